@@ -9,6 +9,7 @@
 //                       [--refuse-first-send]    the first message sent is refused, then retried
 
 #include "demo_camera_ai.h"
+#include "demo_cameras.h"
 #include "demo_add_device.h"
 #include "demo_automation.h"
 #include "demo_chat_media.h"
@@ -439,6 +440,7 @@ int main(int argc, char** argv) {
     addDemoAutomation(backend);  // after the remotes: the TV's record carries its plan
     addDemoEnergy(backend);
     addDemoCameraAi(backend);
+    addDemoCameras(backend);  // after the dashboard, whose short camera list it replaces
     addDemoDeviceLogs(backend);
     addDemoAlertRules(backend);
     addDemoAiPlatform(backend);

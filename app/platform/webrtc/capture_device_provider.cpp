@@ -72,10 +72,16 @@ QList<CaptureDevice> TestCaptureProvider::microphones() {
   return out;
 }
 
+TestCaptureProvider::TestCaptureProvider() {
+  for (const auto& camera : kTestCameras)
+    m_cameras.append({QString::fromLatin1(camera.id), QString::fromLatin1(camera.label), camera.argb});
+}
+
+TestCaptureProvider::TestCaptureProvider(QList<TestWebcam> cameras) : m_cameras(std::move(cameras)) {}
+
 QList<CaptureDevice> TestCaptureProvider::cameras() {
   QList<CaptureDevice> out;
-  for (const auto& camera : kTestCameras)
-    out.append({QString::fromLatin1(camera.id), QString::fromLatin1(camera.label)});
+  for (const TestWebcam& camera : m_cameras) out.append({camera.id, camera.label});
   if (!testPictureFile().isEmpty())
     out.append({QString::fromLatin1(kPictureCameraId), QString::fromLatin1(kPictureCameraLabel)});
   return out;
@@ -106,13 +112,13 @@ std::unique_ptr<WebRtcCaptureTrack> TestCaptureProvider::openCamera(const QStrin
             .arg(size.height())
             .arg(fps));
   }
-  for (const auto& camera : kTestCameras) {
-    if (deviceId != QLatin1String(camera.id)) continue;
+  for (const TestWebcam& camera : m_cameras) {
+    if (deviceId != camera.id || !camera.argb) continue;
     return std::make_unique<WebRtcCaptureTrack>(
-        QStringLiteral("video"), QString::fromLatin1(camera.label),
+        QStringLiteral("video"), camera.label,
         QStringLiteral("videotestsrc is-live=true pattern=solid-color foreground-color=%1 ! "
                        "video/x-raw,width=%2,height=%3,framerate=%4/1")
-            .arg(camera.argb)
+            .arg(*camera.argb)
             .arg(size.width())
             .arg(size.height())
             .arg(fps));

@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class CameraStillBranch;
 
@@ -92,15 +93,29 @@ public:
   static int sharedCaptureCount();
 };
 
+// A camera of the test provider: a plain colour, or none for one that is
+// listed but cannot be opened.
+struct TestWebcam {
+  QString id;
+  QString label;
+  std::optional<unsigned> argb;
+};
+
 // Microphones "tone-440", "tone-880" and "tone-660" (their frequency in Hz);
-// cameras "red", "green" and "blue", and with the setting
-// "callCapturePicture" naming a PNG file, "picture", which shows that file.
+// cameras "red", "green" and "blue" unless others are given, and with the
+// setting "callCapturePicture" naming a PNG file, "picture", which shows
+// that file.
 class TestCaptureProvider final : public CaptureDeviceProvider {
 public:
+  TestCaptureProvider();
+  explicit TestCaptureProvider(QList<TestWebcam> cameras);
   QList<CaptureDevice> microphones() override;
   QList<CaptureDevice> cameras() override;
   std::unique_ptr<WebRtcCaptureTrack> openMicrophone(const QString& deviceId) override;
   std::unique_ptr<WebRtcCaptureTrack> openCamera(const QString& deviceId, QSize size, int fps) override;
+
+private:
+  QList<TestWebcam> m_cameras;
 };
 
 // The system's microphones and cameras. Ids are the devices' own names (the

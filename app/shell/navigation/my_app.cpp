@@ -30,6 +30,7 @@
 #include "features/auth/presentation/screens/oauth_consent_screen.h"
 #include "features/auth/presentation/screens/qr_approve_login_screen.h"
 #include "features/auth/presentation/screens/signup_verify_screens.h"
+#include "features/cameras/presentation/screens/cameras_screen.h"
 #include "features/dashboard/presentation/screens/dashboard_screen.h"
 #include "features/device_groups/presentation/screens/device_groups_screen.h"
 #include "features/devices/presentation/screens/add_device_provision_screen.h"
@@ -123,6 +124,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   AddSocketScreen::registerRoute();
   DevicesScreen::registerTab();
   MessagesHomeScreen::registerTab();
+  CamerasScreen::registerRoutes();
   VoiceNoteRecorderScreen::registerRoute();
   VideoNoteRecorderScreen::registerRoute();
   ChatThreadScreen::registerRoute();

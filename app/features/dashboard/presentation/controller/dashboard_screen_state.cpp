@@ -5,7 +5,6 @@
 #include "core/services/cameras/background_face_detection_service.h"
 #include "core/services/cameras/camera_frame_service.h"
 #include "core/services/cameras/camera_host_identity.h"
-#include "core/services/cameras/cameras_service.h"
 #include "core/services/cameras/local_camera_host_service.h"
 #include "core/services/devices/device_hub_switch.h"
 #include "core/services/devices/socket_toggle_flow.h"
@@ -593,7 +592,7 @@ QCoro::Task<> DashboardScreenState::loadIrDevices(int generation) {
 QCoro::Task<> DashboardScreenState::loadCameras(int generation, QString userId) {
   QPointer<DashboardScreenState> self(this);
   try {
-    QList<CameraItem> cameras = co_await CamerasService::list(userId);
+    QList<cameras_data::CameraItem> cameras = co_await cameras_data::CamerasService::list(userId);
     if (!self || !current(generation)) co_return;
     m_cameras = std::move(cameras);
     rebuild();
@@ -629,7 +628,7 @@ int DashboardScreenState::onlineCount() const {
   for (const ExtensionModel& e : m_extensions) n += (e.isAlive || m_lanReachable.contains(e.deviceId)) ? 1 : 0;
   n += static_cast<int>(m_temps.countIf([](const TempReading& t) { return t.isAlive.value_or(true); }));
   n += static_cast<int>(m_irDevices.size());
-  for (const CameraItem& c : m_cameras) n += c.isAlive ? 1 : 0;
+  for (const cameras_data::CameraItem& c : m_cameras) n += c.isAlive ? 1 : 0;
   auto alive = [](const FamilyDeviceState& s) { return s.isAlive; };
   n += static_cast<int>(m_detectors.countIf(alive) + m_sensors.countIf(alive) + m_covers.countIf(alive) +
                         m_voiceHubs.countIf(alive));

@@ -7,7 +7,7 @@
 // Widgets only render it; tests drive it without any.
 
 #include "core/runtime/clock.h"
-#include "core/services/cameras/camera_item.h"
+#include "features/cameras/data/datasources/cameras_service.h"
 #include "core/services/lan/connectivity_controller.h"
 #include "core/services/mqtt/mqtt_routing.h"
 #include "core/shared/navigation/app_navigator.h"
@@ -83,7 +83,7 @@ public:
   const InsertionMap<FamilyDeviceState>& sensors() const { return m_sensors; }
   const InsertionMap<FamilyDeviceState>& covers() const { return m_covers; }
   const InsertionMap<FamilyDeviceState>& voiceHubs() const { return m_voiceHubs; }
-  const QList<CameraItem>& cameras() const { return m_cameras; }
+  const QList<cameras_data::CameraItem>& cameras() const { return m_cameras; }
   QString userId() const { return m_userId; }
   bool loading() const { return m_loading; }
   std::optional<QString> error() const { return m_error; }
@@ -194,7 +194,7 @@ private:
   InsertionMap<FamilyDeviceState> m_sensors;
   InsertionMap<FamilyDeviceState> m_covers;
   InsertionMap<FamilyDeviceState> m_voiceHubs;
-  QList<CameraItem> m_cameras;
+  QList<cameras_data::CameraItem> m_cameras;
   QString m_userId;
   bool m_loading = true;
   std::optional<QString> m_error;

@@ -1,0 +1,1 @@
+halvix_feature(cameras USES camera_streaming calls)

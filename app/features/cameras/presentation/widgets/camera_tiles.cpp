@@ -1,0 +1,410 @@
+#include "features/cameras/presentation/widgets/camera_tiles.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/runtime/async.h"
+#include "core/services/cameras/cameras_service.h"
+#include "core/shared/services/auth/auth_storage.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QUrl>
+
+#include <cmath>
+#include <utility>
+
+namespace {
+
+const QColor kTileGreen(0x22, 0xC5, 0x5E);
+const QColor kTileBlue(0x1E, 0x88, 0xE5);
+const QColor kTileRed(0xE5, 0x39, 0x35);
+
+const AppLocalizations& tileTexts(const QWidget* w) { return AppLocalizations::of(w); }
+
+void paintCentredLines(QPainter& p, const QRect& area, const QStringList& lines, const QColor& colour, int top = 0) {
+  p.save();
+  p.setPen(colour);
+  QFont f = p.font();
+  f.setPointSizeF(9);
+  p.setFont(f);
+  const QFontMetrics fm(f);
+  const int h = fm.height() * static_cast<int>(lines.size());
+  int y = area.center().y() - h / 2 + top;
+  for (const QString& line : lines) {
+    p.drawText(QRect(area.left() + 4, y, area.width() - 8, fm.height()), Qt::AlignCenter, line);
+    y += fm.height();
+  }
+  p.restore();
+}
+
+void paintBadge(QPainter& p, QPoint at, const QString& text, const QColor& fill, bool fromRight, bool fromBottom,
+                const QRect& area) {
+  p.save();
+  QFont f = p.font();
+  f.setPointSizeF(8);
+  f.setBold(true);
+  p.setFont(f);
+  const QFontMetrics fm(f);
+  const QSize size(fm.horizontalAdvance(text) + 12, fm.height() + 4);
+  QPoint origin = at;
+  if (fromRight) origin.setX(area.right() - at.x() - size.width());
+  if (fromBottom) origin.setY(area.bottom() - at.y() - size.height());
+  const QRect r(origin, size);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawRoundedRect(r, 4, 4);
+  p.setPen(Qt::white);
+  p.drawText(r, Qt::AlignCenter, text);
+  p.restore();
+}
+
+// The picture fitted inside (contain) or over (cover) `area`.
+QRect fittedRect(const QSize& image, const QRect& area, bool cover) {
+  if (image.isEmpty()) return area;
+  QSize s = image.scaled(area.size(), cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+  return QRect(area.left() + (area.width() - s.width()) / 2, area.top() + (area.height() - s.height()) / 2,
+               s.width(), s.height());
+}
+
+HalvixSpinner* tileSpinner(QWidget* parent) {
+  auto* s = new HalvixSpinner(28, parent);
+  s->setFixedSize(28, 28);
+  return s;
+}
+
+void placeSpinner(HalvixSpinner* s, const QWidget* w, int lift = 14) {
+  if (s) s->move(w->width() / 2 - 14, w->height() / 2 - 14 - lift);
+}
+
+}  // namespace
+
+void CameraFaceBoxes::paint(QPainter& p, const QSizeF& area, const QList<FaceDetectionResult>& faces,
+                            const QWidget* context) {
+  const AppLocalizations& t = AppLocalizations::of(context);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  QFont f = p.font();
+  f.setPointSizeF(8);
+  f.setBold(true);
+  p.setFont(f);
+  const QFontMetrics fm(f);
+  for (const FaceDetectionResult& face : faces) {
+    const QColor colour = face.isMatch ? kTileGreen : kTileRed;
+    const QRectF box(face.x1 * area.width(), face.y1 * area.height(), (face.x2 - face.x1) * area.width(),
+                     (face.y2 - face.y1) * area.height());
+    p.setPen(QPen(colour, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(box.adjusted(1, 1, -1, -1));
+    const QString label = face.label.value_or(QString()).isEmpty() ? t.camerasFaceUnknown() : *face.label;
+    const QString text =
+        t.camerasLabelConfidence(label, QString::number(static_cast<int>(std::lround(face.confidence * 100))));
+    const QRectF chip(box.left(), box.top() - 22, fm.horizontalAdvance(text) + 12, 20);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawRoundedRect(chip, 4, 4);
+    p.setPen(Qt::white);
+    p.drawText(chip, Qt::AlignCenter, text);
+  }
+  p.restore();
+}
+
+// ---------------------------------------------------------------- inline
+
+InlineCameraViewer::InlineCameraViewer(QString cameraId, OnUnavailable onUnavailable, FrameNotifier* frames,
+                                       QWidget* parent)
+    : QWidget(parent), m_cameraId(std::move(cameraId)), m_onUnavailable(std::move(onUnavailable)), m_frames(frames) {
+  setObjectName(QStringLiteral("camera-inline-viewer"));
+  setMinimumHeight(40);
+  m_spinner = tileSpinner(this);
+  if (m_frames) connect(m_frames, &ChangeNotifier::changed, this, [this] { takeFrame(); });
+  fireAndForget(loadOnce(), QStringLiteral("cameras.inline_viewer"));
+}
+
+InlineCameraViewer::~InlineCameraViewer() {
+  if (m_player) m_player->release();
+}
+
+QCoro::Task<> InlineCameraViewer::loadOnce() {
+  QPointer<InlineCameraViewer> self(this);
+  bool opened = false;
+  try {
+    const AuthSession session = co_await AuthStorage::read();
+    if (!self) co_return;
+    const QString userId = session.userId.value_or(QString());
+    const QString id = m_cameraId;
+    const QString address = co_await CamerasService::streamUrl(userId, id);
+    if (!self) co_return;
+    auto player = std::make_unique<NetworkVideoPlayer>();
+    QString error;
+    player->setLooping(true);
+    player->setVolume(0);
+    if (!address.isEmpty() && player->initialize(QUrl(address), {}, &error) && player->play(&error)) {
+      connect(player.get(), &VideoPipeline::failed, this, [this] { fallBackToFrames(); });
+      connect(&player->renderer(), &VideoRenderer::frame, this, [this](const QImage& image) {
+        if (m_useFrames) return;
+        m_image = image.copy();
+        update();
+      });
+      m_player = std::move(player);
+      opened = true;
+    }
+  } catch (...) {
+    opened = false;
+  }
+  if (!self) co_return;
+  m_loading = false;
+  m_spinner->hide();
+  if (!opened) {
+    fallBackToFrames();
+    co_return;
+  }
+  update();
+}
+
+void InlineCameraViewer::fallBackToFrames() {
+  if (m_useFrames) return;  // a failing pipeline reports more than once
+  if (m_player) {
+    disconnect(m_player.get(), nullptr, this, nullptr);
+    m_player->release();
+  }
+  if (m_onUnavailable) m_onUnavailable(m_cameraId, false);
+  m_loading = false;
+  m_useFrames = true;
+  m_image = QImage();
+  if (m_spinner) m_spinner->hide();
+  takeFrame();
+  update();
+}
+
+void InlineCameraViewer::takeFrame() {
+  if (!m_useFrames || !m_frames) return;
+  const QByteArray& bytes = m_frames->value();
+  if (bytes.isEmpty()) {
+    m_invalidFrame = false;
+  } else {
+    QImage decoded;
+    if (decoded.loadFromData(bytes)) {
+      m_image = decoded;  // the last good picture stays until the next one decodes
+      m_invalidFrame = false;
+    } else {
+      m_invalidFrame = true;
+    }
+  }
+  update();
+}
+
+QString InlineCameraViewer::shownText() const {
+  const AppLocalizations& t = tileTexts(this);
+  if (m_loading) return {};
+  if (m_useFrames) {
+    if (m_invalidFrame) return t.camerasStreamDataInvalid();
+    if (!m_frames || m_frames->value().isEmpty()) return t.camerasWaitingLiveStream();
+    return {};
+  }
+  if (m_image.isNull()) return t.camerasViewerStreamUnavailable();
+  return {};
+}
+
+void InlineCameraViewer::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeSpinner(m_spinner, this, 0);
+}
+
+void InlineCameraViewer::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), Qt::black);
+  if (m_loading) return;
+  const QString text = shownText();
+  if (!m_image.isNull() && !m_invalidFrame) {
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setClipRect(rect());
+    p.drawImage(fittedRect(m_image.size(), rect(), true), m_image);
+  }
+  if (!text.isEmpty()) paintCentredLines(p, rect(), {text}, m_invalidFrame ? kTileRed : QColor(0xBD, 0xBD, 0xBD));
+}
+
+// ---------------------------------------------------------------- local
+
+LocalCameraViewer::LocalCameraViewer(CameraItem camera, LocalCameraFeed* feed,
+                                     std::optional<QList<FaceDetectionResult>> faces, bool faceRecognitionOn,
+                                     bool standalone, QWidget* parent)
+    : QWidget(parent), m_camera(std::move(camera)), m_standalone(standalone) {
+  setObjectName(QStringLiteral("camera-local-viewer"));
+  m_spinner = tileSpinner(this);
+  setFaces(std::move(faces), faceRecognitionOn);
+  setFeed(feed);
+}
+
+QColor LocalCameraViewer::frameColour(const CameraItem& camera) {
+  return camera.name.contains(u"FaceTime") ? kTileBlue : kTileGreen;
+}
+
+void LocalCameraViewer::setFeed(LocalCameraFeed* feed) {
+  if (feed == liveFeed() && m_frameWatch) return;
+  disconnect(m_frameWatch);
+  m_feed = feed;
+  m_feedRenderer = feed ? feed->renderer() : nullptr;
+  m_frame = QImage();
+  if (m_feed)
+    m_frameWatch = connect(m_feed->renderer(), &VideoRenderer::frame, this,
+                           [this](const QImage& image) { showFrame(image.copy()); });
+  const bool loading = !liveFeed() || (m_standalone && !liveFeed()->hasStream());
+  m_spinner->setVisible(loading);
+  update();
+}
+
+void LocalCameraViewer::showFrame(const QImage& frame) {
+  m_frame = frame;
+  update();
+}
+
+void LocalCameraViewer::setFaces(std::optional<QList<FaceDetectionResult>> faces, bool on) {
+  m_faces = std::move(faces);
+  m_faceOn = on;
+  update();
+}
+
+QString LocalCameraViewer::shownText() const {
+  const AppLocalizations& t = tileTexts(this);
+  LocalCameraFeed* feed = liveFeed();
+  if (!feed || (m_standalone && !feed->hasStream())) return t.camerasLoadingNamed(m_camera.name);
+  if (!feed->hasStream()) return m_camera.name + u'\n' + t.camerasUnavailable();
+  return {};
+}
+
+void LocalCameraViewer::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QString text = shownText();
+  if (!text.isEmpty()) {
+    placeSpinner(m_spinner, this);
+    paintCentredLines(p, rect(), text.split(u'\n'), QColor(0x9E, 0x9E, 0x9E), m_spinner->isVisible() ? 20 : 0);
+    return;
+  }
+  p.fillRect(rect(), Qt::black);
+  const QColor colour = frameColour(m_camera);
+  if (!m_frame.isNull()) {
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setClipRect(rect());
+    p.drawImage(fittedRect(m_frame.size(), rect(), m_standalone), m_frame);
+    p.setClipping(false);
+  }
+  if (!m_standalone) {
+    p.setPen(QPen(colour, 3));
+    p.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+  }
+  // The boxes cover the whole tile, as the fractions of the frame do.
+  if (m_faceOn && m_faces && !m_faces->isEmpty()) CameraFaceBoxes::paint(p, QSizeF(size()), *m_faces, this);
+  if (!m_standalone) {
+    paintBadge(p, QPoint(4, 4), m_camera.name, colour, false, false, rect());
+    paintBadge(p, QPoint(4, 4), QStringLiteral("\u25CF ") + tileTexts(this).camerasReady(), kTileGreen, true, true,
+               rect());
+  }
+}
+
+// ---------------------------------------------------------------- remote
+
+RemoteLocalCameraViewer::RemoteLocalCameraViewer(CameraItem camera, std::unique_ptr<RemoteCameraLink> link,
+                                                 RemoteCameraTileState::RendererSetup setup, QWidget* parent)
+    : QWidget(parent), m_camera(std::move(camera)) {
+  setObjectName(QStringLiteral("camera-remote-viewer"));
+  m_state = new RemoteCameraTileState(m_camera.id, m_camera.name, std::move(link), std::move(setup), this);
+  m_spinner = tileSpinner(this);
+  m_retry = new HalvixButton(tileTexts(this).camerasRetry(), [this] { m_state->retry(); },
+                             HalvixButtonVariant::secondary, HalvixButtonSize::sm, this);
+  m_retry->setObjectName(QStringLiteral("camera-remote-retry"));
+  m_videoToggle = new QPushButton(this);
+  m_videoToggle->setObjectName(QStringLiteral("camera-remote-video-toggle"));
+  m_audioToggle = new QPushButton(this);
+  m_audioToggle->setObjectName(QStringLiteral("camera-remote-audio-toggle"));
+  for (QPushButton* b : {m_videoToggle, m_audioToggle}) {
+    b->setFlat(true);
+    b->setFixedSize(24, 24);
+    b->setIconSize(QSize(16, 16));
+  }
+  connect(m_videoToggle, &QPushButton::clicked, this, [this] { m_state->toggleVideo(); });
+  connect(m_audioToggle, &QPushButton::clicked, this, [this] { m_state->toggleAudio(); });
+  connect(m_state, &RemoteCameraTileState::changed, this, [this] { render(); });
+  render();
+  m_state->start();
+}
+
+QString RemoteLocalCameraViewer::shownText() const {
+  const AppLocalizations& t = tileTexts(this);
+  const QString host = m_camera.hostDeviceName.value_or(QString());
+  if (!m_state->initialized()) return t.camerasInitializingNamed(m_camera.name);
+  if (m_state->error()) return m_camera.name + u'\n' + *m_state->error();
+  if (m_state->connecting())
+    return t.camerasConnectingToNamed(m_camera.name) + (host.isEmpty() ? QString() : u'\n' + t.camerasHostName(host));
+  if (m_state->source()) return {};
+  return t.camerasWaitingVideoStream() + u'\n' + m_camera.name;
+}
+
+void RemoteLocalCameraViewer::render() {
+  VideoRenderer* source = m_state->source();
+  if (source != m_watched) {
+    disconnect(m_frameWatch);
+    m_watched = source;
+    m_frame = QImage();
+    if (source)
+      m_frameWatch = connect(source, &VideoRenderer::frame, this, [this](const QImage& image) {
+        m_frame = image.copy();
+        update();
+      });
+  }
+  const bool video = shownText().isEmpty();
+  const bool spinning = !m_state->error() && !video;
+  m_spinner->setVisible(spinning);
+  m_retry->setVisible(m_state->error().has_value());
+  m_videoToggle->setVisible(video);
+  m_audioToggle->setVisible(video);
+  const RemoteCameraLink& link = m_state->link();
+  m_videoToggle->setIcon(QIcon(HalvixGlyphs::cachedSvg(link.videoEnabled() ? QStringLiteral("video")
+                                                                           : QStringLiteral("video-off"),
+                                                       16, link.videoEnabled() ? Qt::white : kTileRed)));
+  m_audioToggle->setIcon(QIcon(HalvixGlyphs::cachedSvg(link.audioEnabled() ? QStringLiteral("mic")
+                                                                           : QStringLiteral("mic-off"),
+                                                       16, link.audioEnabled() ? Qt::white : Qt::gray)));
+  m_videoToggle->setProperty("iconName", link.videoEnabled() ? "video" : "video-off");
+  m_audioToggle->setProperty("iconName", link.audioEnabled() ? "mic" : "mic-off");
+  resizeEvent(nullptr);
+  update();
+}
+
+void RemoteLocalCameraViewer::resizeEvent(QResizeEvent* event) {
+  if (event) QWidget::resizeEvent(event);
+  placeSpinner(m_spinner, this, 24);
+  m_retry->adjustSize();
+  m_retry->move(width() / 2 - m_retry->width() / 2, height() / 2 + 24);
+  m_audioToggle->move(width() - 4 - 50 - 24, height() - 4 - 26);
+  m_videoToggle->move(width() - 4 - 50 - 50, height() - 4 - 26);
+}
+
+void RemoteLocalCameraViewer::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QString text = shownText();
+  if (!text.isEmpty()) {
+    const QStringList lines = text.split(u'\n');
+    if (m_state->error()) {
+      paintCentredLines(p, rect().adjusted(0, 0, 0, -24), lines, kTileRed);
+    } else {
+      paintCentredLines(p, rect(), lines, QColor(0x9E, 0x9E, 0x9E), 24);
+    }
+    return;
+  }
+  p.fillRect(rect(), Qt::black);
+  if (!m_frame.isNull()) {
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(fittedRect(m_frame.size(), rect(), false), m_frame);
+  }
+  p.setPen(QPen(kTileBlue, 3));
+  p.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+  paintBadge(p, QPoint(4, 4), QStringLiteral("\u2601 ") + m_camera.name, kTileBlue, false, false, rect());
+  const QString host = m_camera.hostDeviceName.value_or(QString());
+  if (!host.isEmpty()) paintBadge(p, QPoint(4, 4), tileTexts(this).camerasHostName(host), kTileBlue, false, true, rect());
+  paintBadge(p, QPoint(4, 4), QStringLiteral("P2P"), kTileBlue, true, true, rect());
+}

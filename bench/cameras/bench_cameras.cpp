@@ -1,0 +1,167 @@
+// The cameras screen: twelve webcam tiles, each with a new 640 x 480 frame
+// and two face boxes, laid out and painted at 1920 x 1080 (limit 16 ms, one
+// frame); and the screen built from a cached list of 40 cameras to its
+// first painted grid (limit 200 ms).
+
+#include "core/app_root/account_session.h"
+#include "core/config/app_env.h"
+#include "core/config/app_paths.h"
+#include "core/runtime/service_owner.h"
+#include "core/shared/services/api/cert_pinning.h"
+#include "core/shared/services/app_data_cache.h"
+#include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/storage/preferences.h"
+#include "features/cameras/presentation/controller/cameras_screen_state.h"
+#include "features/cameras/presentation/screens/cameras_screen.h"
+#include "features/cameras/presentation/widgets/camera_tiles.h"
+#include "shell/startup/feature_ports.h"
+#include "support/fake_backend.h"
+#include "support/fake_secure_store.h"
+#include "support/run_task.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QImage benchFrame(int i) {
+  QImage image(640, 480, QImage::Format_RGB32);
+  image.fill(QColor::fromHsv((i * 37) % 360, 160, 200));
+  return image;
+}
+
+void BM_LiveGridRepaint(benchmark::State& state) {
+  const int tiles = static_cast<int>(state.range(0));
+  AppRoot root;
+  QWidget grid;
+  auto* layout = new QGridLayout(&grid);
+  layout->setSpacing(8);
+  QList<LocalCameraViewer*> viewers;
+  for (int i = 0; i < tiles; ++i) {
+    CameraItem c = CameraItem::local(QStringLiteral("v%1").arg(i), QStringLiteral("Webcam %1").arg(i), i,
+                                     QStringLiteral("Webcam %1").arg(i));
+    auto* v = new LocalCameraViewer(c, nullptr, std::nullopt, true);
+    viewers << v;
+    layout->addWidget(v, i / 4, i % 4);
+  }
+  grid.resize(1920, 1080);
+  grid.show();
+  QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  // A frame-carrying feed stands in through showFrame; the viewer then paints the video.
+  TestCaptureProvider provider;
+  std::vector<std::unique_ptr<LocalCameraFeed>> feeds;
+  for (int i = 0; i < tiles; ++i) {
+    feeds.push_back(std::make_unique<LocalCameraFeed>(provider.openCamera("red", QSize(64, 48), 5)));
+    QString error;
+    (void)feeds.back()->start(&error);
+    viewers[i]->setFeed(feeds.back().get());
+  }
+  const QList<FaceDetectionResult> faces = [] {
+    FaceDetectionResult a;
+    a.x1 = 0.1, a.y1 = 0.2, a.x2 = 0.3, a.y2 = 0.5, a.label = QStringLiteral("Ada"), a.confidence = 0.9, a.isMatch = true;
+    FaceDetectionResult b = a;
+    b.x1 = 0.6, b.x2 = 0.8, b.isMatch = false, b.label.reset();
+    return QList<FaceDetectionResult>{a, b};
+  }();
+  int n = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < tiles; ++i) {
+      viewers[i]->showFrame(benchFrame(n + i));
+      viewers[i]->setFaces(faces, true);
+    }
+    ++n;
+    layout->invalidate();
+    layout->activate();
+    QPainter painter(&target);
+    grid.render(&painter);
+    painter.end();
+    benchmark::DoNotOptimize(target.constBits());
+  }
+  for (auto& f : feeds) f->release();
+}
+BENCHMARK(BM_LiveGridRepaint)->Arg(12)->Unit(benchmark::kMillisecond);
+
+// The signed-in account with its last camera list in the cache; the
+// backend's own answer never comes, so only the cache is painted.
+struct CachedCamerasWorld {
+  QTemporaryDir dir;
+  std::unique_ptr<AppRoot> root = std::make_unique<AppRoot>();
+  FakeBackend backend;
+  std::unique_ptr<ScopedBackendSettings> settings;
+  bool ready = false;
+
+  explicit CachedCamerasWorld(int count) {
+    settings = std::make_unique<ScopedBackendSettings>(backend, QJsonObject{{"callCapture", "test"}});
+    AppEnv::reset();
+    AppPaths::setRoot(dir.filePath(QStringLiteral("app")));
+    Preferences::setInstance(std::make_unique<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
+    FakeSecureStore::install();
+    CertPinning::setPinTable(QHash<QString, QStringList>{});
+    backend.on("GET", "/cameras", FakeReply::never());
+    backend.on("GET", "/cameras/*", FakeReply::never());
+    AuthSessionSave save;
+    save.token = QStringLiteral("access-1");
+    save.refreshToken = QStringLiteral("refresh-1");
+    save.userId = QStringLiteral("u1");
+    save.expireDateUtc = QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODateWithMs);
+    if (!runTask(AuthStorage::save(save), Millis(10000)).value_or(false)) return;
+    QJsonArray items;
+    for (int i = 0; i < count; ++i)
+      items.append(CamerasScreenState::cameraToMap(
+          CameraItem::fromMap(QJsonObject{{"cameraId", QStringLiteral("cam-%1").arg(i)},
+                                          {"name", QStringLiteral("Camera %1").arg(i)},
+                                          {"cameraType", "ip"}})));
+    ready = runTask(AppDataCache::instance().writeJson(CamerasScreenState::cacheKey("u1"), {{"items", items}}))
+                .value_or(false);
+  }
+};
+
+void BM_CamerasFirstPaint(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  CachedCamerasWorld world(count);
+  if (!world.ready) {
+    state.SkipWithError("the cache was not written");
+    return;
+  }
+  for (auto _ : state) {
+    QElapsedTimer took;
+    took.start();
+    auto screen = std::make_unique<CamerasScreen>();
+    screen->resize(1920, 1080);
+    screen->show();
+    if (!QTest::qWaitFor([&] { return screen->cardKeys().size() == count; }, 10000)) {
+      state.SkipWithError("the cached cameras did not show");
+      return;
+    }
+    QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&target);
+    screen->render(&painter);
+    painter.end();
+    state.SetIterationTime(static_cast<double>(took.nsecsElapsed()) / 1e9);
+    screen.reset();
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(BM_CamerasFirstPaint)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  QApplication app(argc, argv);
+  FeaturePorts::provide();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

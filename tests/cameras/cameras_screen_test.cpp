@@ -1,0 +1,191 @@
+// The real cameras screen offscreen, opened through the route table and the
+// dashboard shell: its cards and viewers, the card menu, the edit dialog,
+// the delete confirmation and the enlarged view, driven by clicks and typing.
+
+#include "cameras_world.h"
+
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/services/cameras/camera_frame_service.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/widgets/dashboard/dashboard_shell.h"
+#include "features/cameras/presentation/screens/cameras_screen.h"
+#include "features/cameras/presentation/screens/enlarged_camera_view.h"
+#include "features/cameras/presentation/widgets/camera_tiles.h"
+#include "shell/navigation/app_route_table.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+
+class CamerasScreenTest : public CamerasWorld {
+protected:
+  void SetUp() override {
+    CamerasWorld::SetUp();
+    CamerasScreen::registerRoutes();
+    snacks.panels = &HalvixOverlayPresenter::inWindow();
+    nav = new Navigator(window.get());
+    nav->setRouteFactory([](const RouteSettings& s) -> std::unique_ptr<Route> {
+      if (auto t = AppRouteTable::named(s)) return AppRoutes::build(*t);
+      return nullptr;
+    });
+    nav->resize(window->size());
+    window->show();
+  }
+  void TearDown() override {
+    AppRoutes::setScreenBuilder("CamerasScreen", {});
+    DashboardShell::setTabBuilder("/dashboard/cameras", {});
+    CamerasWorld::TearDown();
+  }
+  CamerasScreen* open() {
+    nav->pushNamed("/cameras");
+    CamerasScreen* s = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (s = nav->findChild<CamerasScreen*>()) != nullptr; }, 5000));
+    if (!s) return nullptr;
+    EXPECT_TRUE(driveUntil(clock, [&] { return !s->state().loading(); }));
+    for (int i = 0; i < 10; ++i) {
+      clock.advance(Millis(100));
+      QCoreApplication::processEvents();
+    }
+    return s;
+  }
+  template <typename T = QWidget>
+  T* find(const QString& name) {
+    return window->findChild<T*>(name);
+  }
+  static void click(QWidget* w) {
+    ASSERT_TRUE(w);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+  }
+  static QByteArray jpeg(QColor colour) {
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+  }
+
+  Navigator* nav = nullptr;
+};
+
+TEST_F(CamerasScreenTest, TheShellsCamerasPlaceBuildsThisScreenAndItsFaceActionFollowsTheWebcams) {
+  backend.on("GET", "/cameras", listReply({camera("c1", "Porch")}));
+  DashboardShell shell("/dashboard/cameras");
+  QWidget* tab = shell.tabScreen(DashboardShell::indexForRoute("/dashboard/cameras"));
+  ASSERT_NE(tab, nullptr);
+  auto* screen = tab->findChild<CamerasScreen*>();
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(driveUntil(clock, [&] { return !screen->state().loading(); }));
+  auto* face = tab->findChild<QWidget*>("cameras-face-recognition");
+  ASSERT_TRUE(face);
+  EXPECT_FALSE(face->isVisibleTo(tab)) << "no webcam of this computer, no face action";
+  backend.on("GET", "/cameras", listReply({camera("c1", "Porch"), webcam("w1", "Desk", "red", "Red", "pc-1")}));
+  runTask(screen->state().load());
+  EXPECT_TRUE(face->isVisibleTo(tab));
+  EXPECT_EQ(face->toolTip(), texts().camerasEnableFaceRecognition());
+  click(face);
+  EXPECT_TRUE(screen->state().faceRecognitionOn());
+  EXPECT_EQ(face->toolTip(), texts().camerasDisableFaceRecognition());
+}
+
+TEST_F(CamerasScreenTest, EveryKindOfCameraGetsItsCardViewerAndMenu) {
+  QJsonObject theirs = webcam("r1", "Their desk", "dev-x", "Integrated", "pc-2");
+  theirs.insert("hostDeviceName", "Studio PC");
+  backend.on("GET", "/cameras",
+             listReply({camera("c1", "Porch"), theirs, webcam("w1", "My red", "red", "Test camera (red)", "pc-1")}));
+  CamerasScreen* screen = open();
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->cardKeys(), (QStringList{"network_c1", "remote_r1", "local_w1_red"}));
+  EXPECT_TRUE(screen->faceAction() == nullptr || screen->faceAction()->isVisibleTo(window.get()));
+
+  // The network camera has no stream address here: it falls back to its frames.
+  auto* inline_ = screen->cardFor("c1")->findChild<InlineCameraViewer*>();
+  ASSERT_TRUE(inline_);
+  ASSERT_TRUE(driveUntil(clock, [&] { return inline_->usesFrames(); }));
+  EXPECT_TRUE(screen->state().unavailableCameraIds().contains("c1"));
+  EXPECT_EQ(inline_->shownText(), texts().camerasWaitingLiveStream());
+  FrameNotifier* frames = CameraFrameService::instance().notifierFor("c1");
+  frames->setValue(jpeg(Qt::red));
+  EXPECT_EQ(inline_->shownText(), "");
+  EXPECT_GT(qRed(inline_->shownImage().pixel(10, 10)), 200);
+  frames->setValue("not a picture");
+  EXPECT_EQ(inline_->shownText(), texts().camerasStreamDataInvalid());
+
+  EXPECT_NE(screen->cardFor("r1")->findChild<RemoteLocalCameraViewer*>(), nullptr);
+  auto* local = screen->cardFor("w1")->findChild<LocalCameraViewer*>();
+  ASSERT_TRUE(local);
+  ASSERT_TRUE(driveUntil(clock, [&] { return local->shownText().isEmpty(); }));
+
+  EXPECT_NE(screen->cardFor("c1")->findChild<QAction*>("config"), nullptr);
+  EXPECT_EQ(screen->cardFor("w1")->findChild<QAction*>("config"), nullptr) << "no firmware entry on a webcam";
+  EXPECT_NE(screen->cardFor("w1")->findChild<QAction*>("edit"), nullptr);
+}
+
+TEST_F(CamerasScreenTest, TheEditDialogSavesWhatWasTypedAndStaysOpenOnAFailure) {
+  QJsonObject ip = camera("c1", "Porch");
+  ip.insert("ip", "10.0.0.5");
+  backend.on("GET", "/cameras", listReply({ip}));
+  CamerasScreen* screen = open();
+  ASSERT_TRUE(screen);
+  screen->cardFor("c1")->findChild<QAction*>("edit")->trigger();
+  HalvixTextField* name = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (name = find<HalvixTextField>("camera-edit-name")) != nullptr; }, 3000));
+  EXPECT_EQ(name->text(), "Porch");
+  EXPECT_EQ(find<HalvixTextField>("camera-edit-password")->text(), "");
+  auto* nameEditor = qobject_cast<QLineEdit*>(name->editor());
+  ASSERT_TRUE(nameEditor);
+  nameEditor->selectAll();
+  QTest::keyClicks(nameEditor, "Front door");
+  find<QComboBox>("camera-edit-stream-type")->setCurrentText("HLS");
+
+  backend.on("PUT", "/cameras/update", FakeReply::json(QJsonObject{{"success", false}}, 500));
+  click(find("camera-edit-save"));
+  ASSERT_TRUE(backend.waitForRequest("/cameras/update"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return snacks.lastText() == texts().camerasUpdateFailed(); }, 3000));
+  EXPECT_NE(find("camera-edit-dialog"), nullptr) << "the dialog stays for another try";
+
+  QJsonObject renamed = ip;
+  renamed.insert("name", "Front door");
+  backend.on("PUT", "/cameras/update", okReply(renamed));
+  click(find("camera-edit-save"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return find("camera-edit-dialog") == nullptr; }, 3000));
+  EXPECT_EQ(backend.requests().last().body, R"({"name":"Front door","ip":"10.0.0.5","streamType":"HLS"})");
+  EXPECT_EQ(screen->state().items().first().name, "Front door");
+  EXPECT_EQ(screen->cardFor("c1")->findChild<QLabel*>("camera-card-name")->text(), "Front door");
+}
+
+TEST_F(CamerasScreenTest, TheEnlargedViewSizesItsBoxAndADeleteClosesIt) {
+  QJsonObject iot = camera("c1", "Gate", "iot");
+  backend.on("GET", "/cameras", listReply({iot}));
+  CamerasScreen* screen = open();
+  ASSERT_TRUE(screen);
+  click(screen->cardFor("c1")->findChild<QLabel*>("camera-card-name"));
+  EnlargedCameraView* view = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (view = nav->findChild<EnlargedCameraView*>()) != nullptr; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 3000));
+  EXPECT_EQ(view->boxSize(), QSize(800, 600));
+  click(view->findChild<QWidget*>("camera-enlarged-fullhd"));
+  EXPECT_EQ(view->findChild<QLabel*>("camera-enlarged-size")->text(), texts().camerasCurrentSize("1920", "1080"));
+  EXPECT_LT(view->boxSize().width(), 1920) << "shown clamped on a narrow window";
+  view->dragBy(QPointF(-5000, -5000));
+  EXPECT_EQ(view->boxSize(), EnlargedCameraView::minimumBox);
+  QStringList infos;
+  for (QLabel* l : view->findChildren<QLabel*>("camera-enlarged-info")) infos << l->text();
+  EXPECT_TRUE(infos.contains(texts().camerasFieldIp() + ": \u2014"));
+
+  backend.on("DELETE", "/cameras/delete", okReply());
+  click(view->findChild<QWidget*>("camera-enlarged-delete"));
+  QWidget* confirm = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (confirm = find("halvix-dialog-confirm")) != nullptr; }, 3000));
+  click(confirm);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nav->findChild<EnlargedCameraView*>() == nullptr ||
+                                           !nav->findChild<EnlargedCameraView*>()->isVisible(); }, 5000));
+  EXPECT_TRUE(screen->state().allCameras().isEmpty());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return find<QLabel>("cameras-empty")->isVisible(); }, 3000));
+  EXPECT_EQ(find<QLabel>("cameras-empty")->text(), texts().camerasEmptyNoCameras());
+}
