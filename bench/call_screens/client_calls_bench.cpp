@@ -233,7 +233,8 @@ std::unique_ptr<CallVideoRenderer> rendererOf(CallManager* calls) {
 
 QCoro::Task<> startRoom(CallManager& me) {
   const QStringList people{QStringLiteral("dana"), QStringLiteral("eli")};
-  const std::optional<QString> room = co_await me.startGroupCall(people, {}, true);
+  const QVariantMap roomInfo;
+  const std::optional<QString> room = co_await me.startGroupCall(people, roomInfo, true);
   (void)room;
 }
 
