@@ -76,6 +76,8 @@ TEST_F(GroupScreensTest, FromTheListASentMessageAReactionAndARenameShowOnThePage
   GroupChatScreen* chat = nullptr;
   ASSERT_TRUE(waitFor([&] { return (chat = host->findChild<GroupChatScreen*>()) && !chat->controller()->isLoading(); }));
   ASSERT_TRUE(waitFor([] { return DMSSignalRService::instance().connected(); }));
+  EXPECT_TRUE(waitFor([&] { return chat->window()->focusWidget() == chat->composer(); }))
+      << "an opened group is ready to type into";
 
   chat->composer()->setPlainText("hello there");
   click(find("group-send"));

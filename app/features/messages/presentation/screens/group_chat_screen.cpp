@@ -25,19 +25,22 @@
 #include "features/messages/presentation/widgets/typing_dots.h"
 #include "l10n/app_localizations.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
-#include <QIcon>
-#include <QPainter>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStackedLayout>
 #include <QTextBlock>
 #include <QTimer>
@@ -357,6 +360,22 @@ void GroupChatScreen::changeEvent(QEvent* event) {
     queueRows();
   }
   QWidget::changeEvent(event);
+}
+
+void GroupChatScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // An opened group is ready to type into, as a conversation is: a key
+  // pressed at once goes to the composer, not to the first button of the
+  // app bar, which Qt would give the focus. A field of this page the user
+  // is typing in keeps it.
+  if (event->spontaneous()) return;
+  QTimer::singleShot(0, this, [this] {
+    if (!m_composer || !m_composer->isVisible()) return;
+    QWidget* focused = QApplication::focusWidget();
+    const bool typing = focused && isAncestorOf(focused) &&
+                        (qobject_cast<QLineEdit*>(focused) || qobject_cast<QPlainTextEdit*>(focused));
+    if (!typing) m_composer->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 void GroupChatScreen::renderChrome() {
