@@ -66,19 +66,25 @@ qreal GroupMessageText::layOut(QTextLayout& layout, qreal width) const {
 }
 
 int GroupMessageText::heightForWidth(int width) const {
+  if (const auto known = m_heights.constFind(width); known != m_heights.constEnd()) return known.value();
   QTextLayout layout;
   prepare(layout);
-  return int(std::ceil(layOut(layout, width)));
+  const int height = int(std::ceil(layOut(layout, width)));
+  if (m_heights.size() >= 32) m_heights.clear();
+  m_heights.insert(width, height);
+  return height;
 }
 
 QSize GroupMessageText::sizeHint() const {
+  if (m_natural) return *m_natural;
   QTextLayout layout;
   prepare(layout);
   layOut(layout, kNaturalWidth);
   qreal natural = 0;
   for (int i = 0; i < layout.lineCount(); ++i) natural = std::max(natural, layout.lineAt(i).naturalTextWidth());
   const int w = int(std::ceil(natural)) + 1;
-  return QSize(w, heightForWidth(w));
+  m_natural = QSize(w, heightForWidth(w));
+  return *m_natural;
 }
 
 QSize GroupMessageText::minimumSizeHint() const { return QSize(0, heightForWidth(std::max(1, width()))); }

@@ -9,12 +9,14 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QTextLayout>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 struct GroupMessageTextStyle {
   QFont font;
@@ -56,4 +58,8 @@ private:
   QList<QTextLayout::FormatRange> m_formats;
   std::unique_ptr<QTextLayout> m_layout;
   int m_layoutWidth = -1;
+  // The text and its look never change, so a height worked out for a width,
+  // and the natural size, stay true; layouts ask for them many times.
+  mutable QHash<int, int> m_heights;
+  mutable std::optional<QSize> m_natural;
 };

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -40,7 +41,12 @@ public:
     resize(sizeHint());
   }
   const DmReactionGroup& group() const { return m_group; }
-  QSize sizeHint() const override { return MessageReactionChips::chipSize(m_group); }
+  // A chip's group never changes (new groups make new chips), so its size
+  // is measured once, and again only when the fonts change.
+  QSize sizeHint() const override {
+    if (!m_size) m_size = MessageReactionChips::chipSize(m_group);
+    return *m_size;
+  }
 
 protected:
   void paintEvent(QPaintEvent*) override {
@@ -57,6 +63,14 @@ protected:
     e->accept();
     if (tap && m_onTap) m_onTap(m_group.emoji);
   }
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange ||
+        e->type() == QEvent::LanguageChange) {
+      m_size.reset();
+      updateGeometry();
+    }
+    QWidget::changeEvent(e);
+  }
 
 private:
   bool inPill(QPointF at) const {
@@ -68,6 +82,7 @@ private:
   DmReactionGroup m_group;
   std::function<void(const QString&)> m_onTap;
   bool m_pressed = false;
+  mutable std::optional<QSize> m_size;
 };
 
 }  // namespace
