@@ -203,13 +203,13 @@ void runRecogniser(QByteArray line, QByteArray grammarPath, std::shared_ptr<List
     if (!grammarPath.isEmpty()) g_object_set(asr, "fsg", grammarPath.constData(), nullptr);
     // The element makes its decoder on the way to ready.
     if (gst_element_set_state(pipeline, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
-      GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(asr), "decoder");
+      GParamSpec* decoderProperty = g_object_class_find_property(G_OBJECT_GET_CLASS(asr), "decoder");
       gpointer decoder = nullptr;
-      if (spec && G_IS_PARAM_SPEC_BOXED(spec)) g_object_get(asr, "decoder", &decoder, nullptr);
+      if (decoderProperty && G_IS_PARAM_SPEC_BOXED(decoderProperty)) g_object_get(asr, "decoder", &decoder, nullptr);
       if (decoder) {
         // A copy of the boxed decoder is a reference to the element's own.
         if (grammarPath.isEmpty()) addWakeWords(decoder);
-        g_boxed_free(G_PARAM_SPEC_VALUE_TYPE(spec), decoder);
+        g_boxed_free(G_PARAM_SPEC_VALUE_TYPE(decoderProperty), decoder);
       }
     }
     gst_object_unref(asr);
