@@ -38,13 +38,21 @@ std::vector<std::coroutine_handle<>>& abandonedSleeps() {
   static auto* parked = new std::vector<std::coroutine_handle<>>;  // never destroyed, so still reachable at exit
   return *parked;
 }
+// The same for timers that never fired: a callback may hold the completion
+// a coroutine waits on, and with it that coroutine's frame.
+std::vector<std::function<void()>>& abandonedTimers() {
+  static auto* parked = new std::vector<std::function<void()>>;
+  return *parked;
+}
 }  // namespace
 
 FakeClock::FakeClock(QDateTime start) { m_wallOffset = start.toMSecsSinceEpoch() - m_monotonic; }
 
 FakeClock::~FakeClock() {
-  for (const auto& e : m_entries)
+  for (const auto& e : m_entries) {
     if (e->sleeper) abandonedSleeps().push_back(e->sleeper);
+    if (e->callback) abandonedTimers().push_back(std::move(e->callback));
+  }
 }
 
 QDateTime FakeClock::nowUtc() const { return QDateTime::fromMSecsSinceEpoch(m_monotonic + m_wallOffset, Qt::UTC); }

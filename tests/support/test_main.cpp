@@ -30,6 +30,10 @@ public:
     ShellDesignPorts::install();
   }
   void OnTestEnd(const ::testing::TestInfo&) override {
+    // What the test's teardown posted runs under its own root: a navigator
+    // that went hands its waiting pushers their empty results so, and they
+    // end here rather than in the next test or never.
+    QCoreApplication::sendPostedEvents();
     m_root.reset();
     // Widgets and replies the test let go of are deleted before the next test.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -523,6 +523,11 @@ TEST_F(VoiceChatScreenTest, TheLanguageSheetMarksTheCurrentLanguageAndARowSwitch
   auto* page = openPage("ko-KR", parts());
   std::optional<QString> picked;
   auto sheetOf = [&] { return page->buildLanguageSheet([&](const QString& locale) { picked = locale; }); };
+  auto dropSheet = [](QLayout* layout) {
+    QLayoutItem* item = layout->takeAt(0);
+    delete item->widget();
+    delete item;
+  };
   auto* sheet = new QWidget;
   auto* frame = new QVBoxLayout(sheet);
   frame->addWidget(sheetOf());
@@ -540,7 +545,7 @@ TEST_F(VoiceChatScreenTest, TheLanguageSheetMarksTheCurrentLanguageAndARowSwitch
   for (auto mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
     runTask(AppTheme::setMode(mode));
     settleTheme();
-    delete frame->takeAt(0)->widget();
+    dropSheet(frame);
     frame->addWidget(sheetOf());
     settle(60);
     EXPECT_TRUE(sheet->grab().save(dir.filePath(mode == HalvixThemeMode::light ? "language_sheet_light.png" : "language_sheet_dark.png")));
@@ -551,7 +556,7 @@ TEST_F(VoiceChatScreenTest, TheLanguageSheetMarksTheCurrentLanguageAndARowSwitch
   page->setLayoutDirection(Qt::RightToLeft);
   sheet->setLayoutDirection(Qt::RightToLeft);
   settleTheme();
-  delete frame->takeAt(0)->widget();
+  dropSheet(frame);
   frame->addWidget(sheetOf());
   settle(60);
   EXPECT_TRUE(sheet->grab().save(dir.filePath("language_sheet_rtl.png")));

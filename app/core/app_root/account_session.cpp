@@ -1,6 +1,7 @@
 #include "core/app_root/account_session.h"
 
 #include "core/observability/app_errors.h"
+#include "core/shared/services/api/shared_network.h"
 
 #include <memory>
 #include <utility>
@@ -9,7 +10,12 @@
 class AccountSessionSlot {
 public:
   AccountSessionSlot() {
-    AppRoot::current().atClose([this] { endCurrent(); });
+    // The network's exchanges end before the session: their waiters hear
+    // "aborted" while the services they belong to are still there.
+    AppRoot::current().atClose([this] {
+      SharedNetwork::endAll();
+      endCurrent();
+    });
   }
   ~AccountSessionSlot() { endCurrent(); }
 

@@ -1,6 +1,7 @@
 #include "core/services/lan/lan_http.h"
 
 #include "core/runtime/service_owner.h"
+#include "core/shared/services/api/shared_network.h"
 
 #include <QHttpMultiPart>
 #include <QMetaEnum>
@@ -39,6 +40,7 @@ QNetworkAccessManager& lanNetwork() {
     nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     nam->setAutoDeleteReplies(false);
     nam->setCookieJar(new LanNoCookies);
+    SharedNetwork::endFirstAtClose(*nam);
   }
   return *nam;
 }
@@ -75,6 +77,10 @@ QCoro::Task<LanHttpAnswer> LanHttp::get(LanHttpRequest request) { return exchang
 
 QCoro::Task<LanHttpAnswer> LanHttp::exchange(LanHttpRequest request, bool isGet) {
   if (request.abort && request.abort->isAborted()) {
+    delete request.multipart;
+    throw LanHttpError(lanStopText(LanStop::aborted, request).toStdString());
+  }
+  if (SharedNetwork::isClosing()) {
     delete request.multipart;
     throw LanHttpError(lanStopText(LanStop::aborted, request).toStdString());
   }

@@ -5,6 +5,8 @@
 #include <QDebug>
 
 #include <exception>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -22,7 +24,15 @@ struct AppWakeWordListener::Window {
 
 AppWakeWordListener::AppWakeWordListener(std::unique_ptr<WakeSpeech> speech) : m_speech(std::move(speech)) {}
 
-AppWakeWordListener::~AppWakeWordListener() = default;
+AppWakeWordListener::~AppWakeWordListener() {
+  // A window under way ends with the listener: its loop, waiting on the
+  // window, returns now instead of waiting for ever on what is gone.
+  m_armed = false;
+  if (const std::shared_ptr<Window> window = std::exchange(m_window, {})) {
+    window->over = true;
+    window->pending.complete(std::optional<QString>());
+  }
+}
 
 QCoro::Task<> AppWakeWordListener::start() {
   if (m_started) co_return;

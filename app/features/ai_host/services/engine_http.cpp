@@ -1,6 +1,7 @@
 #include "features/ai_host/services/engine_http.h"
 
 #include "core/runtime/service_owner.h"
+#include "core/shared/services/api/shared_network.h"
 
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
@@ -30,6 +31,7 @@ QNetworkAccessManager& engineNetwork() {
     nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     nam->setAutoDeleteReplies(false);
     nam->setCookieJar(new EngineNoCookies);
+    SharedNetwork::endFirstAtClose(*nam);
   }
   return *nam;
 }
@@ -55,6 +57,7 @@ QString engineErrorText(const QNetworkReply* reply) {
 }
 
 QCoro::Task<EngineAnswer> engineExchange(QUrl url, QByteArray body, bool post, Millis limit) {
+  if (SharedNetwork::isClosing()) throw EngineHttpError("closing");
   QNetworkAccessManager& nam = engineNetwork();
   QNetworkReply* raw = post ? nam.post(engineRequest(url, true), body) : nam.get(engineRequest(url, false));
   QPointer<QNetworkReply> reply(raw);

@@ -187,6 +187,8 @@ QCoro::Task<HttpAnswer> PinnedHttpClient::send(HttpOutgoing outgoing) {
   const std::shared_ptr<HttpAbortHandle> handle = outgoing.abortHandle;
   if (handle && handle->isAborted())
     throw HttpTransportError(HttpTransportError::Kind::transport, QStringLiteral("Aborted"));
+  if (SharedNetwork::isClosing())
+    throw HttpTransportError(HttpTransportError::Kind::transport, QStringLiteral("Closing"));
 
   QNetworkReply* raw = pinnedStart(outgoing);
   QPointer<QNetworkReply> reply(raw);

@@ -2,9 +2,13 @@
 
 #include "core/runtime/service_owner.h"
 
+#include <QList>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
 
 #include <memory>
+#include <utility>
 
 QNetworkAccessManager& SharedNetwork::manager() {
   // Process-wide: the program's one network access manager.
@@ -16,6 +20,42 @@ QNetworkAccessManager& SharedNetwork::manager() {
     nam->setTransferTimeout(0);
     nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     nam->setAutoDeleteReplies(false);
+    endFirstAtClose(*nam);
   }
   return *nam;
+}
+
+namespace {
+struct NetworkEnd {
+  QList<QPointer<QNetworkAccessManager>> managers;
+  bool stepGiven = false;
+};
+NetworkEnd& networkEnd() { return AppRoot::current().value<struct NetworkEndTag, NetworkEnd>(); }
+}  // namespace
+
+void SharedNetwork::endFirstAtClose(QNetworkAccessManager& nam) {
+  NetworkEnd& end = networkEnd();
+  end.managers.append(QPointer<QNetworkAccessManager>(&nam));
+  // For a root without an account session; with one, its step runs this first.
+  if (!std::exchange(end.stepGiven, true)) AppRoot::current().atClose([] { endAll(); });
+}
+
+void SharedNetwork::endAll() {
+  const AppRoot* root = AppRoot::currentOrNull();
+  if (!root) return;
+  // Snapshots: an abort resumes its waiter, which may drop other replies.
+  const QList<QPointer<QNetworkAccessManager>> managers = networkEnd().managers;
+  for (const QPointer<QNetworkAccessManager>& manager : managers) {
+    if (!manager) continue;
+    QList<QPointer<QNetworkReply>> running;
+    for (QNetworkReply* reply : manager->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly))
+      running.append(reply);
+    for (const QPointer<QNetworkReply>& reply : running)
+      if (reply && reply->isRunning()) reply->abort();
+  }
+}
+
+bool SharedNetwork::isClosing() {
+  const AppRoot* root = AppRoot::currentOrNull();
+  return root && root->isClosing();
 }
