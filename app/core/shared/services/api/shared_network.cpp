@@ -30,6 +30,7 @@ struct NetworkEnd {
   QList<QPointer<QNetworkAccessManager>> managers;
   bool stepGiven = false;
 };
+// Process-wide: the managers above are, and what ends them goes with them.
 NetworkEnd& networkEnd() { return AppRoot::current().value<struct NetworkEndTag, NetworkEnd>(); }
 }  // namespace
 
