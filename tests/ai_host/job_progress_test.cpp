@@ -83,7 +83,9 @@ TEST(HostJobProgressTest, PullLinesAndTheirPercentages) {
     EXPECT_EQ(p->percent, c.percent) << c.name;
     EXPECT_EQ(p->isSuccess, c.success) << c.name;
     EXPECT_EQ(p->isError, c.error) << c.name;
-    if (c.error) EXPECT_TRUE(p->status.isEmpty()) << c.name;
+    if (c.error) {
+      EXPECT_TRUE(p->status.isEmpty()) << c.name;
+    }
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <QJsonArray>
 
+#include <ostream>
+
 namespace {
 
 struct RelayedStep {
@@ -13,6 +15,9 @@ struct RelayedStep {
   QString stage;
   QString detail;
   bool operator==(const RelayedStep&) const = default;
+  friend void PrintTo(const RelayedStep& s, std::ostream* os) {
+    *os << "{" << s.id.toStdString() << ", " << s.stage.toStdString() << ", " << s.detail.toStdString() << "}";
+  }
 };
 
 QByteArray pullLine(const QString& status, qint64 completed, qint64 total) {
@@ -49,8 +54,13 @@ protected:
     const auto& jobs = host().jobs().value();
     return jobs.contains(id) ? std::optional(jobs.value(id)) : std::nullopt;
   }
+  // The job ended here and its last step reached the hub.
   bool jobEnds(const QString& id) {
-    return until([&] { return job(id) && job(id)->isTerminal(); });
+    return until([&] {
+      if (!job(id) || !job(id)->isTerminal()) return false;
+      const QList<RelayedStep> relayed = steps();
+      return !relayed.isEmpty() && relayed.last().stage == job(id)->stage;
+    });
   }
   qsizetype m_stepsFrom = 0;
 };
@@ -132,10 +142,11 @@ TEST_F(AiHostModelJobsTest, FailedPullsEndInTheFinalErrorStep) {
     })) << c.name;
     EXPECT_EQ(stagesOf(steps()), c.stages) << c.name;
     EXPECT_EQ(steps().last().detail, failed) << c.name;
-    if (c.streamError == "*")
+    if (c.streamError == "*") {
       EXPECT_FALSE(steps().at(2).detail.isEmpty()) << c.name;
-    else if (!c.streamError.isEmpty())
+    } else if (!c.streamError.isEmpty()) {
       EXPECT_EQ(steps().at(c.stages.size() - 2).detail, c.streamError) << c.name;
+    }
     EXPECT_EQ(job("ollama")->detail, failed) << c.name;
     EXPECT_FALSE(host().status().value().busy.has_value()) << c.name;
   }
