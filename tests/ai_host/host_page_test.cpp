@@ -11,7 +11,9 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/i18n/locale_controller.h"
 #include "core/runtime/async.h"
+#include "core/theme/app_theme.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/services/storage/preferences.h"
 #include "features/ai_host/presentation/ai_host_screen.h"
@@ -20,6 +22,7 @@
 #include "features/ai_provider/presentation/screens/ai_provider_screen.h"
 #include "shell/navigation/my_app.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -68,11 +71,40 @@ protected:
     QWidget* w = find(name);
     ASSERT_TRUE(w) << name.toStdString();
     // A row far down the page is scrolled into view first.
-    if (auto* area = qobject_cast<QScrollArea*>(find("ai-host-content") ? find("ai-host-content")->parentWidget()->parentWidget() : nullptr))
-      area->ensureWidgetVisible(w);
+    if (auto* area = find<QScrollArea>("ai-host-scroll")) area->ensureWidgetVisible(w);
     QCoreApplication::processEvents();
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
     settle();
+  }
+  // Light, dark and Arabic; `show` scrolls to what the shot is of.
+  void shots(const QString& name, const std::function<void()>& show = {}) {
+    struct Look {
+      const char* lang;
+      HalvixThemeMode mode;
+      const char* suffix;
+    };
+    const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("ai_host"));
+    QDir().mkpath(dir.path());
+    for (const Look& look : {Look{"en", HalvixThemeMode::light, "light"}, Look{"en", HalvixThemeMode::dark, "dark"},
+                             Look{"ar", HalvixThemeMode::dark, "rtl"}}) {
+      runTask(LocaleController::instance().setLocale(AppLocale(look.lang)));
+      runTask(AppTheme::setMode(look.mode));
+      settle();
+      if (show) show();
+      settle();
+      EXPECT_TRUE(app->grab().save(dir.filePath(name + "_" + look.suffix + ".png")));
+    }
+    runTask(LocaleController::instance().setLocale(std::nullopt));
+    runTask(AppTheme::setMode(HalvixThemeMode::system));
+    settle();
+  }
+  std::function<void()> scrollTo(const QString& name) {
+    return [this, name] {
+      QWidget* w = find(name);
+      auto* area = find<QScrollArea>("ai-host-scroll");
+      ASSERT_TRUE(w && area) << name.toStdString();
+      area->ensureWidgetVisible(w, 50, 300);
+    };
   }
   HalvixSwitch* toggle(const QString& name) const { return find<HalvixSwitch>("ai-host-switch-" + name); }
 
@@ -262,4 +294,35 @@ TEST_F(AiHostPageTest, JobCardsByStageAndAgentActions) {
   click("ai-host-action-claude-cli");
   click("ai-host-action-codex-cli");
   EXPECT_EQ(asked, (QStringList{"login:claude-cli", "install:codex-cli"}));
+}
+
+TEST_F(AiHostPageTest, Shots) {
+  ollama.setModels({"llama3.1:8b", "qwen2.5:7b", "phi3:latest"});
+  open();
+  ASSERT_TRUE(waitFor([&] { return toggle("share") != nullptr; }));
+  shots("sharing_off");
+
+  Preferences::instance().setBool(AiHostService::enabledKey, true);
+  Preferences::instance().setString(AiHostService::enabledUserKey, "u1");
+  click("ai-host-switch-share");
+  ASSERT_TRUE(waitFor([&] { return host().status().value().connected; }));
+  aiHub->call("KeepModelLoaded", QJsonArray{"ollama", "llama3.1", true, "u1"});
+  ASSERT_TRUE(until([&] { return host().activeModelFor("ollama").has_value(); }));
+  settle();
+  shots("online_two_engines");
+  shots("served_model", scrollTo("ai-host-models"));
+
+  const std::optional<double> pct = 42.0;
+  const std::optional<qint64> done = 1932735283, total = 4601774899;
+  ASSERT_TRUE(runTask(host().progressData("ollama", "pulling", "Downloading mistral…", pct, done, total)));
+  shots("download_in_progress", scrollTo("ai-host-job-ollama"));
+  ASSERT_TRUE(runTask(host().progress("ollama", "error", "Download of mistral failed (check internet / disk space).")));
+  settle();
+  ASSERT_NE(find("ai-host-job-retry-ollama"), nullptr);
+  shots("error_with_retry", scrollTo("ai-host-job-ollama"));
+  host().clearLocalJob("ollama");
+  ASSERT_TRUE(runTask(host().installBackendLocal("vllm")));
+  ASSERT_TRUE(runTask(host().progress("lmstudio", "declined", "Declined on this computer.")));
+  settle();
+  shots("manual_and_declined", scrollTo("ai-host-job-vllm"));
 }

@@ -3,6 +3,7 @@
 #include "core/config/build_settings.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_settings.h"
+#include "core/i18n/app_localization_scope.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
@@ -19,10 +20,12 @@
 #include "l10n/app_localizations.h"
 
 #include <QDesktopServices>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaObject>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -57,6 +60,21 @@ QWidget* hostPageCard(QWidget* content, const QColor& tint) {
   return card;
 }
 
+QIcon hostPageIcon(const char* name, const QWidget* context) {
+  return QIcon(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/") + QString::fromLatin1(name) + QStringLiteral(".svg"), 20,
+                                 hv(context).primary, 2.0));
+}
+
+// The job's line, its byte progress under it when known, or "Working…" while it runs.
+QString hostPageJobDetail(const HostJobProgress& job, const AppLocalizations& t) {
+  const QString bytes = job.bytesLabelL10n(t);
+  QString detail = job.detail;
+  if (detail.isEmpty()) detail = bytes;
+  else if (!bytes.isEmpty()) detail += u'\n' + bytes;
+  if (detail.isEmpty() && job.isRunning()) detail = t.aiHostWorking();
+  return detail;
+}
+
 QString hostPageSetting(const char* key, const char* fallback) {
   return BuildSettings::instance().string(QString::fromLatin1(key), QString::fromLatin1(fallback));
 }
@@ -67,7 +85,24 @@ AiHostScreen::AiHostScreen(QWidget* parent) : QWidget(parent), m_state(new AiHos
   setObjectName(QStringLiteral("ai-host-screen"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  buildFrame();
+  connect(m_state, &AiHostScreenState::changed, this, [this] { scheduleRebuild(); });
+  connect(m_state, &AiHostScreenState::jobsChanged, this, [this] { onJobsChanged(); });
+  // A registration that finds nothing new publishes the same status again: nothing to redraw.
+  connect(m_state, &AiHostScreenState::statusChanged, this, [this] { onStatusChanged(); });
+  connect(&LocalMcpService::status(), &ChangeNotifier::changed, this, [this] { scheduleRebuild(); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { buildFrame(); });
+  HalvixContext::onThemeChanged(this, [this] { scheduleRebuild(); });
+  m_state->start();
+}
+
+void AiHostScreen::buildFrame() {
+  if (m_scaffold) {
+    layout()->removeWidget(m_scaffold);
+    m_scaffold->deleteLater();
+  }
   m_scroll = new QScrollArea;
+  m_scroll->setObjectName(QStringLiteral("ai-host-scroll"));
   m_scroll->setWidgetResizable(true);
   m_scroll->setFrameShape(QFrame::NoFrame);
   DashboardScaffoldOptions options;
@@ -75,24 +110,84 @@ AiHostScreen::AiHostScreen(QWidget* parent) : QWidget(parent), m_state(new AiHos
   options.currentRoute = QStringLiteral("/dashboard/settings");
   options.body = m_scroll;
   options.showBack = true;
-  layout->addWidget(new DashboardScaffold(std::move(options)));
-  connect(m_state, &AiHostScreenState::changed, this, [this] {
-    if (m_rebuildQueued) return;
-    m_rebuildQueued = true;
-    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
-  });
-  connect(&LocalMcpService::status(), &ChangeNotifier::changed, m_state, &AiHostScreenState::changed);
+  m_scaffold = new DashboardScaffold(std::move(options));
+  layout()->addWidget(m_scaffold);
   rebuild();
-  m_state->start();
+}
+
+void AiHostScreen::scheduleRebuild() {
+  if (m_rebuildQueued) return;
+  m_rebuildQueued = true;
+  QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
 }
 
 AiHostScreen::~AiHostScreen() = default;
 
+QString AiHostScreen::jobShape() const {
+  QString shape;
+  const AiHostService::JobMap& jobs = AiHostService::instance().jobs().value();
+  for (auto it = jobs.begin(); it != jobs.end(); ++it)
+    shape += it.key() + u'/' + it->stage + (it->percent ? QStringLiteral("/%;") : QStringLiteral(";"));
+  return shape;
+}
+
+void AiHostScreen::onJobsChanged() {
+  // A step of a running job moves its bar and its line in place; any other
+  // change of the jobs lays the page out again.
+  if (m_rebuildQueued || m_state->loading() || jobShape() != m_drawnJobs) {
+    scheduleRebuild();
+    return;
+  }
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const AiHostService::JobMap& jobs = AiHostService::instance().jobs().value();
+  for (auto it = jobs.begin(); it != jobs.end(); ++it) {
+    for (QWidget* card : m_scroll->findChildren<QWidget*>(QStringLiteral("ai-host-job-") + it.key())) {
+      if (auto* bar = dynamic_cast<HalvixProgressBar*>(card->findChild<QWidget*>(QStringLiteral("ai-host-job-bar"))))
+        bar->setValue(it->fraction().value_or(0.0));
+      if (auto* detail = card->findChild<QLabel*>(QStringLiteral("ai-host-job-detail"))) detail->setText(hostPageJobDetail(*it, t));
+    }
+  }
+}
+
+void AiHostScreen::onStatusChanged() {
+  const AiHostStatus now = AiHostService::instance().status().value();
+  if (m_rebuildQueued || now == m_drawnStatus) return;
+  // What only the live status block shows (the activity, the error, the
+  // model list and the kept-warm models) redraws only that block.
+  AiHostStatus rest = now;
+  rest.error = m_drawnStatus.error;
+  rest.connecting = m_drawnStatus.connecting;
+  rest.busy = m_drawnStatus.busy;
+  rest.models = m_drawnStatus.models;
+  rest.keepWarm = m_drawnStatus.keepWarm;
+  QWidget* block = m_scroll->widget() ? m_scroll->widget()->findChild<QWidget*>(QStringLiteral("ai-host-status")) : nullptr;
+  if (!(rest == m_drawnStatus) || !block || !block->parentWidget() || !block->parentWidget()->layout()) {
+    scheduleRebuild();
+    return;
+  }
+  QWidget* fresh = statusBlock();
+  delete block->parentWidget()->layout()->replaceWidget(block, fresh);
+  block->hide();
+  block->deleteLater();
+  m_drawnStatus = now;
+}
+
 void AiHostScreen::rebuild() {
   m_rebuildQueued = false;
+  m_drawnJobs = jobShape();
+  m_drawnStatus = AiHostService::instance().status().value();
+  // Steps of a job rebuild the page many times a second: it stays where it was scrolled.
+  const int scrolled = m_scroll->verticalScrollBar()->value();
   QWidget* old = m_scroll->takeWidget();
   if (old) old->deleteLater();
   m_scroll->setWidget(buildContent());
+  if (scrolled <= 0) return;
+  const QPointer<QScrollArea> scroll(m_scroll);
+  QMetaObject::invokeMethod(
+      this, [scroll, scrolled] {
+        if (scroll) scroll->verticalScrollBar()->setValue(scrolled);
+      },
+      Qt::QueuedConnection);
 }
 
 QWidget* AiHostScreen::buildContent() {
@@ -156,7 +251,10 @@ QWidget* AiHostScreen::buildContent() {
 
 QWidget* AiHostScreen::switchRow(const QString& name, const QString& title, const QString& subtitle, bool value,
                                  bool enabled, bool busy, std::function<void(bool)> onChanged) {
-  auto* row = new HalvixSettingsRow(title, QIcon());
+  static const QHash<QString, const char*> icons{{"share", "hub"},          {"background", "power"},
+                                                 {"serve-llm", "chat-bubble"}, {"serve-stt", "mic"},
+                                                 {"serve-tts", "headset"},     {"serve-mcp", "device"}};
+  auto* row = new HalvixSettingsRow(title, hostPageIcon(icons.value(name, "ai"), this));
   row->setObjectName(QStringLiteral("ai-host-row-") + name);
   row->setSubtitle(subtitle);
   if (busy) {
@@ -283,7 +381,7 @@ QWidget* AiHostScreen::cliAction(const QString& backend, const QString& address)
                                 loggedIn ? HalvixButtonVariant::secondary : HalvixButtonVariant::primary,
                                 HalvixButtonSize::sm);
   main->setObjectName(QStringLiteral("ai-host-action-") + backend);
-  main->setIcon(QIcon(HalvixGlyphs::svg(installed ? QStringLiteral("assets/icons/lock.svg") : QStringLiteral("assets/icons/download.svg"),
+  main->setIcon(QIcon(HalvixGlyphs::cachedSvg(installed ? QStringLiteral("assets/icons/lock.svg") : QStringLiteral("assets/icons/download.svg"),
                                         16, hv(this).onPrimary, 2.0)));
   main->setLoading(busy);
   l->addWidget(main);
@@ -400,7 +498,7 @@ QWidget* AiHostScreen::modelsSection() {
   section->addRow(hostPageLabel(installed.isEmpty() ? t.aiHostNoModelsInstalled() : t.aiHostInstalledTapToServe(), this, false, true));
   for (const QString& model : installed) {
     const bool served = AiHostScreenState::isServed(model, active);
-    auto* row = new HalvixSettingsRow(model, QIcon());
+    auto* row = new HalvixSettingsRow(model, hostPageIcon(served ? "check" : "ai", this));
     row->setObjectName(QStringLiteral("ai-host-installed-") + model);
     if (served) row->setSubtitle(t.aiHostServing());
     row->setProperty("served", served);
@@ -426,7 +524,7 @@ QWidget* AiHostScreen::modelsSection() {
     if (!AiHostScreenState::isInstalled(installed, name)) suggestions << name;
   section->addRow(hostPageLabel(suggestions.isEmpty() ? t.aiHostAllSuggestedInstalled() : t.aiHostTapToDownload(), this, false, true));
   for (const QString& name : suggestions) {
-    auto* row = new HalvixSettingsRow(name, QIcon());
+    auto* row = new HalvixSettingsRow(name, hostPageIcon("download", this));
     row->setObjectName(QStringLiteral("ai-host-suggest-") + name);
     row->setSubtitle(t.aiHostDownload());
     row->setEnabled(!anyBusy);
@@ -514,7 +612,7 @@ QWidget* AiHostScreen::jobCard(const QString& backend, std::function<void()> ret
   if (job.isRunning()) {
     const std::optional<double> fraction = job.fraction();
     if (fraction) {
-      auto* bar = new HalvixProgressBar(*fraction, HalvixProgressBar::percentText(*fraction, locale().name()));
+      auto* bar = new HalvixProgressBar(*fraction, QString());
       bar->setObjectName(QStringLiteral("ai-host-job-bar"));
       l->addWidget(bar);
     } else {
@@ -523,12 +621,9 @@ QWidget* AiHostScreen::jobCard(const QString& backend, std::function<void()> ret
       l->addWidget(spinner);
     }
   }
-  QString detail = job.detail;
-  if (detail.isEmpty()) detail = job.bytesLabelL10n(t);
-  if (detail.isEmpty() && job.isRunning()) detail = t.aiHostWorking();
+  const QString detail = hostPageJobDetail(job, t);
   if (!detail.isEmpty()) {
-    const QString bytes = job.bytesLabelL10n(t);
-    QLabel* d = hostPageLabel(bytes.isEmpty() || bytes == detail ? detail : detail + u'\n' + bytes, this, false, true);
+    QLabel* d = hostPageLabel(detail, this, false, true);
     d->setObjectName(QStringLiteral("ai-host-job-detail"));
     d->setMaximumHeight(d->fontMetrics().lineSpacing() * 3 + 4);
     l->addWidget(d);

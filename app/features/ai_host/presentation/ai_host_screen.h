@@ -4,6 +4,8 @@
 // other devices, what it serves, the engines here and their models, and
 // the job cards of every install, download and sign-in until closed.
 
+#include "features/ai_host/services/ai_host_status.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -25,6 +27,8 @@ public:
   static void registerRoute();
 
 private:
+  void buildFrame();
+  void scheduleRebuild();
   void rebuild();
   QWidget* buildContent();
   QWidget* statusBlock();
@@ -37,11 +41,18 @@ private:
   QWidget* jobCard(const QString& backend, std::function<void()> retry);
   QWidget* switchRow(const QString& name, const QString& title, const QString& subtitle, bool value, bool enabled,
                      bool busy, std::function<void(bool)> onChanged);
+  // The jobs as the page last drew them: backend, stage and whether it had a percentage.
+  QString jobShape() const;
+  void onJobsChanged();
+  void onStatusChanged();
   void askRemove(const QString& engine, const QString& model);
   void snack(const QString& text);
   static void openUrl(const QString& address);
 
   AiHostScreenState* m_state = nullptr;
+  QWidget* m_scaffold = nullptr;
   QScrollArea* m_scroll = nullptr;
   bool m_rebuildQueued = false;
+  QString m_drawnJobs;
+  AiHostStatus m_drawnStatus;
 };

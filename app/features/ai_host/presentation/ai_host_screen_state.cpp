@@ -42,7 +42,7 @@ AiHostScreenState::~AiHostScreenState() = default;
 void AiHostScreenState::start() {
   if (!m_host) return;
   connect(&m_host->jobs(), &ChangeNotifier::changed, this, [this] { onTick(); });
-  connect(&m_host->status(), &ChangeNotifier::changed, this, [this] { Q_EMIT changed(); });
+  connect(&m_host->status(), &ChangeNotifier::changed, this, [this] { Q_EMIT statusChanged(); });
   const QPointer<AiHostScreenState> self(this);
   fireAndForget(
       [](QPointer<AiHostScreenState> state, QPointer<AiHostService> host) -> QCoro::Task<> {
@@ -67,7 +67,7 @@ void AiHostScreenState::start() {
 
 void AiHostScreenState::onTick() {
   if (!m_host) return;
-  Q_EMIT changed();
+  Q_EMIT jobsChanged();
   if (!m_busyBackend) return;
   const AiHostService::JobMap& jobs = m_host->jobs().value();
   const auto job = jobs.find(*m_busyBackend);

@@ -69,6 +69,10 @@ public:
 
 Q_SIGNALS:
   void changed();
+  // Only the host's jobs changed.
+  void jobsChanged();
+  // The host's status was published (perhaps the same again).
+  void statusChanged();
 
 private:
   enum class Serve { llm, stt, tts, mcp };
