@@ -18,6 +18,7 @@
 #include "core/shared/services/storage/preferences.h"
 #include "features/ai_host/presentation/ai_host_screen.h"
 #include "features/ai_host/presentation/ai_host_screen_state.h"
+#include "features/ai_host/presentation/test_model_dialog.h"
 #include "features/ai_host/services/ai_provider_background_service.h"
 #include "features/ai_provider/presentation/screens/ai_provider_screen.h"
 #include "shell/navigation/my_app.h"
@@ -294,6 +295,24 @@ TEST_F(AiHostPageTest, JobCardsByStageAndAgentActions) {
   click("ai-host-action-claude-cli");
   click("ai-host-action-codex-cli");
   EXPECT_EQ(asked, (QStringList{"login:claude-cli", "install:codex-cli"}));
+}
+
+TEST_F(AiHostPageTest, TheTestDialogShowsWhatItWasGiven) {
+  openLoaded();
+  bool closed = false;
+  fireAndForget(
+      [](QWidget* from, bool* done) -> QCoro::Task<> {
+        co_await TestModelDialog::show(from, "ollama", "Ollama", "llama3.1:8b", "DESK-linux-1", true);
+        *done = true;
+      }(page(), &closed),
+      "test");
+  ASSERT_TRUE(waitFor([&] { return find("test-model-dialog") != nullptr; }));
+  QStringList shown;
+  for (QLabel* l : find("test-model-dialog")->findChildren<QLabel*>()) shown << l->text();
+  EXPECT_EQ(shown, (QStringList{"Ollama (ollama)", "llama3.1:8b", "DESK-linux-1",
+                                AppLocalizations::of(page()).aiHostThisComputer()}));
+  click("halvix-dialog-confirm");
+  ASSERT_TRUE(waitFor([&] { return closed; }));
 }
 
 TEST_F(AiHostPageTest, Shots) {

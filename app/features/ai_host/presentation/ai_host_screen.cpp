@@ -492,10 +492,19 @@ QWidget* AiHostScreen::modelsSection() {
     section->addRow(note);
     return section;
   }
+  // The engine's job first, where a download started below shows at once.
+  if (QWidget* job = jobCard(engine, [s, engine] {
+        const QString typed = s->otherModelText().trimmed();
+        if (!typed.isEmpty()) fireAndForget(s->pullModel(engine, typed), QStringLiteral("ai_host.page"));
+      }))
+    section->addRow(job);
   const QStringList installed = st.modelsByBackend.value(engine);
   const std::optional<QString> active = host.activeModelFor(engine);
   const bool anyBusy = s->busyBackend().has_value();
-  section->addRow(hostPageLabel(installed.isEmpty() ? t.aiHostNoModelsInstalled() : t.aiHostInstalledTapToServe(), this, false, true));
+  QLabel* installedCaption =
+      hostPageLabel(installed.isEmpty() ? t.aiHostNoModelsInstalled() : t.aiHostInstalledTapToServe(), this, false, true);
+  installedCaption->setContentsMargins(12, 6, 12, 2);
+  section->addRow(installedCaption);
   for (const QString& model : installed) {
     const bool served = AiHostScreenState::isServed(model, active);
     auto* row = new HalvixSettingsRow(model, hostPageIcon(served ? "check" : "ai", this));
@@ -522,7 +531,10 @@ QWidget* AiHostScreen::modelsSection() {
   QStringList suggestions;
   for (const QString& name : AiHostScreenState::suggestedModels())
     if (!AiHostScreenState::isInstalled(installed, name)) suggestions << name;
-  section->addRow(hostPageLabel(suggestions.isEmpty() ? t.aiHostAllSuggestedInstalled() : t.aiHostTapToDownload(), this, false, true));
+  QLabel* suggestCaption =
+      hostPageLabel(suggestions.isEmpty() ? t.aiHostAllSuggestedInstalled() : t.aiHostTapToDownload(), this, false, true);
+  suggestCaption->setContentsMargins(12, 6, 12, 2);
+  section->addRow(suggestCaption);
   for (const QString& name : suggestions) {
     auto* row = new HalvixSettingsRow(name, hostPageIcon("download", this));
     row->setObjectName(QStringLiteral("ai-host-suggest-") + name);
@@ -558,11 +570,6 @@ QWidget* AiHostScreen::modelsSection() {
     l->addWidget(download);
     section->addRow(box);
   }
-  if (QWidget* job = jobCard(engine, [s, engine] {
-        const QString typed = s->otherModelText().trimmed();
-        if (!typed.isEmpty()) fireAndForget(s->pullModel(engine, typed), QStringLiteral("ai_host.page"));
-      }))
-    section->addRow(job);
   return section;
 }
 
