@@ -5,6 +5,9 @@
 #include "features/ai_host/domain/host_job_progress.h"
 #include "l10n/app_localizations.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -52,6 +55,23 @@ TEST(HostJobProgressTest, FromRelayReadsEveryDetailForm) {
     EXPECT_EQ(job.totalBytes, c.total) << c.name;
     EXPECT_TRUE(job.at.isValid()) << c.name;
   }
+}
+
+TEST(HostJobProgressTest, RelayedEventsInEitherCaseAndAsText) {
+  const std::optional<HostJobProgress> camel =
+      HostJobProgress::fromRelayEvent(QJsonObject{{"backend", "ollama"}, {"stage", "pulling"}, {"detail", R"({"label":"x","pct":10})"}});
+  ASSERT_TRUE(camel);
+  EXPECT_EQ(camel->percent, 10);
+  EXPECT_EQ(camel->detail, "x");
+  const std::optional<HostJobProgress> pascal = HostJobProgress::fromRelayEvent(
+      QJsonValue(QStringLiteral(R"({"Backend":"vllm","Stage":"cancelled","Detail":"Install cancelled and rolled back."})")));
+  ASSERT_TRUE(pascal);
+  EXPECT_EQ(pascal->backend, "vllm");
+  EXPECT_TRUE(pascal->isCancelled());
+  EXPECT_EQ(pascal->detail, "Install cancelled and rolled back.");
+  for (const QJsonValue& none : {QJsonValue(QJsonObject{{"stage", "done"}}), QJsonValue(QJsonObject{{"backend", ""}}),
+                                 QJsonValue("{broken"), QJsonValue(3), QJsonValue(QJsonArray{})})
+    EXPECT_FALSE(HostJobProgress::fromRelayEvent(none)) << QJsonDocument::fromVariant(none.toVariant()).toJson().toStdString();
 }
 
 TEST(HostJobProgressTest, PullLinesAndTheirPercentages) {

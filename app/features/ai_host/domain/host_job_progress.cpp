@@ -81,6 +81,27 @@ HostJobProgress HostJobProgress::fromRelay(const QString& backend, const QString
   return out;
 }
 
+std::optional<HostJobProgress> HostJobProgress::fromRelayEvent(const QJsonValue& first) {
+  QJsonObject event;
+  if (first.isObject()) {
+    event = first.toObject();
+  } else if (first.isString()) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(first.toString().toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+    event = doc.object();
+  } else {
+    return std::nullopt;
+  }
+  const auto read = [&event](const char* camel, const char* pascal) {
+    const QJsonValue v = event.contains(QLatin1String(camel)) ? event.value(QLatin1String(camel)) : event.value(QLatin1String(pascal));
+    return jobValueText(v);
+  };
+  const QString backend = read("backend", "Backend");
+  if (backend.isEmpty()) return std::nullopt;
+  return fromRelay(backend, read("stage", "Stage"), read("detail", "Detail"));
+}
+
 bool HostJobProgress::isRunning() const { return stage == u"installing" || stage == u"pulling" || stage == u"login"; }
 
 bool HostJobProgress::isTerminal() const {

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 
 #include <optional>
@@ -26,6 +27,10 @@ struct HostJobProgress {
   // A relayed step (job id, stage, detail): the detail is plain text, a
   // step object {"label", "pct", "done", "total"} or one Ollama pull line.
   static HostJobProgress fromRelay(const QString& backend, const QString& stage, const QString& detail);
+  // The first argument of a relayed "HostJobProgress" event: an object, or
+  // its JSON text, with "backend", "stage" and "detail" (or "Backend",
+  // "Stage", "Detail"). None when it names no job.
+  static std::optional<HostJobProgress> fromRelayEvent(const QJsonValue& first);
 
   bool isError() const { return stage == u"error"; }
   bool isRunning() const;
