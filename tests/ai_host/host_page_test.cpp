@@ -21,6 +21,7 @@
 #include "features/ai_host/presentation/test_model_dialog.h"
 #include "features/ai_host/services/ai_provider_background_service.h"
 #include "features/ai_provider/presentation/screens/ai_provider_screen.h"
+#include "l10n/app_localizations.h"
 #include "shell/navigation/my_app.h"
 
 #include <QDir>

@@ -11,6 +11,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
 class AiHostScreenState;
 class QScrollArea;
 class QVBoxLayout;
