@@ -218,8 +218,10 @@ public:
   static QString engineDownloadUrl(const QString& engineId);
   static QString engineLabel(const QString& engineId);
 
-  // The hub's "PullModel", "InstallAndRun" and "DeleteModel". A remote call
-  // names its requester after its arguments and must come from the owner.
+  // The hub's "PullModel" (engine, model), "InstallAndRun" (engine, model or
+  // empty) and "DeleteModel" (engine, model). A remote call names its
+  // requester third and must come from the owner; a remote removal also
+  // asks the person at this computer. Calls from this computer go straight.
   enum class JobCaller { remote, local };
   QCoro::Task<> onPullModel(QJsonArray arguments, JobCaller caller);
   QCoro::Task<> onInstallAndRun(QJsonArray arguments, JobCaller caller);
