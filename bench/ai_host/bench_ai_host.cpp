@@ -2,7 +2,11 @@
 // loopback: a streamed answer of 200 pieces relayed from the engine to the
 // last "ResultChunk" at the hub (limit 200 ms, a millisecond a piece, far
 // under an engine's pace), and a registration with two engines of 200
-// models each, payload built and status published (limit 100 ms).
+// models each, payload built and status published (limit 100 ms). The
+// "Local AI Host" page at 1280 × 800 with two engines, 40 models and three
+// job cards: one status change and one job step, each redrawn and painted
+// (limit 16 ms, so a download's bar moves every frame), and the page built
+// from a published status to its first paint (limit 200 ms).
 
 #include "core/app_root/account_session.h"
 #include "core/config/app_env.h"
@@ -12,6 +16,8 @@
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/storage/preferences.h"
+#include "features/ai_host/presentation/ai_host_screen.h"
+#include "features/ai_host/presentation/ai_host_screen_state.h"
 #include "features/ai_host/services/ai_host_service.h"
 #include "shell/startup/feature_ports.h"
 #include "support/fake_ai_engine.h"
@@ -174,6 +180,101 @@ void BM_Register(benchmark::State& state) {
   state.counters["models"] = static_cast<double>(AiHostService::instance().status().value().models.size());
 }
 BENCHMARK(BM_Register)->Arg(400)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Three job cards: a download under way, a manual step and an error.
+void jobCards(std::optional<double> pct) {
+  AiHostService& host = AiHostService::instance();
+  const std::optional<qint64> done = 1932735283, total = 4601774899;
+  fireAndForget(host.progressData(QStringLiteral("ollama"), QStringLiteral("pulling"), QStringLiteral("Downloading mistral…"),
+                                  pct, done, total),
+                QStringLiteral("bench"));
+  fireAndForget(host.progress(QStringLiteral("vllm"), QStringLiteral("manual"), QStringLiteral("Install vLLM by hand.")),
+                QStringLiteral("bench"));
+  fireAndForget(host.progress(QStringLiteral("lmstudio"), QStringLiteral("error"), QStringLiteral("It broke.")),
+                QStringLiteral("bench"));
+}
+
+std::unique_ptr<AiHostScreen> shownPage() {
+  auto page = std::make_unique<AiHostScreen>();
+  page->resize(1280, 800);
+  page->show();
+  return page;
+}
+
+void BM_HostPageJobStep(benchmark::State& state) {
+  HostWorld world(20);
+  if (!world.ready) {
+    state.SkipWithError("hosting did not start");
+    return;
+  }
+  jobCards(0.0);
+  std::unique_ptr<AiHostScreen> page = shownPage();
+  if (!spinUntil([&] { return !page->state().loading(); })) {
+    state.SkipWithError("the page did not load");
+    return;
+  }
+  (void)page->grab();
+  int step = 0;
+  for (auto _ : state) {
+    const std::optional<double> pct = static_cast<double>(++step % 100);
+    fireAndForget(AiHostService::instance().progressData(QStringLiteral("ollama"), QStringLiteral("pulling"),
+                                                         QStringLiteral("Downloading mistral…"), pct),
+                  QStringLiteral("bench"));
+    QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(page->grab());
+  }
+  state.counters["models"] = static_cast<double>(AiHostService::instance().status().value().models.size());
+  state.counters["jobs"] = static_cast<double>(AiHostService::instance().jobs().value().size());
+}
+BENCHMARK(BM_HostPageJobStep)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+// One change of the host's status (its activity line) redrawn and painted.
+void BM_HostPageStatusRepaint(benchmark::State& state) {
+  HostWorld world(20);
+  if (!world.ready) {
+    state.SkipWithError("hosting did not start");
+    return;
+  }
+  jobCards(40.0);
+  std::unique_ptr<AiHostScreen> page = shownPage();
+  if (!spinUntil([&] { return !page->state().loading(); })) {
+    state.SkipWithError("the page did not load");
+    return;
+  }
+  (void)page->grab();
+  int n = 0;
+  for (auto _ : state) {
+    AiHostStatus next = AiHostService::instance().status().value();
+    next.busy = QStringLiteral("Downloading model-%1…").arg(++n);
+    AiHostService::instance().status().setValue(next);
+    QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(page->grab());
+  }
+}
+BENCHMARK(BM_HostPageStatusRepaint)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_HostPageFirstPaint(benchmark::State& state) {
+  HostWorld world(20);
+  if (!world.ready) {
+    state.SkipWithError("hosting did not start");
+    return;
+  }
+  jobCards(37.0);
+  for (auto _ : state) {
+    std::unique_ptr<AiHostScreen> page = shownPage();
+    if (!spinUntil([&] { return !page->state().loading(); })) {
+      state.SkipWithError("the page did not load");
+      return;
+    }
+    QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(page->grab());
+    state.PauseTiming();
+    page.reset();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_HostPageFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -133,6 +133,43 @@ EngineReply FakeAiEngine::defaultReply(const EngineRequest& request) const {
   return EngineReply::text(404, "{\"error\":\"not found\"}");
 }
 
+QList<QByteArray> FakeAiEngine::pullLines(const QString& model) const {
+  const auto line = [](const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); };
+  const QString digest = QStringLiteral("sha256:") + QString::number(qHash(model), 16);
+  QList<QByteArray> lines{line({{"status", "pulling manifest"}})};
+  for (int tenth = 0; tenth <= 10; ++tenth)
+    lines << line({{"status", "pulling " + digest.mid(7, 12)},
+                   {"digest", digest},
+                   {"total", static_cast<double>(m_pullBytes)},
+                   {"completed", static_cast<double>(m_pullBytes / 10 * tenth)}});
+  lines << line({{"status", "verifying sha256 digest"}}) << line({{"status", "writing manifest"}})
+        << line({{"status", "success"}});
+  return lines;
+}
+
+std::optional<EngineReply> FakeAiEngine::modelChange(const EngineRequest& request) {
+  if (m_flavour != Flavour::ollama) return std::nullopt;
+  const QString model = request.json().value("name").toString(request.json().value("model").toString());
+  const QPointer<FakeAiEngine> self(this);
+  if (request.path == "/api/pull") {
+    const auto add = [self, model] {
+      if (self && !model.isEmpty() && !self->m_models.contains(model)) self->m_models << model;
+    };
+    if (!request.json().value("stream").toBool(true)) {
+      add();
+      return EngineReply::json(QJsonObject{{"status", "success"}});
+    }
+    EngineReply r = EngineReply::stream(pullLines(model), m_pullPace);
+    r.onEnd = add;
+    return r;
+  }
+  if (request.path == "/api/delete") {
+    if (!m_models.removeOne(model)) return EngineReply::text(404, "{\"error\":\"model not found\"}");
+    return EngineReply::text(200, {});
+  }
+  return std::nullopt;
+}
+
 void FakeAiEngine::onReadable(QTcpSocket* socket) {
   QByteArray& buffer = m_buffers[socket];
   buffer += socket->readAll();
@@ -157,13 +194,14 @@ void FakeAiEngine::onReadable(QTcpSocket* socket) {
 
 void FakeAiEngine::answer(QTcpSocket* socket, const EngineRequest& request) {
   const auto route = m_routes.find(request.path);
-  const EngineReply reply = route != m_routes.end() ? route.value()(request) : defaultReply(request);
+  std::optional<EngineReply> change = route == m_routes.end() ? modelChange(request) : std::nullopt;
+  const EngineReply reply = route != m_routes.end() ? route.value()(request) : change ? *change : defaultReply(request);
   if (reply.never) return;
   QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\n";
   if (reply.streamed) {
     head += "Content-Type: text/event-stream\r\nConnection: close\r\n\r\n";
     socket->write(head);
-    writeLines(socket, reply.lines, reply.pause, reply.stallAtEnd);
+    writeLines(socket, reply.lines, reply.pause, reply.stallAtEnd, reply.onEnd);
     return;
   }
   head += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
@@ -172,18 +210,20 @@ void FakeAiEngine::answer(QTcpSocket* socket, const EngineRequest& request) {
   socket->disconnectFromHost();
 }
 
-void FakeAiEngine::writeLines(QPointer<QTcpSocket> socket, QList<QByteArray> lines, Millis pause, bool stall) {
+void FakeAiEngine::writeLines(QPointer<QTcpSocket> socket, QList<QByteArray> lines, Millis pause, bool stall,
+                              std::function<void()> onEnd) {
   if (!socket) return;
   if (lines.isEmpty()) {
+    if (onEnd) onEnd();
     if (!stall) socket->disconnectFromHost();
     return;
   }
   const QByteArray line = lines.takeFirst();
-  const auto send = [this, socket, line, lines, pause, stall] {
+  const auto send = [this, socket, line, lines, pause, stall, onEnd] {
     if (!socket) return;
     socket->write(line + "\n");
     socket->flush();
-    writeLines(socket, lines, pause, stall);
+    writeLines(socket, lines, pause, stall, onEnd);
   };
   if (pause.count() <= 0) {
     send();

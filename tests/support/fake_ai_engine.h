@@ -3,7 +3,9 @@
 // A local AI engine on a free loopback port, speaking plain HTTP as Ollama
 // or LM Studio do: the model list ("/api/tags" or "/v1/models"), one-shot
 // and streamed chat completions ("/v1/chat/completions"), "/api/generate"
-// and "/api/ps". Every request is logged. Tests script statuses, bodies,
+// and "/api/ps"; Ollama also pulls ("/api/pull": a paced NDJSON progress
+// stream, or one answer with "stream" false, the model listed once done)
+// and deletes models ("/api/delete"). Every request is logged. Tests script statuses, bodies,
 // streams (pieces sent apart on the app clock, ended, cut or stalled) and
 // answers that never come; stop() makes the port refuse.
 
@@ -41,6 +43,7 @@ struct EngineReply {
   Millis pause{0};
   bool stallAtEnd = false;  // keep the connection open after the last line
   bool never = false;       // no answer at all
+  std::function<void()> onEnd;  // runs once the last line went
 
   static EngineReply json(const QJsonObject& body, int status = 200);
   static EngineReply text(int status, QByteArray body);
@@ -66,6 +69,12 @@ public:
   void on(const QString& path, std::function<EngineReply(const EngineRequest&)> handler);
   void on(const QString& path, EngineReply reply);
   void clearRoute(const QString& path) { m_routes.remove(path); }
+  // The pause between the lines of a pull and its layer's size in bytes.
+  void setPullPace(Millis pause) { m_pullPace = pause; }
+  void setPullBytes(qint64 bytes) { m_pullBytes = bytes; }
+  // The lines of a pull of `model` that ends well: manifest, the layer's
+  // progress in tenths, verifying, writing, success.
+  QList<QByteArray> pullLines(const QString& model) const;
 
   // The default answers of chat: one-shot says `answer` with usage; a
   // stream sends `answer`'s words as pieces, a usage chunk and "[DONE]".
@@ -91,7 +100,9 @@ private:
   void onReadable(QTcpSocket* socket);
   void answer(QTcpSocket* socket, const EngineRequest& request);
   EngineReply defaultReply(const EngineRequest& request) const;
-  void writeLines(QPointer<QTcpSocket> socket, QList<QByteArray> lines, Millis pause, bool stall);
+  std::optional<EngineReply> modelChange(const EngineRequest& request);
+  void writeLines(QPointer<QTcpSocket> socket, QList<QByteArray> lines, Millis pause, bool stall,
+                  std::function<void()> onEnd = {});
 
   Flavour m_flavour;
   std::unique_ptr<QTcpServer> m_server;
@@ -99,6 +110,8 @@ private:
   QStringList m_models;
   QStringList m_loaded;
   QString m_answer = QStringLiteral("Hello from the engine");
+  Millis m_pullPace{0};
+  qint64 m_pullBytes = 2147483648;
   QHash<QString, std::function<EngineReply(const EngineRequest&)>> m_routes;
   QHash<QTcpSocket*, QByteArray> m_buffers;
   QList<EngineRequest> m_requests;

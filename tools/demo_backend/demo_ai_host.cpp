@@ -8,6 +8,8 @@
 DemoAiHost::DemoAiHost(FakeBackend& backend) : hub(backend), engine(FakeAiEngine::Flavour::ollama) {
   engine.setModels({"llama3.2:3b", "qwen2.5:7b"});
   engine.setAnswer(QStringLiteral("Hello! This answer came from the model on your own computer."));
+  // A download on the host page takes about five seconds, so its bar moves.
+  engine.setPullPace(Millis(350));
   QTcpServer probe;
   if (probe.listen(QHostAddress::LocalHost)) closedPort = probe.serverPort();
   QObject::connect(&hub.hub(), &FakeHub::invoked, &hub, [](const HubInvocation& inv) {

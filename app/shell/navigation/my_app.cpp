@@ -21,6 +21,7 @@
 #include "features/calls/presentation/widgets/remote_control_overlay.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
 #include "features/ai_chat/presentation/screens/ai_chat_room_screen.h"
+#include "features/ai_host/presentation/ai_host_screen.h"
 #include "features/ai_provider/presentation/screens/ai_provider_screen.h"
 #include "features/ai_studio/presentation/screens/ai_chat_rooms_screen.h"
 #include "features/auth/presentation/screens/forgot_reset_screens.h"
@@ -132,6 +133,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   DashboardScreen::registerAsHomeTab();
   ShortcutsScreen::registerRoute();
   AiProviderScreen::registerRoute();
+  AiHostScreen::registerRoute();
   HubSwitcherScreen::registerEntry();
   SettingsScreen::registerRoute();
   NavCustomizeScreen::registerRoute();

@@ -179,6 +179,7 @@ AiHostService::AiHostService(AccountSession::Key)
   if (!home.isEmpty()) m_whisperFolders << home + QStringLiteral("/whisper.cpp/models");
   if (!AppPaths::supportDir().isEmpty())
     m_whisperFolders << QDir(AppPaths::supportDir()).filePath(QStringLiteral("whisper_models"));
+  installJobHandlers();
 }
 
 AiHostService::~AiHostService() {
@@ -1524,37 +1525,38 @@ QCoro::Task<AiHostService::ChatJson> AiHostService::executeChatJson(QString back
 
 // ---- serve flags ------------------------------------------------------------
 
-namespace {
-QCoro::Task<> hostSetServe(QPointer<AiHostService> host, const char* key, bool on) {
-  Preferences::instance().setBool(QString::fromLatin1(key), on);
-  if (host && host->holdsConnection()) co_await host->registerHost();
-}
-}  // namespace
-
+// Each switch is stored first (it keeps its value when readying fails), then
+// set, readied or stopped, and the host registered again, hosting on or off.
 QCoro::Task<> AiHostService::setServeLlm(bool on) {
+  Preferences::instance().setBool(QStringLiteral("ai_host_serve_llm"), on);
   m_serveLlm = on;
   const QPointer<AiHostService> self(this);
-  co_await hostSetServe(self, "ai_host_serve_llm", on);
+  if (on) (void)co_await ensureLlmReady();
+  if (self) co_await registerHost();
 }
 QCoro::Task<> AiHostService::setServeStt(bool on) {
+  Preferences::instance().setBool(QStringLiteral("ai_host_serve_stt"), on);
   m_serveStt = on;
   const QPointer<AiHostService> self(this);
-  co_await hostSetServe(self, "ai_host_serve_stt", on);
+  if (on) (void)co_await ensureSttReady();
+  if (self) co_await registerHost();
 }
 QCoro::Task<> AiHostService::setServeTts(bool on) {
+  Preferences::instance().setBool(QStringLiteral("ai_host_serve_tts"), on);
   m_serveTts = on;
   const QPointer<AiHostService> self(this);
-  co_await hostSetServe(self, "ai_host_serve_tts", on);
+  if (on) (void)co_await ensureTtsReady();
+  if (self) co_await registerHost();
 }
 QCoro::Task<> AiHostService::setServeMcp(bool on) {
+  Preferences::instance().setBool(QStringLiteral("ai_host_serve_mcp"), on);
   m_serveMcp = on;
-  if (on) {
-    (void)co_await LocalMcpService::ensureReady();
-  } else {
-    co_await LocalMcpService::stop();
-  }
   const QPointer<AiHostService> self(this);
-  co_await hostSetServe(self, "ai_host_serve_mcp", on);
+  if (on)
+    (void)co_await ensureMcpReady();
+  else
+    co_await LocalMcpService::stop();
+  if (self) co_await registerHost();
 }
 
 // ---- desktop dialogs --------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/value_notifier.h"
+#include "features/ai_host/domain/host_job_progress.h"
 #include "features/ai_host/services/ai_host_ports.h"
 #include "features/ai_host/services/ai_host_status.h"
 
@@ -30,6 +31,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QMap>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -72,6 +74,11 @@ struct AiHostExtensions {
   std::function<QCoro::Task<QList<QJsonObject>>()> discoverCliAgents;
   // Installed engines that are not among `running`.
   std::function<QCoro::Task<QSet<QString>>(QSet<QString> running)> detectInstalledEngines;
+  // Readying speech for serving: true when it can be served.
+  std::function<QCoro::Task<bool>()> ensureSttReady;
+  std::function<QCoro::Task<bool>()> ensureTtsReady;
+  // Stops a running vLLM install and rolls back what it created.
+  std::function<QCoro::Task<>()> cancelVllmInstall;
 };
 
 class AiHostService : public QObject {
@@ -172,6 +179,54 @@ public:
   static QString promptTextOf(const QJsonValue& request);
   static bool requestHasImage(const QJsonValue& request);
 
+  // Jobs of this host by job id, the newest step of each (see
+  // ai_host_service_jobs.cpp). Every change publishes a new map.
+  using JobMap = QMap<QString, HostJobProgress>;
+  ValueNotifier<JobMap>& jobs() { return m_jobs; }
+  // Stores a step under its job id and relays it while a hub connection exists.
+  QCoro::Task<> progress(QString jobId, QString stage, QString detail);
+  // A step object {"label", "pct", "done", "total"} as the detail.
+  QCoro::Task<> progressData(QString jobId, QString stage, QString label, std::optional<double> pct = std::nullopt,
+                             std::optional<qint64> done = std::nullopt, std::optional<qint64> total = std::nullopt);
+  void clearLocalJob(const QString& backendId);
+
+  // What this computer's own screens ask for: the very handlers a remote
+  // device reaches through the hub, marked as asked here.
+  QCoro::Task<> pullModelLocal(QString engineId, QString model);
+  QCoro::Task<> removeModelLocal(QString engineId, QString model);
+  QCoro::Task<> setActiveModelLocal(QString engineId, QString model, bool on = true);
+  QCoro::Task<> loginCliLocal(QString backendId);
+  QCoro::Task<bool> installBackendLocal(QString backendId);
+  QCoro::Task<> installAndRunLocal(QString backendId);
+  QCoro::Task<> cancelVllmInstall();
+
+  static bool serveLlmEnabled();
+  static bool serveSttEnabled();
+  static bool serveTtsEnabled();
+  static bool serveMcpEnabled();
+  QCoro::Task<bool> ensureLlmReady();
+  QCoro::Task<bool> ensureSttReady();
+  QCoro::Task<bool> ensureTtsReady();
+  QCoro::Task<bool> ensureMcpReady();
+  // The computer's name as the platform gives it; empty when it cannot be read.
+  QString localHostName() const;
+  // Adds the engines that answer, with their models, to the status.
+  QCoro::Task<QSet<QString>> probeLocalEngines();
+  // Publishes the engines installed here but not running.
+  QCoro::Task<QSet<QString>> detectInstalledEngines();
+  // Where an engine or agent is downloaded (https).
+  static QString engineDownloadUrl(const QString& engineId);
+  static QString engineLabel(const QString& engineId);
+
+  // The hub's "PullModel" (engine, model), "InstallAndRun" (engine, model or
+  // empty) and "DeleteModel" (engine, model). A remote call names its
+  // requester third and must come from the owner; a remote removal also
+  // asks the person at this computer. Calls from this computer go straight.
+  enum class JobCaller { remote, local };
+  QCoro::Task<> onPullModel(QJsonArray arguments, JobCaller caller);
+  QCoro::Task<> onInstallAndRun(QJsonArray arguments, JobCaller caller);
+  QCoro::Task<> onDeleteModel(QJsonArray arguments, JobCaller caller);
+
   // Ports.
   void setEngineEndpoints(std::unique_ptr<EngineEndpoints> endpoints) { m_endpoints = std::move(endpoints); }
   void setHostPlatform(std::unique_ptr<HostPlatform> platform) { m_platform = std::move(platform); }
@@ -229,6 +284,14 @@ private:
 
   QCoro::Task<> runExtension(const AiHostExtensions::ArgsHandler& handler, const char* method, QJsonArray arguments);
 
+  void installJobHandlers();
+  void publishJob(const QString& jobId, HostJobProgress job);
+  QCoro::Task<bool> mayChangeHost(const QJsonArray& arguments, int argumentCount, JobCaller caller,
+                                  const char* method);
+  QCoro::Task<bool> ollamaPullStreaming(QString jobId, QString model);
+  QCoro::Task<QString> runInstall(QString backendId);
+  QCoro::Task<> publishManual(QString backendId);
+
   Hub m_hub;
   bool m_starting = false;
   // Moves on every stop: a start that began before it keeps nothing.
@@ -246,6 +309,7 @@ private:
   QList<std::pair<QString, QString>> m_keepWarm;
   QHash<QString, std::function<void()>> m_cancels;
   ValueNotifier<AiHostStatus> m_status;
+  ValueNotifier<JobMap> m_jobs;
   std::optional<QString> m_lastGuideText;
   std::optional<QStringList> m_edgeTtsVoiceCache;
   bool m_serveLlm = true;

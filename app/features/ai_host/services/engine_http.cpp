@@ -56,10 +56,13 @@ QString engineErrorText(const QNetworkReply* reply) {
   return QString::fromLatin1(name ? name : "network error");
 }
 
-QCoro::Task<EngineAnswer> engineExchange(QUrl url, QByteArray body, bool post, Millis limit) {
+// `verb` empty: GET, or POST when `post`; otherwise that method with the JSON body.
+QCoro::Task<EngineAnswer> engineExchange(QUrl url, QByteArray body, bool post, Millis limit, QByteArray verb = {}) {
   if (SharedNetwork::isClosing()) throw EngineHttpError("closing");
   QNetworkAccessManager& nam = engineNetwork();
-  QNetworkReply* raw = post ? nam.post(engineRequest(url, true), body) : nam.get(engineRequest(url, false));
+  QNetworkReply* raw = !verb.isEmpty() ? nam.sendCustomRequest(engineRequest(url, true), verb, body)
+                       : post          ? nam.post(engineRequest(url, true), body)
+                                       : nam.get(engineRequest(url, false));
   QPointer<QNetworkReply> reply(raw);
   auto timedOut = std::make_shared<bool>(false);
   ClockTimer deadline = Clock::instance().startTimer(limit, false, raw, [raw, timedOut] {
@@ -90,6 +93,10 @@ QCoro::Task<EngineAnswer> EngineHttp::get(QUrl url, Millis limit) { return engin
 
 QCoro::Task<EngineAnswer> EngineHttp::postJson(QUrl url, QByteArray body, Millis limit) {
   return engineExchange(std::move(url), std::move(body), true, limit);
+}
+
+QCoro::Task<EngineAnswer> EngineHttp::deleteJson(QUrl url, QByteArray body, Millis limit) {
+  return engineExchange(std::move(url), std::move(body), true, limit, QByteArrayLiteral("DELETE"));
 }
 
 struct EngineStream::State {

@@ -41,6 +41,7 @@ public:
   // on a transport failure or when the whole exchange took longer than `limit`.
   static QCoro::Task<EngineAnswer> get(QUrl url, Millis limit);
   static QCoro::Task<EngineAnswer> postJson(QUrl url, QByteArray body, Millis limit);
+  static QCoro::Task<EngineAnswer> deleteJson(QUrl url, QByteArray body, Millis limit);
 };
 
 class EngineStream {

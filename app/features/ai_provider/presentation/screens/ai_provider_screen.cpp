@@ -8,6 +8,7 @@
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "features/ai_host/presentation/ai_host_screen.h"
 #include "features/ai_usage/presentation/ai_share_controls_screen.h"
 #include "l10n/app_localizations.h"
 
@@ -36,6 +37,15 @@ AiProviderScreen::AiProviderScreen(QWidget* parent) : QWidget(parent) {
     if (self) fireAndForget(AiShareControlsScreen::open(self), QStringLiteral("ai_provider.share"));
   });
   section->addRow(share);
+  auto* host = new HalvixSettingsRow(
+      t.aiHostScreenTitle(), QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/monitor.svg"), 20, hv(this).primary, 2.0)));
+  host->setObjectName(QStringLiteral("ai-provider-local-host"));
+  host->setSubtitle(t.aiHostShareSubtitle());
+  host->setShowChevron(true);
+  host->setOnTap([self] {
+    if (self) fireAndForget(AiHostScreen::open(self), QStringLiteral("ai_provider.host"));
+  });
+  section->addRow(host);
   column->addWidget(section);
   column->addStretch(1);
   DashboardScaffoldOptions options;

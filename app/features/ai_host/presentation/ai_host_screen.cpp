@@ -1,0 +1,692 @@
+#include "features/ai_host/presentation/ai_host_screen.h"
+
+#include "core/config/build_settings.h"
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_settings.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "core/local_ai/local_mcp_service.h"
+#include "core/runtime/async.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/route.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "features/ai_host/presentation/ai_host_screen_state.h"
+#include "features/ai_host/services/ai_host_service.h"
+#include "l10n/app_localizations.h"
+
+#include <QDesktopServices>
+#include <QHash>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaObject>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+QLabel* hostPageLabel(const QString& text, const QWidget* context, bool bold = false, bool small = false,
+                      std::optional<QColor> colour = std::nullopt) {
+  auto* label = new QLabel(text);
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  QFont f = label->font();
+  f.setBold(bold);
+  if (small) f.setPointSizeF(f.pointSizeF() * 0.9);
+  label->setFont(f);
+  const QColor c = colour.value_or(small ? hv(context).textMuted : hv(context).text);
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(c.name(QColor::HexArgb)));
+  return label;
+}
+
+QWidget* hostPageCard(QWidget* content, const QColor& tint) {
+  auto* card = new QWidget;
+  card->setAttribute(Qt::WA_StyledBackground, true);
+  card->setObjectName(QStringLiteral("ai-host-card"));
+  QColor fill = tint;
+  fill.setAlphaF(0.10);
+  card->setStyleSheet(QStringLiteral("#ai-host-card { background: %1; border-radius: 12px; }").arg(fill.name(QColor::HexArgb)));
+  auto* l = new QVBoxLayout(card);
+  l->setContentsMargins(12, 10, 12, 10);
+  l->addWidget(content);
+  return card;
+}
+
+QIcon hostPageIcon(const char* name, const QWidget* context) {
+  return QIcon(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/") + QString::fromLatin1(name) + QStringLiteral(".svg"), 20,
+                                 hv(context).primary, 2.0));
+}
+
+// The job's line, its byte progress under it when known, or "Working…" while it runs.
+QString hostPageJobDetail(const HostJobProgress& job, const AppLocalizations& t) {
+  const QString bytes = job.bytesLabelL10n(t);
+  QString detail = job.detail;
+  if (detail.isEmpty()) detail = bytes;
+  else if (!bytes.isEmpty()) detail += u'\n' + bytes;
+  if (detail.isEmpty() && job.isRunning()) detail = t.aiHostWorking();
+  return detail;
+}
+
+QString hostPageSetting(const char* key, const char* fallback) {
+  return BuildSettings::instance().string(QString::fromLatin1(key), QString::fromLatin1(fallback));
+}
+
+}  // namespace
+
+AiHostScreen::AiHostScreen(QWidget* parent) : QWidget(parent), m_state(new AiHostScreenState(this)) {
+  setObjectName(QStringLiteral("ai-host-screen"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  buildFrame();
+  connect(m_state, &AiHostScreenState::changed, this, [this] { scheduleRebuild(); });
+  connect(m_state, &AiHostScreenState::jobsChanged, this, [this] { onJobsChanged(); });
+  // A registration that finds nothing new publishes the same status again: nothing to redraw.
+  connect(m_state, &AiHostScreenState::statusChanged, this, [this] { onStatusChanged(); });
+  connect(&LocalMcpService::status(), &ChangeNotifier::changed, this, [this] { scheduleRebuild(); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { buildFrame(); });
+  HalvixContext::onThemeChanged(this, [this] { scheduleRebuild(); });
+  m_state->start();
+}
+
+void AiHostScreen::buildFrame() {
+  if (m_scaffold) {
+    layout()->removeWidget(m_scaffold);
+    m_scaffold->deleteLater();
+  }
+  m_scroll = new QScrollArea;
+  m_scroll->setObjectName(QStringLiteral("ai-host-scroll"));
+  m_scroll->setWidgetResizable(true);
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  DashboardScaffoldOptions options;
+  options.title = AppLocalizations::of(this).aiHostScreenTitle();
+  options.currentRoute = QStringLiteral("/dashboard/settings");
+  options.body = m_scroll;
+  options.showBack = true;
+  m_scaffold = new DashboardScaffold(std::move(options));
+  layout()->addWidget(m_scaffold);
+  rebuild();
+}
+
+void AiHostScreen::scheduleRebuild() {
+  if (m_rebuildQueued) return;
+  m_rebuildQueued = true;
+  QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+}
+
+AiHostScreen::~AiHostScreen() = default;
+
+QString AiHostScreen::jobShape() const {
+  QString shape;
+  const AiHostService::JobMap& jobs = AiHostService::instance().jobs().value();
+  for (auto it = jobs.begin(); it != jobs.end(); ++it)
+    shape += it.key() + u'/' + it->stage + (it->percent ? QStringLiteral("/%;") : QStringLiteral(";"));
+  return shape;
+}
+
+void AiHostScreen::onJobsChanged() {
+  // A step of a running job moves its bar and its line in place; any other
+  // change of the jobs lays the page out again.
+  if (m_rebuildQueued || m_state->loading() || jobShape() != m_drawnJobs) {
+    scheduleRebuild();
+    return;
+  }
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const AiHostService::JobMap& jobs = AiHostService::instance().jobs().value();
+  for (auto it = jobs.begin(); it != jobs.end(); ++it) {
+    for (QWidget* card : m_scroll->findChildren<QWidget*>(QStringLiteral("ai-host-job-") + it.key())) {
+      if (auto* bar = dynamic_cast<HalvixProgressBar*>(card->findChild<QWidget*>(QStringLiteral("ai-host-job-bar"))))
+        bar->setValue(it->fraction().value_or(0.0));
+      if (auto* detail = card->findChild<QLabel*>(QStringLiteral("ai-host-job-detail"))) detail->setText(hostPageJobDetail(*it, t));
+    }
+  }
+}
+
+void AiHostScreen::onStatusChanged() {
+  const AiHostStatus now = AiHostService::instance().status().value();
+  if (m_rebuildQueued || now == m_drawnStatus) return;
+  // What only the live status block shows (the activity, the error, the
+  // model list and the kept-warm models) redraws only that block.
+  AiHostStatus rest = now;
+  rest.error = m_drawnStatus.error;
+  rest.connecting = m_drawnStatus.connecting;
+  rest.busy = m_drawnStatus.busy;
+  rest.models = m_drawnStatus.models;
+  rest.keepWarm = m_drawnStatus.keepWarm;
+  QWidget* block = m_scroll->widget() ? m_scroll->widget()->findChild<QWidget*>(QStringLiteral("ai-host-status")) : nullptr;
+  if (!(rest == m_drawnStatus) || !block || !block->parentWidget() || !block->parentWidget()->layout()) {
+    scheduleRebuild();
+    return;
+  }
+  QWidget* fresh = statusBlock();
+  delete block->parentWidget()->layout()->replaceWidget(block, fresh);
+  block->hide();
+  block->deleteLater();
+  m_drawnStatus = now;
+}
+
+void AiHostScreen::rebuild() {
+  m_rebuildQueued = false;
+  m_drawnJobs = jobShape();
+  m_drawnStatus = AiHostService::instance().status().value();
+  // Steps of a job rebuild the page many times a second: it stays where it was scrolled.
+  const int scrolled = m_scroll->verticalScrollBar()->value();
+  QWidget* old = m_scroll->takeWidget();
+  if (old) old->deleteLater();
+  m_scroll->setWidget(buildContent());
+  if (scrolled <= 0) return;
+  const QPointer<QScrollArea> scroll(m_scroll);
+  QMetaObject::invokeMethod(
+      this, [scroll, scrolled] {
+        if (scroll) scroll->verticalScrollBar()->setValue(scrolled);
+      },
+      Qt::QueuedConnection);
+}
+
+QWidget* AiHostScreen::buildContent() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("ai-host-content"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->setSpacing(12);
+  if (m_state->loading()) {
+    auto* spinner = new HalvixSpinner(32);
+    spinner->setObjectName(QStringLiteral("ai-host-loading"));
+    column->addStretch(1);
+    column->addWidget(spinner, 0, Qt::AlignCenter);
+    column->addStretch(1);
+    return content;
+  }
+  AiHostScreenState* s = m_state;
+  const bool sharing = s->sharing();
+
+  auto* computer = new HalvixSettingsSection(t.aiHostThisComputer());
+  computer->addRow(switchRow(QStringLiteral("share"), t.aiHostShareLabel(), t.aiHostShareSubtitle(), sharing, true, false,
+                             [s](bool v) { fireAndForget(s->toggle(v), QStringLiteral("ai_host.page")); }));
+  computer->addRow(switchRow(QStringLiteral("background"), t.aiHostRunInBackgroundLabel(),
+                             t.aiHostRunInBackgroundDesktopSubtitle(), s->runInBackground(), sharing, false,
+                             [s](bool v) { fireAndForget(s->toggleBgService(v), QStringLiteral("ai_host.page")); }));
+  column->addWidget(computer);
+  column->addWidget(statusBlock());
+
+  auto* serve = new HalvixSettingsSection(t.aiHostWhatToServe());
+  serve->addRow(switchRow(QStringLiteral("serve-llm"), t.hubAiHostServeLlm(), t.aiHostServeLlmSub(), s->serveLlm(), sharing,
+                          s->llmBusy(), [s](bool v) { fireAndForget(s->toggleLlm(v), QStringLiteral("ai_host.page")); }));
+  serve->addRow(switchRow(QStringLiteral("serve-stt"), t.hubAiHostServeStt(), t.aiHostServeSttSub(), s->serveStt(), sharing,
+                          s->sttBusy(), [s](bool v) { fireAndForget(s->toggleStt(v), QStringLiteral("ai_host.page")); }));
+  serve->addRow(switchRow(QStringLiteral("serve-tts"), t.hubAiHostServeTts(), t.aiHostServeTtsSub(), s->serveTts(), sharing,
+                          s->ttsBusy(), [s](bool v) { fireAndForget(s->toggleTts(v), QStringLiteral("ai_host.page")); }));
+  serve->addRow(switchRow(QStringLiteral("serve-mcp"), t.hubAiHostServeMcp(), t.aiHostServeMcpSub(), s->serveMcp(), sharing,
+                          s->mcpBusy(), [s](bool v) { fireAndForget(s->toggleMcp(v), QStringLiteral("ai_host.page")); }));
+  column->addWidget(serve);
+  column->addWidget(serveLines());
+  column->addWidget(engineSection());
+  column->addWidget(modelsSection());
+
+  auto* how = new HalvixSettingsSection(t.aiHostHowToUse());
+  const std::pair<QString, QString> steps[] = {{t.aiHostStep1Title(), t.aiHostStep1Body()},
+                                               {t.aiHostStep2Title(), t.aiHostStep2Body()},
+                                               {t.aiHostStep3Title(), t.aiHostStep3Body()}};
+  int n = 0;
+  for (const auto& [title, body] : steps) {
+    auto* step = new QWidget;
+    auto* l = new QVBoxLayout(step);
+    l->setContentsMargins(12, 6, 12, 6);
+    l->addWidget(hostPageLabel(QString::number(++n) + QStringLiteral(". ") + title, this, true));
+    l->addWidget(hostPageLabel(body, this, false, true));
+    how->addRow(step);
+  }
+  column->addWidget(how);
+  column->addStretch(1);
+  return content;
+}
+
+QWidget* AiHostScreen::switchRow(const QString& name, const QString& title, const QString& subtitle, bool value,
+                                 bool enabled, bool busy, std::function<void(bool)> onChanged) {
+  static const QHash<QString, const char*> icons{{"share", "hub"},          {"background", "power"},
+                                                 {"serve-llm", "chat-bubble"}, {"serve-stt", "mic"},
+                                                 {"serve-tts", "headset"},     {"serve-mcp", "device"}};
+  auto* row = new HalvixSettingsRow(title, hostPageIcon(icons.value(name, "ai"), this));
+  row->setObjectName(QStringLiteral("ai-host-row-") + name);
+  row->setSubtitle(subtitle);
+  if (busy) {
+    auto* spinner = new HalvixSpinner(18);
+    spinner->setObjectName(QStringLiteral("ai-host-busy-") + name);
+    row->setTrailing(spinner);
+    return row;
+  }
+  auto* toggle = new HalvixSwitch(value, std::move(onChanged));
+  toggle->setObjectName(QStringLiteral("ai-host-switch-") + name);
+  toggle->setEnabled(enabled);
+  row->setTrailing(toggle);
+  return row;
+}
+
+QWidget* AiHostScreen::statusBlock() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const AiHostStatus st = AiHostService::instance().status().value();
+  const HalvixColors c = hv(this);
+  auto* block = new QWidget;
+  block->setObjectName(QStringLiteral("ai-host-status"));
+  auto* l = new QVBoxLayout(block);
+  l->setContentsMargins(12, 4, 12, 4);
+  QString line;
+  QColor colour = c.text;
+  if (st.error) {
+    line = t.aiHostError(*st.error);
+    colour = c.alert;
+  } else if (st.connecting) {
+    line = t.hubAiHostConnecting();
+  } else if (st.connected) {
+    line = st.backends.isEmpty() ? t.aiHostOnlineNoEngine() : t.aiHostOnlineReady();
+    colour = c.success;
+  } else {
+    line = t.aiHostStatusOff();
+  }
+  QLabel* first = hostPageLabel(line, this, true, false, colour);
+  first->setObjectName(QStringLiteral("ai-host-status-line"));
+  l->addWidget(first);
+  if (!st.connected) return block;
+  auto* chips = new QHBoxLayout;
+  for (const QString& b : st.backends) chips->addWidget(new HalvixChip(b));
+  chips->addStretch(1);
+  l->addLayout(chips);
+  if (!st.models.isEmpty()) l->addWidget(hostPageLabel(t.aiHostModels(st.models.mid(0, 8).join(QStringLiteral(", "))), this, false, true));
+  if (!st.keepWarm.isEmpty()) l->addWidget(hostPageLabel(t.aiHostKeptLoaded(st.keepWarm.join(QStringLiteral(", "))), this, false, true));
+  if (st.busy) {
+    QLabel* caption = hostPageLabel(t.aiHostServingCaption(), this, false, true);
+    caption->setAlignment(Qt::AlignCenter);
+    QLabel* busy = hostPageLabel(*st.busy, this, true);
+    busy->setAlignment(Qt::AlignCenter);
+    busy->setObjectName(QStringLiteral("ai-host-status-busy"));
+    l->addWidget(caption);
+    l->addWidget(busy);
+  }
+  if (st.backends.isEmpty()) l->addWidget(hostPageLabel(t.aiHostNoEngineYet(), this, false, true, c.alert));
+  return block;
+}
+
+QWidget* AiHostScreen::serveLines() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const AiHostStatus st = AiHostService::instance().status().value();
+  const LocalMcpStatus mcp = LocalMcpService::status().value();
+  const HalvixColors c = hv(this);
+  auto* box = new QWidget;
+  auto* l = new QVBoxLayout(box);
+  l->setContentsMargins(12, 0, 12, 0);
+  if (m_state->serveMcp() || mcp.running) {
+    QLabel* line = nullptr;
+    if (!mcp.error.isEmpty())
+      line = hostPageLabel(mcp.error, this, false, true, c.alert);
+    else if (!mcp.busy.isEmpty())
+      line = hostPageLabel(mcp.busy, this, false, true);
+    else if (mcp.running)
+      line = hostPageLabel(t.aiHostMcpRunning(mcp.url.value_or(QStringLiteral("http://127.0.0.1:8081/mcp"))), this, false, true, c.success);
+    else
+      line = hostPageLabel(mcp.installed ? t.hubAiHostMcpInstalled() : t.hubAiHostMcpNotInstalled(), this, false, true);
+    line->setObjectName(QStringLiteral("ai-host-mcp-line"));
+    l->addWidget(line);
+  }
+  if (st.serveStt) l->addWidget(hostPageLabel(st.sttReady ? t.aiHostSttReady() : t.aiHostSttInstall(), this, false, true));
+  if (st.serveTts) {
+    const QString engine = st.ttsEngine == u"espeak-ng" ? t.aiHostTtsEngineEspeak() : t.aiHostTtsEngineEdge();
+    l->addWidget(hostPageLabel(st.ttsReady ? t.aiHostTtsReady(engine) : t.aiHostTtsNoEngine(), this, false, true));
+  }
+  return box;
+}
+
+QWidget* AiHostScreen::engineRow(const QString& backend, const QString& name, const QString& blurb, const QString& badge,
+                                 QWidget* action) {
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("ai-host-engine-") + backend);
+  auto* l = new QVBoxLayout(content);
+  l->setContentsMargins(0, 0, 0, 0);
+  auto* head = new QHBoxLayout;
+  head->addWidget(hostPageLabel(name, this, true));
+  if (!badge.isEmpty()) {
+    auto* pill = new HalvixChip(badge, HalvixTone::success);
+    pill->setObjectName(QStringLiteral("ai-host-badge-") + backend);
+    head->addWidget(pill);
+  }
+  head->addStretch(1);
+  l->addLayout(head);
+  l->addWidget(hostPageLabel(blurb, this, false, true));
+  l->addWidget(action);
+  AiHostScreenState* s = m_state;
+  if (QWidget* job = jobCard(backend, [s, backend] { fireAndForget(s->installEngine(backend), QStringLiteral("ai_host.page")); }))
+    l->addWidget(job);
+  return hostPageCard(content, hv(this).primary);
+}
+
+QWidget* AiHostScreen::cliAction(const QString& backend, const QString& address) {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const QString status = AiHostService::instance().status().value().cliStatus.value(backend);
+  const bool loggedIn = status == u"loggedin";
+  const bool installed = loggedIn || status == u"installed";
+  const bool busy = m_state->busyBackend() == backend;
+  AiHostScreenState* s = m_state;
+  auto* box = new QWidget;
+  auto* l = new QHBoxLayout(box);
+  l->setContentsMargins(0, 0, 0, 0);
+  auto* main = new HalvixButton(!installed ? t.aiHostInstall() : loggedIn ? t.aiHostReconnect() : t.aiHostLogIn(),
+                                [s, backend] { fireAndForget(s->connectCli(backend), QStringLiteral("ai_host.page")); },
+                                loggedIn ? HalvixButtonVariant::secondary : HalvixButtonVariant::primary,
+                                HalvixButtonSize::sm);
+  main->setObjectName(QStringLiteral("ai-host-action-") + backend);
+  main->setIcon(QIcon(HalvixGlyphs::cachedSvg(installed ? QStringLiteral("assets/icons/lock.svg") : QStringLiteral("assets/icons/download.svg"),
+                                        16, hv(this).onPrimary, 2.0)));
+  main->setLoading(busy);
+  l->addWidget(main);
+  auto* get = new HalvixButton(t.aiHostGetCli(), [address] { openUrl(address); }, HalvixButtonVariant::secondary,
+                               HalvixButtonSize::sm);
+  l->addWidget(get);
+  l->addStretch(1);
+  return box;
+}
+
+QWidget* AiHostScreen::engineSection() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const AiHostStatus st = AiHostService::instance().status().value();
+  AiHostScreenState* s = m_state;
+  const auto running = [&](const char* id) { return st.backends.contains(QString::fromLatin1(id)); };
+  const auto busy = [&](const char* id) { return s->busyBackend() == QString::fromLatin1(id); };
+  auto* section = new HalvixSettingsSection(t.aiHostSetupEngineTitle());
+  section->setObjectName(QStringLiteral("ai-host-engines"));
+  auto* intro = hostPageLabel(t.aiHostSetupEngineIntro(), this, false, true);
+  intro->setContentsMargins(12, 0, 12, 0);
+  section->addRow(intro);
+
+  const auto buttons = [&](HalvixButton* main, std::optional<QString> getApp) {
+    auto* box = new QWidget;
+    auto* l = new QHBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(main);
+    if (getApp) {
+      const QString address = *getApp;
+      l->addWidget(new HalvixButton(t.aiHostGetApp(), [address] { openUrl(address); }, HalvixButtonVariant::secondary,
+                                    HalvixButtonSize::sm));
+    }
+    l->addStretch(1);
+    return box;
+  };
+  auto* ollama = new HalvixButton(running("ollama") ? t.aiHostDownloadModelBtn() : t.aiHostInstallAndRun(),
+                                  [s] { fireAndForget(s->installAndRun(), QStringLiteral("ai_host.page")); },
+                                  HalvixButtonVariant::primary, HalvixButtonSize::sm);
+  ollama->setObjectName(QStringLiteral("ai-host-action-ollama"));
+  ollama->setLoading(busy("ollama"));
+  section->addRow(engineRow(QStringLiteral("ollama"), QStringLiteral("Ollama"), t.aiHostOllamaBlurb(QStringLiteral("llama3.2")),
+                            running("ollama") ? t.aiHostBadgeInstalled() : QString(),
+                            buttons(ollama, AiHostService::engineDownloadUrl(QStringLiteral("ollama")))));
+  auto* vllm = new HalvixButton(running("vllm") ? t.aiHostReinstall() : t.aiHostInstall(),
+                                [s] { fireAndForget(s->installEngine(QStringLiteral("vllm")), QStringLiteral("ai_host.page")); },
+                                HalvixButtonVariant::secondary, HalvixButtonSize::sm);
+  vllm->setObjectName(QStringLiteral("ai-host-action-vllm"));
+  vllm->setFullWidth(true);
+  vllm->setLoading(busy("vllm"));
+  section->addRow(engineRow(QStringLiteral("vllm"), QStringLiteral("vLLM"), t.aiHostVllmBlurb(),
+                            running("vllm") ? t.aiHostBadgeInstalled() : QString(), vllm));
+  auto* lm = new HalvixButton(t.aiHostHowToSetUp(),
+                              [s] { fireAndForget(s->installEngine(QStringLiteral("lmstudio")), QStringLiteral("ai_host.page")); },
+                              HalvixButtonVariant::secondary, HalvixButtonSize::sm);
+  lm->setObjectName(QStringLiteral("ai-host-action-lmstudio"));
+  lm->setLoading(busy("lmstudio"));
+  section->addRow(engineRow(QStringLiteral("lmstudio"), QStringLiteral("LM Studio"), t.aiHostLmStudioBlurb(),
+                            running("lmstudio") ? t.aiHostBadgeRunning() : QString(),
+                            buttons(lm, AiHostService::engineDownloadUrl(QStringLiteral("lmstudio")))));
+  auto* paid = hostPageLabel(t.aiHostUsePaidAi(), this, true);
+  paid->setContentsMargins(12, 6, 12, 0);
+  section->addRow(paid);
+  const auto cliBadge = [&](const QString& id) {
+    const QString status = st.cliStatus.value(id);
+    return status == u"loggedin" ? t.aiHostBadgeLoggedIn() : status == u"installed" ? t.aiHostBadgeInstalled() : QString();
+  };
+  section->addRow(engineRow(QStringLiteral("claude-cli"), QStringLiteral("Claude Code"), t.aiHostClaudeBlurb(),
+                            cliBadge(QStringLiteral("claude-cli")),
+                            cliAction(QStringLiteral("claude-cli"), hostPageSetting("aiHostClaudeCliPageUrl", "https://docs.anthropic.com/en/docs/claude-code"))));
+  section->addRow(engineRow(QStringLiteral("codex-cli"), QStringLiteral("Codex CLI"), t.aiHostCodexBlurb(),
+                            cliBadge(QStringLiteral("codex-cli")),
+                            cliAction(QStringLiteral("codex-cli"), hostPageSetting("aiHostCodexCliPageUrl", "https://github.com/openai/codex"))));
+  return section;
+}
+
+QWidget* AiHostScreen::modelsSection() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  AiHostService& host = AiHostService::instance();
+  const AiHostStatus st = host.status().value();
+  AiHostScreenState* s = m_state;
+  const QString engine = s->selectedEngine();
+  const QStringList engines = s->modelEngines();
+  auto* section = new HalvixSettingsSection(t.aiHostModelsOnComputer());
+  section->setObjectName(QStringLiteral("ai-host-models"));
+  if (engines.size() >= 2) {
+    auto* chips = new QWidget;
+    auto* l = new QHBoxLayout(chips);
+    l->setContentsMargins(12, 0, 12, 0);
+    for (const QString& id : engines) {
+      auto* chip = new HalvixChip(AiHostService::engineLabel(id), HalvixTone::primary, id == engine,
+                                  [s, id] { s->selectEngine(id); });
+      chip->setObjectName(QStringLiteral("ai-host-engine-chip-") + id);
+      l->addWidget(chip);
+    }
+    l->addStretch(1);
+    section->addRow(chips);
+  }
+  if (engines.isEmpty()) {
+    auto* none = hostPageLabel(t.aiHostNoModelEngine(), this, false, true);
+    none->setContentsMargins(12, 0, 12, 0);
+    section->addRow(none);
+    return section;
+  }
+  if (engine == u"lmstudio") {
+    auto* note = hostPageLabel(t.aiHostManageLmStudio(), this, false, true);
+    note->setObjectName(QStringLiteral("ai-host-lmstudio-note"));
+    note->setContentsMargins(12, 0, 12, 0);
+    section->addRow(note);
+    return section;
+  }
+  // The engine's job first, where a download started below shows at once.
+  if (QWidget* job = jobCard(engine, [s, engine] {
+        const QString typed = s->otherModelText().trimmed();
+        if (!typed.isEmpty()) fireAndForget(s->pullModel(engine, typed), QStringLiteral("ai_host.page"));
+      }))
+    section->addRow(job);
+  const QStringList installed = st.modelsByBackend.value(engine);
+  const std::optional<QString> active = host.activeModelFor(engine);
+  const bool anyBusy = s->busyBackend().has_value();
+  QLabel* installedCaption =
+      hostPageLabel(installed.isEmpty() ? t.aiHostNoModelsInstalled() : t.aiHostInstalledTapToServe(), this, false, true);
+  installedCaption->setContentsMargins(12, 6, 12, 2);
+  section->addRow(installedCaption);
+  for (const QString& model : installed) {
+    const bool served = AiHostScreenState::isServed(model, active);
+    auto* row = new HalvixSettingsRow(model, hostPageIcon(served ? "check" : "ai", this));
+    row->setObjectName(QStringLiteral("ai-host-installed-") + model);
+    if (served) row->setSubtitle(t.aiHostServing());
+    row->setProperty("served", served);
+    QPointer<AiHostScreen> self(this);
+    row->setOnTap([self, s, engine, model] {
+      if (!self) return;
+      fireAndForget(
+          [](QPointer<AiHostScreen> page, AiHostScreenState* state, QString e, QString m) -> QCoro::Task<> {
+            co_await state->activateModel(e, m);
+            if (page) page->snack(AppLocalizations::of(page).aiHostNowServing(m));
+          }(self, s, engine, model),
+          QStringLiteral("ai_host.page"));
+    });
+    auto* remove = new HalvixButton(t.aiHostRemove(), [self, engine, model] {
+      if (self) self->askRemove(engine, model);
+    }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
+    remove->setObjectName(QStringLiteral("ai-host-remove-") + model);
+    row->setTrailing(remove);
+    section->addRow(row);
+  }
+  QStringList suggestions;
+  for (const QString& name : AiHostScreenState::suggestedModels())
+    if (!AiHostScreenState::isInstalled(installed, name)) suggestions << name;
+  QLabel* suggestCaption =
+      hostPageLabel(suggestions.isEmpty() ? t.aiHostAllSuggestedInstalled() : t.aiHostTapToDownload(), this, false, true);
+  suggestCaption->setContentsMargins(12, 6, 12, 2);
+  section->addRow(suggestCaption);
+  for (const QString& name : suggestions) {
+    auto* row = new HalvixSettingsRow(name, hostPageIcon("download", this));
+    row->setObjectName(QStringLiteral("ai-host-suggest-") + name);
+    row->setSubtitle(t.aiHostDownload());
+    row->setEnabled(!anyBusy);
+    row->setOnTap([s, engine, name] {
+      if (s->busyBackend()) return;
+      fireAndForget(s->pullModel(engine, name), QStringLiteral("ai_host.page"));
+    });
+    section->addRow(row);
+  }
+  auto* other = new HalvixButton(t.aiHostOtherModel(), [s] { s->setOtherModelOpen(!s->otherModelOpen()); },
+                                 HalvixButtonVariant::ghost, HalvixButtonSize::sm);
+  other->setObjectName(QStringLiteral("ai-host-other-toggle"));
+  section->addRow(other);
+  if (s->otherModelOpen()) {
+    auto* box = new QWidget;
+    auto* l = new QHBoxLayout(box);
+    l->setContentsMargins(12, 0, 12, 0);
+    HalvixTextFieldOptions fo;
+    fo.hint = t.aiHostModelHint();
+    auto* field = new HalvixTextField(fo);
+    field->setObjectName(QStringLiteral("ai-host-other-field"));
+    field->setText(s->otherModelText());
+    field->setOnChanged([s](const QString& text) { s->setOtherModelText(text); });
+    l->addWidget(field, 1);
+    auto* download = new HalvixButton(t.aiHostDownload(), [s, engine] {
+      fireAndForget(s->pullModel(engine, s->otherModelText()), QStringLiteral("ai_host.page"));
+    }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
+    download->setObjectName(QStringLiteral("ai-host-other-download"));
+    download->setEnabled(!anyBusy);
+    download->setLoading(s->busyBackend() == engine);
+    l->addWidget(download);
+    section->addRow(box);
+  }
+  return section;
+}
+
+QWidget* AiHostScreen::jobCard(const QString& backend, std::function<void()> retry) {
+  const AiHostService::JobMap& jobs = AiHostService::instance().jobs().value();
+  if (!jobs.contains(backend)) return nullptr;
+  const HostJobProgress job = jobs.value(backend);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  const QString label = AiHostService::engineLabel(backend);
+  QString title;
+  QColor tint = c.primary;
+  if (job.stage == u"error") {
+    title = t.aiHostJobCouldntFinish(label);
+    tint = c.alert;
+  } else if (job.stage == u"manual") {
+    title = t.aiHostJobNeedsManual(label);
+    tint = c.warning;
+  } else if (job.stage == u"declined") {
+    title = t.aiHostJobDeclined(label);
+    tint = c.warning;
+  } else if (job.isTerminal()) {
+    title = job.isCancelled() ? t.aiHostJobInstallCancelled(label) : t.aiHostJobReady(label);
+    tint = job.isCancelled() ? c.warning : c.success;
+  } else if (job.stage == u"pulling") {
+    title = t.aiHostDownloadingModel();
+  } else if (job.stage == u"login") {
+    title = t.aiHostSigningIn(label);
+  } else {
+    title = t.aiHostInstalling(label);
+  }
+  auto* content = new QWidget;
+  auto* l = new QVBoxLayout(content);
+  l->setContentsMargins(0, 0, 0, 0);
+  auto* head = new QHBoxLayout;
+  QLabel* titleLabel = hostPageLabel(title, this, true);
+  titleLabel->setObjectName(QStringLiteral("ai-host-job-title"));
+  head->addWidget(titleLabel, 1);
+  if (job.isTerminal()) {
+    AiHostScreenState* s = m_state;
+    auto* close = new HalvixButton(t.commonClose(), [s, backend] { s->closeJob(backend); }, HalvixButtonVariant::ghost,
+                                   HalvixButtonSize::sm);
+    close->setObjectName(QStringLiteral("ai-host-job-close-") + backend);
+    head->addWidget(close);
+  }
+  l->addLayout(head);
+  if (job.isRunning()) {
+    const std::optional<double> fraction = job.fraction();
+    if (fraction) {
+      auto* bar = new HalvixProgressBar(*fraction, QString());
+      bar->setObjectName(QStringLiteral("ai-host-job-bar"));
+      l->addWidget(bar);
+    } else {
+      auto* spinner = new HalvixSpinner(18);
+      spinner->setObjectName(QStringLiteral("ai-host-job-bar"));
+      l->addWidget(spinner);
+    }
+  }
+  const QString detail = hostPageJobDetail(job, t);
+  if (!detail.isEmpty()) {
+    QLabel* d = hostPageLabel(detail, this, false, true);
+    d->setObjectName(QStringLiteral("ai-host-job-detail"));
+    d->setMaximumHeight(d->fontMetrics().lineSpacing() * 3 + 4);
+    l->addWidget(d);
+  }
+  if (job.isError() && retry) {
+    auto* again = new HalvixButton(t.aiHostRetry(), retry, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
+    again->setObjectName(QStringLiteral("ai-host-job-retry-") + backend);
+    l->addWidget(again, 0, Qt::AlignLeft);
+  }
+  QWidget* card = hostPageCard(content, tint);
+  card->setObjectName(QStringLiteral("ai-host-job-") + backend);
+  card->setStyleSheet(card->styleSheet().replace(QStringLiteral("#ai-host-card"), QStringLiteral("#ai-host-job-") + backend));
+  return card;
+}
+
+void AiHostScreen::askRemove(const QString& engine, const QString& model) {
+  const QPointer<AiHostScreen> self(this);
+  fireAndForget(
+      [](QPointer<AiHostScreen> page, QString e, QString m) -> QCoro::Task<> {
+        if (!page) co_return;
+        const AppLocalizations& t = AppLocalizations::of(page);
+        HalvixDialogOptions options;
+        options.cancelLabel = t.commonCancel();
+        options.confirmVariant = HalvixButtonVariant::danger;
+        const QString title = t.aiHostRemoveModelTitle();
+        const QString remove = t.aiHostRemove();
+        QLabel* body = hostPageLabel(t.aiHostRemoveModelBody(m), page);
+        const std::optional<bool> yes = co_await HalvixDialog::show<bool>(page, title, body, remove, options);
+        if (!page || !yes.value_or(false)) co_return;
+        AiHostScreenState* state = &page->state();
+        co_await state->removeModel(e, m);
+        if (page) page->snack(AppLocalizations::of(page).aiHostRemovingModel(m));
+      }(self, engine, model),
+      QStringLiteral("ai_host.page"));
+}
+
+void AiHostScreen::snack(const QString& text) {
+  if (isVisible()) HalvixSnackbar::show(this, text);
+}
+
+void AiHostScreen::openUrl(const QString& address) {
+  const QUrl url(address, QUrl::StrictMode);
+  // Only web pages, handed to the desktop as an address, never to a shell.
+  if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty()) return;
+  (void)QDesktopServices::openUrl(url);
+}
+
+void AiHostScreen::registerRoute() {
+  AppRoutes::setScreenBuilder(QString::fromLatin1(routeName),
+                              [](const RouteTarget&, Route&) -> QWidget* { return new AiHostScreen; });
+}
+
+QCoro::Task<> AiHostScreen::open(QWidget* from) {
+  Navigator* navigator = Navigator::of(from);
+  if (!navigator) co_return;
+  auto route = std::make_unique<Route>(RouteSettings{QString::fromLatin1(routeName), {}},
+                                       [](Route&) -> QWidget* { return new AiHostScreen(); });
+  (void)co_await navigator->pushRoute(std::move(route));
+}
