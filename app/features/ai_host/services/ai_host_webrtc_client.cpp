@@ -154,7 +154,7 @@ QCoro::Task<bool> AiHostWebRtcClient::connectToHost() {
     WebRtcDataChannelInit init;
     init.ordered = true;
     init.protocol = QStringLiteral("sctp");
-    m_channel = m_pc->createDataChannel(QStringLiteral("ai"), init);
+    m_channel = m_pc->createDataChannel(m_label, init);
     Completer<bool> open = m_open;
     connect(m_channel, &WebRtcDataChannel::opened, this, [open]() mutable { open.complete(true); });
     connect(m_channel, &WebRtcDataChannel::message, this, [this](const QString& text) { onReply(text); });
@@ -226,7 +226,10 @@ QCoro::Task<> AiHostWebRtcClient::applyAnswer(QString sdp) {
   for (const WebRtcIceCandidate& candidate : std::exchange(m_early, {})) addCandidate(candidate);
 }
 
+bool AiHostWebRtcClient::sendText(const QString& text) { return m_channel && !m_disposed && m_channel->send(text); }
+
 void AiHostWebRtcClient::onReply(const QString& text) {
+  emit received(text);
   const std::optional<QJsonObject> reply = rtcClientObject(text);
   if (!reply) return;
   const QString id = reply->value(u"correlationId").toString();

@@ -66,10 +66,19 @@ public:
   // The ICE list of a decoded "/Call/ice-config" body; none when it has no list.
   static std::optional<QJsonArray> iceListOf(const QJsonValue& body);
 
+  // The label of the channel `connectToHost` opens ("ai").
+  void setChannelLabel(QString label) { m_label = std::move(label); }
+  // One text message as it is, outside `chat`; false when it was not sent.
+  bool sendText(const QString& text);
+
   // The hub's "WebRtcFromHost" (kind, payload JSON text).
   void onFromHost(const QJsonArray& arguments);
   // One message of the channel.
   void onReply(const QString& text);
+
+signals:
+  // Every message the host sent on the channel.
+  void received(const QString& text);
 
 private:
   QCoro::Task<> applyAnswer(QString sdp);
@@ -85,6 +94,7 @@ private:
   bool m_remoteSet = false;
   QList<WebRtcIceCandidate> m_early;
   quint64 m_counter = 0;
+  QString m_label = QStringLiteral("ai");
 };
 
 // The mesh's direct peer to a host. It holds nothing and answers nothing in

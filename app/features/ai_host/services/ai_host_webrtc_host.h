@@ -78,6 +78,8 @@ public:
   // Candidates waiting for the client's peer or its offer.
   int queuedCandidates(const QString& clientId) const;
   IceConfigCache& iceCache() { return m_iceCache; }
+  // Refreshes the ICE servers when needed; a failure leaves the fallback.
+  QCoro::Task<> ensureIce();
   // The servers a new peer gets: the cached ones, else the fallback.
   QJsonArray iceServers() const;
 
@@ -85,7 +87,6 @@ private:
   struct Peer;
   QCoro::Task<> onOffer(QString clientId, QJsonObject payload, QString requester);
   void onIce(const QString& clientId, const QJsonObject& payload);
-  QCoro::Task<> ensureIce();
   QCoro::Task<WebRtcConfiguration> fetchIceConfig();
   void wireChannel(std::shared_ptr<Peer> peer, WebRtcDataChannel* channel);
   QCoro::Task<> answerMessage(std::shared_ptr<Peer> peer, QPointer<WebRtcDataChannel> channel, QString text);
