@@ -167,3 +167,14 @@ TEST_F(DirectClientTest, RepliesReachOnlyTheirWaiters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DirectMeshPeer, TheDefaultFactoryMakesAPeerForTheHost) {
+  const std::unique_ptr<MeshPeerClient> peer = AiHostWebRtcPeerClient::meshFactory()(QStringLiteral("desk"));
+  const auto* direct = dynamic_cast<const AiHostWebRtcPeerClient*>(peer.get());
+  ASSERT_NE(direct, nullptr);
+  EXPECT_EQ(direct->hostDeviceId(), "desk");
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
+#include "core/services/routing/ai_route_resolver.h"
 #include "platform/webrtc/webrtc_data_channel.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
 
@@ -99,13 +100,17 @@ private:
 
 // The mesh's direct peer to a host. It holds nothing and answers nothing in
 // this build: direct mesh routing gives no answer without making one.
-class AiHostWebRtcPeerClient {
+class AiHostWebRtcPeerClient final : public MeshPeerClient {
 public:
   explicit AiHostWebRtcPeerClient(QString hostDeviceId) : m_hostDeviceId(std::move(hostDeviceId)) {}
   QString hostDeviceId() const { return m_hostDeviceId; }
   // The mesh's default factory: a client for the host (neither connected
   // nor kept) and the peer.
   static std::unique_ptr<AiHostWebRtcPeerClient> make(const QString& hostDeviceId);
+  // The same as the dispatcher's factory.
+  static MeshChatDispatcher::Factory meshFactory() {
+    return [](const QString& hostDeviceId) -> std::unique_ptr<MeshPeerClient> { return make(hostDeviceId); };
+  }
 
 private:
   QString m_hostDeviceId;
