@@ -6,6 +6,10 @@
 #include "direct_channel_world.h"
 
 #include "core/config/build_settings.h"
+#include "core/local_ai/duv_knowledge_service.h"
+#include "core/shared/services/storage/preferences.h"
+#include "features/ai_usage/data/ai_share_store.h"
+#include "features/ai_usage/domain/ai_share_grant.h"
 #include "features/ai_host/services/ai_host_webrtc_client.h"
 #include "features/ai_host/services/ai_host_webrtc_host.h"
 #include "features/ai_usage/services/ai_usage_accountant.h"
@@ -267,6 +271,25 @@ TEST_F(DirectHostTest, AnotherUsersRequestNeedsAGrantWhileTheOwnersIsServed) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->value("error"), QJsonValue("noGrant"));
   EXPECT_EQ(engineChats(), 1);
+}
+
+TEST_F(DirectHostTest, AGrantedUserIsServedWithoutTheOwnersLiveDevices) {
+  DuvKnowledgeService::instance().setFetchers(
+      [](QString) -> QCoro::Task<QList<QJsonObject>> { co_return QList<QJsonObject>{QJsonObject{{"deviceName", "Front door lock"}}}; },
+      [](QString) -> QCoro::Task<QList<QJsonObject>> { co_return QList<QJsonObject>(); });
+  AiShareGrant grant;
+  grant.id = "g1";
+  grant.shareeUserId = "ann";
+  AiShareStore(Preferences::instance(), "u1").upsert(grant);
+  for (const auto& [requester, seesDevices] : {std::pair{"u1", true}, std::pair{"ann", false}}) {
+    ollama.clearLog();
+    const std::optional<QString> reply =
+        runTask(rtc().serve(chatMessage({{"correlationId", "g"}}), QString::fromLatin1(requester)), Millis(10000)).value_or(std::nullopt);
+    ASSERT_TRUE(reply && reply->contains("\"ok\":true")) << requester << " " << reply.value_or(QString()).toStdString();
+    const QJsonObject sent = ollama.requestsTo("/v1/chat/completions").value(0).json();
+    const QString system = sent.value("messages").toArray().at(0).toObject().value("content").toString();
+    EXPECT_EQ(system.contains("Front door lock"), seesDevices) << requester;
+  }
 }
 
 TEST_F(DirectHostTest, AFailedIceFetchIsLoggedAndTheFallbackServes) {

@@ -1486,11 +1486,12 @@ QCoro::Task<> AiHostService::runEngineStream(QString correlationId, LocalEngine 
                 QStringLiteral("ai_host.usage"));
 }
 
-QCoro::Task<AiHostService::ChatJson> AiHostService::executeChatJson(QString backend, QJsonValue request) {
+QCoro::Task<AiHostService::ChatJson> AiHostService::executeChatJson(QString backend, QJsonValue request,
+                                                                   bool ownRequest) {
   const QPointer<AiHostService> self(this);
   ChatJson out;
   try {
-    const QJsonValue grounded = co_await DuvKnowledgeService::instance().groundRequest(request, true);
+    const QJsonValue grounded = co_await DuvKnowledgeService::instance().groundRequest(request, ownRequest);
     if (!self) co_return out;
     if (hostAgentTable().contains(backend)) {
       if (m_extensions.runAgentOnce) {

@@ -142,7 +142,8 @@ public:
     std::optional<QString> error;
     std::optional<QString> json;
   };
-  QCoro::Task<ChatJson> executeChatJson(QString backend, QJsonValue request);
+  // Only the owner's own requests carry the live device list.
+  QCoro::Task<ChatJson> executeChatJson(QString backend, QJsonValue request, bool ownRequest = true);
   // Books served tokens in the background (nothing for an empty requester).
   void recordServedUsage(const QString& model, const QString& requester, const QByteArray& answerJson,
                          const QJsonValue& engineRequest);

@@ -450,7 +450,7 @@ QCoro::Task<std::optional<QString>> AiHostWebRtcHost::serve(QString text, QStrin
     servedTo = requester;
   }
 
-  const AiHostService::ChatJson result = co_await m_service.executeChatJson(backend, request);
+  const AiHostService::ChatJson result = co_await m_service.executeChatJson(backend, request, own);
   if (!self) co_return std::nullopt;
   const bool ok = result.json.has_value();
   const QString error = result.error.value_or(ok ? QString() : QStringLiteral("no_answer"));
