@@ -5,6 +5,7 @@
 
 #include "support/fake_hub.h"
 #include "support/look_shots.h"
+#include "support/recording_url_launcher.h"
 
 #include "core/design_system/widgets/halvix_button.h"
 #include "features/ai_host/presentation/widgets/ai_host_remote_list.h"
@@ -73,10 +74,17 @@ TEST_F(RemoteListTest, TestShowsTheHostsReplyOrItsFailureAndJobsArrive) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return list.findChild<QWidget*>("ai-host-remote-job-ollama") != nullptr; }, 5000));
   EXPECT_EQ(list.findChild<QWidget*>("ai-host-remote-job-ollama")->findChild<QLabel*>("ai-host-remote-job-text")->text(),
             "Ollama · Downloading · 25%");
-  // A sign-in address is shown with the host's name, not opened.
+  // A sign-in address is shown with the host's name, and opened only on a tap.
+  auto launcher = std::make_unique<RecordingUrlLauncher>();
+  RecordingUrlLauncher* opened = launcher.get();
+  UrlLauncher::setInstance(std::move(launcher));
   chatHub->sendEvent("HostLoginUrl", QJsonArray{QJsonObject{{"backend", "claude-cli"}, {"url", "https://login.example.test/x"}}});
   ASSERT_TRUE(QTest::qWaitFor([&] { return list.findChild<QWidget*>("ai-host-remote-login")->isVisible(); }, 5000));
   EXPECT_TRUE(list.findChild<QLabel*>("ai-host-remote-login-text")->text().contains("desk-test"));
+  EXPECT_TRUE(opened->opened.isEmpty());
+  list.findChild<HalvixButton*>("ai-host-remote-login-open")->activate();
+  EXPECT_EQ(opened->opened, (QList<QUrl>{QUrl("https://login.example.test/x")}));
+  UrlLauncher::setInstance(nullptr);
 }
 
 TEST_F(RemoteListTest, Shots) {
