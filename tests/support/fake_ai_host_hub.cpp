@@ -68,7 +68,7 @@ int FakeAiHostHub::hostConnection(const QString& deviceId) const {
 void FakeAiHostHub::relaySignalling() {
   connect(&m_hub, &FakeHub::invoked, this, [this](const HubInvocation& inv) { m_current = inv.connection; });
   m_hub.onInvoke(QStringLiteral("WebRtcToHost"), [this](const QJsonArray& args) {
-    const int host = hostConnection(args.at(0).toString());
+    const int host = m_offline.contains(args.at(0).toString()) ? 0 : hostConnection(args.at(0).toString());
     if (!host) return HubAnswer::fail(QStringLiteral("host offline"));
     QJsonArray out{QStringLiteral("client-%1").arg(m_current), args.at(1), args.at(2)};
     const QString requester = m_requesterOf ? m_requesterOf(m_current) : QString();

@@ -61,6 +61,8 @@ public:
   // Holds each "answer" for a client this long (real time), while the
   // host's candidates go on at once.
   void delayAnswers(int ms) { m_answerDelayMs = ms; }
+  // Device ids no host answers for: an offer to one fails as the server's would.
+  void setOfflineDevices(QStringList ids) { m_offline = std::move(ids); }
   // What the relay carried: "WebRtcFromClient offer", "WebRtcFromHost ice", ...
   QStringList relayed() const { return m_relayed; }
   // The connection that registered `deviceId` (0: none).
@@ -73,4 +75,5 @@ private:
   std::function<QString(int)> m_requesterOf;
   int m_answerDelayMs = 0;
   QStringList m_relayed;
+  QStringList m_offline;
 };

@@ -11,6 +11,8 @@ DemoAiHost::DemoAiHost(FakeBackend& backend) : hub(backend), engine(FakeAiEngine
   engine.setAnswer(QStringLiteral("Hello! This answer came from the model on your own computer."));
   // A device's Test reaches this computer's host over a data channel on loopback.
   hub.relaySignalling();
+  // The demo's kitchen hub is listed offline: its Test gets no answer.
+  hub.setOfflineDevices({QStringLiteral("demo-kitchen-hub")});
   QTcpServer probe;
   if (probe.listen(QHostAddress::LocalHost)) closedPort = probe.serverPort();
   QObject::connect(&hub.hub(), &FakeHub::invoked, &hub, [](const HubInvocation& inv) {
