@@ -6,7 +6,11 @@
 // "Local AI Host" page at 1280 × 800 with two engines, 40 models and three
 // job cards: one status change and one job step, each redrawn and painted
 // (limit 16 ms, so a download's bar moves every frame), and the page built
-// from a published status to its first paint (limit 200 ms).
+// from a published status to its first paint (limit 200 ms). The direct
+// channel: one chat with a 2 KB answer over an open data channel between the
+// host's and a client's engines on loopback (limit 50 ms), and a client's
+// connect, from the first call to the open channel, without STUN or TURN
+// (limit 1000 ms).
 
 #include "core/app_root/account_session.h"
 #include "core/config/app_env.h"
@@ -19,6 +23,7 @@
 #include "features/ai_host/presentation/ai_host_screen.h"
 #include "features/ai_host/presentation/ai_host_screen_state.h"
 #include "features/ai_host/services/ai_host_service.h"
+#include "features/ai_host/services/ai_host_webrtc_client.h"
 #include "shell/startup/feature_ports.h"
 #include "support/fake_ai_engine.h"
 #include "support/fake_ai_host_hub.h"
@@ -100,7 +105,8 @@ struct HostWorld {
     lmstudio.setModels(b);
     settings = std::make_unique<ScopedBackendSettings>(
         backend, QJsonObject{{"aiHostOllamaPort", QString::number(ollama.port())},
-                             {"aiHostLmStudioPort", QString::number(lmstudio.port())}});
+                             {"aiHostLmStudioPort", QString::number(lmstudio.port())},
+                             {"iceLocalAddresses", "127.0.0.1"}});
     AppEnv::reset();
     AppPaths::setRoot(dir.filePath(QStringLiteral("app")));
     Preferences::setInstance(std::make_unique<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
@@ -108,6 +114,7 @@ struct HostWorld {
     FakeSecureStore::install();
     CertPinning::setPinTable(QHash<QString, QStringList>{});
     hub = std::make_unique<FakeAiHostHub>(backend);
+    hub->relaySignalling();
     AuthSessionSave save;
     save.token = QStringLiteral("access-1");
     save.refreshToken = QStringLiteral("refresh-1");
@@ -275,6 +282,75 @@ void BM_HostPageFirstPaint(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HostPageFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A client of the account connected to the world's host; null when it did not open.
+std::unique_ptr<AiHostWebRtcClient> openClient() {
+  auto client = std::make_unique<AiHostWebRtcClient>(AiHostService::currentDeviceId());
+  auto opened = std::make_shared<std::optional<bool>>();
+  fireAndForget(
+      [](AiHostWebRtcClient* c, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
+        *out = co_await c->connectToHost();
+      }(client.get(), opened),
+      QStringLiteral("bench.connect"));
+  if (!spinUntil([opened] { return opened->has_value(); }) || !**opened) return nullptr;
+  return client;
+}
+
+void disposeClient(std::unique_ptr<AiHostWebRtcClient> client) {
+  if (client) (void)finish(client->dispose());
+}
+
+void BM_DirectChatRoundTrip(benchmark::State& state) {
+  HostWorld world(2);
+  if (!world.ready) {
+    state.SkipWithError("hosting did not start");
+    return;
+  }
+  world.ollama.on("/v1/chat/completions",
+                  EngineReply::text(200, FakeAiEngine::oneShotBody(QString(2048, u'a'), std::pair{10, 500})));
+  std::unique_ptr<AiHostWebRtcClient> client = openClient();
+  if (!client) {
+    state.SkipWithError("the channel did not open");
+    return;
+  }
+  const QJsonObject request{{"model", "llama-0:8b"},
+                            {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", "go"}}}}};
+  for (auto _ : state) {
+    auto reply = std::make_shared<std::optional<std::optional<QString>>>();
+    fireAndForget(
+        [](AiHostWebRtcClient* c, QJsonObject r, std::shared_ptr<std::optional<std::optional<QString>>> out) -> QCoro::Task<> {
+          const QString backend = QStringLiteral("ollama");
+          *out = co_await c->chat(backend, r);
+        }(client.get(), request, reply),
+        QStringLiteral("bench.chat"));
+    if (!spinUntil([reply] { return reply->has_value(); }) || !**reply) {
+      state.SkipWithError("no reply");
+      break;
+    }
+  }
+  disposeClient(std::move(client));
+}
+BENCHMARK(BM_DirectChatRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_DirectConnect(benchmark::State& state) {
+  HostWorld world(2);
+  if (!world.ready) {
+    state.SkipWithError("hosting did not start");
+    return;
+  }
+  for (auto _ : state) {
+    std::unique_ptr<AiHostWebRtcClient> client = openClient();
+    state.PauseTiming();
+    if (!client) {
+      state.SkipWithError("the channel did not open");
+      state.ResumeTiming();
+      break;
+    }
+    disposeClient(std::move(client));
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_DirectConnect)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QTest>
+#include <QTimer>
 
 FakeAiHostHub::FakeAiHostHub(FakeBackend& backend, QObject* parent)
     : QObject(parent), m_backend(backend), m_hub(backend, QStringLiteral("/AiHostHub")) {
@@ -51,3 +52,45 @@ void FakeAiHostHub::runRequest(const QJsonObject& payload) {
 }
 
 void FakeAiHostHub::answerWith(const QString& method, HubAnswer answer) { m_hub.onInvoke(method, std::move(answer)); }
+
+int FakeAiHostHub::hostConnection(const QString& deviceId) const {
+  int last = 0;
+  int named = 0;
+  for (const HubInvocation& inv : m_hub.invocations()) {
+    if (inv.target != u"RegisterHost") continue;
+    if (!m_hub.liveConnections().contains(inv.connection)) continue;
+    last = inv.connection;
+    if (inv.arguments.at(0).toObject().value(u"deviceId").toString() == deviceId) named = inv.connection;
+  }
+  return named ? named : last;
+}
+
+void FakeAiHostHub::relaySignalling() {
+  connect(&m_hub, &FakeHub::invoked, this, [this](const HubInvocation& inv) { m_current = inv.connection; });
+  m_hub.onInvoke(QStringLiteral("WebRtcToHost"), [this](const QJsonArray& args) {
+    const int host = m_offline.contains(args.at(0).toString()) ? 0 : hostConnection(args.at(0).toString());
+    if (!host) return HubAnswer::fail(QStringLiteral("host offline"));
+    QJsonArray out{QStringLiteral("client-%1").arg(m_current), args.at(1), args.at(2)};
+    const QString requester = m_requesterOf ? m_requesterOf(m_current) : QString();
+    if (!requester.isEmpty() && args.at(1).toString() == u"offer") out.append(requester);
+    m_relayed << QStringLiteral("WebRtcFromClient ") + args.at(1).toString();
+    m_hub.sendEventTo(host, QStringLiteral("WebRtcFromClient"), out);
+    return HubAnswer::ok();
+  });
+  m_hub.onInvoke(QStringLiteral("WebRtcToClient"), [this](const QJsonArray& args) {
+    const QString client = args.at(0).toString();
+    if (!client.startsWith(u"client-")) return HubAnswer::fail(QStringLiteral("unknown client"));
+    const int connection = client.mid(7).toInt();
+    const QJsonArray out{args.at(1), args.at(2)};
+    const QString kind = args.at(1).toString();
+    const auto deliver = [this, connection, out, kind] {
+      m_relayed << QStringLiteral("WebRtcFromHost ") + kind;
+      m_hub.sendEventTo(connection, QStringLiteral("WebRtcFromHost"), out);
+    };
+    if (kind == u"answer" && m_answerDelayMs > 0)
+      QTimer::singleShot(m_answerDelayMs, this, deliver);
+    else
+      deliver();
+    return HubAnswer::ok();
+  });
+}

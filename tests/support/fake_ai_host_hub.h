@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // One reply of the host to a request: "ResultChunk", "ChatComplete" or "ChatError".
 struct HostReply {
   QString method;
@@ -46,7 +48,32 @@ public:
   // Makes the next `method` invocations fail (or hang) from now on.
   void answerWith(const QString& method, HubAnswer answer);
 
+  // The direct channel's signalling as the server relays it: a client's
+  // "WebRtcToHost"(host device id, kind, payload) reaches the connection
+  // that registered that device (the last registering one when none did)
+  // as "WebRtcFromClient"("client-N", kind, payload[, requester]), N the
+  // client's handshake; the host's "WebRtcToClient"("client-N", kind,
+  // payload) reaches that connection as "WebRtcFromHost"(kind, payload).
+  void relaySignalling();
+  // The requester named after the offer's arguments, by the client's
+  // handshake; empty names nobody (three arguments).
+  void setRequesterOf(std::function<QString(int connection)> requesterOf) { m_requesterOf = std::move(requesterOf); }
+  // Holds each "answer" for a client this long (real time), while the
+  // host's candidates go on at once.
+  void delayAnswers(int ms) { m_answerDelayMs = ms; }
+  // Device ids no host answers for: an offer to one fails as the server's would.
+  void setOfflineDevices(QStringList ids) { m_offline = std::move(ids); }
+  // What the relay carried: "WebRtcFromClient offer", "WebRtcFromHost ice", ...
+  QStringList relayed() const { return m_relayed; }
+  // The connection that registered `deviceId` (0: none).
+  int hostConnection(const QString& deviceId) const;
+
 private:
   FakeBackend& m_backend;
   FakeHub m_hub;
+  int m_current = 0;
+  std::function<QString(int)> m_requesterOf;
+  int m_answerDelayMs = 0;
+  QStringList m_relayed;
+  QStringList m_offline;
 };

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -10,6 +11,10 @@ DemoAiHost::DemoAiHost(FakeBackend& backend) : hub(backend), engine(FakeAiEngine
   engine.setAnswer(QStringLiteral("Hello! This answer came from the model on your own computer."));
   // A download on the host page takes about five seconds, so its bar moves.
   engine.setPullPace(Millis(350));
+  // A device's Test reaches this computer's host over a data channel on loopback.
+  hub.relaySignalling();
+  // The demo's kitchen hub is listed offline: its Test gets no answer.
+  hub.setOfflineDevices({QStringLiteral("demo-kitchen-hub")});
   QTcpServer probe;
   if (probe.listen(QHostAddress::LocalHost)) closedPort = probe.serverPort();
   QObject::connect(&hub.hub(), &FakeHub::invoked, &hub, [](const HubInvocation& inv) {
@@ -27,6 +32,26 @@ void DemoAiHost::addSettings(QJsonObject& settings, const QString& demoUserId) c
   settings.insert("aiHostOllamaPort", QString::number(engine.port()));
   settings.insert("aiHostLmStudioPort", QString::number(closedPort));
   settings.insert("aiHostDefaultOnFor", demoUserId);
+  settings.insert("iceLocalAddresses", "127.0.0.1");
+}
+
+void DemoAiHost::forwardJobsTo(FakeHub* chatHub) {
+  if (!chatHub) return;
+  QObject::connect(&hub.hub(), &FakeHub::invoked, chatHub, [chatHub](const HubInvocation& inv) {
+    if (inv.target == u"HostJobProgress")
+      chatHub->sendEvent(inv.target, QJsonArray{QJsonObject{
+                                         {"backend", inv.arguments.at(0)}, {"stage", inv.arguments.at(1)}, {"detail", inv.arguments.at(2)}}});
+    else if (inv.target == u"HostLoginUrl")
+      chatHub->sendEvent(inv.target, QJsonArray{QJsonObject{{"backend", inv.arguments.at(0)}, {"url", inv.arguments.at(1)}}});
+  });
+  QObject::connect(chatHub, &FakeHub::handshaken, chatHub, [chatHub](int connection) {
+    QTimer::singleShot(1200, chatHub, [chatHub, connection] {
+      chatHub->sendEventTo(connection, QStringLiteral("HostJobProgress"),
+                           QJsonArray{QJsonObject{{"backend", "ollama"},
+                                                  {"stage", "pulling"},
+                                                  {"detail", R"({"status":"pulling","completed":1288490188,"total":2019393189})"}}});
+    });
+  });
 }
 
 std::unique_ptr<DemoAiHost> addDemoAiHost(FakeBackend& backend) { return std::make_unique<DemoAiHost>(backend); }

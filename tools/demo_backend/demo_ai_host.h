@@ -18,6 +18,9 @@ struct DemoAiHost {
   FakeAiEngine engine;
   quint16 closedPort = 0;
   void addSettings(QJsonObject& settings, const QString& demoUserId) const;
+  // The host's job reports reach the account's devices on the AI chat hub,
+  // as the server carries them; a device that opens it sees a download.
+  void forwardJobsTo(FakeHub* chatHub);
 };
 
 std::unique_ptr<DemoAiHost> addDemoAiHost(FakeBackend& backend);

@@ -447,6 +447,7 @@ int main(int argc, char** argv) {
     addDemoAiClients(backend, kDemoUserId);
     addDemoAiUsage(backend);
     const auto aiRoomDemo = addAiRoomDemo(backend);  // after the account's rooms, which it extends
+    aiHostDemo->forwardJobsTo(aiRoomDemo->hub);
     addDemoVoiceAi(backend);
     addDeviceConfigDemo(backend);
     const auto devicePageDemo = addDevicePageDemo(backend);

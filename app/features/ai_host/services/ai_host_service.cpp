@@ -16,6 +16,7 @@
 #include "features/ai_host/presentation/widgets/ai_host_desktop_prompt.h"
 #include "features/ai_host/services/ai_provider_background_service.h"
 #include "features/ai_host/services/edge_inventory_probe.h"
+#include "features/ai_host/services/ai_host_webrtc_host.h"
 #include "features/ai_host/services/engine_http.h"
 #include "features/ai_usage/domain/ai_share_grant.h"
 #include "features/ai_usage/domain/usage_buckets.h"
@@ -174,6 +175,8 @@ AiHostService::AiHostService(AccountSession::Key)
       m_locator(std::make_unique<SystemProgramLocator>()),
       m_runner(std::make_unique<SystemProcessRunner>()),
       m_resources(std::make_unique<ProcMeminfoSource>()) {
+  m_webRtc = std::make_unique<AiHostWebRtcHost>(*this);
+  m_extensions.webRtcFromClient = [this](QJsonArray arguments) { return m_webRtc->onWebRtcFromClient(std::move(arguments)); };
   m_prompt = std::make_unique<AiHostDesktopPrompt>([this] { return m_platform ? m_platform->dialogContext() : nullptr; });
   const QString home = qEnvironmentVariable("HOME", qEnvironmentVariable("USERPROFILE"));
   if (!home.isEmpty()) m_whisperFolders << home + QStringLiteral("/whisper.cpp/models");
@@ -422,6 +425,8 @@ QCoro::Task<> AiHostService::stop() {
   Hub hub = std::move(m_hub);
   if (hub) hub->disconnect(this);
   co_await stopHubQuietly(std::move(hub));
+  if (!self) co_return;
+  co_await m_webRtc->closeAll();
   if (!self) co_return;
   co_await LocalMcpService::stop();
   if (!self) co_return;
@@ -1482,11 +1487,12 @@ QCoro::Task<> AiHostService::runEngineStream(QString correlationId, LocalEngine 
                 QStringLiteral("ai_host.usage"));
 }
 
-QCoro::Task<AiHostService::ChatJson> AiHostService::executeChatJson(QString backend, QJsonValue request) {
+QCoro::Task<AiHostService::ChatJson> AiHostService::executeChatJson(QString backend, QJsonValue request,
+                                                                   bool ownRequest) {
   const QPointer<AiHostService> self(this);
   ChatJson out;
   try {
-    const QJsonValue grounded = co_await DuvKnowledgeService::instance().groundRequest(request, true);
+    const QJsonValue grounded = co_await DuvKnowledgeService::instance().groundRequest(request, ownRequest);
     if (!self) co_return out;
     if (hostAgentTable().contains(backend)) {
       if (m_extensions.runAgentOnce) {

@@ -46,6 +46,7 @@
 #include <optional>
 #include <utility>
 
+class AiHostWebRtcHost;
 class HubConnection;
 
 // Handlers and probes that other parts of hosting plug in. Until one is
@@ -148,7 +149,8 @@ public:
     std::optional<QString> error;
     std::optional<QString> json;
   };
-  QCoro::Task<ChatJson> executeChatJson(QString backend, QJsonValue request);
+  // Only the owner's own requests carry the live device list.
+  QCoro::Task<ChatJson> executeChatJson(QString backend, QJsonValue request, bool ownRequest = true);
   // Books served tokens in the background (nothing for an empty requester).
   void recordServedUsage(const QString& model, const QString& requester, const QByteArray& answerJson,
                          const QJsonValue& engineRequest);
@@ -238,6 +240,10 @@ public:
   // and the support folder's "whisper_models").
   void setWhisperFolders(QStringList folders) { m_whisperFolders = std::move(folders); }
   AiHostExtensions& extensions() { return m_extensions; }
+  // The host hub while full hosting holds one, else null.
+  HubConnection* hostHub() const { return m_edgeOnly ? nullptr : m_hub.get(); }
+  // The host's end of the direct channel.
+  AiHostWebRtcHost& webRtc() { return *m_webRtc; }
   EngineEndpoints& endpoints() { return *m_endpoints; }
 
 private:
@@ -328,4 +334,5 @@ private:
   std::unique_ptr<ProcessRunner> m_runner;
   std::unique_ptr<ResourceSource> m_resources;
   AiHostExtensions m_extensions;
+  std::unique_ptr<AiHostWebRtcHost> m_webRtc;
 };

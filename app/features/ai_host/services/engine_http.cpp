@@ -57,7 +57,7 @@ QString engineErrorText(const QNetworkReply* reply) {
 }
 
 // `verb` empty: GET, or POST when `post`; otherwise that method with the JSON body.
-QCoro::Task<EngineAnswer> engineExchange(QUrl url, QByteArray body, bool post, Millis limit, QByteArray verb = {}) {
+QCoro::Task<EngineAnswer> engineExchange(QUrl url, QByteArray body, bool post, Millis limit, QByteArray verb) {
   if (SharedNetwork::isClosing()) throw EngineHttpError("closing");
   QNetworkAccessManager& nam = engineNetwork();
   QNetworkReply* raw = !verb.isEmpty() ? nam.sendCustomRequest(engineRequest(url, true), verb, body)
@@ -89,10 +89,10 @@ QCoro::Task<EngineAnswer> engineExchange(QUrl url, QByteArray body, bool post, M
 
 }  // namespace
 
-QCoro::Task<EngineAnswer> EngineHttp::get(QUrl url, Millis limit) { return engineExchange(std::move(url), {}, false, limit); }
+QCoro::Task<EngineAnswer> EngineHttp::get(QUrl url, Millis limit) { return engineExchange(std::move(url), QByteArray(), false, limit, QByteArray()); }
 
 QCoro::Task<EngineAnswer> EngineHttp::postJson(QUrl url, QByteArray body, Millis limit) {
-  return engineExchange(std::move(url), std::move(body), true, limit);
+  return engineExchange(std::move(url), std::move(body), true, limit, QByteArray());
 }
 
 QCoro::Task<EngineAnswer> EngineHttp::deleteJson(QUrl url, QByteArray body, Millis limit) {

@@ -9,6 +9,7 @@
 #include "core/shared/navigation/route.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/ai_host/presentation/ai_host_screen.h"
+#include "features/ai_host/presentation/widgets/ai_host_remote_list.h"
 #include "features/ai_usage/presentation/ai_share_controls_screen.h"
 #include "l10n/app_localizations.h"
 
@@ -47,6 +48,10 @@ AiProviderScreen::AiProviderScreen(QWidget* parent) : QWidget(parent) {
   });
   section->addRow(host);
   column->addWidget(section);
+  // The account's hosts, each with its direct test, and their jobs.
+  auto* hosts = new AiHostRemoteList(body);
+  column->addWidget(hosts);
+  fireAndForget(hosts->load(), QStringLiteral("ai_provider.hosts"));
   column->addStretch(1);
   DashboardScaffoldOptions options;
   options.title = t.dashboardAiChooseProvider();
