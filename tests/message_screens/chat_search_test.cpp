@@ -259,11 +259,7 @@ protected:
   void SetUp() override {
     ChatSearchTest::SetUp();
     ChatSearchScreen::registerRoute();
-    host = std::make_unique<QWidget>();
-    host->resize(900, 800);
-    nav = new Navigator(host.get());
-    nav->setGeometry(host->rect());
-    host->show();
+    showNavigator();
   }
   void TearDown() override {
     host.reset();
@@ -273,13 +269,6 @@ protected:
   }
   // Opens the page; `answer` holds its route value once it closes.
   ChatSearchScreen* open(const QString& peer) {
-    // A page below, which the search goes back to.
-    RouteTarget below;
-    below.screen = QStringLiteral("MessagesBelow");
-    below.settings = RouteSettings{"/below", QVariant()};
-    fireAndForget([](QPointer<Navigator> n, std::unique_ptr<Route> r) -> QCoro::Task<> {
-      if (n) (void)co_await n->pushRoute(std::move(r));
-    }(nav, AppRoutes::build(below)), QStringLiteral("test.below"));
     auto handoff = std::make_shared<ChatSearchHandoff>();
     handoff->userId = me;
     handoff->resolveName = [](QString id) { return searchNameFor(id); };
@@ -290,30 +279,10 @@ protected:
     target.screen = QString::fromLatin1(ChatSearchScreen::screenName);
     target.settings = RouteSettings{"/dashboard/messages/search", QVariant()};
     target.input = QVariant::fromValue(handoff);
-    fireAndForget([](QPointer<Navigator> n, std::unique_ptr<Route> r, std::shared_ptr<std::optional<QVariant>> out) -> QCoro::Task<> {
-      if (!n) co_return;
-      const QVariant value = co_await n->pushRoute(std::move(r));
-      *out = value;
-    }(nav, AppRoutes::build(target), answer), QStringLiteral("test.search"));
+    pushTarget(target, answer);
     ChatSearchScreen* screen = nullptr;
     EXPECT_TRUE(waitFor([&] { return (screen = host->findChild<ChatSearchScreen*>()) != nullptr; }));
     return screen;
-  }
-  template <typename T = QWidget>
-  T* find(const QString& key) {
-    T* found = nullptr;
-    (void)waitFor([&] {
-      found = nullptr;
-      for (T* w : host->findChildren<T*>(key))
-        if (w->isVisibleTo(host.get())) found = w;
-      return found != nullptr;
-    });
-    return found;
-  }
-  bool visible(const QString& key) {
-    for (QWidget* w : host->findChildren<QWidget*>(key))
-      if (w->isVisibleTo(host.get())) return true;
-    return false;
   }
   void type(ChatSearchScreen* screen, const QString& text) {
     auto* field = screen->findChild<QLineEdit*>("chat-search-field");
@@ -324,13 +293,7 @@ protected:
     clock.advance(ChatSearchController::debounce);
     ASSERT_TRUE(waitFor([&] { return screen->controller()->resultsRevision() > before && !screen->controller()->isLoading(); }));
   }
-  static void click(QWidget* w) {
-    ASSERT_TRUE(w);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-  }
 
-  std::unique_ptr<QWidget> host;
-  QPointer<Navigator> nav;
   std::shared_ptr<std::optional<QVariant>> answer = std::make_shared<std::optional<QVariant>>();
 };
 

@@ -24,6 +24,7 @@
 #include "features/messages/presentation/controller/dm_live_events.h"
 #include "features/messages/presentation/controller/messages_home_controller.h"
 #include "features/messages/presentation/screens/chat_search_screen.h"
+#include "features/messages/presentation/screens/chat_shared_media_screen.h"
 #include "features/messages/presentation/screens/chat_thread_screen.h"
 #include "features/messages/presentation/screens/messages_home_screen.h"
 #include "features/messages/presentation/widgets/call_surface_view.h"
@@ -116,6 +117,26 @@ void ChatThreadOpener::openSearch() const {
         if (!id.isEmpty() && o->m_page) o->m_page->scrollToMessage(id);
       }(nav, AppRoutes::build(target), self),
       QStringLiteral("thread.search"));
+}
+
+void ChatThreadOpener::openSharedMedia() const {
+  Navigator* nav = m_screen ? Navigator::of(m_screen) : nullptr;
+  if (!nav || !m_thread || !m_thread->isOpen()) return;
+  RouteTarget target;
+  target.screen = QString::fromLatin1(ChatSharedMediaScreen::screenName);
+  target.settings = RouteSettings{QStringLiteral("/dashboard/messages/media"), QVariant()};
+  target.input = QVariantMap{{QStringLiteral("myUserId"), m_inbox ? m_inbox->userId() : QString()},
+                             {QStringLiteral("peerUserId"), m_thread->peerId()},
+                             {QStringLiteral("peerName"), m_thread->displayName()}};
+  const QPointer<const ChatThreadOpener> self(this);
+  fireAndForget(
+      [](QPointer<Navigator> n, std::unique_ptr<Route> route, QPointer<const ChatThreadOpener> o) -> QCoro::Task<> {
+        if (!n) co_return;
+        const QVariant answer = co_await n->pushRoute(std::move(route));
+        const QString id = answer.typeId() == QMetaType::QString ? answer.toString() : QString();
+        if (o && !id.isEmpty() && o->m_page) o->m_page->scrollToMessage(id);
+      }(nav, AppRoutes::build(target), self),
+      QStringLiteral("thread.media"));
 }
 
 void ChatThreadOpener::showProfile() const {
@@ -239,7 +260,10 @@ ChatThreadHost ChatThreadOpener::host() const {
            if (self) self->openSearch();
          },
          Icon::search},
-        {QStringLiteral("thread-menu-media"), t.msgFeatMenuSharedMedia(), false, open("/dashboard/messages/media"),
+        {QStringLiteral("thread-menu-media"), t.msgFeatMenuSharedMedia(), false,
+         [self] {
+           if (self) self->openSharedMedia();
+         },
          Icon::media},
         {muted ? QStringLiteral("thread-menu-notifications-muted") : QStringLiteral("thread-menu-notifications"),
          t.msgFeatMenuNotifications(), false,

@@ -51,6 +51,8 @@ private:
   void openPlaceholder(const QString& route, std::function<void()> then = {}) const;
   // The search of this conversation; a chosen hit scrolls the thread to it.
   void openSearch() const;
+  // What this conversation shared; a chosen item scrolls the thread to it.
+  void openSharedMedia() const;
 
   QPointer<MessagesHomeController> m_inbox;
   QPointer<QWidget> m_screen;
