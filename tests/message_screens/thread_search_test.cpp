@@ -1,6 +1,6 @@
 // The search opened from an open conversation's menu, on a real navigator:
-// the thread page, the search page above it, and a chosen hit bringing its
-// message into view when the thread shows again.
+// the thread page, the search and the shared media above it, and a chosen
+// hit or item bringing its message into view when the thread shows again.
 
 #include "messages_screen/messages_screen_world.h"
 
@@ -9,6 +9,7 @@
 #include "core/shared/navigation/navigator.h"
 #include "features/messages/presentation/controller/messages_home_controller.h"
 #include "features/messages/presentation/screens/chat_search_screen.h"
+#include "features/messages/presentation/screens/chat_shared_media_screen.h"
 #include "features/messages/presentation/screens/chat_thread_opener.h"
 #include "features/messages/presentation/screens/chat_thread_screen.h"
 #include "features/messages/presentation/widgets/thread_list_model.h"
@@ -37,11 +38,12 @@ protected:
     MessagesScreenWorld::SetUp();
     ChatThreadScreen::registerRoute();
     ChatSearchScreen::registerRoute();
+    ChatSharedMediaScreen::registerRoute();
   }
   void TearDown() override {
     opener.reset();
     host.reset();
-    for (const char* s : {"ChatThreadScreen", "ChatSearchScreen"}) AppRoutes::setScreenBuilder(QString::fromLatin1(s), {});
+    for (const char* s : {"ChatThreadScreen", "ChatSearchScreen", "ChatSharedMediaScreen"}) AppRoutes::setScreenBuilder(QString::fromLatin1(s), {});
     MessagesScreenWorld::TearDown();
   }
   bool rowInView(ChatThreadScreen* page, const QString& id) const {
@@ -58,12 +60,16 @@ protected:
 TEST_F(ThreadSearchTest, AHitChosenInTheSearchScrollsTheThreadToItsMessage) {
   QVariantList rows;
   const qint64 start = QDateTime(QDate(2026, 1, 12), QTime(8, 0)).toMSecsSinceEpoch();
-  for (int i = 0; i < 80; ++i)
-    rows << QVariantMap{{"id", QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0'))},
-                        {"from", i % 2 ? "me" : "amy"},
-                        {"to", i % 2 ? "amy" : "me"},
-                        {"body", i == 3 ? QStringLiteral("the blue lighthouse") : QStringLiteral("line %1").arg(i)},
-                        {"timestamp", start + i * 60'000}};
+  for (int i = 0; i < 80; ++i) {
+    QVariantMap row{{"id", QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0'))},
+                    {"from", i % 2 ? "me" : "amy"},
+                    {"to", i % 2 ? "amy" : "me"},
+                    {"body", i == 3 ? QStringLiteral("the blue lighthouse") : QStringLiteral("line %1").arg(i)},
+                    {"timestamp", start + i * 60'000}};
+    if (i == 2)
+      row.insert("attachment", QVariantMap{{"url", "https://cdn.example.org/map.pdf"}, {"fileName", "map.pdf"}, {"kind", "file"}});
+    rows << row;
+  }
   ASSERT_TRUE(runTask(ChatLocalDb::saveMessages("me", "amy", rows)));
 
   host = std::make_unique<QWidget>();
@@ -105,4 +111,22 @@ TEST_F(ThreadSearchTest, AHitChosenInTheSearchScrollsTheThreadToItsMessage) {
   QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
   ASSERT_TRUE(driveUntil(clock, [&] { return !host->findChild<ChatSearchScreen*>() && rowInView(page, "m03"); }));
   EXPECT_TRUE(opener->thread()->isOpen());
+
+  // The shared file, chosen among the conversation's media, comes into view the same way.
+  page->list()->scrollToBottom();
+  ASSERT_TRUE(driveUntil(clock, [&] { return !rowInView(page, "m02"); }));
+  for (const ThreadMenuEntry& e : opener->host().menuActions())
+    if (e.id == "thread-menu-media") e.onTap();
+  ChatSharedMediaScreen* media = nullptr;
+  ASSERT_TRUE(driveUntil(clock, [&] {
+    return (media = host->findChild<ChatSharedMediaScreen*>()) && !media->controller()->isLoading();
+  }));
+  EXPECT_EQ(media->controller()->count(ChatSharedMediaController::Tab::files), 1);
+  media->selectTab(ChatSharedMediaController::Tab::files);
+  QWidget* file = nullptr;
+  ASSERT_TRUE(driveUntil(clock, [&] { return (file = media->findChild<QWidget*>("shared-file-m02")) && file->isVisible(); }));
+  QTest::mouseClick(file, Qt::LeftButton, {}, file->rect().center());
+  ASSERT_TRUE(driveUntil(clock, [&] { return !host->findChild<ChatSharedMediaScreen*>(); }));
+  EXPECT_GE(page->model()->indexOfKey("m02"), 0);
+  ASSERT_TRUE(driveUntil(clock, [&] { return rowInView(page, "m02"); }));
 }
