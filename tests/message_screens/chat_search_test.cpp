@@ -10,6 +10,7 @@
 #include "core/shared/navigation/navigator.h"
 #include "features/messages/presentation/screens/chat_search_controller.h"
 #include "features/messages/presentation/screens/chat_search_screen.h"
+#include "support/look_shots.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -310,12 +311,12 @@ TEST_F(ChatSearchScreenTest, GlobalModeListsPeopleFirstAndEndsWithAPerson) {
   EXPECT_LT(person->y(), hit->y()) << "people come before messages";
   auto* subtitle = hit->findChild<QLabel*>("chat-search-hit-subtitle");
   ASSERT_TRUE(subtitle);
-  EXPECT_TRUE(subtitle->text().startsWith("Alice Wong · Alice Wong · ")) << subtitle->text().toStdString();
+  EXPECT_TRUE(plain(subtitle->text()).startsWith("Alice Wong · Alice Wong · ")) << subtitle->text().toStdString();
   QWidget* mineTile = find("chat-search-hit-a7");
   ASSERT_TRUE(mineTile);
   auto* mine = mineTile->findChild<QLabel*>("chat-search-hit-subtitle");
   ASSERT_TRUE(mine);
-  EXPECT_TRUE(mine->text().startsWith("Alice Wong · You · ")) << mine->text().toStdString();
+  EXPECT_TRUE(plain(mine->text()).startsWith("Alice Wong · You · ")) << mine->text().toStdString();
   type(screen, "o");
   QWidget* bob = find("chat-search-peer-u3");
   ASSERT_TRUE(bob);
@@ -369,4 +370,34 @@ TEST_F(ChatSearchScreenTest, InChatModeCountsStepsAndEndsWithAHit) {
   const ChatSearchResult result = answer->value().value<ChatSearchResult>();
   EXPECT_EQ(result.userId, "u2");
   EXPECT_EQ(result.messageId, "a1");
+}
+
+TEST_F(ChatSearchTest, ShotsOfTheGlobalAndTheInChatSearch) {
+  LookShots shots(clock);
+  const auto settled = [](ChatSearchScreen* screen) {
+    (void)QTest::qWaitFor([&] { return !screen->controller()->isLoading() && screen->controller()->resultsRevision() > 0; }, 5000);
+    return screen;
+  };
+  shots.take("message_screens", "search_global", [&]() -> QWidget* {
+    ChatSearchController::Options o;
+    o.myUserId = me;
+    o.nameFor = searchNameFor;
+    o.conversations = searchRoster();
+    o.initialQuery = "a";
+    return settled(new ChatSearchScreen(std::move(o)));
+  }, QSize(760, 900));
+  shots.take("message_screens", "search_in_chat", [&]() -> QWidget* {
+    ChatSearchController::Options o;
+    o.myUserId = me;
+    o.nameFor = searchNameFor;
+    o.peerUserId = "u2";
+    o.peerName = "Alice Wong";
+    o.initialQuery = "a";
+    auto* screen = settled(new ChatSearchScreen(std::move(o)));
+    const quint64 before = screen->controller()->resultsRevision();
+    screen->controller()->setDay(dayB);
+    (void)QTest::qWaitFor([&] { return screen->controller()->resultsRevision() > before && !screen->controller()->isLoading(); }, 5000);
+    screen->controller()->step(+1);
+    return screen;
+  }, QSize(760, 900));
 }

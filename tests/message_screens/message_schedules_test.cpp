@@ -7,6 +7,7 @@
 
 #include "features/messages/presentation/screens/message_schedules_controller.h"
 #include "features/messages/presentation/screens/message_schedules_screen.h"
+#include "support/look_shots.h"
 #include "shell/navigation/app_route_table.h"
 
 #include <QJsonArray>
@@ -248,4 +249,17 @@ TEST_F(MessageSchedulesTest, TheNamedRouteOpensThePageWithTheRecipientAndText) {
   EXPECT_EQ(requestsOf("DELETE"), 1);
   host.reset();
   AppRoutes::setScreenBuilder(QString::fromLatin1(MessageSchedulesScreen::screenName), {});
+}
+
+TEST_F(MessageSchedulesTest, ShotsOfTheScheduleList) {
+  backend.on("GET", "/messages/schedule",
+             scheduleList({QJsonObject{{"id", "s1"}, {"recipientUserId", "u2"}, {"text", "Happy birthday! 🎂"}, {"whenUtc", future}},
+                           QJsonObject{{"id", "s2"}, {"recipientUserId", "u3"}, {"text", "Bring the keys"},
+                                       {"whenUtc", "2026-01-18T17:45:00.000Z"}}}));
+  LookShots shots(clock);
+  shots.take("message_screens", "schedules", [&]() -> QWidget* {
+    auto* screen = new MessageSchedulesScreen(QVariantMap{{"recipient", "u2"}, {"text", "See you at the cabin"}});
+    (void)QTest::qWaitFor([&] { return !screen->controller()->isLoading(); }, 5000);
+    return screen;
+  }, QSize(560, 820));
 }

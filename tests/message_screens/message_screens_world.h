@@ -48,6 +48,12 @@ protected:
     if (!runTask(ChatLocalDb::saveMessages(QString::fromLatin1(me), peer, rows), Millis(20000)))
       throw std::runtime_error("saving messages did not finish");
   }
+  // The text without its direction isolates.
+  static QString plain(QString text) {
+    text.remove(QChar(0x2068));
+    text.remove(QChar(0x2069));
+    return text;
+  }
   static bool waitFor(const std::function<bool()>& done, int ms = 5000) { return QTest::qWaitFor(done, ms); }
 
   // A window with a navigator whose first page stands below the page a test opens.

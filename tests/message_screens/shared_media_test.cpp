@@ -8,6 +8,7 @@
 #include "features/messages/presentation/screens/chat_shared_media_controller.h"
 #include "features/messages/presentation/screens/chat_shared_media_screen.h"
 #include "features/messages/presentation/widgets/retryable_network_image.h"
+#include "support/look_shots.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -118,7 +119,7 @@ TEST_F(SharedMediaTest, SubtitlesNameTheSenderTheDayAndTheSize) {
   for (const Case& k : cases) {
     const QVariantMap row = rowOf(*c, k.tab, k.id);
     ASSERT_FALSE(row.isEmpty()) << k.id;
-    EXPECT_EQ(c->subtitle(row, ChatSharedMediaController::attachmentOf(row)), k.subtitle) << k.id;
+    EXPECT_EQ(plain(c->subtitle(row, ChatSharedMediaController::attachmentOf(row))), k.subtitle) << k.id;
   }
   EXPECT_EQ(ChatSharedMediaController::linkTitle(rowOf(*c, Tab::links, "l1")), "www.example.com/a");
   EXPECT_FALSE(ChatSharedMediaController::attachmentOf(rowOf(*c, Tab::files, "f4"))) << "no address, no attachment";
@@ -231,4 +232,19 @@ TEST_F(SharedMediaScreenTest, TheGridDecodesInlineThumbnailsWithoutTheNetworkAnd
   click(find("shared-file-f1"));
   ASSERT_TRUE(driveUntil(clock, [&] { return answer->has_value(); }));
   EXPECT_EQ(answer->value().toString(), "f1");
+}
+
+TEST_F(SharedMediaTest, ShotsOfTheFourTabs) {
+  storeConversation();
+  store("u2", {message("i1", "u2", me, "", at(mediaDay, 12),
+                       {{"attachment", attachment("image", "inline.jpg", 0, dataUriOfSquare())}})});
+  LookShots shots(clock);
+  const char* names[] = {"shared_media", "shared_files", "shared_links", "shared_voice"};
+  for (int i = 0; i < 4; ++i)
+    shots.take("message_screens", names[i], [&]() -> QWidget* {
+      auto* screen = new ChatSharedMediaScreen(ChatSharedMediaController::Options{me, "u2", "Alice"});
+      (void)QTest::qWaitFor([&] { return !screen->controller()->isLoading(); }, 5000);
+      screen->selectTab(Tab(i));
+      return screen;
+    }, QSize(480, 760));
 }

@@ -620,8 +620,11 @@ void ChatSearchScreen::rebuildList() {
       texts->addWidget(title);
       const QString senderLabel = hit.fromMe ? t.msgFeatSearchYou() : hit.peerName;
       const QString date = MediumDate::format(hit.timestamp);
-      const QString subtitle = s.inChat() ? senderLabel + QStringLiteral(" · ") + date
-                                          : hit.peerName + QStringLiteral(" · ") + senderLabel + QStringLiteral(" · ") + date;
+      // Each part isolated, so a Latin name next to a date reads in order in a right-to-left line.
+      const auto part = [](const QString& text) { return QChar(0x2068) + text + QChar(0x2069); };
+      const QString subtitle = s.inChat() ? part(senderLabel) + QStringLiteral(" · ") + part(date)
+                                          : part(hit.peerName) + QStringLiteral(" · ") + part(senderLabel) +
+                                                QStringLiteral(" · ") + part(date);
       auto* sub = chatSearchLabel(QStringLiteral("chat-search-hit-subtitle"), subtitle, 12, row);
       chatSearchColour(sub, c.textMuted);
       texts->addWidget(sub);

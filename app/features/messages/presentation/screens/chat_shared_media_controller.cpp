@@ -109,7 +109,9 @@ QString ChatSharedMediaController::subtitle(const QVariantMap& row, const std::o
   const QString sender = DmRow::text(row.value(QStringLiteral("from"))) == m_options.myUserId ? t.msgFeatSearchYou()
                                                                                                : m_options.peerName;
   const auto time = chatSearchTimestampOf(row.value(QStringLiteral("timestamp")));
-  QString out = sender + QStringLiteral(" · ") + (time ? MediumDate::format(*time) : QString());
-  if (attachment && attachment->sizeBytes >= 1) out += QStringLiteral(" · ") + attachment->readableSize();
+  // Each part isolated, so a Latin name next to a date reads in order in a right-to-left line.
+  const auto part = [](const QString& text) { return QChar(0x2068) + text + QChar(0x2069); };
+  QString out = part(sender) + QStringLiteral(" · ") + part(time ? MediumDate::format(*time) : QString());
+  if (attachment && attachment->sizeBytes >= 1) out += QStringLiteral(" · ") + part(attachment->readableSize());
   return out;
 }

@@ -58,7 +58,8 @@ public:
   static std::optional<ChatAttachment> attachmentOf(const QVariantMap& row);
   // The first address in the body, else the whole body.
   static QString linkTitle(const QVariantMap& row);
-  // Who sent it, the day, and the size when the attachment has one.
+  // Who sent it, the day, and the size when the attachment has one, each
+  // part in a direction isolate.
   QString subtitle(const QVariantMap& row, const std::optional<ChatAttachment>& attachment) const;
 
 Q_SIGNALS:
