@@ -415,6 +415,14 @@ ChatSearchScreen::ChatSearchScreen(ChatSearchController::Options options, QWidge
   m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   m_body->addWidget(m_scroll);
   m_body->setCurrentWidget(m_idle);
+  // Near the end of what is built (scrolled there, or a window taller than the tiles), more follow.
+  const auto growNearEnd = [this] {
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    if (m_builtTiles < m_controller->hits().size() && bar->value() >= bar->maximum() - m_scroll->viewport()->height())
+      buildTilesUpTo(m_builtTiles + moreTiles - 1);
+  };
+  connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, growNearEnd);
+  connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, growNearEnd);
   column->addWidget(bodyBox, 1);
 
   auto* jump = chatSearchIconButton(QStringLiteral("chat-search-jump-to-date"), t.msgFeatSearchJumpToDate(), this);
@@ -590,49 +598,11 @@ void ChatSearchScreen::rebuildList() {
       list->addWidget(row);
     }
   }
-  if (!s.hits().isEmpty()) {
-    header(t.msgFeatSearchSectionMessages());
-    const QString needle = s.normalisedQuery();
-    for (int i = 0; i < s.hits().size(); ++i) {
-      const ChatSearchHit& hit = s.hits()[i];
-      const ChatSearchResult result = ChatSearchController::resultFor(hit);
-      auto* row = new ChatSearchRow(
-          [self, result] {
-            if (self) self->finish(result);
-          },
-          content);
-      row->setObjectName(QStringLiteral("chat-search-hit-") + hit.messageId);
-      auto* line = new QHBoxLayout(row);
-      line->setContentsMargins(16, 8, 16, 8);
-      line->setSpacing(12);
-      line->addWidget(new ChatSearchBadge(QString(), hit.kind, row), 0, Qt::AlignTop);
-      auto* texts = new QVBoxLayout;
-      texts->setSpacing(2);
-      auto* title = new QLabel(row);
-      title->setObjectName(QStringLiteral("chat-search-hit-title"));
-      title->setTextFormat(Qt::RichText);
-      title->setWordWrap(true);
-      title->setMaximumHeight(QFontMetrics(title->font()).lineSpacing() * 2 + 6);
-      QFont tf = title->font();
-      HalvixTextScale::apply(tf, 14.5);
-      title->setFont(tf);
-      title->setText(chatSearchHighlighted(chatSearchSnippet(hit.previewText(), needle), c.primary));
-      texts->addWidget(title);
-      const QString senderLabel = hit.fromMe ? t.msgFeatSearchYou() : hit.peerName;
-      const QString date = MediumDate::format(hit.timestamp);
-      // Each part isolated, so a Latin name next to a date reads in order in a right-to-left line.
-      const auto part = [](const QString& text) { return QChar(0x2068) + text + QChar(0x2069); };
-      const QString subtitle = s.inChat() ? part(senderLabel) + QStringLiteral(" · ") + part(date)
-                                          : part(hit.peerName) + QStringLiteral(" · ") + part(senderLabel) +
-                                                QStringLiteral(" · ") + part(date);
-      auto* sub = chatSearchLabel(QStringLiteral("chat-search-hit-subtitle"), subtitle, 12, row);
-      chatSearchColour(sub, c.textMuted);
-      texts->addWidget(sub);
-      line->addLayout(texts, 1);
-      list->addWidget(row);
-      m_tiles.insert(i, row);
-    }
-  }
+  if (!s.hits().isEmpty()) header(t.msgFeatSearchSectionMessages());
+  m_listLayout = list;
+  m_listContent = content;
+  m_insertAt = list->count();
+  m_builtTiles = 0;
   auto* note = chatSearchLabel(QStringLiteral("chat-search-local-note"), t.msgFeatSearchLocalNote(), 12, content);
   note->setWordWrap(true);
   note->setContentsMargins(16, 16, 16, 0);
@@ -640,9 +610,62 @@ void ChatSearchScreen::rebuildList() {
   list->addWidget(note);
   list->addStretch(1);
   m_scroll->setWidget(content);
+  buildTilesUpTo(std::min<int>(firstTiles, int(s.hits().size())) - 1);
+}
+
+void ChatSearchScreen::buildTilesUpTo(int position) {
+  const int last = std::min(position, int(m_controller->hits().size()) - 1);
+  while (m_builtTiles <= last) buildHitTile(m_builtTiles++);
+}
+
+void ChatSearchScreen::buildHitTile(int i) {
+  const ChatSearchController& s = *m_controller;
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  QWidget* content = m_listContent;
+  const QPointer<ChatSearchScreen> self(this);
+  const ChatSearchHit& hit = s.hits()[i];
+  const ChatSearchResult result = ChatSearchController::resultFor(hit);
+  auto* row = new ChatSearchRow(
+      [self, result] {
+        if (self) self->finish(result);
+      },
+      content);
+  row->setObjectName(QStringLiteral("chat-search-hit-") + hit.messageId);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(16, 8, 16, 8);
+  line->setSpacing(12);
+  line->addWidget(new ChatSearchBadge(QString(), hit.kind, row), 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  auto* title = new QLabel(row);
+  title->setObjectName(QStringLiteral("chat-search-hit-title"));
+  title->setTextFormat(Qt::RichText);
+  title->setWordWrap(true);
+  QFont tf = title->font();
+  HalvixTextScale::apply(tf, 14.5);
+  title->setFont(tf);
+  title->setMaximumHeight(QFontMetrics(tf).lineSpacing() * 2 + 6);
+  title->setText(chatSearchHighlighted(chatSearchSnippet(hit.previewText(), s.normalisedQuery()), c.primary));
+  texts->addWidget(title);
+  const QString senderLabel = hit.fromMe ? t.msgFeatSearchYou() : hit.peerName;
+  const QString date = MediumDate::format(hit.timestamp);
+  // Each part isolated, so a Latin name next to a date reads in order in a right-to-left line.
+  const auto part = [](const QString& text) { return QChar(0x2068) + text + QChar(0x2069); };
+  const QString subtitle = s.inChat() ? part(senderLabel) + QStringLiteral(" · ") + part(date)
+                                      : part(hit.peerName) + QStringLiteral(" · ") + part(senderLabel) +
+                                            QStringLiteral(" · ") + part(date);
+  auto* sub = chatSearchLabel(QStringLiteral("chat-search-hit-subtitle"), subtitle, 12, row);
+  chatSearchColour(sub, c.textMuted);
+  texts->addWidget(sub);
+  line->addLayout(texts, 1);
+  m_listLayout->insertWidget(m_insertAt++, row);
+  row->setHighlighted(s.inChat() && i == s.current());
+  m_tiles.insert(i, row);
 }
 
 void ChatSearchScreen::revealCurrent(int position) {
+  buildTilesUpTo(position);
   QWidget* tile = m_tiles.value(position);
   if (!tile) return;
   m_scroll->widget()->layout()->activate();

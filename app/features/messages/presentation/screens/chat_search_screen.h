@@ -30,6 +30,9 @@ class ChatSearchScreen : public QWidget {
   Q_OBJECT
 public:
   static constexpr const char* screenName = "ChatSearchScreen";
+  // Tiles built with a new result; the rest follow as the list is scrolled.
+  static constexpr int firstTiles = 16;
+  static constexpr int moreTiles = 24;
   // The day picker, which tests answer in place of the dialog.
   using PickDay = std::function<QCoro::Task<std::optional<QDate>>(QWidget* context, QDate first, QDate last, QDate initial)>;
 
@@ -52,6 +55,9 @@ protected:
 private:
   void render();
   void rebuildList();
+  // Builds the hit tiles up to `position` (the list grows as it is scrolled).
+  void buildTilesUpTo(int position);
+  void buildHitTile(int position);
   void revealCurrent(int position);
   void pickDay();
   void finish(const ChatSearchResult& result);
@@ -77,6 +83,10 @@ private:
   QScrollArea* m_scroll = nullptr;
   QWidget* m_listPage = nullptr;
   QHash<int, QWidget*> m_tiles;
+  QVBoxLayout* m_listLayout = nullptr;
+  QWidget* m_listContent = nullptr;
+  int m_insertAt = 0;  // where the next tile goes, before the closing note
+  int m_builtTiles = 0;
   quint64 m_builtRevision = ~quint64(0);
   int m_paintedCurrent = -2;
   bool m_focused = false;

@@ -338,7 +338,19 @@ ChatSharedMediaScreen::~ChatSharedMediaScreen() = default;
 
 void ChatSharedMediaScreen::selectTab(Tab tab) {
   for (int i = 0; i < m_tabs.size(); ++i) m_tabs[i]->setChecked(i == int(tab));
-  if (m_built) m_pages->setCurrentIndex(int(tab));
+  if (m_built) showPage(tab);
+}
+
+void ChatSharedMediaScreen::showPage(Tab tab) {
+  // Each page is built the first time its tab shows.
+  QWidget* slot = m_pages->widget(int(tab));
+  if (slot && slot->property("pending").toBool()) {
+    QWidget* page = buildPage(tab);
+    m_pages->insertWidget(int(tab), page);
+    m_pages->removeWidget(slot);
+    slot->deleteLater();
+  }
+  m_pages->setCurrentIndex(int(tab));
 }
 
 void ChatSharedMediaScreen::open(const QVariantMap& row) {
@@ -359,11 +371,15 @@ void ChatSharedMediaScreen::render() {
   }
   if (!m_built) {
     m_built = true;
-    for (int i = 0; i < 4; ++i) m_pages->addWidget(buildPage(Tab(i)));
+    for (int i = 0; i < 4; ++i) {
+      auto* slot = new QWidget;
+      slot->setProperty("pending", true);
+      m_pages->addWidget(slot);
+    }
     int current = 0;
     for (int i = 0; i < m_tabs.size(); ++i)
       if (m_tabs[i]->isChecked()) current = i;
-    m_pages->setCurrentIndex(current);
+    showPage(Tab(current));
   }
   m_body->setCurrentWidget(m_pages);
 }

@@ -35,6 +35,7 @@ public:
 
 private:
   void render();
+  void showPage(ChatSharedMediaController::Tab tab);
   QWidget* buildPage(ChatSharedMediaController::Tab tab);
   QWidget* buildGrid();
   QWidget* buildList(ChatSharedMediaController::Tab tab);
