@@ -365,7 +365,9 @@ TEST_F(ChatSearchScreenTest, InChatModeCountsStepsAndEndsWithAHit) {
   click(find("chat-search-clear-day"));
   ASSERT_TRUE(waitFor([&] { return !visible("chat-search-day-chip"); }));
 
-  click(find("chat-search-hit-a1"));
+  QWidget* chosen = find("chat-search-hit-a1");
+  ASSERT_TRUE(chosen);
+  click(chosen->findChild<QLabel*>("chat-search-hit-title"));  // the highlighted text answers too
   ASSERT_TRUE(driveUntil(clock, [&] { return answer->has_value(); }));
   const ChatSearchResult result = answer->value().value<ChatSearchResult>();
   EXPECT_EQ(result.userId, "u2");

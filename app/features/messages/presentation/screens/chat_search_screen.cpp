@@ -641,6 +641,9 @@ void ChatSearchScreen::buildHitTile(int i) {
   auto* title = new QLabel(row);
   title->setObjectName(QStringLiteral("chat-search-hit-title"));
   title->setTextFormat(Qt::RichText);
+  // A rich text label takes the mouse for its links; the tile answers the tap instead.
+  title->setTextInteractionFlags(Qt::NoTextInteraction);
+  title->setAttribute(Qt::WA_TransparentForMouseEvents);
   title->setWordWrap(true);
   QFont tf = title->font();
   HalvixTextScale::apply(tf, 14.5);
