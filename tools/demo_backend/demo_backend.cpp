@@ -39,6 +39,7 @@
 #include "demo_device_page.h"
 #include "demo_compose.h"
 #include "demo_inbox.h"
+#include "demo_message_schedules.h"
 #include "demo_messages.h"
 #include "demo_conversations_admin.h"
 #include "demo_users.h"
@@ -456,6 +457,7 @@ int main(int argc, char** argv) {
     addChatMediaDemo(backend);
     const auto messagesDemo = addMessagesDemo(backend, refuseFirstSend);
     addComposeDemo(backend, *messagesDemo->findChild<FakeHub*>(), *messagesDemo->findChild<DemoInbox*>());
+    addMessageSchedulesDemo(backend);  // after the composer's create, which it replaces with a kept list
     // After the messages demo, whose empty group list it replaces, on its hub.
     addGroupsDemo(backend, *messagesDemo->findChild<FakeHub*>());
     addConversationsAdminDemo(backend);

@@ -110,6 +110,20 @@ QJsonArray threadHistoryDemoMessages(const QString& me, const QString& peer) {
                                                      {"mimeType", "application/pdf"},
                                                      {"kind", "file"},
                                                      {"sizeBytes", 482113}}}});
+  // Links, which the conversation's shared media lists.
+  rows.append(QJsonObject{{"id", "demo-link-1"},
+                          {"from", peer},
+                          {"to", me},
+                          {"body", "The cabin booking: https://www.halvix.test/cabin/booking"},
+                          {"timestamp", hoursAgo(7)},
+                          {"isDelivered", true}});
+  rows.append(QJsonObject{{"id", "demo-link-2"},
+                          {"from", me},
+                          {"to", peer},
+                          {"body", "That soup recipe: www.halvix.test/recipes/soup"},
+                          {"timestamp", hoursAgo(6.5)},
+                          {"isDelivered", true},
+                          {"isRead", true}});
   rows.append(QJsonObject{{"id", "demo-voice-1"},
                           {"from", peer},
                           {"to", me},

@@ -58,6 +58,7 @@
 #include "features/messages/presentation/screens/messages_home_screen.h"
 #include "features/messages/presentation/screens/chat_thread_screen.h"
 #include "features/messages/presentation/screens/group_chat_screen.h"
+#include "features/messages/presentation/screens/message_screens_routes.h"
 #include "features/messages/presentation/screens/video_note_recorder_screen.h"
 #include "features/messages/presentation/screens/voice_note_recorder_screen.h"
 #include "features/provisioning/presentation/screens/device_diagnostics_screen.h"
@@ -130,6 +131,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   VideoNoteRecorderScreen::registerRoute();
   ChatThreadScreen::registerRoute();
   GroupChatScreen::registerRoutes();
+  MessageScreens::registerRoutes();
   DashboardScreen::registerAsHomeTab();
   ShortcutsScreen::registerRoute();
   AiProviderScreen::registerRoute();

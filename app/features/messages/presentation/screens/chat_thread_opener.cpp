@@ -9,6 +9,7 @@
 #include "core/runtime/clock.h"
 #include "features/calls/services/call_history_store.h"
 #include "core/services/realtime/unread_service.h"
+#include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
 #include "core/shared/services/message_service.h"
@@ -22,7 +23,10 @@
 #include "features/messages/presentation/controller/chat_thread_session.h"
 #include "features/messages/presentation/controller/dm_live_events.h"
 #include "features/messages/presentation/controller/messages_home_controller.h"
+#include "features/messages/presentation/screens/chat_search_screen.h"
+#include "features/messages/presentation/screens/chat_shared_media_screen.h"
 #include "features/messages/presentation/screens/chat_thread_screen.h"
+#include "features/messages/presentation/screens/messages_home_screen.h"
 #include "features/messages/presentation/widgets/call_surface_view.h"
 #include "features/messages/presentation/widgets/chat_thread_header.h"
 #include "features/messages/presentation/widgets/people_dialog_parts.h"
@@ -56,6 +60,14 @@ ChatThreadOpener::ChatThreadOpener(MessagesHomeController* inbox, QWidget* scree
   connect(m_thread, &ChatThreadController::closed, this, [this] {
     if (m_inbox) m_inbox->closeChat();
   });
+  // A message found by a search or chosen among the starred comes into view.
+  const auto scrollTo = [this](const QString& id) {
+    if (m_page && !id.isEmpty()) m_page->scrollToMessage(id);
+  };
+  if (auto* home = qobject_cast<MessagesHomeScreen*>(screen))
+    connect(home, &MessagesHomeScreen::scrollToMessageRequested, this, scrollTo);
+  else
+    connect(inbox, &MessagesHomeController::scrollToMessageRequested, this, scrollTo);
 }
 
 void ChatThreadOpener::show(const QString& text) const { MessageService::show(text); }
@@ -76,6 +88,55 @@ void ChatThreadOpener::openPlaceholder(const QString& route, std::function<void(
       (void)co_await n->push(r);
       if (o && after) after();
     }(nav, route, self, std::move(then)), QStringLiteral("thread.menu"));
+}
+
+void ChatThreadOpener::openSearch() const {
+  Navigator* nav = m_screen ? Navigator::of(m_screen) : nullptr;
+  if (!nav || !m_thread || !m_thread->isOpen()) return;
+  auto handoff = std::make_shared<ChatSearchHandoff>();
+  handoff->userId = m_inbox ? m_inbox->userId() : QString();
+  const QPointer<ChatThreadController> thread(m_thread);
+  const QString peer = m_thread->peerId();
+  handoff->resolveName = [thread, peer](QString id) {
+    if (thread && id == peer && !thread->displayName().isEmpty()) return thread->displayName();
+    return id;
+  };
+  handoff->chatId = peer;
+  handoff->title = m_thread->displayName();
+  RouteTarget target;
+  target.screen = QString::fromLatin1(ChatSearchScreen::screenName);
+  target.settings = RouteSettings{QStringLiteral("/dashboard/messages/search"), QVariant()};
+  target.input = QVariant::fromValue(handoff);
+  const QPointer<const ChatThreadOpener> self(this);
+  fireAndForget(
+      [](QPointer<Navigator> n, std::unique_ptr<Route> route, QPointer<const ChatThreadOpener> o) -> QCoro::Task<> {
+        if (!n) co_return;
+        const QVariant answer = co_await n->pushRoute(std::move(route));
+        if (!o || !answer.canConvert<ChatSearchResult>()) co_return;
+        const QString id = answer.value<ChatSearchResult>().messageId;
+        if (!id.isEmpty() && o->m_page) o->m_page->scrollToMessage(id);
+      }(nav, AppRoutes::build(target), self),
+      QStringLiteral("thread.search"));
+}
+
+void ChatThreadOpener::openSharedMedia() const {
+  Navigator* nav = m_screen ? Navigator::of(m_screen) : nullptr;
+  if (!nav || !m_thread || !m_thread->isOpen()) return;
+  RouteTarget target;
+  target.screen = QString::fromLatin1(ChatSharedMediaScreen::screenName);
+  target.settings = RouteSettings{QStringLiteral("/dashboard/messages/media"), QVariant()};
+  target.input = QVariantMap{{QStringLiteral("myUserId"), m_inbox ? m_inbox->userId() : QString()},
+                             {QStringLiteral("peerUserId"), m_thread->peerId()},
+                             {QStringLiteral("peerName"), m_thread->displayName()}};
+  const QPointer<const ChatThreadOpener> self(this);
+  fireAndForget(
+      [](QPointer<Navigator> n, std::unique_ptr<Route> route, QPointer<const ChatThreadOpener> o) -> QCoro::Task<> {
+        if (!n) co_return;
+        const QVariant answer = co_await n->pushRoute(std::move(route));
+        const QString id = answer.typeId() == QMetaType::QString ? answer.toString() : QString();
+        if (o && !id.isEmpty() && o->m_page) o->m_page->scrollToMessage(id);
+      }(nav, AppRoutes::build(target), self),
+      QStringLiteral("thread.media"));
 }
 
 void ChatThreadOpener::showProfile() const {
@@ -194,9 +255,15 @@ ChatThreadHost ChatThreadOpener::host() const {
            if (self && self->m_openStarred) self->m_openStarred();
          },
          Icon::starred},
-        {QStringLiteral("thread-menu-search"), t.msgFeatMenuSearchInChat(), false, open("/dashboard/messages/search"),
+        {QStringLiteral("thread-menu-search"), t.msgFeatMenuSearchInChat(), false,
+         [self] {
+           if (self) self->openSearch();
+         },
          Icon::search},
-        {QStringLiteral("thread-menu-media"), t.msgFeatMenuSharedMedia(), false, open("/dashboard/messages/media"),
+        {QStringLiteral("thread-menu-media"), t.msgFeatMenuSharedMedia(), false,
+         [self] {
+           if (self) self->openSharedMedia();
+         },
          Icon::media},
         {muted ? QStringLiteral("thread-menu-notifications-muted") : QStringLiteral("thread-menu-notifications"),
          t.msgFeatMenuNotifications(), false,
@@ -283,5 +350,10 @@ ChatThreadHost ChatThreadOpener::host() const {
     menu->popup(globalPos);
   };
   if (m_session) m_session->fillHost(h);
+  // The page the thread shows on, which a search's hit scrolls.
+  h.attachScreen = [self, attach = std::move(h.attachScreen)](ChatThreadScreen* page) {
+    if (attach) attach(page);
+    if (self) self->m_page = page;
+  };
   return h;
 }

@@ -20,6 +20,7 @@
 class CallSurfaceView;
 class CallsTabController;
 class ChangeNotifier;
+class ChatThreadScreen;
 class ChatThreadSession;
 class MessagesHomeController;
 
@@ -48,6 +49,10 @@ private:
   void show(const QString& text) const;
   // A screen of its own above the thread; `then` runs once it is closed.
   void openPlaceholder(const QString& route, std::function<void()> then = {}) const;
+  // The search of this conversation; a chosen hit scrolls the thread to it.
+  void openSearch() const;
+  // What this conversation shared; a chosen item scrolls the thread to it.
+  void openSharedMedia() const;
 
   QPointer<MessagesHomeController> m_inbox;
   QPointer<QWidget> m_screen;
@@ -57,4 +62,5 @@ private:
   QPointer<CallsTabController> m_callsTab;
   ChangeNotifier* m_callChanged;
   std::function<void()> m_openStarred;
+  mutable QPointer<ChatThreadScreen> m_page;
 };

@@ -1,0 +1,265 @@
+// The scheduled messages over the TLS fake backend: the list read from
+// every shape of answer, what is kept and how its time reads, the exact
+// create, update and delete requests, the checks before anything is sent,
+// what a failure shows, and the page opened by its named route.
+
+#include "message_screens/message_screens_world.h"
+
+#include "features/messages/presentation/screens/message_schedules_controller.h"
+#include "features/messages/presentation/screens/message_schedules_screen.h"
+#include "support/look_shots.h"
+#include "shell/navigation/app_route_table.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+
+// The fake clock's start, 2026-01-15 09:00 UTC, is 10:00 in Berlin.
+const QString future = "2026-02-01T12:00:00.000Z";
+
+FakeReply scheduleList(const QJsonArray& items) {
+  return FakeReply::json(QJsonObject{{"success", true}, {"data", items}});
+}
+
+QStringList scheduleIds(const MessageSchedulesController& c) {
+  QStringList ids;
+  for (const MessageScheduleItem& s : c.schedules()) ids << s.id;
+  return ids;
+}
+
+}  // namespace
+
+class MessageSchedulesTest : public MessageScreensWorld {
+protected:
+  void SetUp() override {
+    MessageScreensWorld::SetUp();
+    signIn("me");
+    backend.on("GET", "/connections/list",
+               FakeReply::json(QJsonObject{{"success", true},
+                                           {"data", QJsonArray{QJsonObject{{"user", QJsonObject{{"userId", "u2"},
+                                                                                                  {"email", "ann@example.org"}}}}}}}));
+    backend.on("GET", "/messages/schedule",
+               scheduleList({QJsonObject{{"id", "s1"}, {"recipientUserId", "u2"}, {"text", "hello"}, {"whenUtc", future}}}));
+    backend.on("POST", "/messages/schedule", FakeReply::json(QJsonObject{{"success", true}}));
+    backend.on("PUT", "/messages/schedule", FakeReply::json(QJsonObject{{"success", true}}));
+    backend.on("DELETE", "/messages/schedule", FakeReply::json(QJsonObject{{"success", true}}));
+  }
+  std::unique_ptr<MessageSchedulesController> started(const QVariant& args = QVariantMap{{"recipient", "u2"}}) {
+    auto c = std::make_unique<MessageSchedulesController>(args);
+    MessageSchedulesController::Prompt prompt;
+    prompt.show = [this](const QString& text) { shown << text; };
+    prompt.editSchedule = [this](MessageScheduleItem item, QString when) -> QCoro::Task<std::optional<MessageScheduleEdit>> {
+      editedItem = item;
+      editedWhen = when;
+      co_return editAnswer;
+    };
+    c->setPrompt(std::move(prompt));
+    EXPECT_TRUE(runTask(c->start(), Millis(10000)));
+    return c;
+  }
+  int requestsOf(const QString& method) const {
+    int n = 0;
+    for (const RecordedRequest& r : backend.requestsTo("/messages/schedule")) n += r.method == method;
+    return n;
+  }
+
+  QStringList shown;
+  std::optional<MessageScheduleEdit> editAnswer;
+  MessageScheduleItem editedItem;
+  QString editedWhen;
+};
+
+TEST_F(MessageSchedulesTest, TheListIsReadFromEveryShapeOfAnswer) {
+  const QJsonObject item{{"id", "a"}, {"whenUtc", future}};
+  struct Case {
+    const char* name;
+    QByteArray body;
+    QStringList ids;
+  };
+  const QByteArray one = QJsonDocument(item).toJson(QJsonDocument::Compact);
+  const Case cases[] = {
+      {"a bare list", "[" + one + "]", {"a"}},
+      {"an envelope of a list", R"({"success":true,"data":[)" + one + "]}", {"a"}},
+      {"under data", R"({"success":true,"data":{"data":[)" + one + "]}}", {"a"}},
+      {"under Data", R"({"success":true,"data":{"Data":[)" + one + "]}}", {"a"}},
+      {"under items", R"({"success":true,"data":{"items":[)" + one + "]}}", {"a"}},
+      {"a level deeper", R"({"success":true,"data":{"data":{"items":[)" + one + "]}}}", {"a"}},
+      {"under another key", R"({"success":true,"data":{"schedules":[)" + one + "]}}", {}},
+      {"entries that are not maps", R"({"success":true,"data":[1,"x",null,)" + one + "]}", {"a"}},
+      {"Pascal keys", R"({"success":true,"data":[{"Id":"P","WhenUtc":")" + future.toLatin1() + R"("}]})", {"P"}},
+  };
+  for (const Case& k : cases) {
+    backend.on("GET", "/messages/schedule", FakeReply::json(k.body));
+    auto c = started();
+    EXPECT_EQ(scheduleIds(*c), k.ids) << k.name;
+  }
+}
+
+TEST_F(MessageSchedulesTest, PastSchedulesDropOutAndTimesReadInLocalTime) {
+  backend.on("GET", "/messages/schedule",
+             scheduleList({
+                 QJsonObject{{"id", "past"}, {"whenUtc", "2026-01-15T08:59:59.000Z"}},
+                 QJsonObject{{"id", "utc"}, {"whenUtc", "2026-01-20T08:30:00.123Z"}},
+                 QJsonObject{{"id", "local"}, {"whenUtc", "2026-01-20T08:30:00"}},
+                 QJsonObject{{"id", "missing"}},
+                 QJsonObject{{"id", "raw"}, {"whenUtc", "soon"}},
+                 QJsonObject{{"whenUtc", future}},
+                 QJsonObject{{"Id", 7}, {"Text", "number id"}, {"WhenUtc", future}},
+             }));
+  auto c = started();
+  ASSERT_EQ(scheduleIds(*c), (QStringList{"utc", "local", "missing", "raw", "7"}));
+  const QStringList titles = [&] {
+    QStringList out;
+    for (const MessageScheduleItem& s : c->schedules()) out << MessageSchedulesController::titleOf(s);
+    return out;
+  }();
+  EXPECT_EQ(titles, (QStringList{"2026-01-20 09:30:00.123", "2026-01-20 08:30:00.000", "", "soon", "2026-02-01 13:00:00.000"}));
+  EXPECT_EQ(c->schedules().last().text, "number id");
+}
+
+TEST_F(MessageSchedulesTest, TheRecipientReadsAsItsEmailItsIdOrAnAsk) {
+  EXPECT_EQ(started()->recipientLabel(), "ann@example.org");
+  EXPECT_EQ(started(QVariantMap{{"recipient", "u7"}})->recipientLabel(), "User u7");
+  EXPECT_EQ(started(QString("u2"))->recipientLabel(), "Select from Messages") << "arguments that are not a map";
+  auto none = started(QVariantMap{{"text", "preset"}});
+  EXPECT_EQ(none->messageText(), "preset");
+  none->setTimeText("2026-01-16T10:00");
+  runTask(none->add());
+  EXPECT_EQ(shown, QStringList{"Select a recipient from Messages"});
+  EXPECT_EQ(requestsOf("POST"), 0);
+}
+
+TEST_F(MessageSchedulesTest, NothingIsSentForAnIncompleteOrPastTime) {
+  struct Case {
+    const char* name;
+    QString text, time, shown;
+  };
+  const Case cases[] = {
+      {"no text", "   ", "2026-01-16T10:00", "Enter a message"},
+      {"no time", "hi", "  ", "Select date/time"},
+      {"not a time", "hi", "tomorrow", "Invalid date/time"},
+      {"a minute in the past", "hi", "2026-01-15T09:59", "Invalid date/time"},
+      {"now", "hi", "2026-01-15T10:00", "Invalid date/time"},
+  };
+  auto c = started();
+  for (const Case& k : cases) {
+    shown.clear();
+    c->setMessageText(k.text);
+    c->setTimeText(k.time);
+    runTask(c->add());
+    EXPECT_EQ(shown, QStringList{k.shown}) << k.name;
+  }
+  EXPECT_EQ(requestsOf("POST"), 0);
+}
+
+TEST_F(MessageSchedulesTest, CreateUpdateAndDeleteSendTheirExactRequests) {
+  auto c = started();
+  c->setMessageText("  see you  ");
+  c->setTimeText("2026-01-16T14:30");
+  runTask(c->add());
+  const auto posted = backend.requestsTo("/messages/schedule");
+  ASSERT_EQ(requestsOf("POST"), 1);
+  for (const RecordedRequest& r : posted)
+    if (r.method == "POST") {
+      EXPECT_EQ(r.body, R"({"recipientUserId":"u2","text":"see you","whenUtc":"2026-01-16T13:30:00.000Z"})");
+    }
+  EXPECT_TRUE(c->messageText().isEmpty());
+  EXPECT_TRUE(c->timeText().isEmpty());
+  EXPECT_EQ(c->recipient(), "u2") << "the recipient stays for the next one";
+  EXPECT_EQ(requestsOf("GET"), 2) << "the list is read again";
+
+  editAnswer = MessageScheduleEdit{" later ", "2026-01-17T08:00"};
+  runTask(c->edit(c->schedules().first()));
+  EXPECT_EQ(editedWhen, "2026-02-01T13:00") << "the dialog shows the local time";
+  for (const RecordedRequest& r : backend.requestsTo("/messages/schedule"))
+    if (r.method == "PUT") {
+      EXPECT_EQ(r.body, R"({"id":"s1","text":"later","whenUtc":"2026-01-17T07:00:00.000Z"})");
+    }
+  EXPECT_EQ(requestsOf("PUT"), 1);
+
+  runTask(c->remove("s1"));
+  for (const RecordedRequest& r : backend.requestsTo("/messages/schedule"))
+    if (r.method == "DELETE") {
+      EXPECT_EQ(r.query.query(), "id=s1");
+      EXPECT_TRUE(r.body.isEmpty());
+    }
+  EXPECT_EQ(requestsOf("GET"), 4);
+  EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(MessageSchedulesTest, OnlyAFailedCreateOrUpdateSaysSoAndAFailedReloadKeepsTheList) {
+  auto c = started();
+  ASSERT_EQ(scheduleIds(*c), QStringList{"s1"});
+  // The create goes through, the list after it does not.
+  backend.enqueue("GET", "/messages/schedule", FakeReply::json(QJsonObject{{"success", false}, {"message", "down"}}, 500));
+  c->setMessageText("hi");
+  c->setTimeText("2026-01-16T10:00");
+  runTask(c->add());
+  EXPECT_FALSE(shown.contains("Failed to schedule"));
+  EXPECT_EQ(scheduleIds(*c), QStringList{"s1"});
+  EXPECT_FALSE(c->isLoading());
+
+  backend.on("POST", "/messages/schedule", FakeReply::json(QJsonObject{{"success", false}, {"message", "no"}}, 500));
+  c->setMessageText("again");
+  c->setTimeText("2026-01-16T11:00");
+  runTask(c->add());
+  EXPECT_TRUE(shown.contains("Failed to schedule"));
+  EXPECT_EQ(c->messageText(), "again") << "the fields keep what was typed";
+
+  backend.on("PUT", "/messages/schedule", FakeReply::json(QJsonObject{{"success", false}, {"message", "no"}}, 500));
+  editAnswer = MessageScheduleEdit{"x", "2026-01-17T08:00"};
+  runTask(c->edit(c->schedules().first()));
+  EXPECT_TRUE(shown.contains("Failed to update"));
+  EXPECT_EQ(editedItem.recipientUserId, "u2");
+}
+
+TEST_F(MessageSchedulesTest, ADeleteThatFailsSaysSoAndStillReloads) {
+  auto c = started();
+  backend.on("DELETE", "/messages/schedule", FakeReply::json(QJsonObject{{"success", false}, {"message", "no"}}, 500));
+  const int before = requestsOf("GET");
+  runTask(c->remove("s1"));
+  EXPECT_EQ(shown, QStringList{"Couldn't delete that scheduled message — it is still scheduled."});
+  EXPECT_EQ(requestsOf("GET"), before + 1);
+}
+
+TEST_F(MessageSchedulesTest, TheNamedRouteOpensThePageWithTheRecipientAndText) {
+  MessageSchedulesScreen::registerRoute();
+  showNavigator();
+  const auto target = AppRouteTable::named(RouteSettings{QString::fromLatin1(MessageSchedulesScreen::route),
+                                                         QVariantMap{{"recipient", "u2"}, {"text", "Water the plants"}}});
+  ASSERT_TRUE(target);
+  pushTarget(*target, nullptr);
+  MessageSchedulesScreen* screen = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (screen = host->findChild<MessageSchedulesScreen*>()) && !screen->controller()->isLoading(); }));
+  auto* recipient = find<QLineEdit>("schedule-recipient");
+  ASSERT_TRUE(recipient);
+  EXPECT_EQ(recipient->text(), "ann@example.org");
+  auto* message = screen->findChild<QWidget*>("schedule-message")->findChild<QLineEdit*>();
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->text(), "Water the plants");
+  QWidget* row = find("schedule-s1");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->findChild<QLabel*>("schedule-title")->text(), "2026-02-01 13:00:00.000");
+  backend.on("GET", "/messages/schedule", scheduleList({}));
+  click(find("schedule-delete-s1"));
+  ASSERT_TRUE(waitFor([&] { return visible("schedule-empty"); }));
+  EXPECT_EQ(requestsOf("DELETE"), 1);
+  host.reset();
+  AppRoutes::setScreenBuilder(QString::fromLatin1(MessageSchedulesScreen::screenName), {});
+}
+
+TEST_F(MessageSchedulesTest, ShotsOfTheScheduleList) {
+  backend.on("GET", "/messages/schedule",
+             scheduleList({QJsonObject{{"id", "s1"}, {"recipientUserId", "u2"}, {"text", "Happy birthday! 🎂"}, {"whenUtc", future}},
+                           QJsonObject{{"id", "s2"}, {"recipientUserId", "u3"}, {"text", "Bring the keys"},
+                                       {"whenUtc", "2026-01-18T17:45:00.000Z"}}}));
+  LookShots shots(clock);
+  shots.take("message_screens", "schedules", [&]() -> QWidget* {
+    auto* screen = new MessageSchedulesScreen(QVariantMap{{"recipient", "u2"}, {"text", "See you at the cabin"}});
+    (void)QTest::qWaitFor([&] { return !screen->controller()->isLoading(); }, 5000);
+    return screen;
+  }, QSize(560, 820));
+}
