@@ -55,6 +55,7 @@
 #include "features/energy/presentation/screens/energy_screen.h"
 #include "features/hubs/presentation/screens/hub_switcher_screen.h"
 #include "features/messages/presentation/screens/messages_home_screen.h"
+#include "features/messages/presentation/screens/chat_organisation_routes.h"
 #include "features/messages/presentation/screens/chat_thread_screen.h"
 #include "features/messages/presentation/screens/group_chat_screen.h"
 #include "features/messages/presentation/screens/video_note_recorder_screen.h"
@@ -129,6 +130,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   VideoNoteRecorderScreen::registerRoute();
   ChatThreadScreen::registerRoute();
   GroupChatScreen::registerRoutes();
+  ChatOrganisationRoutes::registerRoutes();
   DashboardScreen::registerAsHomeTab();
   ShortcutsScreen::registerRoute();
   AiProviderScreen::registerRoute();

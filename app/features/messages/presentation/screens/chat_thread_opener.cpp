@@ -9,6 +9,7 @@
 #include "core/runtime/clock.h"
 #include "features/calls/services/call_history_store.h"
 #include "core/services/realtime/unread_service.h"
+#include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
 #include "core/shared/services/message_service.h"
@@ -22,6 +23,7 @@
 #include "features/messages/presentation/controller/chat_thread_session.h"
 #include "features/messages/presentation/controller/dm_live_events.h"
 #include "features/messages/presentation/controller/messages_home_controller.h"
+#include "features/messages/presentation/screens/chat_organisation_routes.h"
 #include "features/messages/presentation/screens/chat_thread_screen.h"
 #include "features/messages/presentation/widgets/call_surface_view.h"
 #include "features/messages/presentation/widgets/chat_thread_header.h"
@@ -76,6 +78,23 @@ void ChatThreadOpener::openPlaceholder(const QString& route, std::function<void(
       (void)co_await n->push(r);
       if (o && after) after();
     }(nav, route, self, std::move(then)), QStringLiteral("thread.menu"));
+}
+
+void ChatThreadOpener::openPage(const QString& screen, const QString& route, const QVariant& input,
+                                std::function<void()> then) const {
+  const QPointer<const ChatThreadOpener> self(this);
+  Navigator* nav = m_screen ? Navigator::of(m_screen) : nullptr;
+  if (!nav) return;
+  RouteTarget target;
+  target.screen = screen;
+  target.settings = RouteSettings{route, QVariant()};
+  target.input = input;
+  fireAndForget([](QPointer<Navigator> n, RouteTarget t, QPointer<const ChatThreadOpener> o, std::function<void()> after) -> QCoro::Task<> {
+    if (!n) co_return;
+    std::unique_ptr<Route> page = AppRoutes::build(t);
+    (void)co_await n->pushRoute(std::move(page));
+    if (o && after) after();
+  }(nav, std::move(target), self, std::move(then)), QStringLiteral("thread.menu"));
 }
 
 void ChatThreadOpener::showProfile() const {
@@ -203,7 +222,11 @@ ChatThreadHost ChatThreadOpener::host() const {
          [self] {
            if (!self) return;
            // A chat muted or unmuted there counts in the app's total, or no longer.
-           self->openPlaceholder(QStringLiteral("/dashboard/messages/notifications"), [self] {
+           const QVariantMap input{{QStringLiteral("conversationId"), self->m_thread ? self->m_thread->peerId() : QString()},
+                                   {QStringLiteral("displayName"), self->m_thread ? self->m_thread->displayName() : QString()},
+                                   {QStringLiteral("isGroup"), self->m_thread && self->m_thread->entry().value(QStringLiteral("isGroup")).toBool()}};
+           self->openPage(QString::fromLatin1(ChatOrganisationRoutes::notificationsScreen),
+                          QString::fromLatin1(ChatOrganisationRoutes::notificationsRoute), input, [self] {
              if (self && self->m_inbox)
                UnreadService::instance().setDmCount(ChatNotificationPrefs::instance().badgeTotal(self->m_inbox->unreadCounts()));
            });
@@ -213,7 +236,12 @@ ChatThreadHost ChatThreadOpener::host() const {
          [self, thread] {
            if (!self) return;
            // Rows already past a shortened timer go once the settings close.
-           self->openPlaceholder(QStringLiteral("/dashboard/messages/disappearing"), [thread] {
+           const QVariantMap input{{QStringLiteral("userId"), self->m_inbox ? self->m_inbox->userId() : QString()},
+                                   {QStringLiteral("conversationId"), thread ? thread->peerId() : QString()},
+                                   {QStringLiteral("displayName"), thread ? thread->displayName() : QString()},
+                                   {QStringLiteral("defaultMode"), false}};
+           self->openPage(QString::fromLatin1(ChatOrganisationRoutes::disappearingScreen),
+                          QString::fromLatin1(ChatOrganisationRoutes::disappearingRoute), input, [thread] {
              if (thread) fireAndForget(thread->applyDisappearingTimer(), QStringLiteral("thread.disappearing"));
            });
          },

@@ -48,6 +48,8 @@ private:
   void show(const QString& text) const;
   // A screen of its own above the thread; `then` runs once it is closed.
   void openPlaceholder(const QString& route, std::function<void()> then = {}) const;
+  // Pushes the named screen with `input`; `then` runs when it closes.
+  void openPage(const QString& screen, const QString& route, const QVariant& input, std::function<void()> then) const;
 
   QPointer<MessagesHomeController> m_inbox;
   QPointer<QWidget> m_screen;
