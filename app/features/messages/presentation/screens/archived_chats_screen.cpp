@@ -122,9 +122,9 @@ ArchivedChatsScreen::ArchivedChatsScreen(std::shared_ptr<ArchivedChatsHandoff> h
   ArchivedChatsController::Ports ports;
   ports.chooseMute = [self]() -> QCoro::Task<std::optional<ChatMuteDuration>> {
     if (!self) co_return std::nullopt;
-    const std::optional<QVariant> picked = co_await HalvixBottomSheet::show<QVariant>(
-        self,
-        [](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+    // Named arguments: g++ 12 destroys a temporary argument of an awaited coroutine twice.
+    QWidget* const context = self;
+    const HalvixBottomSheet::ContentBuilder build = [](const HalvixOverlayPresenter::Close& close) -> QWidget* {
           const HalvixColors c = hv(nullptr);
           auto* box = new QWidget;
           box->setObjectName(QStringLiteral("archive-mute-sheet"));
@@ -145,8 +145,9 @@ ArchivedChatsScreen::ArchivedChatsScreen(std::shared_ptr<ArchivedChatsHandoff> h
             column->addWidget(row);
           }
           return box;
-        },
-        AppLocalizations::of(nullptr).msgFeatArchiveMute());
+    };
+    const QString title = AppLocalizations::of(nullptr).msgFeatArchiveMute();
+    const std::optional<QVariant> picked = co_await HalvixBottomSheet::show<QVariant>(context, build, title);
     if (!picked || !picked->isValid()) co_return std::nullopt;
     co_return static_cast<ChatMuteDuration>(picked->toInt());
   };
@@ -158,8 +159,10 @@ ArchivedChatsScreen::ArchivedChatsScreen(std::shared_ptr<ArchivedChatsHandoff> h
     HalvixDialogOptions options;
     options.confirmVariant = HalvixButtonVariant::danger;
     options.cancelLabel = t.msgFeatCommonCancel();
-    const std::optional<bool> yes =
-        co_await HalvixDialog::show<bool>(self, t.msgFeatArchiveDeleteTitle(), text, t.msgFeatCommonDelete(), options);
+    QWidget* const context = self;
+    const QString title = t.msgFeatArchiveDeleteTitle();
+    const QString confirm = t.msgFeatCommonDelete();
+    const std::optional<bool> yes = co_await HalvixDialog::show<bool>(context, title, text, confirm, options);
     co_return yes.value_or(false);
   };
   ports.closePage = [self] { closeOrganiserPage(self); };

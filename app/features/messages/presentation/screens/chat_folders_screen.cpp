@@ -201,12 +201,13 @@ ChatFoldersScreen::ChatFoldersScreen(QVariantList conversations, QWidget* parent
   ports.editFolder = [self](std::optional<ChatFolder> folder) -> QCoro::Task<std::optional<FolderDraft>> {
     if (!self) co_return std::nullopt;
     const QVariantList rows = self->m_controller->conversations();
-    const std::optional<QVariant> result = co_await HalvixBottomSheet::show<QVariant>(
-        self,
-        [folder, rows](const HalvixOverlayPresenter::Close& close) -> QWidget* {
-          return new FolderEditorSheet(folder, rows, close);
-        },
-        QString(), true);
+    // Named arguments: g++ 12 destroys a temporary argument of an awaited coroutine twice.
+    QWidget* const context = self;
+    const HalvixBottomSheet::ContentBuilder build = [folder, rows](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+      return new FolderEditorSheet(folder, rows, close);
+    };
+    const QString title;
+    const std::optional<QVariant> result = co_await HalvixBottomSheet::show<QVariant>(context, build, title, true);
     if (!result || !result->canConvert<FolderDraft>()) co_return std::nullopt;
     co_return result->value<FolderDraft>();
   };
@@ -218,8 +219,10 @@ ChatFoldersScreen::ChatFoldersScreen(QVariantList conversations, QWidget* parent
     HalvixDialogOptions options;
     options.confirmVariant = HalvixButtonVariant::danger;
     options.cancelLabel = t.msgFeatCommonCancel();
-    const std::optional<bool> yes =
-        co_await HalvixDialog::show<bool>(self, t.msgFeatFolderDeleteTitle(), text, t.msgFeatCommonDelete(), options);
+    QWidget* const context = self;
+    const QString title = t.msgFeatFolderDeleteTitle();
+    const QString confirm = t.msgFeatCommonDelete();
+    const std::optional<bool> yes = co_await HalvixDialog::show<bool>(context, title, text, confirm, options);
     co_return yes.value_or(false);
   };
   m_controller->setPorts(std::move(ports));

@@ -89,12 +89,13 @@ void ChatThreadOpener::openPage(const QString& screen, const QString& route, con
   target.screen = screen;
   target.settings = RouteSettings{route, QVariant()};
   target.input = input;
+  const QPointer<Navigator> guard(nav);
   fireAndForget([](QPointer<Navigator> n, RouteTarget t, QPointer<const ChatThreadOpener> o, std::function<void()> after) -> QCoro::Task<> {
     if (!n) co_return;
     std::unique_ptr<Route> page = AppRoutes::build(t);
     (void)co_await n->pushRoute(std::move(page));
     if (o && after) after();
-  }(nav, std::move(target), self, std::move(then)), QStringLiteral("thread.menu"));
+  }(guard, target, self, then), QStringLiteral("thread.menu"));
 }
 
 void ChatThreadOpener::showProfile() const {

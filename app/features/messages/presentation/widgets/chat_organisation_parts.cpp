@@ -159,12 +159,13 @@ void pushOrganiserPage(QWidget* from, const QString& screen, const QString& rout
   target.screen = screen;
   target.settings = RouteSettings{route, QVariant()};
   if (input.isValid()) target.input = input;
+  const QPointer<Navigator> guard(nav);
   fireAndForget(
       [](QPointer<Navigator> n, RouteTarget t) -> QCoro::Task<> {
         if (!n) co_return;
         std::unique_ptr<Route> built = AppRoutes::build(t);
         (void)co_await n->pushRoute(std::move(built));
-      }(QPointer<Navigator>(nav), std::move(target)),
+      }(guard, target),
       QStringLiteral("organiser.push"));
 }
 
