@@ -2,6 +2,7 @@
 
 #include "core/app_root/account_session.h"
 #include "core/design_system/halvix_context.h"
+#include "core/i18n/locale_controller.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
@@ -210,6 +211,8 @@ ArchivedChatsScreen::ArchivedChatsScreen(std::shared_ptr<ArchivedChatsHandoff> h
             &ArchivedChatsScreen::render);
   });
   HalvixContext::onThemeChanged(this, [this] { render(); });
+  // Texts follow a new language in place.
+  connect(&LocaleController::instance(), &LocaleController::localeChanged, this, &ArchivedChatsScreen::render);
   render();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/app_root/account_session.h"
 #include "core/design_system/halvix_context.h"
+#include "core/i18n/locale_controller.h"
 #include "core/design_system/halvix_settings.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
@@ -57,10 +58,19 @@ public:
       if (editor) editor->setFocus();
     });
 
-    auto* emojiRow = new QHBoxLayout;
-    emojiRow->setSpacing(6);
+    auto* emojiHost = new QWidget(this);
+    auto* emojiRows = new QVBoxLayout(emojiHost);
+    emojiRows->setContentsMargins(0, 0, 0, 0);
+    emojiRows->setSpacing(6);
+    QHBoxLayout* emojiRow = nullptr;
     const QStringList choices = chatFolderEmojiChoices();
     for (int i = 0; i < choices.size(); ++i) {
+      if (i % 5 == 0) {
+        if (emojiRow) emojiRow->addStretch(1);
+        emojiRow = new QHBoxLayout;
+        emojiRow->setSpacing(6);
+        emojiRows->addLayout(emojiRow);
+      }
       const QString emoji = choices[i];
       auto* chip = new HalvixChip(emoji, HalvixTone::primary, emoji == m_state.emoji(), [this, i] { chooseEmoji(i); },
                                   this);
@@ -68,17 +78,19 @@ public:
       m_emojiChips << chip;
       emojiRow->addWidget(chip);
     }
-    emojiRow->addStretch(1);
-    auto* emojiHost = new QWidget(this);
-    emojiHost->setLayout(emojiRow);
-    emojiHost->setLayoutDirection(Qt::LeftToRight);
+    if (emojiRow) emojiRow->addStretch(1);
     column->addWidget(emojiHost);
 
     column->addWidget(organiserLabel(QStringLiteral("folder-editor-rules-label"), t.msgFeatFolderRulesLabel(), 13,
                                      false, c.textMuted, this));
-    auto* rulesRow = new QHBoxLayout;
-    rulesRow->setSpacing(6);
+    QHBoxLayout* rulesRow = nullptr;
     for (ChatFolderRule rule : chatFolderRulesInOrder()) {
+      if (m_ruleChips.size() % 3 == 0) {
+        if (rulesRow) rulesRow->addStretch(1);
+        rulesRow = new QHBoxLayout;
+        rulesRow->setSpacing(6);
+        column->addLayout(rulesRow);
+      }
       const int index = static_cast<int>(m_ruleChips.size());
       auto* chip = new HalvixChip(chatFolderRuleLabel(rule), HalvixTone::primary, m_state.hasRule(rule),
                                   [this, index, rule] {
@@ -90,8 +102,7 @@ public:
       m_ruleChips << chip;
       rulesRow->addWidget(chip);
     }
-    rulesRow->addStretch(1);
-    column->addLayout(rulesRow);
+    if (rulesRow) rulesRow->addStretch(1);
 
     if (!conversations.isEmpty()) {
       column->addWidget(organiserLabel(QStringLiteral("folder-editor-include-label"), t.msgFeatFolderIncludeLabel(),
@@ -250,6 +261,8 @@ ChatFoldersScreen::ChatFoldersScreen(QVariantList conversations, QWidget* parent
     connect(&session.get<ChatOrganiser>().revision(), &ChangeNotifier::changed, this, &ChatFoldersScreen::render);
   });
   HalvixContext::onThemeChanged(this, [this] { render(); });
+  // Texts follow a new language in place.
+  connect(&LocaleController::instance(), &LocaleController::localeChanged, this, &ChatFoldersScreen::render);
   render();
 }
 
@@ -288,6 +301,7 @@ void ChatFoldersScreen::render() {
                                       organiserIcon(OrganiserIcon::folder, c.primary), builtIn);
     row->setObjectName(QStringLiteral("folders-built-in:") + folder.id);
     row->setSubtitle(t.msgFeatFolderBuiltInLocked());
+    row->setTrailing(new QWidget(row));  // no action, so no chevron
     builtIn->addRow(row);
   }
   m_column->addWidget(builtIn);

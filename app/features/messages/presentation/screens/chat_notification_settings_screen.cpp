@@ -2,6 +2,7 @@
 
 #include "core/app_root/account_session.h"
 #include "core/design_system/halvix_context.h"
+#include "core/i18n/locale_controller.h"
 #include "core/design_system/halvix_settings.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/runtime/clock.h"
@@ -51,6 +52,8 @@ ChatNotificationSettingsScreen::ChatNotificationSettingsScreen(QString conversat
             &ChatNotificationSettingsScreen::render);
   });
   HalvixContext::onThemeChanged(this, [this] { render(); });
+  // Texts follow a new language in place.
+  connect(&LocaleController::instance(), &LocaleController::localeChanged, this, &ChatNotificationSettingsScreen::render);
   render();
 }
 

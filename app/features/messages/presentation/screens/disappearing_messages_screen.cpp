@@ -2,6 +2,7 @@
 
 #include "core/app_root/account_session.h"
 #include "core/design_system/halvix_context.h"
+#include "core/i18n/locale_controller.h"
 #include "core/design_system/halvix_settings.h"
 #include "core/runtime/async.h"
 #include "features/messages/data/disappearing_messages.h"
@@ -37,6 +38,8 @@ DisappearingMessagesScreen::DisappearingMessagesScreen(QString userId, QString c
             &DisappearingMessagesScreen::render);
   });
   HalvixContext::onThemeChanged(this, [this] { render(); });
+  // Texts follow a new language in place.
+  connect(&LocaleController::instance(), &LocaleController::localeChanged, this, &DisappearingMessagesScreen::render);
   render();
 }
 

@@ -40,6 +40,7 @@ MessageSettingsScreen::MessageSettingsScreen(std::shared_ptr<MessageSettingsHand
         if (ctl) (ctl->*action)();
       });
     } else {
+      row->setTrailing(new QWidget(row));  // a summary: no chevron, no tap
       row->setEnabled(false);
     }
     section->addRow(row);
