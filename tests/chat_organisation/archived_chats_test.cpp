@@ -32,6 +32,8 @@ protected:
     };
     ports.confirmDelete = [this](int count) -> QCoro::Task<bool> {
       dialogCounts << count;
+      // The dialog stays up a moment, as a person reads it.
+      co_await delay(Millis(200));
       co_return confirm;
     };
     ports.closePage = [this] { ++closes; };
@@ -182,6 +184,27 @@ TEST_F(ArchivedChats, OnlyDeletedChatsLeaveTheArchiveAndAFailureIsShown) {
   EXPECT_EQ(organiser().archivedChatIds(), (QStringList{"b", "c"}));
   EXPECT_EQ(shown, QStringList{AppLocalizations::of(nullptr).msgDeleteConversationFailed()});
   EXPECT_FALSE(ctl->isSelecting());
+}
+
+TEST_F(ArchivedChats, TapsWhileTheDeleteDialogIsUpAreIgnored) {
+  organiser().archive("a");
+  organiser().archive("b");
+  auto ctl = page({row("a", "Ada"), row("b", "Bo")});
+  ctl->toggle("a");
+  confirm = true;
+  auto pending = std::make_shared<RunTaskDetail::Outcome<RunTaskDetail::Unit>>();
+  RunTaskDetail::collect<void>(ctl->deleteSelected(), pending);
+  ASSERT_TRUE(ctl->isBusy());
+  ctl->toggle("b");
+  ctl->tap(row("a", "Ada"));
+  ctl->clearSelection();
+  ASSERT_TRUE(drive(ctl->deleteSelected()));
+  EXPECT_EQ(dialogCounts, QList<int>{1}) << "one dialog";
+  ASSERT_TRUE(driveUntil(clock, [&] { return pending->done; }));
+  EXPECT_EQ(askedToDelete, QStringList{"a"}) << "the selection the dialog was asked about";
+  EXPECT_EQ(organiser().archivedChatIds(), QStringList{"b"});
+  EXPECT_FALSE(ctl->isBusy());
+  EXPECT_TRUE(opened.isEmpty());
 }
 
 // Through the Messages screen's own deletion on the fake backend.

@@ -13,6 +13,7 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/placeholder_screen.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_root.h"
 #include "features/messages/presentation/controller/archived_chats_controller.h"
@@ -140,6 +141,29 @@ TEST_F(ChatOrganisationScreens, FromMessageSettingsAFolderIsMadeAndMovedAndTheAr
   ASSERT_TRUE(muted);
   EXPECT_FALSE(muted->isEnabled()) << "the muted summary cannot be tapped";
 
+  // Blocked people and media auto-download are coming-soon pages under their own names.
+  const struct {
+    const char* row;
+    const char* screen;
+    const char* route;
+  } soonPages[] = {{"message-settings-blocked", "BlockedUsersScreen", "/dashboard/messages/blocked"},
+                   {"message-settings-auto-download", "ChatAutoDownloadScreen", "/dashboard/messages/auto-download"}};
+  for (const auto& soonPage : soonPages) {
+    ASSERT_TRUE(nav);
+    click(find(soonPage.row));
+    ASSERT_TRUE(nav) << "after " << soonPage.row;
+    const QString route = QString::fromLatin1(soonPage.route);
+    ASSERT_TRUE(driveUntil(clock, [this, route] { return nav->currentName() == route; }, 3000)) << soonPage.row;
+    QStringList shownScreens;
+    // The coming-soon page has no meta-object of its own: found by its C++ type.
+    for (QWidget* w : host->findChildren<QWidget*>())
+      if (auto* soon = dynamic_cast<PlaceholderScreen*>(w); soon && soon->routeName() == route)
+        shownScreens << soon->screenName();
+    EXPECT_EQ(shownScreens, QStringList{QString::fromLatin1(soonPage.screen)});
+    nav->pop();
+    ASSERT_TRUE(driveUntil(clock, [this] { return nav->currentName() == "/dashboard/messages/settings"; }, 3000));
+  }
+
   click(find("message-settings-folders"));
   ASSERT_TRUE(find("chat-folders-screen"));
   ASSERT_TRUE(find("folders-empty"));
@@ -234,6 +258,32 @@ TEST_F(ChatOrganisationScreens, AChatsMenuOpensItsNotificationAndDisappearingPag
   ASSERT_TRUE(driveUntil(clock, [&] { return timers().hasExplicitTimer("p00"); }, 3000));
   EXPECT_EQ(timers().timerFor("p00"), DisappearingTimer::oneDay);
   ASSERT_TRUE(driveUntil(clock, [&] { return !host->findChild<QWidget*>("disappearing-inherits"); }, 3000));
+}
+
+TEST_F(ChatOrganisationScreens, TheEditorOffersNoChatsWithoutAnyAndNoEmojiForAFolderWithout) {
+  const ChatFolder bare = organiser().createFolder("Plain", "", {ChatFolderRule::groups}, {});
+  auto* page = new ChatFoldersScreen(QVariantList{});
+  pushPage([page] { return page; });
+  ASSERT_TRUE(find("folder-card:" + bare.id));
+  EXPECT_EQ(find<QLabel>("folder-card-emoji")->text(), QString::fromUtf8("\xF0\x9F\x93\x81"));
+  bool looked = false;
+  presenter.act = [&looked](QWidget* panel) {
+    looked = true;
+    EXPECT_FALSE(panel->findChild<QWidget*>("folder-editor-include-list"));
+    EXPECT_FALSE(panel->findChild<QWidget*>("folder-editor-include-label"));
+    const QList<HalvixChip*> chips = panel->findChildren<HalvixChip*>();
+    int emojiSelected = 0, rulesSelected = 0;
+    for (HalvixChip* chip : chips) {
+      if (chip->objectName().startsWith("folder-editor-emoji:")) emojiSelected += chip->isSelected();
+      if (chip->objectName().startsWith("folder-editor-rule:")) rulesSelected += chip->isSelected();
+    }
+    EXPECT_EQ(emojiSelected, 0);
+    EXPECT_EQ(rulesSelected, 1);
+    click(panel->findChild<QWidget*>("folder-editor-cancel"));
+  };
+  click(find("folder-card:" + bare.id));
+  EXPECT_TRUE(looked);
+  EXPECT_EQ(organiser().customFolders().first().emoji, "") << "cancelled";
 }
 
 class ChatOrganisationShots : public ChatOrganisationScreens {
