@@ -118,8 +118,11 @@ public:
             m_state.includes(id), [this, id](bool on) { m_state.setIncluded(id, on); },
             entry.value(QStringLiteral("displayName")).toString(), list);
         box->setObjectName(QStringLiteral("folder-editor-include:") + id);
+        // A dense row each: the list scrolls rather than squeezing them.
+        box->setMinimumHeight(qMax(36, box->sizeHint().height()));
         rows->addWidget(box);
       }
+      rows->addStretch(1);
       auto* scroll = organiserScroll(list);
       scroll->setObjectName(QStringLiteral("folder-editor-include-list"));
       scroll->setMaximumHeight(220);
