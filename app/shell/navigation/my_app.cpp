@@ -56,6 +56,7 @@
 #include "features/energy/presentation/screens/energy_screen.h"
 #include "features/hubs/presentation/screens/hub_switcher_screen.h"
 #include "features/messages/presentation/screens/messages_home_screen.h"
+#include "features/messages/presentation/screens/chat_organisation_routes.h"
 #include "features/messages/presentation/screens/chat_thread_screen.h"
 #include "features/messages/presentation/screens/group_chat_screen.h"
 #include "features/messages/presentation/screens/message_screens_routes.h"
@@ -132,6 +133,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   ChatThreadScreen::registerRoute();
   GroupChatScreen::registerRoutes();
   MessageScreens::registerRoutes();
+  ChatOrganisationRoutes::registerRoutes();
   DashboardScreen::registerAsHomeTab();
   ShortcutsScreen::registerRoute();
   AiProviderScreen::registerRoute();

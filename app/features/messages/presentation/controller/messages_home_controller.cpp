@@ -1145,8 +1145,11 @@ QCoro::Task<> MessagesHomeController::openMessageSettings() {
   handoff->mutedCount = static_cast<int>(ChatNotificationPrefs::instance().mutedChatIds().size());
   handoff->archivedCount = static_cast<int>(ChatOrganiser::instance().archivedChatIds().size());
   handoff->conversations = m_inbox.conversations;
-  (void)co_await pushScreen(QString::fromLatin1(MessagesHomeScreens::settings),
-                            QStringLiteral("/dashboard/messages/settings"), QVariant::fromValue(handoff));
+  // Named, not temporaries: g++ 12 destroys a temporary argument of an awaited coroutine twice.
+  const QString settingsScreen = QString::fromLatin1(MessagesHomeScreens::settings);
+  const QString settingsRoute = QStringLiteral("/dashboard/messages/settings");
+  const QVariant settingsInput = QVariant::fromValue(handoff);
+  (void)co_await pushScreen(settingsScreen, settingsRoute, settingsInput);
   if (!self || !self->live()) co_return;
   co_await loadBlockedUsers();
   // Folder, archive and mute changes made there show at once.
@@ -1172,8 +1175,10 @@ QCoro::Task<> MessagesHomeController::openArchivedChats() {
     }
     co_return deleted;
   };
-  (void)co_await pushScreen(QString::fromLatin1(MessagesHomeScreens::archive),
-                            QStringLiteral("/dashboard/messages/archive"), QVariant::fromValue(handoff));
+  const QString archiveScreen = QString::fromLatin1(MessagesHomeScreens::archive);
+  const QString archiveRoute = QStringLiteral("/dashboard/messages/archive");
+  const QVariant archiveInput = QVariant::fromValue(handoff);
+  (void)co_await pushScreen(archiveScreen, archiveRoute, archiveInput);
   if (!self || !self->live()) co_return;
   updateGlobalUnreadCount();
   bump();

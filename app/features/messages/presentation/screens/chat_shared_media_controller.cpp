@@ -44,9 +44,11 @@ QCoro::Task<> ChatSharedMediaController::load() {
     try {
       links = co_await ChatLocalDb::getLinkMessages(me, peer, linkLimit);
     } catch (const std::exception&) {
+      // Links the store cannot read leave that tab empty; the other tabs still show.
       links.clear();
     }
   } catch (const std::exception&) {
+    // A store that cannot be read shows every tab empty, as a conversation that shared nothing.
     attachments.clear();
   }
   if (!self) co_return;

@@ -25,6 +25,7 @@
 #include "features/messages/presentation/controller/messages_home_controller.h"
 #include "features/messages/presentation/screens/chat_search_screen.h"
 #include "features/messages/presentation/screens/chat_shared_media_screen.h"
+#include "features/messages/presentation/screens/chat_organisation_routes.h"
 #include "features/messages/presentation/screens/chat_thread_screen.h"
 #include "features/messages/presentation/screens/messages_home_screen.h"
 #include "features/messages/presentation/widgets/call_surface_view.h"
@@ -137,6 +138,24 @@ void ChatThreadOpener::openSharedMedia() const {
         if (o && !id.isEmpty() && o->m_page) o->m_page->scrollToMessage(id);
       }(nav, AppRoutes::build(target), self),
       QStringLiteral("thread.media"));
+}
+
+void ChatThreadOpener::openPage(const QString& screen, const QString& route, const QVariant& input,
+                                std::function<void()> then) const {
+  const QPointer<const ChatThreadOpener> self(this);
+  Navigator* nav = m_screen ? Navigator::of(m_screen) : nullptr;
+  if (!nav) return;
+  RouteTarget target;
+  target.screen = screen;
+  target.settings = RouteSettings{route, QVariant()};
+  target.input = input;
+  const QPointer<Navigator> guard(nav);
+  fireAndForget([](QPointer<Navigator> n, RouteTarget t, QPointer<const ChatThreadOpener> o, std::function<void()> after) -> QCoro::Task<> {
+    if (!n) co_return;
+    std::unique_ptr<Route> page = AppRoutes::build(t);
+    (void)co_await n->pushRoute(std::move(page));
+    if (o && after) after();
+  }(guard, target, self, then), QStringLiteral("thread.menu"));
 }
 
 void ChatThreadOpener::showProfile() const {
@@ -270,7 +289,11 @@ ChatThreadHost ChatThreadOpener::host() const {
          [self] {
            if (!self) return;
            // A chat muted or unmuted there counts in the app's total, or no longer.
-           self->openPlaceholder(QStringLiteral("/dashboard/messages/notifications"), [self] {
+           const QVariantMap input{{QStringLiteral("conversationId"), self->m_thread ? self->m_thread->peerId() : QString()},
+                                   {QStringLiteral("displayName"), self->m_thread ? self->m_thread->displayName() : QString()},
+                                   {QStringLiteral("isGroup"), self->m_thread && self->m_thread->entry().value(QStringLiteral("isGroup")).toBool()}};
+           self->openPage(QString::fromLatin1(ChatOrganisationRoutes::notificationsScreen),
+                          QString::fromLatin1(ChatOrganisationRoutes::notificationsRoute), input, [self] {
              if (self && self->m_inbox)
                UnreadService::instance().setDmCount(ChatNotificationPrefs::instance().badgeTotal(self->m_inbox->unreadCounts()));
            });
@@ -280,7 +303,12 @@ ChatThreadHost ChatThreadOpener::host() const {
          [self, thread] {
            if (!self) return;
            // Rows already past a shortened timer go once the settings close.
-           self->openPlaceholder(QStringLiteral("/dashboard/messages/disappearing"), [thread] {
+           const QVariantMap input{{QStringLiteral("userId"), self->m_inbox ? self->m_inbox->userId() : QString()},
+                                   {QStringLiteral("conversationId"), thread ? thread->peerId() : QString()},
+                                   {QStringLiteral("displayName"), thread ? thread->displayName() : QString()},
+                                   {QStringLiteral("defaultMode"), false}};
+           self->openPage(QString::fromLatin1(ChatOrganisationRoutes::disappearingScreen),
+                          QString::fromLatin1(ChatOrganisationRoutes::disappearingRoute), input, [thread] {
              if (thread) fireAndForget(thread->applyDisappearingTimer(), QStringLiteral("thread.disappearing"));
            });
          },

@@ -53,6 +53,8 @@ private:
   void openSearch() const;
   // What this conversation shared; a chosen item scrolls the thread to it.
   void openSharedMedia() const;
+  // Pushes the named screen with `input`; `then` runs when it closes.
+  void openPage(const QString& screen, const QString& route, const QVariant& input, std::function<void()> then) const;
 
   QPointer<MessagesHomeController> m_inbox;
   QPointer<QWidget> m_screen;

@@ -206,6 +206,7 @@ QCoro::Task<> MessageSchedulesController::add() {
     (void)co_await ApiClient::request(createPath, std::move(options));
     sent = true;
   } catch (const std::exception&) {
+    // Told below: a request that did not go through shows its failure text.
   }
   if (!self) co_return;
   if (!sent) {
@@ -245,6 +246,7 @@ QCoro::Task<> MessageSchedulesController::edit(MessageScheduleItem item) {
     (void)co_await ApiClient::request(updatePath, std::move(options));
     sent = true;
   } catch (const std::exception&) {
+    // Told below: a request that did not go through shows its failure text.
   }
   if (!self) co_return;
   if (!sent) {

@@ -1,0 +1,16 @@
+#pragma once
+
+// The organising pages the Messages screen and a conversation's menu open
+// by screen name: archived chats, message settings, chat folders, a chat's
+// notifications and disappearing messages. Blocked people and media
+// auto-download are not in this version: they open as coming-soon pages
+// under their own titles.
+
+namespace ChatOrganisationRoutes {
+inline constexpr const char* notificationsScreen = "ChatNotificationSettingsScreen";
+inline constexpr const char* notificationsRoute = "/dashboard/messages/notifications";
+inline constexpr const char* disappearingScreen = "DisappearingMessagesScreen";
+inline constexpr const char* disappearingRoute = "/dashboard/messages/disappearing";
+
+void registerRoutes();
+}  // namespace ChatOrganisationRoutes
