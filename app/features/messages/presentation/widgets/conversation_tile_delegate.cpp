@@ -14,6 +14,8 @@
 #include "l10n/app_localizations.h"
 
 #include <QAbstractItemView>
+#include <QPaintDevice>
+#include <QTransform>
 #include <QFontMetrics>
 #include <QLocale>
 #include <QMouseEvent>
@@ -23,6 +25,8 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -49,6 +53,11 @@ QRect visual(const QStyleOptionViewItem& option, const QRect& logical) {
 }  // namespace
 
 ConversationTileDelegate::ConversationTileDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), m_view(view) {
+  // Drawn tiles show their texts in the language they were drawn in.
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
+    m_tiles.clear();
+    m_lines.clear();
+  });
   // The missed-call pills follow the call history and what the user has seen.
   if (AccountSession::currentIfAny() && view)
     connect(&MissedCallService::instance().revision(), &ChangeNotifier::changed, view->viewport(),
@@ -122,6 +131,74 @@ QString ConversationTileDelegate::spokenFor(const QModelIndex& index) const {
 }
 
 void ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const QRect r = option.rect;
+  const QVariant revision = index.data(InboxListModel::revisionRole);
+  QPaintDevice* device = p->device();
+  if (r.isEmpty() || !revision.isValid() || !device || p->transform().type() > QTransform::TxTranslate) {
+    paintTile(p, option, index);
+    return;
+  }
+  // Everything the tile's pixels follow, beside its entry's revision.
+  const qreal ratio = device->devicePixelRatioF();
+  const HalvixColors c = hv(m_view);
+  const QVariantMap e = index.data(InboxListModel::entryRole).toMap();
+  const bool person = !e.value(QStringLiteral("isSavedMessages")).toBool() && !e.value(QStringLiteral("isGroup")).toBool();
+  const QString picture = e.value(QStringLiteral("pictureUrl")).toString();
+  struct Look {
+    quint64 revision;
+    qint64 photo;
+    double ratio, scale;
+    int unread, marks, missed, state, width, height;
+    size_t font;
+    QRgb colors[10];
+  } look;
+  std::memset(&look, 0, sizeof look);
+  look.revision = revision.toULongLong();
+  look.photo = person && m_pictures && !picture.isEmpty() ? m_pictures(picture).cacheKey() : 0;
+  look.ratio = ratio;
+  look.scale = HalvixTextScale::value();
+  look.unread = index.data(InboxListModel::unreadRole).toInt();
+  look.marks = (index.data(InboxListModel::selectedRole).toBool() ? 1 : 0) |
+               (index.data(InboxListModel::onlineRole).toBool() ? 2 : 0) |
+               (index.data(InboxListModel::deletingRole).toBool() ? 4 : 0) |
+               (index.data(InboxListModel::pinnedRole).toBool() ? 8 : 0) |
+               (index.data(InboxListModel::blockedRole).toBool() ? 16 : 0) |
+               (option.direction == Qt::RightToLeft ? 32 : 0) | (m_view && m_view->hasFocus() ? 64 : 0);
+  look.missed = person ? MissedCallBadge::countFor(e.value(QStringLiteral("userId")).toString(),
+                                                   e.value(QStringLiteral("email")).toString())
+                       : 0;
+  look.state = int(option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus | QStyle::State_Selected |
+                                   QStyle::State_Enabled));
+  look.width = r.width();
+  look.height = r.height();
+  look.font = qHash(option.font.key());
+  const QColor* colors[] = {&c.primarySoft, &c.surfaceAlt, &c.accent, &c.surface, &c.success,
+                            &c.textMuted,   &c.alert,      &c.onPrimary, &c.text, &c.primary};
+  for (size_t i = 0; i < std::size(colors); ++i) look.colors[i] = colors[i]->rgba();
+  const QByteArray key(reinterpret_cast<const char*>(&look), sizeof look);
+  const QPixmap* tile = m_tiles.object(key);
+  if (!tile) {
+    QPixmap drawn(r.size() * ratio);
+    drawn.setDevicePixelRatio(ratio);
+    drawn.fill(Qt::transparent);
+    {
+      QPainter into(&drawn);
+      into.translate(-r.topLeft());
+      paintTile(&into, option, index);
+    }
+    const int kilobytes = std::max<qsizetype>(1, qsizetype(drawn.width()) * drawn.height() * 4 / 1024);
+    auto* kept = new QPixmap(std::move(drawn));
+    tile = kept;
+    if (!m_tiles.insert(key, kept, kilobytes)) {
+      // Larger than the whole cache: draw it straight.
+      paintTile(p, option, index);
+      return;
+    }
+  }
+  p->drawPixmap(r.topLeft(), *tile);
+}
+
+void ConversationTileDelegate::paintTile(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const HalvixColors c = hv(m_view);
   const AppLocalizations& l10n = AppLocalizationScope::instance().current(m_view);
   const QVariantMap e = index.data(InboxListModel::entryRole).toMap();

@@ -51,6 +51,7 @@ bool InboxListModel::followMoves(const QVariantList& rows) {
         m_keys.move(from, to);
         m_rows.move(from, to);
         m_marks.move(from, to);
+        m_revisions.move(from, to);
         endMoveRows();
       }
     } else if (from >= 0) {
@@ -58,12 +59,14 @@ bool InboxListModel::followMoves(const QVariantList& rows) {
       m_keys.remove(from);
       m_rows.remove(from);
       m_marks.remove(from);
+      m_revisions.remove(from);
       endRemoveRows();
     } else if (to >= 0) {
       beginInsertRows(QModelIndex(), int(to), int(to));
       m_keys.insert(to, key);
       m_rows.insert(to, QVariant());
       m_marks.insert(to, 0);
+      m_revisions.insert(to, ++m_revision);
       endInsertRows();
     }
     m_rowByKeyStale = true;
@@ -86,6 +89,7 @@ bool InboxListModel::followMoves(const QVariantList& rows) {
     if (m_keys.at(i) != it.key() || keyFor(rows.at(i).toMap()) != it.key()) return false;
     m_rows[i] = rows.at(i);
     m_marks[i] = marksOf(rows.at(i).toMap(), activeId);
+    m_revisions[i] = ++m_revision;
     const QModelIndex at = index(i);
     Q_EMIT dataChanged(at, at);
   }
@@ -114,6 +118,8 @@ void InboxListModel::sync() {
     beginResetModel();
     m_rows = rows;
     m_marks = marks;
+    m_revisions.resize(rows.size());
+    for (quint64& revision : m_revisions) revision = ++m_revision;
     m_keys.clear();
     m_rowByKey.clear();
     m_rowByKeyStale = false;
@@ -129,6 +135,7 @@ void InboxListModel::sync() {
     if (marks.at(i) == m_marks.at(i) && rows.at(i) == m_rows.at(i)) continue;
     m_marks[i] = marks.at(i);
     m_rows[i] = rows.at(i);
+    m_revisions[i] = ++m_revision;
     const QModelIndex at = index(i);
     Q_EMIT dataChanged(at, at);
   }
@@ -147,12 +154,12 @@ int InboxListModel::rowForKey(const QString& key) const {
 
 QVariant InboxListModel::data(const QModelIndex& index, int role) const {
   if (!m_controller || !index.isValid() || index.row() >= m_keys.size()) return {};
+  if (role == keyRole) return m_keys.at(index.row());
+  if (role == revisionRole) return m_revisions.at(index.row());
   // The rows as last announced, which a change not yet told does not move.
   const QVariantMap entry = m_rows.at(index.row()).toMap();
   const QString id = entry.value(QStringLiteral("userId")).toString();
   switch (role) {
-    case keyRole:
-      return m_keys.at(index.row());
     case Qt::AccessibleTextRole:
       if (m_spoken) return m_spoken(index);
       return entry.value(QStringLiteral("displayName"));
