@@ -23,6 +23,8 @@
 #include <QPainterPath>
 #include <QStringList>
 #include <QStyle>
+#include <QTextLine>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cstring>
@@ -339,18 +341,34 @@ void ConversationTileDelegate::drawLine(QPainter* p, const QRect& rect, Qt::Alig
                                         const QString& text) const {
   if (rect.width() <= 0 || text.isEmpty()) return;
   const QString key = font.key() + QChar(0x1f) + QString::number(rect.width()) + QChar(0x1f) + text;
-  QStaticText* line = m_lines.object(key);
+  QTextLayout* line = m_lines.object(key);
   if (!line) {
-    line = new QStaticText(QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width()));
-    line->setTextFormat(Qt::PlainText);
-    line->setPerformanceHint(QStaticText::AggressiveCaching);
-    line->prepare(p->transform(), font);
+    // Shaped once; shaped again elided only when it does not fit.
+    const auto laidOut = [&font](const QString& shown) {
+      auto* layout = new QTextLayout(shown, font);
+      QTextOption option;
+      option.setWrapMode(QTextOption::NoWrap);
+      layout->setTextOption(option);
+      layout->setCacheEnabled(true);
+      layout->beginLayout();
+      QTextLine only = layout->createLine();
+      only.setLineWidth(1e6);
+      only.setPosition(QPointF(0, 0));
+      layout->endLayout();
+      return layout;
+    };
+    line = laidOut(text);
+    if (line->lineAt(0).naturalTextWidth() > rect.width()) {
+      delete line;
+      line = laidOut(QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width()));
+    }
     m_lines.insert(key, line);
   }
-  const QSizeF size = line->size();
-  const qreal x = (align & Qt::AlignRight) ? rect.left() + rect.width() - size.width() : rect.left();
-  const qreal y = rect.top() + (rect.height() - size.height()) / 2;
-  p->drawStaticText(QPointF(x, y), *line);
+  const QTextLine shaped = line->lineAt(0);
+  const qreal width = shaped.naturalTextWidth();
+  const qreal x = (align & Qt::AlignRight) ? rect.left() + rect.width() - width : rect.left();
+  const qreal y = rect.top() + (rect.height() - shaped.height()) / 2;
+  line->draw(p, QPointF(x, y));
 }
 
 bool ConversationTileDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,

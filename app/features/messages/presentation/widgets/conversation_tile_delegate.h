@@ -10,7 +10,7 @@
 #include <QCache>
 #include <QPixmap>
 #include <QDateTime>
-#include <QStaticText>
+#include <QTextLayout>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QVariantMap>
@@ -51,14 +51,14 @@ Q_SIGNALS:
 
 private:
   // Draws `text` elided to `rect`'s width and aligned in it; the elided,
-  // shaped line is kept, so a tile that only moves is not shaped again.
+  // shaped line is kept, so a tile drawn again is not shaped again.
   void drawLine(QPainter* p, const QRect& rect, Qt::Alignment align, const QFont& font, const QString& text) const;
   // Draws the tile itself; paint() keeps what this drew, so a tile that
   // only moves is copied.
   void paintTile(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
   QPointer<QAbstractItemView> m_view;
-  mutable QCache<QString, QStaticText> m_lines{400};
+  mutable QCache<QString, QTextLayout> m_lines{400};
   // Drawn tiles by what they show and how (kilobytes).
   mutable QCache<QByteArray, QPixmap> m_tiles{24 * 1024};
   std::function<QPixmap(const QString& url)> m_pictures;

@@ -6,7 +6,30 @@
 #include <QSet>
 #include <QVariantList>
 
+#include <QtGlobal>
+
 #include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Moves one value of `list` from `from` to `to` by shifting the values
+// between as bytes (they are relocatable), not by swapping each along.
+template <typename T>
+void inboxModelMoveOne(QList<T>& list, qsizetype from, qsizetype to) {
+  static_assert(QTypeInfo<T>::isRelocatable);
+  if (from == to) return;
+  T* values = list.data();
+  alignas(T) unsigned char held[sizeof(T)];
+  std::memcpy(held, static_cast<void*>(values + from), sizeof(T));
+  if (from < to)
+    std::memmove(static_cast<void*>(values + from), static_cast<void*>(values + from + 1), size_t(to - from) * sizeof(T));
+  else
+    std::memmove(static_cast<void*>(values + to + 1), static_cast<void*>(values + to), size_t(from - to) * sizeof(T));
+  std::memcpy(static_cast<void*>(values + to), held, sizeof(T));
+}
+
+}  // namespace
 
 InboxListModel::InboxListModel(MessagesHomeController* controller, QObject* parent)
     : QAbstractListModel(parent), m_controller(controller) {
@@ -48,10 +71,10 @@ bool InboxListModel::followMoves(const QVariantList& rows) {
       if (from != to) {
         // Qt counts the destination before the row leaves.
         beginMoveRows(QModelIndex(), int(from), int(from), QModelIndex(), int(to > from ? to + 1 : to));
-        m_keys.move(from, to);
-        m_rows.move(from, to);
-        m_marks.move(from, to);
-        m_revisions.move(from, to);
+        inboxModelMoveOne(m_keys, from, to);
+        inboxModelMoveOne(m_rows, from, to);
+        inboxModelMoveOne(m_marks, from, to);
+        inboxModelMoveOne(m_revisions, from, to);
         endMoveRows();
       }
     } else if (from >= 0) {
