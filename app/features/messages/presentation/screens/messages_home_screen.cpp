@@ -437,7 +437,10 @@ QWidget* MessagesHomeScreen::buildInboxColumn() {
   spinnerLayout->addStretch(1);
   m_inboxPages->addWidget(spinnerHolder);
 
-  m_list = new InboxListView(ConversationTileDelegate::tileHeight);
+  auto* inbox = new InboxListView(ConversationTileDelegate::tileHeight);
+  // The list stands on the page's own colour.
+  inbox->setBackdrop([inbox] { return hv(inbox).bg; });
+  m_list = inbox;
   m_list->setObjectName(QStringLiteral("messages-inbox-list"));
   m_model = new InboxListModel(m_controller, this);
   m_delegate = new ConversationTileDelegate(m_list);

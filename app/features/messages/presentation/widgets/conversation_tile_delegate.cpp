@@ -136,7 +136,13 @@ void ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
   const QRect r = option.rect;
   const QVariant revision = index.data(InboxListModel::revisionRole);
   QPaintDevice* device = p->device();
+  // Over an opaque backdrop the tile covers its rect with it.
+  const QColor backdrop =
+      option.backgroundBrush.style() == Qt::SolidPattern && option.backgroundBrush.color().alpha() == 255
+          ? option.backgroundBrush.color()
+          : QColor();
   if (r.isEmpty() || !revision.isValid() || !device || p->transform().type() > QTransform::TxTranslate) {
+    if (backdrop.isValid()) p->fillRect(r, backdrop);
     paintTile(p, option, index);
     return;
   }
@@ -152,7 +158,7 @@ void ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
     double ratio, scale;
     int unread, marks, missed, state, width, height;
     size_t font;
-    QRgb colors[10];
+    QRgb colors[11];
   } look;
   std::memset(&look, 0, sizeof look);
   look.revision = revision.toULongLong();
@@ -177,12 +183,13 @@ void ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
   const QColor* colors[] = {&c.primarySoft, &c.surfaceAlt, &c.accent, &c.surface, &c.success,
                             &c.textMuted,   &c.alert,      &c.onPrimary, &c.text, &c.primary};
   for (size_t i = 0; i < std::size(colors); ++i) look.colors[i] = colors[i]->rgba();
+  look.colors[10] = backdrop.isValid() ? backdrop.rgba() : 0;
   const QByteArray key(reinterpret_cast<const char*>(&look), sizeof look);
   const QPixmap* tile = m_tiles.object(key);
   if (!tile) {
     QPixmap drawn(r.size() * ratio);
     drawn.setDevicePixelRatio(ratio);
-    drawn.fill(Qt::transparent);
+    drawn.fill(backdrop.isValid() ? backdrop : QColor(Qt::transparent));
     {
       QPainter into(&drawn);
       into.translate(-r.topLeft());
@@ -193,6 +200,7 @@ void ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
     tile = kept;
     if (!m_tiles.insert(key, kept, kilobytes)) {
       // Larger than the whole cache: draw it straight.
+      if (backdrop.isValid()) p->fillRect(r, backdrop);
       paintTile(p, option, index);
       return;
     }

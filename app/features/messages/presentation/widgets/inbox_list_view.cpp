@@ -209,6 +209,20 @@ void InboxListView::paintEvent(QPaintEvent* event) {
   const bool enabled = state & QStyle::State_Enabled;
   const QRect area = event->rect();
   const auto [first, last] = rowsIn(area.top(), area.bottom());
+  const QColor backdrop = m_backdrop ? m_backdrop() : QColor();
+  const bool opaque = backdrop.isValid() && backdrop.alpha() == 255;
+  // Takes effect from the next paint on, as the colour changes with the
+  // theme; a list that turns see-through is painted again over what is under it.
+  if (viewport()->testAttribute(Qt::WA_OpaquePaintEvent) != opaque) {
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    if (!opaque) viewport()->update();
+  }
+  if (opaque) {
+    option.backgroundBrush = backdrop;
+    // The rows cover themselves; what is below the last one is filled here.
+    const int end = rows() * m_rowHeight - verticalOffset();
+    if (end <= area.bottom()) painter.fillRect(area.intersected(QRect(0, end, viewport()->width(), area.bottom() - end + 1)), backdrop);
+  }
   for (int row = first; row <= last; ++row) {
     const QModelIndex index = items->index(row, modelColumn(), rootIndex());
     option.rect = visualRect(index);

@@ -8,7 +8,10 @@
 // rows, wrapping or icon mode.
 
 #include <QListView>
+#include <QColor>
 #include <QPersistentModelIndex>
+
+#include <functional>
 
 class InboxListView : public QListView {
   Q_OBJECT
@@ -16,6 +19,11 @@ public:
   explicit InboxListView(int rowHeight, QWidget* parent = nullptr);
 
   int rowHeight() const { return m_rowHeight; }
+  // What lies under the list, when it is one colour. While that colour is
+  // opaque the list paints it itself and nothing under it is painted: rows
+  // get it as the option's backgroundBrush, and the delegate covers its row
+  // with it.
+  void setBackdrop(std::function<QColor()> colour) { m_backdrop = std::move(colour); }
 
   QRect visualRect(const QModelIndex& index) const override;
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -49,5 +57,6 @@ private:
   void setHover(const QModelIndex& index);
 
   int m_rowHeight;
+  std::function<QColor()> m_backdrop;
   QPersistentModelIndex m_hover;
 };
