@@ -12,6 +12,7 @@
 #include <QPersistentModelIndex>
 
 #include <functional>
+#include <utility>
 
 class InboxListView : public QListView {
   Q_OBJECT
