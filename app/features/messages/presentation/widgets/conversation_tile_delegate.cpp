@@ -179,7 +179,12 @@ void ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
                                    QStyle::State_Enabled));
   look.width = r.width();
   look.height = r.height();
-  look.font = qHash(option.font.key());
+  // The view's font, shared from one paint to the next, is keyed once.
+  if (option.font != m_keyedFont || !m_fontKey) {
+    m_keyedFont = option.font;
+    m_fontKey = qHash(option.font.key()) | 1;
+  }
+  look.font = m_fontKey;
   const QColor* colors[] = {&c.primarySoft, &c.surfaceAlt, &c.accent, &c.surface, &c.success,
                             &c.textMuted,   &c.alert,      &c.onPrimary, &c.text, &c.primary};
   for (size_t i = 0; i < std::size(colors); ++i) look.colors[i] = colors[i]->rgba();

@@ -10,6 +10,7 @@
 #include <QCache>
 #include <QPixmap>
 #include <QDateTime>
+#include <QFont>
 #include <QTextLayout>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -61,5 +62,7 @@ private:
   mutable QCache<QString, QTextLayout> m_lines{400};
   // Drawn tiles by what they show and how (kilobytes).
   mutable QCache<QByteArray, QPixmap> m_tiles{24 * 1024};
+  mutable QFont m_keyedFont;
+  mutable size_t m_fontKey = 0;
   std::function<QPixmap(const QString& url)> m_pictures;
 };
