@@ -59,6 +59,7 @@ ConversationTileDelegate::ConversationTileDelegate(QAbstractItemView* view) : QS
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
     m_tiles.clear();
     m_lines.clear();
+    m_avatars.clear();
   });
   // The missed-call pills follow the call history and what the user has seen.
   if (AccountSession::currentIfAny() && view)
@@ -233,30 +234,53 @@ void ConversationTileDelegate::paintTile(QPainter* p, const QStyleOptionViewItem
 
   // Avatar.
   const QRect avatar = visual(option, QRect(r.left() + pad, r.top() + (r.height() - avatarSize) / 2, avatarSize, avatarSize));
-  p->setPen(Qt::NoPen);
-  p->setBrush(c.primarySoft);
-  p->drawEllipse(avatar);
   const QString picture = e.value(QStringLiteral("pictureUrl")).toString();
   const QPixmap photo = (!saved && !group && m_pictures && !picture.isEmpty()) ? m_pictures(picture) : QPixmap();
   if (!photo.isNull()) {
+    p->setPen(Qt::NoPen);
+    p->setBrush(c.primarySoft);
+    p->drawEllipse(avatar);
     QPainterPath clip;
     clip.addEllipse(QRectF(avatar));
     p->save();
     p->setClipPath(clip);
     p->drawPixmap(avatar, photo);
     p->restore();
-  } else if (saved || group) {
-    drawMessagesGlyph(*p, saved ? MessagesGlyph::bookmark : MessagesGlyph::group, QRectF(avatar).adjusted(10, 10, -10, -10),
-                      c.accent);
   } else {
-    const QString initial = initialOf(lines.title);
-    if (initial.isEmpty()) {
-      drawMessagesGlyph(*p, MessagesGlyph::person, QRectF(avatar).adjusted(10, 10, -10, -10), c.accent);
-    } else {
-      p->setPen(c.accent);
-      p->setFont(sized(option.font, 16, QFont::Bold));
-      p->drawText(avatar, Qt::AlignCenter, initial);
+    // The disc with its glyph or initial, drawn once for each look.
+    const QString mark = saved ? QStringLiteral("saved") : group ? QStringLiteral("group") : initialOf(lines.title);
+    const qreal ratio = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    const QFont initialFont = sized(option.font, 16, QFont::Bold);
+    const QString key = mark + QChar(0x1f) + QString::number(c.primarySoft.rgba()) + QChar(0x1f) +
+                        QString::number(c.accent.rgba()) + QChar(0x1f) + QString::number(ratio) + QChar(0x1f) +
+                        initialFont.key();
+    const QPixmap* disc = m_avatars.object(key);
+    if (!disc) {
+      auto* drawn = new QPixmap(QSize(avatarSize, avatarSize) * ratio);
+      drawn->setDevicePixelRatio(ratio);
+      drawn->fill(Qt::transparent);
+      {
+        QPainter into(drawn);
+        into.setRenderHint(QPainter::Antialiasing);
+        const QRect box(0, 0, avatarSize, avatarSize);
+        into.setPen(Qt::NoPen);
+        into.setBrush(c.primarySoft);
+        into.drawEllipse(box);
+        const QRectF glyphBox = QRectF(box).adjusted(10, 10, -10, -10);
+        if (saved || group) {
+          drawMessagesGlyph(into, saved ? MessagesGlyph::bookmark : MessagesGlyph::group, glyphBox, c.accent);
+        } else if (mark.isEmpty()) {
+          drawMessagesGlyph(into, MessagesGlyph::person, glyphBox, c.accent);
+        } else {
+          into.setPen(c.accent);
+          into.setFont(initialFont);
+          into.drawText(box, Qt::AlignCenter, mark);
+        }
+      }
+      disc = drawn;
+      m_avatars.insert(key, drawn);
     }
+    p->drawPixmap(avatar.topLeft(), *disc);
   }
   if (!saved && !group && index.data(InboxListModel::onlineRole).toBool()) {
     const QRect dot(avatar.right() - 10, avatar.bottom() - 10, 11, 11);

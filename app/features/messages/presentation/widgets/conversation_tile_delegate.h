@@ -62,6 +62,7 @@ private:
   mutable QCache<QString, QTextLayout> m_lines{400};
   // Drawn tiles by what they show and how (kilobytes).
   mutable QCache<QByteArray, QPixmap> m_tiles{24 * 1024};
+  mutable QCache<QString, QPixmap> m_avatars{200};
   mutable QFont m_keyedFont;
   mutable size_t m_fontKey = 0;
   std::function<QPixmap(const QString& url)> m_pictures;
