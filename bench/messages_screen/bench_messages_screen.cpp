@@ -210,6 +210,12 @@ struct BigInbox {
       controller.notePreview(rows.at(i).toMap(), base().addSecs(-60 * i), rows.at(i).toMap().value("lastMessage").toString(),
                              false);
     while (screen->inboxModel()->rowCount() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The screen's opening requests (the profile, the next page) answered,
+    // so what is measured is the messages, not the start-up.
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 1500 || controller.isInitialLoad() || controller.isLoadingConversations())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     screen->render(&target);
     if (!painted) screen->hide();
   }

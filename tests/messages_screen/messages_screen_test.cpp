@@ -282,6 +282,31 @@ TEST_F(MessagesScreen, AMessageMovesItsTileAloneAndABurstIsToldOnce) {
   EXPECT_EQ(keys(), moved);
 }
 
+// Tiles are drawn once and copied after; a kept tile is drawn anew when
+// what it shows changes: its count, the language.
+TEST_F(MessagesScreen, AKeptTileIsDrawnAnewWhenItsCountOrTheLanguageChanges) {
+  serveInbox();
+  open();
+  ASSERT_TRUE(loaded());
+  QListView* list = screen->inboxList();
+  InboxListModel* model = screen->inboxModel();
+  const auto tile = [&](const QString& key) {
+    return list->viewport()->grab(list->visualRect(model->index(model->rowForKey(key)))).toImage();
+  };
+  const QImage ana = tile("conv:p01");
+  EXPECT_EQ(tile("conv:p01"), ana);
+  screen->controller().raiseUnread("p01");
+  EXPECT_TRUE(driveUntil(clock, [&] { return tile("conv:p01") != ana; })) << "the count on the tile is the new one";
+
+  const QImage saved = tile("conv:saved-messages");
+  runTask(LocaleController::instance().setLocale(AppLocale("de")));
+  settleTheme();
+  EXPECT_NE(tile("conv:saved-messages"), saved) << "Saved Messages is named in German";
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+  settleTheme();
+  EXPECT_EQ(tile("conv:saved-messages"), saved);
+}
+
 TEST_F(MessagesScreen, FolderTabsShowOnlyWithCustomFolders) {
   serveInbox();
   open();

@@ -31,6 +31,7 @@
 #include "features/messages/presentation/widgets/calls_tab_view.h"
 #include "features/messages/presentation/widgets/conversation_tile_delegate.h"
 #include "features/messages/presentation/widgets/inbox_list_model.h"
+#include "features/messages/presentation/widgets/inbox_list_view.h"
 #include "features/messages/presentation/widgets/messages_home_dialogs.h"
 #include "features/messages/presentation/widgets/nearby_peers_section.h"
 #include "features/messages/presentation/widgets/new_call_dialog.h"
@@ -436,7 +437,10 @@ QWidget* MessagesHomeScreen::buildInboxColumn() {
   spinnerLayout->addStretch(1);
   m_inboxPages->addWidget(spinnerHolder);
 
-  m_list = new QListView;
+  auto* inbox = new InboxListView(ConversationTileDelegate::tileHeight);
+  // The list stands on the page's own colour.
+  inbox->setBackdrop([inbox] { return hv(inbox).bg; });
+  m_list = inbox;
   m_list->setObjectName(QStringLiteral("messages-inbox-list"));
   m_model = new InboxListModel(m_controller, this);
   m_delegate = new ConversationTileDelegate(m_list);

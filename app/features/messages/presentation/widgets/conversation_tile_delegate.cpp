@@ -14,6 +14,8 @@
 #include "l10n/app_localizations.h"
 
 #include <QAbstractItemView>
+#include <QPaintDevice>
+#include <QTransform>
 #include <QFontMetrics>
 #include <QLocale>
 #include <QMouseEvent>
@@ -21,8 +23,12 @@
 #include <QPainterPath>
 #include <QStringList>
 #include <QStyle>
+#include <QTextLine>
+#include <QTextOption>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -49,6 +55,12 @@ QRect visual(const QStyleOptionViewItem& option, const QRect& logical) {
 }  // namespace
 
 ConversationTileDelegate::ConversationTileDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), m_view(view) {
+  // Drawn tiles show their texts in the language they were drawn in.
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
+    m_tiles.clear();
+    m_lines.clear();
+    m_avatars.clear();
+  });
   // The missed-call pills follow the call history and what the user has seen.
   if (AccountSession::currentIfAny() && view)
     connect(&MissedCallService::instance().revision(), &ChangeNotifier::changed, view->viewport(),
@@ -122,6 +134,87 @@ QString ConversationTileDelegate::spokenFor(const QModelIndex& index) const {
 }
 
 void ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const QRect r = option.rect;
+  const QVariant revision = index.data(InboxListModel::revisionRole);
+  QPaintDevice* device = p->device();
+  // Over an opaque backdrop the tile covers its rect with it.
+  const QColor backdrop =
+      option.backgroundBrush.style() == Qt::SolidPattern && option.backgroundBrush.color().alpha() == 255
+          ? option.backgroundBrush.color()
+          : QColor();
+  if (r.isEmpty() || !revision.isValid() || !device || p->transform().type() > QTransform::TxTranslate) {
+    if (backdrop.isValid()) p->fillRect(r, backdrop);
+    paintTile(p, option, index);
+    return;
+  }
+  // Everything the tile's pixels follow, beside its entry's revision.
+  const qreal ratio = device->devicePixelRatioF();
+  const HalvixColors c = hv(m_view);
+  const QVariantMap e = index.data(InboxListModel::entryRole).toMap();
+  const bool person = !e.value(QStringLiteral("isSavedMessages")).toBool() && !e.value(QStringLiteral("isGroup")).toBool();
+  const QString picture = e.value(QStringLiteral("pictureUrl")).toString();
+  struct Look {
+    quint64 revision;
+    qint64 photo;
+    double ratio, scale;
+    int unread, marks, missed, state, width, height;
+    size_t font;
+    QRgb colors[11];
+  } look;
+  std::memset(&look, 0, sizeof look);
+  look.revision = revision.toULongLong();
+  look.photo = person && m_pictures && !picture.isEmpty() ? m_pictures(picture).cacheKey() : 0;
+  look.ratio = ratio;
+  look.scale = HalvixTextScale::value();
+  look.unread = index.data(InboxListModel::unreadRole).toInt();
+  look.marks = (index.data(InboxListModel::selectedRole).toBool() ? 1 : 0) |
+               (index.data(InboxListModel::onlineRole).toBool() ? 2 : 0) |
+               (index.data(InboxListModel::deletingRole).toBool() ? 4 : 0) |
+               (index.data(InboxListModel::pinnedRole).toBool() ? 8 : 0) |
+               (index.data(InboxListModel::blockedRole).toBool() ? 16 : 0) |
+               (option.direction == Qt::RightToLeft ? 32 : 0) | (m_view && m_view->hasFocus() ? 64 : 0);
+  look.missed = person ? MissedCallBadge::countFor(e.value(QStringLiteral("userId")).toString(),
+                                                   e.value(QStringLiteral("email")).toString())
+                       : 0;
+  look.state = int(option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus | QStyle::State_Selected |
+                                   QStyle::State_Enabled));
+  look.width = r.width();
+  look.height = r.height();
+  // The view's font, shared from one paint to the next, is keyed once.
+  if (option.font != m_keyedFont || !m_fontKey) {
+    m_keyedFont = option.font;
+    m_fontKey = qHash(option.font.key()) | 1;
+  }
+  look.font = m_fontKey;
+  const QColor* colors[] = {&c.primarySoft, &c.surfaceAlt, &c.accent, &c.surface, &c.success,
+                            &c.textMuted,   &c.alert,      &c.onPrimary, &c.text, &c.primary};
+  for (size_t i = 0; i < std::size(colors); ++i) look.colors[i] = colors[i]->rgba();
+  look.colors[10] = backdrop.isValid() ? backdrop.rgba() : 0;
+  const QByteArray key(reinterpret_cast<const char*>(&look), sizeof look);
+  const QPixmap* tile = m_tiles.object(key);
+  if (!tile) {
+    QPixmap drawn(r.size() * ratio);
+    drawn.setDevicePixelRatio(ratio);
+    drawn.fill(backdrop.isValid() ? backdrop : QColor(Qt::transparent));
+    {
+      QPainter into(&drawn);
+      into.translate(-r.topLeft());
+      paintTile(&into, option, index);
+    }
+    const int kilobytes = std::max<qsizetype>(1, qsizetype(drawn.width()) * drawn.height() * 4 / 1024);
+    auto* kept = new QPixmap(std::move(drawn));
+    tile = kept;
+    if (!m_tiles.insert(key, kept, kilobytes)) {
+      // Larger than the whole cache: draw it straight.
+      if (backdrop.isValid()) p->fillRect(r, backdrop);
+      paintTile(p, option, index);
+      return;
+    }
+  }
+  p->drawPixmap(r.topLeft(), *tile);
+}
+
+void ConversationTileDelegate::paintTile(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const HalvixColors c = hv(m_view);
   const AppLocalizations& l10n = AppLocalizationScope::instance().current(m_view);
   const QVariantMap e = index.data(InboxListModel::entryRole).toMap();
@@ -141,30 +234,53 @@ void ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
 
   // Avatar.
   const QRect avatar = visual(option, QRect(r.left() + pad, r.top() + (r.height() - avatarSize) / 2, avatarSize, avatarSize));
-  p->setPen(Qt::NoPen);
-  p->setBrush(c.primarySoft);
-  p->drawEllipse(avatar);
   const QString picture = e.value(QStringLiteral("pictureUrl")).toString();
   const QPixmap photo = (!saved && !group && m_pictures && !picture.isEmpty()) ? m_pictures(picture) : QPixmap();
   if (!photo.isNull()) {
+    p->setPen(Qt::NoPen);
+    p->setBrush(c.primarySoft);
+    p->drawEllipse(avatar);
     QPainterPath clip;
     clip.addEllipse(QRectF(avatar));
     p->save();
     p->setClipPath(clip);
     p->drawPixmap(avatar, photo);
     p->restore();
-  } else if (saved || group) {
-    drawMessagesGlyph(*p, saved ? MessagesGlyph::bookmark : MessagesGlyph::group, QRectF(avatar).adjusted(10, 10, -10, -10),
-                      c.accent);
   } else {
-    const QString initial = initialOf(lines.title);
-    if (initial.isEmpty()) {
-      drawMessagesGlyph(*p, MessagesGlyph::person, QRectF(avatar).adjusted(10, 10, -10, -10), c.accent);
-    } else {
-      p->setPen(c.accent);
-      p->setFont(sized(option.font, 16, QFont::Bold));
-      p->drawText(avatar, Qt::AlignCenter, initial);
+    // The disc with its glyph or initial, drawn once for each look.
+    const QString mark = saved ? QStringLiteral("saved") : group ? QStringLiteral("group") : initialOf(lines.title);
+    const qreal ratio = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    const QFont initialFont = sized(option.font, 16, QFont::Bold);
+    const QString key = mark + QChar(0x1f) + QString::number(c.primarySoft.rgba()) + QChar(0x1f) +
+                        QString::number(c.accent.rgba()) + QChar(0x1f) + QString::number(ratio) + QChar(0x1f) +
+                        initialFont.key();
+    const QPixmap* disc = m_avatars.object(key);
+    if (!disc) {
+      auto* drawn = new QPixmap(QSize(avatarSize, avatarSize) * ratio);
+      drawn->setDevicePixelRatio(ratio);
+      drawn->fill(Qt::transparent);
+      {
+        QPainter into(drawn);
+        into.setRenderHint(QPainter::Antialiasing);
+        const QRect box(0, 0, avatarSize, avatarSize);
+        into.setPen(Qt::NoPen);
+        into.setBrush(c.primarySoft);
+        into.drawEllipse(box);
+        const QRectF glyphBox = QRectF(box).adjusted(10, 10, -10, -10);
+        if (saved || group) {
+          drawMessagesGlyph(into, saved ? MessagesGlyph::bookmark : MessagesGlyph::group, glyphBox, c.accent);
+        } else if (mark.isEmpty()) {
+          drawMessagesGlyph(into, MessagesGlyph::person, glyphBox, c.accent);
+        } else {
+          into.setPen(c.accent);
+          into.setFont(initialFont);
+          into.drawText(box, Qt::AlignCenter, mark);
+        }
+      }
+      disc = drawn;
+      m_avatars.insert(key, drawn);
     }
+    p->drawPixmap(avatar.topLeft(), *disc);
   }
   if (!saved && !group && index.data(InboxListModel::onlineRole).toBool()) {
     const QRect dot(avatar.right() - 10, avatar.bottom() - 10, 11, 11);
@@ -262,18 +378,34 @@ void ConversationTileDelegate::drawLine(QPainter* p, const QRect& rect, Qt::Alig
                                         const QString& text) const {
   if (rect.width() <= 0 || text.isEmpty()) return;
   const QString key = font.key() + QChar(0x1f) + QString::number(rect.width()) + QChar(0x1f) + text;
-  QStaticText* line = m_lines.object(key);
+  QTextLayout* line = m_lines.object(key);
   if (!line) {
-    line = new QStaticText(QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width()));
-    line->setTextFormat(Qt::PlainText);
-    line->setPerformanceHint(QStaticText::AggressiveCaching);
-    line->prepare(p->transform(), font);
+    // Shaped once; shaped again elided only when it does not fit.
+    const auto laidOut = [&font](const QString& shown) {
+      auto* layout = new QTextLayout(shown, font);
+      QTextOption option;
+      option.setWrapMode(QTextOption::NoWrap);
+      layout->setTextOption(option);
+      layout->setCacheEnabled(true);
+      layout->beginLayout();
+      QTextLine only = layout->createLine();
+      only.setLineWidth(1e6);
+      only.setPosition(QPointF(0, 0));
+      layout->endLayout();
+      return layout;
+    };
+    line = laidOut(text);
+    if (line->lineAt(0).naturalTextWidth() > rect.width()) {
+      delete line;
+      line = laidOut(QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width()));
+    }
     m_lines.insert(key, line);
   }
-  const QSizeF size = line->size();
-  const qreal x = (align & Qt::AlignRight) ? rect.left() + rect.width() - size.width() : rect.left();
-  const qreal y = rect.top() + (rect.height() - size.height()) / 2;
-  p->drawStaticText(QPointF(x, y), *line);
+  const QTextLine shaped = line->lineAt(0);
+  const qreal width = shaped.naturalTextWidth();
+  const qreal x = (align & Qt::AlignRight) ? rect.left() + rect.width() - width : rect.left();
+  const qreal y = rect.top() + (rect.height() - shaped.height()) / 2;
+  line->draw(p, QPointF(x, y));
 }
 
 bool ConversationTileDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,

@@ -6,9 +6,12 @@
 // a group, or Saved Messages. A press on the menu button asks for the menu;
 // a press elsewhere opens the tile.
 
+#include <QByteArray>
 #include <QCache>
+#include <QPixmap>
 #include <QDateTime>
-#include <QStaticText>
+#include <QFont>
+#include <QTextLayout>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QVariantMap>
@@ -49,10 +52,18 @@ Q_SIGNALS:
 
 private:
   // Draws `text` elided to `rect`'s width and aligned in it; the elided,
-  // shaped line is kept, so a tile that only moves is not shaped again.
+  // shaped line is kept, so a tile drawn again is not shaped again.
   void drawLine(QPainter* p, const QRect& rect, Qt::Alignment align, const QFont& font, const QString& text) const;
+  // Draws the tile itself; paint() keeps what this drew, so a tile that
+  // only moves is copied.
+  void paintTile(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
   QPointer<QAbstractItemView> m_view;
-  mutable QCache<QString, QStaticText> m_lines{400};
+  mutable QCache<QString, QTextLayout> m_lines{400};
+  // Drawn tiles by what they show and how (kilobytes).
+  mutable QCache<QByteArray, QPixmap> m_tiles{24 * 1024};
+  mutable QCache<QString, QPixmap> m_avatars{200};
+  mutable QFont m_keyedFont;
+  mutable size_t m_fontKey = 0;
   std::function<QPixmap(const QString& url)> m_pictures;
 };

@@ -6,7 +6,30 @@
 #include <QSet>
 #include <QVariantList>
 
+#include <QtGlobal>
+
 #include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Moves one value of `list` from `from` to `to` by shifting the values
+// between as bytes (they are relocatable), not by swapping each along.
+template <typename T>
+void inboxModelMoveOne(QList<T>& list, qsizetype from, qsizetype to) {
+  static_assert(QTypeInfo<T>::isRelocatable);
+  if (from == to) return;
+  T* values = list.data();
+  alignas(T) unsigned char held[sizeof(T)];
+  std::memcpy(held, static_cast<void*>(values + from), sizeof(T));
+  if (from < to)
+    std::memmove(static_cast<void*>(values + from), static_cast<void*>(values + from + 1), size_t(to - from) * sizeof(T));
+  else
+    std::memmove(static_cast<void*>(values + to + 1), static_cast<void*>(values + to), size_t(from - to) * sizeof(T));
+  std::memcpy(static_cast<void*>(values + to), held, sizeof(T));
+}
+
+}  // namespace
 
 InboxListModel::InboxListModel(MessagesHomeController* controller, QObject* parent)
     : QAbstractListModel(parent), m_controller(controller) {
@@ -48,9 +71,10 @@ bool InboxListModel::followMoves(const QVariantList& rows) {
       if (from != to) {
         // Qt counts the destination before the row leaves.
         beginMoveRows(QModelIndex(), int(from), int(from), QModelIndex(), int(to > from ? to + 1 : to));
-        m_keys.move(from, to);
-        m_rows.move(from, to);
-        m_marks.move(from, to);
+        inboxModelMoveOne(m_keys, from, to);
+        inboxModelMoveOne(m_rows, from, to);
+        inboxModelMoveOne(m_marks, from, to);
+        inboxModelMoveOne(m_revisions, from, to);
         endMoveRows();
       }
     } else if (from >= 0) {
@@ -58,12 +82,14 @@ bool InboxListModel::followMoves(const QVariantList& rows) {
       m_keys.remove(from);
       m_rows.remove(from);
       m_marks.remove(from);
+      m_revisions.remove(from);
       endRemoveRows();
     } else if (to >= 0) {
       beginInsertRows(QModelIndex(), int(to), int(to));
       m_keys.insert(to, key);
       m_rows.insert(to, QVariant());
       m_marks.insert(to, 0);
+      m_revisions.insert(to, ++m_revision);
       endInsertRows();
     }
     m_rowByKeyStale = true;
@@ -86,6 +112,7 @@ bool InboxListModel::followMoves(const QVariantList& rows) {
     if (m_keys.at(i) != it.key() || keyFor(rows.at(i).toMap()) != it.key()) return false;
     m_rows[i] = rows.at(i);
     m_marks[i] = marksOf(rows.at(i).toMap(), activeId);
+    m_revisions[i] = ++m_revision;
     const QModelIndex at = index(i);
     Q_EMIT dataChanged(at, at);
   }
@@ -114,6 +141,8 @@ void InboxListModel::sync() {
     beginResetModel();
     m_rows = rows;
     m_marks = marks;
+    m_revisions.resize(rows.size());
+    for (quint64& revision : m_revisions) revision = ++m_revision;
     m_keys.clear();
     m_rowByKey.clear();
     m_rowByKeyStale = false;
@@ -129,6 +158,7 @@ void InboxListModel::sync() {
     if (marks.at(i) == m_marks.at(i) && rows.at(i) == m_rows.at(i)) continue;
     m_marks[i] = marks.at(i);
     m_rows[i] = rows.at(i);
+    m_revisions[i] = ++m_revision;
     const QModelIndex at = index(i);
     Q_EMIT dataChanged(at, at);
   }
@@ -147,12 +177,12 @@ int InboxListModel::rowForKey(const QString& key) const {
 
 QVariant InboxListModel::data(const QModelIndex& index, int role) const {
   if (!m_controller || !index.isValid() || index.row() >= m_keys.size()) return {};
+  if (role == keyRole) return m_keys.at(index.row());
+  if (role == revisionRole) return m_revisions.at(index.row());
   // The rows as last announced, which a change not yet told does not move.
   const QVariantMap entry = m_rows.at(index.row()).toMap();
   const QString id = entry.value(QStringLiteral("userId")).toString();
   switch (role) {
-    case keyRole:
-      return m_keys.at(index.row());
     case Qt::AccessibleTextRole:
       if (m_spoken) return m_spoken(index);
       return entry.value(QStringLiteral("displayName"));

@@ -28,6 +28,7 @@ public:
     blockedRole,
     deletingRole,
     selectedRole,
+    revisionRole,  // a number that changes whenever the row's entry does
   };
 
   explicit InboxListModel(MessagesHomeController* controller, QObject* parent = nullptr);
@@ -54,6 +55,8 @@ private:
   QStringList m_keys;
   QVariantList m_rows;  // the entries shown; unchanged ones share their data
   QList<qint64> m_marks;
+  QList<quint64> m_revisions;  // per row, from m_revision
+  quint64 m_revision = 0;
   mutable QHash<QString, int> m_rowByKey;  // made again on asking after rows moved
   mutable bool m_rowByKeyStale = false;
   quint64 m_shownBase = ~quint64(0);
