@@ -125,11 +125,11 @@ void CameraViewerBody::render() {
   RemoteCameraLink& link = m_state->manager();
   const bool video = link.videoEnabled();
   const bool audio = link.audioEnabled();
-  m_video->setIcon(QIcon(HalvixGlyphs::cachedSvg(video ? QStringLiteral("video") : QStringLiteral("video-off"), 24,
+  m_video->setIcon(QIcon(HalvixGlyphs::cachedSvg(video ? QStringLiteral("assets/icons/video.svg") : QStringLiteral("assets/icons/video-off.svg"), 24,
                                                  video ? QColor(Qt::white) : kViewerOffRed)));
   m_video->setProperty("iconName", video ? "video" : "video-off");
   m_video->setToolTip(t.camerasViewerToggleVideo());
-  m_audio->setIcon(QIcon(HalvixGlyphs::cachedSvg(audio ? QStringLiteral("mic") : QStringLiteral("mic-off"), 24,
+  m_audio->setIcon(QIcon(HalvixGlyphs::cachedSvg(audio ? QStringLiteral("assets/icons/mic.svg") : QStringLiteral("assets/icons/mic-off.svg"), 24,
                                                  audio ? QColor(Qt::white) : QColor(Qt::gray))));
   m_audio->setProperty("iconName", audio ? "mic" : "mic-off");
   m_audio->setToolTip(t.camerasViewerToggleAudio());
@@ -211,7 +211,7 @@ CameraViewerPage::CameraViewerPage(QVariant arguments, CameraViewerPorts ports, 
   if (m_state->showsSettings()) {
     m_settings = new QToolButton;
     m_settings->setObjectName(QStringLiteral("camera-viewer-settings"));
-    m_settings->setIcon(QIcon(HalvixGlyphs::cachedSvg(QStringLiteral("settings"), 20, hv(this).text)));
+    m_settings->setIcon(QIcon(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/settings.svg"), 20, hv(this).text)));
     m_settings->setToolTip(t.camerasViewerCameraSettings());
     m_settings->setAutoRaise(true);
     connect(m_settings, &QToolButton::clicked, this, [this] {

@@ -64,7 +64,7 @@ CameraViewerState::~CameraViewerState() {
   }
   m_network.reset();
   if (m_listening) {
-    disconnect(m_manager.get(), nullptr, this, nullptr);
+    disconnect(m_manager.get(), &ChangeNotifier::changed, this, nullptr);
     m_listening = false;
   }
   // The host hears that the stream ended; the manager goes once it has.
