@@ -157,7 +157,11 @@ void AddCameraScreen::renderLocal() {
   m_localEmpty->setText(t.camerasLocalNoneDetected());
   if (scroll) scroll->setVisible(!loading && !detected.isEmpty());
   while (QLayoutItem* item = m_localRows->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
     delete item;
   }
   if (loading) return;
