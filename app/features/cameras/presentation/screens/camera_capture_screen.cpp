@@ -340,6 +340,8 @@ void CameraCaptureScreen::cancel() { finish(std::nullopt); }
 void CameraCaptureScreen::finish(std::optional<QByteArray> bytes) {
   if (m_finished) return;
   m_finished = true;
+  // The page has answered: its camera is let go before the page goes.
+  stopStream();
   emit finished(std::move(bytes));
 }
 
