@@ -185,8 +185,8 @@ CameraCaptureScreen::CameraCaptureScreen(CameraCapturePorts ports, bool fullScre
   bodyColumn->addWidget(m_showing, 1);
   column->addWidget(body, 1);
 
-  connect(this, &CameraCaptureScreen::changed, this, [this] { render(); });
-  render();
+  connect(this, &CameraCaptureScreen::changed, this, [this] { refreshView(); });
+  refreshView();
   fireAndForget(openCamera(), QStringLiteral("cameras.capture.open"));
 }
 
@@ -345,7 +345,7 @@ void CameraCaptureScreen::finish(std::optional<QByteArray> bytes) {
   emit finished(std::move(bytes));
 }
 
-void CameraCaptureScreen::render() {
+void CameraCaptureScreen::refreshView() {
   const AppLocalizations& t = AppLocalizations::of(this);
   m_spinner->setVisible(m_loading);
   m_errorBox->setVisible(!m_loading && m_error.has_value());

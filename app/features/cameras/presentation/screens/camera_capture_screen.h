@@ -94,7 +94,7 @@ Q_SIGNALS:
 private:
   QCoro::Task<> startStream(QString deviceId);
   void stopStream();
-  void render();
+  void refreshView();
   void finish(std::optional<QByteArray> bytes);
 
   CameraCapturePorts m_ports;

@@ -73,9 +73,9 @@ CameraViewerBody::CameraViewerBody(CameraViewerState* state, QWidget* parent) : 
   }
   connect(m_video, &QToolButton::clicked, this, [this] { m_state->toggleVideo(); });
   connect(m_audio, &QToolButton::clicked, this, [this] { m_state->toggleAudio(); });
-  connect(m_state, &CameraViewerState::changed, this, [this] { render(); });
+  connect(m_state, &CameraViewerState::changed, this, [this] { refreshView(); });
   connect(&m_state->renderer(), &CameraViewerRenderer::frameArrived, this, [this] { update(); });
-  render();
+  refreshView();
 }
 
 CameraViewerShown CameraViewerBody::shown() const {
@@ -115,7 +115,7 @@ QString CameraViewerBody::shownText() const {
   }
 }
 
-void CameraViewerBody::render() {
+void CameraViewerBody::refreshView() {
   const CameraViewerShown now = shown();
   m_spinner->setVisible(now == CameraViewerShown::spinner || now == CameraViewerShown::webrtcConnecting);
   const bool webrtc = now == CameraViewerShown::webrtcVideo || now == CameraViewerShown::webrtcConnecting ||

@@ -46,7 +46,7 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
-  void render();
+  void refreshView();
   void place();
 
   CameraViewerState* m_state;
