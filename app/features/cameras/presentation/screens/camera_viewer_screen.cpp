@@ -168,7 +168,9 @@ void CameraViewerBody::paintEvent(QPaintEvent*) {
   if (now == CameraViewerShown::player || now == CameraViewerShown::webrtcVideo) {
     p.fillRect(rect(), Qt::black);
     const QImage image = now == CameraViewerShown::player ? m_state->player()->frame() : m_state->renderer().frame();
-    if (!image.isNull()) {
+    // With its video off the stream shows black, whatever frames still arrive.
+    const bool hidden = now == CameraViewerShown::webrtcVideo && !m_state->manager().videoEnabled();
+    if (!image.isNull() && !hidden) {
       p.setRenderHint(QPainter::SmoothPixmapTransform);
       p.setClipRect(rect());
       p.drawImage(viewerFittedRect(image.size(), rect(), now == CameraViewerShown::webrtcVideo), image);
