@@ -180,6 +180,8 @@ TEST_F(CameraCapture, TheStillIsThePreviewAreaAtItsLogicalSize) {
   ASSERT_TRUE(png);
   const QImage image = QImage::fromData(*png, "PNG");
   EXPECT_EQ(image.size(), area);
+  // Whatever the screen's scale, the still is of the logical size.
+  EXPECT_EQ(screen->preview()->grab().size(), area * screen->devicePixelRatioF());
   // Before any frame the still is of the waiting text.
   screen.reset();
   rig->hold = Completer<bool>();
