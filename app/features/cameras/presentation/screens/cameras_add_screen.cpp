@@ -57,7 +57,7 @@ QToolButton* addCameraRowButton(const QString& name, HalvixGlyph glyph, const QS
   return b;
 }
 
-void replaceWith(QWidget* from, const QString& route) {
+void addCameraReplaceWith(QWidget* from, const QString& route) {
   Navigator* nav = from ? Navigator::of(from) : nullptr;
   if (!nav) return;
   fireAndForget(
@@ -72,7 +72,7 @@ void replaceWith(QWidget* from, const QString& route) {
 AddCameraScreen::AddCameraScreen(AddCameraPorts ports, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("add-camera-screen"));
   QPointer<AddCameraScreen> self(this);
-  if (!ports.replaceRoute) ports.replaceRoute = [self](const QString& r) { replaceWith(self, r); };
+  if (!ports.replaceRoute) ports.replaceRoute = [self](const QString& r) { addCameraReplaceWith(self, r); };
   m_state = new AddCameraState(std::move(ports), this);
   const AppLocalizations& t = AppLocalizations::of(this);
 
@@ -106,7 +106,7 @@ AddCameraScreen::AddCameraScreen(AddCameraPorts ports, QWidget* parent) : QWidge
   options.currentRoute = QString::fromLatin1(route);
   options.body = body;
   options.showBack = true;
-  options.onBack = [self] { replaceWith(self, QString::fromLatin1(AddCameraState::leaveRoute)); };
+  options.onBack = [self] { addCameraReplaceWith(self, QString::fromLatin1(AddCameraState::leaveRoute)); };
   auto* frame = new DashboardScaffold(std::move(options), this);
   m_frame = frame;
   auto* layout = new QVBoxLayout(this);
