@@ -197,6 +197,7 @@ TEST_F(CameraViewerControl, ReadsEachFormOfItsArguments) {
       {"name and cameraId", QVariantMap{{"name", "Porch"}, {"cameraId", "c1"}, {"id", "other"}}, "Porch", "c1", false, false},
       {"cameraName and id", QVariantMap{{"cameraName", "Yard"}, {"id", "c2"}}, "Yard", "c2", false, false},
       {"only cameraId", QVariantMap{{"cameraId", "c3"}}, "", "c3", false, false},
+      {"members that are not text", QVariantMap{{"name", 3}, {"cameraId", 7}}, "3", "7", false, false},
       {"network record", QVariant::fromValue(record("iot")), "Porch", "cam-1", true, true},
       {"local record", QVariant::fromValue(record("local")), "Porch", "cam-1", true, false},
       {"bare text", QVariant(QStringLiteral("c4")), "", "c4", false, false},
