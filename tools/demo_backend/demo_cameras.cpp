@@ -77,6 +77,17 @@ void addDemoCameras(FakeBackend& backend) {
   backend.on("GET", "/cameras", [cameras](const RecordedRequest&) {
     return camerasOk(QJsonObject{{"cameras", *cameras}});
   });
+  // An IP camera added by hand joins the list.
+  auto added = std::make_shared<int>(0);
+  backend.on("POST", "/cameras", [cameras, added](const RecordedRequest& r) {
+    const QJsonObject body = r.json();
+    QJsonObject c = demoCamera("", "", "ip");
+    c.insert("cameraId", QStringLiteral("demo-ipcam-added-%1").arg(++*added));
+    for (const char* key : {"name", "ip", "username", "streamType"})
+      if (body.contains(QLatin1String(key))) c.insert(QLatin1String(key), body.value(QLatin1String(key)));
+    cameras->append(c);
+    return camerasOk(c);
+  });
   backend.on("PUT", "/cameras/update", [cameras](const RecordedRequest& r) {
     const QString id = r.query.queryItemValue("cameraId");
     const QJsonObject body = r.json();

@@ -31,6 +31,8 @@
 #include "features/auth/presentation/screens/oauth_consent_screen.h"
 #include "features/auth/presentation/screens/qr_approve_login_screen.h"
 #include "features/auth/presentation/screens/signup_verify_screens.h"
+#include "features/cameras/presentation/screens/camera_viewer_screen.h"
+#include "features/cameras/presentation/screens/cameras_add_screen.h"
 #include "features/cameras/presentation/screens/cameras_screen.h"
 #include "features/dashboard/presentation/screens/dashboard_screen.h"
 #include "features/device_groups/presentation/screens/device_groups_screen.h"
@@ -128,6 +130,8 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   DevicesScreen::registerTab();
   MessagesHomeScreen::registerTab();
   CamerasScreen::registerRoutes();
+  CameraViewerPage::registerRoutes();
+  AddCameraScreen::registerRoutes();
   VoiceNoteRecorderScreen::registerRoute();
   VideoNoteRecorderScreen::registerRoute();
   ChatThreadScreen::registerRoute();

@@ -275,6 +275,12 @@ void CamerasScreen::renderState() {
         card->addEntry(QStringLiteral("config"), t.camerasMenuAutoUpdateFirmware(), [self, card] {
           if (self) fireAndForget(self->openDeviceConfig(card->camera()), QStringLiteral("cameras.config"));
         });
+      // Every camera but this computer's own webcams opens on its own page too.
+      if (!qobject_cast<LocalCameraViewer*>(card->viewer()))
+        card->addEntry(QStringLiteral("open"), t.camerasMenuOpenViewer(), [self, card] {
+          if (Navigator* nav = self ? Navigator::of(self) : nullptr)
+            nav->pushNamedWith(QStringLiteral("/dashboard/camera"), QVariant::fromValue(card->camera()));
+        });
       card->addEntry(QStringLiteral("delete"), t.camerasMenuDeleteCamera(), [self, card] {
         if (self) fireAndForget([](QPointer<CamerasScreen> s, CameraItem cam) -> QCoro::Task<> {
           if (s) (void)co_await s->confirmDelete(cam);

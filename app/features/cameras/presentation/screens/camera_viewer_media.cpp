@@ -1,0 +1,177 @@
+// The viewer's manager, renderer and player as the product has them: the
+// viewer class's WebRTC manager, a view of the manager's received video,
+// and the network player (an address it opens itself, or a LAN camera's
+// MJPEG body pushed in from the reply the viewer checked).
+
+#include "features/camera_streaming/services/camera_webrtc_manager.h"
+#include "features/cameras/presentation/screens/camera_viewer_state.h"
+#include "platform/gst_run.h"
+#include "platform/media/network_video_player.h"
+
+#include <gst/app/gstappsrc.h>
+
+#include <QNetworkReply>
+#include <QPointer>
+
+#include <utility>
+
+namespace {
+
+class ViewerManagerLink final : public RemoteCameraLink {
+public:
+  ViewerManagerLink() { connect(&m_manager, &ChangeNotifier::changed, this, &ChangeNotifier::notifyListeners); }
+  CameraStreamState state() const override { return m_manager.state(); }
+  std::optional<QString> status() const override { return m_manager.status(); }
+  VideoRenderer* remoteStream() const override { return m_manager.remoteStream(); }
+  bool videoEnabled() const override { return m_manager.videoEnabled(); }
+  bool audioEnabled() const override { return m_manager.audioEnabled(); }
+  QCoro::Task<> initialize() override { return m_manager.initialize(); }
+  QCoro::Task<> startStream(QString cameraId) override { return m_manager.startStream(std::move(cameraId)); }
+  QCoro::Task<> stopStream() override { return m_manager.stopStream(); }
+  void setVideoEnabled(bool on) override { m_manager.setVideoEnabled(on); }
+  void setAudioEnabled(bool on) override { m_manager.setAudioEnabled(on); }
+
+private:
+  CameraViewerScreen::CameraWebRTCManager m_manager;
+};
+
+class ViewerStreamRenderer final : public CameraViewerRenderer {
+public:
+  QCoro::Task<> initialize() override {
+    if (!GstRun::ready()) throw std::runtime_error("video is not available");
+    co_return;
+  }
+  VideoRenderer* source() const override { return m_source; }
+  void setSource(VideoRenderer* stream) override {
+    if (m_source) disconnect(m_source, nullptr, this, nullptr);
+    m_source = stream;
+    m_frame = QImage();
+    if (!stream) return;
+    connect(stream, &VideoRenderer::frame, this, [this](const QImage& image) {
+      if (m_disposed) return;
+      m_frame = image.copy();
+      emit frameArrived();
+    });
+  }
+  QImage frame() const override { return m_frame; }
+  void dispose() override {
+    m_disposed = true;
+    if (m_source) disconnect(m_source, nullptr, this, nullptr);
+    m_source = nullptr;
+  }
+
+private:
+  QPointer<VideoRenderer> m_source;
+  QImage m_frame;
+  bool m_disposed = false;
+};
+
+// A network player whose bytes come from the application: appsrc, then
+// multipartdemux and jpegdec.
+class PushedMjpegPlayer final : public NetworkVideoPlayer {
+public:
+  ~PushedMjpegPlayer() override { close(); }
+  bool initializePushed(QString* error) {
+    if (!GstRun::ready()) {
+      if (error) *error = QStringLiteral("GStreamer is not available");
+      return false;
+    }
+    GError* parseError = nullptr;
+    GstElement* pipeline = gst_parse_launch(
+        "appsrc name=body is-live=true format=bytes do-timestamp=true ! multipartdemux ! jpegdec ! videoconvert ! "
+        "videoscale ! appsink name=frames sync=false max-buffers=1 drop=true",
+        &parseError);
+    if (parseError) {
+      if (error) *error = QString::fromUtf8(parseError->message);
+      g_error_free(parseError);
+      if (pipeline) gst_object_unref(pipeline);
+      return false;
+    }
+    m_source = gst_bin_get_by_name(GST_BIN(pipeline), "body");
+    return adopt(pipeline, error);
+  }
+  void push(const QByteArray& bytes) {
+    if (!m_source || bytes.isEmpty()) return;
+    gst_app_src_push_buffer(GST_APP_SRC(m_source), gst_buffer_new_memdup(bytes.constData(), gsize(bytes.size())));
+  }
+  void close() {
+    stop();
+    if (m_source) gst_object_unref(std::exchange(m_source, nullptr));
+  }
+
+protected:
+  void onEndOfStream() override { VideoPipeline::onEndOfStream(); }
+
+private:
+  GstElement* m_source = nullptr;
+};
+
+class ViewerNetworkPlayer final : public CameraStreamPlayer {
+public:
+  bool initialize(const QUrl& address, const QMap<QString, QString>& headers, QString* error) override {
+    auto player = std::make_unique<NetworkVideoPlayer>();
+    if (!player->initialize(address, headers, error)) return false;
+    adopt(std::move(player));
+    return true;
+  }
+  bool initializeMjpeg(QNetworkReply* body, QString* error) override {
+    if (!body) return false;
+    auto player = std::make_unique<PushedMjpegPlayer>();
+    if (!player->initializePushed(error)) return false;
+    m_pushed = player.get();
+    m_body = body;
+    body->setParent(this);
+    connect(body, &QIODevice::readyRead, this, [this] {
+      if (m_pushed && m_body) m_pushed->push(m_body->readAll());
+    });
+    connect(body, &QNetworkReply::finished, this, [this] { emit failed(); });
+    adopt(std::move(player));
+    return true;
+  }
+  void setLooping(bool loop) override {
+    if (m_player) m_player->setLooping(loop);
+  }
+  void setVolume(double volume) override {
+    if (m_player) m_player->setVolume(volume);
+  }
+  bool play(QString* error) override {
+    if (!m_player || !m_player->play(error)) return false;
+    if (m_pushed && m_body) m_pushed->push(m_body->readAll());
+    return true;
+  }
+  void release() override {
+    if (m_body) {
+      disconnect(m_body, nullptr, this, nullptr);
+      m_body->abort();
+      m_body->deleteLater();
+    }
+    if (m_pushed) m_pushed->close();
+    if (m_player) {
+      disconnect(m_player.get(), nullptr, this, nullptr);
+      m_player->release();
+    }
+  }
+  QImage frame() const override { return m_frame; }
+  ~ViewerNetworkPlayer() override { release(); }
+
+private:
+  void adopt(std::unique_ptr<NetworkVideoPlayer> player) {
+    m_player = std::move(player);
+    connect(&m_player->renderer(), &VideoRenderer::frame, this, [this](const QImage& image) {
+      m_frame = image.copy();
+      emit frameArrived();
+    });
+    connect(m_player.get(), &VideoPipeline::failed, this, [this] { emit failed(); });
+  }
+
+  std::unique_ptr<NetworkVideoPlayer> m_player;
+  PushedMjpegPlayer* m_pushed = nullptr;
+  QPointer<QNetworkReply> m_body;
+  QImage m_frame;
+};
+
+}  // namespace
+
+std::unique_ptr<RemoteCameraLink> makeViewerCameraLink() { return std::make_unique<ViewerManagerLink>(); }
+std::unique_ptr<CameraViewerRenderer> makeViewerRenderer() { return std::make_unique<ViewerStreamRenderer>(); }
+std::unique_ptr<CameraStreamPlayer> makeViewerStreamPlayer() { return std::make_unique<ViewerNetworkPlayer>(); }
