@@ -366,7 +366,7 @@ void CameraAiCard::refresh() {
   const QStringList labels = m_screen.aiConfig().labelsFor(m_key);
   m_name->setText(camera ? camera->name : m_key);
   const QColor tone = labels.isEmpty() ? hv(this).textMuted : aiViewGreen();
-  m_icon->setPixmap(HalvixGlyphs::cachedSvg(camera && camera->isLocal() ? QStringLiteral("camera") : QStringLiteral("video"), 22, tone));
+  m_icon->setPixmap(HalvixGlyphs::cachedSvg(camera && camera->isLocal() ? QStringLiteral("assets/icons/camera.svg") : QStringLiteral("assets/icons/video.svg"), 22, tone));
   m_labelsLine->setText(labels.isEmpty() ? t.camerasNoLabelsTapConfigure()
                                          : t.camerasSelectedLabelsList(QString::number(labels.size()), labels.join(QStringLiteral(", "))));
   aiViewTint(m_labelsLine, tone);
