@@ -16,6 +16,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPainter>
 #include <QSlider>
 #include <QToolButton>
@@ -407,4 +409,33 @@ TEST_F(AiConfigTabTest, TheRefreshButtonIsDisabledWhileLoading) {
   ASSERT_TRUE(driveUntil(clock, [&] { return !view->previews().isLoading(); }, 10000, Millis(50)));
   settle();
   EXPECT_TRUE(refresh->isEnabled());
+}
+
+TEST_F(AiConfigTabTest, CardsAreMadeAsTheyScrollIntoView) {
+  QJsonArray many;
+  for (int i = 0; i < 40; ++i) many.append(camera(QString("m%1").arg(i), QString("Camera %1").arg(i)));
+  backend.on("GET", "/cameras", listReply(many));
+  ASSERT_TRUE(runTask(screen->state().load(), Millis(15000)));
+  settle();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->builtCards() > 0; }, 3000));
+  const int first = view->builtCards();
+  EXPECT_LT(first, 40) << "cards below the fold wait";
+  EXPECT_EQ(view->cardFor("m39"), nullptr);
+  auto* scroll = view->findChild<QScrollArea*>("ai-config-cameras");
+  for (int i = 0; i < 40 && !view->cardFor("m39"); ++i) {
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    settle();
+  }
+  EXPECT_NE(view->cardFor("m39"), nullptr) << "the last card once scrolled to";
+  EXPECT_GT(view->builtCards(), first);
+
+  // Faces found elsewhere leave an open card's widgets as they are.
+  CameraAiCard* card = openCard("m39");
+  ASSERT_TRUE(card);
+  settle();
+  QList<FaceLabelChip*> before = card->findChildren<FaceLabelChip*>();
+  ASSERT_EQ(before.size(), 2);
+  emit screen->state().changed();
+  settle();
+  EXPECT_EQ(card->findChildren<FaceLabelChip*>(), before);
 }

@@ -6,6 +6,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/runtime/async.h"
+#include "core/shared/utils/ordered_json.h"
 #include "features/cameras/presentation/controller/camera_ai_config_state.h"
 #include "features/cameras/presentation/controller/cameras_screen_state.h"
 #include "features/cameras/presentation/widgets/face_label_chip.h"
@@ -204,6 +205,11 @@ AiConfigView::AiConfigView(CamerasScreenState& screen, QWidget* parent)
 AiConfigView::~AiConfigView() = default;
 
 void AiConfigView::scheduleRefresh() {
+  // A hidden tab catches up when it shows.
+  if (!isVisible()) {
+    m_stale = true;
+    return;
+  }
   if (m_refreshQueued) return;
   m_refreshQueued = true;
   QTimer::singleShot(0, this, [this] { refresh(); });
@@ -211,6 +217,7 @@ void AiConfigView::scheduleRefresh() {
 
 void AiConfigView::refresh() {
   m_refreshQueued = false;
+  m_stale = false;
   const AppLocalizations& t = aiViewTexts(this);
   m_previews->setCurrentUserId(m_screen.currentUserId());
   m_previews->setLabels(m_config.availableLabels());
@@ -262,12 +269,19 @@ void AiConfigView::rebuildCameraList() {
     inner->setContentsMargins(0, 0, 0, 0);
     slot->setMinimumHeight(64);
     m_list->insertWidget(m_list->count() - 1, slot);
+    slot->show();
     m_slots << slot;
   }
 }
 
 void AiConfigView::buildVisibleCards() {
   if (!isVisible()) return;
+  // The slots' places first: new slots have none until the list is laid out.
+  QWidget* body = m_scroll->widget();
+  body->layout()->activate();
+  const int needed = body->sizeHint().height();
+  if (body->height() < needed) body->resize(std::max(body->width(), m_scroll->viewport()->width()), needed);
+  body->layout()->activate();
   const QRect viewport(QPoint(0, m_scroll->verticalScrollBar()->value()), m_scroll->viewport()->size());
   for (QWidget* slot : m_slots) {
     if (slot->findChild<CameraAiCard*>(QString(), Qt::FindDirectChildrenOnly)) continue;
@@ -294,7 +308,10 @@ CameraAiCard* AiConfigView::cardFor(const QString& cameraKey) const {
 
 void AiConfigView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  QTimer::singleShot(0, this, [this] { buildVisibleCards(); });
+  QTimer::singleShot(0, this, [this] {
+    if (m_stale) refresh();
+    buildVisibleCards();
+  });
 }
 
 void AiConfigView::resizeEvent(QResizeEvent* event) {
@@ -406,6 +423,8 @@ void CameraAiCard::buildBody() {
   interval->addWidget(m_intervalHolder);
   column->addLayout(interval);
   m_intervalShown = -1;
+  m_chipsSignature.clear();
+  m_peopleSignature.clear();
 
   auto* accuracyRow = new QHBoxLayout;
   accuracyRow->addWidget(aiViewLabel(t.camerasNotificationAccuracy(), m_body), 1);
@@ -445,8 +464,20 @@ void CameraAiCard::refreshBody() {
   const QStringList available = config.availableLabels();
   const QStringList selected = config.labelsFor(m_key);
 
-  aiViewClear(m_chips->layout());
-  if (available.isEmpty()) {
+  // The chips and the people rows are made anew only when what they show
+  // changed, so a change elsewhere (faces found every half second) leaves
+  // the widgets under the pointer alone.
+  QStringList shown{available.join(u'\x1f'), selected.join(u'\x1f')};
+  for (const QString& label : available) {
+    const std::optional<PictureItem> preview = m_previews.previews().value(label);
+    shown << (preview ? FaceImageCaches::fullKey(*preview) : QString());
+  }
+  const QString chipsSignature = shown.join(u'\x1e');
+  const bool chipsChanged = chipsSignature != m_chipsSignature;
+  m_chipsSignature = chipsSignature;
+  if (chipsChanged) aiViewClear(m_chips->layout());
+  if (!chipsChanged) {
+  } else if (available.isEmpty()) {
     auto* none = aiViewLabel(t.camerasNoLabelsAvailable(), m_chips);
     m_chips->layout()->addWidget(none);
     auto* load = new QToolButton(m_chips);
@@ -457,7 +488,7 @@ void CameraAiCard::refreshBody() {
     });
     m_chips->layout()->addWidget(load);
   }
-  for (const QString& label : available) {
+  for (const QString& label : chipsChanged ? available : QStringList()) {
     auto* chip = new FaceLabelChip(label, selected.contains(label), m_previews.previews().value(label),
                                    [this, label] { m_screen.aiConfig().toggleLabel(m_key, label); }, m_chips);
     m_chips->layout()->addWidget(chip);
@@ -494,7 +525,6 @@ void CameraAiCard::refreshBody() {
     slider->setValue(accuracy);
   }
 
-  aiViewClear(m_people->layout());
   const QList<UserNotificationConfig> recipients = config.recipientsFor(m_key);
   struct Person {
     QString id, name, email;
@@ -505,6 +535,14 @@ void CameraAiCard::refreshBody() {
     people << Person{m_screen.currentUserId(), m_screen.currentUserName(), m_screen.currentUserEmail(), true};
   for (const ConnectionListItem& c : m_screen.connections())
     if (!c.user.userId.isEmpty()) people << Person{c.user.userId, c.user.displayName(), c.user.email.value_or(QString()), false};
+  QStringList peopleShown{available.join(u'\x1f')};
+  for (const Person& person : people) peopleShown << person.id + u'\x1f' + person.name + u'\x1f' + person.email;
+  for (const UserNotificationConfig& r : recipients)
+    peopleShown << QString::fromUtf8(OrderedJsonIo::toBytes(r.toJson()));
+  const QString peopleSignature = peopleShown.join(u'\x1e');
+  if (peopleSignature == m_peopleSignature) return;
+  m_peopleSignature = peopleSignature;
+  aiViewClear(m_people->layout());
   for (const Person& person : people) {
     const auto found = std::find_if(recipients.cbegin(), recipients.cend(),
                                     [&](const UserNotificationConfig& r) { return r.userId() == person.id; });

@@ -60,6 +60,7 @@ private:
   QStringList m_cameraKeys;
   QList<QWidget*> m_slots;
   bool m_refreshQueued = false;
+  bool m_stale = false;
 };
 
 // One camera's card of the AI Config tab.
@@ -90,4 +91,6 @@ private:
   QLabel* m_accuracy = nullptr;
   QWidget* m_slider = nullptr;
   QWidget* m_people = nullptr;
+  QString m_chipsSignature;
+  QString m_peopleSignature;
 };
