@@ -1,7 +1,11 @@
 // The cameras screen: twelve webcam tiles, each with a new 640 x 480 frame
 // and two face boxes, laid out and painted at 1920 x 1080 (limit 16 ms, one
-// frame); and the screen built from a cached list of 40 cameras to its
-// first painted grid (limit 200 ms).
+// frame); the screen built from a cached list of 40 cameras to its first
+// painted grid (limit 200 ms); one face recognition pass over three
+// 640 x 480 webcams with a recogniser that answers at once, as time spent
+// on the UI thread (limit 5 ms, so video stays smooth); and the AI Config
+// tab of 20 cameras and 30 labels with cached face pictures to its first
+// paint (limit 200 ms).
 
 #include "core/app_root/account_session.h"
 #include "core/config/app_env.h"
@@ -11,8 +15,11 @@
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/storage/preferences.h"
+#include "features/cameras/presentation/controller/ai_config_previews.h"
 #include "features/cameras/presentation/controller/cameras_screen_state.h"
+#include "features/cameras/presentation/controller/face_recognition_loop.h"
 #include "features/cameras/presentation/screens/cameras_screen.h"
+#include "features/cameras/presentation/widgets/ai_config_view.h"
 #include "features/cameras/presentation/widgets/camera_tiles.h"
 #include "shell/startup/feature_ports.h"
 #include "support/fake_backend.h"
@@ -22,6 +29,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QJsonDocument>
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QJsonArray>
@@ -30,9 +39,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
+
+// CPU time of the calling thread: the UI thread's share of work that also
+// waits for workers.
+double benchThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 QImage benchFrame(int i) {
   QImage image(640, 480, QImage::Format_RGB32);
@@ -153,6 +173,149 @@ void BM_CamerasFirstPaint(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CamerasFirstPaint)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+void BM_FaceLoopPass(benchmark::State& state) {
+  const int webcams = static_cast<int>(state.range(0));
+  CachedCamerasWorld world(0);
+  if (!world.ready) {
+    state.SkipWithError("no session");
+    return;
+  }
+  TestCaptureProvider provider;
+  std::vector<std::unique_ptr<LocalCameraFeed>> feeds;
+  QList<CameraItem> cameras;
+  const QStringList colours{QStringLiteral("red"), QStringLiteral("green"), QStringLiteral("blue")};
+  for (int i = 0; i < webcams; ++i) {
+    const QString device = colours[i % colours.size()];
+    feeds.push_back(std::make_unique<LocalCameraFeed>(provider.openCamera(device, QSize(640, 480), 30)));
+    QString error;
+    (void)feeds.back()->start(&error);
+    cameras << CameraItem::local(device, QStringLiteral("Webcam %1").arg(i), i, QStringLiteral("Webcam %1").arg(i));
+  }
+  CameraAiConfigState config([cameras] { return cameras; });
+  for (const CameraItem& c : cameras) config.toggleLabel(CameraAiConfigState::cameraKey(c), QStringLiteral("Ada"));
+  FaceRecognitionLoop::Sources sources;
+  sources.localCameras = [cameras] { return cameras; };
+  sources.allCameras = [cameras] { return cameras; };
+  sources.renderer = [&](const QString& id) -> VideoRenderer* {
+    for (int i = 0; i < webcams; ++i)
+      if (cameras[i].localDeviceId == id) return feeds[size_t(i)]->renderer();
+    return nullptr;
+  };
+  int published = 0;
+  sources.publish = [&](const QString&, const QList<FaceDetectionResult>&) { ++published; };
+  FaceRecognitionLoop loop(config, std::move(sources));
+  FaceDetectionResult ada;
+  ada.x1 = 0.2, ada.y1 = 0.2, ada.x2 = 0.4, ada.y2 = 0.5, ada.label = QStringLiteral("Ada"), ada.confidence = 0.9,
+  ada.isMatch = true;
+  loop.setRecognizer([ada](QByteArray, QStringList) -> QCoro::Task<QList<FaceDetectionResult>> {
+    QList<FaceDetectionResult> faces{ada};
+    co_return faces;
+  });
+  loop.setReload([]() -> QCoro::Task<bool> { co_return true; });
+  loop.setOn(true);
+  (void)QTest::qWaitFor([&] {
+    return std::all_of(feeds.begin(), feeds.end(), [](const auto& f) { return f->renderer()->framesRendered() > 0; });
+  }, 10000);
+  (void)runTask(loop.runPass(), Millis(10000));  // the loop starts watching the renderers
+  QTest::qWait(500);
+  for (auto _ : state) {
+    // After any pass the loop's own timer started.
+    (void)QTest::qWaitFor([&] { return !loop.isRecognizing(); }, 5000);
+    const int before = published;
+    const double start = benchThreadSeconds();
+    if (!runTask(loop.runPass(), Millis(10000)) || published - before < webcams) {
+      std::fprintf(stderr, "recognised %d of %d webcams\n", published - before, webcams);
+      state.SkipWithError("the pass did not recognise every webcam");
+      break;
+    }
+    state.SetIterationTime(benchThreadSeconds() - start);
+  }
+  loop.setOn(false);
+  for (auto& f : feeds) f->release();
+}
+BENCHMARK(BM_FaceLoopPass)->Arg(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_AiConfigTabFirstPaint(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const int labels = 30;
+  CachedCamerasWorld world(count);
+  if (!world.ready) {
+    state.SkipWithError("the cache was not written");
+    return;
+  }
+  QJsonArray pairs;
+  QJsonObject cached;
+  for (int i = 0; i < labels; ++i) {
+    QImage face(96, 96, QImage::Format_RGB32);
+    face.fill(QColor::fromHsv((i * 23) % 360, 120, 220));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    face.save(&buffer, "PNG");
+    const QString label = QStringLiteral("Person %1").arg(i);
+    pairs.append(QJsonObject{{"label", label}, {"type", "face"}});
+    cached.insert(AiConfigPreviews::normalizeLabel(label),
+                  QJsonObject{{"imageBase64", QString::fromLatin1(png.toBase64())}, {"imageUrl", ""}});
+  }
+  world.backend.on("GET", "/pictures/labelsAndTypes",
+                   FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"items", pairs}}}}));
+  // Answered, so no request of one tab holds a connection the next one needs.
+  world.backend.on("GET", "/pictures/byLabelAndType",
+                   FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"pictures", QJsonArray{}}}}}));
+  QJsonArray listed;
+  for (int i = 0; i < count; ++i)
+    listed.append(QJsonObject{{"cameraId", QStringLiteral("cam-%1").arg(i)},
+                              {"name", QStringLiteral("Camera %1").arg(i)},
+                              {"cameraType", "ip"}});
+  world.backend.on("GET", "/cameras",
+                   FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"cameras", listed}}}}));
+  world.backend.on("GET", "/api/cameras/*", FakeReply::raw(404));
+  (void)Preferences::instance().setString(AiConfigPreviews::cacheKey(QStringLiteral("u1")),
+                                          QString::fromUtf8(QJsonDocument(cached).toJson(QJsonDocument::Compact)));
+  // One tab made and painted; its time, or a negative number when it did not fill.
+  const auto firstPaint = [&]() -> double {
+    QElapsedTimer took;
+    took.start();
+    auto screenState = std::make_unique<CamerasScreenState>(CamerasScreenPorts{});
+    screenState->start();
+    auto view = std::make_unique<AiConfigView>(*screenState);
+    view->resize(1280, 900);
+    view->show();
+    if (!QTest::qWaitFor(
+            [&] {
+              return screenState->aiConfig().availableLabels().size() == labels && view->builtCards() > 0 &&
+                     view->previews().previews().size() == labels;
+            },
+            10000)) {
+      std::fprintf(stderr, "labels %d, cards %d, previews %d\n", int(screenState->aiConfig().availableLabels().size()),
+                   view->builtCards(), int(view->previews().previews().size()));
+      return -1;
+    }
+    view->refresh();
+    QImage target(1280, 900, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&target);
+    view->render(&painter);
+    painter.end();
+    const double seconds = static_cast<double>(took.nsecsElapsed()) / 1e9;
+    view.reset();
+    screenState.reset();
+    QCoreApplication::processEvents();
+    return seconds;
+  };
+  bool warm = false;
+  for (auto _ : state) {
+    // The account's connection to the backend is open by the time the tab is visited.
+    if (!warm) warm = firstPaint() >= 0;
+    const double seconds = firstPaint();
+    if (seconds < 0) {
+      state.SkipWithError("the tab did not fill");
+      return;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+BENCHMARK(BM_AiConfigTabFirstPaint)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 }  // namespace
 

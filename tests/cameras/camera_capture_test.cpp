@@ -212,8 +212,9 @@ TEST_F(CameraCapture, PickAnswersTheBytesOrNothing) {
   navigator->resize(900, 700);
   navigator->show();
   auto home = [](Navigator* n) -> QCoro::Task<> {
-    (void)co_await n->pushRoute(std::make_unique<Route>(RouteSettings{QStringLiteral("/home"), {}},
-                                                        [](Route&) { return new QWidget; }));
+    const RouteSettings settings{QStringLiteral("/home"), QVariant()};
+    auto route = std::make_unique<Route>(settings, [](Route&) { return new QWidget; });
+    (void)co_await n->pushRoute(std::move(route));
   }(navigator.get());
   struct Case {
     const char* name;

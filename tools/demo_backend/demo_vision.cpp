@@ -5,7 +5,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QBuffer>
+#include <QImage>
 #include <QJsonArray>
+#include <QPainter>
 
 #include <cstdio>
 
@@ -17,6 +20,30 @@ QByteArray fileBytes(const QString& path) {
 }
 
 FakeReply ok(const QJsonValue& data) { return FakeReply::json(QJsonObject{{"success", true}, {"data", data}}); }
+
+// A drawn head and shoulders, 224 x 224, as base64 PNG.
+QString demoFacePortrait() {
+  QImage image(224, 224, QImage::Format_RGB32);
+  image.fill(QColor(0x9F, 0xC5, 0xE8));
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0x3D, 0x5A, 0x80));
+  p.drawEllipse(QRect(40, 160, 144, 120));
+  p.setBrush(QColor(0xE0, 0xAC, 0x69));
+  p.drawEllipse(QRect(64, 44, 96, 120));
+  p.setBrush(QColor(0x4A, 0x31, 0x2C));
+  p.drawChord(QRect(60, 36, 104, 70), 0, 180 * 16);
+  p.setBrush(Qt::black);
+  p.drawEllipse(QRect(90, 92, 10, 10));
+  p.drawEllipse(QRect(124, 92, 10, 10));
+  p.end();
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return QString::fromLatin1(png.toBase64());
+}
 
 }  // namespace
 
@@ -50,13 +77,27 @@ QJsonObject addDemoVision(FakeBackend& backend, const QString& folder) {
                                 {"imageWidth", 512},
                                 {"imageHeight", 512}});
   }
-  backend.on("GET", "/pictures/byLabelAndType", [pictures](const RecordedRequest& r) {
-    const bool face = r.query.queryItemValue(QStringLiteral("label"), QUrl::FullyDecoded) == u"Eileen" &&
-                      r.query.queryItemValue(QStringLiteral("type"), QUrl::FullyDecoded) == u"face";
-    return ok(QJsonObject{{"pictures", face ? pictures : QJsonArray{}}});
+  // A second person whose picture comes inline, with the region drawn on it.
+  const QJsonArray marco{QJsonObject{{"id", "demo-face-marco"},
+                                     {"label", "Marco"},
+                                     {"type", "face"},
+                                     {"imageBase64", demoFacePortrait()},
+                                     {"boundingBox", QJsonObject{{"points", QJsonArray{QJsonObject{{"x", 60}, {"y", 40}},
+                                                                                         QJsonObject{{"x", 164}, {"y", 170}}}},
+                                                                 {"shape", "box"},
+                                                                 {"color", "#1E88E5"},
+                                                                 {"opacity", 0.25}}},
+                                     {"imageWidth", 224},
+                                     {"imageHeight", 224}}};
+  backend.on("GET", "/pictures/byLabelAndType", [pictures, marco](const RecordedRequest& r) {
+    const QString label = r.query.queryItemValue(QStringLiteral("label"), QUrl::FullyDecoded);
+    const bool face = r.query.queryItemValue(QStringLiteral("type"), QUrl::FullyDecoded) == u"face";
+    const QJsonArray found = !face ? QJsonArray{} : label == u"Eileen" ? pictures : label == u"Marco" ? marco : QJsonArray{};
+    return ok(QJsonObject{{"pictures", found}});
   });
   backend.on("GET", "/pictures/labelsAndTypes",
-             ok(QJsonObject{{"items", QJsonArray{QJsonObject{{"label", "Eileen"}, {"type", "face"}}}}}));
+             ok(QJsonObject{{"items", QJsonArray{QJsonObject{{"label", "Eileen"}, {"type", "face"}},
+                                                 QJsonObject{{"label", "Marco"}, {"type", "face"}}}}}));
   backend.on("POST", "/pictures", FakeReply::raw(200));
   for (const char* path : {"/pictures/boundingBox", "/pictures/labelAndType", "/pictures/label"})
     backend.on("PUT", QString::fromLatin1(path), ok(QJsonValue()));

@@ -52,6 +52,22 @@ CamerasScreenState::CamerasScreenState(QObject* parent) : CamerasScreenState(hos
 
 CamerasScreenState::CamerasScreenState(CamerasScreenPorts ports, QObject* parent)
     : QObject(parent), m_ports(std::move(ports)) {
+  m_aiConfig = new CameraAiConfigState([this] { return allCameras(); }, this);
+  FaceRecognitionLoop::Sources faceSources;
+  faceSources.localCameras = [this] { return m_localCameras; };
+  faceSources.allCameras = [this] { return allCameras(); };
+  faceSources.renderer = [this](const QString& deviceId) -> VideoRenderer* {
+    LocalCameraFeed* feed = feedFor(deviceId);
+    return feed && feed->hasStream() ? feed->renderer() : nullptr;
+  };
+  faceSources.publish = [this](const QString& deviceId, const QList<FaceDetectionResult>& faces) {
+    m_faceResults.insert(deviceId, faces);
+    m_faceResultsNotifier.setValue(m_faceResults);
+    emit changed();
+  };
+  m_faceLoop = new FaceRecognitionLoop(*m_aiConfig, std::move(faceSources), this);
+  connect(m_aiConfig, &CameraAiConfigState::backgroundDetectionApplied, m_faceLoop,
+          &FaceRecognitionLoop::applyBackgroundDetectionEnabled);
   if (AccountSession::currentIfAny()) {
     auto& detections = BackgroundFaceDetectionService::instance().detections();
     m_detectionsWatch = connect(&detections, &ChangeNotifier::changed, this, [this] { takeDetections(); });
@@ -60,6 +76,8 @@ CamerasScreenState::CamerasScreenState(CamerasScreenPorts ports, QObject* parent
 
 CamerasScreenState::~CamerasScreenState() {
   disconnect(m_detectionsWatch);
+  // The loop stops before the webcams it reads are released.
+  delete std::exchange(m_faceLoop, nullptr);
   for (auto& [id, feed] : m_feeds) feed->release();
   m_feeds.clear();
 }
@@ -76,6 +94,8 @@ void CamerasScreenState::start() {
   fireAndForget(bootstrap(), QStringLiteral("cameras.bootstrap"));
   fireAndForget(loadSocialConnections(), QStringLiteral("cameras.connections"));
   fireAndForget(loadCurrentUserInfo(), QStringLiteral("cameras.profile"));
+  fireAndForget(m_aiConfig->loadAvailableLabels(), QStringLiteral("cameras.ai.labels"));
+  fireAndForget(m_aiConfig->loadConfig(), QStringLiteral("cameras.ai.load"));
 }
 
 QCoro::Task<> CamerasScreenState::bootstrap() {
@@ -122,6 +142,10 @@ QCoro::Task<> CamerasScreenState::loadOnce() {
     co_await loadLocalCameras(local);
     if (!self || !account) co_return;
     persistCamerasCache(userId);
+    // The AI configuration follows the list: pruned to it, then merged with the backend's.
+    co_await m_aiConfig->pruneToCurrentCameras();
+    if (!self || !account) co_return;
+    fireAndForget(m_aiConfig->syncFromServer(), QStringLiteral("cameras.ai.sync"));
   } catch (...) {
     failure = GuardedZone::describe(std::current_exception());
   }
@@ -294,6 +318,11 @@ bool CamerasScreenState::isRemoteTile(const CameraItem& camera) const {
 void CamerasScreenState::setFaceRecognitionOn(bool on) {
   if (m_faceRecognitionOn == on) return;
   m_faceRecognitionOn = on;
+  if (!on) {
+    m_faceResults.clear();
+    m_faceResultsNotifier.setValue({});
+  }
+  if (m_faceLoop) m_faceLoop->setOn(on);
   emit changed();
 }
 

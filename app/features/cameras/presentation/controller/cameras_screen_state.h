@@ -11,6 +11,8 @@
 #include "core/services/cameras/background_face_detection_service.h"
 #include "core/services/cameras/camera_item.h"
 #include "core/services/connections/connections_api.h"
+#include "features/cameras/presentation/controller/camera_ai_config_state.h"
+#include "features/cameras/presentation/controller/face_recognition_loop.h"
 #include "features/cameras/presentation/controller/local_camera_feed.h"
 #include "platform/webrtc/capture_device_provider.h"
 
@@ -75,6 +77,10 @@ public:
   QString currentUserName() const { return m_currentUserName; }
   QString currentUserEmail() const { return m_currentUserEmail; }
   const QList<ConnectionListItem>& connections() const { return m_connections; }
+  // The AI Config tab's group: labels, recipients, cooldowns, thresholds, switch.
+  CameraAiConfigState& aiConfig() { return *m_aiConfig; }
+  // Face recognition on the webcams while the face button is on.
+  FaceRecognitionLoop& faceLoop() { return *m_faceLoop; }
 
   bool faceRecognitionOn() const { return m_faceRecognitionOn; }
   void setFaceRecognitionOn(bool on);
@@ -140,4 +146,6 @@ private:
   ValueNotifier<BackgroundFaceDetectionService::Detections> m_faceResultsNotifier;
   AsyncMutex m_loadLock;
   QMetaObject::Connection m_detectionsWatch;
+  CameraAiConfigState* m_aiConfig = nullptr;
+  FaceRecognitionLoop* m_faceLoop = nullptr;
 };

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class HalvixButton;
 class HalvixSpinner;
@@ -62,7 +63,11 @@ public:
   // Pushes the page (or a full-screen dialog) and answers the PNG, or
   // nothing after Cancel or back.
   static QCoro::Task<std::optional<QByteArray>> pick(Navigator& navigator, bool fullScreen,
-                                                     CameraCapturePorts ports = {});
+                                                     CameraCapturePorts ports);
+  static QCoro::Task<std::optional<QByteArray>> pick(Navigator& navigator, bool fullScreen) {
+    CameraCapturePorts ports;
+    return pick(navigator, fullScreen, std::move(ports));
+  }
 
   explicit CameraCaptureScreen(CameraCapturePorts ports = {}, bool fullScreen = false, QWidget* parent = nullptr);
   ~CameraCaptureScreen() override;

@@ -108,6 +108,7 @@ QCoro::Task<> AddCameraState::loadLocal() {
     }
     m_detected = LocalCameras::detectedFrom(devices);
   } catch (...) {
+    // Webcams that cannot be listed show none, as on a computer without any.
     if (self) m_detected.clear();
   }
   if (!self) co_return;

@@ -15,7 +15,9 @@
 #include "core/widgets/dashboard/dashboard_shell.h"
 #include "features/cameras/presentation/camera_config_nav.h"
 #include "features/cameras/presentation/screens/enlarged_camera_view.h"
+#include "features/cameras/presentation/widgets/ai_config_view.h"
 #include "features/cameras/presentation/widgets/camera_tiles.h"
+#include "features/cameras/presentation/widgets/face_label_chip.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -153,9 +155,7 @@ CamerasScreen::CamerasScreen(CamerasScreenPorts ports, QWidget* parent) : QWidge
 
 CamerasScreen::~CamerasScreen() = default;
 
-void CamerasScreen::clearImageCaches() {
-  // The face label chips keep no pictures yet; nothing else is cached here.
-}
+void CamerasScreen::clearImageCaches() { FaceImageCaches::clear(); }
 
 void CamerasScreen::build() {
   auto* column = new QVBoxLayout(this);
@@ -211,9 +211,7 @@ void CamerasScreen::build() {
   auto* runners = new HalvixEmptyState(t.camerasAiRunnersEmpty(), std::nullopt);
   runners->setObjectName(QStringLiteral("cameras-ai-runners"));
   m_pages->addWidget(runners);
-  auto* config = new HalvixEmptyState(t.camerasAiConfigEmpty(), std::nullopt);
-  config->setObjectName(QStringLiteral("cameras-ai-config"));
-  m_pages->addWidget(config);
+  m_pages->addWidget(new AiConfigView(*m_state));
   connect(m_tabs, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
 
   QPalette pal = m_empty->palette();

@@ -100,7 +100,9 @@ void CameraFaceBoxes::paint(QPainter& p, const QSizeF& area, const QList<FaceDet
     p.setPen(QPen(colour, 2));
     p.setBrush(Qt::NoBrush);
     p.drawRect(box.adjusted(1, 1, -1, -1));
-    const QString label = face.label.value_or(QString()).isEmpty() ? t.camerasFaceUnknown() : *face.label;
+    // An unmatched face carries the recogniser's "Unknown"; it is shown in the user's language.
+    const QString raw = face.label.value_or(QString());
+    const QString label = raw.isEmpty() || raw == u"Unknown" ? t.camerasFaceUnknown() : raw;
     const QString text =
         t.camerasLabelConfidence(label, QString::number(static_cast<int>(std::lround(face.confidence * 100))));
     const QRectF chip(box.left(), box.top() - 22, fm.horizontalAdvance(text) + 12, 20);
