@@ -1,1 +1,1 @@
-halvix_feature(cameras USES camera_streaming calls)
+halvix_feature(cameras USES camera_streaming calls billing)
