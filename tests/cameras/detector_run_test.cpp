@@ -78,7 +78,9 @@ TEST_F(DetectorRunTest, FailuresShowTheirLineAndTheFailureSnack) {
     c.arrange();
     run();
     ASSERT_TRUE(detail->detectorError()) << c.what;
-    if (!c.line.isEmpty()) EXPECT_EQ(*detail->detectorError(), c.line) << c.what;
+    if (!c.line.isEmpty()) {
+      EXPECT_EQ(*detail->detectorError(), c.line) << c.what;
+    }
     EXPECT_EQ(detail->detectorOutput(), texts().camerasErrorDetail(*detail->detectorError())) << c.what;
     EXPECT_TRUE(detail->showDetectorOutput()) << c.what;
     EXPECT_EQ(snacks.lastText(), texts().camerasDetectorRunFailed()) << c.what;
@@ -171,7 +173,7 @@ TEST_F(DetectorRunTest, OutputCancelAndAClosedPage) {
   recordRequests();
   tick({"l1"});
   QStringList appended;
-  connect(detail.get(), &AiModelDetailState::outputAppended, [&](const QString& c) { appended << c; });
+  QObject::connect(detail.get(), &AiModelDetailState::outputAppended, [&](const QString& c) { appended << c; });
   script = ScriptedRun{{"a", "b\n", "c"}, std::nullopt, true};
   bool done = false;
   QCoro::connect(detail->runDetectorNow(), detail.get(), [&] { done = true; });
@@ -194,7 +196,8 @@ TEST_F(DetectorRunTest, OutputCancelAndAClosedPage) {
   recordRequests();
   tick({"l1"});
   snacks.shown.clear();
-  QCoro::connect(detail->runDetectorNow(), this, [] {});
+  QObject holder;
+  QCoro::connect(detail->runDetectorNow(), &holder, [] {});
   ASSERT_TRUE(QTest::qWaitFor([&] { return !runLog->requests.isEmpty(); }, 5000));
   detail.reset();
   EXPECT_EQ(runLog->cancels, 1);
