@@ -125,12 +125,13 @@ protected:
     for (int i = 0; i < n; ++i) list.append(assignmentJson(QStringLiteral("h%1").arg(i), "other", "hub:" + hub));
     store.insert(camera, list);
   }
-  QJsonObject lastBody(const QString& method) {
+  RecordedRequest lastSent(const QString& method) {
     for (qsizetype i = backend.requests().size() - 1; i >= 0; --i)
       if (backend.requests()[i].method == method && backend.requests()[i].path.startsWith("/api/cameras/"))
-        return backend.requests()[i].json();
+        return backend.requests()[i];
     return {};
   }
+  QJsonObject lastBody(const QString& method) { return lastSent(method).json(); }
   int sent(const QString& method) {
     int n = 0;
     for (const RecordedRequest& r : backend.requests())
@@ -279,7 +280,8 @@ TEST_F(ModelDetailTest, SavingSendsTheFormAndFindsAWebcamAgainUnderItsHash) {
   save();
   EXPECT_EQ(snacks.lastText(), texts().camerasAssignmentsUpdated());
   ASSERT_EQ(sent("POST"), 1);
-  const RecordedRequest post = backend.requestsTo("/api/cameras/" + LocalCameras::hashCameraId("l1") + "/ai-models").last();
+  const RecordedRequest post = lastSent("POST");
+  EXPECT_EQ(post.path, "/api/cameras/" + LocalCameras::hashCameraId("l1") + "/ai-models");
   EXPECT_EQ(post.query.queryItemValue("userId"), "u1");
   EXPECT_EQ(QString::fromUtf8(post.body),
             R"({"modelId":"m1","modelName":"Faces","executionMode":"local","labels":[{"label":"Anna","type":"face","labelId":"face::Anna"}],"notificationChannels":{"push":true,"email":true,"sms":false},"notificationRecipients":["u2"],"notificationCooldownSeconds":60})")

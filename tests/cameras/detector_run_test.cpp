@@ -89,6 +89,7 @@ TEST_F(DetectorRunTest, FailuresShowTheirLineAndTheFailureSnack) {
   }
 
   // Nothing ticked: no run starts.
+  signIn("u1");
   recordRequests();
   run();
   EXPECT_EQ(snacks.lastText(), texts().camerasSelectCameraToRun());

@@ -12,6 +12,7 @@
 #include "core/widgets/dashboard/dashboard_shell.h"
 #include "features/cameras/presentation/screens/ai_model_detail_screen.h"
 #include "features/cameras/presentation/screens/ai_runners_view.h"
+#include "features/cameras/presentation/controller/local_cameras.h"
 #include "features/cameras/presentation/screens/cameras_screen.h"
 #include "shell/navigation/app_route_table.h"
 
@@ -41,7 +42,8 @@ protected:
     backend.on("GET", "/entitlements/me",
                okList({QJsonObject{{"productId", "p1"}, {"subscription", QJsonObject{{"isActive", true}}}}}));
     backend.on("GET", "/ai-models/by-product", okList({modelJson("m1", "Faces"), modelJson("m2", "Plates", "ocr")}));
-    backend.on("GET", "/cameras", listReply({camera("c1", "Porch"), camera("c2", "Gate")}));
+    backend.on("GET", "/cameras", listReply({camera("c1", "Porch"), camera("c2", "Gate"),
+                                             webcam("w1", "Desk", "red", "Test camera (red)", "pc-1")}));
     backend.on("GET", "/pictures/labelsAndTypes",
                okReply({{"items", QJsonArray{QJsonObject{{"label", "Anna"}, {"type", "face"}}}}}));
     backend.on("GET", "/Hub/getByUserId",
@@ -71,6 +73,8 @@ protected:
     auto* tabs = find<QTabBar>("cameras-tabs");
     EXPECT_TRUE(tabs);
     if (!tabs) return nullptr;
+    // Porch's stream cannot be opened here: the live view marks it.
+    EXPECT_TRUE(driveUntil(clock, [&] { return screen->state().unavailableCameraIds().contains("c1"); }));
     tabs->setCurrentIndex(1);
     QWidget* card = nullptr;
     EXPECT_TRUE(driveUntil(clock, [&] { return (card = find("ai-model-card-m1")) && card->isVisible(); }));
@@ -113,8 +117,17 @@ TEST_F(DetectorScreensTest, TheDetailPageIsDrivenByClicksAndTyping) {
 
   auto* porch = find("ai-model-camera-c1");
   ASSERT_TRUE(porch);
+  EXPECT_FALSE(porch->isEnabled()) << "its stream failed on the cameras screen";
+  QStringList porchTexts;
+  for (QLabel* l : porch->findChildren<QLabel*>()) porchTexts << l->text();
+  EXPECT_TRUE(porchTexts.contains(texts().camerasNotAvailableStreamFailed())) << porchTexts.join("|").toStdString();
   click(porch->findChild<HalvixCheckbox*>("ai-model-camera-check"));
-  EXPECT_TRUE(page->state().selectedCameraIds().contains("c1"));
+  EXPECT_TRUE(page->state().selectedCameraIds().isEmpty());
+
+  auto* desk = find("ai-model-camera-w1");
+  ASSERT_TRUE(desk);
+  click(desk->findChild<HalvixCheckbox*>("ai-model-camera-check"));
+  EXPECT_EQ(page->state().selectedCameraIds(), QSet<QString>{"w1"});
   click(find("ai-model-label-face::Anna"));
   EXPECT_TRUE(page->state().selectedLabelKeys().contains("face::Anna"));
   click(find("ai-model-channel-email"));
@@ -138,7 +151,9 @@ TEST_F(DetectorScreensTest, TheDetailPageIsDrivenByClicksAndTyping) {
 
   click(find("ai-model-save"));
   ASSERT_TRUE(driveUntil(clock, [&] { return snacks.lastText() == texts().camerasAssignmentsUpdated(); }));
-  const QJsonObject body = backend.requestsTo("/api/cameras/c1/ai-models").last().json();
+  QJsonObject body;
+  for (const RecordedRequest& r : backend.requests())
+    if (r.method == "POST" && r.path == "/api/cameras/" + LocalCameras::hashCameraId("w1") + "/ai-models") body = r.json();
   EXPECT_EQ(body.value("notificationCooldownSeconds"), 60);
   EXPECT_EQ(body.value("notificationChannels").toObject().value("email"), true);
 

@@ -34,7 +34,9 @@ const AppLocalizations& detailScreenTexts(const QWidget* w) { return AppLocaliza
 void detailClearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* w = item->widget()) {
+      // Not deleted at once: it may be the widget whose click is being handled.
       w->hide();
+      w->setParent(nullptr);
       w->deleteLater();
     }
     delete item;
