@@ -24,6 +24,8 @@
 #include <QStandardItemModel>
 #include <QTabBar>
 
+#include <algorithm>
+
 namespace {
 
 class DetectorScreensTest : public DetectorWorld {
@@ -167,6 +169,19 @@ TEST_F(DetectorScreensTest, TheDetailPageIsDrivenByClicksAndTyping) {
   click(find("ai-model-schedule"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return find<QLabel>("ai-model-schedule-text") != nullptr; }, 3000));
   EXPECT_EQ(find<QLabel>("ai-model-schedule-text")->text(), texts().camerasScheduleComingSoon());
+  click(find("ai-model-info-close"));
+  ASSERT_TRUE(driveUntil(clock, [&] { return find<QLabel>("ai-model-schedule-text") == nullptr; }));
+  click(find("ai-model-service"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return find<QLabel>("ai-model-service-text") != nullptr; }, 3000));
+  EXPECT_EQ(find<QLabel>("ai-model-service-text")->text(), texts().camerasServiceComingSoon());
+  const QList<HalvixButton*> buttons = window->findChildren<HalvixButton*>();
+  EXPECT_EQ(std::count_if(buttons.begin(), buttons.end(),
+                          [](HalvixButton* b) {
+                            return b->isVisible() && b->parentWidget() &&
+                                   b->parentWidget()->objectName() == "ai-model-info-dialog";
+                          }),
+            1)
+      << "one Close button";
 }
 
 TEST_F(DetectorScreensTest, TheOutputPanelAppendsChunksAsTheyCome) {

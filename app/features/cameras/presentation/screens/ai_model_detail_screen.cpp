@@ -7,7 +7,6 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
-#include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/services/cameras/local_camera_host_service.h"
@@ -427,25 +426,58 @@ void AiModelDetailScreen::renderRun() {
   m_output->setVisible(m_state->showDetectorOutput());
 }
 
+namespace {
+
+// An information dialog with its one Close button.
+void detailShowInfo(QWidget* from, const QString& title, const QString& text, const QString& textName,
+                    const QString& dialogName) {
+  Navigator* nav = Navigator::of(from);
+  if (!nav) return;
+  const QString close = detailScreenTexts(from).camerasClose();
+  Route::Builder builder = [title, text, textName, close](Route&) -> QWidget* {
+    auto* panel = new QFrame;
+    panel->setObjectName(QStringLiteral("ai-model-info-dialog"));
+    panel->setAutoFillBackground(true);
+    QPalette pal = panel->palette();
+    pal.setColor(QPalette::Window, hv(panel).surface);
+    panel->setPalette(pal);
+    panel->setMaximumWidth(440);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(12);
+    auto* heading = detailText(title, panel);
+    QFont f = heading->font();
+    f.setWeight(QFont::DemiBold);
+    f.setPointSizeF(f.pointSizeF() * 1.15);
+    heading->setFont(f);
+    column->addWidget(heading);
+    column->addWidget(detailText(text, panel, textName));
+    QPointer<QFrame> self(panel);
+    auto* button = new HalvixButton(close, [self] {
+      if (self)
+        if (Navigator* n = Navigator::of(self)) n->pop();
+    }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
+    button->setObjectName(QStringLiteral("ai-model-info-close"));
+    column->addWidget(button, 0, Qt::AlignTrailing);
+    return panel;
+  };
+  fireAndForget(
+      [](QPointer<Navigator> n, Route::Builder b, QString name) -> QCoro::Task<> {
+        if (n) (void)co_await n->showDialog(std::move(b), name);
+      }(QPointer<Navigator>(nav), std::move(builder), dialogName),
+      QStringLiteral("cameras.detail.info"));
+}
+
+}  // namespace
+
 void AiModelDetailScreen::showScheduleDialog() {
   const AppLocalizations& t = detailScreenTexts(this);
-  auto* text = detailText(t.camerasScheduleComingSoon(), nullptr, QStringLiteral("ai-model-schedule-text"));
-  HalvixDialog::Options options;
-  fireAndForget(
-      [](QPointer<QWidget> ctx, QString title, QWidget* content, QString close) -> QCoro::Task<> {
-        if (!ctx) co_return;
-        (void)co_await HalvixDialog::show(ctx, title, content, close);
-      }(QPointer<QWidget>(this), t.camerasScheduleModelRun(), text, t.camerasClose()),
-      QStringLiteral("cameras.detail.schedule"));
+  detailShowInfo(this, t.camerasScheduleModelRun(), t.camerasScheduleComingSoon(), QStringLiteral("ai-model-schedule-text"),
+                 QStringLiteral("ai-model-schedule-dialog"));
 }
 
 void AiModelDetailScreen::showServiceOptions() {
   const AppLocalizations& t = detailScreenTexts(this);
-  auto* text = detailText(t.camerasServiceComingSoon(), nullptr, QStringLiteral("ai-model-service-text"));
-  fireAndForget(
-      [](QPointer<QWidget> ctx, QString title, QWidget* content, QString close) -> QCoro::Task<> {
-        if (!ctx) co_return;
-        (void)co_await HalvixDialog::show(ctx, title, content, close);
-      }(QPointer<QWidget>(this), t.camerasRunAsService(), text, t.camerasClose()),
-      QStringLiteral("cameras.detail.service"));
+  detailShowInfo(this, t.camerasRunAsService(), t.camerasServiceComingSoon(), QStringLiteral("ai-model-service-text"),
+                 QStringLiteral("ai-model-service-dialog"));
 }
