@@ -206,3 +206,37 @@ TEST_F(DetectorRunTest, OutputCancelAndAClosedPage) {
   QTest::qWait(20);
   EXPECT_EQ(snacks.lastText(), texts().camerasDetectorRunCompleted());
 }
+
+namespace {
+
+QStringList& detectorRunCapturedLog() {
+  static QStringList lines;
+  return lines;
+}
+
+void detectorRunCapture(QtMsgType, const QMessageLogContext& context, const QString& message) {
+  detectorRunCapturedLog() << QString::fromLatin1(context.category ? context.category : "") + u' ' + message;
+}
+
+}  // namespace
+
+TEST_F(DetectorRunTest, NoSourceReachesTheLogOrWhatThePageWrites) {
+  cameras({camera("c1", "Porch"), camera("c2", "Yard")});
+  backend.on("GET", "/cameras/*", okReply({{"url", "rtsp://viewer:tok-secret-2@x/2"}}));
+  details.insert("c1", {detailJson("c1", "rtsp://viewer:tok-secret-1@x/1", {detailLabel("Anna", "face")})});
+  details.insert("c2", {detailJson("c2", "", {})});
+  recordRequests();
+  tick({"c1", "c2"});
+  script = ScriptedRun{{"out\n"}, QString("boom"), false};
+  detectorRunCapturedLog().clear();
+  QtMessageHandler previous = qInstallMessageHandler(detectorRunCapture);
+  qputenv("QT_LOGGING_RULES", "*.debug=true");
+  run();
+  qInstallMessageHandler(previous);
+  qunsetenv("QT_LOGGING_RULES");
+  ASSERT_EQ(lastRequest().sources.size(), 2) << "both reached the runner";
+  const QString written = detectorRunCapturedLog().join(u'\n') + detail->detectorOutput() +
+                          detail->detectorError().value_or(QString()) + detail->detectorStatus().value_or(QString()) +
+                          snacks.texts().join(u'\n');
+  for (const char* secret : {"tok-secret-1", "tok-secret-2"}) EXPECT_FALSE(written.contains(QLatin1String(secret))) << secret;
+}
