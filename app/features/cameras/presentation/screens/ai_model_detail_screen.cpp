@@ -68,6 +68,33 @@ AiModelDetailPorts AiModelDetailScreen::productPorts() {
   return ports;
 }
 
+QPlainTextEdit* AiModelDetailScreen::makeOutputPanel(QWidget* parent) {
+  auto* panel = new QPlainTextEdit(parent);
+  panel->setObjectName(QStringLiteral("ai-model-run-output"));
+  panel->setReadOnly(true);
+  panel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  panel->setMinimumHeight(80);
+  panel->setMaximumHeight(320);
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  mono.setPointSize(12);
+  panel->setFont(mono);
+  QPalette pal = panel->palette();
+  pal.setColor(QPalette::Base, Qt::black);
+  pal.setColor(QPalette::Text, Qt::white);
+  panel->setPalette(pal);
+  panel->setStyleSheet(QStringLiteral("QPlainTextEdit { background: black; color: white; }"));
+  return panel;
+}
+
+void AiModelDetailScreen::appendOutput(QPlainTextEdit* panel, const QString& chunk) {
+  // At the end, exactly as received; the panel is never set whole for a chunk.
+  QTextCursor cursor(panel->document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(chunk);
+  QScrollBar* bar = panel->verticalScrollBar();
+  bar->setValue(bar->maximum());
+}
+
 AiModelDetailScreen::AiModelDetailScreen(AiModelDto model, const QSet<QString>& unavailableCameraIds,
                                          AiModelDetailPorts ports, QWidget* parent)
     : QWidget(parent),
@@ -75,18 +102,12 @@ AiModelDetailScreen::AiModelDetailScreen(AiModelDto model, const QSet<QString>& 
                                      ports.makeRunner ? std::move(ports) : productPorts(), this)) {
   setObjectName(QStringLiteral("ai-model-detail"));
   build();
-  connect(m_state, &AiModelDetailState::changed, this, &AiModelDetailScreen::render);
-  connect(m_state, &AiModelDetailState::outputAppended, this, [this](const QString& chunk) {
-    // At the end, exactly as received; the panel is never set whole for a chunk.
-    QTextCursor cursor(m_output->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(chunk);
-    QScrollBar* bar = m_output->verticalScrollBar();
-    bar->setValue(bar->maximum());
-  });
+  connect(m_state, &AiModelDetailState::changed, this, &AiModelDetailScreen::refresh);
+  connect(m_state, &AiModelDetailState::outputAppended, this,
+          [this](const QString& chunk) { appendOutput(m_output, chunk); });
   connect(m_state, &AiModelDetailState::outputReset, this,
           [this] { m_output->setPlainText(m_state->detectorOutput()); });
-  render();
+  refresh();
   m_state->start();
 }
 
@@ -217,7 +238,7 @@ void AiModelDetailScreen::build() {
   connect(m_mode, &QComboBox::activated, this, [this](int index) {
     if (m_rendering) return;
     m_state->chooseExecutionMode(m_mode->itemData(index).toString());
-    render();
+    refresh();
   });
   modeRow->addWidget(m_mode, 1);
   assign->addLayout(modeRow);
@@ -258,25 +279,12 @@ void AiModelDetailScreen::build() {
   m_error = detailText(QString(), this, QStringLiteral("ai-model-run-error"));
   detailTint(m_error, hv(this).alert);
   run->addWidget(m_error);
-  m_output = new QPlainTextEdit(this);
-  m_output->setObjectName(QStringLiteral("ai-model-run-output"));
-  m_output->setReadOnly(true);
-  m_output->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  m_output->setMinimumHeight(80);
-  m_output->setMaximumHeight(320);
-  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  mono.setPointSize(12);
-  m_output->setFont(mono);
-  QPalette op = m_output->palette();
-  op.setColor(QPalette::Base, Qt::black);
-  op.setColor(QPalette::Text, Qt::white);
-  m_output->setPalette(op);
-  m_output->setStyleSheet(QStringLiteral("QPlainTextEdit { background: black; color: white; }"));
+  m_output = makeOutputPanel(this);
   run->addWidget(m_output);
   column->addStretch(1);
 }
 
-void AiModelDetailScreen::render() {
+void AiModelDetailScreen::refresh() {
   m_rendering = true;
   const bool loading = m_state->loadingCameras();
   m_spinner->setVisible(loading);

@@ -31,12 +31,18 @@ public:
   // The product's ports: this computer's webcams and the Python runner.
   static AiModelDetailPorts productPorts();
 
+  // The run's output panel: read-only and selectable, white on black, in the
+  // system's fixed font at 12 pt.
+  static QPlainTextEdit* makeOutputPanel(QWidget* parent);
+  // Adds `chunk` at the panel's end exactly as received and follows it.
+  static void appendOutput(QPlainTextEdit* panel, const QString& chunk);
+
   void showScheduleDialog();
   void showServiceOptions();
 
 private:
   void build();
-  void render();
+  void refresh();
   void renderCameras();
   void renderLabels();
   void renderPeople();

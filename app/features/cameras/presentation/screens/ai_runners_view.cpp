@@ -90,12 +90,12 @@ AiRunnersView::AiRunnersView(const QSet<QString>& unavailableCameraIds, AiModelD
   m_empty->setWordWrap(true);
   m_stack->addWidget(m_empty);
 
-  connect(m_state, &AiRunnersState::changed, this, &AiRunnersView::render);
-  render();
+  connect(m_state, &AiRunnersState::changed, this, &AiRunnersView::refresh);
+  refresh();
   m_state->start();
 }
 
-void AiRunnersView::render() {
+void AiRunnersView::refresh() {
   const AppLocalizations& t = AppLocalizationScope::instance().current(this);
   if (m_state->loading()) {
     m_stack->setCurrentIndex(0);

@@ -30,7 +30,7 @@ public:
   void openModelDetail(const AiModelDto& model);
 
 private:
-  void render();
+  void refresh();
 
   AiRunnersState* m_state;
   AiModelDetailPorts m_detailPorts;
