@@ -418,23 +418,31 @@ QCoro::Task<> AiModelDetailState::saveAssignment() {
   if (m_saving) co_return;
   QPointer<AiModelDetailState> self(this);
   const AppLocalizations& t = detailTexts();
+  // Taken before the first await, so a second press meanwhile sends nothing;
+  // given back by every check that stops the save.
+  m_saving = true;
+  emit changed();
+  const auto stop = [this](const QString& message) {
+    MessageService::show(message);
+    m_saving = false;
+    emit changed();
+  };
   const QString uid = co_await userId();
   if (!self) co_return;
-  if (m_saving) co_return;
   if (uid.isEmpty()) {
-    MessageService::show(t.camerasMissingUserInfo());
+    stop(t.camerasMissingUserInfo());
     co_return;
   }
   const QList<CameraAiModelAssignmentLabel> labels = composeLabelPayload();
   if (labels.isEmpty()) {
-    MessageService::show(t.camerasSelectLabelAtLeastOne());
+    stop(t.camerasSelectLabelAtLeastOne());
     co_return;
   }
   QList<CameraItem> cameras;
   for (const CameraItem& c : allCameras())
     if (m_selectedCameraIds.contains(c.id)) cameras.append(c);
   if (cameras.isEmpty()) {
-    MessageService::show(t.camerasSelectCameraAtLeastOne());
+    stop(t.camerasSelectCameraAtLeastOne());
     co_return;
   }
   QStringList targets;
@@ -444,7 +452,7 @@ QCoro::Task<> AiModelDetailState::saveAssignment() {
     anyLocal = anyLocal || c.isLocal();
   }
   if (m_executionMode == u"cloud" && anyLocal) {
-    MessageService::show(t.camerasCloudNotSupportedLocal());
+    stop(t.camerasCloudNotSupportedLocal());
     co_return;
   }
   if (m_executionMode.startsWith(u"hub:")) {
@@ -453,12 +461,10 @@ QCoro::Task<> AiModelDetailState::saveAssignment() {
     for (const QString& target : std::as_const(targets))
       if (!assignmentIdForCamera(target)) ++k;
     if (n + k > kHubLimit) {
-      MessageService::show(t.camerasHubCapacityReached(QString::number(kHubLimit)));
+      stop(t.camerasHubCapacityReached(QString::number(kHubLimit)));
       co_return;
     }
   }
-  m_saving = true;
-  emit changed();
   m_cooldownSeconds = cooldownFromText(m_cooldownText);
   CameraAiModelAssignmentValues values;
   values.modelId = m_model.id;
@@ -665,10 +671,11 @@ QCoro::Task<> AiModelDetailState::runDetectorNow() {
   if (failure) {
     if (self) {
       m_detectorError = *failure;
-      if (!m_detectorOutput.isEmpty()) m_detectorOutput += u'\n';
-      m_detectorOutput += t.camerasErrorDetail(*failure);
+      // Added at the end like any other output.
+      const QString line = (m_detectorOutput.isEmpty() ? QString() : QStringLiteral("\n")) + t.camerasErrorDetail(*failure);
+      m_detectorOutput += line;
       m_showDetectorOutput = true;
-      emit outputReset();
+      emit outputAppended(line);
     }
     MessageService::show(t.camerasDetectorRunFailed());
   }
