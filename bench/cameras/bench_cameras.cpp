@@ -5,7 +5,10 @@
 // 640 x 480 webcams with a recogniser that answers at once, as time spent
 // on the UI thread (limit 5 ms, so video stays smooth); and the AI Config
 // tab of 20 cameras and 30 labels with cached face pictures to its first
-// paint (limit 200 ms).
+// paint (limit 200 ms). A detector page: a 4 KiB chunk of a runner's output
+// appended to a panel holding 1 MiB and repainted (limit 16 ms), and the
+// page with 20 cameras, 30 labels and 10 people loaded to its first paint
+// (limit 200 ms).
 
 #include "core/app_root/account_session.h"
 #include "core/config/app_env.h"
@@ -21,6 +24,7 @@
 #include "features/cameras/presentation/screens/cameras_screen.h"
 #include "features/cameras/presentation/widgets/ai_config_view.h"
 #include "features/cameras/presentation/widgets/camera_tiles.h"
+#include "features/cameras/presentation/screens/ai_model_detail_screen.h"
 #include "shell/startup/feature_ports.h"
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
@@ -36,6 +40,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -316,6 +321,106 @@ void BM_AiConfigTabFirstPaint(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AiConfigTabFirstPaint)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+void BM_DetectorOutputAppend(benchmark::State& state) {
+  AppRoot root;
+  std::unique_ptr<QPlainTextEdit> panel(AiModelDetailScreen::makeOutputPanel(nullptr));
+  panel->resize(900, 320);
+  panel->show();
+  const QString line = QStringLiteral("camera rtsp://cam/live: 1 person, 0 cars, 1 package at frame 000000\n");
+  QString mib;
+  while (mib.size() < 1024 * 1024) mib += line;
+  AiModelDetailScreen::appendOutput(panel.get(), mib);
+  QString chunk;
+  while (chunk.size() < 4096) chunk += line;
+  chunk.truncate(4096);
+  QImage target(900, 320, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    AiModelDetailScreen::appendOutput(panel.get(), chunk);
+    QPainter painter(&target);
+    panel->render(&painter);
+    painter.end();
+  }
+}
+BENCHMARK(BM_DetectorOutputAppend)->Unit(benchmark::kMillisecond);
+
+// The signed-in account with cameras, labels, people and hubs answered at once.
+struct DetectorPageWorld {
+  QTemporaryDir dir;
+  std::unique_ptr<AppRoot> root = std::make_unique<AppRoot>();
+  FakeBackend backend;
+  std::unique_ptr<ScopedBackendSettings> settings;
+  QSet<QString> unavailable;
+  bool ready = false;
+
+  explicit DetectorPageWorld(int cameras) {
+    settings = std::make_unique<ScopedBackendSettings>(backend, QJsonObject{{"callCapture", "test"}});
+    AppEnv::reset();
+    AppPaths::setRoot(dir.filePath(QStringLiteral("app")));
+    Preferences::setInstance(std::make_unique<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
+    FakeSecureStore::install();
+    CertPinning::setPinTable(QHash<QString, QStringList>{});
+    const auto ok = [](const QJsonValue& data) { return FakeReply::json(QJsonObject{{"success", true}, {"data", data}}); };
+    QJsonArray list;
+    for (int i = 0; i < cameras; ++i)
+      list.append(QJsonObject{{"cameraId", QStringLiteral("cam-%1").arg(i)},
+                              {"name", QStringLiteral("Camera %1").arg(i)}, {"cameraType", "ip"}});
+    backend.on("GET", "/cameras", ok(QJsonObject{{"cameras", list}}));
+    QJsonArray labels;
+    for (int i = 0; i < 30; ++i) labels.append(QJsonObject{{"label", QStringLiteral("Person %1").arg(i)}, {"type", "face"}});
+    backend.on("GET", "/pictures/labelsAndTypes", ok(QJsonObject{{"items", labels}}));
+    QJsonArray people;
+    for (int i = 0; i < 10; ++i)
+      people.append(QJsonObject{{"connectionId", QStringLiteral("k%1").arg(i)},
+                                {"user", QJsonObject{{"userId", QStringLiteral("u%1").arg(i + 2)},
+                                                     {"firstName", QStringLiteral("Friend %1").arg(i)}}}});
+    backend.on("GET", "/connections/list", ok(people));
+    backend.on("GET", "/Hub/getByUserId", ok(QJsonArray{QJsonObject{{"deviceId", "h1"}, {"deviceName", "Attic"}}}));
+    backend.on("GET", "/api/cameras/*", ok(QJsonArray{}));
+    AuthSessionSave save;
+    save.token = QStringLiteral("access-1");
+    save.refreshToken = QStringLiteral("refresh-1");
+    save.userId = QStringLiteral("u1");
+    save.expireDateUtc = QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODateWithMs);
+    ready = runTask(AuthStorage::save(save), Millis(10000)).value_or(false);
+  }
+};
+
+void BM_ModelDetailFirstPaint(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  DetectorPageWorld world(count);
+  if (!world.ready) {
+    state.SkipWithError("no session");
+    return;
+  }
+  const AiModelDto model = AiModelDto::fromMap(QJsonObject{{"id", "m1"}, {"modelName", "Faces"}, {"modelType", "face"}});
+  AiModelDetailPorts ports;
+  ports.listWebcams = [] { return QList<CaptureDevice>{}; };
+  ports.makeRunner = localDetectorRunnerFactory();
+  for (auto _ : state) {
+    QElapsedTimer took;
+    took.start();
+    auto page = std::make_unique<AiModelDetailScreen>(model, world.unavailable, ports);
+    page->resize(1280, 1600);
+    page->show();
+    AiModelDetailState& s = page->state();
+    if (!QTest::qWaitFor([&] {
+          return !s.loadingCameras() && !s.loadingConnections() && s.allCameras().size() == count &&
+                 s.labels().size() == 30 && s.connectedPeople().size() == 10 && !s.hubs().isEmpty();
+        }, 10000)) {
+      state.SkipWithError("the page did not load");
+      return;
+    }
+    QImage target(1280, 1600, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&target);
+    page->render(&painter);
+    painter.end();
+    state.SetIterationTime(static_cast<double>(took.nsecsElapsed()) / 1e9);
+    page.reset();
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(BM_ModelDetailFirstPaint)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 }  // namespace
 

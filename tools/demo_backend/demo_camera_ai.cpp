@@ -2,7 +2,8 @@
 // camera AI runner and the cameras screen read and write, its detector
 // assignments (listed, with details, created and updated), the detector
 // offered for the demo product, with one Linux runner that prints a few
-// lines per camera and exits 0, and the face alerts, which are printed.
+// lines per camera and exits 0, a video detector beside it and a plate
+// reader the AI runners tab leaves out, and the face alerts, which are printed.
 
 #include "demo_camera_ai.h"
 
@@ -75,6 +76,41 @@ void addDemoCameraAi(FakeBackend& backend) {
                                               {"sha256", sha256(detectorScript())}}}}}}},
       {"note", "Trained on the front door's pictures"}};
 
+  // The AI runners tab lists the video detector (by its type); the plate
+  // reader mentions neither faces nor video and is left out.
+  QJsonObject videoDetector = detector;
+  videoDetector.insert("id", "demo-video-detector");
+  videoDetector.insert("modelName", "Porch video watch");
+  videoDetector.insert("version", "2.1");
+  videoDetector.insert("modelType", "video");
+  videoDetector.insert("note", "Watches the porch for visitors");
+  const QJsonObject plateReader{{"id", "demo-plate-reader"}, {"modelName", "Plate reader"}, {"version", "0.9"},
+                                {"modelType", "ocr"}};
+  backend.on("GET", "/ai-models/by-product", demoOk(QJsonArray{detector, videoDetector, plateReader}));
+  const QJsonArray videoLabels{QJsonObject{{"label", "Eileen"}, {"type", "face"}, {"labelId", "face::Eileen"}}};
+  // The porch camera carries the video detector; the garden camera's four
+  // other detectors run on the main hub.
+  const auto videoAssignment = [videoDetector, videoLabels]() {
+    return QJsonObject{{"id", "demo-video-assignment"},
+                       {"cameraId", "demo-cam-1"},
+                       {"modelId", videoDetector.value("id")},
+                       {"modelName", videoDetector.value("modelName")},
+                       {"modelVersion", videoDetector.value("version")},
+                       {"executionMode", "local"},
+                       {"labels", videoLabels},
+                       {"notificationChannels", QJsonObject{{"push", true}, {"email", false}, {"sms", false}}},
+                       {"notificationRecipients", QJsonArray{}},
+                       {"notificationCooldownSeconds", 120}};
+  };
+  const auto hubAssignments = []() {
+    QJsonArray list;
+    for (int i = 1; i <= 4; ++i)
+      list.append(QJsonObject{{"id", QStringLiteral("demo-hub-assignment-%1").arg(i)},
+                              {"modelId", QStringLiteral("demo-hub-model-%1").arg(i)},
+                              {"executionMode", "hub:demo-hub"}});
+    return list;
+  };
+
   const QJsonArray assignmentLabels{QJsonObject{{"label", "person"}, {"type", "object"}, {"labelId", "demo-label-person"}},
                                     QJsonObject{{"label", "package"}, {"type", "object"}, {"labelId", "demo-label-package"}}};
   const QJsonObject alertChannels{{"push", true}, {"email", true}, {"sms", false}};
@@ -98,7 +134,8 @@ void addDemoCameraAi(FakeBackend& backend) {
   // Every camera: its AI settings and the detector assigned to it. The
   // runner's own members ("detectFaces", "detectObjects", "models") sit
   // beside the configuration's.
-  backend.on("GET", "/api/cameras/*", [detector, assignment, cameraOf](const RecordedRequest& request) {
+  backend.on("GET", "/api/cameras/*", [detector, assignment, cameraOf, videoDetector, videoLabels, videoAssignment,
+                                       hubAssignments](const RecordedRequest& request) {
     const QString camera = cameraOf(request);
     if (request.path.endsWith(QLatin1String("/ai-config")))
       return demoOk(QJsonObject{{"enabled", true},
@@ -110,10 +147,15 @@ void addDemoCameraAi(FakeBackend& backend) {
                                 {"detectFaces", true},
                                 {"detectObjects", true},
                                 {"models", QJsonArray{detector.value("id")}}});
-    if (request.path.endsWith(QLatin1String("/ai-models")))
-      return demoOk(QJsonArray{assignment(camera)});
-    if (request.path.endsWith(QLatin1String("/ai-models/details")))
-      return demoOk(QJsonArray{QJsonObject{
+    if (request.path.endsWith(QLatin1String("/ai-models"))) {
+      QJsonArray list{assignment(camera)};
+      if (camera == u"demo-cam-1") list.append(videoAssignment());
+      if (camera == u"demo-ipcam-1")
+        for (const QJsonValue& a : hubAssignments()) list.append(a);
+      return demoOk(list);
+    }
+    if (request.path.endsWith(QLatin1String("/ai-models/details"))) {
+      QJsonArray list{QJsonObject{
           {"id", "demo-assignment-1"},
           {"camera", QJsonObject{{"id", camera}, {"name", "Front door"}, {"streamUrl", ""}}},
           {"model", detector},
@@ -121,7 +163,16 @@ void addDemoCameraAi(FakeBackend& backend) {
           {"executionMode", "local"},
           {"notificationChannels", assignment(camera).value("notificationChannels")},
           {"notificationRecipients", QJsonArray{"demo-user"}},
-          {"notificationCooldownSeconds", 300}}});
+          {"notificationCooldownSeconds", 300}}};
+      if (camera == u"demo-cam-1")
+        list.append(QJsonObject{{"id", "demo-video-assignment"},
+                                {"camera", QJsonObject{{"id", camera},
+                                                       {"name", "Front door"},
+                                                       {"streamUrl", "rtsp://192.168.1.41/live"}}},
+                                {"model", videoDetector},
+                                {"labels", videoLabels}});
+      return demoOk(list);
+    }
     return FakeReply::json(QJsonObject{{"success", false}, {"message", "Not found"}}, 404);
   });
   backend.on("PUT", "/api/cameras/*", [cameraOf](const RecordedRequest& request) {

@@ -1,5 +1,7 @@
 #include "features/cameras/presentation/screens/cameras_screen.h"
 
+#include "features/cameras/presentation/screens/ai_runners_view.h"
+
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
@@ -207,10 +209,8 @@ void CamerasScreen::build() {
   live->setWidget(liveBody);
   m_pages->addWidget(live);
 
-  // Filled by the camera AI and detector features; their empty state until then.
-  auto* runners = new HalvixEmptyState(t.camerasAiRunnersEmpty(), std::nullopt);
-  runners->setObjectName(QStringLiteral("cameras-ai-runners"));
-  m_pages->addWidget(runners);
+  // The AI runners tab hands the screen's own set of failed streams to the pages it opens.
+  m_pages->addWidget(new AiRunnersView(m_state->unavailableCameraIds(), {}, m_pages));
   m_pages->addWidget(new AiConfigView(*m_state));
   connect(m_tabs, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
 

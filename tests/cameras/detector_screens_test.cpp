@@ -1,0 +1,208 @@
+// The detector pages offscreen: the cameras screen's AI runners tab, a card
+// opening the model's page, the form driven by clicks and typing, the
+// execution drop-down with a full hub, the run's output panel and the two
+// information dialogs.
+
+#include "detector_world.h"
+
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/widgets/dashboard/dashboard_shell.h"
+#include "features/cameras/presentation/screens/ai_model_detail_screen.h"
+#include "features/cameras/presentation/screens/ai_runners_view.h"
+#include "features/cameras/presentation/controller/local_cameras.h"
+#include "features/cameras/presentation/screens/cameras_screen.h"
+#include "shell/navigation/app_route_table.h"
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStandardItemModel>
+#include <QTabBar>
+
+#include <algorithm>
+
+namespace {
+
+class DetectorScreensTest : public DetectorWorld {
+protected:
+  void SetUp() override {
+    DetectorWorld::SetUp();
+    CamerasScreen::registerRoutes();
+    snacks.panels = &HalvixOverlayPresenter::inWindow();
+    nav = new Navigator(window.get());
+    nav->setRouteFactory([](const RouteSettings& s) -> std::unique_ptr<Route> {
+      if (auto t = AppRouteTable::named(s)) return AppRoutes::build(*t);
+      return nullptr;
+    });
+    nav->resize(window->size());
+    window->show();
+    backend.on("GET", "/entitlements/me",
+               okList({QJsonObject{{"productId", "p1"}, {"subscription", QJsonObject{{"isActive", true}}}}}));
+    backend.on("GET", "/ai-models/by-product", okList({modelJson("m1", "Faces"), modelJson("m2", "Plates", "ocr")}));
+    backend.on("GET", "/cameras", listReply({camera("c1", "Porch"), camera("c2", "Gate"),
+                                             webcam("w1", "Desk", "red", "Test camera (red)", "pc-1")}));
+    backend.on("GET", "/pictures/labelsAndTypes",
+               okReply({{"items", QJsonArray{QJsonObject{{"label", "Anna"}, {"type", "face"}}}}}));
+    backend.on("GET", "/Hub/getByUserId",
+               okList({QJsonObject{{"deviceId", "h1"}, {"deviceName", "Attic"}}}));
+    QJsonArray full;
+    for (int i = 0; i < 5; ++i) full.append(assignmentJson(QStringLiteral("o%1").arg(i), "other", "hub:h1"));
+    store.insert("c2", full);
+  }
+  void TearDown() override {
+    AppRoutes::setScreenBuilder("CamerasScreen", {});
+    DashboardShell::setTabBuilder("/dashboard/cameras", {});
+    DetectorWorld::TearDown();
+  }
+  template <typename T = QWidget>
+  T* find(const QString& name) {
+    return window->findChild<T*>(name);
+  }
+  static void click(QWidget* w) {
+    ASSERT_TRUE(w);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+  }
+  AiModelDetailScreen* openDetailFromTab() {
+    nav->pushNamed("/cameras");
+    CamerasScreen* screen = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (screen = nav->findChild<CamerasScreen*>()) != nullptr; }, 5000));
+    if (!screen) return nullptr;
+    auto* tabs = find<QTabBar>("cameras-tabs");
+    EXPECT_TRUE(tabs);
+    if (!tabs) return nullptr;
+    // Porch's stream cannot be opened here: the live view marks it.
+    EXPECT_TRUE(driveUntil(clock, [&] { return screen->state().unavailableCameraIds().contains("c1"); }));
+    tabs->setCurrentIndex(1);
+    QWidget* card = nullptr;
+    EXPECT_TRUE(driveUntil(clock, [&] { return (card = find("ai-model-card-m1")) && card->isVisible(); }));
+    EXPECT_FALSE(find("ai-model-card-m2")) << "a model for neither faces nor video";
+    if (!card) return nullptr;
+    click(card);
+    AiModelDetailScreen* page = nullptr;
+    EXPECT_TRUE(driveUntil(clock, [&] {
+      page = nav->findChild<AiModelDetailScreen*>();
+      return page && !page->state().loadingCameras() && !page->state().loadingConnections();
+    }));
+    if (page) {
+      EXPECT_EQ(&page->state().unavailableCameraIds(), &screen->state().unavailableCameraIds())
+          << "the screen's own set reaches the page";
+    }
+    for (int i = 0; i < 20; ++i) QTest::qWait(5);
+    return page;
+  }
+  Navigator* nav = nullptr;
+};
+
+}  // namespace
+
+TEST_F(DetectorScreensTest, TheTabShowsItsEmptyTextWithoutModels) {
+  backend.on("GET", "/entitlements/me", okList({}));
+  nav->pushNamed("/cameras");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nav->findChild<CamerasScreen*>() != nullptr; }, 5000));
+  find<QTabBar>("cameras-tabs")->setCurrentIndex(1);
+  QLabel* empty = nullptr;
+  ASSERT_TRUE(driveUntil(clock, [&] { return (empty = find<QLabel>("ai-runners-empty")) && empty->isVisible(); }));
+  EXPECT_EQ(empty->text(), texts().camerasNoAiModels());
+}
+
+TEST_F(DetectorScreensTest, TheDetailPageIsDrivenByClicksAndTyping) {
+  AiModelDetailScreen* page = openDetailFromTab();
+  ASSERT_TRUE(page);
+  auto* title = find<QLabel>("ai-model-detail-title");
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->text(), "Faces");
+
+  auto* porch = find("ai-model-camera-c1");
+  ASSERT_TRUE(porch);
+  EXPECT_FALSE(porch->isEnabled()) << "its stream failed on the cameras screen";
+  QStringList porchTexts;
+  for (QLabel* l : porch->findChildren<QLabel*>()) porchTexts << l->text();
+  EXPECT_TRUE(porchTexts.contains(texts().camerasNotAvailableStreamFailed())) << porchTexts.join("|").toStdString();
+  click(porch->findChild<HalvixCheckbox*>("ai-model-camera-check"));
+  EXPECT_TRUE(page->state().selectedCameraIds().isEmpty());
+
+  auto* desk = find("ai-model-camera-w1");
+  ASSERT_TRUE(desk);
+  click(desk->findChild<HalvixCheckbox*>("ai-model-camera-check"));
+  EXPECT_EQ(page->state().selectedCameraIds(), QSet<QString>{"w1"});
+  click(find("ai-model-label-face::Anna"));
+  EXPECT_TRUE(page->state().selectedLabelKeys().contains("face::Anna"));
+  click(find("ai-model-channel-email"));
+  EXPECT_TRUE(page->state().notifyEmail());
+
+  auto* cooldown = find<HalvixTextField>("ai-model-cooldown");
+  ASSERT_TRUE(cooldown);
+  auto* edit = qobject_cast<QLineEdit*>(cooldown->editor());
+  ASSERT_TRUE(edit);
+  edit->selectAll();
+  QTest::keyClicks(edit, "45");
+  EXPECT_EQ(page->state().cooldownText(), "45");
+
+  auto* mode = find<QComboBox>("ai-model-execution-mode");
+  ASSERT_TRUE(mode);
+  ASSERT_EQ(mode->count(), 3);
+  auto* items = qobject_cast<QStandardItemModel*>(mode->model());
+  ASSERT_TRUE(items);
+  EXPECT_FALSE(items->item(2)->isEnabled()) << "the hub carries 5";
+  EXPECT_EQ(mode->itemText(2), texts().camerasHubLimitReached("Attic", "5"));
+
+  click(find("ai-model-save"));
+  ASSERT_TRUE(driveUntil(clock, [&] { return snacks.lastText() == texts().camerasAssignmentsUpdated(); }));
+  QJsonObject body;
+  for (const RecordedRequest& r : backend.requests())
+    if (r.method == "POST" && r.path == "/api/cameras/" + LocalCameras::hashCameraId("w1") + "/ai-models") body = r.json();
+  EXPECT_EQ(body.value("notificationCooldownSeconds"), 60);
+  EXPECT_EQ(body.value("notificationChannels").toObject().value("email"), true);
+
+  // The output panel: read-only, fixed font at 12 pt, white on black.
+  auto* output = find<QPlainTextEdit>("ai-model-run-output");
+  ASSERT_TRUE(output);
+  EXPECT_TRUE(output->isReadOnly());
+  EXPECT_EQ(output->font().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+  EXPECT_EQ(output->font().pointSize(), 12);
+
+  click(find("ai-model-schedule"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return find<QLabel>("ai-model-schedule-text") != nullptr; }, 3000));
+  EXPECT_EQ(find<QLabel>("ai-model-schedule-text")->text(), texts().camerasScheduleComingSoon());
+  click(find("ai-model-info-close"));
+  ASSERT_TRUE(driveUntil(clock, [&] { return find<QLabel>("ai-model-schedule-text") == nullptr; }));
+  click(find("ai-model-service"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return find<QLabel>("ai-model-service-text") != nullptr; }, 3000));
+  EXPECT_EQ(find<QLabel>("ai-model-service-text")->text(), texts().camerasServiceComingSoon());
+  const QList<HalvixButton*> buttons = window->findChildren<HalvixButton*>();
+  EXPECT_EQ(std::count_if(buttons.begin(), buttons.end(),
+                          [](HalvixButton* b) {
+                            return b->isVisible() && b->parentWidget() &&
+                                   b->parentWidget()->objectName() == "ai-model-info-dialog";
+                          }),
+            1)
+      << "one Close button";
+}
+
+TEST_F(DetectorScreensTest, TheOutputPanelAppendsChunksAsTheyCome) {
+  AiModelDetailPorts ports = detailPorts();
+  script = ScriptedRun{{"line one\n", "line ", "two"}, QString("boom"), false};
+  AiModelDetailScreen page(model(), unavailable, ports);
+  page.resize(900, 1200);
+  ASSERT_TRUE(driveUntil(clock, [&] { return !page.state().loadingCameras() && !page.state().loadingConnections(); }));
+  for (int i = 0; i < 20; ++i) QTest::qWait(5);
+  page.state().setCameraTicked("c1", true);
+  page.state().toggleLabel({"Anna", "face"});
+  details.insert("c1", {QJsonObject{{"id", "d1"},
+                                    {"camera", QJsonObject{{"id", "c1"}, {"streamUrl", "rtsp://secret-token@x"}}},
+                                    {"model", QJsonObject{{"id", "m1"}}},
+                                    {"labels", QJsonArray{}}}});
+  ASSERT_TRUE(runTask(page.state().runDetectorNow(), Millis(10000)));
+  auto* output = page.findChild<QPlainTextEdit*>("ai-model-run-output");
+  ASSERT_TRUE(output);
+  EXPECT_EQ(output->toPlainText(), "line one\nline two\n" + texts().camerasErrorDetail("boom"));
+  EXPECT_FALSE(output->toPlainText().contains("secret-token")) << "the page never writes a source";
+  auto* error = page.findChild<QLabel*>("ai-model-run-error");
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->isVisibleTo(&page));
+}

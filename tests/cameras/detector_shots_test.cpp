@@ -1,0 +1,83 @@
+// Pictures of the detector pages in the light, dark and Arabic looks:
+// shots/camera_detectors/.
+
+#include "detector_world.h"
+
+#include "support/look_shots.h"
+
+#include "features/cameras/presentation/screens/ai_model_detail_screen.h"
+#include "features/cameras/presentation/screens/ai_runners_view.h"
+
+
+namespace {
+
+class DetectorShots : public DetectorWorld {
+protected:
+  void SetUp() override {
+    DetectorWorld::SetUp();
+    snacks.panels = &HalvixOverlayPresenter::inWindow();
+    backend.on("GET", "/entitlements/me",
+               okList({QJsonObject{{"productId", "p1"}, {"subscription", QJsonObject{{"isActive", true}}}}}));
+    QJsonObject faces = modelJson("m1", "Front door faces", "face", "1.2");
+    faces.insert("note", "Trained on the family's pictures");
+    backend.on("GET", "/ai-models/by-product",
+               okList({faces, modelJson("m2", "Porch video watch", "video", ""), modelJson("m3", "Plates", "ocr")}));
+    backend.on("GET", "/cameras", listReply({camera("c1", "Garden"), camera("c2", "Front door", "iot"),
+                                             webcam("w1", "Desk webcam", "red", "Red", "pc-1")}));
+    backend.on("GET", "/pictures/labelsAndTypes",
+               okReply({{"items", QJsonArray{QJsonObject{{"label", "Anna"}, {"type", "face"}},
+                                             QJsonObject{{"label", "Bob"}, {"type", "face"}},
+                                             QJsonObject{{"label", "package"}, {"type", "object"}}}}}));
+    backend.on("GET", "/connections/list",
+               okList({QJsonObject{{"connectionId", "k1"}, {"user", QJsonObject{{"userId", "u2"}, {"firstName", "Eileen"}}}},
+                       QJsonObject{{"connectionId", "k2"}, {"user", QJsonObject{{"userId", "u3"}, {"firstName", "Omar"}}}}}));
+    backend.on("GET", "/Hub/getByUserId", okList({QJsonObject{{"deviceId", "h1"}, {"deviceName", "Attic hub"}},
+                                                  QJsonObject{{"deviceId", "h2"}, {"deviceName", "Garage hub"}}}));
+    QJsonArray full;
+    for (int i = 0; i < 5; ++i) full.append(assignmentJson(QStringLiteral("o%1").arg(i), "other", "hub:h1"));
+    QJsonObject mine = assignmentJson("a1", "m1", "hub:h2");
+    mine.insert("labels", QJsonArray{QJsonObject{{"label", "Anna"}, {"type", "face"}, {"labelId", "face::Anna"}}});
+    mine.insert("notificationRecipients", QJsonArray{"u2"});
+    full.append(mine);
+    store.insert("c1", full);
+    details.insert("c1", {QJsonObject{{"id", "a1"},
+                                      {"camera", QJsonObject{{"id", "c1"}, {"streamUrl", "rtsp://192.168.1.40/live"}}},
+                                      {"model", QJsonObject{{"id", "m1"}}},
+                                      {"labels", QJsonArray{}}}});
+  }
+  QWidget* loadedPage() {
+    auto* page = new AiModelDetailScreen(model("m1", "Front door faces", "1.2"), unavailable, detailPorts());
+    page->resize(900, 1300);
+    (void)driveUntil(clock, [&] { return !page->state().loadingCameras() && !page->state().loadingConnections(); });
+    QTest::qWait(100);
+    return page;
+  }
+};
+
+}  // namespace
+
+TEST_F(DetectorShots, Shots) {
+  LookShots shots(clock);
+  shots.take("camera_detectors", "model_list", [&] {
+    auto* view = new AiRunnersView(unavailable, detailPorts());
+    (void)driveUntil(clock, [&] { return !view->state().loading(); });
+    return view;
+  }, QSize(900, 500));
+
+  shots.take("camera_detectors", "detail", [&] { return loadedPage(); }, QSize(900, 1300));
+
+  shots.take("camera_detectors", "run", [&] {
+    auto* page = static_cast<AiModelDetailScreen*>(loadedPage());
+    script = ScriptedRun{{"camera 1: model loaded\n", "camera 1: 1 face (Anna)\n"},
+                         QString("Runner \"Faces\" exited with code 3"), false};
+    (void)runTask(page->state().runDetectorNow(), Millis(10000));
+    return static_cast<QWidget*>(page);
+  }, QSize(900, 1500));
+
+  backend.on("GET", "/entitlements/me", okList({}));
+  shots.take("camera_detectors", "empty", [&] {
+    auto* view = new AiRunnersView(unavailable, detailPorts());
+    (void)driveUntil(clock, [&] { return !view->state().loading(); });
+    return view;
+  }, QSize(900, 400));
+}
