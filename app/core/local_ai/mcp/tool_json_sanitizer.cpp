@@ -1,6 +1,7 @@
 #include "core/local_ai/mcp/tool_json_sanitizer.h"
 
 #include "core/config/build_settings.h"
+#include "l10n/app_localizations.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -209,12 +210,10 @@ QString ToolJsonSanitizer::sanitizePlain(const QString& text) {
   const SanitizedReply r = sanitize(text);
   if (!r.text.isEmpty()) return r.text;
   if (!r.strippedToolJson) {
-    if (r.redactedInternal)
-      return QStringLiteral("I hit a problem answering that. Please try again, or rephrase your question.");
+    if (r.redactedInternal) return AppLocalizations::of(nullptr).localAiAnswerProblem();
     return text.trimmed();
   }
-  const QString names = r.toolNames.isEmpty() ? QStringLiteral("a device action") : r.toolNames.join(QStringLiteral(", "));
-  return QStringLiteral("This model tried to run ") + names +
-         QStringLiteral(", but device control isn't available in plain-model mode. Switch to \"Halvix AI\" (tools) with a "
-                        "tool-capable model, or ask a question that doesn't need a device action.");
+  const AppLocalizations& texts = AppLocalizations::of(nullptr);
+  const QString names = r.toolNames.isEmpty() ? texts.localAiDeviceActionName() : r.toolNames.join(QStringLiteral(", "));
+  return texts.localAiToolsNotInPlainMode(names);
 }
