@@ -54,11 +54,10 @@ class McpCancelToken {
 public:
   bool isCancelled() const { return m_cancelled; }
   void cancel();
+  // `reply` is aborted when the token is cancelled.
+  void watch(QNetworkReply* reply);
 
 private:
-  friend class OnDeviceMcpClient;
-  friend class LocalMcpToolLoop;
-  void watch(QNetworkReply* reply);
   bool m_cancelled = false;
   QList<QPointer<QNetworkReply>> m_running;
 };
