@@ -208,6 +208,10 @@ LocalToolLoop::LocalToolLoop(LocalToolLoopOptions options) : m_options(std::move
 
 LocalMcpService& LocalToolLoop::mcp() { return m_options.mcp ? *m_options.mcp : LocalMcpService::instance(); }
 
+std::optional<QString> LocalToolLoop::activeEndpoint() {
+  return m_options.activeEndpoint ? m_options.activeEndpoint() : mcp().activeUrl();
+}
+
 QString LocalToolLoop::hostedEndpoint() const {
   QString url = m_options.hostedEndpoint;
   if (url.isEmpty()) url = BuildSettings::instance().string(QStringLiteral("mcpServerUrl")) + QStringLiteral("/mcp");
@@ -800,7 +804,7 @@ QCoro::Task<LocalTurnOutcome> LocalToolLoop::tryAskOutcome(QString prompt, AiTur
       out.result = edge;
       co_return out;
     }
-    const std::optional<QString> endpoint = mcp().activeUrl();
+    const std::optional<QString> endpoint = activeEndpoint();
     if (!endpoint || endpoint->isEmpty()) co_return out;
     TurnAcc acc;
     const QString url = *endpoint;
@@ -845,11 +849,11 @@ QCoro::Task<LocalTurnOutcome> LocalToolLoop::askLocalOutcome(QString prompt, std
         co_return out;
       }
     }
-    std::optional<QString> endpoint = mcp().activeUrl();
+    std::optional<QString> endpoint = activeEndpoint();
     if ((!endpoint || endpoint->isEmpty()) && toolsWanted) {
       try {
         const LocalMcpService::Progress none;
-        if (co_await mcp().prepare(none)) endpoint = mcp().activeUrl();
+        if (co_await mcp().prepare(none)) endpoint = activeEndpoint();
       } catch (...) {
       }
       if (!endpoint || endpoint->isEmpty()) {

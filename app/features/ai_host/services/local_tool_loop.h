@@ -64,6 +64,8 @@ struct LocalToolLoopOptions {
   // The model inventory's keys, its default first; none when not known.
   std::function<QCoro::Task<QStringList>()> inventoryKeys;
   LocalMcpService* mcp = nullptr;  // null: the process's
+  // The local server's endpoint; unset asks the service (`activeUrl`).
+  std::function<std::optional<QString>()> activeEndpoint;
   std::shared_ptr<EdgeChatRunner> edge;
 
   static QList<LocalChatEngine> defaultEngines();
@@ -158,6 +160,7 @@ private:
                                                     std::optional<QString> preferKey, AiTurnListener onProgress);
   QString hostedEndpoint() const;
   LocalMcpService& mcp();
+  std::optional<QString> activeEndpoint();
 
   LocalToolLoopOptions m_options;
 };
