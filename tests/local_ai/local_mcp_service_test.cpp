@@ -274,7 +274,10 @@ TEST_F(LocalMcpServiceTest, ASecondPreparationWhileOneRunsIsRefusedAndQuitKillsA
   qputenv("MCP_STUB_MODE", "ignore-term");
   LocalMcpService& mcp = make(options());
   auto first = std::make_shared<std::optional<bool>>();
-  auto run = [](LocalMcpService& m, std::shared_ptr<std::optional<bool>> o) -> QCoro::Task<> { *o = co_await m.prepare({}); };
+  auto run = [](LocalMcpService& m, std::shared_ptr<std::optional<bool>> o) -> QCoro::Task<> {
+    const LocalMcpService::Progress none;
+    *o = co_await m.prepare(none);
+  };
   auto keep = run(mcp, first);
   const LocalMcpStatus before = mcp.statusNotifier().value();
   EXPECT_EQ(runTask(mcp.prepare({})), std::optional<bool>(false));

@@ -126,7 +126,8 @@ TEST_F(McpClientTest, AStallPastTheLimitFailsAsATimeOut) {
   bool done = false;
   auto run = [&]() -> QCoro::Task<> {
     try {
-      (void)co_await c->callTool(QStringLiteral("t"), QJsonObject{});
+      const QJsonObject noArgs;
+      (void)co_await c->callTool(QStringLiteral("t"), noArgs);
     } catch (const std::exception& e) {
       failure = QString::fromUtf8(e.what());
     }
@@ -149,7 +150,8 @@ TEST_F(McpClientTest, ACancelledTokenAbortsTheRequestAndStartsNoOther) {
   bool done = false;
   auto run = [&]() -> QCoro::Task<> {
     try {
-      (void)co_await c.callTool(QStringLiteral("t"), QJsonObject{});
+      const QJsonObject noArgs;
+      (void)co_await c.callTool(QStringLiteral("t"), noArgs);
     } catch (const McpTransportError&) {
     }
     done = true;

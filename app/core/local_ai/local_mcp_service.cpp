@@ -478,6 +478,7 @@ QCoro::Task<> LocalMcpService::stopServer() {
     try {
       co_await server->stopAsync();
     } catch (...) {
+      // A server that will not stop is killed by the child's own stop; the switch is cleared below.
     }
   }
   markActive(false);

@@ -243,7 +243,10 @@ QCoro::Task<bool> OnDeviceMcpClient::initialize() {
 }
 
 QCoro::Task<QList<McpToolDef>> OnDeviceMcpClient::listTools() {
-  if (m_tools) co_return *m_tools;
+  if (m_tools) {
+    const QList<McpToolDef> cached = *m_tools;
+    co_return cached;
+  }
   const QString method = QStringLiteral("tools/list");
   const std::optional<OrderedJson> none;
   const QJsonObject result = co_await rpc(method, none);

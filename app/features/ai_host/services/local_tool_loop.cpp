@@ -456,6 +456,7 @@ QCoro::Task<LocalToolLoop::Gate> LocalToolLoop::selfLimitGate() {
       try {
         gate.shareId = (co_await AiSharedAvailability::preferredIncomingShareId()).value_or(QString());
       } catch (...) {
+        // No shared AI known: the turn goes to the user's own cloud route.
       }
       gate.note = resolution.note;
       gate.stop = true;
@@ -540,6 +541,7 @@ QCoro::Task<QList<LocalModelCandidate>> LocalToolLoop::candidateLlms(std::option
       }
     }
   } catch (...) {
+    // A failed inventory keeps what it added; the probed engines still give candidates.
   }
   QHash<QString, QString> warm;
   const QJsonObject warmMap =
@@ -839,6 +841,7 @@ QCoro::Task<LocalTurnOutcome> LocalToolLoop::askLocalOutcome(QString prompt, std
         const std::optional<AiProviderConfig> config = co_await AiChatRouting::config();
         toolsWanted = config && config->useDeviceControl;
       } catch (...) {
+        // No configuration counts as device control off.
       }
     }
     const QString key = preferModelKey.value_or(QString());
@@ -855,6 +858,7 @@ QCoro::Task<LocalTurnOutcome> LocalToolLoop::askLocalOutcome(QString prompt, std
         const LocalMcpService::Progress none;
         if (co_await mcp().prepare(none)) endpoint = activeEndpoint();
       } catch (...) {
+        // The local server is optional: the hosted endpoint is tried next.
       }
       if (!endpoint || endpoint->isEmpty()) {
         const QString hosted = hostedEndpoint();
