@@ -24,8 +24,8 @@ QByteArray demoChatAnswer(const QJsonObject& request) {
   QString prompt;
   for (const QJsonValue& m : messages) {
     const QJsonObject o = m.toObject();
-    if (o.value("role") == u"tool") toolAnswered = true;
-    if (o.value("role") == u"user") prompt = o.value("content").toString().toLower();
+    if (o.value("role").toString() == u"tool") toolAnswered = true;
+    if (o.value("role").toString() == u"user") prompt = o.value("content").toString().toLower();
   }
   QJsonObject message{{"role", "assistant"}};
   const bool wantsPlug = prompt.contains(u"plug") || prompt.contains(u"socket") || prompt.contains(u"lamp");
