@@ -239,6 +239,22 @@ TEST_F(LocalToolLoopTest, TheFourthReplyIsFinalAndAWriteIsNeverRepeated) {
   EXPECT_EQ(again.result->reply, AppLocalizations::of(nullptr).localAiToolDone());
 }
 
+TEST_F(LocalToolLoopTest, TheMainLoopRunsOnlyTheActionsItsToolOffers) {
+  ollama.setModels({"qwen2.5:7b"});
+  mcpServer.setTools(QJsonArray{QJsonObject{{"name", "list_my_devices"}}});
+  endpoint = mcpServer.url().toString();
+  int n = 0;
+  ollama.on("/v1/chat/completions", [&](const EngineRequest&) {
+    // A settings action, which the main loop's dispatcher leaves out.
+    if (n++ == 0) return EngineReply{200, toolCallBody("perform_app_action", QJsonObject{{"action", "set_theme_mode"}, {"args", QJsonObject{{"mode", "dark"}}}})};
+    return EngineReply{200, FakeAiEngine::oneShotBody("I could not do that here.", std::nullopt)};
+  });
+  const LocalTurnOutcome out = runTask(loop->tryAskOutcome("make it dark", {}), Millis(10000)).value();
+  ASSERT_TRUE(out.result.has_value());
+  EXPECT_EQ(out.result->reply, "I could not do that here.");
+  EXPECT_EQ(chatMessages(ollama, 1)[3].toObject().value("content"), "I couldn't complete that action right now.");
+}
+
 TEST_F(LocalToolLoopTest, AtTheDeadlineTheSilentEngineIsCutAndNoToolRunsAfter) {
   LocalToolLoopOptions o = options();
   o.turnLimit = Millis(300);

@@ -273,16 +273,18 @@ QCoro::Task<bool> LocalMcpService::install(Progress& report) {
     return false;
   };
 
-  const QString src = mcpAbsoluteEnvFolder("HALVIX_MCP_SRC");
-  if (!src.isEmpty() && QFileInfo(src).isDir()) {
-    report(QStringLiteral("installing"), mcpTexts().localMcpCopyingFrom(src));
-    if (copyTree(src, dir) && accepted()) co_return true;
-  }
   const QString repo = BuildSettings::instance().string(QStringLiteral("localMcpRepoUrl"),
                                                         QStringLiteral("https://github.com/halvix/halvix-mcp.git"));
   const QString shortName = BuildSettings::instance().string(QStringLiteral("localMcpRepoShortName"),
                                                              QStringLiteral("halvix/halvix-mcp"));
-  if (const std::optional<QString> git = mcpFindProgram(QStringLiteral("git"))) {
+  // Without a pinned digest no tree could pass: nothing is fetched.
+  const bool verifiable = !pinnedDigest().isEmpty();
+  const QString src = mcpAbsoluteEnvFolder("HALVIX_MCP_SRC");
+  if (verifiable && !src.isEmpty() && QFileInfo(src).isDir()) {
+    report(QStringLiteral("installing"), mcpTexts().localMcpCopyingFrom(src));
+    if (copyTree(src, dir) && accepted()) co_return true;
+  }
+  if (const std::optional<QString> git = verifiable ? mcpFindProgram(QStringLiteral("git")) : std::nullopt) {
     const QStringList args{"clone", "--depth", "1", repo, dir};
     const QString program = *git;
     const QString noCwd;
@@ -292,7 +294,7 @@ QCoro::Task<bool> LocalMcpService::install(Progress& report) {
       if (accepted()) co_return true;
     }
   }
-  if (const std::optional<QString> gh = mcpFindProgram(QStringLiteral("gh"))) {
+  if (const std::optional<QString> gh = verifiable ? mcpFindProgram(QStringLiteral("gh")) : std::nullopt) {
     const QStringList args{"repo", "clone", shortName, dir, "--", "--depth", "1"};
     const QString program = *gh;
     const QString noCwd;

@@ -185,15 +185,30 @@ SanitizedReply ToolJsonSanitizer::sanitize(const QString& text) {
   }
   work += QStringView(text).mid(last);
 
-  // Bare calls, from the last to the first so earlier spans stay put.
+  // Bare calls: their names from the last to the first, the text rebuilt
+  // once without them.
   const QList<std::pair<qsizetype, qsizetype>> spans = objectSpans(work);
-  for (auto span = spans.crbegin(); span != spans.crend(); ++span) {
-    const std::optional<QJsonObject> call = sanitizerParseObject(work.mid(span->first, span->second - span->first));
+  QList<bool> dropped(spans.size(), false);
+  for (qsizetype i = spans.size() - 1; i >= 0; --i) {
+    const auto& span = spans[i];
+    const std::optional<QJsonObject> call = sanitizerParseObject(work.mid(span.first, span.second - span.first));
     if (!call || !looksLikeToolCall(*call)) continue;
-    work.remove(span->first, span->second - span->first);
+    dropped[i] = true;
     out.strippedToolJson = true;
     const QString name = nameOfCall(*call);
     if (!name.isEmpty()) names.append(name);
+  }
+  if (dropped.contains(true)) {
+    QString kept;
+    kept.reserve(work.size());
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < spans.size(); ++i) {
+      if (!dropped[i]) continue;
+      kept += QStringView(work).mid(from, spans[i].first - from);
+      from = spans[i].second;
+    }
+    kept += QStringView(work).mid(from);
+    work = kept;
   }
 
   work.remove(p.funcTags);
