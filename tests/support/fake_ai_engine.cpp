@@ -204,7 +204,7 @@ void FakeAiEngine::answer(QTcpSocket* socket, const EngineRequest& request) {
     writeLines(socket, reply.lines, reply.pause, reply.stallAtEnd, reply.onEnd);
     return;
   }
-  head += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
+  head += "Content-Type: " + reply.contentType + "\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
           "\r\nConnection: close\r\n\r\n";
   socket->write(head + reply.body);
   socket->disconnectFromHost();

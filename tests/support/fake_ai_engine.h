@@ -37,6 +37,7 @@ struct EngineRequest {
 struct EngineReply {
   int status = 200;
   QByteArray body;
+  QByteArray contentType = "application/json";
   // A streamed body: each line is sent with "\n" after `pause`.
   bool streamed = false;
   QList<QByteArray> lines;

@@ -18,6 +18,7 @@
 #include "demo_covers_infrared.h"
 #include "demo_ai_clients.h"
 #include "demo_ai_host.h"
+#include "demo_local_ai.h"
 #include "demo_ai_usage.h"
 #include "demo_app_actions.h"
 #include "demo_voice_ai.h"
@@ -308,6 +309,8 @@ int main(int argc, char** argv) {
     });
     const auto aiHostDemo = addDemoAiHost(backend);
     aiHostDemo->addSettings(settingsExtra, kDemoUserId);
+    const auto localAiDemo = addDemoLocalAi(backend);
+    localAiDemo->addSettings(settingsExtra, backend);
     ScopedBackendSettings settings(backend, settingsExtra);
 
     backend.on("POST", "/token/create", [&account](const RecordedRequest& r) { return account.signIn(r); });

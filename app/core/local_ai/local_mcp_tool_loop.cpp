@@ -1,24 +1,25 @@
 #include "core/local_ai/local_mcp_tool_loop.h"
 
+#include "core/di/layer_port.h"
 #include "core/runtime/service_owner.h"
 
 #include <utility>
 
-// The loop of the process: the one installed, else one that answers nothing.
+// The loop of the process: the one installed, else the program's (the
+// shell provides the engines' loop), else one that answers nothing.
 class LocalMcpToolLoopSlot {
 public:
   LocalMcpToolLoop* installed = nullptr;
-  LocalMcpToolLoop unavailable;
 };
 
 LocalMcpToolLoop& LocalMcpToolLoop::instance() {
   auto& slot = AppRoot::current().get<LocalMcpToolLoopSlot>();
-  return slot.installed ? *slot.installed : slot.unavailable;
+  return slot.installed ? *slot.installed : LayerPort<LocalMcpToolLoop>::current<LocalMcpToolLoop>();
 }
 
 void LocalMcpToolLoop::setInstance(LocalMcpToolLoop* loop) { AppRoot::current().get<LocalMcpToolLoopSlot>().installed = loop; }
 
-// No local engine or MCP server is built into this client yet: nothing local answers.
+// Without the engines' loop nothing local answers.
 QCoro::Task<std::optional<LocalTurnResult>> LocalMcpToolLoop::tryAskDetailed(QString) {
   m_selfLimitNotice.clear();
   m_preferredSharedAiId.clear();

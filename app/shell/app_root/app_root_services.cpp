@@ -12,6 +12,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/i18n/language_pack_service.h"
 #include "core/i18n/locale_controller.h"
+#include "core/local_ai/local_mcp_service.h"
 #include "core/local_ai/local_mcp_tool_loop.h"
 #include "core/observability/crash_reporter.h"
 #include "core/runtime/clock.h"

@@ -91,6 +91,7 @@
   X(ScrollControllerRegistry)     \
   X(AppLock)                      \
   X(ShortcutRunner)               \
+  X(LocalMcpService)              \
   X(LocalMcpToolLoop)             \
   X(SettingsTurnRunner)
 

@@ -9,6 +9,7 @@
 #include "core/widgets/dashboard/dashboard_chrome.h"
 #include "features/ai_calls/services/ai_call_ports.h"
 #include "features/ai_host/services/ai_host_service.h"
+#include "features/ai_host/services/local_tool_loop.h"
 #include "features/billing/services/subscription_token_service.h"
 #include "features/calls/services/call_history_store.h"
 #include "features/calls/services/call_ports.h"
@@ -86,6 +87,7 @@ void FeaturePorts::provide() {
   LayerPort<KnownRoutes>::provide([] { return std::make_unique<RouteTableNames>(); });
   LayerPort<DashboardChrome>::provide([] { return std::make_unique<ShellDashboardChrome>(); });
   LayerPort<AiHostAvailability>::provide([] { return std::make_unique<AiHostServiceAvailability>(); });
+  LayerPort<LocalMcpToolLoop>::provide([] { return std::make_unique<LocalToolLoop>(); });
   LayerPort<SignOutSteps>::provide([] { return std::make_unique<FeatureSignOutSteps>(); });
   LayerPort<SignInWaiters>::provide([] { return std::make_unique<LinkServiceWaiters>(); });
   LayerPort<RunnerSubscriptionToken>::provide([] { return std::make_unique<BillingRunnerToken>(); });
