@@ -180,6 +180,7 @@ AiHostService::AiHostService(AccountSession::Key)
   if (!AppPaths::supportDir().isEmpty())
     m_whisperFolders << QDir(AppPaths::supportDir()).filePath(QStringLiteral("whisper_models"));
   installJobHandlers();
+  installServingHandlers();
 }
 
 AiHostService::~AiHostService() {
@@ -858,6 +859,8 @@ QCoro::Task<QStringList> AiHostService::edgeTtsVoices() {
 
 void AiHostService::forgetProgram(const QString& name) {
   m_locator->forget(name);
+  m_agentPrograms.remove(name);
+  m_agentPrograms.remove(hostAgentTable().value(name));
   if (name == u"edge-tts") m_edgeTtsVoiceCache.reset();
 }
 
@@ -1332,6 +1335,11 @@ QCoro::Task<> AiHostService::onRunRequest(QJsonArray arguments) {
       const AiLimitDecision limit = accountant.checkServed(requester);
       if (!limit.allowed) {
         answer = {QStringLiteral("ChatComplete"), hostAssembledAnswer(hostLimitText(limit.reason), std::nullopt, true)};
+      } else if (!own && hostAgentTable().contains(backend)) {
+        // An agent reads what this computer's user can read: it serves no other account.
+        const AiShareDenyReason refused = AiShareDenyReason::featureNotAllowed;
+        answer = {QStringLiteral("ChatComplete"),
+                  hostAssembledAnswer(hostShareDenialText(refused), hostDenyName(refused), true)};
       } else if (!own) {
         const QString model = hostText(request.toObject().value(u"model"));
         const AiShareRequester who{requester, email};
