@@ -6,6 +6,7 @@
 
 #include "ai_host_programs.h"
 
+#include "core/local_ai/duv_knowledge_service.h"
 #include "features/ai_host/serving/agent_command.h"
 #include "features/ai_usage/data/ai_share_store.h"
 #include "features/ai_usage/domain/ai_share_grant.h"
@@ -25,6 +26,8 @@ class AiHostAgentsTest : public AiHostProgramsWorld {
 protected:
   void SetUp() override {
     AiHostProgramsWorld::SetUp();
+    // Without the knowledge text, requests reach the agents as sent.
+    DuvKnowledgeService::instance().setKnowledgePath(m_programs.filePath("no-knowledge.md"));
     ASSERT_TRUE(startHosting());
   }
   QString send(const QString& backend, const QJsonObject& request, const QString& requester = "u1") {
