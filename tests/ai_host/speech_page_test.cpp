@@ -11,6 +11,7 @@
 #include "core/theme/app_theme.h"
 #include "features/ai_host/presentation/ai_host_screen.h"
 #include "features/ai_host/presentation/ai_host_screen_state.h"
+#include "features/ai_host/presentation/widgets/ai_host_desktop_prompt.h"
 #include "features/ai_host/services/ai_provider_background_service.h"
 #include "features/ai_provider/presentation/screens/ai_provider_screen.h"
 #include "l10n/app_localizations.h"
@@ -117,4 +118,19 @@ TEST_F(AiHostSpeechPageTest, SpeechLinesAndTheSignedInAgent) {
   reregister();
   ASSERT_TRUE(waitFor([&] { return statusText().contains(t()->aiHostTtsNoEngine()); })) << statusText().toStdString();
   shots("tts_missing", "ai-host-status");
+
+  // Switching speech output on without edge-tts asks the person here first.
+  host().setDesktopPrompt(std::make_unique<AiHostDesktopPrompt>([this]() -> QWidget* { return app.get(); }));
+  bool switched = false;
+  fireAndForget([](bool* done) -> QCoro::Task<> {
+    co_await AiHostService::instance().setServeTts(true);
+    *done = true;
+  }(&switched), "test.tts");
+  ASSERT_TRUE(waitFor([&] { return find("halvix-dialog-cancel") != nullptr; }));
+  shots("tts_install_question", "ai-host-status");
+  QWidget* deny = find("halvix-dialog-cancel");
+  ASSERT_TRUE(deny);
+  QTest::mouseClick(deny, Qt::LeftButton, {}, deny->rect().center());
+  ASSERT_TRUE(waitFor([&] { return switched; }));
+  EXPECT_FALSE(wasRun("python3"));
 }
