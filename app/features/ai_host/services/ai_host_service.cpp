@@ -769,7 +769,7 @@ QCoro::Task<QList<QJsonObject>> AiHostService::discoverVoiceBackends() {
   QList<QJsonObject> out;
   if (m_serveStt) {
     const QString whisperName = QStringLiteral("whisper-cli");
-    const std::optional<QString> whisper = co_await m_locator->find(whisperName);
+    const std::optional<QString> whisper = co_await findSpeechProgram(whisperName);
     if (!self) co_return out;
     if (whisper) {
       const WhisperInventory inventory = co_await whisperInventory();
@@ -784,7 +784,7 @@ QCoro::Task<QList<QJsonObject>> AiHostService::discoverVoiceBackends() {
   }
   if (m_serveTts) {
     const QString edgeName = QStringLiteral("edge-tts");
-    const std::optional<QString> edge = co_await m_locator->find(edgeName);
+    const std::optional<QString> edge = co_await findSpeechProgram(edgeName);
     if (!self) co_return out;
     if (edge) {
       m_ttsEngine = QStringLiteral("edge-tts");
@@ -805,7 +805,7 @@ QCoro::Task<QList<QJsonObject>> AiHostService::discoverVoiceBackends() {
       out << entry;
     } else {
       const QString espeakName = QStringLiteral("espeak-ng");
-      const std::optional<QString> espeak = co_await m_locator->find(espeakName);
+      const std::optional<QString> espeak = co_await findSpeechProgram(espeakName);
       if (!self) co_return out;
       if (espeak) {
         m_ttsEngine = QStringLiteral("espeak-ng");
@@ -829,7 +829,7 @@ QCoro::Task<QStringList> AiHostService::edgeTtsVoices() {
   QStringList voices;
   try {
     const QString name = QStringLiteral("edge-tts");
-    const std::optional<QString> program = co_await m_locator->find(name);
+    const std::optional<QString> program = co_await findSpeechProgram(name);
     if (!self) co_return voices;
     if (program) {
       const QString path = *program;
