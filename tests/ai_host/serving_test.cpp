@@ -98,7 +98,7 @@ TEST_F(AiHostServingTest, BackendsModelsAndKeepAliveRules) {
       {"keepLoaded on LM Studio adds nothing", {{"backend", "lmstudio"}, {"keepLoaded", true}, {"request", chatRequest()}}, "ChatComplete", "lmstudio", "qwen2.5-7b-instruct", {}},
       {"vLLM is no engine here", {{"backend", "vllm"}, {"request", chatRequest()}}, "ChatError: backend_unavailable:vllm", nullptr, {}, {}},
       {"on-device models are no engine here", {{"backend", "edge"}, {"request", chatRequest()}}, "ChatError: backend_unavailable:edge", nullptr, {}, {}},
-      {"an agent not served by this host", {{"backend", "claude-cli"}, {"request", chatRequest()}}, "ChatError: backend_unavailable:claude-cli", nullptr, {}, {}},
+      {"an agent not installed here", {{"backend", "claude-cli"}, {"request", chatRequest()}}, "ChatError: login_required", nullptr, {}, {}},
   };
   for (const auto& c : cases) {
     ollama.clearLog();
@@ -246,7 +246,7 @@ TEST_F(AiHostServingTest, RefusalsForLimitsSharesAndAMissingRequester) {
       {"a grant for language, text", {{"requesterUserId", "ann"}, {"request", chatRequest({}, "llama3.2:latest")}}, "ChatComplete", {}},
       {"speech without requester", {{"kind", "stt"}, {"requesterUserId", ""}, {"backend", "whisper"}}, "ChatError", "This AI is not shared with you."},
       {"speech on a language grant", {{"kind", "tts"}, {"requesterUserId", "ann"}, {"backend", "edge-tts"}, {"request", QJsonObject{{"text", "hi"}}}}, "ChatError", "That feature is not shared with you."},
-      {"own speech not served by this host", {{"kind", "stt"}, {"backend", "whisper"}}, "ChatError", "backend_unavailable:whisper"},
+      {"own speech without whisper-cli", {{"kind", "stt"}, {"backend", "whisper"}}, "ChatError", "engine_not_installed:whisper"},
   };
   for (const auto& c : cases) {
     ollama.clearLog();

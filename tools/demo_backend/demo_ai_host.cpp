@@ -1,5 +1,7 @@
 #include "demo_ai_host.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QTcpServer>
 #include <QTimer>
@@ -15,6 +17,19 @@ DemoAiHost::DemoAiHost(FakeBackend& backend) : hub(backend), engine(FakeAiEngine
   hub.relaySignalling();
   // The demo's kitchen hub is listed offline: its Test gets no answer.
   hub.setOfflineDevices({QStringLiteral("demo-kitchen-hub")});
+  const auto writeAgent = [this](const QString& name, const QByteArray& body) {
+    QFile f(QDir(agents.path()).filePath(name));
+    if (!f.open(QIODevice::WriteOnly)) return;
+    f.write("#!/bin/sh\n# A demo agent: it answers every chat with one fixed text.\n" + body);
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  };
+  writeAgent(QStringLiteral("claude"),
+             "echo '{\"type\":\"result\",\"is_error\":false,\"result\":\"Hello! Claude Code on your computer "
+             "answered this chat.\"}'\n");
+  writeAgent(QStringLiteral("codex"),
+             "while [ $# -gt 0 ]; do [ \"$1\" = -o ] && echo 'Hello! Codex on your computer answered this chat.' > \"$2\"; "
+             "shift; done\n");
   QTcpServer probe;
   if (probe.listen(QHostAddress::LocalHost)) closedPort = probe.serverPort();
   QObject::connect(&hub.hub(), &FakeHub::invoked, &hub, [](const HubInvocation& inv) {
@@ -33,6 +48,7 @@ void DemoAiHost::addSettings(QJsonObject& settings, const QString& demoUserId) c
   settings.insert("aiHostLmStudioPort", QString::number(closedPort));
   settings.insert("aiHostDefaultOnFor", demoUserId);
   settings.insert("iceLocalAddresses", "127.0.0.1");
+  if (agents.isValid()) settings.insert("aiHostAgentFolders", agents.path());
 }
 
 void DemoAiHost::forwardJobsTo(FakeHub* chatHub) {

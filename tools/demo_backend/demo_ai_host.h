@@ -5,6 +5,7 @@
 #include "support/fake_backend.h"
 
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -17,6 +18,9 @@ struct DemoAiHost {
   FakeAiHostHub hub;
   FakeAiEngine engine;
   quint16 closedPort = 0;
+  // Demo Claude Code and Codex programs that answer every chat, put in the
+  // client's program search by the settings.
+  QTemporaryDir agents;
   void addSettings(QJsonObject& settings, const QString& demoUserId) const;
   // The host's job reports reach the account's devices on the AI chat hub,
   // as the server carries them; a device that opens it sees a download.

@@ -121,6 +121,8 @@ QCoro::Task<ProgramRun> SystemProcessRunner::run(QString program, QStringList ar
     co_return out;
   }
   out.started = true;
+  // Nothing is typed to it: a program that reads its input ends instead of waiting.
+  child->closeWriteChannel();
   const bool finished = co_await child->waitForFinishedAsync(timeout);
   if (!finished) {
     out.timedOut = true;

@@ -183,6 +183,7 @@ AiHostService::AiHostService(AccountSession::Key)
   if (!AppPaths::supportDir().isEmpty())
     m_whisperFolders << QDir(AppPaths::supportDir()).filePath(QStringLiteral("whisper_models"));
   installJobHandlers();
+  installServingHandlers();
 }
 
 AiHostService::~AiHostService() {
@@ -773,7 +774,7 @@ QCoro::Task<QList<QJsonObject>> AiHostService::discoverVoiceBackends() {
   QList<QJsonObject> out;
   if (m_serveStt) {
     const QString whisperName = QStringLiteral("whisper-cli");
-    const std::optional<QString> whisper = co_await m_locator->find(whisperName);
+    const std::optional<QString> whisper = co_await findSpeechProgram(whisperName);
     if (!self) co_return out;
     if (whisper) {
       const WhisperInventory inventory = co_await whisperInventory();
@@ -788,7 +789,7 @@ QCoro::Task<QList<QJsonObject>> AiHostService::discoverVoiceBackends() {
   }
   if (m_serveTts) {
     const QString edgeName = QStringLiteral("edge-tts");
-    const std::optional<QString> edge = co_await m_locator->find(edgeName);
+    const std::optional<QString> edge = co_await findSpeechProgram(edgeName);
     if (!self) co_return out;
     if (edge) {
       m_ttsEngine = QStringLiteral("edge-tts");
@@ -809,7 +810,7 @@ QCoro::Task<QList<QJsonObject>> AiHostService::discoverVoiceBackends() {
       out << entry;
     } else {
       const QString espeakName = QStringLiteral("espeak-ng");
-      const std::optional<QString> espeak = co_await m_locator->find(espeakName);
+      const std::optional<QString> espeak = co_await findSpeechProgram(espeakName);
       if (!self) co_return out;
       if (espeak) {
         m_ttsEngine = QStringLiteral("espeak-ng");
@@ -833,7 +834,7 @@ QCoro::Task<QStringList> AiHostService::edgeTtsVoices() {
   QStringList voices;
   try {
     const QString name = QStringLiteral("edge-tts");
-    const std::optional<QString> program = co_await m_locator->find(name);
+    const std::optional<QString> program = co_await findSpeechProgram(name);
     if (!self) co_return voices;
     if (program) {
       const QString path = *program;
@@ -863,6 +864,8 @@ QCoro::Task<QStringList> AiHostService::edgeTtsVoices() {
 
 void AiHostService::forgetProgram(const QString& name) {
   m_locator->forget(name);
+  m_agentPrograms.remove(name);
+  m_agentPrograms.remove(hostAgentTable().value(name));
   if (name == u"edge-tts") m_edgeTtsVoiceCache.reset();
 }
 
@@ -1337,6 +1340,11 @@ QCoro::Task<> AiHostService::onRunRequest(QJsonArray arguments) {
       const AiLimitDecision limit = accountant.checkServed(requester);
       if (!limit.allowed) {
         answer = {QStringLiteral("ChatComplete"), hostAssembledAnswer(hostLimitText(limit.reason), std::nullopt, true)};
+      } else if (!own && hostAgentTable().contains(backend)) {
+        // An agent reads what this computer's user can read: it serves no other account.
+        const AiShareDenyReason refused = AiShareDenyReason::featureNotAllowed;
+        answer = {QStringLiteral("ChatComplete"),
+                  hostAssembledAnswer(hostShareDenialText(refused), hostDenyName(refused), true)};
       } else if (!own) {
         const QString model = hostText(request.toObject().value(u"model"));
         const AiShareRequester who{requester, email};

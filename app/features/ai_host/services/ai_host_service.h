@@ -80,6 +80,10 @@ struct AiHostExtensions {
   std::function<QCoro::Task<bool>()> ensureTtsReady;
   // Stops a running vLLM install and rolls back what it created.
   std::function<QCoro::Task<>()> cancelVllmInstall;
+  // The whisper model to transcribe with; none until models are installed here.
+  std::function<QCoro::Task<std::optional<QString>>()> findWhisperModel;
+  // Downloads the multilingual small whisper model, reporting percents; true on success.
+  std::function<QCoro::Task<bool>(std::function<void(int)> percent)> downloadWhisperModel;
 };
 
 class AiHostService : public QObject {
@@ -229,6 +233,30 @@ public:
   QCoro::Task<> onInstallAndRun(QJsonArray arguments, JobCaller caller);
   QCoro::Task<> onDeleteModel(QJsonArray arguments, JobCaller caller);
 
+  // Command-line agents, speech and embeddings (features/ai_host/serving).
+  // The agents serve the owner's own account only.
+  static bool claudeLoggedIn();
+  static bool codexLoggedIn();
+  QCoro::Task<std::optional<QString>> findAgentProgram(QString backend);
+  QCoro::Task<QList<QJsonObject>> discoverAgents();
+  QCoro::Task<> runCliAgent(QString correlationId, QString backend, QJsonValue request, QString requester);
+  QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>> runAgentOnce(QString backend,
+                                                                                      QJsonValue request);
+  QCoro::Task<> onTtsRequest(QString correlationId, QString backend, QJsonObject payload);
+  QCoro::Task<> onSttRequest(QString correlationId, QString backend, QJsonObject payload);
+  QCoro::Task<> onEmbedRequest(QString correlationId, QString backend, QJsonObject payload);
+  // Makes speech output available for the serving switch: edge-tts when
+  // found; else, after the person at this computer agrees, installs it into
+  // the app's own venv; else espeak-ng.
+  QCoro::Task<bool> readyTtsForServing();
+  // The speech programs: "edge-tts" (also in the app's venv), "espeak-ng"
+  // (else "espeak"), "ffmpeg", "whisper-cli" (also in ~/whisper.cpp).
+  QCoro::Task<std::optional<QString>> findSpeechProgram(QString name);
+  // The venv edge-tts is installed into.
+  static QString ttsVenvFolder();
+  static QString safeVoice(const QString& voice);
+  static QString safeLanguage(const QString& language);
+
   // Ports.
   void setEngineEndpoints(std::unique_ptr<EngineEndpoints> endpoints) { m_endpoints = std::move(endpoints); }
   void setHostPlatform(std::unique_ptr<HostPlatform> platform) { m_platform = std::move(platform); }
@@ -298,6 +326,11 @@ private:
   QCoro::Task<QString> runInstall(QString backendId);
   QCoro::Task<> publishManual(QString backendId);
 
+  void installServingHandlers();
+  QCoro::Task<> ttsEspeak(QString correlationId, QString text);
+  QCoro::Task<std::optional<QString>> embedWith(QUrl url, QString backend, QString model, QStringList inputs);
+  QCoro::Task<bool> installEdgeTts();
+
   Hub m_hub;
   bool m_starting = false;
   // Moves on every stop: a start that began before it keeps nothing.
@@ -326,6 +359,7 @@ private:
   bool m_registering = false;
   std::optional<Completer<bool>> m_registerAgain;
   QStringList m_whisperFolders;
+  QHash<QString, std::optional<QString>> m_agentPrograms;
 
   std::unique_ptr<EngineEndpoints> m_endpoints;
   std::unique_ptr<HostPlatform> m_platform;

@@ -457,7 +457,7 @@ QCoro::Task<bool> AiHostService::ensureSttReady() {
   }
   const QPointer<AiHostService> self(this);
   const QString name = QStringLiteral("whisper-cli");
-  const std::optional<QString> bin = co_await m_locator->find(name);
+  const std::optional<QString> bin = co_await findSpeechProgram(name);
   if (!self) co_return false;
   const QString whisper = QStringLiteral("whisper");
   if (!bin) {
