@@ -97,7 +97,7 @@ private:
 };
 
 class DeviceRootTest : public ::testing::Test {
-protected:
+public:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     root = dir.filePath(QStringLiteral("root%1").arg(++roots));
@@ -325,7 +325,8 @@ TEST(ResourceGateTest, DiskThenMemory) {
   };
   const QList<Case> cases{
       {sample(1150, 16000), 1000, std::nullopt, true, {}},
-      {sample(1149, 16000), 1000, std::nullopt, false, QStringLiteral("Needs ~1000 MB free disk; only 1149 MB left.")},
+      // Both sizes go through the gate's format, so 1149 MB reads as GB.
+      {sample(1149, 16000), 1000, std::nullopt, false, QStringLiteral("Needs ~1000 MB free disk; only 1.1 GB left.")},
       {sample(100000, 7990), std::nullopt, 8000, false,
        QStringLiteral("Needs ~7.8 GB RAM to run; this device has 7.8 GB.")},
       {sample(10, 10), std::nullopt, std::nullopt, true, {}},

@@ -54,7 +54,8 @@ QCoro::Task<QList<InventoryModel>> ModelInventoryService::edgeModels(bool chatMo
     qDebug().noquote() << "ModelInventory: catalog load failed:" << e.what();
     co_return QList<InventoryModel>{};
   }
-  const QSet<QString> installed = co_await m_sources.installedFilenames();
+  QCoro::Task<QSet<QString>> pending = m_sources.installedFilenames();
+  const QSet<QString> installed = co_await pending;
   if (installed.isEmpty()) co_return QList<InventoryModel>{};
   const std::optional<QString> active = LocalAiPrefs::getActiveModel(invChatTask);
   QList<InventoryModel> out;
