@@ -9,6 +9,7 @@
 #include "core/shared/navigation/route.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/ai_host/presentation/ai_host_screen.h"
+#include "features/ai_host/presentation/widgets/system_resource_panel.h"
 #include "features/ai_usage/presentation/ai_share_controls_screen.h"
 #include "l10n/app_localizations.h"
 
@@ -47,6 +48,10 @@ AiProviderScreen::AiProviderScreen(QWidget* parent) : QWidget(parent) {
   });
   section->addRow(host);
   column->addWidget(section);
+  // This computer's engines: its live figures first.
+  auto* resources = new SystemResourcePanel(body);
+  column->addSpacing(12);
+  column->addWidget(resources);
   column->addStretch(1);
   DashboardScaffoldOptions options;
   options.title = t.dashboardAiChooseProvider();
