@@ -7,11 +7,14 @@
 
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
+#include "core/i18n/locale_controller.h"
+#include "core/theme/app_theme.h"
 #include "features/ai_host/presentation/widgets/engine_control_section.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 
 namespace {
@@ -227,4 +230,62 @@ TEST_F(EngineSectionTest, AnInstallThatReturnsWhileItsJobRunsKeepsTheButtonsOff)
   EXPECT_FALSE(section->isBusy());
   EXPECT_TRUE(find("main")->isEnabled());
   host().extensions().installBackend = {};
+}
+
+TEST_F(EngineSectionTest, Shots) {
+  ollama.setModels({"llama3.2:1b", "phi3:latest"});
+  ASSERT_TRUE(startHosting());
+  aiHub->call("KeepModelLoaded", QJsonArray{"ollama", "phi3:latest", true, "u1"});
+  ASSERT_TRUE(until([&] { return host().activeModelFor("ollama").has_value(); }));
+  const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("ai_host_engines"));
+  QDir().mkpath(dir.path());
+  struct Look {
+    const char* lang;
+    HalvixThemeMode mode;
+    const char* suffix;
+  };
+  struct Scene {
+    const char* name;
+    const char* backend;
+    const char* title;
+    std::function<void()> prepare;
+  };
+  const QList<Scene> scenes{
+      {"ollama_serving", "ollama", "Ollama", [] {}},
+      {"lmstudio_warning", "lmstudio", "LM Studio",
+       [this] {
+         AiHostStatus s = host().status().value();
+         s.backends.removeAll("lmstudio");
+         s.installedEngines.insert("lmstudio");
+         host().status().setValue(s);
+       }},
+      {"vllm_install_cancel", "vllm", "vLLM", [this] { job("vllm", "installing", 40.0, "pip install vllm"); }},
+      {"agent_signed_in", "claude-cli", "Claude CLI",
+       [this] {
+         AiHostStatus s = host().status().value();
+         s.cliStatus.insert("claude-cli", "loggedin");
+         host().status().setValue(s);
+       }},
+  };
+  for (const Scene& scene : scenes) {
+    scene.prepare();
+    for (const Look& look : {Look{"en", HalvixThemeMode::light, "light"}, Look{"en", HalvixThemeMode::dark, "dark"},
+                             Look{"ar", HalvixThemeMode::dark, "rtl"}}) {
+      runTask(LocaleController::instance().setLocale(AppLocale(look.lang)));
+      runTask(AppTheme::setMode(look.mode));
+      section.reset();
+      make(scene.backend, scene.title, {"llama3.2", "qwen2.5", "mistral"});
+      section->setLayoutDirection(std::string(look.lang) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+      section->resize(640, section->sizeHint().height());
+      settle();
+      settle();  // the loaded-model read redraws once more
+      settle();
+      QImage image(section->size(), QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      section->render(&image);
+      EXPECT_TRUE(image.save(dir.filePath(QString::fromLatin1(scene.name) + "_" + look.suffix + ".png")));
+    }
+  }
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+  runTask(AppTheme::setMode(HalvixThemeMode::system));
 }
