@@ -6,7 +6,9 @@
 // "Local AI Host" page at 1280 × 800 with two engines, 40 models and three
 // job cards: one status change and one job step, each redrawn and painted
 // (limit 16 ms, so a download's bar moves every frame), and the page built
-// from a published status to its first paint (limit 200 ms).
+// from a published status to its first paint (limit 200 ms). One engine
+// card with 40 models and a running download, one status change redrawn
+// and painted (limit 16 ms).
 
 #include "core/app_root/account_session.h"
 #include "core/config/app_env.h"
@@ -18,6 +20,7 @@
 #include "core/shared/services/storage/preferences.h"
 #include "features/ai_host/presentation/ai_host_screen.h"
 #include "features/ai_host/presentation/ai_host_screen_state.h"
+#include "features/ai_host/presentation/widgets/engine_control_section.h"
 #include "features/ai_host/services/ai_host_service.h"
 #include "shell/startup/feature_ports.h"
 #include "support/fake_ai_engine.h"
@@ -32,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QEventLoop>
 #include <QTest>
@@ -275,6 +279,42 @@ void BM_HostPageFirstPaint(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HostPageFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// An Ollama card with 40 models and a running download: one status change
+// rebuilt and painted (limit 16 ms, a frame).
+void BM_EngineSectionRepaint(benchmark::State& state) {
+  HostWorld world(40);
+  if (!world.ready) {
+    state.SkipWithError("hosting did not start");
+    return;
+  }
+  jobCards(40.0);
+  EngineControlOptions o;
+  o.backend = QStringLiteral("ollama");
+  o.title = QStringLiteral("Ollama");
+  o.suggestedModels = EngineControlSection::ollamaSuggestions();
+  o.initiallyExpanded = true;
+  // On a page: the window shows 1280 × 800 of it.
+  auto area = std::make_unique<QScrollArea>();
+  area->setWidgetResizable(true);
+  auto* section = new EngineControlSection(std::move(o));
+  area->setWidget(section);
+  area->resize(1280, 800);
+  area->show();
+  QCoreApplication::processEvents();
+  (void)area->grab();
+  int n = 0;
+  for (auto _ : state) {
+    // The loaded model moves: a change this card draws.
+    AiHostStatus next = AiHostService::instance().status().value();
+    next.loadedModels = {QStringLiteral("llama-%1:8b").arg(++n % 40)};
+    AiHostService::instance().status().setValue(next);
+    QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(area->grab());
+  }
+  state.counters["models"] = static_cast<double>(AiHostService::instance().status().value().modelsByBackend.value("ollama").size());
+}
+BENCHMARK(BM_EngineSectionRepaint)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
 

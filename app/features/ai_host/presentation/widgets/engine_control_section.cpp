@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -34,26 +35,47 @@ QLabel* ecsLabel(const QString& text, const QColor& colour, bool bold = false, b
   f.setBold(bold);
   if (small) f.setPointSizeF(f.pointSizeF() * 0.88);
   label->setFont(f);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, colour);
+  label->setPalette(p);
   return label;
 }
 
+// A rounded box tinted and bordered in one colour, painted without a style
+// sheet (sheets make every widget below them slow to build).
+class EcsBox final : public QWidget {
+public:
+  EcsBox(const QColor& fill, const QColor& edge, qreal radius) : m_fill(fill), m_edge(edge), m_radius(radius) {}
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(m_edge, 1));
+    p.setBrush(m_fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+  }
+
+private:
+  QColor m_fill;
+  QColor m_edge;
+  qreal m_radius;
+};
+
 QWidget* ecsBox(const QString& name, const QColor& tint, QLayout* content) {
-  auto* box = new QFrame;
-  box->setObjectName(name);
   QColor fill = tint;
   fill.setAlphaF(0.10);
   QColor edge = tint;
   edge.setAlphaF(0.45);
-  box->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
-                         .arg(name, fill.name(QColor::HexArgb), edge.name(QColor::HexArgb)));
+  auto* box = new EcsBox(fill, edge, 10);
+  box->setObjectName(name);
   box->setLayout(content);
   content->setContentsMargins(10, 8, 10, 8);
   return box;
 }
 
 QIcon ecsIcon(const char* name, const QColor& colour) {
-  return QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/") + QLatin1String(name) + QStringLiteral(".svg"), 18,
+  return QIcon(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/") + QLatin1String(name) + QStringLiteral(".svg"), 18,
                                  colour, 2.0));
 }
 
@@ -117,8 +139,6 @@ QStringList EngineControlSection::ollamaSuggestions() {
 EngineControlSection::EngineControlSection(EngineControlOptions options, QWidget* parent)
     : QFrame(parent), m_o(std::move(options)), m_expanded(m_o.initiallyExpanded) {
   setObjectName(QStringLiteral("engine-section-") + m_o.backend);
-  setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-                    .arg(objectName(), hv(this).surface.name(QColor::HexArgb), hv(this).border.name(QColor::HexArgb)));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(14, 12, 14, 12);
   column->setSpacing(10);
@@ -142,6 +162,15 @@ EngineControlSection::EngineControlSection(EngineControlOptions options, QWidget
 }
 
 EngineControlSection::~EngineControlSection() = default;
+
+void EngineControlSection::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const HalvixColors c = hv(this);
+  p.setPen(QPen(c.border, 1));
+  p.setBrush(c.surface);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
 
 void EngineControlSection::setExpanded(bool expanded) {
   if (m_expanded == expanded) return;
@@ -174,7 +203,34 @@ void EngineControlSection::onJobs() {
   rebuild();
 }
 
+QString EngineControlSection::shape() const {
+  AiHostService& host = AiHostService::instance();
+  const AiHostStatus& st = host.status().value();
+  const AiHostService::JobMap& jobs = host.jobs().value();
+  QStringList parts{m_o.backend,
+                    st.backends.contains(m_o.backend) ? QStringLiteral("serving") : QString(),
+                    st.cliStatus.value(m_o.backend),
+                    st.installedEngines.contains(m_o.backend) ? QStringLiteral("found") : QString(),
+                    st.modelsByBackend.value(m_o.backend).join(u'\n'),
+                    host.activeModelFor(m_o.backend).value_or(QString()),
+                    st.loadedModels.join(u'\n'),
+                    m_loaded.join(u'\n'),
+                    m_busy ? QStringLiteral("busy") : QString(),
+                    m_expanded ? QStringLiteral("open") : QString(),
+                    m_selected.value_or(QString())};
+  if (jobs.contains(m_o.backend)) {
+    const HostJobProgress& j = jobs.value(m_o.backend);
+    parts << j.stage << j.detail << QString::number(j.percent.value_or(-1)) << QString::number(j.doneBytes.value_or(-1))
+          << QString::number(j.totalBytes.value_or(-1));
+  }
+  return parts.join(u'\x1f');
+}
+
 void EngineControlSection::rebuild() {
+  // A change elsewhere in the host's status leaves this card as it is.
+  const QString now = shape();
+  if (now == m_shape && m_body->layout()->count() > 0) return;
+  m_shape = now;
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   const AiHostStatus& st = AiHostService::instance().status().value();
@@ -190,7 +246,7 @@ void EngineControlSection::rebuild() {
   auto* head = new QHBoxLayout(m_header);
   head->setContentsMargins(0, 0, 0, 0);
   auto* icon = new QLabel;
-  icon->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/ai.svg"), 22, installed ? c.success : c.accent));
+  icon->setPixmap(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/ai.svg"), 22, installed ? c.success : c.accent));
   head->addWidget(icon, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   auto* titleRow = new QHBoxLayout;
@@ -202,8 +258,7 @@ void EngineControlSection::rebuild() {
     QLabel* b = ecsLabel(badge, c.success, true, true);
     b->setObjectName(objectName() + QStringLiteral("-badge"));
     b->setWordWrap(false);
-    b->setStyleSheet(b->styleSheet() + QStringLiteral("border: 1px solid %1; border-radius: 8px; padding: 0 6px;")
-                                           .arg(c.success.name()));
+    b->setContentsMargins(6, 0, 6, 0);
     titleRow->addWidget(b);
   }
   titleRow->addStretch(1);
@@ -211,10 +266,13 @@ void EngineControlSection::rebuild() {
   texts->addWidget(ecsLabel(m_o.subtitle, c.textMuted, false, true));
   head->addLayout(texts, 1);
   auto* chevron = new QLabel;
-  chevron->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/chevron-right.svg"), 18, c.textMuted)
+  chevron->setPixmap(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/chevron-right.svg"), 18, c.textMuted)
                          .transformed(QTransform().rotate(m_expanded ? -90 : 90)));
   head->addWidget(chevron, 0, Qt::AlignTop);
 
+  // Model rows move to the new body; everything else is built anew.
+  for (const QPointer<QWidget>& row : std::as_const(m_rows))
+    if (row) row->setParent(m_body);
   while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       w->hide();
@@ -224,9 +282,20 @@ void EngineControlSection::rebuild() {
     delete item;
   }
   m_body->setVisible(m_expanded);
-  if (!m_expanded) return;
-  m_bodyLayout->addWidget(m_o.isCli ? cliBody() : engineBody());
-  if (QWidget* job = jobCard()) m_bodyLayout->addWidget(job);
+  m_keptRows.clear();
+  if (m_expanded) {
+    m_bodyLayout->addWidget(m_o.isCli ? cliBody() : engineBody());
+    if (QWidget* job = jobCard()) m_bodyLayout->addWidget(job);
+  }
+  for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+    if (it.value() && !m_keptRows.contains(it.key())) {
+      it.value()->hide();
+      it.value()->setParent(nullptr);
+      it.value()->deleteLater();
+    }
+  m_rows = m_keptRows;
+  for (const QPointer<QWidget>& row : std::as_const(m_rows))
+    if (row) row->show();
 }
 
 QWidget* EngineControlSection::setupHelp(bool detected) {
@@ -261,7 +330,7 @@ QWidget* EngineControlSection::engineBody() {
   if (detected && !serving) {
     auto* row = new QHBoxLayout;
     auto* i = new QLabel;
-    i->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/info.svg"), 18, c.warning));
+    i->setPixmap(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/info.svg"), 18, c.warning));
     row->addWidget(i, 0, Qt::AlignTop);
     row->addWidget(ecsLabel(m_o.backend == u"lmstudio" ? t.aiHostLmStudioNotServing(m_o.title)
                                                        : t.aiHostInstalledNotServing(m_o.title),
@@ -390,6 +459,13 @@ QWidget* EngineControlSection::modelRow(const QString& model, const std::optiona
   const HalvixColors c = hv(this);
   const bool isActive = engine_names::isActive(model, active);
   const bool isLoaded = engine_names::isLoaded(model, loaded);
+  // A row whose model, marks and locale are unchanged is kept as it is.
+  const QString rowKey = model + (isActive ? QStringLiteral("|a") : QString()) + (isLoaded ? QStringLiteral("|l") : QString()) +
+                         u'|' + t.localeName();
+  if (QPointer<QWidget> kept = m_rows.value(rowKey)) {
+    m_keptRows.insert(rowKey, kept);
+    return kept;
+  }
   auto* row = new QHBoxLayout;
   const QPointer<EngineControlSection> self(this);
   auto* radio = new HalvixButton(isActive ? QStringLiteral("◉") : QStringLiteral("○"),
@@ -434,6 +510,7 @@ QWidget* EngineControlSection::modelRow(const QString& model, const std::optiona
   }
   QWidget* box = ecsBox(objectName() + QStringLiteral("-model-") + QString(model).replace(u':', u'_').replace(u'.', u'_'),
                         isActive ? c.accent : c.border, row);
+  m_keptRows.insert(rowKey, box);
   return box;
 }
 

@@ -9,6 +9,7 @@
 #include "core/runtime/clock.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 
@@ -58,7 +59,12 @@ public:
   // The 17 models the AI provider page offers for Ollama.
   static QStringList ollamaSuggestions();
 
+protected:
+  void paintEvent(QPaintEvent*) override;
+
 private:
+  // What the card is drawn from; the same shape is not drawn again.
+  QString shape() const;
   void rebuild();
   void onJobs();
   QWidget* engineBody();
@@ -85,6 +91,9 @@ private:
   std::optional<QString> m_selected;
   QString m_typed;
   QStringList m_loaded;
+  QString m_shape;
+  QHash<QString, QPointer<QWidget>> m_rows;
+  QHash<QString, QPointer<QWidget>> m_keptRows;
   ClockTimer m_timer;
   QWidget* m_header = nullptr;
   QWidget* m_body = nullptr;
