@@ -1,6 +1,7 @@
 // The model inventory: keys, order, default, sharing, loading and the
 // folding of the account's host rows into one per machine.
 
+#include "features/ai_host/domain/cloud_provider_defaults.h"
 #include "features/ai_host/domain/model_inventory.h"
 #include "features/ai_host/domain/model_meta.h"
 #include "features/ai_host/services/model_inventory_service.h"
@@ -290,4 +291,22 @@ TEST(HostRowsTest, OneRowPerMachine) {
 
   EXPECT_TRUE(isLoopbackDeviceName(QStringLiteral(" IP6-Localhost ")));
   EXPECT_FALSE(isLoopbackDeviceName(QStringLiteral("localhost2")));
+}
+
+TEST(CloudProviderDefaultsTest, TheBuiltInProviderJoinsOnlyWhenMissing) {
+  const AppLocalizationsEn t;
+  const QList<AiProviderInfo> alone = CloudProviderDefaults::merge({}, t);
+  ASSERT_EQ(alone.size(), 1);
+  EXPECT_EQ(alone[0].id, "grok");
+  EXPECT_EQ(alone[0].defaultModel, "grok-4.3");
+  EXPECT_TRUE(alone[0].defaultBaseUrl.startsWith("https://") && alone[0].defaultBaseUrl.endsWith("/v1"));
+  EXPECT_TRUE(alone[0].hint.contains("console.x.ai"));
+  AiProviderInfo theirs;
+  theirs.id = "GROK";
+  AiProviderInfo other;
+  other.id = "openai";
+  const QList<AiProviderInfo> merged = CloudProviderDefaults::merge({other, theirs}, t);
+  ASSERT_EQ(merged.size(), 2) << "a capitalised id is the same provider";
+  EXPECT_EQ(merged[1].id, "GROK");
+  EXPECT_EQ(CloudProviderDefaults::merge({other}, t).last().id, "grok");
 }
