@@ -10,7 +10,8 @@
 // channel: one chat with a 2 KB answer over an open data channel between the
 // host's and a client's engines on loopback (limit 50 ms), and a client's
 // connect, from the first call to the open channel, without STUN or TURN
-// (limit 1000 ms).
+// (limit 1000 ms). One engine card with 40 models and a running download,
+// one status change redrawn and painted (limit 16 ms).
 
 #include "core/app_root/account_session.h"
 #include "core/config/app_env.h"
@@ -22,6 +23,7 @@
 #include "core/shared/services/storage/preferences.h"
 #include "features/ai_host/presentation/ai_host_screen.h"
 #include "features/ai_host/presentation/ai_host_screen_state.h"
+#include "features/ai_host/presentation/widgets/engine_control_section.h"
 #include "features/ai_host/services/ai_host_service.h"
 #include "features/ai_host/services/ai_host_webrtc_client.h"
 #include "shell/startup/feature_ports.h"
@@ -37,6 +39,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QEventLoop>
 #include <QTest>
@@ -351,6 +354,42 @@ void BM_DirectConnect(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DirectConnect)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// An Ollama card with 40 models and a running download: one status change
+// rebuilt and painted (limit 16 ms, a frame).
+void BM_EngineSectionRepaint(benchmark::State& state) {
+  HostWorld world(40);
+  if (!world.ready) {
+    state.SkipWithError("hosting did not start");
+    return;
+  }
+  jobCards(40.0);
+  EngineControlOptions o;
+  o.backend = QStringLiteral("ollama");
+  o.title = QStringLiteral("Ollama");
+  o.suggestedModels = EngineControlSection::ollamaSuggestions();
+  o.initiallyExpanded = true;
+  // On a page: the window shows 1280 × 800 of it.
+  auto area = std::make_unique<QScrollArea>();
+  area->setWidgetResizable(true);
+  auto* section = new EngineControlSection(std::move(o));
+  area->setWidget(section);
+  area->resize(1280, 800);
+  area->show();
+  QCoreApplication::processEvents();
+  (void)area->grab();
+  int n = 0;
+  for (auto _ : state) {
+    // The loaded model moves: a change this card draws.
+    AiHostStatus next = AiHostService::instance().status().value();
+    next.loadedModels = {QStringLiteral("llama-%1:8b").arg(++n % 40)};
+    AiHostService::instance().status().setValue(next);
+    QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(area->grab());
+  }
+  state.counters["models"] = static_cast<double>(AiHostService::instance().status().value().modelsByBackend.value("ollama").size());
+}
+BENCHMARK(BM_EngineSectionRepaint)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
 

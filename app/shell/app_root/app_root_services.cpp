@@ -13,6 +13,8 @@
 #include "core/i18n/language_pack_service.h"
 #include "core/i18n/locale_controller.h"
 #include "core/local_ai/local_mcp_service.h"
+#include "features/ai_host/services/device_resource_monitor.h"
+#include "features/ai_host/services/device_resource_probe.h"
 #include "core/local_ai/local_mcp_tool_loop.h"
 #include "core/observability/crash_reporter.h"
 #include "core/runtime/clock.h"

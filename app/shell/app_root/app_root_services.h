@@ -92,6 +92,8 @@
   X(AppLock)                      \
   X(ShortcutRunner)               \
   X(LocalMcpService)              \
+  X(DeviceResourceProbe)          \
+  X(DeviceResourceMonitor)        \
   X(LocalMcpToolLoop)             \
   X(SettingsTurnRunner)
 

@@ -10,6 +10,10 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/ai_host/presentation/ai_host_screen.h"
 #include "features/ai_host/presentation/widgets/ai_host_remote_list.h"
+#include "features/ai_host/presentation/widgets/engine_control_section.h"
+#include "features/ai_host/presentation/widgets/system_resource_panel.h"
+#include "features/ai_host/services/ai_host_service.h"
+#include "core/app_root/account_session.h"
 #include "features/ai_usage/presentation/ai_share_controls_screen.h"
 #include "l10n/app_localizations.h"
 
@@ -52,6 +56,37 @@ AiProviderScreen::AiProviderScreen(QWidget* parent) : QWidget(parent) {
   auto* hosts = new AiHostRemoteList(body);
   column->addWidget(hosts);
   fireAndForget(hosts->load(), QStringLiteral("ai_provider.hosts"));
+  // This computer's engines: its live figures first.
+  auto* resources = new SystemResourcePanel(body);
+  column->addSpacing(12);
+  column->addWidget(resources);
+  if (AccountSession::currentIfAny()) {
+    // The five engines of this computer, each on its own card.
+    struct Engine {
+      const char* id;
+      QString title;
+      QString subtitle;
+      bool cli;
+    };
+    const QList<Engine> engines{{"ollama", QStringLiteral("Ollama"), t.aiHostSetupEngineIntro(), false},
+                                {"lmstudio", QStringLiteral("LM Studio"), t.aiHostLmStudioBlurb(), false},
+                                {"vllm", QStringLiteral("vLLM"), t.aiHostVllmBlurb(), false},
+                                {"claude-cli", QStringLiteral("Claude CLI"), t.aiHostClaudeBlurb(), true},
+                                {"codex-cli", QStringLiteral("Codex CLI"), t.aiHostCodexBlurb(), true}};
+    for (const Engine& e : engines) {
+      EngineControlOptions o;
+      o.backend = QString::fromLatin1(e.id);
+      o.title = e.title;
+      o.subtitle = e.subtitle;
+      const QString address = AiHostService::engineDownloadUrl(o.backend);
+      if (!address.isEmpty()) o.downloadUrl = address;
+      o.isCli = e.cli;
+      o.initiallyExpanded = o.backend == u"ollama";
+      if (o.backend == u"ollama") o.suggestedModels = EngineControlSection::ollamaSuggestions();
+      column->addSpacing(8);
+      column->addWidget(new EngineControlSection(std::move(o), body));
+    }
+  }
   column->addStretch(1);
   DashboardScaffoldOptions options;
   options.title = t.dashboardAiChooseProvider();

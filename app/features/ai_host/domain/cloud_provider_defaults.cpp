@@ -1,0 +1,30 @@
+#include "features/ai_host/domain/cloud_provider_defaults.h"
+
+#include "l10n/app_localizations.h"
+
+#include <QSet>
+
+QList<AiProviderInfo> CloudProviderDefaults::builtIns(const AppLocalizations& t) {
+  AiProviderInfo grok;
+  grok.id = QStringLiteral("grok");
+  grok.displayName = QStringLiteral("Grok (xAI)");
+  grok.kind = QStringLiteral("openai");
+  grok.managed = false;
+  grok.requiresApiKey = true;
+  grok.requiresBaseUrl = false;
+  grok.defaultBaseUrl = QStringLiteral("https://api.x.ai/v1");
+  grok.defaultModel = QStringLiteral("grok-4.3");
+  grok.suggestedModels = {QStringLiteral("grok-4.5"), QStringLiteral("grok-4.3"), QStringLiteral("grok-4.20-0309-reasoning"),
+                          QStringLiteral("grok-build-0.1")};
+  grok.hint = t.aiProviderGrokHint(QStringLiteral("console.x.ai"));
+  return {grok};
+}
+
+QList<AiProviderInfo> CloudProviderDefaults::merge(const QList<AiProviderInfo>& providers, const AppLocalizations& t) {
+  QSet<QString> ids;
+  for (const AiProviderInfo& p : providers) ids.insert(p.id.toLower());
+  QList<AiProviderInfo> out = providers;
+  for (const AiProviderInfo& p : builtIns(t))
+    if (!ids.contains(p.id.toLower())) out << p;
+  return out;
+}

@@ -1,0 +1,758 @@
+#include "features/ai_host/presentation/widgets/engine_control_section.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/runtime/async.h"
+#include "features/ai_host/domain/host_job_progress.h"
+#include "features/ai_host/domain/model_meta.h"
+#include "features/ai_host/presentation/test_model_dialog.h"
+#include "features/ai_host/services/ai_host_service.h"
+#include "l10n/app_localizations.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+QLabel* ecsLabel(const QString& text, const QColor& colour, bool bold = false, bool small = false) {
+  auto* label = new QLabel(text);
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  QFont f = label->font();
+  f.setBold(bold);
+  if (small) f.setPointSizeF(f.pointSizeF() * 0.88);
+  label->setFont(f);
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, colour);
+  label->setPalette(p);
+  return label;
+}
+
+// A rounded box tinted and bordered in one colour, painted without a style
+// sheet (sheets make every widget below them slow to build).
+class EcsBox final : public QWidget {
+public:
+  EcsBox(const QColor& fill, const QColor& edge, qreal radius) : m_fill(fill), m_edge(edge), m_radius(radius) {}
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(m_edge, 1));
+    p.setBrush(m_fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+  }
+
+private:
+  QColor m_fill;
+  QColor m_edge;
+  qreal m_radius;
+};
+
+QWidget* ecsBox(const QString& name, const QColor& tint, QLayout* content) {
+  QColor fill = tint;
+  fill.setAlphaF(0.10);
+  QColor edge = tint;
+  edge.setAlphaF(0.45);
+  auto* box = new EcsBox(fill, edge, 10);
+  box->setObjectName(name);
+  box->setLayout(content);
+  content->setContentsMargins(10, 8, 10, 8);
+  return box;
+}
+
+QIcon ecsIcon(const char* name, const QColor& colour) {
+  return QIcon(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/") + QLatin1String(name) + QStringLiteral(".svg"), 18,
+                                 colour, 2.0));
+}
+
+// Tapping the card's head folds it.
+class EcsHeader final : public QWidget {
+public:
+  explicit EcsHeader(std::function<void()> onTap) : m_onTap(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
+
+protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) m_onTap();
+  }
+
+private:
+  std::function<void()> m_onTap;
+};
+
+void ecsOpenUrl(const QString& address) {
+  const QUrl url(address, QUrl::StrictMode);
+  if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty()) return;
+  (void)QDesktopServices::openUrl(url);
+}
+
+}  // namespace
+
+bool engine_names::suggestionInstalled(const QString& suggestion, const QStringList& installed) {
+  for (const QString& m : installed)
+    if (m == suggestion || m.startsWith(suggestion + u':')) return true;
+  return false;
+}
+
+bool engine_names::isActive(const QString& model, const std::optional<QString>& active) {
+  return active && !active->isEmpty() && (model == *active || model.startsWith(*active + u':'));
+}
+
+bool engine_names::isLoaded(const QString& model, const QStringList& loaded) {
+  for (const QString& l : loaded)
+    if (l == model || l.startsWith(model + u':') || model.startsWith(l + u':')) return true;
+  return false;
+}
+
+std::optional<std::pair<QString, QString>> EngineControlSection::apiAddresses(const QString& backend) {
+  int port = 0;
+  if (backend == u"ollama") port = 11434;
+  if (backend == u"lmstudio") port = 1234;
+  if (backend == u"vllm") port = 8000;
+  if (port == 0) return std::nullopt;
+  const QString base = QStringLiteral("http://127.0.0.1:") + QString::number(port);
+  return std::pair{base, base + QStringLiteral("/v1")};
+}
+
+QStringList EngineControlSection::ollamaSuggestions() {
+  return {QStringLiteral("llama3.2"),    QStringLiteral("llama3.2:1b"), QStringLiteral("llama3.1"),
+          QStringLiteral("qwen2.5"),     QStringLiteral("qwen2.5:0.5b"), QStringLiteral("qwen2.5-coder"),
+          QStringLiteral("phi3"),        QStringLiteral("phi4"),         QStringLiteral("gemma2"),
+          QStringLiteral("gemma2:2b"),   QStringLiteral("mistral"),      QStringLiteral("mixtral"),
+          QStringLiteral("deepseek-r1"), QStringLiteral("codellama"),    QStringLiteral("llava"),
+          QStringLiteral("tinyllama"),   QStringLiteral("smollm2")};
+}
+
+EngineControlSection::EngineControlSection(EngineControlOptions options, QWidget* parent)
+    : QFrame(parent), m_o(std::move(options)), m_expanded(m_o.initiallyExpanded) {
+  setObjectName(QStringLiteral("engine-section-") + m_o.backend);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(14, 12, 14, 12);
+  column->setSpacing(10);
+  m_header = new EcsHeader([this] { setExpanded(!m_expanded); });
+  m_header->setObjectName(objectName() + QStringLiteral("-header"));
+  column->addWidget(m_header);
+  m_body = new QWidget;
+  m_bodyLayout = new QVBoxLayout(m_body);
+  m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+  m_bodyLayout->setSpacing(10);
+  column->addWidget(m_body);
+
+  AiHostService& host = AiHostService::instance();
+  connect(&host.status(), &ChangeNotifier::changed, this, [this] { rebuild(); });
+  connect(&host.jobs(), &ChangeNotifier::changed, this, [this] { onJobs(); });
+  if (m_o.backend == u"ollama") {
+    refreshLoaded();
+    m_timer = Clock::instance().startTimer(loadedRefresh, true, this, [this] { refreshLoaded(); });
+  }
+  rebuild();
+}
+
+EngineControlSection::~EngineControlSection() = default;
+
+void EngineControlSection::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const HalvixColors c = hv(this);
+  p.setPen(QPen(c.border, 1));
+  p.setBrush(c.surface);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
+void EngineControlSection::setExpanded(bool expanded) {
+  if (m_expanded == expanded) return;
+  m_expanded = expanded;
+  rebuild();
+}
+
+void EngineControlSection::refreshLoaded() {
+  const QPointer<EngineControlSection> self(this);
+  fireAndForget(
+      [](QPointer<EngineControlSection> s) -> QCoro::Task<> {
+        const QStringList loaded = co_await AiHostService::instance().loadedModels();
+        if (!s || loaded == s->m_loaded) co_return;
+        s->m_loaded = loaded;
+        s->rebuild();
+      }(self),
+      QStringLiteral("engine_section.loaded"));
+}
+
+void EngineControlSection::onJobs() {
+  const AiHostService::JobMap& jobs = AiHostService::instance().jobs().value();
+  if (jobs.contains(m_o.backend) && m_busy && jobs.value(m_o.backend).isTerminal()) {
+    m_busy = false;
+    const QString stage = jobs.value(m_o.backend).stage;
+    if (stage == u"done" || stage == u"ready") {
+      fireAndForget(AiHostService::instance().registerHost(), QStringLiteral("engine_section.register"));
+      if (m_o.onChanged) m_o.onChanged();
+    }
+  }
+  rebuild();
+}
+
+QString EngineControlSection::shape() const {
+  AiHostService& host = AiHostService::instance();
+  const AiHostStatus& st = host.status().value();
+  const AiHostService::JobMap& jobs = host.jobs().value();
+  QStringList parts{m_o.backend,
+                    st.backends.contains(m_o.backend) ? QStringLiteral("serving") : QString(),
+                    st.cliStatus.value(m_o.backend),
+                    st.installedEngines.contains(m_o.backend) ? QStringLiteral("found") : QString(),
+                    st.modelsByBackend.value(m_o.backend).join(u'\n'),
+                    host.activeModelFor(m_o.backend).value_or(QString()),
+                    st.loadedModels.join(u'\n'),
+                    m_loaded.join(u'\n'),
+                    m_busy ? QStringLiteral("busy") : QString(),
+                    m_expanded ? QStringLiteral("open") : QString(),
+                    m_selected.value_or(QString())};
+  if (jobs.contains(m_o.backend)) {
+    const HostJobProgress& j = jobs.value(m_o.backend);
+    parts << j.stage << j.detail << QString::number(j.percent.value_or(-1)) << QString::number(j.doneBytes.value_or(-1))
+          << QString::number(j.totalBytes.value_or(-1));
+  }
+  return parts.join(u'\x1f');
+}
+
+void EngineControlSection::rebuild() {
+  // A change elsewhere in the host's status leaves this card as it is.
+  const QString now = shape();
+  if (now == m_shape && m_body->layout()->count() > 0) return;
+  m_shape = now;
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  const AiHostStatus& st = AiHostService::instance().status().value();
+  const bool serving = st.backends.contains(m_o.backend);
+  const std::optional<QString> cli =
+      st.cliStatus.contains(m_o.backend) ? std::optional<QString>(st.cliStatus.value(m_o.backend)) : std::nullopt;
+  const bool detected = st.installedEngines.contains(m_o.backend);
+  const bool installed = serving || cli || detected;
+
+  // Head: icon, title with its badge, subtitle.
+  delete m_header->layout();
+  qDeleteAll(m_header->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+  auto* head = new QHBoxLayout(m_header);
+  head->setContentsMargins(0, 0, 0, 0);
+  auto* icon = new QLabel;
+  icon->setPixmap(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/ai.svg"), 22, installed ? c.success : c.accent));
+  head->addWidget(icon, 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout;
+  auto* titleRow = new QHBoxLayout;
+  titleRow->addWidget(ecsLabel(m_o.title, c.text, true));
+  if (installed) {
+    const QString badge = cli == u"loggedin" ? t.aiHostBadgeLoggedIn()
+                          : serving          ? t.aiHostBadgeRunning()
+                                             : t.aiHostBadgeInstalled();
+    QLabel* b = ecsLabel(badge, c.success, true, true);
+    b->setObjectName(objectName() + QStringLiteral("-badge"));
+    b->setWordWrap(false);
+    b->setContentsMargins(6, 0, 6, 0);
+    titleRow->addWidget(b);
+  }
+  titleRow->addStretch(1);
+  texts->addLayout(titleRow);
+  texts->addWidget(ecsLabel(m_o.subtitle, c.textMuted, false, true));
+  head->addLayout(texts, 1);
+  auto* chevron = new QLabel;
+  chevron->setPixmap(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/chevron-right.svg"), 18, c.textMuted)
+                         .transformed(QTransform().rotate(m_expanded ? -90 : 90)));
+  head->addWidget(chevron, 0, Qt::AlignTop);
+
+  // Model rows move to the new body; everything else is built anew.
+  for (const QPointer<QWidget>& row : std::as_const(m_rows))
+    if (row) row->setParent(m_body);
+  while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
+    delete item;
+  }
+  m_body->setVisible(m_expanded);
+  m_keptRows.clear();
+  if (m_expanded) {
+    m_bodyLayout->addWidget(m_o.isCli ? cliBody() : engineBody());
+    if (QWidget* job = jobCard()) m_bodyLayout->addWidget(job);
+  }
+  for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+    if (it.value() && !m_keptRows.contains(it.key())) {
+      it.value()->hide();
+      it.value()->setParent(nullptr);
+      it.value()->deleteLater();
+    }
+  m_rows = m_keptRows;
+  for (const QPointer<QWidget>& row : std::as_const(m_rows))
+    if (row) row->show();
+}
+
+QWidget* EngineControlSection::setupHelp(bool detected) {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  auto* l = new QVBoxLayout;
+  l->setSpacing(6);
+  const QString address = AiHostService::engineDownloadUrl(m_o.backend);
+  l->addWidget(ecsLabel(t.aiHostHowToSetUp(), hv(this).text, true));
+  if (detected) l->addWidget(ecsLabel(t.aiHostBadgeInstalled(), hv(this).success, false, true));
+  if (!address.isEmpty()) {
+    auto* open = new HalvixButton(t.aiHostGetApp(), [address] { ecsOpenUrl(address); }, HalvixButtonVariant::ghost,
+                                  HalvixButtonSize::sm);
+    open->setObjectName(objectName() + QStringLiteral("-help-download"));
+    l->addWidget(open, 0, Qt::AlignLeading);
+  }
+  QWidget* box = ecsBox(objectName() + QStringLiteral("-help"), hv(this).info, l);
+  return box;
+}
+
+QWidget* EngineControlSection::engineBody() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  AiHostService& host = AiHostService::instance();
+  const AiHostStatus& st = host.status().value();
+  const bool serving = st.backends.contains(m_o.backend);
+  const bool detected = st.installedEngines.contains(m_o.backend);
+  auto* w = new QWidget;
+  auto* l = new QVBoxLayout(w);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(10);
+
+  if (detected && !serving) {
+    auto* row = new QHBoxLayout;
+    auto* i = new QLabel;
+    i->setPixmap(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/info.svg"), 18, c.warning));
+    row->addWidget(i, 0, Qt::AlignTop);
+    row->addWidget(ecsLabel(m_o.backend == u"lmstudio" ? t.aiHostLmStudioNotServing(m_o.title)
+                                                       : t.aiHostInstalledNotServing(m_o.title),
+                            c.text),
+                   1);
+    l->addWidget(ecsBox(objectName() + QStringLiteral("-warning"), c.warning, row));
+  }
+  if (!serving) l->addWidget(setupHelp(detected));
+
+  auto* buttons = new QHBoxLayout;
+  const QPointer<EngineControlSection> self(this);
+  auto guarded = [this](std::function<void()> f) -> std::function<void()> {
+    if (m_busy) return {};
+    return f;
+  };
+  HalvixButton* main = nullptr;
+  if (m_o.backend == u"ollama") {
+    main = new HalvixButton(serving ? t.aiHostDownloadModelBtn() : t.aiHostInstallAndRun(),
+                            guarded([self] { if (self) self->installAndRun(); }));
+    main->setIcon(ecsIcon("play", c.onPrimary));
+  } else if (m_o.backend == u"lmstudio") {
+    main = new HalvixButton(t.aiHostHowToSetUp(), guarded([self] { if (self) self->installEngine(); }),
+                            HalvixButtonVariant::secondary);
+    main->setIcon(ecsIcon("info", c.primary));
+  } else if (m_o.backend == u"vllm") {
+    main = new HalvixButton(serving ? t.aiHostReinstall() : t.aiHostInstall(),
+                            guarded([self] { if (self) self->installEngine(); }), HalvixButtonVariant::secondary);
+    main->setIcon(ecsIcon("download", c.primary));
+  }
+  if (main) {
+    main->setObjectName(objectName() + QStringLiteral("-main"));
+    main->setEnabled(!m_busy);
+    buttons->addWidget(main);
+  }
+  if (m_o.downloadUrl && !serving) {
+    const QString address = *m_o.downloadUrl;
+    auto* get = new HalvixButton(t.aiHostGetApp(), [address] { ecsOpenUrl(address); }, HalvixButtonVariant::secondary);
+    get->setObjectName(objectName() + QStringLiteral("-get-app"));
+    buttons->addWidget(get);
+  }
+  buttons->addStretch(1);
+  l->addLayout(buttons);
+
+  if (!serving) return w;
+  if (QWidget* api = apiCard()) l->addWidget(api);
+  if (m_o.backend == u"ollama" || m_o.backend == u"lmstudio") {
+    l->addWidget(ecsLabel(t.aiHostInstalledModels(), c.text, true));
+    const QStringList models = st.modelsByBackend.value(m_o.backend);
+    if (models.isEmpty()) {
+      QLabel* none = ecsLabel(m_o.backend == u"lmstudio" ? t.aiHostLmStudioDownloadThere() : t.aiHostNoModelsInstalled(),
+                              c.textMuted, false, true);
+      none->setObjectName(objectName() + QStringLiteral("-no-models"));
+      l->addWidget(none);
+    }
+    const std::optional<QString> active = host.activeModelFor(m_o.backend);
+    QStringList loaded = st.loadedModels;
+    for (const QString& m : m_loaded)
+      if (!loaded.contains(m)) loaded << m;
+    for (const QString& m : models) l->addWidget(modelRow(m, active, loaded));
+  }
+  if (m_o.backend == u"ollama") {
+    l->addWidget(ecsLabel(t.aiHostDownloadModelBtn(), c.text, true));
+    const QStringList models = st.modelsByBackend.value(m_o.backend);
+    QStringList open;
+    for (const QString& s : m_o.suggestedModels)
+      if (!engine_names::suggestionInstalled(s, models)) open << s;
+    l->addWidget(downloadPicker(open));
+    auto* typedRow = new QHBoxLayout;
+    auto* field = new QLineEdit(m_typed);
+    field->setObjectName(objectName() + QStringLiteral("-typed"));
+    field->setPlaceholderText(t.aiHostOrTypeModelName());
+    field->setToolTip(t.aiHostModelHint());
+    connect(field, &QLineEdit::textChanged, this, [this](const QString& text) { m_typed = text; });
+    typedRow->addWidget(field, 1);
+    auto* go = new HalvixButton(t.aiHostDownload(), guarded([self] { if (self) self->pull(self->m_typed); }));
+    go->setObjectName(objectName() + QStringLiteral("-typed-download"));
+    go->setEnabled(!m_busy);
+    typedRow->addWidget(go);
+    l->addLayout(typedRow);
+  }
+  return w;
+}
+
+QWidget* EngineControlSection::downloadPicker(const QStringList& notInstalled) {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  if (notInstalled.isEmpty()) {
+    QLabel* all = ecsLabel(t.aiHostAllInstalledTypeAnother(), hv(this).textMuted, false, true);
+    all->setObjectName(objectName() + QStringLiteral("-all-installed"));
+    return all;
+  }
+  if (m_selected && !notInstalled.contains(*m_selected)) m_selected.reset();
+  auto* w = new QWidget;
+  auto* row = new QHBoxLayout(w);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* box = new QComboBox;
+  box->setObjectName(objectName() + QStringLiteral("-picker"));
+  box->setPlaceholderText(t.aiHostChooseModelToDownload());
+  for (const QString& name : notInstalled) {
+    const ModelMeta meta = ModelMeta::forModel(name);
+    QString shown = name;
+    if (meta.ramMb) shown += QStringLiteral("  ·  ≈") + QString::number(std::lround(double(*meta.ramMb) / 1024.0 * 10) / 10.0) + QStringLiteral(" GB");
+    box->addItem(shown, name);
+  }
+  box->setCurrentIndex(m_selected ? int(notInstalled.indexOf(*m_selected)) : -1);
+  row->addWidget(box, 1);
+  const QPointer<EngineControlSection> self(this);
+  const bool canPull = !m_busy && m_selected.has_value();
+  auto* go = new HalvixButton(t.aiHostDownload(), canPull ? std::function<void()>([self] {
+    if (self && self->m_selected) self->pull(*self->m_selected);
+  })
+                                                          : std::function<void()>{});
+  go->setObjectName(objectName() + QStringLiteral("-picker-download"));
+  go->setIcon(ecsIcon("download", hv(this).onPrimary));
+  go->setEnabled(canPull);
+  connect(box, &QComboBox::currentIndexChanged, this, [this, box](int index) {
+    m_selected = index >= 0 ? std::optional<QString>(box->itemData(index).toString()) : std::nullopt;
+    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+  });
+  row->addWidget(go);
+  return w;
+}
+
+QWidget* EngineControlSection::modelRow(const QString& model, const std::optional<QString>& active,
+                                        const QStringList& loaded) {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  const bool isActive = engine_names::isActive(model, active);
+  const bool isLoaded = engine_names::isLoaded(model, loaded);
+  // A row whose model, marks and locale are unchanged is kept as it is.
+  const QString rowKey = model + (isActive ? QStringLiteral("|a") : QString()) + (isLoaded ? QStringLiteral("|l") : QString()) +
+                         u'|' + t.localeName();
+  if (QPointer<QWidget> kept = m_rows.value(rowKey)) {
+    m_keptRows.insert(rowKey, kept);
+    return kept;
+  }
+  auto* row = new QHBoxLayout;
+  const QPointer<EngineControlSection> self(this);
+  auto* radio = new HalvixButton(isActive ? QStringLiteral("◉") : QStringLiteral("○"),
+                                 [self, model] { if (self) self->activate(model); }, HalvixButtonVariant::ghost,
+                                 HalvixButtonSize::sm);
+  radio->setObjectName(objectName() + QStringLiteral("-radio-") + model);
+  row->addWidget(radio);
+  auto* names = new QVBoxLayout;
+  QLabel* name = ecsLabel(model, c.text, isActive);
+  name->setWordWrap(false);
+  names->addWidget(name);
+  // ModelMeta's own label is not localised; the size estimate stays a figure.
+  const ModelMeta meta = ModelMeta::forModel(model);
+  if (meta.ramMb) names->addWidget(ecsLabel(QStringLiteral("≈ ") + QString::number(*meta.ramMb) + QStringLiteral(" MB"), c.textMuted, false, true));
+  row->addLayout(names, 1);
+  if (isLoaded) {
+    QLabel* badge = ecsLabel(t.aiHostLoadedBadge(), c.success, true, true);
+    badge->setWordWrap(false);
+    badge->setObjectName(objectName() + QStringLiteral("-loaded-") + model);
+    row->addWidget(badge);
+  }
+  const QString backend = m_o.backend;
+  const QString title = m_o.title;
+  auto* test = new HalvixButton(t.aiHostTest(), [self, backend, title, model] {
+    if (!self) return;
+    fireAndForget(TestModelDialog::show(self, backend, title, model, QString(), true),
+                  QStringLiteral("engine_section.test"));
+  }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
+  test->setObjectName(objectName() + QStringLiteral("-test-") + model);
+  row->addWidget(test);
+  auto* load = new HalvixButton(isActive ? t.aiHostUnload() : t.aiHostLoad(),
+                                [self, model, isActive] { if (self) self->setLoaded(model, !isActive); },
+                                isActive ? HalvixButtonVariant::danger : HalvixButtonVariant::ghost, HalvixButtonSize::sm);
+  load->setObjectName(objectName() + QStringLiteral("-load-") + model);
+  row->addWidget(load);
+  if (m_o.backend == u"ollama") {
+    auto* del = new HalvixButton(QString(), [self, model] { if (self) self->remove(model); }, HalvixButtonVariant::ghost,
+                                 HalvixButtonSize::sm);
+    del->setIcon(ecsIcon("trash", c.alert));
+    del->setObjectName(objectName() + QStringLiteral("-delete-") + model);
+    row->addWidget(del);
+  }
+  QWidget* box = ecsBox(objectName() + QStringLiteral("-model-") + QString(model).replace(u':', u'_').replace(u'.', u'_'),
+                        isActive ? c.accent : c.border, row);
+  m_keptRows.insert(rowKey, box);
+  return box;
+}
+
+QWidget* EngineControlSection::apiCard() {
+  const auto addresses = apiAddresses(m_o.backend);
+  if (!addresses) return nullptr;
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  auto* l = new QVBoxLayout;
+  l->addWidget(ecsLabel(t.aiHostConnectToEngine(), c.text, true));
+  const QPointer<EngineControlSection> self(this);
+  auto line = [&](const QString& label, const QString& address, const char* id) {
+    auto* row = new QHBoxLayout;
+    QLabel* name = ecsLabel(label, c.textMuted, false, true);
+    name->setFixedWidth(64);
+    row->addWidget(name);
+    auto* value = new QLabel(address);
+    value->setObjectName(objectName() + QStringLiteral("-api-") + QLatin1String(id));
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont mono(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    value->setFont(mono);
+    row->addWidget(value, 1);
+    auto* copy = new HalvixButton(QString(), [self, address] {
+      if (!self) return;
+      QApplication::clipboard()->setText(address);
+      self->snack(AppLocalizations::of(self).aiHostCopied(address));
+    }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
+    copy->setIcon(ecsIcon("app-window", c.primary));
+    copy->setObjectName(objectName() + QStringLiteral("-copy-") + QLatin1String(id));
+    row->addWidget(copy);
+    l->addLayout(row);
+  };
+  // The two row names are the protocols' own names in every language.
+  line(QStringLiteral("API URL"), addresses->first, "url");
+  line(QStringLiteral("OpenAI"), addresses->second, "openai");
+  const QString note = m_o.backend == u"ollama"   ? t.aiHostApiNoteOllama()
+                       : m_o.backend == u"lmstudio" ? t.aiHostApiNoteLmStudio()
+                                                    : t.aiHostApiNoteVllm();
+  l->addWidget(ecsLabel(note, c.textMuted, false, true));
+  return ecsBox(objectName() + QStringLiteral("-api"), c.primary, l);
+}
+
+QWidget* EngineControlSection::cliBody() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  const AiHostStatus& st = AiHostService::instance().status().value();
+  const QString cli = st.cliStatus.value(m_o.backend);
+  const bool loggedIn = cli == u"loggedin";
+  const bool installed = cli == u"installed" || loggedIn;
+  auto* w = new QWidget;
+  auto* l = new QVBoxLayout(w);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->addWidget(ecsLabel(t.aiHostCliRunsHere(), c.textMuted, false, true));
+  if (!loggedIn) l->addWidget(setupHelp(installed));
+  auto* buttons = new QHBoxLayout;
+  const QPointer<EngineControlSection> self(this);
+  auto* main = new HalvixButton(!installed ? t.aiHostInstall() : loggedIn ? t.aiHostReconnect() : t.aiHostLogIn(),
+                                m_busy ? std::function<void()>{} : std::function<void()>([self] {
+                                  if (self) self->connectCli();
+                                }));
+  main->setObjectName(objectName() + QStringLiteral("-main"));
+  main->setEnabled(!m_busy);
+  buttons->addWidget(main);
+  if (m_o.downloadUrl && !installed) {
+    const QString address = *m_o.downloadUrl;
+    auto* get = new HalvixButton(t.aiHostGetCli(), [address] { ecsOpenUrl(address); }, HalvixButtonVariant::secondary);
+    get->setObjectName(objectName() + QStringLiteral("-get-cli"));
+    buttons->addWidget(get);
+  }
+  buttons->addStretch(1);
+  l->addLayout(buttons);
+  if (loggedIn) {
+    QLabel* ok = ecsLabel(QStringLiteral("✓ ") + t.aiHostCliConnected(m_o.title), c.success);
+    ok->setObjectName(objectName() + QStringLiteral("-connected"));
+    l->addWidget(ok);
+  }
+  return w;
+}
+
+QWidget* EngineControlSection::jobCard() {
+  const AiHostService::JobMap& jobs = AiHostService::instance().jobs().value();
+  if (!jobs.contains(m_o.backend)) return nullptr;
+  const HostJobProgress job = jobs.value(m_o.backend);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  QString title;
+  QColor tint = c.primary;
+  if (job.stage == u"error") {
+    title = t.aiHostJobCouldntFinish(m_o.title);
+    tint = c.alert;
+  } else if (job.stage == u"manual") {
+    title = t.aiHostJobNeedsManual(m_o.title);
+    tint = c.warning;
+  } else if (job.stage == u"declined") {
+    title = t.aiHostJobDeclined(m_o.title);
+    tint = c.warning;
+  } else if (job.stage == u"cancelled") {
+    title = t.aiHostJobInstallCancelled(m_o.title);
+    tint = c.warning;
+  } else if (job.stage == u"done" || job.stage == u"ready") {
+    title = t.aiHostJobReady(m_o.title);
+    tint = c.success;
+  } else if (job.stage == u"pulling") {
+    title = t.aiHostDownloadingModel();
+  } else if (job.stage == u"login") {
+    title = t.aiHostSigningIn(m_o.title);
+  } else {
+    title = t.aiHostInstalling(m_o.title);
+  }
+  auto* l = new QVBoxLayout;
+  auto* head = new QHBoxLayout;
+  QLabel* titleLabel = ecsLabel(title, c.text, true);
+  titleLabel->setObjectName(objectName() + QStringLiteral("-job-title"));
+  head->addWidget(titleLabel, 1);
+  const QString backend = m_o.backend;
+  if (job.isTerminal()) {
+    auto* close = new HalvixButton(t.commonClose(), [backend] { AiHostService::instance().clearLocalJob(backend); },
+                                   HalvixButtonVariant::ghost, HalvixButtonSize::sm);
+    close->setObjectName(objectName() + QStringLiteral("-job-close"));
+    head->addWidget(close);
+  }
+  l->addLayout(head);
+  if (job.isRunning()) {
+    if (const std::optional<double> fraction = job.fraction()) {
+      auto* bar = new HalvixProgressBar(*fraction, QString());
+      bar->setObjectName(objectName() + QStringLiteral("-job-bar"));
+      l->addWidget(bar);
+    } else {
+      auto* spinner = new HalvixSpinner(18);
+      spinner->setObjectName(objectName() + QStringLiteral("-job-spinner"));
+      l->addWidget(spinner);
+    }
+  }
+  QString detail = job.detail;
+  if (detail.isEmpty()) detail = job.bytesLabelL10n(t);
+  if (detail.isEmpty() && job.isRunning()) detail = t.aiHostWorking();
+  if (!detail.isEmpty()) {
+    QLabel* d = ecsLabel(detail, c.textMuted, false, true);
+    d->setObjectName(objectName() + QStringLiteral("-job-detail"));
+    d->setMaximumHeight(d->fontMetrics().lineSpacing() * 3 + 4);
+    l->addWidget(d);
+  }
+  if (backend == u"vllm" && job.isRunning()) {
+    auto* cancel = new HalvixButton(t.aiHostCancelInstall(), [] {
+      fireAndForget(AiHostService::instance().cancelVllmInstall(), QStringLiteral("engine_section.cancel"));
+    }, HalvixButtonVariant::danger, HalvixButtonSize::sm);
+    cancel->setObjectName(objectName() + QStringLiteral("-job-cancel"));
+    l->addWidget(cancel, 0, Qt::AlignLeading);
+  }
+  return ecsBox(objectName() + QStringLiteral("-job"), tint, l);
+}
+
+void EngineControlSection::installAndRun() {
+  m_busy = true;
+  rebuild();
+  // The busy flag ends with the engine's job.
+  fireAndForget(AiHostService::instance().installAndRunLocal(m_o.backend), QStringLiteral("engine_section.install_run"));
+}
+
+void EngineControlSection::installEngine() {
+  m_busy = true;
+  rebuild();
+  const QPointer<EngineControlSection> self(this);
+  fireAndForget(
+      [](QPointer<EngineControlSection> s, QString backend) -> QCoro::Task<> {
+        (void)co_await AiHostService::instance().installBackendLocal(backend);
+        if (!s || AiHostService::instance().jobs().value().contains(backend)) co_return;
+        s->m_busy = false;
+        fireAndForget(AiHostService::instance().registerHost(), QStringLiteral("engine_section.register"));
+        if (s->m_o.onChanged) s->m_o.onChanged();
+        s->rebuild();
+      }(self, m_o.backend),
+      QStringLiteral("engine_section.install"));
+}
+
+void EngineControlSection::connectCli() {
+  m_busy = true;
+  rebuild();
+  const QPointer<EngineControlSection> self(this);
+  fireAndForget(
+      [](QPointer<EngineControlSection> s, QString backend) -> QCoro::Task<> {
+        AiHostService& host = AiHostService::instance();
+        if (host.status().value().cliStatus.contains(backend))
+          co_await host.loginCliLocal(backend);
+        else
+          (void)co_await host.installBackendLocal(backend);
+        if (!s || host.jobs().value().contains(backend)) co_return;
+        s->m_busy = false;
+        fireAndForget(host.registerHost(), QStringLiteral("engine_section.register"));
+        if (s->m_o.onChanged) s->m_o.onChanged();
+        s->rebuild();
+      }(self, m_o.backend),
+      QStringLiteral("engine_section.cli"));
+}
+
+void EngineControlSection::pull(const QString& name) {
+  const QString model = name.trimmed();
+  if (model.isEmpty()) return;
+  m_busy = true;
+  rebuild();
+  fireAndForget(AiHostService::instance().pullModelLocal(m_o.backend, model), QStringLiteral("engine_section.pull"));
+}
+
+void EngineControlSection::setLoaded(const QString& model, bool on) {
+  const QPointer<EngineControlSection> self(this);
+  fireAndForget(
+      [](QPointer<EngineControlSection> s, QString backend, QString m, bool load) -> QCoro::Task<> {
+        co_await AiHostService::instance().setActiveModelLocal(backend, m, load);
+        if (!s) co_return;
+        if (s->m_o.onChanged) s->m_o.onChanged();
+        const AppLocalizations& t = AppLocalizations::of(s);
+        s->snack(load ? t.aiHostLoadedIntoMemory(m) : t.aiHostUnloadedFromMemory(m));
+        s->rebuild();
+      }(self, m_o.backend, model, on),
+      QStringLiteral("engine_section.load"));
+}
+
+void EngineControlSection::activate(const QString& model) {
+  const QPointer<EngineControlSection> self(this);
+  fireAndForget(
+      [](QPointer<EngineControlSection> s, QString backend, QString m) -> QCoro::Task<> {
+        co_await AiHostService::instance().setActiveModelLocal(backend, m, true);
+        if (!s) co_return;
+        if (s->m_o.onChanged) s->m_o.onChanged();
+        s->snack(AppLocalizations::of(s).aiHostNowServing(m));
+        s->rebuild();
+      }(self, m_o.backend, model),
+      QStringLiteral("engine_section.activate"));
+}
+
+void EngineControlSection::remove(const QString& model) {
+  const QPointer<EngineControlSection> self(this);
+  fireAndForget(
+      [](QPointer<EngineControlSection> s, QString backend, QString m) -> QCoro::Task<> {
+        co_await AiHostService::instance().removeModelLocal(backend, m);
+        fireAndForget(AiHostService::instance().registerHost(), QStringLiteral("engine_section.register"));
+        if (s && s->m_o.onChanged) s->m_o.onChanged();
+      }(self, m_o.backend, model),
+      QStringLiteral("engine_section.remove"));
+}
+
+void EngineControlSection::snack(const QString& text) {
+  if (isVisible()) HalvixSnackbar::show(this, text);
+}
