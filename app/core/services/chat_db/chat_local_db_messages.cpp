@@ -376,12 +376,14 @@ QCoro::Task<QVariantList> ChatLocalDb::searchMessages(QString userId, QString qu
   if (userId.isEmpty()) co_return records;
   const QString trimmed = query.trimmed();
   if (trimmed.isEmpty() && !fromMs && !toMs) co_return records;
-  QString where = QStringLiteral("userId = ? AND IFNULL(isDeleted, 0) = 0");
+  // Across every conversation the newest rows are walked by time and the walk
+  // stops at the limit; "+userId" keeps the planner from taking an owner
+  // index instead, which would read and sort all of the owner's rows first.
+  // Within one conversation its own index is already in time order.
+  QString where = otherUserId.isEmpty() ? QStringLiteral("+userId = ? AND IFNULL(isDeleted, 0) = 0")
+                                        : QStringLiteral("userId = ? AND otherUserId = ? AND IFNULL(isDeleted, 0) = 0");
   QVariantList args{userId};
-  if (!otherUserId.isEmpty()) {
-    where += QStringLiteral(" AND otherUserId = ?");
-    args << otherUserId;
-  }
+  if (!otherUserId.isEmpty()) args << otherUserId;
   if (!trimmed.isEmpty()) {
     where += QStringLiteral(" AND (body LIKE ? ESCAPE '\\' OR IFNULL(attachment, '') LIKE ? ESCAPE '\\')");
     const QString pattern = likeContaining(trimmed);
