@@ -11,6 +11,7 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/local_ai/local_mcp_service.h"
 #include "core/runtime/async.h"
+#include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
@@ -681,6 +682,14 @@ void AiHostScreen::openUrl(const QString& address) {
 void AiHostScreen::registerRoute() {
   AppRoutes::setScreenBuilder(QString::fromLatin1(routeName),
                               [](const RouteTarget&, Route&) -> QWidget* { return new AiHostScreen; });
+  // Until the AI hub is built, its page lists this screen.
+  ComingSoonEntry entry;
+  entry.key = QStringLiteral("ai-host");
+  entry.icon = QStringLiteral("hub");
+  entry.title = [](const AppLocalizations& t) { return t.aiHostScreenTitle(); };
+  entry.subtitle = [](const AppLocalizations& t) { return t.aiHostShareSubtitle(); };
+  entry.open = [](QWidget* from) { fireAndForget(AiHostScreen::open(from), QStringLiteral("ai_hub.host")); };
+  PlaceholderScreen::addEntry(QStringLiteral("/dashboard/ai"), std::move(entry));
 }
 
 QCoro::Task<> AiHostScreen::open(QWidget* from) {

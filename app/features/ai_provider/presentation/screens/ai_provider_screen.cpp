@@ -4,6 +4,7 @@
 #include "core/design_system/halvix_settings.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/async.h"
+#include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
@@ -18,6 +19,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -88,9 +90,17 @@ AiProviderScreen::AiProviderScreen(QWidget* parent) : QWidget(parent) {
     }
   }
   column->addStretch(1);
+  // The cards are taller than a window: the page scrolls, each card keeps its height.
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("ai-provider-scroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->viewport()->setAutoFillBackground(false);
+  body->setAutoFillBackground(false);
+  scroll->setWidget(body);
   DashboardScaffoldOptions options;
   options.title = t.dashboardAiChooseProvider();
-  options.body = body;
+  options.body = scroll;
   options.showBack = true;
   layout->addWidget(new DashboardScaffold(std::move(options)));
 }
@@ -98,6 +108,13 @@ AiProviderScreen::AiProviderScreen(QWidget* parent) : QWidget(parent) {
 void AiProviderScreen::registerRoute() {
   AppRoutes::setScreenBuilder(QString::fromLatin1(routeName),
                               [](const RouteTarget&, Route&) -> QWidget* { return new AiProviderScreen; });
+  // Until the AI hub is built, its page lists this screen.
+  ComingSoonEntry entry;
+  entry.key = QStringLiteral("ai-provider");
+  entry.icon = QStringLiteral("tune");
+  entry.title = [](const AppLocalizations& t) { return t.dashboardAiChooseProvider(); };
+  entry.open = [](QWidget* from) { fireAndForget(AiProviderScreen::open(from), QStringLiteral("ai_hub.provider")); };
+  PlaceholderScreen::addEntry(QStringLiteral("/dashboard/ai"), std::move(entry));
 }
 
 QCoro::Task<> AiProviderScreen::open(QWidget* from) {

@@ -11,6 +11,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/services/cameras/camera_frame_service.h"
+#include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
@@ -549,4 +550,10 @@ void CamerasScreen::registerRoutes() {
   DashboardShell::setTabBuilder(QString::fromLatin1(place), [](DashboardShell&) { return buildPage(); });
   AppRoutes::setScreenBuilder(QStringLiteral("CamerasScreen"),
                               [](const RouteTarget&, Route&) -> QWidget* { return buildPage(); });
+  // The navigation offers no cameras place; until the configuration page is
+  // built, its page lists the cameras with the other device screens.
+  PlaceholderScreen::addEntry(QStringLiteral("/dashboard/configuration"),
+                              ComingSoonEntry::route(QStringLiteral("cameras"), QStringLiteral("camera"),
+                                                     [](const AppLocalizations& t) { return t.navCameras(); },
+                                                     QString::fromLatin1(place)));
 }
