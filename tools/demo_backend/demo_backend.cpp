@@ -301,7 +301,8 @@ int main(int argc, char** argv) {
       const QJsonObject event = r.json();
       const QJsonObject thrown = event.value("exception").toObject().value("values").toArray().at(0).toObject();
       const QString what = thrown.isEmpty() ? event.value("message").toObject().value("formatted").toString().left(80)
-                                            : thrown.value("type").toString();
+                                            : thrown.value("type").toString() + QStringLiteral(": ") +
+                                                  thrown.value("value").toString().left(120);
       std::printf("crash report: %s %s %s\n", qPrintable(event.value("level").toString()), qPrintable(what),
                   qPrintable(event.value("event_id").toString()));
       std::fflush(stdout);

@@ -4,6 +4,7 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
 #include "features/ai_host/domain/host_job_progress.h"
 #include "features/ai_host/domain/model_meta.h"

@@ -102,7 +102,8 @@ public:
   }
 
   QAction* addEntry(const QString& value, const QString& text, std::function<void()> run) {
-    QAction* a = m_menu->addAction(text);
+    // A menu reads "&" as the mark of a shortcut key; the texts mean the sign.
+    QAction* a = m_menu->addAction(QString(text).replace(u'&', QStringLiteral("&&")));
     a->setObjectName(value);
     QObject::connect(a, &QAction::triggered, this, std::move(run));
     return a;
