@@ -14,6 +14,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -84,8 +85,28 @@ private:
   int m_gap;
 };
 
+// A label keeps to the page's reading side whatever its text: a Latin
+// camera or person name starts on the right of a right-to-left page too.
+class AiViewLabel final : public QLabel {
+public:
+  AiViewLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { followDirection(); }
+
+protected:
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::LayoutDirectionChange) followDirection();
+    QLabel::changeEvent(event);
+  }
+
+private:
+  void followDirection() {
+    // A label centred by its caller stays centred.
+    if (alignment() & (Qt::AlignHCenter | Qt::AlignJustify)) return;
+    setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
+  }
+};
+
 QLabel* aiViewLabel(const QString& text, QWidget* parent, int pointSize = 0, bool bold = false) {
-  auto* l = new QLabel(text, parent);
+  auto* l = new AiViewLabel(text, parent);
   l->setWordWrap(true);
   if (pointSize > 0 || bold) {
     QFont f = l->font();
