@@ -166,9 +166,9 @@ TEST_F(AiCallsApiTest, JoinRefusalsTakeTheirCodeFromTheFailure) {
 
 TEST_F(AiCallsApiTest, HistoryAndTranscriptsReadTheirAnswers) {
   backend.on("GET", "/api/AiCall/history",
-             aiEnvelope(QJsonObject{{"calls", QJsonArray{QJsonObject{{"id", "a"}, {"state", "ringing"}}, 5, QJsonObject{{"id", "b"}}}}}, false));
+             aiEnvelope(QJsonObject{{"calls", QJsonArray{QJsonObject{{"id", "a"}, {"state", "ringing"}}, 5, QJsonObject{{"id", "b"}}}}}));
   const QList<AiCall> calls = taskResult(AiCallsApi::history(20));
-  ASSERT_EQ(calls.size(), 2) << "the success flag is not consulted; non-objects are skipped";
+  ASSERT_EQ(calls.size(), 2) << "non-objects are skipped";
   EXPECT_EQ(calls[0].id, "a");
   EXPECT_EQ(last("/api/AiCall/history").query.queryItemValue("take"), "20");
   for (const QJsonObject& data : {QJsonObject{{"calls", QJsonObject{{"id", "a"}}}}, QJsonObject()}) {
@@ -199,7 +199,7 @@ TEST_F(AiCallsApiTest, HistoryAndTranscriptsReadTheirAnswers) {
 
 TEST_F(AiCallsApiTest, InboundSettingsAreWrittenWhole) {
   backend.on("GET", "/api/AiCall/inbound-settings",
-             aiEnvelope(QJsonObject{{"policy", "askMe"}, {"afterRings", 0}, {"entitled", true}, {"entitledReasonCode", "ok"}}, false));
+             aiEnvelope(QJsonObject{{"policy", "askMe"}, {"afterRings", 0}, {"entitled", true}, {"entitledReasonCode", "ok"}}));
   const InboundState state = taskResult(AiCallsApi::getInboundState());
   EXPECT_EQ(state.settings.policy, AiAnswerPolicy::askMe);
   EXPECT_EQ(state.settings.afterRings, 1);

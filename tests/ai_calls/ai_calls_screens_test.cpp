@@ -275,7 +275,10 @@ TEST_F(AiCallsScreens, TheHistorySectionInBothLayouts) {
   EXPECT_EQ(blockedTile->findChild<QLabel*>("ai-call-tile-transport"), nullptr);
 
   gateway->calls = QList<AiCall>();
-  section = host(new AiCallHistorySection(20, nullptr, nullptr, gateway), QSize(800, 600));
+  auto* tab = host(new QWidget, QSize(800, 600));
+  auto* column = new QVBoxLayout(tab);
+  section = new AiCallHistorySection(20, nullptr, nullptr, gateway);
+  column->addWidget(section);
   settle();
   EXPECT_FALSE(section->isVisible()) << "no AI calls and nothing given: no space taken";
 

@@ -447,6 +447,11 @@ QCoro::Task<AiCallConfirmation> AiCallsApi::confirm(QString calleeLabel, QString
     const QString path = QStringLiteral("/api/AiCall/confirm");
     const ApiRequestOptions options = aiPost(ApiBody(aiPlanBody(asked, std::nullopt)));
     response = co_await ApiClient::request(path, options);
+  } catch (const ApiException& error) {
+    // A refusal the service explains carries its reason as the code.
+    const QString code = error.code().value_or(QString()).trimmed();
+    co_return AiCallConfirmation::refused(objective, transport,
+                                          code.isEmpty() ? QStringLiteral("confirmation_unavailable") : code);
   } catch (...) {
     // The service could not be asked: nothing is placed without its confirmation.
     AppErrors::reportCaught(QStringLiteral("ai_calls.confirm"));
@@ -469,8 +474,17 @@ QCoro::Task<AiCallResult> AiCallsApi::place(QString approvalId, QString calleeLa
   const std::optional<QString> approval = approvalId;
   const QString path = QStringLiteral("/api/AiCall/place");
   const ApiRequestOptions options = aiPost(ApiBody(aiPlanBody(plan, approval)));
-  const ApiResponse response = co_await ApiClient::request(path, options);
-  co_return AiCallResult::read(response);
+  std::optional<ApiResponse> response;
+  try {
+    response = co_await ApiClient::request(path, options);
+  } catch (const ApiException& error) {
+    // The client throws for every refused envelope: one that names its code
+    // is the service's refusal, any other failure is the caller's to handle.
+    const QString code = error.code().value_or(QString()).trimmed();
+    if (code.isEmpty()) throw;
+    co_return AiCallResult::refused(code);
+  }
+  co_return AiCallResult::read(*response);
 }
 
 QCoro::Task<AiCallResult> AiCallsApi::place(AiCallConfirmation confirmation) {
