@@ -202,6 +202,7 @@ TEST_F(AiCallsScreens, TheDetailSheetShowsItsRowsAndTranscript) {
   EXPECT_EQ(textOf(detail, "ai-call-detail-direction-value"), t().callUiIncoming());
   EXPECT_EQ(textOf(detail, "ai-call-detail-ended-value"), t().aiCallsEndVoicemail());
   EXPECT_EQ(textOf(detail, "ai-call-transcript-kept-until"), t().aiCallsTranscriptKeptUntil("5 Apr 2026"));
+  EXPECT_EQ(detail->findChildren<QLabel*>("ai-call-transcript-kept-until").size(), 1) << "the loading row is gone";
   const QList<QWidget*> lines = detail->findChildren<QWidget*>("ai-call-transcript-line");
   ASSERT_EQ(lines.size(), 3);
   EXPECT_EQ(lines[0]->findChild<QLabel*>("ai-call-transcript-interrupted"), nullptr);

@@ -68,6 +68,7 @@ AiCallPlaceSheet::AiCallPlaceSheet(AiCallsController* controller, Done done, QWi
   column->addWidget(note);
 
   m_stages = new QStackedWidget(this);
+  m_stages->setFrameShape(QFrame::NoFrame);
   auto* compose = new QWidget;
   compose->setObjectName(QStringLiteral("ai-call-place-compose"));
   auto* composeColumn = new QVBoxLayout(compose);
@@ -139,7 +140,14 @@ void AiCallPlaceSheet::refresh() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const bool confirming = m_confirmation.has_value();
   m_title->setText(confirming ? t.aiCallsConfirmTitle() : t.aiCallsPlaceCta());
-  m_stages->setCurrentIndex(confirming ? 1 : 0);
+  if (m_stages->currentIndex() != (confirming ? 1 : 0)) {
+    m_stages->setCurrentIndex(confirming ? 1 : 0);
+    // The focus goes with the stage: the field to write in, or the confirmation to act on.
+    if (confirming)
+      m_confirm->setFocus();
+    else
+      m_reason->setFocus();
+  }
   if (confirming) m_message->setText(m_confirmation->message);
   m_tooShortText->setVisible(m_tooShort);
   m_continue->setEnabled(!m_busy);

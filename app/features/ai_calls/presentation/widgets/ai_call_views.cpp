@@ -122,6 +122,15 @@ QWidget* aiTranscriptLineRow(const TranscriptRecordLine& line, const QString& ca
   return row;
 }
 
+// Empties `layout`, with the widgets of the layouts nested in it.
+void aiClearLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QLayout* inner = item->layout()) aiClearLayout(inner);
+    delete item;
+  }
+}
+
 }  // namespace
 
 QString AiCallFormat::date(const QDateTime& time, const QString& pattern, const QString& localeName) {
@@ -208,10 +217,7 @@ QCoro::Task<> AiCallTranscriptPane::removeTranscript() {
 }
 
 void AiCallTranscriptPane::rebuild() {
-  while (QLayoutItem* item = m_column->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
+  aiClearLayout(m_column);
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   if (m_loading) {
