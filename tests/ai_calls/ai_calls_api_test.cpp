@@ -158,6 +158,20 @@ TEST_F(AiCallsApiTest, JoinRefusalsTakeTheirCodeFromTheFailure) {
     EXPECT_EQ(r.reasonCode.value_or(""), c.code);
   }
   EXPECT_FALSE(QJsonDocument::fromJson(last("/api/AiCall/group/join").body).object().contains("instruction"));
+  backend.on("POST", "/api/AiCall/group/join", aiEnvelope(QJsonObject{{"room", "room-5"}, {"token", "t"}}));
+  EXPECT_TRUE(taskResult(AiCallsApi::joinGroup("  keep it short ", "room-5")).ok);
+  const QString language = AiCallsApi::callLanguage();
+  EXPECT_EQ(last("/api/AiCall/group/join").body,
+            R"({"roomId":"room-5","instruction":"keep it short")" +
+                (language.isEmpty() ? QByteArray() : ",\"language\":\"" + language.toUtf8() + "\"") + "}");
+  backend.on("POST", "/api/AiCall/group/leave", aiEnvelope(QJsonObject{{"removed", true}, {"mediaStopped", true}}));
+  EXPECT_TRUE(taskResult(AiCallsApi::leaveGroup("room-5")).spendStopped());
+  EXPECT_EQ(last("/api/AiCall/group/leave").body, R"({"roomId":"room-5"})");
+  backend.on("POST", "/api/AiCall/hangup", aiEnvelope(QJsonObject{{"room", "room-5"}}));
+  const AiCallResult hung = taskResult(AiCallsApi::hangup("room-5"));
+  EXPECT_TRUE(hung.ok);
+  EXPECT_FALSE(hung.reasonCode.has_value());
+  EXPECT_EQ(last("/api/AiCall/hangup").query.queryItemValue("room"), "room-5");
   EXPECT_EQ(AiCallsApi::reasonOf(ApiException(0, "down")), "server_unreachable");
   EXPECT_EQ(AiCallsApi::reasonOf(ApiException(std::nullopt, "down")), "server_unreachable");
   goUnreachable();

@@ -203,12 +203,16 @@ TEST_F(AiCallsScreens, TheDetailSheetShowsItsRowsAndTranscript) {
   EXPECT_EQ(textOf(detail, "ai-call-detail-ended-value"), t().aiCallsEndVoicemail());
   EXPECT_EQ(textOf(detail, "ai-call-transcript-kept-until"), t().aiCallsTranscriptKeptUntil("5 Apr 2026"));
   EXPECT_EQ(detail->findChildren<QLabel*>("ai-call-transcript-kept-until").size(), 1) << "the loading row is gone";
-  const QList<QWidget*> lines = detail->findChildren<QWidget*>("ai-call-transcript-line");
-  ASSERT_EQ(lines.size(), 3);
-  EXPECT_EQ(lines[0]->findChild<QLabel*>("ai-call-transcript-interrupted"), nullptr);
-  EXPECT_NE(lines[1]->findChild<QLabel*>("ai-call-transcript-interrupted"), nullptr);
-  EXPECT_EQ(lines[2]->findChild<QLabel*>("ai-call-transcript-interrupted"), nullptr) << "absent is not false";
-  EXPECT_EQ(textOf(lines[1], "ai-call-transcript-text"), "<b>Hi</b>");
+  auto* lines = detail->findChild<AiCallTranscriptLines*>("ai-call-transcript-lines");
+  ASSERT_NE(lines, nullptr);
+  ASSERT_EQ(lines->lineCount(), 3);
+  EXPECT_EQ(lines->speakerAt(0), t().aiCallsTranscriptAssistant());
+  EXPECT_EQ(lines->speakerAt(1), "<i>Dr</i> Lee");
+  EXPECT_FALSE(lines->interruptedAt(0));
+  EXPECT_TRUE(lines->interruptedAt(1));
+  EXPECT_FALSE(lines->interruptedAt(2)) << "absent is not false";
+  EXPECT_EQ(lines->textAt(1), "<b>Hi</b>");
+  EXPECT_GT(lines->height(), 3 * 30) << "every line has its room";
   EXPECT_EQ(gateway->asked, QStringList{"transcript:c1"}) << "loaded once";
 
   // Deleting: a failure keeps the transcript, a success says it is gone.
@@ -222,7 +226,7 @@ TEST_F(AiCallsScreens, TheDetailSheetShowsItsRowsAndTranscript) {
   gateway->deleteAnswer = false;
   click(detail->findChild<QWidget*>("ai-call-transcript-delete"));
   EXPECT_EQ(yes.shown, QStringList{t().aiCallsTranscriptDeleteFailed()});
-  EXPECT_EQ(detail->findChildren<QWidget*>("ai-call-transcript-line").size(), 3);
+  EXPECT_NE(detail->findChild<AiCallTranscriptLines*>("ai-call-transcript-lines"), nullptr);
   gateway->deleteAnswer = true;
   click(detail->findChild<QWidget*>("ai-call-transcript-delete"));
   settle();

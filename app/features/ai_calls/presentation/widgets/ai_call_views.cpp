@@ -9,7 +9,11 @@
 #include "core/voice_assist/ai_call_labels.h"
 #include "l10n/app_localizations.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTextLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -18,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
@@ -95,33 +100,6 @@ QWidget* aiSpinnerRow(const QString& text, QWidget* parent, const char* name) {
   return row;
 }
 
-// One stored line: who said it (with the AI badge for the assistant, and
-// "interrupted" when the other side did not hear it to its end), then the words.
-QWidget* aiTranscriptLineRow(const TranscriptRecordLine& line, const QString& calleeLabel, QWidget* parent) {
-  const AppLocalizations& t = AppLocalizations::of(parent);
-  const HalvixColors c = hv(parent);
-  auto* row = new QWidget(parent);
-  row->setObjectName(QStringLiteral("ai-call-transcript-line"));
-  auto* column = new QVBoxLayout(row);
-  column->setContentsMargins(0, 4, 0, 4);
-  column->setSpacing(2);
-  auto* head = new QHBoxLayout;
-  head->setSpacing(6);
-  const QString who = line.aiGenerated ? t.aiCallsTranscriptAssistant()
-                                       : (calleeLabel.isEmpty() ? t.aiCallsUnnamedCallee() : calleeLabel);
-  auto* speaker = aiViewLabel(who, row, 12, 600, line.aiGenerated ? c.primary : c.textMuted, "ai-call-transcript-speaker");
-  speaker->setWordWrap(false);
-  head->addWidget(speaker);
-  if (line.aiGenerated) head->addWidget(aiBadge(row));
-  if (line.heardInFull && !*line.heardInFull)
-    head->addWidget(aiViewLabel(QStringLiteral("· ") + t.aiCallsTranscriptInterrupted(), row, 12, 400, c.alert,
-                                "ai-call-transcript-interrupted"));
-  head->addStretch(1);
-  column->addLayout(head);
-  column->addWidget(aiViewLabel(line.text, row, 14, 400, c.text, "ai-call-transcript-text"));
-  return row;
-}
-
 // Empties `layout`, with the widgets of the layouts nested in it.
 void aiClearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
@@ -164,6 +142,164 @@ AiCallTitleWithBadge::AiCallTitleWithBadge(const QString& title, QWidget* parent
   line->addWidget(text, 1);
   line->addWidget(aiBadge(this));
   line->addStretch(0);
+}
+
+struct AiCallTranscriptLines::Row {
+  QString who;
+  bool ai = false;
+  bool interrupted = false;
+  QString text;
+  QTextLayout layout;
+  int top = 0;
+  int height = 0;
+};
+
+namespace {
+constexpr int aiLineGap = 8;     // between two lines
+constexpr int aiHeadGap = 2;     // between who said it and the words
+constexpr int aiBadgePad = 5;    // inside the badge, left and right
+// Text that needs no shaping (Latin) is laid out from advances alone, so
+// hundreds of lines fit in a frame; scripts that need shaping still get it.
+QFont aiLinesFont(int weight, qreal px) {
+  QFont f = HalvixPaint::font(QStringLiteral("Inter"), weight, px);
+  f.setStyleStrategy(QFont::PreferNoShaping);
+  return f;
+}
+QFont aiSpeakerFont() { return aiLinesFont(600, 12); }
+QFont aiBadgeFont() { return aiLinesFont(600, 10); }
+QFont aiWordsFont() { return aiLinesFont(400, 14); }
+}  // namespace
+
+AiCallTranscriptLines::AiCallTranscriptLines(const QList<TranscriptRecordLine>& lines, const QString& calleeLabel,
+                                             QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("ai-call-transcript-lines"));
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const QString counterpart = calleeLabel.isEmpty() ? t.aiCallsUnnamedCallee() : calleeLabel;
+  m_rows.reserve(lines.size());
+  for (const TranscriptRecordLine& line : lines) {
+    auto row = std::make_unique<Row>();
+    row->ai = line.aiGenerated;
+    row->who = line.aiGenerated ? t.aiCallsTranscriptAssistant() : counterpart;
+    row->interrupted = line.heardInFull.has_value() && !*line.heardInFull;
+    row->text = line.text;
+    row->layout.setText(row->text);
+    row->layout.setFont(aiWordsFont());
+    m_rows.push_back(std::move(row));
+  }
+  applyDirection();
+  HalvixContext::onThemeChanged(this, [this] { update(); });
+}
+
+AiCallTranscriptLines::~AiCallTranscriptLines() = default;
+
+int AiCallTranscriptLines::lineCount() const { return static_cast<int>(m_rows.size()); }
+QString AiCallTranscriptLines::speakerAt(int i) const { return m_rows.at(i)->who; }
+QString AiCallTranscriptLines::textAt(int i) const { return m_rows.at(i)->text; }
+bool AiCallTranscriptLines::interruptedAt(int i) const { return m_rows.at(i)->interrupted; }
+
+void AiCallTranscriptLines::relayout(int width) const {
+  width = std::max(width, 40);
+  if (width == m_laidOutWidth) return;
+  m_laidOutWidth = width;
+  const QFontMetrics head(aiSpeakerFont());
+  int y = 0;
+  // Text, font and options stay set, so the words are shaped once and only broken into lines again.
+  for (const auto& row : m_rows) {
+    row->layout.beginLayout();
+    qreal words = 0;
+    for (QTextLine line = row->layout.createLine(); line.isValid(); line = row->layout.createLine()) {
+      line.setLineWidth(width);
+      line.setPosition(QPointF(0, words));
+      words += line.height();
+    }
+    row->layout.endLayout();
+    row->top = y;
+    row->height = head.height() + aiHeadGap + static_cast<int>(std::ceil(words));
+    y += row->height + aiLineGap;
+  }
+  m_height = m_rows.empty() ? 0 : y - aiLineGap;
+}
+
+void AiCallTranscriptLines::applyDirection() {
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  option.setTextDirection(layoutDirection());
+  option.setAlignment(Qt::AlignLeading);
+  for (const auto& row : m_rows) row->layout.setTextOption(option);
+}
+
+int AiCallTranscriptLines::heightForWidth(int width) const {
+  relayout(width);
+  return m_height;
+}
+
+QSize AiCallTranscriptLines::sizeHint() const {
+  if (m_laidOutWidth > 0) return QSize(m_laidOutWidth, m_height);
+  // Before any width is known: a line of words each, without laying out
+  // (the height for the real width comes from heightForWidth).
+  const int row = QFontMetrics(aiSpeakerFont()).height() + aiHeadGap + QFontMetrics(aiWordsFont()).lineSpacing();
+  const int rows = static_cast<int>(m_rows.size());
+  return QSize(360, rows == 0 ? 0 : rows * (row + aiLineGap) - aiLineGap);
+}
+
+void AiCallTranscriptLines::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::FontChange) {
+    applyDirection();
+    m_laidOutWidth = -1;
+    updateGeometry();
+    update();
+  }
+}
+
+void AiCallTranscriptLines::paintEvent(QPaintEvent* event) {
+  relayout(width());
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const int w = width();
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QFontMetrics head(aiSpeakerFont());
+  const QFontMetrics badge(aiBadgeFont());
+  const QString badgeText = t.aiCallsBadge();
+  const QString interrupted = QStringLiteral("· ") + t.aiCallsTranscriptInterrupted();
+  const QRect dirty = event->rect();
+  // A run of `width` starting `x` from the leading edge.
+  const auto placed = [rtl, w](int x, int width) { return rtl ? w - x - width : x; };
+  for (const auto& row : m_rows) {
+    if (row->top > dirty.bottom() || row->top + row->height < dirty.top()) continue;
+    int x = 0;
+    const int room = std::max(0, w - (row->ai ? badge.horizontalAdvance(badgeText) + 2 * aiBadgePad + 6 : 0) -
+                                     (row->interrupted ? head.horizontalAdvance(interrupted) + 6 : 0));
+    const QString who = head.elidedText(row->who, Qt::ElideRight, room);
+    const int whoWidth = head.horizontalAdvance(who);
+    p.setFont(aiSpeakerFont());
+    p.setPen(row->ai ? c.primary : c.textMuted);
+    p.drawText(QRect(placed(x, whoWidth), row->top, whoWidth, head.height()), Qt::AlignVCenter | Qt::TextSingleLine, who);
+    x += whoWidth + 6;
+    if (row->ai) {
+      const int bw = badge.horizontalAdvance(badgeText) + 2 * aiBadgePad;
+      const QRect box(placed(x, bw), row->top + 1, bw, head.height() - 2);
+      p.setPen(Qt::NoPen);
+      p.setBrush(c.primarySoft);
+      p.drawRoundedRect(box, 4, 4);
+      p.setFont(aiBadgeFont());
+      p.setPen(c.primary);
+      p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, badgeText);
+      x += bw + 6;
+    }
+    if (row->interrupted) {
+      const int iw = head.horizontalAdvance(interrupted);
+      p.setFont(aiLinesFont(400, 12));
+      p.setPen(c.alert);
+      p.drawText(QRect(placed(x, iw), row->top, iw, head.height()), Qt::AlignVCenter | Qt::TextSingleLine, interrupted);
+    }
+    p.setPen(c.text);
+    row->layout.draw(&p, QPointF(0, row->top + head.height() + aiHeadGap));
+  }
 }
 
 AiCallTranscriptPane::AiCallTranscriptPane(AiCall call, std::shared_ptr<AiCallsGateway> gateway, QWidget* parent)
@@ -234,8 +370,7 @@ void AiCallTranscriptPane::rebuild() {
                                                                                    t.localeName())),
                                   this, 12, 400, c.textMuted, "ai-call-transcript-kept-until"));
     m_column->addLayout(head);
-    for (const TranscriptRecordLine& line : m_transcript->lines)
-      m_column->addWidget(aiTranscriptLineRow(line, m_call.calleeLabel, this));
+    m_column->addWidget(new AiCallTranscriptLines(m_transcript->lines, m_call.calleeLabel, this));
     auto* remove = new HalvixButton(t.aiCallsTranscriptDelete(), [this] {
       if (!m_deleting) fireAndForget(removeTranscript(), QStringLiteral("ai_calls.transcript_delete"));
     }, HalvixButtonVariant::ghost, HalvixButtonSize::sm, this);

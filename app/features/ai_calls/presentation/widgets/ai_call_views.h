@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AppLocalizations;
 class QLabel;
@@ -33,6 +34,38 @@ QString duration(const AppLocalizations& texts, qint64 seconds);
 class AiCallTitleWithBadge : public QWidget {
 public:
   explicit AiCallTitleWithBadge(const QString& title, QWidget* parent = nullptr);
+};
+
+// The lines of a stored transcript, laid out and painted as one view (a
+// transcript runs to hundreds of lines): who said each (the assistant with
+// the AI badge, "interrupted" when the other side did not hear it to its
+// end), then the words, always as plain text.
+class AiCallTranscriptLines : public QWidget {
+public:
+  AiCallTranscriptLines(const QList<TranscriptRecordLine>& lines, const QString& calleeLabel, QWidget* parent = nullptr);
+  ~AiCallTranscriptLines() override;
+
+  int lineCount() const;
+  QString speakerAt(int index) const;
+  QString textAt(int index) const;
+  bool interruptedAt(int index) const;
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+private:
+  struct Row;
+  void relayout(int width) const;
+  void applyDirection();
+
+  std::vector<std::unique_ptr<Row>> m_rows;
+  mutable int m_laidOutWidth = -1;
+  mutable int m_height = 0;
 };
 
 // The stored transcript inside the detail sheet: loaded once, when the call
