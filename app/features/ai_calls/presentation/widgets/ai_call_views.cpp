@@ -160,14 +160,19 @@ constexpr int aiHeadGap = 2;     // between who said it and the words
 constexpr int aiBadgePad = 5;    // inside the badge, left and right
 // Text that needs no shaping (Latin) is laid out from advances alone, so
 // hundreds of lines fit in a frame; scripts that need shaping still get it.
-QFont aiLinesFont(int weight, qreal px) {
+bool aiNeedsShaping(const QString& text) {
+  for (const QChar ch : text)
+    if (ch.unicode() >= 0x0370) return true;
+  return false;
+}
+QFont aiLinesFont(int weight, qreal px, const QString& text = QString()) {
   QFont f = HalvixPaint::font(QStringLiteral("Inter"), weight, px);
-  f.setStyleStrategy(QFont::PreferNoShaping);
+  if (!aiNeedsShaping(text)) f.setStyleStrategy(QFont::PreferNoShaping);
   return f;
 }
-QFont aiSpeakerFont() { return aiLinesFont(600, 12); }
-QFont aiBadgeFont() { return aiLinesFont(600, 10); }
-QFont aiWordsFont() { return aiLinesFont(400, 14); }
+QFont aiSpeakerFont(const QString& text = QString()) { return aiLinesFont(600, 12, text); }
+QFont aiBadgeFont(const QString& text = QString()) { return aiLinesFont(600, 10, text); }
+QFont aiWordsFont(const QString& text = QString()) { return aiLinesFont(400, 14, text); }
 }  // namespace
 
 AiCallTranscriptLines::AiCallTranscriptLines(const QList<TranscriptRecordLine>& lines, const QString& calleeLabel,
@@ -185,7 +190,7 @@ AiCallTranscriptLines::AiCallTranscriptLines(const QList<TranscriptRecordLine>& 
     row->interrupted = line.heardInFull.has_value() && !*line.heardInFull;
     row->text = line.text;
     row->layout.setText(row->text);
-    row->layout.setFont(aiWordsFont());
+    row->layout.setFont(aiWordsFont(row->text));
     m_rows.push_back(std::move(row));
   }
   applyDirection();
@@ -223,11 +228,15 @@ void AiCallTranscriptLines::relayout(int width) const {
 }
 
 void AiCallTranscriptLines::applyDirection() {
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  option.setTextDirection(layoutDirection());
-  option.setAlignment(Qt::AlignLeading);
-  for (const auto& row : m_rows) row->layout.setTextOption(option);
+  // Each line reads in its own direction, and starts at the page's leading edge.
+  const Qt::Alignment edge = Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+  for (const auto& row : m_rows) {
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(row->text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setAlignment(edge);
+    row->layout.setTextOption(option);
+  }
 }
 
 int AiCallTranscriptLines::heightForWidth(int width) const {
@@ -263,9 +272,11 @@ void AiCallTranscriptLines::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QFontMetrics head(aiSpeakerFont());
-  const QFontMetrics badge(aiBadgeFont());
   const QString badgeText = t.aiCallsBadge();
+  const QFontMetrics badge(aiBadgeFont(badgeText));
   const QString interrupted = QStringLiteral("· ") + t.aiCallsTranscriptInterrupted();
+  const QFont interruptedFont = aiLinesFont(400, 12, interrupted);
+  const QFontMetrics interruptedMetrics(interruptedFont);
   const QRect dirty = event->rect();
   // A run of `width` starting `x` from the leading edge.
   const auto placed = [rtl, w](int x, int width) { return rtl ? w - x - width : x; };
@@ -273,10 +284,11 @@ void AiCallTranscriptLines::paintEvent(QPaintEvent* event) {
     if (row->top > dirty.bottom() || row->top + row->height < dirty.top()) continue;
     int x = 0;
     const int room = std::max(0, w - (row->ai ? badge.horizontalAdvance(badgeText) + 2 * aiBadgePad + 6 : 0) -
-                                     (row->interrupted ? head.horizontalAdvance(interrupted) + 6 : 0));
-    const QString who = head.elidedText(row->who, Qt::ElideRight, room);
-    const int whoWidth = head.horizontalAdvance(who);
-    p.setFont(aiSpeakerFont());
+                                     (row->interrupted ? interruptedMetrics.horizontalAdvance(interrupted) + 6 : 0));
+    const QFontMetrics whoMetrics(aiSpeakerFont(row->who));
+    const QString who = whoMetrics.elidedText(row->who, Qt::ElideRight, room);
+    const int whoWidth = whoMetrics.horizontalAdvance(who);
+    p.setFont(aiSpeakerFont(row->who));
     p.setPen(row->ai ? c.primary : c.textMuted);
     p.drawText(QRect(placed(x, whoWidth), row->top, whoWidth, head.height()), Qt::AlignVCenter | Qt::TextSingleLine, who);
     x += whoWidth + 6;
@@ -286,14 +298,14 @@ void AiCallTranscriptLines::paintEvent(QPaintEvent* event) {
       p.setPen(Qt::NoPen);
       p.setBrush(c.primarySoft);
       p.drawRoundedRect(box, 4, 4);
-      p.setFont(aiBadgeFont());
+      p.setFont(aiBadgeFont(badgeText));
       p.setPen(c.primary);
       p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, badgeText);
       x += bw + 6;
     }
     if (row->interrupted) {
-      const int iw = head.horizontalAdvance(interrupted);
-      p.setFont(aiLinesFont(400, 12));
+      const int iw = interruptedMetrics.horizontalAdvance(interrupted);
+      p.setFont(interruptedFont);
       p.setPen(c.alert);
       p.drawText(QRect(placed(x, iw), row->top, iw, head.height()), Qt::AlignVCenter | Qt::TextSingleLine, interrupted);
     }
