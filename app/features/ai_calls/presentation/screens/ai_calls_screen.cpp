@@ -230,10 +230,11 @@ void AiCallsScreen::registerRoute() {
   AppRoutes::setScreenBuilder(QStringLiteral("AiCallsScreen"),
                               [](const RouteTarget&, Route&) -> QWidget* { return new AiCallsScreen(); });
   // The AI hub lists it.
-  PlaceholderScreen::addEntry(QStringLiteral("/dashboard/ai"),
-                              ComingSoonEntry::route(QStringLiteral("ai-calls"), QStringLiteral("phone"),
-                                                     [](const AppLocalizations& t) { return t.aiCallsTitle(); },
-                                                     QString::fromLatin1(aiCallsRoute)));
+  ComingSoonEntry entry = ComingSoonEntry::route(QStringLiteral("ai-calls"), QStringLiteral("phone"),
+                                                 [](const AppLocalizations& t) { return t.aiCallsTitle(); },
+                                                 QString::fromLatin1(aiCallsRoute));
+  entry.subtitle = [](const AppLocalizations& t) { return t.aiCallsPlaceCta(); };
+  PlaceholderScreen::addEntry(QStringLiteral("/dashboard/ai"), entry);
 }
 
 AiCallsScreen::AiCallsScreen(QWidget* parent, std::shared_ptr<AiCallsGateway> gateway) : QWidget(parent) {
