@@ -5,6 +5,7 @@
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/message_format.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_navigator.h"
