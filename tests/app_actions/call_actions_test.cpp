@@ -454,7 +454,7 @@ TEST_F(SpokenCalls, TheServerIsAskedWithTheObjectiveAndAnEmptyMessageIsNoApprova
   const QList<RecordedRequest> asked = backend.requestsTo("/api/AiCall/confirm");
   ASSERT_EQ(asked.size(), 1);
   EXPECT_EQ(asked[0].body, R"({"transport":"server","reason":"Ask about Friday","mustSay":["late","sorry"],)"
-                           R"("calleeLabel":"Sam Reed","calleeUserId":"u-sam","language":"en","callPurpose":"service"})");
+                           R"("calleeLabel":"Sam Reed","calleeUserId":"u-sam","language":"en-GB","callPurpose":"service"})");
 
   backend.on("POST", "/api/AiCall/confirm", approval("  "));
   const AiSpokenCallPlan empty = prepare(QJsonObject{{"phoneNumber", "+447700900123"}, {"reason", "Book a table"}});

@@ -304,3 +304,23 @@ TEST_F(CallsTabViewTest, Pictures) {
 }
 
 }  // namespace
+
+TEST_F(CallsTabViewTest, RecentAiCallsSitAboveTheCallLogInBothLayouts) {
+  backend.on("GET", "/api/AiCall/history",
+             FakeReply::json(QJsonObject{{"success", true},
+                                         {"data", QJsonObject{{"calls", QJsonArray{QJsonObject{{"id", "r1"}, {"state", "callee_speaking"}}}}}}}));
+  CallsTabView view(tab.get());
+  view.resize(420, 560);
+  view.show();
+  ASSERT_TRUE(driveUntil(clock, [&] { return view.findChildren<QWidget*>("ai-call-r1").size() == 2; }))
+      << "each layout's section loads its 20";
+  for (const RecordedRequest& asked : backend.requestsTo("/api/AiCall/history")) EXPECT_EQ(asked.query.queryItemValue("take"), "20");
+  EXPECT_FALSE(view.findChild<QLabel*>("calls-empty")->isVisibleTo(&view)) << "AI calls are call history too";
+  const AppLocalizations& t = AppLocalizations::of(&view);
+  for (QWidget* tile : view.findChildren<QWidget*>("ai-call-r1"))
+    EXPECT_EQ(tile->findChild<QLabel*>("ai-call-tile-subtitle")->text(), t.aiCallsInProgress());
+  startWith(distinctCalls(3));
+  auto* pages = view.findChild<QStackedWidget*>();
+  EXPECT_EQ(pages->currentIndex(), 1);
+  EXPECT_TRUE(pages->currentWidget()->findChild<QWidget*>("ai-call-r1")->isVisibleTo(&view));
+}

@@ -20,6 +20,7 @@
 #include "demo_ai_host.h"
 #include "demo_local_ai.h"
 #include "demo_ai_usage.h"
+#include "demo_ai_calls.h"
 #include "demo_app_actions.h"
 #include "demo_voice_ai.h"
 #include "demo_realtime_voice.h"
@@ -472,6 +473,7 @@ int main(int argc, char** argv) {
     // After the AI platform, the rooms and the hub, which it extends.
     addAiStudioDemo(backend, aiRoomDemo.get(), aiRoomDemo->hub);
     addCallLogsDemo(backend);
+    addAiCallsDemo(backend);  // after the app actions: its confirm and place keep the history
 
     std::printf("folder: %s\n", qPrintable(folder.path()));
     std::printf("settings: %s\n", qPrintable(settings.path()));

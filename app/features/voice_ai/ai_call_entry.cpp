@@ -38,16 +38,7 @@ QWidget* currentContext() {
   return provider ? provider() : VoicePages::navigatorWindow();
 }
 
-
 }  // namespace
-
-AiCallState aiCallStateFromWire(const QString& wire) {
-  if (wire == QLatin1String("ringing")) return AiCallState::ringing;
-  if (wire == QLatin1String("ai_speaking")) return AiCallState::aiSpeaking;
-  if (wire == QLatin1String("callee_speaking")) return AiCallState::calleeSpeaking;
-  if (wire == QLatin1String("wrapping_up")) return AiCallState::wrappingUp;
-  return AiCallState::ended;
-}
 
 void AiCallEntry::setOverlayOpener(OverlayOpener opener) { entry().overlay = std::move(opener); }
 void AiCallEntry::setContextProvider(std::function<QWidget*()> provider) { entry().context = std::move(provider); }

@@ -13,10 +13,9 @@
 #include <functional>
 #include <optional>
 
-// The live state of a phone call the AI places for the user.
-enum class AiCallState { ringing, aiSpeaking, calleeSpeaking, wrappingUp, ended };
-// "ringing", "ai_speaking", "callee_speaking", "wrapping_up"; anything else is ended.
-AiCallState aiCallStateFromWire(const QString& wire);
+// The live state of a phone call the AI places for the user (AiCallState,
+// aiCallStateFromWire) is the AI calls' record.
+#include "core/voice_assist/ai_calls_api.h"
 
 class AiCallEntry {
 public:

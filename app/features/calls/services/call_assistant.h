@@ -8,6 +8,7 @@
 // call offers the assistant.
 
 #include "core/runtime/value_notifier.h"
+#include "core/voice_assist/ai_call_labels.h"
 #include "core/voice_assist/ai_calls_api.h"
 
 #include <QString>
@@ -56,10 +57,6 @@ public:
   virtual QCoro::Task<> abandonAssistantRoom(QString roomId) = 0;
   virtual QCoro::Task<bool> escalateForAssistant(QString roomId) = 0;
 };
-
-// The sentence for an AI-call refusal or block code; an unknown code gets
-// the generic one.
-QString aiCallBlockedLabel(const AppLocalizations& texts, const QString& reasonCode);
 
 class CallAssistant {
 public:

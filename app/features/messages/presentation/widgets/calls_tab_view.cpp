@@ -7,7 +7,7 @@
 #include "core/runtime/async.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/utils/clock_text.h"
-#include "features/calls/presentation/widgets/ai_call_history_section.h"
+#include "features/ai_calls/presentation/widgets/ai_call_history_section.h"
 #include "features/messages/presentation/controller/messages_home_controller.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
 #include "l10n/app_localizations.h"

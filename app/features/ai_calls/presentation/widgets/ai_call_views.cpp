@@ -1,0 +1,506 @@
+#include "features/ai_calls/presentation/widgets/ai_call_views.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "core/runtime/async.h"
+#include "core/voice_assist/ai_call_labels.h"
+#include "l10n/app_localizations.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTextLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/unistr.h>
+
+namespace {
+
+QLabel* aiViewLabel(const QString& text, QWidget* parent, qreal px, int weight, const QColor& color,
+                    const char* name = nullptr) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setText(text);
+  if (name) label->setObjectName(QString::fromLatin1(name));
+  HalvixPaint::styleLabel(label, HalvixPaint::font(QStringLiteral("Inter"), weight, px), color);
+  return label;
+}
+
+QWidget* aiBadge(QWidget* parent) {
+  const HalvixColors c = hv(parent);
+  auto* badge = aiViewLabel(AppLocalizations::of(parent).aiCallsBadge(), parent, 10, 600, c.primary, "ai-call-badge");
+  badge->setWordWrap(false);
+  badge->setAutoFillBackground(false);
+  badge->setStyleSheet(QStringLiteral("QLabel#ai-call-badge{background:%1;border-radius:4px;padding:1px 5px;}")
+                           .arg(c.primarySoft.name(QColor::HexArgb)));
+  return badge;
+}
+
+// A label in a 120-wide column, the value filling the rest.
+QWidget* aiFactRow(const QString& label, const QString& value, const QString& name, QWidget* parent) {
+  const HalvixColors c = hv(parent);
+  auto* row = new QWidget(parent);
+  row->setObjectName(name);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 2, 0, 2);
+  auto* left = aiViewLabel(label, row, 14, 400, c.textMuted);
+  left->setFixedWidth(120);
+  line->addWidget(left, 0, Qt::AlignTop);
+  auto* right = aiViewLabel(value, row, 14, 400, c.text);
+  right->setObjectName(name + QStringLiteral("-value"));
+  line->addWidget(right, 1, Qt::AlignTop);
+  return row;
+}
+
+QWidget* aiBullet(const QString& text, const QColor& color, QWidget* parent) {
+  auto* row = new QWidget(parent);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->addWidget(aiViewLabel(QStringLiteral("• "), row, 14, 400, color), 0, Qt::AlignTop);
+  line->addWidget(aiViewLabel(text, row, 14, 400, color), 1, Qt::AlignTop);
+  return row;
+}
+
+QString aiAvailabilityText(const AppLocalizations& t, TranscriptAvailability availability) {
+  switch (availability) {
+    case TranscriptAvailability::expired: return t.aiCallsTranscriptExpired();
+    case TranscriptAvailability::deletedByUser: return t.aiCallsTranscriptDeletedByYou();
+    case TranscriptAvailability::loadFailed: return t.aiCallsTranscriptUnavailable();
+    case TranscriptAvailability::notAnswered: return t.aiCallsTranscriptNotAnswered();
+    case TranscriptAvailability::notKeptOnThisDeployment: return t.aiCallsTranscriptNotKeptHere();
+    case TranscriptAvailability::notKeptCounterpartyNotNotified: return t.aiCallsTranscriptNotKeptPhoneCall();
+    case TranscriptAvailability::available:
+    case TranscriptAvailability::neverExisted: break;
+  }
+  return t.aiCallsTranscriptNone();
+}
+
+QWidget* aiSpinnerRow(const QString& text, QWidget* parent, const char* name) {
+  auto* row = new QWidget(parent);
+  row->setObjectName(QString::fromLatin1(name));
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 4, 0, 4);
+  line->addWidget(new HalvixSpinner(14, row));
+  line->addWidget(aiViewLabel(text, row, 12, 400, hv(parent).text), 1);
+  return row;
+}
+
+// Empties `layout`, with the widgets of the layouts nested in it.
+void aiClearLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QLayout* inner = item->layout()) aiClearLayout(inner);
+    delete item;
+  }
+}
+
+}  // namespace
+
+QString AiCallFormat::date(const QDateTime& time, const QString& pattern, const QString& localeName) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::UnicodeString icuPattern(reinterpret_cast<const UChar*>(pattern.utf16()), static_cast<int32_t>(pattern.size()));
+  icu::SimpleDateFormat format(icuPattern, icu::Locale(localeName.toUtf8().constData()), status);
+  if (U_FAILURE(status)) return time.toString(Qt::ISODate);
+  icu::UnicodeString out;
+  format.format(static_cast<UDate>(time.toMSecsSinceEpoch()), out);
+  return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
+}
+
+QString AiCallFormat::duration(const AppLocalizations& t, qint64 seconds) {
+  const qint64 minutes = seconds / 60;
+  const qint64 rest = seconds % 60;
+  return minutes == 0 ? t.aiCallsDurationSeconds(rest) : t.aiCallsDurationMinutesSeconds(minutes, rest);
+}
+
+AiCallTitleWithBadge::AiCallTitleWithBadge(const QString& title, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("ai-call-title"));
+  auto* line = new QHBoxLayout(this);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(6);
+  const QString shown = title.isEmpty() ? AppLocalizations::of(this).aiCallsUnnamedCallee() : title;
+  auto* text = aiViewLabel(shown, this, 15, 600, hv(this).text, "ai-call-title-text");
+  text->setWordWrap(false);
+  text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  text->setMinimumWidth(40);
+  const int width = text->fontMetrics().horizontalAdvance(shown) + 4;
+  text->setMaximumWidth(width);
+  line->addWidget(text, 1);
+  line->addWidget(aiBadge(this));
+  line->addStretch(0);
+}
+
+struct AiCallTranscriptLines::Row {
+  QString who;
+  bool ai = false;
+  bool interrupted = false;
+  QString text;
+  QTextLayout layout;
+  int top = 0;
+  int height = 0;
+};
+
+namespace {
+constexpr int aiLineGap = 8;     // between two lines
+constexpr int aiHeadGap = 2;     // between who said it and the words
+constexpr int aiBadgePad = 5;    // inside the badge, left and right
+// Text that needs no shaping (Latin) is laid out from advances alone, so
+// hundreds of lines fit in a frame; scripts that need shaping still get it.
+bool aiNeedsShaping(const QString& text) {
+  for (const QChar ch : text)
+    if (ch.unicode() >= 0x0370) return true;
+  return false;
+}
+QFont aiLinesFont(int weight, qreal px, const QString& text = QString()) {
+  QFont f = HalvixPaint::font(QStringLiteral("Inter"), weight, px);
+  if (!aiNeedsShaping(text)) f.setStyleStrategy(QFont::PreferNoShaping);
+  return f;
+}
+QFont aiSpeakerFont(const QString& text = QString()) { return aiLinesFont(600, 12, text); }
+QFont aiBadgeFont(const QString& text = QString()) { return aiLinesFont(600, 10, text); }
+QFont aiWordsFont(const QString& text = QString()) { return aiLinesFont(400, 14, text); }
+}  // namespace
+
+AiCallTranscriptLines::AiCallTranscriptLines(const QList<TranscriptRecordLine>& lines, const QString& calleeLabel,
+                                             QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("ai-call-transcript-lines"));
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const QString counterpart = calleeLabel.isEmpty() ? t.aiCallsUnnamedCallee() : calleeLabel;
+  m_rows.reserve(lines.size());
+  for (const TranscriptRecordLine& line : lines) {
+    auto row = std::make_unique<Row>();
+    row->ai = line.aiGenerated;
+    row->who = line.aiGenerated ? t.aiCallsTranscriptAssistant() : counterpart;
+    row->interrupted = line.heardInFull.has_value() && !*line.heardInFull;
+    row->text = line.text;
+    row->layout.setText(row->text);
+    row->layout.setFont(aiWordsFont(row->text));
+    m_rows.push_back(std::move(row));
+  }
+  applyDirection();
+  HalvixContext::onThemeChanged(this, [this] { update(); });
+}
+
+AiCallTranscriptLines::~AiCallTranscriptLines() = default;
+
+int AiCallTranscriptLines::lineCount() const { return static_cast<int>(m_rows.size()); }
+QString AiCallTranscriptLines::speakerAt(int i) const { return m_rows.at(i)->who; }
+QString AiCallTranscriptLines::textAt(int i) const { return m_rows.at(i)->text; }
+bool AiCallTranscriptLines::interruptedAt(int i) const { return m_rows.at(i)->interrupted; }
+
+void AiCallTranscriptLines::relayout(int width) const {
+  width = std::max(width, 40);
+  if (width == m_laidOutWidth) return;
+  m_laidOutWidth = width;
+  const QFontMetrics head(aiSpeakerFont());
+  int y = 0;
+  // Text, font and options stay set, so the words are shaped once and only broken into lines again.
+  for (const auto& row : m_rows) {
+    row->layout.beginLayout();
+    qreal words = 0;
+    for (QTextLine line = row->layout.createLine(); line.isValid(); line = row->layout.createLine()) {
+      line.setLineWidth(width);
+      line.setPosition(QPointF(0, words));
+      words += line.height();
+    }
+    row->layout.endLayout();
+    row->top = y;
+    row->height = head.height() + aiHeadGap + static_cast<int>(std::ceil(words));
+    y += row->height + aiLineGap;
+  }
+  m_height = m_rows.empty() ? 0 : y - aiLineGap;
+}
+
+void AiCallTranscriptLines::applyDirection() {
+  // Each line reads in its own direction, and starts at the page's leading edge.
+  const Qt::Alignment edge = Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+  for (const auto& row : m_rows) {
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(row->text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setAlignment(edge);
+    row->layout.setTextOption(option);
+  }
+}
+
+int AiCallTranscriptLines::heightForWidth(int width) const {
+  relayout(width);
+  return m_height;
+}
+
+QSize AiCallTranscriptLines::sizeHint() const {
+  if (m_laidOutWidth > 0) return QSize(m_laidOutWidth, m_height);
+  // Before any width is known: a line of words each, without laying out
+  // (the height for the real width comes from heightForWidth).
+  const int row = QFontMetrics(aiSpeakerFont()).height() + aiHeadGap + QFontMetrics(aiWordsFont()).lineSpacing();
+  const int rows = static_cast<int>(m_rows.size());
+  return QSize(360, rows == 0 ? 0 : rows * (row + aiLineGap) - aiLineGap);
+}
+
+void AiCallTranscriptLines::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::FontChange) {
+    applyDirection();
+    m_laidOutWidth = -1;
+    updateGeometry();
+    update();
+  }
+}
+
+void AiCallTranscriptLines::paintEvent(QPaintEvent* event) {
+  relayout(width());
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const int w = width();
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QFontMetrics head(aiSpeakerFont());
+  const QString badgeText = t.aiCallsBadge();
+  const QFontMetrics badge(aiBadgeFont(badgeText));
+  const QString interrupted = QStringLiteral("· ") + t.aiCallsTranscriptInterrupted();
+  const QFont interruptedFont = aiLinesFont(400, 12, interrupted);
+  const QFontMetrics interruptedMetrics(interruptedFont);
+  const QRect dirty = event->rect();
+  // A run of `width` starting `x` from the leading edge.
+  const auto placed = [rtl, w](int x, int width) { return rtl ? w - x - width : x; };
+  for (const auto& row : m_rows) {
+    if (row->top > dirty.bottom() || row->top + row->height < dirty.top()) continue;
+    int x = 0;
+    const int room = std::max(0, w - (row->ai ? badge.horizontalAdvance(badgeText) + 2 * aiBadgePad + 6 : 0) -
+                                     (row->interrupted ? interruptedMetrics.horizontalAdvance(interrupted) + 6 : 0));
+    const QFontMetrics whoMetrics(aiSpeakerFont(row->who));
+    const QString who = whoMetrics.elidedText(row->who, Qt::ElideRight, room);
+    const int whoWidth = whoMetrics.horizontalAdvance(who);
+    p.setFont(aiSpeakerFont(row->who));
+    p.setPen(row->ai ? c.primary : c.textMuted);
+    p.drawText(QRect(placed(x, whoWidth), row->top, whoWidth, head.height()), Qt::AlignVCenter | Qt::TextSingleLine, who);
+    x += whoWidth + 6;
+    if (row->ai) {
+      const int bw = badge.horizontalAdvance(badgeText) + 2 * aiBadgePad;
+      const QRect box(placed(x, bw), row->top + 1, bw, head.height() - 2);
+      p.setPen(Qt::NoPen);
+      p.setBrush(c.primarySoft);
+      p.drawRoundedRect(box, 4, 4);
+      p.setFont(aiBadgeFont(badgeText));
+      p.setPen(c.primary);
+      p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, badgeText);
+      x += bw + 6;
+    }
+    if (row->interrupted) {
+      const int iw = interruptedMetrics.horizontalAdvance(interrupted);
+      p.setFont(interruptedFont);
+      p.setPen(c.alert);
+      p.drawText(QRect(placed(x, iw), row->top, iw, head.height()), Qt::AlignVCenter | Qt::TextSingleLine, interrupted);
+    }
+    p.setPen(c.text);
+    row->layout.draw(&p, QPointF(0, row->top + head.height() + aiHeadGap));
+  }
+}
+
+AiCallTranscriptPane::AiCallTranscriptPane(AiCall call, std::shared_ptr<AiCallsGateway> gateway, QWidget* parent)
+    : QWidget(parent), m_call(std::move(call)), m_gateway(std::move(gateway)) {
+  setObjectName(QStringLiteral("ai-call-transcript-") + m_call.id);
+  m_column = new QVBoxLayout(this);
+  m_column->setContentsMargins(0, 8, 0, 8);
+  m_column->setSpacing(2);
+  if (m_call.transcript == TranscriptAvailability::available) {
+    m_loading = true;
+    fireAndForget(load(), QStringLiteral("ai_calls.transcript_pane"));
+  }
+  rebuild();
+}
+
+QCoro::Task<> AiCallTranscriptPane::load() {
+  QPointer<AiCallTranscriptPane> self(this);
+  std::shared_ptr<AiCallsGateway> gateway = m_gateway;
+  const QString id = m_call.id;
+  AiCallTranscript record = co_await gateway->transcript(id);
+  if (!self) co_return;
+  m_transcript = record;
+  m_loading = false;
+  rebuild();
+}
+
+QCoro::Task<> AiCallTranscriptPane::removeTranscript() {
+  QPointer<AiCallTranscriptPane> self(this);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  auto* body = aiViewLabel(t.aiCallsTranscriptDeleteBody(), nullptr, 14, 400, hv(this).text);
+  HalvixDialog::Options options;
+  options.confirmVariant = HalvixButtonVariant::danger;
+  options.cancelLabel = t.commonCancel();
+  const QString title = t.aiCallsTranscriptDeleteTitle();
+  const QString confirmLabel = t.aiCallsTranscriptDelete();
+  QWidget* context = this;
+  const std::optional<bool> answer = co_await HalvixDialog::show<bool>(context, title, body, confirmLabel, options);
+  if (!self || !answer.value_or(false)) co_return;
+  m_deleting = true;
+  rebuild();
+  std::shared_ptr<AiCallsGateway> gateway = m_gateway;
+  const QString id = m_call.id;
+  const bool deleted = co_await gateway->deleteTranscript(id);
+  if (!self) co_return;
+  m_deleting = false;
+  if (deleted)
+    m_transcript = AiCallTranscript{TranscriptAvailability::deletedByUser, {}, std::nullopt};
+  else
+    HalvixSnackbar::show(this, AppLocalizations::of(this).aiCallsTranscriptDeleteFailed(), HalvixTone::alert);
+  rebuild();
+}
+
+void AiCallTranscriptPane::rebuild() {
+  aiClearLayout(m_column);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  if (m_loading) {
+    m_column->addWidget(aiSpinnerRow(t.aiCallsTranscriptLoading(), this, "ai-call-transcript-loading"));
+    return;
+  }
+  if (m_transcript && m_transcript->isAvailable()) {
+    auto* head = new QHBoxLayout;
+    head->addWidget(aiViewLabel(t.aiCallsTranscriptHeader(), this, 14, 600, c.text, "ai-call-transcript-header"));
+    head->addStretch(1);
+    if (m_transcript->expiresAt)
+      head->addWidget(aiViewLabel(t.aiCallsTranscriptKeptUntil(AiCallFormat::date(*m_transcript->expiresAt,
+                                                                                   QStringLiteral("d MMM yyyy"),
+                                                                                   t.localeName())),
+                                  this, 12, 400, c.textMuted, "ai-call-transcript-kept-until"));
+    m_column->addLayout(head);
+    m_column->addWidget(new AiCallTranscriptLines(m_transcript->lines, m_call.calleeLabel, this));
+    auto* remove = new HalvixButton(t.aiCallsTranscriptDelete(), [this] {
+      if (!m_deleting) fireAndForget(removeTranscript(), QStringLiteral("ai_calls.transcript_delete"));
+    }, HalvixButtonVariant::ghost, HalvixButtonSize::sm, this);
+    remove->setObjectName(QStringLiteral("ai-call-transcript-delete"));
+    remove->setEnabled(!m_deleting);
+    m_column->addWidget(remove, 0, Qt::AlignRight);
+    return;
+  }
+  const TranscriptAvailability availability = m_transcript ? m_transcript->availability : m_call.transcript;
+  m_column->addWidget(aiViewLabel(aiAvailabilityText(t, availability), this, 12, 400, c.textMuted,
+                                  "ai-call-transcript-note"));
+}
+
+AiCallDetailSheet::AiCallDetailSheet(const AiCall& call, std::shared_ptr<AiCallsGateway> gateway, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("ai-call-detail"));
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 8, 16, 16);
+  column->setSpacing(6);
+  column->addWidget(new AiCallTitleWithBadge(call.calleeLabel, this));
+  column->addWidget(aiViewLabel(t.aiCallsPlacedByAssistant(), this, 12, 400, c.textMuted, "ai-call-detail-placed-by"));
+  if (call.startedAt)
+    column->addWidget(aiFactRow(t.aiCallsDetailWhen(),
+                                AiCallFormat::date(*call.startedAt, QStringLiteral("EEE d MMM, HH:mm"), t.localeName()),
+                                QStringLiteral("ai-call-detail-when"), this));
+  if (call.seconds > 0)
+    column->addWidget(aiFactRow(t.aiCallsDetailLength(), AiCallFormat::duration(t, call.seconds),
+                                QStringLiteral("ai-call-detail-length"), this));
+  column->addWidget(aiFactRow(t.aiCallsDetailDirection(), call.inbound ? t.callUiIncoming() : t.aiCallsDirectionOutgoing(),
+                              QStringLiteral("ai-call-detail-direction"), this));
+  column->addWidget(aiFactRow(t.aiCallsDetailConnection(), AiCallTransportL10n::localizedLabel(call.transport, t),
+                              QStringLiteral("ai-call-detail-connection"), this));
+  if (call.state == AiCallState::ended)
+    column->addWidget(aiFactRow(t.aiCallsDetailHowItEnded(), AiCallEndReasonL10n::localizedLabel(call.endReason, t),
+                                QStringLiteral("ai-call-detail-ended"), this));
+  if (call.modelId)
+    column->addWidget(aiFactRow(t.aiCallsDetailModel(), *call.modelId, QStringLiteral("ai-call-detail-model"), this));
+  if (call.objective && !call.objective->reason.isEmpty()) {
+    column->addWidget(aiViewLabel(t.aiCallsDetailObjective(), this, 14, 600, c.text));
+    column->addWidget(aiViewLabel(call.objective->reason, this, 14, 400, c.text, "ai-call-detail-objective"));
+  }
+  if (!call.delivered.isEmpty()) {
+    column->addWidget(aiViewLabel(t.aiCallsDetailSaid(), this, 14, 600, c.text, "ai-call-detail-said"));
+    for (const QString& point : call.delivered) column->addWidget(aiBullet(point, c.text, this));
+  }
+  if (!call.undelivered.isEmpty()) {
+    column->addWidget(aiViewLabel(t.aiCallsDetailNotSaid(), this, 14, 600, c.alert, "ai-call-detail-not-said"));
+    for (const QString& point : call.undelivered) column->addWidget(aiBullet(point, c.alert, this));
+  }
+  if (call.isBlocked())
+    column->addWidget(aiViewLabel(t.aiCallsDetailBlocked(aiCallBlockedLabel(t, call.blockedReason)), this, 14, 400,
+                                  c.alert, "ai-call-detail-blocked"));
+  column->addWidget(new AiCallTranscriptPane(call, std::move(gateway), this));
+  column->addWidget(aiViewLabel(t.aiCallsNoRecording(), this, 12, 400, c.textMuted, "ai-call-detail-no-recording"));
+  column->addStretch(1);
+}
+
+QCoro::Task<> AiCallDetailSheet::open(QWidget* context, AiCall call, std::shared_ptr<AiCallsGateway> gateway) {
+  const auto build = [call, gateway](const HalvixOverlayPresenter::Close&) -> QWidget* {
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("ai-call-detail-scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(new AiCallDetailSheet(call, gateway));
+    return scroll;
+  };
+  const QString noTitle;
+  const bool fullHeight = true;
+  (void)co_await HalvixBottomSheet::show(context, build, noTitle, fullHeight);
+}
+
+AiCallTranscriptView::AiCallTranscriptView(const QList<TranscriptLine>& lines, int maxHeight, QString userLabel,
+                                           QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("ai-call-live-transcript"));
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  if (lines.isEmpty()) {
+    root->addWidget(aiSpinnerRow(t.aiCallsListening(), this, "ai-call-live-listening"));
+    return;
+  }
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("ai-call-live-lines"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  column->addStretch(1);
+  const QColor userColor = c.accent.isValid() ? c.accent : c.secondary;
+  for (const TranscriptLine& line : lines) {
+    const QString who = line.speaker == TranscriptSpeaker::ai ? t.aiCallsTranscriptAssistant()
+                        : line.speaker == TranscriptSpeaker::user ? userLabel
+                                                                  : t.aiCallsTranscriptCaller();
+    const QColor color = line.speaker == TranscriptSpeaker::ai ? c.primary
+                         : line.speaker == TranscriptSpeaker::user ? userColor
+                                                                   : c.text;
+    // The speaker and the words as one run of plain text: the words are escaped, never read as markup.
+    auto* label = new QLabel(body);
+    label->setObjectName(QStringLiteral("ai-call-live-line"));
+    label->setTextFormat(Qt::RichText);
+    label->setWordWrap(true);
+    label->setText(QStringLiteral("<span style=\"font-weight:600;color:%1\">%2&nbsp;&nbsp;</span><span style=\"color:%3\">%4</span>")
+                       .arg(color.name(), who.toHtmlEscaped(), c.text.name(), line.text.toHtmlEscaped()));
+    HalvixPaint::styleLabel(label, HalvixPaint::font(QStringLiteral("Inter"), 400, 12), c.text);
+    column->addWidget(label);
+  }
+  scroll->setWidget(body);
+  body->adjustSize();
+  scroll->setFixedHeight(std::min(maxHeight, body->sizeHint().height()));
+  root->addWidget(scroll);
+  // Anchored at the bottom: the newest line shows.
+  QTimer::singleShot(0, scroll, [scroll] { scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum()); });
+}
