@@ -85,19 +85,32 @@ QStringList iotNameTokens(const QString& name) {
   return wanted;
 }
 
-double iotCoverageOf(const QStringList& wanted, const QStringList& spoken) {
+// The best similarity of one name token with any spoken token.
+double iotBestMatch(const QString& token, const QStringList& spoken) {
+  double best = 0.0;
+  for (const QString& word : spoken) {
+    if (word == token) return 1.0;
+    // The edit distance is at least the difference in length, so a word
+    // much shorter or longer cannot reach 0.7.
+    const auto shorter = std::min(token.size(), word.size());
+    const auto longer = std::max(token.size(), word.size());
+    if (longer == 0 || static_cast<double>(shorter) / static_cast<double>(longer) < 0.7) continue;
+    best = std::max(best, IotCommandService::sim(token, word));
+  }
+  return best;
+}
+
+double iotCoverageOf(const QStringList& wanted, const QStringList& spoken, QHash<QString, double>* memo = nullptr) {
   if (wanted.isEmpty()) return 0.0;
   double sum = 0.0;
   for (const QString& token : wanted) {
     double best = 0.0;
-    for (const QString& word : spoken) {
-      // The edit distance is at least the difference in length, so a word
-      // much shorter or longer cannot reach 0.7.
-      const auto shorter = std::min(token.size(), word.size());
-      const auto longer = std::max(token.size(), word.size());
-      if (longer == 0 || static_cast<double>(shorter) / static_cast<double>(longer) < 0.7) continue;
-      best = std::max(best, IotCommandService::sim(token, word));
-      if (best >= 1.0) break;
+    if (memo) {
+      auto it = memo->constFind(token);
+      if (it == memo->constEnd()) it = memo->insert(token, iotBestMatch(token, spoken));
+      best = *it;
+    } else {
+      best = iotBestMatch(token, spoken);
     }
     if (best >= 0.7) sum += best;
   }
@@ -182,19 +195,31 @@ QString IotCommandService::canonical(const QString& token) {
 qsizetype IotCommandService::lev(QStringView a, QStringView b) {
   if (a.isEmpty()) return b.size();
   if (b.isEmpty()) return a.size();
-  std::vector<qsizetype> previous(static_cast<size_t>(b.size()) + 1);
-  std::vector<qsizetype> current(previous.size());
-  for (size_t j = 0; j < previous.size(); ++j) previous[j] = static_cast<qsizetype>(j);
+  // Two rows; words are short, so they live on the stack.
+  constexpr qsizetype kStack = 48;
+  std::array<qsizetype, kStack> rowA{};
+  std::array<qsizetype, kStack> rowB{};
+  std::vector<qsizetype> heapA;
+  std::vector<qsizetype> heapB;
+  qsizetype* previous = rowA.data();
+  qsizetype* current = rowB.data();
+  if (b.size() + 1 > kStack) {
+    heapA.resize(static_cast<size_t>(b.size()) + 1);
+    heapB.resize(heapA.size());
+    previous = heapA.data();
+    current = heapB.data();
+  }
+  for (qsizetype j = 0; j <= b.size(); ++j) previous[j] = j;
   for (qsizetype i = 1; i <= a.size(); ++i) {
     current[0] = i;
+    const QChar ca = a[i - 1];
     for (qsizetype j = 1; j <= b.size(); ++j) {
-      const qsizetype cost = a[i - 1] == b[j - 1] ? 0 : 1;
-      const auto at = static_cast<size_t>(j);
-      current[at] = std::min({previous[at] + 1, current[at - 1] + 1, previous[at - 1] + cost});
+      const qsizetype cost = ca == b[j - 1] ? 0 : 1;
+      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
     }
     std::swap(previous, current);
   }
-  return previous.back();
+  return previous[b.size()];
 }
 
 double IotCommandService::sim(QStringView a, QStringView b) {
@@ -207,10 +232,10 @@ double IotCommandService::coverage(const QString& name, const QStringList& canon
   return iotCoverageOf(iotNameTokens(name), canonicalTokens);
 }
 
-double IotCommandService::cachedCoverage(const QString& name, const QStringList& canonicalTokens) {
+double IotCommandService::cachedCoverage(const QString& name, const QStringList& canonicalTokens, MatchMemo& memo) {
   auto it = m_nameTokens.constFind(name);
   if (it == m_nameTokens.constEnd()) it = m_nameTokens.insert(name, iotNameTokens(name));
-  return iotCoverageOf(*it, canonicalTokens);
+  return iotCoverageOf(*it, canonicalTokens, &memo);
 }
 
 // Two-word phrases decide first, then single verbs, then a bare "off" or
@@ -260,10 +285,11 @@ bool IotCommandService::looksLikeDeviceIntent(const QString& sentence) const {
 std::optional<IotCommandService::SocketHit> IotCommandService::matchSocket(const QStringList& canonicalTokens) {
   std::optional<SocketHit> hit;
   double best = kMatchFloor;
+  MatchMemo memo;
   for (const ExtensionModel& device : m_devices) {
     for (const SocketModel& socket : device.sockets) {
       if (socket.name.trimmed().isEmpty()) continue;
-      const double score = cachedCoverage(socket.name, canonicalTokens);
+      const double score = cachedCoverage(socket.name, canonicalTokens, memo);
       if (score > best) {
         best = score;
         hit = SocketHit{device, socket};
@@ -276,9 +302,10 @@ std::optional<IotCommandService::SocketHit> IotCommandService::matchSocket(const
 std::optional<ExtensionModel> IotCommandService::matchExtension(const QStringList& canonicalTokens) {
   std::optional<ExtensionModel> hit;
   double best = kMatchFloor;
+  MatchMemo memo;
   for (const ExtensionModel& device : m_devices) {
     if (device.deviceName.trimmed().isEmpty()) continue;
-    const double score = cachedCoverage(device.deviceName, canonicalTokens);
+    const double score = cachedCoverage(device.deviceName, canonicalTokens, memo);
     if (score > best) {
       best = score;
       hit = device;

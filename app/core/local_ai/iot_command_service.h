@@ -111,7 +111,10 @@ private:
 
   std::optional<SocketHit> matchSocket(const QStringList& canonicalTokens);
   std::optional<ExtensionModel> matchExtension(const QStringList& canonicalTokens);
-  double cachedCoverage(const QString& name, const QStringList& canonicalTokens);
+  // The best match of each name token for one sentence: the names of a
+  // large account share most of their words.
+  using MatchMemo = QHash<QString, double>;
+  double cachedCoverage(const QString& name, const QStringList& canonicalTokens, MatchMemo& memo);
   IotCommandResult reportStatus(const QStringList& canonicalTokens);
   QCoro::Task<> ensureConnected();
   QCoro::Task<Outcome> routeToggle(ExtensionModel device, SocketModel socket, bool on);

@@ -84,6 +84,7 @@ QCoro::Task<> carAnswerCall(QString method, QVariant arguments, std::shared_ptr<
   } catch (const std::exception& e) {
     result->error(QStringLiteral("error"), QString::fromUtf8(e.what()));
   } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("car.call"));
     result->error(QStringLiteral("error"), QStringLiteral("The car method %1 failed.").arg(method));
   }
 }

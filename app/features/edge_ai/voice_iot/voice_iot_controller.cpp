@@ -23,8 +23,7 @@ VoiceIotController::VoiceIotController(VoiceIotParts parts, QObject* parent)
 
 VoiceIotController::~VoiceIotController() { close(); }
 
-void VoiceIotController::open(QString initialAnswer) {
-  m_answer = std::move(initialAnswer);
+void VoiceIotController::open() {
   // Loaded now, so the first command usually finds the list ready.
   fireAndForget(IotCommandService::instance().loadDevices(false), QStringLiteral("voice_iot.preload"));
   fireAndForget(prepareVoice(), QStringLiteral("voice_iot.initTts"));

@@ -36,10 +36,11 @@ public:
   bool listening() const { return m_listening; }
   bool working() const { return m_working; }
   QString heard() const { return m_heard; }
+  // Empty until the first answer: the page shows its hint then.
   QString answer() const { return m_answer; }
 
   // Preloads the devices and prepares the voice, neither awaited by the page.
-  void open(QString initialAnswer);
+  void open();
   // The button: stops listening, or starts it; nothing while working.
   QCoro::Task<> toggleListen();
   // One recognised sentence; a blank one is ignored.

@@ -97,7 +97,7 @@ VoiceIotPage::VoiceIotPage(VoiceIotParts parts, QWidget* parent) : QWidget(paren
   connect(m_controller, &VoiceIotController::changed, this, [this] { render(); });
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { buildFrame(); });
   HalvixContext::onThemeChanged(this, [this] { render(); });
-  m_controller->open(AppLocalizations::of(this).aiVoiceIotHint());
+  m_controller->open();
   render();
 }
 
@@ -190,7 +190,8 @@ void VoiceIotPage::render() {
   m_status->setStyleSheet(QStringLiteral("color: %1;").arg(c.textMuted.name()));
 
   m_answer->setFont(type.bodyLarge.font());
-  m_answer->setText(m_controller->answer());
+  // The hint in the language of the moment until there is an answer.
+  m_answer->setText(m_controller->answer().isEmpty() ? t.aiVoiceIotHint() : m_controller->answer());
   m_answer->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));
   m_answerBox->setStyleSheet(QStringLiteral("#voice-iot-answer-box { background: %1; border: 1px solid %2; border-radius: 16px; }")
                                  .arg(c.surfaceAlt.name(), c.border.name()));
