@@ -15,7 +15,7 @@ void addDemoClimate(FakeBackend& backend) {
         QJsonObject{{"id", "demo-temp-3"}, {"temperatureName", "Kitchen smoke"}, {"type", "smoke"},
                     {"lastTemperatureC", 24.6}, {"lastSmokePpm", 38}, {"isAlive", true}, {"lastUpdateUtc", now}},
         QJsonObject{{"id", "demo-temp-4"}, {"temperatureName", "Garage"}, {"type", "temperature"},
-                    {"lastTemperatureC", 8.5}, {"isAlive", false}, {"lastUpdateUtc", now}}};
+                    {"isAlive", false}, {"lastUpdateUtc", now}}};
     return FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"temperatures", sensors}}}});
   });
 }
