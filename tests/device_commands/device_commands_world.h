@@ -1,9 +1,9 @@
 #pragma once
 
 // A signed-in user with a device list on the fake backend, a mosquitto
-// broker for the MQTT route, the device hub on the backend and a LAN
-// device on loopback; the interpreter's commands recorded instead of routed
-// unless a test wants the real device control.
+// broker for the MQTT route, the device hub on the backend and the LAN
+// credential; the interpreter's commands recorded instead of routed unless a
+// test wants the real device control.
 
 #include "lan/lan_world.h"
 
@@ -42,7 +42,6 @@ protected:
     LanWorld::SetUp();
     deviceHubEnabled = false;  // as start-up sets it
     storeCredential("u1", lanTestKeyId, lanTestKey);
-    ASSERT_TRUE(lanDevice.listen());
     deviceHub.onInvoke("ChangeSocketStatus", HubAnswer::ok());
   }
   void TearDown() override {
@@ -88,6 +87,5 @@ protected:
 
   MqttBroker broker{{{"u1", "access-1"}, {"observer", "observer-pw"}}};
   FakeHub deviceHub{backend, QStringLiteral("/SignalRConnectionHub")};
-  FakeLanDevice lanDevice{lanTestKeyId, lanTestKey};
   QStringList routed;
 };

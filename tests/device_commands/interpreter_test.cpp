@@ -7,10 +7,12 @@
 
 #include "core/services/lan/offline_queue.h"
 #include "core/services/realtime/signalr_service.h"
+#include "support/lan_namespace.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <QThread>
 
 #include <algorithm>
 #include <map>
@@ -275,17 +277,13 @@ TEST_F(InterpreterTest, ThousandCommandsLeaveEachSocketAtItsLastSuccessfulRoute)
 
 class InterpreterRoutesTest : public DeviceCommandsWorld {
 protected:
-  QJsonArray kettleSet(bool alive, bool withLan) {
-    QJsonObject device = deviceJson("d3", "Kitchen", {socketJson("s3", "Kettle")}, alive);
-    if (withLan) device.insert("localIP", QStringLiteral("127.0.0.1:%1").arg(lanDevice.port()));
-    return {device};
-  }
+  QJsonArray kettleSet(bool alive) { return {deviceJson("d3", "Kitchen", {socketJson("s3", "Kettle")}, alive)}; }
 };
 
 TEST_F(InterpreterRoutesTest, TheCloudRouteIsTheBrokersCommandTopic) {
   MqttTestClient observer(broker.tcpUri(), "observer", "observer-pw");
   observer.subscribe("halvix/u/u1/cmd/#");
-  load(kettleSet(true, false));
+  load(kettleSet(true));
   EXPECT_EQ(say("turn on the kettle"), (IotCommandResult{true, "Turned on Kettle."}));
   const auto sent = observer.waitForMessage("halvix/u/u1/cmd/d3/socket");
   ASSERT_TRUE(sent) << broker.log().toStdString();
@@ -298,7 +296,7 @@ TEST_F(InterpreterRoutesTest, TheCloudRouteIsTheBrokersCommandTopic) {
 TEST_F(InterpreterRoutesTest, WithTheBrokerDownAndTheHubSwitchOnTheHubCarriesIt) {
   broker.stop();
   deviceHubEnabled = true;
-  load(kettleSet(true, false));
+  load(kettleSet(true));
   EXPECT_EQ(say("turn off the kettle"), (IotCommandResult{true, "Turned off Kettle."}));
   ASSERT_TRUE(deviceHub.waitForInvocations(1));
   const HubInvocation call = deviceHub.invocations().constFirst();
@@ -313,17 +311,55 @@ TEST_F(InterpreterRoutesTest, WithTheBrokerDownAndTheHubSwitchOnTheHubCarriesIt)
   EXPECT_EQ(deviceHub.handshakes(), 1);
 }
 
-TEST_F(InterpreterRoutesTest, AnOfflineDeviceIsSwitchedOnTheLan) {
-  load(kettleSet(false, true));
+// The device in a network namespace of its own, at a private address.
+class InterpreterLanTest : public DeviceCommandsWorld {
+protected:
+  static constexpr quint16 devicePort = 8080;
+
+  void SetUp() override {
+    DeviceCommandsWorld::SetUp();
+    ASSERT_TRUE(ns.ok()) << ns.error().toStdString();
+    QString failure;
+    const QHostAddress address = ns.deviceAddress();
+    thread = ns.startThread(
+        [this, address] {
+          device = new FakeLanDevice(lanTestKeyId, lanTestKey);
+          listening = device->listen(address, devicePort);
+        },
+        &failure);
+    ASSERT_TRUE(thread) << failure.toStdString();
+    ASSERT_TRUE(listening);
+  }
+  void TearDown() override {
+    if (thread) {
+      if (device) QMetaObject::invokeMethod(device, [d = device] { delete d; }, Qt::BlockingQueuedConnection);
+      thread->quit();
+      thread->wait();
+    }
+    DeviceCommandsWorld::TearDown();
+  }
+
+  LanNamespace ns;
+  std::unique_ptr<QThread> thread;
+  FakeLanDevice* device = nullptr;
+  bool listening = false;
+};
+
+TEST_F(InterpreterLanTest, AnOfflineDeviceIsSwitchedOnItsPrivateAddress) {
+  QJsonObject record = deviceJson("d3", "Kitchen", {socketJson("s3", "Kettle")}, false);
+  record.insert("localIP", ns.deviceAddress().toString() + QStringLiteral(":%1").arg(devicePort));
+  load({record});
   EXPECT_EQ(say("turn on the kettle"), (IotCommandResult{true, "Turned on Kettle."}));
-  ASSERT_EQ(lanDevice.requests().size(), 1);
-  EXPECT_TRUE(lanDevice.requests().constFirst().signatureOk);
+  const auto got = device->requests();
+  ASSERT_EQ(got.size(), 1);
+  EXPECT_TRUE(got[0].signatureOk);
+  EXPECT_EQ(got[0].body, R"({"deviceId":"d3","socketId":"s3","status":true})");
   EXPECT_EQ(cachedState("d3", "s3"), true);
 }
 
 TEST_F(InterpreterRoutesTest, WithNoPathOpenTheCommandIsQueued) {
   broker.stop();
-  load(kettleSet(true, false));
+  load(kettleSet(true));
   EXPECT_EQ(say("turn on the kettle"), (IotCommandResult{true, "Saved — Kettle will turn on when you're back online."}));
   const QList<QueuedToggle> queued = runTask(OfflineQueue::instance().items()).value_or(QList<QueuedToggle>{});
   ASSERT_EQ(queued.size(), 1);
