@@ -61,6 +61,10 @@ public:
     MethodChannelRegistry::instance().setHandler(channel, std::move(handler));
   }
 
+  void invokeAppMethod(const QString& channel, const MethodCall& call, std::unique_ptr<MethodResult> result) override {
+    MethodChannelRegistry::instance().invokeApp(channel, call, std::move(result));
+  }
+
   void handleUncaught(std::exception_ptr error) override { GuardedZone::report(error, QStringLiteral("uncaught")); }
 
 private:

@@ -12,6 +12,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -30,6 +31,9 @@ public:
   virtual void reloadSystemFonts() = 0;
   // Native side of a method channel; replaces an earlier handler of that name.
   virtual void setNativeHandler(const QString& channel, NativeMethodHandler handler) = 0;
+  // A call of the native side into the application's handler of a channel
+  // (a car integration; this host has none).
+  virtual void invokeAppMethod(const QString& channel, const MethodCall& call, std::unique_ptr<MethodResult> result) = 0;
   // An exception that escaped an event handler of the host's event loop.
   virtual void handleUncaught(std::exception_ptr error) = 0;
 };

@@ -18,6 +18,25 @@ NativeMethodHandler MethodChannelRegistry::handler(const QString& channel) const
 
 void MethodChannelRegistry::clear() { m_handlers.clear(); }
 
+void MethodChannelRegistry::setAppHandler(const QString& channel, NativeMethodHandler handler) {
+  if (handler)
+    m_appHandlers.insert(channel, std::move(handler));
+  else
+    m_appHandlers.remove(channel);
+}
+
+bool MethodChannelRegistry::hasAppHandler(const QString& channel) const { return m_appHandlers.contains(channel); }
+
+void MethodChannelRegistry::invokeApp(const QString& channel, const MethodCall& call,
+                                      std::unique_ptr<MethodResult> result) const {
+  const NativeMethodHandler handler = m_appHandlers.value(channel);
+  if (!handler) {
+    if (result) result->notImplemented();
+    return;
+  }
+  handler(call, std::move(result));
+}
+
 namespace {
 struct ChannelAnswer {
   enum Kind { value, error, notImplemented } kind = notImplemented;

@@ -39,8 +39,18 @@ public:
   NativeMethodHandler handler(const QString& channel) const;
   void clear();
 
+  // The application's own side of a channel on which native code calls in
+  // (a car head unit): the handler answers with the same call and result
+  // types. An empty handler removes.
+  void setAppHandler(const QString& channel, NativeMethodHandler handler);
+  bool hasAppHandler(const QString& channel) const;
+  // A call from the native side, or a test standing in for it. A channel
+  // without an application handler answers notImplemented.
+  void invokeApp(const QString& channel, const MethodCall& call, std::unique_ptr<MethodResult> result) const;
+
 private:
   QHash<QString, NativeMethodHandler> m_handlers;
+  QHash<QString, NativeMethodHandler> m_appHandlers;
 };
 
 class MethodChannel {

@@ -13,7 +13,7 @@
 #include "support/mqtt_broker.h"
 #include "support/recording_presenter.h"
 
-#include "features/shortcuts/services/car_channel.h"
+#include "features/edge_ai/voice_iot/car_channel.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "shell/links/app_link_service.h"
 #include "core/shared/services/message_service.h"
@@ -296,8 +296,7 @@ TEST_F(ShortcutRunnerTest, TheCarBridgeRunsAndListsSilently) {
   const QVariantMap list = runTask(CarBridge::listShortcuts()).value_or(QVariantMap{});
   EXPECT_EQ(list.value("shortcuts").toList(),
             (QVariantList{QVariantMap{{"id", "sc_1"}, {"name", "Lights"}}, QVariantMap{{"id", "sc_2"}, {"name", "Empty"}}}));
-  EXPECT_EQ(runTask(CarBridge::handle("listShortcuts", {})).value_or(QVariant()).toMap(), list);
-  EXPECT_FALSE(carChannelRegistered()) << "no native side calls it on the desktop";
+  EXPECT_EQ(runTask(CarBridge::handle("listShortcuts", {})).value_or(QVariantMap{}), list);
 
   const ShortcutRunResult unknown = runTask(ShortcutRunner::instance().runById("sc_9")).value_or(ShortcutRunResult{});
   EXPECT_EQ(unknown.message, "That shortcut no longer exists.");

@@ -27,6 +27,7 @@
 #include "demo_ai_platform.h"
 #include "demo_ai_room.h"
 #include "demo_ai_studio.h"
+#include "demo_climate.h"
 #include "demo_energy.h"
 #include "demo_privacy.h"
 #include "demo_settings.h"
@@ -445,6 +446,7 @@ int main(int argc, char** argv) {
     addDemoCoversAndRemotes(backend, kDemoUserId);
     addDemoAutomation(backend);  // after the remotes: the TV's record carries its plan
     addDemoEnergy(backend);
+    addDemoClimate(backend);  // after the dashboard, whose two rooms it keeps
     addDemoCameraAi(backend);
     addDemoCameras(backend);  // after the dashboard, whose short camera list it replaces
     addDemoDeviceLogs(backend);

@@ -23,6 +23,7 @@
 #include "features/calls/services/call_multicam_layout.h"
 #include "features/calls/services/call_pip_native.h"
 #include "features/calls/services/car_play_call_bridge.h"
+#include "features/edge_ai/voice_iot/car_ai_conversation.h"
 #include "features/calls/services/multi_account_call_listener.h"
 #include "features/calls/services/watch_call_bridge.h"
 #include "features/calls/services/desktop_call_attention.h"

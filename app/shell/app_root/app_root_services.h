@@ -70,6 +70,7 @@
   X(DesktopNotificationPresenter) \
   X(NotificationInboxEvents)      \
   X(CarPlayCallBridge)            \
+  X(CarBridgeState)               \
   X(WatchCallBridge)              \
   X(CallPipNative)                \
   X(MultiAccountCallListener)     \

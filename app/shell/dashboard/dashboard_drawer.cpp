@@ -428,6 +428,7 @@ void DashboardDrawer::rebuild() {
         entry(QStringLiteral("/dashboard/support-console"), QStringLiteral("shield_outlined"), t.supportConsoleTitle()));
   mainEntry("/dashboard/ai", "sparkle_outlined", t.coreNavAiHub());
   mainEntry("/dashboard/ai-rooms", "chat_outlined", t.coreNavAiChat());
+  mainEntry("/dashboard/voice-control", "mic_outlined", t.aiVoiceControl());
 
   m_entries->addWidget(drawerDivider(m_list));
   const bool newActivity = ConnectionNotificationService::hasNewConnectionEvent().value();

@@ -36,6 +36,7 @@
 #include "features/cameras/presentation/screens/cameras_add_screen.h"
 #include "features/cameras/presentation/screens/cameras_screen.h"
 #include "features/dashboard/presentation/screens/dashboard_screen.h"
+#include "features/edge_ai/voice_iot/voice_iot_page.h"
 #include "features/device_groups/presentation/screens/device_groups_screen.h"
 #include "features/devices/presentation/screens/add_device_provision_screen.h"
 #include "features/devices/presentation/screens/add_device_screen.h"
@@ -142,6 +143,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   ChatOrganisationRoutes::registerRoutes();
   DashboardScreen::registerAsHomeTab();
   ShortcutsScreen::registerRoute();
+  VoiceIotPage::registerRoute();
   AiProviderScreen::registerRoute();
   AiHostScreen::registerRoute();
   HubSwitcherScreen::registerEntry();

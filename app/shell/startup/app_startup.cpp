@@ -6,7 +6,7 @@
 #include "core/config/build_settings.h"
 #include "core/i18n/language_pack_service.h"
 #include "core/i18n/locale_controller.h"
-#include "features/shortcuts/services/car_channel.h"
+#include "features/edge_ai/voice_iot/car_channel.h"
 #include "core/local_ai/on_device_ai_gate.h"
 #include "core/observability/app_errors.h"
 #include "core/observability/crash_reporter.h"
@@ -169,7 +169,7 @@ QCoro::Task<> prepareSharedAppStartup(AppProduct product) {
   // secure data is wiped; secure-storage calls wait for the wipe on their own.
   fireAndForget(cleanInstallThenPruneAccounts(), QStringLiteral("startup.install_guard"));
 
-  (void)registerCarChannel();  // unavailable on the desktop
+  (void)registerCarChannel();  // answered by the app; no native side calls it on the desktop
   CarPlayCallBridge::instance();
   WatchSyncService::setRequestHandler(handleWatchRequest);
   ChatDbFactory::selectDesktopSqlite();

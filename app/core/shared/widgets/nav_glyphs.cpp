@@ -64,6 +64,12 @@ const QHash<QString, GlyphPainter>& glyphPainters() {
          path.lineTo(11, 17);
          glyphShape(p, path.simplified(), f);
        }},
+      {QStringLiteral("mic"),
+       [](QPainter& p, bool f) {
+         glyphShape(p, glyphRounded(9, 3, 6, 11, 3), f);
+         p.drawArc(QRectF(5.5, 6.5, 13, 11), 180 * 16, 180 * 16);
+         p.drawLine(QPointF(12, 17.5), QPointF(12, 21));
+       }},
       {QStringLiteral("sparkle"),
        [](QPainter& p, bool f) {
          QPainterPath path;

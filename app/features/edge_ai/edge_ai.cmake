@@ -1,0 +1,1 @@
+halvix_feature(edge_ai USES shortcuts voice_ai)
