@@ -61,6 +61,10 @@ public:
     MethodChannelRegistry::instance().setHandler(channel, std::move(handler));
   }
 
+  void setNativeStreamHandler(const QString& channel, NativeStreamHandler handler) override {
+    MethodChannelRegistry::instance().setStreamHandler(channel, std::move(handler));
+  }
+
   void handleUncaught(std::exception_ptr error) override { GuardedZone::report(error, QStringLiteral("uncaught")); }
 
 private:

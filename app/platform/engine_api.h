@@ -30,6 +30,8 @@ public:
   virtual void reloadSystemFonts() = 0;
   // Native side of a method channel; replaces an earlier handler of that name.
   virtual void setNativeHandler(const QString& channel, NativeMethodHandler handler) = 0;
+  // Native side of an event channel; replaces an earlier one of that name.
+  virtual void setNativeStreamHandler(const QString& channel, NativeStreamHandler handler) = 0;
   // An exception that escaped an event handler of the host's event loop.
   virtual void handleUncaught(std::exception_ptr error) = 0;
 };
