@@ -295,28 +295,33 @@ TEST_F(PhoneLinesScreenTest, ADriverThatThrowsOnAnActionLeavesThePageRunning) {
 TEST_F(PhoneLinesScreenTest, Shots) {
   window->resize(460, 760);
   LookShots shots(clock);
+  // The theme blends in over the clock: a second of it for each look, short
+  // of any ring's or call's end.
+  const auto blend = [this](const char* shown) {
+    return [this, shown](bool) {
+      clock.advance(1000ms);
+      settle();
+      EXPECT_TRUE(visible(find<QWidget>(QLatin1String(shown)))) << shown;
+    };
+  };
   open();
-  shots.takeOf("phone_lines", "company_only", window.get());
+  shots.takeOf("phone_lines", "company_only", window.get(), blend("phone-lines-company-only"));
   delete screen.data();
 
   joinCompany();
   open(seeded());
   ASSERT_TRUE(ringOn("sim-line-0") || ringOn("sim-line-1"));
-  shots.takeOf("phone_lines", "simulated_ringing", window.get(), [this](bool) {
-    EXPECT_TRUE(visible(find<QWidget>("phone-lines-simulated")));
-  });
+  shots.takeOf("phone_lines", "simulated_ringing", window.get(), blend("phone-line-answer"));
   for (const auto& l : screen->controller()->lines())
     if (l.state == PhoneLineState::ringing) runTask(screen->controller()->answer(l.id));
   settle();
-  shots.takeOf("phone_lines", "in_call", window.get());
+  shots.takeOf("phone_lines", "in_call", window.get(), blend("phone-line-hangup"));
   delete screen.data();
 
   FakePhoneNative native;
   native.throwOn = "listLines";
   open();
-  shots.takeOf("phone_lines", "load_error", window.get(), [this](bool) {
-    EXPECT_TRUE(visible(find<QWidget>("phone-lines-error")));
-  });
+  shots.takeOf("phone_lines", "load_error", window.get(), blend("phone-lines-error"));
 }
 
 }  // namespace

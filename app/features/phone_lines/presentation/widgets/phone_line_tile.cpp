@@ -48,6 +48,7 @@ HalvixButton* phoneTileButton(const char* name, const QString& label, std::funct
   auto* button = new HalvixButton(label, std::move(onPressed), variant, HalvixButtonSize::md);
   button->setObjectName(QString::fromLatin1(name));
   button->setIcon(phoneTileSvgIcon(asset));
+  button->setFullWidth(true);
   return button;
 }
 
@@ -155,6 +156,7 @@ void PhoneLineTile::render() {
 void PhoneLineTile::buildControls() {
   // The old controls may be the button being pressed right now: they go later.
   if (m_controls) {
+    m_controlsSlot->removeWidget(m_controls);
     m_controls->hide();
     m_controls->deleteLater();
   }
@@ -191,6 +193,7 @@ void PhoneLineTile::buildControls() {
       auto* field = new HalvixPhoneField(&m_number, options);
       row->addWidget(field, 1);
       m_call = phoneTileButton("phone-line-call", t.commPhoneCall(), {}, HalvixButtonVariant::primary, kCallIcon);
+      m_call->setFullWidth(false);
       row->addWidget(m_call, 0, Qt::AlignTop);
       break;
     }
