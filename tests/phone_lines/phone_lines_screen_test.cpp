@@ -222,14 +222,17 @@ TEST_F(PhoneLinesScreenTest, DriverEventsReplaceLinesAndAppendUnknownOnes) {
   open();
   PhoneLineTile* first = tile("L1");
   native.push(QVariantMap{{"type", "ringing"}, {"line", FakePhoneNative::line("L1", "Reception", "ringing", "+15550100")}});
-  native.push(QVariantMap{{"type", "connected"}, {"line", FakePhoneNative::line("L9", "New line", "idle")}});
+  native.push(QVariantMap{{"type", "connected"}, {"line", FakePhoneNative::line("L9", "<b>New</b> line", "idle")}});
   native.push(QVariantMap{{"type", 5}, {"id", "L1"}});  // a malformed event changes nothing
   native.push(QVariant());
   settle();
   EXPECT_EQ(tileOrder(), (QStringList{"L1", "L9"}));
   EXPECT_EQ(tile("L1"), first);
   EXPECT_EQ(text(first, "phone-line-remote"), "Incoming call from +15550100");
-  EXPECT_EQ(text(tile("L9"), "phone-line-label"), "New line");
+  auto* label = tile("L9")->findChild<QLabel*>("phone-line-label");
+  EXPECT_EQ(label->text(), "<b>New</b> line");
+  EXPECT_EQ(label->textFormat(), Qt::PlainText) << "a driver's names are never rich text";
+  EXPECT_EQ(first->findChild<QLabel*>("phone-line-remote")->textFormat(), Qt::PlainText);
 }
 
 TEST_F(PhoneLinesScreenTest, ALoadFailureShowsInTheAlertBannerAndRetryReloads) {
