@@ -16,6 +16,7 @@
 #include "features/phone_lines/presentation/screens/phone_lines_screen.h"
 #include "features/phone_lines/presentation/widgets/phone_line_tile.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -155,9 +156,13 @@ TEST_F(PhoneLinesScreenTest, ARingingLineIsAnsweredAndHungUp) {
   ASSERT_TRUE(button(t, "phone-line-decline"));
   EXPECT_FALSE(t->findChild<HalvixPhoneField*>());
 
+  window->activateWindow();
+  (void)QTest::qWaitForWindowActive(window.get(), 2000);
+  button(t, "phone-line-answer")->setFocus();
   button(t, "phone-line-answer")->activate();
   settle();
   EXPECT_EQ(tile(id), t) << "the tile is kept by its line id";
+  EXPECT_EQ(QApplication::focusWidget(), button(t, "phone-line-hangup")) << "the keyboard stays on the line";
   EXPECT_EQ(text(t, "phone-line-remote"), "In call with " + number);
   EXPECT_FALSE(button(t, "phone-line-answer"));
   EXPECT_FALSE(button(t, "phone-line-decline"));

@@ -10,8 +10,10 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "l10n/app_localizations.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -155,6 +157,9 @@ void PhoneLineTile::render() {
 
 void PhoneLineTile::buildControls() {
   // The old controls may be the button being pressed right now: they go later.
+  // The keyboard stays in the tile when it was on them.
+  QWidget* focused = QApplication::focusWidget();
+  const bool hadFocus = m_controls && focused && m_controls->isAncestorOf(focused);
   if (m_controls) {
     m_controlsSlot->removeWidget(m_controls);
     m_controls->hide();
@@ -200,6 +205,11 @@ void PhoneLineTile::buildControls() {
   }
   m_controlsSlot->addWidget(controls);
   m_controls = controls;
+  if (hadFocus) {
+    auto* field = controls->findChild<HalvixPhoneField*>();
+    QWidget* next = field ? static_cast<QWidget*>(field->nationalInput()) : controls->findChild<HalvixButton*>();
+    if (next) next->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void PhoneLineTile::updateCallButton() {
