@@ -65,6 +65,10 @@ public:
     MethodChannelRegistry::instance().invokeApp(channel, call, std::move(result));
   }
 
+  void setNativeStreamHandler(const QString& channel, NativeStreamHandler handler) override {
+    MethodChannelRegistry::instance().setStreamHandler(channel, std::move(handler));
+  }
+
   void handleUncaught(std::exception_ptr error) override { GuardedZone::report(error, QStringLiteral("uncaught")); }
 
 private:

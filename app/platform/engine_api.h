@@ -34,6 +34,8 @@ public:
   // A call of the native side into the application's handler of a channel
   // (a car integration; this host has none).
   virtual void invokeAppMethod(const QString& channel, const MethodCall& call, std::unique_ptr<MethodResult> result) = 0;
+  // Native side of an event channel; replaces an earlier one of that name.
+  virtual void setNativeStreamHandler(const QString& channel, NativeStreamHandler handler) = 0;
   // An exception that escaped an event handler of the host's event loop.
   virtual void handleUncaught(std::exception_ptr error) = 0;
 };

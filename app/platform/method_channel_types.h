@@ -9,6 +9,26 @@
 #include <functional>
 #include <memory>
 
+// The native side's end of one event stream: events, errors and the end,
+// delivered to the application's listeners in the order they are sent.
+// Once the application cancels or the stream ended, further sends do nothing.
+class EventSink {
+public:
+  virtual ~EventSink() = default;
+  virtual void success(const QVariant& event) = 0;
+  virtual void error(const QString& code, const QString& message = {}, const QVariant& details = {}) = 0;
+  virtual void endOfStream() = 0;
+};
+
+// Native side of an event channel. The application's first listener starts
+// it ("listen", with the stream's arguments and the sink to send through);
+// its last listener stops it ("cancel").
+struct NativeStreamHandler {
+  std::function<void(const QVariant& arguments, std::shared_ptr<EventSink> events)> onListen;
+  std::function<void(const QVariant& arguments)> onCancel;
+  explicit operator bool() const { return static_cast<bool>(onListen); }
+};
+
 struct MethodCall {
   QString method;
   QVariant arguments;

@@ -17,6 +17,7 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
 #include "features/hubs/presentation/screens/hub_switcher_screen.h"
+#include "features/phone_lines/presentation/screens/phone_lines_screen.h"
 #include "features/privacy/presentation/screens/blocked_users_screen.h"
 #include "features/privacy/presentation/screens/what_leaves_my_home_screen.h"
 #include "features/settings/presentation/screens/nav_customize_screen.h"
@@ -203,6 +204,8 @@ TEST_F(SettingsScreenTest, EveryRowOpensItsPageWhichLeadsBackByKeyboard) {
       EXPECT_TRUE(qobject_cast<WhatLeavesMyHomeScreen*>(page));
     } else if (screenName == "BlockedUsersScreen") {
       EXPECT_TRUE(qobject_cast<BlockedUsersScreen*>(page));
+    } else if (screenName == "PhoneLinesScreen") {
+      EXPECT_TRUE(qobject_cast<PhoneLinesScreen*>(page));
     } else {
       auto* soon = placeholderIn(page);
       ASSERT_TRUE(soon);

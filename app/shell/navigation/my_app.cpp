@@ -58,6 +58,7 @@
 #include "features/devices/presentation/screens/voice_hub_actions_screen.h"
 #include "features/devices/presentation/screens/voice_hub_logs_screen.h"
 #include "features/energy/presentation/screens/energy_screen.h"
+#include "features/phone_lines/presentation/screens/phone_lines_screen.h"
 #include "features/hubs/presentation/screens/hub_switcher_screen.h"
 #include "features/messages/presentation/screens/messages_home_screen.h"
 #include "features/messages/presentation/screens/chat_organisation_routes.h"
@@ -113,6 +114,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   TemperatureActionsScreen::registerRoute();
   VoiceHubActionsScreen::registerRoute();
   EnergyScreen::registerRoute();
+  PhoneLinesScreen::registerRoute();
   // Device logs.
   HubLogsScreen::registerRoute();
   IRLogsScreen::registerRoute();
