@@ -94,6 +94,7 @@
   X(LocalMcpService)              \
   X(DeviceResourceProbe)          \
   X(DeviceResourceMonitor)        \
+  X(MemorySource)                 \
   X(LocalMcpToolLoop)             \
   X(SettingsTurnRunner)
 

@@ -57,6 +57,7 @@
 #include "features/devices/presentation/screens/voice_hub_logs_screen.h"
 #include "features/energy/presentation/screens/energy_screen.h"
 #include "features/hubs/presentation/screens/hub_switcher_screen.h"
+#include "features/local_ai/presentation/edge_ai_screen.h"
 #include "features/messages/presentation/screens/messages_home_screen.h"
 #include "features/messages/presentation/screens/chat_organisation_routes.h"
 #include "features/messages/presentation/screens/chat_thread_screen.h"
@@ -142,6 +143,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   ShortcutsScreen::registerRoute();
   AiProviderScreen::registerRoute();
   AiHostScreen::registerRoute();
+  localai::EdgeAiScreen::registerRoute();
   HubSwitcherScreen::registerEntry();
   SettingsScreen::registerRoute();
   NavCustomizeScreen::registerRoute();
