@@ -40,7 +40,7 @@ void BM_MemInfoProbe(benchmark::State& state) {
 BENCHMARK(BM_MemInfoProbe)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenLocalAiHome(benchmark::State& state) {
-  localai::MemorySource::setInstance(std::make_unique<FixedMemorySource>());
+  localai::installMemorySource(std::make_unique<FixedMemorySource>());
   QPixmap target(1280, 720);
   for (auto _ : state) {
     localai::LocalAiHomePage page;
@@ -52,7 +52,7 @@ void BM_OpenLocalAiHome(benchmark::State& state) {
     benchmark::DoNotOptimize(page.columns());
     if (page.columns() != 4) state.SkipWithError("the grid was not laid out for 1280 points");
   }
-  localai::MemorySource::setInstance(nullptr);
+  localai::installMemorySource(nullptr);
 }
 BENCHMARK(BM_OpenLocalAiHome)->Unit(benchmark::kMillisecond)->Iterations(40);
 

@@ -10,7 +10,9 @@
 #include "features/local_ai/data/local_ai_prefs.h"
 #include "features/local_ai/domain/model_entry.h"
 
-using namespace localai;
+// The tests live beside the code they try, so its names win over the older
+// catalogue types of the same names.
+namespace localai {
 
 namespace {
 
@@ -203,3 +205,5 @@ TEST_F(LocalAiPrefsTest, BlanksRemoveTheAddressAndThePrompt) {
   EXPECT_FALSE(Preferences::instance().contains("local_ai_default_prompt_askImage"));
   EXPECT_EQ(runTask(prefs.getDefaultPrompt(ModelTask::askImage)).value(), "");
 }
+
+}  // namespace localai

@@ -25,7 +25,9 @@
 
 #include <stdexcept>
 
-using namespace localai;
+// The tests live beside the code they try, so its names win over the older
+// catalogue types of the same names.
+namespace localai {
 
 class LocalAiGateTest : public TestWorld {};
 
@@ -82,8 +84,9 @@ TEST_F(LocalAiGateTest, ThePreparationRunsOnceForConcurrentCallersAndAgainAfterA
   };
   call();
   call();
-  QCoreApplication::processEvents();
-  EXPECT_EQ(runs, 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 1; }, 3000));
+  QTest::qWait(20);
+  EXPECT_EQ(runs, 1) << "both callers wait on one run";
   release->complete(true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return failed == 2; }, 3000));
   EXPECT_EQ(tokenSeen, "hf_user");
@@ -105,7 +108,7 @@ TEST_F(LocalAiGateTest, ThePreparationRunsOnceForConcurrentCallersAndAgainAfterA
 
 TEST_F(LocalAiGateTest, AnUnreadableStoreFailsThePreparationUntilItAnswers) {
   store->failOn(FakeSecureStore::Op::read);
-  EXPECT_THROW(runTask(ensureLocalAiInitialized()), SecureStoreException);
+  EXPECT_THROW((void)runTask(ensureLocalAiInitialized()), SecureStoreException);
   store->clearFaults();
   EXPECT_TRUE(runTask(ensureLocalAiInitialized()));
 }
@@ -140,7 +143,7 @@ TEST_F(LocalAiGateTest, TheTokenIsTheUsersThenTheBackendsThenTheDeployments) {
   ASSERT_TRUE(runTask(tokens.clear()));
   EXPECT_FALSE(store->contents().contains(HfTokenStorage::storageKey));
   store->failOn(FakeSecureStore::Op::read);
-  EXPECT_THROW(runTask(tokens.read()), SecureStoreException);
+  EXPECT_THROW((void)runTask(tokens.read()), SecureStoreException);
 }
 
 class LocalAiDownloadTest : public TestWorld {
@@ -248,3 +251,5 @@ TEST_F(LocalAiDownloadTest, OnlyAProvenFileTakesItsPlace) {
   EXPECT_EQ(VerifiedDownload::sha256Of(target), digestOf(body));
   EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary left behind";
 }
+
+}  // namespace localai

@@ -22,6 +22,7 @@
 #include "features/local_ai/presentation/widgets/device_memory_chip.h"
 #include "features/local_ai/presentation/widgets/use_case_card.h"
 #include "features/local_ai/services/local_ai_bootstrap.h"
+#include "features/local_ai/services/local_ai_scope.h"
 #include "platform/url_launcher.h"
 
 #include <QApplication>
@@ -29,10 +30,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
-using namespace localai;
+// The tests live beside the code they try, so its names win over the older
+// catalogue types of the same names.
+namespace localai {
 
 namespace {
 
@@ -100,8 +104,9 @@ TEST_F(LocalAiScreensTest, TheChipReadsEveryTwoSecondsAndWarnsAbove85PercentUsed
     EXPECT_EQ(labelText(&compact, "device-memory-chip-text"), c.compact);
     EXPECT_EQ(labelText(&full, "device-memory-chip-text"), c.full);
     EXPECT_EQ(child(&full, "device-memory-chip-warning")->isVisible(), c.pressure);
-    if (c.pressure)
+    if (c.pressure) {
       EXPECT_EQ(labelText(&full, "device-memory-chip-warning"), "Memory pressure — large models may fail to load.");
+    }
   }
 
   ramScript->readings = {{16 * kGiB, 8 * kGiB}};
@@ -358,3 +363,5 @@ TEST_F(LocalAiSettingsTest, Pictures) {
     return frame;
   }, QSize(420, 240));
 }
+
+}  // namespace localai

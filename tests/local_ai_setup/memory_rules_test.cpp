@@ -12,7 +12,9 @@
 
 #include <QFile>
 
-using namespace localai;
+// The tests live beside the code they try, so its names win over the older
+// catalogue types of the same names.
+namespace localai {
 
 class LocalAiMemoryTest : public TestWorld {};
 
@@ -134,3 +136,5 @@ TEST_F(LocalAiMemoryTest, MeasuredFiguresOfTheIdsThatHaveOne) {
   const QMap<QString, qint64> figures = runTask(RuntimeRamStore::readAll({"a", "b", "c"})).value();
   EXPECT_EQ(figures, (QMap<QString, qint64>{{"a", 1200}, {"c", 300}}));
 }
+
+}  // namespace localai

@@ -25,7 +25,7 @@ public:
   static std::shared_ptr<Script> install(QList<localai::DeviceRamBytes> readings) {
     auto script = std::make_shared<Script>();
     script->readings = std::move(readings);
-    localai::MemorySource::setInstance(std::make_unique<ScriptedMemorySource>(script));
+    localai::installMemorySource(std::make_unique<ScriptedMemorySource>(script));
     return script;
   }
 

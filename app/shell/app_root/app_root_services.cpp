@@ -70,9 +70,6 @@
 #include "platform/permission_service.h"
 #include "platform/system_call_ui.h"
 #include "platform/url_launcher.h"
-#include "features/local_ai/services/memory_source.h"
-
-using localai::MemorySource;
 
 void createAppServices() {
 #define HALVIX_CREATE_APP_SERVICE(T) (void)T::instance();

@@ -94,7 +94,6 @@
   X(LocalMcpService)              \
   X(DeviceResourceProbe)          \
   X(DeviceResourceMonitor)        \
-  X(MemorySource)                 \
   X(LocalMcpToolLoop)             \
   X(SettingsTurnRunner)
 

@@ -54,6 +54,9 @@ EdgeAiScreen::EdgeAiScreen(QWidget* parent) : QWidget(parent) {
   m_prompt = buildPrompt();
   m_faces->addWidget(m_prompt);
   connect(&OnDeviceAiGate::notifier(), &ChangeNotifier::changed, this, [this] { follow(); });
+  // Start-up loads the switch; a screen opened before that reads it itself.
+  fireAndForget([]() -> QCoro::Task<> { (void)co_await OnDeviceAiGate::ensureLoaded(); }(),
+                QStringLiteral("localAi.gateLoad"));
   follow();
 }
 

@@ -1,5 +1,6 @@
 #include "features/local_ai/presentation/local_ai_settings_page.h"
 
+#include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
@@ -13,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -28,16 +30,20 @@ namespace {
 
 const char* kBlueGrey = "#607D8B";
 
-QWidget* settingsCard(const QString& objectName) {
-  auto* card = new QWidget;
-  card->setObjectName(objectName);
-  card->setAttribute(Qt::WA_StyledBackground, true);
-  card->setStyleSheet(QStringLiteral("#%1 { background: white; border: 1px solid #E3E8EF; border-radius: 12px; }")
-                          .arg(objectName));
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(16, 14, 16, 14);
+// A card on the theme's surface panel; its column takes the card's rows.
+struct SettingsCard {
+  HvSurface* surface;
+  QVBoxLayout* column;
+};
+
+SettingsCard settingsCard(const QString& objectName) {
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
-  return card;
+  auto* surface = new HvSurface(content);
+  surface->setObjectName(objectName);
+  return {surface, column};
 }
 
 QLabel* plainLabel(const QString& text, const QString& style, bool wrap = true) {
@@ -95,13 +101,16 @@ LocalAiSettingsPage::LocalAiSettingsPage(QWidget* parent)
   connect(m_controller, &LocalAiSettingsController::changed, this, [this] { render(); });
   connect(m_controller, &LocalAiSettingsController::message, this, [this](const QString& text) { toast(text); });
   render();
-  QPointer<LocalAiSettingsPage> self(this);
-  fireAndForget(
-      [](QPointer<LocalAiSettingsPage> page) -> QCoro::Task<> {
-        co_await page->m_controller->load();
-        if (page && !page->m_controller->busy()) page->m_urlField->setText(page->m_controller->loadedUrl());
-      }(self),
-      QStringLiteral("localAi.settings.load"));
+  // Started with the page and not awaited; its outcome reaches the page as
+  // the controller's changes and messages.
+  QMetaObject::invokeMethod(this, [this] {
+    fireAndForget(
+        [](QPointer<LocalAiSettingsPage> page) -> QCoro::Task<> {
+          co_await page->m_controller->load();
+          if (page && !page->m_controller->busy()) page->m_urlField->setText(page->m_controller->loadedUrl());
+        }(QPointer<LocalAiSettingsPage>(this)),
+        QStringLiteral("localAi.settings.load"));
+  }, Qt::QueuedConnection);
 }
 
 LocalAiSettingsPage::~LocalAiSettingsPage() = default;
@@ -120,8 +129,8 @@ QString LocalAiSettingsPage::taskTitle(ModelTask task) {
 
 QWidget* LocalAiSettingsPage::tokenCard() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  QWidget* card = settingsCard(QStringLiteral("local-ai-token-card"));
-  auto* column = static_cast<QVBoxLayout*>(card->layout());
+  const SettingsCard card = settingsCard(QStringLiteral("local-ai-token-card"));
+  QVBoxLayout* column = card.column;
   column->addWidget(plainLabel(t.localAiHfTokenTitle(), QStringLiteral("font-size: 15px; font-weight: 700;")));
   m_status = plainLabel(QString(), QStringLiteral("color: %1;").arg(QLatin1String(kBlueGrey)));
   m_status->setObjectName(QStringLiteral("local-ai-token-status"));
@@ -174,13 +183,13 @@ QWidget* LocalAiSettingsPage::tokenCard() {
                                         "padding: 8px;"));
   tip->setObjectName(QStringLiteral("local-ai-token-tip"));
   column->addWidget(tip);
-  return card;
+  return card.surface;
 }
 
 QWidget* LocalAiSettingsPage::catalogCard() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  QWidget* card = settingsCard(QStringLiteral("local-ai-catalog-card"));
-  auto* column = static_cast<QVBoxLayout*>(card->layout());
+  const SettingsCard card = settingsCard(QStringLiteral("local-ai-catalog-card"));
+  QVBoxLayout* column = card.column;
   column->addWidget(plainLabel(t.localAiRemoteCatalogTitle(), QStringLiteral("font-size: 15px; font-weight: 700;")));
   column->addWidget(plainLabel(t.localAiRemoteCatalogDesc(), QStringLiteral("color: %1;").arg(QLatin1String(kBlueGrey))));
   m_urlField = new QLineEdit;
@@ -199,13 +208,13 @@ QWidget* LocalAiSettingsPage::catalogCard() {
   });
   save->setObjectName(QStringLiteral("local-ai-catalog-save"));
   column->addWidget(save, 0, Qt::AlignLeft);
-  return card;
+  return card.surface;
 }
 
 QWidget* LocalAiSettingsPage::defaultPromptsCard() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  QWidget* card = settingsCard(QStringLiteral("local-ai-prompts-card"));
-  auto* column = static_cast<QVBoxLayout*>(card->layout());
+  const SettingsCard card = settingsCard(QStringLiteral("local-ai-prompts-card"));
+  QVBoxLayout* column = card.column;
   auto* header = new QHBoxLayout;
   auto* icon = new QLabel;
   icon->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/chat-bubble.svg"), 18, QColor(0x0E, 0x4A, 0xC0),
@@ -219,7 +228,7 @@ QWidget* LocalAiSettingsPage::defaultPromptsCard() {
                          ModelTask::agentSkills})
     column->addWidget(new DefaultPromptRow(*m_scope, task, taskTitle(task),
                                            [this] { toast(AppLocalizations::of(this).localAiSaved()); }));
-  return card;
+  return card.surface;
 }
 
 void LocalAiSettingsPage::render() {

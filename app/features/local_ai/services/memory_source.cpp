@@ -36,9 +36,9 @@ std::optional<qint64> meminfoField(const QByteArray& meminfo, const QByteArray& 
 
 }  // namespace
 
-MemorySource& MemorySource::instance() { return AppRoot::current().port<MemorySource, PlatformMemorySource>(); }
+MemorySource& memorySource() { return AppRoot::current().port<MemorySource, PlatformMemorySource>(); }
 
-void MemorySource::setInstance(std::unique_ptr<MemorySource> source) {
+void installMemorySource(std::unique_ptr<MemorySource> source) {
   AppRoot::current().setPort<MemorySource>(std::move(source));
 }
 
@@ -84,7 +84,7 @@ DeviceRamMb toMb(const DeviceRamBytes& bytes) {
 }
 
 QCoro::Task<DeviceRamBytes> probeDeviceRamBytes() {
-  DeviceRamBytes bytes = co_await MemorySource::instance().read();
+  DeviceRamBytes bytes = co_await memorySource().read();
   if (bytes.total && *bytes.total < 1) bytes.total.reset();
   if (bytes.free && *bytes.free < 1) bytes.free.reset();
   co_return bytes;

@@ -32,12 +32,13 @@ public:
   virtual ~MemorySource() = default;
   // Never fails: what cannot be read is absent.
   virtual QCoro::Task<DeviceRamBytes> read() = 0;
-
-  // The process's source (the platform's unless one was installed).
-  static MemorySource& instance();
-  // Null puts the platform's source back.
-  static void setInstance(std::unique_ptr<MemorySource> source);
 };
+
+// The process's source, a port of the app root (the platform's unless one
+// was installed).
+MemorySource& memorySource();
+// Null puts the platform's source back.
+void installMemorySource(std::unique_ptr<MemorySource> source);
 
 class MeminfoMemorySource final : public MemorySource {
 public:

@@ -51,12 +51,12 @@ QString MemoryTooLowException::textFor(qint64 freeMb, qint64 estimateMb, std::op
 MemoryWatchdog::~MemoryWatchdog() = default;
 
 QCoro::Task<std::optional<qint64>> MemoryWatchdog::readAvailableMb() {
-  const DeviceRamBytes bytes = co_await MemorySource::instance().read();
+  const DeviceRamBytes bytes = co_await memorySource().read();
   co_return truncatedMb(bytes.free);
 }
 
 QCoro::Task<std::optional<qint64>> MemoryWatchdog::totalPhysicalMemoryMb() {
-  const DeviceRamBytes bytes = co_await MemorySource::instance().read();
+  const DeviceRamBytes bytes = co_await memorySource().read();
   co_return truncatedMb(bytes.total);
 }
 

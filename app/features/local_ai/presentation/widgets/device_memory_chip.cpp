@@ -99,8 +99,8 @@ QString DeviceMemoryChip::formatBytes(qint64 bytes) {
 void DeviceMemoryChip::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (m_timer.isActive()) return;
-  refresh();
   m_timer = Clock::instance().startTimer(refreshInterval, true, this, [this] { refresh(); });
+  refresh();
 }
 
 void DeviceMemoryChip::hideEvent(QHideEvent* event) {

@@ -15,7 +15,7 @@ namespace localai {
 UseCaseCard::UseCaseCard(UseCaseDef useCase, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), m_useCase(std::move(useCase)), m_onTap(std::move(onTap)) {
   setObjectName(QStringLiteral("use-case-card-") + nameOf(m_useCase.task));
-  setFixedHeight(height);
+  setFixedHeight(cardHeight);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(m_useCase.title);

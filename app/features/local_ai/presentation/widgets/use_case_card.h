@@ -14,7 +14,7 @@ namespace localai {
 class UseCaseCard : public QWidget {
   Q_OBJECT
 public:
-  static constexpr int height = 172;
+  static constexpr int cardHeight = 172;
   UseCaseCard(UseCaseDef useCase, std::function<void()> onTap, QWidget* parent = nullptr);
   const UseCaseDef& useCase() const { return m_useCase; }
 
