@@ -1,7 +1,12 @@
 #include "core/local_ai/download_integrity.h"
 
+#include "core/local_ai/verified_download.h"
+
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <QUuid>
 
 DownloadIntegrityException::DownloadIntegrityException(QString message)
     : m_message(std::move(message)), m_what(m_message.toStdString()) {}
@@ -25,4 +30,35 @@ QCoro::Task<> DownloadIntegrity::verify(QString filePath, qint64 minBytes, QStri
                                          .arg(file.size())
                                          .arg(minBytes));
   co_return;
+}
+
+QCoro::Task<> DownloadIntegrity::verify(QString filePath, qint64 minBytes, QString sourceUrl, std::optional<QString> sha256) {
+  co_await verify(filePath, minBytes, sourceUrl);
+  if (!sha256 || sha256->trimmed().isEmpty()) co_return;
+  if (VerifiedDownload::sha256Of(filePath).compare(sha256->trimmed(), Qt::CaseInsensitive) != 0)
+    throw DownloadIntegrityException(QStringLiteral("downloaded file does not match its SHA-256 digest"));
+}
+
+QString DownloadIntegrity::temporaryPathFor(const QString& targetPath) {
+  const QFileInfo target(targetPath);
+  return target.dir().filePath(QStringLiteral(".") + target.fileName() + u'.' +
+                               QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".part"));
+}
+
+QCoro::Task<> DownloadIntegrity::place(QString temporaryPath, QString targetPath, qint64 minBytes, QString sourceUrl,
+                                       std::optional<QString> sha256) {
+  try {
+    co_await verify(temporaryPath, minBytes, sourceUrl, sha256);
+  } catch (const DownloadIntegrityException&) {
+    QFile::remove(temporaryPath);
+    throw;
+  }
+  if (QFileInfo::exists(targetPath) && !QFile::remove(targetPath)) {
+    QFile::remove(temporaryPath);
+    throw DownloadIntegrityException(QStringLiteral("the previous file could not be replaced: ") + targetPath);
+  }
+  if (!QFile::rename(temporaryPath, targetPath)) {
+    QFile::remove(temporaryPath);
+    throw DownloadIntegrityException(QStringLiteral("the download could not be moved into place: ") + targetPath);
+  }
 }

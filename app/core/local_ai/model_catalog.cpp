@@ -43,8 +43,11 @@ std::optional<ModelModality> modalityOf(const QString& word) {
 QList<QJsonObject> assetModels() {
   QFile file(QStringLiteral(":/halvix/assets/local_ai/model_catalog.json"));
   if (!file.open(QIODevice::ReadOnly)) return {};
+  // The catalogue file is a JSON array of entries; older assets wrapped it in {"models": [...]}.
+  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+  const QJsonArray entries = doc.isArray() ? doc.array() : doc.object().value(u"models").toArray();
   QList<QJsonObject> out;
-  for (const QJsonValue& v : QJsonDocument::fromJson(file.readAll()).object().value(u"models").toArray())
+  for (const QJsonValue& v : entries)
     if (v.isObject()) out.append(v.toObject());
   return out;
 }

@@ -60,6 +60,7 @@
 #include "features/energy/presentation/screens/energy_screen.h"
 #include "features/phone_lines/presentation/screens/phone_lines_screen.h"
 #include "features/hubs/presentation/screens/hub_switcher_screen.h"
+#include "features/local_ai/presentation/edge_ai_screen.h"
 #include "features/messages/presentation/screens/messages_home_screen.h"
 #include "features/messages/presentation/screens/chat_organisation_routes.h"
 #include "features/messages/presentation/screens/chat_thread_screen.h"
@@ -148,6 +149,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   VoiceIotPage::registerRoute();
   AiProviderScreen::registerRoute();
   AiHostScreen::registerRoute();
+  localai::EdgeAiScreen::registerRoute();
   HubSwitcherScreen::registerEntry();
   SettingsScreen::registerRoute();
   NavCustomizeScreen::registerRoute();

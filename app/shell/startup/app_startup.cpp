@@ -47,11 +47,13 @@
 #include "features/voice_ai/voice_assistant_setup.h"
 #include "platform/platform_name.h"
 
+#include <QDebug>
 #include <QCoreApplication>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
+#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -135,6 +137,16 @@ QCoro::Task<> ignoreResult(QCoro::Task<T> task) {
   co_await std::move(task);
 }
 
+// The on-device AI switch: a failed load is logged and start-up goes on with it off.
+QCoro::Task<> loadOnDeviceAiGate() {
+  try {
+    (void)co_await OnDeviceAiGate::ensureLoaded();
+  } catch (const std::exception& e) {
+    qDebug().noquote() << QStringLiteral("[App] AI gate load failed: ") + QString::fromUtf8(e.what());
+    AppErrors::reportCaught(QStringLiteral("startup.on_device_ai"));
+  }
+}
+
 void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   switch (type) {
     case QtDebugMsg:
@@ -182,7 +194,7 @@ QCoro::Task<> prepareSharedAppStartup(AppProduct product) {
   tasks.push_back(swallowFailure(AppTheme::load(), QStringLiteral("startup.theme")));
   tasks.push_back(swallowFailure(LocaleController::instance().load(), QStringLiteral("startup.locale")));
   tasks.push_back(swallowFailure(LanguagePackService::instance().warmUp(), QStringLiteral("startup.language_packs")));
-  tasks.push_back(swallowFailure(ignoreResult(OnDeviceAiGate::ensureLoaded()), QStringLiteral("startup.on_device_ai")));
+  tasks.push_back(swallowFailure(loadOnDeviceAiGate(), QStringLiteral("startup.on_device_ai")));
   tasks.push_back(
       swallowFailure(ignoreResult(AnalyticsConsentGate::ensureLoaded()), QStringLiteral("startup.analytics_consent")));
   co_await waitAllWithin(std::move(tasks), startupTaskWindow);

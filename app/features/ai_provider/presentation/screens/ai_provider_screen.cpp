@@ -53,6 +53,16 @@ AiProviderScreen::AiProviderScreen(QWidget* parent) : QWidget(parent) {
     if (self) fireAndForget(AiHostScreen::open(self), QStringLiteral("ai_provider.host"));
   });
   section->addRow(host);
+  // On-device AI on this computer: its switch, use cases and settings.
+  auto* edge = new HalvixSettingsRow(
+      t.aiEdgeTitle(), QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/robot.svg"), 20, hv(this).primary, 2.0)));
+  edge->setObjectName(QStringLiteral("ai-provider-edge-ai"));
+  edge->setSubtitle(t.aiEdgeRunOnDevice());
+  edge->setShowChevron(true);
+  edge->setOnTap([self] {
+    if (Navigator* navigator = self ? Navigator::of(self) : nullptr) navigator->pushNamed(QStringLiteral("/dashboard/edge-ai"));
+  });
+  section->addRow(edge);
   column->addWidget(section);
   // The account's hosts, each with its direct test, and their jobs.
   auto* hosts = new AiHostRemoteList(body);

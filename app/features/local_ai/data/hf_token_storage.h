@@ -1,0 +1,37 @@
+#pragma once
+
+// The Hugging Face access token for gated model downloads: the user's own
+// token in secure storage ("local_ai_hf_token", trimmed), else the default
+// the backend handed out in this run (memory only, never stored or logged),
+// else the deployment's default-token setting, which ships empty. Failures of
+// the secure store reach the caller.
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace localai {
+
+class HfTokenStorage {
+public:
+  static constexpr const char* storageKey = "local_ai_hf_token";
+
+  // `deploymentDefault` stands in for the build's setting.
+  explicit HfTokenStorage(std::optional<QString> deploymentDefault = std::nullopt);
+
+  QCoro::Task<std::optional<QString>> read() const;
+  QCoro::Task<> write(QString token) const;
+  QCoro::Task<> clear() const;
+  QCoro::Task<bool> isSet() const;
+  QCoro::Task<bool> hasOverride() const;
+  // Blank forgets the default.
+  static void setRemoteDefault(const QString& token);
+  static QString buildDefault();
+
+private:
+  QString m_deploymentDefault;
+};
+
+}  // namespace localai
