@@ -466,13 +466,38 @@ QCoro::Task<bool> AiHostService::ensureSttReady() {
     co_await progress(whisper, jobStageNeedsInstall, text);
     co_return false;
   }
-  const WhisperInventory inventory = co_await whisperInventory();
+  if (!m_extensions.findWhisperModel || !m_extensions.downloadWhisperModel) {
+    const WhisperInventory inventory = co_await whisperInventory();
+    if (!self) co_return false;
+    if (!inventory.models.isEmpty()) co_return true;
+    const QString text = QStringLiteral(
+        "No whisper model found. Put a ggml model in whisper.cpp's models folder to serve speech-to-text on this computer.");
+    co_await progress(whisper, jobStageNeedsInstall, text);
+    co_return false;
+  }
+  const auto findModel = m_extensions.findWhisperModel;
+  const auto download = m_extensions.downloadWhisperModel;
+  const std::optional<QString> model = co_await findModel();
   if (!self) co_return false;
-  if (!inventory.models.isEmpty()) co_return true;
-  const QString text = QStringLiteral(
-      "No whisper model found. Put a ggml model in whisper.cpp's models folder to serve speech-to-text on this computer.");
-  co_await progress(whisper, jobStageNeedsInstall, text);
-  co_return false;
+  if (model) co_return true;
+  const QString installing = QStringLiteral("installing");
+  const QString announce = QStringLiteral("Downloading a multilingual whisper model (ggml-small)…");
+  co_await progress(whisper, installing, announce);
+  if (!self) co_return false;
+  const std::function<void(int)> percent = [self, whisper, installing](int p) {
+    if (self) fireAndForget(self->progress(whisper, installing, QString::number(p) + u'%'), QStringLiteral("ai_host.stt"));
+  };
+  const bool downloaded = co_await download(percent);
+  if (!self) co_return false;
+  if (!downloaded) {
+    const QString text = QStringLiteral("Whisper model download failed (check internet).");
+    co_await progress(whisper, jobStageError, text);
+    co_return false;
+  }
+  forgetProgram(name);
+  const QString text = QStringLiteral("Speech-to-text model installed.");
+  co_await progress(whisper, jobStageDone, text);
+  co_return true;
 }
 
 QCoro::Task<bool> AiHostService::ensureTtsReady() {
