@@ -418,15 +418,10 @@ void BM_RedactLines(benchmark::State& state) {
   }
   AiHostService& host = AiHostService::instance();
   const QString job = QStringLiteral("vllm");
-  const QString stage = QStringLiteral("installing");
   for (auto _ : state) {
     for (int i = 0; i < count; ++i) {
-      const QString text = InstallOutput::redact(lines.at(i));
       const std::optional<double> pct = i % 4 < 2 ? std::optional<double>(15 + i % 75) : std::nullopt;
-      if (pct)
-        fireAndForget(host.progressData(job, stage, text, pct), QStringLiteral("bench"));
-      else
-        fireAndForget(host.progress(job, stage, text), QStringLiteral("bench"));
+      host.publishInstallLine(job, lines.at(i), pct);
     }
   }
   if (host.jobs().value().value(job).detail.contains(QStringLiteral("hunter")))
@@ -434,6 +429,7 @@ void BM_RedactLines(benchmark::State& state) {
   (void)spinUntil([] { return false; }, 200);
 }
 BENCHMARK(BM_RedactLines)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 
 // The installed-engine detection with nothing installed, so every candidate
 // is checked: the native side, LM Studio's folders and its lms, vLLM's pip.

@@ -145,16 +145,19 @@ TEST_F(AiHostInstallsTest, InstallerOutputIsRedactedBeforeItIsStoredOrRelayed) {
              "echo '//registry.npmjs.org/:_authToken=npm_abcdefghijklmnopqrstuvwxyz0123' >&2\n"
              "echo 'added 1 package in 3s'");
   forgetSteps();
+  JobSteps stored(host(), "codex-cli");
   ASSERT_TRUE(install("codex-cli"));
-  const QList<Step> relayed = steps("codex-cli");
-  QStringList texts;
-  for (const Step& s : relayed) texts << s.text;
+  const QStringList texts = stored.texts();
   EXPECT_TRUE(texts.contains("npm http fetch GET 200 https://«redacted»@registry.example.com/codex 20ms")) << texts.join('\n').toStdString();
   EXPECT_TRUE(texts.contains("//registry.npmjs.org/:_authToken=«redacted»"));
   EXPECT_TRUE(texts.contains("added 1 package in 3s"));
-  const QString everything = texts.join('\n');
-  EXPECT_FALSE(everything.contains("hunter2")) << everything.toStdString();
-  EXPECT_FALSE(everything.contains("npm_abcdef"));
+  QStringList relayed;
+  for (const Step& s : steps("codex-cli")) relayed << s.text;
+  EXPECT_EQ(relayed.last(), "Codex CLI installed.");
+  for (const QString& everything : {texts.join('\n'), relayed.join('\n')}) {
+    EXPECT_FALSE(everything.contains("hunter2")) << everything.toStdString();
+    EXPECT_FALSE(everything.contains("npm_abcdef"));
+  }
 }
 
 TEST_F(AiHostInstallsTest, TheRedactorTakesCredentialsOutAndLeavesInstallerLinesAlone) {
@@ -188,19 +191,21 @@ TEST_F(AiHostInstallsTest, PipStepsCarryPercentagesThatStopAtNinety) {
   for (int i = 0; i < 26; ++i) pipBody += i % 2 ? "echo '  Downloading dep" + QString::number(i) + ".whl'\n" : "echo 'COLLECTING dep" + QString::number(i) + "'\n";
   pipBody += "echo 'Installing collected packages: vllm'\necho '' \necho 'Successfully installed vllm-0.10.1.1'\n";
   addPython(pipBody);
-  forgetSteps();
+  JobSteps stored(host(), "vllm");
   ASSERT_TRUE(install("vllm"));
-  const QList<Step> all = steps("vllm");
+  const QList<JobStep> all = stored.steps;
   ASSERT_GE(all.size(), 30);
-  EXPECT_EQ(all.at(0), (Step{"installing", "Creating a Python environment for vLLM…", 2}));
-  EXPECT_EQ(all.at(1), (Step{"installing", "Installing vLLM with pip (this can take a few minutes)…", 15}));
+  EXPECT_EQ(all.at(0), (JobStep{"installing", "Creating a Python environment for vLLM…", 2}));
+  EXPECT_EQ(all.at(1), (JobStep{"installing", "Installing vLLM with pip (this can take a few minutes)…", 15}));
   EXPECT_EQ(all.at(2).pct, 18);
-  EXPECT_EQ(all.at(25), (Step{"installing", "Downloading dep23.whl", 87}));
-  EXPECT_EQ(all.at(26), (Step{"installing", "COLLECTING dep24", 90}));
-  EXPECT_EQ(all.at(27), (Step{"installing", "Downloading dep25.whl", 90}));
-  EXPECT_EQ(all.at(28), (Step{"installing", "Installing collected packages: vllm", 95}));
-  EXPECT_EQ(all.at(29), (Step{"installing", "Successfully installed vllm-0.10.1.1", std::nullopt}));
-  EXPECT_EQ(all.last(), (Step{"done", "vLLM installed.", 100}));
+  EXPECT_EQ(all.at(25), (JobStep{"installing", "Downloading dep23.whl", 87}));
+  EXPECT_EQ(all.at(26), (JobStep{"installing", "COLLECTING dep24", 90}));
+  EXPECT_EQ(all.at(27), (JobStep{"installing", "Downloading dep25.whl", 90}));
+  EXPECT_EQ(all.at(28), (JobStep{"installing", "Installing collected packages: vllm", 95}));
+  EXPECT_EQ(all.at(29), (JobStep{"installing", "Successfully installed vllm-0.10.1.1", std::nullopt}));
+  EXPECT_EQ(all.last(), (JobStep{"done", "vLLM installed.", 100}));
+  // The devices end with the same step.
+  EXPECT_TRUE(until([&] { return !steps("vllm").isEmpty() && steps("vllm").last() == (Step{"done", "vLLM installed.", 100}); }));
   EXPECT_EQ(arguments("python3"), (QStringList{"-m", "venv", venv()}));
   EXPECT_EQ(arguments("pip"), (QStringList{"install", "vllm==0.10.1.1"}));
   const QSet<QString> none;

@@ -72,6 +72,7 @@ TEST_F(AiHostSignInTest, ASignInRelaysAndOpensItsAddressOnceAndKeepsEverythingEl
     const qsizetype stepsBefore = sent("HostJobProgress").size();
     opened->opened.clear();
     prompts->clear();
+    JobSteps stored(host(), a.id);
     ASSERT_TRUE(login(a.id));
     EXPECT_EQ(job(a.id).stage, "done");
     EXPECT_EQ(job(a.id).detail, "Logged in.");
@@ -84,11 +85,13 @@ TEST_F(AiHostSignInTest, ASignInRelaysAndOpensItsAddressOnceAndKeepsEverythingEl
     ASSERT_EQ(urls.size(), 1);
     EXPECT_EQ(urls[0].arguments, (QJsonArray{a.id, address}));
     EXPECT_EQ(opened->opened, (QList<QUrl>{QUrl(address)}));
-    QStringList details;
-    for (const HubInvocation& inv : sent("HostJobProgress").mid(stepsBefore)) details << inv.arguments.at(2).toString();
-    EXPECT_TRUE(details.contains("Starting local login server"));
-    EXPECT_TRUE(details.contains("Waiting for sign-in…"));
-    EXPECT_FALSE(details.join('\n').contains("sk-ant")) << details.join('\n').toStdString();
+    const QStringList shown = stored.texts();
+    EXPECT_TRUE(shown.contains("Starting local login server"));
+    EXPECT_TRUE(shown.contains("Waiting for sign-in…"));
+    EXPECT_FALSE(shown.join('\n').contains("sk-ant")) << shown.join('\n').toStdString();
+    QStringList relayed;
+    for (const HubInvocation& inv : sent("HostJobProgress").mid(stepsBefore)) relayed << inv.arguments.at(2).toString();
+    EXPECT_FALSE(relayed.join('\n').contains("sk-ant")) << relayed.join('\n').toStdString();
     EXPECT_FALSE(host().status().value().busy.has_value());
   }
   for (const auto& [id, j] : host().jobs().value().asKeyValueRange()) EXPECT_FALSE(j.detail.contains("sk-ant")) << id.toStdString();
@@ -324,11 +327,9 @@ TEST_F(AiHostWhisperModelTest, TwoDownloadsAtOnceShareOneAndSpeechNeverSeesAPart
 
 TEST_F(AiHostWhisperModelTest, ASpeechLanguageInstallDownloadsTheModelWhenNoneIsHere) {
   backend.on("GET", "/whisper/ggml-small.bin", FakeReply::generatedBody({104857601, true, std::nullopt}));
-  const qsizetype from = sent("HostJobProgress").size();
+  JobSteps stored(host(), "whisper");
   ASSERT_TRUE(runTask(host().onInstallSttLanguage(QJsonArray{"job"}), Millis(60000)));
-  QStringList details;
-  for (const HubInvocation& inv : sent("HostJobProgress").mid(from))
-    if (inv.arguments.at(0).toString() == u"whisper") details << inv.arguments.at(2).toString();
+  const QStringList details = stored.texts();
   ASSERT_GE(details.size(), 3);
   EXPECT_EQ(details.first(), "Downloading a multilingual whisper model (ggml-small) for \"auto\"…");
   EXPECT_TRUE(details.contains("50%"));

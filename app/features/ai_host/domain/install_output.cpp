@@ -2,9 +2,14 @@
 
 #include "core/observability/redact_sensitive.h"
 
+#include <QLatin1String>
+
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <algorithm>
+#include <initializer_list>
 
 namespace {
 
@@ -13,50 +18,89 @@ const QString& installRedacted() {
   return text;
 }
 
-struct InstallPattern {
-  QRegularExpression expression;
-  QString replacement;
-};
-
-const QList<InstallPattern>& installPatterns() {
-  static const QList<InstallPattern> patterns = [] {
-    const QString r = installRedacted();
-    const auto ci = QRegularExpression::CaseInsensitiveOption;
-    QList<InstallPattern> out;
-    // User-info of any address: scheme://user:password@host.
-    out.append({QRegularExpression(QStringLiteral("([a-z][a-z0-9+.-]*://)[^/\\s@]+@"), ci), QStringLiteral("\\1") + r + u'@'});
-    // npm's registry settings: //registry/:_authToken=..., _auth=..., _password=...
-    out.append({QRegularExpression(QStringLiteral("(_authToken|_auth|_password)(\\s*=\\s*)\\S+"), ci),
-                QStringLiteral("\\1\\2") + r});
-    // Query and option parameters that carry a secret.
-    out.append({QRegularExpression(QStringLiteral("((?:^|[?&;\\s-])(?:token|access_token|id_token|refresh_token|code|key|api_key|"
-                                                  "apikey|secret|password|passwd|pwd)=)[^&\\s\"']+"),
-                                   ci),
-                QStringLiteral("\\1") + r});
-    // Bearer tokens.
-    out.append({QRegularExpression(QStringLiteral("\\b(bearer\\s+)[A-Za-z0-9._~+/=-]+"), ci), QStringLiteral("\\1") + r});
-    // JSON web tokens.
-    out.append({QRegularExpression(QStringLiteral("\\beyJ[A-Za-z0-9_-]{5,}\\.[A-Za-z0-9_-]{5,}\\.[A-Za-z0-9_-]*")), r});
-    // Provider keys and tokens: sk-..., sk-ant-..., ghp_..., xoxb-..., glpat-...
-    out.append({QRegularExpression(QStringLiteral("\\b(?:sk|rk|pk)-[A-Za-z0-9_-]{16,}")), r});
-    out.append({QRegularExpression(QStringLiteral("\\b(?:gh[pousr]|github_pat|glpat|xox[abprs]|npm)_[A-Za-z0-9_-]{16,}")), r});
-    // Long hex runs and long base64 runs with letters and digits mixed.
-    out.append({QRegularExpression(QStringLiteral("\\b[0-9a-fA-F]{32,}\\b")), r});
-    out.append({QRegularExpression(QStringLiteral("(?<![A-Za-z0-9+/_-])(?=[A-Za-z0-9+/_-]*[0-9])(?=[A-Za-z0-9+/_-]*[A-Za-z])"
-                                                  "[A-Za-z0-9+/_-]{40,}={0,2}")),
-                r});
-    return out;
-  }();
-  return patterns;
+QRegularExpression installPattern(const char* pattern, bool caseless = false) {
+  QRegularExpression e(QString::fromUtf8(pattern),
+                       caseless ? QRegularExpression::CaseInsensitiveOption : QRegularExpression::NoPatternOption);
+  e.optimize();
+  return e;
 }
+
+bool installHasAny(const QString& lower, std::initializer_list<const char*> words) {
+  for (const char* w : words)
+    if (lower.contains(QLatin1String(w))) return true;
+  return false;
+}
+
+// The longest run of characters a key, a token or base64 is made of.
+qsizetype installLongestRun(const QString& line) {
+  qsizetype best = 0, run = 0;
+  for (const QChar c : line) {
+    const char16_t u = c.unicode();
+    const bool part = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'+' ||
+                      u == u'/' || u == u'_' || u == u'-';
+    run = part ? run + 1 : 0;
+    best = std::max(best, run);
+  }
+  return best;
+}
+
+// Words that name a secret; the value after one of them goes.
+constexpr std::initializer_list<const char*> installSecretWords = {"token", "secret", "passw", "pwd", "key", "auth",
+                                                                   "credential", "session", "cookie"};
 
 }  // namespace
 
+// Cheap tests first: most installer lines hold nothing that looks like a
+// secret, and pip prints thousands of them.
 QString InstallOutput::redact(const QString& line) {
+  const QString& r = installRedacted();
+  const QString lower = line.toLower();
   QString out = line;
-  for (const InstallPattern& p : installPatterns()) out.replace(p.expression, p.replacement);
-  // The values written after secret key names ("password: x", "\"token\": \"y\"").
-  out = redactSensitive(out);
+  if (lower.contains(QLatin1String("://")) && line.contains(u'@')) {
+    static const QRegularExpression userInfo = installPattern("([a-z][a-z0-9+.-]*://)[^/\\s@]+@", true);
+    out.replace(userInfo, QStringLiteral("\\1") + r + u'@');
+  }
+  if (installHasAny(lower, {"_auth", "_password"})) {
+    static const QRegularExpression npm = installPattern("(_authToken|_auth|_password)(\\s*=\\s*)\\S+", true);
+    out.replace(npm, QStringLiteral("\\1\\2") + r);
+  }
+  const bool secretWord = installHasAny(lower, installSecretWords);
+  if (line.contains(u'=') && (secretWord || lower.contains(QLatin1String("code=")))) {
+    static const QRegularExpression parameter = installPattern(
+        "((?:^|[?&;\\s-])(?:token|access_token|id_token|refresh_token|code|key|api_key|apikey|secret|password|passwd|pwd)=)(?!=)"
+        "[^&\\s\"']+",
+        true);
+    out.replace(parameter, QStringLiteral("\\1") + r);
+  }
+  if (lower.contains(QLatin1String("bearer"))) {
+    static const QRegularExpression bearer = installPattern("\\b(bearer\\s+)[A-Za-z0-9._~+/=-]+", true);
+    out.replace(bearer, QStringLiteral("\\1") + r);
+  }
+  if (line.contains(QLatin1String("eyJ"))) {
+    static const QRegularExpression jwt = installPattern("\\beyJ[A-Za-z0-9_-]{5,}\\.[A-Za-z0-9_-]{5,}\\.[A-Za-z0-9_-]*");
+    out.replace(jwt, r);
+  }
+  if (installLongestRun(line) >= 19) {
+    // Provider keys (sk-…, sk-ant-…, ghp_…, xoxb-…, glpat-…), long hex, long base64 with letters and digits.
+    static const QRegularExpression providerKey = installPattern("\\b(?:sk|rk|pk)-[A-Za-z0-9_-]{16,}");
+    static const QRegularExpression providerToken =
+        installPattern("\\b(?:gh[pousr]|github_pat|glpat|xox[abprs]|npm)_[A-Za-z0-9_-]{16,}");
+    static const QRegularExpression hex = installPattern("\\b[0-9a-fA-F]{32,}\\b");
+    static const QRegularExpression base64 = installPattern(
+        "(?<![A-Za-z0-9+/_-])(?=[A-Za-z0-9+/_-]*[0-9])(?=[A-Za-z0-9+/_-]*[A-Za-z])[A-Za-z0-9+/_-]{40,}={0,2}");
+    out.replace(providerKey, r);
+    out.replace(providerToken, r);
+    out.replace(hex, r);
+    out.replace(base64, r);
+  }
+  if (secretWord) {
+    // "password: x", "\"token\": \"y\"", "OPENAI_API_KEY=z", "Authorization: Bearer w".
+    static const QRegularExpression keyValue = installPattern(
+        "([A-Za-z0-9_.-]*(?:token|secret|passw(?:or)?d|pwd|api[_-]?key|apikey|auth(?:orization)?|credentials?|session|"
+        "cookie)[A-Za-z0-9_.-]*[\"']?\\s*[:=](?!=)\\s*[\"']?(?:bearer\\s+|basic\\s+)?)([^\\s\"'&,;]+)",
+        true);
+    out.replace(keyValue, QStringLiteral("\\1") + r);
+  }
   return out;
 }
 

@@ -282,6 +282,10 @@ public:
   // The version an install of this engine puts here, as its settings pin it.
   static QString installVersion(const QString& engineId);
   bool vllmInstallRunning() const { return m_vllm.running; }
+  // One line an installer printed: trimmed, redacted, stored as an
+  // "installing" step of the job (with its percentage when it has one) and
+  // relayed; a blank line is dropped.
+  void publishInstallLine(const QString& jobId, const QString& line, std::optional<double> pct);
   // Where a program is looked for when the search path lacks it.
   void setProgramFallbacks(std::function<QStringList(const QString&)> fallbacks) {
     m_programFallbacks = std::move(fallbacks);
@@ -350,6 +354,16 @@ private:
 
   void installJobHandlers();
   void publishJob(const QString& jobId, HostJobProgress job);
+  // A step on its way to the hub: plain text, or a step object of its label and percentage.
+  struct RelayStep {
+    QString stage;
+    QString text;
+    std::optional<int> pct;
+    bool object = false;
+  };
+  QCoro::Task<> relayStep(QString jobId, RelayStep step);
+  // Stores a step without a round trip through its relayed text and relays it.
+  void publishStep(const QString& jobId, const QString& stage, const QString& text, std::optional<int> pct);
   QCoro::Task<bool> mayChangeHost(const QJsonArray& arguments, int argumentCount, JobCaller caller,
                                   const char* method);
   QCoro::Task<bool> ollamaPullStreaming(QString jobId, QString model);
@@ -363,7 +377,6 @@ private:
   QCoro::Task<> registerQuietly();
   QCoro::Task<std::optional<QString>> resolveBin(QString name);
   QCoro::Task<QSet<QString>> nativeDetectedEngines();
-  void publishInstallLine(const QString& jobId, const QString& line, std::optional<double> pct);
   QCoro::Task<int> streamShell(QString jobId, QString program, QStringList arguments, QString workingFolder);
   QCoro::Task<bool> runInstallCommand(QString jobId, QString program, QStringList arguments, QString workingFolder,
                                       QString agentProgram);
@@ -418,6 +431,11 @@ private:
     Completer<bool> ended;
   };
   VllmInstall m_vllm;
+  struct JobRelay {
+    bool sending = false;
+    std::optional<RelayStep> pending;
+  };
+  QHash<QString, JobRelay> m_jobRelays;
   std::function<QStringList(const QString&)> m_programFallbacks;
 
   std::unique_ptr<EngineEndpoints> m_endpoints;

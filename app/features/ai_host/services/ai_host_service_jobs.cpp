@@ -17,11 +17,13 @@
 #include "features/ai_usage/services/ai_usage_accountant.h"
 #include "l10n/app_localizations.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
 
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -87,14 +89,66 @@ void AiHostService::publishJob(const QString& jobId, HostJobProgress job) {
 
 QCoro::Task<> AiHostService::progress(QString jobId, QString stage, QString detail) {
   if (!jobId.isEmpty()) publishJob(jobId, HostJobProgress::fromRelay(jobId, stage, detail));
+  const RelayStep step{stage, detail, std::nullopt, false};
+  co_await relayStep(jobId, step);
+}
+
+void AiHostService::publishStep(const QString& jobId, const QString& stage, const QString& text, std::optional<int> pct) {
+  HostJobProgress job;
+  job.backend = jobId;
+  job.stage = stage;
+  job.detail = text;
+  job.percent = pct;
+  job.at = QDateTime::currentDateTime();
+  publishJob(jobId, std::move(job));
+  if (!m_hub) return;
+  const RelayStep step{stage, text, pct, pct.has_value()};
+  const auto sending = m_jobRelays.find(jobId);
+  if (sending != m_jobRelays.end() && sending->sending) {
+    sending->pending = step;
+    return;
+  }
+  fireAndForget(relayStep(jobId, step), QStringLiteral("ai_host.job"));
+}
+
+QCoro::Task<> AiHostService::relayStep(QString jobId, RelayStep step) {
   if (!m_hub) co_return;
-  const QPointer<HubConnection> hub(m_hub.get());
-  try {
-    const QString method = QStringLiteral("HostJobProgress");
-    const QJsonArray args{jobId, stage, detail};
-    (void)co_await hub->invoke(method, args);
-  } catch (...) {
-    // The step stays here; the devices see the next one.
+  // One relay per job at a time: steps that come while one is on its way
+  // leave only the newest, which goes next (devices keep the newest step of
+  // a job only), so a chatty installer never queues thousands of sends.
+  JobRelay& relay = m_jobRelays[jobId];
+  if (relay.sending) {
+    relay.pending = step;
+    co_return;
+  }
+  relay.sending = true;
+  const QPointer<AiHostService> self(this);
+  RelayStep current = step;
+  while (true) {
+    const QPointer<HubConnection> hub(m_hub.get());
+    if (hub) {
+      QString detail = current.text;
+      if (current.object) {
+        OrderedJson object = OrderedJson::object();
+        if (!current.text.isEmpty()) object["label"] = current.text.toStdString();
+        if (current.pct) object["pct"] = *current.pct;
+        detail = QString::fromUtf8(OrderedJsonIo::toBytes(object));
+      }
+      try {
+        const QString method = QStringLiteral("HostJobProgress");
+        const QJsonArray args{jobId, current.stage, detail};
+        (void)co_await hub->invoke(method, args);
+      } catch (...) {
+        // The step stays here; the devices see the next one.
+      }
+    }
+    if (!self) co_return;
+    const auto now = m_jobRelays.find(jobId);
+    if (now == m_jobRelays.end() || !now->pending || !m_hub) {
+      m_jobRelays.remove(jobId);
+      co_return;
+    }
+    current = *std::exchange(now->pending, std::nullopt);
   }
 }
 

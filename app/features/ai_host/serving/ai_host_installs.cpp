@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <cmath>
 #include <exception>
 #include <vector>
 
@@ -198,10 +199,8 @@ QCoro::Task<QSet<QString>> AiHostService::detectInstalled(QSet<QString> skip) {
 void AiHostService::publishInstallLine(const QString& jobId, const QString& line, std::optional<double> pct) {
   const QString text = InstallOutput::redact(line.trimmed());
   if (text.isEmpty()) return;
-  if (pct)
-    fireAndForget(progressData(jobId, installStageInstalling, text, pct), QStringLiteral("ai_host.install"));
-  else
-    fireAndForget(progress(jobId, installStageInstalling, text), QStringLiteral("ai_host.install"));
+  const std::optional<int> percent = pct ? std::optional<int>(static_cast<int>(std::lround(*pct))) : std::nullopt;
+  publishStep(jobId, installStageInstalling, text, percent);
 }
 
 QCoro::Task<> AiHostService::registerQuietly() {

@@ -124,7 +124,7 @@ QCoro::Task<> AiHostService::onLoginStart(QJsonArray arguments) {
       const std::optional<QString> address = scan->addressFound ? std::nullopt : InstallOutput::signInAddress(line);
       const QString redacted = InstallOutput::redact(line);
       const QString shown = redacted == line ? line : QStringLiteral("Waiting for sign-in…");
-      fireAndForget(self->progress(engineId, signInStageLogin, shown), QStringLiteral("ai_host.login"));
+      self->publishStep(engineId, signInStageLogin, shown, std::nullopt);
       if (!address) return;
       scan->addressFound = true;
       if (self->m_hub && InstallOutput::isRelayable(*address)) {
