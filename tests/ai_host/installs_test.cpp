@@ -181,6 +181,10 @@ TEST_F(AiHostInstallsTest, TheRedactorTakesCredentialsOutAndLeavesInstallerLines
       {"blob QWxhZGRpbjpvcGVuIHNlc2FtZQ1234567890abcdefghij==", "blob «redacted»"},
       {"ghp_abcdefghijklmnopqrstuvwxyz0123456789", "«redacted»"},
       {"pip install --password=hunter2 x", "pip install --password=«redacted» x"},
+      {"Collecting tokenizers==0.21.1", "Collecting tokenizers==0.21.1"},
+      {"navigate to this URL to authenticate: https://auth.example.com/a?client_id=app",
+       "navigate to this URL to authenticate: https://auth.example.com/a?client_id=app"},
+      {"{\"refresh_token\": \"abc\", \"ok\": true}", "{\"refresh_token\": \"«redacted»\", \"ok\": true}"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(InstallOutput::redact(QString::fromUtf8(c.line)), QString::fromUtf8(c.redacted)) << c.line;

@@ -94,10 +94,11 @@ QString InstallOutput::redact(const QString& line) {
     out.replace(base64, r);
   }
   if (secretWord) {
-    // "password: x", "\"token\": \"y\"", "OPENAI_API_KEY=z", "Authorization: Bearer w".
+    // A name that ends in a secret's word: "password: x", "\"token\": \"y\"", "OPENAI_API_KEY=z",
+    // "Authorization: Bearer w"; "authenticate: https://…" or "tokenizers==0.21" are none.
     static const QRegularExpression keyValue = installPattern(
-        "([A-Za-z0-9_.-]*(?:token|secret|passw(?:or)?d|pwd|api[_-]?key|apikey|auth(?:orization)?|credentials?|session|"
-        "cookie)[A-Za-z0-9_.-]*[\"']?\\s*[:=](?!=)\\s*[\"']?(?:bearer\\s+|basic\\s+)?)([^\\s\"'&,;]+)",
+        "(\\b[A-Za-z0-9_.-]*(?:token|secret|passw(?:or)?d|pwd|key|auth|authorization|credential|session|cookie)s?"
+        "[\"']?\\s*[:=](?!=)\\s*[\"']?(?:bearer\\s+|basic\\s+)?)([^\\s\"'&,;]+)",
         true);
     out.replace(keyValue, QStringLiteral("\\1") + r);
   }
