@@ -174,7 +174,7 @@ TEST_F(AiHostSignInTest, ASignInStillRunningAfterFiveMinutesIsEnded) {
   EXPECT_TRUE(processGone(pid));
 }
 
-TEST_F(AiHostSignInTest, RemoteSignInsAndSpeechInstallsComeOnlyFromTheOwner) {
+TEST_F(AiHostSignInTest, RemoteSignInsAndInstallsComeOnlyFromTheOwner) {
   addProgram("codex", "exit 0");
   const QString model = m_programs.filePath("models");
   QDir().mkpath(model);
@@ -183,6 +183,7 @@ TEST_F(AiHostSignInTest, RemoteSignInsAndSpeechInstallsComeOnlyFromTheOwner) {
   aiHub->call("LoginStart", QJsonArray{"codex-cli", "someone-else"});
   aiHub->call("InstallSttLanguage", QJsonArray{"job", "de", "someone-else"});
   aiHub->call("LoginStart", QJsonArray{"codex-cli"});
+  aiHub->call("InstallBackend", QJsonArray{"ollama", "someone-else"});
   // The hub's calls arrive in order: once the owner's has ended, the others were refused.
   aiHub->call("LoginStart", QJsonArray{"codex-cli", "u1"});
   ASSERT_TRUE(until([&] { return job("codex-cli").isTerminal(); }));

@@ -391,6 +391,7 @@ private:
   QCoro::Task<> ttsEspeak(QString correlationId, QString text);
   QCoro::Task<std::optional<QString>> embedWith(QUrl url, QString backend, QString model, QStringList inputs);
   QCoro::Task<bool> installEdgeTts();
+  QCoro::Task<bool> installEdgeTtsOnce();
 
   Hub m_hub;
   bool m_starting = false;
@@ -431,6 +432,7 @@ private:
     Completer<bool> ended;
   };
   VllmInstall m_vllm;
+  bool m_ttsInstalling = false;
   struct JobRelay {
     bool sending = false;
     std::optional<RelayStep> pending;
