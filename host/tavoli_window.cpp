@@ -1,5 +1,6 @@
 #include "tavoli_window.h"
 
+#include "engine_detection_host.h"
 #include "host_keepalive.h"
 
 #include "app_links_host.h"
@@ -41,5 +42,6 @@ void RegisterNativePlugins(Engine* engine) {
   remote_input_injector::RegisterRemoteInputInjector(engine);
 #ifndef _WIN32
   RegisterHostKeepAlive(engine);
+  RegisterEngineDetection(engine);
 #endif
 }

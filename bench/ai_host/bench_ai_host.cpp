@@ -11,7 +11,9 @@
 // host's and a client's engines on loopback (limit 50 ms), and a client's
 // connect, from the first call to the open channel, without STUN or TURN
 // (limit 1000 ms). One engine card with 40 models and a running download,
-// one status change redrawn and painted (limit 16 ms).
+// one status change redrawn and painted (limit 16 ms). A thousand installer
+// lines redacted and published (limit 10 ms), and the installed-engine
+// detection with every candidate checked (limit 20 ms).
 
 #include "core/app_root/account_session.h"
 #include "core/config/app_env.h"
@@ -23,6 +25,7 @@
 #include "core/shared/services/storage/preferences.h"
 #include "features/ai_host/presentation/ai_host_screen.h"
 #include "features/ai_host/presentation/ai_host_screen_state.h"
+#include "features/ai_host/domain/install_output.h"
 #include "features/ai_host/presentation/widgets/engine_control_section.h"
 #include "features/ai_host/services/ai_host_service.h"
 #include "features/ai_host/services/ai_host_webrtc_client.h"
@@ -390,6 +393,67 @@ void BM_EngineSectionRepaint(benchmark::State& state) {
   state.counters["models"] = static_cast<double>(AiHostService::instance().status().value().modelsByBackend.value("ollama").size());
 }
 BENCHMARK(BM_EngineSectionRepaint)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// A thousand installer lines, each redacted and published as a job step
+// (stored and relayed to the hub), as a chatty pip prints them.
+void BM_RedactLines(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  HostWorld world(2);
+  if (!world.ready) {
+    state.SkipWithError("hosting did not start");
+    return;
+  }
+  QStringList lines;
+  for (int i = 0; i < count; ++i) {
+    switch (i % 4) {
+      case 0: lines << QStringLiteral("Collecting nvidia-cublas-cu12==12.%1.3.1 (from torch==2.7.1->vllm)").arg(i); break;
+      case 1:
+        lines << QStringLiteral("  Downloading https://files.pythonhosted.org/packages/ab/cd/%1/torch-2.7.1-cp311-"
+                                "cp311-manylinux_2_28_x86_64.whl (821.2 MB)")
+                     .arg(QString::number(0xabcdef0123456789ULL + i, 16).repeated(4));
+        break;
+      case 2: lines << QStringLiteral("Looking in indexes: https://bob:hunter%1@pypi.example.com/simple").arg(i); break;
+      default: lines << QStringLiteral("Requirement already satisfied: filelock in ./lib/python3.11/site-packages (3.%1)").arg(i);
+    }
+  }
+  AiHostService& host = AiHostService::instance();
+  const QString job = QStringLiteral("vllm");
+  for (auto _ : state) {
+    for (int i = 0; i < count; ++i) {
+      const std::optional<double> pct = i % 4 < 2 ? std::optional<double>(15 + i % 75) : std::nullopt;
+      host.publishInstallLine(job, lines.at(i), pct);
+    }
+  }
+  if (host.jobs().value().value(job).detail.contains(QStringLiteral("hunter")))
+    state.SkipWithError("a password reached the job");
+  (void)spinUntil([] { return false; }, 200);
+}
+BENCHMARK(BM_RedactLines)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+
+// The installed-engine detection with nothing installed, so every candidate
+// is checked: the native side, LM Studio's folders and its lms, vLLM's pip.
+void BM_DetectInstalled(benchmark::State& state) {
+  HostWorld world(2);
+  if (!world.ready) {
+    state.SkipWithError("hosting did not start");
+    return;
+  }
+  AiHostService& host = AiHostService::instance();
+  const QSet<QString> none;
+  std::size_t found = 0;
+  for (auto _ : state) {
+    host.forgetProgram(QStringLiteral("lms"));
+    const std::optional<QSet<QString>> engines = runTask(host.detectInstalled(none), Millis(10000));
+    if (!engines) {
+      state.SkipWithError("the detection stalled");
+      return;
+    }
+    found = static_cast<std::size_t>(engines->size());
+  }
+  state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_DetectInstalled)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 }  // namespace
 

@@ -15,6 +15,43 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <optional>
+#include <ostream>
+#include <string>
+
+// Every step one job of the host went through, in order, as stored here.
+struct JobStep {
+  QString stage;
+  QString text;  // the step's label or plain detail
+  std::optional<int> pct;
+  bool operator==(const JobStep&) const = default;
+  friend void PrintTo(const JobStep& s, std::ostream* os) {
+    *os << "{" << s.stage.toStdString() << ", " << s.text.toStdString() << ", "
+        << (s.pct ? std::to_string(*s.pct) : std::string("-")) << "}";
+  }
+};
+
+class JobSteps {
+public:
+  JobSteps(AiHostService& host, QString job) {
+    QObject::connect(&host.jobs(), &ChangeNotifier::changed, &m_context, [this, &host, job] {
+      const AiHostService::JobMap& jobs = host.jobs().value();
+      if (!jobs.contains(job)) return;
+      const HostJobProgress& j = jobs.value(job);
+      const JobStep step{j.stage, j.detail, j.percent};
+      if (steps.isEmpty() || steps.last() != step) steps << step;
+    });
+  }
+  QStringList texts() const {
+    QStringList out;
+    for (const JobStep& s : steps) out << s.text;
+    return out;
+  }
+  QList<JobStep> steps;
+
+private:
+  QObject m_context;
+};
 
 class AiHostProgramsWorld : public AiHostWorld {
 protected:

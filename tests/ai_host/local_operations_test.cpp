@@ -109,7 +109,7 @@ TEST_F(AiHostLocalOperationsTest, SpeechSwitchesWithoutTheirProgramsNeedAnInstal
   ASSERT_TRUE(runTask(host().cancelVllmInstall()));
   EXPECT_EQ(host().jobs().value().value("vllm").stage, "cancelled");
   EXPECT_EQ(host().jobs().value().value("vllm").detail, "Install cancelled and rolled back.");
-  // Signing an agent in has no program here yet: a manual step, never a success.
+  // Signing an agent in without its program: an error, never a success.
   ASSERT_TRUE(runTask(host().loginCliLocal("claude-cli")));
-  EXPECT_EQ(host().jobs().value().value("claude-cli").stage, "manual");
+  EXPECT_EQ(host().jobs().value().value("claude-cli").stage, "error");
 }

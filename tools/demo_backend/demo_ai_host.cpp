@@ -27,8 +27,24 @@ DemoAiHost::DemoAiHost(FakeBackend& backend) : hub(backend), engine(FakeAiEngine
   writeAgent(QStringLiteral("claude"),
              "echo '{\"type\":\"result\",\"is_error\":false,\"result\":\"Hello! Claude Code on your computer "
              "answered this chat.\"}'\n");
+  // Codex starts signed out: its sign-in prints an address, then keeps its
+  // credentials in the demo's own CODEX_HOME.
+  const QByteArray signInPage = backend.url(QStringLiteral("/demo/agent-sign-in")).toString().toUtf8();
+  backend.on(QStringLiteral("GET"), QStringLiteral("/demo/agent-sign-in"),
+             FakeReply::raw(200, "<html><body><h1>Demo sign-in</h1><p>Codex on your computer is signed in.</p></body></html>",
+                            "text/html"));
   writeAgent(QStringLiteral("codex"),
-             "while [ $# -gt 0 ]; do [ \"$1\" = -o ] && echo 'Hello! Codex on your computer answered this chat.' > \"$2\"; "
+             "if [ \"$1\" = login ]; then\n"
+             "  echo 'Starting local login server on http://localhost:1455.'\n"
+             "  echo 'If your browser did not open, navigate to this URL to authenticate: " +
+                 signInPage +
+                 "'\n"
+                 "  sleep 4\n"
+                 "  d=\"${CODEX_HOME:-$HOME/.codex}\"; mkdir -p \"$d\" && echo '{}' > \"$d/auth.json\"\n"
+                 "  echo 'Successfully logged in'\n"
+                 "  exit 0\n"
+                 "fi\n"
+                 "while [ $# -gt 0 ]; do [ \"$1\" = -o ] && echo 'Hello! Codex on your computer answered this chat.' > \"$2\"; "
              "shift; done\n");
   QTcpServer probe;
   if (probe.listen(QHostAddress::LocalHost)) closedPort = probe.serverPort();

@@ -184,6 +184,7 @@ AiHostService::AiHostService(AccountSession::Key)
     m_whisperFolders << QDir(AppPaths::supportDir()).filePath(QStringLiteral("whisper_models"));
   installJobHandlers();
   installServingHandlers();
+  installSetupHandlers();
 }
 
 AiHostService::~AiHostService() {
@@ -306,9 +307,15 @@ QCoro::Task<> AiHostService::start() {
         {"InstallSttLanguage", &AiHostExtensions::installSttLanguage},
         {"LoginStart", &AiHostExtensions::loginStart},
     }};
+    // The calls that change this computer name their requester after their own arguments.
+    const QHash<QString, int> requesterAt{{"InstallBackend", 1}, {"LoginStart", 1}, {"InstallSttLanguage", 2}};
     for (const auto& [method, member] : ported) {
-      raw->onArguments(QString::fromLatin1(method), this, [this, method, member](const QJsonArray& a) {
-        fireAndForget(runExtension(m_extensions.*member, method, a), QStringLiteral("ai_host.run"));
+      const int at = requesterAt.value(QString::fromLatin1(method), -1);
+      raw->onArguments(QString::fromLatin1(method), this, [this, method, member, at](const QJsonArray& a) {
+        if (at >= 0)
+          fireAndForget(runOwnersCall(m_extensions.*member, method, at, a), QStringLiteral("ai_host.run"));
+        else
+          fireAndForget(runExtension(m_extensions.*member, method, a), QStringLiteral("ai_host.run"));
       });
     }
     raw->onArguments(QStringLiteral("KeepModelLoaded"), this, [this](const QJsonArray& a) {
@@ -1223,6 +1230,22 @@ QCoro::Task<> AiHostService::runExtension(const AiHostExtensions::ArgsHandler& h
   }
   const AiHostExtensions::ArgsHandler run = handler;
   co_await run(std::move(arguments));
+}
+
+QCoro::Task<> AiHostService::runOwnersCall(const AiHostExtensions::ArgsHandler& handler, const char* method,
+                                           int requesterAt, QJsonArray arguments) {
+  const QPointer<AiHostService> self(this);
+  const AiHostExtensions::ArgsHandler run = handler;
+  const QString requester = hostText(arguments.at(requesterAt)).trimmed();
+  const bool own = co_await isOwnRequester(requester);
+  if (!self) co_return;
+  if (!own) {
+    qDebug().noquote() << "[AiHostService]" << method << "refused: not from the owner's devices";
+    co_return;
+  }
+  QJsonArray ownArguments;
+  for (qsizetype i = 0; i < requesterAt && i < arguments.size(); ++i) ownArguments.append(arguments.at(i));
+  co_await runExtension(run, method, ownArguments);
 }
 
 void AiHostService::onCancel(const QJsonArray& arguments) {

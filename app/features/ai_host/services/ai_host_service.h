@@ -23,6 +23,7 @@
 #include "core/runtime/clock.h"
 #include "core/runtime/value_notifier.h"
 #include "features/ai_host/domain/host_job_progress.h"
+#include "features/ai_host/serving/host_program.h"
 #include "features/ai_host/services/ai_host_ports.h"
 #include "features/ai_host/services/ai_host_status.h"
 
@@ -257,6 +258,39 @@ public:
   static QString safeVoice(const QString& voice);
   static QString safeLanguage(const QString& language);
 
+  // Installs and sign-in (features/ai_host/serving/ai_host_installs.cpp and
+  // ai_host_sign_in.cpp). The hub relays "InstallBackend" (engine id),
+  // "LoginStart" (agent id) and "InstallSttLanguage" (job id, language)
+  // with the requester after those arguments; one that is not the owner is
+  // refused before any of these runs. Each asks the person here first.
+  static constexpr Millis loginLimit{300000};
+  // "InstallBackend": true once the engine is installed.
+  QCoro::Task<bool> onInstall(QJsonArray arguments);
+  QCoro::Task<> onLoginStart(QJsonArray arguments);
+  QCoro::Task<> onInstallSttLanguage(QJsonArray arguments);
+  // Engines installed here, leaving out `skip`: the native side's, LM Studio
+  // by its folders or its `lms`, vLLM by its environment's pip.
+  QCoro::Task<QSet<QString>> detectInstalled(QSet<QString> skip);
+  // The first known whisper model by preference over the folders, else the
+  // first multilingual "ggml-*.bin"; none when there is none.
+  QCoro::Task<std::optional<QString>> findWhisperModel();
+  // The multilingual small model from "aiHostWhisperModelUrl", checked and
+  // kept only whole; callers at the same time share one download.
+  QCoro::Task<bool> downloadWhisperSmall(std::function<void(int)> percent);
+  // Hands the address to the desktop's handler as one value (never a shell).
+  void openLocally(const QString& address);
+  // The version an install of this engine puts here, as its settings pin it.
+  static QString installVersion(const QString& engineId);
+  bool vllmInstallRunning() const { return m_vllm.running; }
+  // One line an installer printed: trimmed, redacted, stored as an
+  // "installing" step of the job (with its percentage when it has one) and
+  // relayed; a blank line is dropped.
+  void publishInstallLine(const QString& jobId, const QString& line, std::optional<double> pct);
+  // Where a program is looked for when the search path lacks it.
+  void setProgramFallbacks(std::function<QStringList(const QString&)> fallbacks) {
+    m_programFallbacks = std::move(fallbacks);
+  }
+
   // Ports.
   void setEngineEndpoints(std::unique_ptr<EngineEndpoints> endpoints) { m_endpoints = std::move(endpoints); }
   void setHostPlatform(std::unique_ptr<HostPlatform> platform) { m_platform = std::move(platform); }
@@ -320,6 +354,16 @@ private:
 
   void installJobHandlers();
   void publishJob(const QString& jobId, HostJobProgress job);
+  // A step on its way to the hub: plain text, or a step object of its label and percentage.
+  struct RelayStep {
+    QString stage;
+    QString text;
+    std::optional<int> pct;
+    bool object = false;
+  };
+  QCoro::Task<> relayStep(QString jobId, RelayStep step);
+  // Stores a step without a round trip through its relayed text and relays it.
+  void publishStep(const QString& jobId, const QString& stage, const QString& text, std::optional<int> pct);
   QCoro::Task<bool> mayChangeHost(const QJsonArray& arguments, int argumentCount, JobCaller caller,
                                   const char* method);
   QCoro::Task<bool> ollamaPullStreaming(QString jobId, QString model);
@@ -327,9 +371,27 @@ private:
   QCoro::Task<> publishManual(QString backendId);
 
   void installServingHandlers();
+  void installSetupHandlers();
+  QCoro::Task<> runOwnersCall(const AiHostExtensions::ArgsHandler& handler, const char* method, int requesterAt,
+                              QJsonArray arguments);
+  QCoro::Task<> registerQuietly();
+  QCoro::Task<std::optional<QString>> resolveBin(QString name);
+  QCoro::Task<QSet<QString>> nativeDetectedEngines();
+  QCoro::Task<int> streamShell(QString jobId, QString program, QStringList arguments, QString workingFolder);
+  QCoro::Task<bool> runInstallCommand(QString jobId, QString program, QStringList arguments, QString workingFolder,
+                                      QString agentProgram);
+  QCoro::Task<bool> installCodex();
+  QCoro::Task<bool> installClaude();
+  QCoro::Task<bool> installVllm();
+  QCoro::Task<bool> installVllmSteps();
+  QCoro::Task<HostProgramResult> runVllmStep(HostProgramCall call);
+  QCoro::Task<int> streamVllmPip(QString pip, QString workingFolder);
+  QCoro::Task<> cancelVllm();
+  QString whisperTargetFolder() const;
   QCoro::Task<> ttsEspeak(QString correlationId, QString text);
   QCoro::Task<std::optional<QString>> embedWith(QUrl url, QString backend, QString model, QStringList inputs);
   QCoro::Task<bool> installEdgeTts();
+  QCoro::Task<bool> installEdgeTtsOnce();
 
   Hub m_hub;
   bool m_starting = false;
@@ -360,6 +422,23 @@ private:
   std::optional<Completer<bool>> m_registerAgain;
   QStringList m_whisperFolders;
   QHash<QString, std::optional<QString>> m_agentPrograms;
+  // The one vLLM install that may run, shared with its cancel.
+  struct VllmInstall {
+    bool running = false;
+    bool cancelRequested = false;
+    bool createdFolder = false;
+    QString venv;
+    std::shared_ptr<HostProgramCancel> cancel;
+    Completer<bool> ended;
+  };
+  VllmInstall m_vllm;
+  bool m_ttsInstalling = false;
+  struct JobRelay {
+    bool sending = false;
+    std::optional<RelayStep> pending;
+  };
+  QHash<QString, JobRelay> m_jobRelays;
+  std::function<QStringList(const QString&)> m_programFallbacks;
 
   std::unique_ptr<EngineEndpoints> m_endpoints;
   std::unique_ptr<HostPlatform> m_platform;

@@ -17,11 +17,13 @@
 #include "features/ai_usage/services/ai_usage_accountant.h"
 #include "l10n/app_localizations.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
 
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -87,14 +89,66 @@ void AiHostService::publishJob(const QString& jobId, HostJobProgress job) {
 
 QCoro::Task<> AiHostService::progress(QString jobId, QString stage, QString detail) {
   if (!jobId.isEmpty()) publishJob(jobId, HostJobProgress::fromRelay(jobId, stage, detail));
+  const RelayStep step{stage, detail, std::nullopt, false};
+  co_await relayStep(jobId, step);
+}
+
+void AiHostService::publishStep(const QString& jobId, const QString& stage, const QString& text, std::optional<int> pct) {
+  HostJobProgress job;
+  job.backend = jobId;
+  job.stage = stage;
+  job.detail = text;
+  job.percent = pct;
+  job.at = QDateTime::currentDateTime();
+  publishJob(jobId, std::move(job));
+  if (!m_hub) return;
+  const RelayStep step{stage, text, pct, pct.has_value()};
+  const auto sending = m_jobRelays.find(jobId);
+  if (sending != m_jobRelays.end() && sending->sending) {
+    sending->pending = step;
+    return;
+  }
+  fireAndForget(relayStep(jobId, step), QStringLiteral("ai_host.job"));
+}
+
+QCoro::Task<> AiHostService::relayStep(QString jobId, RelayStep step) {
   if (!m_hub) co_return;
-  const QPointer<HubConnection> hub(m_hub.get());
-  try {
-    const QString method = QStringLiteral("HostJobProgress");
-    const QJsonArray args{jobId, stage, detail};
-    (void)co_await hub->invoke(method, args);
-  } catch (...) {
-    // The step stays here; the devices see the next one.
+  // One relay per job at a time: steps that come while one is on its way
+  // leave only the newest, which goes next (devices keep the newest step of
+  // a job only), so a chatty installer never queues thousands of sends.
+  JobRelay& relay = m_jobRelays[jobId];
+  if (relay.sending) {
+    relay.pending = step;
+    co_return;
+  }
+  relay.sending = true;
+  const QPointer<AiHostService> self(this);
+  RelayStep current = step;
+  while (true) {
+    const QPointer<HubConnection> hub(m_hub.get());
+    if (hub) {
+      QString detail = current.text;
+      if (current.object) {
+        OrderedJson object = OrderedJson::object();
+        if (!current.text.isEmpty()) object["label"] = current.text.toStdString();
+        if (current.pct) object["pct"] = *current.pct;
+        detail = QString::fromUtf8(OrderedJsonIo::toBytes(object));
+      }
+      try {
+        const QString method = QStringLiteral("HostJobProgress");
+        const QJsonArray args{jobId, current.stage, detail};
+        (void)co_await hub->invoke(method, args);
+      } catch (...) {
+        // The step stays here; the devices see the next one.
+      }
+    }
+    if (!self) co_return;
+    const auto now = m_jobRelays.find(jobId);
+    if (now == m_jobRelays.end() || !now->pending || !m_hub) {
+      m_jobRelays.remove(jobId);
+      co_return;
+    }
+    current = *std::exchange(now->pending, std::nullopt);
   }
 }
 
@@ -466,13 +520,38 @@ QCoro::Task<bool> AiHostService::ensureSttReady() {
     co_await progress(whisper, jobStageNeedsInstall, text);
     co_return false;
   }
-  const WhisperInventory inventory = co_await whisperInventory();
+  if (!m_extensions.findWhisperModel || !m_extensions.downloadWhisperModel) {
+    const WhisperInventory inventory = co_await whisperInventory();
+    if (!self) co_return false;
+    if (!inventory.models.isEmpty()) co_return true;
+    const QString text = QStringLiteral(
+        "No whisper model found. Put a ggml model in whisper.cpp's models folder to serve speech-to-text on this computer.");
+    co_await progress(whisper, jobStageNeedsInstall, text);
+    co_return false;
+  }
+  const auto findModel = m_extensions.findWhisperModel;
+  const auto download = m_extensions.downloadWhisperModel;
+  const std::optional<QString> model = co_await findModel();
   if (!self) co_return false;
-  if (!inventory.models.isEmpty()) co_return true;
-  const QString text = QStringLiteral(
-      "No whisper model found. Put a ggml model in whisper.cpp's models folder to serve speech-to-text on this computer.");
-  co_await progress(whisper, jobStageNeedsInstall, text);
-  co_return false;
+  if (model) co_return true;
+  const QString installing = QStringLiteral("installing");
+  const QString announce = QStringLiteral("Downloading a multilingual whisper model (ggml-small)…");
+  co_await progress(whisper, installing, announce);
+  if (!self) co_return false;
+  const std::function<void(int)> percent = [self, whisper, installing](int p) {
+    if (self) fireAndForget(self->progress(whisper, installing, QString::number(p) + u'%'), QStringLiteral("ai_host.stt"));
+  };
+  const bool downloaded = co_await download(percent);
+  if (!self) co_return false;
+  if (!downloaded) {
+    const QString text = QStringLiteral("Whisper model download failed (check internet).");
+    co_await progress(whisper, jobStageError, text);
+    co_return false;
+  }
+  forgetProgram(name);
+  const QString text = QStringLiteral("Speech-to-text model installed.");
+  co_await progress(whisper, jobStageDone, text);
+  co_return true;
 }
 
 QCoro::Task<bool> AiHostService::ensureTtsReady() {

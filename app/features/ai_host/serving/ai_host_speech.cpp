@@ -313,6 +313,16 @@ QCoro::Task<> AiHostService::onSttRequest(QString correlationId, QString backend
 
 QCoro::Task<bool> AiHostService::installEdgeTts() {
   const QPointer<AiHostService> self(this);
+  // One pip at a time into the venv: a second install while one runs gets nothing.
+  if (m_ttsInstalling) co_return false;
+  m_ttsInstalling = true;
+  const bool installed = co_await installEdgeTtsOnce();
+  if (self) m_ttsInstalling = false;
+  co_return installed;
+}
+
+QCoro::Task<bool> AiHostService::installEdgeTtsOnce() {
+  const QPointer<AiHostService> self(this);
   // Pinned requirements with their hashes; without them nothing is installed.
   const QString requirements = BuildSettings::instance().string(QStringLiteral("aiHostEdgeTtsRequirements")).trimmed();
   if (requirements.isEmpty()) co_return false;

@@ -7,6 +7,40 @@
 #include <QObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStringDecoder>
+
+#include <memory>
+
+namespace {
+
+// Splits one stream into lines as its bytes come; the rest is handed over at the end.
+class HostProgramLines {
+public:
+  explicit HostProgramLines(std::function<void(const QString&)> onLine) : m_onLine(std::move(onLine)) {}
+  void add(const QByteArray& bytes) {
+    m_pending += m_decoder.decode(bytes);
+    qsizetype at = 0;
+    while (true) {
+      const qsizetype end = m_pending.indexOf(u'\n', at);
+      if (end < 0) break;
+      QString line = m_pending.mid(at, end - at);
+      if (line.endsWith(u'\r')) line.chop(1);
+      at = end + 1;
+      m_onLine(line);
+    }
+    m_pending.remove(0, at);
+  }
+  void finish() {
+    if (!m_pending.isEmpty()) m_onLine(std::exchange(m_pending, QString()));
+  }
+
+private:
+  std::function<void(const QString&)> m_onLine;
+  QStringDecoder m_decoder{QStringDecoder::Utf8};
+  QString m_pending;
+};
+
+}  // namespace
 
 bool HostProgram::isSafeExecutable(const QString& path) {
   const QString trimmed = path.trimmed();
@@ -39,6 +73,16 @@ QCoro::Task<HostProgramResult> HostProgram::run(HostProgramCall call, std::share
   enum class End { finished, timedOut, cancelled };
   Completer<End> ended;
   QObject context;
+  std::unique_ptr<HostProgramLines> outLines, errLines;
+  if (call.onLine) {
+    outLines = std::make_unique<HostProgramLines>(call.onLine);
+    errLines = std::make_unique<HostProgramLines>(call.onLine);
+    ChildProcess* raw = child.get();
+    QObject::connect(&raw->process(), &QProcess::readyReadStandardOutput, &context,
+                     [raw, lines = outLines.get()] { lines->add(raw->readAllStandardOutput()); });
+    QObject::connect(&raw->process(), &QProcess::readyReadStandardError, &context,
+                     [raw, lines = errLines.get()] { lines->add(raw->readAllStandardError()); });
+  }
   QObject::connect(&child->process(), &QProcess::finished, &context, [ended]() mutable { ended.complete(End::finished); });
   ClockTimer limit = Clock::instance().startTimer(call.timeout, false, &context,
                                                   [ended]() mutable { ended.complete(End::timedOut); });
@@ -55,6 +99,13 @@ QCoro::Task<HostProgramResult> HostProgram::run(HostProgramCall call, std::share
     out.exitCode = -1;
   } else {
     out.exitCode = child->process().exitStatus() == QProcess::CrashExit ? -1 : child->process().exitCode();
+  }
+  if (call.onLine) {
+    outLines->add(child->readAllStandardOutput());
+    errLines->add(child->readAllStandardError());
+    outLines->finish();
+    errLines->finish();
+    co_return out;
   }
   out.output = child->readAllStandardOutput();
   out.errorOutput = child->readAllStandardError();

@@ -24,6 +24,9 @@ struct HostProgramCall {
   QStringList arguments;
   QString workingFolder;
   Millis timeout{60000};
+  // When set, every line either stream prints (UTF-8, without its line
+  // break) is handed over as it arrives, and the result's outputs stay empty.
+  std::function<void(const QString& line)> onLine{};
 };
 
 struct HostProgramResult {
