@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QPainter>
 #include <QSlider>
+#include <QTabBar>
 #include <QToolButton>
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "cameras_world.h"
 
+#include "core/services/cameras/camera_frame_service.h"
 #include "features/cameras/presentation/screens/camera_viewer_screen.h"
 #include "features/cameras/presentation/screens/camera_viewer_state.h"
 

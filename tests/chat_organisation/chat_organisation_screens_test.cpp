@@ -17,6 +17,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_root.h"
 #include "features/messages/presentation/controller/archived_chats_controller.h"
+#include "features/messages/presentation/controller/chat_folders_controller.h"
 #include "features/messages/presentation/controller/chat_notification_settings_controller.h"
 #include "features/messages/presentation/controller/message_settings_controller.h"
 #include "features/messages/presentation/screens/archived_chats_screen.h"

@@ -152,7 +152,9 @@ TEST_F(VoiceIotPageTest, ASpokenCommandIsHandledShownAndSpoken) {
   EXPECT_EQ(answer(), QString::fromUtf8("Tap the mic and say, for example, “turn on the living room lamp”."));
   EXPECT_EQ(status(), "Tap to speak");
   EXPECT_EQ(heard(), QString::fromUtf8("…"));
-  EXPECT_EQ(listReads(), 1) << "the devices are read on open";
+  // The read is a request to the backend: on a busy machine it lands after the first frames.
+  EXPECT_TRUE(driveUntil(clock, [&] { return listReads() >= 1; }, 8000)) << "the devices are read on open";
+  EXPECT_EQ(listReads(), 1);
 
   tap();
   EXPECT_TRUE(page->controller()->listening());

@@ -99,11 +99,12 @@ TEST_F(RealtimeLoopbackTest, ASpokenConversationWithAToolOverRealMedia) {
 
   provider->onOpen = {QJsonObject{{"type", "session.created"},
                                   {"session", QJsonObject{{"type", "realtime"}, {"id", "sess_1"}}}}};
-  int responses = 0;
-  provider->react = [&](const QJsonObject& e) -> QList<QJsonObject> {
+  // Held by the reaction itself: a failed assertion leaves this body while the provider still reacts.
+  auto responses = std::make_shared<int>(0);
+  provider->react = [this, responses](const QJsonObject& e) -> QList<QJsonObject> {
     const QString type = e.value("type").toString();
     if (type != "response.create") return {};
-    if (++responses == 1) {
+    if (++*responses == 1) {
       return {QJsonObject{{"type", "response.created"}},
               QJsonObject{{"type", "response.function_call_arguments.delta"}, {"call_id", "call_1"}, {"delta", "{\"city\":"}},
               QJsonObject{{"type", "response.function_call_arguments.delta"}, {"call_id", "call_1"}, {"delta", "\"Berlin\"}"}},
@@ -132,7 +133,8 @@ TEST_F(RealtimeLoopbackTest, ASpokenConversationWithAToolOverRealMedia) {
   EXPECT_FALSE(controller->lastFailure()) << controller->lastFailure()->message.toStdString();
 
   // The brief went out after the configuration, on the open channel.
-  ASSERT_TRUE(driveUntil(clock, [&] { return !provider->clientEventsOfType("conversation.item.create").isEmpty(); }));
+  // The three go out one after another; on a busy machine the last may still be on its way.
+  ASSERT_TRUE(driveUntil(clock, [&] { return !provider->clientEventsOfType("response.create").isEmpty(); }));
   QStringList order;
   for (const QJsonObject& e : provider->clientEvents()) order << e.value("type").toString();
   ASSERT_GE(order.size(), 3);

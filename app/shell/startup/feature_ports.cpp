@@ -9,6 +9,7 @@
 #include "core/widgets/dashboard/dashboard_chrome.h"
 #include "features/ai_calls/services/ai_call_ports.h"
 #include "features/ai_host/services/ai_host_service.h"
+#include "features/ai_host/services/ai_host_webrtc_client.h"
 #include "features/ai_host/services/local_tool_loop.h"
 #include "features/billing/services/subscription_token_service.h"
 #include "features/calls/services/call_history_store.h"
@@ -53,6 +54,7 @@ public:
 class AiHostServiceAvailability final : public AiHostAvailability {
 public:
   QString currentDeviceId() const override { return AiHostService::currentDeviceId(); }
+  MeshChatDispatcher::Factory meshPeerFactory() const override { return AiHostWebRtcPeerClient::meshFactory(); }
 };
 
 // The calls' stores of the account, and the billing's subscription token.

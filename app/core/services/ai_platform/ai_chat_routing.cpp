@@ -9,7 +9,8 @@
 #include <utility>
 
 AiChatRoutingState::AiChatRoutingState(AccountSession::Key)
-    : hostDeviceId([] { return AiHostAvailability::current().currentDeviceId(); }) {}
+    : hostDeviceId([] { return AiHostAvailability::current().currentDeviceId(); }),
+      meshDispatcher(AiHostAvailability::current().meshPeerFactory()) {}
 
 AiChatRoutingState& AiChatRoutingState::instance() { return AccountSession::current().get<AiChatRoutingState>(); }
 

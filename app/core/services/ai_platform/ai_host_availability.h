@@ -4,6 +4,8 @@
 // AI host running here. The AI host feature answers; without it nothing is
 // hosted here.
 
+#include "core/services/routing/ai_route_resolver.h"
+
 #include <QString>
 
 class AiHostAvailability {
@@ -11,6 +13,8 @@ public:
   virtual ~AiHostAvailability() = default;
   // This computer's AI host id, empty when none; may throw, which counts as none.
   virtual QString currentDeviceId() const = 0;
+  // How the mesh reaches a peer's host directly; empty without the feature.
+  virtual MeshChatDispatcher::Factory meshPeerFactory() const { return {}; }
 
   static const AiHostAvailability& current();
 };
