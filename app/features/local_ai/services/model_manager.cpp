@@ -126,6 +126,8 @@ std::shared_ptr<InstallStream> ModelManager::install(const ModelEntry& entry) co
     return stream;
   }
   fireAndForget([](ModelEntry entry, EntryKind kind, std::shared_ptr<InstallStream> stream) -> QCoro::Task<> {
+    // The caller gets the stream before anything is added to it.
+    co_await delay(Millis(1));
     try {
       switch (kind) {
         case EntryKind::whisperCli: {
