@@ -7,6 +7,7 @@
 #include "features/local_ai/data/hf_collection_discovery.h"
 #include "features/local_ai/data/model_catalog_repo.h"
 #include "features/local_ai/domain/model_meta.h"
+#include "features/local_ai/domain/picker_order.h"
 
 namespace localai {
 namespace {
@@ -76,6 +77,49 @@ TEST(HfDiscoveryPiecesTest, TitlesAndFilePicking) {
                                                             "https://hub.example");
   EXPECT_EQ(bare.name, "loner");
   EXPECT_EQ(bare.publisher, "unknown");
+}
+
+ModelEntry pickerEntry(QString id, QString publisher, qint64 sizeMb, QList<ModelTask> tasks = {ModelTask::chat}) {
+  ModelEntry e;
+  e.id = id;
+  e.name = id;
+  e.publisher = std::move(publisher);
+  e.sizeMb = sizeMb;
+  e.tasks = std::move(tasks);
+  e.url = "https://h/" + id;
+  return e;
+}
+
+TEST(PickerOrderTest, VersionsFitAndOrder) {
+  const struct {
+    const char* id;
+    int version;
+  } versions[] = {{"gemma-3n-e2b-it-int4", 3}, {"qwen2.5-1.5b-q4_0", 2}, {"gemma3-270m", 3},
+                  {"llama-3.2-1b", 3},         {"model-2024", 0},         {"plain", 0}};
+  for (const auto& v : versions) EXPECT_EQ(versionKeyOf(pickerEntry(v.id, "x", 1)), v.version) << v.id;
+
+  // 2000 MB of file needs 3000 MB of memory.
+  EXPECT_TRUE(fitsDeviceMemory(pickerEntry("a", "x", 2000), std::nullopt, std::nullopt)) << "unknown memory fits";
+  EXPECT_FALSE(fitsDeviceMemory(pickerEntry("a", "x", 2000), 2999, std::nullopt));
+  EXPECT_TRUE(fitsDeviceMemory(pickerEntry("a", "x", 2000), 3000, std::nullopt));
+  EXPECT_TRUE(fitsDeviceMemory(pickerEntry("a", "x", 2000), 2999, 1500)) << "a measured need wins";
+
+  const QList<ModelEntry> entries = {
+      pickerEntry("other-9", "Acme", 100),          pickerEntry("gemma-2", "google", 500),
+      pickerEntry("gemma-3-big", "google", 900),    pickerEntry("gemma-3-small", "google", 300),
+      pickerEntry("qwen-3", "litert-community", 200), pickerEntry("huge-1", "google", 100000),
+      pickerEntry("image-1", "google", 10, {ModelTask::askImage}),
+  };
+  const auto idsOf = [](const QList<PickerEntry>& list) {
+    QStringList out;
+    for (const PickerEntry& p : list) out.append(p.entry.id);
+    return out;
+  };
+  EXPECT_EQ(idsOf(sortPickerEntries(entries, 8192, std::nullopt, ModelTask::chat)),
+            QStringList({"gemma-3-small", "gemma-3-big", "gemma-2", "qwen-3", "other-9"}));
+  EXPECT_EQ(idsOf(sortPickerEntries(entries, std::nullopt, QHash<QString, bool>{{"other-9", true}}, ModelTask::chat,
+                                    {ModelTask::askImage})),
+            QStringList({"other-9", "gemma-3-small", "gemma-3-big", "gemma-2", "image-1", "huge-1", "qwen-3"}));
 }
 
 class HfDiscoveryTest : public HubWorld {
