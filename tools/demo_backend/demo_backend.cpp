@@ -20,6 +20,7 @@
 #include "demo_ai_host.h"
 #include "demo_local_ai.h"
 #include "demo_ai_usage.h"
+#include "demo_local_models.h"
 #include "demo_ai_calls.h"
 #include "demo_app_actions.h"
 #include "demo_voice_ai.h"
@@ -454,6 +455,7 @@ int main(int argc, char** argv) {
     addDemoAiPlatform(backend);
     addDemoAiClients(backend, kDemoUserId);
     addDemoAiUsage(backend);
+    addDemoLocalModels(backend);
     const auto aiRoomDemo = addAiRoomDemo(backend);  // after the account's rooms, which it extends
     aiHostDemo->forwardJobsTo(aiRoomDemo->hub);
     addDemoVoiceAi(backend);

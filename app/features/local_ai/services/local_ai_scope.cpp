@@ -1,5 +1,7 @@
 #include "features/local_ai/services/local_ai_scope.h"
 
+#include "features/local_ai/services/install_status.h"
+
 #include "core/shared/utils/ordered_json.h"
 
 #include <QJsonDocument>
@@ -10,6 +12,12 @@ namespace localai {
 LocalAiScope::LocalAiScope(QObject* parent) : QObject(parent) { setObjectName(QStringLiteral("local-ai-scope")); }
 
 LocalAiScope::~LocalAiScope() = default;
+
+InstallStatusNotifier* LocalAiScope::installStatus(const QString& modelId) {
+  InstallStatusNotifier*& notifier = m_installStates[modelId];
+  if (!notifier) notifier = new InstallStatusNotifier(ModelManager(), this);
+  return notifier;
+}
 
 const LocalAiPrefs& LocalAiScope::prefs() {
   if (!m_prefs) m_prefs.emplace();

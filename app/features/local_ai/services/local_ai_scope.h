@@ -10,6 +10,7 @@
 #include "features/local_ai/data/local_ai_prefs.h"
 #include "features/local_ai/domain/model_entry.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 
@@ -17,6 +18,8 @@
 #include <optional>
 
 namespace localai {
+
+class InstallStatusNotifier;
 
 class LocalAiScope : public QObject {
   Q_OBJECT
@@ -35,6 +38,9 @@ public:
   // The next read builds the catalogue again (a new catalogue address).
   void invalidateCatalogue();
 
+  // The install state of one model id, one notifier per id in this scope.
+  InstallStatusNotifier* installStatus(const QString& modelId);
+
   // The scope of the page that `widget` sits on; none outside one.
   static LocalAiScope* of(const QObject* widget);
 
@@ -42,6 +48,7 @@ private:
   std::optional<LocalAiPrefs> m_prefs;
   std::optional<HfTokenStorage> m_tokens;
   std::optional<ModelCatalogRepo> m_catalogue;
+  QHash<QString, InstallStatusNotifier*> m_installStates;
 };
 
 }  // namespace localai
