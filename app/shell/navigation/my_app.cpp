@@ -1,4 +1,5 @@
 #include "shell/navigation/my_app.h"
+#include "features/ai_calls/presentation/widgets/ai_screening_host.h"
 
 #include "core/config/app_config.h"
 #include "core/design_system/halvix_accessible.h"
@@ -175,6 +176,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   AppLockGate::attach();
   RemoteControlOverlay::attach();
   QovAiGlowOverlay::attach();
+  AiScreeningHost::attach();
   FloatingCallPiP::attach();
   GlobalCallOverlay::attach();
 
