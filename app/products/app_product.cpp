@@ -15,6 +15,6 @@ PlatformCapabilities bootstrapProduct(const AppProduct&) {
   registry.registerSingleton(caps.pythonRuntime);
   registry.registerSingleton(caps.systemMonitor);
   registry.registerSingleton(caps.hostWifi);
-  (void)registerAiCallSessionHooks();  // not part of this build
+  (void)registerAiCallSessionHooks();
   return caps;
 }

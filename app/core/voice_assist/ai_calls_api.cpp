@@ -605,14 +605,19 @@ QCoro::Task<bool> AiCallsApi::deleteTranscript(QString callId) {
 }
 
 QCoro::Task<InboundState> AiCallsApi::getInboundState() {
+  const std::optional<InboundState> state = co_await tryInboundState();
+  co_return state.value_or(InboundState());
+}
+
+QCoro::Task<std::optional<InboundState>> AiCallsApi::tryInboundState() {
   try {
     const QString path = QStringLiteral("/api/AiCall/inbound-settings");
     const ApiRequestOptions options;
     const ApiResponse response = co_await ApiClient::request(path, options);
-    co_return InboundState::read(aiDataOf(response));
+    co_return std::optional<InboundState>(InboundState::read(aiDataOf(response)));
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("ai_calls.inbound_settings"));
-    co_return InboundState();
+    co_return std::nullopt;
   }
 }
 

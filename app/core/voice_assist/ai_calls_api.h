@@ -263,6 +263,8 @@ public:
   static QCoro::Task<bool> deleteTranscript(QString callId);
   // The fallback state on any failure.
   static QCoro::Task<InboundState> getInboundState();
+  // The same, with none when the state could not be read.
+  static QCoro::Task<std::optional<InboundState>> tryInboundState();
   static QCoro::Task<bool> setInboundSettings(InboundSettings settings);
 
   // The code of a refused join: the server's code trimmed, else "http_" and

@@ -1,4 +1,5 @@
 #include "shell/navigation/my_app.h"
+#include "features/ai_calls/presentation/widgets/ai_screening_host.h"
 
 #include "core/config/app_config.h"
 #include "core/design_system/halvix_accessible.h"
@@ -24,6 +25,7 @@
 #include "features/ai_host/presentation/ai_host_screen.h"
 #include "features/ai_provider/presentation/screens/ai_provider_screen.h"
 #include "features/ai_calls/presentation/screens/ai_calls_screen.h"
+#include "features/ai_calls/presentation/screens/ai_calls_settings_screen.h"
 #include "features/ai_studio/presentation/screens/ai_chat_rooms_screen.h"
 #include "features/auth/presentation/screens/forgot_reset_screens.h"
 #include "features/auth/presentation/screens/login_screen.h"
@@ -130,6 +132,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   AiChatRoomScreen::registerRoute();
   AiChatRoomsScreen::registerRoute();
   AiCallsScreen::registerRoute();
+  AiCallsSettingsScreen::registerRoute();
   AddDeviceScreen::registerRoute();
   AddDeviceProvisionScreen::registerRoute();
   AddSocketScreen::registerRoute();
@@ -175,6 +178,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   AppLockGate::attach();
   RemoteControlOverlay::attach();
   QovAiGlowOverlay::attach();
+  AiScreeningHost::attach();
   FloatingCallPiP::attach();
   GlobalCallOverlay::attach();
 

@@ -495,6 +495,8 @@ AiCallTranscriptView::AiCallTranscriptView(const QList<TranscriptLine>& lines, i
     label->setText(QStringLiteral("<span style=\"font-weight:600;color:%1\">%2&nbsp;&nbsp;</span><span style=\"color:%3\">%4</span>")
                        .arg(color.name(), who.toHtmlEscaped(), c.text.name(), line.text.toHtmlEscaped()));
     HalvixPaint::styleLabel(label, HalvixPaint::font(QStringLiteral("Inter"), 400, 12), c.text);
+    // The style resets the format to plain text; the run above is escaped markup of our own.
+    label->setTextFormat(Qt::RichText);
     column->addWidget(label);
   }
   scroll->setWidget(body);
