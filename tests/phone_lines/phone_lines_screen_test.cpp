@@ -320,7 +320,9 @@ TEST_F(PhoneLinesScreenTest, Shots) {
   open(seeded());
   ASSERT_TRUE(ringOn("sim-line-0") || ringOn("sim-line-1"));
   shots.takeOf("phone_lines", "simulated_ringing", window.get(), blend("phone-line-answer"));
-  for (const auto& l : screen->controller()->lines())
+  // A copy: answering changes the controller's list under the loop.
+  const QList<PhoneLine> ringing = screen->controller()->lines();
+  for (const auto& l : ringing)
     if (l.state == PhoneLineState::ringing) runTask(screen->controller()->answer(l.id));
   settle();
   shots.takeOf("phone_lines", "in_call", window.get(), blend("phone-line-hangup"));

@@ -288,7 +288,7 @@ AiCallsScreen::AiCallsScreen(QWidget* parent, std::shared_ptr<AiCallsGateway> ga
   fireAndForget(m_controller->refresh(), QStringLiteral("ai_calls.refresh"));
 }
 
-AiCallsScreen::~AiCallsScreen() = default;
+AiCallsScreen::~AiCallsScreen() { *m_alive = false; }
 
 void AiCallsScreen::render() {
   const AiCallsState& state = m_controller->state();
@@ -317,11 +317,11 @@ void AiCallsScreen::openSettings() {
 }
 
 QCoro::Task<> AiCallsScreen::place() {
-  QPointer<AiCallsScreen> self(this);
+  const std::shared_ptr<bool> alive = m_alive;
   QWidget* context = this;
   AiCallsController* controller = m_controller;
   const std::optional<AiCallResult> result = co_await AiCallPlaceSheet::open(context, controller);
-  if (!self || !result) co_return;
+  if (!*alive || !result) co_return;
   const AppLocalizations& t = AppLocalizations::of(this);
   if (result->ok && result->ringing.value_or(false))
     HalvixSnackbar::show(this, t.aiCallsPlacedRinging());

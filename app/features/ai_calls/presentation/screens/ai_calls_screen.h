@@ -57,5 +57,8 @@ private:
   QCoro::Task<> place();
 
   AiCallsController* m_controller = nullptr;
+  // False from the destructor on: a sheet closed by the screen's own end
+  // resumes its caller while the screen's widget part is being torn down.
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   AiCallsPage* m_page = nullptr;
 };
