@@ -28,40 +28,9 @@
 #include <memory>
 #include <stdexcept>
 
-#pragma push_macro("signals")
-#undef signals
-#include <gst/rtsp-server/rtsp-server.h>
-#pragma pop_macro("signals")
+#include "support/rtsp_test_server.h"
 
 namespace {
-
-class BenchRtspServer {
-public:
-  BenchRtspServer() {
-    m_server = gst_rtsp_server_new();
-    gst_rtsp_server_set_address(m_server, "127.0.0.1");
-    gst_rtsp_server_set_service(m_server, "0");
-    GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
-    gst_rtsp_media_factory_set_launch(
-        factory,
-        "( videotestsrc is-live=true ! video/x-raw,format=I420,width=1280,height=720,framerate=30/1 ! "
-        "jpegenc ! rtpjpegpay name=pay0 pt=26 )");
-    gst_rtsp_media_factory_set_shared(factory, TRUE);
-    GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(m_server);
-    gst_rtsp_mount_points_add_factory(mounts, "/cam", factory);
-    g_object_unref(mounts);
-    m_source = gst_rtsp_server_attach(m_server, nullptr);
-  }
-  ~BenchRtspServer() {
-    if (m_source) g_source_remove(m_source);
-    g_object_unref(m_server);
-  }
-  int port() const { return gst_rtsp_server_get_bound_port(m_server); }
-
-private:
-  GstRTSPServer* m_server = nullptr;
-  guint m_source = 0;
-};
 
 // Signed in, with the camera's cloud address on the loopback backend.
 struct ViewerBenchWorld {
@@ -134,7 +103,9 @@ void BM_ViewerFirstFrame(benchmark::State& state) {
     state.SkipWithError("no GStreamer");
     return;
   }
-  BenchRtspServer server;
+  RtspTestServer server(
+      "( videotestsrc is-live=true ! video/x-raw,format=I420,width=1280,height=720,framerate=30/1 ! "
+      "jpegenc ! rtpjpegpay name=pay0 pt=26 )");
   ViewerBenchWorld world(QStringLiteral("rtsp://127.0.0.1:%1/cam").arg(server.port()));
   if (!world.ready) {
     state.SkipWithError("not signed in");

@@ -8,61 +8,16 @@
 #include "features/cameras/presentation/widgets/camera_tiles.h"
 #include "platform/gstreamer_init.h"
 
-// GIO names a struct member "signals", which Qt defines as a keyword.
-#pragma push_macro("signals")
-#undef signals
-#include <gst/rtsp-server/rtsp-server.h>
-#pragma pop_macro("signals")
-
-namespace {
-
-// Serves "/cam": a plain colour, only to "viewer" with "s3cret".
-class TestRtspServer {
-public:
-  TestRtspServer() {
-    m_server = gst_rtsp_server_new();
-    gst_rtsp_server_set_address(m_server, "127.0.0.1");
-    gst_rtsp_server_set_service(m_server, "0");
-    GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
-    gst_rtsp_media_factory_set_launch(
-        factory,
-        "( videotestsrc is-live=true pattern=solid-color foreground-color=0xff20c040 ! "
-        "video/x-raw,format=I420,width=320,height=240,framerate=15/1 ! jpegenc ! rtpjpegpay name=pay0 pt=26 )");
-    gst_rtsp_media_factory_set_shared(factory, TRUE);
-    GstRTSPAuth* auth = gst_rtsp_auth_new();
-    gchar* basic = gst_rtsp_auth_make_basic("viewer", "s3cret");
-    GstRTSPToken* token = gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING, "viewer", nullptr);
-    gst_rtsp_auth_add_basic(auth, basic, token);
-    g_free(basic);
-    gst_rtsp_token_unref(token);
-    gst_rtsp_server_set_auth(m_server, auth);
-    g_object_unref(auth);
-    gst_rtsp_media_factory_add_role(factory, "viewer", GST_RTSP_PERM_MEDIA_FACTORY_ACCESS, G_TYPE_BOOLEAN, TRUE,
-                                    GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT, G_TYPE_BOOLEAN, TRUE, nullptr);
-    GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(m_server);
-    gst_rtsp_mount_points_add_factory(mounts, "/cam", factory);
-    g_object_unref(mounts);
-    // Qt's event loop runs the default GLib context, so the server answers on it.
-    m_source = gst_rtsp_server_attach(m_server, nullptr);
-  }
-  ~TestRtspServer() {
-    if (m_source) g_source_remove(m_source);
-    g_object_unref(m_server);
-  }
-  int port() const { return gst_rtsp_server_get_bound_port(m_server); }
-
-private:
-  GstRTSPServer* m_server = nullptr;
-  guint m_source = 0;
-};
-
-}  // namespace
+#include "support/rtsp_test_server.h"
 
 class CameraRtsp : public CamerasWorld {};
 
 TEST_F(CameraRtsp, ATilePlaysAnAuthenticatedRtspStream) {
   ASSERT_TRUE(GstreamerInit::ready());
-  TestRtspServer server;
+  RtspTestServer server(
+      "( videotestsrc is-live=true pattern=solid-color foreground-color=0xff20c040 ! "
+      "video/x-raw,format=I420,width=320,height=240,framerate=15/1 ! jpegenc ! rtpjpegpay name=pay0 pt=26 )",
+      "viewer", "s3cret");
   ASSERT_GT(server.port(), 0);
   struct Case {
     const char* name;

@@ -29,45 +29,12 @@
 #include <atomic>
 #include <stdexcept>
 
-// GIO names a struct member "signals", which Qt defines as a keyword.
-#pragma push_macro("signals")
-#undef signals
-#include <gst/rtsp-server/rtsp-server.h>
-#pragma pop_macro("signals")
+#include "support/rtsp_test_server.h"
 
 namespace {
 
 const QString kViewerLanKeyId = QStringLiteral("kid-1");
 const QString kViewerLanKey = QStringLiteral("yMnKy8zNzs/Q0dLT1NXW19jZ2tvc3d7f4OHi4+Tl5uc=");
-
-// Serves "/cam": a plain colour over RTP as motion JPEG.
-class ViewerRtspServer {
-public:
-  ViewerRtspServer() {
-    m_server = gst_rtsp_server_new();
-    gst_rtsp_server_set_address(m_server, "127.0.0.1");
-    gst_rtsp_server_set_service(m_server, "0");
-    GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
-    gst_rtsp_media_factory_set_launch(
-        factory,
-        "( videotestsrc is-live=true pattern=solid-color foreground-color=0xffd02060 ! "
-        "video/x-raw,format=I420,width=320,height=240,framerate=15/1 ! jpegenc ! rtpjpegpay name=pay0 pt=26 )");
-    gst_rtsp_media_factory_set_shared(factory, TRUE);
-    GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(m_server);
-    gst_rtsp_mount_points_add_factory(mounts, "/cam", factory);
-    g_object_unref(mounts);
-    m_source = gst_rtsp_server_attach(m_server, nullptr);
-  }
-  ~ViewerRtspServer() {
-    if (m_source) g_source_remove(m_source);
-    g_object_unref(m_server);
-  }
-  int port() const { return gst_rtsp_server_get_bound_port(m_server); }
-
-private:
-  GstRTSPServer* m_server = nullptr;
-  guint m_source = 0;
-};
 
 QByteArray viewerJpeg(const QColor& colour) {
   QImage frame(64, 48, QImage::Format_RGB32);
@@ -235,7 +202,9 @@ protected:
 
 TEST_F(CameraViewerStream, TheCloudRtspStreamFillsTheBodyWithItsColour) {
   ASSERT_TRUE(GstreamerInit::ready());
-  ViewerRtspServer server;
+  RtspTestServer server(
+      "( videotestsrc is-live=true pattern=solid-color foreground-color=0xffd02060 ! "
+      "video/x-raw,format=I420,width=320,height=240,framerate=15/1 ! jpegenc ! rtpjpegpay name=pay0 pt=26 )");
   ASSERT_GT(server.port(), 0);
   backend.on("GET", "/cameras/cam-rtsp/stream-url",
              okReply(QJsonObject{{"url", QString("rtsp://127.0.0.1:%1/cam").arg(server.port())}}));
