@@ -1,5 +1,6 @@
 #include "features/ai_calls/presentation/screens/ai_calls_screen.h"
 
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/hv_surface.h"
@@ -34,7 +35,7 @@ namespace {
 constexpr const char* aiCallsRoute = "/ai/calls";
 
 QLabel* aiPageLabel(const QString& text, QWidget* parent, qreal px, int weight, const QColor& color, const char* name) {
-  auto* label = new QLabel(parent);
+  auto* label = new HalvixTextLabel(parent);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   label->setText(text);

@@ -1,5 +1,6 @@
 #include "features/ai_calls/presentation/widgets/ai_call_views.h"
 
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_button.h"
@@ -32,7 +33,7 @@ namespace {
 
 QLabel* aiViewLabel(const QString& text, QWidget* parent, qreal px, int weight, const QColor& color,
                     const char* name = nullptr) {
-  auto* label = new QLabel(parent);
+  auto* label = new HalvixTextLabel(parent);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   label->setText(text);

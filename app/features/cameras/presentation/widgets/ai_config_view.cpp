@@ -1,5 +1,6 @@
 #include "features/cameras/presentation/widgets/ai_config_view.h"
 
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
@@ -14,7 +15,6 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -85,28 +85,8 @@ private:
   int m_gap;
 };
 
-// A label keeps to the page's reading side whatever its text: a Latin
-// camera or person name starts on the right of a right-to-left page too.
-class AiViewLabel final : public QLabel {
-public:
-  AiViewLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { followDirection(); }
-
-protected:
-  void changeEvent(QEvent* event) override {
-    if (event->type() == QEvent::LayoutDirectionChange) followDirection();
-    QLabel::changeEvent(event);
-  }
-
-private:
-  void followDirection() {
-    // A label centred by its caller stays centred.
-    if (alignment() & (Qt::AlignHCenter | Qt::AlignJustify)) return;
-    setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
-  }
-};
-
 QLabel* aiViewLabel(const QString& text, QWidget* parent, int pointSize = 0, bool bold = false) {
-  auto* l = new AiViewLabel(text, parent);
+  auto* l = new HalvixTextLabel(text, parent);
   l->setWordWrap(true);
   if (pointSize > 0 || bold) {
     QFont f = l->font();
