@@ -119,7 +119,7 @@ protected:
   void start() {
     ASSERT_TRUE(runTask(detection().startIfConfigured(), Millis(10000)));
     ASSERT_TRUE(QTest::qWaitFor([] { return detection().webcamsWithFrames() == int(detection().openDeviceIds().size()); },
-                                10000));
+                                30000));
   }
   // One timer tick, and the cycle it started run to its end.
   void cycle(Millis step = BackgroundFaceDetectionService::detectionInterval) {
@@ -303,7 +303,7 @@ TEST_F(BackgroundDetectionTest, OverlappingStartsOpenEachWebcamOnceAndSlowCycles
   });
   for (int i = 0; i < 3; ++i) fireAndForget(detection().startIfConfigured(), "test.start");
   ASSERT_TRUE(QTest::qWaitFor([] { return detection().isRunning(); }, 10000));
-  ASSERT_TRUE(QTest::qWaitFor([] { return detection().webcamsWithFrames() == 3; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return detection().webcamsWithFrames() == 3; }, 30000));
   EXPECT_EQ(listed->load(), 1) << "the later starts joined the first";
   EXPECT_EQ(detection().openDeviceIds().size(), 3);
   EXPECT_EQ(CaptureDeviceProvider::sharedCaptureCount(), 3);

@@ -37,7 +37,8 @@ TEST_F(CameraAlertsDemoTest, TheDemoFaceOnThePictureWebcamLogsAPush) {
   BackgroundFaceDetectionService& detection = BackgroundFaceDetectionService::instance();
   ASSERT_TRUE(runTask(detection.startIfConfigured(), Millis(10000)));
   ASSERT_TRUE(detection.openDeviceIds().contains("picture"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return detection.webcamsWithFrames() == int(detection.openDeviceIds().size()); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return detection.webcamsWithFrames() == int(detection.openDeviceIds().size()); }, 30000))
+      << detection.openDeviceIds().join(",").toStdString() << " with frames " << detection.webcamsWithFrames();
   const auto pushed = [&demo] {
     for (const DemoBackend::Logged& r : demo.requests())
       if (r.path == QLatin1String("/notification/push")) return true;

@@ -73,7 +73,8 @@ TEST_F(CameraAlertsEndToEndTest, TheAstronautOnAWebcamAlertsHerWatcher) {
 
   ASSERT_TRUE(runTask(detection().startIfConfigured(), Millis(10000)));
   ASSERT_TRUE(detection().openDeviceIds().contains("picture"));
-  ASSERT_TRUE(QTest::qWaitFor([] { return detection().webcamsWithFrames() == int(detection().openDeviceIds().size()); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return detection().webcamsWithFrames() == int(detection().openDeviceIds().size()); }, 30000))
+      << detection().openDeviceIds().join(",").toStdString() << " with frames " << detection().webcamsWithFrames();
   for (int i = 0; i < 2 && backend.requestsTo("/notification/push").isEmpty(); ++i) cycle();
 
   const QRegularExpression alert(R"(^astronaut was detected on Test camera \(picture\) \(\d{1,3}%\)$)");

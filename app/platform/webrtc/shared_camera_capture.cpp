@@ -150,6 +150,9 @@ std::shared_ptr<SharedCameraBranch> addBranch(std::shared_ptr<SharedCameraCaptur
   branch->bin = GST_ELEMENT(gst_object_ref(bin));
   gst_bin_add(GST_BIN(branch->capture->pipeline), bin);
   if (beforeStart) beforeStart(bin);
+  // The branch plays before it is linked: a buffer the tee pushes into a
+  // branch still starting would come back as flushing.
+  gst_element_sync_state_with_parent(bin);
   branch->teePad = gst_element_request_pad_simple(branch->capture->tee, "src_%u");
   GstPad* sink = gst_element_get_static_pad(bin, "sink");
   const bool linked = branch->teePad && sink && gst_pad_link(branch->teePad, sink) == GST_PAD_LINK_OK;
@@ -164,7 +167,6 @@ std::shared_ptr<SharedCameraBranch> addBranch(std::shared_ptr<SharedCameraCaptur
     gst_bin_remove(GST_BIN(branch->capture->pipeline), bin);
     return nullptr;
   }
-  gst_element_sync_state_with_parent(bin);
   return branch;
 }
 
