@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 
 namespace {
 
@@ -134,8 +135,13 @@ TEST_F(EngineSectionTest, OllamaServingWithItsModels) {
   EXPECT_EQ(find<HalvixButton>("load-llama3.2:1b")->label(), "Load");
   EXPECT_TRUE(waitFor([&] { return changes >= 1; }));
 
-  // The loaded badge comes from "/api/ps" on the 4 s refresh.
+  // The loaded badge comes from "/api/ps" on the 4 s refresh. Only the row
+  // it changes is drawn again; the rest of the card stays as it was.
   EXPECT_FALSE(find("loaded-llama3.2:1b"));
+  const QPointer<QWidget> phiRow = find("model-phi3_latest");
+  const QPointer<QWidget> llamaRow = find("model-llama3_2_1b");
+  const QPointer<QWidget> apiCard = find("api");
+  ASSERT_TRUE(phiRow && llamaRow && apiCard);
   ollama.setLoaded({"llama3.2:1b"});
   advance(EngineControlSection::loadedRefresh);
   settle();
@@ -143,6 +149,9 @@ TEST_F(EngineSectionTest, OllamaServingWithItsModels) {
     settle();
     return find("loaded-llama3.2:1b") != nullptr;
   }));
+  EXPECT_EQ(find("model-phi3_latest"), phiRow.data());
+  EXPECT_EQ(find("api"), apiCard.data());
+  EXPECT_NE(find("model-llama3_2_1b"), llamaRow.data());
 
   // Delete goes at once, no dialog.
   const int before = ollama.requests().size();

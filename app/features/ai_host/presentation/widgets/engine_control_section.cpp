@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -43,24 +44,35 @@ QLabel* ecsLabel(const QString& text, const QColor& colour, bool bold = false, b
 }
 
 // A rounded box tinted and bordered in one colour, painted without a style
-// sheet (sheets make every widget below them slow to build).
+// sheet (sheets make every widget below them slow to build). Its outline is
+// drawn once per size and then copied: stroking an antialiased outline
+// costs far more than the copy, and a card repaints its boxes often.
 class EcsBox final : public QWidget {
 public:
   EcsBox(const QColor& fill, const QColor& edge, qreal radius) : m_fill(fill), m_edge(edge), m_radius(radius) {}
 
 protected:
   void paintEvent(QPaintEvent*) override {
+    const qreal ratio = devicePixelRatioF();
+    if (m_painted.size() != size() * ratio || m_painted.devicePixelRatio() != ratio) {
+      m_painted = QPixmap(size() * ratio);
+      m_painted.setDevicePixelRatio(ratio);
+      m_painted.fill(Qt::transparent);
+      QPainter p(&m_painted);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(QPen(m_edge, 1));
+      p.setBrush(m_fill);
+      p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(m_edge, 1));
-    p.setBrush(m_fill);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+    p.drawPixmap(0, 0, m_painted);
   }
 
 private:
   QColor m_fill;
   QColor m_edge;
   qreal m_radius;
+  QPixmap m_painted;
 };
 
 QWidget* ecsBox(const QString& name, const QColor& tint, QLayout* content) {
@@ -227,11 +239,30 @@ QString EngineControlSection::shape() const {
   return parts.join(u'\x1f');
 }
 
+QString EngineControlSection::styleKey() const {
+  const HalvixColors c = hv(this);
+  return AppLocalizations::of(this).localeName() + u'|' + c.text.name(QColor::HexArgb) + u'|' +
+         c.surface.name(QColor::HexArgb);
+}
+
+QWidget* EngineControlSection::piece(const QString& key, const std::function<QWidget*()>& build) {
+  const QString full = key + u'\x1e' + m_style;
+  if (QPointer<QWidget> kept = m_pieces.value(full)) {
+    m_keptPieces.insert(full, kept);
+    return kept;
+  }
+  QWidget* made = build();
+  if (made) m_keptPieces.insert(full, made);
+  return made;
+}
+
 void EngineControlSection::rebuild() {
   // A change elsewhere in the host's status leaves this card as it is.
   const QString now = shape();
-  if (now == m_shape && m_body->layout()->count() > 0) return;
+  if (now == m_shape && m_built) return;
   m_shape = now;
+  m_built = true;
+  m_style = styleKey();
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   const AiHostStatus& st = AiHostService::instance().status().value();
@@ -240,63 +271,80 @@ void EngineControlSection::rebuild() {
       st.cliStatus.contains(m_o.backend) ? std::optional<QString>(st.cliStatus.value(m_o.backend)) : std::nullopt;
   const bool detected = st.installedEngines.contains(m_o.backend);
   const bool installed = serving || cli || detected;
-
-  // Head: icon, title with its badge, subtitle.
-  delete m_header->layout();
-  qDeleteAll(m_header->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
-  auto* head = new QHBoxLayout(m_header);
-  head->setContentsMargins(0, 0, 0, 0);
-  auto* icon = new QLabel;
-  icon->setPixmap(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/ai.svg"), 22, installed ? c.success : c.accent));
-  head->addWidget(icon, 0, Qt::AlignTop);
-  auto* texts = new QVBoxLayout;
-  auto* titleRow = new QHBoxLayout;
-  titleRow->addWidget(ecsLabel(m_o.title, c.text, true));
-  if (installed) {
-    const QString badge = cli == u"loggedin" ? t.aiHostBadgeLoggedIn()
-                          : serving          ? t.aiHostBadgeRunning()
+  const QString badge = !installed           ? QString()
+                        : cli == u"loggedin" ? t.aiHostBadgeLoggedIn()
+                        : serving            ? t.aiHostBadgeRunning()
                                              : t.aiHostBadgeInstalled();
-    QLabel* b = ecsLabel(badge, c.success, true, true);
-    b->setObjectName(objectName() + QStringLiteral("-badge"));
-    b->setWordWrap(false);
-    b->setContentsMargins(6, 0, 6, 0);
-    titleRow->addWidget(b);
-  }
-  titleRow->addStretch(1);
-  texts->addLayout(titleRow);
-  texts->addWidget(ecsLabel(m_o.subtitle, c.textMuted, false, true));
-  head->addLayout(texts, 1);
-  auto* chevron = new QLabel;
-  chevron->setPixmap(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/chevron-right.svg"), 18, c.textMuted)
-                         .transformed(QTransform().rotate(m_expanded ? -90 : 90)));
-  head->addWidget(chevron, 0, Qt::AlignTop);
 
-  // Model rows move to the new body; everything else is built anew.
-  for (const QPointer<QWidget>& row : std::as_const(m_rows))
-    if (row) row->setParent(m_body);
-  while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
+  // Head: icon, title with its badge, subtitle; built again only when one of
+  // them changes.
+  const QString headerKey = badge + u'|' + (m_expanded ? u'1' : u'0') + u'|' + m_style;
+  if (headerKey != m_headerKey) {
+    m_headerKey = headerKey;
+    delete m_header->layout();
+    qDeleteAll(m_header->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    auto* head = new QHBoxLayout(m_header);
+    head->setContentsMargins(0, 0, 0, 0);
+    auto* icon = new QLabel;
+    icon->setPixmap(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/ai.svg"), 22, installed ? c.success : c.accent));
+    head->addWidget(icon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(ecsLabel(m_o.title, c.text, true));
+    if (installed) {
+      QLabel* b = ecsLabel(badge, c.success, true, true);
+      b->setObjectName(objectName() + QStringLiteral("-badge"));
+      b->setWordWrap(false);
+      b->setContentsMargins(6, 0, 6, 0);
+      titleRow->addWidget(b);
     }
-    delete item;
+    titleRow->addStretch(1);
+    texts->addLayout(titleRow);
+    texts->addWidget(ecsLabel(m_o.subtitle, c.textMuted, false, true));
+    head->addLayout(texts, 1);
+    auto* chevron = new QLabel;
+    chevron->setPixmap(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/chevron-right.svg"), 18, c.textMuted)
+                           .transformed(QTransform().rotate(m_expanded ? -90 : 90)));
+    head->addWidget(chevron, 0, Qt::AlignTop);
   }
+
+  // The body is a column of pieces, each keyed by what it shows: a piece
+  // whose key is unchanged stays as it is, so a status change builds only
+  // what it changes and the rest of the card keeps its layout.
   m_body->setVisible(m_expanded);
-  m_keptRows.clear();
+  m_keptPieces.clear();
+  QList<QWidget*> order;
   if (m_expanded) {
-    m_bodyLayout->addWidget(m_o.isCli ? cliBody() : engineBody());
-    if (QWidget* job = jobCard()) m_bodyLayout->addWidget(job);
-  }
-  for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
-    if (it.value() && !m_keptRows.contains(it.key())) {
-      it.value()->hide();
-      it.value()->setParent(nullptr);
-      it.value()->deleteLater();
+    if (m_o.isCli) {
+      const QString key = QStringLiteral("cli|") + cli.value_or(QStringLiteral("-")) + (m_busy ? u'b' : u'-');
+      order << piece(key, [this] { return cliBody(); });
+    } else {
+      order << engineBody();
     }
-  m_rows = m_keptRows;
-  for (const QPointer<QWidget>& row : std::as_const(m_rows))
-    if (row) row->show();
+    const AiHostService::JobMap& jobs = AiHostService::instance().jobs().value();
+    if (jobs.contains(m_o.backend)) {
+      const HostJobProgress& j = jobs.value(m_o.backend);
+      const QString key = QStringLiteral("job|") + j.stage + u'|' + j.detail + u'|' +
+                          QString::number(j.percent.value_or(-1)) + u'|' + QString::number(j.doneBytes.value_or(-1)) +
+                          u'|' + QString::number(j.totalBytes.value_or(-1));
+      if (QWidget* job = piece(key, [this] { return jobCard(); })) order << job;
+    }
+  }
+  for (auto it = m_pieces.cbegin(); it != m_pieces.cend(); ++it) {
+    QWidget* gone = it.value();
+    if (!gone || m_keptPieces.contains(it.key())) continue;
+    m_bodyLayout->removeWidget(gone);
+    gone->hide();
+    gone->setParent(nullptr);
+    gone->deleteLater();
+  }
+  m_pieces = m_keptPieces;
+  bool inOrder = m_bodyLayout->count() == order.size();
+  for (int i = 0; inOrder && i < order.size(); ++i) inOrder = m_bodyLayout->itemAt(i)->widget() == order.at(i);
+  if (!inOrder) {
+    while (QLayoutItem* item = m_bodyLayout->takeAt(0)) delete item;
+    for (QWidget* w : std::as_const(order)) m_bodyLayout->addWidget(w);
+  }
 }
 
 QWidget* EngineControlSection::setupHelp(bool detected) {
@@ -316,103 +364,123 @@ QWidget* EngineControlSection::setupHelp(bool detected) {
   return box;
 }
 
-QWidget* EngineControlSection::engineBody() {
+QList<QWidget*> EngineControlSection::engineBody() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   AiHostService& host = AiHostService::instance();
   const AiHostStatus& st = host.status().value();
   const bool serving = st.backends.contains(m_o.backend);
   const bool detected = st.installedEngines.contains(m_o.backend);
-  auto* w = new QWidget;
-  auto* l = new QVBoxLayout(w);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(10);
+  const QString busy = m_busy ? QStringLiteral("busy") : QStringLiteral("idle");
+  const QPointer<EngineControlSection> self(this);
+  QList<QWidget*> out;
 
   if (detected && !serving) {
-    auto* row = new QHBoxLayout;
-    auto* i = new QLabel;
-    i->setPixmap(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/info.svg"), 18, c.warning));
-    row->addWidget(i, 0, Qt::AlignTop);
-    row->addWidget(ecsLabel(m_o.backend == u"lmstudio" ? t.aiHostLmStudioNotServing(m_o.title)
-                                                       : t.aiHostInstalledNotServing(m_o.title),
-                            c.text),
-                   1);
-    l->addWidget(ecsBox(objectName() + QStringLiteral("-warning"), c.warning, row));
+    out << piece(QStringLiteral("warning"), [&] {
+      auto* row = new QHBoxLayout;
+      auto* i = new QLabel;
+      i->setPixmap(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/info.svg"), 18, c.warning));
+      row->addWidget(i, 0, Qt::AlignTop);
+      row->addWidget(ecsLabel(m_o.backend == u"lmstudio" ? t.aiHostLmStudioNotServing(m_o.title)
+                                                         : t.aiHostInstalledNotServing(m_o.title),
+                              c.text),
+                     1);
+      return ecsBox(objectName() + QStringLiteral("-warning"), c.warning, row);
+    });
   }
-  if (!serving) l->addWidget(setupHelp(detected));
+  if (!serving)
+    out << piece(QStringLiteral("help|") + (detected ? u'1' : u'0'), [this, detected] { return setupHelp(detected); });
 
-  auto* buttons = new QHBoxLayout;
-  const QPointer<EngineControlSection> self(this);
-  auto guarded = [this](std::function<void()> f) -> std::function<void()> {
-    if (m_busy) return {};
-    return f;
-  };
-  HalvixButton* main = nullptr;
-  if (m_o.backend == u"ollama") {
-    main = new HalvixButton(serving ? t.aiHostDownloadModelBtn() : t.aiHostInstallAndRun(),
-                            guarded([self] { if (self) self->installAndRun(); }));
-    main->setIcon(ecsIcon("play", c.onPrimary));
-  } else if (m_o.backend == u"lmstudio") {
-    main = new HalvixButton(t.aiHostHowToSetUp(), guarded([self] { if (self) self->installEngine(); }),
-                            HalvixButtonVariant::secondary);
-    main->setIcon(ecsIcon("info", c.primary));
-  } else if (m_o.backend == u"vllm") {
-    main = new HalvixButton(serving ? t.aiHostReinstall() : t.aiHostInstall(),
-                            guarded([self] { if (self) self->installEngine(); }), HalvixButtonVariant::secondary);
-    main->setIcon(ecsIcon("download", c.primary));
-  }
-  if (main) {
-    main->setObjectName(objectName() + QStringLiteral("-main"));
-    main->setEnabled(!m_busy);
-    buttons->addWidget(main);
-  }
-  if (m_o.downloadUrl && !serving) {
-    const QString address = *m_o.downloadUrl;
-    auto* get = new HalvixButton(t.aiHostGetApp(), [address] { ecsOpenUrl(address); }, HalvixButtonVariant::secondary);
-    get->setObjectName(objectName() + QStringLiteral("-get-app"));
-    buttons->addWidget(get);
-  }
-  buttons->addStretch(1);
-  l->addLayout(buttons);
+  out << piece(QStringLiteral("buttons|") + (serving ? u'1' : u'0') + busy, [&] {
+    auto* box = new QWidget;
+    auto* buttons = new QHBoxLayout(box);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    auto guarded = [this](std::function<void()> f) -> std::function<void()> {
+      if (m_busy) return {};
+      return f;
+    };
+    HalvixButton* main = nullptr;
+    if (m_o.backend == u"ollama") {
+      main = new HalvixButton(serving ? t.aiHostDownloadModelBtn() : t.aiHostInstallAndRun(),
+                              guarded([self] { if (self) self->installAndRun(); }));
+      main->setIcon(ecsIcon("play", c.onPrimary));
+    } else if (m_o.backend == u"lmstudio") {
+      main = new HalvixButton(t.aiHostHowToSetUp(), guarded([self] { if (self) self->installEngine(); }),
+                              HalvixButtonVariant::secondary);
+      main->setIcon(ecsIcon("info", c.primary));
+    } else if (m_o.backend == u"vllm") {
+      main = new HalvixButton(serving ? t.aiHostReinstall() : t.aiHostInstall(),
+                              guarded([self] { if (self) self->installEngine(); }), HalvixButtonVariant::secondary);
+      main->setIcon(ecsIcon("download", c.primary));
+    }
+    if (main) {
+      main->setObjectName(objectName() + QStringLiteral("-main"));
+      main->setEnabled(!m_busy);
+      buttons->addWidget(main);
+    }
+    if (m_o.downloadUrl && !serving) {
+      const QString address = *m_o.downloadUrl;
+      auto* get = new HalvixButton(t.aiHostGetApp(), [address] { ecsOpenUrl(address); }, HalvixButtonVariant::secondary);
+      get->setObjectName(objectName() + QStringLiteral("-get-app"));
+      buttons->addWidget(get);
+    }
+    buttons->addStretch(1);
+    return box;
+  });
 
-  if (!serving) return w;
-  if (QWidget* api = apiCard()) l->addWidget(api);
+  if (!serving) return out;
+  if (QWidget* api = piece(QStringLiteral("api"), [this] { return apiCard(); })) out << api;
+  const QStringList models = st.modelsByBackend.value(m_o.backend);
   if (m_o.backend == u"ollama" || m_o.backend == u"lmstudio") {
-    l->addWidget(ecsLabel(t.aiHostInstalledModels(), c.text, true));
-    const QStringList models = st.modelsByBackend.value(m_o.backend);
+    out << piece(QStringLiteral("models-title"), [&] { return ecsLabel(t.aiHostInstalledModels(), c.text, true); });
     if (models.isEmpty()) {
-      QLabel* none = ecsLabel(m_o.backend == u"lmstudio" ? t.aiHostLmStudioDownloadThere() : t.aiHostNoModelsInstalled(),
-                              c.textMuted, false, true);
-      none->setObjectName(objectName() + QStringLiteral("-no-models"));
-      l->addWidget(none);
+      out << piece(QStringLiteral("no-models"), [&] {
+        QLabel* none = ecsLabel(m_o.backend == u"lmstudio" ? t.aiHostLmStudioDownloadThere() : t.aiHostNoModelsInstalled(),
+                                c.textMuted, false, true);
+        none->setObjectName(objectName() + QStringLiteral("-no-models"));
+        return none;
+      });
     }
     const std::optional<QString> active = host.activeModelFor(m_o.backend);
     QStringList loaded = st.loadedModels;
     for (const QString& m : m_loaded)
       if (!loaded.contains(m)) loaded << m;
-    for (const QString& m : models) l->addWidget(modelRow(m, active, loaded));
+    for (const QString& m : models) {
+      const bool isActive = engine_names::isActive(m, active);
+      const bool isLoaded = engine_names::isLoaded(m, loaded);
+      const QString key = QStringLiteral("row|") + m + (isActive ? QStringLiteral("|a") : QString()) +
+                          (isLoaded ? QStringLiteral("|l") : QString());
+      out << piece(key, [this, &m, isActive, isLoaded] { return modelRow(m, isActive, isLoaded); });
+    }
   }
   if (m_o.backend == u"ollama") {
-    l->addWidget(ecsLabel(t.aiHostDownloadModelBtn(), c.text, true));
-    const QStringList models = st.modelsByBackend.value(m_o.backend);
+    out << piece(QStringLiteral("download-title"), [&] { return ecsLabel(t.aiHostDownloadModelBtn(), c.text, true); });
     QStringList open;
     for (const QString& s : m_o.suggestedModels)
       if (!engine_names::suggestionInstalled(s, models)) open << s;
-    l->addWidget(downloadPicker(open));
-    auto* typedRow = new QHBoxLayout;
-    auto* field = new QLineEdit(m_typed);
-    field->setObjectName(objectName() + QStringLiteral("-typed"));
-    field->setPlaceholderText(t.aiHostOrTypeModelName());
-    field->setToolTip(t.aiHostModelHint());
-    connect(field, &QLineEdit::textChanged, this, [this](const QString& text) { m_typed = text; });
-    typedRow->addWidget(field, 1);
-    auto* go = new HalvixButton(t.aiHostDownload(), guarded([self] { if (self) self->pull(self->m_typed); }));
-    go->setObjectName(objectName() + QStringLiteral("-typed-download"));
-    go->setEnabled(!m_busy);
-    typedRow->addWidget(go);
-    l->addLayout(typedRow);
+    if (m_selected && !open.contains(*m_selected)) m_selected.reset();
+    out << piece(QStringLiteral("picker|") + open.join(u'\n') + u'|' + m_selected.value_or(QString()) + u'|' + busy,
+                 [this, &open] { return downloadPicker(open); });
+    out << piece(QStringLiteral("typed|") + busy, [&] {
+      auto* box = new QWidget;
+      auto* typedRow = new QHBoxLayout(box);
+      typedRow->setContentsMargins(0, 0, 0, 0);
+      auto* field = new QLineEdit(m_typed);
+      field->setObjectName(objectName() + QStringLiteral("-typed"));
+      field->setPlaceholderText(t.aiHostOrTypeModelName());
+      field->setToolTip(t.aiHostModelHint());
+      connect(field, &QLineEdit::textChanged, this, [this](const QString& text) { m_typed = text; });
+      typedRow->addWidget(field, 1);
+      auto* go = new HalvixButton(t.aiHostDownload(), m_busy ? std::function<void()>{} : std::function<void()>([self] {
+        if (self) self->pull(self->m_typed);
+      }));
+      go->setObjectName(objectName() + QStringLiteral("-typed-download"));
+      go->setEnabled(!m_busy);
+      typedRow->addWidget(go);
+      return box;
+    });
   }
-  return w;
+  return out;
 }
 
 QWidget* EngineControlSection::downloadPicker(const QStringList& notInstalled) {
@@ -422,7 +490,6 @@ QWidget* EngineControlSection::downloadPicker(const QStringList& notInstalled) {
     all->setObjectName(objectName() + QStringLiteral("-all-installed"));
     return all;
   }
-  if (m_selected && !notInstalled.contains(*m_selected)) m_selected.reset();
   auto* w = new QWidget;
   auto* row = new QHBoxLayout(w);
   row->setContentsMargins(0, 0, 0, 0);
@@ -454,19 +521,9 @@ QWidget* EngineControlSection::downloadPicker(const QStringList& notInstalled) {
   return w;
 }
 
-QWidget* EngineControlSection::modelRow(const QString& model, const std::optional<QString>& active,
-                                        const QStringList& loaded) {
+QWidget* EngineControlSection::modelRow(const QString& model, bool isActive, bool isLoaded) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  const bool isActive = engine_names::isActive(model, active);
-  const bool isLoaded = engine_names::isLoaded(model, loaded);
-  // A row whose model, marks and locale are unchanged is kept as it is.
-  const QString rowKey = model + (isActive ? QStringLiteral("|a") : QString()) + (isLoaded ? QStringLiteral("|l") : QString()) +
-                         u'|' + t.localeName();
-  if (QPointer<QWidget> kept = m_rows.value(rowKey)) {
-    m_keptRows.insert(rowKey, kept);
-    return kept;
-  }
   auto* row = new QHBoxLayout;
   const QPointer<EngineControlSection> self(this);
   auto* radio = new HalvixButton(isActive ? QStringLiteral("◉") : QStringLiteral("○"),
@@ -509,10 +566,8 @@ QWidget* EngineControlSection::modelRow(const QString& model, const std::optiona
     del->setObjectName(objectName() + QStringLiteral("-delete-") + model);
     row->addWidget(del);
   }
-  QWidget* box = ecsBox(objectName() + QStringLiteral("-model-") + QString(model).replace(u':', u'_').replace(u'.', u'_'),
-                        isActive ? c.accent : c.border, row);
-  m_keptRows.insert(rowKey, box);
-  return box;
+  return ecsBox(objectName() + QStringLiteral("-model-") + QString(model).replace(u':', u'_').replace(u'.', u'_'),
+                isActive ? c.accent : c.border, row);
 }
 
 QWidget* EngineControlSection::apiCard() {

@@ -10,6 +10,7 @@
 
 #include <QFrame>
 #include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QStringList>
 
@@ -67,10 +68,15 @@ private:
   QString shape() const;
   void rebuild();
   void onJobs();
-  QWidget* engineBody();
+  // The language and theme every piece of the card is drawn in.
+  QString styleKey() const;
+  // The piece drawn for `key` in this language and theme: the one already
+  // on the card, or a new one from `build` (which may give none).
+  QWidget* piece(const QString& key, const std::function<QWidget*()>& build);
+  QList<QWidget*> engineBody();
   QWidget* cliBody();
   QWidget* apiCard();
-  QWidget* modelRow(const QString& model, const std::optional<QString>& active, const QStringList& loaded);
+  QWidget* modelRow(const QString& model, bool isActive, bool isLoaded);
   QWidget* downloadPicker(const QStringList& notInstalled);
   QWidget* jobCard();
   QWidget* setupHelp(bool detected);
@@ -92,8 +98,11 @@ private:
   QString m_typed;
   QStringList m_loaded;
   QString m_shape;
-  QHash<QString, QPointer<QWidget>> m_rows;
-  QHash<QString, QPointer<QWidget>> m_keptRows;
+  bool m_built = false;
+  QString m_style;
+  QString m_headerKey;
+  QHash<QString, QPointer<QWidget>> m_pieces;
+  QHash<QString, QPointer<QWidget>> m_keptPieces;
   ClockTimer m_timer;
   QWidget* m_header = nullptr;
   QWidget* m_body = nullptr;
