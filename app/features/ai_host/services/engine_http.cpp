@@ -76,7 +76,7 @@ QCoro::Task<EngineAnswer> engineExchange(QUrl url, QByteArray body, bool post, M
   deadline.cancel();
   if (!reply) throw EngineHttpError("request dropped");
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply.data(), [](QNetworkReply* r) { r->deleteLater(); });
-  if (*timedOut) throw EngineHttpError(QStringLiteral("timed out after %1 ms").arg(limit.count()).toStdString());
+  if (*timedOut) throw EngineHttpTimeout(QStringLiteral("timed out after %1 ms").arg(limit.count()).toStdString());
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (reply->error() != QNetworkReply::NoError && !(status.isValid() && engineIsHttpStatusError(reply->error())))
     throw EngineHttpError(engineErrorText(reply).toStdString());

@@ -28,6 +28,12 @@ public:
   QString text() const { return QString::fromUtf8(what()); }
 };
 
+// The exchange took longer than its limit.
+class EngineHttpTimeout : public EngineHttpError {
+public:
+  using EngineHttpError::EngineHttpError;
+};
+
 struct EngineAnswer {
   int status = 0;
   QByteArray body;
