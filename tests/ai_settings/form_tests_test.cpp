@@ -98,12 +98,16 @@ public:
     QJsonObject request;
   };
   explicit ScriptedChannel(std::shared_ptr<Script> s) : m_s(std::move(s)) {}
-  QCoro::Task<bool> connectToHost() override { co_return m_s->opens; }
+  QCoro::Task<bool> connectToHost() override {
+    const bool opens = m_s->opens;
+    co_return opens;
+  }
   QCoro::Task<std::optional<QString>> chat(QString backend, QJsonObject request) override {
     m_s->backend = backend;
     m_s->request = request;
     if (m_s->slow) co_await delay(Millis(1000));
-    co_return m_s->reply;
+    std::optional<QString> reply = m_s->reply;
+    co_return reply;
   }
   QCoro::Task<> dispose() override {
     ++m_s->disposed;

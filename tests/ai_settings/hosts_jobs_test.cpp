@@ -81,10 +81,10 @@ TEST_F(AiSettingsHostsTest, TheEngineWaitStopsOnAnErrorJobAndEndsSilentlyAfterTh
 TEST_F(AiSettingsHostsTest, OneRequestPerEngineFromTapToAnswerAndTheRefreshWaitsForBusyPulls) {
   open();
   backend.on("POST", "/AiProvider/hosts/pc-1/install-and-run", ok().after(Millis(1000)));
-  QCoro::Task<> first = state->installAndRun(QStringLiteral("vllm"));
+  QCoro::Task<> first = state->installAndRun(QStringLiteral("vllm"), QString());
   ASSERT_TRUE(backend.waitForRequest("/AiProvider/hosts/pc-1/install-and-run"));
   EXPECT_TRUE(state->isEngineInFlight("vllm"));
-  run(state->installAndRun(QStringLiteral("vllm")));  // a double tap
+  run(state->installAndRun(QStringLiteral("vllm"), QString()));  // a double tap
   clock.advance(Millis(1000));
   ASSERT_TRUE(runTask(std::move(first)));
   EXPECT_EQ(count("POST", "/AiProvider/hosts/pc-1/install-and-run"), 1);

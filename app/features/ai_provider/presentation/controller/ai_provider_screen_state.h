@@ -151,7 +151,8 @@ public:
   QList<AiEngineRow> engineRows(const AppLocalizations& t) const;
   void selectHost(const QString& deviceId);
   void selectEngine(const QString& deviceId, const QString& engine);
-  QCoro::Task<> installAndRun(QString engine, QString model = {});
+  // An empty model installs and runs the engine alone.
+  QCoro::Task<> installAndRun(QString engine, QString model);
   QCoro::Task<> installOnHost();
   QCoro::Task<> loginOnHost();
   void openUrl(const QString& url);
