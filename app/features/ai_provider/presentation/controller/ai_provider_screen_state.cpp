@@ -176,49 +176,58 @@ QCoro::Task<> AiProviderScreenState::loadSteps(int generation) {
   QCoro::Task<QList<SharedProvider>> sharedTask = AiProviderApi::sharedWithMe();
   QCoro::Task<VoiceProfile> voiceTask = AiProviderApi::getVoiceProfile();
   std::exception_ptr failure;
-  QList<AiProviderInfo> catalog;
-  AiProviderConfig config;
-  HfTokenInfo hf;
-  QList<AiHost> hosts;
-  QList<SharedProvider> shared;
-  VoiceProfile voice;
+  AiProviderFirstPhase phase;
   try {
-    catalog = co_await std::move(catalogTask);
+    phase.catalog = co_await std::move(catalogTask);
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
   try {
-    config = co_await std::move(configTask);
+    phase.config = co_await std::move(configTask);
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
   try {
-    hf = co_await std::move(hfTask);
+    phase.hfToken = co_await std::move(hfTask);
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
   try {
-    hosts = co_await std::move(hostsTask);
+    phase.hosts = co_await std::move(hostsTask);
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
   try {
-    shared = co_await std::move(sharedTask);
+    phase.sharedWithMe = co_await std::move(sharedTask);
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
   try {
-    voice = co_await std::move(voiceTask);
+    phase.voiceProfile = co_await std::move(voiceTask);
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
   if (failure) std::rethrow_exception(failure);
   if (!self || !current(generation)) co_return;
 
-  m_catalog = CloudProviderDefaults::merge(catalog, AppLocalizations::of(nullptr));
-  m_hosts = hosts;
-  m_sharedWithMe = shared;
-  m_voiceProfile = voice;
+  // The product's token stands in for a user without one; it lives in memory.
+  QString hfToken = phase.hfToken.token;
+  if (hfToken.isEmpty() && !phase.hfToken.hasUserToken) {
+    hfToken = co_await AiProviderApi::getDefaultHfToken();
+    if (!self || !current(generation)) co_return;
+  }
+  localai::HfTokenStorage::setRemoteDefault(hfToken);
+  phase.hfToken.token.clear();
+  applyFirstPhase(std::move(phase));
+  loadBackground(generation);
+}
+
+void AiProviderScreenState::applyFirstPhase(AiProviderFirstPhase phase) {
+  const AiProviderConfig& config = phase.config;
+  m_catalog = CloudProviderDefaults::merge(phase.catalog, AppLocalizations::of(nullptr));
+  m_hosts = phase.hosts;
+  m_sharedWithMe = phase.sharedWithMe;
+  m_voiceProfile = phase.voiceProfile;
   m_selSharedId.reset();
   if (config.provider == u"shared" && !config.sharedProviderId.isEmpty()) m_selSharedId = config.sharedProviderId;
   if (!config.hostDeviceId.isEmpty())
@@ -232,15 +241,6 @@ QCoro::Task<> AiProviderScreenState::loadSteps(int generation) {
   m_keepLoaded = config.keepModelLoaded;
   ensureLocalDefaults();
 
-  // The product's token stands in for a user without one; it lives in memory.
-  QString hfToken = hf.token;
-  if (hfToken.isEmpty() && !hf.hasUserToken) {
-    hfToken = co_await AiProviderApi::getDefaultHfToken();
-    if (!self || !current(generation)) co_return;
-  }
-  localai::HfTokenStorage::setRemoteDefault(hfToken);
-  hf.token.clear();
-
   std::optional<AiProviderInfo> selected;
   for (const AiProviderInfo& p : m_catalog)
     if (p.id == config.provider) {
@@ -252,12 +252,11 @@ QCoro::Task<> AiProviderScreenState::loadSteps(int generation) {
 
   m_config = config;
   m_selected = selected;
-  m_hfInfo = hf;
+  m_hfInfo = phase.hfToken;
   m_baseUrl = config.baseUrl;
   m_model = config.model;
   m_loading = false;
   rebuild();
-  loadBackground(generation);
 }
 
 void AiProviderScreenState::loadBackground(int generation) {

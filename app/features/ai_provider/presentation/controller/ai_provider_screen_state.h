@@ -80,6 +80,16 @@ struct AiEngineRow {
   bool inFlight = false;
 };
 
+// The six answers of the first load.
+struct AiProviderFirstPhase {
+  QList<AiProviderInfo> catalog;
+  AiProviderConfig config;
+  HfTokenInfo hfToken;
+  QList<AiHost> hosts;
+  QList<SharedProvider> sharedWithMe;
+  VoiceProfile voiceProfile;
+};
+
 class AiProviderScreenState : public QObject {
   Q_OBJECT
 public:
@@ -114,6 +124,9 @@ public:
 
   // --- load and save
   QCoro::Task<> load();
+  // The first phase's answers in one state change (the Hugging Face
+  // fallback token already settled).
+  void applyFirstPhase(AiProviderFirstPhase phase);
   void ensureLocalDefaults();
   QCoro::Task<> save();
   // The typed key, trimmed; none when empty. A key goes to the server only
