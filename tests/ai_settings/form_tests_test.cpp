@@ -160,9 +160,9 @@ TEST_F(AiSettingsFormTest, TheDirectTestReadsTheReplyAndAlwaysClosesItsChannel) 
   snacks.clear();
   QCoro::Task<> running = state->testDirect();
   close();
+  EXPECT_EQ(script->disposed, n + 1);  // closed with the page, before any reply
   clock.advance(Millis(1000));
   ASSERT_TRUE(runTask(std::move(running)));
-  EXPECT_EQ(script->disposed, n + 1);
   EXPECT_EQ(snacks, QStringList({"Connecting directly to your computer (WebRTC)…"}));
 }
 

@@ -118,8 +118,10 @@ QCoro::Task<> AiProviderScreenState::dispose() {
   if (!wasMounted) co_return;
   disconnect(&m_progress->jobs(), nullptr, this, nullptr);
   disconnect(&m_progress->loginUrl(), nullptr, this, nullptr);
-  // The service stays alive until its own start and stop are over.
+  // The service and a running direct test's channel stay alive until they are closed.
   std::shared_ptr<AiHostProgressService> progress = m_progress;
+  std::shared_ptr<AiDirectTestChannel> channel = std::exchange(m_directChannel, nullptr);
+  if (channel) co_await channel->dispose();
   co_await progress->dispose();
 }
 
@@ -343,7 +345,7 @@ void AiProviderScreenState::ensureLocalDefaults() {
 std::optional<QString> AiProviderScreenState::apiKeyToSend() const { return nonEmpty(trimmedText(m_apiKey)); }
 
 QCoro::Task<> AiProviderScreenState::save() {
-  if (!m_selected || m_saving) co_return;
+  if (!m_selected || m_saving || m_testing) co_return;
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   const AiProviderInfo info = *m_selected;
   if (info.requiresApiKey && !(m_config && m_config->hasApiKey) && !apiKeyToSend()) {
@@ -519,7 +521,8 @@ QCoro::Task<> AiProviderScreenState::testDirect() {
   m_testingDirect = true;
   rebuild();
   QPointer<AiProviderScreenState> self(this);
-  std::unique_ptr<AiDirectTestChannel> channel = m_ports.directChannel(*target);
+  const std::shared_ptr<AiDirectTestChannel> channel = m_ports.directChannel(*target);
+  m_directChannel = channel;
   message(t.settingsAiProviderConnectingWebRtc());
   try {
     const bool open = co_await channel->connectToHost();
@@ -534,8 +537,8 @@ QCoro::Task<> AiProviderScreenState::testDirect() {
   } catch (const std::exception& e) {
     if (self) message(t.settingsAiProviderDirectTestError(QString::fromUtf8(e.what())));
   }
+  if (self && m_directChannel == channel) m_directChannel.reset();
   co_await channel->dispose();
-  channel.reset();
   if (self && m_mounted) {
     m_testingDirect = false;
     rebuild();

@@ -295,6 +295,8 @@ private:
   bool m_showExplainer = false;
   std::optional<QString> m_lastJobKey;
   bool m_testingDirect = false;
+  // The direct test's channel while it runs; the page's dispose closes it.
+  std::shared_ptr<AiDirectTestChannel> m_directChannel;
   QSet<QString> m_engineInFlight;
   QString m_lastLoginUrl;
 };
