@@ -26,6 +26,8 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
@@ -60,6 +62,25 @@ HalvixTextLabel* providerText(const QString& text, const QColor& color, int poin
 QWidget* iconMark(const QIcon& icon, int size = 20) {
   auto* mark = new QLabel;
   mark->setPixmap(icon.pixmap(size, size));
+  mark->setFixedSize(size, size);
+  return mark;
+}
+
+// The mark of an option that is not chosen: an empty ring.
+QWidget* ringMark(const QColor& color, int size = 16) {
+  static QHash<QRgb, QPixmap> drawn;
+  QPixmap& ring = drawn[color.rgba()];
+  if (ring.isNull()) {
+    ring = QPixmap(size * 2, size * 2);
+    ring.setDevicePixelRatio(2.0);
+    ring.fill(Qt::transparent);
+    QPainter p(&ring);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 2));
+    p.drawEllipse(QRectF(1.5, 1.5, size - 3, size - 3));
+  }
+  auto* mark = new QLabel;
+  mark->setPixmap(ring);
   mark->setFixedSize(size, size);
   return mark;
 }
@@ -449,9 +470,7 @@ QWidget* AiProviderScreen::modelPicker(const AiProviderInfo& info, const AppLoca
                           providerText(t.settingsAiProviderTapModelForProvider(info.displayName), c.textMuted)};
     for (const QString& option : options) {
       const bool checked = option == typed;
-      QList<QWidget*> line{iconMark(providerIcon(checked ? "assets/icons/check.svg" : "assets/icons/radio.svg",
-                                                 checked ? c.primary : c.textMuted, 16),
-                                    16),
+      QList<QWidget*> line{checked ? iconMark(providerIcon("assets/icons/check.svg", c.primary, 16), 16) : ringMark(c.textMuted),
                            providerText(option, c.text, 0, checked)};
       if (checked) line << providerText(t.settingsAiProviderInUse(), c.primary);
       auto* tile = providerPanel(row(line, 8, 1), this, checked);
@@ -680,9 +699,7 @@ QWidget* AiProviderScreen::modelManager(const AiHostBackend& engine, const AppLo
     if (engine.models.isEmpty()) parts << providerText(t.settingsAiProviderNoModelsInstalled(), c.textMuted);
     for (const QString& model : engine.models) {
       const bool selected = s.isSelected(model);
-      QList<QWidget*> line{iconMark(providerIcon(selected ? "assets/icons/check.svg" : "assets/icons/radio.svg",
-                                                 selected ? c.accent : c.textMuted, 16),
-                                    16),
+      QList<QWidget*> line{selected ? iconMark(providerIcon("assets/icons/check.svg", c.accent, 16), 16) : ringMark(c.textMuted),
                            providerText(model, c.text, 0, selected)};
       if (selected) line << providerText(t.settingsAiProviderInUse(), c.accent);
       if (ollama) {
