@@ -85,6 +85,35 @@ TEST_F(AiSettingsPageTest, TilesAndTheRowsOfEachChoice) {
   EXPECT_TRUE(find("ai-provider-save"));
 }
 
+TEST_F(AiSettingsPageTest, SaveAndTestExcludeEachOtherAndTheExplainerStaysDismissed) {
+  openPage();
+  ASSERT_TRUE(settle([&] { return find("ai-provider-explainer") != nullptr; }));
+  find<HalvixButton>("ai-provider-explainer-dismiss")->activate();
+  ASSERT_TRUE(settle([&] { return find("ai-provider-explainer") == nullptr; }));
+
+  backend.on("PUT", "/AiProvider/config", ok().after(Millis(2000)));
+  find<HalvixButton>("ai-provider-save")->activate();
+  ASSERT_TRUE(settle([&] { return find<HalvixButton>("ai-provider-save") && find<HalvixButton>("ai-provider-save")->isLoading(); }));
+  EXPECT_TRUE(find<HalvixButton>("ai-provider-test")->isDisabled());
+  ASSERT_TRUE(settle([&] { return count("PUT", "/AiProvider/config") == 1; }));
+  clock.advance(Millis(2000));
+  ASSERT_TRUE(settle([&] { return !page->state().saving() && !page->state().loading() && find("ai-provider-test"); }));
+
+  backend.on("POST", "/AiProvider/test", ok(QJsonObject{{"ok", true}, {"sample", "Hi"}}).after(Millis(2000)));
+  find<HalvixButton>("ai-provider-test")->activate();
+  ASSERT_TRUE(settle([&] { return find<HalvixButton>("ai-provider-test")->isLoading(); }));
+  EXPECT_TRUE(find<HalvixButton>("ai-provider-save")->isDisabled());
+  ASSERT_TRUE(settle([&] { return count("POST", "/AiProvider/test") == 1; }));
+  clock.advance(Millis(2000));
+  ASSERT_TRUE(settle([&] { return find("ai-provider-test-result") != nullptr; }));
+
+  // The next visit shows no explainer.
+  page.reset();
+  openPage();
+  QTest::qWait(100);
+  EXPECT_FALSE(find("ai-provider-explainer"));
+}
+
 TEST_F(AiSettingsPageTest, ComputersEnginesAJobCardAndTheDownloadCheck) {
   localSetup();
   openPage();

@@ -16,6 +16,7 @@
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/navigation/route.h"
+#include "core/shared/services/message_service.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/ai_host/presentation/ai_host_screen.h"
 #include "features/ai_host/services/ai_host_service.h"
@@ -161,7 +162,7 @@ AiProviderScreen::AiProviderScreen(QWidget* parent, bool start)
   QPointer<AiProviderScreen> self(this);
   AiProviderScreenState::Ports ports;
   ports.showMessage = [self](const QString& text) {
-    if (self) HalvixSnackbar::show(self, text);
+    if (self) MessageService::show(text);
   };
   ports.confirm = [self](QString title, QString body) -> QCoro::Task<bool> {
     if (!self) co_return false;
