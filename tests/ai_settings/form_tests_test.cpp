@@ -70,9 +70,9 @@ TEST_F(AiSettingsFormTest, SelectingAnotherProviderAndBack) {
 TEST_F(AiSettingsFormTest, TheServerTestSendsTheFormAndShowsItsOutcome) {
   open();
   run(state->test());
-  std::optional<RecordedRequest> sent = backend.waitForRequest("/AiProvider/test");
-  ASSERT_TRUE(sent);
-  EXPECT_EQ(keysInOrder(*sent), QStringList({"provider", "baseUrl", "model"}));  // no apiKey with an empty field
+  std::optional<RecordedRequest> first = backend.waitForRequest("/AiProvider/test");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(keysInOrder(*first), QStringList({"provider", "baseUrl", "model"}));  // no apiKey with an empty field
   EXPECT_EQ(state->testMessage(), "It works! The AI replied: “Hi”");
   EXPECT_EQ(state->testOk(), true);
 
@@ -84,6 +84,17 @@ TEST_F(AiSettingsFormTest, TheServerTestSendsTheFormAndShowsItsOutcome) {
   EXPECT_EQ(state->testMessage(), "Connection failed.");
   EXPECT_EQ(state->testOk(), false);
   EXPECT_FALSE(state->testing());
+
+  // "local": the chosen model, host and engine; the cloud model field is left alone.
+  backend.on("POST", "/AiProvider/test", ok(QJsonObject{{"ok", true}, {"sample", "Hi"}}));
+  state->onSelect(entry("local", "openai", false, false));
+  state->setModelText(QStringLiteral("gpt-4o"));
+  state->selectEngine(QStringLiteral("pc-1"), QStringLiteral("ollama"));
+  state->selectModel(QStringLiteral("phi3"));
+  run(state->test());
+  const RecordedRequest local = sent("POST", "/AiProvider/test").last();
+  EXPECT_EQ(keysInOrder(local), QStringList({"provider", "model", "hostDeviceId", "backend"}));
+  EXPECT_EQ(local.json().value("model").toString(), "phi3");
 }
 
 // A channel that answers as told and counts its disposal.
@@ -150,6 +161,15 @@ TEST_F(AiSettingsFormTest, TheDirectTestReadsTheReplyAndAlwaysClosesItsChannel) 
   }
   EXPECT_EQ(targets.first(), "pc-1");
   EXPECT_EQ(script->backend, "ollama");
+  // A computer without engines: the agent engine is asked.
+  setHosts(QJsonArray{host("pc-9", "Bare", "linux", QJsonArray{})});
+  run(state->reloadHosts());
+  script->opens = true;
+  script->reply = QStringLiteral("ok");
+  run(state->testDirect());
+  EXPECT_EQ(targets.last(), "pc-9");
+  EXPECT_EQ(script->backend, "claude-cli");
+  ++n;
   EXPECT_EQ(script->request.value("messages").toArray().at(0).toObject().value("content").toString(),
             "Reply in 4 words and include DIRECT-OK.");
 
