@@ -185,6 +185,8 @@ AiProviderScreen::AiProviderScreen(QWidget* parent, bool start)
 AiProviderScreen::~AiProviderScreen() {
   // The state's hub connection closes after the page; nothing it answers reaches the page.
   m_state->disconnect(this);
+  // The body's controls call into the state: they go while it is still here.
+  delete m_scroll->takeWidget();
   std::shared_ptr<AiProviderScreenState> state(std::move(m_state));
   fireAndForget([](std::shared_ptr<AiProviderScreenState> s) -> QCoro::Task<> { co_await s->dispose(); }(state),
                 QStringLiteral("ai_provider.dispose"));
