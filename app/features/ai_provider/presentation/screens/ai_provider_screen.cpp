@@ -307,7 +307,7 @@ QWidget* AiProviderScreen::providerTile(const AiProviderInfo& info, const AppLoc
   const QColor mark = selected ? c.primary : c.textMuted;
   QList<QWidget*> texts{providerText(info.displayName, c.text, 0, selected)};
   if (info.managed) texts << providerText(t.settingsAiProviderRecommended(), c.textMuted);
-  QList<QWidget*> parts{iconMark(providerIcon(info.managed ? "assets/icons/sparkle.svg" : "assets/icons/ai.svg", mark)),
+  QList<QWidget*> parts{iconMark(providerIcon(info.managed ? "assets/icons/sparkle.svg" : "assets/icons/cloud.svg", mark)),
                         column(texts, 2)};
   if (selected) parts << iconMark(providerIcon("assets/icons/check.svg", c.primary));
   auto* tile = providerPanel(row(parts, 10, 1), this, selected);
