@@ -159,6 +159,8 @@ TEST_F(AiSettingsHostsTest, JobCardsFromTheHubAndTheReloadOfAFinishedWatchedJob)
       {QJsonObject{{"backend", "whisper"}, {"stage", "error"}, {"detail", "no disk"}}, "whisper", AiJobTone::danger,
        "whisper — couldn't finish", true},
       {QJsonObject{{"backend", "edge-tts"}, {"stage", "ready"}}, "edge-tts", AiJobTone::success, "edge-tts is ready", true},
+      {QJsonObject{{"backend", "tool"}, {"stage", "needs_install"}}, "tool", AiJobTone::accent,
+       "Installing tool on your computer", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -173,6 +175,8 @@ TEST_F(AiSettingsHostsTest, JobCardsFromTheHubAndTheReloadOfAFinishedWatchedJob)
   EXPECT_FALSE(card("vllm")->fraction);
   EXPECT_EQ(card("vllm")->detail, "Working…");
   EXPECT_EQ(card("whisper")->detail, "no disk");
+  EXPECT_FALSE(card("tool")->running);  // an unknown step: no bar, but still working
+  EXPECT_EQ(card("tool")->detail, "Working…");
   state->closeJob(QStringLiteral("edge-tts"));
   EXPECT_FALSE(card("edge-tts"));
   // No engine named: no card.
