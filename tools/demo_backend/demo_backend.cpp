@@ -27,6 +27,7 @@
 #include "demo_realtime_voice.h"
 #include "demo_ai_platform.h"
 #include "demo_ai_room.h"
+#include "demo_ai_settings.h"
 #include "demo_ai_studio.h"
 #include "demo_climate.h"
 #include "demo_energy.h"
@@ -478,6 +479,7 @@ int main(int argc, char** argv) {
     addAiStudioDemo(backend, aiRoomDemo.get(), aiRoomDemo->hub);
     addCallLogsDemo(backend);
     addAiCallsDemo(backend);  // after the app actions: its confirm and place keep the history
+    addAiSettingsDemo(backend, aiRoomDemo->hub);  // after the AI platform and hosts, whose lists it extends
 
     std::printf("folder: %s\n", qPrintable(folder.path()));
     std::printf("settings: %s\n", qPrintable(settings.path()));

@@ -1,51 +1,821 @@
 #include "features/ai_provider/presentation/screens/ai_provider_screen.h"
 
+#include "core/app_root/account_session.h"
+#include "core/design_system/halvix_card.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_settings.h"
+#include "core/design_system/halvix_text_label.h"
+#include "core/design_system/hv_surface.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
-#include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/navigation/route.h"
+#include "core/shared/services/message_service.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/ai_host/presentation/ai_host_screen.h"
-#include "features/ai_host/presentation/widgets/ai_host_remote_list.h"
-#include "features/ai_host/presentation/widgets/engine_control_section.h"
-#include "features/ai_host/presentation/widgets/system_resource_panel.h"
 #include "features/ai_host/services/ai_host_service.h"
-#include "core/app_root/account_session.h"
+#include "features/ai_provider/presentation/controller/ai_provider_screen_state.h"
 #include "features/ai_usage/presentation/ai_share_controls_screen.h"
 #include "l10n/app_localizations.h"
+#include "platform/url_launcher.h"
 
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QPainter>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
-#include <memory>
+namespace {
 
-AiProviderScreen::AiProviderScreen(QWidget* parent) : QWidget(parent) {
+QIcon providerIcon(const char* asset, const QColor& color, int size = 20) {
+  return QIcon(HalvixGlyphs::cachedSvg(QString::fromLatin1(asset), size, color, 2.0));
+}
+
+QIcon providerIcon(const QString& asset, const QColor& color, int size = 20) {
+  return QIcon(HalvixGlyphs::cachedSvg(asset, size, color, 2.0));
+}
+
+HalvixTextLabel* providerText(const QString& text, const QColor& color, int pointSize = 0, bool bold = false) {
+  auto* label = new HalvixTextLabel(text);
+  label->setWordWrap(true);
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, color);
+  label->setPalette(p);
+  QFont f = label->font();
+  if (pointSize > 0) f.setPointSize(pointSize);
+  f.setBold(bold);
+  label->setFont(f);
+  return label;
+}
+
+QWidget* iconMark(const QIcon& icon, int size = 20) {
+  auto* mark = new QLabel;
+  mark->setPixmap(icon.pixmap(size, size));
+  mark->setFixedSize(size, size);
+  return mark;
+}
+
+// The mark of an option that is not chosen: an empty ring.
+QWidget* ringMark(const QColor& color, int size = 16) {
+  static QHash<QRgb, QPixmap> drawn;
+  QPixmap& ring = drawn[color.rgba()];
+  if (ring.isNull()) {
+    ring = QPixmap(size * 2, size * 2);
+    ring.setDevicePixelRatio(2.0);
+    ring.fill(Qt::transparent);
+    QPainter p(&ring);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 2));
+    p.drawEllipse(QRectF(1.5, 1.5, size - 3, size - 3));
+  }
+  auto* mark = new QLabel;
+  mark->setPixmap(ring);
+  mark->setFixedSize(size, size);
+  return mark;
+}
+
+// A bordered panel; tinted and thicker-edged when `selected`.
+HvSurface* providerPanel(QWidget* child, const QWidget* context, bool selected = false,
+                         std::optional<QColor> tone = std::nullopt) {
+  auto* panel = new HvSurface(child);
+  panel->setPadding(QMargins(12, 10, 12, 10));
+  const HalvixColors c = hv(context);
+  const QColor edge = tone.value_or(selected ? c.primary : c.border);
+  QColor fill = tone.value_or(c.primary);
+  fill.setAlphaF(0.10);
+  if (selected || tone) panel->setBackground(fill);
+  panel->setBorderColor(edge);
+  panel->setHighlighted(selected);
+  return panel;
+}
+
+QColor toneColour(AiJobTone tone, const HalvixColors& c) {
+  switch (tone) {
+    case AiJobTone::danger: return c.alert;
+    case AiJobTone::warning: return c.warning;
+    case AiJobTone::success: return c.success;
+    case AiJobTone::accent: return c.accent;
+  }
+  return c.accent;
+}
+
+QWidget* column(QList<QWidget*> children, int spacing = 8) {
+  auto* w = new QWidget;
+  auto* l = new QVBoxLayout(w);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(spacing);
+  for (QWidget* c : children)
+    if (c) l->addWidget(c);
+  return w;
+}
+
+QWidget* row(QList<QWidget*> children, int spacing = 8, int stretchAt = -1) {
+  auto* w = new QWidget;
+  auto* l = new QHBoxLayout(w);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(spacing);
+  for (int i = 0; i < children.size(); ++i)
+    if (children.at(i)) l->addWidget(children.at(i), i == stretchAt ? 1 : 0);
+  if (stretchAt < 0) l->addStretch(1);
+  return w;
+}
+
+HalvixButton* smallButton(const QString& label, std::function<void()> onPressed, HalvixButtonVariant variant,
+                          const char* name) {
+  auto* b = new HalvixButton(label, std::move(onPressed), variant, HalvixButtonSize::sm);
+  b->setObjectName(QString::fromLatin1(name));
+  return b;
+}
+
+}  // namespace
+
+AiProviderScreen::AiProviderScreen(QWidget* parent, bool start)
+    : QWidget(parent), m_state(std::make_unique<AiProviderScreenState>()) {
   setObjectName(QStringLiteral("ai-provider-screen"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   const AppLocalizations& t = AppLocalizations::of(this);
+  m_scroll = new QScrollArea;
+  m_scroll->setObjectName(QStringLiteral("ai-provider-scroll"));
+  m_scroll->setWidgetResizable(true);
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll->viewport()->setAutoFillBackground(false);
+  DashboardScaffoldOptions options;
+  options.title = t.settingsAiProviderTitle();
+  options.currentRoute = QStringLiteral("/dashboard/settings");
+  options.body = m_scroll;
+  options.showBack = true;
+  layout->addWidget(new DashboardScaffold(std::move(options)));
+
+  QPointer<AiProviderScreen> self(this);
+  AiProviderScreenState::Ports ports;
+  ports.showMessage = [self](const QString& text) {
+    if (self) MessageService::show(text);
+  };
+  ports.confirm = [self](QString title, QString body) -> QCoro::Task<bool> {
+    if (!self) co_return false;
+    const AppLocalizations& tt = AppLocalizations::of(self);
+    HalvixDialogOptions o;
+    o.confirmVariant = HalvixButtonVariant::danger;
+    auto* content = new HalvixTextLabel(body);
+    content->setWordWrap(true);
+    const std::optional<bool> yes =
+        co_await HalvixDialog::show<bool>(self, title, content, tt.settingsAiProviderRemoveButton(), o);
+    co_return yes.value_or(false);
+  };
+  ports.openUrl = [](const QString& url) { return UrlLauncher::instance().openExternal(QUrl(url)); };
+  m_state->setPorts(std::move(ports));
+  connect(m_state.get(), &AiProviderScreenState::changed, this, [this] { scheduleRebuild(); });
+  rebuildNow();
+  if (start) m_state->start();
+}
+
+AiProviderScreen::~AiProviderScreen() {
+  // The state's hub connection closes after the page; nothing it answers reaches the page.
+  m_state->disconnect(this);
+  // The body's controls call into the state: they go while it is still here.
+  delete m_scroll->takeWidget();
+  std::shared_ptr<AiProviderScreenState> state(std::move(m_state));
+  fireAndForget([](std::shared_ptr<AiProviderScreenState> s) -> QCoro::Task<> { co_await s->dispose(); }(state),
+                QStringLiteral("ai_provider.dispose"));
+}
+
+void AiProviderScreen::scheduleRebuild() {
+  if (m_rebuildQueued) return;
+  m_rebuildQueued = true;
+  QTimer::singleShot(0, this, [this] { rebuildNow(); });
+}
+
+void AiProviderScreen::rebuildNow() {
+  m_rebuildQueued = false;
+  // A field being typed in keeps its focus and caret across the rebuild.
+  QString focusedName;
+  int caret = -1;
+  for (QWidget* w = QApplication::focusWidget(); w && w != this; w = w->parentWidget())
+    if (qobject_cast<HalvixTextField*>(w)) {
+      focusedName = w->objectName();
+      if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget())) caret = edit->cursorPosition();
+      break;
+    }
+  const int scrolled = m_scroll->verticalScrollBar() ? m_scroll->verticalScrollBar()->value() : 0;
+  QWidget* old = m_scroll->takeWidget();
+  QWidget* body = buildBody();
+  body->setAutoFillBackground(false);
+  m_scroll->setWidget(body);
+  if (old) old->deleteLater();
+  if (m_scroll->verticalScrollBar()) m_scroll->verticalScrollBar()->setValue(scrolled);
+  if (!focusedName.isEmpty())
+    if (auto* field = body->findChild<HalvixTextField*>(focusedName))
+      if (auto* edit = qobject_cast<QLineEdit*>(field->editor())) {
+        edit->setFocus();
+        if (caret >= 0) edit->setCursorPosition(caret);
+      }
+}
+
+QWidget* AiProviderScreen::buildBody() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  AiProviderScreenState& s = *m_state;
   auto* body = new QWidget;
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(16, 16, 16, 16);
-  auto* section = new HalvixSettingsSection(t.commShareAdminShareYourAi(), body);
-  auto* share = new HalvixSettingsRow(
-      t.commShareAdminShareAiPeople(),
-      QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/person-add.svg"), 20, hv(this).primary, 2.0)));
+  body->setObjectName(QStringLiteral("ai-provider-body"));
+  auto* list = new QVBoxLayout(body);
+  list->setContentsMargins(16, 16, 16, 24);
+  list->setSpacing(14);
+  if (s.loading()) {
+    auto* spinner = new HalvixSpinner(28);
+    spinner->setObjectName(QStringLiteral("ai-provider-loading"));
+    list->addStretch(1);
+    list->addWidget(spinner, 0, Qt::AlignCenter);
+    list->addStretch(1);
+    return body;
+  }
+  if (s.loadError()) {
+    auto* error = providerText(*s.loadError(), c.alert);
+    error->setObjectName(QStringLiteral("ai-provider-load-error"));
+    error->setAlignment(Qt::AlignCenter);
+    list->addStretch(1);
+    list->addWidget(error);
+    list->addStretch(1);
+    // Sharing and this computer's own engines do not depend on the load.
+    list->addWidget(moreSection(t));
+    return body;
+  }
+  if (s.showExplainer()) list->addWidget(explainerCard(t));
+  list->addWidget(roleHeader(t));
+  auto* choose = new HalvixSettingsSection(t.settingsAiProviderChooseYourAi());
+  choose->setObjectName(QStringLiteral("ai-provider-choose"));
+  for (const AiProviderInfo& info : s.catalog()) choose->addRow(providerTile(info, t));
+  list->addWidget(choose);
+  list->addWidget(fallbackCard(t));
+  list->addWidget(settingsSection(t));
+  list->addWidget(moreSection(t));
+  list->addStretch(1);
+  return body;
+}
+
+QWidget* AiProviderScreen::explainerCard(const AppLocalizations& t) {
+  const HalvixColors c = hv(this);
+  QPointer<AiProviderScreen> self(this);
+  auto* close = new HalvixButton(QString(), [self] { if (self) self->m_state->dismissExplainer(); },
+                                 HalvixButtonVariant::ghost, HalvixButtonSize::sm);
+  close->setObjectName(QStringLiteral("ai-provider-explainer-dismiss"));
+  close->setIcon(providerIcon("assets/icons/close.svg", c.textMuted, 16));
+  close->setToolTip(t.settingsAiProviderDismiss());
+  QList<QWidget*> parts{row({iconMark(providerIcon("assets/icons/sparkle.svg", c.primary)),
+                             providerText(t.settingsAiProviderHowItWorks(), c.text, 0, true), close},
+                            8, 1)};
+  const QList<std::pair<QString, QString>> steps{{t.settingsAiProviderStep1Title(), t.settingsAiProviderStep1Body()},
+                                                 {t.settingsAiProviderStep2Title(), t.settingsAiProviderStep2Body()},
+                                                 {t.settingsAiProviderStep3Title(), t.settingsAiProviderStep3Body()}};
+  int n = 0;
+  for (const auto& [title, text] : steps) {
+    auto* number = providerText(QString::number(++n), c.primary, 0, true);
+    number->setFixedWidth(20);
+    parts << row({number, column({providerText(title, c.text, 0, true), providerText(text, c.textMuted)}, 2)}, 8, 1);
+  }
+  auto* card = providerPanel(column(parts), this, false, c.primary);
+  card->setObjectName(QStringLiteral("ai-provider-explainer"));
+  return card;
+}
+
+QWidget* AiProviderScreen::roleHeader(const AppLocalizations& t) {
+  const HalvixColors c = hv(this);
+  auto* header = row({iconMark(providerIcon("assets/icons/chat-bubble.svg", c.primary, 24), 24),
+                      column({providerText(t.settingsAiProviderRoleClientTitle(), c.text, 15, true),
+                              providerText(t.settingsAiProviderRoleClientSubtitle(), c.textMuted)},
+                             2)},
+                     12, 1);
+  header->setObjectName(QStringLiteral("ai-provider-role-header"));
+  return header;
+}
+
+QWidget* AiProviderScreen::providerTile(const AiProviderInfo& info, const AppLocalizations& t) {
+  const HalvixColors c = hv(this);
+  const bool selected = m_state->selected() && m_state->selected()->id == info.id;
+  const QColor mark = selected ? c.primary : c.textMuted;
+  QList<QWidget*> texts{providerText(info.displayName, c.text, 0, selected)};
+  if (info.managed) texts << providerText(t.settingsAiProviderRecommended(), c.textMuted);
+  QList<QWidget*> parts{iconMark(providerIcon(info.managed ? "assets/icons/sparkle.svg" : "assets/icons/cloud.svg", mark)),
+                        column(texts, 2)};
+  if (selected) parts << iconMark(providerIcon("assets/icons/check.svg", c.primary));
+  auto* tile = providerPanel(row(parts, 10, 1), this, selected);
+  tile->setObjectName(QStringLiteral("ai-provider-tile-") + info.id);
+  QPointer<AiProviderScreen> self(this);
+  const AiProviderInfo copy = info;
+  tile->setOnTap([self, copy] {
+    if (self) self->m_state->onSelect(copy);
+  });
+  return tile;
+}
+
+QWidget* AiProviderScreen::fallbackCard(const AppLocalizations& t) {
+  const HalvixColors c = hv(this);
+  auto* rowWidget = new HalvixSettingsRow(t.settingsAiProviderFallbackOrder(), providerIcon("assets/icons/swap.svg", c.primary));
+  rowWidget->setObjectName(QStringLiteral("ai-provider-fallback-order"));
+  rowWidget->setSubtitle(t.settingsAiProviderFallbackOrderSubtitle());
+  rowWidget->setShowChevron(true);
+  QPointer<AiProviderScreen> self(this);
+  rowWidget->setOnTap([self] {
+    Navigator* navigator = self ? Navigator::of(self) : nullptr;
+    if (!navigator) return;
+    RouteTarget target;
+    target.screen = QStringLiteral("AiFallbackOrderScreen");
+    target.settings = RouteSettings{QStringLiteral("AiFallbackOrderScreen"), {}};
+    fireAndForget(
+        [](QPointer<Navigator> nav, std::unique_ptr<Route> route) -> QCoro::Task<> {
+          if (nav) (void)co_await nav->pushRoute(std::move(route));
+        }(QPointer<Navigator>(navigator), AppRoutes::build(target)),
+        QStringLiteral("ai_provider.fallback_order"));
+  });
+  return new HalvixCard(rowWidget);
+}
+
+QWidget* AiProviderScreen::settingsSection(const AppLocalizations& t) {
+  const HalvixColors c = hv(this);
+  AiProviderScreenState& s = *m_state;
+  const AiProviderInfo& info = s.shownProvider();
+  const AiProviderFormRows rows = AiProviderScreenState::rowsFor(info);
+  auto* section = new HalvixSettingsSection(t.settingsAiProviderProviderSettings(info.displayName));
+  section->setObjectName(QStringLiteral("ai-provider-settings"));
+  QList<QWidget*> parts;
+  QPointer<AiProviderScreen> self(this);
+  if (rows.hint) parts << providerText(info.hint, c.textMuted);
+  if (rows.apiKey) {
+    HalvixTextFieldOptions o;
+    o.label = t.settingsAiProviderApiKeyLabel();
+    o.hint = s.config() && s.config()->hasApiKey ? t.settingsAiProviderApiKeyMaskedHint(s.config()->apiKeyMasked)
+                                                 : t.settingsAiProviderApiKeyHint();
+    o.prefixIcon = providerIcon("assets/icons/lock.svg", c.textMuted);
+    o.obscure = s.obscureKey();
+    o.autocorrect = false;
+    o.enableSuggestions = false;
+    auto* field = new HalvixTextField(o);
+    field->setObjectName(QStringLiteral("ai-provider-api-key"));
+    field->setText(s.apiKeyText());
+    field->setOnChanged([self](const QString& text) {
+      if (self) self->m_state->setApiKeyText(text);
+    });
+    auto* eye = new HalvixButton(QString(), [self] { if (self) self->m_state->setObscureKey(!self->m_state->obscureKey()); },
+                                 HalvixButtonVariant::ghost, HalvixButtonSize::sm);
+    eye->setObjectName(QStringLiteral("ai-provider-api-key-eye"));
+    eye->setIcon(providerIcon(s.obscureKey() ? "assets/icons/eye.svg" : "assets/icons/eye-off.svg", c.textMuted, 16));
+    eye->setToolTip(s.obscureKey() ? t.commonShow() : t.commonHide());
+    field->setSuffix(eye);
+    parts << field;
+  }
+  if (rows.baseUrl) {
+    HalvixTextFieldOptions o;
+    o.label = t.settingsAiProviderBaseUrlLabel();
+    o.hint = info.defaultBaseUrl.isEmpty() ? QStringLiteral("https://your-server.example/v1") : info.defaultBaseUrl;
+    o.prefixIcon = providerIcon("assets/icons/wifi.svg", c.textMuted);
+    o.keyboardType = Qt::ImhUrlCharactersOnly;
+    o.autocorrect = false;
+    auto* field = new HalvixTextField(o);
+    field->setObjectName(QStringLiteral("ai-provider-base-url"));
+    field->setText(s.baseUrlText());
+    field->setOnChanged([self](const QString& text) {
+      if (self) self->m_state->setBaseUrlText(text);
+    });
+    parts << field;
+  }
+  if (rows.computers) parts << computersBlock(t);
+  if (rows.modelPicker) parts << modelPicker(info, t);
+  auto* connectors = new HalvixSettingsRow(t.settingsAiConnectorsTitle(), providerIcon("assets/icons/grid.svg", c.primary));
+  connectors->setObjectName(QStringLiteral("ai-provider-connectors-mode"));
+  connectors->setSubtitle(t.settingsAiConnectorsModeHint());
+  connectors->setShowChevron(true);
+  connectors->setOnTap([self] {
+    Navigator* navigator = self ? Navigator::of(self) : nullptr;
+    if (!navigator) return;
+    RouteTarget target;
+    target.screen = QStringLiteral("AiConnectorsScreen");
+    target.settings = RouteSettings{QStringLiteral("AiConnectorsScreen"), {}};
+    fireAndForget(
+        [](QPointer<Navigator> nav, std::unique_ptr<Route> route) -> QCoro::Task<> {
+          if (nav) (void)co_await nav->pushRoute(std::move(route));
+        }(QPointer<Navigator>(navigator), AppRoutes::build(target)),
+        QStringLiteral("ai_provider.connectors"));
+  });
+  parts << connectors;
+  if (s.testMessage()) {
+    const bool ok = s.testOk().value_or(false);
+    auto* result = row({iconMark(providerIcon(ok ? "assets/icons/check.svg" : "assets/icons/error.svg", ok ? c.success : c.alert)),
+                        providerText(*s.testMessage(), ok ? c.text : c.alert)},
+                       8, 1);
+    result->setObjectName(QStringLiteral("ai-provider-test-result"));
+    parts << result;
+  }
+  auto* test = new HalvixButton(t.settingsAiProviderTestButton(),
+                                s.saving() ? std::function<void()>() : [self] {
+                                  if (self) fireAndForget(self->m_state->test(), QStringLiteral("ai_provider.test"));
+                                },
+                                HalvixButtonVariant::secondary);
+  test->setObjectName(QStringLiteral("ai-provider-test"));
+  test->setLoading(s.testing());
+  test->setFullWidth(true);
+  auto* save = new HalvixButton(t.commonSave(),
+                                s.testing() ? std::function<void()>() : [self] {
+                                  if (self) fireAndForget(self->m_state->save(), QStringLiteral("ai_provider.save"));
+                                },
+                                HalvixButtonVariant::primary);
+  save->setObjectName(QStringLiteral("ai-provider-save"));
+  save->setLoading(s.saving());
+  save->setFullWidth(true);
+  auto* buttons = new QWidget;
+  auto* bl = new QHBoxLayout(buttons);
+  bl->setContentsMargins(0, 0, 0, 0);
+  bl->addWidget(test, 1);
+  bl->addWidget(save, 1);
+  parts << buttons;
+  auto* inner = column(parts, 12);
+  inner->layout()->setContentsMargins(12, 8, 12, 12);
+  section->addRow(inner);
+  return section;
+}
+
+QWidget* AiProviderScreen::modelPicker(const AiProviderInfo& info, const AppLocalizations& t) {
+  const HalvixColors c = hv(this);
+  AiProviderScreenState& s = *m_state;
+  QPointer<AiProviderScreen> self(this);
+  const QString typed = s.modelText().trimmed();
+  const QStringList options = AiProviderScreenState::modelOptions(info, typed);
+  const auto modelField = [&](bool labelled, const QString& emptyHint) {
+    HalvixTextFieldOptions o;
+    if (labelled) o.label = t.settingsAiProviderModelLabel();
+    o.hint = info.defaultModel.isEmpty() ? emptyHint : info.defaultModel;
+    o.prefixIcon = providerIcon("assets/icons/equalizer.svg", c.textMuted);
+    o.autocorrect = false;
+    auto* field = new HalvixTextField(o);
+    field->setObjectName(QStringLiteral("ai-provider-model"));
+    field->setText(s.modelText());
+    field->setOnChanged([self](const QString& text) {
+      if (self) self->m_state->setModelText(text);
+    });
+    return field;
+  };
+  QWidget* picker = nullptr;
+  if (options.isEmpty()) {
+    picker = modelField(true, t.settingsAiProviderModelNameHint());
+  } else {
+    QList<QWidget*> parts{providerText(t.settingsAiProviderModelLabel(), c.text, 0, true),
+                          providerText(t.settingsAiProviderTapModelForProvider(info.displayName), c.textMuted)};
+    for (const QString& option : options) {
+      const bool checked = option == typed;
+      QList<QWidget*> line{checked ? iconMark(providerIcon("assets/icons/check.svg", c.primary, 16), 16) : ringMark(c.textMuted),
+                           providerText(option, c.text, 0, checked)};
+      if (checked) line << providerText(t.settingsAiProviderInUse(), c.primary);
+      auto* tile = providerPanel(row(line, 8, 1), this, checked);
+      tile->setObjectName(QStringLiteral("ai-provider-model-option-") + option);
+      tile->setOnTap([self, option] {
+        if (self) self->m_state->setModelText(option);
+      });
+      parts << tile;
+    }
+    auto* toggle = new HalvixSettingsRow(t.settingsAiProviderOtherModel(),
+                                         providerIcon(s.showCustomModel() ? "assets/icons/minimize.svg" : "assets/icons/plus.svg", c.textMuted, 16));
+    toggle->setObjectName(QStringLiteral("ai-provider-other-model-toggle"));
+    toggle->setOnTap([self] {
+      if (self) self->m_state->setShowCustomModel(!self->m_state->showCustomModel());
+    });
+    parts << toggle;
+    if (s.showCustomModel()) parts << modelField(false, t.settingsAiProviderExactModelId());
+    picker = column(parts, 6);
+  }
+  picker->setObjectName(QStringLiteral("ai-provider-model-picker"));
+  return picker;
+}
+
+QWidget* AiProviderScreen::computersBlock(const AppLocalizations& t) {
+  const HalvixColors c = hv(this);
+  AiProviderScreenState& s = *m_state;
+  QPointer<AiProviderScreen> self(this);
+  const auto reload = [self] {
+    if (self) fireAndForget(self->m_state->reloadHosts(), QStringLiteral("ai_provider.refresh"));
+  };
+  QWidget* block = nullptr;
+  if (s.hosts().isEmpty()) {
+    auto* refresh = smallButton(t.settingsAiProviderRefresh(), reload, HalvixButtonVariant::secondary, "ai-provider-hosts-refresh");
+    refresh->setIcon(providerIcon("assets/icons/refresh.svg", c.text, 16));
+    block = providerPanel(column({row({iconMark(providerIcon("assets/icons/monitor.svg", c.primary)),
+                                       providerText(t.settingsAiProviderConnectComputerFirst(), c.text, 0, true)},
+                                      8, 1),
+                                  providerText(t.settingsAiProviderConnectComputerSteps(), c.textMuted), row({refresh})}),
+                          this);
+  } else {
+    bool anyHub = false;
+    for (const AiHost& h : s.hosts()) anyHub = anyHub || AiProviderScreenState::isHubHost(h);
+    const int n = int(s.hosts().size());
+    const QString heading = n == 1 ? (anyHub ? t.settingsAiProviderYourHub() : t.settingsAiProviderYourComputer())
+                                   : (anyHub ? t.settingsAiProviderChooseComputerOrHub() : t.settingsAiProviderChooseComputer());
+    auto* refresh = smallButton(QString(), reload, HalvixButtonVariant::ghost, "ai-provider-hosts-refresh");
+    refresh->setIcon(providerIcon("assets/icons/refresh.svg", c.text, 16));
+    refresh->setToolTip(t.settingsAiProviderRefresh());
+    QList<QWidget*> parts{row({providerText(heading, c.text, 0, true), refresh}, 8, 0)};
+    if (n > 1)
+      parts << providerText(anyHub ? t.settingsAiProviderDevicesOnline(n) : t.settingsAiProviderComputersOnline(n), c.textMuted);
+    for (const AiHost& h : s.hosts()) parts << hostTile(h, t);
+    parts << engineSetupCard(t);
+    if (const std::optional<AiHostBackend> engine = s.selBackendObj()) parts << modelManager(*engine, t);
+    auto* direct = smallButton(t.settingsAiProviderTestDirectConnection(),
+                               s.testingDirect() ? std::function<void()>() : [self] {
+                                 if (self) fireAndForget(self->m_state->testDirect(), QStringLiteral("ai_provider.direct"));
+                               },
+                               HalvixButtonVariant::secondary, "ai-provider-test-direct");
+    direct->setLoading(s.testingDirect());
+    direct->setIcon(providerIcon("assets/icons/power.svg", c.text, 16));
+    parts << row({direct}) << providerText(t.settingsAiProviderDirectConnectionHint(), c.textMuted);
+    block = column(parts, 10);
+  }
+  block->setObjectName(QStringLiteral("ai-provider-computers"));
+  return block;
+}
+
+QWidget* AiProviderScreen::hostTile(const AiHost& host, const AppLocalizations& t) {
+  const HalvixColors c = hv(this);
+  AiProviderScreenState& s = *m_state;
+  QPointer<AiProviderScreen> self(this);
+  const bool selected = s.selHostId() == host.deviceId;
+  const bool hub = AiProviderScreenState::isHubHost(host);
+  const QString title = hub ? (host.name.isEmpty() ? QStringLiteral("Halvix Hub") : host.name)
+                            : QStringLiteral("%1 · %2").arg(host.name.isEmpty() ? host.deviceId : host.name, host.os);
+  QList<QWidget*> head{iconMark(providerIcon(hub ? "assets/icons/hub.svg" : "assets/icons/monitor.svg",
+                                             selected ? c.accent : c.secondary)),
+                       providerText(title, c.text, 0, true)};
+  if (selected) head << iconMark(providerIcon("assets/icons/check.svg", c.accent));
+  QList<QWidget*> parts{row(head, 8, 1)};
+  if (!host.backends.isEmpty()) {
+    QList<QWidget*> chips;
+    for (const AiHostBackend& b : host.backends) {
+      const QString label = b.id + (b.models.isEmpty() ? QString() : t.settingsAiProviderModelCount(int(b.models.size())));
+      const QString deviceId = host.deviceId;
+      const QString engine = b.id;
+      auto* chip = new HalvixChip(label, HalvixTone::primary, selected && s.selBackend() == b.id, [self, deviceId, engine] {
+        if (self) self->m_state->selectEngine(deviceId, engine);
+      });
+      chip->setObjectName(QStringLiteral("ai-provider-engine-chip-%1-%2").arg(host.deviceId, b.id));
+      chips << chip;
+    }
+    parts << row(chips, 8);
+  }
+  auto* tile = providerPanel(column(parts, 8), this, selected, selected ? std::optional<QColor>(c.accent) : std::nullopt);
+  tile->setObjectName(QStringLiteral("ai-provider-host-") + host.deviceId);
+  const QString deviceId = host.deviceId;
+  tile->setOnTap([self, deviceId] {
+    if (self) self->m_state->selectHost(deviceId);
+  });
+  return tile;
+}
+
+QWidget* AiProviderScreen::engineSetupCard(const AppLocalizations& t) {
+  const HalvixColors c = hv(this);
+  AiProviderScreenState& s = *m_state;
+  QPointer<AiProviderScreen> self(this);
+  const QString place = s.placeName(t);
+  QList<QWidget*> parts{providerText(t.settingsAiProviderSetupEngine(), c.text, 0, true),
+                        providerText(t.settingsAiProviderSetupEngineBlurb(place), c.textMuted)};
+  if (s.hosts().size() > 1) {
+    const std::optional<AiHost> target = s.setupTarget();
+    const bool hub = target && AiProviderScreenState::isHubHost(*target);
+    parts << providerPanel(row({iconMark(providerIcon(hub ? "assets/icons/hub.svg" : "assets/icons/monitor.svg", c.accent, 16), 16),
+                                providerText(t.settingsAiProviderInstallingOn(place), c.text)},
+                               8, 1),
+                           this, false, c.accent);
+  }
+  const auto run = [self](QString engine, QString model) {
+    return [self, engine, model] {
+      if (self) fireAndForget(self->m_state->installAndRun(engine, model), QStringLiteral("ai_provider.install_and_run"));
+    };
+  };
+  const auto getApp = [self](const QString& engine) {
+    return [self, engine] {
+      if (self) self->m_state->openUrl(AiHostService::engineDownloadUrl(engine));
+    };
+  };
+  for (const AiEngineRow& e : s.engineRows(t)) {
+    const std::function<void()> none;
+    QList<QWidget*> actions;
+    if (e.id == u"ollama") {
+      auto* b = smallButton(e.installed ? t.settingsAiProviderRunAModel() : t.settingsAiProviderInstallAndRun(),
+                            e.inFlight ? none : run(e.id, QStringLiteral("llama3.2")), HalvixButtonVariant::primary,
+                            "ai-provider-engine-action-ollama");
+      b->setIcon(providerIcon("assets/icons/play.svg", c.onPrimary, 16));
+      b->setLoading(e.inFlight);
+      actions << b << smallButton(t.settingsAiProviderGetApp(), getApp(e.id), HalvixButtonVariant::secondary, "ai-provider-get-app-ollama");
+    } else if (e.id == u"vllm") {
+      auto* b = smallButton(e.installed ? t.settingsAiProviderReinstall() : t.settingsAiProviderInstall(),
+                            e.inFlight ? none : run(e.id, QString()), HalvixButtonVariant::secondary, "ai-provider-engine-action-vllm");
+      b->setIcon(providerIcon("assets/icons/download.svg", c.text, 16));
+      b->setFullWidth(true);
+      b->setLoading(e.inFlight);
+      actions << b;
+    } else if (e.id == u"lmstudio") {
+      auto* b = smallButton(t.settingsAiProviderHowToSetUp(), e.inFlight ? none : run(e.id, QString()),
+                            HalvixButtonVariant::secondary, "ai-provider-engine-action-lmstudio");
+      b->setIcon(providerIcon("assets/icons/info.svg", c.text, 16));
+      b->setLoading(e.inFlight);
+      actions << b << smallButton(t.settingsAiProviderGetApp(), getApp(e.id), HalvixButtonVariant::secondary, "ai-provider-get-app-lmstudio");
+    } else {
+      auto* b = smallButton(e.installed ? t.settingsAiProviderReinstallHyphen() : t.settingsAiProviderInstall(),
+                            e.inFlight ? none : std::function<void()>([self] {
+                              if (self) fireAndForget(self->m_state->installOnHost(), QStringLiteral("ai_provider.install_cli"));
+                            }),
+                            HalvixButtonVariant::secondary, "ai-provider-engine-action-claude-cli");
+      b->setIcon(providerIcon("assets/icons/download.svg", c.text, 16));
+      b->setLoading(e.inFlight);
+      auto* login = smallButton(t.settingsAiProviderLogIn(), [self] {
+        if (self) fireAndForget(self->m_state->loginOnHost(), QStringLiteral("ai_provider.login"));
+      }, HalvixButtonVariant::secondary, "ai-provider-login");
+      login->setIcon(providerIcon("assets/icons/person.svg", c.text, 16));
+      actions << b << login;
+    }
+    QList<QWidget*> name{providerText(e.name, c.text, 0, true)};
+    if (e.installed) name << iconMark(providerIcon("assets/icons/check.svg", c.success, 14), 14);
+    auto* rowPanel = providerPanel(
+        column({row({iconMark(providerIcon(e.icon, e.installed ? c.success : c.accent)), row(name, 4)}, 8, 1),
+                providerText(e.blurb, c.secondary), row(actions, 8), jobCard(e.id, t)},
+               6),
+        this);
+    rowPanel->setObjectName(QStringLiteral("ai-provider-engine-") + e.id);
+    parts << rowPanel;
+  }
+  auto* card = new HalvixCard(column(parts, 10));
+  card->setObjectName(QStringLiteral("ai-provider-engine-setup"));
+  return card;
+}
+
+QWidget* AiProviderScreen::jobCard(const QString& engine, const AppLocalizations& t) {
+  const std::optional<AiJobCardView> v = m_state->jobCard(engine, t);
+  if (!v) return nullptr;
+  const HalvixColors c = hv(this);
+  const QColor tone = toneColour(v->tone, c);
+  QPointer<AiProviderScreen> self(this);
+  QList<QWidget*> head{iconMark(providerIcon(v->icon, tone, 18), 18), providerText(v->title, c.text, 0, true)};
+  if (v->closable) {
+    auto* close = smallButton(QString(), [self, engine] {
+      if (self) self->m_state->closeJob(engine);
+    }, HalvixButtonVariant::ghost, "ai-provider-job-close");
+    close->setIcon(providerIcon("assets/icons/close.svg", c.textMuted, 14));
+    head << close;
+  }
+  QList<QWidget*> parts{row(head, 8, 1)};
+  if (v->running) {
+    auto* bar = new HalvixProgressBar(v->fraction.value_or(0.0), v->fraction ? v->barLabel : QString());
+    bar->setObjectName(QStringLiteral("ai-provider-job-bar"));
+    if (!v->fraction) bar->setFixedHeight(8);
+    parts << bar;
+  }
+  if (!v->detail.isEmpty()) {
+    auto* detail = providerText(v->detail, c.textMuted);
+    detail->setMaximumHeight(detail->fontMetrics().lineSpacing() * 2 + 4);
+    parts << detail;
+  }
+  auto* card = providerPanel(column(parts, 6), this, false, tone);
+  card->setObjectName(QStringLiteral("ai-provider-job-") + engine);
+  return card;
+}
+
+QWidget* AiProviderScreen::modelManager(const AiHostBackend& engine, const AppLocalizations& t) {
+  const HalvixColors c = hv(this);
+  AiProviderScreenState& s = *m_state;
+  QPointer<AiProviderScreen> self(this);
+  const std::optional<AiHost> host = s.selHost();
+  const QString place = host && !host->name.isEmpty()
+                            ? host->name
+                            : (host && AiProviderScreenState::isHubHost(*host) ? t.settingsAiProviderThisHub() : t.settingsAiProviderThisComputer());
+  const bool cli = engine.kind == u"cli";
+  const bool ollama = engine.id == u"ollama";
+  QList<QWidget*> parts{providerText(t.settingsAiProviderModelOn(place, engine.id), c.text, 0, true),
+                        providerText(cli ? t.settingsAiProviderCliNoModel() : t.settingsAiProviderTapModelToUse(), c.textMuted)};
+  if (!cli) {
+    if (engine.models.isEmpty()) parts << providerText(t.settingsAiProviderNoModelsInstalled(), c.textMuted);
+    for (const QString& model : engine.models) {
+      const bool selected = s.isSelected(model);
+      QList<QWidget*> line{selected ? iconMark(providerIcon("assets/icons/check.svg", c.accent, 16), 16) : ringMark(c.textMuted),
+                           providerText(model, c.text, 0, selected)};
+      if (selected) line << providerText(t.settingsAiProviderInUse(), c.accent);
+      if (ollama) {
+        auto* remove = smallButton(QString(), s.hostBusy() ? std::function<void()>() : [self, model] {
+          if (self) fireAndForget(self->m_state->deleteModelOnHost(model), QStringLiteral("ai_provider.delete_model"));
+        }, HalvixButtonVariant::ghost, "ai-provider-model-delete");
+        remove->setIcon(providerIcon("assets/icons/trash.svg", c.alert, 16));
+        line << remove;
+      }
+      auto* tile = providerPanel(row(line, 8, 1), this, selected, selected ? std::optional<QColor>(c.accent) : std::nullopt);
+      tile->setObjectName(QStringLiteral("ai-provider-host-model-") + model);
+      if (!s.hostBusy())
+        tile->setOnTap([self, model] {
+          if (self) self->m_state->selectModel(model);
+        });
+      parts << tile;
+    }
+  }
+  if (ollama && !engine.models.isEmpty()) {
+    auto* keep = new HalvixSettingsRow(t.settingsAiProviderKeepModelLoaded(), providerIcon("assets/icons/power.svg", c.primary));
+    keep->setObjectName(QStringLiteral("ai-provider-keep-loaded"));
+    keep->setSubtitle(t.settingsAiProviderKeepModelLoadedSubtitle());
+    keep->setTrailing(new HalvixSwitch(s.keepLoaded(), [self](bool on) {
+      if (self) self->m_state->setKeepLoaded(on);
+    }));
+    parts << keep;
+  }
+  if (ollama) {
+    parts << downloadList(engine, t) << jobCard(QStringLiteral("ollama"), t)
+          << providerText(t.settingsAiProviderDownloadsHappenHint(), c.textMuted);
+  } else if (!cli) {
+    parts << providerText(t.settingsAiProviderManageInLmStudio(), c.textMuted);
+  }
+  auto* panel = providerPanel(column(parts, 8), this);
+  panel->setObjectName(QStringLiteral("ai-provider-model-manager"));
+  return panel;
+}
+
+QWidget* AiProviderScreen::downloadList(const AiHostBackend& engine, const AppLocalizations& t) {
+  const HalvixColors c = hv(this);
+  AiProviderScreenState& s = *m_state;
+  QPointer<AiProviderScreen> self(this);
+  const std::optional<AiHost> host = s.selHost();
+  const QString place = host && !host->name.isEmpty() ? host->name : t.settingsAiProviderThisComputer();
+  QList<QWidget*> parts{providerText(t.settingsAiProviderDownloadAModel(), c.text, 0, true),
+                        providerText(t.settingsAiProviderTapToDownloadTo(place), c.textMuted)};
+  const QStringList names = s.downloadable();
+  if (names.isEmpty()) parts << providerText(t.settingsAiProviderAllModelsInstalled(), c.textMuted);
+  for (const QString& name : names) {
+    auto* line = row({iconMark(providerIcon("assets/icons/download.svg", c.textMuted, 16), 16), providerText(name, c.text),
+                      providerText(t.settingsAiProviderDownloadButton(), c.accent)},
+                     8, 1);
+    auto* tile = providerPanel(line, this);
+    tile->setObjectName(QStringLiteral("ai-provider-download-") + name);
+    if (!s.hostBusy())
+      tile->setOnTap([self, name] {
+        if (self) fireAndForget(self->m_state->pullExact(name), QStringLiteral("ai_provider.pull"));
+      });
+    parts << tile;
+  }
+  auto* toggle = new HalvixSettingsRow(t.settingsAiProviderOtherModel(),
+                                       providerIcon(s.showOtherModel() ? "assets/icons/minimize.svg" : "assets/icons/plus.svg", c.textMuted, 16));
+  toggle->setObjectName(QStringLiteral("ai-provider-host-other-model-toggle"));
+  toggle->setOnTap([self] {
+    if (self) self->m_state->setShowOtherModel(!self->m_state->showOtherModel());
+  });
+  parts << toggle;
+  if (s.showOtherModel()) {
+    HalvixTextFieldOptions o;
+    o.hint = t.settingsAiProviderModelExampleHint();
+    o.autocorrect = false;
+    auto* field = new HalvixTextField(o);
+    field->setObjectName(QStringLiteral("ai-provider-host-other-model"));
+    field->setText(s.otherModelText());
+    auto* download = smallButton(t.settingsAiProviderDownloadButton(), {}, HalvixButtonVariant::primary, "ai-provider-host-other-model-download");
+    download->setIcon(providerIcon("assets/icons/download.svg", c.onPrimary, 16));
+    download->setLoading(s.hostBusy());
+    const QPointer<HalvixButton> button(download);
+    // Only a name that may go to a host enables the button.
+    const auto refreshButton = [self, button] {
+      if (!self || !button) return;
+      button->setOnPressed(self->m_state->canPullOtherModel() ? std::function<void()>([self] {
+        if (self) fireAndForget(self->m_state->pullModelOnHost(), QStringLiteral("ai_provider.pull_other"));
+      })
+                                                              : std::function<void()>());
+    };
+    field->setOnChanged([self, refreshButton](const QString& text) {
+      if (!self) return;
+      self->m_state->setOtherModelText(text);
+      refreshButton();
+    });
+    refreshButton();
+    parts << row({field, download}, 8, 0);
+  }
+  (void)engine;
+  return column(parts, 6);
+}
+
+QWidget* AiProviderScreen::moreSection(const AppLocalizations& t) {
+  const HalvixColors c = hv(this);
+  QPointer<AiProviderScreen> self(this);
+  auto* section = new HalvixSettingsSection(t.commShareAdminShareYourAi());
+  section->setObjectName(QStringLiteral("ai-provider-more"));
+  auto* share = new HalvixSettingsRow(t.commShareAdminShareAiPeople(), providerIcon("assets/icons/person-add.svg", c.primary));
   share->setObjectName(QStringLiteral("ai-provider-share-ai"));
   share->setSubtitle(t.commShareAdminShareAiPeopleSub());
   share->setShowChevron(true);
-  QPointer<AiProviderScreen> self(this);
   share->setOnTap([self] {
     if (self) fireAndForget(AiShareControlsScreen::open(self), QStringLiteral("ai_provider.share"));
   });
   section->addRow(share);
-  auto* host = new HalvixSettingsRow(
-      t.aiHostScreenTitle(), QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/monitor.svg"), 20, hv(this).primary, 2.0)));
+  // This computer's own engines and their live figures, until they have a page of their own here.
+  auto* host = new HalvixSettingsRow(t.aiHostScreenTitle(), providerIcon("assets/icons/monitor.svg", c.primary));
   host->setObjectName(QStringLiteral("ai-provider-local-host"));
   host->setSubtitle(t.aiHostShareSubtitle());
   host->setShowChevron(true);
@@ -53,9 +823,7 @@ AiProviderScreen::AiProviderScreen(QWidget* parent) : QWidget(parent) {
     if (self) fireAndForget(AiHostScreen::open(self), QStringLiteral("ai_provider.host"));
   });
   section->addRow(host);
-  // On-device AI on this computer: its switch, use cases and settings.
-  auto* edge = new HalvixSettingsRow(
-      t.aiEdgeTitle(), QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/robot.svg"), 20, hv(this).primary, 2.0)));
+  auto* edge = new HalvixSettingsRow(t.aiEdgeTitle(), providerIcon("assets/icons/robot.svg", c.primary));
   edge->setObjectName(QStringLiteral("ai-provider-edge-ai"));
   edge->setSubtitle(t.aiEdgeRunOnDevice());
   edge->setShowChevron(true);
@@ -63,56 +831,7 @@ AiProviderScreen::AiProviderScreen(QWidget* parent) : QWidget(parent) {
     if (Navigator* navigator = self ? Navigator::of(self) : nullptr) navigator->pushNamed(QStringLiteral("/dashboard/edge-ai"));
   });
   section->addRow(edge);
-  column->addWidget(section);
-  // The account's hosts, each with its direct test, and their jobs.
-  auto* hosts = new AiHostRemoteList(body);
-  column->addWidget(hosts);
-  fireAndForget(hosts->load(), QStringLiteral("ai_provider.hosts"));
-  // This computer's engines: its live figures first.
-  auto* resources = new SystemResourcePanel(body);
-  column->addSpacing(12);
-  column->addWidget(resources);
-  if (AccountSession::currentIfAny()) {
-    // The five engines of this computer, each on its own card.
-    struct Engine {
-      const char* id;
-      QString title;
-      QString subtitle;
-      bool cli;
-    };
-    const QList<Engine> engines{{"ollama", QStringLiteral("Ollama"), t.aiHostSetupEngineIntro(), false},
-                                {"lmstudio", QStringLiteral("LM Studio"), t.aiHostLmStudioBlurb(), false},
-                                {"vllm", QStringLiteral("vLLM"), t.aiHostVllmBlurb(), false},
-                                {"claude-cli", QStringLiteral("Claude CLI"), t.aiHostClaudeBlurb(), true},
-                                {"codex-cli", QStringLiteral("Codex CLI"), t.aiHostCodexBlurb(), true}};
-    for (const Engine& e : engines) {
-      EngineControlOptions o;
-      o.backend = QString::fromLatin1(e.id);
-      o.title = e.title;
-      o.subtitle = e.subtitle;
-      const QString address = AiHostService::engineDownloadUrl(o.backend);
-      if (!address.isEmpty()) o.downloadUrl = address;
-      o.isCli = e.cli;
-      o.initiallyExpanded = o.backend == u"ollama";
-      if (o.backend == u"ollama") o.suggestedModels = EngineControlSection::ollamaSuggestions();
-      column->addSpacing(8);
-      column->addWidget(new EngineControlSection(std::move(o), body));
-    }
-  }
-  column->addStretch(1);
-  // The cards are taller than a window: the page scrolls, each card keeps its height.
-  auto* scroll = new QScrollArea;
-  scroll->setObjectName(QStringLiteral("ai-provider-scroll"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->viewport()->setAutoFillBackground(false);
-  body->setAutoFillBackground(false);
-  scroll->setWidget(body);
-  DashboardScaffoldOptions options;
-  options.title = t.dashboardAiChooseProvider();
-  options.body = scroll;
-  options.showBack = true;
-  layout->addWidget(new DashboardScaffold(std::move(options)));
+  return section;
 }
 
 void AiProviderScreen::registerRoute() {

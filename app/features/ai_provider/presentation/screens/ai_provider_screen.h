@@ -1,18 +1,59 @@
 #pragma once
 
-// The user's AI provider page. The provider choices come with the provider
-// setup screens; until then the page leads to sharing this computer's AI.
+// The user's "AI Settings" page: which AI answers the chats (the managed
+// AI, an own-key cloud provider, an endpoint of the user's choice or an
+// engine on one of the user's computers), its test and save, and the
+// engines and models of those computers set up from here. The page renders
+// AiProviderScreenState and rebuilds its body when the state changes.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
+
+class AiProviderScreenState;
+class AppLocalizations;
+class QScrollArea;
+class QVBoxLayout;
+struct AiHost;
+struct AiHostBackend;
+struct AiProviderInfo;
+
 class AiProviderScreen : public QWidget {
 public:
   static constexpr const char* routeName = "AiProviderScreen";
-  explicit AiProviderScreen(QWidget* parent = nullptr);
+  // `start` false leaves the state unstarted (benchmarks and tests drive it).
+  explicit AiProviderScreen(QWidget* parent = nullptr, bool start = true);
+  ~AiProviderScreen() override;
   // The route table builds this page for its name (the dashboard's AI card opens it so).
   static void registerRoute();
   // Pushes the page above `from` and completes when it closes.
   static QCoro::Task<> open(QWidget* from);
+
+  AiProviderScreenState& state() { return *m_state; }
+  // Builds the body from the state now (normally queued after a change).
+  void rebuildNow();
+
+private:
+  void scheduleRebuild();
+  QWidget* buildBody();
+  QWidget* explainerCard(const AppLocalizations& t);
+  QWidget* roleHeader(const AppLocalizations& t);
+  QWidget* providerTile(const AiProviderInfo& info, const AppLocalizations& t);
+  QWidget* fallbackCard(const AppLocalizations& t);
+  QWidget* settingsSection(const AppLocalizations& t);
+  QWidget* modelPicker(const AiProviderInfo& info, const AppLocalizations& t);
+  QWidget* computersBlock(const AppLocalizations& t);
+  QWidget* hostTile(const AiHost& host, const AppLocalizations& t);
+  QWidget* engineSetupCard(const AppLocalizations& t);
+  QWidget* jobCard(const QString& engine, const AppLocalizations& t);
+  QWidget* modelManager(const AiHostBackend& engine, const AppLocalizations& t);
+  QWidget* downloadList(const AiHostBackend& engine, const AppLocalizations& t);
+  QWidget* moreSection(const AppLocalizations& t);
+
+  std::unique_ptr<AiProviderScreenState> m_state;
+  QScrollArea* m_scroll = nullptr;
+  bool m_rebuildQueued = false;
 };

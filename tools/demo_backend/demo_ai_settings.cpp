@@ -1,0 +1,106 @@
+#include "demo_ai_settings.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+FakeReply settingsDemoOk(const QJsonValue& data = QJsonObject()) {
+  return FakeReply::json(QJsonObject{{"success", true}, {"data", data}});
+}
+
+struct SettingsDemoHosts {
+  QStringList deskModels{"qwen2.5:7b", "llama3.1:8b"};
+  QStringList deskEngines{"ollama", "whisper"};
+
+  QJsonArray json() const {
+    QJsonArray engines;
+    for (const QString& id : deskEngines) {
+      QJsonObject e{{"Id", id}, {"Status", id == u"whisper" ? "installed" : "running"}};
+      if (id == u"ollama") e.insert("Models", QJsonArray::fromStringList(deskModels));
+      if (id == u"whisper") e.insert("Models", QJsonArray{"small"});
+      if (id == u"claude-cli") e.insert("Kind", "cli");
+      engines << e;
+    }
+    return QJsonArray{
+        QJsonObject{{"DeviceId", "demo-desk"}, {"Name", "Study desktop"}, {"Os", "linux"}, {"Online", true},
+                    {"Backends", engines}, {"LoadedModels", QJsonArray{"qwen2.5:7b"}}},
+        QJsonObject{{"DeviceId", "demo-kitchen-hub"}, {"Name", "Kitchen hub"}, {"Os", "linux"}, {"Online", false},
+                    {"Backends", QJsonArray{QJsonObject{{"Id", "edge-tts"}, {"Kind", "voice"}, {"Status", "installed"},
+                                                        {"Caps", QJsonObject{{"Tts", true}}}}}},
+                    {"LoadedModels", QJsonArray{}}}};
+  }
+};
+
+QString settingsDemoText(const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
+
+// Steps of one job, a little apart, each a "HostJobProgress" to every
+// connection of the hub; `done` runs after the last.
+void playSettingsJob(FakeHub* hub, const QString& engine, const QString& stage, const QString& model,
+                     std::function<void()> done) {
+  const QPointer<FakeHub> target(hub);
+  const qint64 total = 2'000'000'000;
+  for (int step = 0; step <= 10; ++step) {
+    QTimer::singleShot(700 * step, hub, [target, engine, stage, model, step, total] {
+      if (!target) return;
+      const QJsonObject line{{"status", QStringLiteral("pulling %1").arg(model)}, {"completed", total / 10 * step},
+                             {"total", total}};
+      target->sendEvent(QStringLiteral("HostJobProgress"),
+                        QJsonArray{QJsonObject{{"backend", engine}, {"stage", stage}, {"detail", settingsDemoText(line)}}});
+    });
+  }
+  QTimer::singleShot(700 * 11, hub, [target, engine, done = std::move(done)] {
+    if (!target) return;
+    done();
+    target->sendEvent(QStringLiteral("HostJobProgress"),
+                      QJsonArray{QJsonObject{{"backend", engine}, {"stage", "done"}, {"detail", ""}}});
+  });
+}
+
+}  // namespace
+
+void addAiSettingsDemo(FakeBackend& backend, FakeHub* chatHub) {
+  backend.on("GET", "/AiProvider/catalog",
+             settingsDemoOk(QJsonObject{{"value", QJsonArray{
+                 QJsonObject{{"id", "halvix"}, {"displayName", "Halvix AI"}, {"managed", true}, {"requiresApiKey", false}},
+                 QJsonObject{{"id", "openai"}, {"displayName", "OpenAI"}, {"defaultBaseUrl", "https://api.openai.com/v1"},
+                             {"defaultModel", "gpt-4o-mini"}, {"suggestedModels", QJsonArray{"gpt-4o-mini", "gpt-4o", "o3-mini"}},
+                             {"hint", "Create a key at platform.openai.com."}},
+                 QJsonObject{{"id", "anthropic"}, {"displayName", "Claude"}, {"kind", "anthropic"},
+                             {"defaultModel", "claude-sonnet-4"}, {"suggestedModels", QJsonArray{"claude-sonnet-4", "claude-haiku-4"}}},
+                 QJsonObject{{"id", "custom"}, {"displayName", "Custom endpoint"}, {"requiresApiKey", false},
+                             {"requiresBaseUrl", true}},
+                 QJsonObject{{"id", "local"}, {"displayName", "My computer"}, {"requiresApiKey", false}}}}}));
+  backend.on("GET", "/AiProvider/default-hf-token", settingsDemoOk(QJsonObject{{"token", ""}}));
+
+  auto hosts = std::make_shared<SettingsDemoHosts>();
+  backend.on("GET", "/AiProvider/hosts",
+             [hosts](const RecordedRequest&) { return settingsDemoOk(QJsonObject{{"value", hosts->json()}}); });
+  const QPointer<FakeHub> hub(chatHub);
+  backend.on("POST", "/AiProvider/hosts/demo-desk/models/pull", [hosts, hub](const RecordedRequest& r) {
+    const QString model = r.json().value("model").toString();
+    const QString engine = r.json().value("backend").toString();
+    if (hub && !model.isEmpty())
+      playSettingsJob(hub, engine, QStringLiteral("pulling"), model, [hosts, model] {
+        if (!hosts->deskModels.contains(model)) hosts->deskModels << model;
+      });
+    return settingsDemoOk();
+  });
+  const auto install = [hosts, hub](const RecordedRequest& r) {
+    const QString engine = r.json().value("backend").toString();
+    const QString model = r.json().value("model").toString();
+    if (hub && !engine.isEmpty())
+      playSettingsJob(hub, engine, QStringLiteral("installing"), model.isEmpty() ? engine : model, [hosts, engine, model] {
+        if (!hosts->deskEngines.contains(engine)) hosts->deskEngines << engine;
+        if (!model.isEmpty() && !hosts->deskModels.contains(model)) hosts->deskModels << model;
+      });
+    return settingsDemoOk();
+  };
+  backend.on("POST", "/AiProvider/hosts/demo-desk/install-and-run", install);
+  backend.on("POST", "/AiProvider/hosts/demo-desk/install", install);
+}
