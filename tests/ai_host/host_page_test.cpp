@@ -298,22 +298,23 @@ TEST_F(AiHostPageTest, JobCardsByStageAndAgentActions) {
   EXPECT_EQ(asked, (QStringList{"login:claude-cli", "install:codex-cli"}));
 }
 
-TEST_F(AiHostPageTest, TheTestDialogShowsWhatItWasGiven) {
+TEST_F(AiHostPageTest, TheTestDialogOpensOverThePageAndCloses) {
   openLoaded();
-  bool closed = false;
+  auto closed = std::make_shared<bool>(false);
   fireAndForget(
-      [](QWidget* from, bool* done) -> QCoro::Task<> {
+      [](QWidget* from, std::shared_ptr<bool> done) -> QCoro::Task<> {
         co_await TestModelDialog::show(from, "ollama", "Ollama", "llama3.1:8b", "DESK-linux-1", true);
         *done = true;
-      }(page(), &closed),
+      }(page(), closed),
       "test");
   ASSERT_TRUE(waitFor([&] { return find("test-model-dialog") != nullptr; }));
   QStringList shown;
   for (QLabel* l : find("test-model-dialog")->findChildren<QLabel*>()) shown << l->text();
-  EXPECT_EQ(shown, (QStringList{"Ollama (ollama)", "llama3.1:8b", "DESK-linux-1",
-                                AppLocalizations::of(page()).aiHostThisComputer()}));
-  click("halvix-dialog-confirm");
-  ASSERT_TRUE(waitFor([&] { return closed; }));
+  EXPECT_TRUE(shown.contains("Runs on this device via Ollama.")) << shown.join(" | ").toStdString();
+  EXPECT_TRUE(find("test-model-dialog-mode")) << "this computer offers the app's tools";
+  EXPECT_TRUE(find("test-model-dialog-load")) << "Ollama can be kept loaded";
+  click("test-model-dialog-close");
+  ASSERT_TRUE(waitFor([&] { return *closed; }));
 }
 
 TEST_F(AiHostPageTest, Shots) {
