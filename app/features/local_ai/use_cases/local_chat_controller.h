@@ -65,7 +65,7 @@ public:
   ~LocalChatController() override;
 
   // Throws the failure (see failureText for how it reads).
-  QCoro::Task<> activate(ModelEntry entry, std::optional<QString> systemInstruction, QList<agentskills::Tool> tools = {},
+  QCoro::Task<> activate(ModelEntry entry, std::optional<QString> systemInstruction, QList<agentskills::Tool> tools = QList<agentskills::Tool>(),
                          std::optional<bool> supportsFunctionCalls = std::nullopt);
   // Without an open session, nothing.
   QCoro::Task<> sendText(QString text);

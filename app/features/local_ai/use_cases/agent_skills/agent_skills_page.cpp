@@ -186,8 +186,7 @@ void AgentSkillsPage::pickModel() {
   const QPointer<AgentSkillsPage> self(this);
   fireAndForget(
       [](QPointer<AgentSkillsPage> page) -> QCoro::Task<> {
-        const std::optional<QString> chosen = co_await HalvixBottomSheet::show<QString>(
-            page,
+        const HalvixBottomSheet::ContentBuilder build =
             [page](const HalvixOverlayPresenter::Close& close) -> QWidget* {
               auto* list = new QWidget;
               auto* rows = new QVBoxLayout(list);
@@ -200,8 +199,9 @@ void AgentSkillsPage::pickModel() {
                 rows->addWidget(row);
               }
               return list;
-            },
-            AppLocalizations::of(page).msgChooseModelTitle(), true);
+            };
+        const QString title = AppLocalizations::of(page).msgChooseModelTitle();
+        const std::optional<QString> chosen = co_await HalvixBottomSheet::show<QString>(page, build, title, true);
         if (!page || !chosen) co_return;
         for (const ModelEntry& entry : page->m_scope->catalogueEntries())
           if (entry.id == *chosen) {
