@@ -4,6 +4,7 @@
 #include "core/design_system/halvix_text_label.h"
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/design_system/widgets/halvix_overlays.h"
@@ -18,6 +19,7 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMetaObject>
@@ -375,7 +377,8 @@ QWidget* AgentSkillsPage::buildComposer() {
   row->addWidget(field, 1);
   auto* send = new QToolButton;
   send->setObjectName(QStringLiteral("agent-composer-send"));
-  send->setText(QStringLiteral("➤"));
+  send->setIcon(QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/send.svg"), 22, QColor(0xFF, 0x95, 0x00), devicePixelRatioF())));
+  send->setAutoRaise(true);
   send->setFocusPolicy(Qt::NoFocus);
   row->addWidget(send);
   return bar;
