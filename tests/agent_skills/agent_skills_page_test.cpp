@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QToolButton>
 
+#include "core/runtime/async.h"
+
 namespace localai {
 namespace {
 
@@ -108,6 +110,46 @@ TEST_F(AgentSkillsPageTest, AFailedLoadIsASixSecondToastAndTheOldControllerStays
   runTask(page.activate(windowsOnly));
   EXPECT_EQ(presenter.lastText(),
             QStringLiteral("Could not load Agent Model\nException: Agent Model is not supported on linux. Pick a different model."));
+
+  // A loaded model stays in use when the next one fails.
+  auto opens = std::make_shared<int>(0);
+  AgentSkillsPage loaded(nullptr, [opens](ModelEntry) -> QCoro::Task<> {
+    if ((*opens)++ > 0) throw std::runtime_error("engine gone");
+    co_return;
+  });
+  loaded.show();
+  runTask(loaded.activate(agentModel(CatalogModelType::qwen, {})));
+  settle();
+  LocalChatController* kept = loaded.controller();
+  ASSERT_NE(kept, nullptr);
+  runTask(loaded.activate(agentModel(CatalogModelType::gemmaIt, {})));
+  settle();
+  EXPECT_EQ(loaded.controller(), kept);
+  EXPECT_EQ(kept->activeModel()->modelType, CatalogModelType::qwen);
+  EXPECT_EQ(presenter.lastText(), QStringLiteral("Could not load Agent Model\nengine gone"));
+  EXPECT_NE(loaded.findChild<QWidget*>("agent-tool-strip"), nullptr);
+}
+
+TEST_F(AgentSkillsPageTest, ALoadThatEndsAfterThePageWentShowsNothing) {
+  for (const bool succeeds : {true, false}) {
+    auto* page = new AgentSkillsPage(nullptr, [succeeds](ModelEntry) -> QCoro::Task<> {
+      co_await delay(Millis(1000));
+      if (!succeeds) throw std::runtime_error("late failure");
+    });
+    page->show();
+    bool done = false;
+    auto load = [](AgentSkillsPage* p, ModelEntry e, bool* d) -> QCoro::Task<> {
+      co_await p->activate(std::move(e));
+      *d = true;
+    };
+    fireAndForget(load(page, agentModel(CatalogModelType::qwen, {}), &done), QStringLiteral("test"));
+    settle();
+    EXPECT_TRUE(page->isLoading());
+    delete page;
+    EXPECT_TRUE(driveUntil(clock, [&] { return done; }));
+    settle();
+    EXPECT_TRUE(presenter.shown.empty()) << succeeds;
+  }
 }
 
 TEST(AgentInstruction, PreambleAndUserPrompt) {
