@@ -33,6 +33,7 @@
 #include "demo_energy.h"
 #include "demo_privacy.h"
 #include "demo_settings.h"
+#include "demo_agent_tools.h"
 #include "demo_vision.h"
 #include "demo_device_config.h"
 #include "demo_device_health.h"
@@ -316,6 +317,8 @@ int main(int argc, char** argv) {
     aiHostDemo->addSettings(settingsExtra, kDemoUserId);
     const auto localAiDemo = addDemoLocalAi(backend);
     localAiDemo->addSettings(settingsExtra, backend);
+    const QJsonObject agentToolSettings = addDemoAgentTools(backend);
+    for (auto it = agentToolSettings.begin(); it != agentToolSettings.end(); ++it) settingsExtra.insert(it.key(), it.value());
     ScopedBackendSettings settings(backend, settingsExtra);
 
     backend.on("POST", "/token/create", [&account](const RecordedRequest& r) { return account.signIn(r); });
