@@ -13,6 +13,7 @@
 #include "core/runtime/async.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "core/widgets/pages/elided_label.h"
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/local_ai/data/hf_hub.h"
 #include "features/local_ai/data/local_ai_prefs.h"
@@ -35,6 +36,14 @@ QLabel* hfLabel(const QString& text, qreal px, int weight, const QColor& color, 
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(wrap);
   label->setText(text);
+  label->setObjectName(name);
+  HalvixPaint::styleLabel(label, HalvixPaint::font(QStringLiteral("Inter"), weight, px), color);
+  return label;
+}
+
+// One line of outside text that gives way with an ellipsis in a narrow card.
+QLabel* hfLine(const QString& text, qreal px, int weight, const QColor& color, const QString& name) {
+  auto* label = new ElidedLabel(text);
   label->setObjectName(name);
   HalvixPaint::styleLabel(label, HalvixPaint::font(QStringLiteral("Inter"), weight, px), color);
   return label;
@@ -78,6 +87,7 @@ HfModelSearchScreen::HfModelSearchScreen(QWidget* parent)
   m_body->setSpacing(8);
   auto* scroll = new QScrollArea;
   scroll->setObjectName(QStringLiteral("hf-search-results"));
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->viewport()->setAutoFillBackground(false);
@@ -227,11 +237,11 @@ QWidget* HfModelSearchScreen::resultCard(const localai::HfSearchResult& result) 
   line->addWidget(icon, 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(hfLabel(result.repo(), 15, 600, c.text, QStringLiteral("hf-result-name"), false));
+  texts->addWidget(hfLine(result.repo(), 15, 600, c.text, QStringLiteral("hf-result-name")));
   QString stats = result.publisher();
   if (!result.pipelineTag.isEmpty()) stats += QStringLiteral(" · ") + result.pipelineTag;
   stats += QStringLiteral(" · ↓") + compact(result.downloads) + QStringLiteral(" · ♥") + compact(result.likes);
-  texts->addWidget(hfLabel(stats, 12.5, 400, c.textMuted, QStringLiteral("hf-result-stats"), false));
+  texts->addWidget(hfLine(stats, 12.5, 400, c.textMuted, QStringLiteral("hf-result-stats")));
   line->addLayout(texts, 1);
   if (m_added.contains(result.id)) {
     auto* added = new QWidget;
@@ -242,7 +252,7 @@ QWidget* HfModelSearchScreen::resultCard(const localai::HfSearchResult& result) 
     auto* check = new QLabel;
     check->setPixmap(HalvixGlyphs::pixmap(HalvixGlyph::check, 18, c.success, devicePixelRatioF()));
     mark->addWidget(check);
-    mark->addWidget(hfLabel(t.settingsHfSearchAddedBadge(), 13, 600, c.success, QStringLiteral("hf-result-added-text"), false));
+    mark->addWidget(hfLabel(t.settingsHfSearchAddedBadge(), 13, 600, c.success, QStringLiteral("hf-result-added-text")));
     line->addWidget(added, 0, Qt::AlignVCenter);
   } else {
     QPointer<HfModelSearchScreen> self(this);
