@@ -226,6 +226,24 @@ void HfModelSearchScreen::rebuildBody() {
 }
 
 QWidget* HfModelSearchScreen::resultCard(const localai::HfSearchResult& result) {
+  QPointer<HfModelSearchScreen> self(this);
+  return new HfResultCard(result, m_added.contains(result.id), [self, result] {
+    if (self) fireAndForget(self->pick(result), QStringLiteral("hf_search.pick"));
+  });
+}
+
+QString HfResultCard::statsLine(const localai::HfSearchResult& result) {
+  QString stats = result.publisher();
+  if (!result.pipelineTag.isEmpty()) stats += QStringLiteral(" · ") + result.pipelineTag;
+  stats += QStringLiteral(" · ↓") + HfModelSearchScreen::compact(result.downloads) + QStringLiteral(" · ♥") +
+           HfModelSearchScreen::compact(result.likes);
+  return stats;
+}
+
+HfResultCard::HfResultCard(const localai::HfSearchResult& result, bool added, std::function<void()> onAdd,
+                           QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("hf-result:") + result.id);
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   auto* inner = new QWidget;
@@ -238,34 +256,29 @@ QWidget* HfModelSearchScreen::resultCard(const localai::HfSearchResult& result) 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   texts->addWidget(hfLine(result.repo(), 15, 600, c.text, QStringLiteral("hf-result-name")));
-  QString stats = result.publisher();
-  if (!result.pipelineTag.isEmpty()) stats += QStringLiteral(" · ") + result.pipelineTag;
-  stats += QStringLiteral(" · ↓") + compact(result.downloads) + QStringLiteral(" · ♥") + compact(result.likes);
-  texts->addWidget(hfLine(stats, 12.5, 400, c.textMuted, QStringLiteral("hf-result-stats")));
+  texts->addWidget(hfLine(statsLine(result), 12.5, 400, c.textMuted, QStringLiteral("hf-result-stats")));
   line->addLayout(texts, 1);
-  if (m_added.contains(result.id)) {
-    auto* added = new QWidget;
-    added->setObjectName(QStringLiteral("hf-result-added"));
-    auto* mark = new QHBoxLayout(added);
-    mark->setContentsMargins(0, 0, 0, 0);
-    mark->setSpacing(4);
+  if (added) {
+    auto* mark = new QWidget;
+    mark->setObjectName(QStringLiteral("hf-result-added"));
+    auto* row = new QHBoxLayout(mark);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
     auto* check = new QLabel;
     check->setPixmap(HalvixGlyphs::pixmap(HalvixGlyph::check, 18, c.success, devicePixelRatioF()));
-    mark->addWidget(check);
-    mark->addWidget(hfLabel(t.settingsHfSearchAddedBadge(), 13, 600, c.success, QStringLiteral("hf-result-added-text")));
-    line->addWidget(added, 0, Qt::AlignVCenter);
+    row->addWidget(check);
+    row->addWidget(hfLabel(t.settingsHfSearchAddedBadge(), 13, 600, c.success, QStringLiteral("hf-result-added-text")));
+    line->addWidget(mark, 0, Qt::AlignVCenter);
   } else {
-    QPointer<HfModelSearchScreen> self(this);
-    auto* add = new HalvixButton(t.settingsHfSearchAdd(), [self, result] {
-      if (self) fireAndForget(self->pick(result), QStringLiteral("hf_search.pick"));
-    }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
+    auto* add = new HalvixButton(t.settingsHfSearchAdd(), std::move(onAdd), HalvixButtonVariant::ghost,
+                                 HalvixButtonSize::sm);
     add->setObjectName(QStringLiteral("hf-result-add"));
     add->setIcon(NavGlyphs::icon(QStringLiteral("add"), 18, c.primary));
     line->addWidget(add, 0, Qt::AlignVCenter);
   }
-  auto* card = new HalvixCard(inner);
-  card->setObjectName(QStringLiteral("hf-result:") + result.id);
-  return card;
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new HalvixCard(inner));
 }
 
 void HfModelSearchScreen::snack(const QString& text) { HalvixSnackbar::show(this, text); }

@@ -13,11 +13,22 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class HalvixTextField;
-class QVBoxLayout;
 class QWidget;
+
+// One found model: its name, stats line and Add button, or "Added".
+class HfResultCard final : public QWidget {
+  Q_OBJECT
+public:
+  HfResultCard(const localai::HfSearchResult& result, bool added, std::function<void()> onAdd,
+               QWidget* parent = nullptr);
+  // "publisher · tag · ↓downloads · ♥likes", the tag part only when there is one.
+  static QString statsLine(const localai::HfSearchResult& result);
+};
+class QVBoxLayout;
 
 class HfModelSearchScreen final : public QWidget {
   Q_OBJECT
