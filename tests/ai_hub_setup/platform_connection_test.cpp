@@ -5,11 +5,13 @@
 
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/observability/crash_reporter.h"
 #include "features/settings/presentation/screens/ai_platform_connection_controller.h"
 #include "features/settings/presentation/screens/ai_platform_connection_screen.h"
 
 #include <QComboBox>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 
@@ -118,6 +120,15 @@ TEST_F(PlatformConnectionTest, SaveSendsTheSelectionInKeyOrderWithAnAccountOnlyF
   backend.on("PUT", "/AiSelection", FakeReply::json(QJsonObject{{"success", false}, {"message", "no"}}, 500));
   EXPECT_EQ(runTask(c.save("grok")), Controller::SaveOutcome::failed);
   EXPECT_EQ(c.activeProviderId(), "openai");
+  c.setMode("deepseek", ConnectionMode::byo);
+  c.setAccount("deepseek", "ds-team-ref");
+  EXPECT_EQ(runTask(c.save("deepseek")), Controller::SaveOutcome::failed);
+  // The failures are reported, the selection's body never with them.
+  EXPECT_FALSE(crashes->events.isEmpty());
+  for (const CrashEvent& e : crashes->events) {
+    const QByteArray sent = QJsonDocument(e.toJson()).toJson();
+    EXPECT_FALSE(sent.contains("ds-team-ref") || sent.contains("my-openai-key")) << sent.toStdString();
+  }
 }
 
 TEST_F(PlatformConnectionTest, ThePageDisablesSaveWithoutAnAccountAndWhileASaveRuns) {

@@ -242,7 +242,7 @@ QString HfResultCard::statsLine(const localai::HfSearchResult& result) {
 
 HfResultCard::HfResultCard(const localai::HfSearchResult& result, bool added, std::function<void()> onAdd,
                            QWidget* parent)
-    : QWidget(parent) {
+    : HalvixCard(nullptr, parent) {
   setObjectName(QStringLiteral("hf-result:") + result.id);
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
@@ -276,9 +276,7 @@ HfResultCard::HfResultCard(const localai::HfSearchResult& result, bool added, st
     add->setIcon(NavGlyphs::icon(QStringLiteral("add"), 18, c.primary));
     line->addWidget(add, 0, Qt::AlignVCenter);
   }
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new HalvixCard(inner));
+  setContent(inner);
 }
 
 void HfModelSearchScreen::snack(const QString& text) { HalvixSnackbar::show(this, text); }

@@ -5,6 +5,7 @@
 // added as a user model under Edge AI; a model for another runtime opens its
 // page on the Hub. Only the answer of the latest search sets the list.
 
+#include "core/design_system/halvix_card.h"
 #include "core/runtime/clock.h"
 #include "features/local_ai/data/hf_model_search.h"
 
@@ -20,7 +21,7 @@ class HalvixTextField;
 class QWidget;
 
 // One found model: its name, stats line and Add button, or "Added".
-class HfResultCard final : public QWidget {
+class HfResultCard final : public HalvixCard {
   Q_OBJECT
 public:
   HfResultCard(const localai::HfSearchResult& result, bool added, std::function<void()> onAdd,
