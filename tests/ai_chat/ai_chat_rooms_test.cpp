@@ -219,7 +219,7 @@ TEST_F(AiChatRoomsTest, PickerAnswers) {
         if (c.selected) out << c.label;
     return out;
   };
-  EXPECT_EQ(checkedModels(), QStringList{"openai:gpt-4o"}) << "the picked model is the checked one";
+  EXPECT_EQ(checkedModels(), QStringList{"gpt-4o"}) << "the picked model is the checked one, shown without its provider";
   ASSERT_TRUE(runTask(room->applyPickerAnswer("auto")));
   EXPECT_TRUE(checkedModels().isEmpty()) << "automatic routing checks no model";
   EXPECT_FALSE(room->engineChoice());

@@ -55,8 +55,8 @@ void addDemoAiPlatform(FakeBackend& backend) {
   });
 
   backend.on("GET", "/AiSelection",
-             aiDemoOk(QJsonObject{{"active", QJsonObject{{"source", "managed"}, {"providerId", "halvix"},
-                                                         {"modelId", "halvix-mini"}}},
+             aiDemoOk(QJsonObject{{"active", QJsonObject{{"source", "byo"}, {"providerId", "openai"},
+                                                         {"modelId", "openai:gpt-4.1"}, {"accountId", "my-openai-key"}}},
                                   {"chain", QJsonArray{QJsonObject{{"source", "managed"}, {"providerId", "halvix"},
                                                                    {"modelId", "halvix-pro"}}}},
                                   {"useDeviceControl", true}}));
@@ -98,7 +98,11 @@ void addDemoAiPlatform(FakeBackend& backend) {
                              {"defaultModel", "gpt-4o-mini"}, {"suggestedModels", QJsonArray{"gpt-4o-mini", "gpt-4o"}}},
                  QJsonObject{{"id", "local"}, {"displayName", "This computer"}, {"kind", "local"},
                              {"requiresApiKey", false}, {"requiresBaseUrl", true},
-                             {"defaultBaseUrl", "http://127.0.0.1:11434"}}}}}));
+                             {"defaultBaseUrl", "http://127.0.0.1:11434"}},
+                 QJsonObject{{"id", "anthropic"}, {"displayName", "Anthropic"}, {"kind", "anthropic"},
+                             {"suggestedModels", QJsonArray{"claude-sonnet-4-5", "claude-3-5-haiku-latest"}}},
+                 QJsonObject{{"id", "gemini"}, {"displayName", "Google Gemini"}, {"kind", "gemini"},
+                             {"suggestedModels", QJsonArray{"gemini-2.5-flash", "gemini-2.5-pro", "gemini-2.0-flash"}}}}}}));
   backend.on("GET", "/AiProvider/health",
              aiDemoOk(QJsonObject{{"providers", QJsonArray{QJsonObject{{"provider", "halvix"}, {"healthy", true}}}}}));
   backend.on("GET", "/AiProvider/byo-usage", aiDemoOk(QJsonObject{{"Providers", QJsonArray{}}}));

@@ -302,6 +302,8 @@ int main(int argc, char** argv) {
     for (auto& c : crashKey) c = static_cast<char>(QRandomGenerator::system()->bounded(256));
     crashEndpoint.setUserName(QString::fromLatin1(crashKey.toHex()));
     settingsExtra.insert("crashReportEndpoint", crashEndpoint.toString());
+    // The on-device models' Hugging Face Hub: the demo's answers under "/hub".
+    settingsExtra.insert("hfHubBaseUrl", backend.baseUrl().toString() + "/hub");
     backend.on("POST", "/crash-reports/1", [](const RecordedRequest& r) {
       const QJsonObject event = r.json();
       const QJsonObject thrown = event.value("exception").toObject().value("values").toArray().at(0).toObject();

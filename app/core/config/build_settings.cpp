@@ -29,6 +29,9 @@ QJsonObject BuildSettings::defaults() {
       {"languagePackBaseUrl", "https://cdn.halvix.com/l10n"},
       {"githubClientId", "Iv1a2b3c4d5e6f7a8b9c"},
       {"githubWebBaseUrl", "https://github.com"},
+      // The Hugging Face Hub the on-device models are found on; a user's own
+      // address in the preferences comes first.
+      {"hfHubBaseUrl", "https://huggingface.co"},
       {"webSiteHosts", "halvix.com,www.halvix.com,staging.halvix.com"},
       {"webAppHost", "app.halvix.com"},
       {"socialLogoGoogle", "https://cdn.halvix.com/brand/google.png"},

@@ -23,6 +23,7 @@
 #include "core/widgets/dashboard/dashboard_shell.h"
 #include "features/ai_chat/presentation/screens/ai_chat_room_screen.h"
 #include "features/ai_host/presentation/ai_host_screen.h"
+#include "features/ai_hub/ai_hub_screen.h"
 #include "features/ai_provider/presentation/screens/ai_provider_screen.h"
 #include "features/ai_calls/presentation/screens/ai_calls_screen.h"
 #include "features/ai_calls/presentation/screens/ai_calls_settings_screen.h"
@@ -76,6 +77,7 @@
 #include "features/privacy/presentation/screens/blocked_users_screen.h"
 #include "features/privacy/presentation/screens/what_leaves_my_home_screen.h"
 #include "features/settings/presentation/screens/settings_screen.h"
+#include "features/settings/presentation/screens/setup_ai_screen.h"
 #include "features/shortcuts/presentation/shortcuts_screen.h"
 
 #include <QPointer>
@@ -158,6 +160,8 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   NavCustomizeScreen::registerRoute();
   WhatLeavesMyHomeScreen::registerRoute();
   BlockedUsersScreen::registerRoute();
+  AiHubScreen::registerRoute();
+  SetupAiScreen::registerRoutes();
 
   m_navigator = new Navigator;
   m_navigator->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {

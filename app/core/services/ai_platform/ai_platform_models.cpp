@@ -1,6 +1,7 @@
 #include "core/services/ai_platform/ai_platform_models.h"
 
 #include "core/services/ai_platform/ai_json_read.h"
+#include "core/services/ai_platform/ai_model_ids.h"
 #include "core/shared/utils/json_read.h"
 
 #include <QJsonArray>
@@ -142,7 +143,7 @@ QList<AiProviderGroup> buildAiProviderGroups(const AiSelectionAvailability& avai
       for (const QString& model : entry.models) {
         AiModelChoice row;
         row.key = keyFor(entry, entry.providerId, model);
-        row.label = model;
+        row.label = AiModelIds::display(model);
         row.provider = group.title;
         row.icon = icon;
         row.selected = !cloudSelected && selectedModelId == model;

@@ -1,5 +1,6 @@
 #include "features/local_ai/data/hf_hub.h"
 
+#include "core/config/build_settings.h"
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/storage/preferences.h"
 
@@ -8,14 +9,25 @@
 
 namespace localai::HfHub {
 
-QString baseUrl() {
-  QString base = Preferences::instance().getString(QString::fromLatin1(baseUrlKey)).value_or(QString()).trimmed();
+namespace {
+// Scheme and host of a web address without its trailing slashes; none for anything else.
+std::optional<QString> hubWebBase(QString base) {
+  base = base.trimmed();
   while (base.endsWith(QLatin1Char('/'))) base.chop(1);
   const QUrl url(base);
   if (base.isEmpty() || !url.isValid() || url.host().isEmpty() ||
       (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
-    return QString::fromLatin1(defaultBaseUrl);
+    return std::nullopt;
   return base;
+}
+}  // namespace
+
+QString baseUrl() {
+  if (auto own = hubWebBase(Preferences::instance().getString(QString::fromLatin1(baseUrlKey)).value_or(QString())))
+    return *own;
+  if (auto built = hubWebBase(BuildSettings::instance().string(QStringLiteral("hfHubBaseUrl"))))
+    return *built;
+  return QString::fromLatin1(defaultBaseUrl);
 }
 
 QString hostOf(const QString& base) { return QUrl(base).host(); }

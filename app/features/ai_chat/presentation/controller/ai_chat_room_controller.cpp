@@ -7,6 +7,7 @@
 #include "core/runtime/clock.h"
 #include "core/services/ai_chat/ai_chat_token_format.h"
 #include "core/services/ai_chat/chat_room_name_store.h"
+#include "core/services/ai_platform/ai_model_ids.h"
 #include "core/services/ai_platform/ai_chat_routing.h"
 #include "core/services/ai_platform/ai_chat_stream.h"
 #include "core/services/ai_platform/ai_credit_gate.h"
@@ -1297,10 +1298,8 @@ QCoro::Task<> AiChatRoomController::applyPickerAnswer(QString answer) {
     selection.modelId = parts.value(3);
     if (!parts.value(4).isEmpty()) selection.accountId = parts.value(4);
     selection.useDeviceControl = m_selection ? m_selection->useDeviceControl : true;
-    const QString modelId = parts.value(3);
-    const qsizetype colon = modelId.indexOf(u':');
     m_engineChoice = QStringLiteral("cloud");
-    m_engineLabel = colon >= 0 ? modelId.mid(colon + 1) : modelId;
+    m_engineLabel = AiModelIds::display(parts.value(3));
     m_selection = selection;
     update();
     co_await saveSelectionSafe(selection);

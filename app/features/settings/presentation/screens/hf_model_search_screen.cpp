@@ -1,0 +1,282 @@
+#include "features/settings/presentation/screens/hf_model_search_screen.h"
+
+#include "core/design_system/halvix_card.h"
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_label.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "core/observability/app_errors.h"
+#include "core/runtime/async.h"
+#include "core/shared/widgets/nav_glyphs.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "core/widgets/pages/elided_label.h"
+#include "core/widgets/pages/queued_rebuild.h"
+#include "features/local_ai/data/hf_hub.h"
+#include "features/local_ai/data/local_ai_prefs.h"
+#include "l10n/app_localizations.h"
+#include "platform/url_launcher.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+QLabel* hfLabel(const QString& text, qreal px, int weight, const QColor& color, const QString& name, bool wrap = true) {
+  auto* label = new HalvixTextLabel;
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(wrap);
+  label->setText(text);
+  label->setObjectName(name);
+  HalvixPaint::styleLabel(label, HalvixPaint::font(QStringLiteral("Inter"), weight, px), color);
+  return label;
+}
+
+// One line of outside text that gives way with an ellipsis in a narrow card.
+QLabel* hfLine(const QString& text, qreal px, int weight, const QColor& color, const QString& name) {
+  auto* label = new ElidedLabel(text);
+  label->setObjectName(name);
+  HalvixPaint::styleLabel(label, HalvixPaint::font(QStringLiteral("Inter"), weight, px), color);
+  return label;
+}
+
+}  // namespace
+
+HfModelSearchScreen::HfModelSearchScreen(QWidget* parent)
+    : QWidget(parent), m_search(localai::HfHub::baseUrl()) {
+  setObjectName(QStringLiteral("hf-model-search-screen"));
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->setSpacing(8);
+  HalvixTextFieldOptions field;
+  field.hint = t.settingsHfSearchHint();
+  field.prefixIcon = NavGlyphs::icon(QStringLiteral("language"), 18, c.textMuted);
+  field.autocorrect = false;
+  field.enableSuggestions = false;
+  m_query = new HalvixTextField(field);
+  m_query->setObjectName(QStringLiteral("hf-search-query"));
+  QPointer<HfModelSearchScreen> self(this);
+  m_query->setOnChanged([self](const QString& text) {
+    if (self) self->onChanged(text);
+  });
+  column->addWidget(m_query);
+  column->addWidget(hfLabel(t.settingsHfSearchDescription(), 12.5, 400, c.textMuted,
+                            QStringLiteral("hf-search-description")));
+  auto* progress = new HalvixProgressBar(0, QString());
+  progress->setObjectName(QStringLiteral("hf-search-progress"));
+  progress->setFixedHeight(2);
+  progress->hide();
+  m_progress = progress;
+  column->addWidget(progress);
+  auto* results = new QWidget;
+  results->setAutoFillBackground(false);
+  m_body = new QVBoxLayout(results);
+  m_body->setContentsMargins(0, 8, 0, 8);
+  m_body->setSpacing(8);
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("hf-search-results"));
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->viewport()->setAutoFillBackground(false);
+  scroll->setWidget(results);
+  column->addWidget(scroll, 1);
+
+  DashboardScaffoldOptions options;
+  options.title = t.settingsHfSearchTitle();
+  options.currentRoute = QStringLiteral("/dashboard/settings");
+  options.body = page;
+  options.showBack = true;
+  auto* frame = new DashboardScaffold(std::move(options));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(frame);
+  rebuildBody();
+  new QueuedRebuild(this, [this, frame] {
+    frame->setTitle(AppLocalizations::of(this).settingsHfSearchTitle());
+    rebuildBody();
+  });
+}
+
+QString HfModelSearchScreen::compact(qint64 n) {
+  if (n >= 1'000'000) return QString::number(double(n) / 1'000'000.0, 'f', 1) + QLatin1Char('M');
+  if (n >= 1'000) return QString::number(double(n) / 1'000.0, 'f', 1) + QLatin1Char('k');
+  return QString::number(n);
+}
+
+void HfModelSearchScreen::onChanged(const QString& text) {
+  QPointer<HfModelSearchScreen> self(this);
+  m_debounce = Clock::instance().startTimer(debounce, false, this, [self, text] {
+    if (self) fireAndForget(self->run(text), QStringLiteral("hf_search.run"));
+  });
+}
+
+QCoro::Task<> HfModelSearchScreen::run(QString query) {
+  // Each search has its number; only the latest one's answer is shown.
+  const quint64 serial = ++m_searchSerial;
+  if (query.trimmed().isEmpty()) {
+    m_results.clear();
+    m_error.reset();
+    m_busy = false;
+    rebuildBody();
+    co_return;
+  }
+  m_busy = true;
+  m_error.reset();
+  rebuildBody();
+  QPointer<HfModelSearchScreen> self(this);
+  std::optional<QList<localai::HfSearchResult>> found;
+  try {
+    found = co_await m_search.search(query);
+  } catch (const std::exception&) {
+    // Shown as the page's fixed failure text below.
+    AppErrors::reportCaught(QStringLiteral("hf_search.search"));
+  }
+  if (!self || serial != m_searchSerial) co_return;
+  m_busy = false;
+  if (found)
+    m_results = *found;
+  else
+    m_error = AppLocalizations::of(this).settingsHfSearchError();
+  rebuildBody();
+}
+
+QCoro::Task<> HfModelSearchScreen::pick(localai::HfSearchResult result) {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  // Only owner/name ids of plain characters reach a request.
+  if (!localai::HfHub::isValidRepoId(result.id)) {
+    snack(t.settingsHfSearchNoRunnableFile(result.id));
+    co_return;
+  }
+  snack(t.settingsHfSearchChecking());
+  QPointer<HfModelSearchScreen> self(this);
+  std::optional<localai::HfRunnable> runnable;
+  try {
+    runnable = co_await m_search.resolveRunnable(result.id);
+  } catch (const std::exception&) {
+    // A failed lookup counts as no runnable file: the model's page opens.
+    AppErrors::reportCaught(QStringLiteral("hf_search.resolve"));
+  }
+  if (!self) co_return;
+  const AppLocalizations& now = AppLocalizations::of(this);
+  const QUrl page(m_search.modelPageUrl(result.id));
+  if (!runnable) {
+    if (!UrlLauncher::instance().openExternal(page)) snack(now.settingsHfSearchNoRunnableFile(result.id));
+    co_return;
+  }
+  if (runnable->runtime != localai::HfRuntime::edge) {
+    snack(now.settingsHfSearchRunsViaRuntime(result.id, localai::HfRunnable::localizedRuntimeLabel(runnable->runtime, now)));
+    (void)UrlLauncher::instance().openExternal(page);
+    co_return;
+  }
+  // This system's platform word, so the model is not refused where it runs.
+  OrderedJson entry = m_search.toUserModelJson(now, result, *runnable, {localai::HfHub::runningPlatform()});
+  co_await localai::LocalAiPrefs().addUserModel(std::move(entry));
+  if (!self) co_return;
+  m_added.insert(result.id);
+  rebuildBody();
+  snack(AppLocalizations::of(this).settingsHfSearchAdded(result.id));
+}
+
+void HfModelSearchScreen::rebuildBody() {
+  m_progress->setVisible(m_busy);
+  while (QLayoutItem* item = m_body->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  const auto centred = [&](const QString& text, const char* name) {
+    QLabel* label = hfLabel(text, 14, 400, c.textMuted, QString::fromLatin1(name));
+    label->setAlignment(Qt::AlignCenter);
+    m_body->addStretch(1);
+    m_body->addWidget(label);
+    m_body->addStretch(2);
+  };
+  if (m_error) {
+    centred(*m_error, "hf-search-error");
+    return;
+  }
+  if (m_results.isEmpty()) {
+    if (m_busy)
+      centred(t.settingsHfSearchSearching(), "hf-search-searching");
+    else if (m_query->text().trimmed().isEmpty())
+      centred(t.settingsHfSearchPrompt(), "hf-search-prompt");
+    else
+      centred(t.settingsHfSearchNoResults(), "hf-search-empty");
+    return;
+  }
+  for (const localai::HfSearchResult& r : m_results) m_body->addWidget(resultCard(r));
+  m_body->addStretch(1);
+}
+
+QWidget* HfModelSearchScreen::resultCard(const localai::HfSearchResult& result) {
+  QPointer<HfModelSearchScreen> self(this);
+  return new HfResultCard(result, m_added.contains(result.id), [self, result] {
+    if (self) fireAndForget(self->pick(result), QStringLiteral("hf_search.pick"));
+  });
+}
+
+QString HfResultCard::statsLine(const localai::HfSearchResult& result) {
+  QString stats = result.publisher();
+  if (!result.pipelineTag.isEmpty()) stats += QStringLiteral(" · ") + result.pipelineTag;
+  stats += QStringLiteral(" · ↓") + HfModelSearchScreen::compact(result.downloads) + QStringLiteral(" · ♥") +
+           HfModelSearchScreen::compact(result.likes);
+  return stats;
+}
+
+HfResultCard::HfResultCard(const localai::HfSearchResult& result, bool added, std::function<void()> onAdd,
+                           QWidget* parent)
+    : HalvixCard(nullptr, parent) {
+  setObjectName(QStringLiteral("hf-result:") + result.id);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  auto* inner = new QWidget;
+  auto* line = new QHBoxLayout(inner);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(12);
+  auto* icon = new QLabel;
+  icon->setPixmap(NavGlyphs::pixmap(QStringLiteral("sparkle"), 22, c.primary, devicePixelRatioF()));
+  line->addWidget(icon, 0, Qt::AlignVCenter);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addWidget(hfLine(result.repo(), 15, 600, c.text, QStringLiteral("hf-result-name")));
+  texts->addWidget(hfLine(statsLine(result), 12.5, 400, c.textMuted, QStringLiteral("hf-result-stats")));
+  line->addLayout(texts, 1);
+  if (added) {
+    auto* mark = new QWidget;
+    mark->setObjectName(QStringLiteral("hf-result-added"));
+    auto* row = new QHBoxLayout(mark);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    auto* check = new QLabel;
+    check->setPixmap(HalvixGlyphs::pixmap(HalvixGlyph::check, 18, c.success, devicePixelRatioF()));
+    row->addWidget(check);
+    row->addWidget(hfLabel(t.settingsHfSearchAddedBadge(), 13, 600, c.success, QStringLiteral("hf-result-added-text")));
+    line->addWidget(mark, 0, Qt::AlignVCenter);
+  } else {
+    auto* add = new HalvixButton(t.settingsHfSearchAdd(), std::move(onAdd), HalvixButtonVariant::ghost,
+                                 HalvixButtonSize::sm);
+    add->setObjectName(QStringLiteral("hf-result-add"));
+    add->setIcon(NavGlyphs::icon(QStringLiteral("add"), 18, c.primary));
+    line->addWidget(add, 0, Qt::AlignVCenter);
+  }
+  setContent(inner);
+}
+
+void HfModelSearchScreen::snack(const QString& text) { HalvixSnackbar::show(this, text); }

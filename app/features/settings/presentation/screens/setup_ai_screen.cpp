@@ -1,0 +1,229 @@
+#include "features/settings/presentation/screens/setup_ai_screen.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_label.h"
+#include "core/design_system/hv_surface.h"
+#include "core/runtime/async.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/placeholder_screen.h"
+#include "core/shared/widgets/nav_glyphs.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "core/widgets/pages/page_opener.h"
+#include "core/widgets/pages/queued_rebuild.h"
+#include "features/settings/presentation/screens/ai_platform_connection_screen.h"
+#include "features/settings/presentation/screens/be_ai_provider_screen.h"
+#include "features/settings/presentation/screens/hf_model_search_screen.h"
+#include "l10n/app_localizations.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace {
+
+using SetupText = QString (AppLocalizations::*)() const;
+
+struct SetupTileSpec {
+  const char* key;
+  const char* glyph;
+  SetupText title;
+  SetupText subtitle;
+};
+
+const SetupTileSpec setupTiles[] = {
+    {"use", "mic", &AppLocalizations::settingsSetupAiUseProviderTitle,
+     &AppLocalizations::settingsSetupAiUseProviderSubtitle},
+    {"providers", "hub", &AppLocalizations::settingsSetupAiProvidersTitle,
+     &AppLocalizations::settingsSetupAiProvidersSubtitle},
+    {"be", "wifi_tethering", &AppLocalizations::settingsSetupAiBeProviderTitle,
+     &AppLocalizations::settingsSetupAiBeProviderSubtitle},
+    {"nodes", "devices", &AppLocalizations::settingsAiNodesTitle, &AppLocalizations::settingsSetupAiNodesSubtitle},
+    {"priority", "menu", &AppLocalizations::settingsSetupAiOnDevicePriorityTitle,
+     &AppLocalizations::settingsSetupAiOnDevicePrioritySubtitle},
+};
+
+QLabel* setupLabel(const QString& text, qreal px, int weight, const QColor& color, const QString& name) {
+  auto* label = new HalvixTextLabel;
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setText(text);
+  label->setObjectName(name);
+  HalvixPaint::styleLabel(label, HalvixPaint::font(QStringLiteral("Inter"), weight, px), color);
+  return label;
+}
+
+QLabel* setupIconSquare(const QString& glyph, const HalvixColors& c) {
+  auto* square = new QLabel;
+  square->setFixedSize(46, 46);
+  square->setAlignment(Qt::AlignCenter);
+  square->setPixmap(NavGlyphs::pixmap(glyph, 22, c.primary, square->devicePixelRatioF()));
+  square->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;")
+                            .arg(HalvixPaint::withAlpha(c.primary, 0.12).name(QColor::HexArgb)));
+  return square;
+}
+
+HvSurface* setupBigTile(const SetupTileSpec& spec, const AppLocalizations& t, const HalvixColors& c,
+                        std::function<void()> onTap) {
+  auto* inner = new QWidget;
+  auto* line = new QHBoxLayout(inner);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(14);
+  line->addWidget(setupIconSquare(QString::fromLatin1(spec.glyph), c), 0, Qt::AlignVCenter);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(3);
+  texts->addWidget(setupLabel((t.*spec.title)(), 15, 600, c.text, QStringLiteral("setup-ai-tile-title")));
+  texts->addWidget(setupLabel((t.*spec.subtitle)(), 12.5, 400, c.textMuted, QStringLiteral("setup-ai-tile-subtitle")));
+  line->addLayout(texts, 1);
+  auto* chevron = new QLabel;
+  chevron->setPixmap(NavGlyphs::pixmap(QStringLiteral("chevron_right"), 18, c.textMuted, inner->devicePixelRatioF(),
+                                       inner->layoutDirection()));
+  line->addWidget(chevron, 0, Qt::AlignVCenter);
+  auto* tile = new HvSurface(inner);
+  tile->setObjectName(QStringLiteral("setup-ai-tile:") + QString::fromLatin1(spec.key));
+  tile->setOnTap(std::move(onTap));
+  return tile;
+}
+
+// A page of its own: the screen by its name on a route of that name.
+void openSetupPage(QWidget* from, const char* screen, const QVariant& input = QVariant()) {
+  const QString name = QString::fromLatin1(screen);
+  PageOpener::screen(from, name, name, input);
+}
+
+}  // namespace
+
+SetupAiScreen::SetupAiScreen(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("setup-ai-screen"));
+  auto* content = new QWidget;
+  content->setAutoFillBackground(false);
+  m_column = new QVBoxLayout(content);
+  m_column->setContentsMargins(16, 16, 16, 24);
+  m_column->setSpacing(12);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->viewport()->setAutoFillBackground(false);
+  scroll->setWidget(content);
+  DashboardScaffoldOptions options;
+  options.title = AppLocalizations::of(this).settingsSetupAiTitle();
+  options.currentRoute = QStringLiteral("/dashboard/settings");
+  options.body = scroll;
+  options.showBack = true;
+  auto* frame = new DashboardScaffold(std::move(options));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(frame);
+  rebuild();
+  new QueuedRebuild(this, [this, frame] {
+    frame->setTitle(AppLocalizations::of(this).settingsSetupAiTitle());
+    rebuild();
+  });
+}
+
+QStringList SetupAiScreen::tileKeys() {
+  QStringList keys;
+  for (const SetupTileSpec& spec : setupTiles) keys << QString::fromLatin1(spec.key);
+  return keys;
+}
+
+void SetupAiScreen::rebuild() {
+  while (QLayoutItem* item = m_column->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  auto* intro = new QWidget;
+  auto* introLine = new QHBoxLayout(intro);
+  introLine->setContentsMargins(0, 0, 0, 0);
+  introLine->setSpacing(12);
+  auto* icon = new QLabel;
+  icon->setPixmap(NavGlyphs::pixmap(QStringLiteral("tune"), 20, c.primary, devicePixelRatioF()));
+  introLine->addWidget(icon, 0, Qt::AlignTop);
+  introLine->addWidget(setupLabel(t.settingsSetupAiIntro(), 13, 400, c.textMuted, QStringLiteral("setup-ai-intro-text")), 1);
+  auto* panel = new HvSurface(intro);
+  panel->setObjectName(QStringLiteral("setup-ai-intro"));
+  m_column->addWidget(panel);
+  m_column->addSpacing(4);
+  QPointer<SetupAiScreen> self(this);
+  for (const SetupTileSpec& spec : setupTiles) {
+    const QString key = QString::fromLatin1(spec.key);
+    m_column->addWidget(setupBigTile(spec, t, c, [self, key] {
+      if (self) self->openTile(key);
+    }));
+  }
+  m_column->addStretch(1);
+}
+
+void SetupAiScreen::openTile(const QString& key) {
+  if (key == u"use")
+    openSetupPage(this, "UseAiProviderScreen");
+  else if (key == u"providers")
+    openSetupPage(this, "AiPlatformConnectionScreen");
+  else if (key == u"be")
+    openSetupPage(this, "BeAiProviderScreen");
+  else if (key == u"nodes")
+    openSetupPage(this, "AiNodesPresenceScreen");
+  else if (key == u"priority")
+    openSetupPage(this, "ModelPriorityScreen");
+}
+
+void SetupAiScreen::registerRoutes() {
+  const auto builder = [](auto make) {
+    return [make](const RouteTarget&, Route&) -> QWidget* { return make(); };
+  };
+  AppRoutes::setScreenBuilder(QStringLiteral("SetupAiScreen"), builder([] { return new SetupAiScreen; }));
+  AppRoutes::setScreenBuilder(QStringLiteral("BeAiProviderScreen"), builder([] { return new BeAiProviderScreen; }));
+  AppRoutes::setScreenBuilder(QStringLiteral("AiPlatformConnectionScreen"),
+                              builder([] { return new AiPlatformConnectionScreen; }));
+  AppRoutes::setScreenBuilder(QStringLiteral("HfModelSearchScreen"), builder([] { return new HfModelSearchScreen; }));
+
+  using Title = QString (AppLocalizations::*)() const;
+  const std::pair<const char*, Title> titles[] = {
+      {"UseAiProviderScreen", &AppLocalizations::settingsSetupAiUseProviderTitle},
+      {"AiNodesPresenceScreen", &AppLocalizations::settingsAiNodesTitle},
+      {"ModelPriorityScreen", &AppLocalizations::settingsSetupAiOnDevicePriorityTitle},
+      {"OnDeviceLlmHubScreen", &AppLocalizations::settingsLanguageModels},
+      {"VoiceEnginePriorityScreen", &AppLocalizations::settingsSttLabel},
+      {"TtsVoicePickerScreen", &AppLocalizations::settingsTtsLabel},
+      {"OnDeviceModelPicker", &AppLocalizations::settingsAiProviderOnDeviceModelsTitle},
+  };
+  for (const auto& [screen, title] : titles)
+    PlaceholderScreen::setScreenTitle(QString::fromLatin1(screen),
+                                      [title = title](const AppLocalizations& t) { return (t.*title)(); });
+  PlaceholderScreen::setScreenTitle(QStringLiteral("VoiceTalkPriorityScreen"), [](const AppLocalizations&) {
+    return QStringLiteral("Talk to AI — provider priority");
+  });
+
+  // Until those pages are built, their places lead to the provider, host and
+  // on-device pages that are.
+  const auto screenEntry = [](const char* key, const char* icon, std::function<QString(const AppLocalizations&)> title,
+                              const char* screen) {
+    ComingSoonEntry entry;
+    entry.key = QString::fromLatin1(key);
+    entry.icon = QString::fromLatin1(icon);
+    entry.title = std::move(title);
+    entry.open = [screen](QWidget* from) { openSetupPage(from, screen); };
+    return entry;
+  };
+  PlaceholderScreen::addEntry(QStringLiteral("UseAiProviderScreen"),
+                              screenEntry("ai-provider", "tune",
+                                          [](const AppLocalizations& t) { return t.dashboardAiChooseProvider(); },
+                                          "AiProviderScreen"));
+  PlaceholderScreen::addEntry(QStringLiteral("OnDeviceLlmHubScreen"),
+                              screenEntry("ai-host", "hub",
+                                          [](const AppLocalizations& t) { return t.aiHostScreenTitle(); },
+                                          "AiHostScreen"));
+  PlaceholderScreen::addEntry(QStringLiteral("OnDeviceLlmHubScreen"),
+                              screenEntry("edge-ai", "sparkle",
+                                          [](const AppLocalizations& t) { return t.settingsAiProviderOnDeviceModelsTitle(); },
+                                          "EdgeAiScreen"));
+}
