@@ -16,6 +16,7 @@
 #include "core/shared/services/company_access.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
+#include "features/ai_hub/ai_hub_screen.h"
 #include "features/hubs/presentation/screens/hub_switcher_screen.h"
 #include "features/phone_lines/presentation/screens/phone_lines_screen.h"
 #include "features/privacy/presentation/screens/blocked_users_screen.h"
@@ -206,6 +207,8 @@ TEST_F(SettingsScreenTest, EveryRowOpensItsPageWhichLeadsBackByKeyboard) {
       EXPECT_TRUE(qobject_cast<BlockedUsersScreen*>(page));
     } else if (screenName == "PhoneLinesScreen") {
       EXPECT_TRUE(qobject_cast<PhoneLinesScreen*>(page));
+    } else if (screenName == "AiHubScreen") {
+      EXPECT_TRUE(page->findChild<AiHubScreen*>() || qobject_cast<AiHubScreen*>(page)) << page->metaObject()->className();
     } else {
       auto* soon = placeholderIn(page);
       ASSERT_TRUE(soon);
