@@ -1,0 +1,141 @@
+#include "features/ai_models/presentation/controller/pending_drafts.h"
+
+#include <stdexcept>
+
+PendingUpload PendingDraft::toUpload() const {
+  PendingUpload u;
+  u.label = label;
+  u.type = type;
+  u.points = points;
+  u.imageBytes = bytes;
+  u.imageWidth = drawSize.width();
+  u.imageHeight = drawSize.height();
+  u.shape = shape;
+  u.color = colorHex;
+  u.opacity = opacity;
+  return u;
+}
+
+namespace {
+
+class DraftEntryError : public std::runtime_error {
+public:
+  DraftEntryError() : std::runtime_error("malformed draft entry") {}
+};
+
+QString draftText(const OrderedJson& o, const char* key) {
+  const auto it = o.find(key);
+  if (it == o.end() || it->is_null()) return {};
+  if (!it->is_string()) throw DraftEntryError();
+  return QString::fromStdString(it->get<std::string>());
+}
+
+std::optional<double> draftNumber(const OrderedJson& o, const char* key) {
+  const auto it = o.find(key);
+  if (it == o.end() || it->is_null()) return std::nullopt;
+  if (!it->is_number()) throw DraftEntryError();
+  return it->get<double>();
+}
+
+PendingDraft readEntry(const OrderedJson& o) {
+  PendingDraft d;
+  d.label = draftText(o, "label");
+  d.type = draftText(o, "type");
+  const QString image = draftText(o, "image");
+  if (d.label.isEmpty() || d.type.isEmpty() || image.isEmpty()) throw DraftEntryError();
+  const auto decoded = QByteArray::fromBase64Encoding(image.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded || decoded.decoded.isEmpty()) throw DraftEntryError();
+  d.bytes = decoded.decoded;
+  if (const auto it = o.find("points"); it != o.end() && !it->is_null()) {
+    if (!it->is_array()) throw DraftEntryError();
+    for (const OrderedJson& p : *it) {
+      if (!p.is_object()) continue;
+      const auto x = draftNumber(p, "x");
+      const auto y = draftNumber(p, "y");
+      if (!x || !y) throw DraftEntryError();
+      d.points.append(Point{*x, *y});
+    }
+  }
+  d.drawSize = QSizeF(draftNumber(o, "drawWidth").value_or(0), draftNumber(o, "drawHeight").value_or(0));
+  const QString shape = draftText(o, "shape");
+  d.shape = shape.isEmpty() ? PendingDraftsCodec::shapeFor(d.type) : shape;
+  QString color = draftText(o, "colorHex");
+  if (color.isEmpty()) color = draftText(o, "color");
+  if (!color.isEmpty()) d.colorHex = color;
+  d.opacity = draftNumber(o, "opacity").value_or(0.3);
+  d.editingId = draftText(o, "editingId");
+  d.stored = o;
+  return d;
+}
+
+std::string draftStd(const QString& s) { return s.toStdString(); }
+
+OrderedJson entryOf(const PendingDraft& d) {
+  const bool hasStored = d.stored && d.stored->is_object();
+  if (hasStored && !d.edited) return *d.stored;
+  OrderedJson o = hasStored ? *d.stored : OrderedJson::object();
+  OrderedJson points = OrderedJson::array();
+  for (const Point& p : d.points) {
+    OrderedJson point = OrderedJson::object();
+    point["x"] = p.x;
+    point["y"] = p.y;
+    points.push_back(std::move(point));
+  }
+  o["label"] = draftStd(d.label);
+  o["type"] = draftStd(d.type);
+  o["image"] = d.bytes.toBase64().toStdString();
+  o["points"] = std::move(points);
+  o["drawWidth"] = d.drawSize.width();
+  o["drawHeight"] = d.drawSize.height();
+  o["shape"] = draftStd(d.shape);
+  // Another writer's colour member keeps its name.
+  const bool namedColor = hasStored && !o.contains("colorHex") && o.contains("color");
+  o[namedColor ? "color" : "colorHex"] = draftStd(d.colorHex);
+  o["opacity"] = d.opacity;
+  if (d.isUpdate())
+    o["editingId"] = draftStd(d.editingId);
+  else
+    o.erase("editingId");
+  return o;
+}
+
+}  // namespace
+
+namespace PendingDraftsCodec {
+
+QString shapeFor(const QString& type) {
+  return type.toLower() == u"face" ? QStringLiteral("box") : QStringLiteral("region");
+}
+
+StoredDrafts read(const QByteArray& text) {
+  StoredDrafts out;
+  const std::optional<OrderedJson> doc = OrderedJsonIo::parse(text);
+  if (!doc || !doc->is_array()) {
+    out.readable = false;
+    return out;
+  }
+  for (const OrderedJson& entry : *doc) {
+    if (!entry.is_object()) {
+      out.kept.append(entry);
+      continue;
+    }
+    try {
+      out.drafts.append(readEntry(entry));
+    } catch (const DraftEntryError&) {
+      // Another writer's entry, or a damaged one: kept as it is.
+      out.kept.append(entry);
+    } catch (const OrderedJson::exception&) {
+      out.kept.append(entry);
+    }
+  }
+  return out;
+}
+
+QByteArray write(const QList<PendingDraft>& drafts, const QList<OrderedJson>& kept) {
+  OrderedJson list = OrderedJson::array();
+  for (const PendingDraft& d : drafts) list.push_back(entryOf(d));
+  for (const OrderedJson& k : kept) list.push_back(k);
+  return OrderedJsonIo::toBytes(list);
+}
+
+}  // namespace PendingDraftsCodec
