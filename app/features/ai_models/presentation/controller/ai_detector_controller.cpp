@@ -74,17 +74,18 @@ QJsonArray labelsAsJson(const QString& text, bool& ok) {
 AiDetectorController::AiDetectorController(AiDetectorPorts ports, QObject* parent)
     : QObject(parent), m_ports(std::move(ports)) {
   if (!m_ports.showMessage) m_ports.showMessage = [](const QString& text) { MessageService::show(text); };
-  if (!m_ports.fetchImage) {
-    m_ports.fetchImage = [](QUrl url) -> QCoro::Task<std::optional<QByteArray>> {
-      if (url.scheme() != u"https" && url.scheme() != u"http") co_return std::nullopt;
-      PinnedHttpClient client;
-      HttpOutgoing out;
-      out.url = url;
-      const HttpAnswer answer = co_await client.send(std::move(out));
-      if (answer.status < 200 || answer.status > 299) co_return std::nullopt;
-      co_return answer.body;
-    };
-  }
+  if (!m_ports.fetchImage) m_ports.fetchImage = [](QUrl url) { return fetchPlain(url); };
+}
+
+QCoro::Task<std::optional<QByteArray>> AiDetectorController::fetchPlain(QUrl url) {
+  if (url.scheme() != u"https" && url.scheme() != u"http") co_return std::nullopt;
+  PinnedHttpClient client;
+  HttpOutgoing out;
+  out.url = url;
+  const HttpAnswer answer = co_await client.send(std::move(out));
+  if (answer.status < 200 || answer.status > 299) co_return std::nullopt;
+  const QByteArray body = answer.body;
+  co_return body;
 }
 
 AiDetectorController::~AiDetectorController() { *m_alive = false; }
@@ -191,6 +192,7 @@ QCoro::Task<> AiDetectorController::updateLabelAndType(LabelType label) {
     if (!*alive) co_return;
     co_await PicturesService::updateLabelAndType(uid, label.label, label.type, name, type);
   } catch (const std::exception&) {
+    // The user is told in the page's own words; the error's detail has no place there.
     if (*alive) message(t.aiDetectorUpdateFailed());
     co_return;
   }
@@ -212,6 +214,7 @@ QCoro::Task<> AiDetectorController::deleteLabel(LabelType label) {
     if (!*alive) co_return;
     co_await PicturesService::deleteByLabelAndType(uid, label.label, label.type);
   } catch (const std::exception&) {
+    // The user is told in the page's own words; the error's detail has no place there.
     if (*alive) message(t.aiDetectorDeleteFailed());
     co_return;
   }
@@ -376,6 +379,7 @@ QCoro::Task<> AiDetectorController::addPicture(LabelType label) {
     persistPendingDrafts();
     message(t.aiDetectorSavedAsDraft());
   } catch (const std::exception&) {
+    // The user is told in the page's own words; the error's detail has no place there.
     if (*alive) message(t.aiDetectorAddPictureFailed());
   }
 }
@@ -452,7 +456,8 @@ QCoro::Task<> AiDetectorController::deletePicture(LabelType label, QString pictu
       co_await loadPicturesFor(label);
       if (*alive) message(t.aiDetectorDeleted());
     } catch (const std::exception&) {
-      if (*alive) message(t.aiDetectorDeleteFailed());
+      // The user is told in the page's own words; the error's detail has no place there.
+    if (*alive) message(t.aiDetectorDeleteFailed());
     }
   }
   if (!*alive) co_return;

@@ -95,6 +95,9 @@ public:
   // The image bytes of a picture's inline text (after the last comma).
   static QByteArray inlineImage(const PictureItem& p);
   static bool hasImage(const PictureItem& p) { return !inlineImage(p).isEmpty() || !p.imageUrl.isEmpty(); }
+  // A plain GET of an http(s) address without the session's token; none
+  // for another scheme or an answer outside 2xx.
+  static QCoro::Task<std::optional<QByteArray>> fetchPlain(QUrl url);
 
   // --- drafts
   QList<PendingDraft> draftsFor(const LabelType& l) const;

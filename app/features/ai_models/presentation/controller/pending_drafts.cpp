@@ -125,6 +125,7 @@ StoredDrafts read(const QByteArray& text) {
       // Another writer's entry, or a damaged one: kept as it is.
       out.kept.append(entry);
     } catch (const OrderedJson::exception&) {
+      // A member nlohmann cannot convert: the entry is kept as it is, like any other we cannot read.
       out.kept.append(entry);
     }
   }
