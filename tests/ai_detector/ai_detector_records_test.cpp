@@ -6,6 +6,7 @@
 #include "features/ai_models/data/datasources/ai_models_service.h"
 #include "features/ai_models/presentation/controller/ai_model_option.h"
 #include "features/ai_models/presentation/controller/detector_labels.h"
+#include "features/ai_models/presentation/widgets/region_overlay.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -108,6 +109,21 @@ TEST(DetectorLabelsTest, KeysRoundTripAndColoursParse) {
       {"", 0xFF4CAF50},           {"blue", 0xFF4CAF50},      {" 0x00FF00 ", 0xFF00FF00},
       {"#12345", 0xFF4CAF50}};
   for (const auto& [text, rgba] : colours) EXPECT_EQ(DetectorLabels::fromHex(text).rgba(), rgba) << text;
+}
+
+TEST(RegionOverlayTest, MapsThePointsSpaceByTheFit) {
+  // No stored size: the 224 × 224 space on a 120 × 90 thumbnail.
+  const QRectF r = RegionOverlay::boxRect({{10, 10}, {110, 60}}, RegionMapping::of(RegionFit::contain, {120, 90}, {224, 224}));
+  EXPECT_NEAR(r.left(), 19.02, 0.01);
+  EXPECT_NEAR(r.top(), 4.02, 0.01);
+  EXPECT_NEAR(r.right(), 59.20, 0.01);
+  EXPECT_NEAR(r.bottom(), 24.11, 0.01);
+  const RegionMapping fill = RegionMapping::of(RegionFit::fill, {120, 90}, {60, 30});
+  EXPECT_EQ(fill.map({30, 15}), QPointF(60, 45));
+  const RegionMapping cover = RegionMapping::of(RegionFit::cover, {120, 90}, {60, 30});
+  EXPECT_EQ(cover.sx, 3);
+  EXPECT_EQ(cover.map({0, 0}), QPointF(-30, 0));
+  EXPECT_TRUE(RegionOverlay::boxRect({{5, 5}}, fill).isNull());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "features/ai_models/presentation/controller/pending_drafts.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 PendingUpload PendingDraft::toUpload() const {
@@ -83,7 +84,8 @@ OrderedJson entryOf(const PendingDraft& d) {
   }
   o["label"] = draftStd(d.label);
   o["type"] = draftStd(d.type);
-  o["image"] = d.bytes.toBase64().toStdString();
+  // The image goes in as it is written out (PendingDraftsCodec::write).
+  o["image"] = "@halvix-image@";
   o["points"] = std::move(points);
   o["drawWidth"] = d.drawSize.width();
   o["drawHeight"] = d.drawSize.height();
@@ -133,10 +135,46 @@ StoredDrafts read(const QByteArray& text) {
 }
 
 QByteArray write(const QList<PendingDraft>& drafts, const QList<OrderedJson>& kept) {
-  OrderedJson list = OrderedJson::array();
-  for (const PendingDraft& d : drafts) list.push_back(entryOf(d));
-  for (const OrderedJson& k : kept) list.push_back(k);
-  return OrderedJsonIo::toBytes(list);
+  // Images are megabytes of base64, which needs no escaping: each entry is
+  // written with a stand-in for its image, and the image spliced in.
+  static const QByteArray marker = QByteArrayLiteral("\"image\":\"@halvix-image@\"");
+  QByteArray out("[");
+  auto splice = [&](const OrderedJson& shell, const char* image, qsizetype size) {
+    if (out.size() > 1) out += ',';
+    const QByteArray text = OrderedJsonIo::toBytes(shell);
+    const qsizetype at = text.indexOf(marker);
+    out += text.left(at);
+    out += "\"image\":\"";
+    out.append(image, size);
+    out += '"';
+    out += text.mid(at + marker.size());
+  };
+  auto append = [&](const OrderedJson& entry) {
+    const auto image = entry.is_object() ? entry.find("image") : entry.end();
+    const std::string* value = image != entry.end() && image->is_string() ? &image->get_ref<const std::string&>() : nullptr;
+    const bool plain = value && std::all_of(value->begin(), value->end(), [](char c) {
+                         return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20;
+                       });
+    if (!plain) {
+      if (out.size() > 1) out += ',';
+      out += OrderedJsonIo::toBytes(entry);
+      return;
+    }
+    OrderedJson shell = entry;
+    shell["image"] = "@halvix-image@";
+    splice(shell, value->data(), static_cast<qsizetype>(value->size()));
+  };
+  for (const PendingDraft& d : drafts) {
+    if (d.stored && d.stored->is_object() && !d.edited) {
+      append(*d.stored);
+      continue;
+    }
+    const QByteArray base64 = d.bytes.toBase64();
+    splice(entryOf(d), base64.constData(), base64.size());
+  }
+  for (const OrderedJson& k : kept) append(k);
+  out += ']';
+  return out;
 }
 
 }  // namespace PendingDraftsCodec

@@ -373,6 +373,7 @@ QWidget* AiDetectorScreen::labelCard(const LabelType& label, QWidget* parent) {
       auto* flowBox = new QWidget(content);
       flowBox->setObjectName(QStringLiteral("ai-detector-pictures-row"));
       auto* flow = new HalvixFlowLayout(8, 8, flowBox);
+      m_images.prefetch(pictures.mid(0, maxRowPictures));
       for (qsizetype i = 0; i < pictures.size() && i < maxRowPictures; ++i) flow->addWidget(pictureThumb(label, pictures[i], flowBox));
       column->addWidget(flowBox);
     }
@@ -402,46 +403,30 @@ QWidget* AiDetectorScreen::labelCard(const LabelType& label, QWidget* parent) {
 }
 
 QImage AiDetectorScreen::pictureImage(const PictureItem& picture) {
-  const QString cacheKey = QStringLiteral("p:") + picture.id + u'|' + QString::number(qHash(picture.imageBase64)) + u'|' + picture.imageUrl;
-  if (auto it = m_images.constFind(cacheKey); it != m_images.constEnd()) return *it;
-  const QByteArray bytes = AiDetectorController::inlineImage(picture);
-  if (!bytes.isEmpty()) {
-    ++m_decoded;
-    const QImage image = QImage::fromData(bytes);
-    m_images.insert(cacheKey, image);
-    return image;
-  }
+  if (m_images.contains(picture) || !AiDetectorController::inlineImage(picture).isEmpty()) return m_images.picture(picture);
+  const QString cacheKey = PictureImageCache::keyOf(picture);
   if (!picture.imageUrl.isEmpty() && !m_fetching.contains(cacheKey)) {
     m_fetching.insert(cacheKey, true);
-    const auto alive = m_alive;
-    const QUrl url(picture.imageUrl);
-    auto fetch = [](AiDetectorScreen* screen, std::shared_ptr<bool> alive, QString cacheKey, QUrl url) -> QCoro::Task<> {
+    auto fetch = [](AiDetectorScreen* screen, std::shared_ptr<bool> alive, PictureItem picture) -> QCoro::Task<> {
       std::optional<QByteArray> body;
       try {
         // The same plain GET the edit uses: no session token goes with it.
+        const QUrl url(picture.imageUrl);
         body = co_await AiDetectorController::fetchPlain(url);
       } catch (const std::exception&) {
-        // A picture that cannot be fetched keeps its empty block.
+        // A picture that cannot be fetched keeps its empty block, as an image that fails to load does.
         body.reset();
       }
       if (!*alive || !body) co_return;
-      ++screen->m_decoded;
-      screen->m_images.insert(cacheKey, QImage::fromData(*body));
+      screen->m_images.insertFetched(picture, *body);
       screen->scheduleRender();
     };
-    fireAndForget(fetch(this, alive, cacheKey, url), QStringLiteral("aiDetector.thumb"));
+    fireAndForget(fetch(this, m_alive, picture), QStringLiteral("aiDetector.thumb"));
   }
   return {};
 }
 
-QImage AiDetectorScreen::draftImage(const PendingDraft& draft) {
-  const QString cacheKey = QStringLiteral("d:") + QString::number(draft.serial);
-  if (auto it = m_images.constFind(cacheKey); it != m_images.constEnd()) return *it;
-  ++m_decoded;
-  const QImage image = QImage::fromData(draft.bytes);
-  m_images.insert(cacheKey, image);
-  return image;
-}
+QImage AiDetectorScreen::draftImage(const PendingDraft& draft) { return m_images.draft(draft); }
 
 QWidget* AiDetectorScreen::pictureThumb(const LabelType& label, const PictureItem& picture, QWidget* parent) {
   const AppLocalizations& t = AppLocalizations::of(this);

@@ -6,6 +6,7 @@
 // drives the detector runner of this computer, which outlives the page.
 
 #include "features/ai_models/presentation/controller/ai_detector_controller.h"
+#include "features/ai_models/presentation/widgets/picture_image_cache.h"
 
 #include <QHash>
 #include <QImage>
@@ -36,7 +37,7 @@ public:
   // Redraws now instead of on the next turn of the event loop.
   void renderNow();
   // Decodes run once per picture; for the benchmark and the tests.
-  int imagesDecoded() const { return m_decoded; }
+  int imagesDecoded() const { return m_images.decoded(); }
 
 private:
   AiDetectorPorts fillPorts(AiDetectorPorts ports);
@@ -59,9 +60,8 @@ private:
   LocalAiRunnerService* m_runner = nullptr;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   bool m_renderQueued = false;
-  QHash<QString, QImage> m_images;
+  PictureImageCache m_images;
   QHash<QString, bool> m_fetching;
-  int m_decoded = 0;
 
   QTabBar* m_tabs = nullptr;
   QStackedWidget* m_pages = nullptr;
