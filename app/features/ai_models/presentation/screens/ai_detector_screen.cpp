@@ -31,6 +31,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -72,6 +73,23 @@ QScrollArea* detectorScroll(QWidget* body, const char* name, QWidget* parent) {
   scroll->setWidget(body);
   return scroll;
 }
+
+// A row's title area: a click opens or closes the row.
+class DetectorTapArea final : public QWidget {
+public:
+  DetectorTapArea(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QWidget::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) m_onTap();
+  }
+
+private:
+  std::function<void()> m_onTap;
+};
 
 QString typeText(const AppLocalizations& t, const QString& type) {
   if (type == u"face") return t.aiDetectorTypeFace();
@@ -325,10 +343,15 @@ QWidget* AiDetectorScreen::labelCard(const LabelType& label, QWidget* parent) {
   auto* column = new QVBoxLayout(content);
   column->setSpacing(8);
   auto* tile = new QHBoxLayout;
-  auto* titles = new QVBoxLayout;
-  titles->addWidget(detectorLabel(label.label.isEmpty() ? t.aiDetectorEmptyLabel() : label.label, content, "ai-detector-row-title", 600, 15));
-  titles->addWidget(detectorLabel(typeText(t, label.type), content, "ai-detector-row-type", 400, 13));
-  tile->addLayout(titles, 1);
+  auto* self = m_controller;
+  auto* tap = new DetectorTapArea([self, label] { fireAndForget(self->toggleExpand(label), QStringLiteral("aiDetector.expand")); },
+                                  content);
+  tap->setObjectName(QStringLiteral("ai-detector-row-tile"));
+  auto* titles = new QVBoxLayout(tap);
+  titles->setContentsMargins(0, 0, 0, 0);
+  titles->addWidget(detectorLabel(label.label.isEmpty() ? t.aiDetectorEmptyLabel() : label.label, tap, "ai-detector-row-title", 600, 15));
+  titles->addWidget(detectorLabel(typeText(t, label.type), tap, "ai-detector-row-type", 400, 13));
+  tile->addWidget(tap, 1);
   auto icon = [&](const QString& glyph, const QString& name, const QColor& color, std::function<void()> onTap) {
     auto* b = new HalvixButton(QString(), std::move(onTap), HalvixButtonVariant::ghost, HalvixButtonSize::sm, content);
     b->setObjectName(name);
@@ -336,7 +359,6 @@ QWidget* AiDetectorScreen::labelCard(const LabelType& label, QWidget* parent) {
     tile->addWidget(b);
     return b;
   };
-  auto* self = m_controller;
   icon(QStringLiteral("tune"), QStringLiteral("ai-detector-row-tune"), c.text,
        [self, label] { fireAndForget(self->updateLabelAndType(label), QStringLiteral("aiDetector.rename")); });
   icon(QStringLiteral("camera"), QStringLiteral("ai-detector-row-add"), c.text,
@@ -750,6 +772,5 @@ void AiDetectorScreen::registerRoute() {
   ComingSoonEntry entry = ComingSoonEntry::route(QStringLiteral("ai-detector"), QStringLiteral("camera"),
                                                  [](const AppLocalizations& t) { return t.aiDetectorTitle(); },
                                                  QString::fromLatin1(detectorRoute));
-  entry.subtitle = [](const AppLocalizations& t) { return t.aiDetectorTabTrainModel(); };
   PlaceholderScreen::addEntry(QStringLiteral("/dashboard/ai"), entry);
 }

@@ -47,8 +47,11 @@ protected:
     if (m_owner->m_request.shape == u"box") {
       m_owner->m_points = {*at, *at};
     } else {
+      // The first click starts a new outline in place of the one it opened with.
+      if (m_fresh) m_owner->m_points.clear();
       m_owner->m_points.append(*at);
     }
+    m_fresh = false;
     update();
   }
   void mouseMoveEvent(QMouseEvent* e) override {
@@ -72,6 +75,7 @@ private:
     return Point{(pos.x() - box.left()) * image.width() / box.width(), (pos.y() - box.top()) * image.height() / box.height()};
   }
   PictureEditorScreen* m_owner;
+  bool m_fresh = true;
 };
 
 QCoro::Task<QVariantMap> PictureEditorScreen::open(Navigator& navigator, PictureEditorRequest request) {
