@@ -6,6 +6,7 @@
 #include "support/look_shots.h"
 #include "support/test_world.h"
 
+#include "core/i18n/locale_controller.h"
 #include "core/services/cameras/local_ai_runner_service.h"
 #include "core/services/cameras/runner_subscription_token.h"
 #include "core/design_system/widgets/halvix_button.h"
@@ -133,6 +134,20 @@ TEST_F(AiDetectorScreenWorld, ARowShowsItsDraftsAndThumbnailsDecodedOnce) {
   for (QWidget* box : named<QWidget>("ai-detector-picture:p3"))
     EXPECT_FALSE(box->findChild<HalvixButton*>("ai-detector-picture-edit")->isEnabled());
   EXPECT_EQ(named<QLabel>("ai-detector-no-pictures").size(), 0);
+}
+
+TEST_F(AiDetectorScreenWorld, AnotherLanguageRedrawsThePageInPlace) {
+  open();
+  screen->tabs()->setCurrentIndex(1);
+  ASSERT_TRUE(runTask(LocaleController::instance().setLocale(AppLocale("ar"))));
+  QTest::qWait(20);
+  EXPECT_EQ(screen->tabs()->tabText(0), "الصور");
+  EXPECT_EQ(screen->findChild<HalvixButton*>("ai-detector-start-training")->label(), "بدء التدريب");
+  EXPECT_EQ(screen->tabs()->currentIndex(), 1);
+  screen->tabs()->setCurrentIndex(0);
+  QTest::qWait(20);
+  EXPECT_EQ(named<QWidget>("ai-detector-row:").size(), 2);
+  ASSERT_TRUE(runTask(LocaleController::instance().setLocale(std::nullopt)));
 }
 
 TEST_F(AiDetectorScreenWorld, TheEditorAnswersADraftOrRefusesAnEmptyRegion) {

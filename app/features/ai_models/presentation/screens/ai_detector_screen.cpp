@@ -127,11 +127,34 @@ AiDetectorScreen::AiDetectorScreen(AiDetectorPorts ports, LocalAiRunnerService* 
   column->addWidget(m_pages, 1);
   connect(m_tabs, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
   connect(m_controller, &AiDetectorController::changed, this, [this] { scheduleRender(); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { retranslate(); });
   m_controller->start();
   renderNow();
 }
 
 AiDetectorScreen::~AiDetectorScreen() { *m_alive = false; }
+
+void AiDetectorScreen::retranslate() {
+  // The pages are made again in the new language; the controller keeps the state.
+  const AppLocalizations& t = AppLocalizations::of(this);
+  m_tabs->setTabText(0, t.aiDetectorTabPictures());
+  m_tabs->setTabText(1, t.aiDetectorTabTrainModel());
+  m_tabs->setTabText(2, t.aiDetectorTabAiRunner());
+  const int current = m_pages->currentIndex();
+  while (QWidget* page = m_pages->widget(0)) {
+    m_pages->removeWidget(page);
+    page->deleteLater();
+  }
+  m_pages->addWidget(buildPicturesTab());
+  m_pages->addWidget(buildTrainingTab());
+  m_pages->addWidget(buildRunnerTab());
+  m_pages->setCurrentIndex(current);
+  m_newLabel->setText(m_controller->newLabelText());
+  m_newType->setCurrentIndex(std::max(0, m_newType->findData(m_controller->newLabelType())));
+  m_trainOn->setCurrentIndex(std::max(0, m_trainOn->findData(m_controller->trainLocation())));
+  m_notes->setPlainText(m_controller->trainNotes());
+  renderNow();
+}
 
 AiDetectorPorts AiDetectorScreen::fillPorts(AiDetectorPorts ports) {
   QPointer<AiDetectorScreen> self(this);
@@ -727,9 +750,9 @@ QWidget* AiDetectorScreen::buildRunnerTab() {
   panelColumn->addWidget(m_log);
   column->addWidget(panel, 1);
   if (runner) {
-    connect(&runner->status(), &ChangeNotifier::changed, this, [this] { renderRunner(); });
-    connect(&runner->running(), &ChangeNotifier::changed, this, [this] { renderRunner(); });
-    connect(&runner->logs(), &ChangeNotifier::changed, this, [this] { renderRunner(); });
+    connect(&runner->status(), &ChangeNotifier::changed, page, [this] { renderRunner(); });
+    connect(&runner->running(), &ChangeNotifier::changed, page, [this] { renderRunner(); });
+    connect(&runner->logs(), &ChangeNotifier::changed, page, [this] { renderRunner(); });
   }
   return page;
 }

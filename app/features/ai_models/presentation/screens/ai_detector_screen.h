@@ -45,6 +45,7 @@ private:
   QWidget* buildTrainingTab();
   QWidget* buildRunnerTab();
   void scheduleRender();
+  void retranslate();
   void renderPictures();
   void renderTraining();
   void renderRunner();
