@@ -11,6 +11,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "core/runtime/async.h"
+
 #include <deque>
 
 namespace {
@@ -150,13 +152,28 @@ TEST_F(AiDetectorWorld, AFailedLabelLoadKeepsTheDraftedRowsAndSaysNothing) {
   const QByteArray image = QByteArray("img").toBase64();
   ASSERT_TRUE(Preferences::instance().setString(
       kPendingDraftsKey, QString::fromLatin1(R"([{"label":"dog","type":"object","image":")" + image + R"("}])")));
-  // Another user's id in the session: the backend refuses the query.
   backend.on("GET", "/pictures/labelsAndTypes", FakeReply::json(QJsonObject{{"success", false}}, 500));
   start();
   EXPECT_EQ(c->labels(), (QList<LabelType>{{"dog", "object"}}));
   EXPECT_EQ(c->draftsFor({"dog", "object"}).size(), 1);
   EXPECT_EQ(c->draftsFor({"dog", "object"}).first().shape, "region");
   EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(AiDetectorWorld, OnlyTheLatestLabelLoadSetsTheList) {
+  start();
+  backend.on("GET", "/pictures/labelsAndTypes",
+             detectorOk(QJsonObject{{"items", QJsonArray{QJsonObject{{"label", "old"}, {"type", "face"}}}}}).after(Millis(2000)));
+  fireAndForget(c->loadPictureLabels(), "test.labels");
+  ASSERT_TRUE(driveUntil(clock, [&] { return backend.requestsTo("/pictures/labelsAndTypes").size() == 2; }));
+  backend.on("GET", "/pictures/labelsAndTypes",
+             detectorOk(QJsonObject{{"items", QJsonArray{QJsonObject{{"label", "new"}, {"type", "face"}}}}}));
+  run(c->loadPictureLabels());
+  EXPECT_EQ(c->labels(), (QList<LabelType>{{"new", "face"}}));
+  clock.advance(Millis(2500));
+  QTest::qWait(200);
+  EXPECT_EQ(c->labels(), (QList<LabelType>{{"new", "face"}}));
+  EXPECT_FALSE(c->loadingLabels());
 }
 
 TEST_F(AiDetectorWorld, CreatesRenamesAndRetypesLabels) {

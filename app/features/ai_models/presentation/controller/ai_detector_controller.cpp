@@ -531,7 +531,8 @@ QCoro::Task<> AiDetectorController::loadPendingDrafts() {
   if (!stored.readable) co_return;
   m_keptEntries = stored.kept;
   if (stored.drafts.isEmpty()) co_return;
-  // Drafts being sent stay as they are; the rest come from the store.
+  // While drafts are being sent or written, the page's own list is the newer one.
+  const bool keepOwn = anySendRunning() || m_persisting;
   QList<Row> rows;
   for (PendingDraft d : stored.drafts) {
     const QString key = keyFor(LabelType{d.label, d.type});
@@ -543,7 +544,7 @@ QCoro::Task<> AiDetectorController::loadPendingDrafts() {
     }
     it->drafts.append(std::move(d));
   }
-  if (!anySendRunning()) m_pendingDrafts = rows;
+  if (!keepOwn) m_pendingDrafts = rows;
   for (const Row& r : m_pendingDrafts) {
     const LabelType info = DetectorLabels::labelInfoFromKey(r.key);
     if (!info.label.isEmpty() && !info.type.isEmpty() && !m_labels.contains(info)) m_labels.prepend(info);
