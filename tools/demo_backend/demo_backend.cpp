@@ -22,6 +22,7 @@
 #include "demo_ai_usage.h"
 #include "demo_local_models.h"
 #include "demo_ai_calls.h"
+#include "demo_ai_detector.h"
 #include "demo_app_actions.h"
 #include "demo_voice_ai.h"
 #include "demo_realtime_voice.h"
@@ -293,6 +294,7 @@ int main(int argc, char** argv) {
     QJsonObject settingsExtra = withRealtimeVoiceSettings(withDemoCallSettings(devices.settingsExtra()), *realtimeVoiceDemo);
     settingsExtra.insert("mediaHosts", chatMediaDemoHosts(backend));
     settingsExtra = withDemoNoteSettings(settingsExtra);
+    addAiDetectorDemo(backend);  // before the vision demo, which lists its labels beside the faces
     const QJsonObject visionSettings = addDemoVision(backend, folder.path());
     for (auto it = visionSettings.begin(); it != visionSettings.end(); ++it) settingsExtra.insert(it.key(), it.value());
     // The client's crash reports land here, so a crash can be seen: each is

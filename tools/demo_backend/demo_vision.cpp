@@ -1,5 +1,7 @@
 #include "demo_vision.h"
 
+#include "demo_ai_detector.h"
+
 #include "core/runtime/child_process.h"
 
 #include <QCryptographicHash>
@@ -91,13 +93,15 @@ QJsonObject addDemoVision(FakeBackend& backend, const QString& folder) {
                                      {"imageHeight", 224}}};
   backend.on("GET", "/pictures/byLabelAndType", [pictures, marco](const RecordedRequest& r) {
     const QString label = r.query.queryItemValue(QStringLiteral("label"), QUrl::FullyDecoded);
-    const bool face = r.query.queryItemValue(QStringLiteral("type"), QUrl::FullyDecoded) == u"face";
-    const QJsonArray found = !face ? QJsonArray{} : label == u"Eileen" ? pictures : label == u"Marco" ? marco : QJsonArray{};
+    const QString type = r.query.queryItemValue(QStringLiteral("type"), QUrl::FullyDecoded);
+    const bool face = type == u"face";
+    const QJsonArray found = !face ? demoDetectorPictures(label, type)
+                             : label == u"Eileen" ? pictures : label == u"Marco" ? marco : QJsonArray{};
     return ok(QJsonObject{{"pictures", found}});
   });
-  backend.on("GET", "/pictures/labelsAndTypes",
-             ok(QJsonObject{{"items", QJsonArray{QJsonObject{{"label", "Eileen"}, {"type", "face"}},
-                                                 QJsonObject{{"label", "Marco"}, {"type", "face"}}}}}));
+  QJsonArray labels{QJsonObject{{"label", "Eileen"}, {"type", "face"}}, QJsonObject{{"label", "Marco"}, {"type", "face"}}};
+  for (const QJsonValue& objectLabel : demoDetectorLabels()) labels.append(objectLabel);
+  backend.on("GET", "/pictures/labelsAndTypes", ok(QJsonObject{{"items", labels}}));
   backend.on("POST", "/pictures", FakeReply::raw(200));
   for (const char* path : {"/pictures/boundingBox", "/pictures/labelAndType", "/pictures/label"})
     backend.on("PUT", QString::fromLatin1(path), ok(QJsonValue()));

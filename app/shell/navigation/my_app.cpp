@@ -27,6 +27,7 @@
 #include "features/ai_provider/presentation/screens/ai_provider_screen.h"
 #include "features/ai_calls/presentation/screens/ai_calls_screen.h"
 #include "features/ai_calls/presentation/screens/ai_calls_settings_screen.h"
+#include "features/ai_models/presentation/screens/ai_detector_screen.h"
 #include "features/ai_studio/presentation/screens/ai_chat_rooms_screen.h"
 #include "features/auth/presentation/screens/forgot_reset_screens.h"
 #include "features/auth/presentation/screens/login_screen.h"
@@ -134,6 +135,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   AiChatRoomScreen::registerRoute();
   AiChatRoomsScreen::registerRoute();
   AiCallsScreen::registerRoute();
+  AiDetectorScreen::registerRoute();
   AiCallsSettingsScreen::registerRoute();
   AddDeviceScreen::registerRoute();
   AddDeviceProvisionScreen::registerRoute();

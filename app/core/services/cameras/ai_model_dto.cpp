@@ -6,24 +6,38 @@
 
 namespace {
 
-// Only a number is taken, never text that looks like one.
+// The camel-case key, else the Pascal-case one when the first is absent or null.
+QJsonValue modelField(const QJsonObject& map, QStringView key) {
+  const QJsonValue v = map.value(key);
+  if (!v.isUndefined() && !v.isNull()) return v;
+  return map.value(JsonRead::pascal(key));
+}
+
+// Only a number is taken, never text that looks like one; truncated toward zero.
 std::optional<qint64> numberOnly(const QJsonObject& map, QStringView key) {
-  const QJsonValue v = JsonRead::field(map, key);
+  const QJsonValue v = modelField(map, key);
   if (!v.isDouble()) return std::nullopt;
   return static_cast<qint64>(v.toDouble());
 }
 
+// The value's text form: a number gives its decimal text.
 std::optional<QString> text(const QJsonObject& map, QStringView key) {
-  const QJsonValue v = JsonRead::field(map, key);
-  if (!v.isString()) return std::nullopt;
-  return v.toString();
+  const QJsonValue v = modelField(map, key);
+  if (v.isString()) return v.toString();
+  if (v.isDouble()) {
+    const double d = v.toDouble();
+    if (d == static_cast<double>(static_cast<qint64>(d))) return QString::number(static_cast<qint64>(d));
+    return QString::number(d, 'g', 17);
+  }
+  if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+  return std::nullopt;
 }
 
 }  // namespace
 
 ModelRunnerItemDto ModelRunnerItemDto::fromMap(const QJsonObject& map) {
   ModelRunnerItemDto r;
-  r.order = static_cast<int>(JsonRead::optInteger(JsonRead::field(map, u"order")).value_or(0));
+  r.order = static_cast<int>(numberOnly(map, u"order").value_or(0));
   r.runnerName = text(map, u"runnerName").value_or(QString());
   r.runnerParametersSample = text(map, u"runnerParametersSample");
   r.runnerFileUrl = text(map, u"runnerFileUrl");
@@ -36,7 +50,7 @@ ModelRunnerItemDto ModelRunnerItemDto::fromMap(const QJsonObject& map) {
 ModelRunnerOperatingSystemDto ModelRunnerOperatingSystemDto::fromMap(const QJsonObject& map) {
   ModelRunnerOperatingSystemDto r;
   r.os = text(map, u"os").value_or(QString());
-  const QJsonValue runners = JsonRead::field(map, u"runners");
+  const QJsonValue runners = modelField(map, u"runners");
   for (const QJsonValue& item : runners.toArray())
     if (item.isObject()) r.runners.append(ModelRunnerItemDto::fromMap(item.toObject()));
   return r;
@@ -44,7 +58,7 @@ ModelRunnerOperatingSystemDto ModelRunnerOperatingSystemDto::fromMap(const QJson
 
 AiModelDto AiModelDto::fromMap(const QJsonObject& map) {
   AiModelDto m;
-  m.id = JsonRead::optString(JsonRead::field(map, u"id")).value_or(QString());
+  m.id = text(map, u"id").value_or(QString());
   m.modelName = text(map, u"modelName").value_or(QString());
   m.version = text(map, u"version");
   m.modelType = text(map, u"modelType");
@@ -52,7 +66,7 @@ AiModelDto AiModelDto::fromMap(const QJsonObject& map) {
   m.modelUrl = text(map, u"modelUrl");
   m.fileSizeBytes = numberOnly(map, u"fileSizeBytes");
   m.sha256 = text(map, u"sha256");
-  const QJsonValue runners = JsonRead::field(map, u"detectorRunners");
+  const QJsonValue runners = modelField(map, u"detectorRunners");
   for (const QJsonValue& item : runners.toArray())
     if (item.isObject()) m.detectorRunners.append(ModelRunnerOperatingSystemDto::fromMap(item.toObject()));
   m.note = text(map, u"note");

@@ -1,0 +1,1 @@
+halvix_feature(ai_models USES cameras)
