@@ -791,9 +791,10 @@ void AiDetectorScreen::registerRoute() {
     };
     return new DashboardScaffold(std::move(options));
   });
-  // The AI hub lists it beside the other AI pages.
+  // The products' pages that open it are not built yet: until they are,
+  // the configuration page lists it beside the cameras its detectors serve.
   ComingSoonEntry entry = ComingSoonEntry::route(QStringLiteral("ai-detector"), QStringLiteral("camera"),
                                                  [](const AppLocalizations& t) { return t.aiDetectorTitle(); },
                                                  QString::fromLatin1(detectorRoute));
-  PlaceholderScreen::addEntry(QStringLiteral("/dashboard/ai"), entry);
+  PlaceholderScreen::addEntry(QStringLiteral("/dashboard/configuration"), entry);
 }
