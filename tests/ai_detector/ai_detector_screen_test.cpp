@@ -239,3 +239,25 @@ TEST_F(AiDetectorScreenWorld, Shots) {
 }
 
 }  // namespace
+
+TEST_F(AiDetectorScreenWorld, ARowBodyFadesInWhenItsStateChangesAndOnlyThen) {
+  AiDetectorScreen::setFadeMs(1500);
+  const auto body = [&]() -> QWidget* {
+    for (QWidget* w : named<QWidget>("ai-detector-row:"))
+      if (w->objectName().contains("door")) return w->findChild<QWidget*>("ai-detector-row-body");
+    return nullptr;
+  };
+  open();
+  ASSERT_TRUE(body());
+  EXPECT_TRUE(body()->graphicsEffect()) << "opened: the body fades in";
+  // A redraw during the fade goes on with it; one after it paints plainly.
+  screen->renderNow();
+  QTest::qWait(20);
+  ASSERT_TRUE(body() && body()->graphicsEffect());
+  QTest::qWait(1700);
+  screen->renderNow();
+  QTest::qWait(20);
+  ASSERT_TRUE(body());
+  EXPECT_FALSE(body()->graphicsEffect()) << "a redraw in the same state does not fade";
+  AiDetectorScreen::setFadeMs(200);
+}

@@ -28,11 +28,13 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFontDatabase>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -102,6 +104,7 @@ QString typeText(const AppLocalizations& t, const QString& type) {
 AiDetectorScreen::AiDetectorScreen(AiDetectorPorts ports, LocalAiRunnerService* runner, QWidget* parent)
     : QWidget(parent), m_runner(runner) {
   setObjectName(QStringLiteral("ai-detector-screen"));
+  m_sinceOpened.start();
   if (!m_runner && AccountSession::currentIfAny()) m_runner = &LocalAiRunnerService::instance();
   m_controller = new AiDetectorController(fillPorts(std::move(ports)), this);
   const AppLocalizations& t = AppLocalizations::of(this);
@@ -269,6 +272,20 @@ void AiDetectorScreen::renderNow() {
   renderRunner();
 }
 
+void AiDetectorScreen::fadeIn(QWidget* box, qint64 doneMs) {
+  const qreal from = qreal(doneMs) / fadeMs;
+  auto* effect = new QGraphicsOpacityEffect(box);
+  effect->setOpacity(from);
+  box->setGraphicsEffect(effect);
+  auto* fade = new QPropertyAnimation(effect, "opacity", box);
+  fade->setDuration(int(fadeMs - doneMs));
+  fade->setStartValue(from);
+  fade->setEndValue(1.0);
+  // Once shown in full the box paints without the effect again.
+  connect(fade, &QPropertyAnimation::finished, box, [box] { box->setGraphicsEffect(nullptr); });
+  fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 void AiDetectorScreen::clearColumn(QVBoxLayout* column) {
   while (QLayoutItem* item = column->takeAt(0)) {
     if (QWidget* w = item->widget()) {
@@ -394,25 +411,45 @@ QWidget* AiDetectorScreen::labelCard(const LabelType& label, QWidget* parent) {
        [self, label] { fireAndForget(self->toggleExpand(label), QStringLiteral("aiDetector.expand")); })
       ->setProperty("open", open);
   column->addLayout(tile);
-  if (open && m_controller->loadingPicturesFor(label) && !m_controller->hasPicturesEntry(label)) {
+  // The row's body: nothing while closed, a spinner while its pictures
+  // load, then the pictures; a change of state fades the new one in.
+  const bool loadingRow = open && m_controller->loadingPicturesFor(label) && !m_controller->hasPicturesEntry(label);
+  const int state = !open ? 0 : loadingRow ? 1 : 2;
+  auto* bodyBox = new QWidget(content);
+  bodyBox->setObjectName(QStringLiteral("ai-detector-row-body"));
+  auto* rowBody = new QVBoxLayout(bodyBox);
+  rowBody->setContentsMargins(0, 0, 0, 0);
+  rowBody->setSpacing(8);
+  column->addWidget(bodyBox);
+  bodyBox->setVisible(open);
+  // Rows are built again on every redraw: one that comes while a fade runs
+  // goes on with it from where it is.
+  const qint64 now = m_sinceOpened.elapsed();
+  RowState& shown = m_rowStates[key];
+  if (shown.state != state) {
+    shown.state = state;
+    shown.changedAtMs = now;
+  }
+  if (open && now - shown.changedAtMs < fadeMs) fadeIn(bodyBox, now - shown.changedAtMs);
+  if (loadingRow) {
     auto* spinner = new HalvixSpinner(20, content);
     spinner->setFixedSize(20, 20);
     spinner->setObjectName(QStringLiteral("ai-detector-row-spinner"));
-    column->addWidget(spinner, 0, Qt::AlignCenter);
+    rowBody->addWidget(spinner, 0, Qt::AlignCenter);
   } else if (open) {
     const QList<PendingDraft> drafts = m_controller->draftsFor(label);
     const QList<PictureItem> pictures = m_controller->picturesFor(label);
     if (!drafts.isEmpty()) {
-      column->addWidget(detectorLabel(t.aiDetectorPendingDrafts(), content, "ai-detector-pending-heading", 700, 14));
+      rowBody->addWidget(detectorLabel(t.aiDetectorPendingDrafts(), content, "ai-detector-pending-heading", 700, 14));
       auto* flowBox = new QWidget(content);
       flowBox->setObjectName(QStringLiteral("ai-detector-drafts"));
       auto* flow = new HalvixFlowLayout(8, 8, flowBox);
       for (const PendingDraft& d : drafts) flow->addWidget(draftThumb(label, d, flowBox));
-      column->addWidget(flowBox);
+      rowBody->addWidget(flowBox);
       auto* line = new QWidget(content);
       line->setFixedHeight(1);
       line->setStyleSheet(QStringLiteral("background:%1;").arg(c.border.name(QColor::HexArgb)));
-      column->addWidget(line);
+      rowBody->addWidget(line);
     }
     if (!pictures.isEmpty()) {
       auto* flowBox = new QWidget(content);
@@ -420,10 +457,10 @@ QWidget* AiDetectorScreen::labelCard(const LabelType& label, QWidget* parent) {
       auto* flow = new HalvixFlowLayout(8, 8, flowBox);
       m_images.prefetch(pictures.mid(0, maxRowPictures));
       for (qsizetype i = 0; i < pictures.size() && i < maxRowPictures; ++i) flow->addWidget(pictureThumb(label, pictures[i], flowBox));
-      column->addWidget(flowBox);
+      rowBody->addWidget(flowBox);
     }
     if (pictures.isEmpty() && drafts.isEmpty())
-      column->addWidget(detectorLabel(t.aiDetectorNoPicturesYet(), content, "ai-detector-no-pictures", 400, 13));
+      rowBody->addWidget(detectorLabel(t.aiDetectorNoPicturesYet(), content, "ai-detector-no-pictures", 400, 13));
     auto* buttons = new QHBoxLayout;
     auto* add = detectorButton(t.aiDetectorAddPicture(), [self, label] {
       fireAndForget(self->addPicture(label), QStringLiteral("aiDetector.add"));
@@ -440,7 +477,7 @@ QWidget* AiDetectorScreen::labelCard(const LabelType& label, QWidget* parent) {
       buttons->addWidget(send);
     }
     buttons->addStretch(1);
-    column->addLayout(buttons);
+    rowBody->addLayout(buttons);
   }
   auto* card = new HvSurface(content, parent);
   card->setObjectName(QStringLiteral("ai-detector-row:") + key);

@@ -8,6 +8,7 @@
 #include "features/ai_models/presentation/controller/ai_detector_controller.h"
 #include "features/ai_models/presentation/widgets/picture_image_cache.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QPointer>
@@ -56,11 +57,26 @@ private:
   QImage draftImage(const PendingDraft& draft);
   void previewPicture(const PictureItem& picture);
   void clearColumn(QVBoxLayout* column);
+public:
+  // How long a row body takes to fade in (200 ms; tests slow it down).
+  static void setFadeMs(int ms) { fadeMs = ms; }
+
+private:
+  // Fades a row body in over what is left of `fadeMs`.
+  void fadeIn(QWidget* box, qint64 doneMs);
 
   AiDetectorController* m_controller = nullptr;
   LocalAiRunnerService* m_runner = nullptr;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   bool m_renderQueued = false;
+  static inline int fadeMs = 200;
+  // What each row's body last showed (closed, loading or loaded) and since when.
+  struct RowState {
+    int state = 0;
+    qint64 changedAtMs = -1000000;  // long before the page opened
+  };
+  QHash<QString, RowState> m_rowStates;
+  QElapsedTimer m_sinceOpened;
   PictureImageCache m_images;
   QHash<QString, bool> m_fetching;
 
