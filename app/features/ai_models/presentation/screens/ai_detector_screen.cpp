@@ -40,6 +40,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTimer>
+#include <QTransform>
 #include <QVBoxLayout>
 
 namespace {
@@ -407,9 +408,13 @@ QWidget* AiDetectorScreen::labelCard(const LabelType& label, QWidget* parent) {
        [self, label] { fireAndForget(self->deleteLabel(label), QStringLiteral("aiDetector.deleteLabel")); })
       ->setToolTip(t.commonDelete());
   const bool open = m_controller->isExpanded(label);
-  icon(QStringLiteral("expand"), QStringLiteral("ai-detector-row-expand"), c.textMuted,
-       [self, label] { fireAndForget(self->toggleExpand(label), QStringLiteral("aiDetector.expand")); })
-      ->setProperty("open", open);
+  HalvixButton* expand = icon(QStringLiteral("expand"), QStringLiteral("ai-detector-row-expand"), c.textMuted,
+                              [self, label] { fireAndForget(self->toggleExpand(label), QStringLiteral("aiDetector.expand")); });
+  expand->setProperty("open", open);
+  // Open rows point the chevron up.
+  if (open)
+    expand->setIcon(QIcon(NavGlyphs::pixmap(QStringLiteral("expand"), 18, c.textMuted, devicePixelRatioF())
+                              .transformed(QTransform().scale(1, -1))));
   column->addLayout(tile);
   // The row's body: nothing while closed, a spinner while its pictures
   // load, then the pictures; a change of state fades the new one in.
