@@ -29,7 +29,7 @@ namespace {
 
 using HubText = QString (AppLocalizations::*)() const;
 
-struct HubTileSpec {
+struct HubTileEntry {
   const char* key;
   const char* glyph;
   HubText title;
@@ -37,7 +37,7 @@ struct HubTileSpec {
 };
 
 // In the order of the page; where each one leads is openTile's.
-const HubTileSpec hubTiles[] = {
+const HubTileEntry hubTiles[] = {
     {"chat", "sparkle", &AppLocalizations::aiHubChatWithAi, &AppLocalizations::aiHubChatSubtitle},
     {"setup", "tune", &AppLocalizations::settingsSetupAiTitle, &AppLocalizations::aiHubSetupSubtitle},
     {"priority", "menu", &AppLocalizations::aiHubAiPriority, &AppLocalizations::aiHubAiPrioritySubtitle},
@@ -51,9 +51,9 @@ const HubTileSpec hubTiles[] = {
     {"calls", "phone", &AppLocalizations::aiCallsTitle, &AppLocalizations::aiCallsPlaceCta},
 };
 
-const HubTileSpec& hubTile(const char* key) {
-  for (const HubTileSpec& spec : hubTiles)
-    if (qstrcmp(spec.key, key) == 0) return spec;
+const HubTileEntry& hubTile(const char* key) {
+  for (const HubTileEntry& entry : hubTiles)
+    if (qstrcmp(entry.key, key) == 0) return entry;
   return hubTiles[0];
 }
 
@@ -122,24 +122,24 @@ QWidget* hubSection(const QString& key, const QString& text, const HalvixColors&
   return label;
 }
 
-HvSurface* hubTileWidget(const HubTileSpec& spec, bool highlighted, const AppLocalizations& t, const HalvixColors& c,
+HvSurface* hubTileWidget(const HubTileEntry& entry, bool highlighted, const AppLocalizations& t, const HalvixColors& c,
                          std::function<void()> onTap) {
   auto* inner = new QWidget;
   auto* line = new QHBoxLayout(inner);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(14);
-  line->addWidget(new AiHubBadge(QString::fromLatin1(spec.glyph), highlighted, 40, inner), 0, Qt::AlignVCenter);
+  line->addWidget(new AiHubBadge(QString::fromLatin1(entry.glyph), highlighted, 40, inner), 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(3);
-  texts->addWidget(hubLabel((t.*spec.title)(), 15, 700, c.text, QStringLiteral("ai-hub-tile-title")));
-  texts->addWidget(hubLabel((t.*spec.subtitle)(), 12.5, 400, c.textMuted, QStringLiteral("ai-hub-tile-subtitle")));
+  texts->addWidget(hubLabel((t.*entry.title)(), 15, 700, c.text, QStringLiteral("ai-hub-tile-title")));
+  texts->addWidget(hubLabel((t.*entry.subtitle)(), 12.5, 400, c.textMuted, QStringLiteral("ai-hub-tile-subtitle")));
   line->addLayout(texts, 1);
   auto* chevron = new QLabel(inner);
   chevron->setPixmap(NavGlyphs::pixmap(QStringLiteral("chevron_right"), 18, c.textMuted, inner->devicePixelRatioF(),
                                        inner->layoutDirection()));
   line->addWidget(chevron, 0, Qt::AlignVCenter);
   auto* tile = new HvSurface(inner);
-  tile->setObjectName(QStringLiteral("ai-hub-tile:") + QString::fromLatin1(spec.key));
+  tile->setObjectName(QStringLiteral("ai-hub-tile:") + QString::fromLatin1(entry.key));
   tile->setPadding(QMargins(14, 12, 14, 12));
   tile->setHighlighted(highlighted);
   tile->setOnTap(std::move(onTap));
