@@ -14,6 +14,7 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/settings/presentation/screens/ai_platform_connection_controller.h"
+#include "features/settings/presentation/widgets/settings_sub_page.h"
 #include "l10n/app_localizations.h"
 
 #include <QComboBox>
@@ -25,16 +26,6 @@
 #include <functional>
 
 namespace {
-
-QLabel* connLabel(const QString& text, qreal px, int weight, const QColor& color, const QString& name) {
-  auto* label = new HalvixTextLabel;
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  label->setText(text);
-  label->setObjectName(name);
-  HalvixPaint::styleLabel(label, HalvixPaint::font(QStringLiteral("Inter"), weight, px), color);
-  return label;
-}
 
 // One provider's card: it redraws its state in place, so a field being
 // typed in keeps its focus and text.
@@ -52,7 +43,7 @@ public:
 
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
-    head->addWidget(connLabel(controller->displayName(m_id), 16, 600, c.text, QStringLiteral("ai-conn-name")), 1);
+    head->addWidget(settings_sub_page::label(controller->displayName(m_id), 16, 600, c.text, QStringLiteral("ai-conn-name")), 1);
     m_chip = new HalvixChip(t.settingsAiConnActiveChip(), HalvixTone::success);
     m_chip->setObjectName(QStringLiteral("ai-conn-active:") + m_id);
     m_chip->setIcon(HalvixGlyphs::icon(HalvixGlyph::check));
@@ -84,7 +75,7 @@ public:
       Q_EMIT self->m_controller->changed();
     });
     column->addWidget(m_account);
-    m_needAccount = connLabel(t.settingsAiConnNeedAccountHint(), 12.5, 400, c.textMuted,
+    m_needAccount = settings_sub_page::label(t.settingsAiConnNeedAccountHint(), 12.5, 400, c.textMuted,
                               QStringLiteral("ai-conn-need-account:") + m_id);
     column->addWidget(m_needAccount);
 
@@ -147,25 +138,10 @@ private:
 AiPlatformConnectionScreen::AiPlatformConnectionScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ai-platform-connection-screen"));
   m_controller = new AiPlatformConnectionController(this);
-  auto* content = new QWidget;
-  content->setAutoFillBackground(false);
-  m_column = new QVBoxLayout(content);
-  m_column->setContentsMargins(16, 16, 16, 24);
-  m_column->setSpacing(12);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->viewport()->setAutoFillBackground(false);
-  scroll->setWidget(content);
-  DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).settingsAiProvidersTitle();
-  options.currentRoute = QStringLiteral("/dashboard/settings");
-  options.body = scroll;
-  options.showBack = true;
-  auto* frame = new DashboardScaffold(std::move(options));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(frame);
+  const settings_sub_page::Scrolling page =
+      settings_sub_page::scrolling(this, AppLocalizations::of(this).settingsAiProvidersTitle(), 12);
+  m_column = page.column;
+  DashboardScaffold* frame = page.frame;
   connect(m_controller, &AiPlatformConnectionController::changed, this, [this] {
     if (!m_controller->loading() && !m_builtLoaded)
       rebuild();
@@ -208,7 +184,7 @@ void AiPlatformConnectionScreen::rebuild() {
   auto* icon = new QLabel;
   icon->setPixmap(NavGlyphs::pixmap(QStringLiteral("support"), 20, c.primary, devicePixelRatioF()));
   introLine->addWidget(icon, 0, Qt::AlignTop);
-  introLine->addWidget(connLabel(t.settingsAiConnIntro(), 13, 400, c.textMuted, QStringLiteral("ai-conn-intro-text")), 1);
+  introLine->addWidget(settings_sub_page::label(t.settingsAiConnIntro(), 13, 400, c.textMuted, QStringLiteral("ai-conn-intro-text")), 1);
   auto* panel = new HvSurface(intro);
   panel->setObjectName(QStringLiteral("ai-conn-intro"));
   m_column->addWidget(panel);

@@ -9,6 +9,7 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/pages/page_opener.h"
 #include "core/widgets/pages/queued_rebuild.h"
+#include "features/settings/presentation/widgets/settings_sub_page.h"
 #include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
@@ -22,21 +23,21 @@ namespace {
 
 using BeText = QString (AppLocalizations::*)() const;
 
-struct BeRowSpec {
+struct BeRowEntry {
   const char* key;
   const char* glyph;
   BeText title;     // null: the fixed English texts below
   BeText subtitle;
 };
 
-struct BeSectionSpec {
+struct BeSectionEntry {
   const char* key;
   BeText title;
-  QList<BeRowSpec> rows;
+  QList<BeRowEntry> rows;
 };
 
-const QList<BeSectionSpec>& beSections() {
-  static const QList<BeSectionSpec> sections = {
+const QList<BeSectionEntry>& beSections() {
+  static const QList<BeSectionEntry> sections = {
       {"llm",
        &AppLocalizations::settingsLanguageModels,
        {{"llm", "devices", &AppLocalizations::settingsLanguageModels, &AppLocalizations::settingsLanguageModelsSubtitle},
@@ -98,25 +99,10 @@ QVariantMap OnDeviceCategory::pickerInput() const {
 
 BeAiProviderScreen::BeAiProviderScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("be-ai-provider-screen"));
-  auto* content = new QWidget;
-  content->setAutoFillBackground(false);
-  m_column = new QVBoxLayout(content);
-  m_column->setContentsMargins(16, 16, 16, 24);
-  m_column->setSpacing(16);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->viewport()->setAutoFillBackground(false);
-  scroll->setWidget(content);
-  DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).settingsBeProviderTitle();
-  options.currentRoute = QStringLiteral("/dashboard/settings");
-  options.body = scroll;
-  options.showBack = true;
-  auto* frame = new DashboardScaffold(std::move(options));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(frame);
+  const settings_sub_page::Scrolling page =
+      settings_sub_page::scrolling(this, AppLocalizations::of(this).settingsBeProviderTitle(), 16);
+  m_column = page.column;
+  DashboardScaffold* frame = page.frame;
   rebuild();
   new QueuedRebuild(this, [this, frame] {
     frame->setTitle(AppLocalizations::of(this).settingsBeProviderTitle());
@@ -126,8 +112,8 @@ BeAiProviderScreen::BeAiProviderScreen(QWidget* parent) : QWidget(parent) {
 
 QStringList BeAiProviderScreen::rowKeys() {
   QStringList keys;
-  for (const BeSectionSpec& section : beSections())
-    for (const BeRowSpec& row : section.rows) keys << QString::fromLatin1(row.key);
+  for (const BeSectionEntry& section : beSections())
+    for (const BeRowEntry& row : section.rows) keys << QString::fromLatin1(row.key);
   return keys;
 }
 
@@ -161,10 +147,10 @@ void BeAiProviderScreen::rebuild() {
   panel->setObjectName(QStringLiteral("be-provider-intro"));
   m_column->addWidget(panel);
   QPointer<BeAiProviderScreen> self(this);
-  for (const BeSectionSpec& spec : beSections()) {
-    auto* section = new HalvixSettingsSection((t.*spec.title)());
-    section->setObjectName(QStringLiteral("be-provider-section:") + QString::fromLatin1(spec.key));
-    for (const BeRowSpec& r : spec.rows) {
+  for (const BeSectionEntry& entry : beSections()) {
+    auto* section = new HalvixSettingsSection((t.*entry.title)());
+    section->setObjectName(QStringLiteral("be-provider-section:") + QString::fromLatin1(entry.key));
+    for (const BeRowEntry& r : entry.rows) {
       // The talk priority row keeps its English texts in every language.
       const QString title = r.title ? (t.*r.title)() : QStringLiteral("Talk to AI — provider priority");
       const QString subtitle =

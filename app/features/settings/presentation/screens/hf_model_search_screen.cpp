@@ -17,6 +17,7 @@
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/local_ai/data/hf_hub.h"
 #include "features/local_ai/data/local_ai_prefs.h"
+#include "features/settings/presentation/widgets/settings_sub_page.h"
 #include "l10n/app_localizations.h"
 #include "platform/url_launcher.h"
 
@@ -30,16 +31,6 @@
 #include <exception>
 
 namespace {
-
-QLabel* hfLabel(const QString& text, qreal px, int weight, const QColor& color, const QString& name, bool wrap = true) {
-  auto* label = new HalvixTextLabel;
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(wrap);
-  label->setText(text);
-  label->setObjectName(name);
-  HalvixPaint::styleLabel(label, HalvixPaint::font(QStringLiteral("Inter"), weight, px), color);
-  return label;
-}
 
 // One line of outside text that gives way with an ellipsis in a narrow card.
 QLabel* hfLine(const QString& text, qreal px, int weight, const QColor& color, const QString& name) {
@@ -72,7 +63,7 @@ HfModelSearchScreen::HfModelSearchScreen(QWidget* parent)
     if (self) self->onChanged(text);
   });
   column->addWidget(m_query);
-  column->addWidget(hfLabel(t.settingsHfSearchDescription(), 12.5, 400, c.textMuted,
+  column->addWidget(settings_sub_page::label(t.settingsHfSearchDescription(), 12.5, 400, c.textMuted,
                             QStringLiteral("hf-search-description")));
   auto* progress = new HalvixProgressBar(0, QString());
   progress->setObjectName(QStringLiteral("hf-search-progress"));
@@ -94,15 +85,7 @@ HfModelSearchScreen::HfModelSearchScreen(QWidget* parent)
   scroll->setWidget(results);
   column->addWidget(scroll, 1);
 
-  DashboardScaffoldOptions options;
-  options.title = t.settingsHfSearchTitle();
-  options.currentRoute = QStringLiteral("/dashboard/settings");
-  options.body = page;
-  options.showBack = true;
-  auto* frame = new DashboardScaffold(std::move(options));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(frame);
+  DashboardScaffold* frame = settings_sub_page::frame(this, t.settingsHfSearchTitle(), page);
   rebuildBody();
   new QueuedRebuild(this, [this, frame] {
     frame->setTitle(AppLocalizations::of(this).settingsHfSearchTitle());
@@ -202,7 +185,7 @@ void HfModelSearchScreen::rebuildBody() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   const auto centred = [&](const QString& text, const char* name) {
-    QLabel* label = hfLabel(text, 14, 400, c.textMuted, QString::fromLatin1(name));
+    QLabel* label = settings_sub_page::label(text, 14, 400, c.textMuted, QString::fromLatin1(name));
     label->setAlignment(Qt::AlignCenter);
     m_body->addStretch(1);
     m_body->addWidget(label);
@@ -267,7 +250,7 @@ HfResultCard::HfResultCard(const localai::HfSearchResult& result, bool added, st
     auto* check = new QLabel;
     check->setPixmap(HalvixGlyphs::pixmap(HalvixGlyph::check, 18, c.success, devicePixelRatioF()));
     row->addWidget(check);
-    row->addWidget(hfLabel(t.settingsHfSearchAddedBadge(), 13, 600, c.success, QStringLiteral("hf-result-added-text")));
+    row->addWidget(settings_sub_page::label(t.settingsHfSearchAddedBadge(), 13, 600, c.success, QStringLiteral("hf-result-added-text")));
     line->addWidget(mark, 0, Qt::AlignVCenter);
   } else {
     auto* add = new HalvixButton(t.settingsHfSearchAdd(), std::move(onAdd), HalvixButtonVariant::ghost,

@@ -14,6 +14,7 @@
 #include "features/settings/presentation/screens/ai_platform_connection_screen.h"
 #include "features/settings/presentation/screens/be_ai_provider_screen.h"
 #include "features/settings/presentation/screens/hf_model_search_screen.h"
+#include "features/settings/presentation/widgets/settings_sub_page.h"
 #include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
@@ -28,14 +29,14 @@ namespace {
 
 using SetupText = QString (AppLocalizations::*)() const;
 
-struct SetupTileSpec {
+struct SetupTileEntry {
   const char* key;
   const char* glyph;
   SetupText title;
   SetupText subtitle;
 };
 
-const SetupTileSpec setupTiles[] = {
+const SetupTileEntry setupTiles[] = {
     {"use", "mic", &AppLocalizations::settingsSetupAiUseProviderTitle,
      &AppLocalizations::settingsSetupAiUseProviderSubtitle},
     {"providers", "hub", &AppLocalizations::settingsSetupAiProvidersTitle,
@@ -47,16 +48,6 @@ const SetupTileSpec setupTiles[] = {
      &AppLocalizations::settingsSetupAiOnDevicePrioritySubtitle},
 };
 
-QLabel* setupLabel(const QString& text, qreal px, int weight, const QColor& color, const QString& name) {
-  auto* label = new HalvixTextLabel;
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  label->setText(text);
-  label->setObjectName(name);
-  HalvixPaint::styleLabel(label, HalvixPaint::font(QStringLiteral("Inter"), weight, px), color);
-  return label;
-}
-
 QLabel* setupIconSquare(const QString& glyph, const HalvixColors& c) {
   auto* square = new QLabel;
   square->setFixedSize(46, 46);
@@ -67,24 +58,24 @@ QLabel* setupIconSquare(const QString& glyph, const HalvixColors& c) {
   return square;
 }
 
-HvSurface* setupBigTile(const SetupTileSpec& spec, const AppLocalizations& t, const HalvixColors& c,
+HvSurface* setupBigTile(const SetupTileEntry& entry, const AppLocalizations& t, const HalvixColors& c,
                         std::function<void()> onTap) {
   auto* inner = new QWidget;
   auto* line = new QHBoxLayout(inner);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(14);
-  line->addWidget(setupIconSquare(QString::fromLatin1(spec.glyph), c), 0, Qt::AlignVCenter);
+  line->addWidget(setupIconSquare(QString::fromLatin1(entry.glyph), c), 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(3);
-  texts->addWidget(setupLabel((t.*spec.title)(), 15, 600, c.text, QStringLiteral("setup-ai-tile-title")));
-  texts->addWidget(setupLabel((t.*spec.subtitle)(), 12.5, 400, c.textMuted, QStringLiteral("setup-ai-tile-subtitle")));
+  texts->addWidget(settings_sub_page::label((t.*entry.title)(), 15, 600, c.text, QStringLiteral("setup-ai-tile-title")));
+  texts->addWidget(settings_sub_page::label((t.*entry.subtitle)(), 12.5, 400, c.textMuted, QStringLiteral("setup-ai-tile-subtitle")));
   line->addLayout(texts, 1);
   auto* chevron = new QLabel;
   chevron->setPixmap(NavGlyphs::pixmap(QStringLiteral("chevron_right"), 18, c.textMuted, inner->devicePixelRatioF(),
                                        inner->layoutDirection()));
   line->addWidget(chevron, 0, Qt::AlignVCenter);
   auto* tile = new HvSurface(inner);
-  tile->setObjectName(QStringLiteral("setup-ai-tile:") + QString::fromLatin1(spec.key));
+  tile->setObjectName(QStringLiteral("setup-ai-tile:") + QString::fromLatin1(entry.key));
   tile->setOnTap(std::move(onTap));
   return tile;
 }
@@ -99,25 +90,10 @@ void openSetupPage(QWidget* from, const char* screen, const QVariant& input = QV
 
 SetupAiScreen::SetupAiScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("setup-ai-screen"));
-  auto* content = new QWidget;
-  content->setAutoFillBackground(false);
-  m_column = new QVBoxLayout(content);
-  m_column->setContentsMargins(16, 16, 16, 24);
-  m_column->setSpacing(12);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->viewport()->setAutoFillBackground(false);
-  scroll->setWidget(content);
-  DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).settingsSetupAiTitle();
-  options.currentRoute = QStringLiteral("/dashboard/settings");
-  options.body = scroll;
-  options.showBack = true;
-  auto* frame = new DashboardScaffold(std::move(options));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(frame);
+  const settings_sub_page::Scrolling page =
+      settings_sub_page::scrolling(this, AppLocalizations::of(this).settingsSetupAiTitle(), 12);
+  m_column = page.column;
+  DashboardScaffold* frame = page.frame;
   rebuild();
   new QueuedRebuild(this, [this, frame] {
     frame->setTitle(AppLocalizations::of(this).settingsSetupAiTitle());
@@ -127,7 +103,7 @@ SetupAiScreen::SetupAiScreen(QWidget* parent) : QWidget(parent) {
 
 QStringList SetupAiScreen::tileKeys() {
   QStringList keys;
-  for (const SetupTileSpec& spec : setupTiles) keys << QString::fromLatin1(spec.key);
+  for (const SetupTileEntry& entry : setupTiles) keys << QString::fromLatin1(entry.key);
   return keys;
 }
 
@@ -148,15 +124,15 @@ void SetupAiScreen::rebuild() {
   auto* icon = new QLabel;
   icon->setPixmap(NavGlyphs::pixmap(QStringLiteral("tune"), 20, c.primary, devicePixelRatioF()));
   introLine->addWidget(icon, 0, Qt::AlignTop);
-  introLine->addWidget(setupLabel(t.settingsSetupAiIntro(), 13, 400, c.textMuted, QStringLiteral("setup-ai-intro-text")), 1);
+  introLine->addWidget(settings_sub_page::label(t.settingsSetupAiIntro(), 13, 400, c.textMuted, QStringLiteral("setup-ai-intro-text")), 1);
   auto* panel = new HvSurface(intro);
   panel->setObjectName(QStringLiteral("setup-ai-intro"));
   m_column->addWidget(panel);
   m_column->addSpacing(4);
   QPointer<SetupAiScreen> self(this);
-  for (const SetupTileSpec& spec : setupTiles) {
-    const QString key = QString::fromLatin1(spec.key);
-    m_column->addWidget(setupBigTile(spec, t, c, [self, key] {
+  for (const SetupTileEntry& entry : setupTiles) {
+    const QString key = QString::fromLatin1(entry.key);
+    m_column->addWidget(setupBigTile(entry, t, c, [self, key] {
       if (self) self->openTile(key);
     }));
   }
