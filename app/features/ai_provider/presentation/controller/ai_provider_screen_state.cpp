@@ -21,6 +21,17 @@
 
 namespace {
 
+// Awaits one of the first requests into its place; the first failure is
+// kept for the caller to pass on once all have ended.
+template <typename T>
+QCoro::Task<> providerJoin(QCoro::Task<T>& task, T& into, std::exception_ptr& failure) {
+  try {
+    into = co_await std::move(task);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+}
+
 // The WebRTC client of the AI hosting service behind the page's direct test.
 class WebRtcDirectChannel final : public AiDirectTestChannel {
 public:
@@ -179,36 +190,12 @@ QCoro::Task<> AiProviderScreenState::loadSteps(int generation) {
   QCoro::Task<VoiceProfile> voiceTask = AiProviderApi::getVoiceProfile();
   std::exception_ptr failure;
   AiProviderFirstPhase phase;
-  try {
-    phase.catalog = co_await std::move(catalogTask);
-  } catch (...) {
-    if (!failure) failure = std::current_exception();
-  }
-  try {
-    phase.config = co_await std::move(configTask);
-  } catch (...) {
-    if (!failure) failure = std::current_exception();
-  }
-  try {
-    phase.hfToken = co_await std::move(hfTask);
-  } catch (...) {
-    if (!failure) failure = std::current_exception();
-  }
-  try {
-    phase.hosts = co_await std::move(hostsTask);
-  } catch (...) {
-    if (!failure) failure = std::current_exception();
-  }
-  try {
-    phase.sharedWithMe = co_await std::move(sharedTask);
-  } catch (...) {
-    if (!failure) failure = std::current_exception();
-  }
-  try {
-    phase.voiceProfile = co_await std::move(voiceTask);
-  } catch (...) {
-    if (!failure) failure = std::current_exception();
-  }
+  co_await providerJoin(catalogTask, phase.catalog, failure);
+  co_await providerJoin(configTask, phase.config, failure);
+  co_await providerJoin(hfTask, phase.hfToken, failure);
+  co_await providerJoin(hostsTask, phase.hosts, failure);
+  co_await providerJoin(sharedTask, phase.sharedWithMe, failure);
+  co_await providerJoin(voiceTask, phase.voiceProfile, failure);
   if (failure) std::rethrow_exception(failure);
   if (!self || !current(generation)) co_return;
 
