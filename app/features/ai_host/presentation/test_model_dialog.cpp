@@ -8,6 +8,7 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
+#include "features/ai_host/presentation/widgets/ai_host_text.h"
 #include "features/ai_host/presentation/widgets/enter_to_send_field.h"
 #include "features/ai_host/services/local_model_tester.h"
 #include "l10n/app_localizations.h"
@@ -22,21 +23,6 @@
 
 namespace {
 
-QLabel* dialogLabel(const QString& text, const QColor& colour, bool small) {
-  auto* label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  if (small) {
-    QFont f = label->font();
-    f.setPointSizeF(f.pointSizeF() * 0.88);
-    label->setFont(f);
-  }
-  QPalette p = label->palette();
-  p.setColor(QPalette::WindowText, colour);
-  label->setPalette(p);
-  return label;
-}
-
 // A tinted box with an icon and a selectable text.
 QWidget* dialogBox(const QString& name, const QColor& tint, const char* icon, QLabel** text) {
   auto* box = new QWidget;
@@ -46,7 +32,7 @@ QWidget* dialogBox(const QString& name, const QColor& tint, const char* icon, QL
   auto* glyph = new QLabel;
   glyph->setPixmap(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/") + QLatin1String(icon) + QStringLiteral(".svg"), 18, tint));
   row->addWidget(glyph, 0, Qt::AlignTop);
-  *text = dialogLabel(QString(), hv(box).text, false);
+  *text = aiHostText(QString(), hv(box).text, false, false);
   (*text)->setObjectName(name + QStringLiteral("-text"));
   (*text)->setTextInteractionFlags(Qt::TextSelectableByMouse);
   row->addWidget(*text, 1);
@@ -90,7 +76,7 @@ TestModelDialogView::TestModelDialogView(QString engineId, QString engineLabel, 
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
-  column->addWidget(dialogLabel(t.modelTestRunsVia(m_engineLabel), c.textMuted, true));
+  column->addWidget(aiHostText(t.modelTestRunsVia(m_engineLabel), c.textMuted, false, true));
   if (m_local) {
     auto* mode = new HalvixSegmented(
         QStringLiteral("pure"), {{QStringLiteral("pure"), t.modelTestPureModel()}, {QStringLiteral("halvix"), t.modelTestHalvixAi()}},
@@ -102,13 +88,13 @@ TestModelDialogView::TestModelDialogView(QString engineId, QString engineLabel, 
   m_field->setObjectName(QStringLiteral("test-model-dialog-field"));
   m_field->setText(t.modelTestDefaultPrompt());
   column->addWidget(m_field);
-  column->addWidget(dialogLabel(t.modelTestEnterHint(), c.textMuted, true));
+  column->addWidget(aiHostText(t.modelTestEnterHint(), c.textMuted, false, true));
   m_loadingRow = new QWidget;
   m_loadingRow->setObjectName(QStringLiteral("test-model-dialog-loading"));
   auto* loadingLine = new QHBoxLayout(m_loadingRow);
   loadingLine->setContentsMargins(0, 0, 0, 0);
   loadingLine->addWidget(new HalvixSpinner(16));
-  loadingLine->addWidget(dialogLabel(t.modelTestLoading(), c.textMuted, true), 1);
+  loadingLine->addWidget(aiHostText(t.modelTestLoading(), c.textMuted, false, true), 1);
   column->addWidget(m_loadingRow);
   m_resultBox = dialogBox(QStringLiteral("test-model-dialog-result"), c.success, "check", &m_resultText);
   column->addWidget(m_resultBox);

@@ -31,22 +31,18 @@ std::optional<LocalEngine> EngineEndpoints::engine(const QString& id) const {
   return std::nullopt;
 }
 
-namespace {
-
-int hostPortSetting(const char* key, int fallback) {
+int SettingsEngineEndpoints::portSetting(const char* key, int fallback) {
   bool ok = false;
   const int port = BuildSettings::instance().string(QString::fromLatin1(key)).toInt(&ok);
   return ok && port > 0 && port < 65536 ? port : fallback;
 }
 
-}  // namespace
-
 QList<LocalEngine> SettingsEngineEndpoints::engines() const {
-  LocalEngine ollama{QStringLiteral("ollama"),     hostPortSetting("aiHostOllamaPort", 11434),
+  LocalEngine ollama{QStringLiteral("ollama"),     portSetting("aiHostOllamaPort", 11434),
                      QStringLiteral("/api/tags"),  QStringLiteral("/v1/chat/completions"),
                      QStringLiteral("/api/pull"),  QStringLiteral("/api/delete"),
                      QStringLiteral("/api/embed")};
-  LocalEngine lmstudio{QStringLiteral("lmstudio"), hostPortSetting("aiHostLmStudioPort", 1234),
+  LocalEngine lmstudio{QStringLiteral("lmstudio"), portSetting("aiHostLmStudioPort", 1234),
                        QStringLiteral("/v1/models"), QStringLiteral("/v1/chat/completions"),
                        QString(), QString(), QStringLiteral("/v1/embeddings")};
   return {ollama, lmstudio};

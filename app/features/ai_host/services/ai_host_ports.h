@@ -50,6 +50,8 @@ public:
 class SettingsEngineEndpoints final : public EngineEndpoints {
 public:
   QList<LocalEngine> engines() const override;
+  // The loopback port the setting `key` names, else `fallback`.
+  static int portSetting(const char* key, int fallback);
 };
 
 class HostPlatform {

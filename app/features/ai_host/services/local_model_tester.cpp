@@ -4,7 +4,7 @@
 #include "core/local_ai/mcp/tool_json_sanitizer.h"
 #include "core/observability/app_errors.h"
 #include "core/services/ai_platform/ai_provider_api.h"
-#include "core/config/build_settings.h"
+#include "features/ai_host/services/ai_host_ports.h"
 #include "features/ai_host/services/engine_http.h"
 #include "features/ai_host/services/local_tool_loop.h"
 #include "features/ai_usage/services/ai_usage_accountant.h"
@@ -29,12 +29,6 @@ QString testerFailureText(std::exception_ptr failure) {
   } catch (...) {
     return QStringLiteral("unknown error");
   }
-}
-
-int testerPortSetting(const char* key, int fallback) {
-  bool ok = false;
-  const int port = BuildSettings::instance().string(QString::fromLatin1(key)).toInt(&ok);
-  return ok && port > 0 && port < 65536 ? port : fallback;
 }
 
 // The reply text of an engine's answer: Ollama's "response", or the first
@@ -143,9 +137,9 @@ QCoro::Task<ModelTestResult> testerThisComputer(QString engineId, int port, QStr
 }  // namespace
 
 int LocalModelTester::enginePort(const QString& engineId) {
-  if (engineId == u"ollama") return testerPortSetting("aiHostOllamaPort", 11434);
-  if (engineId == u"lmstudio") return testerPortSetting("aiHostLmStudioPort", 1234);
-  if (engineId == u"vllm") return testerPortSetting("aiHostVllmPort", 8000);
+  if (engineId == u"ollama") return SettingsEngineEndpoints::portSetting("aiHostOllamaPort", 11434);
+  if (engineId == u"lmstudio") return SettingsEngineEndpoints::portSetting("aiHostLmStudioPort", 1234);
+  if (engineId == u"vllm") return SettingsEngineEndpoints::portSetting("aiHostVllmPort", 8000);
   return 0;
 }
 

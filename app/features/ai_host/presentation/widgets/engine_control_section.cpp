@@ -9,6 +9,7 @@
 #include "features/ai_host/domain/host_job_progress.h"
 #include "features/ai_host/domain/model_meta.h"
 #include "features/ai_host/presentation/test_model_dialog.h"
+#include "features/ai_host/presentation/widgets/ai_host_text.h"
 #include "features/ai_host/services/ai_host_service.h"
 #include "l10n/app_localizations.h"
 
@@ -28,20 +29,6 @@
 #include <cmath>
 
 namespace {
-
-QLabel* ecsLabel(const QString& text, const QColor& colour, bool bold = false, bool small = false) {
-  auto* label = new QLabel(text);
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
-  QFont f = label->font();
-  f.setBold(bold);
-  if (small) f.setPointSizeF(f.pointSizeF() * 0.88);
-  label->setFont(f);
-  QPalette p = label->palette();
-  p.setColor(QPalette::WindowText, colour);
-  label->setPalette(p);
-  return label;
-}
 
 // A rounded box tinted and bordered in one colour, painted without a style
 // sheet (sheets make every widget below them slow to build). Its outline is
@@ -290,9 +277,9 @@ void EngineControlSection::rebuild() {
     head->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(ecsLabel(m_o.title, c.text, true));
+    titleRow->addWidget(aiHostText(m_o.title, c.text, true));
     if (installed) {
-      QLabel* b = ecsLabel(badge, c.success, true, true);
+      QLabel* b = aiHostText(badge, c.success, true, true);
       b->setObjectName(objectName() + QStringLiteral("-badge"));
       b->setWordWrap(false);
       b->setContentsMargins(6, 0, 6, 0);
@@ -300,7 +287,7 @@ void EngineControlSection::rebuild() {
     }
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    texts->addWidget(ecsLabel(m_o.subtitle, c.textMuted, false, true));
+    texts->addWidget(aiHostText(m_o.subtitle, c.textMuted, false, true));
     head->addLayout(texts, 1);
     auto* chevron = new QLabel;
     chevron->setPixmap(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/chevron-right.svg"), 18, c.textMuted)
@@ -352,8 +339,8 @@ QWidget* EngineControlSection::setupHelp(bool detected) {
   auto* l = new QVBoxLayout;
   l->setSpacing(6);
   const QString address = AiHostService::engineDownloadUrl(m_o.backend);
-  l->addWidget(ecsLabel(t.aiHostHowToSetUp(), hv(this).text, true));
-  if (detected) l->addWidget(ecsLabel(t.aiHostBadgeInstalled(), hv(this).success, false, true));
+  l->addWidget(aiHostText(t.aiHostHowToSetUp(), hv(this).text, true));
+  if (detected) l->addWidget(aiHostText(t.aiHostBadgeInstalled(), hv(this).success, false, true));
   if (!address.isEmpty()) {
     auto* open = new HalvixButton(t.aiHostGetApp(), [address] { ecsOpenUrl(address); }, HalvixButtonVariant::ghost,
                                   HalvixButtonSize::sm);
@@ -381,7 +368,7 @@ QList<QWidget*> EngineControlSection::engineBody() {
       auto* i = new QLabel;
       i->setPixmap(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/info.svg"), 18, c.warning));
       row->addWidget(i, 0, Qt::AlignTop);
-      row->addWidget(ecsLabel(m_o.backend == u"lmstudio" ? t.aiHostLmStudioNotServing(m_o.title)
+      row->addWidget(aiHostText(m_o.backend == u"lmstudio" ? t.aiHostLmStudioNotServing(m_o.title)
                                                          : t.aiHostInstalledNotServing(m_o.title),
                               c.text),
                      1);
@@ -432,10 +419,10 @@ QList<QWidget*> EngineControlSection::engineBody() {
   if (QWidget* api = piece(QStringLiteral("api"), [this] { return apiCard(); })) out << api;
   const QStringList models = st.modelsByBackend.value(m_o.backend);
   if (m_o.backend == u"ollama" || m_o.backend == u"lmstudio") {
-    out << piece(QStringLiteral("models-title"), [&] { return ecsLabel(t.aiHostInstalledModels(), c.text, true); });
+    out << piece(QStringLiteral("models-title"), [&] { return aiHostText(t.aiHostInstalledModels(), c.text, true); });
     if (models.isEmpty()) {
       out << piece(QStringLiteral("no-models"), [&] {
-        QLabel* none = ecsLabel(m_o.backend == u"lmstudio" ? t.aiHostLmStudioDownloadThere() : t.aiHostNoModelsInstalled(),
+        QLabel* none = aiHostText(m_o.backend == u"lmstudio" ? t.aiHostLmStudioDownloadThere() : t.aiHostNoModelsInstalled(),
                                 c.textMuted, false, true);
         none->setObjectName(objectName() + QStringLiteral("-no-models"));
         return none;
@@ -454,7 +441,7 @@ QList<QWidget*> EngineControlSection::engineBody() {
     }
   }
   if (m_o.backend == u"ollama") {
-    out << piece(QStringLiteral("download-title"), [&] { return ecsLabel(t.aiHostDownloadModelBtn(), c.text, true); });
+    out << piece(QStringLiteral("download-title"), [&] { return aiHostText(t.aiHostDownloadModelBtn(), c.text, true); });
     QStringList open;
     for (const QString& s : m_o.suggestedModels)
       if (!engine_names::suggestionInstalled(s, models)) open << s;
@@ -486,7 +473,7 @@ QList<QWidget*> EngineControlSection::engineBody() {
 QWidget* EngineControlSection::downloadPicker(const QStringList& notInstalled) {
   const AppLocalizations& t = AppLocalizations::of(this);
   if (notInstalled.isEmpty()) {
-    QLabel* all = ecsLabel(t.aiHostAllInstalledTypeAnother(), hv(this).textMuted, false, true);
+    QLabel* all = aiHostText(t.aiHostAllInstalledTypeAnother(), hv(this).textMuted, false, true);
     all->setObjectName(objectName() + QStringLiteral("-all-installed"));
     return all;
   }
@@ -532,15 +519,15 @@ QWidget* EngineControlSection::modelRow(const QString& model, bool isActive, boo
   radio->setObjectName(objectName() + QStringLiteral("-radio-") + model);
   row->addWidget(radio);
   auto* names = new QVBoxLayout;
-  QLabel* name = ecsLabel(model, c.text, isActive);
+  QLabel* name = aiHostText(model, c.text, isActive);
   name->setWordWrap(false);
   names->addWidget(name);
   // ModelMeta's own label is not localised; the size estimate stays a figure.
   const ModelMeta meta = ModelMeta::forModel(model);
-  if (meta.ramMb) names->addWidget(ecsLabel(QStringLiteral("≈ ") + QString::number(*meta.ramMb) + QStringLiteral(" MB"), c.textMuted, false, true));
+  if (meta.ramMb) names->addWidget(aiHostText(QStringLiteral("≈ ") + QString::number(*meta.ramMb) + QStringLiteral(" MB"), c.textMuted, false, true));
   row->addLayout(names, 1);
   if (isLoaded) {
-    QLabel* badge = ecsLabel(t.aiHostLoadedBadge(), c.success, true, true);
+    QLabel* badge = aiHostText(t.aiHostLoadedBadge(), c.success, true, true);
     badge->setWordWrap(false);
     badge->setObjectName(objectName() + QStringLiteral("-loaded-") + model);
     row->addWidget(badge);
@@ -576,11 +563,11 @@ QWidget* EngineControlSection::apiCard() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   auto* l = new QVBoxLayout;
-  l->addWidget(ecsLabel(t.aiHostConnectToEngine(), c.text, true));
+  l->addWidget(aiHostText(t.aiHostConnectToEngine(), c.text, true));
   const QPointer<EngineControlSection> self(this);
   auto line = [&](const QString& label, const QString& address, const char* id) {
     auto* row = new QHBoxLayout;
-    QLabel* name = ecsLabel(label, c.textMuted, false, true);
+    QLabel* name = aiHostText(label, c.textMuted, false, true);
     name->setFixedWidth(64);
     row->addWidget(name);
     auto* value = new QLabel(address);
@@ -606,7 +593,7 @@ QWidget* EngineControlSection::apiCard() {
   const QString note = m_o.backend == u"ollama"   ? t.aiHostApiNoteOllama()
                        : m_o.backend == u"lmstudio" ? t.aiHostApiNoteLmStudio()
                                                     : t.aiHostApiNoteVllm();
-  l->addWidget(ecsLabel(note, c.textMuted, false, true));
+  l->addWidget(aiHostText(note, c.textMuted, false, true));
   return ecsBox(objectName() + QStringLiteral("-api"), c.primary, l);
 }
 
@@ -620,7 +607,7 @@ QWidget* EngineControlSection::cliBody() {
   auto* w = new QWidget;
   auto* l = new QVBoxLayout(w);
   l->setContentsMargins(0, 0, 0, 0);
-  l->addWidget(ecsLabel(t.aiHostCliRunsHere(), c.textMuted, false, true));
+  l->addWidget(aiHostText(t.aiHostCliRunsHere(), c.textMuted, false, true));
   if (!loggedIn) l->addWidget(setupHelp(installed));
   auto* buttons = new QHBoxLayout;
   const QPointer<EngineControlSection> self(this);
@@ -640,7 +627,7 @@ QWidget* EngineControlSection::cliBody() {
   buttons->addStretch(1);
   l->addLayout(buttons);
   if (loggedIn) {
-    QLabel* ok = ecsLabel(QStringLiteral("✓ ") + t.aiHostCliConnected(m_o.title), c.success);
+    QLabel* ok = aiHostText(QStringLiteral("✓ ") + t.aiHostCliConnected(m_o.title), c.success);
     ok->setObjectName(objectName() + QStringLiteral("-connected"));
     l->addWidget(ok);
   }
@@ -679,7 +666,7 @@ QWidget* EngineControlSection::jobCard() {
   }
   auto* l = new QVBoxLayout;
   auto* head = new QHBoxLayout;
-  QLabel* titleLabel = ecsLabel(title, c.text, true);
+  QLabel* titleLabel = aiHostText(title, c.text, true);
   titleLabel->setObjectName(objectName() + QStringLiteral("-job-title"));
   head->addWidget(titleLabel, 1);
   const QString backend = m_o.backend;
@@ -705,7 +692,7 @@ QWidget* EngineControlSection::jobCard() {
   if (detail.isEmpty()) detail = job.bytesLabelL10n(t);
   if (detail.isEmpty() && job.isRunning()) detail = t.aiHostWorking();
   if (!detail.isEmpty()) {
-    QLabel* d = ecsLabel(detail, c.textMuted, false, true);
+    QLabel* d = aiHostText(detail, c.textMuted, false, true);
     d->setObjectName(objectName() + QStringLiteral("-job-detail"));
     d->setMaximumHeight(d->fontMetrics().lineSpacing() * 3 + 4);
     l->addWidget(d);

@@ -6,6 +6,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/runtime/async.h"
+#include "features/ai_host/presentation/widgets/ai_host_text.h"
 #include "features/ai_host/presentation/widgets/enter_to_send_field.h"
 #include "features/ai_host/services/local_model_tester.h"
 #include "l10n/app_localizations.h"
@@ -107,20 +108,6 @@ private:
   QLabel* m_text = nullptr;
 };
 
-QLabel* modelTestLabel(const QString& text, const QColor& colour, bool bold, bool small) {
-  auto* label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  QFont f = label->font();
-  f.setBold(bold);
-  if (small) f.setPointSizeF(f.pointSizeF() * 0.88);
-  label->setFont(f);
-  QPalette p = label->palette();
-  p.setColor(QPalette::WindowText, colour);
-  label->setPalette(p);
-  return label;
-}
-
 }  // namespace
 
 InlineModelTestPanel::InlineModelTestPanel(QString engine, QString model, QString label, QWidget* parent)
@@ -136,11 +123,11 @@ InlineModelTestPanel::InlineModelTestPanel(QString engine, QString model, QStrin
   auto* icon = new QLabel;
   icon->setPixmap(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/chat-bubble.svg"), 18, c.primary));
   head->addWidget(icon);
-  m_title = modelTestLabel(QString(), c.text, true, false);
+  m_title = aiHostText(QString(), c.text, true, false);
   m_title->setWordWrap(false);
   m_title->setObjectName(QStringLiteral("model-test-panel-title"));
   head->addWidget(m_title, 1);
-  QLabel* caption = modelTestLabel(m_label, c.textMuted, false, true);
+  QLabel* caption = aiHostText(m_label, c.textMuted, false, true);
   caption->setWordWrap(false);
   head->addWidget(caption);
   column->addLayout(head);
@@ -164,7 +151,7 @@ InlineModelTestPanel::InlineModelTestPanel(QString engine, QString model, QStrin
   auto* warningIcon = new QLabel;
   warningIcon->setPixmap(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/info.svg"), 18, c.warning));
   warningRow->addWidget(warningIcon, 0, Qt::AlignTop);
-  m_warningText = modelTestLabel(QString(), c.text, false, true);
+  m_warningText = aiHostText(QString(), c.text, false, true);
   warningRow->addWidget(m_warningText, 1);
   QPalette wp = m_warning->palette();
   QColor tint = c.warning;
@@ -174,7 +161,7 @@ InlineModelTestPanel::InlineModelTestPanel(QString engine, QString model, QStrin
   m_warning->setAutoFillBackground(true);
   column->addWidget(m_warning);
 
-  m_hint = modelTestLabel(t.modelTestPanelHint(), c.textMuted, false, true);
+  m_hint = aiHostText(t.modelTestPanelHint(), c.textMuted, false, true);
   m_hint->setObjectName(QStringLiteral("model-test-panel-hint"));
   column->addWidget(m_hint);
 
@@ -196,7 +183,7 @@ InlineModelTestPanel::InlineModelTestPanel(QString engine, QString model, QStrin
   auto* thinkingRow = new QHBoxLayout(m_thinking);
   thinkingRow->setContentsMargins(0, 0, 0, 0);
   thinkingRow->addWidget(new HalvixSpinner(16));
-  thinkingRow->addWidget(modelTestLabel(t.modelTestThinking(), c.textMuted, false, true), 1);
+  thinkingRow->addWidget(aiHostText(t.modelTestThinking(), c.textMuted, false, true), 1);
   column->addWidget(m_thinking);
 
   auto* input = new QHBoxLayout;

@@ -1,0 +1,11 @@
+#pragma once
+
+// The plain word-wrapped labels of the AI host's cards and dialogs, in one
+// colour, bold or small as asked.
+
+#include <QColor>
+#include <QString>
+
+class QLabel;
+
+QLabel* aiHostText(const QString& text, const QColor& colour, bool bold = false, bool small = false);
