@@ -63,8 +63,10 @@ void BM_HfResults25(benchmark::State& state) {
     const qint64 parsed = t.nsecsElapsed();
     for (const localai::HfSearchResult& r : results) column->addWidget(new HfResultCard(r, false, [] {}));
     const qint64 built = t.nsecsElapsed();
+    // Cards added to a shown column show themselves on a queued call, and the
+    // scroll area sizes its column on the layout request, both before the frame paints.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     column->activate();
-    // The scroll area sizes its column on the layout request, before the frame paints.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const qint64 laid = t.nsecsElapsed();
     QPainter p(&image);

@@ -9,7 +9,6 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/shared/services/storage/preferences.h"
-#include "core/widgets/pages/elided_label.h"
 #include "features/local_ai/data/hf_hub.h"
 #include "features/local_ai/data/hf_model_search.h"
 #include "features/local_ai/data/local_ai_prefs.h"
@@ -145,9 +144,8 @@ TEST_F(HfSearchTest, TypingWithinThePauseSendsOneSearchForTheLastText) {
   EXPECT_EQ(hub.requestsTo("/api/models").first().query.queryItemValue("search"), "gemma");
   EXPECT_EQ(shownIds(), (QStringList{"google/gemma-3n-E2B-it", "bart/gemma-gguf"}));
   QWidget* first = visible(root(), "hf-result:google/gemma-3n-E2B-it");
-  EXPECT_EQ(dynamic_cast<ElidedLabel*>(visible<QLabel>(first, "hf-result-stats"))->fullText(), "google · image-text-to-text · ↓2.5M · ♥999");
-  EXPECT_EQ(dynamic_cast<ElidedLabel*>(visible<QLabel>(visible(root(), "hf-result:bart/gemma-gguf"), "hf-result-stats"))->fullText(),
-            "bart · ↓1.2k · ♥5");
+  EXPECT_EQ(qobject_cast<HfResultCard*>(first)->statsText(), "google · image-text-to-text · ↓2.5M · ♥999");
+  EXPECT_EQ(qobject_cast<HfResultCard*>(visible(root(), "hf-result:bart/gemma-gguf"))->statsText(), "bart · ↓1.2k · ♥5");
 
   // Only spaces: the prompt again, nothing sent.
   edit->clear();

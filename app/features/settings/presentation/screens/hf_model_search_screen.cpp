@@ -1,9 +1,7 @@
 #include "features/settings/presentation/screens/hf_model_search_screen.h"
 
-#include "core/design_system/halvix_card.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
-#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
@@ -13,7 +11,6 @@
 #include "core/runtime/async.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
-#include "core/widgets/pages/elided_label.h"
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/local_ai/data/hf_hub.h"
 #include "features/local_ai/data/local_ai_prefs.h"
@@ -22,23 +19,27 @@
 #include "platform/url_launcher.h"
 
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
 
 // One line of outside text that gives way with an ellipsis in a narrow card.
-QLabel* hfLine(const QString& text, qreal px, int weight, const QColor& color, const QString& name) {
-  auto* label = new ElidedLabel(text);
-  label->setObjectName(name);
-  HalvixPaint::styleLabel(label, HalvixPaint::font(QStringLiteral("Inter"), weight, px), color);
-  return label;
-}
+constexpr int kHfIconSize = 22;
+constexpr int kHfGap = 12;
+constexpr int kHfLineGap = 2;
+
+QFont hfNameFont() { return HalvixPaint::font(QStringLiteral("Inter"), 600, 15); }
+QFont hfStatsFont() { return HalvixPaint::font(QStringLiteral("Inter"), 400, 12.5); }
 
 }  // namespace
 
@@ -225,24 +226,13 @@ QString HfResultCard::statsLine(const localai::HfSearchResult& result) {
 
 HfResultCard::HfResultCard(const localai::HfSearchResult& result, bool added, std::function<void()> onAdd,
                            QWidget* parent)
-    : HalvixCard(nullptr, parent) {
+    : HvSurface(nullptr, parent), m_name(result.repo()), m_stats(statsLine(result)) {
   setObjectName(QStringLiteral("hf-result:") + result.id);
+  setAccessibleName(m_name + QStringLiteral(", ") + m_stats);
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  auto* inner = new QWidget;
-  auto* line = new QHBoxLayout(inner);
-  line->setContentsMargins(0, 0, 0, 0);
-  line->setSpacing(12);
-  auto* icon = new QLabel;
-  icon->setPixmap(NavGlyphs::pixmap(QStringLiteral("sparkle"), 22, c.primary, devicePixelRatioF()));
-  line->addWidget(icon, 0, Qt::AlignVCenter);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  texts->addWidget(hfLine(result.repo(), 15, 600, c.text, QStringLiteral("hf-result-name")));
-  texts->addWidget(hfLine(statsLine(result), 12.5, 400, c.textMuted, QStringLiteral("hf-result-stats")));
-  line->addLayout(texts, 1);
   if (added) {
-    auto* mark = new QWidget;
+    auto* mark = new QWidget(this);
     mark->setObjectName(QStringLiteral("hf-result-added"));
     auto* row = new QHBoxLayout(mark);
     row->setContentsMargins(0, 0, 0, 0);
@@ -250,16 +240,93 @@ HfResultCard::HfResultCard(const localai::HfSearchResult& result, bool added, st
     auto* check = new QLabel;
     check->setPixmap(HalvixGlyphs::pixmap(HalvixGlyph::check, 18, c.success, devicePixelRatioF()));
     row->addWidget(check);
-    row->addWidget(settings_sub_page::label(t.settingsHfSearchAddedBadge(), 13, 600, c.success, QStringLiteral("hf-result-added-text")));
-    line->addWidget(mark, 0, Qt::AlignVCenter);
+    row->addWidget(settings_sub_page::label(t.settingsHfSearchAddedBadge(), 13, 600, c.success,
+                                            QStringLiteral("hf-result-added-text")));
+    m_trailing = mark;
   } else {
     auto* add = new HalvixButton(t.settingsHfSearchAdd(), std::move(onAdd), HalvixButtonVariant::ghost,
-                                 HalvixButtonSize::sm);
+                                 HalvixButtonSize::sm, this);
     add->setObjectName(QStringLiteral("hf-result-add"));
     add->setIcon(NavGlyphs::icon(QStringLiteral("add"), 18, c.primary));
-    line->addWidget(add, 0, Qt::AlignVCenter);
+    m_trailing = add;
   }
-  setContent(inner);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+int HfResultCard::textHeight() const {
+  return QFontMetrics(hfNameFont()).height() + kHfLineGap + QFontMetrics(hfStatsFont()).height();
+}
+
+QSize HfResultCard::sizeHint() const {
+  const QMargins pad = padding();
+  const QSize end = m_trailing->sizeHint();
+  const int inner = std::max({kHfIconSize, textHeight(), end.height()});
+  const int width = kHfIconSize + kHfGap + QFontMetrics(hfNameFont()).horizontalAdvance(m_name) + kHfGap + end.width();
+  return {width + pad.left() + pad.right(), inner + pad.top() + pad.bottom()};
+}
+
+QSize HfResultCard::minimumSizeHint() const {
+  const QSize hint = sizeHint();
+  const QMargins pad = padding();
+  return {pad.left() + pad.right() + kHfIconSize + 2 * kHfGap + m_trailing->sizeHint().width(), hint.height()};
+}
+
+HfResultCard::Geometry HfResultCard::geometryFor(const QRect& bounds) const {
+  const QRect inner = bounds.marginsRemoved(padding());
+  const QSize end = m_trailing->sizeHint();
+  const int nameH = QFontMetrics(hfNameFont()).height();
+  const int statsH = QFontMetrics(hfStatsFont()).height();
+  const int textTop = inner.top() + (inner.height() - textHeight()) / 2;
+  // Laid out left to right, then mirrored for a right-to-left language.
+  Geometry g;
+  g.icon = QRect(inner.left(), inner.top() + (inner.height() - kHfIconSize) / 2, kHfIconSize, kHfIconSize);
+  g.trailing = QRect(inner.right() + 1 - end.width(), inner.top() + (inner.height() - end.height()) / 2, end.width(),
+                     end.height());
+  const int textLeft = g.icon.right() + 1 + kHfGap;
+  const int textWidth = std::max(0, g.trailing.left() - kHfGap - textLeft);
+  g.name = QRect(textLeft, textTop, textWidth, nameH);
+  g.stats = QRect(textLeft, textTop + nameH + kHfLineGap, textWidth, statsH);
+  if (layoutDirection() == Qt::RightToLeft) {
+    for (QRect* r : {&g.icon, &g.name, &g.stats, &g.trailing})
+      *r = QStyle::visualRect(Qt::RightToLeft, bounds, *r);
+  }
+  return g;
+}
+
+void HfResultCard::paintEvent(QPaintEvent* event) {
+  HvSurface::paintEvent(event);
+  const Geometry g = geometryFor(rect());
+  const HalvixColors c = hv(this);
+  const QFont nameFont = hfNameFont();
+  const QFont statsFont = hfStatsFont();
+  if (m_elidedWidth != g.name.width()) {
+    m_elidedWidth = g.name.width();
+    m_elidedName = QFontMetrics(nameFont).elidedText(m_name, Qt::ElideRight, m_elidedWidth);
+    m_elidedStats = QFontMetrics(statsFont).elidedText(m_stats, Qt::ElideRight, m_elidedWidth);
+  }
+  QPainter p(this);
+  p.drawPixmap(g.icon.topLeft(),
+               NavGlyphs::pixmap(QStringLiteral("sparkle"), kHfIconSize, c.primary, devicePixelRatioF()));
+  const int align = Qt::AlignVCenter | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+  p.setFont(nameFont);
+  p.setPen(c.text);
+  p.drawText(g.name, align, m_elidedName);
+  p.setFont(statsFont);
+  p.setPen(c.textMuted);
+  p.drawText(g.stats, align, m_elidedStats);
+}
+
+void HfResultCard::resizeEvent(QResizeEvent* event) {
+  HvSurface::resizeEvent(event);
+  m_trailing->setGeometry(geometryFor(rect()).trailing);
+}
+
+void HfResultCard::changeEvent(QEvent* event) {
+  HvSurface::changeEvent(event);
+  if (event->type() == QEvent::LayoutDirectionChange) {
+    m_trailing->setGeometry(geometryFor(rect()).trailing);
+    update();
+  }
 }
 
 void HfModelSearchScreen::snack(const QString& text) { HalvixSnackbar::show(this, text); }

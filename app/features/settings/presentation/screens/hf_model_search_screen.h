@@ -5,11 +5,12 @@
 // added as a user model under Edge AI; a model for another runtime opens its
 // page on the Hub. Only the answer of the latest search sets the list.
 
-#include "core/design_system/halvix_card.h"
+#include "core/design_system/hv_surface.h"
 #include "core/runtime/clock.h"
 #include "features/local_ai/data/hf_model_search.h"
 
 #include <QList>
+#include <QRect>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -20,14 +21,43 @@
 class HalvixTextField;
 class QWidget;
 
-// One found model: its name, stats line and Add button, or "Added".
-class HfResultCard final : public HalvixCard {
+// One found model: its name and stats line painted on the panel, and an Add
+// button, or "Added", at the end. A list is rebuilt on every keystroke's
+// answer, so a card is one panel and one control rather than a tree of labels.
+class HfResultCard final : public HvSurface {
   Q_OBJECT
 public:
   HfResultCard(const localai::HfSearchResult& result, bool added, std::function<void()> onAdd,
                QWidget* parent = nullptr);
   // "publisher · tag · ↓downloads · ♥likes", the tag part only when there is one.
   static QString statsLine(const localai::HfSearchResult& result);
+
+  const QString& nameText() const { return m_name; }
+  const QString& statsText() const { return m_stats; }
+  QWidget* trailing() const { return m_trailing; }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+private:
+  struct Geometry {
+    QRect icon, name, stats, trailing;
+  };
+  Geometry geometryFor(const QRect& bounds) const;
+  int textHeight() const;
+
+  QString m_name;
+  QString m_stats;
+  QWidget* m_trailing = nullptr;
+  // The elided texts for the last width painted.
+  int m_elidedWidth = -1;
+  QString m_elidedName;
+  QString m_elidedStats;
 };
 class QVBoxLayout;
 
