@@ -3,12 +3,15 @@
 #include "support/test_world.h"
 
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_navigation.h"
 #include "core/shared/services/storage/preferences.h"
 #include "features/local_ai/services/model_manager.h"
 #include "features/local_ai/use_cases/agent_skills/agent_skills_page.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QToolButton>
 
@@ -65,6 +68,16 @@ TEST_F(AgentSkillsPageTest, ALoadedModelShowsTheToolKitAndItsBanners) {
   EXPECT_EQ(chips.first()->objectName(), QStringLiteral("agent-tool-chip-control_device"));
   EXPECT_EQ(chips.last()->objectName(), QStringLiteral("agent-tool-chip-get_device_info"));
   EXPECT_TRUE(chips.at(10)->toolTip().startsWith(QStringLiteral("Evaluate a basic arithmetic expression.")));
+  // Tool names in a fixed-pitch face; the heading behind the extension icon.
+  const QFontInfo chipFace(chips.first()->labelFont());
+  EXPECT_TRUE(chipFace.fixedPitch()) << chipFace.family().toStdString();
+  EXPECT_FALSE(QFontInfo(HalvixChip(QStringLiteral("x")).labelFont()).fixedPitch());
+  EXPECT_NE(page.findChild<QWidget*>("agent-tools-icon"), nullptr);
+  // White on the agent card's orange.
+  auto* bar = page.findChild<HalvixAppBar*>("agent-title-bar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->tint(), QColor(0xFF, 0x95, 0x00));
+  EXPECT_EQ(bar->findChild<QLabel*>("halvix-app-bar-title")->palette().color(QPalette::WindowText), QColor(Qt::white));
   EXPECT_NE(page.findChild<QWidget*>("agent-no-tools-banner"), nullptr);
   EXPECT_NE(page.findChild<QWidget*>("agent-function-gemma-banner"), nullptr);
   EXPECT_NE(page.findChild<QWidget*>("agent-try-hint"), nullptr);

@@ -1,10 +1,14 @@
 #include "support/test_world.h"
 
+#include "features/local_ai/data/runtime_ram_store.h"
 #include "features/local_ai/services/memory_source.h"
 #include "features/local_ai/services/model_manager.h"
 #include "features/local_ai/use_cases/local_chat_controller.h"
 
 #include <QSignalSpy>
+
+#include <memory>
+#include <vector>
 
 namespace localai {
 namespace {
@@ -151,6 +155,35 @@ TEST_F(LocalChatControllerTest, ReleasingAndDisposingNeverFail) {
   EXPECT_EQ(LocalChatController::formatMb(1023), QStringLiteral("1023 MB"));
   EXPECT_EQ(LocalChatController::formatMb(1024), QStringLiteral("1.0 GB"));
   EXPECT_EQ(LocalChatController::formatMb(1536), QStringLiteral("1.5 GB"));
+}
+
+TEST_F(LocalChatControllerTest, ASuccessfulLoadKeepsWhatItGrewTheProcessBy) {
+  // A load that makes the process 64 MB bigger, as an engine mapping its weights would.
+  auto weights = std::make_shared<std::vector<char>>();
+  LocalChatController ctrl([weights](ModelEntry) -> QCoro::Task<> {
+    weights->assign(64 * 1024 * 1024, '\1');
+    co_return;
+  });
+  const ModelEntry entry = entryOf(500);
+  runTask(ctrl.activate(entry, std::nullopt));
+  ASSERT_EQ(ctrl.activeModel()->id, entry.id);
+  const QMap<QString, qint64> kept = taskResult(RuntimeRamStore::readAll(QStringList{entry.id}));
+  ASSERT_TRUE(kept.contains(entry.id));
+  EXPECT_GE(kept.value(entry.id), 60);
+  EXPECT_LT(kept.value(entry.id), 200);
+
+  // A load that failed keeps nothing, and a figure only counts growth.
+  LocalChatController failed(failing("x"));
+  ModelEntry other = entryOf(500);
+  other.id = QStringLiteral("m2");
+  (void)failureOf(failed, other);
+  EXPECT_TRUE(taskResult(RuntimeRamStore::readAll(QStringList{other.id})).isEmpty());
+  const qint64 mib = 1024 * 1024;
+  struct Case {
+    qint64 before, after, mb;
+  } cases[] = {{0, 300 * mib, 0}, {100 * mib, 50 * mib, 0}, {100 * mib, 100 * mib, 0}, {100 * mib, 300 * mib, 200}};
+  for (const Case& c : cases) EXPECT_EQ(LocalChatController::measuredMb(c.before, c.after), c.mb) << c.before << " " << c.after;
+  EXPECT_FALSE(RuntimeRamStore::record(QString(), 10));
 }
 
 }  // namespace

@@ -850,8 +850,21 @@ HalvixChip::Look HalvixChip::look() const {
   return l;
 }
 
+QFont HalvixChip::labelFont() const {
+  QFont chosen = HalvixPaint::font(QStringLiteral("Inter"), 600, 13);
+  // A font given with setFont (a monospaced one for code names) keeps the
+  // chip's size and weight.
+  if (testAttribute(Qt::WA_SetFont)) {
+    const QFont given = font();
+    chosen.setFamilies(QStringList{given.family()});
+    chosen.setStyleHint(given.styleHint());
+    chosen.setFixedPitch(given.fixedPitch());
+  }
+  return chosen;
+}
+
 QSize HalvixChip::sizeHint() const {
-  const QFont font = HalvixPaint::font(QStringLiteral("Inter"), 600, 13);
+  const QFont font = labelFont();
   const QFontMetricsF fm(font);
   qreal w = 24 + HalvixLabelSize::advance(m_label, font) + (m_icon.isNull() ? 0 : 21);
   return QSize(int(std::ceil(w)), int(std::ceil(std::max<qreal>(fm.height(), 15) + 14)));
@@ -873,7 +886,7 @@ void HalvixChip::paintEvent(QPaintEvent*) {
     p.drawPixmap(iconRect.topLeft(), HalvixGlyphs::tinted(m_icon, 15, l.content, devicePixelRatioF()));
     content = QStyle::visualRect(layoutDirection(), rect(), content.adjusted(21, 0, 0, 0).toRect());
   }
-  p.setFont(HalvixPaint::font(QStringLiteral("Inter"), 600, 13));
+  p.setFont(labelFont());
   p.setPen(l.content);
   p.drawText(content, Qt::AlignVCenter | Qt::AlignLeading | HalvixPaint::ownTextDirection(m_label), m_label);
   if (hasFocus()) {

@@ -311,6 +311,8 @@ public:
   void setSelected(bool selected);
   bool isSelected() const { return m_selected; }
   QSize sizeHint() const override;
+  // The label's font: the design's, or the family given with setFont.
+  QFont labelFont() const;
   struct Look {
     QColor fill, border, content;
     qreal radius = 0;

@@ -166,6 +166,7 @@ void HalvixAppBar::refreshLeading() {
     back.icon = HalvixGlyphs::icon(HalvixGlyph::arrowBack);
     back.followsReading = true;
     back.size = 40;
+    if (m_tint) back.color = m_tintForeground;
     back.tooltip = HalvixTexts::current().commonBack();
     back.onPressed = [this] {
       if (appBarNavigation().maybePop) appBarNavigation().maybePop(this);
@@ -181,9 +182,21 @@ void HalvixAppBar::refreshLeading() {
   }
 }
 
+void HalvixAppBar::setTint(const QColor& background, const QColor& foreground) {
+  m_tint = background;
+  m_tintForeground = foreground;
+  if (m_back) {
+    // The arrow takes the new colour when it is made again.
+    m_row->removeItem(m_row->itemAt(1));
+    delete m_back.data();
+    refreshLeading();
+  }
+  restyle();
+}
+
 void HalvixAppBar::restyle() {
   const HalvixColors c = hv(this);
-  HalvixPaint::styleLabel(m_title, HalvixPaint::font(navHeadingFamily(c), 700, 18), c.text);
+  HalvixPaint::styleLabel(m_title, HalvixPaint::font(navHeadingFamily(c), 700, 18), m_tint ? m_tintForeground : c.text);
   m_backdrop = QImage();
   update();
 }
@@ -192,6 +205,10 @@ void HalvixAppBar::paintEvent(QPaintEvent*) {
   const HalvixColors c = hv(this);
   const HalvixStructure& s = c.s();
   QPainter p(this);
+  if (m_tint) {
+    p.fillRect(rect(), *m_tint);
+    return;
+  }
   if (s.glass && parentWidget()) {
     // The bar shows what lies behind it, blurred.
     QImage behind(size() / 2, QImage::Format_ARGB32_Premultiplied);

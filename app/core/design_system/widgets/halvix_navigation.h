@@ -42,6 +42,11 @@ public:
   QSize sizeHint() const override { return {600, kHeight}; }
   // Re-reads whether a back button belongs here (after the route changed).
   void refreshLeading();
+  // A bar in a colour of its own (a page that carries the colour of the card
+  // that opened it): filled with `background`, its title and back arrow in
+  // `foreground`, with no glass and no bottom line.
+  void setTint(const QColor& background, const QColor& foreground);
+  std::optional<QColor> tint() const { return m_tint; }
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -54,6 +59,8 @@ private:
   QPointer<QWidget> m_back;
   QLabel* m_title;
   QImage m_backdrop;
+  std::optional<QColor> m_tint;
+  QColor m_tintForeground;
 };
 
 class HalvixAvatar : public QWidget {

@@ -12,4 +12,9 @@ QCoro::Task<QMap<QString, qint64>> RuntimeRamStore::readAll(QStringList modelIds
   co_return out;
 }
 
+bool RuntimeRamStore::record(const QString& modelId, qint64 mb) {
+  if (modelId.isEmpty() || mb < 1) return false;
+  return Preferences::instance().setInt(QString::fromLatin1(keyPrefix) + modelId, mb);
+}
+
 }  // namespace localai

@@ -119,6 +119,8 @@ QCoro::Task<> LocalChatController::activate(ModelEntry entry, std::optional<QStr
     // This build has no engine that opens without a failure; an opener that
     // gives nothing back still leaves no session to talk to.
     if (!self) co_return;
+    if (const qint64 mb = measuredMb(m_baselineRssBytes, residentBytes()); mb > 0 && !m_runtimeRam.record(entry.id, mb))
+      qWarning().noquote() << "[LocalChat] the measured memory of" << entry.id << "was not kept";
     m_activeModel = entry;
     notify();
     co_return;
@@ -131,6 +133,11 @@ QCoro::Task<> LocalChatController::activate(ModelEntry entry, std::optional<QStr
   const std::optional<QString> hint = co_await diagnoseLoadFailure(entry, text);
   if (!hint) std::rethrow_exception(failure);
   throw LocalChatException(text + QStringLiteral("\n\n") + *hint);
+}
+
+qint64 LocalChatController::measuredMb(qint64 baselineBytes, qint64 residentNow) {
+  if (baselineBytes <= 0 || residentNow <= baselineBytes) return 0;
+  return (residentNow - baselineBytes) / (1024 * 1024);
 }
 
 QCoro::Task<> LocalChatController::sendText(QString text) {

@@ -7,6 +7,7 @@
 // Owned by the page that created it; `changed` follows every state change.
 
 #include "core/local_ai/use_cases/agent_skills/agent_tool.h"
+#include "features/local_ai/data/runtime_ram_store.h"
 #include "features/local_ai/domain/model_entry.h"
 
 #include <QList>
@@ -94,6 +95,11 @@ public:
   static QCoro::Task<std::optional<QString>> diagnoseLoadFailure(ModelEntry entry, QString failure);
   // The process's resident memory, 0 when unknown.
   static qint64 residentBytes();
+  // Where a successful load leaves what it measured.
+  const RuntimeRamStore& runtimeRam() const { return m_runtimeRam; }
+  // The megabytes a load grew the process by, from the baseline taken before
+  // it to `residentNow`; 0 when it did not grow or either figure is unknown.
+  static qint64 measuredMb(qint64 baselineBytes, qint64 residentNow);
 
 signals:
   void changed();
@@ -110,6 +116,7 @@ private:
   QList<agentskills::Tool> m_tools;
   std::optional<bool> m_supportsFunctionCalls;
   qint64 m_baselineRssBytes = 0;
+  RuntimeRamStore m_runtimeRam;
   QList<PendingToolCall> m_pendingToolCalls;
   bool m_sessionOpen = false;
   bool m_disposing = false;

@@ -10,6 +10,7 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
 #include "features/local_ai/domain/picker_order.h"
+#include "features/local_ai/domain/use_case_def.h"
 #include "features/local_ai/presentation/widgets/active_model_bar.h"
 #include "features/local_ai/services/local_ai_scope.h"
 #include "features/local_ai/services/model_manager.h"
@@ -57,6 +58,16 @@ protected:
   }
 };
 
+// The orange of the agent page's send arrow and tool icon.
+const QColor kAgentOrange(0xFF, 0x95, 0x00);
+
+// The title bar carries the colour of the home grid's card for this page.
+QColor agentCardColour() {
+  for (const UseCaseDef& useCase : homeUseCases())
+    if (useCase.task == ModelTask::agentSkills) return useCase.color;
+  return kAgentOrange;
+}
+
 QString sizeLine(const ModelEntry& entry) { return entry.publisher + QStringLiteral(" · ") + QString::number(entry.sizeMb) + QStringLiteral(" MB"); }
 
 }  // namespace
@@ -69,6 +80,7 @@ AgentSkillsPage::AgentSkillsPage(QWidget* parent, LocalChatController::Opener op
   column->setSpacing(0);
   auto* bar = new HalvixAppBar(AppLocalizations::of(this).localAiAgentSkillsTitle());
   bar->setObjectName(QStringLiteral("agent-title-bar"));
+  bar->setTint(agentCardColour(), Qt::white);
   column->addWidget(bar);
   m_top = new QWidget;
   auto* top = new QVBoxLayout(m_top);
@@ -288,6 +300,10 @@ QWidget* AgentSkillsPage::buildToolStrip() {
   auto* content = new QWidget;
   auto* flow = new HalvixFlowLayout(6, 6, content);
   const QList<agentskills::ToolImpl>& all = tools();
+  auto* icon = new QLabel;
+  icon->setObjectName(QStringLiteral("agent-tools-icon"));
+  icon->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/extension.svg"), 18, kAgentOrange, devicePixelRatioF()));
+  flow->addWidget(icon);
   auto* heading = new HalvixTextLabel(AppLocalizations::of(this).localAiAgentToolsAvailable(static_cast<int>(all.size())));
   heading->setObjectName(QStringLiteral("agent-tools-available"));
   flow->addWidget(heading);
@@ -377,7 +393,7 @@ QWidget* AgentSkillsPage::buildComposer() {
   row->addWidget(field, 1);
   auto* send = new QToolButton;
   send->setObjectName(QStringLiteral("agent-composer-send"));
-  send->setIcon(QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/send.svg"), 22, QColor(0xFF, 0x95, 0x00), devicePixelRatioF())));
+  send->setIcon(QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/send.svg"), 22, kAgentOrange, devicePixelRatioF())));
   send->setAutoRaise(true);
   send->setFocusPolicy(Qt::NoFocus);
   row->addWidget(send);
