@@ -2,7 +2,9 @@
 
 #include "core/config/app_paths.h"
 #include "core/runtime/service_owner.h"
+#include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/pinned_http_client.h"
+#include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/peer_fetch.h"
 
 #include <QBuffer>
@@ -50,6 +52,17 @@ void toDisk(const QString& key, const QByteArray& bytes) {
   if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) f.commit();
 }
 
+// The backend's own origin (https, its host and port): the one place a
+// picture request carries the account's token.
+bool atBackendOrigin(const QUrl& address) {
+  const QUrl base = ApiClient::buildUrl(QStringLiteral("/"), ApiQuery());
+  return address.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+         base.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+         address.host().compare(base.host(), Qt::CaseInsensitive) == 0 && address.port(443) == base.port(443);
+}
+
+bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
 void keep(const QString& key, const QImage& image) {
   if (kept().size() >= kKept) kept().clear();
   kept().insert(key, image);
@@ -72,21 +85,47 @@ QCoro::Task<QImage> NetworkImage::load(QString url, QString cacheKey, Source sou
   }
   HttpAnswer answer;
   try {
-    if (source == Source::peer) {
-      // Someone else's address: resolved once, judged, connected to as judged.
-      PeerFetchOptions options;
-      options.headLimit = Millis(15000);
-      options.idleLimit = Millis(15000);
-      options.maxBodyBytes = maxBytes;
-      answer = co_await PeerFetch::get(address, std::move(options));
-    } else {
-      HttpOutgoing outgoing;
-      outgoing.url = address;
-      outgoing.followRedirects = true;
-      outgoing.timeout = Millis(15000);
-      outgoing.maxBodyBytes = maxBytes;
-      PinnedHttpClient client;
-      answer = co_await client.send(std::move(outgoing));
+    QUrl at = address;
+    // A redirect from the backend is followed here, by hand, so the token
+    // stays with the backend's origin; where it leads elsewhere, the address
+    // is judged as a peer's would be.
+    for (int hop = 0;; ++hop) {
+      if (atBackendOrigin(at)) {
+        HttpOutgoing outgoing;
+        outgoing.url = at;
+        outgoing.followRedirects = false;
+        outgoing.timeout = Millis(15000);
+        outgoing.maxBodyBytes = maxBytes;
+        const AuthSession session = co_await AuthStorage::readLive();
+        if (session.token && !session.token->isEmpty())
+          outgoing.headers.append({"Authorization", "Bearer " + session.token->toUtf8()});
+        PinnedHttpClient client;
+        answer = co_await client.send(std::move(outgoing));
+        if (!isRedirect(answer.status) || hop >= 5) break;
+        const QUrl next = at.resolved(QUrl(answer.header("location").value_or(QString())));
+        if (!next.isValid() || next.host().isEmpty()) break;
+        at = next;
+        continue;
+      }
+      if (hop > 0 && source == Source::backend && at.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+        co_return QImage();
+      if (source == Source::peer || hop > 0) {
+        // Someone else's address: resolved once, judged, connected to as judged.
+        PeerFetchOptions options;
+        options.headLimit = Millis(15000);
+        options.idleLimit = Millis(15000);
+        options.maxBodyBytes = maxBytes;
+        answer = co_await PeerFetch::get(at, std::move(options));
+      } else {
+        HttpOutgoing outgoing;
+        outgoing.url = at;
+        outgoing.followRedirects = true;
+        outgoing.timeout = Millis(15000);
+        outgoing.maxBodyBytes = maxBytes;
+        PinnedHttpClient client;
+        answer = co_await client.send(std::move(outgoing));
+      }
+      break;
     }
   } catch (const HttpTransportError&) {
     co_return QImage();

@@ -8,6 +8,8 @@
 // only over HTTPS with the app's certificate checks; and those a peer
 // chose (an attachment's thumbnail), taken over http(s) only when
 // PeerDestinationPolicy lets the address and every redirect hop through.
+// Only a request to the backend's own origin carries the account's token;
+// a redirect from there is followed by hand, and off that origin without it.
 
 #include <QImage>
 #include <QString>
