@@ -4,6 +4,7 @@
 
 #include "message_screens/message_screens_world.h"
 
+#include "core/config/build_settings.h"
 #include "core/i18n/medium_date.h"
 #include "features/messages/presentation/screens/chat_shared_media_controller.h"
 #include "features/messages/presentation/screens/chat_shared_media_screen.h"
@@ -13,6 +14,7 @@
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QImage>
+#include <QJsonObject>
 #include <QLabel>
 
 namespace {
@@ -232,6 +234,29 @@ TEST_F(SharedMediaScreenTest, TheGridDecodesInlineThumbnailsWithoutTheNetworkAnd
   click(find("shared-file-f1"));
   ASSERT_TRUE(driveUntil(clock, [&] { return answer->has_value(); }));
   EXPECT_EQ(answer->value().toString(), "f1");
+}
+
+TEST_F(SharedMediaScreenTest, OnlyTheBackendsThumbnailsCarryTheToken) {
+  signIn(me, "access-me");
+  // The fake server named "localhost" stands for a media host on another
+  // origin; it is let through as a configured media host.
+  QJsonObject o = BuildSettings::instance().overrides();
+  o.insert("mediaHosts", QStringLiteral("localhost:%1").arg(backend.url("/").port()));
+  BuildSettings::instance().setOverrides(o);
+  QUrl foreign = backend.url("/cdn/other.png");
+  foreign.setHost("localhost");
+  backend.on("GET", "/media/own.png", FakeReply::raw(200, QByteArray::fromBase64(dataUriOfSquare().section(u',', 1).toLatin1()), "image/jpeg"));
+  backend.on("GET", "/cdn/other.png", FakeReply::raw(200, QByteArray::fromBase64(dataUriOfSquare().section(u',', 1).toLatin1()), "image/jpeg"));
+  store("u2", {message("o1", "u2", me, "", at(mediaDay, 12),
+                       {{"attachment", QVariantMap{{"url", backend.url("/media/own.png").toString()}, {"kind", "image"}}}}),
+               message("o2", "u2", me, "", at(mediaDay, 13),
+                       {{"attachment", QVariantMap{{"url", foreign.toString()}, {"kind", "image"}}}})});
+  ASSERT_TRUE(open(QVariantMap{{"myUserId", me}, {"peerUserId", "u2"}, {"peerName", "Alice"}}));
+  ASSERT_TRUE(driveUntil(clock, [&] {
+    return !backend.requestsTo("/media/own.png").isEmpty() && !backend.requestsTo("/cdn/other.png").isEmpty();
+  }));
+  EXPECT_EQ(backend.requestsTo("/media/own.png").first().header("Authorization"), "Bearer access-me");
+  EXPECT_FALSE(backend.requestsTo("/cdn/other.png").first().hasHeader("Authorization"));
 }
 
 TEST_F(SharedMediaTest, ShotsOfTheFourTabs) {
