@@ -7,8 +7,10 @@
 
 #include "features/cameras/presentation/screens/cameras_screen.h"
 #include "features/cameras/presentation/screens/enlarged_camera_view.h"
+#include "features/cameras/presentation/widgets/reference_faces_panel.h"
 #include "features/cameras/presentation/widgets/camera_tiles.h"
 
+#include <QBuffer>
 #include <QAction>
 #include <QVBoxLayout>
 
@@ -82,6 +84,17 @@ TEST_F(CameraShots, Shots) {
     o.feed = feed.get();
     o.faceRecognitionOn = true;
     o.faceResults = &faces;
+    o.referenceFaces = [](const QString&) -> QWidget* {
+      QImage ada(60, 60, QImage::Format_RGB32);
+      ada.fill(QColor(0xE0, 0xB0, 0x90));
+      QByteArray bytes;
+      QBuffer buffer(&bytes);
+      buffer.open(QIODevice::WriteOnly);
+      ada.save(&buffer, "PNG");
+      PictureItem picture;
+      picture.imageBase64 = QString::fromLatin1(bytes.toBase64());
+      return ReferenceFacesPanel::build({"Ada", "Grace"}, {{"Ada", picture}});
+    };
     auto* view = new EnlargedCameraView(o);
     view->resize(1100, 900);
     view->setStoredSize(QSizeF(640, 480));

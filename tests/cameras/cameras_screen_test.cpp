@@ -18,6 +18,8 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QLabel>
+#include <QTabBar>
+#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -188,4 +190,19 @@ TEST_F(CamerasScreenTest, TheEnlargedViewSizesItsBoxAndADeleteClosesIt) {
   EXPECT_TRUE(screen->state().allCameras().isEmpty());
   EXPECT_TRUE(QTest::qWaitFor([&] { return find<QLabel>("cameras-empty")->isVisible(); }, 3000));
   EXPECT_EQ(find<QLabel>("cameras-empty")->text(), texts().camerasEmptyNoCameras());
+}
+
+TEST_F(CamerasScreenTest, TheBodyFadesFromTheSpinnerToTheTabs) {
+  backend.on("GET", "/cameras", listReply({camera("c1", "Porch")}));
+  nav->pushNamed("/cameras");
+  CamerasScreen* screen = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (screen = nav->findChild<CamerasScreen*>()) != nullptr; }, 5000));
+  QWidget* tabs = screen->findChild<QTabBar*>("cameras-tabs")->parentWidget();
+  EXPECT_EQ(tabs->graphicsEffect(), nullptr) << "the first form shows at once";
+  ASSERT_TRUE(driveUntil(clock, [&] { return !screen->state().loading(); }));
+  auto* fade = qobject_cast<QGraphicsOpacityEffect*>(tabs->graphicsEffect());
+  ASSERT_NE(fade, nullptr);
+  EXPECT_LT(fade->opacity(), 1.0);
+  // Shown in full after the fade, with no effect left on the video tiles.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tabs->graphicsEffect() == nullptr; }, CamerasScreen::fadeMs * 5));
 }

@@ -9,8 +9,13 @@
 #include "features/cameras/presentation/controller/cameras_screen_state.h"
 #include "features/cameras/presentation/controller/local_cameras.h"
 #include "features/cameras/presentation/screens/enlarged_camera_view.h"
+#include "features/cameras/presentation/widgets/reference_faces_panel.h"
+#include "core/i18n/app_localization_scope.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QJsonArray>
+#include <QLabel>
 
 namespace {
 
@@ -170,4 +175,66 @@ TEST_F(DashboardCameraList, ReadsOnlyIdNameAndAliveAndFailsOnTheWrongShape) {
       EXPECT_EQ(got, *c.read);
     }
   }
+}
+
+class ReferenceFaces : public TestWorld {
+protected:
+  static QString pngBase64() {
+    QImage image(60, 40, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QString::fromLatin1(bytes.toBase64());
+  }
+  static PictureItem withPicture(const QString& base64) {
+    PictureItem p;
+    p.imageBase64 = base64;
+    return p;
+  }
+};
+
+TEST_F(ReferenceFaces, EachWatchedLabelGetsItsPictureOrAStandIn) {
+  using Thumb = ReferenceFacesPanel::Thumb;
+  const ReferenceFacesPanel::Previews previews{{"Ann", withPicture(pngBase64())},
+                                               {"Dee", withPicture("data:image/png;base64," + pngBase64())},
+                                               {"Bob", withPicture("bm90IGEgcGljdHVyZQ==")},
+                                               {"Cy", std::nullopt},
+                                               {"Eve", withPicture(QString())}};
+  const struct {
+    const char* label;
+    Thumb thumb;
+  } cases[] = {{"Ann", Thumb::picture}, {"Dee", Thumb::picture}, {"Bob", Thumb::unreadable},
+               {"Cy", Thumb::noPicture}, {"Eve", Thumb::noPicture}, {"Zed", Thumb::face}};
+  for (const auto& c : cases) EXPECT_EQ(int(ReferenceFacesPanel::thumbFor(c.label, previews)), int(c.thumb)) << c.label;
+  EXPECT_EQ(ReferenceFacesPanel::build({}, previews), nullptr) << "no watched labels, no panel";
+
+  // On the enlarged view of a webcam, only while recognition is on.
+  int asked = 0;
+  const auto open = [&](bool on) {
+    EnlargedCameraOptions o;
+    o.camera = CameraItem::fromMap(QJsonObject{{"id", "w1"}, {"name", "Desk"}, {"type", "local"}, {"localDeviceId", "red"}});
+    o.faceRecognitionOn = on;
+    o.referenceFaces = [&](const QString& key) -> QWidget* {
+      ++asked;
+      EXPECT_EQ(key, "red");
+      return ReferenceFacesPanel::build({"Ann", "A very long label that does not fit", "Zed"}, previews);
+    };
+    return std::make_unique<EnlargedCameraView>(o);
+  };
+  auto off = open(false);
+  EXPECT_EQ(off->findChild<QWidget*>("camera-reference-faces"), nullptr);
+  EXPECT_EQ(asked, 0);
+  auto on = open(true);
+  auto* panel = on->findChild<QWidget*>("camera-reference-faces");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->findChild<QLabel*>("camera-reference-faces-title")->text(), AppLocalizationScope::instance().current().camerasReferenceFaces());
+  QStringList rows;
+  for (QWidget* row : panel->findChildren<QWidget*>())
+    if (row->objectName().startsWith("camera-reference-face:")) rows << row->objectName().mid(22);
+  EXPECT_EQ(rows, (QStringList{"Ann", "A very long label that does not fit", "Zed"}));
+  auto* longRow = panel->findChild<QWidget*>("camera-reference-face:A very long label that does not fit");
+  EXPECT_LE(longRow->maximumWidth(), 120);
+  EXPECT_TRUE(longRow->findChild<QLabel*>("camera-reference-face-name")->text().endsWith(QChar(0x2026)));
 }

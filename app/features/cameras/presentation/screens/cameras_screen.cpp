@@ -7,6 +7,7 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_motion.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
@@ -18,6 +19,7 @@
 #include "core/widgets/dashboard/dashboard_shell.h"
 #include "features/cameras/presentation/camera_config_nav.h"
 #include "features/cameras/presentation/screens/enlarged_camera_view.h"
+#include "features/cameras/presentation/widgets/reference_faces_panel.h"
 #include "features/cameras/presentation/widgets/ai_config_view.h"
 #include "features/cameras/presentation/widgets/camera_tiles.h"
 #include "features/cameras/presentation/widgets/face_label_chip.h"
@@ -25,6 +27,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,6 +35,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -247,9 +251,27 @@ QWidget* CamerasScreen::makeViewer(const CameraItem& c) {
       framesOf(c.id));
 }
 
+void CamerasScreen::fadeIn(QWidget* body) {
+  auto* effect = new QGraphicsOpacityEffect(body);
+  effect->setOpacity(0);
+  body->setGraphicsEffect(effect);
+  auto* fade = new QPropertyAnimation(effect, "opacity", body);
+  fade->setDuration(fadeMs);
+  fade->setStartValue(0.0);
+  fade->setEndValue(1.0);
+  // Shown in full, the body (with its video tiles) paints without the effect.
+  connect(fade, &QPropertyAnimation::finished, body, [body] { body->setGraphicsEffect(nullptr); });
+  fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 void CamerasScreen::renderState() {
-  m_spinner->setVisible(m_state->showsSpinner());
-  m_tabsArea->setVisible(!m_state->showsSpinner());
+  const bool spinner = m_state->showsSpinner();
+  m_spinner->setVisible(spinner);
+  m_tabsArea->setVisible(!spinner);
+  // The first form shows at once; a change between the two fades in.
+  if (m_spinnerShown && *m_spinnerShown != spinner && !HalvixMotion::reduced())
+    fadeIn(spinner ? static_cast<QWidget*>(m_spinner) : m_tabsArea);
+  m_spinnerShown = spinner;
   if (m_faceAction) m_faceAction->setVisible(!m_state->localCameras().isEmpty());
 
   const QList<CameraItem> all = m_state->allCameras();
@@ -465,6 +487,10 @@ void CamerasScreen::openEnlargedView(const CameraItem& camera) {
   o.frames = framesOf(camera.id);
   o.faceRecognitionOn = m_state->faceRecognitionOn();
   o.faceResults = &m_state->faceResultsNotifier();
+  o.referenceFaces = [state](const QString& key) -> QWidget* {
+    if (!state) return nullptr;
+    return ReferenceFacesPanel::build(state->aiConfig().labelsFor(key), state->aiConfig().labelPreviews());
+  };
   o.onDelete = [self](const CameraItem& c) {
     fireAndForget(
         [](QPointer<CamerasScreen> s, CameraItem cam) -> QCoro::Task<> {

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 #include <qcoro/qcorotask.h>
 
 class QGridLayout;
@@ -28,6 +30,8 @@ class CamerasScreen : public QWidget {
 public:
   static constexpr const char* route = "/cameras";
   static constexpr const char* place = "/dashboard/cameras";
+  // The body fades between the spinner and the tabs over this time.
+  static constexpr int fadeMs = 200;
 
   explicit CamerasScreen(QWidget* parent = nullptr);
   CamerasScreen(CamerasScreenPorts ports, QWidget* parent = nullptr);
@@ -58,6 +62,7 @@ protected:
 
 private:
   void build();
+  void fadeIn(QWidget* body);
   void renderState();
   void relayGrid();
   QString cardKey(const CameraItem& camera) const;
@@ -68,6 +73,7 @@ private:
   QStackedWidget* m_pages = nullptr;
   QWidget* m_tabsArea = nullptr;
   HalvixSpinner* m_spinner = nullptr;
+  std::optional<bool> m_spinnerShown;
   QWidget* m_grid = nullptr;
   QGridLayout* m_gridLayout = nullptr;
   QLabel* m_empty = nullptr;

@@ -135,6 +135,20 @@ EnlargedCameraView::EnlargedCameraView(EnlargedCameraOptions options, QWidget* p
     m_viewer = new InlineCameraViewer(c.id, m_options.onUnavailable, m_options.frames, m_box);
   }
   boxLayout->addWidget(m_viewer, 0, 0);
+  if (c.isLocal() && m_options.faceRecognitionOn && m_options.referenceFaces) {
+    if (QWidget* panel = m_options.referenceFaces(c.localDeviceId.value_or(c.id))) {
+      // 4 px from the left and 25 px from the bottom of the picture.
+      auto* place = new QWidget(m_box);
+      place->setObjectName(QStringLiteral("camera-reference-faces-place"));
+      place->setAttribute(Qt::WA_TransparentForMouseEvents);
+      auto* corner = new QVBoxLayout(place);
+      corner->setContentsMargins(4, 0, 0, 25);
+      corner->addStretch(1);
+      panel->setParent(place);
+      corner->addWidget(panel, 0, Qt::AlignLeft);
+      boxLayout->addWidget(place, 0, 0, Qt::AlignLeft | Qt::AlignBottom);
+    }
+  }
   m_handle = new EnlargedResizeHandle(m_box);
   boxLayout->addWidget(m_handle, 0, 0, Qt::AlignRight | Qt::AlignBottom);
   m_handle->installEventFilter(this);

@@ -30,6 +30,9 @@ struct EnlargedCameraOptions {
   bool faceRecognitionOn = false;
   ValueNotifier<BackgroundFaceDetectionService::Detections>* faceResults = nullptr;
   std::function<void(const CameraItem&)> onDelete;
+  // The panel of the faces watched on a webcam, by camera key (its local
+  // device id, else its id); none without watched labels.
+  std::function<QWidget*(const QString& cameraKey)> referenceFaces;
 };
 
 class EnlargedCameraView : public QWidget {
