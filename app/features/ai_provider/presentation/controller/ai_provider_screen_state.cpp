@@ -1139,6 +1139,8 @@ QCoro::Task<> AiProviderScreenState::buyPackWallet(AiCreditPack pack) {
     else
       message(t.settingsAiProviderPurchaseFailed());
   } catch (const std::exception&) {
+    // Refusals come back as unpaid answers; anything thrown is the client's own failure, told here.
+    AppErrors::reportCaught(QStringLiteral("ai_provider.buy_pack"));
     if (self) message(t.settingsAiProviderPurchaseFailed());
   }
   if (self && m_mounted) {
