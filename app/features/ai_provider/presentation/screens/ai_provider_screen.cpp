@@ -195,7 +195,9 @@ AiProviderScreen::AiProviderScreen(QWidget* parent, bool start)
       app->pushNamed(route, arguments);
   };
   m_state->setPorts(std::move(ports));
-  m_health = new ProviderHealthView(this);
+  m_healthParking = new QWidget(this);
+  m_healthParking->hide();
+  m_health = new ProviderHealthView(m_healthParking);
   connect(m_state.get(), &AiProviderScreenState::changed, this, [this] { scheduleRebuild(); });
   rebuildNow();
   if (start) m_state->start();
@@ -255,7 +257,7 @@ QWidget* AiProviderScreen::buildBody() {
   list->setContentsMargins(16, 16, 16, 24);
   list->setSpacing(14);
   // The health view lives on across rebuilds: it leaves the old body before that goes.
-  if (m_health && (s.loading() || s.loadError())) m_health->setParent(this);
+  if (m_health && (s.loading() || s.loadError())) m_health->setParent(m_healthParking);
   if (s.loading()) {
     auto* spinner = new HalvixSpinner(28);
     spinner->setObjectName(QStringLiteral("ai-provider-loading"));

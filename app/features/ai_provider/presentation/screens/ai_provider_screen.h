@@ -80,5 +80,7 @@ private:
   QScrollArea* m_scroll = nullptr;
   // One health view for the page's life: its 30 s reads outlast rebuilds.
   QPointer<QWidget> m_health;
+  // Holds the health view, out of sight, while the page shows no body.
+  QWidget* m_healthParking = nullptr;
   bool m_rebuildQueued = false;
 };
