@@ -1,5 +1,6 @@
 #include "demo_ai_settings.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,7 +65,7 @@ void playSettingsJob(FakeHub* hub, const QString& engine, const QString& stage, 
 
 }  // namespace
 
-void addAiSettingsDemo(FakeBackend& backend, FakeHub* chatHub) {
+void addAiSettingsDemo(FakeBackend& backend, FakeHub* chatHub, const QString& userId) {
   backend.on("GET", "/AiProvider/catalog",
              settingsDemoOk(QJsonObject{{"value", QJsonArray{
                  QJsonObject{{"id", "halvix"}, {"displayName", "Halvix AI"}, {"managed", true}, {"requiresApiKey", false}},
@@ -103,4 +104,38 @@ void addAiSettingsDemo(FakeBackend& backend, FakeHub* chatHub) {
   };
   backend.on("POST", "/AiProvider/hosts/demo-desk/install-and-run", install);
   backend.on("POST", "/AiProvider/hosts/demo-desk/install", install);
+
+  // 420 of 2,000 monthly credits left and 60 bought: under the low mark.
+  backend.on("GET", "/AiProvider/credits",
+             settingsDemoOk(QJsonObject{{"planKey", "normal"}, {"monthlyTotal", 2000}, {"monthlyRemaining", 420},
+                                        {"purchased", 60}, {"totalRemaining", 480}}));
+  backend.on("GET", "/AiProvider/credits/packs",
+             settingsDemoOk(QJsonObject{{"value", QJsonArray{
+                 QJsonObject{{"id", "pack-500"}, {"name", "Starter"}, {"credits", 500}, {"gbpMinor", 499}, {"usdMinor", 599},
+                             {"eurMinor", 549}},
+                 QJsonObject{{"id", "pack-2000"}, {"name", "Plus"}, {"credits", 2000}, {"gbpMinor", 1499},
+                             {"usdMinor", 1799}, {"eurMinor", 1699}, {"highlighted", true}}}}}));
+  backend.on("GET", "/wallet/" + userId,
+             settingsDemoOk(QJsonObject{{"wallets", QJsonArray{QJsonObject{{"currencyIso", "GBP"}, {"amountMinor", 320}},
+                                                                QJsonObject{{"currencyIso", "USD"}, {"amountMinor", 4250}}}}}));
+  backend.on("POST", "/AiProvider/credits/purchase", [](const RecordedRequest& r) {
+    const QString currency = r.json().value("currency").toString("GBP");
+    return settingsDemoOk(QJsonObject{{"paid", true}, {"credits", r.json().value("packId").toString() == "pack-2000" ? 2000 : 500},
+                                      {"walletBalanceMinor", 2651}, {"currency", currency}});
+  });
+  backend.on("GET", "/AiProvider/voice",
+             settingsDemoOk(QJsonObject{{"sttProvider", "local"}, {"sttHostDeviceId", "demo-desk"}, {"ttsProvider", "hub"},
+                                        {"ttsHostDeviceId", "demo-kitchen-hub"}, {"voice", "en-GB-SoniaNeural"},
+                                        {"language", "en"}}));
+  backend.on("PUT", "/AiProvider/voice", settingsDemoOk());
+  backend.on("GET", "/AiProvider/shared",
+             settingsDemoOk(QJsonObject{{"value", QJsonArray{
+                 QJsonObject{{"id", "share-ann"}, {"ownerName", "Ann"}, {"kind", "byo"}, {"providerName", "OpenAI"},
+                             {"model", "gpt-4o-mini"}, {"displayName", "Ann's OpenAI"}, {"online", true}}}}}));
+  backend.on("GET", "/AiProvider/health", [](const RecordedRequest&) {
+    const QString until = QDateTime::currentDateTimeUtc().addSecs(240).toString(Qt::ISODate);
+    return settingsDemoOk(QJsonObject{{"providers", QJsonArray{
+        QJsonObject{{"provider", "halvix"}, {"healthy", true}},
+        QJsonObject{{"provider", "anthropic"}, {"healthy", false}, {"consecutiveFailures", 4}, {"openUntil", until}}}}});
+  });
 }

@@ -5,5 +5,8 @@
 
 // The AI Settings page's data: the provider catalogue, the account's two
 // hosts as the page lists them, and model pulls and installs whose "HostJobProgress" steps reach the AI chat hub one by one,
-// so a job card fills and the model then shows on its host.
-void addAiSettingsDemo(FakeBackend& backend, FakeHub* chatHub);
+// so a job card fills and the model then shows on its host; the credits with
+// their packs, a pound and a dollar wallet of `userId`, a voice profile on
+// the account's computers, one AI shared with the account and one provider
+// cooling down.
+void addAiSettingsDemo(FakeBackend& backend, FakeHub* chatHub, const QString& userId);

@@ -486,7 +486,7 @@ int main(int argc, char** argv) {
     addAiStudioDemo(backend, aiRoomDemo.get(), aiRoomDemo->hub);
     addCallLogsDemo(backend);
     addAiCallsDemo(backend);  // after the app actions: its confirm and place keep the history
-    addAiSettingsDemo(backend, aiRoomDemo->hub);  // after the AI platform and hosts, whose lists it extends
+    addAiSettingsDemo(backend, aiRoomDemo->hub, kDemoUserId);  // after the AI platform and hosts, whose lists it extends
 
     std::printf("folder: %s\n", qPrintable(folder.path()));
     std::printf("settings: %s\n", qPrintable(settings.path()));

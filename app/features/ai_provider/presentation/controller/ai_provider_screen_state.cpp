@@ -9,6 +9,12 @@
 #include "features/ai_host/domain/cloud_provider_defaults.h"
 #include "features/ai_host/services/ai_host_progress_service.h"
 #include "features/ai_host/services/ai_host_webrtc_client.h"
+#include "features/auth/services/web_handoff.h"
+#include "features/billing/services/billing_service.h"
+#include "core/config/app_config.h"
+#include "core/local_ai/on_device_ai_gate.h"
+#include "core/shared/navigation/app_navigator.h"
+#include "core/shared/services/auth/auth_storage.h"
 #include "features/local_ai/data/hf_token_storage.h"
 #include "l10n/app_localizations.h"
 
@@ -17,7 +23,10 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -87,6 +96,11 @@ AiProviderScreenState::AiProviderScreenState(QObject* parent)
   m_ports.directChannel = [](const QString& id) -> std::unique_ptr<AiDirectTestChannel> {
     return std::make_unique<WebRtcDirectChannel>(id);
   };
+  m_ports.choosePayment = [](QString, int, std::function<void()>, qint64, QString,
+                             qint64) -> QCoro::Task<std::optional<PaymentMethodChoice>> { co_return std::nullopt; };
+  m_ports.pushRoute = [](const QString& route, const QVariantMap& arguments) {
+    if (AppNavigator* navigator = AppNavigator::key()) navigator->pushNamed(route, arguments);
+  };
 }
 
 AiProviderScreenState::~AiProviderScreenState() {
@@ -100,6 +114,8 @@ AiProviderScreenState::~AiProviderScreenState() {
 void AiProviderScreenState::setPorts(Ports ports) {
   if (!ports.confirm) ports.confirm = m_ports.confirm;
   if (!ports.directChannel) ports.directChannel = m_ports.directChannel;
+  if (!ports.choosePayment) ports.choosePayment = m_ports.choosePayment;
+  if (!ports.pushRoute) ports.pushRoute = m_ports.pushRoute;
   m_ports = std::move(ports);
 }
 
@@ -113,6 +129,12 @@ void AiProviderScreenState::start() {
         if (s && s->m_mounted) co_await s->loadExplainerPref();
       }(self),
       QStringLiteral("ai_provider.load"));
+  fireAndForget(
+      [](QPointer<AiProviderScreenState> s) -> QCoro::Task<> {
+        (void)co_await OnDeviceAiGate::ensureLoaded();
+        if (s) s->rebuild();
+      }(self),
+      QStringLiteral("ai_provider.on_device_gate"));
   fireAndForget([](std::shared_ptr<AiHostProgressService> service) -> QCoro::Task<> { co_await service->start(); }(m_progress),
                 QStringLiteral("ai_provider.progress"));
   connect(&m_progress->jobs(), &ChangeNotifier::changed, this, &AiProviderScreenState::onProgressTick);
@@ -217,6 +239,7 @@ void AiProviderScreenState::applyFirstPhase(AiProviderFirstPhase phase) {
   m_hosts = phase.hosts;
   m_sharedWithMe = phase.sharedWithMe;
   m_voiceProfile = phase.voiceProfile;
+  applyVoiceProfile(phase.voiceProfile);
   m_selSharedId.reset();
   if (config.provider == u"shared" && !config.sharedProviderId.isEmpty()) m_selSharedId = config.sharedProviderId;
   if (!config.hostDeviceId.isEmpty())
@@ -250,8 +273,9 @@ void AiProviderScreenState::applyFirstPhase(AiProviderFirstPhase phase) {
 
 void AiProviderScreenState::loadBackground(int generation) {
   fireAndForget(loadCredits(generation), QStringLiteral("ai_provider.credits"));
-  fireAndForget(loadPacks(generation), QStringLiteral("ai_provider.packs"));
+  fireAndForget(loadPacks(), QStringLiteral("ai_provider.packs"));
   fireAndForget(loadByoUsage(generation), QStringLiteral("ai_provider.byo_usage"));
+  fireAndForget(refreshVoiceOptions(), QStringLiteral("ai_provider.voice_options"));
 }
 
 QCoro::Task<> AiProviderScreenState::loadCredits(int generation) {
@@ -264,21 +288,6 @@ QCoro::Task<> AiProviderScreenState::loadCredits(int generation) {
     }
   } catch (const std::exception&) {
     // The credits card stays hidden without a balance; the REST client has reported the failure.
-  }
-}
-
-QCoro::Task<> AiProviderScreenState::loadPacks(int generation) {
-  QPointer<AiProviderScreenState> self(this);
-  m_packsLoading = true;
-  try {
-    QList<AiCreditPack> packs = co_await AiProviderApi::getPacks();
-    if (self && current(generation)) m_packs = packs;
-  } catch (const std::exception&) {
-    // Without packs the purchase section stays hidden; the REST client has reported the failure.
-  }
-  if (self && current(generation)) {
-    m_packsLoading = false;
-    rebuild();
   }
 }
 
@@ -987,4 +996,538 @@ void AiProviderScreenState::onProgressTick() {
   if (m_lastJobKey == key) return;
   m_lastJobKey = key;
   if (job->stage == u"done" || job->stage == u"ready") fireAndForget(reloadHosts(), QStringLiteral("ai_provider.job_done"));
+}
+
+// ---------------------------------------------------------------- credits and purchases
+
+int AiProviderScreenState::packMinorUnits(const QString& currency) { return currency.toUpper() == u"IRR" ? 1 : 100; }
+
+QString AiProviderScreenState::amountText(qint64 minor, const QString& currency) {
+  return paymentAmountText(minor, packMinorUnits(currency));
+}
+
+QString AiProviderScreenState::fmtTokens(qint64 n) {
+  const bool negative = n < 0;
+  QString digits = QString::number(n);
+  if (negative) digits.remove(0, 1);
+  for (qsizetype at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, u',');
+  return negative ? u'-' + digits : digits;
+}
+
+std::optional<qint64> AiProviderScreenState::customAmountMinor(const QString& text) {
+  bool ok = false;
+  const double pounds = text.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(pounds)) return std::nullopt;
+  const double pence = std::round(pounds * 100.0);  // halves away from zero
+  // Beyond what a whole number of pence holds it is no amount at all.
+  if (!std::isfinite(pence) || std::fabs(pence) >= 9.0e18) return std::nullopt;
+  return qint64(pence);
+}
+
+std::optional<qint64> AiProviderScreenState::estimateCredits(const QList<AiCreditPack>& packs, qint64 amountPence) {
+  if (packs.isEmpty() || amountPence <= 0) return std::nullopt;
+  std::optional<AiCreditPack> reference;
+  for (const AiCreditPack& p : packs)
+    if (p.gbpMinor >= 1 && p.credits > 0 && (!reference || p.credits > reference->credits)) reference = p;
+  if (!reference) return std::nullopt;
+  const double rate = double(reference->gbpMinor) / double(reference->credits);
+  return qint64(std::llround(double(amountPence) / rate));
+}
+
+QString AiProviderScreenState::packIdempotencyFor(const QString& intent) {
+  auto it = m_packIdempotency.find(intent);
+  if (it != m_packIdempotency.end()) return it.value();
+  const QString key = QStringLiteral("%1-%2").arg(intent).arg(Clock::instance().nowMsSinceEpoch());
+  m_packIdempotency.insert(intent, key);
+  return key;
+}
+
+QString AiProviderScreenState::shownCurrency() const {
+  const QString upper = m_currency.toUpper();
+  return upper == u"USD" || upper == u"EUR" || upper == u"GBP" ? upper : QStringLiteral("GBP");
+}
+
+void AiProviderScreenState::setCurrency(const QString& currency) {
+  if (m_buyingPackId) return;
+  m_currency = currency.isEmpty() ? QStringLiteral("GBP") : currency;
+  rebuild();
+}
+
+QCoro::Task<> AiProviderScreenState::loadPacks() {
+  if (!m_mounted) co_return;
+  const int generation = ++m_packsGeneration;
+  QPointer<AiProviderScreenState> self(this);
+  m_packsLoading = true;
+  rebuild();
+  std::optional<QList<AiCreditPack>> packs;
+  try {
+    packs = co_await AiProviderApi::getPacks();
+  } catch (const std::exception& e) {
+    AppErrors::report(QString::fromUtf8(e.what()), QStringLiteral("billing.loadPacks"));
+  }
+  if (!self) co_return;
+  QHash<QString, qint64> wallets;
+  const AuthSession session = co_await AuthStorage::read();
+  if (!self) co_return;
+  const QString userId = session.userId.value_or(QString());
+  if (!userId.isEmpty()) {
+    try {
+      const QList<WalletBalance> balances = co_await BillingService::listWallets(userId);
+      for (const WalletBalance& b : balances) wallets.insert(b.currencyIso.toUpper(), b.amountMinor);
+    } catch (const std::exception&) {
+      // Unknown balances count as 0: the sheet then offers a top-up.
+      wallets.clear();
+    }
+    if (!self) co_return;
+  }
+  // Only the latest load is applied.
+  if (!m_mounted || generation != m_packsGeneration) co_return;
+  if (packs) m_packs = *packs;
+  m_walletMinor = wallets;
+  m_packsLoading = false;
+  rebuild();
+}
+
+QCoro::Task<> AiProviderScreenState::choosePackPayment(AiCreditPack pack) {
+  if (m_buyingPackId) co_return;
+  const AppLocalizations& t = AppLocalizations::of(nullptr);
+  const QString currency = shownCurrency();
+  const qint64 price = pack.priceMinorFor(currency);
+  const qint64 balance = walletMinorFor(currency);
+  QPointer<AiProviderScreenState> self(this);
+  std::function<void()> onTopUp = [self, currency] {
+    if (self && self->m_mounted) self->m_ports.pushRoute(QStringLiteral("/dashboard/wallet/topup"), QVariantMap{{"currency", currency}});
+  };
+  const QString title = t.settingsAiProviderPackTitle(pack.name, pack.credits);
+  const int minorUnits = packMinorUnits(currency);
+  const std::optional<PaymentMethodChoice> choice =
+      co_await m_ports.choosePayment(currency, minorUnits, onTopUp, price, title, balance);
+  if (!self || !m_mounted || !choice) co_return;
+  if (*choice == PaymentMethodChoice::wallet)
+    co_await buyPackWallet(pack);
+  else
+    co_await buyPackDirect(pack);
+}
+
+QCoro::Task<> AiProviderScreenState::buyPackWallet(AiCreditPack pack) {
+  if (m_buyingPackId) co_return;
+  const AppLocalizations& t = AppLocalizations::of(nullptr);
+  const QString currency = shownCurrency();
+  const QString intent = QStringLiteral("%1-%2").arg(pack.id, currency);
+  m_buyingPackId = pack.id;
+  rebuild();
+  QPointer<AiProviderScreenState> self(this);
+  const QString key = packIdempotencyFor(intent);
+  const QString packId = pack.id;
+  try {
+    const AiPackPurchaseResult result = co_await AiProviderApi::purchasePack(currency, key, packId);
+    if (!self || !m_mounted) co_return;
+    if (result.paid) {
+      m_packIdempotency.remove(intent);
+      const QString paidIn = result.currency.isEmpty() ? currency : result.currency.toUpper();
+      message(t.settingsAiProviderPackPurchased(result.credits, amountText(result.walletBalanceMinor, paidIn), paidIn));
+      fireAndForget(loadCredits(m_loadGeneration), QStringLiteral("ai_provider.credits"));
+      m_buyingPackId.reset();
+      rebuild();
+      co_await loadPacks();
+      co_return;
+    }
+    if (result.insufficientFunds())
+      message(t.settingsAiProviderInsufficientFunds());
+    else if (result.message && !result.message->isEmpty())
+      message(t.settingsAiProviderPurchaseFailed() + QStringLiteral(": ") + *result.message);
+    else
+      message(t.settingsAiProviderPurchaseFailed());
+  } catch (const std::exception&) {
+    // Refusals come back as unpaid answers; anything thrown is the client's own failure, told here.
+    AppErrors::reportCaught(QStringLiteral("ai_provider.buy_pack"));
+    if (self) message(t.settingsAiProviderPurchaseFailed());
+  }
+  if (self && m_mounted) {
+    m_buyingPackId.reset();
+    rebuild();
+  }
+}
+
+namespace {
+
+// The checkout page of the web app with this purchase's query.
+QCoro::Task<bool> providerCheckout(WebQuery query) {
+  const AuthSession session = co_await AuthStorage::read();
+  const QString userId = session.userId.value_or(QString());
+  if (!userId.isEmpty()) query.prepend({QStringLiteral("userId"), userId});
+  query.append({QStringLiteral("kind"), QStringLiteral("ai-credits")});
+  query.append({QStringLiteral("returnUrl"), paymentReturnUrl()});
+  const std::optional<WebQuery> extra = query;
+  const QString path = QStringLiteral("/checkout");
+  const bool opened = co_await WebHandoff::openWebAuthed(path, extra);
+  co_return opened;
+}
+
+}  // namespace
+
+QCoro::Task<> AiProviderScreenState::buyPackDirect(AiCreditPack pack) {
+  if (m_buyingPackId) co_return;
+  const QString currency = shownCurrency();
+  m_buyingPackId = pack.id;
+  rebuild();
+  QPointer<AiProviderScreenState> self(this);
+  bool opened = false;
+  try {
+    WebQuery query{{QStringLiteral("packId"), pack.id}, {QStringLiteral("currency"), currency}};
+    opened = co_await providerCheckout(query);
+  } catch (const std::exception&) {
+    opened = false;  // told to the user below
+  }
+  if (!self) co_return;
+  if (!opened) message(AppLocalizations::of(nullptr).settingsAiProviderPaymentGatewayError());
+  if (m_mounted) {
+    m_buyingPackId.reset();
+    rebuild();
+  }
+}
+
+QCoro::Task<> AiProviderScreenState::openPlans() {
+  const QString path = QStringLiteral("/plans");
+  (void)co_await WebHandoff::openWebAuthed(path);
+}
+
+void AiProviderScreenState::setCustomAmountText(const QString& text) {
+  m_customAmount = text;
+  if (m_customError) m_customError.reset();
+  rebuild();
+}
+
+QCoro::Task<> AiProviderScreenState::startCustomTopup() {
+  if (m_customBusy) co_return;
+  const std::optional<qint64> amount = customAmountMinor(m_customAmount);
+  if (!amount || *amount < 1) {
+    m_customError = AppLocalizations::of(nullptr).settingsAiProviderCustomAmountInvalid();
+    rebuild();
+    co_return;
+  }
+  if (*amount < 100) {
+    m_customError = AppLocalizations::of(nullptr).settingsAiProviderCustomAmountMinimum();
+    rebuild();
+    co_return;
+  }
+  m_customError.reset();
+  const qint64 pence = *amount;
+  co_await buyCustomDirect(pence);
+}
+
+QCoro::Task<> AiProviderScreenState::buyCustomDirect(qint64 amountPence) {
+  m_customBusy = true;
+  rebuild();
+  QPointer<AiProviderScreenState> self(this);
+  bool opened = false;
+  try {
+    WebQuery query{{QStringLiteral("amountMinor"), QString::number(amountPence)},
+                   {QStringLiteral("currency"), QStringLiteral("GBP")}};
+    opened = co_await providerCheckout(query);
+  } catch (const std::exception&) {
+    opened = false;  // told to the user below
+  }
+  if (!self) co_return;
+  if (!opened) message(AppLocalizations::of(nullptr).settingsAiProviderPaymentGatewayError());
+  if (m_mounted) {
+    m_customBusy = false;
+    rebuild();
+  }
+}
+
+// ---------------------------------------------------------------- voice
+
+bool AiProviderScreenState::isValidLanguageCode(const QString& code) {
+  static const QRegularExpression pattern(QStringLiteral("^[A-Za-z]{2,3}(-[A-Za-z0-9]{2,8})*$"));
+  return pattern.match(code).hasMatch();
+}
+
+QString AiProviderScreenState::hostLabel(const AiHost& host, const AppLocalizations& t) {
+  QString label = host.name.isEmpty() ? host.deviceId : host.name;
+  if (!host.os.isEmpty()) label += QStringLiteral(" · ") + host.os;
+  if (!host.online) label += QStringLiteral(" · ") + t.settingsAiProviderOffline();
+  return label;
+}
+
+QList<AiHost> AiProviderScreenState::sttHosts() const {
+  QList<AiHost> out;
+  for (const AiHost& h : m_hosts)
+    if (std::any_of(h.backends.begin(), h.backends.end(), [](const AiHostBackend& b) { return b.isStt(); })) out << h;
+  return out;
+}
+
+QList<AiHost> AiProviderScreenState::ttsHosts() const {
+  QList<AiHost> out;
+  for (const AiHost& h : m_hosts)
+    if (std::any_of(h.backends.begin(), h.backends.end(), [](const AiHostBackend& b) { return b.isTts(); })) out << h;
+  return out;
+}
+
+void AiProviderScreenState::applyVoiceProfile(const VoiceProfile& profile) {
+  m_sttProvider = profile.sttProvider.isEmpty() ? QStringLiteral("managed") : profile.sttProvider;
+  m_ttsProvider = profile.ttsProvider.isEmpty() ? QStringLiteral("managed") : profile.ttsProvider;
+  m_sttHostId = nonEmpty(profile.sttHostDeviceId);
+  m_ttsHostId = nonEmpty(profile.ttsHostDeviceId);
+  m_voice = profile.voice;
+  m_language = profile.language.isEmpty() ? QStringLiteral("auto") : profile.language;
+}
+
+QCoro::Task<> AiProviderScreenState::refreshVoiceOptions() {
+  // Each change of provider or host starts one; only the latest may apply.
+  const int generation = ++m_voiceGeneration;
+  QPointer<AiProviderScreenState> self(this);
+  const auto latest = [&] { return self && m_mounted && generation == m_voiceGeneration; };
+  if (isBridge(m_ttsProvider) && m_ttsHostId && !m_ttsHostId->isEmpty()) {
+    const QString host = *m_ttsHostId;
+    try {
+      QStringList voices = co_await AiProviderApi::voices(host);
+      if (latest()) {
+        m_voices = voices;
+        rebuild();
+      }
+    } catch (const std::exception&) {
+      // The voices shown stay as they were.
+    }
+  } else if (latest()) {
+    m_voices.clear();
+    rebuild();
+  }
+  if (!latest()) co_return;
+  if (isBridge(m_sttProvider) && m_sttHostId && !m_sttHostId->isEmpty()) {
+    const QString host = *m_sttHostId;
+    try {
+      QStringList languages = co_await AiProviderApi::sttLanguages(host);
+      if (latest()) {
+        m_sttLanguages = languages;
+        rebuild();
+      }
+    } catch (const std::exception&) {
+      // The languages shown stay as they were.
+    }
+  } else {
+    m_sttLanguages.clear();
+    rebuild();
+  }
+}
+
+void AiProviderScreenState::setSttProvider(const QString& provider) {
+  m_sttProvider = provider;
+  if (isBridge(provider) && !m_sttHostId) {
+    const QList<AiHost> hosts = sttHosts();
+    if (!hosts.isEmpty()) m_sttHostId = hosts.first().deviceId;
+  }
+  rebuild();
+  fireAndForget(refreshVoiceOptions(), QStringLiteral("ai_provider.voice_options"));
+}
+
+void AiProviderScreenState::setTtsProvider(const QString& provider) {
+  m_ttsProvider = provider;
+  if (isBridge(provider) && !m_ttsHostId) {
+    const QList<AiHost> hosts = ttsHosts();
+    if (!hosts.isEmpty()) m_ttsHostId = hosts.first().deviceId;
+  }
+  rebuild();
+  fireAndForget(refreshVoiceOptions(), QStringLiteral("ai_provider.voice_options"));
+}
+
+void AiProviderScreenState::selectSttHost(const QString& deviceId) {
+  m_sttHostId = nonEmpty(deviceId);
+  rebuild();
+  fireAndForget(refreshVoiceOptions(), QStringLiteral("ai_provider.voice_options"));
+}
+
+void AiProviderScreenState::selectTtsHost(const QString& deviceId) {
+  m_ttsHostId = nonEmpty(deviceId);
+  rebuild();
+  fireAndForget(refreshVoiceOptions(), QStringLiteral("ai_provider.voice_options"));
+}
+
+void AiProviderScreenState::setVoice(const QString& voice) {
+  m_voice = voice;
+  rebuild();
+}
+
+void AiProviderScreenState::setLanguage(const QString& language) {
+  m_language = language.isEmpty() ? QStringLiteral("auto") : language;
+  rebuild();
+}
+
+QStringList AiProviderScreenState::voiceItems() const {
+  QStringList out;
+  if (!m_voice.isEmpty()) out << m_voice;
+  for (const QString& v : m_voices)
+    if (!out.contains(v)) out << v;
+  return out;
+}
+
+QStringList AiProviderScreenState::languageItems() const {
+  QStringList out{QStringLiteral("auto")};
+  if (!m_language.isEmpty() && !out.contains(m_language)) out << m_language;
+  for (const QString& l : m_sttLanguages)
+    if (!out.contains(l)) out << l;
+  return out;
+}
+
+QCoro::Task<> AiProviderScreenState::downloadVoiceLanguage() {
+  if (m_downloadingLang) co_return;
+  const AppLocalizations& t = AppLocalizations::of(nullptr);
+  const QString code = m_langText.trimmed();
+  if (!m_sttHostId || m_sttHostId->isEmpty()) {
+    message(t.settingsAiProviderPickComputerSttFirst());
+    co_return;
+  }
+  // The code goes to the host as data: only a language tag is relayed.
+  if (code.isEmpty() || !isValidLanguageCode(code)) {
+    message(t.settingsAiProviderTypeLanguageCode());
+    co_return;
+  }
+  const QString host = *m_sttHostId;
+  m_downloadingLang = true;
+  rebuild();
+  QPointer<AiProviderScreenState> self(this);
+  std::optional<bool> started;
+  try {
+    started = co_await AiProviderApi::installSttLanguage(host, code);
+  } catch (const std::exception&) {
+    started.reset();  // told to the user below
+  }
+  if (!self || !m_mounted) co_return;
+  if (!started) {
+    message(t.settingsAiProviderDownloadStartError());
+  } else if (*started) {
+    m_langText.clear();
+    message(t.settingsAiProviderDownloadingLanguage(code));
+  } else {
+    message(t.settingsAiProviderComputerHubOffline());
+  }
+  m_downloadingLang = false;
+  rebuild();
+}
+
+QCoro::Task<> AiProviderScreenState::saveVoice() {
+  if (m_savingVoice) co_return;
+  const AppLocalizations& t = AppLocalizations::of(nullptr);
+  // A kept host that no longer offers the engine counts as none.
+  const auto among = [](const std::optional<QString>& id, const QList<AiHost>& hosts) -> QString {
+    if (!id || id->isEmpty()) return QString();
+    for (const AiHost& h : hosts)
+      if (h.deviceId == *id) return *id;
+    return QString();
+  };
+  const QString sttHost = among(m_sttHostId, sttHosts());
+  const QString ttsHost = among(m_ttsHostId, ttsHosts());
+  const bool sttBridged = isBridge(m_sttProvider);
+  const bool ttsBridged = isBridge(m_ttsProvider);
+  if (sttBridged && sttHost.isEmpty()) {
+    message(t.settingsAiProviderPickComputerStt());
+    co_return;
+  }
+  if (ttsBridged && ttsHost.isEmpty()) {
+    message(t.settingsAiProviderPickComputerTts());
+    co_return;
+  }
+  m_savingVoice = true;
+  rebuild();
+  VoiceProfile profile;
+  profile.sttProvider = m_sttProvider;
+  profile.sttHostDeviceId = sttBridged ? sttHost : QString();
+  profile.ttsProvider = m_ttsProvider;
+  profile.ttsHostDeviceId = ttsBridged ? ttsHost : QString();
+  profile.voice = m_voice;
+  profile.language = m_language;
+  QPointer<AiProviderScreenState> self(this);
+  bool saved = false;
+  try {
+    saved = co_await AiProviderApi::saveVoiceProfile(profile);
+  } catch (const std::exception&) {
+    saved = false;  // told to the user below
+  }
+  if (!self || !m_mounted) co_return;
+  message(saved ? t.settingsAiProviderVoiceSaved() : t.settingsAiProviderVoiceSaveError());
+  m_savingVoice = false;
+  rebuild();
+}
+
+// ---------------------------------------------------------------- shared AIs and the token
+
+QCoro::Task<> AiProviderScreenState::useShared(SharedProvider shared) {
+  if (m_saving || !sharedChoosable(shared)) co_return;
+  const AppLocalizations& t = AppLocalizations::of(nullptr);
+  m_saving = true;
+  rebuild();
+  QPointer<AiProviderScreenState> self(this);
+  AiProviderConfigChange change;
+  change.sharedProviderId = shared.id;
+  const QString provider = QStringLiteral("shared");
+  bool ok = false;
+  try {
+    (void)co_await AiProviderApi::saveConfig(provider, true, change);
+    ok = true;
+  } catch (const std::exception&) {
+    ok = false;  // told to the user below
+  }
+  if (!self || !m_mounted) co_return;
+  m_saving = false;
+  rebuild();
+  if (!ok) {
+    message(t.settingsAiProviderSwitchFailed());
+    co_return;
+  }
+  message(t.settingsAiProviderNowUsing(shared.displayName.isEmpty() ? shared.ownerName : shared.displayName));
+  AiChatRouting::forgetConfig();
+  co_await load();
+}
+
+QCoro::Task<> AiProviderScreenState::setOnDeviceAi(bool on) {
+  QPointer<AiProviderScreenState> self(this);
+  try {
+    co_await OnDeviceAiGate::setEnabled(on);
+  } catch (const std::exception&) {
+    // The gate stays as it was and the switch shows it so.
+    AppErrors::reportCaught(QStringLiteral("ai_provider.on_device_ai"));
+  }
+  if (self) rebuild();
+}
+
+void AiProviderScreenState::setObscureHf(bool on) {
+  m_obscureHf = on;
+  rebuild();
+}
+
+QCoro::Task<> AiProviderScreenState::saveHf(bool clear) {
+  if (m_hfSaving) co_return;
+  // Clearing is the default button's job; an empty field saves nothing.
+  if (!clear && m_hfText.trimmed().isEmpty()) co_return;
+  const AppLocalizations& t = AppLocalizations::of(nullptr);
+  m_hfSaving = true;
+  rebuild();
+  QPointer<AiProviderScreenState> self(this);
+  QString token = clear ? QString() : m_hfText.trimmed();
+  bool ok = false;
+  try {
+    (void)co_await AiProviderApi::setHfToken(token);
+    const localai::HfTokenStorage storage;
+    // Only the secure store keeps the user's token; a store that refuses fails the step.
+    if (clear)
+      co_await storage.clear();
+    else
+      co_await storage.write(token);
+    ok = true;
+  } catch (const std::exception&) {
+    ok = false;  // told to the user below; the failure's text may carry the token
+  }
+  token.fill(u'\0');
+  token.clear();
+  if (!self || !m_mounted) co_return;
+  if (!ok) {
+    message(t.settingsAiProviderHfTokenSaveError());
+    m_hfSaving = false;
+    rebuild();
+    co_return;
+  }
+  message(clear ? t.settingsAiProviderUsingDefaultToken() : t.settingsAiProviderHfTokenSaved());
+  m_hfText.clear();
+  m_hfSaving = false;
+  co_await load();
 }

@@ -15,6 +15,7 @@
 #include "core/services/ai_platform/ai_host_models.h"
 #include "core/services/ai_platform/ai_provider_models.h"
 #include "features/ai_host/domain/host_job_progress.h"
+#include "features/wallet/presentation/widgets/payment_method_sheet.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -23,6 +24,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <qcoro/qcorotask.h>
 
@@ -105,6 +107,13 @@ public:
     // Opens an address outside the app; true when it was taken.
     std::function<bool(const QString& url)> openUrl;
     std::function<std::unique_ptr<AiDirectTestChannel>(const QString& hostDeviceId)> directChannel;
+    // The payment method sheet; the default answers nothing.
+    std::function<QCoro::Task<std::optional<PaymentMethodChoice>>(QString currency, int minorUnits,
+                                                                  std::function<void()> onTopUp, qint64 priceMinor,
+                                                                  QString title, qint64 balanceMinor)>
+        choosePayment;
+    // Opens a route of the app; the default goes through the app's navigator.
+    std::function<void(const QString& route, const QVariantMap& arguments)> pushRoute;
   };
 
   explicit AiProviderScreenState(QObject* parent = nullptr);
@@ -195,6 +204,73 @@ public:
   void closeJob(const QString& engine);
   AiHostProgressService& progress() { return *m_progress; }
 
+  // --- credits and purchases
+  static constexpr qint64 lowCredits = 500;
+  static bool creditsUnlimited(const AiCredits& credits) { return credits.monthlyTotal < 0; }
+  static bool creditsLow(const AiCredits& credits) {
+    return !creditsUnlimited(credits) && credits.totalRemaining <= lowCredits;
+  }
+  // Minor units per major unit: 1 for the rial, 100 for the rest.
+  static int packMinorUnits(const QString& currency);
+  static QString amountText(qint64 minor, const QString& currency);
+  // 1234567 → "1,234,567".
+  static QString fmtTokens(qint64 n);
+  // The typed pounds in pence, halves away from zero; none unless a finite number.
+  static std::optional<qint64> customAmountMinor(const QString& text);
+  // Credits that `amountPence` buys at the rate of the biggest priced pack.
+  static std::optional<qint64> estimateCredits(const QList<AiCreditPack>& packs, qint64 amountPence);
+  // The key of one purchase intent, kept until it is paid.
+  QString packIdempotencyFor(const QString& intent);
+  // "GBP", "USD" or "EUR": the currency packs are priced and bought in.
+  QString shownCurrency() const;
+  void setCurrency(const QString& currency);
+  qint64 walletMinorFor(const QString& currency) const { return m_walletMinor.value(currency.toUpper(), 0); }
+  QCoro::Task<> loadPacks();
+  QCoro::Task<> choosePackPayment(AiCreditPack pack);
+  QCoro::Task<> buyPackWallet(AiCreditPack pack);
+  QCoro::Task<> buyPackDirect(AiCreditPack pack);
+  QCoro::Task<> openPlans();
+  void setCustomAmountText(const QString& text);
+  QCoro::Task<> startCustomTopup();
+  QCoro::Task<> buyCustomDirect(qint64 amountPence);
+
+  // --- voice
+  static bool isBridge(const QString& provider) { return provider == u"local" || provider == u"hub"; }
+  // A language code that may be relayed to a host, such as "fa" or "pt-BR".
+  static bool isValidLanguageCode(const QString& code);
+  static QString hostLabel(const AiHost& host, const AppLocalizations& t);
+  QList<AiHost> sttHosts() const;
+  QList<AiHost> ttsHosts() const;
+  void applyVoiceProfile(const VoiceProfile& profile);
+  QCoro::Task<> refreshVoiceOptions();
+  void setSttProvider(const QString& provider);
+  void setTtsProvider(const QString& provider);
+  void selectSttHost(const QString& deviceId);
+  void selectTtsHost(const QString& deviceId);
+  void setVoice(const QString& voice);
+  void setLanguage(const QString& language);
+  void setLangText(const QString& text) { m_langText = text; }
+  QStringList voiceItems() const;
+  QStringList languageItems() const;
+  bool canDownloadLanguage() const { return !m_downloadingLang && isValidLanguageCode(m_langText.trimmed()); }
+  QCoro::Task<> downloadVoiceLanguage();
+  QCoro::Task<> saveVoice();
+
+  // --- shared AIs, on-device AI and the Hugging Face token
+  // An offline computer of someone else's cannot be chosen.
+  static bool sharedChoosable(const SharedProvider& shared) { return !(shared.kind == u"host" && !shared.online); }
+  QCoro::Task<> useShared(SharedProvider shared);
+  QCoro::Task<> setOnDeviceAi(bool on);
+  void setHfText(const QString& text) { m_hfText = text; }
+  void setObscureHf(bool on);
+  bool canSaveHf() const { return !m_hfSaving && !m_hfText.trimmed().isEmpty(); }
+  bool canUseDefaultHf() const { return !m_hfSaving && m_hfInfo && m_hfInfo->hasUserToken; }
+  QCoro::Task<> saveHf(bool clear);
+
+  void setVoiceOpen(bool open) { m_voiceOpen = open; }
+  void setSharedOpen(bool open) { m_sharedOpen = open; }
+  void setHfOpen(bool open) { m_hfOpen = open; }
+
   // --- fields
   bool loading() const { return m_loading; }
   bool saving() const { return m_saving; }
@@ -231,6 +307,29 @@ public:
   const std::optional<QString>& lastJobKey() const { return m_lastJobKey; }
   bool keepLoaded() const { return m_keepLoaded; }
   int hostReloads() const { return m_hostReloads; }
+  bool packsLoading() const { return m_packsLoading; }
+  const std::optional<QString>& buyingPackId() const { return m_buyingPackId; }
+  const QHash<QString, qint64>& walletMinor() const { return m_walletMinor; }
+  const QString& customAmountText() const { return m_customAmount; }
+  bool customBusy() const { return m_customBusy; }
+  const std::optional<QString>& customError() const { return m_customError; }
+  const QString& sttProvider() const { return m_sttProvider; }
+  const QString& ttsProvider() const { return m_ttsProvider; }
+  const std::optional<QString>& sttHostId() const { return m_sttHostId; }
+  const std::optional<QString>& ttsHostId() const { return m_ttsHostId; }
+  const QString& voice() const { return m_voice; }
+  const QString& language() const { return m_language; }
+  const QStringList& voices() const { return m_voices; }
+  const QStringList& sttLanguages() const { return m_sttLanguages; }
+  bool savingVoice() const { return m_savingVoice; }
+  bool downloadingLang() const { return m_downloadingLang; }
+  const QString& langText() const { return m_langText; }
+  const QString& hfText() const { return m_hfText; }
+  bool obscureHf() const { return m_obscureHf; }
+  bool hfSaving() const { return m_hfSaving; }
+  bool voiceOpen() const { return m_voiceOpen; }
+  bool sharedOpen() const { return m_sharedOpen; }
+  bool hfOpen() const { return m_hfOpen; }
 
 signals:
   // Something the page shows changed.
@@ -240,7 +339,6 @@ private:
   QCoro::Task<> loadSteps(int generation);
   void loadBackground(int generation);
   QCoro::Task<> loadCredits(int generation);
-  QCoro::Task<> loadPacks(int generation);
   QCoro::Task<> loadByoUsage(int generation);
   QCoro::Task<> loadExplainerPref();
   QCoro::Task<> runSave();
@@ -299,4 +397,33 @@ private:
   std::shared_ptr<AiDirectTestChannel> m_directChannel;
   QSet<QString> m_engineInFlight;
   QString m_lastLoginUrl;
+
+  std::optional<QString> m_buyingPackId;
+  QHash<QString, qint64> m_walletMinor;
+  QString m_currency = QStringLiteral("GBP");
+  QString m_customAmount;
+  bool m_customBusy = false;
+  std::optional<QString> m_customError;
+  QHash<QString, QString> m_packIdempotency;
+  int m_packsGeneration = 0;
+
+  QString m_sttProvider = QStringLiteral("managed");
+  QString m_ttsProvider = QStringLiteral("managed");
+  std::optional<QString> m_sttHostId;
+  std::optional<QString> m_ttsHostId;
+  QString m_voice;
+  QString m_language = QStringLiteral("auto");
+  QStringList m_voices;
+  QStringList m_sttLanguages;
+  bool m_savingVoice = false;
+  bool m_downloadingLang = false;
+  QString m_langText;
+  int m_voiceGeneration = 0;
+
+  QString m_hfText;
+  bool m_obscureHf = true;
+  bool m_hfSaving = false;
+  bool m_voiceOpen = false;
+  bool m_sharedOpen = false;
+  bool m_hfOpen = false;
 };

@@ -22,10 +22,15 @@
 #include "features/ai_host/services/ai_host_service.h"
 #include "features/ai_provider/presentation/controller/ai_provider_screen_state.h"
 #include "features/ai_usage/presentation/ai_share_controls_screen.h"
+#include "features/settings/presentation/widgets/provider_health_view.h"
+#include "features/wallet/presentation/widgets/payment_method_sheet.h"
+#include "core/local_ai/on_device_ai_gate.h"
+#include "core/shared/navigation/app_navigator.h"
 #include "l10n/app_localizations.h"
 #include "platform/url_launcher.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QPainter>
@@ -176,7 +181,23 @@ AiProviderScreen::AiProviderScreen(QWidget* parent, bool start)
     co_return yes.value_or(false);
   };
   ports.openUrl = [](const QString& url) { return UrlLauncher::instance().openExternal(QUrl(url)); };
+  ports.choosePayment = [self](QString currency, int minorUnits, std::function<void()> onTopUp, qint64 price,
+                               QString title, qint64 balance) -> QCoro::Task<std::optional<PaymentMethodChoice>> {
+    if (!self) co_return std::nullopt;
+    const std::optional<PaymentMethodChoice> choice = co_await showPaymentMethodSheet(
+        self, std::move(currency), minorUnits, std::move(onTopUp), price, std::move(title), balance);
+    co_return choice;
+  };
+  ports.pushRoute = [self](const QString& route, const QVariantMap& arguments) {
+    if (Navigator* navigator = self ? Navigator::of(self) : nullptr)
+      navigator->pushNamed(route, arguments);
+    else if (AppNavigator* app = AppNavigator::key())
+      app->pushNamed(route, arguments);
+  };
   m_state->setPorts(std::move(ports));
+  m_healthParking = new QWidget(this);
+  m_healthParking->hide();
+  m_health = new ProviderHealthView(m_healthParking);
   connect(m_state.get(), &AiProviderScreenState::changed, this, [this] { scheduleRebuild(); });
   rebuildNow();
   if (start) m_state->start();
@@ -191,6 +212,8 @@ AiProviderScreen::~AiProviderScreen() {
   fireAndForget([](std::shared_ptr<AiProviderScreenState> s) -> QCoro::Task<> { co_await s->dispose(); }(state),
                 QStringLiteral("ai_provider.dispose"));
 }
+
+ProviderHealthView* AiProviderScreen::healthView() const { return static_cast<ProviderHealthView*>(m_health.data()); }
 
 void AiProviderScreen::scheduleRebuild() {
   if (m_rebuildQueued) return;
@@ -233,6 +256,8 @@ QWidget* AiProviderScreen::buildBody() {
   auto* list = new QVBoxLayout(body);
   list->setContentsMargins(16, 16, 16, 24);
   list->setSpacing(14);
+  // The health view lives on across rebuilds: it leaves the old body before that goes.
+  if (m_health && (s.loading() || s.loadError())) m_health->setParent(m_healthParking);
   if (s.loading()) {
     auto* spinner = new HalvixSpinner(28);
     spinner->setObjectName(QStringLiteral("ai-provider-loading"));
@@ -253,6 +278,14 @@ QWidget* AiProviderScreen::buildBody() {
     return body;
   }
   if (s.showExplainer()) list->addWidget(explainerCard(t));
+  if (m_health) {
+    list->addWidget(m_health);
+    m_health->setVisible(healthView()->hasRows());
+  }
+  if (s.credits()) list->addWidget(creditsCard(t));
+  if (QWidget* buy = buyCreditsCard(t)) list->addWidget(buy);
+  if (s.credits()) list->addWidget(customAmountCard(t));
+  if (AiProviderScreenState::isByoKeyProvider(s.shownProvider())) list->addWidget(byoUsageCard(s.shownProvider(), t));
   list->addWidget(roleHeader(t));
   auto* choose = new HalvixSettingsSection(t.settingsAiProviderChooseYourAi());
   choose->setObjectName(QStringLiteral("ai-provider-choose"));
@@ -260,6 +293,25 @@ QWidget* AiProviderScreen::buildBody() {
   list->addWidget(choose);
   list->addWidget(fallbackCard(t));
   list->addWidget(settingsSection(t));
+  QPointer<AiProviderScreen> self(this);
+  list->addWidget(disclosureCard("ai-provider-voice-card", "assets/icons/mic.svg", t.settingsAiProviderVoiceSectionTitle(),
+                                 s.voiceOpen() ? voiceSection(t) : nullptr, s.voiceOpen(), [self](bool open) {
+                                   if (!self) return;
+                                   self->m_state->setVoiceOpen(open);
+                                   self->scheduleRebuild();
+                                 }));
+  list->addWidget(disclosureCard("ai-provider-shared-card", "assets/icons/groups.svg", t.settingsAiProviderSharedWithMe(),
+                                 s.sharedOpen() ? sharedWithMeSection(t) : nullptr, s.sharedOpen(), [self](bool open) {
+                                   if (!self) return;
+                                   self->m_state->setSharedOpen(open);
+                                   self->scheduleRebuild();
+                                 }));
+  list->addWidget(disclosureCard("ai-provider-hf-card", "assets/icons/flask.svg", t.settingsAiProviderHfCustomModelTitle(),
+                                 s.hfOpen() ? hfSection(t) : nullptr, s.hfOpen(), [self](bool open) {
+                                   if (!self) return;
+                                   self->m_state->setHfOpen(open);
+                                   self->scheduleRebuild();
+                                 }));
   list->addWidget(moreSection(t));
   list->addStretch(1);
   return body;
@@ -852,4 +904,423 @@ QCoro::Task<> AiProviderScreen::open(QWidget* from) {
   auto route = std::make_unique<Route>(RouteSettings{QString::fromLatin1(routeName), {}},
                                        [](Route&) -> QWidget* { return new AiProviderScreen(); });
   (void)co_await navigator->pushRoute(std::move(route));
+}
+
+// ---------------------------------------------------------------- credits
+
+QWidget* AiProviderScreen::creditsCard(const AppLocalizations& t) {
+  const HalvixColors c = hv(this);
+  AiProviderScreenState& s = *m_state;
+  QPointer<AiProviderScreen> self(this);
+  const AiCredits& credits = *s.credits();
+  const bool unlimited = AiProviderScreenState::creditsUnlimited(credits);
+  const bool low = AiProviderScreenState::creditsLow(credits);
+  const QColor tone = low ? c.warning : c.primary;
+  auto* title = providerText(unlimited ? t.settingsAiProviderUnlimitedCredits() : t.settingsAiProviderRequestsLeft(credits.totalRemaining),
+                             c.text, 0, true);
+  title->setObjectName(QStringLiteral("ai-provider-credits-title"));
+  QString lineText;
+  if (unlimited) {
+    lineText = t.settingsAiProviderPlanUnlimited(credits.planKey);
+  } else {
+    lineText = t.settingsAiProviderMonthlyRequests(credits.monthlyRemaining, credits.monthlyTotal);
+    if (credits.purchased >= 1) lineText += t.settingsAiProviderExtraCredits(credits.purchased);
+    lineText += t.settingsAiProviderPlanSuffix(credits.planKey);
+  }
+  auto* line = providerText(lineText, c.textMuted);
+  line->setObjectName(QStringLiteral("ai-provider-credits-line"));
+  QList<QWidget*> parts{row({iconMark(providerIcon(low ? "assets/icons/error.svg" : "assets/icons/sparkle.svg", tone)),
+                             column({title, line}, 2)},
+                            10, 1)};
+  if (low) {
+    auto* running = providerText(t.settingsAiProviderRunningLow(), c.warning);
+    running->setObjectName(QStringLiteral("ai-provider-credits-low"));
+    parts << running;
+  }
+  auto* upgrade = smallButton(t.settingsAiProviderUpgrade(), [self] {
+    if (self) fireAndForget(self->m_state->openPlans(), QStringLiteral("ai_provider.plans"));
+  }, HalvixButtonVariant::ghost, "ai-provider-upgrade");
+  parts << row({upgrade});
+  auto* card = providerPanel(column(parts, 8), this, false, tone);
+  card->setObjectName(QStringLiteral("ai-provider-credits"));
+  return card;
+}
+
+QWidget* AiProviderScreen::buyCreditsCard(const AppLocalizations& t) {
+  const HalvixColors c = hv(this);
+  AiProviderScreenState& s = *m_state;
+  QPointer<AiProviderScreen> self(this);
+  if (s.packs().isEmpty()) {
+    if (!s.packsLoading()) return nullptr;
+    auto* spinner = new HalvixSpinner(28);
+    spinner->setObjectName(QStringLiteral("ai-provider-packs-loading"));
+    return row({spinner}, 0, -1);
+  }
+  auto* section = new HalvixSettingsSection(t.settingsAiProviderBuyMoreCredits());
+  section->setObjectName(QStringLiteral("ai-provider-packs"));
+  const QString currency = s.shownCurrency();
+  const QStringList currencies{QStringLiteral("GBP"), QStringLiteral("USD"), QStringLiteral("EUR")};
+  auto* picker = new HalvixDropdown(currencies, int(currencies.indexOf(currency)), [self, currencies](int index) {
+    if (self && index >= 0 && index < currencies.size()) self->m_state->setCurrency(currencies.at(index));
+  });
+  picker->setObjectName(QStringLiteral("ai-provider-currency"));
+  picker->setEnabled(!s.buyingPackId());
+  auto* wallet = providerText(t.settingsAiProviderWalletBalance(AiProviderScreenState::amountText(s.walletMinorFor(currency), currency), currency),
+                              c.textMuted);
+  wallet->setObjectName(QStringLiteral("ai-provider-wallet-line"));
+  wallet->setWordWrap(false);
+  auto* header = row({providerText(t.settingsAiProviderCurrency(), c.text), picker, new QWidget, wallet}, 8, 2);
+  header->layout()->setContentsMargins(12, 8, 12, 8);
+  section->addRow(header);
+  for (const AiCreditPack& pack : s.packs()) {
+    const bool buying = s.buyingPackId() == pack.id;
+    const QString label = buying ? t.settingsAiProviderBuying()
+                                 : QStringLiteral("%1 %2").arg(AiProviderScreenState::amountText(pack.priceMinorFor(currency), currency), currency);
+    auto* buy = smallButton(label, buying ? std::function<void()>() : [self, pack] {
+      if (self) fireAndForget(self->m_state->choosePackPayment(pack), QStringLiteral("ai_provider.buy_pack"));
+    }, HalvixButtonVariant::primary, "ai-provider-pack-buy");
+    buy->setObjectName(QStringLiteral("ai-provider-pack-buy-") + pack.id);
+    auto* packRow = row({iconMark(providerIcon(pack.highlighted ? "assets/icons/sparkle-filled.svg" : "assets/icons/power.svg",
+                                               pack.highlighted ? c.warning : c.primary)),
+                         column({providerText(pack.name, c.text, 0, true), providerText(t.settingsAiProviderPackCredits(pack.credits), c.textMuted)}, 2),
+                         buy},
+                        10, 1);
+    packRow->setObjectName(QStringLiteral("ai-provider-pack-") + pack.id);
+    packRow->layout()->setContentsMargins(12, 8, 12, 8);
+    section->addRow(packRow);
+  }
+  return section;
+}
+
+QWidget* AiProviderScreen::customAmountCard(const AppLocalizations& t) {
+  const HalvixColors c = hv(this);
+  AiProviderScreenState& s = *m_state;
+  QPointer<AiProviderScreen> self(this);
+  auto* section = new HalvixSettingsSection(t.settingsAiProviderCustomAmountTitle());
+  section->setObjectName(QStringLiteral("ai-provider-custom-amount"));
+  QList<QWidget*> parts{providerText(t.settingsAiProviderCustomAmountBlurb(), c.textMuted)};
+  HalvixTextFieldOptions o;
+  o.label = t.settingsAiProviderCustomAmountLabel();
+  o.hint = t.settingsAiProviderCustomAmountHint();
+  o.prefixIcon = providerIcon("assets/icons/wallet.svg", c.textMuted);
+  o.keyboardType = Qt::ImhFormattedNumbersOnly;
+  o.errorText = s.customError();
+  auto* field = new HalvixTextField(o);
+  field->setObjectName(QStringLiteral("ai-provider-custom-amount-field"));
+  field->setText(s.customAmountText());
+  field->setOnChanged([self](const QString& text) {
+    if (self) self->m_state->setCustomAmountText(text);
+  });
+  parts << field;
+  const std::optional<qint64> amount = AiProviderScreenState::customAmountMinor(s.customAmountText());
+  if (amount && *amount >= 100)
+    if (const std::optional<qint64> estimate = AiProviderScreenState::estimateCredits(s.packs(), *amount)) {
+      auto* line = providerText(t.settingsAiProviderCustomAmountEstimate(AiProviderScreenState::fmtTokens(*estimate)), c.text);
+      line->setObjectName(QStringLiteral("ai-provider-custom-estimate"));
+      parts << row({iconMark(providerIcon("assets/icons/power.svg", c.primary, 16), 16), line}, 6, 1);
+    }
+  auto* pay = new HalvixButton(s.customBusy() ? t.settingsAiProviderProcessing() : t.settingsAiProviderPayByCard(),
+                               s.customBusy() ? std::function<void()>() : [self] {
+                                 if (self) fireAndForget(self->m_state->startCustomTopup(), QStringLiteral("ai_provider.custom_topup"));
+                               },
+                               HalvixButtonVariant::primary);
+  pay->setObjectName(QStringLiteral("ai-provider-custom-pay"));
+  pay->setLoading(s.customBusy());
+  pay->setFullWidth(true);
+  parts << pay << providerText(t.settingsAiProviderPaymentOnWeb(), c.textMuted);
+  auto* inner = column(parts, 10);
+  inner->layout()->setContentsMargins(12, 8, 12, 12);
+  section->addRow(inner);
+  return section;
+}
+
+QWidget* AiProviderScreen::byoUsageCard(const AiProviderInfo& info, const AppLocalizations& t) {
+  const HalvixColors c = hv(this);
+  AiProviderScreenState& s = *m_state;
+  const QString name = info.displayName;
+  const std::optional<AiByoUsageItem> usage = s.byoUsage() ? s.byoUsage()->forProvider(info.id) : std::nullopt;
+  const qint64 total = usage ? usage->totalTokens : 0;
+  QString lineText;
+  if (!s.byoUsage())
+    lineText = t.settingsAiProviderByoPoweredBy(name);
+  else if (total > 0)
+    lineText = t.settingsAiProviderByoTokensUsed(AiProviderScreenState::fmtTokens(total), name);
+  else
+    lineText = t.settingsAiProviderByoNoTokens(name);
+  auto* line = providerText(lineText, c.textMuted);
+  line->setObjectName(QStringLiteral("ai-provider-byo-line"));
+  QList<QWidget*> texts{providerText(t.settingsAiProviderByoHeadline(name), c.text, 0, true), line};
+  if (usage && total > 0) {
+    QString detail = t.settingsAiProviderByoTokenBreakdown(AiProviderScreenState::fmtTokens(usage->promptTokens),
+                                                           AiProviderScreenState::fmtTokens(usage->completionTokens));
+    if (usage->chatRoomCount >= 1) detail += t.settingsAiProviderByoChatCount(usage->chatRoomCount);
+    auto* breakdown = providerText(detail, c.textMuted, 9);
+    breakdown->setObjectName(QStringLiteral("ai-provider-byo-breakdown"));
+    texts << breakdown;
+  }
+  auto* card = providerPanel(row({iconMark(providerIcon("assets/icons/lock.svg", c.primary)), column(texts, 2)}, 10, 1), this,
+                             false, c.primary);
+  card->setObjectName(QStringLiteral("ai-provider-byo-usage"));
+  return card;
+}
+
+// ---------------------------------------------------------------- voice
+
+QWidget* AiProviderScreen::dropdown(const QString& hint, const QStringList& values,
+                                    std::function<void(const QString&)> onChanged, const std::optional<QString>& value,
+                                    std::function<QString(const QString&)> labelFor, const char* name) {
+  QStringList labels;
+  for (const QString& v : values) labels << (labelFor ? labelFor(v) : v);
+  const qsizetype at = value ? values.indexOf(*value) : -1;
+  auto* box = new HalvixDropdown(labels, at >= 0 ? std::optional<int>(int(at)) : std::nullopt, [values, onChanged](int index) {
+    if (onChanged && index >= 0 && index < values.size()) onChanged(values.at(index));
+  });
+  box->setObjectName(QString::fromLatin1(name));
+  box->combo()->setPlaceholderText(hint);
+  if (at < 0) box->combo()->setCurrentIndex(-1);
+  box->combo()->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  box->combo()->setMinimumContentsLength(12);
+  return box;
+}
+
+QWidget* AiProviderScreen::hostDropdown(const QList<AiHost>& hosts, const std::optional<QString>& selectedId,
+                                        std::function<void(const QString&)> onChanged, const QString& noHost,
+                                        const char* name, const AppLocalizations& t) {
+  if (hosts.isEmpty()) {
+    auto* none = providerText(noHost, hv(this).secondary);
+    none->setObjectName(QString::fromLatin1(name) + QStringLiteral("-none"));
+    return none;
+  }
+  QStringList ids;
+  QHash<QString, QString> labels;
+  for (const AiHost& h : hosts) {
+    ids << h.deviceId;
+    labels.insert(h.deviceId, AiProviderScreenState::hostLabel(h, t));
+  }
+  const std::optional<QString> value = selectedId && ids.contains(*selectedId) ? selectedId : std::nullopt;
+  return dropdown(t.settingsAiProviderPickComputerHub(), ids, std::move(onChanged), value,
+                  [labels](const QString& id) { return labels.value(id, id); }, name);
+}
+
+QWidget* AiProviderScreen::voiceSection(const AppLocalizations& t) {
+  const HalvixColors c = hv(this);
+  AiProviderScreenState& s = *m_state;
+  QPointer<AiProviderScreen> self(this);
+  const HalvixSegmented::Options providers{{QStringLiteral("managed"), t.settingsAiProviderVoiceManaged()},
+                                           {QStringLiteral("local"), t.settingsAiProviderVoiceMyComputer()},
+                                           {QStringLiteral("hub"), t.settingsAiProviderVoiceHub()}};
+  QList<QWidget*> parts{providerText(t.settingsAiProviderVoiceSectionBlurb(), c.textMuted),
+                        providerText(t.settingsAiProviderSpeechToText(), c.text, 0, true)};
+  auto* stt = new HalvixSegmented(s.sttProvider(), providers, [self](const QString& value) {
+    if (self) self->m_state->setSttProvider(value);
+  });
+  stt->setObjectName(QStringLiteral("ai-provider-stt-provider"));
+  parts << stt;
+  const bool sttBridged = AiProviderScreenState::isBridge(s.sttProvider());
+  if (sttBridged)
+    parts << hostDropdown(s.sttHosts(), s.sttHostId(), [self](const QString& id) {
+      if (self) self->m_state->selectSttHost(id);
+    }, t.settingsAiProviderNoWhisperHost(), "ai-provider-stt-host", t);
+  parts << providerText(t.settingsAiProviderTalkBack(), c.text, 0, true);
+  auto* tts = new HalvixSegmented(s.ttsProvider(), providers, [self](const QString& value) {
+    if (self) self->m_state->setTtsProvider(value);
+  });
+  tts->setObjectName(QStringLiteral("ai-provider-tts-provider"));
+  parts << tts;
+  if (AiProviderScreenState::isBridge(s.ttsProvider())) {
+    parts << hostDropdown(s.ttsHosts(), s.ttsHostId(), [self](const QString& id) {
+      if (self) self->m_state->selectTtsHost(id);
+    }, t.settingsAiProviderNoEdgeTtsHost(), "ai-provider-tts-host", t);
+    const QStringList voices = s.voiceItems();
+    parts << providerText(t.settingsAiProviderVoiceLabel(), c.text, 0, true)
+          << dropdown(voices.isEmpty() ? t.settingsAiProviderNoVoicesYet() : t.settingsAiProviderDefaultVoice(), voices,
+                      [self](const QString& v) {
+                        if (self) self->m_state->setVoice(v);
+                      },
+                      s.voice().isEmpty() ? std::nullopt : std::optional<QString>(s.voice()), {}, "ai-provider-voice");
+  }
+  const QString autoLabel = t.settingsAiProviderAutoDetect();
+  parts << providerText(t.settingsLanguage(), c.text, 0, true)
+        << dropdown(autoLabel, s.languageItems(), [self](const QString& v) {
+             if (self) self->m_state->setLanguage(v);
+           }, s.language(), [autoLabel](const QString& v) { return v == u"auto" ? autoLabel : v; }, "ai-provider-language");
+  if (sttBridged) {
+    HalvixTextFieldOptions o;
+    o.hint = t.settingsAiProviderLanguageCodeHint();
+    o.autocorrect = false;
+    auto* field = new HalvixTextField(o);
+    field->setObjectName(QStringLiteral("ai-provider-language-code"));
+    field->setText(s.langText());
+    auto* download = smallButton(t.settingsAiProviderDownloadButton(), {}, HalvixButtonVariant::primary, "ai-provider-language-download");
+    download->setIcon(providerIcon("assets/icons/download.svg", c.onPrimary, 16));
+    download->setLoading(s.downloadingLang());
+    const QPointer<HalvixButton> button(download);
+    // Only a language tag enables the button.
+    const auto refreshButton = [self, button] {
+      if (!self || !button) return;
+      button->setOnPressed(self->m_state->canDownloadLanguage() ? std::function<void()>([self] {
+        if (self) fireAndForget(self->m_state->downloadVoiceLanguage(), QStringLiteral("ai_provider.language_download"));
+      })
+                                                                : std::function<void()>());
+    };
+    field->setOnChanged([self, refreshButton](const QString& text) {
+      if (!self) return;
+      self->m_state->setLangText(text);
+      refreshButton();
+    });
+    refreshButton();
+    parts << providerText(t.settingsAiProviderDownloadLanguagePack(), c.text, 0, true) << row({field, download}, 8, 0)
+          << providerText(t.settingsAiProviderWhisperAutoDetectHint(), c.textMuted);
+  }
+  auto* save = new HalvixButton(t.settingsAiProviderSaveVoiceButton(), s.savingVoice() ? std::function<void()>() : [self] {
+    if (self) fireAndForget(self->m_state->saveVoice(), QStringLiteral("ai_provider.save_voice"));
+  }, HalvixButtonVariant::primary);
+  save->setObjectName(QStringLiteral("ai-provider-save-voice"));
+  save->setLoading(s.savingVoice());
+  save->setFullWidth(true);
+  parts << save;
+  auto* inner = column(parts, 10);
+  inner->setObjectName(QStringLiteral("ai-provider-voice"));
+  return inner;
+}
+
+// ---------------------------------------------------------------- shared AIs and on-device models
+
+QWidget* AiProviderScreen::sharedRow(const SharedProvider& shared, const AppLocalizations& t) {
+  const HalvixColors c = hv(this);
+  AiProviderScreenState& s = *m_state;
+  QPointer<AiProviderScreen> self(this);
+  const bool host = shared.kind == u"host";
+  const bool inUse = s.selSharedId() == shared.id;
+  const QString title = shared.displayName.isEmpty() ? QStringLiteral("%1 · %2").arg(shared.ownerName, shared.providerName)
+                                                     : shared.displayName;
+  QString subtitle = shared.providerName;
+  if (!shared.model.isEmpty()) subtitle += QStringLiteral(" · ") + shared.model;
+  if (host) subtitle += QStringLiteral(" · ") + (shared.online ? t.settingsAiProviderOnline() : t.settingsAiProviderOffline());
+  const bool offlineHost = host && !shared.online;
+  QList<QWidget*> parts{iconMark(providerIcon(host ? "assets/icons/monitor.svg" : "assets/icons/cloud.svg", inUse ? c.primary : c.textMuted)),
+                        column({providerText(title, c.text, 0, true), providerText(subtitle, offlineHost ? c.alert : c.textMuted)}, 2)};
+  if (inUse) parts << iconMark(providerIcon("assets/icons/check.svg", c.primary));
+  auto* tile = providerPanel(row(parts, 10, 1), this, inUse);
+  tile->setObjectName(QStringLiteral("ai-provider-shared-") + shared.id);
+  if (!s.saving() && AiProviderScreenState::sharedChoosable(shared))
+    tile->setOnTap([self, shared] {
+      if (self) fireAndForget(self->m_state->useShared(shared), QStringLiteral("ai_provider.use_shared"));
+    });
+  return tile;
+}
+
+QWidget* AiProviderScreen::sharedWithMeSection(const AppLocalizations& t) {
+  const HalvixColors c = hv(this);
+  AiProviderScreenState& s = *m_state;
+  QList<QWidget*> parts{providerText(t.settingsAiProviderSharedWithMeBlurb(), c.textMuted)};
+  if (s.sharedWithMe().isEmpty()) {
+    auto* note = providerPanel(row({iconMark(providerIcon("assets/icons/groups.svg", c.textMuted)),
+                                    providerText(t.settingsAiProviderNothingShared(), c.textMuted)},
+                                   10, 1),
+                               this);
+    note->setObjectName(QStringLiteral("ai-provider-nothing-shared"));
+    parts << note;
+  }
+  for (const SharedProvider& shared : s.sharedWithMe()) parts << sharedRow(shared, t);
+  auto* inner = column(parts, 8);
+  inner->setObjectName(QStringLiteral("ai-provider-shared"));
+  return inner;
+}
+
+QWidget* AiProviderScreen::hfSection(const AppLocalizations& t) {
+  const HalvixColors c = hv(this);
+  AiProviderScreenState& s = *m_state;
+  QPointer<AiProviderScreen> self(this);
+  const bool on = OnDeviceAiGate::isOn();
+  auto* gate = new HalvixSettingsRow(t.settingsAiProviderEnableOnDeviceAi(), providerIcon("assets/icons/robot.svg", c.primary));
+  gate->setObjectName(QStringLiteral("ai-provider-on-device"));
+  gate->setSubtitle(on ? t.settingsAiProviderEdgeAiOn() : t.settingsAiProviderEdgeAiOff());
+  auto* toggle = new HalvixSwitch(on, [self](bool value) {
+    if (self) fireAndForget(self->m_state->setOnDeviceAi(value), QStringLiteral("ai_provider.on_device"));
+  });
+  toggle->setObjectName(QStringLiteral("ai-provider-on-device-switch"));
+  gate->setTrailing(toggle);
+  // The line under the switch follows the gate wherever it changes.
+  QObject::connect(&OnDeviceAiGate::notifier(), &ChangeNotifier::changed, gate, [self] {
+    if (self) self->scheduleRebuild();
+  });
+  const QString source = s.hfInfo() ? s.hfInfo()->source : QStringLiteral("none");
+  const bool none = source != u"user" && source != u"default";
+  const QString status = source == u"user" ? t.settingsAiProviderHfStatusUser()
+                         : source == u"default" ? t.settingsAiProviderHfStatusDefault()
+                                                : t.settingsAiProviderHfStatusNone();
+  auto* statusText = providerText(status, c.text);
+  statusText->setObjectName(QStringLiteral("ai-provider-hf-status"));
+  auto* statusRow = row({iconMark(providerIcon(none ? "assets/icons/info.svg" : "assets/icons/check.svg", none ? c.textMuted : c.success, 16), 16),
+                         statusText},
+                        8, 1);
+  HalvixTextFieldOptions o;
+  o.label = t.settingsAiProviderHfTokenLabel();
+  o.hint = s.hfInfo() && s.hfInfo()->hasUserToken ? t.settingsAiProviderApiKeyMaskedHint(s.hfInfo()->userTokenMasked)
+                                                  : QStringLiteral("hf_xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx");
+  o.prefixIcon = providerIcon("assets/icons/lock.svg", c.textMuted);
+  o.obscure = s.obscureHf();
+  o.autocorrect = false;
+  o.enableSuggestions = false;
+  auto* field = new HalvixTextField(o);
+  field->setObjectName(QStringLiteral("ai-provider-hf-token"));
+  field->setText(s.hfText());
+  auto* eye = smallButton(QString(), [self] {
+    if (self) self->m_state->setObscureHf(!self->m_state->obscureHf());
+  }, HalvixButtonVariant::ghost, "ai-provider-hf-eye");
+  eye->setIcon(providerIcon(s.obscureHf() ? "assets/icons/eye.svg" : "assets/icons/eye-off.svg", c.textMuted, 16));
+  eye->setToolTip(s.obscureHf() ? t.commonShow() : t.commonHide());
+  field->setSuffix(eye);
+  auto* useDefault = new HalvixButton(t.settingsAiProviderUseHalvixDefault(), s.canUseDefaultHf() ? std::function<void()>([self] {
+    if (self) fireAndForget(self->m_state->saveHf(true), QStringLiteral("ai_provider.hf_clear"));
+  }) : std::function<void()>(), HalvixButtonVariant::secondary);
+  useDefault->setObjectName(QStringLiteral("ai-provider-hf-default"));
+  useDefault->setLoading(s.hfSaving());
+  useDefault->setFullWidth(true);
+  auto* saveToken = new HalvixButton(t.settingsAiProviderSaveToken(), {}, HalvixButtonVariant::primary);
+  saveToken->setObjectName(QStringLiteral("ai-provider-hf-save"));
+  saveToken->setLoading(s.hfSaving());
+  saveToken->setFullWidth(true);
+  const QPointer<HalvixButton> saveButton(saveToken);
+  // "Save token" waits for a token: clearing is the default button's job.
+  const auto refreshSave = [self, saveButton] {
+    if (!self || !saveButton) return;
+    saveButton->setOnPressed(self->m_state->canSaveHf() ? std::function<void()>([self] {
+      if (self) fireAndForget(self->m_state->saveHf(false), QStringLiteral("ai_provider.hf_save"));
+    })
+                                                        : std::function<void()>());
+  };
+  field->setOnChanged([self, refreshSave](const QString& text) {
+    if (!self) return;
+    self->m_state->setHfText(text);
+    refreshSave();
+  });
+  refreshSave();
+  auto* buttons = new QWidget;
+  auto* bl = new QHBoxLayout(buttons);
+  bl->setContentsMargins(0, 0, 0, 0);
+  bl->addWidget(useDefault, 1);
+  bl->addWidget(saveToken, 1);
+  auto* inner = column({gate, providerText(t.settingsAiProviderEdgeAiBlurb(), c.textMuted), statusRow, field, buttons}, 10);
+  inner->setObjectName(QStringLiteral("ai-provider-hf"));
+  auto* section = new HalvixSettingsSection(t.settingsAiProviderOnDeviceModelsTitle());
+  section->addRow(inner);
+  return section;
+}
+
+QWidget* AiProviderScreen::disclosureCard(const char* name, const char* icon, const QString& title, QWidget* section,
+                                          bool open, std::function<void(bool)> onToggle) {
+  const HalvixColors c = hv(this);
+  auto* header = new HalvixSettingsRow(title, providerIcon(icon, c.primary));
+  header->setObjectName(QString::fromLatin1(name) + QStringLiteral("-header"));
+  header->setTrailing(iconMark(providerIcon(open ? "assets/icons/minimize.svg" : "assets/icons/plus.svg", c.textMuted, 16), 16));
+  header->setOnTap([onToggle, open] {
+    if (onToggle) onToggle(!open);
+  });
+  QList<QWidget*> parts{header};
+  if (open && section) parts << section;
+  auto* card = new HalvixCard(column(parts, 8));
+  card->setObjectName(QString::fromLatin1(name));
+  return card;
 }

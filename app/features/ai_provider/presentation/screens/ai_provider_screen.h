@@ -6,20 +6,26 @@
 // engines and models of those computers set up from here. The page renders
 // AiProviderScreenState and rebuilds its body when the state changes.
 
+#include <QList>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class AiProviderScreenState;
 class AppLocalizations;
+class ProviderHealthView;
 class QScrollArea;
 class QVBoxLayout;
 struct AiHost;
 struct AiHostBackend;
 struct AiProviderInfo;
+struct SharedProvider;
 
 class AiProviderScreen : public QWidget {
 public:
@@ -31,6 +37,7 @@ public:
   static void registerRoute();
   // Pushes the page above `from` and completes when it closes.
   static QCoro::Task<> open(QWidget* from);
+  ProviderHealthView* healthView() const;
 
   AiProviderScreenState& state() { return *m_state; }
   // Builds the body from the state now (normally queued after a change).
@@ -52,8 +59,28 @@ private:
   QWidget* modelManager(const AiHostBackend& engine, const AppLocalizations& t);
   QWidget* downloadList(const AiHostBackend& engine, const AppLocalizations& t);
   QWidget* moreSection(const AppLocalizations& t);
+  QWidget* creditsCard(const AppLocalizations& t);
+  QWidget* buyCreditsCard(const AppLocalizations& t);
+  QWidget* customAmountCard(const AppLocalizations& t);
+  QWidget* byoUsageCard(const AiProviderInfo& info, const AppLocalizations& t);
+  QWidget* voiceSection(const AppLocalizations& t);
+  QWidget* hostDropdown(const QList<AiHost>& hosts, const std::optional<QString>& selectedId,
+                        std::function<void(const QString&)> onChanged, const QString& noHost, const char* name,
+                        const AppLocalizations& t);
+  QWidget* dropdown(const QString& hint, const QStringList& values, std::function<void(const QString&)> onChanged,
+                    const std::optional<QString>& value, std::function<QString(const QString&)> labelFor,
+                    const char* name);
+  QWidget* sharedWithMeSection(const AppLocalizations& t);
+  QWidget* sharedRow(const SharedProvider& shared, const AppLocalizations& t);
+  QWidget* hfSection(const AppLocalizations& t);
+  QWidget* disclosureCard(const char* name, const char* icon, const QString& title, QWidget* section, bool open,
+                          std::function<void(bool)> onToggle);
 
   std::unique_ptr<AiProviderScreenState> m_state;
   QScrollArea* m_scroll = nullptr;
+  // One health view for the page's life: its 30 s reads outlast rebuilds.
+  QPointer<QWidget> m_health;
+  // Holds the health view, out of sight, while the page shows no body.
+  QWidget* m_healthParking = nullptr;
   bool m_rebuildQueued = false;
 };
