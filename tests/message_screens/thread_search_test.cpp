@@ -16,6 +16,7 @@
 #include "shell/navigation/app_route_table.h"
 
 #include <QLineEdit>
+#include <QPropertyAnimation>
 #include <QListView>
 #include <QPointer>
 #include <QScrollBar>
@@ -113,6 +114,8 @@ TEST_F(ThreadSearchTest, AHitChosenInTheSearchScrollsTheThreadToItsMessage) {
   EXPECT_TRUE(opener->thread()->isOpen());
 
   // The shared file, chosen among the conversation's media, comes into view the same way.
+  // The reveal's scroll has ended first, so it does not take the list back up.
+  ASSERT_TRUE(driveUntil(clock, [&] { return page->findChildren<QPropertyAnimation*>().isEmpty(); }));
   page->list()->scrollToBottom();
   ASSERT_TRUE(driveUntil(clock, [&] { return !rowInView(page, "m02"); }));
   for (const ThreadMenuEntry& e : opener->host().menuActions())
