@@ -3,9 +3,9 @@
 // Samples this computer's memory, disk, processor load, graphics adapter
 // and network rates. The platform side answers "read" on the channel
 // "halvix/device_resources" with a map of raw figures; what it leaves out
-// is filled from the process's memory source and the shell queries, and what no
-// source gives stays unknown. Network rates come from the change of the
-// counters since the previous probe of the run.
+// is filled from the process's memory source and the shell queries, and
+// what no source gives stays unknown. Network rates come from the change
+// of the counters since the previous probe of the run.
 
 #include "features/ai_host/domain/device_resources.h"
 #include "features/ai_host/services/ai_host_ports.h"
