@@ -203,8 +203,11 @@ TEST_F(SetupHelpTest, AnLmStudioCardWithItsHelpOpenInShots) {
     EXPECT_TRUE(steps->findChild<QWidget*>("setup-help-detected")->isVisibleTo(section.get()));
     for (int i = 0; i < steps->steps().size(); ++i) steps->setStepExpanded(i, true);
     if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
-    section->resize(640, section->sizeHint().height());
-    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    // Wrapped texts take their height at the card's width.
+    for (int i = 0; i < 2; ++i) {
+      section->resize(640, section->hasHeightForWidth() ? section->heightForWidth(640) : section->sizeHint().height());
+      for (int j = 0; j < 4; ++j) QCoreApplication::processEvents();
+    }
     QImage image(section->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(hv(section.get()).bg);
     section->render(&image);
