@@ -2,6 +2,7 @@
 // storage and the adapter already looked up (limit 5 ms, nothing beside the
 // period).
 
+#include "core/runtime/service_owner.h"
 #include "features/ai_host/services/device_resource_probe.h"
 #include "support/run_task.h"
 
@@ -10,6 +11,8 @@
 namespace {
 
 void BM_ResourceProbe(benchmark::State& state) {
+  // The memory figures come from the process's memory source, a port of the root.
+  AppRoot root;
   DeviceResourceProbe probe;
   (void)runTask(probe.probe());  // looks the adapter up, once per run
   for (auto _ : state) {

@@ -44,7 +44,7 @@ protected:
     h.setHostPlatform(std::make_unique<FixedHostPlatform>());
     h.setDesktopPrompt(std::make_unique<ScriptedDesktopPrompt>(prompts, [this] { return allow; }));
     h.setProgramLocator(std::make_unique<TableProgramLocator>(programs));
-    h.setResourceSource(std::make_unique<FixedResourceSource>(ramMb));
+    h.setMemorySource(std::make_unique<FixedMemorySource>(ramMb));
     h.setWhisperFolders({});
   }
 

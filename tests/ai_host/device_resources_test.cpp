@@ -6,6 +6,7 @@
 #include "features/ai_host/services/device_resource_monitor.h"
 #include "features/ai_host/services/device_resource_probe.h"
 
+#include "local_ai_setup/memory_test_support.h"
 #include "support/ai_host_fakes.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
@@ -113,6 +114,7 @@ public:
     o.storagePath = root;
     o.locator = std::make_shared<TableProgramLocator>(programs);
     o.runner = std::move(lspci);
+    o.memory = std::make_shared<localai::MeminfoMemorySource>(at("proc/meminfo"));
     return std::make_unique<LinuxDeviceResourceChannel>(o);
   }
 
@@ -161,7 +163,7 @@ TEST_F(DeviceRootTest, BrokenOrMissingFilesLeaveTheirFiguresOut) {
        {QStringLiteral("ramTotal"), QStringLiteral("ramAvail")}},
       {"meminfo without MemAvailable",
        [](DeviceRootTest& t) { resWrite(t.at("proc/meminfo"), "MemTotal: 1000 kB\nMemFree: x kB\n"); },
-       {QStringLiteral("ramAvail")}},
+       {QStringLiteral("ramTotal"), QStringLiteral("ramAvail")}},
       {"no net/dev", [](DeviceRootTest& t) { QFile::remove(t.at("proc/net/dev")); },
        {QStringLiteral("netRx"), QStringLiteral("netTx")}},
       {"only lo", [](DeviceRootTest& t) { resWrite(t.at("proc/net/dev"), "h\nh\n lo: 1 2 3 4 5 6 7 8 9 10\n"); },
@@ -174,6 +176,26 @@ TEST_F(DeviceRootTest, BrokenOrMissingFilesLeaveTheirFiguresOut) {
     const QVariantMap map = *taskResult(reader->read());
     for (const QString& key : c.missing) EXPECT_FALSE(map.contains(key)) << c.name << " " << key.toStdString();
   }
+}
+
+TEST_F(DeviceRootTest, MemoryComesFromTheProcesssSourceUnlessOneIsGiven) {
+  ScriptedMemorySource::install({{3072 * kMiB, 1024 * kMiB}});
+  LinuxDeviceResourceChannel::Options o;
+  o.root = root;
+  o.storagePath = root;
+  o.locator = std::make_shared<TableProgramLocator>(programs);
+  o.runner = std::make_shared<LspciRunner>(QStringList{});
+  LinuxDeviceResourceChannel reader(o);
+  const QVariantMap map = *taskResult(reader.read());
+  EXPECT_EQ(map.value(QStringLiteral("ramTotal")).toLongLong(), 3072 * kMiB);
+  EXPECT_EQ(map.value(QStringLiteral("ramAvail")).toLongLong(), 1024 * kMiB);
+
+  // Without a platform side the probe's fallback reads the same source.
+  DeviceResourceProbe probe;
+  probe.setChannel(std::make_unique<FixedChannel>(std::make_shared<std::optional<QVariantMap>>()));
+  const DeviceResources sample = taskResult(probe.probe());
+  EXPECT_EQ(sample.ramTotalMb, 3072);
+  EXPECT_EQ(sample.ramAvailMb, 1024);
 }
 
 TEST(DeviceResourceReading, StatLinesAndLspciOutput) {
@@ -244,7 +266,7 @@ TEST(DeviceResourceProbeTest, TheShellFillsWhatTheChannelLeavesOut) {
   DeviceResourceProbe probe;
   probe.setChannel(std::make_unique<FixedChannel>(answer));
   probe.setShell(std::make_unique<TableShell>(log));
-  probe.setRamFallback([] { return DeviceRamMb{8192, 4096}; });
+  probe.setRamFallback([]() -> QCoro::Task<localai::DeviceRamMb> { co_return localai::DeviceRamMb{8192, 4096}; });
 
   // No platform side: everything from the fallbacks; the first has no rates.
   const DeviceResources first = taskResult(probe.probe());

@@ -4,8 +4,8 @@
 #include "ai_host_world.h"
 
 #include "core/shared/services/storage/preferences.h"
+#include "local_ai_setup/memory_test_support.h"
 
-#include <QFile>
 #include <QJsonArray>
 
 class AiHostWarmTest : public AiHostWorld {
@@ -100,13 +100,23 @@ TEST_F(AiHostWarmTest, ASmallComputerUnloadsOnlyUnrelatedModels) {
       if (b.endsWith(R"("keep_alive":0})")) unloads << b;
     EXPECT_EQ(unloads, c.unloads) << c.name;
   }
-  // /proc/meminfo as it is read.
-  QFile fixture(dir.filePath("meminfo"));
-  ASSERT_TRUE(fixture.open(QIODevice::WriteOnly));
-  fixture.write("MemTotal:        8388608 kB\nMemFree:         1000 kB\n");
-  fixture.close();
-  EXPECT_EQ(ProcMeminfoSource(fixture.fileName()).ramTotalMb(), 8192);
-  EXPECT_EQ(ProcMeminfoSource(dir.filePath("none")).ramTotalMb(), std::nullopt);
+}
+
+TEST_F(AiHostWarmTest, WithoutASourceOfItsOwnTheHostReadsTheProcesssMemory) {
+  // The process's memory source is the one the on-device models and the
+  // resource probe read: the host's rule follows what is installed there.
+  host().setMemorySource(nullptr);
+  auto script = ScriptedMemorySource::install({{8192 * kMiB, 2048 * kMiB}});
+  ollama.setLoaded({"m", "other:1b"});
+  ollama.clearLog();
+  keep({"ollama", "m", true}, Last::loadedList, 2);
+  EXPECT_TRUE(generateBodies().contains(R"({"model":"other:1b","keep_alive":0})")) << "8 GB is a small computer";
+  EXPECT_GE(script->calls, 1);
+
+  ScriptedMemorySource::install({{32768 * kMiB, 2048 * kMiB}});
+  ollama.clearLog();
+  keep({"ollama", "m", true});
+  EXPECT_EQ(generateBodies(), (QList<QByteArray>{R"({"model":"m","keep_alive":-1})"}));
 }
 
 TEST_F(AiHostWarmTest, TheNinetySecondPassPreloadsEveryEntry) {

@@ -5,6 +5,7 @@
 // from a table, a runner that answers from a table, and a memory size.
 
 #include "features/ai_host/services/ai_host_ports.h"
+#include "features/local_ai/services/memory_source.h"
 
 #include <QHash>
 #include <QList>
@@ -71,11 +72,16 @@ private:
   QHash<QString, std::optional<QString>> m_cache;
 };
 
-class FixedResourceSource final : public ResourceSource {
+// A memory of `totalMb` MB, half of it free; none: memory that cannot be read.
+class FixedMemorySource final : public localai::MemorySource {
 public:
-  explicit FixedResourceSource(std::optional<qint64> ramMb) : m_ram(ramMb) {}
-  std::optional<qint64> ramTotalMb() override { return m_ram; }
+  explicit FixedMemorySource(std::optional<qint64> totalMb) : m_totalMb(totalMb) {}
+  QCoro::Task<localai::DeviceRamBytes> read() override {
+    if (!m_totalMb) co_return localai::DeviceRamBytes{};
+    const qint64 total = *m_totalMb * 1048576;
+    co_return localai::DeviceRamBytes{total, total / 2};
+  }
 
 private:
-  std::optional<qint64> m_ram;
+  std::optional<qint64> m_totalMb;
 };

@@ -1,1 +1,1 @@
-halvix_feature(ai_host USES ai_usage calls)
+halvix_feature(ai_host USES ai_usage calls local_ai)

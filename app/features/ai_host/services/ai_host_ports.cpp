@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -131,19 +130,4 @@ QCoro::Task<ProgramRun> SystemProcessRunner::run(QString program, QStringList ar
   for (const QString& line : text.split(u'\n')) out.outputLines << QString(line).remove(u'\r');
   if (!out.outputLines.isEmpty() && out.outputLines.last().isEmpty()) out.outputLines.removeLast();
   co_return out;
-}
-
-std::optional<qint64> ProcMeminfoSource::ramTotalMb() {
-  QFile file(m_path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QList<QByteArray> lines = file.readAll().split('\n');
-  for (const QByteArray& line : lines) {
-    if (!line.startsWith("MemTotal:")) continue;
-    const QList<QByteArray> parts = line.mid(9).simplified().split(' ');
-    bool ok = false;
-    const qint64 kb = parts.value(0).toLongLong(&ok);
-    if (!ok || kb <= 0) return std::nullopt;
-    return (kb + 512) / 1024;
-  }
-  return std::nullopt;
 }

@@ -2,8 +2,8 @@
 
 // What the AI host needs of this computer, each behind a small interface so
 // tests and the demo swap it: the local engines' loopback addresses, the
-// host's name and window, the two desktop dialogs, finding and running
-// programs, and the memory size.
+// host's name and window, the two desktop dialogs, and finding and running
+// programs.
 
 #include "core/runtime/clock.h"
 
@@ -130,21 +130,4 @@ class SystemProcessRunner final : public ProcessRunner {
 public:
   QCoro::Task<ProgramRun> run(QString program, QStringList arguments, Millis timeout,
                               QStringList trailingUserText) override;
-};
-
-class ResourceSource {
-public:
-  virtual ~ResourceSource() = default;
-  // Physical memory in MB; none when it cannot be read.
-  virtual std::optional<qint64> ramTotalMb() = 0;
-};
-
-// /proc/meminfo's MemTotal (or the file given).
-class ProcMeminfoSource final : public ResourceSource {
-public:
-  explicit ProcMeminfoSource(QString path = QStringLiteral("/proc/meminfo")) : m_path(std::move(path)) {}
-  std::optional<qint64> ramTotalMb() override;
-
-private:
-  QString m_path;
 };

@@ -173,8 +173,7 @@ AiHostService::AiHostService(AccountSession::Key)
     : m_endpoints(std::make_unique<SettingsEngineEndpoints>()),
       m_platform(std::make_unique<SystemHostPlatform>()),
       m_locator(std::make_unique<SystemProgramLocator>()),
-      m_runner(std::make_unique<SystemProcessRunner>()),
-      m_resources(std::make_unique<ProcMeminfoSource>()) {
+      m_runner(std::make_unique<SystemProcessRunner>()) {
   m_webRtc = std::make_unique<AiHostWebRtcHost>(*this);
   m_extensions.webRtcFromClient = [this](QJsonArray arguments) { return m_webRtc->onWebRtcFromClient(std::move(arguments)); };
   m_prompt = std::make_unique<AiHostDesktopPrompt>([this] { return m_platform ? m_platform->dialogContext() : nullptr; });
@@ -1108,19 +1107,23 @@ QCoro::Task<> AiHostService::refreshLoadedModels() {
   if (self) publishChange({.loadedModels = loaded});
 }
 
-bool AiHostService::isLowResource() {
+QCoro::Task<bool> AiHostService::isLowResource() {
   try {
-    if (!m_resources) return false;
-    const qint64 total = m_resources->ramTotalMb().value_or(0);
-    return total > 0 && total < lowMemoryMb;
+    localai::MemorySource& source = m_memory ? *m_memory : localai::memorySource();
+    const localai::DeviceRamBytes bytes = co_await source.read();
+    const qint64 total = localai::toMb(bytes).total.value_or(0);
+    co_return total > 0 && total < lowMemoryMb;
   } catch (...) {
-    return false;
+    // Memory that cannot be read is not a small computer: nothing is unloaded.
+    co_return false;
   }
 }
 
 QCoro::Task<> AiHostService::enforceSingleLoadedIfLowResource(QString backend, QString model) {
-  if (backend != u"ollama" || !isLowResource()) co_return;
+  if (backend != u"ollama") co_return;
   const QPointer<AiHostService> self(this);
+  const bool low = co_await isLowResource();
+  if (!self || !low) co_return;
   const QStringList loaded = co_await loadedModels();
   for (const QString& name : loaded) {
     if (!self) co_return;

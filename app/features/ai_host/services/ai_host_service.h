@@ -26,6 +26,7 @@
 #include "features/ai_host/serving/host_program.h"
 #include "features/ai_host/services/ai_host_ports.h"
 #include "features/ai_host/services/ai_host_status.h"
+#include "features/local_ai/services/memory_source.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -297,7 +298,9 @@ public:
   void setDesktopPrompt(std::unique_ptr<DesktopPrompt> prompt) { m_prompt = std::move(prompt); }
   void setProgramLocator(std::unique_ptr<ProgramLocator> locator) { m_locator = std::move(locator); }
   void setProcessRunner(std::unique_ptr<ProcessRunner> runner) { m_runner = std::move(runner); }
-  void setResourceSource(std::unique_ptr<ResourceSource> source) { m_resources = std::move(source); }
+  // Where the host reads this computer's memory; null: the process's memory
+  // source (the one the on-device models and the resource probe read).
+  void setMemorySource(std::unique_ptr<localai::MemorySource> source) { m_memory = std::move(source); }
   // Folders searched for whisper models (the default: ~/whisper.cpp/models
   // and the support folder's "whisper_models").
   void setWhisperFolders(QStringList folders) { m_whisperFolders = std::move(folders); }
@@ -340,7 +343,7 @@ private:
   QCoro::Task<> refreshLoadedModels();
   QCoro::Task<> onKeepModelLoaded(QJsonArray arguments);
   QCoro::Task<> enforceSingleLoadedIfLowResource(QString backend, QString model);
-  bool isLowResource();
+  QCoro::Task<bool> isLowResource();
 
   QCoro::Task<> onRunRequest(QJsonArray arguments);
   void onCancel(const QJsonArray& arguments);
@@ -445,7 +448,7 @@ private:
   std::unique_ptr<DesktopPrompt> m_prompt;
   std::unique_ptr<ProgramLocator> m_locator;
   std::unique_ptr<ProcessRunner> m_runner;
-  std::unique_ptr<ResourceSource> m_resources;
+  std::unique_ptr<localai::MemorySource> m_memory;
   AiHostExtensions m_extensions;
   std::unique_ptr<AiHostWebRtcHost> m_webRtc;
 };

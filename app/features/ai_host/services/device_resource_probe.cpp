@@ -65,31 +65,10 @@ QString devResVendorName(const QString& hex) {
 
 }  // namespace
 
-MemoryFigures ProcMemorySource::read() {
-  MemoryFigures out;
-  const QByteArray text = devResReadFile(devResUnder(m_root, QStringLiteral("proc/meminfo")));
-  for (const QByteArray& line : text.split('\n')) {
-    const qsizetype colon = line.indexOf(':');
-    if (colon < 0) continue;
-    const QByteArray name = line.left(colon);
-    if (name != "MemTotal" && name != "MemAvailable") continue;
-    bool ok = false;
-    const qint64 kb = line.mid(colon + 1).simplified().split(' ').value(0).toLongLong(&ok);
-    if (!ok || kb <= 0) continue;
-    (name == "MemTotal" ? out.totalBytes : out.availBytes) = kb * 1024;
-  }
-  return out;
-}
-
-DeviceRamMb probeDeviceRamMb() {
-  const MemoryFigures figures = ProcMemorySource().read();
-  return {bytesToMb(figures.totalBytes), bytesToMb(figures.availBytes)};
-}
-
 LinuxDeviceResourceChannel::LinuxDeviceResourceChannel() : LinuxDeviceResourceChannel(Options{}) {}
 
 LinuxDeviceResourceChannel::LinuxDeviceResourceChannel(Options options)
-    : m_options(std::move(options)), m_memory(m_options.root) {
+    : m_options(std::move(options)) {
   if (!m_options.locator) m_options.locator = std::make_shared<SystemProgramLocator>();
   if (!m_options.runner) m_options.runner = std::make_shared<SystemProcessRunner>();
 }
@@ -197,9 +176,10 @@ QCoro::Task<std::optional<QString>> LinuxDeviceResourceChannel::lookUpGpu() {
 
 QCoro::Task<std::optional<QVariantMap>> LinuxDeviceResourceChannel::read() {
   QVariantMap out;
-  const MemoryFigures memory = m_memory.read();
-  if (memory.totalBytes) out.insert(QStringLiteral("ramTotal"), *memory.totalBytes);
-  if (memory.availBytes) out.insert(QStringLiteral("ramAvail"), *memory.availBytes);
+  localai::MemorySource& source = m_options.memory ? *m_options.memory : localai::memorySource();
+  const localai::DeviceRamBytes memory = co_await source.read();
+  if (memory.total) out.insert(QStringLiteral("ramTotal"), *memory.total);
+  if (memory.free) out.insert(QStringLiteral("ramAvail"), *memory.free);
 
   const QStorageInfo storage(m_options.storagePath);
   if (storage.isValid() && storage.isReady()) {
@@ -230,7 +210,7 @@ QCoro::Task<std::optional<QVariantMap>> LinuxDeviceResourceChannel::read() {
 DeviceResourceProbe::DeviceResourceProbe()
     : m_channel(std::make_unique<LinuxDeviceResourceChannel>()),
       m_shell(std::make_unique<NoResourceShell>()),
-      m_ramFallback(&probeDeviceRamMb) {}
+      m_ramFallback(&localai::probeDeviceRamMb) {}
 
 DeviceResourceProbe::~DeviceResourceProbe() = default;
 
@@ -305,9 +285,9 @@ QCoro::Task<DeviceResources> DeviceResourceProbe::probe() {
   const std::optional<qint64> nativeTx = devResInt(map.value(QStringLiteral("netTx")));
 
   if ((!r.ramTotalMb || !r.ramAvailMb) && m_ramFallback) {
-    const DeviceRamMb ram = m_ramFallback();
-    if (!r.ramTotalMb) r.ramTotalMb = ram.totalMb;
-    if (!r.ramAvailMb) r.ramAvailMb = ram.availMb;
+    const localai::DeviceRamMb ram = co_await m_ramFallback();
+    if (!r.ramTotalMb) r.ramTotalMb = ram.total;
+    if (!r.ramAvailMb) r.ramAvailMb = ram.free;
   }
 
   if (!r.diskTotalMb || !r.cpuUsage || !r.gpu) {

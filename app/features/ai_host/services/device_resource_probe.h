@@ -3,12 +3,13 @@
 // Samples this computer's memory, disk, processor load, graphics adapter
 // and network rates. The platform side answers "read" on the channel
 // "halvix/device_resources" with a map of raw figures; what it leaves out
-// is filled from the memory reader and the shell queries, and what no
-// source gives stays unknown. Network rates come from the change of the
-// counters since the previous probe of the run.
+// is filled from the process's memory source and the shell queries, and
+// what no source gives stays unknown. Network rates come from the change
+// of the counters since the previous probe of the run.
 
 #include "features/ai_host/domain/device_resources.h"
 #include "features/ai_host/services/ai_host_ports.h"
+#include "features/local_ai/services/memory_source.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -18,35 +19,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-// Physical and available memory, in bytes.
-struct MemoryFigures {
-  std::optional<qint64> totalBytes;
-  std::optional<qint64> availBytes;
-};
-
-class MemorySource {
-public:
-  virtual ~MemorySource() = default;
-  virtual MemoryFigures read() = 0;
-};
-
-// MemTotal and MemAvailable of <root>/proc/meminfo.
-class ProcMemorySource final : public MemorySource {
-public:
-  explicit ProcMemorySource(QString root = QStringLiteral("/")) : m_root(std::move(root)) {}
-  MemoryFigures read() override;
-
-private:
-  QString m_root;
-};
-
-// This computer's memory in MB (total, available), from /proc.
-struct DeviceRamMb {
-  std::optional<qint64> totalMb;
-  std::optional<qint64> availMb;
-};
-DeviceRamMb probeDeviceRamMb();
 
 // The name of the channel the platform side answers on.
 inline constexpr const char* deviceResourcesChannel = "halvix/device_resources";
@@ -60,9 +32,10 @@ public:
   virtual QCoro::Task<std::optional<QVariantMap>> read() = 0;
 };
 
-// Linux: /proc and /sys under a root (the real "/" in the product, a
-// fixture tree in tests), the storage holding `storagePath`, and the
-// graphics adapter once per life from `lspci -mm` or /sys/class/drm.
+// Linux: memory from a memory source (the process's unless one is given),
+// /proc and /sys under a root (the real "/" in the product, a fixture tree
+// in tests), the storage holding `storagePath`, and the graphics adapter
+// once per life from `lspci -mm` or /sys/class/drm.
 class LinuxDeviceResourceChannel final : public DeviceResourceChannel {
 public:
   struct Options {
@@ -70,6 +43,7 @@ public:
     QString storagePath = QStringLiteral("/");
     std::shared_ptr<ProgramLocator> locator;  // none: the system's
     std::shared_ptr<ProcessRunner> runner;    // none: the system's
+    std::shared_ptr<localai::MemorySource> memory;  // none: the process's
   };
   LinuxDeviceResourceChannel();
   explicit LinuxDeviceResourceChannel(Options options);
@@ -92,7 +66,6 @@ private:
   std::optional<QString> gpuFromDrm() const;
 
   Options m_options;
-  ProcMemorySource m_memory;
   std::optional<CpuTimes> m_lastCpu;
   bool m_gpuTried = false;
   std::optional<QString> m_gpu;
@@ -124,7 +97,11 @@ public:
 
   void setChannel(std::unique_ptr<DeviceResourceChannel> channel);
   void setShell(std::unique_ptr<ResourceShell> shell);
-  void setRamFallback(std::function<DeviceRamMb()> fallback) { m_ramFallback = std::move(fallback); }
+  // Fills the memory figures the channel left out (the process's memory
+  // source unless set; none: no fallback).
+  void setRamFallback(std::function<QCoro::Task<localai::DeviceRamMb>()> fallback) {
+    m_ramFallback = std::move(fallback);
+  }
   // Forgets the previous network sample and the adapter (a new run).
   void resetRun();
 
@@ -145,7 +122,7 @@ private:
 
   std::unique_ptr<DeviceResourceChannel> m_channel;
   std::unique_ptr<ResourceShell> m_shell;
-  std::function<DeviceRamMb()> m_ramFallback;
+  std::function<QCoro::Task<localai::DeviceRamMb>()> m_ramFallback;
   std::optional<NetSample> m_lastNet;
   bool m_gpuTried = false;
   std::optional<QString> m_gpu;

@@ -10,6 +10,7 @@
 #include "features/ai_host/domain/model_meta.h"
 #include "features/ai_host/presentation/test_model_dialog.h"
 #include "features/ai_host/presentation/widgets/ai_host_text.h"
+#include "features/ai_host/presentation/widgets/provider_setup_help.h"
 #include "features/ai_host/services/ai_host_service.h"
 #include "l10n/app_localizations.h"
 
@@ -338,15 +339,15 @@ QWidget* EngineControlSection::setupHelp(bool detected) {
   const AppLocalizations& t = AppLocalizations::of(this);
   auto* l = new QVBoxLayout;
   l->setSpacing(6);
-  const QString address = AiHostService::engineDownloadUrl(m_o.backend);
   l->addWidget(aiHostText(t.aiHostHowToSetUp(), hv(this).text, true));
-  if (detected) l->addWidget(aiHostText(t.aiHostBadgeInstalled(), hv(this).success, false, true));
-  if (!address.isEmpty()) {
-    auto* open = new HalvixButton(t.aiHostGetApp(), [address] { ecsOpenUrl(address); }, HalvixButtonVariant::ghost,
-                                  HalvixButtonSize::sm);
-    open->setObjectName(objectName() + QStringLiteral("-help-download"));
-    l->addWidget(open, 0, Qt::AlignLeading);
-  }
+  const QString address = AiHostService::engineDownloadUrl(m_o.backend);
+  ProviderSetupHelpOptions o;
+  o.providerId = m_o.backend;
+  o.detected = detected;
+  o.onOpenDownload = [address] { ecsOpenUrl(address); };
+  auto* help = new ProviderSetupHelp(std::move(o), this);
+  help->setObjectName(objectName() + QStringLiteral("-help-steps"));
+  l->addWidget(help);
   QWidget* box = ecsBox(objectName() + QStringLiteral("-help"), hv(this).info, l);
   return box;
 }
