@@ -33,16 +33,25 @@ TEST(MeshRender, ARedTriangleIsRedAtTheCentreFromTheFrontAndTheBack) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
   QTest::qWait(300);
 
-  for (float turn : {0.f, 180.f}) {
-    scene->turn(turn);
+  // Turned a quarter, the triangle is seen edge on; turned half, from the back.
+  for (float turn : {0.f, 90.f, 180.f}) {
+    scene->turn(turn == 0.f ? 0.f : 90.f);
     QTest::qWait(200);
     QImage frame;
     // The first frames may come before the scene is complete.
-    for (int attempt = 0; attempt < 5 && (frame.isNull() || !isRed(frame.pixelColor(frame.rect().center()))); ++attempt)
+    const bool edgeOn = turn == 90.f;
+    for (int attempt = 0; attempt < 5 && (frame.isNull() || isRed(frame.pixelColor(frame.rect().center())) == edgeOn); ++attempt)
       frame = runTask(scene->capture(), Millis(10000)).value_or(QImage());
     ASSERT_FALSE(frame.isNull()) << "turned " << turn;
     const QColor centre = frame.pixelColor(frame.rect().center());
+    if (edgeOn) {
+      EXPECT_FALSE(isRed(centre)) << centre.name().toStdString();
+      continue;
+    }
     EXPECT_TRUE(isRed(centre)) << "turned " << turn << ": " << centre.name().toStdString();
+    // Upright: the apex is at the top, the wide side at the bottom.
+    EXPECT_TRUE(isRed(frame.pixelColor(frame.width() * 3 / 10, frame.height() * 3 / 4))) << "turned " << turn;
+    EXPECT_FALSE(isRed(frame.pixelColor(frame.width() * 3 / 10, frame.height() / 4))) << "turned " << turn;
     const QByteArray shots = qgetenv("HALVIX_SHOT_DIR");
     if (!shots.isEmpty() && turn == 0.f) {
       QDir().mkpath(QString::fromUtf8(shots) + "/vision_pages");

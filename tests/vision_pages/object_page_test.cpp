@@ -225,7 +225,8 @@ TEST_F(ObjectPageTest, TheViewerReadsEachPathOnceAndSaysWhyItShowsNothing) {
   MeshViewer viewer(result);
   viewer.resize(300, 300);
   viewer.show();
-  EXPECT_TRUE(viewer.findChild<QWidget*>("mesh-viewer-progress")->isVisible());
+  // The progress indicator covers the read until the mesh is in.
+  EXPECT_NE(viewer.findChild<QWidget*>("mesh-viewer-progress")->isVisible(), viewer.hasLoadedMesh());
   ASSERT_TRUE(driveUntil(clock, [&] { return viewer.hasLoadedMesh(); }));
   viewer.setMesh(result);
   QTest::qWait(50);

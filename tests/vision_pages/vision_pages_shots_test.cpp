@@ -56,14 +56,24 @@ TEST_F(VisionPagesShots, Pictures) {
                                                      QJsonObject{{"bbox", box(0.4, 0.2, 0.55, 0.5)}, {"label", "person"}, {"confidence", 0.66}}}}}},
                  {"segment", QJsonObject{{"mask_png", QString::fromLatin1(png(mask).toBase64())}, {"area", 0.0812}, {"iou", 0.93},
                                          {"bbox", box(0.62, 0.37, 0.8, 0.7)}}},
-                 {"image_to_3d", QJsonObject{{"error", "no runtime"}}}});
+                 {"image_to_3d", QJsonObject{{"obj", "v -1 -1 0 1 0 0\nv 1 -1 0 0 1 0\nv 0 1 0 0 0 1\nf 1 2 3\n"},
+                                             {"obj_path", dir.filePath("relief.obj")}, {"vertices", 3}, {"faces", 1},
+                                             {"model", "Depth Small"}, {"model_size_mb", 63.6}, {"elapsed_ms", 4260},
+                                             {"note", "2.5D relief"}}}});
   chooseModel("segmentation", "sam-tiny", "SAM Tiny");
   const QSize size(720, 760);
   shots.take("vision_pages", "faces_boxed", [this] { return picked(new FaceDetectionPage); }, size);
   shots.take("vision_pages", "objects_counted", [this] { return picked(new ObjectDetectionPage(ModelTask::objectDetection)); }, size);
   shots.take("vision_pages", "segmented", [this] { return picked(new ObjectDetectionPage(ModelTask::segmentation)); }, size);
   shots.take("vision_pages", "image_to_3d_intro", [] { return new ObjectDetectionPage(ModelTask::imageTo3d); }, size);
-  shots.take("vision_pages", "image_to_3d_failed", [this] { return picked(new ObjectDetectionPage(ModelTask::imageTo3d)); }, size);
+  shots.take("vision_pages", "image_to_3d_no_model", [this] { return picked(new ObjectDetectionPage(ModelTask::imageTo3d)); }, size);
+  chooseModel("image_to_3d", "depth-small", "Depth Small");
+  shots.take("vision_pages", "image_to_3d_mesh", [this] {
+    auto* page = new ObjectDetectionPage(ModelTask::imageTo3d);
+    picked(page);
+    (void)driveUntil(clock, [page] { return page->meshViewer() && page->meshViewer()->hasLoadedMesh(); });
+    return page;
+  }, size);
   const QString faceless = dir.filePath("faceless.obj");
   offerFile(faceless, "v 0 0 0\nv 1 0 0\nf 1 2 9\n");
   gallery->answer = photoPath;

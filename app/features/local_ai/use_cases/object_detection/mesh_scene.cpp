@@ -161,7 +161,8 @@ public:
   QCoro::Task<QImage> capture() override {
     Qt3DRender::QRenderCaptureReply* reply = m_capture->requestCapture();
     co_await qCoro(reply, &Qt3DRender::QRenderCaptureReply::completed);
-    const QImage image = reply->image();
+    // The renderer hands its frame over bottom row first.
+    const QImage image = reply->image().mirrored(false, true);
     reply->deleteLater();
     co_return image;
   }

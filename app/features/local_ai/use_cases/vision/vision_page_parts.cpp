@@ -17,7 +17,6 @@ QWidget* buildVisionStatusRow(const QString& name, HalvixSpinner*& spinner, QLab
   row->setObjectName(name);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(16, 4, 16, 4);
-  layout->addStretch(1);
   spinner = new HalvixSpinner(16);
   layout->addWidget(spinner);
   text = new QLabel;
@@ -25,8 +24,9 @@ QWidget* buildVisionStatusRow(const QString& name, HalvixSpinner*& spinner, QLab
   text->setTextFormat(Qt::PlainText);
   text->setAlignment(Qt::AlignCenter);
   text->setWordWrap(true);
-  layout->addWidget(text, 0);
-  layout->addStretch(1);
+  // The text takes the row's width, so a long status wraps only when it must.
+  text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  layout->addWidget(text, 1);
   return row;
 }
 
