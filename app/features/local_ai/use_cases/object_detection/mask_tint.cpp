@@ -8,13 +8,15 @@ namespace localai {
 
 QByteArray tintMask(const QByteArray& maskPng) {
   QImage mask;
-  if (!mask.loadFromData(maskPng) || mask.isNull()) return maskPng;
+  if (!mask.loadFromData(maskPng, "PNG") || mask.isNull()) return maskPng;
   if (mask.format() != QImage::Format_Grayscale8) mask = mask.convertToFormat(QImage::Format_RGB32);
-  QImage tinted(mask.size(), QImage::Format_ARGB32);
-  const QRgb pink = qRgba(239, 93, 168, 150);
+  // Two colours, so a palette image: a quarter of the bytes to write.
+  QImage tinted(mask.size(), QImage::Format_Indexed8);
+  tinted.setColorTable({qRgba(0, 0, 0, 0), qRgba(239, 93, 168, 150)});
+  const uchar pink = 1;
   const bool grey = mask.format() == QImage::Format_Grayscale8;
   for (int y = 0; y < mask.height(); ++y) {
-    auto* out = reinterpret_cast<QRgb*>(tinted.scanLine(y));
+    uchar* out = tinted.scanLine(y);
     if (grey) {
       const uchar* in = mask.constScanLine(y);
       for (int x = 0; x < mask.width(); ++x) out[x] = in[x] > 127 ? pink : 0;
@@ -30,8 +32,9 @@ QByteArray tintMask(const QByteArray& maskPng) {
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
   QImageWriter writer(&buffer, "png");
-  // Little compression: the overlay is decoded once, at once, on this computer.
-  writer.setQuality(90);
+  // Stored, not compressed: the overlay never leaves this computer and is
+  // decoded once, at once; compressing it would take longer than the tint.
+  writer.setQuality(100);
   if (!writer.write(tinted)) return maskPng;
   return png;
 }
