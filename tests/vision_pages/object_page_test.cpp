@@ -86,6 +86,22 @@ TEST_F(ObjectPageTest, ObjectsAreCountedByLabelInTheOrderTheyFirstCame) {
   EXPECT_EQ(status(*page), QString("No objects found. (First run downloads the model — try again.)"));
 }
 
+TEST_F(ObjectPageTest, AnAnswerAfterThePageClosedIsDropped) {
+  scriptReplies({{"detect_objects", QJsonObject{{"objects", QJsonArray{object("cat", 0.9)}}, {"sleep", 0.4}}}});
+  auto page = open(ModelTask::objectDetection);
+  photo("late.png");
+  fireAndForget(page->pick(PhotoSource::gallery), "test.pick");
+  ASSERT_TRUE(driveUntil(clock, [&] { return page->isBusy(); }));
+  page.reset();
+  ASSERT_TRUE(driveUntil(clock, [&] { return commands().size() == 1; }));
+  QTest::qWait(600);  // the answer comes and finds no page
+  // The helper is still there for the next page.
+  scriptReplies({{"detect_objects", QJsonObject{{"objects", QJsonArray{object("cat", 0.9)}}}}});
+  page = open(ModelTask::objectDetection);
+  pickAndWait(*page);
+  EXPECT_EQ(status(*page), QString("1 cat"));
+}
+
 TEST_F(ObjectPageTest, ObjectBoxesArePinkWithTheirLabelAboveAndClampedInside) {
   QImage canvas(200, 100, QImage::Format_ARGB32);
   canvas.fill(Qt::black);
