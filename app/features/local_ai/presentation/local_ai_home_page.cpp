@@ -5,10 +5,9 @@
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
 #include "features/local_ai/presentation/local_ai_settings_page.h"
-#include "features/local_ai/presentation/use_case_page.h"
-#include "features/local_ai/use_cases/agent_skills/agent_skills_page.h"
 #include "features/local_ai/presentation/widgets/use_case_card.h"
 #include "features/local_ai/services/local_ai_scope.h"
+#include "features/local_ai/use_cases/use_case_router.h"
 #include "l10n/app_localizations.h"
 
 #include <QEvent>
@@ -102,15 +101,6 @@ void LocalAiHomePage::layOut() {
 
 void LocalAiHomePage::openSettings() {
   pushPage(this, QStringLiteral("LocalAiSettingsPage"), [] { return new LocalAiSettingsPage; });
-}
-
-void openUseCase(QWidget* from, const UseCaseDef& useCase) {
-  if (useCase.task == ModelTask::agentSkills) {
-    pushPage(from, QStringLiteral("AgentSkillsPage"), [] { return new AgentSkillsPage; });
-    return;
-  }
-  pushPage(from, QStringLiteral("LocalAiUseCase/") + nameOf(useCase.task),
-           [useCase] { return new UseCasePage(useCase); });
 }
 
 }  // namespace localai

@@ -44,7 +44,4 @@ private:
   int m_columns = 0;
 };
 
-// Pushes the page of the use case in a scope of its own and returns at once.
-void openUseCase(QWidget* from, const UseCaseDef& useCase);
-
 }  // namespace localai
