@@ -1,0 +1,113 @@
+#include "features/settings/presentation/widgets/use_ai_parts.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/design_system/hv_surface.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/route.h"
+#include "core/shared/widgets/nav_glyphs.h"
+#include "features/settings/presentation/widgets/settings_sub_page.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+QLabel* use_ai_parts::text(const QString& text, qreal px, int weight, const QColor& color, const QString& name) {
+  return settings_sub_page::label(text, px, weight, color, name);
+}
+
+QLabel* use_ai_parts::icon(const QString& glyph, int size, const QColor& color) {
+  auto* l = new QLabel;
+  l->setFixedSize(size, size);
+  l->setPixmap(NavGlyphs::pixmap(glyph, size, color, 2.0));
+  l->setScaledContents(true);
+  return l;
+}
+
+QWidget* use_ai_parts::tinted(QWidget* content, const QColor& tint, double fill, double border, const QString& name) {
+  auto* box = new QFrame;
+  box->setObjectName(name);
+  auto* l = new QVBoxLayout(box);
+  l->setContentsMargins(12, 10, 12, 10);
+  l->addWidget(content);
+  box->setStyleSheet(QStringLiteral("QFrame#%1{background:%2;border:1px solid %3;border-radius:10px;}")
+                         .arg(name, HalvixPaint::withAlpha(tint, fill).name(QColor::HexArgb),
+                              HalvixPaint::withAlpha(tint, border).name(QColor::HexArgb)));
+  return box;
+}
+
+QWidget* use_ai_parts::notice(const QString& glyph, const QString& message, const QColor& tint, double fill,
+                              double border, const QString& name, const QColor& textColor) {
+  auto* inner = new QWidget;
+  auto* line = new QHBoxLayout(inner);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(8);
+  if (!glyph.isEmpty()) line->addWidget(icon(glyph, 18, tint), 0, Qt::AlignTop);
+  line->addWidget(text(message, 12.5, 400, textColor, name + QStringLiteral("-text")), 1);
+  return tinted(inner, tint, fill, border, name);
+}
+
+QLabel* use_ai_parts::sectionLabel(const QString& label, const QString& name) {
+  const HalvixColors c = hv();
+  QLabel* l = text(label.toUpper(), 11, 700, c.textMuted, name);
+  QFont f = l->font();
+  f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+  l->setFont(f);
+  return l;
+}
+
+QWidget* use_ai_parts::cardRow(const QString& glyph, const QString& title, const QString& subtitle,
+                               std::function<void()> onTap, const QString& name) {
+  const HalvixColors c = hv();
+  auto* inner = new QWidget;
+  auto* line = new QHBoxLayout(inner);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(12);
+  line->addWidget(icon(glyph, 20, c.primary), 0, Qt::AlignVCenter);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addWidget(text(title, 14, 600, c.text, name + QStringLiteral("-title")));
+  texts->addWidget(text(subtitle, 12, 400, c.textMuted, name + QStringLiteral("-subtitle")));
+  line->addLayout(texts, 1);
+  auto* chevron = new QLabel;
+  chevron->setPixmap(NavGlyphs::pixmap(QStringLiteral("chevron_right"), 18, c.textMuted, 2.0, inner->layoutDirection()));
+  chevron->setFixedSize(18, 18);
+  chevron->setScaledContents(true);
+  line->addWidget(chevron, 0, Qt::AlignVCenter);
+  auto* surface = new HvSurface(inner);
+  surface->setObjectName(name);
+  surface->setOnTap(std::move(onTap));
+  return surface;
+}
+
+QWidget* use_ai_parts::row(const QList<QWidget*>& children, const QString& name) {
+  auto* w = new QWidget;
+  if (!name.isEmpty()) w->setObjectName(name);
+  auto* line = new QHBoxLayout(w);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(8);
+  for (QWidget* child : children)
+    if (child) line->addWidget(child);
+  line->addStretch(1);
+  return w;
+}
+
+bool use_ai_parts::isSafeModelName(const QString& name) {
+  static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9._:/-]{1,128}$"));
+  return allowed.match(name).hasMatch() && !name.startsWith(u'-') && !name.contains(QStringLiteral(".."));
+}
+
+QCoro::Task<> use_ai_parts::openAndWait(QWidget* from, QString screen, QVariant input) {
+  QPointer<Navigator> nav(from ? Navigator::of(from) : nullptr);
+  if (!nav) co_return;
+  RouteTarget target;
+  target.screen = screen;
+  target.settings.name = screen;
+  if (input.isValid()) target.input = input;
+  std::unique_ptr<Route> route = AppRoutes::build(target);
+  if (!route) co_return;
+  (void)co_await nav->pushRoute(std::move(route));
+}
