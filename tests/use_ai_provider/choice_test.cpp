@@ -152,10 +152,12 @@ TEST_F(ChoiceTest, APageClosedMidSaveDropsTheAnswer) {
   ASSERT_TRUE(drive([&] { return !page->controller().loading(); }));
   backend.on("PUT", "/AiProvider/config", ok().after(Millis(1000)));
   find<UseAiProviderCard>(page, "use-ai-card-hub")->setExpanded(true);
+  settle();
   auto* use = find<HalvixButton>(page, "use-ai-use-hub");
   ASSERT_TRUE(use);
   click(use);
-  ASSERT_TRUE(drive([&] { return backend.waitForRequest("/AiProvider/config", Millis(0), 2).has_value(); }, 5000));
+  ASSERT_TRUE(drive([&] { return page->controller().isBusy("hub"); }, 5000));
+  ASSERT_TRUE(backend.waitForRequest("/AiProvider/config", Millis(5000), 2));
   nav.reset();
   clock.advance(Millis(1500));
   settle();

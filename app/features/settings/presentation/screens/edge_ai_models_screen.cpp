@@ -34,7 +34,7 @@ EdgeAiModelsScreen::EdgeAiModelsScreen(QWidget* parent) : QWidget(parent) {
   auto* browse = new HalvixButton(t.settingsLlmBrowseDownloadModels(), [self] {
     if (self) fireAndForget(self->manage(), QStringLiteral("edge_ai.manage"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md);
-  browse->setIcon(NavGlyphs::icon(QStringLiteral("search"), 18, c.onPrimary));
+  browse->setIcon(use_ai_parts::buttonIcon(QStringLiteral("search"), 18, c.onPrimary));
   browse->setObjectName(QStringLiteral("edge-ai-browse"));
   m_column->addWidget(browse, 0, Qt::AlignLeft);
   m_column->addSpacing(14);

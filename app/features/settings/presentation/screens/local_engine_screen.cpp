@@ -216,7 +216,7 @@ void LocalEngineScreen::rebuild() {
         if (page) (void)co_await page->useForChat();
       }(self), QStringLiteral("local_engine.default"));
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
-  makeDefault->setIcon(NavGlyphs::icon(QStringLiteral("bolt"), 16, c.primary));
+  makeDefault->setIcon(use_ai_parts::buttonIcon(QStringLiteral("bolt"), 16, c.primary));
   makeDefault->setObjectName(QStringLiteral("local-engine-make-default"));
   l->addWidget(makeDefault, 0, Qt::AlignLeft);
   l->addWidget(use_ai_parts::text(t.settingsLlmActivateHelp(), 12, 400, c.textMuted, QStringLiteral("local-engine-help")));

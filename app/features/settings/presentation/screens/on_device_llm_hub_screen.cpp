@@ -38,7 +38,7 @@ QWidget* hubEngineCard(const QString& glyph, const QString& title, const QString
   auto* square = new QLabel;
   square->setFixedSize(42, 42);
   square->setAlignment(Qt::AlignCenter);
-  square->setPixmap(NavGlyphs::pixmap(glyph, 22, c.primary, 2.0).scaled(22, 22, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  square->setPixmap(use_ai_parts::glyph(glyph, 22, c.primary).scaled(22, 22, Qt::KeepAspectRatio, Qt::SmoothTransformation));
   square->setStyleSheet(QStringLiteral("background:%1;border-radius:11px;").arg(HalvixPaint::withAlpha(c.primary, 0.10).name(QColor::HexArgb)));
   line->addWidget(square, 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;

@@ -335,7 +335,7 @@ void UseAiProviderScreen::refresh() {
   auto* manage = new HalvixButton(t.settingsUseAiSetupManageHub(), [self] {
     if (self) PageOpener::screen(self, QStringLiteral("AiHostScreen"), QStringLiteral("AiHostScreen"));
   }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
-  manage->setIcon(NavGlyphs::icon(QStringLiteral("settings"), 16, c.text));
+  manage->setIcon(use_ai_parts::buttonIcon(QStringLiteral("settings"), 16, c.text));
   manage->setObjectName(QStringLiteral("use-ai-hub-manage"));
   m_hubTop->layout()->addWidget(use_ai_parts::row({manage, useButton(t.settingsUseAiUseHub(), QStringLiteral("hub"), true)}));
   const std::optional<AiHost> hub = ctl.hubHost();

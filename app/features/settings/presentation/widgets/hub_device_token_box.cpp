@@ -184,7 +184,7 @@ QWidget* HubDeviceTokenBox::mintedPanel() {
   auto* close = new HalvixButton(QString(), [self] {
     if (self) self->closeMinted();
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
-  close->setIcon(NavGlyphs::icon(QStringLiteral("close"), 16, c.textMuted));
+  close->setIcon(use_ai_parts::buttonIcon(QStringLiteral("close"), 16, c.textMuted));
   close->setObjectName(QStringLiteral("use-ai-hub-token-close"));
   auto* head = new QWidget;
   auto* headLine = new QHBoxLayout(head);
@@ -205,7 +205,7 @@ QWidget* HubDeviceTokenBox::mintedPanel() {
   auto* copy = new HalvixButton(t.settingsUseAiCopyToken(), [self] {
     if (self) self->copyToken();
   }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
-  copy->setIcon(NavGlyphs::icon(QStringLiteral("content_copy"), 16, c.text));
+  copy->setIcon(use_ai_parts::buttonIcon(QStringLiteral("content_copy"), 16, c.text));
   copy->setObjectName(QStringLiteral("use-ai-hub-token-copy"));
   l->addWidget(copy, 0, Qt::AlignLeft);
   l->addWidget(use_ai_parts::text(t.settingsUseAiThenOnYourHub(), 12.5, 600, c.text, QStringLiteral("use-ai-hub-token-then")));
@@ -286,7 +286,7 @@ void HubDeviceTokenBox::rebuild() {
     create->setObjectName(QStringLiteral("use-ai-hub-token-create"));
     create->setLoading(m_minting);
     create->setEnabled(!m_minting);
-    create->setIcon(NavGlyphs::icon(m_tokens.isEmpty() ? QStringLiteral("add") : QStringLiteral("autorenew"), 16, c.onPrimary));
+    create->setIcon(use_ai_parts::buttonIcon(m_tokens.isEmpty() ? QStringLiteral("add") : QStringLiteral("autorenew"), 16, c.onPrimary));
     l->addWidget(create, 0, Qt::AlignLeft);
     if (!m_tokens.isEmpty())
       l->addWidget(use_ai_parts::text(t.settingsUseAiCreateNewReplacesNote(), 11.5, 400, c.textMuted,

@@ -74,7 +74,7 @@ QWidget* modelRow(const QString& model, const QString& engine, bool loaded, bool
   first << use_ai_parts::text(engine, 11, 400, c.textMuted, name + QStringLiteral("-engine"));
   l->addWidget(use_ai_parts::row(first));
   auto* testButton = new HalvixButton(t.settingsUseAiTest(), std::move(test), HalvixButtonVariant::ghost, HalvixButtonSize::sm);
-  testButton->setIcon(NavGlyphs::icon(QStringLiteral("play_arrow"), 14, c.primary));
+  testButton->setIcon(use_ai_parts::buttonIcon(QStringLiteral("play_arrow"), 14, c.primary));
   testButton->setObjectName(name + QStringLiteral("-test"));
   QList<QWidget*> second{testButton};
   if (inUse) {
@@ -83,7 +83,7 @@ QWidget* modelRow(const QString& model, const QString& engine, bool loaded, bool
   } else {
     auto* useButton = new HalvixButton(reachable ? t.settingsUseAiUseThisModel() : t.settingsUseAiSetAsDefault(),
                                        std::move(use), HalvixButtonVariant::ghost, HalvixButtonSize::sm);
-    useButton->setIcon(NavGlyphs::icon(QStringLiteral("bolt"), 14, c.primary));
+    useButton->setIcon(use_ai_parts::buttonIcon(QStringLiteral("bolt"), 14, c.primary));
     useButton->setObjectName(name + QStringLiteral("-use"));
     second << useButton;
   }
@@ -167,7 +167,7 @@ void my_computers::fill(UseAiProviderCard* card, const MyComputersInput& in, QWi
   }
   auto* manage = new HalvixButton(t.settingsUseAiSetupManageComputers(), in.manage, HalvixButtonVariant::secondary,
                                   HalvixButtonSize::sm);
-  manage->setIcon(NavGlyphs::icon(QStringLiteral("settings"), 16, c.text));
+  manage->setIcon(use_ai_parts::buttonIcon(QStringLiteral("settings"), 16, c.text));
   manage->setObjectName(QStringLiteral("use-ai-computers-manage"));
   QList<QWidget*> buttons{manage};
   if (!in.hosts.isEmpty()) {

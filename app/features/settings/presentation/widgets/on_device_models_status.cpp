@@ -236,7 +236,7 @@ QWidget* OnDeviceModelsStatus::row(const localai::ModelEntry& model) {
     const QPointer<OnDeviceModelsStatus> self(this);
     const auto button = [&](const QString& label, const QString& glyph, const QString& key, std::function<void()> tap) {
       auto* b = new HalvixButton(label, std::move(tap), HalvixButtonVariant::ghost, HalvixButtonSize::sm);
-      b->setIcon(NavGlyphs::icon(glyph, 16, c.primary));
+      b->setIcon(use_ai_parts::buttonIcon(glyph, 16, c.primary));
       b->setObjectName(key + model.id);
       line->addWidget(b);
     };

@@ -3,6 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/hv_surface.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
@@ -10,6 +11,7 @@
 #include "features/settings/presentation/widgets/settings_sub_page.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
@@ -19,10 +21,42 @@ QLabel* use_ai_parts::text(const QString& text, qreal px, int weight, const QCol
   return settings_sub_page::label(text, px, weight, color, name);
 }
 
-QLabel* use_ai_parts::icon(const QString& glyph, int size, const QColor& color) {
+QPixmap use_ai_parts::glyph(const QString& name, int size, const QColor& color, Qt::LayoutDirection direction) {
+  static const QHash<QString, HalvixGlyph> drawn{
+      {QStringLiteral("info"), HalvixGlyph::info},           {QStringLiteral("check_circle"), HalvixGlyph::checkCircle},
+      {QStringLiteral("check_circle_outlined"), HalvixGlyph::checkCircle},
+      {QStringLiteral("error_outline"), HalvixGlyph::error},  {QStringLiteral("block"), HalvixGlyph::error},
+      {QStringLiteral("memory"), HalvixGlyph::memory},        {QStringLiteral("search"), HalvixGlyph::search},
+      {QStringLiteral("expand_more"), HalvixGlyph::dropDown}, {QStringLiteral("warning"), HalvixGlyph::warning},
+      {QStringLiteral("radio_button_checked"), HalvixGlyph::checkCircle},
+      {QStringLiteral("autorenew"), HalvixGlyph::restart},    {QStringLiteral("key"), HalvixGlyph::lock},
+      {QStringLiteral("download"), HalvixGlyph::systemUpdate}, {QStringLiteral("computer"), HalvixGlyph::memory},
+      {QStringLiteral("web_asset"), HalvixGlyph::list},       {QStringLiteral("low_priority"), HalvixGlyph::list},
+      {QStringLiteral("content_copy"), HalvixGlyph::edit},    {QStringLiteral("visibility"), HalvixGlyph::lockOpen},
+      {QStringLiteral("visibility_off"), HalvixGlyph::lock},  {QStringLiteral("router"), HalvixGlyph::wifiTethering},
+  };
+  static const QHash<QString, QString> aliases{
+      {QStringLiteral("smartphone"), QStringLiteral("phone")},   {QStringLiteral("auto_awesome"), QStringLiteral("sparkle")},
+      {QStringLiteral("travel_explore"), QStringLiteral("language")}, {QStringLiteral("science"), QStringLiteral("tune")},
+      {QStringLiteral("circle"), QStringLiteral("new_dot")},      {QStringLiteral("circle_outlined"), QStringLiteral("new_dot_outlined")},
+      {QStringLiteral("radio_button_unchecked"), QStringLiteral("new_dot_outlined")},
+      {QStringLiteral("play_arrow"), QStringLiteral("send")},     {QStringLiteral("volume_up"), QStringLiteral("mic")},
+      {QStringLiteral("record_voice_over"), QStringLiteral("mic")}, {QStringLiteral("star"), QStringLiteral("sparkle")},
+      {QStringLiteral("expand_less"), QStringLiteral("expand")},
+  };
+  if (const auto it = drawn.constFind(name); it != drawn.constEnd())
+    return HalvixGlyphs::pixmap(*it, size, color, 2.0, direction);
+  return NavGlyphs::pixmap(aliases.value(name, name), size, color, 2.0, direction);
+}
+
+QIcon use_ai_parts::buttonIcon(const QString& name, int size, const QColor& color) {
+  return QIcon(glyph(name, size, color));
+}
+
+QLabel* use_ai_parts::icon(const QString& glyphName, int size, const QColor& color) {
   auto* l = new QLabel;
   l->setFixedSize(size, size);
-  l->setPixmap(NavGlyphs::pixmap(glyph, size, color, 2.0));
+  l->setPixmap(glyph(glyphName, size, color));
   l->setScaledContents(true);
   return l;
 }
@@ -73,7 +107,7 @@ QWidget* use_ai_parts::cardRow(const QString& glyph, const QString& title, const
   texts->addWidget(text(subtitle, 12, 400, c.textMuted, name + QStringLiteral("-subtitle")));
   line->addLayout(texts, 1);
   auto* chevron = new QLabel;
-  chevron->setPixmap(NavGlyphs::pixmap(QStringLiteral("chevron_right"), 18, c.textMuted, 2.0, inner->layoutDirection()));
+  chevron->setPixmap(use_ai_parts::glyph(QStringLiteral("chevron_right"), 18, c.textMuted, inner->layoutDirection()));
   chevron->setFixedSize(18, 18);
   chevron->setScaledContents(true);
   line->addWidget(chevron, 0, Qt::AlignVCenter);

@@ -4,6 +4,8 @@
 // headings, card rows, icons and the wrapping button rows.
 
 #include <QColor>
+#include <QIcon>
+#include <QPixmap>
 #include <QString>
 
 #include <QVariant>
@@ -20,6 +22,9 @@ namespace use_ai_parts {
 
 QLabel* text(const QString& text, qreal px, int weight, const QColor& color, const QString& name = QString());
 QLabel* icon(const QString& glyph, int size, const QColor& color);
+// The glyph by its Material name, drawn from the glyphs the app has.
+QPixmap glyph(const QString& name, int size, const QColor& color, Qt::LayoutDirection direction = Qt::LeftToRight);
+QIcon buttonIcon(const QString& name, int size, const QColor& color);
 // `content` on a box tinted with `tint` (fill and border at the given alphas).
 QWidget* tinted(QWidget* content, const QColor& tint, double fill, double border, const QString& name);
 // One line of an icon and a text on a tinted box.

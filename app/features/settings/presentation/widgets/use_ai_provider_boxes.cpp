@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -38,6 +39,20 @@ void replaceWidget(QVBoxLayout* layout, QWidget*& slot, QWidget* made) {
   if (made) layout->addWidget(made);
 }
 
+// The card's header row: a tap anywhere on it opens or closes the card.
+class CardHeaderRow final : public QWidget {
+public:
+  explicit CardHeaderRow(std::function<void()> onTap) : m_onTap(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
+
+protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) m_onTap();
+  }
+
+private:
+  std::function<void()> m_onTap;
+};
+
 struct HubEngineEntry {
   const char* id;
   const char* label;
@@ -56,8 +71,12 @@ UseAiProviderCard::UseAiProviderCard(const QString& glyph, const QString& title,
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(14, 12, 14, 12);
   outer->setSpacing(10);
-  auto* headInner = new QWidget;
-  auto* head = new QHBoxLayout(headInner);
+  const QPointer<UseAiProviderCard> self(this);
+  auto* header = new CardHeaderRow([self] {
+    if (self) self->setExpanded(!self->m_expanded);
+  });
+  header->setObjectName(name + QStringLiteral("-header"));
+  auto* head = new QHBoxLayout(header);
   head->setContentsMargins(0, 0, 0, 0);
   head->setSpacing(12);
   head->addWidget(use_ai_parts::icon(glyph, 22, c.primary), 0, Qt::AlignVCenter);
@@ -71,12 +90,6 @@ UseAiProviderCard::UseAiProviderCard(const QString& glyph, const QString& title,
   head->addLayout(texts, 1);
   m_chevron = use_ai_parts::icon(QStringLiteral("expand_more"), 18, c.textMuted);
   head->addWidget(m_chevron, 0, Qt::AlignVCenter);
-  auto* header = new HvSurface(headInner);
-  header->setObjectName(name + QStringLiteral("-header"));
-  const QPointer<UseAiProviderCard> self(this);
-  header->setOnTap([self] {
-    if (self) self->setExpanded(!self->m_expanded);
-  });
   outer->addWidget(header);
   m_body = new QWidget;
   m_body->setObjectName(name + QStringLiteral("-body"));
@@ -94,8 +107,8 @@ void UseAiProviderCard::setActive(bool active) { m_check->setVisible(active); }
 void UseAiProviderCard::setExpanded(bool expanded) {
   m_expanded = expanded;
   m_body->setVisible(expanded);
-  m_chevron->setPixmap(NavGlyphs::pixmap(expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), 18,
-                                         hv(this).textMuted, 2.0));
+  m_chevron->setPixmap(use_ai_parts::glyph(expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), 18,
+                                         hv(this).textMuted));
 }
 
 QLabel* use_ai_badge::online(bool online, const QString& name) {
@@ -350,7 +363,7 @@ void UseAiByoCard::toggleObscure() {
     line->setEchoMode(m_obscure ? QLineEdit::Password : QLineEdit::Normal);
   const AppLocalizations& t = AppLocalizations::of(this);
   m_eye->setToolTip(m_obscure ? t.commonShow() : t.commonHide());
-  m_eye->setIcon(NavGlyphs::icon(m_obscure ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), 18,
+  m_eye->setIcon(use_ai_parts::buttonIcon(m_obscure ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), 18,
                                  hv(this).textMuted));
 }
 
