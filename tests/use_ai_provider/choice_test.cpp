@@ -11,6 +11,8 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 
+#include "core/observability/redact_sensitive.h"
+
 #include <QSignalSpy>
 
 namespace {
@@ -245,6 +247,20 @@ TEST_F(ChoiceTest, TheHostsAreReadAgainEvery15sAndTheLatestAnswerWins) {
   clock.advance(Millis(45000));
   settle();
   EXPECT_EQ(backend.requestsTo("/AiProvider/hosts").size(), after);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UseAiRedactionTest, KeysAndHubTokensInBodiesAreRedactedInAnyCase) {
+  for (const char* body : {R"({"provider":"openai","apiKey":"sk-live-123","useDeviceControl":false})",
+                           R"({"Provider":"openai","ApiKey":"sk-live-123"})", R"({"deviceToken":"sk-live-123"})",
+                           R"({"DeviceToken":"sk-live-123"})"}) {
+    const QString logged = redactSensitive(QString::fromUtf8(body));
+    EXPECT_FALSE(logged.contains("sk-live-123")) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QStringLiteral("«redacted»"))) << logged.toStdString();
+  }
 }
 
 }  // namespace

@@ -46,7 +46,10 @@ EdgeAiModelsScreen::EdgeAiModelsScreen(QWidget* parent) : QWidget(parent) {
 
 QCoro::Task<> EdgeAiModelsScreen::manage() {
   const QPointer<EdgeAiModelsScreen> self(this);
-  co_await openOnDeviceModels(this, ModelTask::chat, QStringLiteral("chat"));
+  const QString slot = QStringLiteral("chat");
+  const QList<ModelTask> extra;
+  const OnDeviceModelPicker picker;
+  co_await openOnDeviceModels(this, ModelTask::chat, slot, extra, picker);
   if (self) co_await loadInstalled();
 }
 

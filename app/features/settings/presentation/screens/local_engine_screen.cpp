@@ -155,8 +155,9 @@ QCoro::Task<bool> LocalEngineScreen::useForChat() {
   change.hostDeviceId = hostId;
   change.backend = backend;
   bool saved = false;
+  const QString provider = QStringLiteral("local");
   try {
-    saved = co_await AiProviderApi::saveConfig(QStringLiteral("local"), true, change);
+    saved = co_await AiProviderApi::saveConfig(provider, true, change);
   } catch (const std::exception&) {
     // The page says the choice could not be synced.
     AppErrors::reportCaught(QStringLiteral("local_engine.use_for_chat"));

@@ -44,11 +44,7 @@ QWidget* hubEngineCard(const QString& glyph, const QString& title, const QString
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   const QColor tone = active ? c.success : c.textMuted;
-  QLabel* pill = use_ai_parts::text(status, 10.5, 600, tone, name + QStringLiteral("-status"));
-  pill->setWordWrap(false);
-  pill->setContentsMargins(6, 1, 6, 1);
-  pill->setStyleSheet(pill->styleSheet() + QStringLiteral("QLabel{background:%1;border-radius:8px;}")
-                                               .arg(HalvixPaint::withAlpha(tone, 0.13).name(QColor::HexArgb)));
+  QLabel* pill = use_ai_parts::pill(status, 10.5, 600, tone, HalvixPaint::withAlpha(tone, 0.13), name + QStringLiteral("-status"));
   QLabel* head = use_ai_parts::text(title, 14, 600, c.text, name + QStringLiteral("-title"));
   head->setWordWrap(false);
   texts->addWidget(use_ai_parts::row({head, pill}));
@@ -147,7 +143,9 @@ QString OnDeviceLlmHubScreen::statusText(const QString& backend) const {
 
 QCoro::Task<> OnDeviceLlmHubScreen::openEngine(OnDeviceProvider provider) {
   const QPointer<OnDeviceLlmHubScreen> self(this);
-  co_await pushPage(this, QStringLiteral("LocalEngineScreen"), [provider] { return new LocalEngineScreen(provider); });
+  const std::function<QWidget*()> make = [provider] { return new LocalEngineScreen(provider); };
+  const QString name = QStringLiteral("LocalEngineScreen");
+  co_await pushPage(this, name, make);
   if (!self || !AccountSession::currentIfAny()) co_return;
   fireAndForget(AiHostService::instance().registerHost(), QStringLiteral("llm_hub.register"));
   co_await probeEngines();
@@ -155,7 +153,9 @@ QCoro::Task<> OnDeviceLlmHubScreen::openEngine(OnDeviceProvider provider) {
 
 QCoro::Task<> OnDeviceLlmHubScreen::openEdge() {
   const QPointer<OnDeviceLlmHubScreen> self(this);
-  co_await pushPage(this, QStringLiteral("EdgeAiModelsScreen"), [] { return new EdgeAiModelsScreen; });
+  const std::function<QWidget*()> make = [] { return new EdgeAiModelsScreen; };
+  const QString name = QStringLiteral("EdgeAiModelsScreen");
+  co_await pushPage(this, name, make);
   if (self) co_await loadEdge();
 }
 

@@ -273,7 +273,7 @@ void UseAiProviderScreen::renewModelsStatus() {
     m_modelsStatus->hide();
     m_modelsStatus->deleteLater();
   }
-  m_modelsStatus = new OnDeviceModelsStatus();
+  m_modelsStatus = new OnDeviceModelsStatus(std::nullopt, m_modelsSources);
   m_modelsStatus->setProperty("modelsKey", QStringLiteral("on_device_") + QString::number(m_controller->modelsEpoch()));
   m_modelsSlot->layout()->addWidget(m_modelsStatus);
 }
@@ -347,13 +347,18 @@ void UseAiProviderScreen::refresh() {
 
 QCoro::Task<> UseAiProviderScreen::openAndRefresh() {
   const QPointer<UseAiProviderScreen> self(this);
-  co_await use_ai_parts::openAndWait(this, QStringLiteral("OnDeviceLlmHubScreen"));
+  const QString screen = QStringLiteral("OnDeviceLlmHubScreen");
+  const QVariant input;
+  co_await use_ai_parts::openAndWait(this, screen, input);
   if (self) self->m_controller->bumpModels();
 }
 
 QCoro::Task<> UseAiProviderScreen::openOnDeviceAndRefresh() {
   const QPointer<UseAiProviderScreen> self(this);
-  co_await openOnDeviceModels(this, ModelTask::chat, QStringLiteral("chat"));
+  const QString slot = QStringLiteral("chat");
+  const QList<ModelTask> extra;
+  const OnDeviceModelPicker picker;
+  co_await openOnDeviceModels(this, ModelTask::chat, slot, extra, picker);
   if (self) self->m_controller->bumpModels();
 }
 

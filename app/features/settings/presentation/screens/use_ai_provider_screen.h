@@ -7,6 +7,8 @@
 // on-device models and the own-key token usage. The stateful boxes are
 // built once and keep what was typed while the rest redraws.
 
+#include "features/settings/presentation/widgets/on_device_models_status.h"
+
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -31,6 +33,8 @@ public:
   UseAiProviderController& controller() const { return *m_controller; }
   // Builds the page (the start runs the first load and the refresh timer).
   void start();
+  // Where the on-device models card reads its figures (before it is built).
+  void setModelsSources(OnDeviceModelsStatus::Sources sources) { m_modelsSources = std::move(sources); }
   // The 17 models offered for Ollama on this computer.
   static QStringList ollamaModels();
   static void registerRoutes();
@@ -61,4 +65,5 @@ private:
   QList<UseAiByoCard*> m_byoCards;
   QWidget* m_modelsSlot = nullptr;
   QWidget* m_modelsStatus = nullptr;
+  OnDeviceModelsStatus::Sources m_modelsSources;
 };

@@ -115,7 +115,8 @@ QCoro::Task<> HubDeviceTokenBox::mint() {
 QCoro::Task<> HubDeviceTokenBox::revoke(HubDeviceTokenInfo token) {
   if (!m_host) co_return;
   const QPointer<HubDeviceTokenBox> self(this);
-  const bool yes = co_await m_confirm(tokenName(token));
+  const QString name = tokenName(token);
+  const bool yes = co_await m_confirm(name);
   if (!self || !yes || !m_host) co_return;
   m_revokingId = token.sessionId;
   rebuild();
@@ -163,11 +164,9 @@ QWidget* HubDeviceTokenBox::step(const QString& number, const QString& text, boo
   auto* line = new QHBoxLayout(w);
   line->setContentsMargins(0, 0, 0, last ? 0 : 6);
   line->setSpacing(8);
-  QLabel* circle = use_ai_parts::text(number, 11, 700, c.onPrimary, QStringLiteral("use-ai-hub-step-number"));
+  QLabel* circle = use_ai_parts::pill(number, 11, 700, c.onPrimary, c.primary, QStringLiteral("use-ai-hub-step-number"));
+  circle->setContentsMargins(0, 0, 0, 0);
   circle->setFixedSize(20, 20);
-  circle->setAlignment(Qt::AlignCenter);
-  circle->setStyleSheet(circle->styleSheet() +
-                        QStringLiteral("QLabel{background:%1;border-radius:10px;}").arg(c.primary.name()));
   line->addWidget(circle, 0, Qt::AlignTop);
   line->addWidget(use_ai_parts::text(text, 12.5, 400, c.textMuted, QStringLiteral("use-ai-hub-step-") + number), 1);
   return w;

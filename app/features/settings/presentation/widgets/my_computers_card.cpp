@@ -65,13 +65,12 @@ QWidget* modelRow(const QString& model, const QString& engine, bool loaded, bool
   title->setWordWrap(false);
   first << title;
   if (loaded) {
-    QLabel* pill = use_ai_parts::text(t.settingsUseAiLoaded(), 11, 600, c.success, name + QStringLiteral("-loaded"));
-    pill->setContentsMargins(6, 1, 6, 1);
-    pill->setStyleSheet(pill->styleSheet() + QStringLiteral("QLabel{background:%1;border-radius:8px;}")
-                                                 .arg(HalvixPaint::withAlpha(c.success, 0.14).name(QColor::HexArgb)));
-    first << pill;
+    first << use_ai_parts::pill(t.settingsUseAiLoaded(), 11, 600, c.success, HalvixPaint::withAlpha(c.success, 0.14),
+                                name + QStringLiteral("-loaded"));
   }
-  first << use_ai_parts::text(engine, 11, 400, c.textMuted, name + QStringLiteral("-engine"));
+  QLabel* engineLabel = use_ai_parts::text(engine, 11, 400, c.textMuted, name + QStringLiteral("-engine"));
+  engineLabel->setWordWrap(false);
+  first << engineLabel;
   l->addWidget(use_ai_parts::row(first));
   auto* testButton = new HalvixButton(t.settingsUseAiTest(), std::move(test), HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   testButton->setIcon(use_ai_parts::buttonIcon(QStringLiteral("play_arrow"), 14, c.primary));
@@ -88,15 +87,11 @@ QWidget* modelRow(const QString& model, const QString& engine, bool loaded, bool
     second << useButton;
   }
   l->addWidget(use_ai_parts::row(second));
-  auto* box = new QFrame;
-  box->setObjectName(name);
+  UseAiBox* box = use_ai_parts::box(inUse ? HalvixPaint::withAlpha(c.primary, 0.08) : c.surface, inUse ? c.primary : c.border,
+                                    inUse ? 1.4 : 1.0, 10, name);
   auto* boxLayout = new QVBoxLayout(box);
   boxLayout->setContentsMargins(10, 8, 10, 8);
   boxLayout->addWidget(inner);
-  box->setStyleSheet(QStringLiteral("QFrame#%1{background:%2;border:%3px solid %4;border-radius:10px;}")
-                         .arg(name, (inUse ? HalvixPaint::withAlpha(c.primary, 0.08) : c.surface).name(QColor::HexArgb),
-                              inUse ? QStringLiteral("1.4") : QStringLiteral("1"),
-                              (inUse ? c.primary : c.border).name(QColor::HexArgb)));
   return box;
 }
 

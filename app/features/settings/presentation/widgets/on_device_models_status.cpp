@@ -112,9 +112,9 @@ OnDeviceModelsStatus::OnDeviceModelsStatus(std::optional<QList<ModelTask>> filte
   m_card = new UseAiProviderCard(QStringLiteral("memory"), t.settingsOnDeviceModelsTitle(),
                                  t.settingsOnDeviceModelsSubtitle(), QStringLiteral("on-device-models-card"));
   m_layout->addWidget(m_card);
-  loadDefault();
-  rebuild();
+  m_defaultKey = ModelInventoryService().savedDefaultKey();
   fireAndForget(loadInstalled(m_models), QStringLiteral("on_device_models.installed"));
+  rebuild();
   const QPointer<OnDeviceModelsStatus> self(this);
   // The memory probe waits for the first frame.
   QTimer::singleShot(0, this, [self] {
@@ -229,8 +229,10 @@ QWidget* OnDeviceModelsStatus::row(const localai::ModelEntry& model) {
   name->setWordWrap(false);
   texts->addWidget(name);
   const QString ht = healthText(h, t);
-  texts->addWidget(use_ai_parts::text(need > 0 ? t.settingsOnDeviceModelsSubtitleWithSize(ht, int(need)) : ht, 11.5, 400,
-                                      c.textMuted, QStringLiteral("on-device-model-health")));
+  QLabel* healthLine = use_ai_parts::text(need > 0 ? t.settingsOnDeviceModelsSubtitleWithSize(ht, int(need)) : ht, 11.5,
+                                          400, c.textMuted, QStringLiteral("on-device-model-health"));
+  healthLine->setWordWrap(false);
+  texts->addWidget(healthLine);
   line->addLayout(texts, 1);
   if (m_installed.value(model.id, false)) {
     const QPointer<OnDeviceModelsStatus> self(this);
@@ -278,6 +280,13 @@ QWidget* OnDeviceModelsStatus::row(const localai::ModelEntry& model) {
 
 void OnDeviceModelsStatus::rebuild() {
   if (!m_card) return;
+  // The rows are drawn again only when what they show changed.
+  QString shown = m_defaultKey.value_or(QString());
+  const QList<localai::ModelEntry> sorted = sortedModels();
+  for (const localai::ModelEntry& m : sorted)
+    shown += u'|' + m.id + u':' + QString::number(rank(healthOf(m))) + (m_installed.value(m.id) ? u'+' : u'-');
+  if (shown == m_shown) return;
+  m_shown = shown;
   QVBoxLayout* body = m_card->body();
   while (QLayoutItem* item = body->takeAt(0)) {
     if (QWidget* w = item->widget()) {
@@ -286,7 +295,7 @@ void OnDeviceModelsStatus::rebuild() {
     }
     delete item;
   }
-  for (const localai::ModelEntry& m : sortedModels()) body->addWidget(row(m));
+  for (const localai::ModelEntry& m : sorted) body->addWidget(row(m));
   body->addSpacing(8);
 }
 

@@ -83,6 +83,7 @@ private:
   std::optional<qint64> m_totalMb;
   std::optional<qint64> m_freeMb;
   std::optional<QString> m_defaultKey;
+  QString m_shown;
   UseAiProviderCard* m_card = nullptr;
   QVBoxLayout* m_layout = nullptr;
 };
@@ -93,5 +94,6 @@ using OnDeviceModelPicker = std::function<QCoro::Task<std::optional<QString>>(
 
 // Completes once the picker closed and the choice is stored. The picker
 // defaults to the app's on-device model picker page.
-QCoro::Task<> openOnDeviceModels(QWidget* context, ModelTask task, QString slot, QList<ModelTask> extraTasks = {},
-                                 OnDeviceModelPicker picker = {});
+QCoro::Task<> openOnDeviceModels(QWidget* context, ModelTask task, QString slot,
+                                 QList<ModelTask> extraTasks = QList<ModelTask>(),
+                                 OnDeviceModelPicker picker = OnDeviceModelPicker());

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -61,16 +62,66 @@ QLabel* use_ai_parts::icon(const QString& glyphName, int size, const QColor& col
   return l;
 }
 
+void UseAiBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal inset = m_borderWidth / 2.0;
+  const QRectF r = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+  p.setPen(m_borderWidth > 0 && m_border.alpha() > 0 ? QPen(m_border, m_borderWidth) : QPen(Qt::NoPen));
+  p.setBrush(m_fill);
+  p.drawRoundedRect(r, m_radius, m_radius);
+}
+
+UseAiBox* use_ai_parts::box(const QColor& fill, const QColor& border, qreal borderWidth, qreal radius, const QString& name) {
+  auto* b = new UseAiBox(fill, border, borderWidth, radius);
+  b->setObjectName(name);
+  return b;
+}
+
+namespace {
+
+class UseAiPill final : public QLabel {
+public:
+  explicit UseAiPill(QColor fill) : m_fill(std::move(fill)) {}
+
+protected:
+  void paintEvent(QPaintEvent* event) override {
+    {
+      QPainter p(this);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(Qt::NoPen);
+      p.setBrush(m_fill);
+      const qreal radius = qMin(width(), height()) / 2.0;
+      p.drawRoundedRect(QRectF(rect()), radius, radius);
+    }
+    QLabel::paintEvent(event);
+  }
+
+private:
+  QColor m_fill;
+};
+
+}  // namespace
+
+QLabel* use_ai_parts::pill(const QString& label, qreal px, int weight, const QColor& color, const QColor& fill,
+                           const QString& name) {
+  auto* made = new UseAiPill(fill);
+  made->setTextFormat(Qt::PlainText);
+  made->setText(label);
+  made->setObjectName(name);
+  made->setAlignment(Qt::AlignCenter);
+  made->setContentsMargins(7, 1, 7, 1);
+  HalvixPaint::styleLabel(made, HalvixPaint::font(QStringLiteral("Inter"), weight, px), color);
+  made->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  return made;
+}
+
 QWidget* use_ai_parts::tinted(QWidget* content, const QColor& tint, double fill, double border, const QString& name) {
-  auto* box = new QFrame;
-  box->setObjectName(name);
-  auto* l = new QVBoxLayout(box);
+  UseAiBox* made = box(HalvixPaint::withAlpha(tint, fill), HalvixPaint::withAlpha(tint, border), 1.0, 10, name);
+  auto* l = new QVBoxLayout(made);
   l->setContentsMargins(12, 10, 12, 10);
   l->addWidget(content);
-  box->setStyleSheet(QStringLiteral("QFrame#%1{background:%2;border:1px solid %3;border-radius:10px;}")
-                         .arg(name, HalvixPaint::withAlpha(tint, fill).name(QColor::HexArgb),
-                              HalvixPaint::withAlpha(tint, border).name(QColor::HexArgb)));
-  return box;
+  return made;
 }
 
 QWidget* use_ai_parts::notice(const QString& glyph, const QString& message, const QColor& tint, double fill,

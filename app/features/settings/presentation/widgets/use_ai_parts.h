@@ -18,6 +18,28 @@ class QHBoxLayout;
 class QLabel;
 class QWidget;
 
+#include <QFrame>
+
+class UseAiBox : public QFrame {
+public:
+  UseAiBox(QColor fill, QColor border, qreal borderWidth, qreal radius)
+      : m_fill(std::move(fill)), m_border(std::move(border)), m_borderWidth(borderWidth), m_radius(radius) {}
+  void setColors(const QColor& fill, const QColor& border) {
+    m_fill = fill;
+    m_border = border;
+    update();
+  }
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  QColor m_fill;
+  QColor m_border;
+  qreal m_borderWidth;
+  qreal m_radius;
+};
+
 namespace use_ai_parts {
 
 QLabel* text(const QString& text, qreal px, int weight, const QColor& color, const QString& name = QString());
@@ -25,6 +47,11 @@ QLabel* icon(const QString& glyph, int size, const QColor& color);
 // The glyph by its Material name, drawn from the glyphs the app has.
 QPixmap glyph(const QString& name, int size, const QColor& color, Qt::LayoutDirection direction = Qt::LeftToRight);
 QIcon buttonIcon(const QString& name, int size, const QColor& color);
+// A box that paints its own rounded fill and border (no style sheet, so
+// what it holds keeps the app's own style).
+UseAiBox* box(const QColor& fill, const QColor& border, qreal borderWidth, qreal radius, const QString& name);
+// A small rounded pill behind a text.
+QLabel* pill(const QString& text, qreal px, int weight, const QColor& color, const QColor& fill, const QString& name);
 // `content` on a box tinted with `tint` (fill and border at the given alphas).
 QWidget* tinted(QWidget* content, const QColor& tint, double fill, double border, const QString& name);
 // One line of an icon and a text on a tinted box.

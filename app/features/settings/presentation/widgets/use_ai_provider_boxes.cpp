@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -98,11 +99,19 @@ UseAiProviderCard::UseAiProviderCard(const QString& glyph, const QString& title,
   m_bodyLayout->setSpacing(10);
   m_body->hide();
   outer->addWidget(m_body);
-  setStyleSheet(QStringLiteral("QFrame#%1{background:%2;border:1px solid %3;border-radius:14px;}")
-                    .arg(name, c.surface.name(QColor::HexArgb), c.border.name(QColor::HexArgb)));
+
 }
 
 void UseAiProviderCard::setActive(bool active) { m_check->setVisible(active); }
+
+void UseAiProviderCard::paintEvent(QPaintEvent*) {
+  const HalvixColors c = hv(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(c.border, 1.0));
+  p.setBrush(c.surface);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+}
 
 void UseAiProviderCard::setExpanded(bool expanded) {
   m_expanded = expanded;
@@ -115,12 +124,8 @@ QLabel* use_ai_badge::online(bool online, const QString& name) {
   const HalvixColors c = hv();
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   const QColor color = online ? c.success : c.textMuted;
-  QLabel* pill = use_ai_parts::text(online ? t.settingsAiOnline() : t.settingsAiOffline(), 11, 700, color, name);
-  pill->setWordWrap(false);
-  pill->setContentsMargins(8, 2, 8, 2);
-  pill->setStyleSheet(pill->styleSheet() + QStringLiteral("QLabel{background:%1;border-radius:9px;}")
-                                               .arg(HalvixPaint::withAlpha(color, 0.12).name(QColor::HexArgb)));
-  return pill;
+  return use_ai_parts::pill(online ? t.settingsAiOnline() : t.settingsAiOffline(), 11, 700, color,
+                            HalvixPaint::withAlpha(color, 0.12), name);
 }
 
 // --- test box ------------------------------------------------------------------

@@ -35,6 +35,9 @@ public:
   bool isExpanded() const { return m_expanded; }
   QVBoxLayout* body() const { return m_bodyLayout; }
 
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
 private:
   QLabel* m_check = nullptr;
   QWidget* m_body = nullptr;
