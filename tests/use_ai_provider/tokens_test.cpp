@@ -95,7 +95,10 @@ TEST_F(TokensTest, ANewTokenIsShownOnceCopiedAndDroppedAndNeverRecorded) {
   settle();
   EXPECT_FALSE(box->hasMinted());
   EXPECT_EQ(find(box.get(), "use-ai-hub-token-copy"), nullptr);
-  QGuiApplication::clipboard()->clear();
+  // A minute on, the clipboard lets the token go.
+  clock.advance(HubDeviceTokenBox::clipboardKeep);
+  settle();
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
 }
 
 TEST_F(TokensTest, ACreationWithoutATokenSaysItCouldNotBeCreated) {

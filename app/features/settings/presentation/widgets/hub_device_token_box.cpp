@@ -12,6 +12,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -145,6 +146,13 @@ QCoro::Task<> HubDeviceTokenBox::revoke(HubDeviceTokenInfo token) {
 void HubDeviceTokenBox::copyToken() {
   if (!m_minted || m_minted->deviceToken.isEmpty()) return;
   QGuiApplication::clipboard()->setText(m_minted->deviceToken);
+  // The clipboard lets the token go after a minute if it still holds it;
+  // only its digest is kept for the comparison.
+  const QByteArray digest = QCryptographicHash::hash(m_minted->deviceToken.toUtf8(), QCryptographicHash::Sha256);
+  m_clipboardTimer = Clock::instance().startTimer(clipboardKeep, false, this, [digest] {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (QCryptographicHash::hash(clipboard->text().toUtf8(), QCryptographicHash::Sha256) == digest) clipboard->clear();
+  });
   HalvixSnackbar::show(this, AppLocalizations::of(this).settingsUseAiDeviceTokenCopied());
 }
 

@@ -6,6 +6,7 @@
 // lives only in this box: closing its panel, a new creation, a revocation
 // or the page going away drops it; it is never logged or stored.
 
+#include "core/runtime/clock.h"
 #include "core/services/ai_platform/ai_host_models.h"
 
 #include <QFrame>
@@ -22,6 +23,9 @@ class QVBoxLayout;
 class HubDeviceTokenBox : public QFrame {
   Q_OBJECT
 public:
+  // How long a copied token stays on the clipboard.
+  static constexpr Millis clipboardKeep{60000};
+
   explicit HubDeviceTokenBox(QWidget* parent = nullptr);
 
   // A new hub reads its tokens; no hub keeps the list behind the no-hub panel.
@@ -60,6 +64,7 @@ private:
   std::optional<HubDeviceTokenMint> m_minted;
   std::optional<QString> m_error;
   std::function<QCoro::Task<bool>(QString name)> m_confirm;
+  ClockTimer m_clipboardTimer;
   QWidget* m_content = nullptr;
   QVBoxLayout* m_layout = nullptr;
 };
