@@ -249,7 +249,11 @@ QWidget* HubDeviceTokenBox::tokenRow(const HubDeviceTokenInfo& token) {
     revoke->setObjectName(QStringLiteral("use-ai-hub-token-revoke-") + token.sessionId);
     line->addWidget(revoke);
   }
-  return use_ai_parts::tinted(inner, c.border, 1.0, 1.0, QStringLiteral("use-ai-hub-token-row"));
+  UseAiBox* row = use_ai_parts::box(c.surface, c.border, 1.0, 10, QStringLiteral("use-ai-hub-token-row"));
+  auto* rowLayout = new QVBoxLayout(row);
+  rowLayout->setContentsMargins(12, 8, 8, 8);
+  rowLayout->addWidget(inner);
+  return row;
 }
 
 void HubDeviceTokenBox::rebuild() {
@@ -264,9 +268,10 @@ void HubDeviceTokenBox::rebuild() {
   l->setSpacing(8);
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  QList<QWidget*> title{use_ai_parts::icon(QStringLiteral("key"), 16, c.textMuted),
-                        use_ai_parts::text(t.settingsUseAiHubDeviceToken(), 13, 700, c.textMuted,
-                                           QStringLiteral("use-ai-hub-tokens-title"))};
+  QLabel* heading = use_ai_parts::text(t.settingsUseAiHubDeviceToken(), 13, 700, c.textMuted,
+                                       QStringLiteral("use-ai-hub-tokens-title"));
+  heading->setWordWrap(false);
+  QList<QWidget*> title{use_ai_parts::icon(QStringLiteral("key"), 16, c.textMuted), heading};
   if (m_loading) title << new HalvixSpinner(14);
   l->addWidget(use_ai_parts::row(title));
   l->addWidget(use_ai_parts::text(t.settingsUseAiHubDeviceTokenBlurb(), 12.5, 400, c.textMuted,

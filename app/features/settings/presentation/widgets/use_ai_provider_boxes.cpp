@@ -28,7 +28,9 @@ QString boxErrorText(const std::exception& e) { return QString::fromUtf8(e.what(
 
 QWidget* boxHeader(const QString& glyph, const QString& title, const QString& name) {
   const HalvixColors c = hv();
-  return use_ai_parts::row({use_ai_parts::icon(glyph, 16, c.textMuted), use_ai_parts::text(title, 13, 700, c.textMuted, name)});
+  QLabel* label = use_ai_parts::text(title, 13, 700, c.textMuted, name);
+  label->setWordWrap(false);
+  return use_ai_parts::row({use_ai_parts::icon(glyph, 16, c.textMuted), label});
 }
 
 void replaceWidget(QVBoxLayout* layout, QWidget*& slot, QWidget* made) {
