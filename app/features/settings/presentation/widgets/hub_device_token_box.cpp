@@ -59,10 +59,11 @@ HubDeviceTokenBox::HubDeviceTokenBox(QWidget* parent) : QFrame(parent) {
 void HubDeviceTokenBox::setHubHost(const std::optional<AiHost>& host) {
   const QString before = m_host ? m_host->deviceId : QString();
   const QString after = host ? host->deviceId : QString();
+  const bool hadHost = m_host.has_value();
   m_host = host;
   if (host && before != after)
     fireAndForget(refreshTokens(), QStringLiteral("use_ai_provider.tokens"));
-  else
+  else if (hadHost != host.has_value())
     rebuild();
 }
 
