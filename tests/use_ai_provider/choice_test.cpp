@@ -4,6 +4,7 @@
 
 #include "use_ai_world.h"
 
+#include "core/services/ai_platform/ai_chat_routing.h"
 #include "features/ai_host/services/model_inventory_service.h"
 #include "features/settings/presentation/screens/use_ai_provider_controller.h"
 #include "features/settings/presentation/screens/use_ai_provider_screen.h"
@@ -77,6 +78,9 @@ TEST_F(ChoiceTest, UpdatedIsSaidOnlyAfterTheReloadMovedTheMark) {
   Controller c;
   load(c);
   EXPECT_TRUE(c.isActive("halvix"));
+  // The chat routing holds the configuration it read.
+  ASSERT_EQ(runTask(AiChatRouting::config(), Millis(5000)).value_or(std::nullopt).value_or(AiProviderConfig()).provider,
+            "halvix");
   backend.on("PUT", "/AiProvider/config", [this](const RecordedRequest&) {
     answer("/AiProvider/config", QJsonObject{{"provider", "hub"}});
     return ok();
@@ -91,9 +95,9 @@ TEST_F(ChoiceTest, UpdatedIsSaidOnlyAfterTheReloadMovedTheMark) {
   EXPECT_EQ(said, QStringList{"AI provider updated"});
   EXPECT_TRUE(hubActiveWhenSaid);
   EXPECT_FALSE(c.isBusy("hub"));
-  int configReads = 0;
-  for (const RecordedRequest& r : backend.requestsTo("/AiProvider/config")) configReads += r.method == "GET";
-  EXPECT_EQ(configReads, 2);
+  // The next chat reads the new choice.
+  EXPECT_EQ(runTask(AiChatRouting::config(), Millis(5000)).value_or(std::nullopt).value_or(AiProviderConfig()).provider,
+            "hub");
 }
 
 TEST_F(ChoiceTest, AFailedSaveSaysSoAndKeepsTheMarks) {
