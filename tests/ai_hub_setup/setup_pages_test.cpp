@@ -65,22 +65,14 @@ TEST_F(SetupPagesTest, TheProviderRowsOpenPagesAndTheModelPickerOfTheirSlot) {
                                 "{\"extraTasks\":[],\"slot\":\"voiceDetection\",\"task\":\"voice_detection\"}"}});
 }
 
-TEST_F(SetupPagesTest, PagesNotBuiltYetLeadToTheProviderAndHostPages) {
-  record({"AiProviderScreen", "AiHostScreen", "EdgeAiScreen"});
+TEST_F(SetupPagesTest, TheProviderAndLanguageModelTilesOpenTheirPages) {
   open([] { return new SetupAiScreen; });
   click(visible(root(), "setup-ai-tile:use"));
-  ASSERT_TRUE(drive([&] { return visible(root(), "coming-soon-entry:ai-provider") != nullptr; }));
-  click(visible(root(), "coming-soon-entry:ai-provider"));
-  ASSERT_TRUE(drive([&] { return !pushed.isEmpty(); }));
-  EXPECT_EQ(pushed, QStringList{"AiProviderScreen | AiProviderScreen | "});
+  ASSERT_TRUE(drive([&] { return visible(nav.get(), "use-ai-provider-screen") != nullptr; }));
 
-  pushed.clear();
   open([] { return new BeAiProviderScreen; });
   click(visible(root(), "be-provider-row:llm"));
-  ASSERT_TRUE(drive([&] { return visible(root(), "coming-soon-entry:ai-host") != nullptr; }));
-  click(visible(root(), "coming-soon-entry:ai-host"));
-  ASSERT_TRUE(drive([&] { return !pushed.isEmpty(); }));
-  EXPECT_EQ(pushed, QStringList{"AiHostScreen | AiHostScreen | "});
+  ASSERT_TRUE(drive([&] { return visible(nav.get(), "on-device-llm-hub-screen") != nullptr; }));
 }
 
 }  // namespace

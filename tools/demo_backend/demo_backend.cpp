@@ -17,6 +17,7 @@
 #include "demo_groups.h"
 #include "demo_covers_infrared.h"
 #include "demo_ai_clients.h"
+#include "demo_use_ai_provider.h"
 #include "demo_ai_host.h"
 #include "demo_local_ai.h"
 #include "demo_ai_usage.h"
@@ -487,6 +488,7 @@ int main(int argc, char** argv) {
     addCallLogsDemo(backend);
     addAiCallsDemo(backend);  // after the app actions: its confirm and place keep the history
     addAiSettingsDemo(backend, aiRoomDemo->hub, kDemoUserId);  // after the AI platform and hosts, whose lists it extends
+    addUseAiProviderDemo(backend);  // after the hosts' demos, whose hub it gives tokens
 
     std::printf("folder: %s\n", qPrintable(folder.path()));
     std::printf("settings: %s\n", qPrintable(settings.path()));

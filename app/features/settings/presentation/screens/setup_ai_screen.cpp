@@ -14,6 +14,7 @@
 #include "features/settings/presentation/screens/ai_platform_connection_screen.h"
 #include "features/settings/presentation/screens/be_ai_provider_screen.h"
 #include "features/settings/presentation/screens/hf_model_search_screen.h"
+#include "features/settings/presentation/screens/use_ai_provider_screen.h"
 #include "features/settings/presentation/widgets/settings_sub_page.h"
 #include "l10n/app_localizations.h"
 
@@ -161,13 +162,12 @@ void SetupAiScreen::registerRoutes() {
   AppRoutes::setScreenBuilder(QStringLiteral("AiPlatformConnectionScreen"),
                               builder([] { return new AiPlatformConnectionScreen; }));
   AppRoutes::setScreenBuilder(QStringLiteral("HfModelSearchScreen"), builder([] { return new HfModelSearchScreen; }));
+  UseAiProviderScreen::registerRoutes();
 
   using Title = QString (AppLocalizations::*)() const;
   const std::pair<const char*, Title> titles[] = {
-      {"UseAiProviderScreen", &AppLocalizations::settingsSetupAiUseProviderTitle},
       {"AiNodesPresenceScreen", &AppLocalizations::settingsAiNodesTitle},
       {"ModelPriorityScreen", &AppLocalizations::settingsSetupAiOnDevicePriorityTitle},
-      {"OnDeviceLlmHubScreen", &AppLocalizations::settingsLanguageModels},
       {"VoiceEnginePriorityScreen", &AppLocalizations::settingsSttLabel},
       {"TtsVoicePickerScreen", &AppLocalizations::settingsTtsLabel},
       {"OnDeviceModelPicker", &AppLocalizations::settingsAiProviderOnDeviceModelsTitle},
@@ -178,28 +178,4 @@ void SetupAiScreen::registerRoutes() {
   PlaceholderScreen::setScreenTitle(QStringLiteral("VoiceTalkPriorityScreen"), [](const AppLocalizations&) {
     return QStringLiteral("Talk to AI — provider priority");
   });
-
-  // Until those pages are built, their places lead to the provider, host and
-  // on-device pages that are.
-  const auto screenEntry = [](const char* key, const char* icon, std::function<QString(const AppLocalizations&)> title,
-                              const char* screen) {
-    ComingSoonEntry entry;
-    entry.key = QString::fromLatin1(key);
-    entry.icon = QString::fromLatin1(icon);
-    entry.title = std::move(title);
-    entry.open = [screen](QWidget* from) { openSetupPage(from, screen); };
-    return entry;
-  };
-  PlaceholderScreen::addEntry(QStringLiteral("UseAiProviderScreen"),
-                              screenEntry("ai-provider", "tune",
-                                          [](const AppLocalizations& t) { return t.dashboardAiChooseProvider(); },
-                                          "AiProviderScreen"));
-  PlaceholderScreen::addEntry(QStringLiteral("OnDeviceLlmHubScreen"),
-                              screenEntry("ai-host", "hub",
-                                          [](const AppLocalizations& t) { return t.aiHostScreenTitle(); },
-                                          "AiHostScreen"));
-  PlaceholderScreen::addEntry(QStringLiteral("OnDeviceLlmHubScreen"),
-                              screenEntry("edge-ai", "sparkle",
-                                          [](const AppLocalizations& t) { return t.settingsAiProviderOnDeviceModelsTitle(); },
-                                          "EdgeAiScreen"));
 }
