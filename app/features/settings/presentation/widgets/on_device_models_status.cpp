@@ -19,6 +19,7 @@
 #include "features/ai_host/services/model_inventory_service.h"
 #include "features/local_ai/data/local_ai_prefs.h"
 #include "features/local_ai/services/local_ai_scope.h"
+#include "features/local_ai/services/memory_source.h"
 #include "features/settings/presentation/widgets/use_ai_parts.h"
 #include "features/settings/presentation/widgets/use_ai_provider_boxes.h"
 #include "l10n/app_localizations.h"
@@ -84,8 +85,8 @@ OnDeviceModelsStatus::OnDeviceModelsStatus(std::optional<QList<ModelTask>> filte
   if (!m_sources.installedFilenames) m_sources.installedFilenames = [] { return EdgeInventoryProbe::installedFilenames(); };
   if (!m_sources.ram)
     m_sources.ram = [] {
-      const DeviceRamMb ram = probeDeviceRamMb();
-      return std::make_pair(ram.totalMb, ram.availMb);
+      const localai::DeviceRamMb ram = localai::toMb(localai::MeminfoMemorySource().readNow());
+      return std::make_pair(ram.total, ram.free);
     };
   if (!m_sources.speak)
     m_sources.speak = [](QString voiceId, QString text) { return SherpaTts::instance().speak(voiceId, text); };
