@@ -78,11 +78,12 @@ QCoro::Task<> SttPage::activate(ModelEntry entry) {
   bool ready = false;
   try {
     m_service->setEngineKind(engineKindForEntry(entry));
-    ready = co_await m_service->ensureReady([self](const QString& message) {
+    const VoiceSttService::ErrorListener onError = [self](const QString& message) {
       if (!self) return;
       self->m_error = message;
       self->changed();
-    });
+    };
+    ready = co_await m_service->ensureReady(onError);
   } catch (const std::exception& e) {
     failure = QString::fromUtf8(e.what());
   }
