@@ -4,11 +4,11 @@
 #include "use_case_pages/use_case_support.h"
 #include "voice_ai/speech_support.h"
 
-#include "core/design_system/widgets/halvix_button.h"
 #include "features/local_ai/presentation/use_cases/tts/tts_page.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 #include <atomic>
 
@@ -77,7 +77,7 @@ protected:
     page->show();
     return page;
   }
-  HalvixButton* button(const TtsPage& page) { return named<HalvixButton>(page, "tts-speak"); }
+  QPushButton* button(const TtsPage& page) { return named<QPushButton>(page, "tts-speak"); }
   std::shared_ptr<SynthScript> s = std::make_shared<SynthScript>();
 };
 
@@ -145,11 +145,11 @@ TEST_F(TtsPageTest, TheButtonFollowsThePlaybackAndEveryFailureFreesIt) {
   auto page = scriptedPage();
   ASSERT_TRUE(runTask(page->activate(pageModel("system-tts", {ModelTask::tts}))));
   settle();
-  EXPECT_EQ(button(*page)->label(), QStringLiteral("Speak"));
+  EXPECT_EQ(button(*page)->text(), QStringLiteral("Speak"));
   ASSERT_TRUE(runTask(page->speak()));
   settle();
   EXPECT_TRUE(page->isSpeaking());
-  EXPECT_EQ(button(*page)->label(), QStringLiteral("Stop"));
+  EXPECT_EQ(button(*page)->text(), QStringLiteral("Stop"));
   EXPECT_EQ(button(*page)->property("fill").value<QColor>(), QColor(0xC6, 0x28, 0x28));
   s->listener(SystemSpeechEvent::completed, {});
   settle();
@@ -174,7 +174,7 @@ TEST_F(TtsPageTest, TheButtonFollowsThePlaybackAndEveryFailureFreesIt) {
   settle();
   EXPECT_FALSE(page->isSpeaking());
   EXPECT_EQ(page->error(), std::optional<QString>("the synthesizer broke"));
-  EXPECT_EQ(button(*page)->label(), QStringLiteral("Speak"));
+  EXPECT_EQ(button(*page)->text(), QStringLiteral("Speak"));
 
   // A voice list that cannot be read: the 8 s snack; the page stays active.
   s->voicesFail = true;

@@ -11,6 +11,7 @@
 #include "platform/gallery_picker.h"
 
 #include <QBuffer>
+#include <QEvent>
 #include <QFile>
 #include <QFrame>
 #include <QImage>
@@ -107,6 +108,11 @@ QCoro::Task<> AskImagePage::pickImage() {
   showImage();
 }
 
+bool AskImagePage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_pane && event->type() == QEvent::Resize) showImage();
+  return LanguageModelPage::eventFilter(watched, event);
+}
+
 void AskImagePage::showImage() {
   if (!m_pane) return;
   if (m_image.isEmpty()) {
@@ -125,6 +131,7 @@ QWidget* AskImagePage::createActiveView() {
   scroll->setObjectName(QStringLiteral("ask-image-view"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* inner = new QWidget;
   auto* column = new QVBoxLayout(inner);
   column->setContentsMargins(16, 16, 16, 16);
@@ -132,6 +139,9 @@ QWidget* AskImagePage::createActiveView() {
   m_pane = new QLabel;
   m_pane->setObjectName(QStringLiteral("ask-image-pane"));
   m_pane->setFixedHeight(kPaneHeight);
+  // The picture follows the pane's width, never the other way round.
+  m_pane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  m_pane->installEventFilter(this);
   m_pane->setAlignment(Qt::AlignCenter);
   m_pane->setStyleSheet(QStringLiteral("QLabel#ask-image-pane { background: #ECEFF1; border: 1px solid #CFD8DC; border-radius: 12px; }"));
   column->addWidget(m_pane);

@@ -38,6 +38,7 @@ public:
 protected:
   QWidget* createActiveView() override;
   void refreshActiveView() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void showImage();

@@ -1,7 +1,6 @@
 #include "features/local_ai/presentation/use_cases/tts/tts_page.h"
 
 #include "core/design_system/halvix_text_label.h"
-#include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
@@ -15,6 +14,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -275,21 +275,23 @@ void TtsPage::refreshActiveView() {
     delete item;
   }
   const QPointer<TtsPage> self(this);
-  auto* button = new HalvixButton(
-      m_speaking ? t.localAiStop() : t.localAiSpeak(),
-      [self] {
-        if (!self) return;
-        if (self->m_speaking)
-          fireAndForget(self->stop(), QStringLiteral("localAi.tts.stop"));
-        else
-          fireAndForget(self->speak(), QStringLiteral("localAi.tts.speak"));
-      },
-      HalvixButtonVariant::primary);
+  auto* button = new QPushButton(m_speaking ? t.localAiStop() : t.localAiSpeak());
   button->setObjectName(QStringLiteral("tts-speak"));
-  button->setProperty("fill", m_speaking ? kTtsRed : kTtsOrange);
+  const QColor fill = m_speaking ? kTtsRed : kTtsOrange;
+  button->setProperty("fill", fill);
+  button->setStyleSheet(QStringLiteral("QPushButton#tts-speak { background: %1; color: white; border: none; border-radius: 10px; "
+                                       "padding: 12px; font-weight: 600; }")
+                            .arg(fill.name()));
   button->setIcon(QIcon(HalvixGlyphs::svg(m_speaking ? QStringLiteral("assets/icons/stop.svg") : QStringLiteral("assets/icons/play.svg"), 18,
                                           Qt::white, devicePixelRatioF())));
-  button->setFullWidth(true);
+  button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  connect(button, &QPushButton::clicked, this, [self] {
+    if (!self) return;
+    if (self->m_speaking)
+      fireAndForget(self->stop(), QStringLiteral("localAi.tts.stop"));
+    else
+      fireAndForget(self->speak(), QStringLiteral("localAi.tts.speak"));
+  });
   slot->addWidget(button);
 }
 
