@@ -47,7 +47,8 @@ public:
     asked << maxWidth;
     (void)quality;
     if (m_path.isEmpty()) co_return std::nullopt;
-    co_return m_path;
+    const QString path = m_path;
+    co_return path;
   }
   QList<int> asked;
 

@@ -52,7 +52,10 @@ public:
 class ShotPicture final : public GalleryPicker {
 public:
   explicit ShotPicture(QString path) : m_path(std::move(path)) {}
-  QCoro::Task<std::optional<QString>> pickImage(int, int) override { co_return m_path; }
+  QCoro::Task<std::optional<QString>> pickImage(int, int) override {
+    const QString path = m_path;
+    co_return path;
+  }
 
 private:
   QString m_path;
