@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QToolButton>
@@ -142,6 +143,29 @@ TEST_F(PageFrameTest, AChoiceDuringAnActivationIsIgnoredAndNoControllerOutlivesI
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(made, 2);
   EXPECT_EQ(*alive, 1);
+}
+
+TEST_F(PageFrameTest, AnActivationThatEndsAfterThePageWentDisposesItsControllerAndSaysNothing) {
+  for (const bool succeeds : {true, false}) {
+    SCOPED_TRACE(succeeds);
+    auto release = std::make_shared<Completer<bool>>();
+    auto* page = new PromptLabPage(nullptr, [release, succeeds](ModelEntry) -> QCoro::Task<> {
+      (void)co_await release->future();
+      if (!succeeds) throw std::runtime_error("late failure");
+    });
+    QPointer<LocalChatController> made;
+    QObject::connect(page, &LanguageModelPage::controllerCreated, page, [&made](LocalChatController* c) { made = c; });
+    page->show();
+    auto task = page->activate(pageModel("late", {ModelTask::promptLab}));
+    settle();
+    ASSERT_TRUE(made);
+    delete page;
+    release->complete(true);
+    ASSERT_TRUE(runTask(std::move(task)));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(made);
+    EXPECT_TRUE(presenter.shown.empty());
+  }
 }
 
 TEST_F(PageFrameTest, AVanishedPickIsRefusedAndNothingIsActivated) {

@@ -1,6 +1,6 @@
 # On-device AI: the catalogue entries, the user's choices, the access token,
 # memory rules and the Edge AI pages.
-halvix_feature(local_ai USES voice_ai)
+halvix_feature(local_ai SHOWS voice_ai)
 
 # The deployment's default Hugging Face token. Empty unless a deployment sets
 # it at configure time; never commit one.
