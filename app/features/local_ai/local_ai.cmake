@@ -1,7 +1,8 @@
 # On-device AI: the catalogue entries, the user's choices, the access token,
 # memory rules, the Edge AI pages and the use-case pages. The picture pages
-# take photos with the cameras' capture page.
-halvix_feature(local_ai USES cameras)
+# take photos with the cameras' capture page; the speech pages show the voice
+# feature's services.
+halvix_feature(local_ai SHOWS voice_ai USES cameras)
 
 # The deployment's default Hugging Face token. Empty unless a deployment sets
 # it at configure time; never commit one.

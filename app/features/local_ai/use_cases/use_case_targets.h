@@ -1,8 +1,7 @@
 #pragma once
 
-// The pages the router opens that are built elsewhere, one maker each. Until
-// a page of its own lands, each opens the use case's plain page (its title
-// and active model bar).
+// The language-model and speech pages the router opens, one maker each, so
+// the router's table does not include every page.
 
 #include <QWidget>
 

@@ -126,6 +126,7 @@ void VoiceSttService::setPriority(std::vector<SttEngineKind> order) {
 }
 
 void VoiceSttService::dropEngines() {
+  m_listening = false;
   if (m_engine) m_engine->stop();
   m_engine.reset();
   m_engineReady = false;
@@ -199,6 +200,7 @@ QCoro::Task<> VoiceSttService::listen(TextListener onFinal, TextListener onParti
   try {
     m_engine->spotKeyphrases(m_keyphrases);
     co_await m_engine->listen(locale, m_phrases, listener);
+    m_listening = true;
     co_return;
   } catch (const std::exception& e) {
     if (alive.expired() || m_disposed) throw;
@@ -221,6 +223,7 @@ QCoro::Task<> VoiceSttService::listen(TextListener onFinal, TextListener onParti
     m_engineReady = true;
     m_engine->spotKeyphrases(m_keyphrases);
     co_await m_engine->listen(locale, m_phrases, listener);
+    m_listening = true;
     co_return;
   }
   throw std::runtime_error(firstError);
@@ -237,10 +240,12 @@ void VoiceSttService::setEngineKind(SttEngineKind kind) {
 }
 
 void VoiceSttService::stop() {
+  m_listening = false;
   if (m_engine) m_engine->stop();
 }
 
 void VoiceSttService::finish() {
+  m_listening = false;
   if (m_engine) m_engine->finish();
 }
 

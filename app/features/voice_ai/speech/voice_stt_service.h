@@ -70,7 +70,12 @@ public:
   void stop();
   // Ends listening; the final result of what was said still arrives.
   void finish();
+  // Drops the recognition under way; nothing more arrives.
+  void cancel() { stop(); }
   void dispose();
+  // Whether an engine listens: from a started `listen` until a stop, a
+  // finish, a new engine kind or the release.
+  bool isListening() const { return m_listening && m_engine != nullptr; }
 
 private:
   void loadSavedKind();
@@ -91,5 +96,6 @@ private:
   QStringList m_phrases;
   QStringList m_keyphrases;
   bool m_disposed = false;
+  bool m_listening = false;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

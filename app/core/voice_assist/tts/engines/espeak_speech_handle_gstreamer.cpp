@@ -87,14 +87,28 @@ struct Utterance {
   QByteArray text;
   QByteArray voice;
   int pitch = 0;  // espeak's -100 to 100, 0 normal
+  int rate = 0;   // the same scale for the speed
 };
+
+void tellSpeech(const std::shared_ptr<SystemSpeechListener>& listener, SystemSpeechEvent event, QString message = {}) {
+  if (!listener) return;
+  // Read on the UI thread only, where the handle empties it when it goes.
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [listener, event, message] {
+        if (*listener) (*listener)(event, message);
+      },
+      Qt::QueuedConnection);
+}
 
 // Blocks until the speech ended, failed or was stopped. True when the voice
 // played (to its end, or until it was cut off).
-bool runSpeech(Utterance u, std::shared_ptr<SpeechRun> run, std::shared_ptr<TtsLevelListener> levels) {
+bool runSpeech(Utterance u, std::shared_ptr<SpeechRun> run, std::shared_ptr<TtsLevelListener> levels,
+               std::shared_ptr<SystemSpeechListener> events) {
   GError* error = nullptr;
   GstElement* pipeline = gst_parse_launch(u.line.constData(), &error);
   if (error) {
+    tellSpeech(events, SystemSpeechEvent::error, QString::fromUtf8(error->message));
     g_error_free(error);
     if (pipeline) gst_object_unref(pipeline);
     return false;
@@ -102,15 +116,17 @@ bool runSpeech(Utterance u, std::shared_ptr<SpeechRun> run, std::shared_ptr<TtsL
   GstElement* source = gst_bin_get_by_name(GST_BIN(pipeline), "voice");
   if (source) {
     // Text and voice are properties, never part of the launch line.
-    g_object_set(source, "text", u.text.constData(), "pitch", u.pitch, nullptr);
+    g_object_set(source, "text", u.text.constData(), "pitch", u.pitch, "rate", u.rate, nullptr);
     if (!u.voice.isEmpty()) g_object_set(source, "voice", u.voice.constData(), nullptr);
     gst_object_unref(source);
   }
   if (!source || gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
     GstRun::finish(pipeline, 0);
+    tellSpeech(events, SystemSpeechEvent::error, QStringLiteral("The voice output did not start"));
     return false;
   }
   bool played = false;
+  bool ended = false;
   GstBus* bus = gst_element_get_bus(pipeline);
   const auto wanted = static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_ELEMENT);
   while (!run->stopped.load()) {
@@ -120,6 +136,7 @@ bool runSpeech(Utterance u, std::shared_ptr<SpeechRun> run, std::shared_ptr<TtsL
     double dbfs = 0;
     GstClockTime at = 0;
     if (readLevel(message, &dbfs, &at)) {
+      if (!played) tellSpeech(events, SystemSpeechEvent::started);
       played = true;
       if (levels && *levels) {
         const Millis when{qint64(at / GST_MSECOND)};
@@ -127,14 +144,25 @@ bool runSpeech(Utterance u, std::shared_ptr<SpeechRun> run, std::shared_ptr<TtsL
                                   Qt::QueuedConnection);
       }
     }
+    if (type == GST_MESSAGE_ERROR) {
+      GError* failure = nullptr;
+      gst_message_parse_error(message, &failure, nullptr);
+      tellSpeech(events, SystemSpeechEvent::error, failure ? QString::fromUtf8(failure->message) : QString());
+      if (failure) g_error_free(failure);
+      ended = true;
+    }
     gst_message_unref(message);
     if (type == GST_MESSAGE_EOS) {
       // The sink has rendered the last sample.
+      if (!played) tellSpeech(events, SystemSpeechEvent::started);
       played = true;
+      ended = true;
+      tellSpeech(events, SystemSpeechEvent::completed);
       break;
     }
     if (type == GST_MESSAGE_ERROR) break;
   }
+  if (!ended) tellSpeech(events, SystemSpeechEvent::cancelled);
   gst_object_unref(bus);
   GstRun::finish(pipeline, 0);
   return played;
@@ -144,7 +172,11 @@ class EspeakSpeechHandle final : public SystemSpeechHandle {
 public:
   EspeakSpeechHandle(QString sink, TtsLevelListener levels)
       : m_sink(std::move(sink)), m_levels(std::make_shared<TtsLevelListener>(std::move(levels))) {}
-  ~EspeakSpeechHandle() override { cut(); }
+  ~EspeakSpeechHandle() override {
+    // Nothing is told once the handle is gone.
+    if (m_events) *m_events = {};
+    cut();
+  }
 
   QCoro::Task<> setLanguage(QString languageTag) override {
     m_language = languageTag;
@@ -164,6 +196,15 @@ public:
     m_pitch = int(std::lround(std::clamp((pitch - 1.0) * 100.0, -100.0, 100.0)));
     co_return;
   }
+  // 0.5 is espeak's normal speed (0 on its -100 to 100 scale); 0.1 is -80, 1 is +100.
+  QCoro::Task<> setSpeechRate(double rate) override {
+    m_rate = int(std::lround(std::clamp((rate - 0.5) * 200.0, -100.0, 100.0)));
+    co_return;
+  }
+  void setListener(SystemSpeechListener listener) override {
+    if (m_events) *m_events = {};
+    m_events = std::make_shared<SystemSpeechListener>(std::move(listener));
+  }
   QCoro::Task<std::optional<int>> speak(QString text) override {
     if (!GstRun::ready() || !GstRun::hasElement("espeak")) {
       throw SystemSpeechError(std::string("GStreamer's espeak element is missing"));
@@ -181,10 +222,11 @@ public:
     u.text = text.toUtf8();
     u.voice = (m_voice.isEmpty() ? systemVoiceFor(m_language) : m_voice).toUtf8();
     u.pitch = m_pitch;
+    u.rate = m_rate;
     cut();
     auto run = std::make_shared<SpeechRun>();
     m_run = run;
-    QFuture<bool> future = QtConcurrent::run(runSpeech, u, run, m_levels);
+    QFuture<bool> future = QtConcurrent::run(runSpeech, u, run, m_levels, m_events);
     if (!m_waits) co_return 1;
     const bool played = co_await future;
     co_return played ? 1 : 0;
@@ -220,6 +262,8 @@ private:
   QString m_voice;
   double m_volume = 1.0;
   int m_pitch = 0;
+  int m_rate = 0;
+  std::shared_ptr<SystemSpeechListener> m_events;
   bool m_waits = false;
   std::shared_ptr<SpeechRun> m_run;
 };

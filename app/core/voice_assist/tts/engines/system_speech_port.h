@@ -22,6 +22,11 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// What the playback of one spoken text reports.
+enum class SystemSpeechEvent { started, completed, cancelled, error };
+// Heard on the UI thread; `message` says what went wrong for an error.
+using SystemSpeechListener = std::function<void(SystemSpeechEvent event, const QString& message)>;
+
 class SystemSpeechHandle {
 public:
   virtual ~SystemSpeechHandle() = default;
@@ -39,6 +44,14 @@ public:
   // The platform's voices as maps ("name", "locale", "gender", "quality", …).
   virtual QCoro::Task<QVariant> getVoices() = 0;
   virtual QCoro::Task<> awaitSpeakCompletion(bool wait) = 0;
+  // 0.5 is the voice's normal speed, 0.1 the slowest and 1 the fastest.
+  // Handles without a speed of their own keep the normal one.
+  virtual QCoro::Task<> setSpeechRate(double rate) {
+    (void)rate;
+    co_return;
+  }
+  // Handles that report nothing never call it.
+  virtual void setListener(SystemSpeechListener listener) { (void)listener; }
 };
 
 // What the output of the platform's voice hears while it speaks: the
