@@ -3,6 +3,7 @@
 
 #include "usage_world.h"
 
+#include "core/design_system/widgets/halvix_motion.h"
 #include "core/i18n/locale_controller.h"
 #include "core/services/ai_platform/ai_platform_credits_api.h"
 #include "core/services/ai_platform/ai_provider_models.h"
@@ -164,11 +165,11 @@ TEST_F(UsageMetersTest, CountsFollowTheLanguage) {
       {"en", 10000, "10K"},
       {"en", -12000, "-12K"},
       {"fa", 9999, "۹٬۹۹۹"},
-      {"fa", 10000, "۱۰ هزار"},
-      {"fa", -12000, "‎−۱۲ هزار"},
+      {"fa", 10000, "۱۰\u00a0هزار"},
+      {"fa", -12000, "\u200e\u2212۱۲\u00a0هزار"},
       {"ar", 9999, "٩٬٩٩٩"},
-      {"ar", 10000, "١٠ ألف"},
-      {"ar", -12000, "؜-١٢ ألف"},
+      {"ar", 10000, "١٠\u00a0ألف"},
+      {"ar", -12000, "\u061c-١٢\u00a0ألف"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(formatCreditsCompact(QString::fromLatin1(c.locale), c.count), QString::fromUtf8(c.text))
@@ -283,7 +284,9 @@ TEST_F(UsageMetersTest, TheSessionFollowsItsWindowAndTheCardItsClock) {
     CurrentSessionCard shown(session);
     EXPECT_EQ(shown.statusText(), c.status) << c.requests << " " << c.allowance;
     EXPECT_EQ(shown.meter() != nullptr, c.meter) << c.allowance;
-    if (c.allowance < 0) EXPECT_EQ(shown.meter()->valueText(), "Unlimited");
+    if (c.allowance < 0) {
+      EXPECT_EQ(shown.meter()->valueText(), "Unlimited");
+    }
   }
   AiUsageWindow negative = w;
   negative.credits = -4;

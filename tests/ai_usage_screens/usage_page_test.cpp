@@ -156,6 +156,13 @@ protected:
     shown.remove(QChar(0x2069));
     return shown;
   }
+  void pickServed() {
+    auto* sections = find<HalvixSegmented>("ai-usage-section");
+    ASSERT_TRUE(sections);
+    QTest::mouseClick(sections, Qt::LeftButton, {}, sections->segmentRect(1).center().toPoint());
+    settle();
+    ASSERT_EQ(page().filter().section, "served");
+  }
   void openEditor(const QString& button) {
     click(button);
     ASSERT_TRUE(waitFor([&] { return sheet() != nullptr; }));
@@ -210,8 +217,8 @@ TEST_F(UsagePageTest, ConsumedAndServedMergeThisComputerWithTheOthers) {
   EXPECT_TRUE(find("ai-usage-balance-meter"));
   shots("usage_consumed");
 
-  find<HalvixSegmented>("ai-usage-section")->setSelected("served");
-  ASSERT_TRUE(waitFor([&] { return page().filter().section == "served" && !page().isLoading() && aggregateGets() >= 2; }));
+  ASSERT_NO_FATAL_FAILURE(pickServed());
+  ASSERT_TRUE(waitFor([&] { return !page().isLoading() && aggregateGets() >= 2; }));
   settle();
   // Ann's card holds this computer's 300 and the laptop's 5,000.
   EXPECT_EQ(text("ai-usage-person-name-p1"), "Ann");
@@ -241,8 +248,8 @@ TEST_F(UsagePageTest, KeystrokesGiveOneSearchAndOnlyTheNewestLoadShows) {
   ASSERT_NO_FATAL_FAILURE(open());
   const int before = aggregateGets();
   auto* search = find<HalvixSearchField>("ai-usage-search");
-  for (const char* partial : {"L", "LL", "LLA"}) {
-    search->editor()->setText(partial);
+  for (const char* key : {"L", "L", "A"}) {
+    QTest::keyClicks(search->editor(), key);
     clock.advance(Millis(100));
   }
   EXPECT_EQ(aggregateGets(), before);
@@ -276,7 +283,7 @@ TEST_F(UsagePageTest, LimitEditorRefusesTyposSendsNullsAndSavesOnce) {
     ++puts;
     return ok(QJsonObject{}).after(Millis(500));
   });
-  find<HalvixSegmented>("ai-usage-section")->setSelected("served");
+  ASSERT_NO_FATAL_FAILURE(pickServed());
   ASSERT_TRUE(waitFor([&] { return find("ai-usage-person-edit-u1") != nullptr; }));
   settle();
 
@@ -305,8 +312,10 @@ TEST_F(UsagePageTest, LimitEditorRefusesTyposSendsNullsAndSavesOnce) {
   click("ai-usage-limit-save");
   ASSERT_TRUE(waitFor([&] { return sheet() == nullptr; }));
   EXPECT_EQ(puts, 1);
-  const RecordedRequest put = backend.requestsTo("/AiUsage/limits").last();
-  EXPECT_EQ(put.body, R"({"targetUserId":"u1","monthlyTokenLimit":null,"weeklyTokenLimit":null,"fiveHourTokenLimit":null})");
+  QByteArray put;
+  for (const RecordedRequest& r : backend.requestsTo("/AiUsage/limits"))
+    if (r.method == "PUT") put = r.body;
+  EXPECT_EQ(put, R"({"targetUserId":"u1","monthlyTokenLimit":null,"weeklyTokenLimit":null,"fiveHourTokenLimit":null})");
 
   // Ann's limit opens with plain digits and offers removal; a failed removal says so.
   backend.on("DELETE", "/AiUsage/limits/p1", down());

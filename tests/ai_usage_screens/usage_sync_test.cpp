@@ -112,7 +112,9 @@ TEST_F(UsageSyncTest, TwoThousandRowsAreCutToTheFirstEighteenHundred) {
   EXPECT_EQ(kindOf(rows[1799]), "week");
   // Newest first within a kind; the 200 oldest weeks are the ones left out.
   for (int i = 1; i < 1800; ++i)
-    if (kindOf(rows[i]) == kindOf(rows[i - 1])) ASSERT_GE(startOf(rows[i - 1]), startOf(rows[i])) << i;
+    if (kindOf(rows[i]) == kindOf(rows[i - 1])) {
+      ASSERT_GE(startOf(rows[i - 1]), startOf(rows[i])) << i;
+    }
   EXPECT_EQ(QString::fromStdString(rows[1799]["model"].get<std::string>()), "m799");
 }
 
@@ -123,7 +125,7 @@ TEST_F(UsageSyncTest, AnEmptyLedgerUploadsNothing) {
 
 TEST_F(UsageSyncTest, TheOwnDeviceIdIsMadeOnceStoredAndKept) {
   AiUsageAccountant& accountant = AiUsageAccountant::instance();
-  const QString id = taskResult(accountant.deviceId()).value_or(QString());
+  const QString id = taskResult(accountant.deviceId());
   EXPECT_TRUE(QRegularExpression("^[0-9]+-[0-9]+$").match(id).hasMatch()) << id.toStdString();
   EXPECT_EQ(Preferences::instance().getString("ai_usage_device_id"), id);
   // Read once per process: an AI host id that appears later is not seen until the next start.
