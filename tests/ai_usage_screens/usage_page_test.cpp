@@ -187,6 +187,8 @@ protected:
       clock.advance(Millis(1000));
       settle();
       if (open) open();
+      // The bars grow on a real-time animation.
+      QTest::qWait(700);
       EXPECT_TRUE(app->grab().save(dir.filePath(name + "_" + look.suffix + ".png")));
       if (close) close();
     }

@@ -49,6 +49,14 @@ HalvixTextLabel* usageLabel(const QString& text, int weight, int size, const QCo
   return l;
 }
 
+// One line that never wraps: list rows are many, and a wrapping label is
+// shaped again for every width the layout tries.
+HalvixTextLabel* usageLine(const QString& text, int weight, int size, const QColor& color) {
+  HalvixTextLabel* l = usageLabel(text, weight, size, color);
+  l->setWordWrap(false);
+  return l;
+}
+
 QLabel* usageIcon(const QString& name, int size, const QColor& color, QWidget* near) {
   auto* l = new QLabel;
   l->setPixmap(NavGlyphs::pixmap(name, size, color, near->devicePixelRatioF()));
@@ -172,7 +180,7 @@ void AiUsageScreen::render() {
                                          if (controller) controller->setSection(key);
                                        });
   sections->setObjectName(QStringLiteral("ai-usage-section"));
-  m_topLayout->addWidget(sections);
+  m_topLayout->addWidget(sections, 0, Qt::AlignLeading);
   const bool served = s.filter().section == UsageJson::served;
   auto* explainer = usageLabel(served ? t.aiUsageServedExplainer() : t.aiUsageConsumedExplainer(), 400, 12, c.textMuted);
   explainer->setObjectName(QStringLiteral("ai-usage-explainer"));
@@ -192,7 +200,7 @@ void AiUsageScreen::render() {
                                                                                 : UsageWindow::month);
                                       });
   windows->setObjectName(QStringLiteral("ai-usage-window"));
-  m_topLayout->addWidget(HalvixSegmented::scrollable(windows));
+  m_topLayout->addWidget(windows, 0, Qt::AlignLeading);
 
   m_bottomLayout->addWidget(dateRow());
   if (s.isOffline()) {
@@ -519,14 +527,13 @@ QWidget* AiUsageScreen::consumedBody() {
     line->addWidget(usageIcon(QStringLiteral("sparkle"), 18, c.primary, this));
     auto* words = new QVBoxLayout;
     words->setSpacing(1);
-    auto* name = usageLabel(g.key.isEmpty() ? t.aiUsageUnknownModel() : g.key, 600, 14, c.text);
+    auto* name = usageLine(g.key.isEmpty() ? t.aiUsageUnknownModel() : g.key, 600, 14, c.text);
     name->setObjectName(QStringLiteral("ai-usage-model-name-") + g.key);
     words->addWidget(name);
-    words->addWidget(usageLabel(QStringLiteral("↑ ") + usageTok(g.sent) + QStringLiteral("   ↓ ") + usageTok(g.received),
-                                400, 12, c.textMuted));
+    words->addWidget(usageLine(QStringLiteral("↑ ") + usageTok(g.sent) + QStringLiteral("   ↓ ") + usageTok(g.received),
+                               400, 12, c.textMuted));
     line->addLayout(words, 1);
-    auto* sum = usageLabel(usageTok(g.total()), 700, 14, c.primary);
-    sum->setWordWrap(false);
+    auto* sum = usageLine(usageTok(g.total()), 700, 14, c.primary);
     sum->setObjectName(QStringLiteral("ai-usage-model-sum-") + g.key);
     line->addWidget(sum);
     col->addWidget(usagePanel(row, "ai-usage-model-row"));
@@ -562,14 +569,13 @@ QWidget* AiUsageScreen::userCard(const UsageGroup& group) {
   head->addWidget(usageIcon(QStringLiteral("person"), 22, c.primary, this), 0, Qt::AlignTop);
   auto* words = new QVBoxLayout;
   words->setSpacing(1);
-  auto* name = usageLabel(label, 600, 14, c.text);
+  auto* name = usageLine(label, 600, 14, c.text);
   name->setObjectName(QStringLiteral("ai-usage-person-name-") + group.key);
   words->addWidget(name);
-  words->addWidget(usageLabel(QStringLiteral("↑ ") + usageTok(group.sent) + QStringLiteral("   ↓ ") + usageTok(group.received),
-                              400, 12, c.textMuted));
+  words->addWidget(usageLine(QStringLiteral("↑ ") + usageTok(group.sent) + QStringLiteral("   ↓ ") + usageTok(group.received),
+                             400, 12, c.textMuted));
   head->addLayout(words, 1);
-  auto* sum = usageLabel(usageTok(group.total()), 700, 14, c.primary);
-  sum->setWordWrap(false);
+  auto* sum = usageLine(usageTok(group.total()), 700, 14, c.primary);
   sum->setObjectName(QStringLiteral("ai-usage-person-sum-") + group.key);
   head->addWidget(sum);
   col->addLayout(head);

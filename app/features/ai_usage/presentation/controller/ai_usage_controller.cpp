@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <vector>
 
 namespace ai_usage {
 
@@ -214,20 +215,32 @@ QCoro::Task<> AiUsageController::init() {
   const QString device = co_await accountant.deviceId();
   if (!self) co_return;
   m_deviceId = device;
-  const std::optional<AiLimitsResult> fresh = co_await accountant.refreshLimits();
-  if (!self) co_return;
-  if (fresh) {
-    m_limits = fresh;
-    loadMeterUsage();
-  }
-  co_await fetchCredits();
-  if (!self) co_return;
-  co_await fetchSession();
+  // The limits, the credits and the session do not wait for one another.
+  std::vector<QCoro::Task<>> steps;
+  steps.push_back(fetchLimits());
+  steps.push_back(fetchCredits());
+  steps.push_back(fetchSession());
+  co_await waitAll(std::move(steps));
   if (!self) co_return;
   Q_EMIT changed();
-  (void)co_await accountant.syncToBackend();
-  if (!self) co_return;
-  co_await load(false);
+  // The upload's outcome is not shown, and the page leaves this computer's
+  // own uploaded rows out anyway: the load does not wait for it.
+  QCoro::Task<> loading = load(false);
+  fireAndForget(
+      [](QPointer<AiUsageController> alive) -> QCoro::Task<> {
+        if (!alive) co_return;
+        (void)co_await AiUsageAccountant::instance().syncToBackend();
+      }(self),
+      QStringLiteral("ai_usage.sync"));
+  co_await std::move(loading);
+}
+
+QCoro::Task<> AiUsageController::fetchLimits() {
+  QPointer<AiUsageController> self(this);
+  const std::optional<AiLimitsResult> fresh = co_await AiUsageAccountant::instance().refreshLimits();
+  if (!self || !fresh) co_return;
+  m_limits = fresh;
+  loadMeterUsage();
 }
 
 QCoro::Task<> AiUsageController::fetchCredits() {

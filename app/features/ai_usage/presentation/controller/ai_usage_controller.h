@@ -119,6 +119,7 @@ private:
   void primeFromCache();
   void loadMeterUsage();
   void onUsageChanged();
+  QCoro::Task<> fetchLimits();
   QCoro::Task<> fetchCredits();
   QCoro::Task<> fetchSession();
   void showLocal(const UsageRows& local);

@@ -147,8 +147,9 @@ void UsageMeter::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const bool rtl = layoutDirection() == Qt::RightToLeft;
-  const Qt::Alignment start = rtl ? Qt::AlignRight : Qt::AlignLeft;
-  const Qt::Alignment end = rtl ? Qt::AlignLeft : Qt::AlignRight;
+  // Placed by hand for both directions, so the painter must not mirror again.
+  const Qt::Alignment start = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+  const Qt::Alignment end = Qt::AlignAbsolute | (rtl ? Qt::AlignLeft : Qt::AlignRight);
   const int w = width();
   int y = 0;
 
