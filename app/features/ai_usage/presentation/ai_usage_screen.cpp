@@ -15,6 +15,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/services/ai_chat/ai_chat_token_format.h"
+#include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
 #include "core/shared/widgets/clear_scroll_area.h"
@@ -100,6 +101,11 @@ QCoro::Task<> AiUsageScreen::open(QWidget* from) {
   auto route = std::make_unique<Route>(RouteSettings{QString::fromLatin1(routeName), {}},
                                        [](Route&) -> QWidget* { return new AiUsageScreen(); });
   (void)co_await navigator->pushRoute(std::move(route));
+}
+
+void AiUsageScreen::registerRoute() {
+  AppRoutes::setScreenBuilder(QString::fromLatin1(routeName),
+                              [](const RouteTarget&, Route&) -> QWidget* { return new AiUsageScreen; });
 }
 
 void AiUsageScreen::buildFrame() {

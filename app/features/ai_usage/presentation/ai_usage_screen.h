@@ -31,6 +31,8 @@ public:
 
   // Pushes the page above `from` and completes when it closes.
   static QCoro::Task<> open(QWidget* from);
+  // The screen builder the menus open it by (routeName).
+  static void registerRoute();
 
   // The own limit ("self") or one person's; reloads the limits after a change.
   QCoro::Task<> editLimit(std::optional<AiTokenLimit> limit, QString label, QString target);

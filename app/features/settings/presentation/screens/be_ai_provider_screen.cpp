@@ -9,8 +9,6 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/pages/page_opener.h"
 #include "core/widgets/pages/queued_rebuild.h"
-#include "core/runtime/async.h"
-#include "features/ai_usage/presentation/ai_usage_screen.h"
 #include "features/settings/presentation/widgets/settings_sub_page.h"
 #include "l10n/app_localizations.h"
 
@@ -182,7 +180,7 @@ void BeAiProviderScreen::openRow(const QString& key) {
     openBePage(this, "HfModelSearchScreen");
   } else if (key == u"usage") {
     // The ledger of tokens served and used, not the managed AI's windows.
-    fireAndForget(ai_usage::AiUsageScreen::open(this), QStringLiteral("be_ai_provider.usage"));
+    openBePage(this, "AiUsageLedgerScreen");
   } else if (key == u"talk") {
     openBePage(this, "VoiceTalkPriorityScreen");
   } else if (key == u"stt") {
