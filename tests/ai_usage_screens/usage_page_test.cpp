@@ -112,6 +112,13 @@ protected:
     ASSERT_TRUE(waitFor([&] { return aggregateGets() >= 1 && !screen()->controller()->isLoading(); }));
     settle();
   }
+  // The shown rows hold the other computer's answer to the latest load.
+  bool answered() const {
+    if (page().isLoading()) return false;
+    for (const AiAggregateRow& r : page().shown().rows)
+      if (r.deviceId == u"laptop") return true;
+    return false;
+  }
   int aggregateGets() const {
     int n = 0;
     for (const RecordedRequest& r : backend.requestsTo("/AiUsage/aggregate")) n += r.method == "GET";
@@ -220,7 +227,7 @@ TEST_F(UsagePageTest, ConsumedAndServedMergeThisComputerWithTheOthers) {
   shots("usage_consumed");
 
   ASSERT_NO_FATAL_FAILURE(pickServed());
-  ASSERT_TRUE(waitFor([&] { return !page().isLoading() && aggregateGets() >= 2; }));
+  ASSERT_TRUE(waitFor([&] { return answered(); }));
   settle();
   // Ann's card holds this computer's 300 and the laptop's 5,000.
   EXPECT_EQ(text("ai-usage-person-name-p1"), "Ann");
@@ -244,6 +251,17 @@ TEST_F(UsagePageTest, AFailedQueryShowsTheOfflineLineWithThisComputersTotals) {
   ASSERT_TRUE(waitFor([&] { return !page().isOffline(); }));
   settle();
   EXPECT_FALSE(find("ai-usage-offline"));
+
+  // No answer in time: the client keeps no copy of answers that carry token
+  // counts, so an earlier answer never passes for a current one.
+  backend.on("GET", "/AiUsage/aggregate", FakeReply::never());
+  fireAndForget(page().load(), "test.stale");
+  ASSERT_TRUE(backend.waitForRequest("/AiUsage/aggregate", Millis(5000), aggregateGets() + 1));
+  clock.advance(Millis(60000));
+  ASSERT_TRUE(waitFor([&] { return page().isOffline(); }));
+  settle();
+  EXPECT_FALSE(page().isLastKnown());
+  EXPECT_TRUE(find("ai-usage-offline"));
 }
 
 TEST_F(UsagePageTest, KeystrokesGiveOneSearchAndOnlyTheNewestLoadShows) {
@@ -255,7 +273,7 @@ TEST_F(UsagePageTest, KeystrokesGiveOneSearchAndOnlyTheNewestLoadShows) {
     clock.advance(Millis(100));
   }
   EXPECT_EQ(aggregateGets(), before);
-  ASSERT_TRUE(waitFor([&] { return aggregateGets() == before + 1 && !page().isLoading(); }));
+  ASSERT_TRUE(waitFor([&] { return aggregateGets() == before + 1 && page().filter().query == "LLA" && answered(); }));
   settle();
   EXPECT_EQ(backend.requestsTo("/AiUsage/aggregate").last().query.queryItemValue("search"), "LLA");
   // Capitals match the local model written in mixed case, not phi3; the
@@ -286,7 +304,7 @@ TEST_F(UsagePageTest, LimitEditorRefusesTyposSendsNullsAndSavesOnce) {
     return ok(QJsonObject{}).after(Millis(500));
   });
   ASSERT_NO_FATAL_FAILURE(pickServed());
-  ASSERT_TRUE(waitFor([&] { return find("ai-usage-person-edit-u1") != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return answered() && find("ai-usage-person-edit-u1") != nullptr; }));
   settle();
 
   // Nobody's limit yet: empty fields, no Remove.

@@ -137,6 +137,16 @@ TEST_F(UsageSyncTest, TheOwnDeviceIdIsMadeOnceStoredAndKept) {
   EXPECT_EQ(Preferences::instance().getString("ai_usage_device_id"), id);
 }
 
+TEST_F(UsageSyncTest, PreferencesThatCannotBeWrittenGiveAnIdOfThisProcessAlone) {
+  Preferences unwritable(QStringLiteral("/dev/null/prefs.json"));
+  AiUsageAccountant& accountant = AiUsageAccountant::instance();
+  accountant.setPreferences(&unwritable);
+  const QString id = taskResult(accountant.deviceId());
+  EXPECT_TRUE(QRegularExpression("^[0-9]+-[0-9]+$").match(id).hasMatch()) << id.toStdString();
+  EXPECT_EQ(taskResult(accountant.deviceId()), id);
+  accountant.setPreferences(nullptr);
+}
+
 TEST_F(UsageSyncTest, AFailedPurgeStillClearsTheLedger) {
   seedLedger({{"consumed", "m", "local", "", ms("2026-01-15T05:00:00Z"), 1, 1}});
   ASSERT_TRUE(Preferences::instance().setString("ai_usage_device_id", "dev-1"));
