@@ -376,6 +376,11 @@ TEST_F(UsagePageTest, DatesBoundTheLocalBuckets) {
   EXPECT_EQ(AiUsageController::localRows(records, hours).sent, 6);
 }
 
+TEST_F(UsagePageTest, LongPeerIdsAreShortened) {
+  EXPECT_EQ(AiUsageScreen::shortId("0123456789"), "0123456789");
+  EXPECT_EQ(AiUsageScreen::shortId("0123456789a"), QString("01234567") + QChar(0x2026));
+}
+
 TEST_F(UsagePageTest, UntilTheDeviceIsKnownALoadShowsTheServersRowsAlone) {
   auto* host = new QWidget;
   std::unique_ptr<QWidget> owner(host);
