@@ -45,7 +45,12 @@ QDateTime localMidnight(const QDate& day) { return QDateTime(day, QTime(0, 0), Q
 qint64 UsageGroup::total() const { return UsageMath::saturatingAdd(sent, received); }
 
 AiUsageController::AiUsageController(QObject* parent) : QObject(parent) {
-  connect(&AiUsageStore::instance().revision(), &ChangeNotifier::changed, this, [this] { onUsageChanged(); });
+  try {
+    connect(&AiUsageStore::instance().revision(), &ChangeNotifier::changed, this, [this] { onUsageChanged(); });
+  } catch (const std::exception&) {
+    // Nobody is signed in: the page stays empty and its loads fail quietly.
+    AppErrors::reportCaught(QStringLiteral("ai_usage.listen"));
+  }
 }
 
 AiUsageController::~AiUsageController() { m_searchTimer.cancel(); }
