@@ -9,6 +9,7 @@
 #include "features/ai_usage/data/ai_limit_store.h"
 #include "features/ai_usage/data/ai_share_store.h"
 #include "features/ai_usage/data/ai_usage_store.h"
+#include "features/ai_usage/presentation/controller/ai_usage_controller.h"
 #include "features/ai_usage/services/ai_usage_accountant.h"
 
 #include <benchmark/benchmark.h>
@@ -101,6 +102,37 @@ void BM_ColdLoad6000(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ColdLoad6000)->Unit(benchmark::kMillisecond);
+
+// The summary uploaded when the usage page opens (limit 50 ms, within its first paint).
+void BM_BuildAggregateRows6000(benchmark::State& state) {
+  QTemporaryDir dir;
+  Preferences prefs(dir.filePath("preferences.db"));
+  fill(prefs);
+  AiUsageStore store(prefs, kUser);
+  const QList<AiUsageRecord> records = store.all();
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  for (auto _ : state) benchmark::DoNotOptimize(AiUsageAccountant::buildAggregateRows(records, now));
+  state.counters["rows"] = static_cast<double>(AiUsageAccountant::buildAggregateRows(records, now).size());
+}
+BENCHMARK(BM_BuildAggregateRows6000)->Unit(benchmark::kMillisecond);
+
+// This device's rows after a search on the usage page (limit 16 ms, one frame).
+void BM_LocalRows6000(benchmark::State& state) {
+  QTemporaryDir dir;
+  Preferences prefs(dir.filePath("preferences.db"));
+  fill(prefs);
+  AiUsageStore store(prefs, kUser);
+  const QList<AiUsageRecord> records = store.all();
+  ai_usage::UsageFilter filter;
+  filter.section = QStringLiteral("served");
+  filter.window = UsageWindow::week;
+  filter.query = QStringLiteral("MODEL-1");
+  for (auto _ : state) {
+    const ai_usage::UsageRows rows = ai_usage::AiUsageController::localRows(records, filter);
+    benchmark::DoNotOptimize(ai_usage::AiUsageController::groupBy(rows.rows, true));
+  }
+}
+BENCHMARK(BM_LocalRows6000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

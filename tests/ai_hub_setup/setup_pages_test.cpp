@@ -44,14 +44,14 @@ TEST_F(SetupPagesTest, TheSetupTilesOpenTheirPages) {
 }
 
 TEST_F(SetupPagesTest, TheProviderRowsOpenPagesAndTheModelPickerOfTheirSlot) {
-  record({"OnDeviceLlmHubScreen", "HfModelSearchScreen", "AiUsageScreen", "VoiceTalkPriorityScreen",
+  record({"OnDeviceLlmHubScreen", "HfModelSearchScreen", "AiUsageLedgerScreen", "VoiceTalkPriorityScreen",
           "VoiceEnginePriorityScreen", "TtsVoicePickerScreen", "OnDeviceModelPicker"});
   open([] { return new BeAiProviderScreen; });
   EXPECT_EQ(shownKeys(root(), "be-provider-section:"), (QStringList{"llm", "voice", "vision", "audio"}));
   openEach("be-provider-row:",
            {{"llm", "OnDeviceLlmHubScreen | OnDeviceLlmHubScreen | "},
             {"hf-search", "HfModelSearchScreen | HfModelSearchScreen | "},
-            {"usage", "AiUsageScreen | AiUsageScreen | ledger"},
+            {"usage", "AiUsageLedgerScreen | AiUsageLedgerScreen | "},
             {"talk", "VoiceTalkPriorityScreen | VoiceTalkPriorityScreen | "},
             {"stt", "VoiceEnginePriorityScreen | VoiceEnginePriorityScreen | "},
             {"tts", "TtsVoicePickerScreen | TtsVoicePickerScreen | "},

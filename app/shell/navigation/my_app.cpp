@@ -80,6 +80,7 @@
 #include "features/settings/presentation/screens/settings_screen.h"
 #include "features/settings/presentation/screens/setup_ai_screen.h"
 #include "features/shortcuts/presentation/shortcuts_screen.h"
+#include "features/ai_usage/presentation/ai_usage_screen.h"
 
 #include <QPointer>
 #include <QResizeEvent>
@@ -164,6 +165,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   BlockedUsersScreen::registerRoute();
   AiHubScreen::registerRoute();
   SetupAiScreen::registerRoutes();
+  ai_usage::AiUsageScreen::registerRoute();
 
   m_navigator = new Navigator;
   m_navigator->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {

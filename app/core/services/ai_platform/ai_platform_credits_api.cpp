@@ -26,19 +26,8 @@ QString creditsFormatWith(const QString& localeName, qint64 count, bool compact)
       compact ? NumberFormatter::withLocale(locale).notation(Notation::compactShort())
               : NumberFormatter::withLocale(locale).grouping(UNUM_GROUPING_ON_ALIGNED);
   const icu::UnicodeString text = formatter.formatInt(count, status).toString(status);
-  if (U_FAILURE(status)) return QString::number(count);
+  if (U_FAILURE(status)) return groupDigits(count);
   return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
-}
-
-AiPlatformCredits creditsFromProvider(const AiCredits& c) {
-  AiPlatformCredits out;
-  const bool unlimited = c.monthlyTotal < 0;
-  out.allowanceCredits = unlimited ? -1 : c.monthlyTotal;
-  out.allowanceUsed = c.monthlyUsed;
-  out.allowanceRemaining = unlimited ? 0 : c.monthlyRemaining;
-  out.totalAvailable = unlimited ? 0 : c.totalRemaining;
-  out.purchasedCredits = c.purchased;
-  return out;
 }
 
 }  // namespace
@@ -46,7 +35,7 @@ AiPlatformCredits creditsFromProvider(const AiCredits& c) {
 QCoro::Task<std::optional<AiPlatformCredits>> AiPlatformCreditsApi::getCredits() {
   try {
     const AiCredits credits = co_await AiProviderApi::getCredits();
-    co_return creditsFromProvider(credits);
+    co_return AiPlatformCredits::fromLegacy(credits);
   } catch (const std::exception&) {
     AppErrors::reportCaught(QStringLiteral("ai_platform_credits_api.get_credits"));
   }
@@ -95,6 +84,20 @@ QCoro::Task<bool> AiCloudAvailability::hasCloud() {
   if (ownKey) co_return true;
   const std::optional<AiPlatformCredits> credits = co_await AiPlatformCreditsApi::getCredits();
   co_return credits && (credits->isUnlimited() || credits->totalAvailable > 0);
+}
+
+QString groupDigits(qint64 count) {
+  // The magnitude as unsigned, so the most negative count has one too.
+  const quint64 magnitude = count < 0 ? quint64(0) - quint64(count) : quint64(count);
+  const QString digits = QString::number(magnitude);
+  QString out;
+  out.reserve(digits.size() + digits.size() / 3 + 1);
+  if (count < 0) out += u'-';
+  for (qsizetype i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += u',';
+    out += digits[i];
+  }
+  return out;
 }
 
 QString formatCreditsCompact(const QString& localeName, qint64 count) {

@@ -44,7 +44,11 @@ public:
 // Grouped digits below 10,000 ("9,999"), compact from there ("10K") in the
 // conventions of `localeName`.
 QString formatCreditsCompact(const QString& localeName, qint64 count);
+// Grouped in the conventions of `localeName` (language, script and country
+// joined by "_"); `groupDigits` when the locale has no number format.
 QString formatUsageCount(const QString& localeName, qint64 count);
+// "," before every three digits from the right, "-" before a negative count.
+QString groupDigits(qint64 count);
 
 struct LifecycleResult {
   bool ok = false;

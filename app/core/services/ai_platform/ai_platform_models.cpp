@@ -2,6 +2,7 @@
 
 #include "core/services/ai_platform/ai_json_read.h"
 #include "core/services/ai_platform/ai_model_ids.h"
+#include "core/services/ai_platform/ai_provider_models.h"
 #include "core/shared/utils/json_read.h"
 
 #include <QJsonArray>
@@ -198,6 +199,17 @@ AiPlatformCredits AiPlatformCredits::fromJson(const QJsonObject& json) {
   return c;
 }
 
+AiPlatformCredits AiPlatformCredits::fromLegacy(const AiCredits& legacy) {
+  AiPlatformCredits out;
+  const bool unlimited = legacy.monthlyTotal < 0;
+  out.allowanceCredits = unlimited ? -1 : legacy.monthlyTotal;
+  out.allowanceUsed = legacy.monthlyUsed;
+  out.allowanceRemaining = unlimited ? 0 : legacy.monthlyRemaining;
+  out.purchasedCredits = legacy.purchased;
+  out.totalAvailable = unlimited ? 0 : legacy.totalRemaining;
+  return out;
+}
+
 AiUsageWindow AiUsageWindow::fromJson(const QJsonObject& json, const QDateTime& fetchedAt) {
   AiUsageWindow w;
   w.window = AiJsonRead::text(json, {u"window", u"Window"});
@@ -222,6 +234,20 @@ AiUsageWindows AiUsageWindows::fromJson(const QJsonObject& json, const QDateTime
     if (v.isObject()) u.windows.append(AiUsageWindow::fromJson(v.toObject(), fetchedAt));
   u.balance = AiPlatformCredits::fromJson(AiJsonRead::first(json, {u"balance", u"Balance"}).toObject());
   return u;
+}
+
+std::optional<AiUsageWindow> AiUsageWindows::forWindow(const QString& label) const {
+  for (const AiUsageWindow& w : windows)
+    if (w.window == label) return w;
+  return std::nullopt;
+}
+
+std::optional<AiUsageWindow> AiUsageWindows::firstExhausted() const {
+  for (const QString& label : {QStringLiteral("5h"), QStringLiteral("7d"), QStringLiteral("30d")}) {
+    const std::optional<AiUsageWindow> w = forWindow(label);
+    if (w && w->allowanceCredits > 0 && w->credits >= w->allowanceCredits) return w;
+  }
+  return std::nullopt;
 }
 
 AiPlanPrice AiPlanPrice::fromJson(const QJsonObject& json) {

@@ -130,6 +130,8 @@ struct AiNodePresence {
   static QList<AiNodePresence> listFrom(const QJsonValue& value);
 };
 
+struct AiCredits;
+
 struct AiPlatformCredits {
   qint64 allowanceCredits = 0;  // negative: unlimited
   qint64 allowanceUsed = 0;
@@ -138,6 +140,10 @@ struct AiPlatformCredits {
   qint64 totalAvailable = 0;
 
   static AiPlatformCredits fromJson(const QJsonObject& json);
+  // The provider service's balance: an unlimited plan has nothing to count,
+  // so its allowance left and total available are 0.
+  static AiPlatformCredits fromLegacy(const AiCredits& legacy);
+  // Test this before `totalAvailable`: an unlimited balance has 0 available.
   bool isUnlimited() const { return allowanceCredits < 0; }
 };
 
@@ -161,6 +167,10 @@ struct AiUsageWindows {
   AiPlatformCredits balance;
 
   static AiUsageWindows fromJson(const QJsonObject& json, const QDateTime& fetchedAt);
+  // The first window labelled exactly `label`.
+  std::optional<AiUsageWindow> forWindow(const QString& label) const;
+  // The first of "5h", "7d", "30d" whose capped allowance is spent.
+  std::optional<AiUsageWindow> firstExhausted() const;
 };
 
 struct AiPlanPrice {

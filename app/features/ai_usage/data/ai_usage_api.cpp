@@ -1,5 +1,6 @@
 #include "features/ai_usage/data/ai_usage_api.h"
 
+#include "core/runtime/clock.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/api/api_id_segment.h"
@@ -8,6 +9,7 @@
 #include "features/ai_usage/domain/usage_buckets.h"
 
 #include <QJsonArray>
+#include <QTimeZone>
 #include <QJsonValue>
 
 #include <utility>
@@ -15,6 +17,10 @@
 namespace {
 
 const QString kLimitsPath = QStringLiteral("/AiUsage/limits");
+const QString kAggregatePath = QStringLiteral("/AiUsage/aggregate");
+
+// A count of an aggregate answer: a JSON number only.
+qint64 aggregateCount(const QJsonValue& v) { return v.isDouble() ? UsageMath::saturatingInt(v.toDouble()) : 0; }
 
 std::optional<qint64> limitOf(const QJsonObject& json, const char* key) {
   const QJsonValue v = json.value(QLatin1String(key));
@@ -85,5 +91,78 @@ QCoro::Task<bool> AiUsageApi::clearLimit(QString targetUserId) {
   ApiRequestOptions options;
   options.method = QStringLiteral("DELETE");
   const ApiResponse response = co_await ApiClient::request(path, std::move(options));
+  co_return response.success;
+}
+
+AiAggregateRow AiAggregateRow::fromJson(const QJsonObject& json) {
+  AiAggregateRow row;
+  const auto text = [&](const char* key, QString* out) {
+    const QJsonValue v = json.value(QLatin1String(key));
+    if (!v.isUndefined() && !v.isNull()) *out = v.isString() ? v.toString() : jsonText(v);
+  };
+  text("deviceId", &row.deviceId);
+  text("deviceName", &row.deviceName);
+  text("section", &row.section);
+  text("model", &row.model);
+  text("peerUserId", &row.peerUserId);
+  text("peerName", &row.peerName);
+  text("windowKind", &row.windowKind);
+  text("bucketKey", &row.bucketKey);
+  const QJsonValue start = json.value(QLatin1String("bucketStartUtc"));
+  QDateTime at;
+  if (start.isString()) at = QDateTime::fromString(start.toString(), Qt::ISODateWithMs);
+  row.bucketStartUtc = at.isValid() ? at.toUTC() : Clock::instance().nowUtc();
+  row.sentTokens = aggregateCount(json.value(QLatin1String("sentTokens")));
+  row.receivedTokens = aggregateCount(json.value(QLatin1String("receivedTokens")));
+  return row;
+}
+
+OrderedJson AiUsageApi::aggregateBody(const QString& deviceId, const QString& deviceName,
+                                     const QList<OrderedJson>& rows) {
+  OrderedJson body = OrderedJson::object();
+  body["deviceId"] = deviceId.toStdString();
+  body["deviceName"] = deviceName.toStdString();
+  OrderedJson list = OrderedJson::array();
+  for (const OrderedJson& r : rows) list.push_back(r);
+  body["rows"] = std::move(list);
+  return body;
+}
+
+QCoro::Task<bool> AiUsageApi::syncAggregate(QString deviceId, QString deviceName, QList<OrderedJson> rows) {
+  if (rows.isEmpty()) co_return true;
+  ApiRequestOptions options;
+  options.method = QStringLiteral("POST");
+  options.body = ApiBody(aggregateBody(deviceId, deviceName, rows));
+  const ApiResponse response = co_await ApiClient::request(kAggregatePath, std::move(options));
+  co_return response.success;
+}
+
+QCoro::Task<AiAggregateResult> AiUsageApi::getAggregate(AiAggregateQuery query) {
+  ApiRequestOptions options;
+  options.query = {{QStringLiteral("section"), query.section}, {QStringLiteral("windowKind"), query.windowKind}};
+  const auto iso = [](const QDateTime& t) { return t.toUTC().toString(Qt::ISODateWithMs); };
+  if (query.from) options.query.append({QStringLiteral("from"), iso(*query.from)});
+  if (query.to) options.query.append({QStringLiteral("to"), iso(*query.to)});
+  if (!query.search.isEmpty()) options.query.append({QStringLiteral("search"), query.search});
+  const ApiResponse response = co_await ApiClient::request(kAggregatePath, std::move(options));
+  const QJsonObject data = response.data.value_or(QJsonObject());
+  AiAggregateResult result;
+  result.fromOfflineCopy = response.status == 0;
+  const QJsonValue totals = data.value(QLatin1String("totals"));
+  const QJsonObject t = totals.isObject() ? totals.toObject() : QJsonObject();
+  result.sentTokens = aggregateCount(t.value(QLatin1String("sentTokens")));
+  result.receivedTokens = aggregateCount(t.value(QLatin1String("receivedTokens")));
+  const QJsonValue rows = data.value(QLatin1String("rows"));
+  if (rows.isArray())
+    for (const QJsonValue& e : rows.toArray())
+      if (e.isObject()) result.rows.append(AiAggregateRow::fromJson(e.toObject()));
+  co_return result;
+}
+
+QCoro::Task<bool> AiUsageApi::purgeAggregate(QString deviceId) {
+  ApiRequestOptions options;
+  options.method = QStringLiteral("DELETE");
+  options.query = {{QStringLiteral("deviceId"), deviceId}};
+  const ApiResponse response = co_await ApiClient::request(kAggregatePath, std::move(options));
   co_return response.success;
 }

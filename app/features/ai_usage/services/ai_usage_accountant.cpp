@@ -9,8 +9,18 @@
 #include "features/ai_usage/services/ai_shared_availability.h"
 #include "l10n/app_localizations.h"
 
+#include "core/local_ai/use_cases/running_system.h"
+#include "core/observability/app_errors.h"
+#include "features/ai_usage/domain/usage_buckets.h"
+
 #include <QDate>
+#include <QHostInfo>
+#include <QRandomGenerator>
 #include <QTime>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <vector>
 
 #include <exception>
 #include <utility>
@@ -249,4 +259,163 @@ QCoro::Task<AiShareDecision> AiUsageAccountant::checkShareGrant(AiShareRequester
   const AiShareDecision decision = policy.decide(requester, use);
   if (decision.allowed) noteServeAttempt(requester.userId);
   co_return decision;
+}
+
+namespace {
+
+constexpr qint64 kAggregateDayMs = 86400000;
+constexpr qint64 kFiveHourCutoffMs = 259200000;  // 72 hours
+
+qint64 aggregateFloorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+qint64 aggregateWeekStartMs(qint64 ms) {
+  const qint64 day = aggregateFloorDiv(ms, kAggregateDayMs);
+  // 1 January 1970 was a Thursday: day 0 is three days after a Monday.
+  const qint64 sinceMonday = ((day + 3) % 7 + 7) % 7;
+  return (day - sinceMonday) * kAggregateDayMs;
+}
+
+qint64 aggregateMonthStartMs(qint64 ms) {
+  const QDate d = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).date();
+  return QDateTime(QDate(d.year(), d.month(), 1), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+}
+
+struct AggregateSum {
+  int rank = 0;  // month 0, week 1, five hours 2
+  qint64 startMs = 0;
+  const AiUsageRecord* first = nullptr;
+  QString peerName;
+  qint64 sent = 0;
+  qint64 received = 0;
+};
+
+QString newUsageDeviceId(const QDateTime& now) {
+  return QString::number(now.toMSecsSinceEpoch() * 1000) + u'-' + QString::number(QRandomGenerator::global()->generate());
+}
+
+}  // namespace
+
+QList<OrderedJson> AiUsageAccountant::buildAggregateRows(const QList<AiUsageRecord>& records) const {
+  return buildAggregateRows(records, Clock::instance().nowUtc());
+}
+
+QList<OrderedJson> AiUsageAccountant::buildAggregateRows(const QList<AiUsageRecord>& records, const QDateTime& now) {
+  const qint64 cutoff = now.toMSecsSinceEpoch() - kFiveHourCutoffMs;
+  std::vector<AggregateSum> sums;
+  sums.reserve(static_cast<size_t>(records.size()) * 2);
+  QHash<QString, size_t> index;
+  index.reserve(records.size() * 3);
+  qint64 lastMonthIn = std::numeric_limits<qint64>::min();
+  qint64 lastMonthOut = 0;
+  for (const AiUsageRecord& r : records) {
+    const QString base = r.section + u'|' + r.model + u'|' + r.peerUserId + u'|';
+    const auto add = [&](int rank, qint64 startMs) {
+      const QString key = base + QString::number(rank) + u'|' + QString::number(startMs);
+      const auto found = index.constFind(key);
+      if (found == index.constEnd()) {
+        index.insert(key, sums.size());
+        sums.push_back(AggregateSum{rank, startMs, &r, r.peerName, r.sentTokens, r.receivedTokens});
+        return;
+      }
+      AggregateSum& s = sums[*found];
+      s.sent = UsageMath::saturatingAdd(s.sent, r.sentTokens);
+      s.received = UsageMath::saturatingAdd(s.received, r.receivedTokens);
+      if (!r.peerName.isEmpty()) s.peerName = r.peerName;
+    };
+    const qint64 day = aggregateFloorDiv(r.bucketStartMs, kAggregateDayMs);
+    if (day != lastMonthIn) {
+      lastMonthIn = day;
+      lastMonthOut = aggregateMonthStartMs(r.bucketStartMs);
+    }
+    add(0, lastMonthOut);
+    add(1, aggregateWeekStartMs(r.bucketStartMs));
+    if (r.bucketStartMs >= cutoff) add(2, r.bucketStartMs);
+  }
+  std::stable_sort(sums.begin(), sums.end(), [](const AggregateSum& a, const AggregateSum& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    return a.startMs > b.startMs;
+  });
+  static const char* const kinds[] = {"month", "week", "hour5"};
+  static const UsageWindow windows[] = {UsageWindow::month, UsageWindow::week, UsageWindow::fiveHour};
+  QList<OrderedJson> out;
+  const size_t n = std::min(sums.size(), static_cast<size_t>(maxAggregateRows));
+  out.reserve(static_cast<qsizetype>(n));
+  for (size_t i = 0; i < n; ++i) {
+    const AggregateSum& s = sums[i];
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(s.startMs, QTimeZone::utc());
+    OrderedJson row = OrderedJson::object();
+    row["section"] = s.first->section.toStdString();
+    row["model"] = s.first->model.toStdString();
+    row["peerUserId"] = s.first->peerUserId.toStdString();
+    row["peerName"] = s.peerName.toStdString();
+    row["windowKind"] = kinds[s.rank];
+    row["bucketKey"] = UsageBuckets::keyFor(windows[s.rank], start).toStdString();
+    row["bucketStartUtc"] = UsageText::formatInstantMs(s.startMs);
+    row["sentTokens"] = s.sent;
+    row["receivedTokens"] = s.received;
+    out.append(std::move(row));
+  }
+  return out;
+}
+
+QCoro::Task<bool> AiUsageAccountant::syncToBackend() {
+  try {
+    const QList<AiUsageRecord> records = m_usage->all();
+    if (records.isEmpty()) co_return true;
+    const QList<OrderedJson> rows = buildAggregateRows(records);
+    if (rows.isEmpty()) co_return true;
+    const QString id = co_await deviceId();
+    const QString name = deviceName();
+    const bool accepted = co_await AiUsageApi::syncAggregate(id, name, rows);
+    co_return accepted;
+  } catch (...) {
+    // The next opening of the usage page uploads the whole summary again.
+    AppErrors::reportCaught(QStringLiteral("ai_usage.sync"));
+    co_return false;
+  }
+}
+
+QCoro::Task<QString> AiUsageAccountant::deviceId() {
+  if (m_deviceId) co_return QString(*m_deviceId);
+  QString id;
+  try {
+    Preferences& prefs = m_prefs ? *m_prefs : Preferences::instance();
+    const QString host = prefs.getString(QString::fromLatin1(hostDeviceIdKey)).value_or(QString());
+    if (!host.isEmpty()) {
+      id = host;
+    } else {
+      const QString own = prefs.getString(QString::fromLatin1(usageDeviceIdKey)).value_or(QString());
+      if (!own.isEmpty()) {
+        id = own;
+      } else {
+        const QString made = newUsageDeviceId(Clock::instance().nowUtc());
+        if (!prefs.setString(QString::fromLatin1(usageDeviceIdKey), made))
+          throw std::runtime_error("the usage device id could not be stored");
+        id = made;
+      }
+    }
+  } catch (...) {
+    // An id of this process alone: a shared constant would let one computer
+    // upload over, or purge, another's rows.
+    AppErrors::reportCaught(QStringLiteral("ai_usage.device_id"));
+    id = newUsageDeviceId(Clock::instance().nowUtc());
+  }
+  m_deviceId = id;
+  co_return id;
+}
+
+QString AiUsageAccountant::deviceName() {
+  const QString host = QHostInfo::localHostName();
+  return host.isEmpty() ? RunningSystem::osName() : host;
+}
+
+QCoro::Task<> AiUsageAccountant::clearLocalUsage() {
+  co_await m_usage->clear();
+  try {
+    const QString id = co_await deviceId();
+    (void)co_await AiUsageApi::purgeAggregate(id);
+  } catch (...) {
+    // The rows stay on the backend until the next upload replaces them.
+    AppErrors::reportCaught(QStringLiteral("ai_usage.purge"));
+  }
 }

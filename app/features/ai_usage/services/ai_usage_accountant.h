@@ -25,6 +25,9 @@
 #include "features/ai_usage/data/ai_usage_api.h"
 #include "features/ai_usage/domain/ai_share_grant.h"
 
+#include "core/shared/utils/ordered_json.h"
+
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -36,6 +39,8 @@
 
 class AiLimitStore;
 class AiUsageStore;
+class Preferences;
+struct AiUsageRecord;
 
 struct AiLimitDecision {
   bool allowed = true;
@@ -99,6 +104,30 @@ public:
   QCoro::Task<SelfLimitResolution> resolveSelfLimit();
 
   static AiFeature featureFor(AiServeKind kind, bool hasImage);
+
+  // Usage summary of this device for the user's other devices. The upload
+  // sends the whole current summary each time the usage page opens or is
+  // refreshed; there is no timer and no queue. False on any failure.
+  QCoro::Task<bool> syncToBackend();
+  // Month, week and (within the last 72 hours) five-hour rows of the
+  // ledger, months first, newest first within a kind, at most 1,800.
+  static QList<OrderedJson> buildAggregateRows(const QList<AiUsageRecord>& records, const QDateTime& now);
+  QList<OrderedJson> buildAggregateRows(const QList<AiUsageRecord>& records) const;
+  static constexpr qsizetype maxAggregateRows = 1800;
+  // The AI host's registration id when there is one, else this device's own
+  // usage id (made once and kept). Read once per process; never empty. When
+  // the preferences cannot be read or written, a random id kept for this
+  // process, so no two computers share one.
+  QCoro::Task<QString> deviceId();
+  static constexpr const char* usageDeviceIdKey = "ai_usage_device_id";
+  static constexpr const char* hostDeviceIdKey = "ai_host_device_id";
+  // The host name, else the build's platform word.
+  static QString deviceName();
+  // Clears the ledger (a failure reaches the caller), then asks the backend
+  // to drop this device's uploaded rows (a failure there is ignored).
+  QCoro::Task<> clearLocalUsage();
+  // Preferences other than the app's (tests); null uses the app's.
+  void setPreferences(Preferences* prefs) { m_prefs = prefs; }
   QCoro::Task<AiShareDecision> checkShareGrant(AiShareRequester requester, AiFeature feature, QString modelKey,
                                                qint64 estimatedTokens);
 
@@ -114,5 +143,7 @@ private:
   OwnIdRead m_ownId;
   // Requester id -> monotonic times of the serves let through in the last minute.
   QHash<QString, QList<qint64>> m_recentServes;
+  std::optional<QString> m_deviceId;
+  Preferences* m_prefs = nullptr;
   AliveToken m_alive;
 };

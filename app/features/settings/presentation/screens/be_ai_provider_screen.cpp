@@ -180,7 +180,7 @@ void BeAiProviderScreen::openRow(const QString& key) {
     openBePage(this, "HfModelSearchScreen");
   } else if (key == u"usage") {
     // The ledger of tokens served and used, not the managed AI's windows.
-    openBePage(this, "AiUsageScreen", QStringLiteral("ledger"));
+    openBePage(this, "AiUsageLedgerScreen");
   } else if (key == u"talk") {
     openBePage(this, "VoiceTalkPriorityScreen");
   } else if (key == u"stt") {

@@ -12,6 +12,7 @@
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/pages/page_opener.h"
 #include "core/widgets/pages/queued_rebuild.h"
+#include "features/ai_usage/presentation/widgets/token_usage_section.h"
 #include "features/settings/presentation/widgets/provider_health_view.h"
 #include "features/ai_host/presentation/test_model_dialog.h"
 #include "features/ai_host/presentation/widgets/engine_control_section.h"
@@ -264,6 +265,7 @@ void UseAiProviderScreen::buildSections() {
   usage->setObjectName(QStringLiteral("use-ai-token-usage-slot"));
   (void)new QVBoxLayout(usage);
   usage->layout()->setContentsMargins(0, 0, 0, 0);
+  usage->layout()->addWidget(new TokenUsageSection(usage));
   m_column->addWidget(usage);
   m_column->addStretch(1);
   m_built = true;

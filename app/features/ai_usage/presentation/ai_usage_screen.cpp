@@ -1,0 +1,627 @@
+#include "features/ai_usage/presentation/ai_usage_screen.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_settings.h"
+#include "core/design_system/halvix_text_label.h"
+#include "core/design_system/hv_surface.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_navigation.h"
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "core/design_system/widgets/halvix_pickers.h"
+#include "core/design_system/widgets/halvix_pressable.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/runtime/async.h"
+#include "core/services/ai_chat/ai_chat_token_format.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/route.h"
+#include "core/shared/widgets/clear_scroll_area.h"
+#include "core/shared/widgets/nav_glyphs.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "features/ai_usage/data/ai_usage_text.h"
+#include "features/ai_usage/presentation/ai_share_controls_screen.h"
+#include "features/ai_usage/presentation/limit_editor_sheet.h"
+#include "features/ai_usage/presentation/usage_format.h"
+#include "features/ai_usage/presentation/widgets/current_session_card.h"
+#include "features/ai_usage/presentation/widgets/usage_meter.h"
+#include "l10n/app_localizations.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace ai_usage {
+
+namespace {
+
+HalvixTextLabel* usageLabel(const QString& text, int weight, int size, const QColor& color) {
+  auto* l = new HalvixTextLabel(text);
+  l->setWordWrap(true);
+  HalvixPaint::styleLabel(l, HalvixPaint::font(QStringLiteral("Inter"), weight, size), color);
+  return l;
+}
+
+// One line that never wraps: list rows are many, and a wrapping label is
+// shaped again for every width the layout tries.
+HalvixTextLabel* usageLine(const QString& text, int weight, int size, const QColor& color) {
+  HalvixTextLabel* l = usageLabel(text, weight, size, color);
+  l->setWordWrap(false);
+  return l;
+}
+
+QLabel* usageIcon(const QString& name, int size, const QColor& color, QWidget* near) {
+  auto* l = new QLabel;
+  l->setPixmap(NavGlyphs::pixmap(name, size, color, near->devicePixelRatioF()));
+  return l;
+}
+
+HvSurface* usagePanel(QWidget* content, const char* name) {
+  auto* panel = new HvSurface(content);
+  panel->setObjectName(QString::fromLatin1(name));
+  panel->setPadding(QMargins(14, 14, 14, 14));
+  return panel;
+}
+
+QFrame* usageDivider(bool vertical, const QColor& color) {
+  auto* line = new QFrame;
+  line->setFrameShape(vertical ? QFrame::VLine : QFrame::HLine);
+  line->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+  return line;
+}
+
+QString usageTok(qint64 n) { return AiChatRoomScreenState::fmtTokens(n); }
+
+QString usageDay(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+
+}  // namespace
+
+AiUsageScreen::AiUsageScreen(QWidget* parent) : QWidget(parent), m_controller(new AiUsageController(this)) {
+  setObjectName(QStringLiteral("ai-usage-screen"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  buildFrame();
+  connect(m_controller, &AiUsageController::changed, this, [this] { scheduleRender(); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { buildFrame(); });
+  HalvixContext::onThemeChanged(this, [this] { scheduleRender(); });
+  fireAndForget(m_controller->init(), QStringLiteral("ai_usage.init"));
+}
+
+QCoro::Task<> AiUsageScreen::open(QWidget* from) {
+  Navigator* navigator = Navigator::of(from);
+  if (!navigator) co_return;
+  auto route = std::make_unique<Route>(RouteSettings{QString::fromLatin1(routeName), {}},
+                                       [](Route&) -> QWidget* { return new AiUsageScreen(); });
+  (void)co_await navigator->pushRoute(std::move(route));
+}
+
+void AiUsageScreen::registerRoute() {
+  AppRoutes::setScreenBuilder(QString::fromLatin1(routeName),
+                              [](const RouteTarget&, Route&) -> QWidget* { return new AiUsageScreen; });
+}
+
+void AiUsageScreen::buildFrame() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  delete m_scaffold;
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(16, 16, 16, 24);
+  column->setSpacing(12);
+  m_top = new QWidget(page);
+  m_topLayout = new QVBoxLayout(m_top);
+  m_topLayout->setContentsMargins(0, 0, 0, 0);
+  m_topLayout->setSpacing(12);
+  column->addWidget(m_top);
+  m_search = new HalvixSearchField(t.aiUsageSearchHint(), page);
+  m_search->setObjectName(QStringLiteral("ai-usage-search"));
+  m_search->editor()->setText(m_controller->searchText());
+  QPointer<AiUsageController> controller(m_controller);
+  m_search->setOnChanged([controller](const QString& text) {
+    if (controller) controller->setSearchText(text);
+  });
+  column->addWidget(m_search);
+  m_bottom = new QWidget(page);
+  m_bottomLayout = new QVBoxLayout(m_bottom);
+  m_bottomLayout->setContentsMargins(0, 0, 0, 0);
+  m_bottomLayout->setSpacing(12);
+  column->addWidget(m_bottom);
+  column->addStretch(1);
+
+  DashboardScaffoldOptions options;
+  options.title = t.aiUsageTitle();
+  options.currentRoute = QStringLiteral("/dashboard/settings");
+  options.body = clearScrollArea(page);
+  options.body->setObjectName(QStringLiteral("ai-usage-list"));
+  options.showBack = true;
+  const auto reload = [controller] {
+    if (controller && !controller->isLoading()) fireAndForget(controller->init(), QStringLiteral("ai_usage.refresh"));
+  };
+  options.onRefresh = reload;
+  HalvixIconButtonOptions refresh;
+  refresh.icon = NavGlyphs::icon(QStringLiteral("refresh"), 20, hv(this).text);
+  refresh.tooltip = t.settingsTokenUsageRefresh();
+  refresh.onPressed = reload;
+  auto* refreshButton = new HalvixIconButton(refresh);
+  refreshButton->setObjectName(QStringLiteral("ai-usage-refresh"));
+  options.actions = {refreshButton};
+  m_scaffold = new DashboardScaffold(options, this);
+  layout()->addWidget(m_scaffold);
+  render();
+}
+
+void AiUsageScreen::scheduleRender() {
+  if (m_renderPending) return;
+  m_renderPending = true;
+  QMetaObject::invokeMethod(this, [this] {
+    m_renderPending = false;
+    render();
+  }, Qt::QueuedConnection);
+}
+
+void AiUsageScreen::render() {
+  for (QVBoxLayout* l : {m_topLayout, m_bottomLayout})
+    while (QLayoutItem* item = l->takeAt(0)) {
+      delete item->widget();
+      delete item;
+    }
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  const AiUsageController& s = *m_controller;
+  if (auto* refresh = findChild<QWidget*>(QStringLiteral("ai-usage-refresh"))) refresh->setEnabled(!s.isLoading());
+
+  m_topLayout->addWidget(new CurrentSessionCard(s.session()));
+  QPointer<AiUsageController> controller(m_controller);
+  auto* sections = new HalvixSegmented(s.filter().section,
+                                       {{QStringLiteral("consumed"), t.aiUsageIConsumed()},
+                                        {QStringLiteral("served"), t.aiUsageIServed()}},
+                                       [controller](const QString& key) {
+                                         if (controller) controller->setSection(key);
+                                       });
+  sections->setObjectName(QStringLiteral("ai-usage-section"));
+  m_topLayout->addWidget(sections, 0, Qt::AlignLeading);
+  const bool served = s.filter().section == UsageJson::served;
+  auto* explainer = usageLabel(served ? t.aiUsageServedExplainer() : t.aiUsageConsumedExplainer(), 400, 12, c.textMuted);
+  explainer->setObjectName(QStringLiteral("ai-usage-explainer"));
+  m_topLayout->addWidget(explainer);
+  const auto windowKey = [](UsageWindow w) {
+    return w == UsageWindow::month ? QStringLiteral("month") : w == UsageWindow::week ? QStringLiteral("week")
+                                                                                        : QStringLiteral("hour5");
+  };
+  auto* windows = new HalvixSegmented(windowKey(s.filter().window),
+                                      {{QStringLiteral("month"), t.aiUsageWindowMonthly()},
+                                       {QStringLiteral("week"), t.aiUsageWindowWeekly()},
+                                       {QStringLiteral("hour5"), t.aiUsageWindowFiveHour()}},
+                                      [controller](const QString& key) {
+                                        if (!controller) return;
+                                        controller->setWindow(key == u"week"    ? UsageWindow::week
+                                                              : key == u"hour5" ? UsageWindow::fiveHour
+                                                                                : UsageWindow::month);
+                                      });
+  windows->setObjectName(QStringLiteral("ai-usage-window"));
+  m_topLayout->addWidget(windows, 0, Qt::AlignLeading);
+
+  m_bottomLayout->addWidget(dateRow());
+  if (s.isOffline()) {
+    auto* offline = usageLabel(t.aiUsageOffline(), 500, 12, c.warning);
+    offline->setObjectName(QStringLiteral("ai-usage-offline"));
+    m_bottomLayout->addWidget(offline);
+  } else if (s.isLastKnown()) {
+    auto* stale = usageLabel(t.aiUsageLastKnown(), 500, 12, c.warning);
+    stale->setObjectName(QStringLiteral("ai-usage-last-known"));
+    m_bottomLayout->addWidget(stale);
+  }
+  m_bottomLayout->addWidget(totalsCard());
+  if (!served) {
+    if (s.credits()) m_bottomLayout->addWidget(balanceCard());
+    m_bottomLayout->addWidget(selfLimitCard());
+  }
+  if (s.isLoading())
+    m_bottomLayout->addWidget(loadingSkeleton());
+  else
+    m_bottomLayout->addWidget(served ? servedBody() : consumedBody());
+
+  // Who may use this computer's AI, until the sharing pages have their own place.
+  auto* share = new HalvixSettingsRow(t.aiShareTitle(), NavGlyphs::icon(QStringLiteral("share"), 20, c.primary));
+  share->setObjectName(QStringLiteral("ai-usage-share-controls"));
+  share->setShowChevron(true);
+  QPointer<AiUsageScreen> self(this);
+  share->setOnTap([self] {
+    if (self) fireAndForget(AiShareControlsScreen::open(self), QStringLiteral("ai_usage.share_controls"));
+  });
+  m_bottomLayout->addWidget(share);
+}
+
+QWidget* AiUsageScreen::dateRow() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  auto* row = new QWidget;
+  row->setObjectName(QStringLiteral("ai-usage-dates"));
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(8);
+  QPointer<AiUsageScreen> self(this);
+  const auto chip = [&](bool from) {
+    const std::optional<QDate> day = from ? m_controller->fromDay() : m_controller->toDay();
+    auto* press = new HalvixPressable(QAccessible::Button);
+    press->setObjectName(from ? QStringLiteral("ai-usage-from") : QStringLiteral("ai-usage-to"));
+    const QString value = day ? usageDay(*day) : t.aiShareAny();
+    const QString label = from ? t.aiShareFrom() : t.aiShareTo();
+    press->setName(label + QStringLiteral(": ") + value);
+    press->setOnActivate([self, from] {
+      if (self) fireAndForget(self->pickDate(from), QStringLiteral("ai_usage.pick_date"));
+    });
+    auto* inner = new QHBoxLayout(press);
+    inner->setContentsMargins(10, 8, 10, 8);
+    inner->setSpacing(8);
+    inner->addWidget(usageIcon(QStringLiteral("history"), 16, c.textMuted, this));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addWidget(usageLabel(label, 400, 11, c.textMuted));
+    auto* v = usageLabel(value, 600, 13, c.text);
+    v->setObjectName(press->objectName() + QStringLiteral("-value"));
+    texts->addWidget(v);
+    inner->addLayout(texts, 1);
+    auto* panel = new HvSurface(press);
+    panel->setPadding(QMargins(0, 0, 0, 0));
+    line->addWidget(panel, 1);
+  };
+  chip(true);
+  chip(false);
+  if (m_controller->filter().from || m_controller->filter().to) {
+    HalvixIconButtonOptions o;
+    o.icon = NavGlyphs::icon(QStringLiteral("close"), 18, c.textMuted);
+    o.size = 32;
+    o.tooltip = t.aiUsageClearDates();
+    QPointer<AiUsageController> controller(m_controller);
+    o.onPressed = [controller] {
+      if (controller) controller->clearDates();
+    };
+    auto* clear = new HalvixIconButton(o);
+    clear->setObjectName(QStringLiteral("ai-usage-clear-dates"));
+    line->addWidget(clear);
+  }
+  return row;
+}
+
+QCoro::Task<> AiUsageScreen::pickDate(bool from) {
+  QPointer<AiUsageScreen> self(this);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const QDate today = Clock::instance().nowUtc().toLocalTime().date();
+  HalvixPickers::DayPick pick;
+  pick.title = from ? t.aiShareFrom() : t.aiShareTo();
+  pick.confirm = t.commonSave();
+  pick.first = QDate(today.year() - 3, 1, 1);
+  pick.last = QDate(today.year() + 1, 1, 1);
+  const std::optional<QDate> shown = from ? m_controller->fromDay() : m_controller->toDay();
+  pick.initial = shown.value_or(today);
+  pick.objectName = QStringLiteral("ai-usage-date-picker");
+  const std::optional<QDate> chosen = co_await HalvixPickers::pickDay(this, pick);
+  if (!self || !chosen) co_return;
+  if (from)
+    m_controller->setFromDay(*chosen);
+  else
+    m_controller->setToDay(*chosen);
+}
+
+QWidget* AiUsageScreen::totalsCard() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  const UsageRows& rows = m_controller->shown();
+  auto* box = new QWidget;
+  auto* line = new QHBoxLayout(box);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(10);
+  const auto cell = [&](const char* name, const QString& icon, const QString& label, qint64 n, const QColor& tone) {
+    auto* w = new QWidget;
+    auto* col = new QVBoxLayout(w);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(2);
+    col->addWidget(usageIcon(icon, 18, tone, this), 0, Qt::AlignHCenter);
+    auto* number = usageLabel(usageTok(n), 800, 18, tone);
+    number->setAlignment(Qt::AlignHCenter);
+    number->setObjectName(QString::fromLatin1(name));
+    col->addWidget(number);
+    auto* caption = usageLabel(t.aiUsageLabelTokens(label), 400, 11, c.textMuted);
+    caption->setAlignment(Qt::AlignHCenter);
+    col->addWidget(caption);
+    line->addWidget(w, 1);
+  };
+  cell("ai-usage-total-sent", QStringLiteral("send"), t.walletTxnSent(), rows.sent, c.text);
+  line->addWidget(usageDivider(true, c.border));
+  cell("ai-usage-total-received", QStringLiteral("add"), t.walletTxnReceived(), rows.received, c.text);
+  line->addWidget(usageDivider(true, c.border));
+  cell("ai-usage-total-sum", QStringLiteral("chart"), t.aiUsageTotalLabel(),
+       UsageMath::saturatingAdd(rows.sent, rows.received), c.primary);
+  return usagePanel(box, "ai-usage-totals");
+}
+
+QWidget* AiUsageScreen::balanceCard() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  const AiCredits& credits = *m_controller->credits();
+  auto* box = new QWidget;
+  auto* col = new QVBoxLayout(box);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(10);
+  head->addWidget(usageIcon(QStringLiteral("wallet"), 22, c.primary, this), 0, Qt::AlignTop);
+  auto* words = new QVBoxLayout;
+  words->setSpacing(2);
+  words->addWidget(usageLabel(t.aiUsageBalanceTitle(), 700, 15, c.text));
+  words->addWidget(usageLabel(t.aiUsageBalanceSubtitle(), 400, 12, c.textMuted));
+  head->addLayout(words, 1);
+  col->addLayout(head);
+  auto* figure = new QHBoxLayout;
+  figure->setSpacing(6);
+  const bool unlimited = credits.monthlyTotal < 0;
+  auto* big = usageLabel(unlimited ? t.aiUsageUnlimited() : formatUsageCount(t, credits.totalRemaining), 800, 26,
+                         c.primary);
+  big->setWordWrap(false);
+  big->setObjectName(QStringLiteral("ai-usage-balance-figure"));
+  figure->addWidget(big);
+  figure->addWidget(usageLabel(t.aiUsageUnitCredits() + QStringLiteral(" · ") + t.aiUsageAvailableLabel(), 400, 12,
+                               c.textMuted),
+                    1, Qt::AlignBottom);
+  col->addLayout(figure);
+  UsageMeterOptions o;
+  o.title = t.aiUsagePlanAllowance();
+  o.allowance = UsageAllowance::creditsAllowance(credits.monthlyTotal, credits.monthlyUsed);
+  o.unit = t.aiUsageUnitCredits();
+  o.icon = NavGlyphs::icon(QStringLiteral("sparkle"), 16, c.textMuted);
+  o.showReset = true;
+  auto* meter = new UsageMeter(o);
+  meter->setObjectName(QStringLiteral("ai-usage-balance-meter"));
+  col->addWidget(meter);
+  if (credits.purchased > 0) {
+    auto* bought = usageLabel(t.aiUsagePurchasedLabel() + QStringLiteral(": ") + formatUsageCount(t, credits.purchased) +
+                                  u' ' + t.aiUsageUnitCredits(),
+                              400, 12, c.textMuted);
+    bought->setObjectName(QStringLiteral("ai-usage-balance-purchased"));
+    col->addWidget(bought);
+  }
+  return usagePanel(box, "ai-usage-balance");
+}
+
+QString AiUsageScreen::capsLabel(const std::optional<AiTokenLimit>& limit) const {
+  QStringList parts;
+  if (limit) {
+    const auto add = [&](const std::optional<qint64>& cap, const char* suffix) {
+      if (cap && *cap > 0) parts << usageTok(*cap) + QString::fromLatin1(suffix);
+    };
+    add(limit->fiveHourTokenLimit, "/5h");
+    add(limit->weeklyTokenLimit, "/wk");
+    add(limit->monthlyTokenLimit, "/mo");
+  }
+  if (parts.isEmpty()) return AppLocalizations::of(this).aiUsageNoLimit();
+  return parts.join(QStringLiteral(" · "));
+}
+
+QString AiUsageScreen::shortId(const QString& key) {
+  if (key.size() <= 10) return key;
+  return key.left(8) + QChar(0x2026);
+}
+
+QString AiUsageScreen::personLabel(const UsageGroup& group) const {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  if (!m_controller->selfUserId().isEmpty() && group.key == m_controller->selfUserId()) return t.aiUsageYouAnotherDevice();
+  if (!group.name.isEmpty()) return group.name;
+  if (group.key == u"unknown") return t.aiUsageUnknownUser();
+  return shortId(group.key);
+}
+
+QList<QWidget*> AiUsageScreen::metersFor(const std::optional<AiTokenLimit>& limit, const QString& target) {
+  QList<QWidget*> out;
+  if (!limit || !limit->hasAnyWindow()) return out;
+  const std::optional<WindowTotals> used = m_controller->meterUsage(target);
+  if (!used) return out;
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  for (const UsageAllowance& a : UsageAllowance::forTokenLimit(*limit, used->fiveHour, used->week, used->month)) {
+    UsageMeterOptions o;
+    const bool fiveHour = a.key == u"hour5";
+    o.title = fiveHour ? t.aiUsageWindowFiveHour() : a.key == u"week" ? t.aiUsageWindowWeekly() : t.aiUsageWindowMonthly();
+    o.allowance = a;
+    o.unit = t.aiUsageUnitTokens();
+    o.icon = NavGlyphs::icon(fiveHour ? QStringLiteral("history") : QStringLiteral("check"), 16, c.textMuted);
+    if (fiveHour) o.footnote = t.aiUsageRollingWindowNote();
+    o.showReset = true;
+    auto* meter = new UsageMeter(o);
+    meter->setObjectName(QStringLiteral("ai-usage-meter-") + target + u'-' + a.key);
+    out.append(meter);
+  }
+  return out;
+}
+
+QWidget* AiUsageScreen::selfLimitCard() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  const std::optional<AiTokenLimit> limit = m_controller->limitFor(QStringLiteral("self"));
+  auto* box = new QWidget;
+  auto* col = new QVBoxLayout(box);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
+  auto* press = new HalvixPressable(QAccessible::Button);
+  press->setObjectName(QStringLiteral("ai-usage-self-limit"));
+  press->setName(t.aiUsageYourTokenLimit());
+  QPointer<AiUsageScreen> self(this);
+  press->setOnActivate([self, limit] {
+    if (self)
+      fireAndForget(self->editLimit(limit, AppLocalizations::of(self).aiUsageYou(), QStringLiteral("self")),
+                    QStringLiteral("ai_usage.edit_self"));
+  });
+  auto* head = new QHBoxLayout(press);
+  head->setContentsMargins(0, 0, 0, 0);
+  head->setSpacing(10);
+  head->addWidget(usageIcon(QStringLiteral("shield"), 22, c.primary, this), 0, Qt::AlignTop);
+  auto* words = new QVBoxLayout;
+  words->setSpacing(2);
+  words->addWidget(usageLabel(t.aiUsageYourTokenLimit(), 700, 15, c.text));
+  const bool set = LimitEditorSheet::hasCap(limit);
+  auto* caps = usageLabel(set ? capsLabel(limit) : t.aiUsageNoLimitTapSet(), set ? 600 : 400, 12,
+                          set ? c.primary : c.textMuted);
+  caps->setObjectName(QStringLiteral("ai-usage-self-caps"));
+  words->addWidget(caps);
+  head->addLayout(words, 1);
+  head->addWidget(usageIcon(QStringLiteral("tune"), 18, c.textMuted, this));
+  col->addWidget(press);
+  const QList<QWidget*> meters = metersFor(limit, QStringLiteral("self"));
+  if (!meters.isEmpty()) {
+    col->addWidget(usageDivider(false, c.border));
+    col->addWidget(usageLabel(t.aiUsageYourLimitsHeader(), 700, 11, c.textMuted));
+    for (QWidget* m : meters) col->addWidget(m);
+    col->addWidget(usageLabel(t.aiUsageLimitsExplainer(), 400, 11, c.textMuted));
+  }
+  return usagePanel(box, "ai-usage-self-card");
+}
+
+QWidget* AiUsageScreen::emptyState(const QString& text) {
+  const HalvixColors c = hv(this);
+  auto* box = new QWidget;
+  auto* col = new QVBoxLayout(box);
+  col->setContentsMargins(0, 16, 0, 16);
+  col->setSpacing(8);
+  col->addWidget(usageIcon(QStringLiteral("chart"), 32, c.textMuted, this), 0, Qt::AlignHCenter);
+  auto* l = usageLabel(text, 400, 13, c.textMuted);
+  l->setAlignment(Qt::AlignHCenter);
+  l->setObjectName(QStringLiteral("ai-usage-empty"));
+  col->addWidget(l);
+  return box;
+}
+
+QWidget* AiUsageScreen::loadingSkeleton() {
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("ai-usage-skeleton"));
+  auto* col = new QVBoxLayout(box);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(12);
+  auto* two = new QWidget;
+  auto* twoCol = new QVBoxLayout(two);
+  twoCol->setContentsMargins(0, 0, 0, 0);
+  twoCol->setSpacing(14);
+  twoCol->addWidget(new UsageMeterSkeleton);
+  twoCol->addWidget(new UsageMeterSkeleton);
+  col->addWidget(usagePanel(two, "ai-usage-skeleton-a"));
+  col->addWidget(usagePanel(new UsageMeterSkeleton, "ai-usage-skeleton-b"));
+  return box;
+}
+
+QWidget* AiUsageScreen::consumedBody() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  const QList<UsageGroup> groups = m_controller->groups();
+  if (groups.isEmpty()) return emptyState(t.aiUsageNoUsagePeriod());
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("ai-usage-by-model"));
+  auto* col = new QVBoxLayout(box);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
+  col->addWidget(usageLabel(t.aiUsageByModel(), 700, 11, c.textMuted));
+  for (const UsageGroup& g : groups) {
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(10);
+    line->addWidget(usageIcon(QStringLiteral("sparkle"), 18, c.primary, this));
+    auto* words = new QVBoxLayout;
+    words->setSpacing(1);
+    auto* name = usageLine(g.key.isEmpty() ? t.aiUsageUnknownModel() : g.key, 600, 14, c.text);
+    name->setObjectName(QStringLiteral("ai-usage-model-name-") + g.key);
+    words->addWidget(name);
+    words->addWidget(usageLine(QStringLiteral("↑ ") + usageTok(g.sent) + QStringLiteral("   ↓ ") + usageTok(g.received),
+                               400, 12, c.textMuted));
+    line->addLayout(words, 1);
+    auto* sum = usageLine(usageTok(g.total()), 700, 14, c.primary);
+    sum->setObjectName(QStringLiteral("ai-usage-model-sum-") + g.key);
+    line->addWidget(sum);
+    col->addWidget(usagePanel(row, "ai-usage-model-row"));
+  }
+  return box;
+}
+
+QWidget* AiUsageScreen::servedBody() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  const QList<UsageGroup> groups = m_controller->groups();
+  if (groups.isEmpty()) return emptyState(t.aiUsageNobodyUsed());
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("ai-usage-by-person"));
+  auto* col = new QVBoxLayout(box);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
+  col->addWidget(usageLabel(t.aiUsageByPerson(), 700, 11, c.textMuted));
+  for (const UsageGroup& g : groups) col->addWidget(userCard(g));
+  return box;
+}
+
+QWidget* AiUsageScreen::userCard(const UsageGroup& group) {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  const QString label = personLabel(group);
+  auto* box = new QWidget;
+  auto* col = new QVBoxLayout(box);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(10);
+  head->addWidget(usageIcon(QStringLiteral("person"), 22, c.primary, this), 0, Qt::AlignTop);
+  auto* words = new QVBoxLayout;
+  words->setSpacing(1);
+  auto* name = usageLine(label, 600, 14, c.text);
+  name->setObjectName(QStringLiteral("ai-usage-person-name-") + group.key);
+  words->addWidget(name);
+  words->addWidget(usageLine(QStringLiteral("↑ ") + usageTok(group.sent) + QStringLiteral("   ↓ ") + usageTok(group.received),
+                             400, 12, c.textMuted));
+  head->addLayout(words, 1);
+  auto* sum = usageLine(usageTok(group.total()), 700, 14, c.primary);
+  sum->setObjectName(QStringLiteral("ai-usage-person-sum-") + group.key);
+  head->addWidget(sum);
+  col->addLayout(head);
+
+  const std::optional<AiTokenLimit> limit = m_controller->limitFor(group.key);
+  const bool set = LimitEditorSheet::hasCap(limit);
+  auto* limitRow = new QHBoxLayout;
+  auto* caps = usageLabel(set ? t.aiUsageLimitWithCaps(capsLabel(limit)) : t.aiUsageNoLimit(), set ? 600 : 400, 12,
+                          set ? c.text : c.textMuted);
+  caps->setObjectName(QStringLiteral("ai-usage-person-caps-") + group.key);
+  limitRow->addWidget(caps, 1);
+  QPointer<AiUsageScreen> self(this);
+  const QString key = group.key;
+  auto* edit = new HalvixButton(set ? t.aiUsageEditLimit() : t.aiUsageSetLimit(), [self, limit, label, key] {
+    if (self) fireAndForget(self->editLimit(limit, label, key), QStringLiteral("ai_usage.edit_person"));
+  }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
+  edit->setIcon(NavGlyphs::icon(QStringLiteral("tune"), 16, c.primary));
+  edit->setObjectName(QStringLiteral("ai-usage-person-edit-") + group.key);
+  limitRow->addWidget(edit);
+  col->addLayout(limitRow);
+  const QList<QWidget*> meters = metersFor(limit, group.key);
+  if (!meters.isEmpty()) {
+    col->addWidget(usageDivider(false, c.border));
+    col->addWidget(usageLabel(t.aiUsageTheirLimitsHeader(), 700, 11, c.textMuted));
+    for (QWidget* m : meters) col->addWidget(m);
+  }
+  auto* panel = usagePanel(box, "ai-usage-person-card");
+  panel->setObjectName(QStringLiteral("ai-usage-person-") + group.key);
+  return panel;
+}
+
+QCoro::Task<> AiUsageScreen::editLimit(std::optional<AiTokenLimit> limit, QString label, QString target) {
+  QPointer<AiUsageScreen> self(this);
+  const QString title = AppLocalizations::of(this).aiUsageTokenLimitFor(label);
+  HalvixBottomSheet::ContentBuilder build = [target, limit](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+    return new LimitEditorSheet(target, limit, [close] { close(QVariant(true)); });
+  };
+  const std::optional<bool> changed = co_await HalvixBottomSheet::show<bool>(this, build, title, true);
+  if (!self || !changed || !*changed) co_return;
+  co_await m_controller->limitsEdited();
+}
+
+}  // namespace ai_usage

@@ -1,0 +1,141 @@
+// The AI usage page opened over a 6,000-record ledger and 300 rows of the
+// user's other computer: from creation to the painted page with the merged
+// rows (limit 300 ms), against the tests' loopback backend.
+
+#include "core/app_root/account_session.h"
+#include "core/config/app_env.h"
+#include "core/config/app_paths.h"
+#include "core/runtime/service_owner.h"
+#include "core/shared/services/api/cert_pinning.h"
+#include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/storage/preferences.h"
+#include "features/ai_usage/data/ai_usage_store.h"
+#include "features/ai_usage/presentation/ai_usage_screen.h"
+#include "shell/startup/feature_ports.h"
+#include "support/fake_backend.h"
+#include "support/fake_secure_store.h"
+#include "support/run_task.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+bool usagePageSpin(const std::function<bool()>& done, int limitMs = 20000) {
+  if (done()) return true;
+  QEventLoop loop;
+  QTimer look;
+  look.setInterval(1);
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+  look.start();
+  loop.exec();
+  return done();
+}
+
+FakeReply usagePageOk(const QJsonValue& data) { return FakeReply::json(QJsonObject{{"success", true}, {"data", data}}); }
+
+// User "u1" signed in with a full ledger and a laptop's uploaded rows.
+struct UsagePageWorld {
+  QTemporaryDir dir;
+  std::unique_ptr<AppRoot> root = std::make_unique<AppRoot>();
+  FakeBackend backend;
+  std::unique_ptr<ScopedBackendSettings> settings;
+  bool ready = false;
+
+  UsagePageWorld() {
+    settings = std::make_unique<ScopedBackendSettings>(backend, QJsonObject{});
+    AppEnv::reset();
+    AppPaths::setRoot(dir.filePath(QStringLiteral("app")));
+    Preferences::setInstance(std::make_unique<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
+    FakeSecureStore::install();
+    CertPinning::setPinTable(QHash<QString, QStringList>{});
+    QList<AiUsageRecord> records;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < 6000; ++i)
+      records.append(AiUsageRecord{i % 3 ? QStringLiteral("served") : QStringLiteral("consumed"),
+                                   QStringLiteral("ollama-model-%1:8b").arg(i % 40),
+                                   i % 3 ? QStringLiteral("peer-%1").arg(i % 30) : QStringLiteral("local"),
+                                   QStringLiteral("Person %1").arg(i % 30),
+                                   UsageBuckets::fiveHourStartMs(now - qint64(6000 - i) * 3600 * 1000), 1200 + i % 97,
+                                   800 + i % 61});
+    Preferences::instance().setString(QStringLiteral("ai_usage:records:v1:u1"),
+                                      QString::fromUtf8(AiUsageStore::encode(records)));
+    Preferences::instance().setString(QStringLiteral("ai_usage_device_id"), QStringLiteral("bench-pc"));
+    QJsonArray rows;
+    for (int i = 0; i < 300; ++i)
+      rows.append(QJsonObject{{"deviceId", "laptop"}, {"deviceName", "Laptop"}, {"section", "consumed"},
+                              {"model", QStringLiteral("cloud-model-%1").arg(i % 25)}, {"peerUserId", "local"},
+                              {"windowKind", "month"}, {"bucketStartUtc", "2026-01-01T00:00:00.000Z"},
+                              {"sentTokens", 100 + i}, {"receivedTokens", 200 + i}});
+    backend.on("GET", "/AiUsage/aggregate",
+               usagePageOk(QJsonObject{{"rows", rows},
+                                       {"totals", QJsonObject{{"sentTokens", 1}, {"receivedTokens", 1}}}}));
+    backend.on("POST", "/AiUsage/aggregate", usagePageOk(QJsonObject{}));
+    backend.on("GET", "/AiUsage/limits",
+               usagePageOk(QJsonObject{{"self", QJsonObject{{"weeklyTokenLimit", 2000000}}}}));
+    backend.on("GET", "/AiProvider/credits", usagePageOk(QJsonObject{{"monthlyTotal", 1000}, {"monthlyUsed", 10}}));
+    backend.on("GET", "/AiPlatform/usage/windows", usagePageOk(QJsonObject{{"windows", QJsonArray{}}}));
+    AuthSessionSave save;
+    save.token = QStringLiteral("access-1");
+    save.refreshToken = QStringLiteral("refresh-1");
+    save.userId = QStringLiteral("u1");
+    save.expireDateUtc = QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODateWithMs);
+    ready = runTask(AuthStorage::save(save), Millis(10000)).value_or(false);
+  }
+};
+
+bool usagePageMerged(const ai_usage::AiUsageScreen& page) {
+  const ai_usage::AiUsageController& c = *page.controller();
+  if (c.isLoading()) return false;
+  for (const AiAggregateRow& r : c.shown().rows)
+    if (r.deviceId == u"laptop") return true;
+  return false;
+}
+
+void BM_UsagePageFirstPaint6000(benchmark::State& state) {
+  UsagePageWorld world;
+  if (!world.ready) {
+    state.SkipWithError("no session");
+    return;
+  }
+  for (auto _ : state) {
+    auto page = std::make_unique<ai_usage::AiUsageScreen>();
+    page->resize(900, 1400);
+    page->show();
+    if (!usagePageSpin([&] { return usagePageMerged(*page); })) {
+      state.SkipWithError("the page did not load");
+      return;
+    }
+    QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(page->grab());
+    state.PauseTiming();
+    page.reset();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_UsagePageFirstPaint6000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  QApplication app(argc, argv);
+  FeaturePorts::provide();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
