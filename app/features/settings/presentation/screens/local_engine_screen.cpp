@@ -17,6 +17,7 @@
 #include "features/settings/presentation/widgets/use_ai_parts.h"
 #include "l10n/app_localizations.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
 
