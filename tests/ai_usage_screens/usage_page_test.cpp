@@ -342,7 +342,10 @@ TEST_F(UsagePageTest, LimitEditorRefusesTyposSendsNullsAndSavesOnce) {
   ASSERT_NO_FATAL_FAILURE(openEditor("ai-usage-person-edit-p1"));
   EXPECT_EQ(find<HalvixTextField>("ai-usage-limit-monthly")->text(), "100000");
   EXPECT_EQ(find<HalvixTextField>("ai-usage-limit-weekly")->text(), "");
-  shots("limit_editor");
+  // Opened in each look, so it is written in that look's language.
+  closeSheet();
+  shots("limit_editor", [&] { openEditor("ai-usage-person-edit-p1"); }, [&] { closeSheet(); });
+  ASSERT_NO_FATAL_FAILURE(openEditor("ai-usage-person-edit-p1"));
   click("ai-usage-limit-remove");
   ASSERT_TRUE(waitFor([&] { return !sheet()->isBusy(); }));
   EXPECT_TRUE(sheet());
