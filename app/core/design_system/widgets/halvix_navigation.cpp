@@ -166,7 +166,6 @@ void HalvixAppBar::refreshLeading() {
     back.icon = HalvixGlyphs::icon(HalvixGlyph::arrowBack);
     back.followsReading = true;
     back.size = 40;
-    if (m_tint) back.color = m_tintForeground;
     back.tooltip = HalvixTexts::current().commonBack();
     back.onPressed = [this] {
       if (appBarNavigation().maybePop) appBarNavigation().maybePop(this);
@@ -183,14 +182,9 @@ void HalvixAppBar::refreshLeading() {
 }
 
 void HalvixAppBar::setTint(const QColor& background, const QColor& foreground) {
+  // The back button keeps its own light face, so its arrow stays as it is.
   m_tint = background;
   m_tintForeground = foreground;
-  if (m_back) {
-    // The arrow takes the new colour when it is made again.
-    m_row->removeItem(m_row->itemAt(1));
-    delete m_back.data();
-    refreshLeading();
-  }
   restyle();
 }
 

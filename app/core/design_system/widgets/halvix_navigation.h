@@ -43,8 +43,8 @@ public:
   // Re-reads whether a back button belongs here (after the route changed).
   void refreshLeading();
   // A bar in a colour of its own (a page that carries the colour of the card
-  // that opened it): filled with `background`, its title and back arrow in
-  // `foreground`, with no glass and no bottom line.
+  // that opened it): filled with `background`, its title in `foreground`,
+  // with no glass and no bottom line.
   void setTint(const QColor& background, const QColor& foreground);
   std::optional<QColor> tint() const { return m_tint; }
 
