@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 
 namespace {
@@ -141,7 +142,13 @@ TEST_F(ModelTestTest, TheDialogRunsLoadsAndUnloads) {
   ASSERT_TRUE(dialog.canLoadToggle());
   ASSERT_TRUE(child(&dialog, "test-model-dialog-mode"));
 
+  auto* body = dialog.findChild<QScrollArea*>();
+  ASSERT_TRUE(body);
+  const int before = body->sizeHint().height();
   runTask(dialog.run(), Millis(20000));
+  QCoreApplication::processEvents();
+  // The dialog asks for the room of the answer it now shows.
+  EXPECT_GT(body->sizeHint().height(), before);
   EXPECT_EQ(prompts, QStringList{"Say hello in one short sentence."});
   EXPECT_EQ(dialog.result(), QString("Hello!"));
   EXPECT_TRUE(child(&dialog, "test-model-dialog-result")->isVisibleTo(&dialog));

@@ -117,7 +117,17 @@ EngineReply FakeAiEngine::defaultReply(const EngineRequest& request) const {
     for (const QString& m : m_loaded) list << QJsonObject{{"name", m}, {"model", m}};
     return EngineReply::json(QJsonObject{{"models", list}});
   }
-  if (ollama && request.path == "/api/generate") return EngineReply::json(QJsonObject{{"done", true}});
+  if (ollama && request.path == "/api/generate") {
+    // Without a prompt a generate request only loads the model; with one it
+    // is answered as Ollama answers a one-shot request.
+    const QString prompt = request.json().value("prompt").toString();
+    if (prompt.isEmpty()) return EngineReply::json(QJsonObject{{"done", true}});
+    return EngineReply::json(QJsonObject{{"model", request.json().value("model")},
+                                         {"response", m_answer},
+                                         {"done", true},
+                                         {"prompt_eval_count", 7},
+                                         {"eval_count", int(m_answer.split(u' ').size())}});
+  }
   if (request.path == "/v1/chat/completions") {
     if (request.json().value("stream").toBool()) {
       QList<QByteArray> lines;

@@ -23,6 +23,17 @@
 
 namespace {
 
+// As tall as what it holds each time it is asked (a plain scroll area keeps
+// its first answer), so the dialog grows with the answer up to the window's cap.
+class TestDialogScroll final : public QScrollArea {
+public:
+  QSize sizeHint() const override {
+    const int frame = 2 * frameWidth();
+    return (widget() ? widget()->sizeHint() : QSize()) + QSize(frame, frame);
+  }
+};
+
+
 // A tinted box with an icon and a selectable text.
 QWidget* dialogBox(const QString& name, const QColor& tint, const char* icon, QLabel** text) {
   auto* box = new QWidget;
@@ -68,7 +79,8 @@ TestModelDialogView::TestModelDialogView(QString engineId, QString engineLabel, 
   const HalvixColors c = hv(this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea;
+  auto* scroll = new TestDialogScroll;
+  m_scroll = scroll;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -153,6 +165,9 @@ void TestModelDialogView::refresh() {
   if (m_result) m_resultText->setText(m_result->isEmpty() ? t.modelTestEmptyReply() : *m_result);
   m_errorBox->setVisible(m_error.has_value());
   if (m_error) m_errorText->setText(*m_error);
+  // A scroll area does not pass on that its content grew: the dialog is
+  // told here, so an answer shows without scrolling a small box.
+  m_scroll->updateGeometry();
   m_closeButton->setEnabled(!busy);
   if (m_loadButton) {
     m_loadButton->setLabel(m_loaded ? t.aiHostUnload() : t.aiHostLoad());

@@ -18,6 +18,7 @@
 #include <optional>
 
 class EnterToSendField;
+class QScrollArea;
 class HalvixButton;
 class HalvixSegmented;
 class QLabel;
@@ -73,6 +74,7 @@ private:
   QWidget* m_resultBox = nullptr;
   QLabel* m_resultText = nullptr;
   QWidget* m_errorBox = nullptr;
+  QScrollArea* m_scroll = nullptr;
   QLabel* m_errorText = nullptr;
   HalvixButton* m_closeButton = nullptr;
   HalvixButton* m_loadButton = nullptr;
