@@ -393,15 +393,16 @@ QWidget* AiUsageScreen::balanceCard() {
 
 QString AiUsageScreen::capsLabel(const std::optional<AiTokenLimit>& limit) const {
   QStringList parts;
+  const AppLocalizations& t = AppLocalizations::of(this);
   if (limit) {
-    const auto add = [&](const std::optional<qint64>& cap, const char* suffix) {
-      if (cap && *cap > 0) parts << usageTok(*cap) + QString::fromLatin1(suffix);
+    const auto add = [&](const std::optional<qint64>& cap, const QString& suffix) {
+      if (cap && *cap > 0) parts << usageTok(*cap) + suffix;
     };
-    add(limit->fiveHourTokenLimit, "/5h");
-    add(limit->weeklyTokenLimit, "/wk");
-    add(limit->monthlyTokenLimit, "/mo");
+    add(limit->fiveHourTokenLimit, t.aiUsageCapPerFiveHours());
+    add(limit->weeklyTokenLimit, t.aiUsageCapPerWeek());
+    add(limit->monthlyTokenLimit, t.aiUsageCapPerMonth());
   }
-  if (parts.isEmpty()) return AppLocalizations::of(this).aiUsageNoLimit();
+  if (parts.isEmpty()) return t.aiUsageNoLimit();
   return parts.join(QStringLiteral(" · "));
 }
 
