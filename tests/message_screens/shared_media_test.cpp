@@ -151,7 +151,11 @@ TEST_F(SharedMediaTest, AGridCellTakesInlineBytesASafeAddressOrThePlaceholder) {
     EXPECT_EQ(int(cell.source), int(k.source)) << k.name;
     EXPECT_EQ(cell.url, k.url) << k.name;
   }
-  EXPECT_TRUE(ChatSharedMediaController::cellOf({{"attachment", attachment("video", "v.mp4")}}).video);
+  const auto video = ChatSharedMediaController::cellOf({{"attachment", attachment("video", "v.mp4")}});
+  EXPECT_TRUE(video.video);
+  EXPECT_EQ(int(video.source), int(Source::placeholder)) << "a video without a thumbnail is not fetched as a picture";
+  const auto thumbed = ChatSharedMediaController::cellOf({{"attachment", attachment("video", "w.mp4", 0, "https://cdn.example.org/w.jpg")}});
+  EXPECT_EQ(thumbed.url, "https://cdn.example.org/w.jpg");
 }
 
 TEST_F(SharedMediaTest, ArgumentsThatAreNotAMapCountAsEmpty) {

@@ -91,6 +91,9 @@ ChatSharedMediaController::Cell ChatSharedMediaController::cellOf(const QVariant
     cell.bytes = std::move(*bytes);
     return cell;
   }
+  // A video's own file is no picture: without a thumbnail it keeps the
+  // placeholder with its play mark rather than fetching the video to fail.
+  if (cell.video && !a->thumbnailUrl) return cell;
   const std::optional<QString> address = a->thumbnailUrl ? a->thumbnailUrl : std::optional<QString>(a->url);
   if (const auto safe = safeMediaUrlOrNull(address)) {
     cell.source = Cell::Source::network;
