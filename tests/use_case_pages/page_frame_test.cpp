@@ -63,10 +63,10 @@ TEST_F(PageFrameTest, EveryPageHasItsTitleColourSlotAndSnackAndOpensOnItsModelLi
     settle();
     EXPECT_EQ(named<QLabel>(*page, "halvix-app-bar-title")->text(), QString::fromUtf8(c.title));
     EXPECT_EQ(named<QLabel>(*page, "halvix-app-bar-title")->palette().color(QPalette::WindowText), QColor(Qt::white));
-    EXPECT_EQ(page->spec().color, c.color);
-    EXPECT_EQ(page->spec().color.alpha(), 255);
-    EXPECT_EQ(page->spec().slotKey(), QString::fromLatin1(c.slot));
-    EXPECT_EQ(page->spec().failureSnack.count(), c.snackMs);
+    EXPECT_EQ(page->traits().color, c.color);
+    EXPECT_EQ(page->traits().color.alpha(), 255);
+    EXPECT_EQ(page->traits().slotKey(), QString::fromLatin1(c.slot));
+    EXPECT_EQ(page->traits().failureSnack.count(), c.snackMs);
     EXPECT_EQ(named(*page, "use-case-divider")->height(), 1);
     EXPECT_TRUE(shows(*page, "use-case-model-bar"));
     EXPECT_TRUE(shows(*page, "use-case-model-list"));

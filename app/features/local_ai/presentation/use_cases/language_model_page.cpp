@@ -6,9 +6,9 @@
 
 namespace localai {
 
-LanguageModelPage::LanguageModelPage(UseCasePageSpec spec, LocalChatController::Opener opener, bool keepsOldController,
+LanguageModelPage::LanguageModelPage(UseCasePageTraits traits, LocalChatController::Opener opener, bool keepsOldController,
                                      QWidget* parent)
-    : UseCasePageFrame(std::move(spec), parent), m_opener(std::move(opener)), m_keepsOld(keepsOldController) {}
+    : UseCasePageFrame(std::move(traits), parent), m_opener(std::move(opener)), m_keepsOld(keepsOldController) {}
 
 LanguageModelPage::~LanguageModelPage() {
   if (m_ctrl) m_ctrl->dispose();
@@ -58,7 +58,7 @@ QCoro::Task<> LanguageModelPage::activate(ModelEntry entry) {
   auto* ctrl = new LocalChatController(std::move(opener));
   emit controllerCreated(ctrl);
   const LocalAiPrefs prefs = scope().prefs();
-  const ModelTask task = spec().task;
+  const ModelTask task = traits().task;
   std::exception_ptr failure;
   try {
     const QString prompt = co_await prefs.getDefaultPrompt(task);
@@ -74,7 +74,7 @@ QCoro::Task<> LanguageModelPage::activate(ModelEntry entry) {
     if (!self) co_return;
     setBusy(false);
     showFailure(AppLocalizations::of(this).localAiCouldNotLoadModel(entry.name) + u'\n' + failureText(failure),
-                spec().failureSnack);
+                traits().failureSnack);
     co_return;
   }
   if (m_ctrl) release(m_ctrl);

@@ -27,7 +27,7 @@ signals:
 
 protected:
   // `opener` stands in for the model manager's open (tests).
-  LanguageModelPage(UseCasePageSpec spec, LocalChatController::Opener opener, bool keepsOldController, QWidget* parent);
+  LanguageModelPage(UseCasePageTraits traits, LocalChatController::Opener opener, bool keepsOldController, QWidget* parent);
 
   std::optional<ModelEntry> barModel() const override;
   bool isActive() const override { return m_ctrl != nullptr; }

@@ -70,9 +70,9 @@ QString frameSizeLine(const ModelEntry& entry) {
 
 }  // namespace
 
-UseCasePageFrame::UseCasePageFrame(UseCasePageSpec spec, QWidget* parent)
-    : QWidget(parent), m_spec(std::move(spec)), m_scope(new LocalAiScope(this)) {
-  setObjectName(QStringLiteral("local-ai-use-case-") + nameOf(m_spec.task));
+UseCasePageFrame::UseCasePageFrame(UseCasePageTraits traits, QWidget* parent)
+    : QWidget(parent), m_traits(std::move(traits)), m_scope(new LocalAiScope(this)) {
+  setObjectName(QStringLiteral("local-ai-use-case-") + nameOf(m_traits.task));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -80,7 +80,7 @@ UseCasePageFrame::UseCasePageFrame(UseCasePageSpec spec, QWidget* parent)
   actions->setObjectName(QStringLiteral("use-case-app-bar-actions"));
   auto* actionRow = new QHBoxLayout(actions);
   actionRow->setContentsMargins(0, 0, 0, 0);
-  m_appBar = new UseCaseAppBar(m_spec.title, m_spec.color, actions);
+  m_appBar = new UseCaseAppBar(m_traits.title, m_traits.color, actions);
   column->addWidget(m_appBar);
   m_top = new QWidget;
   auto* top = new QVBoxLayout(m_top);
@@ -170,7 +170,7 @@ void UseCasePageFrame::choose(const ModelEntry& entry) {
   fireAndForget(
       [](QPointer<UseCasePageFrame> page, ModelEntry chosen) -> QCoro::Task<> {
         const LocalAiPrefs prefs = page->m_scope->prefs();
-        const QString slot = page->m_spec.slotKey();
+        const QString slot = page->m_traits.slotKey();
         try {
           co_await prefs.setActiveModelAndPromote(chosen, slot);
         } catch (...) {
@@ -210,7 +210,7 @@ void UseCasePageFrame::pickModel() {
           auto* rows = new QVBoxLayout(list);
           if (!page) return list;
           for (const PickerEntry& item :
-               sortPickerEntries(page->m_scope->catalogueEntries(), std::nullopt, std::nullopt, page->m_spec.task)) {
+               sortPickerEntries(page->m_scope->catalogueEntries(), std::nullopt, std::nullopt, page->m_traits.task)) {
             auto* row = new HvSurface(new HalvixTextLabel(item.entry.name + u'\n' + frameSizeLine(item.entry)));
             row->setObjectName(QStringLiteral("use-case-picker-row-") + item.entry.id);
             row->setHighlighted(current && current->id == item.entry.id);
@@ -218,7 +218,7 @@ void UseCasePageFrame::pickModel() {
             row->setOnTap([page, close, entry] {
               if (!page) return;
               const LocalAiPrefs prefs = page->m_scope->prefs();
-              fireAndForget(prefs.setActiveModelAndPromote(entry, page->m_spec.slotKey()), QStringLiteral("localAi.useCase.promote"));
+              fireAndForget(prefs.setActiveModelAndPromote(entry, page->m_traits.slotKey()), QStringLiteral("localAi.useCase.promote"));
               close(entry.id);
             });
             rows->addWidget(row);
@@ -246,7 +246,7 @@ QWidget* UseCasePageFrame::buildModelList() {
   QList<PickerEntry> entries;
   std::optional<QString> failed;
   try {
-    entries = sortPickerEntries(m_scope->catalogueEntries(), std::nullopt, std::nullopt, m_spec.task);
+    entries = sortPickerEntries(m_scope->catalogueEntries(), std::nullopt, std::nullopt, m_traits.task);
   } catch (const std::exception& e) {
     failed = QString::fromUtf8(e.what());
   }

@@ -25,7 +25,7 @@ namespace localai {
 
 class LocalAiScope;
 
-struct UseCasePageSpec {
+struct UseCasePageTraits {
   QString title;
   ModelTask task = ModelTask::chat;
   QColor color;
@@ -40,7 +40,7 @@ class UseCasePageFrame : public QWidget {
 public:
   ~UseCasePageFrame() override;
 
-  const UseCasePageSpec& spec() const { return m_spec; }
+  const UseCasePageTraits& traits() const { return m_traits; }
   bool isBusy() const { return m_busy; }
   LocalAiScope& scope() { return *m_scope; }
 
@@ -55,7 +55,7 @@ public:
   void choose(const ModelEntry& entry);
 
 protected:
-  UseCasePageFrame(UseCasePageSpec spec, QWidget* parent);
+  UseCasePageFrame(UseCasePageTraits traits, QWidget* parent);
 
   // The model the bar shows.
   virtual std::optional<ModelEntry> barModel() const = 0;
@@ -84,7 +84,7 @@ private:
   void pickModel();
   QWidget* buildModelList();
 
-  UseCasePageSpec m_spec;
+  UseCasePageTraits m_traits;
   LocalAiScope* m_scope = nullptr;
   bool m_busy = false;
   bool m_refreshQueued = false;

@@ -91,7 +91,7 @@ QCoro::Task<> SttPage::activate(ModelEntry entry) {
   if (failure) {
     m_error = t.localAiSttCouldNotStart() + QStringLiteral(": ") + *failure;
     setBusy(false);
-    HalvixSnackbar::show(this, t.localAiSttCouldNotStart() + u'\n' + *failure, HalvixTone::alert, {}, spec().failureSnack);
+    HalvixSnackbar::show(this, t.localAiSttCouldNotStart() + u'\n' + *failure, HalvixTone::alert, {}, traits().failureSnack);
     co_return;
   }
   if (!ready) {

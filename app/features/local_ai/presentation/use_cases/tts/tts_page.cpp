@@ -149,7 +149,7 @@ QCoro::Task<> TtsPage::activate(ModelEntry entry) {
     const AppLocalizations& t = AppLocalizations::of(this);
     m_error = t.localAiTtsCouldNotStart() + QStringLiteral(": ") + *failure;
     setBusy(false);
-    HalvixSnackbar::show(this, t.localAiTtsCouldNotStart() + u'\n' + *failure, HalvixTone::alert, {}, spec().failureSnack);
+    HalvixSnackbar::show(this, t.localAiTtsCouldNotStart() + u'\n' + *failure, HalvixTone::alert, {}, traits().failureSnack);
     co_return;
   }
   m_voices = voices;
