@@ -843,8 +843,7 @@ bool AiProviderScreenState::canPullOtherModel() const {
   return !m_hostBusy && isValidModelName(m_otherModel.trimmed());
 }
 
-QCoro::Task<> AiProviderScreenState::pullExact(QString model) {
-  if (!m_selHostId || !m_selBackend || m_hostBusy || !isValidModelName(model)) co_return;
+QCoro::Task<std::optional<bool>> AiProviderScreenState::pullOnSelectedHost(QString model) {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   m_hostBusy = true;
   m_selModel = model;
@@ -860,45 +859,30 @@ QCoro::Task<> AiProviderScreenState::pullExact(QString model) {
   } catch (const std::exception&) {
     ok = false;  // told to the user below
   }
-  if (!self || !m_mounted) co_return;
+  if (!self || !m_mounted) co_return std::nullopt;
   m_hostBusy = false;
-  if (ok) {
-    message(t.settingsAiProviderDownloadingModel(model));
-  } else {
+  if (!ok) {
     m_watchJob.reset();
     m_pendingModel.reset();
     message(t.settingsAiProviderComputerOfflineEnableLocalAi());
   }
+  co_return ok;
+}
+
+QCoro::Task<> AiProviderScreenState::pullExact(QString model) {
+  if (!m_selHostId || !m_selBackend || m_hostBusy || !isValidModelName(model)) co_return;
+  const std::optional<bool> ok = co_await pullOnSelectedHost(model);
+  if (!ok) co_return;
+  if (*ok) message(AppLocalizations::of(nullptr).settingsAiProviderDownloadingModel(model));
   rebuild();
 }
 
 QCoro::Task<> AiProviderScreenState::pullModelOnHost() {
   const QString name = m_otherModel.trimmed();
   if (name.isEmpty() || !canPullOtherModel() || !m_selHostId || !m_selBackend) co_return;
-  const AppLocalizations& t = AppLocalizations::of(nullptr);
-  m_hostBusy = true;
-  m_selModel = name;
-  m_pendingModel = name;
-  m_watchJob = m_selBackend;
-  rebuild();
-  const QString host = *m_selHostId;
-  const QString engine = *m_selBackend;
-  QPointer<AiProviderScreenState> self(this);
-  bool ok = false;
-  try {
-    ok = co_await AiProviderApi::pullModel(host, engine, name);
-  } catch (const std::exception&) {
-    ok = false;  // told to the user below
-  }
-  if (!self || !m_mounted) co_return;
-  m_hostBusy = false;
-  if (ok) {
-    m_otherModel.clear();
-  } else {
-    m_watchJob.reset();
-    m_pendingModel.reset();
-    message(t.settingsAiProviderComputerOfflineEnableLocalAi());
-  }
+  const std::optional<bool> ok = co_await pullOnSelectedHost(name);
+  if (!ok) co_return;
+  if (*ok) m_otherModel.clear();
   rebuild();
 }
 

@@ -336,6 +336,9 @@ signals:
   void changed();
 
 private:
+  // The pull both start on the chosen computer and engine: none when the page
+  // went meanwhile, else whether the computer took it (a refusal is told).
+  QCoro::Task<std::optional<bool>> pullOnSelectedHost(QString model);
   QCoro::Task<> loadSteps(int generation);
   void loadBackground(int generation);
   QCoro::Task<> loadCredits(int generation);
