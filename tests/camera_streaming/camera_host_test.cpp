@@ -2,6 +2,7 @@
 #include "support/fake_camera_stream_hub.h"
 #include "support/test_world.h"
 
+#include "core/config/build_settings.h"
 #include "core/runtime/async.h"
 #include "core/services/cameras/local_camera_host_service.h"
 #include "core/shared/services/signalr/camera_signalr_service.h"
@@ -281,6 +282,67 @@ TEST_F(CameraHostWorld, AViewerThatVanishesWithoutAStreamEndLetsTheWebcamGo) {
   // The host's connection hears nothing more and fails.
   ASSERT_TRUE(waitFor([&] { return !host().isHosting(); }, 40000));
   EXPECT_TRUE(allReleased());
+}
+
+// The host offers its webcam through the account's servers, loads them again
+// when their credentials are due, keeps what worked when that load fails, and
+// uses the public STUN server only when the account has none.
+TEST_F(CameraHostWorld, AStreamIsOfferedThroughTheAccountsIceServers) {
+  QJsonObject settings = BuildSettings::instance().overrides();
+  settings.insert("publicStunUrl", "stun:127.0.0.1:3479");
+  BuildSettings::instance().setOverrides(settings);
+  int loads = 0;
+  auto serve = [&](const QString& user, int minutesLeft) {
+    const QJsonObject turn{{"urls", QJsonArray{"turn:127.0.0.1:3478?transport=udp"}}, {"username", user}, {"credential", "c"}};
+    const QString expiry = clock.nowUtc().addSecs(minutesLeft * 60).toString(Qt::ISODate);
+    backend.on("GET", "/Call/ice-config", [&loads, turn, expiry](const RecordedRequest&) {
+      ++loads;
+      return FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"iceServers", QJsonArray{turn}}, {"credentialExpiresAt", expiry}}}});
+    });
+  };
+  ASSERT_TRUE(startHost());
+  const QString blue = camera("blue");
+  auto streamOnce = [&](int n) {
+    streams.asViewer("u1", "RequestCameraStream", blue);
+    return waitFor([&] { return captures == n && !host().lastStreamIceServers().isEmpty(); });
+  };
+  auto username = [&] { return host().lastStreamIceServers().at(0).toObject().value("username").toString(); };
+
+  serve("turn-1", 6);
+  ASSERT_TRUE(streamOnce(1));
+  EXPECT_EQ(username(), "turn-1");
+  EXPECT_EQ(loads, 1);
+
+  serve("turn-2", 6);
+  ASSERT_TRUE(streamOnce(2));
+  EXPECT_EQ(username(), "turn-1") << "credentials six minutes from their end are reused";
+  EXPECT_EQ(loads, 1);
+
+  advance(Millis(61000));
+  ASSERT_TRUE(streamOnce(3));
+  EXPECT_EQ(username(), "turn-2") << "credentials within five minutes of their end are loaded again";
+
+  EXPECT_EQ(loads, 2);
+
+  backend.on("GET", "/Call/ice-config", [&loads](const RecordedRequest&) {
+    ++loads;
+    return FakeReply::raw(500);
+  });
+  advance(Millis(61000));
+  ASSERT_TRUE(streamOnce(4));
+  EXPECT_EQ(loads, 3);
+  EXPECT_EQ(username(), "turn-2") << "a failed load keeps what worked";
+}
+
+TEST_F(CameraHostWorld, AnAccountWithoutIceServersStreamsThroughThePublicStunServer) {
+  QJsonObject settings = BuildSettings::instance().overrides();
+  settings.insert("publicStunUrl", "stun:127.0.0.1:3479");
+  BuildSettings::instance().setOverrides(settings);
+  backend.on("GET", "/Call/ice-config", FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"iceServers", QJsonArray()}}}}));
+  ASSERT_TRUE(startHost());
+  streams.asViewer("u1", "RequestCameraStream", camera("red"));
+  ASSERT_TRUE(waitFor([&] { return !host().lastStreamIceServers().isEmpty(); }));
+  EXPECT_EQ(host().lastStreamIceServers(), (QJsonArray{QJsonObject{{"urls", "stun:127.0.0.1:3479"}}}));
 }
 
 TEST_F(CameraHostWorld, PhoneCamerasAreNotPublishedAndNamesCountOnlyPublishedOnes) {

@@ -3,6 +3,8 @@
 #include "core/config/build_settings.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
+#include "core/runtime/clock.h"
+#include "core/services/cameras/account_ice_servers.h"
 #include "core/services/cameras/camera_signalr_service.h"
 #include "core/services/cameras/cameras_service.h"
 #include "core/shared/services/api/api_client.h"
@@ -317,6 +319,37 @@ QCoro::Task<> LocalCameraHostService::handleStreamRequest(QString requesterId, Q
   co_await respond(requesterId, false, refused);
 }
 
+// The account's servers are loaded once and again when their TURN
+// credentials come within five minutes of their end; a failed or empty load
+// keeps what worked before. With none at all, the public STUN server.
+QCoro::Task<QJsonArray> LocalCameraHostService::iceServers() {
+  QPointer<LocalCameraHostService> self(this);
+  const QDateTime now = Clock::instance().nowUtc();
+  const bool fresh = m_iceLoaded && (!m_iceExpiresAt || now.secsTo(*m_iceExpiresAt) > iceRefreshMarginSeconds);
+  if (!fresh) {
+    try {
+      const AccountIceServerList list = co_await AccountIceServers::current().load();
+      if (!self) co_return QJsonArray();
+      m_iceLoaded = true;
+      if (!list.servers.isEmpty()) {
+        m_iceServers = list.servers;
+        m_iceExpiresAt = list.expiresAt;
+      }
+    } catch (...) {
+      if (!self) co_return QJsonArray();
+      hostLog(QStringLiteral("the account's ICE servers were not loaded: ") + failureText(std::current_exception()));
+    }
+  }
+  // A copy: a member named in co_return is moved out of.
+  if (!m_iceServers.isEmpty()) {
+    QJsonArray servers = m_iceServers;
+    co_return servers;
+  }
+  const QString stun = BuildSettings::instance().string(QStringLiteral("publicStunUrl")).trimmed();
+  if (stun.isEmpty()) co_return QJsonArray();
+  co_return QJsonArray{QJsonObject{{QStringLiteral("urls"), stun}}};
+}
+
 QCoro::Task<> LocalCameraHostService::startCameraStream(QString requesterId, CameraItem camera) {
   QPointer<LocalCameraHostService> self(this);
   const QString key = requesterId + u'-' + camera.id;
@@ -325,6 +358,7 @@ QCoro::Task<> LocalCameraHostService::startCameraStream(QString requesterId, Cam
   stream->key = key;
   stream->requesterId = requesterId;
   stream->camera = camera;
+  m_lastStreamIceServers = QJsonArray();
   m_streams[key] = stream;
   notifyListeners();
   const std::weak_ptr<Stream> weak = stream;
@@ -350,8 +384,9 @@ QCoro::Task<> LocalCameraHostService::startCameraStream(QString requesterId, Cam
   stream->track = std::move(track);
 
   PeerConnectionConfiguration configuration;
-  const QString stun = BuildSettings::instance().string(QStringLiteral("publicStunUrl")).trimmed();
-  if (!stun.isEmpty()) configuration.iceServers = QJsonArray{QJsonObject{{QStringLiteral("urls"), stun}}};
+  configuration.iceServers = co_await iceServers();
+  if (!self || stream->disposed) co_return;
+  m_lastStreamIceServers = configuration.iceServers;
   configuration.playsFarAudio = false;
   stream->peer = std::make_unique<WebRtcPeerConnection>(configuration);
   WebRtcPeerConnection* peer = stream->peer.get();

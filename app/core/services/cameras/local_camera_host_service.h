@@ -17,6 +17,8 @@
 #include "core/runtime/value_notifier.h"
 #include "core/services/cameras/camera_item.h"
 
+#include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QSize>
@@ -27,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class CaptureDeviceProvider;
 class WebRtcCaptureTrack;
@@ -85,6 +88,8 @@ public:
   // Heartbeat ticks so far; a tick sends nothing (the backend has no
   // heartbeat for hosted cameras).
   int heartbeatTicks() const { return m_heartbeatTicks; }
+  // The ICE servers the newest stream was offered through.
+  QJsonArray lastStreamIceServers() const { return m_lastStreamIceServers; }
 
   // Where webcams are found and opened (the setting "callCapture" decides
   // by default), who else may watch, and how a webcam is opened.
@@ -106,6 +111,7 @@ private:
   void sendHeartbeat();
   QCoro::Task<> handleStreamRequest(QString requesterId, QString cameraId);
   bool authorize(const QString& requesterId, const CameraItem& camera) const;
+  QCoro::Task<QJsonArray> iceServers();
   QCoro::Task<> startCameraStream(QString requesterId, CameraItem camera);
   void enqueue(const QString& key, QString kind, QJsonObject payload);
   QCoro::Task<> drain(std::shared_ptr<Stream> stream);
@@ -134,4 +140,9 @@ private:
   std::unique_ptr<CaptureDeviceProvider> m_provider;
   std::unique_ptr<CameraGrantSource> m_grants = std::make_unique<NoCameraGrants>();
   Capture m_capture;
+  static constexpr qint64 iceRefreshMarginSeconds = 300;
+  QJsonArray m_iceServers;
+  std::optional<QDateTime> m_iceExpiresAt;
+  bool m_iceLoaded = false;
+  QJsonArray m_lastStreamIceServers;
 };

@@ -2,9 +2,11 @@
 
 #include "core/app_root/account_session.h"
 #include "core/di/layer_port.h"
+#include "core/services/cameras/account_ice_servers.h"
 #include "core/services/session/account_calls.h"
 #include "core/voice_assist/app_action_registry.h"
 #include "core/voice_assist/call_action_port.h"
+#include "features/calls/services/call_api.h"
 #include "features/calls/services/call_manager.h"
 #include "features/calls/services/call_push_bridge.h"
 
@@ -64,9 +66,22 @@ public:
   void expandCall() override { CallPushBridge::expandCall(); }
 };
 
+// The account's servers from "/Call/ice-config", for the camera host.
+class CallApiIceServers final : public AccountIceServers {
+public:
+  QCoro::Task<AccountIceServerList> load() override {
+    const WebRtcConfiguration config = co_await CallApi::loadIceConfiguration();
+    AccountIceServerList list;
+    for (const WebRtcIceServerConfig& server : config.iceServers) list.servers.append(server.toJson());
+    list.expiresAt = config.credentialExpiresAt;
+    co_return list;
+  }
+};
+
 }  // namespace
 
 void CallPorts::provide() {
   LayerPort<AccountCalls>::provide([] { return std::make_unique<CallManagerAccountCalls>(); });
   LayerPort<ActionCallPort>::provide([] { return std::make_unique<CallManagerActionPort>(); });
+  LayerPort<AccountIceServers>::provide([] { return std::make_unique<CallApiIceServers>(); });
 }
