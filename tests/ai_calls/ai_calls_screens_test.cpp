@@ -95,6 +95,7 @@ TEST_F(AiCallsScreens, LiveCardsAndHistoryRowsShowTheirCall) {
   EXPECT_EQ(textOf(find("ai-calls-history-met1"), "ai-calls-history-subtitle"),
             t().aiCallsOutcomeAndCredits(t().aiCallsEndObjectiveMet(), 1234));
   EXPECT_TRUE(textOf(find("ai-calls-history-met1"), "ai-calls-history-subtitle").contains("1,234"));
+  EXPECT_EQ(t().aiCallsOutcomeAndCredits("Done", 1), "Done · 1 credit");
   EXPECT_EQ(textOf(find("ai-calls-history-unsaid1"), "ai-calls-history-undelivered"),
             t().aiCallsDidntMention("the new time, the address"));
 
