@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
+#include <QProcess>
 
 namespace {
 
@@ -276,6 +277,49 @@ TEST_F(CameraViewerWorld, ADropWhileStreamingRestartsIceOnceThreeSecondsLater) {
   Q_EMIT waiting.peerConnection()->iceConnectionStateChanged(QStringLiteral("failed"));
   EXPECT_EQ(waiting.status(), "Connection failed");
   EXPECT_FALSE(waiting.iceRestartPending());
+}
+
+}  // namespace
+
+namespace {
+
+// Both ends gather on 10.77.0.1 of a network of the test's own, so taking
+// that address away cuts the path under a live stream.
+class CameraViewerPrivateNet : public CameraViewerWorld {
+protected:
+  QJsonObject extraSettings() const override { return {{"callCapture", "test"}, {"iceLocalAddresses", "10.77.0.1"}}; }
+  static int ip(const QString& verb) {
+    return QProcess::execute(QStringLiteral("ip"), {QStringLiteral("addr"), verb, QStringLiteral("10.77.0.1/24"),
+                                                    QStringLiteral("dev"), QStringLiteral("pn-a")});
+  }
+};
+
+TEST_F(CameraViewerPrivateNet, ACutPathShowsDisconnectedAndARestartThreeSecondsLaterBringsTheFramesBack) {
+  if (qEnvironmentVariable("HALVIX_PRIVATE_NET") != QLatin1String("1"))
+    GTEST_SKIP() << "needs a network of its own (root, with_private_net.sh)";
+  signIn("u1");
+  ASSERT_TRUE(startHost());
+  CameraTiles::CameraWebRTCManager viewer;
+  Watch w(viewer);
+  fireAndForget(viewer.startStream(camera("green")), QStringLiteral("test.viewer"));
+  ASSERT_TRUE(drive([&] { return w.frames > 5 && viewer.state() == CameraStreamState::streaming; }))
+      << w.statuses.join(" / ").toStdString();
+  ASSERT_EQ(sent("SendCameraOffer").size(), 1);
+
+  ASSERT_EQ(ip(QStringLiteral("del")), 0);
+  ASSERT_TRUE(drive([&] { return viewer.status() == QStringLiteral("Disconnected"); }, 20000))
+      << w.statuses.join(" / ").toStdString();
+  const QDateTime droppedAt = clock.nowUtc();
+  EXPECT_TRUE(viewer.iceRestartPending());
+  ASSERT_EQ(ip(QStringLiteral("add")), 0);
+
+  ASSERT_TRUE(drive([&] { return sent("SendCameraOffer").size() == 2; }, 20000));
+  EXPECT_GE(droppedAt.msecsTo(clock.nowUtc()), 3000);
+  EXPECT_LT(droppedAt.msecsTo(clock.nowUtc()), 4000);
+  const int before = w.frames;
+  ASSERT_TRUE(drive([&] { return w.frames > before + 10; }, 30000))
+      << "frames again after the restart; " << w.statuses.join(" / ").toStdString();
+  EXPECT_TRUE(w.centre(false, true));
 }
 
 }  // namespace
