@@ -18,10 +18,10 @@ QString aiCallsAgo(int minutes) {
 
 QJsonArray aiCallsHistory() {
   return QJsonArray{
-      QJsonObject{{"id", "demo-live"}, {"transport", "server"}, {"calleeLabel", "You"}, {"state", "ai_speaking"},
+      QJsonObject{{"id", "demo-live"}, {"transport", "server"}, {"calleeLabel", "Demo User"}, {"state", "ai_speaking"},
                   {"objective", QJsonObject{{"reason", "Run through this afternoon's calendar"}}},
                   {"startedAt", aiCallsAgo(1)}, {"seconds", 48}, {"modelId", "halvix-voice-1"}},
-      QJsonObject{{"id", "demo-met"}, {"transport", "server"}, {"calleeLabel", "You"}, {"state", "ended"},
+      QJsonObject{{"id", "demo-met"}, {"transport", "server"}, {"calleeLabel", "Demo User"}, {"state", "ended"},
                   {"endReason", "objective_met"}, {"seconds", 95}, {"creditsCharged", 4}, {"startedAt", aiCallsAgo(180)},
                   {"objective", QJsonObject{{"reason", "Remind me to call the plumber before five"}}},
                   {"delivered", QJsonArray{"Call the plumber before 5 pm", "The number is in your contacts"}},
@@ -34,10 +34,10 @@ QJsonArray aiCallsHistory() {
       QJsonObject{{"id", "demo-inbound"}, {"transport", "server"}, {"calleeLabel", "Sam Example"}, {"direction", "inbound"},
                   {"state", "ended"}, {"endReason", "voicemail"}, {"seconds", 22}, {"creditsCharged", 1},
                   {"startedAt", aiCallsAgo(2900)}, {"transcript", QJsonObject{{"available", true}}}},
-      QJsonObject{{"id", "demo-expired"}, {"transport", "server"}, {"calleeLabel", "You"}, {"state", "ended"},
+      QJsonObject{{"id", "demo-expired"}, {"transport", "server"}, {"calleeLabel", "Demo User"}, {"state", "ended"},
                   {"endReason", "no_answer"}, {"startedAt", aiCallsAgo(60 * 24 * 40)},
                   {"transcript", QJsonObject{{"available", false}, {"reasonCode", "Expired"}}}},
-      QJsonObject{{"id", "demo-blocked"}, {"transport", "server"}, {"calleeLabel", "You"}, {"state", "ended"},
+      QJsonObject{{"id", "demo-blocked"}, {"transport", "server"}, {"calleeLabel", "Demo User"}, {"state", "ended"},
                   {"blockedReason", "no_credits"}, {"startedAt", aiCallsAgo(4000)}},
   };
 }

@@ -370,6 +370,11 @@ QCoro::Task<> LocalCameraHostService::startCameraStream(QString requesterId, Cam
     }
   });
 
+  // The servers come first, so that the opened webcam goes straight into its
+  // peer connection.
+  const QJsonArray iceServersOfStream = co_await iceServers();
+  if (!self || stream->disposed) co_return;
+
   std::unique_ptr<WebRtcCaptureTrack> track;
   if (m_capture) {
     track = co_await m_capture(camera);
@@ -384,9 +389,8 @@ QCoro::Task<> LocalCameraHostService::startCameraStream(QString requesterId, Cam
   stream->track = std::move(track);
 
   PeerConnectionConfiguration configuration;
-  configuration.iceServers = co_await iceServers();
-  if (!self || stream->disposed) co_return;
-  m_lastStreamIceServers = configuration.iceServers;
+  configuration.iceServers = iceServersOfStream;
+  m_lastStreamIceServers = iceServersOfStream;
   configuration.playsFarAudio = false;
   stream->peer = std::make_unique<WebRtcPeerConnection>(configuration);
   WebRtcPeerConnection* peer = stream->peer.get();
