@@ -356,7 +356,7 @@ TEST_F(CallLayersTest, TheAiPanelIsSizedByTheWindowAndItsBackdropLeavesTheCardRi
   const AppLocalizations& t = AppLocalizations::of(app.get());
   EXPECT_EQ(sheet->findChild<QLabel*>("ai-group-join-title")->text(), t.aiCallsLetAiAnswerTitle());
   EXPECT_EQ(sheet->findChild<QLabel*>("ai-group-join-note")->text(), t.aiCallsLetAiAnswerNote());
-  EXPECT_EQ(sheet->findChild<QPushButton*>("ai-group-join-add")->text(), t.aiCallsLetAiAnswerCta());
+  EXPECT_EQ(sheet->findChild<QPushButton*>("ai-group-join-cta")->text(), t.aiCallsLetAiAnswerCta());
   click(overlay()->aiPanel(), QPoint(10, 10));
   EXPECT_FALSE(overlay()->aiPanel());
   ASSERT_TRUE(card());
@@ -620,7 +620,7 @@ TEST_F(CallLayersTest, TheAssistantSheetOpensOnScreenFromRightToLeftAndHoldsTheC
   EXPECT_GE(placed.height(), sheet->minimumSizeHint().height());
   EXPECT_EQ(placed.bottom(), app->rect().bottom());
   // What lies under the sheet's controls is the sheet's.
-  QWidget* add = sheet->findChild<QWidget*>("ai-group-join-add");
+  QWidget* add = sheet->findChild<QWidget*>("ai-group-join-cta");
   ASSERT_TRUE(add);
   EXPECT_EQ(app->childAt(add->mapTo(app.get(), add->rect().center())), add);
   // A message stands above the sheet, not over its fields.

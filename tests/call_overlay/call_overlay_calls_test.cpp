@@ -271,9 +271,9 @@ TEST_F(OverlayCallsTest, LetAiAnswerAnswersFirstAndARefusedAiLeavesTheUserInTheC
   ASSERT_TRUE(wait([&] { return overlay->aiPanel() != nullptr; }));
   QWidget* sheet = overlay->aiPanel()->findChild<QWidget*>("ai-group-join-sheet");
   ASSERT_TRUE(sheet);
-  sheet->findChild<QRadioButton*>("ai-group-join-ai-and-me")->setChecked(true);
-  sheet->findChild<QPlainTextEdit*>("ai-group-join-instruction")->setPlainText("  Ask what it is about  ");
-  QWidget* cta = sheet->findChild<QWidget*>("ai-group-join-add");
+  sheet->findChild<QRadioButton*>("ai-group-floor-ai-and-me")->setChecked(true);
+  sheet->findChild<QPlainTextEdit*>("ai-group-instruction")->setPlainText("  Ask what it is about  ");
+  QWidget* cta = sheet->findChild<QWidget*>("ai-group-join-cta");
   QTest::mouseClick(cta, Qt::LeftButton, {}, cta->rect().center());
   EXPECT_FALSE(overlay->aiPanel()) << "the panel closes before the call is answered";
   EXPECT_TRUE(overlay->isAiAnswering());

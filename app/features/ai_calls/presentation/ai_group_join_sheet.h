@@ -2,9 +2,8 @@
 
 // The sheet that brings the AI assistant into a call: who keeps the floor
 // (the AI alone, with the user muted, or the AI and the user) and an
-// optional instruction. Its full form (the notes on muting, costs and
-// removal) comes with the AI-call service; this one asks only what the
-// admission needs.
+// optional private instruction, with notes on muting, costs and removal.
+// It only answers; its host adds the assistant.
 
 #include "features/ai_calls/services/ai_call_assistant.h"
 
