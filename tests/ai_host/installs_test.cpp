@@ -241,10 +241,17 @@ TEST_F(AiHostInstallsTest, OneVllmInstallAtATimeAndItsCancelRemovesOnlyWhatItMad
     EXPECT_TRUE(host().vllmInstallRunning());
     QFile::link(outside, venv() + "/linked");
 
-    // A second install while the first runs is refused and touches nothing.
+    // A second install while the first runs is refused without a question and touches nothing:
+    // the running install's card stays where it is, here and on the devices.
+    prompts->clear();
+    const HostJobProgress live = job("vllm");
+    const QList<Step> relayed = steps("vllm");
     EXPECT_FALSE(install("vllm"));
-    EXPECT_EQ(job("vllm").stage, "error");
-    EXPECT_EQ(job("vllm").detail, "vLLM install already running.");
+    EXPECT_TRUE(prompts->isEmpty());
+    EXPECT_EQ(job("vllm").stage, "installing");
+    EXPECT_EQ(job("vllm").detail, live.detail);
+    EXPECT_EQ(job("vllm").percent, 18);
+    EXPECT_EQ(steps("vllm"), relayed);
     EXPECT_TRUE(host().vllmInstallRunning());
 
     const qint64 pip = record("pip", "pid").trimmed().toLongLong();

@@ -19,6 +19,7 @@
 #include "l10n/app_localizations.h"
 #include "platform/method_channel.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -217,6 +218,12 @@ QCoro::Task<bool> AiHostService::onInstall(QJsonArray arguments) {
   const QJsonValue first = arguments.at(0);
   const QString engineId = first.isString() ? first.toString() : QString::number(first.toDouble());
   const QString label = engineLabel(engineId);
+  // One vLLM install at a time: a second is refused before anyone is asked,
+  // and the running install's job card stays as it is.
+  if (engineId == u"vllm" && m_vllm.running) {
+    qDebug().noquote() << "[AiHostService] vLLM install already running; the second request was refused";
+    co_return false;
+  }
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   const QString title = t.aiHostInstallEngineTitle(label);
   QString body = t.aiHostInstallEngineBody(label);
@@ -405,9 +412,9 @@ QCoro::Task<HostProgramResult> AiHostService::runVllmStep(HostProgramCall call) 
 QCoro::Task<bool> AiHostService::installVllm() {
   const QPointer<AiHostService> self(this);
   const QString jobId = QStringLiteral("vllm");
+  // Two questions answered at once: the later one leaves the running install and its card alone.
   if (m_vllm.running) {
-    const QString text = QStringLiteral("vLLM install already running.");
-    co_await progress(jobId, installStageError, text);
+    qDebug().noquote() << "[AiHostService] vLLM install already running; the second request was refused";
     co_return false;
   }
   m_vllm = VllmInstall{};
