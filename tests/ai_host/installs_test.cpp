@@ -276,21 +276,29 @@ TEST_F(AiHostInstallsTest, TheClaudeScriptRunsOnlyWhenItsDigestIsThePinnedOne) {
     QString pin;
     QByteArray served;
     bool runs;
+    QString stage;
     QString detailStart;
   } cases[] = {
-      {"the pinned script", installDigest(script), script, true, "Claude Code installed."},
-      {"another script", installDigest(script), other, false, "The Claude Code install script was not run:"},
-      {"no pin", "", script, false, "No pinned SHA-256 is set for the Claude Code install script"},
+      {"the pinned script", installDigest(script), script, true, "done", "Claude Code installed."},
+      {"another script", installDigest(script), other, false, "error", "The Claude Code install script was not run:"},
+      // No pin: nothing is fetched or run, the setup page opens as a guided install.
+      {"no pin", "", script, false, "manual", "Opening the Claude Code download page. Install it, then tap Refresh"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QFile::remove(home() + "/claude-ran");
     setSetting("aiHostClaudeInstallSha256", c.pin);
     backend.on("GET", "/claude/install.sh", FakeReply::raw(200, c.served, "text/plain"));
+    backend.clearLog();
     prompts->clear();
+    opened->opened.clear();
     EXPECT_EQ(install("claude-cli"), c.runs);
+    EXPECT_EQ(job("claude-cli").stage, c.stage);
     EXPECT_TRUE(job("claude-cli").detail.startsWith(c.detailStart)) << job("claude-cli").detail.toStdString();
     EXPECT_EQ(QFile::exists(home() + "/claude-ran"), c.runs);
+    EXPECT_EQ(backend.requestsTo("/claude/install.sh").isEmpty(), c.pin.isEmpty());
+    EXPECT_EQ(opened->opened, c.pin.isEmpty() ? QList<QUrl>{QUrl("https://docs.anthropic.com/en/docs/claude-code/setup")}
+                                              : QList<QUrl>{});
     ASSERT_EQ(prompts->size(), 1);
     EXPECT_EQ(prompts->at(0).body.contains("sha256:" + c.pin.left(12)), !c.pin.isEmpty());
   }

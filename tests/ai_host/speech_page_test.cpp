@@ -22,6 +22,12 @@
 
 class AiHostSpeechPageTest : public AiHostProgramsWorld {
 protected:
+  // Pinned requirements: the serving switch asks before it installs edge-tts.
+  QJsonObject extraSettings() const override {
+    QJsonObject s = AiHostProgramsWorld::extraSettings();
+    s.insert("aiHostEdgeTtsRequirements", "edge-tts==6.1.9 --hash=sha256:0000");
+    return s;
+  }
   void TearDown() override {
     app.reset();
     AiHostProgramsWorld::TearDown();

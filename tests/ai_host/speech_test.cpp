@@ -6,6 +6,7 @@
 
 #include "ai_host_programs.h"
 
+#include "core/config/build_settings.h"
 #include "core/runtime/child_process.h"
 
 #include <QJsonArray>
@@ -186,6 +187,22 @@ TEST_F(AiHostSpeechTest, TheSwitchAsksFirstAndInstallsIntoTheVenv) {
   EXPECT_EQ(host().jobs().value().value("edge-tts").stage, "done");
   EXPECT_EQ(runTask(host().findSpeechProgram("edge-tts")).value_or(std::nullopt),
             std::optional<QString>(AiHostService::ttsVenvFolder() + "/bin/edge-tts"));
+}
+
+TEST_F(AiHostSpeechTest, WithoutPinnedRequirementsTheSwitchAsksNothingAndFallsBack) {
+  QJsonObject s = BuildSettings::instance().overrides();
+  s.insert("aiHostEdgeTtsRequirements", "");
+  BuildSettings::instance().setOverrides(s);
+  addProgram("python3", "exit 0");
+  allow = true;
+  const bool espeak = linkReal("espeak-ng");
+  EXPECT_TRUE(runTask(host().setServeTts(true), Millis(20000)));
+  EXPECT_TRUE(prompts->isEmpty());
+  EXPECT_FALSE(wasRun("python3"));
+  const HostJobProgress job = host().jobs().value().value("edge-tts");
+  EXPECT_EQ(job.stage, espeak ? "fallback" : "needs_install");
+  EXPECT_EQ(job.detail, espeak ? "Using offline espeak-ng for text-to-speech (edge-tts unavailable)."
+                               : "No TTS engine available. Install edge-tts (needs internet) or espeak-ng (offline) to serve TTS.");
 }
 
 TEST_F(AiHostSpeechTest, SpeechRecognitionWithWhisper) {

@@ -78,6 +78,12 @@ QString installVersionOf(const QString& engineId) {
 
 QString installQuoted(const QString& text) { return u'"' + text + u'"'; }
 
+// The guided install of an engine that does not install unattended here.
+QString installManualText(const QString& label) {
+  return QStringLiteral("Opening the ") + label +
+         QStringLiteral(" download page. Install it, then tap Refresh — it appears here automatically once it is running.");
+}
+
 QString installFailureText(const std::exception_ptr& error) {
   try {
     if (error) std::rethrow_exception(error);
@@ -271,9 +277,7 @@ QCoro::Task<bool> AiHostService::onInstall(QJsonArray arguments) {
     } else {
       const QString page = engineDownloadUrl(engineId);
       if (!page.isEmpty()) openLocally(page);
-      const QString text = QStringLiteral("Opening the ") + label +
-                           QStringLiteral(" download page. Install it, then tap Refresh — it appears here automatically "
-                                          "once it is running.");
+      const QString text = installManualText(label);
       co_await progress(engineId, installStageManual, text);
     }
   } catch (...) {
@@ -360,8 +364,14 @@ QCoro::Task<bool> AiHostService::installClaude() {
   const QString jobId = QStringLiteral("claude-cli");
   const QString pin = installClaudeScriptSha256();
   const QString url = installClaudeScriptUrl();
-  if (pin.isEmpty())
-    throw std::runtime_error("No pinned SHA-256 is set for the Claude Code install script; nothing was run.");
+  if (pin.isEmpty()) {
+    // Without a pinned digest no script runs here: the guided install opens the maker's setup page.
+    const QString page = engineDownloadUrl(jobId);
+    if (!page.isEmpty()) openLocally(page);
+    const QString text = installManualText(engineLabel(jobId));
+    co_await progress(jobId, installStageManual, text);
+    co_return false;
+  }
   QTemporaryDir work;
   if (!work.isValid()) throw std::runtime_error("no private working folder");
   const QString fetching = QStringLiteral("Fetching the Claude Code install script…");

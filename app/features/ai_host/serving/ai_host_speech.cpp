@@ -36,6 +36,11 @@ QString speechText(const QJsonValue& v) {
                                        : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
 }
 
+// The pinned edge-tts requirements (with their hashes); empty: edge-tts is not installed here.
+QString speechEdgeTtsRequirements() {
+  return BuildSettings::instance().string(QStringLiteral("aiHostEdgeTtsRequirements")).trimmed();
+}
+
 QString speechHome() { return qEnvironmentVariable("HOME", qEnvironmentVariable("USERPROFILE")); }
 
 // A file only this user may read, in the request's private folder.
@@ -324,7 +329,7 @@ QCoro::Task<bool> AiHostService::installEdgeTts() {
 QCoro::Task<bool> AiHostService::installEdgeTtsOnce() {
   const QPointer<AiHostService> self(this);
   // Pinned requirements with their hashes; without them nothing is installed.
-  const QString requirements = BuildSettings::instance().string(QStringLiteral("aiHostEdgeTtsRequirements")).trimmed();
+  const QString requirements = speechEdgeTtsRequirements();
   if (requirements.isEmpty()) co_return false;
   std::optional<QString> python;
   const QStringList pythons{QStringLiteral("python3"), QStringLiteral("python")};
@@ -362,11 +367,16 @@ QCoro::Task<bool> AiHostService::readyTtsForServing() {
     m_ttsEngine = edgeName;
     co_return true;
   }
-  const AppLocalizations& t = AppLocalizations::of(nullptr);
-  const QString title = t.aiHostInstallEdgeTtsTitle();
-  const QString body = t.aiHostInstallEdgeTtsBody();
-  const bool agreed = co_await confirmOnDesktop(title, body);
-  if (!self) co_return false;
+  // Without pinned requirements nothing could be installed: nobody is asked,
+  // and the fallback below says edge-tts is unavailable.
+  bool agreed = false;
+  if (!speechEdgeTtsRequirements().isEmpty()) {
+    const AppLocalizations& t = AppLocalizations::of(nullptr);
+    const QString title = t.aiHostInstallEdgeTtsTitle();
+    const QString body = t.aiHostInstallEdgeTtsBody();
+    agreed = co_await confirmOnDesktop(title, body);
+    if (!self) co_return false;
+  }
   if (agreed) {
     const QString installing = QStringLiteral("installing");
     const QString detail = QStringLiteral("Installing edge-tts…");
