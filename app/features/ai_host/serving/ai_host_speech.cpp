@@ -347,11 +347,15 @@ QCoro::Task<bool> AiHostService::installEdgeTtsOnce() {
   const HostProgramCall makeVenv{*python, {QStringLiteral("-m"), QStringLiteral("venv"), venv}, work.path(), ttsInstallLimit};
   const HostProgramResult made = co_await HostProgram::run(makeVenv);
   if (!self || !made.succeeded()) co_return false;
-  const HostProgramCall pip{QDir(venv).filePath(QStringLiteral("bin/python3")),
-                            {QStringLiteral("-m"), QStringLiteral("pip"), QStringLiteral("install"),
-                             QStringLiteral("--require-hashes"), QStringLiteral("-r"), requirementsFile},
-                            work.path(),
-                            ttsInstallLimit};
+  HostProgramCall pip{QDir(venv).filePath(QStringLiteral("bin/python3")),
+                      {QStringLiteral("-m"), QStringLiteral("pip"), QStringLiteral("install"),
+                       QStringLiteral("--require-hashes"), QStringLiteral("-r"), requirementsFile},
+                      work.path(),
+                      ttsInstallLimit};
+  // What pip prints shows on the job, redacted like every installer's output.
+  pip.onLine = [self](const QString& line) {
+    if (self) self->publishInstallLine(QStringLiteral("edge-tts"), line, std::nullopt);
+  };
   const HostProgramResult installed = co_await HostProgram::run(pip);
   if (!self) co_return false;
   co_return installed.succeeded();
@@ -379,7 +383,7 @@ QCoro::Task<bool> AiHostService::readyTtsForServing() {
   }
   if (agreed) {
     const QString installing = QStringLiteral("installing");
-    const QString detail = QStringLiteral("Installing edge-tts…");
+    const QString detail = QStringLiteral("Installing edge-tts (pip)…");
     co_await progress(job, installing, detail);
     if (!self) co_return false;
     const bool installed = co_await installEdgeTts();
