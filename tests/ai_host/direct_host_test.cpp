@@ -292,6 +292,34 @@ TEST_F(DirectHostTest, AGrantedUserIsServedWithoutTheOwnersLiveDevices) {
   }
 }
 
+TEST_F(DirectHostTest, AgentsServeTheOwnerOnlyWhateverTheGrant) {
+  AiShareGrant grant;
+  grant.id = "g1";
+  grant.shareeUserId = "ann";
+  AiShareStore(Preferences::instance(), "u1").upsert(grant);
+  auto runs = std::make_shared<QStringList>();
+  host().extensions().runAgentOnce = [runs](QString backend, QJsonValue)
+      -> QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>> {
+    *runs << backend;
+    co_return std::pair<std::optional<QString>, std::optional<QString>>{std::nullopt, QStringLiteral("{\"agent\":1}")};
+  };
+  for (const char* backend : {"claude-cli", "codex-cli"}) {
+    const QString message = chatMessage({{"correlationId", "a"}, {"backend", backend}});
+    EXPECT_EQ(runTask(rtc().serve(message, QStringLiteral("ann")), Millis(10000)).value_or(std::nullopt),
+              R"({"correlationId":"a","ok":false,"error":"featureNotAllowed"})")
+        << backend;
+    const std::optional<QString> own = runTask(rtc().serve(message, QStringLiteral("u1")), Millis(10000)).value_or(std::nullopt);
+    EXPECT_TRUE(own && own->contains("\"ok\":true")) << backend;
+  }
+  EXPECT_EQ(*runs, QStringList({"claude-cli", "codex-cli"}));
+  // The one-shot path itself refuses a request that is not the owner's.
+  const AiHostService::ChatJson direct =
+      runTask(host().executeChatJson(QStringLiteral("claude-cli"), chatRequest("hi"), false), Millis(10000))
+          .value_or(AiHostService::ChatJson{});
+  EXPECT_EQ(direct.error, std::optional<QString>(QStringLiteral("featureNotAllowed")));
+  EXPECT_EQ(runs->size(), 2);
+}
+
 TEST_F(DirectHostTest, AFailedIceFetchIsLoggedAndTheFallbackServes) {
   setting("publicStunUrl", "stun:stun.example.test:3478");
   backend.on("GET", "/Call/ice-config", FakeReply::json(QJsonObject{{"success", false}}, 500));

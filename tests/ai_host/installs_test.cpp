@@ -241,10 +241,17 @@ TEST_F(AiHostInstallsTest, OneVllmInstallAtATimeAndItsCancelRemovesOnlyWhatItMad
     EXPECT_TRUE(host().vllmInstallRunning());
     QFile::link(outside, venv() + "/linked");
 
-    // A second install while the first runs is refused and touches nothing.
+    // A second install while the first runs is refused without a question and touches nothing:
+    // the running install's card stays where it is, here and on the devices.
+    prompts->clear();
+    const HostJobProgress live = job("vllm");
+    const QList<Step> relayed = steps("vllm");
     EXPECT_FALSE(install("vllm"));
-    EXPECT_EQ(job("vllm").stage, "error");
-    EXPECT_EQ(job("vllm").detail, "vLLM install already running.");
+    EXPECT_TRUE(prompts->isEmpty());
+    EXPECT_EQ(job("vllm").stage, "installing");
+    EXPECT_EQ(job("vllm").detail, live.detail);
+    EXPECT_EQ(job("vllm").percent, 18);
+    EXPECT_EQ(steps("vllm"), relayed);
     EXPECT_TRUE(host().vllmInstallRunning());
 
     const qint64 pip = record("pip", "pid").trimmed().toLongLong();
@@ -269,21 +276,29 @@ TEST_F(AiHostInstallsTest, TheClaudeScriptRunsOnlyWhenItsDigestIsThePinnedOne) {
     QString pin;
     QByteArray served;
     bool runs;
+    QString stage;
     QString detailStart;
   } cases[] = {
-      {"the pinned script", installDigest(script), script, true, "Claude Code installed."},
-      {"another script", installDigest(script), other, false, "The Claude Code install script was not run:"},
-      {"no pin", "", script, false, "No pinned SHA-256 is set for the Claude Code install script"},
+      {"the pinned script", installDigest(script), script, true, "done", "Claude Code installed."},
+      {"another script", installDigest(script), other, false, "error", "The Claude Code install script was not run:"},
+      // No pin: nothing is fetched or run, the setup page opens as a guided install.
+      {"no pin", "", script, false, "manual", "Opening the Claude Code download page. Install it, then tap Refresh"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QFile::remove(home() + "/claude-ran");
     setSetting("aiHostClaudeInstallSha256", c.pin);
     backend.on("GET", "/claude/install.sh", FakeReply::raw(200, c.served, "text/plain"));
+    backend.clearLog();
     prompts->clear();
+    opened->opened.clear();
     EXPECT_EQ(install("claude-cli"), c.runs);
+    EXPECT_EQ(job("claude-cli").stage, c.stage);
     EXPECT_TRUE(job("claude-cli").detail.startsWith(c.detailStart)) << job("claude-cli").detail.toStdString();
     EXPECT_EQ(QFile::exists(home() + "/claude-ran"), c.runs);
+    EXPECT_EQ(backend.requestsTo("/claude/install.sh").isEmpty(), c.pin.isEmpty());
+    EXPECT_EQ(opened->opened, c.pin.isEmpty() ? QList<QUrl>{QUrl("https://docs.anthropic.com/en/docs/claude-code/setup")}
+                                              : QList<QUrl>{});
     ASSERT_EQ(prompts->size(), 1);
     EXPECT_EQ(prompts->at(0).body.contains("sha256:" + c.pin.left(12)), !c.pin.isEmpty());
   }

@@ -97,13 +97,17 @@ TEST_F(ProgressServiceTest, StartsOnceOverHttpsOnlyAndRefreshesOnceOnFailure) {
 }
 
 TEST_F(ProgressServiceTest, AHubThatRefusesIsTriedOnceMoreAfterARefresh) {
+  // A token half a minute from its end: one refresh, whoever asks for it first.
+  signIn(QStringLiteral("u1"), QStringLiteral("access-1"), QStringLiteral("refresh-1"),
+         clock.nowUtc().addSecs(30).toString(Qt::ISODateWithMs));
   backend.on("POST", "/token/refresh", refreshAnswer("access-2"));
+  backend.clearLog();
   chatHub->setHandshakeError(QStringLiteral("down"));
   ASSERT_TRUE(started());
   EXPECT_FALSE(service.isConnected());
-  // The refresh runs only for a token near its end (this one is fresh); the second start runs all the same.
-  EXPECT_LE(backend.requestsTo("/token/refresh").size(), 1);
-  EXPECT_EQ(chatHub->upgrades().size(), 2);
+  EXPECT_EQ(backend.requestsTo("/token/refresh").size(), 1);
+  ASSERT_EQ(chatHub->upgrades().size(), 2);
+  EXPECT_EQ(chatHub->upgrades().at(1).header("Authorization"), QByteArray("Bearer access-2"));
   // A later start may try again.
   chatHub->setHandshakeError(QString());
   ASSERT_TRUE(started());

@@ -22,6 +22,12 @@
 
 class AiHostSpeechPageTest : public AiHostProgramsWorld {
 protected:
+  // Pinned requirements: the serving switch asks before it installs edge-tts.
+  QJsonObject extraSettings() const override {
+    QJsonObject s = AiHostProgramsWorld::extraSettings();
+    s.insert("aiHostEdgeTtsRequirements", "edge-tts==6.1.9 --hash=sha256:0000");
+    return s;
+  }
   void TearDown() override {
     app.reset();
     AiHostProgramsWorld::TearDown();
@@ -105,6 +111,11 @@ TEST_F(AiHostSpeechPageTest, SpeechLinesAndTheSignedInAgent) {
   ASSERT_TRUE(waitFor([&] { return statusText().contains(t()->aiHostTtsReady(t()->aiHostTtsEngineEdge())); })) << statusText().toStdString();
   ASSERT_TRUE(find("ai-host-engine-claude-cli"));
   shots("tts_ready_claude_signed_in", "ai-host-engine-claude-cli");
+  // The engine section's intro gets the height its wrapped lines need, its text clear of the box's border.
+  auto* intro = find<QLabel>("ai-host-engines-intro");
+  ASSERT_TRUE(intro);
+  EXPECT_GE(intro->height(), intro->heightForWidth(intro->width()));
+  EXPECT_GE(intro->mapTo(intro->parentWidget(), intro->contentsRect().topLeft()).y(), 8);
 
   QFile::remove(QDir(bin()).filePath("edge-tts"));
   host().forgetProgram("edge-tts");

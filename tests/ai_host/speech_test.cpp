@@ -6,6 +6,7 @@
 
 #include "ai_host_programs.h"
 
+#include "core/config/build_settings.h"
 #include "core/runtime/child_process.h"
 
 #include <QJsonArray>
@@ -32,11 +33,15 @@ protected:
   HostReply speak(const QJsonObject& request, const QString& backend = {}) {
     return askKind("tts", request, backend);
   }
-  HostReply askKind(const QString& kind, const QJsonObject& request, const QString& backend = {}) {
+  QString sendKind(const QString& kind, const QJsonObject& request, const QString& backend = {}) {
     const QString id = QStringLiteral("s%1").arg(++m_next);
     QJsonObject payload{{"correlationId", id}, {"kind", kind}, {"request", request}, {"requesterUserId", "u1"}};
     if (!backend.isEmpty()) payload.insert("backend", backend);
     aiHub->runRequest(payload);
+    return id;
+  }
+  HostReply askKind(const QString& kind, const QJsonObject& request, const QString& backend = {}) {
+    const QString id = sendKind(kind, request, backend);
     const QList<HostReply> replies = aiHub->waitForFinal(id, Millis(30000));
     return replies.size() == 1 ? replies[0] : HostReply{"none", QString::number(replies.size())};
   }
@@ -154,12 +159,59 @@ TEST_F(AiHostSpeechTest, FailureTexts) {
     const HostReply r = speak(c.request, c.backend);
     EXPECT_EQ(r.method + ": " + r.text, "ChatError: " + c.reply) << c.name;
   }
+  // An espeak-ng that fails, or exits 0 without writing its WAV, answers with its exit code.
+  for (const auto& [body, reply] : {std::pair{"exit 4", "espeak exit 4"}, std::pair{"exit 0", "espeak exit 0"}}) {
+    addProgram("espeak-ng", body);
+    const HostReply r = speak({{"text", "hi"}}, "espeak-ng");
+    EXPECT_EQ(r.method + ": " + r.text, QString("ChatError: ") + reply) << body;
+  }
+}
+
+TEST_F(AiHostSpeechTest, AHangingSpeechProgramIsStoppedAtItsTimeOut) {
+  const QString model = m_programs.filePath("ggml-small.bin");
+  host().extensions().findWhisperModel = [model]() -> QCoro::Task<std::optional<QString>> { co_return model; };
+  const QString audio = QString::fromLatin1(QByteArray("RIFF-audio").toBase64());
+  const struct {
+    const char* program;
+    const char* kind;
+    QJsonObject request;
+    const char* backend;
+    Millis limit;
+    const char* reply;
+  } cases[] = {
+      {"edge-tts", "tts", {{"text", "hi"}}, "", Millis(60000), "edge-tts timed out"},
+      {"espeak-ng", "tts", {{"text", "hi"}}, "espeak-ng", Millis(60000), "espeak-ng timed out"},
+      {"whisper-cli", "stt", {{"audioB64", audio}}, "whisper", Millis(120000), "whisper-cli timed out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    clearRecords();
+    addProgram(c.program, "exec sleep 1000");
+    const QString id = sendKind(c.kind, c.request, c.backend);
+    ASSERT_TRUE(until([&] { return !record(c.program, "pid").isEmpty(); }, 10000));
+    const qint64 pid = record(c.program, "pid").trimmed().toLongLong();
+    const QString folder = record(c.program, "cwd").trimmed();
+    advance(c.limit - Millis(1000), Millis(1000));
+    EXPECT_TRUE(aiHub->repliesFor(id).isEmpty());
+    EXPECT_FALSE(processGone(pid));
+    EXPECT_TRUE(QDir(folder).exists());
+    advance(Millis(2000), Millis(500));
+    const QList<HostReply> replies = aiHub->waitForFinal(id);
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_EQ(replies[0].method + ": " + replies[0].text, QString("ChatError: ") + c.reply);
+    EXPECT_TRUE(processGone(pid));
+    EXPECT_FALSE(QDir(folder).exists());
+    QFile::remove(QDir(bin()).filePath(c.program));
+    host().forgetProgram(c.program);
+  }
 }
 
 TEST_F(AiHostSpeechTest, TheSwitchAsksFirstAndInstallsIntoTheVenv) {
   // A python3 that makes the venv with a python3 in it that "installs" edge-tts.
   const QString venvPython = "#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '%s\\0' \"$@\" > '" + records() +
-                             "/venv-python'\nV=$(dirname \"$0\")\nprintf '#!/bin/sh\\nexit 0\\n' > \"$V/edge-tts\"; chmod 700 \"$V/edge-tts\"\n";
+                             "/venv-python'\nV=$(dirname \"$0\")\nprintf '#!/bin/sh\\nexit 0\\n' > \"$V/edge-tts\"; chmod 700 \"$V/edge-tts\"\n"
+                             "echo 'Looking in indexes: https://ann:s3cretpass@pypi.example.org/simple' >&2\n"
+                             "echo '  Collecting edge-tts==6.1.9'\necho\n";
   QFile body(m_programs.filePath("venv-python"));
   body.open(QIODevice::WriteOnly);
   body.write(venvPython.toUtf8());
@@ -174,6 +226,7 @@ TEST_F(AiHostSpeechTest, TheSwitchAsksFirstAndInstallsIntoTheVenv) {
   EXPECT_EQ(host().jobs().value().value("edge-tts").stage, "needs_install");
 
   allow = true;
+  JobSteps stored(host(), "edge-tts");
   runTask(host().setServeTts(true), Millis(20000));
   ASSERT_EQ(prompts->size(), 2);
   EXPECT_EQ(arguments("python3"), (QStringList{"-m", "venv", AiHostService::ttsVenvFolder()}));
@@ -183,9 +236,36 @@ TEST_F(AiHostSpeechTest, TheSwitchAsksFirstAndInstallsIntoTheVenv) {
   ASSERT_EQ(pip.size(), 6);
   EXPECT_EQ(pip.mid(0, 5), (QStringList{"-m", "pip", "install", "--require-hashes", "-r"}));
   EXPECT_FALSE(pip.contains("--user"));
+  // pip's lines follow "Installing edge-tts (pip)…" on the job, trimmed and redacted, blank ones left out.
+  QStringList installing;
+  for (const JobStep& step : stored.steps)
+    if (step.stage == u"installing") installing << step.text;
+  ASSERT_EQ(installing.size(), 3) << installing.join(" | ").toStdString();
+  EXPECT_EQ(installing.at(0), "Installing edge-tts (pip)…");
+  // Standard output and standard error each keep their order, not their order to each other.
+  EXPECT_TRUE(installing.contains("Collecting edge-tts==6.1.9"));
+  const QStringList index = installing.filter("Looking in indexes: https://");
+  ASSERT_EQ(index.size(), 1);
+  EXPECT_FALSE(index.at(0).contains("s3cretpass")) << index.at(0).toStdString();
   EXPECT_EQ(host().jobs().value().value("edge-tts").stage, "done");
   EXPECT_EQ(runTask(host().findSpeechProgram("edge-tts")).value_or(std::nullopt),
             std::optional<QString>(AiHostService::ttsVenvFolder() + "/bin/edge-tts"));
+}
+
+TEST_F(AiHostSpeechTest, WithoutPinnedRequirementsTheSwitchAsksNothingAndFallsBack) {
+  QJsonObject s = BuildSettings::instance().overrides();
+  s.insert("aiHostEdgeTtsRequirements", "");
+  BuildSettings::instance().setOverrides(s);
+  addProgram("python3", "exit 0");
+  allow = true;
+  const bool espeak = linkReal("espeak-ng");
+  EXPECT_TRUE(runTask(host().setServeTts(true), Millis(20000)));
+  EXPECT_TRUE(prompts->isEmpty());
+  EXPECT_FALSE(wasRun("python3"));
+  const HostJobProgress job = host().jobs().value().value("edge-tts");
+  EXPECT_EQ(job.stage, espeak ? "fallback" : "needs_install");
+  EXPECT_EQ(job.detail, espeak ? "Using offline espeak-ng for text-to-speech (edge-tts unavailable)."
+                               : "No TTS engine available. Install edge-tts (needs internet) or espeak-ng (offline) to serve TTS.");
 }
 
 TEST_F(AiHostSpeechTest, SpeechRecognitionWithWhisper) {

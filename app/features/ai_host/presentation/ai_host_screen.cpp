@@ -401,8 +401,10 @@ QWidget* AiHostScreen::engineSection() {
   const auto busy = [&](const char* id) { return s->busyBackend() == QString::fromLatin1(id); };
   auto* section = new HalvixSettingsSection(t.aiHostSetupEngineTitle());
   section->setObjectName(QStringLiteral("ai-host-engines"));
+  // Text in the section's box keeps clear of its rounded border above and the first card below.
   auto* intro = hostPageLabel(t.aiHostSetupEngineIntro(), this, false, true);
-  intro->setContentsMargins(12, 0, 12, 0);
+  intro->setObjectName(QStringLiteral("ai-host-engines-intro"));
+  intro->setContentsMargins(12, 10, 12, 10);
   section->addRow(intro);
 
   const auto buttons = [&](HalvixButton* main, std::optional<QString> getApp) {
@@ -443,7 +445,7 @@ QWidget* AiHostScreen::engineSection() {
                             running("lmstudio") ? t.aiHostBadgeRunning() : QString(),
                             buttons(lm, AiHostService::engineDownloadUrl(QStringLiteral("lmstudio")))));
   auto* paid = hostPageLabel(t.aiHostUsePaidAi(), this, true);
-  paid->setContentsMargins(12, 6, 12, 0);
+  paid->setContentsMargins(12, 10, 12, 8);
   section->addRow(paid);
   const auto cliBadge = [&](const QString& id) {
     const QString status = st.cliStatus.value(id);
@@ -470,7 +472,7 @@ QWidget* AiHostScreen::modelsSection() {
   if (engines.size() >= 2) {
     auto* chips = new QWidget;
     auto* l = new QHBoxLayout(chips);
-    l->setContentsMargins(12, 0, 12, 0);
+    l->setContentsMargins(12, 8, 12, 8);
     for (const QString& id : engines) {
       auto* chip = new HalvixChip(AiHostService::engineLabel(id), HalvixTone::primary, id == engine,
                                   [s, id] { s->selectEngine(id); });
@@ -482,14 +484,14 @@ QWidget* AiHostScreen::modelsSection() {
   }
   if (engines.isEmpty()) {
     auto* none = hostPageLabel(t.aiHostNoModelEngine(), this, false, true);
-    none->setContentsMargins(12, 0, 12, 0);
+    none->setContentsMargins(12, 10, 12, 10);
     section->addRow(none);
     return section;
   }
   if (engine == u"lmstudio") {
     auto* note = hostPageLabel(t.aiHostManageLmStudio(), this, false, true);
     note->setObjectName(QStringLiteral("ai-host-lmstudio-note"));
-    note->setContentsMargins(12, 0, 12, 0);
+    note->setContentsMargins(12, 10, 12, 10);
     section->addRow(note);
     return section;
   }

@@ -1181,6 +1181,8 @@ QCoro::Task<> AiHostService::onKeepModelLoaded(QJsonArray arguments) {
 
 // ---- serving ----------------------------------------------------------------
 
+bool AiHostService::isAgentBackend(const QString& backend) { return hostAgentTable().contains(backend); }
+
 QString AiHostService::promptTextOf(const QJsonValue& request) {
   QString out;
   for (const QJsonValue& m : request.toObject().value(u"messages").toArray()) {
@@ -1525,6 +1527,10 @@ QCoro::Task<AiHostService::ChatJson> AiHostService::executeChatJson(QString back
                                                                    bool ownRequest) {
   const QPointer<AiHostService> self(this);
   ChatJson out;
+  if (!ownRequest && isAgentBackend(backend)) {
+    out.error = hostDenyName(AiShareDenyReason::featureNotAllowed);
+    co_return out;
+  }
   try {
     const QJsonValue grounded = co_await DuvKnowledgeService::instance().groundRequest(request, ownRequest);
     if (!self) co_return out;

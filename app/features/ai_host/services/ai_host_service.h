@@ -155,7 +155,8 @@ public:
     std::optional<QString> error;
     std::optional<QString> json;
   };
-  // Only the owner's own requests carry the live device list.
+  // Only the owner's own requests carry the live device list; an agent
+  // backend asked for anyone else answers "featureNotAllowed".
   QCoro::Task<ChatJson> executeChatJson(QString backend, QJsonValue request, bool ownRequest = true);
   // Books served tokens in the background (nothing for an empty requester).
   void recordServedUsage(const QString& model, const QString& requester, const QByteArray& answerJson,
@@ -185,6 +186,9 @@ public:
   QCoro::Task<WhisperInventory> whisperInventory();
 
   static QString promptTextOf(const QJsonValue& request);
+  // The command-line agents ("claude-cli", "codex-cli"): they read what this
+  // computer's user can read, so they serve the owner's own account only.
+  static bool isAgentBackend(const QString& backend);
   static bool requestHasImage(const QJsonValue& request);
 
   // Jobs of this host by job id, the newest step of each (see

@@ -439,6 +439,9 @@ QCoro::Task<std::optional<QString>> AiHostWebRtcHost::serve(QString text, QStrin
     // Another user of the hub: the same checks as a relayed request.
     const AiLimitDecision served = accountant.checkServed(requester);
     if (!served.allowed) co_return rtcHostReplyError(correlationId, served.reason.value_or(QStringLiteral("token_limit")));
+    // An agent reads what this computer's user can read: whatever the grant, it serves no other account.
+    if (AiHostService::isAgentBackend(backend))
+      co_return rtcHostReplyError(correlationId, aiShareDenyReasonName(AiShareDenyReason::featureNotAllowed));
     const QString model = rtcHostText(request.toObject().value(u"model"));
     const AiShareRequester who{requester, QString()};
     const AiFeature feature = rtcHostHasImage(request) ? AiFeature::vision : AiFeature::language;

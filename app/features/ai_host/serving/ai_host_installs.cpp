@@ -19,6 +19,7 @@
 #include "l10n/app_localizations.h"
 #include "platform/method_channel.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -76,6 +77,12 @@ QString installVersionOf(const QString& engineId) {
 }
 
 QString installQuoted(const QString& text) { return u'"' + text + u'"'; }
+
+// The guided install of an engine that does not install unattended here.
+QString installManualText(const QString& label) {
+  return QStringLiteral("Opening the ") + label +
+         QStringLiteral(" download page. Install it, then tap Refresh — it appears here automatically once it is running.");
+}
 
 QString installFailureText(const std::exception_ptr& error) {
   try {
@@ -217,6 +224,12 @@ QCoro::Task<bool> AiHostService::onInstall(QJsonArray arguments) {
   const QJsonValue first = arguments.at(0);
   const QString engineId = first.isString() ? first.toString() : QString::number(first.toDouble());
   const QString label = engineLabel(engineId);
+  // One vLLM install at a time: a second is refused before anyone is asked,
+  // and the running install's job card stays as it is.
+  if (engineId == u"vllm" && m_vllm.running) {
+    qDebug().noquote() << "[AiHostService] vLLM install already running; the second request was refused";
+    co_return false;
+  }
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   const QString title = t.aiHostInstallEngineTitle(label);
   QString body = t.aiHostInstallEngineBody(label);
@@ -264,9 +277,7 @@ QCoro::Task<bool> AiHostService::onInstall(QJsonArray arguments) {
     } else {
       const QString page = engineDownloadUrl(engineId);
       if (!page.isEmpty()) openLocally(page);
-      const QString text = QStringLiteral("Opening the ") + label +
-                           QStringLiteral(" download page. Install it, then tap Refresh — it appears here automatically "
-                                          "once it is running.");
+      const QString text = installManualText(label);
       co_await progress(engineId, installStageManual, text);
     }
   } catch (...) {
@@ -353,8 +364,14 @@ QCoro::Task<bool> AiHostService::installClaude() {
   const QString jobId = QStringLiteral("claude-cli");
   const QString pin = installClaudeScriptSha256();
   const QString url = installClaudeScriptUrl();
-  if (pin.isEmpty())
-    throw std::runtime_error("No pinned SHA-256 is set for the Claude Code install script; nothing was run.");
+  if (pin.isEmpty()) {
+    // Without a pinned digest no script runs here: the guided install opens the maker's setup page.
+    const QString page = engineDownloadUrl(jobId);
+    if (!page.isEmpty()) openLocally(page);
+    const QString text = installManualText(engineLabel(jobId));
+    co_await progress(jobId, installStageManual, text);
+    co_return false;
+  }
   QTemporaryDir work;
   if (!work.isValid()) throw std::runtime_error("no private working folder");
   const QString fetching = QStringLiteral("Fetching the Claude Code install script…");
@@ -405,9 +422,9 @@ QCoro::Task<HostProgramResult> AiHostService::runVllmStep(HostProgramCall call) 
 QCoro::Task<bool> AiHostService::installVllm() {
   const QPointer<AiHostService> self(this);
   const QString jobId = QStringLiteral("vllm");
+  // Two questions answered at once: the later one leaves the running install and its card alone.
   if (m_vllm.running) {
-    const QString text = QStringLiteral("vLLM install already running.");
-    co_await progress(jobId, installStageError, text);
+    qDebug().noquote() << "[AiHostService] vLLM install already running; the second request was refused";
     co_return false;
   }
   m_vllm = VllmInstall{};

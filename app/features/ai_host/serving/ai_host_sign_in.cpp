@@ -266,6 +266,12 @@ QCoro::Task<bool> AiHostService::downloadWhisperSmall(std::function<void(int)> p
     qDebug().noquote() << "[AiHostService] whisper model download failed:" << e.message();
   } catch (const DownloadIntegrityException& e) {
     qDebug().noquote() << "[AiHostService] whisper model refused:" << e.message();
+  } catch (const std::exception& e) {
+    // Whatever else failed, the callers sharing this download hear of it and the next one starts afresh.
+    qDebug().noquote() << "[AiHostService] whisper model download failed:" << e.what();
+  } catch (...) {
+    // Something thrown that is no exception: the same failure, without a text of its own.
+    qDebug().noquote() << "[AiHostService] whisper model download failed";
   }
   signInWhisperRuns().remove(key);
   done.complete(ok);

@@ -36,6 +36,11 @@ QString speechText(const QJsonValue& v) {
                                        : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
 }
 
+// The pinned edge-tts requirements (with their hashes); empty: edge-tts is not installed here.
+QString speechEdgeTtsRequirements() {
+  return BuildSettings::instance().string(QStringLiteral("aiHostEdgeTtsRequirements")).trimmed();
+}
+
 QString speechHome() { return qEnvironmentVariable("HOME", qEnvironmentVariable("USERPROFILE")); }
 
 // A file only this user may read, in the request's private folder.
@@ -324,7 +329,7 @@ QCoro::Task<bool> AiHostService::installEdgeTts() {
 QCoro::Task<bool> AiHostService::installEdgeTtsOnce() {
   const QPointer<AiHostService> self(this);
   // Pinned requirements with their hashes; without them nothing is installed.
-  const QString requirements = BuildSettings::instance().string(QStringLiteral("aiHostEdgeTtsRequirements")).trimmed();
+  const QString requirements = speechEdgeTtsRequirements();
   if (requirements.isEmpty()) co_return false;
   std::optional<QString> python;
   const QStringList pythons{QStringLiteral("python3"), QStringLiteral("python")};
@@ -342,11 +347,15 @@ QCoro::Task<bool> AiHostService::installEdgeTtsOnce() {
   const HostProgramCall makeVenv{*python, {QStringLiteral("-m"), QStringLiteral("venv"), venv}, work.path(), ttsInstallLimit};
   const HostProgramResult made = co_await HostProgram::run(makeVenv);
   if (!self || !made.succeeded()) co_return false;
-  const HostProgramCall pip{QDir(venv).filePath(QStringLiteral("bin/python3")),
-                            {QStringLiteral("-m"), QStringLiteral("pip"), QStringLiteral("install"),
-                             QStringLiteral("--require-hashes"), QStringLiteral("-r"), requirementsFile},
-                            work.path(),
-                            ttsInstallLimit};
+  HostProgramCall pip{QDir(venv).filePath(QStringLiteral("bin/python3")),
+                      {QStringLiteral("-m"), QStringLiteral("pip"), QStringLiteral("install"),
+                       QStringLiteral("--require-hashes"), QStringLiteral("-r"), requirementsFile},
+                      work.path(),
+                      ttsInstallLimit};
+  // What pip prints shows on the job, redacted like every installer's output.
+  pip.onLine = [self](const QString& line) {
+    if (self) self->publishInstallLine(QStringLiteral("edge-tts"), line, std::nullopt);
+  };
   const HostProgramResult installed = co_await HostProgram::run(pip);
   if (!self) co_return false;
   co_return installed.succeeded();
@@ -362,14 +371,19 @@ QCoro::Task<bool> AiHostService::readyTtsForServing() {
     m_ttsEngine = edgeName;
     co_return true;
   }
-  const AppLocalizations& t = AppLocalizations::of(nullptr);
-  const QString title = t.aiHostInstallEdgeTtsTitle();
-  const QString body = t.aiHostInstallEdgeTtsBody();
-  const bool agreed = co_await confirmOnDesktop(title, body);
-  if (!self) co_return false;
+  // Without pinned requirements nothing could be installed: nobody is asked,
+  // and the fallback below says edge-tts is unavailable.
+  bool agreed = false;
+  if (!speechEdgeTtsRequirements().isEmpty()) {
+    const AppLocalizations& t = AppLocalizations::of(nullptr);
+    const QString title = t.aiHostInstallEdgeTtsTitle();
+    const QString body = t.aiHostInstallEdgeTtsBody();
+    agreed = co_await confirmOnDesktop(title, body);
+    if (!self) co_return false;
+  }
   if (agreed) {
     const QString installing = QStringLiteral("installing");
-    const QString detail = QStringLiteral("Installing edge-tts…");
+    const QString detail = QStringLiteral("Installing edge-tts (pip)…");
     co_await progress(job, installing, detail);
     if (!self) co_return false;
     const bool installed = co_await installEdgeTts();
