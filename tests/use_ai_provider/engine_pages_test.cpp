@@ -16,6 +16,7 @@
 #include "features/settings/presentation/screens/on_device_llm_hub_screen.h"
 #include "features/settings/presentation/widgets/on_device_models_status.h"
 
+#include <QComboBox>
 #include <QLabel>
 
 namespace {
@@ -76,6 +77,19 @@ TEST_F(EnginePagesTest, TheEnginePageListsTheHiddenModelsAndSavesItsModelAsTheDe
   EXPECT_NE(find(page, "local-engine-hidden:mistral-nemo"), nullptr);
   EXPECT_NE(find(page, "local-engine-hidden:gemma2"), nullptr);
   EXPECT_EQ(find(page, "local-engine-hidden:llama3.1"), nullptr);
+  // The download picker offers what fits, as the hidden list says.
+  const auto offered = [page] {
+    QStringList names;
+    for (QComboBox* picker : page->findChildren<QComboBox*>()) {
+      if (!picker->isVisibleTo(page)) continue;
+      for (int i = 0; i < picker->count(); ++i) names << picker->itemData(i).toString();
+    }
+    return names;
+  };
+  ASSERT_TRUE(drive([&] { return offered().contains("llama3.1"); })) << offered().join(", ").toStdString();
+  EXPECT_FALSE(offered().contains("qwen2.5:14b"));
+  EXPECT_FALSE(offered().contains("mistral-nemo"));
+  EXPECT_FALSE(offered().contains("llama3.2:1b")) << "installed already";
 
   // Before this computer is registered nothing is sent.
   ASSERT_TRUE(drive([&] { return page->testModel().has_value(); }));
@@ -87,6 +101,10 @@ TEST_F(EnginePagesTest, TheEnginePageListsTheHiddenModelsAndSavesItsModelAsTheDe
             QStringList{R"({"provider":"local","model":"llama3.2:1b","useDeviceControl":true,"hostDeviceId":"own-1","backend":"ollama"})"});
   EXPECT_TRUE(snacks.lastText().contains("llama3.2:1b"));
   EXPECT_NE(find(page, "local-engine-test"), nullptr);
+
+  // More room on the next sample: the picker follows it.
+  DeviceResourceMonitor::instance().setProbe([]() -> QCoro::Task<DeviceResources> { co_return machine(65536, 500000); });
+  ASSERT_TRUE(drive([&] { return offered().contains("qwen2.5:14b"); }, 10000)) << offered().join(", ").toStdString();
 }
 
 TEST_F(EnginePagesTest, ReturningFromAnEnginePageProbesAgain) {

@@ -129,12 +129,18 @@ std::optional<std::pair<QString, QString>> EngineControlSection::apiAddresses(co
 }
 
 QStringList EngineControlSection::ollamaSuggestions() {
-  return {QStringLiteral("llama3.2"),    QStringLiteral("llama3.2:1b"), QStringLiteral("llama3.1"),
-          QStringLiteral("qwen2.5"),     QStringLiteral("qwen2.5:0.5b"), QStringLiteral("qwen2.5-coder"),
-          QStringLiteral("phi3"),        QStringLiteral("phi4"),         QStringLiteral("gemma2"),
-          QStringLiteral("gemma2:2b"),   QStringLiteral("mistral"),      QStringLiteral("mixtral"),
-          QStringLiteral("deepseek-r1"), QStringLiteral("codellama"),    QStringLiteral("llava"),
-          QStringLiteral("tinyllama"),   QStringLiteral("smollm2")};
+  return {QStringLiteral("llama3.2"),      QStringLiteral("llama3.2:1b"),  QStringLiteral("llama3.1"),
+          QStringLiteral("llama3.1:8b"),   QStringLiteral("qwen2.5"),      QStringLiteral("qwen2.5:14b"),
+          QStringLiteral("qwen2.5-coder"), QStringLiteral("phi3"),         QStringLiteral("phi3.5"),
+          QStringLiteral("mistral"),       QStringLiteral("mistral-nemo"), QStringLiteral("gemma2"),
+          QStringLiteral("gemma2:2b"),     QStringLiteral("deepseek-r1"),  QStringLiteral("deepseek-r1:8b"),
+          QStringLiteral("llava"),         QStringLiteral("codellama")};
+}
+
+void EngineControlSection::setSuggestedModels(QStringList models) {
+  if (models == m_o.suggestedModels) return;
+  m_o.suggestedModels = std::move(models);
+  rebuild();
 }
 
 EngineControlSection::EngineControlSection(EngineControlOptions options, QWidget* parent)
@@ -218,7 +224,8 @@ QString EngineControlSection::shape() const {
                     m_loaded.join(u'\n'),
                     m_busy ? QStringLiteral("busy") : QString(),
                     m_expanded ? QStringLiteral("open") : QString(),
-                    m_selected.value_or(QString())};
+                    m_selected.value_or(QString()),
+                    m_o.suggestedModels.join(u'\n')};
   if (jobs.contains(m_o.backend)) {
     const HostJobProgress& j = jobs.value(m_o.backend);
     parts << j.stage << j.detail << QString::number(j.percent.value_or(-1)) << QString::number(j.doneBytes.value_or(-1))

@@ -57,8 +57,11 @@ public:
   // The loopback addresses of the API card: "http://127.0.0.1:11434" and
   // the same with "/v1"; none for an engine without one.
   static std::optional<std::pair<QString, QString>> apiAddresses(const QString& backend);
-  // The 17 models the AI provider page offers for Ollama.
+  // The 17 models the AI provider page offers for Ollama, in their order.
   static QStringList ollamaSuggestions();
+  // The models offered for download, when what this computer can hold
+  // changes.
+  void setSuggestedModels(QStringList models);
 
 protected:
   void paintEvent(QPaintEvent*) override;

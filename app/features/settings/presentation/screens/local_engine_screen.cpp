@@ -55,6 +55,7 @@ LocalEngineScreen::LocalEngineScreen(OnDeviceProvider provider, QWidget* parent)
     auto* section = new EngineControlSection(std::move(options));
     section->setObjectName(QStringLiteral("local-engine-section"));
     m_column->addWidget(section);
+    m_section = section;
     AiHostService& host = AiHostService::instance();
     m_statusListener = connect(&host.status(), &ChangeNotifier::changed, this, [this] { rebuild(); });
     fireAndForget(host.registerHost(), QStringLiteral("local_engine.register"));
@@ -174,8 +175,11 @@ void LocalEngineScreen::rebuild() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   auto* l = static_cast<QVBoxLayout*>(m_dynamic->layout());
-  const QList<std::pair<QString, QString>> blocked =
-      blockedCurated(m_provider, DeviceResourceMonitor::instance().latest().value());
+  const DeviceResources sample = DeviceResourceMonitor::instance().latest().value();
+  // What can be downloaded follows the free disk and memory, as the blocked
+  // list below does.
+  if (m_section) m_section->setSuggestedModels(gatedCurated(m_provider, sample));
+  const QList<std::pair<QString, QString>> blocked = blockedCurated(m_provider, sample);
   if (blocked != m_blockedShown || !m_built) {
     m_blockedShown = blocked;
     if (m_blockedBox) {

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QMetaObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <utility>
 
+class EngineControlSection;
 class InlineModelTestPanel;
 class QVBoxLayout;
 
@@ -59,6 +61,7 @@ private:
   OnDeviceProvider m_provider;
   QVBoxLayout* m_column = nullptr;
   QWidget* m_dynamic = nullptr;
+  QPointer<EngineControlSection> m_section;
   QWidget* m_blockedBox = nullptr;
   QList<std::pair<QString, QString>> m_blockedShown;
   InlineModelTestPanel* m_testPanel = nullptr;

@@ -95,14 +95,7 @@ UseAiProviderScreen::~UseAiProviderScreen() = default;
 
 void UseAiProviderScreen::start() { m_controller->start(); }
 
-QStringList UseAiProviderScreen::ollamaModels() {
-  return {QStringLiteral("llama3.2"),      QStringLiteral("llama3.2:1b"), QStringLiteral("llama3.1"),
-          QStringLiteral("llama3.1:8b"),   QStringLiteral("qwen2.5"),     QStringLiteral("qwen2.5:14b"),
-          QStringLiteral("qwen2.5-coder"), QStringLiteral("phi3"),        QStringLiteral("phi3.5"),
-          QStringLiteral("mistral"),       QStringLiteral("mistral-nemo"), QStringLiteral("gemma2"),
-          QStringLiteral("gemma2:2b"),     QStringLiteral("deepseek-r1"), QStringLiteral("deepseek-r1:8b"),
-          QStringLiteral("llava"),         QStringLiteral("codellama")};
-}
+QStringList UseAiProviderScreen::ollamaModels() { return EngineControlSection::ollamaSuggestions(); }
 
 void UseAiProviderScreen::use(const QString& provider, bool deviceControl) {
   UseAiChoice choice;
