@@ -3,7 +3,7 @@
 
 #include "support/test_world.h"
 
-#include "features/ai_models/data/datasources/ai_models_service.h"
+#include "core/services/cameras/ai_models_service.h"
 #include "features/ai_models/presentation/controller/ai_model_option.h"
 #include "features/ai_models/presentation/controller/detector_labels.h"
 #include "features/ai_models/presentation/widgets/region_overlay.h"

@@ -152,6 +152,9 @@ class PreviewsWorld : public CamerasWorld {
 protected:
   void SetUp() override {
     CamerasWorld::SetUp();
+    makePreviews();
+  }
+  void makePreviews() {
     previews = std::make_unique<AiConfigPreviews>();
     previews->setRecognizerSync({[this](QString, QStringList labels) -> QCoro::Task<> {
                                    synced << labels.join(",");
@@ -219,9 +222,10 @@ TEST_F(PreviewsWorld, DraftsCloudAndDownloads) {
   serveCloud({{"Bo", cloudPicture("Bo", cloud)},
               {"Eve", cloudPicture("Eve", "", backend.url("/media/eve.png").toString())},
               {"Fay", cloudPicture("Fay", "", backend.url("/media/slow.png").toString())},
-              {"Gus", cloudPicture("Gus", "", backend.url("/media/huge.png").toString())}});
+              {"Gus", cloudPicture("Gus", "", backend.url("/media/huge.png").toString())},
+              {"Hal", cloudPicture("Hal", "", "file:///etc/hostname")}});
   previews->setDownloadTimeLimit(Millis(2000));
-  previews->setLabels({"Ann", "Bo", "Cy", "Di", "Eve", "Fay", "Gus"});
+  previews->setLabels({"Ann", "Bo", "Cy", "Di", "Eve", "Fay", "Gus", "Hal"});
   ASSERT_TRUE(QTest::qWaitFor([&] { return backend.requestsTo("/media/slow.png").size() == 1; }, 10000));
   clock.advance(Millis(2000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !previews->isLoading(); }, 15000));
@@ -235,13 +239,69 @@ TEST_F(PreviewsWorld, DraftsCloudAndDownloads) {
   EXPECT_EQ(p.value("Eve")->imageBase64, cloud);
   const RecordedRequest fetched = backend.requestsTo("/media/eve.png").first();
   EXPECT_FALSE(fetched.hasHeader("Authorization")) << "a plain GET";
-  EXPECT_TRUE(p.value("Fay")->imageBase64.isEmpty()) << "no answer within the limit";
-  EXPECT_TRUE(p.value("Gus")->imageBase64.isEmpty()) << "a body over 10 MiB";
-  EXPECT_TRUE(cache().value("fay").toObject().value("imageUrl").toString().endsWith("/media/slow.png"));
-  EXPECT_TRUE(cache().value("gus").toObject().value("imageUrl").toString().endsWith("/media/huge.png"));
-  EXPECT_EQ(synced, QStringList{"Ann,Bo,Cy,Di,Eve,Fay,Gus"});
 
+  // Pictures whose address gives no image keep the address in the cache.
+  const struct {
+    const char* label;
+    const char* path;  // on the backend, when it is asked at all
+    const char* why;
+  } unloaded[] = {
+      {"Fay", "/media/slow.png", "no answer within the limit"},
+      {"Gus", "/media/huge.png", "a body over 10 MiB"},
+      {"Hal", nullptr, "a file: address"},
+  };
+  for (const auto& row : unloaded) {
+    SCOPED_TRACE(row.why);
+    const QString label = QString::fromLatin1(row.label);
+    ASSERT_TRUE(p.contains(label));
+    EXPECT_TRUE(p.value(label)->imageBase64.isEmpty());
+    const QString cached = cache().value(label.toLower()).toObject().value("imageUrl").toString();
+    if (row.path) {
+      EXPECT_TRUE(cached.endsWith(QLatin1String(row.path))) << cached.toStdString();
+      EXPECT_EQ(backend.requestsTo(QString::fromLatin1(row.path)).size(), 1);
+    } else {
+      // Read onto the API's scheme and port, it names no host: nothing is asked.
+      EXPECT_TRUE(cached.endsWith("/etc/hostname")) << cached.toStdString();
+      EXPECT_TRUE(QUrl(cached).host().isEmpty()) << cached.toStdString();
+      EXPECT_TRUE(backend.requestsTo("/etc/hostname").isEmpty());
+    }
+  }
+  EXPECT_EQ(synced, QStringList{"Ann,Bo,Cy,Di,Eve,Fay,Gus,Hal"});
+
+  // A picture's address is moved onto the API's origin when it is read, so
+  // a second origin is asked through the download itself: a plain GET there
+  // too, and only for http and https.
+  FakeBackend pictureHost;
+  pictureHost.on("GET", "/eve.png", FakeReply::raw(200, served, "image/png"));
+  EXPECT_EQ(taskResult(AiConfigPreviews::download(pictureHost.url("/eve.png"), Millis(2000), 1024 * 1024)), served);
+  ASSERT_EQ(pictureHost.requestsTo("/eve.png").size(), 1);
+  EXPECT_FALSE(pictureHost.requestsTo("/eve.png").first().hasHeader("Authorization"));
   EXPECT_FALSE(taskResult(AiConfigPreviews::download(QUrl("file:///etc/hostname"), Millis(1000), 1024)));
+}
+
+TEST_F(PreviewsWorld, DraftsThatAreNotAListAreSkipped) {
+  const QString cloud = pngBase64(QSize(8, 8), Qt::blue);
+  const QString draft = pngBase64(QSize(8, 8), Qt::green);
+  serveCloud({{"Bo", cloudPicture("Bo", cloud)}});
+  const QJsonObject ann{{"label", "Ann"}, {"type", "face"}, {"image", draft}};
+  const struct {
+    const char* name;
+    QString value;
+  } cases[] = {
+      {"an object", QString::fromUtf8(QJsonDocument(ann).toJson())},
+      {"a number", "3"},
+      {"text that is not JSON", "[{\"label\": \"Ann\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Preferences::instance().remove(AiConfigPreviews::cacheKey("u1"));
+    Preferences::instance().setString("uploads_pending_v1", c.value);
+    makePreviews();
+    loadWith({"Ann", "Bo"});
+    EXPECT_FALSE(previews->previews().contains("Ann")) << "no draft read";
+    ASSERT_TRUE(previews->previews().contains("Bo"));
+    EXPECT_EQ(previews->previews().value("Bo")->imageBase64, cloud) << "the cloud pictures still load";
+  }
 }
 
 TEST_F(PreviewsWorld, TheRecognizerIsSyncedOncePerLabelSetAndOnRefresh) {

@@ -31,7 +31,7 @@ protected:
   void offer(const QString& productId, const QJsonArray& models) {
     backend.on("GET", "/ai-models/by-product", [this, productId, models](const RecordedRequest& r) {
       const QString asked = r.query.queryItemValue("productId");
-      if (failingProducts.contains(asked)) return FakeReply::json(QJsonObject{{"success", false}, {"message", "down"}}, 500);
+      if (failingProducts.contains(asked)) return failingProducts.value(asked);
       offers.insert(productId, models);
       return okList(offers.value(asked));
     });
@@ -45,7 +45,7 @@ protected:
     return tab.models();
   }
   QHash<QString, QJsonArray> offers;
-  QSet<QString> failingProducts;
+  QHash<QString, FakeReply> failingProducts;
 };
 
 }  // namespace
@@ -75,8 +75,16 @@ TEST_F(AiRunnersTest, OneFailingProductListsNothing) {
   products({activeProduct("p1"), activeProduct("p2")});
   offer("p1", {modelJson("m1", "Faces")});
   offer("p2", {modelJson("m2", "Video")});
-  failingProducts.insert("p2");
-  EXPECT_TRUE(load().isEmpty());
+  const std::pair<const char*, FakeReply> failures[] = {
+      {"an error answer", FakeReply::json(QJsonObject{{"success", false}, {"message", "down"}}, 500)},
+      {"an answer that is not a list", okReply({{"value", QJsonObject{{"id", "m2"}}}})},
+      {"data without a value", okReply({{"models", QJsonArray{modelJson("m2", "Video")}}})},
+  };
+  for (const auto& [what, reply] : failures) {
+    SCOPED_TRACE(what);
+    failingProducts.insert("p2", reply);
+    EXPECT_TRUE(load().isEmpty());
+  }
 }
 
 TEST(AiRunnersFilter, KeepsModelsForFacesOrVideo) {

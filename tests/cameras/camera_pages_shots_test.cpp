@@ -36,6 +36,11 @@ public:
   QCoro::Task<> stopStream() override { co_return; }
   void setVideoEnabled(bool on) override { m_video = on; }
   void setAudioEnabled(bool) override {}
+  // The host ends the connection.
+  void fail() {
+    m_state = CameraStreamState::error;
+    notifyListeners();
+  }
   bool streams = false;
 
 private:
@@ -79,11 +84,12 @@ QByteArray shotJpeg(const QColor& colour) {
 
 class CameraPagesShots : public CamerasWorld {
 protected:
-  CameraViewerPorts viewerPorts(bool renderer, bool streams) {
+  CameraViewerPorts viewerPorts(bool renderer, bool streams, ShotLink** made = nullptr) {
     CameraViewerPorts p;
-    p.makeManager = [streams] {
+    p.makeManager = [streams, made] {
       auto l = std::make_unique<ShotLink>();
       l->streams = streams;
+      if (made) *made = l.get();
       return std::unique_ptr<RemoteCameraLink>(std::move(l));
     };
     p.makeRenderer = [renderer] { return std::unique_ptr<CameraViewerRenderer>(new ShotRenderer(renderer)); };
@@ -113,6 +119,18 @@ TEST_F(CameraPagesShots, Shots) {
   LookShots shots(clock);
   shots.take("camera_viewer", "connecting", [&] { return viewer(viewerPorts(true, false)); }, QSize(960, 600));
   shots.take("camera_viewer", "streaming", [&] { return viewer(viewerPorts(true, true)); }, QSize(960, 600));
+  // WebRTC failed and the cloud address has not come yet.
+  backend.on("GET", "/cameras/cam-1/stream-url", FakeReply::never());
+  shots.take("camera_viewer", "stream_unavailable", [&] {
+    ShotLink* link = nullptr;
+    auto* page = static_cast<CameraViewerPage*>(viewer(viewerPorts(true, false, &link)));
+    EXPECT_NE(link, nullptr);
+    if (link) link->fail();
+    (void)driveUntil(clock, [&] { return !backend.requestsTo("/cameras/cam-1/stream-url").isEmpty(); });
+    EXPECT_EQ(page->body()->shown(), CameraViewerShown::unavailable);
+    EXPECT_EQ(page->body()->shownText(), texts().camerasViewerStreamUnavailable());
+    return static_cast<QWidget*>(page);
+  }, QSize(960, 600));
   backend.on("GET", "/cameras/cam-1/stream-url", FakeReply::json(QJsonObject{{"success", false}}, 500));
   CameraFrameService::instance().notifierFor("cam-1")->setValue(shotJpeg(QColor(0x4c, 0x8b, 0x3a)));
   shots.take("camera_viewer", "frames", [&] { return viewer(viewerPorts(false, false)); }, QSize(960, 600));

@@ -5,6 +5,7 @@
 
 #include "detector_world.h"
 
+#include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/shared/navigation/app_routes.h"
@@ -149,6 +150,9 @@ TEST_F(DetectorScreensTest, TheDetailPageIsDrivenByClicksAndTyping) {
   auto* items = qobject_cast<QStandardItemModel*>(mode->model());
   ASSERT_TRUE(items);
   EXPECT_FALSE(items->item(2)->isEnabled()) << "the hub carries 5";
+  for (int i = 0; i < items->rowCount(); ++i)
+    EXPECT_EQ(items->item(i)->foreground().color() == hv(mode).textMuted, !items->item(i)->isEnabled())
+        << "a row that cannot be chosen looks it in the open list: " << i;
   EXPECT_EQ(mode->itemText(2), texts().camerasHubLimitReached("Attic", "5"));
 
   click(find("ai-model-save"));

@@ -8,6 +8,12 @@
 #include "features/cameras/presentation/screens/ai_model_detail_screen.h"
 #include "features/cameras/presentation/screens/ai_runners_view.h"
 
+#include "core/i18n/locale_controller.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLabel>
+#include <QPainter>
 
 namespace {
 
@@ -65,6 +71,33 @@ TEST_F(DetectorShots, Shots) {
   }, QSize(900, 500));
 
   shots.take("camera_detectors", "detail", [&] { return loadedPage(); }, QSize(900, 1300));
+
+  // The execution mode's list is a window of its own: it is drawn below its
+  // drop-down on the page's picture, the full hub greyed out.
+  shots.take("camera_detectors", "mode_dropdown", [&] {
+    std::unique_ptr<QWidget> page(loadedPage());
+    // Only the Arabic look names a language.
+    page->setLayoutDirection(LocaleController::instance().locale() ? Qt::RightToLeft : Qt::LeftToRight);
+    page->show();
+    auto* mode = page->findChild<QComboBox*>("ai-model-execution-mode");
+    EXPECT_NE(mode, nullptr);
+    if (!mode) return static_cast<QWidget*>(new QLabel);
+    EXPECT_EQ(mode->itemText(2), texts().camerasHubLimitReached("Attic hub", "5"));
+    mode->showPopup();
+    QTest::qWait(200);
+    QWidget* list = mode->view()->window();
+    EXPECT_TRUE(list->isVisible());
+    QPixmap picture = page->grab();
+    {
+      QPainter painter(&picture);
+      painter.drawPixmap(mode->mapTo(page.get(), QPoint(0, mode->height())), list->grab());
+    }
+    mode->hidePopup();
+    auto* shown = new QLabel;
+    shown->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    shown->setPixmap(picture);
+    return static_cast<QWidget*>(shown);
+  }, QSize(900, 1300));
 
   shots.take("camera_detectors", "run", [&] {
     auto* page = static_cast<AiModelDetailScreen*>(loadedPage());

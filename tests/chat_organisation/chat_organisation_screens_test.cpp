@@ -211,6 +211,22 @@ TEST_F(ChatOrganisationScreens, FromMessageSettingsAFolderIsMadeAndMovedAndTheAr
   ASSERT_TRUE(find("archive-row:p00"));
   click(find("archive-row:p01"), Qt::RightButton);
   ASSERT_TRUE(find("archive-actions"));
+  // The selection bar leads with its close button, in the back button's place.
+  QWidget* archive = find("archived-chats-screen");
+  QWidget* closeSelection = find("archive-close-selection");
+  ASSERT_TRUE(closeSelection);
+  EXPECT_FALSE(find("archive-actions")->isAncestorOf(closeSelection));
+  auto* back = archive->findChild<QWidget*>("app-bar-back");
+  auto* title = archive->findChild<QWidget*>("app-bar-title");
+  ASSERT_TRUE(back && title);
+  EXPECT_FALSE(back->isVisibleTo(host.get()));
+  EXPECT_LT(closeSelection->geometry().right(), title->geometry().left());
+  click(closeSelection);
+  EXPECT_FALSE(closeSelection->isVisibleTo(host.get()));
+  EXPECT_FALSE(archive->findChild<QWidget*>("archive-actions")->isVisibleTo(host.get()));
+  EXPECT_TRUE(back->isVisibleTo(host.get())) << "browsing again";
+  click(find("archive-row:p01"), Qt::RightButton);
+  ASSERT_TRUE(find("archive-actions"));
   presenter.act = [this](QWidget* panel) { click(panel->findChild<QWidget*>("archive-mute-8h")); };
   click(find("archive-mute"));
   ASSERT_TRUE(driveUntil(clock, [&] { return notifications().isMuted("p01"); }, 3000));

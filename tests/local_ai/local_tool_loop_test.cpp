@@ -3,6 +3,9 @@
 #include "support/test_world.h"
 
 #include "core/app_root/account_session.h"
+#include "core/local_ai/local_mcp_service.h"
+#include "core/voice_assist/app_action_executors.h"
+#include "features/ai_usage/data/ai_usage_store.h"
 #include "features/ai_host/services/local_tool_loop.h"
 #include "l10n/app_localizations.h"
 
@@ -28,6 +31,35 @@ QByteArray toolCallBody(const QString& name, const QJsonObject& args, const QStr
                                                             {"message", QJsonObject{{"role", "assistant"}, {"content", ""}, {"tool_calls", QJsonArray{call}}}}}}},
                          {"usage", QJsonObject{{"prompt_tokens", 11}, {"completion_tokens", 3}}}};
   return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+// The tokens the ledger holds as consumed by `model`: (received, sent).
+std::pair<qint64, qint64> loopConsumedBy(const QString& model) {
+  std::pair<qint64, qint64> sum{0, 0};
+  for (const AiUsageRecord& r : AiUsageStore::instance().all()) {
+    if (r.section != u"consumed" || r.model != model) continue;
+    sum.first += r.receivedTokens;
+    sum.second += r.sentTokens;
+  }
+  return sum;
+}
+
+// `pad` letters, then emoji (two UTF-16 units each) past `limit`.
+QString loopEmojiText(int pad, int limit) {
+  QString text(pad, u'a');
+  while (text.size() <= limit + 4) text += QString::fromUtf8("\xF0\x9F\x98\x80");
+  return text;
+}
+
+// Whether a cut text is whole: no replacement mark where a half emoji
+// was, and every surrogate in its pair.
+bool loopWholeText(const QString& text) {
+  if (text.contains(QChar::ReplacementCharacter)) return false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i].isHighSurrogate() && (i + 1 >= text.size() || !text[i + 1].isLowSurrogate())) return false;
+    if (text[i].isLowSurrogate() && (i == 0 || !text[i - 1].isHighSurrogate())) return false;
+  }
+  return true;
 }
 
 class LocalToolLoopTest : public TestWorld {
@@ -302,6 +334,165 @@ TEST_F(LocalToolLoopTest, SettingsHelperRunsSettingsOnlyAndRefusesNavigation) {
   EXPECT_EQ(chatMessages(lmstudio, 1)[3].toObject().value("content"), "I couldn't change that setting.");
   EXPECT_EQ(chatMessages(lmstudio, 2)[5].toObject().value("content"), "This helper can only change app settings.");
   EXPECT_EQ(lmstudio.requestsTo("/v1/chat/completions")[0].json().value("tools").toArray().size(), 1);
+}
+
+TEST_F(LocalToolLoopTest, EverySuccessfulRequestIsRecordedOnceWhateverUsageFormItGives) {
+  const QByteArray message = R"("choices":[{"message":{"role":"assistant","content":"Hi there!"}}])";
+  struct Case {
+    const char* name;
+    QString model;
+    QByteArray body;
+    std::optional<std::pair<qint64, qint64>> counts;  // none: estimated
+  };
+  const std::vector<Case> cases = {
+      {"a usage object", "m-usage", "{" + message + R"(,"usage":{"prompt_tokens":11,"completion_tokens":3}})", std::pair<qint64, qint64>{11, 3}},
+      {"the engine's eval counts", "m-eval", "{" + message + R"(,"prompt_eval_count":7,"eval_count":2})", std::pair<qint64, qint64>{7, 2}},
+      {"a usage object of zeros before eval counts", "m-zero",
+       "{" + message + R"(,"usage":{"prompt_tokens":0,"completion_tokens":0},"prompt_eval_count":5,"eval_count":4})",
+       std::pair<qint64, qint64>{5, 4}},
+      {"no counts at all", "m-none", "{" + message + "}", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lmstudio.setModels({c.model});
+    lmstudio.on("/v1/chat/completions", EngineReply{200, c.body});
+    const auto before = loopConsumedBy(c.model);
+    const LocalTurnOutcome out = runTask(loop->askLocalOutcome("hello", false, std::nullopt), Millis(10000)).value();
+    ASSERT_TRUE(out.result.has_value());
+    EXPECT_EQ(out.result->reply, "Hi there!");
+    const std::pair<qint64, qint64> expected =
+        c.counts.value_or(std::pair<qint64, qint64>{out.result->promptTokens, 3});  // "Hi there!" → ceil(9/4)
+    EXPECT_EQ(out.result->promptTokens, expected.first);
+    EXPECT_EQ(out.result->completionTokens, expected.second);
+    EXPECT_GT(expected.first, 0);
+    const auto after = loopConsumedBy(c.model);
+    EXPECT_EQ(after.first - before.first, expected.first) << "recorded once";
+    EXPECT_EQ(after.second - before.second, expected.second) << "recorded once";
+  }
+}
+
+TEST_F(LocalToolLoopTest, WithoutALocalServerTheHostedEndpointIsUsedOnlyOverHttps) {
+  // The hosted MCP server: JSON-RPC on the TLS fake backend.
+  backend.on("POST", "/mcp", [](const RecordedRequest& r) {
+    const QJsonObject rpc = r.json();
+    if (!rpc.contains("id")) return FakeReply::raw(202);
+    const QString method = rpc.value("method").toString();
+    QJsonObject result;
+    if (method == "initialize") {
+      result = {{"protocolVersion", "2025-03-26"},
+                {"capabilities", QJsonObject{{"tools", QJsonObject{}}}},
+                {"serverInfo", QJsonObject{{"name", "hosted"}, {"version", "1"}}}};
+    } else if (method == "tools/list") {
+      result = {{"tools", QJsonArray{QJsonObject{{"name", "list_my_devices"},
+                                                 {"annotations", QJsonObject{{"readOnlyHint", true}}}}}}};
+    } else if (method == "tools/call") {
+      result = FakeMcpServer::textResult("Kitchen plug: on");
+    }
+    const FakeReply reply = FakeReply::json(QJsonObject{{"jsonrpc", "2.0"}, {"id", rpc.value("id")}, {"result", result}});
+    return method == "initialize" ? reply.withHeader("Mcp-Session-Id", "hosted-1") : reply;
+  });
+  backend.on("DELETE", "/mcp", FakeReply::raw(200));
+  ollama.setModels({"qwen2.5:7b"});
+  ollama.on("/v1/chat/completions", [](const EngineRequest& r) {
+    const QJsonArray messages = r.json().value("messages").toArray();
+    if (r.json().value("tools").toArray().isEmpty())
+      return EngineReply{200, FakeAiEngine::oneShotBody("Answered without tools.", std::pair<int, int>{4, 2})};
+    if (messages.size() == 2) return EngineReply{200, toolCallBody("list_my_devices", QJsonObject{})};
+    return EngineReply{200, FakeAiEngine::oneShotBody("Your kitchen plug is on.", std::pair<int, int>{5, 6})};
+  });
+  const struct {
+    const char* name;
+    QString hosted;
+    bool used;
+  } cases[] = {
+      {"https", backend.url("/mcp").toString(), true},
+      {"plain http", mcpServer.url().toString(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend.clearLog();
+    mcpServer.clearLog();
+    ollama.clearLog();
+    // No local endpoint, and the local server cannot be made ready: its
+    // folder is not absolute.
+    LocalMcpService local;
+    LocalToolLoopOptions o = options();
+    o.hostedEndpoint = c.hosted;
+    o.mcp = &local;
+    loop = std::make_unique<LocalToolLoop>(o);
+    const LocalTurnOutcome out =
+        runTask(loop->askLocalOutcome("what is on in the kitchen", true, std::nullopt), Millis(10000)).value();
+    EXPECT_FALSE(local.statusNotifier().value().error.isEmpty()) << "the local server was asked first";
+    EXPECT_TRUE(mcpServer.calls().isEmpty()) << "nothing goes to a plain http address";
+    ASSERT_TRUE(out.result.has_value());
+    const QList<RecordedRequest> hosted = backend.requestsTo("/mcp");
+    if (c.used) {
+      EXPECT_EQ(out.result->reply, "Your kitchen plug is on.");
+      ASSERT_FALSE(hosted.isEmpty());
+      EXPECT_EQ(hosted.first().header("Authorization"), "Bearer tok-u1");
+      int toolCalls = 0;
+      for (const RecordedRequest& r : hosted) toolCalls += r.json().value("method") == "tools/call" ? 1 : 0;
+      EXPECT_EQ(toolCalls, 1);
+    } else {
+      EXPECT_EQ(out.result->reply, "Answered without tools.");
+      EXPECT_TRUE(hosted.isEmpty());
+    }
+  }
+}
+
+TEST_F(LocalToolLoopTest, ToolContentIsCutWithoutSplittingAnEmoji) {
+  // The MCP tool's answer is cut at 4000 units on the main loop.
+  ollama.setModels({"qwen2.5:7b"});
+  mcpServer.setTools(QJsonArray{QJsonObject{{"name", "list_my_devices"}, {"annotations", QJsonObject{{"readOnlyHint", true}}}}});
+  endpoint = mcpServer.url().toString();
+  ollama.on("/v1/chat/completions", [](const EngineRequest& r) {
+    if (r.json().value("messages").toArray().size() == 2) return EngineReply{200, toolCallBody("list_my_devices", QJsonObject{})};
+    return EngineReply{200, FakeAiEngine::oneShotBody("Done.", std::nullopt)};
+  });
+  // The settings helper's action answer is cut at 2000 units; the action
+  // answers with the text it is given (its record is {"ok":…,"value":…}).
+  lmstudio.setModels({"qwen3-8b"});
+  lmstudio.on("/v1/chat/completions", [](const EngineRequest& r) {
+    if (r.json().value("messages").toArray().size() == 2)
+      return EngineReply{200, toolCallBody("perform_app_action", QJsonObject{{"action", "set_design"}, {"args", QJsonObject{{"design", "frost"}}}})};
+    return EngineReply{200, FakeAiEngine::oneShotBody("Done.", std::nullopt)};
+  });
+  // The registry is the process's: the executor keeps its own text.
+  const auto actionAnswer = std::make_shared<QString>();
+  appActionRegistry().setExecutor("set_design", [actionAnswer](const QJsonObject&, const ActionContext&) -> QCoro::Task<QJsonValue> {
+    co_return QJsonValue(*actionAnswer);
+  });
+  for (const int limit : {4000, 2000}) {
+    QSet<qsizetype> lengths;
+    for (const int pad : {0, 1}) {
+      SCOPED_TRACE(QStringLiteral("limit %1, %2 letters first").arg(limit).arg(pad).toStdString());
+      QString content;
+      if (limit == 4000) {
+        const QString full = loopEmojiText(pad, limit);
+        mcpServer.onTool("list_my_devices", [full](const QJsonObject&) { return FakeMcpServer::textResult(full); });
+        ollama.clearLog();
+        const LocalTurnOutcome out = runTask(loop->tryAskOutcome("what is on", {}), Millis(10000)).value();
+        ASSERT_TRUE(out.result.has_value());
+        content = chatMessages(ollama, 1).at(3).toObject().value("content").toString();
+        EXPECT_TRUE(full.startsWith(content));
+      } else {
+        *actionAnswer = loopEmojiText(pad, limit);
+        ollama.setModels({});  // the helper's model is LM Studio's
+        lmstudio.clearLog();
+        const SettingsTurnOutcome out = runTask(loop->askSettingsOutcome("use the frost design"), Millis(10000)).value();
+        ASSERT_TRUE(out.result.has_value());
+        EXPECT_EQ(out.result->applied, QStringList{"set_design"});
+        content = chatMessages(lmstudio, 1).at(3).toObject().value("content").toString();
+        EXPECT_TRUE(content.startsWith(R"({"ok":true,"value":")")) << content.left(40).toStdString();
+      }
+      EXPECT_TRUE(loopWholeText(content));
+      EXPECT_TRUE(content.endsWith(QString::fromUtf8("\xF0\x9F\x98\x80")));
+      EXPECT_GE(content.size(), limit - 1);
+      EXPECT_LE(content.size(), limit);
+      lengths.insert(content.size());
+    }
+    EXPECT_EQ(lengths, (QSet<qsizetype>{limit - 1, limit})) << "one of the two cuts fell inside an emoji";
+  }
 }
 
 TEST(LocalToolLoopRules, CapsErrorsWritesAndTextCalls) {

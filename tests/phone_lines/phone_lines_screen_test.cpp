@@ -28,6 +28,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The warnings of the phone lines' log category, while installed.
+QStringList& phoneLinesWarnings() {
+  static QStringList lines;
+  return lines;
+}
+void phoneLinesCaptureWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg && context.category && QLatin1String(context.category) == QLatin1String("halvix.phone_lines"))
+    phoneLinesWarnings() << message;
+}
+
 class PhoneLinesScreenTest : public WidgetWorld {
 protected:
   void SetUp() override {
@@ -276,18 +286,33 @@ TEST_F(PhoneLinesScreenTest, ALoadFailureShowsInTheAlertBannerAndRetryReloads) {
 TEST_F(PhoneLinesScreenTest, ADriverThatThrowsOnAnActionLeavesThePageRunning) {
   FakePhoneNative native;
   native.lines = QVariantList{FakePhoneNative::line("L1", "Reception", "idle"),
-                              FakePhoneNative::line("L2", "Sales", "ringing", "+15550100")};
+                              FakePhoneNative::line("L2", "Sales", "ringing", "+15550100"),
+                              FakePhoneNative::line("L3", "Support", "inCall", "+15550199")};
   joinCompany();
   open();
-  for (const char* method : {"dial", "answer"}) {
-    SCOPED_TRACE(method);
-    native.throwOn = QLatin1String(method);
+  phoneLinesWarnings().clear();
+  const QtMessageHandler previous = qInstallMessageHandler(phoneLinesCaptureWarnings);
+  const struct {
+    const char* method;
+    const char* line;
+    const char* logged;
+  } cases[] = {
+      {"dial", "L1", "dial on line L1 failed: driver crashed"},
+      {"answer", "L2", "answer on line L2 failed: driver crashed"},
+      {"hangup", "L3", "hang-up on line L3 failed: driver crashed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    native.throwOn = QLatin1String(c.method);
+    phoneLinesWarnings().clear();
     if (native.throwOn == "dial") {
-      tile("L1")->number().setValue("+442079460000");
+      tile(c.line)->number().setValue("+442079460000");
       settle();
-      button(tile("L1"), "phone-line-call")->activate();
+      button(tile(c.line), "phone-line-call")->activate();
+    } else if (native.throwOn == "answer") {
+      button(tile(c.line), "phone-line-answer")->activate();
     } else {
-      button(tile("L2"), "phone-line-answer")->activate();
+      button(tile(c.line), "phone-line-hangup")->activate();
     }
     settle();
     EXPECT_TRUE(screen);
@@ -295,7 +320,11 @@ TEST_F(PhoneLinesScreenTest, ADriverThatThrowsOnAnActionLeavesThePageRunning) {
     const auto reports = crashes->at("phone_lines." + native.throwOn);
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0].level, "warning");
+    ASSERT_EQ(phoneLinesWarnings().size(), 1) << "written to this computer's log as well";
+    EXPECT_TRUE(phoneLinesWarnings()[0].contains(QLatin1String(c.logged))) << phoneLinesWarnings()[0].toStdString();
+    EXPECT_FALSE(phoneLinesWarnings()[0].contains("+44")) << "the dialled number stays out of the log";
   }
+  qInstallMessageHandler(previous);
   EXPECT_TRUE(crashes->at("phone_lines.dial").size() == 1) << "reported once, by the controller";
   EXPECT_FALSE(visible(find<QWidget>("phone-lines-error"))) << "action failures are not load failures";
 }

@@ -90,6 +90,11 @@ DashboardScaffold::DashboardScaffold(DashboardScaffoldOptions options, QWidget* 
     fireAndForget(scaffoldPop(QPointer<Navigator>(Navigator::of(this))), QStringLiteral("scaffold.back"));
   });
   row->addWidget(m_back);
+  if (QWidget* leading = m_options.leading) {
+    leading->setParent(m_appBar);
+    row->addWidget(leading);
+    leading->installEventFilter(this);
+  }
   if (m_options.titleWidget) {
     row->addWidget(m_options.titleWidget, 1);
   } else {
@@ -150,12 +155,19 @@ QString DashboardScaffold::pageTitle() const {
 
 bool DashboardScaffold::showsBack() const {
   if (m_options.hideBack) return false;
+  if (m_options.leading && m_options.leading->isVisibleTo(m_appBar)) return false;
   const Navigator* nav = Navigator::of(this);
   const bool canPop = nav && nav->canPop();
   return canPop || (m_options.showBack && m_options.onBack);
 }
 
 void DashboardScaffold::updateBack() { m_back->setVisible(showsBack()); }
+
+bool DashboardScaffold::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_options.leading && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+    updateBack();
+  return QWidget::eventFilter(watched, event);
+}
 
 void DashboardScaffold::restyle() {
   const HalvixColors c = hv(this);

@@ -31,6 +31,9 @@ struct DashboardScaffoldOptions {
   QWidget* floatingActionButton = nullptr;
   bool showBack = false;
   bool hideBack = false;
+  // Before the title, in the back button's place while it is shown (a
+  // selection bar's close button).
+  QWidget* leading = nullptr;
   bool hideDrawer = false;
   bool hideBottomNav = false;
   QList<QWidget*> actions;
@@ -74,6 +77,7 @@ public:
   bool isRefreshing() const { return m_refreshing; }
 
 protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   // Tab reads the page as it is laid out: the app bar, the body, the

@@ -1,13 +1,11 @@
 #include "features/cameras/presentation/controller/ai_runners_state.h"
 
 #include "core/runtime/async.h"
-#include "core/shared/services/api/api_client.h"
+#include "core/services/cameras/ai_models_service.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "features/billing/services/billing_service.h"
 
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonValue>
 #include <QPointer>
 
 #include <optional>
@@ -20,10 +18,11 @@ bool aiRunnersMentionsCameraWork(const QString& text) {
   return lower.contains(u"video") || lower.contains(u"face");
 }
 
-// One product's supported models; none when its request failed.
+// One product's supported models; none when its request failed or its
+// answer was not a list.
 QCoro::Task<std::optional<QList<AiModelDto>>> aiRunnersSupportedOf(QString productId) {
   try {
-    const QList<AiModelDto> all = co_await AiRunnersState::listByProductId(productId);
+    const QList<AiModelDto> all = co_await AiModelsService::listByProductId(productId);
     QList<AiModelDto> kept;
     for (const AiModelDto& m : all)
       if (AiRunnersState::filterSupported(m)) kept.append(m);
@@ -53,18 +52,6 @@ QCoro::Task<QStringList> AiRunnersState::gatherProductIds() {
     ids.clear();
   }
   co_return ids;
-}
-
-QCoro::Task<QList<AiModelDto>> AiRunnersState::listByProductId(QString productId) {
-  QList<AiModelDto> out;
-  if (productId.isEmpty()) co_return out;
-  ApiRequestOptions options;
-  options.query = {{QStringLiteral("productId"), productId}};
-  const ApiResponse response = co_await ApiClient::request(QStringLiteral("/ai-models/by-product"), options);
-  const QJsonObject data = response.data.value_or(QJsonObject());
-  for (const QJsonValue& v : data.value(u"value").toArray())
-    if (v.isObject()) out.append(AiModelDto::fromMap(v.toObject()));
-  co_return out;
 }
 
 bool AiRunnersState::filterSupported(const AiModelDto& model) {

@@ -30,8 +30,6 @@ public:
 
   // The active subscriptions' product ids, first seen first; none on any failure.
   static QCoro::Task<QStringList> gatherProductIds();
-  // The models of one product; empty for an empty id, without a request.
-  static QCoro::Task<QList<AiModelDto>> listByProductId(QString productId);
   // Models for faces or video: by type and name, else by a runner's name.
   static bool filterSupported(const AiModelDto& model);
   // One entry per id, at its first place, with its last occurrence; no empty ids.

@@ -405,7 +405,11 @@ void AiModelDetailScreen::renderMode() {
   for (int i = 0; i < items.size(); ++i) {
     auto* item = new QStandardItem(items[i].text);
     item->setData(items[i].value, Qt::UserRole);
-    if (!items[i].enabled) item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+    if (!items[i].enabled) {
+      item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+      // The list's own palette draws a disabled row like the others.
+      item->setForeground(hv(this).textMuted);
+    }
     model->appendRow(item);
     if (items[i].value == m_state->executionMode()) current = i;
   }

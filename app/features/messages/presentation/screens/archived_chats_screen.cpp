@@ -176,10 +176,12 @@ ArchivedChatsScreen::ArchivedChatsScreen(std::shared_ptr<ArchivedChatsHandoff> h
   auto* actionRow = new QHBoxLayout(m_actions);
   actionRow->setContentsMargins(0, 0, 0, 0);
   const QPointer<ArchivedChatsController> ctl(m_controller);
-  actionRow->addWidget(archiveAction(QStringLiteral("archive-close-selection"), OrganiserIcon::close, t.commonClose(),
-                                     m_actions, [ctl] {
-                                       if (ctl) ctl->clearSelection();
-                                     }));
+  // The selection bar's leading control.
+  m_closeSelection = archiveAction(QStringLiteral("archive-close-selection"), OrganiserIcon::close, t.commonClose(), this,
+                                   [ctl] {
+                                     if (ctl) ctl->clearSelection();
+                                   });
+  m_closeSelection->hide();
   actionRow->addWidget(archiveAction(QStringLiteral("archive-unarchive"), OrganiserIcon::unarchive,
                                      t.msgFeatArchiveUnarchive(), m_actions, [ctl] {
                                        if (ctl) fireAndForget(ctl->unarchiveSelected(), QStringLiteral("archive.unarchive"));
@@ -199,7 +201,8 @@ ArchivedChatsScreen::ArchivedChatsScreen(std::shared_ptr<ArchivedChatsHandoff> h
   m_column->setContentsMargins(0, 8, 0, 16);
   m_column->setSpacing(0);
   m_frame = static_cast<DashboardScaffold*>(organiserFrame(t.msgFeatArchiveTitle(), QStringLiteral("/dashboard/messages/archive"),
-                                                          organiserScroll(m_body), {m_actions}, nullptr, this));
+                                                          organiserScroll(m_body), {m_actions}, nullptr, this,
+                                                          m_closeSelection));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(m_frame);
@@ -224,6 +227,7 @@ void ArchivedChatsScreen::render() {
   const bool selecting = m_controller->isSelecting();
   m_frame->setTitle(selecting ? t.msgFeatArchiveSelected(m_controller->selectedCount()) : t.msgFeatArchiveTitle());
   m_actions->setVisible(selecting);
+  m_closeSelection->setVisible(selecting);
   while (QLayoutItem* item = m_column->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;

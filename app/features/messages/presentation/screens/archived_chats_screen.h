@@ -13,6 +13,7 @@
 
 class ArchivedChatsController;
 class DashboardScaffold;
+class QToolButton;
 class QVBoxLayout;
 
 class ArchivedChatsScreen : public QWidget {
@@ -29,6 +30,7 @@ private:
   ArchivedChatsController* m_controller;
   DashboardScaffold* m_frame = nullptr;
   QWidget* m_actions = nullptr;
+  QToolButton* m_closeSelection = nullptr;
   QWidget* m_body = nullptr;
   QVBoxLayout* m_column = nullptr;
 };

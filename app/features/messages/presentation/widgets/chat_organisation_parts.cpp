@@ -139,8 +139,9 @@ QScrollArea* organiserScroll(QWidget* body) {
 }
 
 QWidget* organiserFrame(const QString& title, const QString& route, QWidget* body, QList<QWidget*> actions,
-                        QWidget* fab, QWidget* parent) {
+                        QWidget* fab, QWidget* parent, QWidget* leading) {
   DashboardScaffoldOptions options;
+  options.leading = leading;
   options.title = title;
   options.currentRoute = route;
   options.body = body;

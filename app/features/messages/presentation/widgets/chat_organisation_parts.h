@@ -29,9 +29,10 @@ QLabel* organiserLabel(const QString& key, const QString& text, int px, bool bol
 QWidget* organiserNote(const QString& key, OrganiserIcon icon, const QString& text, QWidget* parent);
 // A frameless, transparent scroll area around `body`.
 QScrollArea* organiserScroll(QWidget* body);
-// The page frame: an app bar with its title (and actions), then the body.
+// The page frame: an app bar with its title (and actions, and a leading
+// control in the back button's place while it is shown), then the body.
 QWidget* organiserFrame(const QString& title, const QString& route, QWidget* body, QList<QWidget*> actions,
-                        QWidget* fab, QWidget* parent);
+                        QWidget* fab, QWidget* parent, QWidget* leading = nullptr);
 // Pushes the screen's page over `from`, not waiting for it.
 void pushOrganiserPage(QWidget* from, const QString& screen, const QString& route, const QVariant& input);
 // Pops `page` when it is the navigator's current page.

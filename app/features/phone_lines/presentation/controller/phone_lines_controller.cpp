@@ -6,6 +6,24 @@
 #include "features/phone_lines/data/datasources/native_phone_line_gateway.h"
 #include "features/phone_lines/data/datasources/simulated_phone_line_gateway.h"
 
+#include <QLoggingCategory>
+
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcPhoneLines, "halvix.phone_lines")
+
+namespace {
+
+// Inside a catch block. A failed call action leaves the line as the driver
+// left it; it goes to the log as well as to the crash report, which goes
+// nowhere without its endpoint.
+void phoneLinesLogActionFailure(const char* action, const QString& lineId) {
+  qCWarning(lcPhoneLines).noquote() << action << "on line" << lineId
+                                    << "failed:" << GuardedZone::describe(std::current_exception());
+}
+
+}  // namespace
+
 PhoneLinesController::PhoneLinesController(std::unique_ptr<PhoneLineGateway> native,
                                            std::unique_ptr<PhoneLineGateway> simulated, QObject* parent)
     : ChangeNotifier(parent),
@@ -61,6 +79,7 @@ QCoro::Task<> PhoneLinesController::dial(QString lineId, QString number) {
   try {
     co_await gateway->dial(lineId, trimmed);
   } catch (...) {
+    phoneLinesLogActionFailure("dial", lineId);
     AppErrors::reportCaught(QStringLiteral("phone_lines.dial"));
   }
 }
@@ -71,6 +90,7 @@ QCoro::Task<> PhoneLinesController::answer(QString lineId) {
   try {
     co_await gateway->answer(lineId);
   } catch (...) {
+    phoneLinesLogActionFailure("answer", lineId);
     AppErrors::reportCaught(QStringLiteral("phone_lines.answer"));
   }
 }
@@ -81,6 +101,7 @@ QCoro::Task<> PhoneLinesController::hangup(QString lineId) {
   try {
     co_await gateway->hangup(lineId);
   } catch (...) {
+    phoneLinesLogActionFailure("hang-up", lineId);
     AppErrors::reportCaught(QStringLiteral("phone_lines.hangup"));
   }
 }

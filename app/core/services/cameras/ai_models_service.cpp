@@ -1,4 +1,4 @@
-#include "features/ai_models/data/datasources/ai_models_service.h"
+#include "core/services/cameras/ai_models_service.h"
 
 #include "core/shared/services/api/api_client.h"
 
