@@ -361,9 +361,9 @@ TEST_F(AppLinkServiceTest, APlanReturnRecordsTheCheckoutAndOpensTheSubscription)
   signIn();
   attachNavigator();
   deliver("halvix://plan/checkout/return?plan=pro&status=success");
-  EXPECT_TRUE(SubscriptionCheckout::instance().hasReturned());
+  EXPECT_TRUE(SubscriptionCheckout::instance().returned());
   EXPECT_EQ(SubscriptionCheckout::instance().planKey(), "pro");
-  EXPECT_EQ(SubscriptionCheckout::instance().returnStatus(), PaymentReturnStatus::success);
+  EXPECT_EQ(SubscriptionCheckout::instance().linkOutcome(), CheckoutOutcome::success);
   EXPECT_TRUE(nav.calls.isEmpty());
   ready();
   EXPECT_EQ(nav.routes(), QStringList{"push /dashboard/subscription"}) << "queued as the open path";
@@ -372,7 +372,7 @@ TEST_F(AppLinkServiceTest, APlanReturnRecordsTheCheckoutAndOpensTheSubscription)
   deliver("halvix://plan?planKey=team&status=payment%20failed");
   EXPECT_EQ(nav.routes(), QStringList{"aboveFirst /dashboard/subscription"});
   EXPECT_EQ(SubscriptionCheckout::instance().planKey(), "pro") << "the first plan key is kept";
-  EXPECT_EQ(SubscriptionCheckout::instance().returnStatus(), PaymentReturnStatus::cancelled);
+  EXPECT_TRUE(SubscriptionCheckout::instance().cancelled());
 }
 
 TEST_F(AppLinkServiceTest, PaymentStatusWords) {
@@ -384,7 +384,7 @@ TEST_F(AppLinkServiceTest, PaymentStatusWords) {
       {"", PaymentReturnStatus::unknown},          {"success", PaymentReturnStatus::success},
       {"Paid", PaymentReturnStatus::success},      {"payment_completed", PaymentReturnStatus::unknown},
       {"completed", PaymentReturnStatus::success}, {"canceled", PaymentReturnStatus::cancelled},
-      {"user-aborted", PaymentReturnStatus::cancelled}, {"rejected", PaymentReturnStatus::failed},
+      {"user aborted", PaymentReturnStatus::cancelled}, {"rejected", PaymentReturnStatus::failed},
       {"timeout", PaymentReturnStatus::failed},    {"error", PaymentReturnStatus::failed},
       {"pending", PaymentReturnStatus::unknown},
   };
