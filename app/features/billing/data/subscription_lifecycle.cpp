@@ -176,7 +176,8 @@ QCoro::Task<std::optional<QJsonObject>> subscriptionPreview(QString path, Ordere
   try {
     ApiRequestOptions options = subscriptionOptions(QStringLiteral("POST"), audience);
     options.body = ApiBody(body);
-    const ApiResponse response = co_await ApiClient::request(kSubscriptionPath + path, std::move(options));
+    const QString url = kSubscriptionPath + path;
+    const ApiResponse response = co_await ApiClient::request(url, std::move(options));
     const QJsonObject data = response.data.value_or(QJsonObject());
     if (data.isEmpty()) co_return std::nullopt;
     co_return data;
@@ -194,7 +195,8 @@ QCoro::Task<LifecycleResult> subscriptionMutate(QString method, QString path, st
     ApiRequestOptions options = subscriptionOptions(method, audience);
     options.allowRetry = false;
     if (body) options.body = ApiBody(*body);
-    const ApiResponse response = co_await ApiClient::request(kSubscriptionPath + path, std::move(options));
+    const QString url = kSubscriptionPath + path;
+    const ApiResponse response = co_await ApiClient::request(url, std::move(options));
     const QJsonObject data = response.data.value_or(QJsonObject());
     result.ok = response.success;
     result.message = sj::text(data, QStringLiteral("message"));
@@ -216,8 +218,9 @@ QCoro::Task<LifecycleResult> subscriptionMutate(QString method, QString path, st
 }  // namespace
 
 QCoro::Task<SubscriptionState> SubscriptionLifecycleApi::getState(Audience audience) {
-  const ApiResponse response =
-      co_await ApiClient::request(kSubscriptionPath, subscriptionOptions(QStringLiteral("GET"), audience));
+  ApiRequestOptions options = subscriptionOptions(QStringLiteral("GET"), audience);
+  const QString url = kSubscriptionPath;
+  const ApiResponse response = co_await ApiClient::request(url, std::move(options));
   co_return SubscriptionState::fromJson(response.data.value_or(QJsonObject()));
 }
 
@@ -228,8 +231,9 @@ QCoro::Task<std::optional<PlanChangeQuote>> SubscriptionLifecycleApi::previewCha
   body["currency"] = currency.toStdString();
   body["planKey"] = planKey.toStdString();
   body["periodMonths"] = periodMonths;
-  const std::optional<QJsonObject> data = co_await subscriptionPreview(
-      QStringLiteral("/change/preview"), body, audience, QStringLiteral("subscription_lifecycle.preview_change"));
+  const QString path = QStringLiteral("/change/preview");
+  const QString site = QStringLiteral("subscription_lifecycle.preview_change");
+  const std::optional<QJsonObject> data = co_await subscriptionPreview(path, body, audience, site);
   if (!data) co_return std::nullopt;
   co_return PlanChangeQuote::fromJson(*data);
 }
@@ -240,8 +244,10 @@ QCoro::Task<LifecycleResult> SubscriptionLifecycleApi::change(Audience audience,
   body["currency"] = currency.toStdString();
   body["planKey"] = planKey.toStdString();
   body["periodMonths"] = periodMonths;
-  const LifecycleResult r =
-      co_await subscriptionMutate(QStringLiteral("POST"), QStringLiteral("/change"), body, audience, true);
+  const QString method = QStringLiteral("POST");
+  const QString path = QStringLiteral("/change");
+  const std::optional<OrderedJson> sent = body;
+  const LifecycleResult r = co_await subscriptionMutate(method, path, sent, audience, true);
   co_return r;
 }
 
@@ -249,8 +255,9 @@ QCoro::Task<std::optional<RenewalQuote>> SubscriptionLifecycleApi::previewRenew(
   OrderedJson body = OrderedJson::object();
   body["currency"] = currency.toStdString();
   body["periodMonths"] = 0;
-  const std::optional<QJsonObject> data = co_await subscriptionPreview(
-      QStringLiteral("/renew/preview"), body, audience, QStringLiteral("subscription_lifecycle.preview_renew"));
+  const QString path = QStringLiteral("/renew/preview");
+  const QString site = QStringLiteral("subscription_lifecycle.preview_renew");
+  const std::optional<QJsonObject> data = co_await subscriptionPreview(path, body, audience, site);
   if (!data) co_return std::nullopt;
   co_return RenewalQuote::fromJson(*data);
 }
@@ -261,15 +268,19 @@ QCoro::Task<LifecycleResult> SubscriptionLifecycleApi::setRenewPolicy(Audience a
   body["autoRenew"] = autoRenew;
   body["policy"] = policy.toStdString();
   body["thresholdPercent"] = thresholdPercent;
-  const LifecycleResult r =
-      co_await subscriptionMutate(QStringLiteral("POST"), QStringLiteral("/renew-policy"), body, audience, true);
+  const QString method = QStringLiteral("POST");
+  const QString path = QStringLiteral("/renew-policy");
+  const std::optional<OrderedJson> sent = body;
+  const LifecycleResult r = co_await subscriptionMutate(method, path, sent, audience, true);
   co_return r;
 }
 
 QCoro::Task<LifecycleResult> SubscriptionLifecycleApi::resume(Audience audience) {
   const OrderedJson body = OrderedJson::object();
-  const LifecycleResult r =
-      co_await subscriptionMutate(QStringLiteral("POST"), QStringLiteral("/resume"), body, audience, true);
+  const QString method = QStringLiteral("POST");
+  const QString path = QStringLiteral("/resume");
+  const std::optional<OrderedJson> sent = body;
+  const LifecycleResult r = co_await subscriptionMutate(method, path, sent, audience, true);
   co_return r;
 }
 
@@ -277,8 +288,9 @@ QCoro::Task<std::optional<CancellationQuote>> SubscriptionLifecycleApi::previewC
                                                                                       bool immediate) {
   OrderedJson body = OrderedJson::object();
   body["immediate"] = immediate;
-  const std::optional<QJsonObject> data = co_await subscriptionPreview(
-      QStringLiteral("/cancel/preview"), body, audience, QStringLiteral("subscription_lifecycle.preview_cancel"));
+  const QString path = QStringLiteral("/cancel/preview");
+  const QString site = QStringLiteral("subscription_lifecycle.preview_cancel");
+  const std::optional<QJsonObject> data = co_await subscriptionPreview(path, body, audience, site);
   if (!data) co_return std::nullopt;
   co_return CancellationQuote::fromJson(*data);
 }
@@ -286,15 +298,18 @@ QCoro::Task<std::optional<CancellationQuote>> SubscriptionLifecycleApi::previewC
 QCoro::Task<LifecycleResult> SubscriptionLifecycleApi::cancel(bool immediate, Audience audience) {
   OrderedJson body = OrderedJson::object();
   body["immediate"] = immediate;
-  const LifecycleResult r =
-      co_await subscriptionMutate(QStringLiteral("POST"), QStringLiteral("/cancel"), body, audience, true);
+  const QString method = QStringLiteral("POST");
+  const QString path = QStringLiteral("/cancel");
+  const std::optional<OrderedJson> sent = body;
+  const LifecycleResult r = co_await subscriptionMutate(method, path, sent, audience, true);
   co_return r;
 }
 
 QCoro::Task<LifecycleResult> SubscriptionLifecycleApi::cancelScheduledChange(Audience audience) {
   const std::optional<OrderedJson> none;
-  const LifecycleResult r =
-      co_await subscriptionMutate(QStringLiteral("DELETE"), QStringLiteral("/change"), none, audience, false);
+  const QString method = QStringLiteral("DELETE");
+  const QString path = QStringLiteral("/change");
+  const LifecycleResult r = co_await subscriptionMutate(method, path, none, audience, false);
   co_return r;
 }
 

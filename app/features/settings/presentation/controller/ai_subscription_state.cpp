@@ -89,7 +89,8 @@ QCoro::Task<QList<AiCreditPack>> subscriptionPacks() {
 
 QCoro::Task<SubscriptionState> subscriptionStateOf(QString audience) {
   try {
-    const SubscriptionState state = co_await SubscriptionLifecycleApi::getState(audience);
+    const std::optional<QString> scope = audience;
+    const SubscriptionState state = co_await SubscriptionLifecycleApi::getState(scope);
     co_return state;
   } catch (const std::exception&) {
     AppErrors::reportCaught(QStringLiteral("ai_subscription.state"));

@@ -47,7 +47,7 @@ HalvixTextLabel* subscriptionLabel(const QString& text, int weight, int size, co
 
 }  // namespace
 
-AiSubscriptionBody::AiSubscriptionBody(QWidget* parent) : QWidget(parent), m_state(new AiSubscriptionState(this)) {
+AiSubscriptionBody::AiSubscriptionBody(bool loadNow, QWidget* parent) : QWidget(parent), m_state(new AiSubscriptionState(this)) {
   setObjectName(QStringLiteral("ai-subscription-body"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -95,7 +95,7 @@ AiSubscriptionBody::AiSubscriptionBody(QWidget* parent) : QWidget(parent), m_sta
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { scheduleRender(); });
   HalvixContext::onThemeChanged(this, [this] { scheduleRender(); });
   render();
-  fireAndForget(m_state->load(), QStringLiteral("ai_subscription.load"));
+  if (loadNow) fireAndForget(m_state->load(), QStringLiteral("ai_subscription.load"));
 }
 
 AiSubscriptionBody::~AiSubscriptionBody() { m_state->detach(); }

@@ -19,7 +19,8 @@ class PlanTierGrid;
 class AiSubscriptionBody final : public QWidget {
   Q_OBJECT
 public:
-  explicit AiSubscriptionBody(QWidget* parent = nullptr);
+  // `loadNow` false: the answers come through `state()->apply` (shots, benches).
+  explicit AiSubscriptionBody(bool loadNow = true, QWidget* parent = nullptr);
   ~AiSubscriptionBody() override;
 
   AiSubscriptionState* state() const { return m_state; }

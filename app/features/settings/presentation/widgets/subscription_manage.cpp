@@ -268,26 +268,29 @@ QStringList rowTexts(const QWidget* panel) {
 
 QCoro::Task<bool> confirmPlanChange(QWidget* context, PlanChangeQuote quote, QString planName) {
   const AppLocalizations* t = &AppLocalizations::of(context);
-  const QVariant answer = co_await presentSubscriptionDialog(context, [=](const HalvixOverlayPresenter::Close& close) {
+  const HalvixOverlayPresenter::Builder build = [=](const HalvixOverlayPresenter::Close& close) {
     return SubscriptionDialogs::planChangePanel(*t, quote, planName, [close](bool yes) { close(QVariant(yes)); });
-  });
+  };
+  const QVariant answer = co_await presentSubscriptionDialog(context, build);
   co_return answer.isValid() && answer.toBool();
 }
 
 QCoro::Task<bool> confirmRenewal(QWidget* context, RenewalQuote quote, QString planName) {
   const AppLocalizations* t = &AppLocalizations::of(context);
-  const QVariant answer = co_await presentSubscriptionDialog(context, [=](const HalvixOverlayPresenter::Close& close) {
+  const HalvixOverlayPresenter::Builder build = [=](const HalvixOverlayPresenter::Close& close) {
     return SubscriptionDialogs::renewalPanel(*t, quote, planName, [close](bool yes) { close(QVariant(yes)); });
-  });
+  };
+  const QVariant answer = co_await presentSubscriptionDialog(context, build);
   co_return answer.isValid() && answer.toBool();
 }
 
 QCoro::Task<CancelChoice> confirmCancellation(QWidget* context, CancellationQuote quote, QString planName) {
   const AppLocalizations* t = &AppLocalizations::of(context);
-  const QVariant answer = co_await presentSubscriptionDialog(context, [=](const HalvixOverlayPresenter::Close& close) {
+  const HalvixOverlayPresenter::Builder build = [=](const HalvixOverlayPresenter::Close& close) {
     return SubscriptionDialogs::cancellationPanel(*t, quote, planName,
                                                   [close](CancelChoice c) { close(QVariant(int(c))); });
-  });
+  };
+  const QVariant answer = co_await presentSubscriptionDialog(context, build);
   if (!answer.isValid()) co_return CancelChoice::keep;
   co_return static_cast<CancelChoice>(answer.toInt());
 }
