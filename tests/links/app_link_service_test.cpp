@@ -8,6 +8,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/i18n/locale_controller.h"
 #include "core/shared/services/link_ids.h"
+#include "features/billing/domain/payment_return_status.h"
 #include "features/billing/services/subscription_checkout.h"
 #include "features/shortcuts/services/shortcut_runner.h"
 #include "l10n/app_localizations.h"
@@ -323,7 +324,7 @@ TEST_F(AppLinkServiceTest, WalletReturnsReadTheirStatus) {
       {"IRR has no decimals", "status=paid", walletsReply(irr), "Wallet balance: 150000 IRR."},
       {"cancelled", "status=cancelled", std::nullopt, "Top up was cancelled."},
       {"failed", "status=failed&reference=R2", std::nullopt, "Top up did not go through. No payment was taken."},
-      {"declined", "status=payment_declined", std::nullopt, "Top up did not go through. No payment was taken."},
+      {"declined", "status=payment%20declined", std::nullopt, "Top up did not go through. No payment was taken."},
       {"expired", "status=Expired", std::nullopt, "Top up did not go through. No payment was taken."},
       {"paid, no wallets twice", "status=completed&reference=R3", walletsReply({}),
        "Payment received — your balance will update shortly (ref R3)."},

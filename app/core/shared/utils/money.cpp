@@ -5,7 +5,9 @@
 #include <unicode/unistr.h>
 
 #include <limits>
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -19,6 +21,31 @@ bool moneyIsCurrencyCode(const QString& code) {
   for (QChar c : code)
     if (c < u'A' || c > u'Z') return false;
   return true;
+}
+
+// Building an ICU formatter costs far more than using one: one per
+// language, currency and number of decimals, kept for the process (UI thread).
+const icu::number::LocalizedNumberFormatter* moneyFormatterFor(const QString& localeName, const QString& code,
+                                                               int exponent) {
+  static std::unordered_map<std::string, std::unique_ptr<icu::number::LocalizedNumberFormatter>> cache;
+  QString name = localeName.isEmpty() ? QStringLiteral("en") : localeName;
+  name.replace(u'-', u'_');
+  const std::string key = (name + u'|' + code + u'|' + QString::number(exponent)).toStdString();
+  if (auto it = cache.find(key); it != cache.end()) return it->second.get();
+  using namespace icu::number;
+  UErrorCode status = U_ZERO_ERROR;
+  const std::u16string code16 = code.toStdU16String();
+  const icu::CurrencyUnit unit(code16.c_str(), status);
+  if (U_FAILURE(status)) return nullptr;
+  const icu::Locale locale(name.toStdString().c_str());
+  auto formatter = std::make_unique<LocalizedNumberFormatter>(NumberFormatter::withLocale(locale)
+                                                                  .unit(unit)
+                                                                  .precision(Precision::fixedFraction(exponent))
+                                                                  .grouping(UNUM_GROUPING_AUTO));
+  const LocalizedNumberFormatter* out = formatter.get();
+  if (cache.size() > 256) cache.clear();
+  cache.emplace(key, std::move(formatter));
+  return out;
 }
 
 }  // namespace
@@ -90,20 +117,11 @@ QString Money::format(const QString& localeName, bool wholeWithoutFraction) cons
     exponent = 0;
   }
   if (!moneyIsCurrencyCode(currency)) return currency.isEmpty() ? decimal : currency + u' ' + decimal;
-  using namespace icu::number;
-  QString name = localeName.isEmpty() ? QStringLiteral("en") : localeName;
-  name.replace(u'-', u'_');
-  const icu::Locale locale(name.toStdString().c_str());
+  const icu::number::LocalizedNumberFormatter* formatter = moneyFormatterFor(localeName, currency, exponent);
+  if (!formatter) return currency + u' ' + decimal;
   UErrorCode status = U_ZERO_ERROR;
-  const std::u16string code16 = currency.toStdU16String();
-  const icu::CurrencyUnit unit(code16.c_str(), status);
-  if (U_FAILURE(status)) return currency + u' ' + decimal;
-  const LocalizedNumberFormatter formatter = NumberFormatter::withLocale(locale)
-                                                 .unit(unit)
-                                                 .precision(Precision::fixedFraction(exponent))
-                                                 .grouping(UNUM_GROUPING_AUTO);
   const std::string digits = decimal.toStdString();
-  const icu::UnicodeString text = formatter.formatDecimal(icu::StringPiece(digits.c_str()), status).toString(status);
+  const icu::UnicodeString text = formatter->formatDecimal(icu::StringPiece(digits.c_str()), status).toString(status);
   if (U_FAILURE(status)) return currency + u' ' + decimal;
   QString out(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
   // ICU joins a code and its number with a no-break space; the app writes a plain one.

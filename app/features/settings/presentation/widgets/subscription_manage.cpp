@@ -12,6 +12,7 @@
 #include "core/runtime/clock.h"
 #include "core/services/ai_platform/ai_platform_credits_api.h"
 #include "core/shared/utils/money.h"
+#include "core/shared/widgets/clear_scroll_area.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "l10n/app_localizations.h"
 
@@ -113,13 +114,11 @@ void clearRows(QWidget* box) {
 QWidget* subscriptionPanel(const AppLocalizations& t, const QString& title, QWidget* content,
                            const QString& confirmLabel, HalvixButtonVariant variant, const QString& keepLabel,
                            const char* confirmKey, int maxWidth, const std::function<void(bool)>& close) {
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
+  // Spare height goes below the rows, never into them.
+  if (auto* column = qobject_cast<QVBoxLayout*>(content->layout())) column->addStretch(1);
+  QScrollArea* scroll = clearScrollArea(content);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setWidget(content);
   scroll->setObjectName(QStringLiteral("subscription-dialog-scroll"));
-  scroll->viewport()->setAutoFillBackground(false);
   scroll->setMinimumHeight(qMin(360, content->sizeHint().height() + 4));
   HalvixDialogOptions options;
   options.confirmVariant = variant;
