@@ -110,6 +110,7 @@ TEST_F(SubscriptionLookTest, RenewalAndCancellationDialogs) {
   auto* box = panel->findChild<HalvixCheckbox*>("subscription-cancel-immediate");
   ASSERT_TRUE(box);
   box->tap();
+  EXPECT_TRUE(box->value());
   EXPECT_EQ(SubscriptionDialogs::rowTexts(panel.get()).value(0), "Your access stops immediately.");
   EXPECT_EQ(SubscriptionDialogs::rowTexts(panel.get()).value(1),
             "You give up the 12 days you have already paid for. They are not refunded.");

@@ -116,14 +116,19 @@ QWidget* subscriptionPanel(const AppLocalizations& t, const QString& title, QWid
                            const char* confirmKey, int maxWidth, const std::function<void(bool)>& close) {
   // Spare height goes below the rows, never into them.
   if (auto* column = qobject_cast<QVBoxLayout*>(content->layout())) column->addStretch(1);
-  QScrollArea* scroll = clearScrollArea(content);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setObjectName(QStringLiteral("subscription-dialog-scroll"));
-  scroll->setMinimumHeight(qMin(360, content->sizeHint().height() + 4));
+  // Rows that do not fit a small window scroll; the usual few stand as they are.
+  QWidget* body = content;
+  if (content->sizeHint().height() > 420) {
+    QScrollArea* scroll = clearScrollArea(content);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setObjectName(QStringLiteral("subscription-dialog-scroll"));
+    scroll->setMinimumHeight(360);
+    body = scroll;
+  }
   HalvixDialogOptions options;
   options.confirmVariant = variant;
   options.cancelLabel = keepLabel.isEmpty() ? t.subscriptionDialogKeep() : keepLabel;
-  QWidget* panel = HalvixDialog::buildPanel(title, scroll, confirmLabel, options, close);
+  QWidget* panel = HalvixDialog::buildPanel(title, body, confirmLabel, options, close);
   panel->setMaximumWidth(maxWidth);
   if (auto* confirm = panel->findChild<QWidget*>(QStringLiteral("halvix-dialog-confirm")))
     confirm->setObjectName(QString::fromLatin1(confirmKey));
@@ -242,8 +247,10 @@ QWidget* cancellationPanel(const AppLocalizations& t, const CancellationQuote& q
     QPointer<QWidget> rows(rowsBox);
     QPointer<HalvixButton> confirm(panel->findChild<HalvixButton*>(QStringLiteral("subscription-cancel-confirm")));
     const AppLocalizations* texts = &t;
-    *onToggle = [rows, confirm, immediate, texts, q](bool on) {
+    QPointer<HalvixCheckbox> toggle(box);
+    *onToggle = [rows, confirm, toggle, immediate, texts, q](bool on) {
       *immediate = on;
+      if (toggle) toggle->setValue(on);
       if (rows) {
         clearRows(rows);
         dialogRows(cancellationRows(*texts, q, on, hv(rows)), rows);
