@@ -10,6 +10,7 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "features/settings/presentation/controller/ai_subscription_state.h"
+#include "features/settings/presentation/screens/ai_subscription_screen.h"
 #include "features/settings/presentation/widgets/ai_usage_windows_view.h"
 #include "features/settings/presentation/widgets/plan_tier_cards.h"
 #include "features/settings/presentation/widgets/subscription_manage.h"
@@ -315,6 +316,16 @@ TEST_F(SubscriptionLookTest, Shots) {
                                           {"allowanceRemaining", 760}, {"totalAvailable", 910}}}},
       clock.nowUtc());
   shots.take("subscription", "plan_usage", [&] { return new AiUsageWindowsView(windows); }, QSize(640, 1100));
+  shots.take("subscription", "page", [&] {
+    auto* body = new AiSubscriptionBody(false);
+    QList<AiCreditPack> packs = {AiCreditPack::fromJson(QJsonObject{{"id", "p5"}, {"name", "Starter"}, {"credits", 500},
+                                                                    {"gbpMinor", 499}}),
+                                 AiCreditPack::fromJson(QJsonObject{{"id", "p20"}, {"credits", 2000}, {"gbpMinor", 1499},
+                                                                    {"highlighted", true}})};
+    body->state()->apply(tiers(), packs, windows, AiCredits{}, scheduled);
+    body->render();
+    return body;
+  }, QSize(1000, 1500));
   state.reset();
 }
 
