@@ -477,7 +477,7 @@ void SubscriptionManageCard::build() {
     renew->setLoading(busy);
     flow->addWidget(renew);
   }
-  flow->addWidget(manageButton(t.subscriptionChangePlan(), "subscription-change", "sync_problem",
+  flow->addWidget(manageButton(t.subscriptionChangePlan(), "subscription-change", "tune",
                                HalvixButtonVariant::secondary, m_options.onChangePlan, busy, c.text));
   if (s.canCancel)
     flow->addWidget(manageButton(t.subscriptionCancelPlan(), "subscription-cancel", "close", HalvixButtonVariant::ghost,
