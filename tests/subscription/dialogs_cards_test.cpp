@@ -176,6 +176,25 @@ TEST_F(SubscriptionLookTest, CardsPriceAndLayOut) {
   EXPECT_EQ(orgGrid.cards()[1]->findChild<HalvixButton*>("plan-cta")->label(), "Switch to Home");
 }
 
+TEST_F(SubscriptionLookTest, PageShowsWhatTheAnswersHold) {
+  AiSubscriptionBody body(false);
+  AiCredits freePlan;
+  freePlan.planKey = "free";
+  body.state()->apply({}, {}, {}, freePlan, SubscriptionState{});
+  body.render();
+  EXPECT_TRUE(body.findChild<QWidget*>("ai-subscription-plans-unavailable"));
+  EXPECT_FALSE(body.findChild<QWidget*>("subscription-manage-card")) << "no paid plan: no card";
+  EXPECT_FALSE(body.findChild<QWidget*>("pack-row"));
+
+  body.state()->apply(tiers(), {AiCreditPack::fromJson(QJsonObject{{"id", "p5"}, {"credits", 1500}, {"gbpMinor", 499}})},
+                      {}, freePlan, SubscriptionState{});
+  body.render();
+  ASSERT_TRUE(body.plansGrid());
+  EXPECT_TRUE(body.plansGrid()->cards()[0]->findChild<QWidget*>("plan-current")) << "the credits' plan is current";
+  EXPECT_EQ(body.findChild<QLabel*>("pack-name")->text(), "1,500 credits");
+  EXPECT_EQ(body.findChild<QLabel*>("pack-detail")->text(), "1,500 credits · £4.99");
+}
+
 TEST_F(SubscriptionLookTest, ManageCardLines) {
   SubscriptionState s;
   s.planKey = "FREE";
