@@ -215,7 +215,7 @@ TEST(AiRecords, PricesAndCounts) {
     qint64 minor;
     const char* text;
   };
-  for (const Label& l : std::vector<Label>{{499, "£4.99"}, {1000, "£10.00"}, {5, "£0.05"}, {0, "£0.00"}, {123456, "£1234.56"}}) {
+  for (const Label& l : std::vector<Label>{{499, "£4.99"}, {1000, "£10.00"}, {5, "£0.05"}, {0, "£0.00"}, {123456, "£1,234.56"}, {-250, "-£2.50"}}) {
     AiCreditPack pack;
     pack.gbpMinor = l.minor;
     EXPECT_EQ(pack.gbpLabel(), QString::fromUtf8(l.text));

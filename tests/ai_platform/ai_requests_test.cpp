@@ -8,6 +8,7 @@
 #include "core/observability/crash_reporter.h"
 #include "core/services/ai_platform/ai_platform_api.h"
 #include "core/services/ai_platform/ai_platform_credits_api.h"
+#include "features/billing/data/subscription_lifecycle.h"
 #include "core/services/ai_platform/ai_provider_api.h"
 #include "core/services/diagnostics/diagnostic_log_service.h"
 

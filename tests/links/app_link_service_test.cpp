@@ -8,6 +8,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/i18n/locale_controller.h"
 #include "core/shared/services/link_ids.h"
+#include "features/billing/domain/payment_return_status.h"
 #include "features/billing/services/subscription_checkout.h"
 #include "features/shortcuts/services/shortcut_runner.h"
 #include "l10n/app_localizations.h"
@@ -323,7 +324,7 @@ TEST_F(AppLinkServiceTest, WalletReturnsReadTheirStatus) {
       {"IRR has no decimals", "status=paid", walletsReply(irr), "Wallet balance: 150000 IRR."},
       {"cancelled", "status=cancelled", std::nullopt, "Top up was cancelled."},
       {"failed", "status=failed&reference=R2", std::nullopt, "Top up did not go through. No payment was taken."},
-      {"declined", "status=payment_declined", std::nullopt, "Top up did not go through. No payment was taken."},
+      {"declined", "status=payment%20declined", std::nullopt, "Top up did not go through. No payment was taken."},
       {"expired", "status=Expired", std::nullopt, "Top up did not go through. No payment was taken."},
       {"paid, no wallets twice", "status=completed&reference=R3", walletsReply({}),
        "Payment received — your balance will update shortly (ref R3)."},
@@ -361,9 +362,9 @@ TEST_F(AppLinkServiceTest, APlanReturnRecordsTheCheckoutAndOpensTheSubscription)
   signIn();
   attachNavigator();
   deliver("halvix://plan/checkout/return?plan=pro&status=success");
-  EXPECT_TRUE(SubscriptionCheckout::instance().hasReturned());
+  EXPECT_TRUE(SubscriptionCheckout::instance().returned());
   EXPECT_EQ(SubscriptionCheckout::instance().planKey(), "pro");
-  EXPECT_EQ(SubscriptionCheckout::instance().returnStatus(), PaymentReturnStatus::success);
+  EXPECT_EQ(SubscriptionCheckout::instance().linkOutcome(), CheckoutOutcome::success);
   EXPECT_TRUE(nav.calls.isEmpty());
   ready();
   EXPECT_EQ(nav.routes(), QStringList{"push /dashboard/subscription"}) << "queued as the open path";
@@ -372,7 +373,7 @@ TEST_F(AppLinkServiceTest, APlanReturnRecordsTheCheckoutAndOpensTheSubscription)
   deliver("halvix://plan?planKey=team&status=payment%20failed");
   EXPECT_EQ(nav.routes(), QStringList{"aboveFirst /dashboard/subscription"});
   EXPECT_EQ(SubscriptionCheckout::instance().planKey(), "pro") << "the first plan key is kept";
-  EXPECT_EQ(SubscriptionCheckout::instance().returnStatus(), PaymentReturnStatus::cancelled);
+  EXPECT_TRUE(SubscriptionCheckout::instance().cancelled());
 }
 
 TEST_F(AppLinkServiceTest, PaymentStatusWords) {
@@ -384,7 +385,7 @@ TEST_F(AppLinkServiceTest, PaymentStatusWords) {
       {"", PaymentReturnStatus::unknown},          {"success", PaymentReturnStatus::success},
       {"Paid", PaymentReturnStatus::success},      {"payment_completed", PaymentReturnStatus::unknown},
       {"completed", PaymentReturnStatus::success}, {"canceled", PaymentReturnStatus::cancelled},
-      {"user-aborted", PaymentReturnStatus::cancelled}, {"rejected", PaymentReturnStatus::failed},
+      {"user aborted", PaymentReturnStatus::cancelled}, {"rejected", PaymentReturnStatus::failed},
       {"timeout", PaymentReturnStatus::failed},    {"error", PaymentReturnStatus::failed},
       {"pending", PaymentReturnStatus::unknown},
   };

@@ -193,7 +193,7 @@ TEST(SensitiveKeys, LogsTelemetryAndOfflineCopiesRefuseTheSameNames) {
       "smsCode",    "verificationCode", "resetCode", "inviteCode", "pairingCode", "wifiKey",        "networkKey",
       "wpaKey",     "psk2",             "deviceKey", "hmacKey",    "privKey",     "clientAssertion", "csrf",
       "otpauthUrl", "mnemonic",         "seedPhrase", "cvv",       "cardNumber",  "iban",           "pinNumber",
-      "securityAnswer",
+      "securityAnswer", "faceAttestationNonce", "clientSecret", "paymentAuthToken", "nonce",
       // the same names in other spellings
       "sms_code", "SMSCode", "WIFI_KEY", "X-CSRF", "wallet_seed", "iban_number", "oneTimeCode"};
   const QStringList lookAlikes = {

@@ -28,6 +28,7 @@
 #include "demo_voice_ai.h"
 #include "demo_realtime_voice.h"
 #include "demo_ai_platform.h"
+#include "demo_billing.h"
 #include "demo_ai_room.h"
 #include "demo_ai_settings.h"
 #include "demo_ai_studio.h"
@@ -489,6 +490,7 @@ int main(int argc, char** argv) {
     addAiCallsDemo(backend);  // after the app actions: its confirm and place keep the history
     addAiSettingsDemo(backend, aiRoomDemo->hub, kDemoUserId);  // after the AI platform and hosts, whose lists it extends
     addUseAiProviderDemo(backend);  // after the hosts' demos, whose hub it gives tokens
+    addDemoBilling(backend);  // after the AI platform, whose plans it replaces with both audiences
 
     std::printf("folder: %s\n", qPrintable(folder.path()));
     std::printf("settings: %s\n", qPrintable(settings.path()));

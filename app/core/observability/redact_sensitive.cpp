@@ -35,6 +35,8 @@ const QStringList& redactNameParts() {
       // one-time and pairing codes, assertions, wallets and cards
       "pairing",     "otpauth",    "assertion",  "csrf",       "xsrf",        "mnemonic",    "seedphrase",
       "cvv",         "cvc",        "cardnumber", "pinnumber",  "securityanswer",
+      // the one-time values of a face attestation or payment approval
+      "nonce",
   };
   return parts;
 }

@@ -23,6 +23,7 @@
 #include "core/shared/services/link_ids.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/storage/preferences.h"
+#include "core/shared/utils/money.h"
 #include "features/billing/domain/payment_return_status.h"
 #include "features/billing/services/billing_service.h"
 #include "features/billing/services/subscription_checkout.h"
@@ -133,9 +134,9 @@ QCoro::Task<bool> linkDialogConfirm(LinkConfirmation request) {
   co_return answer.value_or(false);
 }
 
+// Exact minor units: IRR without decimals, every other currency with two.
 QString walletAmountText(const WalletBalance& wallet) {
-  if (wallet.currencyIso.toUpper() == u"IRR") return QString::number(wallet.amountMinor);
-  return QString::number(static_cast<double>(wallet.amountMinor) / 100.0, 'f', 2);
+  return Money(wallet.amountMinor, wallet.currencyIso).toDecimal();
 }
 }  // namespace
 

@@ -77,6 +77,7 @@
 #include "features/settings/presentation/screens/nav_customize_screen.h"
 #include "features/privacy/presentation/screens/blocked_users_screen.h"
 #include "features/privacy/presentation/screens/what_leaves_my_home_screen.h"
+#include "features/settings/presentation/screens/ai_subscription_screen.h"
 #include "features/settings/presentation/screens/settings_screen.h"
 #include "features/settings/presentation/screens/setup_ai_screen.h"
 #include "features/shortcuts/presentation/shortcuts_screen.h"
@@ -166,6 +167,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   AiHubScreen::registerRoute();
   SetupAiScreen::registerRoutes();
   ai_usage::AiUsageScreen::registerRoute();
+  AiSubscriptionScreen::registerRoute();
 
   m_navigator = new Navigator;
   m_navigator->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {

@@ -106,25 +106,3 @@ QString formatCreditsCompact(const QString& localeName, qint64 count) {
 
 QString formatUsageCount(const QString& localeName, qint64 count) { return creditsFormatWith(localeName, count, false); }
 
-QCoro::Task<LifecycleResult> SubscriptionLifecycleApi::cancel(bool immediate, std::optional<QString> audience) {
-  LifecycleResult result;
-  try {
-    OrderedJson body = OrderedJson::object();
-    body["immediate"] = immediate;
-    ApiRequestOptions options;
-    options.method = QStringLiteral("POST");
-    options.body = ApiBody(body);
-    if (audience) options.query = {{QStringLiteral("audience"), *audience}};
-    const ApiResponse response =
-        co_await ApiClient::request(QStringLiteral("/Billing/subscription/cancel"), std::move(options));
-    result.ok = response.success;
-    result.message = response.message;
-  } catch (const ApiException& e) {
-    result.ok = false;
-    result.message = e.message();
-  } catch (const std::exception& e) {
-    result.ok = false;
-    result.message = QString::fromUtf8(e.what());
-  }
-  co_return result;
-}

@@ -49,14 +49,3 @@ QString formatCreditsCompact(const QString& localeName, qint64 count);
 QString formatUsageCount(const QString& localeName, qint64 count);
 // "," before every three digits from the right, "-" before a negative count.
 QString groupDigits(qint64 count);
-
-struct LifecycleResult {
-  bool ok = false;
-  QString message;
-};
-
-class SubscriptionLifecycleApi {
-public:
-  // Never throws: a refusal or failure is not ok, with its message.
-  static QCoro::Task<LifecycleResult> cancel(bool immediate, std::optional<QString> audience = std::nullopt);
-};

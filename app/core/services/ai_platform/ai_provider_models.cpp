@@ -3,6 +3,7 @@
 #include "core/services/ai_platform/ai_json_read.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/utils/json_read.h"
+#include "core/shared/utils/money.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -120,12 +121,8 @@ AiCreditPack AiCreditPack::fromJson(const QJsonObject& json) {
 }
 
 QString AiCreditPack::gbpLabel() const {
-  // Whole pennies: no floating point between the minor units and the text.
-  const qint64 magnitude = gbpMinor < 0 ? -gbpMinor : gbpMinor;
-  return QStringLiteral("%1£%2.%3")
-      .arg(gbpMinor < 0 ? QStringLiteral("-") : QString())
-      .arg(magnitude / 100)
-      .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+  // Whole pennies through the money type: no floating point on the way to the text.
+  return Money(gbpMinor, QStringLiteral("GBP")).format(QStringLiteral("en"));
 }
 
 qint64 AiCreditPack::priceMinorFor(const QString& currency) const {

@@ -1,6 +1,7 @@
 #include "features/billing/services/billing_service.h"
 
 #include "core/services/ai_platform/ai_platform_credits_api.h"
+#include "features/billing/data/subscription_lifecycle.h"
 #include "core/services/ai_platform/ai_secret_request.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_id_segment.h"

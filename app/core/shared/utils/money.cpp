@@ -1,0 +1,154 @@
+#include "core/shared/utils/money.h"
+
+#include <unicode/locid.h>
+#include <unicode/numberformatter.h>
+#include <unicode/unistr.h>
+
+#include <limits>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace {
+
+constexpr qint64 kMoneyMax = std::numeric_limits<qint64>::max();
+constexpr qint64 kMoneyMin = std::numeric_limits<qint64>::min();
+
+bool moneyIsAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+bool moneyIsCurrencyCode(const QString& code) {
+  if (code.size() != 3) return false;
+  for (QChar c : code)
+    if (c < u'A' || c > u'Z') return false;
+  return true;
+}
+
+// Building an ICU formatter costs far more than using one: one per
+// language, currency and number of decimals, kept for the process (UI thread).
+const icu::number::LocalizedNumberFormatter* moneyFormatterFor(const QString& localeName, const QString& code,
+                                                               int exponent) {
+  static std::unordered_map<std::string, std::unique_ptr<icu::number::LocalizedNumberFormatter>> cache;
+  QString name = localeName.isEmpty() ? QStringLiteral("en") : localeName;
+  name.replace(u'-', u'_');
+  const std::string key = (name + u'|' + code + u'|' + QString::number(exponent)).toStdString();
+  if (auto it = cache.find(key); it != cache.end()) return it->second.get();
+  using namespace icu::number;
+  UErrorCode status = U_ZERO_ERROR;
+  const std::u16string code16 = code.toStdU16String();
+  const icu::CurrencyUnit unit(code16.c_str(), status);
+  if (U_FAILURE(status)) return nullptr;
+  const icu::Locale locale(name.toStdString().c_str());
+  auto formatter = std::make_unique<LocalizedNumberFormatter>(NumberFormatter::withLocale(locale)
+                                                                  .unit(unit)
+                                                                  .precision(Precision::fixedFraction(exponent))
+                                                                  .grouping(UNUM_GROUPING_AUTO));
+  const LocalizedNumberFormatter* out = formatter.get();
+  if (cache.size() > 256) cache.clear();
+  cache.emplace(key, std::move(formatter));
+  return out;
+}
+
+}  // namespace
+
+Money::Money(qint64 minorUnits, const QString& code) : minor(minorUnits), currency(code.trimmed().toUpper()) {}
+
+int Money::exponentOf(const QString& code) { return code.trimmed().compare(u"IRR", Qt::CaseInsensitive) == 0 ? 0 : 2; }
+
+qint64 Money::minorPerMajor(const QString& code) { return exponentOf(code) == 0 ? 1 : 100; }
+
+MoneyParse Money::parse(const QString& text, const QString& code) {
+  MoneyParse out;
+  const QString s = text.trimmed();
+  const auto refuse = [&out](MoneyParseError e) {
+    out.error = e;
+    return out;
+  };
+  if (s.isEmpty()) return refuse(MoneyParseError::empty);
+  if (s.front() == u'+' || s.front() == u'-') return refuse(MoneyParseError::signed_);
+  const QString lower = s.toLower();
+  if (lower.startsWith(u"inf") || lower == u"nan" || lower.startsWith(u"nan("))
+    return refuse(MoneyParseError::notFinite);
+  int dots = 0;
+  bool hasE = false;
+  bool hasGrouping = false;
+  for (QChar c : s) {
+    if (c == u'.') ++dots;
+    else if (c == u'e' || c == u'E') hasE = true;
+    else if (c == u',' || c == u'_' || c == u'\'' || c.isSpace()) hasGrouping = true;
+    else if (!moneyIsAsciiDigit(c)) return refuse(MoneyParseError::notANumber);
+  }
+  if (hasE) return refuse(MoneyParseError::exponent);
+  if (hasGrouping) return refuse(MoneyParseError::grouping);
+  if (dots > 1) return refuse(MoneyParseError::notANumber);
+  const qsizetype dot = s.indexOf(u'.');
+  const QString whole = dot < 0 ? s : s.left(dot);
+  const QString fraction = dot < 0 ? QString() : s.mid(dot + 1);
+  if (whole.isEmpty() || (dot >= 0 && fraction.isEmpty())) return refuse(MoneyParseError::notANumber);
+  const int exponent = exponentOf(code);
+  if (fraction.size() > exponent) return refuse(MoneyParseError::tooManyDecimals);
+  QString digits = whole;
+  while (digits.size() > 1 && digits.front() == u'0') digits.remove(0, 1);
+  if (digits.size() > 14) return refuse(MoneyParseError::tooLarge);
+  const qint64 major = digits.toLongLong();
+  qint64 fractionMinor = 0;
+  if (exponent > 0) fractionMinor = (fraction + QString(exponent - fraction.size(), u'0')).toLongLong();
+  if (major > maxMajor || (major == maxMajor && fractionMinor > 0)) return refuse(MoneyParseError::tooLarge);
+  out.value = Money(major * minorPerMajor(code) + fractionMinor, code);
+  return out;
+}
+
+QString Money::toDecimal() const {
+  const int exponent = exponentOf(currency);
+  // The magnitude as an unsigned number: the smallest qint64 has no positive twin.
+  const quint64 magnitude = minor < 0 ? 0 - static_cast<quint64>(minor) : static_cast<quint64>(minor);
+  QString out = minor < 0 ? QStringLiteral("-") : QString();
+  if (exponent == 0) return out + QString::number(magnitude);
+  out += QString::number(magnitude / 100) + u'.';
+  const quint64 cents = magnitude % 100;
+  if (cents < 10) out += u'0';
+  return out + QString::number(cents);
+}
+
+QString Money::format(const QString& localeName, bool wholeWithoutFraction) const {
+  QString decimal = toDecimal();
+  int exponent = exponentOf(currency);
+  if (wholeWithoutFraction && exponent > 0 && minor % minorPerMajor(currency) == 0) {
+    decimal = decimal.left(decimal.size() - exponent - 1);
+    exponent = 0;
+  }
+  if (!moneyIsCurrencyCode(currency)) return currency.isEmpty() ? decimal : currency + u' ' + decimal;
+  const icu::number::LocalizedNumberFormatter* formatter = moneyFormatterFor(localeName, currency, exponent);
+  if (!formatter) return currency + u' ' + decimal;
+  UErrorCode status = U_ZERO_ERROR;
+  const std::string digits = decimal.toStdString();
+  const icu::UnicodeString text = formatter->formatDecimal(icu::StringPiece(digits.c_str()), status).toString(status);
+  if (U_FAILURE(status)) return currency + u' ' + decimal;
+  QString out(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+  // ICU joins a code and its number with a no-break space; the app writes a plain one.
+  out.replace(QChar(0x00A0), u' ');
+  out.replace(QChar(0x202F), u' ');
+  return out;
+}
+
+Money Money::magnitude() const {
+  if (minor >= 0) return *this;
+  return Money(minor == kMoneyMin ? kMoneyMax : -minor, currency);
+}
+
+qint64 Money::saturatingAdd(qint64 a, qint64 b) {
+  qint64 r = 0;
+  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? kMoneyMax : kMoneyMin;
+  return r;
+}
+
+qint64 Money::saturatingMul(qint64 a, qint64 b) {
+  qint64 r = 0;
+  if (__builtin_mul_overflow(a, b, &r)) return (a < 0) == (b < 0) ? kMoneyMax : kMoneyMin;
+  return r;
+}
+
+Money Money::plus(const Money& other) const { return Money(saturatingAdd(minor, other.minor), currency); }
+
+QString formatMoney(qint64 amountMinor, const QString& code, const QString& localeName) {
+  return Money(amountMinor, code).format(localeName);
+}

@@ -1,0 +1,322 @@
+#include "features/settings/presentation/screens/ai_subscription_screen.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_label.h"
+#include "core/design_system/hv_surface.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/runtime/async.h"
+#include "core/services/ai_platform/ai_platform_credits_api.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/route.h"
+#include "core/shared/utils/money.h"
+#include "core/shared/widgets/clear_scroll_area.h"
+#include "core/shared/widgets/nav_glyphs.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "features/settings/presentation/screens/ai_usage_screen.h"
+#include "features/settings/presentation/widgets/ai_usage_windows_view.h"
+#include "features/settings/presentation/widgets/plan_tier_cards.h"
+#include "features/settings/presentation/widgets/subscription_manage.h"
+#include "l10n/app_localizations.h"
+#include "platform/app_lifecycle.h"
+
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+HalvixTextLabel* subscriptionLabel(const QString& text, int weight, int size, const QColor& color,
+                                   const char* name = nullptr) {
+  auto* l = new HalvixTextLabel(text);
+  l->setTextFormat(Qt::PlainText);
+  l->setWordWrap(true);
+  if (name) l->setObjectName(QString::fromLatin1(name));
+  HalvixPaint::styleLabel(l, HalvixPaint::font(QStringLiteral("Inter"), weight, size), color);
+  return l;
+}
+
+}  // namespace
+
+AiSubscriptionBody::AiSubscriptionBody(bool loadNow, QWidget* parent) : QWidget(parent), m_state(new AiSubscriptionState(this)) {
+  setObjectName(QStringLiteral("ai-subscription-body"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* page = new QWidget;
+  auto* outer = new QHBoxLayout(page);
+  outer->setContentsMargins(16, 16, 16, 32);
+  m_content = new QWidget;
+  m_content->setMaximumWidth(1040);
+  m_column = new QVBoxLayout(m_content);
+  m_column->setContentsMargins(0, 0, 0, 0);
+  m_column->setSpacing(14);
+  outer->addStretch(1);
+  outer->addWidget(m_content, 100);
+  outer->addStretch(1);
+  m_scroll = clearScrollArea(page);
+  m_scroll->setObjectName(QStringLiteral("ai-subscription-list"));
+  layout->addWidget(m_scroll);
+
+  QPointer<QWidget> context(this);
+  AiSubscriptionState::Prompts prompts;
+  prompts.confirmChange = [context](PlanChangeQuote q, QString name) -> QCoro::Task<bool> {
+    if (!context) co_return false;
+    const bool yes = co_await confirmPlanChange(context, q, name);
+    co_return yes;
+  };
+  prompts.confirmRenewal = [context](RenewalQuote q, QString name) -> QCoro::Task<bool> {
+    if (!context) co_return false;
+    const bool yes = co_await confirmRenewal(context, q, name);
+    co_return yes;
+  };
+  prompts.confirmCancellation = [context](CancellationQuote q, QString name) -> QCoro::Task<CancelChoice> {
+    if (!context) co_return CancelChoice::keep;
+    const CancelChoice choice = co_await confirmCancellation(context, q, name);
+    co_return choice;
+  };
+  m_state->setPrompts(std::move(prompts));
+  connect(m_state, &AiSubscriptionState::changed, this, [this] { scheduleRender(); });
+  connect(m_state, &AiSubscriptionState::message, this, [this](const QString& text) {
+    HalvixSnackbar::show(this, text.left(200));
+  });
+  connect(m_state, &AiSubscriptionState::scrollToPlansRequested, this, [this] { scrollToPlans(); });
+  connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this, [this](AppLifecycleState s) {
+    if (s == AppLifecycleState::resumed) m_state->onAppResumed();
+  });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { scheduleRender(); });
+  HalvixContext::onThemeChanged(this, [this] { scheduleRender(); });
+  render();
+  if (loadNow) fireAndForget(m_state->load(), QStringLiteral("ai_subscription.load"));
+}
+
+AiSubscriptionBody::~AiSubscriptionBody() { m_state->detach(); }
+
+void AiSubscriptionBody::scheduleRender() {
+  if (m_renderPending) return;
+  m_renderPending = true;
+  QMetaObject::invokeMethod(this, [this] {
+    m_renderPending = false;
+    render();
+  }, Qt::QueuedConnection);
+}
+
+QWidget* AiSubscriptionBody::sectionLabel(const char* glyph, const QString& text) {
+  const HalvixColors c = hv(this);
+  auto* row = new QWidget;
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(0, 8, 0, 0);
+  h->setSpacing(8);
+  auto* icon = new QLabel;
+  icon->setPixmap(NavGlyphs::pixmap(QString::fromLatin1(glyph), 18, c.primary));
+  h->addWidget(icon);
+  h->addWidget(subscriptionLabel(text, 700, 15, c.text), 1);
+  return row;
+}
+
+QWidget* AiSubscriptionBody::packRow(const AiCreditPack& pack) {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  const auto grouped = [&t](qint64 n) { return n < 0 ? t.settingsAiSubscriptionUnlimited() : groupDigits(n); };
+  auto* row = new QWidget;
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(12);
+  auto* icon = new QLabel;
+  icon->setPixmap(NavGlyphs::pixmap(QStringLiteral("bolt"), 22, c.primary));
+  h->addWidget(icon);
+  auto* words = new QVBoxLayout;
+  words->setSpacing(2);
+  words->addWidget(subscriptionLabel(pack.name.isEmpty() ? t.settingsAiSubscriptionCreditsLabel(grouped(pack.credits))
+                                                         : pack.name,
+                                     700, 14, c.text, "pack-name"));
+  const QString price = Money(pack.gbpMinor, QStringLiteral("GBP")).format(t.localeName());
+  words->addWidget(subscriptionLabel(t.settingsAiSubscriptionPackDetail(grouped(pack.credits), price), 400, 12,
+                                     c.textMuted, "pack-detail"));
+  h->addLayout(words, 1);
+  const bool busy = m_state->packBusy(pack.id);
+  QPointer<AiSubscriptionState> state(m_state);
+  const AiCreditPack bought = pack;
+  auto* buy = new HalvixButton(t.settingsAiSubscriptionBuy(),
+                               busy ? std::function<void()>() : std::function<void()>([state, bought] {
+                                 if (state) fireAndForget(state->buyPack(bought), QStringLiteral("ai_subscription.buy_pack"));
+                               }),
+                               HalvixButtonVariant::primary, HalvixButtonSize::sm);
+  buy->setObjectName(QStringLiteral("pack-buy"));
+  buy->setLoading(busy);
+  buy->setEnabled(!busy);
+  h->addWidget(buy);
+  auto* panel = new HvSurface(row);
+  panel->setObjectName(QStringLiteral("pack-row"));
+  panel->setProperty("packId", pack.id);
+  panel->setHighlighted(pack.highlighted);
+  panel->setPadding(QMargins(14, 12, 14, 12));
+  return panel;
+}
+
+void AiSubscriptionBody::render() {
+  m_renderPending = false;
+  m_grid = nullptr;
+  while (QLayoutItem* item = m_column->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  const AiSubscriptionState& s = *m_state;
+  if (s.loading()) {
+    m_column->addStretch(1);
+    auto* spinner = new HalvixSpinner(28);
+    spinner->setObjectName(QStringLiteral("ai-subscription-loading"));
+    m_column->addWidget(spinner, 0, Qt::AlignCenter);
+    m_column->addStretch(1);
+    return;
+  }
+  QPointer<AiSubscriptionState> state(m_state);
+  const auto run = [state](QCoro::Task<> task, const char* site) {
+    fireAndForget(std::move(task), QString::fromLatin1(site));
+  };
+  SubscriptionManageCardOptions card;
+  card.subscription = s.subscription();
+  card.purchasesAllowed = true;
+  card.busy = s.lifecycleBusy();
+  if (!s.subscription().planKey.isEmpty()) card.planName = s.planNameFor(s.subscription().planKey);
+  card.onRenew = [state, run] {
+    if (state) run(state->onRenew(), "ai_subscription.renew");
+  };
+  card.onCancel = [state, run] {
+    if (state) run(state->onCancel(), "ai_subscription.cancel");
+  };
+  card.onResume = [state, run] {
+    if (state) run(state->onResume(), "ai_subscription.resume");
+  };
+  card.onUndoScheduledChange = [state, run] {
+    if (state) run(state->onUndoScheduledChange(), "ai_subscription.undo_change");
+  };
+  card.onToggleAutoRenew = [state, run](bool on) {
+    if (state) run(state->onToggleAutoRenew(on), "ai_subscription.auto_renew");
+  };
+  QPointer<AiSubscriptionBody> self(this);
+  card.onChangePlan = [self] {
+    if (self) self->scrollToPlans();
+  };
+  auto* manage = new SubscriptionManageCard(card);
+  if (!manage->showsNothing()) m_column->addWidget(manage);
+  else delete manage;
+
+  auto* headline = new QWidget;
+  auto* hh = new QHBoxLayout(headline);
+  hh->setContentsMargins(0, 0, 0, 0);
+  hh->setSpacing(10);
+  hh->addWidget(subscriptionLabel(t.settingsAiSubscriptionHeadline(), 800, 22, c.text, "ai-subscription-headline"), 1);
+  const bool company = s.audience() == SubscriptionAudience::company;
+  auto* audience = new HalvixChip(company ? t.settingsAiSubscriptionAudienceCompany() : t.settingsAiSubscriptionAudiencePersonal(),
+                                  HalvixTone::info);
+  audience->setIcon(NavGlyphs::icon(company ? QStringLiteral("business") : QStringLiteral("person"), 14, c.info));
+  audience->setObjectName(QStringLiteral("ai-subscription-audience"));
+  hh->addWidget(audience, 0, Qt::AlignVCenter);
+  m_column->addWidget(headline);
+  m_column->addWidget(subscriptionLabel(t.settingsAiSubscriptionSubhead(), 400, 13, c.textMuted));
+
+  auto* periodRow = new QWidget;
+  auto* ph = new QHBoxLayout(periodRow);
+  ph->setContentsMargins(0, 0, 0, 0);
+  ph->setSpacing(12);
+  auto* period = new HalvixSegmented(
+      s.period() == SubscriptionPeriod::yearly ? QStringLiteral("yearly") : QStringLiteral("monthly"),
+      {{QStringLiteral("monthly"), t.settingsAiSubscriptionPeriodMonthly()},
+       {QStringLiteral("yearly"), t.settingsAiSubscriptionPeriodYearly()}},
+      [state](const QString& key) {
+        if (state) state->setPeriod(key == u"yearly" ? SubscriptionPeriod::yearly : SubscriptionPeriod::monthly);
+      });
+  period->setObjectName(QStringLiteral("ai-subscription-period"));
+  ph->addWidget(period);
+  if (QWidget* badge = PlanTierCards::saveBadge(s)) ph->addWidget(badge, 0, Qt::AlignVCenter);
+  ph->addStretch(1);
+  m_column->addWidget(periodRow);
+  if (company) m_column->addWidget(subscriptionLabel(t.settingsAiSubscriptionCompanyNote(), 400, 13, c.textMuted));
+
+  auto* web = new QWidget;
+  auto* wh = new QHBoxLayout(web);
+  wh->setContentsMargins(0, 0, 0, 0);
+  wh->setSpacing(10);
+  auto* webIcon = new QLabel;
+  webIcon->setPixmap(NavGlyphs::pixmap(QStringLiteral("link"), 18, c.primary));
+  wh->addWidget(webIcon, 0, Qt::AlignTop);
+  wh->addWidget(subscriptionLabel(t.settingsAiSubscriptionWebPurchaseNote(), 400, 13, c.textMuted), 1);
+  auto* webPanel = new HvSurface(web);
+  webPanel->setPadding(QMargins(14, 12, 14, 12));
+  m_column->addWidget(webPanel);
+
+  if (s.plans().isEmpty()) {
+    auto* none = new HvSurface(subscriptionLabel(t.settingsAiSubscriptionPlansUnavailable(), 400, 13, c.textMuted));
+    none->setObjectName(QStringLiteral("ai-subscription-plans-unavailable"));
+    none->setPadding(QMargins(14, 14, 14, 14));
+    m_column->addWidget(none);
+  } else {
+    m_grid = new PlanTierGrid(s, [state, run](const AiPlanTier& plan) {
+      if (state) run(state->onBuy(plan), "ai_subscription.buy");
+    });
+    m_column->addWidget(m_grid);
+  }
+
+  if (!s.packs().isEmpty()) {
+    m_column->addWidget(sectionLabel("bolt", t.settingsAiSubscriptionCreditTopUps()));
+    m_column->addWidget(subscriptionLabel(t.settingsAiSubscriptionCreditsExpiry(), 400, 12, c.textMuted));
+    for (const AiCreditPack& pack : s.packs()) m_column->addWidget(packRow(pack));
+  }
+
+  m_column->addWidget(sectionLabel("chart", t.settingsAiSubscriptionYourUsage()));
+  m_column->addWidget(new AiUsageWindowsView(s.windows(), s.credits()));
+  auto* full = new HalvixButton(t.settingsAiSubscriptionFullUsage(), [self] {
+    if (self) fireAndForget(plan_usage::AiUsageScreen::open(self), QStringLiteral("ai_subscription.full_usage"));
+  }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
+  full->setObjectName(QStringLiteral("ai-subscription-full-usage"));
+  full->setIcon(NavGlyphs::icon(QStringLiteral("chevron_right"), 16, c.text, layoutDirection()));
+  m_column->addWidget(full, 0, Qt::AlignTrailing);
+  m_column->addStretch(1);
+}
+
+void AiSubscriptionBody::scrollToPlans() {
+  if (!m_grid || !m_scroll) return;
+  QScrollBar* bar = m_scroll->verticalScrollBar();
+  const int top = m_grid->mapTo(m_scroll->widget(), QPoint(0, 0)).y();
+  const int target = qBound(bar->minimum(), top - int(m_scroll->viewport()->height() * 0.05), bar->maximum());
+  auto* animation = new QPropertyAnimation(bar, "value", bar);
+  animation->setDuration(350);
+  animation->setEasingCurve(QEasingCurve::OutCubic);
+  animation->setStartValue(bar->value());
+  animation->setEndValue(target);
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+AiSubscriptionScreen::AiSubscriptionScreen(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("ai-subscription-screen"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  m_body = new AiSubscriptionBody;
+  DashboardScaffoldOptions options;
+  options.title = AppLocalizations::of(this).settingsAiSubscriptionTitle();
+  options.currentRoute = QString::fromLatin1(route);
+  options.body = m_body;
+  QPointer<AiSubscriptionBody> body(m_body);
+  options.onRefresh = [body] {
+    if (body) fireAndForget(body->state()->load(), QStringLiteral("ai_subscription.refresh"));
+  };
+  m_scaffold = new DashboardScaffold(options, this);
+  layout->addWidget(m_scaffold);
+}
+
+void AiSubscriptionScreen::registerRoute() {
+  AppRoutes::setScreenBuilder(QStringLiteral("AiSubscriptionScreen"),
+                              [](const RouteTarget&, Route&) -> QWidget* { return new AiSubscriptionScreen; });
+  plan_usage::AiUsageScreen::registerRoute();
+}

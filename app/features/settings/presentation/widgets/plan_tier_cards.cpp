@@ -1,0 +1,298 @@
+#include "features/settings/presentation/widgets/plan_tier_cards.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_label.h"
+#include "core/design_system/hv_surface.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/services/ai_platform/ai_platform_credits_api.h"
+#include "core/shared/utils/money.h"
+#include "core/shared/widgets/nav_glyphs.h"
+#include "l10n/app_localizations.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace PlanTierCards {
+
+int columnsFor(int width) { return width >= 900 ? 3 : width >= 600 ? 2 : 1; }
+
+int cardWidth(int width, int columns) {
+  if (columns <= 1) return width;
+  return (width - (columns - 1) * gap) / columns;
+}
+
+qint64 vatMinor(qint64 priceMinor) {
+  // price × 20 / 120 = price / 6, rounded half away from zero in integers.
+  const qint64 q = priceMinor / 6;
+  const qint64 r = priceMinor % 6;
+  if (r >= 3) return q + 1;
+  if (r <= -3) return q - 1;
+  return q;
+}
+
+qint64 savingPercent(qint64 m, qint64 y) {
+  if (m <= 0 || y <= 0) return 0;
+  const qint64 year = Money::saturatingMul(m, 12);
+  if (y >= year) return 0;
+  // (year − y) / year × 100, halves away from zero.
+  return static_cast<qint64>(std::llround(double(year - y) * 100.0 / double(year)));
+}
+
+std::optional<qint64> badgePercent(const QList<AiPlanTier>& plans) {
+  std::optional<qint64> best;
+  for (const AiPlanTier& p : plans) {
+    const qint64 s = savingPercent(p.monthlyMinor(), p.yearlyMinor());
+    if (s > 0 && (!best || s < *best)) best = s;
+  }
+  return best;
+}
+
+ShownPrice shownPrice(const AiPlanTier& plan, SubscriptionPeriod period) {
+  ShownPrice out;
+  const std::optional<AiPlanPrice> price = plan.priceFor();
+  if (!price) return out;
+  out.currency = price->currency.toUpper();
+  out.amountMinor = period == SubscriptionPeriod::yearly ? price->yearlyMinor : price->monthlyMinor;
+  out.free = out.amountMinor < 1;
+  out.withVat = !out.free && out.currency == u"GBP";
+  return out;
+}
+
+QString money(const AppLocalizations& t, qint64 amountMinor, const QString& currency) {
+  return Money(amountMinor, currency).format(t.localeName(), true);
+}
+
+using PlanText = QString (AppLocalizations::*)() const;
+
+QString tagline(const AppLocalizations& t, SubscriptionAudience audience, const QString& tierKey) {
+  static const QStringList tiers = {QStringLiteral("free"), QStringLiteral("normal"), QStringLiteral("pro"),
+                                    QStringLiteral("promax")};
+  static const PlanText personal[] = {&AppLocalizations::settingsAiSubscriptionTaglinePersonalFree,
+                                      &AppLocalizations::settingsAiSubscriptionTaglinePersonalNormal,
+                                      &AppLocalizations::settingsAiSubscriptionTaglinePersonalPro,
+                                      &AppLocalizations::settingsAiSubscriptionTaglinePersonalPromax};
+  static const PlanText company[] = {&AppLocalizations::settingsAiSubscriptionTaglineCompanyFree,
+                                     &AppLocalizations::settingsAiSubscriptionTaglineCompanyNormal,
+                                     &AppLocalizations::settingsAiSubscriptionTaglineCompanyPro,
+                                     &AppLocalizations::settingsAiSubscriptionTaglineCompanyPromax};
+  const qsizetype i = tiers.indexOf(tierKey);
+  if (i < 0) return QString();
+  return (t.*(audience == SubscriptionAudience::company ? company : personal)[i])();
+}
+
+QStringList features(const AppLocalizations& t, SubscriptionAudience audience, const QString& tierKey) {
+  using A = AppLocalizations;
+  static const QList<QList<PlanText>> personal = {
+      {&A::settingsAiSubscriptionFeatPersonalFree1, &A::settingsAiSubscriptionFeatPersonalFree2,
+       &A::settingsAiSubscriptionFeatPersonalFree3, &A::settingsAiSubscriptionFeatPersonalFree4},
+      {&A::settingsAiSubscriptionFeatPersonalNormal1, &A::settingsAiSubscriptionFeatPersonalNormal2,
+       &A::settingsAiSubscriptionFeatPersonalNormal3, &A::settingsAiSubscriptionFeatPersonalNormal4},
+      {&A::settingsAiSubscriptionFeatPersonalPro1, &A::settingsAiSubscriptionFeatPersonalPro2,
+       &A::settingsAiSubscriptionFeatPersonalPro3, &A::settingsAiSubscriptionFeatPersonalPro4},
+      {&A::settingsAiSubscriptionFeatPersonalPromax1, &A::settingsAiSubscriptionFeatPersonalPromax2,
+       &A::settingsAiSubscriptionFeatPersonalPromax3, &A::settingsAiSubscriptionFeatPersonalPromax4}};
+  static const QList<QList<PlanText>> company = {
+      {&A::settingsAiSubscriptionFeatCompanyFree1, &A::settingsAiSubscriptionFeatCompanyFree2,
+       &A::settingsAiSubscriptionFeatCompanyFree3},
+      {&A::settingsAiSubscriptionFeatCompanyNormal1, &A::settingsAiSubscriptionFeatCompanyNormal2,
+       &A::settingsAiSubscriptionFeatCompanyNormal3, &A::settingsAiSubscriptionFeatCompanyNormal4},
+      {&A::settingsAiSubscriptionFeatCompanyPro1, &A::settingsAiSubscriptionFeatCompanyPro2,
+       &A::settingsAiSubscriptionFeatCompanyPro3, &A::settingsAiSubscriptionFeatCompanyPro4},
+      {&A::settingsAiSubscriptionFeatCompanyPromax1, &A::settingsAiSubscriptionFeatCompanyPromax2,
+       &A::settingsAiSubscriptionFeatCompanyPromax3, &A::settingsAiSubscriptionFeatCompanyPromax4}};
+  static const QStringList tiers = {QStringLiteral("free"), QStringLiteral("normal"), QStringLiteral("pro"),
+                                    QStringLiteral("promax")};
+  const qsizetype i = tiers.indexOf(tierKey);
+  QStringList out;
+  if (i < 0) return out;
+  for (PlanText text : (audience == SubscriptionAudience::company ? company : personal)[i]) out.append((t.*text)());
+  return out;
+}
+
+QString ctaLabel(const AppLocalizations& t, const AiSubscriptionState& state, const AiPlanTier& plan) {
+  const QString name = plan.name.isEmpty() ? plan.key : plan.name;
+  if (state.isCurrent(plan)) return t.settingsAiSubscriptionRenewPlan(name);
+  if (shownPrice(plan, state.period()).free) return t.settingsAiSubscriptionGetPlan(name);
+  if (state.isLowerThanCurrent(plan)) return t.settingsAiSubscriptionSwitchTo(name);
+  return t.settingsAiSubscriptionUpgradeTo(name);
+}
+
+namespace {
+
+HalvixTextLabel* tierLabel(const QString& text, int weight, int size, const QColor& color, const char* name = nullptr) {
+  auto* l = new HalvixTextLabel(text);
+  l->setTextFormat(Qt::PlainText);
+  l->setWordWrap(true);
+  if (name) l->setObjectName(QString::fromLatin1(name));
+  HalvixPaint::styleLabel(l, HalvixPaint::font(QStringLiteral("Inter"), weight, size), color);
+  return l;
+}
+
+QWidget* tierCheck(const QString& text, const HalvixColors& c) {
+  auto* row = new QWidget;
+  row->setObjectName(QStringLiteral("plan-feature"));
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(8);
+  auto* icon = new QLabel;
+  icon->setPixmap(NavGlyphs::pixmap(QStringLiteral("check"), 16, c.success));
+  h->addWidget(icon, 0, Qt::AlignTop);
+  h->addWidget(tierLabel(text, 400, 13, c.text, "plan-feature-text"), 1);
+  return row;
+}
+
+}  // namespace
+
+QWidget* card(const AiSubscriptionState& state, const AiPlanTier& plan, int width,
+              const std::function<void(const AiPlanTier&)>& onBuy) {
+  const AppLocalizations& t = AppLocalizations::of(nullptr);
+  const HalvixColors c = hv();
+  const QString name = plan.name.isEmpty() ? plan.key : plan.name;
+  const QString tier = PlanCatalogue::tierKey(plan);
+  const bool current = state.isCurrent(plan);
+  auto* body = new QWidget;
+  auto* v = new QVBoxLayout(body);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(8);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(8);
+  head->addWidget(tierLabel(name, 800, 20, c.text, "plan-name"), 1);
+  if (current) {
+    auto* chip = new HalvixChip(t.settingsAiSubscriptionCurrentBadge(), HalvixTone::success);
+    chip->setObjectName(QStringLiteral("plan-current"));
+    chip->setIcon(NavGlyphs::icon(QStringLiteral("check"), 14, c.success));
+    head->addWidget(chip, 0, Qt::AlignTop);
+  }
+  v->addLayout(head);
+  const QString line = tagline(t, state.audience(), tier);
+  if (!line.isEmpty()) v->addWidget(tierLabel(line, 400, 13, c.textMuted, "plan-tagline"));
+  const ShownPrice price = shownPrice(plan, state.period());
+  if (price.free) {
+    v->addWidget(tierLabel(t.settingsAiSubscriptionFree(), 800, 26, c.text, "plan-price"));
+    v->addWidget(tierLabel(t.settingsAiSubscriptionNoCardRequired(), 400, 12, c.textMuted, "plan-price-note"));
+  } else {
+    const QString per = state.period() == SubscriptionPeriod::yearly ? t.settingsAiSubscriptionPerYear()
+                                                                     : t.settingsAiSubscriptionPerMonth();
+    v->addWidget(tierLabel(money(t, price.amountMinor, price.currency) + per, 800, 26, c.text, "plan-price"));
+    if (price.withVat)
+      v->addWidget(tierLabel(t.settingsAiSubscriptionVatIncluded(money(t, vatMinor(price.amountMinor), price.currency)),
+                             400, 12, c.textMuted, "plan-price-note"));
+  }
+  if (state.ctaVisibleFor(plan)) {
+    const QString key = plan.key;
+    const bool busyHere = state.busyTierKey() == key;
+    const bool disabled = busyHere || state.lifecycleBusy();
+    const AiPlanTier pressed = plan;
+    auto* button = new HalvixButton(ctaLabel(t, state, plan),
+                                    disabled ? std::function<void()>() : std::function<void()>([onBuy, pressed] { onBuy(pressed); }),
+                                    current ? HalvixButtonVariant::secondary : HalvixButtonVariant::primary,
+                                    HalvixButtonSize::md);
+    button->setObjectName(QStringLiteral("plan-cta"));
+    button->setFullWidth(true);
+    button->setIcon(NavGlyphs::icon(current ? QStringLiteral("check") : QStringLiteral("chevron_right"), 16,
+                                    current ? c.text : c.onPrimary));
+    button->setLoading(busyHere || (state.lifecycleBusy() && !current));
+    button->setEnabled(!disabled);
+    v->addWidget(button);
+  }
+  if (current && !state.subscription().isOrgManaged())
+    v->addWidget(tierLabel(t.settingsAiSubscriptionRenewNote(), 400, 12, c.textMuted, "plan-renew-note"));
+  if (std::optional<QString> previous = state.previousTierName(plan))
+    v->addWidget(tierLabel(t.settingsAiSubscriptionEverythingIn(*previous), 700, 13, c.text, "plan-everything-in"));
+  if (plan.aiMonthlyCredits < 0)
+    v->addWidget(tierCheck(t.settingsAiSubscriptionUnlimitedCredits(), c));
+  else if (plan.aiMonthlyCredits > 0)
+    v->addWidget(tierCheck(t.settingsAiSubscriptionMonthlyCredits(groupDigits(plan.aiMonthlyCredits)), c));
+  for (const QString& f : features(t, state.audience(), tier)) v->addWidget(tierCheck(f, c));
+  v->addStretch(1);
+  auto* panel = new HvSurface(body);
+  panel->setObjectName(QStringLiteral("plan-card"));
+  panel->setProperty("planKey", plan.key);
+  panel->setHighlighted(current);
+  panel->setPadding(QMargins(18, 18, 18, 18));
+  panel->setFixedWidth(qMax(0, width));
+  return panel;
+}
+
+QWidget* saveBadge(const AiSubscriptionState& state) {
+  const std::optional<qint64> percent = badgePercent(state.plans());
+  if (!percent) return nullptr;
+  const AppLocalizations& t = AppLocalizations::of(nullptr);
+  auto* chip = new HalvixChip(t.settingsAiSubscriptionSavePercent(*percent), HalvixTone::success,
+                              state.period() == SubscriptionPeriod::yearly);
+  chip->setObjectName(QStringLiteral("plan-save-badge"));
+  chip->setIcon(NavGlyphs::icon(QStringLiteral("wallet"), 14, hv().success));
+  return chip;
+}
+
+}  // namespace PlanTierCards
+
+PlanTierGrid::PlanTierGrid(const AiSubscriptionState& state, std::function<void(const AiPlanTier&)> onBuy, QWidget* parent)
+    : QWidget(parent), m_state(state), m_onBuy(std::move(onBuy)) {
+  setObjectName(QStringLiteral("plans-grid"));
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  for (const AiPlanTier& plan : m_state.plans()) {
+    QWidget* c = PlanTierCards::card(m_state, plan, 300, m_onBuy);
+    c->setParent(this);
+    m_cards.append(c);
+  }
+  place(width());
+}
+
+int PlanTierGrid::heightForWidth(int width) const {
+  const int columns = PlanTierCards::columnsFor(width);
+  const int cw = PlanTierCards::cardWidth(width, columns);
+  int total = 0;
+  for (qsizetype i = 0; i < m_cards.size(); i += columns) {
+    int row = 0;
+    for (qsizetype j = i; j < qMin(m_cards.size(), i + columns); ++j) {
+      QWidget* c = m_cards[j];
+      row = qMax(row, c->hasHeightForWidth() ? c->heightForWidth(cw) : c->sizeHint().height());
+    }
+    total += row + (i > 0 ? PlanTierCards::gap : 0);
+  }
+  return total;
+}
+
+QSize PlanTierGrid::sizeHint() const { return QSize(900, heightForWidth(900)); }
+
+void PlanTierGrid::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  place(event->size().width());
+}
+
+void PlanTierGrid::place(int width) {
+  if (width <= 0) return;
+  m_columns = PlanTierCards::columnsFor(width);
+  const int cw = PlanTierCards::cardWidth(width, m_columns);
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  int y = 0;
+  for (qsizetype i = 0; i < m_cards.size(); i += m_columns) {
+    int row = 0;
+    for (qsizetype j = i; j < qMin(m_cards.size(), i + m_columns); ++j) {
+      QWidget* c = m_cards[j];
+      c->setFixedWidth(cw);
+      row = qMax(row, c->hasHeightForWidth() ? c->heightForWidth(cw) : c->sizeHint().height());
+    }
+    for (qsizetype j = i; j < qMin(m_cards.size(), i + m_columns); ++j) {
+      const int col = int(j - i);
+      const int x = col * (cw + PlanTierCards::gap);
+      m_cards[j]->setGeometry(rtl ? width - x - cw : x, y, cw, row);
+    }
+    y += row + PlanTierCards::gap;
+  }
+  if (m_builtWidth != width) {
+    m_builtWidth = width;
+    updateGeometry();
+  }
+}
+
+void PlanTierGrid::rebuild(int width) { place(width); }

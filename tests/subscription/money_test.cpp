@@ -1,0 +1,109 @@
+// Money: exact parsing with a reason for each refusal, the canonical
+// decimal, ICU formatting in four languages and saturating sums.
+
+#include "core/shared/utils/money.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+namespace {
+
+TEST(MoneyTest, ParsesExactlyOrSaysWhy) {
+  struct Case {
+    const char* text;
+    const char* code;
+    std::optional<qint64> minor;
+    MoneyParseError error;
+  };
+  const std::vector<Case> cases = {
+      {"10", "GBP", 1000, MoneyParseError::none},
+      {" 12.5 ", "GBP", 1250, MoneyParseError::none},
+      {"10.50", "GBP", 1050, MoneyParseError::none},
+      {"007.05", "usd", 705, MoneyParseError::none},
+      {"12345", "IRR", 12345, MoneyParseError::none},
+      {"12.345", "GBP", std::nullopt, MoneyParseError::tooManyDecimals},
+      {"1.005", "GBP", std::nullopt, MoneyParseError::tooManyDecimals},
+      {"12.5", "IRR", std::nullopt, MoneyParseError::tooManyDecimals},
+      {"1e9", "GBP", std::nullopt, MoneyParseError::exponent},
+      {"inf", "GBP", std::nullopt, MoneyParseError::notFinite},
+      {"NaN", "GBP", std::nullopt, MoneyParseError::notFinite},
+      {"-5", "GBP", std::nullopt, MoneyParseError::signed_},
+      {"+5", "GBP", std::nullopt, MoneyParseError::signed_},
+      {"", "GBP", std::nullopt, MoneyParseError::empty},
+      {"   ", "GBP", std::nullopt, MoneyParseError::empty},
+      {"1,000", "GBP", std::nullopt, MoneyParseError::grouping},
+      {"1 000", "GBP", std::nullopt, MoneyParseError::grouping},
+      {"1.2.3", "GBP", std::nullopt, MoneyParseError::notANumber},
+      {".5", "GBP", std::nullopt, MoneyParseError::notANumber},
+      {"5.", "GBP", std::nullopt, MoneyParseError::notANumber},
+      {"12abc", "GBP", std::nullopt, MoneyParseError::notANumber},
+      {"۱۲", "GBP", std::nullopt, MoneyParseError::notANumber},
+      {"10000000000000", "GBP", 1000000000000000, MoneyParseError::none},
+      {"10000000000000.01", "GBP", std::nullopt, MoneyParseError::tooLarge},
+      {"10000000000001", "GBP", std::nullopt, MoneyParseError::tooLarge},
+      {"99999999999999999999999", "IRR", std::nullopt, MoneyParseError::tooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const MoneyParse p = Money::parse(QString::fromUtf8(c.text), QString::fromLatin1(c.code));
+    EXPECT_EQ(p.error, c.error);
+    ASSERT_EQ(p.value.has_value(), c.minor.has_value());
+    if (c.minor) {
+      EXPECT_EQ(p.value->minor, *c.minor);
+      EXPECT_EQ(p.value->currency, QString::fromLatin1(c.code).toUpper());
+    }
+  }
+}
+
+TEST(MoneyTest, CanonicalDecimalAndExponents) {
+  EXPECT_EQ(Money(1050, "GBP").toDecimal(), "10.50");
+  EXPECT_EQ(Money(-5, "EUR").toDecimal(), "-0.05");
+  EXPECT_EQ(Money(12345, "irr").toDecimal(), "12345");
+  EXPECT_EQ(Money(std::numeric_limits<qint64>::min(), "USD").toDecimal(), "-92233720368547758.08");
+  EXPECT_EQ(Money::exponentOf("IRR"), 0);
+  EXPECT_EQ(Money::exponentOf("JPY"), 2) << "the table knows only rials without decimals";
+  for (const char* text : {"0.01", "12.34", "999999.99"})
+    EXPECT_EQ(Money::parse(text, "GBP").value->toDecimal(), text) << "parse and decimal round-trip";
+}
+
+TEST(MoneyTest, FormatsInTheLanguagesConventions) {
+  struct Case {
+    qint64 minor;
+    const char* code;
+    const char* locale;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {250, "GBP", "en", "£2.50"},
+      {1234, "CHF", "en", "CHF 12.34"},
+      {12345, "IRR", "en", "IRR 12,345"},
+      {-500, "USD", "en", "-$5.00"},
+      {123456789, "EUR", "de", "1.234.567,89 €"},
+      {12345, "IRR", "fa", "‎ریال ۱۲٬۳۴۵"},
+      {250, "GBP", "ar", "‏٢٫٥٠ UK£"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.code) + " " + c.locale);
+    EXPECT_EQ(Money(c.minor, c.code).format(c.locale), QString::fromUtf8(c.expected));
+  }
+  EXPECT_EQ(Money(1000, "GBP").format("en", true), "£10");
+  EXPECT_EQ(Money(9990, "GBP").format("en", true), "£99.90");
+  EXPECT_EQ(formatMoney(999, "XYZ1", "en"), "XYZ1 9.99") << "a code ICU cannot take stays readable";
+}
+
+TEST(MoneyTest, LargestAmountsNeitherOverflowNorWrap) {
+  constexpr qint64 max = std::numeric_limits<qint64>::max();
+  constexpr qint64 min = std::numeric_limits<qint64>::min();
+  EXPECT_EQ(Money::saturatingAdd(max, 1), max);
+  EXPECT_EQ(Money::saturatingAdd(min, -1), min);
+  EXPECT_EQ(Money::saturatingMul(max / 2, 3), max);
+  EXPECT_EQ(Money::saturatingMul(max / 2, -3), min);
+  EXPECT_EQ(Money(max, "GBP").plus(Money(max, "GBP")).minor, max);
+  EXPECT_EQ(Money(min, "GBP").magnitude().minor, max);
+  EXPECT_FALSE(Money(max, "GBP").format("en").isEmpty());
+  EXPECT_EQ(Money(max, "GBP").format("en"), "£92,233,720,368,547,758.07");
+}
+
+}  // namespace
