@@ -25,8 +25,9 @@ QByteArray bytesOf(std::initializer_list<int> head, int total = 16) {
   return b;
 }
 
-QByteArray ascii(const char* text, int total = 16) {
-  QByteArray b(text);
+template <std::size_t N>
+QByteArray ascii(const char (&text)[N], int total = 16) {
+  QByteArray b(text, N - 1);
   b.resize(std::max<int>(total, b.size()), '\0');
   return b;
 }

@@ -185,7 +185,7 @@ TEST_F(ComposerTest, TheMenuRowsActOnlyWhenTheyMay) {
   presenter.tap = "ai-composer-menu-model";
   ASSERT_TRUE(runTask(composer->openMenu()));
   EXPECT_EQ(models, 1);
-  presenter.tap.clear();
+  presenter.tap = "no-such-row";
   ASSERT_TRUE(runTask(composer->openMenu()));
   EXPECT_EQ(attaches + models, 2) << "dismissed: nothing";
 }

@@ -105,6 +105,7 @@ TEST_F(SidebarTest, SectionsAreNamedOnlyWhenBothKindsShow) {
   sidebar->setConversations({conversation("p", "Pinned one", true, "Line one\nline two"), conversation("o", "Other", false)},
                             "p");
   EXPECT_EQ(sectionLabels(), (QStringList{t().settingsAiChatSidebarPinned().toUpper(), t().settingsAiChatSidebarRecent().toUpper()}));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   const auto previews = sidebar->findChildren<QLabel*>("ai-chat-sidebar-preview");
   ASSERT_EQ(previews.size(), 2);
   EXPECT_TRUE(previews[0]->text().contains("Line one line two"));

@@ -85,7 +85,8 @@ QCoro::Task<QImage> NetworkImage::loadReplyPicture(QString url, QSize bound) {
     co_return QImage();
   // A literal address is judged here; a name, by every address it resolves
   // to, inside the fetch, before it connects.
-  if (const QHostAddress literal(address.host()); !literal.isNull() && PeerDestinationPolicy::isInternalAddress(literal))
+  if (const QHostAddress literal(address.host());
+      !literal.isNull() && PeerDestinationPolicy::isInternalAddress(literal) && !PeerDestinationPolicy::isTrustedAuthority(address))
     co_return QImage();
   PeerAnswer answer;
   try {

@@ -363,15 +363,16 @@ void AiChatComposer::restyle() {
   setStyleSheet(QStringLiteral("#ai-chat-composer { background: %1; border-top: 1px solid %2; }").arg(c.surface.name(), c.border.name()));
   m_box->setStyleSheet(QStringLiteral("#ai-composer-box { background: %1; border: 1px solid %2; border-radius: 16px; }")
                            .arg(c.surfaceAlt.name(), c.border.name()));
-  m_menu->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 22px; border: none; padding: 2px 6px; }"
-                                       " QToolButton:disabled { color: %2; }")
+  m_menu->setStyleSheet(QStringLiteral("#ai-composer-menu { color: %1; font-size: 22px; border: none; background: transparent;"
+                                       " padding: 2px 6px; } #ai-composer-menu:disabled { color: %2; }")
                             .arg(c.primary.name(), c.textMuted.name()));
-  const QString circle = QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: %3px;"
-                                        " font-size: 20px; font-weight: 700; }")
-                             .arg(c.primary.name(), c.onPrimary.name())
-                             .arg(kRound / 2);
-  m_send->setStyleSheet(circle);
-  m_live->setStyleSheet(circle);
+  const QString circle = QStringLiteral("#%4 { background: %1; color: %2; border: none; border-radius: %3px; padding: 0;"
+                                        " font-size: 20px; font-weight: 700; }");
+  m_send->setStyleSheet(circle.arg(c.primary.name(), c.onPrimary.name()).arg(kRound / 2).arg(m_send->objectName()));
+  m_live->setStyleSheet(circle.arg(c.primary.name(), c.onPrimary.name()).arg(kRound / 2).arg(m_live->objectName()));
+  m_strip->setStyleSheet(QStringLiteral("#ai-composer-attachments { background: transparent; border: none; }"));
+  m_strip->viewport()->setAutoFillBackground(false);
+  m_chips->setAutoFillBackground(false);
   m_input->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; border: none; padding: 2px 4px; }"
                                         " QPlainTextEdit:disabled { color: %2; }")
                              .arg(c.text.name(), c.textMuted.name()));

@@ -73,6 +73,7 @@ AiCodeBlock::AiCodeBlock(QString code, QString language, QWidget* parent)
   m_body->setPlainText(m_code);
   column->addWidget(m_body);
 
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   HalvixContext::onThemeChanged(this, [this] { restyle(); });
   restyle();
   showCopied(false);
@@ -117,8 +118,9 @@ void AiCodeBlock::showCopied(bool copied) {
   const HalvixColors c = hv(this);
   const AppLocalizations& t = AppLocalizations::of(this);
   m_copy->setText(copied ? QStringLiteral("✓ ") + t.settingsAiChatCopied() : QStringLiteral("⧉ ") + t.settingsAiChatCopy());
-  m_copy->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 11.5px; font-weight: 600; border: none;"
-                                       " border-radius: 6px; padding: 2px 6px; }")
+  m_copy->setStyleSheet(QStringLiteral("#ai-code-copy, #ai-code-copy:hover, #ai-code-copy:focus { background: transparent;"
+                                       " color: %1; font-size: 11.5px; font-weight: 600; border: none; border-radius: 6px;"
+                                       " padding: 2px 6px; }")
                             .arg(copied ? c.success.name() : c.textMuted.name()));
   m_languageLabel->setText(m_language.isEmpty() ? t.settingsAiChatCodeLanguageFallback().toLower() : m_language.toLower());
 }

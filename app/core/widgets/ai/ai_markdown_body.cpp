@@ -63,13 +63,15 @@ AiMarkdownBody::AiMarkdownBody(std::optional<QColor> textColor, QWidget* parent)
   setOpenExternalLinks(false);
   setReadOnly(true);
   setUndoRedoEnabled(false);
-  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+  setFocusPolicy(Qt::ClickFocus);
   setFrameShape(QFrame::NoFrame);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   viewport()->setAutoFillBackground(false);
-  setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; border: none; }"));
+  setStyleSheet(QStringLiteral("#ai-markdown-body, #ai-markdown-body:focus, #ai-markdown-body:hover { background: transparent;"
+                               " border: none; padding: 0; }"));
   document()->setDocumentMargin(0);
   connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
     if (!url.isEmpty()) AiChatMarkdown::open(url);
@@ -315,9 +317,10 @@ QImage AiMarkdownBody::spinnerImage(const HalvixColors& c) {
 QImage AiMarkdownBody::placeholderImage(const QString& alt, const QString& unavailable, const HalvixColors& c,
                                         const QFont& font) {
   const QString label = alt.trimmed().isEmpty() ? unavailable : alt.trimmed();
-  const QFontMetrics fm(font);
+  QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
+  const QFontMetrics fm(font, &probe);
   const int icon = 18;
-  const int textWidth = std::min(fm.horizontalAdvance(label), frameSide - 24 - icon - 8);
+  const int textWidth = std::min(fm.horizontalAdvance(label) + 4, frameSide - 24 - icon - 8);
   const QSize size(12 + icon + 8 + textWidth + 12, std::max(icon, fm.height()) + 20);
   QImage out(size, QImage::Format_ARGB32_Premultiplied);
   out.fill(Qt::transparent);

@@ -104,7 +104,9 @@ AiChatSidebar::AiChatSidebar(AiChatSidebarActions actions, QWidget* parent)
     m_newChat->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px;"
                                             " padding: 10px; font-weight: 700; }")
                                  .arg(c.primarySoft.name(QColor::HexArgb), c.primary.name()));
-    m_newChatIcon->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 18px; border: none; }").arg(c.primary.name()));
+    m_newChatIcon->setStyleSheet(
+        QStringLiteral("#ai-chat-sidebar-new-chat-icon { color: %1; font-size: 18px; border: none; background: transparent; }")
+            .arg(c.primary.name()));
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
                                            " padding: 6px 8px; }")
                                 .arg(c.surfaceAlt.name(), c.text.name(), c.border.name()));
