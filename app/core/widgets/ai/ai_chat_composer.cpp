@@ -128,7 +128,7 @@ AiChatComposer::AiChatComposer(AiChatComposerActions actions, QWidget* parent)
   m_input->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_input->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   m_input->installEventFilter(this);
-  AutoDirectionInput::attach(m_input);
+  m_direction = AutoDirectionInput::attach(m_input);
   connect(m_input, &QPlainTextEdit::textChanged, this, [this] {
     fitHeight();
     if (!m_setting && m_actions.textChanged) m_actions.textChanged(m_input->toPlainText());
@@ -392,6 +392,8 @@ void AiChatComposer::retranslate() {
 void AiChatComposer::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange) retranslate();
+  // An empty field follows the page's direction.
+  if (event->type() == QEvent::LayoutDirectionChange && m_direction) m_direction->apply();
 }
 
 void AiChatComposer::insertNewline() {

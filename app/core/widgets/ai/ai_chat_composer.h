@@ -21,6 +21,7 @@
 
 #include <functional>
 
+class AutoDirectionInput;
 class QHBoxLayout;
 class QPlainTextEdit;
 class QPushButton;
@@ -85,6 +86,7 @@ private:
   QWidget* m_box = nullptr;
   QToolButton* m_menu = nullptr;
   QPlainTextEdit* m_input = nullptr;
+  AutoDirectionInput* m_direction = nullptr;
   QPushButton* m_send = nullptr;
   QPushButton* m_live = nullptr;
   QList<ComposerAttachment> m_attachments;

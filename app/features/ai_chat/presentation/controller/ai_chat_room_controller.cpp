@@ -766,7 +766,8 @@ void AiChatRoomController::offerVisionModelSwitch() {
 }
 
 QString AiChatRoomController::attachmentRejectionMessage(const AppLocalizations& t, const AttachmentRejection& r) {
-  const QString name = r.name.isEmpty() ? t.msgAttachmentLabel() : r.name;
+  // A blank name (the policy's "attachment") reads as the word of the user's language.
+  const QString name = r.name.isEmpty() || r.name == u"attachment" ? t.msgAttachmentLabel() : r.name;
   switch (r.issue) {
     case AttachmentIssue::tooMany:
       return t.msgAiAttachmentTooMany(QString::number(ComposerAttachmentPolicy::maxFiles));
