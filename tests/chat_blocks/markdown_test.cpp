@@ -290,3 +290,22 @@ TEST_F(MarkdownTest, AStreamedReplyKeepsItsSettledParts) {
   EXPECT_EQ(reply.segmentCount(), 1);
   EXPECT_EQ(reply.segmentWidget(0), intro);
 }
+
+TEST_F(MarkdownTest, PaintedAnswersNeverReadPicturesFromDisk) {
+  QImage red(50, 50, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  const QString path = dir.filePath("local.png");
+  ASSERT_TRUE(red.save(path, "PNG"));
+  const QString data = "data:image/png;base64," + QString::fromLatin1(pngOf(QSize(30, 20)).toBase64());
+  QTextDocument doc;
+  AiChatMarkdownStyle style;
+  style.font.setPixelSize(14);
+  AiChatMarkdown::render(doc, "![file](" + QUrl::fromLocalFile(path).toString() + ") ![path](" + path + ") ![data](" + data + ")",
+                         style);
+  const auto pictureOf = [&](const QString& name) {
+    return doc.resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
+  };
+  EXPECT_NE(pictureOf(QUrl::fromLocalFile(path).toString()).size(), QSize(50, 50)) << "the placeholder, not the file";
+  EXPECT_NE(pictureOf(path).size(), QSize(50, 50));
+  EXPECT_EQ(pictureOf(data).size(), QSize(30, 20));
+}

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegion>
 #include <QScrollArea>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -46,6 +47,7 @@ QPushButton* composerCircle(const QString& key, const QString& glyph) {
   b->setCursor(Qt::PointingHandCursor);
   b->setFocusPolicy(Qt::TabFocus);
   b->setFixedSize(kRound, kRound);
+  b->setMask(QRegion(0, 0, kRound, kRound, QRegion::Ellipse));
   return b;
 }
 

@@ -1,7 +1,10 @@
 #include "core/widgets/ai/ai_chat_markdown.h"
 
+#include "core/design_system/halvix_context.h"
+#include "core/shared/services/network_image.h"
 #include "core/widgets/ai/ai_code_block.h"
 #include "core/widgets/ai/ai_markdown_body.h"
+#include "l10n/app_localizations.h"
 #include "platform/url_launcher.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -107,6 +110,31 @@ void AiChatMarkdown::render(QTextDocument& document, const QString& markdown, co
     QTextCharFormat chars;
     chars.setFont(code);
     range.mergeCharFormat(chars);
+  }
+  // Pictures never come from disk or the network here: a data picture is
+  // decoded within the frame's bounds, any other shows its placeholder. Each
+  // is handed to the document before layout, so it never loads one itself.
+  const HalvixColors colors = hv();
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+      const QTextCharFormat format = it.fragment().charFormat();
+      if (!format.isImageFormat()) continue;
+      const QString name = format.toImageFormat().name();
+      const QUrl key(name);
+      QImage picture;
+      if (const std::optional<QByteArray> bytes = AiMarkdownBody::dataBytes(name)) {
+        const QImage decoded = NetworkImage::decodeWithin(
+            *bytes, QSize(AiMarkdownBody::frameSide, AiMarkdownBody::frameSide));
+        if (!decoded.isNull()) picture = AiMarkdownBody::framed(decoded);
+      }
+      if (picture.isNull()) {
+        QFont small = style.font;
+        small.setPixelSize(12);
+        picture = AiMarkdownBody::placeholderImage(format.property(QTextFormat::ImageAltText).toString(),
+                                                   AppLocalizations::of(nullptr).msgAiImageUnavailable(), colors, small);
+      }
+      document.addResource(QTextDocument::ImageResource, key, picture);
+    }
   }
 }
 
