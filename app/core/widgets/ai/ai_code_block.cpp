@@ -11,7 +11,9 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QPolygonF>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -21,6 +23,24 @@
 #include <utility>
 
 namespace {
+
+// Two sheets, one over the other, or a check mark, 13 px in `color`.
+QIcon copyIcon(bool copied, const QColor& color) {
+  QPixmap pix(26, 26);
+  pix.setDevicePixelRatio(2);
+  pix.fill(Qt::transparent);
+  QPainter p(&pix);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(color, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  if (copied) {
+    p.drawPolyline(QPolygonF({QPointF(2.5, 7), QPointF(5.5, 10), QPointF(11, 3.5)}));
+  } else {
+    p.drawRoundedRect(QRectF(4.5, 1.5, 7, 7), 1.5, 1.5);
+    p.setBrush(Qt::transparent);
+    p.drawRoundedRect(QRectF(1.5, 4.5, 7, 7), 1.5, 1.5);
+  }
+  return QIcon(pix);
+}
 
 QFont codeBlockFont(int px) {
   QFont f(QStringLiteral("monospace"));
@@ -53,7 +73,8 @@ AiCodeBlock::AiCodeBlock(QString code, QString language, QWidget* parent)
   row->addStretch(1);
   m_copy = new QToolButton;
   m_copy->setObjectName(QStringLiteral("ai-code-copy"));
-  m_copy->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  m_copy->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  m_copy->setIconSize(QSize(13, 13));
   m_copy->setCursor(Qt::PointingHandCursor);
   m_copy->setAutoRaise(true);
   connect(m_copy, &QToolButton::clicked, this, &AiCodeBlock::copy);
@@ -117,7 +138,8 @@ void AiCodeBlock::showCopied(bool copied) {
   m_copied = copied;
   const HalvixColors c = hv(this);
   const AppLocalizations& t = AppLocalizations::of(this);
-  m_copy->setText(copied ? QStringLiteral("✓ ") + t.settingsAiChatCopied() : QStringLiteral("⧉ ") + t.settingsAiChatCopy());
+  m_copy->setText(copied ? t.settingsAiChatCopied() : t.settingsAiChatCopy());
+  m_copy->setIcon(copyIcon(copied, copied ? c.success : c.textMuted));
   m_copy->setStyleSheet(QStringLiteral("#ai-code-copy, #ai-code-copy:hover, #ai-code-copy:focus { background: transparent;"
                                        " color: %1; font-size: 11.5px; font-weight: 600; border: none; border-radius: 6px;"
                                        " padding: 2px 6px; }")

@@ -569,6 +569,8 @@ void AiTranscriptView::placeReplies() {
   }
   if (!resized.isEmpty()) {
     // Their rows are measured again; the widgets are placed after that layout.
+    // A reader at the end stays at the end.
+    m_followEnd = m_followEnd || atBottom();
     for (int r : resized)
       if (r >= 0) Q_EMIT m_delegate->sizeHintChanged(m_model->index(r));
     if (resized.contains(-1)) scheduleDelayedItemsLayout();
@@ -594,6 +596,7 @@ void AiTranscriptView::scrollContentsBy(int dx, int dy) {
 
 void AiTranscriptView::updateGeometries() {
   QListView::updateGeometries();
+  if (std::exchange(m_followEnd, false)) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
   m_place.start();
 }
 

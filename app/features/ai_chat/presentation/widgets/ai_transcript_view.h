@@ -182,4 +182,5 @@ private:
   bool m_lastDirty = false;
   QHash<int, AiChatMarkdown*> m_replies;
   QTimer m_place;
+  bool m_followEnd = false;
 };
