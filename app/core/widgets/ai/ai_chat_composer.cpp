@@ -306,10 +306,10 @@ QWidget* AiChatComposer::buildMenu(const HalvixOverlayPresenter::Close& close) c
     row->setObjectName(key);
     row->setEnabled(enabled);
     row->setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 12px 16px; color: %1;"
-                                      " font-size: 15px; } QPushButton:hover { background: %2; }"
-                                      " QPushButton:disabled { color: %3; }")
-                           .arg(c.text.name(), c.primarySoft.name(QColor::HexArgb), c.textMuted.name()));
+    row->setStyleSheet(QStringLiteral("#%4 { text-align: left; background: transparent; border: none; border-radius: 10px;"
+                                      " padding: 12px 16px; color: %1; font-size: 15px; } #%4:hover { background: %2; }"
+                                      " #%4:disabled { color: %3; }")
+                           .arg(c.text.name(), c.primarySoft.name(QColor::HexArgb), c.textMuted.name(), key));
     connect(row, &QPushButton::clicked, panel, [close, result] { close(result); });
     rows->addWidget(row);
   };

@@ -25,9 +25,9 @@ QPushButton* sourceRow(const QString& key, const QString& glyph, const QString& 
   auto* row = new QPushButton(glyph + QStringLiteral("   ") + label);
   row->setObjectName(key);
   row->setCursor(Qt::PointingHandCursor);
-  row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 12px 16px; color: %1;"
-                                    " font-size: 15px; } QPushButton:hover { background: %2; }")
-                         .arg(text.name(), accent.name(QColor::HexArgb)));
+  row->setStyleSheet(QStringLiteral("#%3 { text-align: left; background: transparent; border: none; border-radius: 10px;"
+                                    " padding: 12px 16px; color: %1; font-size: 15px; } #%3:hover { background: %2; }")
+                         .arg(text.name(), accent.name(QColor::HexArgb), key));
   return row;
 }
 

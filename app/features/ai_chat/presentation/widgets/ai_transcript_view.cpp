@@ -596,7 +596,10 @@ void AiTranscriptView::scrollContentsBy(int dx, int dy) {
 
 void AiTranscriptView::updateGeometries() {
   QListView::updateGeometries();
-  if (std::exchange(m_followEnd, false)) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+  QScrollBar* bar = verticalScrollBar();
+  // A glide to the end goes on to the end as answers laid out in view grow it.
+  if (m_scroll && m_scroll->state() == QAbstractAnimation::Running) m_scroll->setEndValue(bar->maximum());
+  else if (std::exchange(m_followEnd, false)) bar->setValue(bar->maximum());
   m_place.start();
 }
 
