@@ -15,6 +15,7 @@
 #include "core/widgets/ai/ai_chat_markdown.h"
 #include "core/widgets/ai/ai_code_block.h"
 #include "core/widgets/ai/ai_markdown_body.h"
+#include "features/ai_chat/presentation/widgets/ai_transcript_view.h"
 #include "l10n/app_localizations.h"
 #include "platform/url_launcher.h"
 
@@ -308,4 +309,34 @@ TEST_F(MarkdownTest, PaintedAnswersNeverReadPicturesFromDisk) {
   EXPECT_NE(pictureOf(QUrl::fromLocalFile(path).toString()).size(), QSize(50, 50)) << "the placeholder, not the file";
   EXPECT_NE(pictureOf(path).size(), QSize(50, 50));
   EXPECT_EQ(pictureOf(data).size(), QSize(30, 20));
+}
+
+TEST_F(MarkdownTest, TheRoomsTranscriptShowsAnswersThroughTheReplyView) {
+  AiTranscriptModel model;
+  ChatMessage question;
+  question.role = "user";
+  question.text = "Show me the scene";
+  ChatMessage answer;
+  answer.role = "assistant";
+  answer.text = "Here it is:\n```js\nscene.start()\n```\nMore words";
+  model.setMessages({question, answer}, "r1");
+  AiTranscriptView view(&model, AiTranscriptLook{});
+  view.resize(700, 500);
+  view.show();
+  ASSERT_TRUE(settleUntil([&] { return view.replyWidget(1) && view.replyWidget(1)->isVisible(); }));
+  EXPECT_FALSE(view.replyWidget(0)) << "the user's words stay painted";
+  AiChatMarkdown* reply = view.replyWidget(1);
+  ASSERT_EQ(reply->segmentCount(), 3);
+  EXPECT_TRUE(qobject_cast<AiCodeBlock*>(reply->segmentWidget(1)));
+  const QRect row = view.visualRect(model.index(1));
+  EXPECT_TRUE(row.contains(reply->geometry())) << "inside its row";
+  EXPECT_GE(row.height(), reply->height());
+
+  // A streamed piece: the settled parts keep their widgets.
+  QWidget* first = reply->segmentWidget(0);
+  answer.text += " and more";
+  model.setMessages({question, answer}, "r1");
+  ASSERT_TRUE(settleUntil([&] { return reply->text().endsWith("and more"); }));
+  EXPECT_EQ(reply->segmentWidget(0), first);
+  EXPECT_EQ(view.replyWidget(1), reply);
 }
