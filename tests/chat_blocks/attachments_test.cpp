@@ -171,8 +171,14 @@ namespace {
 class FixedPicker final : public MediaPicker {
 public:
   explicit FixedPicker(QString path) : m_path(std::move(path)) {}
-  QCoro::Task<std::optional<QString>> pickImage(QWidget*, ImageSource) override { co_return m_path; }
-  QCoro::Task<std::optional<QString>> pickFile(QWidget*) override { co_return m_path; }
+  QCoro::Task<std::optional<QString>> pickImage(QWidget*, ImageSource) override {
+    std::optional<QString> path = m_path;
+    co_return path;
+  }
+  QCoro::Task<std::optional<QString>> pickFile(QWidget*) override {
+    std::optional<QString> path = m_path;
+    co_return path;
+  }
 
 private:
   QString m_path;

@@ -38,47 +38,47 @@ int& decodedThumbnails() {
   return count;
 }
 
-constexpr int kRound = 44;
-constexpr int kThumb = 40;
+constexpr int kComposerRound = 44;
+constexpr int kComposerThumb = 40;
 
 QPushButton* composerCircle(const QString& key, const QString& glyph) {
   auto* b = new QPushButton(glyph);
   b->setObjectName(key);
   b->setCursor(Qt::PointingHandCursor);
   b->setFocusPolicy(Qt::TabFocus);
-  b->setFixedSize(kRound, kRound);
-  b->setMask(QRegion(0, 0, kRound, kRound, QRegion::Ellipse));
+  b->setFixedSize(kComposerRound, kComposerRound);
+  b->setMask(QRegion(0, 0, kComposerRound, kComposerRound, QRegion::Ellipse));
   return b;
 }
 
 // A 40 px square picture with rounded corners, cropped to fill.
 QPixmap roundedThumb(const QImage& image) {
   const QImage filled =
-      image.scaled(kThumb, kThumb, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-  QPixmap out(kThumb, kThumb);
+      image.scaled(kComposerThumb, kComposerThumb, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+  QPixmap out(kComposerThumb, kComposerThumb);
   out.fill(Qt::transparent);
   QPainter p(&out);
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath clip;
-  clip.addRoundedRect(QRectF(0, 0, kThumb, kThumb), 8, 8);
+  clip.addRoundedRect(QRectF(0, 0, kComposerThumb, kComposerThumb), 8, 8);
   p.setClipPath(clip);
-  p.drawImage(QPoint((kThumb - filled.width()) / 2, (kThumb - filled.height()) / 2), filled);
+  p.drawImage(QPoint((kComposerThumb - filled.width()) / 2, (kComposerThumb - filled.height()) / 2), filled);
   return out;
 }
 
 QPixmap placeholderThumb(bool picture, const HalvixColors& c) {
-  QPixmap out(kThumb, kThumb);
+  QPixmap out(kComposerThumb, kComposerThumb);
   out.fill(Qt::transparent);
   QPainter p(&out);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
   p.setBrush(c.primarySoft);
-  p.drawRoundedRect(QRectF(0, 0, kThumb, kThumb), 8, 8);
+  p.drawRoundedRect(QRectF(0, 0, kComposerThumb, kComposerThumb), 8, 8);
   QFont f = p.font();
   f.setPixelSize(20);
   p.setFont(f);
   p.setPen(c.primary);
-  p.drawText(QRect(0, 0, kThumb, kThumb), Qt::AlignCenter, picture ? QStringLiteral("🖼") : QStringLiteral("📄"));
+  p.drawText(QRect(0, 0, kComposerThumb, kComposerThumb), Qt::AlignCenter, picture ? QStringLiteral("🖼") : QStringLiteral("📄"));
   return out;
 }
 
@@ -100,7 +100,7 @@ AiChatComposer::AiChatComposer(AiChatComposerActions actions, QWidget* parent)
   m_strip->setWidgetResizable(true);
   m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  m_strip->setFixedHeight(kThumb + 2 * 6 + 4);
+  m_strip->setFixedHeight(kComposerThumb + 2 * 6 + 4);
   m_chips = new QWidget;
   m_chipLayout = new QHBoxLayout(m_chips);
   m_chipLayout->setContentsMargins(0, 0, 0, 0);
@@ -249,7 +249,7 @@ void AiChatComposer::rebuildChips() {
     line->setSpacing(8);
     auto* thumb = new QLabel;
     thumb->setObjectName(QStringLiteral("ai-composer-thumb"));
-    thumb->setFixedSize(kThumb, kThumb);
+    thumb->setFixedSize(kComposerThumb, kComposerThumb);
     const QPixmap picture = thumbnailFor(a);
     thumb->setPixmap(picture.isNull() ? placeholderThumb(a.isImage, c) : picture);
     thumb->setProperty("placeholder", picture.isNull());
@@ -260,7 +260,7 @@ void AiChatComposer::rebuildChips() {
     name->setObjectName(QStringLiteral("ai-composer-chip-name"));
     name->setTextFormat(Qt::PlainText);
     name->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; border: none; background: transparent;").arg(c.text.name()));
-    name->setText(QFontMetrics(name->font()).elidedText(a.name, Qt::ElideRight, chipMaxWidth - kThumb - 50));
+    name->setText(QFontMetrics(name->font()).elidedText(a.name, Qt::ElideRight, chipMaxWidth - kComposerThumb - 50));
     name->setToolTip(a.name);
     texts->addWidget(name);
     const QString size = a.sizeLabel();
@@ -370,8 +370,8 @@ void AiChatComposer::restyle() {
                             .arg(c.primary.name(), c.textMuted.name()));
   const QString circle = QStringLiteral("#%4 { background: %1; color: %2; border: none; border-radius: %3px; padding: 0;"
                                         " font-size: 20px; font-weight: 700; }");
-  m_send->setStyleSheet(circle.arg(c.primary.name(), c.onPrimary.name()).arg(kRound / 2).arg(m_send->objectName()));
-  m_live->setStyleSheet(circle.arg(c.primary.name(), c.onPrimary.name()).arg(kRound / 2).arg(m_live->objectName()));
+  m_send->setStyleSheet(circle.arg(c.primary.name(), c.onPrimary.name()).arg(kComposerRound / 2).arg(m_send->objectName()));
+  m_live->setStyleSheet(circle.arg(c.primary.name(), c.onPrimary.name()).arg(kComposerRound / 2).arg(m_live->objectName()));
   m_strip->setStyleSheet(QStringLiteral("#ai-composer-attachments { background: transparent; border: none; }"));
   m_strip->viewport()->setAutoFillBackground(false);
   m_chips->setAutoFillBackground(false);

@@ -29,11 +29,11 @@ const QSet<QString>& codeKeywords() {
   return words;
 }
 
-bool identStart(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c == u'$'; }
-bool identPart(char16_t c) { return identStart(c) || (c >= u'0' && c <= u'9'); }
-bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool numberPart(char16_t c) { return isDigit(c) || c == u'.' || c == u'x' || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
-bool isPunctuation(char16_t c) {
+bool codeIdentStart(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c == u'$'; }
+bool codeIdentPart(char16_t c) { return codeIdentStart(c) || (c >= u'0' && c <= u'9'); }
+bool isCodeDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool codeNumberPart(char16_t c) { return isCodeDigit(c) || c == u'.' || c == u'x' || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+bool isCodePunctuation(char16_t c) {
   switch (c) {
     case u'{': case u'}': case u'(': case u')': case u'[': case u']': case u';': case u',': case u'.': case u':':
     case u'=': case u'+': case u'-': case u'*': case u'/': case u'%': case u'<': case u'>': case u'!': case u'&':
@@ -103,21 +103,21 @@ QList<AiCodeSpan> AiChatSyntaxHighlighter::spans(const QString& code, const Halv
       if (j > n) j = n;
       add(i, j, AiCodeTokenClass::string);
       i = j;
-    } else if (identStart(c)) {
+    } else if (codeIdentStart(c)) {
       qsizetype j = i + 1;
-      while (j < n && identPart(s[j])) ++j;
+      while (j < n && codeIdentPart(s[j])) ++j;
       if (codeKeywords().contains(QStringView(s + i, j - i).toString())) {
         add(i, j, AiCodeTokenClass::keyword);
       } else if (plainStart < 0) {
         plainStart = i;
       }
       i = j;
-    } else if (isDigit(c)) {
+    } else if (isCodeDigit(c)) {
       qsizetype j = i + 1;
-      while (j < n && numberPart(s[j])) ++j;
+      while (j < n && codeNumberPart(s[j])) ++j;
       add(i, j, AiCodeTokenClass::number);
       i = j;
-    } else if (isPunctuation(c)) {
+    } else if (isCodePunctuation(c)) {
       add(i, i + 1, AiCodeTokenClass::punctuation);
       ++i;
     } else {

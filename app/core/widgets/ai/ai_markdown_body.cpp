@@ -26,9 +26,9 @@ namespace {
 
 constexpr char kPictureScheme[] = "ai-picture";
 
-int blockQuoteLevel(const QTextBlockFormat& f) { return f.property(QTextFormat::BlockQuoteLevel).toInt(); }
+int quoteLevelOf(const QTextBlockFormat& f) { return f.property(QTextFormat::BlockQuoteLevel).toInt(); }
 
-void styleTables(QTextFrame* frame, const HalvixColors& c) {
+void styleReplyTables(QTextFrame* frame, const HalvixColors& c) {
   for (QTextFrame* child : frame->childFrames()) {
     if (auto* table = qobject_cast<QTextTable*>(child)) {
       QTextTableFormat tf = table->format();
@@ -50,7 +50,7 @@ void styleTables(QTextFrame* frame, const HalvixColors& c) {
           cell.setFormat(cf);
         }
     }
-    styleTables(child, c);
+    styleReplyTables(child, c);
   }
 }
 
@@ -110,7 +110,7 @@ void AiMarkdownBody::render() {
 }
 
 void AiMarkdownBody::applySheet(QTextDocument& doc, const HalvixColors& c, const QColor& text) {
-  styleTables(doc.rootFrame(), c);
+  styleReplyTables(doc.rootFrame(), c);
   QColor codeTint = c.primarySoft;
   codeTint.setAlphaF(codeTint.alphaF() * 0.6);
   struct Change {
@@ -122,7 +122,7 @@ void AiMarkdownBody::applySheet(QTextDocument& doc, const HalvixColors& c, const
   for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
     QTextBlockFormat bf = block.blockFormat();
     const int heading = bf.headingLevel();
-    const bool quote = blockQuoteLevel(bf) > 0;
+    const bool quote = quoteLevelOf(bf) > 0;
     QTextCursor at(block);
     QTextTable* table = at.currentTable();
     const bool headRow = table && table->cellAt(at).row() == 0;
@@ -368,7 +368,7 @@ void AiMarkdownBody::paintEvent(QPaintEvent* event) {
   const QPointF shift(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-    if (blockQuoteLevel(block.blockFormat()) <= 0) continue;
+    if (quoteLevelOf(block.blockFormat()) <= 0) continue;
     const QRectF r = document()->documentLayout()->blockBoundingRect(block).translated(shift);
     const qreal x = rtl ? r.right() - 3 : r.left();
     p.fillRect(QRectF(x, r.top(), 3, r.height()), c.primary);
