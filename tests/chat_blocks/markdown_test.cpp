@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -271,6 +272,20 @@ TEST_F(MarkdownTest, ACodeBlockCopiesAndSaysSoForAWhile) {
   EXPECT_TRUE(copy->text().contains(t.settingsAiChatCopy()));
   clock.advance(Millis(700));
   EXPECT_FALSE(block->copied());
+
+  // A comment that crosses lines keeps its colour on each of them.
+  AiCodeBlock spanning("x = 1 /* one\ntwo */ y", "c");
+  spanning.show();
+  QTest::qWait(20);
+  const QTextBlock second = spanning.body()->document()->findBlockByNumber(1);
+  QColor atStart;
+  QColor atY;
+  for (const QTextLayout::FormatRange& r : second.layout()->formats()) {
+    if (r.start == 0) atStart = r.format.foreground().color();
+    if (r.start <= 7 && r.start + r.length > 7) atY = r.format.foreground().color();
+  }
+  EXPECT_EQ(atStart, hv().textMuted) << "the comment goes on";
+  EXPECT_FALSE(atY.isValid()) << "y after it is plain";
 }
 
 TEST_F(MarkdownTest, AStreamedReplyKeepsItsSettledParts) {
