@@ -23,6 +23,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
+#include <QContextMenuEvent>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -346,6 +348,15 @@ TEST_F(MarkdownTest, TheRoomsTranscriptShowsAnswersThroughTheReplyView) {
   const QRect row = view.visualRect(model.index(1));
   EXPECT_TRUE(row.contains(reply->geometry())) << "inside its row";
   EXPECT_GE(row.height(), reply->height());
+
+  // A right click on the answer's words asks for the message's menu.
+  QSignalSpy asked(&view, &AiTranscriptView::contextMenuAsked);
+  auto* words = qobject_cast<AiMarkdownBody*>(reply->segmentWidget(0));
+  ASSERT_TRUE(words);
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), words->viewport()->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(words->viewport(), &menu);
+  ASSERT_EQ(asked.count(), 1);
+  EXPECT_EQ(asked.first().at(0).toInt(), 1);
 
   // A streamed piece: the settled parts keep their widgets.
   QWidget* first = reply->segmentWidget(0);

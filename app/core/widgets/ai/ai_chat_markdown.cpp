@@ -36,8 +36,15 @@ AiChatMarkdown::AiChatMarkdown(QString text, std::optional<QColor> textColor, QW
 QWidget* AiChatMarkdown::build(const AiChatSegment& segment) {
   if (segment.isCode) return new AiCodeBlock(segment.text, segment.language);
   auto* body = new AiMarkdownBody(m_textColor);
+  body->setContextMenuPolicy(m_proseMenus ? Qt::DefaultContextMenu : Qt::NoContextMenu);
   body->setMarkdownText(segment.text);
   return body;
+}
+
+void AiChatMarkdown::setProseMenus(bool own) {
+  m_proseMenus = own;
+  for (QWidget* w : std::as_const(m_widgets))
+    if (qobject_cast<AiMarkdownBody*>(w)) w->setContextMenuPolicy(own ? Qt::DefaultContextMenu : Qt::NoContextMenu);
 }
 
 void AiChatMarkdown::setText(const QString& text) {

@@ -51,6 +51,9 @@ public:
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
+  // Whether a right click on the prose opens its own menu (copy, select all)
+  // or is left to the widget this view sits in.
+  void setProseMenus(bool own);
 
   // Replaces the document's contents with the rendered answer.
   static void render(QTextDocument& document, const QString& markdown, const AiChatMarkdownStyle& style);
@@ -72,4 +75,5 @@ private:
   QList<AiChatSegment> m_segments;
   QList<QWidget*> m_widgets;
   QVBoxLayout* m_column = nullptr;
+  bool m_proseMenus = true;
 };

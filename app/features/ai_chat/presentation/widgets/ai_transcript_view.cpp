@@ -548,6 +548,8 @@ void AiTranscriptView::placeReplies() {
     if (!reply) {
       reply = new AiChatMarkdown(text, std::nullopt, viewport());
       reply->setObjectName(QStringLiteral("ai-chat-reply-%1").arg(row));
+      // A right click on the answer asks for the message's menu, as on the rest of its row.
+      reply->setProseMenus(false);
       m_replies.insert(row, reply);
       resized << row;
     } else if (reply->text() != text) {
