@@ -20,6 +20,9 @@
 #include <QTextTable>
 #include <QToolTip>
 
+#include <algorithm>
+#include <cmath>
+
 #include <utility>
 
 namespace {
