@@ -132,8 +132,8 @@ TEST_F(AiChatScreenTest, SidebarColumnFrom900Drawer899) {
       EXPECT_EQ(sidebar->width(), 300);
     }
     (void)toggle;
-    for (const char* key : {"ai-chat-home", "ai-credits-pill", "ai-chat-input", "ai-chat-attach", "ai-chat-model",
-                            "ai-chat-send", "ai-chat-live", "ai-chat-sidebar-search", "ai-chat-sidebar-new-chat",
+    for (const char* key : {"ai-chat-home", "ai-credits-pill", "ai-chat-input", "ai-composer-menu",
+                            "ai-composer-send", "ai-composer-conversation", "ai-chat-search", "ai-chat-sidebar-new-chat",
                             "ai-chat-sidebar-settings", "ai-chat-sidebar-heading", "ai-chat-transcript", "ai-chat-thinking",
                             "ai-chat-credit-banner", "ai-chat-loading-skeleton", "ai-chat-hero", "ai-chat-resume-failed",
                             "ai-chat-resume-retry", "ai-chat-resume-new-chat"})
@@ -170,7 +170,7 @@ TEST_F(AiChatScreenTest, TheSidebarNamesItsSectionsOnlyWhenBothKindsAreThere) {
   EXPECT_TRUE(labels().isEmpty()) << "one kind only: no section names";
   screen->controller()->togglePinRoom("b");
   settle();
-  EXPECT_EQ(labels(), (QStringList{t().settingsAiChatSidebarPinned(), t().settingsAiChatSidebarRecent()}));
+  EXPECT_EQ(labels(), (QStringList{t().settingsAiChatSidebarPinned().toUpper(), t().settingsAiChatSidebarRecent().toUpper()}));
   EXPECT_EQ(screen->findChildren<QToolButton*>("ai-chat-sidebar-row-menu").size(), 2) << "each row has its menu";
 }
 
@@ -180,8 +180,8 @@ TEST_F(AiChatScreenTest, EnterSendsAndShiftOrCtrlEnterBreaksTheLine) {
   ASSERT_TRUE(driveUntil([&] { return screen->controller()->hubConnected(); }));
   auto* input = screen->findChild<QPlainTextEdit*>("ai-chat-input");
   ASSERT_TRUE(input);
-  auto* live = screen->findChild<QPushButton*>("ai-chat-live");
-  auto* sendButton = screen->findChild<QPushButton*>("ai-chat-send");
+  auto* live = screen->findChild<QPushButton*>("ai-composer-conversation");
+  auto* sendButton = screen->findChild<QPushButton*>("ai-composer-send");
   EXPECT_TRUE(live->isVisible()) << "nothing to send: the live conversation";
   EXPECT_TRUE(live->isEnabled());
   input->setFocus();
@@ -476,7 +476,7 @@ TEST_F(AiChatScreenTest, Pictures) {
     show(QVariantMap{{"roomId", "rich"}}, 700);
     EXPECT_TRUE(screen->findChild<QWidget*>("ai-chat-credit-banner")->isVisible());
     EXPECT_FALSE(screen->findChild<QPlainTextEdit*>("ai-chat-input")->isEnabled());
-    EXPECT_FALSE(screen->findChild<QPushButton*>("ai-chat-live")->isEnabled());
+    EXPECT_FALSE(screen->findChild<QPushButton*>("ai-composer-conversation")->isEnabled());
     shot("credit_blocked_" + s);
     AiCreditGate::instance().noteStatus(std::nullopt);
     screen.reset();

@@ -5,7 +5,10 @@
 #include "support/fake_backend.h"
 #include "support/fake_hub.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QDateTime>
+#include <QImage>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -36,6 +39,28 @@ QString replyTo(const QString& text) {
   if (lower.contains("script") || lower.contains("code"))
     return QStringLiteral("Here is a scene you can paste:\n\n```yaml\nscene: evening\nlamps: on\nheater: 21\n```\n");
   return QStringLiteral("In the demo every device answers. The living room lamp is on and today's use is 4.2 kWh.");
+}
+
+// A reply that shows every kind of block: headings, a table, a quote, two
+// code blocks, a picture carried in the reply itself and a link.
+QString richReply() {
+  QImage picture(96, 64, QImage::Format_RGB32);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) picture.setPixelColor(x, y, QColor::fromHsv(170 + x / 3, 140 + y, 210));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  return QStringLiteral(
+             "# Evening scene\n\nHere is what the scene does and how to run it.\n\n## Steps\n\n"
+             "| Device | Room | At |\n|---|---|---|\n| Lamp | Living room | 21:00 |\n| Heater | Bathroom | 21:30 |\n"
+             "| Blinds | Bedroom | 22:00 |\n\n> The heater stays off while a window is open.\n\n"
+             "### As a script\n\n```python\n# start the evening scene\nscene = home.scene(\"evening\")\n"
+             "scene.start(delay=30)  # seconds\n```\n\nOr from the terminal:\n\n"
+             "```bash\nhalvix scene start evening --delay 30\n```\n\n"
+             "![The living room at 21:00](data:image/png;base64,") +
+         QString::fromLatin1(png.toBase64()) +
+         QStringLiteral(")\n\nRead more in [the scenes guide](https://example.com/halvix/scenes).");
 }
 
 }  // namespace
@@ -88,7 +113,8 @@ std::unique_ptr<AiRoomDemo> addAiRoomDemo(FakeBackend& backend) {
   rooms->list = {
       QJsonObject{{"id", "demo-room"}, {"server", "openai"}, {"model", "demo"}, {"createdDate", hoursAgo(24)},
                   {"messages", QJsonArray{turn("What can you do?", "I can switch your devices and answer questions.",
-                                               hoursAgo(24))}}},
+                                               hoursAgo(24)),
+                                          turn("Show me the evening scene", richReply(), hoursAgo(23))}}},
       QJsonObject{{"id", "demo-room-scenes"}, {"server", "halvix"}, {"model", "halvix-mini"},
                   {"createdDate", hoursAgo(3)},
                   {"messages", QJsonArray{turn("Write me an evening scene script", replyTo("script"), hoursAgo(3))}}},

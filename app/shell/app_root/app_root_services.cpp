@@ -49,6 +49,7 @@
 #include "core/voice_assist/tts/engines/sherpa_tts.h"
 #include "core/voice_assist/tts/piper/piper_tts.h"
 #include "core/widgets/ai/qov_ai_activity_controller.h"
+#include "features/ai_chat/presentation/widgets/ai_chat_media_picker.h"
 #include "features/messages/data/attachment_download_manager.h"
 #include "features/messages/data/group_mention_badges.h"
 #include "features/settings/presentation/widgets/settings_turn_runner.h"

@@ -35,6 +35,7 @@
   X(FileOpener)                   \
   X(GallerySaver)                 \
   X(GalleryPicker)                \
+  X(MediaPicker)                  \
   X(Announcer)                    \
   X(Haptics)                      \
   X(NetworkLinkService)           \

@@ -5,6 +5,7 @@
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/pinned_http_client.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/peer_destination_policy.h"
 #include "core/shared/services/peer_fetch.h"
 
 #include <QBuffer>
@@ -25,14 +26,7 @@ constexpr int kKept = 32;
 // Process-wide: pictures by address, also kept on disk for this computer; the address is the key.
 QHash<QString, QImage>& kept() { return AppRoot::current().value<struct KeptTag, QHash<QString, QImage>>(); }
 
-QImage decode(const QByteArray& bytes) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  reader.setAutoTransform(true);
-  return reader.read();  // null when it is not a picture or is over the allocation limit
-}
+QImage decode(const QByteArray& bytes) { return NetworkImage::decodeWithin(bytes, QSize()); }
 
 QString diskPath(const QString& key) {
   const QByteArray name = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex();
@@ -70,6 +64,47 @@ void keep(const QString& key, const QImage& image) {
 
 }  // namespace
 
+QImage NetworkImage::decodeWithin(const QByteArray& bytes, QSize bound) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setAutoTransform(true);
+  const QSize size = reader.size();
+  if (!bound.isEmpty() && size.isValid() && (size.width() > bound.width() || size.height() > bound.height()))
+    reader.setScaledSize(size.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+  return reader.read();  // null when it is not a picture or is over the allocation limit
+}
+
+QCoro::Task<QImage> NetworkImage::loadReplyPicture(QString url, QSize bound) {
+  const QString key = QStringLiteral("reply:%1x%2:").arg(bound.width()).arg(bound.height()) + url;
+  if (const auto it = kept().constFind(key); it != kept().constEnd()) co_return *it;
+  const QUrl address(url, QUrl::StrictMode);
+  if (!address.isValid() || address.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 ||
+      address.host().isEmpty())
+    co_return QImage();
+  // A literal address is judged here; a name, by every address it resolves
+  // to, inside the fetch, before it connects.
+  if (const QHostAddress literal(address.host());
+      !literal.isNull() && PeerDestinationPolicy::isInternalAddress(literal) && !PeerDestinationPolicy::isTrustedAuthority(address))
+    co_return QImage();
+  PeerAnswer answer;
+  try {
+    PeerFetchOptions options;
+    options.headLimit = Millis(15000);
+    options.idleLimit = Millis(15000);
+    options.maxBodyBytes = maxBytes;
+    answer = co_await PeerFetch::get(address, std::move(options));
+  } catch (const HttpTransportError&) {
+    // Refused, unreachable, too slow or too large: the caller shows its placeholder.
+    co_return QImage();
+  }
+  if (answer.status != 200) co_return QImage();
+  QImage image = decodeWithin(answer.body, bound);
+  if (!image.isNull()) keep(key, image);
+  co_return image;
+}
+
 QCoro::Task<QImage> NetworkImage::load(QString url) { return load(url, url, Source::backend); }
 
 QCoro::Task<QImage> NetworkImage::load(QString url, QString cacheKey, Source source) {
@@ -77,6 +112,7 @@ QCoro::Task<QImage> NetworkImage::load(QString url, QString cacheKey, Source sou
   if (const auto it = kept().constFind(key); it != kept().constEnd()) co_return *it;
   const QUrl address(url, QUrl::StrictMode);
   const QString scheme = address.scheme().toLower();
+  if (source == Source::reply) co_return co_await loadReplyPicture(url, QSize());
   const bool web = scheme == u"https" || (source == Source::peer && scheme == u"http");
   if (!address.isValid() || !web || address.host().isEmpty()) co_return QImage();
   if (QImage cached = fromDisk(key); !cached.isNull()) {

@@ -10,8 +10,13 @@
 // PeerDestinationPolicy lets the address and every redirect hop through.
 // Only a request to the backend's own origin carries the account's token;
 // a redirect from there is followed by hand, and off that origin without it.
+// A third kind, pictures an AI reply names, is taken over HTTPS only, never
+// from a loopback, private or link-local host (judged by the literal address
+// and by every address the name resolves to, before anything is sent), with
+// no cookies and no token, within 15 s, and decoded no larger than asked.
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -19,13 +24,19 @@
 class NetworkImage {
 public:
   static constexpr qint64 maxBytes = 8 * 1024 * 1024;
-  enum class Source { backend, peer };
+  enum class Source { backend, peer, reply };
 
   // The picture, or a null image when the address is refused, the answer
   // fails or is not 200, is larger than `maxBytes` or is not a picture.
   static QCoro::Task<QImage> load(QString url);
   // The same under `cacheKey` (empty: the address itself).
   static QCoro::Task<QImage> load(QString url, QString cacheKey, Source source);
+  // A picture of an AI reply, scaled while decoding to fit inside `bound`.
+  static QCoro::Task<QImage> loadReplyPicture(QString url, QSize bound);
+  // The decoded picture of `bytes`, scaled while decoding to fit inside
+  // `bound` (never up; an empty bound keeps its size), within Qt's
+  // allocation limit; null when it is not a picture.
+  static QImage decodeWithin(const QByteArray& bytes, QSize bound);
   // Drops the entry from memory and disk, so the next load goes to the network.
   static void evict(const QString& cacheKey);
 };

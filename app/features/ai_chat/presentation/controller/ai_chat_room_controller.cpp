@@ -766,14 +766,15 @@ void AiChatRoomController::offerVisionModelSwitch() {
 }
 
 QString AiChatRoomController::attachmentRejectionMessage(const AppLocalizations& t, const AttachmentRejection& r) {
-  const QString name = r.fileName.isEmpty() ? t.msgAttachmentLabel() : r.fileName;
+  // A blank name (the policy's "attachment") reads as the word of the user's language.
+  const QString name = r.name.isEmpty() || r.name == u"attachment" ? t.msgAttachmentLabel() : r.name;
   switch (r.issue) {
     case AttachmentIssue::tooMany:
       return t.msgAiAttachmentTooMany(QString::number(ComposerAttachmentPolicy::maxFiles));
     case AttachmentIssue::imageTypeUnknown:
       return t.msgAiAttachmentImageTypeUnknown(name);
     case AttachmentIssue::imageTypeUnsupported: {
-      QString kind = r.mimeType.value_or(QString());
+      QString kind = r.mime.value_or(QString());
       if (kind.contains(u'/')) kind = kind.mid(kind.lastIndexOf(u'/') + 1);
       return t.msgAiAttachmentImageTypeUnsupported(name, kind.toUpper());
     }
@@ -979,6 +980,42 @@ QCoro::Task<> AiChatRoomController::loadRooms() {
   }
 }
 
+QString toString(AiChatRole role) {
+  return role == AiChatRole::user ? QStringLiteral("AiChatRole.user") : QStringLiteral("AiChatRole.assistant");
+}
+
+QJsonObject AiChatMessage::toJson() const {
+  return QJsonObject{{"id", id},
+                     {"role", role == AiChatRole::user ? QStringLiteral("user") : QStringLiteral("assistant")},
+                     {"text", text},
+                     {"creditsCharged", creditsCharged},
+                     {"createdAt", createdAt.toString(Qt::ISODateWithMs)}};
+}
+
+QJsonObject AiConversation::toJson() const {
+  QJsonArray list;
+  for (const AiChatMessage& m : messages) list.append(m.toJson());
+  return QJsonObject{{"id", id},
+                     {"title", title},
+                     {"pinned", pinned},
+                     {"createdAt", createdAt.toString(Qt::ISODateWithMs)},
+                     {"updatedAt", updatedAt.toString(Qt::ISODateWithMs)},
+                     {"messages", list}};
+}
+
+QString AiConversation::clipped(const QString& text, int limit) {
+  if (text.size() <= limit) return text;
+  qsizetype cut = limit;
+  if (cut > 0 && text.at(cut - 1).isHighSurrogate() && text.at(cut).isLowSurrogate()) --cut;
+  return text.left(cut) + QStringLiteral("…");
+}
+
+QString AiConversation::preview() const {
+  if (messages.isEmpty()) return {};
+  const QString line = messages.last().text.trimmed().replace(u'\n', u' ');
+  return clipped(line, previewLength);
+}
+
 QList<AiConversation> AiChatRoomController::sidebarConversations() const {
   const AppLocalizations& t = AppLocalizations::of(this);
   QList<AiConversation> items;
@@ -990,7 +1027,7 @@ QList<AiConversation> AiChatRoomController::sidebarConversations() const {
       for (const ChatMessage& m : r.messages) {
         const QString text = m.text.trimmed();
         if (m.role != u"user" || text.isEmpty()) continue;
-        item.title = text.size() <= 40 ? text : text.left(40) + QStringLiteral("…");
+        item.title = AiConversation::clipped(text, AiConversation::titleLength);
         break;
       }
     }

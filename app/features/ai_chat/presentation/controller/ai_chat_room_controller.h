@@ -58,6 +58,8 @@ struct AiChatLocalModel {
 
 enum class AiChatRole { user, assistant };
 
+QString toString(AiChatRole role);
+
 // A message as the room sidebar shows it.
 struct AiChatMessage {
   QString id;
@@ -65,10 +67,15 @@ struct AiChatMessage {
   QString text;
   int creditsCharged = 0;
   QDateTime createdAt;
+
+  QJsonObject toJson() const;
 };
 
 // One room of the sidebar; its messages hold at most the one its row previews.
 struct AiConversation {
+  static constexpr int titleLength = 40;
+  static constexpr int previewLength = 60;
+
   QString id;
   QString title;
   bool pinned = false;
@@ -76,8 +83,15 @@ struct AiConversation {
   QDateTime updatedAt;
   QList<AiChatMessage> messages;
 
-  // The room's last message, trimmed; empty for a room without one.
-  QString preview() const { return messages.isEmpty() ? QString() : messages.last().text; }
+  bool isEmpty() const { return messages.isEmpty(); }
+  QString derivedTitle() const { return title; }
+  // The last message on one line, cut at 60 characters with "…"; empty when
+  // there is none (the sidebar then says there are no messages yet).
+  QString preview() const;
+  QJsonObject toJson() const;
+  // `text` when it has at most `limit` UTF-16 units, else its first `limit`
+  // and "…"; a cut that would split a surrogate pair keeps one unit less.
+  static QString clipped(const QString& text, int limit);
 };
 
 enum class AiCreditsPillState { loading, unknown, unlimited, low, normal };

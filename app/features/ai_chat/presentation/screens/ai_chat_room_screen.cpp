@@ -601,7 +601,7 @@ void AiChatRoomScreen::apply() {
   const bool exhausted = AiCreditGate::instance().exhausted();
   m_banner->setVisible(exhausted);
   // One hint for the disabled composer of each reason.
-  m_composer->setHints(t.msgAskHalvixAi(), exhausted ? t.aiCreditExhaustedBody() : t.msgAiRoomLoadFailed());
+  m_composer->setHints(t.settingsAiChatComposerHint(), exhausted ? t.settingsAiChatComposerOutOfCredits() : t.msgAiRoomLoadFailed());
   m_composer->setComposerEnabled(c.composerEnabled());
   m_composer->setModelLabel(c.engineLabelText());
   m_composer->setText(c.composerText());

@@ -2,12 +2,15 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_text_scale.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/halvix_tokens.h"
+#include "core/design_system/widgets/auto_direction_input.h"
 #include "l10n/app_localizations.h"
 
 #include <algorithm>
 
 #include <QFontMetrics>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,9 +35,19 @@ AiChatSidebar::AiChatSidebar(AiChatSidebarActions actions, QWidget* parent)
   connect(m_newChat, &QPushButton::clicked, this, [this] {
     if (m_actions.newChat) m_actions.newChat();
   });
+  m_newChatIcon = new QToolButton;
+  m_newChatIcon->setObjectName(QStringLiteral("ai-chat-sidebar-new-chat-icon"));
+  m_newChatIcon->setText(QStringLiteral("＋"));
+  m_newChatIcon->setAutoRaise(true);
+  m_newChatIcon->setCursor(Qt::PointingHandCursor);
+  connect(m_newChatIcon, &QToolButton::clicked, this, [this] {
+    if (m_actions.newChat) m_actions.newChat();
+  });
   m_search = new QLineEdit;
-  m_search->setObjectName(QStringLiteral("ai-chat-sidebar-search"));
+  m_search->setObjectName(QStringLiteral("ai-chat-search"));
   m_search->setClearButtonEnabled(true);
+  m_search->addAction(HalvixGlyphs::icon(HalvixGlyph::search), QLineEdit::LeadingPosition);
+  AutoDirectionInput::attach(m_search);
   connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (m_actions.queryChanged) m_actions.queryChanged(text);
   });
@@ -67,11 +80,19 @@ AiChatSidebar::AiChatSidebar(AiChatSidebarActions actions, QWidget* parent)
   connect(m_settings, &QPushButton::clicked, this, [this] {
     if (m_actions.openSettings) m_actions.openSettings();
   });
-  layout->addWidget(m_heading);
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(4, 0, 0, 0);
+  header->addWidget(m_heading, 1);
+  header->addWidget(m_newChatIcon);
+  layout->addLayout(header);
   layout->addWidget(m_newChat);
   layout->addWidget(m_search);
   layout->addWidget(m_list, 1);
   layout->addWidget(m_empty, 1);
+  m_divider = new QFrame;
+  m_divider->setFrameShape(QFrame::HLine);
+  m_divider->setFixedHeight(1);
+  layout->addWidget(m_divider);
   layout->addWidget(m_settings);
   HalvixContext::onThemeChanged(this, [this] {
     const HalvixColors c = hv(this);
@@ -79,7 +100,20 @@ AiChatSidebar::AiChatSidebar(AiChatSidebarActions actions, QWidget* parent)
                                          "QListWidget::item { border-radius: 10px; }"
                                          "QListWidget::item:selected { background: %2; color: %1; }")
                               .arg(c.text.name(), c.primarySoft.name(QColor::HexArgb)));
-    m_heading->setStyleSheet(QStringLiteral("color: %1; font-size: 16px; font-weight: 700;").arg(c.text.name()));
+    m_heading->setStyleSheet(QStringLiteral("color: %1; font-size: 16px; font-weight: 800;").arg(c.text.name()));
+    m_newChat->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px;"
+                                            " padding: 10px; font-weight: 700; }")
+                                 .arg(c.primarySoft.name(QColor::HexArgb), c.primary.name()));
+    m_newChatIcon->setStyleSheet(
+        QStringLiteral("#ai-chat-sidebar-new-chat-icon { color: %1; font-size: 18px; border: none; background: transparent; }")
+            .arg(c.primary.name()));
+    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
+                                           " padding: 6px 8px; }")
+                                .arg(c.surfaceAlt.name(), c.text.name(), c.border.name()));
+    m_divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(c.border.name()));
+    m_settings->setStyleSheet(QStringLiteral("QPushButton { text-align: left; background: transparent; color: %1; border: none;"
+                                             " padding: 8px; }")
+                                  .arg(c.text.name()));
     m_empty->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(c.textMuted.name()));
     retranslate();
     rebuildRows();
@@ -106,6 +140,8 @@ QString plainPreview(const QString& markdown) {
 void AiChatSidebar::retranslate() {
   const AppLocalizations& t = AppLocalizations::of(this);
   m_newChat->setText(QStringLiteral("＋  ") + t.settingsAiChatSidebarNewChat());
+  m_newChatIcon->setToolTip(t.settingsAiChatSidebarNewChat());
+  m_newChatIcon->setAccessibleName(t.settingsAiChatSidebarNewChat());
   m_search->setPlaceholderText(t.settingsAiChatSidebarSearchHint());
   m_settings->setText(QStringLiteral("⚙  ") + t.navSettings());
   m_heading->setText(t.settingsAiChatSidebarChats());
@@ -137,7 +173,7 @@ void AiChatSidebar::rebuildRows() {
   // The room a row's texts have beside the menu button.
   const int rowText = columnWidth - 24 - 16 - 36;
   auto section = [&](const QString& label) {
-    auto* header = new QListWidgetItem(label, m_list);
+    auto* header = new QListWidgetItem(label.toUpper(), m_list);
     header->setFlags(Qt::NoItemFlags);
     QFont f = header->font();
     HalvixTextScale::apply(f, 11);
@@ -161,23 +197,30 @@ void AiChatSidebar::rebuildRows() {
       line->setSpacing(4);
       auto* texts = new QVBoxLayout;
       texts->setSpacing(2);
+      const bool active = item.id == m_activeId;
+      auto* icon = new QLabel(item.pinned ? QStringLiteral("📌") : QStringLiteral("💬"));
+      icon->setObjectName(QStringLiteral("ai-chat-sidebar-row-icon"));
+      icon->setTextFormat(Qt::PlainText);
+      icon->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(active ? c.primary.name() : c.textMuted.name()));
+      line->addWidget(icon, 0, Qt::AlignVCenter);
       auto* title = new QLabel;
       title->setTextFormat(Qt::PlainText);
       title->setObjectName(QStringLiteral("ai-chat-sidebar-title"));
-      title->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 600;").arg(c.text.name()));
+      title->setStyleSheet(QStringLiteral("color: %1; font-size: 13.5px; font-weight: %2;")
+                               .arg(active ? c.primary.name() : c.text.name(), active ? QStringLiteral("700") : QStringLiteral("600")));
       title->ensurePolished();
-      const QString shown = title->fontMetrics().elidedText(item.title, Qt::ElideRight, item.pinned ? rowText - 24 : rowText);
-      title->setText((item.pinned ? QStringLiteral("📌 ") : QString()) + isolated(shown));
+      const QString name = item.title.isEmpty() ? item.derivedTitle() : item.title;
+      title->setText(isolated(title->fontMetrics().elidedText(name, Qt::ElideRight, rowText - 24)));
       texts->addWidget(title);
-      if (!item.preview().isEmpty()) {
-        auto* preview = new QLabel;
-        preview->setTextFormat(Qt::PlainText);
-        preview->setObjectName(QStringLiteral("ai-chat-sidebar-preview"));
-        preview->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name()));
-        preview->ensurePolished();
-        preview->setText(isolated(preview->fontMetrics().elidedText(plainPreview(item.preview()), Qt::ElideRight, rowText)));
-        texts->addWidget(preview);
-      }
+      auto* preview = new QLabel;
+      preview->setTextFormat(Qt::PlainText);
+      preview->setObjectName(QStringLiteral("ai-chat-sidebar-preview"));
+      preview->setStyleSheet(QStringLiteral("color: %1; font-size: 11.5px;").arg(c.textMuted.name()));
+      preview->ensurePolished();
+      const QString said = plainPreview(item.preview());
+      preview->setText(said.isEmpty() ? t.settingsAiChatSidebarNoMessages()
+                                      : isolated(preview->fontMetrics().elidedText(said, Qt::ElideRight, rowText - 24)));
+      texts->addWidget(preview);
       line->addLayout(texts, 1);
       auto* more = new QToolButton;
       more->setObjectName(QStringLiteral("ai-chat-sidebar-row-menu"));
@@ -202,19 +245,35 @@ void AiChatSidebar::rebuildRows() {
   }
 }
 
-void AiChatSidebar::openMenuFor(int index, const QPoint& globalPos) {
-  if (index < 0 || index >= m_items.size()) return;
+QMenu* AiChatSidebar::buildMenu(int index) {
+  if (index < 0 || index >= m_items.size()) return nullptr;
   const AiConversation item = m_items[index];
   const AppLocalizations& t = AppLocalizations::of(this);
-  QMenu menu(this);
-  menu.setObjectName(QStringLiteral("ai-chat-sidebar-menu"));
-  QAction* pin = menu.addAction(item.pinned ? t.settingsAiChatSidebarUnpin() : t.settingsAiChatSidebarPin());
-  QAction* rename = menu.addAction(t.settingsAiChatSidebarRename());
-  QAction* remove = menu.addAction(t.commonDelete());
-  QAction* chosen = menu.exec(globalPos);
-  if (chosen == pin && m_actions.togglePin) m_actions.togglePin(item.id);
-  else if (chosen == rename && m_actions.rename) m_actions.rename(item);
-  else if (chosen == remove && m_actions.remove) m_actions.remove(item);
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("ai-chat-sidebar-menu"));
+  QAction* pin = menu->addAction(item.pinned ? t.settingsAiChatSidebarUnpin() : t.settingsAiChatSidebarPin());
+  pin->setObjectName(QStringLiteral("pin"));
+  QAction* rename = menu->addAction(HalvixGlyphs::icon(HalvixGlyph::edit), t.settingsAiChatSidebarRename());
+  rename->setObjectName(QStringLiteral("rename"));
+  QAction* remove = menu->addAction(QIcon(HalvixGlyphs::pixmap(HalvixGlyph::bin, 18, hv(this).alert)), t.commonDelete());
+  remove->setObjectName(QStringLiteral("delete"));
+  connect(pin, &QAction::triggered, this, [this, item] {
+    if (m_actions.togglePin) m_actions.togglePin(item.id);
+  });
+  connect(rename, &QAction::triggered, this, [this, item] {
+    if (m_actions.rename) m_actions.rename(item);
+  });
+  connect(remove, &QAction::triggered, this, [this, item] {
+    if (m_actions.remove) m_actions.remove(item);
+  });
+  return menu;
+}
+
+void AiChatSidebar::openMenuFor(int index, const QPoint& globalPos) {
+  QMenu* menu = buildMenu(index);
+  if (!menu) return;
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(globalPos);
 }
 
 void AiChatSidebar::paintEvent(QPaintEvent*) {

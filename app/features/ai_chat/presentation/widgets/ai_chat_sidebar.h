@@ -17,7 +17,10 @@
 
 class QLabel;
 class QLineEdit;
+class QFrame;
 class QListWidget;
+class QMenu;
+class QToolButton;
 class QPushButton;
 
 struct AiChatSidebarActions {
@@ -42,6 +45,8 @@ public:
   void retranslate();
   // The menu of the room at `index` of the conversations, as its ⋯ button or a right click opens it.
   void openMenuFor(int index, const QPoint& globalPos);
+  // That menu, not yet shown: "pin", "rename" and "delete" as its actions' names.
+  QMenu* buildMenu(int index);
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -54,6 +59,8 @@ private:
   QString m_activeId;
   QLineEdit* m_search = nullptr;
   QPushButton* m_newChat = nullptr;
+  QToolButton* m_newChatIcon = nullptr;
+  QFrame* m_divider = nullptr;
   QPushButton* m_settings = nullptr;
   QListWidget* m_list = nullptr;
   QLabel* m_heading = nullptr;

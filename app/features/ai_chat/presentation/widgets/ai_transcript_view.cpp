@@ -5,6 +5,7 @@
 #include "core/design_system/halvix_tokens.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/services/ai_chat/ai_reply_text.h"
+#include "core/widgets/ai/ai_markdown_body.h"
 
 #include <QAbstractScrollArea>
 #include <QAbstractTextDocumentLayout>
@@ -23,6 +24,7 @@
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSet>
 #include <QTextDocument>
 #include <QTextOption>
 #include <QToolTip>
@@ -291,6 +293,11 @@ AiTranscriptDelegate::Parts AiTranscriptDelegate::partsFor(int row, const QRect&
     parts.play = rtl ? QRect(parts.bubble.right() - pad - 31, parts.bubble.top() + 8, 32, 32)
                      : QRect(parts.bubble.left() + pad, parts.bubble.top() + 8, 32, 32);
     parts.text = QRect(parts.bubble.left() + pad, parts.bubble.top() + 44, width - 2 * pad, textHeight);
+  } else if (QWidget* reply = !user && m_widgetOf ? m_widgetOf(row) : nullptr) {
+    const int width = bubbleWidthFor(row, item.width());
+    const int textHeight = reply->heightForWidth(width);
+    parts.bubble = place(width + 2 * pad, textHeight + 2 * pad - 4);
+    parts.text = QRect(parts.bubble.left() + pad, parts.bubble.top() + pad - 2, width, textHeight);
   } else {
     const AiAnswerLayout& doc = layoutFor(row, bubbleWidthFor(row, item.width()));
     const int textWidth = std::min(maxBubble - 2 * pad, static_cast<int>(std::ceil(doc.idealWidth())) + 1);
@@ -436,6 +443,8 @@ void AiTranscriptDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
       if (!p.text.isEmpty())
         painter->drawText(p.text, Qt::TextWordWrap,
                           m_look.transcriptLabel ? m_look.transcriptLabel(m.text) : m.text);
+    } else if (!isUser(m) && m_widgetOf && m_widgetOf(row)) {
+      // The answer's own widget draws the text.
     } else {
       const AiAnswerLayout& doc = layoutFor(row, bubbleWidthFor(row, option.rect.width()));
       const QPoint origin = p.text.topLeft() - QPoint(p.docShift, 0);
@@ -495,6 +504,16 @@ AiTranscriptView::AiTranscriptView(AiTranscriptModel* model, AiTranscriptLook lo
     m_lastDirty = true;
     if (!m_frame.isActive()) m_frame.start();
   });
+  m_delegate->setReplyWidgets([this](int row) -> QWidget* { return m_replies.value(row); });
+  m_place.setSingleShot(true);
+  m_place.setInterval(0);
+  connect(&m_place, &QTimer::timeout, this, [this] { placeReplies(); });
+  connect(model, &QAbstractItemModel::modelReset, this, [this] {
+    for (AiChatMarkdown* w : std::as_const(m_replies)) w->deleteLater();
+    m_replies.clear();
+    m_place.start();
+  });
+  connect(model, &QAbstractItemModel::rowsInserted, this, [this] { m_place.start(); });
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { Q_EMIT stickChanged(atBottom()); });
   m_hold.setSingleShot(true);
   m_hold.setInterval(longPressMs);
@@ -506,10 +525,94 @@ AiTranscriptView::AiTranscriptView(AiTranscriptModel* model, AiTranscriptLook lo
   });
 }
 
+bool AiTranscriptView::showsAsWidget(int row) const {
+  const ChatMessage& m = m_model->message(row);
+  return !isUser(m) && !m.isVoice() && !m.text.trimmed().isEmpty();
+}
+
+void AiTranscriptView::placeReplies() {
+  const int rows = m_model->rowCount();
+  if (rows == 0) return;
+  const QRect seen = viewport()->rect().adjusted(0, -400, 0, 400);
+  const QModelIndex first = indexAt(QPoint(AiTranscriptDelegate::margin + 1, std::max(0, seen.top())));
+  int row = first.isValid() ? std::max(0, first.row() - 1) : 0;
+  QList<int> resized;
+  QSet<int> inView;
+  for (; row < rows; ++row) {
+    const QRect rect = visualRect(m_model->index(row));
+    if (rect.top() > seen.bottom()) break;
+    if (!rect.intersects(seen) || !showsAsWidget(row)) continue;
+    inView.insert(row);
+    const QString text = AiReplyText::readable(m_model->message(row).text);
+    AiChatMarkdown* reply = m_replies.value(row);
+    if (!reply) {
+      reply = new AiChatMarkdown(text, std::nullopt, viewport());
+      reply->setObjectName(QStringLiteral("ai-chat-reply-%1").arg(row));
+      // A right click on the answer asks for the message's menu, as on the rest of its row.
+      reply->setProseMenus(false);
+      m_replies.insert(row, reply);
+      resized << row;
+    } else if (reply->text() != text) {
+      reply->setText(text);
+      resized << row;
+    }
+  }
+  // Answers far out of view give their widgets back.
+  if (m_replies.size() > 60) {
+    for (auto it = m_replies.begin(); it != m_replies.end();) {
+      if (inView.contains(it.key())) {
+        ++it;
+        continue;
+      }
+      (*it)->deleteLater();
+      it = m_replies.erase(it);
+      resized << -1;
+    }
+  }
+  if (!resized.isEmpty()) {
+    // Their rows are measured again; the widgets are placed after that layout.
+    // A reader at the end stays at the end.
+    m_followEnd = m_followEnd || atBottom();
+    for (int r : resized)
+      if (r >= 0) Q_EMIT m_delegate->sizeHintChanged(m_model->index(r));
+    if (resized.contains(-1)) scheduleDelayedItemsLayout();
+    return;
+  }
+  for (auto it = m_replies.cbegin(); it != m_replies.cend(); ++it) {
+    const QRect rect = visualRect(m_model->index(it.key()));
+    AiChatMarkdown* reply = *it;
+    if (!rect.intersects(seen)) {
+      reply->hide();
+      continue;
+    }
+    const QRect place = m_delegate->partsFor(it.key(), rect).text;
+    if (reply->geometry() != place) reply->setGeometry(place);
+    if (!reply->isVisible()) reply->show();
+  }
+}
+
+void AiTranscriptView::scrollContentsBy(int dx, int dy) {
+  QListView::scrollContentsBy(dx, dy);
+  placeReplies();
+}
+
+void AiTranscriptView::updateGeometries() {
+  QListView::updateGeometries();
+  QScrollBar* bar = verticalScrollBar();
+  // A glide to the end goes on to the end as answers laid out in view grow it.
+  if (m_scroll && m_scroll->state() == QAbstractAnimation::Running) m_scroll->setEndValue(bar->maximum());
+  else if (std::exchange(m_followEnd, false)) bar->setValue(bar->maximum());
+  m_place.start();
+}
+
 void AiTranscriptView::repaintLast() {
   m_lastDirty = false;
   const int last = m_model->rowCount() - 1;
   if (last < 0) return;
+  if (AiChatMarkdown* reply = m_replies.value(last)) {
+    // The streamed answer's settled parts keep their layout; its last part takes the new text.
+    reply->setText(AiReplyText::readable(m_model->message(last).text));
+  }
   // Only this row is measured and painted again; its settled head keeps its layout.
   const QModelIndex index = m_model->index(last);
   const bool follow = atBottom();
@@ -529,6 +632,15 @@ QUrl AiTranscriptView::linkAt(const QPoint& pos) const {
   if (m.role == u"user" || m.isVoice()) return {};
   const AiTranscriptDelegate::Parts parts = m_delegate->partsFor(index.row(), visualRect(index));
   if (!parts.text.contains(pos)) return {};
+  if (AiChatMarkdown* reply = m_replies.value(index.row())) {
+    // The link in the answer's own widget, found as a click there would find it.
+    QWidget* at = reply->childAt(reply->mapFrom(viewport(), pos));
+    while (at && at != reply && !qobject_cast<AiMarkdownBody*>(at)) at = at->parentWidget();
+    auto* body = qobject_cast<AiMarkdownBody*>(at);
+    if (!body) return {};
+    const QString anchor = body->anchorAt(body->viewport()->mapFrom(viewport(), pos));
+    return anchor.isEmpty() ? QUrl() : QUrl(anchor);
+  }
   const int width = m_delegate->bubbleWidthFor(index.row(), visualRect(index).width());
   const AiAnswerLayout& doc = m_delegate->layoutFor(index.row(), width);
   return doc.linkAt(QPointF(pos - parts.text.topLeft() + QPoint(parts.docShift, 0)));

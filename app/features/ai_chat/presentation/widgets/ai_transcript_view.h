@@ -106,6 +106,9 @@ public:
   // The width a row's text is laid out at in a view this wide.
   int bubbleWidthFor(int row, int viewWidth) const;
   void forget(int row = -1);
+  // Where an answer shows as a widget of the view (an AiChatMarkdown), its
+  // height comes from there and the row paints only the bubble around it.
+  void setReplyWidgets(std::function<QWidget*(int row)> widgetOf) { m_widgetOf = std::move(widgetOf); }
   // Layouts made since the start; a settled row is laid out once per width.
   int layoutsMade() const { return m_layouts; }
 
@@ -123,6 +126,7 @@ private:
 
   AiTranscriptModel* m_model;
   AiTranscriptLook m_look;
+  std::function<QWidget*(int row)> m_widgetOf;
   mutable QHash<int, AiAnswerLayout> m_cache;
   mutable QHash<QString, QPixmap> m_thumbs;
   mutable int m_layouts = 0;
@@ -139,6 +143,8 @@ public:
   // The message button under a point of the viewport.
   std::optional<QPair<int, AiMessageAction>> actionAt(const QPoint& viewportPos) const;
   bool atBottom() const;
+  // The widget showing the answer of `row`, once the row came into view.
+  AiChatMarkdown* replyWidget(int row) const { return m_replies.value(row); }
   // Glides to the end over 300 ms.
   void scrollToEnd();
   static constexpr int longPressMs = 600;
@@ -155,9 +161,14 @@ protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void updateGeometries() override;
 
 private:
   void repaintLast();
+  // Makes, fills and places the answer widgets of the rows in view.
+  void placeReplies();
+  bool showsAsWidget(int row) const;
 
   AiTranscriptModel* m_model;
   AiTranscriptLook m_look;
@@ -169,4 +180,7 @@ private:
   QPoint m_holdAt;
   bool m_held = false;
   bool m_lastDirty = false;
+  QHash<int, AiChatMarkdown*> m_replies;
+  QTimer m_place;
+  bool m_followEnd = false;
 };

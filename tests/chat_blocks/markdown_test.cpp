@@ -1,0 +1,368 @@
+// AI replies as formatted text: the sheet's formats on headings, lists,
+// tables, quotes and inline code; raw HTML shown as text; links that open
+// only for http, https and mailto; pictures from data addresses and from
+// the web, with the spinner, the frame and the placeholder, and the
+// addresses that are never fetched; code blocks that copy; a streamed reply
+// that keeps its settled parts.
+
+#include "support/recording_presenter.h"
+#include "support/recording_url_launcher.h"
+#include "support/test_world.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_tokens.h"
+#include "core/shared/services/network_image.h"
+#include "core/widgets/ai/ai_chat_markdown.h"
+#include "core/widgets/ai/ai_code_block.h"
+#include "core/widgets/ai/ai_markdown_body.h"
+#include "features/ai_chat/presentation/widgets/ai_transcript_view.h"
+#include "l10n/app_localizations.h"
+#include "platform/url_launcher.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QContextMenuEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+QByteArray pngOf(QSize size, QColor colour = Qt::darkMagenta) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+// The character format at the first occurrence of `text`.
+QTextCharFormat formatAt(const QTextDocument& doc, const QString& text) {
+  const QTextCursor found = doc.find(text);
+  EXPECT_FALSE(found.isNull()) << text.toStdString();
+  QTextCursor at(const_cast<QTextDocument*>(&doc));
+  at.setPosition(found.selectionStart() + 1);
+  return at.charFormat();
+}
+
+QTextBlockFormat blockAt(const QTextDocument& doc, const QString& text) {
+  return doc.find(text).block().blockFormat();
+}
+
+class MarkdownTest : public TestWorld {
+protected:
+  void SetUp() override {
+    TestWorld::SetUp();
+    HalvixOverlayPresenter::setInstance(&presenter);
+    auto recording = std::make_unique<RecordingUrlLauncher>();
+    launcher = recording.get();
+    UrlLauncher::setInstance(std::move(recording));
+  }
+  void TearDown() override {
+    UrlLauncher::setInstance(nullptr);
+    HalvixOverlayPresenter::setInstance(nullptr);
+    TestWorld::TearDown();
+  }
+  std::unique_ptr<AiMarkdownBody> body(const QString& markdown, int width = 480) {
+    auto b = std::make_unique<AiMarkdownBody>();
+    b->setMarkdownText(markdown);
+    b->resize(width, b->heightForWidth(width));
+    b->show();
+    QTest::qWait(1);
+    return b;
+  }
+  // Turns the event loop (and the clock, by `step`) until `done`.
+  bool settleUntil(const std::function<bool()>& done, Millis step = Millis(0)) {
+    for (int i = 0; i < 200; ++i) {
+      if (done()) return true;
+      clock.advance(step);
+      QTest::qWait(10);
+    }
+    return done();
+  }
+  int picturesAsked() const {
+    int n = 0;
+    for (const RecordedRequest& r : backend.requests())
+      if (r.path.startsWith("/pictures/")) ++n;
+    return n;
+  }
+  QString at(const QString& path) const { return backend.url(path).toString(); }
+
+  RecordingPresenter presenter;
+  RecordingUrlLauncher* launcher = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MarkdownTest, TheSheetFormatsHeadingsListsTablesQuotesAndCode) {
+  const HalvixColors c = hv();
+  auto b = body("# Big\n\n## Middle\n\n### Small\n\n- first item\n- second item\n\n| Name | Watts |\n|---|---|\n| lamp | 9 |\n\n"
+                "> quoted words\n\nsay `lamp.on()` and [docs](https://docs.example.test)\n\n---\n\nplain words");
+  const QTextDocument& doc = *b->document();
+  const std::vector<std::tuple<const char*, int, int>> headings = {{"Big", 20, 800}, {"Middle", 18, 800}, {"Small", 16, 700}};
+  for (const auto& [text, px, weight] : headings) {
+    const QTextCharFormat f = formatAt(doc, text);
+    EXPECT_EQ(f.property(QTextFormat::FontPixelSize).toInt(), px) << text;
+    EXPECT_EQ(f.fontWeight(), weight) << text;
+    EXPECT_FALSE(f.hasProperty(QTextFormat::FontSizeAdjustment)) << text;
+    EXPECT_EQ(blockAt(doc, text).lineHeight(), 130) << text;
+  }
+  EXPECT_EQ(formatAt(doc, "plain words").property(QTextFormat::FontPixelSize).toInt(), 15);
+  EXPECT_EQ(blockAt(doc, "plain words").lineHeight(), 142);
+  EXPECT_EQ(formatAt(doc, "plain words").foreground().color(), c.text);
+  EXPECT_TRUE(doc.find("first item").block().textList()) << "a list";
+
+  QTextTable* table = doc.find("lamp").currentTable();
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->format().border(), 1);
+  EXPECT_EQ(table->format().borderBrush().color(), c.border);
+  const QTextTableCellFormat cell = table->cellAt(1, 0).format().toTableCellFormat();
+  EXPECT_EQ(cell.leftPadding(), 10);
+  EXPECT_EQ(cell.topPadding(), 6);
+  EXPECT_EQ(formatAt(doc, "Watts").fontWeight(), QFont::Bold) << "the head row";
+  EXPECT_EQ(formatAt(doc, "lamp").property(QTextFormat::FontPixelSize).toInt(), 14);
+
+  const QTextCharFormat quote = formatAt(doc, "quoted");
+  EXPECT_TRUE(quote.fontItalic());
+  EXPECT_EQ(quote.foreground().color(), c.textMuted);
+  EXPECT_EQ(blockAt(doc, "quoted").background().color(), c.surfaceAlt);
+  EXPECT_EQ(blockAt(doc, "quoted").leftMargin(), 15);
+
+  const QTextCharFormat code = formatAt(doc, "lamp.on");
+  EXPECT_EQ(code.fontFamilies().toStringList().value(0), "monospace");
+  EXPECT_EQ(code.foreground().color(), c.primary);
+  EXPECT_TRUE(code.background().style() != Qt::NoBrush);
+
+  const QTextCharFormat link = formatAt(doc, "docs");
+  EXPECT_TRUE(link.isAnchor());
+  EXPECT_TRUE(link.fontUnderline());
+  EXPECT_EQ(link.foreground().color(), c.primary);
+  EXPECT_EQ(link.toolTip(), "https://docs.example.test") << "the target shows on hover";
+}
+
+TEST_F(MarkdownTest, RawHtmlIsShownAsTextAndFetchesNothing) {
+  const QString reply = "Look <img src=\"" + at("/pictures/html.png") + "\"> and <a href=\"https://evil.test\">here</a>"
+                        "\n\n<div><img src=\"" + at("/pictures/block.png") + "\"></div>";
+  auto b = body(reply);
+  const QString shown = b->document()->toPlainText();
+  EXPECT_TRUE(shown.contains("<img src=")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("<a href=\"https://evil.test\">"));
+  EXPECT_TRUE(shown.contains("<div>"));
+  EXPECT_TRUE(b->pictures().isEmpty());
+  for (QTextBlock block = b->document()->begin(); block.isValid(); block = block.next())
+    for (auto it = block.begin(); !it.atEnd(); ++it) EXPECT_FALSE(it.fragment().charFormat().isAnchor());
+  QTest::qWait(50);
+  EXPECT_EQ(picturesAsked(), 0);
+}
+
+TEST_F(MarkdownTest, OnlyWebAndMailLinksReachTheLauncher) {
+  struct Case {
+    QString target;
+    bool opens;
+  };
+  const std::vector<Case> cases = {{"https://docs.example.test/lamp", true}, {"http://example.test/", true},
+                                   {"mailto:help@example.test", true},      {"file:///etc/passwd", false},
+                                   {"smb://nas/share", false},              {"javascript:alert(1)", false},
+                                   {"halvix-x://do", false},                {"relative/page", false}};
+  for (const Case& c : cases) {
+    launcher->opened.clear();
+    auto b = body("Go [there](" + c.target + ") now");
+    const QTextCursor found = b->document()->find("there");
+    QTextCursor inside(b->document());
+    inside.setPosition(found.selectionStart() + 2);
+    const QPoint point = b->cursorRect(inside).center();
+    QTest::mouseClick(b->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+    QTest::qWait(1);
+    EXPECT_EQ(launcher->opened.size(), c.opens ? 1 : 0) << c.target.toStdString();
+  }
+}
+
+TEST_F(MarkdownTest, PicturesLoadFramedOrShowTheirPlaceholder) {
+  signIn();
+  backend.on("GET", "/pictures/wide.png", FakeReply::raw(200, pngOf(QSize(1000, 500)), "image/png").after(Millis(500)));
+  backend.on("GET", "/pictures/missing.png", FakeReply::raw(404, "no", "text/plain"));
+  backend.on("GET", "/pictures/page.png", FakeReply::raw(200, "<html>not a picture</html>", "text/html"));
+  backend.on("GET", "/pictures/huge.png", FakeReply::generatedBody(FakeGenerated{NetworkImage::maxBytes + 1024}));
+  backend.on("GET", "/pictures/silent.png", FakeReply::never());
+  const QString data = "data:image/png;base64," + QString::fromLatin1(pngOf(QSize(40, 30)).toBase64());
+  const QString port = QString::number(backend.port());
+  const QString reply = "![dot](" + data + ")\n\n![wide](" + at("/pictures/wide.png") + ")\n\n![gone](" +
+                        at("/pictures/missing.png") + ")\n\n![page](" + at("/pictures/page.png") + ")\n\n![huge](" +
+                        at("/pictures/huge.png") + ")\n\n![silent](" + at("/pictures/silent.png") +
+                        ")\n\n![a](https://127.0.0.2:" + port + "/pictures/a.png)\n\n![b](https://10.0.0.5/pictures/b.png)"
+                        "\n\n![c](https://169.254.1.1/pictures/c.png)\n\n![d](http://127.0.0.1:" + port +
+                        "/pictures/d.png)\n\n![e](ftp://127.0.0.1/pictures/e.png)\n\n![f](https://127.0.0.1:1/pictures/f.png)"
+                        "\n\n![  ](data:image/png;base64,)\n\n![rel](pictures/g.png)\n\n![bad](data:image/png;base64,@@@@)";
+  auto b = body(reply);
+  using S = AiMarkdownBody::PictureState;
+  auto state = [&](int i) { return b->pictures().value(i).state; };
+  ASSERT_EQ(b->pictures().size(), 15);
+  EXPECT_EQ(state(0), S::shown) << "a data picture at once";
+  EXPECT_EQ(b->pictures()[0].image.size(), QSize(40, 30));
+  EXPECT_EQ(state(1), S::loading) << "the spinner while it loads";
+  const QImage spinner = AiMarkdownBody::spinnerImage(hv());
+  EXPECT_EQ(spinner.size(), QSize(120, 120));
+  for (int i = 6; i < 15; ++i) EXPECT_EQ(state(i), S::placeholder) << "never fetched: " << b->pictures()[i].address.toString().toStdString();
+  EXPECT_EQ(b->pictures()[12].alt.trimmed(), "") << "blank alt: the unavailable text";
+
+  ASSERT_TRUE(settleUntil([&] { return state(1) == S::shown; }, Millis(100)));
+  EXPECT_LE(b->pictures()[1].image.width(), 360);
+  EXPECT_EQ(b->pictures()[1].image.size(), QSize(360, 180)) << "decoded to the frame";
+  ASSERT_TRUE(settleUntil([&] { return state(2) == S::placeholder && state(3) == S::placeholder && state(4) == S::placeholder; }));
+  EXPECT_EQ(state(5), S::loading) << "no answer yet";
+  ASSERT_TRUE(settleUntil([&] { return state(5) == S::placeholder; }, Millis(1000))) << "the time-out";
+
+  QStringList asked;
+  for (const RecordedRequest& r : backend.requests()) {
+    if (!r.path.startsWith("/pictures/")) continue;
+    asked << r.path;
+    EXPECT_FALSE(r.hasHeader("authorization")) << r.path.toStdString();
+    EXPECT_FALSE(r.hasHeader("cookie")) << r.path.toStdString();
+  }
+  asked.sort();
+  EXPECT_EQ(asked, (QStringList{"/pictures/huge.png", "/pictures/missing.png", "/pictures/page.png", "/pictures/silent.png",
+                                "/pictures/wide.png"}));
+
+  // The placeholder carries the picture's words, or says it is unavailable.
+  const QFont f;
+  const QImage withAlt = AiMarkdownBody::placeholderImage("gone", "Image unavailable", hv(), f);
+  const QImage blank = AiMarkdownBody::placeholderImage("   ", "Image unavailable", hv(), f);
+  EXPECT_NE(withAlt.size(), blank.size());
+  EXPECT_EQ(blank, AiMarkdownBody::placeholderImage("", "Image unavailable", hv(), f));
+  EXPECT_FALSE(AiMarkdownBody::dataBytes("data:image/png;base64,"));
+  EXPECT_FALSE(AiMarkdownBody::dataBytes("data:image/png;base64," + QString(AiMarkdownBody::maxDataChars + 4, 'A')));
+}
+
+TEST_F(MarkdownTest, ACodeBlockCopiesAndSaysSoForAWhile) {
+  AiChatMarkdown reply("Run:\n```SQL\nselect 1;\n```\n```\nplain\n```");
+  reply.resize(500, reply.heightForWidth(500));
+  reply.show();
+  ASSERT_EQ(reply.segmentCount(), 3);
+  auto* block = qobject_cast<AiCodeBlock*>(reply.segmentWidget(1));
+  ASSERT_TRUE(block);
+  const AppLocalizations& t = AppLocalizations::of(block);
+  EXPECT_EQ(block->findChild<QLabel*>("ai-code-language")->text(), "sql");
+  EXPECT_EQ(qobject_cast<AiCodeBlock*>(reply.segmentWidget(2))->findChild<QLabel*>("ai-code-language")->text(),
+            t.settingsAiChatCodeLanguageFallback().toLower());
+  EXPECT_EQ(block->body()->lineWrapMode(), QPlainTextEdit::NoWrap);
+  EXPECT_TRUE(block->body()->isReadOnly());
+  auto* copy = block->findChild<QToolButton*>("ai-code-copy");
+  QTest::mouseClick(copy, Qt::LeftButton);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "select 1;");
+  EXPECT_TRUE(block->copied());
+  EXPECT_TRUE(copy->text().contains(t.settingsAiChatCopied()));
+  EXPECT_EQ(presenter.lastText(), t.settingsAiChatCodeCopied());
+  EXPECT_EQ(presenter.shown.back().duration, Millis(1000));
+  clock.advance(Millis(700));
+  QTest::mouseClick(copy, Qt::LeftButton);  // a second copy starts a second timer
+  clock.advance(Millis(699));
+  EXPECT_TRUE(block->copied());
+  clock.advance(Millis(1));
+  EXPECT_FALSE(block->copied()) << "the first timer clears the mark early";
+  EXPECT_TRUE(copy->text().contains(t.settingsAiChatCopy()));
+  clock.advance(Millis(700));
+  EXPECT_FALSE(block->copied());
+
+  // A comment that crosses lines keeps its colour on each of them.
+  AiCodeBlock spanning("x = 1 /* one\ntwo */ y", "c");
+  spanning.show();
+  QTest::qWait(20);
+  const QTextBlock second = spanning.body()->document()->findBlockByNumber(1);
+  QColor atStart;
+  QColor atY;
+  for (const QTextLayout::FormatRange& r : second.layout()->formats()) {
+    if (r.start == 0) atStart = r.format.foreground().color();
+    if (r.start <= 7 && r.start + r.length > 7) atY = r.format.foreground().color();
+  }
+  EXPECT_EQ(atStart, hv().textMuted) << "the comment goes on";
+  EXPECT_FALSE(atY.isValid()) << "y after it is plain";
+}
+
+TEST_F(MarkdownTest, AStreamedReplyKeepsItsSettledParts) {
+  AiChatMarkdown reply("Intro words\n```py\nprint(1)\n```\nThe tail");
+  QWidget* intro = reply.segmentWidget(0);
+  QWidget* code = reply.segmentWidget(1);
+  QWidget* tail = reply.segmentWidget(2);
+  reply.setText("Intro words\n```py\nprint(1)\n```\nThe tail grows");
+  EXPECT_EQ(reply.segmentWidget(0), intro);
+  EXPECT_EQ(reply.segmentWidget(1), code);
+  EXPECT_EQ(reply.segmentWidget(2), tail) << "the last prose part takes its new text in place";
+  EXPECT_EQ(static_cast<AiMarkdownBody*>(tail)->markdownText(), "The tail grows");
+  reply.setText("Intro words\n```py\nprint(1)\n```\nThe tail grows\n```js\nlet");
+  EXPECT_EQ(reply.segmentCount(), 4);
+  EXPECT_EQ(reply.segmentWidget(0), intro);
+  EXPECT_TRUE(qobject_cast<AiCodeBlock*>(reply.segmentWidget(3)));
+  reply.setText("Short");
+  EXPECT_EQ(reply.segmentCount(), 1);
+  EXPECT_EQ(reply.segmentWidget(0), intro);
+}
+
+TEST_F(MarkdownTest, PaintedAnswersNeverReadPicturesFromDisk) {
+  QImage red(50, 50, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  const QString path = dir.filePath("local.png");
+  ASSERT_TRUE(red.save(path, "PNG"));
+  const QString data = "data:image/png;base64," + QString::fromLatin1(pngOf(QSize(30, 20)).toBase64());
+  QTextDocument doc;
+  AiChatMarkdownStyle style;
+  style.font.setPixelSize(14);
+  AiChatMarkdown::render(doc, "![file](" + QUrl::fromLocalFile(path).toString() + ") ![path](" + path + ") ![data](" + data + ")",
+                         style);
+  const auto pictureOf = [&](const QString& name) {
+    return doc.resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
+  };
+  EXPECT_NE(pictureOf(QUrl::fromLocalFile(path).toString()).size(), QSize(50, 50)) << "the placeholder, not the file";
+  EXPECT_NE(pictureOf(path).size(), QSize(50, 50));
+  EXPECT_EQ(pictureOf(data).size(), QSize(30, 20));
+}
+
+TEST_F(MarkdownTest, TheRoomsTranscriptShowsAnswersThroughTheReplyView) {
+  AiTranscriptModel model;
+  ChatMessage question;
+  question.role = "user";
+  question.text = "Show me the scene";
+  ChatMessage answer;
+  answer.role = "assistant";
+  answer.text = "Here it is:\n```js\nscene.start()\n```\nMore words";
+  model.setMessages({question, answer}, "r1");
+  AiTranscriptView view(&model, AiTranscriptLook{});
+  view.resize(700, 500);
+  view.show();
+  ASSERT_TRUE(settleUntil([&] { return view.replyWidget(1) && view.replyWidget(1)->isVisible(); }));
+  EXPECT_FALSE(view.replyWidget(0)) << "the user's words stay painted";
+  AiChatMarkdown* reply = view.replyWidget(1);
+  ASSERT_EQ(reply->segmentCount(), 3);
+  EXPECT_TRUE(qobject_cast<AiCodeBlock*>(reply->segmentWidget(1)));
+  const QRect row = view.visualRect(model.index(1));
+  EXPECT_TRUE(row.contains(reply->geometry())) << "inside its row";
+  EXPECT_GE(row.height(), reply->height());
+
+  // A right click on the answer's words asks for the message's menu.
+  QSignalSpy asked(&view, &AiTranscriptView::contextMenuAsked);
+  auto* words = qobject_cast<AiMarkdownBody*>(reply->segmentWidget(0));
+  ASSERT_TRUE(words);
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), words->viewport()->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(words->viewport(), &menu);
+  ASSERT_EQ(asked.count(), 1);
+  EXPECT_EQ(asked.first().at(0).toInt(), 1);
+
+  // A streamed piece: the settled parts keep their widgets.
+  QWidget* first = reply->segmentWidget(0);
+  answer.text += " and more";
+  model.setMessages({question, answer}, "r1");
+  ASSERT_TRUE(settleUntil([&] { return reply->text().endsWith("and more"); }));
+  EXPECT_EQ(reply->segmentWidget(0), first);
+  EXPECT_EQ(view.replyWidget(1), reply);
+}
