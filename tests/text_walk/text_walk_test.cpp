@@ -136,8 +136,9 @@ TEST_P(TextWalkTest, EveryPageTheMenusReach) {
   const QStringList routes = destinations();
   ASSERT_GT(routes.size(), 5) << routes.join(u' ').toStdString();
   setLanguage(language);
-  // The demo's own names, which no language translates.
-  const QSet<QString> data{QStringLiteral("Speaker")};
+  // The demo's own names, which no language translates: a device's, and the
+  // plans' as the backend names them.
+  const QSet<QString> data{QStringLiteral("Speaker"), QStringLiteral("Free"), QStringLiteral("Home")};
   QStringList failures;
   // Each page is opened in the language, as its reader opens it.
   for (const QString& route : routes) {
