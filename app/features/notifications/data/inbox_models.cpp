@@ -27,7 +27,7 @@ QStringList inboxCategoriesOf(const QJsonObject& json) {
 }
 }  // namespace
 
-QDateTime InboxNotification::epoch() { return QDateTime(QDate(1970, 1, 1), QTime(0, 0), QTimeZone::systemTimeZone()); }
+QDateTime InboxNotification::epoch() { return QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::LocalTime); }
 
 InboxNotification InboxNotification::fromJson(const QJsonObject& json) {
   using namespace InboxRead;

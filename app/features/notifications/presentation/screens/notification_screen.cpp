@@ -22,7 +22,7 @@
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/notifications/presentation/controller/notification_inbox_controller.h"
 #include "features/notifications/presentation/widgets/inbox_categories.h"
-#include "features/notifications/presentation/widgets/inbox_list.h"
+#include "features/notifications/presentation/widgets/notification_list.h"
 #include "features/notifications/presentation/widgets/inbox_settings_sheet.h"
 #include "l10n/app_localizations.h"
 
@@ -96,8 +96,8 @@ NotificationBody::NotificationBody(std::optional<QString> title, std::optional<Q
   m_headerSlot = new QVBoxLayout;
   m_headerSlot->setContentsMargins(0, 0, 0, 0);
   m_column->addLayout(m_headerSlot);
-  m_list = new InboxListView(this);
-  connect(m_list, &InboxListView::opened, this,
+  m_list = new NotificationListView(this);
+  connect(m_list, &NotificationListView::opened, this,
           [this](const InboxNotification& n) { fireAndForget(open(n), QStringLiteral("inbox.open")); });
   m_column->addWidget(m_list, 1);
   m_stateSlot = new QVBoxLayout;

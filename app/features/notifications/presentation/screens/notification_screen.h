@@ -17,7 +17,7 @@
 
 class HalvixBanner;
 class HalvixButton;
-class InboxListView;
+class NotificationListView;
 class NotificationInboxController;
 class QLabel;
 class QueuedRebuild;
@@ -35,7 +35,7 @@ public:
 
   NotificationInboxController* controller() const { return m_controller; }
   const std::optional<QString>& installedSpaceId() const { return m_installedSpaceId; }
-  InboxListView* list() const { return m_list; }
+  NotificationListView* list() const { return m_list; }
   // Pull to refresh and F5: a quiet load, so a failure keeps the list.
   void refresh();
   // The settings sheet over this inbox.
@@ -62,7 +62,7 @@ private:
   QWidget* m_header = nullptr;
   QVBoxLayout* m_headerSlot = nullptr;
   HalvixBanner* m_banner = nullptr;
-  InboxListView* m_list = nullptr;
+  NotificationListView* m_list = nullptr;
   QVBoxLayout* m_stateSlot = nullptr;
   QWidget* m_state = nullptr;
   HalvixButton* m_loadMore = nullptr;

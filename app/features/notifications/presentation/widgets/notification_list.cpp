@@ -1,4 +1,4 @@
-#include "features/notifications/presentation/widgets/inbox_list.h"
+#include "features/notifications/presentation/widgets/notification_list.h"
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
@@ -53,9 +53,9 @@ QStringList inboxWrapped(const QString& text, const QFont& font, int width, int 
 }
 }  // namespace
 
-QString InboxListModel::headlineOf(const InboxNotification& n) { return n.title.isEmpty() ? n.message : n.title; }
+QString NotificationListModel::headlineOf(const InboxNotification& n) { return n.title.isEmpty() ? n.message : n.title; }
 
-QVariant InboxListModel::data(const QModelIndex& index, int role) const {
+QVariant NotificationListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= m_items.size()) return {};
   const InboxNotification& n = m_items.at(index.row());
   switch (role) {
@@ -73,7 +73,7 @@ QVariant InboxListModel::data(const QModelIndex& index, int role) const {
   }
 }
 
-void InboxListModel::setItems(const QList<InboxNotification>& items) {
+void NotificationListModel::setItems(const QList<InboxNotification>& items) {
   bool sameRows = items.size() == m_items.size();
   for (int i = 0; sameRows && i < items.size(); ++i) sameRows = items[i].id == m_items[i].id;
   if (!sameRows) {
@@ -100,13 +100,13 @@ void InboxListModel::setItems(const QList<InboxNotification>& items) {
   }
 }
 
-QModelIndex InboxListModel::indexOfKey(const QString& key) const {
+QModelIndex NotificationListModel::indexOfKey(const QString& key) const {
   for (int i = 0; i < m_items.size(); ++i)
     if (QStringLiteral("inbox-row-") + m_items[i].id == key) return index(i);
   return {};
 }
 
-InboxRowDelegate::InboxRowDelegate(QListView* view) : QStyledItemDelegate(view), m_view(view) {
+NotificationRowDelegate::NotificationRowDelegate(QListView* view) : QStyledItemDelegate(view), m_view(view) {
   m_headBold = HalvixPaint::font(QStringLiteral("Inter"), 700, 14);
   m_headMedium = HalvixPaint::font(QStringLiteral("Inter"), 500, 14);
   m_message = HalvixPaint::font(QStringLiteral("Inter"), 400, 12.5);
@@ -114,19 +114,19 @@ InboxRowDelegate::InboxRowDelegate(QListView* view) : QStyledItemDelegate(view),
   m_chip = HalvixPaint::font(QStringLiteral("Inter"), 600, 11);
 }
 
-int InboxRowDelegate::rowWidth(const QStyleOptionViewItem& option) const {
+int NotificationRowDelegate::rowWidth(const QStyleOptionViewItem& option) const {
   const int viewWidth = m_view->viewport()->width() - 2 * m_view->spacing();
   return std::max(200, option.rect.width() > 0 ? std::min(option.rect.width(), viewWidth) : viewWidth);
 }
 
-int InboxRowDelegate::messageLines(const QString& message, int textWidth) const {
+int NotificationRowDelegate::messageLines(const QString& message, int textWidth) const {
   const QFontMetrics fm(m_message);
   const int height = fm.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap | Qt::TextWrapAnywhere, message).height();
   return std::clamp((height + fm.lineSpacing() - 1) / std::max(1, fm.lineSpacing()), 1, kMaxMessageLines);
 }
 
-QSize InboxRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  const auto* model = qobject_cast<const InboxListModel*>(index.model());
+QSize NotificationRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const auto* model = qobject_cast<const NotificationListModel*>(index.model());
   const int width = rowWidth(option);
   int height = kRowPad + kHeadHeight + 4 + kMetaHeight + kRowPad;
   if (model) {
@@ -139,8 +139,8 @@ QSize InboxRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
   return {width, std::max(height, kRowPad * 2 + kTile)};
 }
 
-void InboxRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  const auto* model = qobject_cast<const InboxListModel*>(index.model());
+void NotificationRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const auto* model = qobject_cast<const NotificationListModel*>(index.model());
   if (!model) return;
   const InboxNotification& n = model->at(index.row());
   const HalvixColors c = hv(m_view);
@@ -178,7 +178,7 @@ void InboxRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   const int extras = (n.isRead ? 0 : kDot + 8) + (chipWidth ? chipWidth + 8 : 0);
   const QFont& headFont = n.isRead ? m_headMedium : m_headBold;
   const QFontMetrics headFm(headFont);
-  const QString headline = headFm.elidedText(InboxListModel::headlineOf(n), Qt::ElideRight, std::max(10, textWidth - extras));
+  const QString headline = headFm.elidedText(NotificationListModel::headlineOf(n), Qt::ElideRight, std::max(10, textWidth - extras));
   const int headWidth = headFm.horizontalAdvance(headline);
   painter->setFont(headFont);
   painter->setPen(c.text);
@@ -223,10 +223,10 @@ void InboxRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   painter->restore();
 }
 
-InboxListView::InboxListView(QWidget* parent) : QListView(parent), m_model(new InboxListModel(this)) {
+NotificationListView::NotificationListView(QWidget* parent) : QListView(parent), m_model(new NotificationListModel(this)) {
   setObjectName(QStringLiteral("inbox-list"));
   setModel(m_model);
-  setItemDelegate(new InboxRowDelegate(this));
+  setItemDelegate(new NotificationRowDelegate(this));
   setSpacing(4);
   setSelectionMode(QAbstractItemView::NoSelection);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -246,7 +246,7 @@ InboxListView::InboxListView(QWidget* parent) : QListView(parent), m_model(new I
   connect(this, &QListView::clicked, this, open);
 }
 
-void InboxListView::keyPressEvent(QKeyEvent* event) {
+void NotificationListView::keyPressEvent(QKeyEvent* event) {
   const QModelIndex current = currentIndex();
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && current.isValid()) {
     Q_EMIT opened(m_model->at(current.row()));
@@ -255,7 +255,7 @@ void InboxListView::keyPressEvent(QKeyEvent* event) {
   QListView::keyPressEvent(event);
 }
 
-QRect InboxListView::rectOfKey(const QString& key) const {
+QRect NotificationListView::rectOfKey(const QString& key) const {
   const QModelIndex index = m_model->indexOfKey(key);
   return index.isValid() ? visualRect(index) : QRect();
 }

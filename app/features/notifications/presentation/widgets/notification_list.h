@@ -10,7 +10,7 @@
 #include <QListView>
 #include <QStyledItemDelegate>
 
-class InboxListModel final : public QAbstractListModel {
+class NotificationListModel final : public QAbstractListModel {
   Q_OBJECT
 public:
   enum Role {
@@ -36,10 +36,10 @@ private:
   QList<InboxNotification> m_items;
 };
 
-class InboxRowDelegate final : public QStyledItemDelegate {
+class NotificationRowDelegate final : public QStyledItemDelegate {
   Q_OBJECT
 public:
-  explicit InboxRowDelegate(QListView* view);
+  explicit NotificationRowDelegate(QListView* view);
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
@@ -52,11 +52,11 @@ private:
 };
 
 // The list view of the inbox: rows are found by their keys.
-class InboxListView final : public QListView {
+class NotificationListView final : public QListView {
   Q_OBJECT
 public:
-  explicit InboxListView(QWidget* parent = nullptr);
-  InboxListModel* inboxModel() const { return m_model; }
+  explicit NotificationListView(QWidget* parent = nullptr);
+  NotificationListModel* inboxModel() const { return m_model; }
   // The row's rectangle in the viewport; empty when there is no such row.
   QRect rectOfKey(const QString& key) const;
 
@@ -67,5 +67,5 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
-  InboxListModel* m_model;
+  NotificationListModel* m_model;
 };
