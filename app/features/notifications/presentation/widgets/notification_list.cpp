@@ -24,9 +24,10 @@ constexpr int kChevron = 16;
 constexpr int kDot = 9;
 constexpr int kMaxMessageLines = 3;
 
-bool inboxSameRow(const InboxNotification& a, const InboxNotification& b) {
-  return a.isRead == b.isRead && a.count == b.count && a.title == b.title && a.message == b.message &&
-         a.category == b.category && a.at == b.at;
+bool inboxSameMarks(const InboxNotification& a, const InboxNotification& b) { return a.isRead == b.isRead && a.count == b.count; }
+// What a row's height and text come from.
+bool inboxSameText(const InboxNotification& a, const InboxNotification& b) {
+  return a.title == b.title && a.message == b.message && a.category == b.category && a.at == b.at;
 }
 
 // Up to `maxLines` wrapped lines of `text`; the last one cut with an ellipsis when text remains.
@@ -93,10 +94,14 @@ void NotificationListModel::setItems(const QList<InboxNotification>& items) {
     return;
   }
   for (int i = 0; i < items.size(); ++i) {
-    if (inboxSameRow(items[i], m_items[i])) continue;
+    const bool sameText = inboxSameText(items[i], m_items[i]);
+    if (sameText && inboxSameMarks(items[i], m_items[i])) continue;
     m_items[i] = items[i];
     const QModelIndex changed = index(i);
-    Q_EMIT dataChanged(changed, changed);
+    if (sameText)
+      Q_EMIT dataChanged(changed, changed, {MarksRole});
+    else
+      Q_EMIT dataChanged(changed, changed);
   }
 }
 
@@ -253,6 +258,15 @@ void NotificationListView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QListView::keyPressEvent(event);
+}
+
+void NotificationListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+  // A read mark keeps every height: repaint the row without laying the list out again.
+  if (roles == QList<int>{NotificationListModel::MarksRole}) {
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) viewport()->update(visualRect(m_model->index(row)));
+    return;
+  }
+  QListView::dataChanged(topLeft, bottomRight, roles);
 }
 
 QRect NotificationListView::rectOfKey(const QString& key) const {

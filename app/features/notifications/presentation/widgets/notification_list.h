@@ -17,6 +17,8 @@ public:
     KeyRole = Qt::UserRole + 1,  // "inbox-row-" + id
     DotKeyRole,                  // "inbox-unread-dot-" + id while unread, else empty
     IdRole,
+    // Changes of this role alone (read flag, repeat count) keep every row's height.
+    MarksRole,
   };
   using QAbstractListModel::QAbstractListModel;
 
@@ -65,6 +67,7 @@ Q_SIGNALS:
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
 
 private:
   NotificationListModel* m_model;
