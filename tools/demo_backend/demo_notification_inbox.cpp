@@ -44,8 +44,8 @@ QList<DemoNotice> makeNotices() {
   };
   static const Kind kinds[] = {
       {"devices", "device_alert", "Smoke alarm in the kitchen", "The kitchen detector sensed smoke. It has cleared since.", "deviceId", "living-room-lamp"},
-      {"calls", "missed_call", "Missed call from Ana", "Ana Silva called you while you were away.", "callerId", "ana"},
-      {"messages", "dm", "New message from Omar", "Are we still on for dinner on Friday?", "otherUserId", "omar"},
+      {"calls", "missed_call", "Missed call from Ana Lima", "Ana called you while you were away.", "callerId", "demo-peer-01"},
+      {"messages", "dm", "New message from Ana Lima", "Are we still on for dinner on Friday?", "otherUserId", "demo-peer-01"},
       {"people", "invitation", "Lea invited you to her home", "Accept the invitation to see and control Lea's devices.", "", ""},
       {"tasks", "task_result", "Nightly backup finished", "All 14 cameras were backed up without errors.", "", ""},
       {"billing", "credits_low", "Your credits are running low", "Fewer than 50 credits are left this month.", "", ""},

@@ -24,7 +24,8 @@ HalvixSettingsRow* inboxSwitchRow(const QString& key, const QString& title, cons
   auto* row = new HalvixSettingsRow(title, NavGlyphs::icon(icon, 18, c.primary), parent);
   row->setObjectName(key);
   if (!subtitle.isEmpty()) row->setSubtitle(subtitle);
-  auto* toggle = new HalvixSwitch(value, std::move(onChanged), title, row);
+  auto* toggle = new HalvixSwitch(value, std::move(onChanged), std::nullopt, row);
+  toggle->setAccessibleName(title);
   toggle->setObjectName(key + QStringLiteral("-switch"));
   row->setTrailing(toggle);
   return row;
