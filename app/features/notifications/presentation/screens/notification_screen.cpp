@@ -16,6 +16,7 @@
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/widgets/clear_scroll_area.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/company/space_message_view.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
@@ -28,6 +29,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -89,28 +91,36 @@ std::optional<QString> NotificationBody::activeSpaceId() {
 NotificationBody::NotificationBody(std::optional<QString> title, std::optional<QString> body, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("notification-body"));
-  m_column = new QVBoxLayout(this);
+  // One scrolling column: the card, the header, the rows, "Show older" and the note.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("notification-content"));
+  m_column = new QVBoxLayout(content);
   m_column->setContentsMargins(16, 12, 16, 12);
   m_column->setSpacing(12);
   if (title || body) m_column->addWidget(buildTappedCard(title, body));
   m_headerSlot = new QVBoxLayout;
   m_headerSlot->setContentsMargins(0, 0, 0, 0);
   m_column->addLayout(m_headerSlot);
-  m_list = new NotificationListView(this);
+  m_list = new NotificationListView(content, true);
   connect(m_list, &NotificationListView::opened, this,
           [this](const InboxNotification& n) { fireAndForget(open(n), QStringLiteral("inbox.open")); });
-  m_column->addWidget(m_list, 1);
+  m_column->addWidget(m_list);
   m_stateSlot = new QVBoxLayout;
   m_stateSlot->setContentsMargins(0, 0, 0, 0);
   m_column->addLayout(m_stateSlot, 1);
   m_loadMore = new HalvixButton(QString(), [this] {
     if (m_controller) fireAndForget(m_controller->loadMore(), QStringLiteral("inbox.load_more"));
-  }, HalvixButtonVariant::secondary, HalvixButtonSize::sm, this);
+  }, HalvixButtonVariant::secondary, HalvixButtonSize::sm, content);
   m_loadMore->setObjectName(QStringLiteral("inbox-load-more"));
   m_column->addWidget(m_loadMore, 0, Qt::AlignHCenter);
-  m_footnote = inboxPlainLabel(QString(), this);
+  m_footnote = inboxPlainLabel(QString(), content);
   m_footnote->setObjectName(QStringLiteral("inbox-retention-note"));
   m_column->addWidget(m_footnote);
+  QScrollArea* scroll = clearScrollArea(content);
+  scroll->setObjectName(QStringLiteral("inbox-scroll"));
+  outer->addWidget(scroll);
 
   m_rebuild = new QueuedRebuild(this, [this] { render(); });
   if (AccountSession::currentIfAny())
@@ -170,7 +180,7 @@ QWidget* NotificationBody::buildTappedCard(const std::optional<QString>& title, 
     texts->addWidget(bodyLabel);
   }
   row->addLayout(texts, 1);
-  auto* card = new HvSurface(content, this);
+  auto* card = new HvSurface(content);
   card->setObjectName(QStringLiteral("inbox-tapped"));
   HalvixContext::onThemeChanged(card, [card, icon, titleLabel, bodyLabel] {
     const HalvixColors c = hv(card);
@@ -241,7 +251,7 @@ QWidget* NotificationBody::buildHeader() {
     markAll->setIcon(NavGlyphs::icon(QStringLiteral("check"), 16, c.text));
     column->addWidget(markAll, 0, Qt::AlignLeading);
   }
-  auto* card = new HvSurface(content, this);
+  auto* card = new HvSurface(content);
   card->setObjectName(QStringLiteral("inbox-header"));
   return card;
 }
@@ -333,7 +343,7 @@ void NotificationBody::render() {
     m_banner = nullptr;
   }
   if (warn) {
-    m_banner = new HalvixBanner(t.notifInboxUnreadableBody(), HalvixTone::warning, std::nullopt, this);
+    m_banner = new HalvixBanner(t.notifInboxUnreadableBody(), HalvixTone::warning, std::nullopt);
     m_banner->setObjectName(QStringLiteral("inbox-warning"));
     m_banner->setIcon(NavGlyphs::icon(QStringLiteral("cloud_off"), 18, c.warning));
     m_column->insertWidget(m_column->indexOf(m_list), m_banner);

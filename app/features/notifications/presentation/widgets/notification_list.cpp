@@ -228,7 +228,8 @@ void NotificationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   painter->restore();
 }
 
-NotificationListView::NotificationListView(QWidget* parent) : QListView(parent), m_model(new NotificationListModel(this)) {
+NotificationListView::NotificationListView(QWidget* parent, bool growsWithContent)
+    : QListView(parent), m_model(new NotificationListModel(this)), m_growsWithContent(growsWithContent) {
   setObjectName(QStringLiteral("inbox-list"));
   setModel(m_model);
   setItemDelegate(new NotificationRowDelegate(this));
@@ -245,6 +246,11 @@ NotificationListView::NotificationListView(QWidget* parent) : QListView(parent),
   setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
   verticalScrollBar()->setSingleStep(24);
   viewport()->setCursor(Qt::PointingHandCursor);
+  if (m_growsWithContent) {
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFixedHeight(0);
+  }
   const auto open = [this](const QModelIndex& index) {
     if (index.isValid()) Q_EMIT opened(m_model->at(index.row()));
   };
@@ -267,6 +273,14 @@ void NotificationListView::dataChanged(const QModelIndex& topLeft, const QModelI
     return;
   }
   QListView::dataChanged(topLeft, bottomRight, roles);
+}
+
+void NotificationListView::updateGeometries() {
+  QListView::updateGeometries();
+  if (!m_growsWithContent) return;
+  const int rows = m_model->rowCount();
+  const int height = rows == 0 ? 0 : contentsSize().height() + 2 * frameWidth();
+  if (height != this->height() || minimumHeight() != height) setFixedHeight(height);
 }
 
 QRect NotificationListView::rectOfKey(const QString& key) const {

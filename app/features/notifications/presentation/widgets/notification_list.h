@@ -57,7 +57,9 @@ private:
 class NotificationListView final : public QListView {
   Q_OBJECT
 public:
-  explicit NotificationListView(QWidget* parent = nullptr);
+  // `growsWithContent`: as tall as its rows, for a page that scrolls as a
+  // whole; the page's scrolling then exposes, and paints, only what shows.
+  explicit NotificationListView(QWidget* parent = nullptr, bool growsWithContent = false);
   NotificationListModel* inboxModel() const { return m_model; }
   // The row's rectangle in the viewport; empty when there is no such row.
   QRect rectOfKey(const QString& key) const;
@@ -68,7 +70,9 @@ Q_SIGNALS:
 protected:
   void keyPressEvent(QKeyEvent* event) override;
   void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
+  void updateGeometries() override;
 
 private:
   NotificationListModel* m_model;
+  bool m_growsWithContent;
 };
