@@ -153,7 +153,7 @@ TEST_F(InboxScreenTest, EmptyUnavailableAndUnreadableViews) {
   click(visible("space-message-retry"));
   ASSERT_TRUE(drive([&] { return !inbox()->items().isEmpty(); }));
   backend.on("GET", "/notification/inbox", failure(500));
-  page->body()->refresh();
+  QTest::keyClick(page.get(), Qt::Key_F5);  // a quiet reload
   ASSERT_TRUE(drive([&] { return inbox()->failure().has_value(); }));
   settle();
   EXPECT_TRUE(visible("inbox-warning"));
