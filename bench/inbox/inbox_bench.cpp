@@ -1,6 +1,6 @@
 // The inbox list with 1,000 loaded notifications: one scroll step painted
 // (a frame, 16 ms) and a read mark applied to the rows and its row
-// repainted (5 ms, so a tap answers at once).
+// repainted (5 ms, so a tap answers at once); and all rows laid out again.
 
 #include "core/runtime/service_owner.h"
 #include "features/notifications/data/inbox_models.h"
@@ -83,8 +83,23 @@ void BM_InboxMarkRead(benchmark::State& state) {
 
 }  // namespace
 
+// The rows laid out again, as a resize or a new page does it, and painted.
+void BM_InboxRelayout(benchmark::State& state) {
+  InboxBenchView bench;
+  int width = 520;
+  for (auto _ : state) {
+    width = width == 520 ? 521 : 520;
+    bench.view.resize(width, 860);
+    bench.view.doItemsLayout();
+    QPainter p(&bench.canvas);
+    bench.view.render(&p);
+    benchmark::DoNotOptimize(bench.canvas.bits());
+  }
+}
+
 BENCHMARK(BM_InboxScrollStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InboxMarkRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InboxRelayout)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -19,9 +19,13 @@ using InboxShotsTest = InboxWorld;
 TEST_F(InboxShotsTest, Pictures) {
   QJsonObject repeated = note("n2", false, 50, "security", "Unknown device tried to sign in");
   repeated.insert("count", 3);
+  QJsonObject longText = note("n4", true, 60 * 30, "billing", "Your credits are running low");
+  longText.insert("message", "Fewer than 50 credits are left this month. Top up now or lower the spending limit of your "
+                             "assistants, or the cameras' smart alerts will pause when the credits run out at the end "
+                             "of the week, and the nightly summaries will stop until the next month begins.");
   const QJsonArray mixed{note("n1", false, 2, "devices", "Smoke alarm in the kitchen"), repeated,
                          note("n3", true, 180, "calls", "Missed call from Ana"),
-                         note("n4", true, 60 * 30, "billing", "Your credits are running low"),
+                         longText,
                          note("n5", false, 60 * 24 * 9, "tasks", "Nightly backup finished")};
   backend.on("GET", "/notification/inbox", [&](const RecordedRequest& r) {
     if (r.query.hasQueryItem("category")) return inboxPage(QJsonArray{}, 0);

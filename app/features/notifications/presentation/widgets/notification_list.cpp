@@ -31,8 +31,10 @@ bool inboxSameText(const InboxNotification& a, const InboxNotification& b) {
 }
 
 // Up to `maxLines` wrapped lines of `text`; the last one cut with an ellipsis when text remains.
-QStringList inboxWrapped(const QString& text, const QFont& font, int width, int maxLines) {
+QStringList inboxWrapped(const QString& message, const QFont& font, int width, int maxLines) {
   QStringList lines;
+  QString text = message;
+  text.replace(QLatin1Char('\n'), QChar::LineSeparator);
   QTextLayout layout(text, font);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -125,9 +127,19 @@ int NotificationRowDelegate::rowWidth(const QStyleOptionViewItem& option) const 
 }
 
 int NotificationRowDelegate::messageLines(const QString& message, int textWidth) const {
-  const QFontMetrics fm(m_message);
-  const int height = fm.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap | Qt::TextWrapAnywhere, message).height();
-  return std::clamp((height + fm.lineSpacing() - 1) / std::max(1, fm.lineSpacing()), 1, kMaxMessageLines);
+  auto it = m_advances.constFind(message);
+  if (it == m_advances.constEnd()) {
+    if (m_advances.size() > 4000) m_advances.clear();
+    QList<int> advances;
+    const QFontMetrics fm(m_message);
+    for (const QString& paragraph : message.split(QLatin1Char('\n'))) advances.append(fm.horizontalAdvance(paragraph));
+    it = m_advances.insert(message, advances);
+  }
+  // Each paragraph takes at least the lines its width needs; more words
+  // than that wrap into the last line's ellipsis.
+  int lines = 0;
+  for (int advance : *it) lines += std::max(1, (advance + textWidth - 1) / std::max(1, textWidth));
+  return std::clamp(lines, 1, kMaxMessageLines);
 }
 
 QSize NotificationRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -153,7 +165,9 @@ void NotificationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   const Qt::LayoutDirection dir = option.direction;
   const QRect box = option.rect;
   const auto place = [&](const QRect& r) { return QStyle::visualRect(dir, box, r); };
-  const int textAlign = (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+  // Text sits at the row's start edge whatever its own script's direction.
+  const int textAlign = (dir == Qt::RightToLeft ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft | Qt::AlignAbsolute) |
+                        Qt::AlignVCenter;
 
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
@@ -187,7 +201,8 @@ void NotificationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   const int headWidth = headFm.horizontalAdvance(headline);
   painter->setFont(headFont);
   painter->setPen(c.text);
-  painter->drawText(place(QRect(textLeft, y, headWidth + 2, kHeadHeight)), textAlign | Qt::TextSingleLine, headline);
+  painter->drawText(place(QRect(textLeft, y, headWidth + 2, kHeadHeight)),
+                    textAlign | Qt::TextSingleLine | HalvixPaint::ownTextDirection(headline), headline);
   int x = textLeft + headWidth + 8;
   if (!n.isRead) {
     painter->setPen(Qt::NoPen);
@@ -211,8 +226,9 @@ void NotificationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     painter->setFont(m_message);
     painter->setPen(c.textMuted);
     const int lineHeight = QFontMetrics(m_message).lineSpacing();
-    for (const QString& line : inboxWrapped(n.message, m_message, textWidth, kMaxMessageLines)) {
-      painter->drawText(place(QRect(textLeft, y, textWidth, lineHeight)), textAlign | Qt::TextSingleLine, line);
+    for (const QString& line : inboxWrapped(n.message, m_message, textWidth, messageLines(n.message, textWidth))) {
+      painter->drawText(place(QRect(textLeft, y, textWidth, lineHeight)),
+                        textAlign | Qt::TextSingleLine | HalvixPaint::ownTextDirection(n.message), line);
       y += lineHeight;
     }
   }

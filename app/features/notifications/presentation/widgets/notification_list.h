@@ -7,6 +7,8 @@
 
 #include <QAbstractListModel>
 #include <QFont>
+#include <QHash>
+#include <QList>
 #include <QListView>
 #include <QStyledItemDelegate>
 
@@ -50,6 +52,9 @@ private:
   int messageLines(const QString& message, int textWidth) const;
 
   QListView* m_view;
+  // One-line advance of each paragraph of a message, so laying out many
+  // rows again (a resize, a new page) costs no text layout.
+  mutable QHash<QString, QList<int>> m_advances;
   QFont m_headBold, m_headMedium, m_message, m_meta, m_chip;
 };
 
