@@ -48,6 +48,7 @@
 #include "demo_device_page.h"
 #include "demo_compose.h"
 #include "demo_inbox.h"
+#include "demo_notification_inbox.h"
 #include "demo_message_schedules.h"
 #include "demo_messages.h"
 #include "demo_conversations_admin.h"
@@ -434,8 +435,8 @@ int main(int argc, char** argv) {
         return FakeReply::json(QJsonObject{{"success", false}, {"message", "That code is not right."}}, 400);
       return ok(QJsonObject{{"redirectUrl", "https://example.com/connected"}});
     });
-    // The app bar's bell.
-    backend.on("GET", "/notification/inbox/unread-count", ok(QJsonObject{{"unreadCount", 3}}));
+    // The notification inbox and the app bar's bell.
+    addDemoNotificationInbox(backend);
     // Location: tracking switch, reports, a short history and the sharing state.
     backend.on("PUT", "/Setting/update-track-user-location-option", ok(QJsonValue()));
     backend.on("POST", "/UserLocation/track", ok(QJsonValue()));

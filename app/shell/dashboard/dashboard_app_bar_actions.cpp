@@ -16,7 +16,7 @@
 #include "core/shared/services/user_service.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "shell/dashboard/count_badge.h"
-#include "features/privacy/services/http_notification_inbox_gateway.h"
+#include "features/notifications/data/http_notification_inbox_gateway.h"
 #include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
@@ -74,7 +74,7 @@ QCoro::Task<> NotificationBellAction::refresh() {
     std::optional<QString> space;
     const auto active = IdentityContext::instance().active();
     if (active && active->kind == IdentityScopeKind::org) space = active->id;
-    const int count = co_await HttpNotificationInboxGateway::unreadCount(space);
+    const int count = co_await HttpNotificationInboxGateway::shared().unreadCount(space);
     if (!self) co_return;
     m_count = count;
     render();

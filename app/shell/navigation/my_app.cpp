@@ -76,6 +76,7 @@
 #include "features/provisioning/presentation/screens/discover_devices_screen.h"
 #include "features/settings/presentation/screens/nav_customize_screen.h"
 #include "features/privacy/presentation/screens/blocked_users_screen.h"
+#include "features/notifications/presentation/screens/notification_screen.h"
 #include "features/privacy/presentation/screens/what_leaves_my_home_screen.h"
 #include "features/settings/presentation/screens/ai_subscription_screen.h"
 #include "features/settings/presentation/screens/settings_screen.h"
@@ -164,6 +165,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   NavCustomizeScreen::registerRoute();
   WhatLeavesMyHomeScreen::registerRoute();
   BlockedUsersScreen::registerRoute();
+  NotificationScreen::registerRoute();
   AiHubScreen::registerRoute();
   SetupAiScreen::registerRoutes();
   ai_usage::AiUsageScreen::registerRoute();
