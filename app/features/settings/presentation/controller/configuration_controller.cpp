@@ -98,6 +98,7 @@ ConfigurationController::ConfigurationController(ConfigurationPorts ports, QObje
   if (!m_ports.confirmReset) m_ports.confirmReset = []() -> QCoro::Task<bool> { co_return false; };
   if (!m_ports.showMessage) m_ports.showMessage = [](const QString&) {};
   if (!m_ports.pushRoute) m_ports.pushRoute = [](QString, QVariantMap) -> QCoro::Task<> { co_return; };
+  if (!m_ports.fetch) m_ports.fetch = [](QString userId) { return fetchFamilies(std::move(userId)); };
 }
 
 ConfigurationController::~ConfigurationController() = default;
@@ -160,7 +161,7 @@ QCoro::Task<> ConfigurationController::load() {
     if (!self) co_return;
     const QString userId = session.userId.value_or(QString());
     if (!userId.isEmpty() && generation == m_generation) m_userId = userId;
-    const ConfigFamilies families = co_await fetchFamilies(userId);
+    const ConfigFamilies families = co_await m_ports.fetch(userId);
     if (!self) co_return;
     devices = ConfigurationDevices::merge(families, userId);
   } catch (const std::exception& e) {

@@ -34,6 +34,9 @@ struct ConfigurationPorts {
   std::function<QCoro::Task<>(QString route, QVariantMap arguments)> pushRoute;
   // Whether the cloud path is up (the connectivity mode is online).
   std::function<bool()> online;
+  // Every family's list for the user (ConfigurationController::fetchFamilies
+  // unless given); the strips' failure is raised.
+  std::function<QCoro::Task<ConfigFamilies>(QString userId)> fetch;
 };
 
 class ConfigurationController final : public QObject {

@@ -14,8 +14,8 @@
 #include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
-#include "core/widgets/pages/elided_label.h"
 #include "features/device_groups/presentation/widgets/device_groups_manager.h"
+#include "features/settings/presentation/widgets/configuration_device_row.h"
 #include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
@@ -29,11 +29,6 @@
 namespace {
 
 QString configCss(const QColor& c) { return c.name(QColor::HexArgb); }
-
-QColor configFaded(QColor c, qreal alpha) {
-  c.setAlphaF(alpha);
-  return c;
-}
 
 QLabel* configText(const QString& text, const QColor& color, qreal points = 0, bool bold = false) {
   auto* label = new QLabel(text);
@@ -197,7 +192,8 @@ ConfigurationScreen::ConfigurationScreen(ConfigurationPorts ports, bool startLoa
   };
   connect(m_controller, &ConfigurationController::changed, this, [this] { rebuild(); });
   // A finished ping pass only changes the marks, a reset only the menu.
-  connect(m_controller, &ConfigurationController::pingsChanged, this, [this] { applyPingResults(); });
+  connect(m_controller, &ConfigurationController::pingsChanged, this,
+          [this] { applyPingResults(m_controller->pingResults()); });
   connect(m_controller, &ConfigurationController::deletingChanged, this, [this] { updateMenu(); });
   HalvixContext::onThemeChanged(this, restyle);
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, restyle);
@@ -234,11 +230,11 @@ void ConfigurationScreen::rebuild() {
     m_body->setCurrentWidget(m_error);
     return;
   }
-  m_pingMarks.clear();
+  m_rows.clear();
   m_list->setWidget(buildList());
   m_list->widget()->setAutoFillBackground(false);
   m_body->setCurrentWidget(m_list);
-  applyPingResults();
+  applyPingResults(m_controller->pingResults());
 }
 
 QWidget* ConfigurationScreen::buildError(const QString& message) {
@@ -332,70 +328,27 @@ QWidget* ConfigurationScreen::deviceRow(const ConfigDevice& device, int index) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   const DeviceReach reach = m_controller->reachOf(device);
-  const QColor tone = DeviceReachStyle::color(reach, c);
-
-  auto* row = new QWidget;
-  auto* line = new QHBoxLayout(row);
-  line->setContentsMargins(0, 0, 0, 0);
-  line->setSpacing(12);
-  auto* icon = new QLabel;
-  icon->setObjectName(QStringLiteral("configuration-row-icon"));
-  icon->setFixedSize(46, 46);
-  icon->setAlignment(Qt::AlignCenter);
-  icon->setPixmap(HalvixGlyphs::cachedSvg(typeIcon(device.type), 22, tone));
-  icon->setStyleSheet(QStringLiteral("background: %1; border: 1px solid %2; border-radius: 12px;")
-                          .arg(configCss(configFaded(tone, 0.14)), configCss(configFaded(tone, 0.5))));
-  line->addWidget(icon);
-
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  auto* name = new ElidedLabel(device.name.isEmpty() ? device.id : device.name);
-  name->setObjectName(QStringLiteral("configuration-row-name"));
-  QFont bold = name->font();
-  bold.setBold(true);
-  name->setFont(bold);
-  name->setStyleSheet(QStringLiteral("color: %1;").arg(configCss(c.text)));
-  texts->addWidget(name);
-  auto* type = configText(typeLabel(device, t), c.textMuted);
-  type->setObjectName(QStringLiteral("configuration-row-type"));
-  texts->addWidget(type);
-  line->addLayout(texts, 1);
-
-  // Lit while the device answered the last LAN ping.
-  auto* mark = new QLabel;
-  mark->setObjectName(QStringLiteral("configuration-row-ping"));
-  mark->setFixedSize(8, 8);
-  mark->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(configCss(DeviceReachStyle::color(DeviceReach::local, c))));
-  mark->setVisible(false);
-  line->addWidget(mark);
-  if (!device.id.isEmpty()) m_pingMarks.insert(device.id, mark);
-
-  auto* pill = new QLabel(reach == DeviceReach::offline ? t.settingsDeviceOffline() : DeviceReachStyle::label(reach, t));
-  pill->setObjectName(QStringLiteral("configuration-row-reach"));
-  pill->setTextFormat(Qt::PlainText);
-  QFont small = pill->font();
-  small.setPointSizeF(9);
-  small.setBold(true);
-  pill->setFont(small);
-  pill->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 8px;")
-                          .arg(configCss(tone), configCss(configFaded(tone, 0.16))));
-  line->addWidget(pill);
-  auto* chevron = new QLabel;
-  chevron->setPixmap(configAsset(QStringLiteral("chevron-right"), 18, c.textMuted));
-  line->addWidget(chevron);
-
-  auto* surface = new HvSurface(row);
-  surface->setObjectName(QStringLiteral("configuration-row-%1").arg(index));
-  surface->setPadding(QMargins(12, 10, 12, 10));
-  surface->setBorderColor(configFaded(tone, reach == DeviceReach::offline ? 0.24 : 0.40));
+  ConfigurationDeviceRow::Look look;
+  look.name = device.name.isEmpty() ? device.id : device.name;
+  look.typeLabel = typeLabel(device, t);
+  look.reachLabel = reach == DeviceReach::offline ? t.settingsDeviceOffline() : DeviceReachStyle::label(reach, t);
+  look.tone = DeviceReachStyle::color(reach, c);
+  look.icon = HalvixGlyphs::cachedSvg(typeIcon(device.type), 22, look.tone, devicePixelRatioF());
+  look.borderAlpha = reach == DeviceReach::offline ? 0.24 : 0.40;
+  look.surface = c.surface;
+  look.text = c.text;
+  look.muted = c.textMuted;
+  look.lanMark = DeviceReachStyle::color(DeviceReach::local, c);
+  look.radius = c.s().cardRadius;
   QPointer<ConfigurationScreen> self(this);
-  surface->setOnTap([self, device] {
+  auto* row = new ConfigurationDeviceRow(std::move(look), [self, device] {
     if (self) fireAndForget(self->m_controller->openDevice(device), QStringLiteral("configuration.openDevice"));
   });
-  return surface;
+  row->setObjectName(QStringLiteral("configuration-row-%1").arg(index));
+  if (!device.id.isEmpty()) m_rows.insert(device.id, row);
+  return row;
 }
 
-void ConfigurationScreen::applyPingResults() {
-  const QHash<QString, bool>& results = m_controller->pingResults();
-  for (auto it = m_pingMarks.begin(); it != m_pingMarks.end(); ++it) it.value()->setVisible(results.value(it.key(), false));
+void ConfigurationScreen::applyPingResults(const QHash<QString, bool>& results) {
+  for (auto it = m_rows.begin(); it != m_rows.end(); ++it) it.value()->setLanAnswered(results.value(it.key(), false));
 }

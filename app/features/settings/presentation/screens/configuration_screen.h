@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class ConfigurationDeviceRow;
 class DashboardScaffold;
 class QMenu;
 class QScrollArea;
@@ -31,8 +32,8 @@ public:
   ConfigurationController* controller() const { return m_controller; }
   DashboardScaffold* scaffold() const { return m_scaffold; }
   QMenu* resetMenu() const { return m_menu; }
-  // Shows the latest ping outcomes on the rows without building them again.
-  void applyPingResults();
+  // Shows ping outcomes on the rows without building them again.
+  void applyPingResults(const QHash<QString, bool>& results);
 
   // The row's type label and icon asset for a device type (any case).
   static QString typeLabel(const ConfigDevice& device, const AppLocalizations& t);
@@ -53,6 +54,6 @@ private:
   QWidget* m_spinner = nullptr;
   QScrollArea* m_list = nullptr;
   QPointer<QWidget> m_error;
-  // Each row's ping mark, by device id.
-  QHash<QString, QWidget*> m_pingMarks;
+  // The rows by device id, for the ping marks.
+  QHash<QString, ConfigurationDeviceRow*> m_rows;
 };
