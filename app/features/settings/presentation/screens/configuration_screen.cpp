@@ -148,6 +148,7 @@ ConfigurationScreen::ConfigurationScreen(ConfigurationPorts ports, bool startLoa
   m_menuButton->setObjectName(QStringLiteral("configuration-menu"));
   m_menuButton->setAutoRaise(true);
   m_menuButton->setPopupMode(QToolButton::InstantPopup);
+  m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
   m_menu = new QMenu(m_menuButton);
   m_menu->setObjectName(QStringLiteral("configuration-menu-items"));
   QAction* reset = m_menu->addAction(QString());

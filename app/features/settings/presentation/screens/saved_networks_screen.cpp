@@ -74,6 +74,8 @@ QWidget* SavedNetworksScreen::buildEditor(const std::optional<SavedNetwork>& exi
   answer->password = existing ? existing->password : QString();
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("saved-network-editor"));
+  // A hidden password shows as "•" (the fields' own sheets leave this to their parent).
+  content->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
@@ -110,7 +112,6 @@ QWidget* SavedNetworksScreen::buildEditor(const std::optional<SavedNetwork>& exi
   QObject::connect(eye, &QToolButton::clicked, eye, [eye, showVisibility] {
     showVisibility(!eye->property("visiblePassword").toBool());
   });
-  if (edit) edit->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
   password->setSuffix(eye);
   column->addWidget(password);
   return content;
@@ -275,14 +276,12 @@ QWidget* SavedNetworksScreen::networkTile(const SavedNetwork& network, int index
   texts->addWidget(ssid);
   auto* passwordRow = new QHBoxLayout;
   passwordRow->setSpacing(4);
-  // A plain label: an elided one would repeat the password in its tool tip.
-  auto* secret = new QLabel(m_controller->passwordLine(network));
+  auto* secret = new ElidedLabel(m_controller->passwordLine(network));
   secret->setObjectName(QStringLiteral("saved-network-secret"));
-  secret->setTextFormat(Qt::PlainText);
-  secret->setMinimumWidth(0);
-  secret->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // The line is cut when too long; no tool tip repeats the password.
+  secret->setToolTip(QString());
   secret->setStyleSheet(QStringLiteral("color: %1;").arg(networksCss(c.textMuted)));
-  passwordRow->addWidget(secret, 1);
+  passwordRow->addWidget(secret);
   const bool revealed = m_controller->isRevealed(network.ssid);
   auto* eye = networksToolButton(networksIcon(revealed ? "eye-off" : "eye", 18, c.textMuted),
                                  revealed ? t.commonHidePassword() : t.commonShowPassword(),
@@ -293,6 +292,7 @@ QWidget* SavedNetworksScreen::networkTile(const SavedNetwork& network, int index
     if (self) self->m_controller->toggleReveal(name);
   });
   passwordRow->addWidget(eye);
+  passwordRow->addStretch(1);
   texts->addLayout(passwordRow);
   line->addLayout(texts, 1);
 
