@@ -7,8 +7,13 @@
 #include "configuration_fixture.h"
 
 #include "add_device/fake_hotspot_device.h"
+#include "support/fake_lan_device.h"
+#include "support/lan_namespace.h"
 #include "core/services/lan/lan_device_client.h"
 #include "l10n/app_localizations.h"
+
+#include <QMetaObject>
+#include <QThread>
 
 namespace {
 
@@ -176,6 +181,67 @@ TEST_F(ConfigurationLanTest, OnlyTheDevicesSetUpWifiOrAnUnknownOneGetsTheReset) 
   ASSERT_TRUE(runTask(c.deleteConnectedDeviceViaWifi()));
   EXPECT_EQ(device.requestsTo("/resetfactory").size(), before);
   EXPECT_TRUE(messages.isEmpty());
+}
+
+// The same ping across a private link to a device inside a network
+// namespace of the test, as the LAN tests reach theirs.
+class ConfigurationNamespaceTest : public ConfigurationWorld {
+protected:
+  static constexpr quint16 devicePort = 8080;
+  void SetUp() override {
+    ConfigurationWorld::SetUp();
+    if (!ns.ok()) GTEST_SKIP() << "no network namespace: " << ns.error().toStdString();
+    QString failure;
+    const QHostAddress address = ns.deviceAddress();
+    thread = ns.startThread(
+        [this, address] {
+          device = new FakeLanDevice(QStringLiteral("k"), QStringLiteral("c2VjcmV0"));
+          device->setUnsignedPath("/ping");
+          listening = device->listen(address, devicePort);
+        },
+        &failure);
+    ASSERT_TRUE(thread) << failure.toStdString();
+    ASSERT_TRUE(listening);
+    host = address.toString() + QStringLiteral(":%1").arg(devicePort);
+  }
+  void TearDown() override {
+    controller.reset();
+    if (thread) {
+      if (device) QMetaObject::invokeMethod(device, [d = device] { delete d; }, Qt::BlockingQueuedConnection);
+      thread->quit();
+      thread->wait();
+    }
+    ConfigurationWorld::TearDown();
+  }
+  LanNamespace ns;
+  std::unique_ptr<QThread> thread;
+  FakeLanDevice* device = nullptr;
+  bool listening = false;
+  QString host;
+};
+
+TEST_F(ConfigurationNamespaceTest, TheDeviceAtItsPrivateAddressIsPingedAndNoForgedAddressIsAsked) {
+  device->setAnswer(FakeLanDevice::Answer::reply, 200, "pong");
+  QJsonArray strips;
+  int i = 0;
+  for (const QString& a : {host, "evil@" + host, host + "/x?", host + "#y", QStringLiteral("8.8.8.8")})
+    strips.append(QJsonObject{{"deviceId", QStringLiteral("d%1").arg(i++)}, {"isActive", true}, {"localIP", a}});
+  serve("/extension/getByUserId", "extensions", strips);
+  ConfigurationController& c = loaded();
+  ASSERT_TRUE(driveUntil(clock, [&] { return c.pingPasses() > 0 && !c.isPinging(); }, kDriveLimitMs, Millis(20)));
+  EXPECT_TRUE(c.pingResults().value("d0"));
+  for (const char* id : {"d1", "d2", "d3", "d4"}) EXPECT_FALSE(c.pingResults().value(id, true)) << id;
+  const auto got = device->requests();
+  ASSERT_EQ(got.size(), 1);
+  EXPECT_EQ(got[0].path, "/ping");
+  EXPECT_FALSE(got[0].headers.contains("x-halvix-auth"));
+
+  // A redirecting device counts as not answering.
+  device->setAnswer(FakeLanDevice::Answer::reply, 307);
+  const int passes = c.pingPasses();
+  taskResult(c.pingAll(), Millis(10000));
+  EXPECT_EQ(c.pingPasses(), passes + 1);
+  EXPECT_FALSE(c.pingResults().value("d0"));
 }
 
 }  // namespace
