@@ -6,12 +6,14 @@
 #include "support/test_world.h"
 
 #include "core/observability/crash_reporter.h"
+#include "core/services/diagnostics/diagnostic_log_service.h"
 #include "core/shared/services/saved_networks_service.h"
 #include "features/settings/presentation/controller/saved_networks_controller.h"
 #include "features/settings/presentation/screens/saved_networks_screen.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "l10n/app_localizations.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -150,6 +152,7 @@ TEST_F(SavedNetworksTest, ALockedKeyringTimesOutIntoTheFailureText) {
 }
 
 TEST_F(SavedNetworksTest, ThePasswordReachesNoMessageBreadcrumbOrReport) {
+  runTask(DiagnosticLogService::instance().init());
   SavedNetworksController& c = make();
   entries = {{"Home", "hunter2-wifi"}};
   taskResult(c.addOrEdit());
@@ -161,6 +164,9 @@ TEST_F(SavedNetworksTest, ThePasswordReachesNoMessageBreadcrumbOrReport) {
   for (const CrashBreadcrumb& b : CrashReporter::instance().breadcrumbs())
     everything += b.message + QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(b.data)).toJson());
   for (const CrashEvent& e : crashes->events) everything += QString::fromUtf8(QJsonDocument(e.toJson()).toJson());
+  runTask(DiagnosticLogService::instance().flush());
+  QFile buffer(DiagnosticLogService::instance().bufferFilePath());
+  if (buffer.open(QIODevice::ReadOnly)) everything += QString::fromUtf8(buffer.readAll());
   EXPECT_FALSE(everything.contains("hunter")) << everything.toStdString();
 }
 
