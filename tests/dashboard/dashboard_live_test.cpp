@@ -2,6 +2,7 @@
 // grace, a real broker's connection and commands, the offline replay,
 // reloads by mode and foreground, and the LAN ping against a fake device.
 
+#include "core/services/lan/lan_device_client.h"
 #include "dashboard_fixture.h"
 
 #include "core/app_root/account_session.h"
@@ -192,7 +193,7 @@ TEST(DashboardPing, OnlyPrivateHostsBecomeAPingUrl) {
       {"", ""},
   };
   for (const auto& [address, url] : cases) {
-    const auto built = DashboardScreenState::pingUrl(address);
+    const auto built = LanDeviceClient::pingUrl(address);
     EXPECT_EQ(built ? built->toString() : QString(), url) << address.toStdString();
   }
 }

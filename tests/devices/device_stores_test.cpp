@@ -101,14 +101,14 @@ TEST_F(DeviceStoresTest, AFailingStoreLosesNothingAndThrowsNothing) {
   EXPECT_TRUE(networks().isEmpty());
   EXPECT_FALSE(runTask(SavedNetworksService::get("Home"))->has_value());
   // Writing after a failed read would replace networks it never saw.
-  EXPECT_TRUE(runTask(SavedNetworksService::save("Other", "x")));
-  EXPECT_TRUE(runTask(SavedNetworksService::remove("Home")));
+  EXPECT_EQ(runTask(SavedNetworksService::save("Other", "x")), std::optional<bool>(false));
+  EXPECT_EQ(runTask(SavedNetworksService::remove("Home")), std::optional<bool>(false));
   EXPECT_EQ(store->callCount(Op::write), 0);
   EXPECT_EQ(store->contents().value(SavedNetworksService::storageKey), before);
 
   store->clearFaults();
   store->failOn(Op::write);
-  EXPECT_TRUE(runTask(SavedNetworksService::save("Other", "x")));
+  EXPECT_EQ(runTask(SavedNetworksService::save("Other", "x")), std::optional<bool>(false));
   EXPECT_EQ(names(), QStringList{"Home"});
 }
 

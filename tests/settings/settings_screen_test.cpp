@@ -22,6 +22,8 @@
 #include "features/privacy/presentation/screens/blocked_users_screen.h"
 #include "features/privacy/presentation/screens/what_leaves_my_home_screen.h"
 #include "features/settings/presentation/screens/nav_customize_screen.h"
+#include "features/settings/presentation/screens/configuration_screen.h"
+#include "features/settings/presentation/screens/saved_networks_screen.h"
 #include "features/settings/presentation/screens/settings_screen.h"
 #include "features/settings/presentation/widgets/settings_ai_chat_box.h"
 #include "features/settings/presentation/widgets/settings_turn_runner.h"
@@ -205,6 +207,8 @@ TEST_F(SettingsScreenTest, EveryRowOpensItsPageWhichLeadsBackByKeyboard) {
       EXPECT_TRUE(qobject_cast<WhatLeavesMyHomeScreen*>(page));
     } else if (screenName == "BlockedUsersScreen") {
       EXPECT_TRUE(qobject_cast<BlockedUsersScreen*>(page));
+    } else if (screenName == "SavedNetworksScreen") {
+      EXPECT_TRUE(qobject_cast<SavedNetworksScreen*>(page)) << page->metaObject()->className();
     } else if (screenName == "PhoneLinesScreen") {
       EXPECT_TRUE(qobject_cast<PhoneLinesScreen*>(page));
     } else if (screenName == "AiHubScreen") {
@@ -232,7 +236,7 @@ TEST_F(SettingsScreenTest, EveryRowOpensItsPageWhichLeadsBackByKeyboard) {
   }
 }
 
-TEST_F(SettingsScreenTest, TheBottomBarsPageNotBuiltYetHasTheDrawerAndHome) {
+TEST_F(SettingsScreenTest, TheBottomBarsConfigurationPageHasTheDrawerAndHome) {
   ASSERT_NO_FATAL_FAILURE(start());
   DashboardScaffold* frame = topScaffold();
   ASSERT_TRUE(frame && frame->bottomNav());
@@ -242,7 +246,7 @@ TEST_F(SettingsScreenTest, TheBottomBarsPageNotBuiltYetHasTheDrawerAndHome) {
     return f && f->currentRoute() == "/dashboard/configuration";
   }));
   DashboardScaffold* configuration = topScaffold();
-  EXPECT_TRUE(placeholderIn(configuration->body()));
+  EXPECT_TRUE(qobject_cast<ConfigurationScreen*>(configuration->parentWidget()));
   auto* menu = configuration->findChild<QToolButton*>("app-bar-menu");
   ASSERT_TRUE(menu);
   EXPECT_TRUE(menu->isVisible()) << "the drawer leads on";

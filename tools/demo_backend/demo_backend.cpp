@@ -45,6 +45,7 @@
 #include "demo_alert_rules.h"
 #include "demo_device_logs.h"
 #include "demo_devices.h"
+#include "demo_devices_settings.h"
 #include "demo_device_page.h"
 #include "demo_compose.h"
 #include "demo_inbox.h"
@@ -473,6 +474,7 @@ int main(int argc, char** argv) {
     addDeviceConfigDemo(backend);
     const auto devicePageDemo = addDevicePageDemo(backend);
     addAddDeviceDemo(backend);  // after the device page: its sockets are kept
+    addDevicesSettingsDemo(backend);  // after the device page, whose device list it extends
     addDeviceHealthDemo(backend);
     addChatMediaDemo(backend);
     const auto messagesDemo = addMessagesDemo(backend, refuseFirstSend);

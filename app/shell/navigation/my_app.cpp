@@ -80,6 +80,9 @@
 #include "features/privacy/presentation/screens/what_leaves_my_home_screen.h"
 #include "features/settings/presentation/screens/ai_subscription_screen.h"
 #include "features/settings/presentation/screens/settings_screen.h"
+#include "features/settings/presentation/screens/configuration_screen.h"
+#include "features/settings/presentation/screens/saved_networks_screen.h"
+#include "features/sessions/presentation/screens/active_sessions_screen.h"
 #include "features/settings/presentation/screens/setup_ai_screen.h"
 #include "features/shortcuts/presentation/shortcuts_screen.h"
 #include "features/ai_usage/presentation/ai_usage_screen.h"
@@ -162,6 +165,9 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   localai::EdgeAiScreen::registerRoute();
   HubSwitcherScreen::registerEntry();
   SettingsScreen::registerRoute();
+  ConfigurationScreen::registerRoute();
+  SavedNetworksScreen::registerRoute();
+  ActiveSessionsScreen::registerRoute();
   NavCustomizeScreen::registerRoute();
   WhatLeavesMyHomeScreen::registerRoute();
   BlockedUsersScreen::registerRoute();

@@ -158,6 +158,31 @@ QCoro::Task<FirmwareUploadResult> LanDeviceClient::uploadFirmware(std::optional<
   }
 }
 
+std::optional<QUrl> LanDeviceClient::pingUrl(const QString& address) {
+  const QString trimmed = address.trimmed();
+  if (trimmed.isEmpty()) return std::nullopt;
+  for (const QChar c : trimmed)
+    if (c == u'/' || c == u'@' || c == u'?' || c == u'#' || c == u'\\' || c.isSpace()) return std::nullopt;
+  if (!isPrivateHost(trimmed)) return std::nullopt;
+  QString host = trimmed;
+  std::optional<int> port;
+  const qsizetype colon = host.indexOf(u':');
+  if (colon >= 0) {
+    bool ok = false;
+    const int p = host.mid(colon + 1).toInt(&ok);
+    if (!ok || p <= 0 || p > 65535) return std::nullopt;
+    port = p;
+    host = host.left(colon);
+  }
+  QUrl url;
+  url.setScheme(QStringLiteral("http"));
+  url.setHost(host, QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+  if (port) url.setPort(*port);
+  url.setPath(QStringLiteral("/ping"));
+  return url;
+}
+
 bool LanDeviceClient::isPrivateHost(QStringView host) {
   QStringView h = host.trimmed();
   if (h.isEmpty()) return false;

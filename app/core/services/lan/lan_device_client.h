@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
@@ -35,6 +36,10 @@ public:
   // Anything that could carry a user part, a path or a query is refused, and
   // so are IPv6 literals and every other host name.
   static bool isPrivateHost(QStringView host);
+  // "http://<host[:port]>/ping" for an address the private-host rule accepts,
+  // built from its parts. An address holding "/", "@", "?", "#", a space or a
+  // port that is not 1 to 65535 gives none, as does any other host.
+  static std::optional<QUrl> pingUrl(const QString& address);
 
   // True when the device accepted the command (a 2xx answer within 2 s).
   // Signed when a credential is stored, unsigned otherwise. Never throws.

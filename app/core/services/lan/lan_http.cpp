@@ -61,7 +61,9 @@ QString lanStopText(LanStop stop, const LanHttpRequest& request) {
 
 bool lanIsHttpStatusError(QNetworkReply::NetworkError error) {
   const int code = static_cast<int>(error);
-  return (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+  // Qt reports a 400 answer as an invalid operation: it is still the device's answer.
+  return (code >= 201 && code <= 299) || (code >= 401 && code <= 499) ||
+         error == QNetworkReply::ProtocolInvalidOperationError;
 }
 
 }  // namespace

@@ -68,14 +68,16 @@ QCoro::Task<std::optional<QList<SavedNetwork>>> SavedNetworksService::readStored
   co_return decode(stored);
 }
 
-QCoro::Task<> SavedNetworksService::write(QList<SavedNetwork> networks) {
+QCoro::Task<bool> SavedNetworksService::write(QList<SavedNetwork> networks) {
   OrderedJson array = OrderedJson::array();
   for (const SavedNetwork& n : networks) array.push_back(n.toJson());
   try {
     co_await SecureStore::instance().write(savedNetworksKey(), QString::fromUtf8(OrderedJsonIo::toBytes(array)));
   } catch (const std::exception&) {
-    // Dropped: the next successful save writes the whole list again.
+    // Answered as false: the caller says the change was not kept.
+    co_return false;
   }
+  co_return true;
 }
 
 QCoro::Task<QList<SavedNetwork>> SavedNetworksService::list() {
@@ -92,26 +94,28 @@ QCoro::Task<std::optional<SavedNetwork>> SavedNetworksService::get(QString ssid)
   co_return std::nullopt;
 }
 
-QCoro::Task<> SavedNetworksService::save(QString ssid, QString password) {
+QCoro::Task<bool> SavedNetworksService::save(QString ssid, QString password) {
   const QString name = ssid.trimmed();
-  if (name.isEmpty()) co_return;
+  if (name.isEmpty()) co_return false;
   std::optional<QList<SavedNetwork>> read = co_await readStored();
-  if (!read) co_return;
+  if (!read) co_return false;
   QList<SavedNetwork> networks = *read;
   const auto it = std::find_if(networks.begin(), networks.end(), [&](const SavedNetwork& n) { return n.ssid.trimmed() == name; });
   if (it == networks.end())
     networks.prepend(SavedNetwork{name, password, Clock::instance().nowUtc(), std::nullopt});
   else
     *it = it->copyWith(name, password);
-  co_await write(networks);
+  const bool written = co_await write(networks);
+  co_return written;
 }
 
-QCoro::Task<> SavedNetworksService::remove(QString ssid) {
+QCoro::Task<bool> SavedNetworksService::remove(QString ssid) {
   const QString name = ssid.trimmed();
-  if (name.isEmpty()) co_return;
+  if (name.isEmpty()) co_return false;
   std::optional<QList<SavedNetwork>> read = co_await readStored();
-  if (!read) co_return;
+  if (!read) co_return false;
   QList<SavedNetwork> networks = *read;
   networks.removeIf([&](const SavedNetwork& n) { return n.ssid.trimmed() == name; });
-  co_await write(networks);
+  const bool written = co_await write(networks);
+  co_return written;
 }

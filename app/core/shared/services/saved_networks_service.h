@@ -31,8 +31,9 @@ struct SavedNetwork {
   bool operator==(const SavedNetwork&) const = default;
 };
 
-// Every operation swallows its errors. Names are compared exactly after
-// trimming, so two names that differ in case are two networks.
+// No operation throws: a read that fails answers nothing, and a change says
+// whether the store took it. Names are compared exactly after trimming, so
+// two names that differ in case are two networks.
 class SavedNetworksService {
 public:
   static constexpr const char* storageKey = "saved_wifi_networks_v1";
@@ -41,14 +42,17 @@ public:
   // store fails.
   static QCoro::Task<QList<SavedNetwork>> list();
   static QCoro::Task<std::optional<SavedNetwork>> get(QString ssid);
-  // A known name keeps its place and addedAt; a new one goes first.
-  static QCoro::Task<> save(QString ssid, QString password);
-  static QCoro::Task<> remove(QString ssid);
+  // A known name keeps its place and addedAt; a new one goes first. False
+  // when the list could not be read or written (a locked or missing keyring
+  // fails within the store's time limit), or the name is blank.
+  static QCoro::Task<bool> save(QString ssid, QString password);
+  // True when the store took the list without the name.
+  static QCoro::Task<bool> remove(QString ssid);
 
 private:
   static QList<SavedNetwork> decode(const std::optional<QString>& stored);
   // nullopt when the store could not be read: a caller must not write then,
   // or it would replace networks it never saw.
   static QCoro::Task<std::optional<QList<SavedNetwork>>> readStored();
-  static QCoro::Task<> write(QList<SavedNetwork> networks);
+  static QCoro::Task<bool> write(QList<SavedNetwork> networks);
 };

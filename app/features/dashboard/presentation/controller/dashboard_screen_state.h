@@ -137,7 +137,6 @@ public:
   QCoro::Task<> pingAllDevicesIfNeeded();
   // GET http://<address>/ping within 1.5 s, only for a private host; no redirects.
   static QCoro::Task<bool> quickPing(QString address);
-  static std::optional<QUrl> pingUrl(const QString& address);
 
 Q_SIGNALS:
   // Everything may have changed: rebuild.

@@ -288,32 +288,8 @@ void DashboardScreenState::onVoiceHubAlive(const QString& deviceId, bool alive) 
 
 // ---------------------------------------------------------------- LAN ping
 
-std::optional<QUrl> DashboardScreenState::pingUrl(const QString& address) {
-  // Only the product's devices on the local network are pinged; an address
-  // with a path, query or credentials in it never becomes a URL.
-  const QString trimmed = address.trimmed();
-  if (trimmed.isEmpty() || !LanDeviceClient::isPrivateHost(trimmed)) return std::nullopt;
-  QString host = trimmed;
-  std::optional<int> port;
-  const qsizetype colon = host.indexOf(u':');
-  if (colon >= 0) {
-    bool ok = false;
-    const int p = host.mid(colon + 1).toInt(&ok);
-    if (!ok || p <= 0 || p > 65535) return std::nullopt;
-    port = p;
-    host = host.left(colon);
-  }
-  QUrl url;
-  url.setScheme(QStringLiteral("http"));
-  url.setHost(host, QUrl::StrictMode);
-  if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
-  if (port) url.setPort(*port);
-  url.setPath(QStringLiteral("/ping"));
-  return url;
-}
-
 QCoro::Task<bool> DashboardScreenState::quickPing(QString address) {
-  const std::optional<QUrl> url = pingUrl(address);
+  const std::optional<QUrl> url = LanDeviceClient::pingUrl(address);
   if (!url) co_return false;
   LanHttpRequest request;
   request.url = *url;

@@ -215,7 +215,8 @@ QCoro::Task<> AddDeviceController::registerDevice() {
   if (ssid.isEmpty() || password.trimmed().isEmpty() || name.isEmpty())
     throw FormFailure(QStringLiteral("Exception: ") + AppLocalizations::of(this).devicesAddFillAllFields());
 
-  if (m_saveNetwork) co_await SavedNetworksService::save(withoutQuotes(ssid), password);
+  // A network the store could not keep is asked for again next time; the device is added either way.
+  if (m_saveNetwork) (void)co_await SavedNetworksService::save(withoutQuotes(ssid), password);
   if (!self) co_return;
 
   const AuthSession session = co_await AuthStorage::read();

@@ -1,0 +1,163 @@
+#include "features/sessions/presentation/controller/active_sessions_controller.h"
+
+#include "l10n/app_localizations.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <exception>
+
+ActiveSessionsController::ActiveSessionsController(ActiveSessionsPorts ports, QObject* parent)
+    : QObject(parent), m_ports(std::move(ports)) {
+  if (!m_ports.confirm) m_ports.confirm = [](QString, QString, QString) -> QCoro::Task<bool> { co_return false; };
+  if (!m_ports.showMessage) m_ports.showMessage = [](const QString&, Millis) {};
+}
+
+bool ActiveSessionsController::anyCanSignOut() const {
+  return std::any_of(m_sessions.begin(), m_sessions.end(), [](const SessionInfo& s) { return s.canSignOut(); });
+}
+
+void ActiveSessionsController::sortSessions(QList<SessionInfo>& sessions) {
+  std::stable_sort(sessions.begin(), sessions.end(), [](const SessionInfo& a, const SessionInfo& b) {
+    if (a.current != b.current) return a.current;
+    const bool aId = !a.sessionId.isEmpty();
+    const bool bId = !b.sessionId.isEmpty();
+    if (aId != bId) return aId;
+    const qint64 aSeen = a.lastSeen ? a.lastSeen->toMSecsSinceEpoch() : 0;
+    const qint64 bSeen = b.lastSeen ? b.lastSeen->toMSecsSinceEpoch() : 0;
+    return aSeen > bSeen;
+  });
+}
+
+QString ActiveSessionsController::relative(const std::optional<QDateTime>& lastSeen, const QDateTime& nowUtc,
+                                           const AppLocalizations& t) {
+  if (!lastSeen) return t.commSessionsTimeUnknown();
+  const qint64 seconds = lastSeen->toUTC().secsTo(nowUtc.toUTC());
+  if (seconds < 60) return t.commSessionsTimeJustNow();
+  const qint64 minutes = seconds / 60;
+  if (minutes < 60) return t.commSessionsTimeMinAgo(minutes);
+  const qint64 hours = minutes / 60;
+  if (hours < 24) return t.commSessionsTimeHoursAgo(hours);
+  const qint64 days = hours / 24;
+  if (days < 30) return t.commSessionsTimeDaysAgo(days);
+  const QDate local = lastSeen->toLocalTime().date();
+  return QStringLiteral("%1-%2-%3")
+      .arg(local.year())
+      .arg(local.month(), 2, 10, QLatin1Char('0'))
+      .arg(local.day(), 2, 10, QLatin1Char('0'));
+}
+
+QString ActiveSessionsController::blockedMessage(const std::optional<QDateTime>& unlockAtUtc, const QDateTime& nowUtc,
+                                                 const AppLocalizations& t) {
+  if (!unlockAtUtc) return t.commSessionsNewDeviceTryLater();
+  const QDateTime local = unlockAtUtc->toLocalTime();
+  const QString at = QStringLiteral("%1-%2-%3 %4:%5")
+                         .arg(local.date().year())
+                         .arg(local.date().month(), 2, 10, QLatin1Char('0'))
+                         .arg(local.date().day(), 2, 10, QLatin1Char('0'))
+                         .arg(local.time().hour(), 2, 10, QLatin1Char('0'))
+                         .arg(local.time().minute(), 2, 10, QLatin1Char('0'));
+  const qint64 seconds = nowUtc.toUTC().secsTo(unlockAtUtc->toUTC());
+  if (seconds >= 3600) return t.commSessionsNewDeviceHours(seconds / 3600, at);
+  if (seconds < 60) return t.commSessionsNewDeviceShortly(at);
+  return t.commSessionsNewDeviceMinutes(seconds / 60, at);
+}
+
+QString ActiveSessionsController::iconFor(const QString& deviceType) {
+  const QString t = deviceType.toLower();
+  if (t == u"hub" || t == u"hublite") return QStringLiteral("router");
+  if (t == u"voicehub") return QStringLiteral("speaker");
+  if (t == u"device") return QStringLiteral("memory");
+  return QStringLiteral("phone");
+}
+
+QString ActiveSessionsController::titleOf(const SessionInfo& session, const AppLocalizations& t) {
+  if (!session.deviceName.isEmpty()) return session.deviceName;
+  if (session.deviceType.toLower() == u"user") return t.commSessionsAppWebSignin();
+  return session.deviceType;
+}
+
+QCoro::Task<> ActiveSessionsController::load() {
+  QPointer<ActiveSessionsController> self(this);
+  m_loading = true;
+  m_error.reset();
+  Q_EMIT changed();
+  try {
+    QList<SessionInfo> sessions = co_await SessionApi::sessions();
+    if (!self) co_return;
+    sortSessions(sessions);
+    m_sessions = std::move(sessions);
+  } catch (const std::exception&) {
+    // Shown as the page's error with its Retry; the previous list stays, unshown.
+    if (!self) co_return;
+    m_error = AppLocalizations::of(this).commSessionsLoadError();
+  }
+  m_loading = false;
+  Q_EMIT changed();
+}
+
+QCoro::Task<> ActiveSessionsController::signOut(SessionInfo session) {
+  QPointer<ActiveSessionsController> self(this);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const QString name = session.deviceName.isEmpty() ? session.deviceType : session.deviceName;
+  const QString title = t.commSessionsSignOutTitle();
+  const QString body = t.commSessionsSignOutBody(name);
+  const QString label = t.commSessionsSignOut();
+  const bool confirmed = co_await m_ports.confirm(title, body, label);
+  if (!self || !confirmed) co_return;
+  const QString id = session.sessionId;
+  m_busy.insert(id);
+  Q_EMIT changed();
+  bool reload = false;
+  try {
+    const RevokeResult result = co_await SessionApi::revokeSession(id);
+    if (!self) co_return;
+    if (result.blocked) {
+      m_ports.showMessage(blockedMessage(result.unlockAtUtc, Clock::instance().nowUtc(), t), blockedMessageTime);
+    } else if (result.revoked) {
+      m_ports.showMessage(result.pushDelivered ? t.commSessionsSignedOutImmediate() : t.commSessionsSignedOutSoon(),
+                          defaultMessageTime);
+      reload = true;
+    } else {
+      m_ports.showMessage(t.commSessionsSignOutError(), defaultMessageTime);
+    }
+  } catch (const std::exception&) {
+    // Said in the snack bar; the list stays as it was.
+    if (!self) co_return;
+    m_ports.showMessage(t.commSessionsSignOutError(), defaultMessageTime);
+  }
+  m_busy.remove(id);
+  Q_EMIT changed();
+  if (reload) co_await load();
+}
+
+QCoro::Task<> ActiveSessionsController::signOutAll() {
+  if (m_signingOutAll) co_return;
+  QPointer<ActiveSessionsController> self(this);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const QString title = t.commSessionsLogoutAllTitle();
+  const QString body = t.commSessionsLogoutAllBody();
+  const QString label = t.commSessionsLogoutAllConfirm();
+  const bool confirmed = co_await m_ports.confirm(title, body, label);
+  if (!self || !confirmed) co_return;
+  m_signingOutAll = true;
+  Q_EMIT changed();
+  try {
+    const RevokeOthersResult result = co_await SessionApi::revokeOtherSessions();
+    if (!self) co_return;
+    if (result.blocked)
+      m_ports.showMessage(blockedMessage(result.unlockAtUtc, Clock::instance().nowUtc(), t), blockedMessageTime);
+    else if (result.ok)
+      m_ports.showMessage(result.revokedCount == 0 ? t.commSessionsNoOthers() : t.commSessionsLoggedOutN(result.revokedCount),
+                          defaultMessageTime);
+    else
+      m_ports.showMessage(t.commSessionsLogoutAllError(), defaultMessageTime);
+  } catch (const std::exception&) {
+    // Said in the snack bar; the list is loaded again below either way.
+    if (!self) co_return;
+    m_ports.showMessage(t.commSessionsLogoutAllError(), defaultMessageTime);
+  }
+  m_signingOutAll = false;
+  Q_EMIT changed();
+  co_await load();
+}

@@ -1,0 +1,322 @@
+#include "features/settings/presentation/controller/configuration_controller.h"
+
+#include "core/config/build_settings.h"
+#include "core/runtime/async.h"
+#include "core/services/lan/connectivity_controller.h"
+#include "core/services/lan/lan_device_client.h"
+#include "core/services/lan/lan_http.h"
+#include "core/shared/services/api/api_client.h"
+#include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/utils/device_reach_rule.h"
+#include "features/sessions/data/session_api.h"
+#include "l10n/app_localizations.h"
+#include "platform/network_info.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+
+#include <exception>
+#include <vector>
+
+namespace {
+
+QString configUpperFirst(QString key) {
+  if (!key.isEmpty()) key[0] = key[0].toUpper();
+  return key;
+}
+
+// GET `path` with the user id; the list under the first of `keys` that the
+// data holds as a list (bare answers come under "value").
+QCoro::Task<QList<QJsonObject>> configList(QString path, QString userId, QStringList keys) {
+  ApiRequestOptions options;
+  options.query = {{QStringLiteral("userId"), userId}};
+  const ApiResponse response = co_await ApiClient::request(path, std::move(options));
+  const QJsonObject data = response.data.value_or(QJsonObject());
+  QList<QJsonObject> out;
+  for (const QString& key : keys) {
+    const QJsonValue v = data.value(key);
+    if (v.isUndefined() || v.isNull()) continue;
+    for (const QJsonValue& e : v.toArray())
+      if (e.isObject()) out.append(e.toObject());
+    break;
+  }
+  co_return out;
+}
+
+// A family that fails counts as empty, without a message.
+QCoro::Task<QList<QJsonObject>> configSafeList(QCoro::Task<QList<QJsonObject>> task) {
+  try {
+    QList<QJsonObject> list = co_await std::move(task);
+    co_return list;
+  } catch (const std::exception&) {
+    // The page lists what the other families gave; this family shows nothing.
+    co_return QList<QJsonObject>{};
+  }
+}
+
+QCoro::Task<QList<ConfigFamilies::UserHub>> configUserHubs(QString userId) {
+  QList<ConfigFamilies::UserHub> out;
+  try {
+    const QList<UserDevice> hubs = co_await SessionApi::hubsByUser(userId);
+    for (const UserDevice& h : hubs) out.append({h.id, h.name, h.online});
+  } catch (const std::exception&) {
+    // No hubs of the user's device list: the hub list still shows its own.
+    out.clear();
+  }
+  co_return out;
+}
+
+QCoro::Task<QList<QJsonObject>> configVoiceHubs(QString userId) {
+  const QList<QJsonObject> list = co_await ApiClient::getVoiceHubsByUser(userId);
+  co_return list;
+}
+
+// A JSON value as text: a string as it is, anything else as JSON.
+QString configValueText(const QJsonValue& v) {
+  if (v.isString()) return v.toString();
+  if (v.isNull()) return QStringLiteral("null");
+  if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+  if (v.isDouble()) return QString::number(v.toDouble(), 'g', 15);
+  const QByteArray json = v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                                      : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+  return QString::fromUtf8(json);
+}
+
+QString configFailureText(const std::exception& e) {
+  if (const auto* api = dynamic_cast<const ApiException*>(&e)) return api->toString();
+  return QString::fromUtf8(e.what());
+}
+
+}  // namespace
+
+ConfigurationController::ConfigurationController(ConfigurationPorts ports, QObject* parent)
+    : QObject(parent), m_ports(std::move(ports)) {
+  if (!m_ports.wifiName) m_ports.wifiName = [] { return NetworkInfo::instance().wifiName(); };
+  if (!m_ports.online) m_ports.online = [] { return ConnectivityController::instance().mode() == ConnMode::online; };
+  if (!m_ports.confirmReset) m_ports.confirmReset = []() -> QCoro::Task<bool> { co_return false; };
+  if (!m_ports.showMessage) m_ports.showMessage = [](const QString&) {};
+  if (!m_ports.pushRoute) m_ports.pushRoute = [](QString, QVariantMap) -> QCoro::Task<> { co_return; };
+  if (!m_ports.fetch) m_ports.fetch = [](QString userId) { return fetchFamilies(std::move(userId)); };
+}
+
+ConfigurationController::~ConfigurationController() = default;
+
+void ConfigurationController::setState(const std::function<void()>& change) {
+  change();
+  Q_EMIT changed();
+}
+
+QCoro::Task<ConfigFamilies> ConfigurationController::fetchFamilies(QString userId) {
+  ConfigFamilies f;
+  f.strips = co_await ApiClient::getExtensionsByUser(userId);
+
+  // Every other family at once; each waits in the page's order below.
+  QCoro::Task<QList<QJsonObject>> temperatures = configSafeList(configList(
+      QStringLiteral("/Temperature/getByUserId"), userId, {QStringLiteral("Temperatures"), QStringLiteral("temperatures")}));
+  QCoro::Task<QList<QJsonObject>> hubs =
+      configSafeList(configList(QStringLiteral("/Hub/getByUserId"), userId, {QStringLiteral("Hubs"), QStringLiteral("hubs")}));
+  std::vector<QCoro::Task<QList<QJsonObject>>> detectors;
+  for (const ConfigDetectorFamily& family : ConfigurationDevices::detectorFamilies()) {
+    const QString key = QString::fromLatin1(family.listKey);
+    detectors.push_back(configSafeList(configList(QLatin1Char('/') + QString::fromLatin1(family.restType) +
+                                                      QStringLiteral("/getByUserId"),
+                                                  userId, {key, configUpperFirst(key)})));
+  }
+  std::vector<QCoro::Task<QList<QJsonObject>>> kinds;
+  for (SensorKind kind : ConfigurationDevices::sensorKinds()) {
+    const QString key = SensorKindX::listKey(kind);
+    kinds.push_back(configSafeList(configList(QLatin1Char('/') + SensorKindX::controller(kind) +
+                                                  QStringLiteral("/getByUserId"),
+                                              userId, {key, configUpperFirst(key)})));
+  }
+  QCoro::Task<QList<ConfigFamilies::UserHub>> userHubs = configUserHubs(userId);
+  QCoro::Task<QList<QJsonObject>> voiceHubs = configSafeList(configVoiceHubs(userId));
+  QCoro::Task<QList<QJsonObject>> cameras =
+      configSafeList(configList(QStringLiteral("/cameras"), userId, {QStringLiteral("cameras"), QStringLiteral("Cameras")}));
+
+  f.temperatures = co_await std::move(temperatures);
+  f.hubs = co_await std::move(hubs);
+  for (auto& t : detectors) f.detectors.append(co_await std::move(t));
+  for (auto& t : kinds) f.kinds.append(co_await std::move(t));
+  f.userHubs = co_await std::move(userHubs);
+  f.voiceHubs = co_await std::move(voiceHubs);
+  f.cameras = co_await std::move(cameras);
+  co_return f;
+}
+
+QCoro::Task<> ConfigurationController::load() {
+  QPointer<ConfigurationController> self(this);
+  const quint64 generation = ++m_generation;
+  setState([this] {
+    m_loading = true;
+    m_error.reset();
+  });
+  bool failed = false;
+  QString failure;
+  QList<ConfigDevice> devices;
+  try {
+    const AuthSession session = co_await AuthStorage::read();
+    if (!self) co_return;
+    const QString userId = session.userId.value_or(QString());
+    if (!userId.isEmpty() && generation == m_generation) m_userId = userId;
+    const ConfigFamilies families = co_await m_ports.fetch(userId);
+    if (!self) co_return;
+    devices = ConfigurationDevices::merge(families, userId);
+  } catch (const std::exception& e) {
+    failed = true;
+    failure = configFailureText(e);
+  }
+  // Overtaken by a newer load: that one decides what the page shows.
+  if (!self || generation != m_generation) co_return;
+  const AppLocalizations& t = AppLocalizations::of(this);
+  if (failed) {
+    setState([&] {
+      m_error = failure.contains(QLatin1String("Network")) ? t.settingsErrorNoInternet() : t.settingsErrorLoadDevices();
+      m_loading = false;
+    });
+    co_return;
+  }
+  setState([&] {
+    m_devices = std::move(devices);
+    m_loading = false;
+  });
+  fireAndForget(pingAll(), QStringLiteral("configuration.ping"));
+  startPingLoop();
+}
+
+QCoro::Task<> ConfigurationController::pingAll() {
+  if (m_pinging || m_devices.isEmpty()) co_return;
+  QPointer<ConfigurationController> self(this);
+  m_pinging = true;
+  ++m_pingPasses;
+  const QList<ConfigDevice> devices = m_devices;
+  QList<std::pair<QString, bool>> outcomes;
+  for (const ConfigDevice& device : devices) {
+    const std::optional<QUrl> url = LanDeviceClient::pingUrl(device.localIP);
+    if (!url) {
+      outcomes.append({device.id, false});
+      continue;
+    }
+    LanHttpRequest request;
+    request.url = *url;
+    request.firstByte = pingTimeout;
+    request.afterFirstByte = pingTimeout;
+    request.whole = pingTimeout;
+    request.maxAnswerBytes = 4096;
+    bool answered = false;
+    try {
+      const LanHttpAnswer answer = co_await LanHttp::get(std::move(request));
+      answered = answer.status >= 200 && answer.status <= 299;
+    } catch (const LanHttpError&) {
+      // No answer in time, or none at all: the device is not reachable on the LAN.
+      answered = false;
+    }
+    if (!self) co_return;
+    outcomes.append({device.id, answered});
+  }
+  m_pinging = false;
+  applyPingResults(m_pingResults, outcomes);
+  Q_EMIT pingsChanged();
+}
+
+void ConfigurationController::applyPingResults(QHash<QString, bool>& results,
+                                               const QList<std::pair<QString, bool>>& outcomes) {
+  for (const auto& [id, reachable] : outcomes) results.insert(id, reachable);
+}
+
+void ConfigurationController::startPingLoop() {
+  if (m_pingTimer.isActive()) return;
+  QPointer<ConfigurationController> self(this);
+  m_pingTimer = Clock::instance().startTimer(pingPeriod, true, this, [self] {
+    // A pass still running takes this tick.
+    if (self && !self->m_pinging) fireAndForget(self->pingAll(), QStringLiteral("configuration.ping"));
+  });
+}
+
+QUrl ConfigurationController::resetUrl() {
+  const QString base =
+      BuildSettings::instance().string(QString::fromLatin1(accessPointSetting), QString::fromLatin1(defaultAccessPoint));
+  QUrl url(base.trimmed());
+  url.setPath(QStringLiteral("/resetfactory"));
+  return url;
+}
+
+QString ConfigurationController::resetMessage(int status, const QByteArray& body, const AppLocalizations& t) {
+  QString message = QString::fromUtf8(body);
+  const QJsonDocument doc = QJsonDocument::fromJson(body);
+  if (doc.isObject()) {
+    const QJsonValue m = doc.object().value(QStringLiteral("message"));
+    if (!m.isUndefined()) message = configValueText(m);
+  }
+  if (status < 200 || status > 299)
+    return t.settingsRequestFailed(message.isEmpty() ? QVariant(QString::number(status)) : QVariant(message));
+  return message.isEmpty() ? t.settingsDeviceResetSuccess() : message;
+}
+
+QCoro::Task<> ConfigurationController::deleteConnectedDeviceViaWifi() {
+  if (m_deleting) co_return;
+  QPointer<ConfigurationController> self(this);
+  const bool confirmed = co_await m_ports.confirmReset();
+  if (!self || !confirmed) co_return;
+  m_deleting = true;
+  Q_EMIT deletingChanged();
+  const AppLocalizations& t = AppLocalizations::of(this);
+  // Whatever answers at the access point's address on another network is not the device.
+  const std::optional<QString> wifi = co_await m_ports.wifiName();
+  if (!self) co_return;
+  const QUrl url = resetUrl();
+  if (wifi && !wifi->trimmed().toLower().startsWith(QLatin1String("halvix"))) {
+    m_ports.showMessage(t.settingsRequestFailed(QString::fromLatin1(notOnDeviceWifi)));
+  } else if (!url.isValid() || url.scheme() != QLatin1String("http") || !LanDeviceClient::isPrivateHost(url.authority())) {
+    m_ports.showMessage(t.settingsRequestFailed(QStringLiteral("the device address is not on the local network")));
+  } else {
+    LanHttpRequest request;
+    request.url = url;
+    request.headers = {{"Content-Type", "application/json"}};
+    request.body = "{}";
+    request.firstByte = resetTimeout;
+    request.afterFirstByte = resetTimeout;
+    request.whole = resetTimeout;
+    QString text;
+    try {
+      const LanHttpAnswer answer = co_await LanHttp::post(std::move(request));
+      text = resetMessage(answer.status, answer.body, t);
+    } catch (const LanHttpError& e) {
+      text = t.settingsRequestFailed(QString::fromUtf8(e.what()));
+    }
+    if (!self) co_return;
+    m_ports.showMessage(text);
+  }
+  m_deleting = false;
+  Q_EMIT deletingChanged();
+}
+
+DeviceReach ConfigurationController::reachOf(const ConfigDevice& device) const {
+  return deviceReachFrom(m_ports.online(), device.isActive, device.localIP);
+}
+
+QVariantMap ConfigurationController::tapArguments(const ConfigDevice& device) const {
+  const bool owner = device.userId.isEmpty() || device.userId == m_userId;
+  return {{QStringLiteral("deviceId"), device.id},
+          {QStringLiteral("deviceType"), device.type},
+          {QStringLiteral("deviceName"), device.name},
+          {QStringLiteral("isOwner"), owner}};
+}
+
+QCoro::Task<> ConfigurationController::openDevice(ConfigDevice device) {
+  QPointer<ConfigurationController> self(this);
+  const QVariantMap arguments = tapArguments(device);
+  const QString route = QStringLiteral("/dashboard/device-config");
+  co_await m_ports.pushRoute(route, arguments);
+  if (self) co_await load();
+}
+
+QCoro::Task<> ConfigurationController::openAddDevice() {
+  QPointer<ConfigurationController> self(this);
+  const QVariantMap none;
+  const QString route = QStringLiteral("/dashboard/adddevice");
+  co_await m_ports.pushRoute(route, none);
+  if (self) co_await load();
+}
