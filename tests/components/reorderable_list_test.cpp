@@ -47,6 +47,8 @@ struct OrderedRows {
     }
     list->setRows(rows);
     window->layout()->activate();
+    list->layout()->activate();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
   // A point of the list in the handle's coordinates.

@@ -1,5 +1,11 @@
 #include "features/settings/presentation/screens/setup_ai_screen.h"
 
+#include "features/settings/presentation/screens/ai_diagnostics_screen.h"
+#include "features/settings/presentation/screens/ai_fallback_order_screen.h"
+#include "features/settings/presentation/screens/ai_nodes_presence_screen.h"
+#include "features/settings/presentation/screens/ai_priority_screen.h"
+#include "features/settings/presentation/screens/model_priority_screen.h"
+
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_label.h"
@@ -163,11 +169,16 @@ void SetupAiScreen::registerRoutes() {
                               builder([] { return new AiPlatformConnectionScreen; }));
   AppRoutes::setScreenBuilder(QStringLiteral("HfModelSearchScreen"), builder([] { return new HfModelSearchScreen; }));
   UseAiProviderScreen::registerRoutes();
+  AppRoutes::setScreenBuilder(QStringLiteral("AiFallbackOrderScreen"),
+                              builder([] { return new AiFallbackOrderScreen; }));
+  AppRoutes::setScreenBuilder(QStringLiteral("ModelPriorityScreen"), builder([] { return new ModelPriorityScreen; }));
+  AppRoutes::setScreenBuilder(QStringLiteral("AiNodesPresenceScreen"),
+                              builder([] { return new AiNodesPresenceScreen; }));
+  AiPriorityScreen::registerRoutes();
+  AiDiagnosticsScreen::registerRoutes();
 
   using Title = QString (AppLocalizations::*)() const;
   const std::pair<const char*, Title> titles[] = {
-      {"AiNodesPresenceScreen", &AppLocalizations::settingsAiNodesTitle},
-      {"ModelPriorityScreen", &AppLocalizations::settingsSetupAiOnDevicePriorityTitle},
       {"VoiceEnginePriorityScreen", &AppLocalizations::settingsSttLabel},
       {"TtsVoicePickerScreen", &AppLocalizations::settingsTtsLabel},
       {"OnDeviceModelPicker", &AppLocalizations::settingsAiProviderOnDeviceModelsTitle},
