@@ -7,6 +7,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_pressable.h"
 #include "core/widgets/ai/ai_model_picker_sheet.h"
+#include "l10n/app_localizations.h"
 
 #include <QLineEdit>
 
@@ -60,21 +61,26 @@ TEST_F(ModelPickerTest, OpenGroupsAndQueries) {
 
   auto* search = find<HalvixSearchField>(&sheet, "ai-model-picker-search");
   ASSERT_TRUE(search);
-  search->editor()->setText(QStringLiteral("  GPT "));
+  const auto type = [search](const QString& text) {
+    search->editor()->selectAll();
+    QTest::keyClick(search->editor(), Qt::Key_Backspace);
+    if (!text.isEmpty()) QTest::keyClicks(search->editor(), text);
+  };
+  type(QStringLiteral("  GPT "));
   EXPECT_EQ(sheet.query(), "gpt");
   EXPECT_EQ(sheet.visibleGroupIds(), (QStringList{"openai", "grok"}));
   EXPECT_EQ(sheet.visibleRowKeys(), (QStringList{"o-mini", "o-4o", "g-gpt"}))
       << "every matching group open with its matching rows only; the pinned row does not match";
 
   // A provider's name shows all its rows.
-  search->editor()->setText(QStringLiteral("anthro"));
+  type(QStringLiteral("anthro"));
   EXPECT_EQ(sheet.visibleRowKeys(), (QStringList{"a-son"}));
 
   // Collapsing while searching shows nothing new until the query is cleared.
-  search->editor()->setText(QStringLiteral("gpt"));
+  type(QStringLiteral("gpt"));
   click(header);
   EXPECT_EQ(sheet.visibleRowKeys(), (QStringList{"o-mini", "o-4o", "g-gpt"}));
-  search->editor()->setText(QString());
+  type(QString());
   EXPECT_EQ(sheet.visibleRowKeys(), (QStringList{"auto"}));
   EXPECT_FALSE(header->accessibleState().expanded);
   EXPECT_FALSE(answer);

@@ -8,6 +8,7 @@
 #include "support/run_task.h"
 #include "support/test_world.h"
 
+#include "core/config/build_settings.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
@@ -54,6 +55,14 @@ protected:
     for (const RecordedRequest& r : backend.requestsTo(path))
       if (r.method == method) out << QString::fromUtf8(r.body);
     return out;
+  }
+
+  // Nothing listens on the API's port from now on: requests fail in transport.
+  void cutNetwork() {
+    QJsonObject values = settings->values();
+    values.insert("apiBaseUrl", "https://127.0.0.1:1");
+    BuildSettings::instance().setOverrides(values);
+    AppEnv::reset();
   }
 
   template <typename Page>

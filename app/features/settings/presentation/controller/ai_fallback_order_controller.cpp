@@ -2,6 +2,7 @@
 
 #include "core/observability/app_errors.h"
 #include "core/services/ai_platform/ai_provider_api.h"
+#include "core/shared/services/api/api_exceptions.h"
 #include "l10n/app_localizations.h"
 
 #include <QPointer>
@@ -116,6 +117,10 @@ QCoro::Task<AiFallbackOrderController::SaveOutcome> AiFallbackOrderController::s
   try {
     const bool ok = co_await AiProviderApi::saveChain(chain);
     outcome = ok ? SaveOutcome::saved : SaveOutcome::refused;
+  } catch (const ApiException& e) {
+    // The client raises on an answer without success: a status means the server refused.
+    AppErrors::reportCaught(QStringLiteral("ai_fallback_order.save"));
+    outcome = e.status() && *e.status() != 0 ? SaveOutcome::refused : SaveOutcome::failed;
   } catch (const std::exception&) {
     // Told on the page; the edits stay.
     AppErrors::reportCaught(QStringLiteral("ai_fallback_order.save"));

@@ -185,43 +185,9 @@ QWidget* AiFallbackOrderScreen::hopCard(int index) {
 QCoro::Task<> AiFallbackOrderScreen::addSheet() {
   const QPointer<AiFallbackOrderScreen> self(this);
   const QList<AiFallbackCandidate> candidates = m_controller->candidates();
-  const AppLocalizations& t = AppLocalizations::of(this);
-  const HalvixColors c = hv(this);
-  const HalvixBottomSheet::ContentBuilder build =
-      [candidates, &t, c](const HalvixOverlayPresenter::Close& close) -> QWidget* {
-        auto* body = new QWidget;
-        body->setObjectName(QStringLiteral("ai-fallback-add-sheet"));
-        auto* col = new QVBoxLayout(body);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(4);
-        if (candidates.isEmpty()) {
-          col->addWidget(use_ai_parts::text(t.settingsAiFallbackNoMoreProviders(), 13.5, 400, c.textMuted,
-                                            QStringLiteral("ai-fallback-add-none")));
-          return body;
-        }
-        col->addWidget(use_ai_parts::text(t.settingsAiFallbackAddButton(), 16, 700, c.text));
-        col->addSpacing(6);
-        for (int i = 0; i < candidates.size(); ++i) {
-          const AiFallbackCandidate& cand = candidates[i];
-          auto* row = new HalvixPressable;
-          row->setObjectName(QStringLiteral("ai-fallback-candidate-") + QString::number(i));
-          row->setName(cand.title);
-          row->setAccessibleDescription(cand.subtitle);
-          row->setOnActivate([close, i] { close(QVariant(i)); });
-          auto* line = new QHBoxLayout(row);
-          line->setContentsMargins(6, 8, 6, 8);
-          line->setSpacing(10);
-          line->addWidget(use_ai_parts::icon(AiFallbackOrderController::iconFor(cand.hop.provider), 20, c.primary));
-          auto* texts = new QVBoxLayout;
-          texts->setSpacing(1);
-          texts->addWidget(use_ai_parts::text(cand.title, 14, 600, c.text));
-          texts->addWidget(use_ai_parts::text(cand.subtitle, 12, 400, c.textMuted,
-                                              QStringLiteral("ai-fallback-candidate-subtitle")));
-          line->addLayout(texts, 1);
-          col->addWidget(row);
-        }
-        return body;
-      };
+  const HalvixBottomSheet::ContentBuilder build = [candidates](const HalvixOverlayPresenter::Close& close) {
+    return buildAddSheet(candidates, [close](int index) { close(QVariant(index)); });
+  };
   const QString noTitle;
   const std::optional<QVariant> picked = co_await HalvixBottomSheet::show<QVariant>(this, build, noTitle, true);
   if (!self || !picked || !picked->isValid()) co_return;
@@ -248,4 +214,42 @@ QCoro::Task<> AiFallbackOrderScreen::save() {
       MessageService::show(t.settingsAiFallbackSaveFailed());
       break;
   }
+}
+
+QWidget* AiFallbackOrderScreen::buildAddSheet(const QList<AiFallbackCandidate>& candidates,
+                                              const std::function<void(int)>& pick) {
+  const AppLocalizations& t = AppLocalizations::of(nullptr);
+  const HalvixColors c = hv();
+  auto* body = new QWidget;
+  body->setObjectName(QStringLiteral("ai-fallback-add-sheet"));
+  auto* col = new QVBoxLayout(body);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(4);
+  if (candidates.isEmpty()) {
+    col->addWidget(use_ai_parts::text(t.settingsAiFallbackNoMoreProviders(), 13.5, 400, c.textMuted,
+                                      QStringLiteral("ai-fallback-add-none")));
+    return body;
+  }
+  col->addWidget(use_ai_parts::text(t.settingsAiFallbackAddButton(), 16, 700, c.text));
+  col->addSpacing(6);
+  for (int i = 0; i < candidates.size(); ++i) {
+    const AiFallbackCandidate& cand = candidates[i];
+    auto* row = new HalvixPressable;
+    row->setObjectName(QStringLiteral("ai-fallback-candidate-") + QString::number(i));
+    row->setName(cand.title);
+    row->setAccessibleDescription(cand.subtitle);
+    row->setOnActivate([pick, i] { pick(i); });
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(6, 8, 6, 8);
+    line->setSpacing(10);
+    line->addWidget(use_ai_parts::icon(AiFallbackOrderController::iconFor(cand.hop.provider), 20, c.primary));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    texts->addWidget(use_ai_parts::text(cand.title, 14, 600, c.text));
+    texts->addWidget(use_ai_parts::text(cand.subtitle, 12, 400, c.textMuted,
+                                        QStringLiteral("ai-fallback-candidate-subtitle")));
+    line->addLayout(texts, 1);
+    col->addWidget(row);
+  }
+  return body;
 }
