@@ -48,7 +48,14 @@ struct OrderedRows {
     list->setRows(rows);
     window->layout()->activate();
     list->layout()->activate();
+  }
+
+  // Old rows go and the new ones take their places, as between two user actions.
+  void settle() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    window->layout()->activate();
+    list->layout()->activate();
   }
 
   // A point of the list in the handle's coordinates.
@@ -73,6 +80,7 @@ TEST(HalvixReorderableList, DragByHandleAsksForTheDropSlot) {
   EXPECT_EQ(asked[0][1].toInt(), 4);
   EXPECT_EQ(rows.order, (QStringList{"b", "c", "d", "a"}));
   EXPECT_EQ(rows.list->dropSlot(), -1);
+  rows.settle();
 
   // A tap on a handle, or a drop back where the row was, moves nothing.
   HalvixDragHandle* second = rows.list->handle(1);

@@ -120,7 +120,11 @@ void HalvixReorderableList::setRows(const QList<Row>& rows) {
   for (const Row& old : m_rows) {
     bool kept = false;
     for (const Row& r : rows) kept = kept || r.widget == old.widget;
-    if (!kept && old.widget) old.widget->deleteLater();
+    // Deleted later: the handle that asked for the move may still be in its event.
+    if (!kept && old.widget) {
+      old.widget->hide();
+      old.widget->deleteLater();
+    }
     if (old.widget) m_column->removeWidget(old.widget);
   }
   m_rows = rows;

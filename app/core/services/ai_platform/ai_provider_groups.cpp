@@ -48,16 +48,13 @@ bool optionOffers(const AiSelectionModelOption& m, const QString& wanted) {
   return groupsSame(AiModelIds::display(m.id), wanted) || groupsSame(m.name, wanted) || groupsSame(m.label(), wanted);
 }
 
-std::optional<AiSelectionEntry> groupEntryFor(const AiSelectionAvailability& a, const QString& providerId,
-                                              const QString& label) {
+// `entries`: the provider's entries, managed, then own-key, then local.
+const AiSelectionEntry* groupEntryFor(const QList<const AiSelectionEntry*>& entries, const QString& label) {
   const QString wanted = AiModelIds::display(label).toLower();
-  for (const QList<AiSelectionEntry>* list : {&a.managed, &a.byo, &a.local})
-    for (const AiSelectionEntry& e : *list) {
-      if (!groupsSame(e.providerId, providerId)) continue;
-      for (const AiSelectionModelOption& m : e.models)
-        if (optionOffers(m, wanted)) return e;
-    }
-  return std::nullopt;
+  for (const AiSelectionEntry* e : entries)
+    for (const AiSelectionModelOption& m : e->models)
+      if (optionOffers(m, wanted)) return e;
+  return nullptr;
 }
 
 QString groupIdFor(const AiSelectionEntry& entry, const QString& label) {
@@ -99,6 +96,11 @@ QList<AiProviderGroup> buildAiProviderGroups(const AiSelectionAvailability& avai
     if (!l.providerName.isEmpty() && !names.contains(l.providerId.toLower()))
       names.insert(l.providerId.toLower(), l.providerName);
 
+  // Each provider's entries in reading order, found once instead of per model.
+  QHash<QString, QList<const AiSelectionEntry*>> byProvider;
+  for (const QList<AiSelectionEntry>* list : {&availability.managed, &availability.byo, &availability.local})
+    for (const AiSelectionEntry& e : *list) byProvider[e.providerId.toLower()].append(&e);
+
   QStringList providers;
   QSet<QString> seen;
   const auto addProvider = [&](const QString& id) {
@@ -123,9 +125,9 @@ QList<AiProviderGroup> buildAiProviderGroups(const AiSelectionAvailability& avai
       }
     }
     QStringList offered;
-    for (const AiSelectionEntry& e : all) {
-      if (!groupsSame(e.providerId, providerId)) continue;
-      for (const AiSelectionModelOption& m : e.models) {
+    const QList<const AiSelectionEntry*> entries = byProvider.value(providerId.toLower());
+    for (const AiSelectionEntry* e : entries) {
+      for (const AiSelectionModelOption& m : e->models) {
         const QString label = m.label();
         if (label.isEmpty() || taken.contains(label.toLower())) continue;
         taken.insert(label.toLower());
@@ -140,7 +142,9 @@ QList<AiProviderGroup> buildAiProviderGroups(const AiSelectionAvailability& avai
     group.id = providerId;
     group.name = aiProviderDisplayName(providerId, names.value(providerId.toLower()));
     for (const QString& label : labels) {
-      const std::optional<AiSelectionEntry> entry = groupEntryFor(availability, providerId, label);
+      const AiSelectionEntry* found = groupEntryFor(entries, label);
+      const std::optional<AiSelectionEntry> entry =
+          found ? std::optional<AiSelectionEntry>(*found) : std::optional<AiSelectionEntry>();
       AiModelChoice choice;
       choice.label = label;
       choice.available = entry.has_value() || !availability.loaded;

@@ -9,6 +9,8 @@
 #include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
+#include <QHash>
+#include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -18,12 +20,21 @@
 
 namespace {
 
+// Colours go through the palette: a style sheet per label would make the
+// first paint of a few hundred rows several times slower.
 QLabel* pickerText(const QString& text, qreal px, int weight, const QColor& color) {
   auto* label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(HalvixPaint::font(QStringLiteral("Inter"), weight, px));
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
+  HalvixPaint::styleLabel(label, HalvixPaint::font(QStringLiteral("Inter"), weight, px), color);
   return label;
+}
+
+// Each glyph is drawn once per colour and size for the whole sheet.
+QPixmap pickerGlyph(const QString& name, int size, const QColor& color, qreal dpr) {
+  static QHash<QString, QPixmap> drawn;
+  const QString key = name + u'|' + QString::number(size) + u'|' + color.name(QColor::HexArgb) + u'|' + QString::number(dpr);
+  auto it = drawn.find(key);
+  if (it == drawn.end()) it = drawn.insert(key, NavGlyphs::pixmap(name, size, color, dpr));
+  return *it;
 }
 
 QLabel* pickerIcon(const QString& name, int size, const QColor& color, const QString& fallback) {
@@ -31,10 +42,10 @@ QLabel* pickerIcon(const QString& name, int size, const QColor& color, const QSt
   label->setFixedSize(size + 4, size + 4);
   label->setAlignment(Qt::AlignCenter);
   if (NavGlyphs::knows(name)) {
-    label->setPixmap(NavGlyphs::pixmap(name, size, color, label->devicePixelRatioF()));
+    label->setPixmap(pickerGlyph(name, size, color, label->devicePixelRatioF()));
   } else {
     label->setText(fallback);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
+    HalvixPaint::styleLabel(label, label->font(), color);
   }
   return label;
 }

@@ -117,8 +117,9 @@ void AiFallbackOrderScreen::render() {
   const QPointer<AiFallbackOrderController> controller(m_controller);
   auto* toggle = new HalvixSwitch(s.alwaysFallBack(), [controller](bool on) {
     if (controller) controller->setAlwaysFallBack(on);
-  }, t.settingsAiFallbackAlwaysFallback());
+  });
   toggle->setObjectName(QStringLiteral("ai-fallback-always"));
+  toggle->setAccessibleName(t.settingsAiFallbackAlwaysFallback());
   switchLine->addWidget(toggle);
   m_column->addWidget(switchRow);
 

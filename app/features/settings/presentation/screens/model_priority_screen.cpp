@@ -172,8 +172,9 @@ QWidget* ModelPriorityScreen::modelCard(int index) {
   const QString key = model.key();
   auto* toggle = new HalvixSwitch(m_controller->sharedKeys().contains(key), [controller, key](bool on) {
     if (controller) controller->toggleShared(key, on);
-  }, t.settingsModelPriorityOnOtherDevices());
+  });
   toggle->setObjectName(QStringLiteral("model-priority-shared"));
+  toggle->setAccessibleName(t.settingsModelPriorityOnOtherDevices());
   share->addWidget(toggle);
   col->addLayout(share);
 

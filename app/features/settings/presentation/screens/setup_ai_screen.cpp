@@ -53,6 +53,9 @@ const SetupTileEntry setupTiles[] = {
     {"nodes", "devices", &AppLocalizations::settingsAiNodesTitle, &AppLocalizations::settingsSetupAiNodesSubtitle},
     {"priority", "menu", &AppLocalizations::settingsSetupAiOnDevicePriorityTitle,
      &AppLocalizations::settingsSetupAiOnDevicePrioritySubtitle},
+    // The diagnostics have a route of their own and no place in the drawer.
+    {"diagnostics", "sync_problem", &AppLocalizations::settingsAiDiagnosticsTitle,
+     &AppLocalizations::settingsAiDiagnosticsHeadline},
 };
 
 QLabel* setupIconSquare(const QString& glyph, const HalvixColors& c) {
@@ -157,6 +160,8 @@ void SetupAiScreen::openTile(const QString& key) {
     openSetupPage(this, "AiNodesPresenceScreen");
   else if (key == u"priority")
     openSetupPage(this, "ModelPriorityScreen");
+  else if (key == u"diagnostics")
+    PageOpener::named(this, QStringLiteral("/dashboard/ai-diagnostics"));
 }
 
 void SetupAiScreen::registerRoutes() {
