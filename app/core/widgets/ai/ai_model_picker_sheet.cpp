@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/design_system/widgets/halvix_pressable.h"
@@ -33,7 +34,11 @@ QPixmap pickerGlyph(const QString& name, int size, const QColor& color, qreal dp
   static QHash<QString, QPixmap> drawn;
   const QString key = name + u'|' + QString::number(size) + u'|' + color.name(QColor::HexArgb) + u'|' + QString::number(dpr);
   auto it = drawn.find(key);
-  if (it == drawn.end()) it = drawn.insert(key, NavGlyphs::pixmap(name, size, color, dpr));
+  if (it == drawn.end()) {
+    const QString asset = QStringLiteral("assets/icons/") + name + QStringLiteral(".svg");
+    it = drawn.insert(key, NavGlyphs::knows(name) ? NavGlyphs::pixmap(name, size, color, dpr)
+                                                  : HalvixGlyphs::svg(asset, size, color, dpr));
+  }
   return *it;
 }
 
@@ -41,7 +46,7 @@ QLabel* pickerIcon(const QString& name, int size, const QColor& color, const QSt
   auto* label = new QLabel;
   label->setFixedSize(size + 4, size + 4);
   label->setAlignment(Qt::AlignCenter);
-  if (NavGlyphs::knows(name)) {
+  if (NavGlyphs::knows(name) || HalvixGlyphs::hasAsset(QStringLiteral("assets/icons/") + name + QStringLiteral(".svg"))) {
     label->setPixmap(pickerGlyph(name, size, color, label->devicePixelRatioF()));
   } else {
     label->setText(fallback);
