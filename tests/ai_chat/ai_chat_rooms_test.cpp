@@ -215,7 +215,7 @@ TEST_F(AiChatRoomsTest, PickerAnswers) {
   auto checkedModels = [&] {
     QStringList out;
     for (const AiProviderGroup& g : room->pickerGroups())
-      for (const AiModelChoice& c : g.choices)
+      for (const AiModelChoice& c : g.models)
         if (c.selected) out << c.label;
     return out;
   };

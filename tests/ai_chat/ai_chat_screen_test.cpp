@@ -10,6 +10,7 @@
 #include "support/recording_url_launcher.h"
 
 #include "core/design_system/widgets/halvix_button.h"
+#include "core/widgets/ai/ai_model_picker_sheet.h"
 #include "core/widgets/ai/ai_chat_composer.h"
 #include "features/ai_chat/presentation/screens/ai_chat_room_screen.h"
 #include "features/ai_chat/presentation/widgets/ai_chat_sidebar.h"
@@ -323,7 +324,8 @@ TEST_F(AiChatScreenTest, LinksOpenOnlyOnAClickAndOnlyForTheWeb) {
 TEST_F(AiChatScreenTest, ThePickerShowsItsRowsAndAnswersTheChosenOne) {
   backend.on("GET", "/AiSelection/available",
              ok(QJsonObject{{"managed", QJsonArray{QJsonObject{{"providerId", "openai"}, {"providerName", "OpenAI"},
-                                                               {"models", QJsonArray{"openai:gpt-4o", "openai:gpt-4o-mini"}}}}},
+                                                               {"models", QJsonArray{QJsonObject{{"id", "openai:gpt-4o"}},
+                                                                                     QJsonObject{{"id", "openai:gpt-4o-mini"}}}}}}},
                             {"locked", QJsonArray{QJsonObject{{"providerId", "anthropic"}, {"providerName", "Anthropic"},
                                                               {"reason", "needs_upgrade"}}}}}));
   for (const char* suffix : {"light", "dark", "rtl"}) {
@@ -331,27 +333,23 @@ TEST_F(AiChatScreenTest, ThePickerShowsItsRowsAndAnswersTheChosenOne) {
     setLook(look == "dark" ? HalvixThemeMode::dark : HalvixThemeMode::light, look == "rtl" ? "ar" : nullptr);
     show(QVariantMap{{"newChat", true}}, 700, 720, [](AiChatRoomPorts& p) { p.showModelPicker = nullptr; });
     ASSERT_TRUE(driveUntil([&] { return !screen->controller()->fixedPickerRows()[1].key.isEmpty() &&
-                                        screen->controller()->fixedPickerRows()[1].enabled; }));
+                                        screen->controller()->fixedPickerRows()[1].available; }));
     fireAndForget(screen->controller()->pickModel(), QStringLiteral("test.pick"));
     ASSERT_TRUE(driveUntil([&] { return harness.open() != nullptr; }));
     PanelHarness::Panel* panel = harness.open();
-    auto* list = panel->widget->findChild<QListWidget*>("ai-model-picker");
-    ASSERT_TRUE(list);
-    QStringList rows;
-    for (int i = 0; i < list->count(); ++i) rows << list->item(i)->data(Qt::AccessibleTextRole).toString();
-    EXPECT_TRUE(rows.contains("✓ " + t().msgAutoPriority())) << rows.join("|").toStdString();
-    EXPECT_TRUE(rows.contains(t().msgHalvixCloud()));
-    EXPECT_TRUE(rows.contains("🔒 Anthropic")) << "a locked row is listed";
+    auto* sheet = panel->widget->findChild<AiModelPickerSheet*>("ai-model-picker");
+    ASSERT_TRUE(sheet);
+    const QStringList rows = sheet->visibleRowKeys();
+    EXPECT_TRUE(rows.contains("auto")) << rows.join("|").toStdString();
+    EXPECT_TRUE(rows.contains("cloud"));
+    EXPECT_TRUE(sheet->visibleGroupIds().contains("anthropic")) << "a locked provider is listed";
     settle();
     EXPECT_TRUE(panel->widget->grab().save(shotDir("ai_chat").filePath(QString("picker_%1.png").arg(suffix))));
     // The locked row answers why it is locked.
-    for (int i = 0; i < list->count(); ++i)
-      if (list->item(i)->data(Qt::AccessibleTextRole).toString() == "🔒 Anthropic") list->setCurrentRow(i);
-    auto* confirm = panel->widget->findChildren<HalvixButton*>().value(0);
-    ASSERT_TRUE(confirm);
-    for (HalvixButton* b : panel->widget->findChildren<HalvixButton*>())
-      if (b->label() == t().msgChooseModel()) confirm = b;
-    QTest::mouseClick(confirm, Qt::LeftButton);
+    sheet->toggleGroup("anthropic");
+    auto* locked = panel->widget->findChild<QWidget*>("ai-picker-row-pick|managed|anthropic|anthropic:claude-3-5-sonnet-latest|");
+    ASSERT_TRUE(locked);
+    QTest::mouseClick(locked, Qt::LeftButton);
     ASSERT_TRUE(driveUntil([&] { return messenger->text() == t().msgModelNeedsUpgrade(); }));
     screen.reset();
     harness.panels.clear();

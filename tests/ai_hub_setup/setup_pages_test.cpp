@@ -33,14 +33,14 @@ TEST_F(SetupPagesTest, TheSetupTilesOpenTheirPages) {
   record({"UseAiProviderScreen", "AiPlatformConnectionScreen", "BeAiProviderScreen", "AiNodesPresenceScreen",
           "ModelPriorityScreen"});
   open([] { return new SetupAiScreen; });
-  EXPECT_EQ(shownKeys(root(), "setup-ai-tile:"), (QStringList{"use", "providers", "be", "nodes", "priority"}));
+  EXPECT_EQ(shownKeys(root(), "setup-ai-tile:"), (QStringList{"use", "providers", "be", "nodes", "priority", "diagnostics"}));
   openEach("setup-ai-tile:", {{"use", "UseAiProviderScreen | UseAiProviderScreen | "},
                               {"providers", "AiPlatformConnectionScreen | AiPlatformConnectionScreen | "},
                               {"be", "BeAiProviderScreen | BeAiProviderScreen | "},
                               {"nodes", "AiNodesPresenceScreen | AiNodesPresenceScreen | "},
                               {"priority", "ModelPriorityScreen | ModelPriorityScreen | "}});
   // The menu is the same after coming back.
-  EXPECT_EQ(shownKeys(root(), "setup-ai-tile:"), (QStringList{"use", "providers", "be", "nodes", "priority"}));
+  EXPECT_EQ(shownKeys(root(), "setup-ai-tile:"), (QStringList{"use", "providers", "be", "nodes", "priority", "diagnostics"}));
 }
 
 TEST_F(SetupPagesTest, TheProviderRowsOpenPagesAndTheModelPickerOfTheirSlot) {

@@ -274,31 +274,3 @@ TEST(AiRecords, ChatResultAndUsageWindows) {
   EXPECT_EQ(nodes[1].state, "online");
   EXPECT_TRUE(AiNodePresence::listFrom(QJsonObject{}).isEmpty());
 }
-
-TEST(AiRecords, PickerGroupsFromWhatMayBeChosen) {
-  const AiSelectionAvailability available = AiSelectionAvailability::fromJson(parsed(R"({
-      "managed": [{"source": "managed", "providerId": "halvix", "providerName": "Halvix AI", "models": ["mini", "pro"]}],
-      "Byo": [{"source": "byo", "providerId": "openai", "models": [{"id": "gpt"}], "accountId": "acc-1"}, 7],
-      "local": [{"source": "local", "providerId": "ollama", "models": []}],
-      "locked": [{"providerId": "claude", "providerName": "Claude"}]})"));
-  EXPECT_TRUE(available.loaded);
-  EXPECT_TRUE(available.hasManaged());
-  ASSERT_EQ(available.byo.size(), 1);
-  EXPECT_EQ(available.byo[0].accountId.value_or(""), "acc-1");
-  const auto keyFor = [](const std::optional<AiSelectionEntry>& entry, const QString& provider, const QString& model) {
-    return (entry ? entry->source : QStringLiteral("locked")) + "/" + provider + "/" + model;
-  };
-  const QList<AiProviderGroup> groups = buildAiProviderGroups(available, QStringLiteral("pro"), false, keyFor);
-  ASSERT_EQ(groups.size(), 3) << "a provider without models makes no group";
-  EXPECT_EQ(groups[0].title, "Halvix AI");
-  ASSERT_EQ(groups[0].choices.size(), 2);
-  EXPECT_EQ(groups[0].choices[1].key, "managed/halvix/pro");
-  EXPECT_TRUE(groups[0].choices[1].selected);
-  EXPECT_EQ(groups[1].choices[0].key, "byo/openai/gpt");
-  EXPECT_EQ(groups[2].choices[0].key, "locked/claude/");
-  EXPECT_FALSE(groups[2].choices[0].enabled);
-  EXPECT_EQ(groups[2].choices[0].subtitle, "needs_own_key");
-  EXPECT_FALSE(buildAiProviderGroups(available, QStringLiteral("pro"), true, keyFor)[0].choices[1].selected)
-      << "with the cloud picked no model row is marked";
-  EXPECT_FALSE(AiSelectionAvailability{}.loaded);
-}

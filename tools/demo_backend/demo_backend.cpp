@@ -28,6 +28,7 @@
 #include "demo_voice_ai.h"
 #include "demo_realtime_voice.h"
 #include "demo_ai_platform.h"
+#include "demo_ai_selection.h"
 #include "demo_billing.h"
 #include "demo_ai_room.h"
 #include "demo_ai_settings.h"
@@ -476,6 +477,7 @@ int main(int argc, char** argv) {
     addAddDeviceDemo(backend);  // after the device page: its sockets are kept
     addDevicesSettingsDemo(backend);  // after the device page, whose device list it extends
     addDeviceHealthDemo(backend);
+    addDemoAiSelection(backend);  // after the AI platform and device health, whose answers it extends
     addChatMediaDemo(backend);
     const auto messagesDemo = addMessagesDemo(backend, refuseFirstSend);
     addComposeDemo(backend, *messagesDemo->findChild<FakeHub*>(), *messagesDemo->findChild<DemoInbox*>());

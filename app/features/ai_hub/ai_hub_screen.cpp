@@ -150,7 +150,6 @@ HvSurface* hubTileWidget(const HubTileEntry& entry, bool highlighted, const AppL
 void nameHubPlaceholders() {
   using Title = QString (AppLocalizations::*)() const;
   const std::pair<const char*, Title> titles[] = {
-      {"AiPriorityScreen", &AppLocalizations::aiHubAiPriority},
       {"AiConnectorsScreen", &AppLocalizations::aiHubConnectors},
       {"UserMcpServersScreen", &AppLocalizations::mcpSrvTitle},
       {"AiUsageScreen", &AppLocalizations::aiHubAiUsage},

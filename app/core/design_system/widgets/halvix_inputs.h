@@ -222,7 +222,7 @@ public:
   bool value() const { return m_value; }
   void tap() override;
   HalvixAccessibleState accessibleState() const override {
-    return {QAccessible::CheckBox, m_label.value_or(QString()), {}, true, m_value, false, false};
+    return {QAccessible::CheckBox, m_label.value_or(accessibleName()), {}, true, m_value, false, false};
   }
   QSize sizeHint() const override;
   qreal knobPosition() const { return m_knob.value(); }

@@ -49,6 +49,7 @@ HalvixAccessibleState HalvixPressable::accessibleState() const {
   HalvixAccessibleState s;
   s.role = m_role;
   s.name = accessibleName();
+  s.description = accessibleDescription();
   s.checkable = m_checkable;
   s.checked = m_checked;
   s.selected = m_selected;

@@ -35,7 +35,7 @@ std::optional<PriorityHop> platformHopFrom(const QJsonValue& value) {
   hop.providerId = provider;
   hop.source = AiJsonRead::text(o, {u"source", u"Source"});
   if (hop.source.isEmpty()) hop.source = QStringLiteral("managed");
-  hop.modelId = AiJsonRead::text(o, {u"modelId", u"ModelId"});
+  hop.modelId = AiJsonRead::text(o, {u"modelId", u"ModelId"});  // a missing model reads as the empty text
   const QString account = AiJsonRead::text(o, {u"accountId", u"AccountId"});
   if (!account.isEmpty()) hop.accountId = account;
   return hop;
@@ -73,34 +73,12 @@ QCoro::Task<AiPlatformSelection> AiPlatformApi::getSelection() {
 }
 
 QCoro::Task<bool> AiPlatformApi::saveSelection(AiPlatformSelection selection) {
-  OrderedJson active = OrderedJson::object();
-  active["source"] = selection.source.toStdString();
-  if (selection.providerId) active["providerId"] = selection.providerId->toStdString();
-  if (selection.modelId) active["modelId"] = selection.modelId->toStdString();
-  if (selection.accountId) active["accountId"] = selection.accountId->toStdString();
-  OrderedJson body = OrderedJson::object();
-  body["active"] = std::move(active);
-  body["useDeviceControl"] = selection.useDeviceControl;
-  co_await ApiClient::request(QStringLiteral("/AiSelection"), platformPut(std::move(body)));
+  co_await ApiClient::request(QStringLiteral("/AiSelection"), platformPut(selection.toRequestBody()));
   co_return true;
 }
 
 QCoro::Task<bool> AiPlatformApi::saveSelectionOrder(QList<PriorityHop> hops, bool useDeviceControl) {
-  const auto hopJson = [](const PriorityHop& hop) {
-    OrderedJson o = OrderedJson::object();
-    o["source"] = hop.source.toStdString();
-    o["providerId"] = hop.providerId.toStdString();
-    o["modelId"] = hop.modelId.toStdString();
-    if (hop.accountId && !hop.accountId->isEmpty()) o["accountId"] = hop.accountId->toStdString();
-    return o;
-  };
-  OrderedJson body = OrderedJson::object();
-  body["active"] = hops.isEmpty() ? OrderedJson::object() : hopJson(hops.first());
-  OrderedJson chain = OrderedJson::array();
-  for (qsizetype i = 1; i < hops.size(); ++i) chain.push_back(hopJson(hops[i]));
-  body["chain"] = std::move(chain);
-  body["useDeviceControl"] = useDeviceControl;
-  co_await ApiClient::request(QStringLiteral("/AiSelection"), platformPut(std::move(body)));
+  co_await ApiClient::request(QStringLiteral("/AiSelection"), platformPut(buildSelectionRequestBody(hops, useDeviceControl)));
   co_return true;
 }
 
@@ -112,9 +90,8 @@ QCoro::Task<AiSelectionDetail> AiPlatformApi::getSelectionDetail() {
     if (auto hop = platformHopFrom(AiJsonRead::first(data, {u"active", u"Active"}))) detail.hops.append(*hop);
     for (const QJsonValue& v : AiJsonRead::first(data, {u"chain", u"Chain"}).toArray())
       if (auto hop = platformHopFrom(v)) detail.hops.append(*hop);
-    const QJsonValue control = AiJsonRead::first(data, {u"useDeviceControl", u"UseDeviceControl"});
-    detail.useDeviceControl = control.isUndefined() || (control.isBool() && control.toBool()) ||
-                              JsonRead::optString(control).value_or(QString()).toLower() == u"true";
+    detail.useDeviceControl =
+        AiSelectionRead::trueUnlessSaidOtherwise(AiSelectionRead::field(data, "useDeviceControl"));
   } catch (const std::exception&) {
     AppErrors::reportCaught(QStringLiteral("ai_platform_api.get_selection_detail"));
     detail = AiSelectionDetail{};

@@ -4,6 +4,7 @@
 #include "core/services/ai_platform/ai_model_ids.h"
 #include "core/services/ai_platform/ai_provider_models.h"
 #include "core/shared/utils/json_read.h"
+#include "l10n/app_localizations.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,20 +26,10 @@ std::optional<QString> platformOptText(const QJsonObject& json, QStringView key)
   return platformTextForm(json.value(key));
 }
 
-std::optional<QString> nonEmpty(std::optional<QString> text) {
-  if (text && text->isEmpty()) return std::nullopt;
-  return text;
-}
-
 std::optional<QDateTime> platformFirstTime(const QJsonObject& json, std::initializer_list<QStringView> keys) {
   for (QStringView key : keys)
     if (auto t = AiJsonRead::time(json.value(key))) return t;
   return std::nullopt;
-}
-
-bool platformTrueOrTrueText(const QJsonValue& v) {
-  if (v.isBool()) return v.toBool();
-  return JsonRead::optString(v).value_or(QString()).toLower() == u"true";
 }
 
 }  // namespace
@@ -56,137 +47,35 @@ AiPlatformChatResult AiPlatformChatResult::fromJson(const QJsonObject& json) {
   return r;
 }
 
-QJsonObject PriorityHop::toJson() const {
-  QJsonObject o{{QStringLiteral("source"), source},
-                {QStringLiteral("providerId"), providerId},
-                {QStringLiteral("modelId"), modelId}};
-  if (accountId && !accountId->isEmpty()) o.insert(QStringLiteral("accountId"), *accountId);
-  return o;
-}
-
-AiPlatformSelection AiPlatformSelection::fromJson(const QJsonObject& json) {
-  AiPlatformSelection s;
-  const QJsonObject active = AiJsonRead::first(json, {u"active", u"Active"}).toObject();
-  s.source = AiJsonRead::text(active, {u"source", u"Source"}, s.source);
-  s.providerId = AiJsonRead::optText(active, {u"providerId", u"ProviderId"});
-  s.modelId = AiJsonRead::optText(active, {u"modelId", u"ModelId"});
-  s.accountId = AiJsonRead::optText(active, {u"accountId", u"AccountId"});
-  QJsonValue control = AiJsonRead::first(json, {u"useDeviceControl", u"UseDeviceControl"});
-  if (control.isUndefined()) control = AiJsonRead::first(active, {u"useDeviceControl", u"UseDeviceControl"});
-  s.useDeviceControl = control.isUndefined() || platformTrueOrTrueText(control);
-  return s;
-}
-
-QJsonObject AiPlatformSelection::toRequestBody() const {
-  QJsonObject active{{QStringLiteral("source"), source}};
-  if (providerId) active.insert(QStringLiteral("providerId"), *providerId);
-  if (modelId) active.insert(QStringLiteral("modelId"), *modelId);
-  if (accountId) active.insert(QStringLiteral("accountId"), *accountId);
-  return {{QStringLiteral("active"), active}, {QStringLiteral("useDeviceControl"), useDeviceControl}};
-}
-
-QJsonObject buildSelectionRequestBody(const QList<PriorityHop>& hops, bool useDeviceControl) {
-  QJsonArray chain;
-  for (qsizetype i = 1; i < hops.size(); ++i) chain.append(hops[i].toJson());
-  return {{QStringLiteral("active"), hops.isEmpty() ? QJsonObject() : hops.first().toJson()},
-          {QStringLiteral("chain"), chain},
-          {QStringLiteral("useDeviceControl"), useDeviceControl}};
-}
-
-AiSelectionEntry AiSelectionEntry::fromJson(const QJsonObject& json) {
-  AiSelectionEntry e;
-  e.source = JsonRead::string(json, u"source");
-  e.providerId = JsonRead::string(json, u"providerId");
-  e.providerName = JsonRead::string(json, u"providerName");
-  for (const QJsonValue& m : JsonRead::field(json, u"models").toArray()) {
-    const QString id = m.isObject() ? JsonRead::firstNonEmpty(m.toObject(), {u"id", u"modelId"})
-                                    : JsonRead::optString(m).value_or(QString());
-    if (!id.isEmpty()) e.models.append(id);
-  }
-  e.accountId = nonEmpty(JsonRead::optString(json, u"accountId"));
-  return e;
-}
-
-AiLockedProvider AiLockedProvider::fromJson(const QJsonObject& json) {
-  AiLockedProvider l;
-  l.providerId = JsonRead::string(json, u"providerId");
-  l.providerName = JsonRead::string(json, u"providerName");
-  l.reason = JsonRead::string(json, u"reason", l.reason);
-  return l;
-}
-
-AiSelectionAvailability AiSelectionAvailability::fromJson(const QJsonObject& json) {
-  AiSelectionAvailability a;
-  const auto entries = [&json](QStringView key) {
-    QList<AiSelectionEntry> out;
-    for (const QJsonValue& v : JsonRead::field(json, key).toArray())
-      if (v.isObject()) out.append(AiSelectionEntry::fromJson(v.toObject()));
-    return out;
-  };
-  a.managed = entries(u"managed");
-  a.byo = entries(u"byo");
-  a.local = entries(u"local");
-  for (const QJsonValue& v : JsonRead::field(json, u"locked").toArray())
-    if (v.isObject()) a.locked.append(AiLockedProvider::fromJson(v.toObject()));
-  a.loaded = true;
-  return a;
-}
-
-QList<AiProviderGroup> buildAiProviderGroups(const AiSelectionAvailability& availability,
-                                             const std::optional<QString>& selectedModelId, bool cloudSelected,
-                                             const AiChoiceKeyBuilder& keyFor) {
-  QList<AiProviderGroup> groups;
-  const auto add = [&](const QList<AiSelectionEntry>& entries, AiModelIcon icon) {
-    for (const AiSelectionEntry& entry : entries) {
-      AiProviderGroup group;
-      group.id = entry.source + QLatin1Char(':') + entry.providerId;
-      group.title = entry.providerName.isEmpty() ? entry.providerId : entry.providerName;
-      for (const QString& model : entry.models) {
-        AiModelChoice row;
-        row.key = keyFor(entry, entry.providerId, model);
-        row.label = AiModelIds::display(model);
-        row.provider = group.title;
-        row.icon = icon;
-        row.selected = !cloudSelected && selectedModelId == model;
-        group.choices.append(row);
-      }
-      if (!group.choices.isEmpty()) groups.append(group);
-    }
-  };
-  add(availability.managed, AiModelIcon::cloud);
-  add(availability.byo, AiModelIcon::cloud);
-  add(availability.local, AiModelIcon::device);
-  if (!availability.locked.isEmpty()) {
-    AiProviderGroup locked;
-    locked.id = QStringLiteral("locked");
-    for (const AiLockedProvider& l : availability.locked) {
-      AiModelChoice row;
-      row.key = keyFor(std::nullopt, l.providerId, QString());
-      row.label = l.providerName.isEmpty() ? l.providerId : l.providerName;
-      row.provider = row.label;
-      row.enabled = false;
-      row.subtitle = l.reason;
-      locked.choices.append(row);
-    }
-    groups.append(locked);
-  }
-  return groups;
+AiNodePresence AiNodePresence::fromJson(const QJsonObject& json) {
+  AiNodePresence n;
+  n.accountId = AiSelectionRead::text(json, "accountId").value_or(QString());
+  n.name = AiSelectionRead::text(json, "name").value_or(QString());
+  n.kind = AiSelectionRead::text(json, "kind").value_or(n.kind);
+  n.state = AiSelectionRead::text(json, "state").value_or(n.state);
+  n.lastSeenUtc = AiJsonRead::time(AiSelectionRead::field(json, "lastSeenUtc"));
+  return n;
 }
 
 QList<AiNodePresence> AiNodePresence::listFrom(const QJsonValue& value) {
   QList<AiNodePresence> out;
-  for (const QJsonValue& v : value.toArray()) {
-    if (!v.isObject()) continue;
-    const QJsonObject o = v.toObject();
-    AiNodePresence n;
-    n.accountId = JsonRead::string(o, u"accountId");
-    n.name = JsonRead::string(o, u"name");
-    n.kind = JsonRead::string(o, u"kind", n.kind);
-    n.state = JsonRead::string(o, u"state", n.state);
-    n.lastSeenUtc = AiJsonRead::time(JsonRead::field(o, u"lastSeenUtc"));
-    out.append(n);
-  }
+  if (!value.isArray()) return out;
+  for (const QJsonValue& v : value.toArray())
+    if (v.isObject()) out.append(fromJson(v.toObject()));
   return out;
+}
+
+bool AiNodePresence::live() const {
+  return state == u"online" || state == u"warming" || state == u"reconnecting" || state == u"busy";
+}
+
+QString AiNodePresence::localizedStateLabel(const AppLocalizations& t) const {
+  if (state == u"online") return t.aiNodeStateLive();
+  if (state == u"warming") return t.aiNodeStateWarming();
+  if (state == u"reconnecting") return t.aiNodeStateReconnecting();
+  if (state == u"busy") return t.aiNodeStateBusy();
+  if (state == u"incapable") return t.aiNodeStateIncapable();
+  return t.aiNodeStateOffline();
 }
 
 AiPlatformCredits AiPlatformCredits::fromJson(const QJsonObject& json) {

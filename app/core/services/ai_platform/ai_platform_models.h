@@ -10,6 +10,9 @@
 #include <QList>
 #include <QString>
 
+#include "core/services/ai_platform/ai_provider_groups.h"
+#include "core/services/ai_platform/ai_selection_records.h"
+
 #include <functional>
 #include <optional>
 
@@ -33,92 +36,7 @@ struct AiPlatformStreamChunk {
   bool isResult() const { return result.has_value(); }
 };
 
-struct PriorityHop {
-  QString source;
-  QString providerId;
-  QString modelId;
-  std::optional<QString> accountId;
-
-  QJsonObject toJson() const;
-};
-
-struct AiPlatformSelection {
-  QString source = QStringLiteral("managed");  // or "byo"
-  std::optional<QString> providerId;
-  std::optional<QString> modelId;
-  std::optional<QString> accountId;
-  bool useDeviceControl = true;
-
-  static AiPlatformSelection fromJson(const QJsonObject& json);
-  QJsonObject toRequestBody() const;
-};
-
-// The hops of the AI order, the active one first.
-struct AiSelectionDetail {
-  QList<PriorityHop> hops;
-  bool useDeviceControl = true;
-};
-
-QJsonObject buildSelectionRequestBody(const QList<PriorityHop>& hops, bool useDeviceControl);
-
-struct AiSelectionEntry {
-  QString source;
-  QString providerId;
-  QString providerName;
-  QList<QString> models;
-  std::optional<QString> accountId;
-
-  static AiSelectionEntry fromJson(const QJsonObject& json);
-};
-
-struct AiLockedProvider {
-  QString providerId;
-  QString providerName;
-  QString reason = QStringLiteral("needs_own_key");
-
-  static AiLockedProvider fromJson(const QJsonObject& json);
-};
-
-struct AiSelectionAvailability {
-  QList<AiSelectionEntry> managed;
-  QList<AiSelectionEntry> byo;
-  QList<AiSelectionEntry> local;
-  QList<AiLockedProvider> locked;
-  bool loaded = false;
-
-  static AiSelectionAvailability fromJson(const QJsonObject& json);
-  bool hasManaged() const { return !managed.isEmpty(); }
-};
-
-enum class AiModelIcon { autoPick, cloud, device };
-
-// A row of the model picker and the group it sits in.
-struct AiModelChoice {
-  QString key;
-  QString label;
-  QString provider;
-  bool enabled = true;
-  bool selected = false;
-  AiModelIcon icon = AiModelIcon::cloud;
-  QString subtitle;
-};
-
-struct AiProviderGroup {
-  QString id;
-  QString title;
-  QList<AiModelChoice> choices;
-};
-
-// Makes a row's key from its entry (none for a locked provider), provider id and model id.
-using AiChoiceKeyBuilder =
-    std::function<QString(const std::optional<AiSelectionEntry>& entry, const QString& providerId, const QString& modelId)>;
-
-// One group per provider that offers models (managed, then own-key, then
-// local), one row per model; locked providers last, as rows that cannot be
-// chosen. With the cloud picked, no model row is marked.
-QList<AiProviderGroup> buildAiProviderGroups(const AiSelectionAvailability& availability,
-                                             const std::optional<QString>& selectedModelId, bool cloudSelected,
-                                             const AiChoiceKeyBuilder& keyFor);
+class AppLocalizations;
 
 struct AiNodePresence {
   QString accountId;
@@ -127,7 +45,14 @@ struct AiNodePresence {
   QString state = QStringLiteral("offline");
   std::optional<QDateTime> lastSeenUtc;
 
+  static AiNodePresence fromJson(const QJsonObject& json);
+  // The maps of a JSON list, in order; anything else gives none.
   static QList<AiNodePresence> listFrom(const QJsonValue& value);
+  bool isHub() const { return kind == u"hub"; }
+  bool online() const { return state == u"online"; }
+  // Can answer as the local AI now: online, warming, reconnecting or busy.
+  bool live() const;
+  QString localizedStateLabel(const AppLocalizations& t) const;
 };
 
 struct AiCredits;

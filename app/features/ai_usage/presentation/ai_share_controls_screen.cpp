@@ -13,8 +13,8 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
+#include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
-#include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/navigation/route.h"
 #include "core/shared/widgets/clear_scroll_area.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
@@ -353,14 +353,13 @@ void AiShareControlsScreen::showNotice(AiShareControlsController::Notice kind, c
   HalvixSnackbar::show(this, text, tone);
 }
 
-// The fallback order page comes with the AI selection pages; until then its page names it.
 QCoro::Task<> AiShareControlsScreen::openFallbackOrder() {
   QPointer<Navigator> navigator = Navigator::of(this);
   if (!navigator) co_return;
-  auto route = std::make_unique<Route>(RouteSettings{QStringLiteral("/dashboard/ai-fallback"), {}}, [](Route& r) -> QWidget* {
-    auto* page = new PlaceholderScreen(QStringLiteral("AiFallbackOrderScreen"), r.name());
-    page->addAppBar();
-    return page;
-  });
+  RouteTarget target;
+  target.screen = QStringLiteral("AiFallbackOrderScreen");
+  target.settings = RouteSettings{QStringLiteral("AiFallbackOrderScreen"), {}};
+  std::unique_ptr<Route> route = AppRoutes::build(target);
+  if (!route) co_return;
   (void)co_await navigator->pushRoute(std::move(route));
 }

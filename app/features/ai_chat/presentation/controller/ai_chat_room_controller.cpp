@@ -1261,7 +1261,7 @@ QList<AiModelChoice> AiChatRoomController::fixedPickerRows() const {
   cloudRow.label = t.msgHalvixCloud();
   cloudRow.subtitle = t.msgCloudAnswerViaPriority();
   cloudRow.icon = AiModelIcon::cloud;
-  cloudRow.enabled = m_availability.hasManaged() || !m_availability.byo.isEmpty();
+  cloudRow.available = m_availability.hasManaged() || !m_availability.byo.isEmpty();
   cloudRow.selected = m_engineChoice == QStringLiteral("cloud") && (!m_selection || !m_selection->modelId ||
                                                                      m_selection->modelId->isEmpty());
   return {autoRow, cloudRow};
@@ -1273,7 +1273,7 @@ QList<AiProviderGroup> AiChatRoomController::pickerGroups() const {
   if (!m_localModels.isEmpty()) {
     AiProviderGroup device;
     device.id = QStringLiteral("__this_device__");
-    device.title = t.msgThisDevice();
+    device.name = t.msgThisDevice();
     for (const AiChatLocalModel& m : m_localModels) {
       AiModelChoice choice;
       choice.key = m.key();
@@ -1281,16 +1281,15 @@ QList<AiProviderGroup> AiChatRoomController::pickerGroups() const {
       choice.subtitle = engineLabel(t, m.engine) + (m.loaded ? QStringLiteral(" · ") + t.msgModelLoaded() : QString());
       choice.selected = m_engineChoice == choice.key;
       choice.icon = AiModelIcon::device;
-      device.choices.append(choice);
+      device.models.append(choice);
     }
     groups.append(device);
   }
   // A platform model is checked only while the cloud answers with it; automatic routing checks no model.
   const bool cloud = m_engineChoice == QStringLiteral("cloud");
-  const std::optional<QString> selectedModel =
-      cloud && m_selection && m_selection->modelId ? m_selection->modelId : std::optional<QString>(QString());
+  const QString selectedModel = m_selection ? m_selection->modelId.value_or(QString()) : QString();
   groups.append(buildAiProviderGroups(
-      m_availability, selectedModel, false,
+      m_availability, selectedModel, cloud,
       [](const std::optional<AiSelectionEntry>& entry, const QString& providerId, const QString& modelId) {
         if (!entry) return QStringLiteral("pick|managed|") + providerId + u'|' + modelId + u'|';
         return QStringLiteral("pick|") + entry->source + u'|' + providerId + u'|' + modelId + u'|' +

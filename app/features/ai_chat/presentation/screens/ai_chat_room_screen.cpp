@@ -4,6 +4,7 @@
 
 #include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
+#include "core/widgets/ai/ai_model_picker_sheet.h"
 #include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/halvix_tokens.h"
@@ -346,90 +347,8 @@ AiChatRoomPorts AiChatRoomScreen::screenPorts() {
   p.showModelPicker = [self](QList<AiModelChoice> fixed,
                              QList<AiProviderGroup> groups) -> QCoro::Task<std::optional<QString>> {
     if (!self) co_return std::nullopt;
-    const AppLocalizations& t = AppLocalizations::of(self.data());
-    auto* list = new QListWidget;
-    list->setObjectName(QStringLiteral("ai-model-picker"));
-    list->setMinimumSize(340, 360);
-    const HalvixColors colors = hv(self.data());
-    list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; border: none; }"
-                                       " QListWidget::item { border-radius: 10px; }"
-                                       " QListWidget::item:selected { background: %1; }")
-                            .arg(colors.primarySoft.name(QColor::HexArgb)));
-    auto chosen = std::make_shared<QString>();
-    auto addRow = [&](const AiModelChoice& c) {
-      // A locked row names what would unlock it; its reason is the picker's answer, not a text.
-      const QString subtitle = c.enabled ? c.subtitle
-                                         : (c.subtitle == u"needs_upgrade" ? t.msgUpgrade() : t.msgAddKey());
-      auto* item = new QListWidgetItem(list);
-      item->setData(Qt::AccessibleTextRole, (c.selected ? QStringLiteral("✓ ") : !c.enabled ? QStringLiteral("🔒 ")
-                                                                                          : QString()) + c.label);
-      // A locked row answers why it is locked.
-      item->setData(Qt::UserRole, c.enabled ? c.key : QStringLiteral("__locked__|") + c.subtitle);
-      auto* cell = new QWidget;
-      auto* line = new QHBoxLayout(cell);
-      line->setContentsMargins(10, 6, 10, 6);
-      line->setSpacing(10);
-      const QString glyph = !c.enabled                        ? QStringLiteral("🔒")
-                            : c.icon == AiModelIcon::autoPick ? QStringLiteral("✦")
-                            : c.icon == AiModelIcon::device   ? QStringLiteral("💻")
-                                                              : QStringLiteral("☁");
-      QLabel* icon = plainLabel();
-      icon->setText(glyph);
-      icon->setFixedWidth(22);
-      icon->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg((c.enabled ? colors.primary : colors.textMuted).name()));
-      line->addWidget(icon);
-      auto* texts = new QVBoxLayout;
-      texts->setSpacing(1);
-      QLabel* label = plainLabel();
-      label->setText(QChar(0x2068) + c.label + QChar(0x2069));
-      label->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 600;")
-                               .arg((c.enabled ? colors.text : colors.textMuted).name()));
-      texts->addWidget(label);
-      if (!subtitle.isEmpty()) {
-        QLabel* sub = plainLabel();
-        sub->setText(subtitle);
-        sub->setWordWrap(true);
-        sub->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(colors.textMuted.name()));
-        texts->addWidget(sub);
-      }
-      line->addLayout(texts, 1);
-      if (c.selected) {
-        QLabel* check = plainLabel();
-        check->setText(QStringLiteral("✓"));
-        check->setStyleSheet(QStringLiteral("color: %1; font-size: 15px; font-weight: 700;").arg(colors.primary.name()));
-        line->addWidget(check);
-      }
-      cell->ensurePolished();
-      item->setSizeHint(cell->sizeHint());
-      list->setItemWidget(item, cell);
-    };
-    for (const AiModelChoice& c : fixed) addRow(c);
-    for (const AiProviderGroup& g : groups) {
-      if (!g.title.isEmpty()) {
-        auto* header = new QListWidgetItem(g.title.toUpper(), list);
-        header->setFlags(Qt::NoItemFlags);
-        QFont f = header->font();
-        HalvixTextScale::apply(f, 11);
-        f.setBold(true);
-        header->setFont(f);
-        header->setForeground(colors.textMuted);
-        header->setSizeHint(QSize(0, 30));
-      }
-      for (const AiModelChoice& c : g.choices) addRow(c);
-    }
-    // A double click chooses the row at once.
-    QObject::connect(list, &QListWidget::itemDoubleClicked, list, [list, chosen](QListWidgetItem* item) {
-      if (!item || !(item->flags() & Qt::ItemIsEnabled)) return;
-      *chosen = item->data(Qt::UserRole).toString();
-      confirmDialogOf(list);
-    });
-    QObject::connect(list, &QListWidget::currentItemChanged, list, [chosen](QListWidgetItem* item) {
-      if (item) *chosen = item->data(Qt::UserRole).toString();
-    });
-    const std::optional<bool> answer =
-        co_await HalvixDialog::show<bool>(self, t.msgChooseModel(), list, t.msgChooseModel(), HalvixDialogOptions());
-    if (!answer || !*answer || chosen->isEmpty()) co_return std::nullopt;
-    co_return QString(*chosen);
+    const std::optional<QString> answer = co_await showAiModelPicker(self, groups, fixed);
+    co_return answer;
   };
   return p;
 }

@@ -11,21 +11,6 @@
 
 #include <exception>
 
-const QList<AiProviderOption>& aiProviderOptions() {
-  static const QList<AiProviderOption> options = {
-      {QStringLiteral("openai"), QStringLiteral("OpenAI"),
-       {QStringLiteral("gpt-4o-mini"), QStringLiteral("gpt-4o"), QStringLiteral("o3-mini")}},
-      {QStringLiteral("anthropic"), QStringLiteral("Anthropic"),
-       {QStringLiteral("claude-3-5-sonnet-latest"), QStringLiteral("claude-3-5-haiku-latest")}},
-      {QStringLiteral("gemini"), QStringLiteral("Google Gemini"),
-       {QStringLiteral("gemini-2.5-flash"), QStringLiteral("gemini-2.5-pro")}},
-      {QStringLiteral("grok"), QStringLiteral("xAI Grok"), {QStringLiteral("grok-4.5"), QStringLiteral("grok-4.3")}},
-      {QStringLiteral("deepseek"), QStringLiteral("DeepSeek"),
-       {QStringLiteral("deepseek-chat"), QStringLiteral("deepseek-reasoner")}},
-  };
-  return options;
-}
-
 AiPlatformConnectionController::AiPlatformConnectionController(QObject* parent)
     : QObject(parent), m_options(aiProviderOptions()) {
   for (const AiProviderOption& o : m_options) {

@@ -19,17 +19,6 @@
 #include <optional>
 #include <utility>
 
-enum class ConnectionMode { managed, byo };
-
-struct AiProviderOption {
-  QString id;
-  QString displayName;
-  QStringList suggestedModels;  // the first is the default
-};
-
-// The five own-key cloud providers, in the order the pages show them.
-const QList<AiProviderOption>& aiProviderOptions();
-
 class AiPlatformConnectionController final : public QObject {
   Q_OBJECT
 public:

@@ -1,5 +1,11 @@
 #include "features/settings/presentation/screens/setup_ai_screen.h"
 
+#include "features/settings/presentation/screens/ai_diagnostics_screen.h"
+#include "features/settings/presentation/screens/ai_fallback_order_screen.h"
+#include "features/settings/presentation/screens/ai_nodes_presence_screen.h"
+#include "features/settings/presentation/screens/ai_priority_screen.h"
+#include "features/settings/presentation/screens/model_priority_screen.h"
+
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_label.h"
@@ -47,6 +53,9 @@ const SetupTileEntry setupTiles[] = {
     {"nodes", "devices", &AppLocalizations::settingsAiNodesTitle, &AppLocalizations::settingsSetupAiNodesSubtitle},
     {"priority", "menu", &AppLocalizations::settingsSetupAiOnDevicePriorityTitle,
      &AppLocalizations::settingsSetupAiOnDevicePrioritySubtitle},
+    // The diagnostics have a route of their own and no place in the drawer.
+    {"diagnostics", "sync_problem", &AppLocalizations::settingsAiDiagnosticsTitle,
+     &AppLocalizations::settingsAiDiagnosticsHeadline},
 };
 
 QLabel* setupIconSquare(const QString& glyph, const HalvixColors& c) {
@@ -151,6 +160,8 @@ void SetupAiScreen::openTile(const QString& key) {
     openSetupPage(this, "AiNodesPresenceScreen");
   else if (key == u"priority")
     openSetupPage(this, "ModelPriorityScreen");
+  else if (key == u"diagnostics")
+    PageOpener::named(this, QStringLiteral("/dashboard/ai-diagnostics"));
 }
 
 void SetupAiScreen::registerRoutes() {
@@ -163,11 +174,16 @@ void SetupAiScreen::registerRoutes() {
                               builder([] { return new AiPlatformConnectionScreen; }));
   AppRoutes::setScreenBuilder(QStringLiteral("HfModelSearchScreen"), builder([] { return new HfModelSearchScreen; }));
   UseAiProviderScreen::registerRoutes();
+  AppRoutes::setScreenBuilder(QStringLiteral("AiFallbackOrderScreen"),
+                              builder([] { return new AiFallbackOrderScreen; }));
+  AppRoutes::setScreenBuilder(QStringLiteral("ModelPriorityScreen"), builder([] { return new ModelPriorityScreen; }));
+  AppRoutes::setScreenBuilder(QStringLiteral("AiNodesPresenceScreen"),
+                              builder([] { return new AiNodesPresenceScreen; }));
+  AiPriorityScreen::registerRoutes();
+  AiDiagnosticsScreen::registerRoutes();
 
   using Title = QString (AppLocalizations::*)() const;
   const std::pair<const char*, Title> titles[] = {
-      {"AiNodesPresenceScreen", &AppLocalizations::settingsAiNodesTitle},
-      {"ModelPriorityScreen", &AppLocalizations::settingsSetupAiOnDevicePriorityTitle},
       {"VoiceEnginePriorityScreen", &AppLocalizations::settingsSttLabel},
       {"TtsVoicePickerScreen", &AppLocalizations::settingsTtsLabel},
       {"OnDeviceModelPicker", &AppLocalizations::settingsAiProviderOnDeviceModelsTitle},

@@ -35,7 +35,20 @@ QPixmap use_ai_parts::glyph(const QString& name, int size, const QColor& color, 
       {QStringLiteral("web_asset"), HalvixGlyph::list},       {QStringLiteral("low_priority"), HalvixGlyph::list},
       {QStringLiteral("content_copy"), HalvixGlyph::edit},    {QStringLiteral("visibility"), HalvixGlyph::lockOpen},
       {QStringLiteral("visibility_off"), HalvixGlyph::lock},  {QStringLiteral("router"), HalvixGlyph::wifiTethering},
+      {QStringLiteral("delete"), HalvixGlyph::bin},           {QStringLiteral("lock"), HalvixGlyph::lock},
+      {QStringLiteral("save"), HalvixGlyph::check},           {QStringLiteral("sort"), HalvixGlyph::list},
+      {QStringLiteral("error"), HalvixGlyph::error},          {QStringLiteral("arrow_forward"), HalvixGlyph::chevronRight},
+      {QStringLiteral("arrow_back"), HalvixGlyph::arrowBack},
   };
+  // Drawn from the app's own icon files.
+  static const QHash<QString, QString> assets{
+      {QStringLiteral("cloud"), QStringLiteral("assets/icons/cloud.svg")},
+      {QStringLiteral("cloud_done"), QStringLiteral("assets/icons/cloud.svg")},
+      {QStringLiteral("location_on"), QStringLiteral("assets/icons/location.svg")},
+      {QStringLiteral("eject"), QStringLiteral("assets/icons/download.svg")},
+  };
+  if (const auto it = assets.constFind(name); it != assets.constEnd() && HalvixGlyphs::hasAsset(*it))
+    return HalvixGlyphs::svg(*it, size, color, 2.0);
   static const QHash<QString, QString> aliases{
       {QStringLiteral("smartphone"), QStringLiteral("phone")},   {QStringLiteral("auto_awesome"), QStringLiteral("sparkle")},
       {QStringLiteral("travel_explore"), QStringLiteral("language")}, {QStringLiteral("science"), QStringLiteral("tune")},
@@ -44,6 +57,8 @@ QPixmap use_ai_parts::glyph(const QString& name, int size, const QColor& color, 
       {QStringLiteral("play_arrow"), QStringLiteral("send")},     {QStringLiteral("volume_up"), QStringLiteral("mic")},
       {QStringLiteral("record_voice_over"), QStringLiteral("mic")}, {QStringLiteral("star"), QStringLiteral("sparkle")},
       {QStringLiteral("expand_less"), QStringLiteral("expand")},
+      {QStringLiteral("flash_on"), QStringLiteral("bolt")},       {QStringLiteral("flash_off"), QStringLiteral("cloud_off")},
+      {QStringLiteral("workspace_premium"), QStringLiteral("sparkle")},
   };
   if (const auto it = drawn.constFind(name); it != drawn.constEnd())
     return HalvixGlyphs::pixmap(*it, size, color, 2.0, direction);
