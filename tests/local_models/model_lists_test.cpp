@@ -21,6 +21,7 @@
 
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLayout>
 #include <QProgressBar>
 
 #include <memory>
@@ -327,6 +328,23 @@ TEST_F(ModelListsTest, ThePickerMarksTheCurrentModelStoresTheChoiceAndClosesWith
   EXPECT_EQ(*result, std::optional<QString>("gemma-2-2b-it"));
   EXPECT_EQ(runTask(LocalAiPrefs().getActiveModel(QStringLiteral("ask_image"))).value_or(std::nullopt),
             std::optional<QString>("gemma-2-2b-it"));
+}
+
+TEST_F(ModelListsTest, ALongListPaintsItsFirstRowsAtOnceAndGetsTheRestSoonAfter) {
+  QList<ModelEntry> many;
+  for (int i = 0; i < 40; ++i) many.append(listEntry(QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0')), 100 + i));
+  storeUserModels(many);
+  ModelPickerSheet sheet(ModelTask::chat, {}, QStringLiteral("chat"), std::nullopt, {}, 0);
+  const qsizetype listed = sheet.shownIds().size();
+  EXPECT_GE(listed, 40);
+  EXPECT_EQ(sheet.findChildren<ModelRow*>().size(), ModelRowFeeder::firstRows);
+  ASSERT_TRUE(driveUntil(clock, [&] { return sheet.findChildren<ModelRow*>().size() == listed; }));
+  // Later rows go below the earlier ones, in the sorted order.
+  QLayout* column = sheet.findChild<ModelRow*>()->parentWidget()->layout();
+  QStringList laidOut;
+  for (int i = 0; i < column->count(); ++i)
+    if (auto* row = qobject_cast<ModelRow*>(column->itemAt(i)->widget())) laidOut.append(row->entry().id);
+  EXPECT_EQ(laidOut, sheet.shownIds());
 }
 
 TEST_F(ModelListsTest, TheOnDeviceModelPickerRouteIsThePickerAndNotAPlaceholder) {

@@ -37,6 +37,7 @@ InlineModelList::InlineModelList(ModelTask task, QString taskKey, std::function<
   // Room below the last row, so it stays reachable above the system's bars.
   m_rows->setContentsMargins(16, 12, 16, 32);
   m_rows->setSpacing(10);
+  m_feeder = new ModelRowFeeder(m_rows, this);
   scroll->setWidget(inner);
   outer->addWidget(scroll);
   rebuild();
@@ -68,6 +69,7 @@ void InlineModelList::rebuild() {
     signature.append(item.entry.id + QLatin1Char('=') + QString::number(item.measuredRuntimeMb.value_or(-1)));
   if (!failure && m_rows->count() > 0 && signature == m_signature) return;
   m_signature = signature;
+  m_feeder->cancel();
   while (QLayoutItem* item = m_rows->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       w->hide();
@@ -95,17 +97,17 @@ void InlineModelList::rebuild() {
   title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 800;"));
   m_rows->addWidget(title);
   const QPointer<InlineModelList> self(this);
-  for (const PickerEntry& item : entries) {
+  for (const PickerEntry& item : entries) m_shown.append(item.entry.id);
+  m_rows->addStretch(1);
+  m_feeder->start(entries, [self](const PickerEntry& item) -> QWidget* {
     const ModelEntry entry = item.entry;
-    m_rows->addWidget(new ModelRow(
+    return new ModelRow(
         entry, false,
         [self, entry] {
           if (self) fireAndForget(self->select(entry), QStringLiteral("localAi.inlineList.select"));
         },
-        item.measuredRuntimeMb, m_scope));
-    m_shown.append(entry.id);
-  }
-  m_rows->addStretch(1);
+        item.measuredRuntimeMb, self->m_scope);
+  });
 }
 
 void InlineModelList::startLoads() {

@@ -24,6 +24,7 @@ class QVBoxLayout;
 namespace localai {
 
 class LocalAiScope;
+class ModelRowFeeder;
 
 class InlineModelList : public QWidget {
   Q_OBJECT
@@ -59,6 +60,7 @@ private:
   int m_loadsDone = 0;
   bool m_loadsStarted = false;
   QVBoxLayout* m_rows = nullptr;
+  ModelRowFeeder* m_feeder = nullptr;
   QStringList m_shown;
   QStringList m_signature;
 };

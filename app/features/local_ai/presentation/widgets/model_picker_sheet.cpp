@@ -22,6 +22,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -70,6 +71,32 @@ std::optional<ModelTask> pickerTaskFromWord(const QString& word) {
 }
 
 }  // namespace
+
+ModelRowFeeder::ModelRowFeeder(QVBoxLayout* rows, QObject* parent) : QObject(parent), m_rows(rows) {}
+
+void ModelRowFeeder::start(QList<PickerEntry> entries, Make make) {
+  cancel();
+  m_entries = std::move(entries);
+  m_make = std::move(make);
+  m_next = 0;
+  add(firstRows);
+}
+
+void ModelRowFeeder::cancel() {
+  ++m_generation;
+  m_entries.clear();
+  m_next = 0;
+}
+
+void ModelRowFeeder::add(int count) {
+  const qsizetype end = std::min<qsizetype>(m_entries.size(), m_next + count);
+  for (; m_next < end; ++m_next) m_rows->insertWidget(std::max(0, m_rows->count() - 1), m_make(m_entries.at(m_next)));
+  if (done()) return;
+  const quint64 generation = m_generation;
+  QTimer::singleShot(0, this, [this, generation] {
+    if (generation == m_generation) add(laterRows);
+  });
+}
 
 ModelPickerErrorView::ModelPickerErrorView(const QString& text, const QString& objectName, QWidget* parent)
     : QWidget(parent) {
@@ -135,6 +162,7 @@ ModelPickerSheet::ModelPickerSheet(ModelTask task, QList<ModelTask> extraTasks, 
   // The end of the list stays clear of the system's bottom area.
   m_rows->setContentsMargins(16, 4, 16, 32);
   m_rows->setSpacing(10);
+  m_feeder = new ModelRowFeeder(m_rows, this);
   scroll->setWidget(inner);
   outer->addWidget(scroll, 1);
   rebuild();
@@ -195,6 +223,7 @@ void ModelPickerSheet::rebuild() {
   QStringList ids;
   for (const PickerEntry& item : entries) ids.append(item.entry.id);
   if (!failure && m_rows->count() > 0 && ids == m_shown) return;
+  m_feeder->cancel();
   while (QLayoutItem* item = m_rows->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       w->hide();
@@ -228,17 +257,17 @@ void ModelPickerSheet::rebuild() {
   chip->setObjectName(QStringLiteral("model-picker-memory"));
   m_rows->addWidget(chip);
   const QPointer<ModelPickerSheet> self(this);
-  for (const PickerEntry& item : entries) {
+  m_shown = ids;
+  m_rows->addStretch(1);
+  m_feeder->start(entries, [self](const PickerEntry& item) -> QWidget* {
     const ModelEntry entry = item.entry;
-    m_rows->addWidget(new ModelRow(
-        entry, m_current && *m_current == entry.id,
+    return new ModelRow(
+        entry, self->m_current && *self->m_current == entry.id,
         [self, entry] {
           if (self) fireAndForget(self->selectAndPop(entry), QStringLiteral("localAi.picker.select"));
         },
-        item.measuredRuntimeMb, *m_scope));
-    m_shown.append(entry.id);
-  }
-  m_rows->addStretch(1);
+        item.measuredRuntimeMb, *self->m_scope);
+  });
 }
 
 QCoro::Task<> ModelPickerSheet::selectAndPop(ModelEntry entry) {

@@ -10,6 +10,7 @@
 // "OnDeviceModelPicker" page, which closes with the chosen id.
 
 #include "features/local_ai/domain/model_entry.h"
+#include "features/local_ai/domain/picker_order.h"
 
 #include <QWidget>
 
@@ -34,6 +35,30 @@ public:
 class ModelPlatformChip : public QWidget {
 public:
   explicit ModelPlatformChip(QWidget* parent = nullptr);
+};
+
+// Adds model rows to a list a few at a time: the first screenful at once,
+// the rest on later turns of the event loop, so the list paints before all
+// of its rows exist. Rows go before the list's closing stretch.
+class ModelRowFeeder : public QObject {
+public:
+  static constexpr int firstRows = 8;
+  static constexpr int laterRows = 24;
+  using Make = std::function<QWidget*(const PickerEntry&)>;
+  ModelRowFeeder(QVBoxLayout* rows, QObject* parent);
+  void start(QList<PickerEntry> entries, Make make);
+  // Rows still to be added are dropped.
+  void cancel();
+  bool done() const { return m_next >= m_entries.size(); }
+
+private:
+  void add(int count);
+
+  QVBoxLayout* m_rows;
+  QList<PickerEntry> m_entries;
+  Make m_make;
+  qsizetype m_next = 0;
+  quint64 m_generation = 0;
 };
 
 class ModelPickerSheet : public QWidget {
@@ -76,6 +101,7 @@ private:
   std::optional<qint64> m_totalMb;
   bool m_probed = false;
   QVBoxLayout* m_rows = nullptr;
+  ModelRowFeeder* m_feeder = nullptr;
   QStringList m_shown;
 };
 
