@@ -251,6 +251,9 @@ void ModelPickerSheet::rebuild() {
   title->setObjectName(QStringLiteral("model-picker-title"));
   title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 800;"));
   titleLine->addWidget(title, 1);
+  // As a page, the app bar carries the title already.
+  title->setVisible(m_screenHeight > 0);
+  if (m_screenHeight <= 0) titleLine->addStretch(1);
   titleLine->addWidget(new ModelPlatformChip);
   m_rows->addWidget(titleRow);
   auto* chip = new DeviceMemoryChip(false);
