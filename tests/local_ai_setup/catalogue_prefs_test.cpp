@@ -122,7 +122,9 @@ TEST_F(LocalAiCatalogueTest, TheShippedCatalogueIsAnArrayOfEntriesOfferedHere) {
   ASSERT_FALSE(bundled.isEmpty());
   for (const ModelEntry& e : bundled) {
     EXPECT_TRUE(e.platforms.contains("linux")) << e.id.toStdString();
-    EXPECT_TRUE(e.url.startsWith("https://huggingface.co/")) << e.id.toStdString();
+    // Downloads come over HTTPS; the computer's own engines download nothing.
+    const bool builtIn = e.modelType == CatalogModelType::platform;
+    EXPECT_TRUE(e.url.startsWith(builtIn ? "builtin://" : "https://")) << e.id.toStdString();
     EXPECT_EQ(e.source, CatalogSource::bundled);
   }
   EXPECT_THROW((void)parseCatalog(R"({"models":[]})", CatalogSource::remote), ModelEntryFormatError);

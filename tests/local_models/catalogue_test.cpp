@@ -8,6 +8,7 @@
 #include "features/local_ai/data/model_catalog_repo.h"
 #include "features/local_ai/domain/model_meta.h"
 #include "features/local_ai/domain/picker_order.h"
+#include "features/local_ai/services/model_manager.h"
 
 namespace localai {
 namespace {
@@ -338,6 +339,38 @@ TEST_F(CatalogRepoTest, ASlowDiscoveryIsCutOffAndFillsItsCacheForTheNextLoad) {
   const QList<ModelEntry> second = loadWith(config);
   ASSERT_EQ(second.size(), shipped.size() + 1);
   EXPECT_EQ(second[0].id, "hf-litert-community-qwen2-5-1-5b") << "discovery is the weakest, first in order";
+}
+
+TEST_F(CatalogRepoTest, TheShippedCatalogueOffersEveryUseCaseOnThisComputer) {
+  ModelCatalogConfig config;
+  config.enableHfDiscovery = false;
+  const QList<ModelEntry> offered = loadWith(config);
+  for (ModelTask task : {ModelTask::chat, ModelTask::askImage, ModelTask::audioScribe, ModelTask::promptLab,
+                         ModelTask::agentSkills, ModelTask::stt, ModelTask::tts}) {
+    const QList<PickerEntry> listed = sortPickerEntries(offered, std::nullopt, std::nullopt, task);
+    EXPECT_FALSE(listed.isEmpty()) << nameOf(task).toStdString();
+  }
+  // The computer's own speech engines and whisper-cli are no downloads:
+  // the built-in ones count as installed, whisper-cli follows its setup.
+  const struct {
+    const char* id;
+    EntryKind kind;
+  } engines[] = {{"system-speech", EntryKind::platform},
+                 {"system-voice", EntryKind::platform},
+                 {"whisper-cli", EntryKind::whisperCli},
+                 {"sherpa-en-us-amy-low", EntryKind::neuralVoice}};
+  for (const auto& e : engines) {
+    SCOPED_TRACE(e.id);
+    const auto found = std::find_if(offered.begin(), offered.end(), [&](const ModelEntry& m) { return m.id == e.id; });
+    ASSERT_NE(found, offered.end());
+    EXPECT_EQ(ModelManager::kindOf(*found), e.kind);
+    if (e.kind == EntryKind::platform) {
+      EXPECT_EQ(found->sizeMb, 0);
+      const ModelManager manager;
+      const ModelEntry builtIn = *found;
+      EXPECT_EQ(runTask(manager.isInstalled(builtIn)), std::optional<bool>(true));
+    }
+  }
 }
 
 }  // namespace

@@ -75,8 +75,9 @@ TEST_F(PageFrameTest, EveryPageHasItsTitleColourSlotAndSnackAndOpensOnItsModelLi
 }
 
 TEST_F(PageFrameTest, AChoiceFromTheListEndsInTheEngineUnavailableSnackOnEveryLanguageModelPage) {
-  addUserModels({pageModel("lm-1", {ModelTask::chat, ModelTask::askImage, ModelTask::audioScribe, ModelTask::promptLab},
-                           {ModelModality::text, ModelModality::image, ModelModality::audio})});
+  const ModelEntry lm = pageModel("lm-1", {ModelTask::chat, ModelTask::askImage, ModelTask::audioScribe, ModelTask::promptLab},
+                                  {ModelModality::text, ModelModality::image, ModelModality::audio});
+  addUserModels({lm});
   for (const PageCase& c : kPages) {
     if (QString::fromLatin1(c.slot) == "stt" || QString::fromLatin1(c.slot) == "tts") continue;
     SCOPED_TRACE(c.name);
@@ -84,9 +85,16 @@ TEST_F(PageFrameTest, AChoiceFromTheListEndsInTheEngineUnavailableSnackOnEveryLa
     std::unique_ptr<UseCasePageFrame> page(c.make({}));
     page->show();
     settle();
-    auto* row = named<HvSurface>(*page, "use-case-model-row-lm-1");
+    // The row's download ends in the engine's absence, said in the row.
+    auto* row = named(*page, "model-row-lm-1");
     ASSERT_NE(row, nullptr);
-    row->accessibleActivate();
+    ASSERT_TRUE(driveUntil(clock, [&] { return row->findChild<HalvixButton*>("model-row-download") != nullptr; }));
+    row->findChild<HalvixButton*>("model-row-download")->activate();
+    ASSERT_TRUE(driveUntil(clock, [&] { return row->findChild<QLabel*>("model-row-error") != nullptr; }));
+    EXPECT_EQ(row->findChild<QLabel*>("model-row-error")->text(), OnDeviceAiUnavailableException().toString());
+    EXPECT_TRUE(presenter.shown.empty());
+    // A model chosen all the same (from the picker) ends in the page's snack.
+    page->choose(lm);
     EXPECT_TRUE(page->isBusy());
     ASSERT_TRUE(driveUntil(clock, [&] { return !presenter.shown.empty(); }));
     settle();
@@ -100,7 +108,10 @@ TEST_F(PageFrameTest, AChoiceFromTheListEndsInTheEngineUnavailableSnackOnEveryLa
 }
 
 TEST_F(PageFrameTest, AChoiceDuringAnActivationIsIgnoredAndNoControllerOutlivesItsUse) {
-  addUserModels({pageModel("slow", {ModelTask::chat}), pageModel("other", {ModelTask::chat})});
+  ModelEntry slow = pageModel("slow", {ModelTask::chat});
+  ModelEntry other = pageModel("other", {ModelTask::chat});
+  slow.modelType = other.modelType = CatalogModelType::platform;
+  addUserModels({slow, other});
   auto release = std::make_shared<Completer<bool>>();
   auto opens = std::make_shared<QStringList>();
   ChatPage page(nullptr, [release, opens](ModelEntry e) -> QCoro::Task<> {
@@ -116,9 +127,9 @@ TEST_F(PageFrameTest, AChoiceDuringAnActivationIsIgnoredAndNoControllerOutlivesI
   });
   page.show();
   settle();
-  named<HvSurface>(page, "use-case-model-row-slow")->accessibleActivate();
+  ASSERT_TRUE(useRow(page, "slow"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return opens->size() == 1; }, 3000));
-  named<HvSurface>(page, "use-case-model-row-other")->accessibleActivate();
+  ASSERT_TRUE(useRow(page, "other"));
   EXPECT_TRUE(runTask(page.activatePicked(QStringLiteral("other"))));
   settle();
   EXPECT_EQ(*opens, QStringList{"slow"});

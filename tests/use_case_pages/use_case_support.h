@@ -8,6 +8,7 @@
 #include "support/run_task.h"
 #include "support/test_world.h"
 
+#include "core/design_system/widgets/halvix_button.h"
 #include "core/runtime/async.h"
 #include "core/shared/services/storage/preferences.h"
 #include "core/shared/utils/ordered_json.h"
@@ -66,7 +67,7 @@ protected:
       map.insert("sizeMb", double(e.sizeMb));
       map.insert("minRamMb", 0);
       map.insert("format", "task");
-      map.insert("modelType", "general");
+      map.insert("modelType", nameOf(e.modelType));
       map.insert("platforms", QJsonArray{"linux"});
       list.append(map);
     }
@@ -76,6 +77,18 @@ protected:
 
   static LocalChatController::Opener loads() {
     return [](ModelEntry) -> QCoro::Task<> { co_return; };
+  }
+  // Taps Use on the model row of `id` once its install state shows it.
+  bool useRow(const QWidget& root, const QString& id) {
+    HalvixButton* use = nullptr;
+    (void)driveUntil(clock, [&] {
+      auto* row = root.findChild<QWidget*>(QStringLiteral("model-row-") + id);
+      use = row ? row->findChild<HalvixButton*>(QStringLiteral("model-row-use")) : nullptr;
+      return use && !use->isDisabled();
+    });
+    if (!use) return false;
+    use->activate();
+    return true;
   }
   void settle(int rounds = 40) { (void)driveUntil(clock, [] { return false; }, rounds); }
 

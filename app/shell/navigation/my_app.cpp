@@ -65,6 +65,7 @@
 #include "features/phone_lines/presentation/screens/phone_lines_screen.h"
 #include "features/hubs/presentation/screens/hub_switcher_screen.h"
 #include "features/local_ai/presentation/edge_ai_screen.h"
+#include "features/local_ai/presentation/widgets/model_picker_sheet.h"
 #include "features/messages/presentation/screens/messages_home_screen.h"
 #include "features/messages/presentation/screens/chat_organisation_routes.h"
 #include "features/messages/presentation/screens/chat_thread_screen.h"
@@ -163,6 +164,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   AiProviderScreen::registerRoute();
   AiHostScreen::registerRoute();
   localai::EdgeAiScreen::registerRoute();
+  localai::ModelPickerScreen::registerRoute();
   HubSwitcherScreen::registerEntry();
   SettingsScreen::registerRoute();
   ConfigurationScreen::registerRoute();

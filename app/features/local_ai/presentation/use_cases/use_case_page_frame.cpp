@@ -9,6 +9,8 @@
 #include "core/runtime/async.h"
 #include "features/local_ai/domain/picker_order.h"
 #include "features/local_ai/presentation/widgets/active_model_bar.h"
+#include "features/local_ai/presentation/widgets/inline_model_list.h"
+#include "features/local_ai/presentation/widgets/model_picker_sheet.h"
 #include "features/local_ai/services/local_ai_scope.h"
 #include "l10n/app_localizations.h"
 
@@ -62,10 +64,6 @@ void clearFrameLayout(QLayout* layout) {
     delete item->widget();
     delete item;
   }
-}
-
-QString frameSizeLine(const ModelEntry& entry) {
-  return entry.publisher + QStringLiteral(" · ") + QString::number(entry.sizeMb) + QStringLiteral(" MB");
 }
 
 }  // namespace
@@ -184,6 +182,16 @@ void UseCasePageFrame::choose(const ModelEntry& entry) {
       QStringLiteral("localAi.useCase.choose"));
 }
 
+void UseCasePageFrame::chooseStored(const ModelEntry& entry) {
+  if (m_busy) return;
+  const QPointer<UseCasePageFrame> self(this);
+  fireAndForget(
+      [](QPointer<UseCasePageFrame> page, ModelEntry chosen) -> QCoro::Task<> {
+        if (page) co_await page->activate(chosen);
+      }(self, entry),
+      QStringLiteral("localAi.useCase.chooseStored"));
+}
+
 void UseCasePageFrame::missingPick(const QString& id) {
   throw std::out_of_range(QStringLiteral("No catalogue entry with id %1").arg(id).toStdString());
 }
@@ -205,28 +213,10 @@ void UseCasePageFrame::pickModel() {
   fireAndForget(
       [](QPointer<UseCasePageFrame> page) -> QCoro::Task<> {
         const std::optional<ModelEntry> current = page->barModel();
-        const HalvixBottomSheet::ContentBuilder build = [page, current](const HalvixOverlayPresenter::Close& close) -> QWidget* {
-          auto* list = new QWidget;
-          auto* rows = new QVBoxLayout(list);
-          if (!page) return list;
-          for (const PickerEntry& item :
-               sortPickerEntries(page->m_scope->catalogueEntries(), std::nullopt, std::nullopt, page->m_traits.task)) {
-            auto* row = new HvSurface(new HalvixTextLabel(item.entry.name + u'\n' + frameSizeLine(item.entry)));
-            row->setObjectName(QStringLiteral("use-case-picker-row-") + item.entry.id);
-            row->setHighlighted(current && current->id == item.entry.id);
-            const ModelEntry entry = item.entry;
-            row->setOnTap([page, close, entry] {
-              if (!page) return;
-              const LocalAiPrefs prefs = page->m_scope->prefs();
-              fireAndForget(prefs.setActiveModelAndPromote(entry, page->m_traits.slotKey()), QStringLiteral("localAi.useCase.promote"));
-              close(entry.id);
-            });
-            rows->addWidget(row);
-          }
-          return list;
-        };
-        const QString title = AppLocalizations::of(page).msgChooseModelTitle();
-        const std::optional<QString> chosen = co_await HalvixBottomSheet::show<QString>(page, build, title, true);
+        const std::optional<QString> currentId = current ? std::optional<QString>(current->id) : std::nullopt;
+        const ModelTask task = page->m_traits.task;
+        const QString slot = page->m_traits.slotKey();
+        const std::optional<QString> chosen = co_await showModelPicker(page, currentId, task, slot);
         if (!page) co_return;
         co_await page->activatePicked(chosen);
       }(self),
@@ -234,52 +224,15 @@ void UseCasePageFrame::pickModel() {
 }
 
 QWidget* UseCasePageFrame::buildModelList() {
-  const AppLocalizations& t = AppLocalizations::of(this);
-  auto* scroll = new QScrollArea;
-  scroll->setObjectName(QStringLiteral("use-case-model-list"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* inner = new QWidget;
-  auto* rows = new QVBoxLayout(inner);
-  rows->setContentsMargins(16, 12, 16, 12);
-  rows->setSpacing(8);
-  QList<PickerEntry> entries;
-  std::optional<QString> failed;
-  try {
-    entries = sortPickerEntries(m_scope->catalogueEntries(), std::nullopt, std::nullopt, m_traits.task);
-  } catch (const std::exception& e) {
-    failed = QString::fromUtf8(e.what());
-  }
-  if (failed) {
-    auto* label = new HalvixTextLabel(t.localAiCatalogLoadFailed(*failed));
-    label->setObjectName(QStringLiteral("use-case-model-list-failed"));
-    label->setWordWrap(true);
-    rows->addWidget(label);
-  } else if (entries.isEmpty()) {
-    auto* label = new HalvixTextLabel(t.localAiNoModelsForTask());
-    label->setObjectName(QStringLiteral("use-case-model-list-empty"));
-    rows->addWidget(label);
-  } else {
-    auto* heading = new HalvixTextLabel(t.msgChooseModelTitle());
-    heading->setObjectName(QStringLiteral("use-case-model-list-heading"));
-    rows->addWidget(heading);
-    for (const PickerEntry& item : entries) {
-      auto* text = new HalvixTextLabel(item.entry.name + u'\n' + frameSizeLine(item.entry));
-      text->setTextFormat(Qt::PlainText);
-      auto* row = new HvSurface(text);
-      row->setObjectName(QStringLiteral("use-case-model-row-") + item.entry.id);
-      row->setPadding(QMargins(12, 10, 12, 10));
-      const ModelEntry entry = item.entry;
-      const QPointer<UseCasePageFrame> self(this);
-      row->setOnTap([self, entry] {
-        if (self) self->choose(entry);
-      });
-      rows->addWidget(row);
-    }
-  }
-  rows->addStretch(1);
-  scroll->setWidget(inner);
-  return scroll;
+  const QPointer<UseCasePageFrame> self(this);
+  auto* list = new InlineModelList(
+      m_traits.task, m_traits.slotKey(),
+      [self](const ModelEntry& entry) {
+        if (self) self->chooseStored(entry);
+      },
+      *m_scope);
+  list->setObjectName(QStringLiteral("use-case-model-list"));
+  return list;
 }
 
 }  // namespace localai

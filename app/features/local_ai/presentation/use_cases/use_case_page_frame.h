@@ -53,6 +53,9 @@ public:
   // A choice from the model list or the picker: stored as the task's model,
   // then activated; ignored while an activation runs.
   void choose(const ModelEntry& entry);
+  // A choice the model list already stored: activated at once; ignored
+  // while an activation runs.
+  void chooseStored(const ModelEntry& entry);
 
 protected:
   UseCasePageFrame(UseCasePageTraits traits, QWidget* parent);
