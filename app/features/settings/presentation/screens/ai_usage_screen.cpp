@@ -18,6 +18,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
