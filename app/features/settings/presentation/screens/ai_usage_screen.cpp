@@ -18,9 +18,9 @@
 #include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorofuture.h>
