@@ -125,7 +125,9 @@ QWidget* AiSubscriptionBody::sectionLabel(const char* glyph, const QString& text
 QWidget* AiSubscriptionBody::packRow(const AiCreditPack& pack) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  const auto grouped = [&t](qint64 n) { return n < 0 ? t.settingsAiSubscriptionUnlimited() : groupDigits(n); };
+  const auto grouped = [&t](qint64 n) {
+    return n < 0 ? t.settingsAiSubscriptionUnlimited() : formatUsageCount(t.localeName(), n);
+  };
   auto* row = new QWidget;
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(0, 0, 0, 0);

@@ -208,7 +208,8 @@ QWidget* card(const AiSubscriptionState& state, const AiPlanTier& plan, int widt
   if (plan.aiMonthlyCredits < 0)
     v->addWidget(tierCheck(t.settingsAiSubscriptionUnlimitedCredits(), c));
   else if (plan.aiMonthlyCredits > 0)
-    v->addWidget(tierCheck(t.settingsAiSubscriptionMonthlyCredits(groupDigits(plan.aiMonthlyCredits)), c));
+    v->addWidget(
+        tierCheck(t.settingsAiSubscriptionMonthlyCredits(formatUsageCount(t.localeName(), plan.aiMonthlyCredits)), c));
   for (const QString& f : features(t, state.audience(), tier)) v->addWidget(tierCheck(f, c));
   v->addStretch(1);
   auto* panel = new HvSurface(body);
