@@ -1,5 +1,6 @@
 #include "features/ai_chat/presentation/widgets/ai_chat_attachment_picker.h"
 
+#include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_tokens.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_overlays.h"
