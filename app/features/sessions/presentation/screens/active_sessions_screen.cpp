@@ -98,7 +98,7 @@ ActiveSessionsScreen::ActiveSessionsScreen(ActiveSessionsPorts ports, QWidget* p
   m_logoutAll->setObjectName(QStringLiteral("sessions-logout-all"));
 
   DashboardScaffoldOptions options;
-  options.title = QStringLiteral("Sessions");
+  options.title = AppLocalizations::of(this).coreNavSessions();
   options.currentRoute = QString::fromLatin1(route);
   options.body = m_body;
   options.actions = {m_logoutAll};
@@ -197,6 +197,11 @@ QWidget* ActiveSessionsScreen::sessionTile(const SessionInfo& session, int index
   bold.setBold(true);
   title->setFont(bold);
   title->setStyleSheet(QStringLiteral("color: %1;").arg(sessionsCss(c.text)));
+  // A device's name and type are often Latin; they keep to the page's
+  // reading side rather than their own.
+  const Qt::Alignment start =
+      Qt::AlignAbsolute | Qt::AlignVCenter | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+  title->setAlignment(start);
   titleRow->addWidget(title, 1);
   if (session.current) {
     auto* pill = new QLabel(t.commSessionsThisDevice());
@@ -216,6 +221,7 @@ QWidget* ActiveSessionsScreen::sessionTile(const SessionInfo& session, int index
   const QString when = ActiveSessionsController::relative(session.lastSeen, Clock::instance().nowUtc(), t);
   auto* subtitle = new ElidedLabel(t.commSessionsLastActive(session.deviceType, when));
   subtitle->setObjectName(QStringLiteral("session-subtitle"));
+  subtitle->setAlignment(start);
   subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(sessionsCss(c.textMuted)));
   texts->addWidget(subtitle);
   line->addLayout(texts, 1);
