@@ -167,9 +167,10 @@ TEST_F(UsageMetersTest, CountsFollowTheLanguage) {
       {"fa", 9999, "۹٬۹۹۹"},
       {"fa", 10000, "۱۰\u00a0هزار"},
       {"fa", -12000, "\u200e\u2212۱۲\u00a0هزار"},
-      {"ar", 9999, "٩٬٩٩٩"},
-      {"ar", 10000, "١٠\u00a0ألف"},
-      {"ar", -12000, "\u061c-١٢\u00a0ألف"},
+      // Arabic writes Western digits, as its catalogue does.
+      {"ar", 9999, "9,999"},
+      {"ar", 10000, "10\u00a0ألف"},
+      {"ar", -12000, "\u200e-12\u00a0ألف"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(formatCreditsCompact(QString::fromLatin1(c.locale), c.count), QString::fromUtf8(c.text))

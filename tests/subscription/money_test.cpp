@@ -82,7 +82,7 @@ TEST(MoneyTest, FormatsInTheLanguagesConventions) {
       {-500, "USD", "en", "-$5.00"},
       {123456789, "EUR", "de", "1.234.567,89 €"},
       {12345, "IRR", "fa", "‎ریال ۱۲٬۳۴۵"},
-      {250, "GBP", "ar", "‏٢٫٥٠ UK£"},
+      {250, "GBP", "ar", "‏2.50 UK£"},  // Western digits, as the Arabic catalogue writes them
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.code) + " " + c.locale);

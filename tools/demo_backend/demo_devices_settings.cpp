@@ -21,7 +21,7 @@ QString settingsDemoAgo(qint64 seconds) {
 
 QJsonArray settingsDemoSessions() {
   return QJsonArray{
-      QJsonObject{{"sessionId", "sess-this-pc"}, {"deviceType", "Desktop"}, {"deviceName", "This computer"},
+      QJsonObject{{"sessionId", "sess-this-pc"}, {"deviceType", "Desktop"}, {"deviceName", "DESK-linux"},
                   {"lastSeen", settingsDemoAgo(20)}, {"current", true}},
       QJsonObject{{"sessionId", "sess-phone"}, {"deviceType", "User"}, {"deviceName", "Pixel 8"},
                   {"lastSeen", settingsDemoAgo(2 * 3600 + 300)}},

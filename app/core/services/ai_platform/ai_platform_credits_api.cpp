@@ -1,5 +1,6 @@
 #include "core/services/ai_platform/ai_platform_credits_api.h"
 
+#include "core/i18n/icu_locale.h"
 #include "core/observability/app_errors.h"
 #include "core/services/ai_platform/ai_provider_api.h"
 #include "core/shared/services/api/api_client.h"
@@ -18,9 +19,7 @@ namespace {
 
 QString creditsFormatWith(const QString& localeName, qint64 count, bool compact) {
   using namespace icu::number;
-  QString name = localeName;
-  name.replace(u'-', u'_');
-  const icu::Locale locale(name.toStdString().c_str());
+  const icu::Locale locale = appIcuLocale(localeName, true);
   UErrorCode status = U_ZERO_ERROR;
   const LocalizedNumberFormatter formatter =
       compact ? NumberFormatter::withLocale(locale).notation(Notation::compactShort())

@@ -1,5 +1,7 @@
 #include "core/shared/utils/money.h"
 
+#include "core/i18n/icu_locale.h"
+
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
 #include <unicode/unistr.h>
@@ -37,7 +39,7 @@ const icu::number::LocalizedNumberFormatter* moneyFormatterFor(const QString& lo
   const std::u16string code16 = code.toStdU16String();
   const icu::CurrencyUnit unit(code16.c_str(), status);
   if (U_FAILURE(status)) return nullptr;
-  const icu::Locale locale(name.toStdString().c_str());
+  const icu::Locale locale = appIcuLocale(name, true);
   auto formatter = std::make_unique<LocalizedNumberFormatter>(NumberFormatter::withLocale(locale)
                                                                   .unit(unit)
                                                                   .precision(Precision::fixedFraction(exponent))

@@ -9,6 +9,7 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/icu_locale.h"
 #include "core/runtime/clock.h"
 #include "core/services/ai_platform/ai_platform_credits_api.h"
 #include "core/shared/utils/money.h"
@@ -43,7 +44,7 @@ QString date(const AppLocalizations& t, const std::optional<QDateTime>& at) {
   name.replace(u'-', u'_');
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::DateFormat> format(
-      icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString("yMMMMd"), icu::Locale(name.toStdString().c_str()), status));
+      icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString("yMMMMd"), appIcuLocale(name, true), status));
   if (U_FAILURE(status) || !format) {
     status = U_ZERO_ERROR;
     format.reset(icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString("yMMMMd"), icu::Locale::getDefault(), status));
