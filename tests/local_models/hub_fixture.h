@@ -13,9 +13,22 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <optional>
+
 namespace localai {
 
 inline QJsonObject hubFile(const QString& path, qint64 size) { return {{"type", "file"}, {"path", path}, {"size", size}}; }
+
+inline QString sha256Hex(const QByteArray& bytes) {
+  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// A tree file stored with Git LFS: the Hub states its SHA-256 as "lfs.oid".
+inline QJsonObject hubLfsFile(const QString& path, qint64 size, const QString& sha256) {
+  QJsonObject file = hubFile(path, size);
+  file.insert("lfs", QJsonObject{{"oid", sha256}, {"size", size}, {"pointerSize", 134}});
+  return file;
+}
 
 class HubWorld : public TestWorld {
 protected:
@@ -49,6 +62,32 @@ protected:
     tree("litert-community/Qwen2.5-1.5B", {hubFile("q.task", 500 * 1048576), hubFile("q.litertlm", 600 * 1048576)});
     tree("litert-community/only-android", {hubFile("a.task", 1048576)});
     tree("google/gemma-3n-E2B-it-litert-preview", {hubFile("gemma-3n-E2B-it-int4.task", 3 * 1048576 + 524288)});
+    serveCheckedFiles();
+  }
+  // Small model files under "/resolve/main/", outside every collection, each
+  // with the SHA-256 its tree states: "checked-good" is served as stated,
+  // "checked-bad" is other bytes than its digest names, "checked-plain" has
+  // no digest at all.
+  void serveCheckedFiles() {
+    goodBytes = QByteArray(300 * 1024, 'g');
+    badBytes = QByteArray(300 * 1024, 'b');
+    const QByteArray plainBytes(1000, 'p');
+    const struct {
+      const char* repo;
+      const char* file;
+      QByteArray served;
+      std::optional<QString> stated;
+    } files[] = {
+        {"litert-community/checked-good", "good.task", goodBytes, sha256Hex(goodBytes)},
+        {"litert-community/checked-bad", "bad.task", badBytes, sha256Hex("what the publisher uploaded")},
+        {"litert-community/checked-plain", "plain.task", plainBytes, std::nullopt},
+    };
+    for (const auto& f : files) {
+      const QString repo = QString::fromLatin1(f.repo);
+      const QString name = QString::fromLatin1(f.file);
+      tree(repo, {f.stated ? hubLfsFile(name, f.served.size(), *f.stated) : hubFile(name, f.served.size())});
+      hub.on("GET", "/" + repo + "/resolve/main/" + name, FakeReply::raw(200, f.served, "application/octet-stream"));
+    }
   }
   void items(const QString& slug, const QStringList& ids) {
     QJsonArray list;
@@ -61,6 +100,8 @@ protected:
   }
 
   FakeBackend hub;
+  QByteArray goodBytes;
+  QByteArray badBytes;
 };
 
 }  // namespace localai

@@ -54,9 +54,15 @@ QCoro::Task<VerifiedDownloadResult> runOnce(VerifiedDownloadRequest request) {
   outgoing.withoutCookies = true;
   // The body goes to disk as it comes: the connection waits while the disk does.
   outgoing.readBufferBytes = 1024 * 1024;
-  outgoing.judgeRedirect = [](QUrl to) -> QCoro::Task<bool> {
-    co_return to.scheme().toLower() == QLatin1String("https") && to.userInfo().isEmpty();
-  };
+  const bool ownHeaders = !request.headers.isEmpty();
+  if (ownHeaders) {
+    // Hops are followed here, so the headers can be left behind off origin.
+    outgoing.headers = request.headers;
+  } else {
+    outgoing.judgeRedirect = [](QUrl to) -> QCoro::Task<bool> {
+      co_return to.scheme().toLower() == QLatin1String("https") && to.userInfo().isEmpty();
+    };
+  }
   outgoing.sink = [file, hash, written](const QByteArray& chunk) {
     if (file->write(chunk) != chunk.size()) return false;
     hash->addData(chunk);
@@ -71,13 +77,30 @@ QCoro::Task<VerifiedDownloadResult> runOnce(VerifiedDownloadRequest request) {
 
   PinnedHttpClient client;
   HttpAnswer answer;
-  try {
-    answer = co_await client.send(outgoing);
-  } catch (const HttpTransportError& e) {
-    file->close();
-    dropPart(part);
-    qDebug().noquote() << "[VerifiedDownload] transfer failed:" << request.url << e.text();
-    throw VerifiedDownloadError(HalvixTexts::current().downloadTransferFailed(e.text()));
+  for (int hop = 0;; ++hop) {
+    try {
+      answer = co_await client.send(outgoing);
+    } catch (const HttpTransportError& e) {
+      file->close();
+      dropPart(part);
+      qDebug().noquote() << "[VerifiedDownload] transfer failed:" << request.url << e.text();
+      throw VerifiedDownloadError(HalvixTexts::current().downloadTransferFailed(e.text()));
+    }
+    const bool redirect = answer.status == 301 || answer.status == 302 || answer.status == 303 ||
+                          answer.status == 307 || answer.status == 308;
+    if (!ownHeaders || !redirect) break;
+    const std::optional<QString> location = answer.header("location");
+    const QUrl next = location ? outgoing.url.resolved(QUrl(*location)) : QUrl();
+    if (hop >= 5 || !next.isValid() || next.scheme().toLower() != QLatin1String("https") || !next.userInfo().isEmpty()) {
+      file->close();
+      dropPart(part);
+      qDebug().noquote() << "[VerifiedDownload] redirect refused:" << request.url << "->" << next.toString();
+      throw VerifiedDownloadError(HalvixTexts::current().downloadTransferFailed(QStringLiteral("redirect refused")));
+    }
+    if (next.scheme().toLower() != url.scheme().toLower() || next.host().toLower() != url.host().toLower() ||
+        next.port(443) != url.port(443))
+      outgoing.headers.clear();
+    outgoing.url = next;
   }
   file->close();
   if (answer.status != 200) {
@@ -98,7 +121,7 @@ QCoro::Task<VerifiedDownloadResult> runOnce(VerifiedDownloadRequest request) {
     if (digest.compare(request.sha256->trimmed(), Qt::CaseInsensitive) != 0) {
       dropPart(part);
       qDebug().noquote() << "[VerifiedDownload] digest mismatch for" << request.url;
-      throw VerifiedDownloadError(HalvixTexts::current().downloadDigestMismatch());
+      throw DownloadDigestError(HalvixTexts::current().downloadDigestMismatch());
     }
   } else {
     qDebug().noquote() << "[VerifiedDownload] no digest pinned for" << request.url << "- checked by size only";

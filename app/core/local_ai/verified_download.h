@@ -12,6 +12,8 @@
 
 #include "core/runtime/clock.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -21,6 +23,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 struct VerifiedDownloadRequest {
   QString url;         // https only, no user name or password in it
@@ -35,6 +38,10 @@ struct VerifiedDownloadRequest {
   // The words for an answer other than 200 (status, address); the generic
   // "Download failed" text when unset.
   std::function<QString(int status, QString url)> httpFailure;
+  // Sent only to the address's own origin (scheme, host and port): a
+  // redirect elsewhere goes on without them. Setting any turns on redirect
+  // following, hop by hop (at most five, https only).
+  QList<std::pair<QByteArray, QByteArray>> headers;
 };
 
 struct VerifiedDownloadResult {
@@ -51,6 +58,14 @@ public:
 
 private:
   QString m_message;
+};
+
+// The body arrived whole but is not the file its digest names: it was
+// deleted. Installers pass this on rather than folding it into a plain
+// "failed", so the user learns the file was refused, not lost.
+class DownloadDigestError : public VerifiedDownloadError {
+public:
+  using VerifiedDownloadError::VerifiedDownloadError;
 };
 
 class VerifiedDownload {

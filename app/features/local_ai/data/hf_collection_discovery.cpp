@@ -103,6 +103,7 @@ std::optional<HfCollectionDiscovery::HfFile> HfCollectionDiscovery::pickModelFil
     const QJsonValue size = object.value(QLatin1String("size"));
     file.size = size.isDouble() ? static_cast<qint64>(std::trunc(size.toDouble())) : 0;
     if (file.size < 1) continue;
+    file.sha256 = HfHub::treeFileSha256(object);
     const QString lower = file.path.toLower();
     bool skipped = false;
     for (const char* mark : {".qualcomm.", ".mediatek.", "-web.", ".web."})
@@ -142,6 +143,7 @@ ModelEntry HfCollectionDiscovery::buildEntry(const HfFile& file, bool multimodal
   const QString repoSegments = HfHub::encodePath(repoId).value_or(QString());
   entry.url = hubBaseUrl + QLatin1Char('/') + repoSegments + QStringLiteral("/resolve/main/") +
               HfHub::encodePath(file.path).value_or(QString());
+  entry.sha256 = file.sha256;
   entry.sizeMb = std::llround(static_cast<double>(file.size) / 1048576.0);
   entry.minRamMb = 0;
   entry.format = file.format;

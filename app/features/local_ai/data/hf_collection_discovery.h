@@ -29,6 +29,7 @@ public:
     QString path;
     qint64 size = 0;
     ModelFormat format = ModelFormat::task;
+    std::optional<QString> sha256;  // as the tree states it
   };
 
   explicit HfCollectionDiscovery(QString hubBaseUrl);

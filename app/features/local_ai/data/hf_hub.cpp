@@ -4,6 +4,7 @@
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/storage/preferences.h"
 
+#include <QJsonValue>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -77,6 +78,17 @@ QCoro::Task<HttpAnswer> get(QString base, QString pathAndQuery, Millis timeout) 
   HttpAnswer answer = co_await client->send(std::move(outgoing));
   client->close();
   co_return answer;
+}
+
+std::optional<QString> treeFileSha256(const QJsonObject& file) {
+  const QJsonValue lfs = file.value(QLatin1String("lfs"));
+  if (!lfs.isObject()) return std::nullopt;
+  const QJsonValue oid = lfs.toObject().value(QLatin1String("oid"));
+  if (!oid.isString()) return std::nullopt;
+  static const QRegularExpression kHex64(QStringLiteral("^[0-9A-Fa-f]{64}$"));
+  const QString digest = oid.toString();
+  if (!kHex64.match(digest).hasMatch()) return std::nullopt;
+  return digest.toLower();
 }
 
 }  // namespace localai::HfHub

@@ -7,6 +7,8 @@
 #include "core/runtime/clock.h"
 #include "core/shared/services/api/pinned_http_client.h"
 
+#include <QJsonObject>
+#include <QJsonObject>
 #include <QString>
 #include <QUrl>
 
@@ -34,6 +36,14 @@ bool isValidRepoId(const QString& repoId);
 std::optional<QString> encodePath(const QString& path);
 // "/api/models/owner/name/tree/main" and the like; none for a bad id.
 std::optional<QString> repoPath(const QString& repoId, const QString& suffix);
+
+// The SHA-256 the Hub states for a file of a tree answer (its "lfs" object's
+// "oid", 64 hex digits, lower-cased); none when absent or of another shape.
+std::optional<QString> treeFileSha256(const QJsonObject& file);
+
+// The SHA-256 the Hub states for a file of a tree answer (its "lfs" object's
+// "oid", 64 hex digits, lower-cased); none when absent or of another shape.
+std::optional<QString> treeFileSha256(const QJsonObject& file);
 
 // A GET of `base` + `pathAndQuery`; throws HttpTransportError.
 QCoro::Task<HttpAnswer> get(QString base, QString pathAndQuery, Millis timeout);

@@ -96,7 +96,7 @@ std::optional<HfRunnable> HfModelSearch::pickRunnable(const QJsonArray& tree) {
       const qint64 size = hfCount(o.value(QLatin1String("size")));
       const QString lower = path.toLower();
       if (size < 1 || hfSkippedBuild(lower) || !lower.endsWith(QLatin1String(kind.suffix))) continue;
-      return HfRunnable{kind.runtime, path, size, QString::fromLatin1(kind.format)};
+      return HfRunnable{kind.runtime, path, size, QString::fromLatin1(kind.format), HfHub::treeFileSha256(o)};
     }
   }
   return std::nullopt;
@@ -137,6 +137,7 @@ OrderedJson HfModelSearch::toUserModelJson(const AppLocalizations& t, const HfSe
   // Always on the configured Hub: the download is never sent elsewhere.
   entry.url = modelPageUrl(result.id) + QStringLiteral("/resolve/main/") +
               HfHub::encodePath(runnable.path).value_or(QString());
+  entry.sha256 = runnable.sha256;
   entry.minRamMb = 0;
   entry.format = runnable.format == u"litertlm" ? ModelFormat::litertlm : ModelFormat::task;
   if (lower.contains(QLatin1String("gemma")))

@@ -45,6 +45,7 @@ struct HfRunnable {
   QString path;
   qint64 size = 0;
   QString format;  // "litertlm", "task", "gguf" or "onnx"
+  std::optional<QString> sha256;  // as the tree states it
 
   static QString localizedRuntimeLabel(HfRuntime runtime, const AppLocalizations& t);
 };

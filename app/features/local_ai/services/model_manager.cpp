@@ -1,6 +1,9 @@
 #include "features/local_ai/services/model_manager.h"
 
 #include "core/config/app_paths.h"
+#include "core/design_system/halvix_texts.h"
+#include "core/local_ai/verified_download.h"
+#include "core/runtime/service_owner.h"
 #include "core/services/ai_platform/ai_provider_api.h"
 #include "core/voice_assist/stt/whisper_cli_setup.h"
 #include "core/voice_assist/tts/engines/sherpa_tts.h"
@@ -21,18 +24,53 @@
 
 namespace localai {
 
-namespace TavoliGemma {
-bool isModelInstalled(const QString&) { return false; }
-QCoro::Task<> installFile(QString, std::optional<QString>, std::function<void(int)>) {
+bool TavoliGemma::isModelInstalled(const QString&) { return false; }
+QCoro::Task<> TavoliGemma::installFile(ModelFileRequest) {
   throw OnDeviceAiUnavailableException();
   co_return;
 }
-QCoro::Task<> registerFile(QString) {
+QCoro::Task<> TavoliGemma::registerFile(QString) {
   throw OnDeviceAiUnavailableException();
   co_return;
 }
-QCoro::Task<> deleteModel(QString) { co_return; }
-}  // namespace TavoliGemma
+QCoro::Task<> TavoliGemma::deleteModel(QString) { co_return; }
+
+namespace {
+std::unique_ptr<OnDeviceEngine>& engineSlot() {
+  // Process-wide: the on-device engine is the program's, one for every account.
+  return AppRoot::current().value<struct OnDeviceEngineTag, std::unique_ptr<OnDeviceEngine>>();
+}
+}  // namespace
+
+OnDeviceEngine& LocalAiEngine::current() {
+  std::unique_ptr<OnDeviceEngine>& slot = engineSlot();
+  if (!slot) slot = std::make_unique<TavoliGemma>();
+  return *slot;
+}
+
+void LocalAiEngine::setEngine(std::unique_ptr<OnDeviceEngine> engine) { engineSlot() = std::move(engine); }
+
+QCoro::Task<QString> ModelFileDownload::fetch(ModelFileRequest request) {
+  const QString folder = LocalAiPaths::modelsDir();
+  if (!QDir().mkpath(folder)) throw VerifiedDownloadError(HalvixTexts::current().downloadCannotWrite(folder));
+  const QString target = QDir(folder).filePath(request.fileName);
+  if (request.fileName.isEmpty() || QFileInfo(target).absolutePath() != QDir(folder).absolutePath())
+    throw VerifiedDownloadError(HalvixTexts::current().downloadCannotWrite(request.fileName));
+  VerifiedDownloadRequest download;
+  download.url = request.url;
+  download.targetPath = target;
+  download.minBytes = 1;
+  download.sha256 = request.sha256;
+  if (request.token && !request.token->isEmpty())
+    download.headers.append({QByteArrayLiteral("Authorization"), "Bearer " + request.token->toUtf8()});
+  const std::function<void(int)> onProgress = request.onProgress;
+  // 100 is the manager's word for a kept file: the bytes being in is not yet that.
+  download.onProgress = [onProgress](double fraction) {
+    if (onProgress) onProgress(std::min(99, static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * 100.0))));
+  };
+  const VerifiedDownloadResult result = co_await VerifiedDownload::fetch(std::move(download));
+  co_return result.path;
+}
 
 void InstallStream::add(int percent) {
   if (m_closed) return;
@@ -156,7 +194,7 @@ std::shared_ptr<InstallStream> ModelManager::install(const ModelEntry& entry) co
           auto onProgress = [stream](int percent) { stream->add(clampPercent(percent)); };
           bool ok = false;
           if (kind == EntryKind::piperVoice)
-            ok = co_await PiperTts::instance().installVoice(entry.url, onProgress);
+            ok = co_await PiperTts::instance().installVoice(entry.url, onProgress, entry.sha256);
           else if (kind == EntryKind::neuralVoice)
             ok = co_await SherpaTts::instance().install(entry.id, entry.url, onProgress, entry.sha256);
           // The ONNX voice engine is not part of this build: its install answers false.
@@ -213,10 +251,15 @@ QCoro::Task<> ModelManager::runModelFileInstall(ModelEntry entry, std::shared_pt
   stream->add(0);
   co_await ensureLocalAiInitialized();
   std::weak_ptr<InstallStream> weak = stream;
-  std::function<void(int)> onPercent = [weak](int percent) {
+  ModelFileRequest request;
+  request.url = entry.url;
+  request.fileName = filenameFor(entry);
+  request.token = token;
+  request.sha256 = entry.sha256;
+  request.onProgress = [weak](int percent) {
     if (auto s = weak.lock()) s->add(percent);
   };
-  co_await TavoliGemma::installFile(entry.url, token, onPercent);
+  co_await LocalAiEngine::current().installFile(std::move(request));
   stream->add(100);
 }
 
@@ -237,7 +280,7 @@ QCoro::Task<bool> ModelManager::isInstalled(ModelEntry entry) const {
         co_return true;
       case EntryKind::modelFile:
         co_await ensureLocalAiInitialized();
-        co_return TavoliGemma::isModelInstalled(filenameFor(entry));
+        co_return LocalAiEngine::current().isModelInstalled(filenameFor(entry));
     }
   } catch (const std::exception& e) {
     qDebug().noquote() << "[ModelManager] LocalAI.isInstalled(" + entry.id + "): " + QString::fromUtf8(e.what());
@@ -253,7 +296,7 @@ QCoro::Task<> ModelManager::remove(ModelEntry entry) const {
     if (kind == EntryKind::whisperCli) co_await WhisperCliSetup::clear();
     if (kind == EntryKind::modelFile) {
       co_await ensureLocalAiInitialized();
-      co_await TavoliGemma::deleteModel(filenameFor(entry));
+      co_await LocalAiEngine::current().deleteModel(filenameFor(entry));
     }
   } catch (const std::exception& e) {
     qDebug().noquote() << "[ModelManager] LocalAI.delete(" + entry.id + "): " + QString::fromUtf8(e.what());
@@ -266,12 +309,15 @@ QCoro::Task<> ModelManager::open(ModelEntry entry) const {
                               ") are activated by their own use-case page (STT / TTS), not through ModelManager.open.")
                                  .toStdString());
   co_await ensureLocalAiInitialized();
-  if (!TavoliGemma::isModelInstalled(filenameFor(entry)))
+  if (!LocalAiEngine::current().isModelInstalled(filenameFor(entry)))
     if (const std::optional<QString> found = findExistingModelFile(filenameFor(entry))) {
+      qDebug().noquote() << "ModelManager: registering on-disk " + entry.id + " from " + *found + " (no re-download)";
       try {
-        co_await TavoliGemma::registerFile(*found);
+        co_await LocalAiEngine::current().registerFile(*found);
       } catch (const OnDeviceAiUnavailableException& e) {
         qDebug().noquote() << "[ModelManager] register-from-disk " + entry.id + " failed: " + e.toString();
+      } catch (const std::exception& e) {
+        qDebug().noquote() << "[ModelManager] register-from-disk " + entry.id + " failed: " + QString::fromUtf8(e.what());
       }
     }
   const std::shared_ptr<InstallStream> stream = install(entry);
@@ -314,16 +360,23 @@ void ModelManager::relocateIfStranded(const ModelEntry& entry) {
     qDebug().noquote() << "LocalAI: relocated " + entry.id + " " + *source + " -> " + *target;
     return;
   }
-  const QString part = *target + QStringLiteral(".part");
-  QFile::remove(part);
-  const qint64 size = QFileInfo(*source).size();
-  if (!QFile::copy(*source, part) || QFileInfo(part).size() != size || !QFile::rename(part, *target)) {
-    QFile::remove(part);
+  if (!copyIntoPlace(*source, *target)) {
     qDebug().noquote() << "LocalAI: relocate " + entry.id + " failed: the copy did not complete";
     return;
   }
-  QFile::remove(*source);
   qDebug().noquote() << "LocalAI: copied " + entry.id + " " + *source + " -> " + *target + " (cross-volume)";
+}
+
+bool ModelManager::copyIntoPlace(const QString& source, const QString& target) {
+  const QString part = target + QStringLiteral(".part");
+  QFile::remove(part);
+  const qint64 size = QFileInfo(source).size();
+  if (!QFile::copy(source, part) || QFileInfo(part).size() != size || !QFile::rename(part, target)) {
+    QFile::remove(part);
+    return false;
+  }
+  if (!QFile::remove(source)) qDebug().noquote() << "[ModelManager] copied, but could not delete" << source;
+  return true;
 }
 
 }  // namespace localai

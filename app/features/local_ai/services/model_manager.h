@@ -15,6 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,14 +29,56 @@ public:
   const char* what() const noexcept override { return "OnDeviceAiUnavailableException"; }
 };
 
-// The absent engine: nothing installed, nothing loaded.
-namespace TavoliGemma {
-bool isModelInstalled(const QString& fileName);
-// Always throws OnDeviceAiUnavailableException.
-QCoro::Task<> installFile(QString url, std::optional<QString> token, std::function<void(int)> onProgress);
-QCoro::Task<> registerFile(QString path);
-QCoro::Task<> deleteModel(QString fileName);
-}  // namespace TavoliGemma
+// What the engine's file installer is asked to fetch: one model file, by
+// the manager's safe name, into the models folder.
+struct ModelFileRequest {
+  QString url;
+  QString fileName;
+  // Only ever set for an https address on the configured Hub.
+  std::optional<QString> token;
+  // The file's SHA-256 when the catalogue or the Hub gives one.
+  std::optional<QString> sha256;
+  std::function<void(int percent)> onProgress;
+};
+
+// The on-device language-model engine as the manager reaches it: its file
+// installer, its record of installed files and its deletion.
+class OnDeviceEngine {
+public:
+  virtual ~OnDeviceEngine() = default;
+  virtual bool isModelInstalled(const QString& fileName) = 0;
+  virtual QCoro::Task<> installFile(ModelFileRequest request) = 0;
+  virtual QCoro::Task<> registerFile(QString path) = 0;
+  virtual QCoro::Task<> deleteModel(QString fileName) = 0;
+};
+
+// The absent engine: nothing installed, nothing loaded; installing or
+// registering a file throws OnDeviceAiUnavailableException (before anything
+// is fetched), deleting does nothing.
+class TavoliGemma final : public OnDeviceEngine {
+public:
+  bool isModelInstalled(const QString& fileName) override;
+  QCoro::Task<> installFile(ModelFileRequest request) override;
+  QCoro::Task<> registerFile(QString path) override;
+  QCoro::Task<> deleteModel(QString fileName) override;
+};
+
+namespace LocalAiEngine {
+// The engine of this process: TavoliGemma unless another was put in place.
+OnDeviceEngine& current();
+// Puts `engine` in place (tests); null puts the absent engine back.
+void setEngine(std::unique_ptr<OnDeviceEngine> engine);
+}  // namespace LocalAiEngine
+
+// Fetches a model file the way an engine's installer hands it on: to
+// "<name>.part" in the models folder with the SHA-256 worked out as the
+// bytes are written, kept under its name only when whole and, when a digest
+// is given, matching it (DownloadDigestError otherwise, the file gone). The
+// token goes as a bearer header to the address's own origin only. Progress
+// stops at 99 per cent: the manager adds 100 once the file is kept.
+namespace ModelFileDownload {
+QCoro::Task<QString> fetch(ModelFileRequest request);
+}  // namespace ModelFileDownload
 
 // One install's percentages, 0 first and 100 on success; one error at most;
 // always closed at the end. Nothing is added after the close.
@@ -86,6 +129,11 @@ public:
   // Moves a file stranded in the user's Documents folder into the models
   // folder; a copy goes through "<target>.part" and is checked first.
   static void relocateIfStranded(const ModelEntry& entry);
+  // The copy when a rename cannot move the file (another disk): through
+  // "<target>.part", its size checked against the source, renamed into
+  // place, then the source deleted. On any failure the .part is removed and
+  // the source kept, so nothing half-copied is ever adopted.
+  static bool copyIntoPlace(const QString& source, const QString& target);
 
 private:
   static QCoro::Task<> runModelFileInstall(ModelEntry entry, std::shared_ptr<InstallStream> stream);

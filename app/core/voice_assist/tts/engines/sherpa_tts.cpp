@@ -148,6 +148,10 @@ QCoro::Task<bool> SherpaTts::install(QString voiceId, QString url, ProgressCallb
     for (const QString& name : unpacked.refused) {
       qDebug().noquote() << "[SherpaTts] refusing archive entry outside the voice dir:" << name;
     }
+  } catch (const DownloadDigestError& e) {
+    qDebug().noquote() << "[SherpaTts] install" << voiceId << "failed:" << e.message();
+    QFile::remove(archive);
+    throw;
   } catch (const std::exception& e) {
     qDebug().noquote() << "[SherpaTts] install" << voiceId << "failed:" << sherpaFailure(e);
     QFile::remove(archive);

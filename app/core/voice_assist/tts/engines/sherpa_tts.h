@@ -62,7 +62,9 @@ public:
   // Ids are [A-Za-z0-9._-]+ and never "." or "..".
   static bool isValidVoiceId(const QString& voiceId);
 
-  // From an https address only; `sha256` pins the archive when given.
+  // From an https address only; `sha256` pins the archive when given. An
+  // archive that does not match it throws DownloadDigestError (nothing is
+  // kept); every other failure answers false.
   QCoro::Task<bool> install(QString voiceId, QString url, ProgressCallback onProgress,
                             std::optional<QString> sha256 = std::nullopt);
   QCoro::Task<bool> isInstalled(QString voiceId) override;

@@ -97,7 +97,8 @@ QCoro::Task<bool> PiperTts::isVoiceInstalled(QString modelUrl) {
 
 QCoro::Task<bool> PiperTts::isBinaryReady() { co_return QFileInfo(_piperBinPath()).isFile(); }
 
-QCoro::Task<> PiperTts::_download(QString url, QString target, ProgressCallback onProgress) {
+QCoro::Task<> PiperTts::_download(QString url, QString target, ProgressCallback onProgress,
+                                  std::optional<QString> sha256) {
   if (!DownloadIntegrity::isHttps(url)) {
     throw DownloadIntegrityException(QStringLiteral("refusing a non-HTTPS Piper download source"));
   }
@@ -108,6 +109,8 @@ QCoro::Task<> PiperTts::_download(QString url, QString target, ProgressCallback 
   if (target.endsWith(QLatin1String(".zip")) || target.endsWith(QLatin1String(".tgz"))) {
     const QString pinned = archiveSha256();
     if (!pinned.isEmpty()) request.sha256 = pinned;
+  } else if (sha256 && !sha256->trimmed().isEmpty()) {
+    request.sha256 = sha256->trimmed();
   }
   request.onProgress = [onProgress](double fraction) {
     if (onProgress) onProgress(int(std::lround(std::clamp(fraction, 0.0, 1.0) * 100)));
@@ -136,6 +139,10 @@ QCoro::Task<bool> PiperTts::_ensureBinary(ProgressCallback onProgress) {
     qDebug().noquote() << "[PiperTts] unpacked" << unpacked.files.size() << "files," << unpacked.refused.size()
                        << "entries left out";
     report(70);
+  } catch (const DownloadDigestError& e) {
+    qDebug().noquote() << "[PiperTts] binary setup failed:" << e.message();
+    QFile::remove(archive);
+    throw;
   } catch (const std::exception& e) {
     qDebug().noquote() << "[PiperTts] binary setup failed:" << piperFailure(e);
     QFile::remove(archive);
@@ -154,7 +161,7 @@ QCoro::Task<bool> PiperTts::_ensureBinary(ProgressCallback onProgress) {
   co_return true;
 }
 
-QCoro::Task<bool> PiperTts::installVoice(QString modelUrl, ProgressCallback onProgress) {
+QCoro::Task<bool> PiperTts::installVoice(QString modelUrl, ProgressCallback onProgress, std::optional<QString> sha256) {
   const auto report = [&onProgress](int percent) {
     if (onProgress) onProgress(percent);
   };
@@ -168,10 +175,13 @@ QCoro::Task<bool> PiperTts::installVoice(QString modelUrl, ProgressCallback onPr
     if (!files || model.isEmpty()) throw std::runtime_error("the address names no voice file");
     const QString description = voices + u'/' + files->first;
     const ProgressCallback scaled = [report](int p) { report(int(std::lround(p * 0.28)) + 70); };
-    co_await _download(modelUrl, model, scaled);
+    co_await _download(modelUrl, model, scaled, sha256);
     const ProgressCallback none;
     co_await _download(modelUrl + QStringLiteral(".json"), description, none);
     report(100);
+  } catch (const DownloadDigestError& e) {
+    qDebug().noquote() << "[PiperTts] installVoice failed:" << e.message();
+    throw;
   } catch (const std::exception& e) {
     qDebug().noquote() << "[PiperTts] installVoice failed:" << piperFailure(e);
     co_return false;

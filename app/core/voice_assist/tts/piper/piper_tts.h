@@ -25,8 +25,12 @@ public:
 
   static PiperTts& instance();
 
-  // The program (0 to 70 per cent), then the model (70 to 98), then its description.
-  QCoro::Task<bool> installVoice(QString modelUrl, ProgressCallback onProgress);
+  // The program (0 to 70 per cent), then the model (70 to 98), then its
+  // description. `sha256` pins the voice model when given. A download that
+  // does not match its digest throws DownloadDigestError (the file is
+  // gone); every other failure answers false.
+  QCoro::Task<bool> installVoice(QString modelUrl, ProgressCallback onProgress,
+                                 std::optional<QString> sha256 = std::nullopt);
   QCoro::Task<bool> isVoiceInstalled(QString modelUrl);
   // Empty when the address names no safe file.
   QString voiceOnnxPath(const QString& modelUrl);
@@ -37,7 +41,8 @@ public:
 
   QCoro::Task<bool> _ensureBinary(ProgressCallback onProgress);
   // Throws DownloadIntegrityException or VerifiedDownloadError.
-  static QCoro::Task<> _download(QString url, QString target, ProgressCallback onProgress);
+  static QCoro::Task<> _download(QString url, QString target, ProgressCallback onProgress,
+                          std::optional<QString> sha256 = std::nullopt);
   // (description's file name, model's file name): the address's last path
   // segment, decoded, kept to letters, digits, ".", "_" and "-"; none when
   // nothing safe is left.
