@@ -1,16 +1,30 @@
 // The model manager: which installer an entry goes to, the progress stream's
-// promises, the gated download's token chain, file names that stay names,
-// and the adoption and relocation of files left by earlier installs.
+// promises (whisper-cli's two files on one scale among them), the gated
+// download's token chain, file names that stay names, what each kind's
+// delete removes and which failures it keeps to itself, and the adoption
+// and relocation of files left by earlier installs.
 
 #include "local_models/hub_fixture.h"
 
 #include "core/config/app_paths.h"
+#include "core/config/build_settings.h"
+#include "core/voice_assist/stt/whisper_cli_setup.h"
+#include "core/voice_assist/tts/engines/sherpa_tts.h"
+#include "core/voice_assist/tts/piper/piper_tts.h"
 #include "features/local_ai/data/hf_token_storage.h"
 #include "features/local_ai/services/local_ai_bootstrap.h"
 #include "features/local_ai/services/model_manager.h"
 
+#include "tts/tts_archives.h"
+
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <stdexcept>
+
+#include <sys/resource.h>
 
 namespace localai {
 namespace {
@@ -141,14 +155,181 @@ TEST_F(ModelManagerTest, AStrandedFileMovesIntoTheModelsFolderUnlessOneIsThere) 
   QFile::remove(target);
 }
 
+// What `open` failed with, or "opened".
+QCoro::Task<QString> openFailure(ModelManager manager, ModelEntry entry) {
+  try {
+    co_await manager.open(entry);
+  } catch (const OnDeviceAiUnavailableException& e) {
+    co_return e.toString();
+  } catch (const std::exception& e) {
+    co_return QString::fromUtf8(e.what());
+  }
+  co_return QStringLiteral("opened");
+}
+
 TEST_F(ModelManagerTest, OpenNeverGivesAModelAndIsInstalledNeverFails) {
-  EXPECT_THROW(taskResult(manager.open(managerEntry("sys", "https://h/x", CatalogModelType::platform))),
-               std::runtime_error);
-  EXPECT_THROW(taskResult(manager.open(managerEntry("gemma", base() + "/o/n/resolve/main/m.task"))),
-               std::exception);
+  const struct {
+    const char* name;
+    ModelEntry entry;
+    QString failure;
+  } cases[] = {
+      {"a built-in engine", managerEntry("sys", "https://h/x", CatalogModelType::platform),
+       "Platform-built-in engines (sys) are activated by their own use-case page (STT / TTS), not through "
+       "ModelManager.open."},
+      {"a model file", managerEntry("gemma", base() + "/o/n/resolve/main/m.task"),
+       "OnDeviceAiUnavailableException: On-device AI now runs on your Halvix Hub / cloud."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Started<QString> opening = start(openFailure(manager, c.entry));
+    ASSERT_TRUE(driveUntil(clock, [&] { return opening.done(); }));
+    EXPECT_EQ(opening.value(), c.failure);
+  }
   EXPECT_FALSE(runTask(manager.isInstalled(managerEntry("gemma", "https://h/m.task"))).value());
   EXPECT_TRUE(runTask(manager.isInstalled(managerEntry("sys", "https://h/x", CatalogModelType::platform))).value());
   EXPECT_TRUE(runTask(manager.remove(managerEntry("gemma", "https://h/m.task"))));
+}
+
+TEST_F(ModelManagerTest, WhisperCliPutsItsProgramOnTheFirstHalfAndItsModelOnTheSecond) {
+  const QByteArray program = writeArchive(ArchiveFormat::zip, {{"whisper-bin/whisper-cli", "#!/bin/sh\n"},
+                                                               {"whisper-bin/libwhisper.so", noise(1200 * 1024)}});
+  hub.on("GET", "/ggml/whisper-bin.zip", FakeReply::raw(200, program, "application/zip"));
+  hub.on("GET", "/ggml/ggml-base.en.bin",
+         FakeReply::generatedBody(FakeGenerated{WhisperCliSetup::kMinModelBytes + 1, true, std::nullopt}));
+  QJsonObject settings = BuildSettings::instance().overrides();
+  settings.insert("whisperCliProgramUrl.linux-x64", base() + "/ggml/whisper-bin.zip");
+  settings.insert("whisperCliProgramSha256.linux-x64", sha256Hex(program));
+  settings.insert("whisperCliModelUrl", base() + "/ggml/ggml-base.en.bin");
+  settings.insert("whisperCliModelSha256", "");
+  BuildSettings::instance().setOverrides(settings);
+  const ModelEntry whisper = managerEntry("whisper-cli", "https://h/whisper", CatalogModelType::platform);
+
+  for (const bool programThere : {false, true}) {
+    SCOPED_TRACE(programThere ? "the program already there" : "program and model");
+    ASSERT_TRUE(runTask(WhisperCliSetup::clear()));
+    if (programThere) {
+      const QString path = QDir(WhisperCliSetup::baseFolder()).filePath("whisper-cli");
+      writeBytes(path, 10);
+      ASSERT_TRUE(runTask(WhisperCliSetup::setBinaryPath(path)));
+    }
+    std::shared_ptr<InstallStream> stream = manager.install(whisper);
+    ASSERT_TRUE(driveUntil(clock, [&] { return stream->isClosed(); }, 4000));
+    const QList<int> seen = stream->values();
+    EXPECT_FALSE(stream->error()) << stream->error().value_or("").toStdString();
+    ASSERT_GE(seen.size(), 3);
+    EXPECT_EQ(seen.first(), 0);
+    EXPECT_EQ(seen.last(), 100);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_TRUE(seen.contains(50)) << "the model starts at 50";
+    const bool firstHalf = std::any_of(seen.begin(), seen.end(), [](int p) { return p > 0 && p < 50; });
+    const bool secondHalf = std::any_of(seen.begin(), seen.end(), [](int p) { return p > 50 && p < 100; });
+    EXPECT_EQ(firstHalf, !programThere) << "only a program download fills the first half";
+    EXPECT_TRUE(secondHalf);
+    if (programThere) {
+      EXPECT_TRUE(std::all_of(seen.begin() + 1, seen.end(), [](int p) { return p >= 50; }));
+    }
+    EXPECT_TRUE(runTask(manager.isInstalled(whisper)).value_or(false));
+  }
+}
+
+// An engine whose deletion fails, to show which kinds keep that to themselves.
+class RefusingDeleteEngine final : public OnDeviceEngine {
+public:
+  bool isModelInstalled(const QString&) override { return true; }
+  QCoro::Task<> installFile(ModelFileRequest) override { co_return; }
+  QCoro::Task<> registerFile(QString) override { co_return; }
+  QCoro::Task<> deleteModel(QString fileName) override {
+    asked << fileName;
+    throw std::runtime_error("the engine holds the file open");
+    co_return;
+  }
+  QStringList asked;
+};
+
+TEST_F(ModelManagerTest, EachKindDeletesItsOwnFilesAndAFailingModelDeleteIsKeptQuiet) {
+  const QString piperUrl = "https://h/voices/en_US-amy-low.onnx";
+  const QString sherpaFolder = QDir(SherpaTts::rootDir()).filePath("sherpa-en-amy");
+  const QString modelFile = QDir(LocalAiPaths::modelsDir()).filePath("m.task");
+  writeBytes(PiperTts::instance().voiceOnnxPath(piperUrl), 300);
+  writeBytes(PiperTts::instance().voiceOnnxPath(piperUrl) + ".json", 2);
+  writeBytes(QDir(sherpaFolder).filePath("en.onnx"), 300);
+  writeBytes(QDir(WhisperCliSetup::baseFolder()).filePath("ggml-base.en.bin"), 300);
+  ASSERT_TRUE(runTask(WhisperCliSetup::setModelPath(QDir(WhisperCliSetup::baseFolder()).filePath("ggml-base.en.bin"))));
+  writeBytes(modelFile, 300);
+
+  const struct {
+    const char* name;
+    ModelEntry entry;
+    QString path;  // what the delete removes; empty: nothing of its own on disk
+    bool stays;
+  } cases[] = {
+      {"whisper-cli", managerEntry("whisper-cli", "https://h/w", CatalogModelType::platform),
+       QDir(WhisperCliSetup::baseFolder()).filePath("ggml-base.en.bin"), false},
+      {"a Piper voice", managerEntry("piper-amy", piperUrl), PiperTts::instance().voiceOnnxPath(piperUrl), false},
+      {"a neural voice", managerEntry("sherpa-en-amy", "https://h/v.tar.bz2"), sherpaFolder, false},
+      {"a model file, the engine being absent", managerEntry("gemma", "https://h/m.task"), modelFile, true},
+      {"an ONNX voice", managerEntry("onnxtts-a", "https://h/v.onnx"), {}, false},
+      {"a built-in engine", managerEntry("sys", "https://h/x", CatalogModelType::platform), {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(runTask(manager.remove(c.entry))) << "the delete completes";
+    if (!c.path.isEmpty()) {
+      EXPECT_EQ(QFileInfo::exists(c.path), c.stays);
+    }
+  }
+  EXPECT_FALSE(QFileInfo::exists(PiperTts::instance().voiceOnnxPath(piperUrl) + ".json")) << "with its description";
+  EXPECT_FALSE(runTask(WhisperCliSetup::readStatus())->modelPath) << "the recorded paths go too";
+
+  auto refusing = std::make_unique<RefusingDeleteEngine>();
+  RefusingDeleteEngine* engine = refusing.get();
+  LocalAiEngine::setEngine(std::move(refusing));
+  EXPECT_TRUE(runTask(manager.remove(managerEntry("gemma", "https://h/a/m.task")))) << "logged, not passed on";
+  EXPECT_EQ(engine->asked, QStringList{"m.task"});
+}
+
+TEST_F(ModelManagerTest, ACopyThatFailsHalfWayLeavesNothingToAdopt) {
+  QTemporaryDir otherDisk;
+  ASSERT_TRUE(otherDisk.isValid());
+  const QString name = "copied.task";
+  const QString source = QDir(otherDisk.path()).filePath(name);
+  const QString target = QDir(LocalAiPaths::modelsDir()).filePath(name);
+  const struct {
+    const char* name;
+    rlim_t fileSizeLimit;  // 0: none
+    bool moved;
+  } cases[] = {
+      {"the disk fills half-way", rlim_t(3 * 1048576 / 2), false},
+      {"the whole file", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(source, 3 * 1048576);
+    QDir().mkpath(LocalAiPaths::modelsDir());
+    bool moved = false;
+    if (c.fileSizeLimit) {
+      // Writes past the limit fail as on a full disk (and raise no signal).
+      const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+      rlimit saved{};
+      ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+      rlimit small = saved;
+      small.rlim_cur = c.fileSizeLimit;
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+      moved = ModelManager::copyIntoPlace(source, target);
+      setrlimit(RLIMIT_FSIZE, &saved);
+      std::signal(SIGXFSZ, previous);
+    } else {
+      moved = ModelManager::copyIntoPlace(source, target);
+    }
+    EXPECT_EQ(moved, c.moved);
+    EXPECT_EQ(QFileInfo::exists(target), c.moved);
+    EXPECT_FALSE(QFileInfo::exists(target + ".part"));
+    EXPECT_EQ(QFileInfo::exists(source), !c.moved) << "the source goes only once the copy is in place";
+    EXPECT_EQ(ModelManager::findExistingModelFile(name), c.moved ? std::optional<QString>(target) : std::nullopt);
+    if (c.moved) {
+      EXPECT_EQ(QFileInfo(target).size(), 3 * 1048576);
+    }
+  }
 }
 
 }  // namespace

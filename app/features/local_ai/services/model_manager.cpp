@@ -180,8 +180,10 @@ std::shared_ptr<InstallStream> ModelManager::install(const ModelEntry& entry) co
             const int part = static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * 50.0));
             stream->add(part + (*modelPhase ? 50 : 0));
           };
+          // The setup's own words tell its model step in every language; the
+          // English word is the fallback for texts of other origins.
           WhisperCliSetup::StatusCallback onStatus = [modelPhase](const QString& status) {
-            *modelPhase = status.toLower().contains(QLatin1String("model"));
+            *modelPhase = WhisperCliSetup::isModelStatus(status) || status.toLower().contains(QLatin1String("model"));
           };
           const bool ok = co_await WhisperCliSetup::runFullSetup(onError, onFraction, onStatus);
           if (ok && !*errored) stream->add(100);
