@@ -14,6 +14,7 @@
 #include "features/local_ai/services/install_status.h"
 #include "features/local_ai/services/local_ai_bootstrap.h"
 #include "features/local_ai/services/model_manager.h"
+#include "support/fetching_engine.h"
 #include "tts/tts_archives.h"
 
 #include <QDir>
@@ -21,28 +22,6 @@
 
 namespace localai {
 namespace {
-
-// An engine whose installer hands its file to the model download path, as
-// an engine present in the build would, and records what it holds.
-class FetchingEngine final : public OnDeviceEngine {
-public:
-  bool isModelInstalled(const QString& fileName) override { return files.contains(fileName); }
-  QCoro::Task<> installFile(ModelFileRequest request) override {
-    asked.append(request);
-    const QString path = co_await ModelFileDownload::fetch(std::move(request));
-    files.append(QFileInfo(path).fileName());
-  }
-  QCoro::Task<> registerFile(QString path) override {
-    files.append(QFileInfo(path).fileName());
-    co_return;
-  }
-  QCoro::Task<> deleteModel(QString fileName) override {
-    files.removeAll(fileName);
-    co_return;
-  }
-  QStringList files;
-  QList<ModelFileRequest> asked;
-};
 
 QStringList modelsFolderFiles() {
   return QDir(LocalAiPaths::modelsDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -52,9 +31,7 @@ class CheckedDownloadsTest : public HubWorld {
 protected:
   void SetUp() override {
     HubWorld::SetUp();
-    auto made = std::make_unique<FetchingEngine>();
-    engine = made.get();
-    LocalAiEngine::setEngine(std::move(made));
+    engine = &FetchingEngine::install();
   }
   std::shared_ptr<InstallStream> installAndWait(const ModelEntry& entry) {
     std::shared_ptr<InstallStream> stream = manager.install(entry);

@@ -8,8 +8,10 @@
 #include "core/config/app_paths.h"
 #include "core/config/build_settings.h"
 #include "core/local_ai/download_integrity.h"
+#include "core/local_ai/verified_download.h"
 #include "core/voice_assist/tts/piper/piper_tts.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -97,6 +99,19 @@ TEST_F(PiperTest, OnlyAModelAboveOneMebibyteCountsAndShortDownloadsAreDeleted) {
     EXPECT_EQ(runTask(PiperTts::instance().isVoiceInstalled(url)).value_or(true), c.installed) << c.path;
   }
   EXPECT_FALSE(QFileInfo::exists(piper() + "/voices/tiny.onnx")) << "fewer than 256 bytes is deleted";
+}
+
+TEST_F(PiperTest, AVoiceModelIsKeptOnlyWhenItHasTheDigestItsEntryStates) {
+  const QString url = serveModel("/v/pinned.onnx", kMiB + 1);
+  const QString digest = QString::fromLatin1(QCryptographicHash::hash(noise(kMiB + 1), QCryptographicHash::Sha256).toHex());
+  const PiperTts::ProgressCallback none;
+  const auto installWith = [&](const QString& sha) {
+    return runTask(PiperTts::instance().installVoice(url, none, sha), Millis(30000)).value_or(false);
+  };
+  EXPECT_THROW(installWith(QString(64, u'0')), DownloadDigestError) << "said, not answered as a plain false";
+  EXPECT_FALSE(QFileInfo::exists(piper() + "/voices/pinned.onnx"));
+  EXPECT_FALSE(QFileInfo::exists(piper() + "/voices/pinned.onnx.part"));
+  EXPECT_TRUE(installWith(digest.toUpper())) << "hex in either case";
 }
 
 TEST_F(PiperTest, PlainHttpIsRefusedBeforeAnyRequest) {

@@ -9,6 +9,7 @@
 #include "core/config/app_paths.h"
 #include "core/runtime/child_process.h"
 #include "core/services/voice/voice_recorder_service.h"
+#include "core/local_ai/verified_download.h"
 #include "core/voice_assist/tts/engines/sherpa_tts.h"
 
 #include <QCryptographicHash>
@@ -101,12 +102,16 @@ TEST_F(SherpaStoreTest, DownloadsThatAreNotWholeAndProvenLeaveNothing) {
     QString url;
     std::optional<QString> sha;
     bool requested;
+    bool refusedByDigest;  // passed on to say so, not answered as a plain false
   };
-  for (const Case& c : {Case{"plain http", QString(url).replace("https://", "http://"), std::nullopt, false},
-                        Case{"wrong digest", url, QString(64, u'0'), true},
-                        Case{"too small", serve("/small", QByteArray(1000, 'x')), std::nullopt, true}}) {
+  for (const Case& c : {Case{"plain http", QString(url).replace("https://", "http://"), std::nullopt, false, false},
+                        Case{"wrong digest", url, QString(64, u'0'), true, true},
+                        Case{"too small", serve("/small", QByteArray(1000, 'x')), std::nullopt, true, false}}) {
     backend.clearLog();
-    EXPECT_FALSE(install("sherpa-en-amy", c.url, c.sha)) << c.name;
+    if (c.refusedByDigest)
+      EXPECT_THROW(install("sherpa-en-amy", c.url, c.sha), DownloadDigestError) << c.name;
+    else
+      EXPECT_FALSE(install("sherpa-en-amy", c.url, c.sha)) << c.name;
     EXPECT_EQ(!backend.requests().isEmpty(), c.requested) << c.name;
     EXPECT_EQ(filesUnder(root()), QStringList()) << c.name;
   }

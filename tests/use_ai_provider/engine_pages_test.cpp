@@ -1,22 +1,33 @@
 // The on-device pages: which curated Ollama models fit this computer, the
 // account-default save, the hub probing again after an engine page, the
 // on-device models' health and their use, speak and voice actions, and the
-// model picker's opening.
+// model picker's opening, and a download refused by its digest as the
+// models page shows it.
 
 #include "use_ai_world.h"
 
 #include "support/ai_host_fakes.h"
 #include "support/fake_ai_engine.h"
 
+#include "support/fetching_engine.h"
+
+#include "core/design_system/halvix_texts.h"
+#include "core/design_system/widgets/halvix_button.h"
 #include "core/local_ai/on_device_ai_gate.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/utils/ordered_json.h"
 #include "core/shared/services/tts_voice_standard.h"
 #include "features/ai_host/services/device_resource_monitor.h"
+#include "features/local_ai/data/hf_hub.h"
 #include "features/local_ai/data/local_ai_prefs.h"
+#include "features/local_ai/presentation/widgets/model_picker_sheet.h"
+#include "features/settings/presentation/screens/edge_ai_models_screen.h"
 #include "features/settings/presentation/screens/local_engine_screen.h"
 #include "features/settings/presentation/screens/on_device_llm_hub_screen.h"
 #include "features/settings/presentation/widgets/on_device_models_status.h"
 
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QLabel>
 
 namespace {
@@ -213,6 +224,46 @@ TEST_F(EnginePagesTest, OpeningTheModelsSwitchesOnDeviceAiOnAndStoresThePick) {
   ASSERT_TRUE(runTask(openOnDeviceModels(&page, ModelTask::askImage, "askImage", {}, picker), Millis(5000)));
   EXPECT_EQ(runTask(prefs.getActiveModel("askImage"), Millis(5000)).value_or(std::nullopt), "new-vision");
   EXPECT_EQ(asked, (QStringList{"old-vision|ask_image|askImage", "new-vision|ask_image|askImage"}));
+}
+
+TEST_F(EnginePagesTest, AModelDownloadRefusedByItsDigestSaysSoOnTheEdgeModelsPage) {
+  FakeBackend hub;
+  Preferences::instance().setString(localai::HfHub::baseUrlKey, hub.baseUrl().toString());
+  hub.on("GET", "/api/collections", FakeReply::json(QJsonArray{}));
+  const QByteArray served(4096, 'x');
+  hub.on("GET", "/acme/chat-small/resolve/main/chat-small.task", FakeReply::raw(200, served, "application/octet-stream"));
+  localai::ModelEntry entry;
+  entry.id = "hfsearch-acme-chat-small";
+  entry.name = "chat-small";
+  entry.publisher = "acme";
+  entry.tasks = {ModelTask::chat};
+  entry.url = hub.baseUrl().toString() + "/acme/chat-small/resolve/main/chat-small.task";
+  entry.sha256 = QString::fromLatin1(QCryptographicHash::hash("the published file", QCryptographicHash::Sha256).toHex());
+  entry.sizeMb = 1;
+  entry.platforms = {"linux"};
+  OrderedJson list = OrderedJson::array();
+  list.push_back(entry.toJson());
+  Preferences::instance().setString("local_ai_user_models_v1", QString::fromUtf8(OrderedJsonIo::toBytes(list)));
+  // This build has no on-device engine; one that fetches its files stands in.
+  FetchingEngine& engine = FetchingEngine::install();
+  localai::ModelPickerScreen::registerRoute();
+
+  EdgeAiModelsScreen* page = openPage<EdgeAiModelsScreen>([] { return new EdgeAiModelsScreen; });
+  ASSERT_TRUE(page);
+  click(find(page, "edge-ai-browse"));
+  const auto row = [&]() -> QWidget* {
+    const Route* top = nav->currentRoute();
+    return top && top->page() != page ? find(top->page(), "model-row-" + entry.id) : nullptr;
+  };
+  ASSERT_TRUE(drive([&] { return row() && find<HalvixButton>(row(), "model-row-download"); }));
+  find<HalvixButton>(row(), "model-row-download")->activate();
+  ASSERT_TRUE(drive([&] { return row() && find<QLabel>(row(), "model-row-error"); }));
+  EXPECT_EQ(find<QLabel>(row(), "model-row-error")->text(), HalvixTexts::current().downloadDigestMismatch());
+  EXPECT_FALSE(find<HalvixButton>(row(), "model-row-use")) << "a refused file is never offered for use";
+  EXPECT_TRUE(find<HalvixButton>(row(), "model-row-retry"));
+  EXPECT_EQ(hub.requestsTo("/acme/chat-small/resolve/main/chat-small.task").size(), 1);
+  EXPECT_TRUE(engine.files.isEmpty());
+  AppRoutes::setScreenBuilder(QString::fromLatin1(localai::ModelPickerScreen::routeName), {});
 }
 
 }  // namespace
