@@ -5,6 +5,7 @@
 #include "local_models/hub_fixture.h"
 
 #include "features/local_ai/data/hf_collection_discovery.h"
+#include "features/local_ai/data/hf_model_search.h"
 #include "features/local_ai/data/model_catalog_repo.h"
 #include "features/local_ai/domain/model_meta.h"
 #include "features/local_ai/domain/picker_order.h"
@@ -78,6 +79,34 @@ TEST(HfDiscoveryPiecesTest, TitlesAndFilePicking) {
                                                             "https://hub.example");
   EXPECT_EQ(bare.name, "loner");
   EXPECT_EQ(bare.publisher, "unknown");
+  EXPECT_FALSE(bare.sha256);
+}
+
+TEST(HfDiscoveryPiecesTest, TheDigestOfAnLfsFileTravelsWithItsEntry) {
+  const QString hex = QString(63, u'a') + u'B';
+  const struct {
+    const char* name;
+    QJsonObject file;
+    std::optional<QString> digest;
+  } cases[] = {
+      {"an LFS file", hubLfsFile("m.task", 10, hex), hex.toLower()},
+      {"a plain file", hubFile("m.task", 10), std::nullopt},
+      {"a digest one short", hubLfsFile("m.task", 10, hex.left(63)), std::nullopt},
+      {"not hex", hubLfsFile("m.task", 10, QString(64, u'z')), std::nullopt},
+      {"an oid of another type", QJsonObject{{"path", "m.task"}, {"size", 10}, {"lfs", QJsonObject{{"oid", 7}}}},
+       std::nullopt},
+      {"lfs not an object", QJsonObject{{"path", "m.task"}, {"size", 10}, {"lfs", hex}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = HfCollectionDiscovery::pickModelFile(QJsonArray{c.file});
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->sha256, c.digest);
+    EXPECT_EQ(HfCollectionDiscovery::buildEntry(*file, false, "o/m", {}, "https://hub.example").sha256, c.digest);
+    const auto runnable = HfModelSearch::pickRunnable(QJsonArray{c.file});
+    ASSERT_TRUE(runnable);
+    EXPECT_EQ(runnable->sha256, c.digest);
+  }
 }
 
 ModelEntry pickerEntry(QString id, QString publisher, qint64 sizeMb, QList<ModelTask> tasks = {ModelTask::chat}) {
