@@ -39,6 +39,8 @@ protected:
     backend.on("GET", "/release/piper_linux_x86_64.tar.gz", FakeReply::raw(200, archive, "application/gzip"));
     QJsonObject o = BuildSettings::instance().overrides();
     o.insert("piperArchiveUrl.linux-x64", backend.url("/release/piper_linux_x86_64.tar.gz").toString());
+    o.insert("piperArchiveSha256.linux-x64",
+             QString::fromLatin1(QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex()));
     BuildSettings::instance().setOverrides(o);
   }
   QString serveModel(const QString& path, qint64 bytes) {
@@ -99,6 +101,20 @@ TEST_F(PiperTest, OnlyAModelAboveOneMebibyteCountsAndShortDownloadsAreDeleted) {
     EXPECT_EQ(runTask(PiperTts::instance().isVoiceInstalled(url)).value_or(true), c.installed) << c.path;
   }
   EXPECT_FALSE(QFileInfo::exists(piper() + "/voices/tiny.onnx")) << "fewer than 256 bytes is deleted";
+}
+
+TEST_F(PiperTest, TheProgramIsFetchedOnlyAsTheBuildItsPinnedDigestNames) {
+  const QString url = serveModel("/voices/en_US-amy-medium.onnx", kMiB + 1);
+  QJsonObject o = BuildSettings::instance().overrides();
+  o.insert("piperArchiveSha256.linux-x64", "");
+  BuildSettings::instance().setOverrides(o);
+  EXPECT_FALSE(install(url)) << "no pin, no program";
+  EXPECT_TRUE(backend.requestsTo("/release/piper_linux_x86_64.tar.gz").isEmpty());
+
+  o.insert("piperArchiveSha256.linux-x64", QString(64, u'0'));
+  BuildSettings::instance().setOverrides(o);
+  EXPECT_THROW(install(url), DownloadDigestError) << "another build is refused, and said to be";
+  EXPECT_EQ(filesUnder(piper()), QStringList()) << "nothing of it is kept";
 }
 
 TEST_F(PiperTest, AVoiceModelIsKeptOnlyWhenItHasTheDigestItsEntryStates) {

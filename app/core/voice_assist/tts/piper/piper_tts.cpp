@@ -129,6 +129,11 @@ QCoro::Task<bool> PiperTts::_ensureBinary(ProgressCallback onProgress) {
   const QString bin = _baseDir() + QStringLiteral("/bin");
   if (!QDir().mkpath(bin)) throw std::runtime_error("the Piper program folder could not be made");
   const QString url = archiveUrl();
+  // A program from the network is fetched only as the build its pinned digest names.
+  if (archiveSha256().isEmpty()) {
+    qDebug().noquote() << "[PiperTts] binary setup failed: no SHA-256 is pinned for the program archive";
+    co_return false;
+  }
   const QString archive = bin + (url.endsWith(QLatin1String(".zip")) ? QStringLiteral("/piper.zip") : QStringLiteral("/piper.tgz"));
   try {
     const ProgressCallback scaled = [report](int p) { report(int(std::lround(p * 0.6))); };
