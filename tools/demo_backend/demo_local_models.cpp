@@ -1,11 +1,17 @@
 #include "demo_local_models.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonObject>
 
 namespace {
 
-QJsonObject demoHubFile(const QString& path, qint64 size) { return {{"type", "file"}, {"path", path}, {"size", size}}; }
+// Model files are stored with Git LFS, so the Hub states each one's SHA-256
+// (here a stand-in digest: the demo serves no model bytes).
+QJsonObject demoHubFile(const QString& path, qint64 size) {
+  const QString oid = QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex());
+  return {{"type", "file"}, {"path", path}, {"size", size}, {"lfs", QJsonObject{{"oid", oid}, {"size", size}}}};
+}
 
 QJsonObject demoHubItems(const QStringList& ids) {
   QJsonArray items;
