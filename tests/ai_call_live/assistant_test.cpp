@@ -4,6 +4,7 @@
 
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
+#include "features/ai_calls/services/ai_answer_incoming.h"
 #include "features/ai_calls/services/ai_call_assistant.h"
 #include "features/calls/presentation/widgets/group_call_port.h"
 #include "features/calls/services/call_manager.h"
@@ -11,6 +12,7 @@
 #include "realtime/background_task.h"
 #include "support/test_world.h"
 
+#include <QCoreApplication>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -35,6 +37,39 @@ public:
   QCoro::Task<> setLoudspeaker(bool on) override {
     asked << (on ? "speaker on" : "speaker off");
     co_return;
+  }
+};
+
+// A one-to-one call the test moves through its phases, keeping what the
+// assistant asked of its room.
+class ScriptedRoom final : public AiOneToOneCallRoom {
+public:
+  bool isAlive = true;
+  bool isConnected = true;
+  std::optional<QString> room = QStringLiteral("room-1");
+  bool moves = true;
+  QStringList asked;
+  ChangeNotifier notifier;
+
+  void become(bool alive, bool connected) {
+    isAlive = alive;
+    isConnected = connected;
+    notifier.notifyListeners();
+  }
+  bool alive() const override { return isAlive; }
+  bool connected() const override { return isConnected; }
+  ChangeNotifier* changes() override { return &notifier; }
+  QCoro::Task<std::optional<QString>> openAssistantRoom() override {
+    asked << "open";
+    co_return std::optional<QString>(room);
+  }
+  QCoro::Task<> abandonAssistantRoom(QString id) override {
+    asked << "abandon " + id;
+    co_return;
+  }
+  QCoro::Task<bool> escalateForAssistant(QString id) override {
+    asked << "escalate " + id;
+    co_return moves;
   }
 };
 
@@ -117,6 +152,97 @@ TEST_F(AssistantTest, AJoinAppliesTheFloorOnlyWhenAdmitted) {
     EXPECT_EQ(sent[0].json().value("roomId").toString(), "room-1");
     EXPECT_EQ(sent[0].json().value("instruction").toString(), "take notes");
     EXPECT_FALSE(sent[0].json().contains("floor"));
+  }
+}
+
+TEST_F(AssistantTest, AnUnreadableAnswerReachesTheCallerWithBusyCleared) {
+  backend.on("POST", kJoin, envelope({{"accepted", true}, {"callId", 7}}));
+  AiGroupAssistant assistant(audio);
+  BackgroundTask<AiCallResult> joining(assistant.add(QStringLiteral("room-1"), AiGroupFloor::aiOnly, QString()));
+  ASSERT_TRUE(joining.wait());
+  EXPECT_TRUE(joining.failed());
+  EXPECT_FALSE(assistant.busy());
+  EXPECT_FALSE(assistant.present());
+  EXPECT_TRUE(audio.asked.isEmpty());
+}
+
+TEST_F(AssistantTest, AOneToOneCallMovesIntoTheAssistantsRoomOrGivesTheRoomBack) {
+  struct Row {
+    const char* what;
+    std::optional<QString> room;
+    bool admits;
+    bool moves;
+    std::optional<QString> reason;  // none: admitted
+    QStringList asked;
+    int joins;
+  };
+  const Row rows[] = {
+      {"no running call", std::nullopt, true, true, QStringLiteral("no_active_call"), {"open"}, 0},
+      {"an empty room id", QString(), true, true, QStringLiteral("no_active_call"), {"open"}, 0},
+      {"refused", QStringLiteral("room-1"), false, true, QStringLiteral("no_credits"), {"open", "abandon room-1"}, 1},
+      {"admitted, the call cannot move", QStringLiteral("room-1"), true, false, QStringLiteral("escalation_failed"),
+       {"open", "escalate room-1"}, 1},
+      {"admitted and moved", QStringLiteral("room-1"), true, true, std::nullopt, {"open", "escalate room-1"}, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    backend.clearLog();
+    backend.on("POST", kJoin, row.admits ? envelope({{"accepted", true}})
+                                         : envelope({{"accepted", false}, {"reasonCode", "no_credits"}}));
+    ScriptedRoom call;
+    call.room = row.room;
+    call.moves = row.moves;
+    AiGroupAssistant assistant(audio);
+    AiOneToOneAssistant oneToOne(assistant, call);
+    const AiOneToOneAdmission admission = taskResult(oneToOne.add(AiGroupFloor::aiAndMe, QStringLiteral("notes")));
+    EXPECT_EQ(admission.admitted, !row.reason);
+    EXPECT_EQ(admission.reasonCode, row.reason);
+    EXPECT_EQ(call.asked, row.asked);
+    EXPECT_EQ(backend.requestsTo(kJoin).size(), row.joins);
+  }
+}
+
+TEST_F(AssistantTest, LettingTheAssistantAnswerWaitsForTheCallToConnect) {
+  const Millis wait(2000);
+  struct Row {
+    const char* what;
+    int changeAtMs;  // -1: nothing happens
+    bool aliveAfter, connectedAfter;
+    bool mutedBefore;
+    bool admits;
+    std::optional<QString> reason;
+    bool mutedAfter;
+  };
+  const Row rows[] = {
+      {"connects half-way and is seated", 500, true, true, false, true, std::nullopt, true},
+      {"still connecting at the limit", -1, true, false, false, true, QStringLiteral("call_not_connected"), false},
+      {"the caller hangs up first", 800, false, false, false, true, QStringLiteral("call_ended"), false},
+      {"refused: the microphone comes back", 300, true, true, false, false, QStringLiteral("no_credits"), false},
+      {"refused: a muted user stays muted", 300, true, true, true, false, QStringLiteral("no_credits"), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    backend.on("POST", kJoin, row.admits ? envelope({{"accepted", true}})
+                                         : envelope({{"accepted", false}, {"reasonCode", "no_credits"}}));
+    ScriptedRoom call;
+    call.isConnected = false;
+    audio = ScriptedAudio();
+    audio.muted = row.mutedBefore;
+    AiGroupAssistant assistant(audio);
+    AiAnswerIncoming answerer(call, assistant, audio, wait);
+    BackgroundTask<AiOneToOneAdmission> seating(answerer.seat(AiGroupFloor::aiOnly, QString()));
+    for (int at = 0; at < 2000 && !seating.done(); at += 100) {
+      if (at == row.changeAtMs) call.become(row.aliveAfter, row.connectedAfter);
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(call.asked.isEmpty() || at >= row.changeAtMs) << "nothing is asked before the call connects";
+      clock.advance(Millis(100));
+      QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(seating.wait());
+    ASSERT_TRUE(seating.value());
+    EXPECT_EQ(seating.value()->admitted, !row.reason);
+    EXPECT_EQ(seating.value()->reasonCode, row.reason);
+    EXPECT_EQ(audio.muted, row.mutedAfter);
   }
 }
 
