@@ -82,6 +82,8 @@ public:
     co_return out;
   }
   QCoro::Task<bool> deleteTranscript(QString) override { co_return false; }
+  QCoro::Task<AiCallResult> joinGroup(QString, QString) override { co_return AiCallResult(); }
+  QCoro::Task<AiGroupRemoval> leaveGroup(QString) override { co_return AiGroupRemoval(); }
 };
 
 void BM_TranscriptPane200(benchmark::State& state) {

@@ -1,11 +1,14 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/services/app_lock/app_lock.h"
 #include "features/ai_calls/live/ai_call_live.h"
+#include "features/ai_calls/presentation/widgets/ai_call_views.h"
 #include "features/ai_calls/presentation/widgets/ai_screening_host.h"
 #include "support/device_screen_world.h"
 #include "support/look_shots.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -44,8 +47,7 @@ protected:
   QStringList shownLines() const {
     QStringList out;
     if (!panel()) return out;
-    for (QLabel* l : panel()->findChildren<QLabel*>("ai-call-live-line")) out << l->text();
-    return out;
+    return panel()->transcript()->shownTexts();
   }
   static void click(QWidget* w) {
     ASSERT_NE(w, nullptr);
@@ -69,7 +71,8 @@ TEST_F(ScreeningPanelTest, ThePanelLiesAtTheBottomCentreAndHidesUnderTheAppLock)
   EXPECT_EQ(r.bottom(), window->height() - AiScreeningHost::padding - 1);
   const QStringList before = shownLines();
   ASSERT_EQ(before.size(), 2);
-  EXPECT_TRUE(before.first().contains("&lt;b&gt;about&lt;/b&gt;")) << "caller words are never markup";
+  EXPECT_TRUE(before.first().endsWith("Hi, it's Dana from the garage <b>about</b> your car."))
+      << "caller words are shown as they came, never as markup";
 
   AppLock& lock = AppLock::instance();
   for (ValueNotifier<bool>* n : {&lock.locked(), &lock.coldStartPending(), &lock.obscured()}) {
@@ -86,6 +89,37 @@ TEST_F(ScreeningPanelTest, ThePanelLiesAtTheBottomCentreAndHidesUnderTheAppLock)
   window->resize(400, 700);
   settle();
   EXPECT_EQ(hostWidget->geometry().width(), 400 - 2 * AiScreeningHost::padding);
+}
+
+TEST_F(ScreeningPanelTest, NewLinesGrowThePanelInPlaceUpToItsHeightAndKeepTheNewestInSight) {
+  QWidget* window = page();
+  startScreening();
+  AiScreeningPanel* built = panel();
+  const int twoLines = hostWidget->height();
+  screening().onTranscript("c1", TranscriptSpeaker::callee, "It needs new brakes as well.");
+  settle();
+  EXPECT_EQ(panel(), built) << "a line changes nothing else of the panel";
+  EXPECT_GT(hostWidget->height(), twoLines) << "the panel grows with its lines";
+  EXPECT_EQ(hostWidget->geometry().bottom(), window->height() - AiScreeningHost::padding - 1);
+
+  for (int i = 0; i < 240; ++i) screening().onTranscript("c1", TranscriptSpeaker::ai, QString("line %1").arg(i));
+  settle();
+  EXPECT_EQ(panel(), built);
+  const QStringList shown = shownLines();
+  ASSERT_EQ(shown.size(), AiCallLive::lineLimit);
+  EXPECT_TRUE(shown.first().endsWith("line 40"));
+  EXPECT_TRUE(shown.last().endsWith("line 239"));
+  auto* scroll = panel()->findChild<QScrollArea*>("ai-call-live-lines");
+  ASSERT_TRUE(scroll);
+  EXPECT_EQ(scroll->height(), 220) << "at most 220 high, scrolled inside";
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), scroll->verticalScrollBar()->maximum());
+  EXPECT_GE(hostWidget->geometry().top(), AiScreeningHost::padding);
+
+  // Anything else of the call builds the panel again.
+  screening().onCallEnded("c1");
+  settle();
+  EXPECT_NE(panel(), built);
+  EXPECT_EQ(shownLines().size(), AiCallLive::lineLimit);
 }
 
 TEST_F(ScreeningPanelTest, TakeOverAndHangUpThroughTheService) {

@@ -44,6 +44,14 @@ public:
     asked.append(QStringLiteral("delete:") + callId);
     co_return deleteAnswer;
   }
+  QCoro::Task<AiCallResult> joinGroup(QString, QString roomId) override {
+    asked.append(QStringLiteral("join:") + roomId);
+    co_return AiCallResult::refused(QStringLiteral("no_credits"));
+  }
+  QCoro::Task<AiGroupRemoval> leaveGroup(QString roomId) override {
+    asked.append(QStringLiteral("leave:") + roomId);
+    co_return AiGroupRemoval();
+  }
 };
 
 inline AiCall fakeCall(const QString& id, AiCallState state, std::optional<QString> blocked = std::nullopt) {

@@ -13,6 +13,8 @@
 #include "support/look_shots.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -305,13 +307,17 @@ TEST_F(AiCallsScreens, TheLiveTranscriptKeepsTheNewestAtTheBottom) {
   for (int i = 0; i < 30; ++i) lines.append(TranscriptLine{i % 2 ? TranscriptSpeaker::ai : TranscriptSpeaker::callee, QString("line <%1>").arg(i)});
   auto* view = host(new AiCallTranscriptView(lines, 220), QSize(400, 600));
   settle();
-  auto* scroll = view->findChild<QWidget*>("ai-call-live-lines");
+  auto* scroll = view->findChild<QScrollArea*>("ai-call-live-lines");
   ASSERT_NE(scroll, nullptr);
   EXPECT_LE(scroll->height(), 220);
-  const QList<QLabel*> shown = view->findChildren<QLabel*>("ai-call-live-line");
+  const QStringList shown = view->shownTexts();
   ASSERT_EQ(shown.size(), 30);
-  EXPECT_TRUE(shown.last()->text().contains("line &lt;29&gt;")) << "escaped, never read as markup";
-  EXPECT_TRUE(shown.first()->text().contains(t().aiCallsTranscriptCaller().toHtmlEscaped()));
+  EXPECT_TRUE(shown.last().endsWith("line <29>")) << "as it came, never read as markup";
+  EXPECT_TRUE(shown.first().startsWith(t().aiCallsTranscriptCaller()));
+  // The newest line is the one in sight.
+  QScrollBar* bar = scroll->verticalScrollBar();
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_GT(bar->maximum(), 0);
 }
 
 TEST_F(AiCallsScreens, Shots) {

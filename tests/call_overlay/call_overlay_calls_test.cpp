@@ -261,6 +261,9 @@ TEST_F(OverlayCallsTest, UnderTheLockAVideoCallIsAnsweredOnceAsVoiceAndTheLockSt
 TEST_F(OverlayCallsTest, LetAiAnswerAnswersFirstAndARefusedAiLeavesTheUserInTheCall) {
   RecordingPresenter snacks;
   HalvixOverlayPresenter::setInstance(&snacks);
+  backend.on("POST", "/api/AiCall/group/join",
+             FakeReply::json(QJsonObject{{"success", true},
+                                         {"data", QJsonObject{{"accepted", false}, {"reasonCode", "no_credits"}}}}));
   open();
   CallNode grace = caller("u2");
   ASSERT_TRUE(up(grace)) << grace.process().standardError().right(2000).constData();
@@ -285,7 +288,12 @@ TEST_F(OverlayCallsTest, LetAiAnswerAnswersFirstAndARefusedAiLeavesTheUserInTheC
   for (const HubInvocation& i : calls.hub().invocations())
     if (i.target == "JoinCallRoom" && calls.userOf(i.connection) == "me") roomOpened = true;
   const AppLocalizations& t = AppLocalizations::of(app.get());
-  EXPECT_EQ(snacks.lastText(), roomOpened ? t.aiCallsBlockedNotConfigured() : t.aiCallsBlockedUnknown());
+  EXPECT_EQ(snacks.lastText(), roomOpened ? t.aiCallsBlockedNoCredits() : t.aiCallsBlockedUnknown());
+  if (roomOpened) {
+    ASSERT_FALSE(backend.requestsTo("/api/AiCall/group/join").isEmpty());
+    EXPECT_EQ(backend.requestsTo("/api/AiCall/group/join").last().json().value("instruction").toString(),
+              "Ask what it is about");
+  }
   EXPECT_EQ(CallManager::instance().phase(), CallPhase::inCall) << "the call stays answered";
   EXPECT_FALSE(CallManager::instance().micMuted()) << "with the AI and me the user keeps the microphone";
   grace.send({{"cmd", "hangup"}});

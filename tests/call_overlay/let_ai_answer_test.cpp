@@ -47,13 +47,19 @@ private:
   std::optional<QString> m_room;
 };
 
-class AdmittingService final : public AiAssistantAdmissions {
+// The AI-call service, admitting or refusing every join.
+class ScriptedService final : public LiveAiCallsGateway {
 public:
-  QCoro::Task<AiCallResult> join(QString, QString) override {
+  explicit ScriptedService(bool admits) : m_admits(admits) {}
+  QCoro::Task<AiCallResult> joinGroup(QString, QString) override {
+    if (!m_admits) co_return AiCallResult::refused(QStringLiteral("assistant_busy"));
     AiCallResult admitted;
     admitted.ok = true;
     co_return admitted;
   }
+
+private:
+  bool m_admits;
 };
 
 class LetAiAnswerTest : public CallOverlayWorld {
@@ -83,10 +89,10 @@ TEST_F(LetAiAnswerTest, TheAssistantIsSeatedOnceTheCallConnectsAndTheMicrophoneI
     bool mutedAfter;
   };
   const QString room = QStringLiteral("room-1");
-  const QString notConfigured = QStringLiteral("not_configured");
+  const QString refused = QStringLiteral("assistant_busy");
   const Row rows[] = {
       {"connects after 5 s, refused", CallPhase::connecting, {{5000, CallPhase::inCall}}, AiGroupFloor::aiOnly, false,
-       room, false, notConfigured, {"open", "abandon:room-1"}, true, false},
+       room, false, refused, {"open", "abandon:room-1"}, true, false},
       {"still connecting after 20 s", CallPhase::connecting, {{19900, CallPhase::connecting}}, AiGroupFloor::aiOnly,
        false, room, false, QStringLiteral("call_not_connected"), {}, false, false},
       {"hung up while connecting", CallPhase::connecting, {{3000, CallPhase::idle}}, AiGroupFloor::aiOnly, false, room,
@@ -95,9 +101,9 @@ TEST_F(LetAiAnswerTest, TheAssistantIsSeatedOnceTheCallConnectsAndTheMicrophoneI
        false, false},
       {"no room to seat it in", CallPhase::inCall, {}, AiGroupFloor::aiOnly, false, std::nullopt, false,
        QStringLiteral("no_active_call"), {"open"}, true, false},
-      {"AI and me never mutes", CallPhase::inCall, {}, AiGroupFloor::aiAndMe, false, room, false, notConfigured,
+      {"AI and me never mutes", CallPhase::inCall, {}, AiGroupFloor::aiAndMe, false, room, false, refused,
        {"open", "abandon:room-1"}, false, false},
-      {"a user who muted stays muted", CallPhase::inCall, {}, AiGroupFloor::aiOnly, true, room, false, notConfigured,
+      {"a user who muted stays muted", CallPhase::inCall, {}, AiGroupFloor::aiOnly, true, room, false, refused,
        {"open", "abandon:room-1"}, true, true},
       {"admitted with the AI alone", CallPhase::connecting, {{1000, CallPhase::inCall}}, AiGroupFloor::aiOnly, false,
        room, true, std::nullopt, {"open", "escalate:room-1"}, true, true},
@@ -112,8 +118,7 @@ TEST_F(LetAiAnswerTest, TheAssistantIsSeatedOnceTheCallConnectsAndTheMicrophoneI
     RecordingRoom call(calls(), row.room);
     CallManagerAssistantAudio assistantAudio(calls());
     CallManagerAssistantAudio userAudio(calls());
-    AiGroupAssistant assistant(assistantAudio, row.serviceAdmits ? std::make_unique<AdmittingService>()
-                                                                 : AiAssistantAdmissions::unavailable());
+    AiGroupAssistant assistant(assistantAudio, std::make_shared<ScriptedService>(row.serviceAdmits));
     AiAnswerIncoming answerer(call, assistant, userAudio);
 
     auto out = std::make_shared<RunTaskDetail::Outcome<AiOneToOneAdmission>>();
@@ -181,7 +186,7 @@ TEST_F(LetAiAnswerTest, TheCallManagerIsTheCallAndItsAudioWhileItLives) {
   // The account's session ends while the AI waits for the call: the call
   // has ended, and nothing reaches the manager that is gone.
   calls().setCallState(CallPhase::connecting, QStringLiteral("ana"));
-  AiGroupAssistant assistant(audio);
+  AiGroupAssistant assistant(audio, std::make_shared<ScriptedService>(false));
   AiAnswerIncoming answerer(call, assistant, audio);
   auto out = std::make_shared<RunTaskDetail::Outcome<AiOneToOneAdmission>>();
   RunTaskDetail::collect<AiOneToOneAdmission>(answerer.seat(AiGroupFloor::aiOnly, {}), out);

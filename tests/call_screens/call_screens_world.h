@@ -109,6 +109,14 @@ public:
     asked.append("abandonAssistantRoom:" + id);
     co_await CallManagerConsoleCalls::abandonAssistantRoom(id);
   }
+  // Set: the call moves into the room as this says, without the call manager.
+  std::optional<bool> escalates;
+  QCoro::Task<bool> escalateForAssistant(QString id) override {
+    asked.append("escalateForAssistant:" + id);
+    if (escalates) co_return *escalates;
+    const bool moved = co_await CallManagerConsoleCalls::escalateForAssistant(id);
+    co_return moved;
+  }
 };
 
 class CallScreensWorld : public TestWorld {

@@ -238,31 +238,57 @@ TEST_F(ConsoleTest, EachControlReachesTheCall) {
   EXPECT_EQ(acts, (QStringList{"minimize", "addPeople", "end"}));
 }
 
-TEST_F(ConsoleTest, ARefusedAssistantShowsTheReasonAndGivesItsRoomBack) {
+TEST_F(ConsoleTest, TheAssistantIsAskedOfTheServiceAndARefusalGivesItsRoomBack) {
   struct Row {
+    const char* what;
     std::optional<QString> room;
-    QString text;
+    std::optional<QString> refusal;  // none: the service admits it
+    std::optional<bool> moved;
+    QString text;                    // empty: nothing is said
     QStringList asked;
+    int joins;
   };
+  const QString room = QStringLiteral("room-1");
   const Row rows[] = {
-      // No room to bring the assistant into.
-      {std::nullopt, t().aiCallsBlockedUnknown(), {"openAssistantRoom"}},
-      // A room, but the AI-call service admits nobody in this build.
-      {QStringLiteral("room-1"), t().aiCallsBlockedNotConfigured(), {"openAssistantRoom", "abandonAssistantRoom:room-1"}},
+      {"no room to bring the assistant into", std::nullopt, std::nullopt, std::nullopt, t().aiCallsBlockedUnknown(),
+       {"openAssistantRoom"}, 0},
+      {"the service refuses", room, QStringLiteral("no_credits"), std::nullopt, t().aiCallsBlockedNoCredits(),
+       {"openAssistantRoom", "abandonAssistantRoom:room-1"}, 1},
+      {"admitted, the call cannot move", room, std::nullopt, false, t().aiCallsBlockedUnknown(),
+       {"openAssistantRoom", "escalateForAssistant:room-1"}, 1},
+      {"admitted and moved", room, std::nullopt, true, QString(), {"openAssistantRoom", "escalateForAssistant:room-1"}, 1},
   };
   voiceCall();
   for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    backend.clearLog();
+    const std::optional<QString> refusal = row.refusal;
+    backend.on("POST", "/api/AiCall/group/join", [refusal](const RecordedRequest&) {
+      QJsonObject data{{"accepted", !refusal}};
+      if (refusal) data.insert("reasonCode", *refusal);
+      return FakeReply::json(QJsonObject{{"success", true}, {"data", data}});
+    });
     openConsole();
     port->assistantRoom = row.room;
+    port->escalates = row.moved;
     console->controller().ports().joinSheet = []() -> QCoro::Task<std::optional<AiGroupJoinChoice>> {
-      co_return AiGroupJoinChoice{AiGroupFloor::aiOnly, QStringLiteral("take notes")};
+      co_return AiGroupJoinChoice{AiGroupFloor::aiAndMe, QStringLiteral("take notes")};
     };
     presenter.shown.clear();
     click(find("ai-one-to-one-assistant"));
-    ASSERT_TRUE(driveUntil(clock, [&] { return !snacks().isEmpty(); }));
-    EXPECT_EQ(snacks().last(), row.text);
+    ASSERT_TRUE(driveUntil(clock, [&] {
+      return row.text.isEmpty() ? port->asked.size() == row.asked.size() : !snacks().isEmpty();
+    }));
+    settle();
     EXPECT_EQ(port->asked, row.asked);
-    EXPECT_FALSE(calls().micMuted()) << "a refusal leaves the microphone as it was";
+    EXPECT_EQ(snacks(), row.text.isEmpty() ? QStringList{} : QStringList{row.text});
+    const QList<RecordedRequest> joins = backend.requestsTo("/api/AiCall/group/join");
+    ASSERT_EQ(joins.size(), row.joins);
+    if (row.joins) {
+      EXPECT_EQ(joins.first().json().value("roomId").toString(), room);
+      EXPECT_EQ(joins.first().json().value("instruction").toString(), "take notes");
+    }
+    EXPECT_FALSE(calls().micMuted()) << "the AI and the user keep the floor together";
   }
 }
 

@@ -55,10 +55,10 @@ TEST(GroupCallRulesTest, WhoGrowsACallWhoIsPendingAndWhoIsAPerson) {
 
 // The AI-call service as far as these tests need it: admitting the
 // assistant makes its account join the room, or it refuses.
-class FakeAdmissions final : public AiAssistantAdmissions {
+class FakeAdmissions final : public LiveAiCallsGateway {
 public:
   explicit FakeAdmissions(CallManager& assistant) : m_assistant(assistant) {}
-  QCoro::Task<AiCallResult> join(QString roomId, QString) override {
+  QCoro::Task<AiCallResult> joinGroup(QString, QString roomId) override {
     rooms << roomId;
     if (!refusal.isEmpty()) co_return AiCallResult::refused(refusal);
     co_await m_assistant.signaling().joinCallRoom(roomId);
@@ -463,7 +463,7 @@ TEST_F(GroupCallsTest, TheAssistantJoinsThroughARoomOfItsOwnAndIsNeverCountedAsA
 
   // Without a call there is no room to open.
   {
-    auto admissions = std::make_unique<FakeAdmissions>(*ai);
+    auto admissions = std::make_shared<FakeAdmissions>(*ai);
     AiGroupAssistant assistant(audio, std::move(admissions));
     AiOneToOneAssistant oneToOne(assistant, callRoom);
     BackgroundTask<AiOneToOneAdmission> add(oneToOne.add());
@@ -475,7 +475,7 @@ TEST_F(GroupCallsTest, TheAssistantJoinsThroughARoomOfItsOwnAndIsNeverCountedAsA
   connectCall();
   // A refusal gives the room up, and the call stays one-to-one.
   {
-    auto admissions = std::make_unique<FakeAdmissions>(*ai);
+    auto admissions = std::make_shared<FakeAdmissions>(*ai);
     FakeAdmissions* service = admissions.get();
     service->refusal = "assistant_busy";
     AiGroupAssistant assistant(audio, std::move(admissions));
@@ -493,7 +493,7 @@ TEST_F(GroupCallsTest, TheAssistantJoinsThroughARoomOfItsOwnAndIsNeverCountedAsA
 
   // Muted before the assistant comes, the user stays muted in the room.
   a->toggleMute();
-  auto admissions = std::make_unique<FakeAdmissions>(*ai);
+  auto admissions = std::make_shared<FakeAdmissions>(*ai);
   FakeAdmissions* service = admissions.get();
   AiGroupAssistant assistant(audio, std::move(admissions));
   AiOneToOneAssistant oneToOne(assistant, callRoom);

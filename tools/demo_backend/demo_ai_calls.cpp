@@ -1,12 +1,18 @@
 #include "demo_ai_calls.h"
 
+#include "demo_hub_pings.h"
 #include "support/fake_backend.h"
+#include "support/fake_hub.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
+#include <QTimer>
 
 #include <memory>
+#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -42,9 +48,135 @@ QJsonArray aiCallsHistory() {
   };
 }
 
+// One side of the screened demo call: who speaks and what.
+struct ScreenedLine {
+  const char* speaker;  // "caller" or "assistant"
+  const char* text;
+};
+
+constexpr ScreenedLine kScreenedLines[] = {
+    {"assistant", "Hello, you've reached Demo's assistant. Demo can't take the call right now — who is calling?"},
+    {"caller", "Hi, it's Sam from the bike shop on Market Street."},
+    {"assistant", "Thanks, Sam. What is it about?"},
+    {"caller", "Demo's bike is ready. The new brakes are in and it's been tested."},
+    {"assistant", "Good to hear. Until when can it be picked up?"},
+    {"caller", "We're open until six today, and all day tomorrow."},
+    {"assistant", "I'll pass that on. Anything else Demo should know?"},
+    {"caller", "It's forty-five for the parts, the work is on us. That's all, thanks!"},
+};
+
+// The hub's screened calls: one starts a few seconds after a client connects
+// when none ran for a while, and again every few minutes while clients are
+// connected. Each call sends its lines a couple of seconds apart and ends
+// after the last; a take-over keeps the call but silences the assistant, a
+// hang-up ends it at once.
+class ScreenedCallsDemo final : public QObject {
+public:
+  static constexpr int firstAfterMs = 6000;
+  static constexpr int lineEveryMs = 2600;
+  static constexpr int againAfterMs = 4 * 60 * 1000;
+
+  explicit ScreenedCallsDemo(FakeHub& hub) : m_hub(hub) {
+    m_next.setSingleShot(true);
+    m_line.setInterval(lineEveryMs);
+    connect(&m_next, &QTimer::timeout, this, [this] { startCall(); });
+    connect(&m_line, &QTimer::timeout, this, [this] { nextLine(); });
+    connect(&m_hub, &FakeHub::handshaken, this, [this](int) {
+      if (!m_running && !m_next.isActive()) m_next.start(firstAfterMs);
+    });
+  }
+
+  QString room() const { return m_running ? m_room : QString(); }
+
+  // The user took the call over: the assistant says no more.
+  void takenOver() { m_assistantMuted = true; }
+
+  void hungUp() {
+    if (m_running) endCall();
+  }
+
+private:
+  void startCall() {
+    if (m_hub.openConnections() == 0) return;  // the next connection starts one
+    ++m_count;
+    m_callId = QStringLiteral("demo-screened-%1").arg(m_count);
+    m_room = QStringLiteral("demo-screen-room-%1").arg(m_count);
+    m_running = true;
+    m_assistantMuted = false;
+    m_at = 0;
+    m_hub.sendEvent(QStringLiteral("AiCallStarted"),
+                    QJsonArray{QJsonObject{{"callId", m_callId}, {"direction", "inbound"}, {"room", m_room},
+                                           {"callerLabel", "Sam Example"}}});
+    m_line.start();
+  }
+
+  void nextLine() {
+    constexpr int count = int(std::size(kScreenedLines));
+    while (m_at < count) {
+      const ScreenedLine& line = kScreenedLines[m_at++];
+      const bool assistant = QLatin1String(line.speaker) == QLatin1String("assistant");
+      if (assistant && m_assistantMuted) continue;
+      m_hub.sendEvent(QStringLiteral("AiCallTranscript"),
+                      QJsonArray{QJsonObject{{"callId", m_callId}, {"speaker", line.speaker}, {"text", line.text}}});
+      return;
+    }
+    endCall();
+  }
+
+  void endCall() {
+    m_line.stop();
+    m_running = false;
+    m_hub.sendEvent(QStringLiteral("AiCallEnded"), QJsonArray{QJsonObject{{"callId", m_callId}}});
+    m_next.start(againAfterMs);
+  }
+
+  FakeHub& m_hub;
+  QTimer m_next;
+  QTimer m_line;
+  QString m_callId;
+  QString m_room;
+  int m_count = 0;
+  int m_at = 0;
+  bool m_running = false;
+  bool m_assistantMuted = false;
+};
+
+// What the client may save of the answer policy, in the shape it reads it back.
+QJsonObject aiCallsInboundFrom(const QJsonObject& saved, const QJsonObject& previous) {
+  QJsonObject out = previous;
+  for (const char* key : {"policy", "mode", "afterRings", "neverAnswerFor"})
+    if (saved.contains(QLatin1String(key))) out.insert(QLatin1String(key), saved.value(QLatin1String(key)));
+  return out;
+}
+
 }  // namespace
 
-void addAiCallsDemo(FakeBackend& backend) {
+std::unique_ptr<QObject> addAiCallsDemo(FakeBackend& backend, bool screening) {
+  auto owner = std::make_unique<QObject>();
+  auto* hub = new FakeHub(backend, QStringLiteral("/AiCallHub"), owner.get());
+  DemoHubPings::keepAlive(*hub);
+  ScreenedCallsDemo* screened = screening ? new ScreenedCallsDemo(*hub) : nullptr;
+  if (screened) screened->setParent(owner.get());
+  const QPointer<ScreenedCallsDemo> screenedCalls(screened);
+  backend.on("POST", "/api/AiCall/supervise", [screenedCalls](const RecordedRequest& request) {
+    const QString room = request.query.queryItemValue("room");
+    if (!screenedCalls || room.isEmpty() || room != screenedCalls->room())
+      return aiCallsOk(QJsonObject{{"accepted", false}, {"reasonCode", "no_active_call"}});
+    screenedCalls->takenOver();
+    return aiCallsOk(QJsonObject{{"accepted", true}, {"room", room}, {"aiMuted", true}});
+  });
+  backend.on("POST", "/api/AiCall/hangup", [screenedCalls](const RecordedRequest& request) {
+    const QString room = request.query.queryItemValue("room");
+    // A call that is over already is gone all the same.
+    if (screenedCalls && !room.isEmpty() && room == screenedCalls->room()) screenedCalls->hungUp();
+    return aiCallsOk(QJsonObject{{"accepted", true}, {"room", room}});
+  });
+  // The assistant joins any room it is asked into and leaves it with its media stopped.
+  backend.on("POST", "/api/AiCall/group/join", [](const RecordedRequest& request) {
+    return aiCallsOk(QJsonObject{{"accepted", true}, {"room", request.json().value("roomId").toString()}});
+  });
+  backend.on("POST", "/api/AiCall/group/leave", aiCallsOk(QJsonObject{{"removed", true}, {"mediaStopped", true}}));
+
   auto calls = std::make_shared<QJsonArray>(aiCallsHistory());
   backend.on("GET", "/api/AiCall/history", [calls](const RecordedRequest&) {
     return aiCallsOk(QJsonObject{{"calls", *calls}});
@@ -69,10 +201,13 @@ void addAiCallsDemo(FakeBackend& backend) {
     *deleted = true;
     return aiCallsOk(QJsonObject{{"deleted", true}});
   });
-  backend.on("GET", "/api/AiCall/inbound-settings",
-             aiCallsOk(QJsonObject{{"policy", "askMe"}, {"mode", "screen"}, {"afterRings", 4},
-                                   {"neverAnswerFor", QJsonArray()}, {"entitled", true}}));
-  backend.on("PUT", "/api/AiCall/inbound-settings", aiCallsOk(QJsonObject()));
+  auto inbound = std::make_shared<QJsonObject>(QJsonObject{
+      {"policy", "askMe"}, {"mode", "screen"}, {"afterRings", 4}, {"neverAnswerFor", QJsonArray()}, {"entitled", true}});
+  backend.on("GET", "/api/AiCall/inbound-settings", [inbound](const RecordedRequest&) { return aiCallsOk(*inbound); });
+  backend.on("PUT", "/api/AiCall/inbound-settings", [inbound](const RecordedRequest& request) {
+    *inbound = aiCallsInboundFrom(request.json(), *inbound);
+    return aiCallsOk(QJsonObject());
+  });
   backend.on("POST", "/api/AiCall/confirm", [](const RecordedRequest& request) {
     const QString reason = request.json().value("reason").toString();
     return aiCallsOk(QJsonObject{{"approvalId", "demo-approval"},
@@ -89,4 +224,5 @@ void addAiCallsDemo(FakeBackend& backend) {
     return aiCallsOk(QJsonObject{{"accepted", true}, {"callId", "demo-ai-call"}, {"ringing", true},
                                  {"decision", QJsonObject{{"maxSecondsAllowed", 180}}}});
   });
+  return owner;
 }

@@ -7,6 +7,7 @@
 // only: the password is made fresh at every start, never built in.
 //   halvix_demo_backend [--ring-after SECONDS]   a friend calls once, that long after the sign-in
 //                       [--refuse-first-send]    the first message sent is refused, then retried
+//                       [--no-screening]         the AI call hub screens no calls of its own
 
 #include "demo_camera_ai.h"
 #include "demo_cameras.h"
@@ -286,6 +287,9 @@ int main(int argc, char** argv) {
   // --refuse-first-send: the first message sent fails once, so the queued
   // text and its retry can be seen; without it every send goes through.
   const bool refuseFirstSend = args.contains(QStringLiteral("--refuse-first-send"));
+  // --no-screening: no screened AI call comes in after the sign-in, for
+  // pages that are to be looked at without the screening panel over them.
+  const bool screening = !args.contains(QStringLiteral("--no-screening"));
   try {
     const DemoFolder folder;
     FakeBackend backend;
@@ -492,7 +496,8 @@ int main(int argc, char** argv) {
     // After the AI platform, the rooms and the hub, which it extends.
     addAiStudioDemo(backend, aiRoomDemo.get(), aiRoomDemo->hub);
     addCallLogsDemo(backend);
-    addAiCallsDemo(backend);  // after the app actions: its confirm and place keep the history
+    // After the app actions: its confirm and place keep the history.
+    const auto aiCallsDemo = addAiCallsDemo(backend, screening);
     addAiSettingsDemo(backend, aiRoomDemo->hub, kDemoUserId);  // after the AI platform and hosts, whose lists it extends
     addUseAiProviderDemo(backend);  // after the hosts' demos, whose hub it gives tokens
     addDemoBilling(backend);  // after the AI platform, whose plans it replaces with both audiences

@@ -30,3 +30,13 @@ QCoro::Task<bool> LiveAiCallsGateway::deleteTranscript(QString callId) {
   const bool out = co_await AiCallsApi::deleteTranscript(callId);
   co_return out;
 }
+
+QCoro::Task<AiCallResult> LiveAiCallsGateway::joinGroup(QString instruction, QString roomId) {
+  AiCallResult out = co_await AiCallsApi::joinGroup(instruction, roomId);
+  co_return out;
+}
+
+QCoro::Task<AiGroupRemoval> LiveAiCallsGateway::leaveGroup(QString roomId) {
+  AiGroupRemoval out = co_await AiCallsApi::leaveGroup(roomId);
+  co_return out;
+}

@@ -27,9 +27,14 @@ public:
   virtual QCoro::Task<std::optional<QList<AiCall>>> history(int take) = 0;
   virtual QCoro::Task<AiCallTranscript> transcript(QString callId) = 0;
   virtual QCoro::Task<bool> deleteTranscript(QString callId) = 0;
+  // Seats the assistant in a call room; a refusal of the service comes back
+  // as a refused result, other failures reach the caller.
+  virtual QCoro::Task<AiCallResult> joinGroup(QString instruction, QString roomId) = 0;
+  // Takes it out again; never throws ("removal_unreachable").
+  virtual QCoro::Task<AiGroupRemoval> leaveGroup(QString roomId) = 0;
 };
 
-class LiveAiCallsGateway final : public AiCallsGateway {
+class LiveAiCallsGateway : public AiCallsGateway {
 public:
   QCoro::Task<AiCallConfirmation> confirm(QString calleeLabel, QString calleeUserId, QString destinationNumber,
                                           AiCallObjective objective, AiCallTransport transport) override;
@@ -39,4 +44,6 @@ public:
   QCoro::Task<std::optional<QList<AiCall>>> history(int take) override;
   QCoro::Task<AiCallTranscript> transcript(QString callId) override;
   QCoro::Task<bool> deleteTranscript(QString callId) override;
+  QCoro::Task<AiCallResult> joinGroup(QString instruction, QString roomId) override;
+  QCoro::Task<AiGroupRemoval> leaveGroup(QString roomId) override;
 };

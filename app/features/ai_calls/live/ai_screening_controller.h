@@ -48,6 +48,8 @@ public:
   bool aiMuted() const { return m_aiMuted; }
   Millis takeOverTimeout() const { return m_timeout; }
   int lineLimit() const { return m_lineLimit; }
+  // Counts the calls seen: a new call is a new number.
+  quint64 callSerial() const { return m_callSerial; }
   // A hang-up request is out: the end button waits for it.
   bool hangingUp() const { return m_hangingUp; }
 

@@ -4,34 +4,21 @@
 
 #include <utility>
 
-namespace {
-
-class UnavailableAdmissions final : public AiAssistantAdmissions {
-public:
-  QCoro::Task<AiCallResult> join(QString, QString) override {
-    co_return AiCallResult::refused(QStringLiteral("not_configured"));
-  }
-};
-
-}  // namespace
-
-std::unique_ptr<AiAssistantAdmissions> AiAssistantAdmissions::unavailable() {
-  return std::make_unique<UnavailableAdmissions>();
-}
-
-AiGroupAssistant::AiGroupAssistant(AiGroupCallAudio& audio, std::unique_ptr<AiAssistantAdmissions> admissions)
-    : m_audio(&audio), m_admissions(std::move(admissions)) {}
+AiGroupAssistant::AiGroupAssistant(AiGroupCallAudio& audio, std::shared_ptr<AiCallsGateway> gateway)
+    : m_audio(&audio), m_gateway(gateway ? std::move(gateway) : std::make_shared<LiveAiCallsGateway>()) {}
 
 AiGroupAssistant::~AiGroupAssistant() = default;
 
-QCoro::Task<AiCallResult> AiGroupAssistant::add(QString roomId, AiGroupFloor floor, int, QString instruction) {
+QCoro::Task<AiCallResult> AiGroupAssistant::add(QString roomId, AiGroupFloor floor, QString instruction) {
   if (m_busy || m_disposed) co_return AiCallResult::refused(QStringLiteral("busy"));
   m_busy = true;
   notifyListeners();
   const QPointer<AiGroupAssistant> self(this);
+  // The gateway outlives this assistant while its request runs.
+  const std::shared_ptr<AiCallsGateway> gateway = m_gateway;
   AiCallResult result;
   try {
-    result = co_await m_admissions->join(std::move(roomId), instruction.trimmed());
+    result = co_await gateway->joinGroup(instruction, roomId);
   } catch (...) {
     if (self) {
       self->m_busy = false;
@@ -40,17 +27,37 @@ QCoro::Task<AiCallResult> AiGroupAssistant::add(QString roomId, AiGroupFloor flo
     throw;
   }
   if (!self) co_return result;
-  m_busy = false;
-  const bool already = result.reasonCode == u"assistant_already_admitted";
-  if (result.ok || already) {
+  if (result.ok) {
     m_present = true;
-    if (result.ok && m_audio) {
+    if (m_audio) {
       m_audio->setSelfMuted(floor == AiGroupFloor::aiOnly);
       co_await m_audio->setLoudspeaker(false);
+      if (!self) co_return result;
     }
+  } else if (result.reasonCode == u"assistant_already_admitted") {
+    m_present = true;
   }
-  if (self) self->notifyListeners();
+  m_busy = false;
+  notifyListeners();
   co_return result;
+}
+
+QCoro::Task<AiGroupRemoval> AiGroupAssistant::remove(QString roomId) {
+  if (m_busy || m_disposed) {
+    AiGroupRemoval refused;
+    refused.reasonCode = QStringLiteral("busy");
+    co_return refused;
+  }
+  m_busy = true;
+  notifyListeners();
+  const QPointer<AiGroupAssistant> self(this);
+  const std::shared_ptr<AiCallsGateway> gateway = m_gateway;
+  const AiGroupRemoval removal = co_await gateway->leaveGroup(roomId);
+  if (!self) co_return removal;
+  if (removal.ok && (removal.removed || removal.alreadyGone)) m_present = false;
+  m_busy = false;
+  notifyListeners();
+  co_return removal;
 }
 
 void AiGroupAssistant::syncPresence(bool present) {
@@ -67,7 +74,7 @@ void AiGroupAssistant::dispose() {
 QCoro::Task<AiOneToOneAdmission> AiOneToOneAssistant::add(AiGroupFloor floor, QString instruction) {
   const std::optional<QString> room = co_await m_room.openAssistantRoom();
   if (!room || room->isEmpty()) co_return AiOneToOneAdmission{false, QStringLiteral("no_active_call")};
-  const AiCallResult answer = co_await m_assistant.add(*room, floor, 0, std::move(instruction));
+  const AiCallResult answer = co_await m_assistant.add(*room, floor, std::move(instruction));
   if (answer.ok) {
     const bool moved = co_await m_room.escalateForAssistant(*room);
     if (!moved) co_return AiOneToOneAdmission{false, QStringLiteral("escalation_failed")};

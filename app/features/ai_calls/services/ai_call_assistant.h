@@ -3,12 +3,12 @@
 // Bringing the AI assistant into a call: the assistant's controller with its
 // present and busy flags, and the one-to-one form that first moves the call
 // into a room of its own. What both need of the call (its microphone and
-// loudspeaker, its assistant room) is the call's (call_assistant.h).
-//
-// The AI-call service that admits the assistant is not part of this build:
-// until it is, the admission refuses ("not_configured") and nothing joins.
+// loudspeaker, its assistant room) is the call's (call_assistant.h); the
+// AI-call service seats the assistant and takes it out again (the gateway's
+// joinGroup and leaveGroup).
 
 #include "core/runtime/value_notifier.h"
+#include "features/ai_calls/data/live_ai_calls_gateway.h"
 #include "features/calls/services/call_assistant.h"
 
 #include <QString>
@@ -18,34 +18,31 @@
 #include <memory>
 #include <optional>
 
-// The AI-call service's admission of the assistant to a room.
-class AiAssistantAdmissions {
-public:
-  virtual ~AiAssistantAdmissions() = default;
-  virtual QCoro::Task<AiCallResult> join(QString roomId, QString instruction) = 0;
-  // The one of this build: refuses with "not_configured".
-  static std::unique_ptr<AiAssistantAdmissions> unavailable();
-};
-
 class AiGroupAssistant : public ChangeNotifier {
   Q_OBJECT
 public:
   explicit AiGroupAssistant(AiGroupCallAudio& audio,
-                            std::unique_ptr<AiAssistantAdmissions> admissions = AiAssistantAdmissions::unavailable());
+                            std::shared_ptr<AiCallsGateway> gateway = std::make_shared<LiveAiCallsGateway>());
   ~AiGroupAssistant() override;
 
   bool present() const { return m_present; }
   bool busy() const { return m_busy; }
-  // While busy: at once not ok with "busy". Once admitted the floor is
-  // applied (aiOnly mutes the user, aiAndMe unmutes) and the loudspeaker goes off.
-  QCoro::Task<AiCallResult> add(QString roomId, AiGroupFloor floor = AiGroupFloor::aiOnly, int requestedSeconds = 0,
+  // While busy: at once not ok with "busy", without a request. Once admitted
+  // the floor is applied (aiOnly mutes the user, aiAndMe unmutes) and the
+  // loudspeaker goes off; "assistant_already_admitted" only marks it present.
+  // Errors other than a refusal reach the caller, with busy cleared.
+  QCoro::Task<AiCallResult> add(QString roomId, AiGroupFloor floor = AiGroupFloor::aiOnly,
                                 QString instruction = QString());
+  // While busy: every flag false with "busy", without a request. The
+  // assistant is no longer present once removed or already gone.
+  QCoro::Task<AiGroupRemoval> remove(QString roomId);
   void syncPresence(bool present);
+  // The call's media is no longer the assistant's: later answers leave it alone.
   void dispose();
 
 private:
   AiGroupCallAudio* m_audio;
-  std::unique_ptr<AiAssistantAdmissions> m_admissions;
+  std::shared_ptr<AiCallsGateway> m_gateway;
   bool m_present = false;
   bool m_busy = false;
   bool m_disposed = false;

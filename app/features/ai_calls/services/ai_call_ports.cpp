@@ -8,6 +8,9 @@
 #include "features/ai_calls/services/call_manager_assistant_audio.h"
 #include "features/calls/services/call_assistant.h"
 #include "features/calls/services/call_manager.h"
+#include "features/calls/presentation/widgets/group_call_port.h"
+#include "core/voice_assist/ai_call_labels.h"
+#include "core/i18n/app_localization_scope.h"
 #include "l10n/app_localizations.h"
 
 #include <memory>
@@ -30,10 +33,59 @@ private:
   AiOneToOneAssistant m_oneToOne;
 };
 
+// The room's assistant of a group call view, on the account's call manager.
+class RoomAssistant final : public GroupCallAssistant {
+public:
+  explicit RoomAssistant(CallManager& calls) : m_audio(calls), m_assistant(m_audio) {
+    QObject::connect(&m_assistant, &ChangeNotifier::changed, this, [this] { notifyListeners(); });
+  }
+  ~RoomAssistant() override { m_assistant.dispose(); }
+
+  bool present() const override { return m_assistant.present(); }
+  bool busy() const override { return m_assistant.busy(); }
+  void syncPresence(bool present) override { m_assistant.syncPresence(present); }
+
+  QCoro::Task<Result> add(QString roomId, JoinChoice choice) override {
+    const AiGroupFloor floor = choice.aiOnly ? AiGroupFloor::aiOnly : AiGroupFloor::aiAndMe;
+    const QString instruction = choice.instruction;
+    const AiCallResult result = co_await m_assistant.add(roomId, floor, instruction);
+    co_return Result{result.ok, result.reasonCode.value_or(QString())};
+  }
+
+  QCoro::Task<Removal> remove(QString roomId) override {
+    const AiGroupRemoval removal = co_await m_assistant.remove(roomId);
+    Removal out;
+    out.ok = removal.ok;
+    out.removed = removal.removed;
+    out.alreadyGone = removal.alreadyGone;
+    out.mediaStopped = removal.mediaStopped;
+    out.reasonCode = removal.reasonCode.value_or(QString());
+    co_return out;
+  }
+
+  QCoro::Task<std::optional<JoinChoice>> chooseJoin(QWidget* context) override {
+    const std::optional<AiGroupJoinChoice> choice = co_await AiGroupJoinSheet::show(context);
+    if (!choice) co_return std::nullopt;
+    co_return JoinChoice{choice->floor == AiGroupFloor::aiOnly, choice->instruction};
+  }
+
+  QString refusalText(const QString& reasonCode) const override {
+    return aiCallBlockedLabel(AppLocalizationScope::instance().current(), reasonCode);
+  }
+
+private:
+  CallManagerAssistantAudio m_audio;
+  AiGroupAssistant m_assistant;
+};
+
 class AiCallAssistant final : public CallAssistant {
 public:
   std::unique_ptr<Seat> seat(AiGroupCallAudio& audio, AiOneToOneCallRoom& room) override {
     return std::make_unique<ConsoleSeat>(audio, room);
+  }
+
+  std::unique_ptr<GroupCallAssistant> groupAssistant(CallManager& calls) override {
+    return std::make_unique<RoomAssistant>(calls);
   }
 
   QCoro::Task<std::optional<AiGroupJoinChoice>> askToJoin(QWidget* context) override {

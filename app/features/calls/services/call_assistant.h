@@ -20,6 +20,8 @@
 #include <optional>
 
 class AppLocalizations;
+class CallManager;
+class GroupCallAssistant;
 class QWidget;
 
 enum class AiGroupFloor { aiOnly, aiAndMe };
@@ -88,6 +90,10 @@ public:
   virtual QCoro::Task<AiOneToOneAdmission> answer(AiGroupJoinChoice choice) {
     co_return AiOneToOneAdmission{false, QStringLiteral("not_configured")};
   }
+
+  // The assistant of a group call's room on `calls`; without an assistant
+  // on offer, one whose every join and leave is refused.
+  virtual std::unique_ptr<GroupCallAssistant> groupAssistant(CallManager& calls);
 
   static CallAssistant& current();
 };

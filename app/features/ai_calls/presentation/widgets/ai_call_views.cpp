@@ -22,6 +22,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <deque>
+#include <functional>
+
 #include <algorithm>
 #include <cmath>
 
@@ -458,52 +461,205 @@ QCoro::Task<> AiCallDetailSheet::open(QWidget* context, AiCall call, std::shared
   (void)co_await HalvixBottomSheet::show(context, build, noTitle, fullHeight);
 }
 
+// The lines of the live transcript, painted from one text layout per line:
+// the speaker's name in bold and their colour, then the words, as plain
+// text (never read as markup). Only the lines in the exposed part are drawn.
+class AiCallLiveLines final : public QWidget {
+public:
+  static constexpr int spacing = 4;
+
+  AiCallLiveLines(QString userLabel, QWidget* parent) : QWidget(parent), m_userLabel(std::move(userLabel)) {
+    setObjectName(QStringLiteral("ai-call-live-line-list"));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    m_font = HalvixPaint::font(QStringLiteral("Inter"), 400, 12);
+  }
+
+  std::function<void()> onHeightChanged;
+
+  // A sliding window over the call's lines: the lines kept from before are
+  // found at the front of the new ones and keep their layouts.
+  void setLines(const QList<TranscriptLine>& lines) {
+    std::size_t dropped = 0;
+    const auto keptFrom = [&](std::size_t from) {
+      const std::size_t kept = m_entries.size() - from;
+      if (kept > std::size_t(lines.size())) return false;
+      for (std::size_t i = 0; i < kept; ++i) {
+        const Entry& e = m_entries[from + i];
+        const TranscriptLine& l = lines[qsizetype(i)];
+        if (e.speaker != l.speaker || e.text != l.text) return false;
+      }
+      return true;
+    };
+    while (dropped < m_entries.size() && !keptFrom(dropped)) ++dropped;
+    for (std::size_t i = 0; i < dropped; ++i) {
+      m_total -= m_entries.front().height + spacing;
+      m_entries.pop_front();
+    }
+    for (qsizetype i = qsizetype(m_entries.size()); i < lines.size(); ++i) {
+      Entry e{lines[i].speaker, lines[i].text, nullptr, 0};
+      if (m_width > 0) {
+        layOut(e, m_width);
+        m_total += e.height + spacing;
+      }
+      m_entries.push_back(std::move(e));
+    }
+    updateGeometry();
+    update();
+    if (onHeightChanged) onHeightChanged();
+  }
+
+  QStringList runs() const {
+    QStringList out;
+    for (const Entry& e : m_entries) out << runOf(e);
+    return out;
+  }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    if (width <= 0) return 0;
+    if (width != m_width) relayOut(width);
+    return std::max(0, m_total - spacing);
+  }
+  QSize sizeHint() const override {
+    const int width = m_width > 0 ? m_width : 480;
+    return {width, heightForWidth(width)};
+  }
+
+protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    if (width() != m_width) {
+      relayOut(width());
+      if (onHeightChanged) onHeightChanged();
+    }
+  }
+
+  void paintEvent(QPaintEvent* event) override {
+    if (width() != m_width) relayOut(width());
+    const HalvixColors c = hv(this);
+    const QColor userColor = c.accent.isValid() ? c.accent : c.secondary;
+    QPainter p(this);
+    p.setPen(c.text);
+    const QRect exposed = event->rect();
+    int y = 0;
+    for (const Entry& e : m_entries) {
+      if (y > exposed.bottom()) break;
+      if (y + e.height >= exposed.top() && e.layout) {
+        QTextLayout::FormatRange who;
+        who.start = 0;
+        who.length = int(speakerOf(e).size());
+        who.format.setForeground(e.speaker == TranscriptSpeaker::ai     ? c.primary
+                                 : e.speaker == TranscriptSpeaker::user ? userColor
+                                                                        : c.text);
+        e.layout->draw(&p, QPointF(0, y), {who});
+      }
+      y += e.height + spacing;
+    }
+  }
+
+private:
+  struct Entry {
+    TranscriptSpeaker speaker;
+    QString text;
+    std::shared_ptr<QTextLayout> layout;
+    int height;
+  };
+
+  QString speakerOf(const Entry& e) const {
+    const AppLocalizations& t = AppLocalizations::of(this);
+    return e.speaker == TranscriptSpeaker::ai     ? t.aiCallsTranscriptAssistant()
+           : e.speaker == TranscriptSpeaker::user ? m_userLabel
+                                                  : t.aiCallsTranscriptCaller();
+  }
+  QString runOf(const Entry& e) const { return speakerOf(e) + QStringLiteral("\u00A0\u00A0") + e.text; }
+  // The words keep their own direction beside the speaker's name (a
+  // caller's English in an Arabic panel ends where English ends).
+  QString shownRunOf(const Entry& e) const {
+    return speakerOf(e) + QStringLiteral("\u00A0\u00A0\u2068") + e.text + QStringLiteral("\u2069");
+  }
+
+  void layOut(Entry& e, int width) const {
+    auto layout = std::make_shared<QTextLayout>(shownRunOf(e), m_font);
+    QTextOption option(layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(layoutDirection());
+    layout->setTextOption(option);
+    QTextLayout::FormatRange who;
+    who.start = 0;
+    who.length = int(speakerOf(e).size());
+    who.format.setFontWeight(QFont::DemiBold);
+    layout->setFormats({who});
+    qreal y = 0;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+      line.setLineWidth(width);
+      line.setPosition(QPointF(0, y));
+      y += line.height();
+    }
+    layout->endLayout();
+    e.layout = std::move(layout);
+    e.height = int(std::ceil(y));
+  }
+
+  void relayOut(int width) const {
+    m_width = width;
+    m_total = 0;
+    for (Entry& e : m_entries) {
+      layOut(e, width);
+      m_total += e.height + spacing;
+    }
+  }
+
+  QString m_userLabel;
+  QFont m_font;
+  mutable std::deque<Entry> m_entries;
+  mutable int m_width = 0;
+  mutable int m_total = 0;
+};
+
 AiCallTranscriptView::AiCallTranscriptView(const QList<TranscriptLine>& lines, int maxHeight, QString userLabel,
                                            QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), m_maxHeight(maxHeight) {
   setObjectName(QStringLiteral("ai-call-live-transcript"));
   const AppLocalizations& t = AppLocalizations::of(this);
-  const HalvixColors c = hv(this);
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
-  if (lines.isEmpty()) {
-    root->addWidget(aiSpinnerRow(t.aiCallsListening(), this, "ai-call-live-listening"));
-    return;
-  }
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("ai-call-live-lines"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* body = new QWidget;
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
-  column->addStretch(1);
-  const QColor userColor = c.accent.isValid() ? c.accent : c.secondary;
-  for (const TranscriptLine& line : lines) {
-    const QString who = line.speaker == TranscriptSpeaker::ai ? t.aiCallsTranscriptAssistant()
-                        : line.speaker == TranscriptSpeaker::user ? userLabel
-                                                                  : t.aiCallsTranscriptCaller();
-    const QColor color = line.speaker == TranscriptSpeaker::ai ? c.primary
-                         : line.speaker == TranscriptSpeaker::user ? userColor
-                                                                   : c.text;
-    // The speaker and the words as one run of plain text: the words are escaped, never read as markup.
-    auto* label = new QLabel(body);
-    label->setObjectName(QStringLiteral("ai-call-live-line"));
-    label->setTextFormat(Qt::RichText);
-    label->setWordWrap(true);
-    label->setText(QStringLiteral("<span style=\"font-weight:600;color:%1\">%2&nbsp;&nbsp;</span><span style=\"color:%3\">%4</span>")
-                       .arg(color.name(), who.toHtmlEscaped(), c.text.name(), line.text.toHtmlEscaped()));
-    HalvixPaint::styleLabel(label, HalvixPaint::font(QStringLiteral("Inter"), 400, 12), c.text);
-    // The style resets the format to plain text; the run above is escaped markup of our own.
-    label->setTextFormat(Qt::RichText);
-    column->addWidget(label);
-  }
-  scroll->setWidget(body);
-  body->adjustSize();
-  scroll->setFixedHeight(std::min(maxHeight, body->sizeHint().height()));
-  root->addWidget(scroll);
-  // Anchored at the bottom: the newest line shows.
-  QTimer::singleShot(0, scroll, [scroll] { scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum()); });
+  m_listening = aiSpinnerRow(t.aiCallsListening(), this, "ai-call-live-listening");
+  root->addWidget(m_listening);
+  m_scroll = new QScrollArea(this);
+  m_scroll->setObjectName(QStringLiteral("ai-call-live-lines"));
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll->setWidgetResizable(true);
+  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_lines = new AiCallLiveLines(std::move(userLabel), m_scroll);
+  m_lines->onHeightChanged = [this] { fitHeight(); };
+  m_scroll->setWidget(m_lines);
+  // The panel under the lines shows through.
+  m_lines->setAutoFillBackground(false);
+  m_scroll->viewport()->setAutoFillBackground(false);
+  root->addWidget(m_scroll);
+  setLines(lines);
+}
+
+void AiCallTranscriptView::setLines(const QList<TranscriptLine>& lines) {
+  QScrollBar* bar = m_scroll->verticalScrollBar();
+  const bool atBottom = bar->value() >= bar->maximum() - 2;
+  m_listening->setVisible(lines.isEmpty());
+  m_scroll->setVisible(!lines.isEmpty());
+  m_lines->setLines(lines);
+  // Anchored at the bottom: the newest line shows, unless the user scrolled up.
+  if (atBottom && !lines.isEmpty())
+    QTimer::singleShot(0, m_scroll, [scroll = m_scroll] { scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum()); });
+}
+
+QStringList AiCallTranscriptView::shownTexts() const { return m_lines->runs(); }
+
+void AiCallTranscriptView::fitHeight() {
+  // Until the lines are laid out in the panel their width is a guess; the
+  // first real width fits the height again.
+  const int width = m_lines->testAttribute(Qt::WA_Resized) ? m_lines->width() : m_lines->sizeHint().width();
+  const int height = std::min(m_maxHeight, m_lines->heightForWidth(width));
+  if (m_scroll->height() != height || m_scroll->minimumHeight() != height) m_scroll->setFixedHeight(height);
 }

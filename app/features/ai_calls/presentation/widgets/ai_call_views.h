@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -100,9 +101,26 @@ public:
 };
 
 // The live transcript of a call being screened: the newest line at the
-// bottom, growing upwards to at most `maxHeight`.
+// bottom, growing upwards to at most `maxHeight`. The lines are painted from
+// text layouts kept per line, so a new line costs its own layout and the
+// lines on screen, however many it holds.
+class AiCallLiveLines;
+class QScrollArea;
+
 class AiCallTranscriptView : public QWidget {
 public:
   AiCallTranscriptView(const QList<TranscriptLine>& lines, int maxHeight = 220, QString userLabel = QStringLiteral("you"),
                        QWidget* parent = nullptr);
+  // Shows `lines` in place of those shown; a line that stays keeps its layout.
+  void setLines(const QList<TranscriptLine>& lines);
+  // What each line shows (the speaker, then the words), as plain text.
+  QStringList shownTexts() const;
+
+private:
+  void fitHeight();
+
+  int m_maxHeight;
+  QWidget* m_listening = nullptr;
+  QScrollArea* m_scroll = nullptr;
+  AiCallLiveLines* m_lines = nullptr;
 };

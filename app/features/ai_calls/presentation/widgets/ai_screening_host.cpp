@@ -43,7 +43,8 @@ AiScreeningPanel::AiScreeningPanel(Inputs inputs, QWidget* parent) : QWidget(par
 
   root->addWidget(screeningLabel(t.aiCallsScreeningThisCall(), HalvixPaint::font(QStringLiteral("Inter"), 600, 14),
                                  c.text, this, "ai-screening-title"));
-  root->addWidget(new AiCallTranscriptView(inputs.lines, 220, inputs.userLabel, this));
+  m_transcript = new AiCallTranscriptView(inputs.lines, 220, inputs.userLabel, this);
+  root->addWidget(m_transcript);
 
   if (inputs.notSilenced) {
     auto* box = new QWidget(this);
@@ -76,6 +77,8 @@ AiScreeningPanel::AiScreeningPanel(Inputs inputs, QWidget* parent) : QWidget(par
   root->addLayout(buttons);
 }
 
+void AiScreeningPanel::setLines(const QList<TranscriptLine>& lines) { m_transcript->setLines(lines); }
+
 void AiScreeningPanel::paintEvent(QPaintEvent*) {
   // Rounded on top, square at the bottom, where it meets the window's edge.
   const HalvixColors c = hv(this);
@@ -106,6 +109,16 @@ AiScreeningOverlay::AiScreeningOverlay(AiScreeningController* controller, QStrin
 }
 
 void AiScreeningOverlay::rebuild() {
+  const AiScreeningController* live = m_controller;
+  if (m_panel && live && live->call() && live->phase() != ScreeningPhase::idle) {
+    const Shape now{live->callSerial(), live->phase(),
+                    live->phase() == ScreeningPhase::takenOver && !live->aiMuted(), live->error(), !live->hangingUp()};
+    if (now == m_shape) {
+      m_panel->setLines(live->lines());
+      updateGeometry();
+      return;
+    }
+  }
   if (m_panel) {
     m_panel->hide();
     m_panel->deleteLater();
@@ -129,6 +142,7 @@ void AiScreeningOverlay::rebuild() {
     }(guarded), QStringLiteral("ai_calls.screening_take_over"));
   });
   in.onEndCall = [this, ended] { endCall(ended); };
+  m_shape = Shape{controller->callSerial(), phase, in.notSilenced, in.error, in.endEnabled};
   m_panel = new AiScreeningPanel(std::move(in), this);
   layout()->addWidget(m_panel);
   m_panel->show();
@@ -198,4 +212,9 @@ void AiScreeningHost::place() {
 bool AiScreeningHost::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) place();
   return QWidget::eventFilter(watched, event);
+}
+
+bool AiScreeningHost::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest && isVisible()) place();
+  return QWidget::event(event);
 }

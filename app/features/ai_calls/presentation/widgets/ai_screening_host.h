@@ -13,6 +13,7 @@
 
 #include <functional>
 
+class AiCallTranscriptView;
 class HalvixButton;
 
 class AiScreeningPanel : public QWidget {
@@ -31,6 +32,9 @@ public:
 
   HalvixButton* takeOverButton() const { return m_takeOver; }
   HalvixButton* endButton() const { return m_end; }
+  AiCallTranscriptView* transcript() const { return m_transcript; }
+  // A new line, or one gone, while nothing else of the panel changed.
+  void setLines(const QList<TranscriptLine>& lines);
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -38,6 +42,7 @@ protected:
 private:
   HalvixButton* m_takeOver = nullptr;
   HalvixButton* m_end = nullptr;
+  AiCallTranscriptView* m_transcript = nullptr;
 };
 
 class AiScreeningOverlay : public QWidget {
@@ -49,9 +54,21 @@ private:
   void rebuild();
   void endCall(bool wasEnded);
 
+  // What the panel was built for besides its lines: while it stays the
+  // same, a change of the lines updates the panel in place.
+  struct Shape {
+    quint64 call = 0;
+    ScreeningPhase phase = ScreeningPhase::idle;
+    bool notSilenced = false;
+    std::optional<QString> error;
+    bool endEnabled = true;
+    bool operator==(const Shape&) const = default;
+  };
+
   QPointer<AiScreeningController> m_controller;
   QString m_userLabel;
   AiScreeningPanel* m_panel = nullptr;
+  Shape m_shape;
 };
 
 class AiScreeningHost : public QWidget {
@@ -70,6 +87,8 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // The panel's height changed (a line came, its width settled): placed again.
+  bool event(QEvent* event) override;
 
 private:
   void follow();

@@ -110,7 +110,7 @@ public:
   // The sentence for a refusal code.
   virtual QString refusalText(const QString& reasonCode) const = 0;
 
-  // The one of this build: the AI-call service is not part of it, so a
-  // join is refused ("not_configured") and nothing joins.
+  // The one where no assistant is on offer: a join is refused
+  // ("not_configured") and nothing joins.
   static std::unique_ptr<GroupCallAssistant> unavailable();
 };

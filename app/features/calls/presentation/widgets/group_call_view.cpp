@@ -13,6 +13,7 @@
 #include "features/calls/presentation/stage/call_text.h"
 #include "features/calls/presentation/widgets/call_console_parts.h"
 #include "features/calls/presentation/widgets/call_stream_renderer.h"
+#include "features/calls/services/call_assistant.h"
 #include "features/calls/presentation/widgets/call_status_texts.h"
 #include "l10n/app_localizations.h"
 
@@ -217,7 +218,8 @@ private:
 
 GroupCallView::GroupCallView(CallVideoRenderer* local, const CallRendererMap& cameras, const CallRendererMap& screens,
                              NameOf name, PictureOf picture, CallActions actions, QWidget* parent)
-    : GroupCallView(GroupCallPort::ofCallManager(CallManager::instance()), GroupCallAssistant::unavailable(), local,
+    : GroupCallView(GroupCallPort::ofCallManager(CallManager::instance()),
+                    CallAssistant::current().groupAssistant(CallManager::instance()), local,
                     cameras, screens, std::move(name), std::move(picture), std::move(actions), parent) {
   // The engine's renderers hold the last frame of their stream.
   setFrameSource([](CallVideoRenderer* renderer) {
