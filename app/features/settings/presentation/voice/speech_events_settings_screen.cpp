@@ -38,8 +38,12 @@ int speechPercent(double intensity) { return int(std::lround(intensity * 100.0))
 
 }  // namespace
 
-SpeechEventsSettingsScreen::SpeechEventsSettingsScreen(VoiceTtsService::EngineFactory engines, QWidget* parent)
-    : QWidget(parent), m_service(std::make_unique<VoiceTtsService>(std::move(engines))) {
+SpeechEventsSettingsScreen::SpeechEventsSettingsScreen(VoiceTtsService::EngineFactory engines,
+                                                       std::function<QString()> platformLanguage, QWidget* parent)
+    : QWidget(parent),
+      m_service(std::make_unique<VoiceTtsService>(std::move(engines))),
+      m_platformLanguage(std::move(platformLanguage)) {
+  if (!m_platformLanguage) m_platformLanguage = [] { return VoiceTtsService::_platformLanguageTag(); };
   setObjectName(QStringLiteral("speech-events-screen"));
   m_column = voice_page::build(this, AppLocalizations::of(this).settingsSpeechEventsTitle()).column;
   render();
@@ -52,7 +56,7 @@ QCoro::Task<> SpeechEventsSettingsScreen::load() {
   const QPointer<SpeechEventsSettingsScreen> self(this);
   const SpeechEventConfig config = co_await SpeechEventSettings::load();
   if (!self) co_return;
-  const QString code = foldTtsLanguage(VoiceTtsService::_platformLanguageTag());
+  const QString code = foldTtsLanguage(m_platformLanguage());
   m_config = config;
   m_testLanguage = code.isEmpty() ? QStringLiteral("en") : code;
   m_loading = false;

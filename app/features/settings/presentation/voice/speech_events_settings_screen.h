@@ -14,6 +14,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -27,8 +28,11 @@ public:
   static constexpr const char* defaultSample =
       "Welcome to Halvix. [PAUSE_MEDIUM] I can help you control your home. [FILLER] let me check your devices for you.";
 
-  // `engines` builds the sample's engines (buildTtsEngine when unset).
-  explicit SpeechEventsSettingsScreen(VoiceTtsService::EngineFactory engines = {}, QWidget* parent = nullptr);
+  // `engines` builds the sample's engines (buildTtsEngine when unset);
+  // `platformLanguage` gives the computer's language tag (the system
+  // locale's when unset).
+  explicit SpeechEventsSettingsScreen(VoiceTtsService::EngineFactory engines = {},
+                                      std::function<QString()> platformLanguage = {}, QWidget* parent = nullptr);
   ~SpeechEventsSettingsScreen() override;
 
   bool loading() const { return m_loading; }
@@ -58,6 +62,7 @@ private:
   void showAmount(int percent);
 
   std::unique_ptr<VoiceTtsService> m_service;
+  std::function<QString()> m_platformLanguage;
   SpeechEventConfig m_config;
   bool m_loading = true;
   QString m_testLanguage;

@@ -155,12 +155,13 @@ QCoro::Task<> SttEngineDetailScreen::startTest() {
     m_listening = true;
     render();
     const QStringList noPhrases;
-    co_await engine->listen(locale, noPhrases, [self, generation](const QString& text, bool final) {
+    const SttResultListener onResult = [self, generation](const QString& text, bool final) {
       if (!self || self->m_testGeneration != generation) return;
       self->m_transcript = text;
       if (final) self->m_listening = false;
       self->render();
-    });
+    };
+    co_await engine->listen(locale, noPhrases, onResult);
   } catch (const std::exception& e) {
     if (!self) co_return;
     AppErrors::reportCaught(QStringLiteral("stt_engine_detail.test"));
@@ -284,7 +285,9 @@ QWidget* SttEngineDetailScreen::modelBlock() {
   auto* download = new HalvixButton(t.settingsVoiceDownloadSpeechModels(), [self] {
     if (!self) return;
     const QString slot = QStringLiteral("stt");
-    fireAndForget(openOnDeviceModels(self, ModelTask::stt, slot), QStringLiteral("stt_engine_detail.download"));
+    const QList<ModelTask> extra;
+    const OnDeviceModelPicker picker;
+    fireAndForget(openOnDeviceModels(self, ModelTask::stt, slot, extra, picker), QStringLiteral("stt_engine_detail.download"));
   }, HalvixButtonVariant::secondary);
   download->setObjectName(QStringLiteral("stt-detail-download"));
   download->setIcon(use_ai_parts::buttonIcon(QStringLiteral("download"), 16, c.text));

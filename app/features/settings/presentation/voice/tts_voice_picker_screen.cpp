@@ -98,11 +98,12 @@ QCoro::Task<> TtsVoicePickerScreen::load() {
     for (const TtsVoice& v : neural) add(foldTtsLanguage(v.locale));
     for (const auto& [key, chain] : chains.entries()) add(foldTtsLanguage(key));
     add(platform);
+    const QString appLanguage = foldTtsLanguage(AppLocalizations::of(this).localeName());
+    add(appLanguage);
     std::sort(languages.begin(), languages.end());
     if (m_language.isEmpty()) {
       // The app's own language first: a computer whose locale names no
       // language would otherwise open on the alphabet's first voice.
-      const QString appLanguage = foldTtsLanguage(AppLocalizations::of(this).localeName());
       if (languages.contains(appLanguage))
         m_language = appLanguage;
       else if (languages.contains(platform))
@@ -178,7 +179,8 @@ QCoro::Task<bool> TtsVoicePickerScreen::testVoice(TtsVoice voice, TtsEngineKind 
   if (!self) co_return false;
   const QString text = utterance();
   const std::optional<QString> voiceId = voice.id;
-  co_return co_await m_service->speakWith(kind, text, voice.locale, voiceId);
+  const QString locale = voice.locale;
+  co_return co_await m_service->speakWith(kind, text, locale, voiceId);
 }
 
 void TtsVoicePickerScreen::reorderChain(int oldIndex, int newIndex) {
@@ -270,7 +272,9 @@ QCoro::Task<> TtsVoicePickerScreen::testAllEngines() {
     if (!self) co_return;
     const QString text = utterance();
     const std::optional<QString> voiceId = voice.id;
-    (void)co_await m_service->speakWith(kind, text, voice.locale, voiceId);
+    const QString locale = voice.locale;
+    const TtsEngineKind engine = kind;
+    (void)co_await m_service->speakWith(engine, text, locale, voiceId);
     if (!self) co_return;
     co_await delay(kTestAllPause);
   }
@@ -286,7 +290,9 @@ void TtsVoicePickerScreen::downloadMore() {
   fireAndForget(
       [](QPointer<TtsVoicePickerScreen> screen) -> QCoro::Task<> {
         const QString slot = QStringLiteral("tts");
-        co_await openOnDeviceModels(screen, ModelTask::tts, slot);
+        const QList<ModelTask> extra;
+        const OnDeviceModelPicker picker;
+        co_await openOnDeviceModels(screen, ModelTask::tts, slot, extra, picker);
         if (screen) co_await screen->load();
       }(self),
       QStringLiteral("tts_voice_picker.download"));

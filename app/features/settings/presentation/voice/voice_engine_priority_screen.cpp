@@ -125,7 +125,10 @@ void VoiceEnginePriorityScreen::render() {
   auto* download = new HalvixButton(t.settingsVoiceDownloadSpeechModels(), [self] {
     if (!self) return;
     const QString slot = QStringLiteral("stt");
-    fireAndForget(openOnDeviceModels(self, ModelTask::stt, slot), QStringLiteral("voice_engine_priority.download"));
+    const QList<ModelTask> extra;
+    const OnDeviceModelPicker picker;
+    fireAndForget(openOnDeviceModels(self, ModelTask::stt, slot, extra, picker),
+                  QStringLiteral("voice_engine_priority.download"));
   }, HalvixButtonVariant::secondary);
   download->setObjectName(QStringLiteral("voice-engine-download"));
   download->setIcon(use_ai_parts::buttonIcon(QStringLiteral("download"), 16, c.text));
