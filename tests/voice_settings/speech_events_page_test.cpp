@@ -30,6 +30,14 @@ protected:
     const QString text = Preferences::instance().getString(SpeechEventSettings::preferenceKey).value_or(QString());
     return QJsonDocument::fromJson(text.toUtf8()).object();
   }
+  // Picks an item as the user does.
+  static void choose(QWidget* page, const QString& dropdown, const QString& item) {
+    QComboBox* combo = find<HalvixDropdown>(page, dropdown)->combo();
+    const int index = combo->findText(item);
+    ASSERT_GE(index, 0) << item.toStdString();
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+  }
   void openGroup(QWidget* page, const QString& group) {
     click(find(page, group + "-header"));
     settle();
@@ -85,7 +93,7 @@ TEST_F(SpeechEventsPageTest, TheTestLanguageAndTheDisfluencySubtitle) {
   }
   // Choosing English brings the usual subtitle back.
   SpeechEventsSettingsScreen* page = open("nl-NL");
-  find<HalvixDropdown>(page, "speech-events-language")->combo()->setCurrentText("EN");
+  choose(page, "speech-events-language", "EN");
   settle();
   EXPECT_EQ(textsOf(page, "speech-events-group:disfluency-subtitle"),
             QStringList{AppLocalizations::of(page).settingsSpeechEventsDisfluencyBlurb()});
@@ -121,7 +129,7 @@ TEST_F(SpeechEventsPageTest, SteppersStopAtTheirBoundsAndStoreEachPress) {
 TEST_F(SpeechEventsPageTest, StyleAndAmountAreStoredAsJsonTheAmountOncePerDrag) {
   SpeechEventsSettingsScreen* page = open();
   ASSERT_TRUE(page);
-  find<HalvixDropdown>(page, "speech-events-style")->combo()->setCurrentText("Storyteller");
+  choose(page, "speech-events-style", "Storyteller");
   settle();
   EXPECT_EQ(textsOf(page, "speech-events-style-blurb"),
             QStringList{AppLocalizations::of(page).settingsSpeechStyleStoryteller()});
@@ -160,15 +168,22 @@ TEST_F(SpeechEventsPageTest, WithEveryPauseOffAWrittenPauseIsNotRealised) {
     find<HalvixTextField>(page, "speech-events-sample")->setText(sample);
     handle->log.clear();
     const qint64 before = clock.monotonicMs();
-    const std::optional<bool> spoken = runTask(page->test());
-    return {spoken.value_or(false) ? handle->spoken() : QStringList{}, clock.monotonicMs() - before};
+    auto spoken = std::make_shared<std::optional<bool>>();
+    fireAndForget([](SpeechEventsSettingsScreen* p, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
+      *out = co_await p->test();
+    }(page, spoken), "test.sample");
+    if (!drive([spoken] { return spoken->has_value(); })) return {};
+    QStringList said;
+    for (const QString& segment : handle->spoken()) said << segment.trimmed();
+    return {spoken->value_or(false) ? said : QStringList{}, clock.monotonicMs() - before};
   };
   const auto [withPauses, withPausesMs] = spokenWith(true);
   EXPECT_EQ(withPauses, (QStringList{"The door is locked.", "The lights are off."}));
   EXPECT_GE(withPausesMs, 200) << "the written pause waits";
   const auto [withoutPauses, withoutPausesMs] = spokenWith(false);
-  ASSERT_FALSE(withoutPauses.isEmpty());
-  EXPECT_FALSE(withoutPauses.join(' ').contains("PAUSE")) << "the markup is never spoken";
+  ASSERT_EQ(withoutPauses.size(), 1) << "one plain run: " << withoutPauses.join('|').toStdString();
+  EXPECT_TRUE(withoutPauses[0].startsWith("The door is locked.") && withoutPauses[0].endsWith("The lights are off."));
+  EXPECT_FALSE(withoutPauses[0].contains("PAUSE")) << "the markup is never spoken";
   EXPECT_LT(withoutPausesMs, withPausesMs);
 }
 
