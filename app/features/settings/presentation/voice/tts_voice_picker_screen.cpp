@@ -285,6 +285,12 @@ void TtsVoicePickerScreen::setShowAllSystemVoices(bool on) {
   render();
 }
 
+void TtsVoicePickerScreen::setVoiceCardsOpen(bool neural, bool system) {
+  m_neuralOpen = neural;
+  m_systemOpen = system;
+  render();
+}
+
 void TtsVoicePickerScreen::downloadMore() {
   const QPointer<TtsVoicePickerScreen> self(this);
   fireAndForget(

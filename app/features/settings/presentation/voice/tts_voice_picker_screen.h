@@ -52,6 +52,8 @@ public:
   QCoro::Task<bool> testCurrentSetup();
   QCoro::Task<> testAllEngines();
   void setShowAllSystemVoices(bool on);
+  // Opens or closes the neural and system voice cards.
+  void setVoiceCardsOpen(bool neural, bool system);
 
 private:
   void reloadChain();
