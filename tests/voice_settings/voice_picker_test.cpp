@@ -58,17 +58,24 @@ protected:
   FixedVoiceStore store;
 };
 
-TEST_F(VoicePickerTest, WithoutChainsEveryLanguageHasTheSystemDefaultAlone) {
-  TtsVoicePickerScreen* page = open();
-  ASSERT_TRUE(page);
-  EXPECT_EQ(page->language(), "en") << "the app's language, not the first of the list";
-  for (const QString& language : {QStringLiteral("en"), QStringLiteral("fa")}) {
-    page->setLanguage(language);
-    settle();
-    EXPECT_EQ(chainNames(page), QStringList{"System default voice"}) << language.toStdString();
-    EXPECT_EQ(textsOf(page, "tts-chain-role"), QStringList{AppLocalizations::of(page).settingsTtsChainPrimary("System")});
-    EXPECT_EQ(count(page, "tts-chain-remove"), 0);
-    EXPECT_FALSE(find(page, "tts-chain-reset"));
+TEST_F(VoicePickerTest, WithoutUsableChainsEveryLanguageHasTheSystemDefaultAlone) {
+  // Nothing stored, then stored chains of shapes that are no chains.
+  for (const char* stored : {"", "[1, 2]", R"({"fa": {"engine": "system"}, "en": [{"engine": "robot"}]})", "{not json"}) {
+    if (*stored) {
+      ASSERT_TRUE(Preferences::instance().setString(VoiceTtsService::chainsPreference, QString::fromUtf8(stored)));
+    }
+    handle->voices = QVariantList{pickerVoice("espeak af", "af"), pickerVoice("Jenny", "en-US")};
+    TtsVoicePickerScreen* page = open();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->language(), "en") << "the app's language, not the first of the list";
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("fa")}) {
+      page->setLanguage(language);
+      settle();
+      EXPECT_EQ(chainNames(page), QStringList{"System default voice"}) << stored << " " << language.toStdString();
+      EXPECT_EQ(textsOf(page, "tts-chain-role"), QStringList{AppLocalizations::of(page).settingsTtsChainPrimary("System")});
+      EXPECT_EQ(count(page, "tts-chain-remove"), 0);
+      EXPECT_FALSE(find(page, "tts-chain-reset"));
+    }
   }
 }
 
