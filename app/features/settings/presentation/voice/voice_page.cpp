@@ -38,6 +38,10 @@ private:
 
 namespace voice_page {
 
+void keepHeight(QWidget* widget) {
+  widget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+}
+
 Frame build(QWidget* owner, const QString& title, const QList<QWidget*>& actions) {
   auto* content = new QWidget;
   content->setMaximumWidth(760);
@@ -114,6 +118,7 @@ QWidget* surface(const QString& glyph, const QString& text, const QColor& iconCo
   line->addWidget(label(text, 13, 400, textColor, name + QStringLiteral("-text")), 1);
   auto* panel = new HvSurface(inner);
   panel->setObjectName(name);
+  keepHeight(panel);
   return panel;
 }
 
@@ -125,6 +130,7 @@ QColor tint(QColor color, double alpha) {
 QWidget* card(QWidget* content, const QString& name) {
   auto* panel = new HvSurface(content);
   panel->setObjectName(name);
+  keepHeight(panel);
   return panel;
 }
 
@@ -152,6 +158,7 @@ QWidget* collapsible(const QString& title, const QString& subtitle, const std::f
   if (open) col->addWidget(makeBody());
   auto* panel = new HvSurface(inner);
   panel->setObjectName(name);
+  keepHeight(panel);
   return panel;
 }
 

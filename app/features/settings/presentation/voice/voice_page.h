@@ -35,6 +35,9 @@ QWidget* surface(const QString& glyph, const QString& text, const QColor& iconCo
                  const QString& name);
 // A wrapping plain-text label.
 QLabel* label(const QString& text, qreal px, int weight, const QColor& color, const QString& name = QString());
+// A card of the column is never squeezed below its natural height: the
+// column scrolls instead.
+void keepHeight(QWidget* widget);
 // A colour with the given alpha.
 QColor tint(QColor color, double alpha);
 // A card: a rounded surface holding `content`.
