@@ -307,6 +307,9 @@ QWidget* SttEngineDetailScreen::testBlock() {
   if (!m_transcript.isEmpty()) {
     QLabel* words = voice_page::label(QStringLiteral("“") + m_transcript + QStringLiteral("”"), 16, 600, c.text,
                                       QStringLiteral("stt-detail-transcript"));
+    // The words read in their own direction, whatever the page's is.
+    words->setLayoutDirection(m_transcript.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    words->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     col->addWidget(use_ai_parts::tinted(words, c.border, 0.0, 1.0, QStringLiteral("stt-detail-transcript-box")));
   }
   if (m_testError)
