@@ -229,6 +229,7 @@ QCoro::Task<> BackendCloudSttEngine::transcribe() {
   if (!transcript) {
     qDebug().noquote() << "[BackendCloudSttEngine] transcribe failed:" << failure;
     m_lastError = HalvixTexts::current().cloudSttTranscriptionFailed(failure);
+    reportError(m_lastError);
     co_return;
   }
   m_lastError.clear();

@@ -53,6 +53,18 @@ public:
   // engine's usual hearing. Engines that transcribe whole recordings keep
   // transcribing them.
   virtual void spotKeyphrases(QStringList phrases) { (void)phrases; }
+
+  // Hears the messages the engine has once it was ready: a recording that
+  // could not start, a transcription that failed.
+  void setErrorListener(std::function<void(const QString& message)> listener) { m_errorListener = std::move(listener); }
+
+protected:
+  void reportError(const QString& message) const {
+    if (m_errorListener) m_errorListener(message);
+  }
+
+private:
+  std::function<void(const QString& message)> m_errorListener;
 };
 
 // The system recogniser: pocketsphinx with the packaged US English model,

@@ -182,5 +182,7 @@ QCoro::Task<> WhisperCliSttEngine::transcribe() {
   if (transcript) {
     m_lastError.clear();
     if (listener) listener(*transcript, true);
+  } else if (!m_lastError.isEmpty()) {
+    reportError(m_lastError);
   }
 }

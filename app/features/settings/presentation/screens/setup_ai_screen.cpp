@@ -21,6 +21,7 @@
 #include "features/settings/presentation/screens/be_ai_provider_screen.h"
 #include "features/settings/presentation/screens/hf_model_search_screen.h"
 #include "features/settings/presentation/screens/use_ai_provider_screen.h"
+#include "features/settings/presentation/voice/voice_settings_routes.h"
 #include "features/settings/presentation/widgets/settings_sub_page.h"
 #include "l10n/app_localizations.h"
 
@@ -184,14 +185,10 @@ void SetupAiScreen::registerRoutes() {
 
   using Title = QString (AppLocalizations::*)() const;
   const std::pair<const char*, Title> titles[] = {
-      {"VoiceEnginePriorityScreen", &AppLocalizations::settingsSttLabel},
-      {"TtsVoicePickerScreen", &AppLocalizations::settingsTtsLabel},
       {"OnDeviceModelPicker", &AppLocalizations::settingsAiProviderOnDeviceModelsTitle},
   };
   for (const auto& [screen, title] : titles)
     PlaceholderScreen::setScreenTitle(QString::fromLatin1(screen),
                                       [title = title](const AppLocalizations& t) { return (t.*title)(); });
-  PlaceholderScreen::setScreenTitle(QStringLiteral("VoiceTalkPriorityScreen"), [](const AppLocalizations&) {
-    return QStringLiteral("Talk to AI — provider priority");
-  });
+  voice_settings_routes::registerScreens();
 }

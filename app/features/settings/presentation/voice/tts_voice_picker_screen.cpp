@@ -1,0 +1,593 @@
+#include "features/settings/presentation/voice/tts_voice_picker_screen.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/hv_surface.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "core/design_system/widgets/halvix_reorderable_list.h"
+#include "core/observability/app_errors.h"
+#include "core/runtime/async.h"
+#include "core/runtime/clock.h"
+#include "core/shared/services/tts_voice_standard.h"
+#include "core/voice_assist/tts/speech_events/tts_language.h"
+#include "core/widgets/pages/page_opener.h"
+#include "features/settings/presentation/voice/voice_page.h"
+#include "features/settings/presentation/widgets/on_device_models_status.h"
+#include "features/settings/presentation/widgets/use_ai_parts.h"
+#include "l10n/app_localizations.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+constexpr Millis kTestAllPause{2200};
+
+// A voice row: a press anywhere but its play button chooses the voice.
+class TtsVoiceRowFrame final : public QWidget {
+public:
+  explicit TtsVoiceRowFrame(std::function<void()> onTap) : m_onTap(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QWidget::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) m_onTap();
+  }
+
+private:
+  std::function<void()> m_onTap;
+};
+
+QToolButton* ttsIconButton(const QString& glyph, const QColor& color, const QString& tooltip, const QString& name,
+                           std::function<void()> onTap) {
+  auto* button = new QToolButton;
+  button->setAutoRaise(true);
+  button->setIcon(use_ai_parts::buttonIcon(glyph, 18, color));
+  button->setToolTip(tooltip);
+  button->setAccessibleName(tooltip);
+  button->setObjectName(name);
+  QObject::connect(button, &QToolButton::clicked, button, [onTap = std::move(onTap)] {
+    if (onTap) onTap();
+  });
+  return button;
+}
+
+}  // namespace
+
+TtsVoicePickerScreen::TtsVoicePickerScreen(VoiceTtsService::EngineFactory engines, QWidget* parent)
+    : QWidget(parent), m_service(std::make_unique<VoiceTtsService>(std::move(engines))) {
+  setObjectName(QStringLiteral("tts-voice-picker-screen"));
+  m_column = voice_page::build(this, AppLocalizations::of(this).settingsTtsTitle()).column;
+  m_chainList = new HalvixReorderableList(this);
+  m_chainList->setObjectName(QStringLiteral("tts-chain-list"));
+  m_chainList->hide();
+  connect(m_chainList, &HalvixReorderableList::reorderRequested, this, [this](int from, int slot) {
+    reorderChain(from, HalvixReorderableList::finalIndex(from, slot));
+  });
+  render();
+  fireAndForget(load(), QStringLiteral("tts_voice_picker.load"));
+}
+
+// The service goes with the page and releases every engine it built.
+TtsVoicePickerScreen::~TtsVoicePickerScreen() = default;
+
+QCoro::Task<> TtsVoicePickerScreen::load() {
+  const QPointer<TtsVoicePickerScreen> self(this);
+  try {
+    const QList<TtsVoice> neural = co_await m_service->voicesFor(TtsEngineKind::neural);
+    if (!self) co_return;
+    const QList<TtsVoice> system = co_await m_service->voicesFor(TtsEngineKind::system);
+    if (!self) co_return;
+    const TtsChains& chains = m_service->chains();
+    const QString platform = foldTtsLanguage(VoiceTtsService::_platformLanguageTag());
+    QStringList languages;
+    const auto add = [&languages](const QString& code) {
+      if (!code.isEmpty() && !languages.contains(code)) languages << code;
+    };
+    for (const TtsVoice& v : system) add(foldTtsLanguage(v.locale));
+    for (const TtsVoice& v : neural) add(foldTtsLanguage(v.locale));
+    for (const auto& [key, chain] : chains.entries()) add(foldTtsLanguage(key));
+    add(platform);
+    const QString appLanguage = foldTtsLanguage(AppLocalizations::of(this).localeName());
+    add(appLanguage);
+    std::sort(languages.begin(), languages.end());
+    if (m_language.isEmpty()) {
+      // The app's own language first: a computer whose locale names no
+      // language would otherwise open on the alphabet's first voice.
+      if (languages.contains(appLanguage))
+        m_language = appLanguage;
+      else if (languages.contains(platform))
+        m_language = platform;
+      else if (!languages.isEmpty())
+        m_language = languages.first();
+    }
+    m_neuralVoices = neural;
+    m_systemVoices = system;
+    m_languages = languages;
+    m_loading = false;
+    reloadChain();
+  } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("tts_voice_picker.load"));
+    if (!self) co_return;
+    m_loading = false;
+    render();
+  }
+}
+
+void TtsVoicePickerScreen::reloadChain() {
+  if (!m_language.isEmpty()) {
+    m_chain = m_service->chainFor(m_language);
+    const QList<TtsChainEntry>* stored = m_service->chains().find(m_language);
+    m_hasCustomChain = stored && !stored->isEmpty();
+  }
+  render();
+}
+
+void TtsVoicePickerScreen::setLanguage(const QString& language) {
+  m_language = language;
+  reloadChain();
+}
+
+bool TtsVoicePickerScreen::isPrimary(TtsEngineKind kind, const std::optional<QString>& voiceId) const {
+  return !m_chain.isEmpty() && m_chain.front().kind == kind && m_chain.front().voiceId == voiceId;
+}
+
+void TtsVoicePickerScreen::choose(const TtsVoice& voice, TtsEngineKind kind) {
+  TtsChainEntry entry;
+  entry.kind = kind;
+  entry.voiceId = voice.id;
+  if (kind == TtsEngineKind::system && !voice.locale.isEmpty()) entry.locale = voice.locale;
+  try {
+    m_service->setPrimary(m_language, entry);
+  } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("tts_voice_picker.choose"));
+  }
+  if (kind == TtsEngineKind::neural)
+    TtsVoiceStandard::setNeuralVoice(voice.id);
+  else
+    TtsVoiceStandard::setUserVoice(voice.name, voice.locale);
+  reloadChain();
+  QCoro::Task<bool> speech = testVoice(voice, kind);
+  fireAndForget(voice_page::heard(std::move(speech)), QStringLiteral("tts_voice_picker.choose_test"));
+}
+
+void TtsVoicePickerScreen::chooseSystemDefault() {
+  TtsChainEntry entry;
+  entry.kind = TtsEngineKind::system;
+  try {
+    m_service->setPrimary(m_language, entry);
+  } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("tts_voice_picker.choose_default"));
+  }
+  TtsVoiceStandard::clearUserVoice();
+  reloadChain();
+}
+
+QCoro::Task<bool> TtsVoicePickerScreen::testVoice(TtsVoice voice, TtsEngineKind kind) {
+  const QPointer<TtsVoicePickerScreen> self(this);
+  co_await m_service->stop();
+  if (!self) co_return false;
+  const QString text = utterance();
+  const std::optional<QString> voiceId = voice.id;
+  const QString locale = voice.locale;
+  co_return co_await m_service->speakWith(kind, text, locale, voiceId);
+}
+
+void TtsVoicePickerScreen::reorderChain(int oldIndex, int newIndex) {
+  QList<TtsChainEntry> copy = m_chain;
+  if (oldIndex < 0 || oldIndex >= copy.size()) return;
+  const TtsChainEntry moved = copy.takeAt(oldIndex);
+  copy.insert(std::clamp(newIndex, 0, int(copy.size())), moved);
+  m_chain = copy;
+  render();
+  try {
+    m_service->setChain(m_language, copy);
+  } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("tts_voice_picker.reorder"));
+  }
+  reloadChain();
+}
+
+void TtsVoicePickerScreen::removeChainEntry(const TtsChainEntry& entry) {
+  QList<TtsChainEntry> rest = m_chain;
+  rest.removeAll(entry);
+  try {
+    m_service->setChain(m_language, rest);
+  } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("tts_voice_picker.remove"));
+  }
+  reloadChain();
+}
+
+void TtsVoicePickerScreen::resetChain() {
+  try {
+    m_service->setChain(m_language, {});
+  } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("tts_voice_picker.reset"));
+  }
+  reloadChain();
+}
+
+QString TtsVoicePickerScreen::engineLabel(TtsEngineKind kind) const {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  switch (kind) {
+    case TtsEngineKind::system: return t.settingsTtsEngineSystem();
+    case TtsEngineKind::neural: return t.settingsTtsEngineNeural();
+    case TtsEngineKind::backend: return t.settingsTtsEngineCloud();
+  }
+  return {};
+}
+
+QString TtsVoicePickerScreen::voiceNameFor(const TtsChainEntry& entry) const {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  if (!entry.voiceId)
+    return entry.kind == TtsEngineKind::system ? t.settingsTtsSystemDefaultVoice()
+                                               : t.settingsTtsDefaultEngineVoice(engineLabel(entry.kind));
+  const QList<TtsVoice>& voices = entry.kind == TtsEngineKind::neural ? m_neuralVoices : m_systemVoices;
+  for (const TtsVoice& v : voices)
+    if (v.id == *entry.voiceId) return v.name;
+  return *entry.voiceId;
+}
+
+QString TtsVoicePickerScreen::utterance() const {
+  const QString text = m_testText.trimmed();
+  return text.isEmpty() ? QStringLiteral("Halvix") : text;
+}
+
+QCoro::Task<bool> TtsVoicePickerScreen::testCurrentSetup() {
+  const QPointer<TtsVoicePickerScreen> self(this);
+  co_await m_service->stop();
+  if (!self) co_return false;
+  const QString text = utterance();
+  const std::optional<QString> language = m_language;
+  co_return co_await m_service->speakFor(text, language);
+}
+
+QCoro::Task<> TtsVoicePickerScreen::testAllEngines() {
+  const QPointer<TtsVoicePickerScreen> self(this);
+  QList<std::pair<TtsVoice, TtsEngineKind>> candidates;
+  if (!m_neuralVoices.isEmpty()) candidates.append({m_neuralVoices.first(), TtsEngineKind::neural});
+  const auto natural = std::find_if(m_systemVoices.begin(), m_systemVoices.end(), [](const TtsVoice& v) { return v.natural; });
+  if (natural != m_systemVoices.end())
+    candidates.append({*natural, TtsEngineKind::system});
+  else if (!m_systemVoices.isEmpty())
+    candidates.append({m_systemVoices.first(), TtsEngineKind::system});
+  if (candidates.isEmpty()) {
+    HalvixSnackbar::show(this, AppLocalizations::of(this).settingsTtsNoVoicesToTest());
+    co_return;
+  }
+  for (const auto& [voice, kind] : candidates) {
+    if (!self) co_return;
+    co_await m_service->stop();
+    if (!self) co_return;
+    const QString text = utterance();
+    const std::optional<QString> voiceId = voice.id;
+    const QString locale = voice.locale;
+    const TtsEngineKind engine = kind;
+    (void)co_await m_service->speakWith(engine, text, locale, voiceId);
+    if (!self) co_return;
+    co_await delay(kTestAllPause);
+  }
+}
+
+void TtsVoicePickerScreen::setShowAllSystemVoices(bool on) {
+  m_showAllSystem = on;
+  render();
+}
+
+void TtsVoicePickerScreen::setVoiceCardsOpen(bool neural, bool system) {
+  m_neuralOpen = neural;
+  m_systemOpen = system;
+  render();
+}
+
+void TtsVoicePickerScreen::downloadMore() {
+  const QPointer<TtsVoicePickerScreen> self(this);
+  fireAndForget(
+      [](QPointer<TtsVoicePickerScreen> screen) -> QCoro::Task<> {
+        const QString slot = QStringLiteral("tts");
+        const QList<ModelTask> extra;
+        const OnDeviceModelPicker picker;
+        co_await openOnDeviceModels(screen, ModelTask::tts, slot, extra, picker);
+        if (screen) co_await screen->load();
+      }(self),
+      QStringLiteral("tts_voice_picker.download"));
+}
+
+void TtsVoicePickerScreen::render() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  voice_page::clear(m_column, {m_chainList});
+  if (m_loading) {
+    voice_page::showSpinner(m_column, QStringLiteral("tts-loading"));
+    return;
+  }
+  m_column->addWidget(testCard());
+  m_column->addWidget(chainCard());
+  const QPointer<TtsVoicePickerScreen> self(this);
+  auto* download = new HalvixButton(t.settingsTtsDownloadVoicesLanguages(), [self] {
+    if (self) self->downloadMore();
+  }, HalvixButtonVariant::secondary);
+  download->setObjectName(QStringLiteral("tts-download"));
+  download->setIcon(use_ai_parts::buttonIcon(QStringLiteral("download"), 16, c.text));
+  m_column->addWidget(download, 0, Qt::AlignLeft);
+  m_column->addWidget(use_ai_parts::cardRow(QStringLiteral("forum"), t.settingsVoiceNaturalSpeech(),
+                                            t.settingsTtsNaturalSpeechSubtitle(), [self] {
+    if (self) PageOpener::screen(self, QStringLiteral("SpeechEventsSettingsScreen"), QStringLiteral("SpeechEventsSettingsScreen"));
+  }, QStringLiteral("tts-speech-events")));
+  if (!m_neuralVoices.isEmpty()) m_column->addWidget(neuralCard());
+  m_column->addWidget(systemCard());
+  m_column->addWidget(cloudRow());
+  m_column->addStretch(1);
+}
+
+QWidget* TtsVoicePickerScreen::testCard() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  auto* inner = new QWidget;
+  auto* col = new QVBoxLayout(inner);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
+  col->addWidget(use_ai_parts::text(t.settingsVoiceTestHeader(), 12, 700, c.textMuted, QStringLiteral("tts-test-header")));
+  HalvixTextFieldOptions options;
+  options.label = t.settingsTtsTestTextLabel();
+  options.hint = t.settingsTtsTestTextHint();
+  options.maxLines = 2;
+  auto* field = new HalvixTextField(options);
+  field->setObjectName(QStringLiteral("tts-test-text"));
+  field->setText(m_testText);
+  const QPointer<TtsVoicePickerScreen> self(this);
+  field->setOnChanged([self](const QString& text) {
+    if (self) self->m_testText = text;
+  });
+  col->addWidget(field);
+  auto* line = new QHBoxLayout;
+  QStringList shown;
+  for (const QString& code : m_languages) shown << code.toUpper();
+  const QStringList languages = m_languages;
+  const int index = int(m_languages.indexOf(m_language));
+  auto* dropdown = new HalvixDropdown(shown, index >= 0 ? std::optional<int>(index) : std::nullopt,
+                                      [self, languages](int i) {
+    if (self && i >= 0 && i < languages.size()) self->setLanguage(languages[i]);
+  }, t.settingsLanguage());
+  dropdown->setObjectName(QStringLiteral("tts-language"));
+  line->addWidget(dropdown, 1);
+  auto* test = new HalvixButton(t.settingsVoiceTest(), [self] {
+    if (!self) return;
+    QCoro::Task<bool> speech = self->testCurrentSetup();
+    fireAndForget(voice_page::heard(std::move(speech)), QStringLiteral("tts_voice_picker.test"));
+  });
+  test->setObjectName(QStringLiteral("tts-test"));
+  test->setIcon(use_ai_parts::buttonIcon(QStringLiteral("volume_up"), 16, c.onPrimary));
+  test->setEnabled(!m_language.isEmpty());
+  line->addWidget(test, 0, Qt::AlignBottom);
+  col->addLayout(line);
+  auto* all = new HalvixButton(t.settingsTtsTestAllVoices(), [self] {
+    if (self) fireAndForget(self->testAllEngines(), QStringLiteral("tts_voice_picker.test_all"));
+  }, HalvixButtonVariant::secondary);
+  all->setObjectName(QStringLiteral("tts-test-all"));
+  all->setIcon(use_ai_parts::buttonIcon(QStringLiteral("playlist_play"), 16, c.text));
+  col->addWidget(all, 0, Qt::AlignLeft);
+  col->addWidget(voice_page::label(t.settingsTtsTestHelp(), 12, 400, c.textMuted, QStringLiteral("tts-test-help")));
+  return voice_page::card(inner, QStringLiteral("tts-test-card"));
+}
+
+QWidget* TtsVoicePickerScreen::chainCard() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  const QString upper = m_language.toUpper();
+  auto* inner = new QWidget;
+  auto* col = new QVBoxLayout(inner);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
+  auto* head = new QHBoxLayout;
+  head->addWidget(use_ai_parts::text(t.settingsTtsVoiceOrderLabel(upper), 12, 700, c.textMuted,
+                                     QStringLiteral("tts-chain-header")), 1);
+  const QPointer<TtsVoicePickerScreen> self(this);
+  if (m_hasCustomChain) {
+    auto* reset = new HalvixButton(t.settingsTtsReset(), [self] {
+      if (self) self->resetChain();
+    }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
+    reset->setObjectName(QStringLiteral("tts-chain-reset"));
+    head->addWidget(reset);
+  }
+  col->addLayout(head);
+  col->addWidget(voice_page::label(t.settingsTtsVoiceOrderHelp(upper), 12, 400, c.textMuted,
+                                   QStringLiteral("tts-chain-help")));
+  QList<HalvixReorderableList::Row> rows;
+  for (int i = 0; i < m_chain.size(); ++i) {
+    const TtsChainEntry entry = m_chain[i];
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(4, 6, 4, 6);
+    line->setSpacing(8);
+    auto* handle = new HalvixDragHandle;
+    const QString name = voiceNameFor(entry);
+    handle->setRowLabel(name);
+    line->addWidget(handle);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel* title = use_ai_parts::text(name, 13.5, 600, c.text, QStringLiteral("tts-chain-name"));
+    title->setWordWrap(false);
+    texts->addWidget(title);
+    texts->addWidget(use_ai_parts::text(i == 0 ? t.settingsTtsChainPrimary(engineLabel(entry.kind))
+                                               : t.settingsTtsChainFallback(engineLabel(entry.kind), i),
+                                        11.5, 400, c.textMuted, QStringLiteral("tts-chain-role")));
+    line->addLayout(texts, 1);
+    if (m_chain.size() >= 2)
+      line->addWidget(ttsIconButton(QStringLiteral("close"), c.textMuted, t.settingsTtsRemoveFromLanguage(),
+                                    QStringLiteral("tts-chain-remove"), [self, entry] {
+        if (self) self->removeChainEntry(entry);
+      }));
+    const QString key = QString::number(i) + u'/' + TtsEngineKinds::name(entry.kind) + u'/' + entry.voiceId.value_or(QString());
+    rows.append({key, row, handle});
+  }
+  col->addWidget(m_chainList);
+  m_chainList->show();
+  m_chainList->setRows(rows);
+  return voice_page::card(inner, QStringLiteral("tts-chain-card"));
+}
+
+QWidget* TtsVoicePickerScreen::voiceRow(const TtsVoice& voice, TtsEngineKind kind) {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  const QPointer<TtsVoicePickerScreen> self(this);
+  auto* row = new TtsVoiceRowFrame([self, voice, kind] {
+    if (self) self->choose(voice, kind);
+  });
+  row->setObjectName(QStringLiteral("tts-voice:") + TtsEngineKinds::name(kind) + u':' + voice.id);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(4, 6, 4, 6);
+  line->setSpacing(10);
+  const bool primary = isPrimary(kind, voice.id);
+  line->addWidget(use_ai_parts::icon(primary ? QStringLiteral("check_circle") : QStringLiteral("record_voice_over"), 20,
+                                     primary ? c.success : c.accent));
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  QLabel* name = use_ai_parts::text(voice.name, 13.5, 600, c.text, QStringLiteral("tts-voice-name"));
+  name->setWordWrap(false);
+  texts->addWidget(name);
+  auto* facts = new QHBoxLayout;
+  facts->setSpacing(6);
+  facts->addWidget(use_ai_parts::text(voice.locale, 11.5, 400, c.textMuted, QStringLiteral("tts-voice-locale")));
+  if (voice.gender)
+    facts->addWidget(use_ai_parts::pill(*voice.gender, 10.5, 700, c.accent, voice_page::tint(c.accent, 0.14),
+                                        QStringLiteral("tts-voice-gender")));
+  if (!voice.natural)
+    facts->addWidget(use_ai_parts::text(t.settingsTtsRobotic(), 11.5, 400, c.textMuted, QStringLiteral("tts-voice-robotic")));
+  facts->addStretch(1);
+  texts->addLayout(facts);
+  line->addLayout(texts, 1);
+  line->addWidget(ttsIconButton(QStringLiteral("play_arrow"), c.primary, t.settingsTtsTestThisVoice(),
+                                QStringLiteral("tts-voice-play"), [self, voice, kind] {
+    if (!self) return;
+    QCoro::Task<bool> speech = self->testVoice(voice, kind);
+    fireAndForget(voice_page::heard(std::move(speech)), QStringLiteral("tts_voice_picker.test_voice"));
+  }));
+  return row;
+}
+
+QWidget* TtsVoicePickerScreen::neuralCard() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const QPointer<TtsVoicePickerScreen> self(this);
+  return voice_page::collapsible(
+      t.settingsTtsNeuralVoicesTitle(), t.settingsTtsNeuralDownloaded(m_neuralVoices.size()),
+      [this] {
+        auto* body = new QWidget;
+        auto* col = new QVBoxLayout(body);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(2);
+        for (const TtsVoice& v : m_neuralVoices) col->addWidget(voiceRow(v, TtsEngineKind::neural));
+        return body;
+      },
+      QStringLiteral("tts-neural-card"), m_neuralOpen, [self](bool open) {
+        if (!self) return;
+        self->m_neuralOpen = open;
+        self->render();
+      });
+}
+
+QWidget* TtsVoicePickerScreen::systemCard() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const qsizetype natural = std::count_if(m_systemVoices.begin(), m_systemVoices.end(), [](const TtsVoice& v) { return v.natural; });
+  const qsizetype others = m_systemVoices.size() - natural;
+  QString subtitle = t.settingsTtsSystemNaturalCount(natural);
+  if (others > 0) subtitle += t.settingsTtsSystemMoreCount(others);
+  const QPointer<TtsVoicePickerScreen> self(this);
+  return voice_page::collapsible(
+      t.settingsTtsSystemVoicesTitle(), subtitle,
+      [this, others] {
+        const AppLocalizations& tt = AppLocalizations::of(this);
+        const HalvixColors c = hv(this);
+        const QPointer<TtsVoicePickerScreen> me(this);
+        auto* body = new QWidget;
+        auto* col = new QVBoxLayout(body);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(2);
+        const bool primary = isPrimary(TtsEngineKind::system, std::nullopt);
+        auto* deviceDefault = new TtsVoiceRowFrame([me] {
+          if (me) me->chooseSystemDefault();
+        });
+        deviceDefault->setObjectName(QStringLiteral("tts-system-default"));
+        auto* line = new QHBoxLayout(deviceDefault);
+        line->setContentsMargins(4, 6, 4, 6);
+        line->setSpacing(10);
+        line->addWidget(use_ai_parts::icon(primary ? QStringLiteral("check_circle") : QStringLiteral("star"), 20,
+                                           primary ? c.success : c.accent));
+        auto* texts = new QVBoxLayout;
+        texts->addWidget(use_ai_parts::text(tt.settingsTtsSystemDeviceDefault(), 13.5, 600, c.text));
+        texts->addWidget(use_ai_parts::text(tt.settingsTtsSystemDeviceDefaultSubtitle(), 11.5, 400, c.textMuted));
+        line->addLayout(texts, 1);
+        col->addWidget(deviceDefault);
+        if (m_systemVoices.isEmpty()) {
+          col->addWidget(voice_page::label(tt.settingsTtsNoExtraVoices(), 12, 400, c.textMuted,
+                                           QStringLiteral("tts-no-system-voices")));
+          return body;
+        }
+        for (const TtsVoice& v : m_systemVoices)
+          if (v.natural) col->addWidget(voiceRow(v, TtsEngineKind::system));
+        if (others > 0) {
+          auto* switchRow = new QWidget;
+          auto* sl = new QHBoxLayout(switchRow);
+          sl->setContentsMargins(4, 6, 4, 6);
+          auto* st = new QVBoxLayout;
+          st->addWidget(use_ai_parts::text(tt.settingsTtsShowAllSystemVoices(), 13.5, 600, c.text));
+          st->addWidget(use_ai_parts::text(tt.settingsTtsRoboticCount(others), 11.5, 400, c.textMuted,
+                                           QStringLiteral("tts-robotic-count")));
+          sl->addLayout(st, 1);
+          auto* toggle = new HalvixSwitch(m_showAllSystem, [me](bool on) {
+            if (me) me->setShowAllSystemVoices(on);
+          });
+          toggle->setObjectName(QStringLiteral("tts-show-all-system"));
+          toggle->setAccessibleName(tt.settingsTtsShowAllSystemVoices());
+          sl->addWidget(toggle);
+          col->addWidget(switchRow);
+          if (m_showAllSystem)
+            for (const TtsVoice& v : m_systemVoices)
+              if (!v.natural) col->addWidget(voiceRow(v, TtsEngineKind::system));
+        }
+        return body;
+      },
+      QStringLiteral("tts-system-card"), m_systemOpen, [self](bool open) {
+        if (!self) return;
+        self->m_systemOpen = open;
+        self->render();
+      });
+}
+
+QWidget* TtsVoicePickerScreen::cloudRow() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  QString title;
+  QString note;
+  for (const TtsEngineDescriptor& d : describeAllTtsEngines())
+    if (d.kind == TtsEngineKind::backend) {
+      title = d.title;
+      note = d.note.value_or(d.description);
+    }
+  auto* inner = new QWidget;
+  auto* col = new QVBoxLayout(inner);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(6);
+  col->addWidget(use_ai_parts::text(t.settingsTtsCloudHeader(), 12, 700, c.textMuted, QStringLiteral("tts-cloud-header")));
+  auto* line = new QHBoxLayout;
+  line->addWidget(use_ai_parts::icon(QStringLiteral("cloud"), 20, c.textMuted), 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout;
+  texts->addWidget(voice_page::label(title, 13.5, 600, c.textMuted, QStringLiteral("tts-cloud-title")));
+  texts->addWidget(voice_page::label(note, 12, 400, c.textMuted, QStringLiteral("tts-cloud-note")));
+  line->addLayout(texts, 1);
+  col->addLayout(line);
+  QWidget* card = voice_page::card(inner, QStringLiteral("tts-cloud-row"));
+  card->setEnabled(false);
+  return card;
+}

@@ -1,0 +1,167 @@
+#include "features/settings/presentation/voice/voice_page.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/hv_surface.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "features/settings/presentation/widgets/use_ai_parts.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayoutItem>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+// The header of a collapsed group: a press opens or closes the group.
+class VoiceGroupHeader final : public QWidget {
+public:
+  explicit VoiceGroupHeader(std::function<void()> onTap) : m_onTap(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QWidget::mouseReleaseEvent(event);
+    if (m_onTap) m_onTap();
+  }
+
+private:
+  std::function<void()> m_onTap;
+};
+
+}  // namespace
+
+namespace voice_page {
+
+void keepHeight(QWidget* widget) {
+  widget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+}
+
+Frame build(QWidget* owner, const QString& title, const QList<QWidget*>& actions) {
+  auto* content = new QWidget;
+  content->setMaximumWidth(760);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(16, 16, 16, 24);
+  column->setSpacing(12);
+  auto* centre = new QWidget;
+  auto* centring = new QHBoxLayout(centre);
+  centring->setContentsMargins(0, 0, 0, 0);
+  centring->addWidget(content, 1, Qt::AlignHCenter | Qt::AlignTop);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->viewport()->setAutoFillBackground(false);
+  scroll->setWidget(centre);
+
+  DashboardScaffoldOptions options;
+  options.title = title;
+  options.currentRoute = QStringLiteral("/dashboard/settings");
+  options.body = scroll;
+  options.showBack = true;
+  options.actions = actions;
+  auto* frame = new DashboardScaffold(std::move(options));
+  auto* layout = new QVBoxLayout(owner);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(frame);
+  return {frame, column};
+}
+
+void clear(QVBoxLayout* column, const QList<QWidget*>& keep) {
+  while (QLayoutItem* item = column->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      if (keep.contains(w)) {
+        w->hide();
+      } else {
+        w->hide();
+        w->deleteLater();
+      }
+    } else if (QLayout* inner = item->layout()) {
+      while (QLayoutItem* sub = inner->takeAt(0)) {
+        if (QWidget* w = sub->widget()) {
+          w->hide();
+          w->deleteLater();
+        }
+        delete sub;
+      }
+    }
+    delete item;
+  }
+}
+
+void showSpinner(QVBoxLayout* column, const QString& name) {
+  auto* spinner = new HalvixSpinner(28);
+  spinner->setObjectName(name);
+  column->addStretch(1);
+  column->addWidget(spinner, 0, Qt::AlignHCenter);
+  column->addStretch(1);
+}
+
+QLabel* label(const QString& text, qreal px, int weight, const QColor& color, const QString& name) {
+  QLabel* l = use_ai_parts::text(text, px, weight, color, name);
+  l->setTextFormat(Qt::PlainText);
+  l->setWordWrap(true);
+  return l;
+}
+
+QWidget* surface(const QString& glyph, const QString& text, const QColor& iconColor, const QColor& textColor,
+                 const QString& name) {
+  auto* inner = new QWidget;
+  auto* line = new QHBoxLayout(inner);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(12);
+  line->addWidget(use_ai_parts::icon(glyph, 20, iconColor), 0, Qt::AlignTop);
+  line->addWidget(label(text, 13, 400, textColor, name + QStringLiteral("-text")), 1);
+  auto* panel = new HvSurface(inner);
+  panel->setObjectName(name);
+  keepHeight(panel);
+  return panel;
+}
+
+QColor tint(QColor color, double alpha) {
+  color.setAlphaF(alpha);
+  return color;
+}
+
+QWidget* card(QWidget* content, const QString& name) {
+  auto* panel = new HvSurface(content);
+  panel->setObjectName(name);
+  keepHeight(panel);
+  return panel;
+}
+
+QWidget* collapsible(const QString& title, const QString& subtitle, const std::function<QWidget*()>& makeBody,
+                     const QString& name, bool open, std::function<void(bool)> onToggle) {
+  auto* inner = new QWidget;
+  const HalvixColors c = hv(inner);
+  auto* col = new QVBoxLayout(inner);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
+  auto* head = new VoiceGroupHeader([onToggle, open] {
+    if (onToggle) onToggle(!open);
+  });
+  head->setObjectName(name + QStringLiteral("-header"));
+  auto* headLine = new QHBoxLayout(head);
+  headLine->setContentsMargins(0, 0, 0, 0);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addWidget(label(title, 14, 600, c.text, name + QStringLiteral("-title")));
+  texts->addWidget(label(subtitle, 12, 400, c.textMuted, name + QStringLiteral("-subtitle")));
+  headLine->addLayout(texts, 1);
+  headLine->addWidget(use_ai_parts::icon(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), 20,
+                                         c.textMuted));
+  col->addWidget(head);
+  if (open) col->addWidget(makeBody());
+  auto* panel = new HvSurface(inner);
+  panel->setObjectName(name);
+  keepHeight(panel);
+  return panel;
+}
+
+QCoro::Task<> heard(QCoro::Task<bool> speech) { (void)co_await std::move(speech); }
+
+}  // namespace voice_page

@@ -1,0 +1,54 @@
+#pragma once
+
+// The frame the voice settings pages share: the dashboard frame under the
+// settings' entry, a scrolling column at most 760 wide, and the pieces
+// these pages draw again and again.
+
+#include <QColor>
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class DashboardScaffold;
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+
+namespace voice_page {
+
+struct Frame {
+  DashboardScaffold* frame = nullptr;
+  QVBoxLayout* column = nullptr;
+};
+
+// `owner` filled by the framed page; `actions` sit in the frame's bar.
+Frame build(QWidget* owner, const QString& title, const QList<QWidget*>& actions = {});
+// Empties the column; the widgets in `keep` are only hidden and taken out.
+void clear(QVBoxLayout* column, const QList<QWidget*>& keep = {});
+// The centred spinner of a page that is loading.
+void showSpinner(QVBoxLayout* column, const QString& name);
+// A surface with an icon and a wrapping text.
+QWidget* surface(const QString& glyph, const QString& text, const QColor& iconColor, const QColor& textColor,
+                 const QString& name);
+// A wrapping plain-text label.
+QLabel* label(const QString& text, qreal px, int weight, const QColor& color, const QString& name = QString());
+// A card of the column is never squeezed below its natural height: the
+// column scrolls instead.
+void keepHeight(QWidget* widget);
+// A colour with the given alpha.
+QColor tint(QColor color, double alpha);
+// A card: a rounded surface holding `content`.
+QWidget* card(QWidget* content, const QString& name);
+// A group under a header row (title and subtitle): the body is made only
+// while `open`; a press on the header calls `onToggle` with the other state.
+QWidget* collapsible(const QString& title, const QString& subtitle, const std::function<QWidget*()>& makeBody,
+                     const QString& name, bool open, std::function<void(bool)> onToggle);
+
+// Waits for a test's speech and drops whether anything was heard (the
+// pages show nothing for a voice that stayed silent).
+QCoro::Task<> heard(QCoro::Task<bool> speech);
+
+}  // namespace voice_page

@@ -1,0 +1,211 @@
+// The speech engine order page and one engine's page: which engines are
+// listed and how, what a move stores, how the language options match a
+// stored language, and the live test on its own engine.
+
+#include "voice_settings_world.h"
+
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_reorderable_list.h"
+#include "core/shared/services/storage/preferences.h"
+#include "features/settings/presentation/voice/stt_engine_detail_screen.h"
+#include "features/settings/presentation/voice/voice_engine_priority_screen.h"
+#include "features/voice_ai/speech/speech_language.h"
+#include "features/voice_ai/speech/voice_stt_service.h"
+#include "l10n/app_localizations.h"
+
+#include <QPalette>
+
+namespace {
+
+QStringList engineRows(VoiceEnginePriorityScreen* page) {
+  QStringList out;
+  for (int i = 0; i < page->list()->count(); ++i) out << page->list()->rowWidget(i)->objectName();
+  return out;
+}
+
+std::optional<QStringList> storedEngineOrder() {
+  return Preferences::instance().getStringList(VoiceSttService::priorityPreference);
+}
+
+}  // namespace
+
+class EnginePagesTest : public VoiceSettingsWorld {
+protected:
+  VoiceEnginePriorityScreen* openOrder() {
+    auto* page = openPage<VoiceEnginePriorityScreen>([] { return new VoiceEnginePriorityScreen; });
+    if (!page || !drive([page] { return !page->loading(); })) return nullptr;
+    settle();
+    return page;
+  }
+  SttEngineDetailScreen* openEngine(SttEngineKind kind) {
+    const auto build = scriptedRecognisers(script);
+    auto* page = openPage<SttEngineDetailScreen>([kind, build] { return new SttEngineDetailScreen(kind, build); });
+    if (!page || !drive([page] { return !page->loading(); })) return nullptr;
+    settle();
+    return page;
+  }
+  void pressTest(SttEngineDetailScreen* page) {
+    click(find(page, "stt-detail-test"));
+    settle();
+  }
+  std::shared_ptr<SttEngineScript> script = std::make_shared<SttEngineScript>();
+};
+
+TEST_F(EnginePagesTest, TheListShowsTheAvailableEnginesForTheSignInState) {
+  VoiceEnginePriorityScreen* page = openOrder();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(engineRows(page), (QStringList{"stt_system", "stt_whisperCli"}));
+  EXPECT_EQ(textsOf(page->list()->rowWidget(0), "voice-engine-title"), QStringList{"System (built-in)"});
+
+  signIn();
+  page = openOrder();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(engineRows(page), (QStringList{"stt_system", "stt_whisperCli", "stt_backendCloud"}));
+}
+
+TEST_F(EnginePagesTest, AStoredUnavailableEngineIsShownWithItsReasonInTheErrorColour) {
+  ASSERT_TRUE(Preferences::instance().setStringList(VoiceSttService::priorityPreference, {"backendCloud", "system"}));
+  VoiceEnginePriorityScreen* page = openOrder();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(engineRows(page), (QStringList{"stt_backendCloud", "stt_system", "stt_whisperCli"}));
+  QLabel* cloud = find<QLabel>(page->list()->rowWidget(0), "voice-engine-subtitle");
+  ASSERT_TRUE(cloud);
+  EXPECT_TRUE(cloud->text().contains("Sign in to your Halvix account")) << cloud->text().toStdString();
+  QLabel* system = find<QLabel>(page->list()->rowWidget(1), "voice-engine-subtitle");
+  EXPECT_NE(cloud->palette().color(QPalette::WindowText), system->palette().color(QPalette::WindowText));
+}
+
+TEST_F(EnginePagesTest, AMoveStoresTheShownOrderAndDropsHiddenEngines) {
+  ASSERT_TRUE(Preferences::instance().setStringList(VoiceSttService::priorityPreference,
+                                                    {"whisper", "whisperCli", "windowsUwp", "system", "whisper"}));
+  VoiceEnginePriorityScreen* page = openOrder();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(engineRows(page), (QStringList{"stt_whisperCli", "stt_system"}));
+  EXPECT_EQ(storedEngineOrder()->size(), 5) << "nothing is stored before a move";
+  // Dragged to below the last row: the list reports slot 2, the engine's
+  // position after the move is 1.
+  emit page->list()->reorderRequested(0, 2);
+  settle();
+  EXPECT_EQ(engineRows(page), (QStringList{"stt_system", "stt_whisperCli"}));
+  EXPECT_EQ(storedEngineOrder(), (QStringList{"system", "whisperCli"}));
+}
+
+TEST_F(EnginePagesTest, TheListeningLineNamesTheStoredLanguage) {
+  ASSERT_TRUE(Preferences::instance().setString(VoiceSttService::localePreference, " fa-IR "));
+  VoiceEnginePriorityScreen* page = openOrder();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->localeId(), "fa-IR");
+  const QStringList lines = textsOf(page, "voice-engine-listening-text");
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines[0].contains(sttLanguageDisplayName("fa-IR") + " (fa-IR)")) << lines[0].toStdString();
+}
+
+TEST(SttLanguageOptions, AStoredLanguageSelectsItsBuiltInOptionOrAddsItsOwn) {
+  struct Case {
+    std::optional<QString> stored;
+    std::optional<QString> selected;
+    int count;
+    QString first;
+  };
+  const Case cases[] = {
+      {QStringLiteral("fa"), QStringLiteral("fa-IR"), 18, "en-US"},
+      {QStringLiteral("pt-PT"), QStringLiteral("pt-BR"), 18, "en-US"},
+      {QStringLiteral("en-GB"), QStringLiteral("en-US"), 18, "en-US"},
+      {QStringLiteral("sw-KE"), QStringLiteral("sw-KE"), 19, "sw-KE"},
+      {std::nullopt, std::nullopt, 18, "en-US"},
+  };
+  for (const Case& c : cases) {
+    const QList<SttLanguageOption> options = SttEngineDetailScreen::languageOptions(c.stored);
+    const std::string label = c.stored.value_or("none").toStdString();
+    EXPECT_EQ(options.size(), c.count) << label;
+    EXPECT_EQ(options.first().id, c.first) << label;
+    EXPECT_EQ(SttEngineDetailScreen::matchOption(c.stored, options), c.selected) << label;
+  }
+  EXPECT_EQ(SttEngineDetailScreen::languageOptions(QStringLiteral("sw-KE")).first().name, sttLanguageDisplayName("sw"));
+}
+
+TEST_F(EnginePagesTest, TheSignedOutCloudEngineCanBeViewedButNotTestedOrMadeDefault) {
+  SttEngineDetailScreen* page = openEngine(SttEngineKind::backendCloud);
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(textsOf(page, "stt-detail-status").join("").contains("Sign in"));
+  auto* test = find<HalvixButton>(page, "stt-detail-test");
+  ASSERT_TRUE(test);
+  EXPECT_FALSE(test->isEnabled());
+  EXPECT_FALSE(find(page, "stt-detail-set-default"));
+}
+
+TEST_F(EnginePagesTest, SetDefaultPutsTheEngineFirstAndTheOrderPageShowsIt) {
+  SttEngineDetailScreen* page = openEngine(SttEngineKind::whisperCli);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->defaultKind(), SttEngineKind::system);
+  click(find(page, "stt-detail-set-default"));
+  settle();
+  EXPECT_EQ(page->defaultKind(), SttEngineKind::whisperCli);
+  EXPECT_FALSE(find(page, "stt-detail-set-default"));
+  EXPECT_EQ(storedEngineOrder(), (QStringList{"whisperCli", "system"}));
+  EXPECT_EQ(Preferences::instance().getString(VoiceSttService::enginePreference), "whisperCli");
+  EXPECT_EQ(snacks.lastText(), AppLocalizations::of(page).settingsSttDefaultEngineSet(QStringLiteral("Whisper (downloadable)")));
+}
+
+TEST_F(EnginePagesTest, ANeverReadyEngineShowsItsOwnMessageElseTheGenericOne) {
+  script->ready = false;
+  script->notReadyMessage = QStringLiteral("Whisper CLI is not configured yet.");
+  SttEngineDetailScreen* page = openEngine(SttEngineKind::system);
+  ASSERT_TRUE(page);
+  pressTest(page);
+  EXPECT_EQ(page->testError(), script->notReadyMessage);
+  EXPECT_EQ(textsOf(page, "stt-detail-test-error"), QStringList{script->notReadyMessage});
+  EXPECT_EQ(script->listens, 0);
+  EXPECT_TRUE(find<HalvixButton>(page, "stt-detail-test")->isEnabled()) << "Test can be pressed again";
+
+  script->notReadyMessage.clear();
+  pressTest(page);
+  EXPECT_EQ(page->testError(), AppLocalizations::of(page).settingsSttEngineCouldNotStart());
+  EXPECT_EQ(script->disposed, 1) << "the first test's engine went when the second began";
+}
+
+TEST_F(EnginePagesTest, PartialsThenStopThenTheFinalTranscriptStillArrives) {
+  script->finalOnFinish = QStringLiteral("hello world");
+  SttEngineDetailScreen* page = openEngine(SttEngineKind::system);
+  ASSERT_TRUE(page);
+  pressTest(page);
+  ASSERT_TRUE(page->listening());
+  EXPECT_EQ(script->locales, QStringList{page->selectedLocale().value_or(QString())});
+  EXPECT_TRUE(find(page, "stt-detail-stop"));
+  script->partial(QStringLiteral("hello"));
+  settle();
+  EXPECT_EQ(textsOf(page, "stt-detail-transcript"), QStringList{QStringLiteral("“hello”")});
+  click(find(page, "stt-detail-stop"));
+  settle();
+  EXPECT_FALSE(page->listening());
+  EXPECT_EQ(script->finishes, 1);
+  EXPECT_EQ(page->transcript(), "hello world");
+  EXPECT_TRUE(page->hasTestEngine()) << "stopping keeps the engine";
+  EXPECT_EQ(script->cancels, 0);
+
+  leavePage();
+  EXPECT_EQ(script->cancels, 1) << "leaving cancels the test engine";
+  EXPECT_EQ(script->disposed, 1);
+}
+
+TEST_F(EnginePagesTest, AMessageAfterReadinessEndsListeningAndIsShown) {
+  SttEngineDetailScreen* page = openEngine(SttEngineKind::whisperCli);
+  ASSERT_TRUE(page);
+  pressTest(page);
+  ASSERT_TRUE(page->listening());
+  script->fail(QStringLiteral("The recording could not start."));
+  settle();
+  EXPECT_FALSE(page->listening());
+  EXPECT_EQ(textsOf(page, "stt-detail-test-error"), QStringList{"The recording could not start."});
+  EXPECT_EQ(textsOf(page, "stt-detail-test-help"), QStringList{AppLocalizations::of(page).settingsSttTestHelp()});
+  EXPECT_TRUE(find(page, "stt-detail-test"));
+}
+
+TEST_F(EnginePagesTest, AFailureToStartListeningIsATestFailure) {
+  script->throwOnListen = true;
+  SttEngineDetailScreen* page = openEngine(SttEngineKind::system);
+  ASSERT_TRUE(page);
+  pressTest(page);
+  EXPECT_FALSE(page->listening());
+  EXPECT_EQ(page->testError(), AppLocalizations::of(page).settingsSttTestFailed("the microphone is busy"));
+}

@@ -1,0 +1,159 @@
+// The voice picker over scripted voices: the chain shown for a language,
+// choosing, reordering and resetting it, the voice lists and their counts,
+// and the tests it plays.
+
+#include "voice_settings_world.h"
+
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_reorderable_list.h"
+#include "core/shared/services/storage/preferences.h"
+#include "core/shared/services/tts_voice_standard.h"
+#include "features/settings/presentation/voice/tts_voice_picker_screen.h"
+#include "l10n/app_localizations.h"
+
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QVariantMap>
+
+namespace {
+
+QVariantMap pickerVoice(const char* name, const char* locale, const char* quality = "high") {
+  return {{"name", name}, {"locale", locale}, {"quality", quality}};
+}
+
+QVariantList pickerVoices() {
+  // Three natural voices and five robotic ones.
+  return {pickerVoice("Anna", "de-DE"),          pickerVoice("Farid", "fa-IR"),
+          pickerVoice("Jenny", "en-US"),         pickerVoice("espeak af", "af"),
+          pickerVoice("espeak de", "de"),        pickerVoice("Compact fa", "fa-IR"),
+          pickerVoice("Pico en", "en-US"),       pickerVoice("Ralf", "de-DE", "low")};
+}
+
+}  // namespace
+
+class VoicePickerTest : public VoiceSettingsWorld {
+protected:
+  TtsVoicePickerScreen* open() {
+    const auto voices = scriptedVoices(handle, store);
+    auto* page = openPage<TtsVoicePickerScreen>([voices] { return new TtsVoicePickerScreen(voices); });
+    if (!page || !drive([page] { return !page->loading(); })) return nullptr;
+    settle();
+    return page;
+  }
+  static QStringList chainNames(TtsVoicePickerScreen* page) {
+    QStringList out;
+    for (int i = 0; i < page->chainList()->count(); ++i)
+      out << textsOf(page->chainList()->rowWidget(i), "tts-chain-name").join("");
+    return out;
+  }
+  static QString storedChains() {
+    return Preferences::instance().getString(VoiceTtsService::chainsPreference).value_or(QString());
+  }
+  void openCard(TtsVoicePickerScreen* page, const QString& card) {
+    click(find(page, card + "-header"));
+    settle();
+  }
+
+  std::shared_ptr<HandleScript> handle = std::make_shared<HandleScript>();
+  FixedVoiceStore store;
+};
+
+TEST_F(VoicePickerTest, WithoutUsableChainsEveryLanguageHasTheSystemDefaultAlone) {
+  // Nothing stored, then stored chains of shapes that are no chains.
+  for (const char* stored : {"", "[1, 2]", R"({"fa": {"engine": "system"}, "en": [{"engine": "robot"}]})", "{not json"}) {
+    if (*stored) {
+      ASSERT_TRUE(Preferences::instance().setString(VoiceTtsService::chainsPreference, QString::fromUtf8(stored)));
+    }
+    handle->voices = QVariantList{pickerVoice("espeak af", "af"), pickerVoice("Jenny", "en-US")};
+    TtsVoicePickerScreen* page = open();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->language(), "en") << "the app's language, not the first of the list";
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("fa")}) {
+      page->setLanguage(language);
+      settle();
+      EXPECT_EQ(chainNames(page), QStringList{"System default voice"}) << stored << " " << language.toStdString();
+      EXPECT_EQ(textsOf(page, "tts-chain-role"), QStringList{AppLocalizations::of(page).settingsTtsChainPrimary("System")});
+      EXPECT_EQ(count(page, "tts-chain-remove"), 0);
+      EXPECT_FALSE(find(page, "tts-chain-reset"));
+    }
+  }
+}
+
+TEST_F(VoicePickerTest, ASystemVoiceChosenForPersianLeadsItsChainUntilReset) {
+  handle->voices = pickerVoices();
+  TtsVoicePickerScreen* page = open();
+  ASSERT_TRUE(page);
+  page->setLanguage("fa");
+  openCard(page, "tts-system-card");
+  click(find(page, "tts-voice:system:Farid"));
+  settle();
+  EXPECT_EQ(chainNames(page), (QStringList{"Farid", "System default voice"}));
+  EXPECT_TRUE(find(page, "tts-chain-reset"));
+  EXPECT_EQ(count(page, "tts-chain-remove"), 2);
+  EXPECT_EQ(storedChains(), R"({"fa":[{"engine":"system","voiceId":"Farid","locale":"fa-IR"},{"engine":"system"}]})");
+  EXPECT_EQ(TtsVoiceStandard::getUserVoice(), (std::pair<QString, QString>{"Farid", "fa-IR"}));
+  ASSERT_TRUE(drive([this] { return !handle->spoken().isEmpty(); }));
+  EXPECT_EQ(handle->spoken(), QStringList{"هالویکس"}) << "the empty test text speaks the product's name";
+
+  // The fallback moved up, then the chain reset to the default one.
+  emit page->chainList()->reorderRequested(1, 0);
+  settle();
+  EXPECT_EQ(chainNames(page), (QStringList{"System default voice", "Farid"}));
+  click(find(page, "tts-chain-reset"));
+  settle();
+  EXPECT_FALSE(find(page, "tts-chain-reset"));
+  EXPECT_EQ(storedChains(), "{}");
+  EXPECT_EQ(chainNames(page), (QStringList{"Farid", "System default voice"})) << "the remembered voice is in the default chain";
+}
+
+TEST_F(VoicePickerTest, ANeuralVoiceChosenOnceLeadsEveryLanguageWithoutItsOwnChain) {
+  store.installed = {"sherpa-de-thorsten"};
+  TtsVoicePickerScreen* page = open();
+  ASSERT_TRUE(page);
+  page->setLanguage("de");
+  openCard(page, "tts-neural-card");
+  click(find(page, "tts-voice:neural:sherpa-de-thorsten"));
+  settle();
+  EXPECT_EQ(TtsVoiceStandard::getNeuralVoice(), "sherpa-de-thorsten");
+  page->setLanguage("en");
+  settle();
+  EXPECT_EQ(chainNames(page), (QStringList{"Thorsten (neural)", "System default voice"}));
+  EXPECT_FALSE(find(page, "tts-chain-reset")) << "English still has no chain of its own";
+}
+
+TEST_F(VoicePickerTest, NaturalVoicesFirstAndTheRoboticOnesBehindTheSwitch) {
+  handle->voices = pickerVoices();
+  TtsVoicePickerScreen* page = open();
+  ASSERT_TRUE(page);
+  const AppLocalizations& t = AppLocalizations::of(page);
+  EXPECT_EQ(textsOf(page, "tts-system-card-subtitle"),
+            QStringList{t.settingsTtsSystemNaturalCount(3) + t.settingsTtsSystemMoreCount(5)});
+  openCard(page, "tts-system-card");
+  EXPECT_EQ(count(page, "tts-system-default"), 1);
+  EXPECT_EQ(page->findChildren<QWidget*>(QRegularExpression("^tts-voice:system:")).size(), 3);
+  EXPECT_EQ(textsOf(page, "tts-robotic-count"), QStringList{t.settingsTtsRoboticCount(5)});
+  click(find(page, "tts-show-all-system"));
+  settle();
+  EXPECT_EQ(page->findChildren<QWidget*>(QRegularExpression("^tts-voice:system:")).size(), 8);
+  EXPECT_EQ(count<QLabel>(page, "tts-voice-robotic"), 5);
+}
+
+TEST_F(VoicePickerTest, TestAllVoicesPlaysEachEngineOnceAPause) {
+  TtsVoicePickerScreen* page = open();
+  ASSERT_TRUE(page);
+  click(find(page, "tts-test-all"));
+  settle();
+  EXPECT_EQ(snacks.lastText(), AppLocalizations::of(page).settingsTtsNoVoicesToTest());
+
+  store.installed = {"sherpa-de-thorsten"};
+  page = open();
+  ASSERT_TRUE(page);
+  find<HalvixTextField>(page, "tts-test-text")->setText("  Guten Tag ");
+  click(find(page, "tts-test-all"));
+  settle();
+  EXPECT_EQ(store.spoken, QStringList{"sherpa-de-thorsten: Guten Tag"});
+  clock.advance(Millis(2200));
+  settle();
+  EXPECT_EQ(store.spoken.size(), 1) << "one neural voice and no system voice: one test";
+  EXPECT_TRUE(handle->spoken().isEmpty());
+}
