@@ -48,6 +48,9 @@ protected:
   template <typename Screen, typename Loaded>
   std::function<QWidget*()> loaded(std::function<Screen*()> make, Loaded isLoaded) {
     return [this, make, isLoaded]() -> QWidget* {
+      // The look's theme root follows the desktop's motion setting: the
+      // pictures are of the page, not of its cross-fade.
+      HalvixMotion::setReduced(true);
       Screen* s = make();
       (void)drive([&] { return isLoaded(s); });
       settle();

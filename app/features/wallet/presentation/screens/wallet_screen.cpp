@@ -130,6 +130,7 @@ QWidget* WalletScreen::buildList() {
                                       WalletFormat::cardSymbol(code));
     card->setObjectName(QStringLiteral("wallet-card-") + code);
     card->setMaximumWidth(520);
+    card->setMinimumHeight(card->sizeHint().height());
     new WalletCardTap(card, [self, code] {
       if (self) self->openDetail(code);
     });

@@ -55,7 +55,9 @@ void WalletTransactionDelegate::paint(QPainter* painter, const QStyleOptionViewI
   const HalvixColors c = hv(option.widget);
   const QRect r = option.rect.adjusted(12, 6, -12, -6);
   const bool rtl = option.direction == Qt::RightToLeft;
-  const QString trailing = index.data(WalletTransactionModel::trailingRole).toString();
+  // An amount reads left to right on either side ("+$12.00" in Arabic too).
+  const QString raw = index.data(WalletTransactionModel::trailingRole).toString();
+  const QString trailing = raw.isEmpty() ? raw : QChar(0x2066) + raw + QChar(0x2069);
   const bool credit = index.data(WalletTransactionModel::creditRole).toBool();
   const QColor tone = credit ? c.success : c.alert;
   painter->save();
