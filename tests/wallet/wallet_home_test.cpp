@@ -100,7 +100,8 @@ TEST_F(WalletHomeTest, AllCurrenciesHeldMeansTheSheetNeverOpens) {
 }
 
 TEST_F(WalletHomeTest, CardsWriteEachCurrencyWithItsOwnDecimalsAndSign) {
-  wallets({balance("IRR", 123456), balance("USD", 1234), balance("CHF", 500)});
+  // The backend writes its keys in either case.
+  wallets({balance("IRR", 123456), balance("USD", 1234), QJsonObject{{"CurrencyIso", "CHF"}, {"AmountMinor", 500}}});
   WalletScreen* screen = openHome();
   ASSERT_TRUE(screen);
   struct Card {
