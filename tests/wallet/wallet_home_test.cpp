@@ -157,3 +157,22 @@ TEST(WalletCountry, ObsoleteRegionCodesAreReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+// Arabic pages write Western digits, as their catalogue does; Persian ones
+// their own.
+TEST(WalletNumbers, DigitsFollowTheLanguage) {
+  const auto digitsIn = [](const QString& text) {
+    QString out;
+    for (QChar c : text)
+      if (c.isDigit()) out += c;
+    return out;
+  };
+  EXPECT_EQ(WalletFormat::number(123456, "USD", "en"), "1,234.56");
+  EXPECT_EQ(digitsIn(WalletFormat::number(123456, "USD", "ar")), "123456");
+  EXPECT_EQ(digitsIn(WalletFormat::number(5000, "IRR", "fa")), QStringLiteral("۵۰۰۰"));
+  EXPECT_EQ(WalletFormat::number(-250, "EUR", "en"), "2.50") << "no sign: the page shows the direction itself";
+}
+
+}  // namespace
