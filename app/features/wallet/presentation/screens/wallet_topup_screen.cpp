@@ -66,7 +66,15 @@ WalletTopupScreen::WalletTopupScreen(const QVariant& argument, bool loadNow, QWi
   m_column = new QVBoxLayout(m_content);
   m_column->setContentsMargins(16, 16, 16, 24);
   m_column->setSpacing(10);
-  QScrollArea* scroll = clearScrollArea(m_content);
+  // A form reads best at a column's width, centred on a wide window.
+  m_content->setMaximumWidth(720);
+  auto* page = new QWidget;
+  auto* centre = new QHBoxLayout(page);
+  centre->setContentsMargins(0, 0, 0, 0);
+  centre->addStretch(1);
+  centre->addWidget(m_content, 100);
+  centre->addStretch(1);
+  QScrollArea* scroll = clearScrollArea(page);
 
   DashboardScaffoldOptions options;
   options.title = AppLocalizations::of(this).walletTopUpTitle();
