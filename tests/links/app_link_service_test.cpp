@@ -320,8 +320,8 @@ TEST_F(AppLinkServiceTest, WalletReturnsReadTheirStatus) {
   const QJsonArray usd{QJsonObject{{"currencyIso", "usd"}, {"amountMinor", 1234}}};
   const QJsonArray irr{QJsonObject{{"currencyIso", "IRR"}, {"amountMinor", 150000}}};
   const std::vector<Case> cases = {
-      {"paid with a reference", "status=success&reference=R1", walletsReply(usd), "Wallet balance: 12.34 usd (ref R1)."},
-      {"IRR has no decimals", "status=paid", walletsReply(irr), "Wallet balance: 150000 IRR."},
+      {"paid with a reference", "status=success&reference=R1", walletsReply(usd), "Wallet balance: $12.34 (ref R1)."},
+      {"IRR has no decimals", "status=paid", walletsReply(irr), "Wallet balance: IRR 150,000."},
       {"cancelled", "status=cancelled", std::nullopt, "Top up was cancelled."},
       {"failed", "status=failed&reference=R2", std::nullopt, "Top up did not go through. No payment was taken."},
       {"declined", "status=payment%20declined", std::nullopt, "Top up did not go through. No payment was taken."},
@@ -332,7 +332,11 @@ TEST_F(AppLinkServiceTest, WalletReturnsReadTheirStatus) {
        FakeReply::json(QJsonObject{{"success", false}, {"message", "down"}}, 500),
        "Payment received — confirming your balance."},
       {"no status is not a receipt", "", walletsReply({}), "Checking your payment — your balance will update shortly."},
-      {"an unknown status", "status=pending", walletsReply(usd), "Wallet balance: 12.34 usd."},
+      {"an unknown status", "status=pending", walletsReply(usd), "Wallet balance: $12.34."},
+      {"a reference written as markup", "status=success&reference=%3Cb%3Ex%3C%2Fb%3E", walletsReply(usd),
+       "Wallet balance: $12.34 (ref <b>x</b>)."},
+      {"a long reference is cut", "status=success&reference=" + QString(100, u'r'), walletsReply(usd),
+       "Wallet balance: $12.34 (ref " + QString(64, u'r') + ")."},
       {"paid while signed out", "status=success", std::nullopt, "Payment received — confirming your balance.", false},
   };
   attachNavigator();

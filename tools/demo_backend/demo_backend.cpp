@@ -31,6 +31,7 @@
 #include "demo_ai_platform.h"
 #include "demo_ai_selection.h"
 #include "demo_billing.h"
+#include "demo_wallet.h"
 #include "demo_ai_room.h"
 #include "demo_ai_settings.h"
 #include "demo_ai_studio.h"
@@ -501,6 +502,7 @@ int main(int argc, char** argv) {
     addAiSettingsDemo(backend, aiRoomDemo->hub, kDemoUserId);  // after the AI platform and hosts, whose lists it extends
     addUseAiProviderDemo(backend);  // after the hosts' demos, whose hub it gives tokens
     addDemoBilling(backend);  // after the AI platform, whose plans it replaces with both audiences
+    addDemoWallet(backend, kDemoUserId);  // after the settings and clients, whose wallet and entitlements it extends
 
     std::printf("folder: %s\n", qPrintable(folder.path()));
     std::printf("settings: %s\n", qPrintable(settings.path()));

@@ -1,1 +1,1 @@
-halvix_feature(wallet)
+halvix_feature(wallet SHOWS billing settings USES auth)

@@ -134,10 +134,13 @@ QCoro::Task<bool> linkDialogConfirm(LinkConfirmation request) {
   co_return answer.value_or(false);
 }
 
-// Exact minor units: IRR without decimals, every other currency with two.
+// The balance in the app language's currency form ("$42.50", "IRR 5,000").
 QString walletAmountText(const WalletBalance& wallet) {
-  return Money(wallet.amountMinor, wallet.currencyIso).toDecimal();
+  return Money(wallet.amountMinor, wallet.currencyIso).format(AppLocalizationScope::instance().current().localeName());
 }
+
+// A return link's reference is outside text: shown as typed, never longer than 64 characters.
+QString walletReferenceText(const QString& reference) { return reference.trimmed().left(64); }
 }  // namespace
 
 AppLinkService& AppLinkService::instance() { return AppRoot::current().get<AppLinkService>(); }
@@ -508,7 +511,8 @@ QCoro::Task<> AppLinkService::handleWalletLink(QString status, QString reference
 }
 
 QCoro::Task<> AppLinkService::confirmWalletTopupFromBackend(QString reference, bool paid) {
-  const QString suffix = reference.isEmpty() ? QString() : QStringLiteral(" (ref ") + reference + QStringLiteral(")");
+  const QString shownRef = walletReferenceText(reference);
+  const QString suffix = shownRef.isEmpty() ? QString() : QStringLiteral(" (ref ") + shownRef + QStringLiteral(")");
   // Only a status that says so reads as received; an unclear one stays neutral.
   const QString lead = paid ? QStringLiteral("Payment received — ") : QStringLiteral("Checking your payment — ");
   const QString userId = co_await linkSignedInUserId();
@@ -522,7 +526,7 @@ QCoro::Task<> AppLinkService::confirmWalletTopupFromBackend(QString reference, b
       const QList<WalletBalance> wallets = co_await BillingService::listWallets(userId);
       if (!wallets.isEmpty()) {
         const WalletBalance& w = wallets.first();
-        showMessage(QStringLiteral("Wallet balance: ") + walletAmountText(w) + u' ' + w.currencyIso + suffix +
+        showMessage(QStringLiteral("Wallet balance: ") + walletAmountText(w) + suffix +
                     QStringLiteral("."));
         co_return;
       }

@@ -80,6 +80,13 @@
 #include "features/notifications/presentation/screens/notification_screen.h"
 #include "features/privacy/presentation/screens/what_leaves_my_home_screen.h"
 #include "features/settings/presentation/screens/ai_subscription_screen.h"
+#include "features/wallet/presentation/screens/billing_screen.h"
+#include "features/wallet/presentation/screens/wallet_currency_screen.h"
+#include "features/wallet/presentation/screens/wallet_detail_screen.h"
+#include "features/wallet/presentation/screens/wallet_screen.h"
+#include "features/wallet/presentation/screens/wallet_topup_cancel_screen.h"
+#include "features/wallet/presentation/screens/wallet_topup_screen.h"
+#include "features/wallet/presentation/screens/wallet_topup_success_screen.h"
 #include "features/settings/presentation/screens/settings_screen.h"
 #include "features/settings/presentation/screens/configuration_screen.h"
 #include "features/settings/presentation/screens/saved_networks_screen.h"
@@ -178,6 +185,13 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   SetupAiScreen::registerRoutes();
   ai_usage::AiUsageScreen::registerRoute();
   AiSubscriptionScreen::registerRoute();
+  WalletScreen::registerRoute();
+  WalletDetailScreen::registerRoute();
+  WalletCurrencyScreen::registerRoute();
+  WalletTopupScreen::registerRoute();
+  WalletTopupSuccessScreen::registerRoute();
+  WalletTopupCancelScreen::registerRoute();
+  BillingScreen::registerRoute();
 
   m_navigator = new Navigator;
   m_navigator->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {

@@ -132,6 +132,31 @@ QString Money::format(const QString& localeName, bool wholeWithoutFraction) cons
   return out;
 }
 
+QString Money::formatNumber(const QString& localeName) const {
+  const QString decimal = magnitude().toDecimal();
+  const int exponent = exponentOf(currency);
+  static std::unordered_map<std::string, std::unique_ptr<icu::number::LocalizedNumberFormatter>> plain;
+  QString name = localeName.isEmpty() ? QStringLiteral("en") : localeName;
+  name.replace(u'-', u'_');
+  const std::string key = (name + u'|' + QString::number(exponent)).toStdString();
+  auto it = plain.find(key);
+  if (it == plain.end()) {
+    using namespace icu::number;
+    if (plain.size() > 64) plain.clear();
+    it = plain
+             .emplace(key, std::make_unique<LocalizedNumberFormatter>(
+                               NumberFormatter::withLocale(appIcuLocale(name, true))
+                                   .precision(Precision::fixedFraction(exponent))
+                                   .grouping(UNUM_GROUPING_AUTO)))
+             .first;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  const std::string digits = decimal.toStdString();
+  const icu::UnicodeString text = it->second->formatDecimal(icu::StringPiece(digits.c_str()), status).toString(status);
+  if (U_FAILURE(status)) return decimal;
+  return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
 Money Money::magnitude() const {
   if (minor >= 0) return *this;
   return Money(minor == kMoneyMin ? kMoneyMax : -minor, currency);

@@ -48,6 +48,9 @@ struct Money {
   // through ICU's currency formatter, with the currency's decimals.
   // `wholeWithoutFraction`: a whole amount without its zero decimals ("£10").
   QString format(const QString& localeName, bool wholeWithoutFraction = false) const;
+  // The number alone, without sign or currency, in the digits and grouping
+  // of `localeName`, with the currency's decimals ("12.34", "123,456").
+  QString formatNumber(const QString& localeName) const;
   // Without the sign: what "will be credited back" shows.
   Money magnitude() const;
 

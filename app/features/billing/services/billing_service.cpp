@@ -70,6 +70,14 @@ PaymentOptions fallbackOptions(const QString& country) {
   return options;
 }
 
+// Balances and histories are read live: offline they fail rather than show
+// an old copy as if it were current.
+ApiRequestOptions walletReadOptions() {
+  ApiRequestOptions options;
+  options.cacheOffline = false;
+  return options;
+}
+
 void putIfGiven(OrderedJson& body, const char* key, const QString& value) {
   if (!value.isEmpty()) body[key] = OrderedJsonIo::fromQString(value);
 }
@@ -149,7 +157,7 @@ QJsonObject Subscription::toJson() const {
 
 QCoro::Task<QList<WalletBalance>> BillingService::listWallets(QString userId) {
   const QString path = QStringLiteral("/wallet/") + ApiPath::idSegment(userId);
-  const ApiResponse answer = co_await ApiClient::request(path);
+  const ApiResponse answer = co_await ApiClient::request(path, walletReadOptions());
   QList<WalletBalance> wallets;
   for (const QJsonValue& v : billingList(answer, {"value", "UserWalletsResponse", "wallets", "Wallets"}))
     if (v.isObject()) wallets.append(WalletBalance::fromJson(v.toObject()));
@@ -159,7 +167,7 @@ QCoro::Task<QList<WalletBalance>> BillingService::listWallets(QString userId) {
 QCoro::Task<QList<WalletTransaction>> BillingService::listTransactions(QString userId, QString currency) {
   const QString path = QStringLiteral("/wallet/") + ApiPath::idSegment(userId) + u'/' + ApiPath::idSegment(currency) +
                        QStringLiteral("/transactions");
-  const ApiResponse answer = co_await ApiClient::request(path);
+  const ApiResponse answer = co_await ApiClient::request(path, walletReadOptions());
   co_return transactionsOf(answer);
 }
 
@@ -239,26 +247,32 @@ QCoro::Task<QString> BillingService::requestPaymentAuthorization(PaymentAuthoriz
   }
 }
 
-QCoro::Task<QList<Subscription>> BillingService::listActive() {
+QCoro::Task<QList<Subscription>> BillingService::loadActive() {
+  const QList<UserEntitlement> entitlements = co_await ProductsService::getMyEntitlements();
   QList<Subscription> out;
-  try {
-    const QList<UserEntitlement> entitlements = co_await ProductsService::getMyEntitlements();
-    for (const UserEntitlement& e : entitlements) {
-      if (!e.subscription || !e.subscription->isActive) continue;
-      Subscription s;
-      s.productId = e.productId;
-      s.productName = e.name;
-      s.subscriptionType = QStringLiteral("Subscription");
-      s.startDate = e.subscription->startsAt.value_or(e.startsAt);
-      s.endDate = e.subscription->expiresAt.value_or(e.expiresAt);
-      s.isActive = true;
-      out.append(s);
-    }
-  } catch (...) {
-    // The REST client has reported the failure; no list is shown rather than part of one.
-    out.clear();
+  for (const UserEntitlement& e : entitlements) {
+    if (!e.subscription || !e.subscription->isActive) continue;
+    Subscription s;
+    s.productId = e.productId;
+    s.productName = e.name;
+    s.serviceKey = e.serviceKey;
+    s.subscriptionType = QStringLiteral("Subscription");
+    s.startDate = e.subscription->startsAt.value_or(e.startsAt);
+    s.endDate = e.subscription->expiresAt.value_or(e.expiresAt);
+    s.isActive = true;
+    out.append(s);
   }
   co_return out;
+}
+
+QCoro::Task<QList<Subscription>> BillingService::listActive() {
+  try {
+    const QList<Subscription> active = co_await loadActive();
+    co_return active;
+  } catch (...) {
+    // The REST client has reported the failure; no list is shown rather than part of one.
+    co_return QList<Subscription>();
+  }
 }
 
 QCoro::Task<bool> BillingService::cancel() {

@@ -59,6 +59,12 @@ struct Subscription {
   std::optional<qint64> tokensUsed;
   std::optional<QString> deviceId;
   bool isActive = false;
+  // The entitlement's service; not part of the cached form.
+  QString serviceKey;
+
+  // The managed AI's plan, the one subscription the lifecycle API cancels.
+  bool isAiPlan() const { return serviceKey.compare(QLatin1String(aiPlanServiceKey), Qt::CaseInsensitive) == 0; }
+  static constexpr const char* aiPlanServiceKey = "ai_plan";
 
   // The products screen's cache form: exactly these ten camel keys, absent
   // values written as null.
@@ -88,7 +94,8 @@ struct PaymentAuthorizationRequest {
 
 class BillingService {
 public:
-  // GET "/wallet/<user id>"; REST failures are raised as ApiException.
+  // GET "/wallet/<user id>", never answered from the offline copies; REST
+  // failures are raised as ApiException.
   static QCoro::Task<QList<WalletBalance>> listWallets(QString userId);
   // GET "/wallet/<user id>/<currency>/transactions"; REST failures and a
   // transaction of a type that is not an integer raise ApiException.
@@ -107,6 +114,8 @@ public:
   static QCoro::Task<QString> requestPaymentAuthorization(PaymentAuthorizationRequest request);
   // The active subscriptions among the entitlements; empty on any failure.
   static QCoro::Task<QList<Subscription>> listActive();
+  // The same, with the failure raised (ApiException) for pages that tell it.
+  static QCoro::Task<QList<Subscription>> loadActive();
   // Cancels at the end of the period; false on any failure.
   static QCoro::Task<bool> cancel();
 };

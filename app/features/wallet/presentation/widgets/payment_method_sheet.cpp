@@ -6,6 +6,7 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/shared/utils/money.h"
 #include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@ namespace {
 
 HalvixTextLabel* sheetText(const QString& text, const QColor& color, bool bold = false) {
   auto* label = new HalvixTextLabel(text);
+  label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   QPalette p = label->palette();
   p.setColor(QPalette::WindowText, color);
@@ -71,20 +73,29 @@ QString paymentAmountText(qint64 minor, int minorUnits) {
   return QStringLiteral("%1%2.%3").arg(negative ? QStringLiteral("-") : QString()).arg(whole).arg(cents, 2, 10, QLatin1Char('0'));
 }
 
+// The caller's minor unit count is not used: every wallet page takes the
+// currency's decimals from Money's one table.
+bool paymentWalletCovers(qint64 balanceMinor, qint64 priceMinor) { return balanceMinor >= priceMinor; }
+
+QString paymentSheetAmount(qint64 minor, const QString& currency, const QString& localeName) {
+  const QString digits = Money(minor, currency).formatNumber(localeName);
+  return minor < 0 ? QStringLiteral("-") + digits : digits;
+}
+
 QCoro::Task<std::optional<PaymentMethodChoice>> showPaymentMethodSheet(QWidget* context, QString currency,
-                                                                      int minorUnits, std::function<void()> onTopUp,
+                                                                      int /*minorUnits*/, std::function<void()> onTopUp,
                                                                       qint64 priceMinor, QString title,
                                                                       qint64 balanceMinor,
                                                                       std::optional<QString> subtitle) {
   const QString code = currency.toUpper();
-  const QString balanceText = paymentAmountText(balanceMinor, minorUnits);
-  const QString priceText = paymentAmountText(priceMinor, minorUnits);
-  const bool canPayFromWallet = balanceMinor >= priceMinor;
+  const bool canPayFromWallet = paymentWalletCovers(balanceMinor, priceMinor);
   auto toppingUp = std::make_shared<bool>(false);
   const QPointer<QWidget> anchor(context);
   HalvixBottomSheet::ContentBuilder build = [=](const HalvixOverlayPresenter::Close& close) -> QWidget* {
     const AppLocalizations& t = AppLocalizations::of(anchor);
     const HalvixColors c = hv(anchor);
+    const QString balanceText = paymentSheetAmount(balanceMinor, code, t.localeName());
+    const QString priceText = paymentSheetAmount(priceMinor, code, t.localeName());
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("payment-method-sheet"));
     auto* column = new QVBoxLayout(content);

@@ -1,0 +1,44 @@
+#pragma once
+
+// The wallet home page's state: the signed-in user's balances, one per
+// currency, and which currencies a new wallet may be opened in.
+
+#include "features/billing/services/billing_service.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class WalletState final : public QObject {
+  Q_OBJECT
+public:
+  // Beyond this many distinct currencies no further wallet is offered.
+  static constexpr int maxCurrencies = 4;
+
+  explicit WalletState(QObject* parent = nullptr);
+
+  bool isLoading() const { return m_loading; }
+  const std::optional<QString>& error() const { return m_error; }
+  const QList<WalletBalance>& wallets() const { return m_wallets; }
+
+  // Whether "Add Wallet" shows: fewer than four distinct currencies held.
+  bool canAddWallet() const;
+  // The currencies offered for a new wallet, in the backend's order, less
+  // those already held.
+  QStringList addableFrom(const QStringList& available) const;
+
+  QCoro::Task<> load();
+  // Answers as the backend would (shots, benches).
+  void apply(QList<WalletBalance> wallets);
+
+Q_SIGNALS:
+  void changed();
+
+private:
+  QList<WalletBalance> m_wallets;
+  bool m_loading = true;
+  std::optional<QString> m_error;
+};

@@ -1,0 +1,219 @@
+// The top-up form: the currency a route argument fixes, the backend's list
+// choosing the default, the typed amount checked exactly, and the hand-off
+// to the web checkout with the address it opens. Also the payment method
+// sheet a purchase asks through.
+
+#include "wallet_world.h"
+
+#include "support/recording_url_launcher.h"
+
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "features/auth/services/web_handoff.h"
+#include "features/wallet/domain/wallet_format.h"
+#include "features/wallet/presentation/screens/wallet_topup_screen.h"
+#include "features/wallet/presentation/widgets/payment_method_sheet.h"
+#include "platform/url_launcher.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QUrlQuery>
+
+namespace {
+
+class WalletTopupTest : public WalletWorld {
+protected:
+  void SetUp() override {
+    WalletWorld::SetUp();
+    auto launcher = std::make_unique<RecordingUrlLauncher>();
+    opened = launcher.get();
+    UrlLauncher::setInstance(std::move(launcher));
+    backend.on("POST", "/Token/HandoffCode", ok(QJsonObject{{"code", "H1"}}));
+    currencies({"USD", "EUR", "IRR"});
+  }
+  void TearDown() override {
+    screen.reset();
+    UrlLauncher::setInstance(nullptr);
+    WalletWorld::TearDown();
+  }
+  void currencies(const QStringList& codes) {
+    backend.on("GET", "/payments/currencies",
+               ok(QJsonObject{{"currencies", QJsonArray::fromStringList(codes)}, {"methods", QJsonArray{"stripe", "ach"}}}));
+  }
+  WalletTopupScreen* open(const QVariant& argument) {
+    screen = std::make_unique<WalletTopupScreen>(argument);
+    screen->resize(480, 900);
+    screen->show();
+    EXPECT_TRUE(drive([&] { return !screen->state()->methods().isEmpty(); }));
+    settle();
+    return screen.get();
+  }
+  template <typename T = QWidget>
+  T* find(const char* name) const {
+    const auto all = screen->findChildren<T*>(QString::fromLatin1(name));
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+      if (!(*it)->property("_deleted").toBool() && (*it)->isVisible()) return *it;
+    return nullptr;
+  }
+  void typeAmount(const QString& text) {
+    auto* line = qobject_cast<QLineEdit*>(find<HalvixTextField>("wallet-topup-amount")->editor());
+    ASSERT_TRUE(line);
+    line->selectAll();
+    line->del();
+    QTest::keyClicks(line, text);
+  }
+  void proceed() {
+    tap(find("wallet-topup-proceed"));
+    ASSERT_TRUE(drive([&] { return !screen->state()->isProcessing(); }));
+    settle();
+  }
+
+  RecordingUrlLauncher* opened = nullptr;
+  std::unique_ptr<WalletTopupScreen> screen;
+};
+
+TEST_F(WalletTopupTest, ARouteCurrencyIsFixedWhateverTheBackendOffers) {
+  currencies({"EUR", "GBP"});
+  for (const QVariant& argument : {QVariant("usd"), QVariant(QVariantMap{{"currency", "usd"}})}) {
+    SCOPED_TRACE(argument.typeName());
+    open(argument);
+    EXPECT_EQ(screen->state()->currency(), "USD");
+    EXPECT_TRUE(screen->state()->currencyFromRoute());
+    EXPECT_FALSE(find("wallet-topup-currency")) << "no choice to make";
+    EXPECT_EQ(find<QLabel>("wallet-topup-symbol")->text().trimmed(), "$");
+  }
+}
+
+TEST_F(WalletTopupTest, WithoutGbpTheBackendsFirstCurrencyIsChosen) {
+  open(QVariant());
+  EXPECT_EQ(screen->state()->currency(), "USD");
+  auto* choice = find<HalvixDropdown>("wallet-topup-currency");
+  ASSERT_TRUE(choice);
+  EXPECT_EQ(choice->combo()->count(), 3);
+  EXPECT_EQ(choice->combo()->currentText(), "$ US Dollar (USD)");
+  EXPECT_EQ(find<QLabel>("wallet-topup-methods")->text(), "We accept: Card / Apple Pay / Google Pay · ACH bank debit");
+}
+
+TEST_F(WalletTopupTest, TypedAmountsAreCheckedExactlyAndRefusedOnesOpenNothing) {
+  open(QVariant("GBP"));
+  struct Case {
+    const char* typed;
+    const char* sent;  // empty: refused
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"0", "", "Please enter a valid amount"},
+      {"-5", "", "Enter the amount without a sign"},
+      {"abc", "", "Use digits and at most one decimal point, like 12.50"},
+      {"1e9", "", "Use digits and at most one decimal point, like 12.50"},
+      {"inf", "", "Use digits and at most one decimal point, like 12.50"},
+      {"12.345", "", "GBP amounts have at most two decimals"},
+      {"1,000", "", "Leave out thousands separators and spaces"},
+      {" 12.5 ", "12.5", ""},
+      {"10", "10.0", ""},
+      {"0.05", "0.05", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    opened->opened.clear();
+    sheets.snacks.clear();
+    typeAmount(QString::fromLatin1(c.typed));
+    proceed();
+    auto* field = find<HalvixTextField>("wallet-topup-amount");
+    if (QByteArray(c.sent).isEmpty()) {
+      EXPECT_TRUE(opened->opened.isEmpty());
+      EXPECT_EQ(sheets.snacks, QStringList{"Please enter a valid amount"});
+      ASSERT_TRUE(field->messageLabel());
+      EXPECT_EQ(field->messageLabel()->text(), c.reason);
+    } else {
+      ASSERT_EQ(opened->opened.size(), 1);
+      const QUrl target(QUrlQuery(opened->opened[0]).queryItemValue("redirect", QUrl::FullyDecoded));
+      EXPECT_EQ(QUrlQuery(target).queryItemValue("amount"), c.sent);
+      EXPECT_TRUE(sheets.snacks.isEmpty());
+    }
+  }
+}
+
+TEST_F(WalletTopupTest, TheCheckoutAddressCarriesTheTopUpInOrder) {
+  open(QVariant("usd"));
+  typeAmount("25");
+  proceed();
+  ASSERT_EQ(opened->opened.size(), 1);
+  const QUrl url = opened->opened[0];
+  EXPECT_TRUE(url.path().endsWith("/auth/handoff")) << url.toString().toStdString();
+  EXPECT_EQ(QUrlQuery(url).queryItemValue("code"), "H1");
+  WebQuery expected = {{"userId", "u1"}, {"amount", "25.0"}, {"currency", "USD"}};
+  if (!WalletFormat::deviceCountry().isEmpty()) expected.append(qMakePair(QStringLiteral("country"), WalletFormat::deviceCountry()));
+  expected.append(qMakePair(QStringLiteral("returnUrl"), QStringLiteral("halvix://wallet/topup/return")));
+  EXPECT_EQ(QUrlQuery(url).queryItemValue("redirect", QUrl::FullyDecoded), WebHandoff::targetPath("/checkout", expected));
+  EXPECT_EQ(WebHandoff::targetPath("/checkout", expected).section('?', 0, 0), "/checkout");
+}
+
+TEST_F(WalletTopupTest, ABrowserThatDoesNotOpenIsTold) {
+  UrlLauncher::setInstance(std::make_unique<RecordingUrlLauncher>(false));
+  open(QVariant("EUR"));
+  typeAmount("10");
+  proceed();
+  EXPECT_EQ(sheets.snacks, QStringList{"Unable to open payment gateway"});
+  EXPECT_TRUE(find("wallet-topup-proceed")->isEnabled()) << "the form is usable again";
+}
+
+class PaymentSheetTest : public WalletWorld {
+protected:
+  struct Shown {
+    bool walletEnabled = false;
+    bool warning = false;
+    QStringList texts;
+  };
+  // Opens the sheet and reads it; `answer` then taps one of its controls.
+  std::optional<PaymentMethodChoice> ask(const QString& code, qint64 price, qint64 balance, Shown& shown,
+                                         const char* answer, bool* toppedUp = nullptr) {
+    QWidget anchor;
+    std::optional<PaymentMethodChoice> result;
+    bool done = false;
+    (void)done;
+    const std::function<void()> onTopUp = [&] {
+      if (toppedUp) *toppedUp = !sheets.open;
+    };
+    fireAndForget([](QWidget* a, QString c, qint64 p, qint64 b, std::function<void()> top,
+                     std::optional<PaymentMethodChoice>* out, bool* finished) -> QCoro::Task<> {
+      *out = co_await showPaymentMethodSheet(a, c, 100, top, p, QStringLiteral("Buy"), b);
+      *finished = true;
+    }(&anchor, code, price, balance, onTopUp, &result, &done), QStringLiteral("test.sheet"));
+    EXPECT_TRUE(drive([&] { return sheets.panel != nullptr; }));
+    if (QWidget* wallet = sheets.find("payment-method-wallet")) shown.walletEnabled = wallet->isEnabled();
+    shown.warning = sheets.find("payment-method-top-up") != nullptr;
+    for (QLabel* l : sheets.panel->findChildren<QLabel*>())
+      if (!l->text().isEmpty()) shown.texts << l->text();
+    tap(sheets.find(answer));
+    EXPECT_TRUE(drive([&] { return done; }));
+    sheets.panel.reset();
+    return result;
+  }
+};
+
+TEST_F(PaymentSheetTest, TheWalletPaysOnlyWhenItsBalanceCoversThePrice) {
+  Shown low;
+  EXPECT_EQ(ask("gbp", 1500, 1000, low, "payment-method-direct"), PaymentMethodChoice::direct);
+  EXPECT_FALSE(low.walletEnabled);
+  EXPECT_TRUE(low.warning);
+  EXPECT_TRUE(low.texts.contains("Not enough balance (10.00 of 15.00 GBP).")) << low.texts.join(" | ").toStdString();
+
+  Shown exact;
+  EXPECT_EQ(ask("GBP", 1500, 1500, exact, "payment-method-wallet"), PaymentMethodChoice::wallet);
+  EXPECT_TRUE(exact.walletEnabled);
+  EXPECT_FALSE(exact.warning);
+
+  Shown rial;
+  ask("IRR", 150000, 2000, rial, "payment-method-cancel");
+  EXPECT_TRUE(rial.texts.contains("Not enough balance (2,000 of 150,000 IRR).")) << rial.texts.join(" | ").toStdString();
+}
+
+TEST_F(PaymentSheetTest, TopUpClosesTheSheetBeforeItsCallback) {
+  Shown low;
+  bool closedFirst = false;
+  EXPECT_EQ(ask("USD", 500, 100, low, "payment-method-top-up", &closedFirst), std::nullopt);
+  EXPECT_TRUE(closedFirst);
+}
+
+}  // namespace
