@@ -82,7 +82,11 @@
 #include "features/settings/presentation/screens/ai_subscription_screen.h"
 #include "features/settings/presentation/screens/settings_screen.h"
 #include "features/settings/presentation/screens/configuration_screen.h"
+#include "features/settings/presentation/screens/ai_connectors_screen.h"
+#include "features/settings/presentation/screens/connected_apps_screen.h"
+#include "features/settings/presentation/screens/mcp_access_screen.h"
 #include "features/settings/presentation/screens/saved_networks_screen.h"
+#include "features/settings/presentation/screens/user_mcp_servers_screen.h"
 #include "features/sessions/presentation/screens/active_sessions_screen.h"
 #include "features/settings/presentation/screens/setup_ai_screen.h"
 #include "features/shortcuts/presentation/shortcuts_screen.h"
@@ -169,6 +173,10 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   SettingsScreen::registerRoute();
   ConfigurationScreen::registerRoute();
   SavedNetworksScreen::registerRoute();
+  AiConnectorsScreen::registerRoute();
+  ConnectedAppsScreen::registerRoute();
+  McpAccessScreen::registerRoute();
+  UserMcpServersScreen::registerRoute();
   ActiveSessionsScreen::registerRoute();
   NavCustomizeScreen::registerRoute();
   WhatLeavesMyHomeScreen::registerRoute();
