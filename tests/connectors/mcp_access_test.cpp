@@ -81,8 +81,8 @@ TEST_F(McpAccessTest, ThreeSectionsWithSharesGroupedByPerson) {
   settle();
   EXPECT_TRUE(toggle("mcp-share-p1-lamp", "mcp-switch")->value());
   const auto titleOf = [&](const QString& row) {
-    auto* l = visible<QLabel>(visible(page.get(), row), "mcp-device-title");
-    return l ? l->text() : QString();
+    QWidget* w = visible(page.get(), row);
+    return w ? w->property("title").toString() : QString();
   };
   EXPECT_EQ(titleOf("mcp-share-p1-lamp"), "Lamp");
   EXPECT_EQ(titleOf("mcp-share-p1-far-away"), "far-away") << "not the user's own: its raw id";

@@ -18,6 +18,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -48,6 +49,88 @@ QWidget* mcpSwitchLabel(const QString& label, bool value, std::function<void(boo
   box->setFixedWidth(48);
   return box;
 }
+
+// One device: its name and type painted, and the MCP and Write switches
+// with their captions. Long lists of devices stay cheap to build: no
+// layouts or labels per row.
+class McpDeviceRow final : public QWidget {
+public:
+  static constexpr int rowHeight = 56;
+  static constexpr int columnWidth = 48;
+
+  McpDeviceRow(QString title, QString subtitle, QString mcpCaption, QString writeCaption, const HalvixColors& c)
+      : m_title(std::move(title)), m_subtitle(std::move(subtitle)), m_captions{std::move(mcpCaption), std::move(writeCaption)},
+        m_text(c.text), m_muted(c.textMuted) {
+    setFixedHeight(rowHeight);
+    setProperty("title", m_title);
+    setAccessibleName(m_title);
+  }
+  void setSwitches(bool enabled, std::function<void(bool)> onEnabled, bool canWrite, std::function<void(bool)> onWrite) {
+    m_mcp = makeSwitch(enabled, std::move(onEnabled), QStringLiteral("mcp-switch"), m_captions[0]);
+    m_write = makeSwitch(canWrite, std::move(onWrite), QStringLiteral("mcp-write-switch"), m_captions[1]);
+    place();
+  }
+
+protected:
+  void resizeEvent(QResizeEvent*) override { place(); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const int textRight = width() - 2 * columnWidth - 16;
+    const QFont titleFont = HalvixPaint::font(QStringLiteral("Inter"), 500, 14);
+    const QFont smallFont = HalvixPaint::font(QStringLiteral("Inter"), 400, 12);
+    const QFont captionFont = HalvixPaint::font(QStringLiteral("Inter"), 500, 11);
+    const bool twoLines = !m_subtitle.isEmpty();
+    p.setFont(titleFont);
+    p.setPen(m_text);
+    const QRect titleRect(0, twoLines ? 8 : 0, textRight, twoLines ? 22 : height());
+    p.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeading,
+               QFontMetrics(titleFont).elidedText(m_title, Qt::ElideRight, textRight));
+    if (twoLines) {
+      p.setFont(smallFont);
+      p.setPen(m_muted);
+      p.drawText(QRect(0, 30, textRight, 18), Qt::AlignVCenter | Qt::AlignLeading,
+                 QFontMetrics(smallFont).elidedText(m_subtitle, Qt::ElideRight, textRight));
+    }
+    p.setFont(captionFont);
+    p.setPen(m_muted);
+    for (int i = 0; i < 2; ++i)
+      p.drawText(columnRect(i).adjusted(0, 30, 0, 0), Qt::AlignHCenter | Qt::AlignTop, m_captions[i]);
+  }
+
+private:
+  HalvixSwitch* makeSwitch(bool value, std::function<void(bool)> onChanged, const QString& name, const QString& label) {
+    const bool active = static_cast<bool>(onChanged);
+    auto* toggle = new HalvixSwitch(value, std::move(onChanged), std::nullopt, this);
+    toggle->setObjectName(name);
+    toggle->setEnabled(active);
+    toggle->setAccessibleName(label);
+    return toggle;
+  }
+  // The two switch columns at the trailing end, MCP first.
+  QRect columnRect(int index) const {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int fromEnd = (1 - index) * (columnWidth + 8);
+    const int x = rtl ? fromEnd : width() - columnWidth - fromEnd;
+    return QRect(x, 0, columnWidth, height());
+  }
+  void place() {
+    HalvixSwitch* toggles[2] = {m_mcp, m_write};
+    for (int i = 0; i < 2; ++i) {
+      if (!toggles[i]) continue;
+      const QSize size = toggles[i]->sizeHint();
+      const QRect column = columnRect(i);
+      toggles[i]->setGeometry(column.x() + (column.width() - size.width()) / 2, 6, size.width(), size.height());
+    }
+  }
+
+  QString m_title;
+  QString m_subtitle;
+  QString m_captions[2];
+  QColor m_text;
+  QColor m_muted;
+  HalvixSwitch* m_mcp = nullptr;
+  HalvixSwitch* m_write = nullptr;
+};
 
 QWidget* mcpDivider(const HalvixColors& c) {
   auto* line = new QWidget;
@@ -249,26 +332,11 @@ QWidget* McpAccessScreen::content() {
 QWidget* McpAccessScreen::deviceTile(const QString& name, bool canWrite, bool enabled, const QString& title,
                                      std::function<void(bool)> onEnabled, std::function<void(bool)> onWrite,
                                      const QString& subtitle) {
-  const HalvixColors c = hv(this);
   const AppLocalizations& t = AppLocalizations::of(this);
-  auto* tile = new QWidget;
-  tile->setObjectName(name);
-  auto* row = new QHBoxLayout(tile);
-  row->setContentsMargins(0, 6, 0, 6);
-  row->setSpacing(8);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  auto* heading = new ElidedLabel(title, tile);
-  heading->setObjectName(QStringLiteral("mcp-device-title"));
-  heading->setTextFormat(Qt::PlainText);
-  HalvixPaint::styleLabel(heading, HalvixPaint::font(QStringLiteral("Inter"), 500, 14), c.text);
-  texts->addWidget(heading);
-  if (!subtitle.isEmpty()) texts->addWidget(text(subtitle, c.textMuted, 12));
-  row->addLayout(texts, 1);
-  row->addWidget(mcpSwitchLabel(t.settingsMcpSwitchMcp(), enabled, std::move(onEnabled), QStringLiteral("mcp-switch"), c));
-  row->addWidget(mcpSwitchLabel(t.settingsMcpSwitchWrite(), canWrite, enabled ? std::move(onWrite) : std::function<void(bool)>(),
-                                QStringLiteral("mcp-write-switch"), c));
-  return tile;
+  auto* row = new McpDeviceRow(title, subtitle, t.settingsMcpSwitchMcp(), t.settingsMcpSwitchWrite(), hv(this));
+  row->setObjectName(name);
+  row->setSwitches(enabled, std::move(onEnabled), canWrite, enabled ? std::move(onWrite) : std::function<void(bool)>());
+  return row;
 }
 
 QWidget* McpAccessScreen::resourceTile(const ResourceAccess& resource) {
