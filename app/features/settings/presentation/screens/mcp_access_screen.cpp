@@ -18,6 +18,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -55,7 +56,7 @@ QWidget* mcpSwitchLabel(const QString& label, bool value, std::function<void(boo
 // layouts or labels per row.
 class McpDeviceRow final : public QWidget {
 public:
-  static constexpr int rowHeight = 56;
+  static constexpr int rowHeight = 60;
   static constexpr int columnWidth = 48;
 
   McpDeviceRow(QString title, QString subtitle, QString mcpCaption, QString writeCaption, const HalvixColors& c)
@@ -73,28 +74,33 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent*) override { place(); }
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::LayoutDirectionChange) place();
+    QWidget::changeEvent(event);
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    const int textRight = width() - 2 * columnWidth - 16;
+    const int textWidth = width() - 2 * columnWidth - 24;
+    const int textLeft = layoutDirection() == Qt::RightToLeft ? width() - textWidth : 0;
     const QFont titleFont = HalvixPaint::font(QStringLiteral("Inter"), 500, 14);
     const QFont smallFont = HalvixPaint::font(QStringLiteral("Inter"), 400, 12);
     const QFont captionFont = HalvixPaint::font(QStringLiteral("Inter"), 500, 11);
     const bool twoLines = !m_subtitle.isEmpty();
     p.setFont(titleFont);
     p.setPen(m_text);
-    const QRect titleRect(0, twoLines ? 8 : 0, textRight, twoLines ? 22 : height());
+    const QRect titleRect(textLeft, twoLines ? 9 : 0, textWidth, twoLines ? 22 : height());
     p.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeading,
-               QFontMetrics(titleFont).elidedText(m_title, Qt::ElideRight, textRight));
+               QFontMetrics(titleFont).elidedText(m_title, Qt::ElideRight, textWidth));
     if (twoLines) {
       p.setFont(smallFont);
       p.setPen(m_muted);
-      p.drawText(QRect(0, 30, textRight, 18), Qt::AlignVCenter | Qt::AlignLeading,
-                 QFontMetrics(smallFont).elidedText(m_subtitle, Qt::ElideRight, textRight));
+      p.drawText(QRect(textLeft, 31, textWidth, 18), Qt::AlignVCenter | Qt::AlignLeading,
+                 QFontMetrics(smallFont).elidedText(m_subtitle, Qt::ElideRight, textWidth));
     }
     p.setFont(captionFont);
     p.setPen(m_muted);
     for (int i = 0; i < 2; ++i)
-      p.drawText(columnRect(i).adjusted(0, 30, 0, 0), Qt::AlignHCenter | Qt::AlignTop, m_captions[i]);
+      p.drawText(columnRect(i).adjusted(-4, m_captionTop, 4, 0), Qt::AlignHCenter | Qt::AlignTop, m_captions[i]);
   }
 
 private:
@@ -120,6 +126,7 @@ private:
       const QSize size = toggles[i]->sizeHint();
       const QRect column = columnRect(i);
       toggles[i]->setGeometry(column.x() + (column.width() - size.width()) / 2, 6, size.width(), size.height());
+      m_captionTop = 6 + size.height() + 3;
     }
   }
 
@@ -130,6 +137,7 @@ private:
   QColor m_muted;
   HalvixSwitch* m_mcp = nullptr;
   HalvixSwitch* m_write = nullptr;
+  int m_captionTop = 36;
 };
 
 QWidget* mcpDivider(const HalvixColors& c) {
