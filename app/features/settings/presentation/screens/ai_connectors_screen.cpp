@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -346,8 +347,11 @@ QWidget* AiConnectorsScreen::card(const ConnectorCatalogItem& connector) {
     });
     toggle->setObjectName(QStringLiteral("connector-enabled-") + connector.id);
     toggle->setEnabled(!busy);
-    toggle->setToolTip(current.enabled ? QStringLiteral("The assistant can use ") + connector.displayName()
-                                       : QStringLiteral("Switched off — the assistant will not use ") + connector.displayName());
+    // A tool tip would read markup in a connector's name: it goes in escaped.
+    const QString tip = current.enabled ? QStringLiteral("The assistant can use ") + connector.displayName()
+                                        : QStringLiteral("Switched off — the assistant will not use ") + connector.displayName();
+    toggle->setToolTip(Qt::convertFromPlainText(tip));
+    toggle->setAccessibleName(tip);
     footer->addWidget(toggle);
     auto* unlink = new HalvixButton(QStringLiteral("Unlink"), busy ? std::function<void()>() : [controller, connector, current] {
       if (controller) fireAndForget(controller->unlink(connector, current), QStringLiteral("connectors.unlink"));
