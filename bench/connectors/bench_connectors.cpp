@@ -70,7 +70,11 @@ void BM_McpAccessFirstPaint(benchmark::State& state) {
     McpAccessScreen page;
     page.resize(600, 1000);
     page.show();
-    (void)QTest::qWaitFor([&] { return !page.controller()->loading(); }, 10000);
+    // Turns the event loop as answers arrive (no polling sleeps in the figure).
+    QElapsedTimer limit;
+    limit.start();
+    while (page.controller()->loading() && limit.elapsed() < 10000)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const qint64 loaded = t.elapsed();
     QCoreApplication::processEvents();
     const qint64 built = t.elapsed();
