@@ -238,7 +238,7 @@ QWidget* UserMcpServersScreen::serverCard(const UserMcpServer& server) {
   actions->addWidget(edit);
   auto* remove = new HalvixButton(t.mcpSrvDisconnect(), [controller, server] {
     if (controller) fireAndForget(controller->remove(server), QStringLiteral("mcp_servers.remove"));
-  }, HalvixButtonVariant::ghost, HalvixButtonSize::sm, content);
+  }, HalvixButtonVariant::danger, HalvixButtonSize::sm, content);
   remove->setObjectName(QStringLiteral("mcp-server-disconnect"));
   actions->addWidget(remove);
   column->addLayout(actions);
