@@ -21,6 +21,8 @@
 #include "features/phone_lines/presentation/screens/phone_lines_screen.h"
 #include "features/privacy/presentation/screens/blocked_users_screen.h"
 #include "features/privacy/presentation/screens/what_leaves_my_home_screen.h"
+#include "features/settings/presentation/screens/connected_apps_screen.h"
+#include "features/settings/presentation/screens/mcp_access_screen.h"
 #include "features/settings/presentation/screens/nav_customize_screen.h"
 #include "features/settings/presentation/screens/configuration_screen.h"
 #include "features/settings/presentation/screens/saved_networks_screen.h"
@@ -209,6 +211,10 @@ TEST_F(SettingsScreenTest, EveryRowOpensItsPageWhichLeadsBackByKeyboard) {
       EXPECT_TRUE(qobject_cast<BlockedUsersScreen*>(page));
     } else if (screenName == "SavedNetworksScreen") {
       EXPECT_TRUE(qobject_cast<SavedNetworksScreen*>(page)) << page->metaObject()->className();
+    } else if (screenName == "McpAccessScreen") {
+      EXPECT_TRUE(qobject_cast<McpAccessScreen*>(page)) << page->metaObject()->className();
+    } else if (screenName == "ConnectedAppsScreen") {
+      EXPECT_TRUE(qobject_cast<ConnectedAppsScreen*>(page)) << page->metaObject()->className();
     } else if (screenName == "PhoneLinesScreen") {
       EXPECT_TRUE(qobject_cast<PhoneLinesScreen*>(page));
     } else if (screenName == "AiHubScreen") {

@@ -18,6 +18,7 @@
 #include "demo_groups.h"
 #include "demo_covers_infrared.h"
 #include "demo_ai_clients.h"
+#include "demo_connectors.h"
 #include "demo_use_ai_provider.h"
 #include "demo_ai_host.h"
 #include "demo_local_ai.h"
@@ -472,6 +473,7 @@ int main(int argc, char** argv) {
     addDemoAlertRules(backend);
     addDemoAiPlatform(backend);
     addDemoAiClients(backend, kDemoUserId);
+    addDemoConnectors(backend);
     addDemoAiUsage(backend);
     addDemoLocalModels(backend);
     const auto aiRoomDemo = addAiRoomDemo(backend);  // after the account's rooms, which it extends

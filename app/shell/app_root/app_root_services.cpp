@@ -71,6 +71,7 @@
 #include "platform/permission_adapter.h"
 #include "platform/permission_service.h"
 #include "platform/system_call_ui.h"
+#include "platform/oauth_browser_session.h"
 #include "platform/url_launcher.h"
 
 void createAppServices() {

@@ -32,6 +32,7 @@
   X(BiometricAuthenticator)       \
   X(PasskeyAuthenticator)         \
   X(UrlLauncher)                  \
+  X(OAuthBrowserSession)          \
   X(FileOpener)                   \
   X(GallerySaver)                 \
   X(GalleryPicker)                \

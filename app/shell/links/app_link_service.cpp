@@ -30,6 +30,7 @@
 #include "features/sharing/services/shared_intent_service.h"
 #include "features/shortcuts/services/shortcut_runner.h"
 #include "l10n/app_localizations.h"
+#include "platform/oauth_browser_session.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -232,6 +233,13 @@ QCoro::Task<> AppLinkService::handleInitialLink() {
 
 QCoro::Task<> AppLinkService::handleUri(QUrl uri) {
   try {
+    // The return of a browser sign-in goes to the sign-in that waits for it,
+    // before any routing and even behind the lock; with none waiting it is
+    // dropped, so such a link can do nothing else.
+    if (OAuthBrowserSession::isCallbackLink(uri, AppConfig::current().urlScheme)) {
+      (void)OAuthBrowserSession::instance().deliverCallback(uri);
+      co_return;
+    }
     // Behind the lock a link neither asks nor acts: it waits for the unlock,
     // and only the account it came to gets it.
     if (AppLock::instance().holdsTheApp()) {

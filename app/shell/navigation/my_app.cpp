@@ -89,7 +89,11 @@
 #include "features/wallet/presentation/screens/wallet_topup_success_screen.h"
 #include "features/settings/presentation/screens/settings_screen.h"
 #include "features/settings/presentation/screens/configuration_screen.h"
+#include "features/settings/presentation/screens/ai_connectors_screen.h"
+#include "features/settings/presentation/screens/connected_apps_screen.h"
+#include "features/settings/presentation/screens/mcp_access_screen.h"
 #include "features/settings/presentation/screens/saved_networks_screen.h"
+#include "features/settings/presentation/screens/user_mcp_servers_screen.h"
 #include "features/sessions/presentation/screens/active_sessions_screen.h"
 #include "features/settings/presentation/screens/setup_ai_screen.h"
 #include "features/shortcuts/presentation/shortcuts_screen.h"
@@ -176,6 +180,10 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   SettingsScreen::registerRoute();
   ConfigurationScreen::registerRoute();
   SavedNetworksScreen::registerRoute();
+  AiConnectorsScreen::registerRoute();
+  ConnectedAppsScreen::registerRoute();
+  McpAccessScreen::registerRoute();
+  UserMcpServersScreen::registerRoute();
   ActiveSessionsScreen::registerRoute();
   NavCustomizeScreen::registerRoute();
   WhatLeavesMyHomeScreen::registerRoute();

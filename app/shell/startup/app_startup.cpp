@@ -1,6 +1,8 @@
 #include "shell/startup/app_startup.h"
 
 #include "shell/app_root/app_root_services.h"
+#include "features/settings/presentation/widgets/browser_sign_in_wait.h"
+#include "platform/oauth_browser_session.h"
 #include "core/config/app_env.h"
 #include "core/config/app_paths.h"
 #include "core/config/build_settings.h"
@@ -242,6 +244,8 @@ QCoro::Task<> initBackgroundServices() {
                      [] { WatchSyncService::instance().syncConnectivity(connModeName(ConnectivityController::instance().mode())); });
     fireAndForget(DiagnosticLogService::instance().init(), QStringLiteral("diagnostics.init"));
     UserLocationService::instance().initialize();
+    // The browser sign-in's waiting dialog, before any link can end one.
+    OAuthBrowserSession::instance().setWaitingUi(std::make_unique<BrowserSignInWait>());
     AppLinkService::instance().initialize();
     ShortcutOsSync::initialize();
     VoiceAssistantSetup::install();

@@ -1,0 +1,177 @@
+#include "features/settings/presentation/screens/connected_apps_screen.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_flow_layout.h"
+#include "core/design_system/hv_surface.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "core/runtime/async.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "core/widgets/pages/queued_rebuild.h"
+#include "features/settings/presentation/controller/connected_apps_controller.h"
+#include "features/settings/presentation/widgets/ai_access_parts.h"
+#include "l10n/app_localizations.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using AiAccessParts::text;
+
+ConnectedAppsScreen::ConnectedAppsScreen(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("connected-apps"));
+  QPointer<ConnectedAppsScreen> self(this);
+  ConnectedAppsPorts ports;
+  ports.confirmRevoke = [self](ConnectedApp app) -> QCoro::Task<bool> {
+    if (!self) co_return false;
+    const AppLocalizations& t = AppLocalizations::of(self);
+    auto* content = text(t.settingsConnectedAppsRevokeConfirm(app.clientName), hv(self).textMuted, 14);
+    content->setObjectName(QStringLiteral("connected-apps-revoke-text"));
+    HalvixDialogOptions options;
+    options.confirmVariant = HalvixButtonVariant::danger;
+    options.cancelLabel = t.commonCancel();
+    const QString title = t.settingsConnectedAppsRevokeTitle();
+    const QString confirm = t.settingsConnectedAppsRevoke();
+    const std::optional<bool> yes = co_await HalvixDialog::show<bool>(self.data(), title, content, confirm, options);
+    co_return yes.value_or(false);
+  };
+  ports.showMessage = [self](const QString& message) {
+    if (self) HalvixSnackbar::show(self, message);
+  };
+  m_controller = new ConnectedAppsController(std::move(ports), this);
+  const AppLocalizations& t = AppLocalizations::of(this);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* body = new QWidget;
+  m_bodyLayout = new QVBoxLayout(body);
+  m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+  QPointer<ConnectedAppsController> controller(m_controller);
+  auto reload = [controller] {
+    if (controller && !controller->loading()) fireAndForget(controller->load(), QStringLiteral("connected_apps.refresh"));
+  };
+  auto* refresh = new QToolButton;
+  refresh->setObjectName(QStringLiteral("connected-apps-refresh"));
+  refresh->setAutoRaise(true);
+  refresh->setIcon(AiAccessParts::iconOf(QStringLiteral("refresh"), 20, hv(this).text));
+  refresh->setToolTip(t.settingsRefresh());
+  refresh->setAccessibleName(t.settingsRefresh());
+  connect(refresh, &QToolButton::clicked, this, reload);
+  m_refresh = refresh;
+  DashboardScaffoldOptions options;
+  options.title = t.settingsConnectedAppsTitle();
+  options.currentRoute = QStringLiteral("/dashboard/connected-apps");
+  options.body = body;
+  options.actions = {refresh};
+  options.onRefresh = reload;
+  layout->addWidget(new DashboardScaffold(std::move(options)));
+  m_rebuild = new QueuedRebuild(this, [this] { render(); });
+  connect(m_controller, &ConnectedAppsController::changed, this, [this] { m_rebuild->schedule(); });
+  render();
+  fireAndForget(m_controller->load(), QStringLiteral("connected_apps.load"));
+}
+
+void ConnectedAppsScreen::registerRoute() {
+  AppRoutes::setScreenBuilder(QString::fromLatin1(routeName),
+                              [](const RouteTarget&, Route&) -> QWidget* { return new ConnectedAppsScreen; });
+}
+
+void ConnectedAppsScreen::render() {
+  const HalvixColors c = hv(this);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  if (m_view) {
+    m_view->hide();
+    m_view->deleteLater();
+  }
+  m_refresh->setEnabled(!m_controller->loading());
+  if (m_controller->loading()) {
+    auto* loading = new HalvixLoadingState(t.settingsConnectedAppsLoading());
+    loading->setObjectName(QStringLiteral("connected-apps-loading"));
+    m_view = loading;
+    m_bodyLayout->addWidget(loading);
+    return;
+  }
+  QVBoxLayout* column = nullptr;
+  QScrollArea* scroll = AiAccessParts::scrollingColumn(column);
+  if (m_controller->error() || m_controller->apps().isEmpty()) {
+    column->addSpacing(80);
+    HalvixEmptyState* state = nullptr;
+    if (m_controller->error()) {
+      QPointer<ConnectedAppsController> controller(m_controller);
+      auto* retry = new HalvixButton(t.settingsRetry(), [controller] {
+        if (controller) fireAndForget(controller->load(), QStringLiteral("connected_apps.retry"));
+      }, HalvixButtonVariant::primary, HalvixButtonSize::md);
+      retry->setObjectName(QStringLiteral("connected-apps-retry"));
+      state = new HalvixEmptyState(t.settingsConnectedAppsLoadErrorTitle(), *m_controller->error(),
+                                   AiAccessParts::iconOf(QStringLiteral("cloud-off"), 48, c.textMuted), retry);
+      state->setObjectName(QStringLiteral("connected-apps-error"));
+    } else {
+      state = new HalvixEmptyState(t.settingsConnectedAppsEmpty(), t.settingsConnectedAppsEmptyMessage(),
+                                   AiAccessParts::iconOf(QStringLiteral("grid"), 48, c.textMuted));
+      state->setObjectName(QStringLiteral("connected-apps-empty"));
+    }
+    column->addWidget(state);
+  } else {
+    scroll->setObjectName(QStringLiteral("connected-apps-list"));
+    column->setSpacing(12);
+    column->addWidget(text(t.settingsConnectedAppsIntro(), c.textMuted, 12));
+    for (const ConnectedApp& app : m_controller->apps()) column->addWidget(appCard(app));
+  }
+  column->addStretch(1);
+  m_view = scroll;
+  m_bodyLayout->addWidget(scroll);
+}
+
+QWidget* ConnectedAppsScreen::appCard(const ConnectedApp& app) {
+  const HalvixColors c = hv(this);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+  auto* top = new QHBoxLayout;
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(2);
+  auto* name = text(app.clientName, c.text, 15, 700, content);
+  name->setObjectName(QStringLiteral("connected-app-name"));
+  titles->addWidget(name);
+  const QString lastUsed = app.lastUsedDate.isEmpty() ? QStringLiteral("—") : ConnectedAppsController::friendlyDate(app.lastUsedDate);
+  auto* used = text(t.settingsConnectedAppsLastUsed(lastUsed), c.textMuted, 12, 400, content);
+  used->setObjectName(QStringLiteral("connected-app-last-used"));
+  titles->addWidget(used);
+  top->addLayout(titles, 1);
+  const bool revoking = m_controller->revoking() == app.id;
+  QPointer<ConnectedAppsController> controller(m_controller);
+  auto* revoke = new HalvixButton(revoking ? t.settingsConnectedAppsRevoking() : t.settingsConnectedAppsRevoke(),
+                                  revoking ? std::function<void()>() : [controller, app] {
+                                    if (controller) fireAndForget(controller->revoke(app), QStringLiteral("connected_apps.revoke"));
+                                  },
+                                  HalvixButtonVariant::danger, HalvixButtonSize::sm, content);
+  revoke->setObjectName(QStringLiteral("connected-app-revoke"));
+  revoke->setLoading(revoking);
+  top->addWidget(revoke, 0, Qt::AlignTop);
+  column->addLayout(top);
+  auto* chips = new QWidget(content);
+  chips->setObjectName(QStringLiteral("connected-app-chips"));
+  auto* flow = new HalvixFlowLayout(6, 6, chips);
+  HalvixChip* devices = app.fullDeviceAccess()
+                            ? new HalvixChip(t.settingsConnectedAppsFullDeviceAccess(), HalvixTone::primary, true)
+                            : new HalvixChip(t.settingsDeviceCount(int(app.deviceIds->size())), HalvixTone::primary, false);
+  devices->setObjectName(QStringLiteral("connected-app-devices"));
+  flow->addWidget(devices);
+  for (const QString& scope : app.scopes) {
+    auto* chip = new HalvixChip(scope, HalvixTone::neutral, false);
+    chip->setObjectName(QStringLiteral("connected-app-scope"));
+    flow->addWidget(chip);
+  }
+  column->addWidget(chips);
+  auto* card = new HvSurface(content);
+  card->setObjectName(QStringLiteral("connected-app-") + app.id);
+  return card;
+}

@@ -1,0 +1,383 @@
+#include "features/settings/presentation/screens/mcp_access_screen.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/design_system/hv_surface.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "core/runtime/async.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "core/widgets/pages/elided_label.h"
+#include "core/widgets/pages/queued_rebuild.h"
+#include "features/settings/presentation/controller/mcp_access_controller.h"
+#include "features/settings/presentation/widgets/ai_access_parts.h"
+#include "l10n/app_localizations.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using AiAccessParts::text;
+
+namespace {
+
+// A switch above its small label; without an action it shows disabled.
+QWidget* mcpSwitchLabel(const QString& label, bool value, std::function<void(bool)> onChanged, const QString& name,
+                        const HalvixColors& c) {
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  const bool active = static_cast<bool>(onChanged);
+  auto* toggle = new HalvixSwitch(value, std::move(onChanged));
+  toggle->setObjectName(name);
+  toggle->setEnabled(active);
+  toggle->setAccessibleName(label);
+  column->addWidget(toggle, 0, Qt::AlignHCenter);
+  auto* caption = text(label, c.textMuted, 11, 500, box);
+  caption->setWordWrap(false);
+  caption->setAlignment(Qt::AlignHCenter);
+  column->addWidget(caption);
+  box->setFixedWidth(48);
+  return box;
+}
+
+// One device: its name and type painted, and the MCP and Write switches
+// with their captions. Long lists of devices stay cheap to build: no
+// layouts or labels per row.
+class McpDeviceRow final : public QWidget {
+public:
+  static constexpr int rowHeight = 60;
+  static constexpr int columnWidth = 48;
+
+  McpDeviceRow(QString title, QString subtitle, QString mcpCaption, QString writeCaption, const HalvixColors& c)
+      : m_title(std::move(title)), m_subtitle(std::move(subtitle)), m_captions{std::move(mcpCaption), std::move(writeCaption)},
+        m_text(c.text), m_muted(c.textMuted) {
+    setFixedHeight(rowHeight);
+    setProperty("title", m_title);
+    setAccessibleName(m_title);
+  }
+  void setSwitches(bool enabled, std::function<void(bool)> onEnabled, bool canWrite, std::function<void(bool)> onWrite) {
+    m_mcp = makeSwitch(enabled, std::move(onEnabled), QStringLiteral("mcp-switch"), m_captions[0]);
+    m_write = makeSwitch(canWrite, std::move(onWrite), QStringLiteral("mcp-write-switch"), m_captions[1]);
+    place();
+  }
+
+protected:
+  void resizeEvent(QResizeEvent*) override { place(); }
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::LayoutDirectionChange) place();
+    QWidget::changeEvent(event);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const int textWidth = width() - 2 * columnWidth - 24;
+    const int textLeft = layoutDirection() == Qt::RightToLeft ? width() - textWidth : 0;
+    const QFont titleFont = HalvixPaint::font(QStringLiteral("Inter"), 500, 14);
+    const QFont smallFont = HalvixPaint::font(QStringLiteral("Inter"), 400, 12);
+    const QFont captionFont = HalvixPaint::font(QStringLiteral("Inter"), 500, 11);
+    const bool twoLines = !m_subtitle.isEmpty();
+    p.setFont(titleFont);
+    p.setPen(m_text);
+    const QRect titleRect(textLeft, twoLines ? 9 : 0, textWidth, twoLines ? 22 : height());
+    p.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeading,
+               QFontMetrics(titleFont).elidedText(m_title, Qt::ElideRight, textWidth));
+    if (twoLines) {
+      p.setFont(smallFont);
+      p.setPen(m_muted);
+      p.drawText(QRect(textLeft, 31, textWidth, 18), Qt::AlignVCenter | Qt::AlignLeading,
+                 QFontMetrics(smallFont).elidedText(m_subtitle, Qt::ElideRight, textWidth));
+    }
+    p.setFont(captionFont);
+    p.setPen(m_muted);
+    for (int i = 0; i < 2; ++i)
+      p.drawText(columnRect(i).adjusted(-4, m_captionTop, 4, 0), Qt::AlignHCenter | Qt::AlignTop, m_captions[i]);
+  }
+
+private:
+  HalvixSwitch* makeSwitch(bool value, std::function<void(bool)> onChanged, const QString& name, const QString& label) {
+    const bool active = static_cast<bool>(onChanged);
+    auto* toggle = new HalvixSwitch(value, std::move(onChanged), std::nullopt, this);
+    toggle->setObjectName(name);
+    toggle->setEnabled(active);
+    toggle->setAccessibleName(label);
+    return toggle;
+  }
+  // The two switch columns at the trailing end, MCP first.
+  QRect columnRect(int index) const {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int fromEnd = (1 - index) * (columnWidth + 8);
+    const int x = rtl ? fromEnd : width() - columnWidth - fromEnd;
+    return QRect(x, 0, columnWidth, height());
+  }
+  void place() {
+    HalvixSwitch* toggles[2] = {m_mcp, m_write};
+    for (int i = 0; i < 2; ++i) {
+      if (!toggles[i]) continue;
+      const QSize size = toggles[i]->sizeHint();
+      const QRect column = columnRect(i);
+      toggles[i]->setGeometry(column.x() + (column.width() - size.width()) / 2, 6, size.width(), size.height());
+      m_captionTop = 6 + size.height() + 3;
+    }
+  }
+
+  QString m_title;
+  QString m_subtitle;
+  QString m_captions[2];
+  QColor m_text;
+  QColor m_muted;
+  HalvixSwitch* m_mcp = nullptr;
+  HalvixSwitch* m_write = nullptr;
+  int m_captionTop = 36;
+};
+
+QWidget* mcpDivider(const HalvixColors& c) {
+  auto* line = new QWidget;
+  line->setFixedHeight(1);
+  line->setAttribute(Qt::WA_StyledBackground);
+  line->setStyleSheet(QStringLiteral("background: %1;").arg(c.border.name(QColor::HexArgb)));
+  return line;
+}
+
+}  // namespace
+
+McpAccessScreen::McpAccessScreen(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("mcp-access"));
+  QPointer<McpAccessScreen> self(this);
+  m_controller = new McpAccessController(
+      [self](const QString& message) {
+        if (self) HalvixSnackbar::show(self, message, HalvixTone::alert);
+      },
+      this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* body = new QWidget;
+  m_bodyLayout = new QVBoxLayout(body);
+  m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+  DashboardScaffoldOptions options;
+  options.title = AppLocalizations::of(this).settingsMcpTitle();
+  options.body = body;
+  options.showBack = true;
+  options.hideDrawer = true;
+  options.hideBottomNav = true;
+  QPointer<McpAccessController> controller(m_controller);
+  options.onRefresh = [controller] {
+    if (controller) fireAndForget(controller->load(), QStringLiteral("mcp_access.refresh"));
+  };
+  layout->addWidget(new DashboardScaffold(std::move(options)));
+  m_rebuild = new QueuedRebuild(this, [this] { render(); });
+  connect(m_controller, &McpAccessController::changed, this, [this] { m_rebuild->schedule(); });
+  render();
+  fireAndForget(m_controller->load(), QStringLiteral("mcp_access.load"));
+}
+
+void McpAccessScreen::registerRoute() {
+  AppRoutes::setScreenBuilder(QString::fromLatin1(routeName),
+                              [](const RouteTarget&, Route&) -> QWidget* { return new McpAccessScreen; });
+}
+
+void McpAccessScreen::render() {
+  const HalvixColors c = hv(this);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  if (m_view) {
+    if (auto* old = qobject_cast<QScrollArea*>(m_view)) m_scroll = old->verticalScrollBar()->value();
+    m_view->hide();
+    m_view->deleteLater();
+  }
+  if (m_controller->loading()) {
+    auto* loading = new HalvixLoadingState(t.settingsLoading());
+    loading->setObjectName(QStringLiteral("mcp-access-loading"));
+    m_view = loading;
+    m_bodyLayout->addWidget(loading);
+    return;
+  }
+  if (m_controller->error()) {
+    QVBoxLayout* column = nullptr;
+    QScrollArea* scroll = AiAccessParts::scrollingColumn(column);
+    scroll->setObjectName(QStringLiteral("mcp-access-error"));
+    column->addSpacing(120);
+    auto* message = text(*m_controller->error(), c.alert, 14);
+    message->setAlignment(Qt::AlignCenter);
+    column->addWidget(message);
+    column->addSpacing(12);
+    QPointer<McpAccessController> controller(m_controller);
+    auto* retry = new HalvixButton(t.settingsRetry(), [controller] {
+      if (controller) fireAndForget(controller->load(), QStringLiteral("mcp_access.retry"));
+    }, HalvixButtonVariant::secondary, HalvixButtonSize::md);
+    retry->setObjectName(QStringLiteral("mcp-access-retry"));
+    column->addWidget(retry, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    m_view = scroll;
+    m_bodyLayout->addWidget(scroll);
+    return;
+  }
+  m_view = content();
+  m_bodyLayout->addWidget(m_view);
+}
+
+QWidget* McpAccessScreen::content() {
+  const HalvixColors c = hv(this);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  QPointer<McpAccessController> controller(m_controller);
+  QVBoxLayout* column = nullptr;
+  QScrollArea* scroll = AiAccessParts::scrollingColumn(column);
+  scroll->setObjectName(QStringLiteral("mcp-access-content"));
+  column->setSpacing(8);
+  column->addWidget(text(t.settingsMcpIntro(), c.textMuted, 13));
+  column->addSpacing(8);
+  column->addWidget(text(t.settingsMcpAccountDataAccess(), c.text, 15, 700));
+  column->addWidget(text(t.settingsMcpAccountDataDescription(), c.textMuted, 12));
+  for (const ResourceAccess& resource : m_controller->resources()) column->addWidget(resourceTile(resource));
+  column->addWidget(mcpDivider(c));
+  auto* own = text(t.settingsMcpYourDevices(), c.text, 15, 700);
+  own->setObjectName(QStringLiteral("mcp-your-devices"));
+  column->addWidget(own);
+  if (m_controller->ownRows().isEmpty()) {
+    auto* empty = new HalvixEmptyState(t.settingsMcpNoDevices(), t.settingsMcpNoDevicesMessage(),
+                                       AiAccessParts::iconOf(QStringLiteral("device"), 40, c.textMuted));
+    empty->setObjectName(QStringLiteral("mcp-no-devices"));
+    column->addWidget(empty);
+  }
+  for (const McpOwnRow& row : m_controller->ownRows()) {
+    const QString id = row.device.id;
+    auto* tile = deviceTile(
+        QStringLiteral("mcp-own-") + id, row.canWrite, row.enabled, row.device.name,
+        [controller, id](bool on) {
+          if (controller) fireAndForget(controller->toggleOwn(id, McpFlag::enabled, on), QStringLiteral("mcp_access.own"));
+        },
+        [controller, id](bool on) {
+          if (controller) fireAndForget(controller->toggleOwn(id, McpFlag::canWrite, on), QStringLiteral("mcp_access.own"));
+        },
+        row.device.type);
+    column->addWidget(tile);
+  }
+  const QList<McpSharePerson> people = m_controller->people();
+  if (!people.isEmpty()) {
+    column->addWidget(mcpDivider(c));
+    auto* heading = text(t.settingsMcpSharedDevices(), c.text, 15, 700);
+    heading->setObjectName(QStringLiteral("mcp-shared-heading"));
+    column->addWidget(heading);
+  }
+  for (const McpSharePerson& person : people) {
+    auto* inner = new QWidget;
+    auto* box = new QVBoxLayout(inner);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(6);
+    auto* header = new QToolButton(inner);
+    header->setObjectName(QStringLiteral("mcp-person-header"));
+    header->setAutoRaise(true);
+    header->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    header->setCursor(Qt::PointingHandCursor);
+    header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* headerBox = new QHBoxLayout(header);
+    headerBox->setContentsMargins(0, 0, 0, 0);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto* who = text(t.settingsMcpSharedWith(person.label), c.text, 14, 600, header);
+    who->setObjectName(QStringLiteral("mcp-person-title"));
+    who->setAttribute(Qt::WA_TransparentForMouseEvents);
+    titles->addWidget(who);
+    auto* count = text(t.settingsDeviceCount(int(person.shares.size())), c.textMuted, 12, 400, header);
+    count->setAttribute(Qt::WA_TransparentForMouseEvents);
+    titles->addWidget(count);
+    headerBox->addLayout(titles, 1);
+    const bool open = m_expanded.contains(person.userId);
+    auto* chevron = AiAccessParts::icon(open ? QStringLiteral("chevron-left") : QStringLiteral("chevron-right"), 18,
+                                        c.textMuted, header);
+    chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+    headerBox->addWidget(chevron);
+    header->setMinimumHeight(48);
+    const QString userId = person.userId;
+    connect(header, &QToolButton::clicked, this, [this, userId] {
+      if (!m_expanded.remove(userId)) m_expanded.insert(userId);
+      m_rebuild->schedule();
+    });
+    box->addWidget(header);
+    if (open) {
+      for (int index : person.shares) {
+        const ShareMcpRow& share = m_controller->shares().at(index);
+        const QString sharedUser = share.sharedUserId;
+        const QString deviceId = share.deviceId;
+        box->addWidget(deviceTile(
+            QStringLiteral("mcp-share-") + sharedUser + u'-' + deviceId, share.mcpCanWrite, share.mcpEnabled,
+            m_controller->deviceName(deviceId),
+            [controller, sharedUser, deviceId](bool on) {
+              if (controller)
+                fireAndForget(controller->toggleShare(sharedUser, deviceId, McpFlag::enabled, on), QStringLiteral("mcp_access.share"));
+            },
+            [controller, sharedUser, deviceId](bool on) {
+              if (controller)
+                fireAndForget(controller->toggleShare(sharedUser, deviceId, McpFlag::canWrite, on), QStringLiteral("mcp_access.share"));
+            },
+            QString()));
+      }
+    }
+    auto* card = new HvSurface(inner);
+    card->setObjectName(QStringLiteral("mcp-person-") + person.userId);
+    card->setPadding(QMargins(12, 8, 12, 8));
+    column->addWidget(card);
+  }
+  column->addStretch(1);
+  const int keep = m_scroll;
+  QPointer<QScrollArea> area(scroll);
+  QMetaObject::invokeMethod(
+      scroll, [area, keep] {
+        if (area) area->verticalScrollBar()->setValue(keep);
+      },
+      Qt::QueuedConnection);
+  return scroll;
+}
+
+QWidget* McpAccessScreen::deviceTile(const QString& name, bool canWrite, bool enabled, const QString& title,
+                                     std::function<void(bool)> onEnabled, std::function<void(bool)> onWrite,
+                                     const QString& subtitle) {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  auto* row = new McpDeviceRow(title, subtitle, t.settingsMcpSwitchMcp(), t.settingsMcpSwitchWrite(), hv(this));
+  row->setObjectName(name);
+  row->setSwitches(enabled, std::move(onEnabled), canWrite, enabled ? std::move(onWrite) : std::function<void(bool)>());
+  return row;
+}
+
+QWidget* McpAccessScreen::resourceTile(const ResourceAccess& resource) {
+  const HalvixColors c = hv(this);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  QPointer<McpAccessController> controller(m_controller);
+  const QString key = resource.resource;
+  auto* tile = new QWidget;
+  tile->setObjectName(QStringLiteral("mcp-resource-") + key);
+  auto* row = new QHBoxLayout(tile);
+  row->setContentsMargins(0, 6, 0, 6);
+  row->setSpacing(8);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  auto* heading = new ElidedLabel(resource.label, tile);
+  heading->setTextFormat(Qt::PlainText);
+  HalvixPaint::styleLabel(heading, HalvixPaint::font(QStringLiteral("Inter"), 500, 14), c.text);
+  texts->addWidget(heading);
+  if (!resource.description.isEmpty()) texts->addWidget(text(resource.description, c.textMuted, 12));
+  row->addLayout(texts, 1);
+  row->addWidget(mcpSwitchLabel(t.settingsMcpSwitchRead(), resource.enabled, [controller, key](bool on) {
+    if (controller) fireAndForget(controller->toggleResource(key, McpFlag::enabled, on), QStringLiteral("mcp_access.resource"));
+  }, QStringLiteral("mcp-read-switch"), c));
+  if (resource.supportsWrite) {
+    std::function<void(bool)> onAct;
+    if (resource.enabled)
+      onAct = [controller, key](bool on) {
+        if (controller) fireAndForget(controller->toggleResource(key, McpFlag::canWrite, on), QStringLiteral("mcp_access.resource"));
+      };
+    row->addWidget(mcpSwitchLabel(t.settingsMcpSwitchAct(), resource.canWrite, std::move(onAct),
+                                  QStringLiteral("mcp-act-switch"), c));
+  } else {
+    row->addSpacing(48);
+  }
+  return tile;
+}

@@ -1,0 +1,102 @@
+// The MCP access page's first paint (100 ms): 300 own devices, 50 shares
+// and 20 account resources read from the server's four answers, and the
+// page with their rows laid out and painted.
+
+#include "signed_in_world.h"
+
+#include "support/run_task.h"
+
+#include "core/runtime/service_owner.h"
+#include "features/settings/presentation/controller/mcp_access_controller.h"
+#include "features/settings/presentation/screens/mcp_access_screen.h"
+#include "shell/startup/feature_ports.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLayout>
+#include <QPainter>
+#include <QTest>
+
+namespace {
+
+FakeReply benchOk(const QJsonObject& data) { return FakeReply::json(QJsonObject{{"success", true}, {"data", data}}); }
+
+void serveMcpAccess(FakeBackend& backend) {
+  QJsonArray devices;
+  QJsonArray eligible;
+  for (int i = 0; i < 300; ++i) {
+    const QString id = QStringLiteral("device-%1").arg(i);
+    devices.append(QJsonObject{{"id", id}, {"name", QStringLiteral("Device number %1").arg(i)}, {"type", "light"}});
+    if (i % 2 == 0) eligible.append(QJsonObject{{"deviceId", id}, {"canWrite", i % 4 == 0}});
+  }
+  QJsonArray shares;
+  for (int i = 0; i < 50; ++i)
+    shares.append(QJsonObject{{"sharedUserId", QStringLiteral("person-%1").arg(i % 10)},
+                              {"sharedEmail", QStringLiteral("person%1@example.com").arg(i % 10)},
+                              {"deviceId", QStringLiteral("device-%1").arg(i)},
+                              {"mcpEnabled", i % 3 == 0}});
+  QJsonArray resources;
+  for (int i = 0; i < 20; ++i)
+    resources.append(QJsonObject{{"resource", QStringLiteral("resource-%1").arg(i)},
+                                 {"label", QStringLiteral("Account part %1").arg(i)},
+                                 {"description", "What an assistant may read here"},
+                                 {"supportsWrite", i % 2 == 0}});
+  backend.on("GET", "/shareabledevices/my-devices", benchOk(QJsonObject{{"devices", devices}}));
+  backend.on("GET", "/mcp-access/eligible-devices", benchOk(QJsonObject{{"devices", eligible}}));
+  backend.on("GET", "/mcp-access/my-shares", benchOk(QJsonObject{{"shares", shares}}));
+  backend.on("GET", "/mcp-access/resources", benchOk(QJsonObject{{"resources", resources}}));
+}
+
+void paintMcpPage(QWidget& page) {
+  if (QLayout* l = page.layout()) l->activate();
+  QImage image(page.size(), QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&image);
+  page.render(&p);
+}
+
+void BM_McpAccessFirstPaint(benchmark::State& state) {
+  SignedInWorld world;
+  useTidalTheme(HalvixThemeMode::light);
+  serveMcpAccess(world.backend);
+  int rows = 0;
+  QElapsedTimer t;
+  for (auto _ : state) {
+    t.start();
+    McpAccessScreen page;
+    page.resize(600, 1000);
+    page.show();
+    // Turns the event loop as answers arrive (no polling sleeps in the figure).
+    QElapsedTimer limit;
+    limit.start();
+    while (page.controller()->loading() && limit.elapsed() < 10000)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const qint64 loaded = t.elapsed();
+    QCoreApplication::processEvents();
+    const qint64 built = t.elapsed();
+    paintMcpPage(page);
+    if (qEnvironmentVariableIsSet("BENCH_SPLIT"))
+      fprintf(stderr, "load %lld build %lld paint %lld\n", loaded, built - loaded, t.elapsed() - built);
+    rows = int(page.controller()->ownRows().size() + page.controller()->shares().size() +
+               page.controller()->resources().size());
+  }
+  state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_McpAccessFirstPaint)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  FeaturePorts::provide();
+  AppRoot root;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
