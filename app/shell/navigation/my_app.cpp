@@ -81,6 +81,9 @@
 #include "features/privacy/presentation/screens/what_leaves_my_home_screen.h"
 #include "features/settings/presentation/screens/ai_subscription_screen.h"
 #include "features/settings/presentation/screens/settings_screen.h"
+#include "features/settings/presentation/screens/call_ringtone_screen.h"
+#include "features/settings/presentation/screens/chat_auto_download_screen.h"
+#include "features/settings/presentation/screens/clear_cache_screen.h"
 #include "features/settings/presentation/screens/configuration_screen.h"
 #include "features/settings/presentation/screens/saved_networks_screen.h"
 #include "features/sessions/presentation/screens/active_sessions_screen.h"
@@ -167,6 +170,9 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   localai::ModelPickerScreen::registerRoute();
   HubSwitcherScreen::registerEntry();
   SettingsScreen::registerRoute();
+  CallRingtoneScreen::registerRoute();
+  ChatAutoDownloadScreen::registerRoute();
+  ClearCacheScreen::registerRoute();
   ConfigurationScreen::registerRoute();
   SavedNetworksScreen::registerRoute();
   ActiveSessionsScreen::registerRoute();
