@@ -223,6 +223,34 @@ QCoro::Task<CacheMaintenanceService::Sizes> CacheMaintenanceService::sizes() {
 }
 
 QCoro::Task<std::optional<qint64>> CacheMaintenanceService::sizeOf(CacheKind kind) {
+  if (!m_ports.measure) {
+    const std::optional<qint64> size = co_await measureOwn(kind);
+    co_return size;
+  }
+  try {
+    const std::optional<qint64> size = co_await m_ports.measure(kind);
+    co_return size;
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("cache.size"));
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<bool> CacheMaintenanceService::clear(CacheKind kind) {
+  if (!m_ports.clear) {
+    const bool cleared = co_await clearOwn(kind);
+    co_return cleared;
+  }
+  try {
+    const bool cleared = co_await m_ports.clear(kind);
+    co_return cleared;
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("cache.clear"));
+  }
+  co_return false;
+}
+
+QCoro::Task<std::optional<qint64>> CacheMaintenanceService::measureOwn(CacheKind kind) {
   try {
     switch (kind) {
       case CacheKind::appData: co_return appDataBytes();
@@ -254,7 +282,7 @@ QCoro::Task<std::optional<qint64>> CacheMaintenanceService::sizeOf(CacheKind kin
   co_return std::nullopt;
 }
 
-QCoro::Task<bool> CacheMaintenanceService::clear(CacheKind kind) {
+QCoro::Task<bool> CacheMaintenanceService::clearOwn(CacheKind kind) {
   try {
     switch (kind) {
       case CacheKind::appData: {

@@ -37,6 +37,9 @@ struct CacheCategory {
 struct CacheMaintenancePorts {
   // Runs on the worker thread.
   std::function<qint64(const QString& folder)> folderSize;
+  // In place of a kind's own measure and clear.
+  std::function<QCoro::Task<std::optional<qint64>>(CacheKind kind)> measure;
+  std::function<QCoro::Task<bool>(CacheKind kind)> clear;
 };
 
 class CacheMaintenanceService {
@@ -81,6 +84,8 @@ public:
   static QString facePicturesFolder();
 
 private:
+  QCoro::Task<std::optional<qint64>> measureOwn(CacheKind kind);
+  QCoro::Task<bool> clearOwn(CacheKind kind);
   QCoro::Task<std::optional<qint64>> folderSizeOnWorker(QString folder);
   QCoro::Task<std::optional<qint64>> chatDatabaseBytes();
   QCoro::Task<bool> emptyOnWorker(QString folder, QString ownFolder);
