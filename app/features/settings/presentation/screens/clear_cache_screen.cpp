@@ -149,14 +149,19 @@ QWidget* ClearCacheScreen::categoryTile(const CacheCategory& category) {
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
   auto* head = new QHBoxLayout;
-  head->addWidget(clearText(category.title, c.text, 10.5, QFont::DemiBold), 1);
+  const Qt::Alignment side = SettingsChoiceRows::readingSide(this);
+  auto* title = clearText(category.title, c.text, 10.5, QFont::DemiBold);
+  title->setAlignment(side);
+  head->addWidget(title, 1);
   auto* sizeLabel =
       clearText(CacheMaintenanceService::humanSize(size, t.settingsClearCacheEmpty()), c.textMuted, 10, QFont::DemiBold);
   sizeLabel->setObjectName(QStringLiteral("clear-cache-size-") + key);
   sizeLabel->setWordWrap(false);
   head->addWidget(sizeLabel);
   texts->addLayout(head);
-  texts->addWidget(clearText(category.description, c.textMuted, 9));
+  auto* description = clearText(category.description, c.textMuted, 9);
+  description->setAlignment(side);
+  texts->addWidget(description);
   QPointer<ClearCacheScreen> self(this);
   const CacheKind kind = category.kind;
   auto* clear = new HalvixButton(empty ? t.settingsClearCacheEmpty() : t.settingsClearCacheClear(), [self, kind] {

@@ -120,6 +120,7 @@ QWidget* InstalledModelsSection::tile(const InstalledModelRow& model) {
   QFont nf = name->font();
   nf.setWeight(QFont::DemiBold);
   name->setFont(nf);
+  name->setAlignment(SettingsChoiceRows::readingSide(this));
   name->setStyleSheet(QStringLiteral("color: %1;").arg(modelsCss(c.text)));
   texts->addWidget(name);
   const QString size = CacheMaintenanceService::humanSize(model.sizeBytes, t.settingsClearCacheEmpty());
@@ -127,6 +128,7 @@ QWidget* InstalledModelsSection::tile(const InstalledModelRow& model) {
       model.entry.publisher.isEmpty() ? size : model.entry.publisher + QStringLiteral(" \u00b7 ") + size;
   auto* sub = modelsText(detail, c.textMuted, 9);
   sub->setObjectName(QStringLiteral("installed-model-detail-") + model.entry.id);
+  sub->setAlignment(SettingsChoiceRows::readingSide(this));
   texts->addWidget(sub);
   row->addLayout(texts, 1);
   QPointer<InstalledModelsSection> self(this);

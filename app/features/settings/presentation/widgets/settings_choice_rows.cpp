@@ -4,6 +4,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/shared/widgets/nav_glyphs.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -30,6 +31,11 @@ QIcon SettingsChoiceRows::assetIcon(const QString& name, int size, const QColor&
   return QIcon(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/") + name + QStringLiteral(".svg"), size, color));
 }
 
+Qt::Alignment SettingsChoiceRows::readingSide(const QWidget* context) {
+  const bool rtl = (context ? context->layoutDirection() : QGuiApplication::layoutDirection()) == Qt::RightToLeft;
+  return Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+}
+
 QWidget* SettingsChoiceRows::infoCard(const QString& iconName, const QString& text, QWidget* context) {
   const HalvixColors c = hv(context);
   auto* card = new QFrame;
@@ -45,6 +51,7 @@ QWidget* SettingsChoiceRows::infoCard(const QString& iconName, const QString& te
   auto* label = new QLabel(text);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
+  label->setAlignment(readingSide(context));
   QFont f = label->font();
   f.setPointSizeF(10);
   label->setFont(f);
@@ -70,6 +77,7 @@ SettingsChoiceRow::SettingsChoiceRow(const QString& key, const QString& iconName
   texts->setSpacing(2);
   auto* title = new QLabel(label);
   title->setTextFormat(Qt::PlainText);
+  title->setAlignment(SettingsChoiceRows::readingSide(parent ? parent : this));
   QFont tf = title->font();
   tf.setWeight(QFont::DemiBold);
   title->setFont(tf);
@@ -79,6 +87,7 @@ SettingsChoiceRow::SettingsChoiceRow(const QString& key, const QString& iconName
     auto* desc = new QLabel(description);
     desc->setTextFormat(Qt::PlainText);
     desc->setWordWrap(true);
+    desc->setAlignment(SettingsChoiceRows::readingSide(parent ? parent : this));
     QFont df = desc->font();
     df.setPointSizeF(9);
     desc->setFont(df);

@@ -17,6 +17,9 @@ namespace SettingsChoiceRows {
 // "wifi" names "assets/icons/wifi.svg"; "bell" is the navigation bell.
 QIcon assetIcon(const QString& name, int size, const QColor& color);
 QWidget* infoCard(const QString& iconName, const QString& text, QWidget* context);
+// The page's reading side, whatever script a text is in (a Latin name on an
+// Arabic page keeps to the right).
+Qt::Alignment readingSide(const QWidget* context);
 }  // namespace SettingsChoiceRows
 
 class SettingsChoiceRow final : public QWidget {
