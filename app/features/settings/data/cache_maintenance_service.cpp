@@ -54,22 +54,22 @@ const QList<CacheCategory>& CacheMaintenanceService::categories() {
   static const QList<CacheCategory> all = {
       {CacheKind::appData, QStringLiteral("App data"),
        QStringLiteral("Cached lists and pages that load instantly \u2014 they re-fetch from the cloud."),
-       QStringLiteral("dataset")},
+       QStringLiteral("grid")},
       {CacheKind::chat, QStringLiteral("Chat & messages"),
        QStringLiteral("The local copy of conversations, messages and contacts \u2014 re-downloads from the server. "
                       "Unsent messages are kept."),
-       QStringLiteral("forum")},
+       QStringLiteral("chat-bubble")},
       {CacheKind::images, QStringLiteral("Images"),
-       QStringLiteral("Decoded photos and camera frames held in memory to draw quickly."), QStringLiteral("image")},
+       QStringLiteral("Decoded photos and camera frames held in memory to draw quickly."), QStringLiteral("camera")},
       {CacheKind::temp, QStringLiteral("Media & temporary files"),
        QStringLiteral("Downloaded media, generated voice clips and other scratch files."),
-       QStringLiteral("folder_delete")},
+       QStringLiteral("folder")},
       {CacheKind::facePictures, QStringLiteral("Face pictures"),
        QStringLiteral("Locally-stored face photos used for recognition \u2014 they re-sync from the cloud."),
-       QStringLiteral("tag_faces")},
+       QStringLiteral("person")},
       {CacheKind::aiUsage, QStringLiteral("AI usage history"),
        QStringLiteral("On-device AI token-usage records (what you consumed / served). Your per-user limits are kept."),
-       QStringLiteral("insights")},
+       QStringLiteral("equalizer")},
   };
   return all;
 }

@@ -30,7 +30,7 @@ struct CacheCategory {
   CacheKind kind;
   QString title;
   QString description;
-  QString icon;  // glyph name
+  QString icon;  // the icon asset's name ("folder": assets/icons/folder.svg)
 };
 
 // What the service measures and clears with; empty members take the real one.

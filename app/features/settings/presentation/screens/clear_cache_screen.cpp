@@ -35,18 +35,6 @@ QLabel* clearText(const QString& text, const QColor& color, qreal points, int we
   return label;
 }
 
-QString clearIconOf(CacheKind kind) {
-  switch (kind) {
-    case CacheKind::appData: return QStringLiteral("grid");
-    case CacheKind::chat: return QStringLiteral("chat-bubble");
-    case CacheKind::images: return QStringLiteral("camera");
-    case CacheKind::temp: return QStringLiteral("folder");
-    case CacheKind::facePictures: return QStringLiteral("person");
-    case CacheKind::aiUsage: return QStringLiteral("equalizer");
-  }
-  return QStringLiteral("folder");
-}
-
 QString clearKeyOf(CacheKind kind) { return CacheMaintenanceService::kindName(kind).mid(10); }
 
 QLabel* sectionLabel(const QString& text, const QColor& color, const QString& key) {
@@ -143,7 +131,7 @@ QWidget* ClearCacheScreen::categoryTile(const CacheCategory& category) {
   auto* icon = new QLabel;
   icon->setFixedSize(36, 36);
   icon->setAlignment(Qt::AlignCenter);
-  icon->setPixmap(SettingsChoiceRows::assetIcon(clearIconOf(category.kind), 18, c.primary).pixmap(18, 18));
+  icon->setPixmap(SettingsChoiceRows::assetIcon(category.icon, 18, c.primary).pixmap(18, 18));
   icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(clearCss(c.primarySoft)));
   row->addWidget(icon, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
