@@ -87,6 +87,7 @@ TEST_F(CacheMaintenanceTest, TheChatDatabaseIsMeasuredOnDiskAndClearedAroundOutb
   EXPECT_GT(*filled, 5000);
 
   EXPECT_TRUE(clear(CacheKind::chat));
+  EXPECT_LT(sizeOf(CacheKind::chat).value_or(*filled), *filled) << "the compaction reaches the disk";
   EXPECT_EQ(count("messages"), 0);
   EXPECT_EQ(count("outbox"), 1);
   EXPECT_EQ(count("starred_messages"), 1);
