@@ -37,12 +37,15 @@ QLabel* clearText(const QString& text, const QColor& color, qreal points, int we
 
 QString clearKeyOf(CacheKind kind) { return CacheMaintenanceService::kindName(kind).mid(10); }
 
-QLabel* sectionLabel(const QString& text, const QColor& color, const QString& key) {
+QLabel* clearSectionLabel(const QString& text, const QColor& color, const QString& key, bool spaced) {
   auto* label = clearText(text, color, 8.5, QFont::Bold);
   label->setObjectName(key);
-  QFont f = label->font();
-  f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
-  label->setFont(f);
+  // Spaced capitals; a joined script (Arabic, Persian) keeps its letters together.
+  if (spaced) {
+    QFont f = label->font();
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    label->setFont(f);
+  }
   return label;
 }
 
@@ -217,10 +220,13 @@ void ClearCacheScreen::rebuild() {
   barRow->addWidget(clearAll, 0, Qt::AlignVCenter);
   top->addWidget(new HvSurface(barInner));
 
-  top->addWidget(sectionLabel(t.settingsClearCacheCachedDataSection(), c.textMuted, QStringLiteral("clear-cache-cached-data")));
+  const bool spaced = layoutDirection() == Qt::LeftToRight;
+  top->addWidget(clearSectionLabel(t.settingsClearCacheCachedDataSection(), c.textMuted,
+                                   QStringLiteral("clear-cache-cached-data"), spaced));
   for (const CacheCategory& category : CacheMaintenanceService::categories()) top->addWidget(categoryTile(category));
   top->addWidget(
-      sectionLabel(t.settingsClearCacheOnDeviceModelsSection(), c.textMuted, QStringLiteral("clear-cache-models-label")));
+      clearSectionLabel(t.settingsClearCacheOnDeviceModelsSection(), c.textMuted, QStringLiteral("clear-cache-models-label"),
+                        spaced));
   m_column->insertWidget(0, m_top);
 
   // The models below are made anew after clear all, so their folders are probed again.
