@@ -26,9 +26,4 @@ protected:
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(bytes, 'x'));
   }
-
-  template <typename T>
-  static T awaitValue(QCoro::Task<T> task) {
-    return await(std::move(task));
-  }
 };
