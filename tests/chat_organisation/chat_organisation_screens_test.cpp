@@ -30,6 +30,7 @@
 #include "features/messages/presentation/screens/message_settings_screen.h"
 #include "features/messages/presentation/screens/messages_home_screen.h"
 #include "features/messages/presentation/widgets/thread_header_bar.h"
+#include "features/settings/presentation/screens/chat_auto_download_screen.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -70,6 +71,7 @@ protected:
     runTask(AppTheme::setMode(HalvixThemeMode::light));
     HalvixOverlayPresenter::setInstance(&presenter);
     ChatOrganisationRoutes::registerRoutes();
+    ChatAutoDownloadScreen::registerRoute();
     host = std::make_unique<QWidget>();
     host->resize(1100, 760);
     nav = new Navigator(host.get());
@@ -142,13 +144,12 @@ TEST_F(ChatOrganisationScreens, FromMessageSettingsAFolderIsMadeAndMovedAndTheAr
   ASSERT_TRUE(muted);
   EXPECT_FALSE(muted->isEnabled()) << "the muted summary cannot be tapped";
 
-  // Blocked people and media auto-download are coming-soon pages under their own names.
+  // Blocked people is a coming-soon page under its own name.
   const struct {
     const char* row;
     const char* screen;
     const char* route;
-  } soonPages[] = {{"message-settings-blocked", "BlockedUsersScreen", "/dashboard/messages/blocked"},
-                   {"message-settings-auto-download", "ChatAutoDownloadScreen", "/dashboard/messages/auto-download"}};
+  } soonPages[] = {{"message-settings-blocked", "BlockedUsersScreen", "/dashboard/messages/blocked"}};
   for (const auto& soonPage : soonPages) {
     ASSERT_TRUE(nav);
     click(find(soonPage.row));
@@ -164,6 +165,12 @@ TEST_F(ChatOrganisationScreens, FromMessageSettingsAFolderIsMadeAndMovedAndTheAr
     nav->pop();
     ASSERT_TRUE(driveUntil(clock, [this] { return nav->currentName() == "/dashboard/messages/settings"; }, 3000));
   }
+  // Media auto-download opens the settings' own page.
+  click(find("message-settings-auto-download"));
+  ASSERT_TRUE(driveUntil(clock, [this] { return nav->currentName() == "/dashboard/messages/auto-download"; }, 3000));
+  EXPECT_TRUE(host->findChild<ChatAutoDownloadScreen*>());
+  nav->pop();
+  ASSERT_TRUE(driveUntil(clock, [this] { return nav->currentName() == "/dashboard/messages/settings"; }, 3000));
 
   click(find("message-settings-folders"));
   ASSERT_TRUE(find("chat-folders-screen"));

@@ -27,6 +27,9 @@
 #include "features/settings/presentation/screens/configuration_screen.h"
 #include "features/settings/presentation/screens/saved_networks_screen.h"
 #include "features/settings/presentation/screens/settings_screen.h"
+#include "features/settings/presentation/screens/call_ringtone_screen.h"
+#include "features/settings/presentation/screens/chat_auto_download_screen.h"
+#include "features/settings/presentation/screens/clear_cache_screen.h"
 #include "features/settings/presentation/widgets/settings_ai_chat_box.h"
 #include "features/settings/presentation/widgets/settings_turn_runner.h"
 #include "features/shortcuts/presentation/shortcuts_screen.h"
@@ -215,6 +218,12 @@ TEST_F(SettingsScreenTest, EveryRowOpensItsPageWhichLeadsBackByKeyboard) {
       EXPECT_TRUE(qobject_cast<McpAccessScreen*>(page)) << page->metaObject()->className();
     } else if (screenName == "ConnectedAppsScreen") {
       EXPECT_TRUE(qobject_cast<ConnectedAppsScreen*>(page)) << page->metaObject()->className();
+    } else if (screenName == "CallRingtoneScreen") {
+      EXPECT_TRUE(qobject_cast<CallRingtoneScreen*>(page)) << page->metaObject()->className();
+    } else if (screenName == "ChatAutoDownloadScreen") {
+      EXPECT_TRUE(qobject_cast<ChatAutoDownloadScreen*>(page)) << page->metaObject()->className();
+    } else if (screenName == "ClearCacheScreen") {
+      EXPECT_TRUE(qobject_cast<ClearCacheScreen*>(page)) << page->metaObject()->className();
     } else if (screenName == "PhoneLinesScreen") {
       EXPECT_TRUE(qobject_cast<PhoneLinesScreen*>(page));
     } else if (screenName == "AiHubScreen") {

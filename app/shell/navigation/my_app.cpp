@@ -88,6 +88,9 @@
 #include "features/wallet/presentation/screens/wallet_topup_screen.h"
 #include "features/wallet/presentation/screens/wallet_topup_success_screen.h"
 #include "features/settings/presentation/screens/settings_screen.h"
+#include "features/settings/presentation/screens/call_ringtone_screen.h"
+#include "features/settings/presentation/screens/chat_auto_download_screen.h"
+#include "features/settings/presentation/screens/clear_cache_screen.h"
 #include "features/settings/presentation/screens/configuration_screen.h"
 #include "features/settings/presentation/screens/ai_connectors_screen.h"
 #include "features/settings/presentation/screens/connected_apps_screen.h"
@@ -178,6 +181,9 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   localai::ModelPickerScreen::registerRoute();
   HubSwitcherScreen::registerEntry();
   SettingsScreen::registerRoute();
+  CallRingtoneScreen::registerRoute();
+  ChatAutoDownloadScreen::registerRoute();
+  ClearCacheScreen::registerRoute();
   ConfigurationScreen::registerRoute();
   SavedNetworksScreen::registerRoute();
   AiConnectorsScreen::registerRoute();

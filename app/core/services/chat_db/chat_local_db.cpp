@@ -139,6 +139,9 @@ QCoro::Task<> ChatLocalDb::clearCache() {
     });
     try {
       session.execute(QStringLiteral("VACUUM"));
+      // In WAL mode the compacted pages sit in the log until a checkpoint
+      // writes them back: the file shrinks only then.
+      (void)session.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     } catch (...) {
       // The rows are gone either way; the space comes back on a later clear.
     }

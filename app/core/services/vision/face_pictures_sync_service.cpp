@@ -311,8 +311,20 @@ bool FacePicturesSyncService::hasMetadataForLabels(const QStringList& labels) {
   return true;
 }
 
-void FacePicturesSyncService::clearAllPictures() {
-  const QString root = picturesDirectory();
-  if (!QDir(root).removeRecursively()) log(QStringLiteral("Warning: Failed to clear the local pictures"));
+bool FacePicturesSyncService::clearAllPictures() {
+  const QString root = QDir(AppPaths::documentsDir()).filePath(QStringLiteral("pictures"));
+  const QFileInfo info(root);
+  if (!info.exists()) return true;
+  const QString documents = QFileInfo(AppPaths::documentsDir()).canonicalFilePath();
+  if (info.isSymLink() || !info.isDir() || documents.isEmpty() ||
+      info.canonicalFilePath() != QDir(documents).filePath(QStringLiteral("pictures"))) {
+    log(QStringLiteral("Warning: Refused to clear a pictures folder outside the app's documents"));
+    return false;
+  }
+  if (!QDir(root).removeRecursively()) {
+    log(QStringLiteral("Warning: Failed to clear the local pictures"));
+    return false;
+  }
   log(QStringLiteral("Cleared all local pictures"));
+  return true;
 }

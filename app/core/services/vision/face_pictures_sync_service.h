@@ -30,7 +30,10 @@ public:
   static QCoro::Task<> syncFacePicturesForLabel(QString userId, QString label);
   // Every non-blank label has its "metadata.json".
   static bool hasMetadataForLabels(const QStringList& labels);
-  static void clearAllPictures();
+  // Deletes the pictures folder with everything inside. Refuses (false) a
+  // folder that resolves anywhere but the app's own documents folder, so a
+  // link put in its place never takes the user's files with it.
+  static bool clearAllPictures();
 
   // The folder name of a label and back; the name holds no separator and is
   // never "." or "..".

@@ -2,6 +2,7 @@
 
 #include "core/observability/app_errors.h"
 #include "core/runtime/service_owner.h"
+#include "core/services/lan/offline_queue.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/auth/user_scope.h"
 #include "core/shared/services/storage/offline_copy_store.h"
@@ -82,7 +83,28 @@ void AppDataCache::clearForUser(const QString& userId) {
   removeWithPrefix(QString::fromLatin1(prefix) + userScopeFor(userId) + QLatin1Char(':'));
 }
 
-QCoro::Task<> AppDataCache::clearAll() {
-  removeWithPrefix(QString::fromLatin1(prefix));
-  co_return;
+bool AppDataCache::isCacheEntry(const QString& fullKey) {
+  const QString full = QString::fromLatin1(prefix);
+  if (!fullKey.startsWith(full)) return false;
+  // "<prefix><scope>:<key>"; a scope is a user id or "anon" and has no colon.
+  const qsizetype colon = fullKey.indexOf(u':', full.size());
+  if (colon < 0) return true;
+  const QStringView key = QStringView(fullKey).mid(colon + 1);
+  if (key == QLatin1String(OfflineQueue::cacheKey)) return false;
+  return !key.startsWith(QLatin1String("shortcuts:"));
+}
+
+QCoro::Task<bool> AppDataCache::clearAll() {
+  bool cleared = true;
+  try {
+    auto& prefs = Preferences::instance();
+    for (const auto& key : prefs.keysWithPrefix(QString::fromLatin1(prefix)))
+      if (isCacheEntry(key) && !prefs.remove(key)) cleared = false;
+    // The REST client's offline copies are answers the server gives again.
+    if (!OfflineCopyStore::instance().removeWithPrefix(QString::fromLatin1(prefix))) cleared = false;
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("app_cache.clear_all"));
+    cleared = false;
+  }
+  co_return cleared;
 }

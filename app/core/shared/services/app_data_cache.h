@@ -37,7 +37,12 @@ public:
   QCoro::Task<> clearCurrentUser();
   // Only that user's entries, whoever is signed in; an empty id does nothing.
   void clearForUser(const QString& userId);
-  QCoro::Task<> clearAll();
+  // Every account's entries except those the cloud cannot give back (see
+  // isCacheEntry). False when an entry could not be removed.
+  QCoro::Task<bool> clearAll();
+  // Whether a full key holds a cache: false for the offline device-command
+  // queue and the shortcut lists, which only this computer keeps.
+  static bool isCacheEntry(const QString& fullKey);
 
   // The full preference key for `key` in the current scope.
   QCoro::Task<QString> fullKey(QString key);

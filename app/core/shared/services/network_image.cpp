@@ -64,6 +64,14 @@ void keep(const QString& key, const QImage& image) {
 
 }  // namespace
 
+qint64 NetworkImage::memoryBytes() {
+  qint64 total = 0;
+  for (const QImage& image : kept()) total += image.sizeInBytes();
+  return total;
+}
+
+void NetworkImage::clearMemory() { kept().clear(); }
+
 QImage NetworkImage::decodeWithin(const QByteArray& bytes, QSize bound) {
   QBuffer buffer;
   buffer.setData(bytes);

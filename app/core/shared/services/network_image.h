@@ -39,4 +39,8 @@ public:
   static QImage decodeWithin(const QByteArray& bytes, QSize bound);
   // Drops the entry from memory and disk, so the next load goes to the network.
   static void evict(const QString& cacheKey);
+  // The decoded pictures kept in memory, in bytes, and dropping them (the
+  // copies on disk stay: they are the cache folder's).
+  static qint64 memoryBytes();
+  static void clearMemory();
 };

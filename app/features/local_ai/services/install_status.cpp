@@ -33,6 +33,17 @@ void RunningInstalls::put(const QString& fileKey, const std::shared_ptr<InstallS
   runningInstallTable().insert(fileKey, stream);
 }
 
+bool RunningInstalls::cancel(const QString& fileKey) {
+  const std::shared_ptr<InstallStream> stream = find(fileKey);
+  runningInstallTable().remove(fileKey);
+  if (!stream) return false;
+  stream->addError(QString::fromLatin1(cancelledMessage));
+  stream->close();
+  return true;
+}
+
+QString RunningInstalls::keyOf(const ModelEntry& entry) { return installKeyOf(entry); }
+
 std::optional<AccessHint> classify403(const QString& message, const ModelEntry& entry) {
   const QString lower = message.toLower();
   if (lower.contains(QLatin1String("fine-grained token")) ||
@@ -82,7 +93,8 @@ void InstallStatusNotifier::follow(const std::shared_ptr<InstallStream>& stream)
     if (m_status.state == InstallStatus::State::downloading) set(InstallStatus::downloading(percent));
   }));
   m_connections.append(connect(s, &InstallStream::failed, this, [this](const QString& message) {
-    set(InstallStatus::failed(message));
+    set(message == QLatin1String(RunningInstalls::cancelledMessage) ? InstallStatus::notInstalled()
+                                                                    : InstallStatus::failed(message));
     unfollow();
   }));
   m_connections.append(connect(s, &InstallStream::closed, this, [this] {
@@ -113,6 +125,8 @@ QCoro::Task<> InstallStatusNotifier::install(ModelEntry entry) {
 
 QCoro::Task<> InstallStatusNotifier::remove(ModelEntry entry) {
   unfollow();
+  // A download another page started would otherwise put the file back.
+  RunningInstalls::cancel(installKeyOf(entry));
   const QPointer<InstallStatusNotifier> self(this);
   co_await m_manager.remove(entry);
   if (self) set(InstallStatus::notInstalled());

@@ -52,6 +52,13 @@ bool openModelLink(const QUrl& url);
 namespace RunningInstalls {
 std::shared_ptr<InstallStream> find(const QString& fileKey);
 void put(const QString& fileKey, const std::shared_ptr<InstallStream>& stream);
+// Ends the install of that model file, whichever page started it: every
+// notifier following it goes back to not installed. False when none runs.
+bool cancel(const QString& fileKey);
+// The error a cancelled install ends with.
+inline constexpr const char* cancelledMessage = "Download cancelled";
+// The key an entry's install runs under.
+QString keyOf(const ModelEntry& entry);
 }  // namespace RunningInstalls
 
 class InstallStatusNotifier : public QObject {
@@ -63,8 +70,8 @@ public:
   const InstallStatus& status() const { return m_status; }
   // Completes once the install has started (or joined a running one).
   QCoro::Task<> install(ModelEntry entry);
-  // Stops following the install and removes the entry; a failure of the
-  // manager's delete propagates and the state stays.
+  // Cancels the model's install wherever it runs, then removes the entry; a
+  // failure of the manager's delete propagates and the state stays.
   QCoro::Task<> remove(ModelEntry entry);
   // Never fails and never overrides a download.
   QCoro::Task<> refresh(ModelEntry entry);

@@ -165,6 +165,8 @@ CamerasScreen::~CamerasScreen() = default;
 
 void CamerasScreen::clearImageCaches() { FaceImageCaches::clear(); }
 
+qint64 CamerasScreen::imageCacheBytes() { return FaceImageCaches::bytes(); }
+
 void CamerasScreen::build() {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

@@ -40,6 +40,8 @@ public:
   CamerasScreenState& state() { return *m_state; }
   // Empties the face picture caches (an account switch, the settings' clearing).
   static void clearImageCaches();
+  // The bytes those caches hold.
+  static qint64 imageCacheBytes();
   // The screen in its dashboard frame, with its actions.
   static QWidget* buildPage(CamerasScreenPorts ports = {}, QWidget* parent = nullptr);
   static void registerRoutes();

@@ -148,6 +148,8 @@ void FaceImageCaches::clear() {
   faceChipCropCache().clear();
 }
 
+qint64 FaceImageCaches::bytes() { return faceChipFullCache().totalCost() + faceChipCropCache().totalCost(); }
+
 int FaceImageCaches::fullEntries() { return int(faceChipFullCache().count()); }
 int FaceImageCaches::cropEntries() { return int(faceChipCropCache().count()); }
 int FaceImageCaches::decodes() { return faceChipDecodeCount; }

@@ -47,6 +47,8 @@ public:
   // null when it cannot be made.
   static QCoro::Task<QImage> face(PictureItem picture);
   static void clear();
+  // What both caches hold, in bytes.
+  static qint64 bytes();
 
   static int fullEntries();
   static int cropEntries();

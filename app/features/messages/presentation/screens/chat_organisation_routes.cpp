@@ -51,6 +51,4 @@ void ChatOrganisationRoutes::registerRoutes() {
   });
   PlaceholderScreen::setScreenTitle(QString::fromLatin1(MessageSettingsController::blockedScreen),
                                     [](const AppLocalizations& t) { return t.msgSettingsBlockedUsers(); });
-  PlaceholderScreen::setScreenTitle(QString::fromLatin1(MessageSettingsController::autoDownloadScreen),
-                                    [](const AppLocalizations& t) { return t.msgSettingsAutoDownload(); });
 }

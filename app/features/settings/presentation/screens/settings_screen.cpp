@@ -109,10 +109,7 @@ void SettingsScreen::registerRoute() {
       {"ConnectedAppsScreen", &AppLocalizations::settingsConnectedAppsLabel},
       {"AiHubScreen", &AppLocalizations::settingsAiProviderLabel},
       {"PhoneLinesScreen", &AppLocalizations::settingsPhoneLinesLabel},
-      {"CallRingtoneScreen", &AppLocalizations::settingsRingtoneLabel},
-      {"ChatAutoDownloadScreen", &AppLocalizations::settingsAutoDownloadLabel},
       {"SavedNetworksScreen", &AppLocalizations::settingsSavedWifiLabel},
-      {"ClearCacheScreen", &AppLocalizations::settingsClearCacheLabel},
       {"MemberSupportAccessScreen", &AppLocalizations::settingsSupportAccessLabel},
   };
   for (const auto& [screen, title] : titles)

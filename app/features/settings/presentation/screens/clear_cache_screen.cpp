@@ -1,0 +1,243 @@
+#include "features/settings/presentation/screens/clear_cache_screen.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/hv_surface.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "core/runtime/async.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "core/widgets/pages/queued_rebuild.h"
+#include "features/settings/presentation/widgets/installed_models_section.h"
+#include "features/settings/presentation/widgets/settings_choice_rows.h"
+#include "l10n/app_localizations.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString clearCss(const QColor& c) { return c.name(QColor::HexArgb); }
+
+QLabel* clearText(const QString& text, const QColor& color, qreal points, int weight = QFont::Normal) {
+  auto* label = new QLabel(text);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  QFont f = label->font();
+  f.setPointSizeF(points);
+  f.setWeight(QFont::Weight(weight));
+  label->setFont(f);
+  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(clearCss(color)));
+  return label;
+}
+
+QString clearKeyOf(CacheKind kind) { return CacheMaintenanceService::kindName(kind).mid(10); }
+
+QLabel* clearSectionLabel(const QString& text, const QColor& color, const QString& key, bool spaced) {
+  auto* label = clearText(text, color, 8.5, QFont::Bold);
+  label->setObjectName(key);
+  // Spaced capitals; a joined script (Arabic, Persian) keeps its letters together.
+  if (spaced) {
+    QFont f = label->font();
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    label->setFont(f);
+  }
+  return label;
+}
+
+}  // namespace
+
+void ClearCacheScreen::registerRoute() {
+  AppRoutes::setScreenBuilder(QStringLiteral("ClearCacheScreen"),
+                              [](const RouteTarget&, Route&) -> QWidget* { return new ClearCacheScreen; });
+}
+
+ClearCacheScreen::ClearCacheScreen(ClearCachePorts ports, InstalledModelsPorts modelPorts, QWidget* parent)
+    : QWidget(parent), m_modelPorts(std::move(modelPorts)) {
+  setObjectName(QStringLiteral("clear-cache-screen"));
+  QPointer<ClearCacheScreen> self(this);
+  if (!ports.confirm)
+    ports.confirm = [self](QString title, QString message, QString label) -> QCoro::Task<bool> {
+      if (!self) co_return false;
+      const AppLocalizations& t = AppLocalizations::of(self);
+      auto* text = clearText(message, hv(self).textMuted, 10);
+      HalvixDialogOptions options;
+      options.confirmVariant = HalvixButtonVariant::danger;
+      options.cancelLabel = t.commonCancel();
+      const std::optional<bool> answer = co_await HalvixDialog::show<bool>(self, title, text, label, options);
+      co_return answer.value_or(false);
+    };
+  if (!ports.showMessage)
+    ports.showMessage = [self](const QString& text) {
+      if (self) HalvixSnackbar::show(self, text);
+    };
+  m_controller = new ClearCacheController(std::move(ports), this);
+
+  m_body = new QStackedWidget;
+  auto* spinnerPage = new QWidget;
+  spinnerPage->setObjectName(QStringLiteral("clear-cache-loading"));
+  auto* spin = new QVBoxLayout(spinnerPage);
+  spin->addStretch(1);
+  spin->addWidget(new HalvixSpinner(28, spinnerPage), 0, Qt::AlignCenter);
+  spin->addStretch(1);
+  m_body->addWidget(spinnerPage);
+  m_list = new QScrollArea;
+  m_list->setObjectName(QStringLiteral("clear-cache-list"));
+  m_list->setFrameShape(QFrame::NoFrame);
+  m_list->setWidgetResizable(true);
+  m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_list->viewport()->setAutoFillBackground(false);
+  auto* content = new QWidget;
+  m_column = new QVBoxLayout(content);
+  m_column->setContentsMargins(16, 16, 16, 24);
+  m_column->setSpacing(12);
+  m_column->addStretch(1);
+  m_list->setWidget(content);
+  m_body->addWidget(m_list);
+
+  DashboardScaffoldOptions options;
+  options.title = AppLocalizations::of(this).settingsClearCacheTitle();
+  options.currentRoute = QStringLiteral("/dashboard/settings");
+  options.body = m_body;
+  m_scaffold = new DashboardScaffold(std::move(options), this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(m_scaffold);
+
+  m_rebuild = new QueuedRebuild(this, [this] {
+    m_scaffold->setTitle(AppLocalizations::of(this).settingsClearCacheTitle());
+    rebuild();
+  });
+  connect(m_controller, &ClearCacheController::changed, this, [this] { m_rebuild->schedule(); });
+  rebuild();
+  fireAndForget(m_controller->loadSizes(), QStringLiteral("cache.sizes"));
+}
+
+ClearCacheScreen::~ClearCacheScreen() = default;
+
+QWidget* ClearCacheScreen::categoryTile(const CacheCategory& category) {
+  const HalvixColors c = hv(this);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const QString key = clearKeyOf(category.kind);
+  const std::optional<qint64> size = m_controller->sizeOf(category.kind);
+  const bool busy = m_controller->isBusy(category.kind);
+  const bool empty = size && *size <= 0;
+
+  auto* inner = new QWidget;
+  auto* row = new QHBoxLayout(inner);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(12);
+  auto* icon = new QLabel;
+  icon->setFixedSize(36, 36);
+  icon->setAlignment(Qt::AlignCenter);
+  icon->setPixmap(SettingsChoiceRows::assetIcon(category.icon, 18, c.primary).pixmap(18, 18));
+  icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(clearCss(c.primarySoft)));
+  row->addWidget(icon, 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(4);
+  auto* head = new QHBoxLayout;
+  const Qt::Alignment side = SettingsChoiceRows::readingSide(this);
+  auto* title = clearText(category.title, c.text, 10.5, QFont::DemiBold);
+  title->setAlignment(side);
+  head->addWidget(title, 1);
+  auto* sizeLabel =
+      clearText(CacheMaintenanceService::humanSize(size, t.settingsClearCacheEmpty()), c.textMuted, 10, QFont::DemiBold);
+  sizeLabel->setObjectName(QStringLiteral("clear-cache-size-") + key);
+  sizeLabel->setWordWrap(false);
+  head->addWidget(sizeLabel);
+  texts->addLayout(head);
+  auto* description = clearText(category.description, c.textMuted, 9);
+  description->setAlignment(side);
+  texts->addWidget(description);
+  QPointer<ClearCacheScreen> self(this);
+  const CacheKind kind = category.kind;
+  auto* clear = new HalvixButton(empty ? t.settingsClearCacheEmpty() : t.settingsClearCacheClear(), [self, kind] {
+    if (self) fireAndForget(self->m_controller->clearOne(kind), QStringLiteral("cache.clear_one"));
+  }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
+  clear->setObjectName(QStringLiteral("clear-cache-clear-") + key);
+  clear->setIcon(SettingsChoiceRows::assetIcon(QStringLiteral("trash"), 16, c.text));
+  clear->setLoading(busy);
+  clear->setEnabled(!busy && !empty);
+  texts->addWidget(clear, 0, Qt::AlignLeading);
+  row->addLayout(texts, 1);
+  auto* surface = new HvSurface(inner);
+  surface->setObjectName(QStringLiteral("clear-cache-tile-") + key);
+  return surface;
+}
+
+void ClearCacheScreen::rebuild() {
+  m_body->setCurrentIndex(m_controller->isLoading() ? 0 : 1);
+  if (m_controller->isLoading()) return;
+  const HalvixColors c = hv(this);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  if (m_top) {
+    m_column->removeWidget(m_top);
+    m_top->hide();
+    m_top->deleteLater();
+  }
+  m_top = new QWidget;
+  auto* top = new QVBoxLayout(m_top);
+  top->setContentsMargins(0, 0, 0, 0);
+  top->setSpacing(12);
+
+  auto* headerInner = new QWidget;
+  auto* headerRow = new QHBoxLayout(headerInner);
+  headerRow->setContentsMargins(0, 0, 0, 0);
+  headerRow->setSpacing(12);
+  auto* headerIcon = new QLabel;
+  headerIcon->setPixmap(SettingsChoiceRows::assetIcon(QStringLiteral("sparkle"), 24, c.primary).pixmap(24, 24));
+  headerRow->addWidget(headerIcon, 0, Qt::AlignTop);
+  auto* headerTexts = new QVBoxLayout;
+  headerTexts->addWidget(clearText(t.settingsClearCacheHeaderTitle(), c.text, 11.5, QFont::Bold));
+  headerTexts->addWidget(clearText(t.settingsClearCacheHeaderSubtitle(), c.textMuted, 9.5));
+  headerRow->addLayout(headerTexts, 1);
+  auto* header = new HvSurface(headerInner);
+  header->setObjectName(QStringLiteral("clear-cache-header"));
+  header->setBackground(c.primarySoft);
+  top->addWidget(header);
+
+  auto* barInner = new QWidget;
+  auto* barRow = new QHBoxLayout(barInner);
+  barRow->setContentsMargins(0, 0, 0, 0);
+  auto* barTexts = new QVBoxLayout;
+  barTexts->addWidget(clearText(t.settingsClearCacheAllCacheLabel(), c.textMuted, 9.5));
+  auto* total = clearText(CacheMaintenanceService::humanSize(m_controller->total(), t.settingsClearCacheEmpty()), c.text,
+                          14, QFont::Bold);
+  total->setObjectName(QStringLiteral("clear-cache-total"));
+  barTexts->addWidget(total);
+  barRow->addLayout(barTexts, 1);
+  QPointer<ClearCacheScreen> self(this);
+  auto* clearAll = new HalvixButton(t.settingsClearCacheClearAllButton(), [self] {
+    if (self) fireAndForget(self->m_controller->clearAll(), QStringLiteral("cache.clear_all"));
+  }, HalvixButtonVariant::danger, HalvixButtonSize::sm);
+  clearAll->setObjectName(QStringLiteral("clear-cache-clear-all"));
+  clearAll->setIcon(SettingsChoiceRows::assetIcon(QStringLiteral("trash"), 16, c.onPrimary));
+  clearAll->setLoading(m_controller->isClearingAll());
+  barRow->addWidget(clearAll, 0, Qt::AlignVCenter);
+  top->addWidget(new HvSurface(barInner));
+
+  const bool spaced = layoutDirection() == Qt::LeftToRight;
+  top->addWidget(clearSectionLabel(t.settingsClearCacheCachedDataSection(), c.textMuted,
+                                   QStringLiteral("clear-cache-cached-data"), spaced));
+  for (const CacheCategory& category : CacheMaintenanceService::categories()) top->addWidget(categoryTile(category));
+  top->addWidget(
+      clearSectionLabel(t.settingsClearCacheOnDeviceModelsSection(), c.textMuted, QStringLiteral("clear-cache-models-label"),
+                        spaced));
+  m_column->insertWidget(0, m_top);
+
+  // The models below are made anew after clear all, so their folders are probed again.
+  if (!m_models || m_modelsGeneration != m_controller->listGeneration()) {
+    if (m_models) {
+      m_column->removeWidget(m_models);
+      m_models->hide();
+      m_models->deleteLater();
+    }
+    m_models = new InstalledModelsSection(m_modelPorts);
+    m_modelsGeneration = m_controller->listGeneration();
+    m_column->insertWidget(1, m_models);
+  }
+}
