@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QUrlQuery>
+#include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -92,9 +93,12 @@ QString ProfilePictureClient::fileNameFor(const QString& path) {
 }
 
 QCoro::Task<std::optional<PreparedPicture>> ProfilePictureClient::prepare(QString path) {
-  const std::optional<QByteArray> jpeg = co_await QtConcurrent::run([path] { return pictureJpegOf(path); });
+  // Named before the await: g++ 12 destroys a temporary in it twice.
+  QFuture<std::optional<QByteArray>> work = QtConcurrent::run([path] { return pictureJpegOf(path); });
+  const std::optional<QByteArray> jpeg = co_await work;
   if (!jpeg) co_return std::nullopt;
-  co_return PreparedPicture{*jpeg, fileNameFor(path)};
+  PreparedPicture prepared{*jpeg, fileNameFor(path)};
+  co_return prepared;
 }
 
 QCoro::Task<ProfilePictureClient::Answer> ProfilePictureClient::upload(PreparedPicture picture, QString userId,

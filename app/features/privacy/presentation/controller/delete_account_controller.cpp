@@ -109,7 +109,9 @@ QCoro::Task<> DeleteAccountController::resend() {
 QCoro::Task<> DeleteAccountController::codeCompleted(QString code) {
   m_enteredCode = code;
   emit changed();
-  co_await submit(std::nullopt, code);
+  const std::optional<QString> noPassword;
+  const std::optional<QString> typed = code;
+  co_await submit(noPassword, typed);
 }
 
 QCoro::Task<> DeleteAccountController::submit(std::optional<QString> password, std::optional<QString> code) {

@@ -440,7 +440,10 @@ QCoro::Task<> AccountController::pickAndUploadPicture() {
   try {
     const std::optional<PreparedPicture> picture = co_await ProfilePictureClient::prepare(*path);
     if (!picture) throw std::runtime_error("The picked picture cannot be sent");
-    answer = co_await ProfilePictureClient::upload(*picture, accountUserId(session), session.token.value_or(QString()));
+    const PreparedPicture prepared = *picture;
+    const QString userId = accountUserId(session);
+    const QString token = session.token.value_or(QString());
+    answer = co_await ProfilePictureClient::upload(prepared, userId, token);
   } catch (...) {
     // Shown below as the upload's failure.
     failed = true;
@@ -474,8 +477,9 @@ QCoro::Task<> AccountController::deletePicture() {
   const AuthSession session = co_await AuthStorage::read();
   bool removed = false;
   try {
-    const ProfilePictureClient::Answer answer =
-        co_await ProfilePictureClient::remove(accountUserId(session), session.token.value_or(QString()));
+    const QString userId = accountUserId(session);
+    const QString token = session.token.value_or(QString());
+    const ProfilePictureClient::Answer answer = co_await ProfilePictureClient::remove(userId, token);
     removed = answer.status >= 200 && answer.status <= 299;
   } catch (...) {
     // Shown below as the removal's failure.

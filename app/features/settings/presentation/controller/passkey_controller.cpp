@@ -116,7 +116,8 @@ QCoro::Task<> PasskeyController::addPasskey() {
     const std::optional<QJsonObject> options = co_await m_ports.registerBegin();
     if (!options) throw std::runtime_error(AppLocalizations::of(nullptr).settingsPasskeyRegisterBeginFailed().toStdString());
     const QJsonObject attestation = co_await m_ports.createCredential(*options);
-    const std::optional<QJsonObject> done = co_await m_ports.registerComplete(attestation, PasskeyService::defaultDeviceName());
+    const QString deviceName = PasskeyService::defaultDeviceName();
+    const std::optional<QJsonObject> done = co_await m_ports.registerComplete(attestation, deviceName);
     if (!done)
       throw std::runtime_error(AppLocalizations::of(nullptr).settingsPasskeyRegisterCompleteFailed().toStdString());
     added = true;
@@ -141,8 +142,10 @@ QCoro::Task<> PasskeyController::addPasskey() {
 QCoro::Task<> PasskeyController::deletePasskey(QString credentialId, QString deviceName) {
   QPointer<PasskeyController> self(this);
   const AppLocalizations& t = AppLocalizations::of(nullptr);
-  const bool yes = co_await m_ports.confirm(t.settingsPasskeyRemoveTitle(), t.settingsPasskeyRemoveConfirm(deviceName),
-                                            t.settingsRemove());
+  const QString title = t.settingsPasskeyRemoveTitle();
+  const QString body = t.settingsPasskeyRemoveConfirm(deviceName);
+  const QString label = t.settingsRemove();
+  const bool yes = co_await m_ports.confirm(title, body, label);
   if (!self || !yes) co_return;
   m_deleting = credentialId;
   emit changed();

@@ -103,12 +103,14 @@ QCoro::Task<bool> TwoFactorController::run(QString method, std::function<QCoro::
 QCoro::Task<> TwoFactorController::disableTotp() {
   QPointer<TwoFactorController> self(this);
   if (isBusy(QStringLiteral("totp"))) co_return;
-  const std::optional<QString> code =
-      co_await m_ports.promptCode(AppLocalizations::of(nullptr).settingsTwoFactorDisablePrompt());
+  const QString prompt = AppLocalizations::of(nullptr).settingsTwoFactorDisablePrompt();
+  const std::optional<QString> code = co_await m_ports.promptCode(prompt);
   if (!self || !code || code->trimmed().isEmpty()) co_return;
   const QString typed = code->trimmed();
-  (void)co_await run(QStringLiteral("totp"), [typed] { return TwoFactorService::totpDisable(typed); },
-                     AppLocalizations::of(nullptr).settingsTwoFactorAuthenticatorDisabled());
+  const QString method = QStringLiteral("totp");
+  const std::function<QCoro::Task<bool>()> action = [typed] { return TwoFactorService::totpDisable(typed); };
+  const QString success = AppLocalizations::of(nullptr).settingsTwoFactorAuthenticatorDisabled();
+  (void)co_await run(method, action, success);
 }
 
 QCoro::Task<> TwoFactorController::setUpTotp() {
@@ -133,8 +135,10 @@ QCoro::Task<> TwoFactorController::enableTotp(QString code) {
   QPointer<TwoFactorController> self(this);
   if (isBusy(QStringLiteral("totp"))) co_return;
   const QString typed = code.trimmed();
-  const bool ok = co_await run(QStringLiteral("totp"), [typed] { return TwoFactorService::totpEnable(typed); },
-                               AppLocalizations::of(nullptr).settingsTwoFactorAuthenticatorEnabled());
+  const QString method = QStringLiteral("totp");
+  const std::function<QCoro::Task<bool>()> action = [typed] { return TwoFactorService::totpEnable(typed); };
+  const QString success = AppLocalizations::of(nullptr).settingsTwoFactorAuthenticatorEnabled();
+  const bool ok = co_await run(method, action, success);
   if (!self || !ok) co_return;
   m_setup.reset();
   emit codeAccepted(QStringLiteral("totp"));
@@ -145,18 +149,24 @@ QCoro::Task<> TwoFactorController::disableEmail() {
   QPointer<TwoFactorController> self(this);
   if (isBusy(QStringLiteral("email"))) co_return;
   const AppLocalizations& t = AppLocalizations::of(nullptr);
-  const bool yes = co_await m_ports.confirm(t.settingsTwoFactorEmailDisableTitle(), t.settingsTwoFactorEmailDisableBody(),
-                                            t.settingsDisable());
+  const QString title = t.settingsTwoFactorEmailDisableTitle();
+  const QString body = t.settingsTwoFactorEmailDisableBody();
+  const QString label = t.settingsDisable();
+  const bool yes = co_await m_ports.confirm(title, body, label);
   if (!self || !yes) co_return;
-  (void)co_await run(QStringLiteral("email"), [] { return TwoFactorService::emailDisable(); },
-                     AppLocalizations::of(nullptr).settingsTwoFactorEmailDisabled());
+  const QString method = QStringLiteral("email");
+  const std::function<QCoro::Task<bool>()> action = [] { return TwoFactorService::emailDisable(); };
+  const QString success = AppLocalizations::of(nullptr).settingsTwoFactorEmailDisabled();
+  (void)co_await run(method, action, success);
 }
 
 QCoro::Task<> TwoFactorController::sendEmailCode() {
   QPointer<TwoFactorController> self(this);
   if (isBusy(QStringLiteral("email"))) co_return;
-  const bool ok = co_await run(QStringLiteral("email"), [] { return TwoFactorService::emailSend(); },
-                               AppLocalizations::of(nullptr).settingsTwoFactorEmailedCode());
+  const QString method = QStringLiteral("email");
+  const std::function<QCoro::Task<bool>()> action = [] { return TwoFactorService::emailSend(); };
+  const QString success = AppLocalizations::of(nullptr).settingsTwoFactorEmailedCode();
+  const bool ok = co_await run(method, action, success);
   if (!self || !ok) co_return;
   m_emailSent = true;
   emit changed();
@@ -166,8 +176,10 @@ QCoro::Task<> TwoFactorController::enableEmail(QString code) {
   QPointer<TwoFactorController> self(this);
   if (isBusy(QStringLiteral("email"))) co_return;
   const QString typed = code.trimmed();
-  const bool ok = co_await run(QStringLiteral("email"), [typed] { return TwoFactorService::emailEnable(typed); },
-                               AppLocalizations::of(nullptr).settingsTwoFactorEmailEnabled());
+  const QString method = QStringLiteral("email");
+  const std::function<QCoro::Task<bool>()> action = [typed] { return TwoFactorService::emailEnable(typed); };
+  const QString success = AppLocalizations::of(nullptr).settingsTwoFactorEmailEnabled();
+  const bool ok = co_await run(method, action, success);
   if (!self || !ok) co_return;
   m_emailSent = false;
   emit codeAccepted(QStringLiteral("email"));
@@ -178,18 +190,24 @@ QCoro::Task<> TwoFactorController::disableSms() {
   QPointer<TwoFactorController> self(this);
   if (isBusy(QStringLiteral("sms"))) co_return;
   const AppLocalizations& t = AppLocalizations::of(nullptr);
-  const bool yes =
-      co_await m_ports.confirm(t.settingsTwoFactorSmsDisableTitle(), t.settingsTwoFactorSmsDisableBody(), t.settingsDisable());
+  const QString title = t.settingsTwoFactorSmsDisableTitle();
+  const QString body = t.settingsTwoFactorSmsDisableBody();
+  const QString label = t.settingsDisable();
+  const bool yes = co_await m_ports.confirm(title, body, label);
   if (!self || !yes) co_return;
-  (void)co_await run(QStringLiteral("sms"), [] { return TwoFactorService::smsDisable(); },
-                     AppLocalizations::of(nullptr).settingsTwoFactorSmsDisabled());
+  const QString method = QStringLiteral("sms");
+  const std::function<QCoro::Task<bool>()> action = [] { return TwoFactorService::smsDisable(); };
+  const QString success = AppLocalizations::of(nullptr).settingsTwoFactorSmsDisabled();
+  (void)co_await run(method, action, success);
 }
 
 QCoro::Task<> TwoFactorController::sendSmsCode() {
   QPointer<TwoFactorController> self(this);
   if (isBusy(QStringLiteral("sms")) || !m_phoneVerified) co_return;
-  const bool ok = co_await run(QStringLiteral("sms"), [] { return TwoFactorService::smsSend(); },
-                               AppLocalizations::of(nullptr).settingsTwoFactorTextedCode());
+  const QString method = QStringLiteral("sms");
+  const std::function<QCoro::Task<bool>()> action = [] { return TwoFactorService::smsSend(); };
+  const QString success = AppLocalizations::of(nullptr).settingsTwoFactorTextedCode();
+  const bool ok = co_await run(method, action, success);
   if (!self || !ok) co_return;
   m_smsSent = true;
   emit changed();
@@ -199,8 +217,10 @@ QCoro::Task<> TwoFactorController::enableSms(QString code) {
   QPointer<TwoFactorController> self(this);
   if (isBusy(QStringLiteral("sms"))) co_return;
   const QString typed = code.trimmed();
-  const bool ok = co_await run(QStringLiteral("sms"), [typed] { return TwoFactorService::smsEnable(typed); },
-                               AppLocalizations::of(nullptr).settingsTwoFactorSmsEnabled());
+  const QString method = QStringLiteral("sms");
+  const std::function<QCoro::Task<bool>()> action = [typed] { return TwoFactorService::smsEnable(typed); };
+  const QString success = AppLocalizations::of(nullptr).settingsTwoFactorSmsEnabled();
+  const bool ok = co_await run(method, action, success);
   if (!self || !ok) co_return;
   m_smsSent = false;
   emit codeAccepted(QStringLiteral("sms"));

@@ -558,7 +558,9 @@ void AccountScreen::openPictureOptions() {
       if (hasPicture) tile("account-picture-remove-tile", t.settingsRemovePicture(), HalvixGlyph::bin, danger);
       return list;
     };
-    const std::optional<QVariant> picked = co_await HalvixBottomSheet::show<QVariant>(screen, build, QString());
+    const QString noTitle;
+    const HalvixBottomSheet::ContentBuilder builder = build;
+    const std::optional<QVariant> picked = co_await HalvixBottomSheet::show<QVariant>(screen, builder, noTitle);
     if (!screen || !picked) co_return;
     const QString choice = picked->toString();
     if (choice == u"account-picture-view-tile") {
@@ -571,8 +573,9 @@ void AccountScreen::openPictureOptions() {
       HalvixDialogOptions options;
       options.confirmVariant = HalvixButtonVariant::danger;
       options.cancelLabel = tt.commonCancel();
-      const std::optional<bool> yes =
-          co_await HalvixDialog::show<bool>(screen, tt.settingsRemovePictureTitle(), body, tt.settingsRemove(), options);
+      const QString title = tt.settingsRemovePictureTitle();
+      const QString confirm = tt.settingsRemove();
+      const std::optional<bool> yes = co_await HalvixDialog::show<bool>(screen, title, body, confirm, options);
       if (screen && yes.value_or(false)) co_await screen->m_controller->deletePicture();
     }
   }(self), QStringLiteral("account.picture_options"));
@@ -599,6 +602,8 @@ void AccountScreen::viewPicture() {
     }
     HalvixDialogOptions options;
     options.cancelLabel = t.commonOk();
-    (void)co_await HalvixDialog::show(screen, t.settingsViewPicture(), content, t.commonOk(), options);
+    const QString title = t.settingsViewPicture();
+    const QString close = t.commonOk();
+    (void)co_await HalvixDialog::show(screen, title, content, close, options);
   }(self, *url), QStringLiteral("account.view_picture"));
 }

@@ -64,8 +64,8 @@ TwoFactorScreen::TwoFactorScreen(TwoFactorPorts ports, QWidget* parent) : QWidge
       QPointer<HalvixTextField> typed(field);
       HalvixDialogOptions dialog;
       dialog.cancelLabel = AppLocalizations::of(self).commonCancel();
-      const std::optional<bool> ok =
-          co_await HalvixDialog::show<bool>(self, prompt, field, AppLocalizations::of(self).commonOk(), dialog);
+      const QString confirm = AppLocalizations::of(self).commonOk();
+      const std::optional<bool> ok = co_await HalvixDialog::show<bool>(self, prompt, field, confirm, dialog);
       if (!ok.value_or(false) || !typed) co_return std::nullopt;
       co_return typed->text().trimmed();
     };
