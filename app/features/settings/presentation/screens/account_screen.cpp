@@ -39,6 +39,21 @@ namespace {
 
 constexpr int kFormWidth = 640;
 
+// A column as wide as the page allows, up to the form's width, in the
+// middle: the sides take what the form cannot.
+class AccountColumn final : public QWidget {
+public:
+  explicit AccountColumn(QWidget* content, int top = 12) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, top, 16, 16);
+    row->setSpacing(0);
+    content->setMaximumWidth(kFormWidth);
+    row->addStretch(1);
+    row->addWidget(content, 40);
+    row->addStretch(1);
+  }
+};
+
 QWidget* accountScrolling(QWidget* content, const QString& name) {
   auto* scroll = new QScrollArea;
   scroll->setObjectName(name);
@@ -46,12 +61,7 @@ QWidget* accountScrolling(QWidget* content, const QString& name) {
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->viewport()->setAutoFillBackground(false);
-  auto* holder = new QWidget;
-  auto* row = new QHBoxLayout(holder);
-  row->setContentsMargins(16, 12, 16, 16);
-  content->setMaximumWidth(kFormWidth);
-  row->addWidget(content, 1, Qt::AlignTop | Qt::AlignHCenter);
-  scroll->setWidget(holder);
+  scroll->setWidget(new AccountColumn(content));
   return scroll;
 }
 
@@ -162,9 +172,8 @@ void AccountScreen::build() {
                                [this](const QString& key) { selectTab(key.toInt()); });
   m_tabs->setObjectName(QStringLiteral("account-tabs"));
   topBox->addWidget(m_tabs);
-  top->setMaximumWidth(kFormWidth + 32);
-  column->addWidget(top, 0, Qt::AlignHCenter);
-  top->setMinimumWidth(qMin(kFormWidth, 360));
+  topBox->setContentsMargins(0, 12, 0, 0);
+  column->addWidget(new AccountColumn(top, 0));
   m_pages = new QStackedWidget;
   m_pages->addWidget(buildProfileTab());
   m_pages->addWidget(buildPasswordTab());
