@@ -131,7 +131,7 @@ AccountScreen::AccountScreen(AccountPorts ports, QWidget* parent) : QWidget(pare
     };
   m_controller = new AccountController(std::move(ports), this);
   build();
-  connect(m_controller, &AccountController::changed, this, [this] { render(); });
+  connect(m_controller, &AccountController::changed, this, [this] { showState(); });
   connect(m_controller, &AccountController::formLoaded, this, [this] { fillForm(); });
   connect(m_controller, &AccountController::handleReplaced, this, [this] {
     m_filling = true;
@@ -141,8 +141,8 @@ AccountScreen::AccountScreen(AccountPorts ports, QWidget* parent) : QWidget(pare
   connect(m_controller, &AccountController::passwordCleared, this, [this] {
     for (HalvixTextField* f : {m_current, m_new, m_confirm}) f->setText(QString());
   });
-  HalvixContext::onThemeChanged(this, [this] { render(); });
-  render();
+  HalvixContext::onThemeChanged(this, [this] { showState(); });
+  showState();
   fireAndForget(m_controller->load(), QStringLiteral("account.load"));
 }
 
@@ -454,7 +454,7 @@ void AccountScreen::fillForm() {
   m_handle->setText(m_controller->handle());
   m_phoneValue.setValue(m_controller->phone());
   m_filling = false;
-  render();
+  showState();
 }
 
 void AccountScreen::loadPicture() {
@@ -473,7 +473,7 @@ void AccountScreen::loadPicture() {
   }(self, url), QStringLiteral("account.picture"));
 }
 
-void AccountScreen::render() {
+void AccountScreen::showState() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   const AccountController& s = *m_controller;

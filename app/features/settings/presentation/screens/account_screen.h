@@ -43,7 +43,7 @@ private:
   QWidget* buildProfileTab();
   QWidget* buildPasswordTab();
   QWidget* buildSecurityTab();
-  void render();
+  void showState();
   void fillForm();
   void openPictureOptions();
   void viewPicture();
