@@ -28,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -63,6 +64,21 @@ QWidget* accountScrolling(QWidget* content, const QString& name) {
   scroll->viewport()->setAutoFillBackground(false);
   scroll->setWidget(new AccountColumn(content));
   return scroll;
+}
+
+// The "@" before the handle.
+QIcon accountAtSign(const QColor& color) {
+  QPixmap pm(QSize(20, 20));
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  QFont f = p.font();
+  f.setPixelSize(16);
+  f.setBold(true);
+  p.setFont(f);
+  p.setPen(color);
+  p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("@"));
+  return QIcon(pm);
 }
 
 QIcon accountRowIcon(const QWidget* context, const char* glyph) {
@@ -286,12 +302,20 @@ QWidget* AccountScreen::buildProfileTab() {
   handle.caption = t.settingsAccountNameHelper();
   handle.autocorrect = false;
   handle.enableSuggestions = false;
+  handle.prefixIcon = accountAtSign(c.textMuted);
   m_handle = new HalvixTextField(handle);
   m_handle->setObjectName(QStringLiteral("account-handle"));
+  auto* trailing = new QWidget;
+  auto* marks = new QHBoxLayout(trailing);
+  marks->setContentsMargins(0, 0, 0, 0);
   m_handleMark = new QLabel;
   m_handleMark->setObjectName(QStringLiteral("account-handle-mark"));
   m_handleMark->setFixedSize(20, 20);
-  m_handle->setSuffix(m_handleMark);
+  marks->addWidget(m_handleMark);
+  m_handleSpinner = new HalvixSpinner(16);
+  m_handleSpinner->setObjectName(QStringLiteral("account-handle-checking"));
+  marks->addWidget(m_handleSpinner);
+  m_handle->setSuffix(trailing);
   m_handle->setOnChanged([this](const QString& text) {
     if (!m_filling) m_controller->handleEdited(text);
   });
@@ -319,6 +343,8 @@ QWidget* AccountScreen::buildProfileTab() {
   m_phoneRow->setObjectName(QStringLiteral("account-phone-state"));
   auto* phoneRow = new QHBoxLayout(m_phoneRow);
   phoneRow->setContentsMargins(0, 0, 0, 0);
+  m_phoneIcon = new QLabel;
+  phoneRow->addWidget(m_phoneIcon);
   m_phoneState = new QLabel;
   m_phoneState->setTextFormat(Qt::PlainText);
   m_phoneState->setObjectName(QStringLiteral("account-phone-state-text"));
@@ -509,9 +535,9 @@ void AccountScreen::showState() {
     mark = HalvixGlyphs::pixmap(HalvixGlyph::checkCircle, 16, c.success, devicePixelRatioF());
   else if (status == AccountController::HandleStatus::taken || status == AccountController::HandleStatus::invalid)
     mark = HalvixGlyphs::pixmap(HalvixGlyph::error, 16, c.warning, devicePixelRatioF());
-  else if (status == AccountController::HandleStatus::checking)
-    mark = HalvixGlyphs::pixmap(HalvixGlyph::restart, 16, c.textMuted, devicePixelRatioF());
   m_handleMark->setPixmap(mark);
+  m_handleMark->setVisible(!mark.isNull());
+  m_handleSpinner->setVisible(status == AccountController::HandleStatus::checking);
   m_handleMark->setProperty("status", int(status));
   const std::optional<QString> message = s.handleStatusMessage(t);
   m_handleMessage->setVisible(message.has_value());
@@ -524,6 +550,8 @@ void AccountScreen::showState() {
   m_phoneRow->setVisible(!s.savedPhone().isEmpty());
   m_phoneState->setText(s.isPhoneConfirmed() ? t.settingsPhoneVerified() : t.settingsPhoneNotVerified());
   AccountUi::setLabelColor(m_phoneState, s.isPhoneConfirmed() ? c.success : c.warning);
+  m_phoneIcon->setPixmap(HalvixGlyphs::pixmap(s.isPhoneConfirmed() ? HalvixGlyph::checkCircle : HalvixGlyph::error, 16,
+                                              s.isPhoneConfirmed() ? c.success : c.warning, devicePixelRatioF()));
   m_verify->setVisible(!s.isPhoneConfirmed());
   m_saveProfile->setLabel(s.isSavingProfile() ? t.settingsSaving() : t.settingsSaveProfile());
   m_saveProfile->setLoading(s.isSavingProfile());

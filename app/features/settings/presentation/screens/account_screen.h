@@ -69,11 +69,13 @@ private:
   HalvixTextField* m_last = nullptr;
   HalvixTextField* m_handle = nullptr;
   QLabel* m_handleMark = nullptr;
+  HalvixSpinner* m_handleSpinner = nullptr;
   QLabel* m_handleMessage = nullptr;
   HalvixButton* m_saveHandle = nullptr;
   HalvixTextValue m_phoneValue;
   HalvixPhoneField* m_phone = nullptr;
   QWidget* m_phoneRow = nullptr;
+  QLabel* m_phoneIcon = nullptr;
   QLabel* m_phoneState = nullptr;
   HalvixButton* m_verify = nullptr;
   HalvixButton* m_saveProfile = nullptr;
