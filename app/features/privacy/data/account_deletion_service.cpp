@@ -62,8 +62,9 @@ QCoro::Task<> AccountDeletionService::deleteAccount(std::optional<QString> passw
 }
 
 QString AccountDeletionService::suggestedExportPath() {
+  // The user's documents folder, or their home when there is none.
   QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (folder.isEmpty()) folder = QDir::homePath();
+  if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
   return QDir(folder).filePath(DataExportFile::fileName(Clock::instance().nowUtc()));
 }
 
