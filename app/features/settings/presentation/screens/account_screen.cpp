@@ -638,7 +638,7 @@ void AccountScreen::viewPicture() {
       content = new AccountPictureView(image);
     }
     HalvixDialogOptions options;
-    options.cancelLabel = t.commonOk();
+    options.cancelLabel = t.commonCancel();
     const QString title = t.settingsViewPicture();
     const QString close = t.commonOk();
     (void)co_await HalvixDialog::show(screen, title, content, close, options);
