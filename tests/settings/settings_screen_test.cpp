@@ -26,6 +26,8 @@
 #include "features/settings/presentation/screens/nav_customize_screen.h"
 #include "features/settings/presentation/screens/configuration_screen.h"
 #include "features/settings/presentation/screens/saved_networks_screen.h"
+#include "features/settings/presentation/screens/passkey_screen.h"
+#include "features/settings/presentation/screens/two_factor_screen.h"
 #include "features/settings/presentation/screens/settings_screen.h"
 #include "features/settings/presentation/screens/call_ringtone_screen.h"
 #include "features/settings/presentation/screens/chat_auto_download_screen.h"
@@ -226,6 +228,10 @@ TEST_F(SettingsScreenTest, EveryRowOpensItsPageWhichLeadsBackByKeyboard) {
       EXPECT_TRUE(qobject_cast<ClearCacheScreen*>(page)) << page->metaObject()->className();
     } else if (screenName == "PhoneLinesScreen") {
       EXPECT_TRUE(qobject_cast<PhoneLinesScreen*>(page));
+    } else if (screenName == "TwoFactorScreen") {
+      EXPECT_TRUE(qobject_cast<TwoFactorScreen*>(page)) << page->metaObject()->className();
+    } else if (screenName == "PasskeyScreen") {
+      EXPECT_TRUE(qobject_cast<PasskeyScreen*>(page)) << page->metaObject()->className();
     } else if (screenName == "AiHubScreen") {
       EXPECT_TRUE(page->findChild<AiHubScreen*>() || qobject_cast<AiHubScreen*>(page)) << page->metaObject()->className();
     } else {
@@ -378,7 +384,7 @@ TEST_F(SettingsScreenTest, Pictures) {
   key(Qt::Key_Escape);
   ASSERT_TRUE(waitFor([&] { return screen() == page; }));
 
-  click(find("settings-row-two-step"));
+  click(find("settings-row-support-access"));
   ASSERT_TRUE(waitFor([&] { return top() != page && placeholderIn(top()); }));
   settle();
   shots("framed_placeholder");

@@ -39,6 +39,7 @@
 #include "demo_climate.h"
 #include "demo_energy.h"
 #include "demo_privacy.h"
+#include "demo_account.h"
 #include "demo_settings.h"
 #include "demo_agent_tools.h"
 #include "demo_vision.h"
@@ -462,6 +463,7 @@ int main(int argc, char** argv) {
                               {"count", 2}}));
     addDashboardDemo(backend);
     addDemoPrivacy(backend);
+    addDemoAccount(backend, profile);
 
     addDemoCoversAndRemotes(backend, kDemoUserId);
     addDemoAutomation(backend);  // after the remotes: the TV's record carries its plan

@@ -98,6 +98,10 @@
 #include "features/settings/presentation/screens/saved_networks_screen.h"
 #include "features/settings/presentation/screens/user_mcp_servers_screen.h"
 #include "features/sessions/presentation/screens/active_sessions_screen.h"
+#include "features/settings/presentation/screens/account_screen.h"
+#include "features/settings/presentation/screens/two_factor_screen.h"
+#include "features/settings/presentation/screens/passkey_screen.h"
+#include "features/privacy/presentation/screens/delete_account_screen.h"
 #include "features/settings/presentation/screens/setup_ai_screen.h"
 #include "features/shortcuts/presentation/shortcuts_screen.h"
 #include "features/ai_usage/presentation/ai_usage_screen.h"
@@ -191,6 +195,10 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   McpAccessScreen::registerRoute();
   UserMcpServersScreen::registerRoute();
   ActiveSessionsScreen::registerRoute();
+  AccountScreen::registerRoute();
+  TwoFactorScreen::registerRoute();
+  PasskeyScreen::registerRoute();
+  DeleteAccountScreen::registerRoute();
   NavCustomizeScreen::registerRoute();
   WhatLeavesMyHomeScreen::registerRoute();
   BlockedUsersScreen::registerRoute();

@@ -9,7 +9,6 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
-#include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/pages/elided_label.h"
@@ -50,12 +49,6 @@ QLabel* sessionsText(const QString& text, const QColor& color, qreal points, boo
 void ActiveSessionsScreen::registerRoute() {
   AppRoutes::setScreenBuilder(QStringLiteral("ActiveSessionsScreen"),
                               [](const RouteTarget&, Route&) -> QWidget* { return new ActiveSessionsScreen; });
-  // The account page that lists it among its security rows is not built yet:
-  // until it is, its page opens this one.
-  PlaceholderScreen::addEntry(QStringLiteral("/dashboard/account"),
-                              ComingSoonEntry::route(QStringLiteral("sessions"), QStringLiteral("devices"),
-                                                     [](const AppLocalizations& t) { return t.settingsActiveSessions(); },
-                                                     QString::fromLatin1(route)));
 }
 
 ActiveSessionsScreen::ActiveSessionsScreen(ActiveSessionsPorts ports, QWidget* parent) : QWidget(parent) {

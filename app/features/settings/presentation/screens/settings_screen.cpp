@@ -103,8 +103,6 @@ void SettingsScreen::registerRoute() {
   // The pages its rows open name themselves while they are not built yet.
   using Title = QString (AppLocalizations::*)() const;
   const std::pair<const char*, Title> titles[] = {
-      {"TwoFactorScreen", &AppLocalizations::settingsTwoStepLabel},
-      {"PasskeyScreen", &AppLocalizations::settingsPasskeysLabel},
       {"McpAccessScreen", &AppLocalizations::settingsAiAccessLabel},
       {"ConnectedAppsScreen", &AppLocalizations::settingsConnectedAppsLabel},
       {"AiHubScreen", &AppLocalizations::settingsAiProviderLabel},

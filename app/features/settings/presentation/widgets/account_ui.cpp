@@ -1,0 +1,71 @@
+#include "features/settings/presentation/widgets/account_ui.h"
+
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_navigation.h"
+#include "l10n/app_localizations.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+
+namespace AccountUi {
+
+QLabel* label(const QString& text, const QColor& color, qreal points, bool bold, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setTextFormat(Qt::PlainText);
+  l->setWordWrap(true);
+  QFont f = l->font();
+  f.setPointSizeF(points);
+  f.setBold(bold);
+  l->setFont(f);
+  setLabelColor(l, color);
+  return l;
+}
+
+void setLabelColor(QLabel* label, const QColor& color) {
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
+}
+
+void addPasswordToggle(HalvixTextField* field, const QString& objectName) {
+  auto* line = qobject_cast<QLineEdit*>(field->editor());
+  if (!line) return;
+  line->setEchoMode(QLineEdit::Password);
+  QPointer<QLineEdit> edit(line);
+  QPointer<HalvixTextField> owner(field);
+  auto make = [edit, owner, objectName](auto& self) -> void {
+    if (!edit || !owner) return;
+    const bool hidden = edit->echoMode() == QLineEdit::Password;
+    const AppLocalizations& t = AppLocalizations::of(owner);
+    HalvixIconButtonOptions options;
+    options.icon = HalvixGlyphs::icon(hidden ? HalvixGlyph::lockOpen : HalvixGlyph::lock);
+    options.size = 32;
+    options.tooltip = hidden ? t.commonShowPassword() : t.commonHidePassword();
+    options.onPressed = [edit, owner, self]() mutable {
+      if (!edit) return;
+      edit->setEchoMode(edit->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
+      self(self);
+    };
+    auto* button = new HalvixIconButton(options);
+    button->setObjectName(objectName);
+    owner->setSuffix(button);
+  };
+  make(make);
+}
+
+QWidget* statusLine(HalvixGlyph glyph, const QString& text, const QColor& color, const QString& objectName) {
+  auto* row = new QWidget;
+  row->setObjectName(objectName);
+  auto* box = new QHBoxLayout(row);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(6);
+  auto* icon = new QLabel;
+  icon->setPixmap(HalvixGlyphs::pixmap(glyph, 16, color, row->devicePixelRatioF()));
+  box->addWidget(icon, 0, Qt::AlignTop);
+  auto* words = label(text, color, 13);
+  words->setObjectName(objectName + QStringLiteral("-text"));
+  box->addWidget(words, 1);
+  return row;
+}
+
+}  // namespace AccountUi
