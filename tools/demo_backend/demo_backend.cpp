@@ -18,6 +18,7 @@
 #include "demo_covers_infrared.h"
 #include "demo_ai_clients.h"
 #include "demo_use_ai_provider.h"
+#include "demo_qov_agent.h"
 #include "demo_ai_host.h"
 #include "demo_local_ai.h"
 #include "demo_ai_usage.h"
@@ -496,6 +497,7 @@ int main(int argc, char** argv) {
     addAiSettingsDemo(backend, aiRoomDemo->hub, kDemoUserId);  // after the AI platform and hosts, whose lists it extends
     addUseAiProviderDemo(backend);  // after the hosts' demos, whose hub it gives tokens
     addDemoBilling(backend);  // after the AI platform, whose plans it replaces with both audiences
+    const auto qovAgentDemo = addQovAgentDemo(backend);
 
     std::printf("folder: %s\n", qPrintable(folder.path()));
     std::printf("settings: %s\n", qPrintable(settings.path()));
