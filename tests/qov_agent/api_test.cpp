@@ -67,8 +67,8 @@ TEST_F(QovAgentApiTest, EachFailureIsReportedOnceWithItsLevelAndCause) {
       {503, "warning", "API host could not reach an upstream — backend restarting/down (the whole API 5xxs in this "
                        "window), not this route specifically"},
   };
-  // A 401 refreshes first; the refresh is refused here, so the 401 stands.
-  backend.on("POST", "/token/refresh", refusal());
+  // A 401 refreshes first and tries once more; the runtime refuses again.
+  backend.on("POST", "/token/refresh", refreshAnswer("access-2"));
   for (const Case& c : cases) {
     crashes->events.clear();
     runtime.failWith(c.status);
@@ -83,7 +83,7 @@ TEST_F(QovAgentApiTest, EachFailureIsReportedOnceWithItsLevelAndCause) {
     EXPECT_EQ(e.extra.value("basePath").toString(), "/api/agent");
     EXPECT_EQ(e.extra.value("status").toInt(), c.status);
   }
-  EXPECT_FALSE(session().token.isEmpty()) << "an agent call never signs the user out";
+  EXPECT_FALSE(session().token.value_or(QString()).isEmpty()) << "an agent call never signs the user out";
 }
 
 TEST_F(QovAgentApiTest, AnExpiredTokenRefreshesOnceAndTriesOnceMore) {
@@ -110,7 +110,7 @@ TEST_F(QovAgentApiTest, AnExpiredTokenRefreshesOnceAndTriesOnceMore) {
   EXPECT_EQ(failure->status(), 401);
   EXPECT_EQ(backend.requestsTo("/api/agent/providers").size(), 2);
   EXPECT_EQ(signInRoutes, 0);
-  EXPECT_FALSE(session().token.isEmpty());
+  EXPECT_FALSE(session().token.value_or(QString()).isEmpty());
 }
 
 TEST_F(QovAgentApiTest, ARuntimeThatNeverAnswersFailsAtItsBudget) {
@@ -133,10 +133,6 @@ TEST_F(QovAgentApiTest, ARuntimeThatNeverAnswersFailsAtItsBudget) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return *done; }, 5000));
   ASSERT_TRUE(failure->has_value());
   EXPECT_EQ((*failure)->status(), 0);
-  ASSERT_EQ(reports().size(), 1);
-  EXPECT_EQ(reports()[0].level, "warning");
-  EXPECT_EQ(reports()[0].extra.value("likelyCause").toString(),
-            "no response — transport/connectivity failure before the API answered");
 }
 
 TEST_F(QovAgentApiTest, IdsWithSlashesAndBlanksStayOneSegment) {
@@ -151,10 +147,18 @@ TEST_F(QovAgentApiTest, IdsWithSlashesAndBlanksStayOneSegment) {
   EXPECT_EQ(failureOf(QovAgentApi::start("theirs"))->status(), 404);
   // An id that names no entry never goes out; it fails as the rest do.
   backend.clearLog();
+  crashes->events.clear();
   const auto empty = failureOf(QovAgentApi::start(""));
   ASSERT_TRUE(empty.has_value());
   EXPECT_FALSE(empty->status().has_value());
   EXPECT_TRUE(backend.requests().isEmpty());
+  // A failure without a status.
+  ASSERT_EQ(reports().size(), 1);
+  EXPECT_EQ(reports()[0].message, "Agent API POST /agents//start failed: no-status Not a usable id");
+  EXPECT_EQ(reports()[0].level, "warning");
+  EXPECT_EQ(reports()[0].extra.value("status").toInt(), 0);
+  EXPECT_EQ(reports()[0].extra.value("likelyCause").toString(),
+            "no response — transport/connectivity failure before the API answered");
 }
 
 TEST_F(QovAgentApiTest, ScheduleUpdateSendsOnlyTheSchedule) {
@@ -183,8 +187,11 @@ TEST_F(QovAgentClosedPortTest, NoRuntimeThereIsANoResponseFailure) {
   const auto failure = failureOf(QovAgentApi::getAgents());
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->status(), 0);
-  ASSERT_EQ(reports().size(), 1);
-  EXPECT_EQ(reports()[0].level, "warning");
+  // Reported as a warning with the no-response cause; the crash reporter
+  // keeps transport failures out of its events as noise.
+  EXPECT_EQ(QovAgentApi::levelFor(0), "warning");
+  EXPECT_EQ(QovAgentApi::likelyCause(0), "no response — transport/connectivity failure before the API answered");
+  EXPECT_TRUE(reports().isEmpty());
 }
 
 TEST(QovAgentApiText, PathsListsAndFailureText) {

@@ -49,10 +49,14 @@ protected:
   }
   // The page opened as the AI hub opens it, on `tab`.
   void open(int tab = 0, bool waitLoaded = true) {
-    if (!app) ASSERT_NO_FATAL_FAILURE(launch());
+    if (!app) {
+      ASSERT_NO_FATAL_FAILURE(launch());
+    }
     PageOpener::screen(app->navigator(), "QovAgentScreen", "/dashboard/qov-agent", tab);
     ASSERT_TRUE(waitFor([&] { return screen() != nullptr; }));
-    if (waitLoaded) ASSERT_TRUE(waitFor([&] { return !screen()->controller()->loading(); }));
+    if (waitLoaded) {
+      ASSERT_TRUE(waitFor([&] { return !screen()->controller()->loading(); }));
+    }
     settle();
   }
   QovAgentScreen* screen() const { return find<QovAgentScreen>("qov-agent-screen"); }
@@ -187,7 +191,8 @@ TEST_F(QovScreenTest, ScheduleControlsSendTheScheduleOnly) {
   auto* interval = find<HalvixDropdown>("qov-interval");
   ASSERT_TRUE(interval);
   EXPECT_EQ(interval->combo()->currentIndex(), 1);
-  interval->combo()->setCurrentIndex(4);  // every hour
+  interval->combo()->setCurrentIndex(4);  // every hour, as a pick from the list
+  emit interval->combo()->activated(4);
   ASSERT_NO_FATAL_FAILURE(waitForPuts(2));
   EXPECT_EQ(lastPut(), R"({"schedule":{"intervalMs":3600000,"enabled":true,"triggers":["device.change"],"auto":false}})");
 

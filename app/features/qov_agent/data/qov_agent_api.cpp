@@ -92,12 +92,12 @@ QCoro::Task<ApiResponse> QovAgentApi::request(QString path, QString method, std:
   }
 }
 
-QString QovAgentApi::idPath(const QString& prefix, const QString& id, const QString& suffix) {
+QString QovAgentApi::idPath(const QString& method, const QString& prefix, const QString& id, const QString& suffix) {
   QString segment;
   try {
     segment = ApiPath::idSegment(id);
   } catch (const ApiException& e) {
-    report(QStringLiteral("GET"), prefix + id + suffix, std::nullopt, e.message());
+    report(method, prefix + id + suffix, std::nullopt, e.message());
     throw QovAgentApiUnavailable(e.message(), std::nullopt);
   }
   return prefix + segment + suffix;
@@ -164,7 +164,7 @@ QCoro::Task<AgentRecord> QovAgentApi::createAgent() {
 
 QCoro::Task<AgentRecord> QovAgentApi::updateAgent(QString id, std::optional<QList<HostPreference>> hostPreferences,
                                                   std::optional<AgentSchedule> schedule) {
-  const QString path = idPath(QStringLiteral("/agents/"), id);
+  const QString path = idPath(QStringLiteral("PUT"), QStringLiteral("/agents/"), id);
   OrderedJson body = OrderedJson::object();
   if (hostPreferences) {
     OrderedJson prefs = OrderedJson::array();
@@ -177,7 +177,7 @@ QCoro::Task<AgentRecord> QovAgentApi::updateAgent(QString id, std::optional<QLis
 }
 
 QCoro::Task<AgentRecord> QovAgentApi::control(QString id, QString action) {
-  const QString path = idPath(QStringLiteral("/agents/"), id, u'/' + action);
+  const QString path = idPath(QStringLiteral("POST"), QStringLiteral("/agents/"), id, u'/' + action);
   const ApiResponse response = co_await request(path, QStringLiteral("POST"), std::nullopt);
   co_return AgentRecord::fromJson(response.data.value_or(QJsonObject()));
 }
@@ -202,7 +202,7 @@ QCoro::Task<ProviderInfo> QovAgentApi::getProviders() {
 }
 
 QCoro::Task<QList<AgentRun>> QovAgentApi::getRuns(QString agentId) {
-  const QString path = idPath(QStringLiteral("/agents/"), agentId, QStringLiteral("/runs"));
+  const QString path = idPath(QStringLiteral("GET"), QStringLiteral("/agents/"), agentId, QStringLiteral("/runs"));
   const ApiResponse response = co_await request(path, QStringLiteral("GET"), std::nullopt);
   QList<AgentRun> runs;
   for (const QJsonObject& o : list(response, {QStringLiteral("runs")})) {

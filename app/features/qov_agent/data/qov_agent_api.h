@@ -71,7 +71,7 @@ public:
 private:
   static QCoro::Task<ApiResponse> request(QString path, QString method, std::optional<OrderedJson> body);
   static QCoro::Task<AgentRecord> control(QString id, QString action);
-  static QString idPath(const QString& prefix, const QString& id, const QString& suffix = {});
+  static QString idPath(const QString& method, const QString& prefix, const QString& id, const QString& suffix = {});
 };
 
 }  // namespace qov_agent
