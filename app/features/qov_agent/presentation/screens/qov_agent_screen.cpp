@@ -286,7 +286,7 @@ QWidget* QovAgentScreen::buildTabBar() {
   wrap->setObjectName(QStringLiteral("qov-tab-bar"));
   auto* box = new QVBoxLayout(wrap);
   box->setContentsMargins(16, 6, 16, 6);
-  box->addWidget(HalvixSegmented::scrollable(tabs));
+  box->addWidget(QovUi::sideways(tabs));
   return wrap;
 }
 

@@ -84,7 +84,7 @@ void ActivityTab::build(QVBoxLayout* column) {
         if (self) self->setFilter(key == u"all" ? ActivityFilter::all : ActivityFilter::withActivity);
       });
   segmented->setObjectName(QStringLiteral("qov-activity-filter"));
-  column->addWidget(HalvixSegmented::scrollable(segmented));
+  column->addWidget(QovUi::sideways(segmented));
 
   QList<AgentRun> shown;
   for (const AgentRun& r : runs)

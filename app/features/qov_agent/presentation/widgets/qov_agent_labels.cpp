@@ -1,12 +1,14 @@
 #include "features/qov_agent/presentation/widgets/qov_agent_labels.h"
 
 #include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/icu_locale.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <unicode/measfmt.h>
@@ -195,6 +197,18 @@ QWidget* pill(const QString& content, const QColor& color, bool dot, qreal point
   row->addWidget(label);
   box->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   return box;
+}
+
+QWidget* sideways(HalvixSegmented* segmented) {
+  QWidget* scroll = HalvixSegmented::scrollable(segmented);
+  // The control paints only its rounded shape; the rest shows the page.
+  segmented->setAttribute(Qt::WA_NoSystemBackground, false);
+  segmented->setAutoFillBackground(false);
+  if (auto* area = qobject_cast<QScrollArea*>(scroll)) {
+    area->setAutoFillBackground(false);
+    area->widget()->setAutoFillBackground(false);
+  }
+  return scroll;
 }
 
 }  // namespace QovUi

@@ -48,6 +48,8 @@ QPixmap kindGlyph(HostKind kind, int size, const QColor& color);
 // A rounded capsule with a 14 % tint of `color`, an optional dot, bold text.
 QWidget* pill(const QString& text, const QColor& color, bool dot = false, qreal points = 10);
 QString css(const QColor& color);
+// The segmented control in a sideways scroll whose ground shows through.
+QWidget* sideways(class HalvixSegmented* segmented);
 }  // namespace QovUi
 
 }  // namespace qov_agent
