@@ -143,7 +143,9 @@ void BM_AgentLoadRefused(benchmark::State& state) {
 }
 BENCHMARK(BM_AgentLoadRefused)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void BM_ActivityFrame(benchmark::State& state) {
+// The tab built afresh from the controller (as after each change of it):
+// the filter, the count and the run list, laid out and painted.
+void BM_ActivityRebuild(benchmark::State& state) {
   QovBenchWorld world;
   if (!world.ready) {
     state.SkipWithError("no session");
@@ -166,6 +168,35 @@ void BM_ActivityFrame(benchmark::State& state) {
     state.PauseTiming();
     QCoreApplication::processEvents();  // the replaced column goes
     state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ActivityRebuild)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// One frame of the tab's run list: every card laid out at the new width
+// (a resize) and the cards in view painted.
+void BM_ActivityFrame(benchmark::State& state) {
+  QovBenchWorld world;
+  if (!world.ready) {
+    state.SkipWithError("no session");
+    return;
+  }
+  world.runtime.setRuns(QStringLiteral("a1"), qovBenchRuns(static_cast<int>(state.range(0))));
+  qov_agent::QovAgentController controller;
+  if (!runTask(controller.load(), Millis(20000)) || controller.runs().size() != state.range(0)) {
+    state.SkipWithError("the runs did not load");
+    return;
+  }
+  qov_agent::ActivityTab tab(&controller);
+  tab.setFilter(qov_agent::ActivityFilter::all);
+  tab.resize(900, 1400);
+  tab.show();
+  QCoreApplication::processEvents();
+  int width = 900;
+  for (auto _ : state) {
+    width = width == 900 ? 880 : 900;
+    tab.resize(width, 1400);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    benchmark::DoNotOptimize(tab.grab());
   }
 }
 BENCHMARK(BM_ActivityFrame)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(20);

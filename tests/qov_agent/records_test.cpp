@@ -3,6 +3,8 @@
 
 #include "features/qov_agent/domain/qov_agent_models.h"
 #include "features/qov_agent/presentation/widgets/qov_agent_labels.h"
+#include "core/i18n/app_locale.h"
+#include "l10n/app_localizations.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <memory>
 
 using namespace qov_agent;
 
@@ -179,6 +182,41 @@ TEST(QovRecords, RunCardTextsAndLocalTime) {
   if (old) setenv("TZ", previous.constData(), 1);
   else unsetenv("TZ");
   tzset();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QovLabels, ProvidersTimesAndIntervalsInWords) {
+  const std::unique_ptr<AppLocalizations> t = lookupAppLocalizations(AppLocale(QStringLiteral("en")));
+  ASSERT_TRUE(t);
+  EXPECT_EQ(qovProviderLabel(*t, "HALVIX"), "Halvix AI");
+  EXPECT_EQ(qovProviderLabel(*t, "mistral"), "Mistral");
+  EXPECT_EQ(qovProviderLabel(*t, "local"), t->settingsAiProviderVoiceMyComputer());
+  EXPECT_EQ(qovChainSummary(*t, {"local", "openai", "halvix", "gemini"}),
+            t->settingsAiProviderVoiceMyComputer() + " → OpenAI → Halvix AI +1");
+  EXPECT_EQ(qovChainSummary(*t, {"mistral"}), "Mistral");
+
+  const QDateTime now = QDateTime::fromString("2026-06-25T12:00:00Z", Qt::ISODate);
+  const auto ago = [&](qint64 seconds) { return qovRelative(*t, now.addSecs(-seconds).toString(Qt::ISODate), now); };
+  EXPECT_EQ(ago(30), "Just now");
+  EXPECT_EQ(ago(-600), "Just now");
+  EXPECT_EQ(ago(59 * 60), "59 min ago");
+  EXPECT_EQ(ago(23 * 3600 + 59 * 60), "23 h ago");
+  EXPECT_EQ(ago(24 * 3600), "1 d ago");
+  EXPECT_EQ(qovRelative(*t, "last week", now), "last week");
+  EXPECT_EQ(qovRelative(*t, "", now), "Never");
+
+  EXPECT_EQ(qovIntervalLabel(*t, 90), "Every hour");
+  EXPECT_EQ(qovIntervalLabel(*t, 60), "Every hour");
+  EXPECT_EQ(qovIntervalLabel(*t, 1440), "Every day");
+  EXPECT_EQ(qovIntervalLabel(*t, 5), "Every 5 minutes");
+  EXPECT_EQ(qovIntervalWords("en", 5), "5 minutes");
+  EXPECT_EQ(qovIntervalWords("en", 90), "90 minutes");
+  EXPECT_EQ(qovIntervalWords("en", 60), "1 hour");
+  EXPECT_EQ(qovIntervalWords("de", 1440), "1 Tag");
+  EXPECT_EQ(qovTriggerLabel(*t, "door.open"), "door.open");
 }
 
 }  // namespace

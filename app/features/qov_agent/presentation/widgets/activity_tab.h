@@ -19,8 +19,6 @@ public:
   explicit ActivityTab(QovAgentController* controller, QWidget* parent = nullptr);
   ActivityFilter filter() const { return m_filter; }
   void setFilter(ActivityFilter filter);
-  // One run's card.
-  static QWidget* runCard(const AgentRun& run, const AppLocalizations& t, const HalvixColors& c);
 
 protected:
   void build(QVBoxLayout* column) override;
