@@ -47,6 +47,9 @@ int runCardText(QPainter* painter, const QRect& box, const QFont& font, const QC
     measure.height = height;
   }
   if (painter) {
+    // Runs, tools and reasons come in the runtime's words: each reads in
+    // its own direction, placed on the page's reading side.
+    painter->setLayoutDirection(Qt::LayoutDirectionAuto);
     painter->setFont(font);
     painter->setPen(color);
     painter->drawText(QRect(box.x(), box.y(), box.width(), height), flags, text);
@@ -145,6 +148,7 @@ int RunCard::layout(const RunCardLook& c, int width, int top, QPainter* p, int h
   const int headerH = qMax(timeFm.height(), pillFm.height() + 4);
   if (p) {
     const int timeW = timeFm.horizontalAdvance(m_time);
+    p->setLayoutDirection(Qt::LayoutDirectionAuto);
     p->setFont(timeFont);
     p->setPen(c.text);
     p->drawText(box(0, y, timeW + 2).adjusted(0, 0, 0, headerH), int(start | Qt::AlignVCenter), m_time);
