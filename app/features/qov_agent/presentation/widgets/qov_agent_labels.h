@@ -13,6 +13,7 @@
 #include <QStringList>
 
 class AppLocalizations;
+class HalvixSegmented;
 class QLabel;
 class QWidget;
 
@@ -49,7 +50,7 @@ QPixmap kindGlyph(HostKind kind, int size, const QColor& color);
 QWidget* pill(const QString& text, const QColor& color, bool dot = false, qreal points = 10);
 QString css(const QColor& color);
 // The segmented control in a sideways scroll whose ground shows through.
-QWidget* sideways(class HalvixSegmented* segmented);
+QWidget* sideways(HalvixSegmented* segmented);
 }  // namespace QovUi
 
 }  // namespace qov_agent

@@ -21,6 +21,8 @@ QovTabPage::QovTabPage(QovAgentController* controller, QWidget* parent) : QWidge
   layout->addWidget(m_scroll);
 }
 
+QovAgentController* QovTabPage::controller() const { return m_controller.data(); }
+
 void QovTabPage::refresh() {
   const int position = m_scroll->verticalScrollBar()->value();
   // The old column may hold the control whose press led here: it goes once

@@ -23,7 +23,7 @@ class QovTabPage : public QWidget {
 public:
   explicit QovTabPage(QovAgentController* controller, QWidget* parent = nullptr);
   void refresh();
-  QovAgentController* controller() const { return m_controller; }
+  QovAgentController* controller() const;
 
   // Awaits one of the controller's changes and shows the sentence it
   // answers; a failure it passes on is reported and answered with
