@@ -25,6 +25,7 @@
 #include "features/ai_host/presentation/ai_host_screen.h"
 #include "features/ai_hub/ai_hub_screen.h"
 #include "features/ai_provider/presentation/screens/ai_provider_screen.h"
+#include "features/qov_agent/presentation/screens/qov_agent_screen.h"
 #include "features/ai_calls/presentation/screens/ai_calls_screen.h"
 #include "features/ai_calls/presentation/screens/ai_calls_settings_screen.h"
 #include "features/ai_models/presentation/screens/ai_detector_screen.h"
@@ -180,6 +181,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   ShortcutsScreen::registerRoute();
   VoiceIotPage::registerRoute();
   AiProviderScreen::registerRoute();
+  qov_agent::QovAgentScreen::registerRoute();
   AiHostScreen::registerRoute();
   localai::EdgeAiScreen::registerRoute();
   localai::ModelPickerScreen::registerRoute();
