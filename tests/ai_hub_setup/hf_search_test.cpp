@@ -171,6 +171,8 @@ TEST_F(HfSearchTest, TheLatestSearchSetsTheListWhateverAnswersLast) {
   hub.on("GET", "/api/models", FakeReply::raw(503));
   page()->onChanged("qwen");
   ASSERT_TRUE(drive([&] { return page()->error().has_value(); }));
+  // A label added to a shown page is shown on the next pass of the event loop.
+  ASSERT_TRUE(drive([&] { return visible(root(), "hf-search-error") != nullptr; }));
   EXPECT_EQ(visible<QLabel>(root(), "hf-search-error")->text(), "Search failed. Check your connection and try again.");
 }
 
