@@ -89,3 +89,13 @@ QFont HalvixFonts::flagFont(qreal pixelSize) {
   f.setPixelSize(std::max(1, qRound(pixelSize)));
   return f;
 }
+
+QFont HalvixFonts::withArabicScript(QFont font) {
+  const QString arabic = QStringLiteral("Vazirmatn");
+  ensureFamily(arabic);
+  QStringList families = font.families();
+  if (families.isEmpty()) families << font.family();
+  if (!families.contains(arabic)) families << arabic;
+  font.setFamilies(families);
+  return font;
+}

@@ -25,4 +25,7 @@ struct HalvixFonts {
   // A face for flag emoji at `pixelSize`: the colour emoji font first, then
   // the body family for a system without it.
   static QFont flagFont(qreal pixelSize);
+  // `font` with the bundled Arabic-script family after its own, for texts
+  // that may hold signs the Latin families lack (the rial's "\uFDFC").
+  static QFont withArabicScript(QFont font);
 };

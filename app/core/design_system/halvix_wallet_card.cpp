@@ -108,7 +108,7 @@ void HalvixWalletCard::restyle() {
   const HalvixColors c = hv(this);
   const QString inter = HalvixFonts::inter();
   HalvixPaint::styleLabel(m_heading, HalvixPaint::font(inter, 400, 13), HalvixPaint::withAlpha(c.onPrimary, 0.85));
-  HalvixPaint::styleLabel(m_amount, HalvixPaint::font(inter, 800, 32), c.onPrimary);
+  HalvixPaint::styleLabel(m_amount, HalvixFonts::withArabicScript(HalvixPaint::font(inter, 800, 32)), c.onPrimary);
   HalvixPaint::styleLabel(m_currency, HalvixPaint::font(inter, 600, 14), c.onPrimary);
   HalvixPaint::styleLabel(m_digits, HalvixPaint::font(inter, 400, 14, 2), HalvixPaint::withAlpha(c.onPrimary, 0.9));
   if (m_shadow) m_shadow->setShadows(c.s().glow ? c.glow() : c.shadowLg, cornerRadius());

@@ -1,5 +1,6 @@
 #include "features/wallet/presentation/widgets/wallet_page_parts.h"
 
+#include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_motion.h"
 
@@ -14,7 +15,8 @@ QLabel* walletText(const QString& text, const QColor& color, qreal points, int w
   label->setWordWrap(true);
   if (name) label->setObjectName(QString::fromLatin1(name));
   // Sizes are the design's points at the page's 4:3 pixel scale.
-  HalvixPaint::styleLabel(label, HalvixPaint::font(QStringLiteral("Inter"), weight, points * 4.0 / 3.0), color);
+  HalvixPaint::styleLabel(label, HalvixFonts::withArabicScript(HalvixPaint::font(QStringLiteral("Inter"), weight, points * 4.0 / 3.0)),
+                          color);
   return label;
 }
 

@@ -1,6 +1,7 @@
 #include "features/wallet/presentation/widgets/wallet_transaction_list.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_fonts.h"
 #include "features/wallet/domain/wallet_format.h"
 #include "l10n/app_localizations.h"
 
@@ -55,6 +56,7 @@ void WalletTransactionDelegate::paint(QPainter* painter, const QStyleOptionViewI
   const HalvixColors c = hv(option.widget);
   const QRect r = option.rect.adjusted(12, 6, -12, -6);
   const bool rtl = option.direction == Qt::RightToLeft;
+  const QFont base = HalvixFonts::withArabicScript(option.font);
   // An amount reads left to right on either side ("+$12.00" in Arabic too).
   const QString raw = index.data(WalletTransactionModel::trailingRole).toString();
   const QString trailing = raw.isEmpty() ? raw : QChar(0x2066) + raw + QChar(0x2069);
@@ -77,7 +79,7 @@ void WalletTransactionDelegate::paint(QPainter* painter, const QStyleOptionViewI
     painter->drawLine(m.x() - 7, m.y(), m.x() + 7, m.y());
     if (credit) painter->drawLine(m.x(), m.y() - 7, m.x(), m.y() + 7);
     text = rtl ? text.adjusted(0, 0, -(d + 12), 0) : text.adjusted(d + 12, 0, 0, 0);
-    QFont bold = option.font;
+    QFont bold = base;
     bold.setBold(true);
     painter->setFont(bold);
     painter->setPen(tone);
@@ -87,15 +89,15 @@ void WalletTransactionDelegate::paint(QPainter* painter, const QStyleOptionViewI
     text = rtl ? text.adjusted(w + 8, 0, 0, 0) : text.adjusted(0, 0, -(w + 8), 0);
   }
   const Qt::Alignment side = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-  QFont titleFont = option.font;
+  QFont titleFont = base;
   titleFont.setWeight(QFont::DemiBold);
   const QFontMetrics fm(titleFont);
   painter->setFont(titleFont);
   painter->setPen(c.text);
   const QRect top(text.left(), text.top(), text.width(), text.height() / 2);
   painter->drawText(top, side | Qt::AlignBottom, fm.elidedText(index.data().toString(), Qt::ElideRight, top.width()));
-  QFont small = option.font;
-  small.setPointSizeF(option.font.pointSizeF() * 0.9);
+  QFont small = base;
+  small.setPointSizeF(base.pointSizeF() * 0.9);
   painter->setFont(small);
   painter->setPen(c.textMuted);
   const QRect bottom(text.left(), text.top() + text.height() / 2 + 2, text.width(), text.height() / 2 - 2);
