@@ -74,7 +74,7 @@ QStringList SpeechEventsSettingsScreen::languages() const {
 
 QString SpeechEventsSettingsScreen::sampleText() const {
   const QString text = m_sample.trimmed();
-  return text.isEmpty() ? QString::fromUtf8(defaultSample) : text;
+  return text.isEmpty() ? AppLocalizations::of(this).voiceSpeechEventsDefaultSample() : text;
 }
 
 void SpeechEventsSettingsScreen::update(const SpeechEventConfig& config) {
