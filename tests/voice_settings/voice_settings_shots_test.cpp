@@ -1,10 +1,14 @@
 // Pictures in light, dark and Arabic of the voice settings pages: talk
 // priority, the engine order, an engine's page while it listens, the
-// voice picker with its lists open and the conversational speech page.
+// voice picker with its lists open and the conversational speech page;
+// then the pages as readers of other languages meet them.
 
 #include "voice_settings_world.h"
 
 #include "support/look_shots.h"
+#include "support/text_walk.h"
+
+#include "core/i18n/locale_controller.h"
 
 #include "features/settings/presentation/voice/speech_events_settings_screen.h"
 #include "features/settings/presentation/voice/stt_engine_detail_screen.h"
@@ -13,6 +17,7 @@
 #include "features/settings/presentation/voice/voice_talk_priority_screen.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QVariantMap>
 
 using VoiceSettingsShotsTest = VoiceSettingsWorld;
@@ -63,4 +68,47 @@ TEST_F(VoiceSettingsShotsTest, Pictures) {
     (void)drive([page] { return !page->loading(); });
     return page;
   }, QSize(520, 1500));
+}
+
+// Talk priority without managed access (its hint, the skipped row, the save
+// buttons after a move) and the voice picker with voices of both genders,
+// read in Arabic, Persian, German and Chinese: no English text is left.
+TEST_F(VoiceSettingsShotsTest, PagesReadInTheReadersLanguage) {
+  signIn();
+  backend.on("GET", "/AiSelection/available",
+             ok(QJsonObject{{"managed", QJsonArray{}},
+                            {"local", QJsonArray{QJsonObject{{"source", "local"}, {"providerId", "local"},
+                                                             {"models", QJsonArray{QJsonObject{{"id", "q"}}}}}}}}));
+  auto handle = std::make_shared<HandleScript>();
+  handle->voices = QVariantList{QVariantMap{{"name", "Jenny"}, {"locale", "en-US"}, {"gender", "female"}},
+                                QVariantMap{{"name", "Farid"}, {"locale", "fa-IR"}, {"gender", "male"}},
+                                QVariantMap{{"name", "espeak en"}, {"locale", "en"}}};
+  FixedVoiceStore store;
+  store.installed = {"sherpa-en-amy"};
+  // The pages go before the voice store they read, and the language back to the system's.
+  const auto restore = qScopeGuard([this] {
+    nav.reset();
+    runTask(LocaleController::instance().setLocale(std::nullopt));
+  });
+  for (const char* tag : {"ar", "fa", "de", "zh-Hans"}) {
+    const QString language = QString::fromLatin1(tag).left(2);
+    runTask(LocaleController::instance().setLocale(LocaleController::localeForTag(QString::fromLatin1(tag))));
+
+    VoiceTalkPriorityScreen* talk = openPage<VoiceTalkPriorityScreen>([] { return new VoiceTalkPriorityScreen; });
+    ASSERT_TRUE(talk && drive([talk] { return !talk->loading(); })) << tag;
+    talk->reorder(3, 1);
+    settle();
+    ASSERT_TRUE(find(talk, "voice-talk-skipped") && find(talk, "voice-talk-save")) << tag;
+    QStringList found = TextWalk::problems(TextWalk::shownTexts(nav.get()), language);
+    EXPECT_TRUE(found.isEmpty()) << "talk priority in " << tag << ":\n" << found.join(u'\n').toStdString();
+
+    TtsVoicePickerScreen* picker =
+        openPage<TtsVoicePickerScreen>([handle, &store] { return new TtsVoicePickerScreen(scriptedVoices(handle, store)); });
+    ASSERT_TRUE(picker && drive([picker] { return !picker->loading(); })) << tag;
+    picker->setVoiceCardsOpen(true, true);
+    settle();
+    ASSERT_EQ(count<QLabel>(picker, "tts-voice-gender"), 3) << tag;
+    found = TextWalk::problems(TextWalk::shownTexts(nav.get()), language);
+    EXPECT_TRUE(found.isEmpty()) << "voice picker in " << tag << ":\n" << found.join(u'\n').toStdString();
+  }
 }
