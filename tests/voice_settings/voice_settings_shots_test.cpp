@@ -70,9 +70,11 @@ TEST_F(VoiceSettingsShotsTest, Pictures) {
   }, QSize(520, 1500));
 }
 
-// Talk priority without managed access (its hint, the skipped row, the save
-// buttons after a move) and the voice picker with voices of both genders,
-// read in Arabic, Persian, German and Chinese: no English text is left.
+// Every page as readers of Arabic, Persian, German and Chinese meet it: talk
+// priority without managed access (its hint, the skipped row, the save
+// buttons after a move), the engine order, an engine's page while it
+// listens, the voice picker with voices of both genders and the
+// conversational speech page; no English text is left on any.
 TEST_F(VoiceSettingsShotsTest, PagesReadInTheReadersLanguage) {
   signIn();
   backend.on("GET", "/AiSelection/available",
@@ -85,6 +87,7 @@ TEST_F(VoiceSettingsShotsTest, PagesReadInTheReadersLanguage) {
                                 QVariantMap{{"name", "espeak en"}, {"locale", "en"}}};
   FixedVoiceStore store;
   store.installed = {"sherpa-en-amy"};
+  auto script = std::make_shared<SttEngineScript>();
   // The pages go before the voice store they read, and the language back to the system's.
   const auto restore = qScopeGuard([this] {
     nav.reset();
@@ -93,14 +96,30 @@ TEST_F(VoiceSettingsShotsTest, PagesReadInTheReadersLanguage) {
   for (const char* tag : {"ar", "fa", "de", "zh-Hans"}) {
     const QString language = QString::fromLatin1(tag).left(2);
     runTask(LocaleController::instance().setLocale(LocaleController::localeForTag(QString::fromLatin1(tag))));
+    const auto reads = [&](const char* page, const QSet<QString>& names = {}) {
+      settle();
+      const QStringList found = TextWalk::problems(TextWalk::shownTexts(nav.get()), language, names);
+      EXPECT_TRUE(found.isEmpty()) << page << " in " << tag << ":\n" << found.join(u'\n').toStdString();
+    };
 
     VoiceTalkPriorityScreen* talk = openPage<VoiceTalkPriorityScreen>([] { return new VoiceTalkPriorityScreen; });
     ASSERT_TRUE(talk && drive([talk] { return !talk->loading(); })) << tag;
     talk->reorder(3, 1);
     settle();
     ASSERT_TRUE(find(talk, "voice-talk-skipped") && find(talk, "voice-talk-save")) << tag;
-    QStringList found = TextWalk::problems(TextWalk::shownTexts(nav.get()), language);
-    EXPECT_TRUE(found.isEmpty()) << "talk priority in " << tag << ":\n" << found.join(u'\n').toStdString();
+    reads("talk priority");
+
+    VoiceEnginePriorityScreen* order = openPage<VoiceEnginePriorityScreen>([] { return new VoiceEnginePriorityScreen; });
+    ASSERT_TRUE(order && drive([order] { return !order->loading(); })) << tag;
+    // The engine's own name, which right-to-left lines and Chinese paint
+    // apart from the rest of its title.
+    reads("engine order", {QStringLiteral("Whisper")});
+
+    SttEngineDetailScreen* engine = openPage<SttEngineDetailScreen>(
+        [script] { return new SttEngineDetailScreen(SttEngineKind::system, scriptedRecognisers(script)); });
+    ASSERT_TRUE(engine && drive([engine] { return !engine->loading(); })) << tag;
+    (void)runTask(engine->startTest());
+    reads("engine page");
 
     TtsVoicePickerScreen* picker =
         openPage<TtsVoicePickerScreen>([handle, &store] { return new TtsVoicePickerScreen(scriptedVoices(handle, store)); });
@@ -108,7 +127,11 @@ TEST_F(VoiceSettingsShotsTest, PagesReadInTheReadersLanguage) {
     picker->setVoiceCardsOpen(true, true);
     settle();
     ASSERT_EQ(count<QLabel>(picker, "tts-voice-gender"), 3) << tag;
-    found = TextWalk::problems(TextWalk::shownTexts(nav.get()), language);
-    EXPECT_TRUE(found.isEmpty()) << "voice picker in " << tag << ":\n" << found.join(u'\n').toStdString();
+    reads("voice picker");
+
+    SpeechEventsSettingsScreen* events = openPage<SpeechEventsSettingsScreen>(
+        [handle, &store] { return new SpeechEventsSettingsScreen(scriptedVoices(handle, store), [] { return QStringLiteral("en-US"); }); });
+    ASSERT_TRUE(events && drive([events] { return !events->loading(); })) << tag;
+    reads("speech events");
   }
 }
