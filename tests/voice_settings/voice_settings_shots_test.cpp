@@ -74,7 +74,8 @@ TEST_F(VoiceSettingsShotsTest, Pictures) {
 // priority without managed access (its hint, the skipped row, the save
 // buttons after a move), the engine order, an engine's page while it
 // listens, the voice picker with voices of both genders and the
-// conversational speech page; no English text is left on any.
+// conversational speech page with every group open; no English text is
+// left on any.
 TEST_F(VoiceSettingsShotsTest, PagesReadInTheReadersLanguage) {
   signIn();
   backend.on("GET", "/AiSelection/available",
@@ -132,6 +133,12 @@ TEST_F(VoiceSettingsShotsTest, PagesReadInTheReadersLanguage) {
     SpeechEventsSettingsScreen* events = openPage<SpeechEventsSettingsScreen>(
         [handle, &store] { return new SpeechEventsSettingsScreen(scriptedVoices(handle, store), [] { return QStringLiteral("en-US"); }); });
     ASSERT_TRUE(events && drive([events] { return !events->loading(); })) << tag;
+    for (const char* group : {"speech-events-group:pauses", "speech-events-group:disfluency", "speech-events-group:breath",
+                              "speech-events-group:prosody", "speech-events-limits"}) {
+      click(find(events, QString::fromLatin1(group) + "-header"));
+      settle();
+    }
+    ASSERT_TRUE(find(events, "speech-events-max-cues")) << tag;
     reads("speech events");
   }
 }

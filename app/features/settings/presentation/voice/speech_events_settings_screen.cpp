@@ -3,6 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/i18n/message_format.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
 #include "core/voice_assist/tts/speech_events/speech_event_lexicon.h"
@@ -326,7 +327,7 @@ QWidget* SpeechEventsSettingsScreen::stepper(const QString& label, int value, in
   minus->setObjectName(name + QStringLiteral("-minus"));
   minus->setEnabled(value > min);
   line->addWidget(minus);
-  line->addWidget(use_ai_parts::text(QString::number(value), 13, 700, c.text, name + QStringLiteral("-value")));
+  line->addWidget(use_ai_parts::text(MessageFormat::formatInteger(AppLocalizations::of(this).localeName(), value), 13, 700, c.text, name + QStringLiteral("-value")));
   auto* plus = new HalvixButton(QStringLiteral("+"), [onChanged, value] { onChanged(value + 1); },
                                 HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   plus->setObjectName(name + QStringLiteral("-plus"));
