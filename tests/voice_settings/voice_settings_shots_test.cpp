@@ -115,6 +115,9 @@ TEST_F(VoiceSettingsShotsTest, PagesReadInTheReadersLanguage) {
     // The engine's own name, which right-to-left lines and Chinese paint
     // apart from the rest of its title.
     reads("engine order", {QStringLiteral("Whisper")});
+    if (language == u"fa") {
+      EXPECT_EQ(textsOf(order, "voice-engine-position").value(0), QString::fromUtf8("۱"));
+    }
 
     SttEngineDetailScreen* engine = openPage<SttEngineDetailScreen>(
         [script] { return new SttEngineDetailScreen(SttEngineKind::system, scriptedRecognisers(script)); });

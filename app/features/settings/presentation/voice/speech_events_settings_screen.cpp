@@ -327,7 +327,8 @@ QWidget* SpeechEventsSettingsScreen::stepper(const QString& label, int value, in
   minus->setObjectName(name + QStringLiteral("-minus"));
   minus->setEnabled(value > min);
   line->addWidget(minus);
-  line->addWidget(use_ai_parts::text(MessageFormat::formatInteger(AppLocalizations::of(this).localeName(), value), 13, 700, c.text, name + QStringLiteral("-value")));
+  const QString shown = MessageFormat::formatInteger(AppLocalizations::of(this).localeName(), value);
+  line->addWidget(use_ai_parts::text(shown, 13, 700, c.text, name + QStringLiteral("-value")));
   auto* plus = new HalvixButton(QStringLiteral("+"), [onChanged, value] { onChanged(value + 1); },
                                 HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   plus->setObjectName(name + QStringLiteral("-plus"));

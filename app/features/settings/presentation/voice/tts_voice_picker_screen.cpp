@@ -469,8 +469,8 @@ QWidget* TtsVoicePickerScreen::voiceRow(const TtsVoice& voice, TtsEngineKind kin
   facts->setSpacing(6);
   facts->addWidget(use_ai_parts::text(voice.locale, 11.5, 400, c.textMuted, QStringLiteral("tts-voice-locale")));
   if (voice.gender)
-    facts->addWidget(use_ai_parts::pill(genderLabel(*voice.gender, t), 10.5, 700, c.accent, voice_page::tint(c.accent, 0.14),
-                                        QStringLiteral("tts-voice-gender")));
+    facts->addWidget(use_ai_parts::pill(genderLabel(*voice.gender, t), 10.5, 700, c.accent,
+                                        voice_page::tint(c.accent, 0.14), QStringLiteral("tts-voice-gender")));
   if (!voice.natural)
     facts->addWidget(use_ai_parts::text(t.settingsTtsRobotic(), 11.5, 400, c.textMuted, QStringLiteral("tts-voice-robotic")));
   facts->addStretch(1);

@@ -109,8 +109,8 @@ QCoro::Task<> VoiceTalkPriorityScreen::save() {
   m_saving = false;
   if (ok) m_dirty = false;
   render();
-  HalvixSnackbar::show(this, ok ? AppLocalizations::of(this).voiceTalkSaved() : AppLocalizations::of(this).voiceTalkSaveFailed(),
-                       ok ? HalvixTone::success : HalvixTone::alert);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  HalvixSnackbar::show(this, ok ? t.voiceTalkSaved() : t.voiceTalkSaveFailed(), ok ? HalvixTone::success : HalvixTone::alert);
 }
 
 void VoiceTalkPriorityScreen::render() {
