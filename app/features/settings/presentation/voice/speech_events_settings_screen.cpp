@@ -3,6 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/i18n/message_format.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
 #include "core/voice_assist/tts/speech_events/speech_event_lexicon.h"
@@ -74,7 +75,7 @@ QStringList SpeechEventsSettingsScreen::languages() const {
 
 QString SpeechEventsSettingsScreen::sampleText() const {
   const QString text = m_sample.trimmed();
-  return text.isEmpty() ? QString::fromUtf8(defaultSample) : text;
+  return text.isEmpty() ? AppLocalizations::of(this).voiceSpeechEventsDefaultSample() : text;
 }
 
 void SpeechEventsSettingsScreen::update(const SpeechEventConfig& config) {
@@ -326,7 +327,8 @@ QWidget* SpeechEventsSettingsScreen::stepper(const QString& label, int value, in
   minus->setObjectName(name + QStringLiteral("-minus"));
   minus->setEnabled(value > min);
   line->addWidget(minus);
-  line->addWidget(use_ai_parts::text(QString::number(value), 13, 700, c.text, name + QStringLiteral("-value")));
+  const QString shown = MessageFormat::formatInteger(AppLocalizations::of(this).localeName(), value);
+  line->addWidget(use_ai_parts::text(shown, 13, 700, c.text, name + QStringLiteral("-value")));
   auto* plus = new HalvixButton(QStringLiteral("+"), [onChanged, value] { onChanged(value + 1); },
                                 HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   plus->setObjectName(name + QStringLiteral("-plus"));

@@ -25,9 +25,6 @@ class QVBoxLayout;
 class SpeechEventsSettingsScreen final : public QWidget {
   Q_OBJECT
 public:
-  static constexpr const char* defaultSample =
-      "Welcome to Halvix. [PAUSE_MEDIUM] I can help you control your home. [FILLER] let me check your devices for you.";
-
   // `engines` builds the sample's engines (buildTtsEngine when unset);
   // `platformLanguage` gives the computer's language tag (the system
   // locale's when unset).

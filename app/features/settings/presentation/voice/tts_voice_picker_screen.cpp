@@ -31,6 +31,14 @@ namespace {
 
 constexpr Millis kTestAllPause{2200};
 
+// The engines report a voice's gender as "Female" or "Male"; anything else
+// is shown as the engine wrote it.
+QString genderLabel(const QString& gender, const AppLocalizations& t) {
+  if (gender == QLatin1String("Female")) return t.voiceTtsGenderFemale();
+  if (gender == QLatin1String("Male")) return t.voiceTtsGenderMale();
+  return gender;
+}
+
 // A voice row: a press anywhere but its play button chooses the voice.
 class TtsVoiceRowFrame final : public QWidget {
 public:
@@ -461,8 +469,8 @@ QWidget* TtsVoicePickerScreen::voiceRow(const TtsVoice& voice, TtsEngineKind kin
   facts->setSpacing(6);
   facts->addWidget(use_ai_parts::text(voice.locale, 11.5, 400, c.textMuted, QStringLiteral("tts-voice-locale")));
   if (voice.gender)
-    facts->addWidget(use_ai_parts::pill(*voice.gender, 10.5, 700, c.accent, voice_page::tint(c.accent, 0.14),
-                                        QStringLiteral("tts-voice-gender")));
+    facts->addWidget(use_ai_parts::pill(genderLabel(*voice.gender, t), 10.5, 700, c.accent,
+                                        voice_page::tint(c.accent, 0.14), QStringLiteral("tts-voice-gender")));
   if (!voice.natural)
     facts->addWidget(use_ai_parts::text(t.settingsTtsRobotic(), 11.5, 400, c.textMuted, QStringLiteral("tts-voice-robotic")));
   facts->addStretch(1);

@@ -4,6 +4,7 @@
 #include "core/design_system/halvix_settings.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_reorderable_list.h"
+#include "core/i18n/message_format.h"
 #include "core/runtime/async.h"
 #include "features/settings/presentation/voice/voice_page.h"
 #include "features/settings/presentation/widgets/on_device_models_status.h"
@@ -167,7 +168,8 @@ QWidget* VoiceEnginePriorityScreen::engineRow(int index, SttEngineKind kind) {
   auto* line = new QHBoxLayout(frame);
   line->setContentsMargins(12, 10, 8, 10);
   line->setSpacing(10);
-  QLabel* position = use_ai_parts::pill(QString::number(index + 1), 12, 700, c.primary, voice_page::tint(c.primary, 0.14),
+  const QString place = MessageFormat::formatInteger(AppLocalizations::of(this).localeName(), index + 1);
+  QLabel* position = use_ai_parts::pill(place, 12, 700, c.primary, voice_page::tint(c.primary, 0.14),
                                         QStringLiteral("voice-engine-position"));
   line->addWidget(position, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;

@@ -19,26 +19,28 @@
 
 namespace {
 
-// The talk priority page keeps the English texts it was designed with.
 struct TalkProviderLook {
-  const char* glyph;
-  const char* title;
-  const char* description;
-  const char* tag;
+  QString glyph;
+  QString title;
+  QString description;
+  QString tag;
 };
 
-TalkProviderLook talkLook(VoiceTalkProvider provider) {
+TalkProviderLook talkLook(VoiceTalkProvider provider, const AppLocalizations& t) {
   switch (provider) {
     case VoiceTalkProvider::managed:
-      return {"cloud_done", "Managed Halvix AI", "OpenAI, Anthropic, Gemini… run for you over the cloud", "via Halvix"};
+      return {QStringLiteral("cloud_done"), t.supportConsoleAiManaged(), t.voiceTalkManagedDescription(),
+              t.settingsAiPriorityViaHalvix()};
     case VoiceTalkProvider::computer:
-      return {"computer", "Your computer", "A model running on your own computer (relayed to it)", "local host"};
+      return {QStringLiteral("computer"), t.settingsAiYourComputer(), t.voiceTalkComputerDescription(),
+              t.voiceTalkTagLocalHost()};
     case VoiceTalkProvider::hub:
-      return {"router", "Your Halvix Hub", "A model running on your hub (relayed to it)", "hub"};
+      return {QStringLiteral("router"), t.voiceTalkHubTitle(), t.voiceTalkHubDescription(), t.voiceTalkTagHub()};
     case VoiceTalkProvider::onDevice:
-      return {"smartphone", "On-device (this device)", "Runs privately on this device — no internet needed", "on-device"};
+      return {QStringLiteral("smartphone"), t.voiceTalkOnDeviceTitle(), t.voiceTalkOnDeviceDescription(),
+              t.voiceTalkTagOnDevice()};
   }
-  return {"", "", "", ""};
+  return {};
 }
 
 }  // namespace
@@ -50,13 +52,13 @@ VoiceTalkPriorityScreen::VoiceTalkPriorityScreen(Sources sources, QWidget* paren
   if (!m_sources.store) m_sources.store = [](QList<VoiceTalkProvider> order) { return VoiceTalkPriority::setOrder(order); };
   const HalvixColors c = hv(this);
   const QPointer<VoiceTalkPriorityScreen> self(this);
-  m_barSave = new HalvixButton(QStringLiteral("Save"), [self] {
+  m_barSave = new HalvixButton(AppLocalizations::of(this).commonSave(), [self] {
     if (self) self->startSave();
   }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
   m_barSave->setObjectName(QStringLiteral("voice-talk-bar-save"));
   m_barSave->setIcon(use_ai_parts::buttonIcon(QStringLiteral("check"), 16, c.onPrimary));
   m_barSave->hide();
-  m_column = voice_page::build(this, QStringLiteral("Talk priority"), {m_barSave}).column;
+  m_column = voice_page::build(this, AppLocalizations::of(this).voiceTalkTitle(), {m_barSave}).column;
   m_list = new HalvixReorderableList(this);
   m_list->setObjectName(QStringLiteral("voice-talk-list"));
   m_list->hide();
@@ -107,8 +109,8 @@ QCoro::Task<> VoiceTalkPriorityScreen::save() {
   m_saving = false;
   if (ok) m_dirty = false;
   render();
-  HalvixSnackbar::show(this, ok ? QStringLiteral("Talk priority saved") : QStringLiteral("Could not save talk priority"),
-                       ok ? HalvixTone::success : HalvixTone::alert);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  HalvixSnackbar::show(this, ok ? t.voiceTalkSaved() : t.voiceTalkSaveFailed(), ok ? HalvixTone::success : HalvixTone::alert);
 }
 
 void VoiceTalkPriorityScreen::render() {
@@ -122,14 +124,12 @@ void VoiceTalkPriorityScreen::render() {
   }
   m_column->addWidget(voice_page::surface(
       QStringLiteral("record_voice_over"),
-      QStringLiteral("Drag to order the AI that answers when you Talk to AI. The one on top answers first; if it can't "
-                     "(unreachable, an error, or no access) the next one down takes over automatically."),
+      AppLocalizations::of(this).voiceTalkIntro(),
       c.primary, c.text, QStringLiteral("voice-talk-intro")));
   if (!m_hasManaged) {
     QWidget* hint = voice_page::surface(
         QStringLiteral("info"),
-        QStringLiteral("You have no managed AI access yet, so Managed Halvix AI is skipped when you talk — your "
-                       "computer, hub and on-device local still give you a working voice."),
+        AppLocalizations::of(this).voiceTalkNoManagedHint(),
         c.primary, c.text, QStringLiteral("voice-talk-no-managed"));
     if (auto* s = qobject_cast<HvSurface*>(hint)) s->setHighlighted(true);
     m_column->addWidget(hint);
@@ -158,10 +158,11 @@ void VoiceTalkPriorityScreen::render() {
 QWidget* VoiceTalkPriorityScreen::providerRow(int index) {
   const HalvixColors c = hv(this);
   const VoiceTalkProvider provider = m_order[index];
-  const TalkProviderLook look = talkLook(provider);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const TalkProviderLook look = talkLook(provider, t);
   const bool skipped = isSkipped(provider, m_hasManaged);
-  const QString glyph = QString::fromLatin1(look.glyph);
-  const QString title = QString::fromUtf8(look.title);
+  const QString& glyph = look.glyph;
+  const QString& title = look.title;
 
   auto* inner = new QWidget;
   auto* line = new QHBoxLayout(inner);
@@ -179,10 +180,10 @@ QWidget* VoiceTalkPriorityScreen::providerRow(int index) {
   name->setWordWrap(false);
   head->addWidget(name, 1);
   if (index == 0 && !skipped)
-    head->addWidget(use_ai_parts::pill(QStringLiteral("Answers first"), 11, 700, c.primary,
+    head->addWidget(use_ai_parts::pill(t.voiceTalkAnswersFirst(), 11, 700, c.primary,
                                        voice_page::tint(c.primary, 0.14), QStringLiteral("voice-talk-first")));
   texts->addLayout(head);
-  texts->addWidget(voice_page::label(QString::fromUtf8(look.description), 12.5, 400, c.textMuted,
+  texts->addWidget(voice_page::label(look.description, 12.5, 400, c.textMuted,
                                      QStringLiteral("voice-talk-description")));
   auto* tags = new QHBoxLayout;
   tags->setSpacing(6);
@@ -191,11 +192,11 @@ QWidget* VoiceTalkPriorityScreen::providerRow(int index) {
   tagLine->setContentsMargins(6, 2, 8, 2);
   tagLine->setSpacing(4);
   tagLine->addWidget(use_ai_parts::icon(glyph, 13, c.primary));
-  tagLine->addWidget(use_ai_parts::text(QString::fromUtf8(look.tag), 11, 600, c.primary, QStringLiteral("voice-talk-tag")));
+  tagLine->addWidget(use_ai_parts::text(look.tag, 11, 600, c.primary, QStringLiteral("voice-talk-tag")));
   QWidget* tag = use_ai_parts::tinted(tagBox, c.primary, 0.12, 0.0, QStringLiteral("voice-talk-tag-box"));
   tags->addWidget(tag);
   if (skipped)
-    tags->addWidget(use_ai_parts::pill(QStringLiteral("No access — skipped"), 11, 700, c.textMuted,
+    tags->addWidget(use_ai_parts::pill(t.voiceTalkNoAccessSkipped(), 11, 700, c.textMuted,
                                        voice_page::tint(c.textMuted, 0.14), QStringLiteral("voice-talk-skipped")));
   tags->addStretch(1);
   texts->addLayout(tags);
