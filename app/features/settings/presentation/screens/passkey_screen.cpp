@@ -16,6 +16,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLocale>
 #include <QPointer>
 #include <QScrollArea>
