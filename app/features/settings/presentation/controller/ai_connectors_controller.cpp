@@ -37,7 +37,7 @@ QString AiConnectorsController::surfacesLabel(const QStringList& surfaces, const
     else
       names.append(s);
   }
-  return names.join(QStringLiteral(", "));
+  return names.join(t.connectorsSurfaceSeparator());
 }
 
 QString AiConnectorsController::iconFor(const ConnectorCatalogItem& connector) {
