@@ -25,19 +25,19 @@ QList<ConnectorCatalogItem> AiConnectorsController::pinned(QList<ConnectorCatalo
   return first;
 }
 
-QString AiConnectorsController::surfacesLabel(const QStringList& surfaces) {
+QString AiConnectorsController::surfacesLabel(const QStringList& surfaces, const AppLocalizations& t) {
   QStringList names;
   for (const QString& s : surfaces) {
     if (s == u"cloud")
-      names.append(QStringLiteral("Cloud"));
+      names.append(t.connectorsSurfaceCloud());
     else if (s == u"local")
-      names.append(QStringLiteral("This device"));
+      names.append(t.connectorsSurfaceThisDevice());
     else if (s == u"hub")
-      names.append(QStringLiteral("Hub"));
+      names.append(t.connectorsSurfaceHub());
     else
       names.append(s);
   }
-  return names.join(QStringLiteral(", "));
+  return names.join(t.connectorsSurfaceSeparator());
 }
 
 QString AiConnectorsController::iconFor(const ConnectorCatalogItem& connector) {
@@ -102,7 +102,7 @@ QCoro::Task<> AiConnectorsController::connectConnector(ConnectorCatalogItem conn
   if (!self) co_return;
   if (!result) {
     setBusy(connector.id, false);
-    say(QStringLiteral("Could not reach the server"));
+    say(AppLocalizations::of(parent()).connectorsUnreachable());
     co_return;
   }
   switch (result->outcome) {
@@ -115,7 +115,7 @@ QCoro::Task<> AiConnectorsController::connectConnector(ConnectorCatalogItem conn
       co_return;
     case ConnectorLinkOutcome::linked:
       setBusy(connector.id, false);
-      say(connector.displayName() + QStringLiteral(" linked"));
+      say(AppLocalizations::of(parent()).connectorsLinked(connector.displayName()));
       co_await load();
       co_return;
   }
@@ -124,7 +124,7 @@ QCoro::Task<> AiConnectorsController::connectConnector(ConnectorCatalogItem conn
 QCoro::Task<> AiConnectorsController::runOAuthConsent(ConnectorCatalogItem connector, ConnectorLinkResult result) {
   if (!result.authorizationUrl) {
     setBusy(connector.id, false);
-    say(QStringLiteral("This connector isn't set up yet"));
+    say(AppLocalizations::of(parent()).connectorsNotSetUpSnack());
     co_return;
   }
   QPointer<AiConnectorsController> self(this);
@@ -136,7 +136,7 @@ QCoro::Task<> AiConnectorsController::runOAuthConsent(ConnectorCatalogItem conne
   const QString detail = auth.detail.value_or(QString());
   switch (auth.status) {
     case ConnectorAuthStatus::linked:
-      say(connector.displayName() + QStringLiteral(" connected"));
+      say(t.connectorsConnected(connector.displayName()));
       co_await load();
       co_return;
     case ConnectorAuthStatus::cancelled:
@@ -155,7 +155,7 @@ QCoro::Task<> AiConnectorsController::runOAuthConsent(ConnectorCatalogItem conne
       }
       co_return;
     case ConnectorAuthStatus::unsupportedProduct:
-      say(QStringLiteral("This app can't finish a connector sign-in — it has no callback of its own"));
+      say(t.connectorsNoCallback());
       co_return;
   }
 }
@@ -175,7 +175,8 @@ QCoro::Task<> AiConnectorsController::doUnlink(ConnectorCatalogItem connector, U
   const bool ok = co_await ConnectorsApi::unlink(id);
   if (!self) co_return;
   setBusy(connector.id, false);
-  say(ok ? connector.displayName() + QStringLiteral(" unlinked") : QStringLiteral("Could not unlink ") + connector.displayName());
+  const AppLocalizations& t = AppLocalizations::of(parent());
+  say(ok ? t.connectorsUnlinked(connector.displayName()) : t.connectorsUnlinkFailed(connector.displayName()));
   if (ok) co_await load();
 }
 
@@ -191,8 +192,9 @@ QCoro::Task<> AiConnectorsController::setEnabled(ConnectorCatalogItem connector,
   m_busy.remove(connector.id);
   if (!ok) m_linked.insert(connector.id, link);
   Q_EMIT changed();
+  const AppLocalizations& t = AppLocalizations::of(parent());
   if (ok)
-    say(connector.displayName() + (value ? QStringLiteral(" is on") : QStringLiteral(" is off")));
+    say(value ? t.connectorsIsOn(connector.displayName()) : t.connectorsIsOff(connector.displayName()));
   else
-    say(QStringLiteral("Could not change ") + connector.displayName());
+    say(t.connectorsChangeFailed(connector.displayName()));
 }

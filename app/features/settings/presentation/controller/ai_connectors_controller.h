@@ -48,8 +48,9 @@ public:
 
   // Always-on connectors and the product's own first, each group in the server's order.
   static QList<ConnectorCatalogItem> pinned(QList<ConnectorCatalogItem> list);
-  // "Cloud", "This device", "Hub" or the surface itself, joined with ", ".
-  static QString surfacesLabel(const QStringList& surfaces);
+  // Each surface by its shown name ("Cloud", "This device", "Hub"), an unknown
+  // one as it came, joined with the language's list separator.
+  static QString surfacesLabel(const QStringList& surfaces, const AppLocalizations& t);
   // Name of the icon that stands for the connector.
   static QString iconFor(const ConnectorCatalogItem& connector);
 

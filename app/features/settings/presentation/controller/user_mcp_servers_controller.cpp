@@ -21,7 +21,7 @@ QString UserMcpServersController::failureText(std::exception_ptr error) {
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what());
   } catch (...) {
-    return QStringLiteral("Unknown error");
+    return AppLocalizations::of(nullptr).mcpSrvUnknownError();
   }
 }
 

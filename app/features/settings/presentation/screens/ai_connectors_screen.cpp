@@ -84,16 +84,15 @@ AiConnectorsScreen::AiConnectorsScreen(QWidget* parent) : QWidget(parent) {
     const QString name = connector.displayName();
     auto build = [name, context = self.data()](const HalvixOverlayPresenter::Close& close) -> QWidget* {
       const HalvixColors c = hv(context);
+      const AppLocalizations& t = AppLocalizations::of(context);
       auto* content = new QWidget;
       content->setObjectName(QStringLiteral("connector-key-sheet"));
       auto* column = new QVBoxLayout(content);
       column->setContentsMargins(0, 0, 0, 0);
       column->setSpacing(12);
-      column->addWidget(text(QStringLiteral("Paste your ") + name +
-                                 QStringLiteral(" API key. It is sealed securely and never shown again."),
-                             c.textMuted, 13, 400, content));
+      column->addWidget(text(t.connectorsKeySheetBody(name), c.textMuted, 13, 400, content));
       HalvixTextFieldOptions options;
-      options.label = QStringLiteral("API key");
+      options.label = t.settingsAiApiKeyLabel();
       options.hint = QStringLiteral("sk-…");
       options.prefixIcon = AiAccessParts::iconOf(QStringLiteral("lock"), 18, c.textMuted);
       options.obscure = true;
@@ -102,7 +101,7 @@ AiConnectorsScreen::AiConnectorsScreen(QWidget* parent) : QWidget(parent) {
       auto* field = new HalvixTextField(options, content);
       field->setObjectName(QStringLiteral("connector-key-field"));
       column->addWidget(field);
-      auto* go = new HalvixButton(QStringLiteral("Continue"), [field, close] { close(QVariant(field->text().trimmed())); },
+      auto* go = new HalvixButton(t.connectorsKeyContinue(), [field, close] { close(QVariant(field->text().trimmed())); },
                                   HalvixButtonVariant::primary, HalvixButtonSize::md, content);
       go->setObjectName(QStringLiteral("connector-key-continue"));
       go->setIcon(AiAccessParts::iconOf(QStringLiteral("chevron-right"), 18, c.onPrimary));
@@ -110,7 +109,7 @@ AiConnectorsScreen::AiConnectorsScreen(QWidget* parent) : QWidget(parent) {
       column->addWidget(go);
       return content;
     };
-    const QString title = QStringLiteral("Connect ") + name;
+    const QString title = AppLocalizations::of(self).connectorsConnectTitle(name);
     const std::optional<QString> key = co_await HalvixBottomSheet::show<QString>(self.data(), build, title);
     co_return key;
   };
@@ -118,25 +117,25 @@ AiConnectorsScreen::AiConnectorsScreen(QWidget* parent) : QWidget(parent) {
     if (!self) co_return std::nullopt;
     auto build = [context = self.data()](const HalvixOverlayPresenter::Close& close) -> QWidget* {
       const HalvixColors c = hv(context);
+      const AppLocalizations& t = AppLocalizations::of(context);
       auto* content = new QWidget;
       content->setObjectName(QStringLiteral("connector-surface-sheet"));
       auto* column = new QVBoxLayout(content);
       column->setContentsMargins(0, 0, 0, 0);
       column->setSpacing(10);
-      column->addWidget(text(QStringLiteral("Choose which AI can use this connector. You can change it later by reconnecting."),
-                             c.textMuted, 13, 400, content));
+      column->addWidget(text(t.connectorsSurfacesBody(), c.textMuted, 13, 400, content));
       const auto pick = [close](QStringList surfaces) { return [close, surfaces] { close(QVariant(surfaces)); }; };
-      column->addWidget(surfaceOption(QStringLiteral("cloud"), QStringLiteral("Cloud AI"),
-                                      QStringLiteral("The managed Halvix AI in the cloud"), c, pick({"cloud"}),
+      column->addWidget(surfaceOption(QStringLiteral("cloud"), t.connectorsSurfaceCloudAi(),
+                                      t.connectorsSurfaceCloudAiHint(), c, pick({"cloud"}),
                                       QStringLiteral("connector-surface-cloud")));
-      column->addWidget(surfaceOption(QStringLiteral("device"), QStringLiteral("This device (Local)"),
-                                      QStringLiteral("The on-device / local model only"), c, pick({"local"}),
+      column->addWidget(surfaceOption(QStringLiteral("device"), t.connectorsSurfaceLocal(),
+                                      t.connectorsSurfaceLocalHint(), c, pick({"local"}),
                                       QStringLiteral("connector-surface-local")));
-      column->addWidget(surfaceOption(QStringLiteral("swap"), QStringLiteral("Both"), QStringLiteral("Cloud and local AI"), c,
+      column->addWidget(surfaceOption(QStringLiteral("swap"), t.connectorsSurfaceBoth(), t.connectorsSurfaceBothHint(), c,
                                       pick({"cloud", "local"}), QStringLiteral("connector-surface-both")));
       return content;
     };
-    const QString title = QStringLiteral("Where should ") + connector.displayName() + QStringLiteral(" run?");
+    const QString title = AppLocalizations::of(self).connectorsSurfacesTitle(connector.displayName());
     const std::optional<QStringList> surfaces = co_await HalvixBottomSheet::show<QStringList>(self.data(), build, title);
     co_return surfaces;
   };
@@ -149,21 +148,20 @@ AiConnectorsScreen::AiConnectorsScreen(QWidget* parent) : QWidget(parent) {
   };
   ports.showNotConfigured = [self](ConnectorCatalogItem connector) -> QCoro::Task<> {
     if (!self) co_return;
-    auto* content = text(connector.displayName() + QStringLiteral(" isn't available to connect yet. We're still setting it up — "
-                                                         "please check back soon."),
-                         hv(self).textMuted, 14);
-    const QString title = QStringLiteral("Not set up yet");
-    const QString confirm = QStringLiteral("OK");
+    const AppLocalizations& t = AppLocalizations::of(self);
+    auto* content = text(t.connectorsNotConfiguredBody(connector.displayName()), hv(self).textMuted, 14);
+    const QString title = t.connectorsNotConfiguredTitle();
+    const QString confirm = t.commonOk();
     co_await HalvixDialog::show(self.data(), title, content, confirm);
   };
   ports.confirmUnlink = [self](ConnectorCatalogItem connector) -> QCoro::Task<bool> {
     if (!self) co_return false;
-    auto* content = text(QStringLiteral("The AI will lose access and the stored credential is destroyed."),
-                         hv(self).textMuted, 14);
+    const AppLocalizations& t = AppLocalizations::of(self);
+    auto* content = text(t.connectorsUnlinkBody(), hv(self).textMuted, 14);
     HalvixDialogOptions options;
     options.confirmVariant = HalvixButtonVariant::danger;
-    const QString title = QStringLiteral("Unlink ") + connector.displayName() + QStringLiteral("?");
-    const QString confirm = QStringLiteral("Unlink");
+    const QString title = t.connectorsUnlinkTitle(connector.displayName());
+    const QString confirm = t.connectorsUnlink();
     const std::optional<bool> yes = co_await HalvixDialog::show<bool>(self.data(), title, content, confirm, options);
     co_return yes.value_or(false);
   };
@@ -178,7 +176,7 @@ AiConnectorsScreen::AiConnectorsScreen(QWidget* parent) : QWidget(parent) {
   m_bodyLayout = new QVBoxLayout(body);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
   DashboardScaffoldOptions options;
-  options.title = QStringLiteral("Connectors");
+  options.title = AppLocalizations::of(this).settingsAiConnectorsTitle();
   options.currentRoute = QStringLiteral("/dashboard/settings");
   options.body = body;
   options.showBack = true;
@@ -200,6 +198,7 @@ void AiConnectorsScreen::registerRoute() {
 
 void AiConnectorsScreen::render() {
   const HalvixColors c = hv(this);
+  const AppLocalizations& t = AppLocalizations::of(this);
   if (m_view) {
     m_view->hide();
     m_view->deleteLater();
@@ -223,14 +222,11 @@ void AiConnectorsScreen::render() {
   introLine->setContentsMargins(0, 0, 0, 0);
   introLine->setSpacing(10);
   introLine->addWidget(AiAccessParts::icon(QStringLiteral("extension"), 20, c.primary, introRow), 0, Qt::AlignTop);
-  introLine->addWidget(text(QStringLiteral("Connect apps and services your AI can use. Your keys are sealed securely and "
-                                           "never shown again."),
-                            c.textMuted, 12),
+  introLine->addWidget(text(t.connectorsIntro(), c.textMuted, 12),
                        1);
   column->addWidget(new HvSurface(introRow));
   if (m_controller->catalogue().isEmpty()) {
-    auto* empty = new HalvixEmptyState(QStringLiteral("No connectors available"),
-                                       QStringLiteral("There are no connectors to link right now. Check back later."),
+    auto* empty = new HalvixEmptyState(t.connectorsEmptyTitle(), t.connectorsEmptyBody(),
                                        AiAccessParts::iconOf(QStringLiteral("extension"), 48, c.textMuted));
     empty->setObjectName(QStringLiteral("connectors-empty"));
     column->addWidget(empty);
@@ -263,8 +259,8 @@ QWidget* AiConnectorsScreen::capabilities(const ConnectorCatalogItem& connector)
     const QString model = *capability.model;
     row->addWidget(AiAccessParts::icon(runs ? QStringLiteral("check") : QStringLiteral("cloud"), 14,
                                        runs ? c.success : c.textMuted, line));
-    auto* label = text(runs ? QStringLiteral("Runs on your local model (") + model + u')'
-                            : QStringLiteral("Needs cloud AI — local model ") + model + QStringLiteral(" can't run this"),
+    const AppLocalizations& t = AppLocalizations::of(this);
+    auto* label = text(runs ? t.connectorsRunsLocally(model) : t.connectorsNeedsCloud(model),
                        runs ? c.success : c.textMuted, 12, 500, line);
     label->setObjectName(QStringLiteral("connector-local-line"));
     row->addWidget(label, 1);
@@ -310,13 +306,13 @@ QWidget* AiConnectorsScreen::card(const ConnectorCatalogItem& connector) {
   header->addLayout(titles, 1);
   HalvixChip* chip = nullptr;
   if (connector.alwaysAvailable && !link) {
-    chip = new HalvixChip(QStringLiteral("Always on"), HalvixTone::info, false, {}, content);
+    chip = new HalvixChip(t.connectorsAlwaysOn(), HalvixTone::info, false, {}, content);
     chip->setIcon(AiAccessParts::iconOf(QStringLiteral("power"), 14, c.info));
   } else if (link && link->enabled) {
-    chip = new HalvixChip(QStringLiteral("Active"), HalvixTone::success, false, {}, content);
+    chip = new HalvixChip(t.settingsAiConnActiveChip(), HalvixTone::success, false, {}, content);
     chip->setIcon(AiAccessParts::iconOf(QStringLiteral("check"), 14, c.success));
   } else if (link) {
-    chip = new HalvixChip(QStringLiteral("Off"), HalvixTone::neutral, false, {}, content);
+    chip = new HalvixChip(t.connectorsOffChip(), HalvixTone::neutral, false, {}, content);
     chip->setIcon(AiAccessParts::iconOf(QStringLiteral("pause"), 14, c.textMuted));
   }
   if (chip) {
@@ -327,7 +323,7 @@ QWidget* AiConnectorsScreen::card(const ConnectorCatalogItem& connector) {
 
   if (!connector.tools.isEmpty()) column->addWidget(capabilities(connector));
   if (link && !link->surfaces.isEmpty()) {
-    auto* runs = text(QStringLiteral("Runs on: ") + AiConnectorsController::surfacesLabel(link->surfaces), c.textMuted, 12,
+    auto* runs = text(t.connectorsRunsOn(AiConnectorsController::surfacesLabel(link->surfaces, t)), c.textMuted, 12,
                       400, content);
     runs->setObjectName(QStringLiteral("connector-runs-on"));
     column->addWidget(runs);
@@ -348,12 +344,12 @@ QWidget* AiConnectorsScreen::card(const ConnectorCatalogItem& connector) {
     toggle->setObjectName(QStringLiteral("connector-enabled-") + connector.id);
     toggle->setEnabled(!busy);
     // A tool tip would read markup in a connector's name: it goes in escaped.
-    const QString tip = current.enabled ? QStringLiteral("The assistant can use ") + connector.displayName()
-                                        : QStringLiteral("Switched off — the assistant will not use ") + connector.displayName();
+    const QString tip = current.enabled ? t.connectorsSwitchOnTip(connector.displayName())
+                                        : t.connectorsSwitchOffTip(connector.displayName());
     toggle->setToolTip(Qt::convertFromPlainText(tip));
     toggle->setAccessibleName(tip);
     footer->addWidget(toggle);
-    auto* unlink = new HalvixButton(QStringLiteral("Unlink"), busy ? std::function<void()>() : [controller, connector, current] {
+    auto* unlink = new HalvixButton(t.connectorsUnlink(), busy ? std::function<void()>() : [controller, connector, current] {
       if (controller) fireAndForget(controller->unlink(connector, current), QStringLiteral("connectors.unlink"));
     }, HalvixButtonVariant::danger, HalvixButtonSize::sm, content);
     unlink->setObjectName(QStringLiteral("connector-unlink"));
@@ -361,9 +357,9 @@ QWidget* AiConnectorsScreen::card(const ConnectorCatalogItem& connector) {
     unlink->setLoading(busy);
     footer->addWidget(unlink);
   } else {
-    const QString label = connector.authKind == u"oauth2" ? QStringLiteral("Connect")
-                          : connector.alwaysAvailable     ? QStringLiteral("Set up")
-                                                          : QStringLiteral("Link");
+    const QString label = connector.authKind == u"oauth2" ? t.connectorsConnect()
+                          : connector.alwaysAvailable     ? t.connectorsSetUp()
+                                                          : t.connectorsLink();
     auto* go = new HalvixButton(label, busy ? std::function<void()>() : [controller, connector] {
       if (controller) fireAndForget(controller->connectConnector(connector), QStringLiteral("connectors.connect"));
     }, HalvixButtonVariant::primary, HalvixButtonSize::sm, content);

@@ -24,11 +24,12 @@ QWidget* BrowserSignInWait::buildPanel(const QWidget* context, std::function<voi
   auto* row = new QHBoxLayout;
   row->setSpacing(12);
   row->addWidget(new HalvixSpinner(22, content));
-  auto* label = AiAccessParts::text(QString::fromUtf8(waitingText), c.text, 15, 500, content);
+  const AppLocalizations& t = AppLocalizations::of(context);
+  auto* label = AiAccessParts::text(t.connectorsWaitingForBrowser(), c.text, 15, 500, content);
   label->setObjectName(QStringLiteral("browser-sign-in-wait-text"));
   row->addWidget(label, 1);
   column->addLayout(row);
-  auto* stop = new HalvixButton(AppLocalizations::of(context).commonCancel(), std::move(cancel), HalvixButtonVariant::ghost,
+  auto* stop = new HalvixButton(t.commonCancel(), std::move(cancel), HalvixButtonVariant::ghost,
                                 HalvixButtonSize::md, content);
   stop->setObjectName(QStringLiteral("browser-sign-in-wait-cancel"));
   column->addWidget(stop, 0, Qt::AlignRight);

@@ -13,8 +13,6 @@ class QWidget;
 
 class BrowserSignInWait final : public OAuthWaitingUi {
 public:
-  static constexpr const char* waitingText = "Waiting for sign-in in your browser…";
-
   void show(std::function<void()> cancel) override;
   void close() override;
 
