@@ -79,8 +79,9 @@ InstallStream::InstallStream() : m_abort(std::make_shared<HttpAbortHandle>()) {}
 InstallStream::~InstallStream() = default;
 
 void InstallStream::cancel(const QString& message) {
-  m_abort->abort();
+  // The error goes first: an abort may end the install at once, with words of its own.
   addError(message);
+  m_abort->abort();
   close();
 }
 
