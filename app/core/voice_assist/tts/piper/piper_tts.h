@@ -31,7 +31,7 @@ public:
   // description. `sha256` pins the voice model when given. A download that
   // does not match its digest throws DownloadDigestError (the file is
   // gone); every other failure answers false. An abort through `abortHandle`
-  // stops the downloads and answers false, the voice's files left out.
+  // stops the download under way and answers false; nothing more is kept.
   QCoro::Task<bool> installVoice(QString modelUrl, ProgressCallback onProgress,
                                  std::optional<QString> sha256 = std::nullopt,
                                  std::shared_ptr<HttpAbortHandle> abortHandle = nullptr);
