@@ -1,11 +1,16 @@
 #include "storage_fakes.h"
 #include "storage_world.h"
 
+#include "core/local_ai/verified_download.h"
 #include "features/local_ai/services/install_status.h"
+#include "features/local_ai/services/local_ai_bootstrap.h"
 #include "features/local_ai/services/local_ai_scope.h"
 #include "features/local_ai/services/model_manager.h"
 #include "features/settings/presentation/widgets/installed_models_section.h"
+#include "support/fetching_engine.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 
 namespace {
@@ -102,17 +107,25 @@ TEST_F(InstalledModelsTest, ADeleteThatFailsOrLeavesTheFileIsReportedAsNotDelete
 }
 
 TEST_F(InstalledModelsTest, DeletingCancelsADownloadStartedOnAnotherPage) {
-  const localai::ModelEntry entry = modelEntry("gemma", "Gemma", "gemma.task");
+  FetchingEngine& engine = FetchingEngine::install();
+  localai::ModelEntry entry = modelEntry("gemma", "Gemma", "gemma.task");
+  entry.url = backend.url("/files/gemma.task").toString();
+  // The first half at once, the rest well after the delete.
+  backend.on("GET", "/files/gemma.task",
+             FakeReply::raw(200, QByteArray(64 * 1024, 'a'), "application/octet-stream")
+                 .thenChunk(QByteArray(64 * 1024, 'b'), Millis(10000)));
   models->catalogue = {entry};
   models->files = {{"gemma.task", 3 * kMiB}};
+  const QString target = QDir(localai::LocalAiPaths::modelsDir()).filePath("gemma.task");
 
-  // Another page's scope follows a download that is still running.
+  // Another page's scope runs the download.
   localai::LocalAiScope otherPage;
-  auto running = std::make_shared<localai::InstallStream>();
-  localai::RunningInstalls::put(localai::RunningInstalls::keyOf(entry), running);
   localai::InstallStatusNotifier* elsewhere = otherPage.installStatus(entry.id);
   await(elsewhere->install(entry));
-  running->add(40);
+  const std::shared_ptr<localai::InstallStream> running =
+      localai::RunningInstalls::find(localai::RunningInstalls::keyOf(entry));
+  ASSERT_NE(running, nullptr);
+  ASSERT_TRUE(driveUntil(clock, [&] { return QFile::exists(VerifiedDownload::partPathFor(target)); }));
   ASSERT_EQ(elsewhere->status().state, localai::InstallStatus::State::downloading);
 
   // The section deletes through its own scope.
@@ -122,9 +135,17 @@ TEST_F(InstalledModelsTest, DeletingCancelsADownloadStartedOnAnotherPage) {
   section.show();
   ASSERT_TRUE(driveUntil(clock, [&] { return section.controller().rows().size() == 1; }));
   await(section.controller().deleteModel(entry));
-  EXPECT_TRUE(running->isClosed()) << "the download was stopped";
+  EXPECT_TRUE(running->isClosed()) << "the install was stopped";
+  EXPECT_EQ(running->error(), QString::fromLatin1(localai::RunningInstalls::cancelledMessage));
   EXPECT_EQ(elsewhere->status().state, localai::InstallStatus::State::notInstalled);
   EXPECT_EQ(localai::RunningInstalls::find(localai::RunningInstalls::keyOf(entry)), nullptr);
+
+  // Long past the moment the rest of the file would have come in.
+  EXPECT_TRUE(driveUntil(clock, [&] { return !VerifiedDownload::isRunning(target); }, 5000, Millis(100)));
+  EXPECT_FALSE(QFile::exists(target)) << "the download went on and kept the file";
+  EXPECT_FALSE(QFile::exists(VerifiedDownload::partPathFor(target)));
+  EXPECT_FALSE(engine.files.contains("gemma.task"));
+  EXPECT_EQ(elsewhere->status().state, localai::InstallStatus::State::notInstalled);
 }
 
 }  // namespace

@@ -29,6 +29,14 @@ void dropPart(const QString& part) {
   if (QFile::exists(part) && !QFile::remove(part)) qDebug().noquote() << "[VerifiedDownload] could not delete" << part;
 }
 
+bool runAborted(const VerifiedDownloadRequest& request) { return request.abortHandle && request.abortHandle->isAborted(); }
+
+[[noreturn]] void throwCancelled(const VerifiedDownloadRequest& request, const QString& part) {
+  dropPart(part);
+  qDebug().noquote() << "[VerifiedDownload] stopped:" << request.url;
+  throw DownloadCancelledError(HalvixTexts::current().downloadStopped());
+}
+
 QCoro::Task<VerifiedDownloadResult> runOnce(VerifiedDownloadRequest request) {
   // Refused before anything is sent: another scheme, or credentials in the address.
   if (!DownloadIntegrity::isHttps(request.url))
@@ -49,6 +57,7 @@ QCoro::Task<VerifiedDownloadResult> runOnce(VerifiedDownloadRequest request) {
 
   HttpOutgoing outgoing;
   outgoing.url = url;
+  outgoing.abortHandle = request.abortHandle;
   outgoing.timeout = request.totalLimit;
   outgoing.inactivityLimit = request.idleLimit;
   outgoing.withoutCookies = true;
@@ -82,6 +91,7 @@ QCoro::Task<VerifiedDownloadResult> runOnce(VerifiedDownloadRequest request) {
       answer = co_await client.send(outgoing);
     } catch (const HttpTransportError& e) {
       file->close();
+      if (runAborted(request)) throwCancelled(request, part);
       dropPart(part);
       qDebug().noquote() << "[VerifiedDownload] transfer failed:" << request.url << e.text();
       throw VerifiedDownloadError(HalvixTexts::current().downloadTransferFailed(e.text()));
@@ -103,6 +113,7 @@ QCoro::Task<VerifiedDownloadResult> runOnce(VerifiedDownloadRequest request) {
     outgoing.url = next;
   }
   file->close();
+  if (runAborted(request)) throwCancelled(request, part);
   if (answer.status != 200) {
     dropPart(part);
     throw VerifiedDownloadError(request.httpFailure ? request.httpFailure(answer.status, request.url)
@@ -132,6 +143,8 @@ QCoro::Task<VerifiedDownloadResult> runOnce(VerifiedDownloadRequest request) {
     dropPart(part);
     throw;
   }
+  // The check above may have waited: a stop that came meanwhile still wins.
+  if (runAborted(request)) throwCancelled(request, part);
   // rename(2) replaces the target in one step; QFile::rename would refuse it.
   if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(request.targetPath).constData()) != 0) {
     dropPart(part);

@@ -20,10 +20,13 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+class HttpAbortHandle;
 
 struct VerifiedDownloadRequest {
   QString url;         // https only, no user name or password in it
@@ -42,6 +45,10 @@ struct VerifiedDownloadRequest {
   // redirect elsewhere goes on without them. Setting any turns on redirect
   // following, hop by hop (at most five, https only).
   QList<std::pair<QByteArray, QByteArray>> headers;
+  // Stops the run from outside: the reply is aborted, the .part deleted and
+  // the fetch ends in DownloadCancelledError; an abort that comes once the
+  // body is in still keeps the file from taking its place.
+  std::shared_ptr<HttpAbortHandle> abortHandle;
 };
 
 struct VerifiedDownloadResult {
@@ -64,6 +71,12 @@ private:
 // deleted. Installers pass this on rather than folding it into a plain
 // "failed", so the user learns the file was refused, not lost.
 class DownloadDigestError : public VerifiedDownloadError {
+public:
+  using VerifiedDownloadError::VerifiedDownloadError;
+};
+
+// The run was stopped through its abort handle; nothing of it is on disk.
+class DownloadCancelledError : public VerifiedDownloadError {
 public:
   using VerifiedDownloadError::VerifiedDownloadError;
 };

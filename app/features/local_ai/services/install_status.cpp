@@ -37,8 +37,8 @@ bool RunningInstalls::cancel(const QString& fileKey) {
   const std::shared_ptr<InstallStream> stream = find(fileKey);
   runningInstallTable().remove(fileKey);
   if (!stream) return false;
-  stream->addError(QString::fromLatin1(cancelledMessage));
-  stream->close();
+  // Its downloads stop too, so nothing it fetched is kept afterwards.
+  stream->cancel(QString::fromLatin1(cancelledMessage));
   return true;
 }
 

@@ -52,8 +52,9 @@ bool openModelLink(const QUrl& url);
 namespace RunningInstalls {
 std::shared_ptr<InstallStream> find(const QString& fileKey);
 void put(const QString& fileKey, const std::shared_ptr<InstallStream>& stream);
-// Ends the install of that model file, whichever page started it: every
-// notifier following it goes back to not installed. False when none runs.
+// Ends the install of that model file, whichever page started it: its
+// download is stopped and keeps nothing, and every notifier following it
+// goes back to not installed. False when none runs.
 bool cancel(const QString& fileKey);
 // The error a cancelled install ends with.
 inline constexpr const char* cancelledMessage = "Download cancelled";

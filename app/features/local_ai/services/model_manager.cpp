@@ -5,6 +5,7 @@
 #include "core/local_ai/verified_download.h"
 #include "core/runtime/service_owner.h"
 #include "core/services/ai_platform/ai_provider_api.h"
+#include "core/shared/services/api/pinned_http_client.h"
 #include "core/voice_assist/stt/whisper_cli_setup.h"
 #include "core/voice_assist/tts/engines/sherpa_tts.h"
 #include "core/voice_assist/tts/piper/piper_tts.h"
@@ -61,6 +62,7 @@ QCoro::Task<QString> ModelFileDownload::fetch(ModelFileRequest request) {
   download.targetPath = target;
   download.minBytes = 1;
   download.sha256 = request.sha256;
+  download.abortHandle = request.abortHandle;
   if (request.token && !request.token->isEmpty())
     download.headers.append({QByteArrayLiteral("Authorization"), "Bearer " + request.token->toUtf8()});
   const std::function<void(int)> onProgress = request.onProgress;
@@ -71,6 +73,19 @@ QCoro::Task<QString> ModelFileDownload::fetch(ModelFileRequest request) {
   const VerifiedDownloadResult result = co_await VerifiedDownload::fetch(std::move(download));
   co_return result.path;
 }
+
+InstallStream::InstallStream() : m_abort(std::make_shared<HttpAbortHandle>()) {}
+
+InstallStream::~InstallStream() = default;
+
+void InstallStream::cancel(const QString& message) {
+  // The error goes first: an abort may end the install at once, with words of its own.
+  addError(message);
+  m_abort->abort();
+  close();
+}
+
+bool InstallStream::isCancelled() const { return m_abort->isAborted(); }
 
 void InstallStream::add(int percent) {
   if (m_closed) return;
@@ -195,10 +210,11 @@ std::shared_ptr<InstallStream> ModelManager::install(const ModelEntry& entry) co
           stream->add(0);
           auto onProgress = [stream](int percent) { stream->add(clampPercent(percent)); };
           bool ok = false;
+          const std::shared_ptr<HttpAbortHandle> abort = stream->abortHandle();
           if (kind == EntryKind::piperVoice)
-            ok = co_await PiperTts::instance().installVoice(entry.url, onProgress, entry.sha256);
+            ok = co_await PiperTts::instance().installVoice(entry.url, onProgress, entry.sha256, abort);
           else if (kind == EntryKind::neuralVoice)
-            ok = co_await SherpaTts::instance().install(entry.id, entry.url, onProgress, entry.sha256);
+            ok = co_await SherpaTts::instance().install(entry.id, entry.url, onProgress, entry.sha256, abort);
           // The ONNX voice engine is not part of this build: its install answers false.
           if (ok)
             stream->add(100);
@@ -258,9 +274,12 @@ QCoro::Task<> ModelManager::runModelFileInstall(ModelEntry entry, std::shared_pt
   request.fileName = filenameFor(entry);
   request.token = token;
   request.sha256 = entry.sha256;
+  request.abortHandle = stream->abortHandle();
   request.onProgress = [weak](int percent) {
     if (auto s = weak.lock()) s->add(percent);
   };
+  // Cancelled while the token was read: nothing is fetched.
+  if (stream->isCancelled()) co_return;
   co_await LocalAiEngine::current().installFile(std::move(request));
   stream->add(100);
 }

@@ -20,6 +20,8 @@
 #include <optional>
 #include <string>
 
+class HttpAbortHandle;
+
 namespace localai {
 
 class OnDeviceAiUnavailableException : public std::exception {
@@ -39,6 +41,8 @@ struct ModelFileRequest {
   // The file's SHA-256 when the catalogue or the Hub gives one.
   std::optional<QString> sha256;
   std::function<void(int percent)> onProgress;
+  // Aborted when the install is cancelled: the fetch stops and keeps nothing.
+  std::shared_ptr<HttpAbortHandle> abortHandle;
 };
 
 // The on-device language-model engine as the manager reaches it: its file
@@ -85,9 +89,19 @@ QCoro::Task<QString> fetch(ModelFileRequest request);
 class InstallStream : public QObject {
   Q_OBJECT
 public:
+  InstallStream();
+  ~InstallStream() override;
+
   void add(int percent);
   void addError(QString message);
   void close();
+  // Stops the install behind this stream: its downloads are aborted (their
+  // partial files deleted, nothing kept afterwards) and the stream ends with
+  // `message` as its error.
+  void cancel(const QString& message);
+  bool isCancelled() const;
+  // What the install's downloads are stopped through.
+  const std::shared_ptr<HttpAbortHandle>& abortHandle() const { return m_abort; }
   bool isClosed() const { return m_closed; }
   const QList<int>& values() const { return m_values; }
   const std::optional<QString>& error() const { return m_error; }
@@ -103,6 +117,7 @@ private:
   QList<int> m_values;
   std::optional<QString> m_error;
   bool m_closed = false;
+  std::shared_ptr<HttpAbortHandle> m_abort;
   Completer<std::optional<QString>> m_done;
 };
 

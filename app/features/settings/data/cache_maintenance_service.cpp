@@ -12,6 +12,7 @@
 #include "features/ai_usage/data/ai_usage_store.h"
 #include "features/ai_usage/services/ai_usage_accountant.h"
 #include "features/cameras/presentation/screens/cameras_screen.h"
+#include "l10n/app_localizations.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -50,34 +51,27 @@ const QList<CacheKind>& CacheMaintenanceService::kinds() {
   return all;
 }
 
-const QList<CacheCategory>& CacheMaintenanceService::categories() {
-  static const QList<CacheCategory> all = {
-      {CacheKind::appData, QStringLiteral("App data"),
-       QStringLiteral("Cached lists and pages that load instantly \u2014 they re-fetch from the cloud."),
+QList<CacheCategory> CacheMaintenanceService::categories(const AppLocalizations& t) {
+  return {
+      {CacheKind::appData, t.settingsClearCacheAppDataTitle(), t.settingsClearCacheAppDataDescription(),
        QStringLiteral("grid")},
-      {CacheKind::chat, QStringLiteral("Chat & messages"),
-       QStringLiteral("The local copy of conversations, messages and contacts \u2014 re-downloads from the server. "
-                      "Unsent messages are kept."),
+      {CacheKind::chat, t.settingsClearCacheChatTitle(), t.settingsClearCacheChatDescription(),
        QStringLiteral("chat-bubble")},
-      {CacheKind::images, QStringLiteral("Images"),
-       QStringLiteral("Decoded photos and camera frames held in memory to draw quickly."), QStringLiteral("camera")},
-      {CacheKind::temp, QStringLiteral("Media & temporary files"),
-       QStringLiteral("Downloaded media, generated voice clips and other scratch files."),
-       QStringLiteral("folder")},
-      {CacheKind::facePictures, QStringLiteral("Face pictures"),
-       QStringLiteral("Locally-stored face photos used for recognition \u2014 they re-sync from the cloud."),
+      {CacheKind::images, t.settingsClearCacheImagesTitle(), t.settingsClearCacheImagesDescription(),
+       QStringLiteral("camera")},
+      {CacheKind::temp, t.settingsClearCacheTempTitle(), t.settingsClearCacheTempDescription(), QStringLiteral("folder")},
+      {CacheKind::facePictures, t.settingsClearCacheFacePicturesTitle(), t.settingsClearCacheFacePicturesDescription(),
        QStringLiteral("person")},
-      {CacheKind::aiUsage, QStringLiteral("AI usage history"),
-       QStringLiteral("On-device AI token-usage records (what you consumed / served). Your per-user limits are kept."),
+      {CacheKind::aiUsage, t.settingsClearCacheAiUsageTitle(), t.settingsClearCacheAiUsageDescription(),
        QStringLiteral("equalizer")},
   };
-  return all;
 }
 
-const CacheCategory& CacheMaintenanceService::categoryOf(CacheKind kind) {
-  for (const CacheCategory& c : categories())
+CacheCategory CacheMaintenanceService::categoryOf(CacheKind kind, const AppLocalizations& t) {
+  const QList<CacheCategory> all = categories(t);
+  for (const CacheCategory& c : all)
     if (c.kind == kind) return c;
-  return categories().first();
+  return all.first();
 }
 
 QString CacheMaintenanceService::kindName(CacheKind kind) {

@@ -23,9 +23,11 @@
 #include <functional>
 #include <optional>
 
+class AppLocalizations;
+
 enum class CacheKind { appData, chat, images, temp, facePictures, aiUsage };
 
-// One kind as the clear-cache page shows it (fixed English texts).
+// One kind as the clear-cache page shows it, in the page's language.
 struct CacheCategory {
   CacheKind kind;
   QString title;
@@ -49,8 +51,8 @@ public:
   explicit CacheMaintenanceService(CacheMaintenancePorts ports = {});
 
   static const QList<CacheKind>& kinds();
-  static const QList<CacheCategory>& categories();
-  static const CacheCategory& categoryOf(CacheKind kind);
+  static QList<CacheCategory> categories(const AppLocalizations& t);
+  static CacheCategory categoryOf(CacheKind kind, const AppLocalizations& t);
   static QString kindName(CacheKind kind);
 
   // All six measured together; none for a kind whose measure failed.

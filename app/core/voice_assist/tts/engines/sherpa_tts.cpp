@@ -6,6 +6,7 @@
 #include "core/local_ai/verified_download.h"
 #include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
+#include "core/shared/services/api/pinned_http_client.h"
 #include "core/services/voice/take_folder.h"
 #include "core/services/voice/voice_recorder_service.h"
 #include "platform/audio_clip_player.h"
@@ -118,7 +119,7 @@ std::optional<QString> SherpaTts::_find(const QString& voiceId) {
 }
 
 QCoro::Task<bool> SherpaTts::install(QString voiceId, QString url, ProgressCallback onProgress,
-                                     std::optional<QString> sha256) {
+                                     std::optional<QString> sha256, std::shared_ptr<HttpAbortHandle> abortHandle) {
   const auto report = [&onProgress](int percent) {
     if (onProgress) onProgress(percent);
   };
@@ -139,7 +140,13 @@ QCoro::Task<bool> SherpaTts::install(QString voiceId, QString url, ProgressCallb
     request.minBytes = kMinArchiveBytes;
     request.sha256 = sha256;
     request.onProgress = [report](double fraction) { report(int(std::lround(std::clamp(fraction, 0.0, 1.0) * 80))); };
+    request.abortHandle = abortHandle;
     co_await VerifiedDownload::fetch(std::move(request));
+    // Stopped as the archive came in: it is not unpacked.
+    if (abortHandle && abortHandle->isAborted()) {
+      QFile::remove(archive);
+      co_return false;
+    }
     report(84);
     unload(voiceId);
     SafeExtractOptions options;

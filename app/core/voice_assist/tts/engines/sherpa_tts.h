@@ -22,6 +22,8 @@
 #include <optional>
 #include <vector>
 
+class HttpAbortHandle;
+
 class AudioClipPlayer;
 
 // What a synthesiser gives for one text.
@@ -64,9 +66,11 @@ public:
 
   // From an https address only; `sha256` pins the archive when given. An
   // archive that does not match it throws DownloadDigestError (nothing is
-  // kept); every other failure answers false.
+  // kept); every other failure answers false, an abort through
+  // `abortHandle` too (the archive is then neither kept nor unpacked).
   QCoro::Task<bool> install(QString voiceId, QString url, ProgressCallback onProgress,
-                            std::optional<QString> sha256 = std::nullopt);
+                            std::optional<QString> sha256 = std::nullopt,
+                            std::shared_ptr<HttpAbortHandle> abortHandle = nullptr);
   QCoro::Task<bool> isInstalled(QString voiceId) override;
   // Unloads the voice and deletes its folder.
   QCoro::Task<> deleteVoice(QString voiceId);

@@ -98,7 +98,7 @@ QCoro::Task<bool> PiperTts::isVoiceInstalled(QString modelUrl) {
 QCoro::Task<bool> PiperTts::isBinaryReady() { co_return QFileInfo(_piperBinPath()).isFile(); }
 
 QCoro::Task<> PiperTts::_download(QString url, QString target, ProgressCallback onProgress,
-                                  std::optional<QString> sha256) {
+                                  std::optional<QString> sha256, std::shared_ptr<HttpAbortHandle> abortHandle) {
   if (!DownloadIntegrity::isHttps(url)) {
     throw DownloadIntegrityException(QStringLiteral("refusing a non-HTTPS Piper download source"));
   }
@@ -118,10 +118,11 @@ QCoro::Task<> PiperTts::_download(QString url, QString target, ProgressCallback 
   request.httpFailure = [](int status, QString address) {
     return QStringLiteral("HTTP %1 for %2").arg(status).arg(address);
   };
+  request.abortHandle = std::move(abortHandle);
   co_await VerifiedDownload::fetch(std::move(request));
 }
 
-QCoro::Task<bool> PiperTts::_ensureBinary(ProgressCallback onProgress) {
+QCoro::Task<bool> PiperTts::_ensureBinary(ProgressCallback onProgress, std::shared_ptr<HttpAbortHandle> abortHandle) {
   const auto report = [&onProgress](int percent) {
     if (onProgress) onProgress(percent);
   };
@@ -137,7 +138,8 @@ QCoro::Task<bool> PiperTts::_ensureBinary(ProgressCallback onProgress) {
   const QString archive = bin + (url.endsWith(QLatin1String(".zip")) ? QStringLiteral("/piper.zip") : QStringLiteral("/piper.tgz"));
   try {
     const ProgressCallback scaled = [report](int p) { report(int(std::lround(p * 0.6))); };
-    co_await _download(url, archive, scaled);
+    const std::optional<QString> noDigest;
+    co_await _download(url, archive, scaled, noDigest, abortHandle);
     SafeExtractOptions options;
     options.layout = SafeExtractOptions::Layout::dropTopFolder;
     const SafeExtractResult unpacked = SafeExtractor::extract(archive, bin + QStringLiteral("/piper"), options);
@@ -166,11 +168,12 @@ QCoro::Task<bool> PiperTts::_ensureBinary(ProgressCallback onProgress) {
   co_return true;
 }
 
-QCoro::Task<bool> PiperTts::installVoice(QString modelUrl, ProgressCallback onProgress, std::optional<QString> sha256) {
+QCoro::Task<bool> PiperTts::installVoice(QString modelUrl, ProgressCallback onProgress, std::optional<QString> sha256,
+                                         std::shared_ptr<HttpAbortHandle> abortHandle) {
   const auto report = [&onProgress](int percent) {
     if (onProgress) onProgress(percent);
   };
-  const bool ready = co_await _ensureBinary(onProgress);
+  const bool ready = co_await _ensureBinary(onProgress, abortHandle);
   if (!ready) co_return false;
   try {
     const QString voices = _voiceDir();
@@ -180,9 +183,10 @@ QCoro::Task<bool> PiperTts::installVoice(QString modelUrl, ProgressCallback onPr
     if (!files || model.isEmpty()) throw std::runtime_error("the address names no voice file");
     const QString description = voices + u'/' + files->first;
     const ProgressCallback scaled = [report](int p) { report(int(std::lround(p * 0.28)) + 70); };
-    co_await _download(modelUrl, model, scaled, sha256);
+    co_await _download(modelUrl, model, scaled, sha256, abortHandle);
     const ProgressCallback none;
-    co_await _download(modelUrl + QStringLiteral(".json"), description, none);
+    const std::optional<QString> noDigest;
+    co_await _download(modelUrl + QStringLiteral(".json"), description, none, noDigest, abortHandle);
     report(100);
   } catch (const DownloadDigestError& e) {
     qDebug().noquote() << "[PiperTts] installVoice failed:" << e.message();

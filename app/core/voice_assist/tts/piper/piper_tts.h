@@ -16,6 +16,8 @@
 #include <optional>
 #include <utility>
 
+class HttpAbortHandle;
+
 class PiperTts {
 public:
   using ProgressCallback = std::function<void(int percent)>;
@@ -28,9 +30,11 @@ public:
   // The program (0 to 70 per cent), then the model (70 to 98), then its
   // description. `sha256` pins the voice model when given. A download that
   // does not match its digest throws DownloadDigestError (the file is
-  // gone); every other failure answers false.
+  // gone); every other failure answers false. An abort through `abortHandle`
+  // stops the download under way and answers false; nothing more is kept.
   QCoro::Task<bool> installVoice(QString modelUrl, ProgressCallback onProgress,
-                                 std::optional<QString> sha256 = std::nullopt);
+                                 std::optional<QString> sha256 = std::nullopt,
+                                 std::shared_ptr<HttpAbortHandle> abortHandle = nullptr);
   QCoro::Task<bool> isVoiceInstalled(QString modelUrl);
   // Empty when the address names no safe file.
   QString voiceOnnxPath(const QString& modelUrl);
@@ -39,10 +43,11 @@ public:
   // Nothing of Piper plays in this client; there is nothing to stop.
   QCoro::Task<> stop();
 
-  QCoro::Task<bool> _ensureBinary(ProgressCallback onProgress);
+  QCoro::Task<bool> _ensureBinary(ProgressCallback onProgress, std::shared_ptr<HttpAbortHandle> abortHandle = nullptr);
   // Throws DownloadIntegrityException or VerifiedDownloadError.
   static QCoro::Task<> _download(QString url, QString target, ProgressCallback onProgress,
-                          std::optional<QString> sha256 = std::nullopt);
+                                 std::optional<QString> sha256 = std::nullopt,
+                                 std::shared_ptr<HttpAbortHandle> abortHandle = nullptr);
   // (description's file name, model's file name): the address's last path
   // segment, decoded, kept to letters, digits, ".", "_" and "-"; none when
   // nothing safe is left.

@@ -16,7 +16,8 @@ std::optional<qint64> ClearCacheController::total() const {
 }
 
 QString ClearCacheController::failureText(CacheKind kind) {
-  return QStringLiteral("Couldn't clear ") + CacheMaintenanceService::categoryOf(kind).title;
+  const AppLocalizations& t = AppLocalizationScope::instance().current();
+  return t.settingsClearCacheClearFailed(CacheMaintenanceService::categoryOf(kind, t).title);
 }
 
 QCoro::Task<> ClearCacheController::loadSizes() {
@@ -42,10 +43,9 @@ QCoro::Task<> ClearCacheController::clearOne(CacheKind kind) {
   m_busy.remove(kind);
   m_sizes.insert(kind, size);
   emit changed();
-  const QString title = CacheMaintenanceService::categoryOf(kind).title;
-  if (m_ports.showMessage)
-    m_ports.showMessage(cleared ? AppLocalizationScope::instance().current().settingsClearCacheCategoryCleared(title)
-                                : failureText(kind));
+  const AppLocalizations& t = AppLocalizationScope::instance().current();
+  const QString title = CacheMaintenanceService::categoryOf(kind, t).title;
+  if (m_ports.showMessage) m_ports.showMessage(cleared ? t.settingsClearCacheCategoryCleared(title) : failureText(kind));
 }
 
 QCoro::Task<> ClearCacheController::clearAll() {

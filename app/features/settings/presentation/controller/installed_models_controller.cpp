@@ -19,6 +19,10 @@ QString InstalledModelsController::fileNameOf(const localai::ModelEntry& entry) 
   return EdgeInventoryProbe::filenameFor(probed);
 }
 
+QString InstalledModelsController::failureText(const QString& name) {
+  return AppLocalizationScope::instance().current().settingsClearCacheModelDeleteFailed(name);
+}
+
 QList<InstalledModelRow> InstalledModelsController::rows() const {
   QList<InstalledModelRow> out;
   QSet<QString> ids;

@@ -53,7 +53,7 @@ public:
   QCoro::Task<> deleteModel(localai::ModelEntry entry);
 
   static QString fileNameOf(const localai::ModelEntry& entry);
-  static QString failureText(const QString& name) { return QStringLiteral("Couldn't delete ") + name; }
+  static QString failureText(const QString& name);
 
 Q_SIGNALS:
   void changed();

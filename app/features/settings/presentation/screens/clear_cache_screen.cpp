@@ -223,7 +223,7 @@ void ClearCacheScreen::rebuild() {
   const bool spaced = layoutDirection() == Qt::LeftToRight;
   top->addWidget(clearSectionLabel(t.settingsClearCacheCachedDataSection(), c.textMuted,
                                    QStringLiteral("clear-cache-cached-data"), spaced));
-  for (const CacheCategory& category : CacheMaintenanceService::categories()) top->addWidget(categoryTile(category));
+  for (const CacheCategory& category : CacheMaintenanceService::categories(t)) top->addWidget(categoryTile(category));
   top->addWidget(
       clearSectionLabel(t.settingsClearCacheOnDeviceModelsSection(), c.textMuted, QStringLiteral("clear-cache-models-label"),
                         spaced));
