@@ -11,6 +11,7 @@
 #include "features/qov_agent/presentation/controller/qov_agent_controller.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 class QovAgentWorld : public TestWorld {
