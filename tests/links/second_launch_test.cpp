@@ -295,7 +295,11 @@ TEST_F(SecondLaunchTest, ASocketServedByAnotherUserGetsNoLink) {
   ASSERT_NO_FATAL_FAILURE(startFirst(next, nextOutput, {"halvix://verify?code=c43&userId=u7"}));
   struct stat st {};
   ASSERT_EQ(::stat(QFile::encodeName(socketPath).constData(), &st), 0);
-  EXPECT_NE(st.st_ino, planted.st_ino) << "the dead server's socket was replaced";
+  // The file system may give the new socket the freed inode number; its
+  // change time still tells the two apart.
+  const bool replaced = st.st_ino != planted.st_ino || st.st_ctim.tv_sec != planted.st_ctim.tv_sec ||
+                        st.st_ctim.tv_nsec != planted.st_ctim.tv_nsec;
+  EXPECT_TRUE(replaced) << "the dead server's socket was replaced";
   ASSERT_NO_FATAL_FAILURE(stop(next));
 }
 
