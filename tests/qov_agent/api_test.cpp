@@ -76,7 +76,7 @@ TEST_F(QovAgentApiTest, EachFailureIsReportedOnceWithItsLevelAndCause) {
     ASSERT_TRUE(failure.has_value()) << c.status;
     EXPECT_EQ(failure->status(), c.status);
     ASSERT_EQ(reports().size(), 1) << c.status;
-    const CrashEvent& e = reports()[0];
+    const CrashEvent e = reports()[0];  // a copy: reports() returns a new list
     EXPECT_EQ(e.message, QStringLiteral("Agent API GET /hosts failed: %1 agent runtime failure").arg(c.status));
     EXPECT_EQ(e.level, c.level) << c.status;
     EXPECT_EQ(e.extra.value("likelyCause").toString(), c.cause) << c.status;
