@@ -74,7 +74,7 @@ RunCard::RunCard(const AgentRun& run, const AppLocalizations& t) {
     if (!a.result.isEmpty()) line += QStringLiteral(" → ") + a.result;
     calls.append(line);
   }
-  m_steps = {{t.walletTxnReceived().toUpper(), "wifi", 0, qovReceivedText(run.received), {}},
+  m_steps = {{t.walletTxnReceived().toUpper(), "wifi", 0, qovReceivedText(t, run.received), {}},
              {t.aiQovDecided().toUpper(), "swap", 1, decided, {}},
              {t.aiQovActed().toUpper(), "hand", 2, tools.isEmpty() ? t.aiQovNoToolsCalled() : tools.join(QStringLiteral(", ")),
               calls},
