@@ -167,8 +167,15 @@ TEST(QovRecords, RunsReadActionsOutcomesAndActivity) {
 }
 
 TEST(QovRecords, RunCardTextsAndLocalTime) {
-  EXPECT_EQ(qovReceivedText(RunReceived{1, 1, 0, true}), "1 device · 1 event · 0 notes · location");
-  EXPECT_EQ(qovReceivedText(RunReceived{0, 2, 1, false}), "0 devices · 2 events · 1 note");
+  const std::unique_ptr<AppLocalizations> en = lookupAppLocalizations(AppLocale(QStringLiteral("en")));
+  EXPECT_EQ(qovReceivedText(*en, RunReceived{1, 1, 0, true}), "1 device · 1 event · 0 notes · location");
+  EXPECT_EQ(qovReceivedText(*en, RunReceived{0, 2, 1, false}), "0 devices · 2 events · 1 note");
+  // Each language counts in its own plural forms and digits.
+  const RunReceived some{2, 1, 11, true};
+  const std::unique_ptr<AppLocalizations> ar = lookupAppLocalizations(AppLocale(QStringLiteral("ar")));
+  EXPECT_EQ(qovReceivedText(*ar, some), "جهازان · حدث واحد · 11 ملاحظةً · الموقع");
+  const std::unique_ptr<AppLocalizations> fa = lookupAppLocalizations(AppLocale(QStringLiteral("fa")));
+  EXPECT_EQ(qovReceivedText(*fa, some), "۲ دستگاه · ۱ رویداد · ۱۱ یادداشت · موقعیت مکانی");
 
   const char* old = std::getenv("TZ");
   const QByteArray previous = old ? QByteArray(old) : QByteArray();

@@ -132,7 +132,8 @@ struct AgentHost {
 };
 
 struct ProviderInfo {
-  QString note = QStringLiteral("Uses your AI provider priority");
+  // Empty until the runtime says something; the tab then shows its own line.
+  QString note;
   QString appEditPath = QStringLiteral("/dashboard/settings");
   QString webEditPath = QStringLiteral("/dashboard/settings/ai-provider");
   static ProviderInfo fromJson(const QJsonObject& json);

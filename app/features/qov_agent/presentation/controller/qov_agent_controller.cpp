@@ -1,9 +1,11 @@
 #include "features/qov_agent/presentation/controller/qov_agent_controller.h"
 
+#include "core/i18n/app_localization_scope.h"
 #include "core/observability/app_errors.h"
 #include "core/services/ai_platform/ai_provider_api.h"
 #include "core/services/devices/hub_devices_service.h"
 #include "features/qov_agent/data/qov_agent_preview_data.h"
+#include "l10n/app_localizations.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -18,13 +20,14 @@ const QRegularExpression& transitionPattern() {
   return pattern;
 }
 
-QString controlVerb(QovAgentController::ControlAction action) {
-  switch (action) {
-    case QovAgentController::ControlAction::pause: return QStringLiteral("pause");
-    case QovAgentController::ControlAction::stop: return QStringLiteral("stop");
-    case QovAgentController::ControlAction::start: break;
-  }
-  return QStringLiteral("start");
+const AppLocalizations& controllerTexts() { return AppLocalizationScope::instance().current(); }
+
+// A state name from the runtime in the user's words, lower case as it reads
+// inside a sentence; a name the app does not know stays as it came.
+QString controllerStateWord(const AppLocalizations& t, const QString& wire) {
+  const AgentState state = agentStateFromWire(wire);
+  if (agentStateName(state) != wire) return wire;
+  return QovL10n::localizedLabel(state, t).toLower();
 }
 
 bool isUnavailableStatus(int status) { return status == 500 || status == 502 || status == 503 || status == 504; }
@@ -54,8 +57,10 @@ std::optional<QString> humanizeAgentServerReason(const QString& message) {
   const std::optional<QString> reason = agentServerReason(message);
   if (!reason) return std::nullopt;
   if (const auto rejection = parseAgentTransitionRejection(*reason)) {
-    if (rejection->alreadyInTargetState()) return QStringLiteral("it is already ") + rejection->to;
-    return QStringLiteral("your agent service will not move it from %1 to %2").arg(rejection->from, rejection->to);
+    const AppLocalizations& t = controllerTexts();
+    const QString to = controllerStateWord(t, rejection->to);
+    if (rejection->alreadyInTargetState()) return t.aiQovAlreadyInState(to);
+    return t.aiQovWillNotMove(controllerStateWord(t, rejection->from), to);
   }
   return reason;
 }
@@ -274,28 +279,35 @@ QCoro::Task<std::optional<QString>> QovAgentController::control(AgentState targe
 }
 
 QString QovAgentController::humanControlError(const QovAgentApiUnavailable& failure, ControlAction action) {
-  const QString verb = controlVerb(action);
+  const AppLocalizations& t = controllerTexts();
   const std::optional<int> status = failure.status();
-  if (status == 403) return QStringLiteral("You do not have permission to do that.");
-  if (status == 0) return QStringLiteral("No connection — please try again.");
-  if (status && isUnavailableStatus(*status))
-    return QStringLiteral("The agent service is unavailable right now — could not %1 the agent. Please try again later.")
-        .arg(verb);
-  if (const auto reason = humanizeAgentServerReason(failure.message()))
-    return QStringLiteral("Could not %1 the agent — %2.").arg(verb, *reason);
-  return QStringLiteral("Could not %1 the agent.").arg(verb);
+  if (status == 403) return t.aiQovNoPermission();
+  if (status == 0) return t.aiQovNoConnectionTryAgain();
+  const bool unavailable = status && isUnavailableStatus(*status);
+  const std::optional<QString> reason =
+      unavailable ? std::nullopt : humanizeAgentServerReason(failure.message());
+  switch (action) {
+    case ControlAction::pause:
+      if (unavailable) return t.aiQovPauseUnavailable();
+      return reason ? t.aiQovPauseFailedReason(*reason) : t.aiQovPauseFailed();
+    case ControlAction::stop:
+      if (unavailable) return t.aiQovStopUnavailable();
+      return reason ? t.aiQovStopFailedReason(*reason) : t.aiQovStopFailed();
+    case ControlAction::start: break;
+  }
+  if (unavailable) return t.aiQovStartUnavailable();
+  return reason ? t.aiQovStartFailedReason(*reason) : t.aiQovStartFailed();
 }
 
 QString QovAgentController::humanError(const QovAgentApiUnavailable& failure) {
+  const AppLocalizations& t = controllerTexts();
   const std::optional<int> status = failure.status();
-  if (!status || *status == 0 || *status == 408) return QStringLiteral("No connection — change not saved.");
-  if (*status == 403) return QStringLiteral("You do not have permission to do that.");
-  if (*status == 404) return QStringLiteral("Your agent service does not support this yet — not saved.");
-  if (isUnavailableStatus(*status))
-    return QStringLiteral("The agent service is unavailable right now — change not saved. Please try again later.");
-  if (const auto reason = humanizeAgentServerReason(failure.message()))
-    return QStringLiteral("Could not save the change — %1.").arg(*reason);
-  return QStringLiteral("Could not save the change.");
+  if (!status || *status == 0 || *status == 408) return t.aiQovNoConnectionNotSaved();
+  if (*status == 403) return t.aiQovNoPermission();
+  if (*status == 404) return t.aiQovNotSupportedNotSaved();
+  if (isUnavailableStatus(*status)) return t.aiQovUnavailableNotSaved();
+  if (const auto reason = humanizeAgentServerReason(failure.message())) return t.aiQovSaveFailedReason(*reason);
+  return t.aiQovSaveFailed();
 }
 
 bool QovAgentController::isTransient(const QovAgentApiUnavailable& failure) {

@@ -48,7 +48,8 @@ void ProviderTab::build(QVBoxLayout* column) {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(QovUi::text(t.aiQovUsesProviderPriority(), c.text, 12, true));
-    QLabel* note = QovUi::text(m_controller->providerInfo().note, c.textMuted, 10.5);
+    const QString said = m_controller->providerInfo().note;
+    QLabel* note = QovUi::text(said.isEmpty() ? t.aiQovUsesProviderPriority() : said, c.textMuted, 10.5);
     note->setObjectName(QStringLiteral("qov-provider-note"));
     texts->addWidget(note);
     line->addLayout(texts, 1);

@@ -15,6 +15,8 @@
 #include <unicode/measunit.h>
 #include <unicode/measure.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace qov_agent {
@@ -123,12 +125,11 @@ QString qovAutoNote(const AppLocalizations& t, const QString& disposition) {
   return t.aiQovAutoManualNote();
 }
 
-QString qovReceivedText(const RunReceived& received) {
-  const auto part = [](qint64 n, const char* noun) {
-    return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(noun), n == 1 ? QString() : QStringLiteral("s"));
-  };
-  QStringList parts{part(received.devices, "device"), part(received.events, "event"), part(received.notes, "note")};
-  if (received.location) parts.append(QStringLiteral("location"));
+QString qovReceivedText(const AppLocalizations& t, const RunReceived& received) {
+  const auto count = [](qint64 n) { return static_cast<int>(std::clamp<qint64>(n, 0, std::numeric_limits<int>::max())); };
+  QStringList parts{t.aiQovReceivedDevices(count(received.devices)), t.aiQovReceivedEvents(count(received.events)),
+                    t.aiQovReceivedNotes(count(received.notes))};
+  if (received.location) parts.append(t.aiQovReceivedLocation());
   return parts.join(QStringLiteral(" · "));
 }
 

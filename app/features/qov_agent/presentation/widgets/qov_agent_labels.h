@@ -34,7 +34,7 @@ QString qovIntervalWords(const QString& localeName, int minutes);
 QString qovTriggerLabel(const AppLocalizations& t, const QString& wire);
 QString qovAutoNote(const AppLocalizations& t, const QString& disposition);
 // "12 devices · 1 event · 0 notes · location"
-QString qovReceivedText(const RunReceived& received);
+QString qovReceivedText(const AppLocalizations& t, const RunReceived& received);
 QString qovCountLabel(const AppLocalizations& t, int shown, int total);
 // The event triggers the tab offers, in display order.
 const QStringList& qovTriggerWires();

@@ -1,6 +1,7 @@
 #include "features/qov_agent/presentation/widgets/run_card.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/i18n/message_format.h"
 #include "features/qov_agent/presentation/widgets/qov_agent_labels.h"
 #include "l10n/app_localizations.h"
 
@@ -60,7 +61,7 @@ int runCardText(QPainter* painter, const QRect& box, const QFont& font, const QC
 }  // namespace
 
 RunCard::RunCard(const AgentRun& run, const AppLocalizations& t) {
-  m_time = qovRunTime(run.at);
+  m_time = MessageFormat::localDigits(t.localeName(), qovRunTime(run.at));
   if (run.durationMs > 0) m_duration = t.aiQovDurationMs(static_cast<int>(run.durationMs));
   m_outcome = QovL10n::localizedLabel(run.outcome, t);
   m_outcomeKind = run.outcome;
@@ -74,7 +75,7 @@ RunCard::RunCard(const AgentRun& run, const AppLocalizations& t) {
     if (!a.result.isEmpty()) line += QStringLiteral(" → ") + a.result;
     calls.append(line);
   }
-  m_steps = {{t.walletTxnReceived().toUpper(), "wifi", 0, qovReceivedText(run.received), {}},
+  m_steps = {{t.walletTxnReceived().toUpper(), "wifi", 0, qovReceivedText(t, run.received), {}},
              {t.aiQovDecided().toUpper(), "swap", 1, decided, {}},
              {t.aiQovActed().toUpper(), "hand", 2, tools.isEmpty() ? t.aiQovNoToolsCalled() : tools.join(QStringLiteral(", ")),
               calls},
