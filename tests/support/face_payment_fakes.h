@@ -15,6 +15,8 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class ScriptedFaceRecognizer final : public FacePaymentRecognizer {
 public:
@@ -79,16 +81,17 @@ public:
       ++opened;
       if (hold) {
         Completer<std::optional<QByteArray>> waiting;
-        m_waiting = waiting;
+        m_waiting.push_back(waiting);
         const std::optional<QByteArray> given = co_await waiting.future();
         co_return given;
       }
       co_return answer;
     };
   }
-  bool waiting() const { return m_waiting && !m_waiting->isCompleted(); }
+  bool waiting() const { return !m_waiting.empty() && !m_waiting.back().isCompleted(); }
+  // Every held page answers.
   void release() {
-    if (m_waiting) m_waiting->complete(answer);
+    for (Completer<std::optional<QByteArray>>& w : std::exchange(m_waiting, {})) w.complete(answer);
   }
 
   // A small JPEG with a recognisable run of bytes in it.
@@ -103,5 +106,5 @@ public:
   }
 
 private:
-  std::optional<Completer<std::optional<QByteArray>>> m_waiting;
+  std::vector<Completer<std::optional<QByteArray>>> m_waiting;
 };

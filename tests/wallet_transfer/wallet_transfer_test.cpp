@@ -8,6 +8,7 @@
 
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/observability/crash_reporter.h"
+#include "core/observability/redact_sensitive.h"
 #include "core/services/diagnostics/diagnostic_log_service.h"
 #include "features/wallet/presentation/screens/wallet_transfer_screen.h"
 
@@ -277,6 +278,16 @@ TEST_F(WalletTransferTest, ThePictureAndTheSecretsStayOutOfLogsAndReports) {
   for (const QByteArray& s : secrets) EXPECT_FALSE(kept.contains(s)) << s.left(20).toStdString();
   EXPECT_FALSE(kept.contains(picture.mid(100, 40)));
   EXPECT_FALSE(presenter.lastText().contains("pat-1")) << presenter.lastText().toStdString();
+}
+
+TEST(WalletTransferRedaction, ThePaymentSecretsAreRedactedWhateverTheirCase) {
+  for (const char* key : {"paymentAuthToken", "PaymentAuthToken", "faceAttestationNonce", "FACEATTESTATIONNONCE",
+                          "idempotencyKey", "IdempotencyKey", "clientSecret", "code"})
+    EXPECT_TRUE(isSensitiveKey(QString::fromLatin1(key))) << key;
+  const QString body = redactSensitive(QStringLiteral(
+      R"({"currencyISO":"GBP","amountMinor":1010,"idempotencyKey":"k-123","paymentAuthToken":"pat-9","faceAttestationNonce":"n-77"})"));
+  for (const char* secret : {"k-123", "pat-9", "n-77"}) EXPECT_FALSE(body.contains(QLatin1String(secret))) << body.toStdString();
+  EXPECT_TRUE(body.contains("1010")) << "the amount is no secret";
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ public:
   // true presses the filled button, false the text button; none left dismisses.
   std::deque<bool> answers;
   QList<Shown> shown;
+  // The last panel, kept for a picture of it (never pressed once kept).
+  std::unique_ptr<QWidget> last;
 
   QCoro::Task<QVariant> present(QWidget*, Request request) override {
     QVariant result;
@@ -50,6 +52,7 @@ public:
           panel->findChild<HalvixButton*>(yes ? QStringLiteral("halvix-dialog-confirm") : QStringLiteral("halvix-dialog-cancel"));
       if (button) button->accessibleActivate();
     }
+    last = std::move(panel);
     co_return result;
   }
   void showSnackBar(QWidget*, QWidget* bar, Millis) override { delete bar; }

@@ -33,6 +33,7 @@ struct ServiceState {
   bool probed = false;
   bool available = false;
   bool missingLogged = false;
+  bool modelMissingLogged = false;
 };
 
 // Process-wide: one queue in front of the one vision helper, and one probe of its interpreter a run.
@@ -237,7 +238,15 @@ QCoro::Task<bool> FaceRecognitionService::isAvailable() {
           u'.');
     }
   }
-  co_return state().available;
+  if (!state().available) co_return false;
+  // Faces are only recognised with a recognition model; without one the
+  // service says so instead of answering that nobody matched.
+  const bool recognizer = co_await PythonFaceRecognitionBridge::hasRecognizer();
+  if (!recognizer && !state().modelMissingLogged) {
+    state().modelMissingLogged = true;
+    log(QStringLiteral("[FaceRecognition] no face recognition model on this computer"));
+  }
+  co_return recognizer;
 }
 
 QCoro::Task<QList<FaceDetectionResult>> FaceRecognitionService::detectAndRecognize(QByteArray picture,

@@ -38,7 +38,10 @@ QCoro::Task<> WalletTransferState::loadAllowed() {
   QPointer<WalletTransferState> self(this);
   const QString country = WalletFormat::deviceCountry();
   const QStringList offered = co_await BillingService::availableCurrencies(country);
-  if (!self) co_return;
+  if (self) applyAllowed(offered);
+}
+
+void WalletTransferState::applyAllowed(const QStringList& offered) {
   m_allowed = offered;
   if (!m_allowed.contains(m_currency)) m_currency = m_allowed.isEmpty() ? QStringLiteral("GBP") : m_allowed.first();
   Q_EMIT changed();

@@ -41,6 +41,8 @@ public:
   // The backend's currencies for this computer's country; keeps the current
   // one when offered, else takes the list's first.
   QCoro::Task<> loadAllowed();
+  // The offered currencies as they came from the backend.
+  void applyAllowed(const QStringList& offered);
 
   const QStringList& allowed() const { return m_allowed; }
   // The currency the drop-down shows and a send uses.
