@@ -5,7 +5,14 @@
 
 #include "wallet_transfer/wallet_transfer_world.h"
 
+#include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/route.h"
+#include "features/cameras/presentation/screens/camera_capture_screen.h"
+
+#include <QImage>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTest>
 
 namespace {
 
@@ -140,6 +147,50 @@ TEST_F(FacePaymentTest, EveryMatchGivesANewNonce) {
   EXPECT_TRUE(base64url.match(*first.nonce).hasMatch()) << first.nonce->toStdString();
   EXPECT_TRUE(base64url.match(*second.nonce).hasMatch()) << second.nonce->toStdString();
   EXPECT_NE(*first.nonce, *second.nonce) << "the same user at the same millisecond still gets two nonces";
+}
+
+}  // namespace
+
+namespace {
+
+// The capture page itself, on the media engine's test camera.
+class FacePaymentCameraTest : public TransferWorld {
+protected:
+  QJsonObject extraSettings() const override { return {{"callCapture", "test"}}; }
+};
+
+TEST_F(FacePaymentCameraTest, TheStillOfTheCapturePageIsWhatIsCompared) {
+  FacePaymentAuth::setCapture(nullptr);
+  Navigator navigator;
+  navigator.resize(800, 700);
+  navigator.show();
+  auto home = [](Navigator* n) -> QCoro::Task<> {
+    const RouteSettings settings{QStringLiteral("/dashboard/wallet/transfer"), QVariant()};
+    auto route = std::make_unique<Route>(settings, [](Route&) { return new QWidget; });
+    (void)co_await n->pushRoute(std::move(route));
+  }(&navigator);
+  QPointer<QWidget> page = navigator.currentRoute()->page();
+  ASSERT_TRUE(page);
+  matchesUser();
+  Completer<FacePaymentResult> done;
+  auto run = [](QWidget* where, Completer<FacePaymentResult> out) -> QCoro::Task<> {
+    FacePaymentResult r = co_await FacePaymentAuth::confirm(where);
+    out.complete(r);
+  };
+  QCoro::Task<> task = run(page, done);
+  CameraCaptureScreen* capture = nullptr;
+  ASSERT_TRUE(drive([&] {
+    capture = qobject_cast<CameraCaptureScreen*>(navigator.currentRoute()->page());
+    return capture && capture->streamReady();
+  }));
+  auto* button = capture->findChild<QWidget*>(QStringLiteral("camera-capture-capture"));
+  ASSERT_TRUE(button);
+  QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+  ASSERT_TRUE(drive([&done] { return done.isCompleted(); }));
+  EXPECT_EQ(done.value()->outcome, FacePaymentOutcome::matched);
+  ASSERT_EQ(faces->pictures.size(), 1);
+  EXPECT_FALSE(QImage::fromData(faces->pictures.first()).isNull()) << "a picture of the test camera";
+  EXPECT_EQ(navigator.routes().size(), 1) << "the capture page is gone";
 }
 
 }  // namespace
