@@ -237,6 +237,19 @@ TEST_F(FaceRecognitionTest, WithoutARecognitionModelFacesAreNotAvailable) {
             1);
 }
 
+TEST_F(FaceRecognitionTest, AHelperThatCannotStartDoesNotAnswer) {
+  respond(QJsonObject{{"ping", QJsonObject{{"ok", true}}}});
+  EXPECT_TRUE(runTask(FaceRecognitionService::helperAnswers(), Millis(20000)).value_or(false));
+  PythonFaceRecognitionBridge::resetProcess();
+  const QString broken = dir.filePath("broken_helper.py");
+  QFile f(broken);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("import sys\nsys.stderr.write('No module named cv2\\n')\nsys.exit(1)\n");
+  f.close();
+  PythonFaceRecognitionBridge::setScriptSource(broken);
+  EXPECT_FALSE(runTask(FaceRecognitionService::helperAnswers(), Millis(20000)).value_or(true));
+}
+
 TEST_F(FaceRecognitionTest, TheTokenGoesOnlyToHuggingFaceOverHttps) {
   store->seed("local_ai_hf_token", "  hf_secret  ");
   struct Case {

@@ -264,6 +264,22 @@ QCoro::Task<QList<FaceDetectionResult>> FaceRecognitionService::detectAndRecogni
   co_return QList<FaceDetectionResult>();
 }
 
+QCoro::Task<bool> FaceRecognitionService::helperAnswers() {
+  try {
+    if (!co_await isAvailable()) co_return false;
+    std::function<QCoro::Task<bool>()> job = []() -> QCoro::Task<bool> {
+      OrderedJson command = OrderedJson::object();
+      command["command"] = "ping";
+      (void)co_await PythonFaceRecognitionBridge::sendCommand(std::move(command));
+      co_return true;
+    };
+    co_return co_await queuePython(std::move(job));
+  } catch (const std::exception& e) {
+    log(QStringLiteral("[FaceRecognition] the helper does not answer: ") + errorText(e));
+  }
+  co_return false;
+}
+
 QCoro::Task<bool> FaceRecognitionService::reloadFaces() {
   try {
     if (!co_await isAvailable()) co_return false;

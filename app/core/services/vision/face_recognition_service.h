@@ -29,6 +29,9 @@ public:
   // recognition model is on this computer. Without either, reloadFaces
   // gives false and detectAndRecognize no faces.
   static QCoro::Task<bool> isAvailable();
+  // Available, and the helper starts and answers (it may start now). Never
+  // throws.
+  static QCoro::Task<bool> helperAnswers();
   static QCoro::Task<QList<FaceDetectionResult>> detectAndRecognize(QByteArray picture,
                                                                     std::optional<QStringList> labels = std::nullopt);
   static QCoro::Task<bool> reloadFaces();

@@ -28,7 +28,8 @@ constexpr auto kBase64Url = QByteArray::Base64UrlEncoding | QByteArray::OmitTrai
 // answer, so a request that reached it never counts as failed here.
 class HelperFaceRecognizer final : public FacePaymentRecognizer {
 public:
-  QCoro::Task<bool> isAvailable() override { co_return co_await FaceRecognitionService::isAvailable(); }
+  // A helper that is there but cannot start (its OpenCV missing) recognises nobody either.
+  QCoro::Task<bool> isAvailable() override { co_return co_await FaceRecognitionService::helperAnswers(); }
   QCoro::Task<bool> reloadFaces() override { co_return co_await FaceRecognitionService::reloadFaces(); }
   QCoro::Task<std::optional<QList<FaceDetectionResult>>> detectAndRecognize(QByteArray picture,
                                                                             QStringList labels) override {
