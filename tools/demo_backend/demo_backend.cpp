@@ -34,6 +34,7 @@
 #include "demo_ai_selection.h"
 #include "demo_billing.h"
 #include "demo_wallet.h"
+#include "demo_wallet_transfer.h"
 #include "demo_ai_room.h"
 #include "demo_ai_settings.h"
 #include "demo_ai_studio.h"
@@ -508,6 +509,7 @@ int main(int argc, char** argv) {
     addUseAiProviderDemo(backend);  // after the hosts' demos, whose hub it gives tokens
     addDemoBilling(backend);  // after the AI platform, whose plans it replaces with both audiences
     addDemoWallet(backend, kDemoUserId);  // after the settings and clients, whose wallet and entitlements it extends
+    addDemoWalletTransfer(backend);
     const auto qovAgentDemo = addQovAgentDemo(backend);
 
     std::printf("folder: %s\n", qPrintable(folder.path()));

@@ -35,8 +35,9 @@ const QStringList& redactNameParts() {
       // one-time and pairing codes, assertions, wallets and cards
       "pairing",     "otpauth",    "assertion",  "csrf",       "xsrf",        "mnemonic",    "seedphrase",
       "cvv",         "cvc",        "cardnumber", "pinnumber",  "securityanswer",
-      // the one-time values of a face attestation or payment approval
-      "nonce",
+      // the one-time values of a face attestation or payment approval, and
+      // the key that makes a payment's retry the same payment
+      "nonce",       "idempotencykey",
   };
   return parts;
 }

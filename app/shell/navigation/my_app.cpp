@@ -86,6 +86,7 @@
 #include "features/wallet/presentation/screens/wallet_detail_screen.h"
 #include "features/wallet/presentation/screens/wallet_screen.h"
 #include "features/wallet/presentation/screens/wallet_topup_cancel_screen.h"
+#include "features/wallet/presentation/screens/wallet_transfer_screen.h"
 #include "features/wallet/presentation/screens/wallet_topup_screen.h"
 #include "features/wallet/presentation/screens/wallet_topup_success_screen.h"
 #include "features/settings/presentation/screens/settings_screen.h"
@@ -215,6 +216,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   WalletTopupScreen::registerRoute();
   WalletTopupSuccessScreen::registerRoute();
   WalletTopupCancelScreen::registerRoute();
+  WalletTransferScreen::registerRoute();
   BillingScreen::registerRoute();
 
   m_navigator = new Navigator;
