@@ -1,0 +1,243 @@
+#include "features/support_consent/presentation/screens/member_support_access_screen.h"
+
+#include "features/support_consent/presentation/widgets/my_support_access_section.h"
+#include "features/support_consent/presentation/widgets/tenant_consent_cards.h"
+
+#include "core/design_system/halvix_card.h"
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/runtime/async.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "l10n/app_localizations.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+QString memberCss(const QColor& c) { return c.name(QColor::HexArgb); }
+
+QLabel* memberText(const QString& text, const QColor& color, qreal points, bool bold = false) {
+  auto* label = new QLabel(text);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  QFont f = label->font();
+  f.setPointSizeF(points);
+  f.setBold(bold);
+  label->setFont(f);
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(memberCss(color)));
+  return label;
+}
+
+HalvixBanner* memberBanner(const QString& text, HalvixTone tone, HalvixGlyph glyph, const QString& name,
+                           const std::optional<QString>& title = std::nullopt) {
+  auto* banner = new HalvixBanner(text, tone, title);
+  banner->setIcon(HalvixGlyphs::icon(glyph));
+  banner->setObjectName(name);
+  return banner;
+}
+
+}  // namespace
+
+void MemberSupportAccessScreen::registerRoute() {
+  AppRoutes::setScreenBuilder(QString::fromLatin1(screenName),
+                              [](const RouteTarget&, Route&) -> QWidget* { return new MemberSupportAccessScreen; });
+}
+
+MemberSupportAccessScreen::MemberSupportAccessScreen(MemberSupportAccessController* controller, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("member-support-screen"));
+  m_controller = controller ? controller : new MemberSupportAccessController();
+  m_controller->setParent(this);
+
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("member-support-content"));
+  content->setAutoFillBackground(false);
+  m_column = new QVBoxLayout(content);
+  m_column->setContentsMargins(16, 16, 16, 24);
+  m_column->setSpacing(12);
+  m_section = new MySupportAccessSection;
+  m_column->addWidget(m_section);
+  m_companies = new QWidget;
+  m_column->addWidget(m_companies);
+  m_column->addStretch(1);
+
+  m_list = new QScrollArea;
+  m_list->setObjectName(QStringLiteral("member-support-list"));
+  m_list->setFrameShape(QFrame::NoFrame);
+  m_list->setWidgetResizable(true);
+  m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_list->viewport()->setAutoFillBackground(false);
+  m_list->setWidget(content);
+
+  QPointer<MemberSupportAccessScreen> self(this);
+  DashboardScaffoldOptions options;
+  options.title = AppLocalizations::of(this).memberSupportTitle();
+  options.body = m_list;
+  options.showBack = true;
+  options.onRefresh = [self] {
+    if (self) fireAndForget(self->m_controller->load(), QStringLiteral("memberSupport.load"));
+  };
+  m_scaffold = new DashboardScaffold(std::move(options), this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(m_scaffold);
+
+  connect(m_controller, &ChangeNotifier::changed, this, [this] { rebuild(); });
+  HalvixContext::onThemeChanged(this, [this] { rebuild(); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
+    m_scaffold->setTitle(AppLocalizations::of(this).memberSupportTitle());
+    rebuild();
+  });
+  rebuild();
+  fireAndForget(m_controller->load(), QStringLiteral("memberSupport.load"));
+}
+
+MemberSupportAccessScreen::~MemberSupportAccessScreen() = default;
+
+void MemberSupportAccessScreen::rebuild() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  const MemberSupportAccessController& s = *m_controller;
+  auto* fresh = new QWidget;
+  fresh->setObjectName(QStringLiteral("member-support-companies"));
+  auto* column = new QVBoxLayout(fresh);
+  column->setContentsMargins(0, 8, 0, 0);
+  column->setSpacing(12);
+  auto* heading = memberText(t.memberSupportCompanySectionTitle(), c.text, 16, true);
+  heading->setObjectName(QStringLiteral("member-support-heading"));
+  column->addWidget(heading);
+  if (s.isLoading() && !s.isLoaded()) {
+    auto* loading = new HalvixLoadingState(t.memberSupportLoading());
+    loading->setObjectName(QStringLiteral("member-support-loading"));
+    column->addWidget(loading);
+  } else {
+    auto* intro = new HalvixCard(memberText(t.memberSupportIntro(), c.textMuted, 12.5));
+    intro->setObjectName(QStringLiteral("member-support-intro"));
+    column->addWidget(intro);
+    if (s.anyUnreadable()) {
+      column->addWidget(memberBanner(t.memberSupportPartialBody(), HalvixTone::alert, HalvixGlyph::error,
+                                     QStringLiteral("member-support-partial"), t.memberSupportPartialTitle()));
+      if (!s.detail().isEmpty()) {
+        auto* detail = memberText(s.detail(), c.textMuted, 11.5);
+        detail->setObjectName(QStringLiteral("member-support-detail"));
+        column->addWidget(detail);
+      }
+    }
+    if (s.nothingToShow()) {
+      auto* none = new HalvixEmptyState(t.memberSupportNoneTitle(), t.memberSupportNoneBody(),
+                                        HalvixGlyphs::icon(HalvixGlyph::checkCircle));
+      none->setObjectName(QStringLiteral("member-support-none"));
+      column->addWidget(none);
+    } else {
+      for (const MemberCompanyConsent& row : s.rows()) column->addWidget(companyRow(row));
+    }
+  }
+  m_column->replaceWidget(m_companies, fresh);
+  delete m_companies;
+  m_companies = fresh;
+}
+
+QWidget* MemberSupportAccessScreen::companyRow(const MemberCompanyConsent& row) {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  const MemberSupportAccessController& s = *m_controller;
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  auto* name = memberText(row.name, c.text, 15, true);
+  name->setObjectName(QStringLiteral("member-support-company-name"));
+  column->addWidget(name);
+  if (!row.named) {
+    auto* unnamed = memberText(t.memberSupportUnnamedCompany(), c.textMuted, 11.5);
+    unnamed->setObjectName(QStringLiteral("member-support-unnamed"));
+    column->addWidget(unnamed);
+  }
+  if (s.consentsOutcome() == MemberReadOutcome::read) {
+    const qsizetype covering = row.coveringMe().size();
+    if (covering > 0)
+      column->addWidget(memberBanner(t.memberSupportCoveredCount(covering), HalvixTone::warning, HalvixGlyph::search,
+                                     QStringLiteral("member-support-covered")));
+    else
+      column->addWidget(memberBanner(t.memberSupportNotCovered(), HalvixTone::success, HalvixGlyph::checkCircle,
+                                     QStringLiteral("member-support-not-covered")));
+    for (const TenantSupportGrant& grant : row.grants) {
+      auto* inner = new QWidget;
+      auto* innerColumn = new QVBoxLayout(inner);
+      innerColumn->setContentsMargins(0, 0, 0, 0);
+      innerColumn->setSpacing(8);
+      innerColumn->addWidget(new TenantConsentGrantSummary(grant));
+      for (const TenantConsentDisclosure& d : grant.delegatedAuthorities) innerColumn->addWidget(new TenantConsentDisclosureCard(d));
+      for (const QString& key : grant.undescribedPermissions())
+        innerColumn->addWidget(memberBanner(t.tenantConsentUndescribedPermission(key), HalvixTone::warning, HalvixGlyph::info,
+                                            QStringLiteral("member-support-undescribed-") + key));
+      if (grant.delegatedPermissions.isEmpty())
+        innerColumn->addWidget(memberBanner(t.tenantConsentDelegatesNothing(), HalvixTone::neutral, HalvixGlyph::powerOff,
+                                            QStringLiteral("member-support-delegates-nothing")));
+      auto* card = new HalvixCard(inner);
+      card->setObjectName(QStringLiteral("member-support-grant-") + grant.grantId);
+      column->addWidget(card);
+    }
+  } else {
+    column->addWidget(memberBanner(t.memberSupportConsentsUnknown(), HalvixTone::alert, HalvixGlyph::info,
+                                   QStringLiteral("member-support-consents-unknown")));
+  }
+  auto* divider = new QFrame;
+  divider->setFrameShape(QFrame::HLine);
+  divider->setStyleSheet(QStringLiteral("color: %1;").arg(memberCss(c.border)));
+  column->addWidget(divider);
+
+  const QString id = row.tenantRootId;
+  if (s.objectionsOutcome() == MemberReadOutcome::read) {
+    auto* line = new QWidget;
+    auto* lineRow = new QHBoxLayout(line);
+    lineRow->setContentsMargins(0, 0, 0, 0);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(memberText(t.memberSupportOptOutLabel(), c.text, 13.5, true));
+    if (row.objection && row.objection->createdUtc) {
+      auto* since = memberText(t.memberSupportOptedOutOn(TenantConsentDates::shortDate(*row.objection->createdUtc, t.localeName())),
+                               c.textMuted, 11.5);
+      since->setObjectName(QStringLiteral("member-support-opted-out-on"));
+      texts->addWidget(since);
+    }
+    lineRow->addLayout(texts, 1);
+    QPointer<MemberSupportAccessScreen> self(this);
+    auto* toggle = new HalvixSwitch(row.objection.has_value(), [self, id](bool value) {
+      if (self) fireAndForget([](QPointer<MemberSupportAccessScreen> screen, bool object, QString space) -> QCoro::Task<> {
+                                (void)co_await screen->m_controller->setObjection(object, space);
+                              }(self, value, id),
+                              QStringLiteral("memberSupport.setObjection"));
+    });
+    toggle->setObjectName(QStringLiteral("member-support-optout-") + id);
+    toggle->setAccessibleName(t.memberSupportOptOutLabel());
+    toggle->setEnabled(s.writingSpaceId() != id);
+    lineRow->addWidget(toggle, 0, Qt::AlignVCenter);
+    column->addWidget(line);
+  } else {
+    column->addWidget(memberBanner(t.memberSupportObjectionUnknown(), HalvixTone::alert, HalvixGlyph::info,
+                                   QStringLiteral("member-support-objection-unknown")));
+  }
+  column->addWidget(memberText(t.memberSupportOptOutExplain(), c.textMuted, 11.5));
+  if (s.writeErrorSpaceId() == id && !s.writeError().isEmpty()) {
+    auto* failed = memberBanner(t.memberSupportWriteFailed(s.writeError()), HalvixTone::alert, HalvixGlyph::error,
+                                QStringLiteral("member-support-write-failed"));
+    QPointer<MemberSupportAccessScreen> self(this);
+    failed->setOnClose([self] {
+      if (self) self->m_controller->clearWriteError();
+    });
+    column->addWidget(failed);
+  }
+  auto* card = new HalvixCard(body);
+  card->setObjectName(QStringLiteral("member-support-company-") + id);
+  return card;
+}
