@@ -112,6 +112,25 @@ TEST_F(MySupportSectionTest, LiveRowsCountDownOnTheRepaintWithoutAskingAgain) {
   EXPECT_EQ(find<HalvixButton>("my-support-end-l1"), nullptr);
 }
 
+TEST_F(MySupportSectionTest, OfflineNeverReplaysAnOldNobodyHasAccess) {
+  pending(QJsonArray{});
+  live(QJsonArray{});
+  open();
+  ASSERT_NE(find("my-support-none"), nullptr);
+
+  // From now on no request is answered in time: each fails in transport.
+  goSilent();
+  auto done = std::make_shared<bool>(false);
+  auto reload = [](MySupportAccessController* c, std::shared_ptr<bool> out) -> QCoro::Task<> {
+    co_await c->load();
+    *out = true;
+  };
+  fireAndForget(reload(section->controller(), done), "test.reload");
+  ASSERT_TRUE(outwait([&] { return *done; }));
+  EXPECT_NE(find("my-support-unreadable"), nullptr) << "an old empty list came back as the current one";
+  EXPECT_EQ(find("my-support-none"), nullptr);
+}
+
 TEST_F(MySupportSectionTest, EveryConfirmedCloseReloads) {
   pending(QJsonArray{request("p1", "123456", 300)});
   live(QJsonArray{session("l1", 600000)});

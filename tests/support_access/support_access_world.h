@@ -56,6 +56,19 @@ protected:
     return s;
   }
 
+  // Every route of the member's support access stops answering.
+  void goSilent() {
+    for (const char* path : {"/support/access/my-pending-code", "/support/access/my-active"})
+      backend.on("GET", path, FakeReply::never());
+  }
+  // Moves the clock past the REST client's deadlines until `done`.
+  bool outwait(const std::function<bool()>& done) {
+    return QTest::qWaitFor([&] {
+      clock.advance(Millis(2000));
+      QCoreApplication::processEvents();
+      return done();
+    }, kDriveLimitMs);
+  }
   bool drive(const std::function<bool()>& done, int limitMs = kDriveLimitMs) { return driveUntil(clock, done, limitMs); }
   // Turns the event loop a little without moving the clock far.
   void settle() {

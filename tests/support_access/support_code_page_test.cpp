@@ -8,8 +8,6 @@
 #include "features/support/presentation/screens/support_access_code_screen.h"
 
 #include "core/design_system/widgets/halvix_button.h"
-#include "core/config/build_settings.h"
-#include "core/config/app_env.h"
 
 #include <QClipboard>
 #include <QDirIterator>
@@ -163,13 +161,10 @@ TEST_F(SupportCodePageTest, OfflineNeverBringsBackAnOldCode) {
   open();
   EXPECT_EQ(text("support-code-value"), "918 273");
 
-  // Nothing listens on the API's port any more: every request fails in transport.
-  QJsonObject values = settings->values();
-  values.insert("apiBaseUrl", "https://127.0.0.1:1");
-  BuildSettings::instance().setOverrides(values);
-  AppEnv::reset();
+  // From now on no request is answered in time: each fails in transport.
+  goSilent();
   fireAndForget(page->controller()->load(), "test.load");
-  ASSERT_TRUE(drive([this] { return !page->controller()->isLoading(); }));
+  ASSERT_TRUE(outwait([this] { return !page->controller()->isLoading(); }));
   EXPECT_TRUE(page->controller()->failure().has_value());
   EXPECT_EQ(page->findChild<QLabel*>("support-code-value"), nullptr);
 
