@@ -59,8 +59,8 @@ public:
       m_spaces.spaces.append(UserSpace{company, QStringLiteral("org"), company, QStringLiteral("Company %1").arg(companies - c), true});
     }
   }
-  QCoro::Task<TenantSupportConsentPage> myConsents() const override { co_return m_page; }
-  QCoro::Task<QList<TenantSupportObjection>> myObjections() const override { co_return m_objections; }
+  QCoro::Task<TenantSupportConsentPage> myConsents() const override { co_return TenantSupportConsentPage(m_page); }
+  QCoro::Task<QList<TenantSupportObjection>> myObjections() const override { co_return QList<TenantSupportObjection>(m_objections); }
   QCoro::Task<> setObjection(bool, QString) const override { co_return; }
   SpacesResult spaces() const { return m_spaces; }
 

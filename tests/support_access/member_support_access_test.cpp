@@ -11,6 +11,8 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <memory>
 
@@ -207,6 +209,32 @@ TEST_F(MemberSupportTest, FailedWriteShowsItsBannerWhichCloses) {
   screen->controller()->clearWriteError();
   EXPECT_EQ(find("member-support-write-failed"), nullptr);
   EXPECT_FALSE(find<HalvixSwitch>("member-support-optout-t1")->value()) << "the switch shows the server's truth";
+}
+
+TEST_F(MemberSupportTest, CardsFarBelowAreBuiltWhenScrolledTo) {
+  QJsonArray orgs;
+  QJsonArray grants;
+  for (int i = 0; i < 12; ++i) {
+    const QString id = QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0'));
+    orgs.append(org(id, QStringLiteral("Company %1").arg(id)));
+    grants.append(grant(QStringLiteral("g%1").arg(i), id));
+  }
+  companies(orgs);
+  consents(grants);
+  objections(QJsonArray{});
+  screen = std::make_unique<MemberSupportAccessScreen>();
+  screen->resize(600, 800);
+  screen->show();
+  ASSERT_TRUE(drive([this] { return screen->controller()->isLoaded() && find("member-support-company-t00"); }));
+  settle();
+  EXPECT_EQ(find("member-support-company-t11"), nullptr) << "a card far below the fold is built ahead of need";
+  auto* list = find<QScrollArea>("member-support-list");
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(drive([&] {
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    return find("member-support-company-t11") != nullptr;
+  }));
+  EXPECT_NE(find<HalvixSwitch>("member-support-optout-t11"), nullptr);
 }
 
 TEST_F(MemberSupportTest, AnOlderLoadFinishingLastChangesNothing) {

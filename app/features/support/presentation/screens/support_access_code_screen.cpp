@@ -15,6 +15,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -31,7 +32,10 @@ QLabel* codeText(const QString& text, const QColor& color, qreal points, bool bo
   f.setPointSizeF(points);
   f.setBold(bold);
   label->setFont(f);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(codeCss(color)));
+  // A palette, not a style sheet of its own: pages with many labels build fast.
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
   return label;
 }
 

@@ -103,6 +103,8 @@ QCoro::Task<> MemberSupportAccessController::load() {
   QPointer<MemberSupportAccessController> self(this);
   const LatestRead::Ticket ticket = m_reads.start(MemberRead::rows);
   m_loading = true;
+  // The first load shows its progress; later ones keep the content until they end.
+  if (!m_loaded) ++m_revision;
   notifyListeners();
   auto reads = std::make_shared<Reads>();
   std::vector<QCoro::Task<>> tasks;
@@ -120,6 +122,7 @@ QCoro::Task<> MemberSupportAccessController::load() {
   m_rows = assemble(m_companies, reads->grants, reads->objections);
   m_loading = false;
   m_loaded = true;
+  ++m_revision;
   notifyListeners();
 }
 
@@ -147,6 +150,7 @@ QCoro::Task<bool> MemberSupportAccessController::setObjection(bool object, QStri
   m_writingSpaceId = spaceId;
   m_writeError.clear();
   m_writeErrorSpaceId.clear();
+  ++m_revision;
   notifyListeners();
   bool ok = false;
   try {
@@ -162,6 +166,7 @@ QCoro::Task<bool> MemberSupportAccessController::setObjection(bool object, QStri
   co_await reread();
   if (!self) co_return ok;
   m_writingSpaceId.clear();
+  ++m_revision;
   notifyListeners();
   co_return ok;
 }
@@ -170,6 +175,7 @@ void MemberSupportAccessController::clearWriteError() {
   if (m_writeError.isEmpty()) return;
   m_writeError.clear();
   m_writeErrorSpaceId.clear();
+  ++m_revision;
   notifyListeners();
 }
 

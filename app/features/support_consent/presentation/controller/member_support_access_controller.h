@@ -61,6 +61,9 @@ public:
   const QString& writingSpaceId() const { return m_writingSpaceId; }
   const QString& writeError() const { return m_writeError; }
   const QString& writeErrorSpaceId() const { return m_writeErrorSpaceId; }
+  // Moves on whenever anything the company cards show changes; a reload
+  // that has not ended yet leaves it as it is.
+  quint64 revision() const { return m_revision; }
 
   QCoro::Task<> load();
   // Opts the member out of one company's consents (object) or withdraws the
@@ -95,4 +98,5 @@ private:
   QString m_writingSpaceId;
   QString m_writeError;
   QString m_writeErrorSpaceId;
+  quint64 m_revision = 0;
 };

@@ -14,11 +14,14 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "l10n/app_localizations.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -33,7 +36,10 @@ QLabel* memberText(const QString& text, const QColor& color, qreal points, bool 
   f.setPointSizeF(points);
   f.setBold(bold);
   label->setFont(f);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(memberCss(color)));
+  // A palette, not a style sheet of its own: pages with many labels build fast.
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
   return label;
 }
 
@@ -77,6 +83,9 @@ MemberSupportAccessScreen::MemberSupportAccessScreen(MemberSupportAccessControll
   m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_list->viewport()->setAutoFillBackground(false);
   m_list->setWidget(content);
+  connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    if (!m_placeholders.isEmpty()) realizeVisible();
+  });
 
   QPointer<MemberSupportAccessScreen> self(this);
   DashboardScaffoldOptions options;
@@ -92,10 +101,10 @@ MemberSupportAccessScreen::MemberSupportAccessScreen(MemberSupportAccessControll
   column->addWidget(m_scaffold);
 
   connect(m_controller, &ChangeNotifier::changed, this, [this] { rebuild(); });
-  HalvixContext::onThemeChanged(this, [this] { rebuild(); });
+  HalvixContext::onThemeChanged(this, [this] { rebuild(true); });
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
     m_scaffold->setTitle(AppLocalizations::of(this).memberSupportTitle());
-    rebuild();
+    rebuild(true);
   });
   rebuild();
   fireAndForget(m_controller->load(), QStringLiteral("memberSupport.load"));
@@ -103,10 +112,17 @@ MemberSupportAccessScreen::MemberSupportAccessScreen(MemberSupportAccessControll
 
 MemberSupportAccessScreen::~MemberSupportAccessScreen() = default;
 
-void MemberSupportAccessScreen::rebuild() {
+void MemberSupportAccessScreen::rebuild(bool force) {
+  const MemberSupportAccessController& s = *m_controller;
+  if (!force && m_shownRevision == s.revision()) return;
+  m_shownRevision = s.revision();
+  // The old cards' pending layout and paint requests go first: a widget that
+  // still has some makes its deletion search the whole event queue.
+  m_placeholders.clear();
+  m_companies->hide();
+  QCoreApplication::sendPostedEvents();
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  const MemberSupportAccessController& s = *m_controller;
   auto* fresh = new QWidget;
   fresh->setObjectName(QStringLiteral("member-support-companies"));
   auto* column = new QVBoxLayout(fresh);
@@ -138,12 +154,74 @@ void MemberSupportAccessScreen::rebuild() {
       none->setObjectName(QStringLiteral("member-support-none"));
       column->addWidget(none);
     } else {
-      for (const MemberCompanyConsent& row : s.rows()) column->addWidget(companyRow(row));
+      const QList<MemberCompanyConsent> rows = s.rows();
+      for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (i == 0) {
+          column->addWidget(companyRow(rows[i]));
+          continue;
+        }
+        auto* later = new QWidget;
+        later->setObjectName(QStringLiteral("member-support-company-later"));
+        int height = 160;
+        for (const TenantSupportGrant& g : rows[i].grants) height += 180 + 200 * int(g.delegatedAuthorities.size());
+        later->setFixedHeight(height);
+        column->addWidget(later);
+        m_placeholders.insert(later, rows[i]);
+      }
     }
   }
   m_column->replaceWidget(m_companies, fresh);
   delete m_companies;
   m_companies = fresh;
+  if (!m_placeholders.isEmpty()) realizeSoon();
+}
+
+void MemberSupportAccessScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (!m_placeholders.isEmpty()) realizeSoon();
+}
+
+void MemberSupportAccessScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!m_placeholders.isEmpty()) realizeSoon();
+}
+
+void MemberSupportAccessScreen::realizeSoon() {
+  if (m_realizeQueued) return;
+  m_realizeQueued = true;
+  QMetaObject::invokeMethod(this, [this] {
+    m_realizeQueued = false;
+    realizeVisible();
+  }, Qt::QueuedConnection);
+}
+
+void MemberSupportAccessScreen::realizeVisible() {
+  if (m_placeholders.isEmpty() || !m_list->widget() || !isVisible()) return;
+  // Cards just put in place are shown on the next turn of the loop; until
+  // then they have no place to measure.
+  if (!m_companies->isVisible()) {
+    realizeSoon();
+    return;
+  }
+  // The scroll area sizes its page to the page's new height first.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QWidget* viewport = m_list->viewport();
+  // Half a screen below the visible part is built ahead of the scroll.
+  const QRect near = viewport->rect().adjusted(0, 0, 0, viewport->height() / 2);
+  QList<QWidget*> due;
+  for (auto it = m_placeholders.cbegin(); it != m_placeholders.cend(); ++it) {
+    QWidget* later = it.key();
+    if (!m_companies->isAncestorOf(later) || !later->isVisible()) continue;
+    if (QRect(later->mapTo(viewport, QPoint(0, 0)), later->size()).intersects(near)) due.append(later);
+  }
+  if (due.isEmpty()) return;
+  for (QWidget* later : due) {
+    QWidget* card = companyRow(m_placeholders.take(later));
+    m_companies->layout()->replaceWidget(later, card);
+    delete later;
+  }
+  // The built cards moved what follows them: look again once laid out.
+  if (!m_placeholders.isEmpty()) realizeSoon();
 }
 
 QWidget* MemberSupportAccessScreen::companyRow(const MemberCompanyConsent& row) {

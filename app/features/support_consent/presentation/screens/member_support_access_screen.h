@@ -8,7 +8,10 @@
 
 #include "features/support_consent/presentation/controller/member_support_access_controller.h"
 
+#include <QHash>
 #include <QWidget>
+
+#include <optional>
 
 class DashboardScaffold;
 class MySupportAccessSection;
@@ -29,8 +32,13 @@ public:
   DashboardScaffold* scaffold() const { return m_scaffold; }
 
 private:
-  void rebuild();
+  // Rebuilds the company cards when the controller's content moved on, or always when `force`.
+  void rebuild(bool force = false);
   QWidget* companyRow(const MemberCompanyConsent& row);
+  // Company cards are built when they come near the visible part of the
+  // page; until then a placeholder of about their height stands in.
+  void realizeVisible();
+  void realizeSoon();
 
   MemberSupportAccessController* m_controller = nullptr;
   DashboardScaffold* m_scaffold = nullptr;
@@ -38,4 +46,11 @@ private:
   MySupportAccessSection* m_section = nullptr;
   QWidget* m_companies = nullptr;
   QVBoxLayout* m_column = nullptr;
+  std::optional<quint64> m_shownRevision;
+  QHash<QWidget*, MemberCompanyConsent> m_placeholders;
+  bool m_realizeQueued = false;
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 };

@@ -13,6 +13,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -28,7 +29,10 @@ QLabel* sectionText(const QString& text, const QColor& color, qreal points, bool
   f.setPointSizeF(points);
   f.setBold(bold);
   label->setFont(f);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(sectionCss(color)));
+  // A palette, not a style sheet of its own: pages with many labels build fast.
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
   return label;
 }
 

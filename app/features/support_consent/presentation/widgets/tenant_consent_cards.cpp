@@ -10,24 +10,27 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QLocale>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
 
-QString consentCss(const QColor& c) { return c.name(QColor::HexArgb); }
 
 // Wording from outside is shown as plain text, never as markup.
 QLabel* consentText(const QString& text, const QColor& color, qreal points, bool bold = false) {
   auto* label = new QLabel(text);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   QFont f = label->font();
   f.setPointSizeF(points);
   f.setBold(bold);
   label->setFont(f);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(consentCss(color)));
+  // A palette, not a style sheet of its own: pages with many labels build fast.
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
   return label;
 }
 
@@ -70,6 +73,14 @@ QWidget* consentHalf(HalvixGlyph glyph, const QString& label, const QString& tex
 }
 
 }  // namespace
+
+void TenantConsentDisclosureCard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(m_border, 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+}
 
 namespace TenantConsentDates {
 
@@ -121,10 +132,9 @@ TenantConsentGrantSummary::TenantConsentGrantSummary(const TenantSupportGrant& g
 
 TenantConsentDisclosureCard::TenantConsentDisclosureCard(const TenantConsentDisclosure& d, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("tenant-consent-disclosure-") + d.permission);
-  setAttribute(Qt::WA_StyledBackground, true);
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  setStyleSheet(QStringLiteral("TenantConsentDisclosureCard { border: 1px solid %1; border-radius: 10px; }").arg(consentCss(c.border)));
+  m_border = c.border;
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 10, 12, 10);
   column->setSpacing(6);

@@ -6,6 +6,7 @@
 
 #include "features/support_consent/data/tenant_consent_models.h"
 
+#include <QColor>
 #include <QWidget>
 
 class TenantConsentGrantSummary final : public QWidget {
@@ -18,6 +19,12 @@ class TenantConsentDisclosureCard final : public QWidget {
   Q_OBJECT
 public:
   explicit TenantConsentDisclosureCard(const TenantConsentDisclosure& disclosure, QWidget* parent = nullptr);
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  QColor m_border;
 };
 
 namespace TenantConsentDates {
