@@ -234,7 +234,21 @@ TEST_F(MemberSupportTest, CardsFarBelowAreBuiltWhenScrolledTo) {
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     return find("member-support-company-t11") != nullptr;
   }));
-  EXPECT_NE(find<HalvixSwitch>("member-support-optout-t11"), nullptr);
+  auto* toggle = find<HalvixSwitch>("member-support-optout-t11");
+  ASSERT_NE(toggle, nullptr);
+
+  // Opting out far down the page keeps the member where they were.
+  backend.on("POST", "/support/consent/objections", ok());
+  objections(QJsonArray{QJsonObject{{"tenantRootId", "t11"}}});
+  const int at = list->verticalScrollBar()->value();
+  ASSERT_GT(at, 0);
+  toggle->tap();
+  ASSERT_TRUE(drive([this] { return screen->controller()->writingSpaceId().isEmpty(); }));
+  settle();
+  EXPECT_GT(list->verticalScrollBar()->value(), at / 2) << at;
+  auto* now = find<HalvixSwitch>("member-support-optout-t11");
+  ASSERT_NE(now, nullptr) << list->verticalScrollBar()->value() << " of " << list->verticalScrollBar()->maximum();
+  EXPECT_TRUE(now->value());
 }
 
 TEST_F(MemberSupportTest, AnOlderLoadFinishingLastChangesNothing) {

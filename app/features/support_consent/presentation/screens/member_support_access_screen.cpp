@@ -86,6 +86,10 @@ MemberSupportAccessScreen::MemberSupportAccessScreen(MemberSupportAccessControll
   connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     if (!m_placeholders.isEmpty()) realizeVisible();
   });
+  // The page grew or shrank under the visible part: other cards may have come near.
+  connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+    if (!m_placeholders.isEmpty()) realizeSoon();
+  });
 
   QPointer<MemberSupportAccessScreen> self(this);
   DashboardScaffoldOptions options;
@@ -116,6 +120,8 @@ void MemberSupportAccessScreen::rebuild(bool force) {
   const MemberSupportAccessController& s = *m_controller;
   if (!force && m_shownRevision == s.revision()) return;
   m_shownRevision = s.revision();
+  // The member keeps their place on the page when it is rebuilt (after an opt-out, say).
+  const int scrolled = m_list->verticalScrollBar()->value();
   // The old cards' pending layout and paint requests go first: a widget that
   // still has some makes its deletion search the whole event queue.
   m_placeholders.clear();
@@ -173,6 +179,11 @@ void MemberSupportAccessScreen::rebuild(bool force) {
   m_column->replaceWidget(m_companies, fresh);
   delete m_companies;
   m_companies = fresh;
+  if (scrolled > 0 && isVisible()) {
+    fresh->show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    m_list->verticalScrollBar()->setValue(scrolled);
+  }
   if (!m_placeholders.isEmpty()) realizeSoon();
 }
 
