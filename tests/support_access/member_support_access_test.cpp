@@ -244,11 +244,11 @@ TEST_F(MemberSupportTest, CardsFarBelowAreBuiltWhenScrolledTo) {
   ASSERT_GT(at, 0);
   toggle->tap();
   ASSERT_TRUE(drive([this] { return screen->controller()->writingSpaceId().isEmpty(); }));
-  settle();
+  // The rebuilt card near the place kept is built again within a few turns of the loop.
+  ASSERT_TRUE(drive([this] { return find<HalvixSwitch>("member-support-optout-t11") != nullptr; }, 3000))
+      << list->verticalScrollBar()->value() << " of " << list->verticalScrollBar()->maximum();
   EXPECT_GT(list->verticalScrollBar()->value(), at / 2) << at;
-  auto* now = find<HalvixSwitch>("member-support-optout-t11");
-  ASSERT_NE(now, nullptr) << list->verticalScrollBar()->value() << " of " << list->verticalScrollBar()->maximum();
-  EXPECT_TRUE(now->value());
+  EXPECT_TRUE(find<HalvixSwitch>("member-support-optout-t11")->value());
 }
 
 TEST_F(MemberSupportTest, AnOlderLoadFinishingLastChangesNothing) {

@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace {
@@ -121,7 +122,27 @@ void MemberSupportAccessScreen::rebuild(bool force) {
   if (!force && m_shownRevision == s.revision()) return;
   m_shownRevision = s.revision();
   // The member keeps their place on the page when it is rebuilt (after an opt-out, say).
+  // The member keeps their place: the first company in sight stays where it
+  // is, and the companies in sight are built at once rather than estimated.
   const int scrolled = m_list->verticalScrollBar()->value();
+  QString anchorId;
+  int anchorY = 0;
+  QSet<QString> inSight;
+  if (scrolled > 0) {
+    QWidget* viewport = m_list->viewport();
+    for (QObject* child : m_companies->children()) {
+      auto* w = qobject_cast<QWidget*>(child);
+      const QString id = w ? w->property("tenantRootId").toString() : QString();
+      if (id.isEmpty()) continue;
+      const QRect r(w->mapTo(viewport, QPoint(0, 0)), w->size());
+      if (!r.intersects(viewport->rect())) continue;
+      inSight.insert(id);
+      if (anchorId.isEmpty() || r.top() < anchorY) {
+        anchorId = id;
+        anchorY = r.top();
+      }
+    }
+  }
   // The old cards' pending layout and paint requests go first: a widget that
   // still has some makes its deletion search the whole event queue.
   m_placeholders.clear();
@@ -162,12 +183,13 @@ void MemberSupportAccessScreen::rebuild(bool force) {
     } else {
       const QList<MemberCompanyConsent> rows = s.rows();
       for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (i == 0) {
+        if (i == 0 || inSight.contains(rows[i].tenantRootId)) {
           column->addWidget(companyRow(rows[i]));
           continue;
         }
         auto* later = new QWidget;
         later->setObjectName(QStringLiteral("member-support-company-later"));
+        later->setProperty("tenantRootId", rows[i].tenantRootId);
         int height = 160;
         for (const TenantSupportGrant& g : rows[i].grants) height += 180 + 200 * int(g.delegatedAuthorities.size());
         later->setFixedHeight(height);
@@ -182,7 +204,15 @@ void MemberSupportAccessScreen::rebuild(bool force) {
   if (scrolled > 0 && isVisible()) {
     fresh->show();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    m_list->verticalScrollBar()->setValue(scrolled);
+    int value = scrolled;
+    for (QObject* child : fresh->children()) {
+      auto* w = qobject_cast<QWidget*>(child);
+      if (w && !anchorId.isEmpty() && w->property("tenantRootId").toString() == anchorId) {
+        value = w->mapTo(m_list->widget(), QPoint(0, 0)).y() - anchorY;
+        break;
+      }
+    }
+    m_list->verticalScrollBar()->setValue(value);
   }
   if (!m_placeholders.isEmpty()) realizeSoon();
 }
@@ -229,6 +259,7 @@ void MemberSupportAccessScreen::realizeVisible() {
   for (QWidget* later : due) {
     QWidget* card = companyRow(m_placeholders.take(later));
     m_companies->layout()->replaceWidget(later, card);
+    card->show();
     delete later;
   }
   // The built cards moved what follows them: look again once laid out.
@@ -328,5 +359,6 @@ QWidget* MemberSupportAccessScreen::companyRow(const MemberCompanyConsent& row) 
   }
   auto* card = new HalvixCard(body);
   card->setObjectName(QStringLiteral("member-support-company-") + id);
+  card->setProperty("tenantRootId", id);
   return card;
 }
