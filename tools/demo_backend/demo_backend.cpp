@@ -33,6 +33,7 @@
 #include "demo_ai_platform.h"
 #include "demo_ai_selection.h"
 #include "demo_billing.h"
+#include "demo_support_access.h"
 #include "demo_wallet.h"
 #include "demo_wallet_transfer.h"
 #include "demo_ai_room.h"
@@ -508,6 +509,7 @@ int main(int argc, char** argv) {
     addAiSettingsDemo(backend, aiRoomDemo->hub, kDemoUserId);  // after the AI platform and hosts, whose lists it extends
     addUseAiProviderDemo(backend);  // after the hosts' demos, whose hub it gives tokens
     addDemoBilling(backend);  // after the AI platform, whose plans it replaces with both audiences
+    addDemoSupportAccess(backend);  // after the account, whose "/spaces" it extends with the companies
     addDemoWallet(backend, kDemoUserId);  // after the settings and clients, whose wallet and entitlements it extends
     addDemoWalletTransfer(backend);
     const auto qovAgentDemo = addQovAgentDemo(backend);

@@ -100,6 +100,8 @@
 #include "features/settings/presentation/screens/saved_networks_screen.h"
 #include "features/settings/presentation/screens/user_mcp_servers_screen.h"
 #include "features/sessions/presentation/screens/active_sessions_screen.h"
+#include "features/support/presentation/screens/support_access_code_screen.h"
+#include "features/support_consent/presentation/screens/member_support_access_screen.h"
 #include "features/settings/presentation/screens/account_screen.h"
 #include "features/settings/presentation/screens/two_factor_screen.h"
 #include "features/settings/presentation/screens/passkey_screen.h"
@@ -198,6 +200,8 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   McpAccessScreen::registerRoute();
   UserMcpServersScreen::registerRoute();
   ActiveSessionsScreen::registerRoute();
+  SupportAccessCodeScreen::registerRoute();
+  MemberSupportAccessScreen::registerRoute();
   AccountScreen::registerRoute();
   TwoFactorScreen::registerRoute();
   PasskeyScreen::registerRoute();
