@@ -9,8 +9,7 @@
 
 namespace {
 
-QCoro::Task<ApiResponse> accessCall(QString method, QString path, std::optional<QJsonObject> body = std::nullopt,
-                                    ApiQuery query = {}) {
+QCoro::Task<ApiResponse> accessCall(QString method, QString path, std::optional<QJsonObject> body, ApiQuery query) {
   ApiRequestOptions options;
   options.method = method;
   options.query = std::move(query);
@@ -21,14 +20,14 @@ QCoro::Task<ApiResponse> accessCall(QString method, QString path, std::optional<
 
 template <typename T>
 QCoro::Task<QList<T>> accessList(QString path) {
-  const ApiResponse response = co_await accessCall(QStringLiteral("GET"), path);
+  const ApiResponse response = co_await accessCall(QStringLiteral("GET"), path, std::nullopt, ApiQuery());
   QList<T> out;
   for (const QJsonObject& o : AccessJson::asList(response.data)) out.append(T::fromMap(o));
   co_return out;
 }
 
 QCoro::Task<> accessPost(QString path) {
-  const ApiResponse response = co_await accessCall(QStringLiteral("POST"), path);
+  const ApiResponse response = co_await accessCall(QStringLiteral("POST"), path, std::nullopt, ApiQuery());
   (void)response;
 }
 
@@ -53,7 +52,7 @@ QCoro::Task<QList<AccessRequest>> AdvancedAccessApi::outgoingRequests() {
 
 QCoro::Task<AccessRequest> AdvancedAccessApi::requestAccess(QString level, QString deviceId) {
   const QJsonObject body{{"resourceType", "device"}, {"resourceId", deviceId}, {"requestedAccess", level}};
-  const ApiResponse response = co_await accessCall(QStringLiteral("POST"), QStringLiteral("/access/requests"), body);
+  const ApiResponse response = co_await accessCall(QStringLiteral("POST"), QStringLiteral("/access/requests"), body, ApiQuery());
   co_return AccessRequest::fromMap(AccessJson::asMap(response.data));
 }
 
@@ -83,7 +82,7 @@ QCoro::Task<EmergencyGrant> AdvancedAccessApi::grantEmergency(QString deviceId, 
   if (!granteeEmail.isEmpty()) body.insert("granteeEmail", granteeEmail);
   body.insert("reason", reason);
   body.insert("minutes", minutes);
-  const ApiResponse response = co_await accessCall(QStringLiteral("POST"), QStringLiteral("/access/emergency"), body);
+  const ApiResponse response = co_await accessCall(QStringLiteral("POST"), QStringLiteral("/access/emergency"), body, ApiQuery());
   co_return EmergencyGrant::fromMap(AccessJson::asMap(response.data));
 }
 
@@ -105,7 +104,7 @@ QCoro::Task<OwnershipTransfer> AdvancedAccessApi::proposeTransfer(QString device
   QJsonObject body{{"resourceType", "device"}, {"resourceId", deviceId}};
   if (!toUserId.isEmpty()) body.insert("toUserId", toUserId);
   if (!toEmail.isEmpty()) body.insert("toEmail", toEmail);
-  const ApiResponse response = co_await accessCall(QStringLiteral("POST"), QStringLiteral("/ownership/transfer"), body);
+  const ApiResponse response = co_await accessCall(QStringLiteral("POST"), QStringLiteral("/ownership/transfer"), body, ApiQuery());
   co_return OwnershipTransfer::fromMap(AccessJson::asMap(response.data));
 }
 
@@ -147,6 +146,6 @@ QCoro::Task<AuditPage> AdvancedAccessApi::queryAudit(std::optional<QDateTime> si
 QCoro::Task<SimulateResult> AdvancedAccessApi::simulate(QString action, QString deviceId, QString subjectUserId) {
   const QJsonObject body{
       {"subjectUserId", subjectUserId}, {"action", action}, {"resourceType", "device"}, {"resourceId", deviceId}};
-  const ApiResponse response = co_await accessCall(QStringLiteral("POST"), QStringLiteral("/access/simulate"), body);
+  const ApiResponse response = co_await accessCall(QStringLiteral("POST"), QStringLiteral("/access/simulate"), body, ApiQuery());
   co_return SimulateResult::fromMap(AccessJson::asMap(response.data));
 }

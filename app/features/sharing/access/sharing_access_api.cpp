@@ -11,8 +11,8 @@
 
 namespace {
 
-QCoro::Task<ApiResponse> sharingCall(QString method, QString path, std::optional<QJsonObject> body = std::nullopt,
-                                     bool cacheOffline = true) {
+QCoro::Task<ApiResponse> sharingCall(QString method, QString path, std::optional<QJsonObject> body,
+                                     bool cacheOffline) {
   ApiRequestOptions options;
   options.method = method;
   options.cacheOffline = cacheOffline;
@@ -38,7 +38,7 @@ QString SharingAccessApi::tokenSegment(const QString& token) {
 }
 
 QCoro::Task<QList<Home>> SharingAccessApi::myHomes() {
-  const ApiResponse response = co_await sharingCall(QStringLiteral("GET"), QStringLiteral("/homes"));
+  const ApiResponse response = co_await sharingCall(QStringLiteral("GET"), QStringLiteral("/homes"), std::nullopt, true);
   QList<Home> out;
   for (const QJsonObject& o : AccessJson::asList(response.data)) out.append(Home::fromMap(o));
   co_return out;
@@ -46,13 +46,13 @@ QCoro::Task<QList<Home>> SharingAccessApi::myHomes() {
 
 QCoro::Task<Home> SharingAccessApi::createHome(QString name) {
   const QJsonObject body{{"name", name}};
-  const ApiResponse response = co_await sharingCall(QStringLiteral("POST"), QStringLiteral("/homes"), body);
+  const ApiResponse response = co_await sharingCall(QStringLiteral("POST"), QStringLiteral("/homes"), body, true);
   co_return Home::fromMap(AccessJson::asMap(response.data));
 }
 
 QCoro::Task<QList<HomeMember>> SharingAccessApi::homeMembers(QString homeId) {
   const QString path = QStringLiteral("/homes/") + AdvancedAccessApi::segment(homeId) + QStringLiteral("/members");
-  const ApiResponse response = co_await sharingCall(QStringLiteral("GET"), path);
+  const ApiResponse response = co_await sharingCall(QStringLiteral("GET"), path, std::nullopt, true);
   QList<HomeMember> out;
   for (const QJsonObject& o : AccessJson::asList(response.data)) out.append(HomeMember::fromMap(o));
   co_return out;
@@ -68,7 +68,7 @@ QCoro::Task<> SharingAccessApi::addHomeMember(QString homeId, NewHomeMember memb
   body.insert("role", member.role);
   body.insert("validFromUtc", sharingDateValue(member.validFromUtc));
   body.insert("expiresAtUtc", sharingDateValue(member.expiresAtUtc));
-  const ApiResponse response = co_await sharingCall(QStringLiteral("POST"), path, body);
+  const ApiResponse response = co_await sharingCall(QStringLiteral("POST"), path, body, true);
   (void)response;
 }
 
@@ -79,13 +79,13 @@ QCoro::Task<> SharingAccessApi::setMemberRole(QString homeId, QString userId, QS
   const QJsonObject body{{"role", role},
                          {"validFromUtc", sharingDateValue(validFromUtc)},
                          {"expiresAtUtc", sharingDateValue(expiresAtUtc)}};
-  const ApiResponse response = co_await sharingCall(QStringLiteral("PUT"), path, body);
+  const ApiResponse response = co_await sharingCall(QStringLiteral("PUT"), path, body, true);
   (void)response;
 }
 
 QCoro::Task<> SharingAccessApi::removeMember(QString homeId, QString userId) {
   const QString path = sharingMemberPath(homeId, userId);
-  const ApiResponse response = co_await sharingCall(QStringLiteral("DELETE"), path);
+  const ApiResponse response = co_await sharingCall(QStringLiteral("DELETE"), path, std::nullopt, true);
   (void)response;
 }
 
@@ -98,12 +98,12 @@ QCoro::Task<Invitation> SharingAccessApi::previewInvitation(QString token) {
 
 QCoro::Task<> SharingAccessApi::acceptInvitation(QString token) {
   const QString path = QStringLiteral("/invitations/") + tokenSegment(token) + QStringLiteral("/accept");
-  const ApiResponse response = co_await sharingCall(QStringLiteral("POST"), path);
+  const ApiResponse response = co_await sharingCall(QStringLiteral("POST"), path, std::nullopt, true);
   (void)response;
 }
 
 QCoro::Task<> SharingAccessApi::declineInvitation(QString token) {
   const QString path = QStringLiteral("/invitations/") + tokenSegment(token) + QStringLiteral("/decline");
-  const ApiResponse response = co_await sharingCall(QStringLiteral("POST"), path);
+  const ApiResponse response = co_await sharingCall(QStringLiteral("POST"), path, std::nullopt, true);
   (void)response;
 }

@@ -140,16 +140,19 @@ QCoro::Task<> HomeFamilyController::changeRole(QString homeId, HomeMember member
   // A guest keeps its time window; every other role is a member without limit.
   const std::optional<QDateTime> from = role == QLatin1String("guest") ? member.validFromUtc : std::nullopt;
   const std::optional<QDateTime> until = role == QLatin1String("guest") ? member.expiresAtUtc : std::nullopt;
-  co_await memberAction(
-      homeId,
-      [homeId, member, role, from, until]() { return SharingAccessApi::setMemberRole(homeId, member.userId, role, from, until); },
-      success, QStringLiteral("home_family.change_role"));
+  std::function<QCoro::Task<>()> action = [homeId, member, role, from, until]() {
+    return SharingAccessApi::setMemberRole(homeId, member.userId, role, from, until);
+  };
+  const QString site = QStringLiteral("home_family.change_role");
+  co_await memberAction(homeId, action, success, site);
 }
 
 QCoro::Task<> HomeFamilyController::removeMember(QString homeId, HomeMember member) {
   const AppLocalizations& t = AppLocalizationScope::instance().current();
   const QString success = t.commShareAdminMemberRemoved(member.displayName);
-  co_await memberAction(
-      homeId, [homeId, member]() { return SharingAccessApi::removeMember(homeId, member.userId); }, success,
-      QStringLiteral("home_family.remove_member"));
+  std::function<QCoro::Task<>()> action = [homeId, member]() {
+    return SharingAccessApi::removeMember(homeId, member.userId);
+  };
+  const QString site = QStringLiteral("home_family.remove_member");
+  co_await memberAction(homeId, action, success, site);
 }
