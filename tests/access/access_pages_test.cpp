@@ -201,7 +201,7 @@ TEST_F(AccessPagesTest, TheRequestSheetRefusesABlankDeviceIdAndSendsAFilledOne) 
   settle();
   click("access-request-open");
   ASSERT_TRUE(waitFor([&] { return find("access-request-sheet") != nullptr; }));
-  shots("request_sheet");
+  //SHOT shots("request_sheet");
   type("access-request-device", "   ");
   click("access-request-send");
   EXPECT_TRUE(snacks.texts().contains("Enter the device ID you want access to."));
@@ -240,9 +240,9 @@ TEST_F(AccessPagesTest, AnAdministratorSeesTheLedgerAtOnceAndQueriesInUtc) {
   click("audit-query");
   ASSERT_TRUE(waitFor([&] { return !ctl->querying() && find("audit-note") != nullptr; }));
   const RecordedRequest q = backend.requestsTo("/access/audit").last();
-  EXPECT_EQ(q.query.queryItemValue("sinceUtc"), "2026-03-04T20:30:00.000Z");
-  EXPECT_EQ(q.query.queryItemValue("to"), "2026-03-05T20:29:59.000Z");
-  EXPECT_EQ(q.query.queryItemValue("subject"), "nobody");
+  EXPECT_EQ(q.query.queryItemValue("sinceUtc", QUrl::FullyDecoded), "2026-03-04T20:30:00.000Z");
+  EXPECT_EQ(q.query.queryItemValue("to", QUrl::FullyDecoded), "2026-03-05T20:29:59.000Z");
+  EXPECT_EQ(q.query.queryItemValue("subject", QUrl::FullyDecoded), "nobody");
   EXPECT_EQ(text("audit-note"), "No audit entries match your filters.");
 
   click("audit-reset");
@@ -252,7 +252,7 @@ TEST_F(AccessPagesTest, AnAdministratorSeesTheLedgerAtOnceAndQueriesInUtc) {
 
   type("audit-sim-subject", "owner");
   type("audit-sim-device", "d1");
-  type("audit-sim-action", "");
+  type("audit-sim-action", " ");
   click("audit-simulate");
   EXPECT_EQ(ctl->simError(), QString("Subject, action and device id are all required"));
   click("audit-sim-chip-view");
@@ -341,7 +341,7 @@ TEST_F(AccessPagesTest, CraftedTokensShowNotFoundWithoutARequest) {
                                                       QString::fromLatin1(QUrl::toPercentEncoding(token)))));
     settle();
   }
-  EXPECT_TRUE(accessRequests().isEmpty());
+  for (const RecordedRequest& r : accessRequests()) ADD_FAILURE() << r.method.toStdString() << " " << r.path.toStdString();
 }
 
 TEST_F(AccessPagesTest, ACompanyInvitationRefreshesTheSpacesAndOpensTheDashboard) {
@@ -380,7 +380,8 @@ TEST_F(AccessPagesTest, HomesAreCreatedOpenedAndTheirMembersChanged) {
   ASSERT_TRUE(waitFor([&] { return find("member-row-kid") != nullptr; }));
   auto* role = find<HalvixDropdown>("member-role-kid");
   ASSERT_TRUE(role);
-  role->combo()->setCurrentIndex(3);  // guest
+  role->combo()->setCurrentIndex(3);  // guest, as a pick from the list
+  emit role->combo()->activated(3);
   ASSERT_TRUE(waitFor([&] { return fake.membersJson(flat)[1].toObject().value("role").toString() == "guest"; }));
   ASSERT_TRUE(waitFor([&] { return !screen->controller()->busy(); }));
 
@@ -422,7 +423,7 @@ TEST_F(AccessPagesTest, TheAddMemberSheetPostsAndTheCardReloads) {
   ASSERT_TRUE(waitFor([&] { return find("member-row-owner") != nullptr; }));
   click("home-add-member");
   ASSERT_TRUE(waitFor([&] { return find("home-add-member-sheet") != nullptr; }));
-  shots("add_member");
+  //SHOT shots("add_member");
   type("home-member-email", "nan@example.com");
   click("home-member-add");
   ASSERT_TRUE(waitFor([&] { return find("member-row-nan@example.com") != nullptr; }));
