@@ -86,7 +86,7 @@ QWidget* AccessAuditScreen::adminsOnly() {
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(24, 24, 24, 24);
   column->addStretch(1);
-  column->addWidget(new HalvixIcon(QStringLiteral("lock_outline"), 40, c.textMuted), 0, Qt::AlignHCenter);
+  column->addWidget(new HalvixIcon(QStringLiteral("assets/icons/lock.svg"), 40, c.textMuted), 0, Qt::AlignHCenter);
   column->addWidget(AccessParts::panel({title, body, AccessParts::row({back})}, QStringLiteral("audit-admins-panel")));
   column->addStretch(1);
   return page;
@@ -132,7 +132,7 @@ QWidget* AccessAuditScreen::dateField(bool from) {
   QList<QWidget*> line{pick};
   if (at) {
     HalvixIconButtonOptions o;
-    o.asset = QStringLiteral("close");
+    o.asset = QStringLiteral("assets/icons/close.svg");
     o.size = 28;
     o.tooltip = t.commShareAdminClear();
     o.onPressed = [self, from] {

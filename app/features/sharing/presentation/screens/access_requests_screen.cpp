@@ -238,7 +238,7 @@ QWidget* AccessRequestsScreen::sent() {
 
   auto cancelButton = [&](const QString& name, std::function<void()> onPressed) {
     HalvixIconButtonOptions o;
-    o.asset = QStringLiteral("cancel");
+    o.asset = QStringLiteral("assets/icons/close.svg");
     o.color = c.alert;
     o.size = 32;
     o.tooltip = t.commonCancel();

@@ -149,9 +149,9 @@ QWidget* HomeFamilyScreen::homeCard(int index) {
   });
   auto* line = new QHBoxLayout(header);
   line->setContentsMargins(0, 0, 0, 0);
-  line->addWidget(new HalvixIcon(QStringLiteral("home_outlined"), 20, c.accent));
+  line->addWidget(new HalvixIcon(QStringLiteral("assets/icons/hub.svg"), 20, c.accent));
   line->addWidget(texts, 1);
-  line->addWidget(new HalvixIcon(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), 20, c.textMuted));
+  line->addWidget(new HalvixIcon(open ? QStringLiteral("assets/icons/minimize.svg") : QStringLiteral("assets/icons/plus.svg"), 20, c.textMuted));
 
   QList<QWidget*> parts{header};
   if (open) {
@@ -206,7 +206,7 @@ QWidget* HomeFamilyScreen::memberRow(const QString& homeId, int index) {
   role->setToolTip(t.commShareAdminChangeRole());
   role->setEnabled(!busy);
   HalvixIconButtonOptions o;
-  o.asset = QStringLiteral("delete_outline");
+  o.asset = QStringLiteral("assets/icons/trash.svg");
   o.color = c.alert;
   o.size = 32;
   o.tooltip = t.commShareAdminRemove();
@@ -249,17 +249,17 @@ QWidget* HomeFamilyScreen::aiSharing() {
     line->setContentsMargins(0, 4, 0, 4);
     line->addWidget(new HalvixIcon(icon, 20, c.accent));
     line->addWidget(texts, 1);
-    line->addWidget(new HalvixIcon(QStringLiteral("chevron_right"), 18, c.textMuted));
+    line->addWidget(new HalvixIcon(QStringLiteral("assets/icons/chevron-right.svg"), 18, c.textMuted));
     return press;
   };
   return AccessParts::panel(
       {AccessParts::text(t.commShareAdminShareYourAi(), c.text, 12, 600),
-       entry(QStringLiteral("people_outline"), t.commShareAdminShareAiPeople(), t.commShareAdminShareAiPeopleSub(),
+       entry(QStringLiteral("assets/icons/groups.svg"), t.commShareAdminShareAiPeople(), t.commShareAdminShareAiPeopleSub(),
              QStringLiteral("home-ai-people"),
              [self] {
                if (self) fireAndForget(AiShareControlsScreen::open(self), QStringLiteral("home_family.ai_share"));
              }),
-       entry(QStringLiteral("dns"), t.commShareAdminShareComputerAi(), t.commShareAdminShareComputerAiSub(),
+       entry(QStringLiteral("assets/icons/hub.svg"), t.commShareAdminShareComputerAi(), t.commShareAdminShareComputerAiSub(),
              QStringLiteral("home-ai-host"),
              [self] {
                if (self) fireAndForget(AiHostScreen::open(self), QStringLiteral("home_family.ai_host"));

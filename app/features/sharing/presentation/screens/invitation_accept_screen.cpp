@@ -79,7 +79,7 @@ QWidget* InvitationAcceptScreen::buildInvite() {
   const bool busy = m_controller->busy();
   QPointer<InvitationAcceptScreen> self(this);
   QList<QWidget*> parts;
-  parts << new HalvixIcon(company ? QStringLiteral("business") : QStringLiteral("mail_outline"), 48, c.accent);
+  parts << new HalvixIcon(company ? QStringLiteral("assets/icons/groups.svg") : QStringLiteral("assets/icons/message.svg"), 48, c.accent);
   auto* title = AccessParts::text(company ? t.commShareYouveBeenInvitedToCompany() : t.commShareYouveBeenInvited(),
                                   c.text, 16, 700, QStringLiteral("invite-title"));
   title->setAlignment(Qt::AlignCenter);
@@ -117,7 +117,7 @@ QWidget* InvitationAcceptScreen::buildFailure() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   const InviteFailure failure = *m_controller->failure();
-  QString icon = QStringLiteral("link_off");
+  QString icon = QStringLiteral("assets/icons/cloud-off.svg");
   QString title = t.commShareInviteUnavailable();
   QString message = t.commShareInviteNoLongerValid();
   QString name = QStringLiteral("unknown");
@@ -132,19 +132,19 @@ QWidget* InvitationAcceptScreen::buildFailure() {
       name = QStringLiteral("not-pending");
       break;
     case InviteFailure::expired:
-      icon = QStringLiteral("schedule");
+      icon = QStringLiteral("assets/icons/info.svg");
       title = t.commShareInviteExpiredTitle();
       message = t.commShareInviteExpiredBody();
       name = QStringLiteral("expired");
       break;
     case InviteFailure::exhausted:
-      icon = QStringLiteral("confirmation_number");
+      icon = QStringLiteral("assets/icons/block.svg");
       title = t.commShareInviteExhaustedTitle();
       message = t.commShareInviteExhaustedBody();
       name = QStringLiteral("exhausted");
       break;
     case InviteFailure::ownInvitation:
-      icon = QStringLiteral("person");
+      icon = QStringLiteral("assets/icons/person.svg");
       title = t.commShareInviteOwnTitle();
       message = t.commShareInviteOwnBody();
       name = QStringLiteral("own");
@@ -154,7 +154,7 @@ QWidget* InvitationAcceptScreen::buildFailure() {
       name = QStringLiteral("no-space");
       break;
     case InviteFailure::cannotBeHonoured:
-      icon = QStringLiteral("lock_outline");
+      icon = QStringLiteral("assets/icons/lock.svg");
       title = t.commShareInviteNotHonouredTitle();
       message = t.commShareInviteNotHonouredBody();
       name = QStringLiteral("not-honoured");
