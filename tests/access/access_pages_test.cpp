@@ -101,7 +101,9 @@ protected:
     auto* s = find<HalvixSegmented>(name);
     return s ? s->accessibleName() : QString();
   }
-  void shots(const QString& name, const std::function<void()>& show = {}) {
+  // `show` puts the view up in each look; `hide` takes it down again before
+  // the look changes (a sheet must not be open across a language change).
+  void shots(const QString& name, const std::function<void()>& show = {}, const std::function<void()>& hide = {}) {
     struct Look {
       const char* lang;
       HalvixThemeMode mode;
@@ -117,6 +119,8 @@ protected:
       if (show) show();
       settle();
       EXPECT_TRUE(app->grab().save(dir.filePath(name + "_" + look.suffix + ".png")));
+      if (hide) hide();
+      settle();
     }
     runTask(LocaleController::instance().setLocale(std::nullopt));
     runTask(AppTheme::setMode(HalvixThemeMode::system));
@@ -199,9 +203,16 @@ TEST_F(AccessPagesTest, TheRequestSheetRefusesABlankDeviceIdAndSendsAFilledOne) 
   ASSERT_TRUE(waitFor([&] { return !screen->controller()->loading(); }));
   screen->controller()->setTab("sent");
   settle();
-  click("access-request-open");
-  ASSERT_TRUE(waitFor([&] { return find("access-request-sheet") != nullptr; }));
-  //SHOT shots("request_sheet");
+  const auto openSheet = [&] {
+    click("access-request-open");
+    ASSERT_TRUE(waitFor([&] { return find("access-request-sheet") != nullptr; }));
+  };
+  const auto closeSheet = [&] {
+    app->navigator()->pop();
+    ASSERT_TRUE(waitFor([&] { return find("access-request-sheet") == nullptr; }));
+  };
+  shots("request_sheet", openSheet, closeSheet);
+  openSheet();
   type("access-request-device", "   ");
   click("access-request-send");
   EXPECT_TRUE(snacks.texts().contains("Enter the device ID you want access to."));
@@ -421,9 +432,17 @@ TEST_F(AccessPagesTest, TheAddMemberSheetPostsAndTheCardReloads) {
   settle();
   click("home-card-" + flat);
   ASSERT_TRUE(waitFor([&] { return find("member-row-owner") != nullptr; }));
-  click("home-add-member");
-  ASSERT_TRUE(waitFor([&] { return find("home-add-member-sheet") != nullptr; }));
-  //SHOT shots("add_member");
+  const auto openSheet = [&] {
+    click("home-add-member");
+    ASSERT_TRUE(waitFor([&] { return find("home-add-member-sheet") != nullptr; }));
+  };
+  const auto closeSheet = [&] {
+    app->navigator()->pop();
+    ASSERT_TRUE(waitFor([&] { return find("home-add-member-sheet") == nullptr; }));
+  };
+  shots("add_member", openSheet, closeSheet);
+  EXPECT_EQ(backend.requestsTo("/homes/" + flat + "/members").size(), 1) << "a closed sheet reloads nothing";
+  openSheet();
   type("home-member-email", "nan@example.com");
   click("home-member-add");
   ASSERT_TRUE(waitFor([&] { return find("member-row-nan@example.com") != nullptr; }));
