@@ -13,6 +13,7 @@
 #include "features/sharing/presentation/controller/access_requests_controller.h"
 #include "features/sharing/presentation/screens/access_audit_screen.h"
 #include "features/sharing/presentation/screens/access_requests_screen.h"
+#include "features/sharing/presentation/widgets/audit_ledger_view.h"
 #include "shell/startup/feature_ports.h"
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
@@ -141,12 +142,12 @@ void BM_AuditLedgerFrame(benchmark::State& state) {
     return;
   }
   QCoreApplication::processEvents();
-  auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("audit-scroll"));
-  QScrollBar* bar = scroll->verticalScrollBar();
+  AuditLedgerView* list = page->ledger();
+  QScrollBar* bar = list->verticalScrollBar();
   int step = 0;
   for (auto _ : state) {
-    bar->setValue((++step * bar->singleStep() * 3) % qMax(1, bar->maximum()));
-    benchmark::DoNotOptimize(scroll->viewport()->grab());
+    bar->setValue((++step * AuditLedgerView::rowHeight / 2) % qMax(1, bar->maximum()));
+    benchmark::DoNotOptimize(list->viewport()->grab());
   }
 }
 BENCHMARK(BM_AuditLedgerFrame)->Arg(1000)->Unit(benchmark::kMillisecond);

@@ -21,6 +21,7 @@
 #include "features/sharing/presentation/screens/access_requests_screen.h"
 #include "features/sharing/presentation/screens/home_family_screen.h"
 #include "features/sharing/presentation/screens/invitation_accept_screen.h"
+#include "features/sharing/presentation/widgets/audit_ledger_view.h"
 #include "shell/links/app_link_service.h"
 #include "shell/navigation/my_app.h"
 #include "support/recording_presenter.h"
@@ -237,8 +238,9 @@ TEST_F(AccessPagesTest, AnAdministratorSeesTheLedgerAtOnceAndQueriesInUtc) {
   ASSERT_NO_FATAL_FAILURE(open("/dashboard/access-audit"));
   auto* screen = find<AccessAuditScreen>("access-audit-screen");
   ASSERT_TRUE(screen);
-  ASSERT_TRUE(waitFor([&] { return find("audit-entry-0") != nullptr; }));
-  EXPECT_EQ(text("audit-entry-time"), "2026-03-01 11:30");
+  ASSERT_TRUE(waitFor([&] { return screen->ledger() != nullptr; }));
+  const QString row = screen->ledger()->model()->index(0, 0).data().toString();
+  EXPECT_EQ(row, "guest, Allow, control  ·  device · d1, 2026-03-01 11:30, Shared");
   shots("audit_admin");
 
   AccessAuditController* ctl = screen->controller();
@@ -257,7 +259,7 @@ TEST_F(AccessPagesTest, AnAdministratorSeesTheLedgerAtOnceAndQueriesInUtc) {
   EXPECT_EQ(text("audit-note"), "No audit entries match your filters.");
 
   click("audit-reset");
-  ASSERT_TRUE(waitFor([&] { return find("audit-entry-0") != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return screen->ledger() != nullptr; }));
   EXPECT_TRUE(backend.requestsTo("/access/audit").last().query.isEmpty());
   EXPECT_FALSE(ctl->since());
 

@@ -15,6 +15,7 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/sharing/presentation/controller/access_audit_controller.h"
 #include "features/sharing/presentation/widgets/access_page_parts.h"
+#include "features/sharing/presentation/widgets/audit_ledger_view.h"
 #include "l10n/app_localizations.h"
 
 #include <QLabel>
@@ -52,6 +53,7 @@ AccessAuditScreen::AccessAuditScreen(bool resolveNow, QWidget* parent)
 }
 
 void AccessAuditScreen::render() {
+  m_ledger = nullptr;
   const int scrolled = m_scroll->verticalScrollBar()->value();
   const std::optional<bool>& admin = m_controller->isAdmin();
   if (!admin) {
@@ -235,21 +237,14 @@ QWidget* AccessAuditScreen::ledgerCard() {
       parts << AccessParts::text(t.commShareAdminAdminsOnlyBody(), c.alert, 11, 400, QStringLiteral("audit-note"));
       break;
   }
-  if (!ctl->querying()) {
-    int index = 0;
-    for (const AuditEntry& e : ctl->entries()) {
-      QString second = e.action.isEmpty() ? QStringLiteral("—") : e.action;
-      if (!e.resourceLabel().isEmpty()) second += QStringLiteral("  ·  ") + e.resourceLabel();
-      QList<QWidget*> row{
-          AccessParts::row({AccessParts::text(e.subject.isEmpty() ? QStringLiteral("—") : e.subject, c.text, 11, 700),
-                            AccessParts::effectPill(t, e.effect, this)},
-                           0),
-          AccessParts::text(second, c.textMuted, 10),
-          AccessParts::text(e.at ? AccessParts::localStamp(*e.at, false) : QStringLiteral("—"), c.textMuted, 9, 400,
-                            QStringLiteral("audit-entry-time"))};
-      if (!e.reason.isEmpty()) row << AccessParts::text(e.reason, c.text, 10);
-      parts << AccessParts::panel(row, QStringLiteral("audit-entry-") + QString::number(index++));
-    }
+  if (!ctl->querying() && !ctl->entries().isEmpty()) {
+    // One list for the entries: a long ledger paints only the rows in view.
+    auto* list = new AuditLedgerView;
+    list->ledger()->setEntries(ctl->entries());
+    const int rows = static_cast<int>(ctl->entries().size());
+    list->setFixedHeight(qMin(rows, 6) * AuditLedgerView::rowHeight + 4);
+    m_ledger = list;
+    parts << list;
   }
   return AccessParts::panel(parts, QStringLiteral("audit-ledger"));
 }

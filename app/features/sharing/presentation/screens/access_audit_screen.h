@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 class AccessAuditController;
+class AuditLedgerView;
 class QScrollArea;
 
 class AccessAuditScreen final : public QWidget {
@@ -19,6 +20,8 @@ public:
   explicit AccessAuditScreen(bool resolveNow = true, QWidget* parent = nullptr);
   AccessAuditController* controller() const { return m_controller; }
   void render();
+  // The ledger's entries while some are shown.
+  AuditLedgerView* ledger() const { return m_ledger; }
   QCoro::Task<> pickDate(bool from);
 
 private:
@@ -31,4 +34,5 @@ private:
 
   AccessAuditController* m_controller = nullptr;
   QScrollArea* m_scroll = nullptr;
+  AuditLedgerView* m_ledger = nullptr;
 };
