@@ -123,6 +123,21 @@ void BM_AccessRequestsLoad(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
+// The five reads alone, without the page: what the network and the readers take.
+void BM_AccessRequestsReads(benchmark::State& state) {
+  AccessBenchWorld world(static_cast<int>(state.range(0)));
+  if (!world.ready) {
+    state.SkipWithError("no session");
+    return;
+  }
+  for (auto _ : state) {
+    AccessRequestsController controller;
+    runTask(controller.load(), Millis(20000));
+    benchmark::DoNotOptimize(controller.inboxCount());
+  }
+}
+BENCHMARK(BM_AccessRequestsReads)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 BENCHMARK(BM_AccessRequestsLoad)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_AuditLedgerFrame(benchmark::State& state) {
