@@ -157,10 +157,10 @@ QWidget* AccessRequestsScreen::inbox() {
     for (const OwnershipTransfer& x : transfers) {
       const QString resource = requestsResourceLabel(t, x.resourceName, x.resourceId);
       QList<QWidget*> parts{
-          AccessParts::row({AccessParts::text(resource, c.text, 12, 600),
+          AccessParts::row({AccessParts::line(resource, c.text, 12, 600),
                             AccessParts::statusBadge(t, x.status, QStringLiteral("access-status-") + x.id)},
                            0),
-          AccessParts::text(t.commShareAdminXferFrom(x.fromUser.isEmpty() ? t.commShareAdminAnotherUser() : x.fromUser),
+          AccessParts::line(t.commShareAdminXferFrom(x.fromUser.isEmpty() ? t.commShareAdminAnotherUser() : x.fromUser),
                             c.textMuted, 11)};
       if (x.isPending()) {
         const QString id = x.id;
@@ -187,11 +187,11 @@ QWidget* AccessRequestsScreen::inbox() {
     for (const AccessRequest& r : requests) {
       const QString resource = requestsResourceLabel(t, r.resourceName, r.resourceId);
       QList<QWidget*> parts{
-          AccessParts::row({AccessParts::text(r.requester.isEmpty() ? t.commShareAdminSomeone() : r.requester, c.accent,
+          AccessParts::row({AccessParts::line(r.requester.isEmpty() ? t.commShareAdminSomeone() : r.requester, c.accent,
                                               12, 600),
                             AccessParts::statusBadge(t, r.status, QStringLiteral("access-status-") + r.id)},
                            0),
-          AccessParts::text(t.commShareAdminWantsAccess(RequestedAccess::label(t, r.requestedAccess), resource),
+          AccessParts::line(t.commShareAdminWantsAccess(RequestedAccess::label(t, r.requestedAccess), resource),
                             c.textMuted, 11)};
       if (r.isPending()) {
         const QString id = r.id;
@@ -254,9 +254,9 @@ QWidget* AccessRequestsScreen::sent() {
     for (const EmergencyGrant& g : m_controller->emergencyGrants()) {
       QString who = g.grantee.isEmpty() ? t.commShareAdminUser() : g.grantee;
       if (g.expiresAt) who += QStringLiteral(" · ") + t.commShareAdminUntil(AccessParts::localStamp(*g.expiresAt, true));
-      QList<QWidget*> parts{AccessParts::text(requestsResourceLabel(t, g.resourceName, g.resourceId), c.alert, 12, 600),
-                            AccessParts::text(who, c.textMuted, 11)};
-      if (!g.reason.isEmpty()) parts << AccessParts::text(g.reason, c.text, 11);
+      QList<QWidget*> parts{AccessParts::line(requestsResourceLabel(t, g.resourceName, g.resourceId), c.alert, 12, 600),
+                            AccessParts::line(who, c.textMuted, 11)};
+      if (!g.reason.isEmpty()) parts << AccessParts::line(g.reason, c.text, 11);
       if (!g.granteeUserId.isEmpty() && !g.resourceId.isEmpty()) {
         const QString grantee = g.granteeUserId;
         const QString device = g.resourceId;
@@ -275,13 +275,13 @@ QWidget* AccessRequestsScreen::sent() {
 
   column->addWidget(sectionTitle(t.commShareAdminSecYourRequests()));
   if (m_controller->outgoingRequests().isEmpty())
-    column->addWidget(AccessParts::text(t.commShareAdminNoRequests(), c.textMuted, 11, 400, QStringLiteral("access-no-requests")));
+    column->addWidget(AccessParts::line(t.commShareAdminNoRequests(), c.textMuted, 11, 400, QStringLiteral("access-no-requests")));
   for (const AccessRequest& r : m_controller->outgoingRequests()) {
     auto* texts = new QWidget;
     auto* tc = new QVBoxLayout(texts);
     tc->setContentsMargins(0, 0, 0, 0);
-    tc->addWidget(AccessParts::text(requestsResourceLabel(t, r.resourceName, r.resourceId), c.text, 12, 600));
-    tc->addWidget(AccessParts::text(t.commShareAdminAccessRequested(RequestedAccess::label(t, r.requestedAccess)),
+    tc->addWidget(AccessParts::line(requestsResourceLabel(t, r.resourceName, r.resourceId), c.text, 12, 600));
+    tc->addWidget(AccessParts::line(t.commShareAdminAccessRequested(RequestedAccess::label(t, r.requestedAccess)),
                                     c.textMuted, 11));
     QList<QWidget*> line{texts, AccessParts::statusBadge(t, r.status, QStringLiteral("access-status-") + r.id)};
     if (r.isPending()) {
@@ -296,13 +296,13 @@ QWidget* AccessRequestsScreen::sent() {
 
   column->addWidget(sectionTitle(t.commShareAdminSecTransfersSent()));
   if (m_controller->outgoingTransfers().isEmpty())
-    column->addWidget(AccessParts::text(t.commShareAdminNoTransfers(), c.textMuted, 11, 400, QStringLiteral("access-no-transfers")));
+    column->addWidget(AccessParts::line(t.commShareAdminNoTransfers(), c.textMuted, 11, 400, QStringLiteral("access-no-transfers")));
   for (const OwnershipTransfer& x : m_controller->outgoingTransfers()) {
     auto* texts = new QWidget;
     auto* tc = new QVBoxLayout(texts);
     tc->setContentsMargins(0, 0, 0, 0);
-    tc->addWidget(AccessParts::text(requestsResourceLabel(t, x.resourceName, x.resourceId), c.text, 12, 600));
-    tc->addWidget(AccessParts::text(t.commShareAdminXferTo(x.toUser.isEmpty() ? t.commShareAdminAnotherUser() : x.toUser),
+    tc->addWidget(AccessParts::line(requestsResourceLabel(t, x.resourceName, x.resourceId), c.text, 12, 600));
+    tc->addWidget(AccessParts::line(t.commShareAdminXferTo(x.toUser.isEmpty() ? t.commShareAdminAnotherUser() : x.toUser),
                                     c.textMuted, 11));
     QList<QWidget*> line{texts, AccessParts::statusBadge(t, x.status, QStringLiteral("access-status-") + x.id)};
     if (x.isPending()) {

@@ -25,6 +25,15 @@ QLabel* text(const QString& value, const QColor& color, qreal points, int weight
   return label;
 }
 
+QLabel* line(const QString& value, const QColor& color, qreal points, int weight, const QString& name) {
+  QLabel* label = text(value, color, points, weight, name);
+  label->setWordWrap(false);
+  // A long name is cut at the card's edge rather than widening the page.
+  label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  label->setMinimumWidth(0);
+  return label;
+}
+
 QWidget* panel(const QList<QWidget*>& widgets, const QString& name) {
   auto* inner = new QWidget;
   auto* column = new QVBoxLayout(inner);

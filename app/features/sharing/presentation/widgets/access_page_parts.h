@@ -15,6 +15,8 @@ class AppLocalizations;
 namespace AccessParts {
 // Plain text in the design's font; `points` at the page's 4:3 pixel scale.
 QLabel* text(const QString& text, const QColor& color, qreal points, int weight = 400, const QString& name = {});
+// One line that does not wrap: rows of long lists lay out much faster.
+QLabel* line(const QString& text, const QColor& color, qreal points, int weight = 400, const QString& name = {});
 // A panel holding `widgets` in a column.
 QWidget* panel(const QList<QWidget*>& widgets, const QString& name = {});
 // A row of `widgets`, the first `stretchIndex` (if any) taking the room.
