@@ -9,6 +9,7 @@
 //                       [--refuse-first-send]    the first message sent is refused, then retried
 //                       [--no-screening]         the AI call hub screens no calls of its own
 
+#include "demo_access.h"
 #include "demo_camera_ai.h"
 #include "demo_cameras.h"
 #include "demo_add_device.h"
@@ -266,7 +267,7 @@ private:
     return QJsonObject{{"token", token},
                        {"refreshToken", refresh},
                        {"userId", userId},
-                       {"role", "User"},
+                       {"role", "Super-Administrator"},
                        {"expireDate", now.addSecs(3600).toString(Qt::ISODateWithMs)},
                        {"refreshTokenExpireDate", now.addDays(30).toString(Qt::ISODateWithMs)}};
   }
@@ -498,6 +499,7 @@ int main(int argc, char** argv) {
     addGroupsDemo(backend, *messagesDemo->findChild<FakeHub*>());
     addConversationsAdminDemo(backend);
     addSecondUserDemo(backend, userOf);
+    const auto accessDemo = addAccessDemo(backend, userOf);
     const auto callsDemo = addCallsDemo(backend, userOf, ringAfter);
     // The app actions' requests come over the rooms' own hub.
     const auto appActionsDemo = addAppActionsDemo(backend, *aiRoomDemo->hub, aiRoomDemo->answerTurn, aiRoomDemo->rooms);

@@ -404,6 +404,12 @@ QString redactSensitive(const QString& text) {
     // The pattern needs the word; most text has none, and is spared the search.
     if (out.contains(QLatin1String("bearer"), Qt::CaseInsensitive))
       out.replace(bearer, QStringLiteral("\\1 ") + QString::fromUtf8(kRedacted));
+    // An invitation's token is its bearer secret, in links, routes and REST paths alike.
+    if (out.contains(QLatin1String("/invit"), Qt::CaseInsensitive)) {
+      static const QRegularExpression invitation(QStringLiteral("(/(?:invite|invitations)/)[^/?#&\\s\"'<>]+"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+      out.replace(invitation, QStringLiteral("\\1") + QString::fromUtf8(kRedacted));
+    }
     return redactKeyValues(out);
   } catch (...) {
     // Fails closed: nothing unredacted leaves, and reporting would redact again.

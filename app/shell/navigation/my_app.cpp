@@ -44,6 +44,10 @@
 #include "features/edge_ai/voice_iot/voice_iot_page.h"
 #include "features/device_groups/presentation/screens/device_groups_screen.h"
 #include "features/devices/presentation/screens/add_device_provision_screen.h"
+#include "features/sharing/presentation/screens/access_audit_screen.h"
+#include "features/sharing/presentation/screens/access_requests_screen.h"
+#include "features/sharing/presentation/screens/home_family_screen.h"
+#include "features/sharing/presentation/screens/invitation_accept_screen.h"
 #include "features/devices/presentation/screens/add_device_screen.h"
 #include "features/devices/presentation/screens/add_socket_screen.h"
 #include "features/devices/presentation/screens/cover_control_screen.h"
@@ -222,6 +226,10 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   WalletTopupCancelScreen::registerRoute();
   WalletTransferScreen::registerRoute();
   BillingScreen::registerRoute();
+  AccessRequestsScreen::registerRoute();
+  AccessAuditScreen::registerRoute();
+  InvitationAcceptScreen::registerRoute();
+  HomeFamilyScreen::registerRoute();
 
   m_navigator = new Navigator;
   m_navigator->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {
