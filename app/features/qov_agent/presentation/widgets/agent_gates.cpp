@@ -118,6 +118,9 @@ QCoro::Task<std::optional<bool>> showAgentConfirmDialog(QWidget* context, Confir
   const HalvixColors c = hv(context);
   const QString message = confirmation.message.isEmpty() ? t.aiQovConfirmBefore() : confirmation.message;
   const QList<ConfirmAction> actions = confirmation.actions;
+  const QString title = t.aiQovConfirmAction();
+  const QString deny = t.aiQovDontDoIt();
+  const QString approveLabel = t.commAuthApprove();
   HalvixOverlayPresenter::Request request;
   request.kind = HalvixOverlayPresenter::Kind::dialog;
   request.name = QStringLiteral("agent-confirm");
@@ -158,10 +161,10 @@ QCoro::Task<std::optional<bool>> showAgentConfirmDialog(QWidget* context, Confir
       column->addWidget(gateScroller(rows));
     }
     HalvixDialogOptions options;
-    options.cancelLabel = t.aiQovDontDoIt();
+    options.cancelLabel = deny;
     options.cancelVariant = HalvixButtonVariant::secondary;
     QWidget* panel =
-        HalvixDialog::buildPanel(t.aiQovConfirmAction(), content, t.commAuthApprove(), options,
+        HalvixDialog::buildPanel(title, content, approveLabel, options,
                                  [close](bool approve) { close(QVariant(approve)); });
     panel->setMaximumSize(460, 560);
     renameButton(panel, "halvix-dialog-confirm", QStringLiteral("agent-confirm-approve"));
@@ -224,6 +227,12 @@ QCoro::Task<std::optional<AgentResolveAnswer>> showAgentClarifyDialog(QWidget* c
   const HalvixColors c = hv(context);
   auto picks = std::make_shared<ClarifyPicks>();
   const NeedsClarification n = clarification;
+  const QString typeAnswer = t.aiQovTypeAnswer();
+  const QString unknown = t.msgUnknownPerson();
+  const QString optionLabel = t.aiQovOption();
+  const QString cancelLabel = t.commonCancel();
+  const QString title = t.aiQovQuickQuestion();
+  const QString goLabel = t.aiQovContinue();
   HalvixOverlayPresenter::Request request;
   request.kind = HalvixOverlayPresenter::Kind::dialog;
   request.name = QStringLiteral("agent-clarify");
@@ -246,7 +255,7 @@ QCoro::Task<std::optional<AgentResolveAnswer>> showAgentClarifyDialog(QWidget* c
       if (!q.prompt.isEmpty()) questions->addWidget(QovUi::text(q.prompt, c.text, 13, true));
       if (q.kind == ClarifyQuestionKind::text) {
         HalvixTextFieldOptions fo;
-        fo.hint = t.aiQovTypeAnswer();
+        fo.hint = typeAnswer;
         auto* field = new HalvixTextField(fo);
         field->setObjectName(QStringLiteral("agent-clarify-text-%1").arg(questionIndex));
         const QString id = q.id;
@@ -265,10 +274,10 @@ QCoro::Task<std::optional<AgentResolveAnswer>> showAgentClarifyDialog(QWidget* c
         QString label;
         QString detail;
         if (users) {
-          label = q.candidates[i].name.isEmpty() ? t.msgUnknownPerson() : q.candidates[i].name;
+          label = q.candidates[i].name.isEmpty() ? unknown : q.candidates[i].name;
           detail = q.candidates[i].detail;
         } else {
-          label = q.options[i].label.isEmpty() ? t.aiQovOption() : q.options[i].label;
+          label = q.options[i].label.isEmpty() ? optionLabel : q.options[i].label;
           detail = q.options[i].detail;
         }
         auto* tile = new QRadioButton(detail.isEmpty() ? label : label + u'\n' + detail);
@@ -291,8 +300,8 @@ QCoro::Task<std::optional<AgentResolveAnswer>> showAgentClarifyDialog(QWidget* c
     questions->addStretch(1);
     column->addWidget(gateScroller(body));
     HalvixDialogOptions options;
-    options.cancelLabel = t.commonCancel();
-    QWidget* panel = HalvixDialog::buildPanel(t.aiQovQuickQuestion(), content, t.aiQovContinue(), options,
+    options.cancelLabel = cancelLabel;
+    QWidget* panel = HalvixDialog::buildPanel(title, content, goLabel, options,
                                               [close](bool go) { close(go ? QVariant(true) : QVariant()); });
     panel->setMaximumSize(460, 560);
     panel->setObjectName(QStringLiteral("agent-clarify-dialog"));

@@ -253,15 +253,21 @@ QCoro::Task<> InstructionsSection::importFromFile() {
   QPointer<InstructionsSection> self(this);
   const QString failedText = AppLocalizations::of(this).aiQovImportRulesFailed();
   std::optional<PickedRuleFile> picked;
+  bool pickerFailed = false;
   try {
-    picked = co_await QovAgentPrompts::instance().pickFile(this, importTypes());
+    const QStringList types = importTypes();
+    picked = co_await QovAgentPrompts::instance().pickFile(this, types);
   } catch (const std::exception& e) {
     AppErrors::report(QString::fromUtf8(e.what()), QStringLiteral("qov_agent.importRules.pick"));
+    pickerFailed = true;
+  }
+  if (pickerFailed && self) {
     // Some pickers refuse a list of types: any file, then.
     try {
-      if (self) picked = co_await QovAgentPrompts::instance().pickFile(self.data(), QStringList());
-    } catch (const std::exception& again) {
-      AppErrors::report(QString::fromUtf8(again.what()), QStringLiteral("qov_agent.importRules.pickAny"));
+      const QStringList anyType;
+      picked = co_await QovAgentPrompts::instance().pickFile(self.data(), anyType);
+    } catch (const std::exception& e) {
+      AppErrors::report(QString::fromUtf8(e.what()), QStringLiteral("qov_agent.importRules.pickAny"));
       if (self) MessageService::show(failedText);
       co_return;
     }
