@@ -96,7 +96,7 @@ TEST(QovOutcomes, AnswersCarryTheFirstPickedPersonAndTheRest) {
   EXPECT_EQ(OrderedJsonIo::toBytes(a.toJson()),
             R"({"recipientUserId":"u2","recipientName":"Sara","answers":{"cc":"u3","note":"be quick","when":"pm"}})");
   EXPECT_EQ(OrderedJsonIo::toBytes(AgentResolveAnswer().toJson()), "{}");
-  EXPECT_TRUE(AgentResolveAnswer{QString(), QString(), {}}.isEmpty());
+  EXPECT_TRUE((AgentResolveAnswer{QString(), QString(), {}}.isEmpty()));
 }
 
 class QovGateTest : public QovTasksWorld {
