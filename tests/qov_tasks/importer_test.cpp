@@ -110,6 +110,8 @@ TEST(QovRuleImport, PdfStreamsShowTheirStrings) {
             QStringList{QStringLiteral("ABC S4 xy ") + QChar(0x1FF)});
   // Nested unescaped parentheses and hex strings show nothing.
   EXPECT_EQ(errorOf(pdfOf({"((nested)) Tj <48656c6c6f> Tj"}), "a.pdf"), RuleImportError::pdfWithoutText);
+  // Raw control codes are binary data that happens to look like a string.
+  EXPECT_EQ(errorOf(pdfOf({QByteArray("(\x01\x13\x1b) Tj", 10)}), "a.pdf"), RuleImportError::pdfWithoutText);
   // Images only.
   EXPECT_EQ(errorOf(pdfOf({QByteArray(2000, '\x9c'), zlibOf(QByteArray(5000, '\x01'))}), "scan.pdf"),
             RuleImportError::pdfWithoutText);
@@ -142,7 +144,8 @@ TEST(QovRuleImport, AWrittenPdfHasGlyphCodesNotText) {
     painter.drawText(100, 100, QStringLiteral("Never spend credits without asking"));
   }
   ASSERT_TRUE(bytes.startsWith("%PDF"));
-  EXPECT_EQ(errorOf(bytes, "written.pdf"), RuleImportError::pdfWithoutText);
+  EXPECT_EQ(errorOf(bytes, "written.pdf"), RuleImportError::pdfWithoutText)
+      << rulesOf(bytes, "written.pdf").join(" | ").toStdString();
 }
 
 TEST(QovRuleImport, OversizedInputsStopAtTheirBounds) {

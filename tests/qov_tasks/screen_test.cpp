@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTest>
 #include <QTextEdit>
 
@@ -74,6 +75,12 @@ protected:
     QWidget* w = find(name);
     ASSERT_TRUE(w) << name.toStdString();
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    settle();
+  }
+  void pick(const QString& name) {
+    auto* tile = find<QRadioButton>(name);
+    ASSERT_TRUE(tile) << name.toStdString();
+    tile->click();
     settle();
   }
   void type(const QString& field, const QString& text) {
@@ -201,9 +208,9 @@ TEST_F(QovTasksScreenTest, AClarifyDialogWaitsForEveryAnswer) {
   click("qov-task-schedule");
   ASSERT_TRUE(waitFor([&] { return find("agent-clarify-continue") != nullptr; }));
   EXPECT_FALSE(find("agent-clarify-continue")->isEnabled());
-  click("agent-clarify-0-1");
+  pick("agent-clarify-0-1");
   EXPECT_FALSE(find("agent-clarify-continue")->isEnabled());
-  click("agent-clarify-1-0");
+  pick("agent-clarify-1-0");
   EXPECT_TRUE(find("agent-clarify-continue")->isEnabled());
   shots("clarify_dialog", [] {});
   click("agent-clarify-continue");
@@ -219,7 +226,9 @@ TEST_F(QovTasksScreenTest, RulesMoveAsAWholeListAndImportOneByOne) {
                                  "Notify me when a door opens at night."});
   ASSERT_NO_FATAL_FAILURE(open(0));
   ASSERT_TRUE(waitFor([&] { return find("qov-rule-0") != nullptr; }));
-  QWidget* handle = find("qov-rule-handle-0");
+  auto* list = find<HalvixReorderableList>("qov-rule-list");
+  ASSERT_TRUE(list);
+  QWidget* handle = list->handle(0);
   ASSERT_TRUE(handle);
   handle->setFocus();
   QTest::keyClick(handle, Qt::Key_Down, Qt::AltModifier);

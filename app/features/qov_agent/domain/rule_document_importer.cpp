@@ -123,6 +123,17 @@ qsizetype pdfFind(QByteArrayView hay, const char* needle, qsizetype from) {
   return hay.indexOf(QByteArrayView(needle), from);
 }
 
+// Raw control codes mark binary data (a font or an image that happens to
+// look like an operator), never text a writer put on a page.
+bool pdfBinaryOperand(QByteArrayView operand) {
+  for (const char c : operand) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f') return true;
+    if (u == 0x7F) return true;
+  }
+  return false;
+}
+
 int ruleLinesIn(const QString& text) {
   int count = 0;
   for (const QStringView line : QStringView(text).split(u'\n'))
@@ -286,7 +297,9 @@ QString RuleDocumentImporter::textFromContentStream(QByteArrayView s) {
       continue;
     }
     const QByteArrayView operand = s.sliced(i, operandEnd - i);
-    if (c == '(') {
+    if (pdfBinaryOperand(operand)) {
+      // Skipped whole, as a match would be.
+    } else if (c == '(') {
       out += unescapePdfString(operand);
     } else {
       qsizetype j = 0;
