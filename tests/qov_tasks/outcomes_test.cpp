@@ -130,10 +130,10 @@ protected:
 };
 
 TEST_F(QovGateTest, ConfirmThenQuestionsThenDone) {
-  prompts.confirms = {true};
+  prompts->confirms = {true};
   AgentResolveAnswer answer;
   answer.recipientUserId = "u2";
-  prompts.clarifies = {answer};
+  prompts->clarifies = {answer};
   const AgentGateResolution r =
       loop(gate(AgentActionStatus::confirmationRequired), {gate(AgentActionStatus::needsClarification)});
   EXPECT_EQ(r.result, AgentGateResult::completed);
@@ -141,24 +141,24 @@ TEST_F(QovGateTest, ConfirmThenQuestionsThenDone) {
   ASSERT_EQ(resolved.size(), 1);
   EXPECT_EQ(resolved[0].recipientUserId, "u2");
   // A gate without its part still shows an (empty) dialog.
-  EXPECT_TRUE(prompts.confirmAsked[0].actions.isEmpty());
+  EXPECT_TRUE(prompts->confirmAsked[0].actions.isEmpty());
 }
 
 TEST_F(QovGateTest, RefusingSendsOneDenialWhateverTheAnswer) {
-  prompts.confirms = {false};
+  prompts->confirms = {false};
   const AgentGateResolution r =
       loop(gate(AgentActionStatus::confirmationRequired), {gate(AgentActionStatus::confirmationRequired)});
   EXPECT_EQ(r.result, AgentGateResult::denied);
   EXPECT_EQ(approvals, QList<bool>{false});
   ASSERT_TRUE(r.outcome);
-  EXPECT_EQ(prompts.confirmAsked.size(), 1);
+  EXPECT_EQ(prompts->confirmAsked.size(), 1);
 }
 
 TEST_F(QovGateTest, TheEighthAnswerCountsAndOnlyANinthGateIsTooMany) {
   std::deque<AgentActionOutcome> seven(7, gate(AgentActionStatus::confirmationRequired));
   std::deque<AgentActionOutcome> eightOk = seven;
   eightOk.push_back(AgentActionOutcome::ok());
-  prompts.confirms = std::deque<std::optional<bool>>(8, true);
+  prompts->confirms = std::deque<std::optional<bool>>(8, true);
   AgentGateResolution r = loop(gate(AgentActionStatus::confirmationRequired), eightOk);
   EXPECT_EQ(r.result, AgentGateResult::completed);
   EXPECT_EQ(approvals.size(), 8);
@@ -166,20 +166,20 @@ TEST_F(QovGateTest, TheEighthAnswerCountsAndOnlyANinthGateIsTooMany) {
   approvals.clear();
   std::deque<AgentActionOutcome> eightError = seven;
   eightError.push_back(AgentActionOutcome::error("Card declined"));
-  prompts.confirms = std::deque<std::optional<bool>>(8, true);
+  prompts->confirms = std::deque<std::optional<bool>>(8, true);
   r = loop(gate(AgentActionStatus::confirmationRequired), eightError);
   EXPECT_EQ(r.result, AgentGateResult::error);
   EXPECT_EQ(r.message, "Card declined");
 
   approvals.clear();
-  prompts.confirmAsked.clear();
+  prompts->confirmAsked.clear();
   std::deque<AgentActionOutcome> always(9, gate(AgentActionStatus::confirmationRequired));
-  prompts.confirms = std::deque<std::optional<bool>>(9, true);
+  prompts->confirms = std::deque<std::optional<bool>>(9, true);
   r = loop(gate(AgentActionStatus::confirmationRequired), always);
   EXPECT_EQ(r.result, AgentGateResult::error);
   EXPECT_EQ(r.message, "This took too many steps. Please try again.");
   EXPECT_FALSE(r.outcome);
-  EXPECT_EQ(prompts.confirmAsked.size(), 8);
+  EXPECT_EQ(prompts->confirmAsked.size(), 8);
 }
 
 TEST_F(QovGateTest, AClosedDialogOrAGoneScreenCancelsWithoutSending) {
@@ -187,8 +187,8 @@ TEST_F(QovGateTest, AClosedDialogOrAGoneScreenCancelsWithoutSending) {
   EXPECT_EQ(closed.result, AgentGateResult::canceled);
   EXPECT_TRUE(resolved.isEmpty());
 
-  prompts.confirms = {true};
-  prompts.onAsk = [this] { screen.reset(); };
+  prompts->confirms = {true};
+  prompts->onAsk = [this] { screen.reset(); };
   const AgentGateResolution gone = loop(gate(AgentActionStatus::confirmationRequired), {});
   EXPECT_EQ(gone.result, AgentGateResult::canceled);
   EXPECT_FALSE(gone.outcome);

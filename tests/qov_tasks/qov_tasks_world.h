@@ -65,7 +65,9 @@ class QovTasksWorld : public QovAgentWorld {
 protected:
   void SetUp() override {
     QovAgentWorld::SetUp();
-    qov_agent::QovAgentPrompts::setInstance(&prompts);
+    auto owned = std::make_unique<ScriptedPrompts>();
+    prompts = owned.get();
+    qov_agent::QovAgentPrompts::setInstance(std::move(owned));
   }
   void TearDown() override {
     qov_agent::QovAgentPrompts::setInstance(nullptr);
@@ -93,5 +95,5 @@ protected:
   }
   static QJsonObject body(const RecordedRequest& r) { return QJsonDocument::fromJson(r.body).object(); }
 
-  ScriptedPrompts prompts;
+  ScriptedPrompts* prompts = nullptr;  // held by the app root
 };

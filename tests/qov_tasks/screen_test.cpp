@@ -140,8 +140,8 @@ TEST_F(QovTasksScreenTest, SchedulingThroughTheConfirmDialog) {
   click("qov-task-schedule");
   EXPECT_EQ(snacks.lastText(), "Pick a date and time.");
   const QDate tomorrow = clock.nowUtc().toLocalTime().date().addDays(1);
-  prompts.date = tomorrow;
-  prompts.time = QTime(18, 5);
+  prompts->date = tomorrow;
+  prompts->time = QTime(18, 5);
   click("qov-task-pick-when");
   EXPECT_EQ(text("qov-task-when"), tomorrow.toString("yyyy-MM-dd") + "  18:05");
   type("qov-task-request", "Call Sara at six");
@@ -152,7 +152,7 @@ TEST_F(QovTasksScreenTest, SchedulingThroughTheConfirmDialog) {
       {"confirmationRequired",
        QJsonObject{{"actions", QJsonArray{QJsonObject{{"action", "place-call"}, {"summary", "Call Sara"},
                                                       {"target", QJsonObject{{"name", "Sara"}}}}}}}}}});
-  prompts.realDialogs = true;
+  prompts->realDialogs = true;
   click("qov-task-schedule");
   ASSERT_TRUE(waitFor([&] { return find("agent-confirm-approve") != nullptr; }));
   EXPECT_NE(find("agent-confirm-action-0"), nullptr);
@@ -189,8 +189,8 @@ TEST_F(QovTasksScreenTest, CancelOnlyOnPendingCards) {
 TEST_F(QovTasksScreenTest, AClarifyDialogWaitsForEveryAnswer) {
   seed();
   ASSERT_NO_FATAL_FAILURE(open(4));
-  prompts.date = clock.nowUtc().toLocalTime().date().addDays(2);
-  prompts.time = QTime(9, 30);
+  prompts->date = clock.nowUtc().toLocalTime().date().addDays(2);
+  prompts->time = QTime(9, 30);
   click("qov-task-pick-when");
   type("qov-task-request", "Message my sister");
   runtime.setTasks("a1", QJsonArray{task("task-9", hoursFromNow(40), "pending", "Message my sister")});
@@ -204,7 +204,7 @@ TEST_F(QovTasksScreenTest, AClarifyDialogWaitsForEveryAnswer) {
                                                                                   QJsonObject{{"id", "u3"}, {"name", "Mina"}}}}},
                                             QJsonObject{{"id", "tone"}, {"prompt", "How?"},
                                                         {"options", QJsonArray{QJsonObject{{"value", "warm"}, {"label", "Warmly"}}}}}}}}}}});
-  prompts.realDialogs = true;
+  prompts->realDialogs = true;
   click("qov-task-schedule");
   ASSERT_TRUE(waitFor([&] { return find("agent-clarify-continue") != nullptr; }));
   EXPECT_FALSE(find("agent-clarify-continue")->isEnabled());
@@ -238,16 +238,16 @@ TEST_F(QovTasksScreenTest, RulesMoveAsAWholeListAndImportOneByOne) {
   settle();
   shots("rules", [] {});
 
-  prompts.files = {pdfFile({"Lock the door at ten", "Water the plants", "Quiet after midnight"})};
+  prompts->files = {pdfFile({"Lock the door at ten", "Water the plants", "Quiet after midnight"})};
   click("agent-import-rules");
   ASSERT_TRUE(waitFor([&] { return snacks.lastText().startsWith("Added"); }));
   EXPECT_EQ(snacks.lastText(), "Added 3 rules from the file");
   EXPECT_EQ(sent("POST", "/api/agent/agents/a1/instructions").size(), 3);
   EXPECT_EQ(runtime.instructionsOf("a1").last(), "Quiet after midnight");
-  EXPECT_EQ(prompts.fileTypesAsked.first().last(), "pdf");
+  EXPECT_EQ(prompts->fileTypesAsked.first().last(), "pdf");
 
   runtime.failInstructionChange(3, 403);
-  prompts.files = {pdfFile({"One", "Two", "Three", "Four", "Five"})};
+  prompts->files = {pdfFile({"One", "Two", "Three", "Four", "Five"})};
   click("agent-import-rules");
   ASSERT_TRUE(waitFor([&] { return snacks.lastText().startsWith("Added 2"); }));
   EXPECT_EQ(snacks.lastText(), "Added 2 rules, then stopped: You do not have permission to do that.");

@@ -5,6 +5,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/design_system/widgets/halvix_pickers.h"
+#include "core/runtime/service_owner.h"
 #include "features/qov_agent/domain/rule_document_importer.h"
 #include "features/qov_agent/presentation/widgets/qov_agent_labels.h"
 #include "l10n/app_localizations.h"
@@ -26,8 +27,6 @@
 namespace qov_agent {
 
 namespace {
-
-QovAgentPrompts* g_prompts = nullptr;
 
 const char* confirmActionGlyph(const QString& action) {
   if (action == u"place-call") return "call";
@@ -66,12 +65,11 @@ void renameButton(QWidget* panel, const char* from, const QString& to) {
 
 }  // namespace
 
-QovAgentPrompts& QovAgentPrompts::instance() {
-  static QovAgentPrompts dialogs;
-  return g_prompts ? *g_prompts : dialogs;
-}
+QovAgentPrompts& QovAgentPrompts::instance() { return AppRoot::current().port<QovAgentPrompts, QovAgentPrompts>(); }
 
-void QovAgentPrompts::setInstance(QovAgentPrompts* prompts) { g_prompts = prompts; }
+void QovAgentPrompts::setInstance(std::unique_ptr<QovAgentPrompts> prompts) {
+  AppRoot::current().setPort(std::move(prompts));
+}
 
 QCoro::Task<std::optional<QDate>> QovAgentPrompts::pickDate(QWidget* context, QString help, QDate first, QDate last,
                                                             QDate initial) {

@@ -17,6 +17,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -45,7 +46,7 @@ public:
 
   static QovAgentPrompts& instance();
   // Null puts the dialogs back.
-  static void setInstance(QovAgentPrompts* prompts);
+  static void setInstance(std::unique_ptr<QovAgentPrompts> prompts);
 };
 
 // The dialogs themselves.
