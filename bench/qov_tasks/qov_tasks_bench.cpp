@@ -21,6 +21,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTcpServer>
@@ -82,6 +84,24 @@ QByteArray tasksBenchPdf(qsizetype size) {
     pdf += QByteArray::number(++object) + " 0 obj\n<< /Subtype /Image >>\nstream\n" + image + "\nendstream\nendobj\n";
   }
   return pdf + "%%EOF\n";
+}
+
+QCoro::Task<> tasksBenchAwait(QCoro::Task<std::optional<QString>> task, std::optional<QString>* out, bool* done,
+                              QEventLoop* loop) {
+  *out = co_await std::move(task);
+  *done = true;
+  loop->quit();
+}
+
+// Runs one change to its end on an event loop that waits for it, as the
+// app's does, rather than polling.
+bool tasksBenchChange(QCoro::Task<std::optional<QString>> task, std::optional<QString>& said) {
+  QEventLoop loop;
+  bool done = false;
+  QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+  tasksBenchAwait(std::move(task), &said, &done, &loop);
+  if (!done) loop.exec();
+  return done;
 }
 
 void tasksBenchParse(benchmark::State& state, const QByteArray& bytes, const QString& name) {
@@ -169,9 +189,8 @@ void BM_ImportAdd100(benchmark::State& state) {
     (void)runTask(controller.loadInstructions(), Millis(20000));
     state.ResumeTiming();
     for (int i = 0; i < 100; ++i) {
-      const std::optional<std::optional<QString>> said =
-          runTask(controller.addInstruction(QStringLiteral("Rule %1 for the agent").arg(i)), Millis(20000));
-      if (!said || *said) {
+      std::optional<QString> said;
+      if (!tasksBenchChange(controller.addInstruction(QStringLiteral("Rule %1 for the agent").arg(i)), said) || said) {
         state.SkipWithError("a rule was not added");
         return;
       }
