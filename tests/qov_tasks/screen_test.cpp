@@ -6,6 +6,7 @@
 #include "qov_tasks_world.h"
 
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/runtime/async.h"
 #include "core/design_system/widgets/halvix_motion.h"
 #include "core/design_system/widgets/halvix_reorderable_list.h"
 #include "core/i18n/locale_controller.h"
@@ -156,10 +157,9 @@ TEST_F(QovTasksScreenTest, SchedulingThroughTheConfirmDialog) {
   click("qov-task-schedule");
   ASSERT_TRUE(waitFor([&] { return find("agent-confirm-approve") != nullptr; }));
   EXPECT_NE(find("agent-confirm-action-0"), nullptr);
-  shots("confirm_dialog", [] {});
   const int loadsBefore = static_cast<int>(sent("GET", "/tasks").size());
   click("agent-confirm-approve");
-  ASSERT_TRUE(waitFor([&] { return snacks.lastText() == "Task scheduled."; }));
+  ASSERT_TRUE(waitFor([&] { return snacks.lastText() == "Task scheduled."; })) << snacks.texts().join(" / ").toStdString();
   ASSERT_EQ(sent("POST", "/tasks/task-7/confirm").size(), 1);
   EXPECT_EQ(sent("POST", "/tasks/task-7/confirm")[0].body, R"({"approve":true})");
   EXPECT_GT(sent("GET", "/tasks").size(), loadsBefore);
@@ -212,9 +212,8 @@ TEST_F(QovTasksScreenTest, AClarifyDialogWaitsForEveryAnswer) {
   EXPECT_FALSE(find("agent-clarify-continue")->isEnabled());
   pick("agent-clarify-1-0");
   EXPECT_TRUE(find("agent-clarify-continue")->isEnabled());
-  shots("clarify_dialog", [] {});
   click("agent-clarify-continue");
-  ASSERT_TRUE(waitFor([&] { return snacks.lastText() == "Task scheduled."; }));
+  ASSERT_TRUE(waitFor([&] { return snacks.lastText() == "Task scheduled."; })) << snacks.texts().join(" / ").toStdString();
   ASSERT_EQ(sent("POST", "/tasks/task-9/resolve").size(), 1);
   EXPECT_EQ(sent("POST", "/tasks/task-9/resolve")[0].body,
             R"({"recipientUserId":"u3","recipientName":"Mina","answers":{"tone":"warm"}})");
@@ -252,6 +251,44 @@ TEST_F(QovTasksScreenTest, RulesMoveAsAWholeListAndImportOneByOne) {
   ASSERT_TRUE(waitFor([&] { return snacks.lastText().startsWith("Added 2"); }));
   EXPECT_EQ(snacks.lastText(), "Added 2 rules, then stopped: You do not have permission to do that.");
   EXPECT_EQ(runtime.instructionsOf("a1").last(), "Two");
+}
+
+TEST_F(QovTasksScreenTest, DialogPictures) {
+  seed();
+  ASSERT_NO_FATAL_FAILURE(open(4));
+  ConfirmationRequired confirm;
+  confirm.actions = {ConfirmAction{"place-call", "Call Sara", ConfirmTarget{"u2", "Sara"}, {}},
+                     ConfirmAction{"spend-credits", "Spend 3 credits", {}, {}}};
+  auto confirmed = std::make_shared<bool>(false);
+  fireAndForget([](QWidget* at, ConfirmationRequired c, std::shared_ptr<bool> done) -> QCoro::Task<> {
+    (void)co_await showAgentConfirmDialog(at, c);
+    *done = true;
+  }(screen(), confirm, confirmed), "test");
+  ASSERT_TRUE(waitFor([&] { return find("agent-confirm-deny") != nullptr; }));
+  shots("confirm_dialog", [] {});
+  click("agent-confirm-deny");
+  ASSERT_TRUE(waitFor([&] { return *confirmed; }));
+
+  NeedsClarification asked;
+  asked.message = "I need a little more.";
+  ClarifyQuestion who;
+  who.id = "who";
+  who.prompt = "Which Sara?";
+  who.kind = ClarifyQuestionKind::pickUser;
+  who.candidates = {ClarifyCandidate{"u2", "Sara Ahmadi", "sara@example.com"}, ClarifyCandidate{"u3", "Sara Lee", {}}};
+  ClarifyQuestion note;
+  note.id = "note";
+  note.prompt = "Anything to add?";
+  asked.questions = {who, note};
+  auto answered = std::make_shared<bool>(false);
+  fireAndForget([](QWidget* at, NeedsClarification n, std::shared_ptr<bool> done) -> QCoro::Task<> {
+    (void)co_await showAgentClarifyDialog(at, n);
+    *done = true;
+  }(screen(), asked, answered), "test");
+  ASSERT_TRUE(waitFor([&] { return find("agent-clarify-cancel") != nullptr; }));
+  shots("clarify_dialog", [] {});
+  click("agent-clarify-cancel");
+  ASSERT_TRUE(waitFor([&] { return *answered; }));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "features/qov_agent/presentation/widgets/agent_gates.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
@@ -36,6 +37,21 @@ const char* confirmActionGlyph(const QString& action) {
   return "sparkle";
 }
 
+enum class GateTone { text, muted };
+
+// A label of the dialogs that follows the theme while it is open.
+QLabel* gateLabel(const QString& text, GateTone tone, int weight = 400, qreal size = 13) {
+  auto* label = new QLabel(text);
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  HalvixContext::onThemeChanged(label, [label, tone, weight, size] {
+    const HalvixColors c = hv(label);
+    HalvixPaint::styleLabel(label, HalvixPaint::font(QStringLiteral("Inter"), weight, size),
+                            tone == GateTone::text ? c.text : c.textMuted);
+  });
+  return label;
+}
+
 // A column that scrolls once it is taller than the dialog allows.
 QScrollArea* gateScroller(QWidget* body) {
   auto* scroll = new QScrollArea;
@@ -43,19 +59,21 @@ QScrollArea* gateScroller(QWidget* body) {
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->viewport()->setAutoFillBackground(false);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
   body->setAutoFillBackground(false);
   scroll->setWidget(body);
   scroll->setMaximumHeight(340);
   return scroll;
 }
 
-QWidget* gateHeading(const QPixmap& icon, const QString& message, const QColor& color) {
+QWidget* gateHeading(const QPixmap& icon, const QString& message) {
   auto* row = new QWidget;
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(10);
   line->addWidget(QovUi::icon(icon, 22), 0, Qt::AlignTop);
-  line->addWidget(QovUi::text(message, color, 13), 1);
+  line->addWidget(gateLabel(message, GateTone::text), 1);
   return row;
 }
 
@@ -129,7 +147,7 @@ QCoro::Task<std::optional<bool>> showAgentConfirmDialog(QWidget* context, Confir
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(gateHeading(QovUi::glyph("lock", 22, c.warning), message, c.text));
+    column->addWidget(gateHeading(QovUi::glyph("lock", 22, c.warning), message));
     if (!actions.isEmpty()) {
       auto* rows = new QWidget;
       auto* list = new QVBoxLayout(rows);
@@ -144,8 +162,8 @@ QCoro::Task<std::optional<bool>> showAgentConfirmDialog(QWidget* context, Confir
         line->addWidget(QovUi::icon(QovUi::glyph(confirmActionGlyph(a.action), 20, c.warning), 20), 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(QovUi::text(a.summary.isEmpty() ? a.action : a.summary, c.text, 13, true));
-        if (!a.target.name.isEmpty()) texts->addWidget(QovUi::text(a.target.name, c.textMuted, 12));
+        texts->addWidget(gateLabel(a.summary.isEmpty() ? a.action : a.summary, GateTone::text, 600));
+        if (!a.target.name.isEmpty()) texts->addWidget(gateLabel(a.target.name, GateTone::muted, 400, 12));
         line->addLayout(texts, 1);
         auto* row = new HvSurface(inner);
         row->setObjectName(QStringLiteral("agent-confirm-action-%1").arg(index++));
@@ -164,6 +182,7 @@ QCoro::Task<std::optional<bool>> showAgentConfirmDialog(QWidget* context, Confir
     QWidget* panel =
         HalvixDialog::buildPanel(title, content, approveLabel, options,
                                  [close](bool approve) { close(QVariant(approve)); });
+    panel->setMinimumWidth(400);
     panel->setMaximumSize(460, 560);
     renameButton(panel, "halvix-dialog-confirm", QStringLiteral("agent-confirm-approve"));
     renameButton(panel, "halvix-dialog-cancel", QStringLiteral("agent-confirm-deny"));
@@ -240,7 +259,7 @@ QCoro::Task<std::optional<AgentResolveAnswer>> showAgentClarifyDialog(QWidget* c
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(gateHeading(QovUi::glyph("info", 22, c.primary), n.message, c.text));
+    column->addWidget(gateHeading(QovUi::glyph("info", 22, c.primary), n.message));
     auto* body = new QWidget;
     auto* questions = new QVBoxLayout(body);
     questions->setContentsMargins(0, 0, 0, 0);
@@ -250,7 +269,7 @@ QCoro::Task<std::optional<AgentResolveAnswer>> showAgentClarifyDialog(QWidget* c
     int qi = 0;
     for (const ClarifyQuestion& q : n.questions) {
       const int questionIndex = qi++;
-      if (!q.prompt.isEmpty()) questions->addWidget(QovUi::text(q.prompt, c.text, 13, true));
+      if (!q.prompt.isEmpty()) questions->addWidget(gateLabel(q.prompt, GateTone::text, 600));
       if (q.kind == ClarifyQuestionKind::text) {
         HalvixTextFieldOptions fo;
         fo.hint = typeAnswer;
@@ -280,6 +299,9 @@ QCoro::Task<std::optional<AgentResolveAnswer>> showAgentClarifyDialog(QWidget* c
         }
         auto* tile = new QRadioButton(detail.isEmpty() ? label : label + u'\n' + detail);
         tile->setObjectName(QStringLiteral("agent-clarify-%1-%2").arg(questionIndex).arg(ti++));
+        HalvixContext::onThemeChanged(tile, [tile] {
+          tile->setStyleSheet(QStringLiteral("QRadioButton { color: %1; padding: 6px 2px; }").arg(QovUi::css(hv(tile).text)));
+        });
         group->addButton(tile);
         const QString id = q.id;
         const ClarifyCandidate candidate = users ? q.candidates[i] : ClarifyCandidate();
@@ -301,6 +323,7 @@ QCoro::Task<std::optional<AgentResolveAnswer>> showAgentClarifyDialog(QWidget* c
     options.cancelLabel = cancelLabel;
     QWidget* panel = HalvixDialog::buildPanel(title, content, goLabel, options,
                                               [close](bool go) { close(go ? QVariant(true) : QVariant()); });
+    panel->setMinimumWidth(400);
     panel->setMaximumSize(460, 560);
     panel->setObjectName(QStringLiteral("agent-clarify-dialog"));
     renameButton(panel, "halvix-dialog-confirm", QStringLiteral("agent-clarify-continue"));
