@@ -253,6 +253,19 @@ TEST_F(QovTasksScreenTest, RulesMoveAsAWholeListAndImportOneByOne) {
   EXPECT_EQ(runtime.instructionsOf("a1").last(), "Two");
 }
 
+TEST_F(QovTasksScreenTest, FailedLoadsSaySoInsteadOfLookingEmpty) {
+  seed();
+  backend.on("GET", "/api/agent/agents/a1/tasks", FakeReply::json(QJsonObject{{"error", "down"}}, 503));
+  backend.on("GET", "/api/agent/agents/a1/instructions", FakeReply::json(QJsonObject{{"error", "down"}}, 503));
+  ASSERT_NO_FATAL_FAILURE(open(0));
+  ASSERT_TRUE(waitFor([&] { return find("qov-rules-load-failed") != nullptr; }));
+  EXPECT_EQ(text("qov-rules-load-failed"), "Could not load your rules.");
+  EXPECT_EQ(find("qov-rules-empty"), nullptr);
+  screen()->selectTab(4);
+  ASSERT_TRUE(waitFor([&] { return find("qov-tasks-load-failed") != nullptr; }));
+  EXPECT_EQ(find("qov-tasks-empty"), nullptr);
+}
+
 TEST_F(QovTasksScreenTest, DialogPictures) {
   seed();
   ASSERT_NO_FATAL_FAILURE(open(4));
