@@ -299,8 +299,18 @@ QCoro::Task<std::optional<AgentResolveAnswer>> showAgentClarifyDialog(QWidget* c
         }
         auto* tile = new QRadioButton(detail.isEmpty() ? label : label + u'\n' + detail);
         tile->setObjectName(QStringLiteral("agent-clarify-%1-%2").arg(questionIndex).arg(ti++));
+        // A tile with a radio mark; the picked one is filled and framed in the accent colour.
         HalvixContext::onThemeChanged(tile, [tile] {
-          tile->setStyleSheet(QStringLiteral("QRadioButton { color: %1; padding: 6px 2px; }").arg(QovUi::css(hv(tile).text)));
+          const HalvixColors k = hv(tile);
+          QColor fill = k.primary;
+          fill.setAlphaF(0.10f);
+          tile->setStyleSheet(
+              QStringLiteral("QRadioButton { color: %1; padding: 8px 10px; border: 1px solid %2; border-radius: 10px; }"
+                             "QRadioButton:checked { border: 1px solid %3; background: %4; }"
+                             "QRadioButton::indicator { width: 12px; height: 12px; border: 2px solid %3;"
+                             " border-radius: 8px; background: transparent; }"
+                             "QRadioButton::indicator:checked { background: %3; }")
+                  .arg(QovUi::css(k.text), QovUi::css(k.border), QovUi::css(k.primary), QovUi::css(fill)));
         });
         group->addButton(tile);
         const QString id = q.id;
