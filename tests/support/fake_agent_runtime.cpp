@@ -65,8 +65,11 @@ FakeReply FakeAgentRuntime::handle(const RecordedRequest& request) {
   if (parts.size() >= 2 && parts[0] == u"agents") {
     const QString id = QUrl::fromPercentEncoding(parts[1].toUtf8());
     // Only the caller's own agent is there for them.
-    if (!m_agents.contains(user) || m_agents.value(user).value("id").toString() != id || parts.size() > 3)
+    if (!m_agents.contains(user) || m_agents.value(user).value("id").toString() != id)
       return agentRuntimeError(404, QStringLiteral("agent not found"));
+    if (parts.size() >= 3 && parts[2] == u"tasks") return tasks(request, id, parts.mid(3));
+    if (parts.size() >= 3 && parts[2] == u"instructions") return instructions(request, id, parts.mid(3));
+    if (parts.size() > 3) return agentRuntimeError(404, QStringLiteral("no such route"));
     if (parts.size() == 2 && method == u"PUT") {
       QJsonObject agent = m_agents.value(user);
       QJsonObject config = agent.value("config").toObject();
@@ -107,4 +110,83 @@ FakeReply FakeAgentRuntime::control(const QString& user, const QString&, const Q
   agent.insert("state", to);
   m_agents[user] = agent;
   return FakeReply::json(agent);
+}
+
+FakeReply FakeAgentRuntime::tasks(const RecordedRequest& request, const QString& id, const QStringList& rest) {
+  const QString method = request.method.toUpper();
+  QJsonArray& list = m_tasks[id];
+  const auto find = [&list](const QString& taskId) {
+    for (qsizetype i = 0; i < list.size(); ++i)
+      if (list[i].toObject().value("id").toString() == taskId) return i;
+    return qsizetype(-1);
+  };
+  if (rest.isEmpty() && method == u"GET") return FakeReply::json(QJsonObject{{"tasks", list}});
+  const bool scripted = method == u"POST" && !m_outcomes.isEmpty();
+  if (scripted) return FakeReply::json(m_outcomes.takeFirst());
+  if (rest.isEmpty() && method == u"POST") {
+    const QJsonObject sent = request.json();
+    const QJsonObject task{{"id", QStringLiteral("task-%1").arg(++m_taskSeq)},
+                           {"agentId", id},
+                           {"runAtUtc", sent.value("runAt")},
+                           {"request", sent.value("request")},
+                           {"status", "pending"},
+                           {"createdAt", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
+    list.append(task);
+    return FakeReply::json(QJsonObject{{"status", "ok"}, {"task", task}});
+  }
+  if (rest.isEmpty()) return agentRuntimeError(404, QStringLiteral("no such route"));
+  const QString taskId = QUrl::fromPercentEncoding(rest[0].toUtf8());
+  const qsizetype at = find(taskId);
+  if (at < 0) return agentRuntimeError(404, QStringLiteral("task not found"));
+  QJsonObject task = list[at].toObject();
+  if (rest.size() == 1 && method == u"DELETE") {
+    if (task.value("status").toString() != u"pending") return agentRuntimeError(409, QStringLiteral("task already ran"));
+    task.insert("status", "canceled");
+    list[at] = task;
+    return FakeReply::json(QJsonObject{{"ok", true}});
+  }
+  if (rest.size() == 2 && rest[1] == u"confirm" && method == u"POST") {
+    task.insert("status", request.json().value("approve").toBool() ? "pending" : "canceled");
+    list[at] = task;
+    return FakeReply::json(QJsonObject{{"status", "ok"}, {"task", task}});
+  }
+  if (rest.size() == 2 && rest[1] == u"resolve" && method == u"POST")
+    return FakeReply::json(QJsonObject{{"status", "ok"}, {"task", task}});
+  return agentRuntimeError(404, QStringLiteral("no such route"));
+}
+
+FakeReply FakeAgentRuntime::instructions(const RecordedRequest& request, const QString& id, const QStringList& rest) {
+  const QString method = request.method.toUpper();
+  QStringList& rules = m_instructions[id];
+  const auto answer = [&rules] { return FakeReply::json(QJsonObject{{"instructions", QJsonArray::fromStringList(rules)}}); };
+  if (rest.isEmpty() && method == u"GET") return answer();
+  ++m_ruleChanges;
+  if (m_ruleFailures.contains(m_ruleChanges)) {
+    const int status = m_ruleFailures.take(m_ruleChanges);
+    return agentRuntimeError(status, QStringLiteral("rule change refused"));
+  }
+  const QString text = request.json().value("text").toString();
+  if (rest.isEmpty() && method == u"POST") {
+    rules.append(text);
+    return answer();
+  }
+  if (rest.isEmpty() && method == u"PUT") {
+    QStringList next;
+    for (const QJsonValue& v : request.json().value("instructions").toArray()) next.append(v.toString());
+    rules = next;
+    return answer();
+  }
+  bool isIndex = false;
+  const int index = rest.value(0).toInt(&isIndex);
+  if (rest.size() != 1 || !isIndex || index < 0 || index >= rules.size())
+    return agentRuntimeError(404, QStringLiteral("no such rule"));
+  if (method == u"PUT") {
+    rules[index] = text;
+    return answer();
+  }
+  if (method == u"DELETE") {
+    rules.removeAt(index);
+    return answer();
+  }
+  return agentRuntimeError(404, QStringLiteral("no such route"));
 }

@@ -31,11 +31,26 @@ public:
   // Every route answers `status` with a JSON error body; none restores them.
   void failWith(std::optional<int> status) { m_failStatus = status; }
 
+  // Scheduled tasks by agent. A new task is pending; confirm sets it pending
+  // or canceled; DELETE cancels a pending one and answers 409 for others.
+  void setTasks(const QString& agentId, const QJsonArray& tasks) { m_tasks[agentId] = tasks; }
+  QJsonArray tasksOf(const QString& agentId) const { return m_tasks.value(agentId); }
+  // The answers of the next task POSTs (new, confirm, resolve), in order;
+  // once they run out the plain behaviour answers.
+  void scriptOutcomes(const QList<QJsonObject>& outcomes) { m_outcomes = outcomes; }
+  // Rules by agent, by position.
+  void setInstructions(const QString& agentId, const QStringList& rules) { m_instructions[agentId] = rules; }
+  QStringList instructionsOf(const QString& agentId) const { return m_instructions.value(agentId); }
+  // The `nth` rule change from now (1 = the next) answers `status`.
+  void failInstructionChange(int nth, int status) { m_ruleFailures[m_ruleChanges + nth] = status; }
+
   static QString bearerOf(const RecordedRequest& request);
 
 private:
   FakeReply handle(const RecordedRequest& request);
   FakeReply control(const QString& user, const QString& id, const QString& action);
+  FakeReply tasks(const RecordedRequest& request, const QString& id, const QStringList& rest);
+  FakeReply instructions(const RecordedRequest& request, const QString& id, const QStringList& rest);
 
   FakeBackend& m_backend;
   std::function<QString(const RecordedRequest&)> m_userOf;
@@ -44,5 +59,11 @@ private:
   QJsonArray m_hosts;
   QJsonObject m_providers{{"mode", "inherit"}, {"note", "Uses your AI provider priority"}};
   std::optional<int> m_failStatus;
+  QMap<QString, QJsonArray> m_tasks;
+  QList<QJsonObject> m_outcomes;
+  int m_taskSeq = 0;
+  QMap<QString, QStringList> m_instructions;
+  QMap<int, int> m_ruleFailures;
+  int m_ruleChanges = 0;
   int m_created = 0;
 };

@@ -90,5 +90,22 @@ std::unique_ptr<FakeAgentRuntime> addQovAgentDemo(FakeBackend& backend) {
                       {"outcome", "partial"},
                       {"error", "The hallway light did not answer in time."},
                       {"durationMs", 5020}}});
+  // Two scheduled requests, one still to run, and the rules the agent checks.
+  const auto at = [](int minutes) {
+    return QDateTime::currentDateTimeUtc().addSecs(60 * minutes).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u'Z';
+  };
+  runtime->setTasks(
+      QStringLiteral("demo-qov-agent"),
+      QJsonArray{QJsonObject{{"id", "demo-task-2"}, {"agentId", "demo-qov-agent"}, {"tenantId", "demo"},
+                             {"runAtUtc", at(-180)}, {"request", "Turn on the heating so the flat is warm by seven."},
+                             {"status", "done"}, {"result", "Turned on the living-room radiator; target 21°C."},
+                             {"createdAt", at(-600)}, {"finishedAt", at(-180)}},
+                 QJsonObject{{"id", "demo-task-1"}, {"agentId", "demo-qov-agent"}, {"tenantId", "demo"},
+                             {"runAtUtc", at(150)}, {"request", "Call Sara at six and say I'm on my way home."},
+                             {"status", "pending"}, {"createdAt", at(-30)}}});
+  runtime->setInstructions(QStringLiteral("demo-qov-agent"),
+                           {QStringLiteral("Never turn the heating above 22°C."),
+                            QStringLiteral("Always ask me before spending any credits."),
+                            QStringLiteral("If a device goes offline for more than 10 minutes, notify me.")});
   return runtime;
 }

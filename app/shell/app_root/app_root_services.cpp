@@ -50,6 +50,7 @@
 #include "core/voice_assist/tts/piper/piper_tts.h"
 #include "core/widgets/ai/qov_ai_activity_controller.h"
 #include "features/ai_chat/presentation/widgets/ai_chat_media_picker.h"
+#include "features/qov_agent/presentation/widgets/agent_gates.h"
 #include "features/messages/data/attachment_download_manager.h"
 #include "features/messages/data/group_mention_badges.h"
 #include "features/settings/presentation/widgets/settings_turn_runner.h"
@@ -73,6 +74,8 @@
 #include "platform/system_call_ui.h"
 #include "platform/oauth_browser_session.h"
 #include "platform/url_launcher.h"
+
+using qov_agent::QovAgentPrompts;
 
 void createAppServices() {
 #define HALVIX_CREATE_APP_SERVICE(T) (void)T::instance();

@@ -37,6 +37,7 @@
   X(GallerySaver)                 \
   X(GalleryPicker)                \
   X(MediaPicker)                  \
+  X(QovAgentPrompts)              \
   X(Announcer)                    \
   X(Haptics)                      \
   X(NetworkLinkService)           \

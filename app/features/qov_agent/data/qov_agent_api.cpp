@@ -212,4 +212,97 @@ QCoro::Task<QList<AgentRun>> QovAgentApi::getRuns(QString agentId) {
   co_return runs;
 }
 
+QCoro::Task<QList<ScheduledTask>> QovAgentApi::getTasks(QString agentId) {
+  const QString path = idPath(QStringLiteral("GET"), QStringLiteral("/agents/"), agentId, QStringLiteral("/tasks"));
+  const ApiResponse response = co_await request(path, QStringLiteral("GET"), std::nullopt);
+  QList<ScheduledTask> tasks;
+  for (const QJsonObject& o : list(response, {QStringLiteral("tasks")})) {
+    ScheduledTask task = ScheduledTask::fromJson(o);
+    if (!task.id.isEmpty()) tasks.append(task);
+  }
+  co_return tasks;
+}
+
+QCoro::Task<AgentActionOutcome> QovAgentApi::taskAction(QString path, std::optional<OrderedJson> body) {
+  const ApiResponse response = co_await request(path, QStringLiteral("POST"), body);
+  co_return AgentActionOutcome::fromJson(response.data.value_or(QJsonObject()));
+}
+
+QCoro::Task<AgentActionOutcome> QovAgentApi::saveTask(QString agentId, QDateTime runAt, QString request) {
+  const QString path = idPath(QStringLiteral("POST"), QStringLiteral("/agents/"), agentId, QStringLiteral("/tasks"));
+  OrderedJson body = OrderedJson::object();
+  body["runAt"] = agentUtcStamp(runAt).toStdString();
+  body["request"] = request.toStdString();
+  const std::optional<OrderedJson> sent = body;
+  AgentActionOutcome outcome = co_await taskAction(path, sent);
+  co_return outcome;
+}
+
+QCoro::Task<AgentActionOutcome> QovAgentApi::confirmTask(QString agentId, QString taskId, bool approve) {
+  const QString prefix = idPath(QStringLiteral("POST"), QStringLiteral("/agents/"), agentId, QStringLiteral("/tasks/"));
+  const QString path = idPath(QStringLiteral("POST"), prefix, taskId, QStringLiteral("/confirm"));
+  OrderedJson body = OrderedJson::object();
+  body["approve"] = approve;
+  const std::optional<OrderedJson> sent = body;
+  AgentActionOutcome outcome = co_await taskAction(path, sent);
+  co_return outcome;
+}
+
+QCoro::Task<AgentActionOutcome> QovAgentApi::resolveTask(QString agentId, QString taskId, AgentResolveAnswer answer) {
+  const QString prefix = idPath(QStringLiteral("POST"), QStringLiteral("/agents/"), agentId, QStringLiteral("/tasks/"));
+  const QString path = idPath(QStringLiteral("POST"), prefix, taskId, QStringLiteral("/resolve"));
+  const std::optional<OrderedJson> sent = answer.toJson();
+  AgentActionOutcome outcome = co_await taskAction(path, sent);
+  co_return outcome;
+}
+
+QCoro::Task<> QovAgentApi::cancelTask(QString agentId, QString taskId) {
+  const QString prefix = idPath(QStringLiteral("DELETE"), QStringLiteral("/agents/"), agentId, QStringLiteral("/tasks/"));
+  const QString path = idPath(QStringLiteral("DELETE"), prefix, taskId);
+  (void)co_await request(path, QStringLiteral("DELETE"), std::nullopt);
+}
+
+QCoro::Task<QStringList> QovAgentApi::getInstructions(QString agentId) {
+  const QString path =
+      idPath(QStringLiteral("GET"), QStringLiteral("/agents/"), agentId, QStringLiteral("/instructions"));
+  const ApiResponse response = co_await request(path, QStringLiteral("GET"), std::nullopt);
+  co_return instructionsOrNull(response).value_or(QStringList());
+}
+
+QCoro::Task<std::optional<QStringList>> QovAgentApi::addInstruction(QString agentId, QString text) {
+  const QString path =
+      idPath(QStringLiteral("POST"), QStringLiteral("/agents/"), agentId, QStringLiteral("/instructions"));
+  OrderedJson body = OrderedJson::object();
+  body["text"] = text.toStdString();
+  const ApiResponse response = co_await request(path, QStringLiteral("POST"), body);
+  co_return instructionsOrNull(response);
+}
+
+QCoro::Task<std::optional<QStringList>> QovAgentApi::editInstruction(QString agentId, int index, QString text) {
+  const QString path = idPath(QStringLiteral("PUT"), QStringLiteral("/agents/"), agentId,
+                              QStringLiteral("/instructions/") + QString::number(index));
+  OrderedJson body = OrderedJson::object();
+  body["text"] = text.toStdString();
+  const ApiResponse response = co_await request(path, QStringLiteral("PUT"), body);
+  co_return instructionsOrNull(response);
+}
+
+QCoro::Task<std::optional<QStringList>> QovAgentApi::deleteInstruction(QString agentId, int index) {
+  const QString path = idPath(QStringLiteral("DELETE"), QStringLiteral("/agents/"), agentId,
+                              QStringLiteral("/instructions/") + QString::number(index));
+  const ApiResponse response = co_await request(path, QStringLiteral("DELETE"), std::nullopt);
+  co_return instructionsOrNull(response);
+}
+
+QCoro::Task<std::optional<QStringList>> QovAgentApi::replaceInstructions(QString agentId, QStringList instructions) {
+  const QString path =
+      idPath(QStringLiteral("PUT"), QStringLiteral("/agents/"), agentId, QStringLiteral("/instructions"));
+  OrderedJson body = OrderedJson::object();
+  OrderedJson texts = OrderedJson::array();
+  for (const QString& t : instructions) texts.push_back(t.toStdString());
+  body["instructions"] = texts;
+  const ApiResponse response = co_await request(path, QStringLiteral("PUT"), body);
+  co_return instructionsOrNull(response);
+}
+
 }  // namespace qov_agent

@@ -7,6 +7,7 @@
 // QovAgentApiUnavailable, the only failure that leaves this client.
 
 #include "core/shared/services/api/api_client.h"
+#include "features/qov_agent/domain/agent_action_outcome.h"
 #include "features/qov_agent/domain/qov_agent_models.h"
 
 #include <QJsonObject>
@@ -55,6 +56,21 @@ public:
   // Runs with an id, in answer order.
   static QCoro::Task<QList<AgentRun>> getRuns(QString agentId);
 
+  // Tasks with an id, in answer order.
+  static QCoro::Task<QList<ScheduledTask>> getTasks(QString agentId);
+  static QCoro::Task<AgentActionOutcome> saveTask(QString agentId, QDateTime runAt, QString request);
+  static QCoro::Task<AgentActionOutcome> confirmTask(QString agentId, QString taskId, bool approve);
+  static QCoro::Task<AgentActionOutcome> resolveTask(QString agentId, QString taskId, AgentResolveAnswer answer);
+  static QCoro::Task<> cancelTask(QString agentId, QString taskId);
+
+  // The rules, by position. Each change answers the runtime's list, or
+  // none when its answer carries none.
+  static QCoro::Task<QStringList> getInstructions(QString agentId);
+  static QCoro::Task<std::optional<QStringList>> addInstruction(QString agentId, QString text);
+  static QCoro::Task<std::optional<QStringList>> editInstruction(QString agentId, int index, QString text);
+  static QCoro::Task<std::optional<QStringList>> deleteInstruction(QString agentId, int index);
+  static QCoro::Task<std::optional<QStringList>> replaceInstructions(QString agentId, QStringList instructions);
+
   // The base joined with `path` ("/agents"): a trailing "/" of the base is
   // dropped, and an empty base leaves the path as it is.
   static QString fullPath(const QString& base, const QString& path);
@@ -71,6 +87,7 @@ public:
 private:
   static QCoro::Task<ApiResponse> request(QString path, QString method, std::optional<OrderedJson> body);
   static QCoro::Task<AgentRecord> control(QString id, QString action);
+  static QCoro::Task<AgentActionOutcome> taskAction(QString path, std::optional<OrderedJson> body);
   static QString idPath(const QString& method, const QString& prefix, const QString& id, const QString& suffix = {});
 };
 

@@ -77,6 +77,37 @@ QovAgentController::QovAgentController(QovAgentControllerPorts ports, QObject* p
     };
   if (!m_ports.fetchCredits) m_ports.fetchCredits = [] { return AiProviderApi::getCredits(); };
   if (!m_ports.fetchChain) m_ports.fetchChain = [] { return AiProviderApi::getChain(); };
+  if (!m_ports.getTasks) m_ports.getTasks = [](QString id) { return QovAgentApi::getTasks(std::move(id)); };
+  if (!m_ports.saveTask)
+    m_ports.saveTask = [](QString id, QDateTime at, QString request) {
+      return QovAgentApi::saveTask(std::move(id), std::move(at), std::move(request));
+    };
+  if (!m_ports.confirmTask)
+    m_ports.confirmTask = [](QString id, QString task, bool approve) {
+      return QovAgentApi::confirmTask(std::move(id), std::move(task), approve);
+    };
+  if (!m_ports.resolveTask)
+    m_ports.resolveTask = [](QString id, QString task, AgentResolveAnswer answer) {
+      return QovAgentApi::resolveTask(std::move(id), std::move(task), std::move(answer));
+    };
+  if (!m_ports.cancelTask)
+    m_ports.cancelTask = [](QString id, QString task) { return QovAgentApi::cancelTask(std::move(id), std::move(task)); };
+  if (!m_ports.getInstructions)
+    m_ports.getInstructions = [](QString id) { return QovAgentApi::getInstructions(std::move(id)); };
+  if (!m_ports.addInstruction)
+    m_ports.addInstruction = [](QString id, QString text) {
+      return QovAgentApi::addInstruction(std::move(id), std::move(text));
+    };
+  if (!m_ports.editInstruction)
+    m_ports.editInstruction = [](QString id, int index, QString text) {
+      return QovAgentApi::editInstruction(std::move(id), index, std::move(text));
+    };
+  if (!m_ports.deleteInstruction)
+    m_ports.deleteInstruction = [](QString id, int index) { return QovAgentApi::deleteInstruction(std::move(id), index); };
+  if (!m_ports.replaceInstructions)
+    m_ports.replaceInstructions = [](QString id, QStringList list) {
+      return QovAgentApi::replaceInstructions(std::move(id), std::move(list));
+    };
 }
 
 QovAgentController::~QovAgentController() = default;
@@ -128,6 +159,12 @@ QCoro::Task<> QovAgentController::load() {
   QPointer<QovAgentController> self(this);
   m_loading = true;
   m_tasks.clear();
+  m_tasksLoaded = false;
+  m_tasksLoadFailed = false;
+  m_instructions.clear();
+  m_instructionsLoaded = false;
+  m_instructionsLoadFailed = false;
+  m_instructionsInSync = false;
   emit changed();
 
   QStringList chain;

@@ -10,6 +10,7 @@
 
 #include "core/services/ai_platform/ai_provider_models.h"
 #include "features/qov_agent/data/qov_agent_api.h"
+#include "features/qov_agent/domain/agent_action_outcome.h"
 #include "features/qov_agent/domain/qov_agent_models.h"
 
 #include <QList>
@@ -38,6 +39,19 @@ struct QovAgentControllerPorts {
   std::function<QCoro::Task<bool>()> hasHub;
   std::function<QCoro::Task<AiCredits>()> fetchCredits;
   std::function<QCoro::Task<AiChain>()> fetchChain;
+
+  std::function<QCoro::Task<QList<ScheduledTask>>(QString agentId)> getTasks;
+  std::function<QCoro::Task<AgentActionOutcome>(QString agentId, QDateTime runAt, QString request)> saveTask;
+  std::function<QCoro::Task<AgentActionOutcome>(QString agentId, QString taskId, bool approve)> confirmTask;
+  std::function<QCoro::Task<AgentActionOutcome>(QString agentId, QString taskId, AgentResolveAnswer answer)> resolveTask;
+  std::function<QCoro::Task<>(QString agentId, QString taskId)> cancelTask;
+
+  using InstructionCall = std::function<QCoro::Task<std::optional<QStringList>>()>;
+  std::function<QCoro::Task<QStringList>(QString agentId)> getInstructions;
+  std::function<QCoro::Task<std::optional<QStringList>>(QString agentId, QString text)> addInstruction;
+  std::function<QCoro::Task<std::optional<QStringList>>(QString agentId, int index, QString text)> editInstruction;
+  std::function<QCoro::Task<std::optional<QStringList>>(QString agentId, int index)> deleteInstruction;
+  std::function<QCoro::Task<std::optional<QStringList>>(QString agentId, QStringList list)> replaceInstructions;
 };
 
 // "invalid transition a -> b" in a failure message, or none.
@@ -94,6 +108,42 @@ public:
   // "manual", "local-free", "paused" or "as-configured".
   QString autoScheduleDisposition() const;
 
+  // Scheduled tasks, earliest first.
+  bool tasksLoading() const { return m_tasksLoading; }
+  bool tasksLoaded() const { return m_tasksLoaded; }
+  // The last load did not reach the runtime; the list may be stale or empty.
+  bool tasksLoadFailed() const { return m_tasksLoadFailed; }
+  bool savingTask() const { return m_savingTask; }
+  // Fetches once; later calls wait for `force` or a full reload.
+  QCoro::Task<> loadTasks(bool force = false);
+  // Checks and sends a new task; the outcome may ask for the user first.
+  QCoro::Task<AgentActionOutcome> saveTaskGated(QString request, QDateTime when);
+  QCoro::Task<AgentActionOutcome> confirmTask(QString taskId, bool approve);
+  QCoro::Task<AgentActionOutcome> resolveTask(QString taskId, AgentResolveAnswer answer);
+  // Shows the task canceled at once and puts it back when the runtime refuses.
+  QCoro::Task<std::optional<QString>> cancelTask(QString taskId);
+  static QString humanTaskError(const QovAgentApiUnavailable& failure);
+  // Ascending by run time; tasks without a readable time go last.
+  static QList<ScheduledTask> sortTasks(const QList<ScheduledTask>& tasks);
+  // The sentence that refuses a new task, or none.
+  std::optional<QString> validateSchedule(const QDateTime& when, const QString& request) const;
+
+  // The rules the agent checks on every run, in the user's order; a rule's
+  // position is how the runtime names it.
+  QStringList instructions() const { return m_instructions; }
+  bool instructionsLoading() const { return m_instructionsLoading; }
+  bool instructionsLoaded() const { return m_instructionsLoaded; }
+  bool instructionsLoadFailed() const { return m_instructionsLoadFailed; }
+  bool savingInstructions() const { return m_savingInstructions; }
+  // Moving rules sends the whole list, so it waits for a list that came
+  // from the runtime.
+  bool canReorderInstructions() const;
+  QCoro::Task<> loadInstructions();
+  QCoro::Task<std::optional<QString>> addInstruction(QString text);
+  QCoro::Task<std::optional<QString>> editInstruction(int index, QString text);
+  QCoro::Task<std::optional<QString>> removeInstruction(int index);
+  QCoro::Task<std::optional<QString>> reorderInstructions(int from, int to);
+
   static QString humanControlError(const QovAgentApiUnavailable& failure, ControlAction action);
   static QString humanError(const QovAgentApiUnavailable& failure);
   // A failure the change outlives on this device: no answer, or one that says try later.
@@ -116,6 +166,15 @@ private:
   void applyPreview();
   QCoro::Task<std::optional<QString>> control(AgentState target, ControlAction action);
   QCoro::Task<std::optional<QString>> saveHostPreferences(QList<HostPreference> shown);
+  bool hasAgentId() const { return m_agent && !m_agent->id.isEmpty(); }
+  ScheduledTask makeLocalTask(const QString& agentId, const QDateTime& when, const QString& request);
+  void upsertTask(const ScheduledTask& task);
+  QCoro::Task<std::optional<QString>> mutateInstructions(QovAgentControllerPorts::InstructionCall call,
+                                                         QStringList next, QStringList previous);
+  // After a change that may not have reached the runtime, or a failed load,
+  // the positions shown may name other rules there: fetch the list again.
+  // Answers a sentence when the change must not go ahead.
+  QCoro::Task<std::optional<QString>> resyncInstructions();
 
   QovAgentControllerPorts m_ports;
   quint64 m_generation = 0;
@@ -132,6 +191,20 @@ private:
   bool m_creditsLoaded = false;
   ProviderInfo m_providerInfo;
   QStringList m_providerChain;
+
+  bool m_tasksLoading = false;
+  bool m_tasksLoaded = false;
+  bool m_tasksLoadFailed = false;
+  bool m_savingTask = false;
+  qint64 m_lastLocalTaskMicros = 0;
+
+  QStringList m_instructions;
+  bool m_instructionsLoading = false;
+  bool m_instructionsLoaded = false;
+  bool m_instructionsLoadFailed = false;
+  bool m_savingInstructions = false;
+  // The list shown is the runtime's, give or take changes it confirmed.
+  bool m_instructionsInSync = false;
 };
 
 }  // namespace qov_agent

@@ -19,6 +19,7 @@
 #include "features/qov_agent/presentation/widgets/provider_tab.h"
 #include "features/qov_agent/presentation/widgets/qov_agent_labels.h"
 #include "features/qov_agent/presentation/widgets/schedule_tab.h"
+#include "features/qov_agent/presentation/widgets/tasks_tab.h"
 #include "l10n/app_localizations.h"
 
 #include <QEvent>
@@ -316,15 +317,7 @@ QWidget* QovAgentScreen::buildTabBody() {
       break;
     case 3: page = new ScheduleTab(m_controller); break;
     case 5: page = new ProviderTab(m_controller, provider); break;
-    default: {
-      // The agent's scheduled tasks get their own tab body; until then it
-      // says they are not here yet.
-      const AppLocalizations& t = AppLocalizations::of(this);
-      auto* soon = new HalvixEmptyState(t.aiQovTabTasks(), t.productsSoonTitle(),
-                                        QIcon(QovUi::glyph("refresh", 40, hv(this).textMuted)));
-      soon->setObjectName(QStringLiteral("qov-tasks-tab"));
-      return soon;
-    }
+    default: page = new TasksTab(m_controller); break;
   }
   m_tabPage = page;
   return page;

@@ -7,6 +7,7 @@
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
 #include "features/qov_agent/presentation/controller/qov_agent_controller.h"
+#include "features/qov_agent/presentation/widgets/instructions_section.h"
 #include "features/qov_agent/presentation/widgets/qov_agent_labels.h"
 #include "l10n/app_localizations.h"
 
@@ -33,6 +34,7 @@ QColor overviewStateColor(AgentState state, const HalvixColors& c) {
 OverviewTab::OverviewTab(QovAgentController* controller, OverviewTabCallbacks callbacks, QWidget* parent)
     : QovTabPage(controller, parent), m_callbacks(std::move(callbacks)) {
   setObjectName(QStringLiteral("qov-overview-tab"));
+  m_rules = new InstructionsSection(controller, this);
   refresh();
 }
 
@@ -40,11 +42,10 @@ void OverviewTab::build(QVBoxLayout* column) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   column->addWidget(stateCard());
-  // The agent's rules go here.
-  auto* rules = new QWidget;
-  rules->setObjectName(QStringLiteral("qov-rules-slot"));
-  rules->setFixedHeight(0);
-  column->addWidget(rules);
+  if (m_rules) {
+    column->addWidget(m_rules);
+    m_rules->show();
+  }
   column->addWidget(glance());
   auto* footer = QovUi::text(t.aiQovOverviewFooter(), c.textMuted, 11.5);
   footer->setObjectName(QStringLiteral("qov-overview-footer"));

@@ -10,6 +10,8 @@
 
 namespace qov_agent {
 
+class InstructionsSection;
+
 struct OverviewTabCallbacks {
   std::function<void()> openActivity;
   std::function<void()> openHosts;
@@ -28,6 +30,8 @@ private:
   QWidget* stateCard();
   QWidget* glance();
   OverviewTabCallbacks m_callbacks;
+  // Kept across rebuilds, with what is typed in it.
+  QPointer<InstructionsSection> m_rules;
 };
 
 }  // namespace qov_agent
