@@ -106,6 +106,7 @@
 #include "features/settings/presentation/screens/setup_ai_screen.h"
 #include "features/shortcuts/presentation/shortcuts_screen.h"
 #include "features/ai_usage/presentation/ai_usage_screen.h"
+#include "features/sharing/presentation/screens/share_to_user_screen.h"
 
 #include <QPointer>
 #include <QResizeEvent>
@@ -216,6 +217,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   WalletTopupSuccessScreen::registerRoute();
   WalletTopupCancelScreen::registerRoute();
   BillingScreen::registerRoute();
+  ShareToUserScreen::registerRoute();
 
   m_navigator = new Navigator;
   m_navigator->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {
