@@ -121,7 +121,8 @@ QCoro::Task<> ConnectionsController::restoreFromCache(QString userId, quint64 ge
   QPointer<ConnectionsController> self(this);
   std::optional<QJsonObject> entry;
   try {
-    entry = co_await AppDataCache::instance().readJson(cacheKey(userId));
+    const QString key = cacheKey(userId);
+    entry = co_await AppDataCache::instance().readJson(key);
   } catch (const AppDataCacheFormatError&) {
     co_return;  // an unreadable entry is as good as none; the next load rewrites it
   }
@@ -305,20 +306,26 @@ QCoro::Task<> ConnectionsController::runAction(std::function<QCoro::Task<>()> ac
 
 QCoro::Task<> ConnectionsController::sendRequest(QString email) {
   if (email.trimmed().isEmpty()) co_return;
-  co_await runAction([email]() { return ConnectionsApi::request(email); }, connTexts().commConnRequestSendFailed(),
-                     connTexts().commConnRequestSent());
+  std::function<QCoro::Task<>()> action = [email]() { return ConnectionsApi::request(email); };
+  const QString fail = connTexts().commConnRequestSendFailed();
+  const QString done = connTexts().commConnRequestSent();
+  co_await runAction(action, fail, done);
 }
 
 QCoro::Task<> ConnectionsController::acceptConnection(QString connectionId) {
   if (connectionId.isEmpty()) co_return;
-  co_await runAction([connectionId]() { return ConnectionsApi::accept(connectionId); },
-                     connTexts().commConnRequestAcceptFailed(), connTexts().commConnRequestAccepted());
+  std::function<QCoro::Task<>()> action = [connectionId]() { return ConnectionsApi::accept(connectionId); };
+  const QString fail = connTexts().commConnRequestAcceptFailed();
+  const QString done = connTexts().commConnRequestAccepted();
+  co_await runAction(action, fail, done);
 }
 
 QCoro::Task<> ConnectionsController::removeConnection(QString connectionId) {
   if (connectionId.isEmpty()) co_return;
-  co_await runAction([connectionId]() { return ConnectionsApi::remove(connectionId); },
-                     connTexts().commConnConnectionRemoveFailed(), connTexts().commConnConnectionRemoved());
+  std::function<QCoro::Task<>()> action = [connectionId]() { return ConnectionsApi::remove(connectionId); };
+  const QString fail = connTexts().commConnConnectionRemoveFailed();
+  const QString done = connTexts().commConnConnectionRemoved();
+  co_await runAction(action, fail, done);
 }
 
 QCoro::Task<> ConnectionsController::connectToOtherAccount(SavedAccount account) {
@@ -380,7 +387,8 @@ QCoro::Task<std::optional<CameraShareDraft>> ConnectionsController::prepareCamer
     cameraIds.insert(c.id);
   }
   try {
-    const ApiResponse response = co_await ApiClient::request(QStringLiteral("/Sharing/my-shares"));
+    const QString sharesPath = QStringLiteral("/Sharing/my-shares");
+    const ApiResponse response = co_await ApiClient::request(sharesPath);
     if (!self || !account) co_return std::nullopt;
     const QJsonObject data = response.data.value_or(QJsonObject());
     QJsonArray shares;
@@ -431,7 +439,8 @@ QCoro::Task<> ConnectionsController::saveCameraShare(CameraShareDraft draft) {
       options.method = QStringLiteral("DELETE");
       options.body = ApiBody(QJsonObject{{"sharedUserId", draft.user.userId}});
     }
-    (void)co_await ApiClient::request(QStringLiteral("/Sharing/share"), std::move(options));
+    const QString sharePath = QStringLiteral("/Sharing/share");
+    (void)co_await ApiClient::request(sharePath, std::move(options));
     if (!self || !account) co_return;
     Q_EMIT message(ids.isEmpty() ? connTexts().commConnAllAccessRevoked(name) : connTexts().commConnCameraAccessUpdated(name));
     co_await loadAIConnections();

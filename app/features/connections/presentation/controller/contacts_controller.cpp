@@ -87,7 +87,8 @@ QCoro::Task<> ContactsController::load() {
   if (!self || !account) co_return;
   if (!userId.isEmpty()) {
     try {
-      const std::optional<QJsonObject> entry = co_await AppDataCache::instance().readJson(cacheKey(userId));
+      const QString key = cacheKey(userId);
+      const std::optional<QJsonObject> entry = co_await AppDataCache::instance().readJson(key);
       if (!self) co_return;
       if (entry && generation == m_generation) {
         QList<Contact> restored;
@@ -149,7 +150,8 @@ QCoro::Task<> ContactsController::edit(Contact contact, ContactFields fields) {
   const SessionGuard account;
   try {
     const QString userId = co_await contactsUserId();
-    const Contact updated = co_await ContactsService::updateContact(userId, contact.id.value_or(QString()), fields);
+    const QString id = contact.id.value_or(QString());
+    const Contact updated = co_await ContactsService::updateContact(userId, id, fields);
     if (!self || !account) co_return;
     for (Contact& c : m_items)
       if (c.id == updated.id) {
@@ -168,7 +170,8 @@ QCoro::Task<> ContactsController::remove(Contact contact) {
   const SessionGuard account;
   try {
     const QString userId = co_await contactsUserId();
-    co_await ContactsService::deleteContact(userId, contact.id.value_or(QString()));
+    const QString id = contact.id.value_or(QString());
+    co_await ContactsService::deleteContact(userId, id);
     if (!self || !account) co_return;
     m_items.removeIf([&](const Contact& c) { return c.id == contact.id; });
     Q_EMIT changed();

@@ -423,8 +423,9 @@ void ConnectionsScreen::showShareCamerasDialog(const ConnectionUser& user) {
       row->addLayout(texts, 1);
       col->addLayout(row);
     }
-    const std::optional<bool> save = co_await HalvixDialog::show<bool>(
-        page, t.commConnShareCamerasWith(person.displayName()), content, t.commonSave());
+    const QString title = t.commConnShareCamerasWith(person.displayName());
+    const QString saveLabel = t.commonSave();
+    const std::optional<bool> save = co_await HalvixDialog::show<bool>(page, title, content, saveLabel);
     if (!save || !*save || !state) co_return;
     co_await state->saveCameraShare(*shared);
   }(self, controller, user), QStringLiteral("connections.share_cameras"));

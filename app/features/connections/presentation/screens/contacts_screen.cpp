@@ -220,8 +220,9 @@ void ContactsScreen::addOrEdit(const Contact* contact) {
       if (email) fields->email = email->text().trimmed();
       if (phone) fields->phone = phone->text().trimmed();
     };
-    const std::optional<bool> yes = co_await HalvixDialog::show<bool>(
-        page, held ? t.commConnEditContact() : t.commConnAddContact(), content, t.commonSave(), options);
+    const QString title = held ? t.commConnEditContact() : t.commConnAddContact();
+    const QString saveLabel = t.commonSave();
+    const std::optional<bool> yes = co_await HalvixDialog::show<bool>(page, title, content, saveLabel, options);
     if (!page || !yes || !*yes) co_return;
     if (held)
       co_await page->controller()->edit(*held, *fields);
@@ -236,7 +237,9 @@ void ContactsScreen::confirmDelete(const Contact& contact) {
     auto* body = contactText(t.commConnDeleteContactBody(held.name), 400, 14, hv(page).text, nullptr);
     HalvixDialogOptions options;
     options.confirmVariant = HalvixButtonVariant::danger;
-    const std::optional<bool> yes = co_await HalvixDialog::show<bool>(page, t.commConnDeleteContact(), body, t.commonDelete(), options);
+    const QString title = t.commConnDeleteContact();
+    const QString deleteLabel = t.commonDelete();
+    const std::optional<bool> yes = co_await HalvixDialog::show<bool>(page, title, body, deleteLabel, options);
     if (!page || !yes || !*yes) co_return;
     co_await page->controller()->remove(held);
   }(QPointer<ContactsScreen>(this), contact), QStringLiteral("contacts.delete"));
@@ -249,8 +252,9 @@ void ContactsScreen::confirmRemoveAll(bool google) {
                              hv(page).text, nullptr);
     HalvixDialogOptions options;
     options.confirmVariant = HalvixButtonVariant::danger;
-    const std::optional<bool> yes = co_await HalvixDialog::show<bool>(
-        page, googleOnes ? t.commConnRemoveGoogleTitle() : t.commConnRemoveContactsTitle(), body, t.commConnRemoveAll(), options);
+    const QString title = googleOnes ? t.commConnRemoveGoogleTitle() : t.commConnRemoveContactsTitle();
+    const QString removeLabel = t.commConnRemoveAll();
+    const std::optional<bool> yes = co_await HalvixDialog::show<bool>(page, title, body, removeLabel, options);
     if (!page || !yes || !*yes) co_return;
     if (googleOnes)
       co_await page->controller()->removeAllGoogle();
@@ -262,9 +266,8 @@ void ContactsScreen::confirmRemoveAll(bool google) {
 void ContactsScreen::showAddOptions() {
   fireAndForget([](QPointer<ContactsScreen> page) -> QCoro::Task<> {
     const AppLocalizations& t = AppLocalizations::of(page);
-    const std::optional<QVariant> choice = co_await HalvixBottomSheet::show<QVariant>(
-        page,
-        [t = &t](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+    const QString title = t.commConnAddToContacts();
+    const HalvixBottomSheet::ContentBuilder build = [t = &t](const HalvixOverlayPresenter::Close& close) -> QWidget* {
           auto* box = new QWidget;
           auto* v = new QVBoxLayout(box);
           auto* contact = new HalvixButton(t->commConnAddContactOption(), [close] { close(QStringLiteral("contact")); },
@@ -278,8 +281,8 @@ void ContactsScreen::showAddOptions() {
           v->addWidget(contact);
           v->addWidget(connection);
           return box;
-        },
-        t.commConnAddToContacts());
+        };
+    const std::optional<QVariant> choice = co_await HalvixBottomSheet::show<QVariant>(page, build, title);
     if (!page || !choice) co_return;
     if (choice->toString() == u"contact") page->addOrEdit(nullptr);
     if (choice->toString() == u"connection") page->showConnectionSheet();

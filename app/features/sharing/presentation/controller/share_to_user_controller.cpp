@@ -49,7 +49,8 @@ QCoro::Task<> ShareToUserController::load() {
   const SessionGuard account;
   QList<ConnectionUser> users;
   try {
-    const QList<ConnectionListItem> items = co_await ConnectionsApi::list(QStringLiteral("connected"));
+    const QString kind = QStringLiteral("connected");
+    const QList<ConnectionListItem> items = co_await ConnectionsApi::list(kind);
     QSet<QString> seen;
     for (const ConnectionListItem& item : items) {
       if (item.user.userId.isEmpty() || seen.contains(item.user.userId)) continue;
