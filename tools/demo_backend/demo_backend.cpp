@@ -34,6 +34,7 @@
 #include "demo_ai_selection.h"
 #include "demo_billing.h"
 #include "demo_wallet.h"
+#include "demo_connections.h"
 #include "demo_ai_room.h"
 #include "demo_ai_settings.h"
 #include "demo_ai_studio.h"
@@ -509,6 +510,7 @@ int main(int argc, char** argv) {
     addDemoBilling(backend);  // after the AI platform, whose plans it replaces with both audiences
     addDemoWallet(backend, kDemoUserId);  // after the settings and clients, whose wallet and entitlements it extends
     const auto qovAgentDemo = addQovAgentDemo(backend);
+    addDemoConnections(backend, kDemoUserId);  // after the account's first lists, which it replaces with requests both ways
 
     std::printf("folder: %s\n", qPrintable(folder.path()));
     std::printf("settings: %s\n", qPrintable(settings.path()));
