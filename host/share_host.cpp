@@ -18,6 +18,7 @@ namespace {
 constexpr const char* kShareChannel = "com.halvix.halvix/share";
 constexpr qint64 kMaxShareBytes = 10 * 1024 * 1024;
 constexpr const char* kHandOffKey = "shareArguments";
+const bool kShareLog = qEnvironmentVariableIsSet("HALVIX_DEBUG_LOG");
 
 bool isSharedLink(const QUrl& url) {
   return url.scheme().compare(u"halvix", Qt::CaseInsensitive) == 0 && url.host().compare(u"shared", Qt::CaseInsensitive) == 0;
@@ -70,7 +71,8 @@ QVariantMap HostShare::shareFromArguments(const QStringList& arguments, const QS
     const QFileInfo source(path);
     // Only the user's own regular files: no links, nothing empty or too big.
     if (source.isSymLink() || !source.isFile() || source.size() < 1 || source.size() > kMaxShareBytes) {
-      if (source.exists() || source.isSymLink()) std::fprintf(stderr, "[Share] refused %s\n", qPrintable(source.fileName()));
+      if (kShareLog && (source.exists() || source.isSymLink()))
+        std::fprintf(stderr, "[Share] refused %s\n", qPrintable(source.fileName()));
       continue;
     }
     const QString suffix = source.completeSuffix();
@@ -83,7 +85,7 @@ QVariantMap HostShare::shareFromArguments(const QStringList& arguments, const QS
                              {"mimeType", types.mimeTypeForFile(source).name()}});
   }
   if (items.isEmpty()) return {};
-  std::fprintf(stderr, "[Share] %d items\n", int(items.size()));
+  if (kShareLog) std::fprintf(stderr, "[Share] %d items\n", int(items.size()));
   return {{"items", items}};
 }
 
