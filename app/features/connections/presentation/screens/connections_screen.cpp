@@ -25,11 +25,14 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <memory>
 
 namespace {
+
+constexpr qsizetype kConnectionRowsPerStep = 30;
 
 QString connInitial(const QString& name) {
   const QString n = name.trimmed();
@@ -282,7 +285,10 @@ QWidget* ConnectionsScreen::buildTabContent() {
     col->addWidget(none);
   }
   const bool busy = m_controller->busy();
-  for (const ConnectionListItem& item : list) {
+  const QString tab = m_tab;
+  QPointer<ConnectionsScreen> self(this);
+  auto makeCard = [self, controller, busy, tab, c](const ConnectionListItem& item) -> QWidget* {
+    const AppLocalizations& t = AppLocalizations::of(self);
     const ConnectionUser& u = item.user;
     const QString id = item.connectionId;
     auto* inner = new QWidget;
@@ -303,13 +309,12 @@ QWidget* ConnectionsScreen::buildTabContent() {
     v->addLayout(head);
     auto* buttons = new QHBoxLayout;
     auto remove = [controller, id] { if (controller) fireAndForget(controller->removeConnection(id), QStringLiteral("connections.remove")); };
-    if (m_tab == u"connected") {
-      QPointer<ConnectionsScreen> self(this);
+    if (tab == u"connected") {
       const ConnectionUser user = u;
       buttons->addWidget(connButton("connection-share-" + id, t.commConnShare(), HalvixButtonVariant::primary, !busy,
                                     [self, user] { if (self) self->showShareCamerasDialog(user); }, inner), 1);
       buttons->addWidget(connButton("connection-remove-" + id, t.commConnRemove(), HalvixButtonVariant::danger, !busy, remove, inner), 1);
-    } else if (m_tab == u"outgoing") {
+    } else if (tab == u"outgoing") {
       buttons->addWidget(connButton("connection-remove-" + id, t.commConnRemove(), HalvixButtonVariant::danger, !busy, remove, inner), 1);
     } else {
       buttons->addWidget(connButton("connection-accept-" + id, t.commConnAccept(), HalvixButtonVariant::primary, !busy,
@@ -319,10 +324,26 @@ QWidget* ConnectionsScreen::buildTabContent() {
     v->addLayout(buttons);
     auto* card = new HvSurface(inner);
     card->setObjectName("connection-card-" + id);
-    col->addWidget(card);
-  }
+    return card;
+  };
+  // Cards are made a screenful at a time as the list scrolls, so a long
+  // cached list shows at once.
+  auto* rows = new QVBoxLayout;
+  col->addLayout(rows);
   col->addStretch(1);
-  return clearScrollArea(content);
+  QScrollArea* scroll = clearScrollArea(content);
+  auto next = std::make_shared<qsizetype>(0);
+  const QList<ConnectionListItem> items = list;
+  auto more = [rows, next, items, makeCard] {
+    const qsizetype end = qMin<qsizetype>(items.size(), *next + kConnectionRowsPerStep);
+    for (; *next < end; ++*next) rows->addWidget(makeCard(items[*next]));
+  };
+  more();
+  QScrollBar* bar = scroll->verticalScrollBar();
+  connect(bar, &QScrollBar::valueChanged, content, [bar, more, next, items](int value) {
+    if (*next < items.size() && value >= bar->maximum() - 400) more();
+  });
+  return scroll;
 }
 
 QWidget* ConnectionsScreen::buildAiTab() {

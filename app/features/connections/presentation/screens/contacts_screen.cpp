@@ -22,11 +22,14 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <memory>
 
 namespace {
+
+constexpr qsizetype kContactRowsPerStep = 30;
 
 HalvixTextLabel* contactText(const QString& text, int weight, int size, const QColor& colour, QWidget* parent) {
   auto* l = new HalvixTextLabel(text, parent);
@@ -162,7 +165,8 @@ void ContactsScreen::render() {
                                      HalvixButtonVariant::danger, [self] { if (self) self->confirmRemoveAll(true); }, panelInner));
   buttons->addStretch(1);
   pv->addLayout(buttons);
-  for (const Contact& g : google) pv->addWidget(contactRow(g, false));
+  auto* googleRows = new QVBoxLayout;
+  pv->addLayout(googleRows);
   auto* panel = new HvSurface(panelInner);
   panel->setObjectName(QStringLiteral("contacts-google"));
   column->addWidget(panel);
@@ -184,10 +188,25 @@ void ContactsScreen::render() {
   auto* ol = new QVBoxLayout(ownList);
   ol->setContentsMargins(0, 0, 0, 0);
   ol->setSpacing(0);
-  for (const Contact& o : own) ol->addWidget(contactRow(o, true));
   column->addWidget(ownList);
   column->addStretch(1);
   QScrollArea* scroll = clearScrollArea(content);
+  // Rows are made a screenful at a time as the page scrolls, so a long
+  // cached book shows at once.
+  auto shownGoogle = std::make_shared<qsizetype>(0);
+  auto shownOwn = std::make_shared<qsizetype>(0);
+  auto more = [self, googleRows, ol, google, own, shownGoogle, shownOwn] {
+    if (!self) return;
+    for (qsizetype end = qMin<qsizetype>(google.size(), *shownGoogle + kContactRowsPerStep); *shownGoogle < end; ++*shownGoogle)
+      googleRows->addWidget(self->contactRow(google[*shownGoogle], false));
+    for (qsizetype end = qMin<qsizetype>(own.size(), *shownOwn + kContactRowsPerStep); *shownOwn < end; ++*shownOwn)
+      ol->addWidget(self->contactRow(own[*shownOwn], true));
+  };
+  more();
+  QScrollBar* bar = scroll->verticalScrollBar();
+  connect(bar, &QScrollBar::valueChanged, content, [bar, more](int value) {
+    if (value >= bar->maximum() - 400) more();
+  });
   m_view = scroll;
   m_bodyLayout->addWidget(scroll);
 }
