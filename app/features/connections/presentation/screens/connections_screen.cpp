@@ -413,6 +413,34 @@ QWidget* ConnectionsScreen::buildAiTab() {
   return clearScrollArea(content);
 }
 
+QWidget* ConnectionsScreen::cameraShareContent(std::shared_ptr<CameraShareDraft> draft, const QList<CameraItem>& cameras,
+                                               const QWidget* context) {
+  const AppLocalizations& t = AppLocalizations::of(context);
+  const HalvixColors c = hv(context);
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("camera-share-dialog"));
+  auto* col = new QVBoxLayout(content);
+  for (int i = 0; i < draft->selection.size(); ++i) {
+    const QString id = draft->selection[i].first;
+    QString name = id, kind;
+    for (const CameraItem& cam : cameras)
+      if (cam.id == id) {
+        name = cam.name;
+        kind = cam.type == u"local" ? t.commConnLocalCamera() : cam.type;
+      }
+    auto* row = new QHBoxLayout;
+    auto* tick = new HalvixCheckbox(draft->selection[i].second, [draft, i](bool on) { draft->selection[i].second = on; },
+                                    name, content);
+    tick->setObjectName(QStringLiteral("camera-share-") + id);
+    row->addWidget(tick);
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(connLabel(kind, 400, 12, c.textMuted, content));
+    row->addLayout(texts, 1);
+    col->addLayout(row);
+  }
+  return content;
+}
+
 void ConnectionsScreen::showShareCamerasDialog(const ConnectionUser& user) {
   QPointer<ConnectionsScreen> self(this);
   QPointer<ConnectionsController> controller(m_controller);
@@ -421,29 +449,8 @@ void ConnectionsScreen::showShareCamerasDialog(const ConnectionUser& user) {
     std::optional<CameraShareDraft> draft = co_await state->prepareCameraShare(person);
     if (!page || !state || !draft) co_return;
     const AppLocalizations& t = AppLocalizations::of(page);
-    const HalvixColors c = hv(page);
     auto shared = std::make_shared<CameraShareDraft>(*draft);
-    auto* content = new QWidget;
-    auto* col = new QVBoxLayout(content);
-    for (int i = 0; i < shared->selection.size(); ++i) {
-      const QString id = shared->selection[i].first;
-      QString name = id, kind;
-      for (const CameraItem& cam : state->cameras())
-        if (cam.id == id) {
-          name = cam.name;
-          kind = cam.type == u"local" ? t.commConnLocalCamera() : cam.type;
-        }
-      auto* row = new QHBoxLayout;
-      auto* tick = new HalvixCheckbox(shared->selection[i].second, [shared, i](bool on) { shared->selection[i].second = on; },
-                                      name, content);
-      tick->setObjectName(QStringLiteral("camera-share-") + id);
-      row->addWidget(tick);
-      auto* texts = new QVBoxLayout;
-      texts->addWidget(connLabel(name, 600, 14, c.text, content));
-      texts->addWidget(connLabel(kind, 400, 12, c.textMuted, content));
-      row->addLayout(texts, 1);
-      col->addLayout(row);
-    }
+    QWidget* content = ConnectionsScreen::cameraShareContent(shared, state->cameras(), page);
     const QString title = t.commConnShareCamerasWith(person.displayName());
     const QString saveLabel = t.commonSave();
     const std::optional<bool> save = co_await HalvixDialog::show<bool>(page, title, content, saveLabel);

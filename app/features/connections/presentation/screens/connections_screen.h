@@ -5,12 +5,17 @@
 // accounts, and four tabs (connected, requested, for me, AI notifications).
 // Share on a connected person opens the camera-sharing dialog.
 
+#include <QList>
 #include <QWidget>
+
+#include <memory>
 
 class ConnectionsController;
 class HalvixSearchField;
 class QueuedRebuild;
 class QVBoxLayout;
+struct CameraItem;
+struct CameraShareDraft;
 struct ConnectionUser;
 
 class ConnectionsScreen : public QWidget {
@@ -25,6 +30,9 @@ public:
   void setTab(const QString& tab);
   // Opens the camera-sharing dialog for `user` (the Share button).
   void showShareCamerasDialog(const ConnectionUser& user);
+  // The dialog's rows: a tick per camera, kept in `draft`.
+  static QWidget* cameraShareContent(std::shared_ptr<CameraShareDraft> draft, const QList<CameraItem>& cameras,
+                                     const QWidget* context);
 
 private:
   void render();

@@ -215,23 +215,9 @@ void ContactsScreen::addOrEdit(const Contact* contact) {
   const std::optional<Contact> editing = contact ? std::optional<Contact>(*contact) : std::nullopt;
   fireAndForget([](QPointer<ContactsScreen> page, std::optional<Contact> held) -> QCoro::Task<> {
     const AppLocalizations& t = AppLocalizations::of(page);
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("contact-sheet"));
-    auto* col = new QVBoxLayout(content);
-    auto field = [&](const char* name, const QString& label, const QString& value) {
-      HalvixTextFieldOptions o;
-      o.label = label;
-      auto* f = new HalvixTextField(o, content);
-      f->setObjectName(QString::fromLatin1(name));
-      f->setText(value);
-      col->addWidget(f);
-      return QPointer<HalvixTextField>(f);
-    };
-    const QPointer<HalvixTextField> name = field("contact-field-name", t.commConnName(), held ? held->name : QString());
-    const QPointer<HalvixTextField> email =
-        field("contact-field-email", t.commAuthEmail(), held ? held->email.value_or(QString()) : QString());
-    const QPointer<HalvixTextField> phone =
-        field("contact-field-phone", t.commAuthPhone(), held ? held->phone.value_or(QString()) : QString());
+    const ContactSheet sheet = ContactsScreen::contactSheet(held ? &*held : nullptr, page);
+    QWidget* content = sheet.content;
+    const QPointer<HalvixTextField> name(sheet.name), email(sheet.email), phone(sheet.phone);
     auto fields = std::make_shared<ContactFields>();
     HalvixDialogOptions options;
     options.onConfirm = [fields, name, email, phone] {
@@ -248,6 +234,27 @@ void ContactsScreen::addOrEdit(const Contact* contact) {
     else
       co_await page->controller()->add(*fields);
   }(QPointer<ContactsScreen>(this), editing), QStringLiteral("contacts.add_or_edit"));
+}
+
+ContactsScreen::ContactSheet ContactsScreen::contactSheet(const Contact* held, const QWidget* context) {
+  const AppLocalizations& t = AppLocalizations::of(context);
+  ContactSheet sheet;
+  sheet.content = new QWidget;
+  sheet.content->setObjectName(QStringLiteral("contact-sheet"));
+  auto* col = new QVBoxLayout(sheet.content);
+  auto field = [&](const char* name, const QString& label, const QString& value) {
+    HalvixTextFieldOptions o;
+    o.label = label;
+    auto* f = new HalvixTextField(o, sheet.content);
+    f->setObjectName(QString::fromLatin1(name));
+    f->setText(value);
+    col->addWidget(f);
+    return f;
+  };
+  sheet.name = field("contact-field-name", t.commConnName(), held ? held->name : QString());
+  sheet.email = field("contact-field-email", t.commAuthEmail(), held ? held->email.value_or(QString()) : QString());
+  sheet.phone = field("contact-field-phone", t.commAuthPhone(), held ? held->phone.value_or(QString()) : QString());
+  return sheet;
 }
 
 void ContactsScreen::confirmDelete(const Contact& contact) {

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class ContactsController;
+class HalvixTextField;
 
 // The missed-call mark of a contact, made by the calls side of the app; a
 // program without it shows none.
@@ -38,6 +39,15 @@ public:
   void confirmRemoveAll(bool google);
   void showAddOptions();
   void showConnectionSheet();
+
+  // The add and edit sheet's three fields, filled from `contact` when editing.
+  struct ContactSheet {
+    QWidget* content = nullptr;
+    HalvixTextField* name = nullptr;
+    HalvixTextField* email = nullptr;
+    HalvixTextField* phone = nullptr;
+  };
+  static ContactSheet contactSheet(const Contact* contact, const QWidget* context);
 
 private:
   void render();
