@@ -15,10 +15,12 @@
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/auth/account_store.h"
 #include "features/connections/presentation/controller/connections_controller.h"
+#include "features/connections/presentation/screens/connections_screen.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace {
 
@@ -290,6 +292,32 @@ TEST_F(CameraSharingTest, AFailedShareReadOpensNoDialog) {
   backend.on("GET", "/cameras", okData(QJsonObject{{"cameras", QJsonArray()}}));
   EXPECT_FALSE(taskResult(page.prepareCameraShare(ada)));
   EXPECT_EQ(said.last()[0].toString(), AppLocalizationScope::instance().current().commConnNoCamerasToShare());
+}
+
+}  // namespace
+
+namespace {
+
+void pressPeopleButton(QWidget* w) {
+  ASSERT_TRUE(w);
+  const QPoint c = w->rect().center();
+  QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, c);
+  QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, c);
+}
+
+TEST_F(ConnectionsTest, ThePagesButtonsReachTheirActions) {
+  backend.on("POST", "/connections/c3/accept", okData(QJsonValue()));
+  ConnectionsScreen screen;
+  screen.resize(480, 900);
+  screen.show();
+  ASSERT_TRUE(drive([&] { return !screen.controller()->loading(); }));
+  screen.setTab("incoming");
+  for (int i = 0; i < 6; ++i) {
+    clock.advance(Millis(20));
+    QCoreApplication::processEvents();
+  }
+  pressPeopleButton(screen.findChild<QWidget*>("connection-accept-c3"));
+  ASSERT_TRUE(drive([&] { return !backend.requestsTo("/connections/c3/accept").isEmpty(); }));
 }
 
 }  // namespace
