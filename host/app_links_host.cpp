@@ -1,5 +1,7 @@
 #include "app_links_host.h"
 
+#include "share_host.h"
+
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -55,6 +57,10 @@ void HostAppLinks::serve(QLocalServer* server) {
         const QString line = QString::fromUtf8(socket->readLine(kMaxLinkBytes)).trimmed();
         socket->disconnectFromServer();
         if (m_onKnock) m_onKnock();
+        if (HostShare::isHandOffLine(line)) {
+          HostShare::instance().receive(line);
+          return;
+        }
         const QString link = linkFromArguments({line});
         if (!link.isEmpty()) deliver(link);
       });

@@ -2,6 +2,7 @@
 // event loop until the window closes.
 
 #include "app_links_host.h"
+#include "share_host.h"
 #include "exit_after_first_paint.h"
 #include "tavoli_window.h"
 #include "windows/title_bar.h"
@@ -75,7 +76,9 @@ int main(int argc, char** argv) {
   // One instance per user profile: a later launch hands its link over and leaves.
   auto& links = HostAppLinks::instance();
   const QString launchLink = HostAppLinks::linkFromArguments(project.entrypointArguments);
-  switch (links.claim(launchLink)) {
+  // Files or a shared text go over whole, so the running instance copies them itself.
+  const bool sharing = HostShare::hasShare(project.entrypointArguments);
+  switch (links.claim(sharing ? HostShare::handOffLine(project.entrypointArguments) : launchLink)) {
     case SingleInstance::Outcome::claimed: break;
     case SingleInstance::Outcome::handedOver: return 0;
     case SingleInstance::Outcome::refused:
@@ -90,6 +93,8 @@ int main(int argc, char** argv) {
     ~ReleaseOnReturn() { HostAppLinks::instance().release(); }
   } releaseOnReturn;
   links.setInitialLink(launchLink);
+  if (sharing)
+    HostShare::instance().setInitialShare(HostShare::shareFromArguments(project.entrypointArguments, HostShare::shareFolder()));
 
   auto window = std::make_unique<TavoliWindow>(project);
   if (!window->Open(QStringLiteral("halvix"), QPoint(10, 10), QSize(1280, 720))) {

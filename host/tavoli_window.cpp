@@ -4,6 +4,7 @@
 #include "host_keepalive.h"
 
 #include "app_links_host.h"
+#include "share_host.h"
 #include "remote_input/remote_input_injector.h"
 
 #include <QDir>
@@ -32,13 +33,17 @@ bool TavoliWindow::OnCreate() {
 
 void TavoliWindow::ReleaseView() {
   // Shuts the engine down; the library stays loaded until the process ends.
-  if (m_engine) HostAppLinks::instance().detach();
+  if (m_engine) {
+    HostAppLinks::instance().detach();
+    HostShare::instance().detach();
+  }
   m_engine.reset();
 }
 
 void RegisterNativePlugins(Engine* engine) {
   // Qt's own modules stand in for the other native plug-in libraries.
   HostAppLinks::instance().attach(engine);
+  HostShare::instance().attach(engine);
   remote_input_injector::RegisterRemoteInputInjector(engine);
 #ifndef _WIN32
   RegisterHostKeepAlive(engine);

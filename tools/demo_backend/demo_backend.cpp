@@ -37,6 +37,7 @@
 #include "demo_support_access.h"
 #include "demo_wallet.h"
 #include "demo_wallet_transfer.h"
+#include "demo_connections.h"
 #include "demo_ai_room.h"
 #include "demo_ai_settings.h"
 #include "demo_ai_studio.h"
@@ -515,6 +516,7 @@ int main(int argc, char** argv) {
     addDemoWallet(backend, kDemoUserId);  // after the settings and clients, whose wallet and entitlements it extends
     addDemoWalletTransfer(backend);
     const auto qovAgentDemo = addQovAgentDemo(backend);
+    addDemoConnections(backend, kDemoUserId);  // after the account's first lists, which it replaces with requests both ways
 
     std::printf("folder: %s\n", qPrintable(folder.path()));
     std::printf("settings: %s\n", qPrintable(settings.path()));

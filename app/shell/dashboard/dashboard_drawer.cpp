@@ -446,6 +446,7 @@ void DashboardDrawer::rebuild() {
     e->addBadge([]() -> ValueNotifier<int>& { return UnreadService::instance().incomingConnCount(); });
     if (newActivity) e->addTrailing(drawerNewActivityIcon(e));
   }
+  accountEntry("/dashboard/contacts", "person_outlined", t.commConnContactsTitle(), false);
   accountEntry("/dashboard/sharing", "share_outlined", t.coreNavSharing(), false);
   accountEntry("/dashboard/home-family", "home_outlined", t.coreNavHomeFamily(), false);
   accountEntry("/dashboard/access-requests", "link", t.coreNavAccessRequests(), false);

@@ -578,7 +578,7 @@ QCoro::Task<> AppLinkService::presentShare(SharedPayload payload) {
     RouteTarget target;
     target.screen = QStringLiteral("ShareToUserScreen");
     target.settings.name = QStringLiteral("/share");
-    target.input = QVariantMap{{QStringLiteral("text"), payload.text}, {QStringLiteral("files"), payload.files}};
+    target.input = QVariant::fromValue(payload);
     target.typeName = QStringLiteral("FullscreenDialogRoute");
     co_await guard->pushRoute(AppRoutes::build(target));
   } catch (...) {

@@ -113,6 +113,9 @@
 #include "features/settings/presentation/screens/setup_ai_screen.h"
 #include "features/shortcuts/presentation/shortcuts_screen.h"
 #include "features/ai_usage/presentation/ai_usage_screen.h"
+#include "features/sharing/presentation/screens/share_to_user_screen.h"
+#include "features/connections/presentation/screens/connections_screen.h"
+#include "features/connections/presentation/screens/contacts_screen.h"
 
 #include <QPointer>
 #include <QResizeEvent>
@@ -230,6 +233,9 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   AccessAuditScreen::registerRoute();
   InvitationAcceptScreen::registerRoute();
   HomeFamilyScreen::registerRoute();
+  ShareToUserScreen::registerRoute();
+  ConnectionsScreen::registerRoute();
+  ContactsScreen::registerRoute();
 
   m_navigator = new Navigator;
   m_navigator->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {

@@ -17,6 +17,8 @@
 #include "features/calls/services/call_push_bridge.h"
 #include "features/calls/services/caller_name_cache.h"
 #include "features/calls/services/missed_call_service.h"
+#include "features/connections/presentation/screens/contacts_screen.h"
+#include "features/messages/presentation/widgets/missed_call_badge.h"
 #include "shell/dashboard/dashboard_app_bar_actions.h"
 #include "shell/dashboard/dashboard_drawer.h"
 #include "shell/dashboard/main_bottom_nav.h"
@@ -85,6 +87,15 @@ public:
 
 }  // namespace
 
+namespace {
+class MissedCallContactBadges final : public ContactBadges {
+public:
+  QWidget* make(const QString& userId, const QString& email, QWidget* parent) override {
+    return new MissedCallBadge(userId, email, false, 0, parent);
+  }
+};
+}  // namespace
+
 void FeaturePorts::provide() {
   LayerPort<KnownRoutes>::provide([] { return std::make_unique<RouteTableNames>(); });
   LayerPort<DashboardChrome>::provide([] { return std::make_unique<ShellDashboardChrome>(); });
@@ -93,6 +104,7 @@ void FeaturePorts::provide() {
   LayerPort<SignOutSteps>::provide([] { return std::make_unique<FeatureSignOutSteps>(); });
   LayerPort<SignInWaiters>::provide([] { return std::make_unique<LinkServiceWaiters>(); });
   LayerPort<RunnerSubscriptionToken>::provide([] { return std::make_unique<BillingRunnerToken>(); });
+  LayerPort<ContactBadges>::provide([] { return std::make_unique<MissedCallContactBadges>(); });
   CallPorts::provide();
   AiCallPorts::provide();
 }

@@ -41,6 +41,10 @@ public:
   // The contacts the user created.
   static QCoro::Task<> deleteAllContacts(QString userId);
   static QCoro::Task<> deleteAllGoogleContacts(QString userId);
-  // Where the browser runs the Google sign-in and the import.
+  // Where the browser runs the Google sign-in and the import. Callers build
+  // it for the signed-in user's own id only. Nothing in the address ties the
+  // browser to this session yet: the backend is asked for a short-lived,
+  // single-use import ticket from an authenticated call, to go into the
+  // address in place of the bare id once it offers one.
   static QString googleImportUrl(const QString& userId);
 };
