@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <vector>
 
 ShareToUserController::ShareToUserController(SharedPayload payload, QObject* parent)
     : QObject(parent), m_payload(std::move(payload)), m_caption(m_payload.combinedText()) {}
@@ -57,9 +58,16 @@ QCoro::Task<> ShareToUserController::load() {
       seen.insert(item.user.userId);
       users.append(item.user);
     }
-    std::stable_sort(users.begin(), users.end(), [](const ConnectionUser& a, const ConnectionUser& b) {
-      return a.displayName().toLower() < b.displayName().toLower();
-    });
+    // By name, each lowered once; the people themselves are copied once, in order.
+    std::vector<std::pair<QString, qsizetype>> order;
+    order.reserve(size_t(users.size()));
+    for (qsizetype i = 0; i < users.size(); ++i) order.emplace_back(users[i].displayName().toLower(), i);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<ConnectionUser> sorted;
+    sorted.reserve(users.size());
+    for (const auto& entry : order) sorted.append(users[entry.second]);
+    users = std::move(sorted);
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("share.load_people"));
   }
