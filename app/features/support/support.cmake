@@ -1,1 +1,1 @@
-halvix_feature(support)
+halvix_feature(support USES calls)

@@ -1,0 +1,2 @@
+#include "support/test_world.h"
+TEST(SupportPlaceholder, Builds) {}
