@@ -105,7 +105,7 @@ QString SupportAiService::userMessageFor(int status, const QString& body) {
 }
 
 std::optional<QString> SupportAiService::jobSegment(const QString& jobId) {
-  static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9._:-]{1,200}$"));
+  static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9._-]{1,200}$"));
   if (jobId == QLatin1String(".") || jobId == QLatin1String("..") || !allowed.match(jobId).hasMatch())
     return std::nullopt;
   return QString::fromLatin1(QUrl::toPercentEncoding(jobId));

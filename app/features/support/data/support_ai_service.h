@@ -87,7 +87,7 @@ public:
   static bool looksLikeProvidersBusy(const QString& text);
 
   // A job id as one path segment; none for one that is empty, "." or ".."
-  // or holds anything but letters, digits and "-_.:".
+  // or holds anything but letters, digits and "-_.".
   static std::optional<QString> jobSegment(const QString& jobId);
 
   // Records a failed request at `stage` ("turn-async" or "result") and
