@@ -151,7 +151,7 @@ QCoro::Task<std::optional<SupportVoiceReply>> SupportVoiceService::stopAndSend()
   outgoing.body = voiceMultipart(boundary, m_conversationId, audio);
   outgoing.timeout = headLimit;
   outgoing.deadlineUntilHeaders = true;
-  outgoing.inactivityLimit = bodyIdleLimit;
+  outgoing.bodyInactivityLimit = bodyIdleLimit;
   outgoing.maxBodyBytes = maxAnswerBytes;
   outgoing.followRedirects = false;
   outgoing.withoutCookies = true;
