@@ -20,6 +20,7 @@
 #include "features/support/data/support_voice_service.h"
 #include "features/support/presentation/screens/support_screen.h"
 #include "features/support/presentation/widgets/support_chat_list.h"
+#include "features/support/presentation/widgets/support_help_sheet.h"
 #include "features/support/support_call.h"
 #include "platform/url_launcher.h"
 #include "shell/navigation/app_route_table.h"
@@ -319,9 +320,11 @@ TEST_F(SupportScreenTest, Shots) {
   ASSERT_TRUE(waitFor([&] { return s->state().isRecording(); }));
   settle();
   shots("support_chat", "recording", s);
-  click(child<QWidget>(s, "support-help"));
-  settle(100);
-  shots("support_chat", "help_sheet", s);
+  // The sheet's content as the sheet shows it.
+  QWidget* sheet = SupportHelpSheet::build(720, [](const QString&) {});
+  hosted.reset();
+  host(sheet, QSize(640, 504));
+  shots("support_chat", "help_sheet", sheet);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
-#include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/pages/page_opener.h"
 #include "features/support/presentation/widgets/support_chat_list.h"
@@ -15,6 +14,7 @@
 #include "features/support/support_call.h"
 #include "l10n/app_localizations.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -33,6 +33,23 @@ constexpr int supportButtonSize = 44;
 QIcon supportIcon(const char* asset, int size, const QColor& color) {
   return QIcon(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/") + QLatin1String(asset) + QStringLiteral(".svg"),
                                        size, color));
+}
+
+// A question mark in a ring, the help action's icon.
+QIcon supportQuestionIcon(int size, const QColor& color) {
+  QPixmap pixmap(size * 2, size * 2);
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(color, 1.8));
+  p.drawEllipse(QRectF(1.5, 1.5, size - 3, size - 3));
+  QFont font = QGuiApplication::font();
+  font.setBold(true);
+  font.setPixelSize(size * 6 / 10);
+  p.setFont(font);
+  p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QStringLiteral("?"));
+  return QIcon(pixmap);
 }
 
 // A holder whose one button is made again when what it shows changes.
@@ -103,7 +120,6 @@ SupportScreen::SupportScreen(SupportScreenState::Parts parts, QWidget* parent)
   column->addWidget(buildInputBar());
 
   // The four actions: speak replies, reply voice, help, call support.
-  m_speak = nullptr;
   auto* speakHolder = supportHolder(QStringLiteral("support-speak-replies"));
   m_actions << speakHolder;
   auto* voiceButton = new HalvixIconButton(HalvixIconButtonOptions{
@@ -111,7 +127,7 @@ SupportScreen::SupportScreen(SupportScreenState::Parts parts, QWidget* parent)
       t.supportReplyVoice()});
   voiceButton->setObjectName(QStringLiteral("support-reply-voice"));
   auto* helpButton = new HalvixIconButton(HalvixIconButtonOptions{
-      NavGlyphs::icon(QStringLiteral("support"), 22, HalvixContext::hv(this).text), {},
+      supportQuestionIcon(22, HalvixContext::hv(this).text), {},
       [this] { fireAndForget(showHelpSheet(), QStringLiteral("support.help_sheet")); }, std::nullopt, false, 40,
       t.supportHelpFaq()});
   helpButton->setObjectName(QStringLiteral("support-help"));
@@ -147,6 +163,15 @@ SupportScreen::SupportScreen(SupportScreenState::Parts parts, QWidget* parent)
   HalvixContext::onThemeChanged(this, [this] {
     m_list->chatDelegate()->clearSizes();
     m_list->viewport()->update();
+    // The icons are painted in the theme's colours: made again for the new
+    // one; the old ones go once the restyling is over.
+    for (QPointer<HalvixIconButton>* button : {&m_speak, &m_speakOff, &m_mic, &m_micSend}) {
+      if (*button) {
+        (*button)->hide();
+        (*button)->deleteLater();
+      }
+      *button = nullptr;
+    }
     rebuildActions();
     rebuildInputBar();
   });
@@ -228,17 +253,23 @@ void SupportScreen::rebuildActions() {
   const AppLocalizations& t = AppLocalizations::of(this);
   QWidget* holder = m_actions.value(0);
   if (!holder) return;
+  const HalvixColors c = HalvixContext::hv(this);
+  if (!m_speak) {
+    // Two buttons, one shown: a button is never deleted from its own click.
+    m_speak = new HalvixIconButton(HalvixIconButtonOptions{supportIcon("speaker", 22, c.text), {},
+                                                           [this] { m_state->toggleSpeakReplies(); }, std::nullopt,
+                                                           false, 40, t.supportStopReadingAloud()});
+    m_speakOff = new HalvixIconButton(HalvixIconButtonOptions{supportIcon("speaker-off", 22, c.text), {},
+                                                              [this] { m_state->toggleSpeakReplies(); }, std::nullopt,
+                                                              false, 40, t.supportReadRepliesAloud()});
+    holder->layout()->addWidget(m_speak);
+    holder->layout()->addWidget(m_speakOff);
+  }
   const bool on = m_state->speaksReplies();
-  if (m_speak && m_speak->property("speakOn").toBool() == on && m_speak->property("themed").toBool()) return;
-  delete m_speak.data();
-  m_speak = new HalvixIconButton(HalvixIconButtonOptions{
-      supportIcon(on ? "speaker" : "speaker-off", 22, HalvixContext::hv(this).text), {},
-      [this] { m_state->toggleSpeakReplies(); }, std::nullopt, false, 40,
-      on ? t.supportStopReadingAloud() : t.supportReadRepliesAloud()});
-  m_speak->setObjectName(QStringLiteral("support-speak-replies"));
-  m_speak->setProperty("speakOn", on);
-  m_speak->setProperty("themed", true);
-  holder->layout()->addWidget(m_speak);
+  m_speak->setVisible(on);
+  m_speakOff->setVisible(!on);
+  m_speak->setObjectName(on ? QStringLiteral("support-speak-replies") : QStringLiteral("support-speak-replies-on"));
+  m_speakOff->setObjectName(on ? QStringLiteral("support-speak-replies-off") : QStringLiteral("support-speak-replies"));
 }
 
 void SupportScreen::rebuildInputBar() {
@@ -251,20 +282,24 @@ void SupportScreen::rebuildInputBar() {
   m_composer->setPlaceholderText(recording ? t.supportComposerRecordingHint() : t.supportComposerHint());
 
   QWidget* holder = m_inputRow->itemAt(0)->widget();
-  if (!m_mic || m_micShownRecording != recording) {
-    delete m_mic.data();
+  if (!m_mic) {
     const HalvixColors c = HalvixContext::hv(this);
-    m_mic = new HalvixIconButton(HalvixIconButtonOptions{
-        recording ? supportIcon("send", 22, c.alert) : supportIcon("mic", 22, c.text), {},
-        [this] { fireAndForget(m_state->toggleVoice(), QStringLiteral("support.voice")); }, std::nullopt, false,
-        supportButtonSize, recording ? t.supportSendVoiceMessage() : t.supportRecordVoiceMessage()});
-    m_mic->setObjectName(QStringLiteral("support-mic"));
-    m_micShownRecording = recording;
+    const auto toggle = [this] { fireAndForget(m_state->toggleVoice(), QStringLiteral("support.voice")); };
+    m_mic = new HalvixIconButton(HalvixIconButtonOptions{supportIcon("mic", 22, c.text), {}, toggle, std::nullopt, false,
+                                                         supportButtonSize, t.supportRecordVoiceMessage()});
+    m_micSend = new HalvixIconButton(HalvixIconButtonOptions{supportIcon("send", 22, c.alert), {}, toggle, std::nullopt,
+                                                             false, supportButtonSize, t.supportSendVoiceMessage()});
     holder->layout()->addWidget(m_mic);
+    holder->layout()->addWidget(m_micSend);
   }
+  m_mic->setVisible(!recording);
+  m_micSend->setVisible(recording);
+  m_mic->setObjectName(recording ? QStringLiteral("support-mic-idle") : QStringLiteral("support-mic"));
+  m_micSend->setObjectName(recording ? QStringLiteral("support-mic") : QStringLiteral("support-mic-recording"));
   // Hidden, not removed, while there is text: its state stays.
   holder->setVisible(mic);
   m_mic->setEnabled(!busy);
+  m_micSend->setEnabled(!busy);
   m_send->setVisible(!mic && !busy);
   m_sendSpinner->setVisible(!mic && busy);
 }

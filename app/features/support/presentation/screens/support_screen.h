@@ -51,10 +51,11 @@ private:
   QPlainTextEdit* m_composer = nullptr;
   QHBoxLayout* m_inputRow = nullptr;
   QPointer<HalvixIconButton> m_mic;
+  QPointer<HalvixIconButton> m_micSend;
   QPointer<HalvixIconButton> m_send;
   QWidget* m_sendSpinner = nullptr;
   QPointer<HalvixIconButton> m_speak;
+  QPointer<HalvixIconButton> m_speakOff;
   QList<QWidget*> m_actions;
   QWidget* m_actionsRow = nullptr;
-  bool m_micShownRecording = false;
 };

@@ -94,12 +94,18 @@ QVariant SupportChatModel::data(const QModelIndex& index, int role) const {
 SupportChatDelegate::SupportChatDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 SupportChatDelegate::~SupportChatDelegate() = default;
 
-void SupportChatDelegate::clearSizes() { m_heights.clear(); }
+void SupportChatDelegate::clearSizes() {
+  m_heights.clear();
+  m_pictures.clear();
+}
 
 HalvixChatBubble& SupportChatDelegate::bubble(const QString& text, bool fromMember) const {
-  if (!m_bubble || m_bubble->isOutgoing() != fromMember) m_bubble = std::make_unique<HalvixChatBubble>(text, fromMember);
-  if (m_bubble->message() != text) m_bubble->setMessage(text);
-  return *m_bubble;
+  // One bubble per side, kept for the delegate's life: measuring may run
+  // while the app restyles every widget, when none may go away.
+  std::unique_ptr<HalvixChatBubble>& b = fromMember ? m_memberBubble : m_bubble;
+  if (!b) b = std::make_unique<HalvixChatBubble>(text, fromMember);
+  if (b->message() != text) b->setMessage(text);
+  return *b;
 }
 
 QSize SupportChatDelegate::voiceTextSize(const QString& text, int width) const {
@@ -165,9 +171,22 @@ void SupportChatDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   const bool member = index.data(SupportChatModel::fromMemberRole).toBool();
   if (!index.data(SupportChatModel::voiceRole).toBool()) {
     painter->restore();
-    HalvixChatBubble& b = bubble(text, member);
-    b.resize(row.size());
-    b.render(painter, row.topLeft(), QRegion(), QWidget::DrawChildren);
+    // Painted once into a picture of its own: a widget cannot paint into
+    // the list's viewport while the viewport is being painted.
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const quint64 key = (static_cast<quint64>(index.row()) << 20) | static_cast<quint64>(row.width() & 0xFFFFF);
+    QPixmap* picture = m_pictures.object(key);
+    if (!picture || picture->size() != row.size() * dpr) {
+      HalvixChatBubble& b = bubble(text, member);
+      b.resize(row.size());
+      auto* made = new QPixmap(row.size() * dpr);
+      made->setDevicePixelRatio(dpr);
+      made->fill(Qt::transparent);
+      b.render(made, QPoint(), QRegion(), QWidget::DrawChildren);
+      m_pictures.insert(key, made);
+      picture = made;
+    }
+    painter->drawPixmap(row.topLeft(), *picture);
     return;
   }
   const QRect bubbleRect = voiceRect(row, index);

@@ -8,6 +8,8 @@
 #include "features/support/presentation/controller/support_screen_state.h"
 
 #include <QAbstractListModel>
+#include <QCache>
+#include <QPixmap>
 #include <QHash>
 #include <QListView>
 #include <QPointer>
@@ -61,7 +63,10 @@ private:
   HalvixChatBubble& bubble(const QString& text, bool fromMember) const;
 
   mutable std::unique_ptr<HalvixChatBubble> m_bubble;
+  mutable std::unique_ptr<HalvixChatBubble> m_memberBubble;
   mutable QHash<quint64, int> m_heights;
+  // The pictures of the text bubbles last painted.
+  mutable QCache<quint64, QPixmap> m_pictures{96};
 };
 
 class SupportChatView final : public QListView {

@@ -41,7 +41,7 @@ constexpr std::array<HelpEntry, 5> helpEntries{{
      "Yes. Detection runs on-device and streams flow over an encrypted channel. Cloud recording is optional and opt-in."},
 }};
 
-// The handle at the sheet's top: dragging it up grows the sheet to its
+// The strip under the sheet's own handle: dragging it up grows the sheet to its
 // largest height, down back to where it opened.
 class HelpDragHandle final : public QWidget {
 public:
@@ -53,13 +53,6 @@ public:
   }
 
 protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(HalvixContext::hv(this).borderStrong);
-    p.drawRoundedRect(QRectF(width() / 2.0 - 18, 8, 36, 4), 2, 2);
-  }
   void mousePressEvent(QMouseEvent* e) override {
     m_from = e->globalPosition().y();
     m_start = m_sheet->height();
