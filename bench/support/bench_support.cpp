@@ -6,6 +6,7 @@
 #include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/halvix_tokens.h"
 #include "core/design_system/widgets/halvix_motion.h"
+#include "core/runtime/service_owner.h"
 #include "features/support/presentation/widgets/support_chat_list.h"
 
 #include <benchmark/benchmark.h>
@@ -98,6 +99,7 @@ BENCHMARK(BM_SupportChatAppend)->Arg(500)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  AppRoot root;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

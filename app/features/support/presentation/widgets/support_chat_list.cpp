@@ -147,7 +147,7 @@ QSize SupportChatDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
   } else {
     HalvixChatBubble& b = bubble(index.data(SupportChatModel::textRole).toString(),
                                  index.data(SupportChatModel::fromMemberRole).toBool());
-    height = b.heightForWidth(width);
+    height = b.heightForWidth(width - 2 * sidePad);
   }
   m_heights.insert(key, height);
   return {width, height};
@@ -174,19 +174,20 @@ void SupportChatDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     // Painted once into a picture of its own: a widget cannot paint into
     // the list's viewport while the viewport is being painted.
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const quint64 key = (static_cast<quint64>(index.row()) << 20) | static_cast<quint64>(row.width() & 0xFFFFF);
+    const QRect area = row.adjusted(sidePad, 0, -sidePad, 0);
+    const quint64 key = (static_cast<quint64>(index.row()) << 20) | static_cast<quint64>(area.width() & 0xFFFFF);
     QPixmap* picture = m_pictures.object(key);
-    if (!picture || picture->size() != row.size() * dpr) {
+    if (!picture || picture->size() != area.size() * dpr) {
       HalvixChatBubble& b = bubble(text, member);
-      b.resize(row.size());
-      auto* made = new QPixmap(row.size() * dpr);
+      b.resize(area.size());
+      auto* made = new QPixmap(area.size() * dpr);
       made->setDevicePixelRatio(dpr);
       made->fill(Qt::transparent);
       b.render(made, QPoint(), QRegion(), QWidget::DrawChildren);
       m_pictures.insert(key, made);
       picture = made;
     }
-    painter->drawPixmap(row.topLeft(), *picture);
+    painter->drawPixmap(area.topLeft(), *picture);
     return;
   }
   const QRect bubbleRect = voiceRect(row, index);
