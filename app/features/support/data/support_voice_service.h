@@ -11,6 +11,8 @@
 
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
+#include "core/services/voice/voice_recorder_service.h"
+#include "platform/audio_clip_player.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -23,9 +25,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-
-class AudioClipPlayer;
-class AudioRecorder;
 
 struct SupportVoiceReply {
   QString transcript;  // empty when the service sent none

@@ -12,7 +12,14 @@
 
 namespace {
 
-QCoro::Task<> supportSpeak(VoiceTtsService* tts, QString text) { (void)co_await tts->speakFor(text); }
+QCoro::Task<> supportSpeak(std::shared_ptr<VoiceTtsService> tts, QString text) { (void)co_await tts->speakFor(text); }
+
+QCoro::Task<> supportStopSpeaking(std::shared_ptr<VoiceTtsService> tts) { co_await tts->stop(); }
+
+QCoro::Task<> supportSilence(std::shared_ptr<VoiceTtsService> tts) {
+  co_await tts->stop();
+  co_await tts->dispose();
+}
 
 }  // namespace
 
@@ -25,6 +32,7 @@ SupportScreenState::SupportScreenState(Parts parts, QObject* parent)
 
 SupportScreenState::~SupportScreenState() {
   if (m_voice) m_voice->dispose();
+  if (m_tts) fireAndForget(supportSilence(m_tts), QStringLiteral("support.speak_release"));
 }
 
 void SupportScreenState::setComposerText(const QString& text) {
@@ -93,7 +101,7 @@ QCoro::Task<> SupportScreenState::send() {
     actions = reply->clientActions;
     append(SupportLine{reply->text, false, false, std::nullopt});
     if (m_speakReplies && !reply->text.trimmed().isEmpty())
-      fireAndForget(supportSpeak(m_tts.get(), reply->text), QStringLiteral("support.speak"));
+      fireAndForget(supportSpeak(m_tts, reply->text), QStringLiteral("support.speak"));
   } else {
     append(SupportLine{warningLine(failure), false, false, std::nullopt});
   }
@@ -115,7 +123,7 @@ QCoro::Task<int> SupportScreenState::applyClientActions(QList<QJsonObject> actio
 void SupportScreenState::toggleSpeakReplies() {
   m_speakReplies = !m_speakReplies;
   emit changed();
-  if (!m_speakReplies) fireAndForget(m_tts->stop(), QStringLiteral("support.speak_stop"));
+  if (!m_speakReplies) fireAndForget(supportStopSpeaking(m_tts), QStringLiteral("support.speak_stop"));
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   MessageService::show(m_speakReplies ? t.supportSpeakRepliesOn() : t.supportSpeakRepliesOff());
 }

@@ -97,7 +97,8 @@ private:
   Parts m_parts;
   QString m_composer;
   std::unique_ptr<SupportVoiceService> m_voice;
-  std::unique_ptr<VoiceTtsService> m_tts;
+  // Shared with a reading in progress, which stops when the state goes.
+  std::shared_ptr<VoiceTtsService> m_tts;
   std::shared_ptr<ClientActionsConsumer> m_consumer;
   QList<SupportLine> m_lines;
   std::optional<QString> m_conversationId;
