@@ -160,20 +160,14 @@ SupportScreen::SupportScreen(SupportScreenState::Parts parts, QWidget* parent)
     syncComposerHeight();
   });
   connect(m_composer, &QPlainTextEdit::textChanged, this, [this] { onInputChanged(); });
-  HalvixContext::onThemeChanged(this, [this] {
-    m_list->chatDelegate()->clearSizes();
-    m_list->viewport()->update();
-    // The icons are painted in the theme's colours: made again for the new
-    // one; the old ones go once the restyling is over.
-    for (QPointer<HalvixIconButton>* button : {&m_speak, &m_speakOff, &m_mic, &m_micSend}) {
-      if (*button) {
-        (*button)->hide();
-        (*button)->deleteLater();
-      }
-      *button = nullptr;
-    }
-    rebuildActions();
-    rebuildInputBar();
+  HalvixContext::onThemeChanged(this, [this] { restyle(); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
+    const AppLocalizations& now = AppLocalizations::of(this);
+    m_scaffold->setTitle(now.supportTitle());
+    m_empty->setText(now.supportAiEmpty());
+    m_disclosureText->setText(now.supportAiDisclosure());
+    m_recordingText->setText(now.supportRecordingHint());
+    restyle();
   });
   rebuildActions();
   rebuildInputBar();
@@ -191,6 +185,7 @@ QWidget* SupportScreen::buildAiDisclosure() {
   auto* icon = new QLabel;
   icon->setFixedSize(18, 18);
   auto* text = new QLabel(AppLocalizations::of(this).supportAiDisclosure());
+  m_disclosureText = text;
   text->setTextFormat(Qt::PlainText);
   text->setWordWrap(true);
   row->addWidget(icon, 0, Qt::AlignTop);
@@ -221,6 +216,7 @@ QWidget* SupportScreen::buildInputBar() {
   recRow->setContentsMargins(16, 6, 16, 0);
   recRow->addWidget(new SupportRecordingDot, 0, Qt::AlignVCenter);
   auto* recText = new QLabel(t.supportRecordingHint());
+  m_recordingText = recText;
   recText->setTextFormat(Qt::PlainText);
   recRow->addWidget(recText, 1);
   m_recordingLine->setVisible(false);
@@ -247,6 +243,23 @@ QWidget* SupportScreen::buildInputBar() {
   column->addWidget(inputs);
   syncComposerHeight();
   return bar;
+}
+
+void SupportScreen::restyle() {
+  m_list->chatDelegate()->clearSizes();
+  m_list->viewport()->update();
+  // The icons are painted in the theme's colours and the tooltips are in
+  // the language: the buttons are made again; the old ones go once the
+  // restyling is over.
+  for (QPointer<HalvixIconButton>* button : {&m_speak, &m_speakOff, &m_mic, &m_micSend}) {
+    if (*button) {
+      (*button)->hide();
+      (*button)->deleteLater();
+    }
+    *button = nullptr;
+  }
+  rebuildActions();
+  rebuildInputBar();
 }
 
 void SupportScreen::rebuildActions() {

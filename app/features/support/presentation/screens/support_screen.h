@@ -35,6 +35,7 @@ public:
 private:
   QWidget* buildAiDisclosure();
   QWidget* buildInputBar();
+  void restyle();
   void rebuildActions();
   void rebuildInputBar();
   void onInputChanged();
@@ -46,6 +47,8 @@ private:
   DashboardScaffold* m_scaffold = nullptr;
   QStackedWidget* m_body = nullptr;
   QLabel* m_empty = nullptr;
+  QLabel* m_disclosureText = nullptr;
+  QLabel* m_recordingText = nullptr;
   SupportChatView* m_list = nullptr;
   QWidget* m_recordingLine = nullptr;
   QPlainTextEdit* m_composer = nullptr;

@@ -122,9 +122,8 @@ QRect SupportChatDelegate::voiceRect(const QRect& rowRect, const QModelIndex& in
   const QSize textSize = voiceTextSize(text, maxWidth);
   const int width = std::min(maxWidth, textSize.width() + 2 * voicePadH + playSize + waveSize + 16);
   const int height = std::max(playSize, textSize.height()) + 2 * voicePadV;
-  // The member's side is the trailing one in either reading direction.
-  const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
-  const bool right = member != rtl;
+  // The member's lines stand at the right edge, as the chat bubbles do.
+  const bool right = member;
   const int x = right ? rowRect.right() - sidePad - width + 1 : rowRect.left() + sidePad;
   return QRect(x, rowRect.top() + rowGap, width, height);
 }
