@@ -10,6 +10,7 @@
 //                       [--no-screening]         the AI call hub screens no calls of its own
 
 #include "demo_access.h"
+#include "demo_support.h"
 #include "demo_camera_ai.h"
 #include "demo_cameras.h"
 #include "demo_add_device.h"
@@ -340,6 +341,7 @@ int main(int argc, char** argv) {
     localAiDemo->addSettings(settingsExtra, backend);
     const QJsonObject agentToolSettings = addDemoAgentTools(backend);
     for (auto it = agentToolSettings.begin(); it != agentToolSettings.end(); ++it) settingsExtra.insert(it.key(), it.value());
+    const std::unique_ptr<FakeBackend> supportAi = addDemoSupportAi(settingsExtra);
     ScopedBackendSettings settings(backend, settingsExtra);
 
     backend.on("POST", "/token/create", [&account](const RecordedRequest& r) { return account.signIn(r); });

@@ -25,6 +25,7 @@ QJsonObject BuildSettings::defaults() {
       {"backendProjectId", "halvix-prod"},
       {"crashReportEndpoint", ""},
       {"supportAiBaseUrl", "https://support-ai.halvix.com"},
+      {"supportEmail", "support@halvix.com"},
       {"mcpServerUrl", "https://mcp.halvix.com"},
       {"languagePackBaseUrl", "https://cdn.halvix.com/l10n"},
       {"githubClientId", "Iv1a2b3c4d5e6f7a8b9c"},

@@ -1,1 +1,1 @@
-halvix_feature(support SHOWS support_consent)
+halvix_feature(support USES calls SHOWS support_consent)

@@ -82,6 +82,7 @@
 #include "features/provisioning/presentation/screens/discover_devices_screen.h"
 #include "features/settings/presentation/screens/nav_customize_screen.h"
 #include "features/privacy/presentation/screens/blocked_users_screen.h"
+#include "features/support/presentation/screens/support_screen.h"
 #include "features/notifications/presentation/screens/notification_screen.h"
 #include "features/privacy/presentation/screens/what_leaves_my_home_screen.h"
 #include "features/settings/presentation/screens/ai_subscription_screen.h"
@@ -156,6 +157,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   TemperatureActionsScreen::registerRoute();
   VoiceHubActionsScreen::registerRoute();
   EnergyScreen::registerRoute();
+  SupportScreen::registerRoute();
   PhoneLinesScreen::registerRoute();
   // Device logs.
   HubLogsScreen::registerRoute();

@@ -198,11 +198,13 @@ QCoro::Task<HttpAnswer> PinnedHttpClient::send(HttpOutgoing outgoing) {
 
   auto flags = std::make_shared<PinnedExchangeFlags>();
   QObject::connect(raw, &QNetworkReply::encrypted, raw, [raw, flags] { pinnedCheckPin(raw, *flags); });
+  const std::optional<Millis> bodyIdle = outgoing.bodyInactivityLimit;
   QObject::connect(raw, &QNetworkReply::metaDataChanged, raw,
-                   [raw, flags, untilHeaders = outgoing.deadlineUntilHeaders] {
+                   [raw, flags, bodyIdle, untilHeaders = outgoing.deadlineUntilHeaders] {
                      pinnedCheckPin(raw, *flags);
-                     if (untilHeaders && raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-                       flags->deadline.cancel();
+                     const bool headIn = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+                     if (untilHeaders && headIn) flags->deadline.cancel();
+                     if (bodyIdle && headIn) pinnedRestartIdle(raw, flags, *bodyIdle);
                    });
   if (outgoing.judgeRedirect) {
     QObject::connect(raw, &QNetworkReply::redirected, raw,
@@ -214,9 +216,11 @@ QCoro::Task<HttpAnswer> PinnedHttpClient::send(HttpOutgoing outgoing) {
   const std::optional<qint64> cap = outgoing.maxBodyBytes;
   const std::optional<Millis> idleLimit = outgoing.inactivityLimit;
   QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
-                   [raw, flags, cap, idleLimit, streamed = bool(outgoing.sink),
+                   [raw, flags, cap, idleLimit, bodyIdle, streamed = bool(outgoing.sink),
                     progress = outgoing.onDownloadProgress](qint64 received, qint64 total) {
                      if (idleLimit) pinnedRestartIdle(raw, flags, *idleLimit);
+                     if (bodyIdle && raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+                       pinnedRestartIdle(raw, flags, *bodyIdle);
                      if (cap && (received > *cap || total > *cap) && !flags->tooLarge) {
                        flags->tooLarge = true;
                        raw->abort();
@@ -294,7 +298,7 @@ QCoro::Task<HttpAnswer> PinnedHttpClient::send(HttpOutgoing outgoing) {
                              QStringLiteral("No complete answer within %1 ms").arg(outgoing.timeout.count()));
   if (flags->idle)
     throw HttpTransportError(HttpTransportError::Kind::timeout,
-                             QStringLiteral("Nothing moved for %1 ms").arg(idleLimit->count()));
+                             QStringLiteral("Nothing moved for %1 ms").arg((idleLimit ? *idleLimit : *bodyIdle).count()));
 
   const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   const auto error = reply->error();

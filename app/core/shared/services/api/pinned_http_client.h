@@ -61,6 +61,9 @@ struct HttpOutgoing {
   std::optional<qint64> maxBodyBytes;
   // Nothing sent or received for this long on the app clock ends the exchange.
   std::optional<Millis> inactivityLimit;
+  // The same once the answer's head is in: the body stops coming for this
+  // long. Waiting for the head is left to `timeout`.
+  std::optional<Millis> bodyInactivityLimit;
 
   // A streamed request body in place of `body`, read as the socket takes it.
   std::shared_ptr<QHttpMultiPart> multipart;
