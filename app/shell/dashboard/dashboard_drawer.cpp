@@ -25,7 +25,7 @@
 #include "shell/dashboard/dashboard_navigation.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "shell/dashboard/appearance_sheets.h"
-#include "features/support/services/support_console_session.h"
+#include "features/support_console/presentation/controller/support_console_session.h"
 #include "l10n/app_localizations.h"
 
 #include <QApplication>
