@@ -4,7 +4,8 @@
 
 #include "support_console_world.h"
 
-#include <QFile>
+#include "core/shared/services/api/api_client.h"
+#include "core/shared/services/api/api_offline_copies.h"
 
 namespace {
 
@@ -182,9 +183,20 @@ TEST_F(SupportSessionTest, NothingOfTheConsoleIsKeptForOfflineUse) {
   ASSERT_TRUE(finish(session.refreshGrants(), Millis(500)));
   EXPECT_EQ(session.consentFor(SupportTier::t2).state, SupportConsentState::unknown)
       << "an unread list is not replayed from disk";
-  QFile prefs(prefsPath());
-  ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
-  EXPECT_FALSE(prefs.readAll().contains("/support/"));
+  // An ordinary read is kept, so the copies are there to look at.
+  backend.on("GET", "/profile/probe", FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{}}}));
+  ASSERT_TRUE(finish([]() -> QCoro::Task<> { (void)co_await ApiClient::request("/profile/probe"); }()));
+  const auto copyOf = [&](const QString& path) {
+    const QString key = ApiOfflineCopies::keyFor("staff-1", ApiClient::buildUrl(path, {}));
+    std::optional<ApiResponse> copy;
+    (void)driveUntil(clock, [&] {
+      copy = runTask(ApiOfflineCopies::read(key)).value_or(std::nullopt);
+      return copy.has_value();
+    }, 500);
+    return copy.has_value();
+  };
+  EXPECT_TRUE(copyOf("/profile/probe"));
+  for (const char* path : {"/support/me", "/support/access/active"}) EXPECT_FALSE(copyOf(path)) << path;
 }
 
 }  // namespace

@@ -329,8 +329,9 @@ QCoro::Task<> SupportStepUpSheet::challenge() {
   try {
     window = co_await m_session->gateway().stepUpChallenge();
   } catch (const SupportConsoleFailure& f) {
-    // A role that may not step up is told so; that is not an error.
-    notPermitted = f.isForbidden();
+    // A role that may not step up is told so; that is not an error. A
+    // refusal that names a step-up is the server's word, shown as it came.
+    notPermitted = f.isForbidden() && !f.needsStepUp();
     if (!notPermitted) error = f.message();
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());
