@@ -26,8 +26,16 @@ QString consoleBearerOf(const RecordedRequest& request) {
 
 SupportConsoleFake::SupportConsoleFake(FakeBackend& backend, std::function<QString(const RecordedRequest&)> userOf)
     : m_backend(backend), m_userOf(userOf ? std::move(userOf) : consoleBearerOf) {
-  for (const char* method : {"GET", "POST"})
-    m_backend.on(QLatin1String(method), QStringLiteral("/support/*"), [this](const RecordedRequest& r) { return handle(r); });
+  // Only the console's own paths: the member's side of support lives under "/support/" too.
+  const auto route = [this](const char* method, const char* path) {
+    m_backend.on(QLatin1String(method), QLatin1String(path), [this](const RecordedRequest& r) { return handle(r); });
+  };
+  route("GET", "/support/me");
+  route("GET", "/support/access/active");
+  for (const char* path : {"/support/access/request", "/support/access/verify", "/support/access/revoke",
+                           "/support/stepup/challenge", "/support/stepup/verify", "/support/customers/*"})
+    route("POST", path);
+  route("GET", "/support/customers/*");
 }
 
 QDateTime SupportConsoleFake::now() const { return Clock::instance().nowUtc(); }

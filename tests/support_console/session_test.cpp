@@ -173,7 +173,7 @@ TEST_F(SupportSessionTest, NothingOfTheConsoleIsKeptForOfflineUse) {
     ASSERT_TRUE(finish(session.load()));
     ASSERT_EQ(session.consentFor(SupportTier::t2).state, SupportConsentState::active);
   }
-  backend.on("GET", "/support/*", FakeReply::never());
+  for (const char* path : {"/support/me", "/support/access/active"}) backend.on("GET", path, FakeReply::never());
   restartApp();
   SupportConsoleSession session;
   ASSERT_TRUE(finish(session.load(), Millis(500)));

@@ -21,6 +21,7 @@
 #include "demo_connectors.h"
 #include "demo_use_ai_provider.h"
 #include "demo_qov_agent.h"
+#include "demo_support_console.h"
 #include "demo_ai_host.h"
 #include "demo_local_ai.h"
 #include "demo_ai_usage.h"
@@ -509,6 +510,7 @@ int main(int argc, char** argv) {
     addDemoBilling(backend);  // after the AI platform, whose plans it replaces with both audiences
     addDemoWallet(backend, kDemoUserId);  // after the settings and clients, whose wallet and entitlements it extends
     const auto qovAgentDemo = addQovAgentDemo(backend);
+    const auto supportConsoleDemo = addSupportConsoleDemo(backend, userOf);
 
     std::printf("folder: %s\n", qPrintable(folder.path()));
     std::printf("settings: %s\n", qPrintable(settings.path()));
