@@ -11,6 +11,8 @@
 #include "features/support_console/presentation/screens/support_console_screen.h"
 #include "features/support_console/presentation/widgets/support_access_sheets.h"
 #include "features/support_console/presentation/widgets/support_console_views.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "shell/dashboard/dashboard_drawer.h"
 #include "shell/navigation/my_app.h"
 #include "support/look_shots.h"
 #include "support/recording_presenter.h"
@@ -163,6 +165,39 @@ TEST_F(SupportConsoleScreenTest, AnUnreadGrantListIsUnknownWithARetry) {
   fake->addGrant("staff-1", grantFor("cust-3", 3600));
   find<HalvixButton>("support-consent-retry")->activate();
   ASSERT_TRUE(waitFor([&] { return find("support-consent-summary") != nullptr; }));
+}
+
+TEST_F(SupportConsoleScreenTest, TheDrawerOffersTheConsoleByTheCurrentAccountsRole) {
+  const auto drawerRoutes = [&] {
+    DashboardScaffold* scaffold = nullptr;
+    for (auto* s : app->findChildren<DashboardScaffold*>())
+      if (s->isVisible()) scaffold = s;
+    if (!scaffold) return QStringList();
+    scaffold->openDrawer();
+    auto* drawer = qobject_cast<DashboardDrawer*>(scaffold->drawer());
+    return drawer ? drawer->shownRoutes() : QStringList();
+  };
+  const auto offered = [&] { return drawerRoutes().contains("/dashboard/support-console"); };
+  app = std::make_unique<MyApp>();
+  app->resize(900, 1100);
+  app->show();
+  ASSERT_TRUE(waitFor([&] { return app->navigator()->currentName() == "/dashboard"; }));
+  ASSERT_TRUE(waitFor(offered));
+
+  signIn("customer-1", "customer-1");
+  ASSERT_TRUE(waitFor([&] { return !offered(); }, Millis(100)));
+  settle();
+  EXPECT_FALSE(offered()) << "the customer's own answer decides";
+
+  // Back as staff: the first check gets no answer, the next page's drawer asks again.
+  backend.enqueue("GET", "/support/me", FakeReply::never());
+  signIn("staff-1", "staff-1");
+  ASSERT_TRUE(waitFor([&] { return backend.requestsTo("/support/me").size() >= 3; }));
+  (void)driveUntil(clock, [] { return false; }, 400, Millis(1000));
+  EXPECT_FALSE(offered());
+  EXPECT_FALSE(SupportConsoleSession::cachedFlag());
+  app->navigator()->pushNamed("/dashboard/support-console");
+  ASSERT_TRUE(waitFor(offered));
 }
 
 // Pictures of the shared views, the failure views, both sheets in their

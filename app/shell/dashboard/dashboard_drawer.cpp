@@ -292,7 +292,12 @@ DashboardDrawer::DashboardDrawer(const QString& currentRoute, DashboardScaffold*
     connect(&CompanyAccess::hasCompany(), &ChangeNotifier::changed, this, [this] { rebuild(); });
     connect(&ConnectionNotificationService::hasNewConnectionEvent(), &ChangeNotifier::changed, this, [this] { rebuild(); });
   });
-  connect(&AccountSession::events(), &AccountSessionEvents::began, this, [this] { rebuild(); });
+  connect(&AccountSession::events(), &AccountSessionEvents::began, this, [this] {
+    // Another account: its own support role decides, not the last one's.
+    m_supportStaff = false;
+    rebuild();
+    fireAndForget(checkSupportStaff(), QStringLiteral("drawer.support"));
+  });
   fireAndForget(CompanyAccess::ensureLoaded(), QStringLiteral("drawer.company"));
   fireAndForget(NavPrefs::load(), QStringLiteral("drawer.pins"));
   fireAndForget(checkRole(), QStringLiteral("drawer.role"));
@@ -330,6 +335,8 @@ QCoro::Task<> DashboardDrawer::checkRole() {
 
 QCoro::Task<> DashboardDrawer::checkSupportStaff() {
   QPointer<DashboardDrawer> self(this);
+  // Only the latest check speaks: one begun for an account before a switch is not.
+  const int check = ++m_supportChecks;
   bool staff = false;
   try {
     staff = co_await SupportConsoleSession::isSupportStaffAccount();
@@ -337,9 +344,10 @@ QCoro::Task<> DashboardDrawer::checkSupportStaff() {
     // Not known as staff: the support entry stays hidden.
     staff = false;
   }
-  if (!self) co_return;
+  if (!self || check != m_supportChecks) co_return;
+  const bool changed = staff != m_supportStaff;
   m_supportStaff = staff;
-  if (staff) rebuild();
+  if (changed) rebuild();
 }
 
 QStringList DashboardDrawer::shownRoutes() const {
