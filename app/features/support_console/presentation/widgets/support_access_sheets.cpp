@@ -97,10 +97,10 @@ SupportAccessRequestSheet::SupportAccessRequestSheet(SupportConsoleSession* sess
   first->addWidget(m_target);
   first->addWidget(m_reason);
   first->addWidget(sheetText(m_firstStage, QStringLiteral("support-request-scope-label"), t.supportConsoleRequestScopeLabel(), false));
-  m_full = new HalvixChip(t.supportConsoleConsentScopeFull(), HalvixTone::neutral, false,
+  m_full = new HalvixChip(t.supportConsoleConsentScopeFull(), HalvixTone::primary, false,
                           [this] { chooseScope(QStringLiteral("full")); }, m_firstStage);
   m_full->setObjectName(QStringLiteral("support-request-scope-full"));
-  m_aiModels = new HalvixChip(t.supportConsoleConsentScopeAiModels(), HalvixTone::neutral, false,
+  m_aiModels = new HalvixChip(t.supportConsoleConsentScopeAiModels(), HalvixTone::primary, false,
                               [this] { chooseScope(QStringLiteral("ai-models")); }, m_firstStage);
   m_aiModels->setObjectName(QStringLiteral("support-request-scope-ai-models"));
   first->addWidget(m_full, 0, Qt::AlignLeading);
@@ -166,6 +166,8 @@ void SupportAccessRequestSheet::render() {
     sent->setObjectName(QStringLiteral("support-request-sent"));
     sent->setIcon(NavGlyphs::icon(QStringLiteral("info"), 20, hv(this).info));
     fillSheetSlot(m_sentSlot, sent);
+    // The customer reads the code out next: the field is where it goes.
+    m_code->editor()->setFocus(Qt::OtherFocusReason);
   }
   fillSheetSlot(m_errorSlot, sheetErrorBanner(m_error, QStringLiteral("support-request-error")));
   m_cancel->setEnabled(!m_busy);
@@ -345,6 +347,7 @@ QCoro::Task<> SupportStepUpSheet::challenge() {
   m_error = error;
   m_busy = false;
   render();
+  if (window) m_code->editor()->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<> SupportStepUpSheet::verify() {
