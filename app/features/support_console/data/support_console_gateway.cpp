@@ -12,11 +12,13 @@ const HttpSupportConsoleGateway& HttpSupportConsoleGateway::shared() {
   return gateway;
 }
 
-QCoro::Task<ApiResponse> HttpSupportConsoleGateway::call(QString path, QString method, std::optional<OrderedJson> body) {
+QCoro::Task<ApiResponse> HttpSupportConsoleGateway::call(QString path, QString method, std::optional<OrderedJson> body,
+                                                         bool reportFailures) {
   ApiRequestOptions options;
   options.method = method;
   if (body) options.body = ApiBody(*body);
   options.cacheOffline = false;
+  options.reportFailures = reportFailures;
   std::optional<SupportConsoleFailure> failure;
   try {
     ApiResponse response = co_await ApiClient::request(path, options);
@@ -72,6 +74,14 @@ int HttpSupportConsoleGateway::windowSecondsOf(const QJsonObject& answer) {
 QCoro::Task<SupportMe> HttpSupportConsoleGateway::me() const {
   const QString path = QStringLiteral("/support/me");
   const ApiResponse response = co_await call(path);
+  co_return SupportMe::fromJson(objOf(response.data));
+}
+
+QCoro::Task<SupportMe> HttpSupportConsoleGateway::probeMe() const {
+  const QString path = QStringLiteral("/support/me");
+  const QString method = QStringLiteral("GET");
+  const std::optional<OrderedJson> body;
+  const ApiResponse response = co_await call(path, method, body, false);
   co_return SupportMe::fromJson(objOf(response.data));
 }
 

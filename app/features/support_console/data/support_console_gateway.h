@@ -47,6 +47,9 @@ public:
   QCoro::Task<SupportGrant> verifyAccess(QString code, QString grantId) const override;
   QCoro::Task<int> stepUpChallenge() const override;
   QCoro::Task<> stepUpVerify(QString code) const override;
+  // The identity call for the drawer's staff check: the same request, but a
+  // refusal is not reported, since most accounts are not staff.
+  QCoro::Task<SupportMe> probeMe() const;
 
   // The answer's one object: the data's "value" when that is an object, else the data.
   static QJsonObject objOf(const std::optional<QJsonObject>& data);
@@ -63,5 +66,5 @@ private:
   // kept as an offline copy: consent-gated data and one-time codes must not
   // be written to disk or served after the consent ended.
   static QCoro::Task<ApiResponse> call(QString path, QString method = QStringLiteral("GET"),
-                                       std::optional<OrderedJson> body = std::nullopt);
+                                       std::optional<OrderedJson> body = std::nullopt, bool reportFailures = true);
 };

@@ -21,7 +21,7 @@ void SupportStaffCheck::setCheck(Check check) {
 namespace {
 
 QCoro::Task<bool> supportStaffByIdentity() {
-  (void)co_await HttpSupportConsoleGateway::shared().me();
+  (void)co_await HttpSupportConsoleGateway::shared().probeMe();
   co_return true;
 }
 
