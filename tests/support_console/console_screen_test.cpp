@@ -200,6 +200,64 @@ TEST_F(SupportConsoleScreenTest, TheDrawerOffersTheConsoleByTheCurrentAccountsRo
   ASSERT_TRUE(waitFor(offered));
 }
 
+TEST_F(SupportConsoleScreenTest, TheSharedViewsOfferTheOneActionThatHelps) {
+  const auto noop = [] {};
+  struct Case {
+    SupportShownError error;
+    const char* banner;
+    const char* action;
+    bool detail;
+  } cases[] = {
+      {SupportShownError::of(SupportConsoleFailure("x", 403, QString("step_up_required"))), "support-failure-step-up",
+       "support-failure-confirm", true},
+      {SupportShownError::of(SupportConsoleFailure("x", 403, QString("support_grant_required"))), "support-failure-grant",
+       "support-failure-request", true},
+      {SupportShownError::of(SupportConsoleFailure("Forbidden", 403)), "support-failure-forbidden", nullptr, true},
+      {SupportShownError::of(SupportConsoleFailure("Request failed", 500)), "support-failure-offline",
+       "support-failure-retry", true},
+      {SupportShownError::text(), "support-failure-offline", "support-failure-retry", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.banner);
+    SupportFailureView view(c.error, SupportFailureActions{noop, noop, noop});
+    EXPECT_TRUE(view.findChild<QWidget*>(c.banner));
+    const auto buttons = view.findChildren<HalvixButton*>();
+    ASSERT_EQ(buttons.size(), c.action ? 1 : 0);
+    if (c.action) {
+      EXPECT_EQ(buttons.first()->objectName(), c.action);
+    }
+    auto* detail = view.findChild<QLabel*>("support-failure-detail");
+    EXPECT_EQ(detail != nullptr, c.detail);
+    if (detail) {
+      EXPECT_EQ(detail->text(), c.error.failure->toString());
+    }
+  }
+  SupportFailureView bare(SupportShownError::of(SupportConsoleFailure("Network error", 0)));
+  EXPECT_TRUE(bare.findChildren<HalvixButton*>().isEmpty()) << "no callback, no action";
+  SupportTierBanner unknown(SupportTier::t2, {SupportConsentState::unknown, std::nullopt});
+  EXPECT_TRUE(unknown.findChildren<HalvixButton*>().isEmpty());
+
+  struct Left {
+    int seconds;
+    const char* text;
+    const char* tone;
+  } lefts[] = {{4 * 60 + 59, "4 minutes left", "warning"}, {30, "1 minute left", "warning"},
+               {5 * 60, "5 minutes left", "neutral"}, {0, "1 minute left", "warning"}};
+  for (const Left& l : lefts) {
+    SCOPED_TRACE(l.seconds);
+    SupportGrant g;
+    g.id = "g";
+    g.targetUserId = "cust";
+    g.sessionExpiresUtc = clock.nowUtc().addSecs(l.seconds);
+    SupportConsentSummary summary(g);
+    auto* chip = summary.findChild<HalvixChip*>("support-consent-minutes");
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(chip->accessibleState().name, l.text);
+    EXPECT_EQ(chip->property("tone").toString(), l.tone);
+    EXPECT_FALSE(summary.findChild<HalvixChip*>("support-consent-revoke"));
+  }
+}
+
 // Pictures of the shared views, the failure views, both sheets in their
 // second stage and the not-staff page, light, dark and Arabic.
 TEST_F(SupportConsoleScreenTest, Shots) {
