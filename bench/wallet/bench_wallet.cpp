@@ -1,12 +1,14 @@
 // The wallet's first paints, behind the spinner's cross-fade: a currency's
 // detail page with 1,000 transactions formatted, laid out and painted
 // (limit 200 ms), and the home page's four cards built from the balances
-// in hand (limit 100 ms, inside the 200 ms fade).
+// in hand (limit 100 ms, inside the 200 ms fade); the transfer form from
+// the offered currencies in hand (limit 150 ms).
 
 #include "core/design_system/widgets/halvix_motion.h"
 #include "core/runtime/service_owner.h"
 #include "features/wallet/presentation/screens/wallet_detail_screen.h"
 #include "features/wallet/presentation/screens/wallet_screen.h"
+#include "features/wallet/presentation/screens/wallet_transfer_screen.h"
 #include "features/wallet/presentation/widgets/wallet_transaction_list.h"
 #include "shell/startup/feature_ports.h"
 
@@ -85,6 +87,25 @@ void BM_WalletFirstPaint4(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WalletFirstPaint4)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_TransferPageFirstPaint(benchmark::State& state) {
+  const QStringList offered = {QStringLiteral("USD"), QStringLiteral("EUR"), QStringLiteral("GBP"), QStringLiteral("IRR")};
+  for (auto _ : state) {
+    auto page = std::make_unique<WalletTransferScreen>(false);
+    page->resize(480, 900);
+    page->state()->applyAllowed(offered);
+    if (!page->sendButton() || !page->findChild<QWidget*>(QStringLiteral("wallet-transfer-currency"))) {
+      state.SkipWithError("form not built");
+      break;
+    }
+    benchPaint(page.get());
+    state.PauseTiming();
+    page.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_TransferPageFirstPaint)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

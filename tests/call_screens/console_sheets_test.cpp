@@ -153,6 +153,27 @@ TEST_F(ConsoleSheetsTest, StickersAreSentOnlyWhenChosen) {
   EXPECT_EQ(console->reactionOverlay()->live().size(), 1u) << "and it flies here at once";
 }
 
+TEST_F(ConsoleSheetsTest, QuickReactionsAreDrawnInColour) {
+  // A plain font that has these faces draws them as outlines in the pen's
+  // colour: on the dark sheet they were near invisible.
+  voiceCall();
+  openConsole();
+  openSheet("call-console-reactions", "call-reactions-sheet");
+  const QStringList& reactions = HalvixCallConsoleController::quickReactions();
+  for (int i = 0; i < reactions.size(); ++i) {
+    QWidget* button = find(QStringLiteral("call-reaction-%1").arg(i));
+    ASSERT_NE(button, nullptr);
+    const QImage drawn = button->grab().toImage();
+    int coloured = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x) {
+        const QColor c = drawn.pixelColor(x, y);
+        if (c.hsvSaturation() > 120 && c.value() > 120) ++coloured;
+      }
+    EXPECT_GT(coloured, drawn.width() * drawn.height() / 20) << reactions[i].toStdString();
+  }
+}
+
 TEST_F(ConsoleSheetsTest, ScreenSharingSaysWhyItCouldNotStart) {
   struct Row {
     const char* name;

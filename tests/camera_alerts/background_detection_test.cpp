@@ -4,6 +4,7 @@
 // slow cycles, and an account switch that takes everything down.
 
 #include "support/test_world.h"
+#include "support/stand_in_recognizer.h"
 
 #include "core/runtime/async.h"
 #include "core/services/cameras/ai_config_storage.h"
@@ -93,6 +94,7 @@ protected:
     f.write(kAlertsHelper);
     f.close();
     PythonFaceRecognitionBridge::setScriptSource(script);
+    ASSERT_TRUE(placeStandInRecognizer());
     helperDir = QFileInfo(PythonFaceRecognitionBridge::scriptCopyPath()).absolutePath();
     QDir().mkpath(helperDir);
     faces({});

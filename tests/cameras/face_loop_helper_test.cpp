@@ -5,6 +5,8 @@
 
 #include "cameras_world.h"
 
+#include "support/stand_in_recognizer.h"
+
 #include "core/services/vision/face_recognition_service.h"
 #include "core/services/vision/python_face_recognition_bridge.h"
 #include "features/cameras/presentation/screens/cameras_screen.h"
@@ -40,6 +42,7 @@ protected:
     f.write(kFaceLoopHelper);
     f.close();
     PythonFaceRecognitionBridge::setScriptSource(script);
+    ASSERT_TRUE(placeStandInRecognizer());
     const QString helperDir = QFileInfo(PythonFaceRecognitionBridge::scriptCopyPath()).absolutePath();
     QDir().mkpath(helperDir);
     const QJsonArray faces{

@@ -21,6 +21,7 @@
 #include "features/phone_lines/presentation/screens/phone_lines_screen.h"
 #include "features/privacy/presentation/screens/blocked_users_screen.h"
 #include "features/privacy/presentation/screens/what_leaves_my_home_screen.h"
+#include "features/support_consent/presentation/screens/member_support_access_screen.h"
 #include "features/settings/presentation/screens/connected_apps_screen.h"
 #include "features/settings/presentation/screens/mcp_access_screen.h"
 #include "features/settings/presentation/screens/nav_customize_screen.h"
@@ -214,6 +215,8 @@ TEST_F(SettingsScreenTest, EveryRowOpensItsPageWhichLeadsBackByKeyboard) {
       EXPECT_TRUE(qobject_cast<WhatLeavesMyHomeScreen*>(page));
     } else if (screenName == "BlockedUsersScreen") {
       EXPECT_TRUE(qobject_cast<BlockedUsersScreen*>(page));
+    } else if (screenName == "MemberSupportAccessScreen") {
+      EXPECT_TRUE(qobject_cast<MemberSupportAccessScreen*>(page)) << page->metaObject()->className();
     } else if (screenName == "SavedNetworksScreen") {
       EXPECT_TRUE(qobject_cast<SavedNetworksScreen*>(page)) << page->metaObject()->className();
     } else if (screenName == "McpAccessScreen") {
@@ -385,9 +388,9 @@ TEST_F(SettingsScreenTest, Pictures) {
   ASSERT_TRUE(waitFor([&] { return screen() == page; }));
 
   click(find("settings-row-support-access"));
-  ASSERT_TRUE(waitFor([&] { return top() != page && placeholderIn(top()); }));
+  ASSERT_TRUE(waitFor([&] { return qobject_cast<MemberSupportAccessScreen*>(top()) != nullptr; }));
   settle();
-  shots("framed_placeholder");
+  shots("framed_support_access");
 }
 
 }  // namespace

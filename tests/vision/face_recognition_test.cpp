@@ -3,9 +3,11 @@
 // answers of every shape, the queue, the model choice and the embeddings.
 
 #include "support/test_world.h"
+#include "support/stand_in_recognizer.h"
 
 #include "core/config/app_paths.h"
 #include "core/services/vision/face_embedding_store.h"
+#include "core/services/vision/face_models_downloader.h"
 #include "core/services/vision/face_recognition_service.h"
 #include "core/services/vision/python_face_recognition_bridge.h"
 #include "core/shared/services/storage/preferences.h"
@@ -71,6 +73,7 @@ protected:
     f.write(kScriptedHelper);
     f.close();
     PythonFaceRecognitionBridge::setScriptSource(script);
+    ASSERT_TRUE(placeStandInRecognizer());
     helperDir = QFileInfo(PythonFaceRecognitionBridge::scriptCopyPath()).absolutePath();
     QDir().mkpath(helperDir);
     respond(QJsonObject{});
@@ -211,6 +214,40 @@ TEST_F(FaceRecognitionTest, WithoutAnInterpreterNothingStarts) {
                   .isEmpty());
   EXPECT_FALSE(helperStarted());
   EXPECT_FALSE(runTask(FaceRecognitionService::isAvailable()).value_or(true));
+}
+
+TEST_F(FaceRecognitionTest, WithoutARecognitionModelFacesAreNotAvailable) {
+  // Debian packages no recognition model; with no digest set none is fetched.
+  ASSERT_TRUE(QFile::remove(QDir(FaceModelsDownloader::cacheDir()).filePath("w600k_r50.onnx")));
+  const QJsonObject ada{{"bbox", QJsonObject{{"x1", 0.2}, {"y1", 0.2}, {"x2", 0.5}, {"y2", 0.6}}}, {"label", "Ada"}, {"confidence", 0.9}, {"isMatch", true}};
+  respond(QJsonObject{{"detect_and_recognize", QJsonObject{{"faces", QJsonArray{ada}}}},
+                      {"reload_faces", QJsonObject{{"success", true}}}});
+  EXPECT_FALSE(runTask(FaceRecognitionService::isAvailable(), Millis(20000)).value_or(true));
+  EXPECT_FALSE(runTask(FaceRecognitionService::reloadFaces(), Millis(20000)).value_or(true));
+  EXPECT_TRUE(runTask(FaceRecognitionService::detectAndRecognize(QByteArray("img")), Millis(20000))
+                  .value_or(QList<FaceDetectionResult>{{}})
+                  .isEmpty());
+  EXPECT_FALSE(helperStarted());
+
+  ASSERT_TRUE(placeStandInRecognizer());
+  EXPECT_TRUE(runTask(FaceRecognitionService::isAvailable(), Millis(20000)).value_or(false));
+  EXPECT_EQ(runTask(FaceRecognitionService::detectAndRecognize(QByteArray("img")), Millis(20000))
+                .value_or(QList<FaceDetectionResult>{})
+                .size(),
+            1);
+}
+
+TEST_F(FaceRecognitionTest, AHelperThatCannotStartDoesNotAnswer) {
+  respond(QJsonObject{{"ping", QJsonObject{{"ok", true}}}});
+  EXPECT_TRUE(runTask(FaceRecognitionService::helperAnswers(), Millis(20000)).value_or(false));
+  PythonFaceRecognitionBridge::resetProcess();
+  const QString broken = dir.filePath("broken_helper.py");
+  QFile f(broken);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("import sys\nsys.stderr.write('No module named cv2\\n')\nsys.exit(1)\n");
+  f.close();
+  PythonFaceRecognitionBridge::setScriptSource(broken);
+  EXPECT_FALSE(runTask(FaceRecognitionService::helperAnswers(), Millis(20000)).value_or(true));
 }
 
 TEST_F(FaceRecognitionTest, TheTokenGoesOnlyToHuggingFaceOverHttps) {

@@ -9,6 +9,7 @@
 // exits when the script says "exit".
 
 #include "support/test_world.h"
+#include "support/stand_in_recognizer.h"
 
 #include "core/services/vision/python_face_recognition_bridge.h"
 #include "core/shared/services/storage/preferences.h"
@@ -84,6 +85,7 @@ protected:
     f.write(QString::fromUtf8(kScriptedHelper).arg(pyText(scenarioPath()), pyText(logPath())).toUtf8());
     f.close();
     PythonFaceRecognitionBridge::setScriptSource(script);
+    ASSERT_TRUE(placeStandInRecognizer());
     scriptReplies({});
   }
   void scriptReplies(const QJsonObject& replies) {

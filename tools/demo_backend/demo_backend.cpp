@@ -9,6 +9,7 @@
 //                       [--refuse-first-send]    the first message sent is refused, then retried
 //                       [--no-screening]         the AI call hub screens no calls of its own
 
+#include "demo_access.h"
 #include "demo_camera_ai.h"
 #include "demo_cameras.h"
 #include "demo_add_device.h"
@@ -34,7 +35,9 @@
 #include "demo_ai_platform.h"
 #include "demo_ai_selection.h"
 #include "demo_billing.h"
+#include "demo_support_access.h"
 #include "demo_wallet.h"
+#include "demo_wallet_transfer.h"
 #include "demo_ai_room.h"
 #include "demo_ai_settings.h"
 #include "demo_ai_studio.h"
@@ -265,7 +268,7 @@ private:
     return QJsonObject{{"token", token},
                        {"refreshToken", refresh},
                        {"userId", userId},
-                       {"role", "User"},
+                       {"role", "Super-Administrator"},
                        {"expireDate", now.addSecs(3600).toString(Qt::ISODateWithMs)},
                        {"refreshTokenExpireDate", now.addDays(30).toString(Qt::ISODateWithMs)}};
   }
@@ -497,6 +500,7 @@ int main(int argc, char** argv) {
     addGroupsDemo(backend, *messagesDemo->findChild<FakeHub*>());
     addConversationsAdminDemo(backend);
     addSecondUserDemo(backend, userOf);
+    const auto accessDemo = addAccessDemo(backend, userOf);
     const auto callsDemo = addCallsDemo(backend, userOf, ringAfter);
     // The app actions' requests come over the rooms' own hub.
     const auto appActionsDemo = addAppActionsDemo(backend, *aiRoomDemo->hub, aiRoomDemo->answerTurn, aiRoomDemo->rooms);
@@ -508,7 +512,9 @@ int main(int argc, char** argv) {
     addAiSettingsDemo(backend, aiRoomDemo->hub, kDemoUserId);  // after the AI platform and hosts, whose lists it extends
     addUseAiProviderDemo(backend);  // after the hosts' demos, whose hub it gives tokens
     addDemoBilling(backend);  // after the AI platform, whose plans it replaces with both audiences
+    addDemoSupportAccess(backend);  // after the account, whose "/spaces" it extends with the companies
     addDemoWallet(backend, kDemoUserId);  // after the settings and clients, whose wallet and entitlements it extends
+    addDemoWalletTransfer(backend);
     const auto qovAgentDemo = addQovAgentDemo(backend);
     const auto supportConsoleDemo = addSupportConsoleDemo(backend, userOf);
 

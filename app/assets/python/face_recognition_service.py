@@ -384,6 +384,8 @@ class Service:
 
     def handle(self, command):
         name = command.get("command")
+        if name == "ping":
+            return {"ok": True}
         if name == "detect_and_recognize":
             return self.recognize(command)
         if name == "reload_faces":

@@ -35,8 +35,9 @@ const QStringList& redactNameParts() {
       // one-time and pairing codes, assertions, wallets and cards
       "pairing",     "otpauth",    "assertion",  "csrf",       "xsrf",        "mnemonic",    "seedphrase",
       "cvv",         "cvc",        "cardnumber", "pinnumber",  "securityanswer",
-      // the one-time values of a face attestation or payment approval
-      "nonce",
+      // the one-time values of a face attestation or payment approval, and
+      // the key that makes a payment's retry the same payment
+      "nonce",       "idempotencykey",
   };
   return parts;
 }
@@ -403,6 +404,12 @@ QString redactSensitive(const QString& text) {
     // The pattern needs the word; most text has none, and is spared the search.
     if (out.contains(QLatin1String("bearer"), Qt::CaseInsensitive))
       out.replace(bearer, QStringLiteral("\\1 ") + QString::fromUtf8(kRedacted));
+    // An invitation's token is its bearer secret, in links, routes and REST paths alike.
+    if (out.contains(QLatin1String("/invit"), Qt::CaseInsensitive)) {
+      static const QRegularExpression invitation(QStringLiteral("(/(?:invite|invitations)/)[^/?#&\\s\"'<>]+"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+      out.replace(invitation, QStringLiteral("\\1") + QString::fromUtf8(kRedacted));
+    }
     return redactKeyValues(out);
   } catch (...) {
     // Fails closed: nothing unredacted leaves, and reporting would redact again.

@@ -1,1 +1,1 @@
-halvix_feature(sharing)
+halvix_feature(sharing USES ai_host ai_usage)

@@ -1,1 +1,1 @@
-halvix_feature(support)
+halvix_feature(support SHOWS support_consent)

@@ -1,5 +1,7 @@
 #include "shell/dashboard/dashboard_drawer.h"
 
+#include "core/identity/admin_roles.h"
+
 #include "core/app_root/account_session.h"
 #include "core/config/app_config.h"
 #include "core/design_system/halvix_context.h"
@@ -223,10 +225,6 @@ private:
   QVBoxLayout* m_entries = nullptr;
 };
 
-bool drawerIsAdminRole(const std::optional<QString>& role) {
-  const QString r = role.value_or(QString()).trimmed();
-  return r == QLatin1String("Super-Administrator") || r == QLatin1String("Basic-Administrator");
-}
 }  // namespace
 
 DashboardDrawer::DashboardDrawer(const QString& currentRoute, DashboardScaffold* scaffold)
@@ -323,7 +321,7 @@ QCoro::Task<> DashboardDrawer::checkRole() {
   bool admin = false;
   try {
     const AuthSession session = co_await AuthStorage::read();
-    admin = drawerIsAdminRole(session.role);
+    admin = AdminRoles::isAdministrator(session.role);
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("drawer.session_role"));
     admin = false;

@@ -77,9 +77,10 @@ std::optional<QString> linkPercentDecode(const QString& text) {
 
 QString linkQuery(const QUrl& uri, const QString& name) { return QUrlQuery(uri).queryItemValue(name, QUrl::FullyDecoded); }
 
+// Split before decoding: an encoded "/" belongs to the segment it is in.
 QString linkFirstSegment(const QUrl& uri) {
-  const QStringList segments = uri.path(QUrl::FullyDecoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  return segments.isEmpty() ? QString() : segments.first();
+  const QStringList segments = uri.path(QUrl::FullyEncoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  return segments.isEmpty() ? QString() : QUrl::fromPercentEncoding(segments.first().toUtf8());
 }
 
 QString verifyKeyOf(const QVariantMap& params) {

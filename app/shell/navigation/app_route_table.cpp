@@ -224,7 +224,9 @@ std::optional<RouteTarget> AppRouteTable::generate(const RouteSettings& settings
   }
 
   if (segments.size() >= 2 && segments[0] == QLatin1String("dashboard") && segments[1] == QLatin1String("invite")) {
-    const QString token = segments.size() >= 3 ? segments[2] : routeTextArgument(args);
+    // The token is split off before decoding: an encoded "/" stays inside it.
+    const QStringList encoded = uri.path(QUrl::FullyEncoded).split(QLatin1Char('/'));
+    const QString token = encoded.size() >= 4 ? QUrl::fromPercentEncoding(encoded[3].toUtf8()) : routeTextArgument(args);
     if (!token.isEmpty())
       return routePage(QStringLiteral("InvitationAcceptScreen"), RouteSettings{name, token}, QVariant(token));
   }

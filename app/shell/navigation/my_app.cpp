@@ -44,6 +44,10 @@
 #include "features/edge_ai/voice_iot/voice_iot_page.h"
 #include "features/device_groups/presentation/screens/device_groups_screen.h"
 #include "features/devices/presentation/screens/add_device_provision_screen.h"
+#include "features/sharing/presentation/screens/access_audit_screen.h"
+#include "features/sharing/presentation/screens/access_requests_screen.h"
+#include "features/sharing/presentation/screens/home_family_screen.h"
+#include "features/sharing/presentation/screens/invitation_accept_screen.h"
 #include "features/devices/presentation/screens/add_device_screen.h"
 #include "features/devices/presentation/screens/add_socket_screen.h"
 #include "features/devices/presentation/screens/cover_control_screen.h"
@@ -87,6 +91,7 @@
 #include "features/wallet/presentation/screens/wallet_detail_screen.h"
 #include "features/wallet/presentation/screens/wallet_screen.h"
 #include "features/wallet/presentation/screens/wallet_topup_cancel_screen.h"
+#include "features/wallet/presentation/screens/wallet_transfer_screen.h"
 #include "features/wallet/presentation/screens/wallet_topup_screen.h"
 #include "features/wallet/presentation/screens/wallet_topup_success_screen.h"
 #include "features/settings/presentation/screens/settings_screen.h"
@@ -100,6 +105,8 @@
 #include "features/settings/presentation/screens/saved_networks_screen.h"
 #include "features/settings/presentation/screens/user_mcp_servers_screen.h"
 #include "features/sessions/presentation/screens/active_sessions_screen.h"
+#include "features/support/presentation/screens/support_access_code_screen.h"
+#include "features/support_consent/presentation/screens/member_support_access_screen.h"
 #include "features/settings/presentation/screens/account_screen.h"
 #include "features/settings/presentation/screens/two_factor_screen.h"
 #include "features/settings/presentation/screens/passkey_screen.h"
@@ -199,6 +206,8 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   McpAccessScreen::registerRoute();
   UserMcpServersScreen::registerRoute();
   ActiveSessionsScreen::registerRoute();
+  SupportAccessCodeScreen::registerRoute();
+  MemberSupportAccessScreen::registerRoute();
   AccountScreen::registerRoute();
   TwoFactorScreen::registerRoute();
   PasskeyScreen::registerRoute();
@@ -217,7 +226,12 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   WalletTopupScreen::registerRoute();
   WalletTopupSuccessScreen::registerRoute();
   WalletTopupCancelScreen::registerRoute();
+  WalletTransferScreen::registerRoute();
   BillingScreen::registerRoute();
+  AccessRequestsScreen::registerRoute();
+  AccessAuditScreen::registerRoute();
+  InvitationAcceptScreen::registerRoute();
+  HomeFamilyScreen::registerRoute();
 
   m_navigator = new Navigator;
   m_navigator->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {

@@ -33,6 +33,7 @@ struct ServiceState {
   bool probed = false;
   bool available = false;
   bool missingLogged = false;
+  bool modelMissingLogged = false;
 };
 
 // Process-wide: one queue in front of the one vision helper, and one probe of its interpreter a run.
@@ -237,7 +238,15 @@ QCoro::Task<bool> FaceRecognitionService::isAvailable() {
           u'.');
     }
   }
-  co_return state().available;
+  if (!state().available) co_return false;
+  // Faces are only recognised with a recognition model; without one the
+  // service says so instead of answering that nobody matched.
+  const bool recognizer = co_await PythonFaceRecognitionBridge::hasRecognizer();
+  if (!recognizer && !state().modelMissingLogged) {
+    state().modelMissingLogged = true;
+    log(QStringLiteral("[FaceRecognition] no face recognition model on this computer"));
+  }
+  co_return recognizer;
 }
 
 QCoro::Task<QList<FaceDetectionResult>> FaceRecognitionService::detectAndRecognize(QByteArray picture,
@@ -253,6 +262,22 @@ QCoro::Task<QList<FaceDetectionResult>> FaceRecognitionService::detectAndRecogni
     log(QStringLiteral("[FaceRecognition] Exception: ") + errorText(e));
   }
   co_return QList<FaceDetectionResult>();
+}
+
+QCoro::Task<bool> FaceRecognitionService::helperAnswers() {
+  try {
+    if (!co_await isAvailable()) co_return false;
+    std::function<QCoro::Task<bool>()> job = []() -> QCoro::Task<bool> {
+      OrderedJson command = OrderedJson::object();
+      command["command"] = "ping";
+      (void)co_await PythonFaceRecognitionBridge::sendCommand(std::move(command));
+      co_return true;
+    };
+    co_return co_await queuePython(std::move(job));
+  } catch (const std::exception& e) {
+    log(QStringLiteral("[FaceRecognition] the helper does not answer: ") + errorText(e));
+  }
+  co_return false;
 }
 
 QCoro::Task<bool> FaceRecognitionService::reloadFaces() {

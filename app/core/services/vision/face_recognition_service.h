@@ -24,9 +24,14 @@
 
 class FaceRecognitionService {
 public:
-  // Whether the helper's interpreter runs; probed once a run (calls made
-  // while the probe runs get false).
+  // Whether faces can be recognised here: the helper's interpreter runs
+  // (probed once a run; calls made while the probe runs get false) and a
+  // recognition model is on this computer. Without either, reloadFaces
+  // gives false and detectAndRecognize no faces.
   static QCoro::Task<bool> isAvailable();
+  // Available, and the helper starts and answers (it may start now). Never
+  // throws.
+  static QCoro::Task<bool> helperAnswers();
   static QCoro::Task<QList<FaceDetectionResult>> detectAndRecognize(QByteArray picture,
                                                                     std::optional<QStringList> labels = std::nullopt);
   static QCoro::Task<bool> reloadFaces();

@@ -92,6 +92,19 @@ std::optional<QString> PythonFaceRecognitionBridge::resolveModelsRoot(const QStr
   return std::nullopt;
 }
 
+QCoro::Task<bool> PythonFaceRecognitionBridge::hasRecognizer() {
+  const auto recognizerIn = [](const QString& folder) {
+    return !folder.isEmpty() && QFileInfo(QDir(folder).filePath(QString::fromLatin1(kRecognizerFile))).isFile();
+  };
+  QDir baseDir(QFileInfo(PythonExecutor::getPythonPath()).absolutePath());
+  baseDir.cdUp();
+  if (recognizerIn(QDir(baseDir.absolutePath()).filePath(QStringLiteral("models/buffalo_l")))) co_return true;
+  if (recognizerIn(FaceModelsDownloader::cacheDir())) co_return true;
+  // The recogniser is kept even when the detector could not be fetched.
+  (void)co_await FaceModelsDownloader::ensure();
+  co_return recognizerIn(FaceModelsDownloader::cacheDir());
+}
+
 QString PythonFaceRecognitionBridge::ensureScriptPath() {
   const QString target = scriptCopyPath();
   if (!QDir().mkpath(QFileInfo(target).absolutePath()))

@@ -57,6 +57,11 @@ public:
   // The first complete models folder for an interpreter whose folder's
   // parent is `base`.
   static std::optional<QString> resolveModelsRoot(const QString& base);
+  // Whether a recognition model is on this computer, beside the interpreter
+  // or in the models cache, fetching it when its address and digest are
+  // set. Debian packages none: without one the helper finds faces but
+  // cannot tell whose they are. Never throws.
+  static QCoro::Task<bool> hasRecognizer();
   // The script the copy is made from: the app's asset unless set (tests).
   static void setScriptSource(const QString& path);
 

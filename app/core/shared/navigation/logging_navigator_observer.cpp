@@ -36,7 +36,8 @@ QString LoggingNavigatorObserver::currentRouteName() { return navCurrentRouteNam
 
 QString LoggingNavigatorObserver::describe(const Route* route) {
   if (!route) return QStringLiteral("null");
-  return route->name().isEmpty() ? route->typeName() : route->name();
+  // A route's name may carry a secret (an invitation's token).
+  return route->name().isEmpty() ? route->typeName() : redactSensitive(route->name());
 }
 
 void LoggingNavigatorObserver::didPush(const Route& route, const Route*) {

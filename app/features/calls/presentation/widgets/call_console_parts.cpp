@@ -1,5 +1,6 @@
 #include "features/calls/presentation/widgets/call_console_parts.h"
 
+#include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
@@ -34,6 +35,15 @@ QFont CallUi::font(qreal pixelSize, int weight) {
   QFont f;
   HalvixTextScale::apply(f, std::max(1, int(std::lround(pixelSize))));
   f.setWeight(QFont::Weight(weight));
+  return f;
+}
+
+QFont CallUi::emojiFont(qreal pixelSize) {
+  QFont f = font(pixelSize);
+  QStringList families = f.families();
+  if (families.isEmpty()) families.append(f.family());
+  families.prepend(HalvixFonts::emoji());
+  f.setFamilies(families);
   return f;
 }
 

@@ -35,6 +35,9 @@ QColor black(qreal opacity);
 // "assets/icons/<name>.svg" drawn in `color`.
 QPixmap icon(const QString& name, int size, const QColor& color, qreal dpr);
 QFont font(qreal pixelSize, int weight = 400);
+// For reactions and stickers: the colour emoji face first, so no emoji falls
+// to a plain font that draws it as an outline in the pen's colour.
+QFont emojiFont(qreal pixelSize);
 // A label of text from outside (names, captions): always plain text.
 QLabel* label(const QString& text, qreal pixelSize, int weight, const QColor& color, QWidget* parent = nullptr);
 // Takes a replaced part off the screen and out of its parent at once (so

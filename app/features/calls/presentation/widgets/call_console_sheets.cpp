@@ -201,7 +201,8 @@ private:
         p.setBrush(CallUi::white(0.1));
         p.drawEllipse(QRectF(rect()));
       }
-      p.setFont(CallUi::font(30));
+      p.setFont(CallUi::emojiFont(30));
+      p.setPen(Qt::white);
       p.drawText(rect(), Qt::AlignCenter, m_emoji);
     }
 

@@ -110,7 +110,7 @@ const QPixmap& CallReactionOverlay::stickerPicture(const QString& sticker, qreal
   const QString key = sticker + u'@' + QString::number(dpr);
   auto known = pictures.find(key);
   if (known != pictures.end()) return *known;
-  QFont font = CallUi::font(kFontSize);
+  QFont font = CallUi::emojiFont(kFontSize);
   const QFontMetricsF fm(font);
   const double margin = std::ceil(HalvixPaint::sigmaForRadius(kShadowBlur) * 3);
   const QSizeF glyph(std::max(fm.horizontalAdvance(sticker), kFontSize), fm.height());
@@ -189,7 +189,7 @@ protected:
       p.setBrush(CallUi::white(isDown() ? 0.14 : 0.07));
       p.drawRoundedRect(QRectF(rect()), 10, 10);
     }
-    p.setFont(CallUi::font(30));
+    p.setFont(CallUi::emojiFont(30));
     p.setPen(Qt::white);
     p.drawText(rect(), Qt::AlignCenter, m_sticker);
   }

@@ -72,7 +72,7 @@ QCoro::Task<> SupportConsoleSession::refreshGrants() {
   QPointer<SupportConsoleSession> self(this);
   notifyListeners();
   const QDateTime at = now();
-  const quint64 read = ++m_grantReadsStarted;
+  const LatestRead::Ticket read = m_grantReads.start();
   std::optional<QList<SupportGrant>> fresh;
   try {
     fresh = co_await m_gateway.activeGrants();
@@ -82,10 +82,7 @@ QCoro::Task<> SupportConsoleSession::refreshGrants() {
     fresh.reset();
   }
   if (!self) co_return;
-  if (fresh && read > m_grantReadApplied) {
-    m_grantReadApplied = read;
-    applyGrants(std::move(*fresh), at);
-  }
+  if (fresh && m_grantReads.isLatest(read)) applyGrants(std::move(*fresh), at);
   notifyListeners();
 }
 

@@ -8,6 +8,7 @@
 // These rules only decide what the console reads and shows; the server
 // enforces them itself.
 
+#include "core/runtime/latest_read.h"
 #include "core/runtime/value_notifier.h"
 #include "features/support_console/data/support_console_gateway.h"
 #include "features/support_console/data/support_console_models.h"
@@ -79,8 +80,6 @@ private:
   bool m_grantsLoaded = false;
   std::optional<QString> m_selectedGrantId;
   std::optional<QString> m_selectedCompanyGrantId;
-  // Grant reads may overlap: each is numbered as it starts, and an answer
-  // older than one already applied is dropped, so the newer read wins.
-  quint64 m_grantReadsStarted = 0;
-  quint64 m_grantReadApplied = 0;
+  // Grant reads may overlap: only the answer of the one started last is stored.
+  LatestRead m_grantReads;
 };

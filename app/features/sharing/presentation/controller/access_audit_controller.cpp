@@ -1,0 +1,118 @@
+#include "features/sharing/presentation/controller/access_audit_controller.h"
+
+#include "core/identity/admin_roles.h"
+#include "core/observability/app_errors.h"
+#include "core/runtime/clock.h"
+#include "core/shared/services/auth/auth_storage.h"
+#include "features/sharing/access/advanced_access_api.h"
+#include "core/i18n/app_localization_scope.h"
+#include "l10n/app_localizations.h"
+
+#include <QPointer>
+#include <QTime>
+
+AccessAuditController::AccessAuditController(QObject* parent) : QObject(parent) {}
+
+QCoro::Task<> AccessAuditController::resolveRole() {
+  QPointer<AccessAuditController> self(this);
+  bool admin = false;
+  try {
+    const AuthSession session = co_await AuthStorage::read();
+    admin = AdminRoles::isAdministrator(session.role);
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("access_audit.role"));
+    admin = false;
+  }
+  if (!self) co_return;
+  m_isAdmin = admin;
+  emit changed();
+  if (admin) co_await runAudit();
+}
+
+void AccessAuditController::setSinceDay(std::optional<QDate> day) {
+  m_since = day ? std::optional<QDateTime>(QDateTime(*day, QTime(0, 0, 0), Qt::LocalTime)) : std::nullopt;
+  emit changed();
+}
+
+void AccessAuditController::setUntilDay(std::optional<QDate> day) {
+  m_until = day ? std::optional<QDateTime>(QDateTime(*day, QTime(23, 59, 59), Qt::LocalTime)) : std::nullopt;
+  emit changed();
+}
+
+QDate AccessAuditController::firstPickableDay() {
+  return QDate(Clock::instance().nowUtc().toLocalTime().date().year() - 3, 1, 1);
+}
+
+QDate AccessAuditController::lastPickableDay() {
+  return QDate(Clock::instance().nowUtc().toLocalTime().date().year() + 1, 1, 1);
+}
+
+AccessAuditController::LedgerNote AccessAuditController::ledgerNote() const {
+  if (m_querying || !m_entries.isEmpty()) return LedgerNote::none;
+  if (m_notPermitted) return LedgerNote::notPermitted;
+  return m_queried ? LedgerNote::noneMatch : LedgerNote::noEntries;
+}
+
+QCoro::Task<> AccessAuditController::runAudit() {
+  if (m_querying) co_return;
+  QPointer<AccessAuditController> self(this);
+  m_querying = true;
+  m_auditError.reset();
+  emit changed();
+  const std::optional<QDateTime> since = m_since;
+  const std::optional<QDateTime> until = m_until;
+  const QString res = resource;
+  const QString sub = subject;
+  try {
+    const AuditPage page = co_await AdvancedAccessApi::queryAudit(since, res, sub, until);
+    if (!self) co_return;
+    m_entries = page.entries;
+    m_notPermitted = page.notPermitted;
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("access_audit.query"));
+    if (!self) co_return;
+    m_auditError = AppLocalizationScope::instance().current().commShareAdminAuditQueryFailed();
+    m_entries.clear();
+    m_notPermitted = false;
+  }
+  m_queried = true;
+  m_querying = false;
+  emit changed();
+}
+
+QCoro::Task<> AccessAuditController::resetAudit() {
+  subject.clear();
+  resource.clear();
+  m_since.reset();
+  m_until.reset();
+  emit filtersReset();
+  co_await runAudit();
+}
+
+QCoro::Task<> AccessAuditController::simulate() {
+  if (m_simulating) co_return;
+  const QString sub = simSubject.trimmed();
+  const QString action = simAction.trimmed();
+  const QString device = simDevice.trimmed();
+  if (sub.isEmpty() || action.isEmpty() || device.isEmpty()) {
+    m_simError = AppLocalizationScope::instance().current().commShareAdminSimAllRequired();
+    emit changed();
+    co_return;
+  }
+  QPointer<AccessAuditController> self(this);
+  m_simulating = true;
+  m_simError.reset();
+  m_simResult.reset();
+  emit changed();
+  try {
+    const SimulateResult result = co_await AdvancedAccessApi::simulate(action, device, sub);
+    if (!self) co_return;
+    m_simResult = result;
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("access_audit.simulate"));
+    if (!self) co_return;
+    m_simError = AppLocalizationScope::instance().current().commShareAdminSimFailed();
+  }
+  m_simulating = false;
+  emit changed();
+}

@@ -1,0 +1,268 @@
+#include "features/sharing/presentation/screens/home_family_screen.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/hv_surface.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_navigation.h"
+#include "core/design_system/widgets/halvix_pressable.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/runtime/async.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "features/ai_host/presentation/ai_host_screen.h"
+#include "features/ai_usage/presentation/ai_share_controls_screen.h"
+#include "features/sharing/presentation/controller/home_family_controller.h"
+#include "features/sharing/presentation/screens/add_member_sheet.h"
+#include "features/sharing/presentation/widgets/access_page_parts.h"
+#include "l10n/app_localizations.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+void HomeFamilyScreen::registerRoute() {
+  AppRoutes::setScreenBuilder(QStringLiteral("HomeFamilyScreen"),
+                              [](const RouteTarget&, Route&) -> QWidget* { return new HomeFamilyScreen; });
+}
+
+HomeFamilyScreen::HomeFamilyScreen(bool loadNow, QWidget* parent)
+    : QWidget(parent), m_controller(new HomeFamilyController(this)) {
+  setObjectName(QStringLiteral("home-family-screen"));
+  const AppLocalizations& t = AppLocalizations::of(this);
+  m_scroll = new QScrollArea;
+  m_scroll->setWidgetResizable(true);
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll->setObjectName(QStringLiteral("home-scroll"));
+  DashboardScaffoldOptions options;
+  options.title = t.commShareAdminHomeFamilyTitle();
+  options.currentRoute = QStringLiteral("/dashboard/home-family");
+  options.body = m_scroll;
+  auto* scaffold = new DashboardScaffold(std::move(options), this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(scaffold);
+  connect(m_controller, &HomeFamilyController::changed, this, [this] { render(); });
+  HalvixContext::onThemeChanged(this, [this] { render(); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { render(); });
+  render();
+  if (loadNow) fireAndForget(m_controller->load(), QStringLiteral("home_family.load"));
+}
+
+void HomeFamilyScreen::render() {
+  const int scrolled = m_scroll->verticalScrollBar()->value();
+  if (m_controller->loading()) {
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    auto* spinner = new HalvixSpinner(28);
+    spinner->setObjectName(QStringLiteral("home-loading"));
+    column->addWidget(spinner, 0, Qt::AlignCenter);
+    m_scroll->setWidget(page);
+    return;
+  }
+  m_scroll->setWidget(content());
+  m_scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+QWidget* HomeFamilyScreen::content() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("home-content"));
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->setSpacing(12);
+  column->addWidget(AccessParts::text(t.commShareAdminHomeFamilyTitle(), c.text, 16, 600));
+  column->addWidget(AccessParts::text(t.commShareAdminHomeFamilySubtitle(), c.textMuted, 11));
+  if (m_controller->error())
+    column->addWidget(AccessParts::text(*m_controller->error(), c.alert, 11, 400, QStringLiteral("home-error")));
+  column->addWidget(createPanel());
+  column->addWidget(AccessParts::text(t.commShareAdminYourHomes(), c.text, 13, 700));
+  if (m_controller->homes().isEmpty()) {
+    auto* empty = new HalvixEmptyState(t.commShareAdminNoHomes(), t.commShareAdminNoHomesBody());
+    empty->setObjectName(QStringLiteral("home-empty"));
+    column->addWidget(empty);
+  }
+  for (int i = 0; i < m_controller->homes().size(); ++i) column->addWidget(homeCard(i));
+  column->addWidget(aiSharing());
+  column->addStretch(1);
+  return page;
+}
+
+QWidget* HomeFamilyScreen::createPanel() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  QPointer<HomeFamilyScreen> self(this);
+  HalvixTextFieldOptions o;
+  o.hint = t.commShareAdminHomeNameHint();
+  auto* field = new HalvixTextField(o);
+  field->setObjectName(QStringLiteral("home-name"));
+  field->setText(m_name);
+  field->setOnChanged([self](const QString& v) {
+    if (self) self->m_name = v;
+  });
+  auto* create = new HalvixButton(t.commShareAdminCreate(), [self] {
+    if (self) fireAndForget(self->createHome(), QStringLiteral("home_family.create"));
+  }, HalvixButtonVariant::primary, HalvixButtonSize::md);
+  create->setObjectName(QStringLiteral("home-create"));
+  create->setEnabled(!m_controller->busy());
+  create->setLoading(m_controller->busy());
+  return AccessParts::panel({AccessParts::text(t.commShareAdminCreateHome(), c.text, 12, 600),
+                             AccessParts::row({field, create}, 0)},
+                            QStringLiteral("home-create-panel"));
+}
+
+QCoro::Task<> HomeFamilyScreen::createHome() {
+  QPointer<HomeFamilyScreen> self(this);
+  const QString name = m_name;
+  const bool made = co_await m_controller->createHome(name);
+  if (!self || !made) co_return;
+  m_name.clear();
+  render();
+}
+
+QWidget* HomeFamilyScreen::homeCard(int index) {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  const Home home = m_controller->homes().at(index);
+  const bool open = m_controller->isOpen(home.id);
+  QPointer<HomeFamilyScreen> self(this);
+  QPointer<HomeFamilyController> ctl(m_controller);
+
+  auto* texts = new QWidget;
+  auto* tc = new QVBoxLayout(texts);
+  tc->setContentsMargins(0, 0, 0, 0);
+  tc->setSpacing(2);
+  tc->addWidget(AccessParts::text(home.name, c.text, 12, 600));
+  if (!home.role.isEmpty())
+    tc->addWidget(AccessParts::text(t.commShareAdminYouAreRole(HomeRoles::label(home.role)), c.textMuted, 10, 400,
+                                    QStringLiteral("home-role-") + home.id));
+  auto* header = new HalvixPressable;
+  header->setObjectName(QStringLiteral("home-card-") + home.id);
+  header->setName(home.name);
+  const QString homeId = home.id;
+  header->setOnActivate([ctl, homeId] {
+    if (ctl) fireAndForget(ctl->toggleOpen(homeId), QStringLiteral("home_family.toggle"));
+  });
+  auto* line = new QHBoxLayout(header);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->addWidget(new HalvixIcon(QStringLiteral("assets/icons/hub.svg"), 20, c.accent));
+  line->addWidget(texts, 1);
+  line->addWidget(new HalvixIcon(open ? QStringLiteral("assets/icons/minimize.svg") : QStringLiteral("assets/icons/plus.svg"), 20, c.textMuted));
+
+  QList<QWidget*> parts{header};
+  if (open) {
+    const std::optional<QList<HomeMember>> members = m_controller->membersOf(home.id);
+    if (!members) {
+      auto* spinner = new HalvixSpinner(20);
+      spinner->setObjectName(QStringLiteral("home-members-loading-") + home.id);
+      parts << spinner;
+    } else if (members->isEmpty()) {
+      parts << AccessParts::text(t.commShareAdminNoMembers(), c.textMuted, 11, 400, QStringLiteral("home-no-members-") + home.id);
+    } else {
+      for (int i = 0; i < members->size(); ++i) parts << memberRow(home.id, i);
+    }
+    auto* add = new HalvixButton(t.commShareAdminAddMember(), [self, homeId] {
+      if (self) fireAndForget(self->addMember(homeId), QStringLiteral("home_family.add_member"));
+    }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
+    add->setObjectName(QStringLiteral("home-add-member"));
+    add->setEnabled(!m_controller->busy());
+    parts << AccessParts::row({add});
+  }
+  return AccessParts::panel(parts, QStringLiteral("home-panel-") + home.id);
+}
+
+QWidget* HomeFamilyScreen::memberRow(const QString& homeId, int index) {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  const HomeMember member = m_controller->membersOf(homeId)->at(index);
+  QPointer<HomeFamilyController> ctl(m_controller);
+  const bool busy = m_controller->busy();
+  auto* texts = new QWidget;
+  auto* tc = new QVBoxLayout(texts);
+  tc->setContentsMargins(0, 0, 0, 0);
+  tc->setSpacing(2);
+  tc->addWidget(AccessParts::text(member.displayName, c.text, 11, 600));
+  QStringList window;
+  if (member.validFromUtc) window << t.commShareAdminFrom(AccessParts::localStamp(*member.validFromUtc, false));
+  if (member.expiresAtUtc) window << t.commShareAdminUntil(AccessParts::localStamp(*member.expiresAtUtc, false));
+  if (!window.isEmpty()) tc->addWidget(AccessParts::text(window.join(QStringLiteral(" · ")), c.textMuted, 9));
+
+  QStringList labels;
+  for (const QString& r : HomeRoles::all) labels << HomeRoles::label(r);
+  const qsizetype current = HomeRoles::all.indexOf(member.role);
+  auto* role = new HalvixDropdown(labels, current >= 0 ? std::optional<int>(static_cast<int>(current)) : std::nullopt,
+                                  [ctl, homeId, member](int i) {
+                                    if (!ctl || i < 0 || i >= HomeRoles::all.size()) return;
+                                    const QString chosen = HomeRoles::all.at(i);
+                                    if (chosen == member.role) return;
+                                    fireAndForget(ctl->changeRole(homeId, member, chosen),
+                                                  QStringLiteral("home_family.change_role"));
+                                  });
+  role->setObjectName(QStringLiteral("member-role-") + member.userId);
+  role->setToolTip(t.commShareAdminChangeRole());
+  role->setEnabled(!busy);
+  HalvixIconButtonOptions o;
+  o.asset = QStringLiteral("assets/icons/trash.svg");
+  o.color = c.alert;
+  o.size = 32;
+  o.tooltip = t.commShareAdminRemove();
+  if (!busy)
+    o.onPressed = [ctl, homeId, member] {
+      if (ctl) fireAndForget(ctl->removeMember(homeId, member), QStringLiteral("home_family.remove_member"));
+    };
+  auto* remove = new HalvixIconButton(o);
+  remove->setObjectName(QStringLiteral("member-remove-") + member.userId);
+  remove->setEnabled(!busy);
+  auto* row = AccessParts::row({texts, role, remove}, 0);
+  row->setObjectName(QStringLiteral("member-row-") + member.userId);
+  return row;
+}
+
+QCoro::Task<> HomeFamilyScreen::addMember(QString homeId) {
+  QPointer<HomeFamilyScreen> self(this);
+  const bool added = co_await AddMemberSheet::show(this, homeId);
+  if (!added || !self) co_return;
+  co_await m_controller->reloadMembers(homeId);
+}
+
+QWidget* HomeFamilyScreen::aiSharing() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  QPointer<HomeFamilyScreen> self(this);
+  auto entry = [&](const QString& icon, const QString& title, const QString& subtitle, const QString& name,
+                   std::function<void()> onTap) {
+    auto* press = new HalvixPressable;
+    press->setObjectName(name);
+    press->setName(title);
+    press->setOnActivate(std::move(onTap));
+    auto* texts = new QWidget;
+    auto* tc = new QVBoxLayout(texts);
+    tc->setContentsMargins(0, 0, 0, 0);
+    tc->setSpacing(2);
+    tc->addWidget(AccessParts::text(title, c.text, 11, 600));
+    tc->addWidget(AccessParts::text(subtitle, c.textMuted, 10));
+    auto* line = new QHBoxLayout(press);
+    line->setContentsMargins(0, 4, 0, 4);
+    line->addWidget(new HalvixIcon(icon, 20, c.accent));
+    line->addWidget(texts, 1);
+    line->addWidget(new HalvixIcon(QStringLiteral("assets/icons/chevron-right.svg"), 18, c.textMuted));
+    return press;
+  };
+  return AccessParts::panel(
+      {AccessParts::text(t.commShareAdminShareYourAi(), c.text, 12, 600),
+       entry(QStringLiteral("assets/icons/groups.svg"), t.commShareAdminShareAiPeople(), t.commShareAdminShareAiPeopleSub(),
+             QStringLiteral("home-ai-people"),
+             [self] {
+               if (self) fireAndForget(AiShareControlsScreen::open(self), QStringLiteral("home_family.ai_share"));
+             }),
+       entry(QStringLiteral("assets/icons/hub.svg"), t.commShareAdminShareComputerAi(), t.commShareAdminShareComputerAiSub(),
+             QStringLiteral("home-ai-host"),
+             [self] {
+               if (self) fireAndForget(AiHostScreen::open(self), QStringLiteral("home_family.ai_host"));
+             })},
+      QStringLiteral("home-ai-panel"));
+}

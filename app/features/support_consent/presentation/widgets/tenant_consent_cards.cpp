@@ -1,0 +1,176 @@
+#include "features/support_consent/presentation/widgets/tenant_consent_cards.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/i18n/message_format.h"
+#include "core/runtime/clock.h"
+#include "l10n/app_localizations.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPalette>
+#include <QLocale>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+
+// Wording from outside is shown as plain text, never as markup.
+QLabel* consentText(const QString& text, const QColor& color, qreal points, bool bold = false) {
+  auto* label = new QLabel(text);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  QFont f = label->font();
+  f.setPointSizeF(points);
+  f.setBold(bold);
+  label->setFont(f);
+  // A palette, not a style sheet of its own: pages with many labels build fast.
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+  return label;
+}
+
+QWidget* consentChips(const QList<QWidget*>& chips) {
+  auto* box = new QWidget;
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  for (QWidget* chip : chips) row->addWidget(chip);
+  row->addStretch(1);
+  return box;
+}
+
+HalvixChip* consentChip(const QString& label, HalvixTone tone, HalvixGlyph glyph, const QString& name) {
+  auto* chip = new HalvixChip(label, tone);
+  chip->setIcon(HalvixGlyphs::icon(glyph));
+  chip->setObjectName(name);
+  return chip;
+}
+
+// A small icon and label above a paragraph.
+QWidget* consentHalf(HalvixGlyph glyph, const QString& label, const QString& text, const QString& name,
+                     const HalvixColors& c) {
+  auto* box = new QWidget;
+  box->setObjectName(name);
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(4);
+  auto* icon = new QLabel;
+  icon->setPixmap(HalvixGlyphs::pixmap(glyph, 14, c.textMuted));
+  head->addWidget(icon);
+  head->addWidget(consentText(label, c.textMuted, 11, true), 1);
+  column->addLayout(head);
+  auto* paragraph = consentText(text, c.text, 12.5);
+  paragraph->setObjectName(name + QStringLiteral("-text"));
+  column->addWidget(paragraph);
+  return box;
+}
+
+}  // namespace
+
+void TenantConsentDisclosureCard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(m_border, 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+}
+
+namespace TenantConsentDates {
+
+QString shortDate(const QDateTime& utc, const QString& localeName) {
+  const QLocale locale(localeName);
+  return MessageFormat::localDigits(localeName, locale.toString(utc.toLocalTime().date(), QLocale::ShortFormat));
+}
+
+QString shortDateTime(const QDateTime& utc, const QString& localeName) {
+  const QLocale locale(localeName);
+  const QDateTime local = utc.toLocalTime();
+  return MessageFormat::localDigits(localeName, locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                                                    locale.toString(local.time(), QLocale::ShortFormat));
+}
+
+}  // namespace TenantConsentDates
+
+TenantConsentGrantSummary::TenantConsentGrantSummary(const TenantSupportGrant& grant, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("tenant-consent-grant-") + grant.grantId);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  const QString locale = t.localeName();
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  const QString email = grant.supportEmail.value_or(QString()).trimmed();
+  auto* heading = consentText(email.isEmpty() ? t.tenantConsentGivenToUnnamed() : t.tenantConsentGivenTo(email), c.text, 13.5, true);
+  heading->setObjectName(QStringLiteral("tenant-consent-given-to"));
+  column->addWidget(heading);
+  QList<QWidget*> chips;
+  if (grant.hasExpired(Clock::instance().nowUtc()))
+    chips.append(consentChip(t.tenantConsentExpired(), HalvixTone::neutral, HalvixGlyph::powerOff, QStringLiteral("tenant-consent-expired")));
+  if (grant.excludedByYourObjection)
+    chips.append(consentChip(t.memberSupportExcluded(), HalvixTone::success, HalvixGlyph::person, QStringLiteral("tenant-consent-excluded")));
+  if (!chips.isEmpty()) column->addWidget(consentChips(chips));
+  if (!grant.grantedByUserId.isEmpty()) column->addWidget(consentText(t.tenantConsentGivenBy(grant.grantedByUserId), c.textMuted, 11.5));
+  if (grant.approvedUtc)
+    column->addWidget(consentText(t.tenantConsentGivenAt(TenantConsentDates::shortDateTime(*grant.approvedUtc, locale)), c.textMuted, 11.5));
+  QLabel* end = grant.sessionExpiresUtc
+                    ? consentText(t.tenantConsentExpiresAt(TenantConsentDates::shortDateTime(*grant.sessionExpiresUtc, locale)), c.textMuted, 11.5)
+                    : consentText(t.tenantConsentExpiryNotStated(), c.warning, 11.5);
+  end->setObjectName(QStringLiteral("tenant-consent-end"));
+  column->addWidget(end);
+  const QString reason = grant.reason.value_or(QString()).trimmed();
+  auto* why = consentText(reason.isEmpty() ? t.tenantConsentNoReasonGiven() : t.tenantConsentReasonGiven(reason), c.textMuted, 11.5);
+  why->setObjectName(QStringLiteral("tenant-consent-reason"));
+  column->addWidget(why);
+}
+
+TenantConsentDisclosureCard::TenantConsentDisclosureCard(const TenantConsentDisclosure& d, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("tenant-consent-disclosure-") + d.permission);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  m_border = c.border;
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(12, 10, 12, 10);
+  column->setSpacing(6);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(6);
+  auto* eye = new QLabel;
+  eye->setPixmap(HalvixGlyphs::pixmap(HalvixGlyph::search, 16, c.primary));
+  head->addWidget(eye);
+  auto* heading = consentText(d.heading(), c.text, 13, true);
+  heading->setObjectName(QStringLiteral("tenant-consent-heading"));
+  head->addWidget(heading, 1);
+  column->addLayout(head);
+  if (d.isDescribed()) {
+    column->addWidget(consentHalf(HalvixGlyph::search, t.tenantConsentSupportMaySee(), d.whatSupportMaySee,
+                                  QStringLiteral("tenant-consent-may-see"), c));
+    column->addWidget(consentHalf(HalvixGlyph::lock, t.tenantConsentStaysHidden(), d.whatStaysHidden,
+                                  QStringLiteral("tenant-consent-hidden"), c));
+  } else {
+    auto* missing = new HalvixBanner(t.tenantConsentUndescribed(), HalvixTone::alert);
+    missing->setObjectName(QStringLiteral("tenant-consent-undescribed"));
+    missing->setIcon(HalvixGlyphs::icon(HalvixGlyph::info));
+    column->addWidget(missing);
+  }
+  if (d.limitedBandKnown()) {
+    QList<QWidget*> chips;
+    chips.append(d.limitedBandMayUseIt
+                     ? consentChip(t.tenantConsentBandFrontLineYes(), HalvixTone::warning, HalvixGlyph::person, QStringLiteral("tenant-consent-band-yes"))
+                     : consentChip(t.tenantConsentBandFrontLineNo(), HalvixTone::info, HalvixGlyph::lock, QStringLiteral("tenant-consent-band-no")));
+    const QString tier = d.limitedBandTier.value_or(QString()).trimmed();
+    if (!tier.isEmpty())
+      chips.append(consentChip(t.tenantConsentBandTier(tier), HalvixTone::neutral, HalvixGlyph::barChart, QStringLiteral("tenant-consent-band-tier")));
+    column->addWidget(consentChips(chips));
+    const QString task = d.limitedBandTask.value_or(QString());
+    if (!task.trimmed().isEmpty())
+      column->addWidget(consentHalf(HalvixGlyph::info, t.tenantConsentBandWhy(), task, QStringLiteral("tenant-consent-band-why"), c));
+  }
+  column->addWidget(consentChips({consentChip(t.tenantConsentPermissionKey(d.permission), HalvixTone::neutral, HalvixGlyph::lock,
+                                              QStringLiteral("tenant-consent-permission"))}));
+}
