@@ -61,7 +61,7 @@
 #include "features/messages/data/link_preview_service.h"
 #include "features/shortcuts/services/shortcut_store.h"
 #include "features/voice_ai/wake/app_agent_announcer.h"
-#include "features/support/services/support_console_session.h"
+#include "features/support_console/presentation/controller/support_console_session.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

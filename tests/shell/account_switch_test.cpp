@@ -16,7 +16,7 @@
 #include "core/shared/services/auth/user_scope.h"
 #include "core/shared/services/storage/preferences.h"
 #include "shell/dashboard/account_switcher.h"
-#include "features/support/services/support_console_session.h"
+#include "features/support_console/presentation/controller/support_console_session.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "core/widgets/dashboard/dashboard_shell.h"
 #include "shell/dashboard/main_bottom_nav.h"
 #include "features/auth/presentation/screens/logout_screen.h"
-#include "features/support/services/support_console_session.h"
+#include "features/support_console/presentation/controller/support_console_session.h"
 #include "l10n/app_localizations.h"
 
 #include <QAbstractButton>

@@ -23,6 +23,7 @@
 #include "demo_connectors.h"
 #include "demo_use_ai_provider.h"
 #include "demo_qov_agent.h"
+#include "demo_support_console.h"
 #include "demo_ai_host.h"
 #include "demo_local_ai.h"
 #include "demo_ai_usage.h"
@@ -519,6 +520,7 @@ int main(int argc, char** argv) {
     addDemoWalletTransfer(backend);
     const auto qovAgentDemo = addQovAgentDemo(backend);
     addDemoConnections(backend, kDemoUserId);  // after the account's first lists, which it replaces with requests both ways
+    const auto supportConsoleDemo = addSupportConsoleDemo(backend, userOf);
 
     std::printf("folder: %s\n", qPrintable(folder.path()));
     std::printf("settings: %s\n", qPrintable(settings.path()));

@@ -12,7 +12,7 @@
   X(CompanyAccessState)                                                   \
   X(IdentityContext)                                                      \
   X(RefreshGateState)                                                     \
-  X(SupportConsoleSession)                                                \
+  X(SupportStaffCheck)                                                    \
   X(SubscriptionCheckout)                                                 \
   /* realtime connections */                                              \
   X(DeviceHubConnections)                                                 \

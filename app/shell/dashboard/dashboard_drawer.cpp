@@ -27,7 +27,7 @@
 #include "shell/dashboard/dashboard_navigation.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "shell/dashboard/appearance_sheets.h"
-#include "features/support/services/support_console_session.h"
+#include "features/support_console/presentation/controller/support_console_session.h"
 #include "l10n/app_localizations.h"
 
 #include <QApplication>
@@ -290,7 +290,12 @@ DashboardDrawer::DashboardDrawer(const QString& currentRoute, DashboardScaffold*
     connect(&CompanyAccess::hasCompany(), &ChangeNotifier::changed, this, [this] { rebuild(); });
     connect(&ConnectionNotificationService::hasNewConnectionEvent(), &ChangeNotifier::changed, this, [this] { rebuild(); });
   });
-  connect(&AccountSession::events(), &AccountSessionEvents::began, this, [this] { rebuild(); });
+  connect(&AccountSession::events(), &AccountSessionEvents::began, this, [this] {
+    // Another account: its own support role decides, not the last one's.
+    m_supportStaff = false;
+    rebuild();
+    fireAndForget(checkSupportStaff(), QStringLiteral("drawer.support"));
+  });
   fireAndForget(CompanyAccess::ensureLoaded(), QStringLiteral("drawer.company"));
   fireAndForget(NavPrefs::load(), QStringLiteral("drawer.pins"));
   fireAndForget(checkRole(), QStringLiteral("drawer.role"));
@@ -328,6 +333,8 @@ QCoro::Task<> DashboardDrawer::checkRole() {
 
 QCoro::Task<> DashboardDrawer::checkSupportStaff() {
   QPointer<DashboardDrawer> self(this);
+  // Only the latest check speaks: one begun for an account before a switch is not.
+  const int check = ++m_supportChecks;
   bool staff = false;
   try {
     staff = co_await SupportConsoleSession::isSupportStaffAccount();
@@ -335,9 +342,10 @@ QCoro::Task<> DashboardDrawer::checkSupportStaff() {
     // Not known as staff: the support entry stays hidden.
     staff = false;
   }
-  if (!self) co_return;
+  if (!self || check != m_supportChecks) co_return;
+  const bool changed = staff != m_supportStaff;
   m_supportStaff = staff;
-  if (staff) rebuild();
+  if (changed) rebuild();
 }
 
 QStringList DashboardDrawer::shownRoutes() const {

@@ -59,5 +59,6 @@ private:
   bool m_analyticsExpanded = false;
   std::optional<bool> m_admin;
   bool m_supportStaff = false;
+  int m_supportChecks = 0;
   QString m_version;
 };

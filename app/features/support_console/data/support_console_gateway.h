@@ -1,0 +1,70 @@
+#pragma once
+
+// The support console's one way to the backend. Every method sends one
+// request through the REST client and fails only with SupportConsoleFailure.
+// The gateway holds no state: one constant instance serves the whole app.
+
+#include "core/shared/services/api/api_response.h"
+#include "core/shared/utils/ordered_json.h"
+#include "features/support_console/data/support_console_models.h"
+#include "features/support_console/domain/support_grant.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class SupportConsoleGateway {
+public:
+  virtual ~SupportConsoleGateway() = default;
+
+  virtual QCoro::Task<SupportMe> me() const = 0;
+  // The usable grants the staff member holds, in the server's order.
+  virtual QCoro::Task<QList<SupportGrant>> activeGrants() const = 0;
+  virtual QCoro::Task<> revokeAccess(QString grantId) const = 0;
+  // A blank reason is left out of the request.
+  virtual QCoro::Task<SupportAccessRequestResult> requestAccess(std::optional<QString> reason, QString scope,
+                                                                QString targetUserId) const = 0;
+  virtual QCoro::Task<SupportGrant> verifyAccess(QString code, QString grantId) const = 0;
+  // Seconds a confirmed step-up lasts.
+  virtual QCoro::Task<int> stepUpChallenge() const = 0;
+  virtual QCoro::Task<> stepUpVerify(QString code) const = 0;
+};
+
+class HttpSupportConsoleGateway final : public SupportConsoleGateway {
+public:
+  // The app's one gateway.
+  static const HttpSupportConsoleGateway& shared();
+
+  QCoro::Task<SupportMe> me() const override;
+  QCoro::Task<QList<SupportGrant>> activeGrants() const override;
+  QCoro::Task<> revokeAccess(QString grantId) const override;
+  QCoro::Task<SupportAccessRequestResult> requestAccess(std::optional<QString> reason, QString scope,
+                                                        QString targetUserId) const override;
+  QCoro::Task<SupportGrant> verifyAccess(QString code, QString grantId) const override;
+  QCoro::Task<int> stepUpChallenge() const override;
+  QCoro::Task<> stepUpVerify(QString code) const override;
+  // The identity call for the drawer's staff check: the same request, but a
+  // refusal is not reported, since most accounts are not staff.
+  QCoro::Task<SupportMe> probeMe() const;
+
+  // The answer's one object: the data's "value" when that is an object, else the data.
+  static QJsonObject objOf(const std::optional<QJsonObject>& data);
+  // The objects of the list under the first present of "value", "data",
+  // "items", "Items"; empty when that one is not a list.
+  static QList<QJsonObject> listOf(const std::optional<QJsonObject>& data);
+  // The grants that have an id and name a customer or a company.
+  static QList<SupportGrant> usableGrants(const QList<QJsonObject>& items);
+  // "windowSeconds" (or its Pascal form), 300 when it does not read.
+  static int windowSecondsOf(const QJsonObject& answer);
+
+private:
+  // One request with the REST client's defaults, except that no answer is
+  // kept as an offline copy: consent-gated data and one-time codes must not
+  // be written to disk or served after the consent ended.
+  static QCoro::Task<ApiResponse> call(QString path, QString method = QStringLiteral("GET"),
+                                       std::optional<OrderedJson> body = std::nullopt, bool reportFailures = true);
+};

@@ -1,0 +1,209 @@
+#include "features/support_console/presentation/screens/support_console_screen.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/runtime/async.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/widgets/nav_glyphs.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "features/support_console/presentation/controller/support_console_session.h"
+#include "features/support_console/presentation/screens/support_customer_tabs.h"
+#include "l10n/app_localizations.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaObject>
+#include <QResizeEvent>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace {
+
+// An empty state with an optional small retry.
+QWidget* consoleMessageView(const QString& name, const QString& glyph, const QString& title, const QString& message,
+                            std::function<void()> retry, const QString& retryLabel) {
+  HalvixButton* action = nullptr;
+  if (retry) {
+    action = new HalvixButton(retryLabel, std::move(retry), HalvixButtonVariant::secondary, HalvixButtonSize::sm);
+    action->setObjectName(QStringLiteral("support-console-retry"));
+    action->setIcon(NavGlyphs::icon(QStringLiteral("refresh"), 16, hv().text));
+  }
+  auto* view = new HalvixEmptyState(title, message, NavGlyphs::icon(glyph, 32, hv().textMuted), action);
+  view->setObjectName(name);
+  return view;
+}
+
+// One line, cut with an ellipsis when it does not fit.
+class ConsoleElidedLabel final : public QLabel {
+public:
+  explicit ConsoleElidedLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setMinimumWidth(0);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+  void setFullText(const QString& text) {
+    m_full = text;
+    setProperty("fullText", text);
+    setToolTip(text);
+    elide();
+  }
+
+protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    elide();
+  }
+
+private:
+  void elide() { setText(fontMetrics().elidedText(m_full, Qt::ElideRight, qMax(0, width()))); }
+  QString m_full;
+};
+
+// Who is signed in: the name, else the e-mail, else the role.
+QString consoleWho(const SupportMe& me) {
+  const QString name = me.name.value_or(QString()).trimmed();
+  if (!name.isEmpty()) return name;
+  const QString email = me.email.value_or(QString()).trimmed();
+  if (!email.isEmpty()) return email;
+  return me.role;
+}
+
+}  // namespace
+
+void SupportConsoleScreen::registerRoute() {
+  AppRoutes::setScreenBuilder(QStringLiteral("SupportConsoleScreen"),
+                              [](const RouteTarget&, Route&) -> QWidget* { return new SupportConsoleScreen(); });
+}
+
+SupportConsoleScreen::SupportConsoleScreen(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("support-console-screen"));
+  m_session = new SupportConsoleSession(HttpSupportConsoleGateway::shared(), this);
+  const AppLocalizations& t = AppLocalizations::of(this);
+
+  m_body = new QStackedWidget;
+  auto* loading = new HalvixLoadingState(t.supportConsoleLoading());
+  loading->setObjectName(QStringLiteral("support-console-loading"));
+  m_loading = loading;
+  m_body->addWidget(m_loading);
+  m_notStaff = consoleMessageView(QStringLiteral("support-console-not-staff"), QStringLiteral("support"),
+                                  t.supportConsoleNotStaffTitle(), t.supportConsoleNotStaffBody(), {}, {});
+  m_body->addWidget(m_notStaff);
+  QPointer<SupportConsoleSession> session(m_session);
+  m_identityFailed = consoleMessageView(
+      QStringLiteral("support-console-identity-failed"), QStringLiteral("cloud_off"),
+      t.supportConsoleIdentityFailedTitle(), t.supportConsoleIdentityFailedBody(),
+      [session] {
+        if (session) fireAndForget(session->refreshIdentity(), QStringLiteral("support_console.identity_retry"));
+      },
+      t.dashboardTryAgain());
+  m_body->addWidget(m_identityFailed);
+
+  DashboardScaffoldOptions options;
+  options.title = t.supportConsoleTitle();
+  options.currentRoute = QString::fromLatin1(route);
+  options.body = m_body;
+  m_scaffold = new DashboardScaffold(std::move(options), this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(m_scaffold);
+
+  connect(m_session, &ChangeNotifier::changed, this, [this] { scheduleRebuild(); });
+  rebuild();
+  fireAndForget(m_session->load(), QStringLiteral("support_console.load"));
+}
+
+SupportConsoleScreen::~SupportConsoleScreen() = default;
+
+QString SupportConsoleScreen::shownState() const {
+  QWidget* current = m_body->currentWidget();
+  if (current == m_notStaff) return QStringLiteral("notStaff");
+  if (current == m_identityFailed) return QStringLiteral("identityFailed");
+  if (current && current == m_signedIn) return QStringLiteral("signedIn");
+  return QStringLiteral("loading");
+}
+
+void SupportConsoleScreen::selectTab(int index) {
+  if (m_tabBar) m_tabBar->setCurrentIndex(index);
+}
+
+void SupportConsoleScreen::scheduleRebuild() {
+  if (m_rebuildPending) return;
+  m_rebuildPending = true;
+  QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+}
+
+void SupportConsoleScreen::rebuild() {
+  m_rebuildPending = false;
+  if (!m_session->ready()) {
+    m_body->setCurrentWidget(m_loading);
+    return;
+  }
+  const std::optional<SupportMe>& me = m_session->me();
+  if (!me) {
+    m_body->setCurrentWidget(m_session->isNotStaff() ? m_notStaff : m_identityFailed);
+    return;
+  }
+  if (!m_signedIn) {
+    m_signedIn = buildSignedIn();
+    m_body->addWidget(m_signedIn);
+  }
+  static_cast<ConsoleElidedLabel*>(m_signedInAs)
+      ->setFullText(AppLocalizations::of(this).supportConsoleSignedInAs(consoleWho(*me), me->role));
+  m_body->setCurrentWidget(m_signedIn);
+}
+
+QWidget* SupportConsoleScreen::buildSignedIn() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* line = new QWidget(page);
+  auto* row = new QHBoxLayout(line);
+  row->setContentsMargins(16, 10, 16, 6);
+  row->setSpacing(8);
+  auto* icon = new QLabel(line);
+  icon->setFixedSize(18, 18);
+  auto* who = new ConsoleElidedLabel(line);
+  who->setObjectName(QStringLiteral("support-console-signed-in-as"));
+  m_signedInAs = who;
+  row->addWidget(icon);
+  row->addWidget(who, 1);
+  HalvixContext::onThemeChanged(who, [icon, who] {
+    icon->setPixmap(NavGlyphs::pixmap(QStringLiteral("support"), 18, hv(icon).textMuted, icon->devicePixelRatioF()));
+    HalvixPaint::styleLabel(who, HalvixContext::textTheme().bodyMedium.font(), hv(who).textMuted);
+  });
+  column->addWidget(line);
+
+  m_tabBar = new QTabBar(page);
+  m_tabBar->setObjectName(QStringLiteral("support-console-tabs"));
+  m_tabBar->setExpanding(false);
+  m_tabBar->setUsesScrollButtons(true);
+  m_tabBar->setDrawBase(false);
+  const QStringList labels{t.supportConsoleTabCompanies(), t.supportConsoleTabStaff(), t.supportConsoleTabLines(),
+                           t.supportConsoleTabAi()};
+  for (const QString& label : labels) m_tabBar->addTab(label);
+  column->addWidget(m_tabBar, 0, Qt::AlignLeading);
+
+  m_tabs = new QStackedWidget(page);
+  m_tabs->setObjectName(QStringLiteral("support-console-tab-views"));
+  // The companies and staff tabs come with their own reads.
+  for (int i = 0; i < 2; ++i) {
+    auto* later = new HalvixEmptyState(t.coreComingSoonTitle(), t.coreComingSoonBodyFor(labels.at(i)),
+                                       NavGlyphs::icon(QStringLiteral("history"), 32, hv().textMuted));
+    later->setObjectName(i == 0 ? QStringLiteral("support-console-companies-later")
+                                : QStringLiteral("support-console-staff-later"));
+    m_tabs->addWidget(later);
+  }
+  m_tabs->addWidget(new SupportLinesScreen(m_session, m_tabs));
+  m_tabs->addWidget(new SupportAiScreen(m_session, m_tabs));
+  column->addWidget(m_tabs, 1);
+  connect(m_tabBar, &QTabBar::currentChanged, m_tabs, &QStackedWidget::setCurrentIndex);
+  return page;
+}

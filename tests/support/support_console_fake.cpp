@@ -1,0 +1,203 @@
+#include "support/support_console_fake.h"
+
+#include "core/runtime/clock.h"
+
+#include <QJsonArray>
+#include <QUrl>
+
+namespace {
+
+FakeReply consoleOk(const QJsonValue& data = QJsonObject()) {
+  return FakeReply::json(QJsonObject{{"success", true}, {"data", data}});
+}
+
+FakeReply consoleRefusal(int status, const QString& message, const QString& code = {}) {
+  QJsonObject body{{"success", false}, {"message", message}};
+  if (!code.isEmpty()) body.insert("code", code);
+  return FakeReply::json(body, status);
+}
+
+QString consoleBearerOf(const RecordedRequest& request) {
+  const QByteArray auth = request.header("Authorization");
+  return QString::fromUtf8(auth.startsWith("Bearer ") ? auth.mid(7) : auth);
+}
+
+}  // namespace
+
+SupportConsoleFake::SupportConsoleFake(FakeBackend& backend, std::function<QString(const RecordedRequest&)> userOf)
+    : m_backend(backend), m_userOf(userOf ? std::move(userOf) : consoleBearerOf) {
+  // Only the console's own paths: the member's side of support lives under "/support/" too.
+  const auto route = [this](const char* method, const char* path) {
+    m_backend.on(QLatin1String(method), QLatin1String(path), [this](const RecordedRequest& r) { return handle(r); });
+  };
+  route("GET", "/support/me");
+  route("GET", "/support/access/active");
+  for (const char* path : {"/support/access/request", "/support/access/verify", "/support/access/revoke",
+                           "/support/stepup/challenge", "/support/stepup/verify", "/support/customers/*"})
+    route("POST", path);
+  route("GET", "/support/customers/*");
+}
+
+QDateTime SupportConsoleFake::now() const { return Clock::instance().nowUtc(); }
+
+void SupportConsoleFake::addStaff(const QString& user, const QString& role, const QString& name, const QString& email) {
+  m_staff.insert(user, Staff{role, name, email});
+}
+
+SupportConsoleFake::Grant& SupportConsoleFake::addGrant(const QString& staff, Grant grant) {
+  if (grant.id.isEmpty()) grant.id = QStringLiteral("grant-%1").arg(++m_made);
+  grant.staff = staff;
+  m_grants.append(std::move(grant));
+  return m_grants.last();
+}
+
+SupportConsoleFake::Grant* SupportConsoleFake::grant(const QString& id) {
+  for (Grant& g : m_grants)
+    if (g.id == id) return &g;
+  return nullptr;
+}
+
+QString SupportConsoleFake::issueCode() {
+  if (!nextCodes.isEmpty()) return nextCodes.takeFirst();
+  return QString::number(100000 + ++m_codes);
+}
+
+FakeReply SupportConsoleFake::handle(const RecordedRequest& r) {
+  const QString user = m_userOf(r);
+  const QString method = r.method.toUpper();
+  const QStringList parts = r.path.mid(QStringLiteral("/support/").size()).split(u'/', Qt::SkipEmptyParts);
+  if (!m_staff.contains(user)) return consoleRefusal(403, QStringLiteral("Support staff only."));
+  const QString path = parts.join(u'/');
+  if (method == u"GET" && path == u"me") return me(user);
+  if (method == u"GET" && path == u"access/active") return active(user);
+  if (method == u"POST" && path == u"access/request") return request(user, r.json());
+  if (method == u"POST" && path == u"access/verify") return verify(user, r.json());
+  if (method == u"POST" && path == u"access/revoke") return revoke(user, r.json());
+  if (method == u"POST" && path == u"stepup/challenge") return challenge(user);
+  if (method == u"POST" && path == u"stepup/verify") return stepUpVerify(user, r.json());
+  if (!parts.isEmpty() && parts.first() == u"customers") return customer(user, method, parts);
+  return consoleRefusal(404, QStringLiteral("Not found"));
+}
+
+FakeReply SupportConsoleFake::me(const QString& user) {
+  const Staff s = m_staff.value(user);
+  QJsonObject me{{"role", s.role}};
+  if (!s.name.isEmpty()) me.insert("name", s.name);
+  if (!s.email.isEmpty()) me.insert("email", s.email);
+  return consoleOk(me);
+}
+
+FakeReply SupportConsoleFake::active(const QString& user) {
+  QJsonArray list;
+  for (const Grant& g : m_grants) {
+    if (g.staff != user || g.state != Grant::State::active) continue;
+    if (g.expires && *g.expires <= now()) continue;
+    QJsonObject o{{"id", g.id}, {"scope", g.scope}};
+    if (!g.targetUserId.isEmpty()) o.insert("targetUserId", g.targetUserId);
+    if (!g.tenantRootId.isEmpty()) o.insert("tenantRootId", g.tenantRootId);
+    if (!g.delegatedPermissions.isEmpty()) o.insert("delegatedPermissions", QJsonArray::fromStringList(g.delegatedPermissions));
+    if (g.expires) o.insert("sessionExpiresUtc", g.expires->toString(Qt::ISODateWithMs));
+    if (g.noConsent) o.insert("noConsent", *g.noConsent);
+    list.append(o);
+  }
+  return consoleOk(list);
+}
+
+FakeReply SupportConsoleFake::request(const QString& user, const QJsonObject& body) {
+  const QString target = body.value("targetUserId").toString().trimmed();
+  if (target.isEmpty()) return consoleRefusal(400, QStringLiteral("A customer is needed."));
+  Grant g;
+  g.targetUserId = target;
+  g.scope = body.value("scope").toString(QStringLiteral("full"));
+  g.state = Grant::State::pending;
+  g.code = issueCode();
+  // The code itself lasts a few minutes; the grant's own end is set when it is read back.
+  g.expires = now().addSecs(qint64(codeMinutes) * 60);
+  Grant& made = addGrant(user, std::move(g));
+  if (onCodeIssued) onCodeIssued(made.targetUserId, made.code);
+  return consoleOk(QJsonObject{{"grantId", made.id}, {"sentTo", QStringLiteral("the customer's app")},
+                               {"expiresInMinutes", codeMinutes}});
+}
+
+FakeReply SupportConsoleFake::verify(const QString& user, const QJsonObject& body) {
+  Grant* g = grant(body.value("grantId").toString());
+  if (!g || g->staff != user) return consoleRefusal(404, QStringLiteral("No such request."));
+  if (g->state == Grant::State::dead)
+    return consoleRefusal(423, QStringLiteral("Too many wrong codes. This request is locked; ask the customer again."));
+  if (g->state != Grant::State::pending) return consoleRefusal(409, QStringLiteral("This request is no longer open."));
+  if (g->expires && *g->expires <= now()) return consoleRefusal(410, QStringLiteral("This code has expired."));
+  if (body.value("code").toString() != g->code) {
+    if (++g->attempts >= kAttemptCap) {
+      g->state = Grant::State::dead;
+      return consoleRefusal(423, QStringLiteral("Too many wrong codes. This request is locked; ask the customer again."));
+    }
+    return consoleRefusal(400, QStringLiteral("That code is not right. %1 tries left.").arg(kAttemptCap - g->attempts));
+  }
+  g->state = Grant::State::active;
+  g->expires = now().addSecs(qint64(grantMinutes) * 60);
+  return consoleOk(QJsonObject{{"grantId", g->id}, {"targetUserId", g->targetUserId}, {"scope", g->scope},
+                               {"sessionExpiresUtc", g->expires->toString(Qt::ISODateWithMs)}});
+}
+
+FakeReply SupportConsoleFake::revoke(const QString& user, const QJsonObject& body) {
+  Grant* g = grant(body.value("grantId").toString());
+  if (!g || g->staff != user) return consoleRefusal(404, QStringLiteral("No such grant."));
+  g->state = Grant::State::revoked;
+  return consoleOk();
+}
+
+FakeReply SupportConsoleFake::challenge(const QString& user) {
+  if (!stepUpRoles.contains(m_staff.value(user).role)) return consoleRefusal(403, QStringLiteral("Forbidden"));
+  m_stepUpCode = issueCode();
+  m_stepUpFor = user;
+  m_stepUpAttempts = 0;
+  QJsonObject answer;
+  if (stepUpWindowSeconds) answer.insert("windowSeconds", *stepUpWindowSeconds);
+  return consoleOk(answer);
+}
+
+FakeReply SupportConsoleFake::stepUpVerify(const QString& user, const QJsonObject& body) {
+  if (m_stepUpFor != user || m_stepUpCode.isEmpty())
+    return consoleRefusal(409, QStringLiteral("Ask for a code first."));
+  if (m_stepUpAttempts >= kAttemptCap)
+    return consoleRefusal(423, QStringLiteral("Too many wrong codes. Ask for a new one."));
+  if (body.value("code").toString() != m_stepUpCode) {
+    ++m_stepUpAttempts;
+    return consoleRefusal(400, QStringLiteral("That code is not right."));
+  }
+  m_stepUpCode.clear();
+  m_steppedUpUntil.insert(user, now().addSecs(stepUpWindowSeconds.value_or(300)));
+  return consoleOk();
+}
+
+std::optional<FakeReply> SupportConsoleFake::gate(const QString& user, const QString& target,
+                                                  const QString& capability, bool acting) {
+  bool covered = false;
+  for (const Grant& g : m_grants) {
+    if (g.staff != user || g.state != Grant::State::active || g.targetUserId != target) continue;
+    if (g.expires && *g.expires <= now()) continue;
+    if (g.scope == u"full" || capability == u"ai") covered = true;
+  }
+  if (!covered) return consoleRefusal(403, QStringLiteral("support_grant_required"), QStringLiteral("support_grant_required"));
+  if (acting && m_steppedUpUntil.value(user) <= now())
+    return consoleRefusal(403, QStringLiteral("step_up_required"), QStringLiteral("step_up_required"));
+  return std::nullopt;
+}
+
+FakeReply SupportConsoleFake::customer(const QString& user, const QString& method, const QStringList& parts) {
+  if (parts.size() < 3) return consoleRefusal(404, QStringLiteral("Not found"));
+  const QString target = QUrl::fromPercentEncoding(parts.at(1).toUtf8());
+  if (method == u"GET" && parts.size() == 3 && parts.at(2) == u"ai") {
+    if (auto refused = gate(user, target, QStringLiteral("ai"), false)) return *refused;
+    return consoleOk(QJsonObject{{"userId", target}, {"provider", "halvix"}, {"model", "standard"}});
+  }
+  if (method == u"GET" && parts.size() == 3 && parts.at(2) == u"calls") {
+    if (auto refused = gate(user, target, QStringLiteral("account"), false)) return *refused;
+    return consoleOk(QJsonArray{QJsonObject{{"id", "call-1"}, {"live", true}}});
+  }
+  if (method == u"POST" && parts.size() == 5 && parts.at(2) == u"calls" && parts.at(4) == u"supervise") {
+    if (auto refused = gate(user, target, QStringLiteral("account"), true)) return *refused;
+    return consoleOk(QJsonObject{{"room", "room-" + parts.at(3)}, {"canSpeak", false}});
+  }
+  return consoleRefusal(404, QStringLiteral("Not found"));
+}

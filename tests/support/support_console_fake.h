@@ -1,0 +1,96 @@
+#pragma once
+
+// The support console's backend under "/support/" on a FakeBackend: staff
+// and their roles (anyone else's "/support/me" answers 403), grants on a
+// customer or a company root, access requests with a one-time code, step-up
+// challenges with their windows, and customer reads and actions that need a
+// grant (t2) and a confirmed step-up (t3). A code may be tried five times;
+// after that the request or challenge is dead and its right code is refused
+// too. Refusals carry "support_grant_required", "step_up_required" or a bare
+// 403, as the server's own checks would.
+
+#include "support/fake_backend.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class SupportConsoleFake {
+public:
+  static constexpr int kAttemptCap = 5;
+
+  struct Grant {
+    QString id;
+    QString staff;  // who holds it
+    QString targetUserId;
+    QString tenantRootId;
+    QString scope = QStringLiteral("full");
+    QStringList delegatedPermissions;
+    std::optional<QDateTime> expires;
+    std::optional<bool> noConsent;
+    // Pending until its code is read back; dead after too many wrong codes.
+    enum class State { pending, active, dead, revoked } state = State::active;
+    QString code;
+    int attempts = 0;
+  };
+
+  // `userOf` names the caller of a request; by default its bearer token.
+  explicit SupportConsoleFake(FakeBackend& backend, std::function<QString(const RecordedRequest&)> userOf = {});
+
+  // Roles that may confirm their identity for acting on a customer's behalf.
+  QStringList stepUpRoles{QStringLiteral("Lead"), QStringLiteral("Admin"), QStringLiteral("SuperAdmin")};
+  // How long a confirmed step-up lasts, as the challenge says; none leaves the key out.
+  std::optional<int> stepUpWindowSeconds = 600;
+  // How long an access request's code lasts, and a verified grant.
+  int codeMinutes = 10;
+  int grantMinutes = 60;
+
+  void addStaff(const QString& user, const QString& role, const QString& name = {}, const QString& email = {});
+  // An active grant held by `staff`; its fields as given.
+  Grant& addGrant(const QString& staff, Grant grant);
+  Grant* grant(const QString& id);
+  // Called with each one-time code as it is issued (the customer's copy).
+  std::function<void(const QString& target, const QString& code)> onCodeIssued;
+  // The next codes handed out, in order; after them "100001", "100002", ….
+  QStringList nextCodes;
+  // The code of the last step-up challenge.
+  QString lastStepUpCode() const { return m_stepUpCode; }
+
+private:
+  FakeReply handle(const RecordedRequest& request);
+  FakeReply me(const QString& user);
+  FakeReply active(const QString& user);
+  FakeReply request(const QString& user, const QJsonObject& body);
+  FakeReply verify(const QString& user, const QJsonObject& body);
+  FakeReply revoke(const QString& user, const QJsonObject& body);
+  FakeReply challenge(const QString& user);
+  FakeReply stepUpVerify(const QString& user, const QJsonObject& body);
+  // Customer data: "/support/customers/<id>/ai" (capability "ai"),
+  // ".../calls" (the whole account) and POST ".../calls/<call>/supervise"
+  // (acting: also a step-up).
+  FakeReply customer(const QString& user, const QString& method, const QStringList& parts);
+  std::optional<FakeReply> gate(const QString& user, const QString& target, const QString& capability, bool acting);
+  QString issueCode();
+  QDateTime now() const;
+
+  FakeBackend& m_backend;
+  std::function<QString(const RecordedRequest&)> m_userOf;
+  struct Staff {
+    QString role, name, email;
+  };
+  QMap<QString, Staff> m_staff;
+  QList<Grant> m_grants;
+  int m_made = 0;
+  int m_codes = 0;
+  // The staff member's open challenge and confirmed window.
+  QString m_stepUpCode;
+  QString m_stepUpFor;
+  int m_stepUpAttempts = 0;
+  QMap<QString, QDateTime> m_steppedUpUntil;
+};
