@@ -156,15 +156,15 @@ using namespace RelayWire;
 
 RelayGrant RelayGrant::fromJson(const QJsonObject& j) {
   RelayGrant g;
-  g.id = text(j, {u"id", u"Id", u"_id"});
-  g.direction = directionFromWire(text(j, {u"direction", u"Direction"}));
-  g.targetUserId = text(j, {u"targetUserId", u"TargetUserId"});
+  g.id = RelayWire::text(j, {u"id", u"Id", u"_id"});
+  g.direction = directionFromWire(RelayWire::text(j, {u"direction", u"Direction"}));
+  g.targetUserId = RelayWire::text(j, {u"targetUserId", u"TargetUserId"});
   g.capabilities = capabilityListFromJson(j.contains(QStringLiteral("capabilities")) ? j.value(QStringLiteral("capabilities"))
                                                                                    : j.value(QStringLiteral("Capabilities")));
-  g.autonomy = autonomyFromWire(text(j, {u"autonomy", u"Autonomy"}));
-  g.expiresUtc = optionalText(j, {u"expiresUtc", u"ExpiresUtc", u"expiresAt"});
+  g.autonomy = autonomyFromWire(RelayWire::text(j, {u"autonomy", u"Autonomy"}));
+  g.expiresUtc = RelayWire::optionalText(j, {u"expiresUtc", u"ExpiresUtc", u"expiresAt"});
   g.revoked = flag(j, {u"revoked", u"Revoked"});
-  g.createdUtc = text(j, {u"createdUtc", u"CreatedUtc", u"createdAt"});
+  g.createdUtc = RelayWire::text(j, {u"createdUtc", u"CreatedUtc", u"createdAt"});
   return g;
 }
 
@@ -182,18 +182,18 @@ bool RelayGrant::allows(RelayCapability capability) const {
 RelayInboxMessage RelayInboxMessage::fromJson(const QJsonObject& j, RelayInboxDirection direction) {
   RelayInboxMessage m;
   m.direction = direction;
-  m.messageId = text(j, {u"messageId", u"MessageId", u"id", u"Id"});
-  m.type = messageTypeFromWire(text(j, {u"type", u"Type"}));
-  m.threadId = text(j, {u"threadId", u"ThreadId", u"thread", u"Thread"});
-  m.withUserId = text(j, {u"agentOwnerUserId", u"AgentOwnerUserId", u"ownerUserId", u"OwnerUserId", u"fromUserId",
+  m.messageId = RelayWire::text(j, {u"messageId", u"MessageId", u"id", u"Id"});
+  m.type = messageTypeFromWire(RelayWire::text(j, {u"type", u"Type"}));
+  m.threadId = RelayWire::text(j, {u"threadId", u"ThreadId", u"thread", u"Thread"});
+  m.withUserId = RelayWire::text(j, {u"agentOwnerUserId", u"AgentOwnerUserId", u"ownerUserId", u"OwnerUserId", u"fromUserId",
                           u"FromUserId"});
-  m.agentOwnerUserId = text(j, {u"agentOwnerUserId", u"AgentOwnerUserId", u"agentUserId"});
-  m.text = optionalText(j, {u"text", u"Text"});
-  m.transcript = optionalText(j, {u"transcript", u"Transcript"});
-  m.audioRef = optionalText(j, {u"audioRef", u"AudioRef"});
+  m.agentOwnerUserId = RelayWire::text(j, {u"agentOwnerUserId", u"AgentOwnerUserId", u"agentUserId"});
+  m.text = RelayWire::optionalText(j, {u"text", u"Text"});
+  m.transcript = RelayWire::optionalText(j, {u"transcript", u"Transcript"});
+  m.audioRef = RelayWire::optionalText(j, {u"audioRef", u"AudioRef"});
   m.viaAgent = flag(j, {u"viaAgent", u"ViaAgent"}, true);
   const std::optional<QDateTime> at =
-      parseTime(text(j, {u"receivedAt", u"ReceivedAt", u"sentAt", u"SentAt", u"at", u"At"}));
+      parseTime(RelayWire::text(j, {u"receivedAt", u"ReceivedAt", u"sentAt", u"SentAt", u"at", u"At"}));
   m.at = (at ? *at : Clock::instance().nowUtc()).toLocalTime();
   return m;
 }
@@ -224,11 +224,11 @@ QString RelayInboxMessage::groupKey() const {
 }
 
 RelaySendResult RelayResult::fromJson(const QJsonObject& j) {
-  const QString status = text(j, {u"status", u"Status"}).trimmed().toLower();
+  const QString status = RelayWire::text(j, {u"status", u"Status"}).trimmed().toLower();
   if (status == u"needs_confirmation")
-    return RelayNeedsConfirmation{text(j, {u"intentToken", u"IntentToken"}), text(j, {u"reason", u"Reason"})};
-  if (status == u"denied") return RelayDenied{text(j, {u"reason", u"Reason"})};
-  return RelayDelivered{text(j, {u"messageId", u"MessageId"}), text(j, {u"deliveredAt", u"DeliveredAt"})};
+    return RelayNeedsConfirmation{RelayWire::text(j, {u"intentToken", u"IntentToken"}), RelayWire::text(j, {u"reason", u"Reason"})};
+  if (status == u"denied") return RelayDenied{RelayWire::text(j, {u"reason", u"Reason"})};
+  return RelayDelivered{RelayWire::text(j, {u"messageId", u"MessageId"}), RelayWire::text(j, {u"deliveredAt", u"DeliveredAt"})};
 }
 
 bool RelayThread::hasIncoming() const {
