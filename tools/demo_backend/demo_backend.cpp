@@ -21,6 +21,7 @@
 #include "demo_connectors.h"
 #include "demo_use_ai_provider.h"
 #include "demo_qov_agent.h"
+#include "demo_agent_relay.h"
 #include "demo_ai_host.h"
 #include "demo_local_ai.h"
 #include "demo_ai_usage.h"
@@ -494,6 +495,7 @@ int main(int argc, char** argv) {
     addMessageSchedulesDemo(backend);  // after the composer's create, which it replaces with a kept list
     // After the messages demo, whose empty group list it replaces, on its hub.
     addGroupsDemo(backend, *messagesDemo->findChild<FakeHub*>());
+    addAgentRelayDemo(backend, *messagesDemo->findChild<FakeHub*>(), messagesDemo.get());
     addConversationsAdminDemo(backend);
     addSecondUserDemo(backend, userOf);
     const auto callsDemo = addCallsDemo(backend, userOf, ringAfter);
