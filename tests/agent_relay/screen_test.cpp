@@ -260,7 +260,12 @@ TEST_F(RelayScreenTest, EditingATimedGrantKeepsItsExpiry) {
   ASSERT_TRUE(find<HalvixChip>("relay-expiry-keep"));
   EXPECT_TRUE(find<HalvixChip>("relay-expiry-keep")->isSelected());
   EXPECT_TRUE(find<HalvixSwitch>("relay-cap-a2a:relay-text")->value());
-  shots("grant_editor", [] {});
+  // Opened again in each look, so the sheet is made in that language.
+  shots("grant_editor", [this] {
+    click("relay-grant-cancel");
+    click("relay-grant-u-sam-outbound");
+  });
+  ASSERT_TRUE(find<HalvixChip>("relay-expiry-keep")->isSelected());
   click("relay-cap-a2a:relay-voice");
   click("relay-grant-save");
   ASSERT_TRUE(waitFor([&] { return find("relay-grant-editor") == nullptr; }));

@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QLabel>
+#include <QPalette>
 #include <QLayout>
 #include <QRegularExpression>
 #include <QUrl>
@@ -20,7 +21,11 @@ QLabel* text(const QString& content, const QColor& color, qreal points, bool bol
   f.setPointSizeF(points);
   f.setBold(bold);
   label->setFont(f);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
+  // A palette, not a style sheet: style-sheet labels cost far more to paint in long lists.
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  palette.setColor(QPalette::Text, color);
+  label->setPalette(palette);
   return label;
 }
 
