@@ -175,7 +175,10 @@ QCoro::Task<std::optional<QString>> AgentRelayController::revokeGrant(QString gr
 
 QCoro::Task<QList<ConnectionListItem>> AgentRelayController::searchConnections(QString query) {
   const QString q = query.trimmed().toLower();
-  if (q.isEmpty()) co_return m_connections;
+  if (q.isEmpty()) {
+    const QList<ConnectionListItem> all = m_connections;
+    co_return all;
+  }
   QPointer<AgentRelayController> self(this);
   QList<QString> order;
   QHash<QString, ConnectionListItem> found;
