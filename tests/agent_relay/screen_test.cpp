@@ -162,7 +162,7 @@ TEST_F(RelayScreenTest, AThreadFromTheRouteOpensReceivedAndFillsAsItArrives) {
   ASSERT_NO_FATAL_FAILURE(open({{"thread", "t1"}, {"with", "u-sam"}, {"notificationType", "agent_relay"}}));
   EXPECT_EQ(screen()->selectedTab(), AgentRelayScreen::receivedTab);
   EXPECT_TRUE(find("relay-thread-empty"));
-  receive(relayed("m1", "t1", "u-sam", "Dinner on Friday?"));
+  receive(relayed("m1", "t1", "u-sam", "Dinner on Friday?", clock.nowUtc().addSecs(-600).toString(Qt::ISODate)));
   EXPECT_TRUE(find("relay-bubble-m1"));
   EXPECT_TRUE(find("relay-via-agent"));
   EXPECT_TRUE(find("relay-reply-composer"));

@@ -48,9 +48,6 @@ void addAgentRelayDemo(FakeBackend& backend, FakeHub& hub, QObject* owner) {
                   {"capabilities", QJsonArray{"a2a:*"}}, {"autonomy", "ask-first"}, {"revoked", false},
                   {"createdUtc", relayDemoNow(-86400)}}};
 
-  backend.on("GET", "/AgentRelay/grants", [state](const RecordedRequest&) {
-    return relayDemoOk(QJsonObject{{"grants", state->grants}});
-  });
   backend.on("POST", "/AgentRelay/grants", [state](const RecordedRequest& r) {
     QJsonObject g = r.json();
     g.insert("id", QStringLiteral("demo-grant-%1").arg(state->next++));
@@ -101,20 +98,31 @@ void addAgentRelayDemo(FakeBackend& backend, FakeHub& hub, QObject* owner) {
   backend.on("POST", "/AgentRelay/confirm", [relay](const RecordedRequest& r) { return relay(r, false); });
   backend.on("POST", "/AgentRelay/reply", [relay](const RecordedRequest& r) { return relay(r, false); });
 
-  // A few seconds after the first connection, Sam's agent relays a message.
+  // A few seconds after the first connection, Sam's agent relays a message;
+  // again (the same message, so it shows once) soon after the relay page
+  // first loads, for a client whose inbox started there.
+  const auto relayFromSam = [hub = &hub] {
+    hub->sendEvent(QStringLiteral("AgentRelayReceived"),
+                   QJsonArray{QJsonObject{{"messageId", "demo-relay-in-1"},
+                                          {"threadId", "demo-relay-thread"},
+                                          {"agentOwnerUserId", "demo-friend"},
+                                          {"type", "relay-text"},
+                                          {"text", "Sam asks: are you free for dinner on Friday at eight?"},
+                                          {"viaAgent", true},
+                                          {"receivedAt", relayDemoNow(-120)}}});
+  };
   auto sent = std::make_shared<bool>(false);
-  QObject::connect(&hub, &FakeHub::handshaken, owner, [hub = &hub, sent, owner](int) {
+  QObject::connect(&hub, &FakeHub::handshaken, owner, [sent, owner, relayFromSam](int) {
     if (*sent) return;
     *sent = true;
-    QTimer::singleShot(5000, owner, [hub] {
-      hub->sendEvent(QStringLiteral("AgentRelayReceived"),
-                     QJsonArray{QJsonObject{{"messageId", "demo-relay-in-1"},
-                                            {"threadId", "demo-relay-thread"},
-                                            {"agentOwnerUserId", "demo-friend"},
-                                            {"type", "relay-text"},
-                                            {"text", "Sam asks: are you free for dinner on Friday at eight?"},
-                                            {"viaAgent", true},
-                                            {"receivedAt", relayDemoNow()}}});
-    });
+    QTimer::singleShot(5000, owner, relayFromSam);
+  });
+  auto resent = std::make_shared<bool>(false);
+  backend.on("GET", "/AgentRelay/grants", [state, resent, owner, relayFromSam](const RecordedRequest&) {
+    if (!*resent) {
+      *resent = true;
+      QTimer::singleShot(2000, owner, relayFromSam);
+    }
+    return relayDemoOk(QJsonObject{{"grants", state->grants}});
   });
 }

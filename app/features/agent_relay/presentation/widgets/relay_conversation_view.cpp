@@ -291,7 +291,7 @@ void RelayConversationView::rebuild() {
       auto* badge = new HalvixBadge(t.commRelayViaAgent(), HalvixTone::info);
       badge->setObjectName(QStringLiteral("relay-via-agent"));
       line->addWidget(badge);
-      line->addWidget(RelayUi::text(t.commRelayAttribution(m.senderName(nameOf)), c.textMuted, 9), 1);
+      line->addWidget(RelayUi::text(t.commRelayAttribution(m.senderName(nameOf)), c.textMuted, 9, false, false), 1);
       col->addLayout(line);
     } else {
       col->addWidget(RelayUi::text(t.commRelaySentByYourAgent(), c.textMuted, 9));
