@@ -7,7 +7,9 @@
 #include "features/agent_relay/services/agent_relay_inbox.h"
 #include "l10n/app_localizations.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QStringList>
 
 #include <exception>
 

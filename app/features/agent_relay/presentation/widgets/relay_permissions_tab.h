@@ -7,6 +7,7 @@
 
 #include "core/runtime/clock.h"
 #include "core/services/connections/connections_api.h"
+#include "features/agent_relay/domain/relay_models.h"
 
 #include <QList>
 #include <QPointer>
