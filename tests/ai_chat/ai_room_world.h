@@ -131,8 +131,8 @@ protected:
   }
 
   // A controller started with `args`, its start-up finished.
-  AiChatRoomController& open(const QVariantMap& args = {}, bool waitForHub = true) {
-    room = std::make_unique<AiChatRoomController>(args, QString(), ports());
+  AiChatRoomController& open(const QVariantMap& args = {}, bool waitForHub = true, const QString& initialText = {}) {
+    room = std::make_unique<AiChatRoomController>(args, initialText, ports());
     fireAndForget(room->start(), QStringLiteral("test.start"));
     EXPECT_TRUE(driveUntil([&] { return !room->isLoading(); }));
     if (waitForHub) {

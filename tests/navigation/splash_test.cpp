@@ -38,13 +38,12 @@ protected:
   bool routedAway() const { return nav()->currentName() != "/"; }
   int refreshes() const { return int(backend.requestsTo("/token/refresh").size()); }
   // The signed-in start asks the account's services to start; the stand-ins
-  // among them never claim to run. The camera AI runner is started for real.
+  // among them never claim to run. The camera AI runner and the relay inbox start for real.
   bool servicesStarted() const {
     const bool asked = CallManager::instance().initializeCount() >= 1 && RealtimeWarmup::warmCount() == 1 &&
                        LocalAiRunnerService::instance().hasStarted() &&
-                       AgentRelayInbox::instance().wasListenAsked();
+                       AgentRelayInbox::instance().isListening() && bool(AgentRelayInbox::instance().onOpen);
     EXPECT_FALSE(CallManager::instance().isHubConnected());
-    EXPECT_FALSE(AgentRelayInbox::instance().isListening());
     return asked;
   }
 

@@ -2,7 +2,6 @@
 
 #include "core/services/ai_chat/chat_room.h"
 #include "core/services/ai_chat/chat_room_name_store.h"
-#include "features/agent_relay/services/agent_relay_inbox.h"
 #include "features/messages/data/chat_attachment.h"
 #include "features/messages/data/group_message.h"
 #include "support/numbers_without_integer.h"
@@ -113,35 +112,6 @@ TEST_F(RealtimeFixture, RoomTitlesAreKeptPerAccount) {
   signIn("u1");
   ASSERT_TRUE(runTask(ChatRoomNameStore::remove("r1")));
   EXPECT_EQ(runTask(ChatRoomNameStore::get("r1")).value_or("x"), std::nullopt);
-}
-
-TEST_F(RealtimeFixture, RelayInboxMessagesReadEitherCase) {
-  const RelayInboxMessage full = RelayInboxMessage::fromJson(QJsonObject{{"MessageId", "m1"},
-                                                                         {"thread", "t1"},
-                                                                         {"Type", " Relay-Voice "},
-                                                                         {"ownerUserId", "o"},
-                                                                         {"AgentUserId", "a"},
-                                                                         {"text", "hi"},
-                                                                         {"audioRef", ""},
-                                                                         {"viaAgent", "true"},
-                                                                         {"SentAt", "2026-03-01T10:00:00Z"}});
-  EXPECT_EQ(full.messageId, "m1");
-  EXPECT_EQ(full.threadId, "t1");
-  EXPECT_EQ(full.type, RelayMessageType::relayVoice);
-  EXPECT_EQ(full.agentOwnerUserId, "o");
-  EXPECT_EQ(full.agentUserId, "a");
-  EXPECT_EQ(full.text, "hi");
-  EXPECT_EQ(full.audioRef, std::nullopt);
-  EXPECT_TRUE(full.viaAgent);
-  EXPECT_EQ(full.at, QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC));
-
-  const RelayInboxMessage bare = RelayInboxMessage::fromJson(QJsonObject{{"id", "m2"}, {"type", "shout"}, {"viaAgent", QJsonValue::Null}});
-  EXPECT_EQ(bare.messageId, "m2");
-  EXPECT_EQ(bare.type, RelayMessageType::relayText);
-  EXPECT_FALSE(bare.viaAgent);
-  EXPECT_EQ(bare.at, clock.nowUtc());
-  EXPECT_TRUE(RelayInboxMessage::fromJson({}).viaAgent);
-  EXPECT_EQ(RelayInboxMessage::fromJson(QJsonObject{{"type", "post-thread"}}).type, RelayMessageType::postThread);
 }
 
 TEST_F(RealtimeFixture, AttachmentAndGroupMessageMaps) {

@@ -24,6 +24,7 @@
 #include "demo_use_ai_provider.h"
 #include "demo_qov_agent.h"
 #include "demo_support_console.h"
+#include "demo_agent_relay.h"
 #include "demo_ai_host.h"
 #include "demo_local_ai.h"
 #include "demo_ai_usage.h"
@@ -501,6 +502,7 @@ int main(int argc, char** argv) {
     addMessageSchedulesDemo(backend);  // after the composer's create, which it replaces with a kept list
     // After the messages demo, whose empty group list it replaces, on its hub.
     addGroupsDemo(backend, *messagesDemo->findChild<FakeHub*>());
+    addAgentRelayDemo(backend, *messagesDemo->findChild<FakeHub*>(), messagesDemo.get());
     addConversationsAdminDemo(backend);
     addSecondUserDemo(backend, userOf);
     const auto accessDemo = addAccessDemo(backend, userOf);

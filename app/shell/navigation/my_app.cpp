@@ -26,6 +26,7 @@
 #include "features/ai_hub/ai_hub_screen.h"
 #include "features/ai_provider/presentation/screens/ai_provider_screen.h"
 #include "features/qov_agent/presentation/screens/qov_agent_screen.h"
+#include "features/agent_relay/presentation/screens/agent_relay_screen.h"
 #include "features/ai_calls/presentation/screens/ai_calls_screen.h"
 #include "features/ai_calls/presentation/screens/ai_calls_settings_screen.h"
 #include "features/ai_models/presentation/screens/ai_detector_screen.h"
@@ -196,6 +197,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   VoiceIotPage::registerRoute();
   AiProviderScreen::registerRoute();
   qov_agent::QovAgentScreen::registerRoute();
+  AgentRelayScreen::registerRoute();
   AiHostScreen::registerRoute();
   localai::EdgeAiScreen::registerRoute();
   localai::ModelPickerScreen::registerRoute();

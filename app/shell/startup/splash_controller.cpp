@@ -95,7 +95,7 @@ QCoro::Task<> SplashController::resolveAndRoute() {
   CallManager::instance().initialize();
   RealtimeWarmup::warm();
   auto& inbox = AgentRelayInbox::instance();
-  inbox.onMessage = &SplashController::openAgentRelay;
+  inbox.onOpen = &SplashController::openAgentRelay;
   inbox.ensureListening();
   AppAgentAnnouncer::instance().start(inbox);
 
@@ -137,7 +137,7 @@ void SplashController::openAgentRelay(const RelayInboxMessage& message) {
   if (!nav) return;
   QVariantMap args;
   if (!message.threadId.isEmpty()) args.insert(QStringLiteral("thread"), message.threadId);
-  if (!message.with.isEmpty()) args.insert(QStringLiteral("with"), message.with);
+  if (!message.withUserId.isEmpty()) args.insert(QStringLiteral("with"), message.withUserId);
   args.insert(QStringLiteral("notificationType"), QStringLiteral("agent_relay"));
   nav->pushNamed(QStringLiteral("/dashboard/agent-relay"), args);
 }

@@ -1,53 +1,87 @@
 #include "features/agent_relay/services/agent_relay_inbox.h"
 
-#include "core/runtime/clock.h"
-#include "core/shared/utils/json_read.h"
-#include "core/shared/utils/utc_time.h"
+#include "core/services/realtime/realtime_warmup.h"
+#include "core/shared/services/message_service.h"
+#include "core/shared/services/signalr/dms_signalr_service.h"
+#include "l10n/app_localizations.h"
 
-#include <QJsonValue>
-
-#include <array>
+#include <exception>
 #include <utility>
 
-namespace {
+AgentRelayInbox::AgentRelayInbox(AccountSession::Key) {}
 
-std::optional<QString> optionalText(const QJsonObject& o, QStringView key) {
-  const QString text = JsonRead::firstNonEmpty(o, {key});
-  if (text.isEmpty()) return std::nullopt;
-  return text;
-}
-
-}  // namespace
-
-RelayMessageType RelayInboxMessage::typeFromWire(const QString& wire) {
-  static constexpr std::array<std::pair<const char*, RelayMessageType>, 4> types = {{
-      {"relay-text", RelayMessageType::relayText},
-      {"relay-voice", RelayMessageType::relayVoice},
-      {"notify", RelayMessageType::notify},
-      {"post-thread", RelayMessageType::postThread},
-  }};
-  const QString text = wire.trimmed().toLower();
-  for (const auto& [name, type] : types)
-    if (text == QLatin1String(name)) return type;
-  return RelayMessageType::relayText;
-}
-
-RelayInboxMessage RelayInboxMessage::fromJson(const QJsonObject& j) {
-  RelayInboxMessage m;
-  m.messageId = JsonRead::firstNonEmpty(j, {u"messageId", u"id"});
-  m.threadId = JsonRead::firstNonEmpty(j, {u"threadId", u"thread"});
-  m.type = typeFromWire(JsonRead::firstNonEmpty(j, {u"type"}));
-  m.agentOwnerUserId = JsonRead::firstNonEmpty(j, {u"agentOwnerUserId", u"ownerUserId", u"fromUserId"});
-  m.agentUserId = optionalText(j, u"agentUserId");
-  m.text = optionalText(j, u"text");
-  m.transcript = optionalText(j, u"transcript");
-  m.audioRef = optionalText(j, u"audioRef");
-  m.attribution = optionalText(j, u"attribution");
-  // The key decides once present, even when null.
-  if (const QJsonValue v = JsonRead::field(j, u"viaAgent"); !v.isUndefined()) {
-    m.viaAgent = (v.isBool() && v.toBool()) || (v.isString() && v.toString() == u"true");
+AgentRelayInbox::~AgentRelayInbox() {
+  // The hub may already be gone with the session; its table holds us by
+  // QPointer, so only a live hub needs telling.
+  if (m_hub) {
+    m_hub->removeGroupHandler(QString::fromLatin1(receivedEvent), this);
+    m_hub->removeGroupHandler(QString::fromLatin1(sentEvent), this);
   }
-  const QString at = JsonRead::firstNonEmpty(j, {u"receivedAt", u"sentAt", u"at"});
-  m.at = UtcTime::parse(at).value_or(Clock::instance().nowUtc());
-  return m;
+}
+
+QString AgentRelayInbox::nameOf(const QString& userId) const { return m_names.value(userId, userId); }
+
+void AgentRelayInbox::setNames(QHash<QString, QString> names) { m_names = std::move(names); }
+
+void AgentRelayInbox::ensureListening() {
+  if (m_listening) return;
+  m_listening = true;
+  m_hub = &DMSSignalRService::instance();
+  m_hub->addGroupHandler(QString::fromLatin1(receivedEvent), this, [this](const QJsonObject& payload) {
+    ingest(payload, RelayInboxDirection::received, true);
+  });
+  m_hub->addGroupHandler(QString::fromLatin1(sentEvent), this, [this](const QJsonObject& payload) {
+    ingest(payload, RelayInboxDirection::sent, false);
+  });
+  RealtimeWarmup::warm();
+}
+
+void AgentRelayInbox::stop() {
+  if (m_listening) {
+    if (m_hub) {
+      m_hub->removeGroupHandler(QString::fromLatin1(receivedEvent), this);
+      m_hub->removeGroupHandler(QString::fromLatin1(sentEvent), this);
+    }
+    m_hub = nullptr;
+    m_listening = false;
+  }
+  m_messages = {};
+  Q_EMIT messagesChanged();
+}
+
+void AgentRelayInbox::insert(const RelayInboxMessage& message) {
+  QList<RelayInboxMessage> next;
+  next.reserve(qMin(m_messages.size() + 1, qsizetype(capacity)));
+  next.append(message);
+  for (const RelayInboxMessage& m : std::as_const(m_messages)) {
+    if (next.size() >= capacity) break;
+    if (!message.messageId.isEmpty() && m.messageId == message.messageId) continue;
+    next.append(m);
+  }
+  m_messages = std::move(next);
+  Q_EMIT messagesChanged();
+}
+
+void AgentRelayInbox::ingest(const QJsonObject& payload, RelayInboxDirection direction, bool shouldAnnounce) {
+  RelayInboxMessage message;
+  try {
+    message = RelayInboxMessage::fromJson(payload, direction);
+  } catch (const std::exception&) {
+    return;  // a payload that cannot be read is no message
+  }
+  insert(message);
+  if (shouldAnnounce && direction == RelayInboxDirection::received) announce(message);
+}
+
+void AgentRelayInbox::announce(const RelayInboxMessage& message) {
+  const AppLocalizations& t = AppLocalizations::of(nullptr);
+  const QString name = message.senderName([this](const QString& id) { return nameOf(id); });
+  MessageOptions options;
+  if (onOpen) {
+    const QPointer<AgentRelayInbox> self(this);
+    options.action = SnackBarAction{t.commRelayOpen(), [self, message] {
+                                      if (self && self->onOpen) self->onOpen(message);
+                                    }};
+  }
+  MessageService::show(t.commRelaySnackReceived(t.commRelayAttribution(name)), options);
 }

@@ -1,54 +1,69 @@
 #pragma once
 
-// Messages relayed between assistants arrive here over the direct-message
-// hub. The hub listener comes with the agent-relay subsystem; the splash
-// installs the handler that opens the relay screen.
+// The relayed messages of the signed-in account, both ways, as the
+// direct-message hub delivers them: "AgentRelayReceived" for what other
+// people's agents relay to this user, "AgentRelaySent" for this user's own
+// relays coming back. Kept in memory only, newest insert first, at most
+// 200. Each received message is announced with a snack bar that can open
+// the relay screen on its thread.
+//
+// Belongs to the account session: sign-out or a switch of account ends it
+// with its handlers, its list, its names and its open callback, and the
+// splash starts the next account's inbox.
 
 #include "core/app_root/account_session.h"
+#include "features/agent_relay/domain/relay_models.h"
 
-#include <QDateTime>
-#include <QJsonObject>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
-#include <optional>
 
-// What a relayed message is, by its wire text ("relay-text", "relay-voice",
-// "notify", "post-thread").
-enum class RelayMessageType { relayText, relayVoice, notify, postThread };
+class DMSSignalRService;
 
-struct RelayInboxMessage {
-  QString messageId;
-  QString threadId;
-  QString with;  // the counterpart's user id
-  RelayMessageType type = RelayMessageType::relayText;
-  QString agentOwnerUserId;
-  std::optional<QString> agentUserId, text, transcript, audioRef, attribution;
-  bool viaAgent = true;
-  QDateTime at;
-
-  // Keys camel or Pascal; a type matching no wire text is relayText, a
-  // missing time is now. Never throws.
-  static RelayInboxMessage fromJson(const QJsonObject& json);
-  static RelayMessageType typeFromWire(const QString& wire);
-};
-
-class AgentRelayInbox {
+class AgentRelayInbox final : public QObject {
+  Q_OBJECT
 public:
-  explicit AgentRelayInbox(AccountSession::Key) {}
+  static constexpr int capacity = 200;
+  static constexpr const char* receivedEvent = "AgentRelayReceived";
+  static constexpr const char* sentEvent = "AgentRelaySent";
+
+  explicit AgentRelayInbox(AccountSession::Key key);
+  ~AgentRelayInbox() override;
   static AgentRelayInbox& instance() { return AccountSession::current().get<AgentRelayInbox>(); }
 
-  std::function<void(const RelayInboxMessage&)> onMessage;
+  // Newest insert first. Every change is a whole new list.
+  const QList<RelayInboxMessage>& messages() const { return m_messages; }
 
-  // Asked once per account. The hub listener comes with its subsystem, so
-  // the wish is only noted and nothing reads as listening.
-  void ensureListening() { m_listenAsked = true; }
-  bool isListening() const { return false; }
-  bool wasListenAsked() const { return m_listenAsked; }
-  // What the hub listener calls for each relayed message.
-  void deliver(const RelayInboxMessage& message) {
-    if (onMessage) onMessage(message);
-  }
+  // The name shown for a user id; the id itself until names are set.
+  QString nameOf(const QString& userId) const;
+  // Names known by user id (a copy, so nothing here points into a screen).
+  void setNames(QHash<QString, QString> names);
+  // Opens the relay screen on a message; set by the splash.
+  std::function<void(const RelayInboxMessage&)> onOpen;
+
+  // Registers the two hub handlers once and brings the hub up.
+  void ensureListening();
+  bool isListening() const { return m_listening; }
+  // Removes the handlers (when listening) and empties the list.
+  void stop();
+
+  // Files one message: an earlier copy with the same non-empty id goes,
+  // the new one goes in front.
+  void insert(const RelayInboxMessage& message);
+
+signals:
+  void messagesChanged();
+
 private:
-  bool m_listenAsked = false;
+  void ingest(const QJsonObject& payload, RelayInboxDirection direction, bool announce);
+  void announce(const RelayInboxMessage& message);
+
+  QList<RelayInboxMessage> m_messages;
+  QHash<QString, QString> m_names;
+  QPointer<DMSSignalRService> m_hub;
+  bool m_listening = false;
 };

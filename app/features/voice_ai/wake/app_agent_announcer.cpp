@@ -10,14 +10,17 @@
 void AppAgentAnnouncer::start(AgentRelayInbox& inbox) {
   if (m_started) return;
   m_started = true;
-  // The inbox hands each message to one handler: keep the one installed
-  // before (the relay screen's) and hear every message after it.
-  auto previous = inbox.onMessage;
+  m_inbox = &inbox;
+  // What the inbox holds already was there before; only what arrives after is read out.
+  for (const RelayInboxMessage& message : inbox.messages())
+    if (!message.messageId.isEmpty()) remember(message.messageId);
   const std::weak_ptr<bool> alive = m_alive;
-  inbox.onMessage = [this, alive, previous](const RelayInboxMessage& message) {
-    if (previous) previous(message);
-    if (!alive.expired()) onMessage(message);
-  };
+  QObject::connect(&inbox, &AgentRelayInbox::messagesChanged, &inbox, [this, alive, &inbox] {
+    // Every change files one message in front.
+    if (alive.expired() || inbox.messages().isEmpty()) return;
+    const RelayInboxMessage& newest = inbox.messages().front();
+    if (newest.direction == RelayInboxDirection::received) onMessage(newest);
+  });
 }
 
 bool AppAgentAnnouncer::remember(const QString& id) {
@@ -34,8 +37,8 @@ bool AppAgentAnnouncer::remember(const QString& id) {
 std::optional<OpeningBrief> AppAgentAnnouncer::briefFor(const RelayInboxMessage& message) const {
   const QString body = (message.text ? *message.text : message.transcript.value_or(QString())).trimmed();
   if (body.isEmpty()) return std::nullopt;
-  const QString sender = message.with;
-  QString name = m_resolver ? m_resolver(sender).trimmed() : sender;
+  const QString sender = message.withUserId;
+  QString name = m_resolver ? m_resolver(sender).trimmed() : m_inbox ? m_inbox->nameOf(sender).trimmed() : sender;
   if (name.isEmpty() || name == sender) name = QStringLiteral("another user");
   const QString from = message.viaAgent ? name + QStringLiteral("'s assistant") : name;
   OpeningBrief brief;

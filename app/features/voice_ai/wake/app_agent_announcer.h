@@ -8,6 +8,7 @@
 #include "core/app_root/account_session.h"
 #include "features/agent_relay/services/agent_relay_inbox.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -46,6 +47,7 @@ private:
   QCoro::Task<> speakQueued();
 
   bool m_started = false;
+  QPointer<AgentRelayInbox> m_inbox;
   bool m_speaking = false;
   std::function<QString(const QString&)> m_resolver;
   QString m_ownUserId;

@@ -143,7 +143,10 @@ AiChatRoomController::AiChatRoomController(QVariantMap routeArguments, QString i
                                            QObject* parent)
     : QObject(parent), m_args(std::move(routeArguments)), m_ports(std::move(ports)) {
   m_hub = new ChatSignalRService(this);
-  if (!initialText.trimmed().isEmpty()) m_composerText = initialText;
+  if (!initialText.trimmed().isEmpty()) {
+    m_composerText = initialText;
+    m_outsidePending = true;
+  }
 }
 
 AiChatRoomController::~AiChatRoomController() { dispose(); }
@@ -298,13 +301,17 @@ QCoro::Task<> AiChatRoomController::sendPreset(QString text) {
 QCoro::Task<> AiChatRoomController::sendText() {
   if (m_busy || m_failedRoomId || !mounted()) co_return;
   const AppLocalizations& t = AppLocalizations::of(this);
-  const QString text = m_composerText.trimmed();
+  const QString typed = m_composerText.trimmed();
   const QList<ComposerAttachment> attachments = m_pending;
-  if (text.isEmpty() && attachments.isEmpty()) co_return;
+  if (typed.isEmpty() && attachments.isEmpty()) co_return;
   if (const std::optional<AttachmentRejection> rejected = ComposerAttachmentPolicy::validate(attachments)) {
     showText(attachmentRejectionMessage(t, *rejected), 6000);
     co_return;
   }
+  // The first turn of a room opened with a handed-in text is that text,
+  // however the user edited it: it is sent quoted and never acted on here.
+  const bool outside = std::exchange(m_outsidePending, false) && !typed.isEmpty();
+  const QString text = outside ? quotedOutsideText(t, typed) : typed;
   m_busy = true;
   const bool newChat = !roomId().has_value();
   const QString displayText = text.isEmpty() ? QStringLiteral("📎 ") + t.msgAttachmentLabel() : text;
@@ -330,7 +337,8 @@ QCoro::Task<> AiChatRoomController::sendText() {
     co_return;
   }
 
-  const LocalActionOutcome local = co_await tryLocalAction(text);
+  LocalActionOutcome local;
+  if (!outside) local = co_await tryLocalAction(text);
   if (!self || !mounted()) co_return;
   if (local.action == LocalAction::cancelled || (local.action == LocalAction::acted && !local.reply.trimmed().isEmpty())) {
     appendAssistant(text, local.action == LocalAction::cancelled ? t.msgAiWontDoThat() : local.reply, QString());
@@ -489,6 +497,12 @@ QCoro::Task<AiChatRoomController::LocalActionOutcome> AiChatRoomController::tryL
 
 QString AiChatRoomController::actionConfirmation(const AppLocalizations& t, const VoiceCommand& command) {
   return ActionTexts::done(t, command);
+}
+
+QString AiChatRoomController::quotedOutsideText(const AppLocalizations& t, const QString& text) {
+  QStringList lines{t.aiChatOutsideTextNote(), QString()};
+  for (const QString& line : text.split(u'\n')) lines.append(QStringLiteral("> ") + line);
+  return lines.join(u'\n');
 }
 
 QCoro::Task<> AiChatRoomController::applySendResult(ChatSendResult result, QString userText, bool newChat) {

@@ -242,6 +242,8 @@ public:
   static QString aiChatErrorMessage(const AppLocalizations& t, const QString& error);
   static QString attachmentRejectionMessage(const AppLocalizations& t, const AttachmentRejection& rejection);
   static QString actionConfirmation(const AppLocalizations& t, const VoiceCommand& command);
+  // `text` as outside words: a note that says so, then every line quoted.
+  static QString quotedOutsideText(const AppLocalizations& t, const QString& text);
   static QString engineLabel(const AppLocalizations& t, const QString& engine);
   // "via … · model · 1.2k tokens"; empty for the user's rows and without parts.
   static QString providerCaption(const AppLocalizations& t, const ChatMessage& message);
@@ -318,6 +320,10 @@ private:
   bool m_busy = false;
   bool m_hubConnected = false;
   QString m_composerText;
+  // A text handed in with the room (a relayed message to talk over). The
+  // turn that sends it carries someone else's words: it goes to the AI
+  // quoted, and no command is matched and run on this computer from it.
+  bool m_outsidePending = false;
   QList<ComposerAttachment> m_pending;
   // What the turn of a reply that stopped early carried, for its retry.
   QList<ComposerAttachment> m_retryAttachments;

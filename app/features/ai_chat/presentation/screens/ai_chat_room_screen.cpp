@@ -80,7 +80,10 @@ void confirmDialogOf(QWidget* content) {
 
 void AiChatRoomScreen::registerRoute() {
   AppRoutes::setScreenBuilder(QStringLiteral("AiChatRoomScreen"), [](const RouteTarget& target, Route&) -> QWidget* {
-    return new AiChatRoomScreen(target.settings.arguments.toMap());
+    // A text handed in (a relayed message to talk over) waits in the composer, unsent.
+    const QString initialText = target.input && target.input->typeId() == QMetaType::QString ? target.input->toString()
+                                                                                           : QString();
+    return new AiChatRoomScreen(target.settings.arguments.toMap(), initialText);
   });
 }
 
