@@ -1,5 +1,6 @@
 #include "features/support_console/data/support_console_models.h"
 
+#include <QJsonArray>
 #include <QRegularExpression>
 #include <QTime>
 

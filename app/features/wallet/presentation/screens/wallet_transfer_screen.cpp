@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLayoutItem>
 #include <QPointer>
 #include <QScrollArea>
