@@ -21,6 +21,7 @@
 #include "core/shared/services/storage/secure_store.h"
 #include "core/theme/app_theme.h"
 #include "shell/dashboard/account_switcher.h"
+#include "features/agent_relay/services/agent_relay_inbox.h"
 #include "features/auth/presentation/controller/login_controller.h"
 #include "features/auth/presentation/screens/login_screen.h"
 #include "support/demo_backend_process.h"
@@ -138,6 +139,8 @@ TEST_F(LoginScreenTest, TypingAndPressingSignInEntersTheDashboard) {
   EXPECT_GE(CallManager::instance().initializeCount(), 1);
   EXPECT_GE(RealtimeWarmup::warmCount(), 1);
   EXPECT_EQ(AppLinkService::instance().recheckCount(), 1);
+  EXPECT_TRUE(AgentRelayInbox::instance().isListening()) << "relays reach this account without the splash";
+  EXPECT_TRUE(bool(AgentRelayInbox::instance().onOpen));
   EXPECT_EQ(store->contents().value("sc_user:u1"), "ann@example.com") << "the name is remembered";
   EXPECT_FALSE(store->contents().contains("sc_pass:u1")) << "no password without a biometric check";
 }

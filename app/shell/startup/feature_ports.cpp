@@ -24,6 +24,7 @@
 #include "shell/dashboard/main_bottom_nav.h"
 #include "shell/links/app_link_service.h"
 #include "shell/navigation/app_route_table.h"
+#include "shell/startup/splash_controller.h"
 
 #include <memory>
 
@@ -80,9 +81,14 @@ public:
   }
 };
 
+// After every sign-in: content shared into the app meanwhile, and the
+// account's relay inbox (a sign-in on the login page never passes the splash).
 class LinkServiceWaiters final : public SignInWaiters {
 public:
-  void recheck() override { AppLinkService::instance().recheckSharedContent(); }
+  void recheck() override {
+    AppLinkService::instance().recheckSharedContent();
+    SplashController::startAgentRelayInbox();
+  }
 };
 
 }  // namespace

@@ -94,10 +94,7 @@ QCoro::Task<> SplashController::resolveAndRoute() {
   fireAndForget(CallerNameCache::instance().warmUp(), QStringLiteral("splash.caller_names"));
   CallManager::instance().initialize();
   RealtimeWarmup::warm();
-  auto& inbox = AgentRelayInbox::instance();
-  inbox.onOpen = &SplashController::openAgentRelay;
-  inbox.ensureListening();
-  AppAgentAnnouncer::instance().start(inbox);
+  startAgentRelayInbox();
 
   const auto call = co_await CallPushBridge::consumeStoredPayload();
   if (!self || !self->onScreen()) co_return;
@@ -130,6 +127,13 @@ void SplashController::routeOnce(const QString& route) {
   if (m_routeTo) m_routeTo(route);
   AppLinkService::instance().markAppReady();
   Q_EMIT routed(route);
+}
+
+void SplashController::startAgentRelayInbox() {
+  auto& inbox = AgentRelayInbox::instance();
+  inbox.onOpen = &SplashController::openAgentRelay;
+  inbox.ensureListening();
+  AppAgentAnnouncer::instance().start(inbox);
 }
 
 void SplashController::openAgentRelay(const RelayInboxMessage& message) {

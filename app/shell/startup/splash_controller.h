@@ -37,6 +37,9 @@ public:
 
   // Opens the relay screen for a relayed message (the agent-relay inbox handler).
   static void openAgentRelay(const RelayInboxMessage& message);
+  // The signed-in account's relay inbox listens and its announcer reads out
+  // what arrives; once per account, whichever way it signed in.
+  static void startAgentRelayInbox();
 
 Q_SIGNALS:
   void routed(const QString& route);
