@@ -32,6 +32,8 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 
+#include <vector>
+
 namespace {
 
 constexpr const char* startPath = "/conversation/turn-async";
@@ -285,21 +287,44 @@ TEST_F(SupportScreenTest, SupportCallLabelsLogsAndCallsTheAssistant) {
   EXPECT_TRUE(body.value("StartedAt").toString().endsWith("Z"));
 }
 
+// The launcher leaves whatever the call manager made of the call: no
+// assistant to open in this build, or a call already live, which it keeps.
 TEST_F(SupportScreenTest, TheLauncherPopsItself) {
   SupportScreen::registerRoute();
   backend.on("POST", "/Call/logs", envelope(QJsonObject{{"id", "log-1"}}));
-  Navigator nav;
-  nav.setRouteFactory([](const RouteSettings& rs) { return AppRoutes::build(AppRouteTable::resolve(rs)); });
-  nav.resize(900, 700);
-  nav.show();
-  nav.pushNamed("/dashboard/support");
-  settle();
-  nav.pushNamed("/dashboard/support-call");
-  ASSERT_TRUE(waitFor([&] { return nav.currentName() == "/dashboard/support-call"; }) ||
-              nav.currentName() == "/dashboard/support");
-  ASSERT_TRUE(waitFor([&] { return nav.currentName() == "/dashboard/support" && nav.routes().size() == 1; }))
-      << nav.currentName().toStdString() << " " << nav.routes().size() << " " << presenter.lastText().toStdString();
-  EXPECT_TRUE(backend.waitForRequest("/Call/logs"));
+  struct Case {
+    const char* name;
+    bool liveCall;
+    QString message;
+  };
+  const std::vector<Case> cases = {
+      {"assistant unavailable", false, "Halvix AI can't answer right now."},
+      {"already on a call", true, "You're already on a call."},
+  };
+  CallManager& calls = CallManager::instance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    presenter.shown.clear();
+    if (c.liveCall) calls.setCallState(CallPhase::inCall, "u-peer");
+    // Hosted, so the call manager's message reaches a window.
+    Navigator& nav = *host(new Navigator, QSize(900, 700));
+    nav.setRouteFactory([](const RouteSettings& rs) { return AppRoutes::build(AppRouteTable::resolve(rs)); });
+    nav.pushNamed("/dashboard/support");
+    settle();
+    nav.pushNamed("/dashboard/support-call");
+    EXPECT_TRUE(waitFor([&] { return nav.currentName() == "/dashboard/support-call"; }) ||
+                nav.currentName() == "/dashboard/support");
+    EXPECT_TRUE(waitFor([&] { return nav.currentName() == "/dashboard/support" && nav.routes().size() == 1; }))
+        << nav.currentName().toStdString() << " " << nav.routes().size() << " " << presenter.lastText().toStdString();
+    EXPECT_TRUE(waitFor([&] { return presenter.lastText() == c.message; })) << presenter.lastText().toStdString();
+    if (c.liveCall) {
+      EXPECT_EQ(calls.phase(), CallPhase::inCall) << "the live call goes on";
+      EXPECT_EQ(calls.peerUserId(), "u-peer");
+      calls.setCallState(CallPhase::idle, {});
+    } else {
+      EXPECT_TRUE(backend.waitForRequest("/Call/logs"));
+    }
+  }
 }
 
 TEST_F(SupportScreenTest, Shots) {
