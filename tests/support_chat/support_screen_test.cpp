@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QVBoxLayout>
 
 #include <vector>
 
@@ -329,7 +330,7 @@ TEST_F(SupportScreenTest, TheLauncherPopsItself) {
 
 TEST_F(SupportScreenTest, Shots) {
   SupportScreen* s = open(QSize(1280, 720));
-  shots("support_chat", "empty", s);
+  shots("support_chat", "empty", s, {}, "ar");
   ai.enqueue("GET", jobPath, FakeReply::json(QJsonObject{{"status", "error"}, {"error", "Support AI is busy right now."}}));
   type(s, "My plug won't connect");
   sendAndPoll(s, 1);
@@ -344,12 +345,26 @@ TEST_F(SupportScreenTest, Shots) {
   click(child<QWidget>(s, "support-mic"));
   ASSERT_TRUE(waitFor([&] { return s->state().isRecording(); }));
   settle();
-  shots("support_chat", "recording", s);
-  // The sheet's content as the sheet shows it.
-  QWidget* sheet = SupportHelpSheet::build(720, [](const QString&) {});
+  shots("support_chat", "recording", s, {}, "ar");
+  // The sheet's content as the sheet shows it. It takes its texts when it
+  // opens, so each look builds it again in the language of the moment.
+  auto* frame = new QWidget;
+  auto* frameLayout = new QVBoxLayout(frame);
+  frameLayout->setContentsMargins(0, 0, 0, 0);
+  const auto rebuild = [frameLayout] {
+    if (QLayoutItem* old = frameLayout->takeAt(0)) {
+      delete old->widget();
+      delete old;
+    }
+    QWidget* sheet = SupportHelpSheet::build(720, [](const QString&) {});
+    frameLayout->addWidget(sheet);
+    sheet->show();
+    frameLayout->activate();
+  };
+  rebuild();
   hosted.reset();
-  host(sheet, QSize(640, 504));
-  shots("support_chat", "help_sheet", sheet);
+  host(frame, QSize(640, 504));
+  shots("support_chat", "help_sheet", frame, rebuild, "ar");
 }
 
 }  // namespace
