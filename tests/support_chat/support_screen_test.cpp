@@ -269,6 +269,21 @@ TEST_F(SupportScreenTest, EmailUsOpensTheMailLink) {
   EXPECT_EQ(urls->opened[0].toString(QUrl::FullyEncoded), "mailto:support@halvix.com?subject=Halvix%20support");
 }
 
+// The questions are untranslated English: in a right-to-left sheet they
+// keep reading left to right, while the sheet's own texts follow the sheet.
+TEST_F(SupportScreenTest, HelpQuestionsReadLeftToRightInARightToLeftSheet) {
+  auto* sheet = host(SupportHelpSheet::build(720, [](const QString&) {}), QSize(640, 504));
+  sheet->setLayoutDirection(Qt::RightToLeft);
+  for (const char* name : {"support-help-toggle-0", "support-help-answer-4"}) {
+    auto* w = child<QWidget>(sheet, name);
+    ASSERT_TRUE(w) << name;
+    EXPECT_TRUE(w->isLeftToRight()) << name;
+  }
+  auto* title = child<QWidget>(sheet, "support-help-title");
+  ASSERT_TRUE(title);
+  EXPECT_TRUE(title->isRightToLeft());
+}
+
 TEST_F(SupportScreenTest, SupportCallLabelsLogsAndCallsTheAssistant) {
   backend.on("POST", "/Call/logs", envelope(QJsonObject{{"id", "log-1"}}));
   auto owned = std::make_unique<CallTestHost>("u1", "access-1", backend.baseUrl().toString());
