@@ -3,10 +3,8 @@
 // a 60 Hz frame), and a reply appended, laid out, scrolled to the end and
 // painted within one 16 ms frame.
 
-#include "core/design_system/halvix_theme_host.h"
-#include "core/design_system/halvix_tokens.h"
-#include "core/design_system/widgets/halvix_motion.h"
-#include "core/runtime/service_owner.h"
+#include "signed_in_world.h"
+
 #include "features/support/presentation/widgets/support_chat_list.h"
 
 #include <benchmark/benchmark.h>
@@ -35,17 +33,8 @@ QList<SupportLine> benchLines(int count) {
   return lines;
 }
 
-void prepareTheme() {
-  auto& host = HalvixThemeHost::instance();
-  host.setAnimationsEnabled(false);
-  HalvixMotion::setReduced(true);
-  const HalvixPalette palette = HalvixDesignMeta::defaultPalette(HalvixDesign::tidal);
-  host.setThemes(HalvixTokens::themeFor(HalvixDesign::tidal, palette, HalvixBrightness::light),
-                 HalvixTokens::themeFor(HalvixDesign::tidal, palette, HalvixBrightness::dark), HalvixThemeMode::light);
-}
-
 void BM_SupportChatFrame(benchmark::State& state) {
-  prepareTheme();
+  useTidalTheme(HalvixThemeMode::light);
   SupportChatView view;
   view.resize(1280, 720);
   view.chatModel()->sync(benchLines(static_cast<int>(state.range(0))), false);
@@ -64,7 +53,7 @@ void BM_SupportChatFrame(benchmark::State& state) {
 }
 
 void BM_SupportChatAppend(benchmark::State& state) {
-  prepareTheme();
+  useTidalTheme(HalvixThemeMode::light);
   const QList<SupportLine> base = benchLines(static_cast<int>(state.range(0)));
   QList<SupportLine> grown = base;
   grown.append(SupportLine{QStringLiteral("Try holding the button for five seconds until the light blinks."), false,
@@ -95,13 +84,3 @@ void BM_SupportChatAppend(benchmark::State& state) {
 
 BENCHMARK(BM_SupportChatFrame)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SupportChatAppend)->Arg(500)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

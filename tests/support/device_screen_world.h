@@ -79,8 +79,10 @@ protected:
     return w->findChild<T*>(QString::fromLatin1(name));
   }
 
-  // Light and dark of the current design, then Persian (right to left) in light.
-  void shots(const QString& area, const QString& name, QWidget* window, const std::function<void()>& restyled = {}) {
+  // Light and dark of the current design, then a right-to-left language in
+  // light: Persian unless `rtlLanguage` names another ("ar").
+  void shots(const QString& area, const QString& name, QWidget* window, const std::function<void()>& restyled = {},
+             const QString& rtlLanguage = QStringLiteral("fa")) {
     const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath(area));
     QDir().mkpath(dir.path());
     for (auto mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
@@ -91,11 +93,11 @@ protected:
           QStringLiteral("%1_%2.png").arg(name, mode == HalvixThemeMode::light ? "light" : "dark"))));
     }
     runTask(AppTheme::setMode(HalvixThemeMode::light));
-    runTask(LocaleController::instance().setLocale(AppLocale("fa")));
+    runTask(LocaleController::instance().setLocale(AppLocale(rtlLanguage)));
     window->setLayoutDirection(Qt::RightToLeft);
     settleTheme();
     if (restyled) restyled();
-    EXPECT_TRUE(window->grab().save(dir.filePath(name + QStringLiteral("_fa.png"))));
+    EXPECT_TRUE(window->grab().save(dir.filePath(QStringLiteral("%1_%2.png").arg(name, rtlLanguage))));
     runTask(LocaleController::instance().setLocale(std::nullopt));
     window->setLayoutDirection(Qt::LeftToRight);
     runTask(AppTheme::setMode(HalvixThemeMode::system));

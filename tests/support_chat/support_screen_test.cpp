@@ -31,6 +31,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include <vector>
 
 namespace {
 
@@ -266,6 +269,21 @@ TEST_F(SupportScreenTest, EmailUsOpensTheMailLink) {
   EXPECT_EQ(urls->opened[0].toString(QUrl::FullyEncoded), "mailto:support@halvix.com?subject=Halvix%20support");
 }
 
+// The questions are untranslated English: in a right-to-left sheet they
+// keep reading left to right, while the sheet's own texts follow the sheet.
+TEST_F(SupportScreenTest, HelpQuestionsReadLeftToRightInARightToLeftSheet) {
+  auto* sheet = host(SupportHelpSheet::build(720, [](const QString&) {}), QSize(640, 504));
+  sheet->setLayoutDirection(Qt::RightToLeft);
+  for (const char* name : {"support-help-toggle-0", "support-help-answer-4"}) {
+    auto* w = child<QWidget>(sheet, name);
+    ASSERT_TRUE(w) << name;
+    EXPECT_TRUE(w->isLeftToRight()) << name;
+  }
+  auto* title = child<QWidget>(sheet, "support-help-title");
+  ASSERT_TRUE(title);
+  EXPECT_TRUE(title->isRightToLeft());
+}
+
 TEST_F(SupportScreenTest, SupportCallLabelsLogsAndCallsTheAssistant) {
   backend.on("POST", "/Call/logs", envelope(QJsonObject{{"id", "log-1"}}));
   auto owned = std::make_unique<CallTestHost>("u1", "access-1", backend.baseUrl().toString());
@@ -285,26 +303,49 @@ TEST_F(SupportScreenTest, SupportCallLabelsLogsAndCallsTheAssistant) {
   EXPECT_TRUE(body.value("StartedAt").toString().endsWith("Z"));
 }
 
+// The launcher leaves whatever the call manager made of the call: no
+// assistant to open in this build, or a call already live, which it keeps.
 TEST_F(SupportScreenTest, TheLauncherPopsItself) {
   SupportScreen::registerRoute();
   backend.on("POST", "/Call/logs", envelope(QJsonObject{{"id", "log-1"}}));
-  Navigator nav;
-  nav.setRouteFactory([](const RouteSettings& rs) { return AppRoutes::build(AppRouteTable::resolve(rs)); });
-  nav.resize(900, 700);
-  nav.show();
-  nav.pushNamed("/dashboard/support");
-  settle();
-  nav.pushNamed("/dashboard/support-call");
-  ASSERT_TRUE(waitFor([&] { return nav.currentName() == "/dashboard/support-call"; }) ||
-              nav.currentName() == "/dashboard/support");
-  ASSERT_TRUE(waitFor([&] { return nav.currentName() == "/dashboard/support" && nav.routes().size() == 1; }))
-      << nav.currentName().toStdString() << " " << nav.routes().size() << " " << presenter.lastText().toStdString();
-  EXPECT_TRUE(backend.waitForRequest("/Call/logs"));
+  struct Case {
+    const char* name;
+    bool liveCall;
+    QString message;
+  };
+  const std::vector<Case> cases = {
+      {"assistant unavailable", false, "Halvix AI can't answer right now."},
+      {"already on a call", true, "You're already on a call."},
+  };
+  CallManager& calls = CallManager::instance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    presenter.shown.clear();
+    if (c.liveCall) calls.setCallState(CallPhase::inCall, "u-peer");
+    // Hosted, so the call manager's message reaches a window.
+    Navigator& nav = *host(new Navigator, QSize(900, 700));
+    nav.setRouteFactory([](const RouteSettings& rs) { return AppRoutes::build(AppRouteTable::resolve(rs)); });
+    nav.pushNamed("/dashboard/support");
+    settle();
+    nav.pushNamed("/dashboard/support-call");
+    EXPECT_TRUE(waitFor([&] { return nav.currentName() == "/dashboard/support-call"; }) ||
+                nav.currentName() == "/dashboard/support");
+    EXPECT_TRUE(waitFor([&] { return nav.currentName() == "/dashboard/support" && nav.routes().size() == 1; }))
+        << nav.currentName().toStdString() << " " << nav.routes().size() << " " << presenter.lastText().toStdString();
+    EXPECT_TRUE(waitFor([&] { return presenter.lastText() == c.message; })) << presenter.lastText().toStdString();
+    if (c.liveCall) {
+      EXPECT_EQ(calls.phase(), CallPhase::inCall) << "the live call goes on";
+      EXPECT_EQ(calls.peerUserId(), "u-peer");
+      calls.setCallState(CallPhase::idle, {});
+    } else {
+      EXPECT_TRUE(backend.waitForRequest("/Call/logs"));
+    }
+  }
 }
 
 TEST_F(SupportScreenTest, Shots) {
   SupportScreen* s = open(QSize(1280, 720));
-  shots("support_chat", "empty", s);
+  shots("support_chat", "empty", s, {}, "ar");
   ai.enqueue("GET", jobPath, FakeReply::json(QJsonObject{{"status", "error"}, {"error", "Support AI is busy right now."}}));
   type(s, "My plug won't connect");
   sendAndPoll(s, 1);
@@ -319,12 +360,26 @@ TEST_F(SupportScreenTest, Shots) {
   click(child<QWidget>(s, "support-mic"));
   ASSERT_TRUE(waitFor([&] { return s->state().isRecording(); }));
   settle();
-  shots("support_chat", "recording", s);
-  // The sheet's content as the sheet shows it.
-  QWidget* sheet = SupportHelpSheet::build(720, [](const QString&) {});
+  shots("support_chat", "recording", s, {}, "ar");
+  // The sheet's content as the sheet shows it. It takes its texts when it
+  // opens, so each look builds it again in the language of the moment.
+  auto* frame = new QWidget;
+  auto* frameLayout = new QVBoxLayout(frame);
+  frameLayout->setContentsMargins(0, 0, 0, 0);
+  const auto rebuild = [frameLayout] {
+    if (QLayoutItem* old = frameLayout->takeAt(0)) {
+      delete old->widget();
+      delete old;
+    }
+    QWidget* sheet = SupportHelpSheet::build(720, [](const QString&) {});
+    frameLayout->addWidget(sheet);
+    sheet->show();
+    frameLayout->activate();
+  };
+  rebuild();
   hosted.reset();
-  host(sheet, QSize(640, 504));
-  shots("support_chat", "help_sheet", sheet);
+  host(frame, QSize(640, 504));
+  shots("support_chat", "help_sheet", frame, rebuild, "ar");
 }
 
 }  // namespace

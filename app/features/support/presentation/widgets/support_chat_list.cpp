@@ -221,7 +221,11 @@ void SupportChatDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                                      bubbleRect.right() - voicePadH - waveX - waveSize - 8, bubbleRect.height() - 2 * voicePadV);
   painter->setFont(voiceFont(text.isEmpty()));
   painter->setPen(ink);
-  painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextWordWrap, voiceShownText(text));
+  // A transcript reads in its own direction (an English line in Arabic
+  // keeps its full stop at the end).
+  const QString shown = voiceShownText(text);
+  painter->setLayoutDirection(shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+  painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextWordWrap, shown);
   painter->restore();
 }
 

@@ -73,17 +73,22 @@ private:
 QWidget* helpRow(const HelpEntry& entry, int index) {
   auto* row = new QWidget;
   row->setObjectName(QStringLiteral("support-help-question-%1").arg(index));
+  // The questions are English in every language: they read left to right,
+  // their question marks at the end, also in a right-to-left sheet. The
+  // marks hold the order where a painter takes the app's direction.
+  row->setLayoutDirection(Qt::LeftToRight);
+  const QString leftToRightMark(QChar(0x200E));
   auto* column = new QVBoxLayout(row);
   column->setContentsMargins(0, 4, 0, 4);
   auto* question = new QToolButton;
   question->setObjectName(QStringLiteral("support-help-toggle-%1").arg(index));
-  question->setText(QString::fromUtf8(entry.question));
+  question->setText(leftToRightMark + QString::fromUtf8(entry.question) + leftToRightMark);
   question->setCheckable(true);
   question->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   question->setArrowType(Qt::RightArrow);
   question->setAutoRaise(true);
   question->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  auto* answer = new QLabel(QString::fromUtf8(entry.answer));
+  auto* answer = new QLabel(leftToRightMark + QString::fromUtf8(entry.answer) + leftToRightMark);
   answer->setObjectName(QStringLiteral("support-help-answer-%1").arg(index));
   answer->setTextFormat(Qt::PlainText);
   answer->setWordWrap(true);
