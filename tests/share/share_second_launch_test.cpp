@@ -1,7 +1,14 @@
-// Starts the real program twice under one user profile: the second launch,
-// given files and a shared-text link, hands them to the first, which copies
-// the regular files it may take into its private share folder (0600) and
-// refuses a symbolic link and a file over 10 MiB.
+// Starts the real program twice under one user profile, the first signed in
+// from a session in the keyring: the second launch, given files and a
+// shared-text link, hands them to the first, which copies the regular files
+// it may take into its private share folder (0600), refuses a symbolic link
+// and a file over 10 MiB, and opens the send page with what it kept.
+
+#include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/auth/fresh_install_guard.h"
+#include "core/shared/services/storage/preferences.h"
+#include "core/shared/services/storage/secure_store.h"
+#include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +21,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <csignal>
 
@@ -27,6 +35,7 @@ QString shareBinDir() { return qEnvironmentVariable("HALVIX_BIN_DIR"); }
 class ShareSecondLaunchTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    if (qEnvironmentVariable("HALVIX_REAL_KEYRING") != "1") GTEST_SKIP() << "needs the keyring session";
     ASSERT_FALSE(shareBinDir().isEmpty());
     ASSERT_TRUE(QFile::exists(QDir(shareBinDir()).filePath("halvix")));
     ASSERT_TRUE(m_home.isValid());
@@ -35,12 +44,36 @@ protected:
                          {"mqttUrl", "wss://127.0.0.1:9/mqtt"}, {"stagingApiBaseUrl", closed},
                          {"stagingWebBaseUrl", closed},   {"stagingMqttUrl", "wss://127.0.0.1:9/mqtt"},
                          {"supportAiBaseUrl", closed},    {"mcpServerUrl", closed},
-                         {"languagePackBaseUrl", closed}, {"coverageHeartbeat", "off"}};
+                         {"languagePackBaseUrl", closed}, {"coverageHeartbeat", "off"},
+                         {"secureStoreService", m_service}};
     QFile f(m_home.filePath("settings.json"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QJsonDocument(settings).toJson());
     ASSERT_TRUE(QDir(m_home.path()).mkdir("run"));
     ASSERT_EQ(::chmod(QFile::encodeName(m_home.filePath("run")).constData(), 0700), 0);
+    signIn();
+  }
+  void TearDown() override {
+    try {
+      runTask(SecureStore::instance().removeAll(), Millis(20000));
+    } catch (...) {
+      // Entries left behind carry a service name of their own: nothing else sees them.
+    }
+    SecureStore::setInstance(nullptr);
+  }
+  // A session the program finds in the keyring at start, valid for decades,
+  // so it opens the dashboard without asking the (closed) backend; the
+  // profile is one that ran before, so the start keeps the keyring.
+  void signIn() {
+    const QString profile = m_home.filePath(".local/share/halvix/halvix");
+    ASSERT_TRUE(QDir().mkpath(profile));
+    ASSERT_TRUE(Preferences(QDir(profile).filePath("preferences.db")).setBool(FreshInstallGuard::flagKey, true));
+    SecureStore::setInstance(std::make_unique<KeychainSecureStore>(m_service, Millis(5000)));
+    AuthSessionSave s;
+    // {"sub":"u-share","exp":4102444800}
+    s.token = "header.eyJzdWIiOiJ1LXNoYXJlIiwiZXhwIjo0MTAyNDQ0ODAwfQ.sig";
+    s.refreshToken = "refresh";
+    ASSERT_TRUE(runTask(AuthStorage::save(s), Millis(20000)).value_or(false));
   }
   QProcessEnvironment environment() const {
     auto env = QProcessEnvironment::systemEnvironment();
@@ -84,6 +117,7 @@ protected:
     return out;
   }
   QTemporaryDir m_home;
+  const QString m_service = "halvix-test-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
 };
 
 TEST_F(ShareSecondLaunchTest, ALaterLaunchHandsItsFilesAndTextToTheRunningProgram) {
@@ -92,7 +126,7 @@ TEST_F(ShareSecondLaunchTest, ALaterLaunchHandsItsFilesAndTextToTheRunningProgra
   first.start(QDir(shareBinDir()).filePath("halvix"), {});
   ASSERT_TRUE(first.waitForStarted(5000));
   QString output;
-  ASSERT_TRUE(waitFor(first, output, "[Nav]", 30000)) << output.toStdString();
+  ASSERT_TRUE(waitFor(first, output, "[Nav] replace /dashboard", 30000)) << output.toStdString();
 
   const QString note = source("note.txt", 5);
   const QString photo = source("photo.png", 2048);
@@ -117,6 +151,8 @@ TEST_F(ShareSecondLaunchTest, ALaterLaunchHandsItsFilesAndTextToTheRunningProgra
   }
   EXPECT_TRUE(output.contains("[Share] refused big.bin"));
   EXPECT_TRUE(output.contains("[Share] refused link.txt"));
+  EXPECT_TRUE(waitFor(first, output, "[Share] send page: 2 files, 1 text", 15000)) << output.toStdString();
+  EXPECT_TRUE(output.contains("[Nav] push /share")) << output.toStdString();
 
   ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
   ASSERT_TRUE(first.waitForFinished(15000));

@@ -137,10 +137,12 @@ void addDemoCameraAi(FakeBackend& backend) {
   backend.on("GET", "/api/cameras/*", [detector, assignment, cameraOf, videoDetector, videoLabels, videoAssignment,
                                        hubAssignments](const RecordedRequest& request) {
     const QString camera = cameraOf(request);
+    // Sam, a connection of the account, is also alerted by the front door.
     if (request.path.endsWith(QLatin1String("/ai-config")))
       return demoOk(QJsonObject{{"enabled", true},
                                 {"confidenceThreshold", 60},
-                                {"notificationRecipients", QJsonArray{"demo-user"}},
+                                {"notificationRecipients", camera == u"demo-cam-1" ? QJsonArray{"demo-user", "demo-friend"}
+                                                                                    : QJsonArray{"demo-user"}},
                                 {"notificationCooldownSeconds", 300},
                                 {"notificationChannels", QJsonObject{{"push", true}, {"email", true}, {"sms", false}}},
                                 {"modifiedDate", "2026-01-10T08:30:00Z"},

@@ -17,6 +17,7 @@
 #include "features/sharing/presentation/controller/share_to_user_controller.h"
 #include "l10n/app_localizations.h"
 
+#include <QDebug>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,6 +29,10 @@
 ShareToUserScreen::ShareToUserScreen(SharedPayload payload, QWidget* parent)
     : QWidget(parent), m_controller(new ShareToUserController(std::move(payload), this)) {
   setObjectName(QStringLiteral("share-to-user"));
+  // Counts only: the names and the text are the user's.
+  qDebug().noquote() << QStringLiteral("[Share] send page: %1 files, %2 text")
+                            .arg(m_controller->payload().files().size())
+                            .arg(m_controller->payload().texts().size());
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   auto* column = new QVBoxLayout(this);
