@@ -9,6 +9,7 @@
 #include "core/shared/services/api/api_exceptions.h"
 #include "features/sharing/access/advanced_access_api.h"
 #include "features/sharing/access/sharing_access_api.h"
+#include "l10n/app_localizations.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -181,7 +182,7 @@ TEST_F(AccessCallsTest, ListsAndRecordsAreReadLeniently) {
   EXPECT_EQ(HomeMember::fromMap(QJsonObject{{"role", "Butler"}}).role, "Butler");
   EXPECT_EQ(HomeMember::fromMap(QJsonObject{}).role, "guest");
   EXPECT_EQ(Home::fromMap(QJsonObject{{"homeId", "h9"}}).id, "h9");
-  EXPECT_EQ(HomeRoles::label(" OWNER "), "Owner");
+  EXPECT_EQ(HomeRoles::label(AppLocalizations::of(nullptr), " OWNER "), "Owner");
 }
 
 TEST_F(AccessCallsTest, InvitationsReadTheirOwnWay) {

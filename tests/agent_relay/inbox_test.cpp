@@ -122,6 +122,16 @@ TEST_F(RelayInboxTest, AReceivedRelayIsAnnouncedAndOpensItsThread) {
   EXPECT_EQ(opened[0].threadId, "t1");
 }
 
+TEST_F(RelayInboxTest, ARelayIsNamedBeforeTheRelayPageEverOpened) {
+  // Listening reads the connections itself: the first relay after sign-in
+  // names Sam, not his id.
+  ASSERT_NO_FATAL_FAILURE(listen());
+  ASSERT_TRUE(driveUntil(clock, [&] { return inbox().nameOf("u-sam") != "u-sam"; }, 3000, Millis(10)));
+  send("AgentRelayReceived", QJsonArray{relayed("m1", "t1", "u-sam", "Dinner?")}, 1);
+  EXPECT_EQ(snacks.lastText(), "Relayed message from Sam Example (via agent)");
+  EXPECT_EQ(inbox().nameOf("u-stranger"), "u-stranger") << "someone unknown keeps the id";
+}
+
 TEST_F(RelayInboxTest, TheNextAccountStartsEmptyWithoutHandlersOrNames) {
   ASSERT_NO_FATAL_FAILURE(listen());
   inbox().setNames({{"u-sam", "Sam Example"}});

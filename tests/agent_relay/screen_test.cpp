@@ -182,6 +182,32 @@ TEST_F(RelayScreenTest, AThreadFromTheRouteOpensReceivedAndFillsAsItArrives) {
   EXPECT_FALSE(find("relay-reply-composer"));
 }
 
+TEST_F(RelayScreenTest, ABubbleShowsEveryWordOfItsMessage) {
+  // A wrapped message kept the height of one line and lost the rest.
+  addGrant("g-1", "u-sam", "outbound", {"a2a:relay-text"}, "auto-low-risk");
+  peersAcceptingMe.insert("u-sam");
+  ASSERT_NO_FATAL_FAILURE(open({{"thread", "t1"}, {"with", "u-sam"}, {"notificationType", "agent_relay"}}));
+  const QString shortText = "Dinner?";
+  const QString longText =
+      "Sam asks: are you free for dinner on Friday at eight?" + QString(" We could try the new place by the river.").repeated(6);
+  receive(relayed("m1", "t1", "u-sam", shortText, clock.nowUtc().addSecs(-600).toString(Qt::ISODate)));
+  receive(relayed("m2", "t1", "u-sam", longText, clock.nowUtc().addSecs(-60).toString(Qt::ISODate)));
+  ASSERT_TRUE(find("relay-bubble-m2"));
+  settle();
+  for (const QString& text : {shortText, longText}) {
+    QLabel* shown = nullptr;
+    for (QLabel* label : screen()->findChildren<QLabel*>())
+      if (label->text() == text && label->isVisible()) shown = label;
+    ASSERT_NE(shown, nullptr) << text.toStdString();
+    const QRect room = shown->contentsRect();
+    const int needed = QFontMetrics(shown->font())
+                           .boundingRect(QRect(0, 0, room.width(), 1 << 20), Qt::TextWordWrap, text)
+                           .height();
+    EXPECT_GE(room.height(), needed) << text.toStdString();
+    EXPECT_LE(shown->width(), screen()->width()) << text.toStdString();
+  }
+}
+
 TEST_F(RelayScreenTest, OnlyHttpsVoiceAddressesWithAHostCanPlay) {
   struct Case {
     const char* ref;

@@ -1,5 +1,8 @@
 #include "features/agent_relay/services/agent_relay_inbox.h"
 
+#include "core/observability/app_errors.h"
+#include "core/runtime/async.h"
+#include "core/services/connections/connections_api.h"
 #include "core/services/realtime/realtime_warmup.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
@@ -34,6 +37,25 @@ void AgentRelayInbox::ensureListening() {
     ingest(payload, RelayInboxDirection::sent, false);
   });
   RealtimeWarmup::warm();
+  fireAndForget(loadConnectionNames(), QStringLiteral("agent_relay.inbox_names"));
+}
+
+QCoro::Task<> AgentRelayInbox::loadConnectionNames() {
+  const QPointer<AgentRelayInbox> self(this);
+  QList<ConnectionListItem> people;
+  try {
+    const QString kind = QStringLiteral("connected");
+    people = co_await ConnectionsApi::list(kind);
+  } catch (...) {
+    // Without the list a relay shows its sender's id until the relay page names it.
+    AppErrors::reportCaught(QStringLiteral("agent_relay.inbox_names"));
+    co_return;
+  }
+  if (!self) co_return;
+  // Names the relay page set already stay.
+  for (const ConnectionListItem& person : people)
+    if (!person.user.userId.isEmpty() && !m_names.contains(person.user.userId))
+      m_names.insert(person.user.userId, person.user.displayName());
 }
 
 void AgentRelayInbox::stop() {

@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 
 class DMSSignalRService;
@@ -45,7 +47,8 @@ public:
   // Opens the relay screen on a message; set by the splash.
   std::function<void(const RelayInboxMessage&)> onOpen;
 
-  // Registers the two hub handlers once and brings the hub up.
+  // Registers the two hub handlers once, brings the hub up and reads the
+  // connections' names, so a relay is named before the relay page ever opened.
   void ensureListening();
   bool isListening() const { return m_listening; }
   // Removes the handlers (when listening) and empties the list.
@@ -61,6 +64,7 @@ signals:
 private:
   void ingest(const QJsonObject& payload, RelayInboxDirection direction, bool announce);
   void announce(const RelayInboxMessage& message);
+  QCoro::Task<> loadConnectionNames();
 
   QList<RelayInboxMessage> m_messages;
   QHash<QString, QString> m_names;

@@ -2,6 +2,7 @@
 
 #include "core/shared/utils/display_names.h"
 #include "features/sharing/access/access_records.h"
+#include "l10n/app_localizations.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -55,12 +56,12 @@ HomeMember HomeMember::fromMap(const QJsonObject& o) {
   return m;
 }
 
-QString HomeRoles::label(const QString& role) {
+QString HomeRoles::label(const AppLocalizations& t, const QString& role) {
   const QString r = role.trimmed().toLower();
-  if (r == QLatin1String("owner")) return QStringLiteral("Owner");
-  if (r == QLatin1String("parent")) return QStringLiteral("Parent");
-  if (r == QLatin1String("child")) return QStringLiteral("Child");
-  if (r == QLatin1String("guest")) return QStringLiteral("Guest");
+  if (r == QLatin1String("owner")) return t.homeRoleOwner();
+  if (r == QLatin1String("parent")) return t.homeRoleParent();
+  if (r == QLatin1String("child")) return t.homeRoleChild();
+  if (r == QLatin1String("guest")) return t.homeRoleGuest();
   return role;
 }
 

@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class AppLocalizations;
+
 struct Home {
   QString id;
   QString name;
@@ -32,7 +34,7 @@ namespace HomeRoles {
 inline const QStringList all{QStringLiteral("owner"), QStringLiteral("parent"), QStringLiteral("child"),
                              QStringLiteral("guest")};
 // "Owner", "Parent", "Child", "Guest"; any other role as given.
-QString label(const QString& role);
+QString label(const AppLocalizations& t, const QString& role);
 }  // namespace HomeRoles
 
 struct Invitation {

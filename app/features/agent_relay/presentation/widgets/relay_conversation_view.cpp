@@ -17,6 +17,7 @@
 #include "l10n/app_localizations.h"
 #include "platform/media_player.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -280,6 +281,21 @@ void RelayConversationView::rebuild() {
     empty->setObjectName(QStringLiteral("relay-thread-empty"));
     m_messages->addWidget(empty);
   }
+  // A bubble's words take one line when they fit, else wrap at the bubble's
+  // widest; either way the label is as tall as its lines, so nothing is cut.
+  const int bubbleMax = qMax(240, int(width() * 0.82));
+  const int wordsMax = bubbleMax - 24 - 2;
+  const auto fitWords = [wordsMax](QLabel* label) {
+    const QFontMetrics metrics(label->font());
+    const int widest = metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), 0, label->text()).width() + 2;
+    if (widest <= wordsMax) {
+      label->setWordWrap(false);
+      return;
+    }
+    label->setWordWrap(true);
+    label->setFixedWidth(wordsMax);
+    label->setMinimumHeight(label->heightForWidth(wordsMax));
+  };
   for (const RelayInboxMessage& m : messages) {
     const bool incoming = m.direction == RelayInboxDirection::received;
     auto* bubble = new QWidget;
@@ -310,12 +326,14 @@ void RelayConversationView::rebuild() {
         QFont f = quoted->font();
         f.setItalic(true);
         quoted->setFont(f);
+        fitWords(quoted);
         col->addWidget(quoted);
       }
     } else {
       const QString body = m.displayBody(t.msgVoiceMessage());
       QLabel* text = RelayUi::text(body.isEmpty() ? t.commRelayEmpty() : body, c.text, 10.5);
       text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+      fitWords(text);
       col->addWidget(text);
     }
     auto* panel = new HvSurface(bubble);
@@ -328,7 +346,7 @@ void RelayConversationView::rebuild() {
       tint.setAlphaF(0.10);
       panel->setBackground(tint);
     }
-    panel->setMaximumWidth(qMax(240, int(width() * 0.82)));
+    panel->setMaximumWidth(bubbleMax);
     auto* holder = new QVBoxLayout;
     holder->setSpacing(2);
     const Qt::Alignment side = incoming ? Qt::AlignLeading : Qt::AlignTrailing;

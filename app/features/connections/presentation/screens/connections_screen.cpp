@@ -183,7 +183,7 @@ QWidget* ConnectionsScreen::buildTop() {
       texts->addWidget(connLabel(r.displayName(), 600, 14, c.text, tile));
       QStringList bits;
       if (r.email && !r.email->isEmpty()) bits << *r.email;
-      if (r.phone && !r.phone->isEmpty()) bits << *r.phone;
+      if (r.phone && !r.phone->isEmpty()) bits << MessageFormat::localDigits(t.localeName(), *r.phone);
       bits << QStringLiteral("\u2022 ") + (r.status ? *r.status : t.commConnStatusNone());
       texts->addWidget(connLabel(bits.join(u' '), 400, 12, c.textMuted, tile));
       line->addLayout(texts, 1);

@@ -10,6 +10,7 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
 #include "core/di/layer_port.h"
+#include "core/i18n/message_format.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/clear_scroll_area.h"
@@ -90,7 +91,8 @@ QWidget* ContactsScreen::contactRow(const Contact& contact, bool divider) {
   texts->addWidget(name);
   QStringList bits;
   if (contact.email && !contact.email->isEmpty()) bits << *contact.email;
-  if (contact.phone && !contact.phone->isEmpty()) bits << *contact.phone;
+  // A number is shown in the language's digits, like every other number on the page.
+  if (contact.phone && !contact.phone->isEmpty()) bits << MessageFormat::localDigits(t.localeName(), *contact.phone);
   auto* sub = contactText(bits.join(QStringLiteral(" \u2022 ")), 400, 12, c.textMuted, row);
   sub->setObjectName(QStringLiteral("contact-subtitle"));
   texts->addWidget(sub);

@@ -136,7 +136,7 @@ QCoro::Task<> HomeFamilyController::memberAction(QString homeId, std::function<Q
 
 QCoro::Task<> HomeFamilyController::changeRole(QString homeId, HomeMember member, QString role) {
   const AppLocalizations& t = AppLocalizationScope::instance().current();
-  const QString success = t.commShareAdminMemberNowRole(member.displayName, HomeRoles::label(role));
+  const QString success = t.commShareAdminMemberNowRole(member.displayName, HomeRoles::label(t, role));
   // A guest keeps its time window; every other role is a member without limit.
   const std::optional<QDateTime> from = role == QLatin1String("guest") ? member.validFromUtc : std::nullopt;
   const std::optional<QDateTime> until = role == QLatin1String("guest") ? member.expiresAtUtc : std::nullopt;

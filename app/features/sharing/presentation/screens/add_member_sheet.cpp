@@ -71,7 +71,7 @@ QCoro::Task<bool> AddMemberSheet::show(QWidget* context, QString homeId) {
     column->addWidget(AccessParts::text(t.commShareAdminRole(), hv(sheet).textMuted, 11));
     HalvixSegmented::Options roles;
     for (const QString& r : {QStringLiteral("parent"), QStringLiteral("child"), QStringLiteral("guest")})
-      roles.append({r, HomeRoles::label(r)});
+      roles.append({r, HomeRoles::label(t, r)});
     auto* role = new HalvixSegmented(form->role, roles, [form](const QString& key) { form->role = key; });
     role->setObjectName(QStringLiteral("home-member-role"));
     column->addWidget(role);

@@ -138,7 +138,7 @@ QWidget* HomeFamilyScreen::homeCard(int index) {
   tc->setSpacing(2);
   tc->addWidget(AccessParts::text(home.name, c.text, 12, 600));
   if (!home.role.isEmpty())
-    tc->addWidget(AccessParts::text(t.commShareAdminYouAreRole(HomeRoles::label(home.role)), c.textMuted, 10, 400,
+    tc->addWidget(AccessParts::text(t.commShareAdminYouAreRole(HomeRoles::label(t, home.role)), c.textMuted, 10, 400,
                                     QStringLiteral("home-role-") + home.id));
   auto* header = new HalvixPressable;
   header->setObjectName(QStringLiteral("home-card-") + home.id);
@@ -192,7 +192,7 @@ QWidget* HomeFamilyScreen::memberRow(const QString& homeId, int index) {
   if (!window.isEmpty()) tc->addWidget(AccessParts::text(window.join(QStringLiteral(" · ")), c.textMuted, 9));
 
   QStringList labels;
-  for (const QString& r : HomeRoles::all) labels << HomeRoles::label(r);
+  for (const QString& r : HomeRoles::all) labels << HomeRoles::label(t, r);
   const qsizetype current = HomeRoles::all.indexOf(member.role);
   auto* role = new HalvixDropdown(labels, current >= 0 ? std::optional<int>(static_cast<int>(current)) : std::nullopt,
                                   [ctl, homeId, member](int i) {
