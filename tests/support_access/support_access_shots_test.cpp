@@ -9,6 +9,7 @@
 
 #include "features/support/presentation/screens/support_access_code_screen.h"
 #include "features/support_consent/presentation/screens/member_support_access_screen.h"
+#include "features/support_consent/presentation/widgets/my_support_access_section.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "support/look_shots.h"
 
+#include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_motion.h"
 #include "features/wallet/presentation/screens/wallet_transfer_screen.h"
 
