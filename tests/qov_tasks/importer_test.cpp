@@ -111,7 +111,7 @@ TEST(QovRuleImport, PdfStreamsShowTheirStrings) {
   // Nested unescaped parentheses and hex strings show nothing.
   EXPECT_EQ(errorOf(pdfOf({"((nested)) Tj <48656c6c6f> Tj"}), "a.pdf"), RuleImportError::pdfWithoutText);
   // Raw control codes are binary data that happens to look like a string.
-  EXPECT_EQ(errorOf(pdfOf({QByteArray("(\x01\x13\x1b) Tj", 10)}), "a.pdf"), RuleImportError::pdfWithoutText);
+  EXPECT_EQ(errorOf(pdfOf({QByteArray("(\x01\x13\x1b) Tj")}), "a.pdf"), RuleImportError::pdfWithoutText);
   // Images only.
   EXPECT_EQ(errorOf(pdfOf({QByteArray(2000, '\x9c'), zlibOf(QByteArray(5000, '\x01'))}), "scan.pdf"),
             RuleImportError::pdfWithoutText);
