@@ -341,7 +341,9 @@ void SupportScreen::openVoicePicker() {
 void SupportScreen::startSupportCall() { fireAndForget(support::SupportCall::start(), QStringLiteral("support.call")); }
 
 QCoro::Task<> SupportScreen::showHelpSheet() {
-  const QPointer<SupportScreen> self(this);
+  // The sheet also ends while the page is being torn down: then it chose no
+  // call, and the half-destroyed page is never looked at as a SupportScreen.
+  const QPointer<QObject> alive(this);
   const bool call = co_await SupportHelpSheet::show(this);
-  if (self && call) startSupportCall();
+  if (call && alive) startSupportCall();
 }
