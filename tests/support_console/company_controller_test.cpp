@@ -9,6 +9,7 @@
 #include "features/support_console/presentation/controller/support_customer_controller.h"
 
 #include <QJsonArray>
+#include <QMap>
 
 namespace {
 
@@ -72,11 +73,16 @@ TEST_F(SupportCompanyControllerTest, LoadingShowsBeforeTheSendAndAFailedReReadKe
 
 TEST_F(SupportCompanyControllerTest, OnlyTheNewestReadStoresAndOwnsTheLoadingFlag) {
   SupportCompanyController c;
+  // Each read's answer names its grant and lands after the grant's delay.
+  QMap<QString, int> delays;
+  backend.on("GET", "/support/companies/agents", [&](const RecordedRequest& r) {
+    const QString grant = r.query.queryItemValue("grantId");
+    return consoleData(agentsNamed({grant})).after(Millis(delays.value(grant)));
+  });
   // The older answer lands after the newer one.
-  backend.enqueue("GET", "/support/companies/agents", consoleData(agentsNamed({"old"})).after(Millis(600)));
-  backend.enqueue("GET", "/support/companies/agents", consoleData(agentsNamed({"new"})).after(Millis(100)));
-  auto older = c.loadAgents("company-grant");
-  auto newer = c.loadAgents("company-grant");
+  delays = {{"old", 600}, {"new", 100}};
+  auto older = c.loadAgents("old");
+  auto newer = c.loadAgents("new");
   passes(Millis(300));
   EXPECT_EQ(agentIds(c), QStringList({"new"}));
   EXPECT_FALSE(c.agentsLoading());
@@ -85,20 +91,19 @@ TEST_F(SupportCompanyControllerTest, OnlyTheNewestReadStoresAndOwnsTheLoadingFla
   EXPECT_FALSE(c.agentsLoading());
 
   // The older answer lands first: the newer read is still running.
-  backend.enqueue("GET", "/support/companies/agents", consoleData(agentsNamed({"old"})).after(Millis(100)));
-  backend.enqueue("GET", "/support/companies/agents", consoleData(agentsNamed({"newest"})).after(Millis(600)));
-  auto first = c.loadAgents("company-grant");
-  auto second = c.loadAgents("company-grant");
+  delays = {{"first", 100}, {"second", 600}};
+  auto first = c.loadAgents("first");
+  auto second = c.loadAgents("second");
   passes(Millis(300));
   EXPECT_TRUE(c.agentsLoading());
   EXPECT_EQ(agentIds(c), QStringList({"new"}));
   passes(Millis(500));
-  EXPECT_EQ(agentIds(c), QStringList({"newest"}));
+  EXPECT_EQ(agentIds(c), QStringList({"second"}));
   EXPECT_FALSE(c.agentsLoading());
 
   // A read that began before clear stores nothing and leaves no spinner behind.
-  backend.enqueue("GET", "/support/companies/agents", consoleData(agentsNamed({"stale"})).after(Millis(200)));
-  auto cleared = c.loadAgents("company-grant");
+  delays = {{"stale", 200}};
+  auto cleared = c.loadAgents("stale");
   c.clear();
   EXPECT_TRUE(c.agentsLoading()) << "clear leaves the running read's flag";
   passes(Millis(400));
@@ -150,9 +155,18 @@ TEST_F(SupportCompanyControllerTest, TheCustomerControllerShowsTheGrantNowInForc
   }());
   fake->customer("cust-1").calls = QJsonArray{QJsonObject{{"callId", "c1"}, {"isLive", true}}};
   SupportCustomerController c;
-  backend.enqueue("GET", "/support/content/users/cust-1/calls",
-                  consoleData(QJsonArray{QJsonObject{{"callId", "before-clear"}}}).after(Millis(300)));
-  auto stale = c.loadCalls("user-grant", "cust-1");
+  fake->addGrant("staff-1", [] {
+    SupportConsoleFake::Grant g;
+    g.id = "earlier-grant";
+    g.targetUserId = "cust-1";
+    return g;
+  }());
+  backend.on("GET", "/support/content/users/cust-1/calls", [&](const RecordedRequest& r) {
+    if (r.query.queryItemValue("grantId") == "earlier-grant")
+      return consoleData(QJsonArray{QJsonObject{{"callId", "before-clear"}}}).after(Millis(300));
+    return consoleData(QJsonArray{QJsonObject{{"callId", "c1"}, {"isLive", true}}});
+  });
+  auto stale = c.loadCalls("earlier-grant", "cust-1");
   c.clear();
   auto fresh = c.loadCalls("user-grant", "cust-1");
   passes(Millis(500));

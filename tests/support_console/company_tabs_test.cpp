@@ -272,8 +272,9 @@ TEST_F(SupportCompanyTabsTest, ChoosingACompanyReadsOnceUnderItAndAnEndedGrantIs
   settle();
   EXPECT_GT(sent("/support/access/active"), reads + 1) << "the banner asked for the grants when the time ran out";
   EXPECT_FALSE(find(section("support-company-agents-section"), "support-company-agent-ag-1"));
-  EXPECT_TRUE(find(section("support-company-agents-section"), "support-company-consent-choose") ||
-              find(section("support-company-agents-section"), "support-company-consent-none"));
+  EXPECT_EQ(bannerTitle(section("support-company-agents-section"), "support-company-consent-active"),
+            "Consent live for globex")
+      << "the one grant left is chosen, and nothing of acme stays under it";
   (void)tab;
 }
 
@@ -415,7 +416,7 @@ TEST_F(SupportCompanyTabsTest, ListeningInAsksBeforeAnInboundCallAndRepeatsAfter
 
   // One request at a time: while the outbound call's request runs, no card offers another.
   backend.enqueue("POST", "/support/act-as/users/cust-1/calls/out-1/supervise",
-                  tabsRefusal(403, "step_up_required").after(Millis(400)));
+                  tabsRefusal(403, "step_up_required").after(Millis(60'000)));
   press(host.get(), "support-call-listen-out-1");
   EXPECT_FALSE(find(host.get(), "support-seat-card")) << "a new request drops the held seat";
   for (const char* name : {"support-call-listen-in-1", "support-call-listen-out-1"}) {
