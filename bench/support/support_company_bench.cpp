@@ -2,6 +2,8 @@
 // connectors and 100 lines stored, the AI and phone lines tabs rebuilt and
 // laid out. Limit: 50 ms, so a full answer is on screen within three frames.
 
+#include "signed_in_world.h"
+
 #include "features/support_console/data/support_console_gateway.h"
 #include "features/support_console/presentation/controller/support_company_controller.h"
 #include "features/support_console/presentation/controller/support_console_session.h"
@@ -12,6 +14,7 @@
 
 #include <QApplication>
 #include <QLayout>
+#include <QScrollArea>
 
 namespace {
 
@@ -107,6 +110,7 @@ private:
 };
 
 void BM_CompanySectionsApply(benchmark::State& state) {
+  useTidalTheme(HalvixThemeMode::light);
   const MemoryCompany gateway(int(state.range(0)));
   SupportConsoleSession session(gateway);
   auto grants = session.refreshGrants();  // answers without waiting; the one company grant is selected
@@ -131,10 +135,10 @@ void BM_CompanySectionsApply(benchmark::State& state) {
     }
     // The queued rebuilds, then the layouts.
     QApplication::sendPostedEvents();
-    for (QWidget* tab : {static_cast<QWidget*>(ai), static_cast<QWidget*>(lines)}) {
-      for (QLayout* l : tab->findChildren<QLayout*>()) l->activate();
-      tab->layout()->activate();
-    }
+    for (QWidget* tab : {static_cast<QWidget*>(ai), static_cast<QWidget*>(lines)}) tab->layout()->activate();
+    // The scrolled pages lay out their cards.
+    for (QScrollArea* scroll : window.findChildren<QScrollArea*>())
+      if (QLayout* l = scroll->widget()->layout()) l->activate();
     state.PauseTiming();
     // Replaced pages are deleted outside the measured frame.
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -241,7 +241,7 @@ void SupportAiScreen::maybeLoad() {
 
 void SupportAiScreen::fillBody(QVBoxLayout* column) {
   QWidget* host = column->parentWidget();
-  const AppLocalizations& t = AppLocalizations::of(host);
+  const AppLocalizations& t = AppLocalizations::of(this);
   SupportCustomerController* c = controller();
   QPointer<SupportAiScreen> self(this);
   if (c->aiLoading()) {
@@ -319,7 +319,7 @@ QWidget* customerSeatCard(QWidget* parent, const AppLocalizations& t, const Supp
     column->addWidget(scui::banner(box, QStringLiteral("support-seat-disclosed"), HalvixTone::alert, QStringLiteral("phone"),
                              t.supportConsoleSuperviseDisclosedTitle(), t.supportConsoleSuperviseDisclosedBody()));
   HalvixFlowLayout* chips = scui::chipRow(column);
-  chips->addWidget(scui::chip(box, QStringLiteral("support-seat-role"), seat.role, HalvixTone::neutral));
+  if (!seat.role.isEmpty()) chips->addWidget(scui::chip(box, QStringLiteral("support-seat-role"), seat.role, HalvixTone::neutral));
   if (seat.canPublish)
     chips->addWidget(scui::chip(box, QStringLiteral("support-seat-can-speak"), t.supportConsoleSuperviseCanSpeak(), HalvixTone::alert));
   else
@@ -399,7 +399,7 @@ void SupportLinesScreen::stepUp() {
 
 void SupportLinesScreen::fillBody(QVBoxLayout* column) {
   QWidget* host = column->parentWidget();
-  const AppLocalizations& t = AppLocalizations::of(host);
+  const AppLocalizations& t = AppLocalizations::of(this);
   SupportCustomerController* c = controller();
   QPointer<SupportLinesScreen> self(this);
   if (c->callsLoading()) {

@@ -119,10 +119,11 @@ void SupportCompanySection::scheduleRebuild() {
 void SupportCompanySection::rebuild() {
   m_rebuildPending = false;
   if (m_content) {
+    m_column->removeWidget(m_content);
     m_content->hide();
     m_content->deleteLater();
   }
-  auto* content = new QWidget(this);
+  auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
@@ -211,7 +212,7 @@ void SupportCompanyAgentsSection::load(const QString& grantId) {
 
 void SupportCompanyAgentsSection::fillArea(QVBoxLayout* column) {
   QWidget* host = column->parentWidget();
-  const AppLocalizations& t = AppLocalizations::of(host);
+  const AppLocalizations& t = AppLocalizations::of(this);
   SupportCompanyController* c = controller();
   QPointer<SupportCompanyAgentsSection> self(this);
   if (c->agentsLoading()) {
@@ -264,10 +265,10 @@ QWidget* connectorCard(QWidget* parent, const AppLocalizations& t, const Support
   HalvixCard* box = scui::card(parent, QStringLiteral("support-company-connector-") + c.connectorId, &column);
   const HalvixTone health = c.isUsable ? HalvixTone::success : HalvixTone::warning;
   sectionHeader(box, column, QStringLiteral("link"), health, sectionTitleOr(c.name, c.connectorId),
-                scui::chip(box, QStringLiteral("support-connector-status"), c.status, health));
+                c.status.isEmpty() ? nullptr : scui::chip(box, QStringLiteral("support-connector-status"), c.status, health));
   HalvixFlowLayout* chips = scui::chipRow(column);
-  chips->addWidget(scui::chip(box, QStringLiteral("support-connector-kind"), c.kind, HalvixTone::neutral));
-  chips->addWidget(scui::chip(box, QStringLiteral("support-connector-scope"), c.scope, HalvixTone::neutral));
+  if (!c.kind.isEmpty()) chips->addWidget(scui::chip(box, QStringLiteral("support-connector-kind"), c.kind, HalvixTone::neutral));
+  if (!c.scope.isEmpty()) chips->addWidget(scui::chip(box, QStringLiteral("support-connector-scope"), c.scope, HalvixTone::neutral));
   chips->addWidget(scui::chip(box, QStringLiteral("support-connector-reach"),
                         c.isOnPremises() ? t.supportConsoleCompanyConnectorOnPremises()
                                          : t.supportConsoleCompanyConnectorPlatformDialled(),
@@ -319,8 +320,9 @@ QWidget* toolsCard(QWidget* parent, const AppLocalizations& t, const SupportConn
     rc->setSpacing(4);
     auto* head = new QHBoxLayout;
     head->addWidget(scui::text(row, QStringLiteral("support-tool-name"), sectionTitleOr(tool.name, tool.toolId), scui::TextRole::strong), 1);
-    head->addWidget(scui::chip(row, QStringLiteral("support-tool-approval"), tool.approvalStatus,
-                         tool.isUsable ? HalvixTone::success : HalvixTone::warning));
+    if (!tool.approvalStatus.isEmpty())
+      head->addWidget(scui::chip(row, QStringLiteral("support-tool-approval"), tool.approvalStatus,
+                                 tool.isUsable ? HalvixTone::success : HalvixTone::warning));
     rc->addLayout(head);
     HalvixFlowLayout* chips = scui::chipRow(rc);
     if (tool.isClassified())
@@ -353,7 +355,7 @@ void SupportCompanyConnectorsSection::load(const QString& grantId) {
 
 void SupportCompanyConnectorsSection::fillArea(QVBoxLayout* column) {
   QWidget* host = column->parentWidget();
-  const AppLocalizations& t = AppLocalizations::of(host);
+  const AppLocalizations& t = AppLocalizations::of(this);
   SupportCompanyController* c = controller();
   QPointer<SupportCompanyConnectorsSection> self(this);
   if (c->connectorsLoading()) {
@@ -411,11 +413,12 @@ QWidget* lineCard(QWidget* parent, const AppLocalizations& t, const SupportCompa
   HalvixCard* box = scui::card(parent, QStringLiteral("support-company-line-") + line.lineId, &column);
   const HalvixTone health = line.isActive() ? HalvixTone::success : HalvixTone::warning;
   sectionHeader(box, column, line.isGatewayDelivered ? QStringLiteral("hub") : QStringLiteral("phone"), health,
-                sectionTitleOr(line.name, line.lineId), scui::chip(box, QStringLiteral("support-line-status"), line.status, health));
+                sectionTitleOr(line.name, line.lineId),
+                line.status.isEmpty() ? nullptr : scui::chip(box, QStringLiteral("support-line-status"), line.status, health));
   if (line.number && !line.number->trimmed().isEmpty())
     column->addWidget(scui::text(box, QStringLiteral("support-line-number"), line.number->trimmed(), scui::TextRole::small));
   HalvixFlowLayout* chips = scui::chipRow(column);
-  chips->addWidget(scui::chip(box, QStringLiteral("support-line-kind"), line.kind, HalvixTone::neutral));
+  if (!line.kind.isEmpty()) chips->addWidget(scui::chip(box, QStringLiteral("support-line-kind"), line.kind, HalvixTone::neutral));
   chips->addWidget(scui::chip(box, QStringLiteral("support-line-provider"), t.supportConsoleCompanyLineProvider(line.provider),
                         HalvixTone::neutral));
   const QString limit = line.isUnmetered      ? t.supportConsoleCompanyLineUnmetered()
@@ -452,7 +455,8 @@ QWidget* routingNodeRow(QWidget* parent, const AppLocalizations& t, const Suppor
   head->setSpacing(6);
   if (node.digit) head->addWidget(scui::chip(row, QStringLiteral("support-node-digit"), *node.digit, HalvixTone::neutral));
   head->addWidget(scui::text(row, QStringLiteral("support-node-name"), sectionTitleOr(node.name, node.kind), scui::TextRole::strong), 1);
-  head->addWidget(scui::chip(row, QStringLiteral("support-node-kind"), node.kind, node.usesAi ? HalvixTone::info : HalvixTone::neutral));
+  if (!node.kind.isEmpty())
+    head->addWidget(scui::chip(row, QStringLiteral("support-node-kind"), node.kind, node.usesAi ? HalvixTone::info : HalvixTone::neutral));
   column->addLayout(head);
   HalvixFlowLayout* chips = scui::chipRow(column);
   if (node.targetCount > 0)
@@ -537,7 +541,7 @@ void SupportCompanyLinesSection::revoke() {
 
 void SupportCompanyLinesSection::fillArea(QVBoxLayout* column) {
   QWidget* host = column->parentWidget();
-  const AppLocalizations& t = AppLocalizations::of(host);
+  const AppLocalizations& t = AppLocalizations::of(this);
   SupportCompanyController* c = controller();
   QPointer<SupportCompanyLinesSection> self(this);
   if (c->linesLoading()) {

@@ -80,7 +80,8 @@ inline QLabel* text(QWidget* parent, const QString& name, const QString& value, 
   auto* label = new QLabel(parent);
   label->setObjectName(name);
   label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
+  // Titles and field names stay on one line; running text wraps.
+  label->setWordWrap(role != TextRole::title && role != TextRole::strong);
   label->setText(value);
   HalvixContext::onThemeChanged(label, [label, role] {
     const auto& theme = HalvixContext::textTheme();
