@@ -413,12 +413,16 @@ TEST_F(SupportCompanyTabsTest, ListeningInAsksBeforeAnInboundCallAndRepeatsAfter
   EXPECT_EQ(find(host.get(), "support-seat-can-speak")->property("label").toString(), "CAN SPEAK — report this");
   EXPECT_EQ(find(host.get(), "support-seat-can-speak")->property("tone"), "alert");
   EXPECT_TRUE(find(host.get(), "support-seat-disclosed"));
+  // Dismissing only forgets the seat.
+  const int before = int(backend.requests().size());
+  press(host.get(), "support-seat-dismiss");
+  EXPECT_FALSE(find(host.get(), "support-seat-card"));
+  EXPECT_EQ(int(backend.requests().size()), before);
 
   // One request at a time: while the outbound call's request runs, no card offers another.
   backend.enqueue("POST", "/support/act-as/users/cust-1/calls/out-1/supervise",
                   tabsRefusal(403, "step_up_required").after(Millis(60'000)));
   press(host.get(), "support-call-listen-out-1");
-  EXPECT_FALSE(find(host.get(), "support-seat-card")) << "a new request drops the held seat";
   for (const char* name : {"support-call-listen-in-1", "support-call-listen-out-1"}) {
     auto* button = find<HalvixButton>(host.get(), name);
     ASSERT_TRUE(button);
