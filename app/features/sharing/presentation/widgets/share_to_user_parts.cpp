@@ -3,7 +3,9 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/design_system/widgets/halvix_motion.h"
 #include "core/design_system/widgets/halvix_navigation.h"
+#include "core/runtime/clock.h"
 
 #include <QAbstractItemView>
 #include <QFrame>
@@ -185,7 +187,9 @@ bool ShareUserTile::loadsPicture(const std::optional<QString>& pictureUrl) {
   return url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) && url.size() > 8;
 }
 
-ShareUserListModel::ShareUserListModel(QObject* parent) : QAbstractListModel(parent) { m_clock.start(); }
+ShareUserListModel::ShareUserListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+qint64 ShareUserListModel::nowMs() const { return Clock::instance().monotonicMs(); }
 
 int ShareUserListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(m_users.size());
@@ -215,7 +219,7 @@ void ShareUserListModel::setUsers(QList<ConnectionUser> users) {
 
 void ShareUserListModel::setSelected(const QSet<QString>& selected) {
   if (selected == m_selected) return;
-  const qint64 now = m_clock.elapsed();
+  const qint64 now = nowMs();
   for (const QString& id : selected)
     if (!m_selected.contains(id)) m_toggledAt.insert(id, now);
   for (const QString& id : m_selected)
@@ -315,7 +319,7 @@ void ShareUserDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
 
   // The check eases from its old look to its new one.
   qreal t = 1.0;
-  if (model) {
+  if (model && !HalvixMotion::reduced()) {
     const qint64 at = model->toggledAtMs(index.data(ShareUserListModel::UserIdRole).toString());
     if (at >= 0) {
       t = std::clamp(qreal(model->nowMs() - at) / ShareUserTile::kCheckMs, 0.0, 1.0);

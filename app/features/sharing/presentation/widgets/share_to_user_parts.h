@@ -8,7 +8,6 @@
 #include "features/sharing/services/shared_intent_service.h"
 
 #include <QAbstractListModel>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QPixmap>
@@ -75,14 +74,13 @@ public:
   bool hasPicture(const QString& userId) const { return m_pictures.contains(userId); }
   // When the selection of `userId` last changed; invalid when never.
   qint64 toggledAtMs(const QString& userId) const { return m_toggledAt.value(userId, -1); }
-  qint64 nowMs() const { return m_clock.elapsed(); }
+  qint64 nowMs() const;
 
 private:
   QList<ConnectionUser> m_users;
   QSet<QString> m_selected;
   QHash<QString, QImage> m_pictures;
   QHash<QString, qint64> m_toggledAt;
-  QElapsedTimer m_clock;
   bool m_enabled = true;
 };
 
