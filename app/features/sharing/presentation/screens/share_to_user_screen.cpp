@@ -81,6 +81,14 @@ ShareToUserScreen::ShareToUserScreen(SharedPayload payload, QWidget* parent)
   m_list->setModel(m_model);
   m_delegate = new ShareUserDelegate(m_list);
   m_list->setItemDelegate(m_delegate);
+  // Pictures are fetched for the rows that come into view, not for everyone.
+  QPointer<ShareUserListModel> pictures(m_model);
+  connect(m_model, &ShareUserListModel::pictureWanted, this, [pictures](const QString& userId, const QString& url) {
+    fireAndForget([](QPointer<ShareUserListModel> into, QString id, QString address) -> QCoro::Task<> {
+      const QImage image = co_await NetworkImage::load(address);
+      if (into) into->setPicture(id, image);
+    }(pictures, userId, url), QStringLiteral("share.picture"));
+  });
   m_list->setUniformItemSizes(true);
   m_list->setFrameShape(QFrame::NoFrame);
   m_list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -176,21 +184,6 @@ void ShareToUserScreen::renderComposer() {
   m_close->setEnabled(!sending);
 }
 
-void ShareToUserScreen::fetchPictures() {
-  if (m_picturesAsked) return;
-  m_picturesAsked = true;
-  QPointer<ShareUserListModel> model(m_model);
-  for (const ConnectionUser& u : m_controller->users()) {
-    if (!ShareUserTile::loadsPicture(u.pictureUrl)) continue;
-    const QString id = u.userId;
-    const QString url = u.pictureUrl->trimmed();
-    fireAndForget([](QPointer<ShareUserListModel> into, QString userId, QString address) -> QCoro::Task<> {
-      const QImage image = co_await NetworkImage::load(address);
-      if (into) into->setPicture(userId, image);
-    }(model, id, url), QStringLiteral("share.picture"));
-  }
-}
-
 void ShareToUserScreen::renderPeople() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
@@ -199,7 +192,6 @@ void ShareToUserScreen::renderPeople() {
   QList<ConnectionUser> people;
   int kind = 0;
   if (!loading) {
-    fetchPictures();
     people = m_controller->visibleUsers();
     if (m_controller->users().isEmpty())
       kind = 1;

@@ -34,7 +34,6 @@ private:
   void renderPeople();
   void renderComposer();
   void close(const QString& openUserId);
-  void fetchPictures();
 
   ShareToUserController* m_controller;
   QueuedRebuild* m_rebuild = nullptr;
@@ -45,7 +44,6 @@ private:
   QWidget* m_peopleHolder = nullptr;
   QWidget* m_empty = nullptr;
   int m_emptyKind = 0;  // 0 none, 1 no connections, 2 no matches
-  bool m_picturesAsked = false;
   HalvixSearchField* m_search = nullptr;
   HalvixTextField* m_caption = nullptr;
   QLabel* m_selection = nullptr;

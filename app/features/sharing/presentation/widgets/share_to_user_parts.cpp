@@ -234,6 +234,18 @@ void ShareUserListModel::setEnabled(bool enabled) {
   if (!m_users.isEmpty()) emit dataChanged(index(0), index(int(m_users.size()) - 1), {EnabledRole});
 }
 
+void ShareUserListModel::noteShown(int row) const {
+  if (row < 0 || row >= m_users.size()) return;
+  const ConnectionUser& u = m_users.at(row);
+  if (m_asked.contains(u.userId) || !ShareUserTile::loadsPicture(u.pictureUrl)) return;
+  m_asked.insert(u.userId);
+  // Queued: the fetch starts after the paint that found the row.
+  auto* self = const_cast<ShareUserListModel*>(this);
+  const QString id = u.userId;
+  const QString url = u.pictureUrl->trimmed();
+  QMetaObject::invokeMethod(self, [self, id, url] { emit self->pictureWanted(id, url); }, Qt::QueuedConnection);
+}
+
 void ShareUserListModel::setPicture(const QString& userId, const QImage& image) {
   if (image.isNull()) return;
   m_pictures.insert(userId, image);
@@ -273,6 +285,7 @@ QPixmap ShareUserDelegate::avatar(const QModelIndex& index, qreal dpr) const {
 void ShareUserDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const HalvixColors c = hv(m_view);
   const auto* model = qobject_cast<const ShareUserListModel*>(index.model());
+  if (model) model->noteShown(index.row());
   const bool selected = index.data(ShareUserListModel::SelectedRole).toBool();
   const bool enabled = index.data(ShareUserListModel::EnabledRole).toBool();
   const QRect r = option.rect;

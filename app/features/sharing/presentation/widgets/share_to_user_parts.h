@@ -72,13 +72,20 @@ public:
   // A picture arrived for `userId`: its rows repaint.
   void setPicture(const QString& userId, const QImage& image);
   bool hasPicture(const QString& userId) const { return m_pictures.contains(userId); }
+  // A row is on screen: its picture is wanted, once, when its address is
+  // one that may be fetched.
+  void noteShown(int row) const;
   // When the selection of `userId` last changed; invalid when never.
   qint64 toggledAtMs(const QString& userId) const { return m_toggledAt.value(userId, -1); }
   qint64 nowMs() const;
 
+Q_SIGNALS:
+  void pictureWanted(const QString& userId, const QString& url);
+
 private:
   QList<ConnectionUser> m_users;
   QSet<QString> m_selected;
+  mutable QSet<QString> m_asked;
   QHash<QString, QImage> m_pictures;
   QHash<QString, qint64> m_toggledAt;
   bool m_enabled = true;
