@@ -274,6 +274,7 @@ TEST_F(SharePageTest, Shots) {
       auto* p = new ShareToUserScreen(payload);
       (void)driveUntil(clock, [&] { return !p->controller()->loading(); }, 3000);
       if (select) p->controller()->toggle("bob");
+      clock.advance(Millis(200));  // the check mark at its end
       return p;
     };
   };
@@ -291,6 +292,7 @@ TEST_F(SharePageTest, Shots) {
     p->controller()->toggle("ada");
     fireAndForget(p->controller()->send(), QStringLiteral("test.send"));
     (void)driveUntil(clock, [&] { return p->controller()->sending(); }, 3000);
+    clock.advance(Millis(200));
     return p;
   }, QSize(520, 760));
 }

@@ -129,7 +129,7 @@ QCoro::Task<> CreateInviteSheet::pickExpiry() {
   const QDateTime now = Clock::instance().nowUtc().toLocalTime();
   const QDateTime initial = m_expiry.value_or(now.addSecs(kInviteDefaultExpirySecs));
   HalvixPickers::DayPick day;
-  day.title = t.commShareAdminExpiryNoneLabel();
+  day.title = t.corePickDateTime();
   day.confirm = t.commonOk();
   day.initial = initial.date();
   day.first = now.date();
@@ -138,7 +138,7 @@ QCoro::Task<> CreateInviteSheet::pickExpiry() {
   const std::optional<QDate> chosenDay = co_await CreateInvitePrompts::current().pickDay(this, day);
   if (!self || !chosenDay) co_return;
   HalvixPickers::TimePick time;
-  time.title = t.commShareAdminExpiryNoneLabel();
+  time.title = t.corePickDateTime();
   time.confirm = t.commonOk();
   const QTime base = (m_expiry ? *m_expiry : now).time();
   time.initial = QTime(base.hour(), base.minute());
@@ -195,7 +195,22 @@ void CreateInviteSheet::render() {
     m_face->hide();
     m_face->deleteLater();
   }
-  m_face = m_created ? buildResult(*m_created) : buildForm();
+  // The sheet heads itself: the link sign beside the title.
+  const HalvixColors c = hv(this);
+  auto* face = new QWidget;
+  auto* column = new QVBoxLayout(face);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(14);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(8);
+  head->addWidget(new HalvixIcon(QStringLiteral("assets/icons/link-chain.svg"), 22, c.primary));
+  head->addWidget(AccessParts::text(AppLocalizations::of(this).commShareAdminInviteTitle(), c.text, 13, 700,
+                                    QStringLiteral("invite-title")),
+                  1);
+  column->addLayout(head);
+  column->addWidget(m_created ? buildResult(*m_created) : buildForm());
+  column->addStretch(1);
+  m_face = face;
   m_column->addWidget(m_face);
 }
 
@@ -364,11 +379,10 @@ QWidget* CreateInviteSheet::buildResult(const Invitation& invitation) {
 }
 
 QCoro::Task<void> showCreateInviteSheet(QWidget* context, QList<AccessDeviceRef> devices) {
-  const AppLocalizations& t = AppLocalizations::of(context);
   auto build = [devices](const HalvixOverlayPresenter::Close& close) -> QWidget* {
     return new CreateInviteSheet(devices, [close] { close(QVariant(true)); });
   };
-  auto sheet = HalvixBottomSheet::show<bool>(context, build, t.commShareAdminInviteTitle(), true);
+  auto sheet = HalvixBottomSheet::show<bool>(context, build, QString(), true);
   const std::optional<bool> closed = co_await std::move(sheet);
   (void)closed;
 }
