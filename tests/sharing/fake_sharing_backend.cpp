@@ -4,6 +4,10 @@ FakeReply FakeSharingBackend::ok(const QJsonValue& data) {
   return FakeReply::json(QJsonObject{{"success", true}, {"data", data}});
 }
 
+FakeReply FakeSharingBackend::answer(const QJsonValue& data) const {
+  return m_delay.count() > 0 ? ok(data).after(m_delay) : ok(data);
+}
+
 FakeReply FakeSharingBackend::refused(const QString& message, int status) {
   return FakeReply::json(QJsonObject{{"success", false}, {"message", message}}, status);
 }
@@ -42,25 +46,25 @@ FakeSharingBackend::FakeSharingBackend(FakeBackend& backend, QString me) : m_bac
     const QString p = QString::fromLatin1(path);
     m_backend.on("GET", p, [this, p](const RecordedRequest&) {
       const auto family = m_families.value(p, {QStringLiteral("items"), QJsonArray()});
-      return ok(QJsonObject{{family.first, family.second}});
+      return answer(QJsonObject{{family.first, family.second}});
     });
   }
-  m_backend.on("GET", "/Sharing/my-shares", [this](const RecordedRequest&) { return ok(shares()); });
+  m_backend.on("GET", "/Sharing/my-shares", [this](const RecordedRequest&) { return answer(shares()); });
   m_backend.on("GET", "/Sharing/owners", [this](const RecordedRequest&) {
     QJsonArray out;
     for (const auto& [owner, email] : m_sharedWithMe) out.append(QJsonObject{{"userId", owner}, {"email", email}});
-    return ok(out);
+    return answer(out);
   });
   m_backend.on("GET", "/Sharing/accessible-device-ids", [this](const RecordedRequest&) {
-    return ok(QJsonObject{{"deviceIds", QJsonArray::fromStringList(m_sharedWithMe.keys())}});
+    return answer(QJsonObject{{"deviceIds", QJsonArray::fromStringList(m_sharedWithMe.keys())}});
   });
   m_backend.on("GET", "/Sharing/usage-stats", [this](const RecordedRequest&) {
-    return ok(QJsonObject{{"shares", QJsonObject{{"used", m_used}, {"limit", m_limit}}}, {"planKey", "basic"}});
+    return answer(QJsonObject{{"shares", QJsonObject{{"used", m_used}, {"limit", m_limit}}}, {"planKey", "basic"}});
   });
   m_backend.on("GET", "/socket/getByExtensionId", [this](const RecordedRequest& r) {
-    return ok(QJsonObject{{"sockets", m_sockets.value(r.query.queryItemValue("extensionId"))}});
+    return answer(QJsonObject{{"sockets", m_sockets.value(r.query.queryItemValue("extensionId"))}});
   });
-  m_backend.on("GET", "/connections/list", [this](const RecordedRequest&) { return ok(m_connections); });
+  m_backend.on("GET", "/connections/list", [this](const RecordedRequest&) { return answer(m_connections); });
   m_backend.on("POST", "/Sharing/share/request-code", [this](const RecordedRequest& r) {
     const QJsonObject body = r.json();
     const QString foreign = notOwned(body.value("deviceIds").toArray());

@@ -30,6 +30,8 @@ public:
   void setSockets(const QString& stripId, const QJsonArray& sockets) { m_sockets[stripId] = sockets; }
   void setUsage(int used, int limit) { m_used = used, m_limit = limit; }
   void setConnections(const QJsonArray& list) { m_connections = list; }
+  // Every read answers this much later on the test's clock.
+  void setDelay(Millis delay) { m_delay = delay; }
 
   QString lastCode() const { return m_lastCode; }
   QStringList personIds(const QString& userId) const { return m_people.value(userId).ids; }
@@ -50,6 +52,7 @@ private:
     QStringList ids;
     bool used = false;
   };
+  FakeReply answer(const QJsonValue& data) const;
   QString notOwned(const QJsonArray& ids) const;
   QJsonArray shares() const;
 
@@ -65,5 +68,6 @@ private:
   int m_used = 0, m_limit = -1;
   int m_codes = 0;
   QJsonArray m_connections;
+  Millis m_delay{0};
   QList<QStringList> m_aiShares;
 };

@@ -145,6 +145,22 @@ TEST_F(SharingDataTest, AnOlderLoadThatAnswersLastChangesNothing) {
   EXPECT_FALSE(page.loading());
 }
 
+TEST_F(SharingDataTest, SourcesWaitingForAConnectionDoNotTimeOutUnsent) {
+  // Sixteen at once exceed the six connections per host: ten wait until the
+  // first six have answered, 10 s in, and take 10 s more themselves; the
+  // sockets and the connections follow, 10 s each.
+  fake->setDelay(Millis(10000));
+  SharingController page;
+  auto loading = startVoid(page.loadData());
+  ASSERT_TRUE(driveUntil(clock, [&] { return loading.done(); }, 30000, Millis(50)));
+  EXPECT_FALSE(page.error());
+  EXPECT_GE(clock.nowUtc().toMSecsSinceEpoch() - backend.requestsTo("/Extension/getByUserId").value(0).time.toMSecsSinceEpoch(),
+            20000);
+  for (const char* id : {"ext1", "t1", "cam1", "ir1", "hub1", "sm1", "cu1"})
+    EXPECT_TRUE(idsOf(page.devices()).contains(id)) << id;
+  EXPECT_EQ(page.people().size(), 1);
+}
+
 TEST_F(SharingDataTest, UsageFigures) {
   struct Case {
     const char* what;

@@ -42,7 +42,8 @@ struct PinnedExchangeFlags {
 // manager's queue (it holds six connections per host; more wait their turn),
 // so a queued request never times out unsent.
 void pinnedStartDeadline(QNetworkReply* raw, const std::shared_ptr<PinnedExchangeFlags>& flags, Millis timeout) {
-  if (flags->deadlineStarted || timeout.count() <= 0) return;
+  if (timeout.count() <= 0) return;
+  if (flags->deadlineStarted) return;
   flags->deadlineStarted = true;
   flags->queueTimer.cancel();
   flags->deadline = Clock::instance().startTimer(timeout, false, raw, [raw, flags] {
@@ -280,8 +281,8 @@ QCoro::Task<HttpAnswer> PinnedHttpClient::send(HttpOutgoing outgoing) {
   if (idleLimit) pinnedRestartIdle(raw, flags, *idleLimit);
   if (outgoing.timeout.count() > 0) {
     const Millis limit = outgoing.timeout;
-    QObject::connect(raw, &QNetworkReply::socketStartedConnecting, raw,
-                     [raw, flags, limit] { pinnedStartDeadline(raw, flags, limit); });
+    // Not socketStartedConnecting: the connection it names a request for may
+    // carry another waiting request first.
     QObject::connect(raw, &QNetworkReply::requestSent, raw, [raw, flags, limit] { pinnedStartDeadline(raw, flags, limit); });
     QObject::connect(raw, &QNetworkReply::uploadProgress, raw,
                      [raw, flags, limit] { pinnedStartDeadline(raw, flags, limit); });
