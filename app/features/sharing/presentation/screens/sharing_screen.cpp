@@ -615,9 +615,7 @@ QWidget* SharingScreen::personDeviceRow(const SharedPerson& person, const Device
 
 QCoro::Task<std::optional<AccessDeviceRef>> SharingScreen::pickDevice(QWidget* context, QString title,
                                                                       QList<AccessDeviceRef> devices) {
-  const std::optional<QString> picked = co_await HalvixBottomSheet::show<QString>(
-      context,
-      [devices](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+  const HalvixBottomSheet::ContentBuilder rowsOf = [devices](const HalvixOverlayPresenter::Close& close) -> QWidget* {
         QList<QWidget*> rows;
         for (const AccessDeviceRef& d : devices) {
           auto* row = new HalvixPressable;
@@ -631,8 +629,8 @@ QCoro::Task<std::optional<AccessDeviceRef>> SharingScreen::pickDevice(QWidget* c
           rows << row;
         }
         return sharingColumnOf(rows, 4);
-      },
-      title, true);
+      };
+  const std::optional<QString> picked = co_await HalvixBottomSheet::show<QString>(context, rowsOf, title, true);
   if (!picked) co_return std::nullopt;
   for (const AccessDeviceRef& d : devices)
     if (d.deviceId == *picked) {
