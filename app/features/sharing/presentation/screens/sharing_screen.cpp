@@ -17,6 +17,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,7 +45,9 @@ QWidget* sharingIndented(QWidget* child, int indent) {
   if (indent <= 0) return child;
   auto* box = new QWidget;
   auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(indent * 24, 0, 0, 0);
+  // The margins of a layout do not follow the reading direction.
+  const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+  row->setContentsMargins(rtl ? 0 : indent * 24, 0, rtl ? indent * 24 : 0, 0);
   row->addWidget(child);
   return box;
 }
