@@ -42,6 +42,7 @@
 #include "demo_wallet.h"
 #include "demo_wallet_transfer.h"
 #include "demo_connections.h"
+#include "demo_sharing.h"
 #include "demo_ai_room.h"
 #include "demo_ai_settings.h"
 #include "demo_ai_studio.h"
@@ -523,6 +524,7 @@ int main(int argc, char** argv) {
     addDemoWalletTransfer(backend);
     const auto qovAgentDemo = addQovAgentDemo(backend);
     addDemoConnections(backend, kDemoUserId);  // after the account's first lists, which it replaces with requests both ways
+    addDemoSharing(backend, kDemoUserId);  // after the device demos, whose hub and infrared lists it repeats
     const auto supportConsoleDemo = addSupportConsoleDemo(backend, userOf);
     addSupportCompanyDemo(*supportConsoleDemo, DemoUsers::firstId);
 

@@ -48,6 +48,7 @@
 #include "features/sharing/presentation/screens/access_audit_screen.h"
 #include "features/sharing/presentation/screens/access_requests_screen.h"
 #include "features/sharing/presentation/screens/home_family_screen.h"
+#include "features/sharing/presentation/screens/sharing_screen.h"
 #include "features/sharing/presentation/screens/invitation_accept_screen.h"
 #include "features/devices/presentation/screens/add_device_screen.h"
 #include "features/devices/presentation/screens/add_socket_screen.h"
@@ -239,6 +240,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   AccessAuditScreen::registerRoute();
   InvitationAcceptScreen::registerRoute();
   HomeFamilyScreen::registerRoute();
+  SharingScreen::registerRoute();
   ShareToUserScreen::registerRoute();
   ConnectionsScreen::registerRoute();
   ContactsScreen::registerRoute();

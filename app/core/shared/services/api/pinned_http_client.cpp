@@ -32,9 +32,25 @@ struct PinnedExchangeFlags {
   bool redirectRefused = false;
   bool sinkRefused = false;
   qint64 received = 0;
+  bool deadlineStarted = false;
   ClockTimer deadline;
+  ClockTimer queueTimer;
   ClockTimer idleTimer;
 };
+
+// The exchange's deadline counts from when the request leaves the network
+// manager's queue (it holds six connections per host; more wait their turn),
+// so a queued request never times out unsent.
+void pinnedStartDeadline(QNetworkReply* raw, const std::shared_ptr<PinnedExchangeFlags>& flags, Millis timeout) {
+  if (timeout.count() <= 0) return;
+  if (flags->deadlineStarted) return;
+  flags->deadlineStarted = true;
+  flags->queueTimer.cancel();
+  flags->deadline = Clock::instance().startTimer(timeout, false, raw, [raw, flags] {
+    flags->timedOut = true;
+    raw->abort();
+  });
+}
 
 bool pinnedSchemeAllowed(const QUrl& url, bool allowPlainHttp) {
   const QString scheme = url.scheme().toLower();
@@ -200,8 +216,9 @@ QCoro::Task<HttpAnswer> PinnedHttpClient::send(HttpOutgoing outgoing) {
   QObject::connect(raw, &QNetworkReply::encrypted, raw, [raw, flags] { pinnedCheckPin(raw, *flags); });
   const std::optional<Millis> bodyIdle = outgoing.bodyInactivityLimit;
   QObject::connect(raw, &QNetworkReply::metaDataChanged, raw,
-                   [raw, flags, bodyIdle, untilHeaders = outgoing.deadlineUntilHeaders] {
+                   [raw, flags, bodyIdle, untilHeaders = outgoing.deadlineUntilHeaders, limit = outgoing.timeout] {
                      pinnedCheckPin(raw, *flags);
+                     pinnedStartDeadline(raw, flags, limit);
                      const bool headIn = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
                      if (untilHeaders && headIn) flags->deadline.cancel();
                      if (bodyIdle && headIn) pinnedRestartIdle(raw, flags, *bodyIdle);
@@ -263,7 +280,14 @@ QCoro::Task<HttpAnswer> PinnedHttpClient::send(HttpOutgoing outgoing) {
   }
   if (idleLimit) pinnedRestartIdle(raw, flags, *idleLimit);
   if (outgoing.timeout.count() > 0) {
-    flags->deadline = Clock::instance().startTimer(outgoing.timeout, false, raw, [raw, flags] {
+    const Millis limit = outgoing.timeout;
+    // Not socketStartedConnecting: the connection it names a request for may
+    // carry another waiting request first.
+    QObject::connect(raw, &QNetworkReply::requestSent, raw, [raw, flags, limit] { pinnedStartDeadline(raw, flags, limit); });
+    QObject::connect(raw, &QNetworkReply::uploadProgress, raw,
+                     [raw, flags, limit] { pinnedStartDeadline(raw, flags, limit); });
+    // A turn in the queue is bounded too, should the manager never say the request left.
+    flags->queueTimer = Clock::instance().startTimer(limit * 4, false, raw, [raw, flags] {
       flags->timedOut = true;
       raw->abort();
     });
@@ -277,6 +301,7 @@ QCoro::Task<HttpAnswer> PinnedHttpClient::send(HttpOutgoing outgoing) {
 
   if (!raw->isFinished()) co_await raw;
   flags->deadline.cancel();
+  flags->queueTimer.cancel();
   flags->idleTimer.cancel();
   if (handle) handle->m_stopRunning = {};
   if (!reply) throw HttpTransportError(HttpTransportError::Kind::transport, QStringLiteral("Request dropped"));

@@ -1,0 +1,121 @@
+// The sharing page: opened again with 300 cached devices, restored and
+// painted before the network answers (100 ms); the full load of the sixteen
+// sources and ten strips' sockets on the loopback fake (1 s); and the page
+// with 300 devices laid out and painted once (16 ms).
+
+#include "signed_in_world.h"
+
+#include "sharing/fake_sharing_backend.h"
+#include "support/run_task.h"
+
+#include "core/runtime/service_owner.h"
+#include "core/shared/services/app_data_cache.h"
+#include "features/sharing/presentation/controller/sharing_controller.h"
+#include "features/sharing/presentation/screens/sharing_screen.h"
+#include "shell/startup/feature_ports.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLayout>
+#include <QPainter>
+#include <QTest>
+
+namespace {
+
+void paintSharingPage(QWidget& page) {
+  if (QLayout* l = page.layout()) l->activate();
+  QImage image(page.size(), QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&image);
+  page.render(&p);
+}
+
+// `count` devices across the families, a tenth of them shared with the user.
+QJsonObject benchCacheEntry(int count) {
+  static const char* types[] = {"temperature", "camera", "curtain", "smokedetector", "blind", "hub", "ir", "window"};
+  QJsonArray devices, accessible;
+  for (int i = 0; i < count; ++i) {
+    const QString id = QStringLiteral("d%1").arg(i);
+    QJsonObject d{{"deviceId", id}, {"deviceName", QStringLiteral("Device %1").arg(i)}, {"ownerUserId", ""},
+                  {"type", types[i % 8]}, {"controllerId", QJsonValue::Null}, {"cameraType", QJsonValue::Null},
+                  {"sockets", QJsonArray{}}};
+    if (i % 10 == 9) {
+      d["ownerUserId"] = "friend";
+      accessible.append(id);
+    }
+    devices.append(d);
+  }
+  const QJsonArray people{QJsonObject{{"sharedUserId", "p1"}, {"sharedEmail", "ada@example.test"},
+                                      {"deviceIds", QJsonArray{"d0", "d1"}}, {"groups", QJsonArray{}}}};
+  return {{"devices", devices}, {"people", people}, {"connections", QJsonArray{}},
+          {"ownerMap", QJsonObject{{"friend", "friend@example.test"}}}, {"accessibleIds", accessible}};
+}
+
+void BM_SharingCachedPaint(benchmark::State& state) {
+  SignedInWorld world;
+  (void)runTask(AppDataCache::instance().writeJson(SharingController::cacheKey("me"), benchCacheEntry(int(state.range(0)))));
+  world.backend.setFilter([](const RecordedRequest&) -> std::optional<FakeReply> { return FakeReply::never(); });
+  for (auto _ : state) {
+    SharingScreen page;
+    page.resize(480, 900);
+    page.show();
+    (void)QTest::qWaitFor([&] { return !page.controller()->loading(); }, 10000);
+    QCoreApplication::processEvents();
+    paintSharingPage(page);
+  }
+  world.backend.setFilter({});
+}
+BENCHMARK(BM_SharingCachedPaint)->Arg(300)->Unit(benchmark::kMillisecond);
+
+void BM_SharingLoad(benchmark::State& state) {
+  SignedInWorld world;
+  FakeSharingBackend fake(world.backend, QStringLiteral("me"));
+  QJsonArray strips;
+  for (int i = 0; i < 10; ++i) strips.append(QJsonObject{{"deviceId", QStringLiteral("ext%1").arg(i)}, {"deviceName", "Strip"}});
+  for (int i = 0; i < 10; ++i)
+    fake.setSockets(QStringLiteral("ext%1").arg(i),
+                    QJsonArray{QJsonObject{{"id", QStringLiteral("s%1a").arg(i)}}, QJsonObject{{"id", QStringLiteral("s%1b").arg(i)}}});
+  fake.setFamily("/Extension/getByUserId", "extensions", strips);
+  fake.setFamily("/Temperature/getByUserId", "temperatures", QJsonArray{QJsonObject{{"id", "t1"}, {"temperatureName", "T"}}});
+  for (auto _ : state) {
+    SharingController page;
+    (void)runTask(page.loadData(), Millis(10000));
+    if (page.devices().size() != 31) state.SkipWithError("the load did not complete");
+  }
+}
+BENCHMARK(BM_SharingLoad)->Unit(benchmark::kMillisecond);
+
+void BM_SharingFrame(benchmark::State& state) {
+  SignedInWorld world;
+  (void)runTask(AppDataCache::instance().writeJson(SharingController::cacheKey("me"), benchCacheEntry(int(state.range(0)))));
+  world.backend.setFilter([](const RecordedRequest&) -> std::optional<FakeReply> { return FakeReply::never(); });
+  SharingScreen page;
+  page.resize(480, 900);
+  page.show();
+  (void)QTest::qWaitFor([&] { return !page.controller()->loading(); }, 10000);
+  page.controller()->setInviteOpen(true);
+  page.controller()->toggleUserOpen("p1");
+  QCoreApplication::processEvents();
+  for (auto _ : state) {
+    page.update();
+    paintSharingPage(page);
+  }
+  world.backend.setFilter({});
+}
+BENCHMARK(BM_SharingFrame)->Arg(300)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  FeaturePorts::provide();
+  AppRoot root;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

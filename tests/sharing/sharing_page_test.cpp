@@ -1,0 +1,169 @@
+// The sharing page on screen: its sections in order, the usage banner at,
+// near and below the plan's cap, the cards of devices shared with the user
+// without the sockets their strip already shows, the connection chips that
+// fill the invite's address, the person card's rows; and its pictures in
+// light, dark and Arabic.
+
+#include "sharing/sharing_world.h"
+
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_pressable.h"
+#include "features/sharing/presentation/screens/sharing_screen.h"
+#include "support/look_shots.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+class SharingPageTest : public SharingWorld {
+protected:
+  SharingScreen* openPage() {
+    screen = std::make_unique<SharingScreen>(false);
+    screen->resize(480, 900);
+    taskResult(screen->controller()->loadData());
+    taskResult(screen->controller()->loadUsage());
+    screen->show();
+    QCoreApplication::processEvents();
+    return screen.get();
+  }
+  template <typename T = QWidget>
+  T* find(const QString& name) const {
+    return screen->findChild<T*>(name);
+  }
+  std::unique_ptr<SharingScreen> screen;
+};
+
+TEST_F(SharingPageTest, SectionsComeInOrderAndTheBannerFollowsTheCap) {
+  openPage();
+  const QStringList order{"sharing-title",           "sharing-usage-banner",     "sharing-invite-section",
+                          "sharing-invite-link-section", "sharing-connections-section", "sharing-ai-section",
+                          "sharing-people-section",  "sharing-shared-section"};
+  int lastY = -1;
+  for (const QString& name : order) {
+    SCOPED_TRACE(name.toStdString());
+    QWidget* w = find(name);
+    ASSERT_TRUE(w);
+    const int y = w->mapTo(screen.get(), QPoint(0, 0)).y();
+    EXPECT_GT(y, lastY);
+    lastY = y;
+  }
+
+  struct Case {
+    int used, limit;
+    const char* tone;
+  };
+  for (const Case& c : {Case{0, 0, "atCap"}, Case{5, 5, "atCap"}, Case{4, 5, "nearCap"}, Case{3, 5, "normal"},
+                        Case{0, -1, nullptr}}) {
+    SCOPED_TRACE(testing::Message() << c.used << " of " << c.limit);
+    fake->setUsage(c.used, c.limit);
+    taskResult(screen->controller()->loadUsage());
+    QWidget* banner = find("sharing-usage-banner");
+    if (!c.tone) {
+      EXPECT_FALSE(banner);
+      continue;
+    }
+    ASSERT_TRUE(banner);
+    EXPECT_EQ(banner->property("tone").toString(), c.tone);
+    const QString text = find<QLabel>("sharing-usage-text")->text();
+    EXPECT_TRUE(text.contains("Basic")) << text.toStdString();
+  }
+}
+
+TEST_F(SharingPageTest, SharedWithMeCardsLeaveOutSocketsTheirStripShows) {
+  fake->setFamily("/Extension/getByUserId", "extensions",
+                  QJsonArray{QJsonObject{{"deviceId", "mx"}, {"deviceName", "Mum's strip"}, {"userId", "u2"},
+                                         {"sockets", QJsonArray{QJsonObject{{"id", "m1"}, {"name", "Kettle"}},
+                                                                QJsonObject{{"id", "m2"}, {"name", "Toaster"}},
+                                                                QJsonObject{{"id", "m3"}, {"name", "Radio"}}}}}});
+  fake->shareWithMe("m1", "u2", "mum@example.test");
+  fake->shareWithMe("m3", "u2", "mum@example.test");
+  openPage();
+  EXPECT_TRUE(find("shared-card-mx"));
+  EXPECT_FALSE(find("shared-card-m1")) << "shown inside its strip's card";
+  QStringList lines;
+  for (QLabel* l : find("shared-card-mx")->findChildren<QLabel*>()) lines << l->text();
+  EXPECT_TRUE(lines.contains("Sockets: Kettle, Toaster, Radio")) << lines.join(" | ").toStdString();
+  EXPECT_FALSE(find("shared-card-m3"));
+  EXPECT_TRUE(lines.contains("Owner: mum@example.test"));
+  QStringList smoke;
+  for (QLabel* l : find("shared-card-shared1")->findChildren<QLabel*>()) smoke << l->text();
+  EXPECT_TRUE(smoke.contains("Owner: mum@example.test")) << "the owner's id with braces finds its e-mail";
+}
+
+TEST_F(SharingPageTest, AChipFillsTheInviteAddressAndTypingFollowsTheChips) {
+  openPage();
+  EXPECT_FALSE(find("sharing-invite-email"));
+  find<HalvixChip>("sharing-connection-c2")->accessibleActivate();
+  QCoreApplication::processEvents();
+  auto* email = find<HalvixTextField>("sharing-invite-email");
+  ASSERT_TRUE(email) << "the chip opens the invite";
+  EXPECT_EQ(email->text(), " ben@example.test ");
+  EXPECT_TRUE(find<HalvixChip>("sharing-connection-c2")->isSelected());
+  EXPECT_FALSE(find<HalvixChip>("sharing-connection-c1")->isSelected());
+
+  auto* send = find<HalvixButton>("sharing-invite-send");
+  EXPECT_FALSE(send->isEnabled()) << "nothing ticked yet";
+  find<QCheckBox>("sharing-invite-device-t1")->click();
+  send = find<HalvixButton>("sharing-invite-send");
+  EXPECT_TRUE(send->isEnabled());
+  auto* line = qobject_cast<QLineEdit*>(find<HalvixTextField>("sharing-invite-email")->editor());
+  line->clear();
+  QTest::keyClicks(line, "ADA@example.test");
+  EXPECT_TRUE(find<HalvixChip>("sharing-connection-c1")->isSelected());
+  EXPECT_FALSE(find<HalvixChip>("sharing-connection-c2")->isSelected());
+
+  // The strip's box: none -> all, some -> none.
+  auto* strip = find<QCheckBox>("sharing-invite-device-ext1");
+  strip->click();
+  EXPECT_TRUE(screen->controller()->inviteChecked("s1") && screen->controller()->inviteChecked("s2"));
+  find<QCheckBox>("sharing-invite-device-s1")->click();
+  EXPECT_EQ(find<QCheckBox>("sharing-invite-device-ext1")->checkState(), Qt::PartiallyChecked);
+  find<QCheckBox>("sharing-invite-device-ext1")->click();
+  EXPECT_FALSE(screen->controller()->inviteChecked("s2"));
+}
+
+TEST_F(SharingPageTest, APersonCardOpensOntoTheOwnedDevicesAndSaveFollowsTheTicks) {
+  openPage();
+  EXPECT_FALSE(find("person-device-p1-t1"));
+  find<HalvixPressable>("person-header-p1")->activate();
+  QCoreApplication::processEvents();
+  auto* t1 = find<QCheckBox>("person-device-p1-t1");
+  ASSERT_TRUE(t1);
+  EXPECT_TRUE(t1->isChecked());
+  EXPECT_FALSE(find("person-device-p1-shared1")) << "only the user's own devices are offered";
+  EXPECT_EQ(screen->findChildren<QCheckBox*>("person-device-p1-ir1").size(), 2) << "under its hub and with the IR devices";
+  EXPECT_FALSE(find<HalvixButton>("person-save-p1")->isEnabled());
+  find<QCheckBox>("person-device-p1-cu1")->click();
+  EXPECT_TRUE(find<HalvixButton>("person-save-p1")->isEnabled());
+  for (const char* name : {"person-access-p1", "person-menu-p1", "person-revoke-p1", "person-card-p1"})
+    EXPECT_TRUE(find(name)) << name;
+}
+
+TEST_F(SharingPageTest, Pictures) {
+  LookShots shots(clock);
+  const QSize size(480, 1400);
+  shots.take("sharing", "page", [this]() -> QWidget* {
+    auto* page = new SharingScreen(false);
+    taskResult(page->controller()->loadData());
+    taskResult(page->controller()->loadUsage());
+    page->controller()->setInviteOpen(true);
+    return page;
+  }, size);
+  shots.take("sharing", "person_card", [this]() -> QWidget* {
+    auto* page = new SharingScreen(false);
+    taskResult(page->controller()->loadData());
+    page->controller()->toggleUserOpen("p1");
+    page->controller()->setAiShareOpen(true);
+    return page;
+  }, size);
+  shots.take("sharing", "code_dialog", []() -> QWidget* {
+    ShareCodeRequest request{"conf-1", 2, "zoe@example.test", "your phone", "Desk strip, Kitchen"};
+    return SharingScreen::codeDialogPanel(nullptr, request, [](bool) {});
+  }, QSize(480, 360));
+}
+
+}  // namespace
