@@ -4,6 +4,7 @@
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/design_system/widgets/halvix_pressable.h"
@@ -19,10 +20,13 @@
 #include "l10n/app_localizations.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <memory>
 
 void HomeFamilyScreen::registerRoute() {
   AppRoutes::setScreenBuilder(QStringLiteral("HomeFamilyScreen"),
@@ -157,7 +161,7 @@ QWidget* HomeFamilyScreen::homeCard(int index) {
   if (open) {
     const std::optional<QList<HomeMember>> members = m_controller->membersOf(home.id);
     if (!members) {
-      auto* spinner = new HalvixSpinner(20);
+      auto* spinner = new HalvixSpinner(28);
       spinner->setObjectName(QStringLiteral("home-members-loading-") + home.id);
       parts << spinner;
     } else if (members->isEmpty()) {
@@ -169,6 +173,7 @@ QWidget* HomeFamilyScreen::homeCard(int index) {
       if (self) fireAndForget(self->addMember(homeId), QStringLiteral("home_family.add_member"));
     }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
     add->setObjectName(QStringLiteral("home-add-member"));
+    add->setIcon(QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/person-add.svg"), 40, hv(this).text)));
     add->setEnabled(!m_controller->busy());
     parts << AccessParts::row({add});
   }
@@ -185,39 +190,56 @@ QWidget* HomeFamilyScreen::memberRow(const QString& homeId, int index) {
   auto* tc = new QVBoxLayout(texts);
   tc->setContentsMargins(0, 0, 0, 0);
   tc->setSpacing(2);
-  tc->addWidget(AccessParts::text(member.displayName, c.text, 11, 600));
+  tc->addWidget(AccessParts::line(member.displayName, c.text, 11, 600));
+  QString second = HomeRoles::label(t, member.role);
   QStringList window;
-  if (member.validFromUtc) window << t.commShareAdminFrom(AccessParts::localStamp(*member.validFromUtc, false));
-  if (member.expiresAtUtc) window << t.commShareAdminUntil(AccessParts::localStamp(*member.expiresAtUtc, false));
-  if (!window.isEmpty()) tc->addWidget(AccessParts::text(window.join(QStringLiteral(" · ")), c.textMuted, 9));
+  if (member.validFromUtc) window << t.commShareAdminFrom(AccessParts::localStamp(*member.validFromUtc, true));
+  if (member.expiresAtUtc) window << t.commShareAdminUntil(AccessParts::localStamp(*member.expiresAtUtc, true));
+  if (!window.isEmpty()) second += QStringLiteral(" · ") + window.join(QLatin1Char(' '));
+  tc->addWidget(AccessParts::line(second, c.textMuted, 9, 400, QStringLiteral("member-line-") + member.userId));
 
-  QStringList labels;
-  for (const QString& r : HomeRoles::all) labels << HomeRoles::label(t, r);
-  const qsizetype current = HomeRoles::all.indexOf(member.role);
-  auto* role = new HalvixDropdown(labels, current >= 0 ? std::optional<int>(static_cast<int>(current)) : std::nullopt,
-                                  [ctl, homeId, member](int i) {
-                                    if (!ctl || i < 0 || i >= HomeRoles::all.size()) return;
-                                    const QString chosen = HomeRoles::all.at(i);
-                                    if (chosen == member.role) return;
-                                    fireAndForget(ctl->changeRole(homeId, member, chosen),
-                                                  QStringLiteral("home_family.change_role"));
-                                  });
+  auto chipRef = std::make_shared<QPointer<HalvixChip>>();
+  auto openMenu = [chipRef, ctl, homeId, member] {
+    QPointer<HalvixChip> chip = *chipRef;
+    if (!chip || !ctl || ctl->busy()) return;
+    const AppLocalizations& tt = AppLocalizations::of(chip);
+    auto* menu = new QMenu(chip);
+    menu->setObjectName(QStringLiteral("member-role-menu-") + member.userId);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 48px; padding: 0 16px; }"));
+    for (const QString& r : HomeRoles::all) {
+      const bool current = r == member.role;
+      const QIcon icon = current ? HalvixGlyphs::icon(HalvixGlyph::check) : HalvixGlyphs::icon(HalvixGlyph::person);
+      QAction* item = menu->addAction(icon, HomeRoles::label(tt, r));
+      item->setObjectName(QStringLiteral("member-role-item-") + r);
+      QObject::connect(item, &QAction::triggered, menu, [ctl, homeId, member, r] {
+        if (ctl && !ctl->busy())
+          fireAndForget(ctl->changeRole(homeId, member, r), QStringLiteral("home_family.change_role"));
+      });
+    }
+    menu->popup(chip->mapToGlobal(QPoint(0, chip->height())));
+  };
+  auto* role = new HalvixChip(HomeRoles::label(t, member.role), HalvixTone::primary, false, openMenu);
+  role->setIcon(HalvixGlyphs::icon(HalvixGlyph::dropDown));
+  *chipRef = role;
   role->setObjectName(QStringLiteral("member-role-") + member.userId);
   role->setToolTip(t.commShareAdminChangeRole());
   role->setEnabled(!busy);
   HalvixIconButtonOptions o;
-  o.asset = QStringLiteral("assets/icons/trash.svg");
+  o.asset = QStringLiteral("assets/icons/person-remove.svg");
   o.color = c.alert;
   o.size = 32;
   o.tooltip = t.commShareAdminRemove();
   if (!busy)
     o.onPressed = [ctl, homeId, member] {
-      if (ctl) fireAndForget(ctl->removeMember(homeId, member), QStringLiteral("home_family.remove_member"));
+      if (ctl && !ctl->busy())
+        fireAndForget(ctl->removeMember(homeId, member), QStringLiteral("home_family.remove_member"));
     };
   auto* remove = new HalvixIconButton(o);
   remove->setObjectName(QStringLiteral("member-remove-") + member.userId);
   remove->setEnabled(!busy);
-  auto* row = AccessParts::row({texts, role, remove}, 0);
+  auto* person = new HalvixIcon(QStringLiteral("assets/icons/person.svg"), 20, c.textMuted);
+  auto* row = AccessParts::row({person, texts, role, remove}, 1);
   row->setObjectName(QStringLiteral("member-row-") + member.userId);
   return row;
 }
