@@ -420,7 +420,7 @@ TEST_F(AccessPagesTest, HomesAreCreatedOpenedAndTheirMembersChanged) {
   fake.addMember(flat, "visitor", "guest");
   signInAs("visitor");
   const QString text = [&] {
-    taskResult(screen->controller()->changeRole(flat, HomeMember::fromMap(QJsonObject{{"userId", "owner"}}), "guest"));
+    taskResult(screen->controller()->changeRole(flat, HomeMember::fromMap(QJsonObject{{"userId", "owner"}}), "parent"));
     return snacks.lastText();
   }();
   EXPECT_EQ(text, "Only the home's owner or a parent can change its members");

@@ -178,7 +178,7 @@ TEST_F(AccessSheetTest, PickingBoundsAndRefusingAnEmptyWindow) {
   EXPECT_EQ(dayAsks[0].first, QDate(2026, 3, 7));
   EXPECT_EQ(dayAsks[0].last, QDate(2026, 3, 7).addDays(3650));
   EXPECT_EQ(timeAsks.value(0), QTime(9, 5));
-  EXPECT_EQ(sheet->start()->toUTC(), QDateTime(QDate(2026, 3, 10), QTime(11, 15), QTimeZone::UTC));
+  EXPECT_EQ(sheet->start()->toUTC(), QDateTime(QDate(2026, 3, 10), QTime(11, 15), Qt::UTC));
   EXPECT_EQ(in<HalvixButton>(host.get(), "access-start")->label(), "2026-03-10 14:45");
 
   // A cancelled time is midnight of the day; a cancelled day changes nothing.
@@ -200,7 +200,7 @@ TEST_F(AccessSheetTest, PickingBoundsAndRefusingAnEmptyWindow) {
   EXPECT_EQ(presenter.dialogs, 0);
 
   // A bound in the past is proposed as today.
-  AccessControlsSheet* old = open({device("d1", "control", QDateTime(QDate(2026, 3, 1), QTime(0, 0), QTimeZone::UTC))});
+  AccessControlsSheet* old = open({device("d1", "control", QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC))});
   ASSERT_TRUE(old->end());
   dayAsks.clear();
   click(host.get(), "access-end");
@@ -234,7 +234,7 @@ TEST_F(AccessSheetTest, AnEndStoredButNotShownIsOnlyRemovedOnceConfirmed) {
 }
 
 TEST_F(AccessSheetTest, AnEndKnownForEveryDeviceIsShownAndKept) {
-  const QDateTime end(QDate(2026, 4, 1), QTime(0, 0), QTimeZone::UTC);
+  const QDateTime end(QDate(2026, 4, 1), QTime(0, 0), Qt::UTC);
   fake.addShare("d1", "guest", "control", "2026-04-01T00:00:00.000Z");
   fake.addShare("d2", "guest", "control", "2026-04-01T00:00:00.000Z");
   AccessControlsSheet* mixed = open({device("d1", "control", end), device("d2")});

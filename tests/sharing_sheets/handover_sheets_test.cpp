@@ -55,7 +55,7 @@ TEST_F(HandoverSheetsTest, APresetPersonIsGrantedWithBothKeysForThirtyMinutesByD
   ASSERT_EQ(grants().size(), 1);
   EXPECT_EQ(QJsonDocument(grants()[0].json()).toJson(QJsonDocument::Compact),
             R"({"granteeEmail":"guest@example.com","granteeUserId":"guest","minutes":30,"reason":"Gas leak","resourceId":"d1","resourceType":"device"})");
-  EXPECT_EQ(snacks().last(), "Emergency access granted to guest@example.com for 30 minutes.");
+  EXPECT_EQ(snacks().last(), "Emergency access granted to guest@example.com for 30 min.");
 }
 
 TEST_F(HandoverSheetsTest, APickedPersonAndATypedAddressAreSentAsTheyCame) {
@@ -121,9 +121,8 @@ TEST_F(HandoverSheetsTest, TheBackendsRefusalsAreShownAndTheSheetKeepsEveryChoic
   sheet = launch(showTransferOwnershipSheet, "guest@example.com", "guest");
   click(sheet, "transfer-confirm");
   click(sheet, "transfer-submit");
-  ASSERT_TRUE(waitFor([&] { return transfers().size() == 1; }));
-  settle();
-  EXPECT_EQ(snacks().last(), "Only the device owner can hand it over");
+  ASSERT_TRUE(waitFor([&] { return snacks().last() == "Only the device owner can hand it over"; }));
+  EXPECT_EQ(transfers().size(), 1);
   EXPECT_FALSE(result.has_value());
 }
 

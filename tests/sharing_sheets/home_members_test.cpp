@@ -101,8 +101,8 @@ TEST_F(HomeMembersTest, RowsShowTheWindowAndARoleChangeKeepsIt) {
   });
   chooseRole("kid", "parent");
   ASSERT_TRUE(waitFor([&] { return screen->controller()->busy(); }));
-  for (const QString& name : {"member-role-vis", "member-remove-vis", "member-remove-kid", "home-add-member"})
-    EXPECT_FALSE(in(screen.get(), name)->isEnabled()) << name.toStdString();
+  for (const char* name : {"member-role-vis", "member-remove-vis", "member-remove-kid", "home-add-member"})
+    EXPECT_FALSE(in(screen.get(), name)->isEnabled()) << name;
   taskResult(screen->controller()->removeMember(home, screen->controller()->membersOf(home)->at(2)));
   release = true;
   ASSERT_TRUE(waitFor([&] { return !screen->controller()->busy(); }));

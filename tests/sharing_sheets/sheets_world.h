@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTime>
+#include <QTimeZone>
 #include <QVBoxLayout>
 
 #include <deque>
@@ -66,7 +67,8 @@ class SheetsWorld : public SharingAccessWorld {
 protected:
   void SetUp() override {
     SharingAccessWorld::SetUp();
-    clock.setNowUtc(QDateTime(QDate(2026, 3, 7), QTime(5, 35), QTimeZone::UTC));  // 09:05 in Tehran
+    clock.setNowUtc(QDateTime(QDate(2026, 3, 7), QTime(5, 35), Qt::UTC));  // 09:05 in Tehran
+    signInAs(QStringLiteral("owner"));  // a session valid at the new time
     HalvixOverlayPresenter::setInstance(&presenter);
     window = std::make_unique<QWidget>();
     window->resize(480, 900);

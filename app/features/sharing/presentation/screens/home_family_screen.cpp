@@ -212,9 +212,13 @@ QWidget* HomeFamilyScreen::memberRow(const QString& homeId, int index) {
       const QIcon icon = current ? HalvixGlyphs::icon(HalvixGlyph::check) : HalvixGlyphs::icon(HalvixGlyph::person);
       QAction* item = menu->addAction(icon, HomeRoles::label(tt, r));
       item->setObjectName(QStringLiteral("member-role-item-") + r);
+      // After the menu's own handling: the change rebuilds the card, and the menu with it.
       QObject::connect(item, &QAction::triggered, menu, [ctl, homeId, member, r] {
-        if (ctl && !ctl->busy())
-          fireAndForget(ctl->changeRole(homeId, member, r), QStringLiteral("home_family.change_role"));
+        if (!ctl) return;
+        QMetaObject::invokeMethod(ctl, [ctl, homeId, member, r] {
+          if (ctl && !ctl->busy())
+            fireAndForget(ctl->changeRole(homeId, member, r), QStringLiteral("home_family.change_role"));
+        }, Qt::QueuedConnection);
       });
     }
     menu->popup(chip->mapToGlobal(QPoint(0, chip->height())));
