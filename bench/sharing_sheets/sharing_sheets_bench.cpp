@@ -9,6 +9,7 @@
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/storage/preferences.h"
+#include "core/design_system/widgets/halvix_overlays.h"
 #include "features/sharing/presentation/controller/home_family_controller.h"
 #include "features/sharing/presentation/screens/home_family_screen.h"
 #include "features/sharing/presentation/sheets/access_controls_sheet.h"
@@ -46,56 +47,6 @@ bool sheetsBenchSpin(const std::function<bool()>& done, int limitMs = 20000) {
   return done();
 }
 
-void BM_PickerChipTap(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  QList<ConnectionUser> users;
-  for (int i = 0; i < n; ++i) {
-    ConnectionUser u;
-    u.userId = QStringLiteral("u%1").arg(i);
-    u.firstName = QStringLiteral("Person %1").arg(i);
-    if (i % 3) u.email = QStringLiteral("person%1@example.com").arg(i);
-    users.append(u);
-  }
-  int reports = 0;
-  auto picker = std::make_unique<ConnectedUserPicker>(
-      [&](const PickedTarget&) { ++reports; }, true, nullptr,
-      [users]() -> QCoro::Task<QList<ConnectionUser>> { co_return users; });
-  picker->resize(480, 4000);
-  picker->show();
-  if (!sheetsBenchSpin([&] { return !picker->loading(); })) {
-    state.SkipWithError("the picker did not load");
-    return;
-  }
-  QCoreApplication::processEvents();
-  int i = 0;
-  for (auto _ : state) {
-    picker->pickUser(QStringLiteral("u%1").arg((i++ * 7) % n));
-    QCoreApplication::processEvents();
-    benchmark::DoNotOptimize(picker->grab());
-  }
-  benchmark::DoNotOptimize(reports);
-}
-BENCHMARK(BM_PickerChipTap)->Arg(500)->Unit(benchmark::kMillisecond);
-
-void BM_AccessSheetFirstPaint(benchmark::State& state) {
-  QList<AccessDeviceRef> devices;
-  for (int i = 0; i < state.range(0); ++i)
-    devices.append({QStringLiteral("d%1").arg(i), QStringLiteral("Socket %1").arg(i), i % 2 ? "view" : "control", {}});
-  for (auto _ : state) {
-    auto sheet = std::make_unique<AccessControlsSheet>(devices, QStringLiteral("guest@example.com"),
-                                                       QStringLiteral("guest"));
-    sheet->resize(480, sheet->sizeHint().height());
-    sheet->show();
-    QCoreApplication::processEvents();
-    benchmark::DoNotOptimize(sheet->grab());
-    state.PauseTiming();
-    sheet.reset();
-    QCoreApplication::processEvents();
-    state.ResumeTiming();
-  }
-}
-BENCHMARK(BM_AccessSheetFirstPaint)->Arg(100)->Unit(benchmark::kMillisecond);
-
 // User "owner" signed in with one home of `n` members.
 struct SheetsBenchWorld {
   QTemporaryDir dir;
@@ -132,6 +83,60 @@ struct SheetsBenchWorld {
     ready = runTask(AuthStorage::save(save), Millis(10000)).value_or(false);
   }
 };
+
+void BM_PickerChipTap(benchmark::State& state) {
+  SheetsBenchWorld world(0);
+  const int n = static_cast<int>(state.range(0));
+  QList<ConnectionUser> users;
+  for (int i = 0; i < n; ++i) {
+    ConnectionUser u;
+    u.userId = QStringLiteral("u%1").arg(i);
+    u.firstName = QStringLiteral("Person %1").arg(i);
+    if (i % 3) u.email = QStringLiteral("person%1@example.com").arg(i);
+    users.append(u);
+  }
+  int reports = 0;
+  auto* picker = new ConnectedUserPicker([&](const PickedTarget&) { ++reports; }, true, nullptr,
+                                         [users]() -> QCoro::Task<QList<ConnectionUser>> { co_return users; });
+  // As the sheets show it: in a scrolling sheet of a 1,000 high window.
+  std::unique_ptr<QWidget> sheet(HalvixBottomSheet::buildPanel(picker, QString(), true, 1000));
+  sheet->resize(480, 900);
+  sheet->show();
+  if (!sheetsBenchSpin([&] { return !picker->loading(); })) {
+    state.SkipWithError("the picker did not load");
+    return;
+  }
+  QCoreApplication::processEvents();
+  int i = 0;
+  for (auto _ : state) {
+    picker->pickUser(QStringLiteral("u%1").arg((i++ * 7) % n));
+    QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(sheet->grab());
+  }
+  benchmark::DoNotOptimize(reports);
+}
+BENCHMARK(BM_PickerChipTap)->Arg(500)->Unit(benchmark::kMillisecond);
+
+void BM_AccessSheetFirstPaint(benchmark::State& state) {
+  SheetsBenchWorld world(0);
+  QList<AccessDeviceRef> devices;
+  for (int i = 0; i < state.range(0); ++i)
+    devices.append({QStringLiteral("d%1").arg(i), QStringLiteral("Socket %1").arg(i), i % 2 ? "view" : "control", {}});
+  for (auto _ : state) {
+    auto* content = new AccessControlsSheet(devices, QStringLiteral("guest@example.com"), QStringLiteral("guest"));
+    // The sheet as shown: at most 85 % of a 1,000 high window, scrolling.
+    std::unique_ptr<QWidget> sheet(HalvixBottomSheet::buildPanel(content, QString(), true, 1000));
+    sheet->resize(480, 850);
+    sheet->show();
+    QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(sheet->grab());
+    state.PauseTiming();
+    sheet.reset();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_AccessSheetFirstPaint)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_HomeCardReopen(benchmark::State& state) {
   SheetsBenchWorld world(static_cast<int>(state.range(0)));

@@ -394,7 +394,9 @@ TEST_F(AccessPagesTest, HomesAreCreatedOpenedAndTheirMembersChanged) {
   ASSERT_TRUE(waitFor([&] { return find("member-row-kid") != nullptr; }));
   click("member-role-kid");
   ASSERT_TRUE(waitFor([&] { return find<QMenu>("member-role-menu-kid") != nullptr; }));
-  find<QMenu>("member-role-menu-kid")->findChild<QAction*>("member-role-item-guest")->trigger();
+  QMenu* menu = find<QMenu>("member-role-menu-kid");
+  menu->findChild<QAction*>("member-role-item-guest")->trigger();
+  menu->close();
   ASSERT_TRUE(waitFor([&] { return fake.membersJson(flat)[1].toObject().value("role").toString() == "guest"; }));
   ASSERT_TRUE(waitFor([&] { return !screen->controller()->busy(); }));
 

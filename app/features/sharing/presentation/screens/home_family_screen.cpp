@@ -50,14 +50,30 @@ HomeFamilyScreen::HomeFamilyScreen(bool loadNow, QWidget* parent)
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(scaffold);
   connect(m_controller, &HomeFamilyController::changed, this, [this] { render(); });
-  HalvixContext::onThemeChanged(this, [this] { render(); });
-  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { render(); });
+  HalvixContext::onThemeChanged(this, [this] {
+    m_rows.clear();
+    render();
+  });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
+    m_rows.clear();
+    render();
+  });
   render();
   if (loadNow) fireAndForget(m_controller->load(), QStringLiteral("home_family.load"));
 }
 
 void HomeFamilyScreen::render() {
   const int scrolled = m_scroll->verticalScrollBar()->value();
+  // Kept rows leave the page that is about to go, and wait hidden on the screen.
+  for (auto it = m_rows.begin(); it != m_rows.end();) {
+    if (!it->rows) {
+      it = m_rows.erase(it);
+      continue;
+    }
+    it->rows->hide();
+    it->rows->setParent(this);
+    ++it;
+  }
   if (m_controller->loading()) {
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
@@ -158,6 +174,7 @@ QWidget* HomeFamilyScreen::homeCard(int index) {
   line->addWidget(new HalvixIcon(open ? QStringLiteral("assets/icons/minimize.svg") : QStringLiteral("assets/icons/plus.svg"), 20, c.textMuted));
 
   QList<QWidget*> parts{header};
+  QWidget* rows = nullptr;
   if (open) {
     const std::optional<QList<HomeMember>> members = m_controller->membersOf(home.id);
     if (!members) {
@@ -167,7 +184,8 @@ QWidget* HomeFamilyScreen::homeCard(int index) {
     } else if (members->isEmpty()) {
       parts << AccessParts::text(t.commShareAdminNoMembers(), c.textMuted, 11, 400, QStringLiteral("home-no-members-") + home.id);
     } else {
-      for (int i = 0; i < members->size(); ++i) parts << memberRow(home.id, i);
+      rows = memberRows(home.id);
+      parts << rows;
     }
     auto* add = new HalvixButton(t.commShareAdminAddMember(), [self, homeId] {
       if (self) fireAndForget(self->addMember(homeId), QStringLiteral("home_family.add_member"));
@@ -177,7 +195,34 @@ QWidget* HomeFamilyScreen::homeCard(int index) {
     add->setEnabled(!m_controller->busy());
     parts << AccessParts::row({add});
   }
-  return AccessParts::panel(parts, QStringLiteral("home-panel-") + home.id);
+  QWidget* card = AccessParts::panel(parts, QStringLiteral("home-panel-") + home.id);
+  if (rows) rows->setVisible(true);  // kept rows were hidden while they waited
+  return card;
+}
+
+QString HomeFamilyScreen::rowsKey(const QString& homeId) const {
+  QStringList parts{m_controller->busy() ? QStringLiteral("busy") : QStringLiteral("idle")};
+  const std::optional<QList<HomeMember>> members = m_controller->membersOf(homeId);
+  for (const HomeMember& m : members.value_or(QList<HomeMember>()))
+    parts << m.userId + QLatin1Char('|') + m.displayName + QLatin1Char('|') + m.role + QLatin1Char('|') +
+                 (m.validFromUtc ? m.validFromUtc->toString(Qt::ISODateWithMs) : QString()) + QLatin1Char('|') +
+                 (m.expiresAtUtc ? m.expiresAtUtc->toString(Qt::ISODateWithMs) : QString());
+  return parts.join(QLatin1Char('\n'));
+}
+
+QWidget* HomeFamilyScreen::memberRows(const QString& homeId) {
+  const QString key = rowsKey(homeId);
+  const auto it = m_rows.constFind(homeId);
+  if (it != m_rows.constEnd() && it->rows && it->key == key) return it->rows;
+  if (it != m_rows.constEnd() && it->rows) it->rows->deleteLater();
+  auto* rows = new QWidget;
+  rows->setObjectName(QStringLiteral("home-members-") + homeId);
+  auto* column = new QVBoxLayout(rows);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  for (int i = 0; i < m_controller->membersOf(homeId)->size(); ++i) column->addWidget(memberRow(homeId, i));
+  m_rows.insert(homeId, CachedRows{key, rows});
+  return rows;
 }
 
 QWidget* HomeFamilyScreen::memberRow(const QString& homeId, int index) {

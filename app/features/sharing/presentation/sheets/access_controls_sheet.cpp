@@ -21,16 +21,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-QWidget* accessStatusMark(const QString& asset, const QColor& color) {
-  return new HalvixIcon(asset, 16, color);
-}
-
-}  // namespace
 
 AccessControlsSheet::AccessControlsSheet(QList<AccessDeviceRef> devices, QString sharedEmail, QString sharedUserId,
                                          QWidget* parent)
@@ -116,13 +107,10 @@ QWidget* AccessControlsSheet::deviceRow(const AccessDeviceRef& device) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   const QString id = device.deviceId;
-  auto* status = new QStackedWidget;
+  // The mark is made when a save first needs one: most rows never show any.
+  auto* status = new QWidget;
   status->setObjectName(QStringLiteral("access-status-") + id);
   status->setFixedSize(16, 16);
-  status->addWidget(new QWidget);
-  status->addWidget(new HalvixSpinner(16));
-  status->addWidget(accessStatusMark(QStringLiteral("assets/icons/check.svg"), c.success));
-  status->addWidget(accessStatusMark(QStringLiteral("assets/icons/error.svg"), c.alert));
   m_status.insert(id, status);
   QPointer<AccessControlsSheet> self(this);
   auto* segmented = new HalvixSegmented(level(id),
@@ -175,13 +163,24 @@ QWidget* AccessControlsSheet::dateRow(const QString& label, const QString& name)
 }
 
 void AccessControlsSheet::showRowState(const QString& deviceId) {
-  QStackedWidget* status = m_status.value(deviceId);
+  QWidget* status = m_status.value(deviceId);
   if (!status) return;
   const std::optional<RowState> state = rowState(deviceId);
-  status->setCurrentIndex(!state ? 0 : *state == RowState::saving ? 1 : *state == RowState::saved ? 2 : 3);
-  status->setProperty("state", !state ? QString() : *state == RowState::saving ? QStringLiteral("saving")
-                                              : *state == RowState::saved    ? QStringLiteral("saved")
-                                                                             : QStringLiteral("error"));
+  const QString text = !state ? QString()
+                       : *state == RowState::saving ? QStringLiteral("saving")
+                       : *state == RowState::saved  ? QStringLiteral("saved")
+                                                    : QStringLiteral("error");
+  if (status->property("state").toString() == text) return;
+  status->setProperty("state", text);
+  qDeleteAll(status->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+  if (!state) return;
+  const HalvixColors c = hv(this);
+  QWidget* mark = *state == RowState::saving ? static_cast<QWidget*>(new HalvixSpinner(16, status))
+                  : *state == RowState::saved
+                      ? new HalvixIcon(QStringLiteral("assets/icons/check.svg"), 16, c.success, status)
+                      : new HalvixIcon(QStringLiteral("assets/icons/error.svg"), 16, c.alert, status);
+  mark->setGeometry(0, 0, 16, 16);
+  mark->show();
 }
 
 void AccessControlsSheet::refreshWindow() {

@@ -19,7 +19,6 @@
 
 class HalvixButton;
 class HalvixSegmented;
-class QStackedWidget;
 class QVBoxLayout;
 
 class AccessControlsSheet final : public QWidget {
@@ -70,7 +69,7 @@ private:
   bool m_saving = false;
 
   QHash<QString, HalvixSegmented*> m_segments;
-  QHash<QString, QStackedWidget*> m_status;
+  QHash<QString, QWidget*> m_status;
   HalvixButton* m_startButton = nullptr;
   HalvixButton* m_endButton = nullptr;
   QWidget* m_startClear = nullptr;
