@@ -62,6 +62,8 @@ AddMemberForm::AddMemberForm(QString homeId, std::function<void(const QVariant&)
     if (self) fireAndForget(self->pickUntil(), QStringLiteral("home_family.pick_until"));
   }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   m_untilButton->setObjectName(QStringLiteral("add-member-until"));
+  m_fromButton->setFullWidth(true);
+  m_untilButton->setFullWidth(true);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(m_fromButton, 1);
   buttons->addWidget(m_untilButton, 1);
@@ -74,6 +76,7 @@ AddMemberForm::AddMemberForm(QString homeId, std::function<void(const QVariant&)
   m_submit->setObjectName(QStringLiteral("add-member-submit"));
   m_submit->setFullWidth(true);
   column->addWidget(m_submit);
+  column->addStretch(1);
   refresh();
 }
 

@@ -19,6 +19,7 @@
 #include "features/sharing/presentation/widgets/access_page_parts.h"
 #include "l10n/app_localizations.h"
 
+#include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -231,17 +232,14 @@ QWidget* HomeFamilyScreen::memberRow(const QString& homeId, int index) {
   const HomeMember member = m_controller->membersOf(homeId)->at(index);
   QPointer<HomeFamilyController> ctl(m_controller);
   const bool busy = m_controller->busy();
-  auto* texts = new QWidget;
-  auto* tc = new QVBoxLayout(texts);
-  tc->setContentsMargins(0, 0, 0, 0);
-  tc->setSpacing(2);
-  tc->addWidget(AccessParts::line(member.displayName, c.text, 11, 600));
+  auto* name = AccessParts::line(member.displayName, c.text, 11, 600);
   QString second = HomeRoles::label(t, member.role);
   QStringList window;
   if (member.validFromUtc) window << t.commShareAdminFrom(AccessParts::localStamp(*member.validFromUtc, true));
   if (member.expiresAtUtc) window << t.commShareAdminUntil(AccessParts::localStamp(*member.expiresAtUtc, true));
   if (!window.isEmpty()) second += QStringLiteral(" · ") + window.join(QLatin1Char(' '));
-  tc->addWidget(AccessParts::line(second, c.textMuted, 9, 400, QStringLiteral("member-line-") + member.userId));
+  // Under the name and the controls, across the row: a window fits on one line.
+  auto* secondLine = AccessParts::line(second, c.textMuted, 9, 400, QStringLiteral("member-line-") + member.userId);
 
   auto chipRef = std::make_shared<QPointer<HalvixChip>>();
   auto openMenu = [chipRef, ctl, homeId, member] {
@@ -288,8 +286,18 @@ QWidget* HomeFamilyScreen::memberRow(const QString& homeId, int index) {
   remove->setObjectName(QStringLiteral("member-remove-") + member.userId);
   remove->setEnabled(!busy);
   auto* person = new HalvixIcon(QStringLiteral("assets/icons/person.svg"), 20, c.textMuted);
-  auto* row = AccessParts::row({person, texts, role, remove}, 1);
+  auto* row = new QWidget;
   row->setObjectName(QStringLiteral("member-row-") + member.userId);
+  auto* grid = new QGridLayout(row);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(8);
+  grid->setVerticalSpacing(0);
+  grid->addWidget(person, 0, 0);
+  grid->addWidget(name, 0, 1);
+  grid->addWidget(role, 0, 2);
+  grid->addWidget(remove, 0, 3);
+  grid->addWidget(secondLine, 1, 1, 1, 3);
+  grid->setColumnStretch(1, 1);
   return row;
 }
 

@@ -40,6 +40,7 @@ AccessControlsSheet::AccessControlsSheet(QList<AccessDeviceRef> devices, QString
   if (m_devices.isEmpty()) {
     column->addWidget(AccessParts::text(t.commShareAdminNoSharedDevices(), c.textMuted, 11, 400,
                                         QStringLiteral("access-no-devices")));
+    column->addStretch(1);
     return;
   }
   // The end stored for this person is shown when every device has the same one.
@@ -77,7 +78,9 @@ AccessControlsSheet::AccessControlsSheet(QList<AccessDeviceRef> devices, QString
     if (self) fireAndForget(self->saveExpiry(true), QStringLiteral("sharing.access.make_permanent"));
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   m_makePermanent->setObjectName(QStringLiteral("access-make-permanent"));
+  m_saveSchedule->setFullWidth(true);
   column->addWidget(AccessParts::row({m_saveSchedule, m_makePermanent}, 0));
+  column->addStretch(1);
   refreshWindow();
 }
 
@@ -159,7 +162,7 @@ QWidget* AccessControlsSheet::dateRow(const QString& label, const QString& name)
   clear->setObjectName(name + QStringLiteral("-clear"));
   (isStart ? m_startButton : m_endButton) = pick;
   (isStart ? m_startClear : m_endClear) = clear;
-  return AccessParts::row({caption, pick, clear}, 1);
+  return AccessParts::row({caption, pick, clear});
 }
 
 void AccessControlsSheet::showRowState(const QString& deviceId) {

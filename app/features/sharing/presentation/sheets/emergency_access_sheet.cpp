@@ -74,6 +74,7 @@ EmergencyAccessSheet::EmergencyAccessSheet(QString deviceId, QString deviceName,
   ro.keyboardType = Qt::ImhNoAutoUppercase;
   m_reason = new HalvixTextField(ro);
   m_reason->setObjectName(QStringLiteral("emergency-reason"));
+  m_reason->setMaximumHeight(120);  // two lines with the label, not the sheet's spare room
   column->addWidget(m_reason);
   m_grant = new HalvixButton(t.commShareAdminGrantEmergency(), [self] {
     if (self) fireAndForget(self->submit(), QStringLiteral("sharing.emergency.submit"));
@@ -81,6 +82,7 @@ EmergencyAccessSheet::EmergencyAccessSheet(QString deviceId, QString deviceName,
   m_grant->setObjectName(QStringLiteral("emergency-submit"));
   m_grant->setFullWidth(true);
   column->addWidget(m_grant);
+  column->addStretch(1);
 }
 
 QList<QPair<int, QString>> EmergencyAccessSheet::durations() {

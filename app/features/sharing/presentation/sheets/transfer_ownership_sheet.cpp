@@ -75,6 +75,7 @@ TransferOwnershipSheet::TransferOwnershipSheet(QString deviceId, QString deviceN
   m_send->setIcon(QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/send.svg"), 40, c.onPrimary)));
   m_send->setFullWidth(true);
   column->addWidget(m_send);
+  column->addStretch(1);
 }
 
 void TransferOwnershipSheet::toggleTick() {
