@@ -81,10 +81,10 @@ TEST_F(AccessCallsTest, EachCallSendsItsMethodPathAndBody) {
          m.validFromUtc = from;
          return SharingAccessApi::addHomeMember("h1", m);
        }, "POST", "/homes/h1/members",
-       R"({"email":"kid@example.com","expiresAtUtc":null,"role":"guest","validFromUtc":"2026-03-01T10:00:00.000Z"})"},
-      {"member role", [] { return SharingAccessApi::setMemberRole("h1", "u2", "child", std::nullopt, std::nullopt); }, "PUT",
-       "/homes/h1/members/u2", R"({"expiresAtUtc":null,"role":"child","validFromUtc":null})"},
-      {"remove member", [] { return SharingAccessApi::removeMember("h1", "u2"); }, "DELETE", "/homes/h1/members/u2", ""},
+       R"({"email":"kid@example.com","role":"guest","validFromUtc":"2026-03-01T10:00:00.000Z"})"},
+      {"member role", [] { return SharingAccessApi::updateHomeMember("h1", "u2", "child", std::nullopt, std::nullopt); }, "PUT",
+       "/homes/h1/members/u2", R"({"role":"child"})"},
+      {"remove member", [] { return SharingAccessApi::removeHomeMember("h1", "u2"); }, "DELETE", "/homes/h1/members/u2", ""},
       {"preview", [] { return dropResult(SharingAccessApi::previewInvitation("demo-invite")); }, "GET",
        "/invitations/demo-invite", ""},
       {"accept invitation", [] { return SharingAccessApi::acceptInvitation("demo-invite"); }, "POST",
@@ -126,14 +126,14 @@ TEST_F(AccessCallsTest, IdsStayOneSegmentAndBlankIdsOrOddTokensAreNeverSent) {
   EXPECT_EQ(sent([] { return AdvancedAccessApi::approveRequest("a/b c"); }).path, "/access/requests/a%2Fb%20c/approve");
   EXPECT_EQ(sent([] { return AdvancedAccessApi::revokeEmergency("g/1", "../d"); }).path,
             "/access/emergency/g%2F1/..%2Fd/revoke");
-  EXPECT_EQ(sent([] { return SharingAccessApi::removeMember("h/1", "u?2"); }).path, "/homes/h%2F1/members/u%3F2");
+  EXPECT_EQ(sent([] { return SharingAccessApi::removeHomeMember("h/1", "u?2"); }).path, "/homes/h%2F1/members/u%3F2");
 
   backend.clearLog();
   const QList<std::function<QCoro::Task<>()>> refused{
       [] { return AdvancedAccessApi::approveRequest("  "); },
       [] { return AdvancedAccessApi::cancelTransfer(""); },
       [] { return AdvancedAccessApi::revokeEmergency("g1", " "); },
-      [] { return SharingAccessApi::removeMember("h1", ""); },
+      [] { return SharingAccessApi::removeHomeMember("h1", ""); },
       [] { return SharingAccessApi::acceptInvitation("x/../../access/requests/1/approve?"); },
       [] { return SharingAccessApi::declineInvitation(".."); },
       [] { return SharingAccessApi::declineInvitation("%2F"); },

@@ -27,6 +27,7 @@
 #include "support/recording_presenter.h"
 
 #include <QComboBox>
+#include <QMenu>
 #include <QDir>
 #include <QJsonDocument>
 #include <QLabel>
@@ -391,10 +392,11 @@ TEST_F(AccessPagesTest, HomesAreCreatedOpenedAndTheirMembersChanged) {
 
   click("home-card-" + flat);
   ASSERT_TRUE(waitFor([&] { return find("member-row-kid") != nullptr; }));
-  auto* role = find<HalvixDropdown>("member-role-kid");
-  ASSERT_TRUE(role);
-  role->combo()->setCurrentIndex(3);  // guest, as a pick from the list
-  emit role->combo()->activated(3);
+  click("member-role-kid");
+  ASSERT_TRUE(waitFor([&] { return find<QMenu>("member-role-menu-kid") != nullptr; }));
+  QMenu* menu = find<QMenu>("member-role-menu-kid");
+  menu->findChild<QAction*>("member-role-item-guest")->trigger();
+  menu->close();
   ASSERT_TRUE(waitFor([&] { return fake.membersJson(flat)[1].toObject().value("role").toString() == "guest"; }));
   ASSERT_TRUE(waitFor([&] { return !screen->controller()->busy(); }));
 
@@ -422,8 +424,8 @@ TEST_F(AccessPagesTest, HomesAreCreatedOpenedAndTheirMembersChanged) {
   const QString text = [&] {
     // Named values: g++ 12 destroys a temporary handed to a coroutine twice.
     const HomeMember owner = HomeMember::fromMap(QJsonObject{{"userId", "owner"}});
-    const QString guest = QStringLiteral("guest");
-    taskResult(screen->controller()->changeRole(flat, owner, guest));
+    const QString role = QStringLiteral("parent");
+    taskResult(screen->controller()->changeRole(flat, owner, role));
     return snacks.lastText();
   }();
   EXPECT_EQ(text, "Only the home's owner or a parent can change its members");
@@ -449,7 +451,7 @@ TEST_F(AccessPagesTest, TheAddMemberSheetPostsAndTheCardReloads) {
   EXPECT_EQ(backend.requestsTo("/homes/" + flat + "/members").size(), 1) << "a closed sheet reloads nothing";
   openSheet();
   type("home-member-email", "nan@example.com");
-  click("home-member-add");
+  click("add-member-submit");
   ASSERT_TRUE(waitFor([&] { return find("member-row-nan@example.com") != nullptr; }));
   const RecordedRequest post = backend.requestsTo("/homes/" + flat + "/members").at(1);
   EXPECT_EQ(post.method, "POST");

@@ -70,12 +70,12 @@ TEST_F(AccessRolesTest, AGuestCannotChangeAHomesMembers) {
   const QString home = fake.addHome("Flat", "owner");
   fake.addMember(home, "guest", "guest");
   signInAs("guest");
-  const auto refused = refusal([&] { return SharingAccessApi::setMemberRole(home, "guest", "parent", std::nullopt, std::nullopt); });
+  const auto refused = refusal([&] { return SharingAccessApi::updateHomeMember(home, "guest", "parent", std::nullopt, std::nullopt); });
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->first, 403);
   EXPECT_EQ(fake.membersJson(home)[1].toObject().value("role").toString(), "guest");
   signInAs("owner");
-  EXPECT_FALSE(refusal([&] { return SharingAccessApi::setMemberRole(home, "guest", "child", std::nullopt, std::nullopt); }));
+  EXPECT_FALSE(refusal([&] { return SharingAccessApi::updateHomeMember(home, "guest", "child", std::nullopt, std::nullopt); }));
   EXPECT_EQ(fake.membersJson(home)[1].toObject().value("role").toString(), "child");
 }
 

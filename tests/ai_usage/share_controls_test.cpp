@@ -251,8 +251,8 @@ TEST_F(ShareControlsTest, ANewGrantForAnAddressIsAnnouncedOnce) {
   click("ai-share-new");
   ASSERT_TRUE(waitFor([&] { return sheet() != nullptr; }));
   type("connected-user-picker-field", "sa");
-  ASSERT_TRUE(waitFor([&] { return find("connected-user-sam-id") != nullptr; }));
-  click("connected-user-sam-id");
+  ASSERT_TRUE(waitFor([&] { return find("picker-chip-sam-id") != nullptr; }));
+  click("picker-chip-sam-id");
   click("ai-share-editor-save");
   ASSERT_TRUE(waitFor([&] { return sheet() == nullptr && storedIds().size() == 2; }));
   EXPECT_EQ(store().load().grants.last().shareeName, "sam-id");

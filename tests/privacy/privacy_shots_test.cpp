@@ -75,7 +75,7 @@ TEST_F(PrivacyShotsTest, Pictures) {
   }, QSize(480, 720));
   shots.take("privacy", "grant_sheet", [this]() -> QWidget* {
     auto* sheet = new LocationGrantSheet({}, {});
-    (void)drive([sheet] { return sheet->findChild<QWidget*>("connected-user-noor") != nullptr; }, 3000);
+    (void)drive([sheet] { return sheet->findChild<QWidget*>("picker-chip-noor") != nullptr; }, 3000);
     return HalvixBottomSheet::buildPanel(sheet, AppLocalizations::of(sheet).commPrivacyShareWithUser(), false, 900);
   }, QSize(480, 640));
   shots.take("privacy", "explanation_sheet", []() -> QWidget* {

@@ -157,8 +157,8 @@ TEST_F(SharingScreenTest, TheGrantSheetPrefersThePickTrimsATypedIdAndRefusesNone
   EXPECT_TRUE(sheet()) << "still open";
   EXPECT_EQ(panels.snacks.last(), "Enter a user ID or username");
   typeId("  jane.doe  ");
-  ASSERT_TRUE(drive([&] { return visible(sheet(), "connected-user-sam-id") != nullptr; }));
-  click(visible(sheet(), "connected-user-sam-id"));
+  ASSERT_TRUE(drive([&] { return visible(sheet(), "picker-chip-sam-id") != nullptr; }));
+  click(visible(sheet(), "picker-chip-sam-id"));
   settle();
   click(visible(sheet(), "location-grant-approximate"));
   click(visible(sheet(), "location-grant-submit"));

@@ -22,6 +22,9 @@ FakeAccessBackend::FakeAccessBackend(FakeBackend& backend, std::function<QString
   for (const char* method : {"GET", "POST", "PUT", "DELETE"})
     for (const char* path : {"/access/*", "/ownership/*", "/invitations*", "/homes*"})
       m_backend.on(QLatin1String(method), QLatin1String(path), [this](const RecordedRequest& r) { return handle(r); });
+  // Only the two share routes of this fake: the others under "/Sharing" are the sharing screen's.
+  for (const char* path : {"/Sharing/access-level", "/Sharing/expiry"})
+    m_backend.on(QStringLiteral("PUT"), QLatin1String(path), [this](const RecordedRequest& r) { return handle(r); });
 }
 
 QString FakeAccessBackend::bearerOf(const RecordedRequest& request) {
@@ -67,9 +70,10 @@ QString FakeAccessBackend::addHome(const QString& name, const QString& owner) {
 }
 
 void FakeAccessBackend::addMember(const QString& homeId, const QString& userId, const QString& role,
-                                  const QString& email) {
+                                  const QString& email, const QString& validFromUtc, const QString& expiresAtUtc) {
   for (Home& h : m_homes)
-    if (h.id == homeId) h.members.append({userId, role, email.isEmpty() ? emailOf(userId) : email, {}, {}});
+    if (h.id == homeId)
+      h.members.append({userId, role, email.isEmpty() ? emailOf(userId) : email, validFromUtc, expiresAtUtc});
 }
 
 QString FakeAccessBackend::roleIn(const Home& home, const QString& user) const {
@@ -120,6 +124,46 @@ FakeReply FakeAccessBackend::handle(const RecordedRequest& request) {
   if (parts[0] == u"ownership") return ownership(user, request, parts);
   if (parts[0] == u"invitations") return invitations(user, request, parts);
   if (parts[0] == u"homes") return homes(user, request, parts);
+  if (parts[0] == u"Sharing") return sharing(user, request, parts);
+  return accessNotFound();
+}
+
+void FakeAccessBackend::addShare(const QString& deviceId, const QString& person, const QString& level,
+                                 const QString& expiresAtUtc) {
+  m_shares[deviceId + QLatin1Char('|') + person] =
+      QJsonObject{{"level", level},
+                  {"validFromUtc", QJsonValue::Null},
+                  {"expiresAtUtc", expiresAtUtc.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(expiresAtUtc)}};
+}
+
+QJsonObject FakeAccessBackend::shareJson(const QString& deviceId, const QString& person) const {
+  return m_shares.value(deviceId + QLatin1Char('|') + person);
+}
+
+FakeReply FakeAccessBackend::sharing(const QString& user, const RecordedRequest& r, const QStringList& parts) {
+  if (r.method != u"PUT" || parts.size() != 2) return accessNotFound();
+  const QJsonObject body = r.json();
+  const QString device = body.value("deviceId").toString();
+  if (m_devices.value(device).owner != user)
+    return accessForbidden(QStringLiteral("Only the device owner can change this share"));
+  const QString person = body.value("sharedUserId").toString().isEmpty() ? body.value("sharedEmail").toString()
+                                                                          : body.value("sharedUserId").toString();
+  const QString key = device + QLatin1Char('|') + person;
+  if (person.isEmpty() || !m_shares.contains(key)) return accessNotFound();
+  QJsonObject& share = m_shares[key];
+  if (parts[1] == u"access-level") {
+    const QString level = body.value("accessLevel").toString();
+    if (level != u"view" && level != u"control") return accessRefused(400, QStringLiteral("Unknown access level"));
+    share["level"] = level;
+    return accessOk();
+  }
+  if (parts[1] == u"expiry") {
+    if (!body.contains("validFromUtc") || !body.contains("expiresAtUtc"))
+      return accessRefused(400, QStringLiteral("Both bounds are required"));
+    share["validFromUtc"] = body.value("validFromUtc");
+    share["expiresAtUtc"] = body.value("expiresAtUtc");
+    return accessOk();
+  }
   return accessNotFound();
 }
 
@@ -177,6 +221,11 @@ FakeReply FakeAccessBackend::access(const QString& user, const RecordedRequest& 
       const QString device = body.value("resourceId").toString();
       if (m_devices.value(device).owner != user)
         return accessForbidden(QStringLiteral("Only the device owner can grant emergency access"));
+      if (body.value("reason").toString().trimmed().isEmpty())
+        return accessForbidden(QStringLiteral("Emergency access needs a reason"));
+      const int asked = body.value("minutes").toInt(-1);
+      if (!QList<int>{15, 30, 60, 120, 240}.contains(asked) || !body.value("minutes").isDouble())
+        return accessForbidden(QStringLiteral("Emergency access lasts 15 minutes to 4 hours"));
       const QDateTime until = QDateTime::currentDateTimeUtc().addSecs(60 * body.value("minutes").toInt());
       addEmergency(user, body.value("granteeUserId").toString(), device, body.value("reason").toString(), until);
       return accessOk(QJsonObject{{"resourceId", device}, {"granteeUserId", body.value("granteeUserId")}});

@@ -43,7 +43,8 @@ public:
                      const QDateTime& expiresAt = {});
   void withdrawInvitation(const QString& token) { m_invitations[token].status = QStringLiteral("withdrawn"); }
   QString addHome(const QString& name, const QString& owner);
-  void addMember(const QString& homeId, const QString& userId, const QString& role, const QString& email = {});
+  void addMember(const QString& homeId, const QString& userId, const QString& role, const QString& email = {},
+                 const QString& validFromUtc = {}, const QString& expiresAtUtc = {});
   void addAuditEntry(const QJsonObject& entry) { m_audit.append(entry); }
   // Keys laid over every answer to POST "/invitations" (a null value removes
   // the key), for answers of other shapes.
@@ -57,6 +58,12 @@ public:
   QString deviceOwner(const QString& id) const { return m_devices.value(id).owner; }
   QStringList invitationUsers(const QString& token) const { return m_invitations.value(token).acceptedBy; }
   QJsonArray membersJson(const QString& homeId) const;
+
+  // Device shares with their level and window, named by the person's user id
+  // or, without one, the e-mail address. Only the device's owner changes them.
+  void addShare(const QString& deviceId, const QString& person, const QString& level = QStringLiteral("control"),
+                const QString& expiresAtUtc = {});
+  QJsonObject shareJson(const QString& deviceId, const QString& person) const;
 
   static QString bearerOf(const RecordedRequest& request);
 
@@ -79,6 +86,7 @@ private:
   FakeReply invitations(const QString& user, const RecordedRequest& r, const QStringList& parts);
   FakeReply createInvitation(const QString& user, const RecordedRequest& r);
   FakeReply homes(const QString& user, const RecordedRequest& r, const QStringList& parts);
+  FakeReply sharing(const QString& user, const RecordedRequest& r, const QStringList& parts);
   QString emailOf(const QString& user) const { return m_emails.value(user, user); }
   QString roleIn(const Home& home, const QString& user) const;
   QJsonObject requestJson(const Request& r) const;
@@ -97,5 +105,6 @@ private:
   QString m_lastCreated;
   QSet<QString> m_admins;
   QMap<QString, QString> m_emails;
+  QMap<QString, QJsonObject> m_shares;  // "<device>|<person>": level, validFromUtc, expiresAtUtc
   int m_next = 1;
 };

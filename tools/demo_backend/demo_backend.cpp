@@ -10,6 +10,7 @@
 //                       [--no-screening]         the AI call hub screens no calls of its own
 
 #include "demo_access.h"
+#include "demo_sharing_sheets.h"
 #include "demo_support.h"
 #include "demo_camera_ai.h"
 #include "demo_cameras.h"
@@ -508,6 +509,7 @@ int main(int argc, char** argv) {
     addConversationsAdminDemo(backend);
     addSecondUserDemo(backend, userOf);
     const auto accessDemo = addAccessDemo(backend, userOf);
+    addSharingSheetsDemo(*accessDemo);
     const auto callsDemo = addCallsDemo(backend, userOf, ringAfter);
     // The app actions' requests come over the rooms' own hub.
     const auto appActionsDemo = addAppActionsDemo(backend, *aiRoomDemo->hub, aiRoomDemo->answerTurn, aiRoomDemo->rooms);

@@ -34,7 +34,9 @@ void addDemoConnections(FakeBackend& backend, const QString& userId) {
       QJsonObject{{"connectionId", "demo-connection"}, {"status", "accepted"},
                   {"user", connPerson("demo-friend", "Sam", "Example", "sam@halvix.test")}},
       QJsonObject{{"connectionId", "demo-connection-2"}, {"status", "accepted"},
-                  {"user", connPerson("demo-friend-2", "Noor", "Example", "noor@halvix.test")}}};
+                  {"user", connPerson("demo-friend-2", "Noor", "Example", "noor@halvix.test")}},
+      QJsonObject{{"connectionId", "demo-connection-3"}, {"status", "accepted"},
+                  {"user", connPerson("demo-friend-3", "Lea", "Brun", "lea@halvix.test")}}};
   people->outgoing = {QJsonObject{{"connectionId", "demo-sent"}, {"status", "pending"},
                                   {"user", connPerson("demo-invitee", "Lee", "Sample", "lee@halvix.test")}}};
   people->incoming = {QJsonObject{{"connectionId", "demo-received"}, {"status", "pending"},

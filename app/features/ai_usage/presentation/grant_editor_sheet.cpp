@@ -39,8 +39,7 @@ GrantEditorSheet::GrantEditorSheet(std::optional<AiShareGrant> editing, QList<In
   // Who
   if (m_controller.isNew()) {
     column->addWidget(label(t.aiShareWho()));
-    auto* picker = new ConnectedUserPicker({}, this);
-    picker->setOnPicked([this](const PickedTarget& p) { m_controller.picked = p; });
+    auto* picker = new ConnectedUserPicker([this](const PickedTarget& p) { m_controller.picked = p; }, true, this);
     column->addWidget(picker);
   } else {
     auto* row = new QHBoxLayout;

@@ -34,7 +34,9 @@ QCoro::Task<> accessPost(QString path) {
 }  // namespace
 
 QString AdvancedAccessApi::segment(const QString& id) {
-  if (id.trimmed().isEmpty()) throw ApiException(std::nullopt, QStringLiteral("Not a usable id"));
+  // A blank id would name the collection, "." or ".." another path.
+  if (id.trimmed().isEmpty() || id == QLatin1String(".") || id == QLatin1String(".."))
+    throw ApiException(std::nullopt, QStringLiteral("Not a usable id"));
   return ApiPath::idSegment(id);
 }
 

@@ -3,12 +3,16 @@
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/api/api_response.h"
+#include "core/services/connections/connections_api.h"
+#include "core/shared/utils/utc_time.h"
 #include "features/sharing/access/access_records.h"
 #include "features/sharing/access/advanced_access_api.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+
+#include <exception>
 
 namespace {
 
@@ -23,7 +27,7 @@ QCoro::Task<ApiResponse> sharingCall(QString method, QString path, std::optional
 }
 
 QJsonValue sharingDateValue(const std::optional<QDateTime>& at) {
-  return at ? QJsonValue(AdvancedAccessApi::utcText(*at)) : QJsonValue(QJsonValue::Null);
+  return at ? QJsonValue(UtcTime::format(*at)) : QJsonValue(QJsonValue::Null);
 }
 
 QString sharingMemberPath(const QString& homeId, const QString& userId) {
@@ -59,34 +63,79 @@ QCoro::Task<QList<HomeMember>> SharingAccessApi::homeMembers(QString homeId) {
   co_return out;
 }
 
+QCoro::Task<std::optional<QString>> SharingAccessApi::userIdForEmail(QString email) {
+  const QString wanted = email.trimmed().toLower();
+  if (wanted.isEmpty()) co_return std::nullopt;
+  try {
+    const QString kind = QStringLiteral("connected");
+    const QList<ConnectionListItem> items = co_await ConnectionsApi::list(kind);
+    for (const ConnectionListItem& item : items) {
+      const QString theirs = item.user.email.value_or(QString()).trimmed().toLower();
+      if (!theirs.isEmpty() && theirs == wanted && !item.user.userId.isEmpty()) co_return item.user.userId;
+    }
+  } catch (const std::exception&) {
+    // Without the connections the member is added by address alone.
+    co_return std::nullopt;
+  }
+  co_return std::nullopt;
+}
+
 QCoro::Task<> SharingAccessApi::addHomeMember(QString homeId, NewHomeMember member) {
   const QString path = QStringLiteral("/homes/") + AdvancedAccessApi::segment(homeId) + QStringLiteral("/members");
+  const QString email = member.email.trimmed();
   QJsonObject body;
-  if (!member.userId.trimmed().isEmpty())
-    body.insert("userId", member.userId.trimmed());
-  else
-    body.insert("email", member.email.trimmed());
+  if (!email.isEmpty()) {
+    const std::optional<QString> userId = co_await userIdForEmail(email);
+    if (userId) body.insert("userId", *userId);
+    body.insert("email", email);
+  }
   body.insert("role", member.role);
-  body.insert("validFromUtc", sharingDateValue(member.validFromUtc));
-  body.insert("expiresAtUtc", sharingDateValue(member.expiresAtUtc));
+  if (member.validFromUtc) body.insert("validFromUtc", UtcTime::format(*member.validFromUtc));
+  if (member.expiresAtUtc) body.insert("expiresAtUtc", UtcTime::format(*member.expiresAtUtc));
   const ApiResponse response = co_await sharingCall(QStringLiteral("POST"), path, body, true);
   (void)response;
 }
 
-QCoro::Task<> SharingAccessApi::setMemberRole(QString homeId, QString userId, QString role,
-                                              std::optional<QDateTime> validFromUtc,
-                                              std::optional<QDateTime> expiresAtUtc) {
+QCoro::Task<> SharingAccessApi::updateHomeMember(QString homeId, QString userId, QString role,
+                                                 std::optional<QDateTime> validFromUtc,
+                                                 std::optional<QDateTime> expiresAtUtc) {
   const QString path = sharingMemberPath(homeId, userId);
-  const QJsonObject body{{"role", role},
-                         {"validFromUtc", sharingDateValue(validFromUtc)},
-                         {"expiresAtUtc", sharingDateValue(expiresAtUtc)}};
+  QJsonObject body{{"role", role}};
+  if (validFromUtc) body.insert("validFromUtc", UtcTime::format(*validFromUtc));
+  if (expiresAtUtc) body.insert("expiresAtUtc", UtcTime::format(*expiresAtUtc));
   const ApiResponse response = co_await sharingCall(QStringLiteral("PUT"), path, body, true);
   (void)response;
 }
 
-QCoro::Task<> SharingAccessApi::removeMember(QString homeId, QString userId) {
+QCoro::Task<> SharingAccessApi::removeHomeMember(QString homeId, QString userId) {
   const QString path = sharingMemberPath(homeId, userId);
   const ApiResponse response = co_await sharingCall(QStringLiteral("DELETE"), path, std::nullopt, true);
+  (void)response;
+}
+
+QCoro::Task<> SharingAccessApi::setAccessLevel(QString deviceId, QString sharedUserId, QString sharedEmail,
+                                               QString level) {
+  QJsonObject body;
+  if (!sharedUserId.isEmpty()) body.insert("sharedUserId", sharedUserId);
+  if (!sharedEmail.isEmpty()) body.insert("sharedEmail", sharedEmail);
+  body.insert("deviceId", deviceId);
+  body.insert("accessLevel", level);
+  const ApiResponse response =
+      co_await sharingCall(QStringLiteral("PUT"), QStringLiteral("/Sharing/access-level"), body, true);
+  (void)response;
+}
+
+QCoro::Task<> SharingAccessApi::setExpiry(QString deviceId, QString sharedUserId, QString sharedEmail,
+                                          std::optional<QDateTime> validFromUtc,
+                                          std::optional<QDateTime> expiresAtUtc) {
+  QJsonObject body;
+  if (!sharedUserId.isEmpty()) body.insert("sharedUserId", sharedUserId);
+  if (!sharedEmail.isEmpty()) body.insert("sharedEmail", sharedEmail);
+  body.insert("deviceId", deviceId);
+  body.insert("validFromUtc", sharingDateValue(validFromUtc));
+  body.insert("expiresAtUtc", sharingDateValue(expiresAtUtc));
+  const ApiResponse response =
+      co_await sharingCall(QStringLiteral("PUT"), QStringLiteral("/Sharing/expiry"), body, true);
   (void)response;
 }
 

@@ -17,10 +17,10 @@
 
 #include <optional>
 
-// Who to add to a home: a connection's user id, else an e-mail address.
+// Who to add to a home: an e-mail address (with the user id of the connected
+// user it belongs to, when there is one), a role and an optional window.
 struct NewHomeMember {
   QString email;
-  QString userId;
   QString role = QStringLiteral("guest");
   std::optional<QDateTime> validFromUtc;
   std::optional<QDateTime> expiresAtUtc;
@@ -31,11 +31,24 @@ public:
   static QCoro::Task<QList<Home>> myHomes();
   static QCoro::Task<Home> createHome(QString name);
   static QCoro::Task<QList<HomeMember>> homeMembers(QString homeId);
+  // POST with "userId" when the address is a connected user's, "email"
+  // when given, the role, and each bound only when set.
   static QCoro::Task<> addHomeMember(QString homeId, NewHomeMember member);
-  // The member's role with its time window (none: no limit).
-  static QCoro::Task<> setMemberRole(QString homeId, QString userId, QString role,
-                                     std::optional<QDateTime> validFromUtc, std::optional<QDateTime> expiresAtUtc);
-  static QCoro::Task<> removeMember(QString homeId, QString userId);
+  // The connected user whose address is `email` (trimmed, any letter case);
+  // none when nobody matches or the connections cannot be read.
+  static QCoro::Task<std::optional<QString>> userIdForEmail(QString email);
+  // The member's role with its time window; an unset bound is left out.
+  static QCoro::Task<> updateHomeMember(QString homeId, QString userId, QString role,
+                                        std::optional<QDateTime> validFromUtc,
+                                        std::optional<QDateTime> expiresAtUtc);
+  static QCoro::Task<> removeHomeMember(QString homeId, QString userId);
+
+  // A shared device's level ("view" or "control") for one person, named by
+  // user id, e-mail or both (an empty one is left out).
+  static QCoro::Task<> setAccessLevel(QString deviceId, QString sharedUserId, QString sharedEmail, QString level);
+  // The share's window on one device; both bounds always sent, null for none.
+  static QCoro::Task<> setExpiry(QString deviceId, QString sharedUserId, QString sharedEmail,
+                                 std::optional<QDateTime> validFromUtc, std::optional<QDateTime> expiresAtUtc);
 
   static QCoro::Task<Invitation> previewInvitation(QString token);
   static QCoro::Task<> acceptInvitation(QString token);

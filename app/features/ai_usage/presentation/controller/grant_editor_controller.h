@@ -6,7 +6,7 @@
 
 #include "features/ai_usage/domain/ai_share_grant.h"
 #include "features/ai_usage/presentation/controller/ai_share_controls_controller.h"
-#include "features/ai_usage/presentation/widgets/connected_user_picker.h"
+#include "features/sharing/presentation/widgets/connected_user_picker.h"
 
 #include <QDate>
 #include <QList>

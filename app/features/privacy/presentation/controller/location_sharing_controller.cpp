@@ -4,7 +4,7 @@
 #include "core/observability/app_errors.h"
 #include "core/runtime/clock.h"
 #include "core/services/location/user_location_service.h"
-#include "features/ai_usage/presentation/widgets/connected_user_picker.h"
+#include "features/sharing/presentation/widgets/connected_user_picker.h"
 #include "l10n/app_localizations.h"
 
 #include <QPointer>

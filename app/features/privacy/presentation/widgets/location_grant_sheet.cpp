@@ -48,8 +48,8 @@ LocationGrantSheet::LocationGrantSheet(ConnectedUserPicker::Source connections,
   column->setContentsMargins(16, 8, 16, 16);
   column->setSpacing(12);
 
-  m_picker = new ConnectedUserPicker(std::move(connections), this, ConnectedUserPicker::EmailEntry::off);
-  m_picker->setOnPicked([this](const PickedTarget& picked) { m_picked = picked; });
+  m_picker = new ConnectedUserPicker([this](const PickedTarget& picked) { m_picked = picked; }, false, this,
+                                     std::move(connections));
   column->addWidget(m_picker);
 
   HalvixTextFieldOptions options;

@@ -135,13 +135,14 @@ QCoro::Task<> HomeFamilyController::memberAction(QString homeId, std::function<Q
 }
 
 QCoro::Task<> HomeFamilyController::changeRole(QString homeId, HomeMember member, QString role) {
+  if (role == member.role) co_return;
   const AppLocalizations& t = AppLocalizationScope::instance().current();
   const QString success = t.commShareAdminMemberNowRole(member.displayName, HomeRoles::label(t, role));
-  // A guest keeps its time window; every other role is a member without limit.
-  const std::optional<QDateTime> from = role == QLatin1String("guest") ? member.validFromUtc : std::nullopt;
-  const std::optional<QDateTime> until = role == QLatin1String("guest") ? member.expiresAtUtc : std::nullopt;
+  // The member's own window goes with the new role, so a change of role never widens or ends it.
+  const std::optional<QDateTime> from = member.validFromUtc;
+  const std::optional<QDateTime> until = member.expiresAtUtc;
   std::function<QCoro::Task<>()> action = [homeId, member, role, from, until]() {
-    return SharingAccessApi::setMemberRole(homeId, member.userId, role, from, until);
+    return SharingAccessApi::updateHomeMember(homeId, member.userId, role, from, until);
   };
   const QString site = QStringLiteral("home_family.change_role");
   co_await memberAction(homeId, action, success, site);
@@ -151,7 +152,7 @@ QCoro::Task<> HomeFamilyController::removeMember(QString homeId, HomeMember memb
   const AppLocalizations& t = AppLocalizationScope::instance().current();
   const QString success = t.commShareAdminMemberRemoved(member.displayName);
   std::function<QCoro::Task<>()> action = [homeId, member]() {
-    return SharingAccessApi::removeMember(homeId, member.userId);
+    return SharingAccessApi::removeHomeMember(homeId, member.userId);
   };
   const QString site = QStringLiteral("home_family.remove_member");
   co_await memberAction(homeId, action, success, site);

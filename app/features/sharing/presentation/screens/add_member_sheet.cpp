@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/observability/app_errors.h"
@@ -9,35 +10,148 @@
 #include "core/runtime/clock.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/message_service.h"
+#include "features/sharing/access/email_check.h"
 #include "features/sharing/access/sharing_access_api.h"
+#include "features/sharing/presentation/sheets/sharing_time_prompt.h"
 #include "features/sharing/presentation/widgets/access_page_parts.h"
 #include "l10n/app_localizations.h"
 
-#include <QLabel>
-#include <QPointer>
-#include <QRegularExpression>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <QVariant>
 
-#include <memory>
+#include <exception>
 
-namespace {
+AddMemberForm::AddMemberForm(QString homeId, std::function<void(const QVariant&)> close, QWidget* parent)
+    : QWidget(parent), m_homeId(std::move(homeId)), m_close(std::move(close)) {
+  setObjectName(QStringLiteral("home-add-member-sheet"));
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  auto* column = new QVBoxLayout(this);
+  column->setSpacing(10);
+  HalvixTextFieldOptions fo;
+  fo.label = t.commShareAdminEmail();
+  fo.hint = QStringLiteral("name@example.com");
+  fo.prefixIcon = QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/mail.svg"), 40, Qt::black));
+  fo.autocorrect = false;
+  fo.enableSuggestions = false;
+  fo.keyboardType = Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase;
+  m_email = new HalvixTextField(fo, this);
+  m_email->setObjectName(QStringLiteral("home-member-email"));
+  column->addWidget(m_email);
+  column->addWidget(AccessParts::text(t.commShareAdminRole(), c.text, 11, 600));
+  HalvixSegmented::Options roles;
+  for (const QString& r : HomeRoles::all) roles.append({r, HomeRoles::label(t, r)});
+  QPointer<AddMemberForm> self(this);
+  m_roles = new HalvixSegmented(m_role, roles, [self](const QString& key) {
+    if (self) self->chooseRole(key);
+  });
+  m_roles->setObjectName(QStringLiteral("home-member-role"));
+  column->addWidget(HalvixSegmented::scrollable(m_roles));
 
-struct AddMemberForm {
-  QString role = QStringLiteral("guest");
-  int validDays = 0;  // 0: no end
-};
+  m_validity = new QWidget(this);
+  m_validity->setObjectName(QStringLiteral("add-member-validity"));
+  auto* vc = new QVBoxLayout(m_validity);
+  vc->setContentsMargins(0, 0, 0, 0);
+  vc->addWidget(AccessParts::text(t.commShareAdminGuestValidity(), c.text, 11, 600));
+  m_fromButton = new HalvixButton(t.commShareAdminFromNow(), [self] {
+    if (self) fireAndForget(self->pickFrom(), QStringLiteral("home_family.pick_from"));
+  }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
+  m_fromButton->setObjectName(QStringLiteral("add-member-from"));
+  m_untilButton = new HalvixButton(t.commShareAdminUntilForever(), [self] {
+    if (self) fireAndForget(self->pickUntil(), QStringLiteral("home_family.pick_until"));
+  }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
+  m_untilButton->setObjectName(QStringLiteral("add-member-until"));
+  m_fromButton->setFullWidth(true);
+  m_untilButton->setFullWidth(true);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(m_fromButton, 1);
+  buttons->addWidget(m_untilButton, 1);
+  vc->addLayout(buttons);
+  column->addWidget(m_validity);
 
-bool addMemberLooksLikeEmail(const QString& text) {
-  static const QRegularExpression shape(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
-  return shape.match(text).hasMatch();
+  m_submit = new HalvixButton(t.commShareAdminAddToHome(), [self] {
+    if (self) fireAndForget(self->add(), QStringLiteral("home_family.add_member"));
+  }, HalvixButtonVariant::primary, HalvixButtonSize::md);
+  m_submit->setObjectName(QStringLiteral("add-member-submit"));
+  m_submit->setFullWidth(true);
+  column->addWidget(m_submit);
+  column->addStretch(1);
+  refresh();
 }
 
-QCoro::Task<> addMemberSubmit(QString homeId, NewHomeMember member, QPointer<HalvixButton> button,
-                              HalvixOverlayPresenter::Close close, const AppLocalizations* t) {
+void AddMemberForm::refresh() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  m_roles->setSelected(m_role);
+  m_validity->setVisible(m_role == QLatin1String("guest") || m_from || m_until);
+  m_fromButton->setLabel(m_from ? SharingTimePrompt::shortText(*m_from) : t.commShareAdminFromNow());
+  m_untilButton->setLabel(m_until ? SharingTimePrompt::shortText(*m_until) : t.commShareAdminUntilForever());
+  m_submit->setEnabled(!m_saving);
+  m_submit->setLoading(m_saving);
+}
+
+void AddMemberForm::chooseRole(const QString& role) {
+  m_role = role;
+  refresh();
+}
+
+QCoro::Task<std::optional<QDateTime>> AddMemberForm::pickBound(std::optional<QDateTime> current, QString title) {
+  const QDateTime now = Clock::instance().nowUtc().toLocalTime();
+  const QDateTime initial = current ? current->toLocalTime() : now;
+  const QDateTime first = now.addSecs(-86400);
+  const QDateTime last = now.addSecs(315360000);
+  co_return co_await SharingTimePrompt::pick(this, title, initial, first, last);
+}
+
+QCoro::Task<> AddMemberForm::pickFrom() {
+  QPointer<AddMemberForm> self(this);
+  const QString title = AppLocalizations::of(this).commShareAdminGuestValidity();
+  const std::optional<QDateTime> current = m_from;
+  const std::optional<QDateTime> chosen = co_await pickBound(current, title);
+  if (!self || !chosen) co_return;
+  m_from = chosen;
+  refresh();
+}
+
+QCoro::Task<> AddMemberForm::pickUntil() {
+  QPointer<AddMemberForm> self(this);
+  const QString title = AppLocalizations::of(this).commShareAdminGuestValidity();
+  const std::optional<QDateTime> current = m_until;
+  const std::optional<QDateTime> chosen = co_await pickBound(current, title);
+  if (!self || !chosen) co_return;
+  m_until = chosen;
+  refresh();
+}
+
+QCoro::Task<> AddMemberForm::add() {
+  if (m_saving) co_return;
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const QString email = m_email->text().trimmed();
+  if (!SharingEmail::isValid(email)) {
+    MessageService::show(t.commShareAdminEnterValidEmail());
+    co_return;
+  }
+  if (m_from && m_until && *m_until <= *m_from) {
+    MessageService::show(t.commShareAdminEndAfterStart());
+    co_return;
+  }
+  QPointer<AddMemberForm> self(this);
+  m_saving = true;
+  refresh();
+  NewHomeMember member;
+  member.email = email;
+  member.role = m_role;
+  member.validFromUtc = m_from;
+  member.expiresAtUtc = m_until;
+  const QString homeId = m_homeId;
+  const QString added = t.commShareAdminMemberAdded();
   try {
     co_await SharingAccessApi::addHomeMember(homeId, member);
-    MessageService::show(t->commShareAdminMemberAdded());
-    close(QVariant(true));
+    MessageService::show(added);
+    if (self) {
+      m_saving = false;
+      m_close(QVariant(true));
+    }
     co_return;
   } catch (const ApiException& e) {
     AppErrors::reportCaught(QStringLiteral("home_family.add_member"));
@@ -46,69 +160,15 @@ QCoro::Task<> addMemberSubmit(QString homeId, NewHomeMember member, QPointer<Hal
     AppErrors::reportCaught(QStringLiteral("home_family.add_member"));
     MessageService::show(QString::fromUtf8(e.what()));
   }
-  if (button) button->setLoading(false);
+  if (!self) co_return;
+  m_saving = false;
+  refresh();
 }
-
-}  // namespace
 
 QCoro::Task<bool> AddMemberSheet::show(QWidget* context, QString homeId) {
   const AppLocalizations& t = AppLocalizations::of(context);
-  auto build = [&t, homeId](const HalvixOverlayPresenter::Close& close) -> QWidget* {
-    auto form = std::make_shared<AddMemberForm>();
-    auto* sheet = new QWidget;
-    sheet->setObjectName(QStringLiteral("home-add-member-sheet"));
-    auto* column = new QVBoxLayout(sheet);
-    column->setSpacing(10);
-    HalvixTextFieldOptions fo;
-    fo.label = t.commShareAdminEmail();
-    fo.hint = t.commShareAdminOrTypeEmail();
-    fo.autocorrect = false;
-    fo.enableSuggestions = false;
-    fo.keyboardType = Qt::ImhEmailCharactersOnly;
-    auto* who = new HalvixTextField(fo);
-    who->setObjectName(QStringLiteral("home-member-email"));
-    column->addWidget(who);
-    column->addWidget(AccessParts::text(t.commShareAdminRole(), hv(sheet).textMuted, 11));
-    HalvixSegmented::Options roles;
-    for (const QString& r : {QStringLiteral("parent"), QStringLiteral("child"), QStringLiteral("guest")})
-      roles.append({r, HomeRoles::label(t, r)});
-    auto* role = new HalvixSegmented(form->role, roles, [form](const QString& key) { form->role = key; });
-    role->setObjectName(QStringLiteral("home-member-role"));
-    column->addWidget(role);
-    column->addWidget(AccessParts::text(t.commShareAdminGuestValidity(), hv(sheet).textMuted, 11));
-    auto* validity = new HalvixSegmented(
-        QStringLiteral("0"),
-        {{QStringLiteral("0"), t.commShareAdminUntilForever()}, {QStringLiteral("1"), t.commShareAdminForOneDay()},
-         {QStringLiteral("7"), t.commShareAdminForOneWeek()}, {QStringLiteral("30"), t.commShareAdminForOneMonth()}},
-        [form](const QString& key) { form->validDays = key.toInt(); });
-    validity->setObjectName(QStringLiteral("home-member-validity"));
-    column->addWidget(validity);
-    auto* add = new HalvixButton(t.commShareAdminAddToHome(), {}, HalvixButtonVariant::primary, HalvixButtonSize::md);
-    add->setObjectName(QStringLiteral("home-member-add"));
-    add->setFullWidth(true);
-    QPointer<HalvixButton> addPtr(add);
-    QPointer<HalvixTextField> whoPtr(who);
-    add->setOnPressed([addPtr, whoPtr, form, close, homeId, t = &t] {
-      if (!addPtr || !whoPtr || addPtr->isLoading()) return;
-      const QString text = whoPtr->text().trimmed();
-      NewHomeMember member;
-      if (addMemberLooksLikeEmail(text)) {
-        member.email = text;
-      } else {
-        MessageService::show(t->commShareAdminEnterValidEmail());
-        return;
-      }
-      member.role = form->role;
-      if (member.role == QLatin1String("guest") && form->validDays > 0) {
-        const QDateTime now = Clock::instance().nowUtc();
-        member.validFromUtc = now;
-        member.expiresAtUtc = now.addDays(form->validDays);
-      }
-      addPtr->setLoading(true);
-      fireAndForget(addMemberSubmit(homeId, member, addPtr, close, t), QStringLiteral("home_family.add_member"));
-    });
-    column->addWidget(add);
-    return sheet;
+  auto build = [homeId](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+    return new AddMemberForm(homeId, close);
   };
   auto sheet = HalvixBottomSheet::show<bool>(context, build, t.commShareAdminAddMember(), true);
   const std::optional<bool> closed = co_await std::move(sheet);

@@ -4,6 +4,7 @@
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/design_system/widgets/halvix_pressable.h"
@@ -18,11 +19,15 @@
 #include "features/sharing/presentation/widgets/access_page_parts.h"
 #include "l10n/app_localizations.h"
 
+#include <QGridLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <memory>
 
 void HomeFamilyScreen::registerRoute() {
   AppRoutes::setScreenBuilder(QStringLiteral("HomeFamilyScreen"),
@@ -46,14 +51,30 @@ HomeFamilyScreen::HomeFamilyScreen(bool loadNow, QWidget* parent)
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(scaffold);
   connect(m_controller, &HomeFamilyController::changed, this, [this] { render(); });
-  HalvixContext::onThemeChanged(this, [this] { render(); });
-  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { render(); });
+  HalvixContext::onThemeChanged(this, [this] {
+    m_rows.clear();
+    render();
+  });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
+    m_rows.clear();
+    render();
+  });
   render();
   if (loadNow) fireAndForget(m_controller->load(), QStringLiteral("home_family.load"));
 }
 
 void HomeFamilyScreen::render() {
   const int scrolled = m_scroll->verticalScrollBar()->value();
+  // Kept rows leave the page that is about to go, and wait hidden on the screen.
+  for (auto it = m_rows.begin(); it != m_rows.end();) {
+    if (!it->rows) {
+      it = m_rows.erase(it);
+      continue;
+    }
+    it->rows->hide();
+    it->rows->setParent(this);
+    ++it;
+  }
   if (m_controller->loading()) {
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
@@ -154,25 +175,55 @@ QWidget* HomeFamilyScreen::homeCard(int index) {
   line->addWidget(new HalvixIcon(open ? QStringLiteral("assets/icons/minimize.svg") : QStringLiteral("assets/icons/plus.svg"), 20, c.textMuted));
 
   QList<QWidget*> parts{header};
+  QWidget* rows = nullptr;
   if (open) {
     const std::optional<QList<HomeMember>> members = m_controller->membersOf(home.id);
     if (!members) {
-      auto* spinner = new HalvixSpinner(20);
+      auto* spinner = new HalvixSpinner(28);
       spinner->setObjectName(QStringLiteral("home-members-loading-") + home.id);
       parts << spinner;
     } else if (members->isEmpty()) {
       parts << AccessParts::text(t.commShareAdminNoMembers(), c.textMuted, 11, 400, QStringLiteral("home-no-members-") + home.id);
     } else {
-      for (int i = 0; i < members->size(); ++i) parts << memberRow(home.id, i);
+      rows = memberRows(home.id);
+      parts << rows;
     }
     auto* add = new HalvixButton(t.commShareAdminAddMember(), [self, homeId] {
       if (self) fireAndForget(self->addMember(homeId), QStringLiteral("home_family.add_member"));
     }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
     add->setObjectName(QStringLiteral("home-add-member"));
+    add->setIcon(QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/person-add.svg"), 40, hv(this).text)));
     add->setEnabled(!m_controller->busy());
     parts << AccessParts::row({add});
   }
-  return AccessParts::panel(parts, QStringLiteral("home-panel-") + home.id);
+  QWidget* card = AccessParts::panel(parts, QStringLiteral("home-panel-") + home.id);
+  if (rows) rows->setVisible(true);  // kept rows were hidden while they waited
+  return card;
+}
+
+QString HomeFamilyScreen::rowsKey(const QString& homeId) const {
+  QStringList parts{m_controller->busy() ? QStringLiteral("busy") : QStringLiteral("idle")};
+  const std::optional<QList<HomeMember>> members = m_controller->membersOf(homeId);
+  for (const HomeMember& m : members.value_or(QList<HomeMember>()))
+    parts << m.userId + QLatin1Char('|') + m.displayName + QLatin1Char('|') + m.role + QLatin1Char('|') +
+                 (m.validFromUtc ? m.validFromUtc->toString(Qt::ISODateWithMs) : QString()) + QLatin1Char('|') +
+                 (m.expiresAtUtc ? m.expiresAtUtc->toString(Qt::ISODateWithMs) : QString());
+  return parts.join(QLatin1Char('\n'));
+}
+
+QWidget* HomeFamilyScreen::memberRows(const QString& homeId) {
+  const QString key = rowsKey(homeId);
+  const auto it = m_rows.constFind(homeId);
+  if (it != m_rows.constEnd() && it->rows && it->key == key) return it->rows;
+  if (it != m_rows.constEnd() && it->rows) it->rows->deleteLater();
+  auto* rows = new QWidget;
+  rows->setObjectName(QStringLiteral("home-members-") + homeId);
+  auto* column = new QVBoxLayout(rows);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  for (int i = 0; i < m_controller->membersOf(homeId)->size(); ++i) column->addWidget(memberRow(homeId, i));
+  m_rows.insert(homeId, CachedRows{key, rows});
+  return rows;
 }
 
 QWidget* HomeFamilyScreen::memberRow(const QString& homeId, int index) {
@@ -181,44 +232,72 @@ QWidget* HomeFamilyScreen::memberRow(const QString& homeId, int index) {
   const HomeMember member = m_controller->membersOf(homeId)->at(index);
   QPointer<HomeFamilyController> ctl(m_controller);
   const bool busy = m_controller->busy();
-  auto* texts = new QWidget;
-  auto* tc = new QVBoxLayout(texts);
-  tc->setContentsMargins(0, 0, 0, 0);
-  tc->setSpacing(2);
-  tc->addWidget(AccessParts::text(member.displayName, c.text, 11, 600));
+  auto* name = AccessParts::line(member.displayName, c.text, 11, 600);
+  QString second = HomeRoles::label(t, member.role);
   QStringList window;
-  if (member.validFromUtc) window << t.commShareAdminFrom(AccessParts::localStamp(*member.validFromUtc, false));
-  if (member.expiresAtUtc) window << t.commShareAdminUntil(AccessParts::localStamp(*member.expiresAtUtc, false));
-  if (!window.isEmpty()) tc->addWidget(AccessParts::text(window.join(QStringLiteral(" · ")), c.textMuted, 9));
+  if (member.validFromUtc) window << t.commShareAdminFrom(AccessParts::localStamp(*member.validFromUtc, true));
+  if (member.expiresAtUtc) window << t.commShareAdminUntil(AccessParts::localStamp(*member.expiresAtUtc, true));
+  if (!window.isEmpty()) second += QStringLiteral(" · ") + window.join(QLatin1Char(' '));
+  // Under the name and the controls, across the row: a window fits on one line.
+  auto* secondLine = AccessParts::line(second, c.textMuted, 9, 400, QStringLiteral("member-line-") + member.userId);
 
-  QStringList labels;
-  for (const QString& r : HomeRoles::all) labels << HomeRoles::label(t, r);
-  const qsizetype current = HomeRoles::all.indexOf(member.role);
-  auto* role = new HalvixDropdown(labels, current >= 0 ? std::optional<int>(static_cast<int>(current)) : std::nullopt,
-                                  [ctl, homeId, member](int i) {
-                                    if (!ctl || i < 0 || i >= HomeRoles::all.size()) return;
-                                    const QString chosen = HomeRoles::all.at(i);
-                                    if (chosen == member.role) return;
-                                    fireAndForget(ctl->changeRole(homeId, member, chosen),
-                                                  QStringLiteral("home_family.change_role"));
-                                  });
+  auto chipRef = std::make_shared<QPointer<HalvixChip>>();
+  auto openMenu = [chipRef, ctl, homeId, member] {
+    QPointer<HalvixChip> chip = *chipRef;
+    if (!chip || !ctl || ctl->busy()) return;
+    const AppLocalizations& tt = AppLocalizations::of(chip);
+    auto* menu = new QMenu(chip);
+    menu->setObjectName(QStringLiteral("member-role-menu-") + member.userId);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 48px; padding: 0 16px; }"));
+    for (const QString& r : HomeRoles::all) {
+      const bool current = r == member.role;
+      const QIcon icon = current ? HalvixGlyphs::icon(HalvixGlyph::check) : HalvixGlyphs::icon(HalvixGlyph::person);
+      QAction* item = menu->addAction(icon, HomeRoles::label(tt, r));
+      item->setObjectName(QStringLiteral("member-role-item-") + r);
+      // After the menu's own handling: the change rebuilds the card, and the menu with it.
+      QObject::connect(item, &QAction::triggered, menu, [ctl, homeId, member, r] {
+        if (!ctl) return;
+        QMetaObject::invokeMethod(ctl, [ctl, homeId, member, r] {
+          if (ctl && !ctl->busy())
+            fireAndForget(ctl->changeRole(homeId, member, r), QStringLiteral("home_family.change_role"));
+        }, Qt::QueuedConnection);
+      });
+    }
+    menu->popup(chip->mapToGlobal(QPoint(0, chip->height())));
+  };
+  auto* role = new HalvixChip(HomeRoles::label(t, member.role), HalvixTone::primary, false, openMenu);
+  role->setIcon(HalvixGlyphs::icon(HalvixGlyph::dropDown));
+  *chipRef = role;
   role->setObjectName(QStringLiteral("member-role-") + member.userId);
   role->setToolTip(t.commShareAdminChangeRole());
   role->setEnabled(!busy);
   HalvixIconButtonOptions o;
-  o.asset = QStringLiteral("assets/icons/trash.svg");
+  o.asset = QStringLiteral("assets/icons/person-remove.svg");
   o.color = c.alert;
   o.size = 32;
   o.tooltip = t.commShareAdminRemove();
   if (!busy)
     o.onPressed = [ctl, homeId, member] {
-      if (ctl) fireAndForget(ctl->removeMember(homeId, member), QStringLiteral("home_family.remove_member"));
+      if (ctl && !ctl->busy())
+        fireAndForget(ctl->removeMember(homeId, member), QStringLiteral("home_family.remove_member"));
     };
   auto* remove = new HalvixIconButton(o);
   remove->setObjectName(QStringLiteral("member-remove-") + member.userId);
   remove->setEnabled(!busy);
-  auto* row = AccessParts::row({texts, role, remove}, 0);
+  auto* person = new HalvixIcon(QStringLiteral("assets/icons/person.svg"), 20, c.textMuted);
+  auto* row = new QWidget;
   row->setObjectName(QStringLiteral("member-row-") + member.userId);
+  auto* grid = new QGridLayout(row);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(8);
+  grid->setVerticalSpacing(0);
+  grid->addWidget(person, 0, 0);
+  grid->addWidget(name, 0, 1);
+  grid->addWidget(role, 0, 2);
+  grid->addWidget(remove, 0, 3);
+  grid->addWidget(secondLine, 1, 1, 1, 3);
+  grid->setColumnStretch(1, 1);
   return row;
 }
 

@@ -4,6 +4,8 @@
 // members with their roles, a home to create, a member to add, and the two
 // pages where the user shares AI.
 
+#include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -26,6 +28,10 @@ private:
   QWidget* createPanel();
   QWidget* homeCard(int index);
   QWidget* memberRow(const QString& homeId, int index);
+  // The member rows of a home, kept while its members and the busy state
+  // stay as they were, so reopening a card lays out what was built.
+  QWidget* memberRows(const QString& homeId);
+  QString rowsKey(const QString& homeId) const;
   QWidget* aiSharing();
   QCoro::Task<> createHome();
   QCoro::Task<> addMember(QString homeId);
@@ -33,4 +39,9 @@ private:
   HomeFamilyController* m_controller = nullptr;
   QScrollArea* m_scroll = nullptr;
   QString m_name;  // the new home's name as typed
+  struct CachedRows {
+    QString key;
+    QPointer<QWidget> rows;
+  };
+  QHash<QString, CachedRows> m_rows;
 };

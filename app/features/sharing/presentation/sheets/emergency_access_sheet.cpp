@@ -1,11 +1,154 @@
+#include "features/sharing/presentation/sheets/device_handover_sheets.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_flow_layout.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_navigation.h"
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/observability/app_errors.h"
+#include "core/runtime/async.h"
+#include "core/shared/services/api/api_exceptions.h"
+#include "core/shared/services/message_service.h"
+#include "features/sharing/access/advanced_access_api.h"
 #include "features/sharing/presentation/sheets/sharing_sheets.h"
+#include "features/sharing/presentation/widgets/access_page_parts.h"
+#include "l10n/app_localizations.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <exception>
+
+EmergencyAccessSheet::EmergencyAccessSheet(QString deviceId, QString deviceName, QString presetEmail,
+                                           QString presetUserId, std::function<void(const QVariant&)> close,
+                                           QWidget* parent)
+    : QWidget(parent),
+      m_deviceId(std::move(deviceId)),
+      m_presetEmail(std::move(presetEmail)),
+      m_presetUserId(std::move(presetUserId)),
+      m_close(std::move(close)) {
+  setObjectName(QStringLiteral("emergency-access-sheet"));
+  if (preset()) m_target = PickedTarget{m_presetUserId, m_presetEmail};
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+  column->addWidget(AccessParts::row({new HalvixIcon(QStringLiteral("assets/icons/flame.svg"), 20, c.alert),
+                                      AccessParts::text(t.commShareAdminEmergTitle(), c.text, 14, 700)}, 1));
+  column->addWidget(AccessParts::text(deviceName, c.textMuted, 10, 400, QStringLiteral("emergency-device")));
+  auto* banner = new HalvixBanner(t.commShareAdminEmergBanner(), HalvixTone::alert);
+  banner->setObjectName(QStringLiteral("emergency-banner"));
+  column->addWidget(banner);
+  QPointer<EmergencyAccessSheet> self(this);
+  if (preset()) {
+    column->addWidget(AccessParts::text(t.commShareAdminGrantingTo(m_target.label()), c.text, 11, 600,
+                                        QStringLiteral("emergency-granting-to")));
+  } else {
+    auto* picker = new ConnectedUserPicker([self](const PickedTarget& p) {
+      if (self) self->m_target = p;
+    }, true, this);
+    picker->setObjectName(QStringLiteral("emergency-picker"));
+    column->addWidget(picker);
+  }
+  column->addWidget(AccessParts::text(t.commShareAdminDuration(), c.text, 11, 600));
+  auto* chips = new QWidget;
+  auto* flow = new HalvixFlowLayout(8, 8, chips);
+  for (const auto& [minutes, label] : durations()) {
+    const int m = minutes;
+    auto* chip = new HalvixChip(label, HalvixTone::primary, m == m_minutes, [self, m] {
+      if (self) self->chooseMinutes(m);
+    });
+    chip->setObjectName(QStringLiteral("emergency-minutes-") + QString::number(m));
+    flow->addWidget(chip);
+    m_chips.append({m, chip});
+  }
+  column->addWidget(chips);
+  HalvixTextFieldOptions ro;
+  ro.label = t.commShareAdminReasonLabel();
+  ro.hint = t.commShareAdminReasonHint();
+  ro.maxLines = 2;
+  ro.keyboardType = Qt::ImhNoAutoUppercase;
+  m_reason = new HalvixTextField(ro);
+  m_reason->setObjectName(QStringLiteral("emergency-reason"));
+  m_reason->setMaximumHeight(120);  // two lines with the label, not the sheet's spare room
+  column->addWidget(m_reason);
+  m_grant = new HalvixButton(t.commShareAdminGrantEmergency(), [self] {
+    if (self) fireAndForget(self->submit(), QStringLiteral("sharing.emergency.submit"));
+  }, HalvixButtonVariant::danger, HalvixButtonSize::md);
+  m_grant->setObjectName(QStringLiteral("emergency-submit"));
+  m_grant->setFullWidth(true);
+  column->addWidget(m_grant);
+  column->addStretch(1);
+}
+
+QList<QPair<int, QString>> EmergencyAccessSheet::durations() {
+  const AppLocalizations& t = AppLocalizationScope::instance().current();
+  return {{15, t.commShareAdminDur15m()},
+          {30, t.commShareAdminDur30m()},
+          {60, t.commPrivacyExpiry1h()},
+          {120, t.commShareAdminDur2h()},
+          {240, t.commShareAdminDur4h()}};
+}
+
+void EmergencyAccessSheet::chooseMinutes(int minutes) {
+  m_minutes = minutes;
+  for (const auto& [m, chip] : m_chips) chip->setSelected(m == minutes);
+}
+
+QCoro::Task<> EmergencyAccessSheet::submit() {
+  if (m_submitting) co_return;
+  const AppLocalizations& t = AppLocalizations::of(this);
+  if (!m_target.isReady()) {
+    MessageService::show(t.commShareAdminEmergChooseWho());
+    co_return;
+  }
+  const QString reason = m_reason->text().trimmed();
+  if (reason.isEmpty()) {
+    MessageService::show(t.commShareAdminEmergReasonRequired());
+    co_return;
+  }
+  QPointer<EmergencyAccessSheet> self(this);
+  m_submitting = true;
+  m_grant->setLoading(true);
+  const PickedTarget target = m_target;
+  const int minutes = m_minutes;
+  QString duration;
+  for (const auto& [m, label] : durations())
+    if (m == minutes) duration = label;
+  const QString granted = t.commShareAdminEmergGranted(target.label(), duration);
+  const QString deviceId = m_deviceId;
+  try {
+    const EmergencyGrant grant =
+        co_await AdvancedAccessApi::grantEmergency(deviceId, target.userId, target.email, reason, minutes);
+    (void)grant;
+    MessageService::show(granted);
+    if (self) {
+      m_submitting = false;
+      m_close(QVariant(true));
+    }
+    co_return;
+  } catch (const ApiException& e) {
+    AppErrors::reportCaught(QStringLiteral("sharing.emergency.submit"));
+    MessageService::show(e.message());
+  } catch (const std::exception& e) {
+    AppErrors::reportCaught(QStringLiteral("sharing.emergency.submit"));
+    MessageService::show(QString::fromUtf8(e.what()));
+  }
+  if (!self) co_return;
+  m_submitting = false;
+  m_grant->setLoading(false);
+}
 
 QCoro::Task<bool> showEmergencyAccessSheet(QWidget* context, QString deviceId, QString deviceName,
                                            QString sharedEmail, QString sharedUserId) {
-  Q_UNUSED(context);
-  Q_UNUSED(deviceId);
-  Q_UNUSED(deviceName);
-  Q_UNUSED(sharedEmail);
-  Q_UNUSED(sharedUserId);
-  co_return false;
+  auto build = [deviceId, deviceName, sharedEmail, sharedUserId](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+    return new EmergencyAccessSheet(deviceId, deviceName, sharedEmail, sharedUserId, close);
+  };
+  auto sheet = HalvixBottomSheet::show<bool>(context, build, QString(), true);
+  const std::optional<bool> closed = co_await std::move(sheet);
+  co_return closed.value_or(false);
 }

@@ -1,11 +1,141 @@
+#include "features/sharing/presentation/sheets/device_handover_sheets.h"
+
+#include "core/design_system/halvix_context.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/design_system/widgets/halvix_navigation.h"
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "core/design_system/widgets/halvix_pressable.h"
+#include "core/observability/app_errors.h"
+#include "core/runtime/async.h"
+#include "core/shared/services/api/api_exceptions.h"
+#include "core/shared/services/message_service.h"
+#include "features/sharing/access/advanced_access_api.h"
 #include "features/sharing/presentation/sheets/sharing_sheets.h"
+#include "features/sharing/presentation/widgets/access_page_parts.h"
+#include "l10n/app_localizations.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <exception>
+
+TransferOwnershipSheet::TransferOwnershipSheet(QString deviceId, QString deviceName, QString presetEmail,
+                                               QString presetUserId, std::function<void(const QVariant&)> close,
+                                               QWidget* parent)
+    : QWidget(parent),
+      m_deviceId(std::move(deviceId)),
+      m_presetEmail(std::move(presetEmail)),
+      m_presetUserId(std::move(presetUserId)),
+      m_close(std::move(close)) {
+  setObjectName(QStringLiteral("transfer-ownership-sheet"));
+  if (preset()) m_target = PickedTarget{m_presetUserId, m_presetEmail};
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+  column->addWidget(AccessParts::row({new HalvixIcon(QStringLiteral("assets/icons/swap.svg"), 20, c.accent),
+                                      AccessParts::text(t.commShareAdminTransferTitle(), c.text, 14, 700)}, 1));
+  column->addWidget(AccessParts::text(deviceName, c.textMuted, 10, 400, QStringLiteral("transfer-device")));
+  auto* banner = new HalvixBanner(t.commShareAdminTransferBanner(), HalvixTone::warning);
+  banner->setObjectName(QStringLiteral("transfer-banner"));
+  column->addWidget(banner);
+  QPointer<TransferOwnershipSheet> self(this);
+  if (preset()) {
+    column->addWidget(AccessParts::text(t.commShareAdminTransferringTo(m_target.label()), c.text, 11, 600,
+                                        QStringLiteral("transfer-to")));
+  } else {
+    auto* picker = new ConnectedUserPicker([self](const PickedTarget& p) {
+      if (self) self->m_target = p;
+    }, true, this);
+    picker->setObjectName(QStringLiteral("transfer-picker"));
+    column->addWidget(picker);
+  }
+  auto* tick = new HalvixPressable(QAccessible::CheckBox);
+  tick->setObjectName(QStringLiteral("transfer-confirm"));
+  tick->setCheckable(true);
+  tick->setName(t.commShareAdminTransferUnderstand());
+  tick->setOnActivate([self] {
+    if (self) self->toggleTick();
+  });
+  auto* line = new QHBoxLayout(tick);
+  line->setContentsMargins(0, 4, 0, 4);
+  m_tick = new HalvixIcon(QStringLiteral("assets/icons/window.svg"), 20, c.textMuted);
+  m_tick->setObjectName(QStringLiteral("transfer-confirm-box"));
+  line->addWidget(m_tick);
+  line->addWidget(AccessParts::text(t.commShareAdminTransferUnderstand(), c.text, 11), 1);
+  column->addWidget(tick);
+  m_send = new HalvixButton(t.commShareAdminSendTransfer(), [self] {
+    if (self) fireAndForget(self->submit(), QStringLiteral("sharing.transfer.submit"));
+  }, HalvixButtonVariant::primary, HalvixButtonSize::md);
+  m_send->setObjectName(QStringLiteral("transfer-submit"));
+  m_send->setIcon(QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/send.svg"), 40, c.onPrimary)));
+  m_send->setFullWidth(true);
+  column->addWidget(m_send);
+  column->addStretch(1);
+}
+
+void TransferOwnershipSheet::toggleTick() {
+  m_ticked = !m_ticked;
+  if (auto* press = findChild<HalvixPressable*>(QStringLiteral("transfer-confirm"))) press->setChecked(m_ticked);
+  // The box: filled with a check while ticked, empty otherwise.
+  auto* line = static_cast<QHBoxLayout*>(m_tick->parentWidget()->layout());
+  const HalvixColors c = hv(this);
+  auto* box = m_ticked ? new HalvixIcon(QStringLiteral("assets/icons/check.svg"), 20, c.primary)
+                       : new HalvixIcon(QStringLiteral("assets/icons/window.svg"), 20, c.textMuted);
+  box->setObjectName(QStringLiteral("transfer-confirm-box"));
+  line->replaceWidget(m_tick, box);
+  m_tick->deleteLater();
+  m_tick = box;
+}
+
+QCoro::Task<> TransferOwnershipSheet::submit() {
+  if (m_submitting) co_return;
+  const AppLocalizations& t = AppLocalizations::of(this);
+  if (m_target.userId.isEmpty() && m_target.email.isEmpty()) {
+    MessageService::show(t.commShareAdminTransferChooseWho());
+    co_return;
+  }
+  if (!m_ticked) {
+    MessageService::show(t.commShareAdminTransferTickConfirm());
+    co_return;
+  }
+  QPointer<TransferOwnershipSheet> self(this);
+  m_submitting = true;
+  m_send->setLoading(true);
+  const PickedTarget target = m_target;
+  const QString sent = t.commShareAdminTransferSent(target.label());
+  const QString deviceId = m_deviceId;
+  try {
+    const OwnershipTransfer transfer = co_await AdvancedAccessApi::proposeTransfer(deviceId, target.userId, target.email);
+    (void)transfer;
+    MessageService::show(sent);
+    if (self) {
+      m_submitting = false;
+      m_close(QVariant(true));
+    }
+    co_return;
+  } catch (const ApiException& e) {
+    AppErrors::reportCaught(QStringLiteral("sharing.transfer.submit"));
+    MessageService::show(e.message());
+  } catch (const std::exception& e) {
+    AppErrors::reportCaught(QStringLiteral("sharing.transfer.submit"));
+    MessageService::show(QString::fromUtf8(e.what()));
+  }
+  if (!self) co_return;
+  m_submitting = false;
+  m_send->setLoading(false);
+}
 
 QCoro::Task<bool> showTransferOwnershipSheet(QWidget* context, QString deviceId, QString deviceName,
                                              QString sharedEmail, QString sharedUserId) {
-  Q_UNUSED(context);
-  Q_UNUSED(deviceId);
-  Q_UNUSED(deviceName);
-  Q_UNUSED(sharedEmail);
-  Q_UNUSED(sharedUserId);
-  co_return false;
+  auto build = [deviceId, deviceName, sharedEmail, sharedUserId](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+    return new TransferOwnershipSheet(deviceId, deviceName, sharedEmail, sharedUserId, close);
+  };
+  auto sheet = HalvixBottomSheet::show<bool>(context, build, QString(), true);
+  const std::optional<bool> closed = co_await std::move(sheet);
+  co_return closed.value_or(false);
 }

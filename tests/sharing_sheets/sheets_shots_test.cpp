@@ -1,0 +1,106 @@
+// Pictures of the sharing sheets in light, dark and Arabic: the picker, the
+// access sheet with its three row marks and a window, the confirmation, both
+// emergency forms, the transfer ticked, an open home card and
+// the add-member sheet with a guest window.
+
+#include "sheets_world.h"
+
+#include "features/sharing/presentation/screens/add_member_sheet.h"
+#include "features/sharing/presentation/screens/home_family_screen.h"
+#include "features/sharing/presentation/sheets/access_controls_sheet.h"
+#include "features/sharing/presentation/sheets/device_handover_sheets.h"
+#include "features/sharing/presentation/widgets/connected_user_picker.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/runtime/async.h"
+#include "l10n/app_localizations.h"
+#include "support/look_shots.h"
+
+
+namespace {
+
+class SheetsShotsTest : public SheetsWorld {
+protected:
+  QWidget* panel(QWidget* content) { return HalvixBottomSheet::buildPanel(content, QString(), true, 1400); }
+};
+
+TEST_F(SheetsShotsTest, Pictures) {
+  connections = QJsonArray{connection("u-ana", "Ana", "ana@example.com"), connection("u-bo", "Bo"),
+                           connection("u-cy", "Cy Brun", "cy@example.com")};
+  for (const char* d : {"d1", "d2"}) fake.addShare(d, "guest");
+  fake.addDevice("d3", "Shed", "neighbour");
+  fake.addShare("d3", "guest");
+  const QString home = fake.addHome("Flat", "owner");
+  fake.addMember(home, "kid", "guest", "kid@example.com", "2026-03-01T06:30:00.000Z", "2026-03-20T20:30:00.000Z");
+  LookShots shots(clock);
+  const auto loaded = [this](ConnectedUserPicker* p) { (void)waitFor([p] { return !p->loading(); }); };
+
+  shots.take("sharing_sheets", "picker", [&]() -> QWidget* {
+    auto* picker = new ConnectedUserPicker({}, true);
+    loaded(picker);
+    picker->pickUser("u-cy");
+    return panel(picker);
+  }, QSize(480, 320));
+
+  shots.take("sharing_sheets", "access_sheet", [&]() -> QWidget* {
+    auto* sheet = new AccessControlsSheet({{"d1", "Front door", "view", {}}, {"d2", "Garage", "control", {}},
+                                           {"d3", "Shed", "control", {}}},
+                                          "guest@example.com", "guest");
+    days = {QDate(2026, 3, 9), QDate(2026, 3, 12)};
+    times = {QTime(8, 0), QTime(20, 30)};
+    (void)runTask(sheet->pickStart());
+    (void)runTask(sheet->pickEnd());
+    backend.setFilter([&](const RecordedRequest& r) -> std::optional<FakeReply> {
+      if (r.path != "/Sharing/access-level" || r.json().value("deviceId") != "d1") return std::nullopt;
+      return FakeReply::never();
+    });
+    fireAndForget(sheet->saveLevel("d1", "control"), "shot");
+    fireAndForget(sheet->saveLevel("d2", "view"), "shot");
+    fireAndForget(sheet->saveLevel("d3", "view"), "shot");
+    (void)waitFor([&] { return sheet->rowState("d2") && sheet->rowState("d3") &&
+                               *sheet->rowState("d2") != AccessControlsSheet::RowState::saving &&
+                               *sheet->rowState("d3") != AccessControlsSheet::RowState::saving; });
+    backend.setFilter({});
+    return panel(sheet);
+  }, QSize(480, 1100));
+
+  shots.take("sharing_sheets", "clear_confirmation", [&]() -> QWidget* {
+    const AppLocalizations& t = AppLocalizationScope::instance().current();
+    auto* body = new QLabel(t.commShareAdminClearsEndBound());
+    body->setWordWrap(true);
+    return HalvixDialog::buildPanel(t.commShareAdminSaveSchedule(), body, t.commShareAdminSaveSchedule(), {},
+                                    [](bool) {});
+  }, QSize(480, 300));
+
+  shots.take("sharing_sheets", "emergency_preset", [&]() -> QWidget* {
+    return panel(new EmergencyAccessSheet("d1", "Front door", "guest@example.com", "guest", {}));
+  }, QSize(480, 760));
+  shots.take("sharing_sheets", "emergency_picker", [&]() -> QWidget* {
+    auto* sheet = new EmergencyAccessSheet("d1", "Front door", "", "", {});
+    loaded(sheet->findChild<ConnectedUserPicker*>());
+    sheet->chooseMinutes(120);
+    return panel(sheet);
+  }, QSize(480, 960));
+  shots.take("sharing_sheets", "transfer_ticked", [&]() -> QWidget* {
+    auto* sheet = new TransferOwnershipSheet("d1", "Front door", "guest@example.com", "guest", {});
+    sheet->toggleTick();
+    return panel(sheet);
+  }, QSize(480, 560));
+
+  shots.take("sharing_sheets", "home_card", [&]() -> QWidget* {
+    auto* page = new HomeFamilyScreen;
+    (void)waitFor([page] { return !page->controller()->loading(); });
+    (void)runTask(page->controller()->toggleOpen(home));
+    return page;
+  }, QSize(480, 900));
+
+  shots.take("sharing_sheets", "add_member_guest", [&]() -> QWidget* {
+    auto* form = new AddMemberForm(home, {});
+    days = {QDate(2026, 3, 8), QDate(2026, 3, 15)};
+    times = {QTime(18, 0), QTime(12, 0)};
+    (void)runTask(form->pickFrom());
+    (void)runTask(form->pickUntil());
+    return panel(form);
+  }, QSize(480, 620));
+}
+
+}  // namespace
