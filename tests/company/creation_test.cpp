@@ -281,13 +281,13 @@ class CreateCompanyPromptTest : public CompanyCreationTest {};
 
 TEST_F(CreateCompanyPromptTest, ShowsOnlyWhileTheUserIsKnownToHaveNoCompany) {
   int created = 0;
+  // The prompt asks for the spaces itself when nobody has yet.
+  backend.on("GET", "/spaces", FakeReply::json(QJsonObject{{"message", "down"}}, 500));
   QWidget page;
   auto& prompt = *new CreateCompanyPrompt([&](const CreateCompanyOutcome&) { ++created; }, &page);
   page.resize(600, 200);
   page.show();
   EXPECT_TRUE(prompt.isHidden());  // never fetched
-
-  backend.on("GET", "/spaces", FakeReply::json(QJsonObject{{"message", "down"}}, 500));
   ASSERT_TRUE(runTask(ContextSwitcher::refresh()));
   EXPECT_TRUE(prompt.isHidden());  // the fetch failed
 

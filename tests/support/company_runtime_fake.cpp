@@ -227,6 +227,7 @@ FakeReply CompanyRuntimeFake::createOrg(const RecordedRequest& r) {
   if (owned >= kCompanyLimit)
     return companyRefusal(403, QStringLiteral("Company limit reached"), QStringLiteral("company_limit_reached"));
   const QString id = QStringLiteral("org-%1").arg(m_nextId++);
-  addCompany(id, name, user);
+  Company& created = addCompany(id, name, user);
+  if (onCreated) onCreated(created);
   return companyOk(QJsonObject{{"id", id}, {"kind", "org"}, {"tenantRootId", id}, {"name", name}});
 }

@@ -53,6 +53,9 @@ public:
   // The company the user works in; null when none.
   Company* companyOf(const QString& user);
 
+  // Called with each company "/spaces/org" creates, after its defaults.
+  std::function<void(Company&)> onCreated;
+
   // Every request under the runtime's base, in order.
   QList<RecordedRequest> runtimeRequests() const;
 

@@ -40,6 +40,7 @@
 #include "demo_support_access.h"
 #include "demo_wallet.h"
 #include "demo_wallet_transfer.h"
+#include "demo_company.h"
 #include "demo_connections.h"
 #include "demo_ai_room.h"
 #include "demo_ai_settings.h"
@@ -523,6 +524,7 @@ int main(int argc, char** argv) {
     const auto qovAgentDemo = addQovAgentDemo(backend);
     addDemoConnections(backend, kDemoUserId);  // after the account's first lists, which it replaces with requests both ways
     const auto supportConsoleDemo = addSupportConsoleDemo(backend, userOf);
+    const auto companyDemo = addCompanyDemo(backend, userOf);  // last: it replaces "/spaces" and "/orgs"
 
     std::printf("folder: %s\n", qPrintable(folder.path()));
     std::printf("settings: %s\n", qPrintable(settings.path()));

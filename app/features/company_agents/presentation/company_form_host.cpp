@@ -74,6 +74,7 @@ CompanyFormBody::CompanyFormBody(QList<QWidget*> fields, QWidget* actions, QWidg
   fieldColumn->setSpacing(14);
   for (QWidget* f : fields)
     if (f) fieldColumn->addWidget(f);
+  fieldColumn->addStretch(1);
   m_scroll = new QScrollArea;
   m_scroll->setObjectName(QStringLiteral("company-form-fields"));
   m_scroll->setFrameShape(QFrame::NoFrame);
@@ -81,6 +82,8 @@ CompanyFormBody::CompanyFormBody(QList<QWidget*> fields, QWidget* actions, QWidg
   m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_scroll->viewport()->setAutoFillBackground(false);
   m_scroll->setWidget(m_fields);
+  // The scroll area fills its widget's background; the form shows its host's.
+  m_fields->setAutoFillBackground(false);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(16);
@@ -126,7 +129,7 @@ QWidget* buildCompanyFormDialog(const QString& title, QWidget* content, const QS
   f.setBold(true);
   heading->setFont(f);
   QPalette palette = heading->palette();
-  palette.setColor(QPalette::WindowText, hv(nullptr).text);
+  palette.setColor(QPalette::WindowText, hv(panel).text);
   heading->setPalette(palette);
   column->addWidget(heading);
   column->addSpacing(14);

@@ -74,7 +74,7 @@ void CompanyScreen::registerRoute() {
                               [](const RouteTarget&, Route&) -> QWidget* { return new CompanyScreen(); });
 }
 
-CompanyScreen::CompanyScreen(CompanyController* controller, QWidget* parent) : QWidget(parent) {
+CompanyScreen::CompanyScreen(CompanyController* controller, QWidget* parent, bool startLoad) : QWidget(parent) {
   setObjectName(QStringLiteral("company-screen"));
   m_controller = controller ? controller : new CompanyController();
   m_controller->setParent(this);
@@ -136,7 +136,7 @@ CompanyScreen::CompanyScreen(CompanyController* controller, QWidget* parent) : Q
     rebuild();
   });
   rebuild();
-  fireAndForget(m_controller->load(), QStringLiteral("company.load"));
+  if (startLoad) fireAndForget(m_controller->load(), QStringLiteral("company.load"));
 }
 
 CompanyScreen::~CompanyScreen() = default;

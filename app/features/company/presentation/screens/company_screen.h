@@ -32,8 +32,9 @@ class CompanyScreen : public QWidget {
   Q_OBJECT
 public:
   static void registerRoute();
-  // The screen loads `controller` (made here when none is given) and owns it.
-  explicit CompanyScreen(CompanyController* controller = nullptr, QWidget* parent = nullptr);
+  // The screen owns `controller` (made here when none is given) and starts
+  // its load unless told not to (a controller that was loaded already).
+  explicit CompanyScreen(CompanyController* controller = nullptr, QWidget* parent = nullptr, bool startLoad = true);
   ~CompanyScreen() override;
 
   CompanyController* controller() const { return m_controller; }

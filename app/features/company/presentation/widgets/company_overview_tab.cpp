@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -89,7 +90,20 @@ public:
     setSizePolicy(policy);
   }
   bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int w) const override { return int(std::lround(w / 1.5)); }
+  // 1.5 : 1, up to a height that keeps the page's other parts in sight on
+  // a wide window.
+  int heightForWidth(int w) const override { return std::min(kMaxHeight, int(std::lround(w / 1.5))); }
+  static constexpr int kMaxHeight = 150;
+
+protected:
+  // The grid gives the width; the height follows it.
+  void resizeEvent(QResizeEvent* event) override {
+    HvSurface::resizeEvent(event);
+    const int h = heightForWidth(width());
+    if (height() != h) setFixedHeight(h);
+  }
+
+public:
   QSize sizeHint() const override { return {180, 120}; }
   QSize minimumSizeHint() const override { return {120, 80}; }
 };
@@ -242,4 +256,5 @@ void CompanyOverviewTab::rebuild() {
 
   // The old content goes with the scroll area's widget.
   m_scroll->setWidget(content);
+  content->setAutoFillBackground(false);
 }

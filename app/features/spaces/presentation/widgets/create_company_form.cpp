@@ -223,6 +223,15 @@ CreateCompanyPrompt::CreateCompanyPrompt(OnCreated onCreated, QWidget* parent)
   column->setContentsMargins(0, 0, 0, 0);
   connect(&IdentityContext::instance(), &ChangeNotifier::changed, this, [this] { follow(); });
   follow();
+  // Nothing has asked for the user's spaces yet in this session: ask, so the
+  // prompt can tell whether the user has a company.
+  if (!ContextSwitcher::lastResult()) fireAndForget(fetchSpaces(), QStringLiteral("company.prompt_spaces"));
+}
+
+QCoro::Task<> CreateCompanyPrompt::fetchSpaces() {
+  QPointer<CreateCompanyPrompt> self(this);
+  (void)co_await ContextSwitcher::refresh();
+  if (self) follow();
 }
 
 void CreateCompanyPrompt::follow() {

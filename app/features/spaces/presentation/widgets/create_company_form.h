@@ -82,6 +82,7 @@ public:
 private:
   void follow();
   QCoro::Task<> create();
+  QCoro::Task<> fetchSpaces();
 
   OnCreated m_onCreated;
   std::shared_ptr<CreateCompanyController> m_controller;
