@@ -25,15 +25,15 @@ TEST_F(CompanyLoadTest, SixReadsOneAfterTheOtherUnderTheRuntimeBase) {
                   FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"members", QJsonArray{}}}}})
                       .after(Millis(3000)));
   CompanyController c;
-  int seenWhileMembersPending = -1;
-  QObject::connect(&backend, &FakeBackend::requestReceived, &c, [&](const QString& path) {
-    if (path == "/api/agent/api/members") seenWhileMembersPending = int(fake->runtimeRequests().size());
-  });
   ASSERT_TRUE(load(c));
   EXPECT_EQ(runtimePaths(), (QStringList{"GET /api/agent/api/me", "GET /api/agent/api/members",
                                          "GET /api/agent/api/servers", "GET /api/agent/api/plan",
                                          "GET /api/agent/api/calls/landlines", "GET /api/agent/api/calls/outbound"}));
-  EXPECT_EQ(seenWhileMembersPending, 2);
+  const auto members = backend.requestsTo("/api/agent/api/members");
+  const auto servers = backend.requestsTo("/api/agent/api/servers");
+  ASSERT_EQ(members.size(), 1);
+  ASSERT_EQ(servers.size(), 1);
+  EXPECT_GE(servers[0].monotonicMs - members[0].monotonicMs, 3000);
   EXPECT_FALSE(c.loading());
   EXPECT_EQ(c.source(), CompanyDataSource::live);
   EXPECT_FALSE(c.showsSampleData());
