@@ -108,6 +108,18 @@ TEST_F(CompanyLoadTest, AnExpiredTokenIsRefreshedOnceAndTheLoadIsLive) {
   EXPECT_EQ(c.me()->displayName, "Acme");
 }
 
+TEST_F(CompanyLoadTest, A401AfterTheRefreshEndsTheSessionTheUsualWay) {
+  fake->addCompany("c1", "Acme", "u1");
+  backend.on("GET", "/api/agent/api/me",
+             FakeReply::json(QJsonObject{{"success", false}, {"message", "Unauthorized"}}, 401));
+  backend.on("POST", "/token/refresh", refusal());
+  CompanyController c;
+  ASSERT_TRUE(load(c));
+  EXPECT_EQ(c.source(), CompanyDataSource::preview);
+  EXPECT_EQ(backend.requestsTo("/token/refresh").size(), 1);
+  EXPECT_EQ(signInRoutes, 1);
+}
+
 TEST_F(CompanyLoadTest, CachedAnswersCountAsLiveWhenTheNetworkIsGone) {
   fake->addCompany("c1", "Acme", "u1");
   {
