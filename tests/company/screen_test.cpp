@@ -21,6 +21,10 @@
 #include <QLabel>
 #include <QTest>
 
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -158,6 +162,43 @@ TEST_F(CompanyScreenTest, TheFiguresCountEveryMemberAndServer) {
   EXPECT_EQ(value("company-stat-fleet-capacity"), "12");
   EXPECT_EQ(labelText(screen.get(), "company-plan-title"), "Team");
   EXPECT_EQ(labelText(screen.get(), "company-plan-caps"), "Up to 10 members · 3 servers.");
+}
+
+// Fills in the company form it is handed and submits it, as a person would;
+// snack bars are recorded.
+class FormFillingPresenter : public RecordingPresenter {
+public:
+  QString name;
+  QCoro::Task<QVariant> present(QWidget*, Request request) override {
+    QVariant result;
+    std::unique_ptr<QWidget> panel(request.build([&result](const QVariant& v) { result = v; }));
+    panel->show();
+    QTest::keyClicks(panel->findChild<HalvixTextField*>("create-company-name")->editor(), name);
+    panel->findChild<HalvixButton*>("create-company-submit")->activate();
+    while (!result.isValid()) co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    co_return result;
+  }
+};
+
+TEST_F(CompanyScreenTest, CreatingFromThePromptSwitchesAndReloadsTheLivePage) {
+  FormFillingPresenter presenter;
+  presenter.name = "Demo Works";
+  HalvixOverlayPresenter::setInstance(&presenter);
+  auto screen = open();
+  ASSERT_TRUE(loaded(*screen));
+  ASSERT_TRUE(driveUntil(clock, [&] { return shown(screen->findChild<QWidget*>("create-company-start")); }));
+  EXPECT_EQ(screen->controller()->source(), CompanyDataSource::preview);
+
+  screen->findChild<HalvixButton*>("create-company-start")->activate();
+  ASSERT_TRUE(driveUntil(clock, [&] {
+    return screen->controller()->source() == CompanyDataSource::live && !screen->controller()->loading();
+  }));
+  settle();
+  EXPECT_EQ(presenter.texts(), QStringList{"Demo Works is ready. You are now working in it."});
+  EXPECT_EQ(labelText(screen.get(), "company-header-title"), "Demo Works");
+  EXPECT_FALSE(shown(screen->findChild<QWidget*>("create-company-start")));
+  EXPECT_FALSE(shown(screen->findChild<QWidget*>("company-preview-banner")));
+  HalvixOverlayPresenter::setInstance(nullptr);
 }
 
 TEST_F(CompanyScreenTest, Shots) {
