@@ -11,6 +11,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/app_locale.h"
 #include "core/identity/context_switcher.h"
+#include "core/widgets/company/space_message_view.h"
 #include "features/company/presentation/screens/company_screen.h"
 #include "features/company/presentation/widgets/company_data_source_banner.h"
 #include "features/company/presentation/widgets/company_overview_tab.h"
@@ -250,6 +251,27 @@ TEST_F(CompanyScreenTest, Shots) {
     return HalvixBottomSheet::buildPanel(content, AppLocalizations::of(content).orvaneCreateCompanyFormTitle(), true, 720);
   }, QSize(480, 560));
   shots.end();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SpaceMessage, ShowsOnlyWhatItIsGiven) {
+  SpaceMessageView bare(SpaceMessageViewOptions{"Nothing here", "Come back later", "bell", "  ", {}, {}});
+  EXPECT_EQ(bare.titleText(), "Nothing here");
+  EXPECT_EQ(bare.messageText(), "Come back later");
+  EXPECT_TRUE(bare.detailText().isEmpty());
+  EXPECT_FALSE(bare.findChild<QWidget*>("space-message-actions"));
+  EXPECT_FALSE(bare.findChild<QWidget*>("space-message-retry"));
+
+  int retried = 0;
+  SpaceMessageView full(SpaceMessageViewOptions{"Failed", "Could not load", "cloud_off", "  code 503 ",
+                                                {new QLabel("extra")}, [&] { ++retried; }});
+  EXPECT_EQ(full.detailText(), "code 503");
+  EXPECT_TRUE(full.findChild<QWidget*>("space-message-actions"));
+  full.findChild<HalvixButton*>("space-message-retry")->activate();
+  EXPECT_EQ(retried, 1);
 }
 
 }  // namespace
