@@ -250,6 +250,14 @@ TEST_F(CompanyScreenTest, Shots) {
     QWidget* content = formWith(offline)();
     return HalvixBottomSheet::buildPanel(content, AppLocalizations::of(content).orvaneCreateCompanyFormTitle(), true, 720);
   }, QSize(480, 560));
+  shots.take("company", "form_dialog_banner_error", [&] {
+    QWidget* content = formWith(offline)();
+    return buildCompanyFormDialog(AppLocalizations::of(content).orvaneCreateCompanyFormTitle(), content, QSize(1280, 720));
+  }, QSize(560, 460));
+  shots.take("company", "form_sheet_field_error", [&] {
+    QWidget* content = formWith(taken)();
+    return HalvixBottomSheet::buildPanel(content, AppLocalizations::of(content).orvaneCreateCompanyFormTitle(), true, 720);
+  }, QSize(480, 560));
   shots.end();
 }
 
