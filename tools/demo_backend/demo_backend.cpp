@@ -42,6 +42,7 @@
 #include "demo_support_access.h"
 #include "demo_wallet.h"
 #include "demo_wallet_transfer.h"
+#include "demo_company.h"
 #include "demo_connections.h"
 #include "demo_sharing.h"
 #include "demo_ai_room.h"
@@ -529,6 +530,7 @@ int main(int argc, char** argv) {
     addDemoSharing(backend, kDemoUserId);  // after the device demos, whose hub and infrared lists it repeats
     const auto supportConsoleDemo = addSupportConsoleDemo(backend, userOf);
     addSupportCompanyDemo(*supportConsoleDemo, DemoUsers::firstId);
+    const auto companyDemo = addCompanyDemo(backend, userOf);  // last: it replaces "/spaces" and "/orgs"
 
     std::printf("folder: %s\n", qPrintable(folder.path()));
     std::printf("settings: %s\n", qPrintable(settings.path()));

@@ -71,6 +71,7 @@
 #include "features/energy/presentation/screens/energy_screen.h"
 #include "features/phone_lines/presentation/screens/phone_lines_screen.h"
 #include "features/support_console/presentation/screens/support_console_screen.h"
+#include "features/company/presentation/screens/company_screen.h"
 #include "features/hubs/presentation/screens/hub_switcher_screen.h"
 #include "features/local_ai/presentation/edge_ai_screen.h"
 #include "features/local_ai/presentation/widgets/model_picker_sheet.h"
@@ -163,6 +164,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   SupportScreen::registerRoute();
   PhoneLinesScreen::registerRoute();
   SupportConsoleScreen::registerRoute();
+  CompanyScreen::registerRoute();
   // Device logs.
   HubLogsScreen::registerRoute();
   IRLogsScreen::registerRoute();

@@ -47,19 +47,23 @@ SpaceMessageView::SpaceMessageView(SpaceMessageViewOptions options, QWidget* par
     m_detail->setObjectName(QStringLiteral("space-message-detail"));
     column->addWidget(m_detail);
   }
-  if (!options.actions.isEmpty() || options.onRetry) {
+  // Under the message, each only when given: the actions, centred and
+  // wrapped 10 apart, then "Try again".
+  if (!options.actions.isEmpty()) {
     column->addSpacing(16);
     auto* row = new QWidget(this);
-    auto* flow = new HalvixFlowLayout(8, 8, row);
+    row->setObjectName(QStringLiteral("space-message-actions"));
+    auto* flow = new HalvixFlowLayout(10, 10, row);
     for (QWidget* action : options.actions) flow->addWidget(action);
-    if (options.onRetry) {
-      auto* retry = new HalvixButton(AppLocalizations::of(this).dashboardTryAgain(), options.onRetry,
-                                     HalvixButtonVariant::secondary, HalvixButtonSize::sm, row);
-      retry->setObjectName(QStringLiteral("space-message-retry"));
-      retry->setIcon(NavGlyphs::icon(QStringLiteral("refresh"), 16, hv(this).text));
-      flow->addWidget(retry);
-    }
     column->addWidget(row, 0, Qt::AlignHCenter);
+  }
+  if (options.onRetry) {
+    column->addSpacing(options.actions.isEmpty() ? 16 : 10);
+    auto* retry = new HalvixButton(AppLocalizations::of(this).dashboardTryAgain(), options.onRetry,
+                                   HalvixButtonVariant::secondary, HalvixButtonSize::sm, this);
+    retry->setObjectName(QStringLiteral("space-message-retry"));
+    retry->setIcon(NavGlyphs::icon(QStringLiteral("refresh"), 16, hv(this).text));
+    column->addWidget(retry, 0, Qt::AlignHCenter);
   }
   HalvixContext::onThemeChanged(this, [this] { restyle(); });
 }

@@ -343,6 +343,10 @@ void SettingsScreen::buildList() {
   auto* navigation = section(t.settingsNavigationSection(), "navigation");
   nav(navigation, "bottom-bar", t.settingsBottomBarLabel(), t.settingsBottomBarSubtitle(), "tune",
       "NavCustomizeScreen");
+  // The drawer lists the company page once there is a company; before that
+  // this row leads to it, where one can be created.
+  if (!CompanyAccess::hasCompany().value())
+    nav(navigation, "company", t.coreNavCompany(), t.orvaneNoCompanyYetTitle(), "business", "CompanyScreen");
   // Until dismissed once, the analytics notice stands above the privacy section.
   column->addWidget(new AnalyticsFirstRunNotice(content));
   auto* privacy = section(t.settingsPrivacySection(), "privacy");

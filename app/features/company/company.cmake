@@ -1,0 +1,1 @@
+halvix_feature(company USES spaces company_agents)

@@ -1,0 +1,220 @@
+#include "features/company/presentation/controller/company_controller.h"
+
+#include "features/company/domain/company_preview_data.h"
+
+#include "core/observability/app_errors.h"
+#include "core/runtime/clock.h"
+#include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/company_access.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+// One part's call: its value, or none when it failed in any way.
+template <typename T>
+QCoro::Task<std::optional<T>> companyPartOrNone(QCoro::Task<T> call) {
+  std::optional<T> out;
+  try {
+    out = co_await std::move(call);
+  } catch (...) {
+    // A part that cannot be read falls back to its sample; the caller marks
+    // it as sample, so the page says so and writes to it are refused.
+  }
+  co_return out;
+}
+
+}  // namespace
+
+CompanyController::CompanyController(QObject* parent) : ChangeNotifier(parent) {
+  m_partSource.fill(CompanyDataSource::preview);
+}
+
+bool CompanyController::showsSampleData() const {
+  if (m_source == CompanyDataSource::preview) return true;
+  return std::any_of(m_partSource.begin(), m_partSource.end(),
+                     [](CompanyDataSource s) { return s == CompanyDataSource::preview; });
+}
+
+qint64 CompanyController::fleetCapacity() const {
+  qint64 sum = 0;
+  for (const CompanyServer& s : m_servers) sum += s.capacity;
+  return sum;
+}
+
+int CompanyController::activeServerCount() const {
+  return int(std::count_if(m_servers.begin(), m_servers.end(),
+                           [](const CompanyServer& s) { return s.state == ServerState::active; }));
+}
+
+QString CompanyController::couldNotSave() { return QStringLiteral("Could not save the change."); }
+
+QString CompanyController::failureSentence(const CompanyApiUnavailable& failure) {
+  if (failure.status() == 403) return QStringLiteral("You do not have permission to do that.");
+  if (failure.status() == 0) return QStringLiteral("No connection — change not saved.");
+  return couldNotSave();
+}
+
+QString CompanyController::previewId() {
+  return QStringLiteral("preview-") + QString::number(Clock::instance().nowMsSinceEpoch());
+}
+
+CompanyMe CompanyController::meFromOrg(const UserOrg& company, const std::optional<QString>& userId) {
+  CompanyMe me;
+  me.tenantId = company.id;
+  me.displayName = company.name;
+  me.type = QStringLiteral("company");
+  me.tier = company.planKey;
+  me.roles = {company.isOwnedBy(userId) ? CompanyRole::owner : CompanyRole::viewer};
+  return me;
+}
+
+void CompanyController::markAll(CompanyDataSource source) { m_partSource.fill(source); }
+
+void CompanyController::loadPreview() {
+  m_source = CompanyDataSource::preview;
+  markAll(CompanyDataSource::preview);
+  m_me = CompanyPreviewData::me();
+  m_members = CompanyPreviewData::members();
+  m_servers = CompanyPreviewData::servers();
+  m_plan = CompanyPreviewData::plan();
+  m_landlines = CompanyPreviewData::landlines();
+  m_outbound = CompanyPreviewData::outbound();
+}
+
+bool CompanyController::refusesSampleWrite(CompanyPart part) const {
+  return m_source == CompanyDataSource::live && sourceOf(part) == CompanyDataSource::preview;
+}
+
+QCoro::Task<> CompanyController::load() {
+  QPointer<CompanyController> self(this);
+  m_loading = true;
+  notifyListeners();
+
+  std::optional<QString> userId;
+  try {
+    const AuthSession session = co_await AuthStorage::read();
+    userId = session.userId;
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("company.session_user"));
+  }
+  if (!self) co_return;
+
+  try {
+    try {
+      (void)co_await CompanyAccess::refresh();
+      if (!self) co_return;
+      const std::optional<UserOrg> primary = CompanyAccess::primary(userId);
+
+      bool meAnswered = false;
+      try {
+        CompanyMe answered = co_await CompanyApi::getMe();
+        if (!self) co_return;
+        meAnswered = true;
+        m_source = CompanyDataSource::live;
+        m_partSource[std::size_t(CompanyPart::me)] = CompanyDataSource::live;
+        m_me = primary ? meFromOrg(*primary, userId) : answered;
+      } catch (const CompanyApiUnavailable&) {
+        // The company service does not answer for this user: the whole page
+        // shows the sample company, under the sample-data notice.
+        meAnswered = false;
+      }
+
+      if (meAnswered) {
+        auto membersCall = CompanyApi::getMembers();
+        const auto members = co_await companyPartOrNone(std::move(membersCall));
+        if (!self) co_return;
+        m_members = members.value_or(CompanyPreviewData::members());
+        m_partSource[std::size_t(CompanyPart::members)] = members ? CompanyDataSource::live : CompanyDataSource::preview;
+
+        auto serversCall = CompanyApi::getServers();
+        const auto servers = co_await companyPartOrNone(std::move(serversCall));
+        if (!self) co_return;
+        m_servers = servers.value_or(CompanyPreviewData::servers());
+        m_partSource[std::size_t(CompanyPart::servers)] = servers ? CompanyDataSource::live : CompanyDataSource::preview;
+
+        auto planCall = CompanyApi::getPlan();
+        const auto plan = co_await companyPartOrNone(std::move(planCall));
+        if (!self) co_return;
+        m_plan = plan ? *plan : CompanyPreviewData::plan();
+        m_partSource[std::size_t(CompanyPart::plan)] = plan ? CompanyDataSource::live : CompanyDataSource::preview;
+
+        auto linesCall = CompanyApi::getLandlines();
+        const auto lines = co_await companyPartOrNone(std::move(linesCall));
+        if (!self) co_return;
+        m_landlines = lines.value_or(CompanyPreviewData::landlines());
+        m_partSource[std::size_t(CompanyPart::landlines)] = lines ? CompanyDataSource::live : CompanyDataSource::preview;
+
+        auto outboundCall = CompanyApi::getOutbound();
+        const auto outbound = co_await companyPartOrNone(std::move(outboundCall));
+        if (!self) co_return;
+        m_outbound = outbound.value_or(CompanyPreviewData::outbound());
+        m_partSource[std::size_t(CompanyPart::outbound)] =
+            outbound ? CompanyDataSource::live : CompanyDataSource::preview;
+      } else {
+        loadPreview();
+        if (primary) m_me = meFromOrg(*primary, userId);
+      }
+
+      if (primary && !primary->planKey.trimmed().isEmpty() && m_plan) m_plan = m_plan->copyWith(primary->planKey);
+    } catch (const std::exception&) {
+      // A company list that failed to load or an answer of the wrong shape:
+      // the sample company, without the user's own company name.
+      AppErrors::reportCaught(QStringLiteral("company.load"));
+      if (!self) co_return;
+      loadPreview();
+    }
+  } catch (...) {
+    // Even the sample could not be built: the page stops waiting, and the
+    // failure goes on to whoever started the load.
+    if (self) {
+      m_loading = false;
+      notifyListeners();
+    }
+    throw;
+  }
+  m_loading = false;
+  notifyListeners();
+}
+
+QCoro::Task<std::optional<QString>> CompanyController::setServerState(QString serverId, ServerState state) {
+  QPointer<CompanyController> self(this);
+  const auto at = std::find_if(m_servers.cbegin(), m_servers.cend(),
+                               [&](const CompanyServer& s) { return s.id == serverId; });
+  if (at == m_servers.cend() || at->state == state) co_return std::nullopt;
+  // A server of the sample shown on a live page does not exist on the backend.
+  if (refusesSampleWrite(CompanyPart::servers)) {
+    const QString refused = couldNotSave();
+    co_return refused;
+  }
+  const CompanyServer before = *at;
+  QList<CompanyServer> changed = m_servers;
+  changed[at - m_servers.cbegin()] = before.copyWith(state);
+  m_servers = changed;
+  notifyListeners();
+  if (m_source == CompanyDataSource::preview) co_return std::nullopt;
+
+  auto putBack = [&](const CompanyServer& record) {
+    QList<CompanyServer> next = m_servers;
+    for (CompanyServer& s : next)
+      if (s.id == serverId) {
+        s = record;
+        m_servers = next;
+        notifyListeners();
+        return;
+      }
+  };
+  std::optional<QString> sentence;
+  try {
+    const CompanyServer answered = co_await CompanyApi::setServerState(serverId, state);
+    if (!self) co_return std::nullopt;
+    putBack(answered);
+  } catch (const CompanyApiUnavailable& failure) {
+    sentence = failureSentence(failure);
+    if (self) putBack(before);
+  }
+  co_return sentence;
+}

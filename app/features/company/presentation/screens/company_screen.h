@@ -1,0 +1,67 @@
+#pragma once
+
+// The company page ("/dashboard/company"): one controller per visit, a
+// spinner while it loads, then the invitation to create a company (for a
+// user without one), the company's header, the sample-data notice, the tab
+// row and the selected tab.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class CompanyController;
+class DashboardScaffold;
+class HalvixSegmented;
+class QStackedWidget;
+class QVBoxLayout;
+
+enum class CompanyTab { overview = 0, team = 1, servers = 2, voip = 3 };
+
+// The views of the team, servers and VoIP tabs, set by the code that builds
+// them; a tab without one shows a plain "coming soon" view.
+class CompanyTabs {
+public:
+  using Builder = std::function<QWidget*(CompanyController* controller)>;
+  static void setBuilder(CompanyTab tab, Builder builder);
+  static Builder builder(CompanyTab tab);
+};
+
+class CompanyScreen : public QWidget {
+  Q_OBJECT
+public:
+  static void registerRoute();
+  // The screen owns `controller` (made here when none is given) and starts
+  // its load unless told not to (a controller that was loaded already).
+  explicit CompanyScreen(CompanyController* controller = nullptr, QWidget* parent = nullptr, bool startLoad = true);
+  ~CompanyScreen() override;
+
+  CompanyController* controller() const { return m_controller; }
+  int selectedTab() const { return m_selected; }
+  void selectTab(int tab);
+  // The header's title and subtitle as shown.
+  static QString titleCase(const QString& text);
+  // Whether the VoIP tab is offered: no view of the company yet, or a company.
+  bool showVoip() const;
+
+private:
+  void rebuild();
+  void showTab();
+  QWidget* buildHeader();
+  QWidget* buildTabView(int tab);
+
+  CompanyController* m_controller;
+  DashboardScaffold* m_scaffold = nullptr;
+  QStackedWidget* m_body;
+  QWidget* m_spinner;
+  QWidget* m_page;
+  QVBoxLayout* m_chrome;
+  QWidget* m_header = nullptr;
+  QWidget* m_banner = nullptr;
+  HalvixSegmented* m_tabs = nullptr;
+  QWidget* m_tabHolder;
+  QWidget* m_tabView = nullptr;
+  int m_selected = 0;
+  int m_shownTab = -1;
+};

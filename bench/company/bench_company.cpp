@@ -1,0 +1,136 @@
+// The company page (100 ms): a loaded controller handed to the page, the
+// overview laid out and painted at 1280 × 720; and the load's reading work
+// (20 ms): six answers of a company with 500 members and 500 call requests
+// parsed and read through the records.
+
+#include "signed_in_world.h"
+
+#include "support/company_runtime_fake.h"
+#include "support/run_task.h"
+
+#include "core/runtime/service_owner.h"
+#include "features/company/data/company_api.h"
+#include "features/company/presentation/controller/company_controller.h"
+#include "features/company/presentation/screens/company_screen.h"
+#include "shell/startup/feature_ports.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLayout>
+#include <QPainter>
+#include <QTest>
+
+namespace {
+
+void BM_CompanyScreenFirstPaint(benchmark::State& state) {
+  SignedInWorld world;
+  useTidalTheme(HalvixThemeMode::light);
+  CompanyRuntimeFake fake(world.backend);
+  fake.addCompany("c1", "Acme Smart Homes", "access-1", "enterprise");
+  for (int i = 0; i < 12; ++i) fake.addMember("c1", QStringLiteral("person%1@example.com").arg(i), {"operator"});
+  auto* controller = new CompanyController;
+  (void)runTask(controller->load(), Millis(20000));
+  for (auto _ : state) {
+    auto page = std::make_unique<CompanyScreen>(controller, nullptr, false);
+    page->resize(1280, 720);
+    page->show();
+    if (QLayout* l = page->layout()) l->activate();
+    QImage image(page->size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    page->render(&p);
+    p.end();
+    controller->setParent(nullptr);  // kept for the next round
+  }
+  state.counters["members"] = double(controller->members().size());
+  delete controller;
+}
+BENCHMARK(BM_CompanyScreenFirstPaint)->Unit(benchmark::kMillisecond);
+
+QByteArray companyAnswer(const QJsonValue& data) {
+  return QJsonDocument(QJsonObject{{"success", true}, {"data", data}}).toJson(QJsonDocument::Compact);
+}
+
+void BM_CompanyLoadParse(benchmark::State& state) {
+  const int n = int(state.range(0));
+  QJsonArray members, outbound, servers, lines;
+  for (int i = 0; i < n; ++i) {
+    members.append(QJsonObject{{"userId", QStringLiteral("member%1@example.com").arg(i)},
+                               {"roles", QJsonArray{i % 4 == 0 ? "admin" : "viewer"}},
+                               {"status", i % 7 == 0 ? "invited" : "active"},
+                               {"invitedBy", "owner@example.com"}});
+    outbound.append(QJsonObject{
+        {"id", QStringLiteral("call-%1").arg(i)},
+        {"title", "Renewal check-in"},
+        {"intent", "Ask if the customer wants to renew their plan"},
+        {"message", "Hi {name}, can we talk about your renewal?"},
+        {"mode", "conversational"},
+        {"fromConnectorId", "ln-1"},
+        {"status", "completed"},
+        {"createdAt", "2026-06-25T08:30:00Z"},
+        {"targets", QJsonArray{QJsonObject{{"number", "+44 7700 900200"}, {"name", "Isla"}, {"data", "vip"}},
+                               QJsonObject{{"number", "+44 7700 900201"}}}},
+        {"results", QJsonArray{QJsonObject{{"number", "+44 7700 900200"}, {"state", "delivered"}}}}});
+  }
+  for (int i = 0; i < 10; ++i) {
+    servers.append(QJsonObject{{"id", QStringLiteral("s%1").arg(i)}, {"label", "London"}, {"endpoint", "10.0.0.4:8093"},
+                               {"capacity", "20"}, {"state", "Active"}});
+    lines.append(QJsonObject{{"id", QStringLiteral("ln-%1").arg(i)}, {"label", "Desk"}, {"kind", "pstn-trunk"}});
+  }
+  const QByteArray me = companyAnswer(QJsonObject{
+      {"tenant", QJsonObject{{"tenantId", "c1"}, {"displayName", "Acme"}, {"type", "company"}}},
+      {"tier", "enterprise"},
+      {"roles", QJsonArray{"owner"}}});
+  const QByteArray plan = companyAnswer(QJsonObject{
+      {"tier", "enterprise"},
+      {"package", QJsonObject{{"priceMonthlyGBP", 99}, {"features", QJsonArray{"AI agents"}}, {"maxMembers", 25}}},
+      {"usage", QJsonObject{{"used", 4200}, {"cap", 10000}}}});
+  const QByteArray membersBody = companyAnswer(QJsonObject{{"members", members}});
+  const QByteArray serversBody = companyAnswer(QJsonObject{{"servers", servers}});
+  const QByteArray linesBody = companyAnswer(QJsonObject{{"landlines", lines}});
+  const QByteArray outboundBody = companyAnswer(QJsonObject{{"outbound", outbound}});
+  for (auto _ : state) {
+    const CompanyMe m = CompanyMe::fromJson(ApiResponse::fromHttp(200, me).data.value_or(QJsonObject()));
+    const CompanyPlan p = CompanyPlan::fromJson(ApiResponse::fromHttp(200, plan).data.value_or(QJsonObject()));
+    QList<Member> readMembers;
+    for (const QJsonObject& o : CompanyApi::list(ApiResponse::fromHttp(200, membersBody).data, {"members"})) {
+      Member member = Member::fromJson(o);
+      if (!member.userId.isEmpty() && member.status != MemberStatus::removed) readMembers.append(member);
+    }
+    QList<CompanyServer> readServers;
+    for (const QJsonObject& o : CompanyApi::list(ApiResponse::fromHttp(200, serversBody).data, {"servers"}))
+      readServers.append(CompanyServer::fromJson(o));
+    QList<Landline> readLines;
+    for (const QJsonObject& o : CompanyApi::list(ApiResponse::fromHttp(200, linesBody).data, {"landlines", "lines"}))
+      readLines.append(Landline::fromJson(o));
+    QList<OutboundRequest> readOutbound;
+    for (const QJsonObject& o :
+         CompanyApi::list(ApiResponse::fromHttp(200, outboundBody).data, {"outbound", "calls", "requests"}))
+      readOutbound.append(OutboundRequest::fromJson(o));
+    benchmark::DoNotOptimize(m);
+    benchmark::DoNotOptimize(p);
+    benchmark::DoNotOptimize(readMembers);
+    benchmark::DoNotOptimize(readServers);
+    benchmark::DoNotOptimize(readLines);
+    benchmark::DoNotOptimize(readOutbound);
+  }
+  state.SetItemsProcessed(state.iterations() * 2 * n);
+}
+BENCHMARK(BM_CompanyLoadParse)->Arg(500)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  FeaturePorts::provide();
+  AppRoot root;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
