@@ -24,6 +24,7 @@
 #include "demo_use_ai_provider.h"
 #include "demo_qov_agent.h"
 #include "demo_support_console.h"
+#include "demo_support_team.h"
 #include "demo_agent_relay.h"
 #include "demo_ai_host.h"
 #include "demo_local_ai.h"
@@ -523,6 +524,7 @@ int main(int argc, char** argv) {
     const auto qovAgentDemo = addQovAgentDemo(backend);
     addDemoConnections(backend, kDemoUserId);  // after the account's first lists, which it replaces with requests both ways
     const auto supportConsoleDemo = addSupportConsoleDemo(backend, userOf);
+    addSupportTeamDemo(*supportConsoleDemo);  // the console's roster and tenants
 
     std::printf("folder: %s\n", qPrintable(folder.path()));
     std::printf("settings: %s\n", qPrintable(settings.path()));
