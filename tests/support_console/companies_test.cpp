@@ -315,6 +315,7 @@ TEST_F(SupportCompaniesScreenTest, ListDetailSaveNoticeAndBack) {
   EXPECT_TRUE(find("support-company-member-ineffective"));
   shots.takeOf("support_console", "company_detail_drift", screen.get());
   shots.end();
+  settle();  // the cards are made again in the language put back
 
   // A new name keeps the card's figures: the card stays and shows its notice.
   type("support-company-config-name", "Acme Freight Ltd");
@@ -330,6 +331,7 @@ TEST_F(SupportCompaniesScreenTest, ListDetailSaveNoticeAndBack) {
   settle();
   EXPECT_TRUE(find("support-company-config-notice")) << "the re-read keeps the card and its notice";
   EXPECT_EQ(find<QLabel>("support-company-title")->text(), "Acme Freight Ltd");
+  EXPECT_EQ(find<QLabel>("support-company-title")->textFormat(), Qt::PlainText) << "a customer's wording is never markup";
 
   // The suspension needs its reason.
   auto* suspend = find<HalvixButton>("support-company-suspend");

@@ -10,6 +10,7 @@
 #include "features/support_console/presentation/controller/support_staff_controller.h"
 #include "features/support_console/presentation/screens/support_staff_screen.h"
 #include "features/support_console/presentation/widgets/support_staff_roster.h"
+#include "support/look_shots.h"
 #include "support/recording_presenter.h"
 #include "core/runtime/async.h"
 #include "l10n/app_localizations.h"
@@ -239,6 +240,26 @@ TEST_F(SupportStaffScreenTest, OnlyARefusalBlamesThePermission) {
   ASSERT_TRUE(retry);
   QTest::mouseClick(retry, Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return find("support-staff-stats") != nullptr; }));
+}
+
+TEST_F(SupportStaffScreenTest, ShotsOfTheTeamWithItsCountersAndASuspendedMember) {
+  SupportConsoleFake::RosterMember& tech = *fake->rosterMember("tech-1");
+  tech.status = "Suspended";
+  tech.suspendedReason = "Shared a sign-in code over chat";
+  tech.onCall = true;
+  SupportConsoleFake::RosterMember agent;
+  agent.id = "agent-3";
+  agent.firstName = "Eli";
+  agent.lastName = "Navarro";
+  agent.title = "Support agent";
+  agent.department = "Americas";
+  fake->addRosterMember(agent);
+  open();
+  EXPECT_TRUE(find("support-staff-stat-suspended"));
+  EXPECT_TRUE(find("support-staff-stat-2fa"));
+  EXPECT_TRUE(screen->roster()->rowTexts(0).contains(AppLocalizations::of(screen.get()).supportConsoleStaffRestoreAction()));
+  LookShots shots(clock);
+  shots.takeOf("support_console", "staff_tab", screen.get());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "features/support_console/presentation/widgets/support_company_config_card.h"
 #include "features/support_console/presentation/widgets/support_console_views.h"
 #include "features/support_console/presentation/widgets/support_tenant_list.h"
+#include "core/i18n/locale_controller.h"
 #include "l10n/app_localizations.h"
 
 #include <QLabel>
@@ -334,17 +335,9 @@ void SupportCompaniesScreen::build() {
   m_listHeader->addWidget(m_search);
   column->addWidget(header);
   m_listBody = new QStackedWidget(m_listPage);
-  auto* loading = new HalvixLoadingState(t.supportConsoleCompaniesLoading());
-  loading->setObjectName(QStringLiteral("support-company-loading"));
-  m_loading = loading;
-  m_empty = new HalvixEmptyState(t.supportConsoleCompaniesEmptyTitle(), t.supportConsoleCompaniesEmptyBody(),
-                                 NavGlyphs::icon(QStringLiteral("business"), 32, hv(this).textMuted));
-  m_empty->setObjectName(QStringLiteral("support-company-empty"));
-  m_unread = new HalvixEmptyState(t.supportConsoleCompaniesUnreadTitle(), t.supportConsoleCompaniesUnreadBody(),
-                                  NavGlyphs::icon(QStringLiteral("business"), 32, hv(this).textMuted));
-  m_unread->setObjectName(QStringLiteral("support-company-unread"));
   m_list = new SupportTenantListView;
-  for (QWidget* w : {m_loading, m_empty, m_unread, static_cast<QWidget*>(m_list)}) m_listBody->addWidget(w);
+  m_listBody->addWidget(m_list);
+  makeListStates();
   column->addWidget(m_listBody, 1);
   m_views->addWidget(m_listPage);
   connect(m_list, &SupportTenantListView::tenantActivated, this, [controller](const QString& id) {
@@ -358,9 +351,43 @@ void SupportCompaniesScreen::build() {
   m_views->addWidget(m_detailScroll);
 
   connect(m_controller, &ChangeNotifier::changed, this, [this] { scheduleRebuild(); });
+  // After the catalogue of the new language is in place.
+  connect(&LocaleController::instance(), &LocaleController::localeChanged, this,
+          [this] { QMetaObject::invokeMethod(this, [this] { retranslate(); }, Qt::QueuedConnection); });
   if (m_session) connect(m_session, &ChangeNotifier::changed, this, [this] { scheduleRebuild(); });
   rebuild();
   fireAndForget(m_controller->load(), QStringLiteral("support_companies.load"));
+}
+
+void SupportCompaniesScreen::makeListStates() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  for (QWidget* old : {m_loading, m_empty, m_unread}) {
+    if (!old) continue;
+    m_listBody->removeWidget(old);
+    old->deleteLater();
+  }
+  m_search->editor()->setPlaceholderText(t.supportConsoleCompaniesSearchHint());
+  auto* loading = new HalvixLoadingState(t.supportConsoleCompaniesLoading());
+  loading->setObjectName(QStringLiteral("support-company-loading"));
+  m_loading = loading;
+  m_empty = new HalvixEmptyState(t.supportConsoleCompaniesEmptyTitle(), t.supportConsoleCompaniesEmptyBody(),
+                                 NavGlyphs::icon(QStringLiteral("business"), 32, hv(this).textMuted));
+  m_empty->setObjectName(QStringLiteral("support-company-empty"));
+  m_unread = new HalvixEmptyState(t.supportConsoleCompaniesUnreadTitle(), t.supportConsoleCompaniesUnreadBody(),
+                                  NavGlyphs::icon(QStringLiteral("business"), 32, hv(this).textMuted));
+  m_unread->setObjectName(QStringLiteral("support-company-unread"));
+  for (QWidget* w : {m_loading, m_empty, m_unread}) m_listBody->addWidget(w);
+}
+
+void SupportCompaniesScreen::retranslate() {
+  if (!m_listBody) return;
+  makeListStates();
+  // The cards with state are made again in the new language.
+  m_configKey.clear();
+  m_suspensionKey.clear();
+  m_list->doItemsLayout();
+  m_list->viewport()->update();
+  rebuild();
 }
 
 QString SupportCompaniesScreen::shownView() const {

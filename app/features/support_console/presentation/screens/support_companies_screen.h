@@ -33,7 +33,11 @@ public:
   QString shownListState() const;
 
 private:
+  // Texts made once, again in the language now chosen.
+  void retranslate();
   void build();
+  // The list's states, in the language now in effect.
+  void makeListStates();
   void scheduleRebuild();
   void rebuild();
   void rebuildList();

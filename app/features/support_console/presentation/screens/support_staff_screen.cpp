@@ -11,6 +11,7 @@
 #include "features/support_console/presentation/widgets/support_console_views.h"
 #include "features/support_console/presentation/widgets/support_reason_dialog.h"
 #include "features/support_console/presentation/widgets/support_staff_roster.h"
+#include "core/i18n/locale_controller.h"
 #include "l10n/app_localizations.h"
 
 #include <QLineEdit>
@@ -52,9 +53,6 @@ void SupportStaffScreen::build() {
   m_header = new QVBoxLayout(header);
   m_header->setContentsMargins(0, 0, 0, 0);
   m_header->setSpacing(12);
-  auto* tier = new SupportTierBanner(SupportTier::internal, SupportConsent::notRequired(), {}, header);
-  tier->setObjectName(QStringLiteral("support-staff-tier"));
-  m_header->addWidget(tier);
   m_search = new HalvixSearchField(t.supportConsoleStaffSearchHint(), header);
   m_search->setObjectName(QStringLiteral("support-staff-search"));
   QPointer<SupportStaffController> controller(m_controller);
@@ -66,6 +64,36 @@ void SupportStaffScreen::build() {
   column->addWidget(header);
 
   m_body = new QStackedWidget(this);
+  m_roster = new SupportStaffRosterView;
+  m_body->addWidget(m_roster);
+  makeStates();
+  column->addWidget(m_body, 1);
+
+  connect(m_roster, &SupportStaffRosterView::actionRequested, this,
+          [this](const SupportStaffMember& member, SupportStaffRosterView::Action action) { act(member, int(action)); });
+  connect(m_controller, &ChangeNotifier::changed, this, [this] { scheduleRebuild(); });
+  // After the catalogue of the new language is in place.
+  connect(&LocaleController::instance(), &LocaleController::localeChanged, this,
+          [this] { QMetaObject::invokeMethod(this, [this] { retranslate(); }, Qt::QueuedConnection); });
+  rebuild();
+  fireAndForget(m_controller->load(), QStringLiteral("support_staff.load"));
+}
+
+void SupportStaffScreen::makeStates() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const bool shown = m_body->currentWidget() != m_roster;
+  QWidget* current = m_body->currentWidget();
+  const int at = current == m_empty ? 1 : current == m_unread ? 2 : 0;
+  for (QWidget* old : {m_loading, m_empty, m_unread}) {
+    if (!old) continue;
+    m_body->removeWidget(old);
+    old->deleteLater();
+  }
+  if (m_tier) m_tier->deleteLater();
+  m_tier = new SupportTierBanner(SupportTier::internal, SupportConsent::notRequired(), {});
+  m_tier->setObjectName(QStringLiteral("support-staff-tier"));
+  m_header->insertWidget(0, m_tier);
+  m_search->editor()->setPlaceholderText(t.supportConsoleStaffSearchHint());
   auto* loading = new HalvixLoadingState(t.supportConsoleStaffLoading());
   loading->setObjectName(QStringLiteral("support-staff-loading"));
   m_loading = loading;
@@ -75,15 +103,16 @@ void SupportStaffScreen::build() {
   m_unread = new HalvixEmptyState(t.supportConsoleStaffUnreadTitle(), t.supportConsoleStaffUnreadBody(),
                                   NavGlyphs::icon(QStringLiteral("shield"), 32, hv(this).textMuted));
   m_unread->setObjectName(QStringLiteral("support-staff-unread"));
-  m_roster = new SupportStaffRosterView;
-  for (QWidget* w : {m_loading, m_empty, m_unread, static_cast<QWidget*>(m_roster)}) m_body->addWidget(w);
-  column->addWidget(m_body, 1);
+  for (QWidget* w : {m_loading, m_empty, m_unread}) m_body->addWidget(w);
+  if (shown) m_body->setCurrentWidget(at == 1 ? m_empty : at == 2 ? m_unread : m_loading);
+}
 
-  connect(m_roster, &SupportStaffRosterView::actionRequested, this,
-          [this](const SupportStaffMember& member, SupportStaffRosterView::Action action) { act(member, int(action)); });
-  connect(m_controller, &ChangeNotifier::changed, this, [this] { scheduleRebuild(); });
-  rebuild();
-  fireAndForget(m_controller->load(), QStringLiteral("support_staff.load"));
+void SupportStaffScreen::retranslate() {
+  if (!m_body) return;
+  makeStates();
+  m_roster->doItemsLayout();
+  m_roster->viewport()->update();
+  scheduleRebuild();
 }
 
 QString SupportStaffScreen::shownState() const {

@@ -29,7 +29,11 @@ public:
   QString shownState() const;
 
 private:
+  // Texts made once, again in the language now chosen.
+  void retranslate();
   void build();
+  // The pieces made once, in the language now in effect.
+  void makeStates();
   void scheduleRebuild();
   void rebuild();
   QWidget* buildStats();
@@ -43,6 +47,7 @@ private:
   QPointer<QWidget> m_filters;
   QPointer<QWidget> m_failure;
   QStackedWidget* m_body = nullptr;
+  QPointer<QWidget> m_tier;
   QWidget* m_loading = nullptr;
   QWidget* m_empty = nullptr;
   QWidget* m_unread = nullptr;

@@ -6,6 +6,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <cmath>
+
 namespace SupportTeamPaint {
 
 QFont chipFont() { return HalvixPaint::font(HalvixFonts::inter(), 600, 12); }
@@ -14,8 +16,8 @@ QFont titleFont() { return HalvixPaint::font(HalvixFonts::inter(), 700, 15); }
 QFont bodyFont() { return HalvixPaint::font(HalvixFonts::inter(), 400, 13); }
 QFont smallFont() { return HalvixPaint::font(HalvixFonts::inter(), 400, 12); }
 
-int chipWidth(const QString& text) { return QFontMetrics(chipFont()).horizontalAdvance(text) + 20; }
-int buttonWidth(const QString& text) { return QFontMetrics(buttonFont()).horizontalAdvance(text) + 28; }
+int chipWidth(const QString& text) { return int(std::ceil(QFontMetricsF(chipFont()).horizontalAdvance(text) * 1.08)) + 24; }
+int buttonWidth(const QString& text) { return int(std::ceil(QFontMetricsF(buttonFont()).horizontalAdvance(text) * 1.08)) + 28; }
 
 void chip(QPainter* p, const QRect& box, const QString& text, HalvixTone tone, const HalvixColors& c) {
   p->save();
@@ -34,8 +36,8 @@ void chip(QPainter* p, const QRect& box, const QString& text, HalvixTone tone, c
   p->setFont(chipFont());
   p->setPen(content);
   const QFontMetrics fm(chipFont());
-  p->drawText(box.adjusted(10, 0, -10, 0), Qt::AlignCenter | HalvixPaint::ownTextDirection(text),
-              fm.elidedText(text, Qt::ElideRight, box.width() - 20));
+  p->drawText(box.adjusted(8, 0, -8, 0), Qt::AlignCenter | HalvixPaint::ownTextDirection(text),
+              fm.elidedText(text, Qt::ElideRight, box.width() - 16));
   p->restore();
 }
 
