@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QLayout>
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
@@ -96,13 +97,14 @@ void BM_StaffRosterFrame(benchmark::State& state) {
   (void)QTest::qWaitFor([&] { return screen.shownState() == "roster"; }, 10000);
   QApplication::processEvents();
   SupportStaffRosterView* roster = screen.roster();
-  roster->doItemsLayout();
-  QScrollBar* bar = roster->verticalScrollBar();
+  QApplication::processEvents();
+  QScrollBar* bar = screen.scroller()->verticalScrollBar();
   bar->setValue(bar->maximum() / 2);
   QApplication::processEvents();
   for (auto _ : state) teamFrame(screen);
   state.counters["members"] = double(roster->members().size());
-  state.counters["firstRow"] = double(roster->indexAt(QPoint(10, 10)).row());
+  const QPoint top = roster->viewport()->mapFrom(screen.scroller()->viewport(), QPoint(40, 40));
+  state.counters["firstRow"] = double(roster->indexAt(top).row());
 }
 BENCHMARK(BM_StaffRosterFrame)->Arg(1000)->Unit(benchmark::kMillisecond);
 
@@ -123,8 +125,7 @@ void BM_TenantListApply(benchmark::State& state) {
       QApplication::processEvents();
       ++frames;
     }
-    if (QLayout* l = screen.layout()) l->activate();
-    screen.list()->doItemsLayout();
+    if (QLayout* l = screen.listScroller()->widget()->layout()) l->activate();
     teamFrame(screen);
   }
   state.counters["tenants"] = double(screen.list()->tenants().size());

@@ -12,6 +12,8 @@
 #include "features/support_console/presentation/screens/support_companies_screen.h"
 #include "features/support_console/presentation/widgets/support_company_config_card.h"
 #include "features/support_console/presentation/widgets/support_tenant_list.h"
+#include "core/shared/navigation/navigator.h"
+#include "shell/navigation/my_app.h"
 #include "support/look_shots.h"
 #include "support/recording_presenter.h"
 
@@ -269,7 +271,7 @@ protected:
     HalvixOverlayPresenter::setInstance(&presenter);
   }
   void TearDown() override {
-    screen.reset();
+    app.reset();
     HalvixOverlayPresenter::setInstance(nullptr);
     HalvixMotion::setReduced(false);
     SupportCompaniesTest::TearDown();
@@ -289,22 +291,37 @@ protected:
     w->findChild<QLineEdit*>()->setText(text);
   }
 
+  // The console in the running app, on its companies tab.
+  void open() {
+    app = std::make_unique<MyApp>();
+    app->resize(900, 1600);
+    app->show();
+    ASSERT_TRUE(waitFor([&] { return app->navigator()->currentName() == "/dashboard"; }));
+    app->navigator()->pushNamed("/dashboard/support-console");
+    ASSERT_TRUE(waitFor([&] {
+      screen = find<SupportCompaniesScreen>("support-companies-screen");
+      return screen && screen->shownListState() == "tenants";
+    }));
+    settle();
+  }
+
   RecordingPresenter presenter;
-  SupportConsoleSession session;
-  std::unique_ptr<SupportCompaniesScreen> screen;
+  std::unique_ptr<MyApp> app;
+  SupportCompaniesScreen* screen = nullptr;
 };
 
 TEST_F(SupportCompaniesScreenTest, ListDetailSaveNoticeAndBack) {
-  screen = std::make_unique<SupportCompaniesScreen>(&session);
-  screen->resize(900, 1600);
-  screen->show();
-  ASSERT_TRUE(waitFor([&] { return screen->shownListState() == "tenants"; }));
-  settle();
+  open();
   EXPECT_TRUE(find("support-company-count"));
   EXPECT_EQ(screen->list()->rowTexts(0).first(), "Acme Freight");
 
   LookShots shots(clock);
-  shots.takeOf("support_console", "companies_list", screen.get());
+  // The look blends in over the clock, which the pictures of a live window leave alone.
+  const auto blendIn = [&](bool) {
+    clock.advance(Millis(1000));
+    settle();
+  };
+  shots.takeOf("support_console", "companies_list", app.get(), blendIn);
 
   const QRect first = screen->list()->visualRect(screen->list()->model()->index(0, 0));
   QTest::mouseClick(screen->list()->viewport(), Qt::LeftButton, {}, first.center());
@@ -313,7 +330,9 @@ TEST_F(SupportCompaniesScreenTest, ListDetailSaveNoticeAndBack) {
   EXPECT_TRUE(find("support-company-config-drift"));
   EXPECT_TRUE(find("support-company-ineffective"));
   EXPECT_TRUE(find("support-company-member-ineffective"));
-  shots.takeOf("support_console", "company_detail_drift", screen.get());
+  app->resize(900, 2300);  // down to the roster's banner
+  settle();
+  shots.takeOf("support_console", "company_detail_drift", app.get(), blendIn);
   shots.end();
   settle();  // the cards are made again in the language put back
 

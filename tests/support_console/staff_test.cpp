@@ -10,6 +10,9 @@
 #include "features/support_console/presentation/controller/support_staff_controller.h"
 #include "features/support_console/presentation/screens/support_staff_screen.h"
 #include "features/support_console/presentation/widgets/support_staff_roster.h"
+#include "features/support_console/presentation/screens/support_console_screen.h"
+#include "core/shared/navigation/navigator.h"
+#include "shell/navigation/my_app.h"
 #include "support/look_shots.h"
 #include "support/recording_presenter.h"
 #include "core/runtime/async.h"
@@ -159,14 +162,26 @@ protected:
     HalvixOverlayPresenter::setInstance(&presenter);
   }
   void TearDown() override {
-    screen.reset();
+    app.reset();
     SupportStaffTest::TearDown();
   }
+  // The console in the running app, on its staff tab.
   void open() {
-    screen = std::make_unique<SupportStaffScreen>();
-    screen->resize(900, 900);
-    screen->show();
-    ASSERT_TRUE(waitFor([&] { return screen->shownState() == "roster" && !screen->controller()->loading(); }));
+    app = std::make_unique<MyApp>();
+    app->resize(900, 1000);
+    app->show();
+    ASSERT_TRUE(waitFor([&] { return app->navigator()->currentName() == "/dashboard"; }));
+    app->navigator()->pushNamed("/dashboard/support-console");
+    ASSERT_TRUE(waitFor([&] {
+      auto* console = find<SupportConsoleScreen>("support-console-screen");
+      return console && console->shownState() == "signedIn";
+    }));
+    find<SupportConsoleScreen>("support-console-screen")->selectTab(1);
+    ASSERT_TRUE(waitFor([&] {
+      screen = find<SupportStaffScreen>("support-staff-screen");
+      return screen && screen->shownState() == "roster" && !screen->controller()->loading() &&
+             screen->controller()->stats().has_value() + screen->controller()->statsFailure().has_value() > 0;
+    }));
     settle();
   }
   bool waitFor(const std::function<bool()>& done) { return driveUntil(clock, done, kDriveLimitMs, Millis(20)); }
@@ -186,12 +201,13 @@ protected:
   }
 
   RecordingPresenter presenter;
-  std::unique_ptr<SupportStaffScreen> screen;
+  std::unique_ptr<MyApp> app;
+  SupportStaffScreen* screen = nullptr;
 };
 
 TEST_F(SupportStaffScreenTest, TheReasonDialogNeedsAReasonAndSendsItTrimmed) {
   open();
-  EXPECT_TRUE(screen->roster()->rowTexts(1).contains(AppLocalizations::of(screen.get()).supportConsoleStaffReadOnlyRow()));
+  EXPECT_TRUE(screen->roster()->rowTexts(1).contains(AppLocalizations::of(screen).supportConsoleStaffReadOnlyRow()));
   EXPECT_TRUE(screen->roster()->actionRect(1, SupportStaffRosterView::Action::suspend).isEmpty())
       << "a member the viewer may not change has no buttons";
   press(SupportStaffRosterView::Action::suspend, 0);
@@ -257,9 +273,14 @@ TEST_F(SupportStaffScreenTest, ShotsOfTheTeamWithItsCountersAndASuspendedMember)
   open();
   EXPECT_TRUE(find("support-staff-stat-suspended"));
   EXPECT_TRUE(find("support-staff-stat-2fa"));
-  EXPECT_TRUE(screen->roster()->rowTexts(0).contains(AppLocalizations::of(screen.get()).supportConsoleStaffRestoreAction()));
+  EXPECT_TRUE(screen->roster()->rowTexts(0).contains(AppLocalizations::of(screen).supportConsoleStaffRestoreAction()));
   LookShots shots(clock);
-  shots.takeOf("support_console", "staff_tab", screen.get());
+  // The look blends in over the clock, which the pictures of a live window leave alone.
+  const auto blendIn = [&](bool) {
+    clock.advance(Millis(1000));
+    settle();
+  };
+  shots.takeOf("support_console", "staff_tab", app.get(), blendIn);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "features/support_console/presentation/controller/support_console_session.h"
 #include "features/support_console/presentation/widgets/support_company_config_card.h"
 #include "features/support_console/presentation/widgets/support_console_views.h"
+#include "features/support_console/presentation/widgets/support_page_stack.h"
 #include "features/support_console/presentation/widgets/support_tenant_list.h"
 #include "core/i18n/locale_controller.h"
 #include "l10n/app_localizations.h"
@@ -318,9 +319,16 @@ void SupportCompaniesScreen::build() {
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(m_views);
 
+  // The list side is one scrolling page: banner, search and chips scroll away with the cards.
+  auto* listScroll = new QScrollArea;
+  listScroll->setObjectName(QStringLiteral("support-company-list-scroll"));
+  listScroll->setWidgetResizable(true);
+  listScroll->setFrameShape(QFrame::NoFrame);
+  listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_listScroll = listScroll;
   m_listPage = new QWidget;
   auto* column = new QVBoxLayout(m_listPage);
-  column->setContentsMargins(16, 16, 16, 0);
+  column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(12);
   auto* header = new QWidget(m_listPage);
   m_listHeader = new QVBoxLayout(header);
@@ -334,12 +342,14 @@ void SupportCompaniesScreen::build() {
   });
   m_listHeader->addWidget(m_search);
   column->addWidget(header);
-  m_listBody = new QStackedWidget(m_listPage);
+  m_listBody = new SupportPageStack(m_listPage);
   m_list = new SupportTenantListView;
   m_listBody->addWidget(m_list);
   makeListStates();
-  column->addWidget(m_listBody, 1);
-  m_views->addWidget(m_listPage);
+  column->addWidget(m_listBody);
+  column->addStretch(1);
+  listScroll->setWidget(m_listPage);
+  m_views->addWidget(listScroll);
   connect(m_list, &SupportTenantListView::tenantActivated, this, [controller](const QString& id) {
     if (controller) fireAndForget(controller->open(id), QStringLiteral("support_companies.open"));
   });
@@ -385,7 +395,7 @@ void SupportCompaniesScreen::retranslate() {
   // The cards with state are made again in the new language.
   m_configKey.clear();
   m_suspensionKey.clear();
-  m_list->doItemsLayout();
+  m_list->fitToRows();
   m_list->viewport()->update();
   rebuild();
 }
@@ -415,7 +425,7 @@ void SupportCompaniesScreen::rebuild() {
     rebuildDetail();
     m_views->setCurrentWidget(m_detailScroll);
   } else {
-    m_views->setCurrentWidget(m_listPage);
+    m_views->setCurrentWidget(m_listScroll);
   }
 }
 

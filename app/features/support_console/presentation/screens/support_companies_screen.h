@@ -28,6 +28,7 @@ public:
 
   SupportCompaniesController* controller() const { return m_controller; }
   SupportTenantListView* list() const { return m_list; }
+  QScrollArea* listScroller() const { return m_listScroll; }
   // "list" or "detail"; the list side as "loading", "empty", "unread" or "tenants".
   QString shownView() const;
   QString shownListState() const;
@@ -47,6 +48,7 @@ private:
   SupportCompaniesController* m_controller = nullptr;
   QStackedWidget* m_views = nullptr;
   // The list view.
+  QScrollArea* m_listScroll = nullptr;
   QWidget* m_listPage = nullptr;
   QVBoxLayout* m_listHeader = nullptr;
   HalvixSearchField* m_search = nullptr;

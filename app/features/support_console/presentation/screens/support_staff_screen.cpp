@@ -9,6 +9,7 @@
 #include "core/shared/widgets/nav_glyphs.h"
 #include "features/support_console/presentation/controller/support_staff_controller.h"
 #include "features/support_console/presentation/widgets/support_console_views.h"
+#include "features/support_console/presentation/widgets/support_page_stack.h"
 #include "features/support_console/presentation/widgets/support_reason_dialog.h"
 #include "features/support_console/presentation/widgets/support_staff_roster.h"
 #include "core/i18n/locale_controller.h"
@@ -16,6 +17,7 @@
 
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -45,11 +47,21 @@ SupportStaffScreen::SupportStaffScreen(const SupportConsoleGateway& gateway, QWi
 void SupportStaffScreen::build() {
   setObjectName(QStringLiteral("support-staff-screen"));
   const AppLocalizations& t = AppLocalizations::of(this);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(16, 16, 16, 0);
+  // One scrolling page: the counters, search and filters scroll away with the roster.
+  m_scroller = new QScrollArea(this);
+  m_scroller->setObjectName(QStringLiteral("support-staff-scroll"));
+  m_scroller->setWidgetResizable(true);
+  m_scroller->setFrameShape(QFrame::NoFrame);
+  m_scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(m_scroller);
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(12);
 
-  auto* header = new QWidget(this);
+  auto* header = new QWidget(page);
   m_header = new QVBoxLayout(header);
   m_header->setContentsMargins(0, 0, 0, 0);
   m_header->setSpacing(12);
@@ -63,11 +75,13 @@ void SupportStaffScreen::build() {
   m_header->addWidget(m_search);
   column->addWidget(header);
 
-  m_body = new QStackedWidget(this);
+  m_body = new SupportPageStack(page);
   m_roster = new SupportStaffRosterView;
   m_body->addWidget(m_roster);
   makeStates();
-  column->addWidget(m_body, 1);
+  column->addWidget(m_body);
+  column->addStretch(1);
+  m_scroller->setWidget(page);
 
   connect(m_roster, &SupportStaffRosterView::actionRequested, this,
           [this](const SupportStaffMember& member, SupportStaffRosterView::Action action) { act(member, int(action)); });
@@ -110,7 +124,7 @@ void SupportStaffScreen::makeStates() {
 void SupportStaffScreen::retranslate() {
   if (!m_body) return;
   makeStates();
-  m_roster->doItemsLayout();
+  m_roster->fitToRows();
   m_roster->viewport()->update();
   scheduleRebuild();
 }

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class HalvixSearchField;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 class SupportConsoleGateway;
@@ -25,6 +26,7 @@ public:
 
   SupportStaffController* controller() const { return m_controller; }
   SupportStaffRosterView* roster() const { return m_roster; }
+  QScrollArea* scroller() const { return m_scroller; }
   // "loading", "empty", "unread" or "roster".
   QString shownState() const;
 
@@ -46,6 +48,7 @@ private:
   QPointer<QWidget> m_stats;
   QPointer<QWidget> m_filters;
   QPointer<QWidget> m_failure;
+  QScrollArea* m_scroller = nullptr;
   QStackedWidget* m_body = nullptr;
   QPointer<QWidget> m_tier;
   QWidget* m_loading = nullptr;

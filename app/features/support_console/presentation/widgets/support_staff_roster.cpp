@@ -7,6 +7,7 @@
 
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -197,13 +198,17 @@ SupportStaffRosterView::SupportStaffRosterView(QWidget* parent)
   setFrameShape(QFrame::NoFrame);
   setSelectionMode(QAbstractItemView::NoSelection);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setResizeMode(QListView::Adjust);
   viewport()->setAutoFillBackground(false);
   setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
 }
 
-void SupportStaffRosterView::setMembers(QList<SupportStaffMember> members) { m_model->setMembers(std::move(members)); }
+void SupportStaffRosterView::setMembers(QList<SupportStaffMember> members) {
+  m_model->setMembers(std::move(members));
+  fitToRows();
+}
 
 QRect SupportStaffRosterView::actionRect(int row, Action action) const {
   if (row < 0 || row >= m_model->rowCount()) return {};
@@ -243,3 +248,11 @@ void SupportStaffRosterView::mouseReleaseEvent(QMouseEvent* event) {
   }
   QListView::mouseReleaseEvent(event);
 }
+
+void SupportStaffRosterView::fitToRows() {
+  int height = 0;
+  for (int row = 0; row < m_model->rowCount(); ++row) height += sizeHintForRow(row);
+  setFixedHeight(height);
+}
+
+void SupportStaffRosterView::wheelEvent(QWheelEvent* event) { event->ignore(); }

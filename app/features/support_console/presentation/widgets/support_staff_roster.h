@@ -39,11 +39,16 @@ public:
   // The texts a row shows, for tests and the screen reader.
   QStringList rowTexts(int row) const;
 
+  // As tall as its rows, so the page around it scrolls them with its header.
+  void fitToRows();
+
 Q_SIGNALS:
   void actionRequested(const SupportStaffMember& member, SupportStaffRosterView::Action action);
 
 protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // The page around the list scrolls; the list itself shows every row.
+  void wheelEvent(QWheelEvent* event) override;
 
 private:
   SupportStaffRosterModel* m_model;

@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -128,14 +129,18 @@ SupportTenantListView::SupportTenantListView(QWidget* parent)
   setFrameShape(QFrame::NoFrame);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setResizeMode(QListView::Adjust);
   setCursor(Qt::PointingHandCursor);
   viewport()->setAutoFillBackground(false);
   setStyleSheet(QStringLiteral("QListView { background: transparent; } QListView::item:selected { background: transparent; }"));
 }
 
-void SupportTenantListView::setTenants(QList<SupportTenantSummary> tenants) { m_model->setTenants(std::move(tenants)); }
+void SupportTenantListView::setTenants(QList<SupportTenantSummary> tenants) {
+  m_model->setTenants(std::move(tenants));
+  fitToRows();
+}
 
 QStringList SupportTenantListView::rowTexts(int row) const {
   if (row < 0 || row >= m_model->rowCount()) return {};
@@ -165,3 +170,11 @@ void SupportTenantListView::keyPressEvent(QKeyEvent* event) {
   }
   QListView::keyPressEvent(event);
 }
+
+void SupportTenantListView::fitToRows() {
+  int height = 0;
+  for (int row = 0; row < m_model->rowCount(); ++row) height += sizeHintForRow(row);
+  setFixedHeight(height);
+}
+
+void SupportTenantListView::wheelEvent(QWheelEvent* event) { event->ignore(); }

@@ -32,11 +32,16 @@ public:
   // The texts a card shows, for tests and the screen reader.
   QStringList rowTexts(int row) const;
 
+  // As tall as its rows, so the page around it scrolls them with its header.
+  void fitToRows();
+
 Q_SIGNALS:
   void tenantActivated(const QString& tenantRootId);
 
 protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // The page around the list scrolls; the list itself shows every row.
+  void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
