@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -351,6 +352,16 @@ TEST_F(SupportCompaniesScreenTest, ListDetailSaveNoticeAndBack) {
   EXPECT_TRUE(find("support-company-config-notice")) << "the re-read keeps the card and its notice";
   EXPECT_EQ(find<QLabel>("support-company-title")->text(), "Acme Freight Ltd");
   EXPECT_EQ(find<QLabel>("support-company-title")->textFormat(), Qt::PlainText) << "a customer's wording is never markup";
+
+  // New seats are new figures: a fresh card replaces the one that saved them.
+  QPointer<QWidget> kept = find("support-company-config");
+  type("support-company-config-seats", " 12 ");
+  type("support-company-config-reason", "bought more seats");
+  QTest::mouseClick(find<HalvixButton>("support-company-config-save"), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return kept.isNull() && find("support-company-config") != nullptr; }));
+  EXPECT_EQ(fake->tenant("root-a")->commercials.value("seats").toInt(), 12);
+  EXPECT_FALSE(find("support-company-config-notice")) << "the new card starts without a notice";
+  EXPECT_EQ(find("support-company-config-seats")->findChild<QLineEdit*>()->text(), "12");
 
   // The suspension needs its reason.
   auto* suspend = find<HalvixButton>("support-company-suspend");
