@@ -5,6 +5,10 @@
 
 #include "support_console_world.h"
 
+#include "core/shared/services/api/api_client.h"
+#include "core/shared/services/api/api_offline_copies.h"
+#include "features/support_console/presentation/controller/support_staff_controller.h"
+
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_motion.h"
@@ -15,6 +19,7 @@
 #include "core/shared/navigation/navigator.h"
 #include "shell/navigation/my_app.h"
 #include "support/look_shots.h"
+#include "support/run_task.h"
 #include "support/recording_presenter.h"
 
 #include <QApplication>
@@ -179,6 +184,36 @@ TEST_F(SupportCompaniesTest, TheNewerOpenWins) {
   ASSERT_TRUE(finish(std::move(late)));
   EXPECT_FALSE(controller.selectedId());
   EXPECT_FALSE(controller.detail());
+}
+
+TEST_F(SupportCompaniesTest, NoTenantOrTeamReadIsKeptOnDisk) {
+  SupportConsoleFake::RosterMember tech;
+  tech.id = "tech-1";
+  tech.role = "Technician";
+  fake->addRosterMember(tech);
+  ASSERT_TRUE(finish(controller.load()));
+  ASSERT_TRUE(finish(controller.open("root-a")));
+  SupportStaffController staff;
+  ASSERT_TRUE(finish(staff.load()));
+  ASSERT_TRUE(staff.stats());
+  // An ordinary read is kept, so the copies are there to look at.
+  backend.on("GET", "/profile/probe", FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{}}}));
+  ASSERT_TRUE(finish([]() -> QCoro::Task<> { (void)co_await ApiClient::request("/profile/probe"); }()));
+  const auto copyOf = [&](const QString& path, const ApiQuery& query) {
+    const QString key = ApiOfflineCopies::keyFor("staff-1", ApiClient::buildUrl(path, query));
+    std::optional<ApiResponse> copy;
+    (void)driveUntil(clock, [&] {
+      copy = runTask(ApiOfflineCopies::read(key)).value_or(std::nullopt);
+      return copy.has_value();
+    }, 500);
+    return copy.has_value();
+  };
+  EXPECT_TRUE(copyOf("/profile/probe", {}));
+  const ApiQuery list{{"kind", QString("org")}, {"limit", QString("100")}};
+  EXPECT_FALSE(copyOf("/support/spaces/tenants", list));
+  for (const char* path : {"/support/spaces/tenants/root-a", "/support/spaces/tenants/root-a/members",
+                           "/support/companies/plans", "/support/staff", "/support/staff/stats"})
+    EXPECT_FALSE(copyOf(path, {})) << path;
 }
 
 // The configuration card alone: what its fields would send.
