@@ -258,6 +258,21 @@ TEST_F(SupportStaffScreenTest, OnlyARefusalBlamesThePermission) {
   ASSERT_TRUE(waitFor([&] { return find("support-staff-stats") != nullptr; }));
 }
 
+TEST_F(SupportStaffScreenTest, TheKeyboardReachesARowsActions) {
+  open();
+  SupportStaffRosterView* view = screen->roster();
+  view->setFocus();
+  view->setCurrentIndex(view->model()->index(0, 0));
+  EXPECT_EQ(view->focusedAction(), 0);
+  for (int i = 0; i < 3; ++i) QTest::keyClick(view, Qt::Key_Right);
+  EXPECT_EQ(view->focusedAction(), 2) << "it stops at the last button";
+  QTest::keyClick(view, Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return fake->rosterMember("tech-1")->onCall; }));
+  ASSERT_TRUE(waitFor([&] { return !screen->controller()->loading() && screen->controller()->members().first().onCall; }));
+  view->setCurrentIndex(view->model()->index(1, 0));
+  EXPECT_EQ(view->focusedAction(), -1) << "a read-only row has nothing to press";
+}
+
 TEST_F(SupportStaffScreenTest, ShotsOfTheTeamWithItsCountersAndASuspendedMember) {
   SupportConsoleFake::RosterMember& tech = *fake->rosterMember("tech-1");
   tech.status = "Suspended";

@@ -2,14 +2,18 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
+#include "features/support_console/presentation/widgets/support_page_stack.h"
 #include "features/support_console/presentation/widgets/support_team_paint.h"
 #include "l10n/app_localizations.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace {
 
@@ -164,6 +168,16 @@ public:
     if (!look.note.isEmpty()) staffLine(p, g.note, look.note, paint::smallFont(), c.textMuted, rtl);
     for (int i = 0; i < g.buttons.size(); ++i)
       paint::button(p, g.buttons.at(i), look.buttons.at(i).text, look.buttons.at(i).variant, c);
+    // The button chosen from the keyboard.
+    const auto* roster = static_cast<const SupportStaffRosterView*>(m_view);
+    const int focused = roster->focusedAction();
+    if (roster->hasFocus() && roster->currentIndex() == index && focused >= 0 && focused < g.buttons.size()) {
+      p->save();
+      p->setRenderHint(QPainter::Antialiasing);
+      p->setPen(QPen(c.primary, 2));
+      p->drawPath(HalvixPaint::roundedRect(QRectF(g.buttons.at(focused)).adjusted(-2, -2, 2, 2), 10));
+      p->restore();
+    }
   }
 
 private:
@@ -197,6 +211,7 @@ SupportStaffRosterView::SupportStaffRosterView(QWidget* parent)
   setItemDelegate(new StaffCardDelegate(this));
   setFrameShape(QFrame::NoFrame);
   setSelectionMode(QAbstractItemView::NoSelection);
+  setFocusPolicy(Qt::StrongFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -256,3 +271,37 @@ void SupportStaffRosterView::fitToRows() {
 }
 
 void SupportStaffRosterView::wheelEvent(QWheelEvent* event) { event->ignore(); }
+
+QList<SupportStaffRosterView::Action> SupportStaffRosterView::actionsOf(int row) const {
+  QList<Action> out;
+  for (Action a : {Action::suspend, Action::killSessions, Action::onCall})
+    if (!actionRect(row, a).isEmpty()) out.append(a);
+  return out;
+}
+
+void SupportStaffRosterView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QListView::currentChanged(current, previous);
+  m_focusedAction = current.isValid() && !actionsOf(current.row()).isEmpty() ? 0 : -1;
+  supportRevealRow(this, current);
+  viewport()->update();
+}
+
+void SupportStaffRosterView::keyPressEvent(QKeyEvent* event) {
+  const QModelIndex index = currentIndex();
+  const QList<Action> actions = index.isValid() ? actionsOf(index.row()) : QList<Action>();
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const int key = event->key();
+  if (!actions.isEmpty() && (key == Qt::Key_Left || key == Qt::Key_Right)) {
+    const int step = (key == Qt::Key_Right) != rtl ? 1 : -1;
+    m_focusedAction = std::clamp(m_focusedAction + step, 0, int(actions.size()) - 1);
+    viewport()->update();
+    return;
+  }
+  if (!actions.isEmpty() && m_focusedAction >= 0 && m_focusedAction < actions.size() &&
+      (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+    const SupportStaffMember member = m_model->members().at(index.row());
+    Q_EMIT actionRequested(member, actions.at(m_focusedAction));
+    return;
+  }
+  QListView::keyPressEvent(event);
+}

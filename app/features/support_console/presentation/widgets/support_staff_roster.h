@@ -38,6 +38,9 @@ public:
   QRect actionRect(int row, Action action) const;
   // The texts a row shows, for tests and the screen reader.
   QStringList rowTexts(int row) const;
+  // The current row's button that Left and Right move between and Return
+  // or Space presses; -1 when none is chosen.
+  int focusedAction() const { return m_focusedAction; }
 
   // As tall as its rows, so the page around it scrolls them with its header.
   void fitToRows();
@@ -49,7 +52,12 @@ protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   // The page around the list scrolls; the list itself shows every row.
   void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
+  QList<Action> actionsOf(int row) const;
+
   SupportStaffRosterModel* m_model;
+  int m_focusedAction = -1;
 };

@@ -3,6 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/shared/widgets/nav_glyphs.h"
+#include "features/support_console/presentation/widgets/support_page_stack.h"
 #include "features/support_console/presentation/widgets/support_team_paint.h"
 #include "l10n/app_localizations.h"
 
@@ -178,3 +179,8 @@ void SupportTenantListView::fitToRows() {
 }
 
 void SupportTenantListView::wheelEvent(QWheelEvent* event) { event->ignore(); }
+
+void SupportTenantListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QListView::currentChanged(current, previous);
+  supportRevealRow(this, current);
+}

@@ -43,6 +43,7 @@ protected:
   // The page around the list scrolls; the list itself shows every row.
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
   SupportTenantListModel* m_model;
