@@ -403,11 +403,22 @@ TEST_F(SupportCompaniesScreenTest, ListDetailSaveNoticeAndBack) {
   ASSERT_TRUE(suspend);
   type("support-company-suspend-reason", "   ");
   EXPECT_FALSE(suspend->isEnabled());
+  type("support-company-suspend-reason", " unpaid since March ");
+  ASSERT_TRUE(suspend->isEnabled());
+  QTest::mouseClick(suspend, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] {
+    return screen->controller()->detail() && !screen->controller()->detail()->tenant.isActive &&
+           find("support-company-suspend-notice") != nullptr;
+  }));
+  EXPECT_EQ(backend.requestsTo("/support/spaces/tenants/root-a/suspension").last().body,
+            R"({"isActive":false,"reason":"unpaid since March"})");
+  EXPECT_FALSE(find("support-company-suspend-warning")) << "the card now restores, and says what the suspension did";
 
   QTest::mouseClick(find("support-company-back"), Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return screen->shownView() == "list"; }));
   settle();
   EXPECT_EQ(screen->list()->rowTexts(0).first(), "Acme Freight Ltd");
+  EXPECT_TRUE(find("support-company-suspended-count"));
 }
 
 }  // namespace

@@ -118,6 +118,14 @@ public:
     refresh();
   }
 
+  const std::optional<QString>& notice() const { return m_notice; }
+  // The outcome of the change that made this card: a card for the other
+  // direction replaces the one that acted, and says what it did.
+  void carryNotice(const std::optional<QString>& notice) {
+    m_notice = notice;
+    refresh();
+  }
+
 private:
   void refresh() {
     m_button->setEnabled(!m_busy && !m_reason->text().trimmed().isEmpty());
@@ -541,7 +549,12 @@ void SupportCompaniesScreen::rebuildDetail() {
     column->addWidget(m_configCard);
     const QString suspensionKey = id + (d.tenant.isActive ? QStringLiteral("/true") : QStringLiteral("/false"));
     if (!m_suspensionCard || m_suspensionKey != suspensionKey) {
-      if (m_suspensionCard) m_suspensionCard->deleteLater();
+      std::optional<QString> carried;
+      if (m_suspensionCard) {
+        if (m_suspensionKey.section(u'/', 0, -2) == id)
+          carried = static_cast<TenantSuspensionCard*>(m_suspensionCard.data())->notice();
+        m_suspensionCard->deleteLater();
+      }
       const QString selected = m_controller->selectedId().value_or(id);
       m_suspensionCard = new TenantSuspensionCard(
           d.tenant,
@@ -552,6 +565,7 @@ void SupportCompaniesScreen::rebuildDetail() {
             co_return result;
           },
           this);
+      if (carried) static_cast<TenantSuspensionCard*>(m_suspensionCard.data())->carryNotice(carried);
       m_suspensionKey = suspensionKey;
     }
     column->addWidget(m_suspensionCard);
