@@ -1,9 +1,12 @@
 #include "host_window.h"
 
+#include "window_fit.h"
 #include "windows/title_bar.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -19,7 +22,9 @@ bool HostWindow::Open(const QString& title, QPoint origin, QSize size) {
   Close();
   setWindowTitle(title);
   // Qt works in logical pixels and applies the monitor's scale itself.
-  setGeometry(QRect(origin, size));
+  QScreen* screen = QGuiApplication::screenAt(origin);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  setGeometry(fitWindowIntoScreen(QRect(origin, size), screen ? screen->availableGeometry() : QRect()));
   winId();  // makes the native window now, still hidden
   if (!windowHandle()) return false;
   m_open = true;

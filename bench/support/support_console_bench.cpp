@@ -45,6 +45,23 @@ public:
   QCoro::Task<int> stepUpChallenge() const override { co_return 300; }
   QCoro::Task<> stepUpVerify(QString) const override { co_return; }
 
+  // Not read by this benchmark.
+  QCoro::Task<QList<SupportCompanyAgent>> companyAgents(QString) const override { co_return {}; }
+  QCoro::Task<SupportCompanyAgentInstructions> companyAgentInstructions(QString, QString) const override {
+    co_return SupportCompanyAgentInstructions{};
+  }
+  QCoro::Task<SupportCompanyConnectors> companyConnectors(QString) const override { co_return SupportCompanyConnectors{}; }
+  QCoro::Task<SupportConnectorTools> connectorTools(QString, QString) const override { co_return SupportConnectorTools{}; }
+  QCoro::Task<QList<SupportCompanyLine>> companyLines(QString) const override { co_return {}; }
+  QCoro::Task<SupportCompanyRoutingPlan> companyLineRouting(QString, QString) const override {
+    co_return SupportCompanyRoutingPlan{};
+  }
+  QCoro::Task<SupportCustomerAi> customerAi(QString) const override { co_return SupportCustomerAi{}; }
+  QCoro::Task<QList<support_console::SupportCall>> customerCalls(QString, QString) const override { co_return {}; }
+  QCoro::Task<SupportSupervisorSession> superviseCall(QString, QString, QString) const override {
+    co_return SupportSupervisorSession{};
+  }
+
 private:
   QList<SupportGrant> m_grants;
 };

@@ -368,7 +368,7 @@ TEST_F(AccessPagesTest, ACompanyInvitationRefreshesTheSpacesAndOpensTheDashboard
   ASSERT_TRUE(waitFor([&] { return snacks.texts().contains("You have joined the company."); }));
   ASSERT_TRUE(waitFor([&] { return app->navigator()->currentName() == "/dashboard"; }));
   EXPECT_GT(backend.requestsTo("/orgs").size(), orgsBefore);
-  EXPECT_EQ(app->navigator()->routes().size(), 1);
+  EXPECT_EQ(app->navigator()->routes().size(), 2) << "the first page stays under the dashboard";
 }
 
 // ---- homes ---------------------------------------------------------------------

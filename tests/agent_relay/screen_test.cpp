@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextLayout>
 
 namespace {
 
@@ -307,6 +308,27 @@ TEST_F(RelayScreenTest, EditingATimedGrantKeepsItsExpiry) {
   click("relay-grant-save");
   ASSERT_TRUE(waitFor([&] { return find("relay-grant-editor") == nullptr; }));
   EXPECT_FALSE(posts("/AgentRelay/grants").last().json().contains("expiresUtc"));
+}
+
+TEST_F(RelayScreenTest, ADateInsideARightToLeftSentenceKeepsTheYearFirst) {
+  const QString date = RelayUi::dateOf(QStringLiteral("2027-01-06T12:00:00Z"));
+  QString digits = date;
+  digits.remove(QChar(0x2066)).remove(QChar(0x2069));
+  ASSERT_EQ(digits, "2027-01-06");
+  const QString sentence = QStringLiteral("\u062D\u062A\u0649 ") + date;  // "until" in Arabic
+  QTextLayout layout(sentence, QFont());
+  QTextOption option;
+  option.setTextDirection(Qt::RightToLeft);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(2000);
+  layout.endLayout();
+  // Inside the year's first digit and inside the day's last one, away from
+  // the run's edges where a cursor position has two places.
+  const int yearAt = int(sentence.indexOf(QStringLiteral("2027"))) + 1;
+  const int dayAt = int(sentence.lastIndexOf(QStringLiteral("6")));
+  EXPECT_LT(line.cursorToX(yearAt), line.cursorToX(dayAt)) << "the date reads 06-01-2027";
 }
 
 }  // namespace

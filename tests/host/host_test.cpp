@@ -3,6 +3,7 @@
 #include "core/shared/services/api/api_offline_copies.h"
 #include "core/shared/services/storage/offline_copy_store.h"
 #include "core/shared/services/storage/preferences.h"
+#include "window_fit.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,22 @@ protected:
   }
   QTemporaryDir m_home;
 };
+
+TEST(WindowFit, TheWindowStaysInsideTheScreensFreeArea) {
+  struct Case {
+    QRect available;
+    QRect expected;
+  };
+  const QRect wanted(QPoint(10, 10), QSize(1280, 720));
+  const Case cases[] = {
+      {QRect(0, 0, 1920, 1080), wanted},                        // fits as asked
+      {QRect(0, 0, 760, 760), QRect(0, 10, 760, 720)},          // narrow screen
+      {QRect(0, 32, 1093, 582), QRect(0, 32, 1093, 582)},       // 1366 x 768 at 125 %, a panel on top
+      {QRect(1920, 0, 1280, 1024), QRect(1920, 10, 1280, 720)}, // the screen to the right
+      {QRect(), wanted},                                        // no screen known
+  };
+  for (const Case& c : cases) EXPECT_EQ(fitWindowIntoScreen(wanted, c.available), c.expected) << c.available.width();
+}
 
 TEST_F(HostTest, OpensTheMainWindowAndExitsCleanlyOnClose) {
   if (qEnvironmentVariable("DISPLAY").isEmpty()) GTEST_SKIP() << "needs an X display (run through ctest)";

@@ -10,6 +10,7 @@
 #include "core/design_system/widgets/halvix_motion.h"
 #include "core/design_system/widgets/halvix_reorderable_list.h"
 #include "core/i18n/locale_controller.h"
+#include "core/i18n/message_format.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/pages/page_opener.h"
@@ -144,7 +145,7 @@ TEST_F(QovTasksScreenTest, SchedulingThroughTheConfirmDialog) {
   prompts->date = tomorrow;
   prompts->time = QTime(18, 5);
   click("qov-task-pick-when");
-  EXPECT_EQ(text("qov-task-when"), tomorrow.toString("yyyy-MM-dd") + "  18:05");
+  EXPECT_EQ(text("qov-task-when"), MessageFormat::leftToRight(tomorrow.toString("yyyy-MM-dd") + "  18:05"));
   type("qov-task-request", "Call Sara at six");
 
   runtime.scriptOutcomes({QJsonObject{

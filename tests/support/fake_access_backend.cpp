@@ -20,7 +20,7 @@ FakeReply accessNotFound() { return accessRefused(404, QStringLiteral("Not found
 FakeAccessBackend::FakeAccessBackend(FakeBackend& backend, std::function<QString(const RecordedRequest&)> userOf)
     : m_backend(backend), m_userOf(userOf ? std::move(userOf) : bearerOf) {
   for (const char* method : {"GET", "POST", "PUT", "DELETE"})
-    for (const char* path : {"/access/*", "/ownership/*", "/invitations/*", "/homes*"})
+    for (const char* path : {"/access/*", "/ownership/*", "/invitations*", "/homes*"})
       m_backend.on(QLatin1String(method), QLatin1String(path), [this](const RecordedRequest& r) { return handle(r); });
 }
 
@@ -257,7 +257,47 @@ FakeReply FakeAccessBackend::ownership(const QString& user, const RecordedReques
   return accessNotFound();
 }
 
+FakeReply FakeAccessBackend::createInvitation(const QString& user, const RecordedRequest& r) {
+  const QJsonObject body = r.json();
+  const QJsonValue refs = body.value("resourceRefs");
+  if (!refs.isArray() || refs.toArray().isEmpty()) return accessRefused(400, QStringLiteral("Name at least one device"));
+  QStringList ids;
+  for (const QJsonValue& v : refs.toArray()) {
+    const QString id = v.toString();
+    if (!m_devices.contains(id) || m_devices.value(id).owner != user)
+      return accessForbidden(QStringLiteral("You can only invite people to your own devices"));
+    ids << id;
+  }
+  const QString channel = body.value("channel").toString(QStringLiteral("link"));
+  const QString level = body.value("proposedAccessLevel").toString(QStringLiteral("view"));
+  QDateTime expiresAt;
+  if (body.contains("expiresAtUtc")) expiresAt = QDateTime::fromString(body.value("expiresAtUtc").toString(), Qt::ISODateWithMs);
+  const QString token = QStringLiteral("inv-%1-%2").arg(m_next++).arg(user);
+  addInvitation(token, user, ids, level, QStringLiteral("device"), expiresAt);
+  m_lastCreated = token;
+  QJsonObject o{{"id", token},
+                {"token", token},
+                {"kind", "device"},
+                {"proposedAccessLevel", level},
+                {"channel", channel},
+                {"resourceRefs", QJsonArray::fromStringList(ids)}};
+  // A code invitation carries the code and leaves the link to the app.
+  if (channel == u"code")
+    o.insert("code", QString::number(100000 + (m_next * 7919) % 900000));
+  else
+    o.insert("link", QStringLiteral("halvix://invite/") + token);
+  if (expiresAt.isValid()) o.insert("expiresAt", expiresAt.toUTC().toString(Qt::ISODateWithMs));
+  for (auto it = m_createdOverrides.begin(); it != m_createdOverrides.end(); ++it) {
+    if (it.value().isNull())
+      o.remove(it.key());
+    else
+      o.insert(it.key(), it.value());
+  }
+  return accessOk(o);
+}
+
 FakeReply FakeAccessBackend::invitations(const QString& user, const RecordedRequest& r, const QStringList& parts) {
+  if (parts.size() == 1 && r.method == u"POST") return createInvitation(user, r);
   if (parts.size() < 2) return accessNotFound();
   auto it = m_invitations.find(parts[1]);
   if (it == m_invitations.end()) return accessNotFound();

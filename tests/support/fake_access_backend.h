@@ -8,7 +8,8 @@
 // only its proposer cancels; an invitation is accepted once, never by its
 // creator, never after its expiry; only a home's owner or parent changes its
 // members; the ledger and the simulator answer 403 to all but
-// administrators. A refusal is 403 with a message.
+// administrators; an invitation is made only for devices its creator owns.
+// A refusal is 403 with a message.
 
 #include "support/fake_backend.h"
 
@@ -44,6 +45,11 @@ public:
   QString addHome(const QString& name, const QString& owner);
   void addMember(const QString& homeId, const QString& userId, const QString& role, const QString& email = {});
   void addAuditEntry(const QJsonObject& entry) { m_audit.append(entry); }
+  // Keys laid over every answer to POST "/invitations" (a null value removes
+  // the key), for answers of other shapes.
+  void setCreatedOverrides(const QJsonObject& overrides) { m_createdOverrides = overrides; }
+  // The token of the last invitation made through POST "/invitations".
+  QString lastCreatedToken() const { return m_lastCreated; }
 
   QString requestStatus(const QString& id) const { return m_requests.value(id).status; }
   QString transferStatus(const QString& id) const { return m_transfers.value(id).status; }
@@ -71,6 +77,7 @@ private:
   FakeReply access(const QString& user, const RecordedRequest& r, const QStringList& parts);
   FakeReply ownership(const QString& user, const RecordedRequest& r, const QStringList& parts);
   FakeReply invitations(const QString& user, const RecordedRequest& r, const QStringList& parts);
+  FakeReply createInvitation(const QString& user, const RecordedRequest& r);
   FakeReply homes(const QString& user, const RecordedRequest& r, const QStringList& parts);
   QString emailOf(const QString& user) const { return m_emails.value(user, user); }
   QString roleIn(const Home& home, const QString& user) const;
@@ -86,6 +93,8 @@ private:
   QMap<QString, Invitation> m_invitations;
   QList<Home> m_homes;
   QJsonArray m_audit;
+  QJsonObject m_createdOverrides;
+  QString m_lastCreated;
   QSet<QString> m_admins;
   QMap<QString, QString> m_emails;
   int m_next = 1;

@@ -36,6 +36,12 @@ SupportConsoleFake::SupportConsoleFake(FakeBackend& backend, std::function<QStri
                            "/support/stepup/challenge", "/support/stepup/verify", "/support/customers/*"})
     route("POST", path);
   route("GET", "/support/customers/*");
+  for (const char* path : {"/support/companies/agents*", "/support/companies/connectors*", "/support/companies/lines*"})
+    m_backend.on(QStringLiteral("GET"), QLatin1String(path), [this](const RecordedRequest& r) { return companyRead(r); });
+  m_backend.on(QStringLiteral("GET"), QStringLiteral("/support/content/users/*"),
+               [this](const RecordedRequest& r) { return customerRead(r); });
+  m_backend.on(QStringLiteral("POST"), QStringLiteral("/support/act-as/users/*"),
+               [this](const RecordedRequest& r) { return customerRead(r); });
 }
 
 QDateTime SupportConsoleFake::now() const { return Clock::instance().nowUtc(); }
@@ -47,6 +53,9 @@ void SupportConsoleFake::addStaff(const QString& user, const QString& role, cons
 SupportConsoleFake::Grant& SupportConsoleFake::addGrant(const QString& staff, Grant grant) {
   if (grant.id.isEmpty()) grant.id = QStringLiteral("grant-%1").arg(++m_made);
   grant.staff = staff;
+  // The AI set-up is read by grant; an exact route leaves the rest of "/support/access/" alone.
+  m_backend.on(QStringLiteral("GET"), QStringLiteral("/support/access/") + QUrl::toPercentEncoding(grant.id) + QStringLiteral("/ai/overview"),
+               [this](const RecordedRequest& r) { return customerRead(r); });
   m_grants.append(std::move(grant));
   return m_grants.last();
 }
@@ -98,6 +107,7 @@ FakeReply SupportConsoleFake::active(const QString& user) {
     if (!g.delegatedPermissions.isEmpty()) o.insert("delegatedPermissions", QJsonArray::fromStringList(g.delegatedPermissions));
     if (g.expires) o.insert("sessionExpiresUtc", g.expires->toString(Qt::ISODateWithMs));
     if (g.noConsent) o.insert("noConsent", *g.noConsent);
+    if (!g.grantedByUserId.isEmpty()) o.insert("grantedByUserId", g.grantedByUserId);
     list.append(o);
   }
   return consoleOk(list);
@@ -151,6 +161,7 @@ FakeReply SupportConsoleFake::challenge(const QString& user) {
   m_stepUpCode = issueCode();
   m_stepUpFor = user;
   m_stepUpAttempts = 0;
+  if (onStepUpCode) onStepUpCode(m_stepUpCode);
   QJsonObject answer;
   if (stepUpWindowSeconds) answer.insert("windowSeconds", *stepUpWindowSeconds);
   return consoleOk(answer);
@@ -202,14 +213,103 @@ FakeReply SupportConsoleFake::customer(const QString& user, const QString& metho
   return consoleRefusal(404, QStringLiteral("Not found"));
 }
 
+// ---- A company's content and a customer's AI set-up and calls ----
+
+const SupportConsoleFake::Grant* SupportConsoleFake::liveGrant(const QString& user, const QString& id) const {
+  for (const Grant& g : m_grants) {
+    if (g.id != id || g.staff != user || g.state != Grant::State::active) continue;
+    if (g.expires && *g.expires <= now()) return nullptr;
+    return &g;
+  }
+  return nullptr;
+}
+
+FakeReply SupportConsoleFake::companyRead(const RecordedRequest& r) {
+  const QString user = m_userOf(r);
+  if (!m_staff.contains(user)) return consoleRefusal(403, QStringLiteral("Support staff only."));
+  const QStringList parts =
+      r.path.mid(QStringLiteral("/support/companies/").size()).split(u'/', Qt::SkipEmptyParts);
+  if (parts.isEmpty()) return consoleRefusal(404, QStringLiteral("Not found"));
+  const Grant* g = liveGrant(user, r.query.queryItemValue(QStringLiteral("grantId"), QUrl::FullyDecoded));
+  if (!g || g->tenantRootId.isEmpty())
+    return consoleRefusal(403, QStringLiteral("support_grant_required"), QStringLiteral("support_grant_required"));
+  const QString kind = parts.first();
+  const QString authority = kind == u"agents"       ? QStringLiteral("read.restricted")
+                            : kind == u"connectors" ? QStringLiteral("connector.view")
+                                                    : QStringLiteral("telephony.view");
+  if (g->grantedByUserId.isEmpty() || !g->delegatedPermissions.contains(authority))
+    return consoleRefusal(403, QStringLiteral("Forbidden"));
+  const Company& c = m_companies.value(g->tenantRootId);
+  const QString id = parts.size() > 1 ? QUrl::fromPercentEncoding(parts.at(1).toUtf8()) : QString();
+  if (kind == u"agents" && parts.size() == 1) return consoleOk(c.agents);
+  if (kind == u"agents" && parts.size() == 3 && parts.at(2) == u"instructions") {
+    if (!c.instructions.contains(id)) return consoleRefusal(404, QStringLiteral("Not found"));
+    return consoleOk(c.instructions.value(id));
+  }
+  if (kind == u"connectors" && parts.size() == 1)
+    return consoleOk(QJsonObject{{"tenantRootId", g->tenantRootId}, {"connectors", c.connectors}, {"redactions", c.redactions}});
+  if (kind == u"connectors" && parts.size() == 3 && parts.at(2) == u"tools")
+    return consoleOk(QJsonObject{{"connectorId", id}, {"tools", c.tools.value(id)}});
+  if (kind == u"lines" && parts.size() == 1) return consoleOk(c.lines);
+  if (kind == u"lines" && parts.size() == 3 && parts.at(2) == u"routing") {
+    if (!c.routing.contains(id)) return consoleRefusal(404, QStringLiteral("No published routing for this line."));
+    return consoleOk(c.routing.value(id));
+  }
+  return consoleRefusal(404, QStringLiteral("Not found"));
+}
+
+FakeReply SupportConsoleFake::customerRead(const RecordedRequest& r) {
+  const QString user = m_userOf(r);
+  if (!m_staff.contains(user)) return consoleRefusal(403, QStringLiteral("Support staff only."));
+  const QStringList parts = r.path.mid(QStringLiteral("/support/").size()).split(u'/', Qt::SkipEmptyParts);
+  const auto decoded = [&](int i) { return QUrl::fromPercentEncoding(parts.value(i).toUtf8()); };
+  const QString method = r.method.toUpper();
+  const auto refusedGrant = [] {
+    return consoleRefusal(403, QStringLiteral("support_grant_required"), QStringLiteral("support_grant_required"));
+  };
+  // GET access/<grant>/ai/overview: the AI set-up, for a grant of either scope.
+  if (method == u"GET" && parts.size() == 4 && parts.at(0) == u"access" && parts.at(2) == u"ai" && parts.at(3) == u"overview") {
+    const Grant* g = liveGrant(user, decoded(1));
+    if (!g || g->targetUserId.isEmpty()) return refusedGrant();
+    return consoleOk(m_customers.value(g->targetUserId).aiOverview);
+  }
+  const Grant* g = liveGrant(user, r.query.queryItemValue(QStringLiteral("grantId"), QUrl::FullyDecoded));
+  const QString target = decoded(2);
+  const bool covers = g && g->targetUserId == target && g->scope == u"full";
+  // GET content/users/<user>/calls: the whole account.
+  if (method == u"GET" && parts.size() == 4 && parts.at(0) == u"content" && parts.at(3) == u"calls") {
+    if (!covers) return refusedGrant();
+    return consoleOk(m_customers.value(target).calls);
+  }
+  // POST act-as/users/<user>/calls/<call>/supervise: acting, so a step-up too.
+  if (method == u"POST" && parts.size() == 6 && parts.at(0) == u"act-as" && parts.at(3) == u"calls" &&
+      parts.at(5) == u"supervise") {
+    if (!covers) return refusedGrant();
+    if (m_steppedUpUntil.value(user) <= now())
+      return consoleRefusal(403, QStringLiteral("step_up_required"), QStringLiteral("step_up_required"));
+    QJsonObject seat = m_customers.value(target).seat;
+    if (!seat.contains("room")) seat.insert("room", "call-" + decoded(4));
+    if (!seat.contains("role")) seat.insert("role", "supervisor-listen");
+    seat.insert("callId", decoded(4));
+    seat.insert("grantId", g->id);
+    return consoleOk(seat);
+  }
+  return consoleRefusal(404, QStringLiteral("Not found"));
+}
+
 // ---- The support team and the tenants ----
 
 void SupportConsoleFake::serveTeam() {
   if (m_servingTeam) return;
   m_servingTeam = true;
+  const auto route = [this](const char* method, const char* path) {
+    m_backend.on(QLatin1String(method), QLatin1String(path), [this](const RecordedRequest& r) { return team(r); });
+  };
   for (const char* method : {"GET", "POST", "PUT", "DELETE"})
-    for (const char* path : {"/support/staff*", "/support/spaces/tenants*", "/support/companies/*"})
-      m_backend.on(QLatin1String(method), QLatin1String(path), [this](const RecordedRequest& r) { return team(r); });
+    for (const char* path : {"/support/staff*", "/support/spaces/tenants*"}) route(method, path);
+  // Narrow, so the company sections' reads under "/support/companies/" keep their own routes.
+  route("GET", "/support/companies/plans");
+  route("PUT", "/support/companies/*");
 }
 
 SupportConsoleFake::RosterMember& SupportConsoleFake::addRosterMember(RosterMember member) {

@@ -12,6 +12,7 @@
 #include "support/fake_backend.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -38,6 +39,8 @@ public:
     enum class State { pending, active, dead, revoked } state = State::active;
     QString code;
     int attempts = 0;
+    // The administrator who gave a company grant; none makes company reads refused.
+    QString grantedByUserId;
   };
 
   // `userOf` names the caller of a request; by default its bearer token.
@@ -93,6 +96,43 @@ private:
   QString m_stepUpFor;
   int m_stepUpAttempts = 0;
   QMap<QString, QDateTime> m_steppedUpUntil;
+
+public:
+  // ---- A company's content and a customer's AI set-up and calls ----
+  // Company reads need a live company grant held by the caller ("grantId" in
+  // the query; else "support_grant_required"), an administrator on it and
+  // the authority of the read among its delegations (else a bare 403).
+  struct Company {
+    QJsonArray agents;
+    QMap<QString, QJsonObject> instructions;  // by agent id
+    QJsonArray connectors;
+    QJsonArray redactions;                    // of the connectors answer
+    QMap<QString, QJsonArray> tools;          // by connector id
+    QJsonArray lines;
+    QMap<QString, QJsonObject> routing;       // by line id; a line without one answers 404
+  };
+  // Customer reads need a live grant on that customer whose scope covers
+  // the read; supervising also a confirmed step-up ("step_up_required").
+  struct Customer {
+    QJsonObject aiOverview;
+    QJsonArray calls;
+    // The seat handed out for a call; its room is the call's when unset.
+    QJsonObject seat;
+  };
+  Company& company(const QString& tenantRootId) { return m_companies[tenantRootId]; }
+  Customer& customer(const QString& userId) { return m_customers[userId]; }
+  // Counts a step-up as confirmed for `user` until `until`.
+  void confirmStepUp(const QString& user, const QDateTime& until) { m_steppedUpUntil.insert(user, until); }
+  // Called with each step-up code as it is issued (the staff member's copy).
+  std::function<void(const QString& code)> onStepUpCode;
+
+private:
+  FakeReply companyRead(const RecordedRequest& request);
+  FakeReply customerRead(const RecordedRequest& request);
+  const Grant* liveGrant(const QString& user, const QString& id) const;
+
+  QMap<QString, Company> m_companies;
+  QMap<QString, Customer> m_customers;
 
   // ---- The support team and the tenants ----
   // Served once the first member or tenant is added, or serveTeam is called.

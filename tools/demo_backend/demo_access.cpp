@@ -19,6 +19,8 @@ std::unique_ptr<FakeAccessBackend> addAccessDemo(FakeBackend& backend, DemoUsers
   const QDateTime now = QDateTime::currentDateTimeUtc();
   access->addEmergency(me, riley, "demo-strip-garage", "Checking on the water heater", now.addSecs(2 * 3600));
   access->addInvitation("demo-invite", riley, {"riley-strip-studio"}, "view", "device", now.addDays(7));
+  // A company's invitation beside the device one: accepting it joins the company.
+  access->addInvitation("demo-company-invite", riley, {}, "view", "org", now.addDays(14));
   const QString home = access->addHome("Home", me);
   access->addMember(home, riley, "parent");
   for (int i = 0; i < 6; ++i)

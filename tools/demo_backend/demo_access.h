@@ -5,7 +5,8 @@
 
 #include <memory>
 
-// Access requests, transfers, emergency access, the ledger, the invitation
-// "demo-invite" and a home with two members, between the demo's two people;
+// Access requests, transfers, emergency access, the ledger, the invitations
+// "demo-invite" (devices) and "demo-company-invite" (a company), invitations
+// made for the first person's devices on any channel, and a home with two members, between the demo's two people;
 // the backend's rules on who may do what apply as in the tests.
 std::unique_ptr<FakeAccessBackend> addAccessDemo(FakeBackend& backend, DemoUsers::UserOf userOf);

@@ -24,6 +24,7 @@
 #include "demo_use_ai_provider.h"
 #include "demo_qov_agent.h"
 #include "demo_support_console.h"
+#include "demo_support_company.h"
 #include "demo_support_team.h"
 #include "demo_agent_relay.h"
 #include "demo_ai_host.h"
@@ -524,6 +525,7 @@ int main(int argc, char** argv) {
     const auto qovAgentDemo = addQovAgentDemo(backend);
     addDemoConnections(backend, kDemoUserId);  // after the account's first lists, which it replaces with requests both ways
     const auto supportConsoleDemo = addSupportConsoleDemo(backend, userOf);
+    addSupportCompanyDemo(*supportConsoleDemo, DemoUsers::firstId);
     addSupportTeamDemo(*supportConsoleDemo);  // the console's roster and tenants
 
     std::printf("folder: %s\n", qPrintable(folder.path()));

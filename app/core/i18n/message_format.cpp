@@ -280,6 +280,11 @@ QString localDigits(const QString& localeName, QStringView text) {
 
 QString formatInteger(const QString& localeName, qint64 value) { return localDigits(localeName, QString::number(value)); }
 
+QString leftToRight(const QString& text) {
+  if (text.isEmpty()) return text;
+  return QChar(0x2066) + text + QChar(0x2069);
+}
+
 QString formatPercent(const QString& localeName, qint64 value) {
   // Persian writes its own percent sign after its digits.
   const bool persian = localeName == QLatin1String("fa") || localeName.startsWith(QLatin1String("fa_"));

@@ -52,6 +52,11 @@ QString formatInteger(const QString& localeName, qint64 value);
 // A whole percentage, "13%" ("۱۳٪" in Persian).
 QString formatPercent(const QString& localeName, qint64 value);
 
+// `text` isolated as left to right (U+2066 … U+2069), for dates and times
+// written with "-" and ":" that a right-to-left line would otherwise turn
+// around ("2027-01-06" shown as "06-01-2027").
+QString leftToRight(const QString& text);
+
 QString format(QStringView pattern, const QVariantList& args, const QString& localeName);
 
 }  // namespace MessageFormat

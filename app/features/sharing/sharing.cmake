@@ -1,1 +1,1 @@
-halvix_feature(sharing USES ai_host ai_usage messages)
+halvix_feature(sharing USES ai_host ai_usage messages auth)

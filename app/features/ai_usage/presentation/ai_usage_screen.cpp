@@ -13,6 +13,7 @@
 #include "core/design_system/widgets/halvix_pickers.h"
 #include "core/design_system/widgets/halvix_pressable.h"
 #include "core/i18n/app_localization_scope.h"
+#include "core/i18n/message_format.h"
 #include "core/runtime/async.h"
 #include "core/services/ai_chat/ai_chat_token_format.h"
 #include "core/shared/navigation/app_routes.h"
@@ -252,7 +253,8 @@ QWidget* AiUsageScreen::dateRow() {
     const std::optional<QDate> day = from ? m_controller->fromDay() : m_controller->toDay();
     auto* press = new HalvixPressable(QAccessible::Button);
     press->setObjectName(from ? QStringLiteral("ai-usage-from") : QStringLiteral("ai-usage-to"));
-    const QString value = day ? usageDay(*day) : t.aiShareAny();
+    const QString value =
+        day ? MessageFormat::leftToRight(MessageFormat::localDigits(t.localeName(), usageDay(*day))) : t.aiShareAny();
     const QString label = from ? t.aiShareFrom() : t.aiShareTo();
     press->setName(label + QStringLiteral(": ") + value);
     press->setOnActivate([self, from] {

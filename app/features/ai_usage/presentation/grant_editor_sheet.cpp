@@ -8,6 +8,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_pickers.h"
+#include "core/i18n/message_format.h"
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
 #include "l10n/app_localizations.h"
@@ -227,7 +228,8 @@ void GrantEditorSheet::renderModels() {
 
 void GrantEditorSheet::renderExpiry() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  m_expiryText->setText(m_controller.expiry ? t.aiShareExpiresDate(m_controller.expiry->toString(QStringLiteral("yyyy-MM-dd")))
+  m_expiryText->setText(m_controller.expiry ? t.aiShareExpiresDate(MessageFormat::leftToRight(MessageFormat::localDigits(
+                                                t.localeName(), m_controller.expiry->toString(QStringLiteral("yyyy-MM-dd")))))
                                             : t.aiShareNoExpiry());
   m_clearExpiry->setVisible(m_controller.expiry.has_value());
 }

@@ -6,6 +6,7 @@
 #include "features/sharing/access/access_records.h"
 #include "features/sharing/access/advanced_access_api.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 
@@ -106,4 +107,17 @@ QCoro::Task<> SharingAccessApi::declineInvitation(QString token) {
   const QString path = QStringLiteral("/invitations/") + tokenSegment(token) + QStringLiteral("/decline");
   const ApiResponse response = co_await sharingCall(QStringLiteral("POST"), path, std::nullopt, true);
   (void)response;
+}
+
+QCoro::Task<Invitation> SharingAccessApi::createInvitation(QString channel, QStringList deviceIds,
+                                                           std::optional<QDateTime> expiresAt, QString accessLevel) {
+  const QJsonArray ids = QJsonArray::fromStringList(deviceIds);
+  QJsonObject body{{"kind", "device"},
+                   {"resourceRefs", ids},
+                   {"deviceIds", ids},
+                   {"proposedAccessLevel", accessLevel},
+                   {"channel", channel}};
+  if (expiresAt) body.insert("expiresAtUtc", AdvancedAccessApi::utcText(*expiresAt));
+  const ApiResponse response = co_await sharingCall(QStringLiteral("POST"), QStringLiteral("/invitations"), body, true);
+  co_return Invitation::fromMap(AccessJson::asMap(response.data));
 }

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -39,6 +40,11 @@ public:
   static QCoro::Task<Invitation> previewInvitation(QString token);
   static QCoro::Task<> acceptInvitation(QString token);
   static QCoro::Task<> declineInvitation(QString token);
+
+  // A device invitation to `deviceIds` (in that order); no expiry: it never
+  // expires. Gives the backend's invitation.
+  static QCoro::Task<Invitation> createInvitation(QString channel, QStringList deviceIds,
+                                                  std::optional<QDateTime> expiresAt, QString accessLevel);
 
   // The token as one path segment; throws ApiException unless InviteToken::isUsable.
   static QString tokenSegment(const QString& token);

@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -68,6 +69,11 @@ QString HomeRoles::label(const AppLocalizations& t, const QString& role) {
 bool Invitation::isCompanyInvite() const {
   const QString k = kind.trimmed().toLower();
   return k == QLatin1String("space") || k == QLatin1String("org");
+}
+
+QString Invitation::deepLink() const {
+  if (!link.isEmpty()) return link;
+  return QStringLiteral("halvix://invite/") + QString::fromLatin1(QUrl::toPercentEncoding(token));
 }
 
 Invitation Invitation::fromMap(const QJsonObject& o) {

@@ -51,6 +51,9 @@ struct Invitation {
   std::optional<QString> reason;
 
   bool isCompanyInvite() const;
+  // The link to pass on: the answer's own, else the app's invite link with
+  // the token as one encoded path segment (never the configured scheme).
+  QString deepLink() const;
   // The first present key wins, even with an empty text. Throws
   // std::invalid_argument when the device list is not a list.
   static Invitation fromMap(const QJsonObject& o);

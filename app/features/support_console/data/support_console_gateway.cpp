@@ -2,7 +2,6 @@
 
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_exceptions.h"
-#include "core/shared/services/api/api_id_segment.h"
 
 #include <QJsonArray>
 
@@ -145,6 +144,118 @@ QCoro::Task<> HttpSupportConsoleGateway::stepUpVerify(QString code) const {
   json["code"] = code.toStdString();
   const std::optional<OrderedJson> body = json;
   (void)co_await call(path, method, body);
+}
+
+// ---- Company sections and the customer's AI and calls ----
+
+#include "core/shared/services/api/api_id_segment.h"
+
+QString HttpSupportConsoleGateway::grantPathSegment(const QString& id) {
+  try {
+    return ApiPath::idSegment(id);
+  } catch (const ApiException& e) {
+    throw SupportConsoleFailure(e.message(), std::nullopt, std::nullopt);
+  }
+}
+
+QCoro::Task<ApiResponse> HttpSupportConsoleGateway::callUnderGrant(QString path, ApiQuery query, QString method) {
+  ApiRequestOptions options;
+  options.method = method;
+  options.query = std::move(query);
+  options.cacheOffline = false;
+  std::optional<SupportConsoleFailure> failure;
+  try {
+    ApiResponse response = co_await ApiClient::request(path, options);
+    co_return response;
+  } catch (const ApiException& e) {
+    failure.emplace(e.message(), e.status(), e.code());
+  } catch (const RateLimitedException& e) {
+    failure.emplace(e.toString());
+  } catch (const std::exception& e) {
+    failure.emplace(QString::fromUtf8(e.what()));
+  }
+  throw *failure;
+}
+
+namespace {
+
+ApiQuery consoleGrantQuery(const QString& grantId, bool take100) {
+  ApiQuery query{{QStringLiteral("grantId"), grantId}};
+  if (take100) query.append({QStringLiteral("take"), QStringLiteral("100")});
+  return query;
+}
+
+}  // namespace
+
+QCoro::Task<QList<SupportCompanyAgent>> HttpSupportConsoleGateway::companyAgents(QString grantId) const {
+  const QString path = QStringLiteral("/support/companies/agents");
+  const ApiQuery query = consoleGrantQuery(grantId, true);
+  const ApiResponse response = co_await callUnderGrant(path, query);
+  co_return SupportCompanyAgent::listFrom(listOf(response.data));
+}
+
+QCoro::Task<SupportCompanyAgentInstructions> HttpSupportConsoleGateway::companyAgentInstructions(QString agentId,
+                                                                                                QString grantId) const {
+  const QString path =
+      QStringLiteral("/support/companies/agents/") + grantPathSegment(agentId) + QStringLiteral("/instructions");
+  const ApiQuery query = consoleGrantQuery(grantId, false);
+  const ApiResponse response = co_await callUnderGrant(path, query);
+  co_return SupportCompanyAgentInstructions::fromJson(objOf(response.data));
+}
+
+QCoro::Task<SupportCompanyConnectors> HttpSupportConsoleGateway::companyConnectors(QString grantId) const {
+  const QString path = QStringLiteral("/support/companies/connectors");
+  const ApiQuery query = consoleGrantQuery(grantId, true);
+  const ApiResponse response = co_await callUnderGrant(path, query);
+  co_return SupportCompanyConnectors::fromJson(objOf(response.data));
+}
+
+QCoro::Task<SupportConnectorTools> HttpSupportConsoleGateway::connectorTools(QString connectorId, QString grantId) const {
+  const QString path =
+      QStringLiteral("/support/companies/connectors/") + grantPathSegment(connectorId) + QStringLiteral("/tools");
+  const ApiQuery query = consoleGrantQuery(grantId, false);
+  const ApiResponse response = co_await callUnderGrant(path, query);
+  co_return SupportConnectorTools::fromJson(objOf(response.data));
+}
+
+QCoro::Task<QList<SupportCompanyLine>> HttpSupportConsoleGateway::companyLines(QString grantId) const {
+  const QString path = QStringLiteral("/support/companies/lines");
+  const ApiQuery query = consoleGrantQuery(grantId, true);
+  const ApiResponse response = co_await callUnderGrant(path, query);
+  co_return SupportCompanyLine::listFrom(listOf(response.data));
+}
+
+QCoro::Task<SupportCompanyRoutingPlan> HttpSupportConsoleGateway::companyLineRouting(QString grantId,
+                                                                                    QString lineId) const {
+  const QString path = QStringLiteral("/support/companies/lines/") + grantPathSegment(lineId) + QStringLiteral("/routing");
+  const ApiQuery query = consoleGrantQuery(grantId, false);
+  const ApiResponse response = co_await callUnderGrant(path, query);
+  co_return SupportCompanyRoutingPlan::fromJson(objOf(response.data));
+}
+
+QCoro::Task<SupportCustomerAi> HttpSupportConsoleGateway::customerAi(QString grantId) const {
+  const QString path = QStringLiteral("/support/access/") + grantPathSegment(grantId) + QStringLiteral("/ai/overview");
+  const ApiQuery query;
+  const ApiResponse response = co_await callUnderGrant(path, query);
+  co_return SupportCustomerAi::fromJson(objOf(response.data));
+}
+
+QCoro::Task<QList<support_console::SupportCall>> HttpSupportConsoleGateway::customerCalls(QString grantId,
+                                                                                          QString userId) const {
+  const QString path = QStringLiteral("/support/content/users/") + grantPathSegment(userId) + QStringLiteral("/calls");
+  const ApiQuery query = consoleGrantQuery(grantId, true);
+  const ApiResponse response = co_await callUnderGrant(path, query);
+  co_return support_console::SupportCall::listFrom(listOf(response.data));
+}
+
+QCoro::Task<SupportSupervisorSession> HttpSupportConsoleGateway::superviseCall(QString callId, QString grantId,
+                                                                              QString userId) const {
+  const QString path = QStringLiteral("/support/act-as/users/") + grantPathSegment(userId) + QStringLiteral("/calls/") +
+                       grantPathSegment(callId) + QStringLiteral("/supervise");
+  const ApiQuery query = consoleGrantQuery(grantId, false);
+  const QString method = QStringLiteral("POST");
+  const ApiResponse response = co_await callUnderGrant(path, query, method);
+  co_return SupportSupervisorSession::fromJson(objOf(response.data));
 }
 
 // ---- The support team and the tenants ----

@@ -4,9 +4,12 @@
 // request through the REST client and fails only with SupportConsoleFailure.
 // The gateway holds no state: one constant instance serves the whole app.
 
+#include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_response.h"
 #include "core/shared/utils/ordered_json.h"
 #include "features/support_console/data/support_console_models.h"
+#include "features/support_console/data/support_company_models.h"
+#include "features/support_console/data/support_customer_models.h"
 #include "features/support_console/data/support_team_records.h"
 #include "features/support_console/domain/support_grant.h"
 
@@ -33,6 +36,22 @@ public:
   // Seconds a confirmed step-up lasts.
   virtual QCoro::Task<int> stepUpChallenge() const = 0;
   virtual QCoro::Task<> stepUpVerify(QString code) const = 0;
+
+  // A company's configuration under a company grant, and a customer's AI
+  // set-up and calls under a customer grant. Each read names its grant.
+  virtual QCoro::Task<QList<SupportCompanyAgent>> companyAgents(QString grantId) const = 0;
+  virtual QCoro::Task<SupportCompanyAgentInstructions> companyAgentInstructions(QString agentId,
+                                                                                QString grantId) const = 0;
+  virtual QCoro::Task<SupportCompanyConnectors> companyConnectors(QString grantId) const = 0;
+  virtual QCoro::Task<SupportConnectorTools> connectorTools(QString connectorId, QString grantId) const = 0;
+  virtual QCoro::Task<QList<SupportCompanyLine>> companyLines(QString grantId) const = 0;
+  // A line without a published plan answers 404.
+  virtual QCoro::Task<SupportCompanyRoutingPlan> companyLineRouting(QString grantId, QString lineId) const = 0;
+  virtual QCoro::Task<SupportCustomerAi> customerAi(QString grantId) const = 0;
+  virtual QCoro::Task<QList<support_console::SupportCall>> customerCalls(QString grantId, QString userId) const = 0;
+  // Asks for a listen-only seat on a live call; nothing joins the audio.
+  virtual QCoro::Task<SupportSupervisorSession> superviseCall(QString callId, QString grantId,
+                                                              QString userId) const = 0;
 
   // ---- The support team and the tenants ----
   // A gateway that does not serve these refuses them; the app's own serves all.
@@ -93,6 +112,27 @@ private:
   // be written to disk or served after the consent ended.
   static QCoro::Task<ApiResponse> call(QString path, QString method = QStringLiteral("GET"),
                                        std::optional<OrderedJson> body = std::nullopt, bool reportFailures = true);
+
+public:
+  QCoro::Task<QList<SupportCompanyAgent>> companyAgents(QString grantId) const override;
+  QCoro::Task<SupportCompanyAgentInstructions> companyAgentInstructions(QString agentId,
+                                                                        QString grantId) const override;
+  QCoro::Task<SupportCompanyConnectors> companyConnectors(QString grantId) const override;
+  QCoro::Task<SupportConnectorTools> connectorTools(QString connectorId, QString grantId) const override;
+  QCoro::Task<QList<SupportCompanyLine>> companyLines(QString grantId) const override;
+  QCoro::Task<SupportCompanyRoutingPlan> companyLineRouting(QString grantId, QString lineId) const override;
+  QCoro::Task<SupportCustomerAi> customerAi(QString grantId) const override;
+  QCoro::Task<QList<support_console::SupportCall>> customerCalls(QString grantId, QString userId) const override;
+  QCoro::Task<SupportSupervisorSession> superviseCall(QString callId, QString grantId, QString userId) const override;
+
+private:
+  // One request under a grant, with its query and no body, kept off the
+  // offline copies like every console call. An id that cannot be one path
+  // segment fails before anything is sent.
+  static QCoro::Task<ApiResponse> callUnderGrant(QString path, ApiQuery query,
+                                                 QString method = QStringLiteral("GET"));
+  // The id as one percent-encoded segment; throws SupportConsoleFailure for "", "." and "..".
+  static QString grantPathSegment(const QString& id);
 
   // ---- The support team and the tenants ----
 public:

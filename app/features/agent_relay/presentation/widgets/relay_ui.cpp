@@ -110,7 +110,7 @@ QString clockTimeOf(const QString& iso) {
 QString dateOf(const QString& iso) {
   const std::optional<QDateTime> at = RelayWire::parseTime(iso);
   if (!at) return {};
-  return relayLocalDigits(at->toLocalTime().toString(QStringLiteral("yyyy-MM-dd")));
+  return MessageFormat::leftToRight(relayLocalDigits(at->toLocalTime().toString(QStringLiteral("yyyy-MM-dd"))));
 }
 
 QString initials(const QString& name) {

@@ -509,7 +509,7 @@ QWidget* DashboardScreen::buildGreeting(const GreetingTexts& g) {
   h->addWidget(avatar, 0, Qt::AlignTop);
   auto* col = new QVBoxLayout;
   col->setSpacing(4);
-  auto* greeting = plainLabel(g.hello + QStringLiteral(","), 14, QFont::Normal, c.textMuted);
+  auto* greeting = plainLabel(t.dashboardGreetingHello(g.hello), 14, QFont::Normal, c.textMuted);
   greeting->setObjectName(QStringLiteral("dashboard-greeting-hello"));
   col->addWidget(greeting);
   auto* nameLabel = plainLabel(g.name, 20, QFont::ExtraBold, c.text);

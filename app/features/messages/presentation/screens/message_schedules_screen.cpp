@@ -9,6 +9,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/design_system/widgets/halvix_pickers.h"
+#include "core/i18n/message_format.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/placeholder_screen.h"
@@ -271,7 +272,8 @@ void MessageSchedulesScreen::renderList() {
     line->setContentsMargins(0, 6, 0, 6);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = new QLabel(MessageSchedulesController::titleOf(item), row);
+    auto* title = new QLabel(
+        MessageFormat::leftToRight(MessageFormat::localDigits(t.localeName(), MessageSchedulesController::titleOf(item))), row);
     title->setObjectName(QStringLiteral("schedule-title"));
     title->setTextFormat(Qt::PlainText);
     QFont tf = title->font();

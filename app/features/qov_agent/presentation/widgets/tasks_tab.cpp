@@ -110,7 +110,8 @@ TaskCreateCard::TaskCreateCard(QWidget* parent) : QWidget(parent) {
 QString TaskCreateCard::request() const { return m_request->text(); }
 
 QString TaskCreateCard::formatWhen(const QDateTime& local, const QString& localeName) {
-  return MessageFormat::localDigits(localeName, local.toString(QStringLiteral("yyyy-MM-dd  HH:mm")));
+  return MessageFormat::leftToRight(
+      MessageFormat::localDigits(localeName, local.toString(QStringLiteral("yyyy-MM-dd  HH:mm"))));
 }
 
 void TaskCreateCard::setWhen(std::optional<QDateTime> when) {
@@ -164,7 +165,8 @@ QString TasksTab::whenLabel(const ScheduledTask& task, const AppLocalizations& t
   const std::optional<QDateTime> at = task.runAt();
   QString when;
   if (at)
-    when = MessageFormat::localDigits(t.localeName(), at->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    when = MessageFormat::leftToRight(
+        MessageFormat::localDigits(t.localeName(), at->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
   else
     return task.runAtUtc.isEmpty() ? QStringLiteral("—") : task.runAtUtc;
   return task.status == ScheduledTaskStatus::pending ? t.aiQovTaskRunsAt(when) : t.aiQovTaskWasDue(when);

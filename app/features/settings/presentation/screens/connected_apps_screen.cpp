@@ -7,6 +7,7 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/message_format.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
@@ -141,7 +142,9 @@ QWidget* ConnectedAppsScreen::appCard(const ConnectedApp& app) {
   auto* name = text(app.clientName, c.text, 15, 700, content);
   name->setObjectName(QStringLiteral("connected-app-name"));
   titles->addWidget(name);
-  const QString lastUsed = app.lastUsedDate.isEmpty() ? QStringLiteral("—") : ConnectedAppsController::friendlyDate(app.lastUsedDate);
+  const QString lastUsed = app.lastUsedDate.isEmpty() ? QStringLiteral("—")
+                                                     : MessageFormat::leftToRight(MessageFormat::localDigits(
+                                                           t.localeName(), ConnectedAppsController::friendlyDate(app.lastUsedDate)));
   auto* used = text(t.settingsConnectedAppsLastUsed(lastUsed), c.textMuted, 12, 400, content);
   used->setObjectName(QStringLiteral("connected-app-last-used"));
   titles->addWidget(used);

@@ -2,6 +2,7 @@
 
 #include "core/identity/admin_roles.h"
 #include "core/observability/app_errors.h"
+#include "core/runtime/async.h"
 #include "core/runtime/clock.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "features/sharing/access/advanced_access_api.h"
@@ -26,7 +27,8 @@ QCoro::Task<> AccessAuditController::resolveRole() {
   if (!self) co_return;
   m_isAdmin = admin;
   emit changed();
-  if (admin) co_await runAudit();
+  // The first ledger query runs on its own; the gate does not wait for it.
+  if (admin) fireAndForget(runAudit(), QStringLiteral("access_audit.first_query"));
 }
 
 void AccessAuditController::setSinceDay(std::optional<QDate> day) {

@@ -27,6 +27,12 @@ public:
   const std::optional<bool>& isAdmin() const { return m_isAdmin; }
   // Reads the account's role; an administrator's ledger loads at once.
   QCoro::Task<> resolveRole();
+  // The gate's answer given from outside, as if the role had been read.
+  // It only changes what is shown: the backend still answers each query.
+  void setAdministratorShown(bool admin) {
+    m_isAdmin = admin;
+    emit changed();
+  }
 
   QString subject;
   QString resource;

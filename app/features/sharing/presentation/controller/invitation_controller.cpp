@@ -56,14 +56,22 @@ QCoro::Task<> InvitationController::load() {
 }
 
 QCoro::Task<InvitationController::Outcome> InvitationController::accept() {
-  if (m_busy || !m_invitation) co_return Outcome::none;
+  if (m_busy) co_return Outcome::none;
   QPointer<InvitationController> self(this);
-  const bool company = m_invitation->isCompanyInvite();
+  const bool company = m_invitation && m_invitation->isCompanyInvite();
+  // A token no link could carry is never sent, whichever call it is for.
+  if (!InviteToken::isUsable(m_token)) {
+    m_failure = InviteFailure::notFound;
+    m_failureDetail.reset();
+    emit changed();
+    co_return Outcome::none;
+  }
   m_busy = true;
   emit changed();
   Outcome outcome = Outcome::none;
   try {
     co_await SharingAccessApi::acceptInvitation(m_token);
+    if (!self) co_return Outcome::none;
     const AppLocalizations& t = AppLocalizationScope::instance().current();
     if (company) {
       // The new company shows in the spaces before the dashboard opens.
@@ -71,12 +79,15 @@ QCoro::Task<InvitationController::Outcome> InvitationController::accept() {
       (void)hasCompany;
       const SpacesResult spaces = co_await ContextSwitcher::refresh();
       (void)spaces;
+      if (!self) co_return Outcome::none;
       MessageService::show(t.commShareCompanyInviteAccepted());
       outcome = Outcome::acceptedCompany;
     } else {
       MessageService::show(t.commShareInviteAccepted());
       outcome = Outcome::accepted;
     }
+    // Busy stays set: the page is replaced and nothing may be pressed again.
+    co_return outcome;
   } catch (const ApiException& e) {
     AppErrors::reportCaught(QStringLiteral("invitation.accept"));
     if (self) {

@@ -79,7 +79,7 @@ QWidget* InvitationAcceptScreen::buildInvite() {
   const bool busy = m_controller->busy();
   QPointer<InvitationAcceptScreen> self(this);
   QList<QWidget*> parts;
-  parts << new HalvixIcon(company ? QStringLiteral("assets/icons/groups.svg") : QStringLiteral("assets/icons/message.svg"), 48, c.accent);
+  parts << new HalvixIcon(company ? QStringLiteral("assets/icons/building.svg") : QStringLiteral("assets/icons/group-add.svg"), 48, c.accent);
   auto* title = AccessParts::text(company ? t.commShareYouveBeenInvitedToCompany() : t.commShareYouveBeenInvited(),
                                   c.text, 16, 700, QStringLiteral("invite-title"));
   title->setAlignment(Qt::AlignCenter);
@@ -117,7 +117,7 @@ QWidget* InvitationAcceptScreen::buildFailure() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   const InviteFailure failure = *m_controller->failure();
-  QString icon = QStringLiteral("assets/icons/cloud-off.svg");
+  QString icon = QStringLiteral("assets/icons/link-broken.svg");
   QString title = t.commShareInviteUnavailable();
   QString message = t.commShareInviteNoLongerValid();
   QString name = QStringLiteral("unknown");
@@ -132,13 +132,13 @@ QWidget* InvitationAcceptScreen::buildFailure() {
       name = QStringLiteral("not-pending");
       break;
     case InviteFailure::expired:
-      icon = QStringLiteral("assets/icons/info.svg");
+      icon = QStringLiteral("assets/icons/clock.svg");
       title = t.commShareInviteExpiredTitle();
       message = t.commShareInviteExpiredBody();
       name = QStringLiteral("expired");
       break;
     case InviteFailure::exhausted:
-      icon = QStringLiteral("assets/icons/block.svg");
+      icon = QStringLiteral("assets/icons/ticket.svg");
       title = t.commShareInviteExhaustedTitle();
       message = t.commShareInviteExhaustedBody();
       name = QStringLiteral("exhausted");
@@ -174,7 +174,14 @@ QWidget* InvitationAcceptScreen::buildFailure() {
     line->setAlignment(Qt::AlignCenter);
     parts << line;
   }
-  return AccessParts::panel(parts, QStringLiteral("invite-failure-") + name);
+  auto* panel = AccessParts::panel(parts, QStringLiteral("invite-failure-") + name);
+  panel->setProperty("icon", icon);
+  auto* holder = new QWidget;
+  holder->setObjectName(QStringLiteral("invite-failure"));
+  auto* column = new QVBoxLayout(holder);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(panel);
+  return holder;
 }
 
 QCoro::Task<> InvitationAcceptScreen::accept() {
@@ -185,7 +192,8 @@ QCoro::Task<> InvitationAcceptScreen::accept() {
   if (!nav) co_return;
   const QString target = outcome == InvitationController::Outcome::acceptedCompany ? QStringLiteral("/dashboard")
                                                                                    : QStringLiteral("/dashboard/sharing");
-  nav->pushNamedAndRemoveAll(target);
+  // Only the first page stays under the one the invitation leads to.
+  nav->pushNamedAboveFirst(target);
 }
 
 QCoro::Task<> InvitationAcceptScreen::decline() {

@@ -5,25 +5,26 @@
 #include "core/design_system/halvix_text_label.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_navigation.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/services/message_service.h"
-#include "core/shared/widgets/clear_scroll_area.h"
-#include "core/widgets/pages/elided_label.h"
+#include "core/shared/services/network_image.h"
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/sharing/presentation/controller/share_to_user_controller.h"
+#include "features/sharing/presentation/widgets/share_to_user_parts.h"
 #include "l10n/app_localizations.h"
 
 #include <QDebug>
-#include <QFileInfo>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
+#include <QListView>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 ShareToUserScreen::ShareToUserScreen(SharedPayload payload, QWidget* parent)
@@ -36,34 +37,25 @@ ShareToUserScreen::ShareToUserScreen(SharedPayload payload, QWidget* parent)
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(16, 12, 16, 12);
+  column->setContentsMargins(16, 12, 16, 0);
   column->setSpacing(10);
 
   auto* header = new QHBoxLayout;
+  HalvixIconButtonOptions closeOptions;
+  closeOptions.asset = QStringLiteral("assets/icons/close.svg");
+  closeOptions.tooltip = t.commonCancel();
+  closeOptions.size = 36;
+  closeOptions.onPressed = [this] { close(QString()); };
+  m_close = new HalvixIconButton(closeOptions, this);
+  m_close->setObjectName(QStringLiteral("share-close"));
+  header->addWidget(m_close);
   auto* title = new HalvixTextLabel(t.commShareToTitle(), this);
   title->setObjectName(QStringLiteral("share-title"));
   HalvixPaint::styleLabel(title, HalvixPaint::font(QStringLiteral("Inter"), 700, 18), c.text);
   header->addWidget(title, 1);
-  m_close = new HalvixButton(t.commonClose(), [this] { close(QString()); }, HalvixButtonVariant::ghost,
-                             HalvixButtonSize::sm, this);
-  m_close->setObjectName(QStringLiteral("share-close"));
-  header->addWidget(m_close);
   column->addLayout(header);
 
-  // What was shared: one chip per item, the file's name or the text's start.
-  auto* strip = new QHBoxLayout;
-  strip->setSpacing(6);
-  int index = 0;
-  for (const SharedItem& item : m_controller->payload().items) {
-    QString label = item.isFile() ? item.name.value_or(QFileInfo(*item.path).fileName()) : item.text->simplified();
-    if (label.size() > 40) label = label.left(label.at(39).isHighSurrogate() ? 39 : 40) + QChar(0x2026);
-    auto* chip = new HalvixChip(label, item.isImage() || item.isVideo() ? HalvixTone::primary : HalvixTone::neutral,
-                                false, {}, this);
-    chip->setObjectName(QStringLiteral("share-item-%1").arg(index++));
-    strip->addWidget(chip);
-  }
-  strip->addStretch(1);
-  column->addLayout(strip);
+  if (QWidget* strip = SharePreviewStrip::build(m_controller->payload(), this)) column->addWidget(strip);
 
   m_search = new HalvixSearchField(t.commShareSearchPeople(), this);
   m_search->setObjectName(QStringLiteral("share-search"));
@@ -73,32 +65,74 @@ ShareToUserScreen::ShareToUserScreen(SharedPayload payload, QWidget* parent)
   });
   column->addWidget(m_search);
 
-  auto* holder = new QWidget(this);
-  m_peopleLayout = new QVBoxLayout(holder);
-  m_peopleLayout->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(holder, 1);
+  m_peopleHolder = new QWidget(this);
+  auto* peopleLayout = new QVBoxLayout(m_peopleHolder);
+  peopleLayout->setContentsMargins(0, 0, 0, 0);
+  m_spinner = new QWidget(m_peopleHolder);
+  m_spinner->setObjectName(QStringLiteral("share-loading"));
+  auto* spin = new QVBoxLayout(m_spinner);
+  spin->addStretch(1);
+  spin->addWidget(new HalvixSpinner(28, m_spinner), 0, Qt::AlignHCenter);
+  spin->addStretch(1);
+  peopleLayout->addWidget(m_spinner);
+  m_model = new ShareUserListModel(this);
+  m_list = new QListView(m_peopleHolder);
+  m_list->setObjectName(QStringLiteral("share-list"));
+  m_list->setModel(m_model);
+  m_delegate = new ShareUserDelegate(m_list);
+  m_list->setItemDelegate(m_delegate);
+  // Pictures are fetched for the rows that come into view, not for everyone.
+  QPointer<ShareUserListModel> pictures(m_model);
+  connect(m_model, &ShareUserListModel::pictureWanted, this, [pictures](const QString& userId, const QString& url) {
+    fireAndForget([](QPointer<ShareUserListModel> into, QString id, QString address) -> QCoro::Task<> {
+      const QImage image = co_await NetworkImage::load(address);
+      if (into) into->setPicture(id, image);
+    }(pictures, userId, url), QStringLiteral("share.picture"));
+  });
+  m_list->setUniformItemSizes(true);
+  m_list->setFrameShape(QFrame::NoFrame);
+  m_list->setSelectionMode(QAbstractItemView::NoSelection);
+  m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  m_list->setMouseTracking(false);
+  m_list->viewport()->setAutoFillBackground(false);
+  m_list->setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
+  auto toggleAt = [this](const QModelIndex& index) {
+    if (!index.isValid() || !m_model->enabled() || m_controller->sending()) return;
+    m_controller->toggle(index.data(ShareUserListModel::UserIdRole).toString());
+  };
+  connect(m_list, &QListView::clicked, this, toggleAt);
+  connect(m_list, &QListView::activated, this, toggleAt);
+  peopleLayout->addWidget(m_list);
+  column->addWidget(m_peopleHolder, 1);
 
+  auto* composer = new QFrame(this);
+  composer->setObjectName(QStringLiteral("share-composer"));
+  composer->setStyleSheet(QStringLiteral("QFrame#share-composer{border-top:1px solid %1;}").arg(c.border.name(QColor::HexArgb)));
+  auto* composerColumn = new QVBoxLayout(composer);
+  composerColumn->setContentsMargins(0, 10, 0, 12);
   HalvixTextFieldOptions captionOptions;
   captionOptions.hint = m_controller->payload().files().isEmpty() ? t.commShareMessage() : t.commShareAddCaption();
   captionOptions.maxLines = 3;
-  m_caption = new HalvixTextField(captionOptions, this);
+  captionOptions.prefixIcon = QIcon(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/pencil.svg"), 18, c.textMuted));
+  m_caption = new HalvixTextField(captionOptions, composer);
   m_caption->setObjectName(QStringLiteral("share-caption"));
   m_caption->setText(m_controller->caption());
   m_caption->setOnChanged([controller](const QString& text) {
     if (controller) controller->setCaption(text);
   });
-  column->addWidget(m_caption);
-
+  composerColumn->addWidget(m_caption);
   auto* footer = new QHBoxLayout;
-  m_selection = new QLabel(this);
+  m_selection = new QLabel(composer);
   m_selection->setObjectName(QStringLiteral("share-selection"));
   m_selection->setTextFormat(Qt::PlainText);
   HalvixPaint::styleLabel(m_selection, HalvixPaint::font(QStringLiteral("Inter"), 400, 13), c.textMuted);
   footer->addWidget(m_selection, 1);
-  m_send = new HalvixButton(t.commShareSend(), {}, HalvixButtonVariant::primary, HalvixButtonSize::md, this);
+  m_send = new HalvixButton(t.commShareSend(), {}, HalvixButtonVariant::primary, HalvixButtonSize::md, composer);
   m_send->setObjectName(QStringLiteral("share-send"));
+  m_send->setIcon(QIcon(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/send.svg"), 18, c.onPrimary)));
   footer->addWidget(m_send);
-  column->addLayout(footer);
+  composerColumn->addLayout(footer);
+  column->addWidget(composer);
 
   m_rebuild = new QueuedRebuild(this, [this] {
     renderPeople();
@@ -107,6 +141,10 @@ ShareToUserScreen::ShareToUserScreen(SharedPayload payload, QWidget* parent)
   connect(m_controller, &ShareToUserController::changed, this, [this] { m_rebuild->schedule(); });
   connect(m_controller, &ShareToUserController::message, this, [](const QString& text) { MessageService::show(text); });
   connect(m_controller, &ShareToUserController::finished, this, [this](const QString& userId) { close(userId); });
+  HalvixContext::onThemeChanged(this, [this] {
+    m_delegate->clearCache();
+    m_list->viewport()->update();
+  });
   renderPeople();
   renderComposer();
   fireAndForget(m_controller->load(), QStringLiteral("share.load"));
@@ -135,6 +173,7 @@ void ShareToUserScreen::renderComposer() {
   m_selection->setText(count > 0 ? t.commShareSelectedCount(count) : t.commShareSelectWho());
   const bool sending = m_controller->sending();
   m_send->setLabel(sending ? t.commShareSending() : t.commShareSend());
+  m_send->setLoading(sending);
   QPointer<ShareToUserController> controller(m_controller);
   if (count > 0 && !sending)
     m_send->setOnPressed([controller] {
@@ -148,69 +187,49 @@ void ShareToUserScreen::renderComposer() {
 void ShareToUserScreen::renderPeople() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  if (m_people) {
-    m_people->hide();
-    m_people->deleteLater();
+  const bool loading = m_controller->loading();
+  m_spinner->setVisible(loading);
+  QList<ConnectionUser> people;
+  int kind = 0;
+  if (!loading) {
+    people = m_controller->visibleUsers();
+    if (m_controller->users().isEmpty())
+      kind = 1;
+    else if (people.isEmpty())
+      kind = 2;
   }
-  if (m_controller->loading()) {
-    auto* box = new QWidget;
-    box->setObjectName(QStringLiteral("share-loading"));
-    auto* l = new QVBoxLayout(box);
-    l->addStretch(1);
-    l->addWidget(new HalvixSpinner(28, box), 0, Qt::AlignHCenter);
-    l->addStretch(1);
-    m_people = box;
-    m_peopleLayout->addWidget(box);
-    return;
-  }
-  const QList<ConnectionUser> people = m_controller->visibleUsers();
-  auto* content = new QWidget;
-  auto* list = new QVBoxLayout(content);
-  list->setContentsMargins(0, 0, 0, 0);
-  list->setSpacing(4);
-  if (people.isEmpty()) {
-    const bool none = m_controller->users().isEmpty();
-    auto* title = new HalvixTextLabel(none ? t.commShareNoConnectionsYet() : t.commShareNoMatches(), content);
-    title->setObjectName(QStringLiteral("share-empty"));
-    title->setAlignment(Qt::AlignCenter);
-    HalvixPaint::styleLabel(title, HalvixPaint::font(QStringLiteral("Inter"), 600, 15), c.text);
-    auto* body = new HalvixTextLabel(none ? t.commShareAddPeopleToShare() : t.commShareTryDifferentName(), content);
-    body->setAlignment(Qt::AlignCenter);
-    body->setWordWrap(true);
-    HalvixPaint::styleLabel(body, HalvixPaint::font(QStringLiteral("Inter"), 400, 13), c.textMuted);
-    list->addStretch(1);
-    list->addWidget(title);
-    list->addWidget(body);
-  }
-  QPointer<ShareToUserController> controller(m_controller);
-  for (const ConnectionUser& u : people) {
-    const bool on = m_controller->selected().contains(u.userId);
-    auto* row = new QWidget(content);
-    row->setObjectName(QStringLiteral("share-row-") + u.userId);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(4, 4, 4, 4);
-    auto* texts = new QVBoxLayout;
-    auto* name = new ElidedLabel(u.displayName(), row);
-    name->setObjectName(QStringLiteral("share-person-name"));
-    HalvixPaint::styleLabel(name, HalvixPaint::font(QStringLiteral("Inter"), 600, 14), c.text);
-    texts->addWidget(name);
-    if (u.email && !u.email->isEmpty()) {
-      auto* mail = new ElidedLabel(*u.email, row);
-      HalvixPaint::styleLabel(mail, HalvixPaint::font(QStringLiteral("Inter"), 400, 12), c.textMuted);
-      texts->addWidget(mail);
+  m_model->setUsers(people);
+  m_model->setSelected(m_controller->selected());
+  m_model->setEnabled(!m_controller->sending());
+  m_list->setVisible(!loading && kind == 0);
+  if (kind != m_emptyKind) {
+    if (m_empty) {
+      m_empty->hide();
+      m_empty->deleteLater();
+      m_empty = nullptr;
     }
-    line->addLayout(texts, 1);
-    const QString id = u.userId;
-    auto* tick = new HalvixCheckbox(on, [controller, id](bool) {
-      if (controller) controller->toggle(id);
-    }, std::nullopt, row);
-    tick->setObjectName(QStringLiteral("share-person-") + u.userId);
-    tick->setEnabled(!m_controller->sending());
-    line->addWidget(tick);
-    list->addWidget(row);
+    m_emptyKind = kind;
+    if (kind != 0) {
+      m_empty = new QWidget(m_peopleHolder);
+      m_empty->setObjectName(QStringLiteral("share-empty-state"));
+      auto* box = new QVBoxLayout(m_empty);
+      box->addStretch(1);
+      box->addWidget(new HalvixIcon(kind == 1 ? QStringLiteral("assets/icons/groups.svg") : QStringLiteral("assets/icons/search-off.svg"),
+                                    44, c.textMuted, m_empty),
+                     0, Qt::AlignHCenter);
+      auto* title = new HalvixTextLabel(kind == 1 ? t.commShareNoConnectionsYet() : t.commShareNoMatches(), m_empty);
+      title->setObjectName(QStringLiteral("share-empty"));
+      title->setAlignment(Qt::AlignCenter);
+      HalvixPaint::styleLabel(title, HalvixPaint::font(QStringLiteral("Inter"), 700, 15), c.text);
+      auto* body = new HalvixTextLabel(kind == 1 ? t.commShareAddPeopleToShare() : t.commShareTryDifferentName(), m_empty);
+      body->setObjectName(QStringLiteral("share-empty-body"));
+      body->setAlignment(Qt::AlignCenter);
+      body->setWordWrap(true);
+      HalvixPaint::styleLabel(body, HalvixPaint::font(QStringLiteral("Inter"), 400, 13), c.textMuted);
+      box->addWidget(title);
+      box->addWidget(body);
+      box->addStretch(1);
+      m_peopleHolder->layout()->addWidget(m_empty);
+    }
   }
-  list->addStretch(1);
-  QScrollArea* scroll = clearScrollArea(content);
-  m_people = scroll;
-  m_peopleLayout->addWidget(scroll);
 }

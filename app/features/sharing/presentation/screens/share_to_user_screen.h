@@ -9,12 +9,15 @@
 #include <QWidget>
 
 class HalvixButton;
+class HalvixIconButton;
 class HalvixSearchField;
 class HalvixTextField;
 class QLabel;
-class QVBoxLayout;
+class QListView;
 class QueuedRebuild;
 class ShareToUserController;
+class ShareUserDelegate;
+class ShareUserListModel;
 
 class ShareToUserScreen : public QWidget {
   Q_OBJECT
@@ -24,6 +27,8 @@ public:
   static void registerRoute();
 
   ShareToUserController* controller() const { return m_controller; }
+  ShareUserListModel* peopleModel() const { return m_model; }
+  QListView* peopleList() const { return m_list; }
 
 private:
   void renderPeople();
@@ -32,11 +37,16 @@ private:
 
   ShareToUserController* m_controller;
   QueuedRebuild* m_rebuild = nullptr;
-  QVBoxLayout* m_peopleLayout = nullptr;
-  QWidget* m_people = nullptr;
+  ShareUserListModel* m_model = nullptr;
+  ShareUserDelegate* m_delegate = nullptr;
+  QListView* m_list = nullptr;
+  QWidget* m_spinner = nullptr;
+  QWidget* m_peopleHolder = nullptr;
+  QWidget* m_empty = nullptr;
+  int m_emptyKind = 0;  // 0 none, 1 no connections, 2 no matches
   HalvixSearchField* m_search = nullptr;
   HalvixTextField* m_caption = nullptr;
   QLabel* m_selection = nullptr;
   HalvixButton* m_send = nullptr;
-  HalvixButton* m_close = nullptr;
+  HalvixIconButton* m_close = nullptr;
 };

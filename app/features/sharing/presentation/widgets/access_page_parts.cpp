@@ -99,7 +99,7 @@ QWidget* effectPill(const AppLocalizations& t, const QString& effect, const QWid
   QColor tint = color;
   tint.setAlphaF(0.14);
   pill->setAutoFillBackground(false);
-  pill->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:9px;padding:2px 8px;}")
+  pill->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:9px;padding:2px 9px;letter-spacing:0.3px;}")
                           .arg(color.name(QColor::HexArgb), tint.name(QColor::HexArgb)));
   pill->setProperty("effectColor", color);
   return pill;

@@ -4,6 +4,7 @@
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/i18n/message_format.h"
 #include "core/runtime/clock.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/widgets/clear_scroll_area.h"
@@ -72,7 +73,8 @@ WalletTopupSuccessScreen::WalletTopupSuccessScreen(const QVariant& argument, QWi
     rows->addWidget(successRow(t.walletTopUpSuccessTransactionIdLabel(), transaction.left(64), c.text, c.text,
                                "wallet-topup-success-transaction"));
   const QString now = Clock::instance().nowUtc().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-  rows->addWidget(successRow(t.walletTopUpSuccessDateLabel(), now, c.text, c.text, "wallet-topup-success-date"));
+  rows->addWidget(successRow(t.walletTopUpSuccessDateLabel(),
+                             MessageFormat::leftToRight(MessageFormat::localDigits(t.localeName(), now)), c.text, c.text, "wallet-topup-success-date"));
   auto* panel = new HvSurface(details);
   panel->setPadding(QMargins(16, 10, 16, 10));
   column->addWidget(panel);

@@ -1,0 +1,586 @@
+#include "features/support_console/presentation/widgets/support_company_sections.h"
+
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "core/runtime/async.h"
+#include "features/support_console/presentation/controller/support_company_controller.h"
+#include "features/support_console/presentation/controller/support_console_session.h"
+#include "features/support_console/presentation/widgets/support_company_consent_banner.h"
+#include "features/support_console/presentation/widgets/support_company_ui.h"
+#include "features/support_console/presentation/widgets/support_console_views.h"
+#include "l10n/app_localizations.h"
+
+#include <QHBoxLayout>
+#include <QMetaObject>
+
+namespace scui = SupportCompanyUi;
+
+namespace {
+
+bool sectionConsentInForce(const SupportConsent& c) {
+  return (c.state == SupportConsentState::notRequired || c.state == SupportConsentState::active) && c.grant;
+}
+
+bool sectionShowsArea(const SupportConsent& c) {
+  return c.state == SupportConsentState::notRequired || c.state == SupportConsentState::active;
+}
+
+QWidget* sectionFailure(QWidget* parent, const SupportConsoleFailure& failure, std::function<void()> retry) {
+  SupportFailureActions actions;
+  actions.retry = std::move(retry);
+  return new SupportFailureView(SupportShownError::of(failure), actions, parent);
+}
+
+QWidget* sectionEmpty(QWidget* parent, const QString& name, const QString& glyph, const QString& title,
+                      const QString& body) {
+  auto* empty = new HalvixEmptyState(title, body, NavGlyphs::icon(glyph, 32, hv(parent).textMuted), nullptr, parent);
+  empty->setObjectName(name);
+  return empty;
+}
+
+QWidget* sectionLoading(QWidget* parent, const QString& name, const QString& message) {
+  auto* loading = new HalvixLoadingState(message, parent);
+  loading->setObjectName(name);
+  return loading;
+}
+
+QString sectionTitleOr(const QString& name, const QString& id) { return name.trimmed().isEmpty() ? id : name; }
+
+// Header row of a card: an icon, a title and a status chip.
+void sectionHeader(QWidget* parent, QVBoxLayout* column, const QString& glyph, HalvixTone iconTone,
+                   const QString& title, QWidget* chipWidget) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(8);
+  row->addWidget(scui::icon(parent, glyph, iconTone));
+  row->addWidget(scui::text(parent, QStringLiteral("support-card-title"), title, scui::TextRole::title), 1);
+  if (chipWidget) row->addWidget(chipWidget);
+  column->addLayout(row);
+}
+
+}  // namespace
+
+// ---- The shared section ----
+
+SupportCompanySection::SupportCompanySection(SupportConsoleSession* session, QString authority, QWidget* parent)
+    : QWidget(parent), m_session(session), m_authority(std::move(authority)) {
+  m_controller = new SupportCompanyController(session ? session->gateway() : HttpSupportConsoleGateway::shared(), this);
+  m_column = new QVBoxLayout(this);
+  m_column->setContentsMargins(0, 0, 0, 0);
+  m_column->setSpacing(0);
+  connect(m_controller, &ChangeNotifier::changed, this, [this] { scheduleRebuild(); });
+  if (m_session)
+    connect(m_session, &ChangeNotifier::changed, this, [this] {
+      maybeLoad();
+      scheduleRebuild();
+    });
+}
+
+SupportCompanySection::~SupportCompanySection() = default;
+
+void SupportCompanySection::start() {
+  maybeLoad();
+  rebuild();
+}
+
+std::optional<QString> SupportCompanySection::selectedCompanyGrantId() const {
+  if (!m_session) return std::nullopt;
+  const auto grant = m_session->selectedCompanyGrant();
+  return grant ? std::optional<QString>(grant->id) : std::nullopt;
+}
+
+void SupportCompanySection::maybeLoad() {
+  if (!m_session) return;
+  const SupportConsent consent = m_session->companyConsentFor(m_authority);
+  if (sectionConsentInForce(consent)) {
+    if (m_loadedGrantId != consent.grant->id) {
+      m_loadedGrantId = consent.grant->id;
+      load(consent.grant->id);
+    }
+    return;
+  }
+  if (m_loadedGrantId) {
+    m_loadedGrantId.reset();
+    m_controller->clear();
+  }
+}
+
+void SupportCompanySection::retry() {
+  m_loadedGrantId.reset();
+  maybeLoad();
+}
+
+// The session and controller notify from inside the section's own buttons:
+// the look is replaced after the event that caused it.
+void SupportCompanySection::scheduleRebuild() {
+  if (m_rebuildPending) return;
+  m_rebuildPending = true;
+  QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+}
+
+void SupportCompanySection::rebuild() {
+  m_rebuildPending = false;
+  if (m_content) {
+    m_column->removeWidget(m_content);
+    m_content->hide();
+    m_content->deleteLater();
+  }
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+  if (m_session) {
+    const SupportConsent consent = m_session->companyConsentFor(m_authority);
+    QPointer<SupportConsoleSession> session = m_session;
+    auto select = [session](QString id) {
+      if (session) session->selectCompanyGrant(id);
+    };
+    auto refresh = [session] {
+      if (session) fireAndForget(session->refreshGrants(), QStringLiteral("support_console.company_grants"));
+    };
+    std::function<void()> revoke = sectionShowsArea(consent) ? revokeAction() : std::function<void()>();
+    column->addWidget(new SupportCompanyConsentBanner(consent, m_session->companyGrants(), select, m_authority, refresh,
+                                                      revoke, content));
+    if (sectionShowsArea(consent)) fillArea(column);
+  }
+  m_content = content;
+  m_column->addWidget(content);
+}
+
+// ---- Agents ----
+
+namespace {
+
+QWidget* agentCard(QWidget* parent, const AppLocalizations& t, const SupportCompanyAgent& agent, bool expanded,
+                   std::function<void()> onInstructions) {
+  QVBoxLayout* column = nullptr;
+  HalvixCard* box = scui::card(parent, QStringLiteral("support-company-agent-") + agent.agentId, &column);
+  sectionHeader(box, column, QStringLiteral("sparkle"), agent.isEnabled ? HalvixTone::success : HalvixTone::neutral,
+                sectionTitleOr(agent.name, agent.agentId),
+                agent.isEnabled ? scui::chip(box, QStringLiteral("support-agent-on"), t.supportConsoleCompanyAgentOn(), HalvixTone::success)
+                                : scui::chip(box, QStringLiteral("support-agent-off"), t.supportConsoleCompanyAgentOff(), HalvixTone::warning));
+  if (agent.description && !agent.description->trimmed().isEmpty())
+    column->addWidget(scui::text(box, QStringLiteral("support-agent-description"), agent.description->trimmed(), scui::TextRole::small));
+  HalvixFlowLayout* chips = scui::chipRow(column);
+  if (agent.publishedVersionNumber)
+    chips->addWidget(scui::chip(box, QStringLiteral("support-agent-published"),
+                          t.supportConsoleCompanyAgentPublished(*agent.publishedVersionNumber), HalvixTone::neutral,
+                          QStringLiteral("send")));
+  else
+    chips->addWidget(scui::chip(box, QStringLiteral("support-agent-unpublished"), t.supportConsoleCompanyAgentNoPublished(),
+                          HalvixTone::alert, QStringLiteral("send")));
+  chips->addWidget(scui::chip(box, QStringLiteral("support-agent-latest"),
+                        t.supportConsoleCompanyAgentDraft(agent.currentVersionNumber), HalvixTone::neutral));
+  if (onInstructions)
+    column->addWidget(scui::smallButton(box, QStringLiteral("support-company-instructions-") + agent.agentId,
+                                  expanded ? t.supportConsoleCompanyInstructionsHide()
+                                           : t.supportConsoleCompanyInstructionsShow(),
+                                  QStringLiteral("book"), std::move(onInstructions)),
+                      0, Qt::AlignLeading);
+  return box;
+}
+
+QWidget* instructionsCard(QWidget* parent, const AppLocalizations& t, const SupportCompanyAgentInstructions& i) {
+  QVBoxLayout* column = nullptr;
+  HalvixCard* box = scui::card(parent, QStringLiteral("support-company-instructions-card"), &column);
+  sectionHeader(box, column, QStringLiteral("book"), HalvixTone::neutral,
+                t.supportConsoleCompanyInstructionsVersion(i.versionNumber),
+                i.isPublished ? scui::chip(box, QStringLiteral("support-instructions-live"),
+                                     t.supportConsoleCompanyInstructionsLive(), HalvixTone::success)
+                              : scui::chip(box, QStringLiteral("support-instructions-draft"),
+                                     t.supportConsoleCompanyInstructionsDraft(), HalvixTone::neutral));
+  QLabel* body = scui::text(box, QStringLiteral("support-company-instructions-text"), i.instructions, scui::TextRole::body);
+  body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  column->addWidget(body);
+  if (!i.selectedToolIds.isEmpty() || !i.selectedConnectorIds.isEmpty())
+    column->addWidget(scui::text(box, QStringLiteral("support-instructions-selections"),
+                           t.supportConsoleCompanyInstructionsSelections(int(i.selectedToolIds.size()),
+                                                                         int(i.selectedConnectorIds.size())),
+                           scui::TextRole::muted));
+  return box;
+}
+
+}  // namespace
+
+SupportCompanyAgentsSection::SupportCompanyAgentsSection(SupportConsoleSession* session, QWidget* parent)
+    : SupportCompanySection(session, QStringLiteral("read.restricted"), parent) {
+  setObjectName(QStringLiteral("support-company-agents-section"));
+  start();
+}
+
+void SupportCompanyAgentsSection::load(const QString& grantId) {
+  fireAndForget(controller()->loadAgents(grantId), QStringLiteral("support_console.company_agents"));
+}
+
+void SupportCompanyAgentsSection::fillArea(QVBoxLayout* column) {
+  QWidget* host = column->parentWidget();
+  const AppLocalizations& t = AppLocalizations::of(this);
+  SupportCompanyController* c = controller();
+  QPointer<SupportCompanyAgentsSection> self(this);
+  if (c->agentsLoading()) {
+    column->addWidget(sectionLoading(host, QStringLiteral("support-company-agents-loading"),
+                                     t.supportConsoleCompanyAgentsLoading()));
+  } else if (c->agentsFailure()) {
+    column->addWidget(sectionFailure(host, *c->agentsFailure(), [self] {
+      if (self) self->retry();
+    }));
+  } else if (c->agentsLoaded() && c->agents().isEmpty()) {
+    column->addWidget(sectionEmpty(host, QStringLiteral("support-company-agents-empty"), QStringLiteral("sparkle"),
+                                   t.supportConsoleCompanyAgentsEmptyTitle(), t.supportConsoleCompanyAgentsEmptyBody()));
+  } else if (c->agentsLoaded()) {
+    const std::optional<QString> grantId = selectedCompanyGrantId();
+    for (const SupportCompanyAgent& agent : c->agents()) {
+      const bool expanded = c->instructionsAgentId() == agent.agentId;
+      std::function<void()> open;
+      if (grantId) {
+        const QString agentId = agent.agentId;
+        const QString grant = *grantId;
+        open = [self, agentId, grant] {
+          if (self)
+            fireAndForget(self->controller()->openInstructions(agentId, grant),
+                          QStringLiteral("support_console.agent_instructions"));
+        };
+      }
+      column->addWidget(agentCard(host, t, agent, expanded, open));
+      if (!expanded) continue;
+      if (c->instructionsLoading())
+        column->addWidget(sectionLoading(host, QStringLiteral("support-company-instructions-loading"),
+                                         t.supportConsoleCompanyInstructionsLoading()));
+      else if (c->instructionsFailure())
+        column->addWidget(sectionFailure(host, *c->instructionsFailure(), {}));
+      else if (c->instructions())
+        column->addWidget(instructionsCard(host, t, *c->instructions()));
+    }
+  } else {
+    column->addWidget(sectionEmpty(host, QStringLiteral("support-company-agents-unread"), QStringLiteral("alarm"),
+                                   t.supportConsoleCompanyAgentsUnreadTitle(), t.supportConsoleCompanyAgentsUnreadBody()));
+  }
+}
+
+// ---- Connectors ----
+
+namespace {
+
+QWidget* connectorCard(QWidget* parent, const AppLocalizations& t, const SupportCompanyConnector& c, bool expanded,
+                       std::function<void()> onTools) {
+  QVBoxLayout* column = nullptr;
+  HalvixCard* box = scui::card(parent, QStringLiteral("support-company-connector-") + c.connectorId, &column);
+  const HalvixTone health = c.isUsable ? HalvixTone::success : HalvixTone::warning;
+  sectionHeader(box, column, QStringLiteral("link"), health, sectionTitleOr(c.name, c.connectorId),
+                c.status.isEmpty() ? nullptr : scui::chip(box, QStringLiteral("support-connector-status"), c.status, health));
+  HalvixFlowLayout* chips = scui::chipRow(column);
+  if (!c.kind.isEmpty()) chips->addWidget(scui::chip(box, QStringLiteral("support-connector-kind"), c.kind, HalvixTone::neutral));
+  if (!c.scope.isEmpty()) chips->addWidget(scui::chip(box, QStringLiteral("support-connector-scope"), c.scope, HalvixTone::neutral));
+  chips->addWidget(scui::chip(box, QStringLiteral("support-connector-reach"),
+                        c.isOnPremises() ? t.supportConsoleCompanyConnectorOnPremises()
+                                         : t.supportConsoleCompanyConnectorPlatformDialled(),
+                        HalvixTone::neutral, QStringLiteral("hub")));
+  if (!c.hasEndpoint)
+    chips->addWidget(scui::chip(box, QStringLiteral("support-connector-no-endpoint"), t.supportConsoleCompanyConnectorNoEndpoint(),
+                          HalvixTone::alert, QStringLiteral("link")));
+  chips->addWidget(scui::chip(box, QStringLiteral("support-connector-credential"),
+                        c.hasCredential ? t.supportConsoleCompanyConnectorHasCredential()
+                                        : t.supportConsoleCompanyConnectorNoCredential(),
+                        HalvixTone::neutral, QStringLiteral("shield")));
+  if (!c.lastHealthyAt)
+    chips->addWidget(scui::chip(box, QStringLiteral("support-connector-never-reached"),
+                          t.supportConsoleCompanyConnectorNeverReached(), HalvixTone::warning, QStringLiteral("cloud_off")));
+  if (c.lastErrorClass)
+    column->addWidget(scui::banner(box, QStringLiteral("support-connector-last-failure"), HalvixTone::warning,
+                             QStringLiteral("sync_problem"), t.supportConsoleCompanyConnectorErrorTitle(*c.lastErrorClass),
+                             t.supportConsoleCompanyConnectorErrorBody(c.lastErrorChars)));
+  HalvixFlowLayout* counts = scui::chipRow(column);
+  const SupportConnectorToolCounts& n = c.toolCounts;
+  counts->addWidget(scui::chip(box, QStringLiteral("support-connector-tools-usable"),
+                         t.supportConsoleCompanyToolsUsable(n.usable, n.total), HalvixTone::neutral,
+                         QStringLiteral("settings")));
+  if (n.drifted > 0)
+    counts->addWidget(scui::chip(box, QStringLiteral("support-connector-tools-drifted"), t.supportConsoleCompanyToolsDrifted(n.drifted),
+                           HalvixTone::alert, QStringLiteral("sync_problem")));
+  if (n.unclassified > 0)
+    counts->addWidget(scui::chip(box, QStringLiteral("support-connector-tools-unclassified"),
+                           t.supportConsoleCompanyToolsUnclassified(n.unclassified), HalvixTone::warning));
+  if (n.pending > 0)
+    counts->addWidget(scui::chip(box, QStringLiteral("support-connector-tools-pending"), t.supportConsoleCompanyToolsPending(n.pending),
+                           HalvixTone::warning));
+  if (n.total > 0 && onTools)
+    column->addWidget(scui::smallButton(box, QStringLiteral("support-connector-tools-") + c.connectorId,
+                                  expanded ? t.supportConsoleCompanyToolsHide() : t.supportConsoleCompanyToolsShow(),
+                                  QStringLiteral("settings"), std::move(onTools)),
+                      0, Qt::AlignLeading);
+  return box;
+}
+
+QWidget* toolsCard(QWidget* parent, const AppLocalizations& t, const SupportConnectorTools& tools) {
+  QVBoxLayout* column = nullptr;
+  HalvixCard* box = scui::card(parent, QStringLiteral("support-connector-tools-card"), &column);
+  for (const SupportConnectorTool& tool : tools.tools) {
+    auto* row = new QWidget(box);
+    row->setObjectName(QStringLiteral("support-connector-tool-") + tool.toolId);
+    auto* rc = new QVBoxLayout(row);
+    rc->setContentsMargins(0, 0, 0, 0);
+    rc->setSpacing(4);
+    auto* head = new QHBoxLayout;
+    head->addWidget(scui::text(row, QStringLiteral("support-tool-name"), sectionTitleOr(tool.name, tool.toolId), scui::TextRole::strong), 1);
+    if (!tool.approvalStatus.isEmpty())
+      head->addWidget(scui::chip(row, QStringLiteral("support-tool-approval"), tool.approvalStatus,
+                                 tool.isUsable ? HalvixTone::success : HalvixTone::warning));
+    rc->addLayout(head);
+    HalvixFlowLayout* chips = scui::chipRow(rc);
+    if (tool.isClassified())
+      chips->addWidget(scui::chip(row, QStringLiteral("support-tool-class"), tool.sensitivity + QStringLiteral(" · ") + tool.effect,
+                            HalvixTone::neutral));
+    else
+      chips->addWidget(scui::chip(row, QStringLiteral("support-tool-unclassified"), t.supportConsoleCompanyToolUnclassified(),
+                            HalvixTone::warning));
+    if (tool.hasDrifted)
+      chips->addWidget(scui::chip(row, QStringLiteral("support-tool-drifted"), t.supportConsoleCompanyToolDrifted(), HalvixTone::alert,
+                            QStringLiteral("sync_problem")));
+    if (tool.revocationReason)
+      chips->addWidget(scui::chip(row, QStringLiteral("support-tool-revoked"), *tool.revocationReason, HalvixTone::neutral));
+    column->addWidget(row);
+  }
+  return box;
+}
+
+}  // namespace
+
+SupportCompanyConnectorsSection::SupportCompanyConnectorsSection(SupportConsoleSession* session, QWidget* parent)
+    : SupportCompanySection(session, QStringLiteral("connector.view"), parent) {
+  setObjectName(QStringLiteral("support-company-connectors-section"));
+  start();
+}
+
+void SupportCompanyConnectorsSection::load(const QString& grantId) {
+  fireAndForget(controller()->loadConnectors(grantId), QStringLiteral("support_console.company_connectors"));
+}
+
+void SupportCompanyConnectorsSection::fillArea(QVBoxLayout* column) {
+  QWidget* host = column->parentWidget();
+  const AppLocalizations& t = AppLocalizations::of(this);
+  SupportCompanyController* c = controller();
+  QPointer<SupportCompanyConnectorsSection> self(this);
+  if (c->connectorsLoading()) {
+    column->addWidget(sectionLoading(host, QStringLiteral("support-company-connectors-loading"),
+                                     t.supportConsoleCompanyConnectorsLoading()));
+  } else if (c->connectorsFailure()) {
+    column->addWidget(sectionFailure(host, *c->connectorsFailure(), [self] {
+      if (self) self->retry();
+    }));
+  } else if (c->connectorsLoaded() && c->connectors()) {
+    const SupportCompanyConnectors& answer = *c->connectors();
+    if (answer.connectors.isEmpty())
+      column->addWidget(sectionEmpty(host, QStringLiteral("support-company-connectors-empty"), QStringLiteral("link"),
+                                     t.supportConsoleCompanyConnectorsEmptyTitle(),
+                                     t.supportConsoleCompanyConnectorsEmptyBody()));
+    const std::optional<QString> grantId = selectedCompanyGrantId();
+    for (const SupportCompanyConnector& connector : answer.connectors) {
+      const bool expanded = c->toolsConnectorId() == connector.connectorId;
+      std::function<void()> open;
+      if (grantId) {
+        const QString id = connector.connectorId;
+        const QString grant = *grantId;
+        open = [self, id, grant] {
+          if (self) fireAndForget(self->controller()->openTools(id, grant), QStringLiteral("support_console.connector_tools"));
+        };
+      }
+      column->addWidget(connectorCard(host, t, connector, expanded, open));
+      if (!expanded) continue;
+      if (c->toolsLoading())
+        column->addWidget(sectionLoading(host, QStringLiteral("support-connector-tools-loading"),
+                                         t.supportConsoleCompanyToolsLoading()));
+      else if (c->toolsFailure())
+        column->addWidget(sectionFailure(host, *c->toolsFailure(), {}));
+      else if (c->tools() && c->tools()->tools.isEmpty())
+        column->addWidget(sectionEmpty(host, QStringLiteral("support-connector-tools-empty"), QStringLiteral("settings"),
+                                       t.supportConsoleCompanyToolsEmptyTitle(), t.supportConsoleCompanyToolsEmptyBody()));
+      else if (c->tools())
+        column->addWidget(toolsCard(host, t, *c->tools()));
+    }
+    if (!answer.redactions.isEmpty()) column->addWidget(new SupportRedactionNotice(answer.redactions, host));
+  } else {
+    column->addWidget(sectionEmpty(host, QStringLiteral("support-company-connectors-unread"), QStringLiteral("alarm"),
+                                   t.supportConsoleCompanyConnectorsUnreadTitle(),
+                                   t.supportConsoleCompanyConnectorsUnreadBody()));
+  }
+}
+
+// ---- Lines ----
+
+namespace {
+
+QWidget* lineCard(QWidget* parent, const AppLocalizations& t, const SupportCompanyLine& line, bool expanded,
+                  std::function<void()> onRouting) {
+  QVBoxLayout* column = nullptr;
+  HalvixCard* box = scui::card(parent, QStringLiteral("support-company-line-") + line.lineId, &column);
+  const HalvixTone health = line.isActive() ? HalvixTone::success : HalvixTone::warning;
+  sectionHeader(box, column, line.isGatewayDelivered ? QStringLiteral("hub") : QStringLiteral("phone"), health,
+                sectionTitleOr(line.name, line.lineId),
+                line.status.isEmpty() ? nullptr : scui::chip(box, QStringLiteral("support-line-status"), line.status, health));
+  if (line.number && !line.number->trimmed().isEmpty())
+    column->addWidget(scui::text(box, QStringLiteral("support-line-number"), line.number->trimmed(), scui::TextRole::small));
+  HalvixFlowLayout* chips = scui::chipRow(column);
+  if (!line.kind.isEmpty()) chips->addWidget(scui::chip(box, QStringLiteral("support-line-kind"), line.kind, HalvixTone::neutral));
+  chips->addWidget(scui::chip(box, QStringLiteral("support-line-provider"), t.supportConsoleCompanyLineProvider(line.provider),
+                        HalvixTone::neutral));
+  const QString limit = line.isUnmetered      ? t.supportConsoleCompanyLineUnmetered()
+                        : line.capacityKnown ? t.supportConsoleCompanyLineCapacity(line.channelCapacity)
+                                             : t.supportConsoleCompanyLineCapacityUnknown();
+  chips->addWidget(scui::chip(box, QStringLiteral("support-line-limit"), limit,
+                        line.capacityKnown ? HalvixTone::neutral : HalvixTone::warning, QStringLiteral("sync_problem")));
+  if (line.hasProviderCredential)
+    chips->addWidget(scui::chip(box, QStringLiteral("support-line-credential"), t.supportConsoleCompanyLineHasCredential(),
+                          HalvixTone::neutral, QStringLiteral("shield")));
+  if (line.hasPublishedPlan)
+    chips->addWidget(scui::chip(box, QStringLiteral("support-line-published"), t.supportConsoleCompanyLinePublished(),
+                          HalvixTone::neutral, QStringLiteral("check")));
+  else
+    chips->addWidget(scui::chip(box, QStringLiteral("support-line-unpublished"), t.supportConsoleCompanyLineUnpublished(),
+                          HalvixTone::alert, QStringLiteral("close")));
+  if (line.hasPublishedPlan && onRouting)
+    column->addWidget(scui::smallButton(box, QStringLiteral("support-line-routing-") + line.lineId,
+                                  expanded ? t.supportConsoleCompanyRoutingHide() : t.supportConsoleCompanyRoutingShow(),
+                                  QStringLiteral("hub"), std::move(onRouting)),
+                      0, Qt::AlignLeading);
+  return box;
+}
+
+QWidget* routingNodeRow(QWidget* parent, const AppLocalizations& t, const SupportCompanyRoutingNode& node, bool isRoot) {
+  auto* row = new QWidget(parent);
+  row->setObjectName(QStringLiteral("support-routing-node-") + node.nodeId);
+  row->setProperty("indent", isRoot ? 0 : 16);
+  auto* column = new QVBoxLayout(row);
+  // Only the root stands at the start; every other step is indented.
+  column->setContentsMargins(isRoot ? 0 : 16, 0, 0, 0);
+  column->setSpacing(4);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(6);
+  if (node.digit) head->addWidget(scui::chip(row, QStringLiteral("support-node-digit"), *node.digit, HalvixTone::neutral));
+  head->addWidget(scui::text(row, QStringLiteral("support-node-name"), sectionTitleOr(node.name, node.kind), scui::TextRole::strong), 1);
+  if (!node.kind.isEmpty())
+    head->addWidget(scui::chip(row, QStringLiteral("support-node-kind"), node.kind, node.usesAi ? HalvixTone::info : HalvixTone::neutral));
+  column->addLayout(head);
+  HalvixFlowLayout* chips = scui::chipRow(column);
+  if (node.targetCount > 0)
+    chips->addWidget(scui::chip(row, QStringLiteral("support-node-rings"), t.supportConsoleCompanyRoutingRings(node.targetCount),
+                          HalvixTone::neutral, QStringLiteral("people")));
+  if (node.kind == u"ringGroup" && node.targetCount == 0)
+    chips->addWidget(scui::chip(row, QStringLiteral("support-node-rings-nobody"), t.supportConsoleCompanyRoutingRingsNobody(),
+                          HalvixTone::alert, QStringLiteral("person")));
+  if (node.extensionCode)
+    chips->addWidget(scui::chip(row, QStringLiteral("support-node-extension"), t.supportConsoleCompanyRoutingExtension(*node.extensionCode),
+                          HalvixTone::neutral));
+  if (node.usesAi && node.transferTargetCount == 0 && node.kind == u"aiRouter")
+    chips->addWidget(scui::chip(row, QStringLiteral("support-node-no-transfers"), t.supportConsoleCompanyRoutingNoTransfers(),
+                          HalvixTone::warning, QStringLiteral("close")));
+  if (!node.overflowNodeId)
+    chips->addWidget(scui::chip(row, QStringLiteral("support-node-no-overflow"), t.supportConsoleCompanyRoutingNoOverflow(),
+                          HalvixTone::neutral));
+  return row;
+}
+
+QWidget* routingCard(QWidget* parent, const AppLocalizations& t, const SupportCompanyRoutingPlan& plan) {
+  auto* holder = new QWidget(parent);
+  auto* outer = new QVBoxLayout(holder);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(10);
+  QVBoxLayout* column = nullptr;
+  HalvixCard* box = scui::card(holder, QStringLiteral("support-company-routing-card"), &column);
+  column->addWidget(scui::text(box, QStringLiteral("support-routing-version"), t.supportConsoleCompanyRoutingVersion(plan.version),
+                         scui::TextRole::title));
+  for (const SupportCompanyRoutingNode& node : plan.nodes)
+    column->addWidget(routingNodeRow(box, t, node, node.nodeId == plan.rootNodeId));
+  outer->addWidget(box);
+  if (!plan.redactions.isEmpty()) outer->addWidget(new SupportRedactionNotice(plan.redactions, holder));
+  return holder;
+}
+
+}  // namespace
+
+SupportCompanyLinesSection::SupportCompanyLinesSection(SupportConsoleSession* session, QWidget* parent)
+    : SupportCompanySection(session, QStringLiteral("telephony.view"), parent) {
+  setObjectName(QStringLiteral("support-company-lines-section"));
+  start();
+}
+
+void SupportCompanyLinesSection::load(const QString& grantId) {
+  fireAndForget(controller()->loadLines(grantId), QStringLiteral("support_console.company_lines"));
+}
+
+std::function<void()> SupportCompanyLinesSection::revokeAction() {
+  QPointer<SupportCompanyLinesSection> self(this);
+  return [self] {
+    if (self) self->revoke();
+  };
+}
+
+void SupportCompanyLinesSection::revoke() {
+  if (!session()) return;
+  const auto grant = session()->selectedCompanyGrant();
+  if (!grant) return;
+  auto run = [](QPointer<SupportCompanyLinesSection> section, QString id) -> QCoro::Task<> {
+    if (!section || !section->session()) co_return;
+    QPointer<SupportConsoleSession> s = section->session();
+    std::optional<QString> failure;
+    try {
+      co_await s->revokeAccess(id);
+    } catch (const SupportConsoleFailure& f) {
+      failure = f.message();
+    } catch (const std::exception& e) {
+      failure = QString::fromUtf8(e.what());
+    }
+    if (!section) co_return;
+    if (failure) {
+      // The access is still there: say why it did not end.
+      if (section->isVisible()) HalvixSnackbar::show(section, *failure, HalvixTone::alert);
+      co_return;
+    }
+    section->controller()->clear();
+    section->forgetLoadedGrant();
+  };
+  fireAndForget(run(QPointer<SupportCompanyLinesSection>(this), grant->id), QStringLiteral("support_console.company_revoke"));
+}
+
+void SupportCompanyLinesSection::fillArea(QVBoxLayout* column) {
+  QWidget* host = column->parentWidget();
+  const AppLocalizations& t = AppLocalizations::of(this);
+  SupportCompanyController* c = controller();
+  QPointer<SupportCompanyLinesSection> self(this);
+  if (c->linesLoading()) {
+    column->addWidget(sectionLoading(host, QStringLiteral("support-company-lines-loading"), t.supportConsoleCompanyLinesLoading()));
+  } else if (c->linesFailure()) {
+    column->addWidget(sectionFailure(host, *c->linesFailure(), [self] {
+      if (self) self->retry();
+    }));
+  } else if (c->linesLoaded() && c->lines().isEmpty()) {
+    column->addWidget(sectionEmpty(host, QStringLiteral("support-company-lines-empty"), QStringLiteral("phone"),
+                                   t.supportConsoleCompanyLinesEmptyTitle(), t.supportConsoleCompanyLinesEmptyBody()));
+  } else if (c->linesLoaded()) {
+    const std::optional<QString> grantId = selectedCompanyGrantId();
+    for (const SupportCompanyLine& line : c->lines()) {
+      const bool expanded = c->routingLineId() == line.lineId;
+      std::function<void()> open;
+      if (grantId) {
+        const QString id = line.lineId;
+        const QString grant = *grantId;
+        open = [self, id, grant] {
+          if (self) fireAndForget(self->controller()->openRouting(grant, id), QStringLiteral("support_console.line_routing"));
+        };
+      }
+      column->addWidget(lineCard(host, t, line, expanded, open));
+      if (!expanded) continue;
+      if (c->routingLoading())
+        column->addWidget(sectionLoading(host, QStringLiteral("support-company-routing-loading"),
+                                         t.supportConsoleCompanyRoutingLoading()));
+      else if (c->routingFailure() && c->routingFailure()->status() == 404)
+        column->addWidget(scui::banner(host, QStringLiteral("support-company-routing-unpublished"), HalvixTone::warning,
+                                 QStringLiteral("workspaces"), t.supportConsoleCompanyRoutingUnpublishedTitle(),
+                                 t.supportConsoleCompanyRoutingUnpublishedBody()));
+      else if (c->routingFailure())
+        column->addWidget(sectionFailure(host, *c->routingFailure(), {}));
+      else if (c->routing())
+        column->addWidget(routingCard(host, t, *c->routing()));
+    }
+  } else {
+    column->addWidget(sectionEmpty(host, QStringLiteral("support-company-lines-unread"), QStringLiteral("alarm"),
+                                   t.supportConsoleCompanyLinesUnreadTitle(), t.supportConsoleCompanyLinesUnreadBody()));
+  }
+}

@@ -1,0 +1,242 @@
+// The invitation page: which of the eight failures a preview or an accept
+// error shows (with the server's words only for an unknown one), what a
+// device and a company invitation say, where accepting leads, a preview
+// read once and then offline, and tokens no link could carry.
+
+#include "sharing_pages_world.h"
+
+#include "core/shared/services/storage/offline_copy_store.h"
+#include "features/sharing/presentation/controller/invitation_controller.h"
+#include "features/sharing/presentation/screens/invitation_accept_screen.h"
+#include "support/fake_network_links.h"
+#include "support/look_shots.h"
+
+#include "core/config/app_env.h"
+#include "core/config/build_settings.h"
+
+#include <QFile>
+#include <QJsonArray>
+
+namespace {
+
+FakeReply preview(bool acceptable, const QString& reason) {
+  return FakeReply::json(QJsonObject{{"success", true},
+                                     {"data", QJsonObject{{"kind", "device"},
+                                                          {"proposedAccessLevel", "view"},
+                                                          {"resourceRefs", QJsonArray{"d1"}},
+                                                          {"acceptable", acceptable},
+                                                          {"reason", reason}}}});
+}
+
+FakeReply inviteRefusal(int status, const QString& message) {
+  return FakeReply::json(QJsonObject{{"success", false}, {"message", message}}, status);
+}
+
+class InviteAcceptTest : public SharingPagesWorld {
+protected:
+  void SetUp() override {
+    SharingPagesWorld::SetUp();
+    ASSERT_NO_FATAL_FAILURE(launch());
+  }
+  // Opens the link's page and waits for the preview.
+  bool openInvite(const QString& token) {
+    app->navigator()->pushNamed(QStringLiteral("/dashboard/invite/") + token);
+    settle();
+    return waitFor([&] { return find("invite-screen") != nullptr && find("invite-loading") == nullptr; });
+  }
+  // The failure shown, by its name, or empty.
+  QString failureShown() const {
+    QWidget* holder = find("invite-failure");
+    if (!holder) return {};
+    for (QWidget* w : holder->findChildren<QWidget*>())
+      if (w->objectName().startsWith("invite-failure-") && w->objectName() != "invite-failure-title" &&
+          w->objectName() != "invite-failure-message" && w->objectName() != "invite-failure-detail")
+        return w->objectName().mid(15);
+    return {};
+  }
+  QStringList stack() const {
+    QStringList out;
+    for (const Route* r : app->navigator()->routes()) out << r->name();
+    return out;
+  }
+};
+
+TEST_F(InviteAcceptTest, APreviewThatCannotBeAcceptedShowsItsFailure) {
+  struct Case {
+    const char* token;
+    FakeReply reply;
+    const char* shown;
+    const char* title;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"p-1", preview(false, "NotFound"), "not-found", "Invitation unavailable", ""},
+      {"p-2", preview(false, "notpending"), "not-pending", "This invitation is no longer open", ""},
+      {"p-3", preview(false, "Expired"), "expired", "This invitation has expired", ""},
+      {"p-4", preview(false, "EXHAUSTED"), "exhausted", "This invitation has already been used", ""},
+      {"p-5", preview(false, "none"), "unknown", "Invitation unavailable", ""},
+      {"p-6", preview(false, "Revoked"), "unknown", "Invitation unavailable", ""},
+      {"p-7", inviteRefusal(404, "Nothing here"), "not-found", "Invitation unavailable", ""},
+      {"p-8", inviteRefusal(500, "Database is napping"), "unknown", "Invitation unavailable", "Database is napping"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.token);
+    backend.on("GET", QStringLiteral("/invitations/") + c.token, c.reply);
+    ASSERT_TRUE(openInvite(c.token));
+    EXPECT_EQ(failureShown(), c.shown);
+    EXPECT_EQ(text("invite-failure-title"), c.title);
+    EXPECT_EQ(text("invite-failure-detail"), c.detail);
+    EXPECT_EQ(find("invite-accept"), nullptr);
+  }
+}
+
+TEST_F(InviteAcceptTest, AnAcceptErrorIsReadFromItsWordsThenItsStatus) {
+  struct Case {
+    int status;
+    const char* message;
+    const char* shown;
+    bool detail;
+  };
+  const Case cases[] = {
+      {400, "This invitation CAN NO LONGER BE ACCEPTED", "not-honoured", false},
+      {400, "You cannot accept your own invitation", "own", false},
+      {409, "The invitation names no space", "no-space", false},
+      {409, "Invitation cannot be accepted (expired)", "expired", false},
+      {409, "Invitation cannot be accepted (Exhausted)", "exhausted", false},
+      {404, "Invitation cannot be accepted (later)", "not-found", false},
+      {409, "Invitation cannot be accepted (later)", "unknown", true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const QString token = QStringLiteral("a-%1").arg(++n);
+    fake.addInvitation(token, "guest", {"g1"});
+    backend.enqueue("POST", "/invitations/" + token + "/accept", inviteRefusal(c.status, c.message));
+    ASSERT_TRUE(openInvite(token));
+    click("invite-accept");
+    ASSERT_TRUE(waitFor([&] { return find("invite-failure") != nullptr; }));
+    EXPECT_EQ(failureShown(), c.shown);
+    EXPECT_EQ(text("invite-failure-detail"), c.detail ? QString(c.message) : QString());
+    EXPECT_EQ(stack().last(), "/dashboard/invite/" + token) << "the page stays to say why";
+  }
+}
+
+TEST_F(InviteAcceptTest, DeviceAndCompanyInvitationsSayWhatAcceptingGivesAndLeadOnToTheirPage) {
+  const QDateTime until = QDateTime(QDate(2031, 5, 6), QTime(20, 15, 42), Qt::UTC);
+  fake.addInvitation("three", "guest", {"g1", "g2", "g3"}, "view", "device", until);
+  fake.addInvitation("one", "guest", {"g1"}, "control");
+  fake.addInvitation("org", "guest", {}, "view", " ORG ");
+
+  ASSERT_TRUE(openInvite("one"));
+  EXPECT_EQ(text("invite-body"), "Accept to get full control access to 1 device.");
+  ASSERT_TRUE(openInvite("three"));
+  EXPECT_EQ(text("invite-title"), "You've been invited");
+  EXPECT_EQ(text("invite-body"), "Accept to get view only access to 3 devices.");
+  // 20:15:42 UTC is 23:45:42 in Tehran.
+  EXPECT_EQ(text("invite-expires"), "This invitation expires 2031-05-06 23:45:42");
+  const QString first = stack().first();
+  click("invite-accept");
+  ASSERT_TRUE(waitFor([&] { return app->navigator()->currentName() == "/dashboard/sharing"; }));
+  EXPECT_EQ(stack(), (QStringList{first, "/dashboard/sharing"}));
+  EXPECT_TRUE(snacks.texts().contains("Invitation accepted — the devices are now shared with you."));
+
+  const int spacesBefore = backend.requestsTo("/orgs").size();
+  ASSERT_TRUE(openInvite("org"));
+  EXPECT_EQ(text("invite-title"), "You have been invited to join a company");
+  EXPECT_EQ(text("invite-body"), "Accepting adds you to the company. Your role is set by the company when you join.");
+  click("invite-accept");
+  ASSERT_TRUE(waitFor([&] { return snacks.texts().contains("You have joined the company."); }));
+  ASSERT_TRUE(waitFor([&] { return stack() == QStringList({first, "/dashboard"}); }));
+  EXPECT_GT(backend.requestsTo("/orgs").size(), spacesBefore) << "the spaces were read again before the dashboard";
+}
+
+TEST_F(InviteAcceptTest, APreviewIsNeverKeptForOfflineUse) {
+  fake.addInvitation("keep-out-tok", "guest", {"g1"});
+  ASSERT_TRUE(openInvite("keep-out-tok"));
+  ASSERT_NE(find("invite-view"), nullptr);
+  app->navigator()->pop();
+  settle();
+
+  // The network goes: nothing listens on the backend's port any more.
+  FakeNetworkLinks links({NetworkLink::none});
+  QJsonObject values = settings->values();
+  values.insert("apiBaseUrl", "https://127.0.0.1:1");
+  BuildSettings::instance().setOverrides(values);
+  AppEnv::reset();
+  ASSERT_TRUE(openInvite("keep-out-tok"));
+  EXPECT_NE(find("invite-failure"), nullptr) << "no old preview served";
+  EXPECT_EQ(find("invite-view"), nullptr);
+  for (const QString& key : OfflineCopyStore::instance().keysWithPrefix(QString()))
+    EXPECT_FALSE(key.contains("keep-out-tok")) << key.toStdString();
+  QFile prefs(prefsPath());
+  if (prefs.open(QIODevice::ReadOnly)) {
+    EXPECT_FALSE(prefs.readAll().contains("keep-out-tok"));
+  }
+  BuildSettings::instance().setOverrides(settings->values());
+  AppEnv::reset();
+}
+
+TEST_F(InviteAcceptTest, ACraftedTokenIsNeverSentNotEvenToAccept) {
+  backend.clearLog();
+  for (const QString& token : {QStringLiteral("../x"), QStringLiteral("a/b"), QStringLiteral("a?b"),
+                               QStringLiteral("%2e%2e"), QString()}) {
+    SCOPED_TRACE(token.toStdString());
+    InvitationController page(token);
+    taskResult(page.load());
+    EXPECT_EQ(page.failure(), InviteFailure::notFound);
+    EXPECT_EQ(taskResult(page.accept()), InvitationController::Outcome::none);
+    EXPECT_EQ(page.failure(), InviteFailure::notFound);
+    EXPECT_FALSE(page.busy());
+  }
+  for (const RecordedRequest& r : backend.requests())
+    if (r.path.startsWith("/invitations")) ADD_FAILURE() << r.method.toStdString() << " " << r.path.toStdString();
+}
+
+TEST_F(InviteAcceptTest, Shots) {
+  LookShots looks(clock);
+  const struct {
+    const char* name;
+    const char* reason;
+  } failures[] = {{"notfound", "NotFound"}, {"notpending", "NotPending"}, {"expired", "Expired"},
+                  {"exhausted", "Exhausted"}};
+  for (const auto& f : failures) {
+    const QString token = QStringLiteral("shot-") + f.name;
+    backend.on("GET", "/invitations/" + token, preview(false, f.reason));
+    looks.take("sharing_pages", QStringLiteral("invite_failure_") + f.name, [&] {
+      auto* page = new InvitationAcceptScreen(token);
+      (void)driveUntil(clock, [&] { return !page->controller()->loading(); }, 3000);
+      return page;
+    }, QSize(520, 640));
+  }
+  const struct {
+    const char* name;
+    int status;
+    const char* message;
+  } refused[] = {{"own", 400, "You cannot accept your own invitation"},
+                 {"nospace", 409, "The invitation names no space"},
+                 {"nothonoured", 409, "It can no longer be accepted"},
+                 {"unknown", 409, "Invitation cannot be accepted (later)"}};
+  for (const auto& f : refused) {
+    const QString token = QStringLiteral("shot-") + f.name;
+    fake.addInvitation(token, "guest", {"g1"});
+    looks.take("sharing_pages", QStringLiteral("invite_failure_") + f.name, [&] {
+      backend.enqueue("POST", "/invitations/" + token + "/accept", inviteRefusal(f.status, f.message));
+      auto* page = new InvitationAcceptScreen(token);
+      (void)driveUntil(clock, [&] { return !page->controller()->loading(); }, 3000);
+      (void)taskResult(page->controller()->accept());
+      return page;
+    }, QSize(520, 640));
+  }
+  fake.addInvitation("shot-device", "guest", {"g1", "g2"}, "view", "device", clock.nowUtc().addDays(3));
+  fake.addInvitation("shot-company", "guest", {}, "view", "org");
+  for (const char* name : {"device", "company"}) {
+    const QString token = QStringLiteral("shot-") + name;
+    looks.take("sharing_pages", QStringLiteral("invite_") + name, [&] {
+      auto* page = new InvitationAcceptScreen(token);
+      (void)driveUntil(clock, [&] { return !page->controller()->loading(); }, 3000);
+      return page;
+    }, QSize(520, 640));
+  }
+}
+
+}  // namespace
