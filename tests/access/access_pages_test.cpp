@@ -420,7 +420,10 @@ TEST_F(AccessPagesTest, HomesAreCreatedOpenedAndTheirMembersChanged) {
   fake.addMember(flat, "visitor", "guest");
   signInAs("visitor");
   const QString text = [&] {
-    taskResult(screen->controller()->changeRole(flat, HomeMember::fromMap(QJsonObject{{"userId", "owner"}}), "guest"));
+    // Named values: g++ 12 destroys a temporary handed to a coroutine twice.
+    const HomeMember owner = HomeMember::fromMap(QJsonObject{{"userId", "owner"}});
+    const QString guest = QStringLiteral("guest");
+    taskResult(screen->controller()->changeRole(flat, owner, guest));
     return snacks.lastText();
   }();
   EXPECT_EQ(text, "Only the home's owner or a parent can change its members");
