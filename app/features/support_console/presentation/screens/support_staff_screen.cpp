@@ -103,7 +103,10 @@ void SupportStaffScreen::makeStates() {
     m_body->removeWidget(old);
     old->deleteLater();
   }
-  if (m_tier) m_tier->deleteLater();
+  if (m_tier) {
+    m_tier->hide();
+    m_tier->deleteLater();
+  }
   m_tier = new SupportTierBanner(SupportTier::internal, SupportConsent::notRequired(), {});
   m_tier->setObjectName(QStringLiteral("support-staff-tier"));
   m_header->insertWidget(0, m_tier);
