@@ -296,3 +296,224 @@ FakeReply SupportConsoleFake::customerRead(const RecordedRequest& r) {
   }
   return consoleRefusal(404, QStringLiteral("Not found"));
 }
+
+// ---- The support team and the tenants ----
+
+void SupportConsoleFake::serveTeam() {
+  if (m_servingTeam) return;
+  m_servingTeam = true;
+  const auto route = [this](const char* method, const char* path) {
+    m_backend.on(QLatin1String(method), QLatin1String(path), [this](const RecordedRequest& r) { return team(r); });
+  };
+  for (const char* method : {"GET", "POST", "PUT", "DELETE"})
+    for (const char* path : {"/support/staff*", "/support/spaces/tenants*"}) route(method, path);
+  // Narrow, so the company sections' reads under "/support/companies/" keep their own routes.
+  route("GET", "/support/companies/plans");
+  route("PUT", "/support/companies/*");
+}
+
+SupportConsoleFake::RosterMember& SupportConsoleFake::addRosterMember(RosterMember member) {
+  serveTeam();
+  if (member.id.isEmpty()) member.id = QStringLiteral("member-%1").arg(m_roster.size() + 1);
+  m_roster.append(std::move(member));
+  return m_roster.last();
+}
+
+SupportConsoleFake::RosterMember* SupportConsoleFake::rosterMember(const QString& id) {
+  for (RosterMember& m : m_roster)
+    if (m.id == id) return &m;
+  return nullptr;
+}
+
+SupportConsoleFake::Tenant& SupportConsoleFake::addTenant(Tenant tenant) {
+  serveTeam();
+  if (tenant.id.isEmpty()) tenant.id = QStringLiteral("tenant-%1").arg(m_tenants.size() + 1);
+  m_tenants.append(std::move(tenant));
+  return m_tenants.last();
+}
+
+SupportConsoleFake::Tenant* SupportConsoleFake::tenant(const QString& id) {
+  for (Tenant& t : m_tenants)
+    if (t.id == id) return &t;
+  return nullptr;
+}
+
+int SupportConsoleFake::levelOf(const QString& role) {
+  static const QMap<QString, int> levels{{"SuperAdmin", 4}, {"Admin", 3}, {"Lead", 3}, {"Technician", 2},
+                                         {"Support", 1},    {"Agent", 1}};
+  return levels.value(role, 0);
+}
+
+FakeReply SupportConsoleFake::team(const RecordedRequest& r) {
+  const QString user = m_userOf(r);
+  if (!m_staff.contains(user)) return consoleRefusal(403, QStringLiteral("Support staff only."));
+  const QString method = r.method.toUpper();
+  const QStringList parts = r.path.mid(QStringLiteral("/support/").size()).split(u'/', Qt::SkipEmptyParts);
+  if (parts.value(0) == u"staff") {
+    if (method == u"GET") return staffRead(user, r);
+    return staffWrite(user, method, parts, r);
+  }
+  if (parts.value(0) == u"spaces" && parts.size() == 2 && method == u"GET") return tenantsRead(r);
+  if (parts.value(0) == u"companies" && parts.value(1) == u"plans" && method == u"GET")
+    return consoleOk(QJsonObject{{"tiers", QJsonArray::fromStringList(planTiers)},
+                                 {"subscriptionPlanKeys", QJsonArray::fromStringList(subscriptionPlanKeys)}});
+  return tenantRequest(user, method, parts, r);
+}
+
+FakeReply SupportConsoleFake::staffRead(const QString& user, const RecordedRequest& r) {
+  const int actor = levelOf(m_staff.value(user).role);
+  if (r.path == u"/support/staff/stats") {
+    if (!staffReportRoles.contains(m_staff.value(user).role)) return consoleRefusal(403, QStringLiteral("Forbidden"));
+    int suspended = 0, missing = 0, onCall = 0, online = 0;
+    for (const RosterMember& m : m_roster) {
+      suspended += m.status.toLower() == u"suspended";
+      missing += !m.twoFactorEnrolled;
+      onCall += m.onCall;
+      online += m.online;
+    }
+    return consoleOk(QJsonObject{{"total", int(m_roster.size())}, {"onlineNow", online}, {"suspended", suspended},
+                                 {"twoFactorMissing", missing}, {"onCall", onCall}, {"removed", 0},
+                                 {"actionsLast24h", 0}});
+  }
+  if (r.path != u"/support/staff") return consoleRefusal(404, QStringLiteral("Not found"));
+  const QString role = r.query.queryItemValue("role");
+  const QString search = r.query.queryItemValue("search", QUrl::FullyDecoded).toLower();
+  const bool missingOnly = r.query.queryItemValue("twoFactorMissing") == u"true";
+  QJsonArray list;
+  for (const RosterMember& m : m_roster) {
+    if (!role.isEmpty() && m.role != role) continue;
+    if (missingOnly && m.twoFactorEnrolled) continue;
+    const QString haystack =
+        QStringList{m.firstName, m.lastName, m.email, m.title, m.department}.join(u' ').toLower();
+    if (!search.isEmpty() && !haystack.contains(search)) continue;
+    QJsonObject o{{"id", m.id},         {"role", m.role},       {"staffStatus", m.status},
+                  {"onCall", m.onCall}, {"twoFactorEnrolled", m.twoFactorEnrolled},
+                  {"activeSessions", m.sessions}, {"canModify", levelOf(m.role) < actor}};
+    for (const auto& [key, value] : {std::pair{"firstName", m.firstName}, {"lastName", m.lastName}, {"email", m.email},
+                                     {"agentEmail", m.agentEmail}, {"suspendedReason", m.suspendedReason},
+                                     {"title", m.title}, {"department", m.department}})
+      if (!value.isEmpty()) o.insert(QLatin1String(key), value);
+    list.append(o);
+  }
+  return consoleOk(list);
+}
+
+FakeReply SupportConsoleFake::staffWrite(const QString& user, const QString& method, const QStringList& parts,
+                                         const RecordedRequest& r) {
+  if (parts.size() != 3) return consoleRefusal(404, QStringLiteral("Not found"));
+  RosterMember* m = rosterMember(QUrl::fromPercentEncoding(parts.at(1).toUtf8()));
+  if (!m) return consoleRefusal(404, QStringLiteral("No such member."));
+  // The server's own check, whatever the console showed.
+  if (levelOf(m->role) >= levelOf(m_staff.value(user).role))
+    return consoleRefusal(403, QStringLiteral("You cannot change someone at your own level or above."));
+  const QString action = parts.at(2);
+  if (method == u"PUT" && action == u"on-call") {
+    m->onCall = r.query.queryItemValue("onCall") == u"true";
+    return consoleOk();
+  }
+  if (method == u"DELETE" && action == u"sessions") {
+    if (r.query.queryItemValue("reason").trimmed().isEmpty()) return consoleRefusal(400, QStringLiteral("A reason is needed."));
+    m->sessions = 0;
+    m->online = false;
+    return consoleOk();
+  }
+  if (method == u"POST" && action == u"suspend") {
+    const QJsonObject body = r.json();
+    const QString reason = body.value("reason").toString().trimmed();
+    if (reason.isEmpty()) return consoleRefusal(400, QStringLiteral("A reason is needed."));
+    const bool suspend = body.value("suspend").toBool();
+    m->status = suspend ? QStringLiteral("Suspended") : QStringLiteral("Active");
+    m->suspendedReason = suspend ? reason : QString();
+    if (body.value("killSessions").toBool()) {
+      m->sessions = 0;
+      m->online = false;
+    }
+    return consoleOk();
+  }
+  return consoleRefusal(404, QStringLiteral("Not found"));
+}
+
+QJsonObject SupportConsoleFake::tenantSummaryJson(const Tenant& t) const {
+  int effective = 0;
+  for (const QJsonObject& m : t.members) effective += m.value("isEffective").toBool();
+  QJsonObject o{{"tenantRootId", t.id},        {"kind", t.kind},
+                {"name", t.name},              {"isActive", t.isActive},
+                {"spaceCount", t.spaceCount},  {"memberCount", int(t.members.size())},
+                {"effectiveMemberCount", effective}};
+  if (!t.ownerName.isEmpty()) o.insert("ownerName", t.ownerName);
+  if (!t.createdAt.isEmpty()) o.insert("createdAt", t.createdAt);
+  return o;
+}
+
+FakeReply SupportConsoleFake::tenantsRead(const RecordedRequest& r) {
+  const QString kind = r.query.queryItemValue("kind");
+  const QString q = r.query.queryItemValue("q", QUrl::FullyDecoded).toLower();
+  const int limit = r.query.queryItemValue("limit").toInt();
+  QJsonArray list;
+  for (const Tenant& t : m_tenants) {
+    if (!kind.isEmpty() && t.kind != kind) continue;
+    if (!q.isEmpty() && !t.name.toLower().contains(q)) continue;
+    if (limit > 0 && list.size() >= limit) break;
+    list.append(tenantSummaryJson(t));
+  }
+  return consoleOk(list);
+}
+
+FakeReply SupportConsoleFake::tenantRequest(const QString& user, const QString& method, const QStringList& parts,
+                                            const RecordedRequest& r) {
+  // "spaces/tenants/<id>[/<what>]" or "companies/<id>".
+  const bool company = parts.value(0) == u"companies";
+  const int idAt = company ? 1 : 2;
+  Tenant* t = tenant(QUrl::fromPercentEncoding(parts.value(idAt).toUtf8()));
+  if (!t) return consoleRefusal(404, QStringLiteral("No such tenant."));
+  const QString what = parts.value(idAt + 1);
+  if (parts.size() > idAt + 2) return consoleRefusal(404, QStringLiteral("Not found"));
+  if (method == u"GET" && !company) {
+    if (what.isEmpty()) {
+      QMap<QString, int> byStatus;
+      for (const QJsonObject& m : t->members) byStatus[m.value("status").toString(QStringLiteral("active"))] += 1;
+      QJsonObject counts;
+      for (auto it = byStatus.begin(); it != byStatus.end(); ++it) counts.insert(it.key(), it.value());
+      QJsonObject detail{{"tenant", tenantSummaryJson(*t)}, {"roleCount", int(t->roles.size())}, {"membersByStatus", counts}};
+      if (!t->commercials.isEmpty()) detail.insert("commercials", t->commercials);
+      return consoleOk(detail);
+    }
+    QJsonArray list;
+    if (what == u"members") {
+      for (const QJsonObject& m : t->members) list.append(m);
+      return consoleOk(list);
+    }
+    if (what == u"roles") {
+      for (const QJsonObject& role : t->roles) list.append(role);
+      return consoleOk(list);
+    }
+    if (what == u"grants") return consoleOk(QJsonObject{{"totalGrants", t->totalGrants}, {"denyGrants", t->denyGrants}});
+    return consoleRefusal(404, QStringLiteral("Not found"));
+  }
+  if (method != u"PUT") return consoleRefusal(404, QStringLiteral("Not found"));
+  if (!tenantWriteRoles.contains(m_staff.value(user).role)) return consoleRefusal(403, QStringLiteral("Forbidden"));
+  const QJsonObject body = r.json();
+  if (body.value("reason").toString().trimmed().isEmpty()) return consoleRefusal(400, QStringLiteral("A reason is needed."));
+  if (!company && what == u"suspension") {
+    const bool active = body.value("isActive").toBool();
+    const int changed = active == t->isActive ? 0 : t->spaceCount;
+    t->isActive = active;
+    return consoleOk(QJsonObject{{"spacesChanged", changed}});
+  }
+  if (company && what.isEmpty()) {
+    if (body.contains("name")) t->name = body.value("name").toString();
+    if (body.contains("isActive")) t->isActive = body.value("isActive").toBool();
+    if (!t->commercials.isEmpty()) {
+      if (body.contains("seats")) t->commercials.insert("seats", body.value("seats"));
+      if (body.contains("planKey")) t->commercials.insert("planKey", body.value("planKey"));
+      // Saving brings the billing record into line.
+      t->commercials.insert("hasCommercialDrift", false);
+    }
+    QJsonObject answer{{"id", t->id}, {"name", t->name},
+                       {"governs", t->commercials.value("governsEnforcement").toBool()}};
+    if (t->commercials.contains("planKey")) answer.insert("planKey", t->commercials.value("planKey"));
+    if (t->commercials.contains("seats")) answer.insert("seats", t->commercials.value("seats"));
+    return consoleOk(answer);
+  }
+  return consoleRefusal(404, QStringLiteral("Not found"));
+}

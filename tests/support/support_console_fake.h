@@ -133,4 +133,61 @@ private:
 
   QMap<QString, Company> m_companies;
   QMap<QString, Customer> m_customers;
+
+  // ---- The support team and the tenants ----
+  // Served once the first member or tenant is added, or serveTeam is called.
+  // Staff may act only on members below their own level; the counters need
+  // a role with staff reports; tenant writes need a role in tenantWriteRoles.
+public:
+  struct RosterMember {
+    QString id;
+    QString firstName, lastName, email, agentEmail;
+    QString role = QStringLiteral("Support");
+    QString status = QStringLiteral("Active");
+    QString suspendedReason, title, department;
+    bool twoFactorEnrolled = true;
+    bool onCall = false;
+    bool online = false;
+    int sessions = 1;
+  };
+  struct Tenant {
+    QString id;
+    QString kind = QStringLiteral("org");
+    QString name;
+    bool isActive = true;
+    QString ownerName;
+    QString createdAt;
+    int spaceCount = 1;
+    // Sent as they stand; "seats", "planKey", "governsEnforcement" and
+    // "hasCommercialDrift" change with a configuration save. Empty: no commercials.
+    QJsonObject commercials;
+    QList<QJsonObject> members;  // "userId", "name", "status", "isEffective", ...
+    QList<QJsonObject> roles;    // "roleId", "name", "memberCount", ...
+    int totalGrants = 0;
+    int denyGrants = 0;
+  };
+  QStringList staffReportRoles{QStringLiteral("Lead"), QStringLiteral("Admin"), QStringLiteral("SuperAdmin")};
+  QStringList tenantWriteRoles{QStringLiteral("Lead"), QStringLiteral("Admin"), QStringLiteral("SuperAdmin")};
+  QStringList planTiers;
+  QStringList subscriptionPlanKeys;
+  void serveTeam();
+  RosterMember& addRosterMember(RosterMember member);
+  RosterMember* rosterMember(const QString& id);
+  Tenant& addTenant(Tenant tenant);
+  Tenant* tenant(const QString& id);
+  // Seniority of a role; a member can be changed only by someone above them.
+  static int levelOf(const QString& role);
+
+private:
+  FakeReply team(const RecordedRequest& request);
+  FakeReply staffRead(const QString& user, const RecordedRequest& request);
+  FakeReply staffWrite(const QString& user, const QString& method, const QStringList& parts,
+                       const RecordedRequest& request);
+  FakeReply tenantsRead(const RecordedRequest& request);
+  FakeReply tenantRequest(const QString& user, const QString& method, const QStringList& parts,
+                          const RecordedRequest& request);
+  QJsonObject tenantSummaryJson(const Tenant& t) const;
+  bool m_servingTeam = false;
+  QList<RosterMember> m_roster;
+  QList<Tenant> m_tenants;
 };

@@ -95,7 +95,7 @@ TEST_F(SupportConsoleScreenTest, AStaffMemberSeesWhoIsSignedInAndTheTabs) {
   ASSERT_TRUE(tabs);
   EXPECT_EQ(tabs->count(), 4);
   EXPECT_EQ(tabs->tabText(2), "Phone lines");
-  EXPECT_TRUE(find("support-console-companies-later"));
+  EXPECT_TRUE(find("support-companies-screen"));
 }
 
 TEST_F(SupportConsoleScreenTest, AnAccountWithoutARoleIsTurnedAwayWithoutRetry) {

@@ -26,6 +26,7 @@
 #include "demo_qov_agent.h"
 #include "demo_support_console.h"
 #include "demo_support_company.h"
+#include "demo_support_team.h"
 #include "demo_agent_relay.h"
 #include "demo_ai_host.h"
 #include "demo_local_ai.h"
@@ -530,6 +531,7 @@ int main(int argc, char** argv) {
     addDemoSharing(backend, kDemoUserId);  // after the device demos, whose hub and infrared lists it repeats
     const auto supportConsoleDemo = addSupportConsoleDemo(backend, userOf);
     addSupportCompanyDemo(*supportConsoleDemo, DemoUsers::firstId);
+    addSupportTeamDemo(*supportConsoleDemo);  // the console's roster and tenants
     const auto companyDemo = addCompanyDemo(backend, userOf);  // last: it replaces "/spaces" and "/orgs"
 
     std::printf("folder: %s\n", qPrintable(folder.path()));

@@ -257,3 +257,212 @@ QCoro::Task<SupportSupervisorSession> HttpSupportConsoleGateway::superviseCall(Q
   const ApiResponse response = co_await callUnderGrant(path, query, method);
   co_return SupportSupervisorSession::fromJson(objOf(response.data));
 }
+
+// ---- The support team and the tenants ----
+
+namespace {
+
+SupportConsoleFailure teamUnserved() { return SupportConsoleFailure(QStringLiteral("Not served by this gateway")); }
+
+// One request as HttpSupportConsoleGateway::call makes it, with a query.
+QCoro::Task<ApiResponse> teamRequest(QString path, QString method, ApiQuery query, std::optional<OrderedJson> body) {
+  ApiRequestOptions options;
+  options.method = method;
+  options.query = std::move(query);
+  if (body) options.body = ApiBody(*body);
+  options.cacheOffline = false;
+  std::optional<SupportConsoleFailure> failure;
+  try {
+    ApiResponse response = co_await ApiClient::request(path, options);
+    co_return response;
+  } catch (const ApiException& e) {
+    failure.emplace(e.message(), e.status(), e.code());
+  } catch (const RateLimitedException& e) {
+    failure.emplace(e.toString());
+  } catch (const std::exception& e) {
+    failure.emplace(QString::fromUtf8(e.what()));
+  }
+  throw *failure;
+}
+
+// An unusable id ("", ".", "..") is refused before anything is sent.
+QString teamSegment(const QString& id) {
+  std::optional<SupportConsoleFailure> refused;
+  try {
+    return ApiPath::idSegment(id);
+  } catch (const ApiException& e) {
+    refused.emplace(e.message(), e.status(), e.code());
+  }
+  throw *refused;
+}
+
+QString teamTenantPath(const QString& id, const QString& rest = {}) {
+  return QStringLiteral("/support/spaces/tenants/") + teamSegment(id) + rest;
+}
+
+QString teamStaffPath(const QString& id, const QString& rest) {
+  return QStringLiteral("/support/staff/") + teamSegment(id) + rest;
+}
+
+}  // namespace
+
+QCoro::Task<QList<SupportStaffMember>> SupportConsoleGateway::staff(std::optional<QString>, QString, bool) const {
+  throw teamUnserved();
+}
+QCoro::Task<SupportStaffStats> SupportConsoleGateway::staffStats() const { throw teamUnserved(); }
+QCoro::Task<> SupportConsoleGateway::setStaffOnCall(QString, bool) const { throw teamUnserved(); }
+QCoro::Task<> SupportConsoleGateway::killStaffSessions(QString, QString) const { throw teamUnserved(); }
+QCoro::Task<> SupportConsoleGateway::setStaffSuspended(QString, bool, QString, bool) const { throw teamUnserved(); }
+QCoro::Task<QList<SupportTenantSummary>> SupportConsoleGateway::tenants(QString, QString) const { throw teamUnserved(); }
+QCoro::Task<SupportTenantDetail> SupportConsoleGateway::tenant(QString) const { throw teamUnserved(); }
+QCoro::Task<QList<SupportSpaceMember>> SupportConsoleGateway::tenantMembers(QString) const { throw teamUnserved(); }
+QCoro::Task<QList<SupportSpaceRole>> SupportConsoleGateway::tenantRoles(QString) const { throw teamUnserved(); }
+QCoro::Task<SupportGrantSummary> SupportConsoleGateway::tenantGrants(QString) const { throw teamUnserved(); }
+QCoro::Task<SupportCompanyPlans> SupportConsoleGateway::companyPlans() const { throw teamUnserved(); }
+QCoro::Task<SupportSuspensionResult> SupportConsoleGateway::setTenantSuspension(bool, QString, QString) const {
+  throw teamUnserved();
+}
+QCoro::Task<SupportCompanyConfigResult> SupportConsoleGateway::updateCompanyConfig(QString,
+                                                                                   SupportCompanyConfigChange) const {
+  throw teamUnserved();
+}
+
+QCoro::Task<QList<SupportStaffMember>> HttpSupportConsoleGateway::staff(std::optional<QString> role, QString search,
+                                                                        bool twoFactorMissing) const {
+  ApiQuery query;
+  const QString r = role.value_or(QString()).trimmed();
+  if (!r.isEmpty()) query.append({QStringLiteral("role"), r});
+  const QString s = search.trimmed();
+  if (!s.isEmpty()) query.append({QStringLiteral("search"), s});
+  if (twoFactorMissing) query.append({QStringLiteral("twoFactorMissing"), QStringLiteral("true")});
+  const QString path = QStringLiteral("/support/staff");
+  const QString method = QStringLiteral("GET");
+  const std::optional<OrderedJson> body;
+  const ApiResponse response = co_await teamRequest(path, method, query, body);
+  QList<SupportStaffMember> out;
+  for (const QJsonObject& item : listOf(response.data)) {
+    SupportStaffMember m = SupportStaffMember::fromJson(item);
+    if (!m.id.isEmpty()) out.append(std::move(m));
+  }
+  co_return out;
+}
+
+QCoro::Task<SupportStaffStats> HttpSupportConsoleGateway::staffStats() const {
+  const QString path = QStringLiteral("/support/staff/stats");
+  const ApiResponse response = co_await call(path);
+  co_return SupportStaffStats::fromJson(objOf(response.data));
+}
+
+QCoro::Task<> HttpSupportConsoleGateway::setStaffOnCall(QString memberId, bool onCall) const {
+  const QString path = teamStaffPath(memberId, QStringLiteral("/on-call"));
+  const QString method = QStringLiteral("PUT");
+  const ApiQuery query{{QStringLiteral("onCall"), onCall ? QStringLiteral("true") : QStringLiteral("false")}};
+  const std::optional<OrderedJson> body;
+  (void)co_await teamRequest(path, method, query, body);
+}
+
+QCoro::Task<> HttpSupportConsoleGateway::killStaffSessions(QString memberId, QString reason) const {
+  const QString path = teamStaffPath(memberId, QStringLiteral("/sessions"));
+  const QString method = QStringLiteral("DELETE");
+  ApiQuery query;
+  const QString r = reason.trimmed();
+  if (!r.isEmpty()) query.append({QStringLiteral("reason"), r});
+  const std::optional<OrderedJson> body;
+  (void)co_await teamRequest(path, method, query, body);
+}
+
+QCoro::Task<> HttpSupportConsoleGateway::setStaffSuspended(QString memberId, bool suspend, QString reason,
+                                                           bool killSessions) const {
+  const QString path = teamStaffPath(memberId, QStringLiteral("/suspend"));
+  const QString method = QStringLiteral("POST");
+  OrderedJson json = OrderedJson::object();
+  json["suspend"] = suspend;
+  json["reason"] = reason.toStdString();
+  json["killSessions"] = killSessions;
+  const std::optional<OrderedJson> body = json;
+  (void)co_await call(path, method, body);
+}
+
+QCoro::Task<QList<SupportTenantSummary>> HttpSupportConsoleGateway::tenants(QString kind, QString query) const {
+  ApiQuery params{{QStringLiteral("kind"), kind}};
+  const QString q = query.trimmed();
+  if (!q.isEmpty()) params.append({QStringLiteral("q"), q});
+  params.append({QStringLiteral("limit"), QStringLiteral("100")});
+  const QString path = QStringLiteral("/support/spaces/tenants");
+  const QString method = QStringLiteral("GET");
+  const std::optional<OrderedJson> body;
+  const ApiResponse response = co_await teamRequest(path, method, params, body);
+  QList<SupportTenantSummary> out;
+  for (const QJsonObject& item : listOf(response.data)) {
+    SupportTenantSummary t = SupportTenantSummary::fromJson(item);
+    if (!t.tenantRootId.isEmpty()) out.append(std::move(t));
+  }
+  co_return out;
+}
+
+QCoro::Task<SupportTenantDetail> HttpSupportConsoleGateway::tenant(QString tenantRootId) const {
+  const QString path = teamTenantPath(tenantRootId);
+  const ApiResponse response = co_await call(path);
+  co_return SupportTenantDetail::fromJson(objOf(response.data));
+}
+
+QCoro::Task<QList<SupportSpaceMember>> HttpSupportConsoleGateway::tenantMembers(QString tenantRootId) const {
+  const QString path = teamTenantPath(tenantRootId, QStringLiteral("/members"));
+  const ApiResponse response = co_await call(path);
+  QList<SupportSpaceMember> out;
+  for (const QJsonObject& item : listOf(response.data)) {
+    SupportSpaceMember m = SupportSpaceMember::fromJson(item);
+    if (!m.userId.isEmpty()) out.append(std::move(m));
+  }
+  co_return out;
+}
+
+QCoro::Task<QList<SupportSpaceRole>> HttpSupportConsoleGateway::tenantRoles(QString tenantRootId) const {
+  const QString path = teamTenantPath(tenantRootId, QStringLiteral("/roles"));
+  const ApiResponse response = co_await call(path);
+  QList<SupportSpaceRole> out;
+  for (const QJsonObject& item : listOf(response.data)) {
+    SupportSpaceRole r = SupportSpaceRole::fromJson(item);
+    if (!r.roleId.isEmpty()) out.append(std::move(r));
+  }
+  co_return out;
+}
+
+QCoro::Task<SupportGrantSummary> HttpSupportConsoleGateway::tenantGrants(QString tenantRootId) const {
+  const QString path = teamTenantPath(tenantRootId, QStringLiteral("/grants"));
+  const ApiResponse response = co_await call(path);
+  co_return SupportGrantSummary::fromJson(objOf(response.data));
+}
+
+QCoro::Task<SupportCompanyPlans> HttpSupportConsoleGateway::companyPlans() const {
+  const QString path = QStringLiteral("/support/companies/plans");
+  const ApiResponse response = co_await call(path);
+  co_return SupportCompanyPlans::fromJson(objOf(response.data));
+}
+
+QCoro::Task<SupportSuspensionResult> HttpSupportConsoleGateway::setTenantSuspension(bool isActive, QString reason,
+                                                                                   QString tenantRootId) const {
+  const QString path = teamTenantPath(tenantRootId, QStringLiteral("/suspension"));
+  const QString method = QStringLiteral("PUT");
+  OrderedJson json = OrderedJson::object();
+  json["isActive"] = isActive;
+  json["reason"] = reason.toStdString();
+  const std::optional<OrderedJson> body = json;
+  const ApiResponse response = co_await call(path, method, body);
+  co_return SupportSuspensionResult::fromJson(objOf(response.data));
+}
+
+QCoro::Task<SupportCompanyConfigResult> HttpSupportConsoleGateway::updateCompanyConfig(
+    QString tenantRootId, SupportCompanyConfigChange change) const {
+  const QString path = QStringLiteral("/support/companies/") + teamSegment(tenantRootId);
+  const QString method = QStringLiteral("PUT");
+  OrderedJson json = OrderedJson::object();
+  json["reason"] = change.reason.toStdString();
+  if (change.name) json["name"] = change.name->toStdString();
+  if (change.isActive) json["isActive"] = *change.isActive;
+  if (change.seats) json["seats"] = *change.seats;
+  if (change.planKey) json["planKey"] = change.planKey->toStdString();
+  const std::optional<OrderedJson> body = json;
+  const ApiResponse response = co_await call(path, method, body);
+  co_return SupportCompanyConfigResult::fromJson(objOf(response.data));
+}

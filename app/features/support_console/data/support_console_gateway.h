@@ -10,6 +10,7 @@
 #include "features/support_console/data/support_console_models.h"
 #include "features/support_console/data/support_company_models.h"
 #include "features/support_console/data/support_customer_models.h"
+#include "features/support_console/data/support_team_records.h"
 #include "features/support_console/domain/support_grant.h"
 
 #include <QJsonObject>
@@ -51,6 +52,31 @@ public:
   // Asks for a listen-only seat on a live call; nothing joins the audio.
   virtual QCoro::Task<SupportSupervisorSession> superviseCall(QString callId, QString grantId,
                                                               QString userId) const = 0;
+
+  // ---- The support team and the tenants ----
+  // A gateway that does not serve these refuses them; the app's own serves all.
+
+  // The roster with the filters that are set: `role` and `search` only when
+  // not blank, `twoFactorMissing` only when true. Members without an id are dropped.
+  virtual QCoro::Task<QList<SupportStaffMember>> staff(std::optional<QString> role, QString search,
+                                                       bool twoFactorMissing) const;
+  virtual QCoro::Task<SupportStaffStats> staffStats() const;
+  virtual QCoro::Task<> setStaffOnCall(QString memberId, bool onCall) const;
+  // A blank reason is left out of the request.
+  virtual QCoro::Task<> killStaffSessions(QString memberId, QString reason) const;
+  virtual QCoro::Task<> setStaffSuspended(QString memberId, bool suspend, QString reason, bool killSessions) const;
+  // At most 100; `kind` is always sent (empty for every kind), `query` only when not blank.
+  virtual QCoro::Task<QList<SupportTenantSummary>> tenants(QString kind, QString query) const;
+  virtual QCoro::Task<SupportTenantDetail> tenant(QString tenantRootId) const;
+  virtual QCoro::Task<QList<SupportSpaceMember>> tenantMembers(QString tenantRootId) const;
+  virtual QCoro::Task<QList<SupportSpaceRole>> tenantRoles(QString tenantRootId) const;
+  virtual QCoro::Task<SupportGrantSummary> tenantGrants(QString tenantRootId) const;
+  virtual QCoro::Task<SupportCompanyPlans> companyPlans() const;
+  virtual QCoro::Task<SupportSuspensionResult> setTenantSuspension(bool isActive, QString reason,
+                                                                   QString tenantRootId) const;
+  // The body holds the reason first, then only the values that are given.
+  virtual QCoro::Task<SupportCompanyConfigResult> updateCompanyConfig(QString tenantRootId,
+                                                                      SupportCompanyConfigChange change) const;
 };
 
 class HttpSupportConsoleGateway final : public SupportConsoleGateway {
@@ -107,4 +133,23 @@ private:
                                                  QString method = QStringLiteral("GET"));
   // The id as one percent-encoded segment; throws SupportConsoleFailure for "", "." and "..".
   static QString grantPathSegment(const QString& id);
+
+  // ---- The support team and the tenants ----
+public:
+  QCoro::Task<QList<SupportStaffMember>> staff(std::optional<QString> role, QString search,
+                                               bool twoFactorMissing) const override;
+  QCoro::Task<SupportStaffStats> staffStats() const override;
+  QCoro::Task<> setStaffOnCall(QString memberId, bool onCall) const override;
+  QCoro::Task<> killStaffSessions(QString memberId, QString reason) const override;
+  QCoro::Task<> setStaffSuspended(QString memberId, bool suspend, QString reason, bool killSessions) const override;
+  QCoro::Task<QList<SupportTenantSummary>> tenants(QString kind, QString query) const override;
+  QCoro::Task<SupportTenantDetail> tenant(QString tenantRootId) const override;
+  QCoro::Task<QList<SupportSpaceMember>> tenantMembers(QString tenantRootId) const override;
+  QCoro::Task<QList<SupportSpaceRole>> tenantRoles(QString tenantRootId) const override;
+  QCoro::Task<SupportGrantSummary> tenantGrants(QString tenantRootId) const override;
+  QCoro::Task<SupportCompanyPlans> companyPlans() const override;
+  QCoro::Task<SupportSuspensionResult> setTenantSuspension(bool isActive, QString reason,
+                                                           QString tenantRootId) const override;
+  QCoro::Task<SupportCompanyConfigResult> updateCompanyConfig(QString tenantRootId,
+                                                              SupportCompanyConfigChange change) const override;
 };

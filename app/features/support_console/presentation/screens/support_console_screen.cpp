@@ -10,6 +10,8 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/support_console/presentation/controller/support_console_session.h"
 #include "features/support_console/presentation/screens/support_customer_tabs.h"
+#include "features/support_console/presentation/screens/support_companies_screen.h"
+#include "features/support_console/presentation/screens/support_staff_screen.h"
 #include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
@@ -205,5 +207,16 @@ QWidget* SupportConsoleScreen::buildSignedIn() {
   m_tabs->addWidget(new SupportAiScreen(m_session, m_tabs));
   column->addWidget(m_tabs, 1);
   connect(m_tabBar, &QTabBar::currentChanged, m_tabs, &QStackedWidget::setCurrentIndex);
+
+  // ---- The companies and staff tabs take the places held for them ----
+  for (int i = 0; i < 2; ++i) {
+    QWidget* held = m_tabs->widget(i);
+    QWidget* tab = i == 0 ? static_cast<QWidget*>(new SupportCompaniesScreen(m_session, m_tabs))
+                          : static_cast<QWidget*>(new SupportStaffScreen(m_tabs));
+    m_tabs->insertWidget(i, tab);
+    m_tabs->removeWidget(held);
+    held->deleteLater();
+  }
+  m_tabs->setCurrentIndex(m_tabBar->currentIndex());
   return page;
 }
