@@ -20,6 +20,8 @@
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <deque>
@@ -471,6 +473,40 @@ TEST_F(SupportCompanyTabsTest, EndingAccessClearsOnSuccessAndKeepsEverythingOnFa
   QMetaObject::invokeMethod(ai, [] {});
   EXPECT_FALSE(find(host.get(), "support-consent-revoke"));
   EXPECT_EQ(sent("/support/access/revoke"), revokes);
+}
+
+TEST_F(SupportCompanyTabsTest, ALongListBuildsItsCardsAsTheyComeIntoSight) {
+  companyGrant("cg-1", "acme", allAuthorities());
+  fillCompany("acme");
+  QJsonArray lines;
+  for (int i = 0; i < 60; ++i)
+    lines.append(QJsonObject{{"lineId", QString("ln-%1").arg(i)}, {"name", QString("Line %1").arg(i)}, {"hasPublishedPlan", true}});
+  fake->company("acme").lines = lines;
+  fake->company("acme").routing.insert("ln-59", QJsonObject{{"version", 1}, {"rootNodeId", "root"},
+                                                           {"nodes", QJsonArray{QJsonObject{{"nodeId", "root"}, {"kind", "menu"}}}}});
+  open<SupportLinesScreen>();
+  ASSERT_TRUE(waitFor([&] { return find(host.get(), "support-company-line-ln-0") != nullptr; }));
+  const auto built = [&] {
+    int n = 0;
+    for (int i = 0; i < 60; ++i) n += find(host.get(), QString("support-company-line-ln-%1").arg(i)) ? 1 : 0;
+    return n;
+  };
+  const int first = built();
+  EXPECT_GT(first, 1);
+  EXPECT_LT(first, 30) << "only the cards near the visible part are built";
+
+  // Scrolled to the end, the last card is there and works like any other.
+  auto* scroll = host->findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll);
+  for (int round = 0; round < 40 && !find(host.get(), "support-line-routing-ln-59"); ++round) {
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    settle(2);
+  }
+  press(host.get(), "support-line-routing-ln-59");
+  ASSERT_TRUE(waitFor([&] { return find(host.get(), "support-routing-node-root") != nullptr; }));
+  EXPECT_EQ(sent("/support/companies/lines"), 1);
+  EXPECT_EQ(find<HalvixButton>(host.get(), "support-line-routing-ln-59")->label(), en().supportConsoleCompanyRoutingHide())
+      << "the opened line is rebuilt in place";
 }
 
 TEST_F(SupportCompanyTabsTest, Shots) {
