@@ -14,6 +14,7 @@
 #include "features/support_console/presentation/screens/support_customer_tabs.h"
 #include "features/support_console/presentation/widgets/support_company_consent_banner.h"
 #include "features/support_console/presentation/widgets/support_company_sections.h"
+#include "features/support_console/presentation/widgets/support_company_ui.h"
 #include "l10n/app_localizations.h"
 #include "support/look_shots.h"
 #include "support/recording_presenter.h"
@@ -507,6 +508,33 @@ TEST_F(SupportCompanyTabsTest, ALongListBuildsItsCardsAsTheyComeIntoSight) {
   EXPECT_EQ(sent("/support/companies/lines"), 1);
   EXPECT_EQ(find<HalvixButton>(host.get(), "support-line-routing-ln-59")->label(), en().supportConsoleCompanyRoutingHide())
       << "the opened line is rebuilt in place";
+}
+
+TEST_F(SupportCompanyTabsTest, CardTextsMeasureAsPlainLabelsDoAndFollowTheirText) {
+  host = std::make_unique<QWidget>();
+  const QString longText = QString("Answers the main number and sends callers on. ").repeated(6);
+  struct Case {
+    SupportCompanyUi::TextRole role;
+    QString first;
+    QString then;
+  } cases[] = {{SupportCompanyUi::TextRole::small, "Short", longText},
+               {SupportCompanyUi::TextRole::body, longText, "Short"},
+               {SupportCompanyUi::TextRole::title, "Title", "A much longer title than before"}};
+  for (const Case& c : cases) {
+    QLabel* measured = SupportCompanyUi::text(host.get(), "measured", c.first, c.role);
+    QLabel plain;
+    plain.setTextFormat(Qt::PlainText);
+    plain.setWordWrap(measured->wordWrap());
+    plain.setFont(measured->font());
+    for (const QString& text : {c.first, c.then, c.first}) {
+      measured->setText(text);
+      plain.setText(text);
+      for (int width : {120, 320, 640})
+        EXPECT_EQ(measured->heightForWidth(width), plain.heightForWidth(width)) << text.size() << " at " << width;
+      EXPECT_EQ(measured->sizeHint(), plain.sizeHint()) << text.size();
+      EXPECT_EQ(measured->minimumSizeHint(), plain.minimumSizeHint()) << text.size();
+    }
+  }
 }
 
 TEST_F(SupportCompanyTabsTest, Shots) {
