@@ -14,12 +14,15 @@
 #include "features/support_console/presentation/screens/support_customer_tabs.h"
 #include "features/support_console/presentation/widgets/support_company_consent_banner.h"
 #include "features/support_console/presentation/widgets/support_company_sections.h"
+#include "features/support_console/presentation/widgets/support_company_ui.h"
 #include "l10n/app_localizations.h"
 #include "support/look_shots.h"
 #include "support/recording_presenter.h"
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <deque>
@@ -471,6 +474,67 @@ TEST_F(SupportCompanyTabsTest, EndingAccessClearsOnSuccessAndKeepsEverythingOnFa
   QMetaObject::invokeMethod(ai, [] {});
   EXPECT_FALSE(find(host.get(), "support-consent-revoke"));
   EXPECT_EQ(sent("/support/access/revoke"), revokes);
+}
+
+TEST_F(SupportCompanyTabsTest, ALongListBuildsItsCardsAsTheyComeIntoSight) {
+  companyGrant("cg-1", "acme", allAuthorities());
+  fillCompany("acme");
+  QJsonArray lines;
+  for (int i = 0; i < 60; ++i)
+    lines.append(QJsonObject{{"lineId", QString("ln-%1").arg(i)}, {"name", QString("Line %1").arg(i)}, {"hasPublishedPlan", true}});
+  fake->company("acme").lines = lines;
+  fake->company("acme").routing.insert("ln-59", QJsonObject{{"version", 1}, {"rootNodeId", "root"},
+                                                           {"nodes", QJsonArray{QJsonObject{{"nodeId", "root"}, {"kind", "menu"}}}}});
+  open<SupportLinesScreen>();
+  ASSERT_TRUE(waitFor([&] { return find(host.get(), "support-company-line-ln-0") != nullptr; }));
+  const auto built = [&] {
+    int n = 0;
+    for (int i = 0; i < 60; ++i) n += find(host.get(), QString("support-company-line-ln-%1").arg(i)) ? 1 : 0;
+    return n;
+  };
+  const int first = built();
+  EXPECT_GT(first, 1);
+  EXPECT_LT(first, 30) << "only the cards near the visible part are built";
+
+  // Scrolled to the end, the last card is there and works like any other.
+  auto* scroll = host->findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll);
+  for (int round = 0; round < 40 && !find(host.get(), "support-line-routing-ln-59"); ++round) {
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    settle(2);
+  }
+  press(host.get(), "support-line-routing-ln-59");
+  ASSERT_TRUE(waitFor([&] { return find(host.get(), "support-routing-node-root") != nullptr; }));
+  EXPECT_EQ(sent("/support/companies/lines"), 1);
+  EXPECT_EQ(find<HalvixButton>(host.get(), "support-line-routing-ln-59")->label(), en().supportConsoleCompanyRoutingHide())
+      << "the opened line is rebuilt in place";
+}
+
+TEST_F(SupportCompanyTabsTest, CardTextsMeasureAsPlainLabelsDoAndFollowTheirText) {
+  host = std::make_unique<QWidget>();
+  const QString longText = QString("Answers the main number and sends callers on. ").repeated(6);
+  struct Case {
+    SupportCompanyUi::TextRole role;
+    QString first;
+    QString then;
+  } cases[] = {{SupportCompanyUi::TextRole::small, "Short", longText},
+               {SupportCompanyUi::TextRole::body, longText, "Short"},
+               {SupportCompanyUi::TextRole::title, "Title", "A much longer title than before"}};
+  for (const Case& c : cases) {
+    QLabel* measured = SupportCompanyUi::text(host.get(), "measured", c.first, c.role);
+    QLabel plain;
+    plain.setTextFormat(Qt::PlainText);
+    plain.setWordWrap(measured->wordWrap());
+    plain.setFont(measured->font());
+    for (const QString& text : {c.first, c.then, c.first}) {
+      measured->setText(text);
+      plain.setText(text);
+      for (int width : {120, 320, 640})
+        EXPECT_EQ(measured->heightForWidth(width), plain.heightForWidth(width)) << text.size() << " at " << width;
+      EXPECT_EQ(measured->sizeHint(), plain.sizeHint()) << text.size();
+      EXPECT_EQ(measured->minimumSizeHint(), plain.minimumSizeHint()) << text.size();
+    }
+  }
 }
 
 TEST_F(SupportCompanyTabsTest, Shots) {

@@ -9,8 +9,11 @@
 #include "features/support_console/presentation/widgets/support_console_views.h"
 #include "l10n/app_localizations.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMetaObject>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace scui = SupportCompanyUi;
 
@@ -42,6 +45,12 @@ QWidget* sectionLoading(QWidget* parent, const QString& name, const QString& mes
   loading->setObjectName(name);
   return loading;
 }
+
+// The property that names a built card of a section's list.
+constexpr char kSectionCardKey[] = "supportCardKey";
+
+// The visible part of the viewport and half a screen below it: cards in it are built.
+QRect sectionNearRect(const QWidget* viewport) { return viewport->rect().adjusted(0, 0, 0, viewport->height() / 2); }
 
 QString sectionTitleOr(const QString& name, const QString& id) { return name.trimmed().isEmpty() ? id : name; }
 
@@ -118,6 +127,8 @@ void SupportCompanySection::scheduleRebuild() {
 
 void SupportCompanySection::rebuild() {
   m_rebuildPending = false;
+  rememberCards();
+  m_later.clear();
   if (m_content) {
     m_column->removeWidget(m_content);
     m_content->hide();
@@ -143,6 +154,116 @@ void SupportCompanySection::rebuild() {
   }
   m_content = content;
   m_column->addWidget(content);
+  if (isVisible()) content->show();
+  if (m_later.isEmpty()) return;
+  // A first answer in sight is built before the section is next painted;
+  // otherwise the cards in sight were built above and the rest can follow.
+  QScrollArea* area = scrollArea();
+  const bool nearSight = !area || QRect(mapTo(area->viewport(), QPoint(0, 0)), size()).intersects(sectionNearRect(area->viewport()));
+  if (m_inSight.isEmpty() && nearSight)
+    realizeVisible();
+  else
+    realizeSoon();
+}
+
+void SupportCompanySection::addCard(QVBoxLayout* column, const QString& key, int estimatedHeight, CardBuilder build) {
+  if (m_inSight.contains(key)) {
+    QWidget* card = build(column->parentWidget());
+    card->setProperty(kSectionCardKey, key);
+    column->addWidget(card);
+    return;
+  }
+  // Space only, not a widget: a long list costs what is built of it.
+  auto* later = new QSpacerItem(0, m_cardHeights.value(key, estimatedHeight), QSizePolicy::Minimum, QSizePolicy::Fixed);
+  column->addItem(later);
+  m_later.insert(later, LaterCard{key, std::move(build)});
+}
+
+void SupportCompanySection::rememberCards() {
+  m_inSight.clear();
+  if (!m_content) return;
+  QScrollArea* area = scrollArea();
+  QWidget* viewport = area ? area->viewport() : nullptr;
+  const QRect near = viewport ? sectionNearRect(viewport) : QRect();
+  for (QObject* child : m_content->children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (!w || !w->isVisible()) continue;
+    const QString key = w->property(kSectionCardKey).toString();
+    if (key.isEmpty()) continue;
+    m_cardHeights.insert(key, w->height());
+    // Cards in sight are built again at once, so the page keeps its place.
+    if (viewport && QRect(w->mapTo(viewport, QPoint(0, 0)), w->size()).intersects(near)) m_inSight.insert(key);
+  }
+}
+
+QScrollArea* SupportCompanySection::scrollArea() {
+  QScrollArea* area = nullptr;
+  for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
+  if (area && area != m_watchedArea) {
+    m_watchedArea = area;
+    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+      if (!m_later.isEmpty()) realizeVisible();
+    });
+    // The page grew or shrank under the visible part: other cards may have come near.
+    connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+      if (!m_later.isEmpty()) realizeSoon();
+    });
+  }
+  return area;
+}
+
+void SupportCompanySection::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!m_later.isEmpty()) realizeSoon();
+}
+
+void SupportCompanySection::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (!m_later.isEmpty()) realizeSoon();
+}
+
+void SupportCompanySection::realizeSoon() {
+  if (m_realizeQueued) return;
+  m_realizeQueued = true;
+  QMetaObject::invokeMethod(this, [this] {
+    m_realizeQueued = false;
+    realizeVisible();
+  }, Qt::QueuedConnection);
+}
+
+void SupportCompanySection::realizeVisible() {
+  if (m_later.isEmpty() || !m_content || !isVisible()) return;
+  // Cards just put in place have no place to measure until they are shown.
+  if (!m_content->isVisible()) {
+    realizeSoon();
+    return;
+  }
+  QList<QSpacerItem*> due;
+  if (QScrollArea* area = scrollArea()) {
+    // The scroll area sizes its page to the page's new height first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QWidget* viewport = area->viewport();
+    const QRect near = sectionNearRect(viewport);
+    const QPoint origin = m_content->mapTo(viewport, QPoint(0, 0));
+    for (auto it = m_later.cbegin(); it != m_later.cend(); ++it)
+      if (it.key()->geometry().translated(origin).intersects(near)) due.append(it.key());
+  } else {
+    // Outside a scroll area everything is in sight.
+    due = m_later.keys();
+  }
+  if (due.isEmpty()) return;
+  auto* layout = static_cast<QVBoxLayout*>(m_content->layout());
+  for (QSpacerItem* later : due) {
+    const LaterCard entry = m_later.take(later);
+    const int at = layout->indexOf(later);
+    delete layout->takeAt(at);
+    QWidget* card = entry.build(m_content);
+    card->setProperty(kSectionCardKey, entry.key);
+    layout->insertWidget(at, card);
+    card->show();
+  }
+  // The built cards moved what follows them: look again once laid out.
+  if (!m_later.isEmpty()) realizeSoon();
 }
 
 // ---- Agents ----
@@ -239,7 +360,10 @@ void SupportCompanyAgentsSection::fillArea(QVBoxLayout* column) {
                           QStringLiteral("support_console.agent_instructions"));
         };
       }
-      column->addWidget(agentCard(host, t, agent, expanded, open));
+      addCard(column, QStringLiteral("support-company-agent-") + agent.agentId, 150,
+              [this, agent, expanded, open](QWidget* parent) {
+                return agentCard(parent, AppLocalizations::of(this), agent, expanded, open);
+              });
       if (!expanded) continue;
       if (c->instructionsLoading())
         column->addWidget(sectionLoading(host, QStringLiteral("support-company-instructions-loading"),
@@ -382,7 +506,10 @@ void SupportCompanyConnectorsSection::fillArea(QVBoxLayout* column) {
           if (self) fireAndForget(self->controller()->openTools(id, grant), QStringLiteral("support_console.connector_tools"));
         };
       }
-      column->addWidget(connectorCard(host, t, connector, expanded, open));
+      addCard(column, QStringLiteral("support-company-connector-") + connector.connectorId, 170,
+              [this, connector, expanded, open](QWidget* parent) {
+                return connectorCard(parent, AppLocalizations::of(this), connector, expanded, open);
+              });
       if (!expanded) continue;
       if (c->toolsLoading())
         column->addWidget(sectionLoading(host, QStringLiteral("support-connector-tools-loading"),
@@ -565,7 +692,10 @@ void SupportCompanyLinesSection::fillArea(QVBoxLayout* column) {
           if (self) fireAndForget(self->controller()->openRouting(grant, id), QStringLiteral("support_console.line_routing"));
         };
       }
-      column->addWidget(lineCard(host, t, line, expanded, open));
+      addCard(column, QStringLiteral("support-company-line-") + line.lineId, 150,
+              [this, line, expanded, open](QWidget* parent) {
+                return lineCard(parent, AppLocalizations::of(this), line, expanded, open);
+              });
       if (!expanded) continue;
       if (c->routingLoading())
         column->addWidget(sectionLoading(host, QStringLiteral("support-company-routing-loading"),

@@ -5,14 +5,20 @@
 // reads once per company grant in force for its authority, clears what it
 // read when that consent goes away, and rebuilds whenever the session or its
 // controller changes. Only the lines section can end the company access.
+// A long list builds only the cards near the visible part of the scroll area
+// it sits in; the others wait as empty space of their height.
 
+#include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+class QScrollArea;
+class QSpacerItem;
 class QVBoxLayout;
 class SupportCompanyController;
 class SupportConsoleSession;
@@ -39,10 +45,25 @@ protected:
   SupportConsoleSession* session() const { return m_session; }
   void forgetLoadedGrant() { m_loadedGrantId.reset(); }
 
+  // Builds a card of the section's list into `column`. `key` names the card
+  // (its object name): one that was in sight when the section was last built
+  // is built at once, any other waits as space of its last known height, or
+  // `estimatedHeight`, until it comes near the visible part.
+  using CardBuilder = std::function<QWidget*(QWidget* parent)>;
+  void addCard(QVBoxLayout* column, const QString& key, int estimatedHeight, CardBuilder build);
+
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
 private:
   void maybeLoad();
   void scheduleRebuild();
   void rebuild();
+  // Notes the built cards' heights and which of them are in sight.
+  void rememberCards();
+  void realizeSoon();
+  void realizeVisible();
+  QScrollArea* scrollArea();
 
   QPointer<SupportConsoleSession> m_session;
   QString m_authority;
@@ -51,6 +72,16 @@ private:
   QVBoxLayout* m_column = nullptr;
   QPointer<QWidget> m_content;
   bool m_rebuildPending = false;
+
+  struct LaterCard {
+    QString key;
+    CardBuilder build;
+  };
+  QHash<QSpacerItem*, LaterCard> m_later;
+  QHash<QString, int> m_cardHeights;
+  QSet<QString> m_inSight;
+  QPointer<QScrollArea> m_watchedArea;
+  bool m_realizeQueued = false;
 };
 
 // Under "read.restricted": the agents, and one agent's instructions on demand.

@@ -12,6 +12,9 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/shared/widgets/nav_glyphs.h"
 
+#include "core/design_system/halvix_text_label.h"
+
+#include <QCache>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -74,10 +77,55 @@ inline HalvixButton* smallButton(QWidget* parent, const QString& name, const QSt
   return b;
 }
 
+// Sizes worked out for plain-text labels, kept by the process: a section
+// rebuilt after a toggle shows the same texts again, and nested card layouts
+// ask each label the same questions many times over.
+inline QCache<QString, QSize>& measuredLabelSizes() {
+  static QCache<QString, QSize> sizes(4000);
+  return sizes;
+}
+
+// A plain-text label whose sizes are laid out once for each text, font and
+// width: QLabel lays its text out again for every question it is asked.
+class MeasuredLabel final : public QLabel {
+public:
+  explicit MeasuredLabel(QWidget* parent) : QLabel(parent) {}
+
+  QSize sizeHint() const override {
+    if (const std::optional<QSize> size = HalvixLabelSize::of(*this)) return *size;
+    return measured(-1, [this] { return QLabel::sizeHint(); });
+  }
+  QSize minimumSizeHint() const override {
+    if (const std::optional<QSize> size = HalvixLabelSize::of(*this)) return *size;
+    return measured(-2, [this] { return QLabel::minimumSizeHint(); });
+  }
+  int heightForWidth(int width) const override {
+    return measured(width, [this, width] { return QSize(0, QLabel::heightForWidth(width)); }).height();
+  }
+
+private:
+  QSize measured(int question, const std::function<QSize()>& work) const {
+    if (textFormat() != Qt::PlainText || !pixmap().isNull() || frameWidth() != 0) return work();
+    // As QLabel does: the style may still set the font.
+    ensurePolished();
+    const QMargins m = contentsMargins();
+    const QChar cut(0x1f);
+    const QString key = text() + cut + font().key() + cut +
+                        QString::number(question) + cut + QString::number(int(alignment())) + cut +
+                        QString::number(int(layoutDirection())) + cut + QString::number(int(wordWrap())) + cut +
+                        QString::number(margin()) + cut + QString::number(indent()) + cut +
+                        QString::number(m.left() + m.right()) + cut + QString::number(m.top() + m.bottom());
+    if (const QSize* known = measuredLabelSizes().object(key)) return *known;
+    const QSize size = work();
+    measuredLabelSizes().insert(key, new QSize(size));
+    return size;
+  }
+};
+
 enum class TextRole { title, body, small, muted, strong };
 
 inline QLabel* text(QWidget* parent, const QString& name, const QString& value, TextRole role = TextRole::body) {
-  auto* label = new QLabel(parent);
+  auto* label = new MeasuredLabel(parent);
   label->setObjectName(name);
   label->setTextFormat(Qt::PlainText);
   // Titles and field names stay on one line; running text wraps.
