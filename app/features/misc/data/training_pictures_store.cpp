@@ -33,6 +33,11 @@ const QString kPendingKey = QStringLiteral("uploads_pending_v1");
 
 struct QueueModel {
   bool loaded = false;
+  // The store and the text the held queue was read from or written as: a
+  // queue changed behind the store's back (a sign-out's cleanup, another
+  // profile) is read again before anything is applied to it.
+  QPointer<Preferences> owner;
+  QString text;
   QList<TrainingPendingEntry> entries;
   // The written text of each entry, by id: an entry is encoded once.
   QHash<QString, QByteArray> encoded;
@@ -168,7 +173,20 @@ void takeDecoded(QueueModel& m, DecodedQueue decoded) {
   m.loaded = true;
 }
 
-void loadQueueNow() { takeDecoded(queueModel(), decodeQueue(storedText(kPendingKey).toUtf8())); }
+// Whether the held queue is the stored one; `now` receives the stored text.
+bool queueCurrent(QString& now) {
+  QueueModel& m = queueModel();
+  if (m.writing) return true;  // our own write is on its way: the held queue is the newer
+  now = storedText(kPendingKey);
+  // The same text keeps the held queue, and with it the ids given to entries stored without one.
+  return m.loaded && m.owner == &Preferences::instance() && now.size() == m.text.size() &&
+         (now.constData() == m.text.constData() || now == m.text);
+}
+
+void rememberStored(QueueModel& m) {
+  m.owner = &Preferences::instance();
+  m.text = storedText(kPendingKey);
+}
 
 QByteArray encodeEntry(const TrainingPendingEntry& e) {
   if (e.raw) return OrderedJsonIo::toBytes(*e.raw);
@@ -216,6 +234,7 @@ QCoro::Task<> writeQueue() {
     for (const Part& p : *parts)
       if (p.todo) m.encoded.insert(p.id, p.done);
     storeText(kPendingKey, QString::fromUtf8(text));
+    rememberStored(m);
   } while (m.again);
   m.writing = false;
 }
@@ -231,7 +250,11 @@ void scheduleQueueWrite() {
 }
 
 void ensureQueueLoaded() {
-  if (!queueModel().loaded) loadQueueNow();
+  QString now;
+  if (queueCurrent(now)) return;
+  QueueModel& m = queueModel();
+  takeDecoded(m, decodeQueue(now.toUtf8()));
+  rememberStored(m);
 }
 
 }  // namespace
@@ -446,14 +469,25 @@ QString TrainingPicturesStore::newId() {
 
 QCoro::Task<QList<TrainingPendingEntry>> TrainingPicturesStore::loadPending() {
   QueueModel& m = queueModel();
-  // While a write is on its way the held queue is the newer one.
-  if (m.writing || m.loaded) co_return m.entries;
-  const QByteArray text = storedText(kPendingKey).toUtf8();
-  QFuture<DecodedQueue> decoding = QtConcurrent::run([text] { return decodeQueue(text); });
-  DecodedQueue decoded = co_await decoding;
-  if (m.loaded) co_return m.entries;
-  takeDecoded(m, std::move(decoded));
-  co_return m.entries;
+  QString now;
+  if (!queueCurrent(now)) {
+    const QByteArray text = now.toUtf8();
+    QFuture<DecodedQueue> decoding = QtConcurrent::run([text] { return decodeQueue(text); });
+    DecodedQueue decoded = co_await decoding;
+    // A change made meanwhile was applied to the queue as read then; it stands.
+    QString again;
+    if (!queueCurrent(again)) {
+      if (again == now) {
+        takeDecoded(m, std::move(decoded));
+        rememberStored(m);
+      } else {
+        ensureQueueLoaded();
+      }
+    }
+  }
+  // A copy: returning the held list itself would move it away.
+  const QList<TrainingPendingEntry> held = m.entries;
+  co_return held;
 }
 
 QList<TrainingPendingEntry> TrainingPicturesStore::pending() {
@@ -489,14 +523,8 @@ void TrainingPicturesStore::replaceEditing(const QString& editingId, TrainingPen
 QString TrainingPicturesStore::pendingText() { return storedText(kPendingKey); }
 
 void TrainingPicturesStore::writePendingText(const QByteArray& text) {
+  // Read again on the next change, so that it applies to what was just written.
   storeText(kPendingKey, QString::fromUtf8(text));
-  // Read again on the next change, so it applies to what was just written.
-  QueueModel& m = queueModel();
-  if (!m.writing) {
-    m.loaded = false;
-    m.entries.clear();
-    m.encoded.clear();
-  }
 }
 
 QCoro::Task<> TrainingPicturesStore::flush() {
@@ -540,4 +568,5 @@ void TrainingPicturesStore::forget() {
   m.loaded = false;
   m.entries.clear();
   m.encoded.clear();
+  m.text.clear();
 }
