@@ -143,7 +143,8 @@ TEST_F(UploadsTest, AnOlderLoadLandingLastChangesNothing) {
   });
   bool oldDone = false;
   auto slow = [&oldDone](UploadsController* ctl) -> QCoro::Task<> {
-    co_await ctl->selectLabel(LabelType{QStringLiteral("old"), QStringLiteral("object")});
+    const LabelType old{QStringLiteral("old"), QStringLiteral("object")};
+    co_await ctl->selectLabel(old);
     oldDone = true;
   };
   fireAndForget(slow(c.get()), "test.old");

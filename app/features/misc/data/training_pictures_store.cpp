@@ -542,10 +542,16 @@ void TrainingPicturesStore::pruneLabel(const LabelType& label) {
   auto matches = [&](const QJsonObject& o) {
     return o.value(u"label").toString() == label.label && o.value(u"type").toString() == label.type;
   };
-  QList<LabelType> rest = labels();
-  if (!storedText(kLabelsKey).isEmpty()) {
-    rest.removeIf([&](const LabelType& l) { return l == label; });
-    setLabels(rest);
+  // A labels list that does not read as one is left as it is.
+  if (const QString text = storedText(kLabelsKey); !text.isEmpty()) {
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (doc.isArray()) {
+      QList<LabelType> rest;
+      for (const QJsonValue& v : doc.array())
+        if (v.isObject() && !matches(v.toObject()))
+          rest.append(LabelType{v.toObject().value(u"label").toString(), v.toObject().value(u"type").toString()});
+      setLabels(rest);
+    }
   }
   ensureQueueLoaded();
   QueueModel& m = queueModel();

@@ -166,6 +166,7 @@ QCoro::Task<> UploadsController::editLabel() {
     if (!*alive) co_return;
     message(uploadsTexts().coreUploadsUpdated());
   } catch (const std::exception&) {
+    // The user is told below; the page stays as it was.
     if (*alive) message(uploadsTexts().coreUploadsUpdateFailed());
   }
 }
@@ -183,6 +184,7 @@ QCoro::Task<> UploadsController::selectPhoto() {
     const QByteArray picked = *bytes;
     co_await openEditorForNew(picked);
   } catch (const std::exception&) {
+    // The user is told below; the page stays as it was.
     if (*alive) message(uploadsTexts().coreUploadsImageSelectFailed());
   }
 }
@@ -539,6 +541,7 @@ QCoro::Task<> UploadsController::deletePicture(QString id) {
     const QString userId = co_await uploadsUserId();
     co_await PicturesService::deletePicture(userId, id);
   } catch (const std::exception&) {
+    // The user is told below; the page stays as it was.
     if (*alive) message(uploadsTexts().coreUploadsDeleteFailed());
   }
   if (*alive) co_await fetchPictures();
@@ -553,6 +556,7 @@ QCoro::Task<> UploadsController::bulkDelete() {
     const QString type = m_type;
     co_await PicturesService::deleteByLabelAndType(userId, label, type);
   } catch (const std::exception&) {
+    // The user is told below; the page stays as it was.
     if (*alive) message(uploadsTexts().coreUploadsBulkDeleteFailed());
   }
   if (*alive) co_await fetchPictures();
