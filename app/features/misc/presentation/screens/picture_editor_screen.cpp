@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -62,8 +63,14 @@ protected:
     if (!m_owner->m_display.isNull()) {
       const QSizeF space = image.value_or(QSizeF(m_owner->m_display.size()));
       const OverlayMap m = OverlayMap::of(OverlayFit::contain, canvas, space);
-      p.setRenderHint(QPainter::SmoothPixmapTransform);
-      p.drawImage(QRectF(m.dx, m.dy, space.width() * m.sx, space.height() * m.sy), m_owner->m_display);
+      const QRectF shown(m.dx, m.dy, space.width() * m.sx, space.height() * m.sy);
+      // Scaled once per size, so that a drag repaints only the region over it.
+      const QSize want = shown.size().toSize();
+      if (m_scaled.size() != want || m_scaledFrom != m_owner->m_display.cacheKey()) {
+        m_scaled = QPixmap::fromImage(m_owner->m_display.scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        m_scaledFrom = m_owner->m_display.cacheKey();
+      }
+      p.drawPixmap(shown.topLeft(), m_scaled);
     }
     OverlayStyle style;
     style.color = m_owner->m_color;
@@ -93,6 +100,8 @@ protected:
 
 private:
   PictureEditorScreen* m_owner;
+  QPixmap m_scaled;
+  qint64 m_scaledFrom = 0;
   QPointF m_pressAt;
   bool m_pressed = false;
   bool m_dragging = false;

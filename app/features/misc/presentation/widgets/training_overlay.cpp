@@ -1,7 +1,7 @@
 #include "features/misc/presentation/widgets/training_overlay.h"
 
 #include <QPainter>
-#include <QPainterPath>
+#include <QPolygonF>
 #include <QPen>
 
 #include <algorithm>
@@ -61,16 +61,28 @@ void paint(QPainter& p, const QString& shape, const QList<Point>& points, const 
       p.drawRect(r);
     }
   } else {
-    QPainterPath path(m.map(points.first()));
-    for (qsizetype i = 1; i < points.size(); ++i) path.lineTo(m.map(points[i]));
+    // Points within two pixels of the last one drawn add nothing visible under
+    // a stroke this wide: a long traced outline is drawn through the others.
+    QPolygonF line;
+    line.reserve(points.size());
+    line.append(m.map(points.first()));
+    for (qsizetype i = 1; i < points.size(); ++i) {
+      const QPointF q = m.map(points[i]);
+      const QPointF d = q - line.last();
+      if (i + 1 < points.size() && d.x() * d.x() + d.y() * d.y() < 4.0) continue;
+      line.append(q);
+    }
     if (style.fillOutline && points.size() >= 3) {
-      QPainterPath closed = path;
-      closed.closeSubpath();
-      p.fillPath(closed, overlayAlpha(style.color, style.opacity));
+      p.setPen(Qt::NoPen);
+      p.setBrush(overlayAlpha(style.color, style.opacity));
+      // The stroke drawn over it smooths the edge.
+      p.setRenderHint(QPainter::Antialiasing, false);
+      p.drawPolygon(line);
+      p.setRenderHint(QPainter::Antialiasing, true);
     }
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(overlayAlpha(style.color, style.opacity), style.lineStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(path);
+    p.drawPolyline(line);
   }
   p.restore();
 }
