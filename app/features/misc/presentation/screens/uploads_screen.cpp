@@ -355,7 +355,10 @@ void UploadsScreen::render() {
   m_newLabel = nullptr;
   m_newType = nullptr;
   while (QLayoutItem* item = m_body->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   QWidget* parent = m_body->parentWidget();
