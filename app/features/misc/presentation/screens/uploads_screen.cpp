@@ -187,6 +187,19 @@ private:
   bool m_dragging = false;
 };
 
+// Empties a layout, nested rows included; their widgets go with them.
+void uploadsClear(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    } else if (QLayout* inner = item->layout()) {
+      uploadsClear(inner);
+    }
+    delete item;
+  }
+}
+
 HalvixButton* uploadsButton(const QString& text, std::function<void()> run, const char* name, QWidget* parent,
                             HalvixButtonVariant variant = HalvixButtonVariant::primary) {
   auto* b = new HalvixButton(text, std::move(run), variant, HalvixButtonSize::sm, parent);
@@ -354,13 +367,7 @@ void UploadsScreen::render() {
   const QString typedType = m_newType ? m_newType->currentData().toString() : QStringLiteral("face");
   m_newLabel = nullptr;
   m_newType = nullptr;
-  while (QLayoutItem* item = m_body->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
+  uploadsClear(m_body);
   QWidget* parent = m_body->parentWidget();
   if (c->loadingLabels()) {
     auto* spinner = new HalvixSpinner(28, parent);
