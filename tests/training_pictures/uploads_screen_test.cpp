@@ -296,3 +296,32 @@ TEST_F(UploadsTest, ThumbnailsContainTheStoredSizeOrTheDefault) {
   EXPECT_NE(lowerRight, upperLeft);
   EXPECT_EQ(thumbs[0]->size(), QSize(180, 120));
 }
+
+TEST_F(UploadsTest, ADragOnTheAreaKeepsTheAreaAndItsStroke) {
+  TrainingPicturesStore::setLastSelection({"door", "object"});
+  TrainingDraftState draft;
+  draft.label = "door";
+  draft.type = "object";
+  draft.bytes = trainingPicture(QSize(800, 600));
+  ASSERT_TRUE(runTask(TrainingPicturesStore::saveDraft(draft)));
+  UploadsScreen screen(ports());
+  screen.resize(700, 1200);
+  screen.show();
+  QPointer<QWidget> area;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (area = screen.findChild<QWidget*>("uploads-draw-area")) && area->isVisible() && screen.controller()->areaSize().width() > 0; }, 5000));
+  QTest::qWait(50);
+  area = screen.findChild<QWidget*>("uploads-draw-area");
+  (void)Preferences::instance().remove("uploads_draft");
+  QTest::mousePress(area, Qt::LeftButton, {}, QPoint(20, 20));
+  for (int i = 1; i <= 10; ++i) {
+    const QPoint at(20 + i * 10, 20 + i * 5);
+    QMouseEvent move(QEvent::MouseMove, at, area->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &move);
+    QApplication::processEvents();
+  }
+  QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(120, 70));
+  // The same area took the whole stroke: a redraw mid-drag would have lost it.
+  ASSERT_TRUE(area);
+  EXPECT_EQ(screen.controller()->drawingPoints().size(), 11);
+  ASSERT_TRUE(driveUntil(clock, [] { return Preferences::instance().contains("uploads_draft"); }));
+}

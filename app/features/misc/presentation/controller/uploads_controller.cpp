@@ -290,19 +290,19 @@ void UploadsController::setAreaWidth(double width) {
 
 void UploadsController::setDrawMode(const QString& mode) {
   m_drawMode = mode.isEmpty() ? QStringLiteral("region") : mode;
-  Q_EMIT changed();
+  Q_EMIT drawingChanged();
 }
 void UploadsController::setColor(const QColor& color) {
   m_color = color;
-  Q_EMIT changed();
+  Q_EMIT drawingChanged();
 }
 void UploadsController::setOpacity(double opacity) {
   m_opacity = opacity;
-  Q_EMIT changed();
+  Q_EMIT drawingChanged();
 }
 void UploadsController::setThickness(double thickness) {
   m_thickness = thickness;
-  Q_EMIT changed();
+  Q_EMIT drawingChanged();
 }
 
 void UploadsController::tapDown(const QPointF& at) {
@@ -311,7 +311,7 @@ void UploadsController::tapDown(const QPointF& at) {
     m_points = {p, p};
   else
     m_points.append(p);
-  Q_EMIT changed();
+  Q_EMIT drawingChanged();
 }
 
 void UploadsController::dragStart(const QPointF& at) {
@@ -319,7 +319,7 @@ void UploadsController::dragStart(const QPointF& at) {
   const Point p{at.x(), at.y()};
   m_points = {p};
   if (m_drawMode == u"box") m_points.append(p);
-  Q_EMIT changed();
+  Q_EMIT drawingChanged();
 }
 
 void UploadsController::dragUpdate(const QPointF& at) {
@@ -329,7 +329,7 @@ void UploadsController::dragUpdate(const QPointF& at) {
   } else {
     m_points.append(p);
   }
-  Q_EMIT changed();
+  Q_EMIT drawingChanged();
 }
 
 void UploadsController::dragEnd() { saveDraft(); }
@@ -509,7 +509,7 @@ QCoro::Task<> UploadsController::upload(bool currentOnly) {
         if (!*guard || total <= 0) return;
         const double share = all > 0 ? static_cast<double>(sent) / all : 0;
         m_progress = std::clamp((before + share * own) / total, 0.0, 1.0);
-        Q_EMIT changed();
+        Q_EMIT progressChanged();
       };
       const PendingUpload item = e.toUpload();
       const std::shared_ptr<HttpAbortHandle> abort = m_abort;

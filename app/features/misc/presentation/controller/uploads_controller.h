@@ -111,7 +111,11 @@ public:
   static QSizeF pictureSize(const QByteArray& bytes);
 
 Q_SIGNALS:
+  // The page's shape changed: labels, pictures, queue, the drawing's presence.
   void changed();
+  // Only the drawing's points or style: the area repaints, nothing is rebuilt.
+  void drawingChanged();
+  void progressChanged();
 
 private:
   QCoro::Task<> upload(bool currentOnly);

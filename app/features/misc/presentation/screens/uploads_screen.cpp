@@ -211,7 +211,9 @@ HalvixButton* uploadsButton(const QString& text, std::function<void()> run, cons
 
 UploadsScreen::UploadsScreen(UploadsPorts ports, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("uploads-screen"));
-  m_controller = new UploadsController(fillPorts(std::move(ports)), this);
+  UploadsPorts filled = fillPorts(std::move(ports));
+  m_fetchImage = filled.fetchImage;
+  m_controller = new UploadsController(std::move(filled), this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea(this);
@@ -231,6 +233,12 @@ UploadsScreen::UploadsScreen(UploadsPorts ports, QWidget* parent) : QWidget(pare
       m_renderQueued = false;
       render();
     });
+  });
+  connect(m_controller, &UploadsController::drawingChanged, this, [this] {
+    if (auto* area = findChild<QWidget*>(QStringLiteral("uploads-draw-area"))) area->update();
+  });
+  connect(m_controller, &UploadsController::progressChanged, this, [this] {
+    if (auto* bar = findChild<HalvixProgressBar*>(QStringLiteral("uploads-progress"))) bar->setValue(m_controller->uploadProgress());
   });
   render();
   fireAndForget(m_controller->bootstrap(), QStringLiteral("uploads.bootstrap"));
@@ -347,16 +355,31 @@ UploadsPorts UploadsScreen::fillPorts(UploadsPorts ports) {
 QWidget* UploadsScreen::thumb(const QByteArray& bytes, const QString& url, const QList<Point>& points, const QString& shape,
                               const QColor& color, double opacity, QSizeF space, QSize size, double boxStroke,
                               double lineStroke, bool filled, const char* name) {
-  Q_UNUSED(url);
   OverlayStyle style;
   style.color = color;
   style.opacity = opacity;
   style.boxStroke = boxStroke;
   style.lineStroke = lineStroke;
   style.fillOutline = filled;
-  auto* w = new UploadsThumb(uploadsDecode(bytes, size), points, shape, style, space, size,
-                             AppLocalizations::of(this).coreUploadsNoImage(), nullptr);
+  QImage image = bytes.isEmpty() ? m_fetched.value(url) : uploadsDecode(bytes, size);
+  auto* w = new UploadsThumb(image, points, shape, style, space, size, AppLocalizations::of(this).coreUploadsNoImage(), nullptr);
   w->setObjectName(QString::fromLatin1(name));
+  // A picture the server gives by address only is fetched without credentials, once.
+  if (bytes.isEmpty() && image.isNull() && m_fetchImage && UploadsController::fetchableAddress(QUrl(url)) &&
+      !m_fetching.contains(url)) {
+    m_fetching.insert(url);
+    QPointer<UploadsScreen> self(this);
+    auto fetch = m_fetchImage;
+    auto load = [](QPointer<UploadsScreen> page, std::function<QCoro::Task<std::optional<QByteArray>>(QUrl)> get, QString address,
+                   QSize bound) -> QCoro::Task<> {
+      const QUrl target(address);
+      const std::optional<QByteArray> body = co_await get(target);
+      if (!page || !body) co_return;
+      page->m_fetched.insert(address, uploadsDecode(*body, bound));
+      page->render();
+    };
+    fireAndForget(load(self, fetch, url, size), QStringLiteral("uploads.thumbImage"));
+  }
   return w;
 }
 

@@ -6,6 +6,9 @@
 
 #include "features/misc/presentation/controller/uploads_controller.h"
 
+#include <QHash>
+#include <QImage>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -39,4 +42,8 @@ private:
   QLineEdit* m_newLabel = nullptr;
   QComboBox* m_newType = nullptr;
   bool m_renderQueued = false;
+  std::function<QCoro::Task<std::optional<QByteArray>>(QUrl)> m_fetchImage;
+  // Pictures the server gave by address, fetched once per page.
+  QHash<QString, QImage> m_fetched;
+  QSet<QString> m_fetching;
 };
