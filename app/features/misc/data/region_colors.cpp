@@ -28,8 +28,9 @@ QColor fromHex(const QString& text) {
   static const QRegularExpression rgbCall(QStringLiteral("rgba?\\((\\d{1,3})\\s*,\\s*(\\d{1,3})\\s*,\\s*(\\d{1,3})"));
   bool ok = false;
   if (const auto m = colorCall.match(s); m.hasMatch()) {
-    const quint64 v = m.captured(1).mid(2).toULongLong(&ok, 16);
-    return ok && v <= 0xFFFFFFFFull ? QColor::fromRgba(static_cast<QRgb>(v)) : kMaterialGreen;
+    // Taken as 32 bits: the low eight digits of a longer number.
+    const quint64 v = m.captured(1).mid(2).right(16).toULongLong(&ok, 16);
+    return ok ? QColor::fromRgba(static_cast<QRgb>(v & 0xFFFFFFFFull)) : kMaterialGreen;
   }
   if (const auto m = rgbCall.match(s); m.hasMatch()) {
     auto part = [&](int i) { return std::clamp(m.captured(i).toInt(), 0, 255); };
