@@ -11,7 +11,7 @@
 #include "core/services/cameras/runner_subscription_token.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "features/ai_models/presentation/screens/ai_detector_screen.h"
-#include "features/ai_models/presentation/screens/picture_editor_screen.h"
+#include "features/misc/presentation/screens/picture_editor_screen.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -160,20 +160,23 @@ TEST_F(AiDetectorScreenWorld, TheEditorAnswersADraftOrRefusesAnEmptyRegion) {
   request.label = "door";
   request.type = "object";
   PictureEditorScreen editor(request);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return editor.ready(); }, 5000));
   // Points move from the given space into the image's own.
   EXPECT_EQ(editor.points(), (QList<Point>{{20, 20}, {100, 40}}));
   QVariantMap answer;
   QObject::connect(&editor, &PictureEditorScreen::finished, &editor, [&](QVariantMap a) { answer = a; });
-  editor.saveAsDraft();
+  editor.saveDraft();
   const QVariantMap pending = answer.value("pending").toMap();
   EXPECT_EQ(pending.value("colorHex").toString(), "#112233");
   EXPECT_EQ(pending.value("drawWidth").toDouble(), 200);
   EXPECT_FALSE(pending.contains("editingId"));
 
+  request.points = {};
   PictureEditorScreen empty(request);
-  empty.setPoints({});
+  bool closed = false;
+  QObject::connect(&empty, &PictureEditorScreen::finished, &empty, [&](QVariantMap) { closed = true; });
   ASSERT_TRUE(runTask(empty.save()));
-  EXPECT_EQ(empty.statusText(), "Draw a region on the picture first");
+  EXPECT_FALSE(closed);
 }
 
 TEST_F(AiDetectorScreenWorld, TheRunnerTabShowsTheNewestLinesAndItsEnd) {

@@ -34,6 +34,7 @@
 #include "demo_local_models.h"
 #include "demo_ai_calls.h"
 #include "demo_ai_detector.h"
+#include "demo_training_pictures.h"
 #include "demo_app_actions.h"
 #include "demo_voice_ai.h"
 #include "demo_realtime_voice.h"
@@ -322,6 +323,7 @@ int main(int argc, char** argv) {
     addAiDetectorDemo(backend);  // before the vision demo, which lists its labels beside the faces
     const QJsonObject visionSettings = addDemoVision(backend, folder.path());
     for (auto it = visionSettings.begin(); it != visionSettings.end(); ++it) settingsExtra.insert(it.key(), it.value());
+    addTrainingPicturesDemo(backend);
     // The client's crash reports land here, so a crash can be seen: each is
     // told on a line of its own. The client key is made fresh at every start.
     QUrl crashEndpoint = backend.url(QStringLiteral("/crash-reports/1"));

@@ -1,1 +1,1 @@
-halvix_feature(ai_models USES cameras)
+halvix_feature(ai_models USES cameras misc)

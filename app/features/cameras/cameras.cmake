@@ -1,4 +1,4 @@
-halvix_feature(cameras USES camera_streaming calls devices billing)
+halvix_feature(cameras USES camera_streaming calls devices billing misc)
 
 # The viewer's player includes GLib's headers, which must not meet other files of a batch.
 set_source_files_properties(

@@ -30,6 +30,8 @@
 #include "features/ai_calls/presentation/screens/ai_calls_screen.h"
 #include "features/ai_calls/presentation/screens/ai_calls_settings_screen.h"
 #include "features/ai_models/presentation/screens/ai_detector_screen.h"
+#include "features/cameras/presentation/screens/camera_capture_screen.h"
+#include "features/misc/presentation/screens/uploads_screen.h"
 #include "features/ai_studio/presentation/screens/ai_chat_rooms_screen.h"
 #include "features/auth/presentation/screens/forgot_reset_screens.h"
 #include "features/auth/presentation/screens/login_screen.h"
@@ -180,6 +182,8 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   AiChatRoomsScreen::registerRoute();
   AiCallsScreen::registerRoute();
   AiDetectorScreen::registerRoute();
+  UploadsScreen::registerRoute();
+  UploadsScreen::setCameraStill([](Navigator& nav) { return CameraCaptureScreen::pick(nav, true); });
   AiCallsSettingsScreen::registerRoute();
   AddDeviceScreen::registerRoute();
   AddDeviceProvisionScreen::registerRoute();

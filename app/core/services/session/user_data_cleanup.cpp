@@ -4,6 +4,7 @@
 #include "core/observability/app_errors.h"
 #include "core/runtime/guarded_zone.h"
 #include "core/services/session/sign_out_steps.h"
+#include "core/services/vision/training_draft_file.h"
 #include "core/shared/models/device_kinds/detector_type.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/app_data_cache.h"
@@ -59,6 +60,8 @@ QCoro::Task<> UserDataCleanup::removeOfflineSnapshot() {
 
 QCoro::Task<SecureWipeResult> UserDataCleanup::purge(QString signedOutUserId) {
   clearPreferences();
+  // The unfinished drawing's picture goes with its preference.
+  TrainingDraftFile::remove();
   try {
     OfflineCopyStore::instance().removeWithPrefix(QString::fromLatin1(AppDataCache::prefix));
   } catch (...) {

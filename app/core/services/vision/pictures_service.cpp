@@ -358,6 +358,37 @@ QCoro::Task<> PicturesService::upload(QString userId, QList<PendingUpload> items
   }
 }
 
+QCoro::Task<> PicturesService::uploadOne(QString userId, PendingUpload item,
+                                         std::function<void(qint64 sent, qint64 total)> progress,
+                                         std::shared_ptr<HttpAbortHandle> abort) {
+  PinnedHttpClient client;
+  const QString token = co_await ApiClient::freshAccessToken();
+  ApiQuery query{{QStringLiteral("userId"), userId}};
+  const QUrl url = ApiClient::buildUrl(QStringLiteral("/pictures"), query);
+  const OrderedJson region =
+      regionObject(item.points, item.color, item.shape, item.type, item.imageWidth, item.imageHeight, item.opacity);
+  const QByteArray boundary = randomBoundary();
+  QByteArray body;
+  appendField(body, boundary, "label", item.label.toUtf8());
+  appendField(body, boundary, "type", item.type.toUtf8());
+  appendField(body, boundary, "boundingBoxes", OrderedJsonIo::toBytes(region));
+  body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"files\"; filename=\"image.png\"\r\n\r\n";
+  body += item.imageBytes;
+  body += "\r\n--" + boundary + "--\r\n";
+  HttpOutgoing outgoing;
+  outgoing.url = url;
+  outgoing.method = "POST";
+  outgoing.headers.append({"Content-Type", "multipart/form-data; boundary=" + boundary});
+  if (!token.isEmpty()) outgoing.headers.append({"Authorization", "Bearer " + token.toUtf8()});
+  outgoing.body = body;
+  outgoing.timeout = Millis(0);
+  outgoing.inactivityLimit = Millis(120000);
+  outgoing.onUploadProgress = std::move(progress);
+  outgoing.abortHandle = std::move(abort);
+  const HttpAnswer answer = co_await client.send(std::move(outgoing));
+  if (answer.status < 200 || answer.status > 299) throw ApiException(answer.status, QStringLiteral("Upload failed"));
+}
+
 QCoro::Task<> PicturesService::updateBoundingBox(QString userId, QString pictureId, QList<Point> points, QString color,
                                                  QString shape, QString type, double imageHeight, double imageWidth,
                                                  double opacity) {

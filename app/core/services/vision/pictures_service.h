@@ -16,6 +16,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 // One point of a region, in image pixels.
@@ -65,6 +67,8 @@ struct PendingUpload {
   double opacity = 0.3;
 };
 
+class HttpAbortHandle;
+
 class PicturesService {
 public:
   static QCoro::Task<QList<PictureItem>> getByLabelAndType(QString userId, QString label, QString type);
@@ -72,6 +76,10 @@ public:
   // One multipart POST per item, in order; the first answer outside 2xx
   // ends the run with ApiException(status, "Upload failed").
   static QCoro::Task<> upload(QString userId, QList<PendingUpload> items);
+  // One picture in one multipart POST, its bytes reported as they go out;
+  // the handle aborts it. An answer outside 2xx throws as `upload` does.
+  static QCoro::Task<> uploadOne(QString userId, PendingUpload item, std::function<void(qint64 sent, qint64 total)> progress,
+                                 std::shared_ptr<HttpAbortHandle> abort);
   static QCoro::Task<> updateBoundingBox(QString userId, QString pictureId, QList<Point> points, QString color,
                                          QString shape, QString type, double imageHeight, double imageWidth,
                                          double opacity);

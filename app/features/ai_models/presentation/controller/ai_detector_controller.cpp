@@ -1,4 +1,5 @@
 #include "features/ai_models/presentation/controller/ai_detector_controller.h"
+#include "features/misc/data/training_pictures_store.h"
 
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
@@ -126,7 +127,7 @@ QCoro::Task<> AiDetectorController::loadPictureLabels() {
   }
   if (!*alive) co_return;
   if (!failed && labels.isEmpty()) {
-    const QString stored = Preferences::instance().getString(QStringLiteral("uploads_labels")).value_or(QString());
+    const QString stored = TrainingPicturesStore::labelsText();
     bool ok = false;
     const QJsonArray list = stored.isEmpty() ? QJsonArray() : labelsAsJson(stored, ok);
     for (const QJsonValue& v : list) {
@@ -237,50 +238,7 @@ QCoro::Task<> AiDetectorController::deleteLabel(LabelType label) {
   co_await loadPictureLabels();
 }
 
-void AiDetectorController::purgeLocalCachesFor(const LabelType& label) {
-  Preferences& prefs = Preferences::instance();
-  if (!prefs.isStoreOpen()) return;
-  auto matches = [&](const QJsonObject& o) {
-    return o.value(u"label").toString() == label.label && o.value(u"type").toString() == label.type;
-  };
-  // uploads_labels: the rest, each as {"label", "type"}.
-  if (const QString text = prefs.getString(QStringLiteral("uploads_labels")).value_or(QString()); !text.isEmpty()) {
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-    if (doc.isArray()) {
-      QJsonArray rest;
-      for (const QJsonValue& v : doc.array()) {
-        if (!v.isObject() || matches(v.toObject())) continue;
-        rest.append(QJsonObject{{"label", v.toObject().value(u"label").toString()},
-                                {"type", v.toObject().value(u"type").toString()}});
-      }
-      (void)prefs.setString(QStringLiteral("uploads_labels"), QString::fromUtf8(QJsonDocument(rest).toJson(QJsonDocument::Compact)));
-    }
-  }
-  // uploads_pending_v1: the other entries, kept whole and in their order.
-  if (const QString text = prefs.getString(kPendingDraftsKey).value_or(QString()); !text.isEmpty()) {
-    const std::optional<OrderedJson> doc = OrderedJsonIo::parse(text.toUtf8());
-    if (doc && doc->is_array()) {
-      OrderedJson rest = OrderedJson::array();
-      const OrderedJson l = label.label.toStdString();
-      const OrderedJson ty = label.type.toStdString();
-      for (const OrderedJson& e : *doc) {
-        if (!e.is_object()) continue;
-        const OrderedJson el = e.contains("label") && e["label"].is_string() ? e["label"] : OrderedJson("");
-        const OrderedJson et = e.contains("type") && e["type"].is_string() ? e["type"] : OrderedJson("");
-        if (el == l && et == ty) continue;
-        rest.push_back(e);
-      }
-      (void)prefs.setString(kPendingDraftsKey, QString::fromUtf8(OrderedJsonIo::toBytes(rest)));
-    }
-  }
-  for (const char* key : {"uploads_draft", "uploads_last"}) {
-    const QString name = QString::fromLatin1(key);
-    const QString text = prefs.getString(name).value_or(QString());
-    if (text.isEmpty()) continue;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-    if (doc.isObject() && matches(doc.object())) (void)prefs.remove(name);
-  }
-}
+void AiDetectorController::purgeLocalCachesFor(const LabelType& label) { TrainingPicturesStore::pruneLabel(label); }
 
 // ---------------------------------------------------------------- pictures
 
@@ -524,7 +482,7 @@ bool AiDetectorController::anySendRunning() const {
 }
 
 QCoro::Task<> AiDetectorController::loadPendingDrafts() {
-  const QString text = Preferences::instance().getString(kPendingDraftsKey).value_or(QString());
+  const QString text = TrainingPicturesStore::pendingText();
   if (text.isEmpty()) co_return;
   const StoredDrafts stored = PendingDraftsCodec::read(text.toUtf8());
   m_draftsReadable = stored.readable;
@@ -575,7 +533,7 @@ QCoro::Task<> AiDetectorController::writeDrafts() {
     QFuture<QByteArray> encoding = QtConcurrent::run([all, kept] { return PendingDraftsCodec::write(all, kept); });
     const QByteArray text = co_await encoding;
     if (!*alive) co_return;
-    (void)Preferences::instance().setString(kPendingDraftsKey, QString::fromUtf8(text));
+    TrainingPicturesStore::writePendingText(text);
   } while (m_persistAgain);
   m_persisting = false;
   Q_EMIT draftsPersisted();

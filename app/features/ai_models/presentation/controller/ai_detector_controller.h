@@ -5,6 +5,7 @@
 // draws what this holds; everything it asks of the user goes through the
 // ports, which tests fill.
 
+#include "features/misc/presentation/screens/picture_editor_screen.h"
 #include "core/services/vision/pictures_service.h"
 #include "features/ai_models/presentation/controller/ai_model_option.h"
 #include "features/ai_models/presentation/controller/pending_drafts.h"
@@ -28,18 +29,6 @@
 #include <optional>
 
 // What the picture editor is opened with.
-struct PictureEditorRequest {
-  QByteArray bytes;
-  QList<Point> points;
-  std::optional<QSizeF> imageSize;
-  QString shape;
-  QColor color;
-  double opacity = 0.3;
-  double strokeWidth = 6;
-  QString label;
-  QString type;
-  QString editingId;
-};
 
 struct AiDetectorPorts {
   // "gallery", "camera", or empty for a cancelled choice.

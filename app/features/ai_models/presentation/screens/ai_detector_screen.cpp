@@ -19,7 +19,7 @@
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/ai_models/presentation/controller/detector_labels.h"
-#include "features/ai_models/presentation/screens/picture_editor_screen.h"
+#include "features/misc/presentation/screens/picture_editor_screen.h"
 #include "features/ai_models/presentation/widgets/detector_thumb.h"
 #include "features/cameras/presentation/screens/camera_capture_screen.h"
 #include "l10n/app_localizations.h"

@@ -6,6 +6,7 @@
 #include "core/services/vision/face_recognition_service.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/storage/preferences.h"
+#include "features/misc/data/training_pictures_store.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -24,8 +25,6 @@
 #include <utility>
 
 namespace {
-
-const QString kPendingDraftsKey = QStringLiteral("uploads_pending_v1");
 
 QString previewText(const QJsonObject& o, const char* key) {
   const QJsonValue v = o.value(QLatin1String(key));
@@ -186,7 +185,7 @@ QCoro::Task<> AiConfigPreviews::saveCached() {
 }
 
 void AiConfigPreviews::loadDrafts() {
-  const QString text = Preferences::instance().getString(kPendingDraftsKey).value_or(QString());
+  const QString text = TrainingPicturesStore::pendingText();
   if (text.isEmpty()) return;
   const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
   if (!doc.isArray()) {

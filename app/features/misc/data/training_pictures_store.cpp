@@ -1,0 +1,578 @@
+#include "features/misc/data/training_pictures_store.h"
+
+#include "core/observability/app_errors.h"
+#include "core/runtime/async.h"
+#include "core/services/vision/training_draft_file.h"
+#include "core/shared/services/storage/preferences.h"
+#include "features/misc/data/region_colors.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFuture>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const QString kLabelsKey = QStringLiteral("uploads_labels");
+const QString kLastKey = QStringLiteral("uploads_last");
+const QString kDraftKey = QStringLiteral("uploads_draft");
+const QString kPendingKey = QStringLiteral("uploads_pending_v1");
+
+struct QueueModel {
+  bool loaded = false;
+  // The store and the text the held queue was read from or written as: a
+  // queue changed behind the store's back (a sign-out's cleanup, another
+  // profile) is read again before anything is applied to it.
+  QPointer<Preferences> owner;
+  QString text;
+  QList<TrainingPendingEntry> entries;
+  // The written text of each entry, by id: an entry is encoded once.
+  QHash<QString, QByteArray> encoded;
+  bool writing = false;
+  bool again = false;
+};
+
+QueueModel& queueModel() {
+  static QueueModel model;
+  return model;
+}
+
+QString storedText(const QString& key) {
+  try {
+    return Preferences::instance().getString(key).value_or(QString());
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("training.read"));
+    return {};
+  }
+}
+
+void storeText(const QString& key, const QString& text) {
+  try {
+    (void)Preferences::instance().setString(key, text);
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("training.write"));
+  }
+  Q_EMIT TrainingPicturesStore::notifier().changed(key);
+}
+
+void removeKey(const QString& key) {
+  try {
+    (void)Preferences::instance().remove(key);
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("training.remove"));
+  }
+  Q_EMIT TrainingPicturesStore::notifier().changed(key);
+}
+
+std::optional<QJsonObject> storedObject(const QString& key) {
+  const QString text = storedText(key);
+  if (text.isEmpty()) return std::nullopt;
+  const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+  if (!doc.isObject()) return std::nullopt;
+  return doc.object();
+}
+
+// The elements of a top-level JSON array as the texts they were written
+// as; none when the text is not one array.
+std::optional<QList<QByteArray>> splitArray(const QByteArray& text) {
+  qsizetype i = 0;
+  const qsizetype n = text.size();
+  auto skipSpace = [&] {
+    while (i < n && (text[i] == ' ' || text[i] == '\n' || text[i] == '\r' || text[i] == '\t')) ++i;
+  };
+  skipSpace();
+  if (i >= n || text[i] != '[') return std::nullopt;
+  ++i;
+  QList<QByteArray> out;
+  int depth = 0;
+  bool inString = false;
+  qsizetype start = -1;
+  for (; i < n; ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (start < 0 && c != ' ' && c != '\n' && c != '\r' && c != '\t' && !(depth == 0 && (c == ']' || c == ','))) start = i;
+    if (c == '"') inString = true;
+    else if (c == '[' || c == '{') ++depth;
+    else if (c == '}') --depth;
+    else if (c == ']' && depth > 0) --depth;
+    else if (depth == 0 && (c == ',' || c == ']')) {
+      if (start >= 0) out.append(text.mid(start, i - start).trimmed());
+      start = -1;
+      if (c == ']') {
+        ++i;
+        skipSpace();
+        return i == n ? std::optional(out) : std::nullopt;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+struct DecodedQueue {
+  QList<TrainingPendingEntry> entries;
+  // The text each entry was stored as, by position.
+  QList<QByteArray> texts;
+};
+
+// Decodes the stored queue entry by entry: readable entries as entries, the
+// rest raw. Text that is not a list is carried along as one raw entry.
+DecodedQueue decodeQueue(const QByteArray& text) {
+  DecodedQueue out;
+  if (text.trimmed().isEmpty()) return out;
+  const std::optional<QList<QByteArray>> parts = splitArray(text);
+  if (!parts) {
+    TrainingPendingEntry whole;
+    whole.raw = OrderedJson(text.toStdString());
+    out.entries.append(whole);
+    out.texts.append(text);
+    return out;
+  }
+  for (const QByteArray& part : *parts) {
+    const std::optional<OrderedJson> e = OrderedJsonIo::parse(part);
+    std::optional<TrainingPendingEntry> entry = e ? TrainingPendingEntry::fromJson(*e) : std::nullopt;
+    if (!entry) {
+      entry = TrainingPendingEntry{};
+      entry->raw = e ? *e : OrderedJson(part.toStdString());
+    }
+    out.entries.append(std::move(*entry));
+    out.texts.append(part);
+  }
+  return out;
+}
+
+// Gives every entry an id of its own for this run. Entries are written back
+// as they were read until they change, so an id given here lives in memory
+// only: removal goes by it, and the stored text of others stays as it is.
+void takeDecoded(QueueModel& m, DecodedQueue decoded) {
+  QSet<QString> seen;
+  m.encoded.clear();
+  for (qsizetype i = 0; i < decoded.entries.size(); ++i) {
+    TrainingPendingEntry& e = decoded.entries[i];
+    if (e.id.isEmpty() || seen.contains(e.id)) e.id = TrainingPicturesStore::newId();
+    seen.insert(e.id);
+    m.encoded.insert(e.id, decoded.texts[i]);
+  }
+  m.entries = std::move(decoded.entries);
+  m.loaded = true;
+}
+
+// Whether the held queue is the stored one; `now` receives the stored text.
+bool queueCurrent(QString& now) {
+  QueueModel& m = queueModel();
+  if (m.writing) return true;  // our own write is on its way: the held queue is the newer
+  now = storedText(kPendingKey);
+  // The same text keeps the held queue, and with it the ids given to entries stored without one.
+  return m.loaded && m.owner == &Preferences::instance() && now.size() == m.text.size() &&
+         (now.constData() == m.text.constData() || now == m.text);
+}
+
+void rememberStored(QueueModel& m) {
+  m.owner = &Preferences::instance();
+  m.text = storedText(kPendingKey);
+}
+
+QByteArray encodeEntry(const TrainingPendingEntry& e) {
+  if (e.raw) return OrderedJsonIo::toBytes(*e.raw);
+  return OrderedJsonIo::toBytes(e.toJson());
+}
+
+QCoro::Task<> writeQueue() {
+  QueueModel& m = queueModel();
+  do {
+    m.again = false;
+    // Only entries not encoded before are encoded; the list is joined off the UI thread too.
+    struct Part {
+      QString id;
+      QByteArray done;
+      std::optional<TrainingPendingEntry> todo;
+    };
+    auto parts = std::make_shared<QList<Part>>();
+    // A stored value that was not a list at all stays as it was while nothing is added.
+    const bool whole = m.entries.size() == 1 && m.entries.first().raw && m.entries.first().raw->is_string() &&
+                       !splitArray(m.encoded.value(m.entries.first().id));
+    for (const TrainingPendingEntry& e : m.entries) {
+      const auto it = m.encoded.constFind(e.id);
+      if (it != m.encoded.constEnd())
+        parts->append(Part{e.id, *it, std::nullopt});
+      else
+        parts->append(Part{e.id, {}, e});
+    }
+    QFuture<QByteArray> job = QtConcurrent::run([parts, whole] {
+      for (Part& p : *parts)
+        if (p.todo) p.done = encodeEntry(*p.todo);
+      if (whole) return parts->first().done;
+      qsizetype size = 2;
+      for (const Part& p : *parts) size += p.done.size() + 1;
+      QByteArray text;
+      text.reserve(size);
+      text += '[';
+      for (qsizetype i = 0; i < parts->size(); ++i) {
+        if (i) text += ',';
+        text += (*parts)[i].done;
+      }
+      text += ']';
+      return text;
+    });
+    const QByteArray text = co_await job;
+    for (const Part& p : *parts)
+      if (p.todo) m.encoded.insert(p.id, p.done);
+    storeText(kPendingKey, QString::fromUtf8(text));
+    rememberStored(m);
+  } while (m.again);
+  m.writing = false;
+}
+
+void scheduleQueueWrite() {
+  QueueModel& m = queueModel();
+  if (m.writing) {
+    m.again = true;
+    return;
+  }
+  m.writing = true;
+  fireAndForget(writeQueue(), QStringLiteral("training.writeQueue"));
+}
+
+void ensureQueueLoaded() {
+  QString now;
+  if (queueCurrent(now)) return;
+  QueueModel& m = queueModel();
+  takeDecoded(m, decodeQueue(now.toUtf8()));
+  rememberStored(m);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ entries
+
+PendingUpload TrainingPendingEntry::toUpload() const {
+  PendingUpload u;
+  u.label = label;
+  u.type = type;
+  u.points = points;
+  u.imageBytes = bytes;
+  u.imageWidth = drawSize.width();
+  u.imageHeight = drawSize.height();
+  u.shape = shape;
+  u.color = RegionColors::toHex(color);
+  u.opacity = opacity;
+  return u;
+}
+
+std::optional<TrainingPendingEntry> TrainingPendingEntry::fromJson(const OrderedJson& json) {
+  if (!json.is_object()) return std::nullopt;
+  TrainingPendingEntry e;
+  auto text = [&](const char* key, QString fallback) -> std::optional<QString> {
+    if (!json.contains(key) || json[key].is_null()) return fallback;
+    if (!json[key].is_string()) return std::nullopt;
+    return QString::fromStdString(json[key].get<std::string>());
+  };
+  auto number = [&](const char* key, double fallback) -> std::optional<double> {
+    if (!json.contains(key) || json[key].is_null()) return fallback;
+    if (!json[key].is_number()) return std::nullopt;
+    return json[key].get<double>();
+  };
+  const auto id = text("id", QString());
+  const auto label = text("label", QString());
+  const auto type = text("type", QString());
+  const auto shape = text("shape", QStringLiteral("region"));
+  // The detector page writes the colour as "colorHex".
+  const auto color = json.contains("color") ? text("color", QStringLiteral("#00FF00")) : text("colorHex", QStringLiteral("#00FF00"));
+  const auto image = text("image", QString());
+  const auto w = number("drawWidth", 0);
+  const auto h = number("drawHeight", 0);
+  const auto opacity = number("opacity", 0.3);
+  if (!id || !label || !type || !shape || !color || !image || !w || !h || !opacity) return std::nullopt;
+  if (json.contains("editingId") && !json["editingId"].is_null()) {
+    if (!json["editingId"].is_string()) return std::nullopt;
+    e.editingId = QString::fromStdString(json["editingId"].get<std::string>());
+  }
+  if (json.contains("points") && !json["points"].is_null()) {
+    if (!json["points"].is_array()) return std::nullopt;
+    for (const OrderedJson& p : json["points"]) {
+      if (!p.is_object() || !p.contains("x") || !p.contains("y") || !p["x"].is_number() || !p["y"].is_number())
+        return std::nullopt;
+      e.points.append(Point{p["x"].get<double>(), p["y"].get<double>()});
+    }
+  }
+  const QByteArray decoded = QByteArray::fromBase64Encoding(image->toLatin1(), QByteArray::AbortOnBase64DecodingErrors).decoded;
+  if (!image->isEmpty() && decoded.isEmpty()) return std::nullopt;
+  e.id = *id;
+  e.label = *label;
+  e.type = *type;
+  e.shape = *shape;
+  e.color = RegionColors::fromHex(*color);
+  e.bytes = decoded;
+  e.drawSize = QSizeF(*w, *h);
+  e.opacity = *opacity;
+  return e;
+}
+
+OrderedJson TrainingPendingEntry::toJson() const {
+  OrderedJson o = OrderedJson::object();
+  o["id"] = id.toStdString();
+  o["label"] = label.toStdString();
+  o["type"] = type.toStdString();
+  OrderedJson pts = OrderedJson::array();
+  for (const Point& p : points) pts.push_back(OrderedJson{{"x", p.x}, {"y", p.y}});
+  o["points"] = pts;
+  o["drawWidth"] = drawSize.width();
+  o["drawHeight"] = drawSize.height();
+  o["shape"] = shape.toStdString();
+  o["color"] = RegionColors::toHex(color).toStdString();
+  o["opacity"] = opacity;
+  o["image"] = bytes.toBase64().toStdString();
+  o["editingId"] = editingId ? OrderedJson(editingId->toStdString()) : OrderedJson(nullptr);
+  return o;
+}
+
+// ------------------------------------------------------------ the store
+
+TrainingPicturesStore& TrainingPicturesStore::notifier() {
+  // Lives as long as the application object.
+  static QPointer<TrainingPicturesStore> one;
+  if (!one) {
+    one = new TrainingPicturesStore();
+    one->setParent(QCoreApplication::instance());
+  }
+  return *one;
+}
+
+QList<LabelType> TrainingPicturesStore::labels() {
+  QList<LabelType> out;
+  const QString text = storedText(kLabelsKey);
+  if (text.isEmpty()) return out;
+  const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+  if (!doc.isArray()) return out;
+  for (const QJsonValue& v : doc.array()) {
+    const QJsonObject o = v.toObject();
+    out.append(LabelType{o.value(u"label").toVariant().toString(), o.value(u"type").toVariant().toString()});
+  }
+  return out;
+}
+
+void TrainingPicturesStore::setLabels(const QList<LabelType>& labels) {
+  // {"label", "type"} in that order, as the list has always been written.
+  QStringList parts;
+  for (const LabelType& l : labels) {
+    const QByteArray one = OrderedJsonIo::toBytes(OrderedJson{{"label", l.label.toStdString()}, {"type", l.type.toStdString()}});
+    parts << QString::fromUtf8(one);
+  }
+  storeText(kLabelsKey, QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']'));
+}
+
+QString TrainingPicturesStore::labelsText() { return storedText(kLabelsKey); }
+
+std::optional<LabelType> TrainingPicturesStore::lastSelection() {
+  const std::optional<QJsonObject> o = storedObject(kLastKey);
+  if (!o) return std::nullopt;
+  const QJsonValue type = o->value(u"type");
+  return LabelType{o->value(u"label").toVariant().toString(),
+                   type.isUndefined() || type.isNull() ? QStringLiteral("face") : type.toVariant().toString()};
+}
+
+void TrainingPicturesStore::setLastSelection(const LabelType& s) {
+  const OrderedJson o{{"label", s.label.toStdString()}, {"type", s.type.toStdString()}};
+  storeText(kLastKey, QString::fromUtf8(OrderedJsonIo::toBytes(o)));
+}
+
+QCoro::Task<> TrainingPicturesStore::saveDraft(TrainingDraftState s) {
+  OrderedJson o = OrderedJson::object();
+  o["label"] = s.label.toStdString();
+  o["type"] = s.type.toStdString();
+  if (!s.bytes.isEmpty()) {
+    // The file write and the Base64 fallback stay off the UI thread.
+    const QByteArray bytes = s.bytes;
+    QFuture<bool> writing = QtConcurrent::run([bytes] { return TrainingDraftFile::write(bytes); });
+    const bool written = co_await writing;
+    if (written)
+      o["imagePath"] = TrainingDraftFile::path().toStdString();
+    else
+      o["image"] = s.bytes.toBase64().toStdString();
+  }
+  OrderedJson pts = OrderedJson::array();
+  for (const Point& p : s.points) pts.push_back(OrderedJson{{"x", p.x}, {"y", p.y}});
+  o["points"] = pts;
+  o["editingId"] = s.editingId ? OrderedJson(s.editingId->toStdString()) : OrderedJson(nullptr);
+  o["basisWidth"] = s.basis.width();
+  o["basisHeight"] = s.basis.height();
+  o["strokeWidth"] = s.strokeWidth;
+  o["drawMode"] = s.drawMode.toStdString();
+  o["color"] = RegionColors::toHex(s.color).toStdString();
+  o["opacity"] = s.opacity;
+  storeText(kDraftKey, QString::fromUtf8(OrderedJsonIo::toBytes(o)));
+}
+
+std::optional<TrainingDraft> TrainingPicturesStore::loadDraft() {
+  const std::optional<QJsonObject> stored = storedObject(kDraftKey);
+  if (!stored) return std::nullopt;
+  const QJsonObject& o = *stored;
+  TrainingDraft d;
+  const QJsonValue path = o.value(u"imagePath");
+  if (path.isString() && !path.toString().isEmpty())
+    if (std::optional<QByteArray> bytes = TrainingDraftFile::readIfOurs(path.toString())) d.bytes = *bytes;
+  const QJsonValue image = o.value(u"image");
+  if (d.bytes.isEmpty() && image.isString() && !image.toString().isEmpty())
+    d.bytes = QByteArray::fromBase64(image.toString().toLatin1());
+  if (d.bytes.isEmpty()) return std::nullopt;
+  d.label = o.value(u"label").toVariant().toString();
+  d.type = o.value(u"type").toVariant().toString();
+  for (const QJsonValue& v : o.value(u"points").toArray()) {
+    const QJsonObject p = v.toObject();
+    d.points.append(Point{p.value(u"x").toDouble(), p.value(u"y").toDouble()});
+  }
+  const QJsonValue bw = o.value(u"basisWidth");
+  const QJsonValue bh = o.value(u"basisHeight");
+  if (bw.isDouble() && bh.isDouble() && bw.toDouble() > 0 && bh.toDouble() > 0) d.basis = QSizeF(bw.toDouble(), bh.toDouble());
+  if (const QJsonValue id = o.value(u"editingId"); id.isString() && !id.toString().isEmpty()) d.editingId = id.toString();
+  if (const QJsonValue sw = o.value(u"strokeWidth"); sw.isDouble() && sw.toDouble() >= 2 && sw.toDouble() <= 30)
+    d.strokeWidth = sw.toDouble();
+  if (const QJsonValue mode = o.value(u"drawMode"); mode.toString() == u"box" || mode.toString() == u"region")
+    d.drawMode = mode.toString();
+  if (const QJsonValue c = o.value(u"color"); c.isString() && !c.toString().isEmpty()) d.color = RegionColors::fromHex(c.toString());
+  if (const QJsonValue op = o.value(u"opacity"); op.isDouble() && op.toDouble() >= 0.1 && op.toDouble() <= 0.9)
+    d.opacity = op.toDouble();
+  return d;
+}
+
+void TrainingPicturesStore::clearDraft() {
+  if (const std::optional<QJsonObject> o = storedObject(kDraftKey))
+    TrainingDraftFile::removeIfOurs(o->value(u"imagePath").toString());
+  removeKey(kDraftKey);
+}
+
+QString TrainingPicturesStore::newId() {
+  static qint64 last = 0;
+  static int counter = 0;
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  if (now == last) return QString::number(now) + QLatin1Char('-') + QString::number(++counter);
+  last = now;
+  counter = 0;
+  return QString::number(now);
+}
+
+QCoro::Task<QList<TrainingPendingEntry>> TrainingPicturesStore::loadPending() {
+  QueueModel& m = queueModel();
+  QString now;
+  if (!queueCurrent(now)) {
+    const QByteArray text = now.toUtf8();
+    QFuture<DecodedQueue> decoding = QtConcurrent::run([text] { return decodeQueue(text); });
+    DecodedQueue decoded = co_await decoding;
+    // A change made meanwhile was applied to the queue as read then; it stands.
+    QString again;
+    if (!queueCurrent(again)) {
+      if (again == now) {
+        takeDecoded(m, std::move(decoded));
+        rememberStored(m);
+      } else {
+        ensureQueueLoaded();
+      }
+    }
+  }
+  // A copy: returning the held list itself would move it away.
+  const QList<TrainingPendingEntry> held = m.entries;
+  co_return held;
+}
+
+QList<TrainingPendingEntry> TrainingPicturesStore::pending() {
+  ensureQueueLoaded();
+  return queueModel().entries;
+}
+
+void TrainingPicturesStore::addPending(TrainingPendingEntry entry) {
+  ensureQueueLoaded();
+  QueueModel& m = queueModel();
+  if (entry.id.isEmpty() || std::any_of(m.entries.begin(), m.entries.end(), [&](const auto& e) { return e.id == entry.id; }))
+    entry.id = newId();
+  entry.raw.reset();
+  m.entries.append(std::move(entry));
+  scheduleQueueWrite();
+}
+
+void TrainingPicturesStore::removePending(const QStringList& ids) {
+  ensureQueueLoaded();
+  QueueModel& m = queueModel();
+  const qsizetype before = m.entries.size();
+  m.entries.removeIf([&](const TrainingPendingEntry& e) { return e.readable() && ids.contains(e.id); });
+  if (m.entries.size() != before) scheduleQueueWrite();
+}
+
+void TrainingPicturesStore::replaceEditing(const QString& editingId, TrainingPendingEntry entry) {
+  ensureQueueLoaded();
+  QueueModel& m = queueModel();
+  m.entries.removeIf([&](const TrainingPendingEntry& e) { return e.readable() && e.editingId && *e.editingId == editingId; });
+  addPending(std::move(entry));
+}
+
+QString TrainingPicturesStore::pendingText() { return storedText(kPendingKey); }
+
+void TrainingPicturesStore::writePendingText(const QByteArray& text) {
+  // Read again on the next change, so that it applies to what was just written.
+  storeText(kPendingKey, QString::fromUtf8(text));
+}
+
+QCoro::Task<> TrainingPicturesStore::flush() {
+  while (queueModel().writing) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(5);
+    co_await qCoro(timer).waitForTimeout();
+  }
+}
+
+bool TrainingPicturesStore::writing() { return queueModel().writing; }
+
+void TrainingPicturesStore::pruneLabel(const LabelType& label) {
+  auto matches = [&](const QJsonObject& o) {
+    return o.value(u"label").toString() == label.label && o.value(u"type").toString() == label.type;
+  };
+  // A labels list that does not read as one is left as it is.
+  if (const QString text = storedText(kLabelsKey); !text.isEmpty()) {
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (doc.isArray()) {
+      QList<LabelType> rest;
+      for (const QJsonValue& v : doc.array())
+        if (v.isObject() && !matches(v.toObject()))
+          rest.append(LabelType{v.toObject().value(u"label").toString(), v.toObject().value(u"type").toString()});
+      setLabels(rest);
+    }
+  }
+  ensureQueueLoaded();
+  QueueModel& m = queueModel();
+  const qsizetype before = m.entries.size();
+  m.entries.removeIf([&](const TrainingPendingEntry& e) {
+    if (e.readable()) return e.label == label.label && e.type == label.type;
+    const OrderedJson& j = *e.raw;
+    if (!j.is_object()) return false;
+    const OrderedJson l = j.contains("label") && j["label"].is_string() ? j["label"] : OrderedJson("");
+    const OrderedJson t = j.contains("type") && j["type"].is_string() ? j["type"] : OrderedJson("");
+    return l == OrderedJson(label.label.toStdString()) && t == OrderedJson(label.type.toStdString());
+  });
+  if (m.entries.size() != before) scheduleQueueWrite();
+  if (const std::optional<QJsonObject> d = storedObject(kDraftKey); d && matches(*d)) clearDraft();
+  if (const std::optional<QJsonObject> l = storedObject(kLastKey); l && matches(*l)) removeKey(kLastKey);
+}
+
+void TrainingPicturesStore::forget() {
+  QueueModel& m = queueModel();
+  m.loaded = false;
+  m.entries.clear();
+  m.encoded.clear();
+  m.text.clear();
+}

@@ -1,0 +1,171 @@
+// The training pictures' store on a real preferences file: the draft and
+// its private file, the queue read entry by entry, and removal by identity.
+
+#include "training_pictures_world.h"
+
+#include "core/services/session/user_data_cleanup.h"
+#include "core/services/vision/training_draft_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+class TrainingStore : public TrainingWorld {
+protected:
+  TrainingPendingEntry entry(const QString& label, QByteArray bytes = "img") {
+    TrainingPendingEntry e;
+    e.label = label;
+    e.type = "object";
+    e.bytes = bytes;
+    e.points = {{1, 2}, {3, 4}};
+    e.drawSize = QSizeF(10, 10);
+    return e;
+  }
+  QList<TrainingPendingEntry> loaded() {
+    auto out = std::make_shared<QList<TrainingPendingEntry>>();
+    auto task = [out]() -> QCoro::Task<> { *out = co_await TrainingPicturesStore::loadPending(); };
+    EXPECT_TRUE(runTask(task()));
+    return *out;
+  }
+  QStringList labelsOf(const QList<TrainingPendingEntry>& list) {
+    QStringList out;
+    for (const auto& e : list) out << (e.readable() ? e.label : QStringLiteral("<raw>"));
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(TrainingStore, ADraftKeepsItsPictureInAPrivateFileAndOnlyOutOfRangeValuesAreDropped) {
+  TrainingDraftState s;
+  s.label = "door";
+  s.type = "object";
+  s.bytes = "PICTURE";
+  s.points = {{1, 2}};
+  s.basis = QSizeF(640, 360);
+  s.color = QColor::fromRgba(0xFFF44336);
+  ASSERT_TRUE(runTask(TrainingPicturesStore::saveDraft(s)));
+  const QJsonObject written = QJsonDocument::fromJson(stored("uploads_draft").toUtf8()).object();
+  EXPECT_EQ(written.value("imagePath").toString(), TrainingDraftFile::path());
+  EXPECT_EQ(written.value("color").toString(), "#F44336");
+  EXPECT_FALSE(written.contains("image"));
+  EXPECT_EQ(QFileInfo(TrainingDraftFile::folder()).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  EXPECT_EQ(QFile(TrainingDraftFile::path()).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+  // Stroke 40, mode polygon, opacity 0.95 and basis width 0 leave the current settings.
+  QJsonObject odd = written;
+  odd["strokeWidth"] = 40;
+  odd["drawMode"] = "polygon";
+  odd["opacity"] = 0.95;
+  odd["basisWidth"] = 0;
+  (void)Preferences::instance().setString("uploads_draft", QString::fromUtf8(QJsonDocument(odd).toJson()));
+  const std::optional<TrainingDraft> d = TrainingPicturesStore::loadDraft();
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->bytes, "PICTURE");
+  EXPECT_EQ(d->label, "door");
+  EXPECT_EQ(d->points, (QList<Point>{{1, 2}}));
+  EXPECT_FALSE(d->strokeWidth);
+  EXPECT_FALSE(d->drawMode);
+  EXPECT_FALSE(d->opacity);
+  EXPECT_FALSE(d->basis);
+
+  // Its file gone and no "image": no draft at all.
+  QFile::remove(TrainingDraftFile::path());
+  EXPECT_FALSE(TrainingPicturesStore::loadDraft());
+}
+
+TEST_F(TrainingStore, AForeignImagePathIsNeitherReadNorDeleted) {
+  const QString foreign = dir.filePath("secret.txt");
+  QFile f(foreign);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("not yours");
+  f.close();
+  (void)Preferences::instance().setString("uploads_draft",
+                                          QString::fromUtf8(QJsonDocument(QJsonObject{{"label", "x"}, {"imagePath", foreign}}).toJson()));
+  EXPECT_FALSE(TrainingPicturesStore::loadDraft());
+  TrainingPicturesStore::clearDraft();
+  EXPECT_TRUE(QFile::exists(foreign));
+  EXPECT_FALSE(Preferences::instance().contains("uploads_draft"));
+  // A link planted in our file's place is not followed either.
+  QDir().mkpath(TrainingDraftFile::folder());
+  ASSERT_TRUE(QFile::link(foreign, TrainingDraftFile::path()));
+  EXPECT_FALSE(TrainingDraftFile::readIfOurs(TrainingDraftFile::path()));
+}
+
+TEST_F(TrainingStore, SignOutTakesTheKeysAndTheDraftFile) {
+  TrainingDraftState s;
+  s.bytes = "FACE";
+  ASSERT_TRUE(runTask(TrainingPicturesStore::saveDraft(s)));
+  TrainingPicturesStore::setLastSelection({"bob", "face"});
+  ASSERT_TRUE(QFile::exists(TrainingDraftFile::path()));
+  auto purge = []() -> QCoro::Task<> {
+    const QString user = QStringLiteral("u1");
+    (void)co_await UserDataCleanup::purge(user);
+  };
+  ASSERT_TRUE(runTask(purge()));
+  EXPECT_FALSE(QFile::exists(TrainingDraftFile::path()));
+  EXPECT_FALSE(Preferences::instance().contains("uploads_draft"));
+  EXPECT_FALSE(TrainingPicturesStore::lastSelection());
+}
+
+TEST_F(TrainingStore, UnreadableAndDetectorEntriesSurviveAnAddByteForByte) {
+  const QByteArray malformed = R"({"id":"m1","label":"a","points":[{"x":"left","y":1}]})";
+  const QByteArray detector = R"({"label":"door","type":"object","points":[{"x":1.5,"y":2}],"drawWidth":10,"drawHeight":10,"colorHex":"#1E88E5","opacity":0.3,"image":"aW1n","uploading":false})";
+  (void)Preferences::instance().setString("uploads_pending_v1", QString::fromUtf8("[" + malformed + "," + detector + "]"));
+  const QList<TrainingPendingEntry> first = loaded();
+  EXPECT_EQ(labelsOf(first), (QStringList{"<raw>", "door"}));
+  EXPECT_EQ(first[1].color.rgba(), 0xFF1E88E5);
+  TrainingPicturesStore::addPending(entry("new"));
+  waitForWrites();
+  const QByteArray text = stored("uploads_pending_v1").toUtf8();
+  ASSERT_TRUE(text.startsWith("[" + malformed + "," + detector + ",{\"id\":")) << text.toStdString();
+  const std::optional<OrderedJson> doc = OrderedJsonIo::parse(text);
+  ASSERT_TRUE(doc && doc->is_array());
+  EXPECT_EQ(doc->size(), 3u);
+  EXPECT_EQ((*doc)[2]["label"], "new");
+  EXPECT_EQ((*doc)[2]["color"], "#00FF00");
+  EXPECT_TRUE((*doc)[2]["editingId"].is_null());
+}
+
+TEST_F(TrainingStore, IdlessEntriesAreRemovedOneAtATime) {
+  const QByteArray a = R"({"label":"a","type":"object","image":""})";
+  const QByteArray b = R"({"label":"b","type":"face","image":""})";
+  (void)Preferences::instance().setString("uploads_pending_v1", QString::fromUtf8("[" + a + "," + b + "," + a + "]"));
+  const QList<TrainingPendingEntry> first = loaded();
+  ASSERT_EQ(first.size(), 3);
+  EXPECT_NE(first[0].id, first[2].id);
+  TrainingPicturesStore::removePending({first[0].id});
+  waitForWrites();
+  EXPECT_EQ(stored("uploads_pending_v1").toUtf8(), "[" + b + "," + a + "]");
+  // New ids stay apart within one millisecond.
+  QSet<QString> ids;
+  for (int i = 0; i < 50; ++i) ids.insert(TrainingPicturesStore::newId());
+  EXPECT_EQ(ids.size(), 50);
+}
+
+TEST_F(TrainingStore, TwoWritersInTurnLoseNothing) {
+  TrainingPicturesStore::addPending(entry("mine"));
+  waitForWrites();
+  // Another page writes the whole list its own way, with one more entry.
+  const QByteArray theirs = stored("uploads_pending_v1").toUtf8().chopped(1) + R"(,{"label":"theirs","type":"object","image":""}])";
+  TrainingPicturesStore::writePendingText(theirs);
+  TrainingPicturesStore::addPending(entry("mine again"));
+  waitForWrites();
+  EXPECT_EQ(labelsOf(TrainingPicturesStore::pending()), (QStringList{"mine", "theirs", "mine again"}));
+  TrainingPicturesStore::forget();
+  EXPECT_EQ(labelsOf(loaded()), (QStringList{"mine", "theirs", "mine again"}));
+}
+
+TEST_F(TrainingStore, PruningALabelTakesItsEntriesDraftAndSelection) {
+  TrainingPicturesStore::setLabels({{"door", "object"}, {"bob", "face"}});
+  TrainingPicturesStore::setLastSelection({"door", "object"});
+  TrainingPicturesStore::addPending(entry("door"));
+  TrainingPicturesStore::addPending(entry("gate"));
+  waitForWrites();
+  TrainingPicturesStore::pruneLabel({"door", "object"});
+  waitForWrites();
+  EXPECT_EQ(TrainingPicturesStore::labels(), (QList<LabelType>{{"bob", "face"}}));
+  EXPECT_EQ(labelsOf(loaded()), (QStringList{"gate"}));
+  EXPECT_FALSE(TrainingPicturesStore::lastSelection());
+}
