@@ -96,6 +96,7 @@ void ExtensionDetailScreen::render() {
   m_shownKey = key;
   if (m_shown) {
     m_shown->hide();
+    m_shown->setParent(nullptr);
     m_shown->deleteLater();
   }
   if (m_controller->loading()) {

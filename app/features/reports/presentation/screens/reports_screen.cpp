@@ -192,7 +192,10 @@ void ReportsScreen::render() {
   }
   if (m_controller->error()) {
     delete m_error->layout();
-    for (QWidget* w : m_error->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->deleteLater();
+    for (QWidget* w : m_error->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
     auto* column = new QVBoxLayout(m_error);
     column->addStretch(1);
     QLabel* text = DeviceScreenParts::label(*m_controller->error(), [](const HalvixColors& c) { return c.alert; }, 14);
@@ -212,6 +215,7 @@ void ReportsScreen::render() {
   QWidget* page = buildContent();
   if (m_page) {
     m_page->hide();
+    m_page->setParent(nullptr);
     m_page->deleteLater();  // a control of the old page may be the one calling
   }
   m_page = page;
