@@ -201,6 +201,10 @@ TEST_F(ReportsTest, AFailedLoadKeepsTheListsAndShowsTheFailuresText) {
   };
   fireAndForget(run(), "test.bound");
   ASSERT_TRUE(backend.waitForRequest("/Socket/getLogs", Millis(5000), 3));
+  for (int i = 0; i < 20 && !done; ++i) {
+    clock.advance(Millis(2000));
+    QCoreApplication::processEvents();
+  }
   ASSERT_TRUE(driveUntil([&] { return done; }));
   ASSERT_TRUE(c.error());
   EXPECT_EQ(requestsTo("/ExtensionLogs/get"), 2);
