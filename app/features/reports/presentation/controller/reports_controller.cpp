@@ -180,13 +180,9 @@ QCoro::Task<> ReportsController::load() {
     });
 
     if (number == m_loadNumber) {
-      m_socketLogs = std::move(socketLogs);
-      m_heartbeats = std::move(heartbeats);
-      m_extensions = std::move(strips);
-      m_energyLogs = std::move(energy);
-      m_scheduleLogs = std::move(schedule);
-      ++m_revision;
-      m_derived.reset();
+      applyLoaded({std::move(socketLogs), std::move(heartbeats), std::move(strips), std::move(energy),
+                   std::move(schedule)});
+      co_return;
     }
   } catch (...) {
     // Shown as the page's error below, when this is still the newest load.
@@ -195,6 +191,19 @@ QCoro::Task<> ReportsController::load() {
   if (!self || number != m_loadNumber) co_return;
   if (failure) m_error = reportsFailureText(failure);
   m_loading = false;
+  Q_EMIT changed();
+}
+
+void ReportsController::applyLoaded(ReportLists lists) {
+  m_socketLogs = std::move(lists.socketLogs);
+  m_heartbeats = std::move(lists.heartbeats);
+  m_extensions = std::move(lists.extensions);
+  m_energyLogs = std::move(lists.energyLogs);
+  m_scheduleLogs = std::move(lists.scheduleLogs);
+  ++m_revision;
+  m_derived.reset();
+  m_loading = false;
+  m_error.reset();
   Q_EMIT changed();
 }
 

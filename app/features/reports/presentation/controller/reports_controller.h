@@ -24,6 +24,15 @@
 #include <memory>
 #include <optional>
 
+// What one load brings, replaced together.
+struct ReportLists {
+  QList<SocketEvent> socketLogs;
+  QList<ConnectionEvent> heartbeats;
+  QList<ReportStrip> extensions;
+  QList<EnergyLog> energyLogs;  // oldest first
+  QList<ScheduleLog> scheduleLogs;  // newest first
+};
+
 class ReportsController final : public QObject {
   Q_OBJECT
 public:
@@ -64,6 +73,8 @@ public:
   void setRange(const QDateTime& from, const QDateTime& to);
 
   QCoro::Task<> load();
+  // A load's result: the five lists at once, the page no longer loading.
+  void applyLoaded(ReportLists lists);
   // The last `days` days up to now (at most 90), then a load.
   QCoro::Task<> preset(int days);
   // The picked day keeps the bound's hour and minute; neither reloads.

@@ -133,6 +133,15 @@ void ReportsScreen::setDayPrompt(ReportsController::DayPrompt prompt) { reportsP
 
 ReportsScreen::ReportsScreen(const QVariant& arguments, QWidget* parent)
     : QWidget(parent), m_controller(new ReportsController(arguments, this)) {
+  build();
+  fireAndForget(m_controller->load(), QStringLiteral("reports.load"));
+}
+
+ReportsScreen::ReportsScreen(ReportsController* controller, QWidget* parent) : QWidget(parent), m_controller(controller) {
+  build();
+}
+
+void ReportsScreen::build() {
   setObjectName(QStringLiteral("reports-screen"));
   m_states = new QStackedWidget;
   m_spinner = DeviceScreenParts::centered(new HalvixSpinner(28));
@@ -155,11 +164,10 @@ ReportsScreen::ReportsScreen(const QVariant& arguments, QWidget* parent)
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(m_scaffold);
 
-  connect(m_controller, &ReportsController::changed, this, [this] { render(); });
-  HalvixContext::onThemeChanged(this, [this] { render(); });
-  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { render(); });
-  render();
-  fireAndForget(m_controller->load(), QStringLiteral("reports.load"));
+  connect(m_controller, &ReportsController::changed, this, [this] { refresh(); });
+  HalvixContext::onThemeChanged(this, [this] { refresh(); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { refresh(); });
+  refresh();
 }
 
 QString ReportsScreen::shownState() const {
@@ -183,7 +191,7 @@ void ReportsScreen::showState(QWidget* page) {
   fade->start();
 }
 
-void ReportsScreen::render() {
+void ReportsScreen::refresh() {
   const AppLocalizations& t = AppLocalizations::of(this);
   m_scaffold->setTitle(t.coreNavReports() + m_controller->selectionLabel());
   if (m_controller->loading()) {

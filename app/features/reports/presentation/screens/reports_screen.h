@@ -26,13 +26,16 @@ public:
 
   // Starts the first load.
   explicit ReportsScreen(const QVariant& arguments = {}, QWidget* parent = nullptr);
+  // Shows `controller`'s state as it stands; loads only when asked.
+  explicit ReportsScreen(ReportsController* controller, QWidget* parent = nullptr);
   ReportsController* controller() const { return m_controller; }
   DashboardScaffold* scaffold() const { return m_scaffold; }
   // "loading", "error" or "content".
   QString shownState() const;
 
 private:
-  void render();
+  void build();
+  void refresh();
   void showState(QWidget* page);
   QWidget* buildContent();
   QWidget* filterCard();

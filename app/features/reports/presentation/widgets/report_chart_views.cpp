@@ -3,11 +3,15 @@
 #include "core/design_system/halvix_texts.h"
 
 #include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
 
+#include <climits>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -52,6 +56,28 @@ QPolygonF chartThinnedPath(const QList<QPointF>& path) {
   return out;
 }
 
+constexpr qsizetype kDenseDots = 4096;
+
+// A dot of `radius` whose centre lies `fx` and `fy` quarter pixels into its
+// pixel, drawn once per colour, size and offset.
+const QImage& chartDotStamp(const QColor& color, qreal radius, int fx, int fy) {
+  static QHash<QString, QImage> stamps;
+  const QString key = QStringLiteral("%1/%2/%3/%4").arg(color.rgba()).arg(radius).arg(fx).arg(fy);
+  auto it = stamps.find(key);
+  if (it != stamps.end()) return *it;
+  const int side = int(std::ceil(radius)) * 2 + 3;
+  QImage stamp(side, side, QImage::Format_ARGB32_Premultiplied);
+  stamp.fill(Qt::transparent);
+  QPainter p(&stamp);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  const qreal c = std::ceil(radius) + 1;
+  p.drawEllipse(QPointF(c + fx / 4.0, c + fy / 4.0), radius, radius);
+  p.end();
+  return *stamps.insert(key, stamp);
+}
+
 }  // namespace
 
 void paint(QPainter& painter, const Layout& layout, const QFont& font) {
@@ -73,34 +99,83 @@ void paint(QPainter& painter, const Layout& layout, const QFont& font) {
     painter.setBrush(Qt::NoBrush);
     QPen pen(layout.pathColor, layout.pathWidth);
     pen.setJoinStyle(Qt::RoundJoin);
+    pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
-    painter.drawPolyline(chartThinnedPath(layout.path));
+    // Stroked in short runs that share their ends: one long polyline makes
+    // the stroker fill a huge self-crossing outline. Round caps and joins
+    // look the same at the seams.
+    const QPolygonF line = chartThinnedPath(layout.path);
+    constexpr qsizetype run = 8;
+    for (qsizetype i = 0; i + 1 < line.size(); i += run - 1)
+      painter.drawPolyline(line.constData() + i, int(std::min<qsizetype>(run, line.size() - i)));
     painter.setPen(Qt::NoPen);
   }
-  // A dot that lands on the pixel of one already drawn in its column adds nothing.
-  int column = INT_MIN;
-  std::vector<std::pair<int, QRgb>> drawn;
-  QRgb brush = 0;
-  bool hasBrush = false;
-  for (const Dot& d : layout.dots) {
-    const int cx = int(std::lround(d.centre.x()));
-    const int cy = int(std::lround(d.centre.y()));
-    if (cx != column) {
-      column = cx;
-      drawn.clear();
+  if (layout.dots.size() <= kDenseDots) {
+    QRgb brush = 0;
+    bool hasBrush = false;
+    for (const Dot& d : layout.dots) {
+      if (!hasBrush || brush != d.color.rgba()) {
+        painter.setBrush(d.color);
+        brush = d.color.rgba();
+        hasBrush = true;
+      }
+      painter.drawEllipse(d.centre, d.radius, d.radius);
     }
-    const QRgb rgba = d.color.rgba();
-    bool seen = false;
-    for (const auto& [y, c] : drawn)
-      if (y == cy && c == rgba) seen = true;
-    if (seen && layout.dots.size() > 4096) continue;
-    drawn.emplace_back(cy, rgba);
-    if (!hasBrush || brush != rgba) {
-      painter.setBrush(d.color);
-      brush = rgba;
-      hasBrush = true;
+  } else {
+    // Dense: the dots of one pixel column and colour, gathered by pixel. A
+    // run of dots a pixel or less apart covers what a capsule of their
+    // width covers, so it is drawn as its two end dots (stamps of one small
+    // picture, placed to a quarter pixel) and the band between them.
+    struct Gathered {
+      QRgb rgba;
+      QColor color;
+      qreal radius;
+      qreal x;
+      std::vector<int> ys;
+    };
+    std::vector<Gathered> columnDots;
+    int column = INT_MIN;
+    const auto flush = [&] {
+      for (Gathered& g : columnDots) {
+        std::sort(g.ys.begin(), g.ys.end());
+        g.ys.erase(std::unique(g.ys.begin(), g.ys.end()), g.ys.end());
+        const int fx = int(std::lround(g.x * 4)) & 3;
+        const qreal left = std::floor(g.x) - std::ceil(g.radius) - 1;
+        const QImage& stamp = chartDotStamp(g.color, g.radius, fx, 0);
+        size_t i = 0;
+        while (i < g.ys.size()) {
+          size_t j = i;
+          while (j + 1 < g.ys.size() && g.ys[j + 1] - g.ys[j] <= 1) ++j;
+          const int top = g.ys[i];
+          const int bottom = g.ys[j];
+          painter.drawImage(QPointF(left, top - std::ceil(g.radius) - 1), stamp);
+          if (bottom != top) {
+            const qreal cx = std::floor(g.x) + fx / 4.0;
+            painter.fillRect(QRectF(cx - g.radius, top + 1 - 0.5, 2 * g.radius, bottom - top), g.color);
+            painter.drawImage(QPointF(left, bottom - std::ceil(g.radius) - 1), stamp);
+          }
+          i = j + 1;
+        }
+      }
+      columnDots.clear();
+    };
+    for (const Dot& d : layout.dots) {
+      const int cx = int(std::floor(d.centre.x()));
+      if (cx != column) {
+        flush();
+        column = cx;
+      }
+      const QRgb rgba = d.color.rgba();
+      Gathered* g = nullptr;
+      for (Gathered& c : columnDots)
+        if (c.rgba == rgba && c.radius == d.radius) g = &c;
+      if (!g) {
+        columnDots.push_back({rgba, d.color, d.radius, d.centre.x(), {}});
+        g = &columnDots.back();
+      }
+      g->ys.push_back(int(std::lround(d.centre.y())));
     }
-    painter.drawEllipse(d.centre, d.radius, d.radius);
+    flush();
   }
   painter.setFont(font);
   for (const Label& l : layout.labels) {
