@@ -52,7 +52,7 @@ bool reportsDemoSilent(const QDateTime& t) {
 }
 
 QDateTime reportsDemoQueryTime(const RecordedRequest& r, const char* key, const QDateTime& fallback) {
-  const QDateTime t = QDateTime::fromString(r.query.queryItemValue(QLatin1String(key)), Qt::ISODateWithMs);
+  const QDateTime t = QDateTime::fromString(r.query.queryItemValue(QLatin1String(key), QUrl::FullyDecoded), Qt::ISODateWithMs);
   return t.isValid() ? t.toUTC() : fallback;
 }
 
@@ -206,7 +206,7 @@ std::unique_ptr<QObject> addReportsDemo(FakeBackend& backend, DemoDevices& devic
   backend.on("GET", "/EnergyUsage/get", [](const RecordedRequest& r) {
     const QDateTime to = reportsDemoQueryTime(r, "to", QDateTime::currentDateTimeUtc());
     const QDateTime from = reportsDemoQueryTime(r, "from", to.addDays(-1));
-    QJsonArray rows = reportsDemoUsage(from, to, r.query.queryItemValue("deviceId"));
+    QJsonArray rows = reportsDemoUsage(from, to, r.query.queryItemValue("deviceId", QUrl::FullyDecoded));
     // The energy page's readings of every strip, for the short windows it asks.
     if (from.secsTo(to) <= 2 * 86400)
       for (const QJsonValue& v : demoEnergyPowerRows(from, to)) rows.append(v);

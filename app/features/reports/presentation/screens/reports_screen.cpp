@@ -324,6 +324,8 @@ QWidget* ReportsScreen::filterCard() {
   }, HalvixButtonVariant::secondary, HalvixButtonSize::md);
   to->setIcon(HalvixGlyphs::icon(HalvixGlyph::list));
   to->setObjectName(QStringLiteral("reports-to"));
+  from->setSizePolicy(QSizePolicy::Expanding, from->sizePolicy().verticalPolicy());
+  to->setSizePolicy(QSizePolicy::Expanding, to->sizePolicy().verticalPolicy());
   row->addWidget(from, 1);
   row->addWidget(to, 1);
   column->addWidget(range);
@@ -341,6 +343,7 @@ QWidget* ReportsScreen::filterCard() {
   }, HalvixButtonVariant::primary, HalvixButtonSize::md);
   apply->setIcon(HalvixGlyphs::icon(HalvixGlyph::restart));
   apply->setObjectName(QStringLiteral("reports-apply"));
+  apply->setSizePolicy(QSizePolicy::Expanding, apply->sizePolicy().verticalPolicy());
   column->addWidget(apply);
 
   auto* card = new HvSurface(inner);
