@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QLineF>
 #include <QPolygonF>
 
 #include <climits>
@@ -101,13 +102,13 @@ void paint(QPainter& painter, const Layout& layout, const QFont& font) {
     pen.setJoinStyle(Qt::RoundJoin);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
-    // Stroked in short runs that share their ends: one long polyline makes
-    // the stroker fill a huge self-crossing outline. Round caps and joins
-    // look the same at the seams.
+    // Stroked segment by segment: one long polyline makes the stroker fill a
+    // huge self-crossing outline. Round caps meet as round joins do.
     const QPolygonF line = chartThinnedPath(layout.path);
-    constexpr qsizetype run = 8;
-    for (qsizetype i = 0; i + 1 < line.size(); i += run - 1)
-      painter.drawPolyline(line.constData() + i, int(std::min<qsizetype>(run, line.size() - i)));
+    QList<QLineF> segments;
+    segments.reserve(line.size());
+    for (qsizetype i = 1; i < line.size(); ++i) segments.append(QLineF(line[i - 1], line[i]));
+    painter.drawLines(segments);
     painter.setPen(Qt::NoPen);
   }
   if (layout.dots.size() <= kDenseDots) {
@@ -151,7 +152,7 @@ void paint(QPainter& painter, const Layout& layout, const QFont& font) {
           painter.drawImage(QPointF(left, top - std::ceil(g.radius) - 1), stamp);
           if (bottom != top) {
             const qreal cx = std::floor(g.x) + fx / 4.0;
-            painter.fillRect(QRectF(cx - g.radius, top + 1 - 0.5, 2 * g.radius, bottom - top), g.color);
+            painter.fillRect(QRectF(cx - g.radius, top, 2 * g.radius, bottom - top), g.color);
             painter.drawImage(QPointF(left, bottom - std::ceil(g.radius) - 1), stamp);
           }
           i = j + 1;
