@@ -108,25 +108,42 @@ void FakeLanDevice::setUnsignedPath(QByteArray path) {
   m_unsignedPath = std::move(path);
 }
 
+void FakeLanDevice::setPathAnswer(QByteArray path, Answer answer, int status, QByteArray body,
+                                  QList<std::pair<QByteArray, QByteArray>> headers) {
+  QMutexLocker lock(&m_mutex);
+  m_pathAnswers.insert(std::move(path), PathAnswer{answer, status, std::move(body), std::move(headers)});
+}
+
 void FakeLanDevice::respond(QTcpSocket* socket, const Request& request) {
   Answer answer;
   int status;
   QByteArray body;
   QByteArray unsignedPath;
+  QList<std::pair<QByteArray, QByteArray>> extra;
+  bool scripted = false;
   {
     QMutexLocker lock(&m_mutex);
     answer = m_answer;
     status = m_status;
     body = m_body;
     unsignedPath = m_unsignedPath;
+    const auto it = m_pathAnswers.constFind(request.path);
+    if (it != m_pathAnswers.cend()) {
+      answer = it->answer;
+      status = it->status;
+      body = it->body;
+      extra = it->headers;
+      scripted = true;
+    }
   }
   if (answer == Answer::silence) return;
-  const bool open = !unsignedPath.isEmpty() && request.path == unsignedPath;
+  const bool open = scripted || (!unsignedPath.isEmpty() && request.path == unsignedPath);
   if (!request.signatureOk && !open && status < 300) status = 401;
   if (answer == Answer::flood) body = QByteArray(1024 * 1024, 'x');
   QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\n";
   // A flood does not announce its size: the client must count what arrives.
   if (answer != Answer::flood) head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+  for (const auto& [name, value] : extra) head += name + ": " + value + "\r\n";
   head += "Connection: close\r\n\r\n";
   socket->write(head + body);
   socket->disconnectFromHost();

@@ -44,6 +44,10 @@ public:
   QList<Request> requests() const;
   // Requests to `path` (such as "/ping") are answered without a signature.
   void setUnsignedPath(QByteArray path);
+  // Requests to `path` get this answer whether signed or not (a power strip
+  // checks no signature); `headers` join the answer's (a redirect's Location).
+  void setPathAnswer(QByteArray path, Answer answer, int status = 200, QByteArray body = {},
+                     QList<std::pair<QByteArray, QByteArray>> headers = {});
 
 private:
   void onConnection();
@@ -61,4 +65,11 @@ private:
   int m_status = 200;
   QByteArray m_body;
   QByteArray m_unsignedPath;
+  struct PathAnswer {
+    Answer answer = Answer::reply;
+    int status = 200;
+    QByteArray body;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+  };
+  QHash<QByteArray, PathAnswer> m_pathAnswers;
 };

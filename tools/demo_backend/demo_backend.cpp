@@ -24,6 +24,7 @@
 #include "demo_connectors.h"
 #include "demo_use_ai_provider.h"
 #include "demo_qov_agent.h"
+#include "demo_reports.h"
 #include "demo_support_console.h"
 #include "demo_support_company.h"
 #include "demo_support_team.h"
@@ -484,6 +485,7 @@ int main(int argc, char** argv) {
     addDemoCoversAndRemotes(backend, kDemoUserId);
     addDemoAutomation(backend);  // after the remotes: the TV's record carries its plan
     addDemoEnergy(backend);
+    const auto reportsDemo = addReportsDemo(backend, devices);  // after the energy demo, whose readings it keeps
     addDemoClimate(backend);  // after the dashboard, whose two rooms it keeps
     addDemoCameraAi(backend);
     addDemoCameras(backend);  // after the dashboard, whose short camera list it replaces

@@ -125,3 +125,13 @@ void DemoDevices::answer(const QString& userId, const QString& deviceId, const Q
     std::fprintf(stderr, "demo device: %s\n", e.what());
   }
 }
+
+void DemoDevices::setLocalIP(const QString& deviceId, const QString& address) {
+  QJsonArray& strips = m_strips[DemoUsers::firstId];
+  for (qsizetype i = 0; i < strips.size(); ++i) {
+    QJsonObject strip = strips[i].toObject();
+    if (strip.value("deviceId").toString() != deviceId) continue;
+    strip.insert("localIP", address);
+    strips[i] = strip;
+  }
+}

@@ -26,6 +26,8 @@ public:
 
   // What the client's settings need to reach the broker.
   QJsonObject settingsExtra() const { return m_broker.settingsExtra(); }
+  // Gives a strip of the first demo user an address on the local network.
+  void setLocalIP(const QString& deviceId, const QString& address);
 
 private:
   void readCommands();

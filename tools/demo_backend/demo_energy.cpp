@@ -42,32 +42,36 @@ QDateTime queryTime(const RecordedRequest& r, const char* key, const QDateTime& 
 
 }  // namespace
 
+// A reading every two minutes per socket; the draw follows the time of day.
+QJsonArray demoEnergyPowerRows(const QDateTime& from, const QDateTime& to) {
+  QJsonArray rows;
+  int seed = 0;
+  for (const DemoStrip& strip : demoStrips()) {
+    int k = 0;
+    for (const auto& [name, watts] : strip.sockets) {
+      ++k;
+      ++seed;
+      for (QDateTime t = from.addSecs(60); t <= to; t = t.addSecs(120)) {
+        const double hour = t.toLocalTime().time().hour() + t.toLocalTime().time().minute() / 60.0;
+        const double daily = 0.55 + 0.45 * std::sin((hour - 7 + seed) / 24.0 * 2 * M_PI);
+        // Evenings off for some sockets: they sit in standby.
+        const bool off = (seed % 3 == 0) && (hour < 6 || hour > 22);
+        const double power = off ? 0.8 : watts * daily;
+        rows.append(QJsonObject{{"dateTime", t.toString(Qt::ISODateWithMs)},
+                                {"power", std::round(power * 10) / 10},
+                                {"deviceId", QLatin1String(strip.id)},
+                                {"socketId", QString::number(k)}});
+      }
+    }
+  }
+  return rows;
+}
+
 void addDemoEnergy(FakeBackend& backend) {
-  // A reading every two minutes per socket; the draw follows the time of day.
   backend.on("GET", "/EnergyUsage/get", [](const RecordedRequest& r) {
     const QDateTime to = queryTime(r, "to", QDateTime::currentDateTimeUtc());
     const QDateTime from = queryTime(r, "from", to.addDays(-1));
-    QJsonArray rows;
-    int seed = 0;
-    for (const DemoStrip& strip : demoStrips()) {
-      int k = 0;
-      for (const auto& [name, watts] : strip.sockets) {
-        ++k;
-        ++seed;
-        for (QDateTime t = from.addSecs(60); t <= to; t = t.addSecs(120)) {
-          const double hour = t.toLocalTime().time().hour() + t.toLocalTime().time().minute() / 60.0;
-          const double daily = 0.55 + 0.45 * std::sin((hour - 7 + seed) / 24.0 * 2 * M_PI);
-          // Evenings off for some sockets: they sit in standby.
-          const bool off = (seed % 3 == 0) && (hour < 6 || hour > 22);
-          const double power = off ? 0.8 : watts * daily;
-          rows.append(QJsonObject{{"dateTime", t.toString(Qt::ISODateWithMs)},
-                                  {"power", std::round(power * 10) / 10},
-                                  {"deviceId", QLatin1String(strip.id)},
-                                  {"socketId", QString::number(k)}});
-        }
-      }
-    }
-    return demoOk(QJsonObject{{"value", rows}});
+    return demoOk(QJsonObject{{"value", demoEnergyPowerRows(from, to)}});
   });
 
   backend.on("GET", "/Temperature/logs", [](const RecordedRequest& r) {

@@ -123,6 +123,8 @@
 #include "features/sharing/presentation/screens/share_to_user_screen.h"
 #include "features/connections/presentation/screens/connections_screen.h"
 #include "features/connections/presentation/screens/contacts_screen.h"
+#include "features/extension/presentation/screens/extension_detail_screen.h"
+#include "features/reports/presentation/screens/reports_screen.h"
 
 #include <QPointer>
 #include <QResizeEvent>
@@ -250,6 +252,8 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   ShareToUserScreen::registerRoute();
   ConnectionsScreen::registerRoute();
   ContactsScreen::registerRoute();
+  ReportsScreen::registerRoute();
+  ExtensionDetailScreen::registerRoute();
 
   m_navigator = new Navigator;
   m_navigator->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {
