@@ -218,9 +218,9 @@ TEST_F(AccessPagesTest, TheRequestSheetRefusesABlankDeviceIdAndSendsAFilledOne) 
   type("access-request-device", "   ");
   click("access-request-send");
   EXPECT_TRUE(snacks.texts().contains("Enter the device ID you want access to."));
+  const QList<RecordedRequest> sent = accessRequests();  // one copy: begin and end of the same list
   EXPECT_TRUE(backend.requestsTo("/access/requests").isEmpty() ||
-              std::none_of(accessRequests().begin(), accessRequests().end(),
-                           [](const RecordedRequest& r) { return r.method == "POST"; }));
+              std::none_of(sent.begin(), sent.end(), [](const RecordedRequest& r) { return r.method == "POST"; }));
   type("access-request-device", "d1");
   click("access-request-send");
   ASSERT_TRUE(waitFor([&] { return snacks.texts().contains("Request sent to the device owner."); }));
@@ -384,8 +384,8 @@ TEST_F(AccessPagesTest, HomesAreCreatedOpenedAndTheirMembersChanged) {
 
   click("home-create");
   EXPECT_TRUE(snacks.texts().contains("Enter a name for the home."));
-  EXPECT_TRUE(std::none_of(accessRequests().begin(), accessRequests().end(),
-                           [](const RecordedRequest& r) { return r.method == "POST"; }));
+  const QList<RecordedRequest> sent = accessRequests();  // one copy: begin and end of the same list
+  EXPECT_TRUE(std::none_of(sent.begin(), sent.end(), [](const RecordedRequest& r) { return r.method == "POST"; }));
   type("home-name", "Cabin");
   click("home-create");
   ASSERT_TRUE(waitFor([&] { return screen->controller()->homes().size() == 2 && !screen->controller()->busy(); }));

@@ -58,7 +58,7 @@ TEST_F(ConnectedAppsTest, GrantsShowTheirDevicesScopesAndLocalLastUse) {
     auto* l = visible<QLabel>(visible(page.get(), "connected-app-" + id), "connected-app-last-used");
     return l ? l->text() : QString();
   };
-  EXPECT_EQ(lastUsed("g1"), "Last used 2026-01-15 12:35") << "local time, minutes padded";
+  EXPECT_EQ(lastUsed("g1"), "Last used \u20662026-01-15 12:35\u2069") << "local time, minutes padded";
   EXPECT_EQ(lastUsed("g2"), "Last used yesterday");
   EXPECT_EQ(lastUsed("g3"), "Last used —");
   auto* name = visible<QLabel>(visible(page.get(), "connected-app-g2"), "connected-app-name");

@@ -40,8 +40,8 @@ TEST_F(DeviceConfigActionsTest, RowsFollowOwnerAndKind) {
     QList<R> rows;
   };
   const QList<Case> cases = {
-      {"extension", {}, true, {R::reports, R::rename, R::restart, R::firmwareUpdate, R::freeze, R::deleteDevice}},
-      {"extension", versioned, false, {R::firmwareVersion, R::reports, R::sharedDevice}},
+      {"extension", {}, true, {R::reports, R::localSockets, R::rename, R::restart, R::firmwareUpdate, R::freeze, R::deleteDevice}},
+      {"extension", versioned, false, {R::firmwareVersion, R::reports, R::localSockets, R::sharedDevice}},
       {"temperature", {}, true, {R::rules, R::readingsLog, R::rename, R::restart, R::firmwareUpdate, R::freeze, R::deleteDevice}},
       {"temperature", {}, false, {R::rules, R::readingsLog, R::sharedDevice}},
       {"Camera", versioned, true, {R::firmwareVersion, R::restart, R::firmwareUpdate, R::freeze, R::deleteDevice}},
@@ -70,6 +70,7 @@ TEST_F(DeviceConfigActionsTest, LinkRowsOpenTheScreensOfTheirKindForThisDevice) 
   };
   const Case cases[] = {
       {"extension", R::reports, R"(/dashboard/reports {"deviceId":"d1"})"},
+      {"extension", R::localSockets, R"(/dashboard/extension {"deviceId":"d1","deviceName":"Thing"})"},
       {"temperature", R::rules, R"(/dashboard/temperature-actions {"temperatureId":"d1"})"},
       {"temperature", R::readingsLog, R"(/dashboard/temperature-logs {"deviceId":"d1"})"},
       {"flameDetector", R::rules, R"(/dashboard/detector-actions {"detector":"flameDetector","deviceId":"d1"})"},

@@ -5,6 +5,7 @@
 
 #include "message_screens/message_screens_world.h"
 
+#include "core/i18n/message_format.h"
 #include "features/messages/presentation/screens/message_schedules_controller.h"
 #include "features/messages/presentation/screens/message_schedules_screen.h"
 #include "support/look_shots.h"
@@ -242,7 +243,7 @@ TEST_F(MessageSchedulesTest, TheNamedRouteOpensThePageWithTheRecipientAndText) {
   EXPECT_EQ(message->text(), "Water the plants");
   QWidget* row = find("schedule-s1");
   ASSERT_TRUE(row);
-  EXPECT_EQ(row->findChild<QLabel*>("schedule-title")->text(), "2026-02-01 13:00:00.000");
+  EXPECT_EQ(row->findChild<QLabel*>("schedule-title")->text(), MessageFormat::leftToRight("2026-02-01 13:00:00.000"));
   backend.on("GET", "/messages/schedule", scheduleList({}));
   click(find("schedule-delete-s1"));
   ASSERT_TRUE(waitFor([&] { return visible("schedule-empty"); }));

@@ -49,7 +49,9 @@ void addDemoConnections(FakeBackend& backend, const QString& userId) {
       QJsonObject{{"id", "demo-contact-g2"}, {"userId", userId}, {"name", "Mia Imported"}, {"phone", "+1 555 0199"},
                   {"label", "google"}, {"resourceName", "people/c2"}}};
   // Sam already has the garden camera and a power strip.
-  people->shares = {QJsonObject{{"sharedUserId", "demo-friend"}, {"deviceIds", QJsonArray{"demo-ipcam-1", "demo-strip-1"}}}};
+  people->shares = {QJsonObject{{"sharedUserId", "demo-friend"},
+                                 {"sharedEmail", "sam@halvix.test"},
+                                 {"deviceIds", QJsonArray{"demo-ipcam-1", "demo-strip-1"}}}};
 
   backend.on("GET", "/connections/list", [people](const RecordedRequest& r) {
     const QString type = r.query.queryItemValue("type");

@@ -1,9 +1,11 @@
 #include "core/shared/services/api/pinned_http_client.h"
 
 #include "core/runtime/async.h"
+#include "core/runtime/service_owner.h"
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/api/shared_network.h"
 
+#include <QCoreApplication>
 #include <QHttpMultiPart>
 #include <QMetaEnum>
 #include <QMetaObject>
@@ -13,9 +15,13 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTimer>
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -51,6 +57,77 @@ void pinnedStartDeadline(QNetworkReply* raw, const std::shared_ptr<PinnedExchang
     raw->abort();
   });
 }
+
+// The network manager runs six requests at a time to one host and queues the
+// rest, in an order of its own. Our requests in flight to each host: while
+// there are no more than six, none of them can be waiting, so every deadline
+// runs; beyond six, a request's deadline starts when Qt says it was sent or
+// when the host's count falls back to six.
+constexpr std::size_t pinnedRunningPerHost = 6;
+
+struct PinnedHostEntry {
+  std::shared_ptr<PinnedExchangeFlags> flags;
+  std::function<void()> startDeadline;
+};
+using PinnedHostQueues = std::map<QString, std::deque<PinnedHostEntry>>;
+
+PinnedHostQueues& pinnedHostQueues() {
+  // Process-wide, as the network manager's own queues are.
+  return AppRoot::current().value<struct PinnedHostQueuesTag, PinnedHostQueues>();
+}
+
+QString pinnedHostKey(const QUrl& url) {
+  const int port = url.port(url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 ? 80 : 443);
+  return url.scheme().toLower() + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') + QString::number(port);
+}
+
+void pinnedStartRunning(std::deque<PinnedHostEntry>& queue) {
+  if (queue.size() > pinnedRunningPerHost) return;
+  for (PinnedHostEntry& entry : queue)
+    if (entry.startDeadline) std::exchange(entry.startDeadline, {})();
+}
+
+// An exchange's place in its host's queue, given up however the exchange ends.
+class PinnedHostSlot {
+public:
+  PinnedHostSlot(QString key, std::shared_ptr<PinnedExchangeFlags> flags, std::function<void()> startDeadline)
+      : m_key(std::move(key)), m_flags(std::move(flags)) {
+    pinnedHostQueues()[m_key].push_back(PinnedHostEntry{m_flags, std::move(startDeadline)});
+    // Counted once the requests handed over in this turn of the event loop
+    // are all in, as the manager takes its queue only then.
+    QTimer::singleShot(0, QCoreApplication::instance(), [key = m_key] {
+      auto& queues = pinnedHostQueues();
+      const auto it = queues.find(key);
+      if (it != queues.end()) pinnedStartRunning(it->second);
+    });
+  }
+  ~PinnedHostSlot() { release(); }
+  PinnedHostSlot(const PinnedHostSlot&) = delete;
+  PinnedHostSlot& operator=(const PinnedHostSlot&) = delete;
+
+  void release() {
+    if (!m_flags) return;
+    auto& queues = pinnedHostQueues();
+    const auto it = queues.find(m_key);
+    if (it != queues.end()) {
+      auto& queue = it->second;
+      for (auto entry = queue.begin(); entry != queue.end(); ++entry)
+        if (entry->flags == m_flags) {
+          queue.erase(entry);
+          break;
+        }
+      if (queue.empty())
+        queues.erase(it);
+      else
+        pinnedStartRunning(queue);
+    }
+    m_flags.reset();
+  }
+
+private:
+  QString m_key;
+  std::shared_ptr<PinnedExchangeFlags> m_flags;
+};
 
 bool pinnedSchemeAllowed(const QUrl& url, bool allowPlainHttp) {
   const QString scheme = url.scheme().toLower();
@@ -292,6 +369,13 @@ QCoro::Task<HttpAnswer> PinnedHttpClient::send(HttpOutgoing outgoing) {
       raw->abort();
     });
   }
+  std::optional<PinnedHostSlot> slot;
+  if (outgoing.timeout.count() > 0) {
+    const QPointer<QNetworkReply> started(raw);
+    slot.emplace(pinnedHostKey(outgoing.url), flags, [started, flags, limit = outgoing.timeout] {
+      if (started) pinnedStartDeadline(started.data(), flags, limit);
+    });
+  }
   if (handle) {
     handle->m_stopRunning = [reply, flags] {
       flags->aborted = true;
@@ -300,6 +384,7 @@ QCoro::Task<HttpAnswer> PinnedHttpClient::send(HttpOutgoing outgoing) {
   }
 
   if (!raw->isFinished()) co_await raw;
+  if (slot) slot->release();
   flags->deadline.cancel();
   flags->queueTimer.cancel();
   flags->idleTimer.cancel();

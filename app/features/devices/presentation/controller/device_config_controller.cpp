@@ -607,6 +607,11 @@ std::optional<DeviceConfigLink> DeviceConfigController::link(DeviceActionRow row
     return std::make_optional(DeviceConfigLink{QString::fromLatin1(route), std::move(arguments)});
   };
   if (row == R::reports && m_isPlug) return to("/dashboard/reports", {{QStringLiteral("deviceId"), id}});
+  if (row == R::localSockets && m_isPlug) {
+    QVariantMap arguments{{QStringLiteral("deviceId"), id}, {QStringLiteral("deviceName"), m_deviceName}};
+    if (!m_localIp.isEmpty()) arguments.insert(QStringLiteral("localIP"), m_localIp);
+    return to("/dashboard/extension", std::move(arguments));
+  }
   if (row == R::rules) {
     if (m_type == T::temperature) return to("/dashboard/temperature-actions", {{QStringLiteral("temperatureId"), id}});
     if (detector)
@@ -633,7 +638,7 @@ QList<DeviceActionRow> DeviceConfigController::actionRows() const {
   if (hub && !m_wifiSsid.isEmpty()) rows << R::wifiNetwork;
   if (hub && !m_localIp.isEmpty()) rows << R::localAddress;
   if (hub && !m_macAddress.isEmpty()) rows << R::hardwareAddress;
-  if (m_isPlug) rows << R::reports;
+  if (m_isPlug) rows << R::reports << R::localSockets;
   // The kinds' rule and history screens, as the temperature sensor's.
   if (link(R::rules)) rows << R::rules;
   if (link(R::readingsLog)) rows << R::readingsLog;
@@ -651,6 +656,7 @@ bool DeviceConfigController::rowEnabled(DeviceActionRow row) const {
   using R = DeviceActionRow;
   switch (row) {
     case R::reports:
+    case R::localSockets:
     case R::rules:
     case R::readingsLog:
       // The hub logs are the user's, not one device's.
@@ -679,6 +685,7 @@ QCoro::Task<> DeviceConfigController::runRow(DeviceActionRow row) {
   const std::optional<DeviceConfigLink> target = link(row);
   switch (row) {
     case R::reports:
+    case R::localSockets:
     case R::rules:
     case R::readingsLog:
       if (target) co_await open(target->route, target->arguments);

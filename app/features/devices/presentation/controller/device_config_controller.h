@@ -50,6 +50,7 @@ enum class DeviceActionRow {
   localAddress,
   hardwareAddress,
   reports,
+  localSockets,  // a power strip switched over the local network
   rules,
   readingsLog,
   rename,

@@ -49,6 +49,7 @@ private:
 QString DeviceActionsCard::rowName(DeviceActionRow row) {
   using R = DeviceActionRow;
   static const char* names[] = {"firmware-version", "wifi",   "local-ip",       "mac",       "reports",
+                                "local-sockets",
                                 "rules",            "logs",   "rename",         "restart",   "firmware",
                                 "firmware-local",   "signout", "freeze",        "delete",    "shared"};
   static_assert(sizeof(names) / sizeof(names[0]) == static_cast<size_t>(R::sharedDevice) + 1);
@@ -122,6 +123,10 @@ QWidget* DeviceActionsCard::row(DeviceActionRow r, QWidget* parent) {
     case R::reports:
       glyph = HalvixGlyph::barChart;
       title = t.devicesConfigShortcutReports();
+      break;
+    case R::localSockets:
+      glyph = HalvixGlyph::wifiTethering;
+      title = t.devicesConfigLocalSockets();
       break;
     case R::rules:
       glyph = HalvixGlyph::rule;

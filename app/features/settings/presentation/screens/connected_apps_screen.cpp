@@ -142,9 +142,13 @@ QWidget* ConnectedAppsScreen::appCard(const ConnectedApp& app) {
   auto* name = text(app.clientName, c.text, 15, 700, content);
   name->setObjectName(QStringLiteral("connected-app-name"));
   titles->addWidget(name);
+  // A date kept in its order on a right-to-left page; a text the backend
+  // sent in words ("yesterday") stays as it is.
+  const QString usedAt = app.lastUsedDate.isEmpty() ? QString() : ConnectedAppsController::friendlyDate(app.lastUsedDate);
   const QString lastUsed = app.lastUsedDate.isEmpty() ? QStringLiteral("—")
-                                                     : MessageFormat::leftToRight(MessageFormat::localDigits(
-                                                           t.localeName(), ConnectedAppsController::friendlyDate(app.lastUsedDate)));
+                           : usedAt == app.lastUsedDate
+                               ? usedAt
+                               : MessageFormat::leftToRight(MessageFormat::localDigits(t.localeName(), usedAt));
   auto* used = text(t.settingsConnectedAppsLastUsed(lastUsed), c.textMuted, 12, 400, content);
   used->setObjectName(QStringLiteral("connected-app-last-used"));
   titles->addWidget(used);
