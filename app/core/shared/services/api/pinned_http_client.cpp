@@ -72,7 +72,7 @@ struct PinnedHostEntry {
 using PinnedHostQueues = std::map<QString, std::deque<PinnedHostEntry>>;
 
 PinnedHostQueues& pinnedHostQueues() {
-  // Process-wide, as the network manager's own queues are.
+  // Process-wide: the network manager queues per host for the whole process.
   return AppRoot::current().value<struct PinnedHostQueuesTag, PinnedHostQueues>();
 }
 
