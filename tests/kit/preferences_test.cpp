@@ -82,6 +82,42 @@ TEST_F(PreferencesFile, PrefixesRemovalAndChangeSignals) {
   EXPECT_TRUE(Preferences(path()).keys().isEmpty());
 }
 
+TEST_F(PreferencesFile, ABackgroundWriteIsReadAtOnceAndLandsInOrder) {
+  const QString big(6 * 1024 * 1024, QLatin1Char('a'));
+  const QString bigger = big + QStringLiteral("é");
+  {
+    Preferences p(path());
+    QSignalSpy changed(&p, &Preferences::changed);
+    QSignalSpy written(&p, &Preferences::writtenInBackground);
+    ASSERT_TRUE(p.setStringInBackground("queue", big));
+    EXPECT_TRUE(p.writingInBackground("queue"));
+    EXPECT_EQ(p.getString("queue"), big);
+    EXPECT_EQ(changed.count(), 1);
+    // The newer value is read at once and is the one stored.
+    ASSERT_TRUE(p.setStringInBackground("queue", bigger, bigger.toUtf8()));
+    EXPECT_EQ(p.getString("queue"), bigger);
+    p.flushWrites();
+    EXPECT_EQ(Preferences(path()).getString("queue"), bigger);
+    ASSERT_TRUE(written.wait(5000));
+    EXPECT_FALSE(p.writingInBackground("queue"));
+
+    // A removal or a plain write after a background one is the last word.
+    p.setStringInBackground("gone", big);
+    EXPECT_TRUE(p.remove("gone"));
+    p.setStringInBackground("small", big);
+    EXPECT_TRUE(p.setString("small", "x"));
+    EXPECT_FALSE(p.writingInBackground("small"));
+    p.flushWrites();
+    Preferences reread(path());
+    EXPECT_FALSE(reread.contains("gone"));
+    EXPECT_EQ(reread.getString("small"), "x");
+
+    // What is on its way when the store closes lands before it does.
+    p.setStringInBackground("last", big);
+  }
+  EXPECT_EQ(Preferences(path()).getString("last"), big);
+}
+
 TEST_F(PreferencesFile, TheOldFileIsCarriedOverOnceAndStaleTemporariesGo) {
   QDir().mkpath(QFileInfo(path()).absolutePath());
   {

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QSlider>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -86,6 +87,27 @@ TEST_F(PictureEditorTest, TwoPointsDrawALineAndThreeAFilledRegion) {
   QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(200, 180));
   const QColor filled = c->grab().toImage().pixelColor(inside);
   EXPECT_GT(filled.green(), filled.red() + 40) << filled.name().toStdString();
+}
+
+TEST_F(PictureEditorTest, RepaintsFollowTheOutlineAndItsColour) {
+  auto e = open(QSize(400, 200));
+  auto* c = canvas(*e);
+  auto greenish = [](QColor px) { return px.green() > px.red() + 40; };
+  QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(100, 20));
+  QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(300, 20));
+  EXPECT_TRUE(greenish(c->grab().toImage().pixelColor(200, 20)));
+  EXPECT_TRUE(greenish(c->grab().toImage().pixelColor(200, 20)));  // the same drawing again
+  // A new outline elsewhere: the old stroke is gone, the new one drawn.
+  drag(c, QPoint(100, 150), QPoint(300, 150));
+  QImage shot = c->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(200, 20), QColor(Qt::white));
+  EXPECT_TRUE(greenish(shot.pixelColor(200, 150)));
+  // Another colour repaints the stroke in it.
+  auto strokeIn = [&](const char* swatch) {
+    QTest::mouseClick(e->findChild<QToolButton*>(swatch), Qt::LeftButton);
+    return c->grab().toImage().pixelColor(200, 150);
+  };
+  EXPECT_NE(strokeIn("editor-color-0"), strokeIn("editor-color-1"));
 }
 
 TEST_F(PictureEditorTest, FaceForcesABoxAndOpacityIsClamped) {

@@ -38,6 +38,8 @@ const QStringList& UserDataCleanup::purgedPrefixes() {
 void UserDataCleanup::clearPreferences() {
   try {
     auto& prefs = Preferences::instance();
+    // A large value still on its way to the store lands before the keys go.
+    prefs.flushWrites();
     for (const auto& key : prefs.keys()) {
       bool listed = purgedKeys().contains(key);
       for (const auto& prefix : purgedPrefixes()) listed = listed || key.startsWith(prefix);

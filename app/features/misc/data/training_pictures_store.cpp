@@ -68,6 +68,16 @@ void storeText(const QString& key, const QString& text) {
   Q_EMIT TrainingPicturesStore::notifier().changed(key);
 }
 
+// For the queue, many megabytes: written to the store off the UI thread.
+void storeLargeText(const QString& key, const QString& text, const QByteArray& utf8) {
+  try {
+    (void)Preferences::instance().setStringInBackground(key, text, utf8);
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("training.write"));
+  }
+  Q_EMIT TrainingPicturesStore::notifier().changed(key);
+}
+
 void removeKey(const QString& key) {
   try {
     (void)Preferences::instance().remove(key);
@@ -214,10 +224,15 @@ QCoro::Task<> writeQueue() {
       else
         parts->append(Part{e.id, {}, e});
     }
-    QFuture<QByteArray> job = QtConcurrent::run([parts, whole] {
+    // The text is joined and made a string off the UI thread as well.
+    struct Joined {
+      QByteArray utf8;
+      QString text;
+    };
+    QFuture<Joined> job = QtConcurrent::run([parts, whole] {
       for (Part& p : *parts)
         if (p.todo) p.done = encodeEntry(*p.todo);
-      if (whole) return parts->first().done;
+      if (whole) return Joined{parts->first().done, QString::fromUtf8(parts->first().done)};
       qsizetype size = 2;
       for (const Part& p : *parts) size += p.done.size() + 1;
       QByteArray text;
@@ -228,14 +243,23 @@ QCoro::Task<> writeQueue() {
         text += (*parts)[i].done;
       }
       text += ']';
-      return text;
+      QString asText = QString::fromUtf8(text);
+      return Joined{std::move(text), std::move(asText)};
     });
-    const QByteArray text = co_await job;
+    const Joined joined = co_await job;
     for (const Part& p : *parts)
       if (p.todo) m.encoded.insert(p.id, p.done);
-    storeText(kPendingKey, QString::fromUtf8(text));
+    storeLargeText(kPendingKey, joined.text, joined.utf8);
     rememberStored(m);
   } while (m.again);
+  // Done once the store holds it; a sign-out's cleanup waits for it too.
+  QPointer<Preferences> prefs = &Preferences::instance();
+  while (prefs && prefs->writingInBackground(kPendingKey)) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(2);
+    co_await qCoro(timer).waitForTimeout();
+  }
   m.writing = false;
 }
 

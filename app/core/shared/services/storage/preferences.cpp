@@ -19,11 +19,13 @@
 #include <QMetaType>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -157,6 +159,99 @@ struct Preferences::Store {
   std::unique_ptr<SqliteStatement> drop;
 };
 
+// The writer thread of the large values: a connection of its own to the
+// store, taking one value after the other in the order they were given.
+class Preferences::Writer {
+public:
+  Writer(QString path, Preferences* owner) : m_path(std::move(path)), m_owner(owner) {
+    m_thread.setObjectName(QStringLiteral("preferences-writer"));
+    m_context.moveToThread(&m_thread);
+    m_thread.start();
+  }
+  ~Writer() {
+    flush();
+    // The connection is closed on the writer's thread, which opened it.
+    QMetaObject::invokeMethod(&m_context, [this] { m_store.reset(); }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+  }
+
+  // `old` is the value this one replaces: let go of here, where freeing it keeps nobody waiting.
+  void post(const QString& key, const QString& value, const QByteArray& utf8, quint64 job, QVariant old) {
+    // A value of the key still waiting is not written any more.
+    if (const auto old = m_waiting.value(key)) old->store(true);
+    auto stale = std::make_shared<std::atomic<bool>>(false);
+    m_waiting.insert(key, stale);
+    QMetaObject::invokeMethod(
+        &m_context,
+        [this, key, value, utf8, job, stale, old = std::move(old)]() mutable {
+          run(key, value, std::move(utf8), job, *stale, std::move(old));
+        },
+        Qt::QueuedConnection);
+  }
+  // Drops the waiting values of these keys (all: empty list) and waits for the one being written.
+  void settle(const QStringList& keys) {
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+      if (keys.isEmpty() || keys.contains(it.key())) {
+        it.value()->store(true);
+        it = m_waiting.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    flush();
+  }
+  void flush() {
+    if (m_thread.isRunning()) QMetaObject::invokeMethod(&m_context, [] {}, Qt::BlockingQueuedConnection);
+  }
+
+private:
+  // On the writer's thread.
+  void run(const QString& key, const QString& value, QByteArray utf8, quint64 job, const std::atomic<bool>& stale,
+           QVariant old) {
+    if (stale.load()) return;
+    bool ok = true;
+    try {
+      if (!m_store) m_store = std::make_unique<Store>(m_path);
+      const QByteArray text = utf8.isNull() ? value.toUtf8() : std::exchange(utf8, QByteArray());
+      SqliteStatement& put = *m_store->put;
+      put.reset();
+      put.bind(1, key);
+      put.bind(2, static_cast<int>(prefsText));
+      // The text is used where it lies; the binding goes before it does.
+      m_store->db.check(sqlite3_bind_text64(put.handle(), 3, text.constData(), static_cast<sqlite3_uint64>(text.size()),
+                                            SQLITE_STATIC, SQLITE_UTF8),
+                        QStringLiteral("bind"));
+      try {
+        put.run();
+      } catch (...) {
+        put.reset();
+        put.clearBindings();
+        throw;
+      }
+      put.reset();
+      put.clearBindings();
+    } catch (const SqliteError& e) {
+      qWarning().noquote() << "[Preferences] background write failed:" << e.what();
+      m_store.reset();
+      ok = false;
+    }
+    // Large blocks are given back before the UI thread hears of it, which
+    // then does not wait on the memory being returned.
+    utf8 = QByteArray();
+    old = QVariant();
+    QMetaObject::invokeMethod(m_owner, [owner = m_owner, key, job, ok] { owner->backgroundDone(key, job, ok); },
+                              Qt::QueuedConnection);
+  }
+
+  const QString m_path;
+  Preferences* const m_owner;
+  QThread m_thread;
+  QObject m_context;
+  std::unique_ptr<Store> m_store;  // the writer thread's
+  QHash<QString, std::shared_ptr<std::atomic<bool>>> m_waiting;  // the UI thread's
+};
+
 Preferences::Preferences(QString filePath, QObject* parent) : QObject(parent) {
   const QFileInfo info(filePath);
   const QDir dir = info.dir();
@@ -175,7 +270,57 @@ Preferences::Preferences(QString filePath, QObject* parent) : QObject(parent) {
   }
 }
 
-Preferences::~Preferences() = default;
+Preferences::~Preferences() { m_writer.reset(); }
+
+bool Preferences::setStringInBackground(const QString& key, const QString& value, const QByteArray& utf8) {
+  reportDamageOnce();
+  QVariant old = m_values.value(key);
+  m_values.insert(key, value);
+  const bool open = m_store != nullptr;
+  if (open) {
+    if (!m_writer) {
+      m_writer = std::make_unique<Writer>(m_path, this);
+      // What is on its way lands before the application ends.
+      if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &Preferences::flushWrites, Qt::UniqueConnection);
+    }
+    const quint64 job = ++m_lastJob;
+    m_background.insert(key, job);
+    m_writer->post(key, value, utf8, job, std::move(old));
+  }
+  Q_EMIT changed(key);
+  return open;
+}
+
+bool Preferences::writingInBackground(const QString& key) const { return m_background.contains(key); }
+
+void Preferences::flushWrites() {
+  if (m_writer) m_writer->flush();
+}
+
+void Preferences::settle(const QStringList& keys) {
+  if (!m_writer || m_background.isEmpty()) return;
+  QStringList touched;
+  for (auto it = m_background.cbegin(); it != m_background.cend(); ++it)
+    if (keys.isEmpty() || keys.contains(it.key())) touched << it.key();
+  if (touched.isEmpty()) return;
+  m_writer->settle(keys);
+  // The change that follows is the newest value of these keys.
+  for (const auto& k : touched) m_background.remove(k);
+  for (const auto& k : touched) Q_EMIT writtenInBackground(k);
+}
+
+void Preferences::backgroundDone(const QString& key, quint64 job, bool ok) {
+  if (m_background.value(key) != job) return;  // a newer value is on its way, or was written here
+  m_background.remove(key);
+  if (!ok) {
+    // Written here instead, where a store that refuses it is dealt with.
+    const QVariant value = m_values.value(key);
+    if (const auto kind = prefsKindOf(value))
+      (void)persist(QStringLiteral("write"), [&](Store& s) { s.write(key, *kind, value); });
+  }
+  Q_EMIT writtenInBackground(key);
+}
 
 QString Preferences::defaultPath() {
   return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath("preferences.db");
@@ -381,7 +526,10 @@ void Preferences::carryOverLegacy() {
   }
 }
 
-void Preferences::reload() { open(); }
+void Preferences::reload() {
+  settle({});
+  open();
+}
 
 bool Preferences::contains(const QString& key) const { return m_values.contains(key); }
 
@@ -452,6 +600,7 @@ bool Preferences::setStringList(const QString& key, const QStringList& value) {
 }
 
 bool Preferences::set(const QString& key, const QVariant& value) {
+  settle({key});
   reportDamageOnce();
   m_values.insert(key, value);
   const PrefsKind kind = *prefsKindOf(value);
@@ -495,6 +644,8 @@ bool Preferences::persist(const QString& what, const std::function<void(Store&)>
   if (failure != Failure::damage) return false;
   // A store that refuses a change twice refuses them all: the values in
   // memory go to a new one.
+  settle({});
+  m_writer.reset();
   m_store.reset();
   setAside(m_path, reason);
   const bool kept = startAnew();
@@ -518,6 +669,7 @@ void Preferences::catchUp() {
 bool Preferences::remove(const QString& key) { return removeAll({key}); }
 
 bool Preferences::removeAll(const QStringList& keys) {
+  settle(keys);
   QStringList removed;
   for (const auto& k : keys)
     if (m_values.remove(k)) removed << k;
@@ -533,6 +685,7 @@ bool Preferences::removeAll(const QStringList& keys) {
 }
 
 bool Preferences::clear() {
+  settle({});
   const QStringList old = m_values.keys();
   m_values.clear();
   reportDamageOnce();

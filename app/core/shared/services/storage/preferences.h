@@ -14,6 +14,7 @@
 // memory. Settings only: the REST client's offline copies live in
 // OfflineCopyStore.
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -78,18 +79,37 @@ public:
   bool removeAll(const QStringList& keys);
   bool clear();
 
+  // For values of many megabytes: the value is what readers see at once, and
+  // it is written to the store by a writer thread of its own. Writes of one
+  // key land in order; a newer value of a key replaces one still waiting. A
+  // later change of the key through the other setters waits for it. False
+  // when the store is not open (the value then stays in memory for this run).
+  // `utf8`, when given, is the value in UTF-8, saving the writer that step.
+  bool setStringInBackground(const QString& key, const QString& value, const QByteArray& utf8 = {});
+  // Whether a background write of `key` has not landed yet.
+  bool writingInBackground(const QString& key) const;
+  // Waits until every background write has landed; the destructor, the
+  // application's quit and a re-read do it too.
+  void flushWrites();
+
   // Re-reads the store (another process may have written it).
   void reload();
 
 Q_SIGNALS:
   void changed(const QString& key);
+  // A background write of `key` landed (or failed and was written here).
+  void writtenInBackground(const QString& key);
 
 private:
   struct Store;
+  class Writer;
 
   enum class Failure { passing, noRoom, damage };
 
   bool set(const QString& key, const QVariant& value);
+  // Waits for the background writes of these keys (all keys: empty list).
+  void settle(const QStringList& keys);
+  void backgroundDone(const QString& key, quint64 job, bool ok);
   // Runs a change on the store, again after a failure; a second failure of a
   // damaged store moves it aside. True when the store holds the change.
   bool persist(const QString& what, const std::function<void(Store&)>& change);
@@ -119,4 +139,8 @@ private:
   // m_values holds everything the store held, so a new store may be written from it.
   bool m_valuesWhole = false;
   std::unique_ptr<Store> m_store;
+  std::unique_ptr<Writer> m_writer;
+  // The newest background write of each key still on its way.
+  QHash<QString, quint64> m_background;
+  quint64 m_lastJob = 0;
 };

@@ -51,34 +51,54 @@ public:
     setMinimumSize(240, 180);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setCursor(Qt::CrossCursor);
+    // Every pixel is painted (the surface is opaque): nothing is filled under it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
   }
 
 protected:
   void resizeEvent(QResizeEvent*) override { m_owner->m_displaySize = QSizeF(size()); }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.fillRect(rect(), hv(this).surfaceAlt);
     const QSizeF canvas(size());
     const std::optional<QSizeF> image = m_owner->m_imageSize;
-    if (!m_owner->m_display.isNull()) {
-      const QSizeF space = image.value_or(QSizeF(m_owner->m_display.size()));
-      const OverlayMap m = OverlayMap::of(OverlayFit::contain, canvas, space);
-      const QRectF shown(m.dx, m.dy, space.width() * m.sx, space.height() * m.sy);
-      // Scaled once per size, so that a drag repaints only the region over it.
-      const QSize want = shown.size().toSize();
-      if (m_scaled.size() != want || m_scaledFrom != m_owner->m_display.cacheKey()) {
-        m_scaled = QPixmap::fromImage(m_owner->m_display.scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        m_scaledFrom = m_owner->m_display.cacheKey();
+    // The surface and the picture change only with the size: drawn once into
+    // a layer of the device's resolution, so that a drag repaints only the region over it.
+    const qreal dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+    const QColor surface = hv(this).surfaceAlt;
+    const qint64 shownKey = m_owner->m_display.isNull() ? 0 : m_owner->m_display.cacheKey();
+    if (m_base.isNull() || m_baseSize != size() || m_baseRatio != dpr || m_baseSurface != surface.rgba() ||
+        m_baseFrom != shownKey || m_baseSpace != image) {
+      m_base = QPixmap((QSizeF(size()) * dpr).toSize());
+      m_base.setDevicePixelRatio(dpr);
+      QPainter b(&m_base);
+      b.fillRect(rect(), surface);
+      if (!m_owner->m_display.isNull()) {
+        const QSizeF space = image.value_or(QSizeF(m_owner->m_display.size()));
+        const OverlayMap m = OverlayMap::of(OverlayFit::contain, canvas, space);
+        const QRectF shown(m.dx, m.dy, space.width() * m.sx, space.height() * m.sy);
+        const QSize want = shown.size().toSize();
+        if (m_scaled.size() != want || m_scaledFrom != shownKey) {
+          m_scaled = QPixmap::fromImage(m_owner->m_display.scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+          m_scaledFrom = shownKey;
+        }
+        b.drawPixmap(shown.topLeft(), m_scaled);
       }
-      p.drawPixmap(shown.topLeft(), m_scaled);
+      b.end();
+      m_baseSize = size();
+      m_baseRatio = dpr;
+      m_baseSurface = surface.rgba();
+      m_baseFrom = shownKey;
+      m_baseSpace = image;
     }
+    p.drawPixmap(0, 0, m_base);
     OverlayStyle style;
     style.color = m_owner->m_color;
     style.opacity = m_owner->m_opacity;
     style.boxStroke = m_owner->m_thickness;
     style.lineStroke = m_owner->m_thickness;
     style.contrastRing = true;
-    TrainingOverlay::paint(p, m_owner->m_shape, m_owner->m_points, image.value_or(QSizeF()), canvas, OverlayFit::contain, style);
+    TrainingOverlay::paint(p, m_owner->m_shape, m_owner->m_points, image.value_or(QSizeF()), canvas, OverlayFit::contain, style,
+                           &m_overlay);
   }
   void mousePressEvent(QMouseEvent* e) override {
     if (e->button() != Qt::LeftButton || !m_owner->m_ready || m_owner->m_saving) return;
@@ -102,6 +122,13 @@ private:
   PictureEditorScreen* m_owner;
   QPixmap m_scaled;
   qint64 m_scaledFrom = 0;
+  OverlayCache m_overlay;
+  QPixmap m_base;
+  QSize m_baseSize;
+  qreal m_baseRatio = 0;
+  QRgb m_baseSurface = 0;
+  qint64 m_baseFrom = -1;
+  std::optional<QSizeF> m_baseSpace;
   QPointF m_pressAt;
   bool m_pressed = false;
   bool m_dragging = false;

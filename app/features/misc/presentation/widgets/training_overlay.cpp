@@ -5,6 +5,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <cmath>
 
 OverlayMap OverlayMap::of(OverlayFit fit, const QSizeF& canvas, const QSizeF& space) {
   OverlayMap m;
@@ -35,7 +36,7 @@ QColor overlayAlpha(QColor c, double opacity) {
 namespace TrainingOverlay {
 
 void paint(QPainter& p, const QString& shape, const QList<Point>& points, const QSizeF& space, const QSizeF& canvas,
-           OverlayFit fit, const OverlayStyle& style) {
+           OverlayFit fit, const OverlayStyle& style, OverlayCache* cache) {
   if (points.size() < 2) return;
   const OverlayMap m = OverlayMap::of(fit, canvas, space);
   p.save();
@@ -61,17 +62,47 @@ void paint(QPainter& p, const QString& shape, const QList<Point>& points, const 
       p.drawRect(r);
     }
   } else {
-    // Points within two pixels of the last one drawn add nothing visible under
-    // a stroke this wide: a long traced outline is drawn through the others.
-    QPolygonF line;
-    line.reserve(points.size());
-    line.append(m.map(points.first()));
-    for (qsizetype i = 1; i < points.size(); ++i) {
-      const QPointF q = m.map(points[i]);
-      const QPointF d = q - line.last();
-      if (i + 1 < points.size() && d.x() * d.x() + d.y() * d.y() < 4.0) continue;
-      line.append(q);
+    const QPen pen(overlayAlpha(style.color, style.opacity), style.lineStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    const qreal ratio = p.device() ? p.device()->devicePixelRatio() : 1.0;
+    const bool kept = cache && cache->stroke == style.lineStroke && cache->penColor == pen.color().rgba() &&
+                      cache->ratio == ratio && cache->map == m && cache->points.size() == points.size() &&
+                      (cache->points.constData() == points.constData() || cache->points == points);
+    QPolygonF fresh;
+    if (!kept) {
+      // Points within two pixels of the last one drawn add nothing visible under
+      // a stroke this wide: a long traced outline is drawn through the others.
+      fresh.reserve(points.size());
+      fresh.append(m.map(points.first()));
+      for (qsizetype i = 1; i < points.size(); ++i) {
+        const QPointF q = m.map(points[i]);
+        const QPointF d = q - fresh.last();
+        if (i + 1 < points.size() && d.x() * d.x() + d.y() * d.y() < 4.0) continue;
+        fresh.append(q);
+      }
+      if (cache) {
+        cache->points = points;
+        cache->map = m;
+        cache->stroke = style.lineStroke;
+        cache->penColor = pen.color().rgba();
+        cache->ratio = ratio;
+        cache->line = fresh;
+        // The stroke, drawn as it would be drawn here, on whole device pixels.
+        const double reach = style.lineStroke / 2 + 2;
+        const QRectF around = fresh.boundingRect().adjusted(-reach, -reach, reach, reach);
+        const QRect pixels(QPoint(static_cast<int>(std::floor(around.left() * ratio)), static_cast<int>(std::floor(around.top() * ratio))),
+                           QPoint(static_cast<int>(std::ceil(around.right() * ratio)), static_cast<int>(std::ceil(around.bottom() * ratio))));
+        cache->layerAt = QPointF(pixels.topLeft()) / ratio;
+        cache->layer = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        cache->layer.setDevicePixelRatio(ratio);
+        cache->layer.fill(Qt::transparent);
+        QPainter lp(&cache->layer);
+        lp.setRenderHint(QPainter::Antialiasing);
+        lp.translate(-cache->layerAt);
+        lp.setPen(pen);
+        lp.drawPolyline(fresh);
+      }
     }
+    const QPolygonF& line = cache ? cache->line : fresh;
     if (style.fillOutline && points.size() >= 3) {
       p.setPen(Qt::NoPen);
       p.setBrush(overlayAlpha(style.color, style.opacity));
@@ -80,9 +111,13 @@ void paint(QPainter& p, const QString& shape, const QList<Point>& points, const 
       p.drawPolygon(line);
       p.setRenderHint(QPainter::Antialiasing, true);
     }
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(overlayAlpha(style.color, style.opacity), style.lineStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPolyline(line);
+    if (cache) {
+      p.drawImage(cache->layerAt, cache->layer);
+    } else {
+      p.setBrush(Qt::NoBrush);
+      p.setPen(pen);
+      p.drawPolyline(line);
+    }
   }
   p.restore();
 }

@@ -7,7 +7,10 @@
 #include "core/services/vision/pictures_service.h"
 
 #include <QColor>
+#include <QImage>
+#include <QList>
 #include <QPointF>
+#include <QPolygonF>
 #include <QSizeF>
 
 class QPainter;
@@ -23,6 +26,7 @@ struct OverlayMap {
   Point unmap(const QPointF& p) const { return Point{(p.x() - dx) / sx, (p.y() - dy) / sy}; }
   // Identity without a positive space.
   static OverlayMap of(OverlayFit fit, const QSizeF& canvas, const QSizeF& space);
+  bool operator==(const OverlayMap& o) const { return sx == o.sx && sy == o.sy && dx == o.dx && dy == o.dy; }
 };
 
 struct OverlayStyle {
@@ -36,7 +40,21 @@ struct OverlayStyle {
   bool contrastRing = false;
 };
 
+// What a canvas keeps of an outline between repaints: the mapped points and
+// their stroke drawn once (at the device's resolution), made again when the
+// points, the map, the pen or the resolution change.
+struct OverlayCache {
+  QList<Point> points;
+  OverlayMap map;
+  double stroke = -1;
+  QRgb penColor = 0;
+  qreal ratio = 0;
+  QPolygonF line;
+  QImage layer;
+  QPointF layerAt;
+};
+
 namespace TrainingOverlay {
 void paint(QPainter& p, const QString& shape, const QList<Point>& points, const QSizeF& space, const QSizeF& canvas,
-           OverlayFit fit, const OverlayStyle& style);
+           OverlayFit fit, const OverlayStyle& style, OverlayCache* cache = nullptr);
 }  // namespace TrainingOverlay
