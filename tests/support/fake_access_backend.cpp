@@ -144,7 +144,7 @@ FakeReply FakeAccessBackend::sharing(const QString& user, const RecordedRequest&
   if (r.method != u"PUT" || parts.size() != 2) return accessNotFound();
   const QJsonObject body = r.json();
   const QString device = body.value("deviceId").toString();
-  if (m_devices.value(device).owner != user)
+  if (ownerOf(device) != user)
     return accessForbidden(QStringLiteral("Only the device owner can change this share"));
   const QString person = body.value("sharedUserId").toString().isEmpty() ? body.value("sharedEmail").toString()
                                                                           : body.value("sharedUserId").toString();
@@ -173,7 +173,7 @@ FakeReply FakeAccessBackend::access(const QString& user, const RecordedRequest& 
     if (parts.size() == 3 && method == u"GET") {
       QJsonArray out;
       for (const Request& q : m_requests) {
-        const bool mine = parts[2] == u"incoming" ? m_devices.value(q.deviceId).owner == user : q.requester == user;
+        const bool mine = parts[2] == u"incoming" ? ownerOf(q.deviceId) == user : q.requester == user;
         if (mine) out.append(requestJson(q));
       }
       return accessOk(out);
@@ -181,7 +181,7 @@ FakeReply FakeAccessBackend::access(const QString& user, const RecordedRequest& 
     if (parts.size() == 2 && method == u"POST") {
       const QJsonObject body = r.json();
       const QString device = body.value("resourceId").toString();
-      if (!m_devices.contains(device)) return accessRefused(404, QStringLiteral("No such device"));
+      if (!m_devices.contains(device) && ownerOf(device).isEmpty()) return accessRefused(404, QStringLiteral("No such device"));
       const QString id = addRequest(user, device, body.value("requestedAccess").toString());
       return accessOk(requestJson(m_requests[id]));
     }
@@ -194,7 +194,7 @@ FakeReply FakeAccessBackend::access(const QString& user, const RecordedRequest& 
         it->status = QStringLiteral("cancelled");
         return accessOk();
       }
-      if (m_devices.value(it->deviceId).owner != user)
+      if (ownerOf(it->deviceId) != user)
         return accessForbidden(QStringLiteral("Only the device owner can decide on this request"));
       if (it->status != u"pending") return accessRefused(409, QStringLiteral("This request is no longer pending"));
       if (action == u"approve") it->status = QStringLiteral("approved");
@@ -219,7 +219,7 @@ FakeReply FakeAccessBackend::access(const QString& user, const RecordedRequest& 
     if (parts.size() == 2 && method == u"POST") {
       const QJsonObject body = r.json();
       const QString device = body.value("resourceId").toString();
-      if (m_devices.value(device).owner != user)
+      if (ownerOf(device) != user)
         return accessForbidden(QStringLiteral("Only the device owner can grant emergency access"));
       if (body.value("reason").toString().trimmed().isEmpty())
         return accessForbidden(QStringLiteral("Emergency access needs a reason"));
@@ -258,7 +258,7 @@ FakeReply FakeAccessBackend::access(const QString& user, const RecordedRequest& 
     if (!m_admins.contains(user)) return accessForbidden(QStringLiteral("Administrators only"));
     const QJsonObject body = r.json();
     const QString device = body.value("resourceId").toString();
-    const bool owner = m_devices.value(device).owner == body.value("subjectUserId").toString();
+    const bool owner = ownerOf(device) == body.value("subjectUserId").toString();
     return accessOk(QJsonObject{
         {"effect", owner ? "Allow" : "Deny"},
         {"reason", owner ? "Owner of the device" : "No grant for this subject"},
@@ -277,7 +277,7 @@ FakeReply FakeAccessBackend::ownership(const QString& user, const RecordedReques
   if (parts.size() == 2 && parts[1] == u"transfer" && r.method == u"POST") {
     const QJsonObject body = r.json();
     const QString device = body.value("resourceId").toString();
-    if (m_devices.value(device).owner != user)
+    if (ownerOf(device) != user)
       return accessForbidden(QStringLiteral("Only the device owner can hand it over"));
     const QString id = addTransfer(user, body.value("toUserId").toString(), device);
     return accessOk(transferJson(m_transfers[id]));
@@ -313,7 +313,7 @@ FakeReply FakeAccessBackend::createInvitation(const QString& user, const Recorde
   QStringList ids;
   for (const QJsonValue& v : refs.toArray()) {
     const QString id = v.toString();
-    if (!m_devices.contains(id) || m_devices.value(id).owner != user)
+    if (ownerOf(id) != user)
       return accessForbidden(QStringLiteral("You can only invite people to your own devices"));
     ids << id;
   }

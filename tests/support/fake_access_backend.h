@@ -29,6 +29,12 @@ public:
   explicit FakeAccessBackend(FakeBackend& backend, std::function<QString(const RecordedRequest&)> userOf = {});
 
   void addDevice(const QString& id, const QString& name, const QString& owner) { m_devices[id] = {name, owner}; }
+  // Who owns a device not added above (the demo's many devices); none by default.
+  void setOwnerOfOthers(std::function<QString(const QString& deviceId)> ownerOf) { m_ownerOfOthers = std::move(ownerOf); }
+  QString ownerOf(const QString& deviceId) const {
+    if (m_devices.contains(deviceId)) return m_devices.value(deviceId).owner;
+    return m_ownerOfOthers ? m_ownerOfOthers(deviceId) : QString();
+  }
   void addAdmin(const QString& user) { m_admins.insert(user); }
   void setEmail(const QString& user, const QString& email) { m_emails[user] = email; }
 
@@ -107,4 +113,5 @@ private:
   QMap<QString, QString> m_emails;
   QMap<QString, QJsonObject> m_shares;  // "<device>|<person>": level, validFromUtc, expiresAtUtc
   int m_next = 1;
+  std::function<QString(const QString&)> m_ownerOfOthers;
 };

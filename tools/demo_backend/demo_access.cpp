@@ -13,6 +13,8 @@ std::unique_ptr<FakeAccessBackend> addAccessDemo(FakeBackend& backend, DemoUsers
   access->addDevice("demo-strip-living", "Living room strip", me);
   access->addDevice("demo-strip-garage", "Garage strip", me);
   access->addDevice("riley-strip-studio", "Studio strip", riley);
+  // The rest of the demo's devices are the demo user's own, Riley's named for Riley.
+  access->setOwnerOfOthers([me, riley](const QString& deviceId) { return deviceId.startsWith(u"riley-") ? riley : me; });
   access->addRequest(riley, "demo-strip-living", "control");
   access->addRequest(me, "riley-strip-studio", "view");
   access->addTransfer(riley, me, "riley-strip-studio");
