@@ -17,6 +17,7 @@
 #include "features/sharing/presentation/widgets/access_page_parts.h"
 #include "l10n/app_localizations.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
 
