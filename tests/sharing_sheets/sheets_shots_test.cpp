@@ -5,6 +5,7 @@
 
 #include "sheets_world.h"
 
+#include "features/sharing/presentation/controller/home_family_controller.h"
 #include "features/sharing/presentation/screens/add_member_sheet.h"
 #include "features/sharing/presentation/screens/home_family_screen.h"
 #include "features/sharing/presentation/sheets/access_controls_sheet.h"

@@ -11,6 +11,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_motion.h"
 #include "features/support_console/presentation/controller/support_company_controller.h"
+#include "features/support_console/presentation/controller/support_customer_controller.h"
 #include "features/support_console/presentation/screens/support_customer_tabs.h"
 #include "features/support_console/presentation/widgets/support_company_consent_banner.h"
 #include "features/support_console/presentation/widgets/support_company_sections.h"
