@@ -14,8 +14,17 @@ const HttpSupportConsoleGateway& HttpSupportConsoleGateway::shared() {
 
 QCoro::Task<ApiResponse> HttpSupportConsoleGateway::call(QString path, QString method, std::optional<OrderedJson> body,
                                                          bool reportFailures) {
+  ApiQuery none;
+  ApiResponse response = co_await request(std::move(path), std::move(method), std::move(none), std::move(body),
+                                          reportFailures);
+  co_return response;
+}
+
+QCoro::Task<ApiResponse> HttpSupportConsoleGateway::request(QString path, QString method, ApiQuery query,
+                                                            std::optional<OrderedJson> body, bool reportFailures) {
   ApiRequestOptions options;
   options.method = method;
+  options.query = std::move(query);
   if (body) options.body = ApiBody(*body);
   options.cacheOffline = false;
   options.reportFailures = reportFailures;
@@ -159,22 +168,9 @@ QString HttpSupportConsoleGateway::grantPathSegment(const QString& id) {
 }
 
 QCoro::Task<ApiResponse> HttpSupportConsoleGateway::callUnderGrant(QString path, ApiQuery query, QString method) {
-  ApiRequestOptions options;
-  options.method = method;
-  options.query = std::move(query);
-  options.cacheOffline = false;
-  std::optional<SupportConsoleFailure> failure;
-  try {
-    ApiResponse response = co_await ApiClient::request(path, options);
-    co_return response;
-  } catch (const ApiException& e) {
-    failure.emplace(e.message(), e.status(), e.code());
-  } catch (const RateLimitedException& e) {
-    failure.emplace(e.toString());
-  } catch (const std::exception& e) {
-    failure.emplace(QString::fromUtf8(e.what()));
-  }
-  throw *failure;
+  std::optional<OrderedJson> none;
+  ApiResponse response = co_await request(std::move(path), std::move(method), std::move(query), std::move(none), true);
+  co_return response;
 }
 
 namespace {
@@ -264,27 +260,6 @@ namespace {
 
 SupportConsoleFailure teamUnserved() { return SupportConsoleFailure(QStringLiteral("Not served by this gateway")); }
 
-// One request as HttpSupportConsoleGateway::call makes it, with a query.
-QCoro::Task<ApiResponse> teamRequest(QString path, QString method, ApiQuery query, std::optional<OrderedJson> body) {
-  ApiRequestOptions options;
-  options.method = method;
-  options.query = std::move(query);
-  if (body) options.body = ApiBody(*body);
-  options.cacheOffline = false;
-  std::optional<SupportConsoleFailure> failure;
-  try {
-    ApiResponse response = co_await ApiClient::request(path, options);
-    co_return response;
-  } catch (const ApiException& e) {
-    failure.emplace(e.message(), e.status(), e.code());
-  } catch (const RateLimitedException& e) {
-    failure.emplace(e.toString());
-  } catch (const std::exception& e) {
-    failure.emplace(QString::fromUtf8(e.what()));
-  }
-  throw *failure;
-}
-
 // An unusable id ("", ".", "..") is refused before anything is sent.
 QString teamSegment(const QString& id) {
   std::optional<SupportConsoleFailure> refused;
@@ -338,7 +313,7 @@ QCoro::Task<QList<SupportStaffMember>> HttpSupportConsoleGateway::staff(std::opt
   const QString path = QStringLiteral("/support/staff");
   const QString method = QStringLiteral("GET");
   const std::optional<OrderedJson> body;
-  const ApiResponse response = co_await teamRequest(path, method, query, body);
+  const ApiResponse response = co_await request(path, method, query, body, true);
   QList<SupportStaffMember> out;
   for (const QJsonObject& item : listOf(response.data)) {
     SupportStaffMember m = SupportStaffMember::fromJson(item);
@@ -358,7 +333,7 @@ QCoro::Task<> HttpSupportConsoleGateway::setStaffOnCall(QString memberId, bool o
   const QString method = QStringLiteral("PUT");
   const ApiQuery query{{QStringLiteral("onCall"), onCall ? QStringLiteral("true") : QStringLiteral("false")}};
   const std::optional<OrderedJson> body;
-  (void)co_await teamRequest(path, method, query, body);
+  (void)co_await request(path, method, query, body, true);
 }
 
 QCoro::Task<> HttpSupportConsoleGateway::killStaffSessions(QString memberId, QString reason) const {
@@ -368,7 +343,7 @@ QCoro::Task<> HttpSupportConsoleGateway::killStaffSessions(QString memberId, QSt
   const QString r = reason.trimmed();
   if (!r.isEmpty()) query.append({QStringLiteral("reason"), r});
   const std::optional<OrderedJson> body;
-  (void)co_await teamRequest(path, method, query, body);
+  (void)co_await request(path, method, query, body, true);
 }
 
 QCoro::Task<> HttpSupportConsoleGateway::setStaffSuspended(QString memberId, bool suspend, QString reason,
@@ -391,7 +366,7 @@ QCoro::Task<QList<SupportTenantSummary>> HttpSupportConsoleGateway::tenants(QStr
   const QString path = QStringLiteral("/support/spaces/tenants");
   const QString method = QStringLiteral("GET");
   const std::optional<OrderedJson> body;
-  const ApiResponse response = co_await teamRequest(path, method, params, body);
+  const ApiResponse response = co_await request(path, method, params, body, true);
   QList<SupportTenantSummary> out;
   for (const QJsonObject& item : listOf(response.data)) {
     SupportTenantSummary t = SupportTenantSummary::fromJson(item);

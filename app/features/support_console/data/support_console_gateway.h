@@ -112,6 +112,9 @@ private:
   // be written to disk or served after the consent ended.
   static QCoro::Task<ApiResponse> call(QString path, QString method = QStringLiteral("GET"),
                                        std::optional<OrderedJson> body = std::nullopt, bool reportFailures = true);
+  // The same with a query; every console request goes through here.
+  static QCoro::Task<ApiResponse> request(QString path, QString method, ApiQuery query,
+                                          std::optional<OrderedJson> body, bool reportFailures);
 
 public:
   QCoro::Task<QList<SupportCompanyAgent>> companyAgents(QString grantId) const override;
