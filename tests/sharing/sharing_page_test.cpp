@@ -160,6 +160,16 @@ TEST_F(SharingPageTest, Pictures) {
     page->controller()->setAiShareOpen(true);
     return page;
   }, size);
+  shots.take("sharing", "received_invitation_refused", [this]() -> QWidget* {
+    auto* page = new SharingScreen(false);
+    taskResult(page->controller()->loadData());
+    taskResult(page->controller()->loadUsage());
+    page->show();
+    auto* field = page->findChild<HalvixTextField*>("sharing-received-invitation");
+    QTest::keyClicks(qobject_cast<QLineEdit*>(field->editor()), "halvix://invite/../admin");
+    page->findChild<HalvixButton*>("sharing-received-invitation-open")->activate();
+    return page;
+  }, QSize(480, 900));
   shots.take("sharing", "code_dialog", []() -> QWidget* {
     ShareCodeRequest request{"conf-1", 2, "zoe@example.test", "your phone", "Desk strip, Kitchen"};
     return SharingScreen::codeDialogPanel(nullptr, request, [](bool) {});
