@@ -286,6 +286,14 @@ TEST_F(InviteSheetTest, Shots) {
     s->setTicked("d1", true);
     return s;
   }, QSize(480, 620));
+  looks.take("sharing_pages", "invite_form_refused", [&] {
+    auto* s = new CreateInviteSheet({{"g1", "Guest lamp", "view", {}}, {"d1", "Front door", "control", {}}}, {});
+    s->resize(480, 620);
+    s->show();
+    click("invite-device-g1", s);
+    (void)taskResult(s->create());
+    return s;
+  }, QSize(480, 620));
   fake.setCreatedOverrides({{"channel", "qr"}, {"code", "482913"}});
   open();
   tick("d1");
