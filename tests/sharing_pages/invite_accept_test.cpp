@@ -7,6 +7,7 @@
 #include "sharing_pages_world.h"
 
 #include "core/shared/services/storage/offline_copy_store.h"
+#include "features/sharing/access/sharing_records.h"
 #include "features/sharing/presentation/controller/invitation_controller.h"
 #include "features/sharing/presentation/screens/invitation_accept_screen.h"
 #include "support/fake_network_links.h"
@@ -272,6 +273,31 @@ TEST_F(InviteAcceptTest, APastedLinkOrATypedCodeOnTheSharingPageOpensItsInvitati
   EXPECT_FALSE(reports.isEmpty());
   EXPECT_FALSE(reports.contains("recv-link"));
   EXPECT_FALSE(reports.contains("recv-code"));
+}
+
+TEST_F(InviteAcceptTest, AnEnteredLinkOrCodeGivesItsTokenInEveryShapeALinkComesIn) {
+  const struct {
+    const char* entered;
+    std::optional<QString> token;
+  } cases[] = {
+      {"tok-1", QString("tok-1")},
+      {"  tok-1 ", QString("tok-1")},
+      {"HALVIX://invite/tok-1", QString("tok-1")},
+      {"halvix://invite?token=tok-1", QString("tok-1")},
+      {"halvix://invite/tok%2D1", QString("tok-1")},
+      {"https://www.halvix.com/dashboard/invite/tok-1?from=mail", QString("tok-1")},
+      {"https://halvix.com/invite/tok-1", QString("tok-1")},
+      {"/dashboard/invite/tok-1", QString("tok-1")},
+      {"http://halvix.com/invite/tok-1", std::nullopt},
+      {"https://halvix.com/dashboard/invite/tok-1/accept", std::nullopt},
+      {"halvix://invite/a%2Fb", std::nullopt},
+      {"halvix://invite/", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entered);
+    EXPECT_EQ(InviteToken::fromEntered(c.entered), c.token);
+  }
 }
 
 TEST_F(InviteAcceptTest, Shots) {
