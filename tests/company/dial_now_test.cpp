@@ -15,6 +15,7 @@
 #include "platform/webrtc/webrtc_peer_connection.h"
 #include "support/call_test_host.h"
 #include "support/fake_call_hub.h"
+#include "support/look_shots.h"
 #include "support/run_task.h"
 
 #include <QTest>
@@ -31,7 +32,7 @@ namespace {
 
 // Opens the in-call keypad sheet it is handed, presses `keys` on it and
 // dismisses it; notes what the sheet holds.
-class KeypadPresenter : public HalvixOverlayPresenter {
+class DialKeypadPresenter : public HalvixOverlayPresenter {
 public:
   QStringList keys;
   int opened = 0;
@@ -97,7 +98,7 @@ protected:
   }
 
   FakeCallHub calls{backend};
-  KeypadPresenter sheets;
+  DialKeypadPresenter sheets;
   CallManager* a = nullptr;
   std::unique_ptr<CallManager> b;
   std::unique_ptr<CompanyDialNowSection> section;
@@ -212,6 +213,27 @@ TEST_F(DialNowTest, ARingingCallKeepsTheKeypadAndTheManagerRefusesTheDial) {
   settle(200);
   EXPECT_EQ(offersFrom("u1"), 0);
   runTask(b->endCall());
+}
+
+TEST_F(DialNowTest, Shots) {
+  BackgroundTask<> start(section->dial("peer-b"));
+  ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer(); }, 10000));
+  BackgroundTask<> answer(b->acceptCall(false));
+  ASSERT_TRUE(waitFor([&] { return connected(*a) && connected(*b) && a->canSendDtmf(); }, 15000));
+  advance(75);
+  section.reset();
+  LookShots shots(clock);
+  shots.take("company", "dial_in_call", [&] {
+    auto* shown = new CompanyDialNowSection();
+    return shown;
+  }, QSize(520, 260));
+  shots.take("company", "dial_keypad", [&] {
+    auto* shown = new CompanyDialNowSection();
+    runTask(a->endCall());
+    QTest::keyClicks(shown, "demo-friend");
+    return shown;
+  }, QSize(520, 620));
+  shots.end();
 }
 
 }  // namespace

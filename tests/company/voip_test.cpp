@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -406,6 +408,74 @@ TEST_F(VoipTabTest, SampleLinesAndRequestsOnALivePageNeverReachTheBackend) {
   press("company-voip-save-draft");
   ASSERT_EQ(outboundPosts().size(), 1);
   EXPECT_FALSE(outboundPosts().first().json().contains("fromConnectorId"));
+}
+
+// Keeps the dialog it is handed for a picture and answers at once.
+class VoipDialogKeeper : public HalvixOverlayPresenter {
+public:
+  std::unique_ptr<QWidget> panel;
+  QCoro::Task<QVariant> present(QWidget*, Request request) override {
+    panel.reset(request.build([](const QVariant&) {}));
+    co_return QVariant();
+  }
+  void showSnackBar(QWidget*, QWidget* bar, Millis) override { delete bar; }
+};
+
+TEST_F(VoipTabTest, Shots) {
+  fake->addCompany("c1", "Demo Works", "u1");
+  fake->company("c1")->landlines.append(
+      QJsonObject{{"id", "c1-soft"}, {"label", "Support softphone"}, {"sipUri", "sip:support@demo.example"}, {"kind", "softphone"}});
+  fake->company("c1")->outbound.prepend(QJsonObject{
+      {"id", "c1-done"}, {"title", "Service window reminder"}, {"status", "completed"}, {"mode", "announcement"},
+      {"message", "Hi, this is Demo Works. Your hub will briefly update tonight at 2am, for about ten minutes."},
+      {"targets", QJsonArray{QJsonObject{{"number", "+447700900100"}}, QJsonObject{{"number", "+447700900101"}},
+                             QJsonObject{{"number", "+447700900999"}}}},
+      {"results", QJsonArray{QJsonObject{{"number", "+447700900100"}, {"state", "delivered"}, {"disposition", "answered"}},
+                             QJsonObject{{"number", "+447700900101"}, {"state", "delivered"}},
+                             QJsonObject{{"number", "+447700900999"}, {"state", "FAILED"}}}}});
+  VoipDialogKeeper keeping;
+  HalvixOverlayPresenter::setInstance(&keeping);
+  LookShots shots(clock);
+  auto editorWithTwoRows = [&]() -> CompanyVoipTab* {
+    controller = std::make_unique<CompanyController>();
+    (void)finish(controller->load());
+    tab = new CompanyVoipTab(controller.get());
+    tab->resize(760, 1500);
+    tab->show();
+    fill("Service window reminder", "Hi, this is Demo Works. Your hub will briefly update tonight at 2am.");
+    setField("company-voip-intent", "Tonight's maintenance");
+    tab->addRow();
+    typeNumber(0, "7700900100");
+    setRowText(0, "company-voip-target-name", "Amelia");
+    typeNumber(1, "7700900101");
+    setRowText(1, "company-voip-target-context", "renews in July");
+    return tab;
+  };
+  shots.take("company", "voip_editor", [&] { return editorWithTwoRows(); }, QSize(760, 1500));
+  shots.take("company", "voip_confirm", [&] {
+    std::unique_ptr<CompanyVoipTab> owner(editorWithTwoRows());
+    owner->findChild<HalvixButton*>("company-voip-launch")->activate();
+    (void)driveUntil(clock, [&] { return keeping.panel != nullptr; });
+    QWidget* panel = keeping.panel.release();
+    tab = nullptr;
+    return panel;
+  }, QSize(520, 260));
+  shots.take("company", "voip_recent", [&] {
+    controller = std::make_unique<CompanyController>();
+    (void)finish(controller->load());
+    auto* shown = new CompanyVoipTab(controller.get());
+    shown->resize(760, 900);
+    shown->show();
+    // The recent calls, scrolled to.
+    (void)driveUntil(clock, [] { return false; }, 60);
+    auto* recent = shown->findChild<QWidget*>("company-voip-recent");
+    auto* list = shown->findChild<QScrollArea*>("company-voip-list");
+    if (recent && list) list->verticalScrollBar()->setValue(recent->y());
+    return shown;
+  }, QSize(760, 900));
+  shots.end();
+  tab = nullptr;
+  HalvixOverlayPresenter::setInstance(&snacks);
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ void CompanyCallControlButton::paintEvent(QPaintEvent*) {
   m_ink.paint(p, shape, ripple);
   const QPixmap icon = HalvixGlyphs::cachedSvg(m_asset, 24, ink, devicePixelRatioF());
   p.drawPixmap(QPointF(round.center().x() - 12, round.center().y() - 12), icon);
-  if (hasFocus()) {
+  if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
     p.setPen(QPen(c.primary, 2));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(round.adjusted(1, 1, -1, -1));

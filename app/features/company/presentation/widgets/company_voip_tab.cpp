@@ -97,8 +97,8 @@ protected:
     const QStringList lines = shownLines();
     const int step = fontMetrics().lineSpacing();
     const Qt::Alignment align = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
-    for (int i = 0; i < lines.size(); ++i)
-      p.drawText(QRect(0, i * step, width(), step), int(align | Qt::AlignVCenter), lines.at(i));
+    const int flags = int(align | Qt::AlignVCenter) | (m_leftToRight ? int(Qt::TextForceLeftToRight) : 0);
+    for (int i = 0; i < lines.size(); ++i) p.drawText(QRect(0, i * step, width(), step), flags, lines.at(i));
   }
 
 private:
@@ -123,9 +123,15 @@ private:
     return out;
   }
 
+public:
+  // Phone numbers read left to right on every page.
+  void setLeftToRight(bool on) { m_leftToRight = on; }
+
+private:
   QString m_text;
   int m_maxLines;
   QColor m_color;
+  bool m_leftToRight = false;
 };
 
 // A request's status as a tinted pill.
@@ -183,6 +189,7 @@ QWidget* voipResultRow(const CallResult& result, const HalvixColors& c) {
   line->addWidget(mark);
   auto* number = new VoipElidedText(result.number, 1, c.text, 12);
   number->setObjectName(QStringLiteral("company-outbound-result-number"));
+  number->setLeftToRight(true);
   line->addWidget(number, 1);
   auto* how = voipText(result.disposition.value_or(result.state), tone, 12);
   how->setWordWrap(false);
