@@ -16,6 +16,7 @@
 #include "l10n/app_localizations.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/in_window_messenger.h"
+#include "features/company/presentation/screens/company_screen.h"
 #include "features/company/presentation/widgets/company_call_labels.h"
 #include "features/company/presentation/widgets/company_voip_tab.h"
 
@@ -25,6 +26,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -408,6 +414,53 @@ TEST_F(VoipTabTest, SampleLinesAndRequestsOnALivePageNeverReachTheBackend) {
   press("company-voip-save-draft");
   ASSERT_EQ(outboundPosts().size(), 1);
   EXPECT_FALSE(outboundPosts().first().json().contains("fromConnectorId"));
+}
+
+TEST_F(VoipTabTest, ALaunchAnsweredAfterAReloadTouchesOnlyARequestStillListed) {
+  fake->addCompany("c1", "Acme", "u1");
+  fake->company("c1")->outbound.append(QJsonObject{{"id", "c1-other"}, {"title", "Other"}, {"status", "draft"}});
+  CompanyController& c = load();
+  // The launch's answer waits until the list was read again.
+  auto release = std::make_shared<bool>(false);
+  const QJsonObject answered{{"id", "c1-call"}, {"title", "Welcome call"}, {"status", "launched"}};
+  backend.on("POST", "/api/agent/api/calls/outbound/c1-call/launch", [release, answered](const RecordedRequest&) {
+    return FakeReply::deferred([release, answered]() -> QCoro::Task<FakeReply> {
+      while (!*release) co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+      co_return FakeReply::json(QJsonObject{{"success", true}, {"data", answered}});
+    });
+  });
+  std::optional<QString> answer;
+  bool done = false;
+  auto launch = [&]() -> QCoro::Task<> {
+    answer = co_await c.launchOutbound("c1-call");
+    done = true;
+  };
+  auto running = launch();
+  ASSERT_TRUE(driveUntil(clock, [&] { return !backend.requestsTo("/api/agent/api/calls/outbound/c1-call/launch").isEmpty(); }));
+  // Gone from the backend's list meanwhile: the answer is dropped.
+  fake->company("c1")->outbound = QJsonArray{QJsonObject{{"id", "c1-other"}, {"title", "Other"}, {"status", "draft"}}};
+  ASSERT_TRUE(finish(c.load()));
+  *release = true;
+  ASSERT_TRUE(driveUntil(clock, [&] { return done; }));
+  EXPECT_EQ(answer, std::nullopt);
+  ASSERT_EQ(c.outbound().size(), 1);
+  EXPECT_EQ(c.outbound().first().id, "c1-other");
+  EXPECT_EQ(c.outbound().first().status, OutboundStatus::draft);
+}
+
+TEST_F(VoipTabTest, TheCompanyPageShowsThisTabAsItsCallsTab) {
+  fake->addCompany("c1", "Acme", "u1");
+  CompanyVoipTab::install();
+  auto screen = std::make_unique<CompanyScreen>();
+  screen->resize(1000, 800);
+  screen->show();
+  ASSERT_TRUE(driveUntil(clock, [&] { return !screen->controller()->loading(); }));
+  screen->selectTab(3);
+  (void)driveUntil(clock, [] { return false; }, 60);
+  auto* shown = screen->findChild<CompanyVoipTab*>();
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(shown->canManage());
+  EXPECT_FALSE(screen->findChild<QWidget*>("company-tab-later"));
 }
 
 // Keeps the dialog it is handed for a picture and answers at once.
