@@ -312,6 +312,8 @@ QCoro::Task<std::optional<QString>> CompanyController::createOutbound(QString ti
   OutboundRequest shown = created;
   try {
     shown = co_await CompanyApi::launchOutbound(created.id);
+    // An answer without its record leaves the request as it was made.
+    if (shown.id.isEmpty()) shown = created;
   } catch (const CompanyApiUnavailable& failure) {
     // The backend holds the request now: it is listed as the draft it is,
     // and its card's Launch tries that same request again.
@@ -351,7 +353,8 @@ QCoro::Task<std::optional<QString>> CompanyController::launchOutbound(QString re
     const QString sentence = failureSentence(failure);
     co_return sentence;
   }
-  if (!self) co_return std::nullopt;
+  // An answer without its record leaves the entry as it is.
+  if (!self || answered.id.isEmpty()) co_return std::nullopt;
   QList<OutboundRequest> next = m_outbound;
   for (OutboundRequest& o : next)
     if (o.id == requestId) {
