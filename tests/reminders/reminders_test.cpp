@@ -6,6 +6,7 @@
 
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_navigation.h"
 #include "core/runtime/guarded_zone.h"
 #include "features/reminders/presentation/controller/reminders_controller.h"
 #include "features/reminders/presentation/screens/reminders_screen.h"
@@ -100,6 +101,26 @@ protected:
     EXPECT_TRUE(page->grab().save(dir.filePath(QStringLiteral("%1_ar.png").arg(name))));
     page->setLayoutDirection(Qt::LeftToRight);
     setLook(HalvixThemeMode::light, "en");
+  }
+
+  // The dialog is made in the language of the moment: the Arabic shot opens it anew.
+  void shootDialog() {
+    const QDir dir = shotDir("reminders");
+    for (auto [mode, suffix] : {std::pair{HalvixThemeMode::light, "light"}, std::pair{HalvixThemeMode::dark, "dark"}}) {
+      setLook(mode);
+      EXPECT_TRUE(page->grab().save(dir.filePath(QStringLiteral("reminders_dialog_%1.png").arg(suffix))));
+    }
+    press(QStringLiteral("reminder-cancel"));
+    ASSERT_TRUE(driveUntil([this] { return find(QStringLiteral("reminder-title")) == nullptr; }));
+    setLook(HalvixThemeMode::light, "ar");
+    page->setLayoutDirection(Qt::RightToLeft);
+    openNewDialog();
+    EXPECT_TRUE(page->grab().save(dir.filePath(QStringLiteral("reminders_dialog_ar.png"))));
+    press(QStringLiteral("reminder-cancel"));
+    ASSERT_TRUE(driveUntil([this] { return find(QStringLiteral("reminder-title")) == nullptr; }));
+    page->setLayoutDirection(Qt::LeftToRight);
+    setLook(HalvixThemeMode::light, "en");
+    openNewDialog();
   }
 
   std::unique_ptr<QWidget> page;
@@ -317,7 +338,9 @@ TEST_F(RemindersTest, ThePageShowsPastRemindersOnRequestAndTheCardsState) {
 
   // A delete in progress turns the card's bin into a spinner.
   backend.on("DELETE", "/Reminder/*", FakeReply::never());
-  press(QStringLiteral("reminder-delete-old"));
+  auto* bin = find<HalvixIconButton>(QStringLiteral("reminder-delete-old"));
+  ASSERT_TRUE(bin);
+  bin->accessibleActivate();
   ASSERT_TRUE(driveUntil([this] { return find(QStringLiteral("reminder-busy-old")) != nullptr; }));
   EXPECT_FALSE(find(QStringLiteral("reminder-edit-old"))->isEnabled());
   EXPECT_TRUE(s.controller()->isBusy(QStringLiteral("old")));
@@ -330,9 +353,11 @@ TEST_F(RemindersTest, TheDialogStaysOpenUntilASaveGoesThrough) {
   QLineEdit* title = titleEditor();
   ASSERT_TRUE(title);
   EXPECT_TRUE(title->hasFocus());
-  EXPECT_EQ(find<QWidget>(QStringLiteral("reminder-dialog"))->width(), 360);
+  EXPECT_GE(find<QWidget>(QStringLiteral("reminder-dialog"))->width(), 360);
   EXPECT_EQ(find<QLabel>(QStringLiteral("reminder-when"))->text(), QStringLiteral("When: \u20682026-01-15 10:30\u2069"));
-  shoot("reminders_dialog");
+  shootDialog();
+  title = titleEditor();
+  ASSERT_TRUE(title);
 
   press(QStringLiteral("reminder-save"));  // no title
   auto* field = find<HalvixTextField>(QStringLiteral("reminder-title"));

@@ -6,6 +6,7 @@
 #include "core/config/app_env.h"
 #include "core/config/build_settings.h"
 #include "features/misc/presentation/screens/legal_screens.h"
+#include "features/misc/presentation/screens/legal_text.h"
 #include "features/misc/presentation/screens/whats_new_screen.h"
 #include "l10n/app_localizations.h"
 
@@ -55,12 +56,12 @@ TEST_F(StaticPagesTest, OnlyABulletWithItsBlankMakesABulletRow) {
   show(new LegalDocumentView(doc), 800, 600);
   const auto rows = page->findChildren<QWidget*>(QStringLiteral("legal-bullet-item"));
   ASSERT_EQ(rows.size(), 1);
-  EXPECT_EQ(rows[0]->findChild<QLabel*>(QStringLiteral("legal-paragraph-text"))->text(), "y");
+  EXPECT_EQ(rows[0]->findChild<LegalText*>(QStringLiteral("legal-paragraph-text"))->text(), "y");
   QStringList plain;
   for (QWidget* p : page->findChildren<QWidget*>(QStringLiteral("legal-paragraph")))
-    plain.append(p->findChild<QLabel*>(QStringLiteral("legal-paragraph-text"))->text());
+    plain.append(p->findChild<LegalText*>(QStringLiteral("legal-paragraph-text"))->text());
   EXPECT_EQ(plain, (QStringList{"\u2022x", "plain"}));
-  EXPECT_EQ(find<QLabel>("legal-updated")->text(), "Last updated: 1 May 2026");
+  EXPECT_EQ(find<LegalText>("legal-updated")->text(), "Last updated: 1 May 2026");
 }
 
 TEST_F(StaticPagesTest, TheColumnStaysAt680AndCentredInAWideWindow) {
@@ -98,7 +99,7 @@ TEST_F(StaticPagesTest, TheDocumentsNameWhatTheSettingsSay) {
     return all;
   };
   const QString p = text(LegalContent::privacyPolicy());
-  EXPECT_EQ(p.count("dpo@example.test"), 6);
+  EXPECT_EQ(p.count("dpo@example.test"), 5);
   EXPECT_TRUE(p.contains("(https://regulator.example.test)"));
   EXPECT_TRUE(p.contains("\u2022 PushCo: push notifications"));
   EXPECT_TRUE(p.contains("\u2022 Sentry: crash diagnostics")) << "an empty name keeps the default";

@@ -3,9 +3,10 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_navigation.h"
+#include "features/misc/presentation/screens/legal_text.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -13,24 +14,13 @@ namespace {
 
 const QString kLegalBullet = QStringLiteral("\u2022 ");
 
-QLabel* legalLabel(const QString& text, const char* name) {
-  auto* l = new QLabel(text);
-  l->setObjectName(QLatin1String(name));
-  // The documents are fixed texts, shown as they are written.
-  l->setTextFormat(Qt::PlainText);
-  l->setWordWrap(true);
-  l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  return l;
+LegalText* legalText(const QString& text, const char* name) {
+  auto* t = new LegalText(text);
+  t->setObjectName(QLatin1String(name));
+  return t;
 }
 
-// Type with a line height: the label's line spacing follows the font's
-// height times `lineHeight` through the style sheet.
-void legalStyle(QLabel* label, int weight, qreal size, qreal lineHeight, const QColor& color) {
-  const QFont font = HalvixPaint::font(QStringLiteral("Inter"), weight, size);
-  HalvixPaint::styleLabel(label, font, color);
-  const int lead = std::max(0, int(size * (lineHeight - 1.0) / 2.0));
-  label->setContentsMargins(0, lead, 0, lead);
-}
+QFont legalFont(int weight, qreal size) { return HalvixPaint::font(QStringLiteral("Inter"), weight, size); }
 
 }  // namespace
 
@@ -40,36 +30,37 @@ class LegalDocumentView::Paragraph final : public QWidget {
 public:
   explicit Paragraph(const QString& text, QWidget* parent = nullptr) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     if (text.startsWith(kLegalBullet)) {
       setObjectName(QStringLiteral("legal-bullet-item"));
-      auto* mark = legalLabel(QStringLiteral("\u2022"), "legal-bullet");
-      mark->setWordWrap(false);
+      m_mark = legalText(QStringLiteral("\u2022"), "legal-bullet");
+      m_mark->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
       auto* markBox = new QVBoxLayout;
       markBox->setContentsMargins(0, 1, 8, 0);
-      markBox->addWidget(mark);
+      markBox->addWidget(m_mark);
       markBox->addStretch(1);
       row->addLayout(markBox);
-      m_text = legalLabel(text.mid(2), "legal-paragraph-text");
+      m_text = legalText(text.mid(2), "legal-paragraph-text");
       row->addWidget(m_text, 1);
-      m_mark = mark;
       row->setContentsMargins(0, 0, 0, 10);
     } else {
       setObjectName(QStringLiteral("legal-paragraph"));
-      m_text = legalLabel(text, "legal-paragraph-text");
+      m_text = legalText(text, "legal-paragraph-text");
       row->addWidget(m_text, 1);
       row->setContentsMargins(0, 0, 0, 12);
     }
   }
   void restyle(const HalvixColors& c) {
-    legalStyle(m_text, 400, 15, 1.55, c.text);
-    if (m_mark) legalStyle(m_mark, 400, 15, 1.55, c.text);
+    m_text->setLook(legalFont(400, 15), c.text, 1.55);
+    if (m_mark) {
+      m_mark->setLook(legalFont(400, 15), c.text, 1.55);
+      m_mark->setFixedSize(m_mark->sizeHint().boundedTo(QSize(16, 1000)).expandedTo(QSize(6, 0)));
+    }
   }
 
 private:
-  QLabel* m_text = nullptr;
-  QLabel* m_mark = nullptr;
+  LegalText* m_text = nullptr;
+  LegalText* m_mark = nullptr;
 };
 
 // One section: 24 pixels above, the title, 8 pixels, the paragraphs.
@@ -80,7 +71,7 @@ public:
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 24, 0, 0);
     column->setSpacing(0);
-    m_title = legalLabel(section.title, "legal-section-title");
+    m_title = legalText(section.title, "legal-section-title");
     column->addWidget(m_title);
     column->addSpacing(8);
     for (const QString& p : section.paragraphs) {
@@ -90,19 +81,18 @@ public:
     }
   }
   void restyle(const HalvixColors& c) {
-    legalStyle(m_title, 600, 18, 1.3, c.text);
+    m_title->setLook(legalFont(600, 18), c.text, 1.3);
     for (Paragraph* p : m_paragraphs) p->restyle(c);
   }
 
 private:
-  QLabel* m_title = nullptr;
+  LegalText* m_title = nullptr;
   QList<Paragraph*> m_paragraphs;
 };
 
 LegalDocumentView::LegalDocumentView(LegalDocument document, QWidget* parent)
     : QWidget(parent), m_document(std::move(document)) {
   setObjectName(QStringLiteral("legal-document"));
-  setAutoFillBackground(true);
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(0);
@@ -126,14 +116,16 @@ LegalDocumentView::LegalDocumentView(LegalDocument document, QWidget* parent)
   m_column = new QWidget;
   m_column->setObjectName(QStringLiteral("legal-column"));
   m_column->setMaximumWidth(columnWidth);
-  m_column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  QSizePolicy columnPolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  columnPolicy.setHeightForWidth(true);
+  m_column->setSizePolicy(columnPolicy);
   auto* column = new QVBoxLayout(m_column);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* title = legalLabel(m_document.title, "legal-title");
+  auto* title = legalText(m_document.title, "legal-title");
   column->addWidget(title);
   column->addSpacing(6);
-  auto* date = legalLabel(QStringLiteral("Last updated: ") + m_document.lastUpdated, "legal-updated");
+  auto* date = legalText(QStringLiteral("Last updated: ") + m_document.lastUpdated, "legal-updated");
   column->addWidget(date);
   column->addSpacing(8);
   QList<SectionView*> sections;
@@ -143,19 +135,25 @@ LegalDocumentView::LegalDocumentView(LegalDocument document, QWidget* parent)
     column->addWidget(view);
   }
   column->addStretch(1);
+  // The column takes the width up to its cap; past it the two sides share what is left.
   centre->addStretch(1);
   centre->addWidget(m_column, 1000);
   centre->addStretch(1);
   scroll->setWidget(content);
+  // The scroll area fills what it holds; the page paints the background.
+  content->setAutoFillBackground(false);
   page->addWidget(scroll, 1);
 
   HalvixContext::onThemeChanged(this, [this, title, date, sections] {
     const HalvixColors c = hv(this);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, c.bg);
-    setPalette(pal);
-    legalStyle(title, 700, 26, 1.2, c.text);
-    HalvixPaint::styleLabel(date, HalvixPaint::font(QStringLiteral("Inter"), 400, 13), c.textMuted);
+    update();
+    title->setLook(legalFont(700, 26), c.text, 1.2);
+    date->setLook(legalFont(400, 13), c.textMuted, 1.0);
     for (SectionView* s : sections) s->restyle(c);
   });
+}
+
+void LegalDocumentView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), hv(this).bg);
 }

@@ -19,6 +19,9 @@ public:
   const LegalDocument& document() const { return m_document; }
   QWidget* column() const { return m_column; }
 
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
 private:
   class SectionView;
   class Paragraph;

@@ -176,7 +176,7 @@ QWidget* RemindersScreen::errorCard() {
 
 void RemindersScreen::render() {
   while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item->widget();
     delete item;
   }
   const AppLocalizations& t = AppLocalizations::of(this);

@@ -64,6 +64,7 @@ ReminderCard::ReminderCard(const Reminder& reminder, bool busy, std::function<vo
   const HalvixColors c = hv(this);
   HalvixIconButtonOptions edit;
   edit.icon = QIcon(HalvixGlyphs::pixmap(HalvixGlyph::edit, 20, c.textMuted, devicePixelRatioF()));
+  edit.color = c.textMuted;
   edit.tooltip = t.coreEditReminder();
   if (!busy) edit.onPressed = std::move(onEdit);
   auto* editButton = new HalvixIconButton(edit);
@@ -87,6 +88,7 @@ ReminderCard::ReminderCard(const Reminder& reminder, bool busy, std::function<vo
   } else {
     HalvixIconButtonOptions remove;
     remove.icon = QIcon(HalvixGlyphs::pixmap(HalvixGlyph::bin, 20, c.alert, devicePixelRatioF()));
+    remove.color = c.alert;
     remove.tooltip = t.commonDelete();
     remove.onPressed = std::move(onDelete);
     auto* deleteButton = new HalvixIconButton(remove);

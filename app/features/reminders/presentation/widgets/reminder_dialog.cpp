@@ -43,7 +43,8 @@ QCoro::Task<> show(QWidget* context, RemindersController* controller, RemindersC
     const AppLocalizations& t = AppLocalizations::of(where);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("reminder-dialog"));
-    content->setFixedWidth(contentWidth);
+    // At least this wide; the design's dialog may give it more.
+    content->setMinimumWidth(contentWidth);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
