@@ -9,6 +9,7 @@
 #include "core/runtime/clock.h"
 #include "l10n/app_localizations.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -99,4 +100,15 @@ ReminderCard::ReminderCard(const Reminder& reminder, bool busy, std::function<vo
   }
   setPadding(QMargins(14, 12, 8, 12));
   setChild(body);
+  alignTexts();
+}
+
+void ReminderCard::changeEvent(QEvent* event) {
+  HvSurface::changeEvent(event);
+  if (event->type() == QEvent::LayoutDirectionChange) alignTexts();
+}
+
+void ReminderCard::alignTexts() {
+  const Qt::Alignment side = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+  for (QLabel* l : findChildren<QLabel*>()) l->setAlignment(side | Qt::AlignAbsolute | Qt::AlignVCenter);
 }

@@ -20,4 +20,11 @@ public:
   // A moment in the card's form as it goes into a sentence: the language's
   // digits, kept left to right inside right-to-left text.
   static QString shownMoment(const QString& momentText);
+
+protected:
+  void changeEvent(QEvent* event) override;
+
+private:
+  // Texts start on the reading side, also when they are written in another script.
+  void alignTexts();
 };
