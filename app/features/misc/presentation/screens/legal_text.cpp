@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QTextOption>
 
+#include <algorithm>
 #include <cmath>
 
 LegalText::LegalText(QString text, QWidget* parent) : QWidget(parent), m_text(std::move(text)) {

@@ -6,6 +6,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/route.h"
+#include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "l10n/app_localizations.h"
 
@@ -102,9 +103,9 @@ void WhatsNewScreen::render() {
     column->setSpacing(8);
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
-    auto* sparkle = whatsNewLabel(QStringLiteral("\u2726"), "whats-new-sparkle");
-    sparkle->setWordWrap(false);
-    HalvixPaint::styleLabel(sparkle, HalvixPaint::font(QStringLiteral("Inter"), 400, 18), c.primary);
+    auto* sparkle = new QLabel;
+    sparkle->setObjectName(QStringLiteral("whats-new-sparkle"));
+    sparkle->setPixmap(NavGlyphs::pixmap(QStringLiteral("sparkle"), 18, c.primary, devicePixelRatioF()));
     head->addWidget(sparkle, 0, Qt::AlignTop);
     auto* title = whatsNewLabel(u.title, "whats-new-title");
     HalvixPaint::styleLabel(title, HalvixPaint::font(QStringLiteral("Inter"), 700, 16), c.text);

@@ -358,7 +358,7 @@ void SettingsScreen::buildList() {
   nav(privacy, "support-access", t.settingsSupportAccessLabel(), t.settingsSupportAccessSubtitle(), "support",
       "MemberSupportAccessScreen");
   nav(privacy, "privacy-policy", t.settingsPrivacyPolicyLabel(), QString(), "shield", "PrivacyScreen");
-  nav(privacy, "terms", t.settingsTermsLabel(), QString(), "list", "TermsScreen");
+  nav(privacy, "terms", t.settingsTermsLabel(), QString(), "book", "TermsScreen");
   column->addWidget(new BackgroundPresenceSection(content));
   auto* shortcuts = section(t.settingsShortcutsAccessibilitySection(), "shortcuts");
   nav(shortcuts, "shortcuts", t.settingsShortcutsLabel(), t.settingsShortcutsSubtitle(), "bolt", "ShortcutsScreen");
