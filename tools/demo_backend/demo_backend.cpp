@@ -24,6 +24,7 @@
 #include "demo_connectors.h"
 #include "demo_use_ai_provider.h"
 #include "demo_qov_agent.h"
+#include "demo_reminders.h"
 #include "demo_reports.h"
 #include "demo_support_console.h"
 #include "demo_support_company.h"
@@ -490,6 +491,7 @@ int main(int argc, char** argv) {
     addDemoCameraAi(backend);
     addDemoCameras(backend);  // after the dashboard, whose short camera list it replaces
     addDemoDeviceLogs(backend);
+    addDemoReminders(backend);
     addDemoAlertRules(backend);
     addDemoAiPlatform(backend);
     addDemoAiClients(backend, kDemoUserId);
