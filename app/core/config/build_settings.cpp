@@ -66,6 +66,17 @@ QJsonObject BuildSettings::defaults() {
       {"piperArchiveUrl.linux-x64", "https://github.com/rhasspy/piper/releases/download/2023.11.14-2/piper_linux_x86_64.tar.gz"},
       {"piperArchiveSha256.windows-x64", ""},
       {"piperArchiveSha256.linux-x64", ""},
+      // The map's raster tiles: XYZ templates (https, with {s} a-d, {z},
+      // {x}, {y} and {r} "@2x" on high-density screens) for the light and
+      // dark styles, empty until a tile service is chosen (the map then
+      // draws a graticule); the line crediting the service; the client's
+      // package identifier sent as its User-Agent; the zoom limits.
+      {"mapTileUrlLight", ""},
+      {"mapTileUrlDark", ""},
+      {"mapTileAttribution", ""},
+      {"mapClientPackageId", "com.halvix.app"},
+      {"mapMinZoom", "1"},
+      {"mapMaxZoom", "19"},
   };
 }
 

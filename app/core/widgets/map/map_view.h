@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QPointF>
 #include <QWidget>
 
@@ -123,6 +124,14 @@ public:
   // True once the view has been laid out for the first time.
   bool isReady() const { return m_ready; }
 
+  // The zoom limits (settings "mapMinZoom" and "mapMaxZoom").
+  double minZoom() const;
+  double maxZoom() const;
+  // Whether raster tiles are drawn (an https template is set), else the graticule.
+  bool drawsTiles() const;
+  // The screen rectangle the pulsing dot repaints.
+  QRect pulseDotRect() const;
+
 signals:
   // Once per instance, after its first layout.
   void ready();
@@ -130,9 +139,20 @@ signals:
 protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
 private:
   struct Private;
+  void chooseTileSource();
+  void cameraMovedByUser();
+  void zoomAround(const QPointF& anchor, double zoom);
+  QPointF centreWorld() const;
   QPointer<MapController> m_controller;
   std::unique_ptr<Private> d;
   bool m_ready = false;
