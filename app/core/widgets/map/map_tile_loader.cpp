@@ -159,6 +159,11 @@ void MapTileLoader::clearMemory() {
   tileMemory().bytes = 0;
 }
 
+void MapTileLoader::keep(const QString& address, QImage image, Millis maxAge) {
+  tileMemory().put(address, image.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                   Clock::instance().nowMsSinceEpoch() + maxAge.count());
+}
+
 bool MapTileLoader::loadFromDisk(const QString& address) {
   QFile file(tileFilePath(address));
   if (!file.open(QIODevice::ReadOnly) || file.size() > kTileMaxBytes + 16) return false;

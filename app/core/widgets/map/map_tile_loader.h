@@ -60,6 +60,9 @@ public:
   // file cache stays).
   static qint64 memoryBytes();
   static void clearMemory();
+  // Puts a picture into the memory cache as a fetched tile of `address`
+  // that stays fresh for `maxAge`.
+  static void keep(const QString& address, QImage image, Millis maxAge);
 
 signals:
   // A wanted tile came in; the view repaints.

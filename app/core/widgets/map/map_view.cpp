@@ -51,9 +51,10 @@ namespace {
 // The layer picture reaches this far beyond the view on every side, so
 // that a pan redraws it only once it has gone that far.
 constexpr double kLayerMargin = 384;
-// Consecutive path positions closer than this (in pixels at the current
-// zoom) are drawn as one.
-constexpr double kPathMergeDistance = 0.5;
+// A path position closer to the last one kept than a third of the line's
+// width (at least a pixel, at the current zoom) is left out: the stroke
+// covers it anyway.
+double mapMergeDistance(qreal width) { return std::max<qreal>(1.0, width / 3); }
 
 struct HeatSpriteKey {
   QRgb rgba = 0;
@@ -192,15 +193,18 @@ struct MapView::Private {
     lineWorld.clear();
     lineBounds.clear();
     lineWorld.reserve(lines.size());
-    for (const QList<QPointF>& unit : std::as_const(lineUnit)) {
+    for (qsizetype l = 0; l < lineUnit.size(); ++l) {
+      const QList<QPointF>& unit = lineUnit[l];
+      const double merge = mapMergeDistance(lines[l].width);
+      const double merge2 = merge * merge;
       QPolygonF world;
       world.reserve(unit.size());
       for (qsizetype i = 0; i < unit.size(); ++i) {
         const QPointF at = unit[i] * size;
-        // Positions that fall on one pixel are drawn once; the ends stay.
+        // The ends always stay.
         if (!world.isEmpty() && i + 1 < unit.size()) {
           const QPointF d = at - world.last();
-          if (std::abs(d.x()) < kPathMergeDistance && std::abs(d.y()) < kPathMergeDistance) continue;
+          if (d.x() * d.x() + d.y() * d.y() < merge2) continue;
         }
         world.append(at);
       }
