@@ -245,25 +245,6 @@ TEST_F(MapTilesWorld, ACoarserTileStandsInWhileTheTilesOfTheNewZoomLoad) {
   EXPECT_TRUE(near(pixelAt(image, {480, 420}), FakeMapTiles::colourOf(2, 2, 2)));
 }
 
-TEST_F(MapTilesWorld, PulsingDotRepaintsOnlyItsOwnRectangle) {
-  FakeMapTiles::serve(backend);
-  auto view = openView({0, 0}, 4, {600, 400});
-  view->setPulseDot(MapPulseDot{{5, 5}, QColor(30, 90, 220), 64});
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-  QTest::qWait(100);
-  PaintRecorder recorder;
-  view->installEventFilter(&recorder);
-  for (qreal t : {0.1, 0.5, 0.9}) {
-    view->setPulsePhase(t);
-    QCoreApplication::processEvents();
-  }
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.rects.isEmpty(); }, 2000));
-  view->removeEventFilter(&recorder);
-  const QRect own = view->pulseDotRect();
-  EXPECT_LE(own.width(), 70);
-  for (const QRect& r : recorder.rects) EXPECT_TRUE(own.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
-}
-
 namespace {
 class MapGraticuleWorld : public TestWorld {
 protected:
@@ -401,4 +382,24 @@ TEST_F(MapGraticuleWorld, DragWheelAndDoubleClickMoveTheCameraUnderThePointer) {
   EXPECT_NEAR(view.center().longitude, -170, 1e-9);
   controller.move({10, 0}, -3);
   EXPECT_DOUBLE_EQ(view.zoom(), view.minZoom());
+}
+
+TEST_F(MapGraticuleWorld, PulsingDotRepaintsOnlyItsOwnRectangle) {
+  auto view = std::make_unique<MapView>(&controller, GeoPoint{0, 0}, 4);
+  view->resize(600, 400);
+  view->show();
+  view->setPulseDot(MapPulseDot{{5, 5}, QColor(30, 90, 220), 64});
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  QTest::qWait(100);
+  PaintRecorder recorder;
+  view->installEventFilter(&recorder);
+  for (qreal t : {0.1, 0.5, 0.9}) {
+    view->setPulsePhase(t);
+    QCoreApplication::processEvents();
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.rects.isEmpty(); }, 2000));
+  view->removeEventFilter(&recorder);
+  const QRect own = view->pulseDotRect();
+  EXPECT_LE(own.width(), 70);
+  for (const QRect& r : recorder.rects) EXPECT_TRUE(own.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
 }
