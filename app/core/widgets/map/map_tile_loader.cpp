@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -94,9 +95,23 @@ std::optional<qint64> keepForMs(const HttpAnswer& answer) {
   return kDefaultMaxAgeMs;
 }
 
+// The file cache keeps at most this many tiles; the oldest go first.
+constexpr int kFilesKept = 6000;
+
+// Process-wide: whether this run has already trimmed the tile folder.
+bool& tileFolderTrimmed() { return AppRoot::current().value<struct MapTileFolderTrimmedTag, bool>(); }
+
+// Once a run, before the first tile is written: what is over the limit goes.
+void trimTileFolder(const QString& folder) {
+  if (std::exchange(tileFolderTrimmed(), true)) return;
+  QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Time);  // newest first
+  for (qsizetype i = kFilesKept; i < files.size(); ++i) QFile::remove(files[i].absoluteFilePath());
+}
+
 void writeTileFile(const QString& address, const QByteArray& bytes, qint64 expiresAtMs) {
   const QString path = tileFilePath(address);
   if (!QDir().mkpath(QFileInfo(path).absolutePath())) return;
+  trimTileFolder(QFileInfo(path).absolutePath());
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return;
   QDataStream out(&file);
