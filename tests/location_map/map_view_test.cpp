@@ -72,7 +72,7 @@ class MapTilesWorld : public TestWorld {
 protected:
   QJsonObject extraSettings() const override {
     const QString tiles = FakeMapTiles::urlTemplate(backend);
-    return {{"mapTileUrlLight", tiles}, {"mapTileUrlDark", tiles}, {"mapClientPackageId", kPackageId},
+    return {{"mapTileUrlLight", tiles}, {"mapTileUrlDark", tiles + "?style=dark"}, {"mapClientPackageId", kPackageId},
             {"mapTileAttribution", "Test tiles"}};
   }
 
@@ -177,6 +177,43 @@ TEST_F(MapTilesWorld, AsksForHighDensityTilesOnAHighDensityScreen) {
     ASSERT_TRUE(tile);
     EXPECT_TRUE(tile->highDensity) << r.path.toStdString();
   }
+}
+
+TEST_F(MapTilesWorld, ColumnsWrapAroundTheWorldAndRowsBeyondItAreNotAsked) {
+  FakeMapTiles::serve(backend);
+  struct Case {
+    const char* name;
+    GeoPoint centre;
+    double zoom;
+    QSize size;
+    QSet<QString> tiles;
+  };
+  const QList<Case> cases{
+      {"on the antimeridian", {0, 180}, 2, {512, 512}, {"2/3/1", "2/0/1", "2/3/2", "2/0/2"}},
+      {"at the top of the world", {85.05, 0}, 1, {512, 400}, {"1/0/0", "1/1/0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend.clearLog();
+    auto view = openView(c.centre, c.zoom, c.size);
+    ASSERT_TRUE(waitForTileRequests(backend, static_cast<int>(c.tiles.size())));
+    QTest::qWait(100);
+    EXPECT_EQ(tilesOf(tileRequests(backend)), c.tiles);
+    EXPECT_EQ(tileRequests(backend).size(), c.tiles.size());
+  }
+}
+
+TEST_F(MapTilesWorld, ADarkPaletteTakesTheDarkStyle) {
+  FakeMapTiles::serve(backend);
+  auto view = std::make_unique<MapView>(&controller, GeoPoint{0, 0}, 2);
+  QPalette dark = view->palette();
+  dark.setColor(QPalette::Window, QColor(0x12, 0x14, 0x18));
+  dark.setColor(QPalette::Base, QColor(0x1a, 0x1c, 0x20));
+  view->setPalette(dark);
+  view->resize(512, 512);
+  view->show();
+  ASSERT_TRUE(drawn(*view, 4));
+  for (const RecordedRequest& r : tileRequests(backend)) EXPECT_EQ(r.query.queryItemValue("style"), "dark");
 }
 
 TEST_F(MapTilesWorld, PanningAwayAbortsTheHeldRequestsAndAsksAtMostSixAtATime) {
@@ -402,4 +439,32 @@ TEST_F(MapGraticuleWorld, PulsingDotRepaintsOnlyItsOwnRectangle) {
   const QRect own = view->pulseDotRect();
   EXPECT_LE(own.width(), 70);
   for (const QRect& r : recorder.rects) EXPECT_TRUE(own.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
+
+TEST_F(MapGraticuleWorld, DottedLinesEndOnADotWhateverTheirLength) {
+  for (const double length : {30.0, 61.0, 100.0, 143.0}) {
+    SCOPED_TRACE(length);
+    MapView view(&controller, {0, 0}, 10);
+    view.resize(300, 100);
+    view.show();
+    const QColor ink(10, 120, 30);
+    const QPointF from(50, 50);
+    view.setPolylines({MapPolyline{{view.unproject(from), view.unproject(from + QPointF(length, 0))}, ink, 4, true}});
+    const QImage image = shot(view);
+    // Dots of 4 px, about 8 px apart, spread so that the first and last sit on the ends.
+    QList<int> centres;
+    int runStart = -1;
+    for (int x = 40; x <= 60 + static_cast<int>(length); ++x) {
+      const bool on = near(image.pixelColor(x, 50), ink, 60);
+      if (on && runStart < 0) runStart = x;
+      if (!on && runStart >= 0) {
+        centres.append((runStart + x - 1) / 2);
+        runStart = -1;
+      }
+    }
+    const int gaps = static_cast<int>(std::floor(length / 8));
+    ASSERT_EQ(centres.size(), gaps + 1);
+    EXPECT_LE(std::abs(centres.first() - 50), 1);
+    EXPECT_LE(std::abs(centres.last() - (50 + length)), 1);
+  }
 }
