@@ -413,7 +413,11 @@ TEST_F(MapGraticuleWorld, DragWheelAndDoubleClickMoveTheCameraUnderThePointer) {
   EXPECT_DOUBLE_EQ(view.zoom(), 6);
   EXPECT_LE(QLineF(view.project(under), pointer).length(), 0.5);
 
-  // Moves stay within the zoom limits and the longitude wraps.
+  // A camera set is read back exactly; moves stay within the zoom limits
+  // and the longitude wraps.
+  controller.move({47.0707, 15.4395}, 13);
+  EXPECT_EQ(controller.center(), (GeoPoint{47.0707, 15.4395}));
+  EXPECT_EQ(controller.zoom(), 13);
   controller.move({10, 190}, 40);
   EXPECT_DOUBLE_EQ(view.zoom(), view.maxZoom());
   EXPECT_NEAR(view.center().longitude, -170, 1e-9);

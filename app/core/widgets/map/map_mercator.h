@@ -20,8 +20,10 @@ inline constexpr double maxLatitude = 85.05112878;
 inline double worldSize(double zoom) { return tileSize * std::exp2(zoom); }
 
 // Longitude into [-180, 180).
+// A longitude already inside comes back exactly as it was.
 inline double wrapLongitude(double longitude) {
   if (!std::isfinite(longitude)) return 0;
+  if (longitude >= -180.0 && longitude < 180.0) return longitude;
   double x = std::fmod(longitude + 180.0, 360.0);
   if (x < 0) x += 360.0;
   return x - 180.0;

@@ -25,20 +25,20 @@
 
 namespace {
 
-constexpr qint64 kTileMaxBytes = 2 * 1024 * 1024;
-constexpr qint64 kDefaultMaxAgeMs = 24LL * 3600 * 1000;
-constexpr qint64 kUnstoredKeepMs = 10 * 60 * 1000;
-constexpr qint64 kFirstRetryMs = 2000;
-constexpr qint64 kLastRetryMs = 5 * 60 * 1000;
+constexpr qint64 kMapTileMaxBytes = 2 * 1024 * 1024;
+constexpr qint64 kMapTileDefaultMaxAgeMs = 24LL * 3600 * 1000;
+constexpr qint64 kMapTileUnstoredKeepMs = 10 * 60 * 1000;
+constexpr qint64 kMapTileFirstRetryMs = 2000;
+constexpr qint64 kMapTileLastRetryMs = 5 * 60 * 1000;
 
-struct MemoryTile {
+struct MapMemoryTile {
   QImage image;
   qint64 expiresAtMs = 0;
   quint64 lastUse = 0;
 };
 
 struct MapTileMemory {
-  QHash<QString, MemoryTile> tiles;
+  QHash<QString, MapMemoryTile> tiles;
   qint64 bytes = 0;
   quint64 uses = 0;
 
@@ -48,7 +48,7 @@ struct MapTileMemory {
       tiles.erase(it);
     }
     bytes += image.sizeInBytes();
-    tiles.insert(address, MemoryTile{std::move(image), expiresAtMs, ++uses});
+    tiles.insert(address, MapMemoryTile{std::move(image), expiresAtMs, ++uses});
     // The least recently drawn go first.
     while (bytes > MapTileLoader::memoryLimitBytes && tiles.size() > 1) {
       auto oldest = tiles.begin();
@@ -69,7 +69,7 @@ QString tileFilePath(const QString& address) {
   return QDir(QDir(AppPaths::cacheDir()).filePath(QStringLiteral("map_tiles"))).filePath(QString::fromLatin1(name));
 }
 
-QImage decodeTile(const QByteArray& bytes) {
+QImage decodeMapTile(const QByteArray& bytes) {
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
@@ -83,7 +83,7 @@ QImage decodeTile(const QByteArray& bytes) {
 
 // How long an answer may be kept: its max-age, nothing for "no-store" or
 // "no-cache", a day when it says nothing.
-std::optional<qint64> keepForMs(const HttpAnswer& answer) {
+std::optional<qint64> mapTileKeepForMs(const HttpAnswer& answer) {
   const QString control = answer.header("cache-control").value_or(QString()).toLower();
   if (control.contains(QLatin1String("no-store")) || control.contains(QLatin1String("no-cache"))) return std::nullopt;
   static const QRegularExpression maxAge(QStringLiteral("max-age\\s*=\\s*(\\d+)"));
@@ -92,11 +92,11 @@ std::optional<qint64> keepForMs(const HttpAnswer& answer) {
     if (seconds <= 0) return std::nullopt;
     return seconds * 1000;
   }
-  return kDefaultMaxAgeMs;
+  return kMapTileDefaultMaxAgeMs;
 }
 
 // The file cache keeps at most this many tiles; the oldest go first.
-constexpr int kFilesKept = 6000;
+constexpr int kMapTileFilesKept = 6000;
 
 // Process-wide: whether this run has already trimmed the tile folder.
 bool& tileFolderTrimmed() { return AppRoot::current().value<struct MapTileFolderTrimmedTag, bool>(); }
@@ -105,7 +105,7 @@ bool& tileFolderTrimmed() { return AppRoot::current().value<struct MapTileFolder
 void trimTileFolder(const QString& folder) {
   if (std::exchange(tileFolderTrimmed(), true)) return;
   QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Time);  // newest first
-  for (qsizetype i = kFilesKept; i < files.size(); ++i) QFile::remove(files[i].absoluteFilePath());
+  for (qsizetype i = kMapTileFilesKept; i < files.size(); ++i) QFile::remove(files[i].absoluteFilePath());
 }
 
 void writeTileFile(const QString& address, const QByteArray& bytes, qint64 expiresAtMs) {
@@ -181,12 +181,12 @@ void MapTileLoader::keep(const QString& address, QImage image, Millis maxAge) {
 
 bool MapTileLoader::loadFromDisk(const QString& address) {
   QFile file(tileFilePath(address));
-  if (!file.open(QIODevice::ReadOnly) || file.size() > kTileMaxBytes + 16) return false;
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kMapTileMaxBytes + 16) return false;
   QDataStream in(&file);
   qint64 expiresAtMs = 0;
   in >> expiresAtMs;
   if (in.status() != QDataStream::Ok || expiresAtMs <= Clock::instance().nowMsSinceEpoch()) return false;
-  QImage image = decodeTile(file.readAll());
+  QImage image = decodeMapTile(file.readAll());
   if (image.isNull()) return false;
   tileMemory().put(address, std::move(image), expiresAtMs);
   return true;
@@ -253,7 +253,7 @@ QCoro::Task<> MapTileLoader::fetch(MapTileKey key, QString address, std::shared_
   outgoing.url = QUrl(address);
   outgoing.timeout = Millis(15000);
   outgoing.withoutCookies = true;
-  outgoing.maxBodyBytes = kTileMaxBytes;
+  outgoing.maxBodyBytes = kMapTileMaxBytes;
   outgoing.abortHandle = abort;
   if (!m_userAgent.isEmpty()) outgoing.headers.append({"User-Agent", m_userAgent});
   std::optional<HttpAnswer> answer;
@@ -267,17 +267,17 @@ QCoro::Task<> MapTileLoader::fetch(MapTileKey key, QString address, std::shared_
   }
   if (!self || abort->isAborted()) co_return;
   QImage image;
-  if (answer && answer->status == 200) image = decodeTile(answer->body);
+  if (answer && answer->status == 200) image = decodeMapTile(answer->body);
   if (image.isNull()) {
     failed(address);
     finished(address, abort);
     co_return;
   }
   m_failures.remove(address);
-  const std::optional<qint64> keepMs = keepForMs(*answer);
+  const std::optional<qint64> keepMs = mapTileKeepForMs(*answer);
   const qint64 now = Clock::instance().nowMsSinceEpoch();
   // An answer that may not be kept on disk is still drawn for a while.
-  tileMemory().put(address, std::move(image), now + keepMs.value_or(kUnstoredKeepMs));
+  tileMemory().put(address, std::move(image), now + keepMs.value_or(kMapTileUnstoredKeepMs));
   if (keepMs) writeTileFile(address, answer->body, now + *keepMs);
   finished(address, abort);
   emit tileArrived();
@@ -286,7 +286,7 @@ QCoro::Task<> MapTileLoader::fetch(MapTileKey key, QString address, std::shared_
 void MapTileLoader::failed(const QString& address) {
   Failure& failure = m_failures[address];
   ++failure.count;
-  const qint64 pause = std::min(kLastRetryMs, kFirstRetryMs << std::min(failure.count - 1, 12));
+  const qint64 pause = std::min(kMapTileLastRetryMs, kMapTileFirstRetryMs << std::min(failure.count - 1, 12));
   failure.retryAtMs = Clock::instance().nowMsSinceEpoch() + pause;
 }
 

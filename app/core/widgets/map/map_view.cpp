@@ -50,22 +50,22 @@ namespace {
 
 // The layer picture reaches this far beyond the view on every side, so
 // that a pan redraws it only once it has gone that far.
-constexpr double kLayerMargin = 384;
+constexpr double kMapLayerMargin = 384;
 // A path position closer to the last one kept than a third of the line's
 // width (at least a pixel, at the current zoom) is left out: the stroke
 // covers it anyway.
 double mapMergeDistance(qreal width) { return std::max<qreal>(1.0, width / 3); }
 
-struct HeatSpriteKey {
+struct MapHeatSpriteKey {
   QRgb rgba = 0;
   int size = 0;  // in quarter pixels
   int alpha = 0;  // in thousandths
   int count = 0;
   int ratio = 0;  // device pixel ratio in hundredths
-  friend bool operator==(const HeatSpriteKey&, const HeatSpriteKey&) = default;
+  friend bool operator==(const MapHeatSpriteKey&, const MapHeatSpriteKey&) = default;
 };
 
-size_t qHash(const HeatSpriteKey& key, size_t seed = 0) {
+size_t qHash(const MapHeatSpriteKey& key, size_t seed = 0) {
   return qHashMulti(seed, key.rgba, key.size, key.alpha, key.count, key.ratio);
 }
 
@@ -178,7 +178,7 @@ struct MapView::Private {
   double layerPictureZoom = std::numeric_limits<double>::quiet_NaN();
   quint64 layerPictureVersion = 0;
   qreal layerPictureRatio = 0;
-  QHash<HeatSpriteKey, QImage> heatSprites;
+  QHash<MapHeatSpriteKey, QImage> heatSprites;
 
   MapTileLoader tiles;
   bool tilesDirty = true;
@@ -219,7 +219,7 @@ struct MapView::Private {
   }
 
   const QImage& heatSprite(const MapHeatCell& cell, qreal ratio, int dpiX, const QFont& base) {
-    const HeatSpriteKey key{cell.color.rgba(), static_cast<int>(std::lround(cell.size * 4)),
+    const MapHeatSpriteKey key{cell.color.rgba(), static_cast<int>(std::lround(cell.size * 4)),
                             static_cast<int>(std::lround(cell.centreAlpha * 1000)), cell.count,
                             static_cast<int>(std::lround(ratio * 100))};
     if (const auto it = heatSprites.constFind(key); it != heatSprites.constEnd()) return *it;
@@ -529,7 +529,7 @@ void MapView::paintEvent(QPaintEvent* event) {
     const QRectF view(centre - half, QSizeF(width(), height()));
     if (d->layerPictureZoom != d->zoom || d->layerPictureVersion != d->layersVersion || d->layerPictureRatio != ratio ||
         !d->layerPictureWorld.contains(view))
-      d->paintLayerPicture(view.adjusted(-kLayerMargin, -kLayerMargin, kLayerMargin, kLayerMargin), ratio, logicalDpiX(),
+      d->paintLayerPicture(view.adjusted(-kMapLayerMargin, -kMapLayerMargin, kMapLayerMargin, kMapLayerMargin), ratio, logicalDpiX(),
                            font());
     p.drawImage(d->layerPictureWorld.topLeft() - centre + half, d->layerPicture);
   }
