@@ -13,8 +13,11 @@
 #include <QApplication>
 #include <QHash>
 #include <QImage>
+#include <QJsonObject>
+#include <QList>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>

@@ -1,6 +1,7 @@
 #include "support/fake_map_tiles.h"
 
 #include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <QRegularExpression>
 

@@ -3,8 +3,10 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QPen>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 

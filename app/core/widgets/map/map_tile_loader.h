@@ -9,6 +9,7 @@
 
 #include "core/runtime/clock.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -16,6 +17,8 @@
 #include <QString>
 
 #include <memory>
+
+#include <qcoro/qcorotask.h>
 
 class HttpAbortHandle;
 

@@ -4,15 +4,21 @@
 #include "core/widgets/map/map_mercator.h"
 #include "core/widgets/map/map_tile_loader.h"
 
+#include <QEvent>
+#include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPaintEvent>
+#include <QPen>
+#include <QPolygonF>
 #include <QRadialGradient>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QTimer>
 #include <QWheelEvent>
 
