@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QSet>
 #include <QSignalSpy>
@@ -412,6 +413,18 @@ TEST_F(MapGraticuleWorld, DragWheelAndDoubleClickMoveTheCameraUnderThePointer) {
   QTest::mouseDClick(&view, Qt::LeftButton, {}, pointer.toPoint());
   EXPECT_DOUBLE_EQ(view.zoom(), 6);
   EXPECT_LE(QLineF(view.project(under), pointer).length(), 0.5);
+
+  // Keys: an arrow pans by 64 px, + and - zoom by a level around the centre.
+  const QPointF middle(300, 200);
+  const GeoPoint centred = view.center();
+  const auto press = [&view](int key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &event);
+  };
+  press(Qt::Key_Right);
+  EXPECT_LE(QLineF(view.project(centred), middle - QPointF(64, 0)).length(), 0.5);
+  press(Qt::Key_Minus);
+  EXPECT_DOUBLE_EQ(view.zoom(), 5);
 
   // A camera set is read back exactly; moves stay within the zoom limits
   // and the longitude wraps.

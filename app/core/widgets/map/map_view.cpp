@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -640,6 +641,12 @@ void MapView::mouseMoveEvent(QMouseEvent* event) {
   if (!d->dragging) return QWidget::mouseMoveEvent(event);
   const QPointF delta = event->position() - d->dragLast;
   d->dragLast = event->position();
+  panBy(delta);
+  event->accept();
+}
+
+// The map follows a pointer that moved by `delta`.
+void MapView::panBy(const QPointF& delta) {
   if (delta.isNull()) return;
   const double size = MapMercator::worldSize(d->zoom);
   QPointF unit = (centreWorld() - delta) / size;
@@ -648,7 +655,6 @@ void MapView::mouseMoveEvent(QMouseEvent* event) {
   d->center = {std::clamp(g.latitude, -MapMercator::maxLatitude, MapMercator::maxLatitude),
                MapMercator::wrapLongitude(g.longitude)};
   cameraMovedByUser();
-  event->accept();
 }
 
 void MapView::mouseReleaseEvent(QMouseEvent* event) {
@@ -668,5 +674,21 @@ void MapView::wheelEvent(QWheelEvent* event) {
   const double notches = event->angleDelta().y() / 120.0;
   if (notches == 0) return QWidget::wheelEvent(event);
   zoomAround(event->position(), d->zoom + notches * 0.5);
+  event->accept();
+}
+
+// Arrows pan by a quarter tile, + and - zoom by a level around the centre.
+void MapView::keyPressEvent(QKeyEvent* event) {
+  const QPointF middle(width() / 2.0, height() / 2.0);
+  switch (event->key()) {
+    case Qt::Key_Left: panBy(QPointF(64, 0)); break;
+    case Qt::Key_Right: panBy(QPointF(-64, 0)); break;
+    case Qt::Key_Up: panBy(QPointF(0, 64)); break;
+    case Qt::Key_Down: panBy(QPointF(0, -64)); break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: zoomAround(middle, d->zoom + 1); break;
+    case Qt::Key_Minus: zoomAround(middle, d->zoom - 1); break;
+    default: return QWidget::keyPressEvent(event);
+  }
   event->accept();
 }

@@ -146,12 +146,14 @@ protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   struct Private;
   void chooseTileSource();
   void cameraMovedByUser();
   void zoomAround(const QPointF& anchor, double zoom);
+  void panBy(const QPointF& delta);
   QPointF centreWorld() const;
   QPointer<MapController> m_controller;
   std::unique_ptr<Private> d;
