@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QJsonObject>
@@ -200,16 +201,22 @@ void BM_MapPanFrame(benchmark::State& state) {
   QPointF pointer(640, 360);
   world.send(QEvent::MouseButtonPress, pointer);
   int step = 0;
+  qint64 worstNs = 0;
+  QElapsedTimer timer;
   for (auto _ : state) {
+    timer.start();
     const bool back = (step / 100) % 2 == 1;
     pointer += QPointF(back ? 8 : -8, 0);
     world.send(QEvent::MouseMove, pointer);
     world.paint();
     benchmark::DoNotOptimize(world.frame.constBits());
+    worstNs = std::max(worstNs, timer.nsecsElapsed());
     ++step;
   }
   world.send(QEvent::MouseButtonRelease, pointer);
   state.counters["heatCells"] = world.cellCount;
+  // The slowest step: the one that draws a strip of layers coming into view.
+  state.counters["worstStepMs"] = static_cast<double>(worstNs) / 1e6;
 }
 BENCHMARK(BM_MapPanFrame)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -485,3 +485,42 @@ TEST_F(MapGraticuleWorld, DottedLinesEndOnADotWhateverTheirLength) {
     EXPECT_LE(std::abs(centres.last() - (50 + length)), 1);
   }
 }
+
+TEST_F(MapGraticuleWorld, APannedViewDrawsItsLayersAsAFreshViewDoes) {
+  const QColor primary(0x25, 0x63, 0xEB);
+  QColor halo = primary;
+  halo.setAlphaF(0.18f);
+  QList<GeoPoint> zigzag;
+  for (int i = 0; i < 80; ++i) zigzag.append(GeoPoint{47.0 + (i % 2 ? 0.01 : -0.01) + i * 0.0004, 15.0 + i * 0.004});
+  const QList<MapPolyline> lines{MapPolyline{zigzag, halo, 10, false}, MapPolyline{zigzag, primary, 4, false}};
+  QList<MapHeatCell> heat;
+  for (int i = 0; i < 80; i += 7) heat.append(MapHeatCell{zigzag[i], 90.0 + i, QColor(0x22, 0xC5, 0x5E), 0.6, i});
+  const auto layered = [&](MapView& view) {
+    view.resize(500, 300);
+    view.setPolylines(lines);
+    view.setHeatCells(heat);
+    view.show();
+  };
+  MapView panned(&controller, {47.0, 15.0}, 13);
+  layered(panned);
+  (void)shot(panned);
+  // Dragged in steps far beyond the picture kept around the view, both ways.
+  QPoint at(250, 150);
+  QTest::mousePress(&panned, Qt::LeftButton, {}, at);
+  for (int step = 0; step < 30; ++step) {
+    at += QPoint(-37, step % 3 == 0 ? 11 : -5);
+    QTest::mouseMove(&panned, at);
+    (void)shot(panned);
+  }
+  QTest::mouseRelease(&panned, Qt::LeftButton, {}, at);
+  const QImage after = shot(panned);
+
+  MapView fresh(&controller, panned.center(), panned.zoom());
+  layered(fresh);
+  const QImage expected = shot(fresh);
+  int differing = 0;
+  for (int y = 0; y < expected.height(); ++y)
+    for (int x = 0; x < expected.width(); ++x)
+      if (!near(after.pixelColor(x, y), expected.pixelColor(x, y), 3)) ++differing;
+  EXPECT_EQ(differing, 0);
+}

@@ -264,13 +264,61 @@ struct MapView::Private {
     if (layerPicture.size() != pixels) layerPicture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     layerPicture.setDevicePixelRatio(ratio);
     layerPicture.fill(Qt::transparent);
-    layerPictureWorld = area;
+    layerPictureWorld = QRectF(area.topLeft(), QSizeF(pixels) / ratio);
     layerPictureZoom = zoom;
     layerPictureVersion = layersVersion;
     layerPictureRatio = ratio;
     QPainter p(&layerPicture);
     p.setRenderHint(QPainter::Antialiasing);
-    p.translate(-area.topLeft());
+    p.translate(-layerPictureWorld.topLeft());
+    drawLayers(p, layerPictureWorld, ratio, dpiX, font);
+  }
+
+  // The picture moved to be centred on `view` at the same zoom: what it
+  // already holds is moved by whole pixels, and only the strips that come
+  // into it are drawn.
+  void shiftLayerPicture(const QRectF& view, int dpiX, const QFont& font) {
+    const qreal ratio = layerPictureRatio;
+    const QRectF old = layerPictureWorld;
+    QPointF shift = view.center() - old.center();
+    shift = QPointF(std::round(shift.x() * ratio) / ratio, std::round(shift.y() * ratio) / ratio);
+    const QRectF next = old.translated(shift);
+    if (std::abs(shift.x()) >= old.width() / 2 || std::abs(shift.y()) >= old.height() / 2 || !next.contains(view)) {
+      paintLayerPicture(view.adjusted(-kMapLayerMargin, -kMapLayerMargin, kMapLayerMargin, kMapLayerMargin), ratio, dpiX,
+                        font);
+      return;
+    }
+    QImage moved(layerPicture.size(), QImage::Format_ARGB32_Premultiplied);
+    moved.setDevicePixelRatio(ratio);
+    moved.fill(Qt::transparent);
+    QPainter p(&moved);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(-shift, layerPicture);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-next.topLeft());
+    // The strip beside the old picture, then the one above or below it.
+    QList<QRectF> strips;
+    if (shift.x() > 0) strips.append(QRectF(QPointF(old.right(), next.top()), QPointF(next.right(), next.bottom())));
+    if (shift.x() < 0) strips.append(QRectF(QPointF(next.left(), next.top()), QPointF(old.left(), next.bottom())));
+    const double left = std::max(old.left(), next.left());
+    const double right = std::min(old.right(), next.right());
+    if (shift.y() > 0) strips.append(QRectF(QPointF(left, old.bottom()), QPointF(right, next.bottom())));
+    if (shift.y() < 0) strips.append(QRectF(QPointF(left, next.top()), QPointF(right, old.top())));
+    for (const QRectF& strip : std::as_const(strips)) {
+      if (strip.isEmpty()) continue;
+      p.save();
+      p.setClipRect(strip);
+      drawLayers(p, strip, ratio, dpiX, font);
+      p.restore();
+    }
+    p.end();
+    layerPicture = std::move(moved);
+    layerPictureWorld = next;
+  }
+
+  // Heat cells and paths that reach into `area`, on a painter in world pixels.
+  void drawLayers(QPainter& p, const QRectF& area, qreal ratio, int dpiX, const QFont& font) {
     for (qsizetype i = 0; i < heat.size(); ++i) {
       const MapHeatCell& cell = heat[i];
       const QPointF at = heatWorld[i];
@@ -282,19 +330,21 @@ struct MapView::Private {
       const MapPolyline& line = lines[i];
       const QPolygonF& world = lineWorld[i];
       const qreal reach = line.width;
-      if (world.size() < 2 || !lineBounds[i].adjusted(-reach, -reach, reach, reach).intersects(area)) continue;
+      const QRectF reached = lineBounds[i].adjusted(-reach, -reach, reach, reach);
+      if (world.size() < 2 || !reached.intersects(area)) continue;
       if (line.dotted) {
         mapDrawDottedLine(p, world, line.color, line.width);
         continue;
       }
       p.setPen(QPen(line.color, line.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
       p.setBrush(Qt::NoBrush);
-      if (lineBounds[i].adjusted(-reach, -reach, reach, reach).intersects(area) &&
-          area.contains(lineBounds[i].adjusted(-reach, -reach, reach, reach))) {
+      if (area.contains(reached)) {
         p.drawPolyline(world);
         continue;
       }
-      // Only the runs that cross the picture are stroked.
+      // Only the runs that cross the area are stroked: round joins and
+      // round caps cover the same pixels, so a run cut out of a line draws
+      // what the whole line draws there.
       const QRectF bounds = area.adjusted(-reach, -reach, reach, reach);
       qsizetype runStart = -1;
       for (qsizetype k = 1; k <= world.size(); ++k) {
@@ -535,9 +585,11 @@ void MapView::paintEvent(QPaintEvent* event) {
     const qreal ratio = devicePixelRatioF();
     const QRectF view(centre - half, QSizeF(width(), height()));
     if (d->layerPictureZoom != d->zoom || d->layerPictureVersion != d->layersVersion || d->layerPictureRatio != ratio ||
-        !d->layerPictureWorld.contains(view))
+        d->layerPicture.isNull())
       d->paintLayerPicture(view.adjusted(-kMapLayerMargin, -kMapLayerMargin, kMapLayerMargin, kMapLayerMargin), ratio, logicalDpiX(),
                            font());
+    else if (!d->layerPictureWorld.contains(view))
+      d->shiftLayerPicture(view, logicalDpiX(), font());
     p.drawImage(d->layerPictureWorld.topLeft() - centre + half, d->layerPicture);
   }
 
