@@ -4,7 +4,12 @@
 // tiles, with layers drawn above the tiles from bottom to top: heat cells,
 // polylines, endpoint markers and the pulsing dot. Tiles come from the
 // address templates in the settings ("mapTileUrlLight", "mapTileUrlDark");
-// with an empty template the layers are drawn over a plain graticule.
+// with an empty template the layers are drawn over a plain graticule. The
+// dark template is taken while the palette's window colour is dark.
+//
+// Dragging pans; the wheel zooms by half a level and a double-click to the
+// next whole level, both around the pointer; the arrow keys pan and + and -
+// zoom around the centre.
 //
 // One MapController can outlive several views: a view attaches itself to the
 // controller when it is made and detaches when it goes, and the controller
