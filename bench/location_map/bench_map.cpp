@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -220,7 +221,24 @@ void BM_MapPanFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MapPanFrame)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The first frame at a new zoom: the layers projected and drawn afresh.
+// A wheel notch in or out and its frame, while the wheel keeps turning.
+void BM_MapWheelFrame(benchmark::State& state) {
+  benchApp();
+  MapBenchWorld world(static_cast<int>(state.range(0)));
+  const QPointF pointer(640, 360);
+  int step = 0;
+  for (auto _ : state) {
+    QWheelEvent wheel(pointer, world.view->mapToGlobal(pointer), QPoint(), QPoint(0, step++ % 2 ? -120 : 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(world.view.get(), &wheel);
+    world.paint();
+    benchmark::DoNotOptimize(world.frame.constBits());
+  }
+}
+BENCHMARK(BM_MapWheelFrame)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The first frame at a new zoom once zooming paused, or after a move: the
+// layers projected and drawn afresh.
 void BM_MapZoomFrame(benchmark::State& state) {
   benchApp();
   MapBenchWorld world(static_cast<int>(state.range(0)));

@@ -524,3 +524,39 @@ TEST_F(MapGraticuleWorld, APannedViewDrawsItsLayersAsAFreshViewDoes) {
       if (!near(after.pixelColor(x, y), expected.pixelColor(x, y), 3)) ++differing;
   EXPECT_EQ(differing, 0);
 }
+
+TEST_F(MapGraticuleWorld, WhileTheWheelZoomsTheLayersAreScaledAndDrawnAfreshOnceItPauses) {
+  const QColor ink(200, 30, 160);
+  const GeoPoint west{47.0, 14.98}, east{47.0, 15.02};
+  const auto layered = [&](MapView& view) {
+    view.resize(500, 300);
+    view.setPolylines({MapPolyline{{west, east}, ink, 6, false}});
+    view.show();
+  };
+  MapView view(&controller, {47.0, 15.0}, 13);
+  layered(view);
+  (void)shot(view);
+  const QPointF pointer(250, 150);
+  for (int notch = 0; notch < 2; ++notch) {
+    QWheelEvent wheel(pointer, view.mapToGlobal(pointer), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&view, &wheel);
+    clock.advance(Millis(50));
+  }
+  // Meanwhile the line is where the new zoom puts it, within a pixel or two.
+  const QImage scaled = shot(view);
+  EXPECT_TRUE(near(pixelAt(scaled, view.project({47.0, 15.015})), ink, 30));
+  EXPECT_TRUE(near(pixelAt(scaled, view.project({47.0, 14.985})), ink, 30));
+
+  clock.advance(Millis(200));
+  QCoreApplication::processEvents();
+  const QImage settled = shot(view);
+  MapView fresh(&controller, view.center(), view.zoom());
+  layered(fresh);
+  const QImage expected = shot(fresh);
+  int differing = 0;
+  for (int y = 0; y < expected.height(); ++y)
+    for (int x = 0; x < expected.width(); ++x)
+      if (!near(settled.pixelColor(x, y), expected.pixelColor(x, y), 3)) ++differing;
+  EXPECT_EQ(differing, 0);
+}

@@ -1,6 +1,7 @@
 #include "core/widgets/map/map_view.h"
 
 #include "core/config/build_settings.h"
+#include "core/runtime/clock.h"
 #include "core/widgets/map/map_mercator.h"
 #include "core/widgets/map/map_tile_loader.h"
 
@@ -58,6 +59,9 @@ namespace {
 // The layer picture reaches this far beyond the view on every side, so
 // that a pan redraws it only once it has gone that far.
 constexpr double kMapLayerMargin = 384;
+// How long zooming by hand pauses before the layers are drawn afresh.
+constexpr Millis kMapZoomSettle{160};
+
 // A path position closer to the last one kept than a third of the line's
 // width (at least a pixel, at the current zoom) is left out: the stroke
 // covers it anyway.
@@ -190,6 +194,12 @@ struct MapView::Private {
   MapTileLoader tiles;
   bool tilesDirty = true;
   QString attribution;
+
+  // While the wheel (or a double-click or key) keeps zooming, the layer
+  // picture of the zoom before is drawn scaled; it is drawn afresh once the
+  // zooming has paused.
+  bool zooming = false;
+  ClockTimer zoomSettled;
 
   bool dragging = false;
   QPointF dragLast;
@@ -414,6 +424,9 @@ void MapView::setCamera(const GeoPoint& center, double zoom) {
                std::isfinite(center.longitude) ? MapMercator::wrapLongitude(center.longitude) : d->center.longitude};
   d->zoom = z;
   d->tilesDirty = true;
+  // A move asked for is drawn exactly at once.
+  d->zooming = false;
+  d->zoomSettled.cancel();
   update();
 }
 
@@ -477,6 +490,17 @@ GeoPoint MapView::unproject(const QPointF& point) const {
   GeoPoint g = MapMercator::fromUnit(world / size);
   g.longitude = MapMercator::wrapLongitude(g.longitude);
   return g;
+}
+
+void MapView::drawLayerPicture(QPainter& p, const QRectF& view, const QPointF& centre, const QPointF& half, qreal ratio) {
+  d->projectLayers();
+  if (d->layerPictureZoom != d->zoom || d->layerPictureVersion != d->layersVersion || d->layerPictureRatio != ratio ||
+      d->layerPicture.isNull())
+    d->paintLayerPicture(view.adjusted(-kMapLayerMargin, -kMapLayerMargin, kMapLayerMargin, kMapLayerMargin), ratio,
+                         logicalDpiX(), font());
+  else if (!d->layerPictureWorld.contains(view))
+    d->shiftLayerPicture(view, logicalDpiX(), font());
+  p.drawImage(d->layerPictureWorld.topLeft() - centre + half, d->layerPicture);
 }
 
 void MapView::paintEvent(QPaintEvent* event) {
@@ -581,16 +605,18 @@ void MapView::paintEvent(QPaintEvent* event) {
 
   // Heat cells and paths, from the picture made for this zoom.
   if (!d->heat.isEmpty() || !d->lines.isEmpty()) {
-    d->projectLayers();
     const qreal ratio = devicePixelRatioF();
     const QRectF view(centre - half, QSizeF(width(), height()));
-    if (d->layerPictureZoom != d->zoom || d->layerPictureVersion != d->layersVersion || d->layerPictureRatio != ratio ||
-        d->layerPicture.isNull())
-      d->paintLayerPicture(view.adjusted(-kMapLayerMargin, -kMapLayerMargin, kMapLayerMargin, kMapLayerMargin), ratio, logicalDpiX(),
-                           font());
-    else if (!d->layerPictureWorld.contains(view))
-      d->shiftLayerPicture(view, logicalDpiX(), font());
-    p.drawImage(d->layerPictureWorld.topLeft() - centre + half, d->layerPicture);
+    const bool sameLayers = !d->layerPicture.isNull() && d->layerPictureVersion == d->layersVersion &&
+                            d->layerPictureRatio == ratio;
+    if (d->zooming && sameLayers && d->layerPictureZoom != d->zoom && std::abs(d->layerPictureZoom - d->zoom) <= 1.5) {
+      const double f = std::exp2(d->zoom - d->layerPictureZoom);
+      const QRectF at(d->layerPictureWorld.topLeft() * f - centre + half, d->layerPictureWorld.size() * f);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.drawImage(at, d->layerPicture);
+    } else {
+      drawLayerPicture(p, view, centre, half, ratio);
+    }
   }
 
   p.setRenderHint(QPainter::Antialiasing);
@@ -678,6 +704,11 @@ void MapView::zoomAround(const QPointF& anchor, double zoom) {
   d->zoom = z;
   d->center = {std::clamp(g.latitude, -MapMercator::maxLatitude, MapMercator::maxLatitude),
                MapMercator::wrapLongitude(g.longitude)};
+  d->zooming = true;
+  d->zoomSettled = Clock::instance().startTimer(kMapZoomSettle, false, this, [this] {
+    d->zooming = false;
+    update();
+  });
   cameraMovedByUser();
 }
 

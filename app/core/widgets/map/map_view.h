@@ -19,6 +19,7 @@
 #include <QList>
 #include <QPointer>
 #include <QRect>
+#include <QRectF>
 #include <QPointF>
 #include <QWidget>
 
@@ -70,6 +71,7 @@ struct MapPulseDot {
 };
 
 class MapView;
+class QPainter;
 
 class MapController : public QObject {
   Q_OBJECT
@@ -159,6 +161,7 @@ private:
   void cameraMovedByUser();
   void zoomAround(const QPointF& anchor, double zoom);
   void panBy(const QPointF& delta);
+  void drawLayerPicture(QPainter& p, const QRectF& view, const QPointF& centre, const QPointF& half, qreal ratio);
   QPointF centreWorld() const;
   QPointer<MapController> m_controller;
   std::unique_ptr<Private> d;
