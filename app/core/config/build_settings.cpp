@@ -74,7 +74,7 @@ QJsonObject BuildSettings::defaults() {
       {"mapTileUrlLight", ""},
       {"mapTileUrlDark", ""},
       {"mapTileAttribution", ""},
-      {"mapClientPackageId", "com.halvix.app"},
+      {"mapClientPackageId", "com.halvix.halvix"},
       {"mapMinZoom", "1"},
       {"mapMaxZoom", "19"},
   };
