@@ -73,6 +73,17 @@ QJsonObject BuildSettings::defaults() {
       {"legalContactEmail", "privacy@halvix.com"},
       {"legalRegulatorUrl", "https://ico.org.uk"},
       {"legalProcessors", "Google Firebase|Sentry|Google Cloud|MongoDB Atlas|Stripe|the Apple App Store|Google Play"},
+      // The map's raster tiles: XYZ templates (https, with {s} a-d, {z},
+      // {x}, {y} and {r} "@2x" on high-density screens) for the light and
+      // dark styles, empty until a tile service is chosen (the map then
+      // draws a graticule); the line crediting the service; the client's
+      // package identifier sent as its User-Agent; the zoom limits.
+      {"mapTileUrlLight", ""},
+      {"mapTileUrlDark", ""},
+      {"mapTileAttribution", ""},
+      {"mapClientPackageId", "com.halvix.halvix"},
+      {"mapMinZoom", "1"},
+      {"mapMaxZoom", "19"},
   };
 }
 
