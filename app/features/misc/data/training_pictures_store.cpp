@@ -165,7 +165,24 @@ struct DecodedQueue {
   QList<QByteArray> texts;
   // The reference of each entry's picture kept apart; empty: inline.
   QList<QString> refs;
+  // Written as this store writes an entry, the picture inline.
+  QList<bool> own;
+  // ... and that picture is the one stored apart under the entry's id.
+  QList<bool> storedApart;
 };
+
+// Whether `o` has the members this store writes, in its order.
+bool writtenByUs(const OrderedJson& o, const char* imageKey) {
+  static const char* const keys[] = {"id", "label", "type", "points", "drawWidth", "drawHeight",
+                                     "shape", "color", "opacity", nullptr, "editingId"};
+  if (!o.is_object() || o.size() != std::size(keys)) return false;
+  size_t i = 0;
+  for (const auto& [key, value] : o.items()) {
+    if (key != (keys[i] ? keys[i] : imageKey)) return false;
+    ++i;
+  }
+  return true;
+}
 
 // Decodes the stored queue entry by entry: readable entries as entries, the
 // rest raw. Text that is not a list is carried along as one raw entry.
@@ -179,33 +196,43 @@ DecodedQueue decodeQueue(const QByteArray& text, const QHash<QString, QString>& 
     out.entries.append(whole);
     out.texts.append(text);
     out.refs.append(QString());
+    out.own.append(false);
+    out.storedApart.append(false);
     return out;
   }
   for (const QByteArray& part : *parts) {
     const std::optional<OrderedJson> e = OrderedJsonIo::parse(part);
     std::optional<TrainingPendingEntry> entry = e ? TrainingPendingEntry::fromJson(*e) : std::nullopt;
     QString ref;
-    if (entry && e->contains(kImageRef) && !e->contains("image")) {
-      // A picture kept apart: an entry whose picture is gone cannot be read.
-      const OrderedJson& r = (*e)[kImageRef];
-      const auto found = r.is_string() ? pictures.constFind(QString::fromStdString(r.get<std::string>())) : pictures.constEnd();
-      const QByteArray bytes = found != pictures.constEnd()
-                                   ? QByteArray::fromBase64Encoding(found->toLatin1(), QByteArray::AbortOnBase64DecodingErrors).decoded
-                                   : QByteArray();
-      if (bytes.isEmpty()) {
-        entry.reset();
-      } else {
-        entry->bytes = bytes;
-        ref = found.key();
+    if (e && e->is_object() && e->contains(kImageRef) && !e->contains("image") && (*e)[kImageRef].is_string()) {
+      // A picture kept apart, kept while its entry is listed; an entry whose
+      // picture is gone cannot be read.
+      const auto found = pictures.constFind(QString::fromStdString((*e)[kImageRef].get<std::string>()));
+      if (found != pictures.constEnd()) ref = found.key();
+      if (entry) {
+        entry->bytes = found != pictures.constEnd()
+                           ? QByteArray::fromBase64Encoding(found->toLatin1(), QByteArray::AbortOnBase64DecodingErrors).decoded
+                           : QByteArray();
+        if (entry->bytes.isEmpty()) entry.reset();
       }
     }
     if (!entry) {
       entry = TrainingPendingEntry{};
       entry->raw = e ? *e : OrderedJson(part.toStdString());
     }
+    const bool own = entry->readable() && ref.isEmpty() && writtenByUs(*e, "image");
+    bool apart = false;
+    if (own && (*e)["image"].is_string()) {
+      const auto stored = pictures.constFind(entry->id);
+      const std::string& inline_ = (*e)["image"].get_ref<const std::string&>();
+      apart = stored != pictures.constEnd() && !inline_.empty() &&
+              *stored == QLatin1StringView(inline_.data(), qsizetype(inline_.size()));
+    }
     out.entries.append(std::move(*entry));
     out.texts.append(part);
     out.refs.append(ref);
+    out.own.append(own);
+    out.storedApart.append(apart);
   }
   return out;
 }
@@ -226,7 +253,7 @@ void takeDecoded(QueueModel& m, DecodedQueue decoded) {
     m.encoded.insert(e.id, decoded.texts[i]);
     if (!decoded.refs[i].isEmpty())
       m.refs.insert(e.id, decoded.refs[i]);
-    else if (own && e.readable() && !e.bytes.isEmpty())
+    else if (own && decoded.own[i] && !e.bytes.isEmpty())
       m.movable.insert(e.id);
   }
   m.entries = std::move(decoded.entries);
@@ -692,19 +719,39 @@ QString TrainingPicturesStore::pendingText() {
     const TrainingPendingEntry& e = m.entries[i];
     if (i) text += ',';
     const auto it = m.encoded.constFind(e.id);
-    text += it != m.encoded.constEnd() && !m.refs.contains(e.id) ? *it : encodeEntry(e);
+    const bool apart = e.readable() && m.refs.contains(e.id);
+    text += it != m.encoded.constEnd() && !apart ? *it : encodeEntry(e);
   }
   text += ']';
   return QString::fromUtf8(text);
 }
 
 void TrainingPicturesStore::writePendingText(const QByteArray& text) {
-  // Taken as the queue, entry by entry as a stored list is read; our own
-  // entries keep their pictures apart, others' are written back as given.
+  // Written as given, but for our own entries whose picture is stored apart
+  // already: those name it again. Taken as the queue, as a stored list is read.
   QueueModel& m = queueModel();
-  takeDecoded(m, decodeQueue(text, storedPictures()));
-  m.owner = &Preferences::instance();
-  scheduleQueueWrite();
+  DecodedQueue decoded = decodeQueue(text, storedPictures());
+  QByteArray list = text;
+  if (splitArray(text)) {
+    list = "[";
+    for (qsizetype i = 0; i < decoded.entries.size(); ++i) {
+      if (i) list += ',';
+      if (decoded.storedApart[i]) {
+        decoded.texts[i] = encodeWithRef(decoded.entries[i], decoded.entries[i].id);
+        decoded.refs[i] = decoded.entries[i].id;
+      }
+      list += decoded.texts[i];
+    }
+    list += ']';
+  }
+  takeDecoded(m, std::move(decoded));
+  storeText(kPendingKey, QString::fromUtf8(list));
+  rememberStored(m);
+  // A write on its way writes this queue again and then clears up.
+  if (m.writing)
+    m.again = true;
+  else
+    dropUnnamedPictures(namedPictures(m));
 }
 
 QCoro::Task<> TrainingPicturesStore::flush() {
