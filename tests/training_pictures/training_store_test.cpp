@@ -202,6 +202,9 @@ TEST_F(TrainingStore, AnInlineQueueMovesItsPicturesOutOnTheNextWrite) {
   EXPECT_TRUE(whole.startsWith(old.chopped(1) + ",{\"id\":")) << whole.toStdString();
   EXPECT_TRUE(whole.contains(QByteArray("\"image\":\"") + QByteArray("GATE").toBase64() + "\""));
   EXPECT_FALSE(whole.contains("imageRef"));
+  // Written back whole, it is stored as it was: the pictures stay apart.
+  TrainingPicturesStore::writePendingText(whole);
+  EXPECT_EQ(stored("uploads_pending_v1").toUtf8(), text);
 
   // Read afresh, every picture is back; a removed entry's picture goes.
   TrainingPicturesStore::forget();
