@@ -206,7 +206,8 @@ TEST_F(TrainingStore, AnInlineQueueMovesItsPicturesOutOnTheNextWrite) {
   TrainingPicturesStore::writePendingText(whole);
   EXPECT_EQ(stored("uploads_pending_v1").toUtf8(), text);
 
-  // Read afresh, every picture is back; a removed entry's picture goes.
+  // Read afresh, every picture is back; a removed entry's picture goes
+  // once the list without it is stored, its key when the queue is next read.
   TrainingPicturesStore::forget();
   const QList<TrainingPendingEntry> again = loaded();
   ASSERT_EQ(again.size(), 4);
@@ -214,8 +215,12 @@ TEST_F(TrainingStore, AnInlineQueueMovesItsPicturesOutOnTheNextWrite) {
   EXPECT_EQ(again[3].bytes, "GATE");
   TrainingPicturesStore::removePending({"100"});
   waitForWrites();
+  Preferences::instance().flushWrites();
+  EXPECT_EQ(stored("uploads_pending_v1:100"), "");
+  EXPECT_EQ(stored("uploads_pending_v1:" + newId), QByteArray("GATE").toBase64());
+  TrainingPicturesStore::forget();
+  EXPECT_EQ(loaded().size(), 3);
   EXPECT_FALSE(Preferences::instance().contains("uploads_pending_v1:100"));
-  EXPECT_TRUE(Preferences::instance().contains("uploads_pending_v1:" + newId));
 
   // Sign-out takes the pictures with the list.
   auto purge = []() -> QCoro::Task<> {
@@ -236,8 +241,10 @@ TEST_F(TrainingStore, APictureWithoutItsListIsDroppedAndAMissingOneLosesNothingE
   (void)Preferences::instance().setString("uploads_pending_v1:1767139200000", QByteArray("LATE").toBase64());
   TrainingPicturesStore::forget();
   EXPECT_EQ(labelsOf(loaded()), (QStringList{"door"}));
-  EXPECT_FALSE(Preferences::instance().contains("uploads_pending_v1:1767139200000"));
-  EXPECT_TRUE(Preferences::instance().contains("uploads_pending_v1:" + kept));
+  waitForWrites();
+  Preferences::instance().flushWrites();
+  EXPECT_EQ(stored("uploads_pending_v1:1767139200000"), "");
+  EXPECT_EQ(stored("uploads_pending_v1:" + kept), QByteArray("DOOR").toBase64());
 
   const QByteArray lost = R"({"id":"7","label":"lost","type":"object","imageRef":"7"})";
   (void)Preferences::instance().setString("uploads_pending_v1", stored("uploads_pending_v1").chopped(1) + "," + lost + "]");

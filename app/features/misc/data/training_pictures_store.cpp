@@ -275,14 +275,39 @@ void rememberStored(QueueModel& m) {
   m.text = storedText(kPendingKey);
 }
 
-// Removes the stored pictures that no entry of the stored list names: those
+// The keys of stored pictures that no entry of the stored list names: those
 // of removed entries once the list without them is stored, and one whose
 // list was never written (the program ended between the two).
-void dropUnnamedPictures(const QSet<QString>& named) {
+QStringList unnamedPictures(const QSet<QString>& named) {
+  QStringList out;
   try {
     Preferences& prefs = Preferences::instance();
     for (const QString& key : prefs.keysWithPrefix(kPicturePrefix))
-      if (!named.contains(key.mid(kPicturePrefix.size()))) (void)prefs.remove(key);
+      if (!named.contains(key.mid(kPicturePrefix.size())) && !prefs.getString(key).value_or(QString()).isEmpty()) out << key;
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("training.read"));
+  }
+  return out;
+}
+
+// Drops those pictures: emptied by the store's writer, after the list that
+// no longer names them, so the UI thread never frees megabytes of the store
+// itself. The emptied keys go when the queue is next read from the store.
+void dropPictures(const QStringList& keys) {
+  try {
+    for (const QString& key : keys) (void)Preferences::instance().setStringInBackground(key, QString());
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("training.remove"));
+  }
+}
+
+void removeEmptiedPictures() {
+  try {
+    Preferences& prefs = Preferences::instance();
+    QStringList emptied;
+    for (const QString& key : prefs.keysWithPrefix(kPicturePrefix))
+      if (prefs.getString(key).value_or(QString()).isEmpty() && !prefs.writingInBackground(key)) emptied << key;
+    if (!emptied.isEmpty()) (void)prefs.removeAll(emptied);
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("training.remove"));
   }
@@ -294,11 +319,15 @@ QSet<QString> namedPictures(const QueueModel& m) {
   return out;
 }
 
-// The stored list as decoded, taken as the held queue.
+void scheduleQueueWrite();
+
+// The stored list as decoded, taken as the held queue. Pictures it does not
+// name are cleared up by a write of the list as it stands.
 void takeStored(QueueModel& m, DecodedQueue decoded) {
   takeDecoded(m, std::move(decoded));
   rememberStored(m);
-  dropUnnamedPictures(namedPictures(m));
+  removeEmptiedPictures();
+  if (!unnamedPictures(namedPictures(m)).isEmpty()) scheduleQueueWrite();
 }
 
 QByteArray encodeEntry(const TrainingPendingEntry& e) {
@@ -433,9 +462,20 @@ QCoro::Task<> writeQueue() {
       co_await qCoro(timer).waitForTimeout();
     }
     // A change made meanwhile is written first; then what the list no longer names goes.
-    settled = !m.again;
-    if (settled && prefs) {
-      dropUnnamedPictures(named);
+    if (m.again || !prefs) {
+      settled = !prefs;
+      continue;
+    }
+    const QStringList dropped = unnamedPictures(named);
+    dropPictures(dropped);
+    while (prefs && std::any_of(dropped.cbegin(), dropped.cend(), [&](const QString& k) { return prefs->writingInBackground(k); })) {
+      QTimer timer;
+      timer.setSingleShot(true);
+      timer.start(2);
+      co_await qCoro(timer).waitForTimeout();
+    }
+    settled = true;
+    {
       QSet<QString> held;
       for (const TrainingPendingEntry& e : m.entries) held.insert(e.id);
       m.refs.removeIf([&](const auto& it) { return !held.contains(it.key()); });
@@ -750,8 +790,8 @@ void TrainingPicturesStore::writePendingText(const QByteArray& text) {
   // A write on its way writes this queue again and then clears up.
   if (m.writing)
     m.again = true;
-  else
-    dropUnnamedPictures(namedPictures(m));
+  else if (!unnamedPictures(namedPictures(m)).isEmpty())
+    scheduleQueueWrite();
 }
 
 QCoro::Task<> TrainingPicturesStore::flush() {
