@@ -157,6 +157,17 @@ TEST_F(TrainingStore, TwoWritersInTurnLoseNothing) {
   EXPECT_EQ(labelsOf(loaded()), (QStringList{"mine", "theirs", "mine again"}));
 }
 
+// An add made while the previous write is still landing is written too.
+TEST_F(TrainingStore, AnAddWhileTheListLandsIsWrittenToo) {
+  TrainingPicturesStore::addPending(entry("first", QByteArray(3 * 1024 * 1024, 'f')));
+  ASSERT_TRUE(driveUntil(clock, [] { return Preferences::instance().writingInBackground("uploads_pending_v1"); }));
+  TrainingPicturesStore::addPending(entry("second"));
+  waitForWrites();
+  Preferences::instance().flushWrites();
+  TrainingPicturesStore::forget();
+  EXPECT_EQ(labelsOf(loaded()), (QStringList{"first", "second"}));
+}
+
 TEST_F(TrainingStore, PruningALabelTakesItsEntriesDraftAndSelection) {
   TrainingPicturesStore::setLabels({{"door", "object"}, {"bob", "face"}});
   TrainingPicturesStore::setLastSelection({"door", "object"});
