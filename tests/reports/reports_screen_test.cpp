@@ -17,6 +17,9 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 QString iso(const QDateTime& t) { return t.toUTC().toString(Qt::ISODateWithMs); }
@@ -278,6 +281,62 @@ TEST(ReportChartLayout, SeriesAndBars) {
   EXPECT_EQ(zero.labels[0].text, "0.00");
   EXPECT_EQ(zero.boxes[1].rect.left(), 400 - 16 - 6);
   EXPECT_EQ(zero.boxes[1].rect.height(), 0);
+}
+
+// Past the dense limit the line is thinned to each pixel column's extremes
+// and the dots are gathered per pixel: the line draws as every reading's
+// would, and a lone spike stays.
+TEST(ReportChartLayout, ADenseSeriesKeepsItsPicture) {
+  const ReportCharts::TextStyle style = ReportCharts::TextStyle::standard();
+  const QSizeF size(400, 200);
+  QList<EnergyLog> readings;
+  for (int i = 0; i < int(ReportCharts::kDensePoints); ++i)
+    readings.append(chartReading(qint64(i) * 1000, i == 2000 ? 40 : 10 + 5 * std::sin(i / 200.0) + (i % 5) * 0.2));
+  // One more on the last one's pixel: the axes stay, the drawing turns dense.
+  QList<EnergyLog> dense = readings;
+  dense.append(readings.last());
+  const auto painted = [&](ReportCharts::Layout layout, bool withDots) {
+    if (!withDots) layout.dots.clear();
+    QImage image(size.toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    ReportCharts::paint(p, layout, style.font);
+    return image;
+  };
+  const int spikeX = int(std::lround(2000.0 / 4095 * 342 + 42));
+  for (const bool line : {true, false}) {
+    SCOPED_TRACE(line ? "line" : "dots");
+    const ReportCharts::Layout every = ReportCharts::series(readings, line, size, style);
+    const ReportCharts::Layout thinned = ReportCharts::series(dense, line, size, style);
+    ASSERT_FALSE(every.dotsGathered);
+    ASSERT_TRUE(thinned.dotsGathered);
+    EXPECT_LT(thinned.dots.size(), every.dots.size() / 2);
+    const QImage got = painted(thinned, true);
+    // The spike's top is the highest value's grid line; beside it, nothing.
+    EXPECT_LT(got.pixelColor(spikeX, line ? 16 : 14).lightness(), 200);
+    EXPECT_GT(got.pixelColor(spikeX + 8, 30).lightness(), 250);
+    if (!line) continue;
+    EXPECT_EQ(every.path.size(), readings.size());
+    EXPECT_LE(thinned.path.size(), 2 * 343);
+    // Every inked pixel of one has ink within a pixel in the other: edges
+    // may shade a little apart, a foot of the spike may lean by a pixel.
+    const QImage want = painted(every, false);
+    const QImage stroke = painted(thinned, false);
+    const auto strays = [](const QImage& from, const QImage& to) {
+      int out = 0;
+      for (int y = 1; y + 1 < from.height(); ++y)
+        for (int x = 1; x + 1 < from.width(); ++x) {
+          if (from.pixelColor(x, y).lightness() >= 128) continue;
+          bool near = false;
+          for (int dy = -1; dy <= 1 && !near; ++dy)
+            for (int dx = -1; dx <= 1 && !near; ++dx) near = to.pixelColor(x + dx, y + dy).lightness() < 200;
+          if (!near) ++out;
+        }
+      return out;
+    };
+    EXPECT_EQ(strays(want, stroke), 0);
+    EXPECT_EQ(strays(stroke, want), 0);
+  }
 }
 
 TEST(ReportChartLayout, PieSlicesAndColours) {

@@ -157,6 +157,17 @@ TEST_F(TrainingStore, TwoWritersInTurnLoseNothing) {
   EXPECT_EQ(labelsOf(loaded()), (QStringList{"mine", "theirs", "mine again"}));
 }
 
+// An add made while the previous write is still landing is written too.
+TEST_F(TrainingStore, AnAddWhileTheListLandsIsWrittenToo) {
+  TrainingPicturesStore::addPending(entry("first", QByteArray(3 * 1024 * 1024, 'f')));
+  ASSERT_TRUE(driveUntil(clock, [] { return Preferences::instance().writingInBackground("uploads_pending_v1"); }));
+  TrainingPicturesStore::addPending(entry("second"));
+  waitForWrites();
+  Preferences::instance().flushWrites();
+  TrainingPicturesStore::forget();
+  EXPECT_EQ(labelsOf(loaded()), (QStringList{"first", "second"}));
+}
+
 TEST_F(TrainingStore, PruningALabelTakesItsEntriesDraftAndSelection) {
   TrainingPicturesStore::setLabels({{"door", "object"}, {"bob", "face"}});
   TrainingPicturesStore::setLastSelection({"door", "object"});
@@ -168,4 +179,92 @@ TEST_F(TrainingStore, PruningALabelTakesItsEntriesDraftAndSelection) {
   EXPECT_EQ(TrainingPicturesStore::labels(), (QList<LabelType>{{"bob", "face"}}));
   EXPECT_EQ(labelsOf(loaded()), (QStringList{"gate"}));
   EXPECT_FALSE(TrainingPicturesStore::lastSelection());
+}
+
+// A queue stored whole, pictures inline, reads as it always did; the next
+// write moves our own pictures to keys of their own and keeps others'
+// entries as they were. Readers of the whole text still see it whole.
+TEST_F(TrainingStore, AnInlineQueueMovesItsPicturesOutOnTheNextWrite) {
+  const QByteArray ours = R"({"id":"100","label":"door","type":"object","points":[{"x":1.0,"y":2.0}],"drawWidth":10.0,"drawHeight":10.0,"shape":"box","color":"#00FF00","opacity":0.3,"image":"aW1n","editingId":null})";
+  const QByteArray detector = R"({"label":"door","type":"object","drawWidth":10,"drawHeight":10,"colorHex":"#1E88E5","image":"ZGV0","uploading":false})";
+  const QByteArray malformed = R"({"id":"m1","points":[{"x":"left"}]})";
+  const QByteArray old = "[" + ours + "," + detector + "," + malformed + "]";
+  (void)Preferences::instance().setString("uploads_pending_v1", QString::fromUtf8(old));
+  const QList<TrainingPendingEntry> first = loaded();
+  ASSERT_EQ(labelsOf(first), (QStringList{"door", "door", "<raw>"}));
+  EXPECT_EQ(first[0].bytes, "img");
+  EXPECT_EQ(TrainingPicturesStore::pendingText().toUtf8(), old);
+
+  TrainingPicturesStore::addPending(entry("gate", "GATE"));
+  waitForWrites();
+  const QString newId = TrainingPicturesStore::pending().last().id;
+  const QByteArray text = stored("uploads_pending_v1").toUtf8();
+  EXPECT_FALSE(text.contains("aW1n")) << text.toStdString();
+  EXPECT_TRUE(text.contains("," + detector + "," + malformed + ","));
+  const std::optional<OrderedJson> doc = OrderedJsonIo::parse(text);
+  ASSERT_TRUE(doc && doc->size() == 4);
+  EXPECT_EQ((*doc)[0]["imageRef"], "100");
+  EXPECT_FALSE((*doc)[3].contains("image"));
+  EXPECT_EQ(stored("uploads_pending_v1:100"), "aW1n");
+  EXPECT_EQ(stored("uploads_pending_v1:" + newId), QByteArray("GATE").toBase64());
+
+  // The whole text, as the detector page and the face previews read it.
+  const QByteArray whole = TrainingPicturesStore::pendingText().toUtf8();
+  EXPECT_TRUE(whole.startsWith(old.chopped(1) + ",{\"id\":")) << whole.toStdString();
+  EXPECT_TRUE(whole.contains(QByteArray("\"image\":\"") + QByteArray("GATE").toBase64() + "\""));
+  EXPECT_FALSE(whole.contains("imageRef"));
+  // Written back whole, it is stored as it was: the pictures stay apart.
+  TrainingPicturesStore::writePendingText(whole);
+  EXPECT_EQ(stored("uploads_pending_v1").toUtf8(), text);
+
+  // Read afresh, every picture is back; a removed entry's picture goes
+  // once the list without it is stored, its key when the queue is next read.
+  TrainingPicturesStore::forget();
+  const QList<TrainingPendingEntry> again = loaded();
+  ASSERT_EQ(again.size(), 4);
+  EXPECT_EQ(again[0].bytes, "img");
+  EXPECT_EQ(again[3].bytes, "GATE");
+  TrainingPicturesStore::removePending({"100"});
+  waitForWrites();
+  Preferences::instance().flushWrites();
+  EXPECT_EQ(stored("uploads_pending_v1:100"), "");
+  EXPECT_EQ(stored("uploads_pending_v1:" + newId), QByteArray("GATE").toBase64());
+  TrainingPicturesStore::forget();
+  EXPECT_EQ(loaded().size(), 3);
+  EXPECT_FALSE(Preferences::instance().contains("uploads_pending_v1:100"));
+
+  // Sign-out takes the pictures with the list.
+  auto purge = []() -> QCoro::Task<> {
+    const QString user = QStringLiteral("u1");
+    (void)co_await UserDataCleanup::purge(user);
+  };
+  ASSERT_TRUE(runTask(purge()));
+  EXPECT_TRUE(Preferences::instance().keysWithPrefix("uploads_pending_v1").isEmpty());
+}
+
+// The picture is written before the list that names it: a run that ended
+// between the two leaves a picture no list names, dropped when next read.
+// A listed picture that is gone makes its entry unreadable, carried along.
+TEST_F(TrainingStore, APictureWithoutItsListIsDroppedAndAMissingOneLosesNothingElse) {
+  TrainingPicturesStore::addPending(entry("door", "DOOR"));
+  waitForWrites();
+  const QString kept = TrainingPicturesStore::pending().first().id;
+  (void)Preferences::instance().setString("uploads_pending_v1:1767139200000", QByteArray("LATE").toBase64());
+  TrainingPicturesStore::forget();
+  EXPECT_EQ(labelsOf(loaded()), (QStringList{"door"}));
+  waitForWrites();
+  Preferences::instance().flushWrites();
+  EXPECT_EQ(stored("uploads_pending_v1:1767139200000"), "");
+  EXPECT_EQ(stored("uploads_pending_v1:" + kept), QByteArray("DOOR").toBase64());
+
+  const QByteArray lost = R"({"id":"7","label":"lost","type":"object","imageRef":"7"})";
+  (void)Preferences::instance().setString("uploads_pending_v1", stored("uploads_pending_v1").chopped(1) + "," + lost + "]");
+  EXPECT_EQ(labelsOf(loaded()), (QStringList{"door", "<raw>"}));
+  TrainingPicturesStore::addPending(entry("gate"));
+  waitForWrites();
+  EXPECT_TRUE(stored("uploads_pending_v1").toUtf8().contains("," + lost + ","));
+  TrainingPicturesStore::forget();
+  const QList<TrainingPendingEntry> after = loaded();
+  EXPECT_EQ(labelsOf(after), (QStringList{"door", "<raw>", "gate"}));
+  EXPECT_EQ(after[0].bytes, "DOOR");
 }

@@ -26,7 +26,9 @@ const QStringList& UserDataCleanup::purgedPrefixes() {
   static const QStringList prefixes = [] {
     QStringList list = {"schedule:",          "tempRules:",
                         "halvix:app_cache:",  "halvix:callHistory:v1:",
-                        "halvix:callerNameCache:v1:", "chat_room_title_"};
+                        "halvix:callerNameCache:v1:", "chat_room_title_",
+                        // the training queue's pictures, one key each
+                        "uploads_pending_v1:"};
     // The detector rules' copies hold phone numbers and e-mail addresses, and
     // their keys name only the device.
     for (const DetectorTypeMeta& type : kDetectorTypes()) list.append(type.controller + QStringLiteral("Rules:"));

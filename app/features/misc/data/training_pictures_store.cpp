@@ -30,6 +30,13 @@ const QString kLabelsKey = QStringLiteral("uploads_labels");
 const QString kLastKey = QStringLiteral("uploads_last");
 const QString kDraftKey = QStringLiteral("uploads_draft");
 const QString kPendingKey = QStringLiteral("uploads_pending_v1");
+// A queued picture of ours is kept under a key of its own, "uploads_pending_v1:"
+// and its reference, written once; the list names it under "imageRef" in
+// place of "image". Others' entries keep their pictures inline.
+const QString kPicturePrefix = QStringLiteral("uploads_pending_v1:");
+const char* const kImageRef = "imageRef";
+
+QString pictureKey(const QString& ref) { return kPicturePrefix + ref; }
 
 struct QueueModel {
   bool loaded = false;
@@ -41,6 +48,10 @@ struct QueueModel {
   QList<TrainingPendingEntry> entries;
   // The written text of each entry, by id: an entry is encoded once.
   QHash<QString, QByteArray> encoded;
+  // Entries whose picture lives under a key of its own: id -> reference.
+  QHash<QString, QString> refs;
+  // Our own entries read with their picture inline: moved out at the next write.
+  QSet<QString> movable;
   bool writing = false;
   bool again = false;
 };
@@ -95,6 +106,19 @@ std::optional<QJsonObject> storedObject(const QString& key) {
   return doc.object();
 }
 
+// The stored pictures by reference.
+QHash<QString, QString> storedPictures() {
+  QHash<QString, QString> out;
+  try {
+    Preferences& prefs = Preferences::instance();
+    for (const QString& key : prefs.keysWithPrefix(kPicturePrefix))
+      out.insert(key.mid(kPicturePrefix.size()), prefs.getString(key).value_or(QString()));
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("training.read"));
+  }
+  return out;
+}
+
 // The elements of a top-level JSON array as the texts they were written
 // as; none when the text is not one array.
 std::optional<QList<QByteArray>> splitArray(const QByteArray& text) {
@@ -139,11 +163,30 @@ struct DecodedQueue {
   QList<TrainingPendingEntry> entries;
   // The text each entry was stored as, by position.
   QList<QByteArray> texts;
+  // The reference of each entry's picture kept apart; empty: inline.
+  QList<QString> refs;
+  // Written as this store writes an entry, the picture inline.
+  QList<bool> own;
+  // ... and that picture is the one stored apart under the entry's id.
+  QList<bool> storedApart;
 };
+
+// Whether `o` has the members this store writes, in its order.
+bool writtenByUs(const OrderedJson& o, const char* imageKey) {
+  static const char* const keys[] = {"id", "label", "type", "points", "drawWidth", "drawHeight",
+                                     "shape", "color", "opacity", nullptr, "editingId"};
+  if (!o.is_object() || o.size() != std::size(keys)) return false;
+  size_t i = 0;
+  for (const auto& [key, value] : o.items()) {
+    if (key != (keys[i] ? keys[i] : imageKey)) return false;
+    ++i;
+  }
+  return true;
+}
 
 // Decodes the stored queue entry by entry: readable entries as entries, the
 // rest raw. Text that is not a list is carried along as one raw entry.
-DecodedQueue decodeQueue(const QByteArray& text) {
+DecodedQueue decodeQueue(const QByteArray& text, const QHash<QString, QString>& pictures) {
   DecodedQueue out;
   if (text.trimmed().isEmpty()) return out;
   const std::optional<QList<QByteArray>> parts = splitArray(text);
@@ -152,17 +195,44 @@ DecodedQueue decodeQueue(const QByteArray& text) {
     whole.raw = OrderedJson(text.toStdString());
     out.entries.append(whole);
     out.texts.append(text);
+    out.refs.append(QString());
+    out.own.append(false);
+    out.storedApart.append(false);
     return out;
   }
   for (const QByteArray& part : *parts) {
     const std::optional<OrderedJson> e = OrderedJsonIo::parse(part);
     std::optional<TrainingPendingEntry> entry = e ? TrainingPendingEntry::fromJson(*e) : std::nullopt;
+    QString ref;
+    if (e && e->is_object() && e->contains(kImageRef) && !e->contains("image") && (*e)[kImageRef].is_string()) {
+      // A picture kept apart, kept while its entry is listed; an entry whose
+      // picture is gone cannot be read.
+      const auto found = pictures.constFind(QString::fromStdString((*e)[kImageRef].get<std::string>()));
+      if (found != pictures.constEnd()) ref = found.key();
+      if (entry) {
+        entry->bytes = found != pictures.constEnd()
+                           ? QByteArray::fromBase64Encoding(found->toLatin1(), QByteArray::AbortOnBase64DecodingErrors).decoded
+                           : QByteArray();
+        if (entry->bytes.isEmpty()) entry.reset();
+      }
+    }
     if (!entry) {
       entry = TrainingPendingEntry{};
       entry->raw = e ? *e : OrderedJson(part.toStdString());
     }
+    const bool own = entry->readable() && ref.isEmpty() && writtenByUs(*e, "image");
+    bool apart = false;
+    if (own && (*e)["image"].is_string()) {
+      const auto stored = pictures.constFind(entry->id);
+      const std::string& inline_ = (*e)["image"].get_ref<const std::string&>();
+      apart = stored != pictures.constEnd() && !inline_.empty() &&
+              *stored == QLatin1StringView(inline_.data(), qsizetype(inline_.size()));
+    }
     out.entries.append(std::move(*entry));
     out.texts.append(part);
+    out.refs.append(ref);
+    out.own.append(own);
+    out.storedApart.append(apart);
   }
   return out;
 }
@@ -173,11 +243,18 @@ DecodedQueue decodeQueue(const QByteArray& text) {
 void takeDecoded(QueueModel& m, DecodedQueue decoded) {
   QSet<QString> seen;
   m.encoded.clear();
+  m.refs.clear();
+  m.movable.clear();
   for (qsizetype i = 0; i < decoded.entries.size(); ++i) {
     TrainingPendingEntry& e = decoded.entries[i];
-    if (e.id.isEmpty() || seen.contains(e.id)) e.id = TrainingPicturesStore::newId();
+    const bool own = !e.id.isEmpty() && !seen.contains(e.id);
+    if (!own) e.id = TrainingPicturesStore::newId();
     seen.insert(e.id);
     m.encoded.insert(e.id, decoded.texts[i]);
+    if (!decoded.refs[i].isEmpty())
+      m.refs.insert(e.id, decoded.refs[i]);
+    else if (own && decoded.own[i] && !e.bytes.isEmpty())
+      m.movable.insert(e.id);
   }
   m.entries = std::move(decoded.entries);
   m.loaded = true;
@@ -198,68 +275,212 @@ void rememberStored(QueueModel& m) {
   m.text = storedText(kPendingKey);
 }
 
+// The keys of stored pictures that no entry of the stored list names: those
+// of removed entries once the list without them is stored, and one whose
+// list was never written (the program ended between the two).
+QStringList unnamedPictures(const QSet<QString>& named) {
+  QStringList out;
+  try {
+    Preferences& prefs = Preferences::instance();
+    for (const QString& key : prefs.keysWithPrefix(kPicturePrefix))
+      if (!named.contains(key.mid(kPicturePrefix.size())) && !prefs.getString(key).value_or(QString()).isEmpty()) out << key;
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("training.read"));
+  }
+  return out;
+}
+
+// Drops those pictures: emptied by the store's writer, after the list that
+// no longer names them, so the UI thread never frees megabytes of the store
+// itself. The emptied keys go when the queue is next read from the store.
+void dropPictures(const QStringList& keys) {
+  try {
+    for (const QString& key : keys) (void)Preferences::instance().setStringInBackground(key, QString());
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("training.remove"));
+  }
+}
+
+void removeEmptiedPictures() {
+  try {
+    Preferences& prefs = Preferences::instance();
+    QStringList emptied;
+    for (const QString& key : prefs.keysWithPrefix(kPicturePrefix))
+      if (prefs.getString(key).value_or(QString()).isEmpty() && !prefs.writingInBackground(key)) emptied << key;
+    if (!emptied.isEmpty()) (void)prefs.removeAll(emptied);
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("training.remove"));
+  }
+}
+
+QSet<QString> namedPictures(const QueueModel& m) {
+  QSet<QString> out;
+  for (const QString& ref : m.refs) out.insert(ref);
+  return out;
+}
+
+void scheduleQueueWrite();
+
+// The stored list as decoded, taken as the held queue. Pictures it does not
+// name are cleared up by a write of the list as it stands.
+void takeStored(QueueModel& m, DecodedQueue decoded) {
+  takeDecoded(m, std::move(decoded));
+  rememberStored(m);
+  removeEmptiedPictures();
+  if (!unnamedPictures(namedPictures(m)).isEmpty()) scheduleQueueWrite();
+}
+
 QByteArray encodeEntry(const TrainingPendingEntry& e) {
   if (e.raw) return OrderedJsonIo::toBytes(*e.raw);
   return OrderedJsonIo::toBytes(e.toJson());
 }
 
+// The stored object of an entry: the picture inline, or its reference.
+OrderedJson entryObject(const TrainingPendingEntry& e, const QString* ref) {
+  OrderedJson o = OrderedJson::object();
+  o["id"] = e.id.toStdString();
+  o["label"] = e.label.toStdString();
+  o["type"] = e.type.toStdString();
+  OrderedJson pts = OrderedJson::array();
+  for (const Point& p : e.points) pts.push_back(OrderedJson{{"x", p.x}, {"y", p.y}});
+  o["points"] = pts;
+  o["drawWidth"] = e.drawSize.width();
+  o["drawHeight"] = e.drawSize.height();
+  o["shape"] = e.shape.toStdString();
+  o["color"] = RegionColors::toHex(e.color).toStdString();
+  o["opacity"] = e.opacity;
+  if (ref)
+    o[kImageRef] = ref->toStdString();
+  else
+    o["image"] = e.bytes.toBase64().toStdString();
+  o["editingId"] = e.editingId ? OrderedJson(e.editingId->toStdString()) : OrderedJson(nullptr);
+  return o;
+}
+
+// The entry as the list holds it when its picture is kept under `ref`.
+QByteArray encodeWithRef(const TrainingPendingEntry& e, const QString& ref) {
+  return OrderedJsonIo::toBytes(entryObject(e, &ref));
+}
+
 QCoro::Task<> writeQueue() {
   QueueModel& m = queueModel();
+  bool settled = false;
   do {
-    m.again = false;
-    // Only entries not encoded before are encoded; the list is joined off the UI thread too.
-    struct Part {
-      QString id;
-      QByteArray done;
-      std::optional<TrainingPendingEntry> todo;
-    };
-    auto parts = std::make_shared<QList<Part>>();
-    // A stored value that was not a list at all stays as it was while nothing is added.
-    const bool whole = m.entries.size() == 1 && m.entries.first().raw && m.entries.first().raw->is_string() &&
-                       !splitArray(m.encoded.value(m.entries.first().id));
-    for (const TrainingPendingEntry& e : m.entries) {
-      const auto it = m.encoded.constFind(e.id);
-      if (it != m.encoded.constEnd())
-        parts->append(Part{e.id, *it, std::nullopt});
-      else
-        parts->append(Part{e.id, {}, e});
-    }
-    // The text is joined and made a string off the UI thread as well.
-    struct Joined {
-      QByteArray utf8;
-      QString text;
-    };
-    QFuture<Joined> job = QtConcurrent::run([parts, whole] {
-      for (Part& p : *parts)
-        if (p.todo) p.done = encodeEntry(*p.todo);
-      if (whole) return Joined{parts->first().done, QString::fromUtf8(parts->first().done)};
-      qsizetype size = 2;
-      for (const Part& p : *parts) size += p.done.size() + 1;
-      QByteArray text;
-      text.reserve(size);
-      text += '[';
-      for (qsizetype i = 0; i < parts->size(); ++i) {
-        if (i) text += ',';
-        text += (*parts)[i].done;
+    QSet<QString> named;
+    do {
+      m.again = false;
+      // Only entries not encoded before are encoded, off the UI thread, and
+      // only new pictures are written: an add writes its picture and the list.
+      struct Part {
+        QString id;
+        QByteArray done;
+        std::optional<TrainingPendingEntry> todo;
+        bool apart = false;    // our entry, its picture under a key of its own
+        QString known;         // the picture stored under its key already
+        QByteArray picture;    // to be written; null: the stored one stands
+        QString pictureText;
+      };
+      auto parts = std::make_shared<QList<Part>>();
+      // A stored value that was not a list at all stays as it was while nothing is added.
+      const bool whole = m.entries.size() == 1 && m.entries.first().raw && m.entries.first().raw->is_string() &&
+                         !splitArray(m.encoded.value(m.entries.first().id));
+      for (const TrainingPendingEntry& e : m.entries) {
+        const auto it = m.encoded.constFind(e.id);
+        if (it != m.encoded.constEnd() && !m.movable.contains(e.id)) {
+          parts->append(Part{e.id, *it, std::nullopt});
+        } else if (e.raw) {
+          parts->append(Part{e.id, {}, e});
+        } else {
+          Part p{e.id, {}, e, true};
+          p.known = storedText(pictureKey(e.id));
+          parts->append(std::move(p));
+        }
       }
-      text += ']';
-      QString asText = QString::fromUtf8(text);
-      return Joined{std::move(text), std::move(asText)};
-    });
-    const Joined joined = co_await job;
-    for (const Part& p : *parts)
-      if (p.todo) m.encoded.insert(p.id, p.done);
-    storeLargeText(kPendingKey, joined.text, joined.utf8);
-    rememberStored(m);
-  } while (m.again);
-  // Done once the store holds it; a sign-out's cleanup waits for it too.
-  QPointer<Preferences> prefs = &Preferences::instance();
-  while (prefs && prefs->writingInBackground(kPendingKey)) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(2);
-    co_await qCoro(timer).waitForTimeout();
-  }
+      struct Joined {
+        QByteArray utf8;
+        QString text;
+      };
+      QFuture<Joined> job = QtConcurrent::run([parts, whole] {
+        for (Part& p : *parts) {
+          if (!p.todo) continue;
+          if (!p.apart) {
+            p.done = encodeEntry(*p.todo);
+            continue;
+          }
+          QByteArray picture = p.todo->bytes.toBase64();
+          if (p.known.size() != picture.size() || p.known != QLatin1StringView(picture)) {
+            p.pictureText = QString::fromLatin1(picture);
+            p.picture = std::move(picture);
+          }
+          p.done = encodeWithRef(*p.todo, p.id);
+          p.known.clear();
+        }
+        if (whole) return Joined{parts->first().done, QString::fromUtf8(parts->first().done)};
+        qsizetype size = 2;
+        for (const Part& p : *parts) size += p.done.size() + 1;
+        QByteArray text;
+        text.reserve(size);
+        text += '[';
+        for (qsizetype i = 0; i < parts->size(); ++i) {
+          if (i) text += ',';
+          text += (*parts)[i].done;
+        }
+        text += ']';
+        QString asText = QString::fromUtf8(text);
+        return Joined{std::move(text), std::move(asText)};
+      });
+      const Joined joined = co_await job;
+      // The pictures go first: one writer takes the values in turn, so a
+      // stored list never names a picture that is not stored.
+      named.clear();
+      for (Part& p : *parts) {
+        if (p.apart) {
+          if (!p.picture.isNull()) {
+            try {
+              (void)Preferences::instance().setStringInBackground(pictureKey(p.id), p.pictureText, p.picture);
+            } catch (...) {
+              AppErrors::reportCaught(QStringLiteral("training.write"));
+            }
+          }
+          m.refs.insert(p.id, p.id);
+          m.movable.remove(p.id);
+          named.insert(p.id);
+        } else if (const auto ref = m.refs.constFind(p.id); ref != m.refs.constEnd()) {
+          named.insert(*ref);
+        }
+        if (p.todo) m.encoded.insert(p.id, p.done);
+      }
+      storeLargeText(kPendingKey, joined.text, joined.utf8);
+      rememberStored(m);
+    } while (m.again);
+    // Done once the store holds it; a sign-out's cleanup waits for it too.
+    QPointer<Preferences> prefs = &Preferences::instance();
+    while (prefs && prefs->writingInBackground(kPendingKey)) {
+      QTimer timer;
+      timer.setSingleShot(true);
+      timer.start(2);
+      co_await qCoro(timer).waitForTimeout();
+    }
+    // A change made meanwhile is written first; then what the list no longer names goes.
+    if (m.again || !prefs) {
+      settled = !prefs;
+      continue;
+    }
+    const QStringList dropped = unnamedPictures(named);
+    dropPictures(dropped);
+    while (prefs && std::any_of(dropped.cbegin(), dropped.cend(), [&](const QString& k) { return prefs->writingInBackground(k); })) {
+      QTimer timer;
+      timer.setSingleShot(true);
+      timer.start(2);
+      co_await qCoro(timer).waitForTimeout();
+    }
+    settled = true;
+    {
+      QSet<QString> held;
+      for (const TrainingPendingEntry& e : m.entries) held.insert(e.id);
+      m.refs.removeIf([&](const auto& it) { return !held.contains(it.key()); });
+    }
+  } while (!settled);
   m.writing = false;
 }
 
@@ -276,9 +497,7 @@ void scheduleQueueWrite() {
 void ensureQueueLoaded() {
   QString now;
   if (queueCurrent(now)) return;
-  QueueModel& m = queueModel();
-  takeDecoded(m, decodeQueue(now.toUtf8()));
-  rememberStored(m);
+  takeStored(queueModel(), decodeQueue(now.toUtf8(), storedPictures()));
 }
 
 }  // namespace
@@ -348,23 +567,7 @@ std::optional<TrainingPendingEntry> TrainingPendingEntry::fromJson(const Ordered
   return e;
 }
 
-OrderedJson TrainingPendingEntry::toJson() const {
-  OrderedJson o = OrderedJson::object();
-  o["id"] = id.toStdString();
-  o["label"] = label.toStdString();
-  o["type"] = type.toStdString();
-  OrderedJson pts = OrderedJson::array();
-  for (const Point& p : points) pts.push_back(OrderedJson{{"x", p.x}, {"y", p.y}});
-  o["points"] = pts;
-  o["drawWidth"] = drawSize.width();
-  o["drawHeight"] = drawSize.height();
-  o["shape"] = shape.toStdString();
-  o["color"] = RegionColors::toHex(color).toStdString();
-  o["opacity"] = opacity;
-  o["image"] = bytes.toBase64().toStdString();
-  o["editingId"] = editingId ? OrderedJson(editingId->toStdString()) : OrderedJson(nullptr);
-  return o;
-}
+OrderedJson TrainingPendingEntry::toJson() const { return entryObject(*this, nullptr); }
 
 // ------------------------------------------------------------ the store
 
@@ -496,14 +699,14 @@ QCoro::Task<QList<TrainingPendingEntry>> TrainingPicturesStore::loadPending() {
   QString now;
   if (!queueCurrent(now)) {
     const QByteArray text = now.toUtf8();
-    QFuture<DecodedQueue> decoding = QtConcurrent::run([text] { return decodeQueue(text); });
+    const QHash<QString, QString> pictures = storedPictures();
+    QFuture<DecodedQueue> decoding = QtConcurrent::run([text, pictures] { return decodeQueue(text, pictures); });
     DecodedQueue decoded = co_await decoding;
     // A change made meanwhile was applied to the queue as read then; it stands.
     QString again;
     if (!queueCurrent(again)) {
       if (again == now) {
-        takeDecoded(m, std::move(decoded));
-        rememberStored(m);
+        takeStored(m, std::move(decoded));
       } else {
         ensureQueueLoaded();
       }
@@ -544,11 +747,51 @@ void TrainingPicturesStore::replaceEditing(const QString& editingId, TrainingPen
   addPending(std::move(entry));
 }
 
-QString TrainingPicturesStore::pendingText() { return storedText(kPendingKey); }
+QString TrainingPicturesStore::pendingText() {
+  ensureQueueLoaded();
+  QueueModel& m = queueModel();
+  if (m.refs.isEmpty() && !m.writing) return storedText(kPendingKey);
+  // The list with every picture inline, as readers of the whole text know it.
+  if (m.entries.size() == 1 && m.entries.first().raw && m.entries.first().raw->is_string())
+    return QString::fromUtf8(m.encoded.value(m.entries.first().id));
+  QByteArray text = "[";
+  for (qsizetype i = 0; i < m.entries.size(); ++i) {
+    const TrainingPendingEntry& e = m.entries[i];
+    if (i) text += ',';
+    const auto it = m.encoded.constFind(e.id);
+    const bool apart = e.readable() && m.refs.contains(e.id);
+    text += it != m.encoded.constEnd() && !apart ? *it : encodeEntry(e);
+  }
+  text += ']';
+  return QString::fromUtf8(text);
+}
 
 void TrainingPicturesStore::writePendingText(const QByteArray& text) {
-  // Read again on the next change, so that it applies to what was just written.
-  storeText(kPendingKey, QString::fromUtf8(text));
+  // Written as given, but for our own entries whose picture is stored apart
+  // already: those name it again. Taken as the queue, as a stored list is read.
+  QueueModel& m = queueModel();
+  DecodedQueue decoded = decodeQueue(text, storedPictures());
+  QByteArray list = text;
+  if (splitArray(text)) {
+    list = "[";
+    for (qsizetype i = 0; i < decoded.entries.size(); ++i) {
+      if (i) list += ',';
+      if (decoded.storedApart[i]) {
+        decoded.texts[i] = encodeWithRef(decoded.entries[i], decoded.entries[i].id);
+        decoded.refs[i] = decoded.entries[i].id;
+      }
+      list += decoded.texts[i];
+    }
+    list += ']';
+  }
+  takeDecoded(m, std::move(decoded));
+  storeText(kPendingKey, QString::fromUtf8(list));
+  rememberStored(m);
+  // A write on its way writes this queue again and then clears up.
+  if (m.writing)
+    m.again = true;
+  else if (!unnamedPictures(namedPictures(m)).isEmpty())
+    scheduleQueueWrite();
 }
 
 QCoro::Task<> TrainingPicturesStore::flush() {
@@ -598,5 +841,7 @@ void TrainingPicturesStore::forget() {
   m.loaded = false;
   m.entries.clear();
   m.encoded.clear();
+  m.refs.clear();
+  m.movable.clear();
   m.text.clear();
 }

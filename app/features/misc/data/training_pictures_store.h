@@ -9,8 +9,16 @@
 // The queue is read entry by entry: an entry that cannot be read is carried
 // along unchanged, and one without an id gets a fresh one, so removing goes
 // by identity. Changes are applied to the stored queue as it stands (never
-// to an older copy of it) and the large text is built off the UI thread,
-// several quick changes coalesced into one write.
+// to an older copy of it) and the text is built off the UI thread, several
+// quick changes coalesced into one write.
+//
+// Each picture of our own entries is stored once, under a key of its own
+// ("uploads_pending_v1:" and the entry's id), and the list names it, so an
+// add writes one picture and a small list: the picture first, the list after
+// it, a picture no list names being dropped. Entries stored with the picture
+// inline read as before (others' entries stay so, byte for byte; ours move
+// out at the next write), and `pendingText` gives the whole list with every
+// picture inline.
 
 #include "core/services/vision/pictures_service.h"
 #include "core/shared/utils/ordered_json.h"
@@ -106,7 +114,8 @@ public:
   static void removePending(const QStringList& ids);
   // Replaces every entry editing `editingId` by `entry`.
   static void replaceEditing(const QString& editingId, TrainingPendingEntry entry);
-  // Whole-text access for pages that keep their own form of the entries.
+  // Whole-text access for pages that keep their own form of the entries:
+  // every picture inline.
   static QString pendingText();
   static void writePendingText(const QByteArray& text);
   // Waits for the queued writes to be written.

@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QLineF>
-#include <QPolygonF>
 
 #include <climits>
 #include <algorithm>
@@ -19,45 +18,6 @@
 namespace ReportCharts {
 
 namespace {
-
-// The polyline with each pixel column's run cut to its first, lowest,
-// highest and last point: the same stroke, far fewer segments.
-QPolygonF chartThinnedPath(const QList<QPointF>& path) {
-  QPolygonF out;
-  if (path.size() < 4096) {
-    out.reserve(path.size());
-    for (const QPointF& p : path) out.append(p);
-    return out;
-  }
-  out.reserve(4 * 2048);
-  qsizetype i = 0;
-  while (i < path.size()) {
-    const int column = int(std::floor(path[i].x()));
-    const QPointF first = path[i];
-    QPointF low = first, high = first, last = first;
-    qsizetype j = i + 1;
-    for (; j < path.size() && int(std::floor(path[j].x())) == column; ++j) {
-      last = path[j];
-      if (last.y() < low.y()) low = last;
-      if (last.y() > high.y()) high = last;
-    }
-    out.append(first);
-    // The extremes in the order they came, so the run keeps its direction.
-    if (low != first && high != first) {
-      out.append(low.x() <= high.x() ? low : high);
-      out.append(low.x() <= high.x() ? high : low);
-    } else if (low != first) {
-      out.append(low);
-    } else if (high != first) {
-      out.append(high);
-    }
-    if (last != first) out.append(last);
-    i = j;
-  }
-  return out;
-}
-
-constexpr qsizetype kDenseDots = 4096;
 
 // A dot of `radius` whose centre lies `fx` and `fy` quarter pixels into its
 // pixel, drawn once per colour, size and offset.
@@ -104,14 +64,15 @@ void paint(QPainter& painter, const Layout& layout, const QFont& font) {
     painter.setPen(pen);
     // Stroked segment by segment: one long polyline makes the stroker fill a
     // huge self-crossing outline. Round caps meet as round joins do.
-    const QPolygonF line = chartThinnedPath(layout.path);
+    const QList<QPointF> line =
+        layout.path.size() <= kDensePoints ? layout.path : thinnedPath(layout.path.constData(), layout.path.size());
     QList<QLineF> segments;
     segments.reserve(line.size());
     for (qsizetype i = 1; i < line.size(); ++i) segments.append(QLineF(line[i - 1], line[i]));
     painter.drawLines(segments);
     painter.setPen(Qt::NoPen);
   }
-  if (layout.dots.size() <= kDenseDots) {
+  if (!layout.dotsGathered && layout.dots.size() <= kDensePoints) {
     QRgb brush = 0;
     bool hasBrush = false;
     for (const Dot& d : layout.dots) {

@@ -4,7 +4,8 @@
 // it was given and paints its layout at its current size; a new list
 // repaints it. Many readings on one pixel column are drawn once where the
 // picture stays the same (the dots that would land on the same pixel, the
-// line's run through a column as its first, lowest, highest and last point).
+// line's run through a column as the stroke from its lowest to its highest
+// point).
 
 #include "features/reports/presentation/widgets/report_charts.h"
 

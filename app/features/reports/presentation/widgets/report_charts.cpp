@@ -54,6 +54,26 @@ QColor colorForKey(const QString& key) {
   return chartPalette().at(int(h % 8));
 }
 
+QList<QPointF> thinnedPath(const QPointF* path, qsizetype count) {
+  QList<QPointF> out;
+  out.reserve(std::min<qsizetype>(count, 2 * 4096));
+  qsizetype i = 0;
+  while (i < count) {
+    const int column = int(std::floor(path[i].x()));
+    qsizetype low = i, high = i, j = i + 1;
+    for (; j < count && int(std::floor(path[j].x())) == column; ++j) {
+      if (path[j].y() < path[low].y()) low = j;
+      if (path[j].y() > path[high].y()) high = j;
+    }
+    // The run through a column is drawn as the stroke between its extremes,
+    // in the order they came: the pen covers the points between them.
+    out.append(path[std::min(low, high)]);
+    if (low != high) out.append(path[std::max(low, high)]);
+    i = j;
+  }
+  return out;
+}
+
 Layout series(const QList<EnergyLog>& readings, bool line, const QSizeF& size, const TextStyle& style) {
   Layout out;
   if (readings.isEmpty()) return out;
@@ -90,12 +110,28 @@ Layout series(const QList<EnergyLog>& readings, bool line, const QSizeF& size, c
   }
 
   const qreal radius = line ? 2 : 3;
-  out.dots.reserve(qsizetype(points.size()));
-  if (line) out.path.reserve(qsizetype(points.size()));
-  for (const auto& [x, y] : points) {
-    const QPointF p((x - minX) / span * w + kLeft, base - (y - minY) / (maxY - minY) * h);
-    if (line) out.path.append(p);
-    out.dots.append({p, radius, kDot});
+  std::vector<QPointF> placed;
+  placed.reserve(points.size());
+  for (const auto& [x, y] : points) placed.emplace_back((x - minX) / span * w + kLeft, base - (y - minY) / (maxY - minY) * h);
+  if (qsizetype(placed.size()) <= kDensePoints) {
+    out.dots.reserve(qsizetype(placed.size()));
+    for (const QPointF& p : placed) out.dots.append({p, radius, kDot});
+    if (line) out.path = QList<QPointF>(placed.begin(), placed.end());
+  } else {
+    if (line) out.path = thinnedPath(placed.data(), qsizetype(placed.size()));
+    // Each column's dots on whole pixel rows, once each, where its first reading stands.
+    out.dotsGathered = true;
+    std::vector<int> rows;
+    size_t i = 0;
+    while (i < placed.size()) {
+      const qreal x = placed[i].x();
+      const int column = int(std::floor(x));
+      rows.clear();
+      for (; i < placed.size() && int(std::floor(placed[i].x())) == column; ++i) rows.push_back(int(std::lround(placed[i].y())));
+      std::sort(rows.begin(), rows.end());
+      rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+      for (const int row : rows) out.dots.append({QPointF(x, row), radius, kDot});
+    }
   }
   if (line) {
     out.pathColor = kLine;

@@ -34,6 +34,8 @@ inline constexpr double kPi = 3.1415926;
 inline constexpr qreal kLabelSize = 10;
 inline constexpr int kPieLegendWidth = 160;
 inline constexpr int kPieMaxSlices = 8;
+// More points than this are drawn a pixel column at a time.
+inline constexpr qsizetype kDensePoints = 4096;
 
 struct Line {
   QPointF from;
@@ -70,6 +72,9 @@ struct Layout {
   QColor pathColor;
   qreal pathWidth = 0;
   QList<Dot> dots;
+  // The dots are already one per pixel row of each pixel column, all of a
+  // column at its first reading's x: drawn as a dense cloud is.
+  bool dotsGathered = false;
   QList<Label> labels;
   QList<Sector> sectors;
 };
@@ -86,7 +91,12 @@ struct TextStyle {
 
 QColor colorForKey(const QString& key);
 
-// Energy over time, as a line with small dots or as larger dots alone.
+// The polyline with each pixel column's run cut to its lowest and highest
+// point: the same stroke, far fewer segments.
+QList<QPointF> thinnedPath(const QPointF* points, qsizetype count);
+// Energy over time, as a line with small dots or as larger dots alone. Past
+// `kDensePoints` readings the line is thinned and the dots gathered per
+// pixel column, which draws the same picture.
 Layout series(const QList<EnergyLog>& readings, bool line, const QSizeF& size, const TextStyle& style);
 // Daily totals, oldest first.
 Layout bars(const QList<BarItem>& items, const QSizeF& size, const TextStyle& style);
