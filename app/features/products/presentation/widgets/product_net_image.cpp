@@ -16,6 +16,7 @@ namespace {
 
 // Vector pictures already fetched this run, by address; emptied when it fills.
 constexpr int kKeptSvgs = 32;
+// Process-wide: a catalogue's pictures are the same for every account, as NetworkImage's are.
 QHash<QString, QByteArray>& keptSvgs() { return AppRoot::current().value<struct ProductSvgTag, QHash<QString, QByteArray>>(); }
 
 // A plain GET, without the account's token or redirects, within the size cap.
