@@ -137,16 +137,18 @@ TEST_F(ProductsScreenTest, CardsNewestFirstOnePerProductWithTheirTexts) {
   const QList<ProductCard> cards = c.cards(en());
   QStringList ids;
   for (const ProductCard& card : cards) ids.append(card.productId);
+  // The pieces that read left to right are isolated; compared without the marks.
+  const auto plain = [](QString text) { return text.remove(QChar(0x2068)).remove(QChar(0x2069)); };
   EXPECT_EQ(ids, (QStringList{"p2", "p1", "p0", "p3"}));
 
   EXPECT_EQ(cards[0].title, "Catalogue name");  // no name of its own
-  EXPECT_EQ(cards[0].subtitle, "key_p2 \u2022 Expires 2027-01-01T00:00:00Z");  // no tokens part, no suffix
-  EXPECT_EQ(cards[1].subtitle, "key_p1 \u2022 Expires 2027-01-01T00:00:00Z \u2022 2 tokens remaining");
+  EXPECT_EQ(plain(cards[0].subtitle), "key_p2 \u2022 Expires 2027-01-01T00:00:00Z");  // no tokens part, no suffix
+  EXPECT_EQ(plain(cards[1].subtitle), "key_p1 \u2022 Expires 2027-01-01T00:00:00Z \u2022 2 tokens remaining");
   EXPECT_EQ(cards[2].title, "p0");
-  EXPECT_EQ(cards[2].subtitle, "storage \u2022 Expires - \u2022 1 token remaining");
+  EXPECT_EQ(plain(cards[2].subtitle), "storage \u2022 Expires - \u2022 1 token remaining");
   EXPECT_EQ(cards[3].kind, ProductCard::Kind::subscription);
   EXPECT_EQ(cards[3].title, "p3");
-  EXPECT_EQ(cards[3].subtitle, "Subscription \u2022 2026-01-01 \u2192 2026-12-31");
+  EXPECT_EQ(plain(cards[3].subtitle), "Subscription \u2022 2026-01-01 \u2192 2026-12-31");
 
   EXPECT_EQ(cards[1].arguments, (QVariantMap{{"productId", "p1"}, {"title", "p1"}, {"serviceKey", "key_p1"},
                                              {"subscriptionType", "Subscription"},

@@ -47,6 +47,9 @@ qint64 productsStartMs(const QString& text) {
   return QDateTime(QDate(1970, 1, 1), QTime(0, 0)).toMSecsSinceEpoch();
 }
 
+// Keys and dates read left to right inside a right-to-left text as well.
+QString productsIsolated(const QString& text) { return QChar(0x2068) + text + QChar(0x2069); }
+
 int productsDefaultPort(const QString& scheme) {
   if (scheme == u"https") return 443;
   if (scheme == u"http") return 80;
@@ -168,7 +171,8 @@ QList<ProductCard> ProductsController::cards(const AppLocalizations& t) const {
     if (!e.name.isEmpty()) card.title = e.name;
     else if (entry && !entry->product.name.isEmpty()) card.title = entry->product.name;
     else card.title = e.productId;
-    card.subtitle = e.serviceKey + dot + t.extProductsExpires(e.expiresAt.isEmpty() ? QStringLiteral("-") : e.expiresAt);
+    card.subtitle = productsIsolated(e.serviceKey) + dot +
+                    t.extProductsExpires(productsIsolated(e.expiresAt.isEmpty() ? QStringLiteral("-") : e.expiresAt));
     if (e.tokens) card.subtitle += t.extProductsTokensRemainingSuffix(e.tokens->remainingTokens);
     card.pictureUrl = pictureFor(e);
     card.arguments = QVariantMap{{QStringLiteral("productId"), e.productId},
@@ -187,7 +191,8 @@ QList<ProductCard> ProductsController::cards(const AppLocalizations& t) const {
     card.productId = s.productId;
     const QString name = s.productName.value_or(QString());
     card.title = name.isEmpty() ? s.productId : name;
-    card.subtitle = s.subscriptionType + dot + s.startDate + QStringLiteral(" \u2192 ") + s.endDate;
+    card.subtitle = productsIsolated(s.subscriptionType) + dot + productsIsolated(s.startDate) +
+                    QStringLiteral(" \u2192 ") + productsIsolated(s.endDate);
     card.arguments = QVariantMap{{QStringLiteral("productId"), s.productId},
                                  {QStringLiteral("title"), card.title},
                                  {QStringLiteral("serviceKey"), QString()},

@@ -84,12 +84,12 @@ void ProductDetailScreen::build() {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(m_scaffold);
-  connect(m_controller, &ProductDetailController::changed, this, [this] { render(); });
-  HalvixContext::onThemeChanged(this, [this] { render(); });
-  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { render(); });
+  connect(m_controller, &ProductDetailController::changed, this, [this] { refresh(); });
+  HalvixContext::onThemeChanged(this, [this] { refresh(); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { refresh(); });
 }
 
-void ProductDetailScreen::render() {
+void ProductDetailScreen::refresh() {
   const AppLocalizations& t = AppLocalizations::of(this);
   m_scaffold->setTitle(m_controller->title(t));
   QWidget* page = nullptr;

@@ -29,7 +29,7 @@ public:
 
 private:
   void build();
-  void render();
+  void refresh();
   QWidget* content();
   QWidget* productPanel();
   QWidget* detailsPanel();

@@ -82,12 +82,12 @@ void ProductsScreen::build() {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(m_scaffold);
-  connect(m_controller, &ProductsController::changed, this, [this] { render(); });
-  HalvixContext::onThemeChanged(this, [this] { render(); });
-  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { render(); });
+  connect(m_controller, &ProductsController::changed, this, [this] { refresh(); });
+  HalvixContext::onThemeChanged(this, [this] { refresh(); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { refresh(); });
 }
 
-void ProductsScreen::render() {
+void ProductsScreen::refresh() {
   const AppLocalizations& t = AppLocalizations::of(this);
   m_scaffold->setTitle(t.extProductsTitle());
   QWidget* page = nullptr;
@@ -160,8 +160,9 @@ QWidget* ProductsScreen::card(const ProductCard& card) {
   }
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(ProductParts::text(card.title, c.text, 15, 500, "products-card-title"));
-  texts->addWidget(ProductParts::text(card.subtitle, c.textMuted, 13, 400, "products-card-subtitle"));
+  // One line each, as a list row's texts are; the whole text is the tooltip.
+  texts->addWidget(ProductParts::oneLine(card.title, c.text, 15, 500, "products-card-title"));
+  texts->addWidget(ProductParts::oneLine(card.subtitle, c.textMuted, 13, 400, "products-card-subtitle"));
   line->addLayout(texts, 1);
 
   auto* surface = new HvSurface(row);

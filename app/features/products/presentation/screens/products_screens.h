@@ -38,7 +38,7 @@ public:
 
 private:
   void build();
-  void render();
+  void refresh();
   QWidget* content();
   QWidget* card(const ProductCard& card);
 
