@@ -17,6 +17,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
