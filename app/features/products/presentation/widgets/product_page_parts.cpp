@@ -3,6 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/navigation/navigator.h"
@@ -36,15 +37,14 @@ protected:
   }
 };
 
-class ProductOneLine final : public QLabel {
+class ProductOneLine final : public HalvixTextLabel {
 public:
   explicit ProductOneLine(const QString& text) : m_full(text) {
-    setTextFormat(Qt::PlainText);
     setWordWrap(false);
     setToolTip(text);
     setAccessibleName(text);
     setMinimumWidth(1);
-    setText(text);
+    HalvixTextLabel::setText(text);
   }
   QSize minimumSizeHint() const override { return QSize(1, QLabel::minimumSizeHint().height()); }
 
@@ -52,7 +52,7 @@ protected:
   void resizeEvent(QResizeEvent* event) override {
     QLabel::resizeEvent(event);
     const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, width());
-    if (shown != text()) setText(shown);
+    if (shown != text()) HalvixTextLabel::setText(shown);
   }
 
 private:
@@ -72,8 +72,7 @@ QLabel* oneLine(const QString& text, const QColor& color, qreal pixelSize, int w
 }
 
 QLabel* text(const QString& text, const QColor& color, qreal pixelSize, int weight, const char* name) {
-  auto* label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
+  auto* label = new HalvixTextLabel(text);
   label->setWordWrap(true);
   if (name) label->setObjectName(QString::fromLatin1(name));
   HalvixPaint::styleLabel(label, HalvixFonts::withArabicScript(HalvixPaint::font(QStringLiteral("Inter"), weight, pixelSize)),
