@@ -281,6 +281,13 @@ TEST_F(ProductsScreenTest, TheBuyPageShowsOnlyTheComingSoonPanel) {
   for (QLabel* l : page->findChildren<QLabel*>()) saysSoon = saysSoon || l->text() == "Coming soon";
   EXPECT_TRUE(saysSoon);
   EXPECT_EQ(requestsTo("/products"), 0);
+
+  // Made again in the new language, once.
+  setLook(HalvixThemeMode::dark, "de");
+  QStringList titles;
+  for (QLabel* l : page->findChildren<QLabel*>())
+    if (l->isVisibleTo(page.get()) && (l->text() == "Coming soon" || l->text() == QStringLiteral("Demnächst verfügbar"))) titles.append(l->text());
+  EXPECT_EQ(titles, QStringList{QStringLiteral("Demnächst verfügbar")});
 }
 
 }  // namespace

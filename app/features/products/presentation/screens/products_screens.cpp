@@ -23,6 +23,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 QWidget* productsCentred(QWidget* child) {
@@ -179,14 +181,28 @@ QWidget* ProductsScreen::card(const ProductCard& card) {
 
 BuyProductsScreen::BuyProductsScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("products-buy-screen"));
+  auto* body = new QWidget;
+  auto* bodyColumn = new QVBoxLayout(body);
+  bodyColumn->setContentsMargins(0, 0, 0, 0);
   DashboardScaffoldOptions options;
   options.title = AppLocalizations::of(this).extProductsBuyTitle();
   options.currentRoute = QString::fromLatin1(route);
-  options.body = new ProductsComingSoonPanel;
+  options.body = body;
   auto* scaffold = new DashboardScaffold(std::move(options), this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(scaffold);
-  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, scaffold,
-          [this, scaffold] { scaffold->setTitle(AppLocalizations::of(this).extProductsBuyTitle()); });
+  // The panel is made again in the new look or language.
+  auto panel = std::make_shared<QPointer<QWidget>>();
+  const auto restyle = [this, scaffold, bodyColumn, panel] {
+    scaffold->setTitle(AppLocalizations::of(this).extProductsBuyTitle());
+    if (*panel) {
+      (*panel)->hide();
+      (*panel)->deleteLater();
+    }
+    *panel = new ProductsComingSoonPanel;
+    bodyColumn->addWidget(*panel);
+  };
+  HalvixContext::onThemeChanged(this, restyle);
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, restyle);
 }
