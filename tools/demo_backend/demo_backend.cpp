@@ -43,6 +43,7 @@
 #include "demo_ai_platform.h"
 #include "demo_ai_selection.h"
 #include "demo_billing.h"
+#include "demo_products.h"
 #include "demo_support_access.h"
 #include "demo_wallet.h"
 #include "demo_wallet_transfer.h"
@@ -536,6 +537,7 @@ int main(int argc, char** argv) {
     addDemoSupportAccess(backend);  // after the account, whose "/spaces" it extends with the companies
     addDemoWallet(backend, kDemoUserId);  // after the settings and clients, whose wallet and entitlements it extends
     addDemoWalletTransfer(backend);
+    addDemoProducts(backend);  // after the wallet, whose entitlements it repeats with the catalogue's pictures
     const auto qovAgentDemo = addQovAgentDemo(backend);
     addDemoConnections(backend, kDemoUserId);  // after the account's first lists, which it replaces with requests both ways
     addDemoSharing(backend, kDemoUserId);  // after the device demos, whose hub and infrared lists it repeats

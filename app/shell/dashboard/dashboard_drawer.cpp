@@ -461,6 +461,7 @@ void DashboardDrawer::rebuild() {
   if (m_admin.value_or(false)) accountEntry("/dashboard/access-audit", "shield_outlined", t.coreNavAccessAudit(), false);
   accountEntry("/dashboard/sessions", "devices_outlined", t.coreNavSessions(), true);
   accountEntry("/dashboard/wallet", "wallet_outlined", t.coreNavWallet(), false);
+  accountEntry("/dashboard/products", "wallet_outlined", t.extProductsTitle(), false);
   accountEntry("/dashboard/settings", "settings_outlined", t.navSettings(), true);
   // The theme and the language, which the settings page will hold, chosen
   // here in sheets of their own.

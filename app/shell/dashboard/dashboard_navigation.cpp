@@ -65,6 +65,7 @@ bool DashboardNavigation::isSectionRoute(const QString& route) {
       QStringLiteral("/dashboard/sharing"),       QStringLiteral("/dashboard/home-family"),
       QStringLiteral("/dashboard/access-requests"), QStringLiteral("/dashboard/access-audit"),
       QStringLiteral("/dashboard/sessions"),      QStringLiteral("/dashboard/wallet"),
+      QStringLiteral("/dashboard/products"),
       QStringLiteral("/dashboard/settings"),      QStringLiteral("/dashboard/reports"),
       QStringLiteral("/dashboard/temperature-logs"), QStringLiteral("/dashboard/ir-logs"),
       QStringLiteral("/dashboard/whats-new")};

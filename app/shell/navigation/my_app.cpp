@@ -32,6 +32,7 @@
 #include "features/ai_models/presentation/screens/ai_detector_screen.h"
 #include "features/cameras/presentation/screens/camera_capture_screen.h"
 #include "features/misc/presentation/screens/uploads_screen.h"
+#include "features/products/presentation/screens/products_screens.h"
 #include "features/ai_studio/presentation/screens/ai_chat_rooms_screen.h"
 #include "features/auth/presentation/screens/forgot_reset_screens.h"
 #include "features/auth/presentation/screens/login_screen.h"
@@ -264,6 +265,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   TermsScreen::registerRoute();
   WhatsNewScreen::registerRoute();
   EditDeviceScreen::registerRoute();
+  ProductsScreen::registerRoutes();
 
   m_navigator = new Navigator;
   m_navigator->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {
