@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class CompanyRuntimeFake {
 public:
@@ -70,4 +71,11 @@ private:
   QMap<QString, QString> m_personal;  // user → personal space id
   QList<Company> m_companies;
   int m_nextId = 1;
+
+  // Servers and team
+  // A role change, an invitation or a removal that reaches above the
+  // caller's own top role: 403. None when the write may go on.
+  std::optional<FakeReply> refusesAboveOwnRole(const Company& company, const QStringList& callerRoles,
+                                               const RecordedRequest& r) const;
+  static QStringList rolesOf(const QJsonValue& roles);
 };

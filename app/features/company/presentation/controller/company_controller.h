@@ -73,6 +73,20 @@ public:
   // owns it, else viewer, whatever the company service says.
   static CompanyMe meFromOrg(const UserOrg& company, const std::optional<QString>& userId);
 
+  // Servers and team
+  // Registers a server: a blank label is sent as "server", an empty region
+  // is left out; the answer's record is appended. Nothing or the sentence.
+  QCoro::Task<std::optional<QString>> addServer(QString label, QString endpoint, QString region, qint64 capacity);
+  // Invites a person by e-mail address or user id; someone listed already
+  // (letter case aside) is not invited again.
+  QCoro::Task<std::optional<QString>> inviteMember(QString userIdOrEmail, CompanyRole role);
+  // Gives a member `role` alone: shown at once, put back when refused.
+  QCoro::Task<std::optional<QString>> setMemberRole(QString userId, CompanyRole role);
+  // Takes a member off the list at once; a refusal puts that member back
+  // where it stood (or at the end of a list that has shrunk since), leaving
+  // whatever else changed meanwhile alone.
+  QCoro::Task<std::optional<QString>> removeMember(QString userId);
+
 private:
   void loadPreview();
   void markAll(CompanyDataSource source);
