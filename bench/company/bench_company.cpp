@@ -140,6 +140,8 @@ int main(int argc, char** argv) {
 // and one role change on that tab (16 ms): the optimistic change applied,
 // laid out and the visible part painted, so a choice shows in the next frame.
 
+#include "core/design_system/hv_surface.h"
+#include "core/design_system/widgets/halvix_inputs.h"
 #include "features/company/presentation/widgets/company_team_tab.h"
 
 #include <QCoreApplication>
@@ -147,9 +149,12 @@ int main(int argc, char** argv) {
 namespace {
 
 struct TeamBenchWorld {
-  explicit TeamBenchWorld(int members) : fake(world.backend) {
+  // The signed-in user ("me") owns the company, so every other card is
+  // editable.
+  explicit TeamBenchWorld(int members)
+      : fake(world.backend, [](const RecordedRequest&) { return QStringLiteral("me"); }) {
     useTidalTheme(HalvixThemeMode::light);
-    fake.addCompany("c1", "Acme Smart Homes", "access-1", "enterprise");
+    fake.addCompany("c1", "Acme Smart Homes", "me", "enterprise");
     for (int i = 0; i < members - 1; ++i)
       fake.addMember("c1", QStringLiteral("person%1@example.com").arg(i), {i % 3 == 0 ? "viewer" : "operator"},
                      i % 7 == 0 ? "invited" : "active");
@@ -206,6 +211,10 @@ void BM_RoleChangeShown(benchmark::State& state) {
     p.end();
   }
   if (last) (void)runTask(std::move(*last), Millis(5000));
+  // Cards built, and role boxes among them: the owner sees editable cards.
+  state.counters["cards"] = double(tab->findChild<QWidget*>("company-members")->findChildren<HvSurface*>(Qt::FindDirectChildrenOnly).size());
+  state.counters["roleBoxes"] = double(tab->findChildren<HalvixDropdown*>().size());
+  state.counters["members"] = double(bench.controller.members().size());
 }
 BENCHMARK(BM_RoleChangeShown)->Arg(500)->Unit(benchmark::kMillisecond);
 

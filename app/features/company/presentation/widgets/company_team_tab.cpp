@@ -21,7 +21,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -148,12 +150,13 @@ CompanyTeamTab::CompanyTeamTab(CompanyController* controller, QWidget* parent)
   m_column->addSpacing(8);
   m_cardsHolder = new QWidget;
   m_cardsHolder->setObjectName(QStringLiteral("company-members"));
-  m_cards = new QVBoxLayout(m_cardsHolder);
-  m_cards->setContentsMargins(0, 0, 0, 0);
-  m_cards->setSpacing(10);
+  m_cardsHolder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  m_cardsHolder->installEventFilter(this);
   m_column->addWidget(m_cardsHolder);
   m_column->addStretch(1);
   m_scroll->setWidget(content);
+  m_scroll->viewport()->installEventFilter(this);
+  connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { showRowsInSight(); });
 
   if (controller) connect(controller, &ChangeNotifier::changed, this, [this] { apply(); });
   apply();
@@ -391,7 +394,9 @@ void CompanyTeamTab::apply() {
 
   if (members.isEmpty()) {
     for (const Card& card : std::as_const(m_shown)) {
+      if (!card.widget) continue;
       card.widget->hide();
+      card.widget->setParent(nullptr);
       card.widget->deleteLater();
     }
     m_shown.clear();
@@ -411,42 +416,107 @@ void CompanyTeamTab::apply() {
   }
   m_cardsHolder->show();
 
-  // Cards are kept by user id; only a member that changed gets a new card.
+  // Cards are kept by user id; only a member that changed loses its card,
+  // and gets a new one when in sight.
   QHash<QString, Card> old;
   for (const Card& card : std::as_const(m_shown)) old.insert(card.member.userId, card);
   QList<Card> next;
   next.reserve(members.size());
-  bool sameOrder = members.size() == m_shown.size();
-  for (qsizetype i = 0; i < members.size(); ++i) {
-    const Member& m = members.at(i);
+  for (const Member& m : members) {
     const bool editable = manage && m.primaryRole() != CompanyRole::owner;
     auto it = old.find(m.userId);
     if (it != old.end() && it->member == m && it->editable == editable && !rolesChanged) {
       next.append(*it);
       old.erase(it);
     } else {
-      next.append(Card{buildMemberCard(m, editable), m, editable});
+      next.append(Card{nullptr, m, editable, 0});
     }
-    if (sameOrder && m_shown.at(i).member.userId != m.userId) sameOrder = false;
   }
-  // Widgets no longer shown go once the event that led here is over: one
-  // of them may be the sender of the choice being handled.
+  // Cards no longer shown go once the event that led here is over: one of
+  // them may be the sender of the choice being handled.
   for (const Card& card : std::as_const(old)) {
-    m_cards->removeWidget(card.widget);
+    if (!card.widget) continue;
     card.widget->hide();
     card.widget->setParent(nullptr);
     card.widget->deleteLater();
   }
-  if (sameOrder) {
-    for (qsizetype i = 0; i < next.size(); ++i) {
-      if (m_cards->itemAt(int(i)) && m_cards->itemAt(int(i))->widget() == next.at(i).widget) continue;
-      m_cards->insertWidget(int(i), next.at(i).widget);
-    }
-  } else {
-    while (QLayoutItem* item = m_cards->takeAt(0)) delete item;
-    for (const Card& card : std::as_const(next)) m_cards->addWidget(card.widget);
-  }
   m_shown = next;
+  placeRows();
+}
+
+int CompanyTeamTab::rowHeight(qsizetype row) {
+  Card& card = m_shown[row];
+  const int kind = card.editable ? 1 : 0;
+  const int width = std::max(1, m_cardsHolder->width());
+  if (m_heightsWidth != width) {
+    m_heights[0] = m_heights[1] = 0;
+    m_heightsWidth = width;
+  }
+  if (m_heights[kind] <= 0) {
+    // Every card of a kind has the same parts on one line each: one of them
+    // gives the height of all.
+    if (!card.widget) {
+      card.widget = buildMemberCard(card.member, card.editable);
+      card.widget->setParent(m_cardsHolder);
+    }
+    QWidget* w = card.widget;
+    m_heights[kind] = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+  }
+  return m_heights[kind];
+}
+
+void CompanyTeamTab::placeRows() {
+  int y = 0;
+  for (qsizetype i = 0; i < m_shown.size(); ++i) {
+    if (i > 0) y += 10;
+    m_shown[i].top = y;
+    y += rowHeight(i);
+  }
+  if (m_cardsHolder->height() != y || m_cardsHolder->minimumHeight() != y) m_cardsHolder->setFixedHeight(y);
+  showRowsInSight();
+}
+
+void CompanyTeamTab::showRowsInSight() {
+  if (m_shown.isEmpty()) return;
+  QWidget* viewport = m_scroll->viewport();
+  const QPoint origin = m_cardsHolder->mapTo(m_scroll->widget(), QPoint(0, 0));
+  const int viewTop = m_scroll->verticalScrollBar()->value() - origin.y();
+  const int span = std::max(viewport->height(), 200);
+  const int from = viewTop - span;
+  const int to = viewTop + 2 * span;
+  const int width = m_cardsHolder->width();
+  for (qsizetype i = 0; i < m_shown.size(); ++i) {
+    Card& card = m_shown[i];
+    const int h = rowHeight(i);
+    const bool inSight = card.top + h >= from && card.top <= to;
+    if (!inSight) {
+      if (card.widget && card.widget->isVisible()) card.widget->hide();
+      continue;
+    }
+    if (!card.widget) {
+      card.widget = buildMemberCard(card.member, card.editable);
+      card.widget->setParent(m_cardsHolder);
+    }
+    const QRect box(0, card.top, width, h);
+    if (card.widget->geometry() != box) card.widget->setGeometry(box);
+    if (!card.widget->isVisible()) card.widget->show();
+  }
+}
+
+bool CompanyTeamTab::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize) {
+    if (watched == m_cardsHolder) {
+      auto* resize = static_cast<QResizeEvent*>(event);
+      if (resize->size().width() != resize->oldSize().width()) {
+        placeRows();
+      } else {
+        showRowsInSight();
+      }
+    } else if (watched == m_scroll->viewport()) {
+      showRowsInSight();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 QCoro::Task<> CompanyTeamTab::add() {

@@ -2,9 +2,10 @@
 
 // The company page's team tab: the members with their status and role; an
 // owner or admin invites people, changes roles and removes members, everyone
-// else reads the list. A change of the controller's lists replaces only the
-// cards whose member changed, so one role change on a large team shows in
-// the next frame.
+// else reads the list. Cards are built when they come into sight and kept
+// by user id; a change of the controller's lists replaces only the cards
+// whose member changed, so a large team opens at once and one role change
+// shows in the next frame.
 
 #include "features/company/domain/company_models.h"
 
@@ -49,12 +50,19 @@ public:
 
 private:
   struct Card {
-    QWidget* widget = nullptr;
+    QWidget* widget = nullptr;  // null until the row first comes into sight
     Member member;
     bool editable = false;
+    int top = 0;
   };
 
   void apply();
+  // Rows placed one under the other, 10 points apart; the cards in sight
+  // (and a screen above and below) built and shown.
+  void placeRows();
+  void showRowsInSight();
+  int rowHeight(qsizetype row);
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void rebuildHead();
   QWidget* buildInviteCard();
   QWidget* buildMemberCard(const Member& member, bool editable);
@@ -70,8 +78,10 @@ private:
   QLabel* m_count = nullptr;
   QWidget* m_empty = nullptr;
   QWidget* m_cardsHolder = nullptr;
-  QVBoxLayout* m_cards = nullptr;
   QList<Card> m_shown;
+  // Card heights by kind (read only, editable) at `m_heightsWidth`.
+  int m_heights[2] = {0, 0};
+  int m_heightsWidth = -1;
   std::optional<bool> m_headManages;
   QList<CompanyRole> m_offered;
 
