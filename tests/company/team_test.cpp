@@ -113,6 +113,12 @@ TEST_F(CompanyTeamTest, AnAdminManagesOthersAndItselfButNeverTheOwnerNorGrantsOw
   choose(roleBox("ana@example.com"), 0);
   ASSERT_TRUE(waitFor([&] { return !backend.requestsTo("/api/agent/api/members/ana%40example.com").isEmpty(); }));
   EXPECT_EQ(backend.requestsTo("/api/agent/api/members/ana%40example.com").last().body, R"({"roles":["admin"]})");
+  ASSERT_TRUE(waitFor([&] { return member("ana@example.com")->roles == QList<CompanyRole>{CompanyRole::admin}; }));
+  settle();
+  EXPECT_EQ(roleBox("ana@example.com")->combo()->currentText(), "Admin");
+  choose(roleBox("ana@example.com"), 0);  // the role it has now: nothing to send
+  settle();
+  EXPECT_EQ(backend.requestsTo("/api/agent/api/members/ana%40example.com").size(), 1);
 
   // Owner forced past the tab: refused by the backend, and undone.
   EXPECT_EQ(run(controller->setMemberRole("sam@example.com", CompanyRole::owner)),

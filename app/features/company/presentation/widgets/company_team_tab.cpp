@@ -303,7 +303,9 @@ void CompanyTeamTab::rebuildHead() {
   m_headManages = manage;
 }
 
-QWidget* CompanyTeamTab::buildMemberCard(const Member& member, bool editable) {
+void CompanyTeamTab::buildMemberCard(Card& into) {
+  const Member& member = into.member;
+  const bool editable = into.editable;
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   const QString id = member.userId;
@@ -352,15 +354,19 @@ QWidget* CompanyTeamTab::buildMemberCard(const Member& member, bool editable) {
     }
     QStringList items;
     for (CompanyRole role : roles) items.append(roleLabel(role, t));
+    auto shown = std::make_shared<CompanyRole>(primary);
     auto* box = new HalvixDropdown(
         items, int(roles.indexOf(primary)),
-        [self, id, roles, primary](int index) {
-          if (!self || index < 0 || index >= roles.size() || roles.at(index) == primary) return;
+        [self, id, roles, shown](int index) {
+          if (!self || index < 0 || index >= roles.size() || roles.at(index) == *shown) return;
           fireAndForget(self->changeRole(id, roles.at(index)), QStringLiteral("company.member_role"));
         },
         t.extCompanyRole());
     box->setObjectName(QStringLiteral("company-member-role-") + id);
     column->addWidget(box);
+    into.roleBox = box;
+    into.boxRoles = roles;
+    into.shownRole = shown;
   } else {
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
@@ -377,7 +383,8 @@ QWidget* CompanyTeamTab::buildMemberCard(const Member& member, bool editable) {
 
   auto* card = new HvSurface(content);
   card->setObjectName(QStringLiteral("company-member-") + id);
-  return card;
+  card->setParent(m_cardsHolder);
+  into.widget = card;
 }
 
 void CompanyTeamTab::apply() {
@@ -425,11 +432,24 @@ void CompanyTeamTab::apply() {
   for (const Member& m : members) {
     const bool editable = manage && m.primaryRole() != CompanyRole::owner;
     auto it = old.find(m.userId);
-    if (it != old.end() && it->member == m && it->editable == editable && !rolesChanged) {
+    const bool kept = it != old.end() && it->editable == editable && !rolesChanged;
+    if (kept && it->member == m) {
       next.append(*it);
       old.erase(it);
+    } else if (kept && it->roleBox && it->member.status == m.status && it->member.invitedBy == m.invitedBy &&
+               it->boxRoles.contains(m.primaryRole())) {
+      // Only the role moved: the box shows the new one.
+      Card moved = *it;
+      old.erase(it);
+      moved.member = m;
+      *moved.shownRole = m.primaryRole();
+      moved.roleBox->setSelected(int(moved.boxRoles.indexOf(m.primaryRole())));
+      next.append(moved);
     } else {
-      next.append(Card{nullptr, m, editable, 0});
+      Card fresh;
+      fresh.member = m;
+      fresh.editable = editable;
+      next.append(fresh);
     }
   }
   // Cards no longer shown go once the event that led here is over: one of
@@ -455,10 +475,7 @@ int CompanyTeamTab::rowHeight(qsizetype row) {
   if (m_heights[kind] <= 0) {
     // Every card of a kind has the same parts on one line each: one of them
     // gives the height of all.
-    if (!card.widget) {
-      card.widget = buildMemberCard(card.member, card.editable);
-      card.widget->setParent(m_cardsHolder);
-    }
+    if (!card.widget) buildMemberCard(card);
     QWidget* w = card.widget;
     m_heights[kind] = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
   }
@@ -493,10 +510,7 @@ void CompanyTeamTab::showRowsInSight() {
       if (card.widget && card.widget->isVisible()) card.widget->hide();
       continue;
     }
-    if (!card.widget) {
-      card.widget = buildMemberCard(card.member, card.editable);
-      card.widget->setParent(m_cardsHolder);
-    }
+    if (!card.widget) buildMemberCard(card);
     const QRect box(0, card.top, width, h);
     if (card.widget->geometry() != box) card.widget->setGeometry(box);
     if (!card.widget->isVisible()) card.widget->show();

@@ -17,6 +17,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 class AppLocalizations;
@@ -54,6 +55,11 @@ private:
     Member member;
     bool editable = false;
     int top = 0;
+    // An editable card's role box, its roles, and the role it shows (what a
+    // choice is measured against): a role change moves the box alone.
+    HalvixDropdown* roleBox = nullptr;
+    QList<CompanyRole> boxRoles;
+    std::shared_ptr<CompanyRole> shownRole;
   };
 
   void apply();
@@ -65,7 +71,7 @@ private:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void rebuildHead();
   QWidget* buildInviteCard();
-  QWidget* buildMemberCard(const Member& member, bool editable);
+  void buildMemberCard(Card& card);
   void setInviteRole(CompanyRole role);
   QCoro::Task<> add();
   QCoro::Task<> changeRole(QString userId, CompanyRole role);
