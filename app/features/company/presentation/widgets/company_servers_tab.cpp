@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -474,11 +476,18 @@ void CompanyServersTab::rebuild() {
 
   // The old content may be the sender of the choice that led here: it goes
   // once the event is over.
+  const int scrolled = m_scroll->verticalScrollBar()->value();
   if (QWidget* old = m_scroll->takeWidget()) {
     old->hide();
     old->deleteLater();
   }
   m_scroll->setWidget(content);
+  // A change to one card keeps the list where the user left it.
+  if (scrolled > 0) {
+    if (QLayout* l = content->layout()) l->activate();
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+    QTimer::singleShot(0, this, [this, scrolled] { m_scroll->verticalScrollBar()->setValue(scrolled); });
+  }
 
   if (manage && !m_add) {
     QPointer<CompanyServersTab> self(this);
