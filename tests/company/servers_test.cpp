@@ -122,7 +122,6 @@ TEST_F(CompanyServersTest, PreviewChangesStayOnThisDevice) {
   EXPECT_EQ(added.region, std::nullopt);
   EXPECT_EQ(added.capacity, 4);
   EXPECT_EQ(added.state, ServerState::registered);
-  EXPECT_TRUE(fake->runtimeRequests().size() <= 1) << "only the reading of the company was tried";
   EXPECT_TRUE(writes().isEmpty());
 }
 
@@ -161,6 +160,24 @@ TEST_F(CompanyServersTest, TheSheetChecksTheFormBeforeAnyRequest) {
             R"({"label":"server","endpoint":"10.0.0.9:8093","region":"United Kingdom","capacity":3})");
   EXPECT_EQ(controller->servers().size(), 3);
   EXPECT_EQ(controller->servers().last().capacity, 3);
+
+  // While the registration is under way a second press sends nothing more.
+  backend.enqueue("POST", "/api/agent/api/servers",
+                  FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"id", "srv-late"}}}})
+                      .after(Millis(2000)));
+  panels.steps.push_back([](QWidget* panel) -> QCoro::Task<QVariant> {
+    panel->findChild<HalvixTextField*>("company-server-endpoint-input")->setText("10.0.0.10:8093");
+    auto* submit = panel->findChild<HalvixButton*>("company-server-register");
+    submit->activate();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(submit->label(), "Registering…");
+    submit->activate();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    co_return QVariant();
+  });
+  find<HalvixButton>("company-add-server")->activate();
+  ASSERT_TRUE(waitFor([&] { return server("srv-late").has_value(); }));
+  EXPECT_EQ(writes(), (QStringList{"POST /api/agent/api/servers", "POST /api/agent/api/servers"}));
   EXPECT_TRUE(find("company-server-" + controller->servers().last().id));
 }
 

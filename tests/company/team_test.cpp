@@ -218,6 +218,19 @@ TEST_F(CompanyTeamTest, ARefusedRemovalPutsBackOnlyThatMemberOnce) {
   EXPECT_EQ(member("ana@example.com")->roles, QList<CompanyRole>{CompanyRole::operator_});
 }
 
+TEST_F(CompanyTeamTest, SampleMembersOnALivePageAreNeverWrittenToTheBackend) {
+  joinAs("owner");
+  backend.on("GET", "/api/agent/api/members", FakeReply::json(QJsonObject{{"message", "down"}}, 503));
+  load();
+  ASSERT_EQ(controller->source(), CompanyDataSource::live);
+  ASSERT_EQ(controller->sourceOf(CompanyPart::members), CompanyDataSource::preview);
+  const QList<Member> before = controller->members();
+  EXPECT_EQ(run(controller->setMemberRole("adam.admin@example.com", CompanyRole::viewer)), "Could not save the change.");
+  EXPECT_EQ(run(controller->removeMember("oscar.operator@example.com")), "Could not save the change.");
+  EXPECT_EQ(controller->members(), before);
+  EXPECT_TRUE(writes().isEmpty());
+}
+
 TEST_F(CompanyTeamTest, WithoutAConnectionTheRemovedMemberComesBack) {
   joinAs("owner");
   addTeam();
