@@ -74,8 +74,6 @@
 #include "features/phone_lines/presentation/screens/phone_lines_screen.h"
 #include "features/support_console/presentation/screens/support_console_screen.h"
 #include "features/company/presentation/screens/company_screen.h"
-#include "features/company/presentation/widgets/company_servers_tab.h"
-#include "features/company/presentation/widgets/company_team_tab.h"
 #include "features/hubs/presentation/screens/hub_switcher_screen.h"
 #include "features/local_ai/presentation/edge_ai_screen.h"
 #include "features/local_ai/presentation/widgets/model_picker_sheet.h"
@@ -175,8 +173,6 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   PhoneLinesScreen::registerRoute();
   SupportConsoleScreen::registerRoute();
   CompanyScreen::registerRoute();
-  CompanyTeamTab::registerTab();
-  CompanyServersTab::registerTab();
   // Device logs.
   HubLogsScreen::registerRoute();
   IRLogsScreen::registerRoute();
