@@ -134,3 +134,88 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+// Servers and team
+// The team tab (100 ms): 500 members applied and laid out at 1280 × 720;
+// and one role change on that tab (16 ms): the optimistic change applied,
+// laid out and the visible part painted, so a choice shows in the next frame.
+
+#include "core/design_system/hv_surface.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "features/company/presentation/widgets/company_team_tab.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+struct TeamBenchWorld {
+  // The signed-in user ("me") owns the company, so every other card is
+  // editable.
+  explicit TeamBenchWorld(int members)
+      : fake(world.backend, [](const RecordedRequest&) { return QStringLiteral("me"); }) {
+    useTidalTheme(HalvixThemeMode::light);
+    fake.addCompany("c1", "Acme Smart Homes", "me", "enterprise");
+    for (int i = 0; i < members - 1; ++i)
+      fake.addMember("c1", QStringLiteral("person%1@example.com").arg(i), {i % 3 == 0 ? "viewer" : "operator"},
+                     i % 7 == 0 ? "invited" : "active");
+    (void)runTask(controller.load(), Millis(20000));
+  }
+  SignedInWorld world;
+  CompanyRuntimeFake fake;
+  CompanyController controller;
+};
+
+void teamBenchLayOut(QWidget* tab) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  for (QLayout* l : tab->findChildren<QLayout*>()) l->activate();
+}
+
+void BM_TeamTabApply(benchmark::State& state) {
+  TeamBenchWorld bench(int(state.range(0)));
+  for (auto _ : state) {
+    auto tab = std::make_unique<CompanyTeamTab>(&bench.controller);
+    tab->resize(1280, 720);
+    tab->show();
+    teamBenchLayOut(tab.get());
+    state.PauseTiming();
+    tab.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+  }
+  state.counters["members"] = double(bench.controller.members().size());
+}
+BENCHMARK(BM_TeamTabApply)->Arg(500)->Unit(benchmark::kMillisecond);
+
+void BM_RoleChangeShown(benchmark::State& state) {
+  TeamBenchWorld bench(int(state.range(0)));
+  auto tab = std::make_unique<CompanyTeamTab>(&bench.controller);
+  tab->resize(1280, 720);
+  tab->show();
+  teamBenchLayOut(tab.get());
+  QImage frame(tab->size(), QImage::Format_ARGB32_Premultiplied);
+  // A member near the top, so the changed card is in sight.
+  const QString who = QStringLiteral("person1@example.com");
+  bool toViewer = true;
+  std::optional<QCoro::Task<std::optional<QString>>> last;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // The previous change's answer is in before the next choice.
+    if (last) (void)runTask(std::move(*last), Millis(5000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+    last.emplace(bench.controller.setMemberRole(who, toViewer ? CompanyRole::viewer : CompanyRole::operator_));
+    toViewer = !toViewer;
+    teamBenchLayOut(tab.get());
+    QPainter p(&frame);
+    tab->render(&p);
+    p.end();
+  }
+  if (last) (void)runTask(std::move(*last), Millis(5000));
+  // Cards built, and role boxes among them: the owner sees editable cards.
+  state.counters["cards"] = double(tab->findChild<QWidget*>("company-members")->findChildren<HvSurface*>(Qt::FindDirectChildrenOnly).size());
+  state.counters["roleBoxes"] = double(tab->findChildren<HalvixDropdown*>().size());
+  state.counters["members"] = double(bench.controller.members().size());
+}
+BENCHMARK(BM_RoleChangeShown)->Arg(500)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 FakeReply companyOk(const QJsonValue& data) { return FakeReply::json(QJsonObject{{"success", true}, {"data", data}}); }
@@ -125,6 +127,7 @@ FakeReply CompanyRuntimeFake::runtime(const RecordedRequest& r) {
   const bool outboundWrite = rest.startsWith(QLatin1String("calls/outbound"));
   if (!(outboundWrite ? companyMayCall(roles) : companyMayManage(roles)))
     return companyRefusal(403, QStringLiteral("Your role does not allow this"));
+  if (auto refused = refusesAboveOwnRole(*c, roles, r)) return *refused;
 
   const QJsonObject body = r.json();
   if (parts.value(0) == QLatin1String("servers")) {
@@ -166,6 +169,7 @@ FakeReply CompanyRuntimeFake::runtime(const RecordedRequest& r) {
       if (method == QLatin1String("PUT")) {
         m.insert("roles", body.value("roles"));
         c->members.replace(i, m);
+        c->roles.insert(id, CompanyRuntimeFake::rolesOf(body.value("roles")));
         return companyOk(m);
       }
     }
@@ -268,4 +272,49 @@ QJsonObject CompanyRuntimeFake::launched(QJsonObject request) const {
   request.insert("results", results);
   request.insert("status", anyDelivered || results.isEmpty() ? "completed" : "failed");
   return request;
+}
+
+// Servers and team
+
+namespace {
+
+// 0 for owner up to 3 for viewer; unknown names rank below viewer.
+int companyRoleRank(const QString& role) {
+  static const QStringList ranked{QStringLiteral("owner"), QStringLiteral("admin"), QStringLiteral("operator"),
+                                  QStringLiteral("viewer")};
+  const qsizetype at = ranked.indexOf(role.trimmed().toLower());
+  return at < 0 ? int(ranked.size()) : int(at);
+}
+
+int companyTopRank(const QStringList& roles) {
+  int top = companyRoleRank(QStringLiteral("viewer"));
+  for (const QString& role : roles) top = std::min(top, companyRoleRank(role));
+  return top;
+}
+
+}  // namespace
+
+std::optional<FakeReply> CompanyRuntimeFake::refusesAboveOwnRole(const Company& company, const QStringList& callerRoles,
+                                                                 const RecordedRequest& r) const {
+  const QString rest = r.path.mid(int(qstrlen(kBase)));
+  const QStringList parts = rest.split(QLatin1Char('/'));
+  if (parts.value(0) != QLatin1String("members")) return std::nullopt;
+  const int own = companyTopRank(callerRoles);
+  const FakeReply refusal = companyRefusal(403, QStringLiteral("You cannot grant a role above your own"));
+  // Roles asked for: none above the caller's.
+  const QJsonObject body = r.json();
+  for (const QJsonValue& role : body.value("roles").toArray())
+    if (companyRoleRank(role.toString()) < own) return refusal;
+  // The member changed or removed: not one who stands above the caller.
+  if (parts.size() >= 2) {
+    const QString id = QUrl::fromPercentEncoding(parts.value(1).toUtf8());
+    if (company.roles.contains(id) && companyTopRank(company.roles.value(id)) < own) return refusal;
+  }
+  return std::nullopt;
+}
+
+QStringList CompanyRuntimeFake::rolesOf(const QJsonValue& roles) {
+  QStringList out;
+  for (const QJsonValue& role : roles.toArray()) out.append(role.toString());
+  return out;
 }

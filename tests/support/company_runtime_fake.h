@@ -86,4 +86,11 @@ private:
   std::optional<FakeReply> refuseUnknownLine(const Company& company, const QJsonObject& body) const;
   QJsonObject launched(QJsonObject request) const;
   std::optional<int> m_launchFailure;
+
+  // Servers and team
+  // A role change, an invitation or a removal that reaches above the
+  // caller's own top role: 403. None when the write may go on.
+  std::optional<FakeReply> refusesAboveOwnRole(const Company& company, const QStringList& callerRoles,
+                                               const RecordedRequest& r) const;
+  static QStringList rolesOf(const QJsonValue& roles);
 };

@@ -12,10 +12,15 @@ std::unique_ptr<CompanyRuntimeFake> addCompanyDemo(FakeBackend& backend, DemoUse
     raw->addMember(id, QStringLiteral("riley@example.com"), {QStringLiteral("admin")});
     raw->addMember(id, QStringLiteral("sam@example.com"), {QStringLiteral("operator")});
     raw->addMember(id, QStringLiteral("alex@example.com"), {QStringLiteral("viewer")}, QStringLiteral("invited"));
+    // Servers and team: five members, two servers with their regions.
+    raw->addMember(id, QStringLiteral("jordan@example.com"), {QStringLiteral("operator")});
     CompanyRuntimeFake::Company* c = raw->company(id);
     if (!c) return;
-    c->servers.append(QJsonObject{{"id", id + "-srv-c"}, {"label", "Dublin-1"}, {"endpoint", "10.2.0.4:8093"},
-                                  {"region", "Ireland"}, {"capacity", 6}, {"state", "provisioning"}});
+    c->servers = QJsonArray{
+        QJsonObject{{"id", id + "-srv-a"}, {"label", "London-1"}, {"endpoint", "10.1.0.2:8093"},
+                    {"region", "United Kingdom"}, {"capacity", 8}, {"state", "active"}},
+        QJsonObject{{"id", id + "-srv-c"}, {"label", "Dublin-1"}, {"endpoint", "10.2.0.4:8093"},
+                    {"region", "Ireland"}, {"capacity", 6}, {"state", "provisioning"}}};
   };
   // Outbound calls and dialling
   // A second line and two launched requests beside the new company's draft;

@@ -6,6 +6,7 @@
 #include "core/runtime/clock.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/company_access.h"
+#include "l10n/app_localizations.h"
 
 #include <QPointer>
 
@@ -363,5 +364,166 @@ QCoro::Task<std::optional<QString>> CompanyController::launchOutbound(QString re
       notifyListeners();
       break;
     }
+  co_return std::nullopt;
+}
+
+// Servers and team
+
+QCoro::Task<std::optional<QString>> CompanyController::addServer(QString label, QString endpoint, QString region,
+                                                                 qint64 capacity) {
+  QPointer<CompanyController> self(this);
+  const AppLocalizations& t = AppLocalizations::of(parent() ? parent() : this);
+  const QString name = label.trimmed().isEmpty() ? QStringLiteral("server") : label.trimmed();
+  const QString host = endpoint.trimmed();
+  if (host.isEmpty()) {
+    const QString sentence = t.extCompanyEndpointRequired();
+    co_return sentence;
+  }
+  if (capacity < 1) {
+    const QString sentence = t.extCompanyCapacityAtLeastOne();
+    co_return sentence;
+  }
+  if (m_source == CompanyDataSource::preview) {
+    CompanyServer added;
+    added.id = previewId();
+    added.label = name;
+    added.endpoint = host;
+    if (!region.isEmpty()) added.region = region;
+    added.capacity = capacity;
+    added.state = ServerState::registered;
+    QList<CompanyServer> next = m_servers;
+    next.append(added);
+    m_servers = next;
+    notifyListeners();
+    co_return std::nullopt;
+  }
+  try {
+    const CompanyServer answered = co_await CompanyApi::addServer(name, host, region, capacity);
+    if (!self) co_return std::nullopt;
+    QList<CompanyServer> next = m_servers;
+    next.append(answered);
+    m_servers = next;
+    notifyListeners();
+  } catch (const CompanyApiUnavailable& failure) {
+    const QString sentence = failureSentence(failure);
+    co_return sentence;
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> CompanyController::inviteMember(QString userIdOrEmail, CompanyRole role) {
+  QPointer<CompanyController> self(this);
+  const AppLocalizations& t = AppLocalizations::of(parent() ? parent() : this);
+  const QString who = userIdOrEmail.trimmed();
+  if (who.isEmpty()) {
+    const QString sentence = t.extCompanyEnterEmailOrId();
+    co_return sentence;
+  }
+  const bool listed = std::any_of(m_members.cbegin(), m_members.cend(), [&](const Member& m) {
+    return m.userId.compare(who, Qt::CaseInsensitive) == 0;
+  });
+  if (listed) {
+    const QString sentence = t.extCompanyAlreadyMember();
+    co_return sentence;
+  }
+  if (m_source == CompanyDataSource::preview) {
+    Member invited;
+    invited.userId = who;
+    invited.roles = {role};
+    invited.status = MemberStatus::invited;
+    if (m_me) invited.invitedBy = m_me->tenantId;
+    QList<Member> next = m_members;
+    next.append(invited);
+    m_members = next;
+    notifyListeners();
+    co_return std::nullopt;
+  }
+  try {
+    const Member answered = co_await CompanyApi::inviteMember(who, role);
+    if (!self) co_return std::nullopt;
+    QList<Member> next = m_members;
+    next.append(answered);
+    m_members = next;
+    notifyListeners();
+  } catch (const CompanyApiUnavailable& failure) {
+    const QString sentence = failureSentence(failure);
+    co_return sentence;
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> CompanyController::setMemberRole(QString userId, CompanyRole role) {
+  QPointer<CompanyController> self(this);
+  const auto at = std::find_if(m_members.cbegin(), m_members.cend(),
+                               [&](const Member& m) { return m.userId == userId; });
+  if (at == m_members.cend() || at->primaryRole() == role) co_return std::nullopt;
+  // A member of the sample shown on a live page is nobody on the backend.
+  if (refusesSampleWrite(CompanyPart::members)) {
+    const QString refused = couldNotSave();
+    co_return refused;
+  }
+  const Member before = *at;
+  QList<Member> changed = m_members;
+  changed[at - m_members.cbegin()] = before.copyWith(QList<CompanyRole>{role});
+  m_members = changed;
+  notifyListeners();
+  if (m_source == CompanyDataSource::preview) co_return std::nullopt;
+
+  auto replace = [&](const Member& record) {
+    QList<Member> next = m_members;
+    for (Member& m : next)
+      if (m.userId == userId) {
+        m = record;
+        m_members = next;
+        notifyListeners();
+        return;
+      }
+  };
+  std::optional<QString> sentence;
+  try {
+    const Member answered = co_await CompanyApi::setMemberRole(userId, role);
+    if (!self) co_return std::nullopt;
+    replace(answered);
+  } catch (const CompanyApiUnavailable& failure) {
+    sentence = failureSentence(failure);
+    if (self) replace(before);
+  }
+  co_return sentence;
+}
+
+QCoro::Task<std::optional<QString>> CompanyController::removeMember(QString userId) {
+  QPointer<CompanyController> self(this);
+  const auto at = std::find_if(m_members.cbegin(), m_members.cend(),
+                               [&](const Member& m) { return m.userId == userId; });
+  if (at == m_members.cend()) co_return std::nullopt;
+  if (refusesSampleWrite(CompanyPart::members)) {
+    const QString refused = couldNotSave();
+    co_return refused;
+  }
+  const Member removed = *at;
+  const qsizetype formerIndex = at - m_members.cbegin();
+  QList<Member> next = m_members;
+  next.removeIf([&](const Member& m) { return m.userId == userId; });
+  m_members = next;
+  notifyListeners();
+  if (m_source == CompanyDataSource::preview) co_return std::nullopt;
+
+  try {
+    co_await CompanyApi::removeMember(userId);
+  } catch (const CompanyApiUnavailable& failure) {
+    const QString sentence = failureSentence(failure);
+    if (!self) co_return sentence;
+    // Only this member comes back: an invitation, a role change or a load
+    // that finished meanwhile stays as it is.
+    const bool back = std::any_of(m_members.cbegin(), m_members.cend(),
+                                  [&](const Member& m) { return m.userId == userId; });
+    if (!back) {
+      QList<Member> restored = m_members;
+      restored.insert(std::min(formerIndex, restored.size()), removed);
+      m_members = restored;
+      notifyListeners();
+    }
+    co_return sentence;
+  }
   co_return std::nullopt;
 }

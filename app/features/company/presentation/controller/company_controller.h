@@ -89,6 +89,20 @@ public:
   static QList<CallResult> previewResults(const QList<CallTarget>& targets);
   static QString noSuchCall();
 
+  // Servers and team
+  // Registers a server: a blank label is sent as "server", an empty region
+  // is left out; the answer's record is appended. Nothing or the sentence.
+  QCoro::Task<std::optional<QString>> addServer(QString label, QString endpoint, QString region, qint64 capacity);
+  // Invites a person by e-mail address or user id; someone listed already
+  // (letter case aside) is not invited again.
+  QCoro::Task<std::optional<QString>> inviteMember(QString userIdOrEmail, CompanyRole role);
+  // Gives a member `role` alone: shown at once, put back when refused.
+  QCoro::Task<std::optional<QString>> setMemberRole(QString userId, CompanyRole role);
+  // Takes a member off the list at once; a refusal puts that member back
+  // where it stood (or at the end of a list that has shrunk since), leaving
+  // whatever else changed meanwhile alone.
+  QCoro::Task<std::optional<QString>> removeMember(QString userId);
+
 private:
   void loadPreview();
   void markAll(CompanyDataSource source);

@@ -3,6 +3,8 @@
 #include "features/company/presentation/controller/company_controller.h"
 #include "features/company/presentation/widgets/company_data_source_banner.h"
 #include "features/company/presentation/widgets/company_overview_tab.h"
+#include "features/company/presentation/widgets/company_servers_tab.h"
+#include "features/company/presentation/widgets/company_team_tab.h"
 #include "features/company/presentation/widgets/company_voip_tab.h"
 #include "features/spaces/presentation/widgets/create_company_form.h"
 
@@ -72,6 +74,8 @@ CompanyTabs::Builder CompanyTabs::builder(CompanyTab tab) { return companyTabBui
 
 void CompanyScreen::registerRoute() {
   CompanyVoipTab::install();
+  CompanyTeamTab::registerTab();
+  CompanyServersTab::registerTab();
   AppRoutes::setScreenBuilder(QStringLiteral("CompanyScreen"),
                               [](const RouteTarget&, Route&) -> QWidget* { return new CompanyScreen(); });
 }
