@@ -125,6 +125,7 @@
 #include "features/connections/presentation/screens/contacts_screen.h"
 #include "features/extension/presentation/screens/extension_detail_screen.h"
 #include "features/reports/presentation/screens/reports_screen.h"
+#include "features/location/presentation/screens/user_location_map_screen.h"
 
 #include <QPointer>
 #include <QResizeEvent>
@@ -253,6 +254,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   ConnectionsScreen::registerRoute();
   ContactsScreen::registerRoute();
   ReportsScreen::registerRoute();
+  UserLocationMapScreen::registerRoute();
   ExtensionDetailScreen::registerRoute();
 
   m_navigator = new Navigator;
