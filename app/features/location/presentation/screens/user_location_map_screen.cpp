@@ -306,6 +306,7 @@ private:
 // row from 600 px, else the menu above the title row.
 class LocationHeader final : public QWidget {
 public:
+  static constexpr int focusSize = 40;
   explicit LocationHeader(QWidget* parent = nullptr) : QWidget(parent) {
     title = locationLabel(QString(), 17, 600, hv(this).text);
     title->setParent(this);
@@ -322,8 +323,8 @@ public:
     const int w = width();
     const bool shown = menu && !menu->isHidden();
     const int menuH = shown ? menu->sizeHint().height() : 0;
-    const int focusW = focus->sizeHint().width();
-    const int rowH = std::max(title->sizeHint().height(), focus->sizeHint().height());
+    const int focusW = focusSize, focusH = focusSize;
+    const int rowH = std::max(title->sizeHint().height(), focusH);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const auto place = [&](QWidget* widget, int x, int y, int width, int height) {
       widget->setGeometry(rtl ? w - x - width : x, y, width, height);
@@ -335,7 +336,7 @@ public:
         y = menuH + 12;
       }
       place(title, 0, y, std::max(0, w - focusW), rowH);
-      place(focus, w - focusW, y + (rowH - focus->sizeHint().height()) / 2, focusW, focus->sizeHint().height());
+      place(focus, w - focusW, y + (rowH - focusH) / 2, focusW, focusH);
       setFixedHeight(y + rowH);
     } else {
       const int menuW = shown ? int(std::min(0.4 * pageWidth, 260.0)) : 0;
@@ -346,7 +347,7 @@ public:
         x = menuW + 16;
       }
       place(title, x, (rowHeight - rowH) / 2, std::max(0, w - x - focusW), rowH);
-      place(focus, w - focusW, (rowHeight - focus->sizeHint().height()) / 2, focusW, focus->sizeHint().height());
+      place(focus, w - focusW, (rowHeight - focusH) / 2, focusW, focusH);
       setFixedHeight(rowHeight);
     }
   }
@@ -667,8 +668,6 @@ void UserLocationMapScreen::build() {
   m_column->addSpacing(24);
   m_column->addStretch(1);
 
-  showFullscreen(false);
-
   DashboardScaffoldOptions options;
   options.title = t.coreLocationTrackingTitle();
   options.currentRoute = kLocationRoute;
@@ -678,9 +677,11 @@ void UserLocationMapScreen::build() {
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(m_scaffold);
 
+  // Full screen covers the whole page, the dashboard's frame included.
   m_overlay = new LocationCard([] { return QColor(0, 0, 0, 153); }, this);
   m_overlay->setObjectName(QStringLiteral("location-overlay"));
   m_overlay->hide();
+  showFullscreen(false);
 
   connect(m_controller, &UserLocationMapController::changed, this, [this] { refresh(); });
   HalvixContext::onThemeChanged(this, [this] { refresh(); });
@@ -915,6 +916,12 @@ void UserLocationMapScreen::refreshSummary() {
     showing->setObjectName(QStringLiteral("location-showing"));
     column->addWidget(showing);
   }
+  // The old body goes later; until then it must not show under the new one.
+  if (QWidget* old = panel->findChild<QWidget*>(QStringLiteral("location-summary-body"), Qt::FindDirectChildrenOnly)) {
+    old->hide();
+    old->setObjectName(QString());
+  }
+  body->setObjectName(QStringLiteral("location-summary-body"));
   panel->setChild(body);
 }
 
