@@ -129,13 +129,18 @@ QCoro::Task<> UserLocationMapController::loadHistory() {
   }
   if (!self || m_disposed) co_return;
   if (result) {
-    m_points = std::move(result->points);
-    m_total = result->count;
-    updateCameraToLatest();
+    applyHistory(std::move(*result));
   } else {
     m_error = locationFailureText(failure);
   }
   m_loading = false;
+  Q_EMIT changed();
+}
+
+void UserLocationMapController::applyHistory(UserLocationHistoryResult result) {
+  m_points = std::move(result.points);
+  m_total = result.count;
+  updateCameraToLatest();
   Q_EMIT changed();
 }
 

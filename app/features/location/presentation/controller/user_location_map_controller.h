@@ -79,6 +79,8 @@ public:
 
   // Refuses a start after the end with the error text and no request.
   QCoro::Task<> loadHistory();
+  // An answer's points and count take the place of the ones shown.
+  void applyHistory(UserLocationHistoryResult result);
   // The last 24 hours up to now, then a load.
   void resetRange();
 
