@@ -15,7 +15,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QComboBox>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <cmath>
 
@@ -125,6 +127,8 @@ protected:
       setLook(mode);
       EXPECT_TRUE(page->grab().save(dir.filePath(QStringLiteral("%1_%2.png").arg(name, suffix))));
     }
+    // The theme settles first: a new language builds the page again.
+    setLook(HalvixThemeMode::light);
     setLook(HalvixThemeMode::light, "ar");
     page->setLayoutDirection(Qt::RightToLeft);
     settle();
@@ -175,6 +179,38 @@ TEST_F(LocationPageTest, TheHeaderAndTheRangeFollowTheWidthAvailable) {
     EXPECT_LE(inPage("location-map-frame").height(), 480);
   }
   EXPECT_EQ(inPage("location-map-frame").height(), std::clamp(int(0.55 * page->height()), 260, 480));
+}
+
+TEST_F(LocationPageTest, TheUserMenuComesWithTheProfileAndItsFocusEntryScrollsToTheMap) {
+  backend.on("GET", "/User/get", failure("Profile unavailable"));
+  auto* hidden = new UserLocationMapScreen;
+  page.reset(hidden);
+  hidden->resize(900, 700);
+  hidden->show();
+  ASSERT_TRUE(driveUntil([&] { return !hidden->controller()->loading(); }));
+  QTest::qWait(50);
+  settle();
+  EXPECT_FALSE(find("location-user-menu")->isVisible());
+  page.reset();
+
+  backend.on("GET", "/User/get", ok(QJsonObject{{"id", "u1"}, {"userName", "ada"}}));
+  auto& s = open(900, 700);
+  auto* menu = find<HalvixDropdown>("location-user-menu");
+  ASSERT_TRUE(menu->isVisible());
+  EXPECT_EQ(menu->combo()->itemText(0), "ada");
+  EXPECT_EQ(menu->combo()->itemText(1), "Focus on live map");
+  auto* bar = page->findChild<QScrollArea*>("location-scroll")->verticalScrollBar();
+  ASSERT_EQ(bar->value(), 0);
+  // As a user picks it: the entry becomes current and is activated.
+  menu->combo()->setCurrentIndex(1);
+  Q_EMIT menu->combo()->activated(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0 && menu->combo()->currentIndex() == 0; }, 3000));
+  QTest::qWait(400);
+  const int frameTop = find("location-map-frame")->mapTo(page->findChild<QScrollArea*>("location-scroll")->viewport(), QPoint()).y();
+  const int viewport = page->findChild<QScrollArea*>("location-scroll")->viewport()->height();
+  EXPECT_TRUE(std::abs(frameTop - int(0.1 * viewport)) <= 2 || bar->value() == bar->maximum()) << frameTop;
+  EXPECT_EQ(menu->combo()->currentText(), "ada");
+  (void)s;
 }
 
 TEST_F(LocationPageTest, WhileLoadingTheButtonsAreOffAndTheMapIsDimmed) {
@@ -328,6 +364,16 @@ TEST_F(LocationPageTest, Shots) {
     open(width, 1100);
     settle();
     shoot(QStringLiteral("no_records_%1").arg(width));
+    page.reset();
+  }
+  // Without a tile source the map is a graticule under the layers: the
+  // path alone, and the latest point on its own.
+  serve(afternoon(*this));
+  for (const int width : {768, 1280}) {
+    auto& s = open(width, 1100);
+    ASSERT_TRUE(driveUntil([&] { return s.controller()->mapReady(); }));
+    settle();
+    shoot(QStringLiteral("graticule_%1").arg(width));
     page.reset();
   }
 }

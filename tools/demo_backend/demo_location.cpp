@@ -17,10 +17,10 @@ namespace {
 constexpr int kDemoLocationStepSeconds = 30;
 constexpr int kDemoLocationDaySteps = 24 * 3600 / kDemoLocationStepSeconds;
 
-// The town's square, and how far the walks reach from it (about 1.2 km).
+// The town's square, and how far the walks reach from it (about 1.7 km).
 constexpr double kDemoTownLatitude = 46.8027;
 constexpr double kDemoTownLongitude = 9.8360;
-constexpr double kDemoTownReach = 0.011;
+constexpr double kDemoTownReach = 0.015;
 
 struct DemoLocationState {
   QList<QJsonObject> points;  // oldest first
@@ -28,11 +28,11 @@ struct DemoLocationState {
   QString userId;
 };
 
-// A slow figure of eight around the square, the same for every start.
+// One figure of eight around the square a day, with a little wobble.
 QJsonObject demoLocationAt(const DemoLocationState& state, int step, const QDateTime& at) {
-  const double t = step * 0.004;
-  const double latitude = kDemoTownLatitude + kDemoTownReach * 0.6 * std::sin(t) + 0.0004 * std::sin(step * 0.31);
-  const double longitude = kDemoTownLongitude + kDemoTownReach * std::sin(2 * t) / 2 + 0.0004 * std::cos(step * 0.17);
+  const double t = 2 * M_PI * step / kDemoLocationDaySteps;
+  const double latitude = kDemoTownLatitude + kDemoTownReach * 0.6 * std::sin(t) + 0.00006 * std::sin(step * 0.31);
+  const double longitude = kDemoTownLongitude + kDemoTownReach * std::sin(2 * t) / 2 + 0.00006 * std::cos(step * 0.17);
   const double battery = 100.0 - std::fmod(step * 0.02, 85.0);
   return {{"id", QStringLiteral("demo-loc-%1").arg(step)},
           {"userId", state.userId},

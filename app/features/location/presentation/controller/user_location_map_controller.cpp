@@ -286,6 +286,11 @@ void UserLocationMapController::moveCameraStep() {
   m_map->move(target, zoom);
 }
 
+void UserLocationMapController::onMapReplaced() {
+  m_mapReady = false;
+  m_movePending = false;
+}
+
 bool UserLocationMapController::toggleFullscreen(bool on) {
   if (m_fullscreen == on) return false;
   m_fullscreen = on;

@@ -107,6 +107,8 @@ public:
   void onMapReady();
   // One move to the latest location after the current frame, once the map is ready.
   void updateCameraToLatest();
+  // The map instance went and another comes, which reports ready in its turn.
+  void onMapReplaced();
   // False when the mode was already the wanted one.
   bool toggleFullscreen(bool on);
 

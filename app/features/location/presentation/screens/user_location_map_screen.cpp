@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -70,13 +71,18 @@ QFont locationFont(const QWidget* w, qreal points, int weight) {
   return f;
 }
 
-QLabel* locationLabel(const QString& text, qreal points, int weight, const QColor& color, bool wrap = false) {
+using LocationRole = QColor HalvixColors::*;
+
+// A label whose colour follows the theme's token of that role.
+QLabel* locationLabel(const QString& text, qreal points, int weight, LocationRole role, bool wrap = false) {
   auto* l = new QLabel(text);
   l->setFont(locationFont(l, points, weight));
-  QPalette p = l->palette();
-  p.setColor(QPalette::WindowText, color);
-  l->setPalette(p);
   l->setWordWrap(wrap);
+  HalvixContext::onThemeChanged(l, [l, role] {
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, hv(l).*role);
+    l->setPalette(p);
+  });
   return l;
 }
 
@@ -190,6 +196,8 @@ private:
 class LocationCard final : public QWidget {
 public:
   explicit LocationCard(std::function<QColor()> fill, QWidget* parent = nullptr) : QWidget(parent), m_fill(std::move(fill)) {}
+  // A fixed corner radius instead of the design's card radius (negative: none).
+  void setRadius(qreal radius) { m_radius = radius; }
 
 protected:
   void paintEvent(QPaintEvent*) override {
@@ -197,12 +205,16 @@ protected:
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(m_fill());
-    const qreal r = hv(this).s().cardRadius;
-    p.drawRoundedRect(QRectF(rect()), r, r);
+    const qreal r = m_radius ? *m_radius : hv(this).s().cardRadius;
+    if (r <= 0)
+      p.drawRect(rect());
+    else
+      p.drawRoundedRect(QRectF(rect()), r, r);
   }
 
 private:
   std::function<QColor()> m_fill;
+  std::optional<qreal> m_radius;
 };
 
 // The round map button: a 44 px circle with its label as tooltip.
@@ -256,7 +268,7 @@ public:
     m_dim->setObjectName(QStringLiteral("location-loading"));
     auto* dimColumn = new QVBoxLayout(m_dim);
     dimColumn->addWidget(new HalvixSpinner(28), 0, Qt::AlignCenter);
-    m_empty = locationLabel(QString(), 11, 400, hv(this).textMuted, true);
+    m_empty = locationLabel(QString(), 11, 400, &HalvixColors::textMuted, true);
     m_empty->setObjectName(QStringLiteral("location-no-records"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setParent(this);
@@ -268,9 +280,6 @@ public:
   void show(bool loading, bool empty, const QString& emptyText, bool hasLatest) {
     m_dim->setVisible(loading);
     m_empty->setText(emptyText);
-    QPalette p = m_empty->palette();
-    p.setColor(QPalette::WindowText, hv(this).textMuted);
-    m_empty->setPalette(p);
     m_empty->setVisible(!loading && empty);
     m_center->setDisabledLook(!hasLatest);
     place();
@@ -308,7 +317,7 @@ class LocationHeader final : public QWidget {
 public:
   static constexpr int focusSize = 40;
   explicit LocationHeader(QWidget* parent = nullptr) : QWidget(parent) {
-    title = locationLabel(QString(), 17, 600, hv(this).text);
+    title = locationLabel(QString(), 17, 600, &HalvixColors::text);
     title->setParent(this);
     title->setObjectName(QStringLiteral("location-title"));
   }
@@ -499,6 +508,13 @@ UserLocationMapScreen::UserLocationMapScreen(QWidget* parent)
   });
   m_pulse->start();
   build();
+  connect(m_controller, &UserLocationMapController::changed, this, [this] { refresh(); });
+  connect(&UserLocationService::instance().isTracking(), &ChangeNotifier::changed, this, [this] { refresh(); });
+  HalvixContext::onThemeChanged(this, [this] { refresh(); });
+  // After the change has reached the theme and the rest of the app.
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
+    QTimer::singleShot(0, this, [this] { rebuild(); });
+  });
   m_controller->start();
 }
 
@@ -522,8 +538,10 @@ void UserLocationMapScreen::build() {
   m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_scroll->viewport()->installEventFilter(this);
+  m_scroll->viewport()->setAutoFillBackground(false);
   m_page = new QWidget;
   m_page->setObjectName(QStringLiteral("location-page"));
+  m_page->setAutoFillBackground(false);
   m_column = new QVBoxLayout(m_page);
   m_column->setSpacing(0);
   m_scroll->setWidget(m_page);
@@ -538,10 +556,6 @@ void UserLocationMapScreen::build() {
       QTimer::singleShot(0, d, [d] { d->setSelected(0); });
   }, t.coreLocationUserField());
   menu->setObjectName(QStringLiteral("location-user-menu"));
-  HalvixIconButtonOptions focusOptions;
-  focusOptions.tooltip = t.coreLocationFocusLiveMap();
-  focusOptions.onPressed = [this] { focusOnLiveLocation(); };
-  focusOptions.size = 40;
   auto* focusHost = new QWidget;
   focusHost->setObjectName(QStringLiteral("location-focus"));
   focusHost->setFixedSize(40, 40);
@@ -561,7 +575,7 @@ void UserLocationMapScreen::build() {
   privacyRow->setContentsMargins(14, 12, 14, 12);
   privacyRow->setSpacing(10);
   privacyRow->addWidget(new LocationIcon(LocationGlyph::privacy, 20, [this] { return hv(this).textMuted; }), 0, Qt::AlignTop);
-  auto* privacyText = locationLabel(t.coreLocationPrivacyNote(), 9.5, 400, hv(this).text, true);
+  auto* privacyText = locationLabel(t.coreLocationPrivacyNote(), 9.5, 400, &HalvixColors::text, true);
   privacyText->setObjectName(QStringLiteral("location-privacy-text"));
   privacyRow->addWidget(privacyText, 1);
   m_column->addWidget(privacy);
@@ -583,12 +597,11 @@ void UserLocationMapScreen::build() {
   bannerOff->setObjectName(QStringLiteral("location-banner-off"));
   bannerRow->addWidget(bannerOn, 0, Qt::AlignTop);
   bannerRow->addWidget(bannerOff, 0, Qt::AlignTop);
-  auto* bannerText = locationLabel(QString(), 10, 400, hv(this).text, true);
+  auto* bannerText = locationLabel(QString(), 10, 400, &HalvixColors::text, true);
   bannerText->setObjectName(QStringLiteral("location-banner-text"));
   bannerRow->addWidget(bannerText, 1);
   m_column->addWidget(banner);
   m_column->addSpacing(16);
-  connect(&UserLocationService::instance().isTracking(), &ChangeNotifier::changed, this, [this] { refresh(); });
 
   // Range filters.
   auto* filters = new LocationFilters;
@@ -615,7 +628,7 @@ void UserLocationMapScreen::build() {
   errorRow->setContentsMargins(14, 10, 8, 10);
   errorRow->setSpacing(10);
   errorRow->addWidget(new LocationIcon(LocationGlyph::errorOutline, 20, [this] { return hv(this).alert; }));
-  m_errorText = locationLabel(QString(), 10, 500, hv(this).alert, true);
+  m_errorText = locationLabel(QString(), 10, 500, &HalvixColors::alert, true);
   m_errorText->setObjectName(QStringLiteral("location-error-text"));
   errorRow->addWidget(m_errorText, 1);
   HalvixIconButtonOptions closeOptions;
@@ -651,7 +664,7 @@ void UserLocationMapScreen::build() {
   m_frame->setObjectName(QStringLiteral("location-map-frame"));
   auto* frameColumn = new QVBoxLayout(m_frame);
   frameColumn->setContentsMargins(1, 1, 1, 1);
-  m_fullscreenOpen = locationLabel(t.coreLocationFullscreenOpen(), 11, 500, hv(this).textMuted, true);
+  m_fullscreenOpen = locationLabel(t.coreLocationFullscreenOpen(), 11, 500, &HalvixColors::textMuted, true);
   m_fullscreenOpen->setObjectName(QStringLiteral("location-fullscreen-open"));
   m_fullscreenOpen->setAlignment(Qt::AlignCenter);
   m_fullscreenOpen->setAutoFillBackground(true);
@@ -678,15 +691,27 @@ void UserLocationMapScreen::build() {
   column->addWidget(m_scaffold);
 
   // Full screen covers the whole page, the dashboard's frame included.
-  m_overlay = new LocationCard([] { return QColor(0, 0, 0, 153); }, this);
+  auto* overlay = new LocationCard([] { return QColor(0, 0, 0, 153); }, this);
+  overlay->setRadius(0);
+  m_overlay = overlay;
   m_overlay->setObjectName(QStringLiteral("location-overlay"));
   m_overlay->hide();
-  showFullscreen(false);
+  showFullscreen(m_controller->fullscreen());
+}
 
-  connect(m_controller, &UserLocationMapController::changed, this, [this] { refresh(); });
-  HalvixContext::onThemeChanged(this, [this] { refresh(); });
-  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { refresh(); });
-  refresh();
+void UserLocationMapScreen::rebuild() {
+  // Every text of the page is written when it is built: a new language
+  // builds it again, with a new map instance that reports ready anew.
+  m_controller->onMapReplaced();
+  delete m_scaffold;
+  delete m_overlay;
+  delete layout();
+  m_scaffold = nullptr;
+  m_overlay = nullptr;
+  m_inlineStack = nullptr;
+  m_overlayStack = nullptr;
+  m_summary = nullptr;
+  build();
 }
 
 QCoro::Task<> UserLocationMapScreen::pickDateTime(bool start) {
@@ -771,6 +796,7 @@ void UserLocationMapScreen::showFullscreen(bool on) {
     m_fullscreenOpen->show();
     auto* card = new LocationCard([this] { return hv(this).surface; }, m_overlay);
     card->setObjectName(QStringLiteral("location-overlay-card"));
+    card->setRadius(18);
     auto* cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(0, 0, 0, 0);
     auto* stack = makeStack(true, card);
@@ -853,7 +879,7 @@ void UserLocationMapScreen::refreshSummary() {
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* title = locationLabel(t.coreLocationLatestPosition(), 12, 700, c.text);
+  auto* title = locationLabel(t.coreLocationLatestPosition(), 12, 700, &HalvixColors::text);
   title->setObjectName(QStringLiteral("location-summary-title"));
   column->addWidget(title);
   column->addSpacing(12);
@@ -871,8 +897,8 @@ void UserLocationMapScreen::refreshSummary() {
       row->addWidget(new LocationIcon(glyph, 20, [this] { return hv(this).primary; }));
       auto* texts = new QVBoxLayout;
       texts->setSpacing(2);
-      texts->addWidget(locationLabel(name, 8.5, 600, c.textMuted));
-      texts->addWidget(locationLabel(value, 11.5, 700, c.text));
+      texts->addWidget(locationLabel(name, 8.5, 600, &HalvixColors::textMuted));
+      texts->addWidget(locationLabel(value, 11.5, 700, &HalvixColors::text));
       row->addLayout(texts);
       auto* surface = new HvSurface(content);
       surface->setPadding(QMargins(14, 12, 14, 12));
@@ -905,14 +931,14 @@ void UserLocationMapScreen::refreshSummary() {
     }
     column->addWidget(details);
   } else {
-    auto* none = locationLabel(t.coreLocationNoRecords(), 10, 400, c.textMuted, true);
+    auto* none = locationLabel(t.coreLocationNoRecords(), 10, 400, &HalvixColors::textMuted, true);
     none->setObjectName(QStringLiteral("location-summary-empty"));
     column->addWidget(none);
   }
   if (const std::optional<int> total = m_controller->totalCount()) {
     column->addSpacing(10);
     auto* showing = locationLabel(t.coreLocationShowingPoints(int(m_controller->points().size()), *total), 9, 400,
-                                  c.textMuted, true);
+                                  &HalvixColors::textMuted, true);
     showing->setObjectName(QStringLiteral("location-showing"));
     column->addWidget(showing);
   }

@@ -67,6 +67,7 @@ protected:
 
 private:
   void build();
+  void rebuild();
   void refresh();
   void relayout();
   void refreshLayers();
