@@ -28,9 +28,10 @@ struct DemoLocationState {
   QString userId;
 };
 
-// One figure of eight around the square a day, with a little wobble.
+// Most of a figure of eight around the square a day, with a little wobble;
+// the day starts and ends on different streets.
 QJsonObject demoLocationAt(const DemoLocationState& state, int step, const QDateTime& at) {
-  const double t = 2 * M_PI * step / kDemoLocationDaySteps;
+  const double t = 1.7 * M_PI * step / kDemoLocationDaySteps;
   const double latitude = kDemoTownLatitude + kDemoTownReach * 0.6 * std::sin(t) + 0.00006 * std::sin(step * 0.31);
   const double longitude = kDemoTownLongitude + kDemoTownReach * std::sin(2 * t) / 2 + 0.00006 * std::cos(step * 0.17);
   const double battery = 100.0 - std::fmod(step * 0.02, 85.0);
@@ -47,11 +48,11 @@ QJsonObject demoLocationAt(const DemoLocationState& state, int step, const QDate
           {"platform", "android"}};
 }
 
-// Two stretches where the phone recorded nothing: 40 minutes in the night
-// and two hours in the afternoon.
+// Two stretches where the phone recorded nothing: an hour and a half in
+// the night and two hours in the afternoon.
 bool demoLocationInGap(int stepsAgo) {
   const int minutesAgo = stepsAgo * kDemoLocationStepSeconds / 60;
-  return (minutesAgo >= 900 && minutesAgo < 940) || (minutesAgo >= 180 && minutesAgo < 300);
+  return (minutesAgo >= 900 && minutesAgo < 990) || (minutesAgo >= 180 && minutesAgo < 300);
 }
 
 std::optional<QDateTime> demoLocationBound(const RecordedRequest& r, const char* key) {
