@@ -72,6 +72,28 @@ void BM_LiveMerge(benchmark::State& state) {
 }
 BENCHMARK(BM_LiveMerge)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// The slow form of a merge: a point that replaces one in the middle of the
+// list and moves to its end.
+void BM_LiveMergeReplacing(benchmark::State& state) {
+  const int count = int(state.range(0));
+  UserLocationMapController controller;
+  const QDateTime end = controller.rangeEnd().toUTC();
+  const QDateTime first = end.addMSecs(-qint64(count) * 500 - 60000);
+  UserLocationHistoryResult history;
+  for (int i = 0; i < count; ++i)
+    history.points.append(UserLocation::fromMap(benchPosition(i, first.addMSecs(qint64(i) * 500))));
+  controller.applyHistory(std::move(history));
+  const QDateTime live = first.addMSecs(qint64(count) * 500);
+  int next = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const UserLocation point = UserLocation::fromMap(benchPosition(count / 2 + (next++ % (count / 4)), live));
+    state.ResumeTiming();
+    controller.receive(point);
+  }
+}
+BENCHMARK(BM_LiveMergeReplacing)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
