@@ -11,6 +11,9 @@
 #include "core/runtime/async.h"
 #include "core/widgets/map/map_view.h"
 #include "features/location/presentation/screens/user_location_map_screen.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "shell/navigation/my_app.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -376,6 +379,50 @@ TEST_F(LocationPageTest, Shots) {
     shoot(QStringLiteral("graticule_%1").arg(width));
     page.reset();
   }
+}
+
+
+// The page in the running app: its route opens it, and back leaves full
+// screen before it leaves the page.
+class LocationRouteTest : public TestWorld {
+protected:
+  void SetUp() override {
+    TestWorld::SetUp();
+    signIn("u1");
+    backend.on("GET", "/UserLocation/history",
+               FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"locations", QJsonArray{}}}}}));
+  }
+  void TearDown() override {
+    app.reset();
+    TestWorld::TearDown();
+  }
+  bool waitFor(const std::function<bool()>& done) { return driveUntil(clock, done, kDriveLimitMs, Millis(20)); }
+  UserLocationMapScreen* screen() const {
+    const auto all = app->findChildren<UserLocationMapScreen*>();
+    return all.isEmpty() ? nullptr : all.back();
+  }
+  std::unique_ptr<MyApp> app;
+};
+
+TEST_F(LocationRouteTest, BackInFullScreenLeavesFullScreenAndASecondBackLeavesThePage) {
+  app = std::make_unique<MyApp>();
+  app->resize(1000, 900);
+  app->show();
+  ASSERT_TRUE(waitFor([&] { return app->navigator()->currentName() == "/dashboard"; }));
+  app->navigator()->pushNamed("/dashboard/location-tracking");
+  ASSERT_TRUE(waitFor([&] { return screen() && !screen()->controller()->loading(); }));
+  EXPECT_EQ(app->navigator()->currentName(), "/dashboard/location-tracking");
+  EXPECT_EQ(screen()->scaffold()->currentRoute(), "/dashboard/location-tracking");
+
+  screen()->toggleFullscreen(true);
+  ASSERT_TRUE(screen()->controller()->fullscreen());
+  EXPECT_FALSE(runTask(app->navigator()->maybePop()).value_or(true));
+  EXPECT_EQ(app->navigator()->currentName(), "/dashboard/location-tracking");
+  EXPECT_FALSE(screen()->controller()->fullscreen());
+  EXPECT_EQ(app->findChildren<MapView*>().size(), 1);
+
+  EXPECT_TRUE(runTask(app->navigator()->maybePop()).value_or(false));
+  ASSERT_TRUE(waitFor([&] { return app->navigator()->currentName() == "/dashboard"; }));
 }
 
 }  // namespace

@@ -747,9 +747,13 @@ QCoro::Task<> UserLocationMapScreen::pickDateTime(bool start) {
     m_controller->setRangeEnd(picked);
 }
 
+void UserLocationMapScreen::toggleFullscreen(bool on) {
+  if (m_controller->toggleFullscreen(on)) showFullscreen(on);
+}
+
 bool UserLocationMapScreen::handleBack() {
   if (!m_controller->fullscreen()) return true;
-  if (m_controller->toggleFullscreen(false)) showFullscreen(false);
+  toggleFullscreen(false);
   return false;
 }
 
@@ -778,9 +782,7 @@ void UserLocationMapScreen::showFullscreen(bool on) {
   const auto makeStack = [&](bool full, QWidget* parent) {
     auto* toggle = new LocationMapActionButton(full ? LocationGlyph::exitFullscreen : LocationGlyph::fullscreen,
                                                full ? t.coreLocationExitFullscreen() : t.coreLocationViewFullscreen(),
-                                               [this, full] {
-                                                 if (m_controller->toggleFullscreen(!full)) showFullscreen(!full);
-                                               });
+                                               [this, full] { toggleFullscreen(!full); });
     toggle->setObjectName(QStringLiteral("location-fullscreen"));
     auto* center = new LocationMapActionButton(LocationGlyph::myLocation, t.coreLocationCenterLatest(),
                                                [this, full] { handleCenterOnLatest(full); });

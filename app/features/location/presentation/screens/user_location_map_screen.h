@@ -47,6 +47,8 @@ public:
   DashboardScaffold* scaffold() const { return m_scaffold; }
   // The map instance that exists now: the overlay's in full screen, else the inline one.
   MapView* mapView() const;
+  // Full screen on or off; nothing when it already is.
+  void toggleFullscreen(bool on);
   // What back navigation does: leaves full screen (false) or lets the page go (true).
   bool handleBack();
   // Picks a new start (true) or end (false) through the prompts.
