@@ -128,6 +128,7 @@ protected:
     const QDir dir = shotDir("location_map");
     for (auto [mode, suffix] : {std::pair{HalvixThemeMode::light, "light"}, std::pair{HalvixThemeMode::dark, "dark"}}) {
       setLook(mode);
+      EXPECT_GE(inPage("location-summary").top(), inPage("location-map-frame").bottom() + 20) << suffix;
       EXPECT_TRUE(page->grab().save(dir.filePath(QStringLiteral("%1_%2.png").arg(name, suffix))));
     }
     // The theme settles first: a new language builds the page again.

@@ -2,7 +2,6 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_flow_layout.h"
-#include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
@@ -198,23 +197,34 @@ public:
   explicit LocationCard(std::function<QColor()> fill, QWidget* parent = nullptr) : QWidget(parent), m_fill(std::move(fill)) {}
   // A fixed corner radius instead of the design's card radius (negative: none).
   void setRadius(qreal radius) { m_radius = radius; }
+  // A border in the design's border colour and width.
+  void setBordered(bool bordered) { m_bordered = bordered; }
+  void setBorderColor(std::function<QColor()> color) {
+    m_bordered = true;
+    m_borderColor = std::move(color);
+  }
 
 protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
+    const HalvixColors c = hv(this);
+    const qreal border = m_bordered ? std::max<qreal>(c.s().borderWidth, 1) : 0;
+    p.setPen(m_bordered ? QPen(m_borderColor ? m_borderColor() : c.border, border) : QPen(Qt::NoPen));
     p.setBrush(m_fill());
-    const qreal r = m_radius ? *m_radius : hv(this).s().cardRadius;
+    const qreal r = m_radius ? *m_radius : c.s().cardRadius;
+    const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
     if (r <= 0)
-      p.drawRect(rect());
+      p.drawRect(box);
     else
-      p.drawRoundedRect(QRectF(rect()), r, r);
+      p.drawRoundedRect(box, r, r);
   }
 
 private:
   std::function<QColor()> m_fill;
   std::optional<qreal> m_radius;
+  bool m_bordered = false;
+  std::function<QColor()> m_borderColor;
 };
 
 // The round map button: a 44 px circle with its label as tooltip.
@@ -539,9 +549,11 @@ void UserLocationMapScreen::build() {
   m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_scroll->viewport()->installEventFilter(this);
   m_scroll->viewport()->setAutoFillBackground(false);
-  m_page = new QWidget;
+  // The page paints the design's background itself, whatever window holds it.
+  auto* page = new LocationCard([this] { return hv(this).bg; });
+  page->setRadius(0);
+  m_page = page;
   m_page->setObjectName(QStringLiteral("location-page"));
-  m_page->setAutoFillBackground(false);
   m_column = new QVBoxLayout(m_page);
   m_column->setSpacing(0);
   m_scroll->setWidget(m_page);
@@ -660,7 +672,9 @@ void UserLocationMapScreen::build() {
   m_column->addSpacing(16);
 
   // Map frame.
-  m_frame = new LocationCard([this] { return hv(this).surface; });
+  auto* frame = new LocationCard([this] { return hv(this).surface; });
+  frame->setBordered(true);
+  m_frame = frame;
   m_frame->setObjectName(QStringLiteral("location-map-frame"));
   auto* frameColumn = new QVBoxLayout(m_frame);
   frameColumn->setContentsMargins(1, 1, 1, 1);
@@ -674,9 +688,12 @@ void UserLocationMapScreen::build() {
   m_column->addSpacing(20);
 
   // Summary.
-  m_summary = new HvSurface;
+  // A plain panel: a glass one would render the map behind it on every paint.
+  auto* summary = new LocationCard([this] { return hv(this).surface; });
+  summary->setBordered(true);
+  m_summary = summary;
   m_summary->setObjectName(QStringLiteral("location-summary"));
-  static_cast<HvSurface*>(m_summary)->setPadding(QMargins(16, 16, 16, 16));
+  (new QVBoxLayout(m_summary))->setContentsMargins(16, 16, 16, 16);
   m_column->addWidget(m_summary);
   m_column->addSpacing(24);
   m_column->addStretch(1);
@@ -876,7 +893,6 @@ QList<std::pair<QString, QString>> UserLocationMapScreen::latestDetailEntries() 
 void UserLocationMapScreen::refreshSummary() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  auto* panel = static_cast<HvSurface*>(m_summary);
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
@@ -902,10 +918,12 @@ void UserLocationMapScreen::refreshSummary() {
       texts->addWidget(locationLabel(name, 8.5, 600, &HalvixColors::textMuted));
       texts->addWidget(locationLabel(value, 11.5, 700, &HalvixColors::text));
       row->addLayout(texts);
-      auto* surface = new HvSurface(content);
-      surface->setPadding(QMargins(14, 12, 14, 12));
-      surface->setBackground(c.bgAlt);
-      surface->setBorderColor(locationWithAlpha(c.primary, 0.25));
+      auto* surface = new LocationCard([this] { return hv(this).bgAlt; });
+      surface->setBorderColor([this] { return locationWithAlpha(hv(this).primary, 0.25); });
+      surface->setObjectName(QStringLiteral("location-metric"));
+      auto* padding = new QVBoxLayout(surface);
+      padding->setContentsMargins(14, 12, 14, 12);
+      padding->addWidget(content);
       tileFlow->addWidget(surface);
     };
     tile(LocationGlyph::myLocation, t.coreLocationLatitude(), locationFixed(t, latest->latitude, 5));
@@ -944,13 +962,9 @@ void UserLocationMapScreen::refreshSummary() {
     showing->setObjectName(QStringLiteral("location-showing"));
     column->addWidget(showing);
   }
-  // The old body goes later; until then it must not show under the new one.
-  if (QWidget* old = panel->findChild<QWidget*>(QStringLiteral("location-summary-body"), Qt::FindDirectChildrenOnly)) {
-    old->hide();
-    old->setObjectName(QString());
-  }
+  delete m_summary->findChild<QWidget*>(QStringLiteral("location-summary-body"), Qt::FindDirectChildrenOnly);
   body->setObjectName(QStringLiteral("location-summary-body"));
-  panel->setChild(body);
+  m_summary->layout()->addWidget(body);
 }
 
 void UserLocationMapScreen::refreshLayers() {
@@ -1017,6 +1031,10 @@ void UserLocationMapScreen::refresh() {
     if (stack) static_cast<LocationMapStack*>(stack)->show(m_controller->loading(), empty, t.coreLocationNoRecords(), hasLatest);
   refreshSummary();
   relayout();
+  // Once the new parts have their sizes, the column is measured again.
+  QTimer::singleShot(0, this, [self = QPointer<UserLocationMapScreen>(this)] {
+    if (self) self->relayout();
+  });
 }
 
 void UserLocationMapScreen::relayout() {
@@ -1033,6 +1051,10 @@ void UserLocationMapScreen::relayout() {
   static_cast<LocationFilters*>(m_filters)->arrange();
   const int screenHeight = height() > 0 ? height() : 0;
   m_frame->setFixedHeight(screenHeight > 0 ? std::clamp(int(0.55 * screenHeight), 260, 480) : 320);
+  // The column is as tall as its parts at this width, so the scroll area
+  // never squeezes it below them.
+  m_page->setMinimumHeight(m_column->hasHeightForWidth() ? m_column->totalHeightForWidth(available)
+                                                         : m_column->totalMinimumSize().height());
   if (m_overlay->isVisible()) {
     m_overlay->setGeometry(rect());
     if (auto* card = m_overlay->findChild<QWidget*>(QStringLiteral("location-overlay-card")))
