@@ -1,15 +1,13 @@
 // The location page's data over a long history: an answer of 100,000
 // positions read from its JSON text, and one live position merged into
-// 100,000 stored ones.
+// 100,000 stored ones. Neither needs an application object, so this file
+// shares its program (and its main) with the map's benchmarks.
 
-#include "core/runtime/service_owner.h"
 #include "core/services/location/user_location_repository.h"
 #include "features/location/presentation/controller/user_location_map_controller.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -95,14 +93,3 @@ void BM_LiveMergeReplacing(benchmark::State& state) {
 BENCHMARK(BM_LiveMergeReplacing)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
