@@ -2,7 +2,7 @@
 // near and below the plan's cap, the cards of devices shared with the user
 // without the sockets their strip already shows, the connection chips that
 // fill the invite's address, the person card's rows; and its pictures in
-// light, dark and Arabic.
+// light, dark and Arabic, the sheets its buttons and menus open among them.
 
 #include "sharing/sharing_world.h"
 
@@ -15,7 +15,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -160,6 +162,50 @@ TEST_F(SharingPageTest, Pictures) {
     page->controller()->setAiShareOpen(true);
     return page;
   }, size);
+  // The four sheets as the page's own buttons and menus open them.
+  const auto openedFrom = [this](const std::function<void(SharingScreen*)>& launch, const QString& sheetPart) {
+    return [this, launch, sheetPart]() -> QWidget* {
+      auto* page = new SharingScreen(false);
+      taskResult(page->controller()->loadData());
+      page->resize(480, 900);
+      page->show();
+      QCoreApplication::processEvents();
+      launch(page);
+      EXPECT_TRUE(drive([&] { return page->findChild<QWidget*>(sheetPart) != nullptr; })) << sheetPart.toStdString();
+      (void)drive([] { return false; }, 400);  // the sheet slides in
+      return page;
+    };
+  };
+  const auto fromMenu = [this](SharingScreen* page, const char* action) {
+    auto* button = page->findChild<QToolButton*>("person-menu-p1");
+    ASSERT_TRUE(button && button->menu());
+    for (QAction* a : button->menu()->actions())
+      if (a->objectName() == action) a->trigger();
+    // Several devices of the user's own: the page asks which one first.
+    ASSERT_TRUE(drive([&] { return page->findChild<HalvixPressable*>("sharing-pick-t1") != nullptr; }));
+    page->findChild<HalvixPressable*>("sharing-pick-t1")->activate();
+  };
+  shots.take("sharing", "sheet_access_controls", openedFrom([](SharingScreen* page) {
+    page->controller()->toggleUserOpen("p1");
+    page->findChild<HalvixButton*>("person-access-p1")->activate();
+  }, "access-controls-sheet"), QSize(480, 900));
+  shots.take("sharing", "sheet_emergency", openedFrom([&](SharingScreen* page) { fromMenu(page, "emergency"); },
+                                                      "emergency-access-sheet"), QSize(480, 900));
+  shots.take("sharing", "sheet_transfer", openedFrom([&](SharingScreen* page) { fromMenu(page, "transfer"); },
+                                                     "transfer-ownership-sheet"), QSize(480, 900));
+  shots.take("sharing", "sheet_create_invite", openedFrom([](SharingScreen* page) {
+    page->findChild<HalvixButton*>("sharing-create-invitation")->activate();
+  }, "invite-sheet"), QSize(480, 900));
+  shots.take("sharing", "received_invitation_refused", [this]() -> QWidget* {
+    auto* page = new SharingScreen(false);
+    taskResult(page->controller()->loadData());
+    taskResult(page->controller()->loadUsage());
+    page->show();
+    auto* field = page->findChild<HalvixTextField*>("sharing-received-invitation");
+    QTest::keyClicks(qobject_cast<QLineEdit*>(field->editor()), "halvix://invite/../admin");
+    page->findChild<HalvixButton*>("sharing-received-invitation-open")->activate();
+    return page;
+  }, QSize(480, 900));
   shots.take("sharing", "code_dialog", []() -> QWidget* {
     ShareCodeRequest request{"conf-1", 2, "zoe@example.test", "your phone", "Desk strip, Kitchen"};
     return SharingScreen::codeDialogPanel(nullptr, request, [](bool) {});

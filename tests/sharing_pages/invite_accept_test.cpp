@@ -1,23 +1,39 @@
 // The invitation page: which of the eight failures a preview or an accept
 // error shows (with the server's words only for an unknown one), what a
 // device and a company invitation say, where accepting leads, a preview
-// read once and then offline, and tokens no link could carry.
+// read once and then offline, tokens no link could carry, and an
+// invitation opened from the sharing page by its pasted link or its code.
 
 #include "sharing_pages_world.h"
 
 #include "core/shared/services/storage/offline_copy_store.h"
+#include "features/sharing/access/sharing_records.h"
 #include "features/sharing/presentation/controller/invitation_controller.h"
 #include "features/sharing/presentation/screens/invitation_accept_screen.h"
 #include "support/fake_network_links.h"
 #include "support/look_shots.h"
 
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/observability/app_errors.h"
+
 #include "core/config/app_env.h"
 #include "core/config/build_settings.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
 
 namespace {
+
+// Every line the program logs while a test watches.
+QStringList& inviteLogLines() {
+  static QStringList lines;
+  return lines;
+}
+void keepInviteLog(QtMsgType, const QMessageLogContext&, const QString& message) { inviteLogLines() << message; }
 
 FakeReply preview(bool acceptable, const QString& reason) {
   return FakeReply::json(QJsonObject{{"success", true},
@@ -190,6 +206,98 @@ TEST_F(InviteAcceptTest, ACraftedTokenIsNeverSentNotEvenToAccept) {
   }
   for (const RecordedRequest& r : backend.requests())
     if (r.path.startsWith("/invitations")) ADD_FAILURE() << r.method.toStdString() << " " << r.path.toStdString();
+}
+
+TEST_F(InviteAcceptTest, APastedLinkOrATypedCodeOnTheSharingPageOpensItsInvitation) {
+  fake.addInvitation("recv-link", "guest", {"g1"});
+  fake.addInvitation("recv-code", "guest", {"g1", "g2"}, "control");
+  app->navigator()->pushNamed("/dashboard/sharing");
+  settle();
+  const auto field = [&] { return find<HalvixTextField>("sharing-received-invitation"); };
+  ASSERT_TRUE(waitFor([&] { return field() != nullptr; }));
+  const QString first = stack().first();
+  const auto editor = [&] { return qobject_cast<QLineEdit*>(field()->editor()); };
+  inviteLogLines().clear();
+  const QtMessageHandler previousLog = qInstallMessageHandler(keepInviteLog);
+
+  QGuiApplication::clipboard()->setText(" halvix://invite/recv-link\n");
+  editor()->setFocus();
+  QTest::keySequence(editor(), QKeySequence::Paste);
+  click("sharing-received-invitation-open");
+  ASSERT_TRUE(waitFor([&] { return find("invite-view") != nullptr; }));
+  EXPECT_EQ(stack(), (QStringList{first, "/dashboard/sharing", "/dashboard/invite/recv-link"}));
+  EXPECT_EQ(text("invite-body"), "Accept to get view only access to 1 device.");
+  app->navigator()->pop();
+  settle();
+  ASSERT_TRUE(waitFor([&] { return field() != nullptr; }));
+  EXPECT_EQ(field()->text(), "") << "the link is not kept once opened";
+
+  QTest::keyClicks(editor(), "recv-code");
+  QTest::keyClick(editor(), Qt::Key_Return);
+  settle();
+  ASSERT_TRUE(waitFor([&] { return find("invite-view") != nullptr; }));
+  EXPECT_EQ(stack().last(), "/dashboard/invite/recv-code");
+  EXPECT_EQ(text("invite-body"), "Accept to get full control access to 2 devices.");
+  app->navigator()->pop();
+  settle();
+  ASSERT_TRUE(waitFor([&] { return field() != nullptr; }));
+
+  // Nothing that is not a usable token of an invitation link is sent.
+  backend.clearLog();
+  for (const char* crafted : {"halvix://invite/..%2Fadmin", "halvix://invite/recv-code/../x", "recv code",
+                              "https://elsewhere.example/invite/recv-code", "a?b", "halvix://invite/%2e%2e",
+                              "halvix://verify/recv-code", "/dashboard/invite/"}) {
+    SCOPED_TRACE(crafted);
+    editor()->clear();
+    QTest::keyClicks(editor(), crafted);
+    click("sharing-received-invitation-open");
+    EXPECT_EQ(text("halvix-field-message", field()),
+              "This is not an invitation link or code. Check that you copied all of it.");
+    EXPECT_EQ(stack().last(), "/dashboard/sharing");
+  }
+  for (const RecordedRequest& r : backend.requests())
+    if (r.path.startsWith("/invitations")) ADD_FAILURE() << r.method.toStdString() << " " << r.path.toStdString();
+  QTest::keyClick(editor(), Qt::Key_A);
+  EXPECT_EQ(text("halvix-field-message", field()), "") << "typing again clears the refusal";
+
+  // The tokens opened stay out of the log and of every report.
+  AppErrors::message(QStringLiteral("probe"), QStringLiteral("sharing.test"));
+  settle();
+  qInstallMessageHandler(previousLog);
+  const QString logged = inviteLogLines().join('\n');
+  EXPECT_TRUE(logged.contains("[Nav] push /dashboard/invite/"));
+  EXPECT_FALSE(logged.contains("recv-link")) << logged.toStdString();
+  EXPECT_FALSE(logged.contains("recv-code")) << logged.toStdString();
+  QByteArray reports;
+  for (const auto& e : crashes->events) reports += QJsonDocument(e.toJson()).toJson();
+  EXPECT_FALSE(reports.isEmpty());
+  EXPECT_FALSE(reports.contains("recv-link"));
+  EXPECT_FALSE(reports.contains("recv-code"));
+}
+
+TEST_F(InviteAcceptTest, AnEnteredLinkOrCodeGivesItsTokenInEveryShapeALinkComesIn) {
+  const struct {
+    const char* entered;
+    std::optional<QString> token;
+  } cases[] = {
+      {"tok-1", QString("tok-1")},
+      {"  tok-1 ", QString("tok-1")},
+      {"HALVIX://invite/tok-1", QString("tok-1")},
+      {"halvix://invite?token=tok-1", QString("tok-1")},
+      {"halvix://invite/tok%2D1", QString("tok-1")},
+      {"https://www.halvix.com/dashboard/invite/tok-1?from=mail", QString("tok-1")},
+      {"https://halvix.com/invite/tok-1", QString("tok-1")},
+      {"/dashboard/invite/tok-1", QString("tok-1")},
+      {"http://halvix.com/invite/tok-1", std::nullopt},
+      {"https://halvix.com/dashboard/invite/tok-1/accept", std::nullopt},
+      {"halvix://invite/a%2Fb", std::nullopt},
+      {"halvix://invite/", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entered);
+    EXPECT_EQ(InviteToken::fromEntered(c.entered), c.token);
+  }
 }
 
 TEST_F(InviteAcceptTest, Shots) {

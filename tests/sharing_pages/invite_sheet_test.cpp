@@ -9,6 +9,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/widgets/pages/elided_label.h"
 #include "core/observability/app_errors.h"
+#include "core/runtime/async.h"
 #include "features/auth/presentation/widgets/qr_code_image.h"
 #include "features/sharing/presentation/sheets/create_invite_sheet.h"
 #include "support/look_shots.h"
@@ -17,6 +18,8 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -116,6 +119,55 @@ TEST_F(InviteSheetTest, NothingTickedIsRefusedUnsentAndAnotherPersonsDeviceByThe
   EXPECT_FALSE(sheet->created());
   EXPECT_NE(find("invite-form", sheet.get()), nullptr);
   EXPECT_EQ(sheet->selection(), QStringList{"g1"}) << "the choices stay for another try";
+}
+
+TEST_F(InviteSheetTest, ARefusalShowsByTheCreateButtonWhereTheUserScrolledTo) {
+  // A short window: the sheet scrolls, and the user has scrolled to its button.
+  QWidget host;
+  host.resize(480, 520);
+  host.show();
+  QList<AccessDeviceRef> devices{{"g1", "Guest lamp", "view", {}}};
+  for (int i = 1; i <= 10; ++i) devices.append({QStringLiteral("x%1").arg(i), QStringLiteral("Lamp %1").arg(i), "control", {}});
+  fireAndForget(showCreateInviteSheet(&host, devices), "test");
+  settle();
+  auto* shown = find<CreateInviteSheet>("invite-sheet", &host);
+  auto* scroll = find<QScrollArea>("halvix-bottom-sheet-scroll", &host);
+  ASSERT_TRUE(shown && scroll);
+  QScrollBar* bar = scroll->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the form is taller than the sheet";
+  click("invite-device-g1", &host);
+  bar->setValue(bar->maximum());
+  settle();
+  const int scrolled = bar->value();
+  const auto inView = [&](const QString& name) {
+    QWidget* w = find(name, &host);
+    if (!w) return false;
+    const QRect at(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+    return scroll->viewport()->rect().contains(at);
+  };
+  ASSERT_TRUE(inView("invite-create"));
+
+  click("invite-create", &host);
+  ASSERT_TRUE(waitFor([&] { return !shown->creating(); }));
+  settle();
+  EXPECT_EQ(posts("/invitations").size(), 1);
+  EXPECT_EQ(text("invite-create-failure", &host), "You can only invite people to your own devices");
+  EXPECT_TRUE(inView("invite-create-failure")) << "the refusal is where the user is looking";
+  EXPECT_TRUE(inView("invite-create"));
+  EXPECT_GE(bar->value(), scrolled - 40) << "the sheet did not jump to its top";
+
+  // No device at all is refused the same way, by the button.
+  scroll->ensureWidgetVisible(find("invite-device-g1", &host));
+  settle();
+  click("invite-device-g1", &host);
+  EXPECT_TRUE(shown->selection().isEmpty()) << "a second tap unticks";
+  EXPECT_FALSE(find<HalvixCheckbox>("invite-device-g1", &host)->value());
+  bar->setValue(bar->maximum());
+  settle();
+  click("invite-create", &host);
+  EXPECT_EQ(text("invite-create-failure", &host), "Select at least one device to invite for.");
+  EXPECT_TRUE(inView("invite-create-failure"));
+  EXPECT_EQ(posts("/invitations").size(), 1);
 }
 
 TEST_F(InviteSheetTest, TheResultShowsTheBackendsAnswerNotTheForm) {
@@ -232,6 +284,14 @@ TEST_F(InviteSheetTest, Shots) {
   looks.take("sharing_pages", "invite_form", [&] {
     auto* s = new CreateInviteSheet(devices, {});
     s->setTicked("d1", true);
+    return s;
+  }, QSize(480, 620));
+  looks.take("sharing_pages", "invite_form_refused", [&] {
+    auto* s = new CreateInviteSheet({{"g1", "Guest lamp", "view", {}}, {"d1", "Front door", "control", {}}}, {});
+    s->resize(480, 620);
+    s->show();
+    click("invite-device-g1", s);
+    (void)taskResult(s->create());
     return s;
   }, QSize(480, 620));
   fake.setCreatedOverrides({{"channel", "qr"}, {"code", "482913"}});

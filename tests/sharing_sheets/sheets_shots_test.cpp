@@ -1,7 +1,8 @@
 // Pictures of the sharing sheets in light, dark and Arabic: the picker, the
 // access sheet with its three row marks and a window, the confirmation, both
-// emergency forms, the transfer ticked, an open home card and
-// the add-member sheet with a guest window.
+// emergency forms, the transfer ticked, an open home card, the same card
+// with a member's role menu open, and the add-member sheet with a guest
+// window.
 
 #include "sheets_world.h"
 
@@ -15,6 +16,10 @@
 #include "core/runtime/async.h"
 #include "l10n/app_localizations.h"
 #include "support/look_shots.h"
+
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
 
 
 namespace {
@@ -92,6 +97,34 @@ TEST_F(SheetsShotsTest, Pictures) {
     (void)waitFor([page] { return !page->controller()->loading(); });
     (void)runTask(page->controller()->toggleOpen(home));
     return page;
+  }, QSize(480, 900));
+
+  // A menu is a window of its own: the page's picture gets the open menu
+  // painted in where it pops up.
+  shots.take("sharing_sheets", "home_role_menu", [&]() -> QWidget* {
+    auto page = std::make_unique<HomeFamilyScreen>();
+    page->setLayoutDirection(QGuiApplication::layoutDirection());
+    QPalette pal = page->palette();
+    pal.setColor(QPalette::Window, hv().bg);
+    page->setPalette(pal);
+    page->setAutoFillBackground(true);
+    page->resize(480, 900);
+    page->show();
+    (void)waitFor([&] { return !page->controller()->loading(); });
+    (void)runTask(page->controller()->toggleOpen(home));
+    settle();
+    click(page.get(), "member-role-kid");
+    auto* menu = page->findChild<QMenu*>("member-role-menu-kid");
+    EXPECT_TRUE(menu && waitFor([menu] { return menu->isVisible(); }));
+    QPixmap picture = page->grab();
+    if (menu) {
+      QPainter painter(&picture);
+      painter.drawPixmap(page->mapFromGlobal(menu->pos()), menu->grab());
+      menu->close();
+    }
+    auto* label = new QLabel;
+    label->setPixmap(picture);
+    return label;
   }, QSize(480, 900));
 
   shots.take("sharing_sheets", "add_member_guest", [&]() -> QWidget* {

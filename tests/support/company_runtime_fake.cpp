@@ -173,6 +173,7 @@ FakeReply CompanyRuntimeFake::runtime(const RecordedRequest& r) {
   }
   if (outboundWrite) {
     if (method == QLatin1String("POST") && parts.size() == 2) {
+      if (const auto refused = refuseUnknownLine(*c, body)) return *refused;
       QJsonObject request = body;
       request.insert("id", QStringLiteral("call-%1").arg(m_nextId++));
       request.insert("status", "draft");
@@ -184,7 +185,8 @@ FakeReply CompanyRuntimeFake::runtime(const RecordedRequest& r) {
       for (int i = 0; i < c->outbound.size(); ++i) {
         QJsonObject o = c->outbound.at(i).toObject();
         if (o.value("id").toString() != id) continue;
-        o.insert("status", "launched");
+        if (const auto refused = takeLaunchFailure()) return *refused;
+        o = launched(o);
         c->outbound.replace(i, o);
         return companyOk(o);
       }
@@ -230,4 +232,40 @@ FakeReply CompanyRuntimeFake::createOrg(const RecordedRequest& r) {
   Company& created = addCompany(id, name, user);
   if (onCreated) onCreated(created);
   return companyOk(QJsonObject{{"id", id}, {"kind", "org"}, {"tenantRootId", id}, {"name", name}});
+}
+
+// Outbound calls and dialling
+
+void CompanyRuntimeFake::failNextLaunch(int status) { m_launchFailure = status; }
+
+std::optional<FakeReply> CompanyRuntimeFake::takeLaunchFailure() {
+  if (!m_launchFailure) return std::nullopt;
+  const int status = *m_launchFailure;
+  m_launchFailure.reset();
+  return companyRefusal(status, QStringLiteral("The call could not be launched"));
+}
+
+std::optional<FakeReply> CompanyRuntimeFake::refuseUnknownLine(const Company& company, const QJsonObject& body) const {
+  if (!body.contains("fromConnectorId")) return std::nullopt;
+  const QString line = body.value("fromConnectorId").toString();
+  for (const QJsonValue& l : company.landlines)
+    if (l.toObject().value("id").toString() == line) return std::nullopt;
+  return companyRefusal(400, QStringLiteral("No such line"), QStringLiteral("unknown_connector"));
+}
+
+QJsonObject CompanyRuntimeFake::launched(QJsonObject request) const {
+  QJsonArray results;
+  bool anyDelivered = false;
+  for (const QJsonValue& t : request.value("targets").toArray()) {
+    const QString number = t.toObject().value("number").toString();
+    if (unreachableNumbers.contains(number)) {
+      results.append(QJsonObject{{"number", number}, {"state", "FAILED"}});
+    } else {
+      anyDelivered = true;
+      results.append(QJsonObject{{"number", number}, {"state", "delivered"}, {"disposition", "answered"}});
+    }
+  }
+  request.insert("results", results);
+  request.insert("status", anyDelivered || results.isEmpty() ? "completed" : "failed");
+  return request;
 }

@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class CompanyRuntimeFake {
 public:
@@ -59,6 +60,15 @@ public:
   // Every request under the runtime's base, in order.
   QList<RecordedRequest> runtimeRequests() const;
 
+  // Outbound calls and dialling
+  // A launch rings every target at once and answers with one result each:
+  // "delivered" and "answered", or "FAILED" without a disposition for the
+  // numbers listed here; completed unless every target failed. A request
+  // naming a line the company does not have is refused with 400.
+  QStringList unreachableNumbers;
+  // The next launch is refused with `status`, once.
+  void failNextLaunch(int status = 500);
+
 private:
   FakeReply runtime(const RecordedRequest& r);
   FakeReply spaces(const RecordedRequest& r);
@@ -70,4 +80,10 @@ private:
   QMap<QString, QString> m_personal;  // user → personal space id
   QList<Company> m_companies;
   int m_nextId = 1;
+
+  // Outbound calls and dialling
+  std::optional<FakeReply> takeLaunchFailure();
+  std::optional<FakeReply> refuseUnknownLine(const Company& company, const QJsonObject& body) const;
+  QJsonObject launched(QJsonObject request) const;
+  std::optional<int> m_launchFailure;
 };

@@ -24,6 +24,7 @@
 #include "demo_connectors.h"
 #include "demo_use_ai_provider.h"
 #include "demo_qov_agent.h"
+#include "demo_reminders.h"
 #include "demo_reports.h"
 #include "demo_support_console.h"
 #include "demo_support_company.h"
@@ -53,6 +54,7 @@
 #include "demo_ai_studio.h"
 #include "demo_climate.h"
 #include "demo_energy.h"
+#include "demo_map_tiles.h"
 #include "demo_privacy.h"
 #include "demo_account.h"
 #include "demo_settings.h"
@@ -353,6 +355,9 @@ int main(int argc, char** argv) {
     const QJsonObject agentToolSettings = addDemoAgentTools(backend);
     for (auto it = agentToolSettings.begin(); it != agentToolSettings.end(); ++it) settingsExtra.insert(it.key(), it.value());
     const std::unique_ptr<FakeBackend> supportAi = addDemoSupportAi(settingsExtra);
+    // The location map's tiles, made here.
+    const QJsonObject mapTileSettings = addDemoMapTiles(backend);
+    for (auto it = mapTileSettings.begin(); it != mapTileSettings.end(); ++it) settingsExtra.insert(it.key(), it.value());
     ScopedBackendSettings settings(backend, settingsExtra);
 
     backend.on("POST", "/token/create", [&account](const RecordedRequest& r) { return account.signIn(r); });
@@ -479,6 +484,7 @@ int main(int argc, char** argv) {
     addDemoCameraAi(backend);
     addDemoCameras(backend);  // after the dashboard, whose short camera list it replaces
     addDemoDeviceLogs(backend);
+    addDemoReminders(backend);
     addDemoAlertRules(backend);
     addDemoAiPlatform(backend);
     addDemoAiClients(backend, kDemoUserId);
@@ -535,6 +541,7 @@ int main(int argc, char** argv) {
     std::printf("folder: %s\n", qPrintable(folder.path()));
     std::printf("settings: %s\n", qPrintable(settings.path()));
     std::printf("backend: %s\n", qPrintable(backend.baseUrl().toString()));
+    std::printf("map tiles: %s\n", qPrintable(mapTileSettings.value("mapTileUrlLight").toString()));
     std::printf("two-factor account: %s\ntwo-factor code: %s\n", qPrintable(kDemoTwoFactorUser), qPrintable(code));
     std::printf("consent route: /oauth-consent?sid=%s\n", qPrintable(kDemoConsentSid));
     std::printf("second account: %s\n", qPrintable(DemoUsers::secondLogin));

@@ -66,6 +66,24 @@ QJsonObject BuildSettings::defaults() {
       {"piperArchiveUrl.linux-x64", "https://github.com/rhasspy/piper/releases/download/2023.11.14-2/piper_linux_x86_64.tar.gz"},
       {"piperArchiveSha256.windows-x64", ""},
       {"piperArchiveSha256.linux-x64", ""},
+      // What the built-in privacy policy and terms name: the address for
+      // privacy questions, the regulator's site and the processors, "|"
+      // between names, in this order: push and analytics, crash diagnostics,
+      // cloud host, database host, payments, Apple's store, Google's store.
+      {"legalContactEmail", "privacy@halvix.com"},
+      {"legalRegulatorUrl", "https://ico.org.uk"},
+      {"legalProcessors", "Google Firebase|Sentry|Google Cloud|MongoDB Atlas|Stripe|the Apple App Store|Google Play"},
+      // The map's raster tiles: XYZ templates (https, with {s} a-d, {z},
+      // {x}, {y} and {r} "@2x" on high-density screens) for the light and
+      // dark styles, empty until a tile service is chosen (the map then
+      // draws a graticule); the line crediting the service; the client's
+      // package identifier sent as its User-Agent; the zoom limits.
+      {"mapTileUrlLight", ""},
+      {"mapTileUrlDark", ""},
+      {"mapTileAttribution", ""},
+      {"mapClientPackageId", "com.halvix.halvix"},
+      {"mapMinZoom", "1"},
+      {"mapMaxZoom", "19"},
   };
 }
 

@@ -91,6 +91,10 @@
 #include "features/support/presentation/screens/support_screen.h"
 #include "features/notifications/presentation/screens/notification_screen.h"
 #include "features/privacy/presentation/screens/what_leaves_my_home_screen.h"
+#include "features/misc/presentation/screens/edit_device_screen.h"
+#include "features/misc/presentation/screens/legal_screens.h"
+#include "features/misc/presentation/screens/whats_new_screen.h"
+#include "features/reminders/presentation/screens/reminders_screen.h"
 #include "features/settings/presentation/screens/ai_subscription_screen.h"
 #include "features/wallet/presentation/screens/billing_screen.h"
 #include "features/wallet/presentation/screens/wallet_currency_screen.h"
@@ -256,6 +260,12 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   ReportsScreen::registerRoute();
   UserLocationMapScreen::registerRoute();
   ExtensionDetailScreen::registerRoute();
+  // Reminders and the static pages.
+  RemindersScreen::registerRoute();
+  PrivacyScreen::registerRoute();
+  TermsScreen::registerRoute();
+  WhatsNewScreen::registerRoute();
+  EditDeviceScreen::registerRoute();
 
   m_navigator = new Navigator;
   m_navigator->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {

@@ -42,7 +42,13 @@ QString LoggingNavigatorObserver::describe(const Route* route) {
 
 void LoggingNavigatorObserver::didPush(const Route& route, const Route*) {
   navCurrentRouteName() = route.name();
-  qDebug().noquote() << "[Nav] push" << describe(&route) << navArgumentsText(route.arguments());
+  // An invitation's page gets its token as its argument too, from the path
+  // or given alone.
+  const QString name = route.name();
+  const bool invitation = name == u"/dashboard/invite" || (!name.isEmpty() && redactSensitive(name) != name);
+  const QString arguments = invitation && route.arguments().isValid() ? QString::fromUtf8(kRedacted)
+                                                                      : navArgumentsText(route.arguments());
+  qDebug().noquote() << "[Nav] push" << describe(&route) << arguments;
 }
 
 void LoggingNavigatorObserver::didPop(const Route& route, const Route* previous) {

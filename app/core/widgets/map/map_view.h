@@ -4,7 +4,12 @@
 // tiles, with layers drawn above the tiles from bottom to top: heat cells,
 // polylines, endpoint markers and the pulsing dot. Tiles come from the
 // address templates in the settings ("mapTileUrlLight", "mapTileUrlDark");
-// with an empty template the layers are drawn over a plain graticule.
+// with an empty template the layers are drawn over a plain graticule. The
+// dark template is taken while the palette's window colour is dark.
+//
+// Dragging pans; the wheel zooms by half a level and a double-click to the
+// next whole level, both around the pointer; the arrow keys pan and + and -
+// zoom around the centre.
 //
 // One MapController can outlive several views: a view attaches itself to the
 // controller when it is made and detaches when it goes, and the controller
@@ -13,6 +18,8 @@
 #include <QColor>
 #include <QList>
 #include <QPointer>
+#include <QRect>
+#include <QRectF>
 #include <QPointF>
 #include <QWidget>
 
@@ -64,6 +71,7 @@ struct MapPulseDot {
 };
 
 class MapView;
+class QPainter;
 
 class MapController : public QObject {
   Q_OBJECT
@@ -123,6 +131,14 @@ public:
   // True once the view has been laid out for the first time.
   bool isReady() const { return m_ready; }
 
+  // The zoom limits (settings "mapMinZoom" and "mapMaxZoom").
+  double minZoom() const;
+  double maxZoom() const;
+  // Whether raster tiles are drawn (an https template is set), else the graticule.
+  bool drawsTiles() const;
+  // The screen rectangle the pulsing dot repaints.
+  QRect pulseDotRect() const;
+
 signals:
   // Once per instance, after its first layout.
   void ready();
@@ -130,9 +146,23 @@ signals:
 protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   struct Private;
+  void chooseTileSource();
+  void cameraMovedByUser();
+  void zoomAround(const QPointF& anchor, double zoom);
+  void panBy(const QPointF& delta);
+  void drawLayerPicture(QPainter& p, const QRectF& view, const QPointF& centre, const QPointF& half, qreal ratio);
+  QPointF centreWorld() const;
   QPointer<MapController> m_controller;
   std::unique_ptr<Private> d;
   bool m_ready = false;

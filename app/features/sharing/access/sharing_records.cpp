@@ -1,5 +1,7 @@
 #include "features/sharing/access/sharing_records.h"
 
+#include "core/config/app_config.h"
+#include "core/shared/services/deep_link_parser.h"
 #include "core/shared/utils/display_names.h"
 #include "features/sharing/access/access_records.h"
 #include "l10n/app_localizations.h"
@@ -7,6 +9,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <stdexcept>
 
@@ -139,4 +142,35 @@ InviteFailure InviteFailureReader::fromAcceptError(const QString& message, std::
 bool InviteToken::isUsable(const QString& token) {
   static const QRegularExpression shape(QStringLiteral("^[A-Za-z0-9._~-]{1,256}$"));
   return token != QLatin1String(".") && token != QLatin1String("..") && shape.match(token).hasMatch();
+}
+
+std::optional<QString> InviteToken::fromEntered(const QString& text) {
+  const QString entered = text.trimmed();
+  if (entered.isEmpty()) return std::nullopt;
+  QString token;
+  if (!entered.contains(QLatin1Char('/')) && !entered.contains(QLatin1Char(':'))) {
+    token = entered;
+  } else {
+    const QUrl url(entered, QUrl::StrictMode);
+    if (!url.isValid()) return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    // Split before decoding: an encoded "/" stays inside its segment and
+    // fails the shape check below.
+    const QStringList segments = url.path(QUrl::FullyEncoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const auto decoded = [](const QString& segment) { return QUrl::fromPercentEncoding(segment.toUtf8()); };
+    if (scheme == AppConfig::current().urlScheme.toLower() && url.host().toLower() == u"invite") {
+      if (segments.size() == 1)
+        token = decoded(segments[0]);
+      else if (segments.isEmpty())
+        token = QUrlQuery(url).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+    } else if ((scheme == u"https" && DeepLinkParser::isOwnWebHost(url.host())) ||
+               (scheme.isEmpty() && url.host().isEmpty() && entered.startsWith(QLatin1Char('/')))) {
+      if (segments.size() == 3 && segments[0] == u"dashboard" && segments[1] == u"invite")
+        token = decoded(segments[2]);
+      else if (segments.size() == 2 && segments[0] == u"invite")
+        token = decoded(segments[1]);
+    }
+  }
+  if (!isUsable(token)) return std::nullopt;
+  return token;
 }

@@ -70,4 +70,9 @@ namespace InviteToken {
 // A token as a link may carry one: 1 to 256 of A-Z a-z 0-9 . _ ~ -, and
 // neither "." nor "..".
 bool isUsable(const QString& token);
+// The token in what someone pasted or typed: the app's invitation link
+// ("halvix://invite/<token>" or "halvix://invite?token=<token>"), the web
+// site's ".../invite/<token>" or "/dashboard/invite/<token>" address, or the
+// bare code. None when nothing usable comes out of it.
+std::optional<QString> fromEntered(const QString& text);
 }  // namespace InviteToken

@@ -241,6 +241,11 @@ CallDialpad::~CallDialpad() {
 
 bool CallDialpad::callKeyEnabled() const { return m_options.onCall && m_options.callEnabled && !m_number.isEmpty(); }
 
+void CallDialpad::setCallEnabled(bool enabled) {
+  m_options.callEnabled = enabled;
+  refresh();
+}
+
 void CallDialpad::press(const QString& key) {
   Haptics::instance().play(HapticCue::selection);
   playTone(key);

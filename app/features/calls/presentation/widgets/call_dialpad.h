@@ -47,6 +47,8 @@ public:
   // The call key's number handed over.
   void call();
   bool callKeyEnabled() const;
+  // Switches the call key on or off (it stays off while nothing is typed).
+  void setCallEnabled(bool enabled);
   bool backspaceEnabled() const { return !m_number.isEmpty(); }
   // How many tones were made (each key once).
   int tonesBuilt() const { return m_tonesBuilt; }

@@ -218,3 +218,150 @@ QCoro::Task<std::optional<QString>> CompanyController::setServerState(QString se
   }
   co_return sentence;
 }
+
+// Outbound calls and dialling
+
+QString CompanyController::noSuchCall() { return QStringLiteral("That call no longer exists."); }
+
+QList<CallResult> CompanyController::previewResults(const QList<CallTarget>& targets) {
+  QList<CallResult> out;
+  for (const CallTarget& target : targets) {
+    CallResult result;
+    result.number = target.number;
+    result.state = QStringLiteral("delivered");
+    result.disposition = QStringLiteral("simulated (preview)");
+    out.append(result);
+  }
+  return out;
+}
+
+void CompanyController::putOutboundFirst(const OutboundRequest& request) {
+  QList<OutboundRequest> next = m_outbound;
+  next.prepend(request);
+  m_outbound = next;
+  notifyListeners();
+}
+
+bool CompanyController::isSampleLine(const QString& lineId) const {
+  if (!refusesSampleWrite(CompanyPart::landlines)) return false;
+  return std::any_of(m_landlines.cbegin(), m_landlines.cend(), [&](const Landline& l) { return l.id == lineId; });
+}
+
+QCoro::Task<std::optional<QString>> CompanyController::createOutbound(QString title, QString intent, QString message,
+                                                                      CallMode mode, QList<CallTarget> targets,
+                                                                      std::optional<QString> fromConnectorId,
+                                                                      bool launch) {
+  QPointer<CompanyController> self(this);
+  const QString cleanTitle = title.trimmed();
+  const QString cleanIntent = intent.trimmed();
+  const QString cleanMessage = message.trimmed();
+  QList<CallTarget> kept;
+  for (const CallTarget& target : targets) {
+    const QString number = target.number.trimmed();
+    if (!number.isEmpty()) kept.append(target.copyWith(number));
+  }
+  if (cleanTitle.isEmpty()) {
+    const QString sentence = QStringLiteral("Give the call a title.");
+    co_return sentence;
+  }
+  if (cleanMessage.isEmpty()) {
+    const QString sentence = QStringLiteral("Write the message to say.");
+    co_return sentence;
+  }
+  if (kept.isEmpty()) {
+    const QString sentence = QStringLiteral("Add at least one number to call.");
+    co_return sentence;
+  }
+  const QString line = fromConnectorId.value_or(QString());
+
+  if (m_source == CompanyDataSource::preview) {
+    OutboundRequest made;
+    made.id = previewId();
+    made.title = cleanTitle;
+    made.intent = cleanIntent;
+    made.message = cleanMessage;
+    made.mode = mode;
+    if (!line.isEmpty()) made.fromConnectorId = line;
+    made.targets = kept;
+    made.delivery = CallDelivery::push;
+    made.status = launch ? OutboundStatus::completed : OutboundStatus::draft;
+    if (launch) made.results = previewResults(kept);
+    made.createdAt = Clock::instance().nowUtc().toUTC().toString(Qt::ISODateWithMs);
+    putOutboundFirst(made);
+    co_return std::nullopt;
+  }
+
+  // A line of the sample shown on a live page is not the company's.
+  if (!line.isEmpty() && isSampleLine(line)) {
+    const QString refused = couldNotSave();
+    co_return refused;
+  }
+  OutboundRequest created;
+  try {
+    created = co_await CompanyApi::createOutbound(cleanTitle, cleanIntent, cleanMessage, mode, line, kept);
+  } catch (const CompanyApiUnavailable& failure) {
+    const QString sentence = failureSentence(failure);
+    co_return sentence;
+  }
+  if (!self) co_return std::nullopt;
+  if (!launch || created.id.isEmpty()) {
+    putOutboundFirst(created);
+    co_return std::nullopt;
+  }
+  std::optional<QString> sentence;
+  OutboundRequest shown = created;
+  try {
+    shown = co_await CompanyApi::launchOutbound(created.id);
+    // An answer without its record leaves the request as it was made.
+    if (shown.id.isEmpty()) shown = created;
+  } catch (const CompanyApiUnavailable& failure) {
+    // The backend holds the request now: it is listed as the draft it is,
+    // and its card's Launch tries that same request again.
+    sentence = failureSentence(failure);
+  }
+  if (!self) co_return std::nullopt;
+  putOutboundFirst(shown);
+  co_return sentence;
+}
+
+QCoro::Task<std::optional<QString>> CompanyController::launchOutbound(QString requestId) {
+  QPointer<CompanyController> self(this);
+  const auto at = std::find_if(m_outbound.cbegin(), m_outbound.cend(),
+                               [&](const OutboundRequest& o) { return o.id == requestId; });
+  if (at == m_outbound.cend()) {
+    const QString sentence = noSuchCall();
+    co_return sentence;
+  }
+  if (m_source == CompanyDataSource::preview) {
+    QList<OutboundRequest> next = m_outbound;
+    OutboundRequest& entry = next[at - m_outbound.cbegin()];
+    entry.status = OutboundStatus::completed;
+    entry.results = previewResults(entry.targets);
+    m_outbound = next;
+    notifyListeners();
+    co_return std::nullopt;
+  }
+  // A request of the sample shown on a live page does not exist on the backend.
+  if (refusesSampleWrite(CompanyPart::outbound)) {
+    const QString refused = couldNotSave();
+    co_return refused;
+  }
+  OutboundRequest answered;
+  try {
+    answered = co_await CompanyApi::launchOutbound(requestId);
+  } catch (const CompanyApiUnavailable& failure) {
+    const QString sentence = failureSentence(failure);
+    co_return sentence;
+  }
+  // An answer without its record leaves the entry as it is.
+  if (!self || answered.id.isEmpty()) co_return std::nullopt;
+  QList<OutboundRequest> next = m_outbound;
+  for (OutboundRequest& o : next)
+    if (o.id == requestId) {
+      o = answered;
+      m_outbound = next;
+      notifyListeners();
+      break;
+    }
+  co_return std::nullopt;
+}

@@ -73,6 +73,22 @@ public:
   // owns it, else viewer, whatever the company service says.
   static CompanyMe meFromOrg(const UserOrg& company, const std::optional<QString>& userId);
 
+  // Outbound calls and dialling
+  // A new call request from the editor: texts trimmed, targets without a
+  // number left out. Live, it is sent (and launched when `launch`) and put
+  // first once the backend answers; with preview data it is made here. A
+  // launch refused after the create answered still lists the created
+  // request, as the draft it is, so its card can launch that same request.
+  QCoro::Task<std::optional<QString>> createOutbound(QString title, QString intent, QString message, CallMode mode,
+                                                     QList<CallTarget> targets, std::optional<QString> fromConnectorId,
+                                                     bool launch);
+  // Launches a listed request; its entry takes the backend's answer if it
+  // is still listed when the answer comes.
+  QCoro::Task<std::optional<QString>> launchOutbound(QString requestId);
+  // The result a request launched with preview data shows for each target.
+  static QList<CallResult> previewResults(const QList<CallTarget>& targets);
+  static QString noSuchCall();
+
 private:
   void loadPreview();
   void markAll(CompanyDataSource source);
@@ -89,4 +105,8 @@ private:
   QList<CompanyServer> m_servers;
   QList<Landline> m_landlines;
   QList<OutboundRequest> m_outbound;
+
+  // Outbound calls and dialling
+  void putOutboundFirst(const OutboundRequest& request);
+  bool isSampleLine(const QString& lineId) const;
 };

@@ -3,6 +3,7 @@
 #include "features/company/presentation/controller/company_controller.h"
 #include "features/company/presentation/widgets/company_data_source_banner.h"
 #include "features/company/presentation/widgets/company_overview_tab.h"
+#include "features/company/presentation/widgets/company_voip_tab.h"
 #include "features/spaces/presentation/widgets/create_company_form.h"
 
 #include "core/design_system/halvix_context.h"
@@ -70,6 +71,7 @@ void CompanyTabs::setBuilder(CompanyTab tab, Builder builder) { companyTabBuilde
 CompanyTabs::Builder CompanyTabs::builder(CompanyTab tab) { return companyTabBuilders().value(int(tab)); }
 
 void CompanyScreen::registerRoute() {
+  CompanyVoipTab::install();
   AppRoutes::setScreenBuilder(QStringLiteral("CompanyScreen"),
                               [](const RouteTarget&, Route&) -> QWidget* { return new CompanyScreen(); });
 }

@@ -337,6 +337,7 @@ void SettingsScreen::buildList() {
   nav(devices, "switch-hub", t.settingsSwitchHubLabel(), t.settingsSwitchHubSubtitle(), "hub", "HubSwitcherScreen");
   nav(devices, "saved-wifi", t.settingsSavedWifiLabel(), t.settingsSavedWifiSubtitle(), "wifi_tethering",
       "SavedNetworksScreen");
+  nav(devices, "edit-device", t.coreEditDevice(), QString(), "tune", "EditDeviceScreen");
   auto* storage = section(t.settingsStorageSection(), "storage");
   nav(storage, "clear-cache", t.settingsClearCacheLabel(), t.settingsClearCacheSubtitle(), "refresh",
       "ClearCacheScreen");
@@ -356,6 +357,8 @@ void SettingsScreen::buildList() {
       "BlockedUsersScreen");
   nav(privacy, "support-access", t.settingsSupportAccessLabel(), t.settingsSupportAccessSubtitle(), "support",
       "MemberSupportAccessScreen");
+  nav(privacy, "privacy-policy", t.settingsPrivacyPolicyLabel(), QString(), "shield", "PrivacyScreen");
+  nav(privacy, "terms", t.settingsTermsLabel(), QString(), "book", "TermsScreen");
   column->addWidget(new BackgroundPresenceSection(content));
   auto* shortcuts = section(t.settingsShortcutsAccessibilitySection(), "shortcuts");
   nav(shortcuts, "shortcuts", t.settingsShortcutsLabel(), t.settingsShortcutsSubtitle(), "bolt", "ShortcutsScreen");

@@ -11,8 +11,10 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/navigator.h"
 #include "core/shared/utils/display_names.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "features/sharing/access/sharing_records.h"
 #include "features/sharing/presentation/widgets/access_page_parts.h"
 #include "l10n/app_localizations.h"
 
@@ -26,6 +28,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -118,6 +121,7 @@ SharingScreen::SharingScreen(bool loadNow, QWidget* parent)
 void SharingScreen::render() {
   const int scrolled = m_scroll->verticalScrollBar()->value();
   m_shareButton = nullptr;
+  m_receivedInvitationField = nullptr;
   m_chips.clear();
   if (m_controller->loading()) {
     auto* page = new QWidget;
@@ -149,6 +153,7 @@ QWidget* SharingScreen::content() {
   const DeviceGroupings groupings = DeviceGroupings::fromDevices(m_controller->ownedDevices());
   column->addWidget(inviteSection(groupings));
   column->addWidget(inviteByLinkSection());
+  column->addWidget(receivedInvitationSection());
   if (!m_controller->connections().isEmpty()) column->addWidget(connectionsSection());
   column->addWidget(shareAiSection());
   column->addWidget(peopleSection(groupings));
@@ -400,6 +405,53 @@ QWidget* SharingScreen::inviteByLinkSection() {
                                               1),
                              AccessParts::text(t.coreSharingInviteByLinkDesc(), c.textMuted, 10), button},
                             QStringLiteral("sharing-invite-link-section"));
+}
+
+QWidget* SharingScreen::receivedInvitationSection() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  HalvixTextField::Options options;
+  options.label = t.coreSharingInvitationEntryLabel();
+  options.autocorrect = false;
+  options.enableSuggestions = false;
+  if (m_receivedInvitationRefused) options.errorText = t.coreSharingInvitationEntryRefused();
+  auto* field = new HalvixTextField(options);
+  field->setObjectName(QStringLiteral("sharing-received-invitation"));
+  field->setText(m_receivedInvitation);
+  field->setOnChanged([this](const QString& text) {
+    m_receivedInvitation = text;
+    if (!m_receivedInvitationRefused) return;
+    m_receivedInvitationRefused = false;
+    if (m_receivedInvitationField) m_receivedInvitationField->setErrorText(std::nullopt);
+  });
+  if (auto* line = qobject_cast<QLineEdit*>(field->editor()))
+    connect(line, &QLineEdit::returnPressed, this, [this] { openReceivedInvitation(); });
+  m_receivedInvitationField = field;
+  auto* open = new HalvixButton(t.coreSharingOpenInvitation(), [this] { openReceivedInvitation(); },
+                                HalvixButtonVariant::secondary, HalvixButtonSize::md);
+  open->setObjectName(QStringLiteral("sharing-received-invitation-open"));
+  return AccessParts::panel({AccessParts::row({new HalvixIcon(QStringLiteral("assets/icons/link-chain.svg"), 20, c.primary),
+                                               AccessParts::text(t.coreSharingHaveInvitation(), c.text, 13, 600)},
+                                              1),
+                             AccessParts::text(t.coreSharingHaveInvitationDesc(), c.textMuted, 10), field, open},
+                            QStringLiteral("sharing-received-invitation-section"));
+}
+
+void SharingScreen::openReceivedInvitation() {
+  const std::optional<QString> token = InviteToken::fromEntered(m_receivedInvitation);
+  if (!token) {
+    m_receivedInvitationRefused = true;
+    if (m_receivedInvitationField)
+      m_receivedInvitationField->setErrorText(AppLocalizations::of(this).coreSharingInvitationEntryRefused());
+    return;
+  }
+  Navigator* navigator = Navigator::of(this);
+  if (!navigator) return;
+  // Opened once: the field does not keep the secret for the next visit.
+  m_receivedInvitation.clear();
+  m_receivedInvitationRefused = false;
+  if (m_receivedInvitationField) m_receivedInvitationField->setText(QString());
+  navigator->pushNamed(QStringLiteral("/dashboard/invite/") + QString::fromLatin1(QUrl::toPercentEncoding(*token)));
 }
 
 QWidget* SharingScreen::connectionsSection() {

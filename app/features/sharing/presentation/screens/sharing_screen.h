@@ -39,6 +39,10 @@ private:
   QWidget* inviteDeviceBox(const QList<DeviceItem>& devices, const QString& title);
   QWidget* inviteHubRow(const HubGroup& group);
   QWidget* inviteByLinkSection();
+  QWidget* receivedInvitationSection();
+  // Opens the invitation page for the link or code typed in; a text without
+  // a usable token is refused here and never sent.
+  void openReceivedInvitation();
   QWidget* connectionsSection();
   QWidget* shareAiSection();
   QWidget* peopleSection(const DeviceGroupings& groupings);
@@ -52,4 +56,7 @@ private:
   QScrollArea* m_scroll = nullptr;
   HalvixButton* m_shareButton = nullptr;
   QList<QPair<QWidget*, QString>> m_chips;  // chip and its e-mail
+  QString m_receivedInvitation;             // what was typed or pasted, kept across renders
+  bool m_receivedInvitationRefused = false;
+  HalvixTextField* m_receivedInvitationField = nullptr;
 };

@@ -28,9 +28,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -155,28 +157,66 @@ QCoro::Task<> CreateInviteSheet::create() {
   const AppLocalizations& t = AppLocalizations::of(this);
   if (m_selected.isEmpty()) {
     MessageService::show(t.commShareAdminSelectDevice());
+    showRefusal(t.commShareAdminSelectDevice());
     co_return;
   }
   QPointer<CreateInviteSheet> self(this);
   m_creating = true;
-  render();
+  showRefusal(std::nullopt);
+  showCreating();
   const QString channel = m_channel;
   const QStringList ids = m_selected;
   const std::optional<QDateTime> expiry = m_expiry;
   const QString level = m_level;
+  std::optional<QString> refusal;
   try {
     const Invitation invitation = co_await SharingAccessApi::createInvitation(channel, ids, expiry, level);
     if (self) m_created = invitation;  // shown by the render below
   } catch (const ApiException& e) {
     AppErrors::reportCaught(QStringLiteral("sharing.create_invite"));
-    MessageService::show(e.message());
+    refusal = e.message();
   } catch (const std::exception& e) {
     AppErrors::reportCaught(QStringLiteral("sharing.create_invite"));
-    MessageService::show(QString::fromUtf8(e.what()));
+    refusal = QString::fromUtf8(e.what());
   }
+  if (refusal) MessageService::show(*refusal);
   if (!self) co_return;
   m_creating = false;
-  render();
+  if (m_created) {
+    render();
+    co_return;
+  }
+  showCreating();
+  showRefusal(refusal);
+}
+
+void CreateInviteSheet::showCreating() {
+  if (!m_createButton) return;
+  m_createButton->setLoading(m_creating);
+  m_createButton->setEnabled(!m_creating);
+}
+
+void CreateInviteSheet::showRefusal(std::optional<QString> refusal) {
+  m_refusal = std::move(refusal);
+  if (!m_refusalLine) return;
+  m_refusalLine->setText(m_refusal.value_or(QString()));
+  m_refusalLine->setVisible(m_refusal.has_value());
+  if (!m_refusal) return;
+  // Into view once the sheet has laid the line out; the layouts settle over
+  // a couple of turns of the event loop, hence the second hop.
+  const QPointer<QLabel> line(m_refusalLine);
+  const auto reveal = [line] {
+    if (!line) return;
+    for (QWidget* w = line->parentWidget(); w; w = w->parentWidget())
+      if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+        scroll->ensureWidgetVisible(line, 0, 16);
+        return;
+      }
+  };
+  QMetaObject::invokeMethod(this, [this, reveal] {
+    reveal();
+    QMetaObject::invokeMethod(this, reveal, Qt::QueuedConnection);
+  }, Qt::QueuedConnection);
 }
 
 void CreateInviteSheet::copy(const QString& value, const QString& name) {
@@ -240,9 +280,14 @@ QWidget* CreateInviteSheet::buildForm() {
     for (const AccessDeviceRef& d : m_devices) {
       const QString id = d.deviceId;
       const QString label = deviceLabel(std::optional<QString>(d.name), id, t.devicesConfigFallbackTitle());
-      auto* tick = new HalvixCheckbox(m_selected.contains(id), [self, id](bool on) {
-        if (self) self->setTicked(id, on);
+      // The box shows what it is given: a tap sets it along with the selection.
+      auto shownBox = std::make_shared<QPointer<HalvixCheckbox>>();
+      auto* tick = new HalvixCheckbox(m_selected.contains(id), [self, id, shownBox](bool on) {
+        if (!self) return;
+        self->setTicked(id, on);
+        if (*shownBox) (*shownBox)->setValue(on);
       }, label);
+      *shownBox = tick;
       tick->setObjectName(QStringLiteral("invite-device-") + id);
       rows->addWidget(tick);
     }
@@ -301,6 +346,12 @@ QWidget* CreateInviteSheet::buildForm() {
   createButton->setLoading(m_creating);
   createButton->setEnabled(!m_creating);
   column->addWidget(createButton);
+  m_createButton = createButton;
+  auto* refusalLine = AccessParts::text(m_refusal.value_or(QString()), c.alert, 11, 400,
+                                        QStringLiteral("invite-create-failure"));
+  refusalLine->setVisible(m_refusal.has_value());
+  column->addWidget(refusalLine);
+  m_refusalLine = refusalLine;
   return form;
 }
 

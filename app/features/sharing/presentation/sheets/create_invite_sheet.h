@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -19,6 +20,8 @@
 #include <functional>
 #include <optional>
 
+class HalvixButton;
+class QLabel;
 class QVBoxLayout;
 
 // The date and time questions of the expiry; tests answer them directly.
@@ -60,6 +63,8 @@ public:
   const QString& channel() const { return m_channel; }
   const std::optional<QDateTime>& expiry() const { return m_expiry; }
   bool creating() const { return m_creating; }
+  // Why the last create was refused, shown under the create button.
+  const std::optional<QString>& refusal() const { return m_refusal; }
   const std::optional<Invitation>& created() const { return m_created; }
 
   // Ticking adds the device at the end of the selection, unticking removes it.
@@ -73,6 +78,10 @@ public:
 
 private:
   void render();
+  // Creating and a refusal change the form in place: rebuilt, the sheet
+  // would lose where the user had scrolled to.
+  void showCreating();
+  void showRefusal(std::optional<QString> refusal);
   QWidget* buildForm();
   QWidget* buildResult(const Invitation& invitation);
   QWidget* copyRow(const QString& value, const QString& name, const QString& objectName);
@@ -85,6 +94,9 @@ private:
   std::optional<QDateTime> m_expiry;
   bool m_creating = false;
   std::optional<Invitation> m_created;
+  std::optional<QString> m_refusal;
+  QPointer<HalvixButton> m_createButton;
+  QPointer<QLabel> m_refusalLine;
   QVBoxLayout* m_column = nullptr;
   QWidget* m_face = nullptr;
 };

@@ -1,0 +1,31 @@
+#pragma once
+
+// A legal document as a plain page: the app bar with its title, then the
+// title, the date and the sections in a column of at most 680 pixels,
+// centred at any window width.
+
+#include "features/misc/presentation/screens/legal_content.h"
+
+#include <QWidget>
+
+class QVBoxLayout;
+
+class LegalDocumentView : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr int columnWidth = 680;
+
+  explicit LegalDocumentView(LegalDocument document, QWidget* parent = nullptr);
+  const LegalDocument& document() const { return m_document; }
+  QWidget* column() const { return m_column; }
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  class SectionView;
+  class Paragraph;
+
+  LegalDocument m_document;
+  QWidget* m_column = nullptr;
+};

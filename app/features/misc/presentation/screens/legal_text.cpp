@@ -1,0 +1,88 @@
+#include "features/misc/presentation/screens/legal_text.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+
+LegalText::LegalText(QString text, QWidget* parent) : QWidget(parent), m_text(std::move(text)) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  setAccessibleName(m_text);
+  m_layout.setText(m_text);
+  m_layout.setCacheEnabled(true);
+  setLook(font(), palette().color(QPalette::WindowText), 1.0);
+}
+
+void LegalText::setLook(const QFont& font, const QColor& color, qreal lineHeight) {
+  const bool reshape = font != m_layout.font() || lineHeight != m_lineHeight;
+  m_color = color;
+  if (reshape) {
+    m_lineHeight = lineHeight;
+    setFont(font);
+    m_layout.setFont(font);
+    m_width = -1;
+    updateGeometry();
+  }
+  update();
+}
+
+qreal LegalText::lineStep() const {
+  const QFont f = m_layout.font();
+  const qreal size = f.pixelSize() > 0 ? f.pixelSize() : QFontMetricsF(f).height();
+  return std::max(QFontMetricsF(f).height(), size * m_lineHeight);
+}
+
+void LegalText::breakLines(int width) const {
+  if (width == m_width) return;
+  m_width = width;
+  QTextOption option(Qt::AlignLeading);
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  option.setTextDirection(layoutDirection());
+  m_layout.setTextOption(option);
+  const QFontMetricsF metrics(m_layout.font());
+  const qreal step = lineStep();
+  // The extra line height is shared above and below each line.
+  const qreal lead = (step - metrics.height()) / 2.0;
+  qreal y = 0;
+  m_layout.beginLayout();
+  for (QTextLine line = m_layout.createLine(); line.isValid(); line = m_layout.createLine()) {
+    line.setLineWidth(std::max(1, width));
+    line.setPosition(QPointF(0, y + lead));
+    y += step;
+  }
+  m_layout.endLayout();
+  m_height = int(std::ceil(y));
+}
+
+int LegalText::heightForWidth(int width) const {
+  breakLines(width);
+  return m_height;
+}
+
+QSize LegalText::sizeHint() const {
+  // Wide enough for a comfortable line; the layout gives the real width.
+  const int width = int(QFontMetricsF(m_layout.font()).averageCharWidth() * 40);
+  return {width, heightForWidth(width)};
+}
+
+QSize LegalText::minimumSizeHint() const { return {0, int(std::ceil(lineStep()))}; }
+
+void LegalText::paintEvent(QPaintEvent*) {
+  breakLines(width());
+  QPainter p(this);
+  p.setPen(m_color);
+  m_layout.draw(&p, QPointF(0, 0));
+}
+
+void LegalText::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LayoutDirectionChange) {
+    m_width = -1;
+    update();
+  }
+}

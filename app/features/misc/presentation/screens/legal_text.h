@@ -1,0 +1,41 @@
+#pragma once
+
+// Plain, wrapped text with a line height, for long documents: the text is
+// shaped once and only broken into lines again when the width changes, so
+// a page of many paragraphs lays out and paints quickly.
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QTextLayout>
+#include <QWidget>
+
+class LegalText final : public QWidget {
+  Q_OBJECT
+public:
+  explicit LegalText(QString text, QWidget* parent = nullptr);
+
+  const QString& text() const { return m_text; }
+  // `lineHeight` times the font's pixel size from one line to the next.
+  void setLook(const QFont& font, const QColor& color, qreal lineHeight);
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+private:
+  void breakLines(int width) const;
+  qreal lineStep() const;
+
+  QString m_text;
+  QColor m_color;
+  qreal m_lineHeight = 1.0;
+  mutable QTextLayout m_layout;
+  mutable int m_width = -1;
+  mutable int m_height = 0;
+};

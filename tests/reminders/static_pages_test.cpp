@@ -1,0 +1,142 @@
+// The static pages: the legal documents' paragraphs and column, the
+// settings they name, and the release notes in another language.
+
+#include "dashboard_widgets/widget_world.h"
+
+#include "core/config/app_env.h"
+#include "core/config/build_settings.h"
+#include "features/misc/presentation/screens/legal_screens.h"
+#include "features/misc/presentation/screens/legal_text.h"
+#include "features/misc/presentation/screens/whats_new_screen.h"
+#include "l10n/app_localizations.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace {
+
+class StaticPagesTest : public WidgetWorld {
+protected:
+  void TearDown() override {
+    page.reset();
+    setLook(HalvixThemeMode::system);
+    WidgetWorld::TearDown();
+  }
+  template <typename W = QWidget>
+  W* find(const char* name) const {
+    return page ? page->findChild<W*>(QLatin1String(name)) : nullptr;
+  }
+  void show(QWidget* w, int width, int height) {
+    page.reset(w);
+    w->resize(width, height);
+    w->show();
+    settle();
+  }
+  void shoot(const char* name) {
+    const QDir dir = shotDir("reminders");
+    for (auto [mode, suffix] : {std::pair{HalvixThemeMode::light, "light"}, std::pair{HalvixThemeMode::dark, "dark"}}) {
+      setLook(mode);
+      EXPECT_TRUE(page->grab().save(dir.filePath(QStringLiteral("%1_%2.png").arg(name, suffix))));
+    }
+    setLook(HalvixThemeMode::light, "ar");
+    page->setLayoutDirection(Qt::RightToLeft);
+    settle();
+    EXPECT_TRUE(page->grab().save(dir.filePath(QStringLiteral("%1_ar.png").arg(name))));
+    page->setLayoutDirection(Qt::LeftToRight);
+    setLook(HalvixThemeMode::light, "en");
+  }
+  std::unique_ptr<QWidget> page;
+};
+
+TEST_F(StaticPagesTest, OnlyABulletWithItsBlankMakesABulletRow) {
+  const LegalDocument doc{QStringLiteral("Doc"), QStringLiteral("1 May 2026"),
+                          {{QStringLiteral("One"), {QStringLiteral("\u2022x"), QStringLiteral("\u2022 y"),
+                                                    QStringLiteral("plain")}}}};
+  show(new LegalDocumentView(doc), 800, 600);
+  const auto rows = page->findChildren<QWidget*>(QStringLiteral("legal-bullet-item"));
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0]->findChild<LegalText*>(QStringLiteral("legal-paragraph-text"))->text(), "y");
+  QStringList plain;
+  for (QWidget* p : page->findChildren<QWidget*>(QStringLiteral("legal-paragraph")))
+    plain.append(p->findChild<LegalText*>(QStringLiteral("legal-paragraph-text"))->text());
+  EXPECT_EQ(plain, (QStringList{"\u2022x", "plain"}));
+  EXPECT_EQ(find<LegalText>("legal-updated")->text(), "Last updated: 1 May 2026");
+}
+
+TEST_F(StaticPagesTest, TheColumnStaysAt680AndCentredInAWideWindow) {
+  show(new PrivacyScreen, 1600, 900);
+  QWidget* column = find("legal-column");
+  auto* scroll = find<QScrollArea>("legal-scroll");
+  ASSERT_TRUE(column && scroll);
+  EXPECT_EQ(column->width(), 680);
+  const QPoint left = column->mapTo(scroll->viewport(), QPoint(0, 0));
+  const int right = scroll->viewport()->width() - (left.x() + column->width());
+  EXPECT_LE(std::abs(left.x() - right), 1) << left.x() << " " << right;
+
+  // Narrower than the column: the page margins and no more.
+  page->resize(500, 900);
+  settle();
+  EXPECT_EQ(column->width(), scroll->viewport()->width() - 40);
+}
+
+TEST_F(StaticPagesTest, TheDocumentsNameWhatTheSettingsSay) {
+  const LegalDocument privacy = LegalContent::privacyPolicy();
+  const LegalDocument terms = LegalContent::terms();
+  EXPECT_EQ(privacy.sections.size(), 17);
+  EXPECT_EQ(terms.sections.size(), 14);
+  EXPECT_EQ(privacy.lastUpdated, "28 July 2026");
+  EXPECT_EQ(terms.lastUpdated, "28 July 2026");
+
+  QJsonObject overrides = BuildSettings::instance().overrides();
+  overrides.insert("legalContactEmail", "dpo@example.test");
+  overrides.insert("legalRegulatorUrl", "https://regulator.example.test");
+  overrides.insert("legalProcessors", "PushCo||CloudCo");
+  BuildSettings::instance().setOverrides(overrides);
+  const auto text = [](const LegalDocument& d) {
+    QString all;
+    for (const LegalSection& s : d.sections) all += s.paragraphs.join('\n') + '\n';
+    return all;
+  };
+  const QString p = text(LegalContent::privacyPolicy());
+  EXPECT_EQ(p.count("dpo@example.test"), 5);
+  EXPECT_TRUE(p.contains("(https://regulator.example.test)"));
+  EXPECT_TRUE(p.contains("\u2022 PushCo: push notifications"));
+  EXPECT_TRUE(p.contains("\u2022 Sentry: crash diagnostics")) << "an empty name keeps the default";
+  EXPECT_TRUE(p.contains("\u2022 CloudCo: hosting"));
+  EXPECT_TRUE(text(LegalContent::terms()).contains("dpo@example.test"));
+}
+
+TEST_F(StaticPagesTest, ThePrivacyPolicyAt1280) {
+  show(new PrivacyScreen, 1280, 900);
+  EXPECT_EQ(find("legal-column")->width(), 680);
+  EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("legal-section")).size(), 17);
+  shoot("privacy_policy");
+}
+
+TEST_F(StaticPagesTest, TheReleaseNotesKeepTheirOrderAndEnglishDatesInGerman) {
+  const std::unique_ptr<AppLocalizations> de = lookupAppLocalizations(AppLocale("de"));
+  const QList<WhatsNewScreen::Update> updates = WhatsNewScreen::updates(*de);
+  QStringList dates, titles;
+  for (const auto& u : updates) {
+    dates.append(u.date);
+    titles.append(u.title);
+  }
+  EXPECT_EQ(dates, (QStringList{"August 2026", "August 2026", "July 2026", "June 2026", "June 2026", "May 2026"}));
+  EXPECT_EQ(titles, (QStringList{de->coreWhatsNewCallEndReasonTitle(), de->coreWhatsNewWatchCallTitle(),
+                                 de->coreWhatsNewWebTitle(), de->coreWhatsNewThemedTitle(),
+                                 de->coreWhatsNewUnifiedTitle(), de->coreWhatsNewWalletTitle()}));
+  EXPECT_NE(titles[0], "Call history now tells you why a call ended");
+  EXPECT_TRUE(updates[2].body.contains(QUrl(AppEnv::webBaseUrl()).host())) << updates[2].body.toStdString();
+
+  setLook(HalvixThemeMode::light, "de");
+  show(new WhatsNewScreen, 720, 1100);
+  QStringList shown;
+  for (QLabel* l : page->findChildren<QLabel*>(QStringLiteral("whats-new-date"))) shown.append(l->text());
+  EXPECT_EQ(shown, dates);
+  EXPECT_EQ(page->findChildren<QLabel*>(QStringLiteral("whats-new-title")).first()->text(), titles[0]);
+  setLook(HalvixThemeMode::light, "en");
+  shoot("whats_new");
+}
+
+}  // namespace
