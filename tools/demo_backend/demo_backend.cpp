@@ -70,6 +70,7 @@
 #include "demo_devices.h"
 #include "demo_devices_settings.h"
 #include "demo_device_page.h"
+#include "demo_location.h"
 #include "demo_compose.h"
 #include "demo_inbox.h"
 #include "demo_notification_inbox.h"
@@ -469,21 +470,9 @@ int main(int argc, char** argv) {
     });
     // The notification inbox and the app bar's bell.
     addDemoNotificationInbox(backend);
-    // Location: tracking switch, reports, a short history and the sharing state.
+    // Location: tracking switch, reports and the sharing state (the history comes with the live demo below).
     backend.on("PUT", "/Setting/update-track-user-location-option", ok(QJsonValue()));
     backend.on("POST", "/UserLocation/track", ok(QJsonValue()));
-    backend.on("GET", "/UserLocation/history",
-               ok(QJsonObject{{"locations", QJsonArray{QJsonObject{{"latitude", 52.52},
-                                                                   {"longitude", 13.405},
-                                                                   {"accuracyMeters", 12},
-                                                                   {"reportedAtUtc", "2026-01-01T09:00:00Z"},
-                                                                   {"platform", "linux"}},
-                                                       QJsonObject{{"latitude", 52.51},
-                                                                   {"longitude", 13.39},
-                                                                   {"accuracyMeters", 8},
-                                                                   {"reportedAtUtc", "2026-01-01T09:20:00Z"},
-                                                                   {"platform", "linux"}}}},
-                              {"count", 2}}));
     addDashboardDemo(backend);
     addDemoPrivacy(backend);
     addDemoAccount(backend, profile);
@@ -508,6 +497,11 @@ int main(int argc, char** argv) {
     addDemoVoiceAi(backend);
     addDeviceConfigDemo(backend);
     const auto devicePageDemo = addDevicePageDemo(backend);
+    // The location history and its live position, pushed over the device page's hub.
+    FakeHub* locationHub = nullptr;
+    for (FakeHub* hub : devicePageDemo->findChildren<FakeHub*>())
+      if (hub->path() == QLatin1String("/SignalRConnectionHub")) locationHub = hub;
+    const auto locationDemo = addDemoLocation(backend, *locationHub, kDemoUserId);
     addAddDeviceDemo(backend);  // after the device page: its sockets are kept
     addDevicesSettingsDemo(backend);  // after the device page, whose device list it extends
     addDeviceHealthDemo(backend);

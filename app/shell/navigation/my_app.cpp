@@ -130,6 +130,7 @@
 #include "features/connections/presentation/screens/contacts_screen.h"
 #include "features/extension/presentation/screens/extension_detail_screen.h"
 #include "features/reports/presentation/screens/reports_screen.h"
+#include "features/location/presentation/screens/user_location_map_screen.h"
 
 #include <QPointer>
 #include <QResizeEvent>
@@ -258,6 +259,7 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   ConnectionsScreen::registerRoute();
   ContactsScreen::registerRoute();
   ReportsScreen::registerRoute();
+  UserLocationMapScreen::registerRoute();
   ExtensionDetailScreen::registerRoute();
   // Reminders and the static pages.
   RemindersScreen::registerRoute();

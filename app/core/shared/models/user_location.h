@@ -28,3 +28,6 @@ struct UserLocation {
   // nothing for anything else.
   static std::optional<QDateTime> parseTime(const QJsonValue& value);
 };
+
+// Moved bytewise in lists: long histories insert and remove in the middle.
+Q_DECLARE_TYPEINFO(UserLocation, Q_RELOCATABLE_TYPE);

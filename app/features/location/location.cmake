@@ -1,0 +1,1 @@
+halvix_feature(location)
