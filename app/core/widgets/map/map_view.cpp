@@ -1,9 +1,11 @@
 #include "core/widgets/map/map_view.h"
 
 #include "core/config/build_settings.h"
+#include "core/i18n/message_format.h"
 #include "core/runtime/clock.h"
 #include "core/widgets/map/map_mercator.h"
 #include "core/widgets/map/map_tile_loader.h"
+#include "l10n/app_localizations.h"
 
 #include <QEvent>
 #include <QFont>
@@ -190,6 +192,8 @@ struct MapView::Private {
   quint64 layerPictureVersion = 0;
   qreal layerPictureRatio = 0;
   QHash<MapHeatSpriteKey, QImage> heatSprites;
+  // The language whose digits the heat counts are written in.
+  QString digitsLocale;
 
   MapTileLoader tiles;
   bool tilesDirty = true;
@@ -264,7 +268,8 @@ struct MapView::Private {
     font.setBold(true);
     p.setFont(font);
     p.setPen(mapWithAlpha(Qt::black, 0.87));
-    p.drawText(QRectF(c.x() - disc / 2, c.y() - disc / 2, disc, disc), Qt::AlignCenter, QString::number(cell.count));
+    p.drawText(QRectF(c.x() - disc / 2, c.y() - disc / 2, disc, disc), Qt::AlignCenter,
+               MessageFormat::formatInteger(digitsLocale, cell.count));
     p.end();
     return *heatSprites.insert(key, std::move(sprite));
   }
@@ -505,6 +510,11 @@ void MapView::drawLayerPicture(QPainter& p, const QRectF& view, const QPointF& c
 
 void MapView::paintEvent(QPaintEvent* event) {
   const QRect dirty = event->rect();
+  if (const QString locale = AppLocalizations::of(this).localeName(); locale != d->digitsLocale) {
+    d->digitsLocale = locale;
+    d->heatSprites.clear();
+    ++d->layersVersion;
+  }
   QPainter p(this);
   p.fillRect(dirty, palette().base());
   const QPointF half(width() / 2.0, height() / 2.0);

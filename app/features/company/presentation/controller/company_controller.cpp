@@ -51,11 +51,12 @@ int CompanyController::activeServerCount() const {
                            [](const CompanyServer& s) { return s.state == ServerState::active; }));
 }
 
-QString CompanyController::couldNotSave() { return QStringLiteral("Could not save the change."); }
+QString CompanyController::couldNotSave() { return AppLocalizations::of(nullptr).aiQovSaveFailed(); }
 
 QString CompanyController::failureSentence(const CompanyApiUnavailable& failure) {
-  if (failure.status() == 403) return QStringLiteral("You do not have permission to do that.");
-  if (failure.status() == 0) return QStringLiteral("No connection — change not saved.");
+  const AppLocalizations& t = AppLocalizations::of(nullptr);
+  if (failure.status() == 403) return t.aiQovNoPermission();
+  if (failure.status() == 0) return t.aiQovNoConnectionNotSaved();
   return couldNotSave();
 }
 
@@ -222,7 +223,7 @@ QCoro::Task<std::optional<QString>> CompanyController::setServerState(QString se
 
 // Outbound calls and dialling
 
-QString CompanyController::noSuchCall() { return QStringLiteral("That call no longer exists."); }
+QString CompanyController::noSuchCall() { return AppLocalizations::of(nullptr).extCompanyCallGone(); }
 
 QList<CallResult> CompanyController::previewResults(const QList<CallTarget>& targets) {
   QList<CallResult> out;
@@ -262,15 +263,15 @@ QCoro::Task<std::optional<QString>> CompanyController::createOutbound(QString ti
     if (!number.isEmpty()) kept.append(target.copyWith(number));
   }
   if (cleanTitle.isEmpty()) {
-    const QString sentence = QStringLiteral("Give the call a title.");
+    const QString sentence = AppLocalizations::of(nullptr).extCompanyCallNeedsTitle();
     co_return sentence;
   }
   if (cleanMessage.isEmpty()) {
-    const QString sentence = QStringLiteral("Write the message to say.");
+    const QString sentence = AppLocalizations::of(nullptr).extCompanyCallNeedsMessage();
     co_return sentence;
   }
   if (kept.isEmpty()) {
-    const QString sentence = QStringLiteral("Add at least one number to call.");
+    const QString sentence = AppLocalizations::of(nullptr).extCompanyCallNeedsNumber();
     co_return sentence;
   }
   const QString line = fromConnectorId.value_or(QString());

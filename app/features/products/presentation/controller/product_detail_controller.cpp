@@ -21,7 +21,7 @@ QString detailFailureText(const std::exception_ptr& failure) {
     return QString::fromUtf8(e.what());
   } catch (...) {
     // Nothing more is known of a failure that is no exception class.
-    return QStringLiteral("Unknown error");
+    return AppLocalizations::of(nullptr).mcpSrvUnknownError();
   }
 }
 

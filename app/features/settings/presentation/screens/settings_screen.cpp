@@ -406,6 +406,9 @@ void SettingsScreen::buildList() {
   trackFrame->setObjectName(QStringLiteral("settings-focus-location"));
   m_focusRows.insert(int(SettingsFocus::location), trackFrame);
   prefs->addRow(trackFrame);
+  // The chrome does not offer the location page; the recorded positions
+  // are reached from here, beside the switch that records them.
+  nav(prefs, "location-history", t.coreLocationTrackingTitle(), QString(), "location", "UserLocationMapScreen");
 
   auto* signIn = section(t.settingsSignInSection(), "sign-in");
   auto* faceId = toggle(signIn, "face-id", t.settingsFaceIdLoginLabel(), "person", m_state->savedSignIn(), [state](bool v) {
