@@ -136,7 +136,9 @@ bool nativeDigit(QChar c) {
 // Latin letters ("v2", "llama3.1"), an address, a path or a telephone number.
 bool isDataWord(const QString& word) {
   static const QRegularExpression data(QStringLiteral("[A-Za-z@/]|^\\+"));
-  return word.contains(data);
+  // A network address is written as typed, in any language.
+  static const QRegularExpression address(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}(:\\d+)?[.,،]?$"));
+  return word.contains(data) || address.match(word).hasMatch();
 }
 
 // Every key name of the catalogue: a screen that shows one shows no text.

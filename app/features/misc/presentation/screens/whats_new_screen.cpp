@@ -1,6 +1,7 @@
 #include "features/misc/presentation/screens/whats_new_screen.h"
 
 #include "core/config/app_env.h"
+#include "core/i18n/message_format.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/i18n/app_localization_scope.h"
@@ -47,7 +48,7 @@ QList<WhatsNewScreen::Update> WhatsNewScreen::updates(const AppLocalizations& t)
   return {
       {QStringLiteral("August 2026"), t.coreWhatsNewCallEndReasonTitle(), t.coreWhatsNewCallEndReasonBody()},
       {QStringLiteral("August 2026"), t.coreWhatsNewWatchCallTitle(), t.coreWhatsNewWatchCallBody()},
-      {QStringLiteral("July 2026"), t.coreWhatsNewWebTitle(), t.coreWhatsNewWebBodyAt(whatsNewWebAddress())},
+      {QStringLiteral("July 2026"), t.coreWhatsNewWebTitle(), t.coreWhatsNewWebBodyAt(MessageFormat::leftToRight(whatsNewWebAddress()))},
       {QStringLiteral("June 2026"), t.coreWhatsNewThemedTitle(), t.coreWhatsNewThemedBody()},
       {QStringLiteral("June 2026"), t.coreWhatsNewUnifiedTitle(), t.coreWhatsNewUnifiedBody()},
       {QStringLiteral("May 2026"), t.coreWhatsNewWalletTitle(), t.coreWhatsNewWalletBody()},
