@@ -1,6 +1,7 @@
 // The privacy policy opened in a 1280-pixel window: the page built, its
 // 17 sections laid out in the column and the first screen painted.
 
+#include "core/runtime/service_owner.h"
 #include "features/misc/presentation/screens/legal_screens.h"
 
 #include <benchmark/benchmark.h>
@@ -9,9 +10,13 @@
 #include <QImage>
 #include <QLayout>
 
+#include <memory>
+
 namespace {
 
 void BM_LegalDocumentLayout(benchmark::State& state) {
+  // The page reads its texts and settings through the services of a root.
+  const auto root = std::make_unique<AppRoot>();
   QImage frame(1280, 900, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     PrivacyScreen page;
