@@ -18,6 +18,8 @@
 #include "support/look_shots.h"
 #include "support/run_task.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 #include <qcoro/qcorotimer.h>
@@ -111,6 +113,25 @@ TEST(CompanyDialDuration, MinutesThenHours) {
   } cases[] = {{0, "00:00"}, {59, "00:59"}, {61, "01:01"}, {3599, "59:59"}, {3725, "01:02:05"}, {36000, "10:00:00"},
                {360000, "100:00:00"}};
   for (const Case& c : cases) EXPECT_EQ(CompanyDialNowSection::formatDuration(c.seconds), c.text) << c.seconds;
+}
+
+TEST_F(DialNowTest, TypingAfterAClickOnTheDiallerReachesItsNumber) {
+  // As a person types: a click on the dialler, then keys to whatever holds
+  // the focus.
+  QWidget window;
+  auto* shown = new CompanyDialNowSection(nullptr, &window);
+  window.resize(520, 620);
+  shown->resize(520, 620);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto* number = shown->findChild<QWidget*>("call-dialpad-number");
+  ASSERT_TRUE(number);
+  QTest::mouseClick(number, Qt::LeftButton);
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_TRUE(focus);
+  QTest::keyClicks(focus, "peer-b");
+  EXPECT_EQ(shown->dialpad()->number(), "peer-b");
 }
 
 TEST_F(DialNowTest, AVoiceCallRunsFromTheKeypadToHangingUp) {

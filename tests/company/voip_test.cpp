@@ -19,7 +19,11 @@
 #include "features/company/presentation/screens/company_screen.h"
 #include "features/company/presentation/widgets/company_call_labels.h"
 #include "features/company/presentation/widgets/company_voip_tab.h"
+#include "features/company/presentation/widgets/company_dial_now_section.h"
+#include "features/calls/presentation/widgets/call_dialpad.h"
+#include "core/shared/navigation/keyboard_dismisser.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -461,6 +465,43 @@ TEST_F(VoipTabTest, TheCompanyPageShowsThisTabAsItsCallsTab) {
   ASSERT_TRUE(shown);
   EXPECT_TRUE(shown->canManage());
   EXPECT_FALSE(screen->findChild<QWidget*>("company-tab-later"));
+}
+
+TEST_F(VoipTabTest, TypingAfterAClickOnThePagesDiallerReachesItsNumber) {
+  fake->addCompany("c1", "Acme", "u1");
+  CompanyVoipTab::install();
+  auto* screen = new CompanyScreen();
+  KeyboardDismisser window(screen);
+  window.resize(1000, 800);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(driveUntil(clock, [&] { return !screen->controller()->loading(); }));
+  screen->selectTab(3);
+  (void)driveUntil(clock, [] { return false; }, 60);
+  auto* number = screen->findChild<QWidget*>("call-dialpad-number");
+  ASSERT_TRUE(number);
+  auto* area = screen->findChild<CompanyDialNowSection*>();
+  ASSERT_TRUE(area);
+  QTest::mouseClick(number, Qt::LeftButton);
+  (void)driveUntil(clock, [] { return false; }, 30);
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_TRUE(focus);
+  QTest::keyClicks(focus, "peer-b");
+  EXPECT_EQ(area->dialpad()->number(), "peer-b");
+  // A press on the page around a field still takes its focus away.
+  auto* field = screen->findChild<QLineEdit*>();
+  ASSERT_TRUE(field);
+  field->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(field->hasFocus());
+  auto* banner = screen->findChild<QWidget*>("company-voip-banner");
+  ASSERT_TRUE(banner);
+  auto* list = screen->findChild<QScrollArea*>("company-voip-list");
+  ASSERT_TRUE(list);
+  list->verticalScrollBar()->setValue(0);
+  (void)driveUntil(clock, [] { return false; }, 30);
+  QTest::mouseClick(banner, Qt::LeftButton, {}, QPoint(banner->width() - 4, banner->height() / 2));
+  EXPECT_FALSE(field->hasFocus());
 }
 
 // Keeps the dialog it is handed for a picture and answers at once.

@@ -3,6 +3,7 @@
 // Tapping anywhere outside the focused field takes the focus away, which
 // closes an on-screen keyboard. Sees presses meant for any widget inside it.
 
+#include <QPointer>
 #include <QWidget>
 
 class KeyboardDismisser final : public QWidget {
@@ -20,4 +21,8 @@ protected:
 
 private:
   QWidget* m_child = nullptr;
+  // Where the last press stopped and when it was made: the same press at a
+  // parent of that widget is on its way up.
+  QPointer<QWidget> m_lastPressTarget;
+  quint64 m_lastPressTime = 0;
 };
