@@ -720,6 +720,10 @@ void UserLocationMapScreen::rebuild() {
   // Every text of the page is written when it is built: a new language
   // builds it again, with a new map instance that reports ready anew.
   m_controller->onMapReplaced();
+  // The old page's widgets still send events while they go (the viewport's
+  // hide and resize reach the filter): nothing may point at them by then.
+  m_scroll = nullptr;
+  m_filters = nullptr;
   delete m_scaffold;
   delete m_overlay;
   delete layout();
