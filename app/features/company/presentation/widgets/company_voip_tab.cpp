@@ -97,7 +97,10 @@ protected:
     const QStringList lines = shownLines();
     const int step = fontMetrics().lineSpacing();
     const Qt::Alignment align = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
-    const int flags = int(align | Qt::AlignVCenter) | (m_leftToRight ? int(Qt::TextForceLeftToRight) : 0);
+    // A text written left to right (a title or message typed in English)
+    // keeps its own order on a right-to-left page.
+    const bool ltr = m_leftToRight || !m_text.isRightToLeft();
+    const int flags = int(align | Qt::AlignVCenter) | (ltr ? int(Qt::TextForceLeftToRight) : 0);
     for (int i = 0; i < lines.size(); ++i) p.drawText(QRect(0, i * step, width(), step), flags, lines.at(i));
   }
 
