@@ -2,6 +2,7 @@
 
 #include "features/company/presentation/controller/company_controller.h"
 #include "features/company/presentation/screens/company_screen.h"
+#include "features/company/presentation/widgets/company_tone_pill.h"
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/hv_surface.h"
@@ -79,45 +80,6 @@ HalvixTone serverStateTone(ServerState state) {
   }
   return HalvixTone::neutral;
 }
-
-// A small dot and the state's label on a pale pill of the state's tone.
-class ServerStatePill : public QWidget {
-public:
-  ServerStatePill(ServerState state, QString label) : m_tone(serverStateTone(state)), m_label(std::move(label)) {
-    QFont f = font();
-    f.setPointSizeF(10);
-    f.setBold(true);
-    setFont(f);
-    setAccessibleName(m_label);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  }
-  QString label() const { return m_label; }
-  QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_label) + 30, 24}; }
-
-protected:
-  void paintEvent(QPaintEvent*) override {
-    const QColor tone = halvixToneColor(hv(this), m_tone);
-    QColor pale = tone;
-    pale.setAlphaF(0.14);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(pale);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const qreal dotX = rtl ? width() - 14 : 14;
-    p.setBrush(tone);
-    p.drawEllipse(QPointF(dotX, height() / 2.0), 3.5, 3.5);
-    p.setPen(tone);
-    const QRect text = rtl ? rect().adjusted(8, 0, -22, 0) : rect().adjusted(22, 0, -8, 0);
-    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeading, m_label);
-  }
-
-private:
-  HalvixTone m_tone;
-  QString m_label;
-};
 
 // A bordered pill with a 14-point icon and a text.
 class ServerTag : public QWidget {
@@ -234,7 +196,7 @@ QWidget* serverCard(const CompanyServer& server, bool mayManage, const AppLocali
   endpoint->setObjectName(QStringLiteral("company-server-endpoint"));
   names->addWidget(endpoint);
   top->addLayout(names, 1);
-  auto* pill = new ServerStatePill(server.state, CompanyServersTab::stateLabel(server.state, t));
+  auto* pill = new CompanyTonePill(serverStateTone(server.state), CompanyServersTab::stateLabel(server.state, t), 10, 24);
   pill->setObjectName(QStringLiteral("company-server-pill"));
   top->addWidget(pill, 0, Qt::AlignVCenter);
   column->addLayout(top);

@@ -2,6 +2,7 @@
 
 #include "features/company/presentation/controller/company_controller.h"
 #include "features/company/presentation/screens/company_screen.h"
+#include "features/company/presentation/widgets/company_tone_pill.h"
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/hv_surface.h"
@@ -66,50 +67,15 @@ public:
 protected:
   void resizeEvent(QResizeEvent* event) override {
     QLabel::resizeEvent(event);
+    // A name written left to right stands by the avatar on a right-to-left
+    // card too (a label aligns by its own text's direction otherwise).
+    const Qt::Alignment side = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    setAlignment(side | Qt::AlignAbsolute | Qt::AlignVCenter);
     setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
   }
 
 private:
   QString m_full;
-};
-
-// A small dot and "Invited" (warning tone) or "Active" (success tone).
-class TeamStatusPill : public QWidget {
-public:
-  TeamStatusPill(bool invited, QString label)
-      : m_tone(invited ? HalvixTone::warning : HalvixTone::success), m_label(std::move(label)) {
-    QFont f = font();
-    f.setPointSizeF(9.5);
-    f.setBold(true);
-    setFont(f);
-    setAccessibleName(m_label);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  }
-  QString label() const { return m_label; }
-  QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_label) + 28, 20}; }
-
-protected:
-  void paintEvent(QPaintEvent*) override {
-    const QColor tone = halvixToneColor(hv(this), m_tone);
-    QColor pale = tone;
-    pale.setAlphaF(0.14);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(pale);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    p.setBrush(tone);
-    p.drawEllipse(QPointF(rtl ? width() - 12 : 12, height() / 2.0), 3, 3);
-    p.setPen(tone);
-    const QRect text = rtl ? rect().adjusted(7, 0, -20, 0) : rect().adjusted(20, 0, -7, 0);
-    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeading, m_label);
-  }
-
-private:
-  HalvixTone m_tone;
-  QString m_label;
 };
 
 // The first character of `text` as a whole (a surrogate pair stays together).
@@ -325,7 +291,8 @@ void CompanyTeamTab::buildMemberCard(Card& into) {
   name->setObjectName(QStringLiteral("company-member-id"));
   names->addWidget(name);
   const bool invited = member.status == MemberStatus::invited;
-  auto* pill = new TeamStatusPill(invited, invited ? t.extCompanyInvited() : t.extCompanyActive());
+  auto* pill = new CompanyTonePill(invited ? HalvixTone::warning : HalvixTone::success,
+                                   invited ? t.extCompanyInvited() : t.extCompanyActive(), 9.5, 20);
   pill->setObjectName(QStringLiteral("company-member-status"));
   names->addWidget(pill, 0, Qt::AlignLeading);
   top->addLayout(names, 1);
