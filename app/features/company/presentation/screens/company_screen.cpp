@@ -6,6 +6,7 @@
 #include "features/company/presentation/widgets/company_servers_tab.h"
 #include "features/company/presentation/widgets/company_team_tab.h"
 #include "features/company/presentation/widgets/company_voip_tab.h"
+#include "features/company/presentation/widgets/company_text.h"
 #include "features/spaces/presentation/widgets/create_company_form.h"
 
 #include "core/design_system/halvix_context.h"
@@ -31,20 +32,6 @@ namespace {
 QHash<int, CompanyTabs::Builder>& companyTabBuilders() {
   static QHash<int, CompanyTabs::Builder> builders;
   return builders;
-}
-
-QLabel* screenText(const QString& text, const QColor& color, qreal points, bool bold = false) {
-  auto* label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  QFont f = label->font();
-  f.setPointSizeF(points);
-  f.setBold(bold);
-  label->setFont(f);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-  return label;
 }
 
 // The header's 48 × 48 tile with the building.
@@ -170,7 +157,7 @@ QWidget* CompanyScreen::buildHeader() {
   row->addWidget(new CompanyHeaderTile, 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  auto* title = screenText(me ? me->displayName : t.extCompanyTitle(), c.text, 16, true);
+  auto* title = companyText(me ? me->displayName : t.extCompanyTitle(), c.text, 16, true);
   title->setObjectName(QStringLiteral("company-header-title"));
   texts->addWidget(title);
   QStringList parts;
@@ -181,7 +168,7 @@ QWidget* CompanyScreen::buildHeader() {
     if (!tier.isEmpty()) parts.append(t.extCompanyPlanSuffix(titleCase(tier)));
   }
   if (!parts.isEmpty()) {
-    auto* subtitle = screenText(parts.join(QStringLiteral(" · ")), c.textMuted, 12);
+    auto* subtitle = companyText(parts.join(QStringLiteral(" · ")), c.textMuted, 12);
     subtitle->setObjectName(QStringLiteral("company-header-subtitle"));
     texts->addWidget(subtitle);
   }

@@ -1,4 +1,5 @@
 #include "features/company/presentation/widgets/company_dial_now_section.h"
+#include "features/company/presentation/widgets/company_text.h"
 
 #include "features/calls/presentation/widgets/call_dialpad.h"
 #include "features/calls/services/call_audio_router.h"
@@ -26,19 +27,6 @@
 #include <exception>
 
 namespace {
-
-QLabel* dialText(const QString& text, const QColor& color, qreal points) {
-  auto* label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  QFont f = label->font();
-  f.setPointSizeF(points);
-  label->setFont(f);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-  return label;
-}
 
 QString dialAsset(const char* name) { return QStringLiteral("assets/icons/") + QString::fromLatin1(name) + ".svg"; }
 
@@ -158,7 +146,7 @@ CompanyInCallControls::CompanyInCallControls(CallManager* manager, std::function
                           static_cast<QWidget*>(m_keypad), static_cast<QWidget*>(m_hangUp)})
     flow->addWidget(button);
   column->addWidget(wrap, 0, Qt::AlignHCenter);
-  m_duration = dialText(QString(), c.textMuted, 12);
+  m_duration = companyText(QString(), c.textMuted, 12);
   m_duration->setObjectName(QStringLiteral("company-dial-duration"));
   m_duration->setAlignment(Qt::AlignHCenter);
   column->addWidget(m_duration);
@@ -247,7 +235,7 @@ CompanyDialNowSection::CompanyDialNowSection(CallManager* manager, QWidget* pare
   auto* column = new QVBoxLayout(inner);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(14);
-  m_status = dialText(QString(), c.textMuted, 12);
+  m_status = companyText(QString(), c.textMuted, 12);
   m_status->setObjectName(QStringLiteral("company-dial-status"));
   column->addWidget(m_status);
   m_body = new QVBoxLayout;

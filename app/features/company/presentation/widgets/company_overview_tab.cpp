@@ -1,6 +1,7 @@
 #include "features/company/presentation/widgets/company_overview_tab.h"
 
 #include "features/company/presentation/controller/company_controller.h"
+#include "features/company/presentation/widgets/company_text.h"
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_flow_layout.h"
@@ -24,20 +25,6 @@
 #include <cmath>
 
 namespace {
-
-QLabel* overviewText(const QString& text, const QColor& color, qreal points, bool bold = false) {
-  auto* label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  QFont f = label->font();
-  f.setPointSizeF(points);
-  f.setBold(bold);
-  label->setFont(f);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-  return label;
-}
 
 QString overviewCapitalised(const QString& text) {
   if (text.isEmpty()) return text;
@@ -79,10 +66,10 @@ public:
     column->setSpacing(4);
     column->addWidget(new StatIconTile(icon, tone));
     column->addStretch(1);
-    auto* figure = overviewText(value, c.text, 22, true);
+    auto* figure = companyText(value, c.text, 22, true);
     figure->setObjectName(QStringLiteral("company-stat-value"));
     column->addWidget(figure);
-    column->addWidget(overviewText(label, c.textMuted, 11));
+    column->addWidget(companyText(label, c.textMuted, 11));
     setChild(content);
     setPadding(QMargins(14, 14, 14, 14));
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -204,8 +191,8 @@ void CompanyOverviewTab::rebuild() {
     auto* top = new QHBoxLayout;
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    names->addWidget(overviewText(t.extCompanyPlanUsage().toUpper(), c.textMuted, 10, true));
-    auto* title = overviewText(planTitle(*plan, t), c.text, 18, true);
+    names->addWidget(companyText(t.extCompanyPlanUsage().toUpper(), c.textMuted, 10, true));
+    auto* title = companyText(planTitle(*plan, t), c.text, 18, true);
     title->setObjectName(QStringLiteral("company-plan-title"));
     names->addWidget(title);
     top->addLayout(names, 1);
@@ -226,7 +213,7 @@ void CompanyOverviewTab::rebuild() {
       for (const QString& feature : plan->package.features) flow->addWidget(new HalvixChip(feature, HalvixTone::primary));
       planColumn->addWidget(chips);
     }
-    auto* caps = overviewText(capsText(*plan, t), c.textMuted, 12);
+    auto* caps = companyText(capsText(*plan, t), c.textMuted, 12);
     caps->setObjectName(QStringLiteral("company-plan-caps"));
     planColumn->addWidget(caps);
     card->setChild(inner);
@@ -249,7 +236,7 @@ void CompanyOverviewTab::rebuild() {
   manage->addRow(servers);
   column->addWidget(manage);
   column->addSpacing(8);
-  auto* note = overviewText(t.extCompanyMoreTools(), c.textMuted, 11);
+  auto* note = companyText(t.extCompanyMoreTools(), c.textMuted, 11);
   note->setObjectName(QStringLiteral("company-more-tools"));
   column->addWidget(note);
   column->addStretch(1);

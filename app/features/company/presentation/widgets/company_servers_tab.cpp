@@ -3,6 +3,7 @@
 #include "features/company/presentation/controller/company_controller.h"
 #include "features/company/presentation/screens/company_screen.h"
 #include "features/company/presentation/widgets/company_tone_pill.h"
+#include "features/company/presentation/widgets/company_text.h"
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/hv_surface.h"
@@ -27,20 +28,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* serversText(const QString& text, const QColor& color, qreal points, bool bold = false) {
-  auto* label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  QFont f = label->font();
-  f.setPointSizeF(points);
-  f.setBold(bold);
-  label->setFont(f);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-  return label;
-}
 
 // One line, cut with an ellipsis at the end of the reading direction.
 class ServersElidedLabel : public QLabel {
@@ -123,11 +110,11 @@ QWidget* serversMetric(const QString& key, const QString& label, const QString& 
   auto* column = new QVBoxLayout(metric);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
-  auto* figure = serversText(value, c.text, 22, true);
+  auto* figure = companyText(value, c.text, 22, true);
   figure->setObjectName(QStringLiteral("company-fleet-value"));
   column->addWidget(figure);
-  column->addWidget(serversText(label, c.text, 12));
-  column->addWidget(serversText(caption, c.textMuted, 10));
+  column->addWidget(companyText(label, c.text, 12));
+  column->addWidget(companyText(caption, c.textMuted, 10));
   return metric;
 }
 
@@ -137,7 +124,7 @@ QWidget* serversFleetSummary(const CompanyController& s, const AppLocalizations&
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  column->addWidget(serversText(t.extCompanyFleet().toUpper(), c.textMuted, 10, true));
+  column->addWidget(companyText(t.extCompanyFleet().toUpper(), c.textMuted, 10, true));
   auto* row = new QHBoxLayout;
   row->setSpacing(12);
   const int total = int(s.servers().size());
@@ -413,7 +400,7 @@ void CompanyServersTab::rebuild() {
   column->addWidget(serversFleetSummary(s, t, c));
   column->addSpacing(16);
   const QList<CompanyServer> servers = s.servers();
-  auto* count = serversText(t.extCompanyServersCount(servers.size()).toUpper(), c.textMuted, 10, true);
+  auto* count = companyText(t.extCompanyServersCount(servers.size()).toUpper(), c.textMuted, 10, true);
   count->setObjectName(QStringLiteral("company-servers-count"));
   column->addWidget(count);
   column->addSpacing(8);

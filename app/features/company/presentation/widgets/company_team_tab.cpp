@@ -3,6 +3,7 @@
 #include "features/company/presentation/controller/company_controller.h"
 #include "features/company/presentation/screens/company_screen.h"
 #include "features/company/presentation/widgets/company_tone_pill.h"
+#include "features/company/presentation/widgets/company_text.h"
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/hv_surface.h"
@@ -30,20 +31,6 @@
 #include <algorithm>
 
 namespace {
-
-QLabel* teamText(const QString& text, const QColor& color, qreal points, bool bold = false) {
-  auto* label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  QFont f = label->font();
-  f.setPointSizeF(points);
-  f.setBold(bold);
-  label->setFont(f);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-  return label;
-}
 
 // The user id on one line, cut with an ellipsis.
 class TeamElidedLabel : public QLabel {
@@ -110,7 +97,7 @@ CompanyTeamTab::CompanyTeamTab(CompanyController* controller, QWidget* parent)
   m_column->setContentsMargins(0, 0, 0, 16);
   m_column->setSpacing(0);
   const HalvixColors c = hv(this);
-  m_count = teamText(QString(), c.textMuted, 10, true);
+  m_count = companyText(QString(), c.textMuted, 10, true);
   m_count->setObjectName(QStringLiteral("company-members-count"));
   m_column->addWidget(m_count);
   m_column->addSpacing(8);
@@ -193,7 +180,7 @@ QWidget* CompanyTeamTab::buildInviteCard() {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  column->addWidget(teamText(t.extCompanyInviteTeammate(), c.text, 15, true));
+  column->addWidget(companyText(t.extCompanyInviteTeammate(), c.text, 15, true));
 
   HalvixTextField::Options options;
   options.label = t.extCompanyEmailOrId();
@@ -223,7 +210,7 @@ QWidget* CompanyTeamTab::buildInviteCard() {
       t.extCompanyRole());
   m_inviteRoleBox->setObjectName(QStringLiteral("company-invite-role"));
   column->addWidget(m_inviteRoleBox);
-  m_inviteBlurb = teamText(roleBlurb(m_inviteRole, t), c.textMuted, 11);
+  m_inviteBlurb = companyText(roleBlurb(m_inviteRole, t), c.textMuted, 11);
   m_inviteBlurb->setObjectName(QStringLiteral("company-invite-role-blurb"));
   column->addWidget(m_inviteBlurb);
 
@@ -260,7 +247,7 @@ void CompanyTeamTab::rebuildHead() {
     m_head = buildInviteCard();
   } else {
     const AppLocalizations& t = AppLocalizations::of(this);
-    auto* note = teamText(t.extCompanyReadOnly(), hv(this).textMuted, 11);
+    auto* note = companyText(t.extCompanyReadOnly(), hv(this).textMuted, 11);
     note->setObjectName(QStringLiteral("company-team-read-only"));
     m_head = note;
   }
@@ -342,7 +329,7 @@ void CompanyTeamTab::buildMemberCard(Card& into) {
     row->addWidget(shield, 0, Qt::AlignVCenter);
     QString text = roleLabel(primary, t);
     if (primary == CompanyRole::owner) text += QLatin1Char(' ') + t.extCompanyCannotChange();
-    auto* role = teamText(text, c.textMuted, 12);
+    auto* role = companyText(text, c.textMuted, 12);
     role->setObjectName(QStringLiteral("company-member-role-text"));
     row->addWidget(role, 1);
     column->addLayout(row);
@@ -542,7 +529,7 @@ QCoro::Task<> CompanyTeamTab::remove(QString userId) {
   if (!m_controller) co_return;
   QPointer<CompanyTeamTab> self(this);
   const AppLocalizations& t = AppLocalizations::of(this);
-  auto* text = teamText(t.extCompanyRemoveMemberConfirm(userId), hv(this).text, 13);
+  auto* text = companyText(t.extCompanyRemoveMemberConfirm(userId), hv(this).text, 13);
   text->setObjectName(QStringLiteral("company-remove-member-text"));
   HalvixDialog::Options options;
   options.cancelLabel = t.commonCancel();

@@ -4,6 +4,7 @@
 #include "features/company/presentation/screens/company_screen.h"
 #include "features/company/presentation/widgets/company_call_labels.h"
 #include "features/company/presentation/widgets/company_dial_now_section.h"
+#include "features/company/presentation/widgets/company_text.h"
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/hv_surface.h"
@@ -32,20 +33,6 @@
 
 namespace {
 
-QLabel* voipText(const QString& text, const QColor& color, qreal points, bool bold = false) {
-  auto* label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  QFont f = label->font();
-  f.setPointSizeF(points);
-  f.setBold(bold);
-  label->setFont(f);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-  return label;
-}
-
 // Out of the tab at once (a search of the tab no longer finds it), deleted
 // when the event loop next turns.
 void voipDiscard(QWidget* widget) {
@@ -61,7 +48,7 @@ QIcon voipIcon(const char* asset, const QColor& color, int size = 18) {
 
 // Small, bold, spaced capitals in the muted colour.
 QLabel* voipSectionLabel(const QString& text, const QColor& color) {
-  auto* label = voipText(text, color, 11, true);
+  auto* label = companyText(text, color, 11, true);
   QFont f = label->font();
   f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
   label->setFont(f);
@@ -194,7 +181,7 @@ QWidget* voipResultRow(const CallResult& result, const HalvixColors& c) {
   number->setObjectName(QStringLiteral("company-outbound-result-number"));
   number->setLeftToRight(true);
   line->addWidget(number, 1);
-  auto* how = voipText(result.disposition.value_or(result.state), tone, 12);
+  auto* how = companyText(result.disposition.value_or(result.state), tone, 12);
   how->setWordWrap(false);
   how->setObjectName(QStringLiteral("company-outbound-result-state"));
   how->setProperty("tone", tone);
@@ -218,7 +205,7 @@ QWidget* voipOutboundCard(const OutboundRequest& request, bool canLaunch, const 
   title->setObjectName(QStringLiteral("company-outbound-title"));
   names->addWidget(title);
   auto* subtitle =
-      voipText(t.extCompanyOutboundTargets(request.targetCount(), CallModeText::label(request.mode, t)), c.textMuted, 12);
+      companyText(t.extCompanyOutboundTargets(request.targetCount(), CallModeText::label(request.mode, t)), c.textMuted, 12);
   subtitle->setObjectName(QStringLiteral("company-outbound-subtitle"));
   names->addWidget(subtitle);
   top->addLayout(names, 1);
@@ -260,12 +247,12 @@ public:
     row->addWidget(m_radio, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* name = voipText(CallModeText::label(mode, t), c.text, 14);
+    auto* name = companyText(CallModeText::label(mode, t), c.text, 14);
     QFont f = name->font();
     f.setWeight(QFont::DemiBold);
     name->setFont(f);
     texts->addWidget(name);
-    texts->addWidget(voipText(CallModeText::blurb(mode, t), c.textMuted, 12));
+    texts->addWidget(companyText(CallModeText::blurb(mode, t), c.textMuted, 12));
     row->addLayout(texts, 1);
   }
   void setSelected(CallMode selected) { m_radio->setGroupValue(int(selected)); }
@@ -517,7 +504,7 @@ QWidget* CompanyVoipTab::buildEditor() {
   m_messageField = messageField;
   column->addWidget(messageField);
 
-  column->addWidget(voipText(t.extCompanyMode(), c.text, 14, true));
+  column->addWidget(companyText(t.extCompanyMode(), c.text, 14, true));
   auto* modes = new QVBoxLayout;
   modes->setSpacing(2);
   for (CallMode mode : {CallMode::announcement, CallMode::conversational}) {
@@ -535,8 +522,8 @@ QWidget* CompanyVoipTab::buildEditor() {
   rebuildLinePicker();
 
   auto* who = new QHBoxLayout;
-  who->addWidget(voipText(t.extCompanyWhoToCall(), c.text, 14, true), 1);
-  m_validCount = voipText(QString(), c.textMuted, 12);
+  who->addWidget(companyText(t.extCompanyWhoToCall(), c.text, 14, true), 1);
+  m_validCount = companyText(QString(), c.textMuted, 12);
   m_validCount->setWordWrap(false);
   m_validCount->setObjectName(QStringLiteral("company-voip-valid-count"));
   who->addWidget(m_validCount);
@@ -592,7 +579,7 @@ void CompanyVoipTab::rebuildLinePicker() {
   const HalvixColors c = hv(this);
   const QList<Landline> lines = offeredLines();
   if (lines.isEmpty()) {
-    auto* none = voipText(t.extCompanyNoLines(), c.textMuted, 12);
+    auto* none = companyText(t.extCompanyNoLines(), c.textMuted, 12);
     none->setObjectName(QStringLiteral("company-voip-no-lines"));
     m_lineHolder->addWidget(none);
     return;
@@ -716,10 +703,10 @@ QCoro::Task<bool> CompanyVoipTab::confirmLaunch(QList<CallTarget> targets) {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto* text = voipText(body, c.text, 14);
+    auto* text = companyText(body, c.text, 14);
     text->setObjectName(QStringLiteral("company-voip-confirm-body"));
     column->addWidget(text);
-    auto* note = voipText(noPstn, c.textMuted, 12);
+    auto* note = companyText(noPstn, c.textMuted, 12);
     note->setObjectName(QStringLiteral("company-voip-confirm-note"));
     column->addWidget(note);
     QWidget* panel = HalvixDialog::buildPanel(title, content, launchLabel, HalvixDialog::Options(),
