@@ -139,6 +139,7 @@ QCoro::Task<> UserLocationMapController::loadHistory() {
 
 void UserLocationMapController::applyHistory(UserLocationHistoryResult result) {
   m_points = std::move(result.points);
+  ++m_pointsRevision;
   m_total = result.count;
   updateCameraToLatest();
   Q_EMIT changed();
@@ -186,6 +187,10 @@ void UserLocationMapController::receive(const UserLocation& point) {
   MergeOutcome outcome = mergeHistory(std::move(m_points), point, m_start, m_end);
   m_latest = point;
   m_points = std::move(outcome.points);
+  // A point outside the range leaves the list as it was; one inside it was
+  // added or replaced one.
+  const QDateTime& at = point.reportedAtUtc;
+  if (at >= m_start.toUTC() && at <= m_end.toUTC()) ++m_pointsRevision;
   if (outcome.added || !m_total) m_total = std::max(m_total.value_or(0), int(m_points.size()));
   Q_EMIT changed();
   updateCameraToLatest();

@@ -66,6 +66,9 @@ public:
   const std::optional<QString>& error() const { return m_error; }
   void clearError();
   const QList<UserLocation>& points() const { return m_points; }
+  // Raised whenever the points may have changed: what is drawn from them
+  // is built again only then.
+  quint64 pointsRevision() const { return m_pointsRevision; }
   const std::optional<UserLocation>& latestPoint() const { return m_latest; }
   const std::optional<int>& totalCount() const { return m_total; }
   const std::optional<QString>& displayName() const { return m_displayName; }
@@ -142,6 +145,7 @@ private:
   bool m_loading = false;
   std::optional<QString> m_error;
   QList<UserLocation> m_points;
+  quint64 m_pointsRevision = 0;
   std::optional<UserLocation> m_latest;
   std::optional<int> m_total;
   std::optional<QString> m_displayName;

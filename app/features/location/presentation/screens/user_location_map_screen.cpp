@@ -533,6 +533,9 @@ UserLocationMapScreen::~UserLocationMapScreen() { m_controller->dispose(); }
 MapView* UserLocationMapScreen::mapView() const { return m_overlayMap ? m_overlayMap.data() : m_inlineMap.data(); }
 
 MapView* UserLocationMapScreen::makeMap(QWidget* parent) {
+  // A new map has none of the layers yet (and may stand where the old one was).
+  m_linesFrom.reset();
+  m_heatFrom.reset();
   auto* map = new MapView(m_controller->map(), m_controller->initialCenter(), m_controller->initialZoom(), parent);
   map->setObjectName(QStringLiteral("location-map"));
   connect(map, &MapView::ready, m_controller, &UserLocationMapController::onMapReady);
@@ -975,8 +978,22 @@ void UserLocationMapScreen::refreshLayers() {
   const QColor primary = hv(this).primary;
   MapView* map = mapView();
   if (!map) return;
-  map->setHeatCells(m_controller->buildHeatMarkers());
-  map->setPolylines(m_controller->buildPolylines(primary));
+  const quint64 revision = m_controller->pointsRevision();
+  const LayerSource lines{map, revision, m_controller->showTrack(), primary.rgba(), QString()};
+  if (m_linesFrom != lines) {
+    map->setPolylines(m_controller->buildPolylines(primary));
+    m_linesFrom = lines;
+  }
+  // The heat cells count the latest position once more.
+  QString latest;
+  if (m_controller->showHeat())
+    if (const std::optional<UserLocation> at = m_controller->latestLocation())
+      latest = at->id + u'|' + QString::number(at->latitude, 'g', 17) + u'|' + QString::number(at->longitude, 'g', 17);
+  const LayerSource heat{map, revision, m_controller->showHeat(), 0, latest};
+  if (m_heatFrom != heat) {
+    map->setHeatCells(m_controller->buildHeatMarkers());
+    m_heatFrom = heat;
+  }
   map->setMarkers(m_controller->buildMarkers());
   map->setPulseDot(m_controller->buildPulseDot(primary));
 }

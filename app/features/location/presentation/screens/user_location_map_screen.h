@@ -97,4 +97,17 @@ private:
   QVariantAnimation* m_pulse = nullptr;
   QPointer<MapView> m_inlineMap;
   QPointer<MapView> m_overlayMap;
+  // What the map was last given its path and heat cells from: a live point
+  // outside the range changes neither, and the map is not made to draw
+  // them again.
+  struct LayerSource {
+    MapView* map = nullptr;
+    quint64 revision = 0;
+    bool on = false;
+    QRgb color = 0;
+    QString latest;
+    friend bool operator==(const LayerSource&, const LayerSource&) = default;
+  };
+  std::optional<LayerSource> m_linesFrom;
+  std::optional<LayerSource> m_heatFrom;
 };
