@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest/QTest>
@@ -17,11 +18,45 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 #include <stdexcept>
 
 namespace {
 
-quint16 freeLoopbackPort() {
+// The kernel hands out ports of its ephemeral range to every outgoing
+// connection of every test that runs beside this one: a port probed free
+// there may be some client's by the time mosquitto binds it, or when the
+// broker restarts on it. Ports below that range are only ever taken on
+// purpose.
+std::pair<int, int> ephemeralRange() {
+  QFile f(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+  if (f.open(QIODevice::ReadOnly)) {
+    const QList<QByteArray> parts = f.readAll().simplified().split(' ');
+    if (parts.size() == 2) return {parts[0].toInt(), parts[1].toInt()};
+  }
+  return {32768, 60999};
+}
+
+bool bindable(quint16 port) {
+  QTcpServer v4;
+  if (!v4.listen(QHostAddress::LocalHost, port)) return false;
+  QTcpServer v6;
+  // A machine without IPv6 on loopback has nothing there to collide with.
+  return v6.listen(QHostAddress::LocalHostIPv6, port) || v6.serverError() != QAbstractSocket::AddressInUseError;
+}
+
+quint16 freeLoopbackPort(quint16 other = 0) {
+  const auto [low, high] = ephemeralRange();
+  int from = 20000;
+  int to = low - 1;
+  if (to - from < 1000) {
+    from = high + 1;
+    to = 65535;
+  }
+  for (int attempt = 0; attempt < 200 && to > from; ++attempt) {
+    const auto port = static_cast<quint16>(QRandomGenerator::global()->bounded(from, to + 1));
+    if (port != other && bindable(port)) return port;
+  }
   QTcpServer probe;
   if (!probe.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("broker: no free loopback port");
   return probe.serverPort();
@@ -62,8 +97,26 @@ MqttBroker::MqttBroker(const QList<Account>& accounts) {
     runPasswd(args);
     first = false;
   }
-  m_wssPort = freeLoopbackPort();
-  m_tcpPort = freeLoopbackPort();
+  m_passwordsPath = accounts.isEmpty() ? QString() : passwords;
+  // Another broker of a test beside this one may have probed the same port
+  // in the same instant: choose again when a listener could not be opened.
+  for (int attempt = 1;; ++attempt) {
+    m_wssPort = freeLoopbackPort();
+    m_tcpPort = freeLoopbackPort(m_wssPort);
+    writeConfig();
+    try {
+      start();
+      return;
+    } catch (const std::runtime_error&) {
+      if (attempt == 5 || !log().contains(QStringLiteral("Address already in use"))) throw;
+      m_process.reset();
+      QFile::remove(QDir(m_dir.path()).filePath("broker.log"));
+    }
+  }
+}
+
+void MqttBroker::writeConfig() {
+  const QDir dir(m_dir.path());
   const TestCa& ca = TestCa::instance();
   const QString config = QStringLiteral(
                              "user %1\n"
@@ -80,8 +133,9 @@ MqttBroker::MqttBroker(const QList<Account>& accounts) {
                              // This mosquitto does not start with websocket listeners alone.
                              "listener %7 127.0.0.1\n")
                              .arg(currentUser(),
-                                  accounts.isEmpty() ? QStringLiteral("allow_anonymous true\n")
-                                                     : QStringLiteral("allow_anonymous false\npassword_file %1\n").arg(passwords),
+                                  m_passwordsPath.isEmpty()
+                                      ? QStringLiteral("allow_anonymous true\n")
+                                      : QStringLiteral("allow_anonymous false\npassword_file %1\n").arg(m_passwordsPath),
                                   dir.filePath("broker.log"))
                              .arg(m_wssPort)
                              .arg(ca.serverCertPath(), ca.serverKeyPath())
@@ -90,8 +144,6 @@ MqttBroker::MqttBroker(const QList<Account>& accounts) {
   QFile f(m_configPath);
   if (!f.open(QIODevice::WriteOnly) || f.write(config.toUtf8()) < 0)
     throw std::runtime_error("broker: cannot write the configuration");
-  f.close();
-  start();
 }
 
 MqttBroker::~MqttBroker() { stop(); }

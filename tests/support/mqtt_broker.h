@@ -54,7 +54,10 @@ public:
   QJsonObject settingsExtra() const { return QJsonObject{{"mqttUrl", wssUrl()}}; }
 
 private:
+  void writeConfig();
+
   QTemporaryDir m_dir;
+  QString m_passwordsPath;
   quint16 m_wssPort = 0;
   quint16 m_tcpPort = 0;
   QString m_configPath;
