@@ -47,7 +47,7 @@ secrets_owned() {
 ! secrets_owned || fail "a secret service already runs on the display's bus"
 
 # A session of its own, so everything the run starts can be found after it.
-setsid "$src/scripts/run" --demo >"$work/run.log" 2>&1 &
+HALVIX_RUN_PRESET=default setsid "$src/scripts/run" --demo >"$work/run.log" 2>&1 &
 run_pid=$!
 session=$run_pid
 [ "$(ps -o sid= -p "$run_pid" | tr -d ' ')" = "$session" ] || fail "scripts/run did not get a session of its own"
@@ -65,7 +65,7 @@ window_closed() { /usr/bin/python3 "$here/close_window.py" halvix; }
 run_ended() { ! kill -0 "$run_pid" 2>/dev/null; }
 nothing_left() { [ -z "$(in_session)" ]; }
 
-# scripts/run configures and builds first (nothing to do in a built tree).
+# scripts/run configures and builds first (nothing to do in the tests' built tree).
 wait_for 600 grep -q '^password: ' "$work/run.log" || fail "no demo sign-in printed"
 in_session | grep -q ' mosquitto$' || fail "no broker runs in the session: $(in_session)"
 [ ! -e "$stale" ] || fail "the killed backend's folder is still there"
