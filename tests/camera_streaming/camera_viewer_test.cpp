@@ -149,6 +149,9 @@ TEST_F(CameraViewerWorld, WithNoAnswerTheStartTimesOutAndEndsTheStream) {
   Watch w(viewer);
   fireAndForget(viewer.startStream("cam-nowhere"), QStringLiteral("test.viewer"));
   ASSERT_TRUE(drive([&] { return !sent("SendCameraOffer").isEmpty(); }));
+  // The time-out runs on the app clock: move it in long steps rather than
+  // wait half a minute.
+  ASSERT_TRUE(driveUntil(clock, [&] { return viewer.state() != CameraStreamState::connecting; }, 60000, Millis(500)));
   ASSERT_TRUE(drive([&] { return viewer.state() == CameraStreamState::idle; }, 60000));
   EXPECT_EQ(w.statuses, (QStringList{"", "Connecting to camera...", "Connection timeout", ""}));
   EXPECT_EQ(w.states, (QList<CameraStreamState>{CameraStreamState::idle, CameraStreamState::connecting,
