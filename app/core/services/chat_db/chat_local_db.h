@@ -10,8 +10,10 @@
 // errors reach the caller.
 
 #include "core/runtime/sqlite_connection.h"
+#include "core/services/chat_db/chat_message_row.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QSet>
 #include <QStringList>
 #include <QString>
@@ -70,6 +72,9 @@ public:
   // server id or client id); false, and nothing written, otherwise.
   static QCoro::Task<bool> insertMessageIfAbsent(QString userId, QVariantMap record);
   static QCoro::Task<> saveMessages(QString userId, QString otherUserId, QVariantList records);
+  // The conversation's newest page, newest first, as typed rows.
+  static QCoro::Task<QList<ChatMessageRow>> getMessageRows(QString userId, QString otherUserId);
+  // The same page as key-value records.
   static QCoro::Task<QVariantList> getMessages(QString userId, QString otherUserId);
   static QCoro::Task<int> getMessagesCount(QString userId, QString otherUserId);
   static QCoro::Task<std::optional<QVariantMap>> getLastVisibleMessage(QString userId, QString otherUserId);
