@@ -4,6 +4,9 @@
 #include "core/services/chat_db/chat_local_db.h"
 #include "core/services/chat_db/chat_local_db_values.h"
 
+#include <map>
+#include <utility>
+
 using namespace ChatDbValues;
 
 namespace {
@@ -56,28 +59,26 @@ QVariant optionalTime(const std::optional<qint64>& value) {
   return value ? QVariant(ChatLocalDb::formatTimestamp(*value)) : QVariant();
 }
 
-// The keys every returned message has.
-QVariantMap baseRecord(const ChatMessageRow& row) {
-  return {
-      {QStringLiteral("id"), nullable(row.id)},
-      {QStringLiteral("from"), nullable(row.from)},
-      {QStringLiteral("to"), nullable(row.to)},
-      {QStringLiteral("body"), nullable(row.body)},
-      {QStringLiteral("audio"), nullable(row.audio)},
-      {QStringLiteral("type"), nullable(row.type)},
-      {QStringLiteral("localId"), nullable(row.localId)},
-      {QStringLiteral("messageId"), nullable(row.messageId)},
-      {QStringLiteral("timestamp"), ChatLocalDb::formatTimestamp(row.timestamp)},
-      {QStringLiteral("isRead"), row.isRead},
-      {QStringLiteral("isDeleted"), row.isDeleted},
-      {QStringLiteral("attachment"), row.attachmentRecord()},
-  };
-}
+// A record built key by key in the map's own (QString) order, so each key
+// goes in at the end without a search; a key out of order still lands in
+// its place, only slower.
+class OrderedRecord {
+public:
+  void add(const QString& key, QVariant value) { m_map.emplace_hint(m_map.end(), key, std::move(value)); }
+  QVariantMap take() { return QVariantMap(std::move(m_map)); }
 
-void addExpiry(QVariantMap& record, const ChatMessageRow& row) {
-  record.insert(QStringLiteral("expiresAt"), optionalNumber(row.expiresAt));
-  record.insert(QStringLiteral("viewOnce"), row.viewOnce);
-  record.insert(QStringLiteral("viewedAt"), optionalNumber(row.viewedAt));
+private:
+  std::map<QString, QVariant> m_map;
+};
+
+QVariant replyRecord(const ChatMessageRow& row) {
+  if (row.replyToMessageId.isEmpty()) return {};
+  OrderedRecord reply;
+  reply.add(QStringLiteral("body"), row.replyToBody);
+  reply.add(QStringLiteral("from"), row.replyToFromUserId);
+  reply.add(QStringLiteral("id"), row.replyToMessageId);
+  reply.add(QStringLiteral("type"), row.replyToType.isNull() ? QStringLiteral("text") : row.replyToType);
+  return reply.take();
 }
 
 }  // namespace
@@ -133,31 +134,56 @@ QVariantList ChatMessageRow::reactionRecords() const {
   return decodeRecordList(reactions);
 }
 
+// Every record has the keys of a search result but the peer and the
+// expiry; the page record adds the rest.
 QVariantMap ChatMessageRow::toRecord(bool withExpiry) const {
-  QVariant reply;
-  if (!replyToMessageId.isEmpty()) {
-    reply = QVariantMap{{QStringLiteral("id"), replyToMessageId},
-                        {QStringLiteral("from"), replyToFromUserId},
-                        {QStringLiteral("body"), replyToBody},
-                        {QStringLiteral("type"), replyToType.isNull() ? QStringLiteral("text") : replyToType}};
+  OrderedRecord r;
+  r.add(QStringLiteral("attachment"), attachmentRecord());
+  r.add(QStringLiteral("audio"), nullable(audio));
+  r.add(QStringLiteral("body"), nullable(body));
+  r.add(QStringLiteral("deletedAt"), optionalTime(deletedAt));
+  r.add(QStringLiteral("editedAt"), optionalTime(editedAt));
+  if (withExpiry) r.add(QStringLiteral("expiresAt"), optionalNumber(expiresAt));
+  r.add(QStringLiteral("from"), nullable(from));
+  r.add(QStringLiteral("id"), nullable(id));
+  r.add(QStringLiteral("isDeleted"), isDeleted);
+  r.add(QStringLiteral("isDelivered"), isDelivered);
+  r.add(QStringLiteral("isEdited"), isEdited);
+  r.add(QStringLiteral("isPinned"), isPinned);
+  r.add(QStringLiteral("isRead"), isRead);
+  r.add(QStringLiteral("localId"), nullable(localId));
+  r.add(QStringLiteral("messageId"), nullable(messageId));
+  r.add(QStringLiteral("pinnedAt"), optionalTime(pinnedAt));
+  r.add(QStringLiteral("pinnedByUserId"), nullable(pinnedByUserId));
+  r.add(QStringLiteral("reactions"), reactionRecords());
+  r.add(QStringLiteral("reply"), replyRecord(*this));
+  r.add(QStringLiteral("timestamp"), ChatLocalDb::formatTimestamp(timestamp));
+  r.add(QStringLiteral("to"), nullable(to));
+  r.add(QStringLiteral("type"), nullable(type));
+  if (withExpiry) {
+    r.add(QStringLiteral("viewOnce"), viewOnce);
+    r.add(QStringLiteral("viewedAt"), optionalNumber(viewedAt));
   }
-  QVariantMap record = baseRecord(*this);
-  record.insert(QStringLiteral("isDelivered"), isDelivered);
-  record.insert(QStringLiteral("isEdited"), isEdited);
-  record.insert(QStringLiteral("editedAt"), optionalTime(editedAt));
-  record.insert(QStringLiteral("deletedAt"), optionalTime(deletedAt));
-  record.insert(QStringLiteral("reply"), reply);
-  record.insert(QStringLiteral("reactions"), reactionRecords());
-  record.insert(QStringLiteral("isPinned"), isPinned);
-  record.insert(QStringLiteral("pinnedAt"), optionalTime(pinnedAt));
-  record.insert(QStringLiteral("pinnedByUserId"), nullable(pinnedByUserId));
-  if (withExpiry) addExpiry(record, *this);
-  return record;
+  return r.take();
 }
 
 QVariantMap ChatMessageRow::toSearchRecord() const {
-  QVariantMap record = baseRecord(*this);
-  record.insert(QStringLiteral("otherUserId"), nullable(otherUserId));
-  addExpiry(record, *this);
-  return record;
+  OrderedRecord r;
+  r.add(QStringLiteral("attachment"), attachmentRecord());
+  r.add(QStringLiteral("audio"), nullable(audio));
+  r.add(QStringLiteral("body"), nullable(body));
+  r.add(QStringLiteral("expiresAt"), optionalNumber(expiresAt));
+  r.add(QStringLiteral("from"), nullable(from));
+  r.add(QStringLiteral("id"), nullable(id));
+  r.add(QStringLiteral("isDeleted"), isDeleted);
+  r.add(QStringLiteral("isRead"), isRead);
+  r.add(QStringLiteral("localId"), nullable(localId));
+  r.add(QStringLiteral("messageId"), nullable(messageId));
+  r.add(QStringLiteral("otherUserId"), nullable(otherUserId));
+  r.add(QStringLiteral("timestamp"), ChatLocalDb::formatTimestamp(timestamp));
+  r.add(QStringLiteral("to"), nullable(to));
+  r.add(QStringLiteral("type"), nullable(type));
+  r.add(QStringLiteral("viewOnce"), viewOnce);
+  r.add(QStringLiteral("viewedAt"), optionalNumber(viewedAt));
+  return r.take();
 }
