@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QStringList>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -59,7 +60,7 @@ public:
   }
 
 private:
-  static constexpr std::chrono::microseconds lookAhead{50};
+  static constexpr std::chrono::microseconds lookAhead{200};
 
   void loop() {
     std::unique_lock lock(m_mutex);
@@ -97,6 +98,7 @@ public:
   ThreadRun(JobThread& thread, std::function<void()> job) : m_thread(thread), m_job(std::move(job)) {}
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> awaiting) {
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
     m_thread.start([job = std::move(m_job), awaiting] {
       job();
       QMetaObject::invokeMethod(QCoreApplication::instance(), [awaiting] { awaiting.resume(); }, Qt::QueuedConnection);

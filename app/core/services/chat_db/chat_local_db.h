@@ -5,9 +5,11 @@
 // texts and the cached AI chat rooms. Rows of every signed-in account lie
 // side by side and stay apart by their owner column.
 //
-// Records are key-value maps. Stored times are epoch milliseconds; reads give
-// them back as local ISO-8601 text unless a field says otherwise. Database
-// errors reach the caller.
+// Records are key-value maps, except the conversation page, which also comes
+// as typed rows read straight from the statement. Stored times are epoch
+// milliseconds; reads give them back as local ISO-8601 text unless a field
+// says otherwise. Rows are read, and records made, on the database's own
+// thread. Database errors reach the caller.
 
 #include "core/runtime/sqlite_connection.h"
 #include "core/services/chat_db/chat_message_row.h"
