@@ -1,13 +1,17 @@
 // The local message database at 100,000 stored messages, each operation
 // against the same statements run through the plain sqlite3 API on a copy of
-// the same file. The ratios printed at the end are ours / raw wall time: the
-// price of the worker thread, the statement cache and the record mapping.
+// the same file. Every benchmark starts from two fresh copies of one file and
+// applies each operation to both, so the tables stay equal; the rounds
+// alternate which side goes first. Time is ours; raw_us is the plain
+// statement's time in the same rounds and x_raw ours / raw: the price of the
+// worker thread, the statement cache and the row reading.
 
 #include "core/config/app_paths.h"
 #include "core/runtime/service_owner.h"
 #include "core/services/chat_db/chat_db_factory.h"
 #include "core/services/chat_db/chat_local_db.h"
 #include "core/services/chat_db/chat_local_db_schema.h"
+#include "core/services/chat_db/chat_message_row.h"
 #include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
@@ -19,11 +23,12 @@
 #include <QLoggingCategory>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariantList>
 
 #include <sqlite3.h>
 
-#include <cstdio>
-#include <map>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -131,6 +136,9 @@ public:
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(m_raw.handle()));
     return sqlite3_changes(m_raw.handle());
   }
+  void forEachRow(const QString&, const QVariantList&, const std::function<void(const SqliteStatement&)>&) override {
+    throw std::logic_error("the schema steps read no rows in place");
+  }
   SqlRows query(const QString& sql, const QVariantList& args) override {
     sqlite3_stmt* s = m_raw.prepare(sql);
     for (int i = 0; i < args.size(); ++i) Raw::bindText(s, i + 1, args[i].toString());
@@ -149,15 +157,14 @@ private:
 
 struct Files {
   QTemporaryDir dir;
-  QString ours;        // the app's file, opened through ChatLocalDb
-  QString raw;         // a copy, for the plain statements
+  QString base;        // the stored rows, never opened by a benchmark
   QString version11;   // the same rows as an older file, for the open with migration
+  QString ours;        // where ChatLocalDb opens its file
+  QString raw;         // the copy the plain statements use
 };
 
 void copyFile(const QString& from, const QString& to) {
-  QFile::remove(to);
-  QFile::remove(to + "-wal");
-  QFile::remove(to + "-shm");
+  for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) QFile::remove(to + suffix);
   if (!QFile::copy(from, to)) throw std::runtime_error("copy");
 }
 
@@ -182,11 +189,12 @@ Files& files() {
       drive(ChatLocalDb::saveMessages(owner, other, records));
     }
     closeDatabase(f->dir.path());
+    f->base = f->dir.filePath("base.db");
+    copyFile(f->ours, f->base);
     f->raw = f->dir.filePath("raw.db");
-    copyFile(f->ours, f->raw);
     // The version-11 shape: messages keyed by id alone.
     f->version11 = f->dir.filePath("v11.db");
-    copyFile(f->ours, f->version11);
+    copyFile(f->base, f->version11);
     Raw v11(f->version11);
     sqlite3_stmt* s = v11.prepare("SELECT sql FROM sqlite_master WHERE name = 'messages'");
     sqlite3_step(s);
@@ -206,6 +214,52 @@ Files& files() {
   }();
   return *made;
 }
+
+// Both sides start from `from`: the app's file closed and replaced, the raw copy made anew.
+const Files& freshCopies(QString Files::*from = &Files::base) {
+  const Files& f = files();
+  closeDatabase(f.dir.path());
+  copyFile(f.*from, f.ours);
+  copyFile(f.*from, f.raw);
+  return f;
+}
+
+double timed(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One round per iteration: the same operation on both sides, in turns of
+// who goes first, so that neither always meets the warmer cache.
+class Versus {
+public:
+  explicit Versus(benchmark::State& state) : m_state(state) {}
+  ~Versus() {
+    if (m_raw <= 0) return;
+    m_state.counters["raw_us"] = benchmark::Counter(m_raw * 1e6, benchmark::Counter::kAvgIterations);
+    m_state.counters["x_raw"] = m_ours / m_raw;
+  }
+  void round(const std::function<void()>& ours, const std::function<void()>& raw) {
+    double o = 0, r = 0;
+    if (m_rounds++ % 2 == 0) {
+      o = timed(ours);
+      r = timed(raw);
+    } else {
+      r = timed(raw);
+      o = timed(ours);
+    }
+    m_ours += o;
+    m_raw += r;
+    m_state.SetIterationTime(o);
+  }
+
+private:
+  benchmark::State& m_state;
+  double m_ours = 0;
+  double m_raw = 0;
+  int m_rounds = 0;
+};
 
 int nextId = storedMessages;
 
@@ -232,24 +286,12 @@ QString upsertSql() {
       .arg(columns.join(", "), values.join(", "), updates.join(", "));
 }
 
-void BM_SaveBatch_ours(benchmark::State& state) {
-  (void)files();
-  for (auto _ : state) {
-    state.PauseTiming();
-    QVariantList records = freshBatch();
-    state.ResumeTiming();
-    drive(ChatLocalDb::saveMessages(owner, peer, std::move(records)));
-  }
-}
-
-void BM_SaveBatch_raw(benchmark::State& state) {
-  Raw raw(files().raw);
+void BM_SaveBatch(benchmark::State& state) {
+  const Files& f = freshCopies();
+  Raw raw(f.raw);
   sqlite3_stmt* insert = raw.prepare(upsertSql());
-  for (auto _ : state) {
-    state.PauseTiming();
-    const QVariantList records = freshBatch();
-    state.ResumeTiming();
-    raw.exec("BEGIN IMMEDIATE");
+  const auto rawSave = [&](const QVariantList& records) {
+    raw.exec("BEGIN EXCLUSIVE");
     for (const auto& item : records) {
       const QVariantMap r = item.toMap();
       Raw::bindText(insert, 1, r.value("localId").toString());
@@ -269,45 +311,73 @@ void BM_SaveBatch_raw(benchmark::State& state) {
       sqlite3_clear_bindings(insert);
     }
     raw.exec("COMMIT");
+  };
+  {
+    Versus versus(state);
+    for (auto _ : state) {
+      const QVariantList records = freshBatch();
+      versus.round([&] { drive(ChatLocalDb::saveMessages(owner, peer, records)); }, [&] { rawSave(records); });
+    }
   }
   sqlite3_finalize(insert);
 }
 
-void BM_LatestPage_ours(benchmark::State& state) {
-  (void)files();
-  for (auto _ : state) benchmark::DoNotOptimize(drive(ChatLocalDb::getMessages(owner, peer)));
+// The app's latest-page statement, on the raw side.
+QString latestPageSql() {
+  return QStringLiteral("SELECT %1 FROM messages WHERE userId = ? AND otherUserId = ? ORDER BY timestamp DESC LIMIT ?")
+      .arg(ChatMessageRow::selectColumns());
 }
 
-void BM_LatestPage_raw(benchmark::State& state) {
-  Raw raw(files().raw);
-  sqlite3_stmt* page =
-      raw.prepare("SELECT * FROM messages WHERE userId = ? AND otherUserId = ? ORDER BY timestamp DESC LIMIT ?");
-  for (auto _ : state) {
+// `ours` reads the latest page of 200 the way one of the app's callers takes it.
+void latestPageVersus(benchmark::State& state, const std::function<void()>& ours) {
+  const Files& f = freshCopies();
+  Raw raw(f.raw);
+  sqlite3_stmt* page = raw.prepare(latestPageSql());
+  const auto rawPage = [&] {
     Raw::bindText(page, 1, owner);
     Raw::bindText(page, 2, peer);
     sqlite3_bind_int(page, 3, ChatLocalDb::messagePageSize);
-    benchmark::DoNotOptimize(Raw::drain(page));
+    if (Raw::drain(page) != ChatLocalDb::messagePageSize) throw std::runtime_error("short page");
+  };
+  ours();
+  rawPage();
+  {
+    Versus versus(state);
+    for (auto _ : state) versus.round(ours, rawPage);
   }
   sqlite3_finalize(page);
 }
 
-void BM_Search_ours(benchmark::State& state) {
-  (void)files();
-  for (auto _ : state) benchmark::DoNotOptimize(drive(ChatLocalDb::searchMessages(owner, needle)));
+// Typed rows, as the store hands them out.
+void BM_LatestPage(benchmark::State& state) {
+  latestPageVersus(state, [] { benchmark::DoNotOptimize(drive(ChatLocalDb::getMessageRows(owner, peer))); });
 }
 
-void BM_Search_raw(benchmark::State& state) {
-  Raw raw(files().raw);
+// Key-value records, as the conversation thread keeps them.
+void BM_LatestPageRecords(benchmark::State& state) {
+  latestPageVersus(state, [] { benchmark::DoNotOptimize(drive(ChatLocalDb::getMessages(owner, peer))); });
+}
+
+void BM_Search(benchmark::State& state) {
+  const Files& f = freshCopies();
+  Raw raw(f.raw);
+  // The app's statement across every conversation.
   sqlite3_stmt* search = raw.prepare(
-      "SELECT * FROM messages WHERE userId = ? AND IFNULL(isDeleted, 0) = 0 AND (body LIKE ? ESCAPE '\\' OR "
-      "IFNULL(attachment, '') LIKE ? ESCAPE '\\') ORDER BY timestamp DESC LIMIT ?");
+      QStringLiteral("SELECT %1 FROM messages WHERE +userId = ? AND IFNULL(isDeleted, 0) = 0 AND (body LIKE ? ESCAPE "
+                     "'\\' OR IFNULL(attachment, '') LIKE ? ESCAPE '\\') ORDER BY timestamp DESC LIMIT ?")
+          .arg(ChatMessageRow::selectColumns()));
   const QString pattern = QLatin1Char('%') + needle + QLatin1Char('%');
-  for (auto _ : state) {
+  const auto rawSearch = [&] {
     Raw::bindText(search, 1, owner);
     Raw::bindText(search, 2, pattern);
     Raw::bindText(search, 3, pattern);
     sqlite3_bind_int(search, 4, ChatLocalDb::searchLimit);
     benchmark::DoNotOptimize(Raw::drain(search));
+  };
+  const auto ours = [] { benchmark::DoNotOptimize(drive(ChatLocalDb::searchMessages(owner, needle))); };
+  {
+    Versus versus(state);
+    for (auto _ : state) versus.round(ours, rawSearch);
   }
   sqlite3_finalize(search);
 }
@@ -321,107 +391,93 @@ const char* const ownRowsWithId =
 // Stored server ids, spread over the file; each removal takes one not yet removed.
 QString storedId(int n) { return QStringLiteral("s-%1").arg((n * 7919) % storedMessages); }
 
-void BM_UpdateStatus100k_ours(benchmark::State& state) {
-  (void)files();
+// `sql` changes the owner's row under the id bound to ?2; `ours` is the app's call for that id.
+void byIdVersus(benchmark::State& state, const QString& sql, const std::function<void(const QString&)>& ours,
+                const QString& idPrefix) {
+  const Files& f = freshCopies();
+  Raw raw(f.raw);
+  sqlite3_stmt* change = raw.prepare(sql);
+  const auto rawChange = [&](const QString& id) {
+    Raw::bindText(change, 1, owner);
+    Raw::bindText(change, 2, id);
+    if (sqlite3_step(change) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw.handle()));
+    sqlite3_reset(change);
+  };
   int n = 0;
-  for (auto _ : state) drive(ChatLocalDb::updateMessageStatus(owner, storedId(n++)));
-}
-
-void BM_UpdateStatus100k_raw(benchmark::State& state) {
-  Raw raw(files().raw);
-  sqlite3_stmt* update = raw.prepare(QStringLiteral("UPDATE messages SET isDelivered = 1 WHERE %1").arg(ownRowsWithId));
-  int n = 0;
-  for (auto _ : state) {
-    Raw::bindText(update, 1, owner);
-    Raw::bindText(update, 2, storedId(n++));
-    sqlite3_step(update);
-    sqlite3_reset(update);
+  {
+    Versus versus(state);
+    for (auto _ : state) {
+      const QString id = storedId(n++).replace(QStringLiteral("s-"), idPrefix);
+      versus.round([&] { ours(id); }, [&] { rawChange(id); });
+    }
   }
-  sqlite3_finalize(update);
+  sqlite3_finalize(change);
 }
 
-void BM_RemoveRow100k_ours(benchmark::State& state) {
-  (void)files();
-  int n = 0;
-  // By the client id, so both the removal of this and of the next benchmark find rows.
-  for (auto _ : state) drive(ChatLocalDb::removeMessageRow(owner, storedId(n++).replace("s-", "c-")));
+void BM_UpdateById(benchmark::State& state) {
+  byIdVersus(
+      state, QStringLiteral("UPDATE messages SET isDelivered = 1 WHERE %1").arg(ownRowsWithId),
+      [](const QString& id) { drive(ChatLocalDb::updateMessageStatus(owner, id)); }, QStringLiteral("s-"));
 }
 
-void BM_RemoveRow100k_raw(benchmark::State& state) {
-  Raw raw(files().raw);
-  sqlite3_stmt* remove = raw.prepare(QStringLiteral("DELETE FROM messages WHERE %1").arg(ownRowsWithId));
-  int n = 0;
+void BM_RemoveById(benchmark::State& state) {
+  // By the client id: the row is found through its own index.
+  byIdVersus(
+      state, QStringLiteral("DELETE FROM messages WHERE %1").arg(ownRowsWithId),
+      [](const QString& id) { drive(ChatLocalDb::removeMessageRow(owner, id)); }, QStringLiteral("c-"));
+}
+
+// What opening the file takes on the raw side: the pragmas the app sets and
+// the schema version read. The close that checkpoints is not timed on
+// either side.
+std::unique_ptr<Raw> rawOpen(const QString& path) {
+  auto raw = std::make_unique<Raw>(path);
+  raw->exec("PRAGMA foreign_keys = OFF");
+  sqlite3_stmt* version = raw->prepare("PRAGMA user_version");
+  sqlite3_step(version);
+  benchmark::DoNotOptimize(sqlite3_column_int(version, 0));
+  sqlite3_finalize(version);
+  return raw;
+}
+
+void BM_Open(benchmark::State& state) {
+  const Files& f = freshCopies();
+  Versus versus(state);
   for (auto _ : state) {
-    Raw::bindText(remove, 1, owner);
-    Raw::bindText(remove, 2, storedId(n++).replace("s-", "c-"));
-    sqlite3_step(remove);
-    sqlite3_reset(remove);
-  }
-  sqlite3_finalize(remove);
-}
-
-void BM_OpenWithMigration_ours(benchmark::State& state) {
-  const Files& f = files();
-  for (auto _ : state) {
-    state.PauseTiming();
     closeDatabase(f.dir.path());
-    copyFile(f.version11, f.ours);
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(drive(ChatLocalDb::database()));
+    std::unique_ptr<Raw> raw;
+    versus.round([] { benchmark::DoNotOptimize(drive(ChatLocalDb::database())); }, [&] { raw = rawOpen(f.raw); });
   }
   closeDatabase(f.dir.path());
 }
 
-void BM_OpenWithMigration_raw(benchmark::State& state) {
+void BM_OpenWithMigration(benchmark::State& state) {
   const Files& f = files();
+  Versus versus(state);
   for (auto _ : state) {
-    state.PauseTiming();
-    copyFile(f.version11, f.raw);
-    state.ResumeTiming();
-    Raw raw(f.raw);
-    RawSession session(raw);
-    raw.exec("BEGIN EXCLUSIVE");
-    ChatLocalDbSchema::upgrade(session, 11, ChatLocalDb::schemaVersion);
-    raw.exec(QStringLiteral("PRAGMA user_version = %1").arg(ChatLocalDb::schemaVersion).toUtf8().constData());
-    raw.exec("COMMIT");
+    (void)freshCopies(&Files::version11);
+    std::unique_ptr<Raw> raw;
+    versus.round([] { benchmark::DoNotOptimize(drive(ChatLocalDb::database())); },
+                 [&] {
+                   raw = rawOpen(f.raw);
+                   RawSession session(*raw);
+                   raw->exec("BEGIN EXCLUSIVE");
+                   ChatLocalDbSchema::upgrade(session, 11, ChatLocalDb::schemaVersion);
+                   raw->exec(QStringLiteral("PRAGMA user_version = %1").arg(ChatLocalDb::schemaVersion).toUtf8().constData());
+                   raw->exec("COMMIT");
+                 });
   }
+  closeDatabase(f.dir.path());
 }
 
-BENCHMARK(BM_SaveBatch_ours)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SaveBatch_raw)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LatestPage_ours)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LatestPage_raw)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Search_ours)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Search_raw)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UpdateStatus100k_ours)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UpdateStatus100k_raw)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RemoveRow100k_ours)->UseRealTime()->Unit(benchmark::kMicrosecond)->Iterations(20000);
-BENCHMARK(BM_RemoveRow100k_raw)->UseRealTime()->Unit(benchmark::kMicrosecond)->Iterations(20000);
-BENCHMARK(BM_OpenWithMigration_ours)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_OpenWithMigration_raw)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// Prints the usual table, then ours / raw for every pair.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nours / raw sqlite3 (wall time):\n");
-    for (const auto& [name, time] : m_times) {
-      const auto at = name.find("_ours");
-      if (at == std::string::npos) continue;
-      const std::string raw = std::string(name).replace(at, 5, "_raw");
-      if (m_times.count(raw) && m_times.at(raw) > 0)
-        std::printf("  %-28s %.2f\n", name.substr(3, at - 3).c_str(), time / m_times.at(raw));
-    }
-  }
-
-private:
-  std::map<std::string, double> m_times;
-};
+BENCHMARK(BM_SaveBatch)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LatestPage)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LatestPageRecords)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Search)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateById)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RemoveById)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Open)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_OpenWithMigration)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
@@ -431,8 +487,7 @@ int main(int argc, char** argv) {
   AppRoot root;
   QLoggingCategory::setFilterRules(QStringLiteral("halvix.chatdb.debug=false"));
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
 }

@@ -5,8 +5,17 @@
 #include "chat_db_fixture.h"
 #include "support/qt_printers.h"
 
+#include "core/services/chat_db/chat_message_row.h"
+
+#include <QByteArray>
+#include <QDate>
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QTime>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 
 namespace {
 
@@ -120,6 +129,50 @@ TEST_F(ChatDbMessagesTest, RowReadsBackAsARecord) {
   ASSERT_TRUE(last);
   EXPECT_EQ(last->value("id").toString(), "c-1");
   EXPECT_FALSE(last->contains("expiresAt"));
+}
+
+TEST_F(ChatDbMessagesTest, PageReadsAsTypedRows) {
+  await(ChatLocalDb::saveMessage("u1", with(text("s-1", "hello", t0),
+                                            {{"localId", "c-1"},
+                                             {"isDelivered", true},
+                                             {"reply", QVariantMap{{"id", "p-1"}, {"from", "u2"}}},
+                                             {"editedAt", t0 + 7},
+                                             {"expiresAt", t0 + 1000}})));
+  await(ChatLocalDb::saveMessage("u1", text("s-2", "", t0 + 1, "u2", "u1")));
+  await(ChatLocalDb::saveMessage("u1", text("s-3", "elsewhere", t0 + 2, "u1", "u3")));
+
+  const QList<ChatMessageRow> rows = await(ChatLocalDb::getMessageRows("u1", "u2"));
+  ASSERT_EQ(rows.size(), 2) << "only the conversation's rows";
+  const ChatMessageRow& newest = rows[0];
+  EXPECT_EQ(newest.id, "s-2");
+  EXPECT_EQ(newest.from, "u2");
+  EXPECT_EQ(newest.otherUserId, "u2");
+  EXPECT_TRUE(newest.body.isEmpty());
+  EXPECT_FALSE(newest.body.isNull()) << "an empty text is not a missing one";
+  EXPECT_TRUE(newest.localId.isNull());
+  EXPECT_FALSE(newest.isDelivered);
+
+  const ChatMessageRow& older = rows[1];
+  EXPECT_EQ(older.id, "c-1");
+  EXPECT_EQ(older.messageId, "s-1");
+  EXPECT_EQ(older.body, "hello");
+  EXPECT_EQ(older.type, "text");
+  EXPECT_TRUE(older.audio.isNull());
+  EXPECT_EQ(older.timestamp, t0);
+  EXPECT_TRUE(older.isDelivered);
+  EXPECT_EQ(older.editedAt, std::optional<qint64>(t0 + 7));
+  EXPECT_EQ(older.expiresAt, std::optional<qint64>(t0 + 1000));
+  EXPECT_FALSE(older.viewedAt);
+  EXPECT_FALSE(older.deletedAt);
+  EXPECT_EQ(older.replyToMessageId, "p-1");
+  EXPECT_EQ(older.replyToFromUserId, "u2");
+  EXPECT_EQ(older.replyToType, "text");
+
+  // The records keep the difference too: an empty body is a text, a missing audio no value.
+  const QVariantList records = await(ChatLocalDb::getMessages("u1", "u2"));
+  ASSERT_EQ(records.size(), 2);
+  EXPECT_EQ(records[0].toMap().value("body"), QVariant(QString("")));
+  EXPECT_FALSE(records[1].toMap().value("audio").isValid());
 }
 
 TEST_F(ChatDbMessagesTest, RowIdRule) {
@@ -383,4 +436,29 @@ TEST(ChatDbTimestamps, InputRule) {
   EXPECT_EQ(ChatLocalDb::parseTimestamp(QVariant()), now);
   EXPECT_EQ(ChatLocalDb::parseTimestamp(12.5), now);
   EXPECT_EQ(ChatLocalDb::formatTimestamp(local.toMSecsSinceEpoch() + 120), "2024-01-02T03:04:05.120");
+}
+
+TEST(ChatDbTimestamps, LocalTextFollowsTheZoneAtEachInstant) {
+  struct Case {
+    const char* zone;
+    QDateTime at;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"America/Los_Angeles", QDateTime(QDate(2026, 3, 8), QTime(9, 59, 59, 999), Qt::UTC), "2026-03-08T01:59:59.999"},
+      {"America/Los_Angeles", QDateTime(QDate(2026, 3, 8), QTime(10, 0), Qt::UTC), "2026-03-08T03:00:00.000"},
+      {"America/Los_Angeles", QDateTime(QDate(2026, 11, 1), QTime(8, 30), Qt::UTC), "2026-11-01T01:30:00.000"},
+      {"America/Los_Angeles", QDateTime(QDate(2026, 11, 1), QTime(9, 30), Qt::UTC), "2026-11-01T01:30:00.000"},
+      {"Asia/Kathmandu", QDateTime(QDate(2025, 12, 31), QTime(18, 15, 5, 7), Qt::UTC), "2026-01-01T00:00:05.007"},
+      {"UTC", QDateTime(QDate(999, 5, 6), QTime(7, 8, 9, 70), Qt::UTC), "0999-05-06T07:08:09.070"},
+  };
+  const QByteArray zoneBefore = qgetenv("TZ");
+  for (const Case& c : cases) {
+    qputenv("TZ", c.zone);
+    tzset();
+    EXPECT_EQ(ChatLocalDb::formatTimestamp(c.at.toMSecsSinceEpoch()), c.text) << c.zone << " " << c.text;
+  }
+  if (zoneBefore.isNull()) qunsetenv("TZ");
+  else qputenv("TZ", zoneBefore);
+  tzset();
 }

@@ -3,17 +3,22 @@
 #include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QFuture>
+#include <QMetaObject>
 #include <QStringList>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
+#include <QThread>
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <coroutine>
+#include <deque>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <utility>
 
@@ -27,6 +32,85 @@ SqliteNewerSchemaError::SqliteNewerSchemaError(const QString& path, int found, i
       m_found(found) {}
 
 namespace {
+// The connection's one thread: jobs run in the order they came. After a job
+// it looks for the next one for a short while before it sleeps, since the
+// statements of one flow follow each other closely and waking a sleeping
+// thread costs more than the statement itself.
+class JobThread {
+public:
+  JobThread() : m_thread([this] { loop(); }) {}
+  ~JobThread() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+  }
+  JobThread(const JobThread&) = delete;
+  JobThread& operator=(const JobThread&) = delete;
+
+  void start(std::function<void()> job) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_jobs.push_back(std::move(job));
+      m_queued.store(true, std::memory_order_release);
+    }
+    m_wake.notify_one();
+  }
+
+private:
+  static constexpr std::chrono::microseconds lookAhead{200};
+
+  void loop() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+      if (m_jobs.empty() && !m_stopping) {
+        lock.unlock();
+        const auto until = std::chrono::steady_clock::now() + lookAhead;
+        while (!m_queued.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) {
+        }
+        lock.lock();
+        m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+      }
+      if (m_jobs.empty()) return;  // stopping, and every job ran
+      std::function<void()> job = std::move(m_jobs.front());
+      m_jobs.pop_front();
+      m_queued.store(!m_jobs.empty(), std::memory_order_release);
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::deque<std::function<void()>> m_jobs;
+  std::atomic<bool> m_queued{false};
+  bool m_stopping = false;
+  std::thread m_thread;  // last: it starts once the rest is made
+};
+
+// Runs `job` on the connection's thread and resumes the awaiting coroutine
+// from the UI thread's event loop when it is done: one queued call each way.
+class ThreadRun {
+public:
+  ThreadRun(JobThread& thread, std::function<void()> job) : m_thread(thread), m_job(std::move(job)) {}
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> awaiting) {
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    m_thread.start([job = std::move(m_job), awaiting] {
+      job();
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
+    });
+  }
+  void await_resume() const noexcept {}
+
+private:
+  JobThread& m_thread;
+  std::function<void()> m_job;
+};
+
 template <typename Name>
 QVariant columnValue(const QStringList* columns, const QVariantList& values, int& hint, const Name& name) {
   if (!columns) return {};
@@ -47,32 +131,29 @@ QVariant SqlRow::value(const QString& column) const { return columnValue(m_colum
 
 class SqliteConnection::Worker final : public SqlSession {
 public:
-  Worker() {
-    m_pool.setMaxThreadCount(1);
-    m_pool.setExpiryTimeout(-1);
-  }
   ~Worker() override {
-    m_pool.waitForDone();
+    m_thread.reset();  // runs what is queued, then ends
     m_statements.clear();
   }
 
-  QThreadPool& pool() { return m_pool; }
+  JobThread& thread() { return *m_thread; }
 
   void open(const QString& path, const SqliteOpenOptions& options) {
     // Foreign keys stay off: replacing an AI room row must not cascade to its turns.
     SqliteDatabase::Options settings;
     settings.foreignKeys = false;
     settings.wal = false;
-    {
-      // Read before anything is written, so a newer file stays byte for byte.
-      SqliteDatabase probe(path, settings);
-      const int stored = probe.userVersion();
-      if (stored > options.version) throw SqliteNewerSchemaError(path, stored, options.version);
-    }
-    settings.wal = true;
     m_db.emplace(path, settings);
     try {
+      // Read before anything is written, so a newer file stays byte for byte;
+      // only then does the same connection turn to the write-ahead log.
       const int stored = m_db->userVersion();
+      if (stored > options.version) throw SqliteNewerSchemaError(path, stored, options.version);
+      {
+        SqliteStatement journal(*m_db, QStringLiteral("PRAGMA journal_mode=WAL"));
+        if (!journal.step() || journal.columnText(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+          throw SqliteError(SQLITE_ERROR, SQLITE_ERROR, QStringLiteral("WAL journal refused"), QStringLiteral("open ") + path);
+      }
       if (stored == options.version) return;
       transaction([&] {
         if (stored == 0) {
@@ -112,6 +193,13 @@ public:
       rows.append(SqlRow(names, std::move(values)));
     }
     return rows;
+  }
+
+  void forEachRow(const QString& sql, const QVariantList& args,
+                  const std::function<void(const SqliteStatement&)>& row) override {
+    SqliteStatement& statement = prepared(sql, args);
+    Reset reset{statement};
+    while (statement.step()) row(statement);
   }
 
   void transaction(const std::function<void()>& job) override {
@@ -165,7 +253,7 @@ private:
     return statement;
   }
 
-  QThreadPool m_pool;
+  std::unique_ptr<JobThread> m_thread = std::make_unique<JobThread>();
   std::optional<SqliteDatabase> m_db;
   // Declared after the database, so the statements go first.
   std::map<QString, std::unique_ptr<SqliteStatement>> m_statements;
@@ -196,14 +284,14 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> SqliteConnection::open(QString pa
   auto worker = std::make_unique<Worker>();
   Worker* raw = worker.get();
   std::exception_ptr error;
-  QFuture<void> done = QtConcurrent::run(&raw->pool(), [raw, key, &options, &error] {
+  ThreadRun opening(raw->thread(), [raw, key, &options, &error] {
     try {
       raw->open(key, options);
     } catch (...) {
       error = std::current_exception();
     }
   });
-  co_await done;
+  co_await opening;
   if (error) {
     // Not kept: the next opener tries again.
     if (auto entry = openConnections().find(key); entry != openConnections().end() && !entry->second.isCompleted())
@@ -218,8 +306,8 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> SqliteConnection::open(QString pa
 
 QCoro::Task<> SqliteConnection::post(std::function<void(SqlSession&)> job) {
   Worker* worker = m_worker.get();
-  QFuture<void> done = QtConcurrent::run(&worker->pool(), [worker, job = std::move(job)] { job(*worker); });
-  co_await done;
+  ThreadRun ran(worker->thread(), [worker, job = std::move(job)] { job(*worker); });
+  co_await ran;
 }
 
 QCoro::Task<int> SqliteConnection::execute(QString sql, QVariantList args) {

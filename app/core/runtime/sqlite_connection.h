@@ -69,6 +69,10 @@ public:
   // Runs one statement and gives the number of rows it changed.
   virtual int execute(const QString& sql, const QVariantList& args = {}) = 0;
   virtual SqlRows query(const QString& sql, const QVariantList& args = {}) = 0;
+  // Hands each result row to `row` while it sits in the statement, so a
+  // reader copies out only the columns it keeps, with their own types.
+  virtual void forEachRow(const QString& sql, const QVariantList& args,
+                          const std::function<void(const SqliteStatement&)>& row) = 0;
   // Runs the job inside BEGIN EXCLUSIVE ... COMMIT; a throw rolls back.
   virtual void transaction(const std::function<void()>& job) = 0;
   virtual int userVersion() = 0;

@@ -7,11 +7,14 @@
 #include "core/services/chat_db/chat_local_db_values.h"
 
 #include <QByteArray>
+#include <QChar>
+#include <QDate>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QMetaType>
+#include <QTime>
 #include <QTimeZone>
 
 #include <filesystem>
@@ -127,7 +130,30 @@ QString ChatLocalDb::formatTimestamp(qint64 msSinceEpoch) {
   thread_local std::optional<CachedZone> cached;
   const QByteArray setting = qgetenv("TZ");
   if (!cached || cached->setting != setting) cached = CachedZone{setting, QTimeZone::systemTimeZone()};
-  return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, cached->zone).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+  const QDateTime local = QDateTime::fromMSecsSinceEpoch(msSinceEpoch, cached->zone);
+  const QDate date = local.date();
+  const QTime time = local.time();
+  if (!date.isValid() || date.year() < 1 || date.year() > 9999) return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+  // Written out by hand: the format string would be parsed again for every
+  // row of a page.
+  char16_t text[23];
+  const auto put = [&text](int at, int value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + i] = char16_t(u'0' + value % 10);
+  };
+  put(0, date.year(), 4);
+  text[4] = u'-';
+  put(5, date.month(), 2);
+  text[7] = u'-';
+  put(8, date.day(), 2);
+  text[10] = u'T';
+  put(11, time.hour(), 2);
+  text[13] = u':';
+  put(14, time.minute(), 2);
+  text[16] = u':';
+  put(17, time.second(), 2);
+  text[19] = u'.';
+  put(20, time.msec(), 3);
+  return QString(reinterpret_cast<const QChar*>(text), 23);
 }
 
 QCoro::Task<> ChatLocalDb::clearCache() {

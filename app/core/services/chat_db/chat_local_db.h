@@ -5,13 +5,17 @@
 // texts and the cached AI chat rooms. Rows of every signed-in account lie
 // side by side and stay apart by their owner column.
 //
-// Records are key-value maps. Stored times are epoch milliseconds; reads give
-// them back as local ISO-8601 text unless a field says otherwise. Database
-// errors reach the caller.
+// Records are key-value maps, except the conversation page, which also comes
+// as typed rows read straight from the statement. Stored times are epoch
+// milliseconds; reads give them back as local ISO-8601 text unless a field
+// says otherwise. Rows are read, and records made, on the database's own
+// thread. Database errors reach the caller.
 
 #include "core/runtime/sqlite_connection.h"
+#include "core/services/chat_db/chat_message_row.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QSet>
 #include <QStringList>
 #include <QString>
@@ -70,6 +74,9 @@ public:
   // server id or client id); false, and nothing written, otherwise.
   static QCoro::Task<bool> insertMessageIfAbsent(QString userId, QVariantMap record);
   static QCoro::Task<> saveMessages(QString userId, QString otherUserId, QVariantList records);
+  // The conversation's newest page, newest first, as typed rows.
+  static QCoro::Task<QList<ChatMessageRow>> getMessageRows(QString userId, QString otherUserId);
+  // The same page as key-value records.
   static QCoro::Task<QVariantList> getMessages(QString userId, QString otherUserId);
   static QCoro::Task<int> getMessagesCount(QString userId, QString otherUserId);
   static QCoro::Task<std::optional<QVariantMap>> getLastVisibleMessage(QString userId, QString otherUserId);

@@ -1,10 +1,12 @@
 // Direct-message rows of the local message database.
 
 #include "core/services/chat_db/chat_local_db.h"
+#include "core/services/chat_db/chat_message_row.h"
 #include "core/services/chat_db/chat_local_db_values.h"
 #include "core/shared/utils/util.h"
 
 #include <QDebug>
+#include <QList>
 #include <QMetaType>
 #include <QStringList>
 
@@ -187,68 +189,37 @@ SqlStatement messageSave(const QString& userId, const QString& otherUserId, cons
   return {saveMessageSql(), std::move(args)};
 }
 
-bool isOne(const QVariant& stored) { return stored.toLongLong() == 1; }
+QString selectMessages(const QString& rest) {
+  return QStringLiteral("SELECT %1 FROM messages WHERE %2").arg(ChatMessageRow::selectColumns(), rest);
+}
 
-// The keys every returned message has.
-QVariantMap baseRecord(const SqlRow& row) {
-  return {
-      {"id", row.value("id")},
-      {"from", row.value("fromUserId")},
-      {"to", row.value("toUserId")},
-      {"body", row.value("body")},
-      {"audio", row.value("audio")},
-      {"type", row.value("type")},
-      {"localId", row.value("localId")},
-      {"messageId", row.value("messageId")},
-      {"timestamp", ChatLocalDb::formatTimestamp(row.value("timestamp").toLongLong())},
-      {"isRead", isOne(row.value("isRead"))},
-      {"isDeleted", isOne(row.value("isDeleted"))},
-      {"attachment", decodeRecord(row.value("attachment"))},
+// The rows are read in place on the worker, straight into their own types.
+QCoro::Task<QList<ChatMessageRow>> readRows(QString sql, QVariantList args) {
+  auto db = co_await ChatLocalDb::database();
+  auto job = [sql = std::move(sql), args = std::move(args)](SqlSession& session) {
+    QList<ChatMessageRow> rows;
+    session.forEachRow(sql, args, [&](const SqliteStatement& s) { rows.append(ChatMessageRow::read(s)); });
+    return rows;
   };
+  QList<ChatMessageRow> rows = co_await db->run(std::move(job));
+  co_return rows;
 }
 
-void addExpiry(QVariantMap& record, const SqlRow& row) {
-  record.insert("expiresAt", optionalInteger(row.value("expiresAt")));
-  record.insert("viewOnce", isOne(row.value("viewOnce")));
-  record.insert("viewedAt", optionalInteger(row.value("viewedAt")));
-}
+// As readRows, for callers that take key-value records: those are made on
+// the worker too, so the UI thread receives them ready.
+using RecordShape = QVariantMap (*)(const ChatMessageRow&);
+QVariantMap pageRecord(const ChatMessageRow& row) { return row.toRecord(true); }
+QVariantMap searchRecord(const ChatMessageRow& row) { return row.toSearchRecord(); }
 
-QVariantMap readRecord(const SqlRow& row, bool withExpiry) {
-  const QString replyId = text(row.value("replyToMessageId"));
-  QVariant reply;
-  if (!replyId.isEmpty()) {
-    const QVariant type = row.value("replyToType");
-    reply = QVariantMap{{"id", replyId},
-                        {"from", text(row.value("replyToFromUserId"))},
-                        {"body", text(row.value("replyToBody"))},
-                        {"type", isNull(type) ? QStringLiteral("text") : text(type)}};
-  }
-  QVariantMap record = baseRecord(row);
-  record.insert("isDelivered", isOne(row.value("isDelivered")));
-  record.insert("isEdited", isOne(row.value("isEdited")));
-  record.insert("editedAt", optionalIso(row.value("editedAt")));
-  record.insert("deletedAt", optionalIso(row.value("deletedAt")));
-  record.insert("reply", reply);
-  record.insert("reactions", decodeRecordList(row.value("reactions")));
-  record.insert("isPinned", isOne(row.value("isPinned")));
-  record.insert("pinnedAt", optionalIso(row.value("pinnedAt")));
-  record.insert("pinnedByUserId", row.value("pinnedByUserId"));
-  if (withExpiry) addExpiry(record, row);
-  return record;
-}
-
-QVariantMap searchRecord(const SqlRow& row) {
-  QVariantMap record = baseRecord(row);
-  record.insert("otherUserId", row.value("otherUserId"));
-  addExpiry(record, row);
-  return record;
-}
-
-QVariantList searchRecords(const SqlRows& rows) {
-  QVariantList records;
-  records.reserve(rows.size());
-  for (const auto& row : rows) records.append(searchRecord(row));
-  return records;
+QCoro::Task<QVariantList> readRecords(QString sql, QVariantList args, RecordShape shape) {
+  auto db = co_await ChatLocalDb::database();
+  auto job = [sql = std::move(sql), args = std::move(args), shape](SqlSession& session) {
+    QVariantList records;
+    session.forEachRow(sql, args, [&](const SqliteStatement& s) { records.append(shape(ChatMessageRow::read(s))); });
+    return records;
+  };
+  QVariantList records = co_await db->run(std::move(job));
+  co_return records;
 }
 
 // The owner's rows whose row id, server id or client id is the given id
@@ -264,13 +235,12 @@ bool isBlank(const QString& id) { return id.trimmed().isEmpty(); }
 // A conversation's visible messages that pass `condition` (fixed SQL), newest first.
 QCoro::Task<QVariantList> visibleMatching(QString userId, QString otherUserId, QString condition, int limit) {
   if (userId.isEmpty() || otherUserId.isEmpty()) co_return QVariantList();
-  auto db = co_await ChatLocalDb::database();
-  const SqlRows rows = co_await db->query(QStringLiteral("SELECT * FROM messages WHERE userId = ? AND otherUserId = ? "
-                                                         "AND IFNULL(isDeleted, 0) = 0 AND %1 "
-                                                         "ORDER BY timestamp DESC LIMIT ?")
-                                              .arg(condition),
-                                          sqlArgs(userId, otherUserId, limit));
-  co_return searchRecords(rows);
+  QVariantList records = co_await readRecords(
+      selectMessages(QStringLiteral("userId = ? AND otherUserId = ? AND IFNULL(isDeleted, 0) = 0 AND %1 "
+                                    "ORDER BY timestamp DESC LIMIT ?")
+                         .arg(condition)),
+      sqlArgs(userId, otherUserId, limit), searchRecord);
+  co_return records;
 }
 
 // `assignments` numbers its parameters from ?3.
@@ -338,14 +308,19 @@ QCoro::Task<> ChatLocalDb::saveMessages(QString userId, QString otherUserId, QVa
                               << otherUserId;
 }
 
+namespace {
+QString latestPageSql() {
+  return selectMessages(QStringLiteral("userId = ? AND otherUserId = ? ORDER BY timestamp DESC LIMIT ?"));
+}
+}  // namespace
+
+QCoro::Task<QList<ChatMessageRow>> ChatLocalDb::getMessageRows(QString userId, QString otherUserId) {
+  QList<ChatMessageRow> rows = co_await readRows(latestPageSql(), sqlArgs(userId, otherUserId, messagePageSize));
+  co_return rows;
+}
+
 QCoro::Task<QVariantList> ChatLocalDb::getMessages(QString userId, QString otherUserId) {
-  auto db = co_await database();
-  const SqlRows rows = co_await db->query(
-      QStringLiteral("SELECT * FROM messages WHERE userId = ? AND otherUserId = ? ORDER BY timestamp DESC LIMIT ?"),
-      sqlArgs(userId, otherUserId, messagePageSize));
-  QVariantList records;
-  records.reserve(rows.size());
-  for (const auto& row : rows) records.append(readRecord(row, true));
+  QVariantList records = co_await readRecords(latestPageSql(), sqlArgs(userId, otherUserId, messagePageSize), pageRecord);
   qCDebug(lcChatDb).noquote() << "[ChatLocalDb] loaded" << records.size() << "messages of" << userId << "with"
                               << otherUserId;
   co_return records;
@@ -361,12 +336,12 @@ QCoro::Task<int> ChatLocalDb::getMessagesCount(QString userId, QString otherUser
 }
 
 QCoro::Task<std::optional<QVariantMap>> ChatLocalDb::getLastVisibleMessage(QString userId, QString otherUserId) {
-  auto db = co_await database();
-  const SqlRows rows = co_await db->query(QStringLiteral("SELECT * FROM messages WHERE userId = ? AND otherUserId = ? "
-                                                         "AND IFNULL(isDeleted, 0) = 0 ORDER BY timestamp DESC LIMIT 1"),
-                                          sqlArgs(userId, otherUserId));
+  const QList<ChatMessageRow> rows = co_await readRows(
+      selectMessages(QStringLiteral("userId = ? AND otherUserId = ? AND IFNULL(isDeleted, 0) = 0 "
+                                    "ORDER BY timestamp DESC LIMIT 1")),
+      sqlArgs(userId, otherUserId));
   std::optional<QVariantMap> record;
-  if (!rows.isEmpty()) record = readRecord(rows.first(), false);
+  if (!rows.isEmpty()) record = rows.first().toRecord(false);
   co_return record;
 }
 
@@ -398,10 +373,9 @@ QCoro::Task<QVariantList> ChatLocalDb::searchMessages(QString userId, QString qu
     args << *toMs;
   }
   args << searchLimit;
-  auto db = co_await database();
-  const SqlRows rows = co_await db->query(
-      QStringLiteral("SELECT * FROM messages WHERE %1 ORDER BY timestamp DESC LIMIT ?").arg(where), std::move(args));
-  co_return searchRecords(rows);
+  records = co_await readRecords(selectMessages(QStringLiteral("%1 ORDER BY timestamp DESC LIMIT ?").arg(where)),
+                                 std::move(args), searchRecord);
+  co_return records;
 }
 
 QCoro::Task<QVariantList> ChatLocalDb::getLinkMessages(QString userId, QString otherUserId, int limit) {

@@ -2,6 +2,7 @@
 
 #include "core/observability/app_errors.h"
 #include "core/services/chat_db/chat_local_db.h"
+#include "core/services/chat_db/chat_message_row.h"
 #include "core/services/lan/lan_messaging.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
 #include "core/shared/services/signalr/hub_exception.h"
@@ -359,17 +360,15 @@ QCoro::Task<std::optional<qint64>> ChatOutbox::anchorFor(QString userId, QString
   if (anchor || !self || kind != QLatin1String(hubKind) || m_storeFailed) co_return anchor;
   // Not followed here yet: the newest of the peer's messages this client
   // holds, whose time the server wrote.
-  QVariantList cached;
+  QList<ChatMessageRow> cached;
   try {
-    cached = co_await ChatLocalDb::getMessages(userId, peer);
+    cached = co_await ChatLocalDb::getMessageRows(userId, peer);
   } catch (const std::exception&) {
     co_return std::nullopt;
   }
-  for (const QVariant& v : std::as_const(cached)) {
-    const QVariantMap row = v.toMap();
-    if (rowText(row, "from") != peer || rowText(row, "messageId").isEmpty()) continue;
-    const qint64 at = dmMessageTimestamp(row.value(QStringLiteral("timestamp"))).toMSecsSinceEpoch();
-    if (at > 0 && (!anchor || at > *anchor)) anchor = at;
+  for (const ChatMessageRow& row : std::as_const(cached)) {
+    if (row.from != peer || row.messageId.isEmpty()) continue;
+    if (row.timestamp > 0 && (!anchor || row.timestamp > *anchor)) anchor = row.timestamp;
   }
   co_return anchor;
 }

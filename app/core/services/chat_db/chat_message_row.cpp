@@ -1,0 +1,189 @@
+#include "core/services/chat_db/chat_message_row.h"
+
+#include "core/runtime/sqlite_database.h"
+#include "core/services/chat_db/chat_local_db.h"
+#include "core/services/chat_db/chat_local_db_values.h"
+
+#include <map>
+#include <utility>
+
+using namespace ChatDbValues;
+
+namespace {
+
+// Column positions of selectColumns().
+enum Column {
+  idColumn,
+  otherUserIdColumn,
+  fromUserIdColumn,
+  toUserIdColumn,
+  bodyColumn,
+  audioColumn,
+  typeColumn,
+  timestampColumn,
+  isDeliveredColumn,
+  isReadColumn,
+  isEditedColumn,
+  editedAtColumn,
+  isDeletedColumn,
+  deletedAtColumn,
+  replyToMessageIdColumn,
+  replyToFromUserIdColumn,
+  replyToBodyColumn,
+  replyToTypeColumn,
+  localIdColumn,
+  messageIdColumn,
+  attachmentColumn,
+  reactionsColumn,
+  isPinnedColumn,
+  pinnedAtColumn,
+  pinnedByUserIdColumn,
+  expiresAtColumn,
+  viewOnceColumn,
+  viewedAtColumn,
+};
+
+std::optional<qint64> optionalColumn(const SqliteStatement& s, int column) {
+  if (s.isNull(column)) return std::nullopt;
+  return s.columnInt64(column);
+}
+
+bool isOne(const SqliteStatement& s, int column) { return s.columnInt64(column) == 1; }
+
+// NULL stays a null value, as the column read as a variant would.
+QVariant nullable(const QString& value) { return value.isNull() ? QVariant() : QVariant(value); }
+
+QVariant optionalNumber(const std::optional<qint64>& value) { return value ? QVariant(*value) : QVariant(); }
+
+QVariant optionalTime(const std::optional<qint64>& value) {
+  return value ? QVariant(ChatLocalDb::formatTimestamp(*value)) : QVariant();
+}
+
+// A record built key by key in the map's own (QString) order, so each key
+// goes in at the end without a search; a key out of order still lands in
+// its place, only slower.
+class OrderedRecord {
+public:
+  void add(const QString& key, QVariant value) { m_map.emplace_hint(m_map.end(), key, std::move(value)); }
+  QVariantMap take() { return QVariantMap(std::move(m_map)); }
+
+private:
+  std::map<QString, QVariant> m_map;
+};
+
+QVariant replyRecord(const ChatMessageRow& row) {
+  if (row.replyToMessageId.isEmpty()) return {};
+  OrderedRecord reply;
+  reply.add(QStringLiteral("body"), row.replyToBody);
+  reply.add(QStringLiteral("from"), row.replyToFromUserId);
+  reply.add(QStringLiteral("id"), row.replyToMessageId);
+  reply.add(QStringLiteral("type"), row.replyToType.isNull() ? QStringLiteral("text") : row.replyToType);
+  return reply.take();
+}
+
+}  // namespace
+
+const QString& ChatMessageRow::selectColumns() {
+  static const QString columns = QStringLiteral(
+      "id, otherUserId, fromUserId, toUserId, body, audio, type, timestamp, isDelivered, isRead, isEdited, editedAt, "
+      "isDeleted, deletedAt, replyToMessageId, replyToFromUserId, replyToBody, replyToType, localId, messageId, "
+      "attachment, reactions, isPinned, pinnedAt, pinnedByUserId, expiresAt, viewOnce, viewedAt");
+  return columns;
+}
+
+ChatMessageRow ChatMessageRow::read(const SqliteStatement& s) {
+  ChatMessageRow row;
+  row.id = s.columnText(idColumn);
+  row.otherUserId = s.columnText(otherUserIdColumn);
+  row.from = s.columnText(fromUserIdColumn);
+  row.to = s.columnText(toUserIdColumn);
+  row.body = s.columnText(bodyColumn);
+  row.audio = s.columnText(audioColumn);
+  row.type = s.columnText(typeColumn);
+  row.timestamp = s.columnInt64(timestampColumn);
+  row.isDelivered = isOne(s, isDeliveredColumn);
+  row.isRead = isOne(s, isReadColumn);
+  row.isEdited = isOne(s, isEditedColumn);
+  row.editedAt = optionalColumn(s, editedAtColumn);
+  row.isDeleted = isOne(s, isDeletedColumn);
+  row.deletedAt = optionalColumn(s, deletedAtColumn);
+  row.replyToMessageId = s.columnText(replyToMessageIdColumn);
+  row.replyToFromUserId = s.columnText(replyToFromUserIdColumn);
+  row.replyToBody = s.columnText(replyToBodyColumn);
+  row.replyToType = s.columnText(replyToTypeColumn);
+  row.localId = s.columnText(localIdColumn);
+  row.messageId = s.columnText(messageIdColumn);
+  row.attachment = s.columnText(attachmentColumn);
+  row.reactions = s.columnText(reactionsColumn);
+  row.isPinned = isOne(s, isPinnedColumn);
+  row.pinnedAt = optionalColumn(s, pinnedAtColumn);
+  row.pinnedByUserId = s.columnText(pinnedByUserIdColumn);
+  row.expiresAt = optionalColumn(s, expiresAtColumn);
+  row.viewOnce = isOne(s, viewOnceColumn);
+  row.viewedAt = optionalColumn(s, viewedAtColumn);
+  return row;
+}
+
+QVariant ChatMessageRow::attachmentRecord() const {
+  if (attachment.isEmpty()) return {};
+  return decodeRecord(attachment);
+}
+
+QVariantList ChatMessageRow::reactionRecords() const {
+  if (reactions.isEmpty()) return {};
+  return decodeRecordList(reactions);
+}
+
+// Every record has the keys of a search result but the peer and the
+// expiry; the page record adds the rest.
+QVariantMap ChatMessageRow::toRecord(bool withExpiry) const {
+  OrderedRecord r;
+  r.add(QStringLiteral("attachment"), attachmentRecord());
+  r.add(QStringLiteral("audio"), nullable(audio));
+  r.add(QStringLiteral("body"), nullable(body));
+  r.add(QStringLiteral("deletedAt"), optionalTime(deletedAt));
+  r.add(QStringLiteral("editedAt"), optionalTime(editedAt));
+  if (withExpiry) r.add(QStringLiteral("expiresAt"), optionalNumber(expiresAt));
+  r.add(QStringLiteral("from"), nullable(from));
+  r.add(QStringLiteral("id"), nullable(id));
+  r.add(QStringLiteral("isDeleted"), isDeleted);
+  r.add(QStringLiteral("isDelivered"), isDelivered);
+  r.add(QStringLiteral("isEdited"), isEdited);
+  r.add(QStringLiteral("isPinned"), isPinned);
+  r.add(QStringLiteral("isRead"), isRead);
+  r.add(QStringLiteral("localId"), nullable(localId));
+  r.add(QStringLiteral("messageId"), nullable(messageId));
+  r.add(QStringLiteral("pinnedAt"), optionalTime(pinnedAt));
+  r.add(QStringLiteral("pinnedByUserId"), nullable(pinnedByUserId));
+  r.add(QStringLiteral("reactions"), reactionRecords());
+  r.add(QStringLiteral("reply"), replyRecord(*this));
+  r.add(QStringLiteral("timestamp"), ChatLocalDb::formatTimestamp(timestamp));
+  r.add(QStringLiteral("to"), nullable(to));
+  r.add(QStringLiteral("type"), nullable(type));
+  if (withExpiry) {
+    r.add(QStringLiteral("viewOnce"), viewOnce);
+    r.add(QStringLiteral("viewedAt"), optionalNumber(viewedAt));
+  }
+  return r.take();
+}
+
+QVariantMap ChatMessageRow::toSearchRecord() const {
+  OrderedRecord r;
+  r.add(QStringLiteral("attachment"), attachmentRecord());
+  r.add(QStringLiteral("audio"), nullable(audio));
+  r.add(QStringLiteral("body"), nullable(body));
+  r.add(QStringLiteral("expiresAt"), optionalNumber(expiresAt));
+  r.add(QStringLiteral("from"), nullable(from));
+  r.add(QStringLiteral("id"), nullable(id));
+  r.add(QStringLiteral("isDeleted"), isDeleted);
+  r.add(QStringLiteral("isRead"), isRead);
+  r.add(QStringLiteral("localId"), nullable(localId));
+  r.add(QStringLiteral("messageId"), nullable(messageId));
+  r.add(QStringLiteral("otherUserId"), nullable(otherUserId));
+  r.add(QStringLiteral("timestamp"), ChatLocalDb::formatTimestamp(timestamp));
+  r.add(QStringLiteral("to"), nullable(to));
+  r.add(QStringLiteral("type"), nullable(type));
+  r.add(QStringLiteral("viewOnce"), viewOnce);
+  r.add(QStringLiteral("viewedAt"), optionalNumber(viewedAt));
+  return r.take();
+}
