@@ -1520,7 +1520,8 @@ QCoro::Task<> AiHostService::runEngineStream(QString correlationId, LocalEngine 
     prompt = estimateTokens(promptTextOf(request));
     completion = estimateTokens(answer);
   }
-  fireAndForget(m_session->get<AiUsageAccountant>().recordServed(requester, hostText(request.value(u"model")), completion, prompt),
+  AiUsageAccountant& accountant = m_session->get<AiUsageAccountant>();
+  fireAndForget(accountant.recordServed(requester, hostText(request.value(u"model")), completion, prompt),
                 QStringLiteral("ai_host.usage"));
 }
 

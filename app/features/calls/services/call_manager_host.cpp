@@ -39,7 +39,9 @@ QCoro::Task<QString> AppCallManagerHost::signedInUserId() {
   co_return user;
 }
 
-std::optional<IdentityScope> AppCallManagerHost::activeIdentityScope() { return session().get<IdentityContext>().active(); }
+std::optional<IdentityScope> AppCallManagerHost::activeIdentityScope() {
+  return session().get<IdentityContext>().active();
+}
 
 QCoro::Task<UserProfile> AppCallManagerHost::profile(QString userId) {
   const UserProfile profile = co_await UserService::getById(std::move(userId));
@@ -140,7 +142,9 @@ QCoro::Task<bool> AppCallManagerHost::openHalvixAiCall() {
   co_return opened;
 }
 
-QString AppCallManagerHost::nativeSurfaceCallId() { return session().get<IncomingCallNotificationService>().shownCallId(); }
+QString AppCallManagerHost::nativeSurfaceCallId() {
+  return session().get<IncomingCallNotificationService>().shownCallId();
+}
 
 bool AppCallManagerHost::handleRemoteControl(const QString& from, const QJsonObject& payload,
                                              const QString& callPeer) {
