@@ -6,6 +6,15 @@
 #include <memory>
 #include <utility>
 
+namespace {
+// A misuse of the sessions: a debug build stops here; release reports it
+// and goes on as it would have.
+void sessionFault(const QString& what, const QString& site) {
+  Q_ASSERT_X(false, "AccountSession", qPrintable(what));
+  AppErrors::message(what, site, QStringLiteral("warning"));
+}
+}  // namespace
+
 // The holder of the live session, a service of the root.
 class AccountSessionSlot {
 public:
@@ -20,16 +29,15 @@ public:
   ~AccountSessionSlot() { endCurrent(); }
 
   AccountSession* currentIfAny() const { return m_current.get(); }
+  bool ending() const { return m_ending; }
 
   AccountSession& current() {
     if (!m_current) {
       // Asked for while the last session is being destroyed: what is made
       // now belongs to the next account, not to the one that is going.
-      if (m_ending) {
-        Q_ASSERT_X(false, "AccountSession::current", "a per-account service was asked for while its session went");
-        AppErrors::message(QStringLiteral("a per-account service was asked for while its session went"),
-                           QStringLiteral("account_session.current"), QStringLiteral("warning"));
-      }
+      if (m_ending)
+        sessionFault(QStringLiteral("a per-account service was asked for while its session went"),
+                     QStringLiteral("account_session.current"));
       m_current = make(m_nextNumber, m_nextUserId);
     }
     return *m_current;
@@ -88,7 +96,26 @@ void AccountSession::end() {
   destroyAll();
 }
 
-AccountSession& AccountSession::current() { return sessionSlot().current(); }
+void AccountSession::noteMaking(std::size_t slot, const std::type_info& type) {
+  if (slot >= m_made.size()) m_made.resize(slot + 1, false);
+  if (m_ending && m_made[slot])
+    sessionFault(ServiceSlots::typeName(type) + QStringLiteral(" was made again while its session ended"),
+                 QStringLiteral("account_session.made_again"));
+  m_made[slot] = true;
+}
+
+AccountSession& AccountSession::current() {
+  // While the root closes, its session has ended or is ending: one made now
+  // would belong to nobody.
+  AppRoot& root = AppRoot::current();
+  if (root.isClosing()) {
+    const AccountSessionSlot* slot = root.find<AccountSessionSlot>();
+    if (!slot || (!slot->currentIfAny() && !slot->ending()))
+      sessionFault(QStringLiteral("a per-account service was asked for after the last session ended"),
+                   QStringLiteral("account_session.none"));
+  }
+  return sessionSlot().current();
+}
 
 AccountSession* AccountSession::currentIfAny() {
   AppRoot* root = AppRoot::currentOrNull();

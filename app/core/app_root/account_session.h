@@ -33,8 +33,11 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <typeinfo>
+#include <vector>
 
 class AccountSession;
 
@@ -63,7 +66,10 @@ public:
 
   ~AccountSession() override;
 
-  // The live session; a signed-out one when nobody is signed in.
+  // The live session; a signed-out one when nobody is signed in. Asking
+  // while its session goes, or while the root closes once the last session
+  // has ended, is a fault: it asserts in debug, and in release is reported
+  // and answered with a session made anew.
   static AccountSession& current();
   // The live session without making anything: null when there is no root
   // or no session yet (for destructors that may run late).
@@ -94,10 +100,15 @@ public:
   // True from the moment the session ends until it is gone.
   bool isEnding() const { return m_ending; }
 
-  // T of this session, made on first use. T must be listed.
+  // T of this session, made on first use. T must be listed. Making T again
+  // once the session is ending and T has gone (a destructor that reaches
+  // for a sibling destroyed before it) is a fault: it asserts in debug, and
+  // in release is reported and made as asked, to go in the same teardown.
   template <typename T>
   T& get() {
     static_assert(IsAccountService<T>::value, "list the service in core/app_root/account_session_services.h");
+    if (T* made = find<T>()) return *made;
+    noteMaking(ServiceSlots::of<T>(), typeid(T));
     return getOr<T>([this] { return std::unique_ptr<T>(new T(Key(this))); });
   }
 
@@ -106,10 +117,12 @@ private:
   AccountSession(quint64 number, QString userId);
   // Closes the connections in their fixed order, then everything else.
   void end();
+  void noteMaking(std::size_t slot, const std::type_info& type);
 
   quint64 m_number = 0;
   QString m_userId;
   bool m_ending = false;
+  std::vector<bool> m_made;  // per service slot: made in this session at least once
 };
 
 // The session a piece of work started in: true while it is the live one.

@@ -130,10 +130,19 @@ QString iotPartialSentence(bool on, int total, int failed, int queued, const QSt
   return text + QLatin1Char('.');
 }
 
-QCoro::Task<ToggleOutcome> iotDeviceControlToggle(IotToggleRequest r) {
-  const ToggleOutcome outcome = co_await DeviceControl::instance().toggleSocket(
+QCoro::Task<ToggleOutcome> iotDeviceControlToggle(QPointer<DeviceControl> control, IotToggleRequest r) {
+  if (!control) throw std::runtime_error("the account's session ended");
+  const ToggleOutcome outcome = co_await control->toggleSocket(
       r.cloudConnected, std::move(r.cloud), r.on, r.deviceAlive, r.deviceId, r.hubLanIp, r.deviceLanIp, r.socketId);
   co_return outcome;
+}
+
+// The broker's path, on the link of the account that sent the command: after
+// the session is gone the command was not published there.
+QCoro::Task<bool> iotPublishSocket(QPointer<AccountSession> session, QString deviceId, QString socketId, bool on) {
+  if (!session || session->isEnding()) co_return false;
+  const bool published = co_await session->get<MqttService>().changeSocketStatus(deviceId, socketId, on);
+  co_return published;
 }
 
 // The hub's path when the broker did not take the command.
@@ -147,7 +156,10 @@ QCoro::Task<> iotSendOverHub(QPointer<SignalRService> hub, QString deviceId, QSt
 IotCommandService& IotCommandService::instance() { return AccountSession::current().get<IotCommandService>(); }
 
 IotCommandService::IotCommandService(AccountSession::Key key)
-    : m_toggler(iotDeviceControlToggle), m_hub(new SignalRService(this)) {
+    : m_session(&key.session()), m_hub(new SignalRService(this)) {
+  m_toggler = [session = m_session](IotToggleRequest request) {
+    return iotDeviceControlToggle(&session->get<DeviceControl>(), std::move(request));
+  };
   // A replay of the offline queue carried out what waited.
   connect(&key.session().get<DeviceControl>(), &DeviceControl::queueReplayed, this, [this] { queueSent(); });
 }
@@ -442,9 +454,9 @@ QCoro::Task<> IotCommandService::ensureConnected() {
     co_return;
   }
   // Made before the link: it replays the offline queue on every connection.
-  (void)DeviceControl::instance();
+  (void)m_session->get<DeviceControl>();
   const QPointer<IotCommandService> self(this);
-  MqttService& mqtt = MqttService::instance();
+  MqttService& mqtt = m_session->get<MqttService>();
   if (!mqtt.isConnected() && !mqtt.isConnecting()) {
     // One attempt under our own tag; a failed one leaves the hub, the LAN and the queue.
     const MqttDeviceHandlers::AliveFn noAlive;
@@ -499,9 +511,10 @@ QCoro::Task<IotCommandService::Outcome> IotCommandService::routeToggle(Extension
   const QPointer<SignalRService> hub(m_hub);
   const bool hubCounts = deviceHubEnabled && m_hub->connected();
   IotToggleRequest request;
-  request.cloudConnected = hubCounts || MqttService::instance().isConnected();
+  request.cloudConnected = hubCounts || m_session->get<MqttService>().isConnected();
+  const QPointer<AccountSession> session(m_session);
   request.cloud = DeviceControl::mqttThenHub(
-      [deviceId, socketId, on]() { return MqttService::instance().changeSocketStatus(deviceId, socketId, on); },
+      [session, deviceId, socketId, on]() { return iotPublishSocket(session, deviceId, socketId, on); },
       [hub, deviceId, socketId, on]() { return iotSendOverHub(hub, deviceId, socketId, on); });
   request.on = on;
   request.deviceAlive = device.isAlive;

@@ -128,6 +128,7 @@ private:
   // Name tokens without stop words, canonical, per name of the list held.
   QHash<QString, QStringList> m_nameTokens;
   QHash<QString, bool> m_pending;
+  AccountSession* m_session;  // the owner, which outlives this
   SocketToggler m_toggler;
   std::function<QCoro::Task<>()> m_connector;
   SignalRService* m_hub = nullptr;

@@ -11,6 +11,12 @@ tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 mkdir -p "$tree/app"
 cp "$probe" "$tree/app/probe.cpp"
+# The lists a check reads its names from come along from the source tree.
+root=$(cd "$(dirname "$check")/../.." && pwd)
+for list in app/core/app_root/account_session_services.h; do
+  mkdir -p "$tree/$(dirname "$list")"
+  cp "$root/$list" "$tree/$list"
+done
 
 status=0
 out=$(bash "$check" "$tree") || status=$?

@@ -34,9 +34,17 @@ QCoro::Task<> controlViaMqttThenHub(std::function<QCoro::Task<bool>()> publish, 
   co_await hub();
 }
 
+// A queued command goes out on its own account's broker link or stays queued.
+QCoro::Task<bool> publishQueued(QPointer<AccountSession> session, QueuedToggle item) {
+  if (!session || session->isEnding()) co_return false;
+  const bool sent =
+      co_await session->get<MqttService>().changeSocketStatus(item.deviceId, item.socketId, item.status);
+  co_return sent;
+}
+
 }  // namespace
 
-DeviceControl::DeviceControl(AccountSession::Key key) {
+DeviceControl::DeviceControl(AccountSession::Key key) : m_session(&key.session()) {
   // The session's broker link, which goes with this service's session.
   MqttService& mqtt = key.session().get<MqttService>();
   MqttDeviceHandlers h;
@@ -54,15 +62,15 @@ void DeviceControl::onMqttConnection(bool connected) {
 
 QCoro::Task<> DeviceControl::replayOverMqtt() {
   QPointer<DeviceControl> self(this);
-  OfflineQueue::Sender send = [](QueuedToggle item) {
-    return MqttService::instance().changeSocketStatus(item.deviceId, item.socketId, item.status);
+  OfflineQueue::Sender send = [session = QPointer<AccountSession>(m_session)](QueuedToggle item) {
+    return publishQueued(session, std::move(item));
   };
   const int sent = co_await syncQueue(std::move(send));
   if (self && sent > 0) emit queueReplayed(sent);
 }
 
 void DeviceControl::discardQueued(const QString& deviceId, const QString& socketId) {
-  fireAndForget(OfflineQueue::instance().discard(deviceId, socketId), QStringLiteral("device_control.discard"));
+  fireAndForget(m_session->get<OfflineQueue>().discard(deviceId, socketId), QStringLiteral("device_control.discard"));
 }
 
 void DeviceControl::noteReportedState(const QString& deviceId, const QString& socketId) {
@@ -136,7 +144,7 @@ QCoro::Task<ToggleOutcome> DeviceControl::toggleSocket(bool cloudConnected, Clou
   }
   // Another account's queue must not get it.
   if (!self) throw std::runtime_error("the account's session ended during the command");
-  co_await OfflineQueue::instance().enqueueToggle(deviceId, socketId, status, LanAuth::nowSeconds());
+  co_await m_session->get<OfflineQueue>().enqueueToggle(deviceId, socketId, status, LanAuth::nowSeconds());
   // A report heard while the command was stored is newer than the command.
   if (self && m_latest.value(key) == issued) m_queued.insert(key, issued);
   co_return ToggleOutcome::wasQueued;
@@ -145,5 +153,5 @@ QCoro::Task<ToggleOutcome> DeviceControl::toggleSocket(bool cloudConnected, Clou
 QCoro::Task<int> DeviceControl::syncQueue(OfflineQueue::Sender send) {
   QPointer<DeviceControl> self(this);
   OfflineQueue::Superseded overtakenNow = [self](const QueuedToggle& item) { return self && self->overtaken(item); };
-  return OfflineQueue::instance().flush(std::move(send), std::move(overtakenNow));
+  return m_session->get<OfflineQueue>().flush(std::move(send), std::move(overtakenNow));
 }

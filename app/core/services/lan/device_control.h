@@ -74,6 +74,7 @@ private:
   bool overtaken(const QueuedToggle& item) const;
   void discardQueued(const QString& deviceId, const QString& socketId);
 
+  AccountSession* m_session;  // the owner, which outlives this
   // Per socket key, in the order things happened in this run: the newest
   // command issued or report of its state heard, and the command that put
   // the queued item there (none: an item of an earlier run).

@@ -11,7 +11,7 @@
 #include <exception>
 #include <utility>
 
-AgentRelayInbox::AgentRelayInbox(AccountSession::Key) {}
+AgentRelayInbox::AgentRelayInbox(AccountSession::Key key) : m_session(&key.session()) {}
 
 AgentRelayInbox::~AgentRelayInbox() {
   // The hub may already be gone with the session; its table holds us by
@@ -29,7 +29,7 @@ void AgentRelayInbox::setNames(QHash<QString, QString> names) { m_names = std::m
 void AgentRelayInbox::ensureListening() {
   if (m_listening) return;
   m_listening = true;
-  m_hub = &DMSSignalRService::instance();
+  m_hub = &m_session->get<DMSSignalRService>();
   m_hub->addGroupHandler(QString::fromLatin1(receivedEvent), this, [this](const QJsonObject& payload) {
     ingest(payload, RelayInboxDirection::received, true);
   });

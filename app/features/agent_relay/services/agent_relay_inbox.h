@@ -68,6 +68,7 @@ private:
 
   QList<RelayInboxMessage> m_messages;
   QHash<QString, QString> m_names;
+  AccountSession* m_session;  // the owner, which outlives this
   QPointer<DMSSignalRService> m_hub;
   bool m_listening = false;
 };

@@ -169,8 +169,9 @@ QString hostDownloadPage() {
 
 }  // namespace
 
-AiHostService::AiHostService(AccountSession::Key)
-    : m_endpoints(std::make_unique<SettingsEngineEndpoints>()),
+AiHostService::AiHostService(AccountSession::Key key)
+    : m_session(&key.session()),
+      m_endpoints(std::make_unique<SettingsEngineEndpoints>()),
       m_platform(std::make_unique<SystemHostPlatform>()),
       m_locator(std::make_unique<SystemProgramLocator>()),
       m_runner(std::make_unique<SystemProcessRunner>()) {
@@ -368,13 +369,13 @@ QCoro::Task<> AiHostService::start() {
       co_await ensureWarm();
       if (!self) co_return;
       fireAndForget(
-          []() -> QCoro::Task<> {
+          [](AiUsageAccountant* accountant) -> QCoro::Task<> {
             try {
-              (void)co_await AiUsageAccountant::instance().refreshLimits();
+              (void)co_await accountant->refreshLimits();
             } catch (...) {
               // The limits stay as last fetched.
             }
-          }(),
+          }(&m_session->get<AiUsageAccountant>()),
           QStringLiteral("ai_host.limits"));
       if (m_serveMcp) {
         fireAndForget(
@@ -1211,7 +1212,7 @@ bool AiHostService::requestHasImage(const QJsonValue& request) {
 
 QCoro::Task<bool> AiHostService::isOwnRequester(QString requester) {
   if (requester.isEmpty()) co_return false;
-  const std::optional<QString> own = co_await AiUsageAccountant::instance().selfUserId();
+  const std::optional<QString> own = co_await m_session->get<AiUsageAccountant>().selfUserId();
   co_return own && *own == requester;
 }
 
@@ -1288,7 +1289,7 @@ void AiHostService::recordServedUsage(const QString& model, const QString& reque
           answer.value_or(QJsonValue()).toObject().value(u"choices").toArray().at(0).toObject().value(u"message").toObject().value(u"content");
       completion = content.isString() ? estimateTokens(content.toString()) : 0;
     }
-    fireAndForget(AiUsageAccountant::instance().recordServed(requester, model, completion, prompt),
+    fireAndForget(m_session->get<AiUsageAccountant>().recordServed(requester, model, completion, prompt),
                   QStringLiteral("ai_host.usage"));
   } catch (...) {
     // A lost record never fails the answer.
@@ -1321,7 +1322,7 @@ QCoro::Task<> AiHostService::onRunRequest(QJsonArray arguments) {
   try {
     const bool own = co_await isOwnRequester(requester);
     if (!self) co_return;
-    AiUsageAccountant& accountant = AiUsageAccountant::instance();
+    AiUsageAccountant& accountant = m_session->get<AiUsageAccountant>();
     if (kind == u"stt" || kind == u"tts" || kind == u"embed") {
       if (requester.isEmpty()) {
         answer = {QStringLiteral("ChatError"), hostShareDenialText(AiShareDenyReason::noGrant)};
@@ -1386,7 +1387,7 @@ QCoro::Task<> AiHostService::onRunRequest(QJsonArray arguments) {
                     hostAssembledAnswer(hostShareDenialText(decision.reason), hostDenyName(decision.reason), true)};
       }
       if (!answer) {
-        const QJsonValue grounded = co_await DuvKnowledgeService::instance().groundRequest(request, own);
+        const QJsonValue grounded = co_await m_session->get<DuvKnowledgeService>().groundRequest(request, own);
         if (!self) co_return;
         std::optional<LocalEngine> engine = m_endpoints->engine(backend);
         if (hostAgentTable().contains(backend)) {
@@ -1519,7 +1520,8 @@ QCoro::Task<> AiHostService::runEngineStream(QString correlationId, LocalEngine 
     prompt = estimateTokens(promptTextOf(request));
     completion = estimateTokens(answer);
   }
-  fireAndForget(AiUsageAccountant::instance().recordServed(requester, hostText(request.value(u"model")), completion, prompt),
+  AiUsageAccountant& accountant = m_session->get<AiUsageAccountant>();
+  fireAndForget(accountant.recordServed(requester, hostText(request.value(u"model")), completion, prompt),
                 QStringLiteral("ai_host.usage"));
 }
 
@@ -1532,7 +1534,7 @@ QCoro::Task<AiHostService::ChatJson> AiHostService::executeChatJson(QString back
     co_return out;
   }
   try {
-    const QJsonValue grounded = co_await DuvKnowledgeService::instance().groundRequest(request, ownRequest);
+    const QJsonValue grounded = co_await m_session->get<DuvKnowledgeService>().groundRequest(request, ownRequest);
     if (!self) co_return out;
     if (hostAgentTable().contains(backend)) {
       if (m_extensions.runAgentOnce) {

@@ -313,6 +313,8 @@ public:
   HubConnection* hostHub() const { return m_edgeOnly ? nullptr : m_hub.get(); }
   // The host's end of the direct channel.
   AiHostWebRtcHost& webRtc() { return *m_webRtc; }
+  // The account this host serves for; its other services are reached there.
+  AccountSession& session() const { return *m_session; }
   EngineEndpoints& endpoints() { return *m_endpoints; }
 
 private:
@@ -447,6 +449,7 @@ private:
   QHash<QString, JobRelay> m_jobRelays;
   std::function<QStringList(const QString&)> m_programFallbacks;
 
+  AccountSession* m_session;  // the owner, which outlives this
   std::unique_ptr<EngineEndpoints> m_endpoints;
   std::unique_ptr<HostPlatform> m_platform;
   std::unique_ptr<DesktopPrompt> m_prompt;

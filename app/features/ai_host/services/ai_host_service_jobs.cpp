@@ -411,7 +411,7 @@ QCoro::Task<> AiHostService::installAndRunLocal(QString backendId) {
 QCoro::Task<> AiHostService::setActiveModelLocal(QString engineId, QString model, bool on) {
   const QPointer<AiHostService> self(this);
   // Asked here, so on the owner's behalf.
-  const std::optional<QString> owner = co_await AiUsageAccountant::instance().selfUserId();
+  const std::optional<QString> owner = co_await m_session->get<AiUsageAccountant>().selfUserId();
   if (!self) co_return;
   const QJsonArray arguments{engineId, model, on, owner.value_or(QString())};
   co_await onKeepModelLoaded(arguments);

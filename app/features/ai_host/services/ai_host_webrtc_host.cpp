@@ -424,7 +424,7 @@ QCoro::Task<std::optional<QString>> AiHostWebRtcHost::serve(QString text, QStrin
       backendValue.isUndefined() || backendValue.isNull() ? QStringLiteral("ollama") : rtcHostText(backendValue);
   const QJsonValue request = message->value(u"request");
 
-  AiUsageAccountant& accountant = AiUsageAccountant::instance();
+  AiUsageAccountant& accountant = m_service.session().get<AiUsageAccountant>();
   const std::optional<QString> ownId = co_await accountant.selfUserId();
   if (!self) co_return std::nullopt;
   const QString userId = ownId.value_or(QString());

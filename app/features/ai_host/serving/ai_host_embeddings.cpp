@@ -80,7 +80,7 @@ QCoro::Task<> AiHostService::onEmbedRequest(QString correlationId, QString backe
     if (!self) co_return;
     if (!result && !engine->pullPath.isEmpty() && embedPullAllowList().contains(model)) {
       const QString requester = embedText(payload.value(u"requesterUserId")).trimmed();
-      const std::optional<QString> own = co_await AiUsageAccountant::instance().selfUserId();
+      const std::optional<QString> own = co_await m_session->get<AiUsageAccountant>().selfUserId();
       if (!self) co_return;
       if (!requester.isEmpty() && own && *own == requester) {
         const QString stage = QStringLiteral("pulling");

@@ -69,7 +69,9 @@ QCoro::Task<> reactionThrough(QPointer<CallManager> manager, QString peer, QJson
 }
 }  // namespace
 
-CallManager::CallManager(AccountSession::Key key) : CallManager(std::make_unique<AppCallManagerHost>()) {
+CallManager::CallManager(AccountSession::Key key)
+    : CallManager(std::make_unique<AppCallManagerHost>(key.session())) {
+  m_session = &key.session();
   // The account's manager carries remote control and answers the
   // notifications' question whether a call was answered. Both are of this
   // session and go with it.

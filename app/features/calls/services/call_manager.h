@@ -81,6 +81,8 @@ private:
   friend class CallScreenShare;
   friend class CallExtraCameras;
 
+  // The session that made this, the account's manager; null for one of its own.
+  AccountSession* m_session = nullptr;
   // Last: they reach into the members above.
   CallScreenShare m_screenShare{*this};
   CallExtraCameras m_extraCameras{*this};

@@ -122,7 +122,8 @@ void CallSharing::resetCallBackgroundEffect() {
 bool CallSharing::followsCallEffects() const {
   // The effect is the app's own: another account's manager beside it (a
   // second copy in tests, the demo's friend) leaves it alone.
-  return AccountSession::current().isSignedIn() && &CallManager::instance() == this;
+  const AccountSession* session = manager().m_session;
+  return session && session->isSignedIn() && !session->isEnding();
 }
 
 void CallSharing::followEffectsForMedia(const CallMediaState& before) {

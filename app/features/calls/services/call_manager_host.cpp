@@ -1,5 +1,6 @@
 #include "features/calls/services/call_manager_host.h"
 
+#include "core/app_root/account_session.h"
 #include "core/config/build_settings.h"
 #include "core/identity/identity_context.h"
 #include "core/observability/crash_reporter.h"
@@ -25,7 +26,10 @@
 #include <exception>
 
 AppCallManagerHost::AppCallManagerHost() = default;
+AppCallManagerHost::AppCallManagerHost(AccountSession& session) : m_session(&session) {}
 AppCallManagerHost::~AppCallManagerHost() = default;
+
+AccountSession& AppCallManagerHost::session() const { return m_session ? *m_session : AccountSession::current(); }
 
 CallHubAccess AppCallManagerHost::hubAccess() { return CallHubAccess::app(); }
 
@@ -35,7 +39,9 @@ QCoro::Task<QString> AppCallManagerHost::signedInUserId() {
   co_return user;
 }
 
-std::optional<IdentityScope> AppCallManagerHost::activeIdentityScope() { return IdentityContext::instance().active(); }
+std::optional<IdentityScope> AppCallManagerHost::activeIdentityScope() {
+  return session().get<IdentityContext>().active();
+}
 
 QCoro::Task<UserProfile> AppCallManagerHost::profile(QString userId) {
   const UserProfile profile = co_await UserService::getById(std::move(userId));
@@ -55,13 +61,13 @@ QCoro::Task<WebRtcConfiguration> AppCallManagerHost::loadIceConfiguration() {
 void AppCallManagerHost::recordMissedCall(const QString& callId, bool video, const QString& peerId,
                                           const QString& label) {
   fireAndForget(
-      [](QString id, bool video, QString peer, QString label) -> QCoro::Task<> {
+      [](CallHistoryStore* store, QString id, bool video, QString peer, QString label) -> QCoro::Task<> {
         try {
-          (void)co_await CallHistoryStore::instance().recordMissed(id, video, peer, label);
+          (void)co_await store->recordMissed(id, video, peer, label);
         } catch (const std::exception&) {
           // The list shows the call; only its stored copy misses it.
         }
-      }(callId, video, peerId, label),
+      }(&session().get<CallHistoryStore>(), callId, video, peerId, label),
       QStringLiteral("call.missed"));
 }
 
@@ -136,14 +142,16 @@ QCoro::Task<bool> AppCallManagerHost::openHalvixAiCall() {
   co_return opened;
 }
 
-QString AppCallManagerHost::nativeSurfaceCallId() { return IncomingCallNotificationService::instance().shownCallId(); }
+QString AppCallManagerHost::nativeSurfaceCallId() {
+  return session().get<IncomingCallNotificationService>().shownCallId();
+}
 
 bool AppCallManagerHost::handleRemoteControl(const QString& from, const QJsonObject& payload,
                                              const QString& callPeer) {
-  return RemoteControlService::instance().handleInbound(from, payload, callPeer);
+  return session().get<RemoteControlService>().handleInbound(from, payload, callPeer);
 }
 
-void AppCallManagerHost::resetRemoteControl() { RemoteControlService::instance().reset(); }
+void AppCallManagerHost::resetRemoteControl() { session().get<RemoteControlService>().reset(); }
 
 CaptureDeviceProvider& AppCallManagerHost::capture() {
   if (!m_capture) m_capture = CaptureDeviceProviders::create();
@@ -162,11 +170,11 @@ std::unique_ptr<LanCallSignaling> AppCallManagerHost::makeLanSignaling(const QSt
 }
 
 void AppCallManagerHost::bindLanMessaging(const QString& userId, LanMessaging::Sender sender) {
-  LanMessaging::instance().bind(userId, std::move(sender));
+  session().get<LanMessaging>().bind(userId, std::move(sender));
 }
 
-void AppCallManagerHost::unbindLanMessaging() { LanMessaging::instance().unbind(); }
+void AppCallManagerHost::unbindLanMessaging() { session().get<LanMessaging>().unbind(); }
 
 QCoro::Task<> AppCallManagerHost::handleLanMessage(QString from, QJsonObject payload) {
-  co_await LanMessaging::instance().handleInbound(std::move(from), std::move(payload));
+  co_await session().get<LanMessaging>().handleInbound(std::move(from), std::move(payload));
 }

@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 
+class AccountSession;
 class CaptureDeviceProvider;
 class DesktopCallAttention;
 class LanCallSignaling;
@@ -83,10 +84,13 @@ public:
   virtual QCoro::Task<> handleLanMessage(QString from, QJsonObject payload) = 0;
 };
 
-// The signed-in account's, through the app's own services.
+// The signed-in account's, through the app's own services: those of
+// `session`, the one the manager belongs to, or without one those of the
+// live session (a manager of its own beside the account's).
 class AppCallManagerHost : public CallManagerHost {
 public:
   AppCallManagerHost();
+  explicit AppCallManagerHost(AccountSession& session);
   ~AppCallManagerHost() override;
 
   CallHubAccess hubAccess() override;
@@ -121,5 +125,8 @@ public:
   static constexpr Millis coldStartGrace{12000};
 
 private:
+  AccountSession& session() const;
+
+  AccountSession* m_session = nullptr;  // the manager's owner, which outlives this
   std::unique_ptr<CaptureDeviceProvider> m_capture;
 };

@@ -79,7 +79,7 @@ bool incomingCallAcceptIsFresh(const QDateTime& callTime, const QDateTime& now) 
 
 // ---- the service
 
-IncomingCallNotificationService::IncomingCallNotificationService(AccountSession::Key) {}
+IncomingCallNotificationService::IncomingCallNotificationService(AccountSession::Key key) : m_session(&key.session()) {}
 
 IncomingCallNotificationService::~IncomingCallNotificationService() { QObject::disconnect(m_systemEvents); }
 
@@ -184,7 +184,8 @@ QCoro::Task<> IncomingCallNotificationService::handleIncomingCallNotification(QV
 
 QCoro::Task<IncomingCallData> IncomingCallNotificationService::withResolvedCaller(IncomingCallData call) {
   try {
-    const ResolvedCaller who = co_await CallerIdentityResolver::instance().resolve(call.callerId);
+    CallerIdentityResolver& resolver = m_session->get<CallerIdentityResolver>();
+    const ResolvedCaller who = co_await resolver.resolve(call.callerId);
     QString name = call.callerName;
     if (who.hasName())
       name = who.name->trimmed();

@@ -91,10 +91,11 @@ public:
 
 private:
   QCoro::Task<> handleIncomingCallNotification(QVariantMap map);
-  static QCoro::Task<IncomingCallData> withResolvedCaller(IncomingCallData call);
+  QCoro::Task<IncomingCallData> withResolvedCaller(IncomingCallData call);
   void watchSystemCallUi();
   void onSystemCallEvent(SystemCallEvent kind, const QString& callId);
 
+  AccountSession* m_session;  // the owner, which outlives this
   QString m_lastShown;
   QString m_accepted;
   QMetaObject::Connection m_systemEvents;

@@ -119,14 +119,14 @@ QString ChatOutbox::newClientMsgId() {
 }
 
 bool ChatOutbox::connectedFor(const QString& userId) const {
-  const auto& hub = DMSSignalRService::instance();
+  const auto& hub = m_session->get<DMSSignalRService>();
   return !userId.isEmpty() && hub.connected() && hub.connectedUserId() == userId;
 }
 
 bool ChatOutbox::roadUp(const QString& kind, const QString& userId) const {
   if (kind == QLatin1String(lanKind)) {
     if (m_ports.lanSend) return true;
-    const LanMessaging& lan = LanMessaging::instance();
+    const LanMessaging& lan = m_session->get<LanMessaging>();
     return lan.isActive() && lan.ownUserId() == userId;
   }
   return connectedFor(userId);
@@ -327,11 +327,11 @@ QCoro::Task<ChatOutbox::Sent> ChatOutbox::sendOnRoad(QVariantMap row) {
       if (m_ports.lanSend)
         (void)co_await m_ports.lanSend(id, body, peer);
       else
-        (void)co_await LanMessaging::instance().sendText(id, body, peer);
+        (void)co_await m_session->get<LanMessaging>().sendText(id, body, peer);
     } else if (kind == QLatin1String(groupKind)) {
-      co_await DMSSignalRService::instance().sendGroupMessage(peer, body, replyTo);
+      co_await m_session->get<DMSSignalRService>().sendGroupMessage(peer, body, replyTo);
     } else {
-      co_await DMSSignalRService::instance().sendText(peer, body, replyTo);
+      co_await m_session->get<DMSSignalRService>().sendText(peer, body, replyTo);
     }
   } catch (const HubException& e) {
     sent.reason = e.text();
@@ -384,7 +384,7 @@ QCoro::Task<ChatOutbox::Verdicts> ChatOutbox::settle(QString userId, QString kin
       for (const GroupMessage& m : history) copy.append(groupCopyOf(m));
     } else {
       const QString since = QDateTime::fromMSecsSinceEpoch(anchor.value_or(0), Qt::UTC).toString(Qt::ISODateWithMs);
-      const QList<QJsonObject> history = co_await DMSSignalRService::instance().getMessagesSince(peer, since);
+      const QList<QJsonObject> history = co_await m_session->get<DMSSignalRService>().getMessagesSince(peer, since);
       for (const QJsonObject& m : history) copy.append(directCopyOf(m.toVariantMap()));
     }
   } catch (...) {
