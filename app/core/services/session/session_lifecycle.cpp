@@ -2,7 +2,7 @@
 
 #include "core/observability/app_errors.h"
 #include "core/runtime/guarded_zone.h"
-#include "core/runtime/service_owner.h"
+#include "core/services/services_process_state.h"
 
 #include <utility>
 #include <vector>
@@ -21,9 +21,7 @@ struct LifecycleState {
   std::optional<QString> currentUserId;
 };
 
-// Process-wide: it notes which account the hooks last started for, to end
-// that one when the next begins, so it outlives every session.
-LifecycleState& lifecycleState() { return AppRoot::current().value<struct LifecycleStateTag, LifecycleState>(); }
+LifecycleState& lifecycleState() { return ServicesProcessState::instance().sessionHooks.get<LifecycleState>(); }
 
 QCoro::Task<> fireLifecycleHooks(LifecyclePhase phase, QString userId) {
   // Registrations made while hooks run only affect later firings.
