@@ -10,11 +10,11 @@
 
 namespace {
 
-struct Counted {
+struct KeptCounter {
   static inline int alive = 0;
   int n = 0;
-  Counted() { ++alive; }
-  ~Counted() { --alive; }
+  KeptCounter() { ++alive; }
+  ~KeptCounter() { --alive; }
 };
 
 class KeptHolder {
@@ -23,11 +23,11 @@ public:
   KeptState state;
 };
 
-struct Store {
-  virtual ~Store() = default;
+struct SlotStore {
+  virtual ~SlotStore() = default;
   virtual QString name() const { return QStringLiteral("default"); }
 };
-struct FakeStore final : Store {
+struct FakeSlotStore final : SlotStore {
   QString name() const override { return QStringLiteral("fake"); }
 };
 
@@ -36,13 +36,13 @@ struct FakeStore final : Store {
 TEST(KeptStateTest, IsMadeOnFirstUseOnlyAndGoesWithItsHolder) {
   AppRoot& root = AppRoot::current();
   KeptHolder& holder = root.get<KeptHolder>();
-  EXPECT_EQ(Counted::alive, 0) << "made before anyone asked for it";
-  holder.state.get<Counted>().n = 7;
-  EXPECT_EQ(holder.state.get<Counted>([] { return Counted(); }).n, 7) << "made again on a later use";
-  EXPECT_EQ(Counted::alive, 1);
+  EXPECT_EQ(KeptCounter::alive, 0) << "made before anyone asked for it";
+  holder.state.get<KeptCounter>().n = 7;
+  EXPECT_EQ(holder.state.get<KeptCounter>([] { return KeptCounter(); }).n, 7) << "made again on a later use";
+  EXPECT_EQ(KeptCounter::alive, 1);
   root.destroy<KeptHolder>();
-  EXPECT_EQ(Counted::alive, 0);
-  EXPECT_EQ(root.get<KeptHolder>().state.get<Counted>().n, 0) << "a new holder starts empty";
+  EXPECT_EQ(KeptCounter::alive, 0);
+  EXPECT_EQ(root.get<KeptHolder>().state.get<KeptCounter>().n, 0) << "a new holder starts empty";
 }
 
 TEST(KeptStateTest, AskedForAsAnotherTypeThrows) {
@@ -54,9 +54,9 @@ TEST(KeptStateTest, AskedForAsAnotherTypeThrows) {
 
 TEST(AppRootSlotTest, HoldsWhatFillsItUntilTheRootCloses) {
   AppRoot& root = AppRoot::current();
-  EXPECT_EQ(root.slot<Store>(), nullptr);
-  root.slot<Store>() = std::make_unique<FakeStore>();
-  EXPECT_EQ(root.slot<Store>()->name(), "fake");
+  EXPECT_EQ(root.slot<SlotStore>(), nullptr);
+  root.slot<SlotStore>() = std::make_unique<FakeSlotStore>();
+  EXPECT_EQ(root.slot<SlotStore>()->name(), "fake");
   root.close();
-  EXPECT_EQ(root.slot<Store>(), nullptr) << "a closed root keeps nothing";
+  EXPECT_EQ(root.slot<SlotStore>(), nullptr) << "a closed root keeps nothing";
 }
