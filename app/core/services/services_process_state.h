@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class ServicesProcessState {
 public:
   explicit ServicesProcessState(AppRoot::Key);
@@ -25,7 +27,8 @@ public:
   KeptState locationConsent;
   // What the system answered about notifications, for this program.
   KeptState pushPermissionOutcome;
-  // The session hooks, and the account they last started for: ended when the next one begins, so it spans
-  // sessions.
+  // The session hooks of long-lived services, registered once for every account.
   KeptState sessionHooks;
+  // Spans accounts: the account the session hooks last started for; its hooks end when the next one's begin.
+  std::optional<QString> hooksStartedForUserId;
 };

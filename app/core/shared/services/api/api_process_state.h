@@ -13,7 +13,7 @@ public:
 
   // The program's one network access manager.
   KeptState sharedNetwork;
-  // The managers above, to abort their exchanges first when the root closes.
+  // Every network manager of the process, so their exchanges are aborted first when the root closes.
   KeptState networkEnd;
   // The network manager queues per host for the whole process.
   KeptState pinnedHostQueues;
