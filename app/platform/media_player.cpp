@@ -1,6 +1,6 @@
 #include "platform/media_player.h"
 
-#include "core/runtime/service_owner.h"
+#include "platform/platform_process_state.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
@@ -117,8 +117,7 @@ private:
   bool m_restarted = false;  // the current source is in its second player
 };
 
-// Process-wide: how players are made, one way for the whole program (tests install theirs).
-MediaPlayer::Factory& factory() { return AppRoot::current().value<struct MediaPlayerFactoryTag, MediaPlayer::Factory>(); }
+MediaPlayer::Factory& factory() { return PlatformProcessState::instance().mediaPlayerFactory.get<MediaPlayer::Factory>(); }
 
 }  // namespace
 

@@ -104,8 +104,7 @@ QCoro::Task<> answerInto(QDBusConnection bus, Completer<std::optional<QString>> 
 }  // namespace
 
 NetworkInfo& NetworkInfo::instance() {
-  // Process-wide: the machine's network, the same whoever is signed in.
-  auto& info = AppRoot::current().value<struct NetworkInfoTag, std::unique_ptr<NetworkInfo>>();
+  auto& info = AppRoot::current().slot<NetworkInfo>();
   if (!info) info = std::make_unique<NetworkManagerInfo>();
   return *info;
 }

@@ -52,6 +52,7 @@
 #include "features/ai_usage/data/ai_usage_store.h"
 #include "features/ai_usage/services/ai_usage_accountant.h"
 #include "features/billing/services/subscription_checkout.h"
+#include "features/local_ai/data/hf_token_storage.h"
 #include "features/messages/data/chat_notification_prefs.h"
 #include "features/messages/data/chat_organiser.h"
 #include "features/messages/data/chat_outbox.h"
@@ -154,6 +155,8 @@ protected:
     ChatOrganiser::instance().archive("chat-of-a");
     ChatNotificationPrefs::instance().mute("chat-of-a", ChatMuteDuration::always);
     DisappearingMessages::instance().setTimer("chat-of-a", DisappearingTimer::oneDay);
+    localai::HfTokenStorage::setRemoteDefault("hf-token-of-a");
+    ASSERT_EQ(runTask(localai::HfTokenStorage(QString{}).read()).value(), std::optional<QString>("hf-token-of-a"));
   }
 
   // What A left in its chat settings is there, and nothing of B's.
@@ -237,6 +240,8 @@ TEST_F(AccountSessionTest, NothingOfTheLastAccountSurvivesAChange) {
     clock.advance(Millis(12000));
     const ApiOutcome& out = pending.wait();
     EXPECT_FALSE(out.response.has_value()) << "answered from another account's copy";
+    EXPECT_EQ(runTask(localai::HfTokenStorage(QString{}).read()).value(), std::nullopt)
+        << "B downloads with the Hugging Face token A was handed";
 
     // A's archive, mute and timer are not B's; B's archive is B's own.
     EXPECT_FALSE(ChatOrganiser::instance().archivedChatIds().contains("chat-of-a"));

@@ -56,6 +56,7 @@
   X(BackgroundFaceDetectionService)                                       \
   X(FaceAlertChannelRests)                                                \
   X(LocalAiRunnerService)                                                 \
+  X(HfSessionToken)                                                       \
   X(AiHostService)                                                        \
   X(DuvKnowledgeService)                                                  \
   X(AiChatRoutingState)                                                   \

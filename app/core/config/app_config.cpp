@@ -2,14 +2,13 @@
 
 #include "core/config/app_paths.h"
 #include "core/config/build_settings.h"
-#include "core/runtime/service_owner.h"
+#include "core/config/config_process_state.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace {
-// Process-wide: the program's configuration.
-std::optional<AppConfig>& currentConfig() { return AppRoot::current().value<struct CurrentConfigTag, std::optional<AppConfig>>(); }
+std::optional<AppConfig>& currentConfig() { return ConfigProcessState::instance().currentConfig.get<std::optional<AppConfig>>(); }
 }  // namespace
 
 AppConfig AppConfig::app() {

@@ -1,12 +1,11 @@
 #include "core/config/app_paths.h"
 
-#include "core/runtime/service_owner.h"
+#include "core/config/config_process_state.h"
 #include <QDir>
 #include <QStandardPaths>
 
 namespace {
-// Process-wide: the folders of this program's run.
-QString& pathsRootOverride() { return AppRoot::current().value<struct PathsRootOverrideTag, QString>(); }
+QString& pathsRootOverride() { return ConfigProcessState::instance().pathsRootOverride; }
 }  // namespace
 
 namespace AppPaths {

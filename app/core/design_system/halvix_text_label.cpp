@@ -1,7 +1,7 @@
 #include "core/design_system/halvix_text_label.h"
 
+#include "core/design_system/design_system_process_state.h"
 #include "core/design_system/halvix_script_text.h"
-#include "core/runtime/service_owner.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -68,8 +68,7 @@ public:
       });
   }
   static TextMeasures& current() {
-    // Process-wide: text measurements of the program's fonts.
-    return *AppRoot::current().value<struct TextMeasuresTag>([] { return std::make_unique<TextMeasures>(); });
+    return *DesignSystemProcessState::instance().textMeasures.get<std::unique_ptr<TextMeasures>>([] { return std::make_unique<TextMeasures>(); });
   }
   template <typename T, typename Measure>
   static T remembered(QHash<TextInFont, T>& table, const QString& text, const QFont& font, Measure measure) {

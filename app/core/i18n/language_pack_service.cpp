@@ -26,8 +26,7 @@
 namespace {
 
 std::unique_ptr<LanguagePackService>& packServiceSlot() {
-  // Process-wide: the language packs installed on this computer.
-  return AppRoot::current().value<struct LanguagePackSlotTag, std::unique_ptr<LanguagePackService>>();
+  return AppRoot::current().slot<LanguagePackService>();
 }
 
 QString packSha1Hex(const QString& text) {

@@ -16,8 +16,7 @@ namespace {
 const QString kAppLocalePref = QStringLiteral("app_locale");
 
 std::unique_ptr<LocaleController>& localeControllerSlot() {
-  // Process-wide: the program's language.
-  return AppRoot::current().value<struct LocaleControllerSlotTag, std::unique_ptr<LocaleController>>();
+  return AppRoot::current().slot<LocaleController>();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "core/local_ai/on_device_ai_gate.h"
 
-#include "core/runtime/service_owner.h"
+#include "core/local_ai/on_device_ai_process_state.h"
 #include "core/shared/services/storage/preference_flag.h"
 #include "core/shared/services/storage/preferences.h"
 
@@ -8,8 +8,7 @@
 
 namespace {
 PreferenceFlag& onDeviceAiFlag() {
-  // Process-wide: a choice of this computer, kept in its preferences for every account.
-  return AppRoot::current().value<struct OnDeviceAiFlagTag>([] { return PreferenceFlag(QStringLiteral("on_device_ai_enabled")); });
+  return OnDeviceAiProcessState::instance().onDeviceAiFlag.get<PreferenceFlag>([] { return PreferenceFlag(QStringLiteral("on_device_ai_enabled")); });
 }
 }  // namespace
 

@@ -1,7 +1,7 @@
 #include "core/page_assist/page_ai_controller.h"
 
+#include "core/page_assist/page_assist_process_state.h"
 #include "core/runtime/clock.h"
-#include "core/runtime/service_owner.h"
 #include "core/services/ai_platform/ai_credit_gate.h"
 #include "core/services/ai_platform/ai_platform_api.h"
 
@@ -11,8 +11,7 @@
 #include <optional>
 
 namespace {
-// Process-wide: numbers requests of the program so that answers never cross.
-quint64& requestCounter() { return AppRoot::current().value<struct PageAiRequestCounterTag, quint64>(); }
+quint64& requestCounter() { return PageAssistProcessState::instance().requestCounter; }
 }  // namespace
 
 PageAiThreads& PageAiThreads::instance() { return AccountSession::current().get<PageAiThreads>(); }

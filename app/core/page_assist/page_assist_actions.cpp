@@ -4,6 +4,7 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/page_assist/page_assist_panels.h"
+#include "core/page_assist/page_assist_process_state.h"
 #include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
 #include "core/services/ai_platform/ai_credit_gate.h"
@@ -28,8 +29,7 @@
 namespace {
 
 QHash<QString, QPointer<PageAiButton>>& liveAiButtons() {
-  // Process-wide: the window's page assistant buttons.
-  return AppRoot::current().value<struct PageAiButtonsTag, QHash<QString, QPointer<PageAiButton>>>();
+  return PageAssistProcessState::instance().aiButtons.get<QHash<QString, QPointer<PageAiButton>>>();
 }
 
 void styleAssistButton(QToolButton* button, const char* key) {

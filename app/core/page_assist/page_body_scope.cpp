@@ -1,13 +1,13 @@
 #include "core/page_assist/page_body_scope.h"
 
+#include "core/page_assist/page_assist_process_state.h"
 #include "core/runtime/service_owner.h"
 
 #include <QList>
 
 namespace {
 QList<QPointer<PageBodyScope>>& liveScopes() {
-  // Process-wide: the window's page bodies.
-  return AppRoot::current().value<struct PageBodyScopesTag, QList<QPointer<PageBodyScope>>>();
+  return PageAssistProcessState::instance().bodyScopes.get<QList<QPointer<PageBodyScope>>>();
 }
 }  // namespace
 

@@ -125,6 +125,8 @@ private:
 // app links, the navigator, and the holder of the account session. The
 // program makes one before anything else runs and destroys it last; tests
 // get a fresh one for every test. There is never more than one.
+struct StartupState;
+
 class AppRoot final : public ServiceOwner {
 public:
   // Only an owner builds process services; constructors that want to be
@@ -173,21 +175,12 @@ public:
       destroy<Port>();
   }
 
-  // A plain value the process keeps (a port, a flag, a small cache), one
-  // per tag type; `make` gives its first value. It holds nothing of an
-  // account (that is a service of the account session), and its use says
-  // on the line above why the process keeps it (the owner check asks):
-  //
-  //   // Process-wide: the window's current route, for the log.
-  //   QString& lastRoute() { return AppRoot::current().value<struct LastRouteTag, QString>(); }
-  template <typename Tag, typename T>
-  T& value() {
-    return getOr<Kept<Tag, T>>([] { return std::make_unique<Kept<Tag, T>>(); }).value;
-  }
-  template <typename Tag, typename Make>
-  auto& value(Make make) {
-    using T = decltype(make());
-    return getOr<Kept<Tag, T>>([&make] { return std::unique_ptr<Kept<Tag, T>>(new Kept<Tag, T>{make()}); }).value;
+  // The place of a listed service whose own `instance()` fills it (with a
+  // default made from the build's settings) and which tests replace: empty
+  // until then, one per service type.
+  template <typename T>
+  std::unique_ptr<T>& slot() {
+    return getOr<Slot<T>>([] { return std::make_unique<Slot<T>>(); }).service;
   }
 
   // Whether the root is being taken down (services then go, newest first).
@@ -199,9 +192,29 @@ public:
   void atClose(std::function<void()> step) { m_atClose.push_back(std::move(step)); }
 
 private:
+  // A plain value the root keeps for the runtime and for the composition
+  // root, one per tag type; `make` gives its first value. Everything else
+  // the process keeps is state of a listed service (app_root_services.h),
+  // so only these reach it:
+  friend class SqliteConnection;              // the database files open in the process
+  friend StartupState& startupState();        // how far the program's start got
+  template <typename Tag, typename T>
+  T& value() {
+    return getOr<Kept<Tag, T>>([] { return std::make_unique<Kept<Tag, T>>(); }).value;
+  }
+  template <typename Tag, typename Make>
+  auto& value(Make make) {
+    using T = decltype(make());
+    return getOr<Kept<Tag, T>>([&make] { return std::unique_ptr<Kept<Tag, T>>(new Kept<Tag, T>{make()}); }).value;
+  }
+
   template <typename Tag, typename T>
   struct Kept {
     T value{};
+  };
+  template <typename T>
+  struct Slot {
+    std::unique_ptr<T> service;
   };
 
   bool m_closing = false;

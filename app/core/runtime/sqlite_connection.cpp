@@ -262,9 +262,14 @@ private:
 
 namespace {
 using SharedConnection = std::shared_ptr<SqliteConnection>;
-// Process-wide: database files open in this process, shared by whoever opens them.
-std::map<QString, Completer<SharedConnection>>& openConnections() { return AppRoot::current().value<struct OpenConnectionsTag, std::map<QString, Completer<SharedConnection>>>(); }
 }  // namespace
+
+struct SqliteConnection::OpenFiles {
+  std::map<QString, Completer<SharedConnection>> byPath;
+};
+
+// Process-wide: database files open in this process, shared by whoever opens them.
+SqliteConnection::OpenFiles& SqliteConnection::openFiles() { return AppRoot::current().value<struct OpenConnectionsTag, OpenFiles>(); }
 
 SqliteConnection::SqliteConnection(QString path, std::unique_ptr<Worker> worker)
     : m_path(std::move(path)), m_worker(std::move(worker)) {}
@@ -273,7 +278,7 @@ SqliteConnection::~SqliteConnection() = default;
 
 QCoro::Task<std::shared_ptr<SqliteConnection>> SqliteConnection::open(QString path, SqliteOpenOptions options) {
   const QString key = QFileInfo(path).absoluteFilePath();
-  auto& connections = openConnections();
+  auto& connections = openFiles().byPath;
   if (auto found = connections.find(key); found != connections.end()) {
     auto shared = co_await found->second.future();
     co_return shared;
@@ -294,8 +299,8 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> SqliteConnection::open(QString pa
   co_await opening;
   if (error) {
     // Not kept: the next opener tries again.
-    if (auto entry = openConnections().find(key); entry != openConnections().end() && !entry->second.isCompleted())
-      openConnections().erase(entry);
+    if (auto entry = openFiles().byPath.find(key); entry != openFiles().byPath.end() && !entry->second.isCompleted())
+      openFiles().byPath.erase(entry);
     opened.fail(error);
     std::rethrow_exception(error);
   }

@@ -147,6 +147,9 @@ private:
 
   class Worker;
   SqliteConnection(QString path, std::unique_ptr<Worker> worker);
+  // The files open in this process, shared by whoever opens them.
+  struct OpenFiles;
+  static OpenFiles& openFiles();
   // Queues `job` behind every job queued before it; completes when it ran.
   // `job` must not throw.
   QCoro::Task<> post(std::function<void(SqlSession&)> job);

@@ -1,7 +1,7 @@
 #include "core/services/chat_auto_download_settings.h"
 
 #include "core/runtime/clock.h"
-#include "core/runtime/service_owner.h"
+#include "core/services/services_process_state.h"
 #include "core/shared/services/storage/preferences.h"
 #include "platform/network_links.h"
 
@@ -26,8 +26,7 @@ struct Rules {
   std::optional<AutoDownloadRule>& of(AutoDownloadMedia media) { return current[static_cast<size_t>(media)]; }
 };
 
-// Process-wide: this computer's download rules, the same for every account.
-Rules& autoDownloadRules() { return AppRoot::current().value<struct AutoDownloadRulesTag, Rules>(); }
+Rules& autoDownloadRules() { return ServicesProcessState::instance().autoDownloadRules.get<Rules>(); }
 
 const QString dayLimitKey = QStringLiteral("halvix:chatAutoDownload:dayLimit:v1");
 // "<yyyy-MM-dd> <bytes>": the day's total so far.

@@ -1,6 +1,6 @@
 #include "core/services/device_identity.h"
 
-#include "core/runtime/service_owner.h"
+#include "core/services/services_process_state.h"
 #include "core/shared/services/storage/preferences.h"
 #include "core/shared/utils/util.h"
 #include "platform/platform_name.h"
@@ -8,8 +8,7 @@
 #include <QSysInfo>
 
 namespace {
-// Process-wide: this computer's device id.
-QString& deviceIdentityInMemory() { return AppRoot::current().value<struct DeviceIdentityInMemoryTag, QString>(); }
+QString& deviceIdentityInMemory() { return ServicesProcessState::instance().deviceIdInMemory; }
 }  // namespace
 
 QCoro::Task<QString> DeviceIdentity::id() { co_return currentId(); }

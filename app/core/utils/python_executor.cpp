@@ -2,7 +2,7 @@
 
 #include "core/config/app_paths.h"
 #include "core/config/build_settings.h"
-#include "core/runtime/service_owner.h"
+#include "core/utils/utils_process_state.h"
 #include "platform/platform_name.h"
 
 #include <QCoreApplication>
@@ -21,8 +21,7 @@ struct ExecutorState {
   std::optional<PythonSearch> search;
 };
 
-// Process-wide: the interpreter and the package folder belong to this computer and are looked up once a run.
-ExecutorState& state() { return AppRoot::current().value<struct PythonExecutorTag, ExecutorState>(); }
+ExecutorState& state() { return UtilsProcessState::instance().pythonExecutor.get<ExecutorState>(); }
 
 bool isExecutableFile(const QString& path) {
   const QFileInfo info(path);

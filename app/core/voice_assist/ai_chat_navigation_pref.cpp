@@ -2,8 +2,8 @@
 
 #include "core/design_system/halvix_texts.h"
 #include "core/observability/app_errors.h"
-#include "core/runtime/service_owner.h"
 #include "core/shared/services/storage/preferences.h"
+#include "core/voice_assist/voice_assist_process_state.h"
 
 #include <exception>
 
@@ -14,8 +14,7 @@ struct NavigationPrefState {
   bool loaded = false;
 };
 
-// Process-wide: a choice of this computer, kept in its preferences for every account.
-NavigationPrefState& state() { return AppRoot::current().value<struct NavigationPrefTag, NavigationPrefState>(); }
+NavigationPrefState& state() { return VoiceAssistProcessState::instance().aiChatNavigation.get<NavigationPrefState>(); }
 
 // The store is in memory once open, so the first read ends at once and
 // every caller sees the same value.

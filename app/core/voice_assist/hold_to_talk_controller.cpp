@@ -1,11 +1,10 @@
 #include "core/voice_assist/hold_to_talk_controller.h"
 
-#include "core/runtime/service_owner.h"
+#include "core/voice_assist/voice_assist_process_state.h"
 
 namespace {
 HoldToTalkController::Factory& holdToTalkFactory() {
-  // Process-wide: how hold-to-talk controllers are made (tests install theirs).
-  return AppRoot::current().value<struct HoldToTalkFactoryTag, HoldToTalkController::Factory>();
+  return VoiceAssistProcessState::instance().holdToTalkFactory.get<HoldToTalkController::Factory>();
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "features/voice_ai/presentation/screens/voice_pages.h"
 #include "features/voice_ai/realtime/realtime_conversation_screen.h"
 
+#include "features/voice_ai/voice_ai_process_state.h"
 #include "features/voice_ai/voice_errors.h"
 
 #include "core/observability/app_errors.h"
@@ -23,8 +24,7 @@ struct CallEntryState {
   bool open = false;
 };
 
-// Process-wide: the window's way to open the voice overlay, and whether it is open.
-CallEntryState& entry() { return AppRoot::current().value<struct AiCallEntryTag, CallEntryState>(); }
+CallEntryState& entry() { return VoiceAiProcessState::instance().callEntry.get<CallEntryState>(); }
 
 // A notice for the user, not an error of the app.
 MessageOptions told() {

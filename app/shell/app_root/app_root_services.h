@@ -99,7 +99,37 @@
   X(DeviceResourceProbe)          \
   X(DeviceResourceMonitor)        \
   X(LocalMcpToolLoop)             \
-  X(SettingsTurnRunner)
+  X(SettingsTurnRunner)           \
+  /* the areas' state, made */    \
+  /* last, so it goes first */    \
+  X(PlatformProcessState)         \
+  X(ConfigProcessState)           \
+  X(DesignSystemProcessState)     \
+  X(OnDeviceAiProcessState)       \
+  X(PageAssistProcessState)       \
+  X(UtilsProcessState)            \
+  X(VisionProcessState)           \
+  X(LanProcessState)              \
+  X(ChatDbProcessState)           \
+  X(ServicesProcessState)         \
+  X(NavigationProcessState)       \
+  X(SharedServicesProcessState)   \
+  X(AuthProcessState)             \
+  X(ApiProcessState)              \
+  X(StorageProcessState)          \
+  X(SharedWidgetsProcessState)    \
+  X(VoiceAssistProcessState)      \
+  X(CoreWidgetsProcessState)      \
+  X(AiHostProcessState)           \
+  X(OAuthProcessState)            \
+  X(CallsProcessState)            \
+  X(WalletProcessState)           \
+  X(LocalAiProcessState)          \
+  X(VoiceAiProcessState)          \
+  X(ProductsProcessState)         \
+  X(MessagesProcessState)         \
+  X(PrivacyProcessState)          \
+  X(DashboardProcessState)
 
 // Makes every listed service, in order.
 void createAppServices();

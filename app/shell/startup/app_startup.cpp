@@ -61,9 +61,6 @@
 #include <vector>
 
 namespace {
-// Process-wide: how far the program's start got.
-StartupState& startupStateStorage() { return AppRoot::current().value<struct StartupStateStorageTag, StartupState>(); }
-
 QString textOf(const QVariant& v) { return v.isValid() && !v.isNull() ? v.toString() : QString(); }
 
 QString watchCameraId(const QVariantMap& data) {
@@ -172,7 +169,8 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 }
 }  // namespace
 
-StartupState& startupState() { return startupStateStorage(); }
+// Process-wide: how far the program's start got.
+StartupState& startupState() { return AppRoot::current().value<struct StartupStateStorageTag, StartupState>(); }
 
 QCoro::Task<> prepareSharedAppStartup(AppProduct product) {
   bootstrapProduct(product);

@@ -1,7 +1,7 @@
 #include "core/services/app_lock/locked_call_surface.h"
 
 #include "core/design_system/halvix_context.h"
-#include "core/runtime/service_owner.h"
+#include "core/services/services_process_state.h"
 #include "l10n/app_localizations.h"
 
 #include <QLabel>
@@ -9,8 +9,7 @@
 
 namespace {
 
-// Process-wide: how the lock screen shows a call, set by the shell once at start.
-LockedCallSurface::Builder& installedBuilder() { return AppRoot::current().value<struct InstalledBuilderTag, LockedCallSurface::Builder>(); }
+LockedCallSurface::Builder& installedBuilder() { return ServicesProcessState::instance().lockedCallSurface.get<LockedCallSurface::Builder>(); }
 
 QWidget* plainPanel(QWidget* parent) {
   auto* panel = new QWidget(parent);

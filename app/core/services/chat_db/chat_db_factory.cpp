@@ -1,15 +1,14 @@
 #include "core/services/chat_db/chat_db_factory.h"
 
 #include "core/config/app_paths.h"
-#include "core/runtime/service_owner.h"
+#include "core/services/chat_db/chat_db_process_state.h"
 
 #include <sqlite3.h>
 
 #include <utility>
 
 namespace {
-// Process-wide: which database binding this build uses.
-ChatDbFactory::Kind& selectedChatDbKind() { return AppRoot::current().value<struct SelectedChatDbKindTag>([] { return ChatDbFactory::Kind{ChatDbFactory::Kind::none}; }); }
+ChatDbFactory::Kind& selectedChatDbKind() { return ChatDbProcessState::instance().selectedKind.get<ChatDbFactory::Kind>([] { return ChatDbFactory::Kind{ChatDbFactory::Kind::none}; }); }
 }  // namespace
 
 ChatDbFactory::Kind ChatDbFactory::selected() { return selectedChatDbKind(); }

@@ -1,8 +1,8 @@
 #include "core/services/chat_db/chat_local_db.h"
 
 #include "core/runtime/clock.h"
-#include "core/runtime/service_owner.h"
 #include "core/services/chat_db/chat_db_factory.h"
+#include "core/services/chat_db/chat_db_process_state.h"
 #include "core/services/chat_db/chat_local_db_schema.h"
 #include "core/services/chat_db/chat_local_db_values.h"
 
@@ -27,8 +27,7 @@ using namespace ChatDbValues;
 
 namespace {
 
-// Process-wide: the message database file of this computer; its rows name the account.
-std::shared_ptr<SqliteConnection>& openConnection() { return AppRoot::current().value<struct OpenConnectionTag, std::shared_ptr<SqliteConnection>>(); }
+std::shared_ptr<SqliteConnection>& openConnection() { return ChatDbProcessState::instance().openConnection.get<std::shared_ptr<SqliteConnection>>(); }
 
 qint64 now() { return Clock::instance().nowMsSinceEpoch(); }
 

@@ -4,8 +4,8 @@
 #include "core/observability/redact_sensitive.h"
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
-#include "core/runtime/service_owner.h"
 #include "core/services/diagnostics/diagnostic_log_service.h"
+#include "core/services/services_process_state.h"
 #include "platform/platform_name.h"
 
 #include <QRandomGenerator>
@@ -16,8 +16,7 @@ struct TelemetryState {
   std::optional<QString> cycleId;
 };
 
-// Process-wide: the run's id and the current sign-in cycle, for log correlation.
-TelemetryState& telemetryState() { return AppRoot::current().value<struct TelemetryStateTag, TelemetryState>(); }
+TelemetryState& telemetryState() { return ServicesProcessState::instance().authTelemetry.get<TelemetryState>(); }
 
 QString telemetryId(const QString& prefix) {
   QString hex;

@@ -1,8 +1,8 @@
 #include "core/services/lan/lan_auth.h"
 
 #include "core/runtime/clock.h"
-#include "core/runtime/service_owner.h"
 #include "core/services/lan/lan_credentials.h"
+#include "core/services/lan/lan_process_state.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -49,8 +49,7 @@ struct LanReplayCache {
   }
 };
 
-// Process-wide: nonces seen on the LAN, refused again whoever is signed in.
-LanReplayCache& lanReplayCache() { return AppRoot::current().value<struct LanReplayCacheTag, LanReplayCache>(); }
+LanReplayCache& lanReplayCache() { return LanProcessState::instance().replayCache.get<LanReplayCache>(); }
 
 }  // namespace
 

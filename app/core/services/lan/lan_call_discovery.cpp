@@ -1,9 +1,9 @@
 #include "core/services/lan/lan_call_discovery.h"
 
 #include "core/runtime/async.h"
-#include "core/runtime/service_owner.h"
 #include "core/services/lan/lan_auth.h"
 #include "core/services/lan/lan_json.h"
+#include "core/services/lan/lan_process_state.h"
 #include "platform/network_links.h"
 
 #include <QHash>
@@ -12,8 +12,7 @@
 
 namespace {
 std::optional<LanPeerEndpoint>& endpointOverride() {
-  // Process-wide: this machine's own LAN address for calls.
-  return AppRoot::current().value<struct LanPeerEndpointTag, std::optional<LanPeerEndpoint>>();
+  return LanProcessState::instance().ownCallEndpoint.get<std::optional<LanPeerEndpoint>>();
 }
 }  // namespace
 

@@ -1,6 +1,6 @@
 #include "core/services/lan/lan_http.h"
 
-#include "core/runtime/service_owner.h"
+#include "core/services/lan/lan_process_state.h"
 #include "core/shared/services/api/shared_network.h"
 
 #include <QHttpMultiPart>
@@ -30,8 +30,7 @@ public:
 };
 
 QNetworkAccessManager& lanNetwork() {
-  // Process-wide: the network access manager for the LAN.
-  auto& nam = AppRoot::current().value<struct LanNetworkTag, std::unique_ptr<QNetworkAccessManager>>();
+  auto& nam = LanProcessState::instance().network.get<std::unique_ptr<QNetworkAccessManager>>();
   if (!nam) {
     nam = std::make_unique<QNetworkAccessManager>();
     // Device traffic stays on the local link, whatever proxy the desktop sets.

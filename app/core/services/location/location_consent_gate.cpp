@@ -1,12 +1,11 @@
 #include "core/services/location/location_consent_gate.h"
 
-#include "core/runtime/service_owner.h"
+#include "core/services/services_process_state.h"
 #include "core/shared/services/storage/preference_flag.h"
 
 namespace {
 PreferenceFlag& locationConsentFlag() {
-  // Process-wide: a choice of this computer, kept in its preferences for every account.
-  return AppRoot::current().value<struct LocationConsentFlagTag>(
+  return ServicesProcessState::instance().locationConsent.get<PreferenceFlag>(
       [] { return PreferenceFlag(QString::fromLatin1(LocationConsentGate::preferenceKey)); });
 }
 }  // namespace

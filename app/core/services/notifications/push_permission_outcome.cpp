@@ -1,9 +1,8 @@
 #include "core/services/notifications/push_permission_outcome.h"
 
-#include "core/runtime/service_owner.h"
+#include "core/services/services_process_state.h"
 
 ValueNotifier<std::optional<PushPermissionOutcome>>& pushPermissionOutcome() {
-  // Process-wide: what the system answered about notifications, for this program.
-  return AppRoot::current().value<struct PushPermissionOutcomeTag>(
+  return ServicesProcessState::instance().pushPermissionOutcome.get<ValueNotifier<std::optional<PushPermissionOutcome>>>(
       [] { return ValueNotifier<std::optional<PushPermissionOutcome>>(std::nullopt); });
 }

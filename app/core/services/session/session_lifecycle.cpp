@@ -2,7 +2,7 @@
 
 #include "core/observability/app_errors.h"
 #include "core/runtime/guarded_zone.h"
-#include "core/runtime/service_owner.h"
+#include "core/services/services_process_state.h"
 
 #include <utility>
 #include <vector>
@@ -18,12 +18,10 @@ enum class LifecyclePhase { start, end };
 
 struct LifecycleState {
   std::vector<LifecycleRegistration> hooks;  // in order of first registration
-  std::optional<QString> currentUserId;
 };
 
-// Process-wide: it notes which account the hooks last started for, to end
-// that one when the next begins, so it outlives every session.
-LifecycleState& lifecycleState() { return AppRoot::current().value<struct LifecycleStateTag, LifecycleState>(); }
+LifecycleState& lifecycleState() { return ServicesProcessState::instance().sessionHooks.get<LifecycleState>(); }
+std::optional<QString>& hooksStartedFor() { return ServicesProcessState::instance().hooksStartedForUserId; }
 
 QCoro::Task<> fireLifecycleHooks(LifecyclePhase phase, QString userId) {
   // Registrations made while hooks run only affect later firings.
@@ -60,20 +58,20 @@ void SessionLifecycle::unregisterHooks(const QString& name) {
 }
 
 QCoro::Task<> SessionLifecycle::started(QString userId) {
-  auto& state = lifecycleState();
-  if (userId.isEmpty() || state.currentUserId == userId) co_return;
+  auto& startedFor = hooksStartedFor();
+  if (userId.isEmpty() || startedFor == userId) co_return;
   // Changed before any hook runs: a second start for the same user during a
   // slow hook is ignored, an end during the start hooks ends this user.
-  const auto previous = std::exchange(state.currentUserId, userId);
+  const auto previous = std::exchange(startedFor, userId);
   if (previous) co_await fireLifecycleHooks(LifecyclePhase::end, *previous);
   co_await fireLifecycleHooks(LifecyclePhase::start, userId);
 }
 
 QCoro::Task<> SessionLifecycle::ended() {
-  auto& state = lifecycleState();
-  if (!state.currentUserId) co_return;
-  const QString previous = *std::exchange(state.currentUserId, std::nullopt);
+  auto& startedFor = hooksStartedFor();
+  if (!startedFor) co_return;
+  const QString previous = *std::exchange(startedFor, std::nullopt);
   co_await fireLifecycleHooks(LifecyclePhase::end, previous);
 }
 
-std::optional<QString> SessionLifecycle::currentUserId() { return lifecycleState().currentUserId; }
+std::optional<QString> SessionLifecycle::currentUserId() { return hooksStartedFor(); }

@@ -6,8 +6,8 @@
 #include "core/local_ai/safe_extractor.h"
 #include "core/local_ai/verified_download.h"
 #include "core/runtime/async.h"
-#include "core/runtime/service_owner.h"
 #include "core/services/vision/python_face_recognition_bridge.h"
+#include "core/services/vision/vision_process_state.h"
 
 #include <QDebug>
 #include <QDir>
@@ -22,8 +22,7 @@ struct DownloaderState {
   std::optional<Completer<std::optional<QString>>> running;
 };
 
-// Process-wide: the face models are this computer's, fetched by one run at a time.
-DownloaderState& state() { return AppRoot::current().value<struct FaceModelsDownloaderTag, DownloaderState>(); }
+DownloaderState& state() { return VisionProcessState::instance().modelsDownload.get<DownloaderState>(); }
 
 void log(const QString& line) { qDebug().noquote() << QStringLiteral("[FaceModelsDownloader] ") + line; }
 

@@ -1,8 +1,8 @@
 #include "core/services/vision/face_recognition_service.h"
 
 #include "core/runtime/async.h"
-#include "core/runtime/service_owner.h"
 #include "core/services/vision/python_face_recognition_bridge.h"
+#include "core/services/vision/vision_process_state.h"
 #include "core/utils/python_executor.h"
 #include "platform/platform_name.h"
 
@@ -36,16 +36,14 @@ struct ServiceState {
   bool modelMissingLogged = false;
 };
 
-// Process-wide: one queue in front of the one vision helper, and one probe of its interpreter a run.
-ServiceState& state() { return AppRoot::current().value<struct FaceRecognitionServiceTag, ServiceState>(); }
+ServiceState& state() { return VisionProcessState::instance().recognition.get<ServiceState>(); }
 
 struct SelectionState {
   QHash<int, std::optional<ModelEntry>> cache;
   QHash<int, std::optional<QString>> cacheId;
 };
 
-// Process-wide: the model chosen per task is this computer's preference, resolved once per choice.
-SelectionState& selection() { return AppRoot::current().value<struct VisionModelSelectionTag, SelectionState>(); }
+SelectionState& selection() { return VisionProcessState::instance().modelSelection.get<SelectionState>(); }
 
 void log(const QString& line) { qDebug().noquote() << line; }
 

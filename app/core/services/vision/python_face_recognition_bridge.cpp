@@ -3,9 +3,9 @@
 #include "core/config/app_paths.h"
 #include "core/runtime/async.h"
 #include "core/runtime/child_process.h"
-#include "core/runtime/service_owner.h"
 #include "core/services/vision/face_models_downloader.h"
 #include "core/services/vision/face_pictures_sync_service.h"
+#include "core/services/vision/vision_process_state.h"
 #include "core/utils/python_executor.h"
 
 #include <QDebug>
@@ -43,8 +43,7 @@ struct BridgeState {
   QString scriptSource;
 };
 
-// Process-wide: at most one vision helper runs on this computer for the whole app.
-BridgeState& state() { return AppRoot::current().value<struct VisionHelperBridgeTag, BridgeState>(); }
+BridgeState& state() { return VisionProcessState::instance().helperBridge.get<BridgeState>(); }
 
 void log(const QString& line) { qDebug().noquote() << QStringLiteral("[FaceRecognition] ") + line; }
 

@@ -1,14 +1,13 @@
 #include "core/shared/navigation/app_layer.h"
 
-#include "core/runtime/service_owner.h"
+#include "core/shared/navigation/navigation_process_state.h"
 #include <QChildEvent>
 #include <QEvent>
 #include <QHash>
 #include <QRegion>
 
 namespace {
-// Process-wide: the window's layers.
-QHash<QString, QPointer<AppLayer>>& appLayersByName() { return AppRoot::current().value<struct AppLayersByNameTag, QHash<QString, QPointer<AppLayer>>>(); }
+QHash<QString, QPointer<AppLayer>>& appLayersByName() { return NavigationProcessState::instance().layersByName.get<QHash<QString, QPointer<AppLayer>>>(); }
 }  // namespace
 
 AppLayer::AppLayer(const QString& name, QWidget* child, QWidget* parent) : QWidget(parent), m_child(child) {

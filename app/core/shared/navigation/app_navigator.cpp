@@ -6,6 +6,7 @@
 #include "core/runtime/guarded_zone.h"
 #include "core/runtime/service_owner.h"
 #include "core/services/diagnostics/diagnostic_log_service.h"
+#include "core/shared/navigation/navigation_process_state.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/auth/active_account_change.h"
@@ -18,8 +19,7 @@ namespace {
 // widgets may reach here while the process closes, after the root is gone.
 AppNavigator** navigatorKey() {
   AppRoot* root = AppRoot::currentOrNull();
-  // Process-wide: the window's navigator.
-  return root ? &root->value<struct AppNavigatorKeyTag, AppNavigator*>() : nullptr;
+  return root ? &NavigationProcessState::instance().navigator : nullptr;
 }
 
 struct SessionEndState {
@@ -28,8 +28,7 @@ struct SessionEndState {
   AsyncEvent settled;
 };
 
-// Process-wide: the navigator's handling of a session that ends, which spans two sessions.
-SessionEndState& sessionEndState() { return AppRoot::current().value<struct SessionEndStateTag, SessionEndState>(); }
+SessionEndState& sessionEndState() { return NavigationProcessState::instance().sessionEnd.get<SessionEndState>(); }
 
 
 // logAnomaly keeps references to its arguments while it waits, so they live

@@ -1,6 +1,6 @@
 #include "core/shared/navigation/app_routes.h"
 
-#include "core/runtime/service_owner.h"
+#include "core/shared/navigation/navigation_process_state.h"
 #include "core/shared/navigation/placeholder_screen.h"
 
 #include <QHash>
@@ -8,8 +8,7 @@
 namespace {
 // The screens registered by the window that is up.
 QHash<QString, AppRoutes::ScreenBuilder>& routeScreenBuilders() {
-  // Process-wide: the route table, set by the shell once at start.
-  return AppRoot::current().value<struct RouteScreenBuildersTag, QHash<QString, AppRoutes::ScreenBuilder>>();
+  return NavigationProcessState::instance().routeScreens.get<QHash<QString, AppRoutes::ScreenBuilder>>();
 }
 }  // namespace
 

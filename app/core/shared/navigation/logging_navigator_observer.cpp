@@ -2,8 +2,8 @@
 
 #include "core/observability/app_errors.h"
 #include "core/observability/redact_sensitive.h"
-#include "core/runtime/service_owner.h"
 #include "core/shared/navigation/keyboard_dismisser.h"
+#include "core/shared/navigation/navigation_process_state.h"
 #include "core/shared/navigation/route.h"
 
 #include <QApplication>
@@ -12,8 +12,7 @@
 #include <QJsonObject>
 
 namespace {
-// Process-wide: the window's current route, for the log.
-QString& navCurrentRouteName() { return AppRoot::current().value<struct NavCurrentRouteNameTag, QString>(); }
+QString& navCurrentRouteName() { return NavigationProcessState::instance().currentRouteName; }
 
 // Arguments may carry secrets (a Wi-Fi password, a device token).
 QString navArgumentsText(const QVariant& arguments) {

@@ -1,7 +1,7 @@
 #include "core/shared/navigation/nav_prefs.h"
 
 #include "core/i18n/app_localization_scope.h"
-#include "core/runtime/service_owner.h"
+#include "core/shared/navigation/navigation_process_state.h"
 #include "core/shared/navigation/product_nav_layout.h"
 #include "core/shared/services/storage/preferences.h"
 #include "l10n/app_localizations.h"
@@ -9,12 +9,10 @@
 #include <algorithm>
 
 namespace {
-// Process-wide: the navigation layout of this computer.
-bool& navPrefsLoaded() { return AppRoot::current().value<struct NavPrefsLoadedTag>([] { return bool{false}; }); }
+bool& navPrefsLoaded() { return NavigationProcessState::instance().navPrefsLoaded; }
 }  // namespace
 
-// Process-wide: the pinned entries of this computer's navigation.
-ValueNotifier<QStringList>& NavPrefs::pinned() { return AppRoot::current().value<struct PinnedTag>([] { return ValueNotifier<QStringList>{ProductNavLayout::defaultPinnedFor()}; }); }
+ValueNotifier<QStringList>& NavPrefs::pinned() { return NavigationProcessState::instance().pinnedEntries.get<ValueNotifier<QStringList>>([] { return ValueNotifier<QStringList>{ProductNavLayout::defaultPinnedFor()}; }); }
 
 QCoro::Task<> NavPrefs::load() {
   if (navPrefsLoaded()) co_return;

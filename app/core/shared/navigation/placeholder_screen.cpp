@@ -7,8 +7,8 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/runtime/async.h"
-#include "core/runtime/service_owner.h"
 #include "core/shared/navigation/app_navigator.h"
+#include "core/shared/navigation/navigation_process_state.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route_titles.h"
 #include "core/shared/widgets/nav_glyphs.h"
@@ -29,20 +29,17 @@
 namespace {
 // The rows registered by the window that is up, by the route of their page.
 QHash<QString, QList<ComingSoonEntry>>& comingSoonEntries() {
-  // Process-wide: the placeholder pages' fixed contents.
-  return AppRoot::current().value<struct ComingSoonEntriesTag, QHash<QString, QList<ComingSoonEntry>>>();
+  return NavigationProcessState::instance().comingSoonEntries.get<QHash<QString, QList<ComingSoonEntry>>>();
 }
 
 // The titles of screens pushed by name, by screen.
 QHash<QString, std::function<QString(const AppLocalizations&)>>& comingSoonScreenTitles() {
-  // Process-wide: the placeholder pages' fixed titles, the same for every account.
-  return AppRoot::current().value<struct ComingSoonScreenTitlesTag, QHash<QString, std::function<QString(const AppLocalizations&)>>>();
+  return NavigationProcessState::instance().comingSoonTitles.get<QHash<QString, std::function<QString(const AppLocalizations&)>>>();
 }
 
 // The frame installed by the window that is up.
 PlaceholderScreen::Frame& comingSoonFrame() {
-  // Process-wide: how placeholder pages are framed, set by the shell once at start.
-  return AppRoot::current().value<struct ComingSoonFrameTag, PlaceholderScreen::Frame>();
+  return NavigationProcessState::instance().comingSoonFrame.get<PlaceholderScreen::Frame>();
 }
 
 void comingSoonPush(QWidget* from, const QString& route, const QVariant& arguments) {

@@ -1,7 +1,7 @@
 #include "core/shared/services/audio_session_config.h"
 
 #include "core/runtime/async.h"
-#include "core/runtime/service_owner.h"
+#include "core/shared/services/shared_services_process_state.h"
 
 #include <optional>
 #include <stdexcept>
@@ -19,8 +19,7 @@ struct AudioSessionState {
   std::optional<Completer<bool>> inFlight;
 };
 
-// Process-wide: the audio device setup of this machine.
-AudioSessionState& audioSessionState() { return AppRoot::current().value<struct AudioSessionStateTag, AudioSessionState>(); }
+AudioSessionState& audioSessionState() { return SharedServicesProcessState::instance().audioSession.get<AudioSessionState>(); }
 
 QCoro::Task<> audioRunAttempt(Completer<bool> done) {
   bool ok = false;

@@ -2,15 +2,14 @@
 
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/observability/app_errors.h"
-#include "core/runtime/service_owner.h"
 #include "core/services/app_lock/app_lock.h"
+#include "core/shared/services/shared_services_process_state.h"
 
 #include <QPointer>
 #include <QStringList>
 
 namespace {
-// Process-wide: the window's in-window message surface.
-QPointer<InWindowMessenger>& messageRootMessenger() { return AppRoot::current().value<struct MessageRootMessengerTag, QPointer<InWindowMessenger>>(); }
+QPointer<InWindowMessenger>& messageRootMessenger() { return SharedServicesProcessState::instance().messenger.get<QPointer<InWindowMessenger>>(); }
 
 const QStringList& messageSuccessWords() {
   static const QStringList words = {

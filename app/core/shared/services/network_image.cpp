@@ -1,12 +1,12 @@
 #include "core/shared/services/network_image.h"
 
 #include "core/config/app_paths.h"
-#include "core/runtime/service_owner.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/pinned_http_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/peer_destination_policy.h"
 #include "core/shared/services/peer_fetch.h"
+#include "core/shared/services/shared_services_process_state.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -23,8 +23,7 @@ namespace {
 // A few dozen pictures at most; emptied when it fills.
 constexpr int kKept = 32;
 
-// Process-wide: pictures by address, also kept on disk for this computer; the address is the key.
-QHash<QString, QImage>& kept() { return AppRoot::current().value<struct KeptTag, QHash<QString, QImage>>(); }
+QHash<QString, QImage>& kept() { return SharedServicesProcessState::instance().networkImages.get<QHash<QString, QImage>>(); }
 
 QImage decode(const QByteArray& bytes) { return NetworkImage::decodeWithin(bytes, QSize()); }
 

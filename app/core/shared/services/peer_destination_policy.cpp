@@ -3,7 +3,7 @@
 #include "core/config/app_env.h"
 #include "core/config/build_settings.h"
 #include "core/runtime/async.h"
-#include "core/runtime/service_owner.h"
+#include "core/shared/services/shared_services_process_state.h"
 
 #include <QHostInfo>
 #include <QList>
@@ -44,8 +44,7 @@ bool sameAuthority(const QUrl& url, const QString& host, int port) {
 }
 
 PeerDestinationPolicy::Resolver& policyResolver() {
-  // Process-wide: how addresses are resolved before a peer fetch (tests install theirs).
-  return AppRoot::current().value<struct PeerDestinationResolverTag, PeerDestinationPolicy::Resolver>();
+  return SharedServicesProcessState::instance().peerResolver.get<PeerDestinationPolicy::Resolver>();
 }
 
 QCoro::Task<QList<QHostAddress>> systemResolve(QString host) {

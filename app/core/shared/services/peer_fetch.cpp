@@ -1,9 +1,9 @@
 #include "core/shared/services/peer_fetch.h"
 
 #include "core/runtime/async.h"
-#include "core/runtime/service_owner.h"
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/peer_destination_policy.h"
+#include "core/shared/services/shared_services_process_state.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -21,8 +21,7 @@ namespace {
 constexpr qint64 kPeerHeadBytes = 64 * 1024;
 constexpr qint64 kPeerWholeBodyBytes = 1024 * 1024;
 
-// Process-wide: how peer fetches go out (tests install theirs).
-PeerFetch::Route& peerRoute() { return AppRoot::current().value<struct PeerFetchRouteTag, PeerFetch::Route>(); }
+PeerFetch::Route& peerRoute() { return SharedServicesProcessState::instance().peerFetchRoute.get<PeerFetch::Route>(); }
 
 bool peerIsWeb(const QUrl& url) {
   const QString scheme = url.scheme().toLower();

@@ -1,7 +1,7 @@
 #include "core/shared/widgets/app_error_screen.h"
 
 #include "core/design_system/widgets/halvix_glyphs.h"
-#include "core/runtime/service_owner.h"
+#include "core/shared/widgets/shared_widgets_process_state.h"
 #include "core/theme/system_appearance.h"
 
 #include <QColor>
@@ -38,8 +38,7 @@ protected:
 
 }  // namespace
 
-// Process-wide: how the error screen navigates, set by the shell once at start.
-AppErrorNavigation& AppErrorNavigation::global() { return AppRoot::current().value<struct GlobalTag, AppErrorNavigation>(); }
+AppErrorNavigation& AppErrorNavigation::global() { return SharedWidgetsProcessState::instance().errorNavigation.get<AppErrorNavigation>(); }
 
 AppErrorScreen::AppErrorScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("app-error-screen"));

@@ -2,12 +2,11 @@
 
 #include "core/observability/app_errors.h"
 #include "core/runtime/guarded_zone.h"
-#include "core/runtime/service_owner.h"
 #include "core/shared/widgets/app_error_screen.h"
+#include "core/shared/widgets/shared_widgets_process_state.h"
 
 namespace {
-// Process-wide: how error boundaries draw, set by the shell once at start.
-ErrorBoundary::ErrorBuilder& boundaryErrorBuilder() { return AppRoot::current().value<struct BoundaryErrorBuilderTag, ErrorBoundary::ErrorBuilder>(); }
+ErrorBoundary::ErrorBuilder& boundaryErrorBuilder() { return SharedWidgetsProcessState::instance().boundaryErrorBuilder.get<ErrorBoundary::ErrorBuilder>(); }
 
 QWidget* boundaryDefaultErrorPage(const QString&, QWidget* parent) { return new AppErrorScreen(parent); }
 }  // namespace

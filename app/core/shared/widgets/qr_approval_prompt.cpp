@@ -1,15 +1,14 @@
 #include "core/shared/widgets/qr_approval_prompt.h"
 
 #include "core/design_system/widgets/halvix_overlays.h"
-#include "core/runtime/service_owner.h"
+#include "core/shared/widgets/shared_widgets_process_state.h"
 #include "l10n/app_localizations.h"
 
 #include <QLabel>
 #include <QPointer>
 
 namespace {
-// Process-wide: how a QR approval asks, set by the shell once at start (tests install theirs).
-QrApprovalPrompt::Ask& qrApprovalAsk() { return AppRoot::current().value<struct QrApprovalAskTag, QrApprovalPrompt::Ask>(); }
+QrApprovalPrompt::Ask& qrApprovalAsk() { return SharedWidgetsProcessState::instance().qrApprovalAsk.get<QrApprovalPrompt::Ask>(); }
 }  // namespace
 
 QCoro::Task<bool> QrApprovalPrompt::ask(QWidget* context, std::optional<QString> displayName) {

@@ -8,8 +8,8 @@
 #include "core/local_ai/verified_download.h"
 #include "core/runtime/async.h"
 #include "core/runtime/child_process.h"
-#include "core/runtime/service_owner.h"
 #include "core/shared/services/storage/preferences.h"
+#include "core/voice_assist/voice_assist_process_state.h"
 
 #include <QDebug>
 #include <QDir>
@@ -28,8 +28,7 @@ struct SetupState {
   std::optional<Completer<bool>> running;
 };
 
-// Process-wide: the program and model are this computer's, so one set-up runs at a time for all accounts.
-SetupState& state() { return AppRoot::current().value<struct WhisperCliSetupTag, SetupState>(); }
+SetupState& state() { return VoiceAssistProcessState::instance().whisperSetup.get<SetupState>(); }
 
 QString platformKey() {
 #if defined(Q_OS_WIN)

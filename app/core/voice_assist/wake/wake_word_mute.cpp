@@ -1,7 +1,7 @@
 #include "core/voice_assist/wake/wake_word_mute.h"
 
-#include "core/runtime/service_owner.h"
 #include "core/shared/services/storage/preferences.h"
+#include "core/voice_assist/voice_assist_process_state.h"
 
 #include <QDebug>
 
@@ -14,8 +14,7 @@ struct MuteState {
   bool loaded = false;
 };
 
-// Process-wide: the microphone switch is this computer's, not an account's.
-MuteState& muteState() { return AppRoot::current().value<struct WakeWordMuteTag, MuteState>(); }
+MuteState& muteState() { return VoiceAssistProcessState::instance().wakeWordMute.get<MuteState>(); }
 
 }  // namespace
 

@@ -2,10 +2,10 @@
 
 #include "core/design_system/halvix_focus.h"
 #include "core/i18n/app_localization_scope.h"
-#include "core/runtime/service_owner.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/widgets/error_boundary.h"
+#include "core/widgets/core_widgets_process_state.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "l10n/app_localizations.h"
 
@@ -16,8 +16,7 @@
 
 namespace {
 QHash<QString, DashboardShell::TabBuilder>& shellTabBuilders() {
-  // Process-wide: the shell's tabs, set once at start.
-  return AppRoot::current().value<struct ShellTabBuildersTag, QHash<QString, DashboardShell::TabBuilder>>();
+  return CoreWidgetsProcessState::instance().shellTabBuilders.get<QHash<QString, DashboardShell::TabBuilder>>();
 }
 
 struct ShellTab {

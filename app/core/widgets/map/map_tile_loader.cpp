@@ -3,8 +3,8 @@
 #include "core/config/app_paths.h"
 #include "core/config/build_settings.h"
 #include "core/runtime/async.h"
-#include "core/runtime/service_owner.h"
 #include "core/shared/services/api/pinned_http_client.h"
+#include "core/widgets/core_widgets_process_state.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -61,9 +61,7 @@ struct MapTileMemory {
   }
 };
 
-// Process-wide: tiles are the same pictures for every view and account, so a
-// second view (full screen) draws at once what the first one fetched.
-MapTileMemory& tileMemory() { return AppRoot::current().value<struct MapTileMemoryTag, MapTileMemory>(); }
+MapTileMemory& tileMemory() { return CoreWidgetsProcessState::instance().mapTileMemory.get<MapTileMemory>(); }
 
 QString tileFilePath(const QString& address) {
   const QByteArray name = QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha1).toHex();
@@ -99,8 +97,7 @@ std::optional<qint64> mapTileKeepForMs(const HttpAnswer& answer) {
 // The file cache keeps at most this many tiles; the oldest go first.
 constexpr int kMapTileFilesKept = 6000;
 
-// Process-wide: whether this run has already trimmed the tile folder.
-bool& tileFolderTrimmed() { return AppRoot::current().value<struct MapTileFolderTrimmedTag, bool>(); }
+bool& tileFolderTrimmed() { return CoreWidgetsProcessState::instance().mapTileFolderTrimmed; }
 
 // Once a run, before the first tile is written: what is over the limit goes.
 void trimTileFolder(const QString& folder) {

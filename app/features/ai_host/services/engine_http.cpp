@@ -1,7 +1,7 @@
 #include "features/ai_host/services/engine_http.h"
 
-#include "core/runtime/service_owner.h"
 #include "core/shared/services/api/shared_network.h"
+#include "features/ai_host/services/ai_host_process_state.h"
 
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
@@ -22,8 +22,7 @@ public:
 };
 
 QNetworkAccessManager& engineNetwork() {
-  // Process-wide: one loopback client for the local engines, shared by every account.
-  auto& nam = AppRoot::current().value<struct EngineNetworkTag, std::unique_ptr<QNetworkAccessManager>>();
+  auto& nam = AiHostProcessState::instance().engineNetwork.get<std::unique_ptr<QNetworkAccessManager>>();
   if (!nam) {
     nam = std::make_unique<QNetworkAccessManager>();
     nam->setProxy(QNetworkProxy::NoProxy);

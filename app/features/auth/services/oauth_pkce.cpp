@@ -1,8 +1,8 @@
 #include "features/auth/services/oauth_pkce.h"
 
 #include "core/observability/app_errors.h"
-#include "core/runtime/service_owner.h"
 #include "core/shared/services/storage/secure_store.h"
+#include "features/auth/services/oauth_process_state.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -16,11 +16,9 @@ struct PkcePair {
   std::optional<QString> verifier;
 };
 
-// Process-wide: a sign-in in progress, before any account is signed in.
-PkcePair& pkceBackendPair() { return AppRoot::current().value<struct PkceBackendPairTag>([] { return PkcePair{"oauth_state", "oauth_code_verifier", {}, {}}; }); }
+PkcePair& pkceBackendPair() { return OAuthProcessState::instance().backendPkce.get<PkcePair>([] { return PkcePair{"oauth_state", "oauth_code_verifier", {}, {}}; }); }
 
-// Process-wide: a sign-in in progress, before any account is signed in.
-PkcePair& pkceGithubPair() { return AppRoot::current().value<struct PkceGithubPairTag>([] { return PkcePair{"oauth_github_state", "oauth_github_verifier", {}, {}}; }); }
+PkcePair& pkceGithubPair() { return OAuthProcessState::instance().githubPkce.get<PkcePair>([] { return PkcePair{"oauth_github_state", "oauth_github_verifier", {}, {}}; }); }
 
 QCoro::Task<> pkceSafeWrite(QString key, QString value) {
   try {

@@ -4,6 +4,7 @@
 #include "features/calls/services/call_manager.h"
 
 #include "core/runtime/async.h"
+#include "features/calls/services/calls_process_state.h"
 #include "features/calls/services/call_audio_router.h"
 #include "features/calls/services/call_manager_internal.h"
 #include "features/calls/services/call_ringtone_settings.h"
@@ -353,8 +354,7 @@ bool CallRoom::isAiGroupParticipant(const QString& userId) {
 
 namespace {
 CallManager::AssistantOpener& installedAssistantOpener() {
-  // Process-wide: the shell's way to open the assistant screen, set once at start.
-  return AppRoot::current().value<struct AssistantOpenerTag, CallManager::AssistantOpener>();
+  return CallsProcessState::instance().assistantOpener.get<CallManager::AssistantOpener>();
 }
 }  // namespace
 

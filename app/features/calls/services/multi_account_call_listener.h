@@ -30,6 +30,7 @@
 class HubConnection;
 
 struct PendingCrossAccountCall {
+  // Spans accounts: the call rings for a saved account that is not signed in.
   QString accountUserId;
   QString accountLabel;
   QString callerId;

@@ -48,6 +48,7 @@ public:
   CarAiConversation conversation;
   // The room the car talks in, and whose it is.
   QString chatRoomId;
+  // Spans accounts: the room is used only while its account is the signed-in one.
   QString chatRoomUserId;
 
 private:

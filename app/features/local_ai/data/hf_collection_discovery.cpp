@@ -1,9 +1,9 @@
 #include "features/local_ai/data/hf_collection_discovery.h"
 
 #include "core/runtime/async.h"
-#include "core/runtime/service_owner.h"
 #include "core/shared/services/storage/preferences.h"
 #include "features/local_ai/data/hf_hub.h"
+#include "features/local_ai/services/local_ai_process_state.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -22,8 +22,7 @@ constexpr Millis kTreeLimit{20000};
 const char* const kOwners[] = {"litert-community", "google"};
 
 AsyncMutex& discoveryCacheChain() {
-  // Process-wide: both cache keys are written together through this one chain.
-  return AppRoot::current().value<struct LocalAiDiscoveryCacheChainTag, AsyncMutex>();
+  return LocalAiProcessState::instance().discoveryCacheChain.get<AsyncMutex>();
 }
 
 struct TitleRow {

@@ -1,19 +1,19 @@
 #include "features/local_ai/data/hf_token_storage.h"
 
-#include "core/runtime/service_owner.h"
 #include "core/shared/services/storage/secure_store.h"
 
 #ifndef HALVIX_HF_DEFAULT_TOKEN
 #define HALVIX_HF_DEFAULT_TOKEN ""
 #endif
 
+HfSessionToken::HfSessionToken(AccountSession::Key) {}
+
+HfSessionToken& HfSessionToken::instance() { return AccountSession::current().get<HfSessionToken>(); }
+
 namespace localai {
 namespace {
 
-std::optional<QString>& remoteDefaultToken() {
-  // Process-wide: the backend's default token, in memory for this run only.
-  return AppRoot::current().value<struct HfRemoteDefaultTokenTag, std::optional<QString>>();
-}
+std::optional<QString>& remoteDefaultToken() { return HfSessionToken::instance().token; }
 
 std::optional<QString> nonBlank(const std::optional<QString>& text) {
   if (!text) return std::nullopt;

@@ -2,15 +2,28 @@
 
 // The Hugging Face access token for gated model downloads: the user's own
 // token in secure storage ("local_ai_hf_token", trimmed), else the default
-// the backend handed out in this run (memory only, never stored or logged),
-// else the deployment's default-token setting, which ships empty. Failures of
+// the backend handed out to the signed-in account (memory only, never stored
+// or logged, gone with the account's session), else the deployment's default-token setting, which ships empty. Failures of
 // the secure store reach the caller.
+
+#include "core/app_root/account_session.h"
 
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+
+// Belongs to the account session: the token the backend handed this account
+// (its own, or the product's in its place), so the next account never
+// downloads with it.
+class HfSessionToken {
+public:
+  explicit HfSessionToken(AccountSession::Key);
+  static HfSessionToken& instance();
+
+  std::optional<QString> token;
+};
 
 namespace localai {
 

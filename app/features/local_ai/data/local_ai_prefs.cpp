@@ -1,8 +1,8 @@
 #include "features/local_ai/data/local_ai_prefs.h"
 
 #include "core/runtime/async.h"
-#include "core/runtime/service_owner.h"
 #include "core/shared/services/storage/preferences.h"
+#include "features/local_ai/services/local_ai_process_state.h"
 
 #include <stdexcept>
 
@@ -10,8 +10,7 @@ namespace localai {
 namespace {
 
 AsyncMutex& userModelsChain() {
-  // Process-wide: the one chain through which every write of the user's model list passes.
-  return AppRoot::current().value<struct LocalAiUserModelsChainTag, AsyncMutex>();
+  return LocalAiProcessState::instance().userModelsChain.get<AsyncMutex>();
 }
 
 QString prefsKey(const char* prefix, const QString& rest) { return QString::fromLatin1(prefix) + rest; }

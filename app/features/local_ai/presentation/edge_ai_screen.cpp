@@ -6,8 +6,8 @@
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/local_ai/on_device_ai_gate.h"
 #include "core/runtime/async.h"
-#include "core/runtime/service_owner.h"
 #include "core/shared/navigation/app_routes.h"
+#include "features/local_ai/services/local_ai_process_state.h"
 #include "features/local_ai/presentation/local_ai_home_page.h"
 #include "features/local_ai/services/local_ai_bootstrap.h"
 #include "l10n/app_localizations.h"
@@ -23,8 +23,7 @@ namespace localai {
 namespace {
 
 bool& edgeAiBooted() {
-  // Process-wide: the screen starts the local AI preparation once per run.
-  return AppRoot::current().value<struct EdgeAiBootedTag, bool>();
+  return LocalAiProcessState::instance().edgeAiBooted;
 }
 
 const QColor kAccent(0x0E, 0x4A, 0xC0);

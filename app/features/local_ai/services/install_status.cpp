@@ -1,7 +1,7 @@
 #include "features/local_ai/services/install_status.h"
 
-#include "core/runtime/service_owner.h"
 #include "features/local_ai/data/hf_hub.h"
+#include "features/local_ai/services/local_ai_process_state.h"
 #include "platform/url_launcher.h"
 
 #include <QDebug>
@@ -12,8 +12,7 @@ namespace localai {
 namespace {
 
 QHash<QString, std::weak_ptr<InstallStream>>& runningInstallTable() {
-  // Process-wide: one entry per model file with an install under way.
-  return AppRoot::current().value<struct LocalAiRunningInstallsTag, QHash<QString, std::weak_ptr<InstallStream>>>();
+  return LocalAiProcessState::instance().runningInstalls.get<QHash<QString, std::weak_ptr<InstallStream>>>();
 }
 
 QString installKeyOf(const ModelEntry& entry) {

@@ -2,8 +2,8 @@
 
 #include "core/config/app_paths.h"
 #include "core/local_ai/on_device_ai_gate.h"
-#include "core/runtime/service_owner.h"
 #include "features/local_ai/data/hf_token_storage.h"
+#include "features/local_ai/services/local_ai_process_state.h"
 
 #include <QDebug>
 #include <QDir>
@@ -13,13 +13,11 @@ namespace localai {
 namespace {
 
 LocalAiEngine::Start& engineStart() {
-  // Process-wide: how the on-device engine is started (none in this build).
-  return AppRoot::current().value<struct LocalAiEngineStartTag, LocalAiEngine::Start>();
+  return LocalAiProcessState::instance().engineStart.get<LocalAiEngine::Start>();
 }
 
 std::optional<QString>& resolvedModelsDir() {
-  // Process-wide: the model folder, resolved once per run.
-  return AppRoot::current().value<struct LocalAiModelsDirTag, std::optional<QString>>();
+  return LocalAiProcessState::instance().modelsDir;
 }
 
 QCoro::Task<> runLocalAiInit() {
@@ -33,8 +31,7 @@ QCoro::Task<> runLocalAiInit() {
 }
 
 InitGuard& localAiInitGuard() {
-  // Process-wide: on-device AI is prepared once per run.
-  return *AppRoot::current().value<struct LocalAiInitGuardTag>([] { return std::make_unique<InitGuard>(runLocalAiInit); });
+  return *LocalAiProcessState::instance().initGuard.get<std::unique_ptr<InitGuard>>([] { return std::make_unique<InitGuard>(runLocalAiInit); });
 }
 
 }  // namespace

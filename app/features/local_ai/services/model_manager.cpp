@@ -3,7 +3,6 @@
 #include "core/config/app_paths.h"
 #include "core/design_system/halvix_texts.h"
 #include "core/local_ai/verified_download.h"
-#include "core/runtime/service_owner.h"
 #include "core/services/ai_platform/ai_provider_api.h"
 #include "core/shared/services/api/pinned_http_client.h"
 #include "core/voice_assist/stt/whisper_cli_setup.h"
@@ -11,6 +10,7 @@
 #include "core/voice_assist/tts/piper/piper_tts.h"
 #include "features/local_ai/data/hf_hub.h"
 #include "features/local_ai/data/hf_token_storage.h"
+#include "features/local_ai/services/local_ai_process_state.h"
 #include "features/local_ai/services/local_ai_bootstrap.h"
 
 #include <QDebug>
@@ -38,8 +38,7 @@ QCoro::Task<> TavoliGemma::deleteModel(QString) { co_return; }
 
 namespace {
 std::unique_ptr<OnDeviceEngine>& engineSlot() {
-  // Process-wide: the on-device engine is the program's, one for every account.
-  return AppRoot::current().value<struct OnDeviceEngineTag, std::unique_ptr<OnDeviceEngine>>();
+  return LocalAiProcessState::instance().onDeviceEngine.get<std::unique_ptr<OnDeviceEngine>>();
 }
 }  // namespace
 

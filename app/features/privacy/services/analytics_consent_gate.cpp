@@ -1,14 +1,13 @@
 #include "features/privacy/services/analytics_consent_gate.h"
 
 #include "core/observability/app_errors.h"
-#include "core/runtime/service_owner.h"
 #include "core/shared/services/storage/preference_flag.h"
+#include "features/privacy/services/privacy_process_state.h"
 #include "platform/backend_client.h"
 
 namespace {
 PreferenceFlag& analyticsConsentFlag() {
-  // Process-wide: a choice of this computer, kept in its preferences for every account.
-  return AppRoot::current().value<struct AnalyticsConsentFlagTag>([] { return PreferenceFlag(QStringLiteral("analytics_consent_enabled")); });
+  return PrivacyProcessState::instance().analyticsConsent.get<PreferenceFlag>([] { return PreferenceFlag(QStringLiteral("analytics_consent_enabled")); });
 }
 }  // namespace
 

@@ -1,12 +1,11 @@
 #include "features/privacy/services/location_sharing_consent_gate.h"
 
-#include "core/runtime/service_owner.h"
 #include "core/shared/services/storage/preference_flag.h"
+#include "features/privacy/services/privacy_process_state.h"
 
 namespace {
 PreferenceFlag& sharingExplainedFlag() {
-  // Process-wide: a choice of this computer, kept in its preferences for every account.
-  return AppRoot::current().value<struct SharingExplainedFlagTag>(
+  return PrivacyProcessState::instance().sharingExplained.get<PreferenceFlag>(
       [] { return PreferenceFlag(QString::fromLatin1(LocationSharingConsentGate::preferenceKey)); });
 }
 }  // namespace

@@ -4,11 +4,11 @@
 #include "core/shared/services/tts_voice_standard.h"
 #include "core/voice_assist/tts/engines/system_speech_port.h"
 
+#include "features/voice_ai/voice_ai_process_state.h"
 #include "features/voice_ai/voice_errors.h"
 
 #include "core/design_system/halvix_texts.h"
 #include "core/runtime/async.h"
-#include "core/runtime/service_owner.h"
 #include "core/services/ai_chat/chat_service.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
@@ -23,8 +23,7 @@
 namespace {
 
 using DevicePort = std::function<QCoro::Task<QString>(DeviceCommand)>;
-// Process-wide: the microphone port of this machine (tests install theirs).
-DevicePort& defaultDevicePort() { return AppRoot::current().value<struct HoldToTalkDeviceTag, DevicePort>(); }
+DevicePort& defaultDevicePort() { return VoiceAiProcessState::instance().holdToTalkDevice.get<DevicePort>(); }
 
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "features/voice_ai/realtime/realtime_conversation_screen.h"
 
-#include "core/runtime/service_owner.h"
+#include "features/voice_ai/voice_ai_process_state.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -13,8 +13,7 @@ struct RealtimeScreenSlot {
   RealtimeConversationScreen::Opener opener;
 };
 
-// Process-wide: the shell's way to open the realtime screen, set once at start.
-RealtimeScreenSlot& slot() { return AppRoot::current().value<struct RealtimeScreenTag, RealtimeScreenSlot>(); }
+RealtimeScreenSlot& slot() { return VoiceAiProcessState::instance().realtimeScreen.get<RealtimeScreenSlot>(); }
 
 }  // namespace
 

@@ -3,12 +3,12 @@
 #include "core/config/app_env.h"
 #include "core/design_system/halvix_texts.h"
 #include "core/runtime/async.h"
-#include "core/runtime/service_owner.h"
 #include "core/services/voice/take_folder.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/api/pinned_http_client.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "features/voice_ai/voice_ai_process_state.h"
 
 #include <QDebug>
 #include <QFile>
@@ -27,8 +27,7 @@ struct BackendCloudSttEngine::State {
 
 namespace {
 
-// Process-wide: whether someone is signed in, for the cloud family of every engine and service.
-bool& cloudSttSignedIn() { return AppRoot::current().value<struct CloudSttSignedInTag, bool>(); }
+bool& cloudSttSignedIn() { return VoiceAiProcessState::instance().cloudSttSignedIn; }
 
 const QString& cloudTakePrefix() {
   static const QString prefix = QStringLiteral("cloud_stt_");

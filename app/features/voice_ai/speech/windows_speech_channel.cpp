@@ -1,6 +1,7 @@
 #include "features/voice_ai/speech/windows_speech_channel.h"
 
 #include "core/runtime/service_owner.h"
+#include "features/voice_ai/voice_ai_process_state.h"
 #include "platform/method_channel.h"
 
 #include <QJsonDocument>
@@ -12,8 +13,7 @@
 namespace {
 
 using SpeechClaims = std::vector<std::weak_ptr<SttResultListener>>;
-// Process-wide: the claims of the listening engines, latest last, as the Windows side reports for the whole process.
-SpeechClaims& speechClaims() { return AppRoot::current().value<struct WindowsSpeechClaimsTag, SpeechClaims>(); }
+SpeechClaims& speechClaims() { return VoiceAiProcessState::instance().windowsSpeechClaims.get<SpeechClaims>(); }
 
 }  // namespace
 

@@ -3,9 +3,9 @@
 #include "core/observability/app_errors.h"
 #include "core/voice_assist/tts/voice_tts_service.h"
 
-#include "core/runtime/service_owner.h"
 #include "core/voice_assist/wake/wake_word_mute.h"
 #include "core/shared/navigation/app_navigator.h"
+#include "features/voice_ai/voice_ai_process_state.h"
 
 
 #include <exception>
@@ -19,8 +19,7 @@ struct AgentSpeakerState {
   std::unique_ptr<VoiceTtsService> tts;
 };
 
-// Process-wide: the shell's ways to open a conversation and to speak, set once at start.
-AgentSpeakerState& state() { return AppRoot::current().value<struct AgentSpeakerTag, AgentSpeakerState>(); }
+AgentSpeakerState& state() { return VoiceAiProcessState::instance().agentSpeaker.get<AgentSpeakerState>(); }
 
 VoiceTtsService& voice() {
   AgentSpeakerState& s = state();

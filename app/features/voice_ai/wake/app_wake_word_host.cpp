@@ -6,6 +6,7 @@
 #include "features/voice_ai/presentation/screens/voice_pages.h"
 #include "features/voice_ai/realtime/realtime_conversation_screen.h"
 #include "features/voice_ai/speech/voice_stt_service.h"
+#include "features/voice_ai/voice_ai_process_state.h"
 #include "features/voice_ai/wake/agent_speaker.h"
 #include "features/voice_ai/wake/wake_speech_stt.h"
 
@@ -25,8 +26,7 @@ struct HostState {
   bool opening = false;
 };
 
-// Process-wide: the one wake-word listener of the program and the shell's screen opener.
-HostState& host() { return AppRoot::current().value<struct AppWakeWordHostTag, HostState>(); }
+HostState& host() { return VoiceAiProcessState::instance().wakeWordHost.get<HostState>(); }
 
 QCoro::Task<> showConversation(OpeningBrief brief) {
   QPointer<QWidget> context = VoicePages::navigatorWindow();

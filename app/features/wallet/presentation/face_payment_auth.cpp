@@ -10,6 +10,7 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "features/cameras/presentation/screens/camera_capture_screen.h"
 #include "features/wallet/presentation/widgets/wallet_page_parts.h"
+#include "features/wallet/wallet_process_state.h"
 #include "l10n/app_localizations.h"
 
 #include <QCryptographicHash>
@@ -51,8 +52,7 @@ QCoro::Task<std::optional<QByteArray>> cameraStill(QWidget* context) {
 }
 
 FacePaymentCapture& captureSlot() {
-  // Process-wide: the capture page the face check opens; tests put a stand-in in its place.
-  return AppRoot::current().value<struct FacePaymentCaptureTag>([] { return FacePaymentCapture(cameraStill); });
+  return WalletProcessState::instance().faceCapture.get<FacePaymentCapture>([] { return FacePaymentCapture(cameraStill); });
 }
 
 FacePaymentRecognizer& recognizer() { return AppRoot::current().port<FacePaymentRecognizer, HelperFaceRecognizer>(); }

@@ -3,11 +3,11 @@
 #include "core/config/app_env.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/observability/app_errors.h"
-#include "core/runtime/service_owner.h"
 #include "core/services/diagnostics/auth_telemetry.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/services/api/api_client_state.h"
 #include "core/shared/services/api/api_offline_copies.h"
+#include "core/shared/services/api/api_process_state.h"
 #include "core/shared/services/api/api_route_budget.h"
 #include "core/shared/services/api/auth_refresh_gate.h"
 #include "core/shared/services/api/cert_pinning.h"
@@ -87,8 +87,7 @@ ApiClientPorts apiDefaultPorts() {
 }
 }  // namespace
 
-// Process-wide: the REST client's ports and its refresh, which every session's calls go through.
-ApiClientState& apiClientState() { return AppRoot::current().value<struct ApiClientStateTag>([] { return ApiClientState{.ports = apiDefaultPorts()}; }); }
+ApiClientState& apiClientState() { return ApiProcessState::instance().apiClient.get<ApiClientState>([] { return ApiClientState{.ports = apiDefaultPorts()}; }); }
 
 ApiBody::ApiBody(const QJsonObject& json) : m_bytes(QJsonDocument(json).toJson(QJsonDocument::Compact)) {}
 ApiBody::ApiBody(const QJsonArray& json) : m_bytes(QJsonDocument(json).toJson(QJsonDocument::Compact)) {}

@@ -1,7 +1,7 @@
 #include "core/shared/services/api/cert_pinning.h"
 
 #include "core/config/build_settings.h"
-#include "core/runtime/service_owner.h"
+#include "core/shared/services/api/api_process_state.h"
 #include "core/shared/services/api/pinned_http_client.h"
 
 #include <QCryptographicHash>
@@ -23,8 +23,7 @@ struct CertPinningState {
   CertPinning::MismatchListener listener;
 };
 
-// Process-wide: the certificate pins of the program's servers.
-CertPinningState& certPinningState() { return AppRoot::current().value<struct CertPinningStateTag, CertPinningState>(); }
+CertPinningState& certPinningState() { return ApiProcessState::instance().certPinning.get<CertPinningState>(); }
 
 QHash<QString, QStringList> certPinsFromSettings() {
   QJsonValue value = BuildSettings::instance().all().value(QStringLiteral("certificatePins"));

@@ -1,7 +1,7 @@
 #include "core/shared/services/api/pinned_http_client.h"
 
 #include "core/runtime/async.h"
-#include "core/runtime/service_owner.h"
+#include "core/shared/services/api/api_process_state.h"
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/api/shared_network.h"
 
@@ -72,8 +72,7 @@ struct PinnedHostEntry {
 using PinnedHostQueues = std::map<QString, std::deque<PinnedHostEntry>>;
 
 PinnedHostQueues& pinnedHostQueues() {
-  // Process-wide: the network manager queues per host for the whole process.
-  return AppRoot::current().value<struct PinnedHostQueuesTag, PinnedHostQueues>();
+  return ApiProcessState::instance().pinnedHostQueues.get<PinnedHostQueues>();
 }
 
 QString pinnedHostKey(const QUrl& url) {

@@ -1,6 +1,7 @@
 #include "core/shared/services/api/shared_network.h"
 
 #include "core/runtime/service_owner.h"
+#include "core/shared/services/api/api_process_state.h"
 
 #include <QList>
 #include <QNetworkAccessManager>
@@ -11,8 +12,7 @@
 #include <utility>
 
 QNetworkAccessManager& SharedNetwork::manager() {
-  // Process-wide: the program's one network access manager.
-  auto& nam = AppRoot::current().value<struct SharedNetworkTag, std::unique_ptr<QNetworkAccessManager>>();
+  auto& nam = ApiProcessState::instance().sharedNetwork.get<std::unique_ptr<QNetworkAccessManager>>();
   if (!nam) {
     nam = std::make_unique<QNetworkAccessManager>();
     // Time limits are whole-exchange deadlines on the app clock, not Qt's
@@ -30,8 +30,7 @@ struct NetworkEnd {
   QList<QPointer<QNetworkAccessManager>> managers;
   bool stepGiven = false;
 };
-// Process-wide: the managers above are, and what ends them goes with them.
-NetworkEnd& networkEnd() { return AppRoot::current().value<struct NetworkEndTag, NetworkEnd>(); }
+NetworkEnd& networkEnd() { return ApiProcessState::instance().networkEnd.get<NetworkEnd>(); }
 }  // namespace
 
 void SharedNetwork::endFirstAtClose(QNetworkAccessManager& nam) {

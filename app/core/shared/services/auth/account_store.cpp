@@ -2,9 +2,9 @@
 
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
-#include "core/runtime/service_owner.h"
 #include "core/services/diagnostics/auth_telemetry.h"
 #include "core/shared/services/api/auth_refresh_gate.h"
+#include "core/shared/services/auth/auth_process_state.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/auth/secure_wipe.h"
 #include "core/shared/services/push/push_token_service.h"
@@ -29,8 +29,7 @@ struct AccountStoreState {
   AccountStore::LockHooks lockHooks;
 };
 
-// Process-wide: the list of every stored account and the switch between them, above any one session.
-AccountStoreState& accountState() { return AppRoot::current().value<struct AccountStateTag, AccountStoreState>(); }
+AccountStoreState& accountState() { return AuthProcessState::instance().accountStore.get<AccountStoreState>(); }
 
 QCoro::Task<> defaultPushReRegister(QString userId) { co_await PushTokenService::registerPushToken(std::move(userId)); }
 

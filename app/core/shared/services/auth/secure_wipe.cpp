@@ -1,7 +1,7 @@
 #include "core/shared/services/auth/secure_wipe.h"
 
 #include "core/runtime/guarded_zone.h"
-#include "core/runtime/service_owner.h"
+#include "core/shared/services/auth/auth_process_state.h"
 
 QString SecureWipeResult::toString() const {
   if (residual.isEmpty()) return QStringLiteral("SecureWipeResult(cleared)");
@@ -9,8 +9,7 @@ QString SecureWipeResult::toString() const {
       .arg(residual.join(QStringLiteral(", ")), error.value_or(QStringLiteral("none")));
 }
 
-// Process-wide: a parent for the secure store's time limits, as long-lived as the store.
-QObject* SecureCall::timerContext() { return &AppRoot::current().value<struct SecureCallTimersTag, QObject>(); }
+QObject* SecureCall::timerContext() { return &AuthProcessState::instance().secureCallTimers.get<QObject>(); }
 
 SecureStoreException SecureCall::timeoutError(const QString& what) {
   return SecureStoreException(SecureStoreException::Kind::timeout,

@@ -4,12 +4,12 @@
 #include "core/observability/crash_reporter.h"
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
-#include "core/runtime/service_owner.h"
 #include "core/services/cameras/background_face_detection_service.h"
 #include "core/services/realtime/realtime_warmup.h"
 #include "core/services/session/account_calls.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/services/auth/account_store.h"
+#include "core/shared/services/auth/auth_process_state.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/auth/sign_in_waiters.h"
 #include "core/shared/services/user_service.h"
@@ -29,8 +29,7 @@ QCoro::Task<> signInIgnoreFailure(QCoro::Task<> task) {
 
 // The session epoch the last browser sign-in entered with.
 std::optional<quint64>& browserSignInEntered() {
-  // Process-wide: the session number a browser sign-in began at, compared across sessions.
-  return AppRoot::current().value<struct BrowserSignInEnteredTag, std::optional<quint64>>();
+  return AuthProcessState::instance().browserSignInEntered;
 }
 }  // namespace
 

@@ -16,8 +16,7 @@ constexpr const char* kCopyPrefix = "halvix:app_cache:";
 constexpr const char* kCopyMark = ":resp:";
 
 std::unique_ptr<OfflineCopyStore>& copyStoreSlot() {
-  // Process-wide: the store object of this computer; its keys name the account.
-  return AppRoot::current().value<struct OfflineCopyStoreSlotTag, std::unique_ptr<OfflineCopyStore>>();
+  return AppRoot::current().slot<OfflineCopyStore>();
 }
 
 // The first key after every key that starts with `prefix` (keys are URLs and

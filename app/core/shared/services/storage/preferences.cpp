@@ -33,8 +33,7 @@
 namespace {
 
 std::unique_ptr<Preferences>& prefsInstance() {
-  // Process-wide: the preferences file of this computer.
-  return AppRoot::current().value<struct PreferencesSlotTag, std::unique_ptr<Preferences>>();
+  return AppRoot::current().slot<Preferences>();
 }
 
 constexpr int kPrefsSchemaVersion = 1;

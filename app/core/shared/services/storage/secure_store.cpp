@@ -3,6 +3,7 @@
 #include "core/config/build_settings.h"
 #include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
+#include "core/shared/services/storage/storage_process_state.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,8 +16,7 @@
 
 namespace {
 std::unique_ptr<SecureStore>& storeInstance() {
-  // Process-wide: the secure store of this computer.
-  return AppRoot::current().value<struct SecureStoreSlotTag, std::unique_ptr<SecureStore>>();
+  return AppRoot::current().slot<SecureStore>();
 }
 
 enum class JobOutcome { ok, missing };
@@ -90,8 +90,7 @@ struct WipeHold {
   AsyncEvent over;
 };
 
-// Process-wide: holds writes while the secure store is wiped, across sessions.
-WipeHold& wipeHold() { return AppRoot::current().value<struct WipeHoldTag, WipeHold>(); }
+WipeHold& wipeHold() { return StorageProcessState::instance().wipeHold.get<WipeHold>(); }
 
 QCoro::Task<> afterWipe() {
   while (wipeHold().held) co_await wipeHold().over.wait();
@@ -149,8 +148,7 @@ struct PatienceState {
   ClockTimer usualLimitPassed;
 };
 
-// Process-wide: how long the secure store is waited for, a fact of this machine.
-PatienceState& patienceState() { return AppRoot::current().value<struct PatienceTag, PatienceState>(); }
+PatienceState& patienceState() { return StorageProcessState::instance().patience.get<PatienceState>(); }
 }  // namespace
 
 SecureStorePatience::SecureStorePatience() {

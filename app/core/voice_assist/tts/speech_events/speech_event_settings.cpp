@@ -1,7 +1,7 @@
 #include "core/voice_assist/tts/speech_events/speech_event_settings.h"
 
-#include "core/runtime/service_owner.h"
 #include "core/shared/services/storage/preferences.h"
+#include "core/voice_assist/voice_assist_process_state.h"
 
 #include <QDebug>
 
@@ -11,8 +11,7 @@
 namespace {
 
 std::optional<SpeechEventConfig>& cached() {
-  // Process-wide: every speaking part reads the same settings, and a save is seen by all of them at once.
-  return AppRoot::current().value<struct SpeechEventSettingsTag, std::optional<SpeechEventConfig>>();
+  return VoiceAssistProcessState::instance().speechEventSettings.get<std::optional<SpeechEventConfig>>();
 }
 
 SpeechEventConfig readStored() {

@@ -1,7 +1,7 @@
 #include "features/calls/presentation/widgets/call_video_renderer.h"
 
 #include "core/app_root/account_session.h"
-#include "core/runtime/service_owner.h"
+#include "features/calls/services/calls_process_state.h"
 #include "features/calls/services/call_manager.h"
 #include "platform/webrtc/video_renderer.h"
 
@@ -138,8 +138,7 @@ void EngineCallVideoRenderer::detachEngine() {
 
 namespace {
 CallVideoRenderers::Factory& rendererFactory() {
-  // Process-wide: how the window's renderers are made (tests install theirs).
-  return AppRoot::current().value<struct CallVideoRendererFactoryTag, CallVideoRenderers::Factory>();
+  return CallsProcessState::instance().videoRenderers.get<CallVideoRenderers::Factory>();
 }
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
+#include "features/calls/services/calls_process_state.h"
 #include "features/calls/services/call_manager.h"
 #include "features/calls/services/call_pip_native.h"
 #include "features/calls/services/call_push_bridge.h"
@@ -31,8 +32,7 @@ struct PipInstalled {
   QPointer<FloatingCallPiP> attached;
 };
 
-// Process-wide: the window's picture-in-picture layer, one per window.
-PipInstalled& pipInstalled() { return AppRoot::current().value<struct FloatingCallPiPTag, PipInstalled>(); }
+PipInstalled& pipInstalled() { return CallsProcessState::instance().floatingPip.get<PipInstalled>(); }
 
 // Movement before a press counts as a drag.
 constexpr qreal pipDragSlop = 4;

@@ -3,7 +3,7 @@
 #include "core/observability/app_errors.h"
 #include "core/app_root/account_session.h"
 #include "core/runtime/async.h"
-#include "core/runtime/service_owner.h"
+#include "features/calls/services/calls_process_state.h"
 #include "features/calls/services/call_assistant.h"
 #include "features/calls/services/call_manager.h"
 #include "features/calls/services/call_push_bridge.h"
@@ -39,8 +39,7 @@
 namespace {
 
 QPointer<GlobalCallOverlay>& attachedOverlay() {
-  // Process-wide: the window's call overlay layer, one per window.
-  return AppRoot::current().value<struct GlobalCallOverlayTag, QPointer<GlobalCallOverlay>>();
+  return CallsProcessState::instance().overlay.get<QPointer<GlobalCallOverlay>>();
 }
 
 QString messageText(const QJsonObject& map, std::initializer_list<const char*> keys) {

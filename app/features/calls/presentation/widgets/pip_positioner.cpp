@@ -1,6 +1,6 @@
 #include "features/calls/presentation/widgets/pip_positioner.h"
 
-#include "core/runtime/service_owner.h"
+#include "features/calls/services/calls_process_state.h"
 
 #include <algorithm>
 
@@ -8,8 +8,7 @@ PipCorner& PipSessionPosition::corner() {
   struct Stored {
     PipCorner corner = PipCorner::topRight;
   };
-  // Process-wide: where the user last put the floating call on screen, for this run.
-  return AppRoot::current().value<struct PipSessionPositionTag, Stored>().corner;
+  return CallsProcessState::instance().pipPosition.get<Stored>().corner;
 }
 
 QPointF PipPositioner::clampInside(QPointF offset) const {

@@ -12,12 +12,12 @@
 #include "core/i18n/message_format.h"
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
-#include "core/runtime/service_owner.h"
 #include "core/services/lan/connectivity_controller.h"
 #include "core/shared/navigation/nav_registry.h"
 #include "core/shared/services/network_image.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
+#include "features/dashboard/dashboard_process_state.h"
 #include "features/dashboard/presentation/controller/dashboard_screen_state.h"
 #include "features/dashboard/presentation/widgets/dashboard_layout.h"
 #include "features/dashboard/presentation/widgets/dashboard_tiles.h"
@@ -45,11 +45,9 @@
 
 namespace {
 
-// Process-wide: how the dashboard builds a card, set by the shell once at start.
-DashboardScreen::UserCardBuilder& aiBoxBuilder() { return AppRoot::current().value<struct AiBoxBuilderTag, DashboardScreen::UserCardBuilder>(); }
+DashboardScreen::UserCardBuilder& aiBoxBuilder() { return DashboardProcessState::instance().aiBoxBuilder.get<DashboardScreen::UserCardBuilder>(); }
 
-// Process-wide: how the dashboard builds a card, set by the shell once at start.
-DashboardScreen::UserCardBuilder& chartsBuilder() { return AppRoot::current().value<struct ChartsBuilderTag, DashboardScreen::UserCardBuilder>(); }
+DashboardScreen::UserCardBuilder& chartsBuilder() { return DashboardProcessState::instance().chartsBuilder.get<DashboardScreen::UserCardBuilder>(); }
 
 const AppLocalizations& screenTexts() { return HalvixTexts::current(); }
 

@@ -4,7 +4,7 @@
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_texts.h"
-#include "core/runtime/service_owner.h"
+#include "features/messages/services/messages_process_state.h"
 
 #include <QFontMetricsF>
 #include <QLineF>
@@ -18,8 +18,7 @@
 
 namespace {
 Millis& showHideTime() {
-  // Process-wide: an animation time, shortened by the screen tests.
-  return AppRoot::current().value<struct ChatScrollFabTimeTag>([] { return ChatScrollToBottomFab::kShowHide; });
+  return MessagesProcessState::instance().scrollFabShowHide.get<Millis>([] { return ChatScrollToBottomFab::kShowHide; });
 }
 }  // namespace
 

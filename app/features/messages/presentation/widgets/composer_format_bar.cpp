@@ -3,7 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
-#include "core/runtime/service_owner.h"
+#include "features/messages/services/messages_process_state.h"
 #include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
@@ -22,8 +22,7 @@
 
 namespace {
 
-// Process-wide: an animation time, shortened by the screen tests.
-Millis& growTime() { return AppRoot::current().value<struct ComposerFormatGrowTag>([] { return ComposerFormatBar::kGrow; }); }
+Millis& growTime() { return MessagesProcessState::instance().formatBarGrow.get<Millis>([] { return ComposerFormatBar::kGrow; }); }
 
 constexpr int kFormatIcon = 18;
 

@@ -1,5 +1,6 @@
 #include "features/messages/presentation/widgets/message_context_menu.h"
 
+#include "features/messages/services/messages_process_state.h"
 #include "features/messages/presentation/widgets/message_sheet_panel.h"
 #include "features/messages/presentation/widgets/message_text_glyphs.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
@@ -9,7 +10,6 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
-#include "core/runtime/service_owner.h"
 #include "core/shared/services/message_service.h"
 #include "l10n/app_localizations.h"
 
@@ -37,8 +37,7 @@
 namespace {
 
 Millis& entranceTime() {
-  // Process-wide: an animation time, shortened by the screen tests.
-  return AppRoot::current().value<struct MessageMenuEntranceTag>([] { return MessageContextMenuCard::kEntrance; });
+  return MessagesProcessState::instance().contextMenuEntrance.get<Millis>([] { return MessageContextMenuCard::kEntrance; });
 }
 
 constexpr int kMenuRowHeight = 40;

@@ -2,7 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
-#include "core/runtime/service_owner.h"
+#include "features/messages/services/messages_process_state.h"
 #include "l10n/app_localizations.h"
 
 #include <QAccessible>
@@ -14,8 +14,7 @@
 #include <utility>
 
 namespace {
-// Process-wide: an animation time, shortened by the screen tests.
-Millis& fadeTime() { return AppRoot::current().value<struct SpoilerFadeTag>([] { return SpoilerReveal::kFade; }); }
+Millis& fadeTime() { return MessagesProcessState::instance().spoilerFade.get<Millis>([] { return SpoilerReveal::kFade; }); }
 }  // namespace
 
 void SpoilerReveal::setFadeDuration(Millis duration) { fadeTime() = duration; }

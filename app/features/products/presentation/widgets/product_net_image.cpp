@@ -1,9 +1,9 @@
 #include "features/products/presentation/widgets/product_net_image.h"
 
 #include "core/runtime/async.h"
-#include "core/runtime/service_owner.h"
 #include "core/shared/services/api/pinned_http_client.h"
 #include "core/shared/services/network_image.h"
+#include "features/products/products_process_state.h"
 
 #include <QHash>
 #include <QPainter>
@@ -16,8 +16,7 @@ namespace {
 
 // Vector pictures already fetched this run, by address; emptied when it fills.
 constexpr int kKeptSvgs = 32;
-// Process-wide: a catalogue's pictures are the same for every account, as NetworkImage's are.
-QHash<QString, QByteArray>& keptSvgs() { return AppRoot::current().value<struct ProductSvgTag, QHash<QString, QByteArray>>(); }
+QHash<QString, QByteArray>& keptSvgs() { return ProductsProcessState::instance().svgs.get<QHash<QString, QByteArray>>(); }
 
 // A plain GET, without the account's token or redirects, within the size cap.
 QCoro::Task<QByteArray> productSvgBytes(QString url) {

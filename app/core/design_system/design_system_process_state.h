@@ -1,0 +1,16 @@
+#pragma once
+
+// What the process keeps for the design system. Listed in the app root's services; each state is made on first use
+// and goes with the root.
+
+#include "core/runtime/kept_state.h"
+#include "core/runtime/service_owner.h"
+
+class DesignSystemProcessState {
+public:
+  explicit DesignSystemProcessState(AppRoot::Key);
+  static DesignSystemProcessState& instance();
+
+  // Text measurements of the program's fonts.
+  KeptState textMeasures;
+};

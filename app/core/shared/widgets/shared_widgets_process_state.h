@@ -1,0 +1,20 @@
+#pragma once
+
+// What the process keeps for the shared widgets: how the shell lets them navigate, draw errors and ask. Listed in
+// the app root's services; each state is made on first use and goes with the root.
+
+#include "core/runtime/kept_state.h"
+#include "core/runtime/service_owner.h"
+
+class SharedWidgetsProcessState {
+public:
+  explicit SharedWidgetsProcessState(AppRoot::Key);
+  static SharedWidgetsProcessState& instance();
+
+  // How the error screen navigates, set by the shell once at start.
+  KeptState errorNavigation;
+  // How error boundaries draw, set by the shell once at start.
+  KeptState boundaryErrorBuilder;
+  // How a QR approval asks, set by the shell once at start (tests install theirs).
+  KeptState qrApprovalAsk;
+};

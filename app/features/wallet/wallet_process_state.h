@@ -1,0 +1,16 @@
+#pragma once
+
+// What the process keeps for the wallet. Listed in the app root's services; each state is made on first use and
+// goes with the root.
+
+#include "core/runtime/kept_state.h"
+#include "core/runtime/service_owner.h"
+
+class WalletProcessState {
+public:
+  explicit WalletProcessState(AppRoot::Key);
+  static WalletProcessState& instance();
+
+  // The capture page the face check opens; tests put a stand-in in its place.
+  KeptState faceCapture;
+};
