@@ -38,6 +38,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QStackedWidget>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -446,6 +449,30 @@ TEST_F(ChatThreadScreenTest, AnEmptyConversationSaysSo) {
   EXPECT_TRUE(child<QLabel>("thread-empty")->isVisible());
   EXPECT_EQ(child<QLabel>("thread-empty")->text(), AppLocalizations::of(page.get()).msgEmptyChat());
   EXPECT_FALSE(child<PinnedMessageBanner>("pinned-banner")->isVisible());
+}
+
+// Qt hands the focus to the next button when the inbox tile that had it goes
+// out of sight, here the app bar's back button; Return there would close the
+// conversation again.
+TEST_F(ChatThreadScreenTest, AnOpenedConversationTakesTheKeysInItsComposerNotInAButton) {
+  withCalls = false;
+  openWith({});
+  QStackedWidget window;
+  auto* tile = new QPushButton("Amy Lee");
+  window.addWidget(tile);
+  window.addWidget(page.get());
+  window.resize(page->size());
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  tile->setFocus(Qt::OtherFocusReason);
+  window.setCurrentWidget(page.get());
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    QWidget* focused = QApplication::focusWidget();
+    return focused && (focused == page->composer() || page->composer()->isAncestorOf(focused));
+  })) << "the focus is on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+  window.removeWidget(page.get());
+  page->setParent(nullptr);
 }
 
 TEST_F(ChatThreadScreenTest, TheSelectionBarCountsAndActsOnTheSelectedRowsOldestFirst) {

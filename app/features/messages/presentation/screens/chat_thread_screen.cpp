@@ -29,6 +29,9 @@
 #include "l10n/app_localizations.h"
 
 #include <QApplication>
+#include <QTextEdit>
+#include <QPlainTextEdit>
+#include <QLineEdit>
 #include <QEvent>
 #include <QShowEvent>
 #include <QMouseEvent>
@@ -674,11 +677,19 @@ void ChatThreadScreen::refreshHeader() { m_header->refresh(); }
 
 void ChatThreadScreen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  // An opened conversation is ready to type into.
+  // An opened conversation is ready to type into: a key pressed at once goes
+  // to the composer, not to the back button of the app bar, which Qt gives
+  // the focus when the tile that had it goes out of sight (Return there
+  // would close the conversation again). A field of this page the user is
+  // typing in keeps it.
   if (event->spontaneous()) return;
   QTimer::singleShot(0, this, [this] {
-    if (m_composer && m_composer->isVisible() && !isAncestorOf(QApplication::focusWidget()))
-      m_composer->setFocus(Qt::OtherFocusReason);
+    if (!m_composer || !m_composer->isVisible()) return;
+    QWidget* focused = QApplication::focusWidget();
+    const bool typing = focused && isAncestorOf(focused) &&
+                        (qobject_cast<QLineEdit*>(focused) || qobject_cast<QPlainTextEdit*>(focused) ||
+                         qobject_cast<QTextEdit*>(focused));
+    if (!typing) m_composer->setFocus(Qt::OtherFocusReason);
   });
 }
 
