@@ -19,6 +19,7 @@
 
 #ifdef HALVIX_HAVE_GSTREAMER
 #include "platform/gst_run.h"
+#include "core/runtime/background_pool.h"
 
 #include <gst/app/gstappsink.h>
 #endif
@@ -104,7 +105,7 @@ public:
     // The preview pipeline makes way for the recording one.
     if (m_pipeline) {
       GstElement* preview = std::exchange(m_pipeline, nullptr);
-      QFuture<void> closed = QtConcurrent::run([preview] { GstRun::finish(preview, 0); });
+      QFuture<void> closed = QtConcurrent::run(&backgroundPool(), [preview] { GstRun::finish(preview, 0); });
       co_await closed;
     }
     co_await run(line, path);
@@ -119,7 +120,7 @@ public:
     if (pipeline) {
       // MP4 writes its index at the end of stream.
       gst_element_send_event(pipeline, gst_event_new_eos());
-      QFuture<void> done = QtConcurrent::run([pipeline] { GstRun::finish(pipeline, 5 * GST_SECOND); });
+      QFuture<void> done = QtConcurrent::run(&backgroundPool(), [pipeline] { GstRun::finish(pipeline, 5 * GST_SECOND); });
       co_await done;
     }
     const QString path = m_path;
@@ -137,7 +138,7 @@ public:
     m_initialized = false;
     m_recording = false;
     if (GstElement* pipeline = std::exchange(m_pipeline, nullptr)) {
-      QFuture<void> closed = QtConcurrent::run([pipeline] { GstRun::finish(pipeline, 0); });
+      QFuture<void> closed = QtConcurrent::run(&backgroundPool(), [pipeline] { GstRun::finish(pipeline, 0); });
       co_await closed;
     }
   }
@@ -175,7 +176,7 @@ private:
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new FrameRelay{m_preview},
                                [](gpointer data) { delete static_cast<FrameRelay*>(data); });
     gst_object_unref(sink);
-    QFuture<bool> started = QtConcurrent::run([pipeline] { return GstRun::play(pipeline); });
+    QFuture<bool> started = QtConcurrent::run(&backgroundPool(), [pipeline] { return GstRun::play(pipeline); });
     const bool playing = co_await started;
     if (!playing) {
       GstRun::finish(pipeline, 0);
@@ -202,7 +203,7 @@ public:
   QCoro::Task<QList<CameraDescription>> cameras() override {
     if (!GstRun::ready()) co_return QList<CameraDescription>{};
     if (!m_videoSource.isEmpty()) co_return QList<CameraDescription>{{m_videoSource, QStringLiteral("Test source"), CameraLens::unknown}};
-    QFuture<QList<CameraDescription>> found = QtConcurrent::run([] {
+    QFuture<QList<CameraDescription>> found = QtConcurrent::run(&backgroundPool(), [] {
       QList<CameraDescription> list;
       GstDeviceMonitor* monitor = gst_device_monitor_new();
       gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);

@@ -9,6 +9,8 @@
 #include "features/settings/presentation/widgets/installed_models_section.h"
 
 #include <QElapsedTimer>
+#include <QThreadPool>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -120,6 +122,13 @@ TEST_F(ClearCacheScreenTest, ASlowFolderWalkLeavesThePageAnswering) {
     QThread::msleep(700);
     return CacheMaintenanceService::dirSize(folder);
   };
+  // As on a machine with one core: Qt's raster engine shares its global
+  // pool out for large fills and the painting thread waits for it, so a walk
+  // there would freeze the page however many cores this machine has.
+  QThreadPool& qtPool = *QThreadPool::globalInstance();
+  const int qtThreads = qtPool.maxThreadCount();
+  qtPool.setMaxThreadCount(1);
+  const auto restore = qScopeGuard([&qtPool, qtThreads] { qtPool.setMaxThreadCount(qtThreads); });
   QElapsedTimer timer;
   timer.start();
   page = std::make_unique<ClearCacheScreen>(std::move(ports), models->ports(models));

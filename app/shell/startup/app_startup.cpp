@@ -48,6 +48,7 @@
 #include "features/shortcuts/services/shortcut_os_sync.h"
 #include "features/voice_ai/voice_assistant_setup.h"
 #include "platform/platform_name.h"
+#include "core/runtime/background_pool.h"
 
 #include <QDebug>
 #include <QCoreApplication>
@@ -315,7 +316,7 @@ void secureProfileFolders() {
   // The folders at once: nothing inside them is reachable by others then.
   for (const QString& root : roots) PrivateFiles::tightenFolder(root);
   // What an earlier version left readable inside, off the UI thread.
-  (void)QtConcurrent::run([roots] {
+  (void)QtConcurrent::run(&backgroundPool(), [roots] {
     for (const QString& root : roots) PrivateFiles::tighten(root);
   });
 }

@@ -6,6 +6,7 @@
 #include "core/services/vision/face_recognition_service.h"
 #include "platform/webrtc/camera_still_branch.h"
 #include "platform/webrtc/capture_device_provider.h"
+#include "core/runtime/background_pool.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -115,7 +116,7 @@ QCoro::Task<> BackgroundFaceDetectionService::start() {
   captureProvider();
   const std::shared_ptr<CaptureDeviceProvider> provider = m_provider;
   const auto listDevices = [provider] { return provider->cameras(); };
-  QFuture<QList<CaptureDevice>> listing = QtConcurrent::run(listDevices);
+  QFuture<QList<CaptureDevice>> listing = QtConcurrent::run(&backgroundPool(), listDevices);
   const QList<CaptureDevice> devices = co_await listing;
   if (!self || generation != m_generation) co_return;
   openWebcams(devices);
@@ -191,7 +192,7 @@ QCoro::Task<> BackgroundFaceDetectionService::processStream(QString deviceId) {
   const QString webcamLabel = m_labelsOfWebcams.value(deviceId);
   const QString cameraName = webcamLabel.isEmpty() ? QStringLiteral("Camera") : webcamLabel;
   ++m_stills;
-  QFuture<QByteArray> encoding = QtConcurrent::run(encodeDetectionStill, frame);
+  QFuture<QByteArray> encoding = QtConcurrent::run(&backgroundPool(), encodeDetectionStill, frame);
   const QByteArray jpeg = co_await encoding;
   if (!self || generation != m_generation || !m_running || jpeg.isEmpty()) co_return;
   QList<FaceDetectionResult> faces;

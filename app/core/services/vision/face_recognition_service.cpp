@@ -5,6 +5,7 @@
 #include "core/services/vision/vision_process_state.h"
 #include "core/utils/python_executor.h"
 #include "platform/platform_name.h"
+#include "core/runtime/background_pool.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -222,7 +223,7 @@ QCoro::Task<std::optional<Mesh3DResult>> imageTo3dWithPython(QByteArray picture,
 }  // namespace
 
 QCoro::Task<QByteArray> FaceRecognitionService::scaleDown(QByteArray picture) {
-  co_return co_await QtConcurrent::run(scaleInWorker, picture);
+  co_return co_await QtConcurrent::run(&backgroundPool(), scaleInWorker, picture);
 }
 
 QCoro::Task<bool> FaceRecognitionService::isAvailable() {

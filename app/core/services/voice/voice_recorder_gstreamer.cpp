@@ -22,6 +22,7 @@
 
 #ifdef HALVIX_HAVE_GSTREAMER
 #include "platform/gst_run.h"
+#include "core/runtime/background_pool.h"
 #endif
 
 namespace {
@@ -107,7 +108,7 @@ public:
   QCoro::Task<bool> hasPermission() override {
     if (!gstreamerReady()) co_return false;
     if (!m_source.isEmpty()) co_return true;
-    QFuture<bool> found = QtConcurrent::run([] {
+    QFuture<bool> found = QtConcurrent::run(&backgroundPool(), [] {
       GstDeviceMonitor* monitor = gst_device_monitor_new();
       gst_device_monitor_add_filter(monitor, "Audio/Source", nullptr);
       bool any = false;
@@ -153,7 +154,7 @@ public:
     gst_bus_set_sync_handler(bus, relayBusMessage, new BusRelay{m_levels},
                              [](gpointer data) { delete static_cast<BusRelay*>(data); });
     gst_object_unref(bus);
-    QFuture<bool> started = QtConcurrent::run([pipeline] { return GstRun::play(pipeline); });
+    QFuture<bool> started = QtConcurrent::run(&backgroundPool(), [pipeline] { return GstRun::play(pipeline); });
     const bool playing = co_await started;
     if (!playing) {
       finish(pipeline, 0);
@@ -168,7 +169,7 @@ public:
     if (!pipeline) co_return std::nullopt;
     gst_element_send_event(pipeline, gst_event_new_eos());
     // The WAV header gets its sizes at the end of stream.
-    QFuture<void> done = QtConcurrent::run([pipeline] { finish(pipeline, 3 * GST_SECOND); });
+    QFuture<void> done = QtConcurrent::run(&backgroundPool(), [pipeline] { finish(pipeline, 3 * GST_SECOND); });
     co_await done;
     co_return QString(m_path);
   }

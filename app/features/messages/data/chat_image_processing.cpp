@@ -1,4 +1,5 @@
 #include "features/messages/data/chat_image_processing.h"
+#include "core/runtime/background_pool.h"
 
 #include <QBuffer>
 #include <QFuture>
@@ -104,7 +105,7 @@ std::optional<QByteArray> decodeThumbnailDataUri(const std::optional<QString>& t
 
 QCoro::Task<PreparedImage> prepareImageInBackground(PrepareImageJob job, JpegEncoder encoder) {
   // An exception must not cross the worker's boundary: it is caught there.
-  QFuture<PreparedImage> done = QtConcurrent::run([job = std::move(job), encoder = std::move(encoder)] {
+  QFuture<PreparedImage> done = QtConcurrent::run(&backgroundPool(), [job = std::move(job), encoder = std::move(encoder)] {
     try {
       return prepareImageForSend(job, encoder);
     } catch (const std::exception&) {

@@ -5,6 +5,7 @@
 #include "core/services/vision/training_draft_file.h"
 #include "core/shared/services/storage/preferences.h"
 #include "features/misc/data/region_colors.h"
+#include "core/runtime/background_pool.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -400,7 +401,7 @@ QCoro::Task<> writeQueue() {
         QByteArray utf8;
         QString text;
       };
-      QFuture<Joined> job = QtConcurrent::run([parts, whole] {
+      QFuture<Joined> job = QtConcurrent::run(&backgroundPool(), [parts, whole] {
         for (Part& p : *parts) {
           if (!p.todo) continue;
           if (!p.apart) {
@@ -626,7 +627,7 @@ QCoro::Task<> TrainingPicturesStore::saveDraft(TrainingDraftState s) {
   if (!s.bytes.isEmpty()) {
     // The file write and the Base64 fallback stay off the UI thread.
     const QByteArray bytes = s.bytes;
-    QFuture<bool> writing = QtConcurrent::run([bytes] { return TrainingDraftFile::write(bytes); });
+    QFuture<bool> writing = QtConcurrent::run(&backgroundPool(), [bytes] { return TrainingDraftFile::write(bytes); });
     const bool written = co_await writing;
     if (written)
       o["imagePath"] = TrainingDraftFile::path().toStdString();
@@ -700,7 +701,7 @@ QCoro::Task<QList<TrainingPendingEntry>> TrainingPicturesStore::loadPending() {
   if (!queueCurrent(now)) {
     const QByteArray text = now.toUtf8();
     const QHash<QString, QString> pictures = storedPictures();
-    QFuture<DecodedQueue> decoding = QtConcurrent::run([text, pictures] { return decodeQueue(text, pictures); });
+    QFuture<DecodedQueue> decoding = QtConcurrent::run(&backgroundPool(), [text, pictures] { return decodeQueue(text, pictures); });
     DecodedQueue decoded = co_await decoding;
     // A change made meanwhile was applied to the queue as read then; it stands.
     QString again;

@@ -1,4 +1,5 @@
 #include "features/qov_agent/domain/rule_document_importer.h"
+#include "core/runtime/background_pool.h"
 
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
@@ -395,7 +396,7 @@ ImportedRules RuleDocumentImporter::parse(const QByteArray& bytes, const QString
 }
 
 QFuture<ImportedRules> RuleDocumentImporter::parseInBackground(QByteArray bytes, QString fileName) {
-  return QtConcurrent::run([bytes = std::move(bytes), fileName = std::move(fileName)] { return parse(bytes, fileName); });
+  return QtConcurrent::run(&backgroundPool(), [bytes = std::move(bytes), fileName = std::move(fileName)] { return parse(bytes, fileName); });
 }
 
 }  // namespace qov_agent

@@ -13,6 +13,7 @@
 #include "features/ai_usage/services/ai_usage_accountant.h"
 #include "features/cameras/presentation/screens/cameras_screen.h"
 #include "l10n/app_localizations.h"
+#include "core/runtime/background_pool.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -176,7 +177,7 @@ QString CacheMaintenanceService::facePicturesFolder() {
 
 QCoro::Task<std::optional<qint64>> CacheMaintenanceService::folderSizeOnWorker(QString folder) {
   const auto walk = m_ports.folderSize;
-  QFuture<qint64> future = QtConcurrent::run([walk, folder] { return walk(folder); });
+  QFuture<qint64> future = QtConcurrent::run(&backgroundPool(), [walk, folder] { return walk(folder); });
   try {
     const qint64 size = co_await future;
     co_return size;
@@ -188,7 +189,7 @@ QCoro::Task<std::optional<qint64>> CacheMaintenanceService::folderSizeOnWorker(Q
 
 QCoro::Task<std::optional<qint64>> CacheMaintenanceService::chatDatabaseBytes() {
   const QString path = ChatLocalDb::databasePath();
-  QFuture<std::optional<qint64>> future = QtConcurrent::run([path] { return cacheFileBytes(path); });
+  QFuture<std::optional<qint64>> future = QtConcurrent::run(&backgroundPool(), [path] { return cacheFileBytes(path); });
   const std::optional<qint64> size = co_await future;
   co_return size;
 }
@@ -199,7 +200,7 @@ QCoro::Task<bool> CacheMaintenanceService::emptyOnWorker(QString folder, QString
                        QStringLiteral("cache.empty_refused"), QStringLiteral("warning"), {{QStringLiteral("folder"), folder}});
     co_return false;
   }
-  QFuture<bool> future = QtConcurrent::run([folder] { return emptyDir(folder); });
+  QFuture<bool> future = QtConcurrent::run(&backgroundPool(), [folder] { return emptyDir(folder); });
   const bool emptied = co_await future;
   co_return emptied;
 }

@@ -2,6 +2,7 @@
 
 #include "core/config/app_env.h"
 #include "core/shared/services/api/pinned_http_client.h"
+#include "core/runtime/background_pool.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -94,7 +95,7 @@ QString ProfilePictureClient::fileNameFor(const QString& path) {
 
 QCoro::Task<std::optional<PreparedPicture>> ProfilePictureClient::prepare(QString path) {
   // Named before the await: g++ 12 destroys a temporary in it twice.
-  QFuture<std::optional<QByteArray>> work = QtConcurrent::run([path] { return pictureJpegOf(path); });
+  QFuture<std::optional<QByteArray>> work = QtConcurrent::run(&backgroundPool(), [path] { return pictureJpegOf(path); });
   const std::optional<QByteArray> jpeg = co_await work;
   if (!jpeg) co_return std::nullopt;
   PreparedPicture prepared{*jpeg, fileNameFor(path)};

@@ -32,6 +32,7 @@
 
 #ifdef HALVIX_HAVE_GSTREAMER
 #include "platform/gst_run.h"
+#include "core/runtime/background_pool.h"
 #endif
 
 QString systemSttModelFolder() { return QStringLiteral("/usr/share/pocketsphinx/model/en-us"); }
@@ -402,7 +403,7 @@ public:
 #endif
     auto shared = std::make_shared<SttResultListener>(std::move(listener));
     auto onStarted = [started](bool ok) mutable { started.complete(ok); };
-    (void)QtConcurrent::run(runRecogniser, line, grammarPath, run, shared, onStarted);
+    (void)QtConcurrent::run(&backgroundPool(), runRecogniser, line, grammarPath, run, shared, onStarted);
     const bool ok = co_await started.future();
     if (!ok) throw std::runtime_error("the microphone could not be opened");
 #else
@@ -447,7 +448,7 @@ private:
     Completer<bool> started;
     auto shared = std::make_shared<SttResultListener>(std::move(listener));
     auto onStarted = [started](bool ok) mutable { started.complete(ok); };
-    (void)QtConcurrent::run(runSpotter, line, path.toUtf8(), run, shared, onStarted);
+    (void)QtConcurrent::run(&backgroundPool(), runSpotter, line, path.toUtf8(), run, shared, onStarted);
     const bool ok = co_await started.future();
     if (!ok) throw std::runtime_error("the microphone could not be opened");
   }
@@ -458,7 +459,7 @@ private:
     if (!m_grammarDir) m_grammarDir = std::make_unique<QTemporaryDir>();
     const QString path = m_grammarDir->filePath(QStringLiteral("commands.fsg"));
     const QString dict = QDir(systemSttModelFolder()).filePath(QStringLiteral("cmudict-en-us.dict"));
-    QFuture<QString> built = QtConcurrent::run([phrases, dict] { return grammarOf(phrases, dictionaryWords(dict)); });
+    QFuture<QString> built = QtConcurrent::run(&backgroundPool(), [phrases, dict] { return grammarOf(phrases, dictionaryWords(dict)); });
     const QString grammar = co_await built;
     if (grammar.isEmpty() || !m_grammarDir->isValid()) co_return QByteArray();
     QFile file(path);

@@ -22,6 +22,7 @@
 
 #ifdef HALVIX_HAVE_GSTREAMER
 #include "platform/gst_run.h"
+#include "core/runtime/background_pool.h"
 #endif
 
 QString systemVoiceFor(const QString& language) {
@@ -226,7 +227,7 @@ public:
     cut();
     auto run = std::make_shared<SpeechRun>();
     m_run = run;
-    QFuture<bool> future = QtConcurrent::run(runSpeech, u, run, m_levels, m_events);
+    QFuture<bool> future = QtConcurrent::run(&backgroundPool(), runSpeech, u, run, m_levels, m_events);
     if (!m_waits) co_return 1;
     const bool played = co_await future;
     co_return played ? 1 : 0;

@@ -12,6 +12,7 @@
 #include "core/shared/utils/json_read.h"
 #include "features/ai_models/presentation/controller/detector_labels.h"
 #include "l10n/app_localizations.h"
+#include "core/runtime/background_pool.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -530,7 +531,7 @@ QCoro::Task<> AiDetectorController::writeDrafts() {
     for (const Row& r : m_pendingDrafts) all += r.drafts;
     const QList<OrderedJson> kept = m_keptEntries;
     // Base64 of megabytes of pictures stays off the UI thread.
-    QFuture<QByteArray> encoding = QtConcurrent::run([all, kept] { return PendingDraftsCodec::write(all, kept); });
+    QFuture<QByteArray> encoding = QtConcurrent::run(&backgroundPool(), [all, kept] { return PendingDraftsCodec::write(all, kept); });
     const QByteArray text = co_await encoding;
     if (!*alive) co_return;
     TrainingPicturesStore::writePendingText(text);

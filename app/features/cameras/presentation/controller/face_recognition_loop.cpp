@@ -10,6 +10,7 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "features/cameras/presentation/controller/camera_ai_config_state.h"
 #include "platform/webrtc/video_renderer.h"
+#include "core/runtime/background_pool.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -186,7 +187,7 @@ QCoro::Task<> FaceRecognitionLoop::processCamera(CameraItem camera) {
       if (m_sources.publish) m_sources.publish(deviceId, {});
       co_return;
     }
-    QFuture<QByteArray> encoding = QtConcurrent::run(faceLoopEncodeJpeg, frame);
+    QFuture<QByteArray> encoding = QtConcurrent::run(&backgroundPool(), faceLoopEncodeJpeg, frame);
     const QByteArray jpeg = co_await encoding;
     if (!self) co_return;
     QList<FaceDetectionResult> found;

@@ -4,6 +4,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/async.h"
 #include "l10n/app_localizations.h"
+#include "core/runtime/background_pool.h"
 
 #include <QCache>
 #include <QDebug>
@@ -111,7 +112,7 @@ QCoro::Task<QImage> FaceImageCaches::fullImage(PictureItem picture) {
   running.insert(key, done);
   const quint64 generation = faceChipCacheGeneration;
   ++faceChipDecodeCount;
-  QFuture<QImage> decoding = QtConcurrent::run(faceChipDecode, picture.imageBase64);
+  QFuture<QImage> decoding = QtConcurrent::run(&backgroundPool(), faceChipDecode, picture.imageBase64);
   const QImage image = co_await decoding;
   running.remove(key);
   if (!image.isNull() && generation == faceChipCacheGeneration)
@@ -136,7 +137,7 @@ QCoro::Task<QImage> FaceImageCaches::face(PictureItem picture) {
   const QString key = fullKey(picture) + QStringLiteral("_%1_%2_%3_%4").arg(rect->x()).arg(rect->y()).arg(rect->width()).arg(rect->height());
   if (const QImage* held = faceChipCropCache().object(key)) co_return *held;
   const QRect r = *rect;
-  QFuture<QImage> cutting = QtConcurrent::run([full, r] { return full.copy(r); });
+  QFuture<QImage> cutting = QtConcurrent::run(&backgroundPool(), [full, r] { return full.copy(r); });
   const QImage crop = co_await cutting;
   if (!crop.isNull()) faceChipCropCache().insert(key, new QImage(crop), faceChipCost(crop));
   co_return crop;

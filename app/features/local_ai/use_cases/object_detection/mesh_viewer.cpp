@@ -3,6 +3,7 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/runtime/async.h"
 #include "l10n/app_localizations.h"
+#include "core/runtime/background_pool.h"
 
 #include <QFile>
 #include <QLabel>
@@ -79,7 +80,7 @@ QCoro::Task<> MeshViewer::load() {
   const int generation = ++m_generation;
   const QString path = m_mesh.meshPath;
   ++m_reads;
-  QFuture<MeshRead> reading = QtConcurrent::run(readMeshInWorker, path);
+  QFuture<MeshRead> reading = QtConcurrent::run(&backgroundPool(), readMeshInWorker, path);
   const MeshRead read = co_await reading;
   if (!self || generation != m_generation) co_return;
   if (!read.mesh) {

@@ -11,6 +11,7 @@
 #include "features/local_ai/use_cases/object_detection/mesh_viewer.h"
 #include "features/local_ai/use_cases/vision/vision_page_parts.h"
 #include "l10n/app_localizations.h"
+#include "core/runtime/background_pool.h"
 
 #include <QBuffer>
 #include <QHBoxLayout>
@@ -181,7 +182,7 @@ QCoro::Task<> ObjectDetectionPage::run(std::optional<std::array<double, 2>> poin
       std::optional<QByteArray> overlay;
       if (result && !result->isEmpty()) {
         const QByteArray mask = *result->maskPng;
-        QFuture<QByteArray> tinting = QtConcurrent::run(tintMask, mask);
+        QFuture<QByteArray> tinting = QtConcurrent::run(&backgroundPool(), tintMask, mask);
         overlay = co_await tinting;
       }
       if (!self) co_return;

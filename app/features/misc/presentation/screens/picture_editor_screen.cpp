@@ -12,6 +12,7 @@
 #include "features/misc/data/region_colors.h"
 #include "features/misc/presentation/widgets/training_overlay.h"
 #include "l10n/app_localizations.h"
+#include "core/runtime/background_pool.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -316,7 +317,7 @@ PictureEditorScreen::~PictureEditorScreen() { *m_alive = false; }
 QCoro::Task<> PictureEditorScreen::resolveImageSize() {
   const auto alive = m_alive;
   const QByteArray bytes = m_request.bytes;
-  QFuture<std::optional<EditorPicture>> decoding = QtConcurrent::run([bytes] { return decodePicture(bytes); });
+  QFuture<std::optional<EditorPicture>> decoding = QtConcurrent::run(&backgroundPool(), [bytes] { return decodePicture(bytes); });
   const std::optional<EditorPicture> picture = co_await decoding;
   if (!*alive) co_return;
   if (picture) {
