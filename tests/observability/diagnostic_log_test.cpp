@@ -1,3 +1,4 @@
+#include "core/app_root/account_session.h"
 #include "core/config/app_env.h"
 #include "core/config/app_paths.h"
 #include "core/config/build_settings.h"
@@ -310,4 +311,22 @@ TEST_F(DiagnosticLogTest, TelemetryAnomaliesReachTheLogOthersStayBreadcrumbs) {
   EXPECT_EQ(records[0].value("message").toString(), "auth:login.failure");
   EXPECT_EQ(records[0].value("extra").toObject().value("status").toString(), "500");
   EXPECT_FALSE(records[1].value("extra").toObject().contains("status"));
+}
+
+TEST_F(DiagnosticLogTest, ARecordNamesTheAccountItWasWrittenUnder) {
+  // Offline, so nothing is flushed between the records: the user they name
+  // must come from the account live when each was written.
+  taskResult(diag().init());
+  AccountSession::begin(AuthStorage::epoch() + 1, "user-a");
+  taskResult(diag().logAnomaly("info", "as a", "connectivity"));
+  AccountSession::begin(AuthStorage::epoch() + 2, "user-b");
+  taskResult(diag().logAnomaly("info", "as b", "connectivity"));
+  AccountSession::begin(AuthStorage::epoch() + 3, QString());
+  taskResult(diag().logAnomaly("info", "signed out", "connectivity"));
+
+  const auto records = fileRecords(bufferPath());
+  ASSERT_EQ(records.size(), 3);
+  EXPECT_EQ(records[0].value("userId").toString(), "user-a");
+  EXPECT_EQ(records[1].value("userId").toString(), "user-b");
+  EXPECT_FALSE(records[2].contains("userId"));
 }

@@ -1,5 +1,6 @@
 #include "core/services/diagnostics/diagnostic_log_service.h"
 
+#include "core/app_root/account_session.h"
 #include "core/config/app_env.h"
 #include "core/config/app_paths.h"
 #include "core/config/build_settings.h"
@@ -165,7 +166,11 @@ QJsonObject DiagnosticLogService::buildRecord(const QString& level, const QStrin
   if (stackTrace && !stackTrace->isEmpty()) r.insert("stackTrace", diagCap(redactSensitive(*stackTrace), stackLimit));
   r.insert("clientTimestamp", Clock::instance().nowUtc().toString(Qt::ISODateWithMs));
   r.insert("sessionId", const_cast<DiagnosticLogService*>(this)->sessionId());
-  if (m_userId && !m_userId->isEmpty()) r.insert("userId", *m_userId);
+  // The live session names the user a record was written under; the stored
+  // one is only for records written before any session exists.
+  const AccountSession* live = AccountSession::currentIfAny();
+  const QString userId = live && !live->isEnding() ? live->userId() : m_userId.value_or(QString());
+  if (!userId.isEmpty()) r.insert("userId", userId);
   r.insert("platform", PlatformName::word);
   if (!m_appVersion.isEmpty()) r.insert("appVersion", m_appVersion);
   r.insert("env", AppEnv::isStaging() ? "staging" : "production");

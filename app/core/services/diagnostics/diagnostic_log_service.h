@@ -85,8 +85,8 @@ private:
   bool m_flushAgain = false;
   QString m_sessionId;
   QString m_appVersion;
-  // Spans accounts: the signed-in user as of the last flush, read again at
-  // every flush, which the records written since name.
+  // Spans accounts: the signed-in user as stored at the last flush, for
+  // records written while no session exists yet.
   std::optional<QString> m_userId;
   QString m_file;  // empty when preparing it failed
   int m_lines = 0;
