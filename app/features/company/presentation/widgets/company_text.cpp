@@ -1,19 +1,7 @@
 #include "features/company/presentation/widgets/company_text.h"
 
-#include <QFont>
-#include <QLabel>
-#include <QPalette>
+#include "core/design_system/widgets/halvix_text_label.h"
 
 QLabel* companyText(const QString& text, const QColor& color, qreal points, bool bold) {
-  auto* label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  QFont f = label->font();
-  f.setPointSizeF(points);
-  f.setBold(bold);
-  label->setFont(f);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-  return label;
+  return hvTextLabel(text, color, points, bold);
 }

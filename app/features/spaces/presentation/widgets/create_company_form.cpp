@@ -1,5 +1,6 @@
 #include "features/spaces/presentation/widgets/create_company_form.h"
 
+#include "core/design_system/widgets/halvix_text_label.h"
 #include "features/company_agents/presentation/company_form_host.h"
 
 #include "core/design_system/halvix_context.h"
@@ -21,20 +22,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* creationText(const QString& text, const QColor& color, qreal points, bool bold = false) {
-  auto* label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  QFont f = label->font();
-  f.setPointSizeF(points);
-  f.setBold(bold);
-  label->setFont(f);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-  return label;
-}
 
 // The prompt's 40 × 40 tile on a soft tint of the accent.
 class CreationTile : public QWidget {
@@ -66,7 +53,7 @@ CreateCompanyForm::CreateCompanyForm(Create create, std::function<void(const QVa
   const AppLocalizations& t = AppLocalizations::of(parent ? parent : this);
   const HalvixColors c = hv(this);
 
-  auto* explainer = creationText(t.orvaneCreateCompanyExplainer(), c.textMuted, 13);
+  auto* explainer = hvTextLabel(t.orvaneCreateCompanyExplainer(), c.textMuted, 13);
   explainer->setObjectName(QStringLiteral("create-company-explainer"));
 
   HalvixTextFieldOptions options;
@@ -258,10 +245,10 @@ void CreateCompanyPrompt::follow() {
   row->addWidget(new CreationTile, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  auto* title = creationText(t.orvaneNoCompanyYetTitle(), c.text, 15, true);
+  auto* title = hvTextLabel(t.orvaneNoCompanyYetTitle(), c.text, 15, true);
   title->setObjectName(QStringLiteral("create-company-prompt-title"));
   texts->addWidget(title);
-  texts->addWidget(creationText(t.orvaneNoCompanyYetBody(), c.textMuted, 13));
+  texts->addWidget(hvTextLabel(t.orvaneNoCompanyYetBody(), c.textMuted, 13));
   row->addLayout(texts, 1);
   column->addLayout(row);
   QPointer<CreateCompanyPrompt> self(this);

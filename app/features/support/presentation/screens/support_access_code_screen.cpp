@@ -5,6 +5,7 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/design_system/widgets/halvix_text_label.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/i18n/message_format.h"
 #include "core/runtime/async.h"
@@ -24,21 +25,6 @@ namespace {
 
 QString codeCss(const QColor& c) { return c.name(QColor::HexArgb); }
 
-QLabel* codeText(const QString& text, const QColor& color, qreal points, bool bold = false) {
-  auto* label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  QFont f = label->font();
-  f.setPointSizeF(points);
-  f.setBold(bold);
-  label->setFont(f);
-  // A palette, not a style sheet of its own: pages with many labels build fast.
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-  return label;
-}
-
 QLabel* codeGlyph(HalvixGlyph glyph, int size, const QColor& color) {
   auto* icon = new QLabel;
   icon->setPixmap(HalvixGlyphs::pixmap(glyph, size, color));
@@ -53,10 +39,10 @@ QWidget* codeInfo(const QString& name, const QString& title, const QString& body
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 8, 0, 0);
   column->setSpacing(6);
-  auto* heading = codeText(title, c.text, 16, true);
+  auto* heading = hvTextLabel(title, c.text, 16, true);
   heading->setObjectName(name + QStringLiteral("-title"));
   heading->setAlignment(Qt::AlignCenter);
-  auto* text = codeText(body, c.textMuted, 13);
+  auto* text = hvTextLabel(body, c.textMuted, 13);
   text->setObjectName(name + QStringLiteral("-body"));
   text->setAlignment(Qt::AlignCenter);
   column->addWidget(heading);
@@ -133,11 +119,11 @@ QWidget* SupportAccessCodeScreen::buildContent() {
     column->addWidget(codeInfo(QStringLiteral("support-code-none"), t.supportAccessNoneTitle(), t.supportAccessNoneBody(), c));
   } else {
     const QString locale = t.localeName();
-    auto* requested = codeText(t.supportAccessRequestedBody(), c.text, 14);
+    auto* requested = hvTextLabel(t.supportAccessRequestedBody(), c.text, 14);
     requested->setObjectName(QStringLiteral("support-code-requested"));
     column->addWidget(requested);
     if (!s.scopeDescription().isEmpty()) {
-      auto* wants = codeText(t.mySupportAccessWants(s.scopeDescription()), c.textMuted, 13);
+      auto* wants = hvTextLabel(t.mySupportAccessWants(s.scopeDescription()), c.textMuted, 13);
       wants->setObjectName(QStringLiteral("support-code-wants"));
       column->addWidget(wants);
     }
@@ -167,14 +153,14 @@ QWidget* SupportAccessCodeScreen::buildContent() {
     } else {
       const QString sentence =
           s.codeDelivery() == u"sms" ? t.mySupportAccessCodeBySms() : t.mySupportAccessCodeByEmail();
-      auto* delivered = codeText(sentence, c.text, 13);
+      auto* delivered = hvTextLabel(sentence, c.text, 13);
       delivered->setObjectName(QStringLiteral("support-code-delivery"));
       delivered->setAlignment(Qt::AlignCenter);
       inPanel->addWidget(delivered);
     }
     QLabel* expiry = s.secondsLeft() > 0
-                         ? codeText(t.mySupportAccessExpiresIn(MessageFormat::localDigits(locale, s.countdown())), c.textMuted, 12.5)
-                         : codeText(t.mySupportAccessExpired(), c.text, 12.5, true);
+                         ? hvTextLabel(t.mySupportAccessExpiresIn(MessageFormat::localDigits(locale, s.countdown())), c.textMuted, 12.5)
+                         : hvTextLabel(t.mySupportAccessExpired(), c.text, 12.5, true);
     expiry->setObjectName(QStringLiteral("support-code-expiry"));
     expiry->setAlignment(Qt::AlignCenter);
     inPanel->addWidget(expiry);
@@ -204,15 +190,15 @@ QWidget* SupportAccessCodeScreen::buildContent() {
     noticeLine->setContentsMargins(0, 4, 0, 0);
     noticeLine->setSpacing(8);
     noticeLine->addWidget(codeGlyph(HalvixGlyph::info, 18, c.info), 0, Qt::AlignTop);
-    noticeLine->addWidget(codeText(t.supportAccessNotice(), c.textMuted, 12), 1);
+    noticeLine->addWidget(hvTextLabel(t.supportAccessNotice(), c.textMuted, 12), 1);
     column->addWidget(notice);
     if (!s.requestedBy().isEmpty()) {
-      auto* by = codeText(t.supportAccessRequestedBy(s.requestedBy()), c.textMuted, 12);
+      auto* by = hvTextLabel(t.supportAccessRequestedBy(s.requestedBy()), c.textMuted, 12);
       by->setObjectName(QStringLiteral("support-code-requested-by"));
       column->addWidget(by);
     }
     if (!s.reason().isEmpty()) {
-      auto* reason = codeText(t.supportAccessReason(s.reason()), c.textMuted, 12);
+      auto* reason = hvTextLabel(t.supportAccessReason(s.reason()), c.textMuted, 12);
       reason->setObjectName(QStringLiteral("support-code-reason"));
       column->addWidget(reason);
     }

@@ -1,5 +1,6 @@
 #include "features/support_consent/presentation/screens/member_support_access_screen.h"
 
+#include "core/design_system/widgets/halvix_text_label.h"
 #include "features/support_consent/presentation/widgets/my_support_access_section.h"
 #include "features/support_consent/presentation/widgets/tenant_consent_cards.h"
 
@@ -28,21 +29,6 @@
 namespace {
 
 QString memberCss(const QColor& c) { return c.name(QColor::HexArgb); }
-
-QLabel* memberText(const QString& text, const QColor& color, qreal points, bool bold = false) {
-  auto* label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  QFont f = label->font();
-  f.setPointSizeF(points);
-  f.setBold(bold);
-  label->setFont(f);
-  // A palette, not a style sheet of its own: pages with many labels build fast.
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-  return label;
-}
 
 HalvixBanner* memberBanner(const QString& text, HalvixTone tone, HalvixGlyph glyph, const QString& name,
                            const std::optional<QString>& title = std::nullopt) {
@@ -155,7 +141,7 @@ void MemberSupportAccessScreen::rebuild(bool force) {
   auto* column = new QVBoxLayout(fresh);
   column->setContentsMargins(0, 8, 0, 0);
   column->setSpacing(12);
-  auto* heading = memberText(t.memberSupportCompanySectionTitle(), c.text, 16, true);
+  auto* heading = hvTextLabel(t.memberSupportCompanySectionTitle(), c.text, 16, true);
   heading->setObjectName(QStringLiteral("member-support-heading"));
   column->addWidget(heading);
   if (s.isLoading() && !s.isLoaded()) {
@@ -163,14 +149,14 @@ void MemberSupportAccessScreen::rebuild(bool force) {
     loading->setObjectName(QStringLiteral("member-support-loading"));
     column->addWidget(loading);
   } else {
-    auto* intro = new HalvixCard(memberText(t.memberSupportIntro(), c.textMuted, 12.5));
+    auto* intro = new HalvixCard(hvTextLabel(t.memberSupportIntro(), c.textMuted, 12.5));
     intro->setObjectName(QStringLiteral("member-support-intro"));
     column->addWidget(intro);
     if (s.anyUnreadable()) {
       column->addWidget(memberBanner(t.memberSupportPartialBody(), HalvixTone::alert, HalvixGlyph::error,
                                      QStringLiteral("member-support-partial"), t.memberSupportPartialTitle()));
       if (!s.detail().isEmpty()) {
-        auto* detail = memberText(s.detail(), c.textMuted, 11.5);
+        auto* detail = hvTextLabel(s.detail(), c.textMuted, 11.5);
         detail->setObjectName(QStringLiteral("member-support-detail"));
         column->addWidget(detail);
       }
@@ -274,11 +260,11 @@ QWidget* MemberSupportAccessScreen::companyRow(const MemberCompanyConsent& row) 
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  auto* name = memberText(row.name, c.text, 15, true);
+  auto* name = hvTextLabel(row.name, c.text, 15, true);
   name->setObjectName(QStringLiteral("member-support-company-name"));
   column->addWidget(name);
   if (!row.named) {
-    auto* unnamed = memberText(t.memberSupportUnnamedCompany(), c.textMuted, 11.5);
+    auto* unnamed = hvTextLabel(t.memberSupportUnnamedCompany(), c.textMuted, 11.5);
     unnamed->setObjectName(QStringLiteral("member-support-unnamed"));
     column->addWidget(unnamed);
   }
@@ -323,9 +309,9 @@ QWidget* MemberSupportAccessScreen::companyRow(const MemberCompanyConsent& row) 
     lineRow->setContentsMargins(0, 0, 0, 0);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(memberText(t.memberSupportOptOutLabel(), c.text, 13.5, true));
+    texts->addWidget(hvTextLabel(t.memberSupportOptOutLabel(), c.text, 13.5, true));
     if (row.objection && row.objection->createdUtc) {
-      auto* since = memberText(t.memberSupportOptedOutOn(TenantConsentDates::shortDate(*row.objection->createdUtc, t.localeName())),
+      auto* since = hvTextLabel(t.memberSupportOptedOutOn(TenantConsentDates::shortDate(*row.objection->createdUtc, t.localeName())),
                                c.textMuted, 11.5);
       since->setObjectName(QStringLiteral("member-support-opted-out-on"));
       texts->addWidget(since);
@@ -347,7 +333,7 @@ QWidget* MemberSupportAccessScreen::companyRow(const MemberCompanyConsent& row) 
     column->addWidget(memberBanner(t.memberSupportObjectionUnknown(), HalvixTone::alert, HalvixGlyph::info,
                                    QStringLiteral("member-support-objection-unknown")));
   }
-  column->addWidget(memberText(t.memberSupportOptOutExplain(), c.textMuted, 11.5));
+  column->addWidget(hvTextLabel(t.memberSupportOptOutExplain(), c.textMuted, 11.5));
   if (s.writeErrorSpaceId() == id && !s.writeError().isEmpty()) {
     auto* failed = memberBanner(t.memberSupportWriteFailed(s.writeError()), HalvixTone::alert, HalvixGlyph::error,
                                 QStringLiteral("member-support-write-failed"));

@@ -5,6 +5,7 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/design_system/widgets/halvix_text_label.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/i18n/message_format.h"
 #include "core/runtime/async.h"
@@ -21,21 +22,6 @@ namespace {
 
 QString sectionCss(const QColor& c) { return c.name(QColor::HexArgb); }
 
-QLabel* sectionText(const QString& text, const QColor& color, qreal points, bool bold = false) {
-  auto* label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  QFont f = label->font();
-  f.setPointSizeF(points);
-  f.setBold(bold);
-  label->setFont(f);
-  // A palette, not a style sheet of its own: pages with many labels build fast.
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-  return label;
-}
-
 QLabel* sectionGlyph(HalvixGlyph glyph, const QColor& color) {
   auto* icon = new QLabel;
   icon->setPixmap(HalvixGlyphs::pixmap(glyph, 18, color));
@@ -50,8 +36,8 @@ QWidget* sectionHeadline(HalvixGlyph glyph, const QColor& tint, const QString& s
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
   row->addWidget(sectionGlyph(glyph, tint));
-  row->addWidget(sectionText(state, c.text, 13.5, true), 1);
-  auto* when = sectionText(time, c.textMuted, 12);
+  row->addWidget(hvTextLabel(state, c.text, 13.5, true), 1);
+  auto* when = hvTextLabel(time, c.textMuted, 12);
   when->setObjectName(timeName);
   when->setWordWrap(false);
   row->addWidget(when);
@@ -85,10 +71,10 @@ void MySupportAccessSection::rebuild() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
 
-  auto* title = sectionText(t.mySupportAccessSectionTitle(), c.text, 16, true);
+  auto* title = hvTextLabel(t.mySupportAccessSectionTitle(), c.text, 16, true);
   title->setObjectName(QStringLiteral("my-support-title"));
   column->addWidget(title);
-  auto* intro = new HalvixCard(sectionText(t.mySupportAccessSectionIntro(), c.textMuted, 12.5));
+  auto* intro = new HalvixCard(hvTextLabel(t.mySupportAccessSectionIntro(), c.textMuted, 12.5));
   intro->setObjectName(QStringLiteral("my-support-intro"));
   column->addWidget(intro);
   const MySupportAccessController& s = *m_controller;
@@ -108,7 +94,7 @@ void MySupportAccessSection::rebuild() {
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(10);
     line->addWidget(sectionGlyph(HalvixGlyph::checkCircle, c.success), 0, Qt::AlignTop);
-    line->addWidget(sectionText(t.mySupportAccessNone(), c.text, 13), 1);
+    line->addWidget(hvTextLabel(t.mySupportAccessNone(), c.text, 13), 1);
     auto* card = new HalvixCard(none);
     card->setObjectName(QStringLiteral("my-support-none"));
     column->addWidget(card);
@@ -137,10 +123,10 @@ QWidget* MySupportAccessSection::pendingRow(const MySupportAccessRequest& reques
           : t.mySupportAccessExpired();
   column->addWidget(sectionHeadline(HalvixGlyph::bell, c.warning, t.mySupportAccessWaiting(), time,
                                     QStringLiteral("my-support-pending-time"), c));
-  if (!request.requestedBy.isEmpty()) column->addWidget(sectionText(t.supportAccessRequestedBy(request.requestedBy), c.textMuted, 12));
-  if (!request.reason.isEmpty()) column->addWidget(sectionText(t.supportAccessReason(request.reason), c.textMuted, 12));
+  if (!request.requestedBy.isEmpty()) column->addWidget(hvTextLabel(t.supportAccessRequestedBy(request.requestedBy), c.textMuted, 12));
+  if (!request.reason.isEmpty()) column->addWidget(hvTextLabel(t.supportAccessReason(request.reason), c.textMuted, 12));
   if (!request.scopeDescription.isEmpty())
-    column->addWidget(sectionText(t.mySupportAccessWants(request.scopeDescription), c.textMuted, 12));
+    column->addWidget(hvTextLabel(t.mySupportAccessWants(request.scopeDescription), c.textMuted, 12));
   if (request.hasCode()) {
     auto* code = new QLabel(*request.code);
     code->setObjectName(QStringLiteral("my-support-code"));
@@ -156,7 +142,7 @@ QWidget* MySupportAccessSection::pendingRow(const MySupportAccessRequest& reques
                             .arg(sectionCss(c.text), sectionCss(c.surfaceAlt)));
     column->addWidget(code);
   } else {
-    auto* sentence = sectionText(request.codeDelivery == u"sms" ? t.mySupportAccessCodeBySms() : t.mySupportAccessCodeByEmail(),
+    auto* sentence = hvTextLabel(request.codeDelivery == u"sms" ? t.mySupportAccessCodeBySms() : t.mySupportAccessCodeByEmail(),
                                  c.text, 12.5);
     sentence->setObjectName(QStringLiteral("my-support-delivery"));
     column->addWidget(sentence);
@@ -194,10 +180,10 @@ QWidget* MySupportAccessSection::liveRow(const MySupportAccessSession& session, 
         locale, MySupportAccessController::minutesSeconds(MySupportAccessController::secondsUntil(session).value_or(0))));
   column->addWidget(sectionHeadline(HalvixGlyph::lockOpen, expired ? c.textMuted : c.accent, t.mySupportAccessLive(), time,
                                     QStringLiteral("my-support-live-time"), c));
-  if (!session.supportEmail.isEmpty()) column->addWidget(sectionText(t.supportAccessRequestedBy(session.supportEmail), c.textMuted, 12));
-  if (!session.reason.isEmpty()) column->addWidget(sectionText(t.supportAccessReason(session.reason), c.textMuted, 12));
+  if (!session.supportEmail.isEmpty()) column->addWidget(hvTextLabel(t.supportAccessRequestedBy(session.supportEmail), c.textMuted, 12));
+  if (!session.reason.isEmpty()) column->addWidget(hvTextLabel(t.supportAccessReason(session.reason), c.textMuted, 12));
   if (!session.scopeDescription.isEmpty())
-    column->addWidget(sectionText(t.mySupportAccessWants(session.scopeDescription), c.textMuted, 12));
+    column->addWidget(hvTextLabel(t.mySupportAccessWants(session.scopeDescription), c.textMuted, 12));
   if (!expired) {
     QPointer<MySupportAccessSection> self(this);
     const QString grant = session.grantId;

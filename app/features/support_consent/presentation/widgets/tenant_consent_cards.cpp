@@ -4,6 +4,7 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_text_label.h"
 #include "core/i18n/message_format.h"
 #include "core/runtime/clock.h"
 #include "l10n/app_localizations.h"
@@ -17,22 +18,6 @@
 
 namespace {
 
-
-// Wording from outside is shown as plain text, never as markup.
-QLabel* consentText(const QString& text, const QColor& color, qreal points, bool bold = false) {
-  auto* label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  QFont f = label->font();
-  f.setPointSizeF(points);
-  f.setBold(bold);
-  label->setFont(f);
-  // A palette, not a style sheet of its own: pages with many labels build fast.
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-  return label;
-}
 
 QWidget* consentChips(const QList<QWidget*>& chips) {
   auto* box = new QWidget;
@@ -64,9 +49,9 @@ QWidget* consentHalf(HalvixGlyph glyph, const QString& label, const QString& tex
   auto* icon = new QLabel;
   icon->setPixmap(HalvixGlyphs::pixmap(glyph, 14, c.textMuted));
   head->addWidget(icon);
-  head->addWidget(consentText(label, c.textMuted, 11, true), 1);
+  head->addWidget(hvTextLabel(label, c.textMuted, 11, true), 1);
   column->addLayout(head);
-  auto* paragraph = consentText(text, c.text, 12.5);
+  auto* paragraph = hvTextLabel(text, c.text, 12.5);
   paragraph->setObjectName(name + QStringLiteral("-text"));
   column->addWidget(paragraph);
   return box;
@@ -107,7 +92,7 @@ TenantConsentGrantSummary::TenantConsentGrantSummary(const TenantSupportGrant& g
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
   const QString email = grant.supportEmail.value_or(QString()).trimmed();
-  auto* heading = consentText(email.isEmpty() ? t.tenantConsentGivenToUnnamed() : t.tenantConsentGivenTo(email), c.text, 13.5, true);
+  auto* heading = hvTextLabel(email.isEmpty() ? t.tenantConsentGivenToUnnamed() : t.tenantConsentGivenTo(email), c.text, 13.5, true);
   heading->setObjectName(QStringLiteral("tenant-consent-given-to"));
   column->addWidget(heading);
   QList<QWidget*> chips;
@@ -116,16 +101,16 @@ TenantConsentGrantSummary::TenantConsentGrantSummary(const TenantSupportGrant& g
   if (grant.excludedByYourObjection)
     chips.append(consentChip(t.memberSupportExcluded(), HalvixTone::success, HalvixGlyph::person, QStringLiteral("tenant-consent-excluded")));
   if (!chips.isEmpty()) column->addWidget(consentChips(chips));
-  if (!grant.grantedByUserId.isEmpty()) column->addWidget(consentText(t.tenantConsentGivenBy(grant.grantedByUserId), c.textMuted, 11.5));
+  if (!grant.grantedByUserId.isEmpty()) column->addWidget(hvTextLabel(t.tenantConsentGivenBy(grant.grantedByUserId), c.textMuted, 11.5));
   if (grant.approvedUtc)
-    column->addWidget(consentText(t.tenantConsentGivenAt(TenantConsentDates::shortDateTime(*grant.approvedUtc, locale)), c.textMuted, 11.5));
+    column->addWidget(hvTextLabel(t.tenantConsentGivenAt(TenantConsentDates::shortDateTime(*grant.approvedUtc, locale)), c.textMuted, 11.5));
   QLabel* end = grant.sessionExpiresUtc
-                    ? consentText(t.tenantConsentExpiresAt(TenantConsentDates::shortDateTime(*grant.sessionExpiresUtc, locale)), c.textMuted, 11.5)
-                    : consentText(t.tenantConsentExpiryNotStated(), c.warning, 11.5);
+                    ? hvTextLabel(t.tenantConsentExpiresAt(TenantConsentDates::shortDateTime(*grant.sessionExpiresUtc, locale)), c.textMuted, 11.5)
+                    : hvTextLabel(t.tenantConsentExpiryNotStated(), c.warning, 11.5);
   end->setObjectName(QStringLiteral("tenant-consent-end"));
   column->addWidget(end);
   const QString reason = grant.reason.value_or(QString()).trimmed();
-  auto* why = consentText(reason.isEmpty() ? t.tenantConsentNoReasonGiven() : t.tenantConsentReasonGiven(reason), c.textMuted, 11.5);
+  auto* why = hvTextLabel(reason.isEmpty() ? t.tenantConsentNoReasonGiven() : t.tenantConsentReasonGiven(reason), c.textMuted, 11.5);
   why->setObjectName(QStringLiteral("tenant-consent-reason"));
   column->addWidget(why);
 }
@@ -143,7 +128,7 @@ TenantConsentDisclosureCard::TenantConsentDisclosureCard(const TenantConsentDisc
   auto* eye = new QLabel;
   eye->setPixmap(HalvixGlyphs::pixmap(HalvixGlyph::search, 16, c.primary));
   head->addWidget(eye);
-  auto* heading = consentText(d.heading(), c.text, 13, true);
+  auto* heading = hvTextLabel(d.heading(), c.text, 13, true);
   heading->setObjectName(QStringLiteral("tenant-consent-heading"));
   head->addWidget(heading, 1);
   column->addLayout(head);
