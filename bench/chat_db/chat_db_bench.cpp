@@ -177,8 +177,10 @@ void closeDatabase(const QString& root) {
 }
 
 Files& files() {
-  static Files* made = [] {
-    auto* f = new Files;
+  // Kept to the end of the process, whose exit removes the folder: a run
+  // leaves no copies of the 100,000 rows behind.
+  static const std::unique_ptr<Files> made = [] {
+    auto f = std::make_unique<Files>();
     AppPaths::setRoot(f->dir.path());
     ChatDbFactory::selectDesktopSqlite();
     f->ours = ChatLocalDb::databasePath();
