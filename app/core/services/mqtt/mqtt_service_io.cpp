@@ -95,6 +95,11 @@ MqttServicePorts MqttServicePorts::defaults() {
 
 MqttService& MqttService::instance() { return AccountSession::current().get<MqttService>(); }
 
+bool MqttService::liveConnected() {
+  AccountSession* session = AccountSession::currentIfAny();
+  return session && !session->isEnding() && session->get<MqttService>().isConnected();
+}
+
 MqttService::MqttService(AccountSession::Key)
     : m_ports(MqttServicePorts::defaults()), m_watchContext(std::make_unique<QObject>()) {}
 

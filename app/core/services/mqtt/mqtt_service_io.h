@@ -91,6 +91,10 @@ public:
   // sets stay for the next connect.
   void disconnect();
   bool isConnected() const;
+  // Whether the live account's link is up, for screens that outlive an
+  // account. False while that account's session ends: its link is going
+  // (and tells its listeners so), and asking must not make it again.
+  static bool liveConnected();
 
   // True when the broker acknowledged the command (QoS 1). False when not
   // connected, when the user id or `deviceId` would change the topic, or

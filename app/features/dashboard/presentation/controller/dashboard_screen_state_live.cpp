@@ -331,7 +331,7 @@ QCoro::Task<> DashboardScreenState::pingAllDevicesIfNeeded() {
 // ---------------------------------------------------------------- cloud path
 
 bool DashboardScreenState::cloudConnected() const {
-  return (deviceHubEnabled && m_hub && m_hub->connected()) || MqttService::instance().isConnected();
+  return (deviceHubEnabled && m_hub && m_hub->connected()) || MqttService::liveConnected();
 }
 
 QCoro::Task<> DashboardScreenState::cloudSocketCommand(QString deviceId, QString socketId, bool on) {

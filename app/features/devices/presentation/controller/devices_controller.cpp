@@ -199,7 +199,7 @@ void DevicesController::connectRealtime() {
 }
 
 void DevicesController::onRealtime(bool connected) {
-  const bool up = connected || MqttService::instance().isConnected();
+  const bool up = connected || MqttService::liveConnected();
   if (up == m_realtimeConnected) return;
   m_realtimeConnected = up;
   emit changed();
@@ -229,8 +229,8 @@ SocketReport DevicesController::applySocket(const QString& deviceId, const QStri
 
 bool DevicesController::cloudConnected() const {
   if (deviceHubEnabled && m_hub && m_hub->hubConnection())
-    return m_hub->connected() || MqttService::instance().isConnected();
-  return MqttService::instance().isConnected();
+    return m_hub->connected() || MqttService::liveConnected();
+  return MqttService::liveConnected();
 }
 
 DeviceControl::CloudSender DevicesController::cloudSender(const QString& deviceId, const QString& socketId,
