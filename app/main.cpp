@@ -3,7 +3,9 @@
 
 #include "core/design_system/halvix_text_scale.h"
 #include "core/runtime/async.h"
+#include "core/runtime/exit_after_first_paint.h"
 #include "core/runtime/service_owner.h"
+#include "core/shared/navigation/navigator.h"
 #include "shell/navigation/my_app.h"
 #include "shell/startup/app_startup.h"
 #include "platform/engine_api.h"
@@ -18,6 +20,21 @@
 #include <memory>
 
 namespace {
+
+// For the start-up benchmark: with HALVIX_EXIT_AFTER_ROUTE_FRAME naming a
+// route ("/login"), the process leaves once that route is the navigator's
+// current one and has been painted, so a figure can be taken at the screen
+// the user waits for rather than at the splash.
+void leaveAfterRouteFrame(Navigator* navigator) {
+  const QString route = qEnvironmentVariable("HALVIX_EXIT_AFTER_ROUTE_FRAME");
+  if (route.isEmpty() || !navigator) return;
+  auto* leave = new ExitAfterFirstPaint(navigator);
+  QObject::connect(navigator, &Navigator::stackChanged, leave, [navigator, leave, route] {
+    if (navigator->currentName() != route) return;
+    QObject::disconnect(navigator, &Navigator::stackChanged, leave, nullptr);
+    QCoreApplication::instance()->installEventFilter(leave);
+  });
+}
 
 class HalvixEngine final : public Engine {
 public:
@@ -41,8 +58,10 @@ public:
     QPointer<QWidget> view = m_view;
     auto startRoot = [this, view] {
       if (!view) return;
+      startupState().firstScreenInWindow = true;
       auto* root = new MyApp(view);
       m_layout->addWidget(root);
+      leaveAfterRouteFrame(root->navigator());
       QObject::connect(root, &MyApp::firstFrameReady, view, [this] { firstFrame(); });
     };
     fireAndForget(appMain(startRoot), QStringLiteral("main"));

@@ -3,7 +3,7 @@
 
 #include "app_links_host.h"
 #include "share_host.h"
-#include "exit_after_first_paint.h"
+#include "core/runtime/exit_after_first_paint.h"
 #include "tavoli_window.h"
 #include "windows/title_bar.h"
 

@@ -23,14 +23,23 @@ void PermissionService::setInstance(std::unique_ptr<PermissionService> service) 
   AppRoot::current().setPort<PermissionService>(std::move(service));
 }
 
-LinuxPermissionService::LinuxPermissionService()
-    : LinuxPermissionService(QDBusConnection::sessionBus(), QDBusConnection::systemBus()) {}
+LinuxPermissionService::LinuxPermissionService() = default;
 
 LinuxPermissionService::LinuxPermissionService(QDBusConnection session, QDBusConnection system)
     : m_session(std::move(session)), m_system(std::move(system)) {}
 
+QDBusConnection& LinuxPermissionService::sessionBusConnection() {
+  if (!m_session) m_session = QDBusConnection::sessionBus();
+  return *m_session;
+}
+
+QDBusConnection& LinuxPermissionService::systemBusConnection() {
+  if (!m_system) m_system = QDBusConnection::systemBus();
+  return *m_system;
+}
+
 QCoro::Task<bool> LinuxPermissionService::isLocationServiceEnabled() {
-  co_return ownedOn(m_system, QStringLiteral("org.freedesktop.GeoClue2"));
+  co_return ownedOn(systemBusConnection(), QStringLiteral("org.freedesktop.GeoClue2"));
 }
 
 QCoro::Task<SystemLocationPermission> LinuxPermissionService::locationPermission() {
@@ -44,7 +53,7 @@ QCoro::Task<SystemLocationPermission> LinuxPermissionService::requestLocationPer
 }
 
 QCoro::Task<SystemNotificationPermission> LinuxPermissionService::notificationPermission() {
-  if (!ownedOn(m_session, QStringLiteral("org.freedesktop.Notifications"))) throw PermissionUnknown();
+  if (!ownedOn(sessionBusConnection(), QStringLiteral("org.freedesktop.Notifications"))) throw PermissionUnknown();
   co_return SystemNotificationPermission::granted;
 }
 

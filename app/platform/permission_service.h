@@ -10,6 +10,8 @@
 
 #include <QDBusConnection>
 
+#include <optional>
+
 #include <qcoro/qcorotask.h>
 
 #include <memory>
@@ -43,6 +45,7 @@ public:
 
 class LinuxPermissionService final : public PermissionService {
 public:
+  // Reaches the session and system buses on the first question, not before.
   LinuxPermissionService();
   LinuxPermissionService(QDBusConnection session, QDBusConnection system);
 
@@ -54,6 +57,9 @@ public:
   QCoro::Task<bool> openAppSettings() override;
 
 private:
-  QDBusConnection m_session;
-  QDBusConnection m_system;
+  QDBusConnection& sessionBusConnection();
+  QDBusConnection& systemBusConnection();
+
+  std::optional<QDBusConnection> m_session;
+  std::optional<QDBusConnection> m_system;
 };

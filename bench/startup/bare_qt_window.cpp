@@ -3,7 +3,7 @@
 // first paint exactly as the program's own first-frame exit does; without it
 // it stays open, as the program does, for the idle figures.
 
-#include "exit_after_first_paint.h"
+#include "core/runtime/exit_after_first_paint.h"
 
 #include <QApplication>
 #include <QWidget>

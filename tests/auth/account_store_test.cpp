@@ -5,6 +5,7 @@
 #include "auth_test_support.h"
 
 #include "core/shared/services/auth/saved_account.h"
+#include "core/shared/services/auth/saved_accounts_marker.h"
 #include "shell/startup/service_wiring.h"
 #include "support/numbers_without_integer.h"
 
@@ -217,6 +218,32 @@ TEST_F(AccountStoreTest, RemovalThatDidNotReachTheStoredListChangesAndAnnouncesN
     EXPECT_TRUE(authEvents("account.removed").isEmpty());
     EXPECT_TRUE(authEvents("session.revoked").isEmpty());
   }
+}
+
+// The record a start reads instead of the keyring follows the session and the
+// list through every change, and an empty list that could not be written is
+// still counted as saved.
+TEST_F(AccountStoreTest, TheSavedAccountsRecordFollowsTheSessionAndTheList) {
+  using Saved = SavedAccountsMarker::Saved;
+  restartApp(false);
+  EXPECT_EQ(SavedAccountsMarker::saved(), Saved::unknown) << "nothing recorded yet";
+  signIn("a");
+  EXPECT_EQ(SavedAccountsMarker::saved(), Saved::some);
+  runTask(AccountStore::captureActiveSession());
+  runTask(AuthStorage::clear());
+  EXPECT_EQ(SavedAccountsMarker::saved(), Saved::some) << "the saved account is still there";
+
+  store->failOn(FakeSecureStore::Op::write, QString(AccountStore::savedAccountsKey));
+  EXPECT_EQ(runTask(AccountStore::removeAccount("a")), std::optional<bool>(false));
+  EXPECT_EQ(SavedAccountsMarker::saved(), Saved::some);
+  store->clearFaults();
+  EXPECT_EQ(runTask(AccountStore::removeAccount("a")), std::optional<bool>(true));
+  EXPECT_EQ(SavedAccountsMarker::saved(), Saved::none);
+
+  runTask(AccountStore::addOrUpdateAccount(savedAccount("b", "t", "r")));
+  EXPECT_EQ(SavedAccountsMarker::saved(), Saved::some);
+  runTask(AccountStore::clearAll());
+  EXPECT_EQ(SavedAccountsMarker::saved(), Saved::none);
 }
 
 // A refresh in flight when the account is switched: its rotated tokens go

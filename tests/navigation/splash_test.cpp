@@ -14,6 +14,9 @@
 #include "core/shared/navigation/logging_navigator_observer.h"
 #include "shell/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/services/auth/fresh_install_guard.h"
+#include "core/shared/services/auth/saved_accounts_marker.h"
+#include "shell/startup/app_startup.h"
 #include "shell/startup/splash_screen.h"
 #include "shell/links/app_link_service.h"
 #include "core/shared/services/push/push_token_service.h"
@@ -22,7 +25,9 @@
 #include "l10n/app_localizations.h"
 #include "support/glyph_check.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QImage>
 #include <QLabel>
 
@@ -159,6 +164,95 @@ TEST_F(SplashTest, TheWatchdogRoutesWhenTheSessionCheckStalls) {
   // The call layer starts the calls engine for the stored token on its own,
   // once; the check that finished late starts it no second time.
   EXPECT_EQ(CallManager::instance().initializeCount(), 1);
+}
+
+// The keyring calls made before the first paint of any widget.
+struct FirstPaintWatch : QObject {
+  explicit FirstPaintWatch(const FakeSecureStore& watched) : store(watched) { qApp->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && callsBefore < 0) callsBefore = store.calls().size();
+    return false;
+  }
+  const FakeSecureStore& store;
+  qsizetype callsBefore = -1;
+};
+
+QStringList keyringCalls(const FakeSecureStore& store) {
+  QStringList calls;
+  for (const auto& c : store.calls()) calls << QStringLiteral("%1 %2").arg(int(c.op)).arg(c.key);
+  return calls;
+}
+
+// With nothing saved, the start never opens the keyring: not for the first
+// screen, not while the sign-in screen waits.
+TEST_F(SplashTest, NothingSavedShowsSignInWithoutOpeningTheKeyring) {
+  SavedAccountsMarker::setNothingSaved();
+  startupState().firstScreenInWindow = true;
+  start();
+  app->show();
+  ASSERT_TRUE(settleUntil(clock, [&] { return nav()->currentName() == "/login"; }));
+  EXPECT_EQ(nav()->routes().size(), 1);
+  EXPECT_TRUE(AppLinkService::instance().isReady()) << "held links are replayed over the sign-in screen";
+  clock.advance(Millis(25000));
+  settle(clock);
+  EXPECT_EQ(keyringCalls(*store), QStringList{});
+  EXPECT_EQ(nav()->currentName(), "/login") << "no watchdog routes again";
+}
+
+// A saved account: the splash is drawn first, and only then is its session read.
+TEST_F(SplashTest, ASavedAccountIsReadAfterTheSplashIsDrawn) {
+  signIn("u1", "access-1", "refresh-1", hoursFromNow(1));
+  restartApp();
+  ASSERT_EQ(SavedAccountsMarker::saved(), SavedAccountsMarker::Saved::some);
+  startupState().firstScreenInWindow = true;
+  start();
+  FirstPaintWatch firstPaint(*store);
+  settle(clock);
+  EXPECT_EQ(nav()->currentName(), "/") << "a window that is not shown yet draws nothing";
+  EXPECT_EQ(keyringCalls(*store), QStringList{}) << "the splash, the app lock and the call layer wait";
+  app->show();
+  ASSERT_TRUE(settleUntil(clock, [&] { return nav()->currentName() == "/dashboard"; }));
+  EXPECT_EQ(firstPaint.callsBefore, 0);
+  EXPECT_FALSE(store->calls().isEmpty());
+}
+
+// An installation from before the saved-accounts record reads the keyring
+// once, as before, and records what it found: the next start knows.
+TEST_F(SplashTest, AnInstallationWithoutTheRecordReadsTheKeyringOnceAndRecordsIt) {
+  struct Case {
+    const char* label;
+    bool signedIn;
+    QString route;
+    SavedAccountsMarker::Saved recorded;
+  };
+  const Case cases[] = {
+      {"signed in", true, "/dashboard", SavedAccountsMarker::Saved::some},
+      {"signed out", false, "/login", SavedAccountsMarker::Saved::none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    app.reset();
+    restartApp(false);
+    if (c.signedIn) signIn("u1", "access-1", "refresh-1", hoursFromNow(1));
+    Preferences::instance().setBool(FreshInstallGuard::flagKey, true);
+    Preferences::instance().removeAll({SavedAccountsMarker::sessionKey, SavedAccountsMarker::listKey});
+    restartApp();
+    ASSERT_EQ(SavedAccountsMarker::saved(), SavedAccountsMarker::Saved::unknown);
+    start();
+    ASSERT_TRUE(settleUntil(clock, [&] { return routedAway(); }));
+    EXPECT_EQ(nav()->currentName(), c.route);
+    EXPECT_FALSE(store->calls().isEmpty());
+    EXPECT_EQ(SavedAccountsMarker::saved(), c.recorded);
+
+    app.reset();
+    restartApp();
+    start();
+    ASSERT_TRUE(settleUntil(clock, [&] { return routedAway(); }));
+    EXPECT_EQ(nav()->currentName(), c.route) << "the next start";
+    if (!c.signedIn) {
+      EXPECT_EQ(keyringCalls(*store), QStringList{}) << "the next start";
+    }
+  }
 }
 
 // The splash as drawn in two designs, for a look with an image viewer.

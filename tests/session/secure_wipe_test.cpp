@@ -2,6 +2,7 @@
 
 #include "core/runtime/sqlite_database.h"
 #include "core/shared/services/auth/fresh_install_guard.h"
+#include "core/shared/services/auth/saved_accounts_marker.h"
 #include "core/shared/services/auth/secure_wipe.h"
 #include "support/fake_clock.h"
 #include "support/private_disk.h"
@@ -138,6 +139,8 @@ TEST_F(FreshInstallTest, OnlyAFreshInstallationIsWiped) {
 
     EXPECT_EQ(Preferences::instance().getBool("install_guard_v1"), true) << c.name;
     EXPECT_EQ(s.contents().isEmpty(), c.wiped) << c.name;
+    EXPECT_EQ(SavedAccountsMarker::saved() == SavedAccountsMarker::Saved::none, c.wiped)
+        << c.name << ": only a wiped installation is known to have no saved account";
     EXPECT_EQ(AuthStorage::epoch() > epoch, c.wiped) << c.name;
     if (c.flagSet) {
       EXPECT_TRUE(s.calls().isEmpty()) << c.name;
@@ -162,12 +165,15 @@ TEST_F(FreshInstallTest, ReadersWaitForTheWipeAndAnEmptyStoreStopsIt) {
   store->setLatency(Op::removeAll, Millis(3000));
   auto guard = startVoid(FreshInstallGuard::ensureCleanInstall());
   EXPECT_FALSE(guard.done());
-  auto read = start(AuthStorage::read());
+  EXPECT_FALSE(runTask(AuthStorage::read()).value_or(AuthSession{}).token)
+      << "a fresh installation has no session to read, and knows it without the store";
+  const QString key = QStringLiteral("auth_token");
+  auto read = start(SecureStore::instance().read(key));
   QCoreApplication::processEvents();
-  EXPECT_FALSE(read.done()) << "a reader waits while the wipe runs";
+  EXPECT_FALSE(read.done()) << "a reader of the store waits while the wipe runs";
   clock.advance(Millis(3000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return guard.done() && read.done(); }, 5000));
-  EXPECT_FALSE(read.value().token.has_value()) << "the old installation's session is not read";
+  EXPECT_FALSE(read.value().has_value()) << "the old installation's session is not read";
 
   Preferences::setInstance(std::make_unique<Preferences>(dir.filePath("second-install.json")));
   auto& empty = FakeSecureStore::install();

@@ -9,6 +9,7 @@
 #include "core/services/location/user_location_service.h"
 #include "core/services/session/secure_credentials.h"
 #include "core/shared/services/api/api_client.h"
+#include "core/shared/services/auth/saved_accounts_marker.h"
 #include "core/shared/services/storage/preferences.h"
 #include "features/auth/presentation/controller/logout_controller.h"
 
@@ -59,6 +60,7 @@ protected:
 TEST_F(LogoutTest, TheOnlyAccountIsSignedOutAndSignInOpensSayingSo) {
   startWith({});
   ASSERT_NO_FATAL_FAILURE(logOut());
+  EXPECT_EQ(SavedAccountsMarker::saved(), SavedAccountsMarker::Saved::none) << "the next start opens no keyring";
 
   ASSERT_TRUE(backend.waitForRequest("/token/logout")) << "the revoke goes on in the background";
   const auto posted = backend.requestsTo("/token/logout");
@@ -98,6 +100,7 @@ TEST_F(LogoutTest, AccountsThatCannotBeEnteredStaySavedAndSignInAsksAgain) {
   startWith({b, c});
   ASSERT_NO_FATAL_FAILURE(logOut());
   EXPECT_EQ(routes, QStringList{"/login"});
+  EXPECT_EQ(SavedAccountsMarker::saved(), SavedAccountsMarker::Saved::some) << "the next start reads them";
   EXPECT_EQ(messages, QStringList{"Couldn't sign in to that account. Please sign in again."});
   EXPECT_EQ(savedIds(), (QStringList{"b", "c"}));
   EXPECT_FALSE(session().token);

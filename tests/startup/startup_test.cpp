@@ -11,6 +11,9 @@
 #include "core/services/devices/device_hub_switch.h"
 #include "core/services/lan/lan_call_discovery.h"
 #include "core/shared/navigation/app_navigator.h"
+#include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/auth/fresh_install_guard.h"
+#include "core/shared/services/auth/saved_accounts_marker.h"
 #include "core/shared/services/storage/preferences.h"
 #include "shell/startup/app_startup.h"
 #include "core/observability/coverage_heartbeat.h"
@@ -27,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -249,6 +253,61 @@ TEST_F(StartupTest, RootStartsExactlyOnceWhateverTheCrashClientDoes) {
     settle();
     ASSERT_TRUE(main.isReady()) << c.name;
     EXPECT_EQ(rootStarts, 1) << c.name;
+  }
+  GuardedZone::setHandler({});
+  qInstallMessageHandler(nullptr);
+}
+
+// A start with no saved account knows it before the first screen and opens
+// no keyring; a first run wipes what an earlier installation left when the
+// secure storage is first used (a sign-in), and nothing ever reads it.
+TEST_F(StartupTest, ASignedOutStartKnowsItWithoutTheKeyring) {
+  struct Case {
+    const char* name;
+    bool firstRun;
+  } cases[] = {{"first run over an earlier installation's keyring", true}, {"signed out before", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restartApp();
+    Preferences::setInstance(std::make_unique<Preferences>(m_dir.filePath(QStringLiteral("prefs-%1.json").arg(c.firstRun))));
+    auto& store = FakeSecureStore::install();
+    if (c.firstRun) {
+      store.seed("auth_token", "old-token");
+      store.seed("sc_user:old", "old@example.com");
+    } else {
+      Preferences::instance().setBool(FreshInstallGuard::flagKey, true);
+      SavedAccountsMarker::setNothingSaved();
+    }
+    BackendClient::setInstance(std::make_unique<ScriptedBackend>(Millis(0), "halvix-prod"));
+    std::optional<SavedAccountsMarker::Saved> atFirstScreen;
+    qsizetype callsAtFirstScreen = -1;
+    auto main = appMain(
+        [&] {
+          atFirstScreen = SavedAccountsMarker::saved();
+          callsAtFirstScreen = store.calls().size();
+        },
+        [](const std::function<void()>& runner) { runner(); });
+    m_clock.advance(Millis(0));
+    settle();
+    ASSERT_TRUE(main.isReady());
+    EXPECT_EQ(atFirstScreen, SavedAccountsMarker::Saved::none);
+    EXPECT_EQ(callsAtFirstScreen, 0);
+    m_clock.advance(Millis(10000));
+    settle();
+    EXPECT_EQ(store.calls().size(), 0) << "nothing opened the keyring";
+    if (c.firstRun) {
+      EXPECT_FALSE(runTask(AuthStorage::read()).value_or(AuthSession{}).token) << "the leftover is never read";
+      AuthSessionSave signIn;
+      signIn.token = QStringLiteral("new-token");
+      signIn.refreshToken = QStringLiteral("refresh");
+      signIn.userId = QStringLiteral("u1");
+      ASSERT_TRUE(runTask(AuthStorage::save(signIn)).value_or(false));
+      EXPECT_FALSE(store.contents().contains("sc_user:old")) << "the first write waited for the wipe";
+      EXPECT_EQ(store.contents().value("auth_token"), "new-token");
+      EXPECT_EQ(Preferences::instance().getBool(FreshInstallGuard::flagKey), true);
+    } else {
+      EXPECT_EQ(SavedAccountsMarker::saved(), SavedAccountsMarker::Saved::none);
+    }
   }
   GuardedZone::setHandler({});
   qInstallMessageHandler(nullptr);

@@ -15,6 +15,9 @@ QThreadPool* makePool() {
   // Most jobs wait on files, devices or a pipeline rather than compute, and
   // some run for minutes: more threads than cores keep short jobs moving.
   pool->setMaxThreadCount(std::max(8, 2 * QThread::idealThreadCount()));
+  // Jobs come in bursts (a start, a folder walk) with long quiet between:
+  // an idle thread leaves after a second rather than Qt's thirty.
+  pool->setExpiryTimeout(1000);
   qAddPostRoutine([] { backgroundPool().waitForDone(); });
   return pool;
 }

@@ -2,6 +2,10 @@
 # memory rules, the Edge AI pages and the use-case pages. The picture pages
 # take photos with the cameras' capture page; the speech pages show the voice
 # feature's services.
+# The 3D scene is a module of its own, loaded when a mesh is first shown: its
+# file is given to it before the feature takes the rest of the folder.
+set(_mesh_qt3d features/local_ai/use_cases/object_detection/mesh_scene_qt3d.cpp)
+halvix_walled_library(halvix_mesh_scene_objects ${_app_root} FILES ${_mesh_qt3d})
 halvix_feature(local_ai SHOWS voice_ai USES cameras)
 
 # The deployment's default Hugging Face token. Empty unless a deployment sets
@@ -11,9 +15,20 @@ set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/data/hf_token_storage.cpp APPEND P
   COMPILE_DEFINITIONS "HALVIX_HF_DEFAULT_TOKEN=\"${HALVIX_HF_DEFAULT_TOKEN}\"")
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/data/hf_token_storage.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
-# The image-to-3D page draws its mesh with Qt 3D.
+# The image-to-3D page draws its mesh with Qt 3D, which only the module links.
+# It goes beside the app library, and beside the tests and benchmarks, which
+# hold the app's code themselves.
 find_package(Qt6 REQUIRED COMPONENTS 3DCore 3DRender 3DInput 3DExtras GLOBAL)
-target_link_libraries(halvix_feature_local_ai PRIVATE Qt6::3DCore Qt6::3DRender Qt6::3DInput Qt6::3DExtras)
-# Qt 3D's headers must not meet other files of a batch.
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/use_cases/object_detection/mesh_scene.cpp
-  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+halvix_app_layer(halvix_mesh_scene_objects)
+target_include_directories(halvix_mesh_scene_objects PRIVATE ${CMAKE_BINARY_DIR}/walled/halvix_feature_local_ai
+  ${CMAKE_BINARY_DIR}/walled/halvix_core)
+target_link_libraries(halvix_mesh_scene_objects PRIVATE Qt6::Widgets QCoro6::Core
+  Qt6::3DCore Qt6::3DRender Qt6::3DInput Qt6::3DExtras)
+add_library(halvix_mesh_scene MODULE $<TARGET_OBJECTS:halvix_mesh_scene_objects>)
+target_link_libraries(halvix_mesh_scene PRIVATE Qt6::Widgets QCoro6::Core
+  Qt6::3DCore Qt6::3DRender Qt6::3DInput Qt6::3DExtras)
+set_target_properties(halvix_mesh_scene PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${HALVIX_DATA_DIR})
+add_custom_command(TARGET halvix_mesh_scene POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/tests ${CMAKE_BINARY_DIR}/bench
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:halvix_mesh_scene> ${CMAKE_BINARY_DIR}/tests/
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:halvix_mesh_scene> ${CMAKE_BINARY_DIR}/bench/)

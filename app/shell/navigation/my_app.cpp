@@ -14,7 +14,9 @@
 #include "core/shared/navigation/logging_navigator_observer.h"
 #include "core/shared/navigation/navigator.h"
 #include "shell/navigation/shell_design_ports.h"
+#include "shell/startup/app_startup.h"
 #include "shell/startup/splash_screen.h"
+#include "core/shared/services/storage/secure_store_hold.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/app_error_screen.h"
 #include "core/shared/widgets/in_window_messenger.h"
@@ -138,6 +140,11 @@
 
 MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("my-app"));
+  // In the program's window the first frame is drawn before the keyring is
+  // opened: whatever asks it meanwhile (the session check, the app lock, the
+  // call layer) waits until then.
+  const bool holdKeyring = startupState().firstScreenInWindow;
+  if (holdKeyring) SecureStoreHold::hold();
   QString title = AppConfig::current().displayName;
   setWindowTitle(title.isEmpty() ? QStringLiteral("Halvix") : title);
 
@@ -303,12 +310,15 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   m_messenger = new InWindowMessenger(this);
   MessageService::setMessenger(m_messenger);
   FrameCallbacks::instance().setFrameSource(this);
+  if (holdKeyring) FrameCallbacks::instance().addAfterFirstFrame([] { SecureStoreHold::release(); });
   m_navigator->pushNamed(QStringLiteral("/"));
 
   QTimer::singleShot(0, this, [this] { Q_EMIT firstFrameReady(); });
 }
 
 MyApp::~MyApp() {
+  // Gone before its first frame: nothing waits for that frame any more.
+  if (startupState().firstScreenInWindow) SecureStoreHold::release();
   if (AppNavigator::key() == m_navigator) {
     AppNavigator::setKey(nullptr);
     AppErrorNavigation::global() = {};

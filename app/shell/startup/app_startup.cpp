@@ -36,6 +36,7 @@
 #include "shell/links/app_link_service.h"
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/auth/fresh_install_guard.h"
+#include "core/shared/services/auth/saved_accounts_marker.h"
 #include "core/shared/widgets/error_boundary.h"
 #include "core/observability/coverage_heartbeat.h"
 #include "shell/startup/feature_ports.h"
@@ -118,9 +119,11 @@ QCoro::Task<> startBackendClient() {
   }
 }
 
-QCoro::Task<> cleanInstallThenPruneAccounts() {
-  co_await FreshInstallGuard::ensureCleanInstall();
-  co_await AccountStore::pruneUnrestorable();
+// Saved accounts that can no longer be restored go once the first screen is
+// drawn; a start with no saved account has none to look at.
+QCoro::Task<> pruneSavedAccounts() {
+  if (SavedAccountsMarker::saved() == SavedAccountsMarker::Saved::none) co_return;
+  (void)co_await AccountStore::pruneUnrestorable();
 }
 
 // A start-up step that fails is reported and does not hold up the others.
@@ -178,9 +181,11 @@ QCoro::Task<> prepareSharedAppStartup(AppProduct product) {
   wireServicePorts();
   deviceHubEnabled = false;
 
-  // Not awaited: the first screen comes up while an earlier installation's
-  // secure data is wiped; secure-storage calls wait for the wipe on their own.
-  fireAndForget(cleanInstallThenPruneAccounts(), QStringLiteral("startup.install_guard"));
+  // A first run is known to have no saved account before the first screen
+  // asks. What an earlier installation left in the secure storage is wiped
+  // when something first asks the storage; every call waits for the wipe.
+  fireAndForget(FreshInstallGuard::ensureCleanInstall(FreshInstallGuard::When::firstUse),
+                QStringLiteral("startup.install_guard"));
 
   (void)registerCarChannel();  // answered by the app; no native side calls it on the desktop
   CarPlayCallBridge::instance();
@@ -350,6 +355,7 @@ QCoro::Task<> appMain(std::function<void()> startRoot, CrashClientStarter crashS
   // The first screen needs none of these: they start once it is drawn, so the
   // connectivity probe, the log file and the wake word don't delay it.
   FrameCallbacks::instance().addAfterFirstFrame([] {
+    fireAndForget(pruneSavedAccounts(), QStringLiteral("startup.prune_accounts"));
     fireAndForget(sendCoverageHeartbeat(), QStringLiteral("coverage"));
     fireAndForget(initBackgroundServices(), QStringLiteral("background_services"));
   });

@@ -18,6 +18,9 @@ struct StartupState {
   bool preparationWindowOver = false;  // the 3-second wait has ended
   bool consentApplied = false;
   Completer<bool> backendClientReady;
+  // The engine shows the first screen in its window: the keyring waits for
+  // that window's first frame.
+  bool firstScreenInWindow = false;
 };
 
 StartupState& startupState();

@@ -11,7 +11,9 @@
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/services/api/api_client.h"
 #include "shell/links/app_link_service.h"
+#include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/auth/saved_accounts_marker.h"
 #include "core/shared/services/push/push_token_service.h"
 #include "features/agent_relay/services/agent_relay_inbox.h"
 #include "features/voice_ai/wake/app_agent_announcer.h"
@@ -48,8 +50,14 @@ SplashController::SplashController(RouteTo routeTo, OnScreen onScreen, QObject* 
 void SplashController::start() {
   if (m_started) return;
   m_started = true;
+  // No account saved: the sign-in screen at once, and the keyring stays shut.
+  if (SavedAccountsMarker::saved() == SavedAccountsMarker::Saved::none) {
+    routeOnce(QStringLiteral("/login"));
+    return;
+  }
   m_watchdog = Clock::instance().startTimer(watchdogDelay, false, this,
                                             [this] { fireAndForget(watchdogFired(), QStringLiteral("splash_watchdog")); });
+  // Its reads of the keyring wait until the first frame is drawn (MyApp).
   fireAndForget(check(), QStringLiteral("splash_check"));
 }
 
@@ -67,6 +75,10 @@ QCoro::Task<> SplashController::check() {
 
 QCoro::Task<> SplashController::resolveAndRoute() {
   QPointer<SplashController> self(this);
+  // An installation from before the saved-accounts record: the list is read
+  // too, so the next start knows without the keyring.
+  if (SavedAccountsMarker::saved() == SavedAccountsMarker::Saved::unknown) (void)co_await AccountStore::listAccounts();
+  if (!self) co_return;
   const AuthSession session = co_await AuthStorage::read();
   if (!self) co_return;
   const QString token = session.token.value_or(QString());

@@ -6,6 +6,7 @@
 #include "core/shared/services/api/auth_refresh_gate.h"
 #include "core/shared/services/auth/auth_process_state.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/auth/saved_accounts_marker.h"
 #include "core/shared/services/auth/secure_wipe.h"
 #include "core/shared/services/push/push_token_service.h"
 #include "core/shared/services/storage/secure_store.h"
@@ -79,12 +80,19 @@ void AccountStore::setLockHooks(LockHooks hooks) { accountState().lockHooks = st
 
 QCoro::Task<AccountStore::CheckedList> AccountStore::readAccountsChecked() {
   CheckedList result;
+  // Nothing saved: the list is known to be empty without opening the keyring.
+  if (SavedAccountsMarker::saved() == SavedAccountsMarker::Saved::none) {
+    result.ok = true;
+    co_return result;
+  }
   try {
     const auto text = co_await SecureStore::instance().read(savedAccountsKey);
     bool decoded = true;
     result.accounts = decodeAccounts(text.value_or(QString()), &decoded);
     result.ok = decoded;
     if (!decoded) result.accounts.clear();
+    // A list read whole is the truth the next start goes by.
+    if (decoded) SavedAccountsMarker::setListSaved(!result.accounts.isEmpty());
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("accounts.list_read"));
     result = CheckedList{};
@@ -98,6 +106,7 @@ QCoro::Task<QList<SavedAccount>> AccountStore::listAccounts() {
 }
 
 QCoro::Task<std::optional<QString>> AccountStore::getActiveUserId() {
+  if (SavedAccountsMarker::saved() == SavedAccountsMarker::Saved::none) co_return std::nullopt;
   try {
     const auto id = co_await SecureStore::instance().read(activeAccountKey);
     if (id && !id->isEmpty()) co_return id;
@@ -110,8 +119,13 @@ QCoro::Task<std::optional<QString>> AccountStore::getActiveUserId() {
 QCoro::Task<> AccountStore::writeAccounts(QList<SavedAccount> accounts) {
   QJsonArray array;
   for (const auto& a : accounts) array.append(a.toJson());
+  // An entry is recorded before it is written, an empty list once it is: an
+  // interrupted write never has a start take saved accounts for none.
+  const bool any = !accounts.isEmpty();
+  if (any) SavedAccountsMarker::setListSaved(true);
   co_await SecureStore::instance().write(savedAccountsKey,
                                          QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
+  if (!any) SavedAccountsMarker::setListSaved(false);
 }
 
 QCoro::Task<bool> AccountStore::mutateList(std::function<QList<SavedAccount>(QList<SavedAccount>)> transform) {
@@ -281,6 +295,7 @@ QCoro::Task<> AccountStore::clearAll() {
     auto guard = co_await accountState().writeChain->lock();
     co_await SecureStore::instance().remove(savedAccountsKey);
     co_await SecureStore::instance().remove(activeAccountKey);
+    SavedAccountsMarker::setListSaved(false);
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("accounts.clear"));
   }

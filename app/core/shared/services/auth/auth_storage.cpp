@@ -4,6 +4,7 @@
 #include "core/observability/app_errors.h"
 #include "core/runtime/guarded_zone.h"
 #include "core/services/session/session_lifecycle.h"
+#include "core/shared/services/auth/saved_accounts_marker.h"
 #include "core/shared/utils/utc_time.h"
 #include "core/shared/utils/util.h"
 
@@ -182,6 +183,9 @@ QCoro::Task<bool> AuthStorage::save(AuthSessionSave in, bool bumpEpoch) {
   state.cache = session;
   if (bumpEpoch) authMoveEpoch();
   const quint64 mine = ++state.generation;
+  // Recorded before the write: a start after a write cut short reads the
+  // keyring rather than taking the user for signed out.
+  SavedAccountsMarker::setSessionSaved(true);
 
   auto guard = co_await state.writes.lock();
   const AuthWriteResult written = co_await authWriteSession(session, mine);
@@ -221,6 +225,8 @@ QCoro::Task<AuthSession> AuthStorage::read() {
     AuthSession cached = *state.cache;
     co_return cached;
   }
+  // Nothing saved: there is no session to read, and the keyring stays shut.
+  if (SavedAccountsMarker::saved() == SavedAccountsMarker::Saved::none) co_return AuthSession{};
   const quint64 started = state.generation;
   QMap<QString, QString> all;
   try {
@@ -255,6 +261,9 @@ QCoro::Task<AuthSession> AuthStorage::read() {
   session.provider = entry(kAuthProviderEntry);
   session.providerToken = entry(kAuthProviderTokenEntry);
   state.cache = session;
+  // A session read whole is the truth the next start goes by.
+  SavedAccountsMarker::setSessionSaved(Util::nonEmpty(session.token) || Util::nonEmpty(session.refreshToken) ||
+                                       Util::nonEmpty(session.userId));
   // Found at start-up: the live session is this user's.
   AccountSession::adoptUser(session.userId.value_or(QString()));
   co_return session;
@@ -282,7 +291,11 @@ QCoro::Task<SecureWipeResult> AuthStorage::clear() {
   } catch (...) {
     result = SecureWipeResult{sessionKeys(), GuardedZone::describe(std::current_exception())};
   }
-  if (state.generation == mine) state.cache.reset();
+  if (state.generation == mine) {
+    state.cache.reset();
+    // What could not be wiped may still be read by the next start.
+    if (result.secureStoreCleared()) SavedAccountsMarker::setSessionSaved(false);
+  }
   fireAndForget(SessionLifecycle::ended(), QStringLiteral("auth.session_ended"));
   co_return result;
 }
@@ -293,6 +306,7 @@ QCoro::Task<std::optional<QString>> AuthStorage::getUserId() {
     if (auto id = Util::nonEmpty(state.cache->userId)) co_return id;
     co_return userIdFromToken(state.cache->token);
   }
+  if (SavedAccountsMarker::saved() == SavedAccountsMarker::Saved::none) co_return std::nullopt;
   auto& store = SecureStore::instance();
   const auto stored = co_await SecureCall::within(store.read(kAuthUserIdEntry), callLimit, QStringLiteral("read ") + kAuthUserIdEntry);
   if (auto id = Util::nonEmpty(stored)) co_return id;

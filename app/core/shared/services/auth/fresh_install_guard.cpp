@@ -1,11 +1,15 @@
 #include "core/shared/services/auth/fresh_install_guard.h"
 
 #include "core/observability/app_errors.h"
+#include "core/runtime/async.h"
 #include "core/runtime/guarded_zone.h"
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/auth/saved_accounts_marker.h"
 #include "core/shared/services/auth/secure_wipe.h"
 #include "core/shared/services/storage/preferences.h"
+
+#include <optional>
 
 namespace {
 constexpr Millis kGuardStepLimit{5000};
@@ -15,43 +19,69 @@ void reportGuardFailure(const QString& site) {
 }
 }  // namespace
 
-QCoro::Task<> FreshInstallGuard::ensureCleanInstall() {
+bool FreshInstallGuard::isFreshInstall() {
+  auto& prefs = Preferences::instance();
+  const QString flag = QString::fromLatin1(flagKey);
+  const std::optional<bool> guarded = prefs.getBool(flag);
+  if (guarded.value_or(false)) return false;
+  // Stored unset: a wipe began and did not finish, whatever was written since.
+  if (guarded) return prefs.isStoreSound();
+  // The saved-accounts record is the guard's own, written before the wipe.
+  const QStringList ownKeys{QString::fromLatin1(SavedAccountsMarker::sessionKey),
+                            QString::fromLatin1(SavedAccountsMarker::listKey)};
+  for (const auto& key : prefs.keys()) {
+    if (!ownKeys.contains(key)) return false;
+  }
+  // An installation that predates the guard only receives the flag, and so
+  // does one whose preferences could not be opened, read or kept: their
+  // loss is no fresh start.
+  return prefs.isStoreSound();
+}
+
+QCoro::Task<> FreshInstallGuard::ensureCleanInstall(When when) {
   bool wipe = false;
   try {
     auto& prefs = Preferences::instance();
-    const QString flag = QString::fromLatin1(flagKey);
-    const bool guarded = prefs.getBool(flag).value_or(false);
-    if (guarded) co_return;
-    bool otherKeys = false;
-    for (const auto& key : prefs.keys()) {
-      if (key != flag) otherKeys = true;
-    }
-    // An installation that predates the guard only receives the flag, and so
-    // does one whose preferences could not be opened, read or kept: their
-    // loss is no fresh start.
-    wipe = !otherKeys && prefs.isStoreSound();
+    if (prefs.getBool(QString::fromLatin1(flagKey)).value_or(false)) co_return;
+    wipe = isFreshInstall();
     // The flag is stored, still unset, before anything goes: a store that
     // cannot keep it would have every start wipe again, and a wipe cut short
     // runs again at the next start.
-    if (wipe) wipe = prefs.setBool(flag, false) && prefs.isStoreSound();
+    if (wipe) wipe = prefs.setBool(QString::fromLatin1(flagKey), false) && prefs.isStoreSound();
+    // Whatever an earlier installation left goes: nothing is saved for this one.
+    if (wipe) SavedAccountsMarker::setNothingSaved();
   } catch (...) {
     // Reported above; unreadable preferences never lead to a wipe.
     reportGuardFailure(QStringLiteral("install_guard.read"));
     co_return;
   }
-  if (wipe) {
-    SecureStore::beginWipe();
-    bool wiped = true;
-    try {
-      wiped = co_await wipeSecureData();
-    } catch (...) {
-      // Reported above; the epoch still moves, as part of the old data may be gone.
-      reportGuardFailure(QStringLiteral("install_guard.wipe"));
-    }
-    SecureStore::endWipe();
-    // Whatever was read of the old data before is stale now.
-    if (wiped) AuthStorage::bumpEpoch();
+  if (!wipe) {
+    markGuarded();
+    co_return;
   }
+  if (when == When::firstUse) {
+    SecureStore::beginWipe([] { fireAndForget(wipeThenMarkGuarded(), QStringLiteral("install_guard.wipe")); });
+    co_return;
+  }
+  SecureStore::beginWipe();
+  co_await wipeThenMarkGuarded();
+}
+
+QCoro::Task<> FreshInstallGuard::wipeThenMarkGuarded() {
+  bool wiped = true;
+  try {
+    wiped = co_await wipeSecureData();
+  } catch (...) {
+    // Reported above; the epoch still moves, as part of the old data may be gone.
+    reportGuardFailure(QStringLiteral("install_guard.wipe"));
+  }
+  SecureStore::endWipe();
+  // Whatever was read of the old data before is stale now.
+  if (wiped) AuthStorage::bumpEpoch();
+  markGuarded();
+}
+
+void FreshInstallGuard::markGuarded() {
   try {
     Preferences::instance().setBool(QString::fromLatin1(flagKey), true);
   } catch (...) {

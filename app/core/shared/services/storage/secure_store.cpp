@@ -1,4 +1,5 @@
 #include "core/shared/services/storage/secure_store.h"
+#include "core/shared/services/storage/secure_store_hold.h"
 
 #include "core/config/build_settings.h"
 #include "core/runtime/async.h"
@@ -10,6 +11,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
@@ -87,12 +89,16 @@ QCoro::Task<QStringList> SecureStore::keys() {
 namespace {
 struct WipeHold {
   bool held = false;
+  bool callsHeld = false;  // SecureStoreHold
   AsyncEvent over;
+  std::function<void()> whenNeeded;  // starts a wipe that waits to be needed
 };
 
 WipeHold& wipeHold() { return StorageProcessState::instance().wipeHold.get<WipeHold>(); }
 
 QCoro::Task<> afterWipe() {
+  while (wipeHold().callsHeld) co_await wipeHold().over.wait();
+  if (auto start = std::exchange(wipeHold().whenNeeded, {})) start();
   while (wipeHold().held) co_await wipeHold().over.wait();
 }
 
@@ -172,21 +178,35 @@ ValueNotifier<bool>& SecureStorePatience::waitingForUser() { return patienceStat
 Millis SecureStorePatience::limitFor(Millis limit) { return isHeld() ? std::max(limit, promptLimit) : limit; }
 
 SecureStore& SecureStore::instance() {
-  if (wipeHold().held) {
+  if (wipeHold().held || wipeHold().callsHeld) {
     static WipeWaitingStore waiting;
     return waiting;
   }
   return unguarded();
 }
 
-void SecureStore::beginWipe() { wipeHold().held = true; }
+void SecureStore::beginWipe(std::function<void()> whenNeeded) {
+  wipeHold().held = true;
+  wipeHold().whenNeeded = std::move(whenNeeded);
+}
 
 void SecureStore::endWipe() {
   wipeHold().held = false;
+  wipeHold().whenNeeded = {};
   wipeHold().over.notify();
 }
 
 bool SecureStore::isWiping() { return wipeHold().held; }
+
+void SecureStoreHold::hold() { wipeHold().callsHeld = true; }
+
+void SecureStoreHold::release() {
+  if (!wipeHold().callsHeld) return;
+  wipeHold().callsHeld = false;
+  wipeHold().over.notify();
+}
+
+bool SecureStoreHold::isHeld() { return wipeHold().callsHeld; }
 
 void SecureStore::setInstance(std::unique_ptr<SecureStore> store) { storeInstance() = std::move(store); }
 

@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -50,7 +51,9 @@ public:
   static SecureStore& unguarded();
   static void setInstance(std::unique_ptr<SecureStore> store);
 
-  static void beginWipe();
+  // With `whenNeeded`, the wipe is held but not begun: the first call that
+  // waits for it runs `whenNeeded` (once), which starts it.
+  static void beginWipe(std::function<void()> whenNeeded = {});
   static void endWipe();
   static bool isWiping();
 };

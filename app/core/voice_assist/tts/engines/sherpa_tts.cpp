@@ -70,7 +70,12 @@ SherpaTts::SherpaTts() {
   m_thread.setObjectName(QStringLiteral("neural-speech"));
   m_worker = new Worker;
   m_worker->moveToThread(&m_thread);
-  m_thread.start();
+  // The thread starts with the first job: most runs never speak.
+}
+
+SherpaTts::Worker* SherpaTts::worker() {
+  if (!m_thread.isRunning()) m_thread.start();
+  return m_worker;
 }
 
 SherpaTts::~SherpaTts() {
@@ -206,19 +211,19 @@ QCoro::Task<QStringList> SherpaTts::listInstalledIds() {
 }
 
 void SherpaTts::setSynthesizerLoader(SynthesizerLoader loader) {
-  Worker* worker = m_worker;
+  Worker* worker = this->worker();
   SynthesizerLoader chosen = loader ? std::move(loader) : SynthesizerLoader(loadSherpaSynthesizer);
   QMetaObject::invokeMethod(worker, [worker, chosen] { worker->loader = chosen; }, Qt::QueuedConnection);
 }
 
 void SherpaTts::unload(const QString& voiceId) {
-  Worker* worker = m_worker;
+  Worker* worker = this->worker();
   QMetaObject::invokeMethod(worker, [worker, voiceId] { worker->loaded.erase(voiceId); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<std::optional<SynthesizedAudio>> SherpaTts::generate(QString voiceId, NeuralVoiceFiles files, QString text) {
   Completer<std::optional<SynthesizedAudio>> done;
-  Worker* worker = m_worker;
+  Worker* worker = this->worker();
   QPointer<SherpaTts> self(this);
   QMetaObject::invokeMethod(
       worker,

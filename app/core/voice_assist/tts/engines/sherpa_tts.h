@@ -99,6 +99,8 @@ private:
   QCoro::Task<std::optional<SynthesizedAudio>> generate(QString voiceId, NeuralVoiceFiles files, QString text);
   void unload(const QString& voiceId);
   AudioClipPlayer& player();
+  // The synthesis thread's worker; the thread is started by the first call.
+  Worker* worker();
 
   QThread m_thread;
   Worker* m_worker = nullptr;

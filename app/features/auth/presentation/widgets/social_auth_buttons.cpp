@@ -1,24 +1,49 @@
 #include "features/auth/presentation/widgets/social_auth_buttons.h"
 
+#include "core/config/app_paths.h"
 #include "core/config/build_settings.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
+#include "core/shared/navigation/frame_callbacks.h"
 #include "core/shared/services/api/pinned_http_client.h"
 #include "l10n/app_localizations.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QSaveFile>
 #include <QVBoxLayout>
 
 namespace {
 constexpr int kSocialButtonHeight = 48;
 constexpr int kSocialLogo = 18;
+
+// A logo once loaded is kept in the app's cache under its address, so a later
+// start shows it without reaching the network.
+QString socialLogoCachePath(const QUrl& url) {
+  const QByteArray name = QCryptographicHash::hash(url.toEncoded(), QCryptographicHash::Sha256).toHex();
+  return QDir(AppPaths::cacheDir()).filePath(QStringLiteral("social_logos/") + QString::fromLatin1(name));
+}
+
+void socialShowLogo(SocialButton* button, const QImage& image) {
+  const QImage grey = SocialAuthButtons::greyscale(image);
+  button->setLogo(QPixmap::fromImage(grey.scaled(kSocialLogo * 2, kSocialLogo * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void socialKeepLogo(const QUrl& url, const QByteArray& bytes) {
+  const QString path = socialLogoCachePath(url);
+  if (!QDir().mkpath(QFileInfo(path).absolutePath())) return;
+  QSaveFile file(path);
+  if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) file.commit();
+}
 
 QCoro::Task<> socialFetchLogo(QPointer<SocialButton> button, QUrl url) {
   HttpOutgoing out;
@@ -31,11 +56,11 @@ QCoro::Task<> socialFetchLogo(QPointer<SocialButton> button, QUrl url) {
     // Offline: the generic icon stays.
     co_return;
   }
-  if (!button || answer.status != 200) co_return;
+  if (answer.status != 200) co_return;
   QImage image;
   if (!image.loadFromData(answer.body)) co_return;
-  const QImage grey = SocialAuthButtons::greyscale(image);
-  button->setLogo(QPixmap::fromImage(grey.scaled(kSocialLogo * 2, kSocialLogo * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  socialKeepLogo(url, answer.body);
+  if (button) socialShowLogo(button, image);
 }
 
 QFrame* socialDivider(QWidget* parent) {
@@ -162,7 +187,17 @@ void SocialAuthButtons::build() {
 void SocialAuthButtons::loadLogo(SocialButton* button, const QString& settingKey) {
   const QUrl url(BuildSettings::instance().string(settingKey));
   if (url.scheme() != u"https") return;
-  fireAndForget(socialFetchLogo(QPointer<SocialButton>(button), url), QStringLiteral("social_auth.logo"));
+  QImage cached;
+  if (cached.load(socialLogoCachePath(url))) {
+    socialShowLogo(button, cached);
+    return;
+  }
+  // Fetched once the screen has been drawn with the generic icon: the
+  // network (its name lookup, TLS) does not hold up the first frame.
+  QPointer<SocialButton> target(button);
+  FrameCallbacks::instance().addPostFrameCallback(button, [target, url] {
+    fireAndForget(socialFetchLogo(target, url), QStringLiteral("social_auth.logo"));
+  });
 }
 
 void SocialAuthButtons::setBusy(bool busy) {
