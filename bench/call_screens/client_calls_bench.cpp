@@ -10,7 +10,12 @@
 //    (`clientCores`), the pair's (`bareCores`), and their ratio (`ratio`,
 //    1.3 at most); `ratioRaw` counts the client's idle cost in, and
 //    `paintsPerSecond` shows the consoles do draw; `uiThreadCores` is the
-//    UI thread's part.
+//    UI thread's part. Both sides must carry the same frames for the ratio
+//    to mean anything: the pair's frames encoded and decoded on each side
+//    (`bareEncodedA`…`bareDecodedB`), and ours decoded and drawn on each end
+//    (`decodedMine`, `drawnMine`, `decodedHers`, `drawnHers`) over the same
+//    seconds; `framesComplete` is 0, and the run's label says so, when any
+//    of them fell short of 95 % of the frames a stream sends (30 a second).
 //  - BM_GroupCallUiThread: a 3-way video call between "me", "dana" and
 //    "eli" (all three call managers in this process), "me" showing the
 //    group view at 1280x720; the UI thread's cores over 10 s
@@ -29,6 +34,7 @@
 #include "features/calls/services/call_manager.h"
 #include "features/calls/services/group_call_transport.h"
 #include "features/calls/presentation/widgets/call_video_renderer.h"
+#include "features/calls/presentation/widgets/call_video_view.h"
 #include "features/calls/presentation/widgets/group_call_view.h"
 #include "features/calls/presentation/widgets/halvix_call_console.h"
 #include "platform/gstreamer_init.h"
@@ -54,6 +60,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -98,22 +105,45 @@ double statCpu(const QString& path) {
 double uiThreadCpu() { return statCpu(QStringLiteral("/proc/self/task/%1/stat").arg(getpid())); }
 
 // Paint events of a widget and everything in it (the proof that the
-// screens do draw the frames they are given).
+// screens do draw the frames they are given), and the paints of a video
+// view that drew a frame it had not drawn before, by renderer.
 class PaintCounter : public QObject {
 public:
-  explicit PaintCounter(QWidget* root) {
-    root->installEventFilter(this);
-    for (QWidget* child : root->findChildren<QWidget*>()) child->installEventFilter(this);
-  }
+  explicit PaintCounter(QWidget* root) { watch(root); }
   int paints = 0;
+  int framesDrawn(const CallVideoRenderer* renderer) const {
+    const auto at = m_drawn.find(renderer);
+    return at == m_drawn.end() ? 0 : at->second.frames;
+  }
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+      if (auto* view = qobject_cast<CallVideoView*>(watched); view && view->renderer()) {
+        Drawn& drawn = m_drawn[view->renderer()];
+        const qint64 key = view->renderer()->currentFrame().cacheKey();
+        if (!view->renderer()->currentFrame().isNull() && key != drawn.lastKey) {
+          drawn.lastKey = key;
+          ++drawn.frames;
+        }
+      }
+    }
     if (event->type() == QEvent::ChildAdded)
-      if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) w->installEventFilter(this);
+      if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) watch(w);
     return QObject::eventFilter(watched, event);
   }
+
+private:
+  void watch(QWidget* root) {
+    root->installEventFilter(this);
+    for (QWidget* child : root->findChildren<QWidget*>()) child->installEventFilter(this);
+  }
+  struct Drawn {
+    qint64 lastKey = 0;
+    int frames = 0;
+  };
+  std::map<const CallVideoRenderer*, Drawn> m_drawn;
 };
 
 // The signed-in user on the fake backend's call hub, with test capture on
@@ -217,7 +247,30 @@ struct ConsoleEnd {
     remote->dispose();
   }
   bool showing() const { return !remote->currentFrame().isNull() && !local->currentFrame().isNull(); }
+  // The far camera's frames decoded so far.
+  std::uint64_t decoded() const {
+    auto* engine = dynamic_cast<EngineCallVideoRenderer*>(remote.get());
+    return engine && engine->engineRenderer() ? engine->engineRenderer()->framesArrived() : 0;
+  }
 };
+
+// The bare pair's video frames so far: encoded by sides a and b, then
+// decoded by a and b (empty when it does not answer).
+QList<int> bareFrames(QProcess& bare) {
+  QByteArray out;
+  kill(pid_t(bare.processId()), SIGUSR1);
+  clientBenchSpinUntil(
+      [&] {
+        out += bare.readAllStandardOutput();
+        return out.contains("frames") && out.endsWith('\n');
+      },
+      2000);
+  const int at = out.lastIndexOf("frames ");
+  QList<int> counts;
+  if (at < 0) return counts;
+  for (const QByteArray& field : out.mid(at + 7).trimmed().split(' ')) counts << field.toInt();
+  return counts.size() == 4 ? counts : QList<int>();
+}
 
 // A renderer of the app's kind over another account's call manager.
 std::unique_ptr<CallVideoRenderer> rendererOf(CallManager* calls) {
@@ -286,12 +339,42 @@ void BM_ClientCallBesideBarePair(benchmark::State& state) {
     const QString bareStat = QStringLiteral("/proc/%1/stat").arg(bare.processId());
     clientBenchSpin(3000);
     PaintCounter painted(mine.window.get());
+    PaintCounter paintedThere(hers.window.get());
+    const QList<int> bareBefore = bareFrames(bare);
+    const std::uint64_t mineBefore = mine.decoded(), hersBefore = hers.decoded();
+    QElapsedTimer window;
+    window.start();
     const double ours0 = processCpu(), bare0 = statCpu(bareStat), ui0 = uiThreadCpu();
     clientBenchSpin(10000);
-    const double ours = (processCpu() - ours0) / 10.0, bareCores = (statCpu(bareStat) - bare0) / 10.0;
-    state.counters["uiThreadCores"] = (uiThreadCpu() - ui0) / 10.0;
+    const double seconds = double(window.nsecsElapsed()) / 1e9;
+    const double ours = (processCpu() - ours0) / seconds, bareCores = (statCpu(bareStat) - bare0) / seconds;
+    state.counters["uiThreadCores"] = (uiThreadCpu() - ui0) / seconds;
+    const QList<int> bareAfter = bareFrames(bare);
+    const double sent = 30 * double(window.nsecsElapsed()) / 1e9;
     bare.kill();
     bare.waitForFinished(3000);
+
+    // Frames over the ten seconds, each stream: the pair's decoded on each
+    // side, and ours decoded and drawn on each end. A side that carried
+    // fewer than 95 % of the frames sent at 30 a second did less work, and
+    // the ratio means nothing: the run is marked.
+    QList<double> frames;
+    for (int i = 0; i < 4; ++i)
+      frames << (bareBefore.size() == 4 && bareAfter.size() == 4 ? bareAfter[i] - bareBefore[i] : 0);
+    state.counters["bareEncodedA"] = frames[0];
+    state.counters["bareEncodedB"] = frames[1];
+    state.counters["bareDecodedA"] = frames[2];
+    state.counters["bareDecodedB"] = frames[3];
+    state.counters["decodedMine"] = double(mine.decoded() - mineBefore);
+    state.counters["decodedHers"] = double(hers.decoded() - hersBefore);
+    state.counters["drawnMine"] = painted.framesDrawn(mine.remote.get());
+    state.counters["drawnHers"] = paintedThere.framesDrawn(hers.remote.get());
+    state.counters["drawnSelfMine"] = painted.framesDrawn(mine.local.get());
+    bool complete = true;
+    for (const char* name : {"bareDecodedA", "bareDecodedB", "decodedMine", "decodedHers", "drawnMine", "drawnHers"})
+      if (state.counters[name] < 0.95 * sent) complete = false;
+    state.counters["framesComplete"] = complete ? 1 : 0;
+    if (!complete) state.SetLabel("FRAMES DROPPED: the ratio compares unequal work");
 
     const double client = ours - idleCores;
     state.counters["clientCores"] = client;
@@ -299,7 +382,7 @@ void BM_ClientCallBesideBarePair(benchmark::State& state) {
     state.counters["bareCores"] = bareCores;
     state.counters["ratio"] = bareCores > 0 ? client / bareCores : 0;
     state.counters["ratioRaw"] = bareCores > 0 ? ours / bareCores : 0;
-    state.counters["paintsPerSecond"] = painted.paints / 10.0;
+    state.counters["paintsPerSecond"] = painted.paints / seconds;
     world.endCalls();
   }
 }

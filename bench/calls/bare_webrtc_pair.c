@@ -9,16 +9,24 @@
  *   bare_webrtc_pair --calls N SECONDS
  *
  * Prints "connected" once both sides decode far audio, then runs SECONDS.
+ * On SIGUSR1 it prints "frames ENCODED-A ENCODED-B DECODED-A DECODED-B": the
+ * video frames each side has encoded and decoded so far, so a reader can
+ * tell that both sides carried every frame over the seconds it measured.
  * With --calls, makes one call to warm up and then N calls one after the
  * other, each SECONDS long once connected and torn down to nothing; it
  * prints "rss-begin KIB" after the warm-up and "rss-end KIB" after the last,
- * both after giving freed memory back to the system. */
+ * both after giving freed memory back to the system.
+ *
+ * The encoders run on one thread each, as the engine's do;
+ * BARE_VP8_THREADS=N in the environment gives them N. */
 
 #define GST_USE_UNSTABLE_API
 #include <gst/gst.h>
 #include <gst/webrtc/webrtc.h>
+#include <glib-unix.h>
 
 #include <malloc.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -31,13 +39,15 @@
   "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000 ! " name ". "            \
   "videotestsrc is-live=true pattern=solid-color foreground-color=" argb " ! "                            \
   "video/x-raw,width=640,height=480,framerate=30/1 ! queue max-size-buffers=2 leaky=downstream ! "       \
-  "videoconvert ! vp8enc deadline=1 cpu-used=8 threads=2 target-bitrate=800000 keyframe-max-dist=60 "     \
+  "videoconvert ! vp8enc name=" name "enc deadline=1 cpu-used=8 threads=%d target-bitrate=800000 keyframe-max-dist=60 "     \
   "error-resilient=partitions ! rtpvp8pay pt=96 picture-id-mode=15-bit ! "                                \
   "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000 ! " name ". "
 
 static GstElement* pipeline;
 static GstElement* sides[2];
 static gint decodedAudio;
+static gint encodedFrames[2];
+static gint decodedFrames[2];
 
 static GstElement* other(GstElement* webrtc) { return webrtc == sides[0] ? sides[1] : sides[0]; }
 
@@ -86,8 +96,23 @@ static GstPadProbeReturn firstAudio(GstPad* pad, GstPadProbeInfo* info, gpointer
   return GST_PAD_PROBE_REMOVE;
 }
 
-static void onDecodedPad(GstElement* decodebin, GstPad* pad, gpointer data) {
+static GstPadProbeReturn countFrame(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+  (void)pad;
+  (void)info;
+  g_atomic_int_inc((gint*)data);
+  return GST_PAD_PROBE_OK;
+}
+
+static gboolean printFrames(gpointer data) {
   (void)data;
+  printf("frames %d %d %d %d\n", g_atomic_int_get(&encodedFrames[0]), g_atomic_int_get(&encodedFrames[1]),
+         g_atomic_int_get(&decodedFrames[0]), g_atomic_int_get(&decodedFrames[1]));
+  fflush(stdout);
+  return G_SOURCE_CONTINUE;
+}
+
+/* `data` is the side's decoded-frame counter. */
+static void onDecodedPad(GstElement* decodebin, GstPad* pad, gpointer data) {
   GstCaps* caps = gst_pad_get_current_caps(pad);
   const gboolean audio = g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "audio");
   gst_caps_unref(caps);
@@ -99,15 +124,15 @@ static void onDecodedPad(GstElement* decodebin, GstPad* pad, gpointer data) {
   gst_pad_link(pad, sinkPad);
   gst_object_unref(sinkPad);
   if (audio) gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, firstAudio, NULL, NULL);
+  else gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, countFrame, data, NULL);
   (void)decodebin;
 }
 
 static void onIncoming(GstElement* webrtc, GstPad* pad, gpointer data) {
-  (void)webrtc;
   (void)data;
   if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
   GstElement* decodebin = gst_element_factory_make("decodebin", NULL);
-  g_signal_connect(decodebin, "pad-added", G_CALLBACK(onDecodedPad), NULL);
+  g_signal_connect(decodebin, "pad-added", G_CALLBACK(onDecodedPad), &decodedFrames[webrtc == sides[0] ? 0 : 1]);
   gst_bin_add(GST_BIN(pipeline), decodebin);
   gst_element_sync_state_with_parent(decodebin);
   GstPad* sinkPad = gst_element_get_static_pad(decodebin, "sink");
@@ -135,7 +160,11 @@ static GstPadProbeReturn firstAudioThenTimer(GstPad* pad, GstPadProbeInfo* info,
 static int runCall(int seconds, gboolean announce) {
   GError* error = NULL;
   decodedAudio = 0;
-  pipeline = gst_parse_launch(SIDE("a", "440", "0xffff0000") SIDE("b", "880", "0xff0000ff"), &error);
+  const char* threadsSetting = getenv("BARE_VP8_THREADS");
+  const int threads = threadsSetting && atoi(threadsSetting) > 0 ? atoi(threadsSetting) : 1;
+  gchar* description = g_strdup_printf(SIDE("a", "440", "0xffff0000") SIDE("b", "880", "0xff0000ff"), threads, threads);
+  pipeline = gst_parse_launch(description, &error);
+  g_free(description);
   if (!pipeline) {
     fprintf(stderr, "%s\n", error ? error->message : "cannot build the pipeline");
     return 1;
@@ -150,11 +179,19 @@ static int runCall(int seconds, gboolean announce) {
     g_signal_connect(sides[i], "on-negotiation-needed", G_CALLBACK(onNegotiationNeeded), NULL);
     g_signal_connect(sides[i], "on-ice-candidate", G_CALLBACK(onCandidate), NULL);
     g_signal_connect(sides[i], "pad-added", G_CALLBACK(onIncoming), NULL);
+    GstElement* encoder = gst_bin_get_by_name(GST_BIN(pipeline), i == 0 ? "aenc" : "benc");
+    GstPad* encoded = gst_element_get_static_pad(encoder, "src");
+    gst_pad_add_probe(encoded, GST_PAD_PROBE_TYPE_BUFFER, countFrame, &encodedFrames[i], NULL);
+    gst_object_unref(encoded);
+    gst_object_unref(encoder);
   }
+  encodedFrames[0] = encodedFrames[1] = decodedFrames[0] = decodedFrames[1] = 0;
   loop = g_main_loop_new(NULL, FALSE);
+  const guint frameReport = g_unix_signal_add(SIGUSR1, printFrames, NULL);
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
   if (announce) g_timeout_add_seconds((guint)seconds, quit, loop);
   g_main_loop_run(loop);
+  g_source_remove(frameReport);
   gst_element_set_state(pipeline, GST_STATE_NULL);
   for (int i = 0; i < 2; ++i) gst_object_unref(sides[i]);
   gst_object_unref(pipeline);

@@ -116,6 +116,13 @@ TEST_F(WebRtcEngineTest, TracksArriveUnderTheirStreamIdInMLineOrderAndNoneStopsA
   const QRgb centre = last.pixel(80, 60);
   EXPECT_GT(qRed(centre), 200);
   EXPECT_LT(qGreen(centre), 60);
+  // Larger than what is sent, then small again: each size arrives, whichever
+  // side of the colour conversion the scaling takes place on.
+  for (const QSize size : {QSize(1280, 960), QSize(320, 240)}) {
+    renderer->setTargetSize(size);
+    EXPECT_TRUE(waitFor([&] { return last.size() == size; }, 5000)) << last.width() << "x" << last.height();
+    EXPECT_GT(qRed(last.pixel(size.width() / 2, size.height() / 2)), 200);
+  }
 
   // No track on the audio sender: its packets stop, the video's keep coming.
   a->replaceTrack(audioSender, nullptr);

@@ -6,6 +6,7 @@
 
 #include <QMetaObject>
 
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -24,6 +25,61 @@ void releaseFrame(void* data) {
 
 }  // namespace
 
+// The capsfilter before a branch's colour conversion, and the sizes it is
+// chosen from: the decoded frames' (read on the streaming thread) and the
+// view's.
+struct VideoRenderer::Shrink {
+  GstElement* filter = nullptr;  // a reference of its own
+  std::mutex lock;
+  QSize input;
+  QSize target;
+
+  ~Shrink() { gst_object_unref(filter); }
+
+  // Scaled down before the conversion, up after it: the first scaler goes
+  // to the smaller of the two sizes, the second takes the rest.
+  void apply() {
+    GstCaps* caps = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      if (input.isEmpty() || target.isEmpty()) {
+        caps = gst_caps_new_empty_simple("video/x-raw");
+      } else {
+        const QSize smaller = target.width() <= input.width() && target.height() <= input.height() ? target : input;
+        caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, smaller.width(), "height", G_TYPE_INT,
+                                   smaller.height(), "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+      }
+    }
+    GstCaps* current = nullptr;
+    g_object_get(filter, "caps", &current, nullptr);
+    if (!current || !gst_caps_is_equal(current, caps)) g_object_set(filter, "caps", caps, nullptr);
+    if (current) gst_caps_unref(current);
+    gst_caps_unref(caps);
+  }
+
+  // A caps event on its way into the scaler before the filter: the decoded
+  // frames' size, before the scaler negotiates for them.
+  static GstPadProbeReturn watchInput(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    const GstStructure* s = caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
+    int width = 0, height = 0;
+    if (!s || !gst_structure_get_int(s, "width", &width) || !gst_structure_get_int(s, "height", &height))
+      return GST_PAD_PROBE_OK;
+    auto* shrink = static_cast<std::shared_ptr<Shrink>*>(data)->get();
+    {
+      std::lock_guard<std::mutex> hold(shrink->lock);
+      shrink->input = QSize(width, height);
+    }
+    shrink->apply();
+    return GST_PAD_PROBE_OK;
+  }
+
+  static void release(gpointer data) { delete static_cast<std::shared_ptr<Shrink>*>(data); }
+};
+
 struct VideoRendererSink {
   // Runs on the appsink's streaming thread. The connection stops its pipeline
   // before its renderers go, so `data` is alive here; the queued delivery is
@@ -32,6 +88,7 @@ struct VideoRendererSink {
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (!sample) return GST_FLOW_OK;
     auto* renderer = static_cast<VideoRenderer*>(data);
+    renderer->m_arrived.fetch_add(1, std::memory_order_relaxed);
     if (renderer->m_pending.exchange(true)) {
       gst_sample_unref(sample);  // the UI thread has not taken the last one
       return GST_FLOW_OK;
@@ -70,6 +127,41 @@ void VideoRenderer::attach(void* appsink) {
     gst_app_sink_set_callbacks(GST_APP_SINK(m_sink), &none, nullptr, nullptr);
   }
   m_sink = appsink;
+  m_shrink.reset();
+  if (GstObject* bin = gst_object_get_parent(GST_OBJECT(appsink))) {
+    const QByteArray name = QByteArray(GST_OBJECT_NAME(appsink)) + "-shrink";
+    if (GstElement* filter = gst_bin_get_by_name(GST_BIN(bin), name.constData())) {
+      m_shrink = std::make_shared<Shrink>();
+      m_shrink->filter = filter;
+      // The decoded size is read where the frames enter the scaler before
+      // the filter (what leaves it is already of the filter's size).
+      GstPad* sink = nullptr;
+      if (GstPad* filterSink = gst_element_get_static_pad(filter, "sink")) {
+        if (GstPad* scalerSrc = gst_pad_get_peer(filterSink)) {
+          if (GstElement* scaler = gst_pad_get_parent_element(scalerSrc)) {
+            sink = gst_element_get_static_pad(scaler, "sink");
+            gst_object_unref(scaler);
+          }
+          gst_object_unref(scalerSrc);
+        }
+        gst_object_unref(filterSink);
+      }
+      if (sink) {
+        // Frames that passed before the probe came: their size is the pad's.
+        if (GstCaps* caps = gst_pad_get_current_caps(sink)) {
+          const GstStructure* s = gst_caps_get_structure(caps, 0);
+          int width = 0, height = 0;
+          if (s && gst_structure_get_int(s, "width", &width) && gst_structure_get_int(s, "height", &height))
+            m_shrink->input = QSize(width, height);
+          gst_caps_unref(caps);
+        }
+        gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &Shrink::watchInput,
+                          new std::shared_ptr<Shrink>(m_shrink), &Shrink::release);
+        gst_object_unref(sink);
+      }
+    }
+    gst_object_unref(bin);
+  }
   GstAppSinkCallbacks callbacks{};
   callbacks.new_sample = &VideoRendererSink::onSample;
   gst_app_sink_set_callbacks(GST_APP_SINK(m_sink), &callbacks, this, nullptr);
@@ -91,6 +183,13 @@ void VideoRenderer::applyCaps() {
   }
   gst_app_sink_set_caps(GST_APP_SINK(m_sink), caps);
   gst_caps_unref(caps);
+  if (m_shrink) {
+    {
+      std::lock_guard<std::mutex> hold(m_shrink->lock);
+      m_shrink->target = m_target;
+    }
+    m_shrink->apply();
+  }
   // videoscale upstream picks the new size on its next buffer.
   if (GstPad* pad = gst_element_get_static_pad(GST_ELEMENT(m_sink), "sink")) {
     gst_pad_push_event(pad, gst_event_new_reconfigure());
@@ -106,6 +205,7 @@ void VideoRenderer::dispose() {
     gst_app_sink_set_callbacks(GST_APP_SINK(m_sink), &none, nullptr, nullptr);
   }
   m_sink = nullptr;
+  m_shrink.reset();
 }
 
 void VideoRenderer::deliver(const QImage& image) {

@@ -1,9 +1,13 @@
 #pragma once
 
 // The frames of one remote video track, scaled by GStreamer to the size the
-// view asks for. A frame wraps the decoded buffer itself (no copy) and keeps it
-// while the image lives; a frame that the UI thread has not taken yet is
-// replaced by the next one rather than queued.
+// view asks for. A branch whose appsink "NAME" follows a capsfilter
+// "NAME-shrink" between a scaler and the colour conversion has frames made
+// smaller before they are converted and larger after, so the conversion
+// always runs at the smaller of the two sizes. A frame wraps the decoded
+// buffer itself (no copy) and keeps it while the image lives; a frame that
+// the UI thread has not taken yet is replaced by the next one rather than
+// queued.
 
 #include <QImage>
 #include <QObject>
@@ -12,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class VideoRenderer : public QObject {
   Q_OBJECT
@@ -24,6 +29,9 @@ public:
   // The size of the frames that arrive (empty before the first).
   QSize frameSize() const { return m_frameSize; }
   std::uint64_t framesRendered() const { return m_frames; }
+  // Every frame that reached the renderer's sink, also those replaced by
+  // the next before the UI thread took them.
+  std::uint64_t framesArrived() const { return m_arrived.load(std::memory_order_relaxed); }
   // The size frames are scaled to; empty keeps the sender's size.
   void setTargetSize(QSize size);
   QSize targetSize() const { return m_target; }
@@ -41,6 +49,7 @@ signals:
 
 private:
   friend struct VideoRendererSink;
+  struct Shrink;
   void deliver(const QImage& image);
   void applyCaps();
 
@@ -49,7 +58,9 @@ private:
   QSize m_frameSize;
   QSize m_target;
   void* m_sink = nullptr;
+  std::shared_ptr<Shrink> m_shrink;
   std::uint64_t m_frames = 0;
   bool m_disposed = false;
   std::atomic<bool> m_pending{false};
+  std::atomic<std::uint64_t> m_arrived{0};
 };

@@ -756,7 +756,8 @@ struct WebRtcPeerConnectionCallbacks {
                                "post-messages=true ! %2")
                     .arg(mline)
                     .arg(sink)
-              : QStringLiteral("queue ! rtpvp8depay ! vp8dec ! videoconvertscale ! "
+              : QStringLiteral("queue ! rtpvp8depay ! vp8dec ! videoscale ! capsfilter name=video-%1-shrink "
+                               "caps=video/x-raw ! videoconvert ! videoscale ! "
                                "appsink name=video-%1 caps=video/x-raw,format=BGRx max-buffers=1 drop=true sync=false")
                     .arg(mline);
     GError* error = nullptr;
@@ -1114,7 +1115,8 @@ QString sourceChain(const WebRtcCaptureTrack& track) {
   // view asks for it, scaled to that view's size on its own thread.
   return QStringLiteral("%1 ! videoconvert ! videobalance name=mute ! tee name=split allow-not-linked=true "
                         "split. ! valve name=preview-gate drop=true ! queue max-size-buffers=1 leaky=downstream ! "
-                        "videoconvertscale ! appsink name=preview caps=video/x-raw,format=BGRx max-buffers=1 "
+                        "videoscale ! capsfilter name=preview-shrink caps=video/x-raw ! videoconvert ! videoscale ! "
+                        "appsink name=preview caps=video/x-raw,format=BGRx max-buffers=1 "
                         "drop=true sync=false async=false "
                         "split. ! identity name=out")
       .arg(track.sourceDescription());
@@ -1255,6 +1257,9 @@ QString WebRtcPeerConnection::addTrack(WebRtcCaptureTrack* track, const QString&
   if (!track || track->stopped()) throw WebRtcError("the track has ended");
   const bool audio = track->kind() == QLatin1String("audio");
   // Under the test capture a lossy link is made after each payloader.
+  // The VP8 encoder runs on its streaming thread alone: libvpx's worker
+  // threads wait for each other by spinning, which at a call's sizes costs
+  // several times the encoding itself and gains no frame.
   const QString loss =
       testCapture() ? QStringLiteral("identity name=loss drop-probability=%1 ! ").arg(testLoss()) : QString();
   const QString chain =
@@ -1269,7 +1274,7 @@ QString WebRtcPeerConnection::addTrack(WebRtcCaptureTrack* track, const QString&
             : QStringLiteral("queue max-size-buffers=2 leaky=downstream ! valve name=gate ! "
                              "videoscale name=scaler ! capsfilter name=scale caps=video/x-raw ! "
                              "videorate name=rate drop-only=true ! "
-                             "vp8enc name=encoder deadline=1 cpu-used=8 threads=2 target-bitrate=%2 "
+                             "vp8enc name=encoder deadline=1 cpu-used=8 threads=1 target-bitrate=%2 "
                              "keyframe-max-dist=60 error-resilient=partitions ! "
                              "rtpvp8pay pt=96 picture-id-mode=15-bit ssrc=%1 ! %3capsfilter "
                              "caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000\"")

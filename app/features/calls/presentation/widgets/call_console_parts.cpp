@@ -191,6 +191,36 @@ void CallRoundControl::setTint(qreal opacity) {
 
 void CallRoundControl::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  const qreal dpr = devicePixelRatioF();
+  Face& face = m_face;
+  if (face.picture.isNull() || face.icon != m_icon || face.size != size() || face.dpr != dpr || face.tint != m_tint ||
+      face.active != m_active || face.down != isDown()) {
+    face.picture = QPixmap((QSizeF(size()) * dpr).toSize().expandedTo(QSize(1, 1)));
+    face.picture.setDevicePixelRatio(dpr);
+    face.picture.fill(Qt::transparent);
+    {
+      QPainter q(&face.picture);
+      paintFace(q);
+    }
+    face.icon = m_icon;
+    face.size = size();
+    face.dpr = dpr;
+    face.tint = m_tint;
+    face.active = m_active;
+    face.down = isDown();
+  }
+  p.drawPixmap(0, 0, face.picture);
+  // The ring only once the keyboard moves the focus.
+  if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF disc = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(CallUi::white(0.7), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(disc.adjusted(2, 2, -2, -2));
+  }
+}
+
+void CallRoundControl::paintFace(QPainter& p) const {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF disc = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QColor fill;
@@ -235,12 +265,6 @@ void CallRoundControl::paintEvent(QPaintEvent*) {
   const int g = int(std::lround(m_size * glyphShare));
   const QPixmap pm = CallUi::icon(m_icon, g, glyph, devicePixelRatioF());
   p.drawPixmap(QPointF((width() - g) / 2.0, (height() - g) / 2.0), pm);
-  // The ring only once the keyboard moves the focus.
-  if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-    p.setPen(QPen(CallUi::white(0.7), 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(disc.adjusted(2, 2, -2, -2));
-  }
 }
 
 // --- quality pill

@@ -101,11 +101,27 @@ protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
+  // The disc and its glyph as the control shows now, drawn into `face`.
+  void paintFace(QPainter& p) const;
+
   Look m_look;
   QString m_icon;
   int m_size;
   bool m_active = false;
   qreal m_tint = 0.22;
+  // The face last drawn and what it was drawn for: the control is painted
+  // again under every video frame behind it, and an antialiased disc is
+  // costly to fill each time.
+  struct Face {
+    QPixmap picture;
+    QString icon;
+    QSize size;
+    qreal dpr = 0;
+    qreal tint = 0;
+    bool active = false;
+    bool down = false;
+  };
+  Face m_face;
 };
 
 // The grade of the link: a coloured dot and its name.

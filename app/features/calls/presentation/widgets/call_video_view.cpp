@@ -121,9 +121,21 @@ const QImage& CallVideoView::blurredFrame(const QImage& frame, QSize target) con
 }
 
 void CallVideoView::paintVideo(QPainter& p, const QRectF& target) const {
-  p.fillRect(target, QColor::fromRgba(CallConsoleColors::videoBackground));
   const QImage frame = m_renderer ? m_renderer->currentFrame() : QImage();
   const bool image = m_effect.mode == CallBackgroundMode::image && m_effect.imageAsset;
+  // The background shows only where no opaque frame is drawn over it: a
+  // frame filling the view (as most do) is drawn alone.
+  const QColor background = QColor::fromRgba(CallConsoleColors::videoBackground);
+  if (frame.isNull() || image || frame.hasAlphaChannel()) {
+    p.fillRect(target, background);
+  } else {
+    const QRectF drawn = frameRect(target, frame.size());
+    if (!drawn.contains(target)) {
+      const QRect inner(QPoint(int(std::ceil(drawn.left())), int(std::ceil(drawn.top()))),
+                        QPoint(int(std::floor(drawn.right())) - 1, int(std::floor(drawn.bottom())) - 1));
+      for (const QRect& band : QRegion(target.toAlignedRect()).subtracted(QRegion(inner))) p.fillRect(band, background);
+    }
+  }
   if (image) {
     const QImage background = CallAssets::image(*m_effect.imageAsset);
     if (!background.isNull()) {

@@ -156,12 +156,22 @@ public:
 protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card(inner());
-    HalvixPaint::drawShadows(p, card, 20, HalvixShadows{HalvixShadow{CallUi::black(0.5), QPointF(0, 4), 12, 0}});
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
-    p.drawRoundedRect(card, 20, 20);
+    // Drawn once per size and kept: the card is painted under every frame
+    // of the picture it holds and of the one behind it.
+    const qreal dpr = devicePixelRatioF();
+    if (m_picture.isNull() || m_picture.deviceIndependentSize() != QSizeF(size()) || m_picture.devicePixelRatio() != dpr) {
+      m_picture = QPixmap((QSizeF(size()) * dpr).toSize().expandedTo(QSize(1, 1)));
+      m_picture.setDevicePixelRatio(dpr);
+      m_picture.fill(Qt::transparent);
+      QPainter q(&m_picture);
+      q.setRenderHint(QPainter::Antialiasing);
+      const QRectF card(inner());
+      HalvixPaint::drawShadows(q, card, 20, HalvixShadows{HalvixShadow{CallUi::black(0.5), QPointF(0, 4), 12, 0}});
+      q.setPen(Qt::NoPen);
+      q.setBrush(Qt::black);
+      q.drawRoundedRect(card, 20, 20);
+    }
+    p.drawPixmap(0, 0, m_picture);
   }
   void mousePressEvent(QMouseEvent* event) override {
     if (!inner().contains(event->position().toPoint())) return event->ignore();
@@ -193,6 +203,7 @@ private:
   HalvixCallConsole* m_console;
   QWidget* m_content;
   QPointer<QWidget> m_child;
+  QPixmap m_picture;
   QPointF m_press, m_last;
   bool m_dragging = false;
 };
