@@ -119,8 +119,28 @@ DotSieve::DotSieve(const QRectF& box) {
     m_covered.assign(size_t(m_width * m_rows), 0);
 }
 
+const DotStamp& DotStamp::cached(const QColor& color, qreal radius, qreal devicePixelRatio) {
+  // Never grown past its first room, so a stamp stays where it was made.
+  static std::vector<DotStamp> held = [] {
+    std::vector<DotStamp> v;
+    v.reserve(8);
+    return v;
+  }();
+  static std::size_t next = 0;
+  for (const DotStamp& s : held)
+    if (s.m_rgba == color.rgba() && s.m_radius == radius && s.m_ratio == devicePixelRatio) return s;
+  if (held.size() < 8) {
+    held.emplace_back(color, radius, devicePixelRatio);
+    return held.back();
+  }
+  DotStamp& slot = held[next];
+  next = (next + 1) % held.size();
+  slot = DotStamp(color, radius, devicePixelRatio);
+  return slot;
+}
+
 DotStamp::DotStamp(const QColor& color, qreal radius, qreal devicePixelRatio)
-    : m_half(int(std::ceil(radius)) + 1) {
+    : m_half(int(std::ceil(radius)) + 1), m_rgba(color.rgba()), m_radius(radius), m_ratio(devicePixelRatio) {
   const int side = 2 * m_half + 1;
   for (int k = 0; k < 16; ++k) {
     QImage image(QSize(side, side) * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
@@ -132,6 +152,14 @@ DotStamp::DotStamp(const QColor& color, qreal radius, qreal devicePixelRatio)
     p.setBrush(color);
     p.drawEllipse(QPointF(m_half + 0.5 + (k % 4) / 4.0 - 0.375, m_half + 0.5 + (k / 4) / 4.0 - 0.375), radius, radius);
     p.end();
+    // The outer ring of pixels stays empty at every offset: left out, a
+    // stamp blends half the pixels.
+    const int crop = int(std::floor(devicePixelRatio));
+    if (crop >= 1 && image.width() > 2 * crop) {
+      image = image.copy(crop, crop, image.width() - 2 * crop, image.height() - 2 * crop);
+      image.setDevicePixelRatio(devicePixelRatio);
+      m_inset = crop / devicePixelRatio;
+    }
     m_phases[size_t(k)] = std::move(image);
   }
 }
@@ -141,7 +169,7 @@ void DotStamp::draw(QPainter& painter, QPointF centre) const {
   const qreal y = std::floor(centre.y());
   const int fx = std::clamp(int((centre.x() - x) * 4), 0, 3);
   const int fy = std::clamp(int((centre.y() - y) * 4), 0, 3);
-  painter.drawImage(QPointF(x - m_half, y - m_half), m_phases[size_t(fy * 4 + fx)]);
+  painter.drawImage(QPointF(x - m_half + m_inset, y - m_half + m_inset), m_phases[size_t(fy * 4 + fx)]);
 }
 
 }  // namespace ChartMarks

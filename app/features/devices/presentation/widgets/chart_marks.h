@@ -70,11 +70,17 @@ private:
 class DotStamp {
 public:
   DotStamp(const QColor& color, qreal radius, qreal devicePixelRatio = 1);
+  // One of the last few stamps asked for, made when new: a chart's frames
+  // use the same ones. Good until eight others have been asked for.
+  static const DotStamp& cached(const QColor& color, qreal radius, qreal devicePixelRatio = 1);
   void draw(QPainter& painter, QPointF centre) const;
 
 private:
   std::array<QImage, 16> m_phases;
   int m_half;
+  qreal m_inset = 0;  // what was cut off each side
+  QRgb m_rgba = 0;
+  qreal m_radius = 0, m_ratio = 0;
 };
 
 // The layouts of the last few charts painted, so a repaint of the same input,

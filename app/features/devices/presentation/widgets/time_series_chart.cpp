@@ -334,7 +334,7 @@ void TimeSeriesChart::paint(QPainter& painter, QSizeF size, const TimeSeriesInpu
   const auto drawSeries = [&](const SeriesMarks& marks, const QColor& color) {
     if (marks.dots.isEmpty()) return;
     if (input.chartType == QLatin1String("scatter")) {
-      const ChartMarks::DotStamp dot(color, 2.5, ratio);
+      const ChartMarks::DotStamp& dot = ChartMarks::DotStamp::cached(color, 2.5, ratio);
       for (const QPointF& p : marks.dots) dot.draw(painter, p);
       return;
     }
@@ -350,7 +350,7 @@ void TimeSeriesChart::paint(QPainter& painter, QSizeF size, const TimeSeriesInpu
       painter.fillPath(fill, soft);
     }
     ChartMarks::strokeLine(painter, at, color, 2, columnOrigin);
-    const ChartMarks::DotStamp dot(color, 2, ratio);
+    const ChartMarks::DotStamp& dot = ChartMarks::DotStamp::cached(color, 2, ratio);
     for (const QPointF& p : marks.dots) dot.draw(painter, p);
   };
   drawSeries(layout.temps, kTemperatureColor);
