@@ -2,7 +2,8 @@
 // top of the page (greeting to charts); a frame inside a grid of 20, 200 and
 // 2,000 tiles, and the 2,000-tile frame against the 20-tile one in the same
 // run (the grid costs what the screen shows, so the ratio stays near 1); a
-// device list of 2,000 tiles applied and laid out; and the cost of 100 mixed
+// device list of 2,000 tiles applied and laid out; a frame of a scroll
+// through them; and the cost of 100 mixed
 // device messages on a 200-device home, the screen's update after them
 // included. Compare with BM_GlassGridSteadyFrame of bench_design_system; run
 // it on one core (taskset -c N) and read the wall column.
@@ -130,6 +131,23 @@ void BM_DashboardGridFrameRatio(benchmark::State& state) {
   state.counters["ratio"] = ms(largeTime) / ms(smallTime);
 }
 BENCHMARK(BM_DashboardGridFrameRatio)->Unit(benchmark::kMillisecond);
+
+// A frame of a scroll through the 2,000-tile grid: the list moved by a
+// wheel step (back and forth) and the screen painted, glass backdrops taken
+// again where the tiles moved.
+void BM_DashboardScrollFrame(benchmark::State& state) {
+  auto home = makeHome(2000);
+  scrollToMiddle(*home);
+  QScrollBar* bar = home->screen->findChild<QScrollArea*>(QStringLiteral("dashboard-list"))->verticalScrollBar();
+  const int middle = bar->value();
+  int step = 0;
+  for (auto _ : state) {
+    bar->setValue(middle + (step++ % 2 == 0 ? 40 : 0));
+    home->screen->render(&home->target);
+    benchmark::DoNotOptimize(home->target.constBits());
+  }
+}
+BENCHMARK(BM_DashboardScrollFrame)->Unit(benchmark::kMillisecond);
 
 // A device list answer of `tiles` sockets applied to the shown home, up to
 // the screen laid out again; every socket has turned since the last one.
