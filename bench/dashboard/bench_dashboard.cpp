@@ -1,8 +1,12 @@
 // The home screen at 1280 × 720 in the tidal design, painted offscreen: the
-// top of the page (greeting to charts) and a frame inside a 200-tile grid,
-// and the cost of 100 mixed device messages on a 200-device home, the
-// screen's update after them included. Compare with BM_GlassGridSteadyFrame
-// of bench_design_system; on a busy machine read the CPU column.
+// top of the page (greeting to charts); a frame inside a grid of 20, 200 and
+// 2,000 tiles, and the 2,000-tile frame against the 20-tile one in the same
+// run (the grid costs what the screen shows, so the ratio stays near 1); a
+// device list of 2,000 tiles applied and laid out; a frame of a scroll
+// through them; and the cost of 100 mixed
+// device messages on a 200-device home, the screen's update after them
+// included. Compare with BM_GlassGridSteadyFrame of bench_design_system; run
+// it on one core (taskset -c N) and read the wall column.
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_theme_host.h"
@@ -20,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -30,16 +35,9 @@ struct Home {
   QImage target{1280, 720, QImage::Format_ARGB32_Premultiplied};
 };
 
-// `tiles` socket tiles on strips of four, with a few temperature sensors.
-std::unique_ptr<Home> makeHome(int tiles) {
-  auto& host = HalvixThemeHost::instance();
-  host.setAnimationsEnabled(false);
-  HalvixMotion::setReduced(true);
-  const HalvixPalette palette = HalvixDesignMeta::defaultPalette(HalvixDesign::tidal);
-  host.setThemes(HalvixTokens::themeFor(HalvixDesign::tidal, palette, HalvixBrightness::light),
-                 HalvixTokens::themeFor(HalvixDesign::tidal, palette, HalvixBrightness::dark), HalvixThemeMode::dark);
-  auto home = std::make_unique<Home>();
-  home->state = std::make_unique<DashboardScreenState>();
+// `tiles` socket tiles on strips of four, with a few temperature sensors;
+// `round` turns sockets on and off, so two rounds differ in every tile.
+DashboardCacheEntry homeEntry(int tiles, int round = 0) {
   DashboardCacheEntry entry;
   for (int d = 0; d * 4 < tiles; ++d) {
     ExtensionModel strip;
@@ -50,7 +48,7 @@ std::unique_ptr<Home> makeHome(int tiles) {
       SocketModel socket;
       socket.socketId = QString::number(s + 1);
       socket.name = QStringLiteral("Socket %1").arg(s + 1);
-      socket.status = (d + s) % 2 == 0;
+      socket.status = (d + s + round) % 2 == 0;
       socket.icon = QStringLiteral("lamp-table");
       strip.sockets.append(socket);
     }
@@ -58,7 +56,19 @@ std::unique_ptr<Home> makeHome(int tiles) {
   }
   for (int t = 0; t < 4; ++t) entry.temps.insert(QStringLiteral("temp-%1").arg(t), TempReading{20.0 + t, 45.0, {}, true});
   entry.userName = QStringLiteral("Ada Lovelace");
-  home->state->applyCached(std::move(entry));
+  return entry;
+}
+
+std::unique_ptr<Home> makeHome(int tiles) {
+  auto& host = HalvixThemeHost::instance();
+  host.setAnimationsEnabled(false);
+  HalvixMotion::setReduced(true);
+  const HalvixPalette palette = HalvixDesignMeta::defaultPalette(HalvixDesign::tidal);
+  host.setThemes(HalvixTokens::themeFor(HalvixDesign::tidal, palette, HalvixBrightness::light),
+                 HalvixTokens::themeFor(HalvixDesign::tidal, palette, HalvixBrightness::dark), HalvixThemeMode::dark);
+  auto home = std::make_unique<Home>();
+  home->state = std::make_unique<DashboardScreenState>();
+  home->state->applyCached(homeEntry(tiles));
   home->screen = std::make_unique<DashboardScreen>(home->state.get());
   home->screen->setAttribute(Qt::WA_DontShowOnScreen);
   home->screen->resize(1280, 720);
@@ -81,14 +91,77 @@ void BM_DashboardTopFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DashboardTopFrame)->Unit(benchmark::kMillisecond);
 
-void BM_DashboardGridFrame(benchmark::State& state) {
-  auto home = makeHome(static_cast<int>(state.range(0)));
-  auto* list = home->screen->findChild<QScrollArea*>(QStringLiteral("dashboard-list"));
+void scrollToMiddle(Home& home) {
+  auto* list = home.screen->findChild<QScrollArea*>(QStringLiteral("dashboard-list"));
   list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
   QCoreApplication::processEvents();
+}
+
+void BM_DashboardGridFrame(benchmark::State& state) {
+  auto home = makeHome(static_cast<int>(state.range(0)));
+  scrollToMiddle(*home);
   renderFrames(state, *home);
 }
-BENCHMARK(BM_DashboardGridFrame)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DashboardGridFrame)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// Frames of the two grids in turn: each one's mean and their ratio.
+void BM_DashboardGridFrameRatio(benchmark::State& state) {
+  auto small = makeHome(20);
+  auto large = makeHome(2000);
+  scrollToMiddle(*small);
+  scrollToMiddle(*large);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration smallTime{}, largeTime{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    small->screen->render(&small->target);
+    const auto t1 = Clock::now();
+    large->screen->render(&large->target);
+    const auto t2 = Clock::now();
+    smallTime += t1 - t0;
+    largeTime += t2 - t1;
+    benchmark::DoNotOptimize(small->target.constBits());
+    benchmark::DoNotOptimize(large->target.constBits());
+  }
+  const auto ms = [&](Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count() / double(state.iterations());
+  };
+  state.counters["ms_20"] = ms(smallTime);
+  state.counters["ms_2000"] = ms(largeTime);
+  state.counters["ratio"] = ms(largeTime) / ms(smallTime);
+}
+BENCHMARK(BM_DashboardGridFrameRatio)->Unit(benchmark::kMillisecond);
+
+// A frame of a scroll through the 2,000-tile grid: the list moved by a
+// wheel step (back and forth) and the screen painted, glass backdrops taken
+// again where the tiles moved.
+void BM_DashboardScrollFrame(benchmark::State& state) {
+  auto home = makeHome(2000);
+  scrollToMiddle(*home);
+  QScrollBar* bar = home->screen->findChild<QScrollArea*>(QStringLiteral("dashboard-list"))->verticalScrollBar();
+  const int middle = bar->value();
+  int step = 0;
+  for (auto _ : state) {
+    bar->setValue(middle + (step++ % 2 == 0 ? 40 : 0));
+    home->screen->render(&home->target);
+    benchmark::DoNotOptimize(home->target.constBits());
+  }
+}
+BENCHMARK(BM_DashboardScrollFrame)->Unit(benchmark::kMillisecond);
+
+// A device list answer of `tiles` sockets applied to the shown home, up to
+// the screen laid out again; every socket has turned since the last one.
+void BM_DashboardApply(benchmark::State& state) {
+  const int tiles = static_cast<int>(state.range(0));
+  auto home = makeHome(tiles);
+  const DashboardCacheEntry rounds[2] = {homeEntry(tiles, 1), homeEntry(tiles, 0)};
+  int round = 0;
+  for (auto _ : state) {
+    home->state->applyCached(rounds[round++ % 2]);
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(BM_DashboardApply)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_DashboardMessages(benchmark::State& state) {
   auto home = makeHome(200);

@@ -1,6 +1,7 @@
 // The reports page over a busy stretch: 50,000 socket events filtered to a
 // range and a strip with their silent stretches found; 100,000 energy
-// readings laid out and painted as the line chart at 1280 x 280; and the
+// readings laid out and painted as the line chart at 1280 x 280, and a
+// frame of that chart as the page repaints it; and the
 // switch to the Logs tab over 50,000 events, up to its first screen painted.
 
 #include "core/runtime/service_owner.h"
@@ -17,6 +18,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -65,7 +67,22 @@ void BM_FilterAndGaps(benchmark::State& state) {
 }
 BENCHMARK(BM_FilterAndGaps)->Arg(50000)->Unit(benchmark::kMillisecond);
 
+// A frame of the chart as the page shows it: what it laid out is drawn.
 void BM_SeriesChartPaint(benchmark::State& state) {
+  UsageSeriesChart chart;
+  chart.resize(1280, 280);
+  chart.setReadings(std::make_shared<const QList<EnergyLog>>(benchReadings(int(state.range(0)))), true);
+  QImage frame(1280, 280, QImage::Format_ARGB32_Premultiplied);
+  chart.render(&frame);
+  for (auto _ : state) {
+    chart.render(&frame);
+    benchmark::DoNotOptimize(frame.constBits());
+  }
+}
+BENCHMARK(BM_SeriesChartPaint)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The chart laid out anew, as for new readings or a new size, and painted.
+void BM_SeriesChartLayoutAndPaint(benchmark::State& state) {
   const QList<EnergyLog> readings = benchReadings(int(state.range(0)));
   const ReportCharts::TextStyle style = ReportCharts::TextStyle::standard();
   QImage frame(1280, 280, QImage::Format_ARGB32_Premultiplied);
@@ -75,7 +92,7 @@ void BM_SeriesChartPaint(benchmark::State& state) {
     ReportCharts::paint(p, ReportCharts::series(readings, true, QSizeF(frame.size()), style), style.font);
   }
 }
-BENCHMARK(BM_SeriesChartPaint)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeriesChartLayoutAndPaint)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_LogsTabSwitch(benchmark::State& state) {
   ReportsController controller;

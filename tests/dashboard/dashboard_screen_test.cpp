@@ -195,6 +195,79 @@ TEST_F(DashboardScreenTest, TheErrorViewRetries) {
   EXPECT_TRUE(find("dashboard-grid")->isVisible());
 }
 
+// A home of hundreds of tiles makes only those in or near view: a scroll
+// makes the ones it brings in before they show and lets go of those it
+// leaves, and the same devices applied again bring the tiles in view up to
+// date where they are.
+TEST_F(DashboardScreenTest, OnlyTheTilesInOrNearViewExistAndAScrollBringsTheRest) {
+  open();
+  const auto entry = [](bool firstOn) {
+    DashboardCacheEntry e;
+    for (int d = 0; d < 100; ++d) {
+      ExtensionModel strip;
+      strip.deviceId = QStringLiteral("S%1").arg(d);
+      strip.deviceName = QStringLiteral("Strip %1").arg(d);
+      strip.isAlive = true;
+      for (int k = 1; k <= 4; ++k) {
+        SocketModel socket;
+        socket.socketId = QString::number(k);
+        socket.name = QStringLiteral("Socket %1").arg(k);
+        socket.status = d == 0 && k == 1 ? firstOn : false;
+        strip.sockets.append(socket);
+      }
+      e.extensions.append(strip);
+    }
+    return e;
+  };
+  state->applyCached(entry(false));
+  settle();
+  DashboardTileGrid* grid = screen->grid();
+  auto* list = find<QScrollArea>("dashboard-list");
+  ASSERT_TRUE(grid && list);
+  ASSERT_EQ(grid->tileCount(), 400);
+  EXPECT_GT(grid->liveTileCount(), 0);
+  EXPECT_LT(grid->liveTileCount(), 80) << "a screen and a half of tiles, not the account's";
+  ASSERT_TRUE(grid->tile("dashboard-tile-S0-1"));
+  EXPECT_FALSE(grid->tile("dashboard-tile-S99-4"));
+
+  const auto inView = [&](const QWidget* tile) {
+    const QRect at(tile->mapTo(list->viewport(), QPoint(0, 0)), tile->size());
+    return tile->isVisible() && list->viewport()->rect().intersects(at);
+  };
+  // Every slot the viewport shows holds its tile, at the bottom as at the top.
+  const auto everySlotFilled = [&] {
+    const DashboardGridMetrics m = grid->metrics();
+    int shown = 0;
+    for (int i = 0; i < grid->tileCount(); ++i) {
+      double x = 0, y = 0;
+      DashboardLayout::tileOrigin(m, i, x, y);
+      const QRect slot(grid->mapTo(list->viewport(), QPoint(int(x), int(y))), QSize(int(m.tileWidth), int(m.tileHeight)));
+      if (!list->viewport()->rect().intersects(slot)) continue;
+      const QWidget* tile = grid->tile(QStringLiteral("dashboard-tile-S%1-%2").arg(i / 4).arg(i % 4 + 1));
+      EXPECT_TRUE(tile && inView(tile)) << "slot " << i;
+      ++shown;
+    }
+    return shown;
+  };
+  EXPECT_GT(everySlotFilled(), 0);
+  list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+  EXPECT_GT(everySlotFilled(), 0) << "made within the scroll, before a frame shows them";
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(grid->tile("dashboard-tile-S0-1")) << "the top is let go";
+  EXPECT_LT(grid->liveTileCount(), 80);
+
+  const int builds = grid->builds();
+  HvDeviceCard* const last = grid->tile("dashboard-tile-S99-4");
+  ASSERT_TRUE(last);
+  state->applyCached(entry(true));
+  settle();
+  EXPECT_EQ(grid->builds(), builds) << "the tiles in view are brought up to date, not remade";
+  EXPECT_EQ(grid->tile("dashboard-tile-S99-4"), last);
+  list->verticalScrollBar()->setValue(0);
+  ASSERT_TRUE(grid->tile("dashboard-tile-S0-1"));
+  EXPECT_EQ(grid->tile("dashboard-tile-S0-1")->reach(), DeviceReach::cloud) << "made with the new state";
+}
+
 TEST_F(DashboardScreenTest, TilesFollowTheirFamiliesAndOneDeviceRemakesOnlyItsOwn) {
   serveHome();
   open();

@@ -168,3 +168,52 @@ TEST(ChartMarks, LongChartsShowPeakGapAndLastSample) {
 }
 
 }  // namespace
+
+// Dragged a fraction of a pixel at a time over a long series, the chart
+// keeps its one-sample spike and trough in every frame, and each frame
+// inks what the same window drawn from scratch inks: the columns and dots
+// it carries from frame to frame are those of the window it shows.
+TEST(ChartMarks, ADraggedChartKeepsItsSpikeAndDrawsWhatAFreshOneDraws) {
+  QList<TimeSeriesPoint> series;
+  for (int i = 0; i < 100000; ++i) {
+    double value = 50 + 10 * std::sin(i / 500.0) + (i % 7);
+    if (i == 61234) value = 120;
+    if (i == 38765) value = -20;
+    series.append({1000.0 * i, value});
+  }
+  const auto dragged = std::make_shared<const QList<TimeSeriesPoint>>(series);
+  const QSize size(658, 300);
+  const double plotW = 658 - 42 - 16;
+  const double span = 60'000'000;  // 100 samples a pixel
+  const auto draw = [&](const TimeSeriesInput& input) {
+    QImage img = blankImage(size);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    TimeSeriesChart::paint(p, size, input);
+    return img;
+  };
+  const auto inked = [](const QImage& img, int x, int y) {
+    return x >= 0 && y >= 0 && x < img.width() && y < img.height() && qBlue(img.pixel(x, y)) > qRed(img.pixel(x, y)) + 60;
+  };
+  for (int frame = 0; frame < 8; ++frame) {
+    SCOPED_TRACE(frame);
+    const double start = 10'000'000 + frame * 37'000.0;  // about a third of a pixel each
+    const QImage shown = draw({dragged, nullptr, start, start + span, "line"});
+    const auto x = [&](double t) { return int(42 + (t - start) / span * plotW); };
+    EXPECT_EQ(QColor(shown.pixel(x(61'234'000), 16)), TimeSeriesChart::kTemperatureColor) << "the spike";
+    EXPECT_EQ(QColor(shown.pixel(x(38'765'000), 300 - 28)), TimeSeriesChart::kTemperatureColor) << "the trough";
+    // The same samples in a list of their own share nothing worked out before.
+    const QImage fresh = draw({std::make_shared<const QList<TimeSeriesPoint>>(series), nullptr, start, start + span, "line"});
+    int astray = 0;
+    for (int y = 0; y < size.height(); ++y)
+      for (int px = 0; px < size.width(); ++px) {
+        if (inked(shown, px, y) == inked(fresh, px, y)) continue;
+        const QImage& other = inked(shown, px, y) ? fresh : shown;
+        bool near = false;
+        for (int dy = -1; dy <= 1 && !near; ++dy)
+          for (int dx = -1; dx <= 1 && !near; ++dx) near = inked(other, px + dx, y + dy);
+        astray += !near;
+      }
+    EXPECT_EQ(astray, 0);
+  }
+}

@@ -13,7 +13,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 
 namespace {
 
@@ -74,6 +76,38 @@ void renderBehind(QPainter& p, QWidget* win, QWidget* last, const QRect& area, c
       sib->render(&p, sibAt, QRegion(inSib), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
   }
+}
+
+// The parts of the corner squares of a panel of `size` that lie outside its
+// rounded shape. Panels of a grid share a size, and cutting the path is the
+// dearest step of taking a backdrop, so the last few are kept.
+using CornerCuts = std::array<QPainterPath, 4>;
+const CornerCuts& cornersOutside(QSize size, qreal radius) {
+  struct Cut {
+    QSize size;
+    qreal radius = -1;
+    CornerCuts paths;
+  };
+  static std::array<Cut, 8> kept;
+  static std::size_t next = 0;
+  for (const Cut& c : kept)
+    if (c.size == size && c.radius == radius) return c.paths;
+  const QRect bounds(QPoint(0, 0), size);
+  const QPainterPath shape = HalvixPaint::roundedRect(bounds, radius);
+  const int w = size.width(), h = size.height();
+  const int r = int(std::ceil(std::min<qreal>(radius, std::min(w, h) / 2.0)));
+  CornerCuts paths;
+  const std::array<QRect, 4> corners{QRect(0, 0, r, r), QRect(w - r, 0, r, r), QRect(0, h - r, r, r),
+                                     QRect(w - r, h - r, r, r)};
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    QPainterPath outside;
+    outside.addRect(corners[i]);
+    paths[i] = outside.subtracted(shape);
+  }
+  Cut& slot = kept[next];
+  next = (next + 1) % kept.size();
+  slot = {size, radius, paths};
+  return slot.paths;
 }
 
 // The velocity design's hairline is drawn over the content, so it is a child
@@ -333,14 +367,7 @@ const QImage& HvSurface::glassComposite(const Look& look) {
     // Only the corners lie outside the shape.
     p.setRenderHint(QPainter::Antialiasing);
     p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-    const QPainterPath shape = HalvixPaint::roundedRect(rect(), radius);
-    const int r = int(std::ceil(std::min<qreal>(radius, std::min(width(), height()) / 2.0)));
-    for (const QRect corner : {QRect(0, 0, r, r), QRect(width() - r, 0, r, r), QRect(0, height() - r, r, r),
-                               QRect(width() - r, height() - r, r, r)}) {
-      QPainterPath outside;
-      outside.addRect(corner);
-      p.fillPath(outside.subtracted(shape), Qt::black);
-    }
+    for (const QPainterPath& outside : cornersOutside(size(), radius)) p.fillPath(outside, Qt::black);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     HalvixPaint::inBands(p, rect(), [&] { drawBorder(p, rect(), look); });
     m_compositeFill = fill;

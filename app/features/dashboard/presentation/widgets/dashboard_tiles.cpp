@@ -10,13 +10,17 @@
 #include "features/dashboard/presentation/controller/dashboard_screen_state.h"
 #include "l10n/app_localizations.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QStyle>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -283,6 +287,7 @@ DashboardTileGrid::DashboardTileGrid(DashboardScreenState& state, QWidget* paren
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
   m_metrics = metricsFor(width() > 0 ? width() : 600);
+  watchAncestors();
 }
 
 DashboardGridMetrics DashboardTileGrid::metricsFor(int width) const {
@@ -299,50 +304,211 @@ QSize DashboardTileGrid::sizeHint() const { return {600, heightForWidth(width() 
 HvDeviceCard* DashboardTileGrid::make(const DashboardTileRef& ref) {
   ++m_builds;
   HvDeviceCard* card = DashboardTiles::build(m_state, ref, m_metrics, this);
-  if (card) card->show();
+  if (!card) return nullptr;
+  card->installEventFilter(this);
+  for (QWidget* part : HalvixFocus::controlsIn(card)) part->installEventFilter(this);
+  card->show();
   return card;
 }
 
+std::pair<int, int> DashboardTileGrid::liveRange() const {
+  if (m_order.isEmpty() || isHidden()) return {0, 0};
+  // What the ancestors (the list's viewport above all) leave of the grid.
+  QRect shown = rect();
+  QPoint offset(0, 0);
+  for (const QWidget* w = this; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+    offset += w->pos();
+    shown &= QRect(-offset, w->parentWidget()->size());
+  }
+  if (shown.isEmpty()) return {0, 0};
+  const int margin = std::max(shown.height() / 2, 200);
+  const double pitch = m_metrics.tileHeight + DashboardLayout::gap;
+  const int firstRow = std::max(0, static_cast<int>(std::floor((shown.top() - margin) / pitch)));
+  const int lastRow = std::max(0, static_cast<int>(std::floor((shown.bottom() + margin) / pitch)));
+  const auto count = static_cast<qsizetype>(m_order.size());
+  const auto first = static_cast<int>(std::min<qsizetype>(qsizetype(firstRow) * m_metrics.perRow, count));
+  const auto last = static_cast<int>(std::min<qsizetype>(qsizetype(lastRow + 1) * m_metrics.perRow, count));
+  return {first, last};
+}
+
+void DashboardTileGrid::placeTile(const Live& live) const {
+  double x = 0;
+  double y = 0;
+  DashboardLayout::tileOrigin(m_metrics, live.index, x, y);
+  const QRect box(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)),
+                  static_cast<int>(std::floor(m_metrics.tileWidth)), static_cast<int>(std::lround(m_metrics.tileHeight)));
+  live.card->setGeometry(isRightToLeft() ? QStyle::visualRect(Qt::RightToLeft, rect(), box) : box);
+}
+
+void DashboardTileGrid::release(Live live) {
+  // It may be the one a wheel step or a press is being handed to: freed
+  // once that is over.
+  live.card->hide();
+  live.card->deleteLater();
+}
+
+void DashboardTileGrid::followView() {
+  m_followQueued = false;
+  const auto [first, last] = liveRange();
+  const QWidget* focused = QApplication::focusWidget();
+  for (auto it = m_tiles.begin(); it != m_tiles.end();) {
+    const bool holdsFocus = focused && (it->card == focused || it->card->isAncestorOf(focused));
+    if ((it->index < first || it->index >= last) && !holdsFocus) {
+      release(*it);
+      it = m_tiles.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  bool made = false;
+  for (int i = first; i < last; ++i) {
+    const DashboardTileRef& ref = m_order.at(i);
+    const QString key = ref.key();
+    if (m_tiles.contains(key)) continue;
+    if (HvDeviceCard* card = make(ref)) {
+      const Live live{card, i, ref};
+      placeTile(live);
+      m_tiles.insert(key, live);
+      made = true;
+    }
+  }
+  if (made) chainFocus();
+}
+
+void DashboardTileGrid::chainFocus() {
+  // Tiles made later join the end of the window's tab chain: put them back
+  // in the grid's order, right after the grid itself, so Tab and the arrow
+  // keys go through them as they are laid out.
+  QList<Live> live = m_tiles.values();
+  std::sort(live.begin(), live.end(), [](const Live& a, const Live& b) { return a.index < b.index; });
+  QList<QWidget*> order{this};
+  for (const Live& l : std::as_const(live)) {
+    if (l.card->focusPolicy() & Qt::TabFocus) order.append(l.card);
+    order += HalvixFocus::controlsIn(l.card);
+  }
+  HalvixFocus::chain(order);
+}
+
+void DashboardTileGrid::scrollToFocus(QWidget* focused) {
+  // The arrow keys move the focus from tile to tile; the list follows it,
+  // which brings the tiles beyond into range.
+  QWidget* card = focused;
+  while (card->parentWidget() != this) card = card->parentWidget();
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+    if (auto* list = qobject_cast<QScrollArea*>(w)) {
+      list->ensureWidgetVisible(card, 0, 0);
+      return;
+    }
+  }
+}
+
+void DashboardTileGrid::watchAncestors() {
+  for (const QPointer<QWidget>& w : std::as_const(m_watched))
+    if (w) w->removeEventFilter(this);
+  m_watched.clear();
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+    w->installEventFilter(this);
+    m_watched.append(w);
+    if (w->isWindow()) break;
+  }
+}
+
+bool DashboardTileGrid::eventFilter(QObject* watched, QEvent* event) {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (widget && isAncestorOf(widget)) {
+    // A part of a tile: the keyboard brought the focus to it.
+    if (event->type() == QEvent::FocusIn) {
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) scrollToFocus(widget);
+    }
+    return QWidget::eventFilter(watched, event);
+  }
+  switch (event->type()) {
+    case QEvent::Move:
+      // A scroll moves the list's content: the tiles coming in are made
+      // before the frame that shows them.
+      followView();
+      break;
+    case QEvent::ParentChange:
+      watchAncestors();
+      [[fallthrough]];
+    case QEvent::Resize:
+    case QEvent::Show:
+      if (!m_followQueued) {
+        m_followQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+              if (m_followQueued) followView();
+            },
+            Qt::QueuedConnection);
+      }
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void DashboardTileGrid::rebuildAll() {
-  m_metrics = metricsFor(width() > 0 ? width() : 600);
-  for (HvDeviceCard* card : std::as_const(m_tiles)) delete card;
-  m_tiles.clear();
   m_order = DashboardTiles::order(m_state);
-  for (const DashboardTileRef& ref : std::as_const(m_order))
-    if (HvDeviceCard* card = make(ref)) m_tiles.insert(ref.key(), card);
-  place();
+  m_indexOf.clear();
+  m_byDevice.clear();
+  m_indexOf.reserve(m_order.size());
+  for (int i = 0; i < m_order.size(); ++i) {
+    const DashboardTileRef& ref = m_order.at(i);
+    m_indexOf.insert(ref.key(), i);
+    m_byDevice[ref.deviceId].append(i);
+  }
+  // A tile that is still there for the same device stays and takes its new
+  // state; every other is let go, and followView() makes what is missing.
+  const bool sameHeight = std::abs(metricsFor(width() > 0 ? width() : 600).tileHeight - m_metrics.tileHeight) <= 0.01;
+  for (auto it = m_tiles.begin(); it != m_tiles.end();) {
+    const auto at = m_indexOf.constFind(it.key());
+    bool kept = sameHeight && at != m_indexOf.cend() && m_order.at(*at).family == it->ref.family;
+    if (kept) {
+      ++m_updates;
+      kept = DashboardTiles::update(m_state, m_order.at(*at), *it->card);
+    }
+    if (!kept) {
+      delete it->card;
+      it = m_tiles.erase(it);
+      continue;
+    }
+    it->index = *at;
+    it->ref = m_order.at(*at);
+    ++it;
+  }
+  m_metrics = metricsFor(width() > 0 ? width() : 600);
+  for (const Live& live : std::as_const(m_tiles)) {
+    live.card->setFixedWidth(static_cast<int>(std::floor(m_metrics.tileWidth)));
+    placeTile(live);
+  }
+  followView();
   updateGeometry();
 }
 
 void DashboardTileGrid::updateDevice(const QString& deviceId) {
   bool made = false;
-  for (const DashboardTileRef& ref : std::as_const(m_order)) {
-    if (ref.deviceId != deviceId) continue;
+  const auto [first, last] = liveRange();
+  for (const int i : m_byDevice.value(deviceId)) {
+    const DashboardTileRef& ref = m_order.at(i);
     const QString key = ref.key();
-    if (HvDeviceCard* card = m_tiles.value(key)) {
+    if (const auto it = m_tiles.find(key); it != m_tiles.end()) {
       ++m_updates;
-      if (DashboardTiles::update(m_state, ref, *card)) continue;
-      delete m_tiles.take(key);
-    } else if (HvDeviceCard* fresh = make(ref)) {
-      m_tiles.insert(key, fresh);
-      made = true;
+      if (DashboardTiles::update(m_state, ref, *it->card)) continue;
+      delete it->card;
+      m_tiles.erase(it);
+    } else if (i >= first && i < last) {
+      if (HvDeviceCard* fresh = make(ref)) {
+        const Live live{fresh, i, ref};
+        placeTile(live);
+        m_tiles.insert(key, live);
+        made = true;
+      }
     }
   }
-  if (made) place();
-}
-
-void DashboardTileGrid::place() {
-  int index = 0;
-  for (const DashboardTileRef& ref : std::as_const(m_order)) {
-    HvDeviceCard* card = m_tiles.value(ref.key());
-    double x = 0;
-    double y = 0;
-    DashboardLayout::tileOrigin(m_metrics, index++, x, y);
-    if (!card) continue;
-    const QRect box(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)),
-                    static_cast<int>(std::floor(m_metrics.tileWidth)), static_cast<int>(std::lround(m_metrics.tileHeight)));
-    card->setGeometry(isRightToLeft() ? QStyle::visualRect(Qt::RightToLeft, rect(), box) : box);
-  }
+  if (made) chainFocus();
 }
 
 void DashboardTileGrid::resizeEvent(QResizeEvent* event) {
@@ -353,14 +519,30 @@ void DashboardTileGrid::resizeEvent(QResizeEvent* event) {
   if (std::abs(next.tileHeight - m_metrics.tileHeight) > 0.01) {
     // The card's height is fixed at construction: a new height makes new cards.
     m_metrics = next;
-    for (HvDeviceCard* card : std::as_const(m_tiles)) delete card;
+    for (const Live& live : std::as_const(m_tiles)) delete live.card;
     m_tiles.clear();
-    for (const DashboardTileRef& ref : std::as_const(m_order))
-      if (HvDeviceCard* card = make(ref)) m_tiles.insert(ref.key(), card);
   } else {
     m_metrics = next;
-    for (HvDeviceCard* card : std::as_const(m_tiles)) card->setFixedWidth(static_cast<int>(std::floor(next.tileWidth)));
+    for (const Live& live : std::as_const(m_tiles)) {
+      live.card->setFixedWidth(static_cast<int>(std::floor(next.tileWidth)));
+      placeTile(live);
+    }
   }
-  place();
+  followView();
   if (resized) updateGeometry();
+}
+
+void DashboardTileGrid::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  followView();
+}
+
+void DashboardTileGrid::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  followView();
+}
+
+void DashboardTileGrid::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ParentChange) watchAncestors();
 }

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <utility>
+
 class DashboardScreenState;
 class HvDeviceCard;
 
@@ -54,18 +56,24 @@ bool update(DashboardScreenState& state, const DashboardTileRef& ref, HvDeviceCa
 
 }  // namespace DashboardTiles
 
+// Only the tiles in view, and half a view above and below it, exist as
+// widgets: a frame, a scroll step and a new device list cost what the screen
+// shows, not what the account holds. The rest are made as they scroll in.
 class DashboardTileGrid : public QWidget {
   Q_OBJECT
 public:
   DashboardTileGrid(DashboardScreenState& state, QWidget* parent = nullptr);
 
-  // Remakes every tile (the families changed).
+  // Takes the families' new tiles: the ones in view that stay are brought up
+  // to date in place, the others are made.
   void rebuildAll();
   // Brings the tiles of one device up to its state, and nothing else.
   void updateDevice(const QString& deviceId);
   DashboardGridMetrics metrics() const { return m_metrics; }
   int tileCount() const { return static_cast<int>(m_order.size()); }
-  HvDeviceCard* tile(const QString& key) const { return m_tiles.value(key); }
+  // The tile under `key` while it is in or near view, else null.
+  HvDeviceCard* tile(const QString& key) const { return m_tiles.value(key).card; }
+  int liveTileCount() const { return static_cast<int>(m_tiles.size()); }
   // How often a tile was made, and how often one was brought up to date, for
   // tests of what a change touches.
   int builds() const { return m_builds; }
@@ -77,16 +85,38 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  struct Live {
+    HvDeviceCard* card = nullptr;
+    int index = 0;
+    DashboardTileRef ref;
+  };
   DashboardGridMetrics metricsFor(int width) const;
-  void place();
+  // The tiles [first, last) that lie in or near the part of the grid its
+  // ancestors let show.
+  std::pair<int, int> liveRange() const;
+  // Makes the tiles that came into range and lets go of those that left it.
+  void followView();
+  void watchAncestors();
+  void release(Live live);
+  void placeTile(const Live& live) const;
+  void chainFocus();
+  void scrollToFocus(QWidget* focused);
   HvDeviceCard* make(const DashboardTileRef& ref);
 
   DashboardScreenState& m_state;
   QList<DashboardTileRef> m_order;
-  QHash<QString, HvDeviceCard*> m_tiles;
+  QHash<QString, int> m_indexOf;
+  QHash<QString, QList<int>> m_byDevice;
+  QHash<QString, Live> m_tiles;
+  QList<QPointer<QWidget>> m_watched;
   DashboardGridMetrics m_metrics;
+  bool m_followQueued = false;
   int m_builds = 0;
   int m_updates = 0;
 };

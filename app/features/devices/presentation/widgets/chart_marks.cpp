@@ -12,17 +12,51 @@
 
 namespace ChartMarks {
 
-void strokeLine(QPainter& painter, const QVector<QPointF>& points, const QColor& color, qreal width) {
+void strokeLine(QPainter& painter, const QVector<QPointF>& points, const QColor& color, qreal width,
+                qreal columnOrigin) {
   if (points.size() < 2) return;
+  // Three or more points in one pixel column (a column of a dense series,
+  // reduced to its ends and extremes or not) are drawn as the box their
+  // strokes stay within, the pen's half width around them, in place of
+  // their nearly upright segments: a box fills for much less than its
+  // segments stroke, and every point in it is inked as fully as the stroke
+  // through it would. A long series that swings through every column costs
+  // a fraction of its strokes, and looks the same reduced or not.
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+  const auto column = [&](const QPointF& p) { return std::floor((p.x() - columnOrigin) * ratio); };
+  const qreal half = width / 2;
   QVector<QLineF> segments;
+  QVector<QRectF> uprights;
   segments.reserve(points.size() - 1);
-  for (qsizetype i = 1; i < points.size(); ++i) segments.append(QLineF(points[i - 1], points[i]));
+  const qsizetype n = points.size();
+  qsizetype i = 0;
+  while (i < n) {
+    qsizetype j = i;
+    const double here = column(points[i]);
+    qreal left = points[i].x(), right = left, top = points[i].y(), bottom = top;
+    while (j + 1 < n && column(points[j + 1]) == here) {
+      const QPointF& next = points[++j];
+      left = std::min(left, next.x());
+      right = std::max(right, next.x());
+      top = std::min(top, next.y());
+      bottom = std::max(bottom, next.y());
+    }
+    if (j - i >= 2) {
+      uprights.append(QRectF(QPointF(left - half, top - half), QPointF(right + half, bottom + half)));
+    } else {
+      // Too few to box: their segments as they are.
+      for (qsizetype k = i; k < j; ++k) segments.append(QLineF(points[k], points[k + 1]));
+    }
+    if (j + 1 < n) segments.append(QLineF(points[j], points[j + 1]));
+    i = j + 1;
+  }
   painter.save();
   QPen pen(color, width);
   pen.setCapStyle(Qt::SquareCap);
   painter.setPen(pen);
   painter.setBrush(Qt::NoBrush);
   painter.drawLines(segments);
+  for (const QRectF& box : std::as_const(uprights)) painter.fillRect(box, color);
   painter.restore();
 }
 
@@ -60,32 +94,53 @@ QVector<QPointF> visibleDots(const QVector<QPointF>& centres) {
     bottom = std::max(bottom, c.y());
   }
   if (!(left <= right)) return {};
-  // One cell per pixel with a border of one, so a kept dot marks its
-  // neighbours without a bounds test. Far-flung centres are all kept.
+  // Far-flung centres are all kept.
   const double columns = std::floor(right) - std::floor(left) + 3;
   const double rows = std::floor(bottom) - std::floor(top) + 3;
   if (columns * rows > 16'000'000) return centres;
-  const auto width = qsizetype(columns);
-  std::vector<unsigned char> covered(size_t(width * qsizetype(rows)), 0);
-  const double x0 = std::floor(left) - 1, y0 = std::floor(top) - 1;
+  DotSieve sieve(QRectF(QPointF(left, top), QPointF(right, bottom)));
   QVector<QPointF> out;
   for (qsizetype i = 0; i < centres.size(); ++i) {
     const QPointF& c = centres[i];
     if (!std::isfinite(c.x()) || !std::isfinite(c.y())) continue;
-    const qsizetype cell = qsizetype(std::floor(c.y()) - y0) * width + qsizetype(std::floor(c.x()) - x0);
-    if (covered[size_t(cell)]) {
-      if (i + 1 == centres.size()) out.append(c);
-      continue;
-    }
-    out.append(c);
-    for (qsizetype dy = -width; dy <= width; dy += width)
-      for (qsizetype dx = -1; dx <= 1; ++dx) covered[size_t(cell + dy + dx)] = 1;
+    if (sieve.keep(c) || i + 1 == centres.size()) out.append(c);
   }
   return out;
 }
 
+DotSieve::DotSieve(const QRectF& box) {
+  // One cell per pixel with a border of one, so a kept dot marks its
+  // neighbours without a bounds test.
+  m_x0 = std::floor(box.left()) - 1;
+  m_y0 = std::floor(box.top()) - 1;
+  m_width = qsizetype(std::floor(box.right()) - m_x0 + 2);
+  m_rows = qsizetype(std::floor(box.bottom()) - m_y0 + 2);
+  if (m_width > 0 && m_rows > 0 && double(m_width) * double(m_rows) <= 16'000'000)
+    m_covered.assign(size_t(m_width * m_rows), 0);
+}
+
+const DotStamp& DotStamp::cached(const QColor& color, qreal radius, qreal devicePixelRatio) {
+  // Never grown past its first room, so a stamp stays where it was made.
+  static std::vector<DotStamp> held = [] {
+    std::vector<DotStamp> v;
+    v.reserve(8);
+    return v;
+  }();
+  static std::size_t next = 0;
+  for (const DotStamp& s : held)
+    if (s.m_rgba == color.rgba() && s.m_radius == radius && s.m_ratio == devicePixelRatio) return s;
+  if (held.size() < 8) {
+    held.emplace_back(color, radius, devicePixelRatio);
+    return held.back();
+  }
+  DotStamp& slot = held[next];
+  next = (next + 1) % held.size();
+  slot = DotStamp(color, radius, devicePixelRatio);
+  return slot;
+}
+
 DotStamp::DotStamp(const QColor& color, qreal radius, qreal devicePixelRatio)
-    : m_half(int(std::ceil(radius)) + 1) {
+    : m_half(int(std::ceil(radius)) + 1), m_rgba(color.rgba()), m_radius(radius), m_ratio(devicePixelRatio) {
   const int side = 2 * m_half + 1;
   for (int k = 0; k < 16; ++k) {
     QImage image(QSize(side, side) * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
@@ -97,6 +152,14 @@ DotStamp::DotStamp(const QColor& color, qreal radius, qreal devicePixelRatio)
     p.setBrush(color);
     p.drawEllipse(QPointF(m_half + 0.5 + (k % 4) / 4.0 - 0.375, m_half + 0.5 + (k / 4) / 4.0 - 0.375), radius, radius);
     p.end();
+    // The outer ring of pixels stays empty at every offset: left out, a
+    // stamp blends half the pixels.
+    const int crop = int(std::floor(devicePixelRatio));
+    if (crop >= 1 && image.width() > 2 * crop) {
+      image = image.copy(crop, crop, image.width() - 2 * crop, image.height() - 2 * crop);
+      image.setDevicePixelRatio(devicePixelRatio);
+      m_inset = crop / devicePixelRatio;
+    }
     m_phases[size_t(k)] = std::move(image);
   }
 }
@@ -106,7 +169,7 @@ void DotStamp::draw(QPainter& painter, QPointF centre) const {
   const qreal y = std::floor(centre.y());
   const int fx = std::clamp(int((centre.x() - x) * 4), 0, 3);
   const int fy = std::clamp(int((centre.y() - y) * 4), 0, 3);
-  painter.drawImage(QPointF(x - m_half, y - m_half), m_phases[size_t(fy * 4 + fx)]);
+  painter.drawImage(QPointF(x - m_half + m_inset, y - m_half + m_inset), m_phases[size_t(fy * 4 + fx)]);
 }
 
 }  // namespace ChartMarks

@@ -169,8 +169,8 @@ void DetectorLogChart::paint(QPainter& painter, QSizeF size, const DetectorChart
   } else {
     const bool scatter = input.kind == QLatin1String("scatter");
     if (!scatter) ChartMarks::strokeLine(painter, layout.line, input.normal, 2);
-    const ChartMarks::DotStamp normalDot(input.normal, scatter ? 3 : 2, ratio);
-    const ChartMarks::DotStamp alarmDot(input.alarm, scatter ? 3 : 3.5, ratio);
+    const ChartMarks::DotStamp& normalDot = ChartMarks::DotStamp::cached(input.normal, scatter ? 3 : 2, ratio);
+    const ChartMarks::DotStamp& alarmDot = ChartMarks::DotStamp::cached(input.alarm, scatter ? 3 : 3.5, ratio);
     // Alarm readings over the others, so none is hidden among them.
     for (const QPointF& p : layout.normalDots) normalDot.draw(painter, p);
     for (const QPointF& p : layout.alarmDots) alarmDot.draw(painter, p);

@@ -9,11 +9,13 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -41,13 +43,143 @@ bool sameList(const std::weak_ptr<const QList<TimeSeriesPoint>>& held, const Ser
   return !held.owner_before(list) && !list.owner_before(held) && held.lock().get() == list.get();
 }
 
+// A series cut into columns `step` ms wide on a grid that starts at the
+// epoch, not at the window: a window dragged along meets the same columns,
+// so the cut is made once per series and column width, and each frame only
+// reads the columns it shows. Per column: where it starts and its lowest and
+// highest sample.
+struct Columns {
+  std::weak_ptr<const QList<TimeSeriesPoint>> series;
+  double step = 0;
+  struct Column {
+    qsizetype begin, low, high;
+  };
+  std::vector<Column> columns;
+
+  bool fits(const Series& list, double s) const { return step == s && sameList(series, list); }
+};
+
+Columns cut(const Series& list, double step) {
+  Columns out;
+  out.series = list;
+  out.step = step;
+  const TimeSeriesPoint* p = list->constData();
+  double current = std::numeric_limits<double>::quiet_NaN();
+  for (qsizetype i = 0; i < list->size(); ++i) {
+    const double column = std::floor(p[i].time / step);
+    if (column != current) {
+      current = column;
+      out.columns.push_back({i, i, i});
+      continue;
+    }
+    Columns::Column& c = out.columns.back();
+    if (p[i].value < p[c.low].value) c.low = i;
+    if (p[i].value > p[c.high].value) c.high = i;
+  }
+  return out;
+}
+
+const Columns& columnsFor(const Series& list, double step) {
+  static std::array<Columns, 4> held;
+  static std::size_t next = 0;
+  for (const Columns& c : held)
+    if (c.fits(list, step)) return c;
+  Columns& slot = held[next];
+  next = (next + 1) % held.size();
+  slot = cut(list, step);
+  return slot;
+}
+
+// Of the samples [first, last) of `list`, those a line keeps: of each column
+// its first, lowest, highest and last, in order, so every peak and trough
+// stays and so does each bend at the ends of a gap. Widens [lo, hi] to the
+// samples' values.
+std::vector<qsizetype> linePeaks(const Series& list, const Columns& columns, qsizetype first, qsizetype last,
+                                 double& lo, double& hi) {
+  std::vector<qsizetype> kept;
+  if (first >= last) return kept;
+  const TimeSeriesPoint* p = list->constData();
+  const auto& cols = columns.columns;
+  auto at = std::upper_bound(cols.begin(), cols.end(), first,
+                             [](qsizetype i, const Columns::Column& c) { return i < c.begin; });
+  if (at != cols.begin()) --at;
+  for (; at != cols.end() && at->begin < last; ++at) {
+    const qsizetype end = at + 1 != cols.end() ? (at + 1)->begin : list->size();
+    const qsizetype from = std::max(at->begin, first);
+    const qsizetype to = std::min(end, last);
+    qsizetype low = at->low, high = at->high;
+    if (from != at->begin || to != end) {  // a column the window cuts
+      low = high = from;
+      for (qsizetype i = from + 1; i < to; ++i) {
+        if (p[i].value < p[low].value) low = i;
+        if (p[i].value > p[high].value) high = i;
+      }
+    }
+    lo = std::min(lo, p[low].value);
+    hi = std::max(hi, p[high].value);
+    for (const qsizetype i : {from, std::min(low, high), std::max(low, high), to - 1})
+      if (kept.empty() || kept.back() != i) kept.push_back(i);
+  }
+  return kept;
+}
+
+// The dots of a series that show, sieved on a pixel grid that moves with
+// the samples: dragging slides the window over the same dots, which are
+// sieved again only when the value axis, the scale or the stretch of
+// samples around the window changes. Kept as sample indices, ascending.
+struct Dots {
+  std::weak_ptr<const QList<TimeSeriesPoint>> series;
+  double perMs = 0;       // pixels per millisecond
+  double lo = 0, hi = 0;  // the value axis
+  double plotTop = 0, plotHeight = 0;
+  qsizetype from = 0, to = 0;  // the samples sieved
+  std::vector<qsizetype> kept;
+
+  bool fits(const Series& list, double px, double l, double h, double top, double height, qsizetype first,
+            qsizetype last) const {
+    return perMs == px && lo == l && hi == h && plotTop == top && plotHeight == height && first >= from &&
+           last <= to && sameList(series, list);
+  }
+};
+
+const Dots& dotsFor(const Series& list, double perMs, double lo, double hi, double plotTop, double plotHeight,
+                    qsizetype first, qsizetype last) {
+  static std::array<Dots, 4> held;
+  static std::size_t next = 0;
+  for (const Dots& d : held)
+    if (d.fits(list, perMs, lo, hi, plotTop, plotHeight, first, last)) return d;
+  Dots& slot = held[next];
+  next = (next + 1) % held.size();
+  // A window's width of samples either side, so a drag goes on a while
+  // before the next sieve.
+  const qsizetype reach = last - first;
+  slot.series = list;
+  slot.perMs = perMs;
+  slot.lo = lo;
+  slot.hi = hi;
+  slot.plotTop = plotTop;
+  slot.plotHeight = plotHeight;
+  slot.from = std::max<qsizetype>(0, first - reach);
+  slot.to = std::min<qsizetype>(list->size(), last + reach);
+  slot.kept.clear();
+  // The pixel grid is the epoch's, whatever stretch is sieved.
+  const TimeSeriesPoint* p = list->constData();
+  const double valueSpan = std::max(hi - lo, 0.001);
+  const double left = p[slot.from].time * perMs;
+  ChartMarks::DotSieve sieve(QRectF(left, plotTop, p[slot.to - 1].time * perMs - left, plotHeight));
+  for (qsizetype i = slot.from; i < slot.to; ++i)
+    if (sieve.keep(QPointF(p[i].time * perMs, plotTop + plotHeight - (p[i].value - lo) / valueSpan * plotHeight)))
+      slot.kept.push_back(i);
+  return slot;
+}
+
 struct SeriesMarks {
   QVector<QPointF> line;  // reduced to what the pixel columns show
   QVector<QPointF> dots;
 };
 
 // What a paint draws of the samples, worked out once per change of the
-// lists, window, type or size: dragging and other repaints reuse it.
+// lists, window, type or size: other repaints reuse it.
 struct Layout {
   std::weak_ptr<const QList<TimeSeriesPoint>> temperature;
   std::weak_ptr<const QList<TimeSeriesPoint>> humidity;
@@ -84,32 +216,52 @@ Layout layOut(const TimeSeriesInput& input, double W, double H, qreal ratio) {
   if (temps.first == temps.second && hums.first == hums.second) return out;
   out.empty = false;
 
-  double lo = std::numeric_limits<double>::infinity();
-  double hi = -std::numeric_limits<double>::infinity();
-  for (const auto& [first, last] : {temps, hums})
-    for (const TimeSeriesPoint* p = first; p != last; ++p) {
-      lo = std::min(lo, p->value);
-      hi = std::max(hi, p->value);
-    }
-  out.lo = lo;
-  out.hi = hi;
   const double span = std::max(end - start, 1.0);
-  const double valueSpan = std::max(hi - lo, 0.001);
   const double plotW = W - kLeft - kRight;
   const double plotH = H - kTop - kBottom;
+  // A column is a pixel of the device wide.
+  const double step = plotW > 0 ? span / (plotW * ratio) : span;
   const bool scatter = input.chartType == QLatin1String("scatter");
-  const auto marks = [&](std::pair<const TimeSeriesPoint*, const TimeSeriesPoint*> run) {
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -std::numeric_limits<double>::infinity();
+  const auto peaks = [&](const Series& list, std::pair<const TimeSeriesPoint*, const TimeSeriesPoint*> run) {
+    if (run.first == run.second) return std::vector<qsizetype>();
+    const TimeSeriesPoint* begin = list->constData();
+    return linePeaks(list, columnsFor(list, step), run.first - begin, run.second - begin, lo, hi);
+  };
+  const std::vector<qsizetype> tempLine = peaks(input.temperature, temps);
+  const std::vector<qsizetype> humLine = peaks(input.humidity, hums);
+  out.lo = lo;
+  out.hi = hi;
+  const double valueSpan = std::max(hi - lo, 0.001);
+  const auto at = [&](const TimeSeriesPoint& p) {
+    return QPointF(kLeft + (p.time - start) / span * plotW, H - kBottom - (p.value - lo) / valueSpan * plotH);
+  };
+  const QRectF plot(kLeft, kTop, plotW, plotH);
+  const auto marks = [&](const Series& list, std::pair<const TimeSeriesPoint*, const TimeSeriesPoint*> run,
+                         const std::vector<qsizetype>& line) {
     SeriesMarks m;
-    QVector<QPointF> at;
-    at.reserve(run.second - run.first);
-    for (const TimeSeriesPoint* p = run.first; p != run.second; ++p)
-      at.append(QPointF(kLeft + (p->time - start) / span * plotW, H - kBottom - (p->value - lo) / valueSpan * plotH));
-    if (!scatter) m.line = ChartMarks::columnPeaks(at, 1 / ratio);
-    m.dots = ChartMarks::visibleDots(at);
+    if (run.first == run.second) return m;
+    if (!scatter) {
+      m.line.reserve(qsizetype(line.size()));
+      for (const qsizetype i : line) m.line.append(at(list->at(i)));
+    }
+    // The dots that show, and the last sample's always.
+    const TimeSeriesPoint* begin = list->constData();
+    const qsizetype first = run.first - begin, last = run.second - begin;
+    const Dots& dots = dotsFor(list, plotW / span, lo, hi, kTop, plotH, first, last);
+    const auto from = std::lower_bound(dots.kept.begin(), dots.kept.end(), first);
+    const auto to = std::lower_bound(from, dots.kept.end(), last);
+    m.dots.reserve(qsizetype(to - from) + 1);
+    for (auto i = from; i != to; ++i) m.dots.append(at(begin[*i]));
+    if (from == to || *(to - 1) != last - 1) {
+      const QPointF end = at(begin[last - 1]);
+      if (std::isfinite(end.x()) && std::isfinite(end.y())) m.dots.append(end);
+    }
     return m;
   };
-  out.temps = marks(temps);
-  out.hums = marks(hums);
+  out.temps = marks(input.temperature, temps, tempLine);
+  out.hums = marks(input.humidity, hums, humLine);
   return out;
 }
 
@@ -176,10 +328,13 @@ void TimeSeriesChart::paint(QPainter& painter, QSizeF size, const TimeSeriesInpu
     painter.drawText(QRectF(left, H - kBottom + 4, w, fm.height()), Qt::AlignCenter, label);
   }
 
+  // Where the columns the line was reduced by begin, on the screen.
+  const double step = plotW > 0 ? span / (plotW * ratio) : span;
+  const double columnOrigin = kLeft - std::fmod(start / step, 1.0) / ratio;
   const auto drawSeries = [&](const SeriesMarks& marks, const QColor& color) {
     if (marks.dots.isEmpty()) return;
     if (input.chartType == QLatin1String("scatter")) {
-      const ChartMarks::DotStamp dot(color, 2.5, ratio);
+      const ChartMarks::DotStamp& dot = ChartMarks::DotStamp::cached(color, 2.5, ratio);
       for (const QPointF& p : marks.dots) dot.draw(painter, p);
       return;
     }
@@ -194,8 +349,8 @@ void TimeSeriesChart::paint(QPainter& painter, QSizeF size, const TimeSeriesInpu
       soft.setAlphaF(0.15);
       painter.fillPath(fill, soft);
     }
-    ChartMarks::strokeLine(painter, at, color, 2);
-    const ChartMarks::DotStamp dot(color, 2, ratio);
+    ChartMarks::strokeLine(painter, at, color, 2, columnOrigin);
+    const ChartMarks::DotStamp& dot = ChartMarks::DotStamp::cached(color, 2, ratio);
     for (const QPointF& p : marks.dots) dot.draw(painter, p);
   };
   drawSeries(layout.temps, kTemperatureColor);

@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -59,11 +60,12 @@ void paint(QPainter& painter, const Layout& layout, const QFont& font) {
   if (!layout.path.isEmpty()) {
     painter.setBrush(Qt::NoBrush);
     QPen pen(layout.pathColor, layout.pathWidth);
-    pen.setJoinStyle(Qt::RoundJoin);
-    pen.setCapStyle(Qt::RoundCap);
+    pen.setCapStyle(Qt::FlatCap);
     painter.setPen(pen);
     // Stroked segment by segment: one long polyline makes the stroker fill a
-    // huge self-crossing outline. Round caps meet as round joins do.
+    // huge self-crossing outline. The round ends and joins are a disc of the
+    // pen's width on every point, stamped: flat segments take the raster
+    // engine's quick way, round caps its slowest.
     const QList<QPointF> line =
         layout.path.size() <= kDensePoints ? layout.path : thinnedPath(layout.path.constData(), layout.path.size());
     QList<QLineF> segments;
@@ -71,6 +73,17 @@ void paint(QPainter& painter, const Layout& layout, const QFont& font) {
     for (qsizetype i = 1; i < line.size(); ++i) segments.append(QLineF(line[i - 1], line[i]));
     painter.drawLines(segments);
     painter.setPen(Qt::NoPen);
+    const qreal radius = layout.pathWidth / 2;
+    std::array<const QImage*, 16> discs{};
+    const qreal reach = std::ceil(radius) + 1;
+    for (const QPointF& at : line) {
+      if (!std::isfinite(at.x()) || !std::isfinite(at.y())) continue;
+      const qreal x = std::floor(at.x()), y = std::floor(at.y());
+      const int fx = std::clamp(int((at.x() - x) * 4), 0, 3), fy = std::clamp(int((at.y() - y) * 4), 0, 3);
+      const QImage*& disc = discs[size_t(fy * 4 + fx)];
+      if (!disc) disc = &chartDotStamp(layout.pathColor, radius, fx, fy);
+      painter.drawImage(QPointF(x - reach, y - reach), *disc);
+    }
   }
   if (!layout.dotsGathered && layout.dots.size() <= kDensePoints) {
     QRgb brush = 0;
@@ -161,12 +174,17 @@ UsageSeriesChart::UsageSeriesChart(QWidget* parent) : QWidget(parent) {}
 void UsageSeriesChart::setReadings(std::shared_ptr<const QList<EnergyLog>> readings, bool line) {
   m_readings = std::move(readings);
   m_line = line;
+  m_held.reset();
   update();
 }
 
 ReportCharts::Layout UsageSeriesChart::layout() const {
   if (!m_readings) return {};
-  return ReportCharts::series(*m_readings, m_line, QSizeF(size()), ReportCharts::pageStyle(this));
+  const ReportCharts::TextStyle style = ReportCharts::pageStyle(this);
+  const QString digits = style.number(QStringLiteral("0123456789"));
+  if (!m_held || m_held->size != QSizeF(size()) || m_held->font != style.font || m_held->digits != digits)
+    m_held = Held{QSizeF(size()), style.font, digits, ReportCharts::series(*m_readings, m_line, QSizeF(size()), style)};
+  return m_held->layout;
 }
 
 void UsageSeriesChart::paintEvent(QPaintEvent*) {

@@ -9,10 +9,14 @@
 
 #include "features/reports/presentation/widgets/report_charts.h"
 
+#include <QFont>
+#include <QSizeF>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QPainter;
 
@@ -29,6 +33,8 @@ public:
   explicit UsageSeriesChart(QWidget* parent = nullptr);
   void setReadings(std::shared_ptr<const QList<EnergyLog>> readings, bool line);
   bool isLine() const { return m_line; }
+  // Laid out once per change of the readings, the size, the font or the
+  // language's digits: a repaint draws what was laid out.
   ReportCharts::Layout layout() const;
 
 protected:
@@ -37,6 +43,13 @@ protected:
 private:
   std::shared_ptr<const QList<EnergyLog>> m_readings;
   bool m_line = true;
+  struct Held {
+    QSizeF size;
+    QFont font;
+    QString digits;
+    ReportCharts::Layout layout;
+  };
+  mutable std::optional<Held> m_held;
 };
 
 class UsageBarChart final : public QWidget {
