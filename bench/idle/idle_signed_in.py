@@ -24,7 +24,6 @@ With --check it exits 1 when a figure is over its target.
 """
 
 import argparse
-import json
 import os
 import re
 import shutil
@@ -402,6 +401,8 @@ def main():
         print(f"unknown states: {unknown}", file=sys.stderr)
         return 2
 
+    # A TERM ends the run as an interrupt does: what it started is stopped.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     work = tempfile.mkdtemp(prefix="halvix-idle-")
     backend = display = client = None
     good = True
