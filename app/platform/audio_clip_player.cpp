@@ -13,6 +13,9 @@ public:
   QString id() const override { return m_id; }
   void setVolume(double) override {}
   void play(const QByteArray&) override { throw std::runtime_error("no audio playback on this system"); }
+  void loop(const QByteArray&, const std::vector<std::chrono::milliseconds>&) override {
+    throw std::runtime_error("no audio playback on this system");
+  }
   void stop() override {}
   void release() override {}
 

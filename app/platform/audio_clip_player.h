@@ -8,8 +8,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class AudioClipPlayer {
 public:
@@ -19,6 +21,10 @@ public:
   virtual void setVolume(double volume) = 0;
   // Plays `wav` from its start, cutting the clip that plays.
   virtual void play(const QByteArray& wav) = 0;
+  // Plays `wav` from its start now and again after each of `gaps` in turn
+  // (a play cuts the one before it) until stopped. The sound is made ready
+  // once and repeats as one: nothing is built again for each play.
+  virtual void loop(const QByteArray& wav, const std::vector<std::chrono::milliseconds>& gaps) = 0;
   virtual void stop() = 0;
   // Frees what the player holds; it plays nothing afterwards.
   virtual void release() = 0;

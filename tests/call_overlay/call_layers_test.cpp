@@ -21,6 +21,7 @@
 #include "core/shared/services/auth/account_store.h"
 #include "core/theme/app_theme.h"
 #include "features/calls/presentation/widgets/call_permission_guide.h"
+#include "features/calls/presentation/widgets/call_pulse.h"
 #include "features/calls/presentation/widgets/cross_account_call_prompt.h"
 #include "features/calls/presentation/widgets/desktop_incoming_call_card.h"
 #include "features/calls/presentation/widgets/floating_call_pip.h"
@@ -33,6 +34,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHash>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
@@ -58,6 +60,24 @@ public:
   bool granted = false;
   int asked = 0;
   int settingsOpened = 0;
+};
+
+// Counts the paint events of the widgets it watches.
+class PaintCounter final : public QObject {
+public:
+  explicit PaintCounter(const QList<QWidget*>& widgets) {
+    for (QWidget* w : widgets) w->installEventFilter(this);
+  }
+  int of(const QObject* widget) const { return m_counts.value(widget); }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++m_counts[watched];
+    return false;
+  }
+
+private:
+  QHash<const QObject*, int> m_counts;
 };
 
 class CallLayersTest : public CallOverlayWorld {
@@ -180,6 +200,37 @@ TEST_F(CallLayersTest, TheCardRingsForAnOfferOrAnInviteAndOnlyWhileNothingElseRu
   calls().setPendingIncoming(std::nullopt);
   settle();
   EXPECT_FALSE(card());
+}
+
+// The ring pulses only while the card is on screen, and a step of it
+// repaints the ring's band alone: not the card, the picture inside or the
+// page beneath.
+TEST_F(CallLayersTest, TheRingPulsesAloneAndOnlyWhileTheCardShows) {
+  open();
+  ring("ana", false);
+  ASSERT_TRUE(card());
+  EXPECT_TRUE(card()->pulses());
+  QWidget* ringWidget = card()->findChild<QWidget*>("incoming-call-ring");
+  ASSERT_TRUE(ringWidget);
+  PaintCounter paints({card(), ringWidget, card()->avatar(), app->navigator()});
+  const qreal before = card()->ringOpacity();
+  for (int i = 0; i < 10; ++i) {
+    clock.advance(CallPulse::tick);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_NE(card()->ringOpacity(), before);
+  EXPECT_GE(paints.of(ringWidget), 5);
+  EXPECT_EQ(paints.of(card()), 0);
+  EXPECT_EQ(paints.of(card()->avatar()), 0);
+  EXPECT_EQ(paints.of(app->navigator()), 0);
+
+  // The window hidden, the pulse rests; shown again, it goes on.
+  app->hide();
+  settle();
+  EXPECT_FALSE(card()->pulses());
+  app->show();
+  settle();
+  EXPECT_TRUE(card()->pulses());
 }
 
 TEST_F(CallLayersTest, ABlankCallerReadsUnknownAndOnlyHttpsPicturesLoad) {

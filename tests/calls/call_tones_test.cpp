@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -92,6 +93,7 @@ TEST_F(CallTonesTest, TheChimeRepeatsEveryFifteenNinetyUntilStopped) {
   chime.start();  // one cadence
   clock.advance(Millis(5000));
   EXPECT_EQ(players.playTimes("callChime"), (QList<qint64>{0, 1590, 3180, 4770}));
+  EXPECT_EQ(players.count("callChime", "loop"), 1) << "one sound that loops, not a play per ring";
   EXPECT_EQ(players.created(), 1);
   ASSERT_FALSE(players.events().isEmpty());
   EXPECT_EQ(players.events().first().what, "volume");
@@ -112,6 +114,7 @@ TEST_F(CallTonesTest, TheRingbackRingsTwiceInEveryThreeSeconds) {
   ringback.start();
   clock.advance(Millis(6700));
   EXPECT_EQ(players.playTimes("callRingback"), (QList<qint64>{0, 600, 3000, 3600, 6000, 6600}));
+  EXPECT_EQ(players.count("callRingback", "loop"), 1);
   EXPECT_EQ(players.events().first().volume, 0.45);
   EXPECT_EQ(players.events().last().clip.size(), 6444);
   ringback.dispose();
@@ -233,6 +236,42 @@ TEST_F(GstreamerToneTest, PlayersShareTheOneOutputMixerAndEachPlaysInRealTimeUnt
   chime->release();
   ringback->release();
   EXPECT_EQ(mixer->inputs(), 0);
+}
+
+// A loop is one input from its start to its stop: the sound, the silence
+// of its gap, the sound again; its stop lets the device go.
+TEST_F(GstreamerToneTest, ALoopSoundsAgainAfterItsGapFromOneInputUntilStopped) {
+  const std::shared_ptr<AudioOutputMixer> mixer = AudioOutputMixer::shared();
+  if (!mixer) GTEST_SKIP() << "no GStreamer audio output here";
+  std::unique_ptr<AudioClipPlayer> chime = AudioClipPlayers::create("callChime");
+  // The 0.59 s motif, then 0.41 s of silence (its notes are 70 ms apart).
+  chime->loop(CallToneClips::motifWav(ChimeTone::halvix), {Millis(1000)});
+  EXPECT_EQ(mixer->inputs(), 1);
+  QElapsedTimer clockTime;
+  clockTime.start();
+  bool heard = false;
+  bool heardAgain = false;
+  qint64 quietSince = -1;
+  qint64 longestQuiet = 0;
+  while (clockTime.elapsed() < 3000 && !heardAgain) {
+    QTest::qWait(10);
+    const bool loud = mixer->outputLevelDb() > -60;
+    if (loud) {
+      if (quietSince >= 0) longestQuiet = std::max(longestQuiet, clockTime.elapsed() - quietSince);
+      heardAgain = heard && longestQuiet >= 250;
+      heard = true;
+      quietSince = -1;
+    } else if (heard && quietSince < 0) {
+      quietSince = clockTime.elapsed();
+    }
+    EXPECT_EQ(mixer->inputs(), 1);
+  }
+  EXPECT_TRUE(heardAgain) << "the longest quiet between sounds: " << longestQuiet << " ms";
+  EXPECT_FALSE(chime->hasFinished());
+  chime->stop();
+  EXPECT_EQ(mixer->inputs(), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !mixer->running(); }, 10000));
+  chime->release();
 }
 
 TEST_F(GstreamerToneTest, TheOutputClosesOnceAClipIsHeardOutAndOpensAgainForTheNext) {

@@ -355,7 +355,21 @@ TEST_F(ShellScreenTest, TheAppBarShowsTheBellTheAvatarAndTheCallWhileOneRuns) {
   CallManager::instance().setCallState(CallPhase::inCall, "peer", false);
   EXPECT_TRUE(call->isShown());
   EXPECT_FALSE(call->showsVideo());
+  // Every page's bar has the action; only the one on screen pulses.
+  EXPECT_TRUE(call->pulses());
+  const qreal from = call->pulse();
+  settle();
+  EXPECT_NE(call->pulse(), from);
+  nav->pushNamed("/dashboard/settings");
+  ASSERT_TRUE(driveUntil(clock, [&] { return nav->currentName() == "/dashboard/settings" && !nav->isAnimating(); }));
+  auto* onTop = scaffold()->findChild<CallStatusAction*>();
+  ASSERT_TRUE(onTop && onTop != call);
+  EXPECT_TRUE(onTop->pulses());
+  EXPECT_FALSE(call->pulses());
   CallManager::instance().setCallState(CallPhase::idle, {});
+  EXPECT_FALSE(onTop->isShown());
+  EXPECT_FALSE(onTop->pulses());
+  EXPECT_EQ(onTop->pulse(), 0);
   EXPECT_FALSE(call->isShown());
 }
 

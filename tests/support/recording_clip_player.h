@@ -2,21 +2,25 @@
 
 // Clip players that write what they are asked to do into one shared log
 // ("<id> play <bytes>", "<id> stop", "<id> volume 0.45", "<id> release"),
-// each line with the fake clock's time since the log began.
+// each line with the fake clock's time since the log began. A loop is
+// logged as asked ("loop") and then as heard: a "play" at each repetition,
+// on the fake clock.
 
 #include "core/runtime/clock.h"
 #include "platform/audio_clip_player.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 struct ClipPlayerEvent {
   qint64 atMs = 0;
   QString player;
-  QString what;  // "play", "stop", "volume", "release"
+  QString what;  // "play", "loop", "stop", "volume", "release"
   QByteArray clip;
   double volume = 0;
 };
@@ -61,11 +65,35 @@ private:
     }
     QString id() const override { return m_id; }
     void setVolume(double volume) override { log(QStringLiteral("volume"), {}, volume); }
-    void play(const QByteArray& wav) override { log(QStringLiteral("play"), wav, 0); }
-    void stop() override { log(QStringLiteral("stop"), {}, 0); }
-    void release() override { log(QStringLiteral("release"), {}, 0); }
+    void play(const QByteArray& wav) override {
+      m_repeat.cancel();
+      log(QStringLiteral("play"), wav, 0);
+    }
+    void loop(const QByteArray& wav, const std::vector<Millis>& gaps) override {
+      m_repeat.cancel();
+      log(QStringLiteral("loop"), wav, 0);
+      m_loop = wav;
+      m_gaps = gaps;
+      heard(0);
+    }
+    void stop() override {
+      m_repeat.cancel();
+      log(QStringLiteral("stop"), {}, 0);
+    }
+    void release() override {
+      m_repeat.cancel();
+      log(QStringLiteral("release"), {}, 0);
+    }
 
   private:
+    void heard(std::size_t next) {
+      log(QStringLiteral("play"), m_loop, 0);
+      if (m_gaps.empty()) return;
+      m_repeat = Clock::instance().startTimer(m_gaps[next % m_gaps.size()], false, &m_context, [this, next] {
+        m_repeat = ClockTimer();
+        heard(next + 1);
+      });
+    }
     void log(const QString& what, const QByteArray& clip, double volume) {
       if (auto s = m_state.lock())
         s->events << ClipPlayerEvent{Clock::instance().monotonicMs() - m_start, m_id, what, clip, volume};
@@ -73,6 +101,10 @@ private:
     QString m_id;
     std::weak_ptr<State> m_state;
     qint64 m_start;
+    QObject m_context;
+    QByteArray m_loop;
+    std::vector<Millis> m_gaps;
+    ClockTimer m_repeat;
   };
 
   std::shared_ptr<State> m_state = std::make_shared<State>();

@@ -8,6 +8,8 @@
 //   halvix_demo_backend [--ring-after SECONDS]   a friend calls once, that long after the sign-in
 //                       [--refuse-first-send]    the first message sent is refused, then retried
 //                       [--no-screening]         the AI call hub screens no calls of its own
+// A friend also rings on request: POST /demo/calls/ring, and gives up with
+// POST /demo/calls/hang-up.
 
 #include "demo_access.h"
 #include "demo_sharing_sheets.h"

@@ -41,22 +41,41 @@ CallsDemo::CallsDemo(FakeBackend& backend, DemoUsers::UserOf userOf, std::option
     return userOf(r);
   });
   m_hub->serveIceConfig(QJsonObject{{"iceServers", QJsonArray{}}, {"credentialTtlSeconds", 3600}});
+  const auto answer = [](bool done) {
+    return FakeReply::json(QJsonObject{{"success", done}}, done ? 200 : 409);
+  };
+  backend.on(QStringLiteral("POST"), QStringLiteral("/demo/calls/ring"),
+             [this, answer](const RecordedRequest&) { return answer(ringFromSam()); });
+  backend.on(QStringLiteral("POST"), QStringLiteral("/demo/calls/hang-up"),
+             [this, answer](const RecordedRequest&) { return answer(hangUpSam()); });
   // Asked for, Sam rings the demo user once, that long after the user's
   // first call-hub connection (the sign-in), so the incoming-call card shows.
   if (!ringAfterSeconds) return;
   const int delayMs = std::max(0, *ringAfterSeconds) * 1000;
-  connect(&m_hub->hub(), &FakeHub::handshaken, this, [this, &sam, delayMs](int connection) {
+  connect(&m_hub->hub(), &FakeHub::handshaken, this, [this, delayMs](int connection) {
     if (m_rang || m_hub->userOf(connection) != DemoUsers::firstId) return;
     m_rang = true;
-    QTimer::singleShot(delayMs, this, [&sam] {
-      if (sam.manager->phase() != CallPhase::idle) return;
-      say(sam.id, QStringLiteral("rings ") + DemoUsers::firstId);
-      fireAndForget(sam.manager->startCall(DemoUsers::firstId, false), QStringLiteral("demo.friend.ring"));
-    });
+    QTimer::singleShot(delayMs, this, [this] { ringFromSam(); });
   });
 }
 
 CallsDemo::~CallsDemo() = default;
+
+bool CallsDemo::ringFromSam() {
+  CallManager& manager = *m_friends.front()->manager;
+  if (manager.phase() != CallPhase::idle) return false;
+  say(samId, QStringLiteral("rings ") + DemoUsers::firstId);
+  fireAndForget(manager.startCall(DemoUsers::firstId, false), QStringLiteral("demo.friend.ring"));
+  return true;
+}
+
+bool CallsDemo::hangUpSam() {
+  CallManager& manager = *m_friends.front()->manager;
+  if (manager.phase() == CallPhase::idle) return false;
+  say(samId, QStringLiteral("hangs up"));
+  fireAndForget(manager.endCall(), QStringLiteral("demo.friend.hang_up"));
+  return true;
+}
 
 CallsDemo::Friend& CallsDemo::addFriend(FakeBackend& backend, const QString& id, const QString& firstName,
                                         const QString& tone, const QString& colour) {

@@ -22,12 +22,18 @@ class CallManager;
 // group invite after 2 s, with video when it came with video, and send a
 // thumbs-up once connected; Sam shares the test screen 10 s into a video
 // call. When the demo is started with a ring delay, Sam rings the demo user
-// once, that many seconds after they sign in.
+// once, that many seconds after they sign in. Asked on the backend (POST
+// "/demo/calls/ring" and "/demo/calls/hang-up"), Sam rings the demo user at
+// once and gives up again, so a script can hold a ringing call as long as
+// it likes; Sam does not answer a call he placed himself.
 class CallsDemo : public QObject {
 public:
   CallsDemo(FakeBackend& backend, DemoUsers::UserOf userOf, std::optional<int> ringAfterSeconds);
   ~CallsDemo() override;
   FakeCallHub& hub() { return *m_hub; }
+  // False when Sam is already in a call (or, for the hang-up, in none).
+  bool ringFromSam();
+  bool hangUpSam();
 
   static const QString samId;
   static const QString noorId;

@@ -106,6 +106,8 @@ AudioOutputMixer::~AudioOutputMixer() {
 
 QString AudioOutputMixer::echoProbeName() { return QString::fromLatin1(kProbeName); }
 
+const char* AudioOutputMixer::mixFormat() { return "audio/x-raw,format=S16LE,rate=48000,channels=2,layout=interleaved"; }
+
 std::shared_ptr<AudioOutputMixer> AudioOutputMixer::shared() {
   auto& port = AppRoot::current().get<AudioOutputMixerPort>();
   if (port.mixer || port.failed) return port.mixer;
@@ -115,9 +117,8 @@ std::shared_ptr<AudioOutputMixer> AudioOutputMixer::shared() {
   // The probe takes 48 kHz 16-bit; the output converts back to what the
   // device wants.
   const QByteArray description =
-      QByteArray("audiotestsrc is-live=true wave=silence samplesperbuffer=480 ! "
-                 "audio/x-raw,format=S16LE,rate=48000,channels=2 ! audiomixer name=mix ! "
-                 "audio/x-raw,format=S16LE,rate=48000,channels=2 ! webrtcechoprobe name=") +
+      QByteArray("audiotestsrc is-live=true wave=silence samplesperbuffer=480 ! ") + mixFormat() +
+      " ! audiomixer name=mix ! " + mixFormat() + " ! webrtcechoprobe name=" +
       kProbeName + " ! audioconvert ! audioresample ! " +
       (test ? QByteArray("level name=") + kLevelName + " interval=50000000 post-messages=true ! fakesink sync=true"
             : QByteArray("autoaudiosink"));

@@ -30,6 +30,11 @@ public:
 
   // The name of the echo probe every sound passes before the speakers.
   static QString echoProbeName();
+  // The format the sounds are mixed in (raw caps): an input that comes in
+  // it needs no conversion on the way.
+  static const char* mixFormat();
+  static constexpr int mixRate = 48000;
+  static constexpr int mixChannels = 2;  // 16-bit samples
 
   // Adds `branch` (a bin with one unlinked src pad, which the mixer takes)
   // as an input. A branch whose time starts at 0 (a clip) is shifted to the

@@ -6,6 +6,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/identity/identity_context.h"
 #include "core/runtime/async.h"
+#include "features/calls/presentation/widgets/call_pulse.h"
 #include "features/calls/services/call_manager.h"
 #include "features/calls/services/call_push_bridge.h"
 #include "core/services/notifications/notification_inbox_events.h"
@@ -147,19 +148,13 @@ CallStatusAction::CallStatusAction(QWidget* parent) : QWidget(parent) {
   setToolTip(AppLocalizations::of(this).coreReturnToCall());
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this,
           [this] { setToolTip(AppLocalizations::of(this).coreReturnToCall()); });
-  m_animation.setStartValue(0.0);
-  m_animation.setEndValue(1.0);
-  m_animation.setDuration(800);
-  connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    m_pulse = v.toReal();
+  m_pulse = new CallPulse(pulsePeriod, this);
+  m_pulse->addViewer(this);
+  connect(m_pulse, &CallPulse::changed, this, [this] {
+    const int step = qRound(m_pulse->value() * pulseSteps);
+    if (step == m_step) return;
+    m_step = step;
     update();
-  });
-  // Back and forth: reverse at each end.
-  connect(&m_animation, &QVariantAnimation::finished, this, [this] {
-    if (!m_visible) return;
-    m_animation.setDirection(m_animation.direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
-                                                                                   : QAbstractAnimation::Forward);
-    m_animation.start();
   });
   m_visible = !m_visible;  // recompute() applies the first state whichever it is
   AccountSession::forEachSession(this, [this](AccountSession&) {
@@ -177,22 +172,20 @@ bool CallStatusAction::showsVideo() const {
 void CallStatusAction::recompute() {
   const auto& manager = CallManager::instance();
   const bool visible = manager.phase() != CallPhase::idle || manager.pendingOffer().has_value();
+  // From 0 each time it shows; back to 0 when it hides. A page made while a
+  // call runs pulses from the start too.
+  m_pulse->setRunning(visible);
   if (visible == m_visible) {
     update();
     return;
   }
   m_visible = visible;
   setVisible(visible);
-  if (visible) {
-    m_animation.setDirection(QAbstractAnimation::Forward);
-    m_animation.start();
-  } else {
-    m_animation.stop();
-    m_pulse = 0;
-  }
   updateGeometry();
   update();
 }
+
+bool CallStatusAction::pulses() const { return m_pulse->isTicking(); }
 
 QSize CallStatusAction::sizeHint() const { return m_visible ? QSize(40, 40) : QSize(0, 0); }
 
@@ -201,13 +194,19 @@ void CallStatusAction::paintEvent(QPaintEvent*) {
   const QColor light = HalvixPaint::withAlpha(QColor(0x69, 0xF0, 0xAE), 0.7);
   const QColor strong(0x00, 0xE6, 0x76);
   QColor color;
-  color.setRgbF(light.redF() + (strong.redF() - light.redF()) * m_pulse,
-                light.greenF() + (strong.greenF() - light.greenF()) * m_pulse,
-                light.blueF() + (strong.blueF() - light.blueF()) * m_pulse,
-                light.alphaF() + (strong.alphaF() - light.alphaF()) * m_pulse);
+  const qreal pulse = this->pulse();
+  color.setRgbF(light.redF() + (strong.redF() - light.redF()) * pulse,
+                light.greenF() + (strong.greenF() - light.greenF()) * pulse,
+                light.blueF() + (strong.blueF() - light.blueF()) * pulse,
+                light.alphaF() + (strong.alphaF() - light.alphaF()) * pulse);
   QPainter p(this);
+  // The bar's own colour under the icon (the frame paints the bar in it): a
+  // pulse step then repaints this square alone, not the bar and its title.
+  const QColor bar = hv(this).surface;
+  setAttribute(Qt::WA_OpaquePaintEvent, bar.alpha() == 255);
+  if (bar.alpha() == 255) p.fillRect(rect(), bar);
   p.setRenderHint(QPainter::Antialiasing);
-  const qreal scale = 1 + 0.12 * m_pulse;
+  const qreal scale = 1 + 0.12 * pulse;
   const int size = qRound(22 * scale);
   const QPixmap icon = NavGlyphs::pixmap(showsVideo() ? QStringLiteral("video") : QStringLiteral("phone"), size, color,
                                          devicePixelRatioF());

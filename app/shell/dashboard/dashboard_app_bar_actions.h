@@ -8,11 +8,11 @@
 #include "core/runtime/clock.h"
 
 #include <QPointer>
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
+class CallPulse;
 class CountBadge;
 class QToolButton;
 
@@ -57,10 +57,17 @@ private:
 class CallStatusAction final : public QWidget {
   Q_OBJECT
 public:
+  // 800 ms each way. The pulse is drawn in steps of 1/24: a frame repaints
+  // only when the step changes, and each step's icon is drawn once.
+  static constexpr Millis pulsePeriod{800};
+  static constexpr int pulseSteps = 24;
+
   explicit CallStatusAction(QWidget* parent = nullptr);
   bool isShown() const { return m_visible; }
   bool showsVideo() const;
-  qreal pulse() const { return m_pulse; }
+  qreal pulse() const { return qreal(m_step) / pulseSteps; }
+  // Whether the pulse moves now: while shown on screen.
+  bool pulses() const;
 
   QSize sizeHint() const override;
 
@@ -71,6 +78,6 @@ protected:
 private:
   void recompute();
   bool m_visible = false;
-  qreal m_pulse = 0;
-  QVariantAnimation m_animation;
+  CallPulse* m_pulse = nullptr;
+  int m_step = 0;
 };

@@ -14,7 +14,6 @@ public:
   using CallOutgoing::CallOutgoing;
 
   static constexpr Millis ringingTimeout{60000};
-  static constexpr Millis alertRepeatEvery{2000};
 
   // Answers the ringing offer; nothing without one or while an answer runs.
   // A failed answer ends as "Call failed to connect", the offer ringing on

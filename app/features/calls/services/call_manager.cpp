@@ -119,7 +119,6 @@ CallManager::~CallManager() {
   m_connectionTimer.cancel();
   m_disconnectGuard.cancel();
   m_offerResendTimer.cancel();
-  m_alertRepeatTimer.cancel();
   QObject::disconnect(m_lifecycleWatch);
   QObject::disconnect(m_linksWatch);
   if (m_ownTransport) {
@@ -268,14 +267,11 @@ void CallIncoming::startIncomingAlert() {
   } catch (...) {
     // The ringing goes on silently: the card and the status still show.
   }
-  // The vibration of each repetition has nothing to shake on a desktop.
-  m_alertRepeatTimer = Clock::instance().startTimer(alertRepeatEvery, true, this, [] {});
 }
 
 void CallIncoming::stopIncomingAlert() {
   if (!m_alertActive) return;
   m_alertActive = false;
-  m_alertRepeatTimer.cancel();
   try {
     m_chime.stop();
   } catch (...) {

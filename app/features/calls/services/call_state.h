@@ -197,7 +197,6 @@ protected:
   int m_durationSeconds = 0;
   ClockTimer m_durationTimer;
   bool m_alertActive = false;
-  ClockTimer m_alertRepeatTimer;
   ClockTimer m_pendingOfferTimer;
   ClockTimer m_connectionTimer;
   ClockTimer m_disconnectGuard;

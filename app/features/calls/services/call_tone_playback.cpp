@@ -29,36 +29,16 @@ void CallTonePlayback::start(const std::function<QByteArray()>& clip) {
     // No clip: the tone is simply not heard.
     return;
   }
-  m_timer.cancel();
-  play();
-  arm(0);
-}
-
-void CallTonePlayback::play() {
-  if (!m_playing || m_clip.isEmpty() || !m_player) return;
   try {
-    m_player->stop();
-    m_player->play(m_clip);
+    m_player->loop(m_clip, m_gaps);
   } catch (...) {
-    // Not heard this time; the cadence goes on.
+    // Not heard; the call rings on without it.
   }
 }
 
-void CallTonePlayback::arm(std::size_t next) {
-  if (m_gaps.empty()) return;
-  const Millis gap = m_gaps[next % m_gaps.size()];
-  m_timer = Clock::instance().startTimer(gap, false, this, [this, next] {
-    m_timer = ClockTimer();
-    if (!m_playing) return;
-    play();
-    arm(next + 1);
-  });
-}
-
 void CallTonePlayback::stop() {
-  if (!m_playing && !m_timer.isActive()) return;
+  if (!m_playing) return;
   m_playing = false;
-  m_timer.cancel();
   if (!m_player) return;
   try {
     m_player->stop();

@@ -1,9 +1,9 @@
 #pragma once
 
 // What the chime and the ringback share: one named clip player made on first
-// use, a playing flag, and a cadence of plays on the app clock. Each play
-// stops the player and plays the clip from its start. No failure of the
-// playback reaches the caller: the tone is then simply not heard.
+// use, a playing flag, and a cadence of plays that the player loops as one
+// sound. No failure of the playback reaches the caller: the tone is then
+// simply not heard.
 
 #include "core/runtime/clock.h"
 #include "platform/audio_clip_player.h"
@@ -23,7 +23,6 @@ public:
   ~CallTonePlayback() override;
 
   bool isPlaying() const { return m_playing; }
-  bool hasPendingRepeat() const { return m_timer.isActive(); }
   bool hasPlayer() const { return m_player != nullptr; }
   // `clip` builds the clip when none is kept.
   void start(const std::function<QByteArray()>& clip);
@@ -36,14 +35,11 @@ public:
 
 private:
   bool ensurePlayer(const QString& id);
-  void play();
-  void arm(std::size_t next);
 
   QString m_playerId;
   double m_volume;
   std::vector<Millis> m_gaps;
   std::unique_ptr<AudioClipPlayer> m_player;
-  ClockTimer m_timer;
   bool m_playing = false;
   QByteArray m_clip;
 };

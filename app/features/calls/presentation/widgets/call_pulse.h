@@ -1,29 +1,48 @@
 #pragma once
 
 // The ring pulse of the call surfaces: a value that goes from 0 to 1 and
-// back again, each way in 1,100 ms, on the app clock while it runs. With
-// motion reduced it rests at 0.
+// back again, each way in 1,100 ms (or the period it is given), on the app
+// clock while it runs. With motion reduced it rests at 0.
 
 #include "core/runtime/clock.h"
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
+
+class QWidget;
 
 class CallPulse : public QObject {
   Q_OBJECT
 public:
   static constexpr Millis period{1100};
-  static constexpr Millis tick{16};
+  // 30 steps a second: a fade this slow shows no steps at that rate.
+  static constexpr Millis tick{33};
 
   explicit CallPulse(QObject* parent = nullptr);
-  // Runs only while something shows it.
+  CallPulse(Millis period, QObject* parent);
+  // While a call rings. The value moves from then on, but it is told (and
+  // so painted) only while one of its viewers is shown.
   void setRunning(bool running);
-  bool isRunning() const { return m_timer.isActive(); }
+  bool isRunning() const { return m_running; }
+  // A widget that shows the pulse; it stops counting when it is destroyed.
+  void addViewer(QWidget* viewer);
+  // Whether the pulse is being told now.
+  bool isTicking() const { return m_timer.isActive(); }
   qreal value() const;
 
 Q_SIGNALS:
   void changed();
 
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+  void follow();
+
+  Millis m_period = period;
+  bool m_running = false;
+  QList<QPointer<QWidget>> m_viewers;
   ClockTimer m_timer;
   qint64 m_startedAtMs = 0;
 };
@@ -33,6 +52,8 @@ private:
 class CallEntrance : public QObject {
   Q_OBJECT
 public:
+  static constexpr Millis frame{16};
+
   explicit CallEntrance(Millis duration, QObject* parent = nullptr);
   void start();
   qreal value() const { return m_value; }

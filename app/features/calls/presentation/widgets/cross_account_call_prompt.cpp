@@ -51,7 +51,11 @@ CrossAccountCallPrompt::CrossAccountCallPrompt(CallPulse* pulse, QWidget* parent
   connect(m_answer, &QAbstractButton::clicked, this, [this] {
     if (m_onAnswer) m_onAnswer();
   });
-  if (m_pulse) connect(m_pulse, &CallPulse::changed, this, [this] { update(); });
+  if (m_pulse) {
+    m_pulse->addViewer(this);
+    // A step repaints the mark alone (it grows by 6 % beyond its box).
+    connect(m_pulse, &CallPulse::changed, this, [this] { update(m_mark->geometry().adjusted(-2, -2, 2, 2)); });
+  }
   HalvixContext::onThemeChanged(this, [this] { restyle(); });
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { restyle(); });
 }

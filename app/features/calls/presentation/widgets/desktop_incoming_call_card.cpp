@@ -20,8 +20,12 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <utility>
 
 namespace {
 const QString cardCallIcon = QStringLiteral("assets/icons/call.svg");
@@ -29,6 +33,42 @@ const QString cardCameraIcon = QStringLiteral("assets/icons/camera.svg");
 const QString cardCallEndIcon = QStringLiteral("assets/icons/call-end.svg");
 const QString cardAiIcon = QStringLiteral("assets/icons/ai.svg");
 constexpr int cardRingSize = 60;
+
+// The ring that pulses around the caller's picture. A pulse step repaints
+// its band alone, leaving the picture inside; on a panel of one opaque
+// colour it paints that colour itself, so nothing beneath the card repaints
+// with it.
+class CardRing final : public QWidget {
+public:
+  CardRing(std::function<qreal()> opacity, QWidget* parent) : QWidget(parent), m_opacity(std::move(opacity)) {
+    setObjectName(QStringLiteral("incoming-call-ring"));
+    setFixedSize(cardRingSize, cardRingSize);
+  }
+  void setColors(const QColor& panel, const QColor& ring) {
+    m_panel = panel;
+    m_ring = ring;
+    setAttribute(Qt::WA_OpaquePaintEvent, panel.alpha() == 255);
+    update();
+  }
+  void pulse(const QRect& picture) { update(QRegion(rect()).subtracted(QRegion(picture))); }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) p.fillRect(rect(), m_panel);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor ring = m_ring;
+    ring.setAlphaF(m_opacity());
+    p.setPen(QPen(ring, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+  }
+
+private:
+  std::function<qreal()> m_opacity;
+  QColor m_panel;
+  QColor m_ring;
+};
 }  // namespace
 
 // ---- the avatar
@@ -135,7 +175,6 @@ DesktopIncomingCallCard::DesktopIncomingCallCard(CallPulse* pulse, QWidget* pare
     m_fade->setOpacity(t);
     Q_EMIT entranceStep();
   });
-  if (m_pulse) connect(m_pulse, &CallPulse::changed, this, [this] { update(); });
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(shadowMargin + 16, shadowMargin + 14, shadowMargin + 16, shadowMargin + 16);
@@ -153,11 +192,14 @@ DesktopIncomingCallCard::DesktopIncomingCallCard(CallPulse* pulse, QWidget* pare
 
   auto* callerRow = new QHBoxLayout;
   callerRow->setSpacing(12);
-  m_ring = new QWidget(this);
-  m_ring->setObjectName(QStringLiteral("incoming-call-ring"));
-  m_ring->setFixedSize(cardRingSize, cardRingSize);
+  auto* ring = new CardRing([this] { return ringOpacity(); }, this);
+  m_ring = ring;
   m_avatar = new BrandedCallAvatar(m_ring);
   m_avatar->move((cardRingSize - m_avatar->width()) / 2, (cardRingSize - m_avatar->height()) / 2);
+  if (m_pulse) {
+    m_pulse->addViewer(this);
+    connect(m_pulse, &CallPulse::changed, ring, [this, ring] { ring->pulse(m_avatar->geometry()); });
+  }
   callerRow->addWidget(m_ring);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
@@ -229,6 +271,8 @@ bool DesktopIncomingCallCard::hasLetAiAnswer() const { return !m_letAi->isHidden
 
 qreal DesktopIncomingCallCard::ringOpacity() const { return 0.3 + 0.45 * (m_pulse ? m_pulse->value() : 0); }
 
+bool DesktopIncomingCallCard::pulses() const { return m_pulse && m_pulse->isTicking(); }
+
 void DesktopIncomingCallCard::restyle() {
   const HalvixColors c = hv(this);
   m_brand->setTextStyle(11, QFont::Bold, c.textMuted);
@@ -251,6 +295,7 @@ void DesktopIncomingCallCard::restyle() {
   m_decline->setFill(c.alert);
   m_accept->setFill(c.success);
   m_letAi->setFill(c.primary);
+  static_cast<CardRing*>(m_ring)->setColors(c.surface, c.success);
   const AppLocalizations& t = AppLocalizations::of(this);
   m_status->setText(m_video ? t.callUiIncomingVideoCallLine() : t.callUiIncomingVoiceCallLine());
   const auto label = [](DesktopCallButton* b, const QString& text) {
@@ -301,10 +346,4 @@ void DesktopIncomingCallCard::paintEvent(QPaintEvent*) {
   p.setPen(QPen(c.border, 1));
   p.setBrush(c.surface);
   p.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-  // The pulsing ring around the picture.
-  QColor ring = c.success;
-  ring.setAlphaF(ringOpacity());
-  p.setPen(QPen(ring, 2));
-  p.setBrush(Qt::NoBrush);
-  p.drawEllipse(QRectF(m_ring->geometry()).adjusted(1, 1, -1, -1));
 }

@@ -80,6 +80,8 @@ public:
   BrandedCallAvatar* avatar() const { return m_avatar; }
   // The ring's opacity now: 0.30 … 0.75 with the pulse.
   qreal ringOpacity() const;
+  // Whether the ring moves now: while the call rings and the card shows.
+  bool pulses() const;
 
 Q_SIGNALS:
   // Every step of the entrance: whoever places the card moves it.
