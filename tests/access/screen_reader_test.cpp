@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 
 namespace {
@@ -58,7 +60,13 @@ TEST_F(ScreenReaderTest, EveryMainScreenNamesItsControlsAndShowsOnlyItsOwnPage) 
         out << QAccessible::queryAccessibleInterface(icon)->text(QAccessible::Name);
     return out;
   };
+  // The grid makes only the tiles in and near view: the list goes down to them.
+  const auto scrollList = [&](bool toEnd) {
+    if (auto* list = page()->findChild<QScrollArea*>("dashboard-list"))
+      list->verticalScrollBar()->setValue(toEnd ? list->verticalScrollBar()->maximum() : 0);
+  };
   ASSERT_TRUE(waitFor([&] {
+    scrollList(true);
     return page()->findChild<HvDashboardAiChat*>() != nullptr && quickActions().size() >= 3;
   }));
   expectReadable("dashboard");
@@ -66,6 +74,8 @@ TEST_F(ScreenReaderTest, EveryMainScreenNamesItsControlsAndShowsOnlyItsOwnPage) 
   const QStringList actions = quickActions();
   ASSERT_GE(actions.size(), 3);
   EXPECT_EQ(QSet<QString>(actions.begin(), actions.end()).size(), actions.size()) << qPrintable(actions.join('|'));
+  scrollList(false);
+  settle();
 
   frame()->openDrawer();
   settle();
