@@ -1,5 +1,7 @@
 #include "platform/webrtc/video_renderer.h"
 
+#include "platform/webrtc/gst_caps_size.h"
+
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
@@ -60,18 +62,12 @@ struct VideoRenderer::Shrink {
   // A caps event on its way into the scaler before the filter: the decoded
   // frames' size, before the scaler negotiates for them.
   static GstPadProbeReturn watchInput(GstPad*, GstPadProbeInfo* info, gpointer data) {
-    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
-    GstCaps* caps = nullptr;
-    gst_event_parse_caps(event, &caps);
-    const GstStructure* s = caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
-    int width = 0, height = 0;
-    if (!s || !gst_structure_get_int(s, "width", &width) || !gst_structure_get_int(s, "height", &height))
-      return GST_PAD_PROBE_OK;
+    const std::optional<QSize> size = capsEventSize(info);
+    if (!size) return GST_PAD_PROBE_OK;
     auto* shrink = static_cast<std::shared_ptr<Shrink>*>(data)->get();
     {
       std::lock_guard<std::mutex> hold(shrink->lock);
-      shrink->input = QSize(width, height);
+      shrink->input = *size;
     }
     shrink->apply();
     return GST_PAD_PROBE_OK;

@@ -4,6 +4,7 @@
 #include "platform/gstreamer_init.h"
 #include "platform/webrtc/audio_output_mixer.h"
 #include "platform/webrtc/capture_device_provider.h"
+#include "platform/webrtc/gst_caps_size.h"
 #include "platform/webrtc/webrtc_data_channel.h"
 #include "platform/webrtc/video_renderer.h"
 #include "platform/webrtc/webrtc_ice_urls.h"
@@ -371,19 +372,13 @@ void applyScale(ScaleState& state) {
 // The source's size as it reaches videoscale; a source whose size changes
 // (a screen) keeps the same factor.
 GstPadProbeReturn watchSourceSize(GstPad*, GstPadProbeInfo* info, gpointer data) {
-  GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-  if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
-  GstCaps* caps = nullptr;
-  gst_event_parse_caps(event, &caps);
-  const GstStructure* s = caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
-  int width = 0, height = 0;
-  if (!s || !gst_structure_get_int(s, "width", &width) || !gst_structure_get_int(s, "height", &height))
-    return GST_PAD_PROBE_OK;
+  const std::optional<QSize> size = capsEventSize(info);
+  if (!size) return GST_PAD_PROBE_OK;
   ScaleState* state = static_cast<std::shared_ptr<ScaleState>*>(data)->get();
   {
     std::lock_guard<std::mutex> hold(state->lock);
-    state->width = width;
-    state->height = height;
+    state->width = size->width();
+    state->height = size->height();
   }
   applyScale(*state);
   return GST_PAD_PROBE_OK;
