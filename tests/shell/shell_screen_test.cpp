@@ -360,6 +360,9 @@ TEST_F(ShellScreenTest, TheAppBarShowsTheBellTheAvatarAndTheCallWhileOneRuns) {
   const qreal from = call->pulse();
   settle();
   EXPECT_NE(call->pulse(), from);
+  // It fills its own square in the bar's colour: a square stretched to the
+  // bar's height would cover the bar's lower edge.
+  EXPECT_EQ(call->size(), QSize(40, 40));
   nav->pushNamed("/dashboard/settings");
   ASSERT_TRUE(driveUntil(clock, [&] { return nav->currentName() == "/dashboard/settings" && !nav->isAnimating(); }));
   auto* onTop = scaffold()->findChild<CallStatusAction*>();

@@ -144,6 +144,9 @@ void AccountAvatarAction::mouseReleaseEvent(QMouseEvent* event) {
 
 CallStatusAction::CallStatusAction(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("app-bar-call-status"));
+  // Its size, centred in the bar: it fills its square in the bar's colour,
+  // which stretched to the bar's height would cover the bar's lower edge.
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
   setToolTip(AppLocalizations::of(this).coreReturnToCall());
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this,
