@@ -161,8 +161,14 @@ TEST_F(ScreenReaderTest, AtOneAndAHalfTimesTheTextSizeNothingIsCutOff) {
   };
   const auto check = [&](const char* screen) {
     settle(400);
+    // Live values (the energy card's watts) may still arrive and lay their
+    // row out again; a label cut off for good stays so.
+    QStringList cut;
+    waitFor([&] {
+      cut = cutOff();
+      return cut.isEmpty();
+    }, 3000);
     EXPECT_TRUE(app->grab().save(dir.filePath(QStringLiteral("text_150_%1.png").arg(screen))));
-    const QStringList cut = cutOff();
     EXPECT_TRUE(cut.isEmpty()) << screen << ":\n" << qPrintable(cut.join('\n'));
   };
   ASSERT_NO_FATAL_FAILURE(open());
