@@ -2,6 +2,7 @@
 // event loop until the window closes.
 
 #include "app_links_host.h"
+#include "engine_library.h"
 #include "share_host.h"
 #include "core/runtime/exit_after_first_paint.h"
 #include "tavoli_window.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontDatabase>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -73,6 +75,12 @@ int main(int argc, char** argv) {
   EngineProject project{QDir(QCoreApplication::applicationDirPath()).filePath("data"),
                         CollectEntrypointArguments(QCoreApplication::arguments())};
 
+  // The application library loads on a thread of its own while this one
+  // claims the profile and reads the system's fonts, which the application's
+  // first screen needs too; the window waits for the library.
+  EngineLibrary library(QDir(project.dataPath).filePath(QStringLiteral("app")));
+  library.startLoading();
+
   // One instance per user profile: a later launch hands its link over and leaves.
   auto& links = HostAppLinks::instance();
   const QString launchLink = HostAppLinks::linkFromArguments(project.entrypointArguments);
@@ -96,7 +104,9 @@ int main(int argc, char** argv) {
   if (sharing)
     HostShare::instance().setInitialShare(HostShare::shareFromArguments(project.entrypointArguments, HostShare::shareFolder()));
 
-  auto window = std::make_unique<TavoliWindow>(project);
+  QFontDatabase::families();  // the font reading, beside the library's load
+
+  auto window = std::make_unique<TavoliWindow>(project, library);
   if (!window->Open(QStringLiteral("halvix"), QPoint(10, 10), QSize(1280, 720))) {
     window.reset();
     return 1;

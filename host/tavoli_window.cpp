@@ -7,19 +7,21 @@
 #include "share_host.h"
 #include "remote_input/remote_input_injector.h"
 
-#include <QDir>
+#include <cstdio>
 
-TavoliWindow::TavoliWindow(EngineProject project) : m_project(std::move(project)) {}
+TavoliWindow::TavoliWindow(EngineProject project, EngineLibrary& library)
+    : m_project(std::move(project)), m_library(library) {}
 
 TavoliWindow::~TavoliWindow() { ReleaseView(); }
 
 bool TavoliWindow::OnCreate() {
   if (!HostWindow::OnCreate()) return false;
 
-  m_library.setFileName(QDir(m_project.dataPath).filePath("app"));
-  if (!m_library.load()) return false;
-  auto create = reinterpret_cast<CreateEngineFn>(m_library.resolve(kCreateEngineSymbol));
-  if (!create) return false;
+  const CreateEngineFn create = m_library.createFunction();
+  if (!create) {
+    std::fprintf(stderr, "the application library did not load: %s\n", qPrintable(m_library.errorString()));
+    return false;
+  }
 
   m_engine.reset(create(&m_project, ClientRect().size()));
   if (!m_engine || !m_engine->view()) return false;

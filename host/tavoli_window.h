@@ -1,17 +1,17 @@
 #pragma once
 
+#include "engine_library.h"
 #include "host_window.h"
 #include "platform/engine_api.h"
-
-#include <QLibrary>
 
 #include <memory>
 
 // The main window: starts the application engine from the library in the
 // project's data folder, embeds its view and shows itself after the first frame.
+// The library may already be loading; the window waits for it.
 class TavoliWindow : public HostWindow {
 public:
-  explicit TavoliWindow(EngineProject project);
+  TavoliWindow(EngineProject project, EngineLibrary& library);
   ~TavoliWindow() override;
 
   Engine* engine() const { return m_engine.get(); }
@@ -24,7 +24,7 @@ private:
   void ReleaseView();
 
   EngineProject m_project;
-  QLibrary m_library;
+  EngineLibrary& m_library;
   std::unique_ptr<Engine> m_engine;
 };
 

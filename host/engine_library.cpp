@@ -1,0 +1,21 @@
+#include "engine_library.h"
+
+EngineLibrary::EngineLibrary(const QString& path) : m_library(path) {}
+
+EngineLibrary::~EngineLibrary() { finishLoading(); }
+
+void EngineLibrary::startLoading() {
+  if (m_loader.joinable() || m_loaded) return;
+  m_loader = std::thread([this] { m_loaded = m_library.load(); });
+}
+
+void EngineLibrary::finishLoading() {
+  if (m_loader.joinable()) m_loader.join();
+}
+
+CreateEngineFn EngineLibrary::createFunction() {
+  finishLoading();
+  if (!m_loaded) m_loaded = m_library.load();
+  if (!m_loaded) return nullptr;
+  return reinterpret_cast<CreateEngineFn>(m_library.resolve(kCreateEngineSymbol));
+}
