@@ -146,34 +146,6 @@ RemoteControlOverlay::RemoteControlOverlay(QWidget* host) : QWidget(host), m_hos
   };
   m_controller->setPorts(std::move(ports));
 
-  m_banner = new QWidget(this);
-  m_banner->setObjectName(QStringLiteral("remote-control-banner"));
-  m_banner->setAttribute(Qt::WA_StyledBackground);
-  m_banner->setStyleSheet(QStringLiteral("#remote-control-banner { background: %1; border-radius: 24px; }").arg(bannerRed.name()));
-  auto* shadow = new QGraphicsDropShadowEffect(m_banner);
-  shadow->setColor(CallUi::black(0.3));
-  shadow->setOffset(0, 4);
-  shadow->setBlurRadius(12);
-  m_banner->setGraphicsEffect(shadow);
-  auto* row = new QHBoxLayout(m_banner);
-  row->setContentsMargins(16, 6, 8, 6);
-  row->setSpacing(10);
-  auto* mouse = new QLabel(m_banner);
-  mouse->setPixmap(CallUi::icon(QStringLiteral("mouse"), 18, Qt::white, devicePixelRatioF()));
-  row->addWidget(mouse);
-  m_text = CallUi::label(QString(), 13, 600, Qt::white, m_banner);
-  m_text->setObjectName(QStringLiteral("remote-control-banner-text"));
-  row->addWidget(m_text, 1);
-  auto* stop = new QPushButton(QStringLiteral("Stop"), m_banner);
-  stop->setObjectName(QStringLiteral("remote-control-banner-stop"));
-  stop->setCursor(Qt::PointingHandCursor);
-  stop->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; font-weight: 700; font-size: 13px;"
-                                     " border: none; border-radius: 14px; padding: 4px 14px; }")
-                          .arg(bannerRed.name()));
-  connect(stop, &QPushButton::clicked, this, [this] { m_controller->stop(); });
-  row->addWidget(stop);
-  m_banner->hide();
-
   connect(m_controller, &RemoteControlOverlayController::changed, this, [this] { render(); });
   if (m_host) m_host->installEventFilter(this);
   AccountSession::forEachSession(this, [self](AccountSession& session) {
@@ -193,21 +165,55 @@ bool RemoteControlOverlay::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+// The banner is made the first time it shows: most sessions never see it.
+void RemoteControlOverlay::ensureBanner() {
+  if (m_banner) return;
+  m_banner = new QWidget(this);
+  m_banner->setObjectName(QStringLiteral("remote-control-banner"));
+  m_banner->setAttribute(Qt::WA_StyledBackground);
+  m_banner->setStyleSheet(QStringLiteral("#remote-control-banner { background: %1; border-radius: 24px; }").arg(bannerRed.name()));
+  auto* shadow = new QGraphicsDropShadowEffect(m_banner);
+  shadow->setColor(CallUi::black(0.3));
+  shadow->setOffset(0, 4);
+  shadow->setBlurRadius(12);
+  m_banner->setGraphicsEffect(shadow);
+  auto* row = new QHBoxLayout(m_banner);
+  row->setContentsMargins(16, 6, 8, 6);
+  row->setSpacing(10);
+  auto* mouse = new QLabel(m_banner);
+  mouse->setPixmap(CallUi::icon(QStringLiteral("mouse"), 18, Qt::white, devicePixelRatioF()));
+  row->addWidget(mouse);
+  m_text = CallUi::label(QString(), 13, 600, Qt::white, m_banner);
+  m_text->setObjectName(QStringLiteral("remote-control-banner-text"));
+  row->addWidget(m_text, 1);
+  m_stop = new QPushButton(m_banner);
+  QPushButton* stop = m_stop;
+  stop->setObjectName(QStringLiteral("remote-control-banner-stop"));
+  stop->setCursor(Qt::PointingHandCursor);
+  stop->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; font-weight: 700; font-size: 13px;"
+                                     " border: none; border-radius: 14px; padding: 4px 14px; }")
+                          .arg(bannerRed.name()));
+  connect(stop, &QPushButton::clicked, this, [this] { m_controller->stop(); });
+  row->addWidget(stop);
+}
+
 void RemoteControlOverlay::render() {
   const bool shown = m_controller->showsBanner();
   if (shown) {
+    ensureBanner();
+    m_stop->setText(AppLocalizationScope::instance().current(this).remoteControlStop());
     const QString text = m_controller->bannerText();
     const int room = std::max(80, (m_host ? m_host->width() : 400) - 32 - 130);
     m_text->setText(m_text->fontMetrics().elidedText(text, Qt::ElideRight, room));
     m_text->setToolTip(text);
   }
-  m_banner->setVisible(shown);
+  if (m_banner) m_banner->setVisible(shown);
   setVisible(shown);
   place();
 }
 
 void RemoteControlOverlay::place() {
-  if (!m_host) return;
+  if (!m_host || !m_banner || m_banner->isHidden()) return;
   m_banner->adjustSize();
   const int width = std::min(m_banner->sizeHint().width(), m_host->width() - 32);
   const QSize size(std::max(width, 120), std::max(m_banner->sizeHint().height(), 40));

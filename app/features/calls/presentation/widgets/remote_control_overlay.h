@@ -22,6 +22,7 @@
 
 class AppLayer;
 class QLabel;
+class QPushButton;
 
 class RemoteControlOverlayController : public QObject {
   Q_OBJECT
@@ -71,6 +72,7 @@ public:
   explicit RemoteControlOverlay(QWidget* host);
   static RemoteControlOverlay* attach();
   RemoteControlOverlayController& controller() { return *m_controller; }
+  // Null until the banner first shows.
   QWidget* banner() const { return m_banner; }
 
   // The consent dialog's content: the 32 px mouse, the title, the body
@@ -81,6 +83,7 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  void ensureBanner();
   void render();
   void place();
 
@@ -88,4 +91,5 @@ private:
   RemoteControlOverlayController* m_controller;
   QWidget* m_banner = nullptr;
   QLabel* m_text = nullptr;
+  QPushButton* m_stop = nullptr;
 };
