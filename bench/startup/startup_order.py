@@ -112,10 +112,63 @@ def library_costs(path):
     return costs
 
 
+# Relocation sections by what they belong to: a function's code, or a datum
+# that refers to others (a type's info to its name, a meta-object to its
+# strings).
+OWNERS = (".rela.text.unlikely.", ".rela.text.startup.", ".rela.text.hot.", ".rela.text.",
+          ".rela.data.rel.ro.local.", ".rela.data.rel.ro.", ".rela.rodata.")
+# A datum compiled into a section of its own is named after it; a reference
+# to a local one names the section.
+DATA_SECTIONS = (".rodata.", ".data.rel.ro.local.", ".data.rel.ro.")
+
+
+def data_order(functions, objects, library):
+    """The library's data that the listed functions refer to, and what that
+    data refers to in turn, in the order of the first function that reaches
+    it. String literals are merged over the whole library and have no name to
+    be ordered by."""
+    listing = subprocess.run(["nm", "--defined-only", library], stdout=subprocess.PIPE, text=True, check=True)
+    data = set()
+    for line in listing.stdout.splitlines():
+        parts = line.split()
+        if len(parts) == 3 and parts[1] in "rRdDvV":
+            data.add(parts[2])
+    refs = {}
+    for obj in sorted(glob.glob(os.path.join(objects, "**", "*.o"), recursive=True)):
+        out = subprocess.run(["readelf", "-rW", obj], stdout=subprocess.PIPE, text=True, check=True).stdout
+        current = None
+        for line in out.splitlines():
+            if line.startswith("Relocation section '"):
+                section = line.split("'")[1]
+                owner = next((section[len(p):] for p in OWNERS if section.startswith(p)), None)
+                current = refs.setdefault(owner, []) if owner else None
+            elif current is not None:
+                parts = line.split()
+                if len(parts) >= 5 and parts[2].startswith("R_"):
+                    target = parts[4]
+                    target = next((target[len(p):] for p in DATA_SECTIONS if target.startswith(p)), target)
+                    current.append(target)
+    order = []
+    seen = set()
+
+    def reach(name, depth):
+        for target in refs.get(name, ()):
+            if target in data and target not in seen:
+                seen.add(target)
+                order.append(target)
+                if depth:
+                    reach(target, depth - 1)
+
+    for fn in functions:
+        reach(fn, 1)
+    return order
+
+
 def main():
     a = argparse.ArgumentParser()
     a.add_argument("--program", required=True, help="the release program, build/release/bin/halvix")
     a.add_argument("--out", required=True, help="the order file to write, app/app_module.order")
+    a.add_argument("--objects", help="the app's object files (build/release/app beside the program's bin/)")
     a.add_argument("--route", default="/login", help="the screen the start ends at")
     a.add_argument("--interval", type=int, default=200000, help="basic blocks between two dumps")
     a.add_argument("--idle", type=float, default=5.0, help="seconds on the screen before the last dump")
@@ -140,14 +193,17 @@ def main():
                         if costs[fn] > 0 and fn not in seen:
                             seen.add(fn)
                             order.append(fn)
+    program = os.path.abspath(args.program)
+    objects = args.objects or os.path.join(os.path.dirname(os.path.dirname(program)), "app")
+    data = data_order(order, objects, os.path.join(os.path.dirname(program), "data", LIBRARY))
     with open(args.out, "w") as f:
         f.write("# The app library's functions in the order a signed-out start first runs\n"
                 "# them, to the sign-in screen and a few seconds on it. Written by\n"
                 "# bench/startup/startup_order.py; the release build links them first\n"
                 "# (cmake/HalvixStartupOrder.cmake).\n")
-        for fn in order:
-            f.write(fn + "\n")
-    print(f"{len(order)} functions of {LIBRARY} in {args.out}")
+        for name in order + data:
+            f.write(name + "\n")
+    print(f"{len(order)} functions and {len(data)} data of {LIBRARY} in {args.out}")
     return 0
 
 
