@@ -2,9 +2,11 @@
 """Writes the app library's link order (app/app_module.order): the functions
 of bin/data/libapp.so that a signed-out start runs on its way to the sign-in
 screen and in its first seconds there, in the order it first runs them (a
-first start, then a returning user's). The release build puts them at the
-front of the library's code (cmake/HalvixStartupOrder.cmake), so the pages a
-start faults in hold start-up code and little else.
+first start, then a returning user's), and after them the data they refer to
+(read from the relocations of the release build's objects). The release
+build puts them at the front of the library's code and read-only data
+(cmake/HalvixStartupOrder.cmake), so the pages a start faults in hold what
+it uses and little else.
 
 Runs the release program under valgrind's callgrind, in a fresh profile and
 then once more in the profile it left, as bench/startup/idle_at_sign_in.py
@@ -36,7 +38,7 @@ import threading
 import time
 
 LIBRARY = "libapp.so"
-# Recursion levels and thread suffixes callgrind adds to a name.
+# The recursion level callgrind may add to a name (foo'2).
 SUFFIX = re.compile(r"'\d+$")
 
 
@@ -198,9 +200,9 @@ def main():
     data = data_order(order, objects, os.path.join(os.path.dirname(program), "data", LIBRARY))
     with open(args.out, "w") as f:
         f.write("# The app library's functions in the order a signed-out start first runs\n"
-                "# them, to the sign-in screen and a few seconds on it. Written by\n"
-                "# bench/startup/startup_order.py; the release build links them first\n"
-                "# (cmake/HalvixStartupOrder.cmake).\n")
+                "# them, to the sign-in screen and a few seconds on it, then the data they\n"
+                "# refer to. Written by bench/startup/startup_order.py; the release build\n"
+                "# links them first (cmake/HalvixStartupOrder.cmake).\n")
         for name in order + data:
             f.write(name + "\n")
     print(f"{len(order)} functions and {len(data)} data of {LIBRARY} in {args.out}")
