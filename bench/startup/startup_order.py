@@ -1,0 +1,213 @@
+#!/usr/bin/env python3
+"""Writes the app library's link order (app/app_module.order): the functions
+of bin/data/libapp.so that a signed-out start runs on its way to the sign-in
+screen and in its first seconds there, in the order it first runs them (a
+first start, then a returning user's), and after them the data they refer to
+(read from the relocations of the release build's objects). The release
+build puts them at the front of the library's code and read-only data
+(cmake/HalvixStartupOrder.cmake), so the pages a start faults in hold what
+it uses and little else.
+
+Runs the release program under valgrind's callgrind, in a fresh profile and
+then once more in the profile it left, as bench/startup/idle_at_sign_in.py
+starts it, each time until it has been on the sign-in screen a few seconds.
+Callgrind dumps its counts every --interval basic blocks; a function's first
+dump with a cost is when it first ran, and within one dump the costlier come
+first. The program is counted, not timed, so the order does not follow the
+machine's load; what the screen does in the background (the keyring, the
+network) lands at a different point of each start, so the list takes the
+union of a few. Build the release preset, then, from the top of the tree:
+
+  cmake --preset release && cmake --build --preset release -j 3 --target halvix
+  xvfb-run -a -s "-screen 0 1920x1080x24" python3 bench/startup/startup_order.py \\
+      --program build/release/bin/halvix --out app/app_module.order
+
+and build the release preset again, which links the library anew. It takes
+about two minutes. Names are the linker's (mangled); a list older than the
+code costs memory, never a build: the linker skips names it does not find.
+"""
+
+import argparse
+import glob
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+LIBRARY = "libapp.so"
+# The recursion level callgrind may add to a name (foo'2).
+SUFFIX = re.compile(r"'\d+$")
+
+
+def run_callgrind(program, route, interval, idle, home, out_dir):
+    """One start under callgrind in `home`, its dumps in `out_dir`: from the
+    start to `route` and `idle` seconds on it, then a last dump and the end
+    (killed: the program's own close would add its teardown)."""
+    os.makedirs(out_dir)
+    env = dict(os.environ)
+    env.update({"HOME": home, "XDG_CONFIG_HOME": home + "/.config", "XDG_CACHE_HOME": home + "/.cache",
+                "XDG_DATA_HOME": home + "/.local/share", "QT_QPA_PLATFORM": "xcb", "HALVIX_DEBUG_LOG": "1"})
+    for k in ("HALVIX_EXIT_AFTER_FIRST_FRAME", "HALVIX_EXIT_AFTER_ROUTE_FRAME", "HALVIX_SETTINGS"):
+        env.pop(k, None)
+    cmd = ["valgrind", "--tool=callgrind", "--demangle=no", "--compress-strings=no", "--compress-pos=no",
+           "--separate-recs=1", "--trace-children=no", f"--dump-every-bb={interval}",
+           "--callgrind-out-file=" + os.path.join(out_dir, "cg.out"), program]
+    p = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    shown = threading.Event()
+    log = []
+
+    def watch():
+        for line in p.stderr:
+            log.append(line)
+            if route in line:
+                shown.set()
+
+    threading.Thread(target=watch, daemon=True).start()
+    try:
+        if not shown.wait(300):
+            sys.stderr.write("".join(log[-40:]))
+            raise SystemExit(f"the program did not reach {route}")
+        time.sleep(idle)
+        subprocess.run(["callgrind_control", "--dump", str(p.pid)], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
+    finally:
+        p.kill()
+        p.wait()
+
+
+def dumps(out_dir):
+    """The dump files in the order callgrind wrote them: cg.out.1, cg.out.2, ..."""
+    numbered = []
+    for path in glob.glob(os.path.join(out_dir, "cg.out.*")):
+        tail = path.rsplit(".", 1)[1]
+        if tail.isdigit():
+            numbered.append((int(tail), path))
+    return [p for _, p in sorted(numbered)]
+
+
+def library_costs(path):
+    """{function: self cost} of the library's functions in one dump, in the
+    order the dump names them."""
+    costs = {}
+    ob = fn = None
+    in_library = False
+    with open(path, errors="replace") as f:
+        for line in f:
+            if line.startswith("ob="):
+                ob = line[3:].strip()
+            elif line.startswith("fn="):
+                fn = SUFFIX.sub("", line[3:].strip())
+                in_library = os.path.basename(ob or "") == LIBRARY
+            elif line.startswith(("cob=", "cfi=", "cfl=", "cfn=", "calls=", "fl=", "fi=", "fe=", "jump=", "jcnd=")):
+                if line.startswith("calls="):
+                    # The next cost line is the call's inclusive cost, not the caller's own.
+                    next(f, None)
+                continue
+            elif in_library and line[:1].isdigit():
+                parts = line.split()
+                # A name callgrind could not find is an address; the linker has no use for it.
+                if len(parts) >= 2 and not fn.startswith("0x"):
+                    costs[fn] = costs.get(fn, 0) + int(parts[1])
+    return costs
+
+
+# Relocation sections by what they belong to: a function's code, or a datum
+# that refers to others (a type's info to its name, a meta-object to its
+# strings).
+OWNERS = (".rela.text.unlikely.", ".rela.text.startup.", ".rela.text.hot.", ".rela.text.",
+          ".rela.data.rel.ro.local.", ".rela.data.rel.ro.", ".rela.rodata.")
+# A datum compiled into a section of its own is named after it; a reference
+# to a local one names the section.
+DATA_SECTIONS = (".rodata.", ".data.rel.ro.local.", ".data.rel.ro.")
+
+
+def data_order(functions, objects, library):
+    """The library's data that the listed functions refer to, and what that
+    data refers to in turn, in the order of the first function that reaches
+    it. String literals are merged over the whole library and have no name to
+    be ordered by."""
+    listing = subprocess.run(["nm", "--defined-only", library], stdout=subprocess.PIPE, text=True, check=True)
+    data = set()
+    for line in listing.stdout.splitlines():
+        parts = line.split()
+        if len(parts) == 3 and parts[1] in "rRdDvV":
+            data.add(parts[2])
+    refs = {}
+    for obj in sorted(glob.glob(os.path.join(objects, "**", "*.o"), recursive=True)):
+        out = subprocess.run(["readelf", "-rW", obj], stdout=subprocess.PIPE, text=True, check=True).stdout
+        current = None
+        for line in out.splitlines():
+            if line.startswith("Relocation section '"):
+                section = line.split("'")[1]
+                owner = next((section[len(p):] for p in OWNERS if section.startswith(p)), None)
+                current = refs.setdefault(owner, []) if owner else None
+            elif current is not None:
+                parts = line.split()
+                if len(parts) >= 5 and parts[2].startswith("R_"):
+                    target = parts[4]
+                    target = next((target[len(p):] for p in DATA_SECTIONS if target.startswith(p)), target)
+                    current.append(target)
+    order = []
+    seen = set()
+
+    def reach(name, depth):
+        for target in refs.get(name, ()):
+            if target in data and target not in seen:
+                seen.add(target)
+                order.append(target)
+                if depth:
+                    reach(target, depth - 1)
+
+    for fn in functions:
+        reach(fn, 1)
+    return order
+
+
+def main():
+    a = argparse.ArgumentParser()
+    a.add_argument("--program", required=True, help="the release program, build/release/bin/halvix")
+    a.add_argument("--out", required=True, help="the order file to write, app/app_module.order")
+    a.add_argument("--objects", help="the app's object files (build/release/app beside the program's bin/)")
+    a.add_argument("--route", default="/login", help="the screen the start ends at")
+    a.add_argument("--interval", type=int, default=200000, help="basic blocks between two dumps")
+    a.add_argument("--idle", type=float, default=5.0, help="seconds on the screen before the last dump")
+    a.add_argument("--rounds", type=int, default=2,
+                   help="starts of each kind: the screen's asynchronous work (the keyring, the network) "
+                        "lands in a different place each time, and the list takes what any of them ran")
+    args = a.parse_args()
+    with tempfile.TemporaryDirectory() as out_dir:
+        # A first start in a fresh profile, then a returning user's start in
+        # the profile it left; what a later start adds goes behind.
+        order = []
+        seen = set()
+        for n in range(args.rounds):
+            home = os.path.join(out_dir, f"home{n}")
+            os.makedirs(home)
+            for run in ("fresh", "again"):
+                run_dir = os.path.join(out_dir, f"{run}{n}")
+                run_callgrind(os.path.abspath(args.program), args.route, args.interval, args.idle, home, run_dir)
+                for path in dumps(run_dir):
+                    costs = library_costs(path)
+                    for fn in sorted(costs, key=lambda name: (-costs[name], name)):
+                        if costs[fn] > 0 and fn not in seen:
+                            seen.add(fn)
+                            order.append(fn)
+    program = os.path.abspath(args.program)
+    objects = args.objects or os.path.join(os.path.dirname(os.path.dirname(program)), "app")
+    data = data_order(order, objects, os.path.join(os.path.dirname(program), "data", LIBRARY))
+    with open(args.out, "w") as f:
+        f.write("# The app library's functions in the order a signed-out start first runs\n"
+                "# them, to the sign-in screen and a few seconds on it, then the data they\n"
+                "# refer to. Written by bench/startup/startup_order.py; the release build\n"
+                "# links them first (cmake/HalvixStartupOrder.cmake).\n")
+        for name in order + data:
+            f.write(name + "\n")
+    print(f"{len(order)} functions and {len(data)} data of {LIBRARY} in {args.out}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
