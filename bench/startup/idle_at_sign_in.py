@@ -83,7 +83,9 @@ def measure(cmd, title, ready_line, settle, idle, used_home=None):
         while not mapped(title):
             if time.monotonic() - start > 30 or p.poll() is not None:
                 raise RuntimeError(f"{title}: no window")
-            time.sleep(0.05)
+            # Finely: a start is about a tenth of a second, and a coarse poll
+            # rounds it to whole steps.
+            time.sleep(0.002)
         window = time.monotonic() - start
         if ready_line is not None and not ready.wait(30):
             raise RuntimeError(f"{title}: never printed {ready_line!r}")
