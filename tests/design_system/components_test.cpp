@@ -26,7 +26,10 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <string>
 #include <memory>
 
 namespace {
@@ -296,6 +299,57 @@ TEST(Paint, BlurSpreadsEvenlyAndKeepsTheTotal) {
   // Premultiplied colour stays with its alpha: white stays white where it is opaque enough.
   EXPECT_EQ(qRed(img.pixel(30, 30)), centre);
   EXPECT_NEAR(double(total(img)), double(before), before * 0.04);
+}
+
+// A translucent shadow matches the shape filled in its colour and blurred,
+// whatever its alpha and scale.
+TEST(Paint, ShadowsCastTheirColourAsFilledAndBlurred) {
+  struct Case {
+    QColor color;
+    qreal dpr;
+  } cases[] = {{QColor(0, 0, 0, 40), 1.0}, {QColor(20, 60, 200, 128), 1.0}, {QColor(0, 0, 0, 255), 1.0},
+               {QColor(10, 10, 30, 90), 2.0}};
+  const QRectF shape(30, 30, 180, 140);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.color.name(QColor::HexArgb).toStdString() + " at " + std::to_string(c.dpr));
+    const HalvixShadow shadow{c.color, QPointF(0, 4), 16, 0};
+    QImage drawn(QSize(240, 210) * c.dpr, QImage::Format_ARGB32_Premultiplied);
+    drawn.setDevicePixelRatio(c.dpr);
+    drawn.fill(Qt::transparent);
+    {
+      QPainter p(&drawn);
+      HalvixPaint::drawShadows(p, shape, 12, HalvixShadows{shadow});
+    }
+    const qreal sigma = HalvixPaint::sigmaForRadius(shadow.blurRadius);
+    const qreal pad = std::ceil(sigma * 3);
+    QImage blurred((shape.size() + QSizeF(2 * pad, 2 * pad)).toSize() * c.dpr, QImage::Format_ARGB32_Premultiplied);
+    blurred.fill(Qt::transparent);
+    {
+      QPainter p(&blurred);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.scale(c.dpr, c.dpr);
+      p.fillPath(HalvixPaint::roundedRect(QRectF(pad, pad, shape.width(), shape.height()), 12), c.color);
+    }
+    HalvixPaint::blur(blurred, sigma * c.dpr);
+    QImage expected(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+      QPainter p(&expected);
+      p.drawImage(((shape.topLeft() + shadow.offset - QPointF(pad, pad)) * c.dpr).toPoint(), blurred);
+    }
+    int worst = 0;
+    qint64 alphaTotal = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x) {
+        const QRgb a = drawn.pixel(x, y);
+        const QRgb b = expected.pixel(x, y);
+        alphaTotal += qAlpha(a);
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+      }
+    EXPECT_GT(alphaTotal, 0);
+    EXPECT_LE(worst, 2);
+  }
 }
 
 TEST(Paint, RadiiThatDoNotFitMakeAPill) {
