@@ -430,6 +430,30 @@ TEST_F(Components, GlassPanelsShowWhatLiesBehindTheirOwnPlace) {
   EXPECT_NE(frame.pixel(150, 150), before);
 }
 
+// A glass panel's rounded corners are cut out of its picture: the page shows
+// there, and the tint begins along the arc.
+TEST_F(Components, GlassPanelsShowThePageInTheirCorners) {
+  use(HalvixDesign::frost, HalvixBrightness::light);
+  QWidget page;
+  page.setAutoFillBackground(true);
+  QPalette red = page.palette();
+  red.setColor(QPalette::Window, Qt::red);
+  page.setPalette(red);
+  page.resize(400, 300);
+  auto* panel = new HvSurface(nullptr, &page);
+  panel->setGeometry(50, 50, 300, 200);
+  page.setAttribute(Qt::WA_DontShowOnScreen);
+  page.show();
+  QCoreApplication::processEvents();
+  QImage frame(page.size(), QImage::Format_ARGB32_Premultiplied);
+  page.render(&frame);
+  const QRect g = panel->geometry();
+  for (const QPoint corner : {g.topLeft(), g.topRight(), g.bottomLeft(), g.bottomRight()})
+    EXPECT_EQ(frame.pixel(corner), qRgb(255, 0, 0)) << corner.x() << "," << corner.y();
+  EXPECT_NE(frame.pixel(g.center()), qRgb(255, 0, 0));
+  EXPECT_NE(frame.pixel(QPoint(g.left() + 1, g.center().y())), qRgb(255, 0, 0)) << "no cut along the straight edge";
+}
+
 // Panels along the far edges of a page whose size does not divide by the
 // blur's scale still have a backdrop there, and a panel's tint is even up
 // to its border, including where the panel runs out of the window.
