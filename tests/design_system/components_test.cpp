@@ -26,7 +26,10 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <string>
 #include <memory>
 
 namespace {
@@ -298,6 +301,57 @@ TEST(Paint, BlurSpreadsEvenlyAndKeepsTheTotal) {
   EXPECT_NEAR(double(total(img)), double(before), before * 0.04);
 }
 
+// A translucent shadow matches the shape filled in its colour and blurred,
+// whatever its alpha and scale.
+TEST(Paint, ShadowsCastTheirColourAsFilledAndBlurred) {
+  struct Case {
+    QColor color;
+    qreal dpr;
+  } cases[] = {{QColor(0, 0, 0, 40), 1.0}, {QColor(20, 60, 200, 128), 1.0}, {QColor(0, 0, 0, 255), 1.0},
+               {QColor(10, 10, 30, 90), 2.0}};
+  const QRectF shape(30, 30, 180, 140);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.color.name(QColor::HexArgb).toStdString() + " at " + std::to_string(c.dpr));
+    const HalvixShadow shadow{c.color, QPointF(0, 4), 16, 0};
+    QImage drawn(QSize(240, 210) * c.dpr, QImage::Format_ARGB32_Premultiplied);
+    drawn.setDevicePixelRatio(c.dpr);
+    drawn.fill(Qt::transparent);
+    {
+      QPainter p(&drawn);
+      HalvixPaint::drawShadows(p, shape, 12, HalvixShadows{shadow});
+    }
+    const qreal sigma = HalvixPaint::sigmaForRadius(shadow.blurRadius);
+    const qreal pad = std::ceil(sigma * 3);
+    QImage blurred((shape.size() + QSizeF(2 * pad, 2 * pad)).toSize() * c.dpr, QImage::Format_ARGB32_Premultiplied);
+    blurred.fill(Qt::transparent);
+    {
+      QPainter p(&blurred);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.scale(c.dpr, c.dpr);
+      p.fillPath(HalvixPaint::roundedRect(QRectF(pad, pad, shape.width(), shape.height()), 12), c.color);
+    }
+    HalvixPaint::blur(blurred, sigma * c.dpr);
+    QImage expected(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+      QPainter p(&expected);
+      p.drawImage(((shape.topLeft() + shadow.offset - QPointF(pad, pad)) * c.dpr).toPoint(), blurred);
+    }
+    int worst = 0;
+    qint64 alphaTotal = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x) {
+        const QRgb a = drawn.pixel(x, y);
+        const QRgb b = expected.pixel(x, y);
+        alphaTotal += qAlpha(a);
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+      }
+    EXPECT_GT(alphaTotal, 0);
+    EXPECT_LE(worst, 2);
+  }
+}
+
 TEST(Paint, RadiiThatDoNotFitMakeAPill) {
   const QRectF r(0, 0, 120, 36);
   const QPainterPath pill = HalvixPaint::roundedRect(r, 999);
@@ -374,6 +428,30 @@ TEST_F(Components, GlassPanelsShowWhatLiesBehindTheirOwnPlace) {
   use(HalvixDesign::frost, HalvixBrightness::dark);
   page.render(&frame);
   EXPECT_NE(frame.pixel(150, 150), before);
+}
+
+// A glass panel's rounded corners are cut out of its picture: the page shows
+// there, and the tint begins along the arc.
+TEST_F(Components, GlassPanelsShowThePageInTheirCorners) {
+  use(HalvixDesign::frost, HalvixBrightness::light);
+  QWidget page;
+  page.setAutoFillBackground(true);
+  QPalette red = page.palette();
+  red.setColor(QPalette::Window, Qt::red);
+  page.setPalette(red);
+  page.resize(400, 300);
+  auto* panel = new HvSurface(nullptr, &page);
+  panel->setGeometry(50, 50, 300, 200);
+  page.setAttribute(Qt::WA_DontShowOnScreen);
+  page.show();
+  QCoreApplication::processEvents();
+  QImage frame(page.size(), QImage::Format_ARGB32_Premultiplied);
+  page.render(&frame);
+  const QRect g = panel->geometry();
+  for (const QPoint corner : {g.topLeft(), g.topRight(), g.bottomLeft(), g.bottomRight()})
+    EXPECT_EQ(frame.pixel(corner), qRgb(255, 0, 0)) << corner.x() << "," << corner.y();
+  EXPECT_NE(frame.pixel(g.center()), qRgb(255, 0, 0));
+  EXPECT_NE(frame.pixel(QPoint(g.left() + 1, g.center().y())), qRgb(255, 0, 0)) << "no cut along the straight edge";
 }
 
 // Panels along the far edges of a page whose size does not divide by the

@@ -69,6 +69,19 @@ QCache<QString, QImage>& shadowCache() {
   return cache;
 }
 
+// Every channel of a premultiplied image times alpha / 255: the picture as
+// if drawn in a colour of that alpha.
+void scaleAlpha(QImage& image, int alpha) {
+  if (alpha >= 255) return;
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      const quint32 px = line[x];
+      auto channel = [alpha](quint32 v) { return (v * quint32(alpha) + 127) / 255; };
+      line[x] = channel(px >> 24) << 24 | channel((px >> 16) & 0xff) << 16 | channel((px >> 8) & 0xff) << 8 | channel(px & 0xff);
+    }
+  }
+}
 }  // namespace
 
 QMarginsF HalvixPaint::shadowExtent(const HalvixShadows& shadows) {
@@ -172,9 +185,15 @@ void HalvixPaint::drawShadows(QPainter& painter, const QRectF& rect, qreal radiu
         QPainter p(img);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(dpr, dpr);
-        p.fillPath(roundedRect(QRectF(pad, pad, shape.width(), shape.height()), radius), s.color);
+        // An opaque fill stays on this thread where a translucent one of
+        // this size would be spread over Qt's painting threads: the shape
+        // is filled opaque and takes the colour's alpha after the blur.
+        QColor opaque = s.color;
+        opaque.setAlpha(255);
+        p.fillPath(roundedRect(QRectF(pad, pad, shape.width(), shape.height()), radius), opaque);
       }
       blur(*img, sigma * dpr);
+      scaleAlpha(*img, s.color.alpha());
       img->setDevicePixelRatio(dpr);
       shadowCache().insert(key, img, int(std::min<qint64>(img->sizeInBytes(), INT_MAX)));
       cached = shadowCache().object(key);

@@ -364,10 +364,12 @@ const QImage& HvSurface::glassComposite(const Look& look) {
     } else {
       p.fillRect(rect(), fill);
     }
-    // Only the corners lie outside the shape.
+    // Only the corners lie outside the shape. Cleared by writing transparency
+    // (at the edge's coverage, the same as cutting the shape out): Qt fills
+    // a plain colour written as is on this thread, where cutting out spreads
+    // larger corners over its painting threads.
     p.setRenderHint(QPainter::Antialiasing);
-    p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-    for (const QPainterPath& outside : cornersOutside(size(), radius)) p.fillPath(outside, Qt::black);
+    for (const QPainterPath& outside : cornersOutside(size(), radius)) p.fillPath(outside, Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     HalvixPaint::inBands(p, rect(), [&] { drawBorder(p, rect(), look); });
     m_compositeFill = fill;

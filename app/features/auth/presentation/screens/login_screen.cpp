@@ -16,6 +16,7 @@
 #include "features/auth/presentation/controller/login_controller.h"
 #include "features/auth/presentation/controller/qr_login_panel_controller.h"
 #include "features/auth/presentation/widgets/auth_page.h"
+#include "features/auth/presentation/widgets/login_app_icon.h"
 #include "features/auth/presentation/widgets/password_eye_icon.h"
 #include "features/auth/presentation/widgets/qr_login_panel.h"
 #include "features/auth/presentation/widgets/social_auth_buttons.h"
@@ -35,7 +36,6 @@
 
 namespace {
 constexpr int kContentMaxWidth = 460;
-constexpr int kIconTile = 84;
 
 QCoro::Task<> loginDiscard(QCoro::Task<QVariant> task) { co_await std::move(task); }
 
@@ -59,31 +59,8 @@ QLabel* loginAppIcon(QWidget* parent) {
   auto* icon = new QLabel(parent);
   icon->setObjectName(QStringLiteral("login-app-icon"));
   icon->setAccessibleName(QStringLiteral("Halvix"));
-  icon->setFixedSize(kIconTile, kIconTile);
+  icon->setFixedSize(LoginAppIcon::kTile, LoginAppIcon::kTile);
   return icon;
-}
-
-QPixmap loginAppIconPixmap(const HalvixColors& c, qreal dpr) {
-  QPixmap pm(QSize(kIconTile, kIconTile) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(Qt::white);
-  p.drawRoundedRect(QRectF(0, 0, kIconTile, kIconTile), 22, 22);
-  QLinearGradient g(0, 0, kIconTile, kIconTile);
-  g.setColorAt(0, c.brandStart);
-  g.setColorAt(0.5, c.brandMid);
-  g.setColorAt(1, c.brandEnd);
-  p.setBrush(g);
-  p.drawRoundedRect(QRectF(16, 16, kIconTile - 32, kIconTile - 32), 14, 14);
-  QFont f = HalvixContext::textTheme().headlineSmall.font();
-  f.setWeight(QFont::Bold);
-  p.setFont(f);
-  p.setPen(Qt::white);
-  p.drawText(QRectF(16, 16, kIconTile - 32, kIconTile - 32), Qt::AlignCenter, QStringLiteral("H"));
-  return pm;
 }
 }  // namespace
 
@@ -294,7 +271,7 @@ void LoginScreen::build() {
   m_column->addStretch(1);
 
   const HalvixColors c = hv(this);
-  icon->setPixmap(loginAppIconPixmap(c, devicePixelRatioF()));
+  icon->setPixmap(LoginAppIcon::pixmap(c, devicePixelRatioF()));
   render();
 }
 

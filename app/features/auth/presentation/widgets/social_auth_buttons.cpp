@@ -1,66 +1,38 @@
 #include "features/auth/presentation/widgets/social_auth_buttons.h"
 
-#include "core/config/app_paths.h"
 #include "core/config/build_settings.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
-#include "core/shared/navigation/frame_callbacks.h"
-#include "core/shared/services/api/pinned_http_client.h"
+#include "features/auth/data/social_logo_store.h"
 #include "l10n/app_localizations.h"
 
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFileInfo>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
-#include <QSaveFile>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 constexpr int kSocialButtonHeight = 48;
 constexpr int kSocialLogo = 18;
-
-// A logo once loaded is kept in the app's cache under its address, so a later
-// start shows it without reaching the network.
-QString socialLogoCachePath(const QUrl& url) {
-  const QByteArray name = QCryptographicHash::hash(url.toEncoded(), QCryptographicHash::Sha256).toHex();
-  return QDir(AppPaths::cacheDir()).filePath(QStringLiteral("social_logos/") + QString::fromLatin1(name));
-}
 
 void socialShowLogo(SocialButton* button, const QImage& image) {
   const QImage grey = SocialAuthButtons::greyscale(image);
   button->setLogo(QPixmap::fromImage(grey.scaled(kSocialLogo * 2, kSocialLogo * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
-void socialKeepLogo(const QUrl& url, const QByteArray& bytes) {
-  const QString path = socialLogoCachePath(url);
-  if (!QDir().mkpath(QFileInfo(path).absolutePath())) return;
-  QSaveFile file(path);
-  if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) file.commit();
-}
-
 QCoro::Task<> socialFetchLogo(QPointer<SocialButton> button, QUrl url) {
-  HttpOutgoing out;
-  out.url = url;
-  out.timeout = Millis(10000);
-  HttpAnswer answer;
-  try {
-    answer = co_await PinnedHttpClient().send(out);
-  } catch (...) {
-    // Offline: the generic icon stays.
-    co_return;
-  }
-  if (answer.status != 200) co_return;
-  QImage image;
-  if (!image.loadFromData(answer.body)) co_return;
-  socialKeepLogo(url, answer.body);
-  if (button) socialShowLogo(button, image);
+  const QImage image = co_await SocialLogoStore::fetch(url);
+  // On failure the generic icon stays.
+  if (button && !image.isNull()) socialShowLogo(button, image);
 }
 
 QFrame* socialDivider(QWidget* parent) {
@@ -187,17 +159,38 @@ void SocialAuthButtons::build() {
 void SocialAuthButtons::loadLogo(SocialButton* button, const QString& settingKey) {
   const QUrl url(BuildSettings::instance().string(settingKey));
   if (url.scheme() != u"https") return;
-  QImage cached;
-  if (cached.load(socialLogoCachePath(url))) {
+  const QImage cached = SocialLogoStore::cached(url);
+  if (!cached.isNull()) {
     socialShowLogo(button, cached);
     return;
   }
-  // Fetched once the screen has been drawn with the generic icon: the
-  // network (its name lookup, TLS) does not hold up the first frame.
-  QPointer<SocialButton> target(button);
-  FrameCallbacks::instance().addPostFrameCallback(button, [target, url] {
-    fireAndForget(socialFetchLogo(target, url), QStringLiteral("social_auth.logo"));
-  });
+  if (!SocialLogoStore::mayFetch(url)) return;
+  // Fetched once the user starts to use the page, when signing in is about
+  // to reach the network anyway: a sign-in screen left alone loads neither
+  // TLS nor the network stack for its icons, and shows the generic ones.
+  m_pendingLogos.append({QPointer<SocialButton>(button), url});
+  if (m_pendingLogos.size() == 1) QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool SocialAuthButtons::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+      if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window()) fetchPendingLogos();
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+void SocialAuthButtons::fetchPendingLogos() {
+  QCoreApplication::instance()->removeEventFilter(this);
+  const QList<PendingLogo> pending = std::exchange(m_pendingLogos, {});
+  for (const PendingLogo& logo : pending)
+    if (logo.button) fireAndForget(socialFetchLogo(logo.button, logo.url), QStringLiteral("social_auth.logo"));
 }
 
 void SocialAuthButtons::setBusy(bool busy) {

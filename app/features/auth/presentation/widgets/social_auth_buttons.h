@@ -7,7 +7,10 @@
 
 #include <QAbstractButton>
 #include <QIcon>
+#include <QList>
 #include <QPixmap>
+#include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 class QLabel;
@@ -44,13 +47,25 @@ Q_SIGNALS:
   // "google", "github" or "microsoft".
   void providerChosen(const QString& provider);
 
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+  struct PendingLogo {
+    QPointer<SocialButton> button;
+    QUrl url;
+  };
+
   void build();
   void loadLogo(SocialButton* button, const QString& settingKey);
+  void fetchPendingLogos();
 
   bool m_busy = false;
   QLabel* m_caption = nullptr;
   SocialButton* m_google = nullptr;
   SocialButton* m_github = nullptr;
   SocialButton* m_microsoft = nullptr;
+  // Logos neither kept nor waiting after a failure: fetched on the first
+  // key, click, wheel or touch in this window.
+  QList<PendingLogo> m_pendingLogos;
 };
