@@ -51,8 +51,11 @@ void noteFailure(const QUrl& url) {
 }  // namespace
 
 QImage SocialLogoStore::cached(const QUrl& url) {
+  // A missing file is not handed to the image reader, which would load
+  // every image plugin to find out what it is.
+  const QString path = logoPath(url);
   QImage image;
-  if (!image.load(logoPath(url))) return {};
+  if (!QFileInfo::exists(path) || !image.load(path)) return {};
   return image;
 }
 
