@@ -387,6 +387,27 @@ TEST_F(CallLayersTest, AnotherAccountsCallPromptsOnlyWhileNoOwnCallRunsOrRings) 
   ASSERT_TRUE(overlay()->prompt());
   // Across the top, tall enough for its buttons.
   EXPECT_GE(overlay()->prompt()->height(), 2 * CrossAccountCallPrompt::shadowMargin + 52);
+  // Its mark pulses on the panel, and a step repaints the mark alone: not
+  // the prompt or a label of the page beneath.
+  QWidget* mark = overlay()->prompt()->findChild<QWidget*>("cross-account-call-mark");
+  ASSERT_TRUE(mark);
+  const int m = CrossAccountCallPrompt::shadowMargin;
+  EXPECT_TRUE(overlay()->prompt()->rect().adjusted(m, m, -m, -m).contains(mark->geometry())) << mark->x() << "," << mark->y();
+  auto* beneath = new QLabel(QStringLiteral("beneath the mark"), app->navigator());
+  beneath->setGeometry(QRect(app->navigator()->mapFromGlobal(mark->mapToGlobal(QPoint())), mark->size()));
+  beneath->show();
+  settle();
+  {
+    PaintCounter paints({overlay()->prompt(), mark, beneath});
+    for (int i = 0; i < 10; ++i) {
+      clock.advance(CallPulse::tick);
+      QCoreApplication::processEvents();
+    }
+    EXPECT_GE(paints.of(mark), 2);
+    EXPECT_EQ(paints.of(overlay()->prompt()), 0);
+    EXPECT_EQ(paints.of(beneath), 0);
+  }
+  delete beneath;
   EXPECT_EQ(overlay()->prompt()->accountLine(), "Call for Work");
   EXPECT_EQ(overlay()->prompt()->callerLine(), "Dan");
   for (CallPhase phase : {CallPhase::calling, CallPhase::connecting, CallPhase::inCall}) {
