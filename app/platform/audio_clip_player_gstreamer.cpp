@@ -222,15 +222,16 @@ private:
 
   // The mixer takes a clip in ahead of its time (by its latency and a
   // block or two): the branch stays until the mixer has reached its end,
-  // and the clip counts as played from then on.
-  void leaveOnceHeard(quint64 play) {
+  // and the clip counts as played from then on. An output that stalled
+  // does not hold it longer than a moment.
+  void leaveOnceHeard(quint64 play, int checks = 0) {
     if (m_plays != play || !m_branch || !m_mixer) return;
-    if (m_mixer->drained(m_branch)) {
+    if (m_mixer->drained(m_branch) || checks >= kHeardOutChecks) {
       m_mixer->removeInput(std::exchange(m_branch, nullptr));
       m_finished.store(true);
       return;
     }
-    QTimer::singleShot(kHeardOutCheckMs, &m_context, [this, play] { leaveOnceHeard(play); });
+    QTimer::singleShot(kHeardOutCheckMs, &m_context, [this, play, checks] { leaveOnceHeard(play, checks + 1); });
   }
 
   GstElement* element(const char* name) const {
@@ -239,6 +240,7 @@ private:
 
   // How often a clip that has ended looks whether the mixer has heard it out.
   static constexpr int kHeardOutCheckMs = 40;
+  static constexpr int kHeardOutChecks = 50;
 
   QObject m_context;  // the UI thread's, for what the streaming thread hands over
   QString m_id;
