@@ -210,32 +210,37 @@ private:
   };
 
   // On the branch's streaming thread. Its end leaves the mixer on the UI
-  // thread, once what the mixer still holds of it has been mixed, unless a
+  // thread, once the mixer has mixed what it still holds of it, unless a
   // play or a stop came in between.
   static GstPadProbeReturn onEvent(GstPad*, GstPadProbeInfo* info, gpointer data) {
     if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_EOS) return GST_PAD_PROBE_OK;
     const Play play = *static_cast<Play*>(data);
-    play.player->m_finished.store(true);
     QMetaObject::invokeMethod(
-        &play.player->m_context,
-        [play] {
-          QTimer::singleShot(kHeardOutMs, &play.player->m_context, [play] {
-            GstreamerClipPlayer* self = play.player;
-            if (self->m_plays != play.number || !self->m_branch || !self->m_mixer) return;
-            self->m_mixer->removeInput(std::exchange(self->m_branch, nullptr));
-          });
-        },
-        Qt::QueuedConnection);
+        &play.player->m_context, [play] { play.player->leaveOnceHeard(play.number); }, Qt::QueuedConnection);
     return GST_PAD_PROBE_OK;
+  }
+
+  // The mixer takes a clip in ahead of its time (by its latency and a
+  // block or two): the branch stays until the mixer has reached its end,
+  // and the clip counts as played from then on. An output that stalled
+  // does not hold it longer than a moment.
+  void leaveOnceHeard(quint64 play, int checks = 0) {
+    if (m_plays != play || !m_branch || !m_mixer) return;
+    if (m_mixer->drained(m_branch) || checks >= kHeardOutChecks) {
+      m_mixer->removeInput(std::exchange(m_branch, nullptr));
+      m_finished.store(true);
+      return;
+    }
+    QTimer::singleShot(kHeardOutCheckMs, &m_context, [this, play, checks] { leaveOnceHeard(play, checks + 1); });
   }
 
   GstElement* element(const char* name) const {
     return m_branch ? gst_bin_get_by_name(GST_BIN(m_branch), name) : nullptr;
   }
 
-  // How long after its end a clip's branch stays: the mixer's latency and
-  // a buffer or two.
-  static constexpr int kHeardOutMs = 200;
+  // How often a clip that has ended looks whether the mixer has heard it out.
+  static constexpr int kHeardOutCheckMs = 40;
+  static constexpr int kHeardOutChecks = 50;
 
   QObject m_context;  // the UI thread's, for what the streaming thread hands over
   QString m_id;

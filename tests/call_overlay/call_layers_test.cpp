@@ -6,6 +6,7 @@
 
 #include "support/recording_presenter.h"
 
+#include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/locale_controller.h"
@@ -203,8 +204,8 @@ TEST_F(CallLayersTest, TheCardRingsForAnOfferOrAnInviteAndOnlyWhileNothingElseRu
 }
 
 // The ring pulses only while the card is on screen, and a step of it
-// repaints the ring's band alone: not the card, the picture inside or the
-// page beneath.
+// repaints the ring's band alone: not the card, the picture inside or a
+// label of the page beneath.
 TEST_F(CallLayersTest, TheRingPulsesAloneAndOnlyWhileTheCardShows) {
   open();
   ring("ana", false);
@@ -212,7 +213,12 @@ TEST_F(CallLayersTest, TheRingPulsesAloneAndOnlyWhileTheCardShows) {
   EXPECT_TRUE(card()->pulses());
   QWidget* ringWidget = card()->findChild<QWidget*>("incoming-call-ring");
   ASSERT_TRUE(ringWidget);
-  PaintCounter paints({card(), ringWidget, card()->avatar(), app->navigator()});
+  // A label of the page right under the ring.
+  auto* beneath = new QLabel(QStringLiteral("beneath the ring"), app->navigator());
+  beneath->setGeometry(QRect(app->navigator()->mapFromGlobal(ringWidget->mapToGlobal(QPoint())), ringWidget->size()));
+  beneath->show();
+  settle();
+  PaintCounter paints({card(), ringWidget, card()->avatar(), app->navigator(), beneath});
   const qreal before = card()->ringOpacity();
   for (int i = 0; i < 10; ++i) {
     clock.advance(CallPulse::tick);
@@ -223,6 +229,16 @@ TEST_F(CallLayersTest, TheRingPulsesAloneAndOnlyWhileTheCardShows) {
   EXPECT_EQ(paints.of(card()), 0);
   EXPECT_EQ(paints.of(card()->avatar()), 0);
   EXPECT_EQ(paints.of(app->navigator()), 0);
+  EXPECT_EQ(paints.of(beneath), 0);
+  // The ring is drawn at the pulse's opacity over the card's panel.
+  const QImage shot = ringWidget->grab().toImage();
+  const HalvixColors colors = hv(card());
+  const qreal o = card()->ringOpacity();
+  const QColor top = shot.pixelColor(shot.width() / 2, 1);
+  for (const auto channel : {&QColor::redF, &QColor::greenF, &QColor::blueF}) {
+    const qreal expected = (colors.surface.*channel)() * (1 - o) + (colors.success.*channel)() * o;
+    EXPECT_NEAR((top.*channel)(), expected, 0.03) << top.name().toStdString();
+  }
 
   // The window hidden, the pulse rests; shown again, it goes on.
   app->hide();
@@ -371,6 +387,27 @@ TEST_F(CallLayersTest, AnotherAccountsCallPromptsOnlyWhileNoOwnCallRunsOrRings) 
   ASSERT_TRUE(overlay()->prompt());
   // Across the top, tall enough for its buttons.
   EXPECT_GE(overlay()->prompt()->height(), 2 * CrossAccountCallPrompt::shadowMargin + 52);
+  // Its mark pulses on the panel, and a step repaints the mark alone: not
+  // the prompt or a label of the page beneath.
+  QWidget* mark = overlay()->prompt()->findChild<QWidget*>("cross-account-call-mark");
+  ASSERT_TRUE(mark);
+  const int m = CrossAccountCallPrompt::shadowMargin;
+  EXPECT_TRUE(overlay()->prompt()->rect().adjusted(m, m, -m, -m).contains(mark->geometry())) << mark->x() << "," << mark->y();
+  auto* beneath = new QLabel(QStringLiteral("beneath the mark"), app->navigator());
+  beneath->setGeometry(QRect(app->navigator()->mapFromGlobal(mark->mapToGlobal(QPoint())), mark->size()));
+  beneath->show();
+  settle();
+  {
+    PaintCounter paints({overlay()->prompt(), mark, beneath});
+    for (int i = 0; i < 10; ++i) {
+      clock.advance(CallPulse::tick);
+      QCoreApplication::processEvents();
+    }
+    EXPECT_GE(paints.of(mark), 2);
+    EXPECT_EQ(paints.of(overlay()->prompt()), 0);
+    EXPECT_EQ(paints.of(beneath), 0);
+  }
+  delete beneath;
   EXPECT_EQ(overlay()->prompt()->accountLine(), "Call for Work");
   EXPECT_EQ(overlay()->prompt()->callerLine(), "Dan");
   for (CallPhase phase : {CallPhase::calling, CallPhase::connecting, CallPhase::inCall}) {

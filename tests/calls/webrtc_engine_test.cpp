@@ -3,6 +3,8 @@
 
 #include "calls_fixture.h"
 
+#include "features/calls/services/call_tone_clips.h"
+#include "platform/audio_clip_player.h"
 #include "platform/webrtc/audio_output_mixer.h"
 #include "platform/webrtc/capture_device_provider.h"
 #include "platform/webrtc/video_renderer.h"
@@ -344,20 +346,36 @@ TEST_F(WebRtcEngineTest, AnIceRestartMovesTheCallToAFreshTransportWithNewCredent
   EXPECT_THROW(c->restartIce(), WebRtcError);
 }
 
+// A ringback tone plays until the call's voices come: the output mixes in
+// long blocks while only the tone plays, in short ones from the first far
+// voice on (heard with the tone), and in long ones again once the last
+// voice has gone.
 TEST_F(WebRtcEngineTest, EachFarVoiceIsOneInputOfTheSharedOutputUntilItsConnectionCloses) {
   const std::shared_ptr<AudioOutputMixer> mixer = AudioOutputMixer::shared();
   ASSERT_TRUE(mixer);
+  std::unique_ptr<AudioClipPlayer> ringback = AudioClipPlayers::create(QStringLiteral("callRingback"));
+  ASSERT_TRUE(ringback);
+  ringback->loop(CallToneClips::ringbackWav(), {Millis(3000)});
+  EXPECT_EQ(mixer->block(), Millis(50));
   auto micA = capture.openMicrophone(QStringLiteral("tone-440"));
   auto micB = capture.openMicrophone(QStringLiteral("tone-880"));
   a->addTrack(micA.get(), QStringLiteral("s"));
   b->addTrack(micB.get(), QStringLiteral("t"));
   negotiate();
   // Both connections live in this process: each one's far voice joins the one mixer.
-  ASSERT_TRUE(waitFor([&] { return mixer->inputs() == 2; }, 10000)) << mixer->inputs();
+  ASSERT_TRUE(waitFor([&] { return mixer->inputs() == 3; }, 10000)) << mixer->inputs();
+  EXPECT_EQ(mixer->block(), Millis(10));
+  ringback->stop();
+  // The voices alone are heard: they arrive in time for the short blocks.
+  QTest::qWait(300);
+  EXPECT_TRUE(waitFor([&] { return mixer->outputLevelDb() > -40; }, 5000)) << mixer->outputLevelDb();
   a->close();
   EXPECT_EQ(mixer->inputs(), 1);
+  EXPECT_EQ(mixer->block(), Millis(10));
   b.reset();
   EXPECT_EQ(mixer->inputs(), 0);
+  EXPECT_EQ(mixer->block(), Millis(50));
+  ringback->release();
 }
 
 TEST_F(WebRtcEngineTest, InputsTheFarSideGotWrongAreRefusedAndChangeNothing) {

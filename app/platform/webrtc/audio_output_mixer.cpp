@@ -4,15 +4,18 @@
 #include "core/runtime/service_owner.h"
 #include "platform/gstreamer_init.h"
 
+#include <gst/base/gstaggregator.h>
 #include <gst/gst.h>
 
 #include <QByteArray>
 #include <QDebug>
 #include <QHash>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -21,6 +24,11 @@ namespace {
 constexpr const char* kProbeName = "halvix-echo-probe";
 // How far behind the present an input may start and still be heard whole.
 constexpr GstClockTime kMixerLatency = 60 * GST_MSECOND;
+// The blocks the output mixes in. A call's far side is heard within a few
+// milliseconds of its arrival; tones and clips alone start a little later
+// and wake the output a fifth as often.
+constexpr std::chrono::milliseconds kLiveBlock{10};
+constexpr std::chrono::milliseconds kClipBlock{50};
 // How long the output stays open once its last input left: the end of a
 // sound still in the mixer and the device's buffer is heard, and a tone
 // that repeats does not reopen the device for every ring.
@@ -72,7 +80,9 @@ GstPadProbeReturn dropData(GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD
 struct AudioOutputMixer::Native {
   GstElement* pipeline = nullptr;
   GstElement* mixer = nullptr;
+  GstElement* silence = nullptr;  // the live source that keeps the mixer's time
   QHash<GstElement*, GstPad*> inputs;  // branch → its mixer pad
+  QSet<GstElement*> live;              // the inputs that stamp their own time
   std::atomic<double> outputLevelDb{-200};
   QTimer idleClose;
 
@@ -85,6 +95,19 @@ struct AudioOutputMixer::Native {
     // Playing, with the clock and base time of this run: an input shifted
     // to the present before that would be placed by the last run's time.
     return gst_element_get_state(pipeline, nullptr, nullptr, 2 * GST_SECOND) != GST_STATE_CHANGE_FAILURE;
+  }
+  // Mixes in blocks of `block` from the next one on; what the output
+  // holds is measured again, so the live inputs' deadline follows.
+  void setBlock(std::chrono::milliseconds block) {
+    const guint64 duration = guint64(block.count()) * GST_MSECOND;
+    guint64 now = 0;
+    g_object_get(mixer, "output-buffer-duration", &now, nullptr);
+    if (now == duration) return;
+    g_object_set(silence, "samplesperbuffer", gint(block.count() * AudioOutputMixer::mixRate / 1000), nullptr);
+    g_object_set(mixer, "output-buffer-duration", duration, nullptr);
+    GstState state = GST_STATE_NULL;
+    gst_element_get_state(pipeline, &state, nullptr, 0);
+    if (state == GST_STATE_PLAYING) gst_bin_recalculate_latency(GST_BIN(pipeline));
   }
   void closeIfIdle() {
     if (!inputs.isEmpty()) return;
@@ -101,6 +124,7 @@ AudioOutputMixer::~AudioOutputMixer() {
   gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
   gst_object_unref(bus);
   gst_object_unref(m_native->mixer);
+  gst_object_unref(m_native->silence);
   gst_object_unref(m_native->pipeline);
 }
 
@@ -117,7 +141,7 @@ std::shared_ptr<AudioOutputMixer> AudioOutputMixer::shared() {
   // The probe takes 48 kHz 16-bit; the output converts back to what the
   // device wants.
   const QByteArray description =
-      QByteArray("audiotestsrc is-live=true wave=silence samplesperbuffer=480 ! ") + mixFormat() +
+      QByteArray("audiotestsrc name=silence is-live=true wave=silence ! ") + mixFormat() +
       " ! audiomixer name=mix ! " + mixFormat() + " ! webrtcechoprobe name=" +
       kProbeName + " ! audioconvert ! audioresample ! " +
       (test ? QByteArray("level name=") + kLevelName + " interval=50000000 post-messages=true ! fakesink sync=true"
@@ -135,7 +159,9 @@ std::shared_ptr<AudioOutputMixer> AudioOutputMixer::shared() {
   mixer->m_native = std::make_unique<Native>();
   mixer->m_native->pipeline = pipeline;
   mixer->m_native->mixer = gst_bin_get_by_name(GST_BIN(pipeline), "mix");
+  mixer->m_native->silence = gst_bin_get_by_name(GST_BIN(pipeline), "silence");
   g_object_set(mixer->m_native->mixer, "latency", guint64(kMixerLatency), nullptr);
+  mixer->m_native->setBlock(kClipBlock);
   GstBus* bus = gst_element_get_bus(pipeline);
   gst_bus_set_sync_handler(bus, dropMessage, &mixer->m_native->outputLevelDb, nullptr);
   gst_object_unref(bus);
@@ -160,6 +186,9 @@ bool AudioOutputMixer::addInput(GstElement* branch, bool shift) {
     gst_object_unref(branch);
     return false;
   }
+  // A live input's time is the mixer's: the output turns to short blocks
+  // before it joins, so its first samples are not late.
+  if (!shift) m_native->setBlock(kLiveBlock);
   gst_bin_add(GST_BIN(pipeline), branch);
   GstPad* out = gst_element_get_static_pad(branch, "src");
   GstPad* in = gst_element_request_pad_simple(m_native->mixer, "sink_%u");
@@ -178,9 +207,11 @@ bool AudioOutputMixer::addInput(GstElement* branch, bool shift) {
       gst_object_unref(in);
     }
     gst_bin_remove(GST_BIN(pipeline), branch);
+    if (!shift && m_native->live.isEmpty()) m_native->setBlock(kClipBlock);
     return false;
   }
   m_native->inputs.insert(branch, in);
+  if (!shift) m_native->live.insert(branch);
   gst_element_sync_state_with_parent(branch);
   return true;
 }
@@ -200,10 +231,22 @@ void AudioOutputMixer::removeInput(GstElement* branch) {
   gst_element_set_locked_state(branch, TRUE);
   gst_element_set_state(branch, GST_STATE_NULL);
   gst_bin_remove(GST_BIN(m_native->pipeline), branch);
+  if (m_native->live.remove(branch) && m_native->live.isEmpty()) m_native->setBlock(kClipBlock);
   if (m_native->inputs.isEmpty()) m_native->idleClose.start();
 }
 
 int AudioOutputMixer::inputs() const { return int(m_native->inputs.size()); }
+
+bool AudioOutputMixer::drained(GstElement* branch) const {
+  GstPad* in = m_native->inputs.value(branch);
+  return !in || gst_aggregator_pad_is_eos(GST_AGGREGATOR_PAD(in));
+}
+
+std::chrono::milliseconds AudioOutputMixer::block() const {
+  guint64 duration = 0;
+  g_object_get(m_native->mixer, "output-buffer-duration", &duration, nullptr);
+  return std::chrono::milliseconds(duration / GST_MSECOND);
+}
 
 bool AudioOutputMixer::running() const {
   GstState state = GST_STATE_NULL;

@@ -5,7 +5,9 @@
 // microphone's echo canceller listens to before they reach the speakers.
 // With the setting "callCapture" = "test" the mix ends in a level meter and
 // a fakesink (no sound server needed). A silent live input keeps the mixer running between
-// sounds, so an input joins at the mixer's present moment. With no input
+// sounds, so an input joins at the mixer's present moment. While only clips
+// play (tones, chimes) it mixes in 50 ms blocks; a live input (a call's far
+// side) turns it to 10 ms blocks until the last live one leaves. With no input
 // left the output stops a moment later (what it still holds is heard out) and
 // lets the device go; the next input starts it again.
 //
@@ -14,6 +16,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 typedef struct _GstElement GstElement;
@@ -44,7 +47,12 @@ public:
   bool addInput(GstElement* branch, bool shift = true);
   // Stops an input and takes it out; an input still pushing is cut.
   void removeInput(GstElement* branch);
+  // Whether the mixer has taken in everything of `branch` up to its end
+  // (true for one that is not an input).
+  bool drained(GstElement* branch) const;
   int inputs() const;
+  // The length of the blocks the output mixes in now.
+  std::chrono::milliseconds block() const;
   // Whether the output is open: from the first input until a moment after
   // the last one left.
   bool running() const;

@@ -8,12 +8,96 @@
 #include "core/i18n/app_localization_scope.h"
 #include "l10n/app_localizations.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QPixmap>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <utility>
+
 namespace {
 constexpr int promptMarkSize = 44;
+// How far the mark's widget reaches past its place: the mark grows by 6 %.
+constexpr int promptMarkReach = 2;
+
+// The pulsing mark, a widget of its own over its place in the row. It
+// paints the panel's colour beneath the mark and keeps the picture of each
+// size it has shown (in half pixels), so a pulse step lays down one picture
+// and nothing beneath the prompt repaints with it.
+class PromptMark final : public QWidget {
+public:
+  PromptMark(std::function<qreal()> scale, QWidget* place, QWidget* parent)
+      : QWidget(parent), m_scale(std::move(scale)), m_place(place) {
+    setObjectName(QStringLiteral("cross-account-call-mark"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(promptMarkSize + 2 * promptMarkReach, promptMarkSize + 2 * promptMarkReach);
+    place->installEventFilter(this);
+    follow();
+    show();
+  }
+  void setLook(const QColor& panel, const QColor& fill, const QColor& icon, bool video) {
+    m_panel = panel;
+    m_fill = fill;
+    m_icon = icon;
+    m_video = video;
+    m_frames.clear();
+    setAttribute(Qt::WA_OpaquePaintEvent, panel.alpha() == 255);
+    update();
+  }
+  // A pulse step: a repaint when the mark's size has changed.
+  void step() {
+    if (sizeKey() != m_shown) update();
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) follow();
+    return QWidget::eventFilter(watched, event);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.drawPixmap(0, 0, frame());
+  }
+
+private:
+  int sizeKey() const { return qRound(2 * promptMarkSize * m_scale()); }
+  void follow() {
+    setGeometry(m_place->geometry().adjusted(-promptMarkReach, -promptMarkReach, promptMarkReach, promptMarkReach));
+  }
+  const QPixmap& frame() {
+    const int key = sizeKey();
+    m_shown = key;
+    const qreal dpr = devicePixelRatioF();
+    auto found = m_frames.find(key);
+    if (found != m_frames.end() && found->devicePixelRatio() == dpr) return *found;
+    QPixmap picture(size() * dpr);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(testAttribute(Qt::WA_OpaquePaintEvent) ? m_panel : QColor(Qt::transparent));
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = QRectF(rect()).center();
+    const qreal side = key / 2.0;
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_fill);
+    p.drawEllipse(centre, side / 2, side / 2);
+    const int icon = qRound(22 * side / promptMarkSize);
+    const QString asset = m_video ? QStringLiteral("assets/icons/camera.svg") : QStringLiteral("assets/icons/call.svg");
+    p.drawPixmap(QRect(qRound(centre.x() - icon / 2.0), qRound(centre.y() - icon / 2.0), icon, icon),
+                 HalvixGlyphs::cachedSvg(asset, icon, m_icon, dpr));
+    p.end();
+    return *m_frames.insert(key, picture);
+  }
+
+  std::function<qreal()> m_scale;
+  QWidget* m_place;
+  QColor m_panel, m_fill, m_icon;
+  bool m_video = false;
+  QHash<int, QPixmap> m_frames;  // by the mark's size in half pixels
+  int m_shown = -1;
+};
 }  // namespace
 
 CrossAccountCallPrompt::CrossAccountCallPrompt(CallPulse* pulse, QWidget* parent) : QWidget(parent), m_pulse(pulse) {
@@ -26,6 +110,7 @@ CrossAccountCallPrompt::CrossAccountCallPrompt(CallPulse* pulse, QWidget* parent
   m_mark->setFixedSize(promptMarkSize, promptMarkSize);
   m_mark->setAttribute(Qt::WA_TransparentForMouseEvents);
   row->addWidget(m_mark);
+  m_markView = new PromptMark([this] { return markScale(); }, m_mark, this);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   m_account = new CallElidedLabel(this);
@@ -53,8 +138,7 @@ CrossAccountCallPrompt::CrossAccountCallPrompt(CallPulse* pulse, QWidget* parent
   });
   if (m_pulse) {
     m_pulse->addViewer(this);
-    // A step repaints the mark alone (it grows by 6 % beyond its box).
-    connect(m_pulse, &CallPulse::changed, this, [this] { update(m_mark->geometry().adjusted(-2, -2, 2, 2)); });
+    connect(m_pulse, &CallPulse::changed, this, [this] { static_cast<PromptMark*>(m_markView)->step(); });
   }
   HalvixContext::onThemeChanged(this, [this] { restyle(); });
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { restyle(); });
@@ -67,7 +151,7 @@ void CrossAccountCallPrompt::setCall(const PendingCrossAccountCall& call, std::f
   m_video = call.isVideo;
   m_account->setText(AppLocalizations::of(this).callUiCallFor(call.accountLabel));
   m_caller->setText(call.callerName);
-  update();
+  restyle();
 }
 
 QString CrossAccountCallPrompt::accountLine() const { return m_account->text(); }
@@ -85,6 +169,7 @@ void CrossAccountCallPrompt::restyle() {
   m_answer->setLabel(t.msgAnswer());
   m_decline->setColors(c.alert, c.onPrimary);
   m_answer->setColors(c.online, c.onPrimary);
+  static_cast<PromptMark*>(m_markView)->setLook(c.surface, c.primarySoft, c.primary, m_video);
   update();
 }
 
@@ -97,13 +182,4 @@ void CrossAccountCallPrompt::paintEvent(QPaintEvent*) {
   p.setPen(QPen(c.border, 1));
   p.setBrush(c.surface);
   p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-  const QPointF centre = QRectF(m_mark->geometry()).center();
-  const qreal side = promptMarkSize * markScale();
-  p.setPen(Qt::NoPen);
-  p.setBrush(c.primarySoft);
-  p.drawEllipse(centre, side / 2, side / 2);
-  const int icon = qRound(22 * markScale());
-  const QString asset = m_video ? QStringLiteral("assets/icons/camera.svg") : QStringLiteral("assets/icons/call.svg");
-  p.drawPixmap(QRect(qRound(centre.x() - icon / 2.0), qRound(centre.y() - icon / 2.0), icon, icon),
-               HalvixGlyphs::cachedSvg(asset, icon, c.primary, devicePixelRatioF()));
 }

@@ -37,7 +37,8 @@ private:
   void restyle();
 
   QPointer<CallPulse> m_pulse;
-  QWidget* m_mark = nullptr;
+  QWidget* m_mark = nullptr;      // the mark's place in the row
+  QWidget* m_markView = nullptr;  // the mark, painted over it
   CallElidedLabel* m_account = nullptr;
   CallElidedLabel* m_caller = nullptr;
   CallRoundButton* m_decline = nullptr;

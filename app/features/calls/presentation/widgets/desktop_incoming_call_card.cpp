@@ -19,7 +19,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QRegion>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -37,7 +39,10 @@ constexpr int cardRingSize = 60;
 // The ring that pulses around the caller's picture. A pulse step repaints
 // its band alone, leaving the picture inside; on a panel of one opaque
 // colour it paints that colour itself, so nothing beneath the card repaints
-// with it.
+// with it. The circle is drawn once and laid down at the pulse's opacity,
+// one rectangle of the band at a time: a plain copy for each, where drawing
+// the circle into the band's region at every step would send its spans
+// through the raster engine's helper threads.
 class CardRing final : public QWidget {
 public:
   CardRing(std::function<qreal()> opacity, QWidget* parent) : QWidget(parent), m_opacity(std::move(opacity)) {
@@ -47,27 +52,46 @@ public:
   void setColors(const QColor& panel, const QColor& ring) {
     m_panel = panel;
     m_ring = ring;
+    m_ring.setAlpha(255);  // the pulse gives the opacity
+    m_circle = QPixmap();
     setAttribute(Qt::WA_OpaquePaintEvent, panel.alpha() == 255);
     update();
   }
   void pulse(const QRect& picture) { update(QRegion(rect()).subtracted(QRegion(picture))); }
 
 protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* event) override {
+    const QPixmap& ring = circle();
+    const qreal opacity = m_opacity();
     QPainter p(this);
-    if (testAttribute(Qt::WA_OpaquePaintEvent)) p.fillRect(rect(), m_panel);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor ring = m_ring;
-    ring.setAlphaF(m_opacity());
-    p.setPen(QPen(ring, 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    for (const QRect& part : event->region()) {
+      p.setClipRect(part);
+      if (testAttribute(Qt::WA_OpaquePaintEvent)) p.fillRect(part, m_panel);
+      p.setOpacity(opacity);
+      p.drawPixmap(0, 0, ring);
+      p.setOpacity(1);
+    }
   }
 
 private:
+  const QPixmap& circle() {
+    const qreal dpr = devicePixelRatioF();
+    if (!m_circle.isNull() && m_circle.devicePixelRatio() == dpr) return m_circle;
+    m_circle = QPixmap(size() * dpr);
+    m_circle.setDevicePixelRatio(dpr);
+    m_circle.fill(Qt::transparent);
+    QPainter p(&m_circle);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(m_ring, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    return m_circle;
+  }
+
   std::function<qreal()> m_opacity;
   QColor m_panel;
   QColor m_ring;
+  QPixmap m_circle;  // the ring at full opacity, for this pixel ratio
 };
 }  // namespace
 
@@ -165,14 +189,17 @@ DesktopIncomingCallCard::DesktopIncomingCallCard(CallPulse* pulse, QWidget* pare
   setFixedWidth(cardWidth + 2 * shadowMargin);
 
   m_entrance = new CallEntrance(Millis(entranceMs), this);
-  m_fade = new QGraphicsOpacityEffect(this);
-  m_fade->setOpacity(1);
-  m_fade->setEnabled(false);
-  setGraphicsEffect(m_fade);
   connect(m_entrance, &CallEntrance::changed, this, [this] {
     const qreal t = m_entrance->value();
-    m_fade->setEnabled(t < 1);
-    m_fade->setOpacity(t);
+    if (t < 1) {
+      if (!m_fade) {
+        m_fade = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(m_fade);
+      }
+      m_fade->setOpacity(t);
+    } else if (m_fade) {
+      setGraphicsEffect(nullptr);  // deletes it
+    }
     Q_EMIT entranceStep();
   });
 

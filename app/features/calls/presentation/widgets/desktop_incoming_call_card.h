@@ -98,7 +98,9 @@ private:
   QPointer<CallPulse> m_pulse;
   class QGridLayout* m_actionGrid = nullptr;
   CallEntrance* m_entrance = nullptr;
-  QGraphicsOpacityEffect* m_fade = nullptr;
+  // Only while the entrance plays: a widget under an effect, even a
+  // disabled one, repaints with everything beneath it.
+  QPointer<QGraphicsOpacityEffect> m_fade;
   QWidget* m_panel = nullptr;
   QWidget* m_ring = nullptr;
   BrandedCallAvatar* m_avatar = nullptr;
