@@ -51,6 +51,23 @@ void* library(unsigned index) {
   return handles[index];
 }
 
+std::mutex& copyLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// The libraries' variables are read through copies: made when the
+// libraries load (GObject's type ids are set by then) and anew after each
+// init call (GStreamer sets its type ids in gst_init), at their sizes.
+void copyVariables() {
+  const std::lock_guard hold(copyLock());
+  for (unsigned i = 0; i < halvix_lazy_counts[kVariables]; ++i) {
+    const void* real = dlsym(library(halvix_lazy_data_library_of[i]), halvix_lazy_data_names[i]);
+    if (!real) fail("cannot bind", halvix_lazy_data_names[i]);
+    std::memcpy(halvix_lazy_data[i], real, halvix_lazy_data_sizes[i]);
+  }
+}
+
 void bindAll() {
   for (unsigned i = 0; i < halvix_lazy_counts[kLibraries]; ++i) library(i);
   for (unsigned i = 0; i < halvix_lazy_counts[kFunctions]; ++i) {
@@ -58,16 +75,12 @@ void bindAll() {
     if (!real) fail("cannot bind", halvix_lazy_names[i]);
     __atomic_store_n(&halvix_lazy_slots[i], real, __ATOMIC_RELEASE);
   }
+  copyVariables();
 }
 
 void bindOnce() {
   static std::once_flag once;
   std::call_once(once, bindAll);
-}
-
-std::mutex& copyLock() {
-  static std::mutex lock;
-  return lock;
 }
 
 }  // namespace
@@ -77,16 +90,7 @@ void* halvix_lazy_resolve(unsigned index) {
   return __atomic_load_n(&halvix_lazy_slots[index], __ATOMIC_ACQUIRE);
 }
 
-// The libraries' variables (GStreamer's type ids) are set by their init
-// functions and read only after one has run: each init call copies them
-// anew, at the libraries' sizes.
 void halvix_lazy_copy_variables() {
   bindOnce();
-  const std::lock_guard hold(copyLock());
-  for (unsigned i = 0; i < halvix_lazy_counts[kVariables]; ++i) {
-    const void* real = dlsym(library(halvix_lazy_data_library_of[i]), halvix_lazy_data_names[i]);
-    if (!real) fail("cannot bind", halvix_lazy_data_names[i]);
-    std::memcpy(halvix_lazy_data[i], real, halvix_lazy_data_sizes[i]);
-  }
+  copyVariables();
 }
-
