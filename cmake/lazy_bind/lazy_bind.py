@@ -14,6 +14,10 @@ library being linked, --as-needed drops the libraries from its NEEDED list.
   lazy_bind.py --nm NM --objdump OBJDUMP --archive LIB.a --out FILE.S
                [--init NAME]... LIBRARY.so...
 
+A function's address taken in the objects is its trampoline's: calling it
+calls the function, but it compares unequal to the address the libraries
+hold, so the objects must not hand one to a library that compares it.
+
 A variable the objects import with no init function listed fails the build,
 and so does a symbol of the libraries that is neither function nor variable.
 """
