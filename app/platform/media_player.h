@@ -2,7 +2,9 @@
 
 // Plays one audio or video source (a local file or an address) for a view
 // that owns the player. The desktop player is Qt Multimedia over its
-// GStreamer backend; tests install a factory that makes fakes. Every call
+// GStreamer backend, in a module loaded with the first player
+// (platform/qt_multimedia_module.h); tests install a factory that makes
+// fakes. Every call
 // may throw when the backend refuses; the views catch at the action.
 
 #include "core/runtime/clock.h"

@@ -3,18 +3,11 @@
 #include "core/config/app_paths.h"
 #include "core/runtime/service_owner.h"
 #include "l10n/app_localizations.h"
+#include "platform/qt_multimedia_module.h"
 
-#include <QCamera>
 #include <QDir>
 #include <QFileDialog>
-#include <QImageCapture>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
-#include <QPointer>
 #include <QStandardPaths>
-#include <QUuid>
-
-#include <qcoro/qcorosignal.h>
 
 #include <stdexcept>
 
@@ -45,27 +38,13 @@ public:
   }
 
 private:
-  // One still from the system's default camera, kept in the app's cache folder.
+  // One still from the system's default camera, kept in the app's cache
+  // folder; Qt Multimedia takes it, loaded now if it was not.
   static QCoro::Task<std::optional<QString>> capture() {
-    const QCameraDevice device = QMediaDevices::defaultVideoInput();
-    if (device.isNull()) co_return std::nullopt;
-    QCamera camera(device);
-    QImageCapture still;
-    QMediaCaptureSession session;
-    session.setCamera(&camera);
-    session.setImageCapture(&still);
-    camera.start();
-    using namespace std::chrono_literals;
-    if (!still.isReadyForCapture() && !co_await qCoro(&still, &QImageCapture::readyForCaptureChanged, 10s))
-      throw std::runtime_error("the camera did not get ready");
+    QtMultimediaModule::Module* multimedia = QtMultimediaModule::instance();
+    if (!multimedia) throw std::runtime_error("the camera is not available");
     const QString folder = QDir(AppPaths::cacheDir()).filePath(QStringLiteral("captured"));
-    if (!QDir().mkpath(folder)) throw std::runtime_error("no folder for the camera's picture");
-    const QString path = QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg"));
-    still.captureToFile(path);
-    const auto saved = co_await qCoro(&still, &QImageCapture::imageSaved, 10s);
-    camera.stop();
-    if (!saved) throw std::runtime_error("the camera took no picture");
-    co_return std::get<1>(*saved);
+    co_return co_await multimedia->captureStill(folder);
   }
 };
 

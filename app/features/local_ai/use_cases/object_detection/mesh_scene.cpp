@@ -1,14 +1,9 @@
 #include "features/local_ai/use_cases/object_detection/mesh_scene.h"
 
-#include <QDebug>
-#include <QFileInfo>
-#include <QGuiApplication>
-#include <QLibrary>
-#include <QWidget>
+#include "platform/beside_app_module.h"
 
-#ifndef _WIN32
-#include <dlfcn.h>
-#endif
+#include <QGuiApplication>
+#include <QWidget>
 
 namespace localai {
 namespace {
@@ -27,21 +22,10 @@ private:
 
 using CreateQt3dScene = MeshScene* (*)(const ColoredMesh*);
 
-// The Qt 3D module, beside the library that holds this code (the app's
-// library, or a test that holds the app's code); loaded once, kept loaded.
+// The Qt 3D module, loaded when the first scene is made.
 CreateQt3dScene qt3dSceneFactory() {
-  static const CreateQt3dScene factory = []() -> CreateQt3dScene {
-    QString folder;
-#ifndef _WIN32
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&qt3dSceneFactory), &info) && info.dli_fname)
-      folder = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-#endif
-    QLibrary module(folder.isEmpty() ? QStringLiteral("halvix_mesh_scene") : folder + QStringLiteral("/halvix_mesh_scene"));
-    auto create = reinterpret_cast<CreateQt3dScene>(module.resolve("halvixCreateQt3dMeshScene"));
-    if (!create) qDebug().noquote() << "[MeshScene] the 3D module is not available:" << module.errorString();
-    return create;
-  }();
+  static const auto factory = reinterpret_cast<CreateQt3dScene>(
+      BesideAppModule::resolve(QStringLiteral("halvix_mesh_scene"), "halvixCreateQt3dMeshScene"));
   return factory;
 }
 

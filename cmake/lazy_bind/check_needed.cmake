@@ -1,0 +1,18 @@
+# Fails when LIBRARY's NEEDED list names a library matching FORBIDDEN.
+#   cmake -DREADELF=... -DLIBRARY=... -DFORBIDDEN=regex -P check_needed.cmake
+execute_process(COMMAND ${READELF} -d ${LIBRARY} OUTPUT_VARIABLE _dynamic RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "cannot read ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]+\\]" _needed "${_dynamic}")
+set(_bad)
+foreach(_line ${_needed})
+  string(REGEX REPLACE ".*\\[([^]]+)\\].*" "\\1" _name "${_line}")
+  if(_name MATCHES "${FORBIDDEN}")
+    list(APPEND _bad ${_name})
+  endif()
+endforeach()
+if(_bad)
+  list(JOIN _bad ", " _list)
+  message(FATAL_ERROR "${LIBRARY} needs ${_list} at start, which it should load on first use")
+endif()
