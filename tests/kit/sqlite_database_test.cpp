@@ -13,6 +13,10 @@
 
 #include <limits>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 class SqliteFile : public ::testing::Test {
@@ -125,6 +129,24 @@ TEST_F(SqliteFile, AFileThatIsNotADatabaseIsReportedAsDamaged) {
   } catch (const SqliteError& e) {
     EXPECT_TRUE(e.isDamagedFile()) << e.what();
   }
+}
+
+// A small store (the preferences) holds the pages it reads, not a cache set
+// aside in advance: opening one and reading a row costs a few pages.
+TEST_F(SqliteFile, ASmallStoreHoldsOnlyThePagesItReads) {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+  { SqliteDatabase first(dir.filePath("first.db")); }  // what SQLite itself keeps once started
+  const size_t before = mallinfo2().uordblks;
+  SqliteDatabase db(path());
+  db.exec("CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID");
+  db.exec("INSERT INTO prefs VALUES('theme', 'dark')");
+  SqliteStatement read(db, "SELECT value FROM prefs WHERE key = 'theme'");
+  ASSERT_TRUE(read.step());
+  EXPECT_EQ(read.columnText(0), "dark");
+  EXPECT_LT(mallinfo2().uordblks - before, 48u * 1024);
+#else
+  GTEST_SKIP() << "counts the C library's heap";
+#endif
 }
 
 }  // namespace

@@ -151,9 +151,17 @@ void NativeCrashReports::installHandler(const QString& folder, const QString& re
   nativeRelease[rel.size()] = '\0';
   if (nativeInstalled) return;
   nativeInstalled = true;
-  // The first backtrace loads what it needs; in the handler it must not.
-  void* warm[4];
-  (void)backtrace(warm, 4);
+  // The first backtrace loads the unwinder (and allocates doing so), which
+  // the handler must not. Since glibc 2.34 a call for no frames loads it and
+  // unwinds nothing; a frame of ours would read the app library's unwind
+  // tables, about half a megabyte, which only a crash needs.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  constexpr int warmFrames = 0;
+#else
+  constexpr int warmFrames = 1;
+#endif
+  void* warm[1];
+  (void)backtrace(warm, warmFrames);
   // A stack of its own, so an overflow of the main one is reported too.
   static std::unique_ptr<char[]> alternate(new char[256 * 1024]);
   stack_t stack{};

@@ -26,6 +26,16 @@ const char* synchronousName(SqliteDatabase::Synchronous mode) {
   return "FULL";
 }
 
+// A connection takes cache pages one by one as it reads them. By default
+// each sets aside twenty at its first read, about 85 KB, which a small store
+// such as the preferences never fills. The setting counts only before SQLite
+// starts, so it is made before the first connection opens; should SQLite
+// already run, it is refused and nothing changes.
+void takeCachePagesAsRead() {
+  static const bool configured = [] { return sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0) == SQLITE_OK; }();
+  (void)configured;
+}
+
 }  // namespace
 
 SqliteError::SqliteError(int code, int extendedCode, const QString& message, const QString& context)
@@ -46,6 +56,7 @@ bool SqliteError::isDiskFull() const { return m_code == SQLITE_FULL; }
 SqliteDatabase::SqliteDatabase(const QString& path) : SqliteDatabase(path, Options{}) {}
 
 SqliteDatabase::SqliteDatabase(const QString& path, const Options& options) : m_path(path) {
+  takeCachePagesAsRead();
   int flags = SQLITE_OPEN_EXRESCODE;
   if (options.readOnly) {
     flags |= SQLITE_OPEN_READONLY;
