@@ -45,12 +45,16 @@ function(halvix_bind_on_first_use target archive)
   endif()
 endfunction()
 
-# The program's library: GStreamer, and GObject and GIO, which only its
-# GStreamer code calls, load with the first media call; Qt Multimedia is a
-# module of its own (app/modules/qt_multimedia), so neither may be needed at
-# start. Tests and benchmarks hold the app's code themselves and link
-# GStreamer directly.
-function(halvix_gstreamer_on_first_use target archive)
+# The program's library: what the sign-in screen does not use loads with its
+# first call. GStreamer, and GObject and GIO, which only its GStreamer code
+# calls, with the first media call; the MQTT client (and with it OpenSSL's
+# TLS library) with the first live link after a sign-in; OpenSSL's crypto
+# library with the first pinned certificate; libarchive with the first
+# model or pack unpacked. Qt Multimedia is a module of its own
+# (app/modules/qt_multimedia), so none of them may be needed at start.
+# Tests and benchmarks hold the app's code themselves and link them all
+# directly.
+function(halvix_libraries_on_first_use target archive)
   if(NOT HALVIX_BIND_ON_FIRST_USE OR NOT GSTREAMER_FOUND)
     return()
   endif()
@@ -60,6 +64,8 @@ function(halvix_gstreamer_on_first_use target archive)
       list(APPEND _libraries ${_lib})
     endif()
   endforeach()
+  list(APPEND _libraries $<TARGET_FILE:eclipse-paho-mqtt-c::paho-mqtt3as> $<TARGET_FILE:OpenSSL::Crypto>
+    $<TARGET_FILE:LibArchive::LibArchive>)
   halvix_bind_on_first_use(${target} ${archive} LIBRARIES ${_libraries} INIT gst_init gst_init_check
-    FORBIDDEN "^lib(gst|gobject-2\\.0|gio-2\\.0|Qt6Multimedia)")
+    FORBIDDEN "^lib(gst|gobject-2\\.0|gio-2\\.0|Qt6Multimedia|paho-mqtt3as|crypto|ssl|archive)")
 endfunction()

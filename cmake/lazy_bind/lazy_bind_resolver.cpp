@@ -1,6 +1,7 @@
-// Binds the trampolines that lazy_bind.py writes: the first call of any of
-// them loads the libraries (once, whichever thread comes first) and fills
-// every slot, and each call after it jumps straight to the real function.
+// Binds the trampolines that lazy_bind.py writes: the first call into a
+// library loads it (once, whichever thread comes first) and fills the slots
+// of every function of that library, and each call after it jumps straight
+// to the real function. Libraries nobody calls stay unloaded.
 // A symbol missing from its library ends the process, as the loader would
 // have at start had the library been linked directly.
 
@@ -39,58 +40,68 @@ constexpr unsigned kFunctions = 0, kLibraries = 1, kVariables = 2;
   std::abort();
 }
 
-void* library(unsigned index) {
-  // Each library stays loaded for the life of the process, its symbols in
-  // the global scope, as if the program had been linked with it.
-  static void* handles[64] = {};
-  if (index >= sizeof handles / sizeof *handles) std::abort();
-  if (!handles[index]) {
-    handles[index] = dlopen(halvix_lazy_sonames[index], RTLD_LAZY | RTLD_GLOBAL);
-    if (!handles[index]) fail("cannot load", halvix_lazy_sonames[index]);
-  }
-  return handles[index];
+constexpr unsigned kMaxLibraries = 64;
+
+// Each library stays loaded for the life of the process, its symbols in the
+// global scope, as if the program had been linked with it. Called only
+// inside the library's once below.
+void* load(unsigned index) {
+  void* handle = dlopen(halvix_lazy_sonames[index], RTLD_LAZY | RTLD_GLOBAL);
+  if (!handle) fail("cannot load", halvix_lazy_sonames[index]);
+  return handle;
 }
+
+void* handles[kMaxLibraries] = {};
 
 std::mutex& copyLock() {
   static std::mutex lock;
   return lock;
 }
 
-// The libraries' variables are read through copies: made when the
-// libraries load (GObject's type ids are set by then) and anew after each
-// init call (GStreamer sets its type ids in gst_init), at their sizes.
-void copyVariables() {
+// The libraries' variables are read through copies: made when their library
+// loads (GObject's type ids are set by then) and anew after each init call
+// (GStreamer sets its type ids in gst_init), at their sizes.
+void copyVariablesOf(unsigned library) {
   const std::lock_guard hold(copyLock());
   for (unsigned i = 0; i < halvix_lazy_counts[kVariables]; ++i) {
-    const void* real = dlsym(library(halvix_lazy_data_library_of[i]), halvix_lazy_data_names[i]);
+    if (halvix_lazy_data_library_of[i] != library) continue;
+    const void* real = dlsym(handles[library], halvix_lazy_data_names[i]);
     if (!real) fail("cannot bind", halvix_lazy_data_names[i]);
     std::memcpy(halvix_lazy_data[i], real, halvix_lazy_data_sizes[i]);
   }
 }
 
-void bindAll() {
-  for (unsigned i = 0; i < halvix_lazy_counts[kLibraries]; ++i) library(i);
+void bindLibrary(unsigned library) {
+  handles[library] = load(library);
   for (unsigned i = 0; i < halvix_lazy_counts[kFunctions]; ++i) {
-    void* real = dlsym(library(halvix_lazy_library_of[i]), halvix_lazy_names[i]);
+    if (halvix_lazy_library_of[i] != library) continue;
+    void* real = dlsym(handles[library], halvix_lazy_names[i]);
     if (!real) fail("cannot bind", halvix_lazy_names[i]);
     __atomic_store_n(&halvix_lazy_slots[i], real, __ATOMIC_RELEASE);
   }
-  copyVariables();
+  copyVariablesOf(library);
 }
 
-void bindOnce() {
-  static std::once_flag once;
-  std::call_once(once, bindAll);
+void ensureBound(unsigned library) {
+  static std::once_flag once[kMaxLibraries];
+  if (library >= kMaxLibraries || library >= halvix_lazy_counts[kLibraries]) std::abort();
+  std::call_once(once[library], bindLibrary, library);
 }
 
 }  // namespace
 
 void* halvix_lazy_resolve(unsigned index) {
-  bindOnce();
+  ensureBound(halvix_lazy_library_of[index]);
   return __atomic_load_n(&halvix_lazy_slots[index], __ATOMIC_ACQUIRE);
 }
 
 void halvix_lazy_copy_variables() {
-  bindOnce();
-  copyVariables();
+  // After an init call: the variables of every library that has any, each
+  // library bound first (the init's own library is by then).
+  for (unsigned i = 0; i < halvix_lazy_counts[kVariables]; ++i) ensureBound(halvix_lazy_data_library_of[i]);
+  for (unsigned library = 0; library < halvix_lazy_counts[kLibraries]; ++library) {
+    bool has = false;
+    for (unsigned i = 0; i < halvix_lazy_counts[kVariables] && !has; ++i) has = halvix_lazy_data_library_of[i] == library;
+    if (has) copyVariablesOf(library);
+  }
 }
