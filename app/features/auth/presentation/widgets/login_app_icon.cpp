@@ -18,27 +18,34 @@ constexpr int kSquare = LoginAppIcon::kTile - 2 * kInset;
 // Bands of fewer rows (a filled rectangle is one span a row) stay on this thread.
 constexpr int kBandRows = 64;
 
-// The gradient square in device pixels: its rounded outline drawn in a plain
-// colour (plain fills never leave this thread), then the gradient laid into
-// that coverage band by band.
-QImage gradientSquare(const HalvixColors& c, qreal dpr) {
-  const int side = static_cast<int>(std::lround(kSquare * dpr));
-  QImage square(side, side, QImage::Format_ARGB32_Premultiplied);
-  square.fill(Qt::transparent);
-  QPainter p(&square);
+// A white rounded square `logicalSide` logical pixels wide, drawn in device
+// pixels.
+QImage whiteRoundedSquare(qreal logicalSide, qreal radius, qreal dpr) {
+  const int side = static_cast<int>(std::lround(logicalSide * dpr));
+  QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
   p.setBrush(Qt::white);
   p.scale(dpr, dpr);
-  p.drawRoundedRect(QRectF(0, 0, kSquare, kSquare), 14, 14);
-  p.resetTransform();
+  p.drawRoundedRect(QRectF(0, 0, logicalSide, logicalSide), radius, radius);
+  return image;
+}
+
+// The gradient square in device pixels: its rounded outline drawn in a plain
+// colour (plain fills never leave this thread), then the gradient laid into
+// that coverage band by band.
+QImage gradientSquare(const HalvixColors& c, qreal dpr) {
+  QImage square = whiteRoundedSquare(kSquare, 14, dpr);
+  const int side = square.width();
+  QPainter p(&square);
   // The tile's diagonal gradient, seen from the square's corner.
   const qreal far = (LoginAppIcon::kTile - kInset) * dpr;
   QLinearGradient g(-kInset * dpr, -kInset * dpr, far, far);
   g.setColorAt(0, c.brandStart);
   g.setColorAt(0.5, c.brandMid);
   g.setColorAt(1, c.brandEnd);
-  p.setRenderHint(QPainter::Antialiasing, false);
   p.setCompositionMode(QPainter::CompositionMode_SourceIn);
   for (int y = 0; y < side; y += kBandRows) p.fillRect(QRect(0, y, side, std::min(kBandRows, side - y)), g);
   return square;
@@ -48,16 +55,9 @@ QImage gradientSquare(const HalvixColors& c, qreal dpr) {
 QPixmap LoginAppIcon::pixmap(const HalvixColors& c, qreal dpr) {
   // Drawn in device pixels, so that the square is laid in unscaled (a
   // scaled image would be filled span by span again).
-  const int side = static_cast<int>(std::lround(kTile * dpr));
-  QImage icon(side, side, QImage::Format_ARGB32_Premultiplied);
-  icon.fill(Qt::transparent);
+  QImage icon = whiteRoundedSquare(kTile, 22, dpr);
   QPainter p(&icon);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(Qt::white);
-  p.scale(dpr, dpr);
-  p.drawRoundedRect(QRectF(0, 0, kTile, kTile), 22, 22);
-  p.resetTransform();
   const int inset = static_cast<int>(std::lround(kInset * dpr));
   p.drawImage(QPoint(inset, inset), gradientSquare(c, dpr));
   p.scale(dpr, dpr);
