@@ -11,6 +11,18 @@ add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
 # QCoro's headers trip this one on g++ 12.
 add_compile_options(-Wno-unused-parameter -Wno-subobject-linkage)
 
+# lld where it is installed: a test program holding the app's code links in
+# about half a second with it, against about eight with ld.bfd, and there are
+# over two hundred such programs.
+option(HALVIX_LINK_WITH_LLD "Link with lld where it is installed" ON)
+if(HALVIX_LINK_WITH_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld HALVIX_LLD_LINKS)
+  if(HALVIX_LLD_LINKS)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 if(HALVIX_SANITIZE)
   # g++'s "undefined" leaves out a double cast to an integer it does not fit.
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
