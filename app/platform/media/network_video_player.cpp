@@ -5,7 +5,7 @@
 
 NetworkVideoPlayer::NetworkVideoPlayer(QObject* parent) : QObject(parent) {}
 
-NetworkVideoPlayer::~NetworkVideoPlayer() { m_source.reset(); }
+NetworkVideoPlayer::~NetworkVideoPlayer() = default;
 
 bool NetworkVideoPlayer::initialize(const QUrl& address, const QMap<QString, QString>& headers, QString* error) {
   const QString scheme = address.scheme().toLower();
