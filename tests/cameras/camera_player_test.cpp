@@ -1,7 +1,8 @@
 // Network camera tiles on real GStreamer: an HLS stream that hlssink2
 // wrote, served by the TLS fake backend and trusted through the test
 // authority, plays in the tile; a stream whose certificate nobody trusts
-// fails and the tile shows the camera's frames instead.
+// fails and the tile shows the camera's frames instead; so does a tile
+// whose program finds no camera media module beside it.
 
 #include "cameras_world.h"
 
@@ -10,6 +11,7 @@
 #include "features/cameras/presentation/widgets/camera_tiles.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -120,4 +122,38 @@ TEST_F(CameraPlayer, AnUntrustedStreamFailsAndTheTileShowsTheFrames) {
   frame.save(&buffer, "JPG");
   CameraFrameService::instance().notifierFor("cam-bad")->setValue(bytes);
   EXPECT_GT(qGreen(meanColour(t->grab().toImage()).rgb()), 200);
+}
+
+namespace {
+
+QStringList* capturedLog = nullptr;
+
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& message) {
+  if (capturedLog) *capturedLog << message;
+}
+
+}  // namespace
+
+// Run by the entry test_cameras/without_media_module from a folder of its
+// own (a link to this program), where the loader finds no module.
+TEST_F(CameraPlayer, WithoutTheMediaModuleTheTileReportsAPlayerFailureAndShowsTheFrames) {
+  const bool moduleBeside =
+      QFileInfo::exists(QDir(QCoreApplication::applicationDirPath()).filePath("halvix_camera_media.so"));
+  if (qEnvironmentVariableIsSet("HALVIX_TEST_WITHOUT_MEDIA_MODULE"))
+    ASSERT_FALSE(moduleBeside) << "the camera media module is beside this program";
+  else if (moduleBeside)
+    GTEST_SKIP() << "the camera media module is beside this program";
+  QStringList log;
+  capturedLog = &log;
+  const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+  backend.on("GET", "/cameras/cam-lost/stream-url", okReply(QJsonObject{{"url", "rtsp://127.0.0.1:9/cam"}}));
+  InlineCameraViewer* t = tile("cam-lost");
+  const bool fellBack = QTest::qWaitFor([&] { return t->usesFrames(); }, 10000);
+  qInstallMessageHandler(previous);
+  capturedLog = nullptr;
+  ASSERT_TRUE(fellBack);
+  EXPECT_EQ(t->player(), nullptr);
+  EXPECT_EQ(unavailable, QStringList{"cam-lost:soft"});
+  EXPECT_EQ(t->shownText(), texts().camerasWaitingLiveStream());
+  EXPECT_EQ(log.filter("halvix_camera_media is not available").size(), 1) << log.join("\n").toStdString();
 }

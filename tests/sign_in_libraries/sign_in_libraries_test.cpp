@@ -1,7 +1,8 @@
 // The program's sign-in screen maps none of the libraries it does not use:
 // GStreamer and the GObject and GIO libraries under it bind on the first
 // media call, the MQTT client, OpenSSL and libarchive on their first call,
-// Qt Multimedia is a module loaded with the first player or still.
+// and the modules beside the app library (Qt Multimedia's, the camera media
+// module, the 3D scene) load with their first player, stream or scene.
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,8 @@ TEST(SignInLibraries, TheSignInScreenMapsNoMediaMqttTlsOrArchiveLibrary) {
   if (qEnvironmentVariable("DISPLAY").isEmpty()) GTEST_SKIP() << "needs an X display (run through ctest)";
   const QSet<QString> libraries = librariesAtSignIn();
   ASSERT_TRUE(libraries.contains("libapp.so")) << "the sign-in screen did not show";
-  const QRegularExpression media(R"(^lib(gst|Qt6Multimedia|gobject-2\.0|gio-2\.0|pulse|orc-|paho-mqtt3as|crypto|ssl|archive|nettle))");
+  const QRegularExpression media(
+      R"(^(lib(gst|Qt6Multimedia|gobject-2\.0|gio-2\.0|pulse|orc-|paho-mqtt3as|crypto|ssl|archive|nettle)|halvix_))");
   QStringList mapped;
   for (const QString& library : libraries)
     if (media.match(library).hasMatch()) mapped << library;

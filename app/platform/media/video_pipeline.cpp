@@ -29,7 +29,7 @@ struct VideoPipelineBus {
         break;
       }
       case GST_MESSAGE_EOS:
-        QMetaObject::invokeMethod(owner, [owner] { owner->onEndOfStream(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(owner, [owner] { Q_EMIT owner->endOfStream(); }, Qt::QueuedConnection);
         break;
       default:
         break;
@@ -93,12 +93,6 @@ bool VideoPipeline::adopt(void* pipeline, QString* error) {
 
 bool VideoPipeline::setPlaying() {
   return m_native && gst_element_set_state(m_native->pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
-}
-
-void VideoPipeline::rewind() {
-  if (!m_native) return;
-  gst_element_seek_simple(m_native->pipeline, GST_FORMAT_TIME,
-                          static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0);
 }
 
 void VideoPipeline::stop() {

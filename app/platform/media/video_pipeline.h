@@ -1,9 +1,10 @@
 #pragma once
 
 // A GStreamer pipeline that ends in frames for a VideoRenderer: a local
-// capture's source played on its own, or the decoded picture of a network
-// stream. Errors and the end of the stream reach the UI thread as signals;
-// stopping (or destroying) the pipeline releases every element.
+// capture's source played on its own, or a pipeline a subclass builds (a
+// LAN camera's pushed MJPEG body). Errors and the end of the stream reach
+// the UI thread as signals; stopping (or destroying) the pipeline releases
+// every element.
 
 #include "platform/webrtc/video_renderer.h"
 
@@ -36,9 +37,6 @@ protected:
   // Takes a pipeline (a GstElement*) that holds an appsink named "frames".
   bool adopt(void* pipeline, QString* error);
   bool setPlaying();
-  // Seeks back to the start (a looping player at its end).
-  void rewind();
-  virtual void onEndOfStream() { Q_EMIT endOfStream(); }
 
 private:
   struct Native;

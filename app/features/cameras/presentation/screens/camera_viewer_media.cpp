@@ -7,6 +7,7 @@
 #include "features/cameras/presentation/screens/camera_viewer_state.h"
 #include "platform/gst_run.h"
 #include "platform/media/network_video_player.h"
+#include "platform/media/video_pipeline.h"
 
 #include <gst/app/gstappsrc.h>
 
@@ -66,9 +67,9 @@ private:
   bool m_disposed = false;
 };
 
-// A network player whose bytes come from the application: appsrc, then
+// A LAN camera's MJPEG body pushed in by the application: appsrc, then
 // multipartdemux and jpegdec.
-class PushedMjpegPlayer final : public NetworkVideoPlayer {
+class PushedMjpegPlayer final : public VideoPipeline {
 public:
   ~PushedMjpegPlayer() override { close(); }
   bool initializePushed(QString* error) {
@@ -90,6 +91,18 @@ public:
     m_source = gst_bin_get_by_name(GST_BIN(pipeline), "body");
     return adopt(pipeline, error);
   }
+  bool play(QString* error) {
+    if (!isPlaying()) {
+      if (error) *error = QStringLiteral("not initialised");
+      return false;
+    }
+    if (!setPlaying()) {
+      if (error) *error = QStringLiteral("the stream did not start");
+      stop();
+      return false;
+    }
+    return true;
+  }
   void push(const QByteArray& bytes) {
     if (!m_source || bytes.isEmpty()) return;
     gst_app_src_push_buffer(GST_APP_SRC(m_source), gst_buffer_new_memdup(bytes.constData(), gsize(bytes.size())));
@@ -99,44 +112,54 @@ public:
     if (m_source) gst_object_unref(std::exchange(m_source, nullptr));
   }
 
-protected:
-  void onEndOfStream() override { VideoPipeline::onEndOfStream(); }
-
 private:
   GstElement* m_source = nullptr;
 };
 
+// The cloud address in the network player, or a LAN camera's body in the
+// pushed one.
 class ViewerNetworkPlayer final : public CameraStreamPlayer {
 public:
   bool initialize(const QUrl& address, const QMap<QString, QString>& headers, QString* error) override {
     auto player = std::make_unique<NetworkVideoPlayer>();
     if (!player->initialize(address, headers, error)) return false;
-    adopt(std::move(player));
+    release();
+    m_player = std::move(player);
+    m_player->setLooping(m_loop);
+    m_player->setVolume(m_volume);
+    connect(m_player.get(), &NetworkVideoPlayer::frame, this, [this](const QImage& image) { show(image); });
+    connect(m_player.get(), &NetworkVideoPlayer::failed, this, [this] { emit failed(); });
     return true;
   }
   bool initializeMjpeg(QNetworkReply* body, QString* error) override {
     if (!body) return false;
     auto player = std::make_unique<PushedMjpegPlayer>();
     if (!player->initializePushed(error)) return false;
-    m_pushed = player.get();
+    release();
+    m_pushed = std::move(player);
     m_body = body;
     body->setParent(this);
     connect(body, &QIODevice::readyRead, this, [this] {
       if (m_pushed && m_body) m_pushed->push(m_body->readAll());
     });
     connect(body, &QNetworkReply::finished, this, [this] { emit failed(); });
-    adopt(std::move(player));
+    connect(&m_pushed->renderer(), &VideoRenderer::frame, this, [this](const QImage& image) { show(image); });
+    connect(m_pushed.get(), &VideoPipeline::failed, this, [this] { emit failed(); });
     return true;
   }
+  // The pushed body has no start to go back to, and no sound.
   void setLooping(bool loop) override {
+    m_loop = loop;
     if (m_player) m_player->setLooping(loop);
   }
   void setVolume(double volume) override {
+    m_volume = volume;
     if (m_player) m_player->setVolume(volume);
   }
   bool play(QString* error) override {
-    if (!m_player || !m_player->play(error)) return false;
-    if (m_pushed && m_body) m_pushed->push(m_body->readAll());
+    if (m_player) return m_player->play(error);
+    if (!m_pushed || !m_pushed->play(error)) return false;
+    if (m_body) m_pushed->push(m_body->readAll());
     return true;
   }
   void release() override {
@@ -145,7 +168,11 @@ public:
       m_body->abort();
       m_body->deleteLater();
     }
-    if (m_pushed) m_pushed->close();
+    if (m_pushed) {
+      disconnect(m_pushed.get(), nullptr, this, nullptr);
+      disconnect(&m_pushed->renderer(), nullptr, this, nullptr);
+      m_pushed->close();
+    }
     if (m_player) {
       disconnect(m_player.get(), nullptr, this, nullptr);
       m_player->release();
@@ -155,19 +182,17 @@ public:
   ~ViewerNetworkPlayer() override { release(); }
 
 private:
-  void adopt(std::unique_ptr<NetworkVideoPlayer> player) {
-    m_player = std::move(player);
-    connect(&m_player->renderer(), &VideoRenderer::frame, this, [this](const QImage& image) {
-      m_frame = image.copy();
-      emit frameArrived();
-    });
-    connect(m_player.get(), &VideoPipeline::failed, this, [this] { emit failed(); });
+  void show(const QImage& image) {
+    m_frame = image.copy();
+    emit frameArrived();
   }
 
   std::unique_ptr<NetworkVideoPlayer> m_player;
-  PushedMjpegPlayer* m_pushed = nullptr;
+  std::unique_ptr<PushedMjpegPlayer> m_pushed;
   QPointer<QNetworkReply> m_body;
   QImage m_frame;
+  bool m_loop = false;
+  double m_volume = 1.0;
 };
 
 }  // namespace

@@ -146,8 +146,8 @@ QCoro::Task<> InlineCameraViewer::loadOnce() {
     player->setLooping(true);
     player->setVolume(0);
     if (!address.isEmpty() && player->initialize(QUrl(address), {}, &error) && player->play(&error)) {
-      connect(player.get(), &VideoPipeline::failed, this, [this] { fallBackToFrames(); });
-      connect(&player->renderer(), &VideoRenderer::frame, this, [this](const QImage& image) {
+      connect(player.get(), &NetworkVideoPlayer::failed, this, [this] { fallBackToFrames(); });
+      connect(player.get(), &NetworkVideoPlayer::frame, this, [this](const QImage& image) {
         if (m_useFrames) return;
         m_image = image.copy();
         update();
