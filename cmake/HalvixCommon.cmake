@@ -23,6 +23,29 @@ if(HALVIX_LINK_WITH_LLD)
   endif()
 endif()
 
+# Packs a library's relative relocations (DT_RELR): the loader reads a table
+# a fraction of the size at every start. lld 14 knows them by their older
+# option, which leaves out what -z pack-relative-relocs adds: the need of
+# glibc's GLIBC_ABI_DT_RELR version, without which glibc refuses to load the
+# library. One reference to the version's symbol brings it in.
+function(halvix_pack_relative_relocs target)
+  if(NOT HALVIX_LLD_LINKS)
+    target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
+    return()
+  endif()
+  get_target_property(_dir ${target} BINARY_DIR)
+  set(_relr ${_dir}/${target}_relr.cpp)
+  file(CONFIGURE OUTPUT ${_relr} CONTENT [[
+// Makes the library need glibc's GLIBC_ABI_DT_RELR version, as its packed
+// relative relocations require.
+extern "C" __attribute__((visibility("default"))) char GLIBC_ABI_DT_RELR;
+__attribute__((used)) static const void* const kNeedsPackedRelocations = &GLIBC_ABI_DT_RELR;
+]])
+  target_sources(${target} PRIVATE ${_relr})
+  set_source_files_properties(${_relr} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  target_link_options(${target} PRIVATE LINKER:--pack-dyn-relocs=relr)
+endfunction()
+
 if(HALVIX_SANITIZE)
   # g++'s "undefined" leaves out a double cast to an integer it does not fit.
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer

@@ -43,25 +43,15 @@ function(_halvix_startup_order)
       target_compile_options(${_t} PRIVATE -ffunction-sections -fdata-sections)
     endif()
   endforeach()
-  # lld 14 knows packed relative relocations by their older option, which
-  # leaves out what -z pack-relative-relocs adds: the need of glibc's
-  # GLIBC_ABI_DT_RELR version, without which glibc refuses to load the
-  # library. One reference to the version's symbol brings it in.
-  get_target_property(_options app_module LINK_OPTIONS)
-  if(_options)
+  # Linked by ld.bfd otherwise: lld packs the relocations by its own option.
+  if(NOT HALVIX_LLD_LINKS)
+    get_target_property(_options app_module LINK_OPTIONS)
     list(FILTER _options EXCLUDE REGEX "pack-relative-relocs")
     set_target_properties(app_module PROPERTIES LINK_OPTIONS "${_options}")
+    set(HALVIX_LLD_LINKS ON)
+    halvix_pack_relative_relocs(app_module)
   endif()
-  set(_relr ${CMAKE_BINARY_DIR}/app/app_module_relr.cpp)
-  file(CONFIGURE OUTPUT ${_relr} CONTENT [[
-// Makes the library need glibc's GLIBC_ABI_DT_RELR version, as its packed
-// relative relocations require.
-extern "C" __attribute__((visibility("default"))) char GLIBC_ABI_DT_RELR;
-__attribute__((used)) static const void* const kNeedsPackedRelocations = &GLIBC_ABI_DT_RELR;
-]])
-  target_sources(app_module PRIVATE ${_relr})
-  set_source_files_properties(${_relr} TARGET_DIRECTORY app_module PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  target_link_options(app_module PRIVATE -fuse-ld=lld LINKER:--pack-dyn-relocs=relr
+  target_link_options(app_module PRIVATE -fuse-ld=lld
     LINKER:--symbol-ordering-file=${HALVIX_STARTUP_ORDER_FILE} LINKER:--no-warn-symbol-ordering)
   set_property(TARGET app_module APPEND PROPERTY LINK_DEPENDS ${HALVIX_STARTUP_ORDER_FILE})
 endfunction()
