@@ -9,6 +9,7 @@
 #include "features/cameras/presentation/widgets/camera_tiles.h"
 #include "l10n/app_localizations.h"
 
+#include <QImage>
 #include <QPushButton>
 
 #include <stdexcept>
@@ -163,6 +164,15 @@ TEST_F(RemoteTile, RetryAfterARendererFailureSetsTheRendererUpAndListensFirst) {
   EXPECT_FALSE(tile->connecting()) << "the tile sees the stream it asked for";
 }
 
+// The icon a toggle shows has ink: a glyph that names no asset draws nothing.
+static bool iconDrawn(const QPushButton* button) {
+  const QImage image = button->icon().pixmap(16, 16).toImage();
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, y)) > 0) return true;
+  return false;
+}
+
 TEST_F(RemoteTile, TheTileShowsEachStepAndTheTogglesChangeOnlyTheirIcons) {
   CameraItem camera;
   camera.id = "cam-9";
@@ -182,11 +192,13 @@ TEST_F(RemoteTile, TheTileShowsEachStepAndTheTogglesChangeOnlyTheirIcons) {
   auto* audio = viewer.findChild<QPushButton*>("camera-remote-audio-toggle");
   ASSERT_TRUE(video && audio);
   EXPECT_EQ(audio->property("iconName"), "mic-off");
+  EXPECT_TRUE(iconDrawn(audio) && iconDrawn(video));
   audio->click();
   EXPECT_EQ(audio->property("iconName"), "mic");
   EXPECT_TRUE(l->audioEnabled());
   video->click();
   EXPECT_EQ(video->property("iconName"), "video-off");
+  EXPECT_TRUE(iconDrawn(audio) && iconDrawn(video));
   EXPECT_EQ(l->starts.size(), 1) << "a toggle starts nothing";
   EXPECT_EQ(l->stops, 0);
 }

@@ -534,7 +534,7 @@ QWidget* CamerasScreen::buildPage(CamerasScreenPorts ports, QWidget* parent) {
     const AppLocalizations& tt = AppLocalizations::of(face);
     face->setToolTip(on ? tt.camerasDisableFaceRecognition() : tt.camerasEnableFaceRecognition());
     // On: the face crossed out in the accent green (pressing turns it off).
-    QPixmap glyph = HalvixGlyphs::cachedSvg(QStringLiteral("person"), 20, on ? hv(face).success : hv(face).text);
+    QPixmap glyph = HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/person.svg"), 20, on ? hv(face).success : hv(face).text);
     if (on) {
       QPainter p(&glyph);
       p.setRenderHint(QPainter::Antialiasing);

@@ -365,11 +365,11 @@ void RemoteLocalCameraViewer::render() {
   m_videoToggle->setVisible(video);
   m_audioToggle->setVisible(video);
   const RemoteCameraLink& link = m_state->link();
-  m_videoToggle->setIcon(QIcon(HalvixGlyphs::cachedSvg(link.videoEnabled() ? QStringLiteral("video")
-                                                                           : QStringLiteral("video-off"),
+  m_videoToggle->setIcon(QIcon(HalvixGlyphs::cachedSvg(link.videoEnabled() ? QStringLiteral("assets/icons/video.svg")
+                                                                           : QStringLiteral("assets/icons/video-off.svg"),
                                                        16, link.videoEnabled() ? Qt::white : kTileRed)));
-  m_audioToggle->setIcon(QIcon(HalvixGlyphs::cachedSvg(link.audioEnabled() ? QStringLiteral("mic")
-                                                                           : QStringLiteral("mic-off"),
+  m_audioToggle->setIcon(QIcon(HalvixGlyphs::cachedSvg(link.audioEnabled() ? QStringLiteral("assets/icons/mic.svg")
+                                                                           : QStringLiteral("assets/icons/mic-off.svg"),
                                                        16, link.audioEnabled() ? Qt::white : Qt::gray)));
   m_videoToggle->setProperty("iconName", link.videoEnabled() ? "video" : "video-off");
   m_audioToggle->setProperty("iconName", link.audioEnabled() ? "mic" : "mic-off");
