@@ -232,4 +232,8 @@ TEST_F(RemoteTileOnTheHub, AHostThatNeverAnswersEndsUnreachableAndTheHostIsTold)
   EXPECT_EQ(tile.error(), AppLocalizationScope::instance().current().camerasUnreachable());
   ASSERT_TRUE(driveUntil(clock, [&] { return !sent("SendCameraStreamEnd").isEmpty(); }, 20000, Millis(10)));
   EXPECT_EQ(sent("SendCameraStreamEnd").first().at(0).toString(), "cam-nowhere");
+  // The link's stop passes through its connecting state: the failure stays.
+  driveUntil(clock, [] { return false; }, 300, Millis(50));
+  EXPECT_EQ(tile.error(), AppLocalizationScope::instance().current().camerasUnreachable());
+  EXPECT_FALSE(tile.connecting());
 }

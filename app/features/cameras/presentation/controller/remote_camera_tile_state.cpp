@@ -153,8 +153,10 @@ void RemoteCameraTileState::onLinkChanged() {
       m_connecting = false;
       break;
     case CameraStreamState::connecting:
-      m_connecting = true;
-      m_error.reset();
+      // Only the tile's own start begins an attempt (and clears a failure);
+      // a notice while the link still reads connecting, as its stop after a
+      // time-out does, leaves the failure shown.
+      if (!m_error) m_connecting = true;
       break;
     case CameraStreamState::idle:
       return;
