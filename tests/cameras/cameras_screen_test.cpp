@@ -206,3 +206,16 @@ TEST_F(CamerasScreenTest, TheBodyFadesFromTheSpinnerToTheTabs) {
   // Shown in full after the fade, with no effect left on the video tiles.
   EXPECT_TRUE(QTest::qWaitFor([&] { return tabs->graphicsEffect() == nullptr; }, CamerasScreen::fadeMs * 5));
 }
+
+TEST_F(CamerasScreenTest, ACardsNameKeepsToTheLeadingEdgeInEitherDirection) {
+  backend.on("GET", "/cameras", listReply({camera("c1", "Garden", "iot")}));
+  CamerasScreen* screen = open();
+  ASSERT_TRUE(screen);
+  auto* name = screen->cardFor("c1")->findChild<QLabel*>("camera-card-name");
+  ASSERT_TRUE(name);
+  EXPECT_TRUE(name->alignment() & Qt::AlignLeft);
+  // A Latin name in a right-to-left window still sits at the right.
+  screen->setLayoutDirection(Qt::RightToLeft);
+  EXPECT_EQ(name->alignment() & (Qt::AlignAbsolute | Qt::AlignRight), Qt::AlignAbsolute | Qt::AlignRight);
+  screen->setLayoutDirection(Qt::LeftToRight);
+}

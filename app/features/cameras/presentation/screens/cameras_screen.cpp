@@ -82,6 +82,7 @@ public:
     m_name = new QLabel(camera.name, this);
     m_name->setTextFormat(Qt::PlainText);
     m_name->setObjectName(QStringLiteral("camera-card-name"));
+    alignName();
     QFont f = m_name->font();
     f.setWeight(QFont::DemiBold);
     m_name->setFont(f);
@@ -134,8 +135,18 @@ protected:
     if (event->button() == Qt::LeftButton && onOpen) onOpen();
     QWidget::mouseReleaseEvent(event);
   }
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::LayoutDirectionChange) alignName();
+    QWidget::changeEvent(event);
+  }
 
 private:
+  // A name keeps to the card's leading edge whatever script it is written
+  // in (a label would otherwise follow its text's own direction).
+  void alignName() {
+    m_name->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
+  }
+
   CameraItem m_camera;
   QLabel* m_name = nullptr;
   HalvixBadge* m_badge = nullptr;
