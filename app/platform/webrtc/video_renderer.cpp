@@ -8,6 +8,7 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -29,12 +30,14 @@ void releaseFrame(void* data) {
 
 // The capsfilter before a branch's colour conversion, and the sizes it is
 // chosen from: the decoded frames' (read on the streaming thread) and the
-// view's.
+// view's; and the shortest time between two frames that go on.
 struct VideoRenderer::Shrink {
   GstElement* filter = nullptr;  // a reference of its own
   std::mutex lock;
   QSize input;
   QSize target;
+  std::atomic<GstClockTime> interval{0};
+  GstClockTime lastKept = GST_CLOCK_TIME_NONE;  // the streaming thread's
 
   ~Shrink() { gst_object_unref(filter); }
 
@@ -70,6 +73,22 @@ struct VideoRenderer::Shrink {
       shrink->input = *size;
     }
     shrink->apply();
+    return GST_PAD_PROBE_OK;
+  }
+
+  // A frame on its way into the scaler: dropped when it comes too soon
+  // after the last one kept. A frame up to a quarter of the interval early
+  // still counts, so a 30 fps source held to 15 keeps every other frame.
+  static GstPadProbeReturn pace(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* shrink = static_cast<std::shared_ptr<Shrink>*>(data)->get();
+    const GstClockTime interval = shrink->interval.load(std::memory_order_relaxed);
+    if (interval == 0) return GST_PAD_PROBE_OK;
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    const GstClockTime at = buffer ? GST_BUFFER_PTS(buffer) : GST_CLOCK_TIME_NONE;
+    if (!GST_CLOCK_TIME_IS_VALID(at)) return GST_PAD_PROBE_OK;
+    const GstClockTime last = shrink->lastKept;
+    if (GST_CLOCK_TIME_IS_VALID(last) && at >= last && at < last + interval - interval / 4) return GST_PAD_PROBE_DROP;
+    shrink->lastKept = at;
     return GST_PAD_PROBE_OK;
   }
 
@@ -153,6 +172,8 @@ void VideoRenderer::attach(void* appsink) {
         }
         gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &Shrink::watchInput,
                           new std::shared_ptr<Shrink>(m_shrink), &Shrink::release);
+        gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_BUFFER, &Shrink::pace, new std::shared_ptr<Shrink>(m_shrink),
+                          &Shrink::release);
         gst_object_unref(sink);
       }
     }
@@ -170,6 +191,13 @@ void VideoRenderer::setTargetSize(QSize size) {
   applyCaps();
 }
 
+void VideoRenderer::setMaxFrameRate(int fps) {
+  fps = std::max(0, fps);
+  if (fps == m_maxFps) return;
+  m_maxFps = fps;
+  if (m_shrink) m_shrink->interval.store(fps > 0 ? GST_SECOND / GstClockTime(fps) : 0, std::memory_order_relaxed);
+}
+
 void VideoRenderer::applyCaps() {
   if (!m_sink) return;
   GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
@@ -185,6 +213,7 @@ void VideoRenderer::applyCaps() {
       m_shrink->target = m_target;
     }
     m_shrink->apply();
+    m_shrink->interval.store(m_maxFps > 0 ? GST_SECOND / GstClockTime(m_maxFps) : 0, std::memory_order_relaxed);
   }
   // videoscale upstream picks the new size on its next buffer.
   if (GstPad* pad = gst_element_get_static_pad(GST_ELEMENT(m_sink), "sink")) {

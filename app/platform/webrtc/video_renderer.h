@@ -4,7 +4,9 @@
 // view asks for. A branch whose appsink "NAME" follows a capsfilter
 // "NAME-shrink" between a scaler and the colour conversion has frames made
 // smaller before they are converted and larger after, so the conversion
-// always runs at the smaller of the two sizes. A frame wraps the decoded
+// always runs at the smaller of the two sizes; such a branch can also be
+// held to fewer frames a second, dropped before they are scaled. A frame
+// wraps the decoded
 // buffer itself (no copy) and keeps it while the image lives; a frame that
 // the UI thread has not taken yet is replaced by the next one rather than
 // queued.
@@ -35,6 +37,10 @@ public:
   // The size frames are scaled to; empty keeps the sender's size.
   void setTargetSize(QSize size);
   QSize targetSize() const { return m_target; }
+  // At most `fps` frames a second (0: every frame), the others dropped
+  // before they are scaled or converted.
+  void setMaxFrameRate(int fps);
+  int maxFrameRate() const { return m_maxFps; }
   // Stops delivering frames; the renderer's element is released with its
   // connection.
   void dispose();
@@ -57,6 +63,7 @@ private:
   QString m_source;
   QSize m_frameSize;
   QSize m_target;
+  int m_maxFps = 0;
   void* m_sink = nullptr;
   std::shared_ptr<Shrink> m_shrink;
   std::uint64_t m_frames = 0;

@@ -40,6 +40,10 @@ constexpr int kControl = 56;
 constexpr int kMore = 46;  // 0.82 × 56
 constexpr int kGap = 14;
 constexpr int kCapsulePad = 8;
+// A frame of the card waits this long for the picture behind it to repaint
+// (a frame of 30 fps and some), then asks for a paint of its own.
+constexpr Millis kCardFrameWait{45};
+constexpr int kOwnCardFps = 15;
 
 // The gradient behind a picture that has no video.
 class Backdrop final : public QWidget {
@@ -709,6 +713,11 @@ HalvixCallConsole::CardPlan HalvixCallConsole::cardPlan() {
       auto* view = new CallVideoView(renderer, mirror, fit);
       view->setObjectName(name);
       view->setCornerRadius(20);
+      // The card's frames show with the paints of the picture behind it;
+      // my own camera in it moves at half the rate, which a card this small
+      // does not show.
+      view->setFrameWait(kCardFrameWait);
+      if (mine) view->setMaxFrameRate(kOwnCardFps);
       if (!mine) {
         view->setParent(parent);
         return view;
@@ -882,6 +891,8 @@ void HalvixCallConsole::renderControls() {
 void HalvixCallConsole::applyFade() {
   const double v = m_fade.value();
   m_scrim->opacity = v;
+  // A faded scrim is hidden, not painted clear under every frame.
+  m_scrim->setVisible(v > 0);
   m_scrim->update();
   callApplyOpacity(m_topBar, v);
   callApplyOpacity(m_capsule, v);
