@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 // Naming the resource's initialiser keeps its object in every link, also when
 // the code reaches a program through a static archive.
@@ -225,10 +226,11 @@ void CallVideoView::paintEvent(QPaintEvent* event) {
     paintVideo(p, rect());
     return;
   }
+  const int band = std::min(int(std::ceil(m_radius)), height() / 2);
+  if (paintRoundedCopy(p, band)) return;
   // Only the rows of the corners go through the rounded clip: a clip path
   // turns every row it covers into spans of their own, and the frame
   // between them is copied as it is.
-  const int band = std::min(int(std::ceil(m_radius)), height() / 2);
   const QRect middle = rect().adjusted(0, band, 0, -band);
   if (!middle.isEmpty()) {
     p.save();
@@ -246,6 +248,48 @@ void CallVideoView::paintEvent(QPaintEvent* event) {
     paintVideo(p, rect());
     p.restore();
   }
+}
+
+bool CallVideoView::paintRoundedCopy(QPainter& p, int band) {
+  const bool effect = (m_effect.mode == CallBackgroundMode::image && m_effect.imageAsset) || m_effect.effectiveBlurSigma() > 0;
+  if (effect || band <= 0 || devicePixelRatioF() != 1 || !m_renderer) return false;
+  const QImage frame = shownFrame(m_renderer->currentFrame());
+  if (frame.isNull() || frame.hasAlphaChannel()) return false;
+  const QRectF drawn = frameRect(QRectF(rect()), frame.size());
+  if (drawn.size() != QSizeF(frame.size()) || !drawn.contains(QRectF(rect()))) return false;
+  const QPoint origin = drawn.topLeft().toPoint();
+  const QRect middle = rect().adjusted(0, band, 0, -band);
+  if (!middle.isEmpty()) p.drawImage(middle.topLeft(), frame, middle.translated(-origin));
+  const QSize rows(width(), band);
+  if (m_topCorners.size() != rows || m_cornersRadius != m_radius) {
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+    const auto coverage = [&](int top) {
+      QImage mask(rows, QImage::Format_ARGB32_Premultiplied);
+      mask.fill(Qt::transparent);
+      QPainter q(&mask);
+      q.setRenderHint(QPainter::Antialiasing);
+      q.translate(0, -top);
+      q.fillPath(card, Qt::black);
+      return mask;
+    };
+    m_topCorners = coverage(0);
+    m_bottomCorners = coverage(height() - band);
+    m_cornerRows = QImage(rows, QImage::Format_ARGB32_Premultiplied);
+    m_cornersRadius = m_radius;
+  }
+  for (const auto& [top, mask] : {std::pair<int, const QImage*>{0, &m_topCorners}, {height() - band, &m_bottomCorners}}) {
+    const QRect edge(QPoint(0, top), rows);
+    {
+      QPainter q(&m_cornerRows);
+      q.setCompositionMode(QPainter::CompositionMode_Source);
+      q.drawImage(QPoint(0, 0), frame, edge.translated(-origin));
+      q.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+      q.drawImage(QPoint(0, 0), *mask);
+    }
+    p.drawImage(edge.topLeft(), m_cornerRows);
+  }
+  return true;
 }
 
 CallBackgroundPreview::CallBackgroundPreview(const CallBackgroundState& state, CallVideoView* view, QWidget* parent)

@@ -75,6 +75,9 @@ private:
   void onFrame();
   // The frame as it is drawn: turned left to right for a mirrored view.
   const QImage& shownFrame(const QImage& frame) const;
+  // A rounded view whose frame covers it at its own size, with no effect:
+  // copied, the corners' rows through a mask. False when it cannot be.
+  bool paintRoundedCopy(QPainter& p, int band);
   const QImage& blurredFrame(const QImage& frame, QSize target) const;
 
   CallVideoRenderer* m_renderer = nullptr;
@@ -88,6 +91,10 @@ private:
   QObject* m_watch = nullptr;
   mutable QImage m_mirrored;
   mutable qint64 m_mirroredKey = -1;
+  // The rounded corners' coverage over the top and the bottom rows, and
+  // the rows a paint composes through them.
+  QImage m_topCorners, m_bottomCorners, m_cornerRows;
+  double m_cornersRadius = 0;
   mutable QImage m_blurred;
   mutable qint64 m_blurredKey = -1;
   mutable QSize m_blurredSize;
