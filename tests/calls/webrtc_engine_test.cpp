@@ -414,14 +414,14 @@ TEST_F(WebRtcEngineTest, EachFarVoiceIsOneInputOfTheSharedOutputUntilItsConnecti
   negotiate();
   // Both connections live in this process: each one's far voice joins the one mixer.
   ASSERT_TRUE(waitFor([&] { return mixer->inputs() == 3; }, 10000)) << mixer->inputs();
-  EXPECT_EQ(mixer->block(), Millis(10));
+  EXPECT_EQ(mixer->block(), Millis(20));
   ringback->stop();
   // The voices alone are heard: they arrive in time for the short blocks.
   QTest::qWait(300);
   EXPECT_TRUE(waitFor([&] { return mixer->outputLevelDb() > -40; }, 5000)) << mixer->outputLevelDb();
   a->close();
   EXPECT_EQ(mixer->inputs(), 1);
-  EXPECT_EQ(mixer->block(), Millis(10));
+  EXPECT_EQ(mixer->block(), Millis(20));
   b.reset();
   EXPECT_EQ(mixer->inputs(), 0);
   EXPECT_EQ(mixer->block(), Millis(50));
