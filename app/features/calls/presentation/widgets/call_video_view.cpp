@@ -43,6 +43,7 @@ void CallVideoView::setRenderer(CallVideoRenderer* renderer) {
     showBox();
   }
   m_frameTimer.cancel();
+  m_framePending = false;
   update();
 }
 
@@ -51,9 +52,23 @@ void CallVideoView::onFrame() {
     update();
     return;
   }
-  if (m_frameTimer.isActive()) return;
-  m_frameTimer = Clock::instance().startTimer(m_frameWait, false, this, [this] {
+  if (!m_framePending) {
+    m_framePending = true;
+    m_pendingSince = Clock::instance().monotonicMs();
+  }
+  if (!m_frameTimer.isActive()) waitForPaint(m_frameWait);
+}
+
+void CallVideoView::waitForPaint(Millis wait) {
+  m_frameTimer = Clock::instance().startTimer(wait, false, this, [this] {
     m_frameTimer.cancel();
+    if (!m_framePending) return;
+    const Millis left = m_frameWait - Millis(Clock::instance().monotonicMs() - m_pendingSince);
+    if (left.count() > 0) {
+      waitForPaint(left);
+      return;
+    }
+    m_framePending = false;
     update();
   });
 }
@@ -66,8 +81,9 @@ void CallVideoView::setMaxFrameRate(int fps) {
 
 void CallVideoView::setFrameWait(Millis wait) {
   m_frameWait = wait;
-  if (wait.count() <= 0 && m_frameTimer.isActive()) {
+  if (wait.count() <= 0 && m_framePending) {
     m_frameTimer.cancel();
+    m_framePending = false;
     update();
   }
 }
@@ -220,7 +236,7 @@ void CallVideoView::setCornerRadius(double radius) {
 void CallVideoView::paintEvent(QPaintEvent* event) {
   // A paint over the whole view shows the newest frame: one waiting for
   // its own paint has no need of it now.
-  if (m_frameTimer.isActive() && QRegion(rect()).subtracted(event->region()).isEmpty()) m_frameTimer.cancel();
+  if (m_framePending && QRegion(rect()).subtracted(event->region()).isEmpty()) m_framePending = false;
   QPainter p(this);
   if (m_radius <= 0) {
     paintVideo(p, rect());

@@ -73,6 +73,7 @@ private:
   void showBox();
   QRectF frameRect(const QRectF& target, QSize frame) const;
   void onFrame();
+  void waitForPaint(Millis wait);
   // The frame as it is drawn: turned left to right for a mirrored view.
   const QImage& shownFrame(const QImage& frame) const;
   // A rounded view whose frame covers it at its own size, with no effect:
@@ -88,6 +89,8 @@ private:
   int m_maxFps = 0;
   Millis m_frameWait{0};
   ClockTimer m_frameTimer;
+  bool m_framePending = false;  // a frame not drawn yet
+  qint64 m_pendingSince = 0;
   QObject* m_watch = nullptr;
   mutable QImage m_mirrored;
   mutable qint64 m_mirroredKey = -1;
