@@ -220,4 +220,36 @@ TEST_F(ConsoleRealCallTest, ThePeersFramesArriveAtTheSizeTheMainPictureShowsThem
                                              << remoteVideo->currentFrame().height();
 }
 
+// My camera in the small card moves at half its rate, dropped before it is
+// scaled; the peer's picture keeps every frame. Swapped, my camera fills
+// the main picture at the full rate again.
+TEST_F(ConsoleRealCallTest, MyCardTakesHalfMyCamerasFramesAndThePeersPictureAllOfIts) {
+  openOnTheCall();
+  placeAndAnswer();
+  if (HasFatalFailure()) return;
+  clock.advance(Millis(1000));
+  settle();
+  const auto engine = [](CallVideoRenderer* r) {
+    auto* e = dynamic_cast<EngineCallVideoRenderer*>(r);
+    return e ? e->engineRenderer() : nullptr;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine(localVideo.get()) && engine(remoteVideo.get()); }, 10000));
+  // Frames reaching each renderer over the same second and a half.
+  const auto arrivals = [&] {
+    const std::uint64_t mine0 = engine(localVideo.get())->framesArrived();
+    const std::uint64_t far0 = engine(remoteVideo.get())->framesArrived();
+    QTest::qWait(1500);
+    return std::pair<double, double>(double(engine(localVideo.get())->framesArrived() - mine0),
+                                     double(engine(remoteVideo.get())->framesArrived() - far0));
+  };
+  const auto [mine, far] = arrivals();
+  EXPECT_GT(mine, 0);
+  EXPECT_LT(mine, 0.7 * far) << mine << " of mine, " << far << " of the peer's";
+  click(find("call-console-self-card"));
+  settle();
+  ASSERT_TRUE(console->controller().showSelfMain());
+  const auto [mainMine, cardFar] = arrivals();
+  EXPECT_GT(mainMine, 0.7 * cardFar) << mainMine << " of mine, " << cardFar << " of the peer's";
+}
+
 }  // namespace

@@ -13,6 +13,9 @@
 #include "features/calls/presentation/widgets/call_video_view.h"
 #include "l10n/app_localizations.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 namespace {
 
 class ConsoleTest : public CallScreensWorld {
@@ -140,6 +143,55 @@ TEST_F(ConsoleTest, MyCameraIsMainWhileCallingAndTheSwapIsKeptByTheCall) {
   // A console made later (after a minimise) shows the same choice.
   openConsole();
   EXPECT_EQ(mainRenderer(), &local);
+}
+
+// My camera in the card as the screen shows it: turned left to right, its
+// corners rounded off, whether the frame comes at the card's size or
+// larger. A new frame of mine shows with the peer's next frame, or on its
+// own once the card's wait is over.
+TEST_F(ConsoleTest, MyCardShowsMyNewestFrameMirroredWithThePeersFramesOrOnItsOwn) {
+  const auto halves = [](QColor left, QColor right, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(right);
+    QPainter(&image).fillRect(QRect(0, 0, size.width() / 2, size.height()), left);
+    return image;
+  };
+  for (const bool cardSized : {true, false}) {
+    SCOPED_TRACE(cardSized ? "a frame of the card's size" : "a larger frame");
+    videoCall();
+    openConsole();
+    auto* card = find<CallVideoView>("call-console-card-video");
+    ASSERT_TRUE(card && card->isVisibleTo(window.get()));
+    const QSize size = cardSized ? card->size() : QSize(640, 480);
+    remote.presentFrame(frameOf(Qt::blue));
+    local.presentFrame(halves(Qt::red, Qt::green, size));
+    settle();
+    const QRect at(card->mapTo(window.get(), QPoint(0, 0)), card->size());
+    // What the window's backing store holds: what was painted, not a fresh render.
+    const auto seen = [&](QPoint p) {
+      return QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage().pixelColor(at.topLeft() + p);
+    };
+    const QPoint left(at.width() / 4, at.height() / 2), right(at.width() * 3 / 4, at.height() / 2);
+    EXPECT_EQ(seen(left), QColor(Qt::green)) << "mirrored";
+    EXPECT_EQ(seen(right), QColor(Qt::red));
+    EXPECT_EQ(seen(QPoint(at.width() / 4, 1)), QColor(Qt::green)) << "the top rows between the corners";
+    const QColor corner = seen(QPoint(1, 1));
+    EXPECT_NE(corner, QColor(Qt::green)) << "the corner is rounded off";
+    EXPECT_NE(corner, QColor(Qt::red));
+
+    local.presentFrame(halves(Qt::yellow, Qt::cyan, size));
+    QTest::qWait(30);
+    EXPECT_EQ(seen(left), QColor(Qt::green)) << "waits for the peer's next frame";
+    remote.presentFrame(frameOf(Qt::blue));
+    QTest::qWait(30);
+    EXPECT_EQ(seen(left), QColor(Qt::cyan)) << "shown with it";
+    local.presentFrame(halves(Qt::magenta, Qt::white, size));
+    QTest::qWait(30);
+    EXPECT_EQ(seen(left), QColor(Qt::cyan));
+    clock.advance(Millis(50));
+    QTest::qWait(30);
+    EXPECT_EQ(seen(left), QColor(Qt::white)) << "on its own when the peer's picture stands still";
+  }
 }
 
 TEST_F(ConsoleTest, ThePeersPausedCameraShowsTheirBackdropWhileMyCardStays) {

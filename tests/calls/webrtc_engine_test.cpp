@@ -21,11 +21,61 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
+
+// Decoded frames turned to RGB: every pixel within a step or two of the
+// exact colour of its matrix and range, also past the last whole group of
+// sixteen pixels and on odd sizes, whose last chroma sample covers one
+// column or row.
+TEST(RgbFromI420, EveryPixelIsTheColourItsMatrixGives) {
+  struct Case {
+    int width, height;
+    double kr, kb;
+    bool full;
+  };
+  const Case cases[] = {{640, 480, 0.299, 0.114, false}, {37, 23, 0.299, 0.114, false}, {33, 5, 0.2126, 0.0722, false},
+                        {18, 3, 0.299, 0.114, true}, {1, 1, 0.2126, 0.0722, true}};
+  quint32 seed = 7;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return uchar(seed >> 24);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " kr " << c.kr << (c.full ? " full" : " limited"));
+    const int cw = (c.width + 1) / 2, ch = (c.height + 1) / 2;
+    // Strides wider than the rows, as decoders give them.
+    const int yStride = c.width + 5, cStride = cw + 3, outStride = c.width * 4 + 8;
+    std::vector<uchar> y(size_t(yStride) * c.height), u(size_t(cStride) * ch), v(size_t(cStride) * ch);
+    for (auto* plane : {&y, &u, &v})
+      for (uchar& b : *plane) b = next();
+    std::vector<uchar> out(size_t(outStride) * c.height, 0);
+    i420ToRgb32(y.data(), yStride, u.data(), cStride, v.data(), cStride, out.data(), outStride, c.width, c.height,
+                YuvToRgbFactors::of(c.kr, c.kb, c.full));
+    const double kg = 1 - c.kr - c.kb;
+    int worst = 0;
+    for (int row = 0; row < c.height; ++row) {
+      for (int x = 0; x < c.width; ++x) {
+        const double luma = c.full ? y[size_t(row) * yStride + x] : (y[size_t(row) * yStride + x] - 16) * 255.0 / 219.0;
+        const double scale = c.full ? 1.0 : 255.0 / 224.0;
+        const double cu = (u[size_t(row / 2) * cStride + x / 2] - 128) * scale;
+        const double cv = (v[size_t(row / 2) * cStride + x / 2] - 128) * scale;
+        const double want[3] = {luma + 2 * (1 - c.kb) * cu,
+                                luma - 2 * (1 - c.kb) * c.kb / kg * cu - 2 * (1 - c.kr) * c.kr / kg * cv,
+                                luma + 2 * (1 - c.kr) * cv};
+        const uchar* px = out.data() + size_t(row) * outStride + 4 * x;
+        for (int i = 0; i < 3; ++i) worst = std::max(worst, std::abs(int(px[i]) - int(std::lround(std::clamp(want[i], 0.0, 255.0)))));
+        ASSERT_EQ(px[3], 255) << "opaque at " << x << "," << row;
+      }
+    }
+    EXPECT_LE(worst, 3);
+  }
+}
 
 // No addresses of its own: the connections gather on the setting's.
 PeerConnectionConfiguration loopback() { return {}; }
@@ -364,14 +414,14 @@ TEST_F(WebRtcEngineTest, EachFarVoiceIsOneInputOfTheSharedOutputUntilItsConnecti
   negotiate();
   // Both connections live in this process: each one's far voice joins the one mixer.
   ASSERT_TRUE(waitFor([&] { return mixer->inputs() == 3; }, 10000)) << mixer->inputs();
-  EXPECT_EQ(mixer->block(), Millis(10));
+  EXPECT_EQ(mixer->block(), Millis(20));
   ringback->stop();
   // The voices alone are heard: they arrive in time for the short blocks.
   QTest::qWait(300);
   EXPECT_TRUE(waitFor([&] { return mixer->outputLevelDb() > -40; }, 5000)) << mixer->outputLevelDb();
   a->close();
   EXPECT_EQ(mixer->inputs(), 1);
-  EXPECT_EQ(mixer->block(), Millis(10));
+  EXPECT_EQ(mixer->block(), Millis(20));
   b.reset();
   EXPECT_EQ(mixer->inputs(), 0);
   EXPECT_EQ(mixer->block(), Millis(50));

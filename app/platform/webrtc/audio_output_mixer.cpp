@@ -24,10 +24,11 @@ namespace {
 constexpr const char* kProbeName = "halvix-echo-probe";
 // How far behind the present an input may start and still be heard whole.
 constexpr GstClockTime kMixerLatency = 60 * GST_MSECOND;
-// The blocks the output mixes in. A call's far side is heard within a few
-// milliseconds of its arrival; tones and clips alone start a little later
-// and wake the output a fifth as often.
-constexpr std::chrono::milliseconds kLiveBlock{10};
+// The blocks the output mixes in. A call's far side comes in packets of
+// 20 ms and is mixed a packet at a time, heard within a block of its
+// arrival; tones and clips alone start a little later and wake the output
+// less often still.
+constexpr std::chrono::milliseconds kLiveBlock{20};
 constexpr std::chrono::milliseconds kClipBlock{50};
 // How long the output stays open once its last input left: the end of a
 // sound still in the mixer and the device's buffer is heard, and a tone

@@ -8,10 +8,109 @@
 
 #include <QMetaObject>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace {
+
+inline uchar clampByte(int x) { return uchar(std::clamp(x, 0, 255)); }
+
+}  // namespace
+
+YuvToRgbFactors YuvToRgbFactors::of(double kr, double kb, bool fullRange) {
+  const double kg = 1 - kr - kb;
+  const double luma = fullRange ? 1.0 : 255.0 / 219.0;
+  const double chroma = fullRange ? 1.0 : 255.0 / 224.0;
+  const auto fixed = [](double x) { return int(std::lround(x * 64)); };
+  YuvToRgbFactors f;
+  f.lumaOffset = fullRange ? 0 : 16;
+  f.luma = fixed(luma);
+  f.redV = fixed(2 * (1 - kr) * chroma);
+  f.blueU = fixed(2 * (1 - kb) * chroma);
+  f.greenU = fixed(2 * (1 - kb) * kb / kg * chroma);
+  f.greenV = fixed(2 * (1 - kr) * kr / kg * chroma);
+  return f;
+}
+
+// Sixteen pixels at a time where SSE2 is (every x86-64), the rest one by
+// one with the same sums: 16-bit lanes, which the largest sums fill only
+// where the result is past 255 anyway.
+void i420ToRgb32(const uchar* y, int yStride, const uchar* u, int uStride, const uchar* v, int vStride, uchar* out,
+                 int outStride, int width, int height, const YuvToRgbFactors& f) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i offset = _mm_set1_epi16(short(f.lumaOffset));
+  const __m128i half = _mm_set1_epi16(128);
+  const __m128i rounding = _mm_set1_epi16(32);
+  const __m128i opaque = _mm_set1_epi8(char(0xFF));
+  const __m128i kY = _mm_set1_epi16(short(f.luma));
+  const __m128i kRV = _mm_set1_epi16(short(f.redV));
+  const __m128i kGU = _mm_set1_epi16(short(f.greenU));
+  const __m128i kGV = _mm_set1_epi16(short(f.greenV));
+  const __m128i kBU = _mm_set1_epi16(short(f.blueU));
+#endif
+  for (int row = 0; row < height; ++row) {
+    const uchar* ys = y + qsizetype(row) * yStride;
+    const uchar* us = u + qsizetype(row / 2) * uStride;
+    const uchar* vs = v + qsizetype(row / 2) * vStride;
+    uchar* o = out + qsizetype(row) * outStride;
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 16 <= width; x += 16) {
+      const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ys + x));
+      const __m128i cu = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(us + x / 2)), zero), half);
+      const __m128i cv = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vs + x / 2)), zero), half);
+      const __m128i blue = _mm_mullo_epi16(cu, kBU);
+      const __m128i green = _mm_add_epi16(_mm_mullo_epi16(cu, kGU), _mm_mullo_epi16(cv, kGV));
+      const __m128i red = _mm_mullo_epi16(cv, kRV);
+      const __m128i yLow = _mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(luma, zero), offset), kY);
+      const __m128i yHigh = _mm_mullo_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(luma, zero), offset), kY);
+      // Each chroma sample for two pixels side by side.
+      const auto plus = [&](__m128i yv, __m128i term) { return _mm_srai_epi16(_mm_adds_epi16(_mm_adds_epi16(yv, term), rounding), 6); };
+      const auto minus = [&](__m128i yv, __m128i term) { return _mm_srai_epi16(_mm_adds_epi16(_mm_subs_epi16(yv, term), rounding), 6); };
+      const __m128i b = _mm_packus_epi16(plus(yLow, _mm_unpacklo_epi16(blue, blue)), plus(yHigh, _mm_unpackhi_epi16(blue, blue)));
+      const __m128i g =
+          _mm_packus_epi16(minus(yLow, _mm_unpacklo_epi16(green, green)), minus(yHigh, _mm_unpackhi_epi16(green, green)));
+      const __m128i r = _mm_packus_epi16(plus(yLow, _mm_unpacklo_epi16(red, red)), plus(yHigh, _mm_unpackhi_epi16(red, red)));
+      const __m128i bgLow = _mm_unpacklo_epi8(b, g), bgHigh = _mm_unpackhi_epi8(b, g);
+      const __m128i raLow = _mm_unpacklo_epi8(r, opaque), raHigh = _mm_unpackhi_epi8(r, opaque);
+      auto* pixels = reinterpret_cast<__m128i*>(o + 4 * x);
+      _mm_storeu_si128(pixels, _mm_unpacklo_epi16(bgLow, raLow));
+      _mm_storeu_si128(pixels + 1, _mm_unpackhi_epi16(bgLow, raLow));
+      _mm_storeu_si128(pixels + 2, _mm_unpacklo_epi16(bgHigh, raHigh));
+      _mm_storeu_si128(pixels + 3, _mm_unpackhi_epi16(bgHigh, raHigh));
+    }
+#endif
+    for (; x < width; ++x) {
+      const int luma = (ys[x] - f.lumaOffset) * f.luma;
+      const int cu = us[x / 2] - 128, cv = vs[x / 2] - 128;
+      o[4 * x] = clampByte((luma + f.blueU * cu + 32) >> 6);
+      o[4 * x + 1] = clampByte((luma - f.greenU * cu - f.greenV * cv + 32) >> 6);
+      o[4 * x + 2] = clampByte((luma + f.redV * cv + 32) >> 6);
+      o[4 * x + 3] = 255;
+    }
+  }
+}
+
+namespace {
+
+// The factors of a frame's colour matrix; BT.601 where it names none.
+YuvToRgbFactors factorsOf(const GstVideoInfo& info) {
+  gdouble kr = 0.299, kb = 0.114;
+  if (!gst_video_color_matrix_get_Kr_Kb(info.colorimetry.matrix, &kr, &kb)) {
+    kr = 0.299;
+    kb = 0.114;
+  }
+  return YuvToRgbFactors::of(kr, kb, info.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255);
+}
 
 struct MappedFrame {
   GstSample* sample;
@@ -27,14 +126,51 @@ void releaseFrame(void* data) {
 
 }  // namespace
 
+// The RGB frames a renderer turns I420 into: a few kept for the next
+// frames of the same size, so a frame costs no allocation of its own.
+struct VideoRenderer::RgbFrames {
+  std::mutex lock;
+  std::vector<uchar*> spare;
+  size_t bytes = 0;
+  ~RgbFrames() {
+    for (uchar* b : spare) std::free(b);
+  }
+  uchar* take(size_t size) {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      if (size == bytes && !spare.empty()) {
+        uchar* b = spare.back();
+        spare.pop_back();
+        return b;
+      }
+      if (size != bytes) {
+        for (uchar* b : spare) std::free(b);
+        spare.clear();
+        bytes = size;
+      }
+    }
+    return static_cast<uchar*>(std::aligned_alloc(64, (size + 63) / 64 * 64));
+  }
+  void give(uchar* b, size_t size) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (size == bytes && spare.size() < 3) {
+      spare.push_back(b);
+      return;
+    }
+    std::free(b);
+  }
+};
+
 // The capsfilter before a branch's colour conversion, and the sizes it is
 // chosen from: the decoded frames' (read on the streaming thread) and the
-// view's.
+// view's; and the shortest time between two frames that go on.
 struct VideoRenderer::Shrink {
   GstElement* filter = nullptr;  // a reference of its own
   std::mutex lock;
   QSize input;
   QSize target;
+  std::atomic<GstClockTime> interval{0};
+  GstClockTime lastKept = GST_CLOCK_TIME_NONE;  // the streaming thread's
 
   ~Shrink() { gst_object_unref(filter); }
 
@@ -73,10 +209,37 @@ struct VideoRenderer::Shrink {
     return GST_PAD_PROBE_OK;
   }
 
+  // A frame on its way into the scaler: dropped when it comes too soon
+  // after the last one kept. A frame up to a quarter of the interval early
+  // still counts, so a 30 fps source held to 15 keeps every other frame.
+  static GstPadProbeReturn pace(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* shrink = static_cast<std::shared_ptr<Shrink>*>(data)->get();
+    const GstClockTime interval = shrink->interval.load(std::memory_order_relaxed);
+    if (interval == 0) return GST_PAD_PROBE_OK;
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    const GstClockTime at = buffer ? GST_BUFFER_PTS(buffer) : GST_CLOCK_TIME_NONE;
+    if (!GST_CLOCK_TIME_IS_VALID(at)) return GST_PAD_PROBE_OK;
+    const GstClockTime last = shrink->lastKept;
+    if (GST_CLOCK_TIME_IS_VALID(last) && at >= last && at < last + interval - interval / 4) return GST_PAD_PROBE_DROP;
+    shrink->lastKept = at;
+    return GST_PAD_PROBE_OK;
+  }
+
   static void release(gpointer data) { delete static_cast<std::shared_ptr<Shrink>*>(data); }
 };
 
 struct VideoRendererSink {
+  struct HeldRgbFrame {
+    std::shared_ptr<VideoRenderer::RgbFrames> frames;
+    uchar* data;
+    size_t bytes;
+  };
+  static void releaseRgbFrame(void* data) {
+    auto* held = static_cast<HeldRgbFrame*>(data);
+    held->frames->give(held->data, held->bytes);
+    delete held;
+  }
+
   // Runs on the appsink's streaming thread. The connection stops its pipeline
   // before its renderers go, so `data` is alive here; the queued delivery is
   // dropped by Qt when the renderer is gone by then.
@@ -92,9 +255,13 @@ struct VideoRendererSink {
     GstVideoInfo info;
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstCaps* caps = gst_sample_get_caps(sample);
+    if (buffer && caps && gst_video_info_from_caps(&info, caps) && GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_I420) {
+      deliverI420(renderer, sample, buffer, info);
+      return GST_FLOW_OK;
+    }
     auto* mapped = new MappedFrame{sample, {}};
-    if (!buffer || !caps || !gst_video_info_from_caps(&info, caps) ||
-        GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_BGRx || !gst_video_frame_map(&mapped->frame, &info, buffer, GST_MAP_READ)) {
+    if (!buffer || !caps || GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_BGRx ||
+        !gst_video_frame_map(&mapped->frame, &info, buffer, GST_MAP_READ)) {
       gst_sample_unref(sample);
       delete mapped;
       renderer->m_pending = false;
@@ -109,10 +276,41 @@ struct VideoRendererSink {
         renderer, [renderer, image] { renderer->deliver(image); }, Qt::QueuedConnection);
     return GST_FLOW_OK;
   }
+
+  // A decoded frame turned to RGB in one pass into a frame of the
+  // renderer's own; the decoded buffer goes back at once.
+  static void deliverI420(VideoRenderer* renderer, GstSample* sample, GstBuffer* buffer, GstVideoInfo& info) {
+    GstVideoFrame frame;
+    if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
+      gst_sample_unref(sample);
+      renderer->m_pending = false;
+      return;
+    }
+    const int width = GST_VIDEO_FRAME_WIDTH(&frame), height = GST_VIDEO_FRAME_HEIGHT(&frame);
+    const int stride = width * 4;
+    const size_t bytes = size_t(stride) * size_t(height);
+    uchar* rgb = renderer->m_rgbFrames->take(bytes);
+    if (rgb) {
+      i420ToRgb32(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0),
+                  static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 1)), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 1),
+                  static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 2)), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 2),
+                  rgb, stride, width, height, factorsOf(info));
+    }
+    gst_video_frame_unmap(&frame);
+    gst_sample_unref(sample);
+    if (!rgb) {
+      renderer->m_pending = false;
+      return;
+    }
+    const QImage image(rgb, width, height, stride, QImage::Format_RGB32, releaseRgbFrame,
+                       new HeldRgbFrame{renderer->m_rgbFrames, rgb, bytes});
+    QMetaObject::invokeMethod(
+        renderer, [renderer, image] { renderer->deliver(image); }, Qt::QueuedConnection);
+  }
 };
 
 VideoRenderer::VideoRenderer(QString id, QString sourceTrackId, QObject* parent)
-    : QObject(parent), m_id(std::move(id)), m_source(std::move(sourceTrackId)) {}
+    : QObject(parent), m_id(std::move(id)), m_source(std::move(sourceTrackId)), m_rgbFrames(std::make_shared<RgbFrames>()) {}
 
 VideoRenderer::~VideoRenderer() { dispose(); }
 
@@ -153,6 +351,8 @@ void VideoRenderer::attach(void* appsink) {
         }
         gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &Shrink::watchInput,
                           new std::shared_ptr<Shrink>(m_shrink), &Shrink::release);
+        gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_BUFFER, &Shrink::pace, new std::shared_ptr<Shrink>(m_shrink),
+                          &Shrink::release);
         gst_object_unref(sink);
       }
     }
@@ -170,9 +370,19 @@ void VideoRenderer::setTargetSize(QSize size) {
   applyCaps();
 }
 
+void VideoRenderer::setMaxFrameRate(int fps) {
+  fps = std::max(0, fps);
+  if (fps == m_maxFps) return;
+  m_maxFps = fps;
+  if (m_shrink) m_shrink->interval.store(fps > 0 ? GST_SECOND / GstClockTime(fps) : 0, std::memory_order_relaxed);
+}
+
 void VideoRenderer::applyCaps() {
   if (!m_sink) return;
-  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
+  // A branch of the calls' shape takes I420 as it comes (turned to RGB
+  // here), or BGRx from whatever else its source gives.
+  GstCaps* caps = m_shrink ? gst_caps_from_string("video/x-raw,format=(string){I420,BGRx}")
+                           : gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
   if (m_target.isValid() && !m_target.isEmpty()) {
     gst_caps_set_simple(caps, "width", G_TYPE_INT, m_target.width(), "height", G_TYPE_INT, m_target.height(),
                         "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
@@ -185,6 +395,7 @@ void VideoRenderer::applyCaps() {
       m_shrink->target = m_target;
     }
     m_shrink->apply();
+    m_shrink->interval.store(m_maxFps > 0 ? GST_SECOND / GstClockTime(m_maxFps) : 0, std::memory_order_relaxed);
   }
   // videoscale upstream picks the new size on its next buffer.
   if (GstPad* pad = gst_element_get_static_pad(GST_ELEMENT(m_sink), "sink")) {

@@ -18,6 +18,7 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QMetaMethod>
 #include <QMetaObject>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -463,6 +464,9 @@ struct WebRtcPeerConnection::Native {
     GstElement* bin;
   };
   QVector<Branch> branches;
+  // Whether the far voices' loudness is measured (someone listens to
+  // remoteAudioLevel); a branch made on a streaming thread reads it.
+  std::atomic<bool> metering{false};
   std::mutex lock;
   WebRtcPeerConnection* owner = nullptr;
   std::array<std::atomic<std::uint64_t>, kMaxLines> rtp{};
@@ -744,13 +748,17 @@ struct WebRtcPeerConnectionCallbacks {
                                                 "caps=audio/x-raw,format=S16LE,rate=48000,channels=2,layout=interleaved")
                                      .arg(mline)
                                : QString();
+    // The loudness and the spectrum are measured beside the way to the
+    // output, behind a valve open only while someone listens for them.
     const QString description =
-        audio ? QStringLiteral("queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! "
+        audio ? QStringLiteral("queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! tee name=meter-split-%1 ! %2 "
+                               "meter-split-%1. ! valve name=meter-%1 drop=%3 ! "
                                "level name=level-%1 interval=100000000 post-messages=true ! "
                                "spectrum name=spectrum-%1 bands=1024 interval=100000000 threshold=-90 "
-                               "post-messages=true ! %2")
+                               "post-messages=true ! fakesink sync=false async=false")
                     .arg(mline)
                     .arg(sink)
+                    .arg(native->metering.load() ? QStringLiteral("false") : QStringLiteral("true"))
               : QStringLiteral("queue ! rtpvp8depay ! vp8dec ! videoscale ! capsfilter name=video-%1-shrink "
                                "caps=video/x-raw ! videoconvert ! videoscale ! "
                                "appsink name=video-%1 caps=video/x-raw,format=BGRx max-buffers=1 drop=true sync=false")
@@ -993,6 +1001,35 @@ WebRtcPeerConnection::~WebRtcPeerConnection() {
       if (sender->nextPad) gst_object_unref(sender->nextPad);
     }
     gst_object_unref(m_native->pipeline);
+  }
+}
+
+void WebRtcPeerConnection::connectNotify(const QMetaMethod& signal) {
+  if (signal == QMetaMethod::fromSignal(&WebRtcPeerConnection::remoteAudioLevel)) setMetering(true);
+}
+
+void WebRtcPeerConnection::disconnectNotify(const QMetaMethod& signal) {
+  // An invalid method: everything was disconnected at once.
+  if (!signal.isValid() || signal == QMetaMethod::fromSignal(&WebRtcPeerConnection::remoteAudioLevel))
+    setMetering(isSignalConnected(QMetaMethod::fromSignal(&WebRtcPeerConnection::remoteAudioLevel)));
+}
+
+// Opens or closes the valve before the level and the spectrum of every far
+// voice, those to come included.
+void WebRtcPeerConnection::setMetering(bool on) {
+  if (!m_native || m_native->metering.exchange(on) == on) return;
+  std::lock_guard<std::mutex> hold(m_native->linesLock);
+  for (const Native::Branch& branch : std::as_const(m_native->branches)) {
+    if (!GST_IS_BIN(branch.bin)) continue;
+    GstIterator* valves = gst_bin_iterate_all_by_element_factory_name(GST_BIN(branch.bin), "valve");
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(valves, &item) == GST_ITERATOR_OK) {
+      GstElement* valve = GST_ELEMENT(g_value_get_object(&item));
+      if (g_str_has_prefix(GST_OBJECT_NAME(valve), "meter-")) g_object_set(valve, "drop", !on, nullptr);
+      g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(valves);
   }
 }
 

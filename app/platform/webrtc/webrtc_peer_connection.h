@@ -254,6 +254,11 @@ signals:
   // A DTMF tone the far side began ("0"-"9", "*", "#", "A"-"D").
   void remoteDtmf(const QString& tone);
 
+protected:
+  // The far voices are measured only while remoteAudioLevel has listeners.
+  void connectNotify(const QMetaMethod& signal) override;
+  void disconnectNotify(const QMetaMethod& signal) override;
+
 private:
   friend struct WebRtcPeerConnectionCallbacks;
   friend struct WebRtcPeerConnectionDataChannels;
@@ -267,6 +272,7 @@ private:
   void detachSource(Sender& sender);
   void setGate(const Sender& sender);
   void playFarAudio(int mline, GstElement* appsink);
+  void setMetering(bool on);
   GstElement* makeWebrtcbin();
   void beginRestart();
   void abortRestart();

@@ -43,6 +43,9 @@ CallReactionOverlay::CallReactionOverlay(CallReactionOverlayController* controll
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_NoSystemBackground);
   setController(controller);
+  // Shown while something flies: an idle layer over a video would be
+  // painted, empty, under every frame.
+  hide();
 }
 
 CallReactionOverlay::~CallReactionOverlay() {
@@ -94,13 +97,17 @@ void CallReactionOverlay::spawn(const QString& sticker) {
   // A flood keeps the newest ones.
   while (int(m_live.size()) > maxInFlight) m_live.erase(m_live.begin());
   if (!m_ticker.isActive()) m_ticker = Clock::instance().startTimer(Millis(16), true, this, [this] { tick(); });
+  show();
   update();
 }
 
 void CallReactionOverlay::tick() {
   const qint64 now = Clock::instance().monotonicMs();
   std::erase_if(m_live, [now](const Flying& f) { return now - f.startedAt >= duration.count(); });
-  if (m_live.empty()) m_ticker.cancel();
+  if (m_live.empty()) {
+    m_ticker.cancel();
+    hide();
+  }
   update();
 }
 

@@ -28,9 +28,11 @@ void CallVideoRenderer::presentFrame(const QImage& frame) {
   m_changes.notifyListeners();
 }
 
-void CallVideoRenderer::showIn(QSize box, bool cover) {
+void CallVideoRenderer::showIn(QSize box, bool cover, int maxFps) {
   m_box = box;
   m_cover = cover;
+  m_maxFps = std::max(0, maxFps);
+  applyFrameRate();
   if (box.isEmpty()) {
     if (VideoRenderer* engine = engineSource()) engine->setTargetSize(QSize());
     return;
@@ -53,6 +55,10 @@ void CallVideoRenderer::followFrameSize(QSize frame) {
       std::abs(current.height() - target.height()) <= 2)
     return;
   engine->setTargetSize(target);
+}
+
+void CallVideoRenderer::applyFrameRate() {
+  if (VideoRenderer* engine = engineSource()) engine->setMaxFrameRate(m_maxFps);
 }
 
 void CallVideoRenderer::resetTexture(bool hasSource) {
@@ -106,6 +112,7 @@ void EngineCallVideoRenderer::attachEngine() {
   const QString trackId = m_source->videoTracks.first().id;
   if (VideoRenderer* engine = m_lookup(trackId)) {
     m_engine = engine;
+    applyFrameRate();
     QObject::disconnect(m_changeWatch);
     m_frameWatch = QObject::connect(engine, &VideoRenderer::frame, &m_context,
                                     [this](const QImage& image) { presentFrame(image); });
@@ -127,6 +134,9 @@ void EngineCallVideoRenderer::attachEngine() {
 }
 
 void EngineCallVideoRenderer::detachEngine() {
+  // A cap this renderer asked for goes with it: the next view of the same
+  // frames starts from all of them.
+  if (m_engine && shownFrameRate() > 0) m_engine->setMaxFrameRate(0);
   QObject::disconnect(m_frameWatch);
   QObject::disconnect(m_changeWatch);
   QObject::disconnect(m_goneWatch);

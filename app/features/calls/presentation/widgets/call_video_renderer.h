@@ -51,8 +51,11 @@ public:
   // (`cover`) or fitted: the engine scales its frames to the size they are
   // drawn at, on its own thread, so the UI thread only copies them. Kept
   // for the frames to come; an empty box lets the sender's size through.
-  void showIn(QSize box, bool cover);
+  // `maxFps` holds the frames to that many a second (0: all of them), the
+  // rest dropped before they are scaled.
+  void showIn(QSize box, bool cover, int maxFps = 0);
   QSize shownBox() const { return m_box; }
+  int shownFrameRate() const { return m_maxFps; }
 
 protected:
   // A new source: no frame yet, a new texture (0 for none).
@@ -61,10 +64,13 @@ protected:
   virtual VideoRenderer* engineSource() const { return nullptr; }
   // Each frame's size, for the scale the engine is asked for.
   void followFrameSize(QSize frame);
+  // The frame rate the view asks for, given to a newly found engine renderer.
+  void applyFrameRate();
 
 private:
   QSize m_box;
   bool m_cover = true;
+  int m_maxFps = 0;
   QImage m_frame;
   qint64 m_texture = 0;
   ChangeNotifier m_changes;

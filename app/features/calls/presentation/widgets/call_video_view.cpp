@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHash>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QResizeEvent>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 // Naming the resource's initialiser keeps its object in every link, also when
 // the code reaches a program through a static archive.
@@ -37,10 +39,53 @@ void CallVideoView::setRenderer(CallVideoRenderer* renderer) {
   m_renderer = renderer;
   if (m_renderer) {
     m_watch = new QObject(this);
-    connect(&m_renderer->frameChanges(), &ChangeNotifier::changed, m_watch, [this] { update(); });
+    connect(&m_renderer->frameChanges(), &ChangeNotifier::changed, m_watch, [this] { onFrame(); });
     showBox();
   }
+  m_frameTimer.cancel();
+  m_framePending = false;
   update();
+}
+
+void CallVideoView::onFrame() {
+  if (m_frameWait.count() <= 0) {
+    update();
+    return;
+  }
+  if (!m_framePending) {
+    m_framePending = true;
+    m_pendingSince = Clock::instance().monotonicMs();
+  }
+  if (!m_frameTimer.isActive()) waitForPaint(m_frameWait);
+}
+
+void CallVideoView::waitForPaint(Millis wait) {
+  m_frameTimer = Clock::instance().startTimer(wait, false, this, [this] {
+    m_frameTimer.cancel();
+    if (!m_framePending) return;
+    const Millis left = m_frameWait - Millis(Clock::instance().monotonicMs() - m_pendingSince);
+    if (left.count() > 0) {
+      waitForPaint(left);
+      return;
+    }
+    m_framePending = false;
+    update();
+  });
+}
+
+void CallVideoView::setMaxFrameRate(int fps) {
+  if (fps == m_maxFps) return;
+  m_maxFps = fps;
+  showBox();
+}
+
+void CallVideoView::setFrameWait(Millis wait) {
+  m_frameWait = wait;
+  if (wait.count() <= 0 && m_framePending) {
+    m_frameTimer.cancel();
+    m_framePending = false;
+    update();
+  }
 }
 
 void CallVideoView::resizeEvent(QResizeEvent* event) {
@@ -52,7 +97,7 @@ void CallVideoView::showBox() {
   if (!m_renderer || !testAttribute(Qt::WA_Resized)) return;
   const qreal dpr = devicePixelRatioF();
   m_renderer->showIn(QSize(int(std::lround(width() * dpr)), int(std::lround(height() * dpr))),
-                     m_fit == CallVideoFit::cover);
+                     m_fit == CallVideoFit::cover, m_maxFps);
 }
 
 CallVideoView::~CallVideoView() = default;
@@ -82,7 +127,15 @@ QRectF CallVideoView::frameRect(const QRectF& target, QSize frame) const {
   const double sx = target.width() / frame.width();
   const double sy = target.height() / frame.height();
   const double scale = m_fit == CallVideoFit::cover ? std::max(sx, sy) : std::min(sx, sy);
-  const QSizeF drawn(frame.width() * scale, frame.height() * scale);
+  QSizeF drawn(frame.width() * scale, frame.height() * scale);
+  // The engine scales frames to the size they are drawn at, give or take a
+  // pixel or two: such a frame is drawn as it is, at whole pixels, so the
+  // paint copies it instead of scaling it again.
+  const QSizeF own = QSizeF(frame) / devicePixelRatioF();
+  if (std::abs(drawn.width() - own.width()) <= 2 && std::abs(drawn.height() - own.height()) <= 2) {
+    return QRectF(QPointF(std::round(target.center().x() - own.width() / 2), std::round(target.center().y() - own.height() / 2)),
+                  own);
+  }
   return QRectF(target.center().x() - drawn.width() / 2, target.center().y() - drawn.height() / 2, drawn.width(),
                 drawn.height());
 }
@@ -120,8 +173,19 @@ const QImage& CallVideoView::blurredFrame(const QImage& frame, QSize target) con
   return m_blurred;
 }
 
+const QImage& CallVideoView::shownFrame(const QImage& frame) const {
+  if (!m_mirror || frame.isNull()) return frame;
+  // Turned once per frame: a mirrored draw would transform every pixel on
+  // each paint, on Qt's painting threads.
+  if (m_mirroredKey != frame.cacheKey()) {
+    m_mirrored = frame.mirrored(true, false);
+    m_mirroredKey = frame.cacheKey();
+  }
+  return m_mirrored;
+}
+
 void CallVideoView::paintVideo(QPainter& p, const QRectF& target) const {
-  const QImage frame = m_renderer ? m_renderer->currentFrame() : QImage();
+  const QImage frame = m_renderer ? shownFrame(m_renderer->currentFrame()) : QImage();
   const bool image = m_effect.mode == CallBackgroundMode::image && m_effect.imageAsset;
   // The background shows only where no opaque frame is drawn over it: a
   // frame filling the view (as most do) is drawn alone.
@@ -152,10 +216,6 @@ void CallVideoView::paintVideo(QPainter& p, const QRectF& target) const {
   p.setClipRect(target, Qt::IntersectClip);
   // Low filter quality: video moves, and a smooth scale of each frame costs a frame.
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  if (m_mirror) {
-    p.translate(target.center().x() * 2, 0);
-    p.scale(-1, 1);
-  }
   if (image) p.setOpacity(0.82);
   p.drawImage(frameRect(target, frame.size()), frame);
   p.setOpacity(1);
@@ -173,15 +233,79 @@ void CallVideoView::setCornerRadius(double radius) {
   update();
 }
 
-void CallVideoView::paintEvent(QPaintEvent*) {
+void CallVideoView::paintEvent(QPaintEvent* event) {
+  // A paint over the whole view shows the newest frame: one waiting for
+  // its own paint has no need of it now.
+  if (m_framePending && QRegion(rect()).subtracted(event->region()).isEmpty()) m_framePending = false;
   QPainter p(this);
-  if (m_radius > 0) {
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-    p.setClipPath(clip);
+  if (m_radius <= 0) {
+    paintVideo(p, rect());
+    return;
   }
-  paintVideo(p, rect());
+  const int band = std::min(int(std::ceil(m_radius)), height() / 2);
+  if (paintRoundedCopy(p, band)) return;
+  // Only the rows of the corners go through the rounded clip: a clip path
+  // turns every row it covers into spans of their own, and the frame
+  // between them is copied as it is.
+  const QRect middle = rect().adjusted(0, band, 0, -band);
+  if (!middle.isEmpty()) {
+    p.save();
+    p.setClipRect(middle, Qt::IntersectClip);
+    paintVideo(p, rect());
+    p.restore();
+  }
+  QPainterPath clip;
+  clip.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (const QRect& edge : {QRect(0, 0, width(), band), QRect(0, height() - band, width(), band)}) {
+    p.save();
+    p.setClipRect(edge, Qt::IntersectClip);
+    p.setClipPath(clip, Qt::IntersectClip);
+    paintVideo(p, rect());
+    p.restore();
+  }
+}
+
+bool CallVideoView::paintRoundedCopy(QPainter& p, int band) {
+  const bool effect = (m_effect.mode == CallBackgroundMode::image && m_effect.imageAsset) || m_effect.effectiveBlurSigma() > 0;
+  if (effect || band <= 0 || devicePixelRatioF() != 1 || !m_renderer) return false;
+  const QImage frame = shownFrame(m_renderer->currentFrame());
+  if (frame.isNull() || frame.hasAlphaChannel()) return false;
+  const QRectF drawn = frameRect(QRectF(rect()), frame.size());
+  if (drawn.size() != QSizeF(frame.size()) || !drawn.contains(QRectF(rect()))) return false;
+  const QPoint origin = drawn.topLeft().toPoint();
+  const QRect middle = rect().adjusted(0, band, 0, -band);
+  if (!middle.isEmpty()) p.drawImage(middle.topLeft(), frame, middle.translated(-origin));
+  const QSize rows(width(), band);
+  if (m_topCorners.size() != rows || m_cornersRadius != m_radius) {
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+    const auto coverage = [&](int top) {
+      QImage mask(rows, QImage::Format_ARGB32_Premultiplied);
+      mask.fill(Qt::transparent);
+      QPainter q(&mask);
+      q.setRenderHint(QPainter::Antialiasing);
+      q.translate(0, -top);
+      q.fillPath(card, Qt::black);
+      return mask;
+    };
+    m_topCorners = coverage(0);
+    m_bottomCorners = coverage(height() - band);
+    m_cornerRows = QImage(rows, QImage::Format_ARGB32_Premultiplied);
+    m_cornersRadius = m_radius;
+  }
+  for (const auto& [top, mask] : {std::pair<int, const QImage*>{0, &m_topCorners}, {height() - band, &m_bottomCorners}}) {
+    const QRect edge(QPoint(0, top), rows);
+    {
+      QPainter q(&m_cornerRows);
+      q.setCompositionMode(QPainter::CompositionMode_Source);
+      q.drawImage(QPoint(0, 0), frame, edge.translated(-origin));
+      q.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+      q.drawImage(QPoint(0, 0), *mask);
+    }
+    p.drawImage(edge.topLeft(), m_cornerRows);
+  }
+  return true;
 }
 
 CallBackgroundPreview::CallBackgroundPreview(const CallBackgroundState& state, CallVideoView* view, QWidget* parent)

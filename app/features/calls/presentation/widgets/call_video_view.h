@@ -9,6 +9,7 @@
 // CallBackgroundPreview draws the user's background effect over their own
 // video, on this screen only.
 
+#include "core/runtime/clock.h"
 #include "features/calls/services/call_background_effects.h"
 
 #include <QImage>
@@ -47,6 +48,14 @@ public:
 
   // Rounded corners (0: square).
   void setCornerRadius(double radius);
+  // At most `fps` new frames a second from the renderer (0: all it has);
+  // the others are dropped before they are scaled.
+  void setMaxFrameRate(int fps);
+  // A new frame waits up to `wait` for a paint that covers the whole view
+  // anyway before it asks for one of its own (0: it asks at once). A small
+  // card over a moving picture is repainted with each of that picture's
+  // frames, so its own then cost no paint of the window.
+  void setFrameWait(Millis wait);
   // The effect drawn over the video (none: the video alone).
   void setBackgroundEffect(const CallBackgroundState& state);
   const CallBackgroundState& backgroundEffect() const { return m_effect; }
@@ -63,6 +72,13 @@ private:
   // Tells the renderer the box its frames are drawn in.
   void showBox();
   QRectF frameRect(const QRectF& target, QSize frame) const;
+  void onFrame();
+  void waitForPaint(Millis wait);
+  // The frame as it is drawn: turned left to right for a mirrored view.
+  const QImage& shownFrame(const QImage& frame) const;
+  // A rounded view whose frame covers it at its own size, with no effect:
+  // copied, the corners' rows through a mask. False when it cannot be.
+  bool paintRoundedCopy(QPainter& p, int band);
   const QImage& blurredFrame(const QImage& frame, QSize target) const;
 
   CallVideoRenderer* m_renderer = nullptr;
@@ -70,7 +86,18 @@ private:
   CallVideoFit m_fit;
   CallBackgroundState m_effect;
   double m_radius = 0;
+  int m_maxFps = 0;
+  Millis m_frameWait{0};
+  ClockTimer m_frameTimer;
+  bool m_framePending = false;  // a frame not drawn yet
+  qint64 m_pendingSince = 0;
   QObject* m_watch = nullptr;
+  mutable QImage m_mirrored;
+  mutable qint64 m_mirroredKey = -1;
+  // The rounded corners' coverage over the top and the bottom rows, and
+  // the rows a paint composes through them.
+  QImage m_topCorners, m_bottomCorners, m_cornerRows;
+  double m_cornersRadius = 0;
   mutable QImage m_blurred;
   mutable qint64 m_blurredKey = -1;
   mutable QSize m_blurredSize;

@@ -40,6 +40,11 @@ constexpr int kControl = 56;
 constexpr int kMore = 46;  // 0.82 × 56
 constexpr int kGap = 14;
 constexpr int kCapsulePad = 8;
+// A frame of the card waits this long for the picture behind it to repaint
+// (a frame of 30 fps and some), then asks for a paint of its own.
+constexpr Millis kCardFrameWait{45};
+constexpr int kOwnCardFps = 15;
+constexpr int kCardRadius = 20;
 
 // The gradient behind a picture that has no video.
 class Backdrop final : public QWidget {
@@ -166,12 +171,26 @@ protected:
       QPainter q(&m_picture);
       q.setRenderHint(QPainter::Antialiasing);
       const QRectF card(inner());
-      HalvixPaint::drawShadows(q, card, 20, HalvixShadows{HalvixShadow{CallUi::black(0.5), QPointF(0, 4), 12, 0}});
+      HalvixPaint::drawShadows(q, card, kCardRadius, HalvixShadows{HalvixShadow{CallUi::black(0.5), QPointF(0, 4), 12, 0}});
       q.setPen(Qt::NoPen);
       q.setBrush(Qt::black);
-      q.drawRoundedRect(card, 20, 20);
+      q.drawRoundedRect(card, kCardRadius, kCardRadius);
     }
-    p.drawPixmap(0, 0, m_picture);
+    // A video over the card covers its rows between the rounded corners:
+    // only the shadow around them and the corners' rows are drawn.
+    const bool covered = qobject_cast<CallVideoView*>(m_child.data()) || qobject_cast<CallBackgroundPreview*>(m_child.data());
+    const QRect hidden = inner().adjusted(0, kCardRadius, 0, -kCardRadius);
+    if (!covered || hidden.isEmpty()) {
+      p.drawPixmap(0, 0, m_picture);
+      return;
+    }
+    const QRect whole = rect();
+    const QRect parts[] = {QRect(whole.left(), whole.top(), whole.width(), hidden.top() - whole.top()),
+                           QRect(whole.left(), hidden.bottom() + 1, whole.width(), whole.bottom() - hidden.bottom()),
+                           QRect(whole.left(), hidden.top(), hidden.left() - whole.left(), hidden.height()),
+                           QRect(hidden.right() + 1, hidden.top(), whole.right() - hidden.right(), hidden.height())};
+    for (const QRect& part : parts)
+      if (!part.isEmpty()) p.drawPixmap(part.topLeft(), m_picture, QRectF(QPointF(part.topLeft()) * dpr, QSizeF(part.size()) * dpr).toRect());
   }
   void mousePressEvent(QMouseEvent* event) override {
     if (!inner().contains(event->position().toPoint())) return event->ignore();
@@ -708,7 +727,12 @@ HalvixCallConsole::CardPlan HalvixCallConsole::cardPlan() {
     return [this, renderer, mirror, fit, mine, name](QWidget* parent) -> QWidget* {
       auto* view = new CallVideoView(renderer, mirror, fit);
       view->setObjectName(name);
-      view->setCornerRadius(20);
+      view->setCornerRadius(kCardRadius);
+      // The card's frames show with the paints of the picture behind it;
+      // my own camera in it moves at half the rate, which a card this small
+      // does not show.
+      view->setFrameWait(kCardFrameWait);
+      if (mine) view->setMaxFrameRate(kOwnCardFps);
       if (!mine) {
         view->setParent(parent);
         return view;
@@ -882,6 +906,8 @@ void HalvixCallConsole::renderControls() {
 void HalvixCallConsole::applyFade() {
   const double v = m_fade.value();
   m_scrim->opacity = v;
+  // A faded scrim is hidden, not painted clear under every frame.
+  m_scrim->setVisible(v > 0);
   m_scrim->update();
   callApplyOpacity(m_topBar, v);
   callApplyOpacity(m_capsule, v);
