@@ -68,7 +68,13 @@ void SystemNetworkLinks::connectNotify(const QMetaMethod& signal) {
 
 void SystemNetworkLinks::disconnectNotify(const QMetaMethod& signal) {
   if (signal.isValid() && signal != QMetaMethod::fromSignal(&NetworkLinkService::linksChanged)) return;
-  if (!isSignalConnected(QMetaMethod::fromSignal(&NetworkLinkService::linksChanged))) m_timer.cancel();
+  // Asked on the next turn: Qt calls this with its connection lock held.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!isSignalConnected(QMetaMethod::fromSignal(&NetworkLinkService::linksChanged))) m_timer.cancel();
+      },
+      Qt::QueuedConnection);
 }
 
 bool SystemNetworkLinks::isWatching() const { return m_timer.isActive(); }

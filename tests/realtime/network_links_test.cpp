@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <memory>
 
 namespace {
@@ -50,8 +52,10 @@ TEST(NetworkLinks, TheSystemLinksAreWatchedOnlyWhileSomeoneListens) {
   const auto second = QObject::connect(&links, &NetworkLinkService::linksChanged, &other, [] {});
   EXPECT_TRUE(links.isWatching());
   listener.reset();
+  QCoreApplication::processEvents();
   EXPECT_TRUE(links.isWatching()) << "one listener is left";
   QObject::disconnect(second);
+  QCoreApplication::processEvents();
   EXPECT_FALSE(links.isWatching());
   QObject::connect(&links, &NetworkLinkService::linksChanged, &other, [] {});
   EXPECT_TRUE(links.isWatching());
