@@ -5,6 +5,7 @@
 #include "core/runtime/async.h"
 #include "core/runtime/exit_after_first_paint.h"
 #include "core/runtime/service_owner.h"
+#include "core/shared/navigation/frame_callbacks.h"
 #include "core/shared/navigation/navigator.h"
 #include "shell/navigation/my_app.h"
 #include "shell/startup/app_startup.h"
@@ -15,6 +16,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -29,6 +31,11 @@ void leaveAfterRouteFrame(Navigator* navigator) {
   const QString route = qEnvironmentVariable("HALVIX_EXIT_AFTER_ROUTE_FRAME");
   if (route.isEmpty() || !navigator) return;
   auto* leave = new ExitAfterFirstPaint(navigator);
+  // The first route may be that one already.
+  if (navigator->currentName() == route) {
+    QCoreApplication::instance()->installEventFilter(leave);
+    return;
+  }
   QObject::connect(navigator, &Navigator::stackChanged, leave, [navigator, leave, route] {
     if (navigator->currentName() != route) return;
     QObject::disconnect(navigator, &Navigator::stackChanged, leave, nullptr);
@@ -59,10 +66,16 @@ public:
     auto startRoot = [this, view] {
       if (!view) return;
       startupState().firstScreenInWindow = true;
-      auto* root = new MyApp(view);
-      m_layout->addWidget(root);
-      leaveAfterRouteFrame(root->navigator());
-      QObject::connect(root, &MyApp::firstFrameReady, view, [this] { firstFrame(); });
+      if (view->parentWidget()) {
+        makeRoot();
+        return;
+      }
+      // Made on the next turn of the loop, once the host has put the view in
+      // its window: a tree built before would be restyled widget by widget
+      // as it moves in. Until then the view's frames count, so that what
+      // waits for the first frame keeps waiting for it.
+      FrameCallbacks::instance().setFrameSource(view);
+      QTimer::singleShot(0, view, [this] { makeRoot(); });
     };
     fireAndForget(appMain(startRoot), QStringLiteral("main"));
   }
@@ -91,6 +104,15 @@ public:
   void handleUncaught(std::exception_ptr error) override { GuardedZone::report(error, QStringLiteral("uncaught")); }
 
 private:
+  void makeRoot() {
+    if (m_rootWidget || !m_view) return;
+    auto* root = new MyApp(m_view);
+    m_rootWidget = root;
+    m_layout->addWidget(root);
+    leaveAfterRouteFrame(root->navigator());
+    QObject::connect(root, &MyApp::firstFrameReady, m_view, [this] { firstFrame(); });
+  }
+
   void firstFrame() {
     m_framed = true;
     if (m_nextFrame) std::exchange(m_nextFrame, {})();
@@ -100,6 +122,7 @@ private:
   EngineProject m_project;
   QPointer<QWidget> m_view;
   QStackedLayout* m_layout = nullptr;
+  QPointer<MyApp> m_rootWidget;
   std::function<void()> m_nextFrame;
   bool m_framed = false;
 };

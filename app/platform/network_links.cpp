@@ -3,6 +3,7 @@
 #include "core/runtime/service_owner.h"
 
 #include <QHostAddress>
+#include <QMetaMethod>
 #include <QNetworkAddressEntry>
 #include <QRegularExpression>
 
@@ -55,10 +56,28 @@ NetworkLinkService& NetworkLinkService::instance() {
 
 void NetworkLinkService::setInstance(NetworkLinkService* service) { AppRoot::current().get<NetworkLinkSlot>().installed = service; }
 
-SystemNetworkLinks::SystemNetworkLinks(QObject* parent) : NetworkLinkService(parent) {
+SystemNetworkLinks::SystemNetworkLinks(QObject* parent) : NetworkLinkService(parent) {}
+
+// The interfaces are listed only while someone listens for their changes: a
+// start lists none, and with nobody watching nothing wakes every few seconds.
+void SystemNetworkLinks::connectNotify(const QMetaMethod& signal) {
+  if (signal != QMetaMethod::fromSignal(&NetworkLinkService::linksChanged) || m_timer.isActive()) return;
   m_last = scan();
   m_timer = Clock::instance().startTimer(pollInterval, true, this, [this] { poll(); });
 }
+
+void SystemNetworkLinks::disconnectNotify(const QMetaMethod& signal) {
+  if (signal.isValid() && signal != QMetaMethod::fromSignal(&NetworkLinkService::linksChanged)) return;
+  // Asked on the next turn: Qt calls this with its connection lock held.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!isSignalConnected(QMetaMethod::fromSignal(&NetworkLinkService::linksChanged))) m_timer.cancel();
+      },
+      Qt::QueuedConnection);
+}
+
+bool SystemNetworkLinks::isWatching() const { return m_timer.isActive(); }
 
 std::optional<NetworkLink> SystemNetworkLinks::classify(const QString& name, QNetworkInterface::InterfaceType type) {
   static const QRegularExpression vpnName(QStringLiteral("^(tun|tap|wg|ipsec|vpn|utun|nordlynx|tailscale|zt)"));

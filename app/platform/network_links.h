@@ -10,7 +10,7 @@
 //
 // The list holds one entry per kind present, in enum order, or just `none`.
 // linksChanged fires when that list changes (the system service looks every
-// few seconds on the app clock). Tests install FakeNetworkLinks from
+// few seconds on the app clock, while anyone listens). Tests install FakeNetworkLinks from
 // tests/support with setInstance().
 
 #include "core/runtime/clock.h"
@@ -61,6 +61,14 @@ public:
   QList<NetworkLink> scan() const;
   // The kind of one interface; nullopt for loopback and container plumbing.
   static std::optional<NetworkLink> classify(const QString& name, QNetworkInterface::InterfaceType type);
+
+  // Whether the interfaces are being looked at every few seconds: only
+  // while linksChanged has a listener.
+  bool isWatching() const;
+
+protected:
+  void connectNotify(const QMetaMethod& signal) override;
+  void disconnectNotify(const QMetaMethod& signal) override;
 
 private:
   void poll();

@@ -142,12 +142,13 @@ qint64 residentAtSignIn(const QString& home) {
   QByteArray log;
   QElapsedTimer waited;
   waited.start();
-  while (!log.contains("[Nav] replace /login") && waited.elapsed() < 30000 && program.state() == QProcess::Running) {
+  // The sign-in route, first or in the splash's place.
+  while (!log.contains(" /login") && waited.elapsed() < 30000 && program.state() == QProcess::Running) {
     program.waitForReadyRead(200);
     log += program.readAllStandardError();
   }
   qint64 kib = 0;
-  if (log.contains("[Nav] replace /login")) {
+  if (log.contains(" /login")) {
     QThread::msleep(1000);  // the first frames of the screen
     QFile status(QStringLiteral("/proc/%1/status").arg(program.processId()));
     if (status.open(QIODevice::ReadOnly)) {

@@ -132,8 +132,9 @@ TEST_F(ConnectivityTest, OnlyModeChangesNotifyAndRepeatedLinkListsAreIgnored) {
 }
 
 // While nothing needs the network (nobody signed in) no probe goes out, not
-// at the start, not on a link change, not on the clock; once it is needed
-// the next probe does.
+// at the start, not on a link change, not on the clock, and link changes
+// are not followed; once it is needed the links are looked at again, a probe
+// goes out and changes are followed; signed out again, they no longer are.
 TEST_F(ConnectivityTest, NoProbeGoesOutWhileTheNetworkIsNotWanted) {
   backend.on("GET", probePath, FakeReply::raw(404));
   links.setLinks({NetworkLink::wifi});
@@ -144,17 +145,30 @@ TEST_F(ConnectivityTest, NoProbeGoesOutWhileTheNetworkIsNotWanted) {
   const qint64 startedAt = clock.monotonicMs();
   BackgroundTask<> start(c.start());
   ASSERT_TRUE(start.wait());
+  const int queries = links.queries();
   links.setLinks({NetworkLink::ethernet});
   clock.advance(Millis(startedAt + ConnectivityController::probeInterval.count() - clock.monotonicMs()));
   finishProbes();
   EXPECT_EQ(probes(), before);
+  EXPECT_EQ(links.queries(), queries) << "a link change is not followed";
   EXPECT_EQ(c.mode(), ConnMode::online) << "as it was";
 
   wanted = true;
-  BackgroundTask<> probe(c.probeNow());
-  ASSERT_TRUE(probe.wait());
+  c.networkWantedChanged();
+  finishProbes(before + 1);
   EXPECT_EQ(probes(), before + 1);
+  EXPECT_EQ(links.queries(), queries + 1) << "the links are looked at again";
   EXPECT_EQ(c.mode(), ConnMode::online);
+  links.setLinks({NetworkLink::mobile});
+  finishProbes(before + 2);
+  EXPECT_EQ(links.queries(), queries + 2);
+
+  wanted = false;
+  c.networkWantedChanged();
+  links.setLinks({NetworkLink::wifi});
+  finishProbes();
+  EXPECT_EQ(links.queries(), queries + 2) << "signed out again";
+  EXPECT_EQ(probes(), before + 2);
 }
 
 TEST_F(ConnectivityTest, AStaleProbeLosesToANewerOne) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include <memory>
+
 namespace {
 
 TEST(NetworkLinks, InterfacesMapOntoLinkKinds) {
@@ -35,6 +39,26 @@ TEST(NetworkLinks, OnlyWifiEthernetAndVpnAreALocalNetwork) {
   EXPECT_FALSE(NetworkLinkService::hasLanLink({NetworkLink::mobile}));
   EXPECT_FALSE(NetworkLinkService::hasLanLink({NetworkLink::none}));
   EXPECT_FALSE(SystemNetworkLinks().scan().isEmpty());
+}
+
+// The system's links are listed on a timer only while someone listens for
+// their changes, however the listener goes.
+TEST(NetworkLinks, TheSystemLinksAreWatchedOnlyWhileSomeoneListens) {
+  SystemNetworkLinks links;
+  EXPECT_FALSE(links.isWatching());
+  auto listener = std::make_unique<QObject>();
+  QObject other;
+  QObject::connect(&links, &NetworkLinkService::linksChanged, listener.get(), [] {});
+  const auto second = QObject::connect(&links, &NetworkLinkService::linksChanged, &other, [] {});
+  EXPECT_TRUE(links.isWatching());
+  listener.reset();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(links.isWatching()) << "one listener is left";
+  QObject::disconnect(second);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(links.isWatching());
+  QObject::connect(&links, &NetworkLinkService::linksChanged, &other, [] {});
+  EXPECT_TRUE(links.isWatching());
 }
 
 }  // namespace

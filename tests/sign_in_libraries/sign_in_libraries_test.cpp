@@ -39,12 +39,13 @@ QSet<QString> librariesAtSignIn() {
   QByteArray log;
   QElapsedTimer waited;
   waited.start();
-  while (!log.contains("[Nav] replace /login") && waited.elapsed() < 30000 && program.state() == QProcess::Running) {
+  // The sign-in route, first or in the splash's place.
+  while (!log.contains(" /login") && waited.elapsed() < 30000 && program.state() == QProcess::Running) {
     program.waitForReadyRead(200);
     log += program.readAllStandardError();
   }
   QSet<QString> libraries;
-  if (log.contains("[Nav] replace /login")) {
+  if (log.contains(" /login")) {
     QThread::msleep(1000);  // the first frames of the screen
     QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
     if (maps.open(QIODevice::ReadOnly))

@@ -13,9 +13,11 @@
 #include "core/shared/navigation/keyboard_dismisser.h"
 #include "core/shared/navigation/logging_navigator_observer.h"
 #include "core/shared/navigation/navigator.h"
+#include "shell/links/app_link_service.h"
 #include "shell/navigation/shell_design_ports.h"
 #include "shell/startup/app_startup.h"
 #include "shell/startup/splash_screen.h"
+#include "core/shared/services/auth/saved_accounts_marker.h"
 #include "core/shared/services/storage/secure_store_hold.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/app_error_screen.h"
@@ -311,7 +313,14 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   MessageService::setMessenger(m_messenger);
   FrameCallbacks::instance().setFrameSource(this);
   if (holdKeyring) FrameCallbacks::instance().addAfterFirstFrame([] { SecureStoreHold::release(); });
-  m_navigator->pushNamed(QStringLiteral("/"));
+  // With nothing saved there is nothing for the splash to decide: the
+  // sign-in screen is the first route, and held links replay over it.
+  if (SavedAccountsMarker::saved() == SavedAccountsMarker::Saved::none) {
+    m_navigator->pushNamed(QStringLiteral("/login"));
+    AppLinkService::instance().markAppReady();
+  } else {
+    m_navigator->pushNamed(QStringLiteral("/"));
+  }
 
   QTimer::singleShot(0, this, [this] { Q_EMIT firstFrameReady(); });
 }

@@ -232,10 +232,7 @@ QCoro::Task<> initBackgroundServices() {
       return session && session->isSignedIn();
     });
     QObject::connect(&AccountSession::events(), &AccountSessionEvents::began, &ConnectivityController::instance(),
-                     [](AccountSession* session) {
-                       if (session && session->isSignedIn())
-                         fireAndForget(ConnectivityController::instance().probeNow(), QStringLiteral("connectivity.probe"));
-                     });
+                     [] { ConnectivityController::instance().networkWantedChanged(); });
     // An account that switched hosting on hosts again once it is signed in.
     QObject::connect(&AccountSession::events(), &AccountSessionEvents::began, &ConnectivityController::instance(),
                      [](AccountSession* session) {

@@ -50,11 +50,7 @@ QCoro::Task<> ConnectivityController::start() {
   QPointer<ConnectivityController> self(this);
   co_await refreshLan();
   if (!self) co_return;
-  m_linkSubscription = connect(&links(), &NetworkLinkService::linksChanged, this, [this](const QList<NetworkLink>& now) {
-    if (m_lastLinks && *m_lastLinks == now) return;
-    m_lastLinks = now;
-    fireAndForget(refreshLan(), QStringLiteral("connectivity.links"));
-  });
+  watchLinks(networkWanted());
   m_probeTimer = Clock::instance().startTimer(probeInterval, true, this,
                                               [this] { fireAndForget(probeNow(), QStringLiteral("connectivity.probe")); });
   co_await probeNow();
@@ -78,7 +74,7 @@ QCoro::Task<> ConnectivityController::refreshLan() {
 
 QCoro::Task<> ConnectivityController::probeNow() {
   QPointer<ConnectivityController> self(this);
-  if (m_networkWanted && !m_networkWanted()) co_return;
+  if (!networkWanted()) co_return;
   const quint64 generation = ++m_probeGeneration;
   bool answered = false;
   try {
@@ -100,6 +96,39 @@ QCoro::Task<> ConnectivityController::probeNow() {
   recompute();
 }
 
+bool ConnectivityController::networkWanted() const { return !m_networkWanted || m_networkWanted(); }
+
+void ConnectivityController::networkWantedChanged() {
+  if (!m_started) return;
+  const bool wanted = networkWanted();
+  const bool watching = static_cast<bool>(m_linkSubscription);
+  if (!wanted) {
+    if (watching) watchLinks(false);
+    return;
+  }
+  if (watching) {
+    fireAndForget(probeNow(), QStringLiteral("connectivity.probe"));
+    return;
+  }
+  watchLinks(true);
+  // The links may have changed unseen meanwhile; the probe follows the check.
+  fireAndForget(refreshLan(), QStringLiteral("connectivity.links"));
+}
+
+// Link changes are followed only while the network is wanted: signed out,
+// nobody lists the interfaces every few seconds.
+void ConnectivityController::watchLinks(bool watch) {
+  disconnect(m_linkSubscription);
+  m_linkSubscription = {};
+  m_lastLinks.reset();
+  if (!watch) return;
+  m_linkSubscription = connect(&links(), &NetworkLinkService::linksChanged, this, [this](const QList<NetworkLink>& now) {
+    if (m_lastLinks && *m_lastLinks == now) return;
+    m_lastLinks = now;
+    fireAndForget(refreshLan(), QStringLiteral("connectivity.links"));
+  });
+}
+
 void ConnectivityController::onLinkReport(bool& flag, bool connected) {
   if (flag == connected) return;
   flag = connected;
@@ -116,6 +145,7 @@ void ConnectivityController::setSignalrConnected(bool connected) { onLinkReport(
 
 void ConnectivityController::dispose() {
   disconnect(m_linkSubscription);
+  m_linkSubscription = {};
   m_probeTimer.cancel();
 }
 

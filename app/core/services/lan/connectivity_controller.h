@@ -41,7 +41,7 @@ public:
   bool cloudReachable() const { return m_cloudReachable; }
 
   // Once per run: the first LAN check and the first probe, then the link
-  // changes and a probe every 12 s.
+  // changes (while the network is wanted) and a probe every 12 s.
   QCoro::Task<> start();
   // One reachability probe, then the mode recomputed. A probe that ends
   // after a newer one started changes nothing. None while the network is
@@ -50,6 +50,10 @@ public:
   // Whether anything needs the network now (someone is signed in); probes
   // and their TLS wait for it. Unset, it always is.
   void setNetworkWanted(std::function<bool()> wanted) { m_networkWanted = std::move(wanted); }
+  // The answer of the network-wanted check may have changed (a sign-in, a
+  // switch or a sign-out): wanted, the links are looked at and a probe goes
+  // out, and link changes are followed; not wanted, they no longer are.
+  void networkWantedChanged();
   static QUrl reachabilityProbeUri();
 
   void setMqttConnected(bool connected);
@@ -58,6 +62,8 @@ public:
 
 private:
   NetworkLinkService& links() const;
+  bool networkWanted() const;
+  void watchLinks(bool watch);
   QCoro::Task<> refreshLan();
   void recompute();
   void onLinkReport(bool& flag, bool connected);

@@ -24,6 +24,8 @@ Route::~Route() = default;
 
 Navigator* Route::navigator() const { return qobject_cast<Navigator*>(m_navigator.data()); }
 
+QWidget* Route::host() const { return m_host.data(); }
+
 bool Route::isCurrent() const {
   auto* nav = navigator();
   return nav && nav->currentRoute() == this;
@@ -62,7 +64,7 @@ RouteHost::RouteHost(QWidget* navigator, Route* route) : QWidget(navigator), m_r
 void RouteHost::setPage(QWidget* page) {
   m_page = page;
   if (!page) return;
-  page->setParent(this);
+  if (page->parentWidget() != this) page->setParent(this);
   // A sheet stands at the window's foot: snack bars show above it rather
   // than over its fields.
   if (m_route && m_route->kind() == Route::Kind::sheet) HalvixSnackbar::keepClearOf(page);

@@ -67,6 +67,10 @@ public:
 
   // The page once the route is on a navigator.
   QWidget* page() const { return m_page; }
+  // Where the page goes, from the moment the route is being installed: a
+  // builder that makes its page there at once spares moving the whole page
+  // in after it is built, which restyles every widget of it.
+  QWidget* host() const;
   Navigator* navigator() const;
   bool isCurrent() const;
 

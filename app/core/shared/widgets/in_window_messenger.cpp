@@ -9,6 +9,14 @@
 
 InWindowMessenger::InWindowMessenger(QWidget* window) : QWidget(window) {
   setObjectName(QStringLiteral("snack-bar"));
+  if (window) window->installEventFilter(this);
+  hide();
+}
+
+// The bar is made with its first message: most windows never show one, and
+// a start should not lay out a bar nobody sees.
+void InWindowMessenger::ensureBuilt() {
+  if (m_text) return;
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral("#snack-bar { background: #323232; border-radius: 6px; }"
                                "#snack-bar QLabel { color: #FFFFFF; }"
@@ -32,11 +40,10 @@ InWindowMessenger::InWindowMessenger(QWidget* window) : QWidget(window) {
     if (action && action->onPressed) action->onPressed();
   });
   connect(m_dismiss, &QPushButton::clicked, this, &InWindowMessenger::removeAll);
-  if (window) window->installEventFilter(this);
-  hide();
 }
 
 void InWindowMessenger::showMessage(const QString& text, const std::optional<SnackBarAction>& action, Millis duration) {
+  ensureBuilt();
   m_hideTimer.cancel();
   m_current = action;
   m_duration = duration;
@@ -64,7 +71,7 @@ void InWindowMessenger::removeAll() {
 QString InWindowMessenger::text() const { return m_showing ? m_text->text() : QString(); }
 
 bool InWindowMessenger::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+  if (watched == parentWidget() && event->type() == QEvent::Resize && m_showing) place();
   return QWidget::eventFilter(watched, event);
 }
 

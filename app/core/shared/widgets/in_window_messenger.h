@@ -39,6 +39,7 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  void ensureBuilt();
   void place();
 
   QLabel* m_text = nullptr;

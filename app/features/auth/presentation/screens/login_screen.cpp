@@ -67,7 +67,7 @@ QLabel* loginAppIcon(QWidget* parent) {
 void LoginScreen::registerRoute() {
   AppRoutes::setScreenBuilder(QStringLiteral("LoginScreen"), [](const RouteTarget&, Route& route) -> QWidget* {
     const bool addAccount = route.arguments().toMap().value(QStringLiteral("fromAddAccount")).toBool();
-    auto* screen = new LoginScreen(addAccount);
+    auto* screen = new LoginScreen(addAccount, route.host());
     if (addAccount) {
       // The route is never popped: leaving goes back to the current account.
       QPointer<LoginScreen> guard(screen);
@@ -163,7 +163,12 @@ void LoginScreen::build() {
   m_column->addWidget(m_subtitle);
   m_column->addSpacing(8);
 
+  // The panel stands in the page before its fields are made, so that they
+  // are made in place rather than moved in.
   auto* panelBody = new QWidget;
+  auto* surface = new HvSurface(panelBody, m_content);
+  surface->setObjectName(QStringLiteral("login-panel"));
+  m_column->addWidget(surface);
   auto* panel = new QVBoxLayout(panelBody);
   panel->setContentsMargins(0, 0, 0, 0);
   panel->setSpacing(14);
@@ -243,10 +248,6 @@ void LoginScreen::build() {
   m_passkey->setObjectName(QStringLiteral("login-passkey"));
   m_passkey->setFullWidth(true);
   panel->addWidget(m_passkey);
-
-  auto* surface = new HvSurface(panelBody, m_content);
-  surface->setObjectName(QStringLiteral("login-panel"));
-  m_column->addWidget(surface);
 
   m_qrPanel = new QrLoginPanel(m_qr, m_content);
   m_column->addWidget(m_qrPanel);

@@ -40,12 +40,23 @@ QrLoginPanel::QrLoginPanel(QrLoginPanelController* controller, QWidget* parent)
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
 
-  const auto start = [this] { fireAndForget(m_controller->start(), QStringLiteral("qr_panel.start")); };
-  m_openButton = new HalvixButton(QString(), start, HalvixButtonVariant::ghost, HalvixButtonSize::md, this);
+  m_openButton = new HalvixButton(QString(), [this] { startSession(); }, HalvixButtonVariant::ghost,
+                                  HalvixButtonSize::md, this);
   m_openButton->setObjectName(QStringLiteral("qr-login-open"));
   m_openButton->setFullWidth(true);
   outer->addWidget(m_openButton);
 
+  connect(m_controller, &QrLoginPanelController::changed, this, [this] { render(); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { render(); });
+  HalvixContext::onThemeChanged(this, [this] { render(); });
+  render();
+}
+
+void QrLoginPanel::startSession() { fireAndForget(m_controller->start(), QStringLiteral("qr_panel.start")); }
+
+// The open panel is made the first time it opens: most sign-ins never do.
+void QrLoginPanel::ensureSurface() {
+  if (m_surface) return;
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
@@ -87,7 +98,7 @@ QrLoginPanel::QrLoginPanel(QrLoginPanelController* controller, QWidget* parent)
 
   m_status = qrPanelLabel("qr-login-status", body);
   column->addWidget(m_status);
-  m_newCode = new HalvixButton(QString(), start, HalvixButtonVariant::ghost, HalvixButtonSize::sm, body);
+  m_newCode = new HalvixButton(QString(), [this] { startSession(); }, HalvixButtonVariant::ghost, HalvixButtonSize::sm, body);
   m_newCode->setObjectName(QStringLiteral("qr-login-new-code"));
   column->addWidget(m_newCode, 0, Qt::AlignHCenter);
   m_hint = qrPanelLabel("qr-login-hint", body);
@@ -95,12 +106,7 @@ QrLoginPanel::QrLoginPanel(QrLoginPanelController* controller, QWidget* parent)
 
   m_surface = new HvSurface(body, this);
   m_surface->setObjectName(QStringLiteral("qr-login-surface"));
-  outer->addWidget(m_surface);
-
-  connect(m_controller, &QrLoginPanelController::changed, this, [this] { render(); });
-  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { render(); });
-  HalvixContext::onThemeChanged(this, [this] { render(); });
-  render();
+  layout()->addWidget(m_surface);
 }
 
 void QrLoginPanel::setPanelEnabled(bool enabled) {
@@ -133,8 +139,12 @@ void QrLoginPanel::render() {
   m_openButton->setLabel(t.coreQrSignIn());
   m_openButton->setIcon(QIcon(QrCodeImage::glyph(20, c.text, dpr)));
   m_openButton->setEnabled(m_enabled);
-  m_surface->setVisible(open);
-  if (!open) return;
+  if (!open) {
+    if (m_surface) m_surface->hide();
+    return;
+  }
+  ensureSurface();
+  m_surface->show();
 
   m_headerIcon->setPixmap(QrCodeImage::glyph(22, c.text, dpr));
   m_title->setText(t.coreQrSignIn());

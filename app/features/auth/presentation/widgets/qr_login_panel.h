@@ -1,7 +1,8 @@
 #pragma once
 
 // The QR sign-in panel of the sign-in screen: closed, a "Sign in with QR"
-// button; open, the code of a QR sign-in session with its status line. It
+// button; open (made on first opening), the code of a QR sign-in session
+// with its status line. It
 // renders its controller, which the screen owns so that a rebuild of the
 // screen keeps the session.
 
@@ -25,6 +26,8 @@ public:
   QrLoginPanelController* controller() const { return m_controller; }
 
 private:
+  void startSession();
+  void ensureSurface();
   void render();
   QString statusText() const;
 
