@@ -209,9 +209,10 @@ struct VideoRenderer::Shrink {
     return GST_PAD_PROBE_OK;
   }
 
-  // A frame on its way into the scaler: dropped when it comes too soon
-  // after the last one kept. A frame up to a quarter of the interval early
-  // still counts, so a 30 fps source held to 15 keeps every other frame.
+  // A frame on its way into the scaler (or into the queue before it):
+  // dropped when it comes too soon after the last one kept. A frame up to a
+  // quarter of the interval early still counts, so a 30 fps source held to
+  // 15 keeps every other frame.
   static GstPadProbeReturn pace(GstPad*, GstPadProbeInfo* info, gpointer data) {
     auto* shrink = static_cast<std::shared_ptr<Shrink>*>(data)->get();
     const GstClockTime interval = shrink->interval.load(std::memory_order_relaxed);
@@ -227,6 +228,30 @@ struct VideoRenderer::Shrink {
 
   static void release(gpointer data) { delete static_cast<std::shared_ptr<Shrink>*>(data); }
 };
+
+namespace {
+
+// The sink pad of the queue feeding `pad`, or `pad` itself (a reference
+// either way).
+GstPad* paceBefore(GstPad* pad) {
+  GstPad* result = GST_PAD(gst_object_ref(pad));
+  if (GstPad* peer = gst_pad_get_peer(pad)) {
+    if (GstElement* element = gst_pad_get_parent_element(peer)) {
+      GstElementFactory* factory = gst_element_get_factory(element);
+      if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "queue") == 0) {
+        if (GstPad* queueSink = gst_element_get_static_pad(element, "sink")) {
+          gst_object_unref(result);
+          result = queueSink;
+        }
+      }
+      gst_object_unref(element);
+    }
+    gst_object_unref(peer);
+  }
+  return result;
+}
+
+}  // namespace
 
 struct VideoRendererSink {
   struct HeldRgbFrame {
@@ -351,8 +376,12 @@ void VideoRenderer::attach(void* appsink) {
         }
         gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &Shrink::watchInput,
                           new std::shared_ptr<Shrink>(m_shrink), &Shrink::release);
-        gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_BUFFER, &Shrink::pace, new std::shared_ptr<Shrink>(m_shrink),
+        // Frames are dropped before a queue in front of the scaler, so those
+        // that would not go on never cross to its thread.
+        GstPad* paced = paceBefore(sink);
+        gst_pad_add_probe(paced, GST_PAD_PROBE_TYPE_BUFFER, &Shrink::pace, new std::shared_ptr<Shrink>(m_shrink),
                           &Shrink::release);
+        gst_object_unref(paced);
         gst_object_unref(sink);
       }
     }
