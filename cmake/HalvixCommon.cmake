@@ -63,3 +63,17 @@ function(halvix_glob_sources target dir)
     ${dir}/*.cpp ${dir}/*.h)
   target_sources(${target} PRIVATE ${_srcs})
 endfunction()
+
+# A module the app loads when it first needs it (platform/beside_app_module.h),
+# made of the objects of OBJECTS and linked with what follows. It goes beside
+# the app library, and beside the tests and benchmarks, which hold the app's
+# code themselves.
+function(halvix_beside_app_module target objects)
+  add_library(${target} MODULE $<TARGET_OBJECTS:${objects}>)
+  target_link_libraries(${target} PRIVATE ${ARGN})
+  set_target_properties(${target} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${HALVIX_DATA_DIR})
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/tests ${CMAKE_BINARY_DIR}/bench
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${CMAKE_BINARY_DIR}/tests/
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${CMAKE_BINARY_DIR}/bench/)
+endfunction()

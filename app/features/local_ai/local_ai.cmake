@@ -24,11 +24,5 @@ target_include_directories(halvix_mesh_scene_objects PRIVATE ${CMAKE_BINARY_DIR}
   ${CMAKE_BINARY_DIR}/walled/halvix_core)
 target_link_libraries(halvix_mesh_scene_objects PRIVATE Qt6::Widgets QCoro6::Core
   Qt6::3DCore Qt6::3DRender Qt6::3DInput Qt6::3DExtras)
-add_library(halvix_mesh_scene MODULE $<TARGET_OBJECTS:halvix_mesh_scene_objects>)
-target_link_libraries(halvix_mesh_scene PRIVATE Qt6::Widgets QCoro6::Core
+halvix_beside_app_module(halvix_mesh_scene halvix_mesh_scene_objects Qt6::Widgets QCoro6::Core
   Qt6::3DCore Qt6::3DRender Qt6::3DInput Qt6::3DExtras)
-set_target_properties(halvix_mesh_scene PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${HALVIX_DATA_DIR})
-add_custom_command(TARGET halvix_mesh_scene POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/tests ${CMAKE_BINARY_DIR}/bench
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:halvix_mesh_scene> ${CMAKE_BINARY_DIR}/tests/
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:halvix_mesh_scene> ${CMAKE_BINARY_DIR}/bench/)

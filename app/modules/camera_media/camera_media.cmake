@@ -12,12 +12,6 @@ halvix_app_layer(halvix_camera_media_objects)
 set_target_properties(halvix_camera_media_objects PROPERTIES UNITY_BUILD OFF)
 target_include_directories(halvix_camera_media_objects PRIVATE ${CMAKE_BINARY_DIR}/walled/halvix_platform)
 target_link_libraries(halvix_camera_media_objects PRIVATE Qt6::Gui Qt6::Network PkgConfig::CAMERA_MEDIA_GST)
-add_library(halvix_camera_media MODULE $<TARGET_OBJECTS:halvix_camera_media_objects>)
-target_link_libraries(halvix_camera_media PRIVATE Qt6::Gui Qt6::Network PkgConfig::CAMERA_MEDIA_GST)
+halvix_beside_app_module(halvix_camera_media halvix_camera_media_objects Qt6::Gui Qt6::Network PkgConfig::CAMERA_MEDIA_GST)
 target_link_options(halvix_camera_media PRIVATE -Wl,--as-needed)
-set_target_properties(halvix_camera_media PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${HALVIX_DATA_DIR})
-add_custom_command(TARGET halvix_camera_media POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/tests ${CMAKE_BINARY_DIR}/bench
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:halvix_camera_media> ${CMAKE_BINARY_DIR}/tests/
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:halvix_camera_media> ${CMAKE_BINARY_DIR}/bench/)
 add_dependencies(app halvix_camera_media)

@@ -7,11 +7,5 @@ halvix_walled_library(halvix_qt_multimedia_objects ${_app_root} DIRS modules/qt_
 halvix_app_layer(halvix_qt_multimedia_objects)
 target_include_directories(halvix_qt_multimedia_objects PRIVATE ${CMAKE_BINARY_DIR}/walled/halvix_platform)
 target_link_libraries(halvix_qt_multimedia_objects PRIVATE Qt6::Multimedia QCoro6::Core)
-add_library(halvix_qt_multimedia MODULE $<TARGET_OBJECTS:halvix_qt_multimedia_objects>)
-target_link_libraries(halvix_qt_multimedia PRIVATE Qt6::Multimedia QCoro6::Core)
-set_target_properties(halvix_qt_multimedia PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${HALVIX_DATA_DIR})
-add_custom_command(TARGET halvix_qt_multimedia POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/tests ${CMAKE_BINARY_DIR}/bench
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:halvix_qt_multimedia> ${CMAKE_BINARY_DIR}/tests/
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:halvix_qt_multimedia> ${CMAKE_BINARY_DIR}/bench/)
+halvix_beside_app_module(halvix_qt_multimedia halvix_qt_multimedia_objects Qt6::Multimedia QCoro6::Core)
 add_dependencies(app halvix_qt_multimedia)
