@@ -9,9 +9,16 @@
 #include <QLocalSocket>
 #include <QThread>
 
+#include <cerrno>
 #include <cstdio>
 
+#ifndef Q_OS_UNIX
+#include <QLockFile>
+#endif
+
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -37,6 +44,56 @@ QString profileDigest(const QString& profileDir) {
   return QString::fromLatin1(digest.toHex().left(16));
 }
 }  // namespace
+
+#ifdef Q_OS_UNIX
+// The lock is an open file held with flock(): the kernel lets go of it when
+// its holder ends, however it ends, so no lock is ever left behind to judge
+// stale, and taking it writes nothing the disk must sync before the first
+// window. The file itself stays: removing it while another launch opens it
+// would let two launches each hold a lock of their own.
+class SingleInstance::Lock {
+public:
+  explicit Lock(const QString& path) : m_path(QFile::encodeName(path)) {}
+  ~Lock() { unlock(); }
+  bool tryLock() {
+    if (m_fd >= 0) return true;
+    const int fd = ::open(m_path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    int rc = 0;
+    do rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+      ::close(fd);
+      return false;
+    }
+    m_fd = fd;
+    return true;
+  }
+  void unlock() {
+    if (m_fd < 0) return;
+    ::close(m_fd);  // closing the only descriptor gives the lock back
+    m_fd = -1;
+  }
+
+private:
+  QByteArray m_path;
+  int m_fd = -1;
+};
+#else
+class SingleInstance::Lock {
+public:
+  explicit Lock(const QString& path) : m_file(path) {
+    // Only a holder that died leaves a lock to take over; a live one keeps it
+    // however long it runs.
+    m_file.setStaleLockTime(0);
+  }
+  bool tryLock() { return m_file.tryLock(0); }
+  void unlock() { m_file.unlock(); }
+
+private:
+  QLockFile m_file;
+};
+#endif
 
 QString SingleInstance::runtimeFolder(const QString& profileDir) {
 #ifdef Q_OS_UNIX
@@ -65,10 +122,7 @@ SingleInstance::SingleInstance(QString profileDir) {
 #else
   m_socketPath = base;  // a named pipe; the lock file still lives in the profile
 #endif
-  m_lock = std::make_unique<QLockFile>(QDir(folder).filePath(base + QStringLiteral(".lock")));
-  // Only a holder that died leaves a lock to take over; a live one keeps it
-  // however long it runs.
-  m_lock->setStaleLockTime(0);
+  m_lock = std::make_unique<Lock>(QDir(folder).filePath(base + QStringLiteral(".lock")));
 }
 
 SingleInstance::~SingleInstance() { release(); }
@@ -122,7 +176,7 @@ SingleInstance::Outcome SingleInstance::claimOrHandOver(const QString& link, int
   // socket to appear, and takes over when the holder dies meanwhile.
   const QDeadlineTimer deadline(waitMs);
   while (true) {
-    if (m_lock->tryLock(0)) {
+    if (m_lock->tryLock()) {
       serve(serverParent);
       return Outcome::claimed;
     }

@@ -5,7 +5,6 @@
 // can enter; a later launch finds the lock taken and hands its link over
 // that socket, but only to a peer running as the same user.
 
-#include <QLockFile>
 #include <QString>
 
 #include <memory>
@@ -46,7 +45,8 @@ private:
   HandOff handOff(const QString& link, int waitMs) const;
   bool serve(QObject* serverParent);
 
+  class Lock;
   QString m_socketPath;
-  std::unique_ptr<QLockFile> m_lock;
+  std::unique_ptr<Lock> m_lock;
   QLocalServer* m_server = nullptr;
 };

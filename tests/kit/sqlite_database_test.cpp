@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <limits>
+#include <utility>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -67,6 +68,28 @@ TEST_F(SqliteFile, OpensInWalAndKeepsUserVersion) {
   }
   SqliteDatabase db(path());
   EXPECT_EQ(db.userVersion(), 7);
+}
+
+// A store is made without waiting for the disk, and still keeps the
+// durability asked for once it is open, new or not.
+TEST_F(SqliteFile, ANewStoreKeepsTheChosenSyncModeAndNoTraceOfItsMaking) {
+  const auto syncMode = [](SqliteDatabase& db) {
+    SqliteStatement mode(db, "PRAGMA synchronous");
+    return mode.step() ? mode.columnInt64(0) : -1;
+  };
+  for (const auto& [chosen, expected] : {std::pair{SqliteDatabase::Synchronous::normal, 1}, {SqliteDatabase::Synchronous::full, 2}}) {
+    QFile::remove(path());
+    SqliteDatabase::Options options;
+    options.synchronous = chosen;
+    for (int open = 0; open < 2; ++open) {
+      SqliteDatabase db(path(), options);
+      EXPECT_EQ(syncMode(db), expected) << "open " << open;
+      EXPECT_EQ(db.userVersion(), 0);
+      SqliteStatement tables(db, "SELECT count(*) FROM sqlite_schema");
+      ASSERT_TRUE(tables.step());
+      EXPECT_EQ(tables.columnInt64(0), 0);
+    }
+  }
 }
 
 TEST_F(SqliteFile, TransactionRollsBackUnlessCommitted) {

@@ -15,7 +15,6 @@
 #include <QThread>
 
 #include <QFileInfo>
-#include <QLockFile>
 
 #include <algorithm>
 #include <csignal>
@@ -23,8 +22,10 @@
 #include <cstring>
 #include <vector>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -271,8 +272,10 @@ TEST_F(SecondLaunchTest, ASocketServedByAnotherUserGetsNoLink) {
   ASSERT_FALSE(QFileInfo::exists(socketPath));
   const QString lockPath = QString(socketPath).replace(".sock", ".lock");
 
-  QLockFile held(lockPath);  // stands for a running instance
-  ASSERT_TRUE(held.tryLock(0));
+  // Held as a running instance holds it.
+  const int held = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
   auto foreign = std::make_unique<ForeignServer>();
   ASSERT_TRUE(foreign->start(socketPath, 65534));
 
@@ -288,7 +291,7 @@ TEST_F(SecondLaunchTest, ASocketServedByAnotherUserGetsNoLink) {
   struct stat planted {};
   ASSERT_EQ(::stat(QFile::encodeName(socketPath).constData(), &planted), 0);
   foreign.reset();
-  held.unlock();
+  ::close(held);
 
   QProcess next;
   QString nextOutput;

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <QFileInfo>
 #include <QMetaType>
 
 #include <limits>
@@ -65,6 +66,7 @@ SqliteDatabase::SqliteDatabase(const QString& path, const Options& options) : m_
     if (options.create) flags |= SQLITE_OPEN_CREATE;
   }
   const QByteArray file = path.toUtf8();
+  const bool creating = !options.readOnly && options.create && !QFileInfo::exists(path);
   const int rc = sqlite3_open_v2(file.constData(), &m_db, flags, nullptr);
   if (rc != SQLITE_OK) {
     // sqlite3_open_v2 may hand back a handle even on failure; it carries the message.
@@ -77,6 +79,10 @@ SqliteDatabase::SqliteDatabase(const QString& path, const Options& options) : m_
   }
   try {
     check(sqlite3_busy_timeout(m_db, options.busyTimeoutMs), QStringLiteral("busy_timeout"));
+    // A store being made holds nothing yet, so its first header, and its
+    // log's, are written without waiting for the disk: a crash meanwhile
+    // loses nothing saved. The chosen mode follows at once.
+    if (creating) exec(QStringLiteral("PRAGMA synchronous=OFF"));
     // The first statement reads the header: a file that is not a database fails here.
     if (options.wal && !options.readOnly) {
       SqliteStatement mode(*this, QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -87,6 +93,8 @@ SqliteDatabase::SqliteDatabase(const QString& path, const Options& options) : m_
     } else {
       exec(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
     }
+    // A change and its undoing in one transaction: one entry that starts the log.
+    if (creating && options.wal) exec(QStringLiteral("BEGIN; PRAGMA user_version=1; PRAGMA user_version=0; COMMIT"));
     exec(QStringLiteral("PRAGMA synchronous=") + QLatin1String(synchronousName(options.synchronous)));
     exec(QStringLiteral("PRAGMA foreign_keys=") + (options.foreignKeys ? QStringLiteral("ON") : QStringLiteral("OFF")));
   } catch (...) {
