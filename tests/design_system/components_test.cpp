@@ -302,23 +302,32 @@ TEST(Paint, BlurSpreadsEvenlyAndKeepsTheTotal) {
 }
 
 // A translucent shadow matches the shape filled in its colour and blurred,
-// whatever its alpha and scale.
+// whatever its alpha, scale, shape and corners.
 TEST(Paint, ShadowsCastTheirColourAsFilledAndBlurred) {
   struct Case {
     QColor color;
     qreal dpr;
-  } cases[] = {{QColor(0, 0, 0, 40), 1.0}, {QColor(20, 60, 200, 128), 1.0}, {QColor(0, 0, 0, 255), 1.0},
-               {QColor(10, 10, 30, 90), 2.0}};
-  const QRectF shape(30, 30, 180, 140);
+    QRectF shape = QRectF(30, 30, 180, 140);
+    qreal radius = 12;
+  } cases[] = {{QColor(0, 0, 0, 40), 1.0},
+               {QColor(20, 60, 200, 128), 1.0},
+               {QColor(0, 0, 0, 255), 1.0},
+               {QColor(10, 10, 30, 90), 2.0},
+               {QColor(0, 0, 0, 120), 1.5, QRectF(30.5, 30, 171.5, 137.25), 10},
+               {QColor(0, 0, 0, 120), 1.0, QRectF(30, 60, 180, 40), 999},  // a pill
+               {QColor(0, 0, 0, 120), 1.25, QRectF(40, 30, 30, 150), 6},   // too narrow to cut across
+               {QColor(0, 0, 0, 120), 1.0, QRectF(30, 30, 180, 140), 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.color.name(QColor::HexArgb).toStdString() + " at " + std::to_string(c.dpr));
+    const QRectF shape = c.shape;
+    SCOPED_TRACE(c.color.name(QColor::HexArgb).toStdString() + " at " + std::to_string(c.dpr) + " radius " +
+                 std::to_string(c.radius));
     const HalvixShadow shadow{c.color, QPointF(0, 4), 16, 0};
     QImage drawn(QSize(240, 210) * c.dpr, QImage::Format_ARGB32_Premultiplied);
     drawn.setDevicePixelRatio(c.dpr);
     drawn.fill(Qt::transparent);
     {
       QPainter p(&drawn);
-      HalvixPaint::drawShadows(p, shape, 12, HalvixShadows{shadow});
+      HalvixPaint::drawShadows(p, shape, c.radius, HalvixShadows{shadow});
     }
     const qreal sigma = HalvixPaint::sigmaForRadius(shadow.blurRadius);
     const qreal pad = std::ceil(sigma * 3);
@@ -328,7 +337,7 @@ TEST(Paint, ShadowsCastTheirColourAsFilledAndBlurred) {
       QPainter p(&blurred);
       p.setRenderHint(QPainter::Antialiasing);
       p.scale(c.dpr, c.dpr);
-      p.fillPath(HalvixPaint::roundedRect(QRectF(pad, pad, shape.width(), shape.height()), 12), c.color);
+      p.fillPath(HalvixPaint::roundedRect(QRectF(pad, pad, shape.width(), shape.height()), c.radius), c.color);
     }
     HalvixPaint::blur(blurred, sigma * c.dpr);
     QImage expected(drawn.size(), QImage::Format_ARGB32_Premultiplied);

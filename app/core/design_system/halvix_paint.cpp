@@ -64,6 +64,22 @@ void transposeImage(const quint32* src, quint32* dst, int w, int h) {
     for (int x = 0; x < w; ++x) dst[size_t(x) * h + y] = src[size_t(y) * w + x];
 }
 
+// The shadow with column `atX` of `core` repeated `cutX` more times and row
+// `atY` `cutY` more times.
+QImage widenedShadow(const QImage& core, int atX, int cutX, int atY, int cutY) {
+  QImage out(core.size() + QSize(cutX, cutY), QImage::Format_ARGB32_Premultiplied);
+  const int w = core.width();
+  for (int y = 0; y < out.height(); ++y) {
+    const int from = y <= atY ? y : y <= atY + cutY ? atY : y - cutY;
+    const auto* src = reinterpret_cast<const quint32*>(core.constScanLine(from));
+    auto* dst = reinterpret_cast<quint32*>(out.scanLine(y));
+    std::copy(src, src + atX + 1, dst);
+    std::fill(dst + atX + 1, dst + atX + 1 + cutX, src[atX]);
+    std::copy(src + atX + 1, src + w, dst + atX + 1 + cutX);
+  }
+  return out;
+}
+
 QCache<QString, QImage>& shadowCache() {
   static QCache<QString, QImage> cache(48 * 1024 * 1024);  // bytes
   return cache;
@@ -179,10 +195,24 @@ void HalvixPaint::drawShadows(QPainter& painter, const QRectF& rect, qreal radiu
                             .arg(dpr);
     QImage* cached = shadowCache().object(key);
     if (!cached) {
-      auto* img = new QImage(px, QImage::Format_ARGB32_Premultiplied);
-      img->fill(Qt::transparent);
+      // Away from the corners every column of the blurred shape is the same,
+      // and so is every row: the shadow is blurred with all but one of those
+      // cut out, and they are put back after.
+      const qreal fitted = radius * std::min({1.0, shape.width() / std::max(2 * radius, 1e-9),
+                                              shape.height() / std::max(2 * radius, 1e-9)});
+      int reach = 0;
+      for (int box : boxesForGauss(sigma * dpr)) reach += (box - 1) / 2;
+      // The first column (and row) past a corner's reach, and how many after it are the same.
+      const int first = int(std::ceil((pad + fitted) * dpr)) + reach + 1;
+      const auto sameAfterFirst = [&](qreal length) {
+        return std::max(0, int(std::floor((pad + length - fitted) * dpr)) - reach - 1 - first);
+      };
+      const int cutX = sameAfterFirst(shape.width());
+      const int cutY = sameAfterFirst(shape.height());
+      QImage core(px - QSize(cutX, cutY), QImage::Format_ARGB32_Premultiplied);
+      core.fill(Qt::transparent);
       {
-        QPainter p(img);
+        QPainter p(&core);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(dpr, dpr);
         // An opaque fill stays on this thread where a translucent one of
@@ -190,10 +220,11 @@ void HalvixPaint::drawShadows(QPainter& painter, const QRectF& rect, qreal radiu
         // is filled opaque and takes the colour's alpha after the blur.
         QColor opaque = s.color;
         opaque.setAlpha(255);
-        p.fillPath(roundedRect(QRectF(pad, pad, shape.width(), shape.height()), radius), opaque);
+        p.fillPath(roundedRect(QRectF(pad, pad, shape.width() - cutX / dpr, shape.height() - cutY / dpr), radius), opaque);
       }
-      blur(*img, sigma * dpr);
-      scaleAlpha(*img, s.color.alpha());
+      blur(core, sigma * dpr);
+      scaleAlpha(core, s.color.alpha());
+      auto* img = new QImage(cutX || cutY ? widenedShadow(core, first, cutX, first, cutY) : core);
       img->setDevicePixelRatio(dpr);
       shadowCache().insert(key, img, int(std::min<qint64>(img->sizeInBytes(), INT_MAX)));
       cached = shadowCache().object(key);
