@@ -291,7 +291,9 @@ def sign_in(client, backend):
             raise Failure("no window titled halvix:\n" + client.text()[-3000:])
         window = client.window()
         time.sleep(0.2)
-    if not client.wait_for(r"\[Nav\] replace /login", 60):
+    # A start with no saved account goes to the sign-in screen at once; one
+    # with a saved account reaches it by replacing the splash.
+    if not client.wait_for(r"\[Nav\] (push|replace) /login", 60):
         raise Failure("the sign-in screen never showed:\n" + client.text()[-3000:])
     time.sleep(2)  # the screen settles
     d = client.display

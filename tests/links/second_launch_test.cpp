@@ -171,8 +171,7 @@ TEST_F(SecondLaunchTest, ASecondLaunchHandsItsLinkToTheRunningProgram) {
   first.start(QDir(binDir()).filePath("halvix"), {});
   ASSERT_TRUE(first.waitForStarted(5000));
   QString firstOutput;
-  ASSERT_TRUE(waitForOutput(first, firstOutput, "[Nav] replace /login", 30000) ||
-              firstOutput.contains("/login"))
+  ASSERT_TRUE(waitForOutput(first, firstOutput, " /login", 30000))
       << "the first program never reached its sign-in screen:\n" << firstOutput.toStdString();
 
   QProcess second;
