@@ -316,10 +316,11 @@ TEST_F(CallLayersTest, TheCallerIsNamedFromTheBackendAndALateLookupForAnEarlierC
   EXPECT_EQ(card()->shownLabel(), "Halvix Caller");
   EXPECT_FALSE(overlay()->callerPicture());
   clock.advance(Millis(3000));
+  // The listing crosses a real socket: wait for it to land.
+  ASSERT_TRUE(waitFor([&] { return calls().peerLabelFor("ana") == QString("Ana"); }));
   settle();
   EXPECT_FALSE(overlay()->callerPicture()) << "the answer for ana came too late for ben's card";
   EXPECT_EQ(card()->shownLabel(), "Halvix Caller");
-  EXPECT_EQ(calls().peerLabelFor("ana"), QString("Ana"));
 }
 
 TEST_F(CallLayersTest, WithoutASessionTheEngineWaitsAndRetriesEveryFiveSeconds) {
