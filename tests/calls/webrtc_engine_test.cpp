@@ -31,8 +31,8 @@ namespace {
 
 // Decoded frames turned to RGB: every pixel within a step or two of the
 // exact colour of its matrix and range, also past the last whole group of
-// sixteen pixels and on odd sizes, whose last chroma sample covers one
-// column or row.
+// thirty-two or sixteen pixels and on odd sizes, whose last chroma sample
+// covers one column or row.
 TEST(RgbFromI420, EveryPixelIsTheColourItsMatrixGives) {
   struct Case {
     int width, height;
@@ -40,7 +40,7 @@ TEST(RgbFromI420, EveryPixelIsTheColourItsMatrixGives) {
     bool full;
   };
   const Case cases[] = {{640, 480, 0.299, 0.114, false}, {37, 23, 0.299, 0.114, false}, {33, 5, 0.2126, 0.0722, false},
-                        {18, 3, 0.299, 0.114, true}, {1, 1, 0.2126, 0.0722, true}};
+                        {50, 7, 0.2126, 0.0722, false}, {18, 3, 0.299, 0.114, true}, {1, 1, 0.2126, 0.0722, true}};
   quint32 seed = 7;
   const auto next = [&seed] {
     seed = seed * 1664525u + 1013904223u;

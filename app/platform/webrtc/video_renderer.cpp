@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -40,11 +43,12 @@ YuvToRgbFactors YuvToRgbFactors::of(double kr, double kb, bool fullRange) {
   return f;
 }
 
-// Sixteen pixels at a time where SSE2 is (every x86-64), the rest one by
-// one with the same sums: 16-bit lanes, which the largest sums fill only
-// where the result is past 255 anyway.
-void i420ToRgb32(const uchar* y, int yStride, const uchar* u, int uStride, const uchar* v, int vStride, uchar* out,
-                 int outStride, int width, int height, const YuvToRgbFactors& f) {
+namespace {
+
+// One row from column `x` on: sixteen pixels at a time where SSE2 is
+// (every x86-64), the rest one by one with the same sums: 16-bit lanes,
+// which the largest sums fill only where the result is past 255 anyway.
+void rowToRgb32(const uchar* ys, const uchar* us, const uchar* vs, uchar* o, int x, int width, const YuvToRgbFactors& f) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i offset = _mm_set1_epi16(short(f.lumaOffset));
@@ -56,47 +60,121 @@ void i420ToRgb32(const uchar* y, int yStride, const uchar* u, int uStride, const
   const __m128i kGU = _mm_set1_epi16(short(f.greenU));
   const __m128i kGV = _mm_set1_epi16(short(f.greenV));
   const __m128i kBU = _mm_set1_epi16(short(f.blueU));
+  for (; x + 16 <= width; x += 16) {
+    const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ys + x));
+    const __m128i cu = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(us + x / 2)), zero), half);
+    const __m128i cv = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vs + x / 2)), zero), half);
+    const __m128i blue = _mm_mullo_epi16(cu, kBU);
+    const __m128i green = _mm_add_epi16(_mm_mullo_epi16(cu, kGU), _mm_mullo_epi16(cv, kGV));
+    const __m128i red = _mm_mullo_epi16(cv, kRV);
+    const __m128i yLow = _mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(luma, zero), offset), kY);
+    const __m128i yHigh = _mm_mullo_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(luma, zero), offset), kY);
+    // Each chroma sample for two pixels side by side.
+    const auto plus = [&](__m128i yv, __m128i term) { return _mm_srai_epi16(_mm_adds_epi16(_mm_adds_epi16(yv, term), rounding), 6); };
+    const auto minus = [&](__m128i yv, __m128i term) { return _mm_srai_epi16(_mm_adds_epi16(_mm_subs_epi16(yv, term), rounding), 6); };
+    const __m128i b = _mm_packus_epi16(plus(yLow, _mm_unpacklo_epi16(blue, blue)), plus(yHigh, _mm_unpackhi_epi16(blue, blue)));
+    const __m128i g =
+        _mm_packus_epi16(minus(yLow, _mm_unpacklo_epi16(green, green)), minus(yHigh, _mm_unpackhi_epi16(green, green)));
+    const __m128i r = _mm_packus_epi16(plus(yLow, _mm_unpacklo_epi16(red, red)), plus(yHigh, _mm_unpackhi_epi16(red, red)));
+    const __m128i bgLow = _mm_unpacklo_epi8(b, g), bgHigh = _mm_unpackhi_epi8(b, g);
+    const __m128i raLow = _mm_unpacklo_epi8(r, opaque), raHigh = _mm_unpackhi_epi8(r, opaque);
+    auto* pixels = reinterpret_cast<__m128i*>(o + 4 * x);
+    _mm_storeu_si128(pixels, _mm_unpacklo_epi16(bgLow, raLow));
+    _mm_storeu_si128(pixels + 1, _mm_unpackhi_epi16(bgLow, raLow));
+    _mm_storeu_si128(pixels + 2, _mm_unpacklo_epi16(bgHigh, raHigh));
+    _mm_storeu_si128(pixels + 3, _mm_unpackhi_epi16(bgHigh, raHigh));
+  }
 #endif
-  for (int row = 0; row < height; ++row) {
-    const uchar* ys = y + qsizetype(row) * yStride;
+  for (; x < width; ++x) {
+    const int luma = (ys[x] - f.lumaOffset) * f.luma;
+    const int cu = us[x / 2] - 128, cv = vs[x / 2] - 128;
+    o[4 * x] = clampByte((luma + f.blueU * cu + 32) >> 6);
+    o[4 * x + 1] = clampByte((luma - f.greenU * cu - f.greenV * cv + 32) >> 6);
+    o[4 * x + 2] = clampByte((luma + f.redV * cv + 32) >> 6);
+    o[4 * x + 3] = 255;
+  }
+}
+
+#if defined(__x86_64__)
+// Thirty-two pixels of two rows (the second may be null) at a time, the
+// chroma's terms worked out once for both rows they colour; the same sums
+// as SSE2's. Returns the columns done.
+__attribute__((target("avx2"))) int rowsToRgb32Avx2(const uchar* y0, const uchar* y1, const uchar* us, const uchar* vs,
+                                                    uchar* o0, uchar* o1, int width, const YuvToRgbFactors& f) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i offset = _mm256_set1_epi16(short(f.lumaOffset));
+  const __m256i half = _mm256_set1_epi16(128);
+  const __m256i rounding = _mm256_set1_epi16(32);
+  const __m256i opaque = _mm256_set1_epi8(char(0xFF));
+  const __m256i kY = _mm256_set1_epi16(short(f.luma));
+  const __m256i kRV = _mm256_set1_epi16(short(f.redV));
+  const __m256i kGU = _mm256_set1_epi16(short(f.greenU));
+  const __m256i kGV = _mm256_set1_epi16(short(f.greenV));
+  const __m256i kBU = _mm256_set1_epi16(short(f.blueU));
+  int x = 0;
+  for (; x + 32 <= width; x += 32) {
+    const __m256i cu = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(us + x / 2))), half);
+    const __m256i cv = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vs + x / 2))), half);
+    const __m256i blue = _mm256_mullo_epi16(cu, kBU);
+    const __m256i green = _mm256_add_epi16(_mm256_mullo_epi16(cu, kGU), _mm256_mullo_epi16(cv, kGV));
+    const __m256i red = _mm256_mullo_epi16(cv, kRV);
+    // Each 128-bit lane: the terms of pixels 0-7 and 16-23 (low), 8-15 and
+    // 24-31 (high), as the luma unpacks below.
+    const __m256i blueLow = _mm256_unpacklo_epi16(blue, blue), blueHigh = _mm256_unpackhi_epi16(blue, blue);
+    const __m256i greenLow = _mm256_unpacklo_epi16(green, green), greenHigh = _mm256_unpackhi_epi16(green, green);
+    const __m256i redLow = _mm256_unpacklo_epi16(red, red), redHigh = _mm256_unpackhi_epi16(red, red);
+    for (int r = 0; r < 2; ++r) {
+      const uchar* ys = r == 0 ? y0 : y1;
+      if (!ys) break;
+      const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys + x));
+      const __m256i yLow = _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(luma, zero), offset), kY);
+      const __m256i yHigh = _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(luma, zero), offset), kY);
+#define HALVIX_PLUS(yv, term) _mm256_srai_epi16(_mm256_adds_epi16(_mm256_adds_epi16(yv, term), rounding), 6)
+#define HALVIX_MINUS(yv, term) _mm256_srai_epi16(_mm256_adds_epi16(_mm256_subs_epi16(yv, term), rounding), 6)
+      const __m256i b = _mm256_packus_epi16(HALVIX_PLUS(yLow, blueLow), HALVIX_PLUS(yHigh, blueHigh));
+      const __m256i g = _mm256_packus_epi16(HALVIX_MINUS(yLow, greenLow), HALVIX_MINUS(yHigh, greenHigh));
+      const __m256i rd = _mm256_packus_epi16(HALVIX_PLUS(yLow, redLow), HALVIX_PLUS(yHigh, redHigh));
+      const __m256i bgLow = _mm256_unpacklo_epi8(b, g), bgHigh = _mm256_unpackhi_epi8(b, g);
+      const __m256i raLow = _mm256_unpacklo_epi8(rd, opaque), raHigh = _mm256_unpackhi_epi8(rd, opaque);
+      const __m256i p0 = _mm256_unpacklo_epi16(bgLow, raLow), p1 = _mm256_unpackhi_epi16(bgLow, raLow);
+      const __m256i p2 = _mm256_unpacklo_epi16(bgHigh, raHigh), p3 = _mm256_unpackhi_epi16(bgHigh, raHigh);
+      auto* pixels = reinterpret_cast<__m256i*>((r == 0 ? o0 : o1) + 4 * x);
+      _mm256_storeu_si256(pixels, _mm256_permute2x128_si256(p0, p1, 0x20));
+      _mm256_storeu_si256(pixels + 1, _mm256_permute2x128_si256(p2, p3, 0x20));
+      _mm256_storeu_si256(pixels + 2, _mm256_permute2x128_si256(p0, p1, 0x31));
+      _mm256_storeu_si256(pixels + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
+#undef HALVIX_PLUS
+#undef HALVIX_MINUS
+    }
+  }
+  return x;
+}
+
+bool hasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+}  // namespace
+
+// Two rows at a time, which share their chroma: AVX2 where the processor
+// has it, then SSE2 and the last pixels one by one.
+void i420ToRgb32(const uchar* y, int yStride, const uchar* u, int uStride, const uchar* v, int vStride, uchar* out,
+                 int outStride, int width, int height, const YuvToRgbFactors& f) {
+  for (int row = 0; row < height; row += 2) {
+    const uchar* y0 = y + qsizetype(row) * yStride;
+    const uchar* y1 = row + 1 < height ? y0 + yStride : nullptr;
     const uchar* us = u + qsizetype(row / 2) * uStride;
     const uchar* vs = v + qsizetype(row / 2) * vStride;
-    uchar* o = out + qsizetype(row) * outStride;
-    int x = 0;
-#if defined(__SSE2__)
-    for (; x + 16 <= width; x += 16) {
-      const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ys + x));
-      const __m128i cu = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(us + x / 2)), zero), half);
-      const __m128i cv = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vs + x / 2)), zero), half);
-      const __m128i blue = _mm_mullo_epi16(cu, kBU);
-      const __m128i green = _mm_add_epi16(_mm_mullo_epi16(cu, kGU), _mm_mullo_epi16(cv, kGV));
-      const __m128i red = _mm_mullo_epi16(cv, kRV);
-      const __m128i yLow = _mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(luma, zero), offset), kY);
-      const __m128i yHigh = _mm_mullo_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(luma, zero), offset), kY);
-      // Each chroma sample for two pixels side by side.
-      const auto plus = [&](__m128i yv, __m128i term) { return _mm_srai_epi16(_mm_adds_epi16(_mm_adds_epi16(yv, term), rounding), 6); };
-      const auto minus = [&](__m128i yv, __m128i term) { return _mm_srai_epi16(_mm_adds_epi16(_mm_subs_epi16(yv, term), rounding), 6); };
-      const __m128i b = _mm_packus_epi16(plus(yLow, _mm_unpacklo_epi16(blue, blue)), plus(yHigh, _mm_unpackhi_epi16(blue, blue)));
-      const __m128i g =
-          _mm_packus_epi16(minus(yLow, _mm_unpacklo_epi16(green, green)), minus(yHigh, _mm_unpackhi_epi16(green, green)));
-      const __m128i r = _mm_packus_epi16(plus(yLow, _mm_unpacklo_epi16(red, red)), plus(yHigh, _mm_unpackhi_epi16(red, red)));
-      const __m128i bgLow = _mm_unpacklo_epi8(b, g), bgHigh = _mm_unpackhi_epi8(b, g);
-      const __m128i raLow = _mm_unpacklo_epi8(r, opaque), raHigh = _mm_unpackhi_epi8(r, opaque);
-      auto* pixels = reinterpret_cast<__m128i*>(o + 4 * x);
-      _mm_storeu_si128(pixels, _mm_unpacklo_epi16(bgLow, raLow));
-      _mm_storeu_si128(pixels + 1, _mm_unpackhi_epi16(bgLow, raLow));
-      _mm_storeu_si128(pixels + 2, _mm_unpacklo_epi16(bgHigh, raHigh));
-      _mm_storeu_si128(pixels + 3, _mm_unpackhi_epi16(bgHigh, raHigh));
-    }
+    uchar* o0 = out + qsizetype(row) * outStride;
+    uchar* o1 = o0 + outStride;
+    int done = 0;
+#if defined(__x86_64__)
+    if (hasAvx2()) done = rowsToRgb32Avx2(y0, y1, us, vs, o0, o1, width, f);
 #endif
-    for (; x < width; ++x) {
-      const int luma = (ys[x] - f.lumaOffset) * f.luma;
-      const int cu = us[x / 2] - 128, cv = vs[x / 2] - 128;
-      o[4 * x] = clampByte((luma + f.blueU * cu + 32) >> 6);
-      o[4 * x + 1] = clampByte((luma - f.greenU * cu - f.greenV * cv + 32) >> 6);
-      o[4 * x + 2] = clampByte((luma + f.redV * cv + 32) >> 6);
-      o[4 * x + 3] = 255;
-    }
+    rowToRgb32(y0, us, vs, o0, done, width, f);
+    if (y1) rowToRgb32(y1, us, vs, o1, done, width, f);
   }
 }
 
@@ -127,13 +205,31 @@ void releaseFrame(void* data) {
 }  // namespace
 
 // The RGB frames a renderer turns I420 into: a few kept for the next
-// frames of the same size, so a frame costs no allocation of its own.
+// frames of the same size, so a frame costs no allocation of its own. And
+// the format of the samples, read from their caps only when the caps change.
 struct VideoRenderer::RgbFrames {
   std::mutex lock;
   std::vector<uchar*> spare;
   size_t bytes = 0;
+  GstCaps* caps = nullptr;  // a reference of its own
+  GstVideoInfo info;
+  YuvToRgbFactors factors;
   ~RgbFrames() {
     for (uchar* b : spare) std::free(b);
+    if (caps) gst_caps_unref(caps);
+  }
+  bool formatOf(GstCaps* sampleCaps, GstVideoInfo& out, YuvToRgbFactors& outFactors) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (sampleCaps != caps) {
+      GstVideoInfo read;
+      if (!gst_video_info_from_caps(&read, sampleCaps)) return false;
+      gst_caps_replace(&caps, sampleCaps);
+      info = read;
+      factors = factorsOf(read);
+    }
+    out = info;
+    outFactors = factors;
+    return true;
   }
   uchar* take(size_t size) {
     {
@@ -278,14 +374,16 @@ struct VideoRendererSink {
       return GST_FLOW_OK;
     }
     GstVideoInfo info;
+    YuvToRgbFactors factors;
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstCaps* caps = gst_sample_get_caps(sample);
-    if (buffer && caps && gst_video_info_from_caps(&info, caps) && GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_I420) {
-      deliverI420(renderer, sample, buffer, info);
+    const bool known = buffer && caps && renderer->m_rgbFrames->formatOf(caps, info, factors);
+    if (known && GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_I420) {
+      deliverI420(renderer, sample, buffer, info, factors);
       return GST_FLOW_OK;
     }
     auto* mapped = new MappedFrame{sample, {}};
-    if (!buffer || !caps || GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_BGRx ||
+    if (!known || GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_BGRx ||
         !gst_video_frame_map(&mapped->frame, &info, buffer, GST_MAP_READ)) {
       gst_sample_unref(sample);
       delete mapped;
@@ -304,7 +402,8 @@ struct VideoRendererSink {
 
   // A decoded frame turned to RGB in one pass into a frame of the
   // renderer's own; the decoded buffer goes back at once.
-  static void deliverI420(VideoRenderer* renderer, GstSample* sample, GstBuffer* buffer, GstVideoInfo& info) {
+  static void deliverI420(VideoRenderer* renderer, GstSample* sample, GstBuffer* buffer, GstVideoInfo& info,
+                          const YuvToRgbFactors& factors) {
     GstVideoFrame frame;
     if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
       gst_sample_unref(sample);
@@ -319,7 +418,7 @@ struct VideoRendererSink {
       i420ToRgb32(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0),
                   static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 1)), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 1),
                   static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 2)), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 2),
-                  rgb, stride, width, height, factorsOf(info));
+                  rgb, stride, width, height, factors);
     }
     gst_video_frame_unmap(&frame);
     gst_sample_unref(sample);

@@ -162,10 +162,12 @@ protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     // Drawn once per size and kept: the card is painted under every frame
-    // of the picture it holds and of the one behind it.
+    // of the picture it holds and of the one behind it. An image, whose
+    // parts blend straight onto the window (a pixmap's parts take a slower
+    // way onto an opaque one).
     const qreal dpr = devicePixelRatioF();
     if (m_picture.isNull() || m_picture.deviceIndependentSize() != QSizeF(size()) || m_picture.devicePixelRatio() != dpr) {
-      m_picture = QPixmap((QSizeF(size()) * dpr).toSize().expandedTo(QSize(1, 1)));
+      m_picture = QImage((QSizeF(size()) * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
       m_picture.setDevicePixelRatio(dpr);
       m_picture.fill(Qt::transparent);
       QPainter q(&m_picture);
@@ -181,7 +183,7 @@ protected:
     const bool covered = qobject_cast<CallVideoView*>(m_child.data()) || qobject_cast<CallBackgroundPreview*>(m_child.data());
     const QRect hidden = inner().adjusted(0, kCardRadius, 0, -kCardRadius);
     if (!covered || hidden.isEmpty()) {
-      p.drawPixmap(0, 0, m_picture);
+      p.drawImage(0, 0, m_picture);
       return;
     }
     const QRect whole = rect();
@@ -190,7 +192,7 @@ protected:
                            QRect(whole.left(), hidden.top(), hidden.left() - whole.left(), hidden.height()),
                            QRect(hidden.right() + 1, hidden.top(), whole.right() - hidden.right(), hidden.height())};
     for (const QRect& part : parts)
-      if (!part.isEmpty()) p.drawPixmap(part.topLeft(), m_picture, QRectF(QPointF(part.topLeft()) * dpr, QSizeF(part.size()) * dpr).toRect());
+      if (!part.isEmpty()) p.drawImage(part.topLeft(), m_picture, QRectF(QPointF(part.topLeft()) * dpr, QSizeF(part.size()) * dpr).toRect());
   }
   void mousePressEvent(QMouseEvent* event) override {
     if (!inner().contains(event->position().toPoint())) return event->ignore();
@@ -222,7 +224,7 @@ private:
   HalvixCallConsole* m_console;
   QWidget* m_content;
   QPointer<QWidget> m_child;
-  QPixmap m_picture;
+  QImage m_picture;
   QPointF m_press, m_last;
   bool m_dragging = false;
 };
