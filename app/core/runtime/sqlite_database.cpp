@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <QFileInfo>
 #include <QMetaType>
 
 #include <limits>
@@ -66,7 +65,6 @@ SqliteDatabase::SqliteDatabase(const QString& path, const Options& options) : m_
     if (options.create) flags |= SQLITE_OPEN_CREATE;
   }
   const QByteArray file = path.toUtf8();
-  const bool creating = !options.readOnly && options.create && !QFileInfo::exists(path);
   const int rc = sqlite3_open_v2(file.constData(), &m_db, flags, nullptr);
   if (rc != SQLITE_OK) {
     // sqlite3_open_v2 may hand back a handle even on failure; it carries the message.
@@ -79,11 +77,17 @@ SqliteDatabase::SqliteDatabase(const QString& path, const Options& options) : m_
   }
   try {
     check(sqlite3_busy_timeout(m_db, options.busyTimeoutMs), QStringLiteral("busy_timeout"));
-    // A store being made holds nothing yet, so its first header, and its
-    // log's, are written without waiting for the disk: a crash meanwhile
-    // loses nothing saved. The chosen mode follows at once.
-    if (creating) exec(QStringLiteral("PRAGMA synchronous=OFF"));
     // The first statement reads the header: a file that is not a database fails here.
+    // A store with no page yet is being made (the path may be a URI, so
+    // the file's own presence says nothing). It holds nothing, so its first
+    // header, and its log's, are written without waiting for the disk: a
+    // crash meanwhile loses nothing saved. The chosen mode follows at once.
+    bool creating = false;
+    if (!options.readOnly) {
+      SqliteStatement pages(*this, QStringLiteral("PRAGMA page_count"));
+      creating = pages.step() && pages.columnInt64(0) == 0;
+    }
+    if (creating) exec(QStringLiteral("PRAGMA synchronous=OFF"));
     if (options.wal && !options.readOnly) {
       SqliteStatement mode(*this, QStringLiteral("PRAGMA journal_mode=WAL"));
       if (!mode.step() || mode.columnText(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
