@@ -749,12 +749,9 @@ struct WebRtcPeerConnectionCallbacks {
                                      .arg(mline)
                                : QString();
     // The loudness and the spectrum are measured beside the way to the
-    // output, behind a valve open only while someone listens for them. The
-    // decoder gives the output's two channels itself (a voice comes as one),
-    // so nothing after it converts.
+    // output, behind a valve open only while someone listens for them.
     const QString description =
-        audio ? QStringLiteral("queue ! rtpopusdepay ! opusdec plc=true ! audio/x-raw,rate=48000,channels=2 ! audioconvert ! "
-                               "tee name=meter-split-%1 ! %2 "
+        audio ? QStringLiteral("queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! tee name=meter-split-%1 ! %2 "
                                "meter-split-%1. ! valve name=meter-%1 drop=%3 ! "
                                "level name=level-%1 interval=100000000 post-messages=true ! "
                                "spectrum name=spectrum-%1 bands=1024 interval=100000000 threshold=-90 "
