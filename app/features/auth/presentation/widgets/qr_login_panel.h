@@ -2,9 +2,8 @@
 
 // The QR sign-in panel of the sign-in screen: closed, a "Sign in with QR"
 // button; open (made on first opening), the code of a QR sign-in session
-// with its status line. It
-// renders its controller, which the screen owns so that a rebuild of the
-// screen keeps the session.
+// with its status line. It renders its controller, which the screen owns so
+// that a rebuild of the screen keeps the session.
 
 #include <QWidget>
 
