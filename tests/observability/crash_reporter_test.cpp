@@ -21,6 +21,7 @@
 #include <QtTest/QTest>
 
 #include <csignal>
+#include <cstdlib>
 #include <utility>
 
 class AppErrorsTest : public ::testing::Test {
@@ -190,6 +191,21 @@ TEST_F(CrashTransportTest, AnInsecureRemoteEndpointIsRefused) {
   startWith("http://crash.example.com/ingest");
   EXPECT_FALSE(CrashReporter::instance().isEnabled());
   EXPECT_EQ(CrashReporter::instance().captureMessage("x", "error", {}), CrashReporter::emptyEventId);
+}
+
+// A fatal signal raised by the last of the exit handlers, after every
+// static of the program is gone, is still reported.
+TEST_F(CrashTransportTest, AFatalSignalDuringExitLeavesAReport) {
+  QTemporaryDir root;
+  const QString folder = root.filePath(QStringLiteral("exit"));
+  EXPECT_EXIT(
+      {
+        std::atexit([] { std::raise(SIGSEGV); });
+        NativeCrashReports::installHandler(folder, QStringLiteral("1.2.3+4"));
+        std::exit(0);
+      },
+      testing::KilledBySignal(SIGSEGV), "");
+  EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.report")}, QDir::Files).size(), 1);
 }
 
 // A run that dies of a fatal signal (a child process that raises it) leaves

@@ -11,7 +11,6 @@
 #include <QStringList>
 
 #include <cstring>
-#include <memory>
 #include <optional>
 
 #ifndef _WIN32
@@ -162,10 +161,12 @@ void NativeCrashReports::installHandler(const QString& folder, const QString& re
 #endif
   void* warm[1];
   (void)backtrace(warm, warmFrames);
-  // A stack of its own, so an overflow of the main one is reported too.
-  static std::unique_ptr<char[]> alternate(new char[256 * 1024]);
+  // A stack of its own, so an overflow of the main one is reported too. It
+  // is never freed: the handler stays installed through the exit handlers,
+  // and a signal raised there must not run on released memory.
+  static char* const alternate = new char[256 * 1024];
   stack_t stack{};
-  stack.ss_sp = alternate.get();
+  stack.ss_sp = alternate;
   stack.ss_size = 256 * 1024;
   (void)sigaltstack(&stack, nullptr);
   struct sigaction action {};
