@@ -2,15 +2,12 @@
 
 #include "share_host.h"
 
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QStandardPaths>
 #include <QUrl>
 
 namespace {
 constexpr const char* kAppLinksChannel = "com.halvix.halvix/app_links";
 constexpr const char* kScheme = "halvix";
-constexpr qint64 kMaxLinkBytes = 8192;
 // How long a later launch waits for the running one to take its link.
 constexpr int kHandOffWaitMs = 10000;
 }  // namespace
@@ -39,32 +36,16 @@ void HostAppLinks::release() {
   if (m_instance) m_instance->release();
 }
 
-void HostAppLinks::serve(QLocalServer* server) {
-  connect(server, &QLocalServer::newConnection, this, [this, server] {
-    while (QLocalSocket* socket = server->nextPendingConnection()) {
-      connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-      // The socket's folder admits this user only; a peer that is someone
-      // else all the same gets nothing from us and gives us nothing.
-      if (!SingleInstance::peerIsThisUser(*socket)) {
-        socket->abort();
-        continue;
-      }
-      connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-        if (!socket->canReadLine()) {
-          if (socket->bytesAvailable() > kMaxLinkBytes) socket->abort();
-          return;
-        }
-        const QString line = QString::fromUtf8(socket->readLine(kMaxLinkBytes)).trimmed();
-        socket->disconnectFromServer();
-        if (m_onKnock) m_onKnock();
-        if (HostShare::isHandOffLine(line)) {
-          HostShare::instance().receive(line);
-          return;
-        }
-        const QString link = linkFromArguments({line});
-        if (!link.isEmpty()) deliver(link);
-      });
+void HostAppLinks::serve(LinkServer* server) {
+  server->setOnLine([this](const QString& received) {
+    const QString line = received.trimmed();
+    if (m_onKnock) m_onKnock();
+    if (HostShare::isHandOffLine(line)) {
+      HostShare::instance().receive(line);
+      return;
     }
+    const QString link = linkFromArguments({line});
+    if (!link.isEmpty()) deliver(link);
   });
 }
 

@@ -15,8 +15,6 @@
 #include <functional>
 #include <memory>
 
-class QLocalServer;
-
 class HostAppLinks final : public QObject {
 public:
   static HostAppLinks& instance();
@@ -42,7 +40,7 @@ private:
   void deliver(const QString& link);
   void answerWaiting();
 
-  void serve(QLocalServer* server);
+  void serve(LinkServer* server);
 
   std::unique_ptr<SingleInstance> m_instance;
   QString m_initial;

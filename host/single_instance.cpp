@@ -5,8 +5,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QThread>
 
 #include <cerrno>
@@ -19,7 +17,6 @@
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -127,46 +124,12 @@ SingleInstance::SingleInstance(QString profileDir) {
 
 SingleInstance::~SingleInstance() { release(); }
 
-bool SingleInstance::peerIsThisUser(const QLocalSocket& socket) {
-#if defined(Q_OS_LINUX)
-  struct ucred cred {};
-  socklen_t length = sizeof cred;
-  if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) return false;
-  return cred.uid == ::geteuid();
-#elif defined(Q_OS_UNIX)
-  uid_t uid = 0;
-  gid_t gid = 0;
-  if (::getpeereid(int(socket.socketDescriptor()), &uid, &gid) != 0) return false;
-  return uid == ::geteuid();
-#else
-  Q_UNUSED(socket);
-  return true;  // the pipe's access list already admits this user only
-#endif
-}
-
-SingleInstance::HandOff SingleInstance::handOff(const QString& link, int waitMs) const {
-  QLocalSocket socket;
-  socket.connectToServer(m_socketPath);
-  if (!socket.waitForConnected(qMin(waitMs, kConnectMs))) return HandOff::noAnswer;
-  if (!peerIsThisUser(socket)) {
-    socket.abort();
-    return HandOff::refused;
-  }
-  socket.write(link.toUtf8() + '\n');
-  if (!socket.waitForBytesWritten(waitMs)) return HandOff::noAnswer;
-  // The running instance closes the connection once it has the line.
-  socket.waitForDisconnected(waitMs);
-  return HandOff::done;
-}
-
 bool SingleInstance::serve(QObject* serverParent) {
   // Whatever is left at the path belongs to nobody now: the lock is ours.
-  QLocalServer::removeServer(m_socketPath);
-  m_server = new QLocalServer(serverParent);
-  m_server->setSocketOptions(QLocalServer::UserAccessOption);
-  if (m_server->listen(m_socketPath)) return true;
-  std::fprintf(stderr, "cannot serve the link socket %s: %s\n", qPrintable(m_socketPath),
-               qPrintable(m_server->errorString()));
+  m_server = new LinkServer(serverParent);
+  QString error;
+  if (m_server->listen(m_socketPath, &error)) return true;
+  std::fprintf(stderr, "cannot serve the link socket %s: %s\n", qPrintable(m_socketPath), qPrintable(error));
   return false;
 }
 
@@ -180,10 +143,11 @@ SingleInstance::Outcome SingleInstance::claimOrHandOver(const QString& link, int
       serve(serverParent);
       return Outcome::claimed;
     }
-    switch (handOff(link, int(qMax<qint64>(1, deadline.remainingTime())))) {
-      case HandOff::done: return Outcome::handedOver;
-      case HandOff::refused: return Outcome::refused;
-      case HandOff::noAnswer: break;
+    const int waitLeft = int(qMax<qint64>(1, deadline.remainingTime()));
+    switch (handLinkOver(m_socketPath, link.toUtf8(), qMin(waitLeft, kConnectMs), waitLeft)) {
+      case LinkHandOff::done: return Outcome::handedOver;
+      case LinkHandOff::refused: return Outcome::refused;
+      case LinkHandOff::noAnswer: break;
     }
     if (deadline.hasExpired()) return Outcome::unreachable;
     QThread::msleep(kRetryMs);

@@ -5,13 +5,12 @@
 // can enter; a later launch finds the lock taken and hands its link over
 // that socket, but only to a peer running as the same user.
 
+#include "link_socket.h"
+
 #include <QString>
 
 #include <memory>
-#include <optional>
 
-class QLocalServer;
-class QLocalSocket;
 class QObject;
 
 class SingleInstance {
@@ -33,20 +32,15 @@ public:
 
   QString socketPath() const { return m_socketPath; }
   Outcome claimOrHandOver(const QString& link, int waitMs, QObject* serverParent);
-  QLocalServer* server() const { return m_server; }
+  LinkServer* server() const { return m_server; }
   // Stops serving, removes the socket and gives the lock back.
   void release();
 
-  // Whether the other end of a connected local socket runs as this user.
-  static bool peerIsThisUser(const QLocalSocket& socket);
-
 private:
-  enum class HandOff { done, refused, noAnswer };
-  HandOff handOff(const QString& link, int waitMs) const;
   bool serve(QObject* serverParent);
 
   class Lock;
   QString m_socketPath;
   std::unique_ptr<Lock> m_lock;
-  QLocalServer* m_server = nullptr;
+  LinkServer* m_server = nullptr;
 };

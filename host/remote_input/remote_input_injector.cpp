@@ -46,8 +46,14 @@ NativeMethodHandler RemoteControlHandler(std::shared_ptr<InputBackend> backend) 
 
 void RegisterRemoteInputInjector(Engine* engine) {
   if (!engine) return;
+  // The backend (on X11 a display connection of its own, and the XTest
+  // library) is made with the channel's first call, not at start.
+  auto backend = std::make_shared<std::unique_ptr<InputBackend>>();
   engine->setNativeHandler(QString::fromLatin1(kChannelName),
-                           RemoteControlHandler(std::shared_ptr<InputBackend>(CreatePlatformInputBackend())));
+                           [backend](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+                             if (!*backend) *backend = CreatePlatformInputBackend();
+                             HandleRemoteControlCall(**backend, call, std::move(result));
+                           });
 }
 
 }  // namespace remote_input_injector

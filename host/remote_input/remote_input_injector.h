@@ -30,8 +30,8 @@ NativeMethodHandler RemoteControlHandler(std::shared_ptr<InputBackend> backend);
 // unavailable elsewhere (Wayland, no display).
 std::unique_ptr<InputBackend> CreatePlatformInputBackend();
 
-// Registers the channel on the engine; registering again replaces the
-// earlier handler and its backend.
+// Registers the channel on the engine, whose backend is made with its first
+// call; registering again replaces the earlier handler and its backend.
 void RegisterRemoteInputInjector(Engine* engine);
 
 }  // namespace remote_input_injector

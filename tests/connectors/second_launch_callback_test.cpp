@@ -14,8 +14,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -37,16 +35,10 @@ protected:
     // The running instance: the profile the program computes for this HOME.
     instance = std::make_unique<SingleInstance>(home.filePath(".local/share/halvix/halvix"));
     ASSERT_EQ(instance->claimOrHandOver(QString(), 500, nullptr), SingleInstance::Outcome::claimed);
-    QObject::connect(instance->server(), &QLocalServer::newConnection, instance->server(), [this] {
-      while (QLocalSocket* socket = instance->server()->nextPendingConnection()) {
-        QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-          if (!socket->canReadLine() || !SingleInstance::peerIsThisUser(*socket)) return;
-          const QString line = QString::fromUtf8(socket->readLine()).trimmed();
-          received.append(line);
-          socket->disconnectFromServer();
-          fireAndForget(AppLinkService::instance().handleUri(QUrl(line)), "test.handed_over");
-        });
-      }
+    instance->server()->setOnLine([this](const QString& text) {
+      const QString line = text.trimmed();
+      received.append(line);
+      fireAndForget(AppLinkService::instance().handleUri(QUrl(line)), "test.handed_over");
     });
   }
   void TearDown() override {
