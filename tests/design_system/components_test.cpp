@@ -439,6 +439,44 @@ TEST_F(Components, GlassPanelsShowWhatLiesBehindTheirOwnPlace) {
   EXPECT_NE(frame.pixel(150, 150), before);
 }
 
+// What is stacked above a glass panel (a badge over it, the buttons of a form
+// beside its card) is not behind it: none of it is blurred into the panel.
+TEST_F(Components, WhatLiesAboveAGlassPanelStaysOutOfItsBlur) {
+  use(HalvixDesign::frost, HalvixBrightness::light);
+  auto render = [](bool withBadge) {
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette red = page.palette();
+    red.setColor(QPalette::Window, Qt::red);
+    page.setPalette(red);
+    page.resize(400, 300);
+    auto* panel = new HvSurface(nullptr, &page);
+    panel->setGeometry(50, 50, 300, 200);
+    if (withBadge) {
+      auto* badge = new QWidget(&page);  // made after the panel: above it
+      badge->setAutoFillBackground(true);
+      QPalette green = badge->palette();
+      green.setColor(QPalette::Window, Qt::green);
+      badge->setPalette(green);
+      badge->setGeometry(190, 140, 20, 20);
+      auto* beside = new QWidget(&page);  // above, beside the panel
+      beside->setAutoFillBackground(true);
+      beside->setPalette(green);
+      beside->setGeometry(50, 255, 300, 40);
+    }
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.show();
+    QCoreApplication::processEvents();
+    QImage frame(page.size(), QImage::Format_ARGB32_Premultiplied);
+    page.render(&frame);
+    return frame;
+  };
+  const QImage bare = render(false);
+  const QImage badged = render(true);
+  for (const QPoint at : {QPoint(170, 150), QPoint(200, 120), QPoint(200, 240)})
+    EXPECT_LE(std::abs(qGreen(badged.pixel(at)) - qGreen(bare.pixel(at))), 2) << at.x() << "," << at.y();
+}
+
 // A glass panel's rounded corners are cut out of its picture: the page shows
 // there, and the tint begins along the arc.
 TEST_F(Components, GlassPanelsShowThePageInTheirCorners) {

@@ -308,10 +308,19 @@ bool HvSurface::takeSharedBackdrop(qreal sigma) {
     shared.origin = origin;
     shared.size = parent->size();
     shared.generation = g_backdropGeneration;
-    shared.area = visible;
+    // What the glass panels of this parent cover, with what the blur draws
+    // in from around them: the rest of the parent (a form's buttons beside
+    // its card) is never seen through glass and is not drawn for it.
+    QRect covered = geometry();
+    for (QObject* o : parent->children()) {
+      auto* sib = qobject_cast<HvSurface*>(o);
+      if (sib && sib != this && sib->isVisible() && sib->isGlassNow()) covered |= sib->geometry();
+    }
+    const int reach = int(std::ceil(3 * sigma));
+    shared.area = covered.adjusted(-reach, -reach, reach, reach).intersected(visible);
     // Rounded up: a part pixel cut off at the small size would leave the
     // panels along the far edges without a backdrop there.
-    const QSizeF small = QSizeF(visible.size()) * shared.scale;
+    const QSizeF small = QSizeF(shared.area.size()) * shared.scale;
     QImage img(QSize(int(std::ceil(small.width())), int(std::ceil(small.height()))).expandedTo(QSize(1, 1)),
                QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
@@ -319,7 +328,16 @@ bool HvSurface::takeSharedBackdrop(qreal sigma) {
       QPainter p(&img);
       p.scale(shared.scale, shared.scale);
       ++g_backdropCaptureDepth;
-      renderBehind(p, win, parent, visible, nullptr, [](QWidget* w) {
+      // What is stacked above the lowest glass panel is not behind glass.
+      const QObject* lowestGlass = nullptr;
+      for (QObject* o : parent->children()) {
+        auto* sib = qobject_cast<HvSurface*>(o);
+        if (sib == this || (sib && sib->isVisible() && sib->isGlassNow())) {
+          lowestGlass = o;
+          break;
+        }
+      }
+      renderBehind(p, win, parent, shared.area, lowestGlass, [](QWidget* w) {
         auto* surface = qobject_cast<HvSurface*>(w);
         return surface && surface->isGlassNow();
       });
