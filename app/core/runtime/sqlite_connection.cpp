@@ -11,6 +11,10 @@
 
 #include <sqlite3.h>
 
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -32,10 +36,22 @@ SqliteNewerSchemaError::SqliteNewerSchemaError(const QString& path, int found, i
       m_found(found) {}
 
 namespace {
+// Whether the process may run on more than one processor. On one, a thread
+// that looks for work keeps the thread that would give it from running.
+bool severalProcessors() {
+#ifdef Q_OS_LINUX
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set) > 1;
+#endif
+  return std::thread::hardware_concurrency() > 1;
+}
+
 // The connection's one thread: jobs run in the order they came. After a job
 // it looks for the next one for a short while before it sleeps, since the
 // statements of one flow follow each other closely and waking a sleeping
-// thread costs more than the statement itself.
+// thread costs more than the statement itself; where the process has one
+// processor, it sleeps at once.
 class JobThread {
 public:
   JobThread() : m_thread([this] { loop(); }) {}
@@ -66,11 +82,13 @@ private:
     std::unique_lock lock(m_mutex);
     for (;;) {
       if (m_jobs.empty() && !m_stopping) {
-        lock.unlock();
-        const auto until = std::chrono::steady_clock::now() + lookAhead;
-        while (!m_queued.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) {
+        if (m_lookAhead) {
+          lock.unlock();
+          const auto until = std::chrono::steady_clock::now() + lookAhead;
+          while (!m_queued.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) {
+          }
+          lock.lock();
         }
-        lock.lock();
         m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
       }
       if (m_jobs.empty()) return;  // stopping, and every job ran
@@ -88,6 +106,7 @@ private:
   std::deque<std::function<void()>> m_jobs;
   std::atomic<bool> m_queued{false};
   bool m_stopping = false;
+  const bool m_lookAhead = severalProcessors();
   std::thread m_thread;  // last: it starts once the rest is made
 };
 
