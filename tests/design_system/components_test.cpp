@@ -439,16 +439,23 @@ TEST_F(Components, GlassPanelsShowWhatLiesBehindTheirOwnPlace) {
   EXPECT_NE(frame.pixel(150, 150), before);
 }
 
+namespace {
+// A page that fills itself with plain red, for the glass panels on it to show.
+void fillRed(QWidget& page) {
+  page.setAutoFillBackground(true);
+  QPalette red = page.palette();
+  red.setColor(QPalette::Window, Qt::red);
+  page.setPalette(red);
+}
+}  // namespace
+
 // What is stacked above a glass panel (a badge over it, the buttons of a form
 // beside its card) is not behind it: none of it is blurred into the panel.
 TEST_F(Components, WhatLiesAboveAGlassPanelStaysOutOfItsBlur) {
   use(HalvixDesign::frost, HalvixBrightness::light);
   auto render = [](bool withBadge) {
     QWidget page;
-    page.setAutoFillBackground(true);
-    QPalette red = page.palette();
-    red.setColor(QPalette::Window, Qt::red);
-    page.setPalette(red);
+    fillRed(page);
     page.resize(400, 300);
     auto* panel = new HvSurface(nullptr, &page);
     panel->setGeometry(50, 50, 300, 200);
@@ -482,10 +489,7 @@ TEST_F(Components, WhatLiesAboveAGlassPanelStaysOutOfItsBlur) {
 TEST_F(Components, GlassPanelsShowThePageInTheirCorners) {
   use(HalvixDesign::frost, HalvixBrightness::light);
   QWidget page;
-  page.setAutoFillBackground(true);
-  QPalette red = page.palette();
-  red.setColor(QPalette::Window, Qt::red);
-  page.setPalette(red);
+  fillRed(page);
   page.resize(400, 300);
   auto* panel = new HvSurface(nullptr, &page);
   panel->setGeometry(50, 50, 300, 200);
@@ -517,10 +521,7 @@ TEST_F(Components, GlassPanelsAlongTheFarEdgesAreTintedEvenly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     QWidget page;
-    page.setAutoFillBackground(true);
-    QPalette red = page.palette();
-    red.setColor(QPalette::Window, Qt::red);
-    page.setPalette(red);
+    fillRed(page);
     page.resize(603, 299);  // 75.375 × 37.375 at the backdrop's scale
     auto* panel = new HvSurface(nullptr, &page);
     panel->setGeometry(c.panel);
