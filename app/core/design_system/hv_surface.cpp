@@ -310,11 +310,15 @@ bool HvSurface::takeSharedBackdrop(qreal sigma) {
     shared.generation = g_backdropGeneration;
     // What the glass panels of this parent cover, with what the blur draws
     // in from around them: the rest of the parent (a form's buttons beside
-    // its card) is never seen through glass and is not drawn for it.
+    // its card) is never seen through glass and is not drawn for it. What is
+    // stacked above the lowest of them is not behind glass either.
     QRect covered = geometry();
+    const QObject* lowestGlass = nullptr;
     for (QObject* o : parent->children()) {
       auto* sib = qobject_cast<HvSurface*>(o);
-      if (sib && sib != this && sib->isVisible() && sib->isGlassNow()) covered |= sib->geometry();
+      if (sib != this && !(sib && sib->isVisible() && sib->isGlassNow())) continue;
+      covered |= sib->geometry();
+      if (!lowestGlass) lowestGlass = o;
     }
     const int reach = int(std::ceil(3 * sigma));
     shared.area = covered.adjusted(-reach, -reach, reach, reach).intersected(visible);
@@ -328,15 +332,6 @@ bool HvSurface::takeSharedBackdrop(qreal sigma) {
       QPainter p(&img);
       p.scale(shared.scale, shared.scale);
       ++g_backdropCaptureDepth;
-      // What is stacked above the lowest glass panel is not behind glass.
-      const QObject* lowestGlass = nullptr;
-      for (QObject* o : parent->children()) {
-        auto* sib = qobject_cast<HvSurface*>(o);
-        if (sib == this || (sib && sib->isVisible() && sib->isGlassNow())) {
-          lowestGlass = o;
-          break;
-        }
-      }
       renderBehind(p, win, parent, shared.area, lowestGlass, [](QWidget* w) {
         auto* surface = qobject_cast<HvSurface*>(w);
         return surface && surface->isGlassNow();
