@@ -122,9 +122,10 @@ protected:
       ++paints;
       if (auto* view = qobject_cast<CallVideoView*>(watched); view && view->renderer()) {
         Drawn& drawn = m_drawn[view->renderer()];
-        const qint64 key = view->renderer()->currentFrame().cacheKey();
-        if (!view->renderer()->currentFrame().isNull() && key != drawn.lastKey) {
-          drawn.lastKey = key;
+        // By the frame's key: asking for its image would turn it to RGB.
+        const VideoFrame& frame = view->renderer()->currentVideoFrame();
+        if (!frame.isNull() && frame.key() != drawn.lastKey) {
+          drawn.lastKey = frame.key();
           ++drawn.frames;
         }
       }
@@ -246,7 +247,7 @@ struct ConsoleEnd {
     local->dispose();
     remote->dispose();
   }
-  bool showing() const { return !remote->currentFrame().isNull() && !local->currentFrame().isNull(); }
+  bool showing() const { return !remote->currentVideoFrame().isNull() && !local->currentVideoFrame().isNull(); }
   // The far camera's frames decoded so far.
   std::uint64_t decoded() const {
     auto* engine = dynamic_cast<EngineCallVideoRenderer*>(remote.get());
@@ -438,9 +439,9 @@ void BM_GroupCallUiThread(benchmark::State& state) {
     view->resize(window->size());
     window->show();
     const auto allShowing = [&] {
-      if (self->currentFrame().isNull()) return false;
+      if (self->currentVideoFrame().isNull()) return false;
       for (const auto& [id, r] : cameras)
-        if (r->currentFrame().isNull()) return false;
+        if (r->currentVideoFrame().isNull()) return false;
       return true;
     };
     if (!clientBenchSpinUntil(allShowing, 10000)) {

@@ -5,6 +5,7 @@
 
 #include "features/calls/services/call_tone_clips.h"
 #include "platform/audio_clip_player.h"
+#include "platform/gstreamer_init.h"
 #include "platform/webrtc/audio_output_mixer.h"
 #include "platform/webrtc/capture_device_provider.h"
 #include "platform/webrtc/video_renderer.h"
@@ -13,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <gst/gst.h>
+
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <QTemporaryDir>
 #include <QStandardPaths>
@@ -23,6 +27,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -74,6 +80,147 @@ TEST(RgbFromI420, EveryPixelIsTheColourItsMatrixGives) {
       }
     }
     EXPECT_LE(worst, 3);
+  }
+}
+
+// A part of a frame (any row or column to start on) is exactly those
+// pixels of the whole frame turned at once.
+TEST(RgbFromI420, APartGivesThePixelsTheWholeFrameHasThere) {
+  const int width = 45, height = 23, yStride = 51, cStride = 26, ch = (height + 1) / 2;
+  std::vector<uchar> y(size_t(yStride) * height), u(size_t(cStride) * ch), v(size_t(cStride) * ch);
+  quint32 seed = 11;
+  for (auto* plane : {&y, &u, &v})
+    for (uchar& b : *plane) b = uchar((seed = seed * 1664525u + 1013904223u) >> 24);
+  const YuvToRgbFactors f = YuvToRgbFactors::of(0.2126, 0.0722, false);
+  std::vector<uchar> whole(size_t(width) * 4 * height);
+  i420ToRgb32(y.data(), yStride, u.data(), cStride, v.data(), cStride, whole.data(), width * 4, width, height, f);
+  const QRect parts[] = {{0, 0, width, height}, {1, 1, 40, 5}, {3, 2, 33, 1}, {5, 7, 1, 9},
+                         {0, 5, width, 18}, {12, 0, 33, 23}, {44, 22, 1, 1}, {2, 3, 0, 4}};
+  for (const QRect& part : parts) {
+    SCOPED_TRACE(testing::Message() << part.x() << "," << part.y() << " " << part.width() << "x" << part.height());
+    const int outStride = part.width() * 4 + 12;
+    std::vector<uchar> out(size_t(outStride) * std::max(1, part.height()), 0xAB);
+    i420ToRgb32(y.data(), yStride, u.data(), cStride, v.data(), cStride, out.data(), outStride, part, f);
+    for (int row = 0; row < part.height(); ++row) {
+      const uchar* got = out.data() + size_t(row) * outStride;
+      const uchar* want = whole.data() + size_t(part.y() + row) * width * 4 + size_t(part.x()) * 4;
+      ASSERT_EQ(std::memcmp(got, want, size_t(part.width()) * 4), 0) << "row " << row;
+      // Nothing past the part's end is written.
+      ASSERT_EQ(got[part.width() * 4], 0xAB) << "row " << row;
+    }
+  }
+}
+
+// Frames of a small I420 pipeline through a renderer, as a call's branch
+// hands them over.
+class VideoFrameTest : public CallsFixture {
+protected:
+  void SetUp() override {
+    CallsFixture::SetUp();
+    if (!GstreamerInit::ready()) GTEST_SKIP() << "no GStreamer here";
+    GError* error = nullptr;
+    pipeline = gst_parse_launch("videotestsrc is-live=true pattern=smpte ! video/x-raw,format=I420,width=64,height=48 ! "
+                                "videoscale ! capsfilter name=pic-shrink caps=video/x-raw ! videoconvert ! videoscale ! "
+                                "appsink name=pic max-buffers=1 drop=true sync=false",
+                                &error);
+    if (error) g_error_free(error);
+    ASSERT_TRUE(pipeline);
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "pic");
+    renderer.attach(sink);
+    gst_object_unref(sink);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  }
+  void TearDown() override {
+    if (pipeline) {
+      gst_element_set_state(pipeline, GST_STATE_NULL);
+      gst_object_unref(pipeline);
+    }
+    renderer.dispose();
+    CallsFixture::TearDown();
+  }
+  // The next frame as it arrives.
+  VideoFrame nextFrame() {
+    VideoFrame got;
+    QObject scope;
+    QObject::connect(&renderer, &VideoRenderer::frameArrived, &scope, [&got](const VideoFrame& f) { got = f; });
+    waitFor([&] { return !got.isNull(); }, 5000);
+    return got;
+  }
+  GstElement* pipeline = nullptr;
+  VideoRenderer renderer{QStringLiteral("pic"), QStringLiteral("pic")};
+};
+
+// Frames stay I420 on their way while no one listens for RGB images, and
+// come as RGB while someone does.
+TEST_F(VideoFrameTest, FramesComeAsPlanesUnlessSomeoneListensForImages) {
+  nextFrame();  // the first, before the renderer knows who listens
+  EXPECT_TRUE(nextFrame().isPlanar());
+  QObject scope;
+  QImage seen;
+  QObject::connect(&renderer, &VideoRenderer::frame, &scope, [&seen](const QImage& image) { seen = image; });
+  nextFrame();
+  const VideoFrame rgb = nextFrame();
+  EXPECT_FALSE(rgb.isPlanar());
+  EXPECT_EQ(seen.size(), QSize(64, 48));
+  EXPECT_EQ(rgb.image().cacheKey(), seen.cacheKey());
+}
+
+// A planar frame painted straight into an image is what its RGB image
+// drawn there gives, within the clip and the painter's system clip; a
+// painter it cannot write to straight is refused and left untouched.
+TEST_F(VideoFrameTest, AFramePaintedStraightIsItsImageDrawnThere) {
+  nextFrame();
+  const VideoFrame frame = nextFrame();
+  ASSERT_TRUE(frame.isPlanar());
+  const VideoFrame copy = frame;  // planes shared until turned
+  const auto canvas = [](QImage::Format format) {
+    QImage image(100, 80, format);
+    image.fill(Qt::darkGreen);
+    return image;
+  };
+  QImage straight = canvas(QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter p(&straight);
+    p.translate(7, 5);
+    ASSERT_TRUE(frame.paintStraight(p, QRectF(3, 4, 64, 48), QRectF(0, 0, 50, 40)));
+  }
+  ASSERT_TRUE(copy.isPlanar());
+  QImage drawn = canvas(QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter p(&drawn);
+    p.translate(7, 5);
+    p.setClipRect(QRectF(0, 0, 50, 40));
+    p.drawImage(QPointF(3, 4), frame.image());
+  }
+  EXPECT_FALSE(copy.isPlanar());
+  EXPECT_EQ(straight, drawn);
+
+  struct Refused {
+    const char* name;
+    QImage::Format format;
+    std::function<void(QPainter&)> set;
+    QRectF at;
+  };
+  const Refused refused[] = {
+      {"a clip of its own", QImage::Format_RGB32, [](QPainter& p) { p.setClipRect(0, 0, 10, 10); }, {0, 0, 64, 48}},
+      {"see-through", QImage::Format_RGB32, [](QPainter& p) { p.setOpacity(0.5); }, {0, 0, 64, 48}},
+      {"turned", QImage::Format_RGB32, [](QPainter& p) { p.rotate(90); }, {0, 0, 64, 48}},
+      {"another size", QImage::Format_RGB32, [](QPainter&) {}, {0, 0, 32, 24}},
+      {"half a pixel off", QImage::Format_RGB32, [](QPainter&) {}, {0.5, 0, 64, 48}},
+      {"16-bit pixels", QImage::Format_RGB16, [](QPainter&) {}, {0, 0, 64, 48}},
+  };
+  const VideoFrame planar = nextFrame();
+  ASSERT_TRUE(planar.isPlanar());
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.name);
+    QImage target = canvas(r.format);
+    const QImage before = target;
+    {
+      QPainter p(&target);
+      r.set(p);
+      EXPECT_FALSE(planar.paintStraight(p, r.at, QRectF(0, 0, 100, 80)));
+    }
+    EXPECT_EQ(target, before);
   }
 }
 

@@ -7,7 +7,7 @@
 // a fakesink (no sound server needed). A silent live input keeps the mixer running between
 // sounds, so an input joins at the mixer's present moment. While only clips
 // play (tones, chimes) it mixes in 50 ms blocks; a live input (a call's far
-// side) turns it to 10 ms blocks until the last live one leaves. With no input
+// side) turns it to 20 ms blocks until the last live one leaves. With no input
 // left the output stops a moment later (what it still holds is heard out) and
 // lets the device go; the next input starts it again.
 //

@@ -6,7 +6,12 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <QMetaMethod>
 #include <QMetaObject>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QRegion>
+#include <QTransform>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -159,23 +164,44 @@ bool hasAvx2() {
 }  // namespace
 
 // Two rows at a time, which share their chroma: AVX2 where the processor
-// has it, then SSE2 and the last pixels one by one.
+// has it, then SSE2 and the last pixels one by one. A part that starts on
+// an odd row takes that row alone, and one that starts on an odd column
+// takes that pixel alone (the second of its chroma sample's two), so the
+// runs after it start where a chroma sample does.
 void i420ToRgb32(const uchar* y, int yStride, const uchar* u, int uStride, const uchar* v, int vStride, uchar* out,
-                 int outStride, int width, int height, const YuvToRgbFactors& f) {
-  for (int row = 0; row < height; row += 2) {
+                 int outStride, const QRect& part, const YuvToRgbFactors& f) {
+  if (part.isEmpty()) return;
+  const int left = part.left(), right = part.left() + part.width();
+  for (int row = part.top(); row <= part.bottom();) {
+    const bool pair = row % 2 == 0 && row < part.bottom();
     const uchar* y0 = y + qsizetype(row) * yStride;
-    const uchar* y1 = row + 1 < height ? y0 + yStride : nullptr;
+    const uchar* y1 = pair ? y0 + yStride : nullptr;
     const uchar* us = u + qsizetype(row / 2) * uStride;
     const uchar* vs = v + qsizetype(row / 2) * vStride;
-    uchar* o0 = out + qsizetype(row) * outStride;
+    uchar* o0 = out + qsizetype(row - part.top()) * outStride;
     uchar* o1 = o0 + outStride;
+    int x = left;
+    if (x % 2 != 0) {
+      rowToRgb32(y0 + x, us + x / 2, vs + x / 2, o0, 0, 1, f);
+      if (y1) rowToRgb32(y1 + x, us + x / 2, vs + x / 2, o1, 0, 1, f);
+      ++x;
+    }
+    const int width = right - x;
+    const int skip = 4 * (x - left);
     int done = 0;
 #if defined(__x86_64__)
-    if (hasAvx2()) done = rowsToRgb32Avx2(y0, y1, us, vs, o0, o1, width, f);
+    if (hasAvx2() && width > 0)
+      done = rowsToRgb32Avx2(y0 + x, y1 ? y1 + x : nullptr, us + x / 2, vs + x / 2, o0 + skip, o1 + skip, width, f);
 #endif
-    rowToRgb32(y0, us, vs, o0, done, width, f);
-    if (y1) rowToRgb32(y1, us, vs, o1, done, width, f);
+    rowToRgb32(y0 + x, us + x / 2, vs + x / 2, o0 + skip, done, width, f);
+    if (y1) rowToRgb32(y1 + x, us + x / 2, vs + x / 2, o1 + skip, done, width, f);
+    row += pair ? 2 : 1;
   }
+}
+
+void i420ToRgb32(const uchar* y, int yStride, const uchar* u, int uStride, const uchar* v, int vStride, uchar* out,
+                 int outStride, int width, int height, const YuvToRgbFactors& f) {
+  i420ToRgb32(y, yStride, u, uStride, v, vStride, out, outStride, QRect(0, 0, width, height), f);
 }
 
 namespace {
@@ -207,14 +233,14 @@ void releaseFrame(void* data) {
 // The RGB frames a renderer turns I420 into: a few kept for the next
 // frames of the same size, so a frame costs no allocation of its own. And
 // the format of the samples, read from their caps only when the caps change.
-struct VideoRenderer::RgbFrames {
+struct VideoRgbFrames {
   std::mutex lock;
   std::vector<uchar*> spare;
   size_t bytes = 0;
   GstCaps* caps = nullptr;  // a reference of its own
   GstVideoInfo info;
   YuvToRgbFactors factors;
-  ~RgbFrames() {
+  ~VideoRgbFrames() {
     for (uchar* b : spare) std::free(b);
     if (caps) gst_caps_unref(caps);
   }
@@ -349,18 +375,131 @@ GstPad* paceBefore(GstPad* pad) {
 
 }  // namespace
 
-struct VideoRendererSink {
-  struct HeldRgbFrame {
-    std::shared_ptr<VideoRenderer::RgbFrames> frames;
-    uchar* data;
-    size_t bytes;
-  };
-  static void releaseRgbFrame(void* data) {
-    auto* held = static_cast<HeldRgbFrame*>(data);
-    held->frames->give(held->data, held->bytes);
-    delete held;
-  }
+// A frame handed to the UI thread: an RGB image, or a decoded I420 sample
+// kept mapped until the frame is turned to RGB or let go.
+struct VideoFrame::Data {
+  QSize size;
+  qint64 key = 0;
+  QImage rgb;
+  GstSample* sample = nullptr;  // planar: a reference of its own, mapped into `planes`
+  GstVideoFrame planes{};
+  YuvToRgbFactors factors;
+  std::shared_ptr<VideoRgbFrames> pool;
 
+  ~Data() { releasePlanes(); }
+  void releasePlanes() {
+    if (!sample) return;
+    gst_video_frame_unmap(&planes);
+    gst_sample_unref(sample);
+    sample = nullptr;
+  }
+  static qint64 nextKey() {
+    // Apart from the images' cache keys (an image's serial times 2^32).
+    static std::atomic<qint64> serial{qint64(1) << 62};
+    return ++serial;
+  }
+  const uchar* plane(int i) const { return static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&planes, i)); }
+  int stride(int i) const { return GST_VIDEO_FRAME_PLANE_STRIDE(&planes, i); }
+};
+
+namespace {
+
+struct HeldRgbFrame {
+  std::shared_ptr<VideoRgbFrames> frames;
+  uchar* data;
+  size_t bytes;
+};
+
+void releaseRgbFrame(void* data) {
+  auto* held = static_cast<HeldRgbFrame*>(data);
+  held->frames->give(held->data, held->bytes);
+  delete held;
+}
+
+// An RGB image of `size` in a buffer of `pool` (given back when the image
+// goes); null when there is no memory for it.
+QImage pooledImage(const std::shared_ptr<VideoRgbFrames>& pool, QSize size, uchar*& pixels) {
+  const int stride = size.width() * 4;
+  const size_t bytes = size_t(stride) * size_t(size.height());
+  pixels = pool->take(bytes);
+  if (!pixels) return QImage();
+  return QImage(pixels, size.width(), size.height(), stride, QImage::Format_RGB32, releaseRgbFrame,
+                new HeldRgbFrame{pool, pixels, bytes});
+}
+
+bool takesStraightPixels(QImage::Format format) {
+  return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied ||
+         format == QImage::Format_ARGB32;
+}
+
+}  // namespace
+
+VideoFrame::VideoFrame(const QImage& image) {
+  if (image.isNull()) return;
+  m_data = std::make_shared<Data>();
+  m_data->size = image.size();
+  m_data->key = image.cacheKey();
+  m_data->rgb = image;
+}
+
+QSize VideoFrame::size() const { return m_data ? m_data->size : QSize(); }
+
+qint64 VideoFrame::key() const { return m_data ? m_data->key : 0; }
+
+bool VideoFrame::isPlanar() const { return m_data && m_data->sample; }
+
+const QImage& VideoFrame::image() const {
+  static const QImage none;
+  if (!m_data) return none;
+  Data& d = *m_data;
+  if (d.sample) {
+    uchar* rgb = nullptr;
+    QImage image = pooledImage(d.pool, d.size, rgb);
+    if (!rgb) return none;
+    i420ToRgb32(d.plane(0), d.stride(0), d.plane(1), d.stride(1), d.plane(2), d.stride(2), rgb, d.size.width() * 4,
+                d.size.width(), d.size.height(), d.factors);
+    d.rgb = image;
+    d.releasePlanes();
+  }
+  return d.rgb;
+}
+
+bool VideoFrame::paintStraight(QPainter& painter, const QRectF& drawn, const QRectF& clip) const {
+  if (!isPlanar() || painter.hasClipping() || painter.opacity() < 1) return false;
+  const QPainter::CompositionMode mode = painter.compositionMode();
+  if (mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_Source) return false;
+  QPaintEngine* engine = painter.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster) return false;
+  QPaintDevice* device = engine->paintDevice();
+  if (!device || device->devType() != QInternal::Image) return false;
+  // The image the engine paints on: written in place, so never one whose
+  // pixels another image shares.
+  auto* target = static_cast<QImage*>(device);
+  if (!takesStraightPixels(target->format()) || !target->isDetached()) return false;
+  const QTransform& transform = painter.deviceTransform();
+  if (transform.type() > QTransform::TxScale) return false;
+  const QRectF mapped = transform.mapRect(drawn);
+  const QRect at(QPoint(int(std::lround(mapped.left())), int(std::lround(mapped.top()))), m_data->size);
+  if (std::abs(mapped.left() - at.left()) > 0.01 || std::abs(mapped.top() - at.top()) > 0.01 ||
+      std::abs(mapped.width() - at.width()) > 0.01 || std::abs(mapped.height() - at.height()) > 0.01)
+    return false;
+  // What the engine may paint now (the system clip, in the image's
+  // pixels; none when the painter paints the whole image), within `clip`.
+  QRegion region = engine->systemClip();
+  if (region.isEmpty()) region = QRegion(target->rect());
+  region &= QRegion(at) & QRegion(transform.mapRect(clip).toAlignedRect() & target->rect());
+  const Data& d = *m_data;
+  const int stride = int(target->bytesPerLine());
+  uchar* pixels = target->bits();
+  for (const QRect& part : region) {
+    uchar* out = pixels + qsizetype(part.top()) * stride + 4 * qsizetype(part.left());
+    i420ToRgb32(d.plane(0), d.stride(0), d.plane(1), d.stride(1), d.plane(2), d.stride(2), out, stride,
+                part.translated(-at.topLeft()), d.factors);
+  }
+  return true;
+}
+
+struct VideoRendererSink {
   // Runs on the appsink's streaming thread. The connection stops its pipeline
   // before its renderers go, so `data` is alive here; the queued delivery is
   // dropped by Qt when the renderer is gone by then.
@@ -395,46 +534,43 @@ struct VideoRendererSink {
                        GST_VIDEO_FRAME_WIDTH(&mapped->frame), GST_VIDEO_FRAME_HEIGHT(&mapped->frame),
                        GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->frame, 0), QImage::Format_RGB32, releaseFrame,
                        mapped);
-    QMetaObject::invokeMethod(
-        renderer, [renderer, image] { renderer->deliver(image); }, Qt::QueuedConnection);
+    post(renderer, VideoFrame(image));
     return GST_FLOW_OK;
   }
 
-  // A decoded frame turned to RGB in one pass into a frame of the
-  // renderer's own; the decoded buffer goes back at once.
+  static void post(VideoRenderer* renderer, const VideoFrame& frame) {
+    QMetaObject::invokeMethod(
+        renderer, [renderer, frame] { renderer->deliver(frame); }, Qt::QueuedConnection);
+  }
+
+  // A decoded frame goes as it is, its buffer mapped until the frame is
+  // drawn or turned to RGB; or, while someone listens for RGB images,
+  // turned here in one pass into a frame of the renderer's own, and the
+  // decoded buffer goes back at once.
   static void deliverI420(VideoRenderer* renderer, GstSample* sample, GstBuffer* buffer, GstVideoInfo& info,
                           const YuvToRgbFactors& factors) {
-    GstVideoFrame frame;
-    if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
+    auto data = std::make_shared<VideoFrame::Data>();
+    if (!gst_video_frame_map(&data->planes, &info, buffer, GST_MAP_READ)) {
       gst_sample_unref(sample);
       renderer->m_pending = false;
       return;
     }
-    const int width = GST_VIDEO_FRAME_WIDTH(&frame), height = GST_VIDEO_FRAME_HEIGHT(&frame);
-    const int stride = width * 4;
-    const size_t bytes = size_t(stride) * size_t(height);
-    uchar* rgb = renderer->m_rgbFrames->take(bytes);
-    if (rgb) {
-      i420ToRgb32(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0),
-                  static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 1)), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 1),
-                  static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 2)), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 2),
-                  rgb, stride, width, height, factors);
-    }
-    gst_video_frame_unmap(&frame);
-    gst_sample_unref(sample);
-    if (!rgb) {
+    data->sample = sample;
+    data->size = QSize(GST_VIDEO_FRAME_WIDTH(&data->planes), GST_VIDEO_FRAME_HEIGHT(&data->planes));
+    data->key = VideoFrame::Data::nextKey();
+    data->factors = factors;
+    data->pool = renderer->m_rgbFrames;
+    const VideoFrame frame(std::move(data));
+    if (renderer->m_rgbWanted.load(std::memory_order_relaxed) && frame.image().isNull()) {
       renderer->m_pending = false;
       return;
     }
-    const QImage image(rgb, width, height, stride, QImage::Format_RGB32, releaseRgbFrame,
-                       new HeldRgbFrame{renderer->m_rgbFrames, rgb, bytes});
-    QMetaObject::invokeMethod(
-        renderer, [renderer, image] { renderer->deliver(image); }, Qt::QueuedConnection);
+    post(renderer, frame);
   }
 };
 
 VideoRenderer::VideoRenderer(QString id, QString sourceTrackId, QObject* parent)
-    : QObject(parent), m_id(std::move(id)), m_source(std::move(sourceTrackId)), m_rgbFrames(std::make_shared<RgbFrames>()) {}
+    : QObject(parent), m_id(std::move(id)), m_source(std::move(sourceTrackId)), m_rgbFrames(std::make_shared<VideoRgbFrames>()) {}
 
 VideoRenderer::~VideoRenderer() { dispose(); }
 
@@ -543,10 +679,16 @@ void VideoRenderer::dispose() {
   m_shrink.reset();
 }
 
-void VideoRenderer::deliver(const QImage& image) {
+void VideoRenderer::deliver(const VideoFrame& arrived) {
+  // The streaming thread turns the next frames to RGB only for a listener;
+  // told before it may take the next one.
+  static const QMetaMethod rgbSignal = QMetaMethod::fromSignal(&VideoRenderer::frame);
+  const bool rgb = !m_disposed && isSignalConnected(rgbSignal);
+  m_rgbWanted.store(rgb, std::memory_order_relaxed);
   m_pending = false;
   if (m_disposed) return;
-  m_frameSize = image.size();
+  m_frameSize = arrived.size();
   ++m_frames;
-  emit frame(image);
+  emit frameArrived(arrived);
+  if (rgb) emit frame(arrived.image());
 }

@@ -6,20 +6,24 @@
 // smaller before they are converted and larger after, so the conversion
 // always runs at the smaller of the two sizes; such a branch can also be
 // held to fewer frames a second, dropped before they are scaled, and hands
-// I420 frames over as they are decoded, turned to RGB here in one pass
-// into the frame the view copies. Any other frame wraps the decoded
-// buffer itself (no copy) and keeps it while the image lives; a frame that
-// the UI thread has not taken yet is replaced by the next one rather than
-// queued.
+// I420 frames over as they are decoded. Those stay I420 on their way to the
+// UI thread, turned to RGB where a view draws them (straight into the
+// window's pixels), unless someone listens for RGB images (`frame`): then
+// they are turned on the streaming thread, in one pass. Any other frame
+// wraps the decoded buffer itself (no copy) and keeps it while the image
+// lives; a frame that the UI thread has not taken yet is replaced by the
+// next one rather than queued.
 
 #include <QImage>
 #include <QObject>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 // The colours of planar 4:2:0 frames as RGB: 6-bit fixed-point factors of
 // the luma (after its offset) and of the two chroma planes (after 128).
@@ -35,6 +39,47 @@ struct YuvToRgbFactors {
 // sample colours a square of four pixels.
 void i420ToRgb32(const uchar* y, int yStride, const uchar* u, int uStride, const uchar* v, int vStride, uchar* out,
                  int outStride, int width, int height, const YuvToRgbFactors& factors);
+// The pixels `part` of the frame only (in the frame's pixels), written from
+// `out`, where the part's top-left pixel goes.
+void i420ToRgb32(const uchar* y, int yStride, const uchar* u, int uStride, const uchar* v, int vStride, uchar* out,
+                 int outStride, const QRect& part, const YuvToRgbFactors& factors);
+
+class QPainter;
+class QRectF;
+struct VideoRgbFrames;
+
+// One frame of a renderer as the UI thread gets it: RGB, or the decoded
+// I420 planes themselves until someone needs RGB. Copies share the frame,
+// which one thread uses at a time (the UI thread, once delivered).
+class VideoFrame {
+public:
+  VideoFrame() = default;
+  explicit VideoFrame(const QImage& image);
+
+  bool isNull() const { return !m_data; }
+  QSize size() const;
+  // Tells frames apart: each frame that arrives has its own.
+  qint64 key() const;
+  // Whether the frame is still its I420 planes (not turned to RGB yet).
+  bool isPlanar() const;
+  // The frame as RGB (QImage::Format_RGB32), turned on the first call; a
+  // null image for a null frame.
+  const QImage& image() const;
+  // Draws an I420 frame at its own size, at `drawn` (whose size in device
+  // pixels is the frame's), within `clip`, by turning its planes straight
+  // into the pixels of the painter's image: the painter must paint on an
+  // image of 32-bit RGB with no clip of its own, opaque, source over, and
+  // a transform that only moves and scales. False, with nothing drawn, for
+  // any other frame or painter.
+  bool paintStraight(QPainter& painter, const QRectF& drawn, const QRectF& clip) const;
+
+  struct Data;
+
+private:
+  friend struct VideoRendererSink;
+  explicit VideoFrame(std::shared_ptr<Data> data) : m_data(std::move(data)) {}
+  std::shared_ptr<Data> m_data;
+};
 
 class VideoRenderer : public QObject {
   Q_OBJECT
@@ -67,13 +112,16 @@ public:
   void attach(void* appsink);
 
 signals:
+  // Each frame as it arrives.
+  void frameArrived(const VideoFrame& frame);
+  // Each frame as RGB; while someone listens, I420 frames are turned on
+  // the streaming thread.
   void frame(const QImage& image);
 
 private:
   friend struct VideoRendererSink;
   struct Shrink;
-  struct RgbFrames;
-  void deliver(const QImage& image);
+  void deliver(const VideoFrame& arrived);
   void applyCaps();
 
   QString m_id;
@@ -83,9 +131,12 @@ private:
   int m_maxFps = 0;
   void* m_sink = nullptr;
   std::shared_ptr<Shrink> m_shrink;
-  std::shared_ptr<RgbFrames> m_rgbFrames;
+  std::shared_ptr<VideoRgbFrames> m_rgbFrames;
   std::uint64_t m_frames = 0;
   bool m_disposed = false;
   std::atomic<bool> m_pending{false};
+  // Whether the last delivery found a listener for RGB images (until the
+  // first, taken to be so).
+  std::atomic<bool> m_rgbWanted{true};
   std::atomic<std::uint64_t> m_arrived{0};
 };

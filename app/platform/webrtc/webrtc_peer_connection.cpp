@@ -751,7 +751,7 @@ struct WebRtcPeerConnectionCallbacks {
     // The loudness and the spectrum are measured beside the way to the
     // output, behind a valve open only while someone listens for them.
     const QString description =
-        audio ? QStringLiteral("queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! tee name=meter-split-%1 ! %2 "
+        audio ? QStringLiteral("rtpopusdepay ! opusdec plc=true ! audioconvert ! tee name=meter-split-%1 ! %2 "
                                "meter-split-%1. ! valve name=meter-%1 drop=%3 ! "
                                "level name=level-%1 interval=100000000 post-messages=true ! "
                                "spectrum name=spectrum-%1 bands=1024 interval=100000000 threshold=-90 "
@@ -759,7 +759,7 @@ struct WebRtcPeerConnectionCallbacks {
                     .arg(mline)
                     .arg(sink)
                     .arg(native->metering.load() ? QStringLiteral("false") : QStringLiteral("true"))
-              : QStringLiteral("queue ! rtpvp8depay ! vp8dec ! videoscale ! capsfilter name=video-%1-shrink "
+              : QStringLiteral("rtpvp8depay ! vp8dec ! videoscale ! capsfilter name=video-%1-shrink "
                                "caps=video/x-raw ! videoconvert ! videoscale ! "
                                "appsink name=video-%1 caps=video/x-raw,format=BGRx max-buffers=1 drop=true sync=false")
                     .arg(mline);
@@ -1108,9 +1108,8 @@ void WebRtcPeerConnection::playFarAudio(int mline, GstElement* appsink) {
     if (!m_native->mixer) return;
     GError* error = nullptr;
     GstElement* input = gst_parse_bin_from_description(
-        "appsrc name=far is-live=true format=time do-timestamp=true "
-        "caps=audio/x-raw,format=S16LE,rate=48000,channels=2,layout=interleaved ! "
-        "queue max-size-time=200000000 leaky=downstream ! volume name=farvolume",
+        "appsrc name=far is-live=true format=time do-timestamp=true max-time=200000000 leaky-type=downstream "
+        "caps=audio/x-raw,format=S16LE,rate=48000,channels=2,layout=interleaved ! volume name=farvolume",
         TRUE, &error);
     if (error) g_error_free(error);
     if (!input) return;
@@ -1144,9 +1143,11 @@ QString sourceChain(const WebRtcCaptureTrack& track) {
     return QStringLiteral("%1 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! volume name=mute")
         .arg(track.sourceDescription());
   // A camera also feeds the user's own picture: a branch closed until a
-  // view asks for it, scaled to that view's size on its own thread.
+  // view asks for it, scaled to that view's size on the camera's thread
+  // (a small picture costs less than the hand-over to a thread of its own,
+  // and its sink drops what the view has not taken).
   return QStringLiteral("%1 ! videoconvert ! videobalance name=mute ! tee name=split allow-not-linked=true "
-                        "split. ! valve name=preview-gate drop=true ! queue max-size-buffers=1 leaky=downstream ! "
+                        "split. ! valve name=preview-gate drop=true ! "
                         "videoscale ! capsfilter name=preview-shrink caps=video/x-raw ! videoconvert ! videoscale ! "
                         "appsink name=preview caps=video/x-raw,format=BGRx max-buffers=1 "
                         "drop=true sync=false async=false "

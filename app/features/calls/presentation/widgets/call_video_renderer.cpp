@@ -21,7 +21,7 @@ qint64 nextTexture() {
 CallVideoRenderer::CallVideoRenderer() = default;
 CallVideoRenderer::~CallVideoRenderer() = default;
 
-void CallVideoRenderer::presentFrame(const QImage& frame) {
+void CallVideoRenderer::presentFrame(const VideoFrame& frame) {
   if (m_texture == 0) m_texture = nextTexture();
   m_frame = frame;
   followFrameSize(frame.size());
@@ -61,8 +61,14 @@ void CallVideoRenderer::applyFrameRate() {
   if (VideoRenderer* engine = engineSource()) engine->setMaxFrameRate(m_maxFps);
 }
 
+void CallVideoRenderer::setDrawnStraight(bool straight) {
+  if (straight == m_straight) return;
+  m_straight = straight;
+  drawingChanged();
+}
+
 void CallVideoRenderer::resetTexture(bool hasSource) {
-  m_frame = QImage();
+  m_frame = VideoFrame();
   m_texture = hasSource ? nextTexture() : 0;
   m_changes.notifyListeners();
 }
@@ -114,8 +120,7 @@ void EngineCallVideoRenderer::attachEngine() {
     m_engine = engine;
     applyFrameRate();
     QObject::disconnect(m_changeWatch);
-    m_frameWatch = QObject::connect(engine, &VideoRenderer::frame, &m_context,
-                                    [this](const QImage& image) { presentFrame(image); });
+    watchFrames();
     // A renderer that goes (its connection ended, its camera's source was
     // rebuilt) is looked for again once its owner is done going.
     m_goneWatch = QObject::connect(engine, &QObject::destroyed, &m_context, [this] {
@@ -131,6 +136,22 @@ void EngineCallVideoRenderer::attachEngine() {
     m_changeWatch = QObject::connect(m_changes, &ChangeNotifier::changed, &m_context, [this] {
       if (!m_engine) attachEngine();
     });
+}
+
+// A view that draws straight takes the frames as they arrive; any other
+// asks for RGB, which the engine then turns on its own thread.
+void EngineCallVideoRenderer::watchFrames() {
+  QObject::disconnect(m_frameWatch);
+  if (drawnStraight())
+    m_frameWatch = QObject::connect(m_engine, &VideoRenderer::frameArrived, &m_context,
+                                    [this](const VideoFrame& frame) { presentFrame(frame); });
+  else
+    m_frameWatch = QObject::connect(m_engine, &VideoRenderer::frame, &m_context,
+                                    [this](const QImage& image) { presentFrame(image); });
+}
+
+void EngineCallVideoRenderer::drawingChanged() {
+  if (m_engine) watchFrames();
 }
 
 void EngineCallVideoRenderer::detachEngine() {

@@ -38,14 +38,18 @@ public:
   virtual QSize lastFrameSize() const { return m_frame.size(); }
   virtual void dispose() = 0;
 
-  // Null before the first frame of the current source.
-  const QImage& currentFrame() const { return m_frame; }
+  // Null before the first frame of the current source; a frame still in
+  // its decoded planes is turned to RGB here, once.
+  const QImage& currentFrame() const { return m_frame.image(); }
+  // The frame as it came (views that draw it straight from its planes).
+  const VideoFrame& currentVideoFrame() const { return m_frame; }
   qint64 textureId() const { return m_texture; }
   // Every new frame and every change of source.
   ChangeNotifier& frameChanges() { return m_changes; }
 
   // Shows `frame` as the current one.
-  void presentFrame(const QImage& frame);
+  void presentFrame(const QImage& frame) { presentFrame(VideoFrame(frame)); }
+  void presentFrame(const VideoFrame& frame);
 
   // The box, in device pixels, that a view draws the frames in, filled
   // (`cover`) or fitted: the engine scales its frames to the size they are
@@ -56,6 +60,11 @@ public:
   void showIn(QSize box, bool cover, int maxFps = 0);
   QSize shownBox() const { return m_box; }
   int shownFrameRate() const { return m_maxFps; }
+  // Whether the view draws the frames straight from their decoded planes
+  // (`currentVideoFrame`): the engine then hands them over unconverted.
+  // Otherwise they come as RGB, turned on the engine's thread.
+  void setDrawnStraight(bool straight);
+  bool drawnStraight() const { return m_straight; }
 
 protected:
   // A new source: no frame yet, a new texture (0 for none).
@@ -66,12 +75,15 @@ protected:
   void followFrameSize(QSize frame);
   // The frame rate the view asks for, given to a newly found engine renderer.
   void applyFrameRate();
+  // The way of drawing changed (`drawnStraight`).
+  virtual void drawingChanged() {}
 
 private:
   QSize m_box;
   bool m_cover = true;
   int m_maxFps = 0;
-  QImage m_frame;
+  bool m_straight = false;
+  VideoFrame m_frame;
   qint64 m_texture = 0;
   ChangeNotifier m_changes;
 };
@@ -106,9 +118,11 @@ public:
 
 protected:
   VideoRenderer* engineSource() const override { return m_engine; }
+  void drawingChanged() override;
 
 private:
   void attachEngine();
+  void watchFrames();
   void detachEngine();
 
   Lookup m_lookup;

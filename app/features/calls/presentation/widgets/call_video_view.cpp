@@ -38,6 +38,8 @@ void CallVideoView::setRenderer(CallVideoRenderer* renderer) {
   m_watch = nullptr;
   m_renderer = renderer;
   if (m_renderer) {
+    // A mirrored picture is drawn from an image (turned once per frame).
+    m_renderer->setDrawnStraight(!m_mirror);
     m_watch = new QObject(this);
     connect(&m_renderer->frameChanges(), &ChangeNotifier::changed, m_watch, [this] { onFrame(); });
     showBox();
@@ -114,7 +116,7 @@ QString CallVideoView::key() const {
   return keyFor(m_renderer, screen ? screen->size() : size());
 }
 
-bool CallVideoView::showsFrame() const { return m_renderer && !m_renderer->currentFrame().isNull(); }
+bool CallVideoView::showsFrame() const { return m_renderer && !m_renderer->currentVideoFrame().isNull(); }
 
 void CallVideoView::setBackgroundEffect(const CallBackgroundState& state) {
   if (state == m_effect) return;
@@ -185,15 +187,20 @@ const QImage& CallVideoView::shownFrame(const QImage& frame) const {
 }
 
 void CallVideoView::paintVideo(QPainter& p, const QRectF& target) const {
-  const QImage frame = m_renderer ? shownFrame(m_renderer->currentFrame()) : QImage();
+  const VideoFrame video = m_renderer ? m_renderer->currentVideoFrame() : VideoFrame();
   const bool image = m_effect.mode == CallBackgroundMode::image && m_effect.imageAsset;
+  const bool blurred = m_effect.effectiveBlurSigma() > 0;
+  // A decoded frame shown as it is goes from its planes straight into the
+  // window's pixels: no RGB copy of its own, and no second copy from that.
+  const bool straight = video.isPlanar() && !m_mirror && !image && !blurred && !p.hasClipping();
+  QImage frame = video.isNull() || straight ? QImage() : shownFrame(video.image());
   // The background shows only where no opaque frame is drawn over it: a
   // frame filling the view (as most do) is drawn alone.
   const QColor background = QColor::fromRgba(CallConsoleColors::videoBackground);
-  if (frame.isNull() || image || frame.hasAlphaChannel()) {
+  if (video.isNull() || image || frame.hasAlphaChannel()) {
     p.fillRect(target, background);
   } else {
-    const QRectF drawn = frameRect(target, frame.size());
+    const QRectF drawn = frameRect(target, video.size());
     if (!drawn.contains(target)) {
       const QRect inner(QPoint(int(std::ceil(drawn.left())), int(std::ceil(drawn.top()))),
                         QPoint(int(std::floor(drawn.right())) - 1, int(std::floor(drawn.bottom())) - 1));
@@ -211,6 +218,9 @@ void CallVideoView::paintVideo(QPainter& p, const QRectF& target) const {
       p.restore();
     }
   }
+  if (video.isNull()) return;
+  if (straight && video.paintStraight(p, frameRect(target, video.size()), target)) return;
+  if (frame.isNull()) frame = shownFrame(video.image());
   if (frame.isNull()) return;
   p.save();
   p.setClipRect(target, Qt::IntersectClip);
@@ -219,10 +229,10 @@ void CallVideoView::paintVideo(QPainter& p, const QRectF& target) const {
   if (image) p.setOpacity(0.82);
   p.drawImage(frameRect(target, frame.size()), frame);
   p.setOpacity(1);
-  if (m_effect.effectiveBlurSigma() > 0) {
-    const QImage& blurred = blurredFrame(frame, target.size().toSize());
+  if (blurred) {
+    const QImage& blur = blurredFrame(frame, target.size().toSize());
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    p.drawImage(target, blurred);
+    p.drawImage(target, blur);
   }
   p.restore();
 }
@@ -236,7 +246,10 @@ void CallVideoView::setCornerRadius(double radius) {
 void CallVideoView::paintEvent(QPaintEvent* event) {
   // A paint over the whole view shows the newest frame: one waiting for
   // its own paint has no need of it now.
-  if (m_framePending && QRegion(rect()).subtracted(event->region()).isEmpty()) m_framePending = false;
+  if (m_framePending && QRegion(rect()).subtracted(event->region()).isEmpty()) {
+    m_framePending = false;
+    m_frameTimer.cancel();
+  }
   QPainter p(this);
   if (m_radius <= 0) {
     paintVideo(p, rect());
