@@ -750,8 +750,11 @@ struct WebRtcPeerConnectionCallbacks {
                                : QString();
     // The loudness and the spectrum are measured beside the way to the
     // output, behind a valve open only while someone listens for them.
+    // Each branch decodes on a thread of its own: on the jitter buffer's,
+    // a renegotiation that took one video track away kept its new one from
+    // arriving.
     const QString description =
-        audio ? QStringLiteral("rtpopusdepay ! opusdec plc=true ! audioconvert ! tee name=meter-split-%1 ! %2 "
+        audio ? QStringLiteral("queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! tee name=meter-split-%1 ! %2 "
                                "meter-split-%1. ! valve name=meter-%1 drop=%3 ! "
                                "level name=level-%1 interval=100000000 post-messages=true ! "
                                "spectrum name=spectrum-%1 bands=1024 interval=100000000 threshold=-90 "
@@ -759,7 +762,7 @@ struct WebRtcPeerConnectionCallbacks {
                     .arg(mline)
                     .arg(sink)
                     .arg(native->metering.load() ? QStringLiteral("false") : QStringLiteral("true"))
-              : QStringLiteral("rtpvp8depay ! vp8dec ! videoscale ! capsfilter name=video-%1-shrink "
+              : QStringLiteral("queue ! rtpvp8depay ! vp8dec ! videoscale ! capsfilter name=video-%1-shrink "
                                "caps=video/x-raw ! videoconvert ! videoscale ! "
                                "appsink name=video-%1 caps=video/x-raw,format=BGRx max-buffers=1 drop=true sync=false")
                     .arg(mline);
