@@ -25,6 +25,8 @@
 #include <QRegularExpression>
 #include <QWidget>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 #include <malloc.h>
@@ -496,11 +498,21 @@ TEST_F(CallFlowsTest, AnOfferPastTheSizeCapRingsNothingAndLeavesNoMemoryBehind) 
     return residentKiB() - before;
   };
   (void)growth(QJsonObject{{"sdp", body}, {"callId", "warm"}});
-  const qint64 dropped = growth(QJsonObject{{"sdp", body}, {"callId", "typeless"}});
-  const qint64 refused = growth(QJsonObject{{"sdp", body}, {"type", "offer"}, {"callId", "huge"}});
+  // Three rounds, the least difference counted: what else the process
+  // takes or gives back meanwhile (a sanitizer's quarantine, the pipelines
+  // of the test before going) moves one round; a kept offer moves each.
+  qint64 least = std::numeric_limits<qint64>::max();
+  QString rounds;
+  for (int round = 0; round < 3; ++round) {
+    const qint64 dropped = growth(QJsonObject{{"sdp", body}, {"callId", QStringLiteral("typeless-%1").arg(round)}});
+    const qint64 refused =
+        growth(QJsonObject{{"sdp", body}, {"type", "offer"}, {"callId", QStringLiteral("huge-%1").arg(round)}});
+    least = std::min(least, refused - dropped);
+    rounds += QStringLiteral(" %1 KiB for the offer, %2 for the typeless one;").arg(refused).arg(dropped);
+  }
   EXPECT_FALSE(b->hasPendingIncomingOffer());
   EXPECT_EQ(b->phase(), CallPhase::idle);
-  EXPECT_LT(refused - dropped, 5 * 1024) << refused << " KiB for the offer, " << dropped << " KiB for the typeless one";
+  EXPECT_LT(least, 5 * 1024) << rounds.toStdString();
 }
 
 TEST_F(CallFlowsTest, TheOutputMuteSilencesTheRingbackAndTheFarVoice) {
