@@ -6,23 +6,64 @@
 #include "core/i18n/app_locale.h"
 #include "core/i18n/message_format.h"
 
-AppLocalizationsBase::AppLocalizationsBase(QString localeName) : m_localeName(std::move(localeName)) {}
+AppLocalizations::AppLocalizations(QString localeName) : m_localeName(std::move(localeName)) {}
 
-AppLocalizationsBase::~AppLocalizationsBase() = default;
+AppLocalizations::~AppLocalizations() = default;
 
-const char* AppLocalizationsBase::entry(int) const { return nullptr; }
+const char* AppLocalizations::entry(int) const { return nullptr; }
 
-QString AppLocalizationsBase::text(int id) const {
+QString AppLocalizations::text(tx::Key<> key) const { return getterText(key.area->ids[key.index]); }
+
+QString AppLocalizations::filled(const tx::Area* area, int index, const QVariant* args, std::size_t count) const {
+  return methodText(area->ids[index], QVariantList(args, args + count));
+}
+
+QString AppLocalizations::getterText(int id) const {
   const char* e = entry(id);
   if (!e) e = appLocalizationsEnglishEntry(id);
   return e ? QString::fromUtf8(e) : keyName(id);
 }
 
-QString AppLocalizationsBase::format(int id, const QVariantList& args) const {
+QString AppLocalizations::methodText(int id, const QVariantList& args) const {
   const char* e = entry(id);
   if (!e) e = appLocalizationsEnglishEntry(id);
   if (!e) return keyName(id);
   return MessageFormat::format(QString::fromUtf8(e), args, m_localeName);
+}
+
+const char* appLocalizationsEntry_en(int id);
+const char* appLocalizationsEntry_de(int id);
+const char* appLocalizationsEntry_es(int id);
+const char* appLocalizationsEntry_fr(int id);
+const char* appLocalizationsEntry_it(int id);
+const char* appLocalizationsEntry_fa(int id);
+const char* appLocalizationsEntry_ar(int id);
+const char* appLocalizationsEntry_zh(int id);
+const char* appLocalizationsEntry_zh_Hans(int id);
+
+const char* appLocalizationsEnglishEntry(int id) { return appLocalizationsEntry_en(id); }
+
+AppLocalizationsEn::AppLocalizationsEn() : AppLocalizations(QStringLiteral("en")) {}
+const char* AppLocalizationsEn::entry(int id) const { return appLocalizationsEntry_en(id); }
+AppLocalizationsDe::AppLocalizationsDe() : AppLocalizations(QStringLiteral("de")) {}
+const char* AppLocalizationsDe::entry(int id) const { return appLocalizationsEntry_de(id); }
+AppLocalizationsEs::AppLocalizationsEs() : AppLocalizations(QStringLiteral("es")) {}
+const char* AppLocalizationsEs::entry(int id) const { return appLocalizationsEntry_es(id); }
+AppLocalizationsFr::AppLocalizationsFr() : AppLocalizations(QStringLiteral("fr")) {}
+const char* AppLocalizationsFr::entry(int id) const { return appLocalizationsEntry_fr(id); }
+AppLocalizationsIt::AppLocalizationsIt() : AppLocalizations(QStringLiteral("it")) {}
+const char* AppLocalizationsIt::entry(int id) const { return appLocalizationsEntry_it(id); }
+AppLocalizationsFa::AppLocalizationsFa() : AppLocalizations(QStringLiteral("fa")) {}
+const char* AppLocalizationsFa::entry(int id) const { return appLocalizationsEntry_fa(id); }
+AppLocalizationsAr::AppLocalizationsAr() : AppLocalizations(QStringLiteral("ar")) {}
+const char* AppLocalizationsAr::entry(int id) const { return appLocalizationsEntry_ar(id); }
+AppLocalizationsZh::AppLocalizationsZh() : AppLocalizations(QStringLiteral("zh")) {}
+AppLocalizationsZh::AppLocalizationsZh(QString localeName) : AppLocalizations(std::move(localeName)) {}
+const char* AppLocalizationsZh::entry(int id) const { return appLocalizationsEntry_zh(id); }
+AppLocalizationsZhHans::AppLocalizationsZhHans() : AppLocalizationsZh(QStringLiteral("zh_Hans")) {}
+const char* AppLocalizationsZhHans::entry(int id) const {
+  const char* own = appLocalizationsEntry_zh_Hans(id);
+  return own ? own : AppLocalizationsZh::entry(id);
 }
 
 std::unique_ptr<AppLocalizations> lookupAppLocalizations(const AppLocale& locale) {
@@ -47,17 +88,4 @@ std::unique_ptr<AppLocalizations> lookupAppLocalizations(const AppLocale& locale
 bool AppLocalizationsDelegate::isSupported(const AppLocale& locale) {
   static const QStringList supported = {"ar", "de", "en", "es", "fa", "fr", "it", "zh"};
   return supported.contains(locale.languageCode());
-}
-
-QString AppLocalizationsBase::call(int id, const QVariant& a0) const { return format(id, QVariantList{a0}); }
-QString AppLocalizationsBase::call(int id, const QVariant& a0, const QVariant& a1) const { return format(id, QVariantList{a0, a1}); }
-QString AppLocalizationsBase::call(int id, const QVariant& a0, const QVariant& a1, const QVariant& a2) const {
-  return format(id, QVariantList{a0, a1, a2});
-}
-QString AppLocalizationsBase::call(int id, const QVariant& a0, const QVariant& a1, const QVariant& a2, const QVariant& a3) const {
-  return format(id, QVariantList{a0, a1, a2, a3});
-}
-QString AppLocalizationsBase::call(int id, const QVariant& a0, const QVariant& a1, const QVariant& a2, const QVariant& a3,
-                               const QVariant& a4) const {
-  return format(id, QVariantList{a0, a1, a2, a3, a4});
 }

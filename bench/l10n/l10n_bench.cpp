@@ -3,7 +3,9 @@
 #include "core/i18n/language_pack_service.h"
 #include "core/i18n/pack_aware_localizations_delegate.h"
 #include "core/runtime/service_owner.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/app.h"
+#include "l10n/keys/nav.h"
+#include "l10n/keys/settings.h"
 #include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
@@ -55,14 +57,14 @@ BENCHMARK(BM_ParsePack5000)->Unit(benchmark::kMillisecond);
 
 void BM_BuiltInGetter(benchmark::State& state) {
   AppLocalizationsDe de;
-  for (auto _ : state) benchmark::DoNotOptimize(de.navSettings());
+  for (auto _ : state) benchmark::DoNotOptimize(de.text(tx::navSettings));
 }
 BENCHMARK(BM_BuiltInGetter);
 
 void BM_BuiltInPluralMethod(benchmark::State& state) {
   AppLocalizationsAr ar;
   qint64 n = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(ar.settingsDeviceCount(n++ % 200));
+  for (auto _ : state) benchmark::DoNotOptimize(ar.text(tx::settingsDeviceCount, n++ % 200));
 }
 BENCHMARK(BM_BuiltInPluralMethod);
 
@@ -70,7 +72,7 @@ void BM_PackMethod(benchmark::State& state) {
   auto pack = std::make_shared<LanguagePack>();
   pack->insert("appSplashStarting", "Iniciando {nome}…");
   PackAppLocalizations pt("pt", pack);
-  for (auto _ : state) benchmark::DoNotOptimize(pt.appSplashStarting("Halvix"));
+  for (auto _ : state) benchmark::DoNotOptimize(pt.text(tx::appSplashStarting, "Halvix"));
 }
 BENCHMARK(BM_PackMethod);
 

@@ -8,7 +8,7 @@
 #include "core/runtime/async.h"
 #include "features/settings/data/profile_picture_client.h"
 #include "features/settings/presentation/controller/account_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QImage>
 #include <QImageReader>
@@ -74,7 +74,7 @@ TEST_F(AccountPictureTest, TheUploadCarriesOneFilePartAndTheBearerTokenAndNothin
   EXPECT_EQ(reader.format(), "jpeg");
   EXPECT_EQ(reader.size(), QSize(2000, 1000));
   EXPECT_EQ(controller->pictureUrl(), "https://cdn.example.test/new.jpg");
-  EXPECT_EQ(shown.back(), t().settingsProfilePictureUpdated());
+  EXPECT_EQ(shown.back(), t().text(tx::settingsProfilePictureUpdated));
   EXPECT_FALSE(controller->isPictureBusy());
 }
 
@@ -99,7 +99,7 @@ TEST_F(AccountPictureTest, TheAddressIsReadFromEveryAnswerShapeAndAMissingOneRel
     backend.on("POST", "/user/picture", k.reply);
     const int loads = sent("/user/get");
     runTask(controller->pickAndUploadPicture(), Millis(20000));
-    EXPECT_EQ(shown.back(), t().settingsProfilePictureUpdated());
+    EXPECT_EQ(shown.back(), t().text(tx::settingsProfilePictureUpdated));
     if (k.address) {
       EXPECT_EQ(controller->pictureUrl(), k.address);
       EXPECT_EQ(sent("/user/get"), loads);
@@ -114,14 +114,14 @@ TEST_F(AccountPictureTest, FailuresKeepThePictureAndClearTheBusyMark) {
   pick = picture;
   backend.on("POST", "/user/picture", refused(500));
   runTask(controller->pickAndUploadPicture(), Millis(20000));
-  EXPECT_EQ(shown.back(), t().settingsUploadFailed(500));
+  EXPECT_EQ(shown.back(), t().text(tx::settingsUploadFailed, 500));
 
   // A redirect is not followed: the token never goes anywhere else.
   backend.on("POST", "/user/picture",
              FakeReply::raw(307).withHeader("Location", backend.url("/elsewhere").toString().toUtf8()));
   backend.on("POST", "/elsewhere", ok(QJsonObject{{"pictureUrl", "https://x.test/y.jpg"}}));
   runTask(controller->pickAndUploadPicture(), Millis(20000));
-  EXPECT_EQ(shown.back(), t().settingsUploadFailed(307));
+  EXPECT_EQ(shown.back(), t().text(tx::settingsUploadFailed, 307));
   EXPECT_EQ(sent("/elsewhere"), 0);
 
   // A picture that does not decode is not sent.
@@ -133,7 +133,7 @@ TEST_F(AccountPictureTest, FailuresKeepThePictureAndClearTheBusyMark) {
   pick = broken;
   const int uploads = sent("/user/picture");
   runTask(controller->pickAndUploadPicture(), Millis(20000));
-  EXPECT_EQ(shown.back(), t().settingsPictureUploadFailed());
+  EXPECT_EQ(shown.back(), t().text(tx::settingsPictureUploadFailed));
   EXPECT_EQ(sent("/user/picture"), uploads);
   EXPECT_EQ(controller->pictureUrl(), "https://cdn.example.test/old.jpg");
   EXPECT_FALSE(controller->isPictureBusy());
@@ -155,17 +155,17 @@ TEST_F(AccountPictureTest, AStalledUploadEndsAfterAMinute) {
   EXPECT_TRUE(controller->isPictureBusy());
   clock.advance(Millis(200));
   ASSERT_TRUE(drive([&] { return !controller->isPictureBusy(); }));
-  EXPECT_EQ(shown.back(), t().settingsPictureUploadFailed());
+  EXPECT_EQ(shown.back(), t().text(tx::settingsPictureUploadFailed));
 }
 
 TEST_F(AccountPictureTest, RemovalClearsThePictureOnlyWhenTheServerAgrees) {
   backend.on("DELETE", "/user/picture", refused(500));
   runTask(controller->deletePicture());
-  EXPECT_EQ(shown.back(), t().settingsPictureDeleteFailed());
+  EXPECT_EQ(shown.back(), t().text(tx::settingsPictureDeleteFailed));
   EXPECT_TRUE(controller->pictureUrl());
   backend.on("DELETE", "/user/picture", ok());
   runTask(controller->deletePicture());
-  EXPECT_EQ(shown.back(), t().settingsProfilePictureRemoved());
+  EXPECT_EQ(shown.back(), t().text(tx::settingsProfilePictureRemoved));
   EXPECT_FALSE(controller->pictureUrl());
   const RecordedRequest r = backend.requestsTo("/user/picture").back();
   EXPECT_EQ(r.header("Authorization"), "Bearer access-1");

@@ -10,7 +10,7 @@
 #include "core/shared/navigation/app_navigator.h"
 #include "features/settings/presentation/controller/account_controller.h"
 #include "features/settings/presentation/screens/account_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QStackedWidget>
 
@@ -98,7 +98,7 @@ TEST_F(AccountScreenTest, AProfileWithoutAPasswordFlagOffersTheEmailedCodeThatLe
   runTask(c()->setPasswordViaEmail());
   ASSERT_EQ(sent("/Password/ForgetPassword"), 1);
   EXPECT_EQ(backend.requestsTo("/Password/ForgetPassword").front().json(), (QJsonObject{{"email", "ann@example.test"}}));
-  EXPECT_EQ(shown.back(), t().settingsResetCodeSent("ann@example.test"));
+  EXPECT_EQ(shown.back(), t().text(tx::settingsResetCodeSent, "ann@example.test"));
   EXPECT_EQ(pushed, QStringList{"/reset-password"});
 }
 
@@ -107,7 +107,7 @@ TEST_F(AccountScreenTest, SetAPasswordWithoutAnAddressSendsNothing) {
   open();
   runTask(c()->setPasswordViaEmail());
   EXPECT_EQ(sent("/Password/ForgetPassword"), 0);
-  EXPECT_EQ(shown.back(), t().settingsEmailUnknown());
+  EXPECT_EQ(shown.back(), t().text(tx::settingsEmailUnknown));
 }
 
 TEST_F(AccountScreenTest, EachWayA401EndsTheLoad) {
@@ -147,7 +147,7 @@ TEST_F(AccountScreenTest, AFailedLoadLeavesBothSavesOffSoNothingOverwritesThePro
   backend.on("GET", "/user/get", refused(500, "Server error"));
   backend.on("PUT", "/user/update", ok());
   open();
-  EXPECT_EQ(shown.back(), t().settingsAccountLoadFailed());
+  EXPECT_EQ(shown.back(), t().text(tx::settingsAccountLoadFailed));
   EXPECT_FALSE(find<HalvixButton>(page.get(), "account-save-profile")->isEnabled());
   type(find<HalvixTextField>(page.get(), "account-handle"), "garden2");
   backend.on("GET", "/User/CheckAccountName", ok(QJsonObject{{"available", true}}));
@@ -250,9 +250,9 @@ TEST_F(AccountScreenTest, ARefusedHandleSaveMarksTheHandleAndSaysWhy) {
     QString message;
   };
   const std::vector<Case> cases{
-      {409, AccountController::HandleStatus::taken, t().settingsAccountNameTaken()},
-      {400, AccountController::HandleStatus::invalid, t().settingsInvalidAccountName()},
-      {500, AccountController::HandleStatus::available, t().settingsAccountNameSaveFailed()},
+      {409, AccountController::HandleStatus::taken, t().text(tx::settingsAccountNameTaken)},
+      {400, AccountController::HandleStatus::invalid, t().text(tx::settingsInvalidAccountName)},
+      {500, AccountController::HandleStatus::available, t().text(tx::settingsAccountNameSaveFailed)},
   };
   backend.on("GET", "/user/get", ok(profile()));
   backend.on("GET", "/User/CheckAccountName", ok(QJsonObject{{"available", true}}));
@@ -277,7 +277,7 @@ TEST_F(AccountScreenTest, ARefusedHandleSaveMarksTheHandleAndSaysWhy) {
   EXPECT_EQ(backend.requestsTo("/User/UpdateAccountName").back().json(), (QJsonObject{{"accountName", "ann_l"}}));
   EXPECT_EQ(c()->savedHandle(), "Ann_L");
   EXPECT_EQ(find<HalvixTextField>(page.get(), "account-handle")->text(), "Ann_L");
-  EXPECT_EQ(shown.back(), t().settingsAccountNameSaved());
+  EXPECT_EQ(shown.back(), t().text(tx::settingsAccountNameSaved));
 }
 
 TEST_F(AccountScreenTest, ThePhoneGateAndTheVerificationAfterAChangedNumber) {
@@ -287,7 +287,7 @@ TEST_F(AccountScreenTest, ThePhoneGateAndTheVerificationAfterAChangedNumber) {
   // A fixed-line number is no mobile number.
   c()->setPhone("+442079460958");
   runTask(c()->saveProfile());
-  EXPECT_EQ(shown.back(), t().settingsPhoneCountryCodeHint());
+  EXPECT_EQ(shown.back(), t().text(tx::settingsPhoneCountryCodeHint));
   EXPECT_EQ(sent("/user/update"), 0);
 
   // An unchanged phone is saved without a new verification.
@@ -306,7 +306,7 @@ TEST_F(AccountScreenTest, ThePhoneGateAndTheVerificationAfterAChangedNumber) {
   EXPECT_EQ(codeRequests, QStringList{"+447911123457"});
   EXPECT_EQ(sheets, QStringList{"+447911123457"});
   EXPECT_TRUE(c()->isPhoneConfirmed());
-  EXPECT_EQ(shown.back(), t().settingsPhoneNumberVerified());
+  EXPECT_EQ(shown.back(), t().text(tx::settingsPhoneNumberVerified));
 
   // A code that could not be sent opens no sheet.
   codeSends = false;
@@ -314,12 +314,12 @@ TEST_F(AccountScreenTest, ThePhoneGateAndTheVerificationAfterAChangedNumber) {
   runTask(c()->saveProfile());
   EXPECT_EQ(sheets.size(), 1);
   EXPECT_FALSE(c()->isPhoneConfirmed());
-  EXPECT_EQ(shown.back(), t().settingsVerificationCodeSendFailed());
+  EXPECT_EQ(shown.back(), t().text(tx::settingsVerificationCodeSendFailed));
 
   // Verify with an edited, unsaved number asks to save first.
   c()->setPhone("+447911123459");
   runTask(c()->verifySavedPhone());
-  EXPECT_EQ(shown.back(), t().settingsSaveProfileFirst());
+  EXPECT_EQ(shown.back(), t().text(tx::settingsSaveProfileFirst));
   EXPECT_EQ(codeRequests.size(), 2);
 }
 
@@ -330,10 +330,10 @@ TEST(AccountPasswordRulesTest, MissingRulesInOrder) {
     QStringList missing;
   };
   const std::vector<Case> cases{
-      {"abcdefgh", {t.settingsPasswordRuleUppercase(), t.settingsPasswordRuleSpecial(), t.settingsPasswordRuleDigit()}},
-      {"Ab1!", {t.settingsPasswordRuleLength()}},
+      {"abcdefgh", {t.text(tx::settingsPasswordRuleUppercase), t.text(tx::settingsPasswordRuleSpecial), t.text(tx::settingsPasswordRuleDigit)}},
+      {"Ab1!", {t.text(tx::settingsPasswordRuleLength)}},
       {"Abcdefg1!", {}},
-      {QString::fromUtf8("ÄBCDEFGH1"), {t.settingsPasswordRuleLowercase()}},
+      {QString::fromUtf8("ÄBCDEFGH1"), {t.text(tx::settingsPasswordRuleLowercase)}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.password.toStdString());
@@ -345,13 +345,13 @@ TEST_F(AccountScreenTest, PasswordChecksStopBeforeTheRequestAndFailuresMapToThei
   backend.on("GET", "/user/get", ok(profile()));
   open();
   runTask(c()->changePassword("old", "Abcdefg1!", "Abcdefg1?"));
-  EXPECT_EQ(shown.back(), t().settingsPasswordsMismatch());
+  EXPECT_EQ(shown.back(), t().text(tx::settingsPasswordsMismatch));
   runTask(c()->changePassword("", "Abcdefg1!", "Abcdefg1!"));
-  EXPECT_EQ(shown.back(), t().settingsPasswordFillAll());
+  EXPECT_EQ(shown.back(), t().text(tx::settingsPasswordFillAll));
   runTask(c()->changePassword("old", "abcdefgh", "abcdefgh"));
-  EXPECT_EQ(shown.back(), t().settingsPasswordMustHave(QStringList{t().settingsPasswordRuleUppercase(),
-                                                                   t().settingsPasswordRuleSpecial(),
-                                                                   t().settingsPasswordRuleDigit()}
+  EXPECT_EQ(shown.back(), t().text(tx::settingsPasswordMustHave, QStringList{t().text(tx::settingsPasswordRuleUppercase),
+                                                                   t().text(tx::settingsPasswordRuleSpecial),
+                                                                   t().text(tx::settingsPasswordRuleDigit)}
                                                            .join(", ")));
   EXPECT_EQ(sent("/password/changepassword"), 0);
 
@@ -360,7 +360,7 @@ TEST_F(AccountScreenTest, PasswordChecksStopBeforeTheRequestAndFailuresMapToThei
     QString message;
   };
   const std::vector<Case> cases{
-      {refused(401, "Unauthorized"), t().settingsCurrentPasswordIncorrect()},
+      {refused(401, "Unauthorized"), t().text(tx::settingsCurrentPasswordIncorrect)},
       {refused(400, "Password was used before"), "Password was used before"},
   };
   for (const Case& k : cases) {
@@ -378,7 +378,7 @@ TEST_F(AccountScreenTest, PasswordChecksStopBeforeTheRequestAndFailuresMapToThei
   type(find<HalvixTextField>(page.get(), "account-new-password"), "Abcdefg1!");
   type(find<HalvixTextField>(page.get(), "account-confirm-password"), "Abcdefg1!");
   click(find<HalvixButton>(page.get(), "account-change-password"));
-  ASSERT_TRUE(drive([&] { return shown.back() == t().settingsPasswordChanged(); }));
+  ASSERT_TRUE(drive([&] { return shown.back() == t().text(tx::settingsPasswordChanged); }));
   const RecordedRequest change = backend.requestsTo("/password/changepassword").back();
   EXPECT_EQ(change.query.queryItemValue("userId"), "u1");
   EXPECT_EQ(change.json(), (QJsonObject{{"currentPassword", "old pw"}, {"newPassword", "Abcdefg1!"},

@@ -12,7 +12,7 @@
 #include "features/privacy/data/data_export_file.h"
 #include "features/privacy/presentation/controller/delete_account_controller.h"
 #include "features/privacy/presentation/screens/delete_account_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,9 +37,9 @@ TEST_F(DeletionServiceTest, TheBodyCarriesThePasswordOrTheCodeAndARefusalIsNotRe
     QString refusal;
   };
   const std::vector<Case> cases{
-      {"pw 1", std::nullopt, {{"confirm", "DELETE"}, {"password", "pw 1"}}, texts().commPrivacyDeletePasswordRejected()},
-      {std::nullopt, "123456", {{"confirm", "DELETE"}, {"code", "123456"}}, texts().commPrivacyDeleteCodeRejected()},
-      {"", "", {{"confirm", "DELETE"}}, texts().commPrivacyDeleteCodeRejected()},
+      {"pw 1", std::nullopt, {{"confirm", "DELETE"}, {"password", "pw 1"}}, texts().text(tx::commPrivacyDeletePasswordRejected)},
+      {std::nullopt, "123456", {{"confirm", "DELETE"}, {"code", "123456"}}, texts().text(tx::commPrivacyDeleteCodeRejected)},
+      {"", "", {{"confirm", "DELETE"}}, texts().text(tx::commPrivacyDeleteCodeRejected)},
   };
   for (const Case& k : cases) {
     backend.clearLog();
@@ -119,8 +119,8 @@ TEST_F(DeleteAccountScreenTest, OnlyTheWordDeleteOpensTheNextStepWhichFollowsThe
     QString sentTo;
   };
   const std::vector<Case> cases{
-      {{{"codeRequired", true}, {"sentTo", "a***@example.test"}}, true, texts().commPrivacyCodeSentTo("a***@example.test")},
-      {{{"codeRequired", true}, {"sentTo", ""}}, true, texts().commPrivacyCodeSentGeneric()},
+      {{{"codeRequired", true}, {"sentTo", "a***@example.test"}}, true, texts().text(tx::commPrivacyCodeSentTo, "a***@example.test")},
+      {{{"codeRequired", true}, {"sentTo", ""}}, true, texts().text(tx::commPrivacyCodeSentGeneric)},
       {{{"codeRequired", false}}, false, QString()},
   };
   for (const Case& k : cases) {
@@ -170,7 +170,7 @@ TEST_F(DeleteAccountScreenTest, TheSixthDigitSubmitsAndARefusedCodeEmptiesTheFie
   ASSERT_TRUE(drive([&] { return sent("/Account/delete") == 1 && !c()->isBusy(); }));
   settle();
   EXPECT_EQ(backend.requestsTo("/Account/delete").front().json(), (QJsonObject{{"confirm", "DELETE"}, {"code", "123456"}}));
-  EXPECT_EQ(find<QLabel>(page.get(), "delete-error")->text(), texts().commPrivacyDeleteCodeRejected());
+  EXPECT_EQ(find<QLabel>(page.get(), "delete-error")->text(), texts().text(tx::commPrivacyDeleteCodeRejected));
   auto* fresh = find<HalvixOtpField>(page.get(), "delete-otp-1");
   ASSERT_TRUE(fresh);
   EXPECT_TRUE(fresh->code().isEmpty());
@@ -188,7 +188,7 @@ TEST_F(DeleteAccountScreenTest, AWrongPasswordKeepsItsTextAndADeletionHandsOverT
   click(find<HalvixButton>(page.get(), "delete-submit-password"));
   ASSERT_TRUE(drive([&] { return sent("/Account/delete") == 1 && !c()->isBusy(); }));
   settle();
-  EXPECT_EQ(find<QLabel>(page.get(), "delete-error")->text(), texts().commPrivacyDeletePasswordRejected());
+  EXPECT_EQ(find<QLabel>(page.get(), "delete-error")->text(), texts().text(tx::commPrivacyDeletePasswordRejected));
   EXPECT_EQ(find<HalvixTextField>(page.get(), "delete-password")->text(), "secret pw");
   backend.on("POST", "/Account/delete", ok());
   click(find<HalvixButton>(page.get(), "delete-submit-password"));
@@ -227,7 +227,7 @@ TEST_F(DataExportTest, TheExportKeepsTheServersOrderInTwoSpacesAsAPrivateUtf8Fil
   EXPECT_EQ(QFileInfo(file).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
                                              QFileDevice::WriteOther),
             QFileDevice::Permissions());
-  EXPECT_EQ(exportLine(), texts().commPrivacyExportSaved(QDir::toNativeSeparators(file.fileName())));
+  EXPECT_EQ(exportLine(), texts().text(tx::commPrivacyExportSaved, QDir::toNativeSeparators(file.fileName())));
   EXPECT_FALSE(find<HalvixButton>(page.get(), "delete-export")->isEnabled());
   EXPECT_EQ(suggestions.size(), 1);
 }
@@ -245,7 +245,7 @@ TEST_F(DataExportTest, ACancelledDialogWritesNothingAndAnEmptyAnswerOpensNoDialo
   backend.on("GET", "/Account/data-export", ok(QJsonObject()));
   runTask(c()->requestExport());
   EXPECT_EQ(suggestions.size(), 1);
-  EXPECT_EQ(exportLine(), texts().commPrivacyExportEmpty());
+  EXPECT_EQ(exportLine(), texts().text(tx::commPrivacyExportEmpty));
   EXPECT_TRUE(find<HalvixButton>(page.get(), "delete-export")->isEnabled());
   EXPECT_TRUE(files().isEmpty());
 }

@@ -13,7 +13,7 @@
 #include "features/settings/presentation/controller/two_factor_controller.h"
 #include "features/settings/presentation/screens/passkey_screen.h"
 #include "features/settings/presentation/screens/two_factor_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -78,7 +78,7 @@ TEST_F(TwoFactorScreenTest, StatusKeysCountOnlyAsBooleanTrue) {
     EXPECT_EQ(c()->emailEnabled(), k.email);
     EXPECT_EQ(c()->smsEnabled(), k.sms);
     EXPECT_EQ(find<QLabel>(page.get(), "two-factor-sms-status")->text(),
-              k.sms ? t().settingsStatusEnabled() : t().settingsStatusDisabled());
+              k.sms ? t().text(tx::settingsStatusEnabled) : t().text(tx::settingsStatusDisabled));
   }
 }
 
@@ -113,7 +113,7 @@ TEST_F(TwoFactorScreenTest, CancelledPromptsAndConfirmationsSendNothingAndCodesG
   runTask(c()->disableEmail());
   runTask(c()->disableSms());
   EXPECT_EQ(prompts.size(), 2);
-  EXPECT_EQ(confirms, (QStringList{t().settingsTwoFactorEmailDisableTitle(), t().settingsTwoFactorSmsDisableTitle()}));
+  EXPECT_EQ(confirms, (QStringList{t().text(tx::settingsTwoFactorEmailDisableTitle), t().text(tx::settingsTwoFactorSmsDisableTitle)}));
   for (const char* path : {"/twofactor/totp/disable", "/twofactor/email/disable", "/twofactor/sms/disable"})
     EXPECT_EQ(sent(path), 0) << path;
 
@@ -121,7 +121,7 @@ TEST_F(TwoFactorScreenTest, CancelledPromptsAndConfirmationsSendNothingAndCodesG
   backend.on("GET", "/twofactor/status", ok(QJsonObject{{"totpEnabled", true}, {"smsEnabled", true}}));
   runTask(c()->disableEmail());
   EXPECT_EQ(sent("/twofactor/email/disable"), 1);
-  EXPECT_EQ(toasts.back(), t().settingsTwoFactorEmailDisabled());
+  EXPECT_EQ(toasts.back(), t().text(tx::settingsTwoFactorEmailDisabled));
   EXPECT_FALSE(c()->emailEnabled()) << "the status is read again after a change";
 
   backend.on("POST", "/twofactor/email/send", ok(true));
@@ -134,7 +134,7 @@ TEST_F(TwoFactorScreenTest, CancelledPromptsAndConfirmationsSendNothingAndCodesG
   click(find<HalvixButton>(page.get(), "two-factor-email-enable"));
   ASSERT_TRUE(drive([&] { return sent("/twofactor/email/enable") == 1 && !c()->busyMethod(); }));
   EXPECT_EQ(backend.requestsTo("/twofactor/email/enable").front().json(), (QJsonObject{{"code", "123456"}}));
-  EXPECT_EQ(toasts.back(), t().settingsTwoFactorRequestFailed());
+  EXPECT_EQ(toasts.back(), t().text(tx::settingsTwoFactorRequestFailed));
   settle();
   EXPECT_EQ(find<HalvixTextField>(page.get(), "two-factor-email-code")->text(), " 123456 ") << "a refused code stays";
 }
@@ -243,7 +243,7 @@ TEST_F(PasskeyScreenTest, WithoutAPlatformAuthenticatorAddIsOffButPasskeysStillG
   EXPECT_TRUE(find<QWidget>(page.get(), "passkeys-not-supported"));
   EXPECT_FALSE(find<HalvixButton>(page.get(), "passkeys-add")->isEnabled());
   ASSERT_EQ(c()->passkeys().size(), 2);
-  EXPECT_EQ(PasskeyController::title(c()->passkeys()[1], t()), t().settingsPasskeyUnknownDevice());
+  EXPECT_EQ(PasskeyController::title(c()->passkeys()[1], t()), t().text(tx::settingsPasskeyUnknownDevice));
 
   confirmAnswer = false;
   runTask(c()->deletePasskey("a/b?c", "Work laptop"));
@@ -252,13 +252,13 @@ TEST_F(PasskeyScreenTest, WithoutAPlatformAuthenticatorAddIsOffButPasskeysStillG
   backend.on("GET", "/Passkey/list", ok(QJsonObject{{"items", QJsonArray{passkey("k2", QString())}}}));
   runTask(c()->deletePasskey("a/b?c", "Work laptop"));
   EXPECT_EQ(backend.requestsTo("/Passkey/a%2Fb%3Fc").size(), 1) << "the id is one path segment";
-  EXPECT_EQ(confirmBodies.back(), t().settingsPasskeyRemoveConfirm("Work laptop"));
+  EXPECT_EQ(confirmBodies.back(), t().text(tx::settingsPasskeyRemoveConfirm, "Work laptop"));
   EXPECT_EQ(c()->passkeys().size(), 1);
   EXPECT_TRUE(snacks.isEmpty());
 
   backend.on("DELETE", "/Passkey/*", refused(500));
   runTask(c()->deletePasskey("k2", "Unknown device"));
-  EXPECT_EQ(snacks, QStringList{t().settingsPasskeyRemoveFailed()});
+  EXPECT_EQ(snacks, QStringList{t().text(tx::settingsPasskeyRemoveFailed)});
   EXPECT_FALSE(c()->deletingId());
   EXPECT_EQ(c()->passkeys().size(), 1);
 }
@@ -282,7 +282,7 @@ TEST_F(PasskeyScreenTest, AStandInAuthenticatorAddsAndItsCancelReEnablesAdd) {
   click(add);
   ASSERT_TRUE(drive([&] { return !c()->isAdding() && c()->addError(); }));
   settle();
-  EXPECT_EQ(*c()->addError(), t().settingsPasskeyEnrollFailed());
+  EXPECT_EQ(*c()->addError(), t().text(tx::settingsPasskeyEnrollFailed));
   EXPECT_EQ(offered->value("challenge").toString(), "c1");
   EXPECT_EQ(sent("/Passkey/register/complete"), 0);
   EXPECT_TRUE(find<HalvixButton>(page.get(), "passkeys-add")->isEnabled());
@@ -299,7 +299,7 @@ TEST_F(PasskeyScreenTest, AStandInAuthenticatorAddsAndItsCancelReEnablesAdd) {
 
   backend.on("POST", "/Passkey/register/begin", ok(QJsonValue()));
   runTask(c()->addPasskey());
-  EXPECT_EQ(c()->addError(), t().settingsPasskeyRegisterBeginFailed());
+  EXPECT_EQ(c()->addError(), t().text(tx::settingsPasskeyRegisterBeginFailed));
 }
 
 TEST(PasskeySubtitleTest, DatesInLocalTimeAndAnUnreadableOneDropsOnlyItsPart) {
@@ -309,7 +309,7 @@ TEST(PasskeySubtitleTest, DatesInLocalTimeAndAnUnreadableOneDropsOnlyItsPart) {
   tzset();
   const QLocale en(QLocale::English);
   EXPECT_EQ(PasskeyController::subtitle(QJsonObject{{"createdAt", "2026-03-05T23:30:00Z"}, {"lastUsedAt", "yesterday"}}, t, en),
-            t.settingsPasskeyAdded("6 Mar 2026"));
+            t.text(tx::settingsPasskeyAdded, "6 Mar 2026"));
   EXPECT_EQ(PasskeyController::subtitle(QJsonObject{}, t, en), QString());
   if (zone.isNull()) qunsetenv("TZ");
   else qputenv("TZ", zone);

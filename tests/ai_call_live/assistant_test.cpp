@@ -8,7 +8,7 @@
 #include "features/ai_calls/services/ai_call_assistant.h"
 #include "features/calls/presentation/widgets/group_call_port.h"
 #include "features/calls/services/call_manager.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 #include "realtime/background_task.h"
 #include "support/test_world.h"
 
@@ -344,6 +344,6 @@ TEST_F(AssistantTest, TheGroupCallViewsAssistantGoesToTheService) {
       taskResult(room->add(QStringLiteral("room-9"), GroupCallAssistant::JoinChoice{}));
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.reasonCode, "no_credits");
-  EXPECT_EQ(room->refusalText(refused.reasonCode), t.aiCallsBlockedNoCredits());
-  EXPECT_NE(room->refusalText(refused.reasonCode), t.aiCallsBlockedNotConfigured());
+  EXPECT_EQ(room->refusalText(refused.reasonCode), t.text(tx::aiCallsBlockedNoCredits));
+  EXPECT_NE(room->refusalText(refused.reasonCode), t.text(tx::aiCallsBlockedNotConfigured));
 }

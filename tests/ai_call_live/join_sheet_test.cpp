@@ -1,5 +1,5 @@
 #include "features/ai_calls/presentation/ai_group_join_sheet.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 #include "support/device_screen_world.h"
 #include "support/look_shots.h"
 #include "support/recording_presenter.h"
@@ -58,13 +58,13 @@ TEST_F(JoinSheetTest, TheChoiceIsTheFloorAndTheTrimmedInstructionOfAtMost400Char
   EXPECT_EQ(s->findChild<QLabel*>("ai-group-instruction-counter")->text(), "400/400");
 
   // The label, the hint and the four notes, in the sheet's language.
-  EXPECT_EQ(s->findChild<QLabel*>("ai-group-instruction-label")->text(), t.aiCallsGroupInstructionLabel());
-  EXPECT_EQ(field->placeholderText(), t.aiCallsGroupInstructionHint());
+  EXPECT_EQ(s->findChild<QLabel*>("ai-group-instruction-label")->text(), t.text(tx::aiCallsGroupInstructionLabel));
+  EXPECT_EQ(field->placeholderText(), t.text(tx::aiCallsGroupInstructionHint));
   const std::vector<std::pair<const char*, QString>> notes = {
-      {"ai-group-note-private", t.aiCallsGroupInstructionPrivateNote()},
-      {"ai-group-note-mic", t.aiCallsGroupJoinMicNote()},
-      {"ai-group-note-costs", t.aiCallsAssistantCostsWhileOn()},
-      {"ai-group-note-remove", t.aiCallsGroupAnyoneCanRemove()}};
+      {"ai-group-note-private", t.text(tx::aiCallsGroupInstructionPrivateNote)},
+      {"ai-group-note-mic", t.text(tx::aiCallsGroupJoinMicNote)},
+      {"ai-group-note-costs", t.text(tx::aiCallsAssistantCostsWhileOn)},
+      {"ai-group-note-remove", t.text(tx::aiCallsGroupAnyoneCanRemove)}};
   for (const auto& [name, text] : notes) {
     QWidget* row = s->findChild<QWidget*>(name);
     ASSERT_NE(row, nullptr) << name;
@@ -73,21 +73,21 @@ TEST_F(JoinSheetTest, TheChoiceIsTheFloorAndTheTrimmedInstructionOfAtMost400Char
       if (!l->text().isEmpty()) texts << l->text();
     EXPECT_EQ(texts, QStringList{text}) << name;
   }
-  EXPECT_EQ(s->findChild<QPushButton*>("ai-group-join-cta")->text(), t.aiCallsGroupJoinCta());
+  EXPECT_EQ(s->findChild<QPushButton*>("ai-group-join-cta")->text(), t.text(tx::aiCallsGroupJoinCta));
   EXPECT_EQ(choices, 2) << "nothing is chosen by typing";
 }
 
 TEST_F(JoinSheetTest, EmbeddedTheSheetTakesItsHostsTextsAndLeavesClosingToIt) {
   AiGroupJoinSheet::Options options;
-  options.title = [](const AppLocalizations& t) { return t.aiCallsLetAiAnswerTitle(); };
-  options.callToAction = [](const AppLocalizations& t) { return t.aiCallsLetAiAnswerCta(); };
-  options.note = [](const AppLocalizations& t) { return t.aiCallsLetAiAnswerNote(); };
+  options.title = [](const AppLocalizations& t) { return t.text(tx::aiCallsLetAiAnswerTitle); };
+  options.callToAction = [](const AppLocalizations& t) { return t.text(tx::aiCallsLetAiAnswerCta); };
+  options.note = [](const AppLocalizations& t) { return t.text(tx::aiCallsLetAiAnswerNote); };
   options.onThemeSurface = true;
   QWidget* s = sheet(options);
   const AppLocalizations& t = AppLocalizations::of(s);
-  EXPECT_EQ(s->findChild<QLabel*>("ai-group-join-title")->text(), t.aiCallsLetAiAnswerTitle());
-  EXPECT_EQ(s->findChild<QLabel*>("ai-group-join-note")->text(), t.aiCallsLetAiAnswerNote());
-  EXPECT_EQ(s->findChild<QPushButton*>("ai-group-join-cta")->text(), t.aiCallsLetAiAnswerCta());
+  EXPECT_EQ(s->findChild<QLabel*>("ai-group-join-title")->text(), t.text(tx::aiCallsLetAiAnswerTitle));
+  EXPECT_EQ(s->findChild<QLabel*>("ai-group-join-note")->text(), t.text(tx::aiCallsLetAiAnswerNote));
+  EXPECT_EQ(s->findChild<QPushButton*>("ai-group-join-cta")->text(), t.text(tx::aiCallsLetAiAnswerCta));
   press(s);
   press(s);
   EXPECT_EQ(choices, 2);

@@ -1,6 +1,6 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "features/ai_calls/presentation/screens/ai_calls_settings_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 #include "support/device_screen_world.h"
 #include "support/look_shots.h"
 
@@ -115,7 +115,7 @@ TEST_F(SettingsScreenTest, SwitchPolicyAndModeApplyAtOnceAndAlwaysAsksFirst) {
   auto* never = find("ai-settings-never-for");
   ASSERT_NE(never, nullptr);
   EXPECT_EQ(never->findChild<QLabel*>("ai-settings-row-detail")->text(),
-            AppLocalizations::of(nullptr).aiCallsNeverAnswerForCount(3));
+            AppLocalizations::of(nullptr).text(tx::aiCallsNeverAnswerForCount, 3));
 }
 
 TEST_F(SettingsScreenTest, OneSaveAtATimeAndOnlyTheLastFailureReverts) {

@@ -1,7 +1,7 @@
 #include "core/shared/services/api/api_response.h"
 #include "core/voice_assist/ai_call_labels.h"
 #include "core/voice_assist/ai_calls_api.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 #include "support/test_world.h"
 
 #include <QJsonArray>
@@ -151,74 +151,73 @@ protected:
 };
 
 TEST_F(AiCallLabels, EveryCodeHasItsTextAndTheRestTheGenericOne) {
-  using T = AppLocalizations;
-  const std::vector<std::pair<QStringList, QString (T::*)() const>> table = {
-      {{"no_credits"}, &T::aiCallsBlockedNoCredits},
-      {{"no_active_plan"}, &T::aiCallsBlockedNoActivePlan},
-      {{"transport_not_in_plan"}, &T::aiCallsBlockedTransportNotInPlan},
-      {{"destination_not_allowed"}, &T::aiCallsBlockedDestinationNotAllowed},
-      {{"concurrency_limit"}, &T::aiCallsBlockedConcurrencyLimit},
-      {{"marketing_calls_blocked"}, &T::aiCallsBlockedMarketing},
-      {{"kill_switch"}, &T::aiCallsBlockedKillSwitch},
-      {{"entitlement_unavailable"}, &T::aiCallsBlockedEntitlementUnavailable},
-      {{"model_not_costed"}, &T::aiCallsBlockedModelNotCosted},
-      {{"reason_too_vague"}, &T::aiCallsBlockedReasonTooVague},
-      {{"reason_too_long"}, &T::aiCallsBlockedReasonTooLong},
-      {{"too_many_points"}, &T::aiCallsBlockedTooManyPoints},
-      {{"objective_contains_instructions"}, &T::aiCallsBlockedObjectiveInstructions},
-      {{"approval_required"}, &T::aiCallsBlockedApprovalRequired},
-      {{"approval_expired"}, &T::aiCallsBlockedApprovalExpired},
-      {{"approval_already_used"}, &T::aiCallsBlockedApprovalAlreadyUsed},
+  const std::vector<std::pair<QStringList, tx::Key<>>> table = {
+      {{"no_credits"}, tx::aiCallsBlockedNoCredits},
+      {{"no_active_plan"}, tx::aiCallsBlockedNoActivePlan},
+      {{"transport_not_in_plan"}, tx::aiCallsBlockedTransportNotInPlan},
+      {{"destination_not_allowed"}, tx::aiCallsBlockedDestinationNotAllowed},
+      {{"concurrency_limit"}, tx::aiCallsBlockedConcurrencyLimit},
+      {{"marketing_calls_blocked"}, tx::aiCallsBlockedMarketing},
+      {{"kill_switch"}, tx::aiCallsBlockedKillSwitch},
+      {{"entitlement_unavailable"}, tx::aiCallsBlockedEntitlementUnavailable},
+      {{"model_not_costed"}, tx::aiCallsBlockedModelNotCosted},
+      {{"reason_too_vague"}, tx::aiCallsBlockedReasonTooVague},
+      {{"reason_too_long"}, tx::aiCallsBlockedReasonTooLong},
+      {{"too_many_points"}, tx::aiCallsBlockedTooManyPoints},
+      {{"objective_contains_instructions"}, tx::aiCallsBlockedObjectiveInstructions},
+      {{"approval_required"}, tx::aiCallsBlockedApprovalRequired},
+      {{"approval_expired"}, tx::aiCallsBlockedApprovalExpired},
+      {{"approval_already_used"}, tx::aiCallsBlockedApprovalAlreadyUsed},
       {{"approval_mismatch", "approval_callee_mismatch", "approval_transport_mismatch", "approval_duration_mismatch",
         "approval_rate_mismatch", "approval_objective_mismatch"},
-       &T::aiCallsBlockedApprovalChanged},
-      {{"confirmation_unavailable"}, &T::aiCallsBlockedConfirmationUnavailable},
-      {{"approvals_not_configured"}, &T::aiCallsBlockedNotConfigured},
-      {{"dispatch_failed"}, &T::aiCallsBlockedDispatchFailed},
-      {{"ring_bridge_not_configured"}, &T::aiCallsBlockedRingBridgeNotConfigured},
-      {{"callee_requires_approval"}, &T::aiCallsBlockedCalleeRequiresApproval},
-      {{"group_calls_not_available"}, &T::aiCallsBlockedGroupNotAvailable},
-      {{"not_a_member_of_the_room"}, &T::aiCallsBlockedNotInRoom},
-      {{"assistant_already_admitted"}, &T::aiCallsBlockedAssistantAlreadyThere},
-      {{"removal_unreachable"}, &T::aiCallsBlockedRemovalUnreachable},
-      {{"ai_phone_calls_disabled"}, &T::aiCallsBlockedAiSpokenCallsOff},
-      {{"global_cost_cap"}, &T::aiCallsBlockedDailyPlatformCap},
-      {{"destination_do_not_call"}, &T::aiCallsBlockedDoNotCall},
-      {{"suppression_unavailable", "suppression_not_checked", "suppression_check_mismatch"}, &T::aiCallsBlockedSuppressionUnavailable},
-      {{"callee_not_found", "callee_not_active"}, &T::aiCallsBlockedCalleeNotFound},
-      {{"callee_number_unknown"}, &T::aiCallsBlockedCalleeNumberUnknown},
-      {{"ring_quota_exhausted"}, &T::aiCallsBlockedRingQuotaExhausted},
-      {{"contact_not_found"}, &T::aiCallsBlockedContactNotFound},
-      {{"contact_ambiguous"}, &T::aiCallsBlockedContactAmbiguous},
-      {{"destination_blocked"}, &T::aiCallsBlockedEmergencyNumber},
-      {{"no_destination", "ambiguous_destination"}, &T::aiCallsBlockedNoDestination},
+       tx::aiCallsBlockedApprovalChanged},
+      {{"confirmation_unavailable"}, tx::aiCallsBlockedConfirmationUnavailable},
+      {{"approvals_not_configured"}, tx::aiCallsBlockedNotConfigured},
+      {{"dispatch_failed"}, tx::aiCallsBlockedDispatchFailed},
+      {{"ring_bridge_not_configured"}, tx::aiCallsBlockedRingBridgeNotConfigured},
+      {{"callee_requires_approval"}, tx::aiCallsBlockedCalleeRequiresApproval},
+      {{"group_calls_not_available"}, tx::aiCallsBlockedGroupNotAvailable},
+      {{"not_a_member_of_the_room"}, tx::aiCallsBlockedNotInRoom},
+      {{"assistant_already_admitted"}, tx::aiCallsBlockedAssistantAlreadyThere},
+      {{"removal_unreachable"}, tx::aiCallsBlockedRemovalUnreachable},
+      {{"ai_phone_calls_disabled"}, tx::aiCallsBlockedAiSpokenCallsOff},
+      {{"global_cost_cap"}, tx::aiCallsBlockedDailyPlatformCap},
+      {{"destination_do_not_call"}, tx::aiCallsBlockedDoNotCall},
+      {{"suppression_unavailable", "suppression_not_checked", "suppression_check_mismatch"}, tx::aiCallsBlockedSuppressionUnavailable},
+      {{"callee_not_found", "callee_not_active"}, tx::aiCallsBlockedCalleeNotFound},
+      {{"callee_number_unknown"}, tx::aiCallsBlockedCalleeNumberUnknown},
+      {{"ring_quota_exhausted"}, tx::aiCallsBlockedRingQuotaExhausted},
+      {{"contact_not_found"}, tx::aiCallsBlockedContactNotFound},
+      {{"contact_ambiguous"}, tx::aiCallsBlockedContactAmbiguous},
+      {{"destination_blocked"}, tx::aiCallsBlockedEmergencyNumber},
+      {{"no_destination", "ambiguous_destination"}, tx::aiCallsBlockedNoDestination},
       {{"destination_not_priced", "destination_rate_above_cap", "destination_pricing_unavailable"},
-       &T::aiCallsBlockedDestinationTooExpensive},
-      {{"language_not_supported"}, &T::aiCallsBlockedLanguageNotSupported},
-      {{"line_not_found"}, &T::aiCallsBlockedLineNotFound},
-      {{"line_use_not_permitted"}, &T::aiCallsBlockedLineNotPermitted},
-      {{"line_requires_space"}, &T::aiCallsBlockedLineRequiresCompany},
-      {{"company_lines_not_available"}, &T::aiCallsBlockedCompanyLinesUnavailable},
-      {{"user_declined"}, &T::aiCallsBlockedDeclined},
+       tx::aiCallsBlockedDestinationTooExpensive},
+      {{"language_not_supported"}, tx::aiCallsBlockedLanguageNotSupported},
+      {{"line_not_found"}, tx::aiCallsBlockedLineNotFound},
+      {{"line_use_not_permitted"}, tx::aiCallsBlockedLineNotPermitted},
+      {{"line_requires_space"}, tx::aiCallsBlockedLineRequiresCompany},
+      {{"company_lines_not_available"}, tx::aiCallsBlockedCompanyLinesUnavailable},
+      {{"user_declined"}, tx::aiCallsBlockedDeclined},
   };
   int codes = 0;
   QSet<QString> texts;
   for (const auto& [row, getter] : table) {
     for (const QString& code : row) {
       ++codes;
-      EXPECT_EQ(aiCallBlockedLabel(t(), code), (t().*getter)()) << code.toStdString();
+      EXPECT_EQ(aiCallBlockedLabel(t(), code), t().text(getter)) << code.toStdString();
     }
-    texts.insert((t().*getter)());
+    texts.insert(t().text(getter));
   }
   EXPECT_EQ(codes, 55);
   EXPECT_EQ(texts.size(), 44);
   for (const char* other : {"NO_CREDITS", "", "none", "local_hangup", "busy", "no_active_call", "escalation_failed",
                             "call_not_connected", "call_ended", "server_unreachable", "place_unreachable", "http_403", " no_credits"})
-    EXPECT_EQ(aiCallBlockedLabel(t(), QString::fromLatin1(other)), t().aiCallsBlockedUnknown()) << other;
-  EXPECT_EQ(aiCallBlockedLabel(t(), std::optional<QString>()), t().aiCallsBlockedUnknown());
+    EXPECT_EQ(aiCallBlockedLabel(t(), QString::fromLatin1(other)), t().text(tx::aiCallsBlockedUnknown)) << other;
+  EXPECT_EQ(aiCallBlockedLabel(t(), std::optional<QString>()), t().text(tx::aiCallsBlockedUnknown));
 
   EXPECT_EQ(AiCallEndReasonL10n::localizedLabel(AiCallEndReason::unknown, t()), AiCallStateL10n::localizedLabel(AiCallState::ended, t()));
-  EXPECT_EQ(AiCallTransportL10n::localizedLabel(AiCallTransport::pstn, t()), t().aiCallsTransportPhone());
-  EXPECT_EQ(AiAnswerPolicyL10n::localizedDescription(AiAnswerPolicy::whenDeclined, t()), t().aiCallsPolicyWhenDeclinedDetail());
-  EXPECT_EQ(AiCallStateL10n::localizedLabel(AiCallState::calleeSpeaking, t()), t().aiCallsStateCalleeSpeaking());
+  EXPECT_EQ(AiCallTransportL10n::localizedLabel(AiCallTransport::pstn, t()), t().text(tx::aiCallsTransportPhone));
+  EXPECT_EQ(AiAnswerPolicyL10n::localizedDescription(AiAnswerPolicy::whenDeclined, t()), t().text(tx::aiCallsPolicyWhenDeclinedDetail));
+  EXPECT_EQ(AiCallStateL10n::localizedLabel(AiCallState::calleeSpeaking, t()), t().text(tx::aiCallsStateCalleeSpeaking));
 }

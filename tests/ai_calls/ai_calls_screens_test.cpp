@@ -8,7 +8,8 @@
 #include "features/ai_calls/presentation/widgets/ai_call_views.h"
 #include "features/calls/services/call_push_bridge.h"
 #include "core/i18n/locale_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/call.h"
 #include "support/device_screen_world.h"
 #include "support/look_shots.h"
 
@@ -82,7 +83,7 @@ TEST_F(AiCallsScreens, EmptyFailedAndHistoryOnlyPages) {
   EXPECT_EQ(find("ai-calls-live-header"), nullptr);
   ASSERT_NE(find("ai-calls-history-header"), nullptr);
   QWidget* blocked = find("ai-calls-history-b1");
-  EXPECT_EQ(textOf(blocked, "ai-calls-history-subtitle"), t().aiCallsNotPlaced(t().aiCallsBlockedKillSwitch()));
+  EXPECT_EQ(textOf(blocked, "ai-calls-history-subtitle"), t().text(tx::aiCallsNotPlaced, t().text(tx::aiCallsBlockedKillSwitch)));
   EXPECT_EQ(blocked->findChild<QLabel*>("ai-calls-icon")->property("glyph").toString(), "close");
   EXPECT_EQ(find("ai-calls-history-e1")->findChild<QLabel*>("ai-calls-icon")->property("glyph").toString(), "phone");
 }
@@ -95,15 +96,15 @@ TEST_F(AiCallsScreens, LiveCardsAndHistoryRowsShowTheirCall) {
   EXPECT_EQ(textOf(live, "ai-calls-live-reason"), "Run through this afternoon's calendar");
   EXPECT_NE(live->findChild<QLabel*>("ai-calls-live-chevron"), nullptr);
   EXPECT_EQ(textOf(find("ai-calls-history-met1"), "ai-calls-history-subtitle"),
-            t().aiCallsOutcomeAndCredits(t().aiCallsEndObjectiveMet(), 1234));
+            t().text(tx::aiCallsOutcomeAndCredits, t().text(tx::aiCallsEndObjectiveMet), 1234));
   EXPECT_TRUE(textOf(find("ai-calls-history-met1"), "ai-calls-history-subtitle").contains("1,234"));
-  EXPECT_EQ(t().aiCallsOutcomeAndCredits("Done", 1), "Done · 1 credit");
+  EXPECT_EQ(t().text(tx::aiCallsOutcomeAndCredits, "Done", 1), "Done · 1 credit");
   EXPECT_EQ(textOf(find("ai-calls-history-unsaid1"), "ai-calls-history-undelivered"),
-            t().aiCallsDidntMention("the new time, the address"));
+            t().text(tx::aiCallsDidntMention, "the new time, the address"));
 
   // No call on this device: a snack bar and no navigation.
   click(live);
-  EXPECT_EQ(presenter.lastText(), t().aiCallsNotOnThisDevice());
+  EXPECT_EQ(presenter.lastText(), t().text(tx::aiCallsNotOnThisDevice));
   // A live invite is a reason to show the console: it comes back out of the floating window.
   CallPushBridge::minimizedNotifier().setValue(true);
   CallPushBridge::activeInviteNotifier().setValue(CallNotificationPayload{"c1", "u-2", "Sam", false, clock.nowUtc()});
@@ -130,7 +131,7 @@ TEST_F(AiCallsScreens, ThePlaceSheetConfirmsThenPlaces) {
   reason->setPlainText(QStringLiteral("\n 1234567890  "));
   click(sheet->findChild<QWidget*>("ai-call-place-continue"));
   EXPECT_FALSE(tooShort->isVisible());
-  EXPECT_EQ(gateway->asked.filter("confirm").last(), "confirm:" + t().aiCallsComposeCalleeYou() + ":1234567890");
+  EXPECT_EQ(gateway->asked.filter("confirm").last(), "confirm:" + t().text(tx::aiCallsComposeCalleeYou) + ":1234567890");
   ASSERT_TRUE(sheet->inConfirmStage());
   auto* message = sheet->findChild<QLabel*>("ai-call-place-message");
   EXPECT_EQ(message->textFormat(), Qt::PlainText);
@@ -147,7 +148,7 @@ TEST_F(AiCallsScreens, ThePlaceSheetConfirmsThenPlaces) {
   click(sheet->findChild<QWidget*>("ai-call-place-confirm-call"));
   EXPECT_TRUE(sheet->inConfirmStage());
   EXPECT_FALSE(sheet->busy());
-  EXPECT_EQ(sheet->findChild<QLabel*>("ai-call-place-error")->text(), t().aiCallsNotPlaced(t().aiCallsBlockedUnknown()));
+  EXPECT_EQ(sheet->findChild<QLabel*>("ai-call-place-error")->text(), t().text(tx::aiCallsNotPlaced, t().text(tx::aiCallsBlockedUnknown)));
   gateway->placeAnswer = [] {
     AiCallResult ok;
     ok.ok = true;
@@ -158,7 +159,7 @@ TEST_F(AiCallsScreens, ThePlaceSheetConfirmsThenPlaces) {
   EXPECT_EQ(gateway->asked.filter("place").size(), 2);
   settle(100);
   EXPECT_EQ(find("ai-call-place-sheet"), nullptr);
-  EXPECT_EQ(presenter.lastText(), t().aiCallsPlacedRinging());
+  EXPECT_EQ(presenter.lastText(), t().text(tx::aiCallsPlacedRinging));
 
   // Set up but not ringing, without a reason: the label of "unknown".
   gateway->placeAnswer = [] {
@@ -173,7 +174,7 @@ TEST_F(AiCallsScreens, ThePlaceSheetConfirmsThenPlaces) {
   click(sheet->findChild<QWidget*>("ai-call-place-continue"));
   click(sheet->findChild<QWidget*>("ai-call-place-confirm-call"));
   settle(100);
-  EXPECT_EQ(presenter.lastText(), t().aiCallsPlacedNotRinging(t().aiCallsBlockedUnknown()));
+  EXPECT_EQ(presenter.lastText(), t().text(tx::aiCallsPlacedNotRinging, t().text(tx::aiCallsBlockedUnknown)));
 
   // An error left by an earlier attempt shows as soon as the sheet opens again.
   gateway->confirmation = AiCallConfirmation::refused({}, AiCallTransport::server, QStringLiteral("reason_too_vague"));
@@ -181,7 +182,7 @@ TEST_F(AiCallsScreens, ThePlaceSheetConfirmsThenPlaces) {
   click(find("ai-calls-place"));
   sheet = find<AiCallPlaceSheet>("ai-call-place-sheet");
   ASSERT_NE(sheet, nullptr);
-  EXPECT_EQ(sheet->findChild<QLabel*>("ai-call-place-error")->text(), t().aiCallsNotPlaced(t().aiCallsBlockedReasonTooVague()));
+  EXPECT_EQ(sheet->findChild<QLabel*>("ai-call-place-error")->text(), t().text(tx::aiCallsNotPlaced, t().text(tx::aiCallsBlockedReasonTooVague)));
 }
 
 TEST_F(AiCallsScreens, TheDetailSheetShowsItsRowsAndTranscript) {
@@ -201,15 +202,15 @@ TEST_F(AiCallsScreens, TheDetailSheetShowsItsRowsAndTranscript) {
   EXPECT_EQ(detail->findChild<QLabel*>("ai-call-title-text")->text(), "<i>Dr</i> Lee");
   EXPECT_EQ(detail->findChild<QLabel*>("ai-call-title-text")->textFormat(), Qt::PlainText);
   EXPECT_EQ(textOf(detail, "ai-call-detail-when-value"), "Fri 6 Mar, 14:05");
-  EXPECT_EQ(textOf(detail, "ai-call-detail-length-value"), t().aiCallsDurationMinutesSeconds(1, 0));
-  EXPECT_EQ(textOf(detail, "ai-call-detail-direction-value"), t().callUiIncoming());
-  EXPECT_EQ(textOf(detail, "ai-call-detail-ended-value"), t().aiCallsEndVoicemail());
-  EXPECT_EQ(textOf(detail, "ai-call-transcript-kept-until"), t().aiCallsTranscriptKeptUntil("5 Apr 2026"));
+  EXPECT_EQ(textOf(detail, "ai-call-detail-length-value"), t().text(tx::aiCallsDurationMinutesSeconds, 1, 0));
+  EXPECT_EQ(textOf(detail, "ai-call-detail-direction-value"), t().text(tx::callUiIncoming));
+  EXPECT_EQ(textOf(detail, "ai-call-detail-ended-value"), t().text(tx::aiCallsEndVoicemail));
+  EXPECT_EQ(textOf(detail, "ai-call-transcript-kept-until"), t().text(tx::aiCallsTranscriptKeptUntil, "5 Apr 2026"));
   EXPECT_EQ(detail->findChildren<QLabel*>("ai-call-transcript-kept-until").size(), 1) << "the loading row is gone";
   auto* lines = detail->findChild<AiCallTranscriptLines*>("ai-call-transcript-lines");
   ASSERT_NE(lines, nullptr);
   ASSERT_EQ(lines->lineCount(), 3);
-  EXPECT_EQ(lines->speakerAt(0), t().aiCallsTranscriptAssistant());
+  EXPECT_EQ(lines->speakerAt(0), t().text(tx::aiCallsTranscriptAssistant));
   EXPECT_EQ(lines->speakerAt(1), "<i>Dr</i> Lee");
   EXPECT_FALSE(lines->interruptedAt(0));
   EXPECT_TRUE(lines->interruptedAt(1));
@@ -228,12 +229,12 @@ TEST_F(AiCallsScreens, TheDetailSheetShowsItsRowsAndTranscript) {
   HalvixOverlayPresenter::setInstance(&yes);
   gateway->deleteAnswer = false;
   click(detail->findChild<QWidget*>("ai-call-transcript-delete"));
-  EXPECT_EQ(yes.shown, QStringList{t().aiCallsTranscriptDeleteFailed()});
+  EXPECT_EQ(yes.shown, QStringList{t().text(tx::aiCallsTranscriptDeleteFailed)});
   EXPECT_NE(detail->findChild<AiCallTranscriptLines*>("ai-call-transcript-lines"), nullptr);
   gateway->deleteAnswer = true;
   click(detail->findChild<QWidget*>("ai-call-transcript-delete"));
   settle();
-  EXPECT_EQ(textOf(detail, "ai-call-transcript-note"), t().aiCallsTranscriptDeletedByYou());
+  EXPECT_EQ(textOf(detail, "ai-call-transcript-note"), t().text(tx::aiCallsTranscriptDeletedByYou));
   HalvixOverlayPresenter::setInstance(&presenter);
 
   // The other rows and notes, without a request.
@@ -242,18 +243,18 @@ TEST_F(AiCallsScreens, TheDetailSheetShowsItsRowsAndTranscript) {
   other.transcript = TranscriptAvailability::notAnswered;
   auto* second = host(new AiCallDetailSheet(other, gateway), QSize(600, 900));
   settle();
-  EXPECT_EQ(textOf(second, "ai-call-detail-length-value"), t().aiCallsDurationSeconds(59));
-  EXPECT_EQ(textOf(second, "ai-call-detail-direction-value"), t().aiCallsDirectionOutgoing());
+  EXPECT_EQ(textOf(second, "ai-call-detail-length-value"), t().text(tx::aiCallsDurationSeconds, 59));
+  EXPECT_EQ(textOf(second, "ai-call-detail-direction-value"), t().text(tx::aiCallsDirectionOutgoing));
   EXPECT_EQ(second->findChild<QWidget*>("ai-call-detail-ended"), nullptr);
   EXPECT_EQ(second->findChild<QWidget*>("ai-call-detail-when"), nullptr);
-  EXPECT_EQ(textOf(second, "ai-call-transcript-note"), t().aiCallsTranscriptNotAnswered());
+  EXPECT_EQ(textOf(second, "ai-call-transcript-note"), t().text(tx::aiCallsTranscriptNotAnswered));
   other.seconds = 0;
   other.transcript = TranscriptAvailability::available;
   gateway->transcriptAnswer = AiCallTranscript::failed();
   auto* third = host(new AiCallDetailSheet(other, gateway), QSize(600, 900));
   settle();
   EXPECT_EQ(third->findChild<QWidget*>("ai-call-detail-length"), nullptr);
-  EXPECT_EQ(textOf(third, "ai-call-transcript-note"), t().aiCallsTranscriptUnavailable());
+  EXPECT_EQ(textOf(third, "ai-call-transcript-note"), t().text(tx::aiCallsTranscriptUnavailable));
   EXPECT_EQ(gateway->asked, (QStringList{"transcript:c1", "delete:c1", "delete:c1", "transcript:c2"}));
 }
 
@@ -277,9 +278,9 @@ TEST_F(AiCallsScreens, TheHistorySectionInBothLayouts) {
   settle();
   EXPECT_EQ(gateway->asked, QStringList{"history:20"});
   EXPECT_FALSE(emptyText->isVisible()) << "AI calls hide the no-history text";
-  EXPECT_EQ(textOf(section->findChild<QWidget*>("ai-call-r1"), "ai-call-tile-subtitle"), t().aiCallsInProgress());
+  EXPECT_EQ(textOf(section->findChild<QWidget*>("ai-call-r1"), "ai-call-tile-subtitle"), t().text(tx::aiCallsInProgress));
   QWidget* blockedTile = section->findChild<QWidget*>("ai-call-b1");
-  EXPECT_EQ(textOf(blockedTile, "ai-call-tile-subtitle"), t().aiCallsNotPlaced(t().aiCallsBlockedNoCredits()));
+  EXPECT_EQ(textOf(blockedTile, "ai-call-tile-subtitle"), t().text(tx::aiCallsNotPlaced, t().text(tx::aiCallsBlockedNoCredits)));
   EXPECT_EQ(blockedTile->findChild<QLabel*>("ai-call-tile-transport"), nullptr);
 
   gateway->calls = QList<AiCall>();
@@ -294,7 +295,7 @@ TEST_F(AiCallsScreens, TheHistorySectionInBothLayouts) {
   section = host(new AiCallHistorySection(20, nullptr, nullptr, gateway), QSize(800, 600));
   settle();
   ASSERT_TRUE(section->isVisible());
-  EXPECT_EQ(textOf(section, "ai-call-history-failed-text"), t().aiCallsLoadFailed());
+  EXPECT_EQ(textOf(section, "ai-call-history-failed-text"), t().text(tx::aiCallsLoadFailed));
   gateway->calls = QList<AiCall>{running};
   click(section->findChild<QWidget*>("ai-call-history-retry"));
   EXPECT_NE(section->findChild<QWidget*>("ai-call-r1"), nullptr);
@@ -313,7 +314,7 @@ TEST_F(AiCallsScreens, TheLiveTranscriptKeepsTheNewestAtTheBottom) {
   const QStringList shown = view->shownTexts();
   ASSERT_EQ(shown.size(), 30);
   EXPECT_TRUE(shown.last().endsWith("line <29>")) << "as it came, never read as markup";
-  EXPECT_TRUE(shown.first().startsWith(t().aiCallsTranscriptCaller()));
+  EXPECT_TRUE(shown.first().startsWith(t().text(tx::aiCallsTranscriptCaller)));
   // The newest line is the one in sight.
   QScrollBar* bar = scroll->verticalScrollBar();
   EXPECT_EQ(bar->value(), bar->maximum());

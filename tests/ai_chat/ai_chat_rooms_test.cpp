@@ -9,6 +9,7 @@
 #include "core/services/ai_chat/chat_room_name_store.h"
 #include "core/services/ai_platform/ai_chat_routing.h"
 #include "core/shared/services/storage/preferences.h"
+#include "l10n/keys/msg.h"
 #include "platform/media_player.h"
 
 #include <QFile>
@@ -110,7 +111,7 @@ TEST_F(AiChatRoomsTest, HubRepliesReachOnlyTheRoomOnScreen) {
     EXPECT_EQ(lastText(), c.last);
     EXPECT_EQ(room->room()->messages.size(), c.count);
   }
-  EXPECT_TRUE(shown().contains(t().msgSubscriptionCreditFinished()));
+  EXPECT_TRUE(shown().contains(t().text(tx::msgSubscriptionCreditFinished)));
   EXPECT_EQ(room->room()->messages.last().providerName.value_or(""), "Claude");
 }
 
@@ -134,7 +135,7 @@ TEST_F(AiChatRoomsTest, SidebarTitlesOrderAndSearch) {
     titles << i.title;
   }
   EXPECT_EQ(order, QStringList({"named", "new", "mid", "old"})) << "pinned first, then newest";
-  EXPECT_EQ(titles, QStringList({"Kitchen plans", forty, t().msgChatTitleFallback(), forty + "…"}));
+  EXPECT_EQ(titles, QStringList({"Kitchen plans", forty, t().text(tx::msgChatTitleFallback), forty + "…"}));
   EXPECT_EQ(room->sidebarConversations()[1].preview(), "Last");
 
   room->setQuery("  KITCHEN ");
@@ -171,7 +172,7 @@ TEST_F(AiChatRoomsTest, DeletingARoom) {
   AiConversation keep = room->sidebarConversations().first();
   ASSERT_EQ(keep.id, "keep");
   ASSERT_TRUE(runTask(room->deleteRoom(keep)));
-  EXPECT_TRUE(shown().contains(t().msgChatRoomDeleteFailed()));
+  EXPECT_TRUE(shown().contains(t().text(tx::msgChatRoomDeleteFailed)));
   ASSERT_EQ(room->sidebarConversations().size(), 2);
   EXPECT_EQ(room->sidebarConversations().first().title, "Kept title");
   EXPECT_TRUE(room->sidebarConversations().first().pinned);
@@ -194,7 +195,7 @@ TEST_F(AiChatRoomsTest, PickerAnswers) {
              ok(QJsonObject{{"managed", QJsonArray{QJsonObject{{"providerId", "openai"}, {"models", QJsonArray{"openai:gpt-4o"}}}}}}));
   open(QVariantMap{{"newChat", true}});
   ASSERT_TRUE(driveUntil([&] { return room->platformSelection().has_value(); }));
-  EXPECT_EQ(room->engineLabelText(), t().msgAutoLabel());
+  EXPECT_EQ(room->engineLabelText(), t().text(tx::msgAutoLabel));
   EXPECT_TRUE(room->fixedPickerRows()[0].selected);
 
   backend.clearLog();
@@ -223,23 +224,23 @@ TEST_F(AiChatRoomsTest, PickerAnswers) {
   ASSERT_TRUE(runTask(room->applyPickerAnswer("auto")));
   EXPECT_TRUE(checkedModels().isEmpty()) << "automatic routing checks no model";
   EXPECT_FALSE(room->engineChoice());
-  EXPECT_EQ(room->engineLabelText(), t().msgAutoLabel());
+  EXPECT_EQ(room->engineLabelText(), t().text(tx::msgAutoLabel));
 
   ASSERT_TRUE(runTask(room->applyPickerAnswer("__locked__|needs_upgrade")));
-  EXPECT_EQ(messenger->text(), t().msgModelNeedsUpgrade());
-  ASSERT_TRUE(pressSnackAction(t().msgUpgrade()));
+  EXPECT_EQ(messenger->text(), t().text(tx::msgModelNeedsUpgrade));
+  ASSERT_TRUE(pressSnackAction(t().text(tx::msgUpgrade)));
   EXPECT_EQ(opened, QStringList{"/dashboard/subscription"});
   ASSERT_TRUE(runTask(room->applyPickerAnswer("__locked__|needs_own_key")));
-  ASSERT_TRUE(pressSnackAction(t().msgAddKey()));
+  ASSERT_TRUE(pressSnackAction(t().text(tx::msgAddKey)));
   EXPECT_EQ(opened.last(), "provider");
 
   // A local model key: the tool loop is asked with it even without a local preference.
   ASSERT_TRUE(runTask(room->applyPickerAnswer("ollama::llama3")));
-  EXPECT_EQ(room->engineLabelText(), t().msgModelLabel());
+  EXPECT_EQ(room->engineLabelText(), t().text(tx::msgModelLabel));
   backend.on("POST", "/ChatRoom/sendMessage", ok(QJsonObject{{"chatRoom", roomJson("r", QJsonArray{})}}));
   ASSERT_NO_FATAL_FAILURE(send("Hello"));
   EXPECT_EQ(loop.asked, QStringList{"local ollama::llama3:Hello"}) << "asked with the chosen model";
-  EXPECT_TRUE(shown().contains(t().msgAiLocalUnavailableViaCloud()));
+  EXPECT_TRUE(shown().contains(t().text(tx::msgAiLocalUnavailableViaCloud)));
 }
 
 TEST_F(AiChatRoomsTest, AFailingSelectionKeepsThePreviousOne) {
@@ -322,7 +323,7 @@ TEST_F(AiChatRoomsTest, AVoiceReplyIsPlayedAtOnce) {
   if (!room->playingId().startsWith("auto_")) {
     ASSERT_TRUE(driveUntil([&] { return !crashes->at("ai_chat.play_audio").isEmpty(); }));
     EXPECT_EQ(crashes->at("ai_chat.play_audio").last().extra.value("decodedBytes").toLongLong(), wav.size());
-    EXPECT_TRUE(harness.snacks.contains(t().msgFailedPlayAudio()));
+    EXPECT_TRUE(harness.snacks.contains(t().text(tx::msgFailedPlayAudio)));
   }
   EXPECT_EQ(room->room()->messages.size(), 2) << "the fetched room is shown";
   EXPECT_TRUE(room->room()->messages.last().isVoice());
@@ -402,7 +403,7 @@ TEST_F(AiChatRoomsTest, RecordingsThatCannotPlay) {
     crashes->events.clear();
     harness.snacks.clear();
     ASSERT_TRUE(runTask(room->playAudio(c.audio, "r_1")));
-    EXPECT_EQ(harness.snacks, QStringList{t().msgFailedPlayAudio()});
+    EXPECT_EQ(harness.snacks, QStringList{t().text(tx::msgFailedPlayAudio)});
     EXPECT_TRUE(room->playingId().isEmpty());
     const auto reports = crashes->at("ai_chat.play_audio");
     ASSERT_EQ(reports.size(), 1);

@@ -6,6 +6,9 @@
 
 #include "ai_room_world.h"
 
+#include "l10n/keys/msg.h"
+#include "l10n/keys/nav.h"
+#include "l10n/keys/settings.h"
 #include "support/glyph_check.h"
 #include "support/recording_url_launcher.h"
 
@@ -151,9 +154,9 @@ TEST_F(AiChatScreenTest, SidebarColumnFrom900Drawer899) {
 TEST_F(AiChatScreenTest, TheSidebarNamesItsSectionsOnlyWhenBothKindsAreThere) {
   show(QVariantMap{{"newChat", true}}, 1000);
   auto* sidebar = screen->findChild<AiChatSidebar*>("ai-chat-sidebar");
-  EXPECT_EQ(sidebar->findChild<QLabel*>("ai-chat-sidebar-heading")->text(), t().settingsAiChatSidebarChats());
+  EXPECT_EQ(sidebar->findChild<QLabel*>("ai-chat-sidebar-heading")->text(), t().text(tx::settingsAiChatSidebarChats));
   EXPECT_TRUE(sidebar->findChild<QLabel*>("ai-chat-sidebar-empty")->isVisible()) << "no rooms yet";
-  EXPECT_TRUE(sidebar->findChild<QPushButton*>("ai-chat-sidebar-settings")->text().contains(t().navSettings()));
+  EXPECT_TRUE(sidebar->findChild<QPushButton*>("ai-chat-sidebar-settings")->text().contains(t().text(tx::navSettings)));
   screen.reset();
 
   backend.on("GET", "/ChatRoom/getByUserId",
@@ -171,7 +174,7 @@ TEST_F(AiChatScreenTest, TheSidebarNamesItsSectionsOnlyWhenBothKindsAreThere) {
   EXPECT_TRUE(labels().isEmpty()) << "one kind only: no section names";
   screen->controller()->togglePinRoom("b");
   settle();
-  EXPECT_EQ(labels(), (QStringList{t().settingsAiChatSidebarPinned().toUpper(), t().settingsAiChatSidebarRecent().toUpper()}));
+  EXPECT_EQ(labels(), (QStringList{t().text(tx::settingsAiChatSidebarPinned).toUpper(), t().text(tx::settingsAiChatSidebarRecent).toUpper()}));
   EXPECT_EQ(screen->findChildren<QToolButton*>("ai-chat-sidebar-row-menu").size(), 2) << "each row has its menu";
 }
 
@@ -270,7 +273,7 @@ TEST_F(AiChatScreenTest, MessageButtonsEditCopyAndRegenerateOnlyWhereTheyMayAct)
   };
   press(1, AiMessageAction::copy);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "A");
-  EXPECT_TRUE(harness.snacks.contains(t().msgCopiedToClipboard()));
+  EXPECT_TRUE(harness.snacks.contains(t().text(tx::msgCopiedToClipboard)));
   press(2, AiMessageAction::edit);
   EXPECT_EQ(screen->controller()->room()->messages.size(), 2);
   EXPECT_EQ(screen->findChild<QPlainTextEdit*>("ai-chat-input")->toPlainText(), "Two");
@@ -350,7 +353,7 @@ TEST_F(AiChatScreenTest, ThePickerShowsItsRowsAndAnswersTheChosenOne) {
     auto* locked = panel->widget->findChild<QWidget*>("ai-picker-row-pick|managed|anthropic|anthropic:claude-3-5-sonnet-latest|");
     ASSERT_TRUE(locked);
     QTest::mouseClick(locked, Qt::LeftButton);
-    ASSERT_TRUE(driveUntil([&] { return messenger->text() == t().msgModelNeedsUpgrade(); }));
+    ASSERT_TRUE(driveUntil([&] { return messenger->text() == t().text(tx::msgModelNeedsUpgrade); }));
     screen.reset();
     harness.panels.clear();
   }
@@ -377,7 +380,7 @@ TEST_F(AiChatScreenTest, PersianCaptionHasEveryGlyph) {
   setLook(HalvixThemeMode::light, "fa");
   ChatMessage reply;
   reply.role = "assistant";
-  reply.providerName = t().msgAiProviderLocalAi();
+  reply.providerName = t().text(tx::msgAiProviderLocalAi);
   reply.model = "ollama::llama3";
   reply.tokens = 1234;
   const AppLocalizations& fa = AppLocalizations::of(nullptr);

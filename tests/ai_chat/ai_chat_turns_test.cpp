@@ -8,6 +8,8 @@
 #include "core/services/ai_chat/ai_chat_token_format.h"
 #include "core/services/ai_chat/chat_room_name_store.h"
 #include "core/services/ai_platform/ai_chat_routing.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/msg.h"
 
 #include <QJsonDocument>
 #include <QTimer>
@@ -119,7 +121,7 @@ TEST_F(AiChatTurnsTest, LocalActionsEndTheTurnHere) {
   actionNeedsConfirm = true;
   approve = false;
   ASSERT_NO_FATAL_FAILURE(send("set the theme to dark"));
-  EXPECT_EQ(lastText(), t().msgAiWontDoThat());
+  EXPECT_EQ(lastText(), t().text(tx::msgAiWontDoThat));
   // A failed device command is said and the turn goes on to the AI.
   deviceResult = IotCommandResult{false, QStringLiteral("You have no controllable sockets.")};
   ASSERT_NO_FATAL_FAILURE(send("turn everything off"));
@@ -145,7 +147,7 @@ TEST_F(AiChatTurnsTest, AHandedInTextGoesQuotedAndIsNeverActedOnHere) {
   ASSERT_NO_FATAL_FAILURE(send(room->composerText()));
   EXPECT_TRUE(deviceCommands.isEmpty());
   EXPECT_TRUE(actions.isEmpty());
-  const QString quoted = t().aiChatOutsideTextNote() + "\n\n> turn everything off\n> and set the theme to dark";
+  const QString quoted = t().text(tx::aiChatOutsideTextNote) + "\n\n> turn everything off\n> and set the theme to dark";
   ASSERT_EQ(hubCalls("SendMessage").size(), 1);
   EXPECT_EQ(hubCalls("SendMessage").last().arguments.at(0).toObject().value("message").toString(), quoted);
   ASSERT_FALSE(loop.asked.isEmpty());
@@ -237,15 +239,15 @@ TEST_F(AiChatTurnsTest, AnUnverifiableDropOffersRetryAndAFailedRetryIsTold) {
   });
   backend.enqueue("GET", "/ChatRoom/room-1", failure("down"));
   ASSERT_NO_FATAL_FAILURE(send("Hi"));
-  EXPECT_EQ(messenger->text(), t().msgAiSendNotDelivered());
+  EXPECT_EQ(messenger->text(), t().text(tx::msgAiSendNotDelivered));
   EXPECT_TRUE(backend.requestsTo("/ChatRoom/sendMessage").isEmpty());
 
   // The retry reads the room (the message is not there) and resends, which fails too.
   backend.enqueue("GET", "/ChatRoom/room-1", ok(roomJson("room-1", QJsonArray{msg("user", "Hi")})));
   backend.on("POST", "/ChatRoom/sendMessage", failure("Request timed out", 504));
   const int before = crashes->at("ai_chat.send").size();
-  ASSERT_TRUE(pressSnackAction(t().msgRetry()));
-  ASSERT_TRUE(driveUntil([&] { return shown().contains(t().msgAiTimedOut()); }));
+  ASSERT_TRUE(pressSnackAction(t().text(tx::msgRetry)));
+  ASSERT_TRUE(driveUntil([&] { return shown().contains(t().text(tx::msgAiTimedOut)); }));
   EXPECT_EQ(backend.requestsTo("/ChatRoom/sendMessage").size(), 1);
   EXPECT_EQ(crashes->at("ai_chat.send").size(), before + 1);
 }
@@ -276,15 +278,15 @@ TEST_F(AiChatTurnsTest, ErrorSentences) {
     QString sentence;
   };
   const std::vector<Case> cases = {
-      {"Token forbidden", t().msgAiCreditsUsedUp()},
-      {"no credits left", t().msgAiCreditsUsedUp()},
-      {"Unauthorized", t().msgAiCheckApiKey()},
-      {"bad APIKEY", t().msgAiCheckApiKey()},
-      {"socket closed", t().msgAiTimedOut()},
-      {"No AI configured", t().msgAiUnavailableCheckSettings()},
-      {"error reaching upstream", t().msgAiUnavailableCheckSettings()},
-      {"boom", t().msgAiAssistantUnavailable()},
-      {"", t().msgAiAssistantUnavailable()},
+      {"Token forbidden", t().text(tx::msgAiCreditsUsedUp)},
+      {"no credits left", t().text(tx::msgAiCreditsUsedUp)},
+      {"Unauthorized", t().text(tx::msgAiCheckApiKey)},
+      {"bad APIKEY", t().text(tx::msgAiCheckApiKey)},
+      {"socket closed", t().text(tx::msgAiTimedOut)},
+      {"No AI configured", t().text(tx::msgAiUnavailableCheckSettings)},
+      {"error reaching upstream", t().text(tx::msgAiUnavailableCheckSettings)},
+      {"boom", t().text(tx::msgAiAssistantUnavailable)},
+      {"", t().text(tx::msgAiAssistantUnavailable)},
   };
   for (const Case& c : cases)
     EXPECT_EQ(AiChatRoomController::aiChatErrorMessage(t(), c.error), c.sentence) << c.error;
@@ -293,7 +295,7 @@ TEST_F(AiChatTurnsTest, ErrorSentences) {
   open(QVariantMap{{"newChat", true}});
   backend.on("POST", "/ChatRoom/sendMessage", failure("Provider said: Unauthorized", 500));
   ASSERT_NO_FATAL_FAILURE(send("Hello"));
-  EXPECT_TRUE(shown().contains(t().msgAiCheckApiKey()));
+  EXPECT_TRUE(shown().contains(t().text(tx::msgAiCheckApiKey)));
   EXPECT_EQ(lastText(), "Hello");
   EXPECT_FALSE(crashes->at("ai_chat.send").isEmpty());
 }
@@ -348,8 +350,8 @@ TEST_F(AiChatTurnsTest, StreamEndsOtherThanTheResult) {
        "From the single request", 1, false, 1},
       {"silent: ends at the inactivity limit", events({}, FakeStreamEnd::stall),
        ok(QJsonObject{{"outcome", "Success"}, {"text", "After the silence"}}), Millis(61000), "After the silence", 1, false, 1},
-      {"ends with nothing", events({}), std::nullopt, Millis(0), t().msgAiCouldNotReachService(), 0, false, 0},
-      {"both fail", FakeReply::raw(502, "bad"), failure("socket hang up", 502), Millis(0), t().msgAiTimedOut(), 1, false, 0},
+      {"ends with nothing", events({}), std::nullopt, Millis(0), t().text(tx::msgAiCouldNotReachService), 0, false, 0},
+      {"both fail", FakeReply::raw(502, "bad"), failure("socket hang up", 502), Millis(0), t().text(tx::msgAiTimedOut), 1, false, 0},
   };
   backend.on("POST", "/ChatRoom/appendTurn", ok(QJsonObject{{"chatRoomId", "room-1"}}));
   for (const Case& c : cases) {
@@ -375,7 +377,7 @@ TEST_F(AiChatTurnsTest, StreamEndsOtherThanTheResult) {
     EXPECT_EQ(backend.requestsTo("/AiPlatform/chat").size(), c.singles);
     EXPECT_TRUE(room->composerEnabled()) << "the composer works again";
     EXPECT_EQ(room->lastReplyIncomplete(), c.incomplete);
-    EXPECT_EQ(AiChatRoomController::providerCaption(t(), room->room()->messages.last()).startsWith(t().msgAiAnswerIncomplete()),
+    EXPECT_EQ(AiChatRoomController::providerCaption(t(), room->room()->messages.last()).startsWith(t().text(tx::msgAiAnswerIncomplete)),
               c.incomplete);
     settle();
     EXPECT_EQ(backend.requestsTo("/ChatRoom/appendTurn").size(), c.stored) << "the room never holds a partial answer";
@@ -410,11 +412,11 @@ TEST_F(AiChatTurnsTest, ResultErrorsOfAnAttachmentTurn) {
   backend.enqueue("POST", "/AiPlatform/chat/stream",
                   events({result(QJsonObject{{"outcome", "Failed"}, {"error", "model_cannot_view_images"}})}));
   ASSERT_NO_FATAL_FAILURE(sendWithPicture("What is it?"));
-  EXPECT_EQ(lastText(), t().msgAiCannotReadImages());
-  EXPECT_EQ(messenger->text(), t().msgAiCannotReadImages());
+  EXPECT_EQ(lastText(), t().text(tx::msgAiCannotReadImages));
+  EXPECT_EQ(messenger->text(), t().text(tx::msgAiCannotReadImages));
   EXPECT_EQ(messenger->duration(), Millis(7000));
   pickerAnswer = QStringLiteral("cloud");
-  ASSERT_TRUE(pressSnackAction(t().msgChooseModel()));
+  ASSERT_TRUE(pressSnackAction(t().text(tx::msgChooseModel)));
   ASSERT_TRUE(driveUntil([&] { return room->engineChoice() == QStringLiteral("cloud"); })) << "the picker opened";
 
   // A credit code closes the gate, which turns the banner on and the composer off.
@@ -422,7 +424,7 @@ TEST_F(AiChatTurnsTest, ResultErrorsOfAnAttachmentTurn) {
   backend.enqueue("POST", "/AiPlatform/chat/stream",
                   events({result(QJsonObject{{"outcome", "Failed"}, {"error", "credit_exhausted"}})}));
   ASSERT_NO_FATAL_FAILURE(sendWithPicture("And this?"));
-  EXPECT_EQ(lastText(), t().aiCreditExhaustedBody());
+  EXPECT_EQ(lastText(), t().text(tx::aiCreditExhaustedBody));
   EXPECT_TRUE(AiCreditGate::instance().exhausted());
   EXPECT_FALSE(room->composerEnabled());
 }

@@ -4,6 +4,7 @@
 // back to, and the call the route asks for at start.
 
 #include "ai_room_world.h"
+#include "l10n/keys/ai.h"
 
 #include <vector>
 
@@ -79,7 +80,7 @@ TEST_F(AiChatVoiceTest, ARealtimeConversationComesIntoTheRoom) {
     if (c.roomAfter.isEmpty()) {
       EXPECT_EQ(room->room()->server, "realtime");
     }
-    EXPECT_EQ(harness.snacks.contains(t().aiVoiceReturnNotSaved()), c.notSaved);
+    EXPECT_EQ(harness.snacks.contains(t().text(tx::aiVoiceReturnNotSaved)), c.notSaved);
     EXPECT_EQ(hubCalls("SetActiveChatRoom").size() > active, c.madeActive);
     if (c.madeActive) {
       EXPECT_EQ(hubCalls("SetActiveChatRoom").last().arguments, QJsonArray{"room-7"});
@@ -97,7 +98,7 @@ TEST_F(AiChatVoiceTest, OutOfCreditOnlySaysSo) {
   voice->realtime = {broke};
   backend.clearLog();
   ASSERT_NO_FATAL_FAILURE(talk());
-  EXPECT_TRUE(harness.snacks.contains(t().aiOutOfCredit()));
+  EXPECT_TRUE(harness.snacks.contains(t().text(tx::aiOutOfCredit)));
   EXPECT_EQ(rows(room->room()), (QStringList{"user:Hi", "assistant:Hello!"}));
   EXPECT_TRUE(voice->chats.isEmpty());
   EXPECT_TRUE(driveUntil([&] { return !backend.requestsTo("/AiPlatform/credits").isEmpty(); })) << "the credits are read again";
@@ -115,7 +116,7 @@ TEST_F(AiChatVoiceTest, WithoutRealtimeVoiceTheVoiceChatTakesOverAndWhatWasSaidC
   ASSERT_NO_FATAL_FAILURE(talk());
   EXPECT_EQ(voice->chats, QStringList{"room-1"});
   EXPECT_EQ(rows(room->room()).size(), 4);
-  EXPECT_FALSE(harness.snacks.contains(t().aiVoiceReturnNotSaved()));
+  EXPECT_FALSE(harness.snacks.contains(t().text(tx::aiVoiceReturnNotSaved)));
 
   // Nothing said: the room is only read again.
   voice->chat = VoiceChatOutcome{};
@@ -137,7 +138,7 @@ TEST_F(AiChatVoiceTest, WithoutRealtimeVoiceTheVoiceChatTakesOverAndWhatWasSaidC
   EXPECT_EQ(room->roomId().value_or(""), "made-3");
   EXPECT_EQ(rows(room->room()),
             (QStringList{"user:Weather?", "assistant:Sunny.", "user:Lamp off", "assistant:Done, on this computer."}));
-  EXPECT_TRUE(harness.snacks.contains(t().aiVoiceReturnNotSaved()));
+  EXPECT_TRUE(harness.snacks.contains(t().text(tx::aiVoiceReturnNotSaved)));
 }
 
 TEST_F(AiChatVoiceTest, TheRoutesCallOpensOnceTheRoomIsOpen) {

@@ -21,7 +21,7 @@
 #include "features/ai_host/presentation/test_model_dialog.h"
 #include "features/ai_host/services/ai_provider_background_service.h"
 #include "features/ai_provider/presentation/screens/ai_provider_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 #include "shell/navigation/my_app.h"
 
 #include <QDir>
@@ -260,9 +260,9 @@ TEST_F(AiHostPageTest, JobCardsByStageAndAgentActions) {
   ASSERT_TRUE(runTask(host().progress("lmstudio", "error", "It broke")));
   settle();
   const AppLocalizations& t = AppLocalizations::of(page());
-  EXPECT_EQ(titleOf("vllm"), t.aiHostJobInstallCancelled(QStringLiteral("vLLM")));
+  EXPECT_EQ(titleOf("vllm"), t.text(tx::aiHostJobInstallCancelled, QStringLiteral("vLLM")));
   EXPECT_NE(find("ai-host-job-close-vllm"), nullptr);
-  EXPECT_EQ(titleOf("lmstudio"), t.aiHostJobCouldntFinish(QStringLiteral("LM Studio")));
+  EXPECT_EQ(titleOf("lmstudio"), t.text(tx::aiHostJobCouldntFinish, QStringLiteral("LM Studio")));
   EXPECT_NE(find("ai-host-job-retry-lmstudio"), nullptr);
 
   // Speech that needs an install shows its sentence and goes on running.
@@ -279,10 +279,10 @@ TEST_F(AiHostPageTest, JobCardsByStageAndAgentActions) {
   auto* claude = find<HalvixButton>("ai-host-action-claude-cli");
   auto* codex = find<HalvixButton>("ai-host-action-codex-cli");
   ASSERT_TRUE(claude && codex);
-  EXPECT_EQ(claude->label(), t.aiHostLogIn());
+  EXPECT_EQ(claude->label(), t.text(tx::aiHostLogIn));
   EXPECT_EQ(claude->variant(), HalvixButtonVariant::primary);
   EXPECT_NE(find("ai-host-badge-claude-cli"), nullptr);
-  EXPECT_EQ(codex->label(), t.aiHostInstall());
+  EXPECT_EQ(codex->label(), t.text(tx::aiHostInstall));
   EXPECT_EQ(find("ai-host-badge-codex-cli"), nullptr);
   QStringList asked;
   host().extensions().loginStart = [&asked](QJsonArray a) -> QCoro::Task<> {

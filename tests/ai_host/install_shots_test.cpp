@@ -13,7 +13,7 @@
 #include "features/ai_host/presentation/ai_host_screen_state.h"
 #include "features/ai_host/presentation/widgets/ai_host_desktop_prompt.h"
 #include "features/ai_provider/presentation/screens/ai_provider_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 #include "shell/navigation/my_app.h"
 #include "support/recording_url_launcher.h"
 
@@ -129,9 +129,9 @@ TEST_F(AiHostInstallShotsTest, Shots) {
   // The question as the person at this computer sees it.
   shots("install_question", [this]() -> QWidget* {
     const AppLocalizations& t = AppLocalizations::of(nullptr);
-    const QString body = t.aiHostInstallEngineBody("Codex CLI") + "\n\n" +
-                         t.aiHostInstallEngineVersion(AiHostService::installVersion("codex-cli"));
-    panel.reset(AiHostDesktopPrompt::questionPanel(t.aiHostInstallEngineTitle("Codex CLI"), body, [](bool) {}));
+    const QString body = t.text(tx::aiHostInstallEngineBody, "Codex CLI") + "\n\n" +
+                         t.text(tx::aiHostInstallEngineVersion, AiHostService::installVersion("codex-cli"));
+    panel.reset(AiHostDesktopPrompt::questionPanel(t.text(tx::aiHostInstallEngineTitle, "Codex CLI"), body, [](bool) {}));
     panel->setLayoutDirection(QGuiApplication::layoutDirection());
     panel->resize(520, panel->sizeHint().height());
     panel->show();

@@ -3,7 +3,7 @@
 // the record's getters say at every stage.
 
 #include "features/ai_host/domain/host_job_progress.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -170,6 +170,6 @@ TEST(HostJobProgressTest, GettersAtEveryStage) {
   EXPECT_EQ(job.bytesLabelL10n(en), "") << "a total of zero";
   job.totalBytes = 1048576LL * 2048;
   EXPECT_EQ(job.bytesLabel(), "1.5 MB of 2048.0 MB");
-  EXPECT_EQ(job.bytesLabelL10n(en), en.aiHostBytesProgress(1.5, 2048.0));
+  EXPECT_EQ(job.bytesLabelL10n(en), en.text(tx::aiHostBytesProgress, 1.5, 2048.0));
   EXPECT_FALSE(job.bytesLabelL10n(en).isEmpty());
 }

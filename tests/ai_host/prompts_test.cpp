@@ -8,7 +8,7 @@
 
 #include "core/design_system/widgets/halvix_button.h"
 #include "features/ai_host/presentation/widgets/ai_host_desktop_prompt.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QLabel>
 #include <QWidget>
@@ -91,11 +91,11 @@ TEST_F(AiHostPromptsTest, Pictures) {
   const auto panelOf = [](int which) {
     return [which]() -> QWidget* {
       const AppLocalizations& t = AppLocalizations::of(nullptr);
-      QWidget* p = which == 0   ? AiHostDesktopPrompt::noticePanel(t.aiHostNoEngineTitle(),
-                                                                   t.aiHostNoEngineBody("https://ollama.com/download"), [](bool) {})
-                   : which == 1 ? AiHostDesktopPrompt::noticePanel(t.aiHostNoModelTitle(), t.aiHostNoModelBody(), [](bool) {})
+      QWidget* p = which == 0   ? AiHostDesktopPrompt::noticePanel(t.text(tx::aiHostNoEngineTitle),
+                                                                   t.text(tx::aiHostNoEngineBody, "https://ollama.com/download"), [](bool) {})
+                   : which == 1 ? AiHostDesktopPrompt::noticePanel(t.text(tx::aiHostNoModelTitle), t.text(tx::aiHostNoModelBody), [](bool) {})
                                 : AiHostDesktopPrompt::questionPanel(
-                                      t.aiHostNoEngineTitle(), QStringLiteral("Install Ollama (about 1 GB) on this computer?"),
+                                      t.text(tx::aiHostNoEngineTitle), QStringLiteral("Install Ollama (about 1 GB) on this computer?"),
                                       [](bool) {});
       return p;
     };

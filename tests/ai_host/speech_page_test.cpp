@@ -14,7 +14,7 @@
 #include "features/ai_host/presentation/widgets/ai_host_desktop_prompt.h"
 #include "features/ai_host/services/ai_provider_background_service.h"
 #include "features/ai_provider/presentation/screens/ai_provider_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 #include "shell/navigation/my_app.h"
 
 #include <QLabel>
@@ -108,7 +108,7 @@ TEST_F(AiHostSpeechPageTest, SpeechLinesAndTheSignedInAgent) {
   qputenv("CLAUDE_CODE_OAUTH_TOKEN", "demo");
   addProgram("claude", R"(echo '{"result":"hi"}')");
   openHosting();
-  ASSERT_TRUE(waitFor([&] { return statusText().contains(t()->aiHostTtsReady(t()->aiHostTtsEngineEdge())); })) << statusText().toStdString();
+  ASSERT_TRUE(waitFor([&] { return statusText().contains(t()->text(tx::aiHostTtsReady, t()->text(tx::aiHostTtsEngineEdge))); })) << statusText().toStdString();
   ASSERT_TRUE(find("ai-host-engine-claude-cli"));
   shots("tts_ready_claude_signed_in", "ai-host-engine-claude-cli");
   // The engine section's intro gets the height its wrapped lines need, its text clear of the box's border.
@@ -121,13 +121,13 @@ TEST_F(AiHostSpeechPageTest, SpeechLinesAndTheSignedInAgent) {
   host().forgetProgram("edge-tts");
   if (linkReal("espeak-ng")) {
     reregister();
-    ASSERT_TRUE(waitFor([&] { return statusText().contains(t()->aiHostTtsReady(t()->aiHostTtsEngineEspeak())); })) << statusText().toStdString();
+    ASSERT_TRUE(waitFor([&] { return statusText().contains(t()->text(tx::aiHostTtsReady, t()->text(tx::aiHostTtsEngineEspeak))); })) << statusText().toStdString();
     shots("tts_espeak_fallback", "ai-host-status");
     QFile::remove(QDir(bin()).filePath("espeak-ng"));
     host().forgetProgram("espeak-ng");
   }
   reregister();
-  ASSERT_TRUE(waitFor([&] { return statusText().contains(t()->aiHostTtsNoEngine()); })) << statusText().toStdString();
+  ASSERT_TRUE(waitFor([&] { return statusText().contains(t()->text(tx::aiHostTtsNoEngine)); })) << statusText().toStdString();
   shots("tts_missing", "ai-host-status");
 
   // Switching speech output on without edge-tts asks the person here first.

@@ -9,7 +9,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_root.h"
 #include "core/widgets/ai/ai_credit_gate_banner.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 #include "support/glyph_check.h"
 
 #include <QLabel>
@@ -87,8 +87,8 @@ TEST_F(AiCreditBannerTest, TheButtonOpensTheSubscriptionScreen) {
   setLook(HalvixThemeMode::light);
   auto banner = showBanner(400);
   const AppLocalizations& t = AppLocalizations::of(banner.get());
-  EXPECT_EQ(banner->findChild<QLabel*>("ai-credit-gate-title")->text(), t.aiCreditExhaustedTitle());
-  EXPECT_EQ(banner->findChild<QLabel*>("ai-credit-gate-body")->text(), t.aiCreditExhaustedBody());
+  EXPECT_EQ(banner->findChild<QLabel*>("ai-credit-gate-title")->text(), t.text(tx::aiCreditExhaustedTitle));
+  EXPECT_EQ(banner->findChild<QLabel*>("ai-credit-gate-body")->text(), t.text(tx::aiCreditExhaustedBody));
   auto* button = banner->findChild<HalvixButton*>("ai-credit-gate-billing");
   ASSERT_TRUE(button);
   QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());

@@ -8,7 +8,7 @@
 #include "core/design_system/widgets/halvix_reorderable_list.h"
 #include "features/settings/presentation/controller/ai_priority_controller.h"
 #include "features/settings/presentation/screens/ai_priority_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QJsonDocument>
 
@@ -69,7 +69,7 @@ TEST_F(AiPriorityTest, DragByTheHandleThenSaveSendsTheOrder) {
                                                    "byo::anthropic::acc-2=claude"}));
   EXPECT_FALSE(c->useDeviceControl());
   EXPECT_TRUE(c->anyLive()) << "a busy node counts as live";
-  EXPECT_EQ(textsOf(page, "ai-priority-presence-text"), QStringList{AppLocalizations::of(page).settingsAiPriorityLive()});
+  EXPECT_EQ(textsOf(page, "ai-priority-presence-text"), QStringList{AppLocalizations::of(page).text(tx::settingsAiPriorityLive)});
   EXPECT_FALSE(find(page, "ai-priority-save"));
 
   // The second row dragged by its handle above the first.
@@ -97,7 +97,7 @@ TEST_F(AiPriorityTest, DragByTheHandleThenSaveSendsTheOrder) {
             R"("chain":[{"source":"byo","providerId":"anthropic","modelId":"claude","accountId":"acc-2"},)"
             R"({"source":"local","providerId":"local","modelId":"qwen"}],"useDeviceControl":false})");
   EXPECT_FALSE(c->dirty());
-  EXPECT_EQ(snacks.lastText(), AppLocalizations::of(page).settingsAiPrioritySavedSnack());
+  EXPECT_EQ(snacks.lastText(), AppLocalizations::of(page).text(tx::settingsAiPrioritySavedSnack));
 }
 
 TEST_F(AiPriorityTest, AFailedSaveStaysDirty) {
@@ -111,7 +111,7 @@ TEST_F(AiPriorityTest, AFailedSaveStaysDirty) {
   click(find(page, "ai-priority-bar-save"));
   ASSERT_TRUE(drive([c] { return !c->saving(); }));
   EXPECT_TRUE(c->dirty());
-  EXPECT_EQ(snacks.lastText(), AppLocalizations::of(page).settingsAiPrioritySaveFailedSnack());
+  EXPECT_EQ(snacks.lastText(), AppLocalizations::of(page).text(tx::settingsAiPrioritySaveFailedSnack));
   settle();
   EXPECT_TRUE(find(page, "ai-priority-save")) << "the save buttons stay";
 }

@@ -7,7 +7,7 @@
 #include "core/design_system/widgets/halvix_reorderable_list.h"
 #include "features/settings/presentation/controller/ai_fallback_order_controller.h"
 #include "features/settings/presentation/screens/ai_fallback_order_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 namespace {
 
@@ -58,15 +58,15 @@ TEST_F(FallbackOrderTest, AManagedConfigurationSeedsTheChain) {
   AiFallbackOrderController* c = page->controller();
   ASSERT_EQ(c->hops().size(), 1);
   EXPECT_EQ(c->title(c->hops()[0]), "Halvix AI");
-  EXPECT_EQ(c->subtitle(c->hops()[0]), AppLocalizations::of(page).settingsAiFallbackFreeManaged());
+  EXPECT_EQ(c->subtitle(c->hops()[0]), AppLocalizations::of(page).text(tx::settingsAiFallbackFreeManaged));
   EXPECT_FALSE(c->alwaysFallBack()) << "an explicit managed hop replaces the safety net";
   const AppLocalizations& t = AppLocalizations::of(page);
   // Engines and agents of every host (the offline one marked), then the shared AI; no managed one while it is listed.
   EXPECT_EQ(candidateTitles(c->candidates()),
-            (QStringList{"qwen|Desk · ollama", "claude-cli|Attic · claude-cli " + t.settingsAiFallbackOfflineParen(),
-                         "Sam's GPT|" + t.settingsAiFallbackSharedBy("Sam")}));
+            (QStringList{"qwen|Desk · ollama", "claude-cli|Attic · claude-cli " + t.text(tx::settingsAiFallbackOfflineParen),
+                         "Sam's GPT|" + t.text(tx::settingsAiFallbackSharedBy, "Sam")}));
   c->remove(0);
-  EXPECT_EQ(candidateTitles(c->candidates()).last(), "Halvix AI|" + t.settingsAiFallbackFreeManagedShort());
+  EXPECT_EQ(candidateTitles(c->candidates()).last(), "Halvix AI|" + t.text(tx::settingsAiFallbackFreeManagedShort));
   // A listed hop is not offered again.
   c->add(c->candidates()[1].hop);
   EXPECT_EQ(c->candidates().size(), 3);
@@ -86,7 +86,7 @@ TEST_F(FallbackOrderTest, ADragThenSaveSendsTheChainAndCloses) {
   AiFallbackOrderController* c = page->controller();
   EXPECT_TRUE(c->alwaysFallBack());
   EXPECT_EQ(c->title(c->hops()[0]), "Openai");
-  EXPECT_EQ(c->subtitle(c->hops()[0]), AppLocalizations::of(page).settingsAiFallbackByoLabel() + " · gpt-4o");
+  EXPECT_EQ(c->subtitle(c->hops()[0]), AppLocalizations::of(page).text(tx::settingsAiFallbackByoLabel) + " · gpt-4o");
   EXPECT_EQ(c->title(c->hops()[2]), "Sam's GPT");
 
   // The last hop dragged by its handle to the top.
@@ -112,7 +112,7 @@ TEST_F(FallbackOrderTest, ADragThenSaveSendsTheChainAndCloses) {
             R"({"keepModelLoaded":false,"model":"gpt-4o","provider":"openai"},)"
             R"({"backend":"ollama","hostDeviceId":"d-1","keepModelLoaded":false,"model":"qwen","provider":"local"}],)"
             R"("disableManagedFallback":true})");
-  EXPECT_EQ(snacks.lastText(), AppLocalizations::of(messengerHost.get()).settingsAiFallbackSavedMsg());
+  EXPECT_EQ(snacks.lastText(), AppLocalizations::of(messengerHost.get()).text(tx::settingsAiFallbackSavedMsg));
 }
 
 TEST_F(FallbackOrderTest, RefusalAndFailureKeepThePage) {
@@ -121,10 +121,10 @@ TEST_F(FallbackOrderTest, RefusalAndFailureKeepThePage) {
   const AppLocalizations& t = AppLocalizations::of(page);
   backend.on("PUT", "/AiProvider/chain", refused(409));
   ASSERT_TRUE(runTask(page->save()));
-  EXPECT_EQ(snacks.lastText(), t.settingsAiFallbackSaveFailedShort());
+  EXPECT_EQ(snacks.lastText(), t.text(tx::settingsAiFallbackSaveFailedShort));
   cutNetwork();
   ASSERT_TRUE(runTask(page->save(), Millis(30000)));
-  EXPECT_EQ(snacks.lastText(), t.settingsAiFallbackSaveFailed());
+  EXPECT_EQ(snacks.lastText(), t.text(tx::settingsAiFallbackSaveFailed));
   EXPECT_FALSE(page->controller()->saving());
   EXPECT_EQ(nav->currentRoute()->name(), "page");
 }
@@ -133,7 +133,7 @@ TEST_F(FallbackOrderTest, AFailedLoadShowsOnlyItsText) {
   backend.on("GET", "/AiProvider/chain", ok(QJsonObject{{"chain", "not a list"}}));
   AiFallbackOrderScreen* page = open();
   ASSERT_TRUE(page);
-  EXPECT_EQ(page->controller()->errorText().value_or(""), AppLocalizations::of(page).settingsAiFallbackLoadFailed());
-  EXPECT_EQ(textsOf(page, "ai-fallback-error"), QStringList{AppLocalizations::of(page).settingsAiFallbackLoadFailed()});
+  EXPECT_EQ(page->controller()->errorText().value_or(""), AppLocalizations::of(page).text(tx::settingsAiFallbackLoadFailed));
+  EXPECT_EQ(textsOf(page, "ai-fallback-error"), QStringList{AppLocalizations::of(page).text(tx::settingsAiFallbackLoadFailed)});
   EXPECT_FALSE(find(page, "ai-fallback-save"));
 }

@@ -7,7 +7,8 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_pressable.h"
 #include "core/widgets/ai/ai_model_picker_sheet.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
+#include "l10n/keys/settings.h"
 
 #include <QLineEdit>
 
@@ -100,11 +101,11 @@ TEST_F(ModelPickerTest, RowsAnswerTheirKeyOrTheirLock) {
   EXPECT_EQ(answer.value_or(""), "o-4o");
 
   const AppLocalizations& t = AppLocalizations::of(&sheet);
-  EXPECT_EQ(AiModelPickerSheet::sourceLabel(t, pickerChoice("x", "x", false, "needs_upgrade")), t.msgNotInYourPlan());
-  EXPECT_EQ(AiModelPickerSheet::sourceLabel(t, pickerChoice("x", "x", false)), t.msgNeedsOwnKey());
+  EXPECT_EQ(AiModelPickerSheet::sourceLabel(t, pickerChoice("x", "x", false, "needs_upgrade")), t.text(tx::msgNotInYourPlan));
+  EXPECT_EQ(AiModelPickerSheet::sourceLabel(t, pickerChoice("x", "x", false)), t.text(tx::msgNeedsOwnKey));
   AiModelChoice local = pickerChoice("x", "x");
   local.source = QStringLiteral("local");
-  EXPECT_EQ(AiModelPickerSheet::sourceLabel(t, local), t.settingsAiPriorityLocal());
+  EXPECT_EQ(AiModelPickerSheet::sourceLabel(t, local), t.text(tx::settingsAiPriorityLocal));
   local.source.clear();
   EXPECT_TRUE(AiModelPickerSheet::sourceLabel(t, local).isEmpty());
 }

@@ -8,7 +8,7 @@
 #include "core/shared/services/storage/preferences.h"
 #include "features/settings/presentation/controller/model_priority_controller.h"
 #include "features/settings/presentation/screens/model_priority_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QMap>
 #include <QSet>
@@ -82,7 +82,7 @@ TEST_F(ModelPriorityTest, OpeningMakesTheTopModelTheDefaultAndAMoveKeepsItSo) {
   QWidget* top = find(page, "model-priority-row-ollama::llama3.2:1b");
   ASSERT_TRUE(top);
   EXPECT_TRUE(top->findChild<QWidget*>("model-priority-default"));
-  EXPECT_EQ(textsOf(top, "model-priority-loaded"), QStringList{AppLocalizations::of(page).settingsModelPriorityLoaded()})
+  EXPECT_EQ(textsOf(top, "model-priority-loaded"), QStringList{AppLocalizations::of(page).text(tx::settingsModelPriorityLoaded)})
       << "llama3.2 active marks llama3.2:1b loaded";
 }
 

@@ -6,7 +6,8 @@
 #include "core/design_system/hv_surface.h"
 #include "features/settings/presentation/screens/ai_diagnostics_screen.h"
 #include "features/settings/presentation/screens/ai_nodes_presence_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/settings.h"
 
 #include <QJsonDocument>
 
@@ -26,9 +27,9 @@ TEST(AiNodesAge, TruncatedAtEachUnit) {
     qint64 secondsAgo;
     QString text;
   };
-  for (const Case& c : {Case{-30, t.settingsAiNodesJustNow()}, Case{59, t.settingsAiNodesJustNow()},
-                        Case{60, t.settingsAiNodesMinutesAgo(1)}, Case{3599, t.settingsAiNodesMinutesAgo(59)},
-                        Case{23 * 3600 + 59 * 60, t.settingsAiNodesHoursAgo(23)}, Case{24 * 3600, t.settingsAiNodesDaysAgo(1)}}) {
+  for (const Case& c : {Case{-30, t.text(tx::settingsAiNodesJustNow)}, Case{59, t.text(tx::settingsAiNodesJustNow)},
+                        Case{60, t.text(tx::settingsAiNodesMinutesAgo, 1)}, Case{3599, t.text(tx::settingsAiNodesMinutesAgo, 59)},
+                        Case{23 * 3600 + 59 * 60, t.text(tx::settingsAiNodesHoursAgo, 23)}, Case{24 * 3600, t.text(tx::settingsAiNodesDaysAgo, 1)}}) {
     SCOPED_TRACE(c.secondsAgo);
     EXPECT_EQ(AiNodesPresenceScreen::ago(t, now.addSecs(-c.secondsAgo), now), c.text);
   }
@@ -48,12 +49,12 @@ TEST_F(NodesTest, LiveStatesAndTheOnlineHighlight) {
   const AppLocalizations& t = AppLocalizations::of(page);
   EXPECT_EQ(textsOf(page, "ai-node-name"), (QStringList{"Hub", "Desk", "acc-9", "Old"}));
   EXPECT_EQ(textsOf(page, "ai-node-state"),
-            (QStringList{t.aiNodeStateLive(), t.aiNodeStateWarming(), t.aiNodeStateBusy(), t.aiNodeStateOffline()}));
+            (QStringList{t.text(tx::aiNodeStateLive), t.text(tx::aiNodeStateWarming), t.text(tx::aiNodeStateBusy), t.text(tx::aiNodeStateOffline)}));
   EXPECT_EQ(textsOf(page, "ai-node-dot"), (QStringList{"●", "●", "●", "○"}));
   QList<bool> highlighted;
   for (HvSurface* row : page->findChildren<HvSurface*>("ai-node-row")) highlighted << row->isHighlighted();
   EXPECT_EQ(highlighted, (QList<bool>{true, false, false, false}));
-  EXPECT_EQ(textsOf(page, "ai-node-kind").first(), t.settingsAiNodesHub());
+  EXPECT_EQ(textsOf(page, "ai-node-kind").first(), t.text(tx::settingsAiNodesHub));
 }
 
 TEST_F(NodesTest, ANonListAnswerIsTheEmptyState) {
@@ -81,7 +82,7 @@ TEST(AiDiagnosticsRead, ConvertersAndRouting) {
   };
   for (const Case& c : {Case{R"({"routing_sample": "  Halvix picks OpenAI. "})", "Halvix picks OpenAI."},
                         Case{R"({"routingSample": {"Provider": "openai", "model": "gpt-4o", "reason": "cheapest"}})",
-                             t.settingsAiDiagnosticsRoutingLine("openai (gpt-4o)") + " cheapest"},
+                             t.text(tx::settingsAiDiagnosticsRoutingLine, "openai (gpt-4o)") + " cheapest"},
                         Case{R"({"routing": {"reason": " busy "}})", "busy"},
                         Case{R"({"routing": {}})", ""},
                         Case{R"({"routing": 5})", ""}}) {
@@ -103,16 +104,16 @@ TEST_F(DiagnosticsTest, ReportsAndTheirCards) {
   const QList<Case> cases = {
       {"a bare list", QJsonArray{QJsonObject{{"location", "Hall"}, {"online", 1}, {"offline", 1},
                                              {"devices", QJsonArray{QJsonObject{{"deviceType", "Lamp"}}}}}},
-       {t.settingsAiDiagnosticsSectionDeviceHealth().toUpper()},
-       {"ai-diagnostics-ratio=" + t.settingsAiDiagnosticsOnlineRatio(1, "?"), "ai-diagnostics-device=Lamp"}},
+       {t.text(tx::settingsAiDiagnosticsSectionDeviceHealth).toUpper()},
+       {"ai-diagnostics-ratio=" + t.text(tx::settingsAiDiagnosticsOnlineRatio, 1, "?"), "ai-diagnostics-device=Lamp"}},
       {"only routing", QJsonObject{{"routing", "OpenAI"}}, {}, {}},
       {"a mesh without nodes", QJsonObject{{"mesh", QJsonObject{{"nodes", QJsonArray{}}}}, {"voice_engines", QJsonArray{"whisper"}}},
-       {t.settingsAiDiagnosticsSectionDevices().toUpper(), t.settingsAiDiagnosticsSectionCapabilities().toUpper()},
-       {"ai-diagnostics-no-mesh-text=" + t.settingsAiDiagnosticsNoMesh()}},
+       {t.text(tx::settingsAiDiagnosticsSectionDevices).toUpper(), t.text(tx::settingsAiDiagnosticsSectionCapabilities).toUpper()},
+       {"ai-diagnostics-no-mesh-text=" + t.text(tx::settingsAiDiagnosticsNoMesh)}},
       {"a node's load", QJsonObject{{"mesh", QJsonObject{{"nodes", QJsonArray{QJsonObject{{"node_id", "desk"}, {"online", true},
                                                                                             {"load", 0.456}}}}}}},
-       {t.settingsAiDiagnosticsSectionDevices().toUpper()},
-       {"ai-diagnostics-load=" + t.settingsAiDiagnosticsLoad(46), "ai-diagnostics-node-title=desk"}},
+       {t.text(tx::settingsAiDiagnosticsSectionDevices).toUpper()},
+       {"ai-diagnostics-load=" + t.text(tx::settingsAiDiagnosticsLoad, 46), "ai-diagnostics-node-title=desk"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,10 +138,10 @@ TEST_F(DiagnosticsTest, BothFailureTextsThenRetry) {
   AiDiagnosticsScreen* page = openPage<AiDiagnosticsScreen>([] { return new AiDiagnosticsScreen; });
   ASSERT_TRUE(page);
   ASSERT_TRUE(drive([page] { return !page->loading(); }));
-  EXPECT_EQ(page->errorText().value_or(""), t.settingsAiDiagnosticsUnavailable());
+  EXPECT_EQ(page->errorText().value_or(""), t.text(tx::settingsAiDiagnosticsUnavailable));
   settle();
   ASSERT_TRUE(find(page, "ai-diagnostics-retry"));
   cutNetwork();
   ASSERT_TRUE(runTask(page->load(), Millis(30000)));
-  EXPECT_EQ(page->errorText().value_or(""), t.settingsAiDiagnosticsLoadFailed());
+  EXPECT_EQ(page->errorText().value_or(""), t.text(tx::settingsAiDiagnosticsLoadFailed));
 }

@@ -9,7 +9,7 @@
 
 #include "core/runtime/async.h"
 #include "core/services/ai_platform/ai_provider_models.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QUrlQuery>
 
@@ -127,7 +127,7 @@ TEST_F(AiCreditsTest, PurchaseAnswersAndTheirTexts) {
   backend.enqueue("POST", "/AiProvider/credits/purchase",
                   FakeReply::json(QJsonObject{{"success", false}, {"message", "Insufficient wallet balance"}}, 400));
   run(state->buyPackWallet(starter()));
-  EXPECT_EQ(snacks.last(), t.settingsAiProviderInsufficientFunds());
+  EXPECT_EQ(snacks.last(), t.text(tx::settingsAiProviderInsufficientFunds));
   backend.enqueue("POST", "/AiProvider/credits/purchase", failure(500));
   run(state->buyPackWallet(starter()));
   EXPECT_EQ(snacks.last(), "Purchase failed: Down");
@@ -234,12 +234,12 @@ TEST_F(AiCreditsTest, CustomAmounts) {
   for (const char* text : {"", "abc", "1e400", "-5", "5,00"}) {
     state->setCustomAmountText(QString::fromUtf8(text));
     run(state->startCustomTopup());
-    EXPECT_EQ(state->customError(), t.settingsAiProviderCustomAmountInvalid()) << text;
+    EXPECT_EQ(state->customError(), t.text(tx::settingsAiProviderCustomAmountInvalid)) << text;
   }
   for (const char* text : {"0.994", "0.99"}) {
     state->setCustomAmountText(QString::fromUtf8(text));
     run(state->startCustomTopup());
-    EXPECT_EQ(state->customError(), t.settingsAiProviderCustomAmountMinimum()) << text;
+    EXPECT_EQ(state->customError(), t.text(tx::settingsAiProviderCustomAmountMinimum)) << text;
   }
   state->setCustomAmountText("1");
   EXPECT_FALSE(state->customError()) << "typing clears the error";

@@ -5,7 +5,7 @@
 #include "ai_settings_world.h"
 
 #include "features/settings/presentation/widgets/provider_health_view.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QLabel>
 
@@ -81,8 +81,8 @@ TEST_F(ProviderHealthTest, LabelsAndRelativeTimes) {
                         Case{3600000, "in 1h"}, Case{7200000, "in 2h"}})
     EXPECT_EQ(ProviderHealthView::relTime(now.addMSecs(c.ms), now, t), c.text) << c.ms;
   EXPECT_EQ(ProviderHealthView::label("anthropic", t), "Claude (Anthropic)");
-  EXPECT_EQ(ProviderHealthView::label("hub", t), t.settingsDeviceTypeHub());
-  EXPECT_EQ(ProviderHealthView::label("custom", t), t.settingsUseAiCustomEndpoint());
+  EXPECT_EQ(ProviderHealthView::label("hub", t), t.text(tx::settingsDeviceTypeHub));
+  EXPECT_EQ(ProviderHealthView::label("custom", t), t.text(tx::settingsUseAiCustomEndpoint));
 }
 
 }  // namespace

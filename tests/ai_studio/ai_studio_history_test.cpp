@@ -13,6 +13,7 @@
 #include "features/ai_studio/presentation/controller/ai_chat_rooms_controller.h"
 #include "features/ai_studio/presentation/screens/ai_chat_rooms_screen.h"
 #include "features/ai_studio/presentation/widgets/ai_chat_histories_dialog.h"
+#include "l10n/keys/msg.h"
 
 #include <QLabel>
 #include <QStackedWidget>
@@ -44,8 +45,8 @@ TEST(AiChatHistoryTextsTest, TitlesAndPreviews) {
       {"46 become 42 and an ellipsis", roomWith("r3", {{"user", t46}}), {}, QString(42, 'b') + QStringLiteral("\u2026")},
       {"trimmed", roomWith("r4", {{"assistant", "Hi"}, {"user", "  Lamps?  "}}), {}, "Lamps?"},
       {"no user message: the id's end", roomWith("room-abcdef12", {{"assistant", "Hello"}}), {},
-       t->msgChatRoomFallbackName("cdef12")},
-      {"a short id stays whole", roomWith("r5", {}), {}, t->msgChatRoomFallbackName("r5")},
+       t->text(tx::msgChatRoomFallbackName, "cdef12")},
+      {"a short id stays whole", roomWith("r5", {}), {}, t->text(tx::msgChatRoomFallbackName, "r5")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -55,9 +56,9 @@ TEST(AiChatHistoryTextsTest, TitlesAndPreviews) {
   }
   const std::pair<const char*, QString> previews[] = {
       {"", ""},
-      {"Error: model down", t->msgAiResponseError()},
-      {"The MCP server failed", t->msgAiResponseError()},
-      {"Exception in tool", t->msgAiResponseError()},
+      {"Error: model down", t->text(tx::msgAiResponseError)},
+      {"The MCP server failed", t->text(tx::msgAiResponseError)},
+      {"Exception in tool", t->text(tx::msgAiResponseError)},
       {"An error: nothing special", "An error: nothing special"},
   };
   for (const auto& [text, shown] : previews) EXPECT_EQ(AiChatRoomsController::previewText(*t, text), shown) << text;
@@ -66,7 +67,7 @@ TEST(AiChatHistoryTextsTest, TitlesAndPreviews) {
   const std::pair<ChatRoom, QString> cards[] = {
       {roomWith("d1", {{"assistant", f50}}), f50},
       {roomWith("d2", {{"user", f50 + "d"}}), f50 + "..."},
-      {roomWith("d3", {}), t->msgEmptyChat()},
+      {roomWith("d3", {}), t->text(tx::msgEmptyChat)},
   };
   for (const auto& [room, title] : cards) EXPECT_EQ(AiStudioController::historyTitle(*t, room), title);
 }
@@ -81,9 +82,9 @@ TEST(AiChatHistoryTextsTest, ErrorKinds) {
       {"std::runtime_error", "generic"},
   };
   for (const auto& [error, kind] : kinds) EXPECT_EQ(AiChatRoomsController::errorKindOf(error), kind) << error;
-  EXPECT_EQ(AiChatRoomsController::errorMessage(*t, QStringLiteral("network")), t->msgChatHistoryNoConnection());
-  EXPECT_EQ(AiChatRoomsController::errorMessage(*t, QStringLiteral("notfound")), t->msgChatHistoryUnavailable());
-  EXPECT_EQ(AiChatRoomsController::errorMessage(*t, QStringLiteral("generic")), t->msgChatHistoryLoadFailed());
+  EXPECT_EQ(AiChatRoomsController::errorMessage(*t, QStringLiteral("network")), t->text(tx::msgChatHistoryNoConnection));
+  EXPECT_EQ(AiChatRoomsController::errorMessage(*t, QStringLiteral("notfound")), t->text(tx::msgChatHistoryUnavailable));
+  EXPECT_EQ(AiChatRoomsController::errorMessage(*t, QStringLiteral("generic")), t->text(tx::msgChatHistoryLoadFailed));
 }
 
 class AiChatRoomsScreenTest : public AiStudioWorld {
@@ -117,8 +118,8 @@ TEST_F(AiChatRoomsScreenTest, RoomsShowTheirTitlesAndADeleteRemovesTheOneAsked) 
   ASSERT_NO_FATAL_FAILURE(openScreen());
   EXPECT_EQ(cardTitles(), (QStringList{"Where is the kettle?", "Evening"}));
   const auto previews = screen->findChildren<QLabel*>("ai-room-preview");
-  EXPECT_TRUE(std::any_of(previews.begin(), previews.end(), [&](QLabel* l) { return l->text() == t().msgAiResponseError(); }));
-  EXPECT_EQ(screen->scaffold()->pageTitle(), t().msgChatHistoryTitle());
+  EXPECT_TRUE(std::any_of(previews.begin(), previews.end(), [&](QLabel* l) { return l->text() == t().text(tx::msgAiResponseError); }));
+  EXPECT_EQ(screen->scaffold()->pageTitle(), t().text(tx::msgChatHistoryTitle));
   shoot(screen.get(), "history_light");
 
   auto* card = screen->findChild<QWidget*>("ai-room-card:a");
@@ -132,7 +133,7 @@ TEST_F(AiChatRoomsScreenTest, RoomsShowTheirTitlesAndADeleteRemovesTheOneAsked) 
 
   backend.on("DELETE", "/ChatRoom/b", failure("no", 500));
   screen->findChild<QWidget*>("ai-room-card:b")->findChild<QToolButton*>("ai-room-delete")->click();
-  ASSERT_TRUE(driveUntil([&] { return shown().contains(t().msgChatRoomDeleteFailed()); }));
+  ASSERT_TRUE(driveUntil([&] { return shown().contains(t().text(tx::msgChatRoomDeleteFailed)); }));
   EXPECT_EQ(screen->controller()->rooms().size(), 1) << "a failed delete keeps the room";
   expectOwnUserIdOnly();
 }
@@ -144,8 +145,8 @@ TEST_F(AiChatRoomsScreenTest, AFailedLoadSaysWhyAndRetryLoadsAgain) {
     QString sentence;
   };
   const std::vector<Case> cases = {
-      {"not found", failure("Not found", 404), t().msgChatHistoryUnavailable()},
-      {"anything else", failure("Broken", 500), t().msgChatHistoryLoadFailed()},
+      {"not found", failure("Not found", 404), t().text(tx::msgChatHistoryUnavailable)},
+      {"anything else", failure("Broken", 500), t().text(tx::msgChatHistoryLoadFailed)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -154,7 +155,7 @@ TEST_F(AiChatRoomsScreenTest, AFailedLoadSaysWhyAndRetryLoadsAgain) {
     auto* text = screen->findChild<QLabel*>("ai-rooms-error-text");
     ASSERT_TRUE(text && text->isVisibleTo(screen.get()));
     EXPECT_EQ(text->text(), c.sentence);
-    EXPECT_TRUE(shown().contains(t().msgChatRoomsLoadFailed()));
+    EXPECT_TRUE(shown().contains(t().text(tx::msgChatRoomsLoadFailed)));
     screen.reset();
   }
   ASSERT_NO_FATAL_FAILURE(openScreen());
@@ -286,7 +287,7 @@ TEST_F(AiHistoryDialogTest, ADeleteDuringABackgroundRefreshRemovesTheRightRoom) 
   clock.advance(Millis(600));
   ASSERT_TRUE(driveUntil([&] { return dialogTitles().size() == 3; }));
   EXPECT_EQ(dialogTitles(), (QStringList{"Room D", "Room C", "Room A"})) << "B went, whatever its place";
-  EXPECT_TRUE(shown().contains(t().msgChatDeleted()));
+  EXPECT_TRUE(shown().contains(t().text(tx::msgChatDeleted)));
   const QVariantList cached = runTask(ChatLocalDb::getChatRooms("u1")).value_or(QVariantList());
   for (const QVariant& r : cached) EXPECT_NE(r.toMap().value("id").toString(), "b");
 }
@@ -316,7 +317,7 @@ TEST_F(AiHistoryDialogTest, CacheRowsOfAnyShapeAndAFailedServerLoad) {
   openDialog();
   settle();
   EXPECT_FALSE(dialogTitles().isEmpty()) << "what can be read is shown";
-  EXPECT_FALSE(shown().contains(t().msgFailedLoadChatHistories())) << "rooms are on hand";
+  EXPECT_FALSE(shown().contains(t().text(tx::msgFailedLoadChatHistories))) << "rooms are on hand";
   harness.dismiss();
   // A studio that holds no rooms, with nothing cached either.
   ASSERT_TRUE(runTask(ChatLocalDb::clearChatRooms("u1")));
@@ -324,8 +325,8 @@ TEST_F(AiHistoryDialogTest, CacheRowsOfAnyShapeAndAFailedServerLoad) {
   studio.reset();
   open();
   openDialog();
-  ASSERT_TRUE(driveUntil([&] { return shown().contains(t().msgFailedLoadChatHistories()); }));
-  EXPECT_EQ(dialog()->findChild<QLabel*>("ai-chat-histories-empty")->text(), t().msgNoChatHistoryYet());
+  ASSERT_TRUE(driveUntil([&] { return shown().contains(t().text(tx::msgFailedLoadChatHistories)); }));
+  EXPECT_EQ(dialog()->findChild<QLabel*>("ai-chat-histories-empty")->text(), t().text(tx::msgNoChatHistoryYet));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "features/ai_studio/presentation/controller/ai_studio_controller.h"
 #include "features/ai_studio/presentation/widgets/ai_chat_histories_dialog.h"
 #include "features/messages/presentation/screens/messages_home_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QDir>
 #include <QLabel>
@@ -63,7 +63,7 @@ TEST_F(AiStudioInMessagesTest, TheHubConnectsAtOpenAndTheHeaderLeadsIntoTheModeA
   EXPECT_FALSE(button("messages-ai-history")->isVisible());
   QTest::mouseClick(button("messages-ai-studio"), Qt::LeftButton);
   EXPECT_EQ(screen->controller().viewMode(), MessagesViewMode::aiChat);
-  EXPECT_EQ(screen->title(), AppLocalizations::of(screen.get()).msgTitleAiStudio());
+  EXPECT_EQ(screen->title(), AppLocalizations::of(screen.get()).text(tx::msgTitleAiStudio));
   EXPECT_TRUE(screen->findChild<QWidget*>("messages-ai-chat")->isVisible());
   EXPECT_TRUE(button("messages-ai-history")->isVisible());
   QTest::mouseClick(button("messages-ai-history"), Qt::LeftButton);

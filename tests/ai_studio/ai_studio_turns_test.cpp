@@ -8,6 +8,7 @@
 #include "core/services/chat_db/chat_local_db.h"
 #include "features/ai_studio/data/cached_chat_room.h"
 #include "features/ai_studio/presentation/controller/ai_chat_rooms_controller.h"
+#include "l10n/keys/msg.h"
 
 #include <QTimeZone>
 
@@ -90,10 +91,10 @@ TEST_F(AiStudioTurnsTest, AFailedTurnEndsInAnErrorRowStoredNowhere) {
   };
   const std::vector<Case> cases = {
       {"no credit", failure("You do not have enough credit to send this message", 402),
-       t().msgAiErrorPrefix(t().msgNotEnoughCredit())},
+       t().text(tx::msgAiErrorPrefix, t().text(tx::msgNotEnoughCredit))},
       {"bad request", failure("BadRequestException: Model missing", 400),
-       t().msgAiErrorPrefix("ApiException(400): Model missing")},
-      {"anything else", failure("Boom", 500), t().msgAiErrorPrefix("ApiException(500): Boom")},
+       t().text(tx::msgAiErrorPrefix, "ApiException(400): Model missing")},
+      {"anything else", failure("Boom", 500), t().text(tx::msgAiErrorPrefix, "ApiException(500): Boom")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -113,7 +114,7 @@ TEST_F(AiStudioTurnsTest, AFailedTurnEndsInAnErrorRowStoredNowhere) {
       {"Plain", "Plain"},
   };
   for (const auto& [in, out] : texts)
-    EXPECT_EQ(AiStudioController::errorText(t(), in), out ? QString::fromLatin1(out) : t().msgNotEnoughCredit()) << in;
+    EXPECT_EQ(AiStudioController::errorText(t(), in), out ? QString::fromLatin1(out) : t().text(tx::msgNotEnoughCredit)) << in;
 }
 
 TEST_F(AiStudioTurnsTest, BlankAndSecondTurnsSendNothing) {
@@ -164,7 +165,7 @@ TEST_F(AiStudioTurnsTest, OnlyTheRoomOnScreenTakesReplies) {
   hub.sendEvent("ReceiveMessage", QJsonArray{QJsonObject{{"chatRoomId", "r1"}, {"message", "  FAILED to process audio "}}});
   ASSERT_TRUE(driveUntil([&] { return !studio->isBusy(); }));
   EXPECT_EQ(studio->messages().size(), before.size()) << "exhausted credit adds no row";
-  EXPECT_TRUE(shown().contains(t().msgSubscriptionCreditFinished()));
+  EXPECT_TRUE(shown().contains(t().text(tx::msgSubscriptionCreditFinished)));
   hub.sendEvent("ReceiveMessage", QJsonArray{QJsonObject{{"chatRoomId", "r1"}, {"message", "Done."}}});
   ASSERT_TRUE(driveUntil([&] { return lastText() == "Done."; }));
   ASSERT_TRUE(driveUntil([&] { return runTask(ChatLocalDb::getChatMessages("r1")).value_or(QVariantList()).size() >= 2; }));

@@ -8,6 +8,7 @@
 #include "ai_studio_world.h"
 
 #include "features/ai_studio/presentation/widgets/ai_studio_mic_button.h"
+#include "l10n/keys/msg.h"
 
 #include <QFileInfo>
 #include <QPlainTextEdit>
@@ -88,7 +89,7 @@ TEST_F(AiStudioVoiceTest, DraggingSixtyPixelsAwayCancelsAndFiftyNineDoesNot) {
   EXPECT_FALSE(studio->isCancelArmed());
   pointer(QEvent::MouseMove, centre() + QPointF(0, -60));
   ASSERT_TRUE(driveUntil([&] { return !studio->isRecording(); }));
-  EXPECT_TRUE(shown().contains(t().msgVoiceCancelled()));
+  EXPECT_TRUE(shown().contains(t().text(tx::msgVoiceCancelled)));
   release();
   settle();
   clock.advance(Millis(1000));
@@ -220,7 +221,7 @@ TEST_F(AiStudioVoiceTest, ADroppedHubSendIsCheckedBeforeAnythingIsSentAgain) {
     ASSERT_NO_FATAL_FAILURE(hold(800));
     // The answer of the check decides.
     ASSERT_TRUE(driveUntil([&] {
-      return c.offersRetry ? messenger->text() == t().msgAiVoiceNotDelivered() : studio->messages().size() == 3;
+      return c.offersRetry ? messenger->text() == t().text(tx::msgAiVoiceNotDelivered) : studio->messages().size() == 3;
     }));
     settle();
     EXPECT_EQ(backend.requestsTo("/ChatRoom/r1").size(), 1) << "one look at the room";
@@ -232,7 +233,7 @@ TEST_F(AiStudioVoiceTest, ADroppedHubSendIsCheckedBeforeAnythingIsSentAgain) {
       // Retry looks once more (still missing), resends over REST and reads the room it went to.
       backend.enqueue("GET", "/ChatRoom/r1", ok(roomJson("r1", QJsonArray{turnJson("user", "Hi")})));
       backend.on("GET", "/ChatRoom/r1", ok(roomJson("r1", delivered)));
-      ASSERT_TRUE(pressSnackAction(t().msgRetry()));
+      ASSERT_TRUE(pressSnackAction(t().text(tx::msgRetry)));
       ASSERT_TRUE(driveUntil([&] { return studio->messages().size() == 3 && !studio->isBusy(); }));
       const auto resent = backend.requestsTo("/VoiceChat/processJson");
       ASSERT_EQ(resent.size(), 1);
@@ -254,7 +255,7 @@ TEST_F(AiStudioVoiceTest, FailuresSayWhatHappenedAndSendNothing) {
     open();
     press();
     ASSERT_TRUE(driveUntil([&] { return !studio->isRecording(); }));
-    EXPECT_TRUE(shown().contains(t().msgFailedStartRecordingMic()));
+    EXPECT_TRUE(shown().contains(t().text(tx::msgFailedStartRecordingMic)));
     release();
     settle();
     view.reset();
@@ -267,7 +268,7 @@ TEST_F(AiStudioVoiceTest, FailuresSayWhatHappenedAndSendNothing) {
   mic->emptyClip = true;
   open();
   ASSERT_NO_FATAL_FAILURE(hold(900));
-  ASSERT_TRUE(driveUntil([&] { return shown().contains(t().msgRecordingFailedRetry()); }));
+  ASSERT_TRUE(driveUntil([&] { return shown().contains(t().text(tx::msgRecordingFailedRetry)); }));
   EXPECT_TRUE(studio->messages().isEmpty());
   mic->emptyClip = false;
 
@@ -278,7 +279,7 @@ TEST_F(AiStudioVoiceTest, FailuresSayWhatHappenedAndSendNothing) {
   showRoom("r1", QJsonArray{turnJson("user", "Hi")});
   mic->calls.clear();
   ASSERT_NO_FATAL_FAILURE(hold(900));
-  EXPECT_TRUE(shown().contains(t().msgSignalRNotConnectedVoice()));
+  EXPECT_TRUE(shown().contains(t().text(tx::msgSignalRNotConnectedVoice)));
   EXPECT_EQ(studio->messages().size(), 2);
   EXPECT_TRUE(studio->messages().last().isPending);
   EXPECT_TRUE(hubCalls("SendVoice").isEmpty());
@@ -291,14 +292,14 @@ TEST_F(AiStudioVoiceTest, FailuresSayWhatHappenedAndSendNothing) {
   open();
   mic->calls.clear();
   ASSERT_NO_FATAL_FAILURE(hold(900));
-  ASSERT_TRUE(driveUntil([&] { return shown().contains(t().msgVoiceMessageSendFailed()); }));
+  ASSERT_TRUE(driveUntil([&] { return shown().contains(t().text(tx::msgVoiceMessageSendFailed)); }));
   EXPECT_FALSE(studio->isBusy());
   EXPECT_EQ(backend.requestsTo("/VoiceChat/processJson").size(), 1);
 
   const std::pair<const char*, QString> words[] = {
-      {"HubException: Token Forbidden", t().msgSubscriptionCreditFinished()},
-      {"ApiException(500): Failed to process audio", t().msgVoiceProcessingFailed()},
-      {"anything", t().msgVoiceMessageSendFailed()},
+      {"HubException: Token Forbidden", t().text(tx::msgSubscriptionCreditFinished)},
+      {"ApiException(500): Failed to process audio", t().text(tx::msgVoiceProcessingFailed)},
+      {"anything", t().text(tx::msgVoiceMessageSendFailed)},
   };
   for (const auto& [error, sentence] : words) EXPECT_EQ(AiStudioController::voiceErrorMessage(t(), error), sentence);
   EXPECT_TRUE(voiceFiles().isEmpty());
@@ -327,7 +328,7 @@ TEST_F(AiStudioVoiceTest, PayloadsOfEveryKindPlayOrSayWhy) {
   EXPECT_FALSE(QFile::exists(played.fileName()));
   EXPECT_EQ(voiceFiles().size(), 1);
   ASSERT_TRUE(runTask(studio->playVoice(QStringLiteral("   "))));
-  EXPECT_TRUE(shown().contains(t().msgNoAudioToPlay()));
+  EXPECT_TRUE(shown().contains(t().text(tx::msgNoAudioToPlay)));
   studio->dispose();
   EXPECT_TRUE(voiceFiles().isEmpty()) << "nothing is left once the screen goes";
 }

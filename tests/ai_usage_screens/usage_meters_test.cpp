@@ -12,7 +12,7 @@
 #include "features/ai_usage/presentation/usage_format.h"
 #include "features/ai_usage/presentation/widgets/current_session_card.h"
 #include "features/ai_usage/presentation/widgets/usage_meter.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 #include "support/run_task.h"
 
 #include <QJsonArray>
@@ -229,7 +229,7 @@ TEST_F(UsageMetersTest, AnUnlimitedLegacyBalanceHasNothingAvailable) {
   const AppLocalizations& t = AppLocalizationsEn();
   const auto fmt = [](qint64 n) { return groupDigits(n); };
   AiPlatformCredits nothing;
-  EXPECT_EQ(creditsBreakdownText(t, nothing, -5, fmt), t.aiCreditsNoneLeft());
+  EXPECT_EQ(creditsBreakdownText(t, nothing, -5, fmt), t.text(tx::aiCreditsNoneLeft));
   nothing.purchasedCredits = 1200;
   EXPECT_EQ(creditsBreakdownText(t, nothing, 40, fmt), "40 left from this month's allowance · 1,200 purchased");
 }

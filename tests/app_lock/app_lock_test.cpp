@@ -16,7 +16,7 @@
 #include "core/services/session/secure_credentials.h"
 #include "shell/links/app_link_service.h"
 #include "core/shared/services/auth/account_store.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/app.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -341,7 +341,7 @@ TEST_F(AppLockTest, ASignOutTheKeyringRefusesLeavesTheAccountLocked) {
   ASSERT_TRUE(runTask(screen.signOut()));  // the first press asks again
   ASSERT_TRUE(runTask(screen.signOut()));
   EXPECT_TRUE(lock().locked().value());
-  EXPECT_EQ(screen.error(), AppLocalizations::of(nullptr).appLockSignOutFailed());
+  EXPECT_EQ(screen.error(), AppLocalizations::of(nullptr).text(tx::appLockSignOutFailed));
   EXPECT_FALSE(screen.busy());
   EXPECT_EQ(session().token.value_or(""), "access-u1");
   EXPECT_EQ(runTask(AccountStore::listAccounts()).value_or(QList<SavedAccount>{}).size(), 1);

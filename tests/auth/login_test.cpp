@@ -10,7 +10,7 @@
 #include "core/shared/services/auth/two_factor_required_exception.h"
 #include "features/auth/presentation/controller/login_controller.h"
 #include "features/auth/presentation/login_failure_classification.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QJsonArray>
 
@@ -133,24 +133,24 @@ TEST(LoginFailureMessages, FollowTheStatusAndNeverReportCredentialRefusals) {
     return std::make_exception_ptr(ApiException(status, QString::fromUtf8(message)));
   };
   const std::vector<Case> cases = {
-      {"offline, says internet", api(0, "No internet connection"), en.commAuthNoInternet(), std::nullopt},
-      {"offline, other text", api(0, "Connection refused"), en.commAuthCannotReachServer(), std::nullopt},
+      {"offline, says internet", api(0, "No internet connection"), en.text(tx::commAuthNoInternet), std::nullopt},
+      {"offline, other text", api(0, "Connection refused"), en.text(tx::commAuthCannotReachServer), std::nullopt},
       {"400 with a text", api(400, "  Account locked "), "Account locked", false},
-      {"401 Request failed", api(401, "Request failed"), en.commAuthIncorrectCredentials(), false},
+      {"401 Request failed", api(401, "Request failed"), en.text(tx::commAuthIncorrectCredentials), false},
       {"403 with a text", api(403, "Verify your e-mail first"), "Verify your e-mail first", false},
-      {"404 empty", api(404, ""), en.commAuthIncorrectCredentials(), false},
-      {"418", api(418, "teapot"), en.commAuthCouldNotSignIn(), std::nullopt},
-      {"429", api(429, "slow down"), en.commAuthTooManyAttemptsMinute(), std::nullopt},
-      {"503", api(503, "down"), en.commAuthServerTrouble(), std::nullopt},
-      {"nothing sent", api(std::nullopt, "bad url"), en.commAuthCouldNotSignIn(), std::nullopt},
-      {"not an API failure", std::make_exception_ptr(std::runtime_error("x")), en.commAuthCouldNotSignIn(), std::nullopt},
+      {"404 empty", api(404, ""), en.text(tx::commAuthIncorrectCredentials), false},
+      {"418", api(418, "teapot"), en.text(tx::commAuthCouldNotSignIn), std::nullopt},
+      {"429", api(429, "slow down"), en.text(tx::commAuthTooManyAttemptsMinute), std::nullopt},
+      {"503", api(503, "down"), en.text(tx::commAuthServerTrouble), std::nullopt},
+      {"nothing sent", api(std::nullopt, "bad url"), en.text(tx::commAuthCouldNotSignIn), std::nullopt},
+      {"not an API failure", std::make_exception_ptr(std::runtime_error("x")), en.text(tx::commAuthCouldNotSignIn), std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(loginErrorMessage(en, c.error), c.message);
     EXPECT_EQ(loginFailureReportFlag(c.error), c.report);
   }
-  EXPECT_EQ(en.commAuthCannotReachServer(), "Couldn't reach the server — please check your connection and try again");
+  EXPECT_EQ(en.text(tx::commAuthCannotReachServer), "Couldn't reach the server — please check your connection and try again");
 }
 
 TEST(LoginIdentifier, IsNormalisedAndValidated) {
@@ -163,10 +163,10 @@ TEST(LoginIdentifier, IsNormalisedAndValidated) {
   const std::vector<Case> cases = {
       {"  Ann@Example.COM ", "ann@example.com", std::nullopt},
       {"  Ann Smith ", "Ann Smith", std::nullopt},
-      {"@", "@", en.commAuthEnterValidEmail()},
-      {"ann@example", "ann@example", en.commAuthEnterValidEmail()},
-      {"ann@example.", "ann@example.", en.commAuthEnterValidEmail()},
-      {"   ", "", en.commAuthEnterEmailOrUsername()},
+      {"@", "@", en.text(tx::commAuthEnterValidEmail)},
+      {"ann@example", "ann@example", en.text(tx::commAuthEnterValidEmail)},
+      {"ann@example.", "ann@example.", en.text(tx::commAuthEnterValidEmail)},
+      {"   ", "", en.text(tx::commAuthEnterEmailOrUsername)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);

@@ -30,7 +30,7 @@
 #include "features/calls/presentation/widgets/halvix_call_console.h"
 #include "features/calls/presentation/widgets/let_ai_answer_panel.h"
 #include "core/shared/services/chat_view_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 #include "platform/permission_adapter.h"
 
 #include <QApplication>
@@ -443,9 +443,9 @@ TEST_F(CallLayersTest, TheAiPanelIsSizedByTheWindowAndItsBackdropLeavesTheCardRi
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->mapTo(overlay()->aiPanel()->panel(), QPoint(0, sheet->height())).y(), 510);
   const AppLocalizations& t = AppLocalizations::of(app.get());
-  EXPECT_EQ(sheet->findChild<QLabel*>("ai-group-join-title")->text(), t.aiCallsLetAiAnswerTitle());
-  EXPECT_EQ(sheet->findChild<QLabel*>("ai-group-join-note")->text(), t.aiCallsLetAiAnswerNote());
-  EXPECT_EQ(sheet->findChild<QPushButton*>("ai-group-join-cta")->text(), t.aiCallsLetAiAnswerCta());
+  EXPECT_EQ(sheet->findChild<QLabel*>("ai-group-join-title")->text(), t.text(tx::aiCallsLetAiAnswerTitle));
+  EXPECT_EQ(sheet->findChild<QLabel*>("ai-group-join-note")->text(), t.text(tx::aiCallsLetAiAnswerNote));
+  EXPECT_EQ(sheet->findChild<QPushButton*>("ai-group-join-cta")->text(), t.text(tx::aiCallsLetAiAnswerCta));
   click(overlay()->aiPanel(), QPoint(10, 10));
   EXPECT_FALSE(overlay()->aiPanel());
   ASSERT_TRUE(card());

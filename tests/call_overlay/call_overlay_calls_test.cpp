@@ -31,7 +31,7 @@
 #include "features/calls/presentation/widgets/halvix_call_console.h"
 #include "features/calls/presentation/widgets/let_ai_answer_panel.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QApplication>
 #include <QDir>
@@ -288,7 +288,7 @@ TEST_F(OverlayCallsTest, LetAiAnswerAnswersFirstAndARefusedAiLeavesTheUserInTheC
   for (const HubInvocation& i : calls.hub().invocations())
     if (i.target == "JoinCallRoom" && calls.userOf(i.connection) == "me") roomOpened = true;
   const AppLocalizations& t = AppLocalizations::of(app.get());
-  EXPECT_EQ(snacks.lastText(), roomOpened ? t.aiCallsBlockedNoCredits() : t.aiCallsBlockedUnknown());
+  EXPECT_EQ(snacks.lastText(), roomOpened ? t.text(tx::aiCallsBlockedNoCredits) : t.text(tx::aiCallsBlockedUnknown));
   if (roomOpened) {
     ASSERT_FALSE(backend.requestsTo("/api/AiCall/group/join").isEmpty());
     EXPECT_EQ(backend.requestsTo("/api/AiCall/group/join").last().json().value("instruction").toString(),

@@ -17,7 +17,7 @@
 #include "features/calls/presentation/screens/call_no_answer_screen.h"
 #include "features/calls/presentation/widgets/call_dialpad.h"
 #include "features/messages/presentation/widgets/call_surface_view.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/call.h"
 #include "platform/haptics.h"
 
 #include <QKeyEvent>
@@ -65,8 +65,8 @@ protected:
   }
   static CallSurfaceController::Incoming incoming(bool video) {
     const AppLocalizations& t = AppLocalizationScope::instance().current(nullptr);
-    return {"dana", "Dana Ray", video ? t.callUiIncomingVideoCallLine() : t.callUiIncomingVoiceCallLine(),
-            video ? t.callUiIncomingVideoCallLine() : t.callUiIncomingVoiceCallLine(), std::nullopt, false, video};
+    return {"dana", "Dana Ray", video ? t.text(tx::callUiIncomingVideoCallLine) : t.text(tx::callUiIncomingVoiceCallLine),
+            video ? t.text(tx::callUiIncomingVideoCallLine) : t.text(tx::callUiIncomingVoiceCallLine), std::nullopt, false, video};
   }
   static void click(QWidget* w) {
     ASSERT_TRUE(w);

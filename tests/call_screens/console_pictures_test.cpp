@@ -10,7 +10,7 @@
 
 #include "features/calls/services/sticker_usage_store.h"
 #include "core/i18n/app_localization_scope.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/call.h"
 #include "core/services/remote_control/remote_control_service.h"
 #include "features/calls/presentation/widgets/call_console_sheets.h"
 #include "features/calls/presentation/widgets/call_reaction_overlay.h"
@@ -201,7 +201,7 @@ TEST_F(ConsolePicturesTest, BothPickers) {
     return withSheet([sources](auto*) {
       auto* controller = new ScreenSourcePickerController(
           [sources]() -> QCoro::Task<QList<ScreenCaptureSource>> { co_return QList<ScreenCaptureSource>(sources); }, nullptr, QStringLiteral("w1"));
-      return new ScreenSourcePicker(controller, AppLocalizationScope::instance().current(nullptr).callUiChooseShare(), {});
+      return new ScreenSourcePicker(controller, AppLocalizationScope::instance().current(nullptr).text(tx::callUiChooseShare), {});
     });
   });
 }

@@ -9,7 +9,7 @@
 #include "core/services/remote_control/remote_control_service.h"
 #include "features/calls/presentation/widgets/call_console_parts.h"
 #include "core/i18n/app_localization_scope.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/call.h"
 #include "platform/gallery_picker.h"
 #include "platform/method_channel.h"
 
@@ -119,13 +119,13 @@ TEST_F(ConsoleSheetsTest, TheMuteTileKeepsTheSheetOpenAndTheChosenRouteClosesIt)
   settle();
   ASSERT_TRUE(shown("call-audio-sheet"));
   EXPECT_TRUE(CallAudioRouter::outputMuted());
-  EXPECT_EQ(find<OutputMuteTile>("call-audio-mute-output")->title(), t.callSoundMuted());
+  EXPECT_EQ(find<OutputMuteTile>("call-audio-mute-output")->title(), t.text(tx::callSoundMuted));
   EXPECT_EQ(find<CallRoundControl>("call-console-audio")->iconName(), "speaker-off");
   click(find("call-audio-mute-output"));
   settle();
   EXPECT_TRUE(shown("call-audio-sheet"));
   EXPECT_FALSE(CallAudioRouter::outputMuted());
-  EXPECT_EQ(find<OutputMuteTile>("call-audio-mute-output")->title(), t.callMuteSound());
+  EXPECT_EQ(find<OutputMuteTile>("call-audio-mute-output")->title(), t.text(tx::callMuteSound));
   // The current route again: the sheet closes and the route is set anyway.
   click(find(QStringLiteral("call-audio-route-%1").arg(int(AudioRoute::earpiece))));
   ASSERT_TRUE(driveUntil(clock, [&] { return !shown("call-audio-sheet"); }));

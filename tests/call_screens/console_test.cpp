@@ -11,7 +11,8 @@
 #include "features/calls/presentation/widgets/call_console_parts.h"
 #include "features/calls/presentation/widgets/call_status_texts.h"
 #include "features/calls/presentation/widgets/call_video_view.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/call.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -44,11 +45,11 @@ TEST(CallStatusTexts, EveryStatusInTheUsersLanguage) {
     EXPECT_NE(CallStatusTexts::shown(ar, QString::fromUtf8(status)), QString::fromUtf8(status)) << status;
     EXPECT_NE(CallStatusTexts::shown(de, QString::fromUtf8(status)), QString::fromUtf8(status)) << status;
   }
-  EXPECT_EQ(CallStatusTexts::shown(ar, QStringLiteral("  Call declined ")), ar.callStDeclined());
+  EXPECT_EQ(CallStatusTexts::shown(ar, QStringLiteral("  Call declined ")), ar.text(tx::callStDeclined));
   EXPECT_EQ(CallStatusTexts::shown(de, QStringLiteral("Incoming group call from Sam Reed")),
-            de.callStIncomingGroupFrom(QStringLiteral("Sam Reed")));
+            de.text(tx::callStIncomingGroupFrom, QStringLiteral("Sam Reed")));
   EXPECT_EQ(CallStatusTexts::shown(ar, QStringLiteral("Incoming video call from دانا")),
-            ar.callStIncomingVideoFrom(QStringLiteral("دانا")));
+            ar.text(tx::callStIncomingVideoFrom, QStringLiteral("دانا")));
   EXPECT_EQ(CallStatusTexts::shown(de, QStringLiteral("line_busy")), QStringLiteral("line_busy"));
 }
 
@@ -120,7 +121,7 @@ TEST_F(ConsoleTest, APoorLinkShowsTheBannerAndARedPillOnlyInCall) {
   ASSERT_TRUE(find("call-console-banner-wifi-off"));
   auto* pill = find<CallQualityPill>("call-console-quality");
   EXPECT_EQ(pill->dotColor(), hv(console).alert);
-  EXPECT_EQ(pill->text(), t().callUiNetPoor());
+  EXPECT_EQ(pill->text(), t().text(tx::callUiNetPoor));
 }
 
 TEST_F(ConsoleTest, MyCameraIsMainWhileCallingAndTheSwapIsKeptByTheCall) {
@@ -302,11 +303,11 @@ TEST_F(ConsoleTest, TheAssistantIsAskedOfTheServiceAndARefusalGivesItsRoomBack) 
   };
   const QString room = QStringLiteral("room-1");
   const Row rows[] = {
-      {"no room to bring the assistant into", std::nullopt, std::nullopt, std::nullopt, t().aiCallsBlockedUnknown(),
+      {"no room to bring the assistant into", std::nullopt, std::nullopt, std::nullopt, t().text(tx::aiCallsBlockedUnknown),
        {"openAssistantRoom"}, 0},
-      {"the service refuses", room, QStringLiteral("no_credits"), std::nullopt, t().aiCallsBlockedNoCredits(),
+      {"the service refuses", room, QStringLiteral("no_credits"), std::nullopt, t().text(tx::aiCallsBlockedNoCredits),
        {"openAssistantRoom", "abandonAssistantRoom:room-1"}, 1},
-      {"admitted, the call cannot move", room, std::nullopt, false, t().aiCallsBlockedUnknown(),
+      {"admitted, the call cannot move", room, std::nullopt, false, t().text(tx::aiCallsBlockedUnknown),
        {"openAssistantRoom", "escalateForAssistant:room-1"}, 1},
       {"admitted and moved", room, std::nullopt, true, QString(), {"openAssistantRoom", "escalateForAssistant:room-1"}, 1},
   };
@@ -390,7 +391,7 @@ TEST_F(ConsoleTest, AnInvoluntaryRouteChangeIsToldOnceAndCleared) {
   openConsole();
   calls().audioRoute().setValue(AudioRoute::earpiece);
   settle();
-  EXPECT_EQ(snacks(), QStringList{t().callAudioRouteMovedToEarpiece()});
+  EXPECT_EQ(snacks(), QStringList{t().text(tx::callAudioRouteMovedToEarpiece)});
   EXPECT_FALSE(calls().audioRoute().value().has_value());
 }
 

@@ -9,7 +9,8 @@
 #include "features/calls/services/call_multicam_layout.h"
 #include "features/calls/presentation/widgets/multi_cam_tile.h"
 #include "features/calls/presentation/widgets/multi_camera_picker.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/dual.h"
+#include "l10n/keys/multi.h"
 
 #include <QPushButton>
 #include <QWheelEvent>
@@ -311,7 +312,7 @@ TEST_F(MultiCamTest, FiveCamerasLetThreeExtrasBeTickedStartingFromThoseSent) {
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(find(QStringLiteral("multicam-camera-%1").arg(i))) << i;
   auto* plain = find<QAbstractButton>("multicam-camera-4");
   EXPECT_EQ(plain->accessibleName(), "Camera");
-  EXPECT_EQ(find<QPushButton>("multicam-stop")->text(), t.multiCamStopExtra());
+  EXPECT_EQ(find<QPushButton>("multicam-stop")->text(), t.text(tx::multiCamStopExtra));
 }
 
 TEST_F(MultiCamTest, AFailedStartGivesTheSheetBackAndSaysWhy) {
@@ -374,7 +375,7 @@ TEST_F(MultiCamTest, TheViewerFocusesZoomsAndClosesWithTheCall) {
   settle();
   const AppLocalizations& t = AppLocalizationScope::instance().current(nullptr);
   EXPECT_TRUE(controller->inFocus());
-  EXPECT_EQ(labelText("multicam-viewer-title"), t.dualCamCameraNumber(2)) << "an empty label is its number";
+  EXPECT_EQ(labelText("multicam-viewer-title"), t.text(tx::dualCamCameraNumber, 2)) << "an empty label is its number";
   EXPECT_TRUE(shown("multicam-viewer-strip"));
   for (int i = 0; i < 30; ++i) controller->wheel(-120);
   EXPECT_DOUBLE_EQ(controller->zoom(), 6);
@@ -403,7 +404,7 @@ TEST_F(MultiCamTest, TheViewerFocusesZoomsAndClosesWithTheCall) {
   sender.list.clear();
   Q_EMIT sender.changes.changed();
   settle();
-  EXPECT_EQ(labelText("multicam-viewer-empty"), t.multiCamUnavailable());
+  EXPECT_EQ(labelText("multicam-viewer-empty"), t.text(tx::multiCamUnavailable));
   sender.live = false;
   Q_EMIT sender.changes.changed();
   EXPECT_EQ(closes, 2) << "the call's end closes it";

@@ -11,7 +11,7 @@
 #include "features/calls/services/sticker_usage_store.h"
 #include "core/shared/services/storage/preferences.h"
 #include "features/calls/presentation/widgets/call_reaction_overlay.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/call.h"
 
 #include <QPushButton>
 
@@ -73,7 +73,7 @@ TEST_F(ReactionsTest, ThePickerShowsRecentlyUsedOnlyOnceSomethingWasSent) {
   std::unique_ptr<QWidget> later(CallStickerPicker::buildPanel({fire, thumbs}, [&](const QString& s) { chosen = s; }));
   later->resize(420, 600);
   later->show();
-  EXPECT_EQ(later->findChild<QLabel*>("call-sticker-recent-heading")->text(), t.callReactionRecentlyUsed());
+  EXPECT_EQ(later->findChild<QLabel*>("call-sticker-recent-heading")->text(), t.text(tx::callReactionRecentlyUsed));
   click(later->findChild<QWidget*>("call-sticker-recent-0"));
   EXPECT_EQ(chosen, fire);
   // Closed without a choice: nothing comes back.

@@ -13,7 +13,7 @@
 #include "core/services/remote_control/remote_control_service.h"
 #include "features/calls/presentation/widgets/remote_control_capture.h"
 #include "features/calls/presentation/widgets/remote_control_overlay.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/remote.h"
 #include "platform/method_channel.h"
 
 #include <QJsonObject>
@@ -85,7 +85,7 @@ TEST_F(RemoteControlLayersTest, OnlyTheCallsPeerIsAskedForAndDenyOrBackDecline) 
     sent.clear();
     receive("dana", RemoteControlKind::requestControl);
     ASSERT_TRUE(driveUntil(clock, [&] { return shown("remote-control-consent"); })) << row.name;
-    EXPECT_EQ(labelText("remote-control-consent-body"), t.remoteControlAllowBody("Dana Ray")) << row.name;
+    EXPECT_EQ(labelText("remote-control-consent-body"), t.text(tx::remoteControlAllowBody, "Dana Ray")) << row.name;
     row.answer(*this);
     ASSERT_TRUE(driveUntil(clock, [&] { return !shown("remote-control-consent"); })) << row.name;
     settle();

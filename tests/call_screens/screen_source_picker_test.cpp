@@ -7,7 +7,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "features/calls/presentation/widgets/screen_source_picker.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/screen.h"
 
 #include <QBuffer>
 
@@ -112,13 +112,13 @@ TEST_F(ScreenPickerTest, AFailedListOffersRetryAndAnEmptyOneSaysSo) {
   failure = "the display server refused";
   open();
   finishLoad();
-  EXPECT_EQ(labelText("screen-source-error-text"), t.screenSourceCouldNotList("the display server refused"));
+  EXPECT_EQ(labelText("screen-source-error-text"), t.text(tx::screenSourceCouldNotList, "the display server refused"));
   failure.reset();
   click(find("screen-source-retry"));
   settle();
   EXPECT_TRUE(shown("screen-source-loading"));
   finishLoad();
-  EXPECT_EQ(labelText("screen-source-empty-text"), t.screenSourceNoneAvailable());
+  EXPECT_EQ(labelText("screen-source-empty-text"), t.text(tx::screenSourceNoneAvailable));
   answer = {windowSource("w1", "Notes")};
   click(find("screen-source-retry"));
   settle();

@@ -3,7 +3,7 @@
 #include "features/calls/services/call_audio_router.h"
 #include "features/calls/services/call_manager.h"
 #include "core/shared/services/auth/active_account_change.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/call.h"
 #include "support/fake_call_hub.h"
 #include "support/fake_network_links.h"
 #include "support/recording_clip_player.h"
@@ -523,8 +523,8 @@ TEST_F(CallManagerTest, RoutesAreRecordedAndEachCallStartsOnItsDefault) {
   QStringList labels;
   for (AudioRoute r : {AudioRoute::earpiece, AudioRoute::speaker, AudioRoute::bluetooth, AudioRoute::wiredHeadset})
     labels << AudioRouteL10n::localizedLabel(r, texts);
-  EXPECT_EQ(labels, (QStringList{texts.callAudioRouteEarpiece(), texts.callAudioRouteSpeaker(),
-                                 texts.callAudioRouteBluetooth(), texts.callAudioRouteWiredHeadset()}));
+  EXPECT_EQ(labels, (QStringList{texts.text(tx::callAudioRouteEarpiece), texts.text(tx::callAudioRouteSpeaker),
+                                 texts.text(tx::callAudioRouteBluetooth), texts.text(tx::callAudioRouteWiredHeadset)}));
   labels.removeDuplicates();
   EXPECT_EQ(labels.size(), 4);
 }

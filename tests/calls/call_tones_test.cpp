@@ -7,7 +7,7 @@
 #include "platform/webrtc/audio_output_mixer.h"
 #include "support/recording_clip_player.h"
 
-#include "l10n/app_localizations.h"
+#include "l10n/keys/call.h"
 
 #include <QElapsedTimer>
 #include <QtEndian>
@@ -176,8 +176,8 @@ TEST_F(CallTonesTest, TheStoredRingtoneIsReadOnceAndUnknownNamesAreHalvix) {
 TEST_F(CallTonesTest, EveryToneHasItsOwnLabelAndDescription) {
   QObject context;
   const AppLocalizations& texts = AppLocalizations::of(&context);
-  EXPECT_EQ(ChimeToneL10n::localizedLabel(ChimeTone::bright, texts), texts.callToneBrightLabel());
-  EXPECT_EQ(ChimeToneL10n::localizedDescription(ChimeTone::system, texts), texts.callToneSystemDesc());
+  EXPECT_EQ(ChimeToneL10n::localizedLabel(ChimeTone::bright, texts), texts.text(tx::callToneBrightLabel));
+  EXPECT_EQ(ChimeToneL10n::localizedDescription(ChimeTone::system, texts), texts.text(tx::callToneSystemDesc));
   QStringList labels;
   for (ChimeTone tone : {ChimeTone::system, ChimeTone::halvix, ChimeTone::bright, ChimeTone::calm})
     labels << ChimeToneL10n::localizedLabel(tone, texts);

@@ -11,7 +11,8 @@
 #include "features/calls/presentation/stage/call_chrome.h"
 #include "features/calls/presentation/widgets/group_call_view.h"
 #include "features/calls/presentation/screens/call_no_answer_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/call.h"
+#include "l10n/keys/msg.h"
 #include "features/messages/presentation/widgets/call_surface_view.h"
 
 #include <QCheckBox>
@@ -163,8 +164,8 @@ TEST_F(CallPagesTest, Pictures) {
   CallManager::instance().setPendingIncoming(std::nullopt);
   shots("incoming_group_video", [&] {
     const AppLocalizations& t = AppLocalizationScope::instance().current(nullptr);
-    CallSurfaceController::Incoming group{"eli", "Eli Park", t.msgIncomingGroupVideoCall(),
-                                          t.callUiIncomingVideoCallLine(), std::nullopt, true, true};
+    CallSurfaceController::Incoming group{"eli", "Eli Park", t.text(tx::msgIncomingGroupVideoCall),
+                                          t.text(tx::callUiIncomingVideoCallLine), std::nullopt, true, true};
     return new IncomingCallPage(group, 420, {}, {});
   }, QSize(420, 720));
   shots("call_type_dialog", [] {

@@ -10,7 +10,7 @@
 #include "features/messages/domain/call_log_rules.h"
 #include "features/messages/presentation/controller/calls_tab_controller.h"
 #include "features/messages/presentation/widgets/calls_tab_view.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QAction>
 #include <QLabel>
@@ -318,7 +318,7 @@ TEST_F(CallsTabViewTest, RecentAiCallsSitAboveTheCallLogInBothLayouts) {
   EXPECT_FALSE(view.findChild<QLabel*>("calls-empty")->isVisibleTo(&view)) << "AI calls are call history too";
   const AppLocalizations& t = AppLocalizations::of(&view);
   for (QWidget* tile : view.findChildren<QWidget*>("ai-call-r1"))
-    EXPECT_EQ(tile->findChild<QLabel*>("ai-call-tile-subtitle")->text(), t.aiCallsInProgress());
+    EXPECT_EQ(tile->findChild<QLabel*>("ai-call-tile-subtitle")->text(), t.text(tx::aiCallsInProgress));
   startWith(distinctCalls(3));
   auto* pages = view.findChild<QStackedWidget*>();
   EXPECT_EQ(pages->currentIndex(), 1);

@@ -11,6 +11,7 @@
 #include "features/cameras/presentation/screens/cameras_screen.h"
 #include "features/cameras/presentation/widgets/ai_config_view.h"
 #include "features/cameras/presentation/widgets/face_label_chip.h"
+#include "l10n/keys/cameras.h"
 
 #include <QBuffer>
 #include <QJsonArray>
@@ -452,7 +453,7 @@ TEST_F(AiConfigTabTest, TheTabEditsTheScreensConfiguration) {
   settle();
   EXPECT_TRUE(cfg().isSaving());
   EXPECT_TRUE(save->isDisabled());
-  EXPECT_EQ(save->label(), texts().camerasSavingConfig());
+  EXPECT_EQ(save->label(), texts().text(tx::camerasSavingConfig));
   ASSERT_TRUE(driveUntil(clock, [&] { return !cfg().isSaving(); }, 10000, Millis(50)));
   settle();
   EXPECT_FALSE(save->isDisabled());

@@ -6,6 +6,7 @@
 #include "cameras_world.h"
 
 #include "features/cameras/presentation/controller/camera_ai_config_state.h"
+#include "l10n/keys/cameras.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -328,22 +329,22 @@ TEST_F(CameraAiConfigWorld, ASaveSaysWhetherTheServerTookIt) {
   EXPECT_TRUE(ai->isSaving());
   ASSERT_TRUE(runTask(std::move(saving)));
   EXPECT_FALSE(ai->isSaving());
-  EXPECT_EQ(snacks.lastText(), texts().camerasSavedServerSyncFailed(2));
+  EXPECT_EQ(snacks.lastText(), texts().text(tx::camerasSavedServerSyncFailed, 2));
   EXPECT_EQ(stored().labels.value("c1"), QStringList{"Ann"}) << "the local save stays";
 
   backend.on("PUT", "/api/cameras/*", [](const RecordedRequest& r) {
     return r.path.contains("c2") ? FakeReply::raw(500) : okReply();
   });
   ASSERT_TRUE(runTask(ai->save()));
-  EXPECT_EQ(snacks.lastText(), texts().camerasSavedServerSyncFailed(1));
+  EXPECT_EQ(snacks.lastText(), texts().text(tx::camerasSavedServerSyncFailed, 1));
 
   backend.on("PUT", "/api/cameras/*", okReply());
   ASSERT_TRUE(runTask(ai->save()));
-  EXPECT_EQ(snacks.lastText(), texts().camerasConfigSaved());
+  EXPECT_EQ(snacks.lastText(), texts().text(tx::camerasConfigSaved));
 
   signIn("");
   ASSERT_TRUE(runTask(ai->save()));
-  EXPECT_TRUE(snacks.lastText().startsWith(texts().camerasSaveConfigFailed(""))) << snacks.lastText().toStdString();
+  EXPECT_TRUE(snacks.lastText().startsWith(texts().text(tx::camerasSaveConfigFailed, ""))) << snacks.lastText().toStdString();
 }
 
 TEST_F(CameraAiConfigWorld, ACameraIdWithCapitalsKeepsItsLabelsAcrossAReload) {

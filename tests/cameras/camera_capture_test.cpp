@@ -10,6 +10,8 @@
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
 #include "features/cameras/presentation/screens/camera_capture_screen.h"
+#include "l10n/keys/cameras.h"
+#include "l10n/keys/settings.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -114,7 +116,7 @@ protected:
 TEST_F(CameraCapture, TheChoiceShowsEveryCameraAndAnEmptyLabelAsCamera) {
   open();
   EXPECT_EQ(screen->selectedDeviceId(), "cam-red");
-  EXPECT_EQ(choices(), (QStringList{"Red cam", texts().settingsDeviceTypeCamera(), "Broken"}));
+  EXPECT_EQ(choices(), (QStringList{"Red cam", texts().text(tx::settingsDeviceTypeCamera), "Broken"}));
   EXPECT_TRUE(screen->deviceChoice()->isVisible());
   EXPECT_TRUE(waitForColour(qRgb(0xe0, 0x20, 0x20)));
   // The entry already selected changes nothing.
@@ -140,7 +142,7 @@ TEST_F(CameraCapture, EachFailureShowsItsTextAndRetryOpensTheRightCamera) {
   const QList<TestWebcam> all = rig->listed;
   rig->listed.clear();
   open();
-  EXPECT_EQ(screen->error(), texts().camerasCaptureNoCamera());
+  EXPECT_EQ(screen->error(), texts().text(tx::camerasCaptureNoCamera));
   rig->listed = {all.at(1)};
   pressRetry();
   EXPECT_FALSE(screen->error());
@@ -152,7 +154,7 @@ TEST_F(CameraCapture, EachFailureShowsItsTextAndRetryOpensTheRightCamera) {
   rig->listed = all;
   open();
   ASSERT_TRUE(runTask(screen->switchDevice("cam-broken")));
-  EXPECT_EQ(screen->error(), texts().camerasCaptureSwitchFailed());
+  EXPECT_EQ(screen->error(), texts().text(tx::camerasCaptureSwitchFailed));
   EXPECT_EQ(screen->selectedDeviceId(), "cam-red");
   EXPECT_EQ(rig->openNow(), 0);
   pressRetry();
@@ -164,11 +166,11 @@ TEST_F(CameraCapture, EachFailureShowsItsTextAndRetryOpensTheRightCamera) {
   // A failed opening keeps the chosen camera, even once it is unlisted.
   rig->listed = {all.at(2), all.at(0)};
   open();
-  EXPECT_EQ(screen->error(), texts().camerasCaptureOpenFailed());
+  EXPECT_EQ(screen->error(), texts().text(tx::camerasCaptureOpenFailed));
   rig->listed = {all.at(0)};
   pressRetry();
   EXPECT_EQ(rig->asked.last(), "cam-broken");
-  EXPECT_EQ(screen->error(), texts().camerasCaptureOpenFailed());
+  EXPECT_EQ(screen->error(), texts().text(tx::camerasCaptureOpenFailed));
 }
 
 TEST_F(CameraCapture, TheStillIsThePreviewAreaAtItsLogicalSize) {

@@ -8,6 +8,7 @@
 #include "core/shared/utils/ordered_json.h"
 #include "features/cameras/presentation/controller/ai_runners_state.h"
 #include "features/cameras/presentation/controller/local_cameras.h"
+#include "l10n/keys/cameras.h"
 
 namespace {
 
@@ -182,11 +183,11 @@ TEST_F(ModelDetailTest, LoaderFailuresShowOnThePage) {
   openDetail();
   EXPECT_FALSE(detail->loadingCameras()) << "the spinner ends";
   EXPECT_TRUE(detail->allCameras().isEmpty());
-  EXPECT_EQ(detail->connectionsError(), texts().camerasFailedLoadConnectedPeople());
+  EXPECT_EQ(detail->connectionsError(), texts().text(tx::camerasFailedLoadConnectedPeople));
 
   signIn("");
   openDetail();
-  EXPECT_EQ(detail->connectionsError(), texts().camerasMissingUser());
+  EXPECT_EQ(detail->connectionsError(), texts().text(tx::camerasMissingUser));
 }
 
 TEST_F(ModelDetailTest, TheFormIsPrefilledFromTheCamerasCarryingTheModel) {
@@ -237,33 +238,33 @@ TEST_F(ModelDetailTest, ExecutionModeFollowsTheLocalCamerasAndTheHubLimit) {
     return AiModelDetailState::ModeItem{};
   };
   EXPECT_FALSE(item("hub:h5").enabled) << "a full hub";
-  EXPECT_EQ(item("hub:h5").text, texts().camerasHubLimitReached("Five", "5"));
+  EXPECT_EQ(item("hub:h5").text, texts().text(tx::camerasHubLimitReached, "Five", "5"));
   EXPECT_TRUE(item("hub:h4").enabled);
-  EXPECT_EQ(item("hub:h4").text, texts().camerasHubCount("Four", "4", "5"));
+  EXPECT_EQ(item("hub:h4").text, texts().text(tx::camerasHubCount, "Four", "4", "5"));
 
   detail->chooseExecutionMode("cloud");
   detail->setCameraTicked("l1", true);
   EXPECT_EQ(detail->executionMode(), "local") << "a webcam cannot run in the cloud";
   EXPECT_FALSE(item("cloud").enabled);
-  EXPECT_EQ(item("cloud").text, texts().camerasExecCloudDisabledLocal());
+  EXPECT_EQ(item("cloud").text, texts().text(tx::camerasExecCloudDisabledLocal));
   detail->chooseExecutionMode("hub:h4");
   EXPECT_EQ(detail->executionMode(), "local") << "ignored while a webcam is ticked";
   detail->setCameraTicked("l1", false);
 
   detail->chooseExecutionMode("hub:h5");
   EXPECT_TRUE(item("hub:h5").enabled) << "the current mode is never disabled";
-  EXPECT_EQ(item("hub:h5").text, texts().camerasHubCount("Five", "5", "5"));
+  EXPECT_EQ(item("hub:h5").text, texts().text(tx::camerasHubCount, "Five", "5", "5"));
 
   detail->toggleLabel({"Anna", "face"});
   detail->chooseExecutionMode("hub:h4");
   detail->setCameraTicked("c1", true);
   detail->setCameraTicked("c2", true);
   save();
-  EXPECT_EQ(snacks.lastText(), texts().camerasHubCapacityReached("5")) << "4 + 2 new";
+  EXPECT_EQ(snacks.lastText(), texts().text(tx::camerasHubCapacityReached, "5")) << "4 + 2 new";
   EXPECT_EQ(sent("POST") + sent("PUT"), 0);
   detail->setCameraTicked("c2", false);
   save();
-  EXPECT_EQ(snacks.lastText(), texts().camerasAssignmentsUpdated()) << "c3 carries the model already: 4 + 1 is allowed";
+  EXPECT_EQ(snacks.lastText(), texts().text(tx::camerasAssignmentsUpdated)) << "c3 carries the model already: 4 + 1 is allowed";
   EXPECT_EQ(sent("POST"), 1);
   EXPECT_EQ(sent("PUT"), 1);
   EXPECT_EQ(lastBody("PUT").value("executionMode"), "hub:h4");
@@ -286,7 +287,7 @@ TEST_F(ModelDetailTest, SavingSendsTheFormAndFindsAWebcamAgainUnderItsHash) {
   detail->setNotifyEmail(true);
   detail->setCooldownText("30");
   save();
-  EXPECT_EQ(snacks.lastText(), texts().camerasAssignmentsUpdated());
+  EXPECT_EQ(snacks.lastText(), texts().text(tx::camerasAssignmentsUpdated));
   ASSERT_EQ(sent("POST"), 1);
   const RecordedRequest post = lastSent("POST");
   EXPECT_EQ(post.path, "/api/cameras/" + LocalCameras::hashCameraId("l1") + "/ai-models");
@@ -306,7 +307,7 @@ TEST_F(ModelDetailTest, SavingSendsTheFormAndFindsAWebcamAgainUnderItsHash) {
 
   failUpdates = true;
   save();
-  EXPECT_TRUE(snacks.lastText().startsWith(texts().camerasSaveAssignmentFailed(""))) << snacks.lastText().toStdString();
+  EXPECT_TRUE(snacks.lastText().startsWith(texts().text(tx::camerasSaveAssignmentFailed, ""))) << snacks.lastText().toStdString();
   EXPECT_FALSE(detail->saving());
 }
 
@@ -315,13 +316,13 @@ TEST_F(ModelDetailTest, SaveChecksComeInOrderAndASecondPressSendsNothing) {
   labels({labelJson("Anna", "face")});
   openDetail(model("m1", "Faces", "1.0"), {{"cam-a", "Desk cam"}});
   save();
-  EXPECT_EQ(snacks.lastText(), texts().camerasSelectLabelAtLeastOne());
+  EXPECT_EQ(snacks.lastText(), texts().text(tx::camerasSelectLabelAtLeastOne));
   detail->toggleLabel({"Ghost", "face"});
   save();
-  EXPECT_EQ(snacks.lastText(), texts().camerasSelectLabelAtLeastOne()) << "a key that is not loaded is dropped";
+  EXPECT_EQ(snacks.lastText(), texts().text(tx::camerasSelectLabelAtLeastOne)) << "a key that is not loaded is dropped";
   detail->toggleLabel({"Anna", "face"});
   save();
-  EXPECT_EQ(snacks.lastText(), texts().camerasSelectCameraAtLeastOne());
+  EXPECT_EQ(snacks.lastText(), texts().text(tx::camerasSelectCameraAtLeastOne));
   detail->setCameraTicked("c1", true);
   detail->chooseExecutionMode("cloud");
   detail->setCameraTicked("l1", true);

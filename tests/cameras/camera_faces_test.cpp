@@ -7,7 +7,7 @@
 #include "features/cameras/presentation/controller/local_camera_feed.h"
 #include "features/cameras/presentation/widgets/camera_tiles.h"
 #include "features/cameras/presentation/widgets/camera_view/stream_face_overlay.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/cameras.h"
 
 #include <QBuffer>
 
@@ -102,7 +102,7 @@ TEST_F(CameraFaces, TheStreamOverlayRecognisesEachNewFrameOnceAndSkipsTicksWhile
 }
 
 TEST_F(CameraFaces, OverlayLabelsAndTheirPlace) {
-  const QString unknown = AppLocalizationScope::instance().current().camerasFaceUnknown();
+  const QString unknown = AppLocalizationScope::instance().current().text(tx::camerasFaceUnknown);
   EXPECT_EQ(StreamFaceOverlay::labelText(face(0, 0, 1, 1, QString("Ada"), 0.866, true), unknown), "Ada 87%");
   EXPECT_EQ(StreamFaceOverlay::labelText(face(0, 0, 1, 1, QString("Ada"), 1.7, true), unknown), "Ada 100%");
   EXPECT_EQ(StreamFaceOverlay::labelText(face(0, 0, 1, 1, std::nullopt, 0.9, false), unknown), unknown);

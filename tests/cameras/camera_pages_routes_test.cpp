@@ -11,6 +11,8 @@
 #include "features/cameras/presentation/screens/camera_viewer_screen.h"
 #include "features/cameras/presentation/screens/cameras_add_screen.h"
 #include "features/cameras/presentation/screens/cameras_screen.h"
+#include "l10n/keys/cameras.h"
+#include "l10n/keys/settings.h"
 #include "shell/navigation/app_route_table.h"
 
 #include <QAction>
@@ -66,7 +68,7 @@ TEST_F(CameraPagesRoutes, TheCardMenuOpensTheViewerAndTheAddActionTheAddPage) {
   for (QAction* a : menu->actions())
     if (a->objectName() == "open") openEntry = a;
   ASSERT_NE(openEntry, nullptr);
-  EXPECT_EQ(openEntry->text(), texts().camerasMenuOpenViewer());
+  EXPECT_EQ(openEntry->text(), texts().text(tx::camerasMenuOpenViewer));
   openEntry->trigger();
 
   CameraViewerPage* viewer = waitFor<CameraViewerPage>();
@@ -76,7 +78,7 @@ TEST_F(CameraPagesRoutes, TheCardMenuOpensTheViewerAndTheAddActionTheAddPage) {
   EXPECT_EQ(viewer->findChild<DashboardScaffold*>()->pageTitle(), "Porch");
   // An IP camera opened with its record has the settings action.
   ASSERT_NE(viewer->settingsAction(), nullptr);
-  EXPECT_EQ(viewer->settingsAction()->toolTip(), texts().camerasViewerCameraSettings());
+  EXPECT_EQ(viewer->settingsAction()->toolTip(), texts().text(tx::camerasViewerCameraSettings));
   // Its load runs once the page shows, and ends somewhere.
   ASSERT_TRUE(driveUntil(clock, [&] { return !viewer->state().loading(); }, 30000));
   nav->pop();
@@ -88,7 +90,7 @@ TEST_F(CameraPagesRoutes, TheCardMenuOpensTheViewerAndTheAddActionTheAddPage) {
   AddCameraScreen* adding = waitFor<AddCameraScreen>();
   ASSERT_NE(adding, nullptr);
   EXPECT_EQ(adding->tabs()->count(), 3);
-  EXPECT_EQ(adding->tabs()->tabText(2), texts().camerasTabIpCamera());
+  EXPECT_EQ(adding->tabs()->tabText(2), texts().text(tx::camerasTabIpCamera));
 }
 
 TEST_F(CameraPagesRoutes, AnAddressWithTheIdOpensTheViewerWithoutItsSettings) {
@@ -97,5 +99,5 @@ TEST_F(CameraPagesRoutes, AnAddressWithTheIdOpensTheViewerWithoutItsSettings) {
   ASSERT_NE(viewer, nullptr);
   EXPECT_EQ(viewer->state().cameraId(), "c9");
   EXPECT_EQ(viewer->settingsAction(), nullptr);
-  EXPECT_EQ(viewer->findChild<DashboardScaffold*>()->pageTitle(), texts().settingsDeviceTypeCamera());
+  EXPECT_EQ(viewer->findChild<DashboardScaffold*>()->pageTitle(), texts().text(tx::settingsDeviceTypeCamera));
 }

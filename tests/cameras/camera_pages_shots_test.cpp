@@ -4,6 +4,7 @@
 
 #include "cameras_world.h"
 
+#include "l10n/keys/cameras.h"
 #include "support/look_shots.h"
 
 #include "core/services/cameras/camera_frame_service.h"
@@ -128,7 +129,7 @@ TEST_F(CameraPagesShots, Shots) {
     if (link) link->fail();
     (void)driveUntil(clock, [&] { return !backend.requestsTo("/cameras/cam-1/stream-url").isEmpty(); });
     EXPECT_EQ(page->body()->shown(), CameraViewerShown::unavailable);
-    EXPECT_EQ(page->body()->shownText(), texts().camerasViewerStreamUnavailable());
+    EXPECT_EQ(page->body()->shownText(), texts().text(tx::camerasViewerStreamUnavailable));
     return static_cast<QWidget*>(page);
   }, QSize(960, 600));
   backend.on("GET", "/cameras/cam-1/stream-url", FakeReply::json(QJsonObject{{"success", false}}, 500));

@@ -9,6 +9,7 @@
 #include "core/runtime/child_process.h"
 #include "core/services/cameras/camera_frame_service.h"
 #include "features/cameras/presentation/widgets/camera_tiles.h"
+#include "l10n/keys/cameras.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -113,7 +114,7 @@ TEST_F(CameraPlayer, AnUntrustedStreamFailsAndTheTileShowsTheFrames) {
   InlineCameraViewer* t = tile("cam-bad");
   ASSERT_TRUE(QTest::qWaitFor([&] { return t->usesFrames(); }, 20000));
   EXPECT_EQ(unavailable, QStringList{"cam-bad:soft"});
-  EXPECT_EQ(t->shownText(), texts().camerasWaitingLiveStream());
+  EXPECT_EQ(t->shownText(), texts().text(tx::camerasWaitingLiveStream));
   QImage frame(32, 24, QImage::Format_RGB32);
   frame.fill(Qt::green);
   QByteArray bytes;
@@ -154,6 +155,6 @@ TEST_F(CameraPlayer, WithoutTheMediaModuleTheTileReportsAPlayerFailureAndShowsTh
   ASSERT_TRUE(fellBack);
   EXPECT_EQ(t->player(), nullptr);
   EXPECT_EQ(unavailable, QStringList{"cam-lost:soft"});
-  EXPECT_EQ(t->shownText(), texts().camerasWaitingLiveStream());
+  EXPECT_EQ(t->shownText(), texts().text(tx::camerasWaitingLiveStream));
   EXPECT_EQ(log.filter("halvix_camera_media is not available").size(), 1) << log.join("\n").toStdString();
 }

@@ -7,6 +7,7 @@
 #include "core/services/cameras/camera_frame_service.h"
 #include "features/cameras/presentation/screens/camera_viewer_screen.h"
 #include "features/cameras/presentation/screens/camera_viewer_state.h"
+#include "l10n/keys/cameras.h"
 
 #include <QMetaMethod>
 #include <QToolButton>
@@ -222,7 +223,7 @@ TEST_F(CameraViewerControl, AMissingIdOrSignInStopsBeforeAnyRoute) {
   CameraViewerState& s = open(QVariant());
   load();
   EXPECT_FALSE(s.loading());
-  EXPECT_EQ(s.error(), texts().camerasViewerMissingId());
+  EXPECT_EQ(s.error(), texts().text(tx::camerasViewerMissingId));
   viewer.reset();
 
   (void)runTask(AuthStorage::clear());
@@ -242,7 +243,7 @@ TEST_F(CameraViewerControl, SupportStaffGetTheirTextAndNoConnectionAtAll) {
     const int before = backend.requests().size();
     CameraViewerState& s = open(QVariantMap{{"cameraId", "cam-1"}});
     load();
-    EXPECT_EQ(s.error(), texts().camerasViewerSupportBlocked());
+    EXPECT_EQ(s.error(), texts().text(tx::camerasViewerSupportBlocked));
     EXPECT_FALSE(s.loading());
     EXPECT_EQ(s.frameNotifier(), nullptr);
     const QString calls = log->join(",");
@@ -302,7 +303,7 @@ TEST_F(CameraViewerControl, RepeatedErrorNotificationsStartTheHttpRouteOnce) {
   ASSERT_TRUE(s.useWebRTC());
   CameraViewerBody body(&s);
   EXPECT_EQ(body.shown(), CameraViewerShown::webrtcConnecting);
-  EXPECT_EQ(body.shownText(), texts().camerasViewerConnectingP2p());
+  EXPECT_EQ(body.shownText(), texts().text(tx::camerasViewerConnectingP2p));
   for (int i = 0; i < 3; ++i) link->set(CameraStreamState::error);
   ASSERT_TRUE(driveUntil(clock, [&] { return s.player() != nullptr; }));
   settle();
@@ -327,7 +328,7 @@ TEST_F(CameraViewerControl, AHostThatEndsTheStreamLeavesWebrtcUnavailable) {
   link->set(CameraStreamState::idle);
   settle();
   EXPECT_EQ(body.shown(), CameraViewerShown::webrtcUnavailable);
-  EXPECT_EQ(body.shownText(), texts().camerasViewerWebrtcUnavailable());
+  EXPECT_EQ(body.shownText(), texts().text(tx::camerasViewerWebrtcUnavailable));
   EXPECT_EQ(streamUrlRequests(), 0);
   EXPECT_FALSE(s.useFrames());
 }

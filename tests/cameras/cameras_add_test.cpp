@@ -9,6 +9,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "features/cameras/presentation/screens/cameras_add_screen.h"
 #include "features/devices/presentation/screens/add_device_screen.h"
+#include "l10n/keys/cameras.h"
 
 #include <QComboBox>
 #include <QJsonDocument>
@@ -95,7 +96,7 @@ TEST_F(AddCamera, TheIpFormSendsWhatWasTypedAndLeavesOnSuccess) {
     pressAdd();
     settle();
   }
-  EXPECT_EQ(snacks.texts(), QStringList(2, texts().camerasAddNameIpRequired()));
+  EXPECT_EQ(snacks.texts(), QStringList(2, texts().text(tx::camerasAddNameIpRequired)));
   for (const RecordedRequest& r : backend.requestsTo("/cameras")) EXPECT_EQ(r.method, "GET");
 
   type("add-camera-name", " Gate ");
@@ -116,7 +117,7 @@ TEST_F(AddCamera, TheIpFormSendsWhatWasTypedAndLeavesOnSuccess) {
   EXPECT_EQ(body.value("password").toString(), "");
   EXPECT_EQ(body.value("streamType").toString(), "HLS");
   EXPECT_EQ(post->query.queryItemValue("userId"), "u1");
-  EXPECT_EQ(snacks.texts().last(), texts().camerasAddSuccess());
+  EXPECT_EQ(snacks.texts().last(), texts().text(tx::camerasAddSuccess));
   EXPECT_EQ(routes, QStringList{"/dashboard/cameras"});
 }
 
@@ -128,7 +129,7 @@ TEST_F(AddCamera, AFailedAddKeepsTheForm) {
   type("add-camera-address", "10.0.0.9");
   type("add-camera-password", " p w ");
   pressAdd();
-  ASSERT_TRUE(driveUntil(clock, [&] { return snacks.texts().contains(texts().camerasAddFailed()); }));
+  ASSERT_TRUE(driveUntil(clock, [&] { return snacks.texts().contains(texts().text(tx::camerasAddFailed)); }));
   settle();
   EXPECT_TRUE(routes.isEmpty());
   EXPECT_FALSE(screen->state().adding());
@@ -161,7 +162,7 @@ TEST_F(AddCamera, TheLocalTabListsThisComputersWebcams) {
     auto* empty = screen->findChild<QLabel*>("add-camera-local-empty");
     EXPECT_EQ(empty->isVisible(), c.shown.isEmpty());
     if (c.shown.isEmpty()) {
-      EXPECT_EQ(empty->text(), texts().camerasLocalNoneDetected());
+      EXPECT_EQ(empty->text(), texts().text(tx::camerasLocalNoneDetected));
     }
     screen.reset();
   }
@@ -178,8 +179,8 @@ TEST_F(AddCamera, SavingRenamingAndRemovingAWebcam) {
   // Another computer's record of the same device node.
   saved = {webcam("other", "Their cam", "/dev/video1", "Door", "pc-9")};
   open({{"/dev/video0", "Desk"}, {"/dev/video1", "Door"}});
-  EXPECT_EQ(status("/dev/video0"), texts().camerasNotSaved());
-  EXPECT_EQ(status("/dev/video1"), texts().camerasNotSaved());
+  EXPECT_EQ(status("/dev/video0"), texts().text(tx::camerasNotSaved));
+  EXPECT_EQ(status("/dev/video1"), texts().text(tx::camerasNotSaved));
   ASSERT_NE(row("/dev/video1")->findChild<QToolButton*>("add-camera-save"), nullptr);
 
   click("/dev/video0", "add-camera-save");
@@ -191,9 +192,9 @@ TEST_F(AddCamera, SavingRenamingAndRemovingAWebcam) {
   EXPECT_EQ(entry.value("hostDeviceName").toString(), "Study PC");
   EXPECT_EQ(Preferences::instance().getString("device_id").value_or(QString()), "pc-1");
   saved.append(webcam("w1", "Desk", "/dev/video0", "Desk", "pc-1"));
-  ASSERT_TRUE(driveUntil(clock, [&] { return snacks.texts().contains(texts().camerasLocalSaved()); }));
+  ASSERT_TRUE(driveUntil(clock, [&] { return snacks.texts().contains(texts().text(tx::camerasLocalSaved)); }));
   settle();
-  EXPECT_EQ(status("/dev/video0"), texts().camerasSaved());
+  EXPECT_EQ(status("/dev/video0"), texts().text(tx::camerasSaved));
 
   // A blank rename keeps the name and still sends.
   ASSERT_TRUE(screen->state().savedFor("/dev/video0"));
@@ -202,7 +203,7 @@ TEST_F(AddCamera, SavingRenamingAndRemovingAWebcam) {
   ASSERT_TRUE(put);
   EXPECT_EQ(bodyOf(*put).value("name").toString(), "Desk");
   EXPECT_EQ(put->query.queryItemValue("cameraId"), "w1");
-  ASSERT_TRUE(driveUntil(clock, [&] { return snacks.texts().contains(texts().camerasLocalUpdated()); }));
+  ASSERT_TRUE(driveUntil(clock, [&] { return snacks.texts().contains(texts().text(tx::camerasLocalUpdated)); }));
   settle();
 
   // Delete asks nothing.
@@ -210,7 +211,7 @@ TEST_F(AddCamera, SavingRenamingAndRemovingAWebcam) {
   const auto del = backend.waitForRequest("/cameras/delete");
   ASSERT_TRUE(del);
   EXPECT_EQ(del->query.queryItemValue("cameraId"), "w1");
-  ASSERT_TRUE(driveUntil(clock, [&] { return snacks.texts().contains(texts().camerasLocalDeleted()); }));
+  ASSERT_TRUE(driveUntil(clock, [&] { return snacks.texts().contains(texts().text(tx::camerasLocalDeleted)); }));
 }
 
 TEST_F(AddCamera, EachFailedLocalActionGivesItsMessage) {
@@ -221,7 +222,7 @@ TEST_F(AddCamera, EachFailedLocalActionGivesItsMessage) {
   backend.on("DELETE", "/cameras/delete", refusal);
   open({{"/dev/video0", "Desk"}, {"/dev/video1", "Door"}});
   // A record without a host counts as this computer's.
-  EXPECT_EQ(status("/dev/video0"), texts().camerasSaved());
+  EXPECT_EQ(status("/dev/video0"), texts().text(tx::camerasSaved));
   struct Case {
     const char* name;
     std::function<QCoro::Task<>()> run;
@@ -229,8 +230,8 @@ TEST_F(AddCamera, EachFailedLocalActionGivesItsMessage) {
   };
   const Case cases[] = {
       {"save", [&] { return screen->state().saveLocal(screen->state().detectedCameras().at(1)); }, ""},
-      {"rename", [&] { return screen->state().renameLocal("/dev/video0", "New"); }, texts().camerasUpdateFailed()},
-      {"delete", [&] { return screen->state().deleteLocal("/dev/video0"); }, texts().camerasDeleteFailed()},
+      {"rename", [&] { return screen->state().renameLocal("/dev/video0", "New"); }, texts().text(tx::camerasUpdateFailed)},
+      {"delete", [&] { return screen->state().deleteLocal("/dev/video0"); }, texts().text(tx::camerasDeleteFailed)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,11 +240,11 @@ TEST_F(AddCamera, EachFailedLocalActionGivesItsMessage) {
     ASSERT_TRUE(driveUntil(clock, [&] { return static_cast<int>(snacks.texts().size()) > before; }));
     const QString shown = snacks.texts().last();
     if (c.message.isEmpty()) {
-      EXPECT_TRUE(shown.startsWith(texts().camerasLocalSaveFailed("").trimmed())) << shown.toStdString();
+      EXPECT_TRUE(shown.startsWith(texts().text(tx::camerasLocalSaveFailed, "").trimmed())) << shown.toStdString();
     } else {
       EXPECT_EQ(shown, c.message);
     }
-    EXPECT_EQ(status("/dev/video0"), texts().camerasSaved());
+    EXPECT_EQ(status("/dev/video0"), texts().text(tx::camerasSaved));
   }
 }
 

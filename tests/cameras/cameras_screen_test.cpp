@@ -12,6 +12,7 @@
 #include "features/cameras/presentation/screens/cameras_screen.h"
 #include "features/cameras/presentation/screens/enlarged_camera_view.h"
 #include "features/cameras/presentation/widgets/camera_tiles.h"
+#include "l10n/keys/cameras.h"
 #include "shell/navigation/app_route_table.h"
 
 #include <QAction>
@@ -89,10 +90,10 @@ TEST_F(CamerasScreenTest, TheShellsCamerasPlaceBuildsThisScreenAndItsFaceActionF
   backend.on("GET", "/cameras", listReply({camera("c1", "Porch"), webcam("w1", "Desk", "red", "Red", "pc-1")}));
   runTask(screen->state().load());
   EXPECT_TRUE(face->isVisibleTo(tab));
-  EXPECT_EQ(face->toolTip(), texts().camerasEnableFaceRecognition());
+  EXPECT_EQ(face->toolTip(), texts().text(tx::camerasEnableFaceRecognition));
   click(face);
   EXPECT_TRUE(screen->state().faceRecognitionOn());
-  EXPECT_EQ(face->toolTip(), texts().camerasDisableFaceRecognition());
+  EXPECT_EQ(face->toolTip(), texts().text(tx::camerasDisableFaceRecognition));
 }
 
 TEST_F(CamerasScreenTest, EveryKindOfCameraGetsItsCardViewerAndMenu) {
@@ -110,13 +111,13 @@ TEST_F(CamerasScreenTest, EveryKindOfCameraGetsItsCardViewerAndMenu) {
   ASSERT_TRUE(inline_);
   ASSERT_TRUE(driveUntil(clock, [&] { return inline_->usesFrames(); }));
   EXPECT_TRUE(screen->state().unavailableCameraIds().contains("c1"));
-  EXPECT_EQ(inline_->shownText(), texts().camerasWaitingLiveStream());
+  EXPECT_EQ(inline_->shownText(), texts().text(tx::camerasWaitingLiveStream));
   FrameNotifier* frames = CameraFrameService::instance().notifierFor("c1");
   frames->setValue(jpeg(Qt::red));
   EXPECT_EQ(inline_->shownText(), "");
   EXPECT_GT(qRed(inline_->shownImage().pixel(10, 10)), 200);
   frames->setValue("not a picture");
-  EXPECT_EQ(inline_->shownText(), texts().camerasStreamDataInvalid());
+  EXPECT_EQ(inline_->shownText(), texts().text(tx::camerasStreamDataInvalid));
 
   EXPECT_NE(screen->cardFor("r1")->findChild<RemoteLocalCameraViewer*>(), nullptr);
   auto* local = screen->cardFor("w1")->findChild<LocalCameraViewer*>();
@@ -148,7 +149,7 @@ TEST_F(CamerasScreenTest, TheEditDialogSavesWhatWasTypedAndStaysOpenOnAFailure) 
   backend.on("PUT", "/cameras/update", FakeReply::json(QJsonObject{{"success", false}}, 500));
   click(find("camera-edit-save"));
   ASSERT_TRUE(backend.waitForRequest("/cameras/update"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return snacks.lastText() == texts().camerasUpdateFailed(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return snacks.lastText() == texts().text(tx::camerasUpdateFailed); }, 3000));
   EXPECT_NE(find("camera-edit-dialog"), nullptr) << "the dialog stays for another try";
 
   QJsonObject renamed = ip;
@@ -172,13 +173,13 @@ TEST_F(CamerasScreenTest, TheEnlargedViewSizesItsBoxAndADeleteClosesIt) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 3000));
   EXPECT_EQ(view->boxSize(), QSize(800, 600));
   click(view->findChild<QWidget*>("camera-enlarged-fullhd"));
-  EXPECT_EQ(view->findChild<QLabel*>("camera-enlarged-size")->text(), texts().camerasCurrentSize("1920", "1080"));
+  EXPECT_EQ(view->findChild<QLabel*>("camera-enlarged-size")->text(), texts().text(tx::camerasCurrentSize, "1920", "1080"));
   EXPECT_LT(view->boxSize().width(), 1920) << "shown clamped on a narrow window";
   view->dragBy(QPointF(-5000, -5000));
   EXPECT_EQ(view->boxSize(), EnlargedCameraView::minimumBox);
   QStringList infos;
   for (QLabel* l : view->findChildren<QLabel*>("camera-enlarged-info")) infos << l->text();
-  EXPECT_TRUE(infos.contains(texts().camerasFieldIp() + ": \u2014"));
+  EXPECT_TRUE(infos.contains(texts().text(tx::camerasFieldIp) + ": \u2014"));
 
   backend.on("DELETE", "/cameras/delete", okReply());
   click(view->findChild<QWidget*>("camera-enlarged-delete"));
@@ -189,7 +190,7 @@ TEST_F(CamerasScreenTest, TheEnlargedViewSizesItsBoxAndADeleteClosesIt) {
                                            !nav->findChild<EnlargedCameraView*>()->isVisible(); }, 5000));
   EXPECT_TRUE(screen->state().allCameras().isEmpty());
   EXPECT_TRUE(QTest::qWaitFor([&] { return find<QLabel>("cameras-empty")->isVisible(); }, 3000));
-  EXPECT_EQ(find<QLabel>("cameras-empty")->text(), texts().camerasEmptyNoCameras());
+  EXPECT_EQ(find<QLabel>("cameras-empty")->text(), texts().text(tx::camerasEmptyNoCameras));
 }
 
 TEST_F(CamerasScreenTest, TheBodyFadesFromTheSpinnerToTheTabs) {

@@ -6,6 +6,7 @@
 
 #include "core/shared/services/app_data_cache.h"
 #include "features/cameras/presentation/controller/local_cameras.h"
+#include "l10n/keys/cameras.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -89,11 +90,11 @@ TEST_F(CamerasWorld, FailuresGiveTheirTextAndEndTheLoading) {
     QString text;
   };
   const std::vector<Case> cases = {
-      {"no answer", FakeReply::never(), Millis(13000), texts().camerasNetworkNotConnected()},
+      {"no answer", FakeReply::never(), Millis(13000), texts().text(tx::camerasNetworkNotConnected)},
       {"server error", FakeReply::json(QJsonObject{{"success", false}, {"message", "boom"}}, 500), Millis(0),
-       texts().camerasFailedToLoad()},
+       texts().text(tx::camerasFailedToLoad)},
       {"not a list", FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"cameras", "x"}}}}),
-       Millis(0), texts().camerasFailedToLoad()},
+       Millis(0), texts().text(tx::camerasFailedToLoad)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -146,7 +147,7 @@ TEST_F(CamerasWorld, TwoLoadsAtOnceListEachCameraOnceAndADeleteReachesTheNextCac
   ASSERT_TRUE(runTask(state->deleteCamera(state->items().first())).value_or(false));
   EXPECT_EQ(backend.requests().last().query.queryItemValue("cameraId"), "c1");
   EXPECT_EQ(ids(state->items()), (QStringList{"c2", "r1"})) << "gone at once, before a reload";
-  EXPECT_EQ(snacks.lastText(), texts().camerasCameraDeleted());
+  EXPECT_EQ(snacks.lastText(), texts().text(tx::camerasCameraDeleted));
   backend.on("GET", "/cameras", listReply({camera("c2", "Gate"), webcam("r1", "Desk cam", "v0", "USB", "pc-2")}));
   runTask(state->load());
   waitLoaded();
@@ -211,7 +212,7 @@ TEST_F(CamerasWorld, DeleteReleasesTheWebcamAndClearsBothIdSets) {
 
   backend.on("DELETE", "/cameras/delete", FakeReply::json(QJsonObject{{"success", false}}, 500));
   EXPECT_FALSE(runTask(state->deleteCamera(state->localCameras().first())).value_or(true));
-  EXPECT_EQ(snacks.lastText(), texts().camerasDeleteFailed());
+  EXPECT_EQ(snacks.lastText(), texts().text(tx::camerasDeleteFailed));
   EXPECT_EQ(state->openFeedCount(), 1) << "a failed delete keeps the card and its stream";
 
   backend.on("DELETE", "/cameras/delete", okReply());
@@ -255,7 +256,7 @@ TEST_F(CamerasWorld, EditSendsOnlyWhatTheKindAndTheFieldsGive) {
   }
   backend.on("PUT", "/cameras/update", FakeReply::json(QJsonObject{{"success", false}}, 500));
   EXPECT_FALSE(runTask(state->saveEdit(CameraItem::fromMap(ip), {"X"})).value_or(true));
-  EXPECT_EQ(snacks.lastText(), texts().camerasUpdateFailed());
+  EXPECT_EQ(snacks.lastText(), texts().text(tx::camerasUpdateFailed));
 }
 
 TEST_F(CamerasWorld, WithoutASessionTheScreenGivesWayToSignIn) {

@@ -4,6 +4,7 @@
 // starts, and no source reaches the page's own log.
 
 #include "detector_world.h"
+#include "l10n/keys/cameras.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>
@@ -83,7 +84,7 @@ TEST_F(DetectorLocalRunTest, ThePanelShowsThePythonRunnersOutputAndItsExit) {
   runWith(localModel(script, detectorLocalSha(script)));
   EXPECT_TRUE(QFile::exists(marker()));
   EXPECT_EQ(detail->detectorOutput(),
-            "seen 1 camera(s) and done\n\n" + texts().camerasErrorDetail("Runner \"Porch faces\" exited with code 3"));
+            "seen 1 camera(s) and done\n\n" + texts().text(tx::camerasErrorDetail, "Runner \"Porch faces\" exited with code 3"));
   EXPECT_EQ(detail->detectorError(), "Runner \"Porch faces\" exited with code 3");
   EXPECT_FALSE(detail->detectorOutput().contains("secret"));
 }

@@ -5,6 +5,7 @@
 #include "detector_world.h"
 
 #include "features/cameras/presentation/controller/local_cameras.h"
+#include "l10n/keys/cameras.h"
 
 #include <QLoggingCategory>
 
@@ -63,11 +64,11 @@ TEST_F(DetectorRunTest, FailuresShowTheirLineAndTheFailureSnack) {
     QString line;
   };
   const Case cases[] = {
-      {"a server camera without this model", {"c2"}, [] {}, texts().camerasRunModelNotAssigned("Faces", "Yard")},
+      {"a server camera without this model", {"c2"}, [] {}, texts().text(tx::camerasRunModelNotAssigned, "Faces", "Yard")},
       {"details fail", {"c1"}, [this] { failingDetails = true; }, QString()},
       {"the runner fails", {"c1"}, [this] { script.failure = "Runner \"r\" exited with code 3"; },
        "Runner \"r\" exited with code 3"},
-      {"no user", {"c1"}, [this] { signIn(""); }, texts().camerasMissingUserInfo()},
+      {"no user", {"c1"}, [this] { signIn(""); }, texts().text(tx::camerasMissingUserInfo)},
   };
   for (const Case& c : cases) {
     signIn("u1");
@@ -81,9 +82,9 @@ TEST_F(DetectorRunTest, FailuresShowTheirLineAndTheFailureSnack) {
     if (!c.line.isEmpty()) {
       EXPECT_EQ(*detail->detectorError(), c.line) << c.what;
     }
-    EXPECT_EQ(detail->detectorOutput(), texts().camerasErrorDetail(*detail->detectorError())) << c.what;
+    EXPECT_EQ(detail->detectorOutput(), texts().text(tx::camerasErrorDetail, *detail->detectorError())) << c.what;
     EXPECT_TRUE(detail->showDetectorOutput()) << c.what;
-    EXPECT_EQ(snacks.lastText(), texts().camerasDetectorRunFailed()) << c.what;
+    EXPECT_EQ(snacks.lastText(), texts().text(tx::camerasDetectorRunFailed)) << c.what;
     EXPECT_FALSE(detail->detectorRunning()) << c.what;
     EXPECT_EQ(detail->selectedCameraIds().size(), c.cameras.size()) << "the form stays";
   }
@@ -92,17 +93,17 @@ TEST_F(DetectorRunTest, FailuresShowTheirLineAndTheFailureSnack) {
   signIn("u1");
   recordRequests();
   run();
-  EXPECT_EQ(snacks.lastText(), texts().camerasSelectCameraToRun());
+  EXPECT_EQ(snacks.lastText(), texts().text(tx::camerasSelectCameraToRun));
   tick({"c1"}, {});
   run();
-  EXPECT_EQ(snacks.lastText(), texts().camerasSelectLabelToRunDetector());
+  EXPECT_EQ(snacks.lastText(), texts().text(tx::camerasSelectLabelToRunDetector));
   EXPECT_FALSE(detail->showDetectorOutput());
 
   // Output came first: a line break before the failure line.
   script = ScriptedRun{{"one ", "two"}, QString("boom"), false};
   tick({}, {{"Anna", "face"}});
   run();
-  EXPECT_EQ(detail->detectorOutput(), "one two\n" + texts().camerasErrorDetail("boom"));
+  EXPECT_EQ(detail->detectorOutput(), "one two\n" + texts().text(tx::camerasErrorDetail, "boom"));
 }
 
 TEST_F(DetectorRunTest, SourcesAndLabelsHandedToTheRunner) {
@@ -166,7 +167,7 @@ TEST_F(DetectorRunTest, AWebcamWithoutAssignmentRunsOnItsLocalSource) {
   run();
   EXPECT_EQ(lastRequest().sources, QStringList{"cam-a"});
   EXPECT_EQ(lastRequest().labels, QStringList{"face::Anna"});
-  EXPECT_EQ(snacks.lastText(), texts().camerasDetectorRunCompleted());
+  EXPECT_EQ(snacks.lastText(), texts().text(tx::camerasDetectorRunCompleted));
 }
 
 TEST_F(DetectorRunTest, OutputCancelAndAClosedPage) {
@@ -182,12 +183,12 @@ TEST_F(DetectorRunTest, OutputCancelAndAClosedPage) {
   EXPECT_EQ(appended, (QStringList{"a", "b\n", "c"})) << "each chunk as received";
   EXPECT_TRUE(detail->detectorRunning());
   detail->cancelRun();
-  EXPECT_EQ(detail->detectorStatus(), texts().camerasCancellationRequested());
+  EXPECT_EQ(detail->detectorStatus(), texts().text(tx::camerasCancellationRequested));
   EXPECT_TRUE(detail->cancelRequested());
   detail->cancelRun();
   EXPECT_EQ(runLog->cancels, 1) << "cancel is pressed once";
   ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
-  EXPECT_EQ(snacks.lastText(), texts().camerasDetectorRunCompleted());
+  EXPECT_EQ(snacks.lastText(), texts().text(tx::camerasDetectorRunCompleted));
   EXPECT_FALSE(detail->detectorRunning());
   EXPECT_FALSE(detail->cancelRequested());
   EXPECT_FALSE(detail->detectorError());
@@ -204,7 +205,7 @@ TEST_F(DetectorRunTest, OutputCancelAndAClosedPage) {
   EXPECT_EQ(runLog->cancels, 1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return runLog->finished; }, 5000));
   QTest::qWait(20);
-  EXPECT_EQ(snacks.lastText(), texts().camerasDetectorRunCompleted());
+  EXPECT_EQ(snacks.lastText(), texts().text(tx::camerasDetectorRunCompleted));
 }
 
 namespace {

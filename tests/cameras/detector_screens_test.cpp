@@ -15,6 +15,7 @@
 #include "features/cameras/presentation/screens/ai_runners_view.h"
 #include "features/cameras/presentation/controller/local_cameras.h"
 #include "features/cameras/presentation/screens/cameras_screen.h"
+#include "l10n/keys/cameras.h"
 #include "shell/navigation/app_route_table.h"
 
 #include <QComboBox>
@@ -108,7 +109,7 @@ TEST_F(DetectorScreensTest, TheTabShowsItsEmptyTextWithoutModels) {
   find<QTabBar>("cameras-tabs")->setCurrentIndex(1);
   QLabel* empty = nullptr;
   ASSERT_TRUE(driveUntil(clock, [&] { return (empty = find<QLabel>("ai-runners-empty")) && empty->isVisible(); }));
-  EXPECT_EQ(empty->text(), texts().camerasNoAiModels());
+  EXPECT_EQ(empty->text(), texts().text(tx::camerasNoAiModels));
 }
 
 TEST_F(DetectorScreensTest, TheDetailPageIsDrivenByClicksAndTyping) {
@@ -123,7 +124,7 @@ TEST_F(DetectorScreensTest, TheDetailPageIsDrivenByClicksAndTyping) {
   EXPECT_FALSE(porch->isEnabled()) << "its stream failed on the cameras screen";
   QStringList porchTexts;
   for (QLabel* l : porch->findChildren<QLabel*>()) porchTexts << l->text();
-  EXPECT_TRUE(porchTexts.contains(texts().camerasNotAvailableStreamFailed())) << porchTexts.join("|").toStdString();
+  EXPECT_TRUE(porchTexts.contains(texts().text(tx::camerasNotAvailableStreamFailed))) << porchTexts.join("|").toStdString();
   click(porch->findChild<HalvixCheckbox*>("ai-model-camera-check"));
   EXPECT_TRUE(page->state().selectedCameraIds().isEmpty());
 
@@ -153,10 +154,10 @@ TEST_F(DetectorScreensTest, TheDetailPageIsDrivenByClicksAndTyping) {
   for (int i = 0; i < items->rowCount(); ++i)
     EXPECT_EQ(items->item(i)->foreground().color() == hv(mode).textMuted, !items->item(i)->isEnabled())
         << "a row that cannot be chosen looks it in the open list: " << i;
-  EXPECT_EQ(mode->itemText(2), texts().camerasHubLimitReached("Attic", "5"));
+  EXPECT_EQ(mode->itemText(2), texts().text(tx::camerasHubLimitReached, "Attic", "5"));
 
   click(find("ai-model-save"));
-  ASSERT_TRUE(driveUntil(clock, [&] { return snacks.lastText() == texts().camerasAssignmentsUpdated(); }));
+  ASSERT_TRUE(driveUntil(clock, [&] { return snacks.lastText() == texts().text(tx::camerasAssignmentsUpdated); }));
   QJsonObject body;
   for (const RecordedRequest& r : backend.requests())
     if (r.method == "POST" && r.path == "/api/cameras/" + LocalCameras::hashCameraId("w1") + "/ai-models") body = r.json();
@@ -172,12 +173,12 @@ TEST_F(DetectorScreensTest, TheDetailPageIsDrivenByClicksAndTyping) {
 
   click(find("ai-model-schedule"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return find<QLabel>("ai-model-schedule-text") != nullptr; }, 3000));
-  EXPECT_EQ(find<QLabel>("ai-model-schedule-text")->text(), texts().camerasScheduleComingSoon());
+  EXPECT_EQ(find<QLabel>("ai-model-schedule-text")->text(), texts().text(tx::camerasScheduleComingSoon));
   click(find("ai-model-info-close"));
   ASSERT_TRUE(driveUntil(clock, [&] { return find<QLabel>("ai-model-schedule-text") == nullptr; }));
   click(find("ai-model-service"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return find<QLabel>("ai-model-service-text") != nullptr; }, 3000));
-  EXPECT_EQ(find<QLabel>("ai-model-service-text")->text(), texts().camerasServiceComingSoon());
+  EXPECT_EQ(find<QLabel>("ai-model-service-text")->text(), texts().text(tx::camerasServiceComingSoon));
   const QList<HalvixButton*> buttons = window->findChildren<HalvixButton*>();
   EXPECT_EQ(std::count_if(buttons.begin(), buttons.end(),
                           [](HalvixButton* b) {
@@ -204,7 +205,7 @@ TEST_F(DetectorScreensTest, TheOutputPanelAppendsChunksAsTheyCome) {
   ASSERT_TRUE(runTask(page.state().runDetectorNow(), Millis(10000)));
   auto* output = page.findChild<QPlainTextEdit*>("ai-model-run-output");
   ASSERT_TRUE(output);
-  EXPECT_EQ(output->toPlainText(), "line one\nline two\n" + texts().camerasErrorDetail("boom"));
+  EXPECT_EQ(output->toPlainText(), "line one\nline two\n" + texts().text(tx::camerasErrorDetail, "boom"));
   EXPECT_FALSE(output->toPlainText().contains("secret-token")) << "the page never writes a source";
   auto* error = page.findChild<QLabel*>("ai-model-run-error");
   ASSERT_TRUE(error);

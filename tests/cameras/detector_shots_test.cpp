@@ -3,6 +3,7 @@
 
 #include "detector_world.h"
 
+#include "l10n/keys/cameras.h"
 #include "support/look_shots.h"
 
 #include "features/cameras/presentation/screens/ai_model_detail_screen.h"
@@ -82,7 +83,7 @@ TEST_F(DetectorShots, Shots) {
     auto* mode = page->findChild<QComboBox*>("ai-model-execution-mode");
     EXPECT_NE(mode, nullptr);
     if (!mode) return static_cast<QWidget*>(new QLabel);
-    EXPECT_EQ(mode->itemText(2), texts().camerasHubLimitReached("Attic hub", "5"));
+    EXPECT_EQ(mode->itemText(2), texts().text(tx::camerasHubLimitReached, "Attic hub", "5"));
     mode->showPopup();
     QTest::qWait(200);
     QWidget* list = mode->view()->window();

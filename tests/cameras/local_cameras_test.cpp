@@ -2,6 +2,7 @@
 // grid's columns, the enlarged box and its summary texts, the dashboard's
 // camera list.
 
+#include "l10n/keys/cameras.h"
 #include "support/test_world.h"
 
 #include "core/design_system/halvix_tokens.h"
@@ -229,7 +230,7 @@ TEST_F(ReferenceFaces, EachWatchedLabelGetsItsPictureOrAStandIn) {
   auto on = open(true);
   auto* panel = on->findChild<QWidget*>("camera-reference-faces");
   ASSERT_NE(panel, nullptr);
-  EXPECT_EQ(panel->findChild<QLabel*>("camera-reference-faces-title")->text(), AppLocalizationScope::instance().current().camerasReferenceFaces());
+  EXPECT_EQ(panel->findChild<QLabel*>("camera-reference-faces-title")->text(), AppLocalizationScope::instance().current().text(tx::camerasReferenceFaces));
   QStringList rows;
   for (QWidget* row : panel->findChildren<QWidget*>())
     if (row->objectName().startsWith("camera-reference-face:")) rows << row->objectName().mid(22);

@@ -7,7 +7,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "features/cameras/presentation/controller/remote_camera_tile_state.h"
 #include "features/cameras/presentation/widgets/camera_tiles.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/cameras.h"
 
 #include <QImage>
 #include <QPushButton>
@@ -92,7 +92,7 @@ TEST_F(RemoteTile, AHostThatNeverAnswersIsUnreachableAt30sAndIsTold) {
   EXPECT_FALSE(tile->error());
   clock.advance(Millis(1));
   settle();
-  EXPECT_EQ(tile->error(), texts().camerasUnreachable());
+  EXPECT_EQ(tile->error(), texts().text(tx::camerasUnreachable));
   EXPECT_FALSE(tile->connecting());
   EXPECT_EQ(link->stops, 1);
 
@@ -106,7 +106,7 @@ TEST_F(RemoteTile, AHostThatNeverAnswersIsUnreachableAt30sAndIsTold) {
   EXPECT_FALSE(tile->error());
   clock.advance(Millis(1000));
   settle();
-  EXPECT_EQ(tile->error(), texts().camerasUnreachable());
+  EXPECT_EQ(tile->error(), texts().text(tx::camerasUnreachable));
 }
 
 TEST_F(RemoteTile, AStreamThatArrivedWhileConnectingKeepsTheWatchdogQuiet) {
@@ -131,14 +131,14 @@ TEST_F(RemoteTile, TheManagersStatesReachTheTile) {
   link->set(CameraStreamState::error, "Connection timeout");
   EXPECT_EQ(tile->error(), "Connection timeout");
   link->set(CameraStreamState::error);
-  EXPECT_EQ(tile->error(), texts().camerasStreamFailed());
+  EXPECT_EQ(tile->error(), texts().text(tx::camerasStreamFailed));
   link->set(CameraStreamState::idle);
-  EXPECT_EQ(tile->error(), texts().camerasStreamFailed()) << "idle changes nothing";
+  EXPECT_EQ(tile->error(), texts().text(tx::camerasStreamFailed)) << "idle changes nothing";
 
   link->failInit = "hub down";
   tile->retry();
   settle();
-  EXPECT_EQ(tile->error(), texts().camerasFailedConnect("hub down"));
+  EXPECT_EQ(tile->error(), texts().text(tx::camerasFailedConnect, "hub down"));
   EXPECT_FALSE(tile->watchdogArmed());
 }
 
@@ -152,7 +152,7 @@ TEST_F(RemoteTile, RetryAfterARendererFailureSetsTheRendererUpAndListensFirst) {
     }
     return true;
   });
-  EXPECT_EQ(tile->error(), texts().camerasFailedInitialize("no texture"));
+  EXPECT_EQ(tile->error(), texts().text(tx::camerasFailedInitialize, "no texture"));
   EXPECT_TRUE(link->starts.isEmpty());
   EXPECT_FALSE(tile->listening());
   tile->retry();
@@ -183,9 +183,9 @@ TEST_F(RemoteTile, TheTileShowsEachStepAndTheTogglesChangeOnlyTheirIcons) {
   RemoteLocalCameraViewer viewer(camera, std::move(owned));
   viewer.resize(320, 240);
   settle();
-  EXPECT_EQ(viewer.shownText(), texts().camerasConnectingToNamed("Desk")) << "no host line without a host name";
+  EXPECT_EQ(viewer.shownText(), texts().text(tx::camerasConnectingToNamed, "Desk")) << "no host line without a host name";
   l->set(CameraStreamState::streaming);
-  EXPECT_EQ(viewer.shownText(), texts().camerasWaitingVideoStream() + "\nDesk") << "streaming without a video track";
+  EXPECT_EQ(viewer.shownText(), texts().text(tx::camerasWaitingVideoStream) + "\nDesk") << "streaming without a video track";
   l->arrive();
   EXPECT_EQ(viewer.shownText(), "");
   auto* video = viewer.findChild<QPushButton*>("camera-remote-video-toggle");
@@ -229,11 +229,11 @@ TEST_F(RemoteTileOnTheHub, AHostThatNeverAnswersEndsUnreachableAndTheHostIsTold)
   ASSERT_TRUE(driveUntil(clock, [&] { return !sent("RequestCameraStream").isEmpty(); }, 20000, Millis(10)));
   EXPECT_TRUE(tile.connecting());
   ASSERT_TRUE(driveUntil(clock, [&] { return tile.error().has_value(); }, 60000, Millis(50)));
-  EXPECT_EQ(tile.error(), AppLocalizationScope::instance().current().camerasUnreachable());
+  EXPECT_EQ(tile.error(), AppLocalizationScope::instance().current().text(tx::camerasUnreachable));
   ASSERT_TRUE(driveUntil(clock, [&] { return !sent("SendCameraStreamEnd").isEmpty(); }, 20000, Millis(10)));
   EXPECT_EQ(sent("SendCameraStreamEnd").first().at(0).toString(), "cam-nowhere");
   // The link's stop passes through its connecting state: the failure stays.
   driveUntil(clock, [] { return false; }, 300, Millis(50));
-  EXPECT_EQ(tile.error(), AppLocalizationScope::instance().current().camerasUnreachable());
+  EXPECT_EQ(tile.error(), AppLocalizationScope::instance().current().text(tx::camerasUnreachable));
   EXPECT_FALSE(tile.connecting());
 }

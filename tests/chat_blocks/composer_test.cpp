@@ -7,7 +7,7 @@
 #include "support/test_world.h"
 
 #include "core/widgets/ai/ai_chat_composer.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QBuffer>
 #include <QInputMethodEvent>
@@ -117,9 +117,9 @@ TEST_F(ComposerTest, EnterSendsOnlyWhatMayBeSent) {
   EXPECT_FALSE(send->isVisible());
   EXPECT_TRUE(conversation->isVisible());
   EXPECT_FALSE(conversation->isEnabled());
-  EXPECT_EQ(input->placeholderText(), t().settingsAiChatComposerOutOfCredits());
+  EXPECT_EQ(input->placeholderText(), t().text(tx::settingsAiChatComposerOutOfCredits));
   composer->setComposerEnabled(true);
-  EXPECT_EQ(input->placeholderText(), t().settingsAiChatComposerHint());
+  EXPECT_EQ(input->placeholderText(), t().text(tx::settingsAiChatComposerHint));
   EXPECT_TRUE(send->isVisible());
   composer->setCanSend(false);
   QTest::mouseClick(conversation, Qt::LeftButton);
@@ -169,13 +169,13 @@ TEST_F(ComposerTest, TheMenuRowsActOnlyWhenTheyMay) {
   auto [attachOn, modelOn, label] = rows();
   EXPECT_TRUE(attachOn);
   EXPECT_TRUE(modelOn);
-  EXPECT_TRUE(label.endsWith(t().settingsAiChatComposerChooseModel())) << "a blank label asks to choose";
+  EXPECT_TRUE(label.endsWith(t().text(tx::settingsAiChatComposerChooseModel))) << "a blank label asks to choose";
   composer->setModelLabel("GPT Lite");
   composer->setComposerEnabled(false);
   std::tie(attachOn, modelOn, label) = rows();
   EXPECT_FALSE(attachOn) << "no attaching while disabled";
   EXPECT_TRUE(modelOn) << "the model may still be chosen";
-  EXPECT_TRUE(label.endsWith(t().settingsAiChatComposerModelLabel("GPT Lite")));
+  EXPECT_TRUE(label.endsWith(t().text(tx::settingsAiChatComposerModelLabel, "GPT Lite")));
 
   composer->setComposerEnabled(true);
   presenter.tap = "ai-composer-menu-attach";

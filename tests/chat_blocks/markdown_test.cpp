@@ -16,7 +16,7 @@
 #include "core/widgets/ai/ai_code_block.h"
 #include "core/widgets/ai/ai_markdown_body.h"
 #include "features/ai_chat/presentation/widgets/ai_transcript_view.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 #include "platform/url_launcher.h"
 
 #include <QBuffer>
@@ -255,15 +255,15 @@ TEST_F(MarkdownTest, ACodeBlockCopiesAndSaysSoForAWhile) {
   const AppLocalizations& t = AppLocalizations::of(block);
   EXPECT_EQ(block->findChild<QLabel*>("ai-code-language")->text(), "sql");
   EXPECT_EQ(qobject_cast<AiCodeBlock*>(reply.segmentWidget(2))->findChild<QLabel*>("ai-code-language")->text(),
-            t.settingsAiChatCodeLanguageFallback().toLower());
+            t.text(tx::settingsAiChatCodeLanguageFallback).toLower());
   EXPECT_EQ(block->body()->lineWrapMode(), QPlainTextEdit::NoWrap);
   EXPECT_TRUE(block->body()->isReadOnly());
   auto* copy = block->findChild<QToolButton*>("ai-code-copy");
   QTest::mouseClick(copy, Qt::LeftButton);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "select 1;");
   EXPECT_TRUE(block->copied());
-  EXPECT_TRUE(copy->text().contains(t.settingsAiChatCopied()));
-  EXPECT_EQ(presenter.lastText(), t.settingsAiChatCodeCopied());
+  EXPECT_TRUE(copy->text().contains(t.text(tx::settingsAiChatCopied)));
+  EXPECT_EQ(presenter.lastText(), t.text(tx::settingsAiChatCodeCopied));
   EXPECT_EQ(presenter.shown.back().duration, Millis(1000));
   clock.advance(Millis(700));
   QTest::mouseClick(copy, Qt::LeftButton);  // a second copy starts a second timer
@@ -271,7 +271,7 @@ TEST_F(MarkdownTest, ACodeBlockCopiesAndSaysSoForAWhile) {
   EXPECT_TRUE(block->copied());
   clock.advance(Millis(1));
   EXPECT_FALSE(block->copied()) << "the first timer clears the mark early";
-  EXPECT_TRUE(copy->text().contains(t.settingsAiChatCopy()));
+  EXPECT_TRUE(copy->text().contains(t.text(tx::settingsAiChatCopy)));
   clock.advance(Millis(700));
   EXPECT_FALSE(block->copied());
 

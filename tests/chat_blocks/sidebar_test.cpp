@@ -5,7 +5,7 @@
 #include "support/test_world.h"
 
 #include "features/ai_chat/presentation/widgets/ai_chat_sidebar.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QAction>
 #include <QJsonArray>
@@ -97,19 +97,19 @@ TEST(ChatConversations, PreviewsAndTitlesAreOneLineAndNeverSplitAnEmoji) {
 
 TEST_F(SidebarTest, SectionsAreNamedOnlyWhenBothKindsShow) {
   EXPECT_TRUE(sidebar->findChild<QLabel*>("ai-chat-sidebar-empty")->isVisible());
-  EXPECT_EQ(sidebar->findChild<QLabel*>("ai-chat-sidebar-empty")->text(), t().settingsAiChatSidebarEmpty());
+  EXPECT_EQ(sidebar->findChild<QLabel*>("ai-chat-sidebar-empty")->text(), t().text(tx::settingsAiChatSidebarEmpty));
   sidebar->setConversations({conversation("a", "Alpha", true, "x"), conversation("b", "Beta", true, "y")}, "b");
   EXPECT_TRUE(sectionLabels().isEmpty()) << "pinned only";
   sidebar->setConversations({conversation("a", "Alpha", false, "x")}, {});
   EXPECT_TRUE(sectionLabels().isEmpty()) << "none pinned";
   sidebar->setConversations({conversation("p", "Pinned one", true, "Line one\nline two"), conversation("o", "Other", false)},
                             "p");
-  EXPECT_EQ(sectionLabels(), (QStringList{t().settingsAiChatSidebarPinned().toUpper(), t().settingsAiChatSidebarRecent().toUpper()}));
+  EXPECT_EQ(sectionLabels(), (QStringList{t().text(tx::settingsAiChatSidebarPinned).toUpper(), t().text(tx::settingsAiChatSidebarRecent).toUpper()}));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   const auto previews = sidebar->findChildren<QLabel*>("ai-chat-sidebar-preview");
   ASSERT_EQ(previews.size(), 2);
   EXPECT_TRUE(previews[0]->text().contains("Line one line two"));
-  EXPECT_EQ(previews[1]->text(), t().settingsAiChatSidebarNoMessages());
+  EXPECT_EQ(previews[1]->text(), t().text(tx::settingsAiChatSidebarNoMessages));
   for (QLabel* label : sidebar->findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
   EXPECT_EQ(sidebar->findChildren<QLabel*>("ai-chat-sidebar-row-icon").first()->text(), QString::fromUtf8("📌"));
 
@@ -130,8 +130,8 @@ TEST_F(SidebarTest, TheRowMenuAndButtonsCallTheOwner) {
     if (chosen) chosen->trigger();
     return chosen ? chosen->text() : QString();
   };
-  EXPECT_EQ(trigger(0, "pin"), t().settingsAiChatSidebarUnpin());
-  EXPECT_EQ(trigger(1, "pin"), t().settingsAiChatSidebarPin());
+  EXPECT_EQ(trigger(0, "pin"), t().text(tx::settingsAiChatSidebarUnpin));
+  EXPECT_EQ(trigger(1, "pin"), t().text(tx::settingsAiChatSidebarPin));
   trigger(1, "rename");
   trigger(0, "delete");
   EXPECT_EQ(pins, (QStringList{"p", "o"}));

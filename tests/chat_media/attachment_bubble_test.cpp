@@ -15,7 +15,7 @@
 #include "core/theme/app_theme_root.h"
 #include "features/messages/presentation/widgets/chat_attachment_bubble.h"
 #include "support/fake_network_links.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -449,7 +449,7 @@ TEST_F(AttachmentBubble, Shots) {
   panel.setLayoutDirection(Qt::RightToLeft);
   settle(1000);
   EXPECT_TRUE(panel.grab().save(dir.filePath("attachment_bubbles_rtl.png")));
-  EXPECT_EQ(r->findChild<QToolButton*>("attachment-upload-retry")->toolTip(), AppLocalizations::of(r).msgRetry());
+  EXPECT_EQ(r->findChild<QToolButton*>("attachment-upload-retry")->toolTip(), AppLocalizations::of(r).text(tx::msgRetry));
   EXPECT_NE(r->findChild<QToolButton*>("attachment-upload-retry")->toolTip(), "Retry");
   runTask(LocaleController::instance().setLocale(std::nullopt));
   AttachmentDownloadManager::instance().cancel(address("/media/slow.zip"));
@@ -513,8 +513,8 @@ TEST_F(AttachmentBubble, TheFileTilesOwnWordsFollowTheLanguage) {
   runTask(LocaleController::instance().setLocale(AppLocale("ar")));
   b->setLayoutDirection(Qt::RightToLeft);
   QCoreApplication::processEvents();
-  EXPECT_EQ(tile->accessibleName(), AppLocalizations::of(b.get()).msgAttachmentLabel());
-  EXPECT_EQ(b->fileStatusText(), AppLocalizations::of(b.get()).msgDownloadingPercent(37));
+  EXPECT_EQ(tile->accessibleName(), AppLocalizations::of(b.get()).text(tx::msgAttachmentLabel));
+  EXPECT_EQ(b->fileStatusText(), AppLocalizations::of(b.get()).text(tx::msgDownloadingPercent, 37));
   ChatMediaTest::shoot(*b, "attachment_file_unnamed_rtl");
   runTask(LocaleController::instance().setLocale(std::nullopt));
   manager().cancel(address("/media/part.bin"));

@@ -12,7 +12,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_root.h"
 #include "features/messages/presentation/widgets/chat_attachment_bubble.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
 #include "platform/gallery_saver.h"
 #include "support/recording_presenter.h"
 #include "support/run_task.h"
@@ -375,7 +375,7 @@ TEST_F(RoundNote, LongPressSheetPausesFirstAndRunsTheChosenRow) {
   EXPECT_EQ(players->last->calls, QStringList{"pause"});
   EXPECT_EQ(log, QStringList({"sheet opened", "delete"}));
   EXPECT_EQ(presenter.rows, QStringList{"videonote-menu-delete"});
-  EXPECT_EQ(AppLocalizations::of(p.get()).commonDelete(), "Delete");
+  EXPECT_EQ(AppLocalizations::of(p.get()).text(tx::commonDelete), "Delete");
   presenter.tap.clear();
   presenter.log = nullptr;
 }

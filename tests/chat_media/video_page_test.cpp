@@ -14,7 +14,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_root.h"
 #include "features/messages/presentation/widgets/chat_attachment_bubble.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 #include "platform/gallery_saver.h"
 #include "support/recording_presenter.h"
 #include "support/run_task.h"
@@ -303,7 +303,7 @@ TEST_F(VideoPage, Shots) {
   broken->setLayoutDirection(Qt::RightToLeft);
   playing->setLayoutDirection(Qt::RightToLeft);
   QCoreApplication::processEvents();
-  EXPECT_EQ(broken->findChild<QLabel*>("fullscreen-video-failed")->text(), AppLocalizations::of(broken.get()).msgUnablePlayVideo());
+  EXPECT_EQ(broken->findChild<QLabel*>("fullscreen-video-failed")->text(), AppLocalizations::of(broken.get()).text(tx::msgUnablePlayVideo));
   EXPECT_NE(broken->findChild<QLabel*>("fullscreen-video-failed")->text(), "Unable to play this video");
   ChatMediaTest::shoot(*broken, "video_page_failed_rtl");
   ChatMediaTest::shoot(*playing, "video_page_playing_rtl");

@@ -4,6 +4,7 @@
 #include "chat_organisation_world.h"
 
 #include "features/messages/presentation/controller/archived_chats_controller.h"
+#include "l10n/keys/msg.h"
 
 namespace {
 
@@ -182,7 +183,7 @@ TEST_F(ArchivedChats, OnlyDeletedChatsLeaveTheArchiveAndAFailureIsShown) {
   ASSERT_TRUE(drive(ctl->deleteSelected()));
   EXPECT_EQ(askedToDelete, (QStringList{"a", "c"})) << "in list order";
   EXPECT_EQ(organiser().archivedChatIds(), (QStringList{"b", "c"}));
-  EXPECT_EQ(shown, QStringList{AppLocalizations::of(nullptr).msgDeleteConversationFailed()});
+  EXPECT_EQ(shown, QStringList{AppLocalizations::of(nullptr).text(tx::msgDeleteConversationFailed)});
   EXPECT_FALSE(ctl->isSelecting());
 }
 
@@ -233,7 +234,7 @@ TEST_F(ArchivedChats, TheMessagesScreensDeletionKeepsTheChatWhoseDeleteFailedArc
   ASSERT_TRUE(drive(controller->openArchivedChats()));
   EXPECT_EQ(organiser().archivedChatIds(), QStringList{"p01"});
   EXPECT_EQ(ids(controller->conversations()), (QStringList{"p01", "p02"}));
-  EXPECT_EQ(shown, QStringList{AppLocalizations::of(nullptr).msgDeleteConversationFailed()});
+  EXPECT_EQ(shown, QStringList{AppLocalizations::of(nullptr).text(tx::msgDeleteConversationFailed)});
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "features/company/presentation/widgets/company_overview_tab.h"
 #include "features/company_agents/presentation/company_form_host.h"
 #include "features/spaces/presentation/widgets/create_company_form.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/orvane.h"
 
 #include <QLabel>
 #include <QTest>
@@ -244,19 +244,19 @@ TEST_F(CompanyScreenTest, Shots) {
   const SpacesFailure offline{"Network error", 0, std::nullopt};
   shots.take("company", "form_dialog_field_error", [&] {
     QWidget* content = formWith(taken)();
-    return buildCompanyFormDialog(AppLocalizations::of(content).orvaneCreateCompanyFormTitle(), content, QSize(1280, 720));
+    return buildCompanyFormDialog(AppLocalizations::of(content).text(tx::orvaneCreateCompanyFormTitle), content, QSize(1280, 720));
   }, QSize(560, 420));
   shots.take("company", "form_sheet_banner_error", [&] {
     QWidget* content = formWith(offline)();
-    return HalvixBottomSheet::buildPanel(content, AppLocalizations::of(content).orvaneCreateCompanyFormTitle(), true, 720);
+    return HalvixBottomSheet::buildPanel(content, AppLocalizations::of(content).text(tx::orvaneCreateCompanyFormTitle), true, 720);
   }, QSize(480, 560));
   shots.take("company", "form_dialog_banner_error", [&] {
     QWidget* content = formWith(offline)();
-    return buildCompanyFormDialog(AppLocalizations::of(content).orvaneCreateCompanyFormTitle(), content, QSize(1280, 720));
+    return buildCompanyFormDialog(AppLocalizations::of(content).text(tx::orvaneCreateCompanyFormTitle), content, QSize(1280, 720));
   }, QSize(560, 460));
   shots.take("company", "form_sheet_field_error", [&] {
     QWidget* content = formWith(taken)();
-    return HalvixBottomSheet::buildPanel(content, AppLocalizations::of(content).orvaneCreateCompanyFormTitle(), true, 720);
+    return HalvixBottomSheet::buildPanel(content, AppLocalizations::of(content).text(tx::orvaneCreateCompanyFormTitle), true, 720);
   }, QSize(480, 560));
   shots.end();
 }

@@ -8,7 +8,7 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "features/company/presentation/widgets/company_servers_tab.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ext.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -279,7 +279,7 @@ TEST_F(CompanyServersTest, Shots) {
   shots.take("company", "servers_state_menu", [&] { return serversWithMenuOpen(controller.get(), size); }, size);
   shots.take("company", "servers_add_sheet", [&]() -> QWidget* {
     QWidget* form = CompanyServersTab::buildAddServerSheet(controller.get(), [](bool) {});
-    return HalvixBottomSheet::buildPanel(form, AppLocalizations::of(form).extCompanyRegisterServer(), true, 900);
+    return HalvixBottomSheet::buildPanel(form, AppLocalizations::of(form).text(tx::extCompanyRegisterServer), true, 900);
   }, QSize(480, 720));
   shots.end();
 }

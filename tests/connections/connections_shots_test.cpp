@@ -14,7 +14,8 @@
 #include "features/sharing/presentation/controller/share_to_user_controller.h"
 #include "features/sharing/presentation/screens/share_to_user_screen.h"
 #include "features/sharing/services/shared_intent_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/common.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,7 +79,7 @@ TEST_F(ConnectionsShotsTest, Pictures) {
     QWidget* content = ConnectionsScreen::cameraShareContent(draft, state.cameras(), holder);
     const AppLocalizations& t = AppLocalizations::of(holder);
     delete holder;
-    return HalvixDialog::buildPanel(t.commConnShareCamerasWith("Sam Rivera"), content, t.commonSave(), {}, [](bool) {});
+    return HalvixDialog::buildPanel(t.text(tx::commConnShareCamerasWith, "Sam Rivera"), content, t.text(tx::commonSave), {}, [](bool) {});
   }, QSize(480, 360));
   shots.take("connections", "contacts", [this]() -> QWidget* {
     auto* page = new ContactsScreen;
@@ -90,7 +91,7 @@ TEST_F(ConnectionsShotsTest, Pictures) {
     const ContactsScreen::ContactSheet sheet = ContactsScreen::contactSheet(nullptr, holder);
     const AppLocalizations& t = AppLocalizations::of(holder);
     delete holder;
-    return HalvixDialog::buildPanel(t.commConnAddContact(), sheet.content, t.commonSave(), {}, [](bool) {});
+    return HalvixDialog::buildPanel(t.text(tx::commConnAddContact), sheet.content, t.text(tx::commonSave), {}, [](bool) {});
   }, QSize(480, 420));
 
   const QString root = SharedIntentService::instance().shareRoot();

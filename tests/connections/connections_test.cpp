@@ -7,7 +7,7 @@
 
 #include "support/run_task.h"
 #include "core/i18n/app_localization_scope.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 #include "support/test_world.h"
 
 #include "core/services/cameras/ai_config_storage.h"
@@ -152,8 +152,8 @@ TEST_F(ConnectionsTest, ActionsRunOneAtATimeWithTheirTexts) {
   ASSERT_EQ(request.size(), 1);
   EXPECT_EQ(request[0].json().value("targetEmail"), "eve@x.io");
   const AppLocalizations& t = AppLocalizationScope::instance().current();
-  EXPECT_EQ(messagesOf(said), QStringList({t.commConnRequestAccepted(), t.commConnConnectionRemoveFailed(),
-                                           t.commConnRequestSent()}));
+  EXPECT_EQ(messagesOf(said), QStringList({t.text(tx::commConnRequestAccepted), t.text(tx::commConnConnectionRemoveFailed),
+                                           t.text(tx::commConnRequestSent)}));
 }
 
 TEST_F(ConnectionsTest, SearchKeepsOldResultsOnFailureAndClosesWhenEmptied) {
@@ -169,7 +169,7 @@ TEST_F(ConnectionsTest, SearchKeepsOldResultsOnFailureAndClosesWhenEmptied) {
   QSignalSpy said(&page, &ConnectionsController::message);
   taskResult(page.doSearch());
   EXPECT_EQ(page.results().size(), 1);
-  EXPECT_EQ(messagesOf(said), QStringList{AppLocalizationScope::instance().current().commConnSearchFailed()});
+  EXPECT_EQ(messagesOf(said), QStringList{AppLocalizationScope::instance().current().text(tx::commConnSearchFailed)});
   page.setQuery("");
   EXPECT_TRUE(page.results().isEmpty());
   EXPECT_FALSE(page.searched());
@@ -188,7 +188,7 @@ TEST_F(ConnectionsTest, TheSwitchGoesBackAfterARefusedSave) {
   ASSERT_TRUE(drive([&] { return saving.done(); }));
   EXPECT_FALSE(page.allowSearch());
   EXPECT_FALSE(page.savingAllowSearch());
-  EXPECT_EQ(messagesOf(said), QStringList{AppLocalizationScope::instance().current().commConnVisibilityUpdateFailed()});
+  EXPECT_EQ(messagesOf(said), QStringList{AppLocalizationScope::instance().current().text(tx::commConnVisibilityUpdateFailed)});
 }
 
 TEST_F(ConnectionsTest, OtherSavedAccountsAreSuggestedUnlessKnownActiveOrDismissed) {
@@ -277,7 +277,7 @@ TEST_F(CameraSharingTest, SavingKeepsThePersonsOtherDevicesAndRevokesWhenNothing
   ASSERT_EQ(all.size(), 2);
   EXPECT_EQ(all[1].method, "DELETE");
   EXPECT_EQ(all[1].json(), (QJsonObject{{"sharedUserId", "ada"}}));
-  EXPECT_EQ(messagesOf(said), QStringList{AppLocalizationScope::instance().current().commConnAllAccessRevoked("Ada")});
+  EXPECT_EQ(messagesOf(said), QStringList{AppLocalizationScope::instance().current().text(tx::commConnAllAccessRevoked, "Ada")});
   EXPECT_FALSE(page.busy());
 }
 
@@ -286,12 +286,12 @@ TEST_F(CameraSharingTest, AFailedShareReadOpensNoDialog) {
   QSignalSpy said(&page, &ConnectionsController::message);
   EXPECT_FALSE(taskResult(page.prepareCameraShare(ada)));
   ASSERT_EQ(said.size(), 1);
-  EXPECT_EQ(said[0][0].toString(), AppLocalizationScope::instance().current().commConnCameraShareFailed("nope"));
+  EXPECT_EQ(said[0][0].toString(), AppLocalizationScope::instance().current().text(tx::commConnCameraShareFailed, "nope"));
   EXPECT_TRUE(backend.requestsTo("/Sharing/share").isEmpty());
 
   backend.on("GET", "/cameras", okData(QJsonObject{{"cameras", QJsonArray()}}));
   EXPECT_FALSE(taskResult(page.prepareCameraShare(ada)));
-  EXPECT_EQ(said.last()[0].toString(), AppLocalizationScope::instance().current().commConnNoCamerasToShare());
+  EXPECT_EQ(said.last()[0].toString(), AppLocalizationScope::instance().current().text(tx::commConnNoCamerasToShare));
 }
 
 }  // namespace

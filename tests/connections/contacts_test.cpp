@@ -6,7 +6,7 @@
 #include "support/recording_url_launcher.h"
 #include "support/run_task.h"
 #include "core/i18n/app_localization_scope.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 #include "support/test_world.h"
 
 #include "core/design_system/widgets/halvix_overlays.h"
@@ -79,8 +79,8 @@ TEST_F(ContactsTest, FailedChangesAreReportedAndLeaveTheList) {
   taskResult(page.edit(ann, {"Anna", "", ""}));
   taskResult(page.remove(ann));
   EXPECT_EQ(page.items().size(), 4);
-  EXPECT_EQ(said(spy), QStringList({t().commConnContactSaveFailed(), t().commConnContactSaveFailed(),
-                                    t().commConnContactDeleteFailed()}));
+  EXPECT_EQ(said(spy), QStringList({t().text(tx::commConnContactSaveFailed), t().text(tx::commConnContactSaveFailed),
+                                    t().text(tx::commConnContactDeleteFailed)}));
 
   backend.on("POST", "/contacts", contactsData(contact("z1", "Zed", "api")));
   backend.on("PUT", "/contacts/a1", contactsData(contact("a1", "Anna", "api")));
@@ -103,7 +103,7 @@ TEST_F(ContactsTest, RemovingAllOfOneKindKeepsTheOther) {
   const auto own = backend.requestsTo("/contacts");
   EXPECT_EQ(own.last().method, "DELETE");
   EXPECT_EQ(own.last().query.queryItemValue("label"), "api");
-  EXPECT_EQ(said(spy), QStringList({t().commConnRemoveGoogleFailed(), t().commConnRemovedAllManual()}));
+  EXPECT_EQ(said(spy), QStringList({t().text(tx::commConnRemoveGoogleFailed), t().text(tx::commConnRemovedAllManual)}));
 }
 
 TEST_F(ContactsTest, GoogleImportOpensTheOwnIdAndReloadsOnceWhenTheWindowIsActiveAgain) {
@@ -135,7 +135,7 @@ TEST_F(ContactsTest, ABrowserThatDoesNotOpenArmsNoReload) {
   QSignalSpy spy(&page, &ContactsController::message);
   taskResult(page.syncGoogle());
   EXPECT_FALSE(page.awaitingGoogleReturn());
-  EXPECT_EQ(said(spy), QStringList{t().commConnCouldNotOpenGoogle()});
+  EXPECT_EQ(said(spy), QStringList{t().text(tx::commConnCouldNotOpenGoogle)});
   UrlLauncher::setInstance(nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include "core/services/lan/offline_queue.h"
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/auth/user_scope.h"
+#include "l10n/keys/dashboard.h"
 #include "lan/lan_world.h"
 #include "support/fake_lan_device.h"
 #include "support/mqtt_broker.h"
@@ -117,7 +118,7 @@ TEST_F(DashboardLive, WithoutACloudLinkASwitchIsQueuedWithOneNotice) {
   EXPECT_TRUE(socketOf("P1", "1").status);
   ASSERT_TRUE(runTask(state->toggleSocket("P2", "1"), Millis(10000)));  // an offline device
   EXPECT_TRUE(socketOf("P2", "1").status);
-  const QString saved = HalvixTexts::current().dashboardSavedWillSync();
+  const QString saved = HalvixTexts::current().text(tx::dashboardSavedWillSync);
   EXPECT_EQ(snackTexts(), (QStringList{saved, saved}));
   EXPECT_EQ(runTask(OfflineQueue::instance().length()).value_or(0), 2);
 }
@@ -254,14 +255,14 @@ TEST_F(DashboardBroker, RegisteringOnAConnectedClientCountsAsLive) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !state->isPending("P1", "1"); }, 10000));
   EXPECT_TRUE(socketOf("P1", "1").status);
   clock.advance(Millis(3000));
-  EXPECT_FALSE(snackTexts().contains(HalvixTexts::current().dashboardNoConfirmation()));
+  EXPECT_FALSE(snackTexts().contains(HalvixTexts::current().text(tx::dashboardNoConfirmation)));
 
   // Without the word the old state stays and the user hears of it.
   ASSERT_TRUE(runTask(state->toggleSocket("P1", "2"), Millis(10000)));
   clock.advance(Millis(3000));
   EXPECT_FALSE(state->isPending("P1", "2"));
   EXPECT_TRUE(socketOf("P1", "2").status);
-  EXPECT_EQ(snackTexts(), QStringList{HalvixTexts::current().dashboardNoConfirmation()});
+  EXPECT_EQ(snackTexts(), QStringList{HalvixTexts::current().text(tx::dashboardNoConfirmation)});
 
   // A socket-state message for a socket the device does not have still ends that wait.
   ASSERT_TRUE(runTask(state->toggleSocket("P1", "1"), Millis(10000)));

@@ -9,7 +9,8 @@
 #include "core/services/ai_chat/ai_chat_token_format.h"
 #include "features/dashboard/presentation/controller/dashboard_ai_chat_controller.h"
 #include "features/dashboard/presentation/widgets/hv_dashboard_ai_chat.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/dashboard.h"
+#include "l10n/keys/msg.h"
 #include "shell_actions/panel_harness.h"
 #include "support/glyph_check.h"
 
@@ -220,7 +221,7 @@ TEST_F(AiChatTest, NoticesOfTheRouteTaken) {
              ok(roomAnswer("r1", QJsonArray{QJsonObject{{"role", "assistant"}, {"message", "Sure."}}}, "Halvix AI")));
   ASSERT_NO_FATAL_FAILURE(ask(chat, "Hello"));
   EXPECT_EQ(loop.asked, QStringList({"local:Hello"}));
-  EXPECT_EQ(lastNotice(), t().msgAiLocalUnavailableViaCloud());
+  EXPECT_EQ(lastNotice(), t().text(tx::msgAiLocalUnavailableViaCloud));
 
   // A fallback provider answered; the tool loop's shared AI goes with the question.
   // The provider was switched back, which empties the routing's copy of the settings.
@@ -244,22 +245,22 @@ TEST_F(AiChatTest, FailuresBecomeAnAnswer) {
     QString shown;
   };
   const std::vector<Case> cases = {
-      {"Token forbidden", t().dashboardAiCreditsUsedUp()},
-      {"No SUBSCRIPTION", t().dashboardAiCreditsUsedUp()},
-      {"Invalid API key", t().dashboardAiUnavailableApiKey()},
-      {"401 and a timeout", t().dashboardAiUnavailableApiKey()},
-      {"Request Timed Out", t().dashboardAiTimedOut()},
-      {"socket closed", t().dashboardAiTimedOut()},
-      {"trouble reaching it", t().dashboardAiUnavailableLater()},
-      {"provider down", t().dashboardAiUnavailableLater()},
-      {"boom", t().dashboardAiUnavailableSettings()},
+      {"Token forbidden", t().text(tx::dashboardAiCreditsUsedUp)},
+      {"No SUBSCRIPTION", t().text(tx::dashboardAiCreditsUsedUp)},
+      {"Invalid API key", t().text(tx::dashboardAiUnavailableApiKey)},
+      {"401 and a timeout", t().text(tx::dashboardAiUnavailableApiKey)},
+      {"Request Timed Out", t().text(tx::dashboardAiTimedOut)},
+      {"socket closed", t().text(tx::dashboardAiTimedOut)},
+      {"trouble reaching it", t().text(tx::dashboardAiUnavailableLater)},
+      {"provider down", t().text(tx::dashboardAiUnavailableLater)},
+      {"boom", t().text(tx::dashboardAiUnavailableSettings)},
   };
   for (const auto& c : cases) EXPECT_EQ(DashboardAiChatController::aiErrorMessage(t(), c.error), c.shown) << c.error;
 
   auto& chat = makeController();
   backend.on("POST", "/ChatRoom/sendMessage", failure("The AI request timed out", 504));
   ASSERT_NO_FATAL_FAILURE(ask(chat, "Hello"));
-  EXPECT_EQ(chat.messages()[1].text, t().dashboardAiTimedOut());
+  EXPECT_EQ(chat.messages()[1].text, t().text(tx::dashboardAiTimedOut));
   EXPECT_FALSE(chat.isBusy());
   EXPECT_TRUE(driveUntil([&] { return !crashes->at("ai_chat.send").isEmpty(); }, 2000)) << "reported under its site";
 }
@@ -281,7 +282,7 @@ TEST_F(AiChatTest, TheBoxAsShown) {
   backend.on("GET", "/AiProvider/config", ok(config("openai")));
   HvDashboardAiChat& setup = makeBox();
   ASSERT_TRUE(driveUntil([&] { return setup.bodyState() == "setup"; }));
-  EXPECT_EQ(setup.findChild<QLabel*>("dashboard-ai-setup-blurb")->text(), t().dashboardAiConnectBlurb());
+  EXPECT_EQ(setup.findChild<QLabel*>("dashboard-ai-setup-blurb")->text(), t().text(tx::dashboardAiConnectBlurb));
   EXPECT_EQ(setup.composer()->placeholderText(), "Connect an AI provider to start");
   setup.resize(480, setup.sizeHint().height());
   settle();

@@ -13,6 +13,8 @@
 #include "core/design_system/widgets/halvix_otp_field.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/design_system/hv_surface.h"
+#include "l10n/keys/core.h"
+#include "l10n/keys/devices.h"
 
 #include <gtest/gtest.h>
 
@@ -548,7 +550,7 @@ namespace {
 // A catalogue whose every text is its key in brackets, to tell it from English.
 class BracketTexts final : public AppLocalizationsEn {
 protected:
-  QString text(int id) const override { return QLatin1Char('[') + keyName(id) + QLatin1Char(']'); }
+  QString getterText(int id) const override { return QLatin1Char('[') + keyName(id) + QLatin1Char(']'); }
 };
 
 }  // namespace
@@ -631,8 +633,8 @@ TEST_F(Components, CardsReadTheirTextsThroughTheTextsPort) {
   ASSERT_NE(heading, nullptr);
   QAccessibleInterface* pill = QAccessible::queryAccessibleInterface(card.statusPill());
   ASSERT_NE(pill, nullptr);
-  EXPECT_EQ(heading->text(), HalvixTexts::current().coreBalance());
-  EXPECT_EQ(pill->text(QAccessible::Name), HalvixTexts::current().devicesStatusOnline());
+  EXPECT_EQ(heading->text(), HalvixTexts::current().text(tx::coreBalance));
+  EXPECT_EQ(pill->text(QAccessible::Name), HalvixTexts::current().text(tx::devicesStatusOnline));
 
   const HalvixTexts::Source shell = HalvixTexts::instance().source();
   BracketTexts brackets;
@@ -642,7 +644,7 @@ TEST_F(Components, CardsReadTheirTextsThroughTheTextsPort) {
   wallet.setHeading(QStringLiteral("Guthaben"));
   HalvixTexts::instance().setSource(shell);
   EXPECT_EQ(heading->text(), QStringLiteral("Guthaben")) << "a heading of the caller's stays";
-  EXPECT_EQ(pill->text(QAccessible::Name), HalvixTexts::current().devicesStatusOnline());
+  EXPECT_EQ(pill->text(QAccessible::Name), HalvixTexts::current().text(tx::devicesStatusOnline));
 }
 
 // The components' own texts come from the catalogue in effect, never from

@@ -8,7 +8,7 @@
 #include "core/runtime/async.h"
 #include "features/provisioning/presentation/controller/discover_devices_controller.h"
 #include "features/provisioning/presentation/screens/discover_devices_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ext.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ TEST_F(DiscoveryScreenTest, WithoutBluetoothThePageSaysSoAndRescanComesBack) {
   EXPECT_FALSE(child<HalvixSwitch>(screen, "discover-auto-fix")->value());
   // The answer is told in the language shown, also when it changes afterwards.
   EXPECT_EQ(textsInArabic(screen, "discover-error"),
-            QStringList{lookupAppLocalizations(AppLocale("ar"))->extProvBtOff()});
+            QStringList{lookupAppLocalizations(AppLocale("ar"))->text(tx::extProvBtOff)});
   threeShots("discovery", screen);
 
   child<HalvixIconButton>(screen, "discover-health")->accessibleActivate();

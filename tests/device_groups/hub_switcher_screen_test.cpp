@@ -9,7 +9,7 @@
 #include "features/hubs/presentation/controller/hub_switcher_controller.h"
 #include "features/hubs/presentation/screens/hub_switcher_list.h"
 #include "features/hubs/presentation/screens/hub_switcher_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ext.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ TEST_F(HubSwitcherScreenTest, AFailedListShowsRetry) {
   ASSERT_TRUE(waitFor([&] { return child<QWidget>(screen, "hub-switcher-error") != nullptr; }));
   // The failure is told in the language shown, also when it changes afterwards.
   EXPECT_EQ(textsInArabic(screen, "hub-switcher-error-text"),
-            QStringList{lookupAppLocalizations(AppLocale("ar"))->extHubsLoadError()});
+            QStringList{lookupAppLocalizations(AppLocale("ar"))->text(tx::extHubsLoadError)});
   threeShots("hub_switcher_failed", screen);
   backend.on("GET", "/Hub/mine", envelope(QJsonObject{{"hubs", QJsonArray{}}}));
   child<HalvixButton>(screen, "hub-switcher-retry")->accessibleActivate();

@@ -23,7 +23,8 @@
 #include "features/devices/presentation/widgets/detector_log_chart.h"
 #include "features/devices/presentation/widgets/device_log_list.h"
 #include "features/devices/presentation/widgets/time_series_chart.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/devices.h"
 #include "support/recording_presenter.h"
 
 #include <QCalendarWidget>
@@ -207,7 +208,7 @@ TEST_F(RangeLogsTest, ADayPickedInTheCalendarIsWhatApplyAsksFor) {
       calendar->setSelectedDate(day);
       auto* confirm = page->window()->findChild<HalvixButton*>("halvix-dialog-confirm");
       ASSERT_TRUE(confirm);
-      EXPECT_EQ(confirm->label(), AppLocalizations::of(nullptr).commonOk());
+      EXPECT_EQ(confirm->label(), AppLocalizations::of(nullptr).text(tx::commonOk));
       confirm->activate();
       ASSERT_TRUE(driveUntil([&] { return frame->from().date() == day; }));
       ASSERT_TRUE(driveUntil([&] { return !page->window()->findChild<QCalendarWidget*>("device-logs-calendar"); }));
@@ -495,7 +496,7 @@ TEST_F(RangeLogsTest, TemperatureGapsChartWindowAndRetry) {
   backend.on("GET", "/Temperature/logs", failure("down", 500));
   fireAndForget(s.controller()->reload(), QStringLiteral("test"));
   ASSERT_TRUE(driveUntil([&] { return idle() && s.controller()->failed(); }));
-  EXPECT_TRUE(snacks.texts().contains(AppLocalizations::of(nullptr).devicesTempLogsLoadError()));
+  EXPECT_TRUE(snacks.texts().contains(AppLocalizations::of(nullptr).text(tx::devicesTempLogsLoadError)));
   EXPECT_FALSE(s.controller()->readings().isEmpty());
 }
 

@@ -9,7 +9,9 @@
 #include "core/shared/models/device_kinds/device_delete_routes.h"
 #include "core/shared/models/device_kinds/sensor_kind.h"
 #include "core/i18n/app_locale.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/devices.h"
+#include "l10n/keys/sensor.h"
 
 #include "support/qt_printers.h"
 
@@ -265,8 +267,8 @@ TEST(DetectorTypes, LocalisedNamesAndRuleOptions) {
   const DetectorTypeMeta& smoke = *detectorTypeById(QStringLiteral("smoke"));
   const DetectorTypeMeta& soil = *detectorTypeById(QStringLiteral("soilProbe"));
   const DetectorTypeMeta& frost = *detectorTypeById(QStringLiteral("frostAlarm"));
-  EXPECT_EQ(detectorTypeLabel(*de, smoke), de->devicesDetectorKindSmoke());
-  EXPECT_EQ(detectorTypeLabel(*de, soil), de->sensorKindSoilProbe());
+  EXPECT_EQ(detectorTypeLabel(*de, smoke), de->text(tx::devicesDetectorKindSmoke));
+  EXPECT_EQ(detectorTypeLabel(*de, soil), de->text(tx::sensorKindSoilProbe));
   EXPECT_EQ(detectorTypeLabel(kEnglish, soil), "Soil Probe");
   DetectorTypeMeta custom = smoke;
   custom.id = QStringLiteral("custom");
@@ -275,10 +277,10 @@ TEST(DetectorTypes, LocalisedNamesAndRuleOptions) {
 
   EXPECT_EQ(detectorMetricOptionLabel(kEnglish, soil.ruleOptions[2]), "Soil temp (°C)");
   EXPECT_EQ(detectorMetricOptionLabel(kEnglish, frost.ruleOptions[0]), "Frost alarm");
-  EXPECT_EQ(detectorMetricOptionLabel(*de, soil.ruleOptions[2]), de->devicesMetricOptSoilTempC());
-  EXPECT_EQ(detectorMetricOptionLabel(*de, frost.ruleOptions[0]), de->devicesMetricOptFrostAlarm());
-  EXPECT_EQ(detectorMetricOptionLabel(*de, {"irLevel", "IR level", false}), de->devicesMetricIrLevel());
-  EXPECT_EQ(detectorMetricOptionLabel(*de, {"coAlarm", "CO alarm", true}), de->devicesMetricCoAlarm());
+  EXPECT_EQ(detectorMetricOptionLabel(*de, soil.ruleOptions[2]), de->text(tx::devicesMetricOptSoilTempC));
+  EXPECT_EQ(detectorMetricOptionLabel(*de, frost.ruleOptions[0]), de->text(tx::devicesMetricOptFrostAlarm));
+  EXPECT_EQ(detectorMetricOptionLabel(*de, {"irLevel", "IR level", false}), de->text(tx::devicesMetricIrLevel));
+  EXPECT_EQ(detectorMetricOptionLabel(*de, {"coAlarm", "CO alarm", true}), de->text(tx::devicesMetricCoAlarm));
   EXPECT_EQ(detectorMetricOptionLabel(*de, {"hubDetected", "Hub detected", true}), "Hub detected");
 
   // Every option and metric of the table has its text in the catalogue.
@@ -287,7 +289,7 @@ TEST(DetectorTypes, LocalisedNamesAndRuleOptions) {
     for (const DetectorMetricOption& o : row.ruleOptions) EXPECT_EQ(detectorMetricOptionLabel(kEnglish, o), o.label);
     for (const DetectorMetric& m : row.metrics) EXPECT_EQ(detectorMetricLabel(kEnglish, m), m.label);
   }
-  EXPECT_EQ(detectorMetricLabel(*de, smoke.metrics[2]), de->devicesMetricSounder());
+  EXPECT_EQ(detectorMetricLabel(*de, smoke.metrics[2]), de->text(tx::devicesMetricSounder));
   EXPECT_EQ(detectorMetricLabel(*de, {{"x"}, "Not a label", "", 0, false}), "Not a label");
 }
 
@@ -380,7 +382,7 @@ TEST(DetectorMetrics, ValuesAsShown) {
     EXPECT_EQ(detectorMetricValue(kEnglish, *c.metric, reading), c.shown);
   }
   const auto de = german();
-  EXPECT_EQ(detectorMetricValue(*de, flag, QJsonObject{{"Hush", true}}), de->commonYes());
+  EXPECT_EQ(detectorMetricValue(*de, flag, QJsonObject{{"Hush", true}}), de->text(tx::commonYes));
 }
 
 TEST(DetectorMetrics, AlarmFlag) {
@@ -409,18 +411,18 @@ TEST(CoverKinds, TheFiveKindsAndTheirKeys) {
   struct Row {
     CoverKind kind;
     QString name, controller, listKey, nameKey, idParam;
-    QString (AppLocalizations::*label)() const;
+    tx::Key<> label;
   };
   const std::vector<Row> rows{
       {CoverKind::curtain, "curtain", "Curtain", "curtains", "curtainName", "curtainId",
-       &AppLocalizations::devicesCoverKindCurtain},
+       tx::devicesCoverKindCurtain},
       {CoverKind::garageDoor, "garageDoor", "GarageDoor", "garageDoors", "garageDoorName", "garageDoorId",
-       &AppLocalizations::devicesCoverKindGarageDoor},
+       tx::devicesCoverKindGarageDoor},
       {CoverKind::window, "window", "Window", "windows", "windowName", "windowId",
-       &AppLocalizations::devicesCoverKindWindow},
+       tx::devicesCoverKindWindow},
       {CoverKind::doorRail, "doorRail", "DoorRail", "doorRails", "doorRailName", "doorRailId",
-       &AppLocalizations::devicesCoverKindDoorRail},
-      {CoverKind::blind, "blind", "Blind", "blinds", "blindName", "blindId", &AppLocalizations::devicesCoverKindBlind},
+       tx::devicesCoverKindDoorRail},
+      {CoverKind::blind, "blind", "Blind", "blinds", "blindName", "blindId", tx::devicesCoverKindBlind},
   };
   const auto de = german();
   ASSERT_EQ(CoverKindX::all().size(), rows.size());
@@ -434,7 +436,7 @@ TEST(CoverKinds, TheFiveKindsAndTheirKeys) {
     EXPECT_EQ(CoverKindX::listKey(r.kind), r.listKey);
     EXPECT_EQ(CoverKindX::nameKey(r.kind), r.nameKey);
     EXPECT_EQ(CoverKindX::idParam(r.kind), r.idParam);
-    EXPECT_EQ(CoverKindX::label(r.kind, *de), ((*de).*r.label)());
+    EXPECT_EQ(CoverKindX::label(r.kind, *de), (*de).text(r.label));
     EXPECT_EQ(coverKindFromArg(r.name), r.kind) << "a value's name travels in route arguments";
   }
 }
@@ -528,7 +530,7 @@ TEST(CoverReaders, StateLabelsCompareExactly) {
   };
   for (const Case& c : cases) EXPECT_EQ(coverStateLabel(kEnglish, c.state), c.english) << c.state;
   const auto de = german();
-  EXPECT_EQ(coverStateLabel(*de, "closed"), de->devicesCoverStateClosed());
+  EXPECT_EQ(coverStateLabel(*de, "closed"), de->text(tx::devicesCoverStateClosed));
 }
 
 }  // namespace

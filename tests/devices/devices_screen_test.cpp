@@ -28,7 +28,8 @@
 #include "features/devices/presentation/widgets/device_list_model.h"
 #include "features/devices/presentation/widgets/device_strip_delegate.h"
 #include "features/devices/presentation/widgets/device_strip_list.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
+#include "l10n/keys/nav.h"
 
 #include <gtest/gtest.h>
 
@@ -454,8 +455,8 @@ TEST_F(DevicesScreenTest, TheKeptTabFollowsALanguageChosenLater) {
   runTask(LocaleController::instance().setLocale(AppLocale("ar")));
   settle();
   const auto arabic = lookupAppLocalizations(AppLocale("ar"));
-  EXPECT_EQ(add->label(), arabic->devicesAddButton());
-  EXPECT_EQ(frame->pageTitle(), arabic->navDevices());
+  EXPECT_EQ(add->label(), arabic->text(tx::devicesAddButton));
+  EXPECT_EQ(frame->pageTitle(), arabic->text(tx::navDevices));
   runTask(LocaleController::instance().setLocale(std::nullopt));
   settle();
   EXPECT_EQ(add->label(), "Add device");

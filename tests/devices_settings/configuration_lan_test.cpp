@@ -10,7 +10,7 @@
 #include "support/fake_lan_device.h"
 #include "support/lan_namespace.h"
 #include "core/services/lan/lan_device_client.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QMetaObject>
 #include <QThread>
@@ -34,7 +34,7 @@ protected:
     return driveUntil(clock, [this] { return controller->pingPasses() > 0 && !controller->isPinging(); },
                       kDriveLimitMs, Millis(20));
   }
-  QString failed(const QString& reason) const { return AppLocalizations::of(nullptr).settingsRequestFailed(reason); }
+  QString failed(const QString& reason) const { return AppLocalizations::of(nullptr).text(tx::settingsRequestFailed, reason); }
 
   FakeHotspotDevice device;
 };
@@ -117,7 +117,7 @@ TEST_F(ConfigurationLanTest, TheResetShowsWhatTheDeviceAnswered) {
   };
   const Case cases[] = {
       {HotspotAnswer::text("Resetting now"), "Resetting now"},
-      {HotspotAnswer::text(""), t.settingsDeviceResetSuccess()},
+      {HotspotAnswer::text(""), t.text(tx::settingsDeviceResetSuccess)},
       {HotspotAnswer::text("", 500), failed("500")},
       {HotspotAnswer::text(R"({"message": "Busy updating"})", 400), failed("Busy updating")},
       {HotspotAnswer::text(R"({"ok":true})"), R"({"ok":true})"},

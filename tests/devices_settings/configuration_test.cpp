@@ -6,7 +6,7 @@
 #include "configuration_fixture.h"
 
 #include "features/settings/presentation/screens/configuration_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 namespace {
 
@@ -80,11 +80,11 @@ TEST_F(ConfigurationTest, ReachPillsLabelsAndIconsFollowTheDevice) {
   EXPECT_EQ(c.reachOf(d[0]), DeviceReach::cloud) << "alive counts as cloud when not online";
 
   ConfigDevice wallSwitch = d[7];
-  EXPECT_EQ(ConfigurationScreen::typeLabel(wallSwitch, t), t.settingsDeviceTypeSmartPlug());
+  EXPECT_EQ(ConfigurationScreen::typeLabel(wallSwitch, t), t.text(tx::settingsDeviceTypeSmartPlug));
   EXPECT_EQ(ConfigurationScreen::typeIcon(wallSwitch.type), "assets/icons/socket.svg");
-  EXPECT_EQ(ConfigurationScreen::typeLabel(d[0], t), t.settingsSmartPlugSockets(4));
+  EXPECT_EQ(ConfigurationScreen::typeLabel(d[0], t), t.text(tx::settingsSmartPlugSockets, 4));
   EXPECT_EQ(ConfigurationScreen::typeIcon("VOICEHUB"), "assets/icons/mic.svg");
-  EXPECT_EQ(ConfigurationScreen::typeLabel(d[6], t), t.settingsDeviceTypeBlind());
+  EXPECT_EQ(ConfigurationScreen::typeLabel(d[6], t), t.text(tx::settingsDeviceTypeBlind));
 }
 
 TEST_F(ConfigurationTest, TheStripsFailingEndTheLoadWithItsText) {
@@ -95,14 +95,14 @@ TEST_F(ConfigurationTest, TheStripsFailingEndTheLoadWithItsText) {
 
   backend.on("GET", "/extension/getByUserId", FakeReply::json(QJsonObject{{"success", false}, {"message", "broken"}}, 500));
   ASSERT_TRUE(runTask(c.load(), Millis(10000)));
-  EXPECT_EQ(c.error(), t.settingsErrorLoadDevices());
+  EXPECT_EQ(c.error(), t.text(tx::settingsErrorLoadDevices));
   EXPECT_EQ(c.devices().size(), listed) << "the previous list stays, unshown";
   EXPECT_FALSE(c.isLoading());
 
   backend.on("GET", "/extension/getByUserId",
              FakeReply::json(QJsonObject{{"success", false}, {"message", "Network is unreachable"}}, 503));
   ASSERT_TRUE(runTask(c.load(), Millis(10000)));
-  EXPECT_EQ(c.error(), t.settingsErrorNoInternet());
+  EXPECT_EQ(c.error(), t.text(tx::settingsErrorNoInternet));
 
 }
 

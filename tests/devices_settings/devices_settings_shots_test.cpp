@@ -12,7 +12,8 @@
 #include "features/sessions/presentation/screens/active_sessions_screen.h"
 #include "features/settings/presentation/screens/configuration_screen.h"
 #include "features/settings/presentation/screens/saved_networks_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/settings.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -67,13 +68,13 @@ TEST_F(DevicesSettingsShots, ThePagesInEveryLook) {
     const AppLocalizations& t = AppLocalizations::of(nullptr);
     auto* host = new QWidget;
     auto* column = new QVBoxLayout(host);
-    auto* body = new QLabel(t.settingsDeleteConnectedBody());
+    auto* body = new QLabel(t.text(tx::settingsDeleteConnectedBody));
     body->setWordWrap(true);
     body->setStyleSheet(QStringLiteral("color: %1;").arg(hv().textMuted.name()));
     HalvixDialogOptions options;
     options.confirmVariant = HalvixButtonVariant::danger;
-    options.cancelLabel = t.commonCancel();
-    column->addWidget(HalvixDialog::buildPanel(t.settingsDeleteConnectedTitle(), body, t.commonDelete(), options,
+    options.cancelLabel = t.text(tx::commonCancel);
+    column->addWidget(HalvixDialog::buildPanel(t.text(tx::settingsDeleteConnectedTitle), body, t.text(tx::commonDelete), options,
                                                [](bool) {}));
     return host;
   }, QSize(460, 260));

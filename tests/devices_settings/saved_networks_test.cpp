@@ -11,7 +11,8 @@
 #include "features/settings/presentation/controller/saved_networks_controller.h"
 #include "features/settings/presentation/screens/saved_networks_screen.h"
 #include "core/design_system/widgets/halvix_inputs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/settings.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -74,7 +75,7 @@ TEST_F(SavedNetworksTest, AddEditAndRemoveKeepPlaceAndDates) {
   clock.advance(Millis(60000));
   taskResult(c.addOrEdit());
   EXPECT_EQ(names(), (QStringList{"Cafe", "Home Net"})) << "quotes and spaces stripped, newest first";
-  EXPECT_EQ(messages, (QStringList{t.settingsSavedNetworksSaved(), t.settingsSavedNetworksSaved()}));
+  EXPECT_EQ(messages, (QStringList{t.text(tx::settingsSavedNetworksSaved), t.text(tx::settingsSavedNetworksSaved)}));
   const QDateTime homeAdded = c.networks()[1].addedAt;
 
   entries = {{"ignored", " new pw "}};
@@ -82,7 +83,7 @@ TEST_F(SavedNetworksTest, AddEditAndRemoveKeepPlaceAndDates) {
   EXPECT_EQ(names(), (QStringList{"Cafe", "Home Net"})) << "edited in place";
   EXPECT_EQ(c.networks()[1].password, " new pw ") << "the password is kept as typed";
   EXPECT_EQ(c.networks()[1].addedAt, homeAdded);
-  EXPECT_EQ(messages.last(), t.settingsSavedNetworksUpdated());
+  EXPECT_EQ(messages.last(), t.text(tx::settingsSavedNetworksUpdated));
 
   // A name that is empty once cleaned: nothing saved, nothing said.
   entries = {{R"( "" )", "x"}};
@@ -93,7 +94,7 @@ TEST_F(SavedNetworksTest, AddEditAndRemoveKeepPlaceAndDates) {
 
   taskResult(c.remove(c.networks()[0]));
   EXPECT_EQ(names(), QStringList{"Home Net"});
-  EXPECT_EQ(messages.last(), t.settingsSavedNetworksRemoved(QStringLiteral("Cafe")));
+  EXPECT_EQ(messages.last(), t.text(tx::settingsSavedNetworksRemoved, QStringLiteral("Cafe")));
   removeAnswer = false;
   taskResult(c.remove(c.networks()[0]));
   EXPECT_EQ(names(), QStringList{"Home Net"});
@@ -109,7 +110,7 @@ TEST_F(SavedNetworksTest, RevealingOneNetworkLeavesTheOthersMaskedAcrossReloads)
   for (const SavedNetwork& n : c.networks()) EXPECT_EQ(c.passwordLine(n), bullets) << n.ssid.toStdString();
   c.toggleReveal("Open");
   taskResult(c.load());
-  EXPECT_EQ(c.passwordLine(c.networks()[1]), t.settingsSavedNetworksOpenNetwork());
+  EXPECT_EQ(c.passwordLine(c.networks()[1]), t.text(tx::settingsSavedNetworksOpenNetwork));
   EXPECT_EQ(c.passwordLine(c.networks()[0]), bullets);
   c.toggleReveal("Home");
   EXPECT_EQ(c.passwordLine(c.networks()[0]), "secret-pw");
@@ -124,7 +125,7 @@ TEST_F(SavedNetworksTest, AStoreThatDoesNotTakeTheChangeSaysSo) {
   entries = {{"Home", "pw"}};
   taskResult(c.addOrEdit());
   EXPECT_EQ(messages, QStringList{SavedNetworksController::saveFailed});
-  EXPECT_FALSE(messages.contains(t.settingsSavedNetworksSaved()));
+  EXPECT_FALSE(messages.contains(t.text(tx::settingsSavedNetworksSaved)));
   EXPECT_TRUE(c.networks().isEmpty()) << "reloaded: the unchanged list";
 
   store->clearFaults();
@@ -181,12 +182,12 @@ TEST_F(SavedNetworksTest, TheEditorShowsANewPasswordAndMasksASavedOne) {
   ASSERT_TRUE(edit);
   EXPECT_EQ(edit->echoMode(), QLineEdit::Normal);
   auto* eye = adding->findChild<QToolButton*>("saved-network-eye");
-  EXPECT_EQ(eye->toolTip(), t.commonHidePassword());
+  EXPECT_EQ(eye->toolTip(), t.text(tx::commonHidePassword));
   QTest::keyClicks(edit, "typed");
   EXPECT_EQ(answer->password, "typed");
   eye->click();
   EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
-  EXPECT_EQ(eye->toolTip(), t.commonShowPassword());
+  EXPECT_EQ(eye->toolTip(), t.text(tx::commonShowPassword));
 
   SavedNetwork saved{"Home", "pw", clock.nowUtc(), std::nullopt};
   std::unique_ptr<QWidget> editing(SavedNetworksScreen::buildEditor(saved, answer, &context));

@@ -9,7 +9,7 @@
 #include "core/widgets/pages/elided_label.h"
 #include "features/sessions/presentation/controller/active_sessions_controller.h"
 #include "features/sessions/presentation/screens/active_sessions_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -76,11 +76,11 @@ TEST_F(SessionsScreenTest, TheCurrentSessionLeadsWithItsPillAndAnIdlessOneTrails
   EXPECT_EQ(titleOf(tile(1)), "Pixel 8");
   EXPECT_TRUE(signOutOf(tile(1)));
   EXPECT_FALSE(tile(1)->findChild<QLabel*>("session-this-device"));
-  EXPECT_EQ(titleOf(tile(2)), t.commSessionsAppWebSignin());
+  EXPECT_EQ(titleOf(tile(2)), t.text(tx::commSessionsAppWebSignin));
   EXPECT_FALSE(signOutOf(tile(2)));
   auto* subtitle = tile(2)->findChild<ElidedLabel*>("session-subtitle");
   ASSERT_TRUE(subtitle);
-  EXPECT_EQ(subtitle->fullText(), t.commSessionsLastActive(QStringLiteral("User"), t.commSessionsTimeJustNow()));
+  EXPECT_EQ(subtitle->fullText(), t.text(tx::commSessionsLastActive, QStringLiteral("User"), t.text(tx::commSessionsTimeJustNow)));
   auto* all = screen->findChild<HalvixButton*>("sessions-logout-all");
   ASSERT_TRUE(all);
   EXPECT_FALSE(all->isHidden());
@@ -98,17 +98,17 @@ TEST(SessionsRelative, WholeUnitsUpToThirtyDaysThenTheDate) {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   const QDateTime now(QDate(2026, 3, 7), QTime(12, 0), Qt::UTC);
   const std::pair<qint64, QString> cases[] = {
-      {-30, t.commSessionsTimeJustNow()},
-      {59, t.commSessionsTimeJustNow()},
-      {59 * 60, t.commSessionsTimeMinAgo(59)},
-      {60 * 60, t.commSessionsTimeHoursAgo(1)},
-      {23 * 3600 + 59 * 60, t.commSessionsTimeHoursAgo(23)},
-      {29 * 86400, t.commSessionsTimeDaysAgo(29)},
+      {-30, t.text(tx::commSessionsTimeJustNow)},
+      {59, t.text(tx::commSessionsTimeJustNow)},
+      {59 * 60, t.text(tx::commSessionsTimeMinAgo, 59)},
+      {60 * 60, t.text(tx::commSessionsTimeHoursAgo, 1)},
+      {23 * 3600 + 59 * 60, t.text(tx::commSessionsTimeHoursAgo, 23)},
+      {29 * 86400, t.text(tx::commSessionsTimeDaysAgo, 29)},
       {30 * 86400, now.addSecs(-30 * 86400).toLocalTime().toString("yyyy-MM-dd")},
   };
   for (const auto& [seconds, text] : cases)
     EXPECT_EQ(ActiveSessionsController::relative(now.addSecs(-seconds), now, t), text) << seconds;
-  EXPECT_EQ(ActiveSessionsController::relative(std::nullopt, now, t), t.commSessionsTimeUnknown());
+  EXPECT_EQ(ActiveSessionsController::relative(std::nullopt, now, t), t.text(tx::commSessionsTimeUnknown));
   EXPECT_EQ(ActiveSessionsController::iconFor("HubLite"), "router");
   EXPECT_EQ(ActiveSessionsController::iconFor("VoiceHub"), "speaker");
   EXPECT_EQ(ActiveSessionsController::iconFor("Device"), "memory");
@@ -135,8 +135,8 @@ TEST_F(SessionsScreenTest, ASignOutMarksItsSessionBusyAndReloadsOnlyWhenRevoked)
   EXPECT_TRUE(signOutOf(tile(0))->isLoading());
   EXPECT_FALSE(signOutOf(tile(1))->isDisabled());
   ASSERT_TRUE(driveUntil(clock, [&] { return *pending; }));
-  EXPECT_EQ(asked.value(0), t.commSessionsSignOutTitle() + " | " + t.commSessionsSignOutBody(QStringLiteral("Tablet")));
-  EXPECT_EQ(shown.value(0).first, t.commSessionsSignedOutSoon());
+  EXPECT_EQ(asked.value(0), t.text(tx::commSessionsSignOutTitle) + " | " + t.text(tx::commSessionsSignOutBody, QStringLiteral("Tablet")));
+  EXPECT_EQ(shown.value(0).first, t.text(tx::commSessionsSignedOutSoon));
   EXPECT_EQ(backend.requestsTo("/token/sessions").size(), loads + 1);
 
   // Blocked: the message for 6 s and no reload.
@@ -165,10 +165,10 @@ TEST_F(SessionsScreenTest, SigningOutAllOthersAlwaysReloadsAndSaysWhatHappened) 
     QString message;
   };
   const Case cases[] = {
-      {screenEnvelope(QJsonObject{{"revokedCount", 0}}), t.commSessionsNoOthers()},
-      {screenEnvelope(QJsonObject{{"revokedCount", 3}}), t.commSessionsLoggedOutN(3)},
-      {FakeReply::json(QJsonObject{{"success", false}}, 500), t.commSessionsLogoutAllError()},
-      {screenEnvelope(QJsonObject{{"blocked", true}}), t.commSessionsNewDeviceTryLater()},
+      {screenEnvelope(QJsonObject{{"revokedCount", 0}}), t.text(tx::commSessionsNoOthers)},
+      {screenEnvelope(QJsonObject{{"revokedCount", 3}}), t.text(tx::commSessionsLoggedOutN, 3)},
+      {FakeReply::json(QJsonObject{{"success", false}}, 500), t.text(tx::commSessionsLogoutAllError)},
+      {screenEnvelope(QJsonObject{{"blocked", true}}), t.text(tx::commSessionsNewDeviceTryLater)},
   };
   for (const Case& k : cases) {
     backend.on("POST", "/token/revokeOtherSessions", k.reply);
@@ -187,7 +187,7 @@ TEST_F(SessionsScreenTest, AFailedLoadShowsTheErrorWithRetry) {
   open();
   auto* error = screen->findChild<QLabel*>("sessions-error");
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->text(), AppLocalizations::of(screen.get()).commSessionsLoadError());
+  EXPECT_EQ(error->text(), AppLocalizations::of(screen.get()).text(tx::commSessionsLoadError));
   backend.on("GET", "/token/sessions", screenEnvelope(QJsonObject{}));
   auto* retry = screen->findChild<HalvixButton*>("sessions-retry");
   ASSERT_TRUE(retry);

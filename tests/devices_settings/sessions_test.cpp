@@ -8,7 +8,7 @@
 #include "core/services/diagnostics/diagnostic_log_service.h"
 #include "features/sessions/data/session_api.h"
 #include "features/sessions/presentation/controller/active_sessions_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QJsonArray>
 #include <QFile>
@@ -107,10 +107,10 @@ TEST_F(SessionsTest, BlockedAnswersAreNeverRevokedAndSayWhenTheDeviceMayTry) {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   auto at = [](const QDateTime& utc) { return utc.toLocalTime().toString("yyyy-MM-dd HH:mm"); };
   const Case cases[] = {
-      {90 * 60, t.commSessionsNewDeviceHours(1, at(now.addSecs(90 * 60)))},
-      {5 * 60, t.commSessionsNewDeviceMinutes(5, at(now.addSecs(5 * 60)))},
-      {30, t.commSessionsNewDeviceShortly(at(now.addSecs(30)))},
-      {-600, t.commSessionsNewDeviceShortly(at(now.addSecs(-600)))},
+      {90 * 60, t.text(tx::commSessionsNewDeviceHours, 1, at(now.addSecs(90 * 60)))},
+      {5 * 60, t.text(tx::commSessionsNewDeviceMinutes, 5, at(now.addSecs(5 * 60)))},
+      {30, t.text(tx::commSessionsNewDeviceShortly, at(now.addSecs(30)))},
+      {-600, t.text(tx::commSessionsNewDeviceShortly, at(now.addSecs(-600)))},
   };
   for (const Case& c : cases) {
     const QString unlock = now.addSecs(c.seconds).toString(Qt::ISODate);
@@ -122,7 +122,7 @@ TEST_F(SessionsTest, BlockedAnswersAreNeverRevokedAndSayWhenTheDeviceMayTry) {
     ASSERT_TRUE(r.unlockAtUtc);
     EXPECT_EQ(ActiveSessionsController::blockedMessage(r.unlockAtUtc, now, t), c.expected) << c.seconds;
   }
-  EXPECT_EQ(ActiveSessionsController::blockedMessage(std::nullopt, now, t), t.commSessionsNewDeviceTryLater());
+  EXPECT_EQ(ActiveSessionsController::blockedMessage(std::nullopt, now, t), t.text(tx::commSessionsNewDeviceTryLater));
 
   backend.on("POST", "/token/revokeOtherSessions",
              sessionsEnvelope(QJsonObject{{"blocked", true}, {"unlockAtUtc", ""}, {"revokedCount", 2}}));

@@ -11,7 +11,7 @@
 #include "features/messages/presentation/screens/create_group_controller.h"
 #include "features/messages/presentation/screens/group_info_controller.h"
 #include "features/messages/presentation/screens/groups_list_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/group.h"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +167,7 @@ TEST_F(GroupPagesTest, BadgesCountMentionsOfMeOrEveryoneInListedGroupsNotOnScree
   GroupsListController list;
   list.start();
   ASSERT_TRUE(waitFor([&] { return !list.isLoading() && !list.myUserId().isEmpty(); }));
-  const QString everyone = AppLocalizationScope::instance().current().groupChatMentionEveryone();
+  const QString everyone = AppLocalizationScope::instance().current().text(tx::groupChatMentionEveryone);
   struct Case {
     QString from, text, group;
     int after;

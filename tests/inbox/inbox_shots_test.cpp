@@ -10,7 +10,7 @@
 #include "features/notifications/presentation/controller/notification_inbox_controller.h"
 #include "features/notifications/presentation/screens/notification_screen.h"
 #include "features/notifications/presentation/widgets/inbox_settings_sheet.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/notif.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ TEST_F(InboxShotsTest, Pictures) {
     holder->setParent(sheet);
     (void)drive([sheet, holder] { return holder->settings().has_value() && sheet->pushValue().has_value(); }, 3000);
     for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
-    return HalvixBottomSheet::buildPanel(sheet, AppLocalizations::of(sheet).notifInboxSettingsTitle(), true, 1000);
+    return HalvixBottomSheet::buildPanel(sheet, AppLocalizations::of(sheet).text(tx::notifInboxSettingsTitle), true, 1000);
   }, QSize(520, 1000));
 }
 

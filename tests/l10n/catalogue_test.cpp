@@ -3,7 +3,15 @@
 
 #include "core/i18n/app_locale.h"
 #include "core/i18n/message_format.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/app.h"
+#include "l10n/keys/call.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
+#include "l10n/keys/screen.h"
+#include "l10n/keys/settings.h"
+#include "l10n/keys/support.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +37,8 @@ QJsonDocument catalogueFile(const QString& name) {
 TEST(Catalogue, EveryKeyOfTheDataIsAMemberInItsOrderWithItsEnglishText) {
   const QJsonArray keys = catalogueFile("keys.json").array();
   const QJsonObject english = catalogueFile("texts_en.json").object();
-  ASSERT_EQ(keys.size(), AppLocalizations::keyCount);
-  EXPECT_EQ(AppLocalizations::keyCount, 6270);
+  ASSERT_EQ(keys.size(), AppLocalizations::keyCount());
+  EXPECT_EQ(AppLocalizations::keyCount(), 6270);
   const auto en = catalogue("en");
   int checked = 0;
   for (int id = 0; id < keys.size(); ++id) {
@@ -51,22 +59,22 @@ TEST(Catalogue, MembersAnswerWithTheirLanguagesTexts) {
     QString (*read)(const AppLocalizations&);
     QString expected;
   } cases[] = {
-      {"en", [](const AppLocalizations& l) { return l.appSplashStarting("Halvix"); }, QStringLiteral("Starting Halvix…")},
-      {"de", [](const AppLocalizations& l) { return l.appSplashStarting("Halvix"); }, QStringLiteral("Halvix wird gestartet…")},
-      {"en", [](const AppLocalizations& l) { return l.screenSourceCouldNotList(""); }, QStringLiteral("Could not list screens.\n")},
-      {"de", [](const AppLocalizations& l) { return l.appLockTitle(); }, QStringLiteral("Halvix ist gesperrt")},
-      {"zh", [](const AppLocalizations& l) { return l.appLockTitle(); }, QStringLiteral("Halvix 已锁定")},
-      {"en", [](const AppLocalizations& l) { return l.aiQovRunsCountOf(3, 10); }, QStringLiteral("RUNS · 3 of 10")},
-      {"zh", [](const AppLocalizations& l) { return l.aiQovRunsCountOf(3, 10); }, QStringLiteral("运行 · 10 次中的 3 次")},
-      {"en", [](const AppLocalizations& l) { return l.supportConsoleCompanySeats(12, 10); }, QStringLiteral("12 of 10 seats used")},
-      {"fa", [](const AppLocalizations& l) { return l.supportConsoleCompanyOwner("Ana"); }, QStringLiteral("مالک: Ana")},
+      {"en", [](const AppLocalizations& l) { return l.text(tx::appSplashStarting, "Halvix"); }, QStringLiteral("Starting Halvix…")},
+      {"de", [](const AppLocalizations& l) { return l.text(tx::appSplashStarting, "Halvix"); }, QStringLiteral("Halvix wird gestartet…")},
+      {"en", [](const AppLocalizations& l) { return l.text(tx::screenSourceCouldNotList, ""); }, QStringLiteral("Could not list screens.\n")},
+      {"de", [](const AppLocalizations& l) { return l.text(tx::appLockTitle); }, QStringLiteral("Halvix ist gesperrt")},
+      {"zh", [](const AppLocalizations& l) { return l.text(tx::appLockTitle); }, QStringLiteral("Halvix 已锁定")},
+      {"en", [](const AppLocalizations& l) { return l.text(tx::aiQovRunsCountOf, 3, 10); }, QStringLiteral("RUNS · 3 of 10")},
+      {"zh", [](const AppLocalizations& l) { return l.text(tx::aiQovRunsCountOf, 3, 10); }, QStringLiteral("运行 · 10 次中的 3 次")},
+      {"en", [](const AppLocalizations& l) { return l.text(tx::supportConsoleCompanySeats, 12, 10); }, QStringLiteral("12 of 10 seats used")},
+      {"fa", [](const AppLocalizations& l) { return l.text(tx::supportConsoleCompanyOwner, "Ana"); }, QStringLiteral("مالک: Ana")},
       // The same English word, two keys: each keeps its own German text.
-      {"en", [](const AppLocalizations& l) { return l.commonClear(); }, QStringLiteral("Clear")},
-      {"zh_Hans", [](const AppLocalizations& l) { return l.callToneSystemLabel(); }, QStringLiteral("系统默认")},
-      {"zh", [](const AppLocalizations& l) { return l.callToneSystemLabel(); }, QStringLiteral("系統預設")},
+      {"en", [](const AppLocalizations& l) { return l.text(tx::commonClear); }, QStringLiteral("Clear")},
+      {"zh_Hans", [](const AppLocalizations& l) { return l.text(tx::callToneSystemLabel); }, QStringLiteral("系统默认")},
+      {"zh", [](const AppLocalizations& l) { return l.text(tx::callToneSystemLabel); }, QStringLiteral("系統預設")},
       // The Simplified variant answers every other key as Chinese does.
-      {"zh_Hans", [](const AppLocalizations& l) { return l.aiQovScheduleTask(); }, QStringLiteral("安排任务")},
-      {"zh_Hans", [](const AppLocalizations& l) { return l.aiHostBytesProgress(1.0, 2.5); }, QStringLiteral("1.0 MB / 2.5 MB")},
+      {"zh_Hans", [](const AppLocalizations& l) { return l.text(tx::aiQovScheduleTask); }, QStringLiteral("安排任务")},
+      {"zh_Hans", [](const AppLocalizations& l) { return l.text(tx::aiHostBytesProgress, 1.0, 2.5); }, QStringLiteral("1.0 MB / 2.5 MB")},
   };
   for (const Case& c : cases) {
     const auto l = catalogue(c.locale);
@@ -80,10 +88,10 @@ TEST(Catalogue, MembersAnswerWithTheirLanguagesTexts) {
     }
   };
   const PersianWithoutOwner gap;
-  EXPECT_EQ(gap.supportConsoleCompanyOwner("Ana"), QStringLiteral("Owner: Ana"));
-  EXPECT_EQ(gap.supportConsoleCompanySeats(12, 10), QStringLiteral("۱۲ از ۱۰ صندلی استفاده‌شده"));
+  EXPECT_EQ(gap.text(tx::supportConsoleCompanyOwner, "Ana"), QStringLiteral("Owner: Ana"));
+  EXPECT_EQ(gap.text(tx::supportConsoleCompanySeats, 12, 10), QStringLiteral("۱۲ از ۱۰ صندلی استفاده‌شده"));
   // Arguments go in unchanged: quotes, braces and right-to-left text.
-  EXPECT_EQ(catalogue("en")->supportConsoleCompanyOwner("{x} \"q\" سلام"), QStringLiteral("Owner: {x} \"q\" سلام"));
+  EXPECT_EQ(catalogue("en")->text(tx::supportConsoleCompanyOwner, "{x} \"q\" سلام"), QStringLiteral("Owner: {x} \"q\" سلام"));
 }
 
 TEST(Catalogue, PluralFormsFollowExactCountsThenTheLanguagesCategory) {
@@ -104,15 +112,15 @@ TEST(Catalogue, PluralFormsFollowExactCountsThenTheLanguagesCategory) {
       {"fa", 0, "۰ دستگاه"},          {"fa", 7, "۷ دستگاه"},
       {"zh", 1, "1 台设备"},          {"zh_Hans", 2, "2 台设备"},
   };
-  for (const Case& c : cases) EXPECT_EQ(catalogue(c.locale)->settingsDeviceCount(c.count), c.expected) << c.locale << " " << c.count;
+  for (const Case& c : cases) EXPECT_EQ(catalogue(c.locale)->text(tx::settingsDeviceCount, c.count), c.expected) << c.locale << " " << c.count;
 
   // Arabic gives every form; without a zero form, Arabic 0 takes "other" and French 0 the one form.
-  EXPECT_EQ(catalogue("ar")->commPrivacyLocSharingCount(0), QStringLiteral("لا يمكن لأحد رؤية موقعك."));
-  EXPECT_EQ(catalogue("ar")->commPrivacyLocSharingCount(2), QStringLiteral("يمكن لشخصين رؤية موقعك."));
-  EXPECT_EQ(catalogue("ar")->commPrivacyLocSharingCount(100), QStringLiteral("يمكن لـ 100 شخص رؤية موقعك."));
+  EXPECT_EQ(catalogue("ar")->text(tx::commPrivacyLocSharingCount, 0), QStringLiteral("لا يمكن لأحد رؤية موقعك."));
+  EXPECT_EQ(catalogue("ar")->text(tx::commPrivacyLocSharingCount, 2), QStringLiteral("يمكن لشخصين رؤية موقعك."));
+  EXPECT_EQ(catalogue("ar")->text(tx::commPrivacyLocSharingCount, 100), QStringLiteral("يمكن لـ 100 شخص رؤية موقعك."));
   EXPECT_EQ(MessageFormat::format(u"{1, plural, one{W} other{O}}", {0}, "ar"), "O");
-  EXPECT_EQ(catalogue("fr")->commPrivacyLocSharingCount(0), QStringLiteral("0 personne peut voir votre localisation."));
-  EXPECT_EQ(catalogue("en")->commPrivacyLocSharingCount(0), QStringLiteral("0 people can see your location."));
+  EXPECT_EQ(catalogue("fr")->text(tx::commPrivacyLocSharingCount, 0), QStringLiteral("0 personne peut voir votre localisation."));
+  EXPECT_EQ(catalogue("en")->text(tx::commPrivacyLocSharingCount, 0), QStringLiteral("0 people can see your location."));
 }
 
 TEST(Catalogue, PluralCategoriesOfTheEightLanguages) {
@@ -165,7 +173,7 @@ TEST(Catalogue, SelectTakesTheWholeValueThenThePartAfterTheLastDot) {
       {"declined", "Voice call"},
       {"", "Voice call"},
   };
-  for (const Case& c : cases) EXPECT_EQ(en->msgCallPreview(c.kind, "Voice call"), c.expected) << c.kind;
+  for (const Case& c : cases) EXPECT_EQ(en->text(tx::msgCallPreview, c.kind, "Voice call"), c.expected) << c.kind;
 }
 
 TEST(Catalogue, DecimalFormatsUseTheLanguagesSymbols) {
@@ -185,10 +193,10 @@ TEST(Catalogue, DecimalFormatsUseTheLanguagesSymbols) {
   };
   for (const Case& c : cases) EXPECT_EQ(MessageFormat::formatDecimal(c.locale, c.value, c.oneDigit), c.expected) << c.locale;
 
-  EXPECT_EQ(catalogue("en")->settingsAiProviderMonthlyRequests(1200, 5000), QStringLiteral("1,200 of 5,000 monthly credits"));
-  EXPECT_EQ(catalogue("en")->settingsAiSubscriptionCreditsAdded(1500), QStringLiteral("Added 1,500 credits"));
-  EXPECT_EQ(catalogue("en")->aiHostBytesProgress(3, 12.26), QStringLiteral("3.0 MB of 12.3 MB"));
-  EXPECT_EQ(catalogue("fa")->aiHostBytesProgress(3, 4), QString::fromUtf8("۳٫۰ MB از ۴٫۰ MB"));
+  EXPECT_EQ(catalogue("en")->text(tx::settingsAiProviderMonthlyRequests, 1200, 5000), QStringLiteral("1,200 of 5,000 monthly credits"));
+  EXPECT_EQ(catalogue("en")->text(tx::settingsAiSubscriptionCreditsAdded, 1500), QStringLiteral("Added 1,500 credits"));
+  EXPECT_EQ(catalogue("en")->text(tx::aiHostBytesProgress, 3, 12.26), QStringLiteral("3.0 MB of 12.3 MB"));
+  EXPECT_EQ(catalogue("fa")->text(tx::aiHostBytesProgress, 3, 4), QString::fromUtf8("۳٫۰ MB از ۴٫۰ MB"));
 }
 
 TEST(Catalogue, TextFormOfInsertedValues) {
@@ -199,9 +207,9 @@ TEST(Catalogue, TextFormOfInsertedValues) {
   EXPECT_EQ(MessageFormat::textForm(QVariant(true)), "true");
   // Counts are written in the digits the language's number format uses, and
   // only numbers are: a text argument keeps the digits it came with.
-  EXPECT_EQ(catalogue("fa")->supportConsoleCompanySeats(1000, 12), QString::fromUtf8("۱۰۰۰ از ۱۲ صندلی استفاده‌شده"));
-  EXPECT_EQ(catalogue("ar")->settingsDeviceCount(12), QString::fromUtf8("12 جهازًا"));
-  EXPECT_EQ(catalogue("fa")->supportConsoleCompanyOwner("Plug 2"), QString::fromUtf8("مالک: Plug 2"));
+  EXPECT_EQ(catalogue("fa")->text(tx::supportConsoleCompanySeats, 1000, 12), QString::fromUtf8("۱۰۰۰ از ۱۲ صندلی استفاده‌شده"));
+  EXPECT_EQ(catalogue("ar")->text(tx::settingsDeviceCount, 12), QString::fromUtf8("12 جهازًا"));
+  EXPECT_EQ(catalogue("fa")->text(tx::supportConsoleCompanyOwner, "Plug 2"), QString::fromUtf8("مالک: Plug 2"));
 }
 
 // One kind of digits per language: the number format's, wherever a number

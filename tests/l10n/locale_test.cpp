@@ -1,6 +1,7 @@
 // LocaleController: tags, the stored choice, the backend's copy, direction;
 // CallLanguages; appL10n and the localisation scope.
 
+#include "l10n/keys/nav.h"
 #include "support/run_task.h"
 
 #include "core/i18n/app_localization_scope.h"
@@ -132,7 +133,7 @@ TEST_F(LocaleFixture, ScopeFollowsTheChoiceAndAppL10nNeverFails) {
   QSignalSpy changed(&scope, &AppLocalizationScope::changed);
   ASSERT_TRUE(runTask(LocaleController::instance().setLocale(AppLocale("de"))));
   EXPECT_EQ(AppLocalizations::of(nullptr).localeName(), "de");
-  EXPECT_EQ(AppLocalizations::of(nullptr).navSettings(), AppLocalizationsDe().navSettings());
+  EXPECT_EQ(AppLocalizations::of(nullptr).text(tx::navSettings), AppLocalizationsDe().text(tx::navSettings));
   EXPECT_GE(changed.count(), 1);
   EXPECT_EQ(appL10n()->localeName(), "de");
 
@@ -176,8 +177,8 @@ TEST_F(LocaleFixture, ScopeShowsAPackLanguageOnceItsPackIsRead) {
   QSignalSpy changed(&scope, &AppLocalizationScope::changed);
   ASSERT_TRUE(runTask(LocaleController::instance().setLocale(AppLocale("pt", {}, "BR"))));
   ASSERT_TRUE(changed.count() > 0 || changed.wait(2000));
-  EXPECT_EQ(AppLocalizations::of(nullptr).navSettings(), "Configurações");
-  EXPECT_EQ(AppLocalizations::of(nullptr).navDevices(), "navDevices");
+  EXPECT_EQ(AppLocalizations::of(nullptr).text(tx::navSettings), "Configurações");
+  EXPECT_EQ(AppLocalizations::of(nullptr).text(tx::navDevices), "navDevices");
   // Code without a screen never gets pack texts.
   EXPECT_EQ(appL10n()->localeName(), "en");
   LanguagePackService::setInstance(nullptr);

@@ -1,6 +1,12 @@
 // PackAppLocalizations: every member forwarded by its key name, placeholder
 // filling, and the delegate's choice between built-in catalogues and packs.
 
+#include "l10n/keys/ai.h"
+#include "l10n/keys/app.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/nav.h"
+#include "l10n/keys/settings.h"
+#include "l10n/keys/support.h"
 #include "support/run_task.h"
 
 #include "core/i18n/language_pack_service.h"
@@ -50,16 +56,16 @@ TEST(PackCatalogue, MembersForwardTheirKeyNameAndArguments) {
                                         {"settingsNavCustomizeInfo", "Até {n} atalhos"},
                                         {"commSessionsTimeDaysAgo", "{count, plural, one{ontem} other{há {count} dias}}"}}));
   EXPECT_EQ(l.localeName(), "pt_BR");
-  EXPECT_EQ(l.navDevices(), "Dispositivos");
-  EXPECT_EQ(l.navSettings(), "navSettings");
-  EXPECT_EQ(l.appSplashStarting("Halvix"), "Iniciando Halvix…");
+  EXPECT_EQ(l.text(tx::navDevices), "Dispositivos");
+  EXPECT_EQ(l.text(tx::navSettings), "navSettings");
+  EXPECT_EQ(l.text(tx::appSplashStarting, "Halvix"), "Iniciando Halvix…");
   // Arguments go to placeholders in text order, whatever their names.
-  EXPECT_EQ(l.aiQovRunsCountOf(3, 10), "3 / 10");
+  EXPECT_EQ(l.text(tx::aiQovRunsCountOf, 3, 10), "3 / 10");
   // A method the pack lacks shows its key, without arguments.
-  EXPECT_EQ(l.supportConsoleCompanyOwner("Ana"), "supportConsoleCompanyOwner");
+  EXPECT_EQ(l.text(tx::supportConsoleCompanyOwner, "Ana"), "supportConsoleCompanyOwner");
   // Fixed-value arguments are sent with their fixed value.
-  EXPECT_EQ(l.settingsNavCustomizeInfo(9), "Até 4 atalhos");
-  EXPECT_EQ(l.commSessionsTimeDaysAgo(2), "{count, plural, one{ontem} other{há {count} dias}}");
+  EXPECT_EQ(l.text(tx::settingsNavCustomizeInfo, 9), "Até 4 atalhos");
+  EXPECT_EQ(l.text(tx::commSessionsTimeDaysAgo, 2), "{count, plural, one{ontem} other{há {count} dias}}");
 }
 
 TEST(PackCatalogue, NoSuchMethodByInvocation) {
@@ -114,7 +120,7 @@ TEST_F(PackDelegate, BuiltInLanguagesNeverTakePackTexts) {
 
   auto de = load(AppLocale("de", {}, "CH"));
   ASSERT_TRUE(de && *de);
-  EXPECT_EQ((*de)->navSettings(), AppLocalizationsDe().navSettings());
+  EXPECT_EQ((*de)->text(tx::navSettings), AppLocalizationsDe().text(tx::navSettings));
   EXPECT_EQ(dynamic_cast<PackAppLocalizations*>(de->get()), nullptr);
 
   // Chinese in Traditional script is still Chinese: the built-in class answers.
@@ -123,7 +129,7 @@ TEST_F(PackDelegate, BuiltInLanguagesNeverTakePackTexts) {
 
   auto pt = load(AppLocale("pt", {}, "BR"));
   ASSERT_NE(dynamic_cast<PackAppLocalizations*>(pt->get()), nullptr);
-  EXPECT_EQ((*pt)->navSettings(), "Configurações");
+  EXPECT_EQ((*pt)->text(tx::navSettings), "Configurações");
   EXPECT_EQ((*pt)->localeName(), "pt_BR");
   EXPECT_EQ(static_cast<PackAppLocalizations*>(pt->get())->pack().size(), 1);  // the number is no entry
 

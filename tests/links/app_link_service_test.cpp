@@ -11,7 +11,7 @@
 #include "features/billing/domain/payment_return_status.h"
 #include "features/billing/services/subscription_checkout.h"
 #include "features/shortcuts/services/shortcut_runner.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/link.h"
 
 #include <QJsonArray>
 
@@ -288,14 +288,14 @@ TEST_F(AppLinkServiceTest, TheLinkPromptsSpeakTheLanguageShown) {
     deliver("halvix://shortcut/run?id=s1");
     deliver("halvix://shortcut/run?id=s2");
     ASSERT_EQ(asked.size(), 4);
-    EXPECT_EQ(asked[0].title, t.linkVideoCallTitle());
-    EXPECT_EQ(asked[1].title, t.linkCallTitle());
-    EXPECT_EQ(asked[1].body, t.linkCallBody(LinkIds::shown("peer-7")));
-    EXPECT_EQ(asked[1].confirmLabel, t.linkCallConfirm());
-    EXPECT_EQ(asked[2].title, t.linkShortcutTitle(LinkIds::shown("Good night")));
-    EXPECT_EQ(asked[2].body, t.linkShortcutBodyWithSteps(LinkIds::shown("Good night"), lamp));
-    EXPECT_EQ(asked[3].body, t.linkShortcutBodyWithSteps(LinkIds::shown("Evening"), lamp + t.linkShortcutStepSeparator() + garage));
-    EXPECT_EQ(asked[3].confirmLabel, t.linkShortcutConfirm());
+    EXPECT_EQ(asked[0].title, t.text(tx::linkVideoCallTitle));
+    EXPECT_EQ(asked[1].title, t.text(tx::linkCallTitle));
+    EXPECT_EQ(asked[1].body, t.text(tx::linkCallBody, LinkIds::shown("peer-7")));
+    EXPECT_EQ(asked[1].confirmLabel, t.text(tx::linkCallConfirm));
+    EXPECT_EQ(asked[2].title, t.text(tx::linkShortcutTitle, LinkIds::shown("Good night")));
+    EXPECT_EQ(asked[2].body, t.text(tx::linkShortcutBodyWithSteps, LinkIds::shown("Good night"), lamp));
+    EXPECT_EQ(asked[3].body, t.text(tx::linkShortcutBodyWithSteps, LinkIds::shown("Evening"), lamp + t.text(tx::linkShortcutStepSeparator) + garage));
+    EXPECT_EQ(asked[3].confirmLabel, t.text(tx::linkShortcutConfirm));
     if (QLatin1String(language) != QLatin1String("en")) {
       for (const LinkConfirmation& prompt : asked)
         for (const QString& text : {prompt.title, prompt.body, prompt.confirmLabel})

@@ -2,7 +2,7 @@
 #include "support/test_world.h"
 
 #include "core/local_ai/local_mcp_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/local.h"
 
 #include <QDir>
 #include <QFile>
@@ -203,9 +203,9 @@ TEST_F(LocalMcpServiceTest, FailuresOfEachStepAreReportedAndNothingUnverifiedRun
          ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
        },
        [&] {
-         return texts.localMcpDownloadFailed(QStringLiteral("https://github.com/halvix/halvix-mcp.git"), target);
+         return texts.text(tx::localMcpDownloadFailed, QStringLiteral("https://github.com/halvix/halvix-mcp.git"), target);
        }},
-      {"no python", [&](LocalMcpOptions&) { qputenv("PATH", stubs.toUtf8()); }, [&] { return texts.localMcpNoPython(); }},
+      {"no python", [&](LocalMcpOptions&) { qputenv("PATH", stubs.toUtf8()); }, [&] { return texts.text(tx::localMcpNoPython); }},
       {"unfindable requirement",
        [&](LocalMcpOptions& o) {
          QFile req(src + "/requirements.txt");
@@ -214,11 +214,11 @@ TEST_F(LocalMcpServiceTest, FailuresOfEachStepAreReportedAndNothingUnverifiedRun
          req.close();
          o.pinnedTreeDigest = LocalMcpService::treeDigest(src);
        },
-       [&] { return texts.localMcpPipFailed(QStringLiteral("1")); }},
+       [&] { return texts.text(tx::localMcpPipFailed, QStringLiteral("1")); }},
       {"a stub that never listens", [&](LocalMcpOptions& o) { o.probes = 3; qputenv("MCP_STUB_MODE", "never"); },
-       [&] { return texts.localMcpDidNotStart(); }},
+       [&] { return texts.text(tx::localMcpDidNotStart); }},
       {"exit code 3", [&](LocalMcpOptions&) { qputenv("MCP_STUB_MODE", "exit3"); },
-       [&] { return texts.localMcpExited(QStringLiteral("3")); }},
+       [&] { return texts.text(tx::localMcpExited, QStringLiteral("3")); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,7 +253,7 @@ TEST_F(LocalMcpServiceTest, AListenerOfAnotherProgramIsRefusedAndGetsNoUrl) {
   LocalMcpService& mcp = make(o);
   // Installed and prepared: only the start is left.
   ASSERT_EQ(drive(mcp.prepare(recorder())), std::optional<bool>(false));
-  EXPECT_EQ(mcp.statusNotifier().value().error, AppLocalizations::of(nullptr).localMcpPortTaken(QString::number(o.port)));
+  EXPECT_EQ(mcp.statusNotifier().value().error, AppLocalizations::of(nullptr).text(tx::localMcpPortTaken, QString::number(o.port)));
   EXPECT_EQ(mcp.serverPid(), 0);
   Preferences::instance().setBool(LocalMcpService::activePreference, true);
   EXPECT_EQ(mcp.activeUrl(), std::nullopt);
@@ -266,7 +266,7 @@ TEST_F(LocalMcpServiceTest, WithoutAHomeNothingIsWritten) {
   LocalMcpService& mcp = make(options());
   EXPECT_EQ(mcp.installDir(), QString());
   EXPECT_EQ(drive(mcp.prepare(recorder())), std::optional<bool>(false));
-  EXPECT_EQ(mcp.statusNotifier().value().error, AppLocalizations::of(nullptr).localMcpNoHome());
+  EXPECT_EQ(mcp.statusNotifier().value().error, AppLocalizations::of(nullptr).text(tx::localMcpNoHome));
   EXPECT_FALSE(QFileInfo::exists(QStringLiteral(".halvix")));
 }
 

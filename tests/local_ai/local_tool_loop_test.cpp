@@ -7,7 +7,7 @@
 #include "core/voice_assist/app_action_executors.h"
 #include "features/ai_usage/data/ai_usage_store.h"
 #include "features/ai_host/services/local_tool_loop.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/local.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -254,7 +254,7 @@ TEST_F(LocalToolLoopTest, TheFourthReplyIsFinalAndAWriteIsNeverRepeated) {
   });
   const LocalTurnOutcome out = runTask(loop->tryAskOutcome("turn on the heater", {}), Millis(10000)).value();
   ASSERT_TRUE(out.result.has_value());
-  EXPECT_EQ(out.result->reply, AppLocalizations::of(nullptr).localAiToolDone());
+  EXPECT_EQ(out.result->reply, AppLocalizations::of(nullptr).text(tx::localAiToolDone));
   EXPECT_EQ(mcpServer.callsOf("tools/call").size(), 2);
   // The second model was never asked after the first had switched something.
   for (const EngineRequest& r : ollama.requestsTo("/v1/chat/completions")) EXPECT_EQ(r.json().value("model"), "qwen2.5:7b");
@@ -268,7 +268,7 @@ TEST_F(LocalToolLoopTest, TheFourthReplyIsFinalAndAWriteIsNeverRepeated) {
   const LocalTurnOutcome again = runTask(loop->tryAskOutcome("turn on the heater", {}), Millis(10000)).value();
   ASSERT_TRUE(again.result.has_value());
   EXPECT_EQ(mcpServer.callsOf("tools/call").size(), 3);
-  EXPECT_EQ(again.result->reply, AppLocalizations::of(nullptr).localAiToolDone());
+  EXPECT_EQ(again.result->reply, AppLocalizations::of(nullptr).text(tx::localAiToolDone));
 }
 
 TEST_F(LocalToolLoopTest, TheMainLoopRunsOnlyTheActionsItsToolOffers) {

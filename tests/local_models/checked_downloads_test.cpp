@@ -4,6 +4,7 @@
 // digest names is deleted and the install fails with words that say so;
 // it never reads as installed. A token reaches the Hub and no one else.
 
+#include "l10n/keys/download.h"
 #include "local_models/hub_fixture.h"
 
 #include "core/design_system/halvix_texts.h"
@@ -77,7 +78,7 @@ TEST_F(CheckedDownloadsTest, AModelFileIsKeptOnlyWhenItIsTheFileItsDigestNames) 
       EXPECT_EQ(stream->values().last(), 100);
       EXPECT_TRUE(modelsFolderFiles().contains(QString::fromLatin1(c.file)));
     } else {
-      EXPECT_EQ(stream->error(), HalvixTexts::current().downloadDigestMismatch());
+      EXPECT_EQ(stream->error(), HalvixTexts::current().text(tx::downloadDigestMismatch));
       EXPECT_FALSE(stream->values().contains(100));
       EXPECT_FALSE(engine->files.contains(QString::fromLatin1(c.file)));
     }
@@ -96,7 +97,7 @@ TEST_F(CheckedDownloadsTest, ARefusedFileFailsTheRowAndRetryingFetchesAgain) {
   for (int attempt = 1; attempt <= 2; ++attempt) {
     (void)notifier.install(bad);
     ASSERT_TRUE(driveUntil(clock, [&] { return notifier.status().state == InstallStatus::State::installFailed; }, 400));
-    EXPECT_EQ(notifier.status().message, HalvixTexts::current().downloadDigestMismatch());
+    EXPECT_EQ(notifier.status().message, HalvixTexts::current().text(tx::downloadDigestMismatch));
     EXPECT_EQ(hub.requestsTo("/litert-community/checked-bad/resolve/main/bad.task").size(), attempt);
   }
   EXPECT_FALSE(seen.contains(InstallStatus::State::installed));
@@ -137,7 +138,7 @@ TEST_F(CheckedDownloadsTest, ANeuralVoiceThatFailsItsDigestSaysSoInsteadOfBlamin
     QString sha256;
     std::optional<QString> error;
   } cases[] = {
-      {"another digest", sha256Hex("another archive"), HalvixTexts::current().downloadDigestMismatch()},
+      {"another digest", sha256Hex("another archive"), HalvixTexts::current().text(tx::downloadDigestMismatch)},
       {"its digest", sha256Hex(archive), std::nullopt},
   };
   for (const auto& c : cases) {

@@ -11,7 +11,7 @@
 #include "support/test_world.h"
 
 #include "core/shared/services/storage/preferences.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <gtest/gtest.h>
 
@@ -312,7 +312,7 @@ TEST_F(GroupViews, AReplyQuoteTapsAsAWholeAndNamesAnEmptyQuote) {
   quote->resize(260, quote->sizeHint().height());
   window.show();
   EXPECT_EQ(empty->objectName(), "group-inline-reply");
-  EXPECT_EQ(empty->shownText(), AppLocalizations::of(empty).msgRepliedMessage());
+  EXPECT_EQ(empty->shownText(), AppLocalizations::of(empty).text(tx::msgRepliedMessage));
   EXPECT_EQ(quote->shownText(), "line one line two");
   QTest::mouseClick(empty, Qt::LeftButton, {}, QPoint(250, 10));
   QTest::mouseClick(quote, Qt::LeftButton, {}, QPoint(5, quote->height() - GroupReplyQuote::kGapBelow - 3));

@@ -9,7 +9,8 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/in_window_messenger.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +121,7 @@ TEST_F(MenusAndChips, TheCardListsItsRowsAndHighlightsExactEmoji) {
   }
   EXPECT_EQ(chosen, QStringList{QString::fromUcs4(U"\U0001F602")});
   EXPECT_NE(card.findChild<QToolButton*>("quick-react-more"), nullptr);
-  EXPECT_EQ(card.findChild<QToolButton*>("menu-delete")->text(), AppLocalizations::of(&card).commonDelete());
+  EXPECT_EQ(card.findChild<QToolButton*>("menu-delete")->text(), AppLocalizations::of(&card).text(tx::commonDelete));
 
   options.showReactions = false;
   MessageContextMenuCard plain(options, &window);
@@ -185,11 +186,11 @@ TEST_F(MenusAndChips, TheCopySheetOffersWhatIsThereAndCopiesItAsWritten) {
   };
   const std::vector<Case> cases = {
       {"text kept with its spaces", "  hi there  ", "Dana, 09:00\nhi there", "copy-text", {"copy-text", "copy-message"},
-       "  hi there  ", {t.msgCopiedToClipboard()}},
+       "  hi there  ", {t.text(tx::msgCopiedToClipboard)}},
       {"the whole message", "hi", "Dana, 09:00\nhi", "copy-message", {"copy-text", "copy-message"}, "Dana, 09:00\nhi",
-       {t.msgCopiedToClipboard()}},
+       {t.text(tx::msgCopiedToClipboard)}},
       {"blank text", "   ", "Dana, 09:00\n[photo]", "copy-message", {"copy-message"}, "Dana, 09:00\n[photo]",
-       {t.msgCopiedToClipboard()}},
+       {t.text(tx::msgCopiedToClipboard)}},
       {"both blank", " ", "", "", {}, "", {}},
       {"Escape", "hi", "x", "escape", {"copy-text", "copy-message"}, "", {}},
   };
@@ -274,7 +275,7 @@ TEST_F(MenusAndChips, TheFormatBarFormatsTheSelectionAndGivesTheFocusBack) {
   const QString tips[] = {"composer-format-bold", "composer-format-italic", "composer-format-strikethrough",
                           "composer-format-mono", "composer-format-spoiler"};
   for (const QString& key : tips) ASSERT_NE(bar.findChild<QToolButton*>(key), nullptr) << qPrintable(key);
-  EXPECT_EQ(bar.findChild<QToolButton*>("composer-format-bold")->toolTip(), AppLocalizations::of(&bar).msgTextFormatBold());
+  EXPECT_EQ(bar.findChild<QToolButton*>("composer-format-bold")->toolTip(), AppLocalizations::of(&bar).text(tx::msgTextFormatBold));
 
   QTextCursor cursor = composer->textCursor();
   cursor.setPosition(4);

@@ -19,7 +19,7 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/in_window_messenger.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 #include "platform/url_launcher.h"
 
 #include <gtest/gtest.h>
@@ -280,7 +280,7 @@ TEST_F(MessageTextView, SpoilersAreNumberedByParagraphAndHideAgainOnANewText) {
   EXPECT_EQ(view->spoiler(1), nullptr);
   SpoilerReveal* two = view->spoiler(1000);
   EXPECT_EQ(two->accessibleState().role, QAccessible::Button);
-  EXPECT_EQ(two->accessibleState().name, AppLocalizations::of(view).msgTextSpoilerHint());
+  EXPECT_EQ(two->accessibleState().name, AppLocalizations::of(view).text(tx::msgTextSpoilerHint));
   const auto before = view->blocks();
   const QRect hidden = two->geometry();
 
@@ -353,7 +353,7 @@ TEST_F(MessageTextView, ATapOpensEachKindItsOwnWay) {
       {"web", "https://example.com", {QUrl("https://example.com")}, 0, {}, {}},
       {"e-mail", "write to ann@example.com", {QUrl("mailto:ann@example.com")}, 0, {}, {}},
       {"phone", "call +1 555 010 9999", {QUrl("tel:+15550109999")}, 0, {}, {}},
-      {"mention", "hi @bob", {}, 0, "@bob", {t.msgTextLinkCopied()}},
+      {"mention", "hi @bob", {}, 0, "@bob", {t.text(tx::msgTextLinkCopied)}},
       // Disguised: the sheet comes first; dismissed, nothing opens.
       {"suspicious", "https://xn--exmple-cua.com/x", {}, 1, {}, {}},
   };
@@ -388,17 +388,17 @@ TEST_F(MessageTextView, TheSheetTellsWhereTheLinkGoesAndActsByKind) {
   };
   const QString disguised = QStringLiteral("https://xn--exmple-cua.com/x");
   const std::vector<Case> cases = {
-      {"web, opened", "https://example.com/a", "link-sheet-open", t.msgTextOpenLink(),
-       t.msgTextLinkOpensHost("example.com"), {QUrl("https://example.com/a")}, {}, {}},
-      {"disguised, opened only here", disguised, "link-sheet-open", t.msgTextOpenLink(),
-       t.msgTextSuspiciousLink("xn--exmple-cua.com"), {QUrl(disguised)}, {}, {}},
-      {"web, copied as written", "see www.example.com", "link-sheet-copy", t.msgTextOpenLink(),
-       t.msgTextLinkOpensHost("www.example.com"), {}, "www.example.com", {t.msgTextLinkCopied()}},
-      {"e-mail", "ann@example.com", "link-sheet-open", t.msgTextSendEmail(), {}, {QUrl("mailto:ann@example.com")}, {},
+      {"web, opened", "https://example.com/a", "link-sheet-open", t.text(tx::msgTextOpenLink),
+       t.text(tx::msgTextLinkOpensHost, "example.com"), {QUrl("https://example.com/a")}, {}, {}},
+      {"disguised, opened only here", disguised, "link-sheet-open", t.text(tx::msgTextOpenLink),
+       t.text(tx::msgTextSuspiciousLink, "xn--exmple-cua.com"), {QUrl(disguised)}, {}, {}},
+      {"web, copied as written", "see www.example.com", "link-sheet-copy", t.text(tx::msgTextOpenLink),
+       t.text(tx::msgTextLinkOpensHost, "www.example.com"), {}, "www.example.com", {t.text(tx::msgTextLinkCopied)}},
+      {"e-mail", "ann@example.com", "link-sheet-open", t.text(tx::msgTextSendEmail), {}, {QUrl("mailto:ann@example.com")}, {},
        {}},
-      {"mention, copied", "@bob", "link-sheet-open", t.msgTextOpenProfile(), {}, {}, "@bob", {t.msgTextLinkCopied()}},
-      {"phone", "+1 555 010 9999", "link-sheet-open", t.msgTextCallNumber(), {}, {QUrl("tel:+15550109999")}, {}, {}},
-      {"escape", "https://example.com/a", "escape", t.msgTextOpenLink(), t.msgTextLinkOpensHost("example.com"), {},
+      {"mention, copied", "@bob", "link-sheet-open", t.text(tx::msgTextOpenProfile), {}, {}, "@bob", {t.text(tx::msgTextLinkCopied)}},
+      {"phone", "+1 555 010 9999", "link-sheet-open", t.text(tx::msgTextCallNumber), {}, {QUrl("tel:+15550109999")}, {}, {}},
+      {"escape", "https://example.com/a", "escape", t.text(tx::msgTextOpenLink), t.text(tx::msgTextLinkOpensHost, "example.com"), {},
        {}, {}},
   };
   for (const Case& c : cases) {
@@ -435,7 +435,7 @@ TEST_F(MessageTextView, ALinkThatCannotOpenSaysSo) {
   MessageText* view = show(QStringLiteral("https://example.com"));
   tapLink(view, 0);
   EXPECT_EQ(refusing->opened.size(), 1);
-  EXPECT_EQ(presenter.notices, QStringList{AppLocalizations::of(view).msgTextLinkOpenFailed()});
+  EXPECT_EQ(presenter.notices, QStringList{AppLocalizations::of(view).text(tx::msgTextLinkOpenFailed)});
 }
 
 TEST_F(MessageTextView, MessageLinksLeaveOnlyForWebMailAndPhone) {
@@ -487,7 +487,7 @@ TEST_F(MessageTextView, SelectionStaysInItsParagraphAndCopies) {
   auto* copy = menu->findChild<QAction*>("message-text-copy");
   auto* all = menu->findChild<QAction*>("message-text-select-all");
   ASSERT_TRUE(copy && all);
-  EXPECT_EQ(copy->text(), AppLocalizations::of(view).msgActionCopy());
+  EXPECT_EQ(copy->text(), AppLocalizations::of(view).text(tx::msgActionCopy));
   EXPECT_FALSE(copy->isEnabled());
   all->trigger();
   menu->close();

@@ -19,7 +19,7 @@
 #include "features/calls/services/call_history_store.h"
 #include "features/calls/services/missed_call_service.h"
 #include "core/shared/services/storage/preferences.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 #include "platform/haptics.h"
 
 #include <gtest/gtest.h>
@@ -288,7 +288,7 @@ TEST_F(ThreadWidgets, TheHeaderKeepsItsButtonsWhateverTheName) {
   auto* voice = header.findChild<QToolButton*>("chat-thread-voice-call");
   auto* video = header.findChild<QToolButton*>("chat-thread-video-call");
   ASSERT_TRUE(voice && video);
-  EXPECT_EQ(voice->toolTip(), AppLocalizations::of(&header).msgVoiceCall());
+  EXPECT_EQ(voice->toolTip(), AppLocalizations::of(&header).text(tx::msgVoiceCall));
 
   name = QString(200, u'N');
   subtitle = {ChatThreadSubtitleKind::presence, "Last seen 5 min ago"};
@@ -317,7 +317,7 @@ TEST_F(ThreadWidgets, TheBannersCloseButtonOnlyUnpins) {
   banner.show();
   auto* close = banner.findChild<QToolButton*>("pinned-banner-unpin");
   ASSERT_NE(close, nullptr);
-  EXPECT_EQ(close->toolTip(), AppLocalizations::of(&banner).msgActionUnpin());
+  EXPECT_EQ(close->toolTip(), AppLocalizations::of(&banner).text(tx::msgActionUnpin));
   QTest::mouseClick(close, Qt::LeftButton);
   QTest::mouseClick(&banner, Qt::LeftButton, {}, QPoint(40, banner.height() / 2));
   EXPECT_EQ(log, (QStringList{"unpin", "tap"}));

@@ -11,7 +11,7 @@
 #include "features/messages/data/dm_message_rows.h"
 #include "features/messages/presentation/controller/chat_thread_actions.h"
 #include "features/messages/presentation/controller/thread_voice_playback.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 #include "platform/media_player.h"
 #include "features/messages/presentation/controller/chat_thread_controller.h"
 
@@ -592,7 +592,7 @@ TEST_F(ChatThreadActionsTest, ReactionsNeedAServerIdAndATwentyFirstEmojiSendsNot
                   {"timestamp", clock.nowUtc().toString(Qt::ISODate)}});
 
   ASSERT_TRUE(drive(actions->toggleReaction(thread->rows().first().toMap(), "👍")));
-  EXPECT_EQ(shown, QStringList{t().msgStillSending()});
+  EXPECT_EQ(shown, QStringList{t().text(tx::msgStillSending)});
 
   ASSERT_TRUE(drive(actions->toggleReaction(rowOf("s1"), "👍")));
   ASSERT_TRUE(chatHub.waitForInvocations(1));
@@ -613,7 +613,7 @@ TEST_F(ChatThreadActionsTest, ReactionsNeedAServerIdAndATwentyFirstEmojiSendsNot
   (void)runTask(DMSSignalRService::instance().disconnect());
   shown.clear();
   ASSERT_TRUE(drive(actions->toggleReaction(rowOf("s1"), "🎉")));
-  EXPECT_EQ(shown, QStringList{t().msgReactionWontSync()});
+  EXPECT_EQ(shown, QStringList{t().text(tx::msgReactionWontSync)});
   EXPECT_EQ(rowOf("s1").value("reactions").toList().size(), 1) << "the local change stays";
 }
 
@@ -643,7 +643,7 @@ TEST_F(ChatThreadActionsTest, StarsAndPinsWithAndWithoutAHub) {
   EXPECT_TRUE(rowOf("s1").value("isPinned").toBool());
   (void)runTask(DMSSignalRService::instance().disconnect());
   ASSERT_TRUE(drive(actions->setPinned(rowOf("s1"), false)));
-  EXPECT_EQ(shown, QStringList{t().msgPinWontSync()});
+  EXPECT_EQ(shown, QStringList{t().text(tx::msgPinWontSync)});
   EXPECT_FALSE(rowOf("s1").value("isPinned").toBool()) << "unpinned here all the same";
   EXPECT_EQ(invoked("PinMessage").size(), 1);
 }
@@ -664,9 +664,9 @@ TEST_F(ChatThreadActionsTest, ForwardingCountsFailuresAndSkipsVoiceToGroupsAndCo
   // A text goes through the outbox, which tries a refused one again: only
   // the voice note to "bad" fails here.
   const Case cases[] = {
-      {{{"ok", false}, {"bad", false}, {"g1", true}}, t().msgForwardedWithFailures(1)},
-      {{{"ok", false}, {"g1", true}}, t().msgTextForwardVoiceGroupUnsupported()},
-      {{{"ok", false}}, t().msgForwarded()},
+      {{{"ok", false}, {"bad", false}, {"g1", true}}, t().text(tx::msgForwardedWithFailures, 1)},
+      {{{"ok", false}, {"g1", true}}, t().text(tx::msgTextForwardVoiceGroupUnsupported)},
+      {{{"ok", false}}, t().text(tx::msgForwarded)},
   };
   for (const Case& c : cases) {
     shown.clear();
@@ -680,7 +680,7 @@ TEST_F(ChatThreadActionsTest, ForwardingCountsFailuresAndSkipsVoiceToGroupsAndCo
   (void)runTask(DMSSignalRService::instance().disconnect());
   shown.clear();
   ASSERT_TRUE(drive(actions->forwardMessages({rowOf("s1")})));
-  EXPECT_EQ(shown, QStringList{t().msgUnableToForward()});
+  EXPECT_EQ(shown, QStringList{t().text(tx::msgUnableToForward)});
 
   actions->copyMessages({rowOf("v1"), rowOf("s1")});
   EXPECT_EQ(clipboard, QStringLiteral("text s1\n[Voice message]"));
@@ -779,7 +779,7 @@ TEST_F(ChatThreadTest, VoiceNotesPlayFromPrivateFilesThatGoWhenPlaybackStops) {
       said.clear();
       refuseNext = c.refuse;
       playback.toggle("v3", c.audio);
-      EXPECT_EQ(said, QStringList{AppLocalizations::of(nullptr).msgPlayVoiceFailed()});
+      EXPECT_EQ(said, QStringList{AppLocalizations::of(nullptr).text(tx::msgPlayVoiceFailed)});
       EXPECT_FALSE(playback.isPlaying("v3"));
       EXPECT_EQ(filesLeft(), 0);
     }

@@ -32,7 +32,8 @@
 #include "features/messages/presentation/widgets/thread_header_bar.h"
 #include "features/messages/presentation/widgets/thread_list_model.h"
 #include "features/messages/presentation/widgets/thread_row_delegate.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -146,10 +147,10 @@ protected:
     host.menuActions = [this] {
       const AppLocalizations& t = AppLocalizations::of(page.get());
       const QList<std::pair<const char*, QString>> items = {
-          {"profile", t.msgMenuViewProfile()},         {"starred", t.msgMenuViewStarred()},
-          {"search", t.msgFeatMenuSearchInChat()},     {"media", t.msgFeatMenuSharedMedia()},
-          {"notifications", t.msgFeatMenuNotifications()}, {"disappearing", t.msgFeatMenuDisappearing()},
-          {"archive", t.msgFeatMenuArchive()},         {"delete", t.msgMenuDeleteChat()}};
+          {"profile", t.text(tx::msgMenuViewProfile)},         {"starred", t.text(tx::msgMenuViewStarred)},
+          {"search", t.text(tx::msgFeatMenuSearchInChat)},     {"media", t.text(tx::msgFeatMenuSharedMedia)},
+          {"notifications", t.text(tx::msgFeatMenuNotifications)}, {"disappearing", t.text(tx::msgFeatMenuDisappearing)},
+          {"archive", t.text(tx::msgFeatMenuArchive)},         {"delete", t.text(tx::msgMenuDeleteChat)}};
       QList<ThreadMenuEntry> entries;
       for (const auto& [id, label] : items)
         entries.append({QString::fromLatin1(id), label, QByteArray(id) == "delete", [this, id = id] {
@@ -348,7 +349,7 @@ TEST_F(ChatThreadScreenTest, TheHeaderShowsThePeersLineAndTheBannerUnpinsItsRowO
   EXPECT_EQ(subtitle->accessibleName(), QStringLiteral("Online"));
   peerLine = {ChatThreadSubtitleKind::typing, QStringLiteral("typing…")};
   page->refreshHeader();
-  EXPECT_EQ(subtitle->accessibleName(), AppLocalizations::of(page.get()).msgTypingIndicator());
+  EXPECT_EQ(subtitle->accessibleName(), AppLocalizations::of(page.get()).text(tx::msgTypingIndicator));
 
   auto* banner = child<PinnedMessageBanner>("pinned-banner");
   banner->findChild<QToolButton*>("pinned-banner-unpin")->click();
@@ -447,7 +448,7 @@ TEST_F(ChatThreadScreenTest, AnEmptyConversationSaysSo) {
   withCalls = false;
   openWith({});
   EXPECT_TRUE(child<QLabel>("thread-empty")->isVisible());
-  EXPECT_EQ(child<QLabel>("thread-empty")->text(), AppLocalizations::of(page.get()).msgEmptyChat());
+  EXPECT_EQ(child<QLabel>("thread-empty")->text(), AppLocalizations::of(page.get()).text(tx::msgEmptyChat));
   EXPECT_FALSE(child<PinnedMessageBanner>("pinned-banner")->isVisible());
 }
 
@@ -484,7 +485,7 @@ TEST_F(ChatThreadScreenTest, TheSelectionBarCountsAndActsOnTheSelectedRowsOldest
   EXPECT_FALSE(child<ThreadHeaderBar>("thread-header")->isVisible());
   for (const char* name : {"thread-selection-copy", "thread-selection-forward", "thread-selection-star", "thread-selection-delete"})
     EXPECT_FALSE(child<QPushButton>(name)->isEnabled()) << name << " at 0 selected";
-  EXPECT_EQ(child<QToolButton>("thread-selection-cancel")->text(), AppLocalizations::of(page.get()).commonCancel());
+  EXPECT_EQ(child<QToolButton>("thread-selection-cancel")->text(), AppLocalizations::of(page.get()).text(tx::commonCancel));
 
   // Newest first, then an older one: the copy still reads oldest first.
   const auto tap = [&](const QString& id) {
@@ -497,7 +498,7 @@ TEST_F(ChatThreadScreenTest, TheSelectionBarCountsAndActsOnTheSelectedRowsOldest
   };
   tap("m5");
   tap("m2");
-  EXPECT_EQ(child<QLabel>("thread-selection-count")->text(), AppLocalizations::of(page.get()).msgSelectedCount(2));
+  EXPECT_EQ(child<QLabel>("thread-selection-count")->text(), AppLocalizations::of(page.get()).text(tx::msgSelectedCount, 2));
   EXPECT_TRUE(child<QPushButton>("thread-selection-copy")->isEnabled());
   shots("thread_selection", nullptr, {"messages_thread", "messages_composer"});
   child<QPushButton>("thread-selection-copy")->click();
@@ -571,7 +572,7 @@ TEST_F(ChatThreadScreenTest, TheMessagesScreenHostsTheThreadWithItsMenuAndCopy) 
   host.menuActions().at(6).onTap();
   EXPECT_TRUE(ChatOrganiser::instance().isArchived("amy"));
   EXPECT_FALSE(opener.thread()->isOpen());
-  EXPECT_EQ(host.menuActions().at(6).label, AppLocalizations::of(nullptr).msgFeatMenuArchive())
+  EXPECT_EQ(host.menuActions().at(6).label, AppLocalizations::of(nullptr).text(tx::msgFeatMenuArchive))
       << "with no conversation open there is nothing archived to show";
 
   // The starred entry goes back to the inbox's starred list; the bell follows the mute.

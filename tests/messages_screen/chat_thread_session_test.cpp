@@ -20,7 +20,7 @@
 #include "features/messages/presentation/screens/chat_thread_screen.h"
 #include "features/messages/presentation/widgets/thread_list_model.h"
 #include "features/messages/presentation/widgets/thread_row_delegate.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QLabel>
 #include <QListView>
@@ -285,7 +285,7 @@ TEST_F(ChatThreadSessionTest, EventsBeforeAColdOpeningsHistoryApplyOverItAndTheW
   ASSERT_TRUE(empty);
   EXPECT_EQ(page->model()->count(), 0) << "no call records alone while the history comes";
   EXPECT_TRUE(empty->isVisible());
-  EXPECT_EQ(empty->text(), AppLocalizations::of(page.get()).msgThreadLoading());
+  EXPECT_EQ(empty->text(), AppLocalizations::of(page.get()).text(tx::msgThreadLoading));
 
   const auto fromAmy = [](QJsonObject o) {
     o.insert("from", "amy");

@@ -6,7 +6,7 @@
 #include "features/calls/presentation/widgets/call_log_message.h"
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/domain/message_area.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 #include "support/run_task.h"
 
 #include <QByteArray>
@@ -197,8 +197,8 @@ TEST(MessageArea, DateHeaderTexts) {
     QString text;
   };
   const Case cases[] = {
-      {QDateTime(today, QTime(0, 1)), en.msgToday()},
-      {QDateTime(today.addDays(-1), QTime(23, 59)), en.msgYesterday()},
+      {QDateTime(today, QTime(0, 1)), en.text(tx::msgToday)},
+      {QDateTime(today.addDays(-1), QTime(23, 59)), en.text(tx::msgYesterday)},
       {QDateTime(QDate(2026, 1, 2), QTime(8, 0)), "January 2"},
       {QDateTime(QDate(2025, 12, 31), QTime(8, 0)), "December 31, 2025"},
   };
@@ -367,7 +367,7 @@ TEST(CallLogMessageTexts, InTheReadersLanguage) {
           {QDateTime(QDate(2025, 12, 31), QTime(8, 0), Qt::UTC), l.lastYear},
       };
       for (const auto& [at, text] : times)
-        EXPECT_EQ(CallLogMessage::timeText(at, now, *texts), text ? QString::fromUtf8(text) : texts->msgYesterday())
+        EXPECT_EQ(CallLogMessage::timeText(at, now, *texts), text ? QString::fromUtf8(text) : texts->text(tx::msgYesterday))
             << name << " " << at.toString(Qt::ISODate).toStdString();
     }
   });

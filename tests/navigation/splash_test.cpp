@@ -22,7 +22,7 @@
 #include "core/shared/services/push/push_token_service.h"
 #include "core/theme/app_theme.h"
 #include "features/agent_relay/services/agent_relay_inbox.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/app.h"
 #include "support/glyph_check.h"
 
 #include <QApplication>
@@ -294,7 +294,7 @@ TEST_F(SplashTest, ShotsInTwoDesigns) {
     runTask(LocaleController::instance().setLocale(AppLocale(language)));
     clock.advance(Millis(400));
     settle(clock);
-    EXPECT_EQ(text->text(), AppLocalizations::of(nullptr).appSplashStarting("Halvix"));
+    EXPECT_EQ(text->text(), AppLocalizations::of(nullptr).text(tx::appSplashStarting, "Halvix"));
     EXPECT_NE(text->text(), "Starting Halvix…");
     EXPECT_EQ(GlyphCheck::missingGlyphs(text->text(), text->font()), 0);
     const QDir shots(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("navigation"));

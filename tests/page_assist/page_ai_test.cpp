@@ -10,7 +10,7 @@
 #include "core/page_assist/page_ai_controller.h"
 #include "core/page_assist/page_body_scope.h"
 #include "core/services/ai_platform/ai_credit_gate.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/page.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -243,7 +243,7 @@ TEST_F(PageHarvestTest, TheFactsReadTheScopeOfTheRoute) {
   IdentityContext::instance().registerScopes(IdentityScope{IdentityScopeKind::org, "c1", "Acme Ltd"}, {});
   EXPECT_EQ(PageAiFactsReader::read(t, "/x", "X").scopeLabel, "Acme Ltd");
   IdentityContext::instance().registerScopes(IdentityScope{IdentityScopeKind::owner, "u1", "Me"}, {});
-  EXPECT_EQ(PageAiFactsReader::read(t, "/x", "X").scopeLabel, t.pageAiContextPersonal());
+  EXPECT_EQ(PageAiFactsReader::read(t, "/x", "X").scopeLabel, t.text(tx::pageAiContextPersonal));
 }
 
 TEST(PageAssistLanguagesTest, EnglishNames) {

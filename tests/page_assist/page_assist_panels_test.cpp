@@ -8,7 +8,7 @@
 
 #include "core/page_assist/page_ai_controller.h"
 #include "core/page_assist/page_help.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/page.h"
 #include "core/services/ai_platform/ai_credit_gate.h"
 #include "platform/url_launcher.h"
 #include "support/recording_url_launcher.h"
@@ -130,10 +130,10 @@ TEST_F(PageAssistPanelsTest, TheGuideHandsOverToTheAssistantOfTheSamePage) {
   QWidget* panel = help()->anchor().panel();
   ASSERT_TRUE(panel);
   const AppLocalizations& t = AppLocalizations::of(panel);
-  EXPECT_EQ(panel->findChild<QLabel*>("page-help-purpose")->text(), t.pageHelpSettingsPurpose());
+  EXPECT_EQ(panel->findChild<QLabel*>("page-help-purpose")->text(), t.text(tx::pageHelpSettingsPurpose));
   EXPECT_EQ(panel->findChildren<QWidget*>("page-help-bullet").size(),
-            PageHelpLine::parseBlock(t.pageHelpSettingsControls()).size() +
-                PageHelpLine::parseBlock(t.pageHelpSettingsTasks()).size());
+            PageHelpLine::parseBlock(t.text(tx::pageHelpSettingsControls)).size() +
+                PageHelpLine::parseBlock(t.text(tx::pageHelpSettingsTasks)).size());
   click(panel->findChild<QPushButton*>("page-help-ask-ai"));
   EXPECT_FALSE(help()->anchor().isOpen());
   ASSERT_TRUE(ai()->anchor().isOpen());
@@ -147,7 +147,7 @@ TEST_F(PageAssistPanelsTest, APageWithoutAGuideStillHandsOver) {
   click(help());
   QWidget* panel = help()->anchor().panel();
   ASSERT_TRUE(panel);
-  EXPECT_EQ(panel->findChild<QLabel*>("page-help-missing")->text(), AppLocalizations::of(panel).pageHelpMissingBody());
+  EXPECT_EQ(panel->findChild<QLabel*>("page-help-missing")->text(), AppLocalizations::of(panel).text(tx::pageHelpMissingBody));
   EXPECT_FALSE(panel->findChild<QWidget*>("page-assist-heading"));
   click(panel->findChild<QPushButton*>("page-help-ask-ai"));
   ASSERT_TRUE(ai()->panel());
@@ -174,7 +174,7 @@ TEST_F(PageAssistPanelsTest, AnAnswerArrivesAndItsLinkOpensOnlyOnAClick) {
   settle();
   const QString prompt = backend.requestsTo("/AiPlatform/chat").last().json().value("message").toString();
   EXPECT_TRUE(prompt.contains("- Notifications\n- Privacy\n- Language\n")) << "the page's texts at the moment of asking";
-  EXPECT_TRUE(prompt.endsWith("QUESTION\n" + AppLocalizations::of(panel).pageAiSuggestionHow() + "\n"));
+  EXPECT_TRUE(prompt.endsWith("QUESTION\n" + AppLocalizations::of(panel).text(tx::pageAiSuggestionHow) + "\n"));
   auto* answer = panel->findChild<PageAiAnswer*>("page-ai-answer");
   ASSERT_TRUE(answer);
   EXPECT_FALSE(panel->findChild<QWidget*>("page-ai-intro"));

@@ -7,7 +7,7 @@
 #include "core/page_assist/page_help.h"
 #include "core/page_assist/page_help_content.h"
 #include "core/page_assist/page_help_registry.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/page.h"
 
 #include <gtest/gtest.h>
 
@@ -62,12 +62,12 @@ TEST_F(PageHelpLookupTest, RoutesFallBackToTheNearestGuideAboveThem) {
     QString purpose;  // empty: no guide
   };
   const Case cases[] = {
-      {"/dashboard", en->pageHelpHomePurpose()},
-      {"/dashboard/devices", en->pageHelpDevicesPurpose()},
-      {"/dashboard/devices/123", en->pageHelpDevicesPurpose()},
-      {"/orvane/company/people/7", en->pageHelpCoPeoplePurpose()},
+      {"/dashboard", en->text(tx::pageHelpHomePurpose)},
+      {"/dashboard/devices", en->text(tx::pageHelpDevicesPurpose)},
+      {"/dashboard/devices/123", en->text(tx::pageHelpDevicesPurpose)},
+      {"/orvane/company/people/7", en->text(tx::pageHelpCoPeoplePurpose)},
       {"/orvane/ai", {}},               // "/orvane" lends nothing
-      {"/orvane/ai/agents", en->pageHelpCoAgentsPurpose()},
+      {"/orvane/ai/agents", en->text(tx::pageHelpCoAgentsPurpose)},
       {"/dashboard/other", {}},         // nor does "/dashboard"
       {"/dashboard/devices?x=1", {}},   // cut at the last slash, the search stops at "/dashboard"
       {"dashboard", {}},
@@ -105,7 +105,7 @@ TEST_F(PageHelpLookupTest, EveryGuideIsWrittenAndFollowsTheLanguageAskedIn) {
                                                            "only its devices.")}));
   EXPECT_EQ(home.tasks.size(), 3);
   const PageHelp arabic = *PageHelpRegistry::lookup(*ar, QStringLiteral("/dashboard"));
-  EXPECT_EQ(arabic.purpose, ar->pageHelpHomePurpose());
+  EXPECT_EQ(arabic.purpose, ar->text(tx::pageHelpHomePurpose));
   EXPECT_NE(arabic.purpose, home.purpose);
   EXPECT_EQ(arabic.controls.size(), 4);
 }

@@ -16,7 +16,7 @@
 #include "features/privacy/presentation/screens/what_leaves_my_home_screen.h"
 #include "features/privacy/presentation/widgets/location_grant_sheet.h"
 #include "features/privacy/presentation/widgets/location_sharing_consent_sheet.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 #include "platform/permission_service.h"
 
 #include <QVBoxLayout>
@@ -76,11 +76,11 @@ TEST_F(PrivacyShotsTest, Pictures) {
   shots.take("privacy", "grant_sheet", [this]() -> QWidget* {
     auto* sheet = new LocationGrantSheet({}, {});
     (void)drive([sheet] { return sheet->findChild<QWidget*>("picker-chip-noor") != nullptr; }, 3000);
-    return HalvixBottomSheet::buildPanel(sheet, AppLocalizations::of(sheet).commPrivacyShareWithUser(), false, 900);
+    return HalvixBottomSheet::buildPanel(sheet, AppLocalizations::of(sheet).text(tx::commPrivacyShareWithUser), false, 900);
   }, QSize(480, 640));
   shots.take("privacy", "explanation_sheet", []() -> QWidget* {
     auto* content = new LocationSharingConsentSheet({});
-    return HalvixBottomSheet::buildPanel(content, AppLocalizations::of(content).commPrivacyShareLocationTitle(), false, 900);
+    return HalvixBottomSheet::buildPanel(content, AppLocalizations::of(content).text(tx::commPrivacyShareLocationTitle), false, 900);
   }, QSize(480, 560));
   shots.take("privacy", "presence_banner", [this]() -> QWidget* {
     auto* section = new BackgroundPresenceSection;

@@ -12,7 +12,7 @@
 #include "features/products/presentation/controller/products_controller.h"
 #include "features/products/presentation/screens/products_screens.h"
 #include "features/products/presentation/widgets/product_net_image.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ext.h"
 
 #include <QBuffer>
 #include <QLabel>
@@ -161,12 +161,12 @@ TEST_F(ProductsScreenTest, RemainingTokensTakeTheLanguagesPluralForm) {
   const std::unique_ptr<AppLocalizations> ar = lookupAppLocalizations(AppLocale("ar"));
   const std::unique_ptr<AppLocalizations> de = lookupAppLocalizations(AppLocale("de"));
   std::set<QString> arabic;
-  for (int n : {0, 1, 2, 3, 11, 100}) arabic.insert(ar->extProductsTokensRemainingSuffix(n));
+  for (int n : {0, 1, 2, 3, 11, 100}) arabic.insert(ar->text(tx::extProductsTokensRemainingSuffix, n));
   EXPECT_EQ(arabic.size(), 6u);  // zero, one, two, few, many and other all differ
-  EXPECT_TRUE(ar->extProductsTokensRemainingSuffix(3).contains(QStringLiteral("رموز")));
-  EXPECT_EQ(de->extProductsTokensRemainingSuffix(1), " \u2022 1 Token übrig");
-  EXPECT_EQ(de->extProductsTokensRemainingSuffix(1000), " \u2022 1000 Tokens übrig");
-  EXPECT_EQ(en().extProductsTokensRemainingSuffix(1), " \u2022 1 token remaining");
+  EXPECT_TRUE(ar->text(tx::extProductsTokensRemainingSuffix, 3).contains(QStringLiteral("رموز")));
+  EXPECT_EQ(de->text(tx::extProductsTokensRemainingSuffix, 1), " \u2022 1 Token übrig");
+  EXPECT_EQ(de->text(tx::extProductsTokensRemainingSuffix, 1000), " \u2022 1000 Tokens übrig");
+  EXPECT_EQ(en().text(tx::extProductsTokensRemainingSuffix, 1), " \u2022 1 token remaining");
 }
 
 TEST(ProductMediaUrl, LoopbackAddressesMoveToTheEndpoint) {

@@ -4,7 +4,7 @@
 #include "features/qov_agent/domain/qov_agent_models.h"
 #include "features/qov_agent/presentation/widgets/qov_agent_labels.h"
 #include "core/i18n/app_locale.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -200,9 +200,9 @@ TEST(QovLabels, ProvidersTimesAndIntervalsInWords) {
   ASSERT_TRUE(t);
   EXPECT_EQ(qovProviderLabel(*t, "HALVIX"), "Halvix AI");
   EXPECT_EQ(qovProviderLabel(*t, "mistral"), "Mistral");
-  EXPECT_EQ(qovProviderLabel(*t, "local"), t->settingsAiProviderVoiceMyComputer());
+  EXPECT_EQ(qovProviderLabel(*t, "local"), t->text(tx::settingsAiProviderVoiceMyComputer));
   EXPECT_EQ(qovChainSummary(*t, {"local", "openai", "halvix", "gemini"}),
-            t->settingsAiProviderVoiceMyComputer() + " → OpenAI → Halvix AI +1");
+            t->text(tx::settingsAiProviderVoiceMyComputer) + " → OpenAI → Halvix AI +1");
   EXPECT_EQ(qovChainSummary(*t, {"mistral"}), "Mistral");
 
   const QDateTime now = QDateTime::fromString("2026-06-25T12:00:00Z", Qt::ISODate);

@@ -8,7 +8,7 @@
 #include "features/messages/data/voice_note_recorder.h"
 #include "features/messages/presentation/controller/hold_to_record_owner.h"
 #include "features/messages/presentation/controller/round_video_note_session.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 #include "support/test_world.h"
 
 #include <QFile>
@@ -124,7 +124,7 @@ TEST_F(HoldToRecordOwnerTest, VoiceNotesAreSentHintedOrRefusedAsTheGestureEnds) 
   clock.advance(Millis(1000));
   holdAndRelease(600);
   EXPECT_EQ(owner->sentVoice.size(), 1);
-  EXPECT_EQ(owner->notices, (QStringList{l().msgRecCancelled(), l().msgRecHoldHint()}));
+  EXPECT_EQ(owner->notices, (QStringList{l().text(tx::msgRecCancelled), l().text(tx::msgRecHoldHint)}));
   EXPECT_TRUE(takesLeft().isEmpty()) << takesLeft().join(", ").toStdString();
 }
 
@@ -146,9 +146,9 @@ TEST_F(HoldToRecordOwnerTest, FailuresToStartAndAMissingTakeSaySo) {
     holdAndRelease(1500);
     QStringList expected;
     for (const QString& n : c.notices)
-      expected << (n == "could"    ? l().msgCouldNotStartRecording()
-                   : n == "denied" ? l().msgMicPermissionDenied()
-                                   : l().msgVoiceFileNotFound());
+      expected << (n == "could"    ? l().text(tx::msgCouldNotStartRecording)
+                   : n == "denied" ? l().text(tx::msgMicPermissionDenied)
+                                   : l().text(tx::msgVoiceFileNotFound));
     EXPECT_EQ(owner->notices, expected);
     EXPECT_TRUE(owner->sentVoice.isEmpty());
     EXPECT_EQ(controller().state(), HoldToRecordState::idle);
@@ -178,7 +178,7 @@ TEST_F(HoldToRecordOwnerTest, AReviewedNoteIsSentOrRecordedAgainWithTheFirstTake
   clock.advance(Millis(2000));
   controller().lockedCancel();
   for (int i = 0; i < 40; ++i) clock.advance(Millis(16));
-  EXPECT_EQ(owner->notices, QStringList{l().msgRecCancelled()});
+  EXPECT_EQ(owner->notices, QStringList{l().text(tx::msgRecCancelled)});
   EXPECT_TRUE(takesLeft().isEmpty()) << takesLeft().join(", ").toStdString();
 }
 
@@ -197,7 +197,7 @@ TEST_F(HoldToRecordOwnerTest, VideoNotesGoThroughTheCameraAndItsOverlay) {
   EXPECT_EQ(owner->overlays, 1);
   controller().pointerMove(100, 600);
   for (int i = 0; i < 40; ++i) clock.advance(Millis(16));
-  EXPECT_EQ(owner->notices, QStringList{l().msgRecCancelled()});
+  EXPECT_EQ(owner->notices, QStringList{l().text(tx::msgRecCancelled)});
   EXPECT_EQ(owner->overlays, 0);
   EXPECT_TRUE(takesLeft().isEmpty()) << takesLeft().join(", ").toStdString();
 
@@ -205,6 +205,6 @@ TEST_F(HoldToRecordOwnerTest, VideoNotesGoThroughTheCameraAndItsOverlay) {
   owner->noCamera = true;
   controller().toggleMode();
   holdAndRelease(1500);
-  EXPECT_EQ(owner->notices, QStringList{l().msgCameraUnavailable()});
+  EXPECT_EQ(owner->notices, QStringList{l().text(tx::msgCameraUnavailable)});
   EXPECT_EQ(controller().state(), HoldToRecordState::idle);
 }

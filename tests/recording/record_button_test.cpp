@@ -8,7 +8,7 @@
 #include "features/messages/presentation/widgets/hold_to_record_overlay.h"
 #include "features/messages/presentation/widgets/record_composer_bar.h"
 #include "features/messages/presentation/widgets/record_overlay_layer.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 #include "support/test_world.h"
 
 #include <QAbstractButton>
@@ -75,11 +75,11 @@ protected:
 }  // namespace
 
 TEST_F(RecordButtonTest, AHoldShowsTheOverlayAndLiftingLocksItAwayTheCapsule) {
-  EXPECT_EQ(button->accessibleName(), AppLocalizations::of(button).msgRecVoiceMessage());
-  EXPECT_EQ(button->accessibleDescription(), AppLocalizations::of(button).msgRecHoldHint());
+  EXPECT_EQ(button->accessibleName(), AppLocalizations::of(button).text(tx::msgRecVoiceMessage));
+  EXPECT_EQ(button->accessibleDescription(), AppLocalizations::of(button).text(tx::msgRecHoldHint));
   auto* glyph = button->findChild<QAbstractButton*>("composer-mode-glyph");
   ASSERT_TRUE(glyph);
-  EXPECT_EQ(glyph->toolTip(), AppLocalizations::of(button).msgRecSwitchToVideo());
+  EXPECT_EQ(glyph->toolTip(), AppLocalizations::of(button).text(tx::msgRecSwitchToVideo));
 
   press();
   clock.advance(Millis(240));
@@ -157,8 +157,8 @@ TEST_F(RecordButtonTest, ATapOnTheGlyphOrTheButtonSwitchesTheMode) {
   glyph->click();
   EXPECT_EQ(controller->mode(), HoldToRecordMode::video);
   EXPECT_EQ(button->iconAsset(), "assets/icons/camera.svg");
-  EXPECT_EQ(button->accessibleName(), AppLocalizations::of(button).msgRecVideoMessage());
-  EXPECT_EQ(glyph->toolTip(), AppLocalizations::of(button).msgRecSwitchToVoice());
+  EXPECT_EQ(button->accessibleName(), AppLocalizations::of(button).text(tx::msgRecVideoMessage));
+  EXPECT_EQ(glyph->toolTip(), AppLocalizations::of(button).text(tx::msgRecSwitchToVoice));
   press();
   clock.advance(Millis(200));
   release();

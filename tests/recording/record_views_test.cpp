@@ -6,7 +6,7 @@
 #include "core/design_system/halvix_context.h"
 #include "features/messages/presentation/widgets/live_waveform.h"
 #include "features/messages/presentation/widgets/record_composer_bar.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 #include "support/test_world.h"
 
 #include <QAbstractButton>
@@ -94,7 +94,7 @@ TEST_F(RecordViewsTest, HeldThenLockedRowsAndTheirControlsByKey) {
   EXPECT_TRUE(timer->text().startsWith("0:07,")) << timer->text().toStdString();
   ASSERT_TRUE(find("record-slide-hint"));
   EXPECT_TRUE(find("record-slide-hint")->isVisible());
-  EXPECT_EQ(find("record-slide-hint")->accessibleName(), AppLocalizations::of(bar).msgRecSlideToCancel());
+  EXPECT_EQ(find("record-slide-hint")->accessibleName(), AppLocalizations::of(bar).text(tx::msgRecSlideToCancel));
   EXPECT_FALSE(find("record-locked-send")->isVisible());
 
   // The locked commands do nothing while the finger still holds the button.
@@ -114,7 +114,7 @@ TEST_F(RecordViewsTest, HeldThenLockedRowsAndTheirControlsByKey) {
     EXPECT_TRUE(control->isVisible()) << key;
     EXPECT_FALSE(control->accessibleName().isEmpty()) << key;
   }
-  EXPECT_EQ(find("record-locked-stop")->accessibleName(), AppLocalizations::of(bar).msgRecStopAndPreview());
+  EXPECT_EQ(find("record-locked-stop")->accessibleName(), AppLocalizations::of(bar).text(tx::msgRecStopAndPreview));
   auto* wave = find<LiveWaveform>("record-waveform");
   ASSERT_TRUE(wave);
   EXPECT_GT(*std::max_element(wave->samples().begin(), wave->samples().end()), 0.1) << "the synthetic level fills the bars";

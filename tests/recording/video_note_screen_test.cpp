@@ -8,7 +8,7 @@
 
 #include "features/messages/presentation/controller/round_video_note_session.h"
 #include "features/messages/presentation/screens/video_note_recorder_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 #include "support/test_world.h"
 
 #include <QFile>
@@ -102,7 +102,7 @@ TEST_F(VideoNoteScreenTest, CancelledShortAndBackedOutTakesLeaveNothing) {
   clock.advance(Millis(400));
   mouse(QEvent::MouseButtonRelease, QPoint(300, 500));
   settleFrames();
-  EXPECT_EQ(notices, QStringList{l().msgRecHoldHint()}) << "too short";
+  EXPECT_EQ(notices, QStringList{l().text(tx::msgRecHoldHint)}) << "too short";
   EXPECT_EQ(closes, 0);
   EXPECT_TRUE(takesLeft().isEmpty());
 
@@ -129,7 +129,7 @@ TEST_F(VideoNoteScreenTest, CancelledShortAndBackedOutTakesLeaveNothing) {
 TEST_F(VideoNoteScreenTest, WithoutACameraTheScreenSaysSo) {
   open(false);
   ASSERT_TRUE(screen->errorText());
-  EXPECT_EQ(*screen->errorText(), l().msgCameraUnavailable());
+  EXPECT_EQ(*screen->errorText(), l().text(tx::msgCameraUnavailable));
   EXPECT_TRUE(screen->findChild<QLabel*>("video-note-error")->isVisible());
   shootInEveryLook(*screen, "video_note_screen_camera_unavailable", [&] { screen->resize(420, 641); screen->resize(420, 640); });
 }

@@ -7,7 +7,7 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "features/messages/data/voice_note_recorder.h"
 #include "features/messages/presentation/screens/voice_note_recorder_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 #include "support/test_world.h"
 
 #include <QAbstractButton>
@@ -59,13 +59,13 @@ protected:
 
 TEST_F(VoiceNoteScreenTest, ATakeStopsItselfAfterOneHundredTwentyTicksAndIsReviewed) {
   open();
-  EXPECT_EQ(big(), l().msgTapToRecord());
+  EXPECT_EQ(big(), l().text(tx::msgTapToRecord));
   shootInEveryLook(*screen, "voice_note_screen_idle");
   tap();
   ASSERT_TRUE(screen->controller().isRecording());
   clock.advance(Millis(7000));
   EXPECT_EQ(big(), "00:07");
-  EXPECT_EQ(screen->findChild<QLabel*>("voice-note-hint")->text(), l().msgTapToReview());
+  EXPECT_EQ(screen->findChild<QLabel*>("voice-note-hint")->text(), l().text(tx::msgTapToReview));
   shootInEveryLook(*screen, "voice_note_screen_recording");
   clock.advance(Millis(112000));
   EXPECT_TRUE(reviewed.isEmpty());
@@ -100,7 +100,7 @@ TEST_F(VoiceNoteScreenTest, ShortReRecordedDismissedPausedAndCancelledTakes) {
   clock.advance(Millis(2000));
   screen->controller().lifecycleChanged(AppLifecycleState::paused);
   ASSERT_TRUE(driveUntil(clock, [&] { return reviewed.size() == 2 && !screen->controller().isRecording(); }));
-  EXPECT_EQ(big(), l().msgTapToRecord()) << "dismissed: idle again";
+  EXPECT_EQ(big(), l().text(tx::msgTapToRecord)) << "dismissed: idle again";
   EXPECT_EQ(closes, 0);
   EXPECT_TRUE(takesLeft().isEmpty()) << takesLeft().join(", ").toStdString();
 
@@ -118,7 +118,7 @@ TEST_F(VoiceNoteScreenTest, ARefusedMicrophoneShowsItsErrorInPlaceOfTheButton) {
   ASSERT_TRUE(driveUntil(clock, [&] { return screen->controller().error().has_value(); }));
   auto* error = screen->findChild<QLabel*>("voice-note-error");
   EXPECT_TRUE(error->isVisible());
-  EXPECT_EQ(error->text(), l().msgMicPermissionDenied());
+  EXPECT_EQ(error->text(), l().text(tx::msgMicPermissionDenied));
   EXPECT_FALSE(screen->findChild<QAbstractButton*>("voice-note-record-button")->isVisible());
   shootInEveryLook(*screen, "voice_note_screen_error");
 }

@@ -12,7 +12,7 @@
 #include "features/messages/presentation/controller/round_video_note_session.h"
 #include "features/messages/presentation/controller/voice_note_preview_controller.h"
 #include "features/messages/presentation/widgets/voice_note_review_sheet.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 #include "platform/media_player.h"
 #include "support/run_task.h"
 #include "support/test_world.h"
@@ -207,14 +207,14 @@ TEST_F(VoiceReviewTest, TheSheetShowsTimesAndClosesWithTheChoice) {
     EXPECT_EQ(label("voice-review-length"), "00:00") << c.name << ": the position again until the length is known";
     EXPECT_FALSE(presenter.panel->findChild<HalvixSlider*>("voice-review-seek")->isEnabled()) << c.name;
     EXPECT_EQ(button("voice-review-send")->label(),
-              c.contact.trimmed().isEmpty() ? l().msgSendButton() : l().msgSendToName("Mia Hart"))
+              c.contact.trimmed().isEmpty() ? l().text(tx::msgSendButton) : l().text(tx::msgSendToName, "Mia Hart"))
         << c.name;
 
     QTest::mouseClick(button("voice-review-play"), Qt::LeftButton);
     player->report(Millis(61500), Millis(125900));
     EXPECT_EQ(label("voice-review-position"), "01:01") << c.name;
     EXPECT_EQ(label("voice-review-length"), "02:05") << c.name;
-    EXPECT_EQ(button("voice-review-play")->label(), l().msgPause()) << c.name;
+    EXPECT_EQ(button("voice-review-play")->label(), l().text(tx::msgPause)) << c.name;
     auto* seek = presenter.panel->findChild<HalvixSlider*>("voice-review-seek");
     EXPECT_TRUE(seek->isEnabled()) << c.name;
     EXPECT_DOUBLE_EQ(seek->shownValue(), 61500) << c.name;
@@ -243,7 +243,7 @@ TEST_F(VoiceReviewTest, APlayerThatRefusesIsCaughtAtTheButton) {
   ASSERT_TRUE(presenter.panel);
   player->refuse = true;
   QTest::mouseClick(button("voice-review-play"), Qt::LeftButton);
-  EXPECT_EQ(button("voice-review-play")->label(), l().msgPlay()) << "the sheet stays as it was";
+  EXPECT_EQ(button("voice-review-play")->label(), l().text(tx::msgPlay)) << "the sheet stays as it was";
   QTest::mouseClick(button("voice-review-send"), Qt::LeftButton);
   ASSERT_TRUE(driveUntil(clock, [&] { return task->has_value(); }));
   EXPECT_EQ(**task, VoiceNoteReviewOutcome::send);
@@ -291,7 +291,7 @@ TEST_F(VoiceReviewTest, TheComposerSendsAReviewedNoteOrDeletesADismissedOneWithA
     clock.advance(Millis(2000));
     controller.lockedStop();
     ASSERT_TRUE(driveUntil(clock, [&] { return presenter.panel != nullptr; })) << send;
-    EXPECT_EQ(button("voice-review-send")->label(), l().msgSendToName("Mia"));
+    EXPECT_EQ(button("voice-review-send")->label(), l().text(tx::msgSendToName, "Mia"));
     if (send)
       QTest::mouseClick(button("voice-review-send"), Qt::LeftButton);
     else
@@ -305,7 +305,7 @@ TEST_F(VoiceReviewTest, TheComposerSendsAReviewedNoteOrDeletesADismissedOneWithA
       QFile::remove(owner.sent.first());
     } else {
       EXPECT_TRUE(owner.sent.isEmpty());
-      EXPECT_EQ(owner.notices, QStringList{l().msgRecCancelled()});
+      EXPECT_EQ(owner.notices, QStringList{l().text(tx::msgRecCancelled)});
     }
     EXPECT_TRUE(takesLeft().isEmpty()) << takesLeft().join(", ").toStdString();
     presenter.closed = Completer<QVariant>();

@@ -8,7 +8,7 @@
 #include "features/misc/presentation/screens/legal_screens.h"
 #include "features/misc/presentation/screens/legal_text.h"
 #include "features/misc/presentation/screens/whats_new_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/core.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -123,9 +123,9 @@ TEST_F(StaticPagesTest, TheReleaseNotesKeepTheirOrderAndEnglishDatesInGerman) {
     titles.append(u.title);
   }
   EXPECT_EQ(dates, (QStringList{"August 2026", "August 2026", "July 2026", "June 2026", "June 2026", "May 2026"}));
-  EXPECT_EQ(titles, (QStringList{de->coreWhatsNewCallEndReasonTitle(), de->coreWhatsNewWatchCallTitle(),
-                                 de->coreWhatsNewWebTitle(), de->coreWhatsNewThemedTitle(),
-                                 de->coreWhatsNewUnifiedTitle(), de->coreWhatsNewWalletTitle()}));
+  EXPECT_EQ(titles, (QStringList{de->text(tx::coreWhatsNewCallEndReasonTitle), de->text(tx::coreWhatsNewWatchCallTitle),
+                                 de->text(tx::coreWhatsNewWebTitle), de->text(tx::coreWhatsNewThemedTitle),
+                                 de->text(tx::coreWhatsNewUnifiedTitle), de->text(tx::coreWhatsNewWalletTitle)}));
   EXPECT_NE(titles[0], "Call history now tells you why a call ended");
   EXPECT_TRUE(updates[2].body.contains(QUrl(AppEnv::webBaseUrl()).host())) << updates[2].body.toStdString();
 

@@ -9,7 +9,7 @@
 #include "core/runtime/async.h"
 #include "features/settings/presentation/widgets/settings_ai_chat_box.h"
 #include "features/settings/presentation/widgets/settings_turn_runner.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -109,7 +109,7 @@ TEST_F(SettingsChatBoxTest, AChipSendsItsLabelClearsTheFieldAndGivesWayToTheExch
   ASSERT_TRUE(chip);
   QTest::mouseClick(chip, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return box->messages().size() == 2; }, 5000));
-  EXPECT_EQ(turns.asked, QStringList{texts().settingsAiBoxChipDark()});
+  EXPECT_EQ(turns.asked, QStringList{texts().text(tx::settingsAiBoxChipDark)});
   EXPECT_TRUE(box->messages().front().isUser);
   EXPECT_EQ(find<HalvixTextField>("settings-ai-input")->text(), "");
   settle();
@@ -126,10 +126,10 @@ TEST_F(SettingsChatBoxTest, RepliesForNoAnswerAFailureAndTheUsageLimit) {
     QStringList snacks;
   };
   const std::vector<Case> cases{
-      {"no local answer", std::nullopt, false, texts().settingsAiBoxNoModel(), {}},
-      {"the turn fails", answer("unused"), true, texts().settingsAiBoxFailed(), {}},
+      {"no local answer", std::nullopt, false, texts().text(tx::settingsAiBoxNoModel), {}},
+      {"the turn fails", answer("unused"), true, texts().text(tx::settingsAiBoxFailed), {}},
       {"the limit stops it", answer("You are out of credits.", {"set_theme_mode"}, true), false,
-       "You are out of credits.", {texts().settingsAiBoxLimit()}},
+       "You are out of credits.", {texts().text(tx::settingsAiBoxLimit)}},
   };
   box->setExpanded(true);
   for (const Case& c : cases) {
@@ -155,7 +155,7 @@ TEST_F(SettingsChatBoxTest, ATurnSentElsewhereLeavesItsNoticeWithoutReportingIt)
   turns.notice = "Your own limit moved this to the shared AI.";
   ASSERT_TRUE(runTask(box->send(QStringLiteral("switch to light"))));
   EXPECT_EQ(snacks.texts(), QStringList{"Your own limit moved this to the shared AI."});
-  EXPECT_EQ(box->messages().back().text, texts().settingsAiBoxNoModel());
+  EXPECT_EQ(box->messages().back().text, texts().text(tx::settingsAiBoxNoModel));
   EXPECT_TRUE(turns.notice.isEmpty()) << "taken once";
 }
 

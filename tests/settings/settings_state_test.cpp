@@ -11,7 +11,8 @@
 #include "core/services/location/user_location_service.h"
 #include "core/services/session/secure_credentials.h"
 #include "features/settings/presentation/screens/settings_screen_state.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/logout.h"
+#include "l10n/keys/settings.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -150,7 +151,7 @@ TEST_F(SettingsStateTest, ASyncThatFailsAfterAGoodLoadKeepsTheSettingsAndSaysSo)
   EXPECT_FALSE(state->error());
   ASSERT_TRUE(state->settings());
   EXPECT_TRUE(state->settings()->showVoiceButton);
-  EXPECT_EQ(snackTexts, QStringList{texts().settingsLocationSyncFailed()});
+  EXPECT_EQ(snackTexts, QStringList{texts().text(tx::settingsLocationSyncFailed)});
 }
 
 TEST_F(SettingsStateTest, AFailedLoadShowsItsTextAndAQuietReloadKeepsWhatIsShown) {
@@ -201,7 +202,7 @@ TEST_F(SettingsStateTest, ARemovalTheStoreRefusesLeavesTheResidueMessageForTwelv
   store->failOn(FakeSecureStore::Op::remove, SecureCredentials::passwordKey("u1"));
   store->failOn(FakeSecureStore::Op::write, SecureCredentials::passwordKey("u1"));
   ASSERT_TRUE(runTask(state->setSavedSignIn(false), Millis(15000)));
-  EXPECT_EQ(snacks.lastText(), texts().logoutSecureStoreResidue());
+  EXPECT_EQ(snacks.lastText(), texts().text(tx::logoutSecureStoreResidue));
   ASSERT_FALSE(snacks.shown.empty());
   EXPECT_EQ(snacks.shown.back().duration, Millis(12000));
 }
@@ -264,7 +265,7 @@ TEST_F(SettingsStateTest, ChoosingALanguageSetsItAndFetchesANewerPackWithASnack)
   // A newer pack than the cached one: the user hears it is coming.
   state->selectLanguage(AppLocale("fr"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !snackTexts.isEmpty(); }, 5000));
-  EXPECT_EQ(snackTexts, QStringList{lookupAppLocalizations(AppLocale("fr"))->settingsLanguageUpdating()});
+  EXPECT_EQ(snackTexts, QStringList{lookupAppLocalizations(AppLocale("fr"))->text(tx::settingsLanguageUpdating)});
   EXPECT_EQ(LocaleController::instance().locale(), AppLocale("fr"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(dir.filePath("l10n_packs/fr.json")); }, 5000));
   QTest::qWait(50);

@@ -10,7 +10,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "features/sharing/presentation/controller/share_to_user_controller.h"
 #include "features/sharing/services/shared_intent_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,7 +113,7 @@ TEST_F(ShareSendTest, ARefusedTargetIsCountedNamedAndKeptWithTheCopies) {
   EXPECT_EQ(uploads, 3);
 
   ASSERT_EQ(said.size(), 1);
-  EXPECT_EQ(said[0][0].toString(), t().commShareSharedPartial(1, 2, "Bob"));
+  EXPECT_EQ(said[0][0].toString(), t().text(tx::commShareSharedPartial, 1, 2, "Bob"));
   EXPECT_EQ(done.size(), 0);
   EXPECT_EQ(page.selected(), QSet<QString>{"bob"});
   EXPECT_FALSE(page.sending());
@@ -132,7 +132,7 @@ TEST_F(ShareSendTest, ASendThatReachesEveryoneClosesThePageAndDeletesTheCopies) 
   ASSERT_NO_FATAL_FAILURE(sendAll(page));
   ASSERT_EQ(done.size(), 1);
   EXPECT_EQ(done[0][0].toString(), "ada") << "the first target in the list's order";
-  EXPECT_EQ(said[0][0].toString(), t().commShareSharedResult(2));
+  EXPECT_EQ(said[0][0].toString(), t().text(tx::commShareSharedResult, 2));
   for (const SharedItem& f : payload.files()) EXPECT_FALSE(QFileInfo::exists(*f.path));
 }
 
@@ -159,7 +159,7 @@ TEST_F(ShareSendTest, WithoutAHubNothingIsUploadedAndTheCopiesStay) {
     QSignalSpy said(&page, &ShareToUserController::message);
     ASSERT_NO_FATAL_FAILURE(sendAll(page));
     ASSERT_EQ(said.size(), 1);
-    EXPECT_EQ(said[0][0].toString(), t().commShareNotConnected());
+    EXPECT_EQ(said[0][0].toString(), t().text(tx::commShareNotConnected));
     EXPECT_EQ(uploads, 0);
     for (const SharedItem& f : payload.files()) EXPECT_TRUE(QFileInfo::exists(*f.path));
   }

@@ -10,7 +10,7 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/app_localization_scope.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/core.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -66,7 +66,7 @@ TEST_F(SharingPeopleTest, SaveSendsTheWholeListRevokeDeletesAndReloadsAndRefusal
   EXPECT_EQ(fake->personIds("p1"), (QStringList{"ext1", "t1", "s1", "s2", "cu1"}));
   EXPECT_EQ(backend.requestsTo("/Sharing/share").last().json().value("sharedUserId"), "p1");
   EXPECT_FALSE(page.personChanged(ada()));
-  EXPECT_EQ(page.info(), AppLocalizationScope::instance().current().coreSharingUpdatedAccess());
+  EXPECT_EQ(page.info(), AppLocalizationScope::instance().current().text(tx::coreSharingUpdatedAccess));
 
   // A device shared with the user is not the user's to share; the backend says so.
   page.togglePersonDevice("shared1", "p1", true);
@@ -262,11 +262,11 @@ TEST_F(SharingPeopleTest, AiIsSharedOnlyWithPeopleWhoAreStillConnections) {
   EXPECT_EQ(fake->aiShares()[0], QStringList{"ada@example.test"});
   EXPECT_TRUE(page.aiShareSelection().isEmpty());
   EXPECT_FALSE(page.aiShareOpen());
-  EXPECT_EQ(page.info(), AppLocalizationScope::instance().current().coreSharingAiSharedSuccess(1));
+  EXPECT_EQ(page.info(), AppLocalizationScope::instance().current().text(tx::coreSharingAiSharedSuccess, 1));
 
   const std::vector<std::pair<FakeReply, QString>> failures{
       {FakeSharingBackend::refused("no provider", 200),
-       AppLocalizationScope::instance().current().coreSharingAiShareFailed()},
+       AppLocalizationScope::instance().current().text(tx::coreSharingAiShareFailed)},
       {FakeSharingBackend::refused("Provider offline", 502), "Provider offline"}};
   for (const auto& [reply, text] : failures) {
     backend.on("POST", "/AiProvider/share", reply);

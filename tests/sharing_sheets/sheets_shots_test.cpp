@@ -14,7 +14,7 @@
 #include "features/sharing/presentation/widgets/connected_user_picker.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 #include "support/look_shots.h"
 
 #include <QGuiApplication>
@@ -71,9 +71,9 @@ TEST_F(SheetsShotsTest, Pictures) {
 
   shots.take("sharing_sheets", "clear_confirmation", [&]() -> QWidget* {
     const AppLocalizations& t = AppLocalizationScope::instance().current();
-    auto* body = new QLabel(t.commShareAdminClearsEndBound());
+    auto* body = new QLabel(t.text(tx::commShareAdminClearsEndBound));
     body->setWordWrap(true);
-    return HalvixDialog::buildPanel(t.commShareAdminSaveSchedule(), body, t.commShareAdminSaveSchedule(), {},
+    return HalvixDialog::buildPanel(t.text(tx::commShareAdminSaveSchedule), body, t.text(tx::commShareAdminSaveSchedule), {},
                                     [](bool) {});
   }, QSize(480, 300));
 

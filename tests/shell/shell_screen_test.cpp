@@ -22,7 +22,11 @@
 #include "core/shared/widgets/in_window_messenger.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_root.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/a11y.h"
+#include "l10n/keys/core.h"
+#include "l10n/keys/devices.h"
+#include "l10n/keys/nav.h"
+#include "l10n/keys/settings.h"
 #include "core/voice_assist/hold_to_talk_controller.h"
 #include "shell/dashboard/account_header.h"
 #include "shell/dashboard/count_badge.h"
@@ -464,18 +468,18 @@ TEST_F(ShellScreenTest, TheFrameFollowsALanguageChosenWhileItShows) {
     return label ? label->text() : QString();
   };
   auto shown = [&](const AppLocalizations& t) {
-    EXPECT_EQ(entryTitle("/dashboard/settings"), t.navSettings());
-    EXPECT_EQ(entryTitle("/dashboard/logout"), t.coreLogout());
+    EXPECT_EQ(entryTitle("/dashboard/settings"), t.text(tx::navSettings));
+    EXPECT_EQ(entryTitle("/dashboard/logout"), t.text(tx::coreLogout));
     ASSERT_TRUE(destination("/dashboard/messages"));
-    EXPECT_EQ(destination("/dashboard/messages")->toolTip(), t.navMessages());
-    EXPECT_EQ(destination("/dashboard")->toolTip(), t.navDashboard());
-    EXPECT_EQ(scaffold()->findChild<QToolButton*>("app-bar-menu")->toolTip(), t.a11yOpenMenu());
-    EXPECT_EQ(scaffold()->findChild<QWidget*>("app-bar-account")->toolTip(), t.coreNavAccount());
-    EXPECT_EQ(scaffold()->pageTitle(), t.navDashboard()) << "the kept tab's title";
+    EXPECT_EQ(destination("/dashboard/messages")->toolTip(), t.text(tx::navMessages));
+    EXPECT_EQ(destination("/dashboard")->toolTip(), t.text(tx::navDashboard));
+    EXPECT_EQ(scaffold()->findChild<QToolButton*>("app-bar-menu")->toolTip(), t.text(tx::a11yOpenMenu));
+    EXPECT_EQ(scaffold()->findChild<QWidget*>("app-bar-account")->toolTip(), t.text(tx::coreNavAccount));
+    EXPECT_EQ(scaffold()->pageTitle(), t.text(tx::navDashboard)) << "the kept tab's title";
   };
   const auto english = lookupAppLocalizations(AppLocale("en"));
   const auto german = lookupAppLocalizations(AppLocale("de"));
-  ASSERT_NE(german->navSettings(), english->navSettings());
+  ASSERT_NE(german->text(tx::navSettings), english->text(tx::navSettings));
   shown(*english);
   // The bar's destinations are made anew; the old ones go once the loop runs.
   const auto relabel = [&](std::optional<AppLocale> locale) {
@@ -646,7 +650,7 @@ TEST_F(ShellScreenTest, EveryRouteShowsWordsNeverARouteOrAClassName) {
       for (QWidget* w : page()->findChildren<QWidget*>())
         if (!soon) soon = dynamic_cast<PlaceholderScreen*>(w);
       if (soon) {
-        const QString comingSoon = AppLocalizations::of(soon).coreComingSoonTitle();
+        const QString comingSoon = AppLocalizations::of(soon).text(tx::coreComingSoonTitle);
         if (QLatin1String(locale) != "en") {
           EXPECT_NE(comingSoon, "Coming soon") << "in the user's language";
         }
@@ -668,12 +672,12 @@ TEST_F(ShellScreenTest, ComingSoonPagesListTheScreensTheyWillHoldAndOpenThem) {
   int opened = 0;
   PlaceholderScreen::addEntry("/dashboard/configuration",
                               ComingSoonEntry::route("ir-devices", "hub", [](const AppLocalizations& t) {
-                                return t.devicesIrDevicesTitle();
+                                return t.text(tx::devicesIrDevicesTitle);
                               }, "/dashboard/ir"));
   ComingSoonEntry custom;
   custom.key = "custom";
   custom.icon = "bolt";
-  custom.title = [](const AppLocalizations& t) { return t.settingsShortcutsLabel(); };
+  custom.title = [](const AppLocalizations& t) { return t.text(tx::settingsShortcutsLabel); };
   custom.open = [&opened](QWidget*) { ++opened; };
   PlaceholderScreen::addEntry("/dashboard/configuration", custom);
   ASSERT_NO_FATAL_FAILURE(open("/dashboard/configuration"));

@@ -21,7 +21,7 @@
 #include "features/shortcuts/presentation/shortcut_editor_screen.h"
 #include "features/shortcuts/presentation/shortcuts_screen.h"
 #include "features/shortcuts/presentation/widgets/shortcut_tiles.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ext.h"
 #include "support/recording_presenter.h"
 
 #include <QComboBox>
@@ -351,7 +351,7 @@ TEST_F(ShortcutScreensTest, OpenSheetsFollowALanguageChange) {
        [](const AppLocalizations& t) { return ShortcutActionTypeX::label(ShortcutActionType::toggleSocket, t); }},
       {"askQovAi", "shortcut-sheet-prompt",
        [](const AppLocalizations& t) { return ShortcutActionTypeX::label(ShortcutActionType::askQovAi, t); }},
-      {"sendMessage", "shortcut-sheet-message", [](const AppLocalizations& t) { return t.extShortcutSendMessageTitle(); }},
+      {"sendMessage", "shortcut-sheet-message", [](const AppLocalizations& t) { return t.text(tx::extShortcutSendMessageTitle); }},
   };
   ASSERT_NO_FATAL_FAILURE(open());
   click("shortcuts-new");
@@ -366,7 +366,7 @@ TEST_F(ShortcutScreensTest, OpenSheetsFollowALanguageChange) {
     runTask(LocaleController::instance().setLocale(AppLocale("ar")));
     settle();
     const AppLocalizations& ar = AppLocalizations::of(nullptr);
-    EXPECT_EQ(heading()->text(), ar.extShortcutActionsSection());
+    EXPECT_EQ(heading()->text(), ar.text(tx::extShortcutActionsSection));
     QStringList rowTexts;
     for (QLabel* label : find(row)->findChildren<QLabel*>()) rowTexts << label->text();
     EXPECT_TRUE(rowTexts.contains(ShortcutActionTypeX::label(ShortcutActionTypeX::fromWire(QString::fromLatin1(c.type)), ar)))
@@ -380,9 +380,9 @@ TEST_F(ShortcutScreensTest, OpenSheetsFollowALanguageChange) {
     runTask(LocaleController::instance().setLocale(AppLocale("ar")));
     settle();
     const AppLocalizations& t = AppLocalizations::of(nullptr);
-    ASSERT_NE(t.extShortcutDone(), "Done");
+    ASSERT_NE(t.text(tx::extShortcutDone), "Done");
     EXPECT_EQ(heading()->text(), c.title(t));
-    EXPECT_EQ(find<HalvixButton>("shortcut-sheet-done")->label(), t.extShortcutDone());
+    EXPECT_EQ(find<HalvixButton>("shortcut-sheet-done")->label(), t.text(tx::extShortcutDone));
     if (c.field) {
       EXPECT_EQ(find<HalvixTextField>(c.field)->text(), "kept");
     }

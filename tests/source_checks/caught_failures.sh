@@ -89,6 +89,8 @@ function check(   b, c, n, comment) {
   if (body ~ /[Ss]how[A-Za-z]*\(|[Tt]oast|[Nn]otice|(emit|Q_EMIT)[ \t]+[A-Za-z_]*([Ff]ail|[Ee]rror|[Ll]ost|[Rr]efused)/) return
   if (body ~ /[A-Za-z_.>-]*([Ee]rror|[Ff]ail|[Ff]ailed|[Ff]ailure|[Oo]k|[Ss]uccess|[Ss]tatus|[Oo]utcome|[Rr]esult)[A-Za-z_]*[ \t]*(=[^=]|\.set|->set)/) return
   if (body ~ /set[A-Za-z]*(Error|Fail|Failure)\(|[Rr]etry|[Tt]ryAgain/) return
+  # A text that says it failed, for the user.
+  if (body ~ /tx::[A-Za-z0-9]*(Error|Fail|Failed|Failure)[A-Za-z0-9]*/) return
   if (body ~ /(^|[^A-Za-z_])[a-z]*[Ff]ail[A-Za-z]*\(|\+\+[A-Za-z_]*([Ff]ail|[Ee]rror)|[A-Za-z_][A-Za-z_0-9.>-]*[ \t]*=[ \t]*true[ \t]*;/) return
   # Else a reason for dropping it: a comment of a sentence that is not a label.
   b = body

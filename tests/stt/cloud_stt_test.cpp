@@ -1,6 +1,7 @@
 // The cloud engine against the TLS fake backend, with a recorder that writes
 // a stand-in WAV file into the take it is given.
 
+#include "l10n/keys/cloud.h"
 #include "support/test_world.h"
 
 #include "core/design_system/halvix_texts.h"
@@ -60,7 +61,7 @@ protected:
   QStringList takesLeft() const {
     return QDir(VoiceRecorderService::clipFolder()).entryList(QStringList{"cloud_stt_*"}, QDir::Files);
   }
-  QString failed(const QString& why) const { return HalvixTexts::current().cloudSttTranscriptionFailed(why); }
+  QString failed(const QString& why) const { return HalvixTexts::current().text(tx::cloudSttTranscriptionFailed, why); }
 
   std::unique_ptr<BackendCloudSttEngine> engine;
   int recordersMade = 0;
@@ -78,9 +79,9 @@ TEST_F(CloudSttTest, TheTranscriptIsTakenFromEachAnswerShapeAndOtherShapesFail) 
       {FakeReply::json(QJsonObject{{"data", QJsonObject{{"Text", "  hello there "}}}}), {"hello there"}, {}},
       {FakeReply::json(QJsonObject{{"text", " top level "}}), {"top level"}, {}},
       {FakeReply::json(QJsonObject{{"data", QJsonObject{{"text", 3}}}, {"text", "the top one"}}), {"the top one"}, {}},
-      {FakeReply::json(QJsonObject{{"data", QJsonObject{}}}), {}, failed(t.cloudSttUnexpectedAnswer())},
-      {FakeReply::raw(200, "not json", "text/plain"), {}, failed(t.cloudSttUnexpectedAnswer())},
-      {FakeReply::json(QJsonObject{{"message", "down"}}, 503), {}, failed(t.cloudSttHttpStatus(503))},
+      {FakeReply::json(QJsonObject{{"data", QJsonObject{}}}), {}, failed(t.text(tx::cloudSttUnexpectedAnswer))},
+      {FakeReply::raw(200, "not json", "text/plain"), {}, failed(t.text(tx::cloudSttUnexpectedAnswer))},
+      {FakeReply::json(QJsonObject{{"message", "down"}}, 503), {}, failed(t.text(tx::cloudSttHttpStatus, 503))},
   };
   for (const Case& c : cases) {
     backend.on("POST", BackendCloudSttEngine::kPath, c.reply);
@@ -122,7 +123,7 @@ TEST_F(CloudSttTest, ARefusedUploadIsSentOnceMoreWithTheRefreshedTokenOnly) {
       EXPECT_EQ(sent.back().header("Authorization"), "Bearer access-2");
       EXPECT_EQ(engine->lastError(), QString());
     } else {
-      EXPECT_EQ(engine->lastError(), failed(HalvixTexts::current().cloudSttRetry()));
+      EXPECT_EQ(engine->lastError(), failed(HalvixTexts::current().text(tx::cloudSttRetry)));
     }
     EXPECT_EQ(takesLeft(), QStringList{});
   }
@@ -149,7 +150,7 @@ TEST_F(CloudSttTest, AnUnansweredUploadEndsAfterSixtySecondsOnTheAppClock) {
 TEST_F(CloudSttTest, SignedOutItMakesNoRecorderAndSaysToSignIn) {
   const SttReadiness ready = taskResult(engine->prepare(QString()));
   EXPECT_FALSE(ready.ready);
-  EXPECT_EQ(ready.error, HalvixTexts::current().cloudSttSignIn());
+  EXPECT_EQ(ready.error, HalvixTexts::current().text(tx::cloudSttSignIn));
   EXPECT_FALSE(BackendCloudSttEngine::signedIn());
   EXPECT_EQ(recordersMade, 0);
   EXPECT_FALSE(engine->hasRecorder());

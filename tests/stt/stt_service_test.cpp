@@ -1,6 +1,8 @@
 // The speech service's order of engines, its stored choices and the family
 // descriptions, on engines that only say whether they get ready.
 
+#include "l10n/keys/cloud.h"
+#include "l10n/keys/stt.h"
 #include "support/test_world.h"
 
 #include "core/design_system/halvix_texts.h"
@@ -177,9 +179,9 @@ TEST_F(SttServiceTest, TheFamiliesAreDescribedInTheUsersLanguageAndTheCloudFollo
     EXPECT_EQ(all[i].unavailableReason.has_value(), rows[i].hasReason);
     EXPECT_EQ(all[i].languages.has_value(), rows[i].hasLanguages);
   }
-  EXPECT_EQ(all[1].unavailableReason, t.sttWhisperRemoved());
-  EXPECT_EQ(all[3].unavailableReason, t.cloudSttSignIn());
-  EXPECT_EQ(all[3].title, t.sttFamilyCloudTitle());
+  EXPECT_EQ(all[1].unavailableReason, t.text(tx::sttWhisperRemoved));
+  EXPECT_EQ(all[3].unavailableReason, t.text(tx::cloudSttSignIn));
+  EXPECT_EQ(all[3].title, t.text(tx::sttFamilyCloudTitle));
 
   signIn();
   EXPECT_FALSE(describeAllEngines()[3].available) << "describing does not ask again";
@@ -191,7 +193,7 @@ TEST_F(SttServiceTest, TheFamiliesAreDescribedInTheUsersLanguageAndTheCloudFollo
   EXPECT_EQ(buildEngine(K::windowsUwp)->kind(), K::system) << "the modern Windows family is only described";
   EXPECT_EQ(buildEngine(K::backendCloud)->kind(), K::backendCloud);
   const SttReadiness removed = taskResult(buildEngine(K::whisper)->prepare(QString()));
-  EXPECT_EQ(removed.error, t.sttWhisperRemoved());
+  EXPECT_EQ(removed.error, t.text(tx::sttWhisperRemoved));
   for (K kind : kAllSttEngineKinds) EXPECT_EQ(sttEngineKindFromName(sttEngineKindName(kind)), kind);
   EXPECT_EQ(sttEngineKindText(K::backendCloud), "SttEngineKind.backendCloud");
   EXPECT_EQ(sttEngineKindFromName(" system"), std::nullopt);

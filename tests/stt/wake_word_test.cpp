@@ -1,6 +1,7 @@
 // The wake word: the matcher's table, the mute switch, the listener on
 // scripted ears and the fake clock, and the mute button in each look.
 
+#include "l10n/keys/wake.h"
 #include "support/look_shots.h"
 #include "support/test_world.h"
 
@@ -214,13 +215,13 @@ TEST_F(WakeWordTest, TheButtonFollowsTheSwitchTogglesItAndIsPicturedInEachLook) 
   EXPECT_EQ(button.objectName(), "wake-word-mute-toggle");
   ASSERT_TRUE(QTest::qWaitFor([] { return true; }, 10));
   EXPECT_TRUE(button.showsMuted());
-  EXPECT_EQ(button.toolTip(), HalvixTexts::current().wakeWordListeningOffTooltip());
+  EXPECT_EQ(button.toolTip(), HalvixTexts::current().text(tx::wakeWordListeningOffTooltip));
   EXPECT_EQ(button.iconSize(), QSize(22, 22));
   QTest::mousePress(&button, Qt::LeftButton);
   QTest::mouseRelease(&button, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !button.showsMuted(); }, 2000));
   EXPECT_FALSE(WakeWordMute::muted().value());
-  EXPECT_EQ(button.toolTip(), HalvixTexts::current().wakeWordListeningOnTooltip());
+  EXPECT_EQ(button.toolTip(), HalvixTexts::current().text(tx::wakeWordListeningOnTooltip));
   ASSERT_TRUE(runTask(WakeWordMute::setMuted(true)));
   EXPECT_TRUE(button.showsMuted()) << "a change made elsewhere shows at once";
 

@@ -1,6 +1,7 @@
 // The whisper-cli engine on a fake program (a Python script whose behaviour
 // the test picks) and a recorder that writes a stand-in WAV file.
 
+#include "l10n/keys/whisper.h"
 #include "support/test_world.h"
 
 #include "core/design_system/halvix_texts.h"
@@ -132,7 +133,7 @@ TEST_F(WhisperEngineTest, TheTranscriptComesFromTheJsonThenTheTextFileThenWhatWa
 
 TEST_F(WhisperEngineTest, AFailingProgramDeliversNothingAndSaysWhy) {
   EXPECT_EQ(say("fail"), QStringList{});
-  EXPECT_EQ(engine->lastError(), HalvixTexts::current().whisperCliExited(1, "bad model file"));
+  EXPECT_EQ(engine->lastError(), HalvixTexts::current().text(tx::whisperCliExited, 1, "bad model file"));
   EXPECT_EQ(recordingsLeft(), QStringList{});
 }
 
@@ -155,7 +156,7 @@ TEST_F(WhisperEngineTest, AHungProgramIsKilledAtTheLimitAndTheNextRecordingWorks
     return !engine->isTranscribing();
   }, 20000));
   EXPECT_TRUE(finals.isEmpty());
-  EXPECT_TRUE(engine->lastError().startsWith(HalvixTexts::current().whisperCliTranscriptionFailed(QString())))
+  EXPECT_TRUE(engine->lastError().startsWith(HalvixTexts::current().text(tx::whisperCliTranscriptionFailed, QString())))
       << engine->lastError().toStdString();
   QFile::remove(marker);
   EXPECT_EQ(say("json"), QStringList{"hello world"});
@@ -165,12 +166,12 @@ TEST_F(WhisperEngineTest, ItIsNotReadyWithoutBothPathsOrWithAChangedProgram) {
   Preferences::instance().setString(WhisperCliSetup::binDigestPreference, "0000");
   SttReadiness ready = taskResult(engine->prepare(QString()));
   EXPECT_FALSE(ready.ready);
-  EXPECT_EQ(ready.error, HalvixTexts::current().whisperCliProgramChanged());
+  EXPECT_EQ(ready.error, HalvixTexts::current().text(tx::whisperCliProgramChanged));
   Preferences::instance().remove(WhisperCliSetup::binDigestPreference);
   ASSERT_TRUE(QFile::remove(program));
   ready = taskResult(engine->prepare(QString()));
   EXPECT_FALSE(ready.ready);
-  EXPECT_EQ(ready.error, HalvixTexts::current().whisperCliNotConfigured());
+  EXPECT_EQ(ready.error, HalvixTexts::current().text(tx::whisperCliNotConfigured));
 }
 
 TEST(WhisperJsonTest, SegmentsAreJoinedAsTheyAreAndOtherShapesGiveTheWholeText) {

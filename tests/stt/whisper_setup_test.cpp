@@ -2,6 +2,7 @@
 // is made at test time (a fake whisper-cli beside a padding library, plus
 // entries that try to escape) and served with its digest in the settings.
 
+#include "l10n/keys/whisper.h"
 #include "support/test_world.h"
 
 #include "core/config/app_paths.h"
@@ -162,7 +163,7 @@ TEST_F(WhisperSetupTest, TheArchiveYieldsOnlyItsFilesFlattenedAndTheSetUpComplet
   const SetupRun run = runSetup();
   ASSERT_TRUE(run.ok) << run.errors.join('\n').toStdString();
   const AppLocalizations& t = HalvixTexts::current();
-  EXPECT_EQ(run.statuses, (QStringList{t.whisperSetupDownloadingProgram(), t.whisperSetupDownloadingModel()}));
+  EXPECT_EQ(run.statuses, (QStringList{t.text(tx::whisperSetupDownloadingProgram), t.text(tx::whisperSetupDownloadingModel)}));
   EXPECT_TRUE(WhisperCliSetup::isModelStatus(run.statuses.last()));
   EXPECT_FALSE(WhisperCliSetup::isModelStatus(run.statuses.first()));
   ASSERT_FALSE(run.progress.isEmpty());
@@ -184,7 +185,7 @@ TEST_F(WhisperSetupTest, TheArchiveYieldsOnlyItsFilesFlattenedAndTheSetUpComplet
   backend.clearLog();
   const SetupRun again = runSetup();
   EXPECT_TRUE(again.ok);
-  EXPECT_EQ(again.statuses, QStringList{t.whisperSetupDownloadingModel()});
+  EXPECT_EQ(again.statuses, QStringList{t.text(tx::whisperSetupDownloadingModel)});
   EXPECT_TRUE(backend.requests().isEmpty());
 
   ASSERT_TRUE(runTask(WhisperCliSetup::clear()));
@@ -228,12 +229,12 @@ TEST_F(WhisperSetupTest, APlatformWithoutASourceOrADigestDownloadsNoProgramAndOf
     QString sha;
     QString message;
   };
-  for (const Case& c : {Case{"", "", t.whisperSetupNoProgramSource()},
-                        Case{backend.url("/release/whisper-bin.zip").toString(), "", t.whisperSetupProgramNotPinned()}}) {
+  for (const Case& c : {Case{"", "", t.text(tx::whisperSetupNoProgramSource)},
+                        Case{backend.url("/release/whisper-bin.zip").toString(), "", t.text(tx::whisperSetupProgramNotPinned)}}) {
     useSources(c.url, c.sha);
     const SetupRun run = runSetup();
     EXPECT_FALSE(run.ok);
-    EXPECT_EQ(run.errors, QStringList{t.whisperSetupFailed(c.message)});
+    EXPECT_EQ(run.errors, QStringList{t.text(tx::whisperSetupFailed, c.message)});
   }
   EXPECT_TRUE(backend.requests().isEmpty());
 

@@ -16,7 +16,7 @@
 #include "features/support_console/presentation/widgets/support_company_consent_banner.h"
 #include "features/support_console/presentation/widgets/support_company_sections.h"
 #include "features/support_console/presentation/widgets/support_company_ui.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/support.h"
 #include "support/look_shots.h"
 #include "support/recording_presenter.h"
 
@@ -507,7 +507,7 @@ TEST_F(SupportCompanyTabsTest, ALongListBuildsItsCardsAsTheyComeIntoSight) {
   press(host.get(), "support-line-routing-ln-59");
   ASSERT_TRUE(waitFor([&] { return find(host.get(), "support-routing-node-root") != nullptr; }));
   EXPECT_EQ(sent("/support/companies/lines"), 1);
-  EXPECT_EQ(find<HalvixButton>(host.get(), "support-line-routing-ln-59")->label(), en().supportConsoleCompanyRoutingHide())
+  EXPECT_EQ(find<HalvixButton>(host.get(), "support-line-routing-ln-59")->label(), en().text(tx::supportConsoleCompanyRoutingHide))
       << "the opened line is rebuilt in place";
 }
 

@@ -16,7 +16,7 @@
 #include "support/look_shots.h"
 #include "support/recording_presenter.h"
 #include "core/runtime/async.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/support.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -207,7 +207,7 @@ protected:
 
 TEST_F(SupportStaffScreenTest, TheReasonDialogNeedsAReasonAndSendsItTrimmed) {
   open();
-  EXPECT_TRUE(screen->roster()->rowTexts(1).contains(AppLocalizations::of(screen).supportConsoleStaffReadOnlyRow()));
+  EXPECT_TRUE(screen->roster()->rowTexts(1).contains(AppLocalizations::of(screen).text(tx::supportConsoleStaffReadOnlyRow)));
   EXPECT_TRUE(screen->roster()->actionRect(1, SupportStaffRosterView::Action::suspend).isEmpty())
       << "a member the viewer may not change has no buttons";
   press(SupportStaffRosterView::Action::suspend, 0);
@@ -288,7 +288,7 @@ TEST_F(SupportStaffScreenTest, ShotsOfTheTeamWithItsCountersAndASuspendedMember)
   open();
   EXPECT_TRUE(find("support-staff-stat-suspended"));
   EXPECT_TRUE(find("support-staff-stat-2fa"));
-  EXPECT_TRUE(screen->roster()->rowTexts(0).contains(AppLocalizations::of(screen).supportConsoleStaffRestoreAction()));
+  EXPECT_TRUE(screen->roster()->rowTexts(0).contains(AppLocalizations::of(screen).text(tx::supportConsoleStaffRestoreAction)));
   LookShots shots(clock);
   // The look blends in over the clock, which the pictures of a live window leave alone.
   const auto blendIn = [&](bool) {

@@ -4,6 +4,7 @@
 // model picker's opening, and a download refused by its digest as the
 // models page shows it.
 
+#include "l10n/keys/download.h"
 #include "use_ai_world.h"
 
 #include "support/ai_host_fakes.h"
@@ -258,7 +259,7 @@ TEST_F(EnginePagesTest, AModelDownloadRefusedByItsDigestSaysSoOnTheEdgeModelsPag
   ASSERT_TRUE(drive([&] { return row() && find<HalvixButton>(row(), "model-row-download"); }));
   find<HalvixButton>(row(), "model-row-download")->activate();
   ASSERT_TRUE(drive([&] { return row() && find<QLabel>(row(), "model-row-error"); }));
-  EXPECT_EQ(find<QLabel>(row(), "model-row-error")->text(), HalvixTexts::current().downloadDigestMismatch());
+  EXPECT_EQ(find<QLabel>(row(), "model-row-error")->text(), HalvixTexts::current().text(tx::downloadDigestMismatch));
   EXPECT_FALSE(find<HalvixButton>(row(), "model-row-use")) << "a refused file is never offered for use";
   EXPECT_TRUE(find<HalvixButton>(row(), "model-row-retry"));
   EXPECT_EQ(hub.requestsTo("/acme/chat-small/resolve/main/chat-small.task").size(), 1);

@@ -1,6 +1,7 @@
 // The speech-to-text page over scripted engines and, for real, over
 // pocketsphinx hearing espeak-ng's voice from a WAV file.
 
+#include "l10n/keys/whisper.h"
 #include "use_case_pages/use_case_support.h"
 #include "voice_ai/speech_support.h"
 
@@ -138,7 +139,7 @@ TEST_F(SttPageTest, WhisperCliIsReadyOnlyWithTheUsersOwnProgramAndModel) {
   EXPECT_EQ(Preferences::instance().getString(VoiceSttService::enginePreference), std::optional<QString>("whisperCli"));
   ASSERT_FALSE(presenter.shown.empty());
   EXPECT_EQ(presenter.shown.back().duration, SttPage::notAvailableSnack);
-  EXPECT_TRUE(presenter.lastText().contains(HalvixTexts::current().whisperCliNotConfigured())) << presenter.lastText().toStdString();
+  EXPECT_TRUE(presenter.lastText().contains(HalvixTexts::current().text(tx::whisperCliNotConfigured))) << presenter.lastText().toStdString();
   EXPECT_TRUE(shows(page, "use-case-model-list"));
 
   // The user's own build, and a model file, recorded.

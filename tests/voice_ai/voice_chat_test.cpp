@@ -29,7 +29,8 @@
 
 #include "core/design_system/widgets/halvix_button.h"
 #include "features/voice_ai/presentation/screens/voice_phase_view.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/comm.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -303,7 +304,7 @@ TEST_F(AiCallWorld, ASecondCallWhileOneIsOpenOnlySaysSo) {
   EXPECT_TRUE(AiCallEntry::isCallOpen());
   EXPECT_EQ(runTask(openHalvixAiCall()), std::optional(true));
   EXPECT_EQ(opened, 1);
-  EXPECT_EQ(presenter.lastText(), AppLocalizations::of(window).commCallAiAssistantAlreadyOpen());
+  EXPECT_EQ(presenter.lastText(), AppLocalizations::of(window).text(tx::commCallAiAssistantAlreadyOpen));
   ended.complete(RealtimeOutcome{});
   ASSERT_TRUE(waitFor([&] { return first.has_value(); }));
   EXPECT_FALSE(AiCallEntry::isCallOpen());
@@ -369,7 +370,7 @@ TEST_F(AiCallWorld, CallingTheAssistantsTargetOpensItsConversationOrSaysItCannot
   AiCallEntry::setContextProvider([]() -> QWidget* { return nullptr; });
   ASSERT_TRUE(runTask(CallManager::instance().startCall(CallManager::assistantTarget, false)));
   EXPECT_EQ(overlays, 1);
-  EXPECT_EQ(presenter.lastText(), AppLocalizations::of(window).commCallAiAssistantUnavailable());
+  EXPECT_EQ(presenter.lastText(), AppLocalizations::of(window).text(tx::commCallAiAssistantUnavailable));
   CallManager::setAssistantOpener({});
 }
 
@@ -474,7 +475,7 @@ TEST_F(VoiceChatScreenTest, ThePageFollowsTheConversationThroughItsPhases) {
   const auto t = [page]() -> const AppLocalizations& { return AppLocalizations::of(page); };
   ASSERT_TRUE(waitFor([&] { return stt->listens == 1; }));
   settle(60);
-  EXPECT_EQ(shown(page, "voice-chat-phase-title"), t().aiVoiceListening());
+  EXPECT_EQ(shown(page, "voice-chat-phase-title"), t().text(tx::aiVoiceListening));
   EXPECT_TRUE(child<HalvixButton>(page, "voice-chat-cancel")->isVisible());
   EXPECT_TRUE(child<QLabel>(page, "voice-chat-phase-title")->isVisible());
   EXPECT_EQ(child<HalvixButton>(page, "voice-chat-language")->label().contains("English"), true);
@@ -482,12 +483,12 @@ TEST_F(VoiceChatScreenTest, ThePageFollowsTheConversationThroughItsPhases) {
 
   stt->say("what's the weather in Tehran");
   settle(60);
-  EXPECT_EQ(shown(page, "voice-chat-phase-title"), t().aiVoiceThinking());
+  EXPECT_EQ(shown(page, "voice-chat-phase-title"), t().text(tx::aiVoiceThinking));
   EXPECT_EQ(shown(page, "voice-chat-transcript"), "”what's the weather in Tehran”");
   shots("overlay_thinking", page);
 
   drive([&] { return page->controller()->conversation()->phase().value() == VoicePhase::speaking; });
-  EXPECT_EQ(shown(page, "voice-chat-phase-title"), t().aiVoiceSpeaking());
+  EXPECT_EQ(shown(page, "voice-chat-phase-title"), t().text(tx::aiVoiceSpeaking));
   EXPECT_EQ(shown(page, "voice-chat-reply"), "It is sunny and 24 degrees in Tehran.");
   page->controller()->conversation()->postNotice("Your on-device AI was unavailable — answering via cloud.");
   settle(60);
@@ -514,7 +515,7 @@ TEST_F(VoiceChatScreenTest, APersianLocaleWithoutASpeechModelShowsTheError) {
   EXPECT_EQ(shown(page, "voice-chat-error"),
             "Speech recognition isn't available on this computer. Check that the speech recogniser is installed and the "
             "microphone is allowed.");
-  EXPECT_EQ(shown(page, "voice-chat-phase-title"), AppLocalizations::of(page).aiVoiceError());
+  EXPECT_EQ(shown(page, "voice-chat-phase-title"), AppLocalizations::of(page).text(tx::aiVoiceError));
   EXPECT_TRUE(child<HalvixButton>(page, "voice-chat-language")->label().contains("فارسی"));
   shots("overlay_error", page);
 }
@@ -535,7 +536,7 @@ TEST_F(VoiceChatScreenTest, TheLanguageSheetMarksTheCurrentLanguageAndARowSwitch
   sheet->resize(420, 720);
   sheet->show();
   settle(60);
-  EXPECT_EQ(child<QLabel>(sheet, "voice-chat-language-title")->text(), AppLocalizations::of(sheet).aiVoiceListeningLanguage());
+  EXPECT_EQ(child<QLabel>(sheet, "voice-chat-language-title")->text(), AppLocalizations::of(sheet).text(tx::aiVoiceListeningLanguage));
   auto* korean = child<QPushButton>(sheet, "voice-chat-language-ko-KR");
   ASSERT_TRUE(korean);
   EXPECT_TRUE(korean->isChecked());
@@ -570,7 +571,7 @@ TEST_F(VoiceChatScreenTest, LiveVisionOnlyTellsWhereItIsAvailable) {
   auto* page = host(new LiveVisionScreen, QSize(420, 720));
   settle(60);
   EXPECT_EQ(child<QLabel>(page, "live-vision-message")->text(), "Live camera vision is available on the phone app.");
-  EXPECT_EQ(child<QLabel>(page, "live-vision-title")->text(), AppLocalizations::of(page).aiVoiceLiveVision());
+  EXPECT_EQ(child<QLabel>(page, "live-vision-title")->text(), AppLocalizations::of(page).text(tx::aiVoiceLiveVision));
   EXPECT_EQ(recorder->starts, 0);
   shots("live_vision", page);
 }

@@ -11,7 +11,7 @@
 #include "features/settings/presentation/voice/voice_engine_priority_screen.h"
 #include "features/voice_ai/speech/speech_language.h"
 #include "features/voice_ai/speech/voice_stt_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QPalette>
 
@@ -144,7 +144,7 @@ TEST_F(EnginePagesTest, SetDefaultPutsTheEngineFirstAndTheOrderPageShowsIt) {
   EXPECT_FALSE(find(page, "stt-detail-set-default"));
   EXPECT_EQ(storedEngineOrder(), (QStringList{"whisperCli", "system"}));
   EXPECT_EQ(Preferences::instance().getString(VoiceSttService::enginePreference), "whisperCli");
-  EXPECT_EQ(snacks.lastText(), AppLocalizations::of(page).settingsSttDefaultEngineSet(QStringLiteral("Whisper (downloadable)")));
+  EXPECT_EQ(snacks.lastText(), AppLocalizations::of(page).text(tx::settingsSttDefaultEngineSet, QStringLiteral("Whisper (downloadable)")));
 }
 
 TEST_F(EnginePagesTest, ANeverReadyEngineShowsItsOwnMessageElseTheGenericOne) {
@@ -160,7 +160,7 @@ TEST_F(EnginePagesTest, ANeverReadyEngineShowsItsOwnMessageElseTheGenericOne) {
 
   script->notReadyMessage.clear();
   pressTest(page);
-  EXPECT_EQ(page->testError(), AppLocalizations::of(page).settingsSttEngineCouldNotStart());
+  EXPECT_EQ(page->testError(), AppLocalizations::of(page).text(tx::settingsSttEngineCouldNotStart));
   EXPECT_EQ(script->disposed, 1) << "the first test's engine went when the second began";
 }
 
@@ -197,7 +197,7 @@ TEST_F(EnginePagesTest, AMessageAfterReadinessEndsListeningAndIsShown) {
   settle();
   EXPECT_FALSE(page->listening());
   EXPECT_EQ(textsOf(page, "stt-detail-test-error"), QStringList{"The recording could not start."});
-  EXPECT_EQ(textsOf(page, "stt-detail-test-help"), QStringList{AppLocalizations::of(page).settingsSttTestHelp()});
+  EXPECT_EQ(textsOf(page, "stt-detail-test-help"), QStringList{AppLocalizations::of(page).text(tx::settingsSttTestHelp)});
   EXPECT_TRUE(find(page, "stt-detail-test"));
 }
 
@@ -207,5 +207,5 @@ TEST_F(EnginePagesTest, AFailureToStartListeningIsATestFailure) {
   ASSERT_TRUE(page);
   pressTest(page);
   EXPECT_FALSE(page->listening());
-  EXPECT_EQ(page->testError(), AppLocalizations::of(page).settingsSttTestFailed("the microphone is busy"));
+  EXPECT_EQ(page->testError(), AppLocalizations::of(page).text(tx::settingsSttTestFailed, "the microphone is busy"));
 }

@@ -9,7 +9,7 @@
 #include "core/shared/services/storage/preferences.h"
 #include "core/voice_assist/tts/speech_events/speech_event_settings.h"
 #include "features/settings/presentation/voice/speech_events_settings_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QComboBox>
 #include <QJsonDocument>
@@ -53,7 +53,7 @@ TEST_F(SpeechEventsPageTest, FirstOpenShowsTheDefaults) {
   const AppLocalizations& t = AppLocalizations::of(page);
   EXPECT_TRUE(find<HalvixSwitch>(page, "speech-events-master")->value());
   EXPECT_EQ(find<HalvixDropdown>(page, "speech-events-style")->combo()->currentText(), "Assistant");
-  EXPECT_EQ(textsOf(page, "speech-events-amount"), QStringList{t.settingsSpeechEventsAmount(50)});
+  EXPECT_EQ(textsOf(page, "speech-events-amount"), QStringList{t.text(tx::settingsSpeechEventsAmount, 50)});
   EXPECT_EQ(page->testLanguage(), "en");
   EXPECT_EQ(find<HalvixDropdown>(page, "speech-events-language")->combo()->currentText(), "EN");
   for (const char* group : {"pauses", "disfluency", "breath", "prosody"})
@@ -88,15 +88,15 @@ TEST_F(SpeechEventsPageTest, TheTestLanguageAndTheDisfluencySubtitle) {
     EXPECT_EQ(page->testLanguage(), c.language) << c.platform.toStdString();
     EXPECT_TRUE(page->languages().contains(c.language));
     EXPECT_EQ(textsOf(page, "speech-events-group:disfluency-subtitle"),
-              QStringList{c.lexicon ? t.settingsSpeechEventsDisfluencyBlurb()
-                                    : t.settingsSpeechEventsDisfluencyNoLexicon(c.language)});
+              QStringList{c.lexicon ? t.text(tx::settingsSpeechEventsDisfluencyBlurb)
+                                    : t.text(tx::settingsSpeechEventsDisfluencyNoLexicon, c.language)});
   }
   // Choosing English brings the usual subtitle back.
   SpeechEventsSettingsScreen* page = open("nl-NL");
   choose(page, "speech-events-language", "EN");
   settle();
   EXPECT_EQ(textsOf(page, "speech-events-group:disfluency-subtitle"),
-            QStringList{AppLocalizations::of(page).settingsSpeechEventsDisfluencyBlurb()});
+            QStringList{AppLocalizations::of(page).text(tx::settingsSpeechEventsDisfluencyBlurb)});
 }
 
 TEST_F(SpeechEventsPageTest, SteppersStopAtTheirBoundsAndStoreEachPress) {
@@ -132,7 +132,7 @@ TEST_F(SpeechEventsPageTest, StyleAndAmountAreStoredAsJsonTheAmountOncePerDrag) 
   choose(page, "speech-events-style", "Storyteller");
   settle();
   EXPECT_EQ(textsOf(page, "speech-events-style-blurb"),
-            QStringList{AppLocalizations::of(page).settingsSpeechStyleStoryteller()});
+            QStringList{AppLocalizations::of(page).text(tx::settingsSpeechStyleStoryteller)});
   const QString afterStyle = Preferences::instance().getString(SpeechEventSettings::preferenceKey).value_or("");
 
   auto* slider = find<HalvixSlider>(page, "speech-events-amount-slider");
@@ -142,7 +142,7 @@ TEST_F(SpeechEventsPageTest, StyleAndAmountAreStoredAsJsonTheAmountOncePerDrag) 
   QTest::mouseMove(slider, at(0.65));
   QTest::mouseMove(slider, at(0.8));
   QCoreApplication::processEvents();
-  EXPECT_EQ(textsOf(page, "speech-events-amount"), QStringList{AppLocalizations::of(page).settingsSpeechEventsAmount(80)})
+  EXPECT_EQ(textsOf(page, "speech-events-amount"), QStringList{AppLocalizations::of(page).text(tx::settingsSpeechEventsAmount, 80)})
       << "each step shows at once";
   EXPECT_EQ(Preferences::instance().getString(SpeechEventSettings::preferenceKey).value_or(""), afterStyle)
       << "nothing is stored while dragging";

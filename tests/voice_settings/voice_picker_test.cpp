@@ -9,7 +9,7 @@
 #include "core/shared/services/storage/preferences.h"
 #include "core/shared/services/tts_voice_standard.h"
 #include "features/settings/presentation/voice/tts_voice_picker_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -72,7 +72,7 @@ TEST_F(VoicePickerTest, WithoutUsableChainsEveryLanguageHasTheSystemDefaultAlone
       page->setLanguage(language);
       settle();
       EXPECT_EQ(chainNames(page), QStringList{"System default voice"}) << stored << " " << language.toStdString();
-      EXPECT_EQ(textsOf(page, "tts-chain-role"), QStringList{AppLocalizations::of(page).settingsTtsChainPrimary("System")});
+      EXPECT_EQ(textsOf(page, "tts-chain-role"), QStringList{AppLocalizations::of(page).text(tx::settingsTtsChainPrimary, "System")});
       EXPECT_EQ(count(page, "tts-chain-remove"), 0);
       EXPECT_FALSE(find(page, "tts-chain-reset"));
     }
@@ -127,11 +127,11 @@ TEST_F(VoicePickerTest, NaturalVoicesFirstAndTheRoboticOnesBehindTheSwitch) {
   ASSERT_TRUE(page);
   const AppLocalizations& t = AppLocalizations::of(page);
   EXPECT_EQ(textsOf(page, "tts-system-card-subtitle"),
-            QStringList{t.settingsTtsSystemNaturalCount(3) + t.settingsTtsSystemMoreCount(5)});
+            QStringList{t.text(tx::settingsTtsSystemNaturalCount, 3) + t.text(tx::settingsTtsSystemMoreCount, 5)});
   openCard(page, "tts-system-card");
   EXPECT_EQ(count(page, "tts-system-default"), 1);
   EXPECT_EQ(page->findChildren<QWidget*>(QRegularExpression("^tts-voice:system:")).size(), 3);
-  EXPECT_EQ(textsOf(page, "tts-robotic-count"), QStringList{t.settingsTtsRoboticCount(5)});
+  EXPECT_EQ(textsOf(page, "tts-robotic-count"), QStringList{t.text(tx::settingsTtsRoboticCount, 5)});
   click(find(page, "tts-show-all-system"));
   settle();
   EXPECT_EQ(page->findChildren<QWidget*>(QRegularExpression("^tts-voice:system:")).size(), 8);
@@ -143,7 +143,7 @@ TEST_F(VoicePickerTest, TestAllVoicesPlaysEachEngineOnceAPause) {
   ASSERT_TRUE(page);
   click(find(page, "tts-test-all"));
   settle();
-  EXPECT_EQ(snacks.lastText(), AppLocalizations::of(page).settingsTtsNoVoicesToTest());
+  EXPECT_EQ(snacks.lastText(), AppLocalizations::of(page).text(tx::settingsTtsNoVoicesToTest));
 
   store.installed = {"sherpa-de-thorsten"};
   page = open();

@@ -6,6 +6,7 @@
 #include "core/design_system/halvix_shadow_layer.h"
 #include "core/design_system/halvix_text_label.h"
 #include "core/design_system/halvix_texts.h"
+#include "l10n/keys/core.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,7 +37,7 @@ protected:
 HalvixWalletCard::HalvixWalletCard(const QString& balance, const QString& currency, const QString& lastDigits,
                                    const QString& symbol, QWidget* parent)
     : QWidget(parent),
-      m_heading(new HalvixTextLabel(HalvixTexts::current().coreBalance(), this)),
+      m_heading(new HalvixTextLabel(HalvixTexts::current().text(tx::coreBalance), this)),
       m_icon(new WalletGlyph(this)),
       m_amount(new HalvixTextLabel(this)),
       m_currency(new HalvixTextLabel(this)),
@@ -69,7 +70,7 @@ HalvixWalletCard::HalvixWalletCard(const QString& balance, const QString& curren
   layout->addLayout(bottom);
 
   connect(&HalvixTexts::instance(), &HalvixTexts::changed, this, [this] {
-    if (!m_ownHeading) m_heading->setText(HalvixTexts::current().coreBalance());
+    if (!m_ownHeading) m_heading->setText(HalvixTexts::current().text(tx::coreBalance));
   });
 
   m_shadow = new HalvixShadowLayer(this);

@@ -60,9 +60,9 @@ QString PackAppLocalizations::interpolate(const QString& text, const QVariantLis
   return out;
 }
 
-QString PackAppLocalizations::text(int id) const { return noSuchMethod(Invocation::getter(keyName(id))); }
+QString PackAppLocalizations::getterText(int id) const { return noSuchMethod(Invocation::getter(keyName(id))); }
 
-QString PackAppLocalizations::format(int id, const QVariantList& args) const {
+QString PackAppLocalizations::methodText(int id, const QVariantList& args) const {
   QVariantList forwarded = args;
   applyFixedArguments(id, forwarded);
   return noSuchMethod(Invocation::method(keyName(id), std::move(forwarded)));

@@ -41,7 +41,7 @@ public:
   using std::logic_error::logic_error;
 };
 
-// Answers every member of AppLocalizations from a pack by the member's name.
+// Answers every key of AppLocalizations from a pack by the key's name.
 // Pack texts come from outside: callers show them as plain text.
 class PackAppLocalizations final : public AppLocalizations {
 public:
@@ -59,8 +59,8 @@ public:
   static QString interpolate(const QString& text, const QVariantList& arguments);
 
 protected:
-  QString text(int id) const override;
-  QString format(int id, const QVariantList& args) const override;
+  QString getterText(int id) const override;
+  QString methodText(int id, const QVariantList& args) const override;
 
 private:
   std::shared_ptr<const LanguagePack> m_pack;

@@ -5,7 +5,7 @@
 #include "core/runtime/service_owner.h"
 #include "core/shared/services/api/shared_network.h"
 #include "core/shared/services/storage/secure_store.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/local.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -281,7 +281,7 @@ QCoro::Task<bool> LocalMcpService::install(Progress& report) {
   const bool verifiable = !pinnedDigest().isEmpty();
   const QString src = mcpAbsoluteEnvFolder("HALVIX_MCP_SRC");
   if (verifiable && !src.isEmpty() && QFileInfo(src).isDir()) {
-    report(QStringLiteral("installing"), mcpTexts().localMcpCopyingFrom(src));
+    report(QStringLiteral("installing"), mcpTexts().text(tx::localMcpCopyingFrom, src));
     if (copyTree(src, dir) && accepted()) co_return true;
   }
   if (const std::optional<QString> git = verifiable ? mcpFindProgram(QStringLiteral("git")) : std::nullopt) {
@@ -301,7 +301,7 @@ QCoro::Task<bool> LocalMcpService::install(Progress& report) {
     const int code = co_await runLogged(report, program, args, noCwd);
     if (code == 0 && accepted()) co_return true;
   }
-  const QString failure = mcpTexts().localMcpDownloadFailed(repo, dir);
+  const QString failure = mcpTexts().text(tx::localMcpDownloadFailed, repo, dir);
   publish([&](LocalMcpStatus& s) { s.error = failure; });
   report(QStringLiteral("needs_install"), failure);
   co_return false;
@@ -319,7 +319,7 @@ QCoro::Task<bool> LocalMcpService::makeVenv(Progress& report) {
     }
   }
   if (!python) {
-    const QString failure = mcpTexts().localMcpNoPython();
+    const QString failure = mcpTexts().text(tx::localMcpNoPython);
     publish([&](LocalMcpStatus& s) { s.error = failure; });
     report(QStringLiteral("needs_install"), failure);
     co_return false;
@@ -340,7 +340,7 @@ QCoro::Task<bool> LocalMcpService::pipInstall(Progress& report) {
   const QString program = venvPython();
   const int code = co_await runLogged(report, program, args, dir);
   if (code != 0) {
-    const QString failure = mcpTexts().localMcpPipFailed(QString::number(code));
+    const QString failure = mcpTexts().text(tx::localMcpPipFailed, QString::number(code));
     publish([&](LocalMcpStatus& s) { s.error = failure; });
     co_return false;
   }
@@ -368,14 +368,14 @@ QCoro::Task<bool> LocalMcpService::probeUp() {
 QCoro::Task<bool> LocalMcpService::startServer(Progress progress) {
   const QString dir = installDir();
   if (dir.isEmpty()) {
-    const QString failure = mcpTexts().localMcpNoHome();
+    const QString failure = mcpTexts().text(tx::localMcpNoHome);
     publish([&](LocalMcpStatus& s) { s.error = failure; });
     co_return false;
   }
   if (co_await probeUp()) {
     // Something answers already: only our own server is taken.
     if (!listenerIsOurServer(m_options.port, venvPython())) {
-      const QString failure = mcpTexts().localMcpPortTaken(QString::number(m_options.port));
+      const QString failure = mcpTexts().text(tx::localMcpPortTaken, QString::number(m_options.port));
       publish([&](LocalMcpStatus& s) {
         s.running = false;
         s.url.reset();
@@ -424,7 +424,7 @@ QCoro::Task<bool> LocalMcpService::startServer(Progress progress) {
   child->setStopTimeout(m_options.stopGrace);
   const QStringList argv{venvPython(), QStringLiteral("-m"), QStringLiteral("halvix_mcp")};
   if (!co_await child->startAsync(argv)) {
-    const QString failure = mcpTexts().localMcpStartFailed(child->errorString());
+    const QString failure = mcpTexts().text(tx::localMcpStartFailed, child->errorString());
     publish([&](LocalMcpStatus& s) { s.error = failure; });
     co_return false;
   }
@@ -440,7 +440,7 @@ QCoro::Task<bool> LocalMcpService::startServer(Progress progress) {
     // Handed to the event loop: the process object is inside its own signal.
     ChildProcess* gone = m_server.release();
     QMetaObject::invokeMethod(QCoreApplication::instance(), [gone] { delete gone; }, Qt::QueuedConnection);
-    const QString failure = code == 0 ? QString() : mcpTexts().localMcpExited(QString::number(code));
+    const QString failure = code == 0 ? QString() : mcpTexts().text(tx::localMcpExited, QString::number(code));
     publish([&](LocalMcpStatus& s) {
       s.running = false;
       s.url.reset();
@@ -466,10 +466,10 @@ QCoro::Task<bool> LocalMcpService::startServer(Progress progress) {
     }
     co_await delay(m_options.probePause);
   }
-  if (progress) progress(QStringLiteral("error"), mcpTexts().localMcpNeverAnswered(QString::number(m_options.port)));
+  if (progress) progress(QStringLiteral("error"), mcpTexts().text(tx::localMcpNeverAnswered, QString::number(m_options.port)));
   const QString exited = m_status.value().error;
   co_await stopServer();
-  const QString failure = exited.isEmpty() ? mcpTexts().localMcpDidNotStart() : exited;
+  const QString failure = exited.isEmpty() ? mcpTexts().text(tx::localMcpDidNotStart) : exited;
   publish([&](LocalMcpStatus& s) { s.error = failure; });
   co_return false;
 }
@@ -513,27 +513,27 @@ QCoro::Task<bool> LocalMcpService::prepare(Progress progress) {
   try {
     do {
       if (installDir().isEmpty()) {
-        const QString failure = mcpTexts().localMcpNoHome();
+        const QString failure = mcpTexts().text(tx::localMcpNoHome);
         publish([&](LocalMcpStatus& s) { s.error = failure; });
         if (progress) progress(QStringLiteral("error"), failure);
         break;
       }
       if (!isInstalled()) {
-        report(QStringLiteral("installing"), mcpTexts().localMcpDownloading());
+        report(QStringLiteral("installing"), mcpTexts().text(tx::localMcpDownloading));
         const bool installed = co_await install(report);
         if (!installed) break;
       }
       if (!QFileInfo::exists(venvPython())) {
-        report(QStringLiteral("installing"), mcpTexts().localMcpCreatingEnv());
+        report(QStringLiteral("installing"), mcpTexts().text(tx::localMcpCreatingEnv));
         const bool made = co_await makeVenv(report);
         if (!made) break;
       }
       if (!QFileInfo::exists(QDir(installDir()).filePath(QStringLiteral(".venv/.deps_ok")))) {
-        report(QStringLiteral("installing"), mcpTexts().localMcpInstallingDeps());
+        report(QStringLiteral("installing"), mcpTexts().text(tx::localMcpInstallingDeps));
         const bool deps = co_await pipInstall(report);
         if (!deps) break;
       }
-      report(QStringLiteral("starting"), mcpTexts().localMcpStarting());
+      report(QStringLiteral("starting"), mcpTexts().text(tx::localMcpStarting));
       ok = co_await startServer(progress);
       if (ok) {
         publish([&](LocalMcpStatus& s) {
@@ -541,7 +541,7 @@ QCoro::Task<bool> LocalMcpService::prepare(Progress progress) {
           s.running = true;
           s.url = endpointUrl();
         });
-        if (progress) progress(QStringLiteral("done"), mcpTexts().localMcpRunningAt(endpointUrl()));
+        if (progress) progress(QStringLiteral("done"), mcpTexts().text(tx::localMcpRunningAt, endpointUrl()));
       }
     } while (false);
   } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "core/local_ai/safe_extractor.h"
 
 #include "core/design_system/halvix_texts.h"
+#include "l10n/keys/archive.h"
 
 #include <QDebug>
 #include <QDir>
@@ -53,11 +54,11 @@ SafeExtractResult SafeExtractor::extract(const QString& archivePath, const QStri
   archive_read_support_filter_gzip(reader.get());
   archive_read_support_filter_bzip2(reader.get());
   if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK)
-    throw SafeExtractError(t.archiveUnreadable(QString::fromUtf8(archive_error_string(reader.get()))));
+    throw SafeExtractError(t.text(tx::archiveUnreadable, QString::fromUtf8(archive_error_string(reader.get()))));
 
   const QString parent = QFileInfo(destination).absolutePath();
   const QString staging = parent + QStringLiteral("/.staging-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-  if (!QDir().mkpath(staging)) throw SafeExtractError(t.archiveUnreadable(staging));
+  if (!QDir().mkpath(staging)) throw SafeExtractError(t.text(tx::archiveUnreadable, staging));
   const QString root = QDir(staging).canonicalPath();
   const auto fail = [&](const QString& message) -> SafeExtractError {
     QDir(staging).removeRecursively();
@@ -71,7 +72,7 @@ SafeExtractResult SafeExtractor::extract(const QString& archivePath, const QStri
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
-      throw fail(t.archiveUnreadable(QString::fromUtf8(archive_error_string(reader.get()))));
+      throw fail(t.text(tx::archiveUnreadable, QString::fromUtf8(archive_error_string(reader.get()))));
     const char* rawName = archive_entry_pathname(entry);
     const QString name = rawName ? QString::fromUtf8(rawName) : QString();
     const mode_t type = archive_entry_filetype(entry);
@@ -89,13 +90,13 @@ SafeExtractResult SafeExtractor::extract(const QString& archivePath, const QStri
       continue;
     }
     if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > options.maxEntryBytes)
-      throw fail(t.archiveTooLarge());
+      throw fail(t.text(tx::archiveTooLarge));
     QDir().mkpath(QFileInfo(target).absolutePath());
     // A later entry of the same name replaces an earlier one.
     QFile::remove(target);
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-      throw fail(t.archiveUnreadable(out.errorString()));
+      throw fail(t.text(tx::archiveUnreadable, out.errorString()));
     qint64 written = 0;
     for (;;) {
       const void* block = nullptr;
@@ -104,12 +105,12 @@ SafeExtractResult SafeExtractor::extract(const QString& archivePath, const QStri
       const int r = archive_read_data_block(reader.get(), &block, &size, &offset);
       if (r == ARCHIVE_EOF) break;
       if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
-        throw fail(t.archiveUnreadable(QString::fromUtf8(archive_error_string(reader.get()))));
+        throw fail(t.text(tx::archiveUnreadable, QString::fromUtf8(archive_error_string(reader.get()))));
       written += static_cast<qint64>(size);
       total += static_cast<qint64>(size);
-      if (written > options.maxEntryBytes || total > options.maxTotalBytes) throw fail(t.archiveTooLarge());
+      if (written > options.maxEntryBytes || total > options.maxTotalBytes) throw fail(t.text(tx::archiveTooLarge));
       if (out.write(static_cast<const char*>(block), static_cast<qint64>(size)) != static_cast<qint64>(size))
-        throw fail(t.archiveUnreadable(out.errorString()));
+        throw fail(t.text(tx::archiveUnreadable, out.errorString()));
     }
     out.close();
     result.files.removeAll(relative);
@@ -120,10 +121,10 @@ SafeExtractResult SafeExtractor::extract(const QString& archivePath, const QStri
   const QString old = parent + QStringLiteral("/.old-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
   const bool hadOld = QFileInfo::exists(destination);
   if (hadOld && std::rename(QFile::encodeName(destination).constData(), QFile::encodeName(old).constData()) != 0)
-    throw fail(t.archiveUnreadable(destination));
+    throw fail(t.text(tx::archiveUnreadable, destination));
   if (std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(destination).constData()) != 0) {
     if (hadOld) (void)std::rename(QFile::encodeName(old).constData(), QFile::encodeName(destination).constData());
-    throw fail(t.archiveUnreadable(destination));
+    throw fail(t.text(tx::archiveUnreadable, destination));
   }
   if (hadOld) QDir(old).removeRecursively();
   return result;

@@ -4,6 +4,7 @@
 #include "core/local_ai/download_integrity.h"
 #include "core/runtime/async.h"
 #include "core/shared/services/api/pinned_http_client.h"
+#include "l10n/keys/download.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -34,7 +35,7 @@ bool runAborted(const VerifiedDownloadRequest& request) { return request.abortHa
 [[noreturn]] void throwCancelled(const VerifiedDownloadRequest& request, const QString& part) {
   dropPart(part);
   qDebug().noquote() << "[VerifiedDownload] stopped:" << request.url;
-  throw DownloadCancelledError(HalvixTexts::current().downloadStopped());
+  throw DownloadCancelledError(HalvixTexts::current().text(tx::downloadStopped));
 }
 
 QCoro::Task<VerifiedDownloadResult> runOnce(VerifiedDownloadRequest request) {
@@ -42,14 +43,14 @@ QCoro::Task<VerifiedDownloadResult> runOnce(VerifiedDownloadRequest request) {
   if (!DownloadIntegrity::isHttps(request.url))
     throw DownloadIntegrityException(QStringLiteral("refusing a non-HTTPS download source: ") + request.url);
   const QUrl url(request.url, QUrl::StrictMode);
-  if (!url.userInfo().isEmpty()) throw VerifiedDownloadError(HalvixTexts::current().downloadCredentialsRefused());
+  if (!url.userInfo().isEmpty()) throw VerifiedDownloadError(HalvixTexts::current().text(tx::downloadCredentialsRefused));
 
   const QString part = VerifiedDownload::partPathFor(request.targetPath);
   // A .part left by a run that died is nobody's now: one run per target.
   dropPart(part);
   auto file = std::make_shared<QFile>(part);
   if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-    throw VerifiedDownloadError(HalvixTexts::current().downloadCannotWrite(file->errorString()));
+    throw VerifiedDownloadError(HalvixTexts::current().text(tx::downloadCannotWrite, file->errorString()));
 
   auto hash = std::make_shared<QCryptographicHash>(QCryptographicHash::Sha256);
   auto written = std::make_shared<qint64>(0);
@@ -94,7 +95,7 @@ QCoro::Task<VerifiedDownloadResult> runOnce(VerifiedDownloadRequest request) {
       if (runAborted(request)) throwCancelled(request, part);
       dropPart(part);
       qDebug().noquote() << "[VerifiedDownload] transfer failed:" << request.url << e.text();
-      throw VerifiedDownloadError(HalvixTexts::current().downloadTransferFailed(e.text()));
+      throw VerifiedDownloadError(HalvixTexts::current().text(tx::downloadTransferFailed, e.text()));
     }
     const bool redirect = answer.status == 301 || answer.status == 302 || answer.status == 303 ||
                           answer.status == 307 || answer.status == 308;
@@ -105,7 +106,7 @@ QCoro::Task<VerifiedDownloadResult> runOnce(VerifiedDownloadRequest request) {
       file->close();
       dropPart(part);
       qDebug().noquote() << "[VerifiedDownload] redirect refused:" << request.url << "->" << next.toString();
-      throw VerifiedDownloadError(HalvixTexts::current().downloadTransferFailed(QStringLiteral("redirect refused")));
+      throw VerifiedDownloadError(HalvixTexts::current().text(tx::downloadTransferFailed, QStringLiteral("redirect refused")));
     }
     if (next.scheme().toLower() != url.scheme().toLower() || next.host().toLower() != url.host().toLower() ||
         next.port(443) != url.port(443))
@@ -117,14 +118,14 @@ QCoro::Task<VerifiedDownloadResult> runOnce(VerifiedDownloadRequest request) {
   if (answer.status != 200) {
     dropPart(part);
     throw VerifiedDownloadError(request.httpFailure ? request.httpFailure(answer.status, request.url)
-                                                    : HalvixTexts::current().downloadFailedHttp(answer.status, request.url));
+                                                    : HalvixTexts::current().text(tx::downloadFailedHttp, answer.status, request.url));
   }
   if (const auto stated = answer.header("content-length")) {
     bool ok = false;
     const qint64 expected = stated->trimmed().toLongLong(&ok);
     if (ok && expected != *written) {
       dropPart(part);
-      throw VerifiedDownloadError(HalvixTexts::current().downloadCutShort(QString::number(*written), QString::number(expected)));
+      throw VerifiedDownloadError(HalvixTexts::current().text(tx::downloadCutShort, QString::number(*written), QString::number(expected)));
     }
   }
   const QString digest = QString::fromLatin1(hash->result().toHex());
@@ -132,7 +133,7 @@ QCoro::Task<VerifiedDownloadResult> runOnce(VerifiedDownloadRequest request) {
     if (digest.compare(request.sha256->trimmed(), Qt::CaseInsensitive) != 0) {
       dropPart(part);
       qDebug().noquote() << "[VerifiedDownload] digest mismatch for" << request.url;
-      throw DownloadDigestError(HalvixTexts::current().downloadDigestMismatch());
+      throw DownloadDigestError(HalvixTexts::current().text(tx::downloadDigestMismatch));
     }
   } else {
     qDebug().noquote() << "[VerifiedDownload] no digest pinned for" << request.url << "- checked by size only";
@@ -148,7 +149,7 @@ QCoro::Task<VerifiedDownloadResult> runOnce(VerifiedDownloadRequest request) {
   // rename(2) replaces the target in one step; QFile::rename would refuse it.
   if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(request.targetPath).constData()) != 0) {
     dropPart(part);
-    throw VerifiedDownloadError(HalvixTexts::current().downloadCannotWrite(request.targetPath));
+    throw VerifiedDownloadError(HalvixTexts::current().text(tx::downloadCannotWrite, request.targetPath));
   }
   VerifiedDownloadResult result;
   result.path = request.targetPath;

@@ -3,7 +3,7 @@
 #include "core/config/app_config.h"
 #include "core/identity/identity_context.h"
 #include "core/page_assist/page_body_scope.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/page.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -238,7 +238,7 @@ PageAiContext PageAiFactsReader::read(const AppLocalizations& texts, const QStri
   facts.title = title;
   facts.appName = AppConfig::current().displayName;
   if (const std::optional<IdentityScope> scope = IdentityContext::instance().active())
-    facts.scopeLabel = scope->kind == IdentityScopeKind::org ? scope->label : texts.pageAiContextPersonal();
+    facts.scopeLabel = scope->kind == IdentityScopeKind::org ? scope->label : texts.text(tx::pageAiContextPersonal);
   facts.snippets = PageAiContextBuilder::harvest(PageBodyScope::contextFor(route));
   return facts;
 }

@@ -12,7 +12,7 @@
 #include "core/shared/navigation/frame_callbacks.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/widgets/nav_glyphs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/page.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -281,7 +281,7 @@ void PageHelpButton::hideEvent(QHideEvent* event) {
 void PageHelpButton::restyle() {
   const HalvixColors c = hv(this);
   setIcon(assistExclamationGlyph(m_anchor->isOpen() ? c.accent : c.textMuted, devicePixelRatioF()));
-  setToolTip(AppLocalizations::of(this).pageAssistHelpTooltip());
+  setToolTip(AppLocalizations::of(this).text(tx::pageAssistHelpTooltip));
 }
 
 // ---------------------------------------------------------------- AI button
@@ -346,7 +346,7 @@ void PageAiButton::hideEvent(QHideEvent* event) {
 void PageAiButton::restyle() {
   const HalvixColors c = hv(this);
   setIcon(NavGlyphs::icon(QStringLiteral("sparkle"), 20, m_anchor->isOpen() ? c.accent : c.textMuted));
-  setToolTip(AppLocalizations::of(this).pageAssistAiTooltip());
+  setToolTip(AppLocalizations::of(this).text(tx::pageAssistAiTooltip));
   update();
 }
 

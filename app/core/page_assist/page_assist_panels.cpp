@@ -11,7 +11,8 @@
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/ai/ai_chat_markdown.h"
 #include "core/widgets/ai/ai_credit_gate_banner.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/page.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -167,7 +168,7 @@ PageAssistPanelFrame::PageAssistPanelFrame(const QString& key, std::function<voi
   HalvixContext::onThemeChanged(this, [this] {
     const HalvixColors c = hv(this);
     m_close->setIcon(NavGlyphs::icon(QStringLiteral("close"), 18, c.textMuted));
-    m_close->setToolTip(AppLocalizations::of(this).commonClose());
+    m_close->setToolTip(AppLocalizations::of(this).text(tx::commonClose));
     HalvixPaint::styleLabel(m_title, assistFont(14.5, 700), c.text);
     update();
   });
@@ -247,7 +248,7 @@ void PageHelpPanel::rebuild() {
   column->setSpacing(0);
   const std::optional<PageHelp> guide = PageHelpRegistry::lookup(t, m_route);
   if (!guide) {
-    QLabel* missing = assistLabel(t.pageHelpMissingBody(), 13, c.textMuted, content);
+    QLabel* missing = assistLabel(t.text(tx::pageHelpMissingBody), 13, c.textMuted, content);
     missing->setObjectName(QStringLiteral("page-help-missing"));
     column->addWidget(missing);
   } else {
@@ -260,8 +261,8 @@ void PageHelpPanel::rebuild() {
       column->addWidget(assistHeading(title, content));
       for (const PageHelpLine& line : lines) column->addWidget(assistBullet(line, content));
     };
-    section(t.pageHelpControlsHeading(), guide->controls);
-    section(t.pageHelpTasksHeading(), guide->tasks);
+    section(t.text(tx::pageHelpControlsHeading), guide->controls);
+    section(t.text(tx::pageHelpTasksHeading), guide->tasks);
   }
   column->addStretch(1);
   scroll->setWidget(content);
@@ -269,7 +270,7 @@ void PageHelpPanel::rebuild() {
   setBody(scroll);
   Q_EMIT contentChanged();
 
-  auto* footer = assistTextButton(QStringLiteral("page-help-ask-ai"), t.pageHelpAskAi(), this);
+  auto* footer = assistTextButton(QStringLiteral("page-help-ask-ai"), t.text(tx::pageHelpAskAi), this);
   footer->setIcon(NavGlyphs::icon(QStringLiteral("sparkle"), 16, c.accent));
   footer->setIconSize(QSize(16, 16));
   connect(footer, &QPushButton::clicked, this, [this] {
@@ -503,13 +504,13 @@ bool PageAiPanel::creditBlocked() const {
 void PageAiPanel::applyTexts() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  setTitle(t.pageAiHeading(m_pageTitle));
-  m_composer->setPlaceholderText(t.pageAiHint());
-  m_send->setToolTip(t.commonSend());
+  setTitle(t.text(tx::pageAiHeading, m_pageTitle));
+  m_composer->setPlaceholderText(t.text(tx::pageAiHint));
+  m_send->setToolTip(t.text(tx::commonSend));
   m_send->setIcon(NavGlyphs::icon(QStringLiteral("send"), 18, m_send->isEnabled() ? c.accent : c.textMuted,
                                   layoutDirection()));
-  m_chipButtons[0]->setText(t.pageAiSuggestionWhat());
-  m_chipButtons[1]->setText(t.pageAiSuggestionHow());
+  m_chipButtons[0]->setText(t.text(tx::pageAiSuggestionWhat));
+  m_chipButtons[1]->setText(t.text(tx::pageAiSuggestionHow));
   for (QAbstractButton* chip : m_chipButtons)
     chip->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 14px; padding: 0 10px; min-height: 28px; max-height: 28px; "
                                        "color: %2; background: transparent; }"
@@ -520,7 +521,7 @@ void PageAiPanel::applyTexts() {
                                            "QPlainTextEdit:focus { border: 1px solid %4; }")
                                 .arg(c.border.name(), c.bg.name(), c.text.name(), c.accent.name()));
   HalvixPaint::styleLabel(m_scopeNote, assistFont(10.5), c.textMuted);
-  m_scopeNote->setText(t.pageAiScopeNote());
+  m_scopeNote->setText(t.text(tx::pageAiScopeNote));
 }
 
 void PageAiPanel::rebuild() {
@@ -534,7 +535,7 @@ void PageAiPanel::rebuild() {
     setHeaderAction(nullptr);
     m_clear = nullptr;
   } else if (!m_clear) {
-    m_clear = assistTextButton(QStringLiteral("page-ai-clear"), t.commonClear(), this);
+    m_clear = assistTextButton(QStringLiteral("page-ai-clear"), t.text(tx::commonClear), this);
     connect(m_clear, &QAbstractButton::clicked, this, [this] { m_controller->clear(); });
     setHeaderAction(m_clear);
   }
@@ -550,19 +551,19 @@ void PageAiPanel::rebuild() {
     m_threadLayout->addSpacing(6);
   }
   if (turns.isEmpty()) {
-    QLabel* intro = assistLabel(t.pageAiIntro(), 12.5, c.textMuted, m_threadContent);
+    QLabel* intro = assistLabel(t.text(tx::pageAiIntro), 12.5, c.textMuted, m_threadContent);
     intro->setObjectName(QStringLiteral("page-ai-intro"));
     m_threadLayout->addWidget(intro);
   }
   for (const PageAiTurn& turn : turns) m_threadLayout->addWidget(assistTurnBubble(turn, m_threadContent));
   if (busy) {
-    QLabel* thinking = assistLabel(t.pageAiThinking(), 12.5, c.textMuted, m_threadContent);
+    QLabel* thinking = assistLabel(t.text(tx::pageAiThinking), 12.5, c.textMuted, m_threadContent);
     thinking->setObjectName(QStringLiteral("page-ai-thinking"));
     thinking->setContentsMargins(0, 8, 0, 0);
     m_threadLayout->addWidget(thinking);
   }
   if (m_controller->failure() == PageAiFailure::unavailable) {
-    QLabel* error = assistLabel(t.pageAiUnavailable(), 12.5, c.alert, m_threadContent);
+    QLabel* error = assistLabel(t.text(tx::pageAiUnavailable), 12.5, c.alert, m_threadContent);
     error->setObjectName(QStringLiteral("page-ai-error"));
     error->setContentsMargins(0, 8, 0, 0);
     m_threadLayout->addWidget(error);

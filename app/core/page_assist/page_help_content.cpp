@@ -1,12 +1,12 @@
 #include "core/page_assist/page_help_content.h"
 
-#include "l10n/app_localizations.h"
+#include "l10n/keys/page.h"
 
 #include <iterator>
 
 namespace {
 
-using Text = QString (AppLocalizations::*)() const;
+using Text = tx::Key<>;
 
 struct Row {
   const char* route;
@@ -16,8 +16,8 @@ struct Row {
 };
 
 #define GUIDE(route, stem) \
-  Row { route, &AppLocalizations::pageHelp##stem##Purpose, &AppLocalizations::pageHelp##stem##Controls, \
-        &AppLocalizations::pageHelp##stem##Tasks }
+  Row { route, tx::pageHelp##stem##Purpose, tx::pageHelp##stem##Controls, \
+        tx::pageHelp##stem##Tasks }
 
 // Route and texts, in the order the guides were written.
 const Row kRows[] = {
@@ -82,7 +82,7 @@ const QHash<QString, PageHelpContent::Builder>& PageHelpContent::table() {
     for (const Row& row : kRows) {
       const Row r = row;
       made.insert(QString::fromLatin1(r.route), [r](const AppLocalizations& t) {
-        return PageHelp::fromStrings((t.*r.purpose)(), (t.*r.controls)(), (t.*r.tasks)());
+        return PageHelp::fromStrings(t.text(r.purpose), t.text(r.controls), t.text(r.tasks));
       });
     }
     return made;

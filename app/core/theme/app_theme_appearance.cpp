@@ -2,7 +2,8 @@
 
 #include "core/runtime/async.h"
 #include "core/theme/app_theme.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/appearance.h"
+#include "l10n/keys/core.h"
 
 AppThemeAppearance::AppThemeAppearance(QObject* parent) : HalvixAppearanceModel(parent) {
   connect(&AppTheme::instance(), &AppTheme::changed, this, &HalvixAppearanceModel::changed);
@@ -26,13 +27,13 @@ void AppThemeAppearance::chooseMode(HalvixThemeMode mode) {
 
 HalvixThemePickerTexts AppThemeAppearance::pickerTexts(const AppLocalizations& l10n) {
   HalvixThemePickerTexts t;
-  t.design = l10n.coreThemeDesign();
-  t.colour = l10n.coreThemeColour();
-  t.appearance = l10n.coreThemeAppearance();
-  t.modeLight = l10n.coreThemeModeLight();
-  t.modeAuto = l10n.coreThemeModeAuto();
-  t.modeDark = l10n.coreThemeModeDark();
-  t.structures = {l10n.appearanceStructureGlass(), l10n.appearanceStructureFlat(), l10n.appearanceStructureFrosted(),
-                  l10n.appearanceStructureKinetic(), l10n.appearanceStructureWarm()};
+  t.design = l10n.text(tx::coreThemeDesign);
+  t.colour = l10n.text(tx::coreThemeColour);
+  t.appearance = l10n.text(tx::coreThemeAppearance);
+  t.modeLight = l10n.text(tx::coreThemeModeLight);
+  t.modeAuto = l10n.text(tx::coreThemeModeAuto);
+  t.modeDark = l10n.text(tx::coreThemeModeDark);
+  t.structures = {l10n.text(tx::appearanceStructureGlass), l10n.text(tx::appearanceStructureFlat), l10n.text(tx::appearanceStructureFrosted),
+                  l10n.text(tx::appearanceStructureKinetic), l10n.text(tx::appearanceStructureWarm)};
   return t;
 }

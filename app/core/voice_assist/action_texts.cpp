@@ -1,3 +1,5 @@
+#include "l10n/keys/msg.h"
+
 #include "core/voice_assist/action_texts.h"
 
 #include <QJsonValue>
@@ -5,14 +7,14 @@
 namespace ActionTexts {
 
 QString settingLabel(const AppLocalizations& t, const QString& key) {
-  if (key == u"allowPush") return t.msgSettingLabelNotifications();
-  if (key == u"allowChatNotification") return t.msgSettingLabelChatNotifications();
-  if (key == u"trackUserLocation") return t.msgSettingLabelLocationTracking();
-  if (key == u"showVoiceButton") return t.msgSettingLabelVoiceButton();
-  if (key == u"useAiHistory") return t.msgSettingLabelAiHistory();
-  if (key == u"saveLog") return t.msgSettingLabelActivityLog();
-  if (key == u"allowSearch") return t.msgSettingLabelAiSearch();
-  return t.msgSettingLabelGeneric();
+  if (key == u"allowPush") return t.text(tx::msgSettingLabelNotifications);
+  if (key == u"allowChatNotification") return t.text(tx::msgSettingLabelChatNotifications);
+  if (key == u"trackUserLocation") return t.text(tx::msgSettingLabelLocationTracking);
+  if (key == u"showVoiceButton") return t.text(tx::msgSettingLabelVoiceButton);
+  if (key == u"useAiHistory") return t.text(tx::msgSettingLabelAiHistory);
+  if (key == u"saveLog") return t.text(tx::msgSettingLabelActivityLog);
+  if (key == u"allowSearch") return t.text(tx::msgSettingLabelAiSearch);
+  return t.text(tx::msgSettingLabelGeneric);
 }
 
 bool settingValue(const QJsonObject& args) {
@@ -21,9 +23,9 @@ bool settingValue(const QJsonObject& args) {
 }
 
 QString done(const AppLocalizations& t, const VoiceCommand& command) {
-  if (command.intent != u"toggle_setting") return t.msgActionDone();
+  if (command.intent != u"toggle_setting") return t.text(tx::msgActionDone);
   const QString label = settingLabel(t, command.args.value(QStringLiteral("key")).toString());
-  return settingValue(command.args) ? t.msgSettingTurnedOn(label) : t.msgSettingTurnedOff(label);
+  return settingValue(command.args) ? t.text(tx::msgSettingTurnedOn, label) : t.text(tx::msgSettingTurnedOff, label);
 }
 
 }  // namespace ActionTexts

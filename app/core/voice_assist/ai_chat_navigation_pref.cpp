@@ -4,6 +4,7 @@
 #include "core/observability/app_errors.h"
 #include "core/shared/services/storage/preferences.h"
 #include "core/voice_assist/voice_assist_process_state.h"
+#include "l10n/keys/ai.h"
 
 #include <exception>
 
@@ -47,4 +48,4 @@ bool AiChatNavigationPref::isNavigationAction(const QString& action) {
   return action == u"navigate" || action == u"support_navigate" || action == u"switch_tab" || action == u"go_back";
 }
 
-QString AiChatNavigationPref::blockedMessage() { return HalvixTexts::current().aiChatNavBlockedMessage(); }
+QString AiChatNavigationPref::blockedMessage() { return HalvixTexts::current().text(tx::aiChatNavBlockedMessage); }

@@ -5,6 +5,7 @@
 #include "core/voice_assist/ai_spoken_call.h"
 #include "core/voice_assist/call_target_resolver.h"
 #include "core/voice_assist/sensitive_actions.h"
+#include "l10n/keys/ai.h"
 
 #include <QStringList>
 
@@ -35,13 +36,13 @@ QCoro::Task<ResolvedActionSummary> spokenCallSummary(QJsonObject args) {
   }
   const AppLocalizations& t = HalvixTexts::current();
   QString who = plan.whoLabel.trimmed();
-  if (who.isEmpty()) who = plan.contactBacked ? t.aiConfirmYourContact() : t.aiConfirmThatNumber();
+  if (who.isEmpty()) who = plan.contactBacked ? t.text(tx::aiConfirmYourContact) : t.text(tx::aiConfirmThatNumber);
   QStringList paragraphs;
-  paragraphs << (plan.contactBacked ? t.aiConfirmSpokenContactDetail(embedded(t, who)) : t.aiConfirmSpokenNumberDetail());
+  paragraphs << (plan.contactBacked ? t.text(tx::aiConfirmSpokenContactDetail, embedded(t, who)) : t.text(tx::aiConfirmSpokenNumberDetail));
   const QString serverSays = plan.confirmation->message.trimmed();
   if (!serverSays.isEmpty()) paragraphs << serverSays;
   ResolvedActionSummary out;
-  out.title = capitalisedTitle(t.aiConfirmSpokenCallTitle(embedded(t, who)));
+  out.title = capitalisedTitle(t.text(tx::aiConfirmSpokenCallTitle, embedded(t, who)));
   out.detail = paragraphs.join(QStringLiteral("\n\n"));
   out.aiSpokenCallPlan = plan.toJson();
   co_return out;
@@ -61,16 +62,16 @@ QCoro::Task<ResolvedActionSummary> contactCallSummary(HvAction action, QJsonObje
   ResolvedActionSummary out;
   switch (found.status) {
     case CallTargetStatus::notFound:
-      out.title = t.aiConfirmNotFoundTitle(embedded(t, target));
-      out.detail = t.aiConfirmNotFoundDetail();
+      out.title = t.text(tx::aiConfirmNotFoundTitle, embedded(t, target));
+      out.detail = t.text(tx::aiConfirmNotFoundDetail);
       break;
     case CallTargetStatus::ambiguous:
-      out.title = t.aiConfirmAmbiguousTitle(embedded(t, target));
-      out.detail = t.aiConfirmAmbiguousDetail(HalvixTexts::locale().createSeparatedList(found.candidates));
+      out.title = t.text(tx::aiConfirmAmbiguousTitle, embedded(t, target));
+      out.detail = t.text(tx::aiConfirmAmbiguousDetail, HalvixTexts::locale().createSeparatedList(found.candidates));
       break;
     case CallTargetStatus::self: {
-      out.title = t.aiConfirmCallBackTitle();
-      out.detail = t.aiConfirmCallBackDetail();
+      out.title = t.text(tx::aiConfirmCallBackTitle);
+      out.detail = t.text(tx::aiConfirmCallBackDetail);
       // The user's own devices are the person approved here.
       const AuthSession session = co_await AuthStorage::read();
       const QString ownId = session.userId.value_or(QString()).trimmed();
@@ -80,7 +81,7 @@ QCoro::Task<ResolvedActionSummary> contactCallSummary(HvAction action, QJsonObje
     case CallTargetStatus::resolved: {
       out.approvedUserId = found.target->userId;
       const QString name = found.target->displayName;
-      out.title = capitalisedTitle(video ? t.aiConfirmVideoCallTitle(embedded(t, name)) : t.aiConfirmCallTitle(embedded(t, name)));
+      out.title = capitalisedTitle(video ? t.text(tx::aiConfirmVideoCallTitle, embedded(t, name)) : t.text(tx::aiConfirmCallTitle, embedded(t, name)));
       out.detail = startCallDetail(t, name, video, message);
       break;
     }

@@ -9,6 +9,8 @@
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/voice_assist/sensitive_actions.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/comm.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -118,9 +120,9 @@ QWidget* buildSensitiveActionPanel(const QString& title, const QString& detail, 
     column->addWidget(explanation);
   }
   HalvixDialog::Options options;
-  options.cancelLabel = texts.aiActionDontDoIt();
+  options.cancelLabel = texts.text(tx::aiActionDontDoIt);
   options.cancelVariant = HalvixButtonVariant::secondary;
-  QWidget* panel = HalvixDialog::buildPanel(texts.aiActionConfirmAction(), content, texts.commAuthApprove(), options, close);
+  QWidget* panel = HalvixDialog::buildPanel(texts.text(tx::aiActionConfirmAction), content, texts.text(tx::commAuthApprove), options, close);
   panel->setObjectName(QStringLiteral("sensitive-action-dialog"));
   markTheQuestion(panel);
   new EscapeMeansNo(panel, [close] { close(false); });

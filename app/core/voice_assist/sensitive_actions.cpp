@@ -3,6 +3,9 @@
 #include "core/i18n/locale_controller.h"
 #include "core/runtime/service_owner.h"
 #include "core/voice_assist/action_texts.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/appearance.h"
+#include "l10n/keys/core.h"
 
 #include <QJsonValue>
 #include <QRegularExpression>
@@ -64,17 +67,17 @@ QString cut(const QString& text, int length) {
 }
 
 QString themeLabel(const AppLocalizations& t, const QString& mode) {
-  if (mode == u"light") return t.coreThemeModeLight();
-  if (mode == u"dark") return t.coreThemeModeDark();
-  return t.coreThemeModeAuto();
+  if (mode == u"light") return t.text(tx::coreThemeModeLight);
+  if (mode == u"dark") return t.text(tx::coreThemeModeDark);
+  return t.text(tx::coreThemeModeAuto);
 }
 
 QString designLabel(const AppLocalizations& t, const QString& design) {
-  if (design == u"daylight") return t.appearanceThemeDaylight();
-  if (design == u"frost") return t.appearanceThemeFrost();
-  if (design == u"horizon") return t.appearanceThemeHorizon();
-  if (design == u"velocity") return t.appearanceThemeVelocity();
-  if (design == u"tidal") return t.appearanceThemeTidal();
+  if (design == u"daylight") return t.text(tx::appearanceThemeDaylight);
+  if (design == u"frost") return t.text(tx::appearanceThemeFrost);
+  if (design == u"horizon") return t.text(tx::appearanceThemeHorizon);
+  if (design == u"velocity") return t.text(tx::appearanceThemeVelocity);
+  if (design == u"tidal") return t.text(tx::appearanceThemeTidal);
   return design;
 }
 
@@ -87,18 +90,18 @@ QString languageLabel(const QString& tag) {
 // What an app action does, for the dialog's detail.
 QString actionDetail(const AppLocalizations& t, const HvAction& action, const QJsonObject& args) {
   const QString name = action.name;
-  if (name == u"answer_call") return t.aiConfirmAnswerCallDetail();
-  if (name == u"end_call") return t.aiConfirmEndCallDetail();
+  if (name == u"answer_call") return t.text(tx::aiConfirmAnswerCallDetail);
+  if (name == u"end_call") return t.text(tx::aiConfirmEndCallDetail);
   if (name == u"toggle_setting") {
     const QString label = ActionTexts::settingLabel(t, trimmedText(args, "key"));
-    return ActionTexts::settingValue(args) ? t.aiConfirmTurnOnDetail(label) : t.aiConfirmTurnOffDetail(label);
+    return ActionTexts::settingValue(args) ? t.text(tx::aiConfirmTurnOnDetail, label) : t.text(tx::aiConfirmTurnOffDetail, label);
   }
-  if (name == u"set_theme_mode") return t.aiConfirmThemeDetail(themeLabel(t, trimmedText(args, "mode")));
-  if (name == u"set_design") return t.aiConfirmDesignDetail(designLabel(t, trimmedText(args, "design")));
-  if (name == u"set_language") return t.aiConfirmLanguageDetail(languageLabel(trimmedText(args, "lang")));
-  if (name == u"set_voice_engine") return t.aiConfirmVoiceEngineDetail();
-  if (name == u"set_ai_provider") return t.aiConfirmAiProviderDetail();
-  return t.aiConfirmGenericDetail();
+  if (name == u"set_theme_mode") return t.text(tx::aiConfirmThemeDetail, themeLabel(t, trimmedText(args, "mode")));
+  if (name == u"set_design") return t.text(tx::aiConfirmDesignDetail, designLabel(t, trimmedText(args, "design")));
+  if (name == u"set_language") return t.text(tx::aiConfirmLanguageDetail, languageLabel(trimmedText(args, "lang")));
+  if (name == u"set_voice_engine") return t.text(tx::aiConfirmVoiceEngineDetail);
+  if (name == u"set_ai_provider") return t.text(tx::aiConfirmAiProviderDetail);
+  return t.text(tx::aiConfirmGenericDetail);
 }
 
 }  // namespace
@@ -163,23 +166,23 @@ QString capitalisedTitle(QString title) {
 
 QString startCallDetail(const AppLocalizations& t, const QString& name, bool video, const QString& message) {
   const QString shown = embedded(t, name);
-  const QString detail = video ? t.aiConfirmVideoCallDetail(shown) : t.aiConfirmAudioCallDetail(shown);
+  const QString detail = video ? t.text(tx::aiConfirmVideoCallDetail, shown) : t.text(tx::aiConfirmAudioCallDetail, shown);
   const QString said = message.trimmed();
   if (said.isEmpty()) return detail;
-  return detail + QStringLiteral("\n\n") + t.aiConfirmCallMessage(embedded(t, cut(said, 120)));
+  return detail + QStringLiteral("\n\n") + t.text(tx::aiConfirmCallMessage, embedded(t, cut(said, 120)));
 }
 
 ConfirmSummary sensitiveMcpToolSummary(const QString& rawName, const QJsonObject& args, const AppLocalizations& t) {
   const QString name = rawName.trimmed().toLower();
   if (name == u"call_user") {
     QString who = targetName(firstText(args, {"target_user_id", "target", "user_id"}));
-    if (who.isEmpty()) who = t.aiConfirmAContact();
-    return {capitalisedTitle(t.aiConfirmCallTitle(embedded(t, who))), t.aiConfirmPlaceCallDetail(embedded(t, who))};
+    if (who.isEmpty()) who = t.text(tx::aiConfirmAContact);
+    return {capitalisedTitle(t.text(tx::aiConfirmCallTitle, embedded(t, who))), t.text(tx::aiConfirmPlaceCallDetail, embedded(t, who))};
   }
   if (name == u"send_chat_message") {
     const QString message = cut(trimmedText(args, "message"), 80);
-    return {t.aiConfirmSendMessageTitle(),
-            message.isEmpty() ? t.aiConfirmSendMessageDetail() : t.aiConfirmQuoted(embedded(t, message))};
+    return {t.text(tx::aiConfirmSendMessageTitle),
+            message.isEmpty() ? t.text(tx::aiConfirmSendMessageDetail) : t.text(tx::aiConfirmQuoted, embedded(t, message))};
   }
   if (name == u"start_ai_phone_call") {
     const QString number = firstText(args, {"phoneNumber", "phone_number", "number"});
@@ -188,33 +191,33 @@ ConfirmSummary sensitiveMcpToolSummary(const QString& rawName, const QJsonObject
     const QString reason = trimmedText(args, "reason");
     QString title;
     if (!number.isEmpty())
-      title = t.aiConfirmSpokenCallTitle(embedded(t, label.isEmpty() ? number : number + QStringLiteral(" (") + label + u')'));
+      title = t.text(tx::aiConfirmSpokenCallTitle, embedded(t, label.isEmpty() ? number : number + QStringLiteral(" (") + label + u')'));
     else if (!userId.isEmpty())
-      title = capitalisedTitle(t.aiConfirmRingOnHalvixTitle(label.isEmpty() ? t.aiConfirmYourContact() : embedded(t, label)));
+      title = capitalisedTitle(t.text(tx::aiConfirmRingOnHalvixTitle, label.isEmpty() ? t.text(tx::aiConfirmYourContact) : embedded(t, label)));
     else
-      title = t.aiConfirmRingSomebodyTitle();
-    QString detail = !number.isEmpty() ? t.aiConfirmToolNumberDetail() : t.aiConfirmToolContactDetail();
-    if (!reason.isEmpty()) detail += QStringLiteral("\n\n") + t.aiConfirmReason(embedded(t, reason));
+      title = t.text(tx::aiConfirmRingSomebodyTitle);
+    QString detail = !number.isEmpty() ? t.text(tx::aiConfirmToolNumberDetail) : t.text(tx::aiConfirmToolContactDetail);
+    if (!reason.isEmpty()) detail += QStringLiteral("\n\n") + t.text(tx::aiConfirmReason, embedded(t, reason));
     return {title, detail};
   }
   if (name == u"share_devices") {
     QString who = targetName(firstText(args, {"shared_email", "email"}));
-    if (who.isEmpty()) who = t.aiConfirmAnotherPerson();
-    return {t.aiConfirmShareTitle(embedded(t, who)), capitalisedTitle(t.aiConfirmShareDetail(embedded(t, who)))};
+    if (who.isEmpty()) who = t.text(tx::aiConfirmAnotherPerson);
+    return {t.text(tx::aiConfirmShareTitle, embedded(t, who)), capitalisedTitle(t.text(tx::aiConfirmShareDetail, embedded(t, who)))};
   }
-  return {t.aiConfirmGenericTitle(), t.aiConfirmGenericDetail()};
+  return {t.text(tx::aiConfirmGenericTitle), t.text(tx::aiConfirmGenericDetail)};
 }
 
 ConfirmSummary sensitiveClientActionSummary(const HvAction& action, const QJsonObject& args, const AppLocalizations& t) {
   if (action.name == u"start_call") {
     QString who = targetName(trimmedText(args, "target"));
-    if (who.isEmpty()) who = t.aiConfirmThisContact();
+    if (who.isEmpty()) who = t.text(tx::aiConfirmThisContact);
     const bool video = trimmedText(args, "mode") == u"video";
     const QString shown = embedded(t, who);
-    return {capitalisedTitle(video ? t.aiConfirmVideoCallTitle(shown) : t.aiConfirmCallTitle(shown)),
+    return {capitalisedTitle(video ? t.text(tx::aiConfirmVideoCallTitle, shown) : t.text(tx::aiConfirmCallTitle, shown)),
             startCallDetail(t, who, video, trimmedText(args, "message"))};
   }
-  return {t.aiConfirmGenericTitle(), actionDetail(t, action, args)};
+  return {t.text(tx::aiConfirmGenericTitle), actionDetail(t, action, args)};
 }
 
 struct ConfirmationQueue::Turn {

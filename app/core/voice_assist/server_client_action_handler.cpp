@@ -6,6 +6,7 @@
 #include "core/shared/utils/json_read.h"
 #include "core/voice_assist/app_action_executors.h"
 #include "core/voice_assist/client_action_bridge.h"
+#include "l10n/keys/ai.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -56,7 +57,7 @@ AppActionRegistry::Confirm hubConfirmer() {
       context.refusal = ActionRefusal{QStringLiteral("too_many_requests"), QString()};
       if (!asks.told) {
         asks.told = true;
-        MessageService::show(HalvixTexts::current().aiActionTooManyRequests());
+        MessageService::show(HalvixTexts::current().text(tx::aiActionTooManyRequests));
       }
       co_return false;
     }

@@ -14,7 +14,10 @@
 #include "core/widgets/dashboard/dashboard_shell.h"
 #include "core/widgets/pages/page_opener.h"
 #include "core/widgets/pages/queued_rebuild.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/mcp.h"
+#include "l10n/keys/nav.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,7 +30,7 @@
 
 namespace {
 
-using HubText = QString (AppLocalizations::*)() const;
+using HubText = tx::Key<>;
 
 struct HubTileEntry {
   const char* key;
@@ -38,17 +41,17 @@ struct HubTileEntry {
 
 // In the order of the page; where each one leads is openTile's.
 const HubTileEntry hubTiles[] = {
-    {"chat", "sparkle", &AppLocalizations::aiHubChatWithAi, &AppLocalizations::aiHubChatSubtitle},
-    {"setup", "tune", &AppLocalizations::settingsSetupAiTitle, &AppLocalizations::aiHubSetupSubtitle},
-    {"priority", "menu", &AppLocalizations::aiHubAiPriority, &AppLocalizations::aiHubAiPrioritySubtitle},
-    {"connectors", "link", &AppLocalizations::aiHubConnectors, &AppLocalizations::aiHubConnectorsSubtitle},
-    {"mcp", "hub", &AppLocalizations::mcpSrvTitle, &AppLocalizations::mcpSrvSettingsSubtitle},
-    {"subscription", "wallet", &AppLocalizations::aiHubSubscriptionPlans, &AppLocalizations::aiHubSubscriptionSubtitle},
-    {"usage", "chart", &AppLocalizations::aiHubAiUsage, &AppLocalizations::aiHubUsageSubtitle},
-    {"agent", "person", &AppLocalizations::aiHubMyAgent, &AppLocalizations::aiHubMyAgentSubtitle},
-    {"tasks", "alarm", &AppLocalizations::aiHubScheduledTasks, &AppLocalizations::aiHubScheduledTasksSubtitle},
-    {"relay", "sync_problem", &AppLocalizations::aiHubAgentRelay, &AppLocalizations::aiHubAgentRelaySubtitle},
-    {"calls", "phone", &AppLocalizations::aiCallsTitle, &AppLocalizations::aiCallsPlaceCta},
+    {"chat", "sparkle", tx::aiHubChatWithAi, tx::aiHubChatSubtitle},
+    {"setup", "tune", tx::settingsSetupAiTitle, tx::aiHubSetupSubtitle},
+    {"priority", "menu", tx::aiHubAiPriority, tx::aiHubAiPrioritySubtitle},
+    {"connectors", "link", tx::aiHubConnectors, tx::aiHubConnectorsSubtitle},
+    {"mcp", "hub", tx::mcpSrvTitle, tx::mcpSrvSettingsSubtitle},
+    {"subscription", "wallet", tx::aiHubSubscriptionPlans, tx::aiHubSubscriptionSubtitle},
+    {"usage", "chart", tx::aiHubAiUsage, tx::aiHubUsageSubtitle},
+    {"agent", "person", tx::aiHubMyAgent, tx::aiHubMyAgentSubtitle},
+    {"tasks", "alarm", tx::aiHubScheduledTasks, tx::aiHubScheduledTasksSubtitle},
+    {"relay", "sync_problem", tx::aiHubAgentRelay, tx::aiHubAgentRelaySubtitle},
+    {"calls", "phone", tx::aiCallsTitle, tx::aiCallsPlaceCta},
 };
 
 const HubTileEntry& hubTile(const char* key) {
@@ -111,7 +114,7 @@ QWidget* hubHeader(const AppLocalizations& t, const HalvixColors& c) {
   // The product's name, the same in every language.
   texts->addWidget(hubLabel(QString::fromLatin1(AiHubScreen::headerTitle), 22, 700, c.text,
                             QStringLiteral("ai-hub-header-title")));
-  texts->addWidget(hubLabel(t.aiHubHeaderTagline(), 14, 400, c.textMuted, QStringLiteral("ai-hub-header-tagline")));
+  texts->addWidget(hubLabel(t.text(tx::aiHubHeaderTagline), 14, 400, c.textMuted, QStringLiteral("ai-hub-header-tagline")));
   line->addLayout(texts, 1);
   return header;
 }
@@ -131,8 +134,8 @@ HvSurface* hubTileWidget(const HubTileEntry& entry, bool highlighted, const AppL
   line->addWidget(new AiHubBadge(QString::fromLatin1(entry.glyph), highlighted, 40, inner), 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(3);
-  texts->addWidget(hubLabel((t.*entry.title)(), 15, 700, c.text, QStringLiteral("ai-hub-tile-title")));
-  texts->addWidget(hubLabel((t.*entry.subtitle)(), 12.5, 400, c.textMuted, QStringLiteral("ai-hub-tile-subtitle")));
+  texts->addWidget(hubLabel(t.text(entry.title), 15, 700, c.text, QStringLiteral("ai-hub-tile-title")));
+  texts->addWidget(hubLabel(t.text(entry.subtitle), 12.5, 400, c.textMuted, QStringLiteral("ai-hub-tile-subtitle")));
   line->addLayout(texts, 1);
   auto* chevron = new QLabel(inner);
   chevron->setPixmap(NavGlyphs::pixmap(QStringLiteral("chevron_right"), 18, c.textMuted, inner->devicePixelRatioF(),
@@ -148,16 +151,16 @@ HvSurface* hubTileWidget(const HubTileEntry& entry, bool highlighted, const AppL
 
 // Pages the hub opens that are not in this version name themselves.
 void nameHubPlaceholders() {
-  using Title = QString (AppLocalizations::*)() const;
+  using Title = tx::Key<>;
   const std::pair<const char*, Title> titles[] = {
-      {"AiConnectorsScreen", &AppLocalizations::aiHubConnectors},
-      {"UserMcpServersScreen", &AppLocalizations::mcpSrvTitle},
-      {"AiUsageScreen", &AppLocalizations::aiHubAiUsage},
-      {"QovAgentScreen", &AppLocalizations::aiHubMyAgent},
+      {"AiConnectorsScreen", tx::aiHubConnectors},
+      {"UserMcpServersScreen", tx::mcpSrvTitle},
+      {"AiUsageScreen", tx::aiHubAiUsage},
+      {"QovAgentScreen", tx::aiHubMyAgent},
   };
   for (const auto& [screen, title] : titles)
     PlaceholderScreen::setScreenTitle(QString::fromLatin1(screen),
-                                      [title = title](const AppLocalizations& t) { return (t.*title)(); });
+                                      [title = title](const AppLocalizations& t) { return t.text(title); });
 }
 
 }  // namespace
@@ -183,7 +186,7 @@ AiHubScreen::AiHubScreen(const QVariant& routeArguments, QWidget* parent)
   QPointer<AiHubScreen> self(this);
   HalvixIconButtonOptions gear;
   gear.icon = NavGlyphs::icon(QStringLiteral("settings"), 22, hv(this).text);
-  gear.tooltip = t.settingsAiProviderTitle();
+  gear.tooltip = t.text(tx::settingsAiProviderTitle);
   gear.onPressed = [self] {
     if (self) self->openProviderSettings();
   };
@@ -191,7 +194,7 @@ AiHubScreen::AiHubScreen(const QVariant& routeArguments, QWidget* parent)
   settings->setObjectName(QStringLiteral("ai-hub-settings"));
 
   DashboardScaffoldOptions options;
-  options.title = t.navAi();
+  options.title = t.text(tx::navAi);
   options.currentRoute = QString::fromLatin1(route);
   options.body = scroll;
   options.actions = {mute, settings};
@@ -203,8 +206,8 @@ AiHubScreen::AiHubScreen(const QVariant& routeArguments, QWidget* parent)
   // The page stays built as a tab: texts and colours follow in place.
   new QueuedRebuild(this, [this, settings] {
     const AppLocalizations& now = AppLocalizations::of(this);
-    m_frame->setTitle(now.navAi());
-    settings->setToolTip(now.settingsAiProviderTitle());
+    m_frame->setTitle(now.text(tx::navAi));
+    settings->setToolTip(now.text(tx::settingsAiProviderTitle));
     rebuild();
   });
 }
@@ -247,12 +250,12 @@ void AiHubScreen::rebuild() {
   };
   m_column->addWidget(hubHeader(t, c));
   tile(m_fromChat ? "usage" : "chat");
-  m_column->addWidget(hubSection(QStringLiteral("setup"), t.aiHubSectionSetup(), c));
+  m_column->addWidget(hubSection(QStringLiteral("setup"), t.text(tx::aiHubSectionSetup), c));
   for (const char* key : {"setup", "priority", "connectors", "mcp"}) tile(key);
-  m_column->addWidget(hubSection(QStringLiteral("plan"), t.aiHubSectionPlanUsage(), c));
+  m_column->addWidget(hubSection(QStringLiteral("plan"), t.text(tx::aiHubSectionPlanUsage), c));
   tile("subscription");
   if (!m_fromChat) tile("usage");
-  m_column->addWidget(hubSection(QStringLiteral("agent"), t.aiHubSectionAgent(), c));
+  m_column->addWidget(hubSection(QStringLiteral("agent"), t.text(tx::aiHubSectionAgent), c));
   for (const char* key : {"agent", "tasks", "relay", "calls"}) tile(key);
   m_column->addStretch(1);
 }

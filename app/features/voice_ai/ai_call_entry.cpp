@@ -10,7 +10,8 @@
 #include "core/observability/app_errors.h"
 #include "core/runtime/service_owner.h"
 #include "core/shared/services/message_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/comm.h"
 
 #include <QPointer>
 
@@ -56,7 +57,7 @@ QCoro::Task<bool> openHalvixAiCall() {
   QPointer<QWidget> context = currentContext();
   if (!context) co_return false;
   if (entry().open) {
-    MessageService::show(AppLocalizations::of(context).commCallAiAssistantAlreadyOpen(), told());
+    MessageService::show(AppLocalizations::of(context).text(tx::commCallAiAssistantAlreadyOpen), told());
     co_return true;
   }
   entry().open = true;
@@ -80,7 +81,7 @@ QCoro::Task<bool> openHalvixAiCall() {
   entry().open = false;
   if (!context) co_return true;
   if (outcome.outOfCredit) {
-    MessageService::show(AppLocalizations::of(context).aiOutOfCredit(), told());
+    MessageService::show(AppLocalizations::of(context).text(tx::aiOutOfCredit), told());
   } else if (outcome.fallback) {
     std::exception_ptr overlayFailure;
     try {
@@ -91,7 +92,7 @@ QCoro::Task<bool> openHalvixAiCall() {
     }
     if (overlayFailure) {
       AppErrors::report(VoiceErrors::textOf(overlayFailure), QStringLiteral("aiCall.fallbackOverlay"));
-      if (context) MessageService::show(AppLocalizations::of(context).commCallAiAssistantUnavailable(), told());
+      if (context) MessageService::show(AppLocalizations::of(context).text(tx::commCallAiAssistantUnavailable), told());
     }
   }
   co_return true;

@@ -8,6 +8,7 @@
 #include "core/services/ai_platform/ai_platform_credits_api.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "l10n/keys/voice.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -37,10 +38,10 @@ VoiceChatAnswerer::VoiceChatAnswerer(std::optional<QString> chatRoomId) : m_chat
 }
 
 QString VoiceChatAnswerer::noCloudReply() {
-  return HalvixTexts::current().voiceNoCloud();
+  return HalvixTexts::current().text(tx::voiceNoCloud);
 }
 
-QString VoiceChatAnswerer::noReply() { return HalvixTexts::current().voiceNoReply(); }
+QString VoiceChatAnswerer::noReply() { return HalvixTexts::current().text(tx::voiceNoReply); }
 
 void VoiceChatAnswerer::notice(const QString& text) {
   if (m_notice && !text.isEmpty()) m_notice(text);
@@ -94,14 +95,14 @@ QCoro::Task<QString> VoiceChatAnswerer::ask(QString text, AiTurnListener progres
     reply = co_await tryLocal(text, progress);
     if (alive.expired()) co_return noReply();
     if (!reply) {
-      if (toolServer) notice(HalvixTexts::current().voiceOnDeviceUnavailable());
+      if (toolServer) notice(HalvixTexts::current().text(tx::voiceOnDeviceUnavailable));
       reply = co_await cloudSend(text);
     }
   } else {
     reply = co_await cloudSend(text);
     if (alive.expired()) co_return noReply();
     if (!reply) {
-      notice(HalvixTexts::current().voiceCloudUnavailable());
+      notice(HalvixTexts::current().text(tx::voiceCloudUnavailable));
       reply = co_await tryLocal(text, progress);
     }
   }

@@ -17,6 +17,8 @@
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/api/pinned_http_client.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "l10n/keys/hold.h"
+#include "l10n/keys/voice.h"
 #include "platform/media_player.h"
 
 #include <QDir>
@@ -182,7 +184,7 @@ QCoro::Task<> VoiceConversationController::providerHeadsUp() {
     const AiTestResult result = co_await AiProviderApi::test(request);
     if (alive.expired() || result.ok) co_return;
     const QString name = config.providerName.isEmpty() ? provider : config.providerName;
-    postNotice(HalvixTexts::current().voiceProviderUnavailable(name));
+    postNotice(HalvixTexts::current().text(tx::voiceProviderUnavailable, name));
   } catch (const std::exception&) {
     AppErrors::reportCaught(QStringLiteral("voice_conversation_controller.provider_heads_up"));
   }
@@ -217,7 +219,7 @@ QCoro::Task<> VoiceConversationController::listenTurn() {
   const bool ready = co_await ensureSttReady();
   if (alive.expired() || !m_running) co_return;
   if (!ready) {
-    fail(HalvixTexts::current().voiceSttUnavailable());
+    fail(HalvixTexts::current().text(tx::voiceSttUnavailable));
     co_return;
   }
   emitPhase(VoicePhase::listening);
@@ -237,7 +239,7 @@ QCoro::Task<> VoiceConversationController::listenTurn() {
     failure = std::current_exception();
   }
   if (alive.expired()) co_return;
-  if (failure) fail(HalvixTexts::current().holdToTalkMicrophoneError(VoiceErrors::textOf(failure)));
+  if (failure) fail(HalvixTexts::current().text(tx::holdToTalkMicrophoneError, VoiceErrors::textOf(failure)));
 }
 
 QCoro::Task<bool> VoiceConversationController::ensureSttReady() {
@@ -311,7 +313,7 @@ QCoro::Task<> VoiceConversationController::speak(QString text) {
   }
   if (alive.expired()) co_return;
   // A reply cut off by a stop or a barge-in is not a failure.
-  if (!spoken && m_running && cuts == m_outputCuts) postNotice(HalvixTexts::current().voiceSpeakFailed());
+  if (!spoken && m_running && cuts == m_outputCuts) postNotice(HalvixTexts::current().text(tx::voiceSpeakFailed));
 }
 
 QCoro::Task<> VoiceConversationController::backendTurn() {
@@ -324,7 +326,7 @@ QCoro::Task<> VoiceConversationController::backendTurn() {
     const bool allowed = co_await m_recorderPort->hasPermission();
     if (alive.expired() || !m_running) co_return;
     if (!allowed) {
-      fail(HalvixTexts::current().voiceMicrophoneNotGranted());
+      fail(HalvixTexts::current().text(tx::voiceMicrophoneNotGranted));
       co_return;
     }
     emitPhase(VoicePhase::listening);
@@ -379,7 +381,7 @@ QCoro::Task<> VoiceConversationController::backendTurn() {
     if (m_running)
       next(listenTurn());
     else
-      fail(HalvixTexts::current().voiceError(VoiceErrors::textOf(failure)));
+      fail(HalvixTexts::current().text(tx::voiceError, VoiceErrors::textOf(failure)));
     co_return;
   }
   if (fallBack) {

@@ -11,7 +11,7 @@
 #include "core/shared/widgets/nav_glyphs.h"
 #include "shell/dashboard/account_switcher.h"
 #include "shell/dashboard/dashboard_layouts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/core.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -33,13 +33,13 @@ std::optional<QString> headerInitial(const QString& name) {
 QCoro::Task<> confirmRemoval(QPointer<QWidget> context, QPointer<AccountSwitcher> switcher, SavedAccount account) {
   if (!context) co_return;
   const AppLocalizations& t = AppLocalizations::of(context);
-  const QString title = t.coreRemoveAccountTitle();
-  const QString confirm = t.coreRemoveAccountConfirm();
+  const QString title = t.text(tx::coreRemoveAccountTitle);
+  const QString confirm = t.text(tx::coreRemoveAccountConfirm);
   auto* body = new HalvixTextLabel;
   body->setObjectName(QStringLiteral("account-remove-body"));
   body->setTextFormat(Qt::PlainText);
   body->setWordWrap(true);
-  body->setText(t.coreRemoveAccountBody(account.label()));
+  body->setText(t.text(tx::coreRemoveAccountBody, account.label()));
   HalvixPaint::styleLabel(body, HalvixPaint::font(QStringLiteral("Inter"), 400, 14), hv(context).text);
   HalvixDialogOptions options;
   options.confirmVariant = HalvixButtonVariant::danger;
@@ -76,7 +76,7 @@ private:
     const HalvixColors c = hv(this);
     if (m_switcher->accounts().isEmpty()) {
       auto* empty = headerLabel("account-switcher-empty", this);
-      empty->setText(t.coreAccountsEmpty());
+      empty->setText(t.text(tx::coreAccountsEmpty));
       empty->setWordWrap(true);
       HalvixPaint::styleLabel(empty, HalvixPaint::font(QStringLiteral("Inter"), 400, 14), c.textMuted);
       m_column->addWidget(empty);
@@ -94,7 +94,7 @@ private:
     add->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     add->setAutoRaise(true);
     add->setIcon(NavGlyphs::icon(QStringLiteral("add"), 20, c.text));
-    add->setText(t.coreAddAccount());
+    add->setText(t.text(tx::coreAddAccount));
     add->setCursor(Qt::PointingHandCursor);
     QPointer<AccountSwitcher> switcher(m_switcher.data());
     connect(add, &QToolButton::clicked, this, [switcher] {
@@ -140,8 +140,8 @@ private:
     remove->setObjectName(QStringLiteral("account-remove:") + account.userId);
     remove->setAutoRaise(true);
     remove->setIcon(NavGlyphs::icon(QStringLiteral("close"), 18, c.textMuted));
-    remove->setToolTip(t.coreRemoveFromDevice());
-    remove->setAccessibleName(t.coreRemoveFromDevice());
+    remove->setToolTip(t.text(tx::coreRemoveFromDevice));
+    remove->setAccessibleName(t.text(tx::coreRemoveFromDevice));
     layout->addWidget(remove);
     QPointer<QWidget> self(this);
     connect(remove, &QToolButton::clicked, this, [self, switcher, account] {
@@ -248,7 +248,7 @@ void AccountHeader::openSheet() {
   QPointer<AccountHeader> self(this);
   QPointer<AccountSwitcher> switcher(m_switcher);
   auto closeDrawer = m_ports.closeDrawer;
-  const QString title = AppLocalizations::of(this).coreAccounts();
+  const QString title = AppLocalizations::of(this).text(tx::coreAccounts);
   const int height = nav->height();
   Route::Builder builder = [self, switcher, closeDrawer, title, height](Route&) -> QWidget* {
     auto* content = new AccountSheet(switcher.data(), closeDrawer);

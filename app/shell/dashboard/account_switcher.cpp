@@ -17,7 +17,8 @@
 #include "core/shared/services/push/account_token_revocation.h"
 #include "core/shared/services/push/push_token_service.h"
 #include "core/shared/services/user_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/core.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -226,7 +227,7 @@ QCoro::Task<> AccountSwitcher::switchTo(SavedAccount account) {
     m_accounts = accounts;
     m_switching = false;
     Q_EMIT changed();
-    showMessage(AppLocalizations::of(this).coreCouldNotSwitchAccount());
+    showMessage(AppLocalizations::of(this).text(tx::coreCouldNotSwitchAccount));
     co_return;
   }
   if (outcome == ActiveAccountChange::SwitchOutcome::entered) {
@@ -237,7 +238,7 @@ QCoro::Task<> AccountSwitcher::switchTo(SavedAccount account) {
   if (self) {
     m_switching = false;
     Q_EMIT changed();
-    showMessage(AppLocalizations::of(this).commAuthSwitchAccountSignInAgain());
+    showMessage(AppLocalizations::of(this).text(tx::commAuthSwitchAccountSignInAgain));
   }
   AppNavigator* nav = self ? navigatorFor(captured) : (captured == AppNavigator::key() ? captured : nullptr);
   if (nav) nav->pushNamedAndRemoveAll(QStringLiteral("/login"));
@@ -255,7 +256,7 @@ QCoro::Task<> AccountSwitcher::removeAccount(SavedAccount account) {
   // account, so nothing else changes.
   const bool removed = co_await AccountStore::removeAccount(account.userId);
   if (!removed) {
-    if (self) showMessage(AppLocalizations::of(this).coreRemoveAccountFailed(account.label()));
+    if (self) showMessage(AppLocalizations::of(this).text(tx::coreRemoveAccountFailed, account.label()));
     co_return;
   }
   try {
@@ -300,5 +301,5 @@ QCoro::Task<> AccountSwitcher::removeAccount(SavedAccount account) {
   m_accounts = remaining;
   Q_EMIT changed();
   if (m_ports.rebuildSheet) m_ports.rebuildSheet();
-  showMessage(AppLocalizations::of(this).coreAccountRemoved(account.label()));
+  showMessage(AppLocalizations::of(this).text(tx::coreAccountRemoved, account.label()));
 }

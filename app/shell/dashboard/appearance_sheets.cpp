@@ -9,7 +9,8 @@
 #include "core/runtime/async.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/theme/app_theme_appearance.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/language.h"
+#include "l10n/keys/settings.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -46,7 +47,7 @@ bool showsChosen(const std::optional<AppLocale>& chosen, const std::optional<App
 
 QCoro::Task<> chooseTheme(QWidget* context) {
   if (!context) co_return;
-  const QString title = AppLocalizations::of(context).settingsAppearance();
+  const QString title = AppLocalizations::of(context).text(tx::settingsAppearance);
   auto sheet = [](const HalvixOverlayPresenter::Close&) -> QWidget* {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("appearance-sheet"));
@@ -64,7 +65,7 @@ QCoro::Task<> chooseTheme(QWidget* context) {
 QCoro::Task<> chooseLanguage(QWidget* context) {
   if (!context) co_return;
   const AppLocalizations& t = AppLocalizations::of(context);
-  const QString title = t.languagePickerTitle();
+  const QString title = t.text(tx::languagePickerTitle);
   const std::optional<AppLocale> chosen = LocaleController::instance().locale();
   auto sheet = [chosen](const HalvixOverlayPresenter::Close& close) -> QWidget* {
     auto* box = new QWidget;
@@ -83,7 +84,7 @@ QCoro::Task<> chooseLanguage(QWidget* context) {
       row->setOnTap([close, value] { close(value); });
       rows->addRow(row);
     };
-    add(QStringLiteral("system"), texts.languageSystemDefault(), QString(), QString(), showsChosen(chosen, std::nullopt));
+    add(QStringLiteral("system"), texts.text(tx::languageSystemDefault), QString(), QString(), showsChosen(chosen, std::nullopt));
     for (const HalvixLanguage& language : LocaleController::languages()) {
       add(language.tag, language.nativeName, language.englishName == language.nativeName ? QString() : language.englishName,
           language.tag, showsChosen(chosen, language.locale));

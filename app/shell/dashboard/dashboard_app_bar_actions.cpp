@@ -18,7 +18,8 @@
 #include "core/shared/widgets/nav_glyphs.h"
 #include "shell/dashboard/count_badge.h"
 #include "features/notifications/data/http_notification_inbox_gateway.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/core.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -63,7 +64,7 @@ NotificationBellAction::NotificationBellAction(QWidget* parent) : QWidget(parent
 void NotificationBellAction::render() {
   const HalvixColors c = hv(this);
   m_button->setIcon(NavGlyphs::icon(m_count < 1 ? QStringLiteral("bell_outlined") : QStringLiteral("bell"), 22, c.text));
-  m_button->setToolTip(AppLocalizations::of(this).commNotifTitle());
+  m_button->setToolTip(AppLocalizations::of(this).text(tx::commNotifTitle));
   m_badge->setCount(m_count);
 }
 
@@ -88,9 +89,9 @@ AccountAvatarAction::AccountAvatarAction(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("app-bar-account"));
   setFixedSize(40, 40);
   setCursor(Qt::PointingHandCursor);
-  setToolTip(AppLocalizations::of(this).coreNavAccount());
+  setToolTip(AppLocalizations::of(this).text(tx::coreNavAccount));
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this,
-          [this] { setToolTip(AppLocalizations::of(this).coreNavAccount()); });
+          [this] { setToolTip(AppLocalizations::of(this).text(tx::coreNavAccount)); });
   connect(&AccountStore::activeChanged(), &ChangeNotifier::changed, this, [this] {
     const QString id = AccountStore::activeChanged().value().trimmed();
     if (!id.isEmpty() && id != m_loadedUserId) fireAndForget(load(), QStringLiteral("app_bar.avatar"));
@@ -148,9 +149,9 @@ CallStatusAction::CallStatusAction(QWidget* parent) : QWidget(parent) {
   // which stretched to the bar's height would cover the bar's lower edge.
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
-  setToolTip(AppLocalizations::of(this).coreReturnToCall());
+  setToolTip(AppLocalizations::of(this).text(tx::coreReturnToCall));
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this,
-          [this] { setToolTip(AppLocalizations::of(this).coreReturnToCall()); });
+          [this] { setToolTip(AppLocalizations::of(this).text(tx::coreReturnToCall)); });
   m_pulse = new CallPulse(pulsePeriod, this);
   m_pulse->addViewer(this);
   connect(m_pulse, &CallPulse::changed, this, [this] {

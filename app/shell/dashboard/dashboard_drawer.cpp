@@ -28,7 +28,13 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "shell/dashboard/appearance_sheets.h"
 #include "features/support_console/presentation/controller/support_console_session.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/core.h"
+#include "l10n/keys/ext.h"
+#include "l10n/keys/nav.h"
+#include "l10n/keys/settings.h"
+#include "l10n/keys/support.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -261,14 +267,14 @@ DashboardDrawer::DashboardDrawer(const QString& currentRoute, DashboardScaffold*
   column->addWidget(drawerDivider(this));
   const AppLocalizations& t = AppLocalizations::of(this);
   const QColor red = hv(this).alert;
-  auto* logoutEntry = new DrawerEntry(QStringLiteral("/dashboard/logout"), QStringLiteral("logout"), t.coreLogout(),
+  auto* logoutEntry = new DrawerEntry(QStringLiteral("/dashboard/logout"), QStringLiteral("logout"), t.text(tx::coreLogout),
                                       false, [self] {
                                         if (self) self->logout();
                                       }, red);
   column->addWidget(logoutEntry);
   // A language chosen while the drawer is open (by voice, say) shows at once.
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this, logoutEntry] {
-    logoutEntry->setTitle(AppLocalizations::of(this).coreLogout());
+    logoutEntry->setTitle(AppLocalizations::of(this).text(tx::coreLogout));
     rebuild();
   });
   m_logout = logoutEntry;
@@ -410,7 +416,7 @@ void DashboardDrawer::rebuild() {
     m_entries->addWidget(drawerDivider(m_list));
   }
 
-  m_entries->addWidget(drawerHeading(t.coreNavMain(), m_list));
+  m_entries->addWidget(drawerHeading(t.text(tx::coreNavMain), m_list));
   auto mainEntry = [&](const char* route, const char* icon, const QString& title) -> DrawerEntry* {
     const QString r = QString::fromLatin1(route);
     if (!shown(r)) return nullptr;
@@ -418,27 +424,27 @@ void DashboardDrawer::rebuild() {
     m_entries->addWidget(e);
     return e;
   };
-  mainEntry("/dashboard/devices", "devices_outlined", t.navDevices());
-  if (auto* e = mainEntry("/dashboard/messages", "chat_outlined", t.navMessages()))
+  mainEntry("/dashboard/devices", "devices_outlined", t.text(tx::navDevices));
+  if (auto* e = mainEntry("/dashboard/messages", "chat_outlined", t.text(tx::navMessages)))
     e->addBadge([]() -> ValueNotifier<int>& { return UnreadService::instance().dmCount(); });
-  mainEntry("/dashboard/cameras", "camera_outlined", t.navCameras());
-  mainEntry("/dashboard/configuration", "tune", t.coreNavConfiguration());
-  mainEntry("/dashboard/company", "business_outlined", t.coreNavCompany());
-  mainEntry("/dashboard/subscription", "wallet_outlined", t.coreNavSubscription());
-  mainEntry("/notification", "bell_outlined", t.commNotifTitle());
-  mainEntry("/dashboard/reminders", "alarm_outlined", t.coreNavReminders());
-  mainEntry("/dashboard/location-tracking", "location_outlined", t.coreNavLocation());
-  m_entries->addWidget(entry(QStringLiteral("/dashboard/support"), QStringLiteral("support_outlined"), t.coreNavHelpSupport()));
+  mainEntry("/dashboard/cameras", "camera_outlined", t.text(tx::navCameras));
+  mainEntry("/dashboard/configuration", "tune", t.text(tx::coreNavConfiguration));
+  mainEntry("/dashboard/company", "business_outlined", t.text(tx::coreNavCompany));
+  mainEntry("/dashboard/subscription", "wallet_outlined", t.text(tx::coreNavSubscription));
+  mainEntry("/notification", "bell_outlined", t.text(tx::commNotifTitle));
+  mainEntry("/dashboard/reminders", "alarm_outlined", t.text(tx::coreNavReminders));
+  mainEntry("/dashboard/location-tracking", "location_outlined", t.text(tx::coreNavLocation));
+  m_entries->addWidget(entry(QStringLiteral("/dashboard/support"), QStringLiteral("support_outlined"), t.text(tx::coreNavHelpSupport)));
   if (m_supportStaff)
     m_entries->addWidget(
-        entry(QStringLiteral("/dashboard/support-console"), QStringLiteral("shield_outlined"), t.supportConsoleTitle()));
-  mainEntry("/dashboard/ai", "sparkle_outlined", t.coreNavAiHub());
-  mainEntry("/dashboard/ai-rooms", "chat_outlined", t.coreNavAiChat());
-  mainEntry("/dashboard/voice-control", "mic_outlined", t.aiVoiceControl());
+        entry(QStringLiteral("/dashboard/support-console"), QStringLiteral("shield_outlined"), t.text(tx::supportConsoleTitle)));
+  mainEntry("/dashboard/ai", "sparkle_outlined", t.text(tx::coreNavAiHub));
+  mainEntry("/dashboard/ai-rooms", "chat_outlined", t.text(tx::coreNavAiChat));
+  mainEntry("/dashboard/voice-control", "mic_outlined", t.text(tx::aiVoiceControl));
 
   m_entries->addWidget(drawerDivider(m_list));
   const bool newActivity = ConnectionNotificationService::hasNewConnectionEvent().value();
-  auto* account = new DrawerGroup(QStringLiteral("account"), t.coreNavAccount(), {}, m_accountExpanded, [self](bool open) {
+  auto* account = new DrawerGroup(QStringLiteral("account"), t.text(tx::coreNavAccount), {}, m_accountExpanded, [self](bool open) {
     if (self) self->m_accountExpanded = open;
   });
   if (newActivity) account->addToHead(drawerNewActivityIcon(account));
@@ -449,20 +455,20 @@ void DashboardDrawer::rebuild() {
     account->addEntry(e);
     return e;
   };
-  accountEntry("/dashboard/account", "person_outlined", t.coreNavAccount(), true);
-  if (auto* e = accountEntry("/dashboard/connections", "people_outlined", t.coreNavConnections(), false)) {
+  accountEntry("/dashboard/account", "person_outlined", t.text(tx::coreNavAccount), true);
+  if (auto* e = accountEntry("/dashboard/connections", "people_outlined", t.text(tx::coreNavConnections), false)) {
     e->addBadge([]() -> ValueNotifier<int>& { return UnreadService::instance().incomingConnCount(); });
     if (newActivity) e->addTrailing(drawerNewActivityIcon(e));
   }
-  accountEntry("/dashboard/contacts", "person_outlined", t.commConnContactsTitle(), false);
-  accountEntry("/dashboard/sharing", "share_outlined", t.coreNavSharing(), false);
-  accountEntry("/dashboard/home-family", "home_outlined", t.coreNavHomeFamily(), false);
-  accountEntry("/dashboard/access-requests", "link", t.coreNavAccessRequests(), false);
-  if (m_admin.value_or(false)) accountEntry("/dashboard/access-audit", "shield_outlined", t.coreNavAccessAudit(), false);
-  accountEntry("/dashboard/sessions", "devices_outlined", t.coreNavSessions(), true);
-  accountEntry("/dashboard/wallet", "wallet_outlined", t.coreNavWallet(), false);
-  accountEntry("/dashboard/products", "wallet_outlined", t.extProductsTitle(), false);
-  accountEntry("/dashboard/settings", "settings_outlined", t.navSettings(), true);
+  accountEntry("/dashboard/contacts", "person_outlined", t.text(tx::commConnContactsTitle), false);
+  accountEntry("/dashboard/sharing", "share_outlined", t.text(tx::coreNavSharing), false);
+  accountEntry("/dashboard/home-family", "home_outlined", t.text(tx::coreNavHomeFamily), false);
+  accountEntry("/dashboard/access-requests", "link", t.text(tx::coreNavAccessRequests), false);
+  if (m_admin.value_or(false)) accountEntry("/dashboard/access-audit", "shield_outlined", t.text(tx::coreNavAccessAudit), false);
+  accountEntry("/dashboard/sessions", "devices_outlined", t.text(tx::coreNavSessions), true);
+  accountEntry("/dashboard/wallet", "wallet_outlined", t.text(tx::coreNavWallet), false);
+  accountEntry("/dashboard/products", "wallet_outlined", t.text(tx::extProductsTitle), false);
+  accountEntry("/dashboard/settings", "settings_outlined", t.text(tx::navSettings), true);
   // The theme and the language, which the settings page will hold, chosen
   // here in sheets of their own.
   auto choice = [&](const char* name, const char* icon, const QString& title, QCoro::Task<> (*choose)(QWidget*)) {
@@ -475,8 +481,8 @@ void DashboardDrawer::rebuild() {
     e->setObjectName(QStringLiteral("drawer-choice:") + QString::fromLatin1(name));
     account->addEntry(e);
   };
-  choice("appearance", "palette_outlined", t.settingsAppearance(), &AppearanceSheets::chooseTheme);
-  choice("language", "language_outlined", t.settingsLanguage(), &AppearanceSheets::chooseLanguage);
+  choice("appearance", "palette_outlined", t.text(tx::settingsAppearance), &AppearanceSheets::chooseTheme);
+  choice("language", "language_outlined", t.text(tx::settingsLanguage), &AppearanceSheets::chooseLanguage);
   m_entries->addWidget(account);
 
   struct AnalyticsRow {
@@ -484,16 +490,16 @@ void DashboardDrawer::rebuild() {
     const char* icon;
     QString title;
   };
-  const QList<AnalyticsRow> analytics = {{"/dashboard/reports", "chart_outlined", t.coreNavReports()},
-                                         {"/dashboard/temperature-logs", "chart_outlined", t.coreNavTemperatureLog()},
-                                         {"/dashboard/ir-logs", "history", t.coreNavIrLog()}};
+  const QList<AnalyticsRow> analytics = {{"/dashboard/reports", "chart_outlined", t.text(tx::coreNavReports)},
+                                         {"/dashboard/temperature-logs", "chart_outlined", t.text(tx::coreNavTemperatureLog)},
+                                         {"/dashboard/ir-logs", "history", t.text(tx::coreNavIrLog)}};
   QList<AnalyticsRow> analyticsShown;
   for (const auto& row : analytics)
     if (shown(QString::fromLatin1(row.route))) analyticsShown.append(row);
   if (!analyticsShown.isEmpty()) {
     m_entries->addWidget(drawerDivider(m_list));
-    m_entries->addWidget(drawerHeading(t.coreNavAnalytics(), m_list));
-    auto* reports = new DrawerGroup(QStringLiteral("analytics"), t.coreNavReports(), QStringLiteral("chart_outlined"),
+    m_entries->addWidget(drawerHeading(t.text(tx::coreNavAnalytics), m_list));
+    auto* reports = new DrawerGroup(QStringLiteral("analytics"), t.text(tx::coreNavReports), QStringLiteral("chart_outlined"),
                                     m_analyticsExpanded, [self](bool open) {
                                       if (self) self->m_analyticsExpanded = open;
                                     });
@@ -503,8 +509,8 @@ void DashboardDrawer::rebuild() {
   }
 
   m_entries->addWidget(drawerDivider(m_list));
-  m_entries->addWidget(drawerHeading(t.coreNavWhatsNew(), m_list));
-  m_entries->addWidget(entry(QStringLiteral("/dashboard/whats-new"), QStringLiteral("book_outlined"), t.coreNavWhatsNew()));
+  m_entries->addWidget(drawerHeading(t.text(tx::coreNavWhatsNew), m_list));
+  m_entries->addWidget(entry(QStringLiteral("/dashboard/whats-new"), QStringLiteral("book_outlined"), t.text(tx::coreNavWhatsNew)));
   m_entries->addStretch(1);
 
   // Top to bottom as read: the header, the entries, sign-out.

@@ -29,7 +29,7 @@
 #include "features/billing/services/subscription_checkout.h"
 #include "features/sharing/services/shared_intent_service.h"
 #include "features/shortcuts/services/shortcut_runner.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/link.h"
 #include "platform/oauth_browser_session.h"
 
 #include <QHBoxLayout>
@@ -451,9 +451,9 @@ QCoro::Task<> AppLinkService::handleCallLink(QString peerId, bool video) {
   LinkConfirmation request;
   request.kind = video ? LinkConfirmation::Kind::videoCall : LinkConfirmation::Kind::call;
   const AppLocalizations& t = AppLocalizationScope::instance().current();
-  request.title = video ? t.linkVideoCallTitle() : t.linkCallTitle();
-  request.body = t.linkCallBody(LinkIds::shown(peerId));
-  request.confirmLabel = t.linkCallConfirm();
+  request.title = video ? t.text(tx::linkVideoCallTitle) : t.text(tx::linkCallTitle);
+  request.body = t.text(tx::linkCallBody, LinkIds::shown(peerId));
+  request.confirmLabel = t.text(tx::linkCallConfirm);
   const bool yes = co_await confirm(std::move(request));
   if (!yes) co_return;
   try {
@@ -487,11 +487,11 @@ QCoro::Task<> AppLinkService::handleShortcutLink(QString action, QString id) {
     for (const QString& summary : preview->summaries) summaries.append(LinkIds::isolated(summary));
     LinkConfirmation request;
     request.kind = LinkConfirmation::Kind::shortcut;
-    request.title = t.linkShortcutTitle(name);
+    request.title = t.text(tx::linkShortcutTitle, name);
     request.body = summaries.isEmpty()
-                       ? t.linkShortcutBody(name)
-                       : t.linkShortcutBodyWithSteps(name, summaries.join(t.linkShortcutStepSeparator()));
-    request.confirmLabel = t.linkShortcutConfirm();
+                       ? t.text(tx::linkShortcutBody, name)
+                       : t.text(tx::linkShortcutBodyWithSteps, name, summaries.join(t.text(tx::linkShortcutStepSeparator)));
+    request.confirmLabel = t.text(tx::linkShortcutConfirm);
     const bool yes = co_await confirm(std::move(request));
     if (!yes) co_return;
     // The run shows its own outcome.

@@ -6,6 +6,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/navigator.h"
+#include "l10n/keys/app.h"
 #include "shell/startup/splash_controller.h"
 
 #include <QLabel>
@@ -37,7 +38,7 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
 QString SplashScreen::startingText() const {
   QString name = AppConfig::current().displayName;
   if (name.isEmpty()) name = QStringLiteral("Halvix");
-  return AppLocalizations::of(this).appSplashStarting(name);
+  return AppLocalizations::of(this).text(tx::appSplashStarting, name);
 }
 
 void SplashScreen::applyTexts() {

@@ -9,6 +9,7 @@
 #include "core/design_system/halvix_texts.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_motion.h"
+#include "l10n/keys/a11y.h"
 
 #include <QElapsedTimer>
 #include <QFontMetricsF>
@@ -65,7 +66,7 @@ public:
   HalvixAccessibleState accessibleState() const override {
     HalvixAccessibleState s;
     s.role = m_onTap ? QAccessible::Button : QAccessible::Graphic;
-    s.name = toolTip().isEmpty() ? m_card->title() : HalvixTexts::current().a11yControlFor(toolTip(), m_card->title());
+    s.name = toolTip().isEmpty() ? m_card->title() : HalvixTexts::current().text(tx::a11yControlFor, toolTip(), m_card->title());
     s.busy = m_busy;
     return s;
   }

@@ -6,6 +6,7 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_shadow_layer.h"
 #include "core/i18n/message_format.h"
+#include "l10n/keys/common.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -81,7 +82,7 @@ protected:
     }
     QWidget::keyPressEvent(event);
   }
-  HalvixAccessibleState accessibleState() const override { return {QAccessible::Button, HalvixTexts::current().commonClose()}; }
+  HalvixAccessibleState accessibleState() const override { return {QAccessible::Button, HalvixTexts::current().text(tx::commonClose)}; }
   void accessibleActivate() override {
     if (*m_onClose) (*m_onClose)();
   }

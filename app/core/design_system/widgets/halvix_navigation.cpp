@@ -7,6 +7,8 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/design.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -49,7 +51,7 @@ public:
     HalvixAccessibility::install();
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(power ? HalvixTexts::current().designRemotePower() : m_key.label);
+    setAccessibleName(power ? HalvixTexts::current().text(tx::designRemotePower) : m_key.label);
     setObjectName(power ? QStringLiteral("ir-remote-power") : QStringLiteral("ir-remote-key"));
     if (power) setFixedSize(46, 46);
     HalvixContext::onThemeChanged(this, [this] { update(); });
@@ -59,7 +61,7 @@ public:
     return m_power || s.circularIcons || s.pillButtons;
   }
   HalvixAccessibleState accessibleState() const override {
-    return {QAccessible::Button, m_power ? HalvixTexts::current().designRemotePower() : m_key.label};
+    return {QAccessible::Button, m_power ? HalvixTexts::current().text(tx::designRemotePower) : m_key.label};
   }
   void accessibleActivate() override {
     if (m_key.onPressed) m_key.onPressed();
@@ -166,7 +168,7 @@ void HalvixAppBar::refreshLeading() {
     back.icon = HalvixGlyphs::icon(HalvixGlyph::arrowBack);
     back.followsReading = true;
     back.size = 40;
-    back.tooltip = HalvixTexts::current().commonBack();
+    back.tooltip = HalvixTexts::current().text(tx::commonBack);
     back.onPressed = [this] {
       if (appBarNavigation().maybePop) appBarNavigation().maybePop(this);
     };

@@ -3,6 +3,8 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_texts.h"
 #include "core/design_system/halvix_paint.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/design.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -33,8 +35,8 @@ HalvixOtpField::HalvixOtpField(int length, std::function<void(const QString&)> o
       "selection-background-color: transparent; selection-color: transparent; }"));
   m_input->setCursorMoveStyle(Qt::LogicalMoveStyle);
   // The boxes are painted; assistive technology reads the one editor behind them.
-  m_input->setAccessibleName(HalvixTexts::current().commAuthVerificationCode());
-  m_input->setAccessibleDescription(HalvixTexts::current().designOtpDigitsEntered(0, m_length));
+  m_input->setAccessibleName(HalvixTexts::current().text(tx::commAuthVerificationCode));
+  m_input->setAccessibleDescription(HalvixTexts::current().text(tx::designOtpDigitsEntered, 0, m_length));
   setFocusProxy(m_input);
   m_input->installEventFilter(this);
   connect(m_input, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -44,7 +46,7 @@ HalvixOtpField::HalvixOtpField(int length, std::function<void(const QString&)> o
       m_input->setCursorPosition(int(kept.size()));
       return;
     }
-    m_input->setAccessibleDescription(HalvixTexts::current().designOtpDigitsEntered(int(kept.size()), m_length));
+    m_input->setAccessibleDescription(HalvixTexts::current().text(tx::designOtpDigitsEntered, int(kept.size()), m_length));
     onChanged();
   });
   connect(m_input, &QLineEdit::cursorPositionChanged, this, [this] { update(); });

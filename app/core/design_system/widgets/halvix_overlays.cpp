@@ -9,6 +9,7 @@
 #include "core/runtime/async.h"
 #include "core/runtime/guarded_zone.h"
 #include "core/runtime/service_owner.h"
+#include "l10n/keys/common.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -360,7 +361,7 @@ QWidget* HalvixDialog::buildPanel(const QString& title, QWidget* content, const 
   auto* row = new QHBoxLayout;
   row->setSpacing(0);
   row->addStretch(1);
-  auto* cancel = new HalvixButton(options.cancelLabel.isEmpty() ? HalvixTexts::current().commonCancel() : options.cancelLabel,
+  auto* cancel = new HalvixButton(options.cancelLabel.isEmpty() ? HalvixTexts::current().text(tx::commonCancel) : options.cancelLabel,
                                   [close] { close(false); }, options.cancelVariant, HalvixButtonSize::sm);
   cancel->setObjectName(QStringLiteral("halvix-dialog-cancel"));
   row->addWidget(cancel);

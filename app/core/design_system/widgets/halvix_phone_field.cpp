@@ -9,6 +9,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
+#include "l10n/keys/phone.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -66,7 +67,7 @@ public:
     HalvixAccessibleState s;
     s.role = m_enabled ? QAccessible::ButtonMenu : QAccessible::StaticText;
     if (m_country) s.name = m_country->name + QStringLiteral(" +") + m_country->dialCode;
-    s.description = HalvixTexts::current().phoneInputSelectCountryCode();
+    s.description = HalvixTexts::current().text(tx::phoneInputSelectCountryCode);
     return s;
   }
   void accessibleActivate() override {
@@ -325,8 +326,8 @@ std::optional<QString> HalvixPhoneFieldController::errorText() const {
   const auto why = reason();
   if (!why || *why == PhoneInvalidReason::empty) return std::nullopt;
   const AppLocalizations& l10n = HalvixTexts::current();
-  if (*why == PhoneInvalidReason::notMobile) return l10n.phoneFieldErrorMobile();
-  return l10n.phoneFieldErrorInvalid(m_country->name, HalvixPhone::formatNational(*m_country, m_country->example));
+  if (*why == PhoneInvalidReason::notMobile) return l10n.text(tx::phoneFieldErrorMobile);
+  return l10n.text(tx::phoneFieldErrorInvalid, m_country->name, HalvixPhone::formatNational(*m_country, m_country->example));
 }
 
 QString HalvixPhoneFieldController::hint() const { return HalvixPhone::formatNational(*m_country, m_country->example); }
@@ -496,11 +497,11 @@ QCoro::Task<std::optional<const PhoneCountry*>> HalvixPhoneField::pickCountry(QW
     column->setSpacing(0);
     auto* title = new QLabel;
     title->setTextFormat(Qt::PlainText);
-    title->setText(l10n.phoneInputSelectCountryCode());
+    title->setText(l10n.text(tx::phoneInputSelectCountryCode));
     title->setContentsMargins(16, 14, 16, 10);
     HalvixPaint::styleLabel(title, HalvixPaint::font(QStringLiteral("Inter"), 700, 17), hv(panel).text);
     column->addWidget(title);
-    auto* search = new HalvixSearchField(l10n.phoneInputSearchCountry());
+    auto* search = new HalvixSearchField(l10n.text(tx::phoneInputSearchCountry));
     search->setObjectName(QStringLiteral("halvix-country-search"));
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(16, 0, 16, 0);
@@ -520,7 +521,7 @@ QCoro::Task<std::optional<const PhoneCountry*>> HalvixPhoneField::pickCountry(QW
     auto* empty = new QLabel;
     empty->setObjectName(QStringLiteral("halvix-country-no-match"));
     empty->setTextFormat(Qt::PlainText);
-    empty->setText(l10n.phoneFieldNoCountryMatch());
+    empty->setText(l10n.text(tx::phoneFieldNoCountryMatch));
     empty->setAlignment(Qt::AlignCenter);
     HalvixPaint::styleLabel(empty, HalvixPaint::font(QStringLiteral("Inter"), 400, 14), hv(panel).textMuted);
     empty->hide();

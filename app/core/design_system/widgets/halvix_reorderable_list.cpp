@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_texts.h"
+#include "l10n/keys/design.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -26,7 +27,7 @@ HalvixDragHandle::HalvixDragHandle(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::OpenHandCursor);
   setFixedSize(sizeHint());
-  setToolTip(HalvixTexts::current().designReorderHint());
+  setToolTip(HalvixTexts::current().text(tx::designReorderHint));
   HalvixAccessibility::install();
 }
 
@@ -39,11 +40,11 @@ HalvixAccessibleState HalvixDragHandle::accessibleState() const {
   HalvixAccessibleState s;
   s.role = QAccessible::Grip;
   const AppLocalizations& t = HalvixTexts::current();
-  s.name = t.designReorderHandle(m_rowLabel);
-  s.description = t.designReorderHint();
+  s.name = t.text(tx::designReorderHandle, m_rowLabel);
+  s.description = t.text(tx::designReorderHint);
   if (m_list) {
     const int index = m_list->indexOf(this);
-    if (index >= 0) s.description = t.designReorderMoved(index + 1, m_list->count()) + QStringLiteral(". ") + s.description;
+    if (index >= 0) s.description = t.text(tx::designReorderMoved, index + 1, m_list->count()) + QStringLiteral(". ") + s.description;
   }
   s.pressed = m_dragging;
   return s;
@@ -143,7 +144,7 @@ void HalvixReorderableList::setRows(const QList<Row>& rows) {
   for (int i = 0; i < count(); ++i) {
     if (m_rows[i].key != moved || !m_rows[i].handle) continue;
     m_rows[i].handle->setFocus(Qt::OtherFocusReason);
-    HalvixAccessibility::announce(this, HalvixTexts::current().designReorderMoved(i + 1, count()));
+    HalvixAccessibility::announce(this, HalvixTexts::current().text(tx::designReorderMoved, i + 1, count()));
     HalvixAccessibility::notifyStateChanged(m_rows[i].handle);
   }
 }

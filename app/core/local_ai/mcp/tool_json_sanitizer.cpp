@@ -1,7 +1,7 @@
 #include "core/local_ai/mcp/tool_json_sanitizer.h"
 
 #include "core/config/build_settings.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/local.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -225,10 +225,10 @@ QString ToolJsonSanitizer::sanitizePlain(const QString& text) {
   const SanitizedReply r = sanitize(text);
   if (!r.text.isEmpty()) return r.text;
   if (!r.strippedToolJson) {
-    if (r.redactedInternal) return AppLocalizations::of(nullptr).localAiAnswerProblem();
+    if (r.redactedInternal) return AppLocalizations::of(nullptr).text(tx::localAiAnswerProblem);
     return text.trimmed();
   }
   const AppLocalizations& texts = AppLocalizations::of(nullptr);
-  const QString names = r.toolNames.isEmpty() ? texts.localAiDeviceActionName() : r.toolNames.join(QStringLiteral(", "));
-  return texts.localAiToolsNotInPlainMode(names);
+  const QString names = r.toolNames.isEmpty() ? texts.text(tx::localAiDeviceActionName) : r.toolNames.join(QStringLiteral(", "));
+  return texts.text(tx::localAiToolsNotInPlainMode, names);
 }

@@ -4,7 +4,7 @@
 #include "core/services/ai_platform/ai_model_ids.h"
 #include "core/services/ai_platform/ai_provider_models.h"
 #include "core/shared/utils/json_read.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -70,12 +70,12 @@ bool AiNodePresence::live() const {
 }
 
 QString AiNodePresence::localizedStateLabel(const AppLocalizations& t) const {
-  if (state == u"online") return t.aiNodeStateLive();
-  if (state == u"warming") return t.aiNodeStateWarming();
-  if (state == u"reconnecting") return t.aiNodeStateReconnecting();
-  if (state == u"busy") return t.aiNodeStateBusy();
-  if (state == u"incapable") return t.aiNodeStateIncapable();
-  return t.aiNodeStateOffline();
+  if (state == u"online") return t.text(tx::aiNodeStateLive);
+  if (state == u"warming") return t.text(tx::aiNodeStateWarming);
+  if (state == u"reconnecting") return t.text(tx::aiNodeStateReconnecting);
+  if (state == u"busy") return t.text(tx::aiNodeStateBusy);
+  if (state == u"incapable") return t.text(tx::aiNodeStateIncapable);
+  return t.text(tx::aiNodeStateOffline);
 }
 
 AiPlatformCredits AiPlatformCredits::fromJson(const QJsonObject& json) {

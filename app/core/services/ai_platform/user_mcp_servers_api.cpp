@@ -5,7 +5,7 @@
 #include "core/shared/services/api/api_id_segment.h"
 #include "core/shared/utils/json_read.h"
 #include "core/shared/utils/ordered_json.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/mcp.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -106,13 +106,13 @@ UserMcpServer UserMcpServer::fromMap(const QJsonObject& json) {
 }
 
 QString UserMcpServer::localizedStatusLabel(const AppLocalizations& t) const {
-  if (!enabled) return t.mcpSrvStatusDisabled();
+  if (!enabled) return t.text(tx::mcpSrvStatusDisabled);
   if (lastCheckOk == true)
-    return discoveredTools.isEmpty() ? t.mcpSrvStatusConnected()
-                                     : t.mcpSrvStatusConnectedTools(static_cast<int>(discoveredTools.size()));
-  if (!lastCheckOk) return t.mcpSrvStatusUnchecked();
+    return discoveredTools.isEmpty() ? t.text(tx::mcpSrvStatusConnected)
+                                     : t.text(tx::mcpSrvStatusConnectedTools, static_cast<int>(discoveredTools.size()));
+  if (!lastCheckOk) return t.text(tx::mcpSrvStatusUnchecked);
   if (lastCheckError) return *lastCheckError;
-  return t.mcpSrvStatusFailed();
+  return t.text(tx::mcpSrvStatusFailed);
 }
 
 QCoro::Task<UserMcpServersResult> UserMcpServersApi::list() {

@@ -16,7 +16,8 @@
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/storage/preferences.h"
 #include "core/shared/services/user_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/app.h"
+#include "l10n/keys/logout.h"
 
 #include <QStringList>
 
@@ -374,7 +375,7 @@ QCoro::Task<std::optional<QString>> AppLock::signOutFromLock() {
   }
   if (!userId.isEmpty()) {
     const bool removed = co_await AccountStore::removeAccount(userId);
-    if (!removed) co_return AppLocalizations::of(self ? self.data() : nullptr).appLockSignOutFailed();
+    if (!removed) co_return AppLocalizations::of(self ? self.data() : nullptr).text(tx::appLockSignOutFailed);
   }
   bool residue = false;
   try {
@@ -402,6 +403,6 @@ QCoro::Task<std::optional<QString>> AppLock::signOutFromLock() {
     AppErrors::reportCaught(QStringLiteral("app_lock.to_login"));
   }
   if (!wipe.residual.isEmpty())
-    MessageService::showError(AppLocalizations::of(this).logoutSecureStoreResidue(), Millis(12000));
+    MessageService::showError(AppLocalizations::of(this).text(tx::logoutSecureStoreResidue), Millis(12000));
   co_return std::nullopt;
 }

@@ -11,7 +11,8 @@
 #include "core/services/session/secure_credentials.h"
 #include "core/shared/navigation/app_layer.h"
 #include "core/shared/services/auth/account_store.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/app.h"
+#include "l10n/keys/common.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -43,9 +44,9 @@ void paintBackground(QWidget* widget) {
 
 QString AppLockScreenController::subtitle(const AppLocalizations& t) const {
   if (m_biometricAvailable) return QStringLiteral("Use Face ID or your device passcode to continue.");
-  if (m_username && !m_username->isEmpty()) return t.appLockEnterPasswordFor(*m_username);
-  if (m_loading) return t.appLockConfirmItsYou();
-  return t.appLockUnknownAccount();
+  if (m_username && !m_username->isEmpty()) return t.text(tx::appLockEnterPasswordFor, *m_username);
+  if (m_loading) return t.text(tx::appLockConfirmItsYou);
+  return t.text(tx::appLockUnknownAccount);
 }
 
 bool AppLockScreenController::passwordBlockShown() const {
@@ -177,7 +178,7 @@ void AppLockScreen::build() {
   m_icon = new QLabel(m_content);
   m_icon->setObjectName(QStringLiteral("app-lock-icon"));
   column->addWidget(m_icon, 0, Qt::AlignHCenter);
-  m_title = new QLabel(t.appLockTitle(), m_content);
+  m_title = new QLabel(t.text(tx::appLockTitle), m_content);
   m_title->setObjectName(QStringLiteral("app-lock-title"));
   m_title->setTextFormat(Qt::PlainText);
   m_title->setAlignment(Qt::AlignCenter);
@@ -191,7 +192,7 @@ void AppLockScreen::build() {
   column->addWidget(m_subtitle);
   column->addSpacing(8);
 
-  m_biometric = new HalvixButton(t.appLockUnlockBiometric(),
+  m_biometric = new HalvixButton(t.text(tx::appLockUnlockBiometric),
                                  [this] { fireAndForget(m_controller->doBiometric(), QStringLiteral("app_lock.biometric")); },
                                  HalvixButtonVariant::primary, HalvixButtonSize::md, m_content);
   m_biometric->setObjectName(QStringLiteral("app-lock-biometric"));
@@ -203,7 +204,7 @@ void AppLockScreen::build() {
   column->addWidget(m_usePassword, 0, Qt::AlignHCenter);
 
   HalvixTextFieldOptions options;
-  options.label = t.appLockAccountPassword();
+  options.label = t.text(tx::appLockAccountPassword);
   options.prefixIcon = QIcon(lockPixmap(40, Qt::black, 1.0));
   options.obscure = true;
   options.autofillHints = {QStringLiteral("password")};
@@ -223,7 +224,7 @@ void AppLockScreen::build() {
             [this] { fireAndForget(m_controller->doPassword(), QStringLiteral("app_lock.password")); });
   }
   column->addWidget(m_password);
-  m_unlock = new HalvixButton(t.appLockUnlock(),
+  m_unlock = new HalvixButton(t.text(tx::appLockUnlock),
                               [this] { fireAndForget(m_controller->doPassword(), QStringLiteral("app_lock.password")); },
                               HalvixButtonVariant::primary, HalvixButtonSize::md, m_content);
   m_unlock->setObjectName(QStringLiteral("app-lock-unlock"));
@@ -275,8 +276,8 @@ void AppLockScreen::render() {
   m_password->setEnabled(!s.busy());
   if (auto* line = qobject_cast<QLineEdit*>(m_password->editor()))
     line->setEchoMode(s.obscureText() ? QLineEdit::Password : QLineEdit::Normal);
-  m_eye->setText(s.obscureText() ? t.commonShow() : t.commonHide());
-  m_eye->setToolTip(s.obscureText() ? t.commonShowPassword() : t.commonHidePassword());
+  m_eye->setText(s.obscureText() ? t.text(tx::commonShow) : t.text(tx::commonHide));
+  m_eye->setToolTip(s.obscureText() ? t.text(tx::commonShowPassword) : t.text(tx::commonHidePassword));
 
   m_error->setVisible(s.error().has_value());
   m_error->setText(s.error().value_or(QString()));
@@ -284,7 +285,7 @@ void AppLockScreen::render() {
   errorPalette.setColor(QPalette::WindowText, c.alert);
   m_error->setPalette(errorPalette);
 
-  m_signOut->setLabel(s.confirmSignOut() ? t.appLockSignOutConfirm() : t.appLockSignOut());
+  m_signOut->setLabel(s.confirmSignOut() ? t.text(tx::appLockSignOutConfirm) : t.text(tx::appLockSignOut));
   m_signOut->setVariant(s.confirmSignOut() ? HalvixButtonVariant::danger : HalvixButtonVariant::ghost);
   m_signOut->setEnabled(!s.busy());
 }

@@ -2,7 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/services/services_process_state.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/app.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -22,7 +22,7 @@ QWidget* plainPanel(QWidget* parent) {
   panel->setPalette(palette);
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(16, 12, 16, 12);
-  for (const QString& text : {t.appLockCallGeneric(), t.appLockCallStaysLocked()}) {
+  for (const QString& text : {t.text(tx::appLockCallGeneric), t.text(tx::appLockCallStaysLocked)}) {
     auto* label = new QLabel(text, panel);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);

@@ -3,7 +3,7 @@
 #include "core/observability/app_errors.h"
 #include "core/services/realtime/signalr_service.h"
 #include "core/shared/services/message_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/camera.h"
 
 #include <QPointer>
 #include <QStringView>
@@ -160,9 +160,9 @@ void CameraFrameService::handleCameraAlive(const QString& cameraId, bool alive) 
   if (cameraId.isEmpty()) return;
   const AppLocalizations& texts = AppLocalizations::of(nullptr);
   if (alive) {
-    if (m_offline.remove(cameraId)) MessageService::show(texts.cameraBackOnline(cameraId));
+    if (m_offline.remove(cameraId)) MessageService::show(texts.text(tx::cameraBackOnline, cameraId));
   } else if (!m_offline.contains(cameraId)) {
     m_offline.insert(cameraId);
-    MessageService::show(texts.cameraWentOffline(cameraId));
+    MessageService::show(texts.text(tx::cameraWentOffline, cameraId));
   }
 }

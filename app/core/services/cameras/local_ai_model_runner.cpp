@@ -12,6 +12,8 @@
 #include "core/shared/services/api/pinned_http_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/utils/ordered_json.h"
+#include "l10n/keys/detector.h"
+#include "l10n/keys/local.h"
 #include "platform/platform_name.h"
 
 #include <QDebug>
@@ -42,11 +44,11 @@ bool isInsideFolder(const QString& folder, const QString& path) {
 }
 
 void requireInside(const QString& folder, const QString& path) {
-  if (!isInsideFolder(folder, path)) throw DetectorRunError(HalvixTexts::current().detectorRunnerOutsideFolder(path));
+  if (!isInsideFolder(folder, path)) throw DetectorRunError(HalvixTexts::current().text(tx::detectorRunnerOutsideFolder, path));
 }
 
 void makeDetectorFolder(const QString& path) {
-  if (!QDir().mkpath(path)) throw DetectorRunError(HalvixTexts::current().detectorRunnerCannotWrite(path));
+  if (!QDir().mkpath(path)) throw DetectorRunError(HalvixTexts::current().text(tx::detectorRunnerCannotWrite, path));
 }
 
 std::optional<QString> trimmedOrNone(const std::optional<QString>& text) {
@@ -206,7 +208,7 @@ QString LocalAiModelRunner::modelFolder() const {
 
 QCoro::Task<> LocalAiModelRunner::runDetectorRunners() {
   const auto& texts = HalvixTexts::current();
-  if (m_onStatus) m_onStatus(texts.detectorRunnerPreparing());
+  if (m_onStatus) m_onStatus(texts.text(tx::detectorRunnerPreparing));
   m_state->cancelled = false;
   const QString folder = modelFolder();
   const QString modelDir = detectorPath(folder, QStringLiteral("model"));
@@ -221,7 +223,7 @@ QCoro::Task<> LocalAiModelRunner::runDetectorRunners() {
   if (!alive.lock()) co_return;
   co_await downloadPictures(picturesDir);
   if (!alive.lock()) co_return;
-  if (!modelFile || executions.isEmpty()) throw DetectorRunError(HalvixTexts::current().detectorRunnerMissingFiles());
+  if (!modelFile || executions.isEmpty()) throw DetectorRunError(HalvixTexts::current().text(tx::detectorRunnerMissingFiles));
   co_await runPythonRunners(executions, *modelFile, picturesDir);
 }
 
@@ -232,7 +234,7 @@ QCoro::Task<bool> LocalAiModelRunner::downloadWithProgress(QString label, QStrin
   const std::weak_ptr<State> alive = m_state;
   if (!DownloadIntegrity::isHttps(url)) {
     if (m_onStatus)
-      m_onStatus(HalvixTexts::current().detectorRunnerDownloadException(
+      m_onStatus(HalvixTexts::current().text(tx::detectorRunnerDownloadException, 
           label, QStringLiteral("refusing a non-HTTPS download source: ") + url));
     co_return false;
   }
@@ -262,8 +264,8 @@ QCoro::Task<bool> LocalAiModelRunner::downloadWithProgress(QString label, QStrin
   if (failure.isEmpty()) co_return true;
   qDebug().noquote() << "[LocalAiModelRunner] download failed:" << label << failure;
   if (m_onStatus)
-    m_onStatus(*httpStatus != 0 ? HalvixTexts::current().detectorRunnerDownloadFailed(label)
-                                : HalvixTexts::current().detectorRunnerDownloadException(label, failure));
+    m_onStatus(*httpStatus != 0 ? HalvixTexts::current().text(tx::detectorRunnerDownloadFailed, label)
+                                : HalvixTexts::current().text(tx::detectorRunnerDownloadException, label, failure));
   co_return false;
 }
 
@@ -271,7 +273,7 @@ QCoro::Task<std::optional<QString>> LocalAiModelRunner::downloadModel(QString fo
   const QString base = m_model.modelBaseUrl.value_or(QString()).trimmed();
   const QString trained = m_model.modelUrl.value_or(QString()).trimmed();
   if (base.isEmpty() && trained.isEmpty()) {
-    if (m_onStatus) m_onStatus(HalvixTexts::current().detectorRunnerModelUrlMissing());
+    if (m_onStatus) m_onStatus(HalvixTexts::current().text(tx::detectorRunnerModelUrlMissing));
     co_return std::nullopt;
   }
   const std::weak_ptr<State> alive = m_state;
@@ -283,8 +285,8 @@ QCoro::Task<std::optional<QString>> LocalAiModelRunner::downloadModel(QString fo
     QString label;
   };
   const QList<Source> sources{
-      {base, QStringLiteral("base_model.bin"), HalvixTexts::current().detectorRunnerLabelBaseModel()},
-      {trained, QStringLiteral("model.bin"), HalvixTexts::current().detectorRunnerLabelUploadedModel()}};
+      {base, QStringLiteral("base_model.bin"), HalvixTexts::current().text(tx::detectorRunnerLabelBaseModel)},
+      {trained, QStringLiteral("model.bin"), HalvixTexts::current().text(tx::detectorRunnerLabelUploadedModel)}};
   for (const Source& source : sources) {
     if (source.url.isEmpty()) continue;
     const QString name = DetectorRunnerArgs::safeFileName(DetectorRunnerArgs::fileNameFromUrl(source.url, source.fallback))
@@ -311,13 +313,13 @@ QCoro::Task<QList<LocalAiModelRunner::Execution>> LocalAiModelRunner::downloadPl
       const QString url = runner.runnerFileUrl.value_or(QString()).trimmed();
       if (url.isEmpty()) continue;
       const std::optional<QString> digest = trimmedOrNone(runner.sha256);
-      if (!digest) throw DetectorRunError(HalvixTexts::current().detectorRunnerNoDigest(runner.runnerName));
+      if (!digest) throw DetectorRunError(HalvixTexts::current().text(tx::detectorRunnerNoDigest, runner.runnerName));
       const QString fallback = DetectorRunnerArgs::safeFileName(runner.runnerName).value_or(QStringLiteral("runner"));
       QString given = runner.fileName.value_or(QString()).trimmed();
       if (given.isEmpty()) given = DetectorRunnerArgs::fileNameFromUrl(url, fallback);
       const QString path = detectorPath(folder, DetectorRunnerArgs::safeFileName(given).value_or(fallback));
       requireInside(folder, path);
-      const QString label = HalvixTexts::current().detectorRunnerLabelRunner(runner.runnerName);
+      const QString label = HalvixTexts::current().text(tx::detectorRunnerLabelRunner, runner.runnerName);
       const qint64 minBytes = runner.fileSizeBytes.value_or(kMinRunnerBytes);
       (void)co_await downloadWithProgress(label, url, path, runner.fileSizeBytes, digest, minBytes);
       if (!alive.lock()) co_return executions;
@@ -331,7 +333,7 @@ QCoro::Task<QList<LocalAiModelRunner::Execution>> LocalAiModelRunner::downloadPl
       }
       if (!refused.isEmpty()) throw DetectorRunError(refused);
       if (!runnerDigestMatches(path, digest))
-        throw DetectorRunError(HalvixTexts::current().detectorRunnerDigestMismatch(runner.runnerName));
+        throw DetectorRunError(HalvixTexts::current().text(tx::detectorRunnerDigestMismatch, runner.runnerName));
       if (path.endsWith(QLatin1String(".py")))
         executions.append(Execution{runner.runnerName, path, runner.order, runner.runnerParametersSample.value_or(QString())});
     }
@@ -418,7 +420,7 @@ QCoro::Task<> LocalAiModelRunner::downloadPictures(QString folder) {
     metadata["items"] = items;
     const QString metadataPath = detectorPath(labelDir, QStringLiteral("metadata.json"));
     if (!writeDetectorFile(metadataPath, OrderedJsonIo::toBytes(metadata)))
-      throw DetectorRunError(HalvixTexts::current().detectorRunnerCannotWrite(metadataPath));
+      throw DetectorRunError(HalvixTexts::current().text(tx::detectorRunnerCannotWrite, metadataPath));
   }
 }
 
@@ -430,13 +432,13 @@ QCoro::Task<> LocalAiModelRunner::runPythonRunners(QList<Execution> executions, 
     throw DetectorRunError(QString::fromUtf8(e.what()));
   }
   const std::weak_ptr<State> alive = m_state;
-  if (m_onStatus) m_onStatus(HalvixTexts::current().detectorRunnerUsingPython(python));
+  if (m_onStatus) m_onStatus(HalvixTexts::current().text(tx::detectorRunnerUsingPython, python));
   for (const Execution& execution : executions) {
     if (m_state->cancelled) {
-      if (m_onStatus) m_onStatus(HalvixTexts::current().detectorRunnerCancelled());
+      if (m_onStatus) m_onStatus(HalvixTexts::current().text(tx::detectorRunnerCancelled));
       co_return;
     }
-    if (m_onStatus) m_onStatus(HalvixTexts::current().detectorRunnerRunning(execution.name));
+    if (m_onStatus) m_onStatus(HalvixTexts::current().text(tx::detectorRunnerRunning, execution.name));
     if (!m_state->profiles.contains(execution.file)) {
       QFile script(execution.file);
       RunnerArgumentProfile profile;
@@ -474,7 +476,7 @@ QCoro::Task<> LocalAiModelRunner::runPythonRunners(QList<Execution> executions, 
     if (!alive.lock()) co_return;
     if (!started) {
       m_state->process.reset();
-      throw DetectorRunError(HalvixTexts::current().localAiRunnerCannotStart(child->errorString()));
+      throw DetectorRunError(HalvixTexts::current().text(tx::localAiRunnerCannotStart, child->errorString()));
     }
     child->closeWriteChannel();
     while (!co_await child->waitForFinishedAsync(kRunnerExitWaitStep))
@@ -484,12 +486,12 @@ QCoro::Task<> LocalAiModelRunner::runPythonRunners(QList<Execution> executions, 
     forward(false, errDecoder.get());
     m_state->process.reset();
     if (m_state->cancelled) {
-      if (m_onStatus) m_onStatus(HalvixTexts::current().detectorRunnerCancelled());
+      if (m_onStatus) m_onStatus(HalvixTexts::current().text(tx::detectorRunnerCancelled));
       co_return;
     }
     const bool crashed = child->process().exitStatus() == QProcess::CrashExit;
     const int exitCode = child->process().exitCode();
     const int code = crashed && exitCode == 0 ? -1 : exitCode;
-    if (code != 0) throw DetectorRunError(HalvixTexts::current().detectorRunnerExited(execution.name, code));
+    if (code != 0) throw DetectorRunError(HalvixTexts::current().text(tx::detectorRunnerExited, execution.name, code));
   }
 }

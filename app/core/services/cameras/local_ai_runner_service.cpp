@@ -12,6 +12,7 @@
 #include "core/services/diagnostics/diagnostic_log_service.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "l10n/keys/local.h"
 
 #include <QDebug>
 #include <QDir>
@@ -40,7 +41,7 @@ QString runnerFailureText(const std::exception_ptr& error) {
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what());
   } catch (...) {
-    return HalvixTexts::current().localAiRunnerStatusFailed();
+    return HalvixTexts::current().text(tx::localAiRunnerStatusFailed);
   }
 }
 
@@ -65,7 +66,7 @@ struct LocalAiRunnerService::Run {
 };
 
 LocalAiRunnerService::LocalAiRunnerService(AccountSession::Key)
-    : m_status(HalvixTexts::current().localAiRunnerStatusIdle()) {}
+    : m_status(HalvixTexts::current().text(tx::localAiRunnerStatusIdle)) {}
 
 LocalAiRunnerService::~LocalAiRunnerService() {
   m_alive.reset();
@@ -122,8 +123,8 @@ QCoro::Task<> LocalAiRunnerService::stop() {
   std::shared_ptr<void> keep = run;
   fireAndForget(endRun(keep, &run->child), QStringLiteral("local_ai_runner.stop"));
   m_running.setValue(false);
-  m_status.setValue(HalvixTexts::current().localAiRunnerStatusStopped());
-  appendLog(HalvixTexts::current().localAiRunnerLogStopped());
+  m_status.setValue(HalvixTexts::current().text(tx::localAiRunnerStatusStopped));
+  appendLog(HalvixTexts::current().text(tx::localAiRunnerLogStopped));
 }
 
 void LocalAiRunnerService::clearLogs() { m_logs.setValue(QStringList()); }
@@ -173,7 +174,7 @@ std::optional<QString> LocalAiRunnerService::ensureRunnerScript() {
     failure = out.errorString();
   }
   if (failure.isEmpty()) return path;
-  appendLog(HalvixTexts::current().localAiRunnerLogScriptFailed(failure));
+  appendLog(HalvixTexts::current().text(tx::localAiRunnerLogScriptFailed, failure));
   return std::nullopt;
 }
 
@@ -215,8 +216,8 @@ QCoro::Task<> LocalAiRunnerService::startRunner() {
   m_current = generation;
   const auto& texts = HalvixTexts::current();
   m_running.setValue(true);
-  m_status.setValue(texts.localAiRunnerStatusStarting());
-  appendLog(texts.localAiRunnerLogStarting());
+  m_status.setValue(texts.text(tx::localAiRunnerStatusStarting));
+  appendLog(texts.text(tx::localAiRunnerLogStarting));
 
   std::exception_ptr failure;
   try {
@@ -225,8 +226,8 @@ QCoro::Task<> LocalAiRunnerService::startRunner() {
     const QString userId = session.userId.value_or(QString()).trimmed();
     const QString accessToken = session.token.value_or(QString()).trimmed();
     if (userId.isEmpty()) {
-      appendLog(HalvixTexts::current().localAiRunnerLogNoSession());
-      finish(generation, HalvixTexts::current().localAiRunnerStatusMissingSession());
+      appendLog(HalvixTexts::current().text(tx::localAiRunnerLogNoSession));
+      finish(generation, HalvixTexts::current().text(tx::localAiRunnerStatusMissingSession));
       co_return;
     }
     const QString subscriptionToken = co_await RunnerSubscriptionToken::current().ensureToken();
@@ -235,16 +236,16 @@ QCoro::Task<> LocalAiRunnerService::startRunner() {
     if (!alive.lock()) co_return;
     const std::optional<QString> script = ensureRunnerScript();
     if (!script) {
-      finish(generation, HalvixTexts::current().localAiRunnerStatusScriptMissing());
+      finish(generation, HalvixTexts::current().text(tx::localAiRunnerStatusScriptMissing));
       co_return;
     }
     const QStringList arguments = commandLine(userId, AppEnv::apiBaseUrl(), !accessToken.isEmpty(), cameraIds);
     const QString python = RunnerPython::pythonPath();
     if (!isCurrent(generation)) co_return;
-    m_status.setValue(HalvixTexts::current().localAiRunnerStatusRunning());
-    appendLog(HalvixTexts::current().localAiRunnerLogPython(python));
-    appendLog(HalvixTexts::current().localAiRunnerLogScript(*script));
-    appendLog(HalvixTexts::current().localAiRunnerLogArguments(shownArguments(arguments)));
+    m_status.setValue(HalvixTexts::current().text(tx::localAiRunnerStatusRunning));
+    appendLog(HalvixTexts::current().text(tx::localAiRunnerLogPython, python));
+    appendLog(HalvixTexts::current().text(tx::localAiRunnerLogScript, *script));
+    appendLog(HalvixTexts::current().text(tx::localAiRunnerLogArguments, shownArguments(arguments)));
 
     auto run = std::make_shared<Run>(generation);
     run->secrets = QStringList{subscriptionToken, accessToken};
@@ -270,7 +271,7 @@ QCoro::Task<> LocalAiRunnerService::startRunner() {
     argv += arguments;
     const bool started = co_await run->child.startAsync(argv);
     if (!alive.lock()) co_return;
-    if (!started) throw std::runtime_error(HalvixTexts::current().localAiRunnerCannotStart(run->child.errorString()).toStdString());
+    if (!started) throw std::runtime_error(HalvixTexts::current().text(tx::localAiRunnerCannotStart, run->child.errorString()).toStdString());
     QJsonObject secrets{{QStringLiteral("token"), subscriptionToken}};
     if (!accessToken.isEmpty()) secrets.insert(QStringLiteral("authToken"), accessToken);
     run->child.write(QJsonDocument(secrets).toJson(QJsonDocument::Compact) + '\n');
@@ -286,9 +287,9 @@ QCoro::Task<> LocalAiRunnerService::startRunner() {
     const bool crashed = run->child.process().exitStatus() == QProcess::CrashExit;
     const int exitCode = run->child.process().exitCode();
     const int code = crashed && exitCode == 0 ? -1 : exitCode;
-    appendLog(HalvixTexts::current().localAiRunnerLogExited(code));
-    finish(generation, code == 0 ? HalvixTexts::current().localAiRunnerStatusCompleted()
-                                 : HalvixTexts::current().localAiRunnerStatusFailedExit(code));
+    appendLog(HalvixTexts::current().text(tx::localAiRunnerLogExited, code));
+    finish(generation, code == 0 ? HalvixTexts::current().text(tx::localAiRunnerStatusCompleted)
+                                 : HalvixTexts::current().text(tx::localAiRunnerStatusFailedExit, code));
     co_return;
   } catch (...) {
     failure = std::current_exception();
@@ -297,6 +298,6 @@ QCoro::Task<> LocalAiRunnerService::startRunner() {
   // The failure is the run's outcome: logged, masked, and shown as the status.
   const QString text = runnerFailureText(failure);
   qDebug().noquote() << "[LocalAiRunner] run failed:" << redactSensitive(text);
-  appendLog(HalvixTexts::current().localAiRunnerLogError(redactSensitive(text)));
-  finish(generation, HalvixTexts::current().localAiRunnerStatusFailed());
+  appendLog(HalvixTexts::current().text(tx::localAiRunnerLogError, redactSensitive(text)));
+  finish(generation, HalvixTexts::current().text(tx::localAiRunnerStatusFailed));
 }

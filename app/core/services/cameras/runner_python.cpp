@@ -3,6 +3,7 @@
 #include "core/config/build_settings.h"
 #include "core/design_system/halvix_texts.h"
 #include "core/utils/python_executor.h"
+#include "l10n/keys/local.h"
 
 #include <QDebug>
 #include <QMap>
@@ -16,7 +17,7 @@ QString pythonPath() {
     return PythonExecutor::getPythonPath();
   } catch (const PythonError& e) {
     qDebug().noquote() << "[RunnerPython]" << e.message();
-    throw std::runtime_error(HalvixTexts::current().localAiRunnerNoPython().toStdString());
+    throw std::runtime_error(HalvixTexts::current().text(tx::localAiRunnerNoPython).toStdString());
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_texts.h"
 #include "core/di/layer_port.h"
+#include "l10n/keys/local.h"
 
 #include <stdexcept>
 
@@ -9,7 +10,7 @@ namespace {
 class NoSubscriptionToken final : public RunnerSubscriptionToken {
 public:
   QCoro::Task<QString> ensureToken() override {
-    throw std::runtime_error(HalvixTexts::current().localAiRunnerNoSubscription().toStdString());
+    throw std::runtime_error(HalvixTexts::current().text(tx::localAiRunnerNoSubscription).toStdString());
     co_return QString();
   }
 };

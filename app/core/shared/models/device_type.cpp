@@ -1,6 +1,7 @@
 #include "core/shared/models/device_type.h"
 
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
+#include "l10n/keys/settings.h"
 
 #include <array>
 #include <utility>
@@ -10,26 +11,26 @@ namespace {
 struct DeviceTypeRow {
   DeviceType type;
   const char* name;
-  QString (AppLocalizations::*label)() const;
+  tx::Key<> label;
 };
 
 const std::array<DeviceTypeRow, 15>& deviceTypeRows() {
   static const std::array<DeviceTypeRow, 15> rows{{
-      {DeviceType::extension, "Extension", &AppLocalizations::devicesTypeExtension},
-      {DeviceType::temperature, "Temperature", &AppLocalizations::devicesTypeTemperature},
-      {DeviceType::hub, "Hub", &AppLocalizations::settingsDeviceTypeHub},
-      {DeviceType::camera, "Camera", &AppLocalizations::settingsDeviceTypeCamera},
-      {DeviceType::flameDetector, "FlameDetector", &AppLocalizations::devicesTypeFlameDetector},
-      {DeviceType::gasDetector, "GasDetector", &AppLocalizations::devicesTypeGasDetector},
-      {DeviceType::smokeDetector, "SmokeDetector", &AppLocalizations::devicesTypeSmokeDetector},
-      {DeviceType::curtain, "Curtain", &AppLocalizations::settingsDeviceTypeCurtain},
-      {DeviceType::garageDoor, "GarageDoor", &AppLocalizations::devicesTypeGarageDoor},
-      {DeviceType::window, "Window", &AppLocalizations::settingsDeviceTypeWindow},
-      {DeviceType::doorRail, "DoorRail", &AppLocalizations::devicesTypeDoorRail},
-      {DeviceType::blind, "Blind", &AppLocalizations::settingsDeviceTypeBlind},
-      {DeviceType::voiceHub, "VoiceHub", &AppLocalizations::devicesTypeVoiceHub},
-      {DeviceType::irrigation, "Irrigation", &AppLocalizations::devicesTypeIrrigation},
-      {DeviceType::waterFlow, "WaterFlow", &AppLocalizations::devicesTypeWaterFlow},
+      {DeviceType::extension, "Extension", tx::devicesTypeExtension},
+      {DeviceType::temperature, "Temperature", tx::devicesTypeTemperature},
+      {DeviceType::hub, "Hub", tx::settingsDeviceTypeHub},
+      {DeviceType::camera, "Camera", tx::settingsDeviceTypeCamera},
+      {DeviceType::flameDetector, "FlameDetector", tx::devicesTypeFlameDetector},
+      {DeviceType::gasDetector, "GasDetector", tx::devicesTypeGasDetector},
+      {DeviceType::smokeDetector, "SmokeDetector", tx::devicesTypeSmokeDetector},
+      {DeviceType::curtain, "Curtain", tx::settingsDeviceTypeCurtain},
+      {DeviceType::garageDoor, "GarageDoor", tx::devicesTypeGarageDoor},
+      {DeviceType::window, "Window", tx::settingsDeviceTypeWindow},
+      {DeviceType::doorRail, "DoorRail", tx::devicesTypeDoorRail},
+      {DeviceType::blind, "Blind", tx::settingsDeviceTypeBlind},
+      {DeviceType::voiceHub, "VoiceHub", tx::devicesTypeVoiceHub},
+      {DeviceType::irrigation, "Irrigation", tx::devicesTypeIrrigation},
+      {DeviceType::waterFlow, "WaterFlow", tx::devicesTypeWaterFlow},
   }};
   return rows;
 }
@@ -61,6 +62,6 @@ std::optional<DeviceType> fromLowerWord(const QString& word) {
   return std::nullopt;
 }
 
-QString label(DeviceType type, const AppLocalizations& t) { return (t.*rowOf(type).label)(); }
+QString label(DeviceType type, const AppLocalizations& t) { return t.text(rowOf(type).label); }
 
 }  // namespace DeviceTypes

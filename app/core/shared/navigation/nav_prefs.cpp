@@ -4,7 +4,7 @@
 #include "core/shared/navigation/navigation_process_state.h"
 #include "core/shared/navigation/product_nav_layout.h"
 #include "core/shared/services/storage/preferences.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/nav.h"
 
 #include <algorithm>
 
@@ -45,12 +45,12 @@ QCoro::Task<std::optional<QString>> NavPrefs::setPinned(QString route, bool pin)
   const AppLocalizations& t = AppLocalizationScope::instance().current();
   if (pin) {
     if (list.contains(route)) co_return std::nullopt;
-    if (!ProductNavLayout::isPinnableFor(route)) co_return t.navPinNotAllowed();
-    if (list.size() >= maxPinned) co_return t.navPinBarFull(maxPinned);
+    if (!ProductNavLayout::isPinnableFor(route)) co_return t.text(tx::navPinNotAllowed);
+    if (list.size() >= maxPinned) co_return t.text(tx::navPinBarFull, maxPinned);
     list.append(route);
   } else {
     if (!list.contains(route)) co_return std::nullopt;
-    if (list.size() <= 1) co_return t.navPinKeepOne();
+    if (list.size() <= 1) co_return t.text(tx::navPinKeepOne);
     list.removeAll(route);
   }
   replace(list);

@@ -1,6 +1,11 @@
 #include "core/shared/navigation/orvane_nav_registry.h"
 
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/core.h"
+#include "l10n/keys/dashboard.h"
+#include "l10n/keys/nav.h"
+#include "l10n/keys/orvane.h"
+#include "l10n/keys/settings.h"
 
 #include <QHash>
 
@@ -15,48 +20,46 @@ NavItem orvaneItem(const char* route, const char* label, const char* icon) {
 using OrvaneTitle = std::function<QString(const AppLocalizations&)>;
 
 const QHash<QString, OrvaneTitle>& orvaneRouteTitles() {
-  using T = AppLocalizations;
   static const QHash<QString, OrvaneTitle> titles = {
-      {QStringLiteral("/orvane/company/people"), &T::orvanePeopleTitle},
-      {QStringLiteral("/orvane/company/spaces"), &T::orvaneSpacesTitle},
-      {QStringLiteral("/orvane/company/roles"), &T::orvaneRolesTitle},
-      {QStringLiteral("/dashboard/company"), &T::orvaneNavCompanySettings},
-      {QStringLiteral("/orvane/company/support-consent"), &T::orvaneNavSupportAccess},
-      {QStringLiteral("/dashboard/devices"), &T::navDevices},
-      {QStringLiteral("/dashboard/cameras"), &T::navCameras},
-      {QStringLiteral("/dashboard/device-groups"), &T::dashboardDeviceGroups},
-      {QStringLiteral("/orvane/devices/hubs"), &T::orvaneHubsTitle},
-      {QStringLiteral("/orvane/devices/gateways"), &T::orvaneGatewaysTitle},
-      {QStringLiteral("/orvane/automations/scheduled"), &T::orvaneNavScheduledTasks},
-      {QStringLiteral("/orvane/communications/calls"), &T::commCallsTitle},
-      {QStringLiteral("/dashboard/messages"), &T::navMessages},
-      {QStringLiteral("/orvane/communications/chat"), &T::settingsChatSection},
-      {QStringLiteral("/orvane/communications/call-history"), &T::orvaneCallHistoryTitle},
-      {QStringLiteral("/orvane/communications/call-management"), &T::orvaneCallManagementTitle},
-      {QStringLiteral("/orvane/ai/agents"), &T::orvaneNavAiAgents},
-      {QStringLiteral("/orvane/ai/models"), &T::orvaneNavModels},
-      {QStringLiteral("/orvane/ai/skills"), &T::orvaneSkillsTitle},
-      {QStringLiteral("/orvane/ai/knowledge"), &T::orvaneKnowledgeTitle},
-      {QStringLiteral("/orvane/ai/connectors"), &T::orvaneConnectorsTitle},
-      {QStringLiteral("/orvane/ai/evaluations"), &T::orvaneEvaluationsTitle},
-      {QStringLiteral("/dashboard/billing"), &T::orvaneNavUsageBilling},
-      {QStringLiteral("/dashboard/reports"), &T::coreNavReports},
-      {QStringLiteral("/dashboard/access-audit"), &T::orvaneNavAuditSecurity},
-      {QStringLiteral("/notification"), &T::commNotifTitle},
+      {QStringLiteral("/orvane/company/people"), tx::orvanePeopleTitle},
+      {QStringLiteral("/orvane/company/spaces"), tx::orvaneSpacesTitle},
+      {QStringLiteral("/orvane/company/roles"), tx::orvaneRolesTitle},
+      {QStringLiteral("/dashboard/company"), tx::orvaneNavCompanySettings},
+      {QStringLiteral("/orvane/company/support-consent"), tx::orvaneNavSupportAccess},
+      {QStringLiteral("/dashboard/devices"), tx::navDevices},
+      {QStringLiteral("/dashboard/cameras"), tx::navCameras},
+      {QStringLiteral("/dashboard/device-groups"), tx::dashboardDeviceGroups},
+      {QStringLiteral("/orvane/devices/hubs"), tx::orvaneHubsTitle},
+      {QStringLiteral("/orvane/devices/gateways"), tx::orvaneGatewaysTitle},
+      {QStringLiteral("/orvane/automations/scheduled"), tx::orvaneNavScheduledTasks},
+      {QStringLiteral("/orvane/communications/calls"), tx::commCallsTitle},
+      {QStringLiteral("/dashboard/messages"), tx::navMessages},
+      {QStringLiteral("/orvane/communications/chat"), tx::settingsChatSection},
+      {QStringLiteral("/orvane/communications/call-history"), tx::orvaneCallHistoryTitle},
+      {QStringLiteral("/orvane/communications/call-management"), tx::orvaneCallManagementTitle},
+      {QStringLiteral("/orvane/ai/agents"), tx::orvaneNavAiAgents},
+      {QStringLiteral("/orvane/ai/models"), tx::orvaneNavModels},
+      {QStringLiteral("/orvane/ai/skills"), tx::orvaneSkillsTitle},
+      {QStringLiteral("/orvane/ai/knowledge"), tx::orvaneKnowledgeTitle},
+      {QStringLiteral("/orvane/ai/connectors"), tx::orvaneConnectorsTitle},
+      {QStringLiteral("/orvane/ai/evaluations"), tx::orvaneEvaluationsTitle},
+      {QStringLiteral("/dashboard/billing"), tx::orvaneNavUsageBilling},
+      {QStringLiteral("/dashboard/reports"), tx::coreNavReports},
+      {QStringLiteral("/dashboard/access-audit"), tx::orvaneNavAuditSecurity},
+      {QStringLiteral("/notification"), tx::commNotifTitle},
   };
   return titles;
 }
 
 const QHash<QString, OrvaneTitle>& orvaneSectionTitles() {
-  using T = AppLocalizations;
   static const QHash<QString, OrvaneTitle> titles = {
-      {QStringLiteral("company-home"), &T::orvaneNavCompanyHome},
-      {QStringLiteral("company"), &T::coreNavCompany},
-      {QStringLiteral("devices"), &T::navDevices},
-      {QStringLiteral("automations"), &T::orvaneNavAutomations},
-      {QStringLiteral("communications"), &T::orvaneNavCommunications},
-      {QStringLiteral("ai"), &T::navAi},
-      {QStringLiteral("operations"), &T::orvaneNavOperations},
+      {QStringLiteral("company-home"), tx::orvaneNavCompanyHome},
+      {QStringLiteral("company"), tx::coreNavCompany},
+      {QStringLiteral("devices"), tx::navDevices},
+      {QStringLiteral("automations"), tx::orvaneNavAutomations},
+      {QStringLiteral("communications"), tx::orvaneNavCommunications},
+      {QStringLiteral("ai"), tx::navAi},
+      {QStringLiteral("operations"), tx::orvaneNavOperations},
   };
   return titles;
 }

@@ -13,7 +13,8 @@
 #include "core/shared/navigation/route_titles.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/pages/queued_rebuild.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/core.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -143,14 +144,14 @@ void PlaceholderScreen::rebuild() {
   column->setSpacing(16);
   column->addStretch(1);
   const QString section = sectionTitle();
-  auto* empty = new HalvixEmptyState(t.coreComingSoonTitle(), section.isEmpty() ? t.coreComingSoonBody()
-                                                                                 : t.coreComingSoonBodyFor(section),
+  auto* empty = new HalvixEmptyState(t.text(tx::coreComingSoonTitle), section.isEmpty() ? t.text(tx::coreComingSoonBody)
+                                                                                 : t.text(tx::coreComingSoonBodyFor, section),
                                      NavGlyphs::icon(QStringLiteral("history"), 36, c.textMuted));
   empty->setObjectName(QStringLiteral("coming-soon-state"));
   column->addWidget(empty, 0, Qt::AlignHCenter);
   const QList<ComingSoonEntry> entries = entriesFor(m_route);
   if (!entries.isEmpty()) {
-    auto* rows = new HalvixSettingsSection(t.coreComingSoonAvailable());
+    auto* rows = new HalvixSettingsSection(t.text(tx::coreComingSoonAvailable));
     rows->setObjectName(QStringLiteral("coming-soon-entries"));
     rows->setMaximumWidth(560);
     QPointer<PlaceholderScreen> self(this);
@@ -194,12 +195,12 @@ void PlaceholderScreen::addAppBar() {
   back.icon = HalvixGlyphs::icon(HalvixGlyph::arrowBack);
   back.followsReading = true;
   back.size = 40;
-  back.tooltip = HalvixTexts::current().commonBack();
+  back.tooltip = HalvixTexts::current().text(tx::commonBack);
   back.onPressed = [this] { goBack(); };
   m_back = new HalvixIconButton(back);
   m_back->setObjectName(QStringLiteral("halvix-app-bar-back"));
   const QString section = sectionTitle();
-  m_bar = new HalvixAppBar(section.isEmpty() ? AppLocalizations::of(this).coreComingSoonTitle() : section, m_back, {},
+  m_bar = new HalvixAppBar(section.isEmpty() ? AppLocalizations::of(this).text(tx::coreComingSoonTitle) : section, m_back, {},
                            this);
   m_bar->setObjectName(QStringLiteral("coming-soon-app-bar"));
   m_column->insertWidget(0, m_bar);

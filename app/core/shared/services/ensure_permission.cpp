@@ -1,7 +1,7 @@
 #include "core/shared/services/ensure_permission.h"
 
 #include "core/design_system/widgets/halvix_overlays.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -33,8 +33,8 @@ QCoro::Task<bool> askPermissionDialog(QWidget* context, QString message) {
   body->setObjectName(QStringLiteral("permission-dialog-message"));
   body->setTextFormat(Qt::PlainText);
   HalvixDialogOptions options;
-  options.cancelLabel = t.commConnNotNow();
-  auto dialog = HalvixDialog::show<bool>(guard, t.commCallPermissionRequired(), body, t.commCallGiveAccess(), options);
+  options.cancelLabel = t.text(tx::commConnNotNow);
+  auto dialog = HalvixDialog::show<bool>(guard, t.text(tx::commCallPermissionRequired), body, t.text(tx::commCallGiveAccess), options);
   const std::optional<bool> answer = co_await std::move(dialog);
   co_return answer.value_or(false);
 }

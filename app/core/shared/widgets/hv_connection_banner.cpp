@@ -4,7 +4,7 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_label.h"
 #include "core/shared/widgets/nav_glyphs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/core.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -49,15 +49,15 @@ void HvConnectionBanner::render() {
   if (mode == ConnMode::localOnly) {
     m_tone = c.warning;
     m_icon = QStringLiteral("wifi_tethering");
-    text = t.coreBannerLocalMode();
+    text = t.text(tx::coreBannerLocalMode);
   } else if (mode == ConnMode::offline) {
     m_tone = c.textMuted;
     m_icon = QStringLiteral("cloud_off");
-    text = t.coreBannerOffline();
+    text = t.text(tx::coreBannerOffline);
   } else if (m_showReconnecting) {
     m_tone = c.warning;
     m_icon = QStringLiteral("sync_problem");
-    text = m_reconnectingText.isEmpty() ? t.coreBannerReconnecting() : m_reconnectingText;
+    text = m_reconnectingText.isEmpty() ? t.text(tx::coreBannerReconnecting) : m_reconnectingText;
   } else {
     m_icon.clear();
   }

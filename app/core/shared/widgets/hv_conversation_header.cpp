@@ -4,7 +4,7 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_label.h"
 #include "core/shared/widgets/nav_glyphs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,7 +46,7 @@ QWidget* HvConversationHeader::titleCluster(HvConversationHeaderLeading leading,
   if (leading == HvConversationHeaderLeading::sidebarToggle && showToggle)
     button = headerButton(QStringLiteral("sidebar"), toggleKey, std::move(onToggle), toggleTooltip);
   else if (leading == HvConversationHeaderLeading::back)
-    button = headerButton(QStringLiteral("back"), backKey, std::move(onBack), AppLocalizations::of(cluster).commonBack());
+    button = headerButton(QStringLiteral("back"), backKey, std::move(onBack), AppLocalizations::of(cluster).text(tx::commonBack));
   if (button) row->addWidget(button);
   row->addSpacing(button ? 4 : 8);
   auto* label = new HalvixTextLabel(cluster);

@@ -3,7 +3,8 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/shared/widgets/report_sheet.h"
 #include "core/services/ai_platform/moderation_api.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/core.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -12,15 +13,15 @@ QCoro::Task<bool> confirmBlockUser(QWidget* context, QString displayName, QStrin
   QPointer<QWidget> screen(context);
   if (!screen) co_return false;
   const AppLocalizations& t = AppLocalizations::of(screen);
-  const QString name = displayName.isEmpty() ? t.coreBlockUserThisUser() : displayName;
-  auto* body = new QLabel(t.coreBlockUserBody());
+  const QString name = displayName.isEmpty() ? t.text(tx::coreBlockUserThisUser) : displayName;
+  auto* body = new QLabel(t.text(tx::coreBlockUserBody));
   body->setObjectName(QStringLiteral("block-user-body"));
   body->setTextFormat(Qt::PlainText);
   HalvixDialogOptions options;
   options.confirmVariant = HalvixButtonVariant::danger;
-  options.cancelLabel = t.commonCancel();
+  options.cancelLabel = t.text(tx::commonCancel);
   options.cancelVariant = HalvixButtonVariant::secondary;
-  auto dialog = HalvixDialog::show<bool>(screen, t.coreBlockUserTitle(name), body, t.coreBlockAction(), options);
+  auto dialog = HalvixDialog::show<bool>(screen, t.text(tx::coreBlockUserTitle, name), body, t.text(tx::coreBlockAction), options);
   const std::optional<bool> answer = co_await std::move(dialog);
   if (!answer.value_or(false)) co_return false;
   bool blocked = false;
@@ -32,7 +33,7 @@ QCoro::Task<bool> confirmBlockUser(QWidget* context, QString displayName, QStrin
   }
   if (screen) {
     const AppLocalizations& now = AppLocalizations::of(screen);
-    HalvixSnackbar::show(screen, blocked ? now.coreUserBlocked() : now.coreBlockUserFailed(),
+    HalvixSnackbar::show(screen, blocked ? now.text(tx::coreUserBlocked) : now.text(tx::coreBlockUserFailed),
                          blocked ? HalvixTone::neutral : HalvixTone::alert);
   }
   co_return blocked;
@@ -46,10 +47,10 @@ QCoro::Task<bool> showReportSheet(QWidget* context, QString reportedText, QStrin
   const HalvixBottomSheet::ContentBuilder build = [target](const HalvixOverlayPresenter::Close& close) -> QWidget* {
     return new ReportSheet(target, [close](bool outcome) { close(QVariant(outcome)); });
   };
-  const QString title = AppLocalizations::of(screen).coreReportContentTitle();
+  const QString title = AppLocalizations::of(screen).text(tx::coreReportContentTitle);
   auto sheet = HalvixBottomSheet::show<bool>(screen, build, title, true);
   const std::optional<bool> closed = co_await std::move(sheet);
   const bool accepted = closed.value_or(false);
-  if (accepted && screen) HalvixSnackbar::show(screen, AppLocalizations::of(screen).coreReportThanks());
+  if (accepted && screen) HalvixSnackbar::show(screen, AppLocalizations::of(screen).text(tx::coreReportThanks));
   co_return accepted;
 }

@@ -2,7 +2,7 @@
 
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/shared/widgets/shared_widgets_process_state.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -15,11 +15,11 @@ QCoro::Task<bool> QrApprovalPrompt::ask(QWidget* context, std::optional<QString>
   if (auto& scripted = qrApprovalAsk()) co_return co_await scripted(context, std::move(displayName));
   if (!context) co_return false;
   const AppLocalizations& t = AppLocalizations::of(context);
-  const QString name = displayName && !displayName->isEmpty() ? *displayName : t.commAuthQrThisAccount();
-  auto* body = new QLabel(t.commAuthQrApproveBody(name));
+  const QString name = displayName && !displayName->isEmpty() ? *displayName : t.text(tx::commAuthQrThisAccount);
+  auto* body = new QLabel(t.text(tx::commAuthQrApproveBody, name));
   body->setObjectName(QStringLiteral("qr-approve-confirm-body"));
   body->setTextFormat(Qt::PlainText);
-  const auto answer = co_await HalvixDialog::show<bool>(context, t.commAuthQrApproveTitle(), body, t.commAuthApprove());
+  const auto answer = co_await HalvixDialog::show<bool>(context, t.text(tx::commAuthQrApproveTitle), body, t.text(tx::commAuthApprove));
   co_return answer.value_or(false);
 }
 

@@ -6,7 +6,8 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/runtime/async.h"
 #include "core/services/ai_platform/moderation_api.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/core.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,11 +40,11 @@ const QStringList& reportReasons() {
 }
 
 QString reportReasonLabel(const AppLocalizations& texts, const QString& reason) {
-  if (reason == QLatin1String("harmful")) return texts.coreReportReasonHarmful();
-  if (reason == QLatin1String("sexual")) return texts.coreReportReasonSexual();
-  if (reason == QLatin1String("hate")) return texts.coreReportReasonHate();
-  if (reason == QLatin1String("spam")) return texts.coreReportReasonSpam();
-  return texts.coreReportReasonOther();
+  if (reason == QLatin1String("harmful")) return texts.text(tx::coreReportReasonHarmful);
+  if (reason == QLatin1String("sexual")) return texts.text(tx::coreReportReasonSexual);
+  if (reason == QLatin1String("hate")) return texts.text(tx::coreReportReasonHate);
+  if (reason == QLatin1String("spam")) return texts.text(tx::coreReportReasonSpam);
+  return texts.text(tx::coreReportReasonOther);
 }
 
 ReportSheetController::ReportSheetController(ReportTarget target, std::function<void(bool)> close, QObject* parent)
@@ -84,7 +85,7 @@ ReportSheet::ReportSheet(ReportTarget target, std::function<void(bool)> close, Q
   column->setContentsMargins(16, 0, 16, 16);
   column->setSpacing(10);
 
-  auto* subtitle = new QLabel(t.coreReportContentSubtitle(), this);
+  auto* subtitle = new QLabel(t.text(tx::coreReportContentSubtitle), this);
   subtitle->setObjectName(QStringLiteral("report-subtitle"));
   subtitle->setTextFormat(Qt::PlainText);
   subtitle->setWordWrap(true);
@@ -114,7 +115,7 @@ ReportSheet::ReportSheet(ReportTarget target, std::function<void(bool)> close, Q
   }
 
   HalvixTextFieldOptions options;
-  options.label = t.coreReportAddDetails();
+  options.label = t.text(tx::coreReportAddDetails);
   options.maxLines = 2;
   m_details = new HalvixTextField(options, this);
   m_details->setObjectName(QStringLiteral("report-details"));
@@ -123,11 +124,11 @@ ReportSheet::ReportSheet(ReportTarget target, std::function<void(bool)> close, Q
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(12);
-  m_cancel = new HalvixButton(t.commonCancel(), [this] { m_controller->cancel(); }, HalvixButtonVariant::secondary,
+  m_cancel = new HalvixButton(t.text(tx::commonCancel), [this] { m_controller->cancel(); }, HalvixButtonVariant::secondary,
                               HalvixButtonSize::md, this);
   m_cancel->setObjectName(QStringLiteral("report-cancel"));
   m_cancel->setFullWidth(true);
-  m_submit = new HalvixButton(t.coreReportSubmit(), [this] {
+  m_submit = new HalvixButton(t.text(tx::coreReportSubmit), [this] {
     fireAndForget(m_controller->submit(), QStringLiteral("report.submit"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md, this);
   m_submit->setObjectName(QStringLiteral("report-submit"));

@@ -10,6 +10,7 @@
 #include "core/runtime/child_process.h"
 #include "core/shared/services/storage/preferences.h"
 #include "core/voice_assist/voice_assist_process_state.h"
+#include "l10n/keys/whisper.h"
 
 #include <QDebug>
 #include <QDir>
@@ -90,7 +91,7 @@ WhisperCliSource WhisperCliSetup::modelSource() {
 }
 
 bool WhisperCliSetup::isModelStatus(const QString& status) {
-  return status == HalvixTexts::current().whisperSetupDownloadingModel();
+  return status == HalvixTexts::current().text(tx::whisperSetupDownloadingModel);
 }
 
 QCoro::Task<bool> WhisperCliSetup::runFullSetup(ErrorCallback onError, ProgressCallback onProgress, StatusCallback onStatus) {
@@ -104,18 +105,18 @@ QCoro::Task<bool> WhisperCliSetup::runFullSetup(ErrorCallback onError, ProgressC
   try {
     const std::optional<QString> binary = co_await getBinaryPath();
     if (!binary) {
-      if (onStatus) onStatus(HalvixTexts::current().whisperSetupDownloadingProgram());
+      if (onStatus) onStatus(HalvixTexts::current().text(tx::whisperSetupDownloadingProgram));
       if (onProgress) onProgress(0);
       (void)co_await downloadBinary(onProgress);
     }
-    if (onStatus) onStatus(HalvixTexts::current().whisperSetupDownloadingModel());
+    if (onStatus) onStatus(HalvixTexts::current().text(tx::whisperSetupDownloadingModel));
     if (onProgress) onProgress(0);
     (void)co_await downloadModel(onProgress);
     ok = true;
   } catch (const SetupError& e) {
-    if (onError) onError(HalvixTexts::current().whisperSetupFailed(e.message));
+    if (onError) onError(HalvixTexts::current().text(tx::whisperSetupFailed, e.message));
   } catch (const std::exception& e) {
-    if (onError) onError(HalvixTexts::current().whisperSetupFailed(messageOf(e)));
+    if (onError) onError(HalvixTexts::current().text(tx::whisperSetupFailed, messageOf(e)));
   }
   state().running.reset();
   done.complete(ok);
@@ -124,9 +125,9 @@ QCoro::Task<bool> WhisperCliSetup::runFullSetup(ErrorCallback onError, ProgressC
 
 QCoro::Task<QString> WhisperCliSetup::downloadBinary(ProgressCallback onProgress) {
   const WhisperCliSource source = programSource();
-  if (source.url.isEmpty()) throw SetupError(HalvixTexts::current().whisperSetupNoProgramSource());
+  if (source.url.isEmpty()) throw SetupError(HalvixTexts::current().text(tx::whisperSetupNoProgramSource));
   // Code from the network runs only when it is the build its digest names.
-  if (source.sha256.isEmpty()) throw SetupError(HalvixTexts::current().whisperSetupProgramNotPinned());
+  if (source.sha256.isEmpty()) throw SetupError(HalvixTexts::current().text(tx::whisperSetupProgramNotPinned));
   const QString base = baseFolder();
   const QString archive = base + QStringLiteral("/whisper-bin.zip");
   QFile::remove(archive);
@@ -156,7 +157,7 @@ QCoro::Task<QString> WhisperCliSetup::downloadBinary(ProgressCallback onProgress
   QString program;
   for (const QString& file : unpacked.files)
     if (file.compare(source.programName, Qt::CaseInsensitive) == 0) program = extracted + u'/' + file;
-  if (program.isEmpty()) throw SetupError(HalvixTexts::current().whisperSetupProgramNotInArchive(source.programName));
+  if (program.isEmpty()) throw SetupError(HalvixTexts::current().text(tx::whisperSetupProgramNotInArchive, source.programName));
   QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   Preferences::instance().setString(QString::fromLatin1(binDigestPreference), VerifiedDownload::sha256Of(program));
   co_await setBinaryPath(program);
@@ -175,7 +176,7 @@ QCoro::Task<QString> WhisperCliSetup::downloadModel(ProgressCallback onProgress)
     if (!source.sha256.isEmpty()) request.sha256 = source.sha256;
     request.onProgress = onProgress;
     request.httpFailure = [](int status, QString url) {
-      return HalvixTexts::current().whisperSetupModelFailedHttp(status, url);
+      return HalvixTexts::current().text(tx::whisperSetupModelFailedHttp, status, url);
     };
     try {
       (void)co_await VerifiedDownload::fetch(std::move(request));

@@ -11,6 +11,8 @@
 #include "core/voice_assist/tts/speech_events/speech_event_processor.h"
 #include "core/voice_assist/tts/speech_events/speech_event_settings.h"
 #include "core/voice_assist/tts/speech_events/tts_language.h"
+#include "l10n/keys/settings.h"
+#include "l10n/keys/tts.h"
 
 #include <QDebug>
 
@@ -335,11 +337,11 @@ QList<TtsEngineDescriptor> describeAllTtsEngines() {
   (void)SherpaTts::instance();
   const AppLocalizations& t = HalvixTexts::current();
   return {
-      TtsEngineDescriptor{TtsEngineKind::neural, t.settingsTtsNeuralVoicesTitle(), t.ttsNeuralEngineDescription(), true,
+      TtsEngineDescriptor{TtsEngineKind::neural, t.text(tx::settingsTtsNeuralVoicesTitle), t.text(tx::ttsNeuralEngineDescription), true,
                           std::nullopt},
-      TtsEngineDescriptor{TtsEngineKind::system, t.settingsTtsSystemVoicesTitle(), t.ttsSystemEngineDescription(), true,
+      TtsEngineDescriptor{TtsEngineKind::system, t.text(tx::settingsTtsSystemVoicesTitle), t.text(tx::ttsSystemEngineDescription), true,
                           std::nullopt},
-      TtsEngineDescriptor{TtsEngineKind::backend, t.ttsCloudEngineTitle(), t.ttsCloudEngineDescription(), false,
-                          t.ttsCloudEngineNote()},
+      TtsEngineDescriptor{TtsEngineKind::backend, t.text(tx::ttsCloudEngineTitle), t.text(tx::ttsCloudEngineDescription), false,
+                          t.text(tx::ttsCloudEngineNote)},
   };
 }

@@ -7,6 +7,7 @@
 #include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/async.h"
+#include "l10n/keys/wake.h"
 
 #include <QEvent>
 
@@ -36,7 +37,7 @@ void WakeWordMuteButton::refresh() {
   const AppLocalizations& t = HalvixTexts::current();
   setIcon(QIcon(HalvixGlyphs::pixmap(muted ? HalvixGlyph::micOffOutlined : HalvixGlyph::spatialAudioOff, m_iconSize,
                                      muted ? colors.textMuted : colors.primary, devicePixelRatioF())));
-  const QString tip = muted ? t.wakeWordListeningOffTooltip() : t.wakeWordListeningOnTooltip();
+  const QString tip = muted ? t.text(tx::wakeWordListeningOffTooltip) : t.text(tx::wakeWordListeningOnTooltip);
   setToolTip(tip);
   setAccessibleName(tip);
 }

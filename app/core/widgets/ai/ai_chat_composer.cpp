@@ -4,7 +4,9 @@
 #include "core/design_system/halvix_tokens.h"
 #include "core/design_system/widgets/auto_direction_input.h"
 #include "core/runtime/async.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/settings.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -278,7 +280,7 @@ void AiChatComposer::rebuildChips() {
     close->setText(QStringLiteral("✕"));
     close->setAutoRaise(true);
     close->setCursor(Qt::PointingHandCursor);
-    close->setToolTip(t.commonDelete());
+    close->setToolTip(t.text(tx::commonDelete));
     close->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 12px; border: none; }").arg(c.textMuted.name()));
     connect(close, &QToolButton::clicked, this, [this, i] {
       if (m_actions.removeAttachment) m_actions.removeAttachment(i);
@@ -313,11 +315,11 @@ QWidget* AiChatComposer::buildMenu(const HalvixOverlayPresenter::Close& close) c
     connect(row, &QPushButton::clicked, panel, [close, result] { close(result); });
     rows->addWidget(row);
   };
-  addRow(QStringLiteral("ai-composer-menu-attach"), QStringLiteral("📎"), t.settingsAiChatComposerAttach(), m_enabled,
+  addRow(QStringLiteral("ai-composer-menu-attach"), QStringLiteral("📎"), t.text(tx::settingsAiChatComposerAttach), m_enabled,
          QStringLiteral("attach"));
   const QString model = m_modelLabel.trimmed();
   addRow(QStringLiteral("ai-composer-menu-model"), QStringLiteral("✨"),
-         model.isEmpty() ? t.settingsAiChatComposerChooseModel() : t.settingsAiChatComposerModelLabel(model), true,
+         model.isEmpty() ? t.text(tx::settingsAiChatComposerChooseModel) : t.text(tx::settingsAiChatComposerModelLabel, model), true,
          QStringLiteral("model"));
   rows->addSpacing(8);
   return panel;
@@ -337,8 +339,8 @@ QCoro::Task<> AiChatComposer::openMenu() {
 void AiChatComposer::apply() {
   const AppLocalizations& t = AppLocalizations::of(this);
   m_input->setEnabled(m_enabled);
-  const QString hint = m_hint.isEmpty() ? t.settingsAiChatComposerHint() : m_hint;
-  const QString off = m_disabledHint.isEmpty() ? t.settingsAiChatComposerOutOfCredits() : m_disabledHint;
+  const QString hint = m_hint.isEmpty() ? t.text(tx::settingsAiChatComposerHint) : m_hint;
+  const QString off = m_disabledHint.isEmpty() ? t.text(tx::settingsAiChatComposerOutOfCredits) : m_disabledHint;
   m_input->setPlaceholderText(m_enabled ? hint : off);
   const bool showSend = m_enabled && m_canSend;
   m_send->setVisible(showSend);
@@ -382,12 +384,12 @@ void AiChatComposer::restyle() {
 
 void AiChatComposer::retranslate() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  m_menu->setToolTip(t.settingsAiChatComposerAttach());
-  m_menu->setAccessibleName(t.settingsAiChatComposerAttach());
-  m_send->setToolTip(t.settingsAiChatComposerSend());
-  m_send->setAccessibleName(t.settingsAiChatComposerSend());
-  m_live->setToolTip(t.aiChatLiveConversation());
-  m_live->setAccessibleName(t.aiChatLiveConversation());
+  m_menu->setToolTip(t.text(tx::settingsAiChatComposerAttach));
+  m_menu->setAccessibleName(t.text(tx::settingsAiChatComposerAttach));
+  m_send->setToolTip(t.text(tx::settingsAiChatComposerSend));
+  m_send->setAccessibleName(t.text(tx::settingsAiChatComposerSend));
+  m_live->setToolTip(t.text(tx::aiChatLiveConversation));
+  m_live->setAccessibleName(t.text(tx::aiChatLiveConversation));
   apply();
 }
 

@@ -4,7 +4,7 @@
 #include "core/shared/services/network_image.h"
 #include "core/widgets/ai/ai_code_block.h"
 #include "core/widgets/ai/ai_markdown_body.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 #include "platform/url_launcher.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -138,7 +138,7 @@ void AiChatMarkdown::render(QTextDocument& document, const QString& markdown, co
         QFont small = style.font;
         small.setPixelSize(12);
         picture = AiMarkdownBody::placeholderImage(format.property(QTextFormat::ImageAltText).toString(),
-                                                   AppLocalizations::of(nullptr).msgAiImageUnavailable(), colors, small);
+                                                   AppLocalizations::of(nullptr).text(tx::msgAiImageUnavailable), colors, small);
       }
       document.addResource(QTextDocument::ImageResource, key, picture);
     }

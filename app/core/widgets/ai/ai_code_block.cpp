@@ -4,7 +4,7 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/widgets/ai/ai_chat_syntax_highlighter.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QClipboard>
 #include <QEvent>
@@ -139,19 +139,19 @@ void AiCodeBlock::showCopied(bool copied) {
   m_copied = copied;
   const HalvixColors c = hv(this);
   const AppLocalizations& t = AppLocalizations::of(this);
-  m_copy->setText(copied ? t.settingsAiChatCopied() : t.settingsAiChatCopy());
+  m_copy->setText(copied ? t.text(tx::settingsAiChatCopied) : t.text(tx::settingsAiChatCopy));
   m_copy->setIcon(copyIcon(copied, copied ? c.success : c.textMuted));
   m_copy->setStyleSheet(QStringLiteral("#ai-code-copy, #ai-code-copy:hover, #ai-code-copy:focus { background: transparent;"
                                        " color: %1; font-size: 11.5px; font-weight: 600; border: none; border-radius: 6px;"
                                        " padding: 2px 6px; }")
                             .arg(copied ? c.success.name() : c.textMuted.name()));
-  m_languageLabel->setText(m_language.isEmpty() ? t.settingsAiChatCodeLanguageFallback().toLower() : m_language.toLower());
+  m_languageLabel->setText(m_language.isEmpty() ? t.text(tx::settingsAiChatCodeLanguageFallback).toLower() : m_language.toLower());
 }
 
 void AiCodeBlock::copy() {
   QGuiApplication::clipboard()->setText(m_code);
   showCopied(true);
-  HalvixSnackbar::show(this, AppLocalizations::of(this).settingsAiChatCodeCopied(), HalvixTone::neutral, QIcon(),
+  HalvixSnackbar::show(this, AppLocalizations::of(this).text(tx::settingsAiChatCodeCopied), HalvixTone::neutral, QIcon(),
                        Millis(1000));
   m_resets.push_back(Clock::instance().startTimer(copiedFor, false, this, [this] { showCopied(false); }));
 }

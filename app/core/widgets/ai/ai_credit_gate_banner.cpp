@@ -7,7 +7,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/shared/navigation/app_navigator.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QFont>
 #include <QGridLayout>
@@ -82,9 +82,9 @@ AiCreditGateBanner::AiCreditGateBanner(QWidget* parent, QMargins margins) : QWid
 
 void AiCreditGateBanner::applyTexts() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  m_title->setText(t.aiCreditExhaustedTitle());
-  m_body->setText(t.aiCreditExhaustedBody());
-  m_button->setLabel(t.aiCreditGoToBilling());
+  m_title->setText(t.text(tx::aiCreditExhaustedTitle));
+  m_body->setText(t.text(tx::aiCreditExhaustedBody));
+  m_button->setLabel(t.text(tx::aiCreditGoToBilling));
 }
 
 void AiCreditGateBanner::applyColours() {

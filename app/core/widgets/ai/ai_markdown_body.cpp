@@ -4,7 +4,7 @@
 #include "core/runtime/async.h"
 #include "core/shared/services/network_image.h"
 #include "core/widgets/ai/ai_chat_markdown.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
@@ -281,7 +281,7 @@ QVariant AiMarkdownBody::loadResource(int type, const QUrl& name) {
     case PictureState::placeholder: {
       QFont f = font();
       f.setPixelSize(12);
-      return placeholderImage(it->alt, AppLocalizations::of(this).msgAiImageUnavailable(), c, f);
+      return placeholderImage(it->alt, AppLocalizations::of(this).text(tx::msgAiImageUnavailable), c, f);
     }
   }
   return {};

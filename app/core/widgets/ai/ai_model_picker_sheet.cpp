@@ -7,7 +7,8 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/design_system/widgets/halvix_pressable.h"
 #include "core/shared/widgets/nav_glyphs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -82,14 +83,14 @@ AiModelPickerSheet::AiModelPickerSheet(QList<AiProviderGroup> groups, QList<AiMo
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
-  QLabel* title = pickerText(t.msgChooseModelTitle(), 16, 800, c.text);
+  QLabel* title = pickerText(t.text(tx::msgChooseModelTitle), 16, 800, c.text);
   title->setObjectName(QStringLiteral("ai-model-picker-title"));
   column->addWidget(title);
-  QLabel* hint = pickerText(t.msgModelsEntitledHint(), 12, 400, c.textMuted);
+  QLabel* hint = pickerText(t.text(tx::msgModelsEntitledHint), 12, 400, c.textMuted);
   hint->setWordWrap(true);
   column->addWidget(hint);
   column->addSpacing(8);
-  m_search = new HalvixSearchField(t.msgSearchModelsHint());
+  m_search = new HalvixSearchField(t.text(tx::msgSearchModelsHint));
   m_search->setObjectName(QStringLiteral("ai-model-picker-search"));
   m_search->setOnChanged([this](const QString& text) { setQuery(text); });
   column->addWidget(m_search);
@@ -150,7 +151,7 @@ QWidget* AiModelPickerSheet::buildHeader(const AiProviderGroup& group, GroupView
   texts->addWidget(name);
   const std::optional<AiModelChoice> selected = group.selectedModel();
   QLabel* under = selected ? pickerText(selected->label, 11.5, 700, c.primary)
-                           : pickerText(t.msgModelsCountLabel(static_cast<int>(group.models.size())), 11.5, 400,
+                           : pickerText(t.text(tx::msgModelsCountLabel, static_cast<int>(group.models.size())), 11.5, 400,
                                         c.textMuted);
   texts->addWidget(under);
   line->addLayout(texts, 1);
@@ -167,7 +168,7 @@ QWidget* AiModelPickerSheet::lockChip(const std::optional<QString>& reason) cons
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   const bool upgrade = reason && *reason == u"needs_upgrade";
-  QLabel* chip = pickerText(upgrade ? t.msgUpgrade() : t.msgAddKey(), 11.5, 600, upgrade ? c.primary : c.textMuted);
+  QLabel* chip = pickerText(upgrade ? t.text(tx::msgUpgrade) : t.text(tx::msgAddKey), 11.5, 600, upgrade ? c.primary : c.textMuted);
   chip->setObjectName(QStringLiteral("ai-picker-lock-chip"));
   chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 12px; padding: 3px 10px;")
                           .arg((upgrade ? c.primary : c.textMuted).name(QColor::HexArgb),
@@ -249,10 +250,10 @@ QList<AiModelChoice> AiModelPickerSheet::visibleModels(const AiProviderGroup& gr
 
 QString AiModelPickerSheet::sourceLabel(const AppLocalizations& t, const AiModelChoice& choice) {
   if (!choice.available)
-    return choice.lockReason && *choice.lockReason == u"needs_upgrade" ? t.msgNotInYourPlan() : t.msgNeedsOwnKey();
-  if (choice.source == u"managed") return t.settingsAiPriorityViaHalvix();
-  if (choice.source == u"byo") return t.settingsAiPriorityYourKey();
-  if (choice.source == u"local") return t.settingsAiPriorityLocal();
+    return choice.lockReason && *choice.lockReason == u"needs_upgrade" ? t.text(tx::msgNotInYourPlan) : t.text(tx::msgNeedsOwnKey);
+  if (choice.source == u"managed") return t.text(tx::settingsAiPriorityViaHalvix);
+  if (choice.source == u"byo") return t.text(tx::settingsAiPriorityYourKey);
+  if (choice.source == u"local") return t.text(tx::settingsAiPriorityLocal);
   return {};
 }
 
@@ -271,7 +272,7 @@ void AiModelPickerSheet::refilter() {
     const bool expanded = isExpanded(group);
     view.header->setVisible(shown);
     view.header->setExpandable(true, expanded);
-    view.header->setAccessibleDescription(expanded ? t.msgHideProviderModels() : t.msgShowProviderModels());
+    view.header->setAccessibleDescription(expanded ? t.text(tx::msgHideProviderModels) : t.text(tx::msgShowProviderModels));
     view.expander->setText(expanded ? QStringLiteral("⌄") : (layoutDirection() == Qt::RightToLeft ? QStringLiteral("‹")
                                                                                                     : QStringLiteral("›")));
     const bool allRows = m_query.isEmpty() || hit(group.name);

@@ -6,7 +6,7 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/shared/widgets/nav_glyphs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/dashboard.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -59,7 +59,7 @@ SpaceMessageView::SpaceMessageView(SpaceMessageViewOptions options, QWidget* par
   }
   if (options.onRetry) {
     column->addSpacing(options.actions.isEmpty() ? 16 : 10);
-    auto* retry = new HalvixButton(AppLocalizations::of(this).dashboardTryAgain(), options.onRetry,
+    auto* retry = new HalvixButton(AppLocalizations::of(this).text(tx::dashboardTryAgain), options.onRetry,
                                    HalvixButtonVariant::secondary, HalvixButtonSize::sm, this);
     retry->setObjectName(QStringLiteral("space-message-retry"));
     retry->setIcon(NavGlyphs::icon(QStringLiteral("refresh"), 16, hv(this).text));

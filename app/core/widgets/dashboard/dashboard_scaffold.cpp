@@ -14,7 +14,8 @@
 #include "core/shared/services/user_service.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_chrome.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/a11y.h"
+#include "l10n/keys/common.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -175,10 +176,10 @@ void DashboardScaffold::restyle() {
   const AppLocalizations& t = AppLocalizations::of(this);
   if (m_menu) {
     m_menu->setIcon(NavGlyphs::icon(QStringLiteral("menu"), 22, c.text));
-    m_menu->setToolTip(t.a11yOpenMenu());
+    m_menu->setToolTip(t.text(tx::a11yOpenMenu));
   }
   m_back->setIcon(NavGlyphs::icon(QStringLiteral("back"), 22, c.text, layoutDirection()));
-  m_back->setToolTip(t.commonBack());
+  m_back->setToolTip(t.text(tx::commonBack));
   if (m_title) {
     HalvixPaint::styleLabel(m_title, HalvixPaint::font(QStringLiteral("Inter"), 700, 18), c.text);
     // One line, shortened to fit.

@@ -7,7 +7,8 @@
 #include "core/shared/widgets/error_boundary.h"
 #include "core/widgets/core_widgets_process_state.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/core.h"
+#include "l10n/keys/nav.h"
 
 #include <QApplication>
 #include <QHash>
@@ -21,16 +22,16 @@ QHash<QString, DashboardShell::TabBuilder>& shellTabBuilders() {
 
 struct ShellTab {
   const char* screen;
-  QString (AppLocalizations::*title)() const;
+  tx::Key<> title;
 };
 
 const std::array<ShellTab, DashboardShell::tabCount>& shellTabs() {
   static const std::array<ShellTab, DashboardShell::tabCount> tabs = {{
-      {"DashboardScreen", &AppLocalizations::navDashboard},
-      {"DevicesScreen", &AppLocalizations::navDevices},
-      {"CamerasScreen", &AppLocalizations::navCameras},
-      {"UnifiedMessagesScreen", &AppLocalizations::navMessages},
-      {"AiHubScreen", &AppLocalizations::coreNavAiHub},
+      {"DashboardScreen", tx::navDashboard},
+      {"DevicesScreen", tx::navDevices},
+      {"CamerasScreen", tx::navCameras},
+      {"UnifiedMessagesScreen", tx::navMessages},
+      {"AiHubScreen", tx::coreNavAiHub},
   }};
   return tabs;
 }
@@ -40,14 +41,14 @@ QWidget* shellPlaceholderTab(DashboardShell& shell, int index) {
   const QString route = DashboardShell::tabRoutes().at(index);
   const ShellTab& tab = shellTabs().at(index);
   DashboardScaffoldOptions options;
-  options.title = (AppLocalizations::of(&shell).*tab.title)();
+  options.title = AppLocalizations::of(&shell).text(tab.title);
   options.currentRoute = route;
   options.hideBack = index == 0;
   options.body = new PlaceholderScreen(QString::fromLatin1(tab.screen), route, shell.routeArguments());
   auto* frame = new DashboardScaffold(std::move(options));
   // The tab stays built: its title follows a change of language.
   QObject::connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, frame,
-                   [frame, title = tab.title] { frame->setTitle((AppLocalizations::of(frame).*title)()); });
+                   [frame, title = tab.title] { frame->setTitle(AppLocalizations::of(frame).text(title)); });
   return frame;
 }
 }  // namespace
@@ -141,7 +142,7 @@ void DashboardShell::registerRoute() {
   PlaceholderScreen::setFrame([](PlaceholderScreen* page) -> QWidget* {
     const auto title = [page] {
       const QString section = page->sectionTitle();
-      return section.isEmpty() ? AppLocalizations::of(page).coreComingSoonTitle() : section;
+      return section.isEmpty() ? AppLocalizations::of(page).text(tx::coreComingSoonTitle) : section;
     };
     DashboardScaffoldOptions options;
     options.title = title();

@@ -3,7 +3,7 @@
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_id_segment.h"
 #include "core/shared/services/api/api_json_post.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QJsonArray>
 
@@ -43,11 +43,11 @@ RelaySendResult A2ARelayApi::resultFor(const ApiException& failure) {
   const int status = failure.status().value_or(-1);
   if (status == 403) {
     const QString reason = failure.message().trimmed();
-    if (reason.isEmpty() || reason == u"Request failed") return RelayDenied{t.commRelayNotAllowedToPerson()};
+    if (reason.isEmpty() || reason == u"Request failed") return RelayDenied{t.text(tx::commRelayNotAllowedToPerson)};
     return RelayDenied{reason};
   }
-  if (status == 0) return RelayFailed{t.commRelayNoConnectionNotSent()};
-  if (failure.message().trimmed().isEmpty()) return RelayFailed{t.commRelayFailedFallback()};
+  if (status == 0) return RelayFailed{t.text(tx::commRelayNoConnectionNotSent)};
+  if (failure.message().trimmed().isEmpty()) return RelayFailed{t.text(tx::commRelayFailedFallback)};
   return RelayFailed{failure.message()};
 }
 

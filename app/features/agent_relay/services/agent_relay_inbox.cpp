@@ -6,7 +6,7 @@
 #include "core/services/realtime/realtime_warmup.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <exception>
 #include <utility>
@@ -101,9 +101,9 @@ void AgentRelayInbox::announce(const RelayInboxMessage& message) {
   MessageOptions options;
   if (onOpen) {
     const QPointer<AgentRelayInbox> self(this);
-    options.action = SnackBarAction{t.commRelayOpen(), [self, message] {
+    options.action = SnackBarAction{t.text(tx::commRelayOpen), [self, message] {
                                       if (self && self->onOpen) self->onOpen(message);
                                     }};
   }
-  MessageService::show(t.commRelaySnackReceived(t.commRelayAttribution(name)), options);
+  MessageService::show(t.text(tx::commRelaySnackReceived, t.text(tx::commRelayAttribution, name)), options);
 }

@@ -6,7 +6,8 @@
 #include "core/i18n/app_localization_scope.h"
 #include "features/calls/presentation/widgets/call_console_parts.h"
 #include "features/calls/presentation/widgets/call_video_view.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/t1.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -147,17 +148,17 @@ QWidget* AiGroupJoinSheet::buildPanel(const std::function<void(AiGroupJoinChoice
   // The texts in the language the sheet is shown in, again when it changes.
   const auto retext = [sheet, options, title, note, fieldLabel, instruction, justAi, aiAndMe, add, notes, count] {
     const AppLocalizations& t = AppLocalizations::of(sheet);
-    title->setText(options.title ? options.title(t) : t.aiCallsGroupJoinTitle());
+    title->setText(options.title ? options.title(t) : t.text(tx::aiCallsGroupJoinTitle));
     if (note) note->setText(options.note(t));
-    fieldLabel->setText(t.aiCallsGroupInstructionLabel());
-    instruction->setPlaceholderText(t.aiCallsGroupInstructionHint());
-    justAi->setText(t.t1AssistantFloorJustAi());
-    aiAndMe->setText(t.t1AssistantFloorAiAndMe());
-    notes[0].text->setText(t.aiCallsGroupInstructionPrivateNote());
-    notes[1].text->setText(t.aiCallsGroupJoinMicNote());
-    notes[2].text->setText(t.aiCallsAssistantCostsWhileOn());
-    notes[3].text->setText(t.aiCallsGroupAnyoneCanRemove());
-    add->setText(options.callToAction ? options.callToAction(t) : t.aiCallsGroupJoinCta());
+    fieldLabel->setText(t.text(tx::aiCallsGroupInstructionLabel));
+    instruction->setPlaceholderText(t.text(tx::aiCallsGroupInstructionHint));
+    justAi->setText(t.text(tx::t1AssistantFloorJustAi));
+    aiAndMe->setText(t.text(tx::t1AssistantFloorAiAndMe));
+    notes[0].text->setText(t.text(tx::aiCallsGroupInstructionPrivateNote));
+    notes[1].text->setText(t.text(tx::aiCallsGroupJoinMicNote));
+    notes[2].text->setText(t.text(tx::aiCallsAssistantCostsWhileOn));
+    notes[3].text->setText(t.text(tx::aiCallsGroupAnyoneCanRemove));
+    add->setText(options.callToAction ? options.callToAction(t) : t.text(tx::aiCallsGroupJoinCta));
     count();
   };
   retext();

@@ -11,7 +11,7 @@
 #include "features/calls/presentation/widgets/group_call_port.h"
 #include "core/voice_assist/ai_call_labels.h"
 #include "core/i18n/app_localization_scope.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <memory>
 #include <utility>
@@ -94,9 +94,9 @@ public:
 
   QWidget* answerPanel(std::function<void(AiGroupJoinChoice)> choose) override {
     AiGroupJoinSheet::Options texts;
-    texts.title = &AppLocalizations::aiCallsLetAiAnswerTitle;
-    texts.callToAction = &AppLocalizations::aiCallsLetAiAnswerCta;
-    texts.note = &AppLocalizations::aiCallsLetAiAnswerNote;
+    texts.title = tx::aiCallsLetAiAnswerTitle;
+    texts.callToAction = tx::aiCallsLetAiAnswerCta;
+    texts.note = tx::aiCallsLetAiAnswerNote;
     texts.onThemeSurface = true;
     return AiGroupJoinSheet::buildPanel(choose, texts);
   }

@@ -1,6 +1,6 @@
 #include "features/ai_host/domain/cloud_provider_defaults.h"
 
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QSet>
 
@@ -16,7 +16,7 @@ QList<AiProviderInfo> CloudProviderDefaults::builtIns(const AppLocalizations& t)
   grok.defaultModel = QStringLiteral("grok-4.3");
   grok.suggestedModels = {QStringLiteral("grok-4.5"), QStringLiteral("grok-4.3"), QStringLiteral("grok-4.20-0309-reasoning"),
                           QStringLiteral("grok-build-0.1")};
-  grok.hint = t.aiProviderGrokHint(QStringLiteral("console.x.ai"));
+  grok.hint = t.text(tx::aiProviderGrokHint, QStringLiteral("console.x.ai"));
   return {grok};
 }
 

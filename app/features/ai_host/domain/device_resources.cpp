@@ -1,6 +1,6 @@
 #include "features/ai_host/domain/device_resources.h"
 
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,9 +53,9 @@ QString GateResult::reasonL10n(const AppLocalizations& t) const {
   using resource_format::gateSize;
   switch (shortfall) {
     case Shortfall::disk:
-      return t.aiGateDiskShort(gateSize(needMb), gateSize(haveMb));
+      return t.text(tx::aiGateDiskShort, gateSize(needMb), gateSize(haveMb));
     case Shortfall::ram:
-      return t.aiGateRamShort(gateSize(needMb), gateSize(haveMb));
+      return t.text(tx::aiGateRamShort, gateSize(needMb), gateSize(haveMb));
     case Shortfall::none:
       break;
   }

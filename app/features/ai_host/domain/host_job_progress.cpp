@@ -1,6 +1,6 @@
 #include "features/ai_host/domain/host_job_progress.h"
 
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -122,7 +122,7 @@ QString HostJobProgress::bytesLabel() const {
 
 QString HostJobProgress::bytesLabelL10n(const AppLocalizations& t) const {
   if (!doneBytes || !totalBytes || *totalBytes <= 0) return {};
-  return t.aiHostBytesProgress(*doneBytes / jobBytesPerMb, *totalBytes / jobBytesPerMb);
+  return t.text(tx::aiHostBytesProgress, *doneBytes / jobBytesPerMb, *totalBytes / jobBytesPerMb);
 }
 
 std::optional<OllamaPullProgress> OllamaPullProgress::parseLine(const QByteArray& line) {

@@ -1,6 +1,6 @@
 #include "features/ai_host/domain/model_inventory.h"
 
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,7 +36,7 @@ QString engineText(ModelEngine engine) {
 
 QString engineLabel(const AppLocalizations& t, ModelEngine engine) {
   switch (engine) {
-    case ModelEngine::edge: return t.aiEngineEdgeThisDevice();
+    case ModelEngine::edge: return t.text(tx::aiEngineEdgeThisDevice);
     case ModelEngine::ollama: return QStringLiteral("Ollama");
     case ModelEngine::lmstudio: return QStringLiteral("LM Studio");
     case ModelEngine::vllm: return QStringLiteral("vLLM");
@@ -44,7 +44,7 @@ QString engineLabel(const AppLocalizations& t, ModelEngine engine) {
     case ModelEngine::codexCli: return QStringLiteral("Codex CLI");
     case ModelEngine::other: break;
   }
-  return t.aiEngineOther();
+  return t.text(tx::aiEngineOther);
 }
 
 QString modelKey(ModelEngine engine, const QString& model) { return engineId(engine) + QStringLiteral("::") + model; }

@@ -1,6 +1,6 @@
 #include "features/ai_host/domain/provider_setup_steps.h"
 
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 namespace {
 
@@ -17,32 +17,32 @@ const QString setupNodeSite = QStringLiteral("nodejs.org");
 
 QList<SetupStep> providerSetupSteps(const QString& engineId, const AppLocalizations& t) {
   if (engineId == u"ollama")
-    return {{t.aiHostSetupTitleDownload(), t.aiHostSetupOllamaBody1(setupOllamaPage)},
-            {t.aiHostSetupTitleInstallOpen(), t.aiHostSetupOllamaBody2()},
-            {t.aiHostSetupOllamaTitle3(), t.aiHostSetupOllamaBody3()},
-            {t.aiHostSetupOllamaTitle4(), t.aiHostSetupOllamaBody4()}};
+    return {{t.text(tx::aiHostSetupTitleDownload), t.text(tx::aiHostSetupOllamaBody1, setupOllamaPage)},
+            {t.text(tx::aiHostSetupTitleInstallOpen), t.text(tx::aiHostSetupOllamaBody2)},
+            {t.text(tx::aiHostSetupOllamaTitle3), t.text(tx::aiHostSetupOllamaBody3)},
+            {t.text(tx::aiHostSetupOllamaTitle4), t.text(tx::aiHostSetupOllamaBody4)}};
   if (engineId == u"lmstudio")
-    return {{t.aiHostSetupTitleDownload(), t.aiHostSetupLmStudioBody1(setupLmStudioSite)},
-            {t.aiHostSetupTitleInstallOpen(), t.aiHostSetupLmStudioBody2()},
-            {t.aiHostSetupLmStudioTitle3(), t.aiHostSetupLmStudioBody3()},
-            {t.aiHostSetupLmStudioTitle4(), t.aiHostSetupLmStudioBody4()},
-            {t.aiHostSetupLmStudioTitle5(), t.aiHostSetupLmStudioBody5()}};
+    return {{t.text(tx::aiHostSetupTitleDownload), t.text(tx::aiHostSetupLmStudioBody1, setupLmStudioSite)},
+            {t.text(tx::aiHostSetupTitleInstallOpen), t.text(tx::aiHostSetupLmStudioBody2)},
+            {t.text(tx::aiHostSetupLmStudioTitle3), t.text(tx::aiHostSetupLmStudioBody3)},
+            {t.text(tx::aiHostSetupLmStudioTitle4), t.text(tx::aiHostSetupLmStudioBody4)},
+            {t.text(tx::aiHostSetupLmStudioTitle5), t.text(tx::aiHostSetupLmStudioBody5)}};
   if (engineId == u"vllm")
-    return {{t.aiHostSetupVllmTitle1(), t.aiHostSetupVllmBody1(setupPythonSite)},
-            {t.aiHostSetupVllmTitle2(), t.aiHostSetupVllmBody2()},
-            {t.aiHostSetupVllmTitle3(), t.aiHostSetupVllmBody3()},
-            {t.aiHostSetupVllmTitle4(), t.aiHostSetupVllmBody4()}};
+    return {{t.text(tx::aiHostSetupVllmTitle1), t.text(tx::aiHostSetupVllmBody1, setupPythonSite)},
+            {t.text(tx::aiHostSetupVllmTitle2), t.text(tx::aiHostSetupVllmBody2)},
+            {t.text(tx::aiHostSetupVllmTitle3), t.text(tx::aiHostSetupVllmBody3)},
+            {t.text(tx::aiHostSetupVllmTitle4), t.text(tx::aiHostSetupVllmBody4)}};
   if (engineId == u"claude-cli")
-    return {{t.aiHostSetupClaudeTitle1(), t.aiHostSetupClaudeBody1(setupClaudePage, setupClaudeScript)},
-            {t.aiHostSetupClaudeTitle2(), t.aiHostSetupClaudeBody2()},
-            {t.aiHostSetupTitleConnect(), t.aiHostSetupClaudeBody3()},
-            {t.aiHostSetupTitleTestIt(), t.aiHostSetupClaudeBody4()}};
+    return {{t.text(tx::aiHostSetupClaudeTitle1), t.text(tx::aiHostSetupClaudeBody1, setupClaudePage, setupClaudeScript)},
+            {t.text(tx::aiHostSetupClaudeTitle2), t.text(tx::aiHostSetupClaudeBody2)},
+            {t.text(tx::aiHostSetupTitleConnect), t.text(tx::aiHostSetupClaudeBody3)},
+            {t.text(tx::aiHostSetupTitleTestIt), t.text(tx::aiHostSetupClaudeBody4)}};
   if (engineId == u"codex-cli")
-    return {{t.aiHostSetupCodexTitle1(), t.aiHostSetupCodexBody1(setupNodeSite)},
-            {t.aiHostSetupCodexTitle2(), t.aiHostSetupCodexBody2()},
-            {t.aiHostSetupTitleConnect(), t.aiHostSetupCodexBody3()},
-            {t.aiHostSetupTitleTestIt(), t.aiHostSetupCodexBody4()}};
-  return {{t.aiHostSetupEdgeTitle1(), t.aiHostSetupEdgeBody1()},
-          {t.aiHostSetupEdgeTitle2(), t.aiHostSetupEdgeBody2()},
-          {t.aiHostSetupEdgeTitle3(), t.aiHostSetupEdgeBody3()}};
+    return {{t.text(tx::aiHostSetupCodexTitle1), t.text(tx::aiHostSetupCodexBody1, setupNodeSite)},
+            {t.text(tx::aiHostSetupCodexTitle2), t.text(tx::aiHostSetupCodexBody2)},
+            {t.text(tx::aiHostSetupTitleConnect), t.text(tx::aiHostSetupCodexBody3)},
+            {t.text(tx::aiHostSetupTitleTestIt), t.text(tx::aiHostSetupCodexBody4)}};
+  return {{t.text(tx::aiHostSetupEdgeTitle1), t.text(tx::aiHostSetupEdgeBody1)},
+          {t.text(tx::aiHostSetupEdgeTitle2), t.text(tx::aiHostSetupEdgeBody2)},
+          {t.text(tx::aiHostSetupEdgeTitle3), t.text(tx::aiHostSetupEdgeBody3)}};
 }

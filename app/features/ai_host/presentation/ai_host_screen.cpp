@@ -18,7 +18,9 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/ai_host/presentation/ai_host_screen_state.h"
 #include "features/ai_host/services/ai_host_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/hub.h"
 
 #include <QDesktopServices>
 #include <QHash>
@@ -72,7 +74,7 @@ QString hostPageJobDetail(const HostJobProgress& job, const AppLocalizations& t)
   QString detail = job.detail;
   if (detail.isEmpty()) detail = bytes;
   else if (!bytes.isEmpty()) detail += u'\n' + bytes;
-  if (detail.isEmpty() && job.isRunning()) detail = t.aiHostWorking();
+  if (detail.isEmpty() && job.isRunning()) detail = t.text(tx::aiHostWorking);
   return detail;
 }
 
@@ -107,7 +109,7 @@ void AiHostScreen::buildFrame() {
   m_scroll->setWidgetResizable(true);
   m_scroll->setFrameShape(QFrame::NoFrame);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).aiHostScreenTitle();
+  options.title = AppLocalizations::of(this).text(tx::aiHostScreenTitle);
   options.currentRoute = QStringLiteral("/dashboard/settings");
   options.body = m_scroll;
   options.showBack = true;
@@ -209,33 +211,33 @@ QWidget* AiHostScreen::buildContent() {
   AiHostScreenState* s = m_state;
   const bool sharing = s->sharing();
 
-  auto* computer = new HalvixSettingsSection(t.aiHostThisComputer());
-  computer->addRow(switchRow(QStringLiteral("share"), t.aiHostShareLabel(), t.aiHostShareSubtitle(), sharing, true, false,
+  auto* computer = new HalvixSettingsSection(t.text(tx::aiHostThisComputer));
+  computer->addRow(switchRow(QStringLiteral("share"), t.text(tx::aiHostShareLabel), t.text(tx::aiHostShareSubtitle), sharing, true, false,
                              [s](bool v) { fireAndForget(s->toggle(v), QStringLiteral("ai_host.page")); }));
-  computer->addRow(switchRow(QStringLiteral("background"), t.aiHostRunInBackgroundLabel(),
-                             t.aiHostRunInBackgroundDesktopSubtitle(), s->runInBackground(), sharing, false,
+  computer->addRow(switchRow(QStringLiteral("background"), t.text(tx::aiHostRunInBackgroundLabel),
+                             t.text(tx::aiHostRunInBackgroundDesktopSubtitle), s->runInBackground(), sharing, false,
                              [s](bool v) { fireAndForget(s->toggleBgService(v), QStringLiteral("ai_host.page")); }));
   column->addWidget(computer);
   column->addWidget(statusBlock());
 
-  auto* serve = new HalvixSettingsSection(t.aiHostWhatToServe());
-  serve->addRow(switchRow(QStringLiteral("serve-llm"), t.hubAiHostServeLlm(), t.aiHostServeLlmSub(), s->serveLlm(), sharing,
+  auto* serve = new HalvixSettingsSection(t.text(tx::aiHostWhatToServe));
+  serve->addRow(switchRow(QStringLiteral("serve-llm"), t.text(tx::hubAiHostServeLlm), t.text(tx::aiHostServeLlmSub), s->serveLlm(), sharing,
                           s->llmBusy(), [s](bool v) { fireAndForget(s->toggleLlm(v), QStringLiteral("ai_host.page")); }));
-  serve->addRow(switchRow(QStringLiteral("serve-stt"), t.hubAiHostServeStt(), t.aiHostServeSttSub(), s->serveStt(), sharing,
+  serve->addRow(switchRow(QStringLiteral("serve-stt"), t.text(tx::hubAiHostServeStt), t.text(tx::aiHostServeSttSub), s->serveStt(), sharing,
                           s->sttBusy(), [s](bool v) { fireAndForget(s->toggleStt(v), QStringLiteral("ai_host.page")); }));
-  serve->addRow(switchRow(QStringLiteral("serve-tts"), t.hubAiHostServeTts(), t.aiHostServeTtsSub(), s->serveTts(), sharing,
+  serve->addRow(switchRow(QStringLiteral("serve-tts"), t.text(tx::hubAiHostServeTts), t.text(tx::aiHostServeTtsSub), s->serveTts(), sharing,
                           s->ttsBusy(), [s](bool v) { fireAndForget(s->toggleTts(v), QStringLiteral("ai_host.page")); }));
-  serve->addRow(switchRow(QStringLiteral("serve-mcp"), t.hubAiHostServeMcp(), t.aiHostServeMcpSub(), s->serveMcp(), sharing,
+  serve->addRow(switchRow(QStringLiteral("serve-mcp"), t.text(tx::hubAiHostServeMcp), t.text(tx::aiHostServeMcpSub), s->serveMcp(), sharing,
                           s->mcpBusy(), [s](bool v) { fireAndForget(s->toggleMcp(v), QStringLiteral("ai_host.page")); }));
   column->addWidget(serve);
   column->addWidget(serveLines());
   column->addWidget(engineSection());
   column->addWidget(modelsSection());
 
-  auto* how = new HalvixSettingsSection(t.aiHostHowToUse());
-  const std::pair<QString, QString> steps[] = {{t.aiHostStep1Title(), t.aiHostStep1Body()},
-                                               {t.aiHostStep2Title(), t.aiHostStep2Body()},
-                                               {t.aiHostStep3Title(), t.aiHostStep3Body()}};
+  auto* how = new HalvixSettingsSection(t.text(tx::aiHostHowToUse));
+  const std::pair<QString, QString> steps[] = {{t.text(tx::aiHostStep1Title), t.text(tx::aiHostStep1Body)},
+                                               {t.text(tx::aiHostStep2Title), t.text(tx::aiHostStep2Body)},
+                                               {t.text(tx::aiHostStep3Title), t.text(tx::aiHostStep3Body)}};
   int n = 0;
   for (const auto& [title, body] : steps) {
     auto* step = new QWidget;
@@ -282,15 +284,15 @@ QWidget* AiHostScreen::statusBlock() {
   QString line;
   QColor colour = c.text;
   if (st.error) {
-    line = t.aiHostError(*st.error);
+    line = t.text(tx::aiHostError, *st.error);
     colour = c.alert;
   } else if (st.connecting) {
-    line = t.hubAiHostConnecting();
+    line = t.text(tx::hubAiHostConnecting);
   } else if (st.connected) {
-    line = st.backends.isEmpty() ? t.aiHostOnlineNoEngine() : t.aiHostOnlineReady();
+    line = st.backends.isEmpty() ? t.text(tx::aiHostOnlineNoEngine) : t.text(tx::aiHostOnlineReady);
     colour = c.success;
   } else {
-    line = t.aiHostStatusOff();
+    line = t.text(tx::aiHostStatusOff);
   }
   QLabel* first = hostPageLabel(line, this, true, false, colour);
   first->setObjectName(QStringLiteral("ai-host-status-line"));
@@ -300,10 +302,10 @@ QWidget* AiHostScreen::statusBlock() {
   for (const QString& b : st.backends) chips->addWidget(new HalvixChip(b));
   chips->addStretch(1);
   l->addLayout(chips);
-  if (!st.models.isEmpty()) l->addWidget(hostPageLabel(t.aiHostModels(st.models.mid(0, 8).join(QStringLiteral(", "))), this, false, true));
-  if (!st.keepWarm.isEmpty()) l->addWidget(hostPageLabel(t.aiHostKeptLoaded(st.keepWarm.join(QStringLiteral(", "))), this, false, true));
+  if (!st.models.isEmpty()) l->addWidget(hostPageLabel(t.text(tx::aiHostModels, st.models.mid(0, 8).join(QStringLiteral(", "))), this, false, true));
+  if (!st.keepWarm.isEmpty()) l->addWidget(hostPageLabel(t.text(tx::aiHostKeptLoaded, st.keepWarm.join(QStringLiteral(", "))), this, false, true));
   if (st.busy) {
-    QLabel* caption = hostPageLabel(t.aiHostServingCaption(), this, false, true);
+    QLabel* caption = hostPageLabel(t.text(tx::aiHostServingCaption), this, false, true);
     caption->setAlignment(Qt::AlignCenter);
     QLabel* busy = hostPageLabel(*st.busy, this, true);
     busy->setAlignment(Qt::AlignCenter);
@@ -311,7 +313,7 @@ QWidget* AiHostScreen::statusBlock() {
     l->addWidget(caption);
     l->addWidget(busy);
   }
-  if (st.backends.isEmpty()) l->addWidget(hostPageLabel(t.aiHostNoEngineYet(), this, false, true, c.alert));
+  if (st.backends.isEmpty()) l->addWidget(hostPageLabel(t.text(tx::aiHostNoEngineYet), this, false, true, c.alert));
   return block;
 }
 
@@ -330,16 +332,16 @@ QWidget* AiHostScreen::serveLines() {
     else if (!mcp.busy.isEmpty())
       line = hostPageLabel(mcp.busy, this, false, true);
     else if (mcp.running)
-      line = hostPageLabel(t.aiHostMcpRunning(mcp.url.value_or(QStringLiteral("http://127.0.0.1:8081/mcp"))), this, false, true, c.success);
+      line = hostPageLabel(t.text(tx::aiHostMcpRunning, mcp.url.value_or(QStringLiteral("http://127.0.0.1:8081/mcp"))), this, false, true, c.success);
     else
-      line = hostPageLabel(mcp.installed ? t.hubAiHostMcpInstalled() : t.hubAiHostMcpNotInstalled(), this, false, true);
+      line = hostPageLabel(mcp.installed ? t.text(tx::hubAiHostMcpInstalled) : t.text(tx::hubAiHostMcpNotInstalled), this, false, true);
     line->setObjectName(QStringLiteral("ai-host-mcp-line"));
     l->addWidget(line);
   }
-  if (st.serveStt) l->addWidget(hostPageLabel(st.sttReady ? t.aiHostSttReady() : t.aiHostSttInstall(), this, false, true));
+  if (st.serveStt) l->addWidget(hostPageLabel(st.sttReady ? t.text(tx::aiHostSttReady) : t.text(tx::aiHostSttInstall), this, false, true));
   if (st.serveTts) {
-    const QString engine = st.ttsEngine == u"espeak-ng" ? t.aiHostTtsEngineEspeak() : t.aiHostTtsEngineEdge();
-    l->addWidget(hostPageLabel(st.ttsReady ? t.aiHostTtsReady(engine) : t.aiHostTtsNoEngine(), this, false, true));
+    const QString engine = st.ttsEngine == u"espeak-ng" ? t.text(tx::aiHostTtsEngineEspeak) : t.text(tx::aiHostTtsEngineEdge);
+    l->addWidget(hostPageLabel(st.ttsReady ? t.text(tx::aiHostTtsReady, engine) : t.text(tx::aiHostTtsNoEngine), this, false, true));
   }
   return box;
 }
@@ -377,7 +379,7 @@ QWidget* AiHostScreen::cliAction(const QString& backend, const QString& address)
   auto* box = new QWidget;
   auto* l = new QHBoxLayout(box);
   l->setContentsMargins(0, 0, 0, 0);
-  auto* main = new HalvixButton(!installed ? t.aiHostInstall() : loggedIn ? t.aiHostReconnect() : t.aiHostLogIn(),
+  auto* main = new HalvixButton(!installed ? t.text(tx::aiHostInstall) : loggedIn ? t.text(tx::aiHostReconnect) : t.text(tx::aiHostLogIn),
                                 [s, backend] { fireAndForget(s->connectCli(backend), QStringLiteral("ai_host.page")); },
                                 loggedIn ? HalvixButtonVariant::secondary : HalvixButtonVariant::primary,
                                 HalvixButtonSize::sm);
@@ -386,7 +388,7 @@ QWidget* AiHostScreen::cliAction(const QString& backend, const QString& address)
                                         16, hv(this).onPrimary, 2.0)));
   main->setLoading(busy);
   l->addWidget(main);
-  auto* get = new HalvixButton(t.aiHostGetCli(), [address] { openUrl(address); }, HalvixButtonVariant::secondary,
+  auto* get = new HalvixButton(t.text(tx::aiHostGetCli), [address] { openUrl(address); }, HalvixButtonVariant::secondary,
                                HalvixButtonSize::sm);
   l->addWidget(get);
   l->addStretch(1);
@@ -399,10 +401,10 @@ QWidget* AiHostScreen::engineSection() {
   AiHostScreenState* s = m_state;
   const auto running = [&](const char* id) { return st.backends.contains(QString::fromLatin1(id)); };
   const auto busy = [&](const char* id) { return s->busyBackend() == QString::fromLatin1(id); };
-  auto* section = new HalvixSettingsSection(t.aiHostSetupEngineTitle());
+  auto* section = new HalvixSettingsSection(t.text(tx::aiHostSetupEngineTitle));
   section->setObjectName(QStringLiteral("ai-host-engines"));
   // Text in the section's box keeps clear of its rounded border above and the first card below.
-  auto* intro = hostPageLabel(t.aiHostSetupEngineIntro(), this, false, true);
+  auto* intro = hostPageLabel(t.text(tx::aiHostSetupEngineIntro), this, false, true);
   intro->setObjectName(QStringLiteral("ai-host-engines-intro"));
   intro->setContentsMargins(12, 10, 12, 10);
   section->addRow(intro);
@@ -414,47 +416,47 @@ QWidget* AiHostScreen::engineSection() {
     l->addWidget(main);
     if (getApp) {
       const QString address = *getApp;
-      l->addWidget(new HalvixButton(t.aiHostGetApp(), [address] { openUrl(address); }, HalvixButtonVariant::secondary,
+      l->addWidget(new HalvixButton(t.text(tx::aiHostGetApp), [address] { openUrl(address); }, HalvixButtonVariant::secondary,
                                     HalvixButtonSize::sm));
     }
     l->addStretch(1);
     return box;
   };
-  auto* ollama = new HalvixButton(running("ollama") ? t.aiHostDownloadModelBtn() : t.aiHostInstallAndRun(),
+  auto* ollama = new HalvixButton(running("ollama") ? t.text(tx::aiHostDownloadModelBtn) : t.text(tx::aiHostInstallAndRun),
                                   [s] { fireAndForget(s->installAndRun(), QStringLiteral("ai_host.page")); },
                                   HalvixButtonVariant::primary, HalvixButtonSize::sm);
   ollama->setObjectName(QStringLiteral("ai-host-action-ollama"));
   ollama->setLoading(busy("ollama"));
-  section->addRow(engineRow(QStringLiteral("ollama"), QStringLiteral("Ollama"), t.aiHostOllamaBlurb(QStringLiteral("llama3.2")),
-                            running("ollama") ? t.aiHostBadgeInstalled() : QString(),
+  section->addRow(engineRow(QStringLiteral("ollama"), QStringLiteral("Ollama"), t.text(tx::aiHostOllamaBlurb, QStringLiteral("llama3.2")),
+                            running("ollama") ? t.text(tx::aiHostBadgeInstalled) : QString(),
                             buttons(ollama, AiHostService::engineDownloadUrl(QStringLiteral("ollama")))));
-  auto* vllm = new HalvixButton(running("vllm") ? t.aiHostReinstall() : t.aiHostInstall(),
+  auto* vllm = new HalvixButton(running("vllm") ? t.text(tx::aiHostReinstall) : t.text(tx::aiHostInstall),
                                 [s] { fireAndForget(s->installEngine(QStringLiteral("vllm")), QStringLiteral("ai_host.page")); },
                                 HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   vllm->setObjectName(QStringLiteral("ai-host-action-vllm"));
   vllm->setFullWidth(true);
   vllm->setLoading(busy("vllm"));
-  section->addRow(engineRow(QStringLiteral("vllm"), QStringLiteral("vLLM"), t.aiHostVllmBlurb(),
-                            running("vllm") ? t.aiHostBadgeInstalled() : QString(), vllm));
-  auto* lm = new HalvixButton(t.aiHostHowToSetUp(),
+  section->addRow(engineRow(QStringLiteral("vllm"), QStringLiteral("vLLM"), t.text(tx::aiHostVllmBlurb),
+                            running("vllm") ? t.text(tx::aiHostBadgeInstalled) : QString(), vllm));
+  auto* lm = new HalvixButton(t.text(tx::aiHostHowToSetUp),
                               [s] { fireAndForget(s->installEngine(QStringLiteral("lmstudio")), QStringLiteral("ai_host.page")); },
                               HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   lm->setObjectName(QStringLiteral("ai-host-action-lmstudio"));
   lm->setLoading(busy("lmstudio"));
-  section->addRow(engineRow(QStringLiteral("lmstudio"), QStringLiteral("LM Studio"), t.aiHostLmStudioBlurb(),
-                            running("lmstudio") ? t.aiHostBadgeRunning() : QString(),
+  section->addRow(engineRow(QStringLiteral("lmstudio"), QStringLiteral("LM Studio"), t.text(tx::aiHostLmStudioBlurb),
+                            running("lmstudio") ? t.text(tx::aiHostBadgeRunning) : QString(),
                             buttons(lm, AiHostService::engineDownloadUrl(QStringLiteral("lmstudio")))));
-  auto* paid = hostPageLabel(t.aiHostUsePaidAi(), this, true);
+  auto* paid = hostPageLabel(t.text(tx::aiHostUsePaidAi), this, true);
   paid->setContentsMargins(12, 10, 12, 8);
   section->addRow(paid);
   const auto cliBadge = [&](const QString& id) {
     const QString status = st.cliStatus.value(id);
-    return status == u"loggedin" ? t.aiHostBadgeLoggedIn() : status == u"installed" ? t.aiHostBadgeInstalled() : QString();
+    return status == u"loggedin" ? t.text(tx::aiHostBadgeLoggedIn) : status == u"installed" ? t.text(tx::aiHostBadgeInstalled) : QString();
   };
-  section->addRow(engineRow(QStringLiteral("claude-cli"), QStringLiteral("Claude Code"), t.aiHostClaudeBlurb(),
+  section->addRow(engineRow(QStringLiteral("claude-cli"), QStringLiteral("Claude Code"), t.text(tx::aiHostClaudeBlurb),
                             cliBadge(QStringLiteral("claude-cli")),
                             cliAction(QStringLiteral("claude-cli"), hostPageSetting("aiHostClaudeCliPageUrl", "https://docs.anthropic.com/en/docs/claude-code"))));
-  section->addRow(engineRow(QStringLiteral("codex-cli"), QStringLiteral("Codex CLI"), t.aiHostCodexBlurb(),
+  section->addRow(engineRow(QStringLiteral("codex-cli"), QStringLiteral("Codex CLI"), t.text(tx::aiHostCodexBlurb),
                             cliBadge(QStringLiteral("codex-cli")),
                             cliAction(QStringLiteral("codex-cli"), hostPageSetting("aiHostCodexCliPageUrl", "https://github.com/openai/codex"))));
   return section;
@@ -467,7 +469,7 @@ QWidget* AiHostScreen::modelsSection() {
   AiHostScreenState* s = m_state;
   const QString engine = s->selectedEngine();
   const QStringList engines = s->modelEngines();
-  auto* section = new HalvixSettingsSection(t.aiHostModelsOnComputer());
+  auto* section = new HalvixSettingsSection(t.text(tx::aiHostModelsOnComputer));
   section->setObjectName(QStringLiteral("ai-host-models"));
   if (engines.size() >= 2) {
     auto* chips = new QWidget;
@@ -483,13 +485,13 @@ QWidget* AiHostScreen::modelsSection() {
     section->addRow(chips);
   }
   if (engines.isEmpty()) {
-    auto* none = hostPageLabel(t.aiHostNoModelEngine(), this, false, true);
+    auto* none = hostPageLabel(t.text(tx::aiHostNoModelEngine), this, false, true);
     none->setContentsMargins(12, 10, 12, 10);
     section->addRow(none);
     return section;
   }
   if (engine == u"lmstudio") {
-    auto* note = hostPageLabel(t.aiHostManageLmStudio(), this, false, true);
+    auto* note = hostPageLabel(t.text(tx::aiHostManageLmStudio), this, false, true);
     note->setObjectName(QStringLiteral("ai-host-lmstudio-note"));
     note->setContentsMargins(12, 10, 12, 10);
     section->addRow(note);
@@ -505,14 +507,14 @@ QWidget* AiHostScreen::modelsSection() {
   const std::optional<QString> active = host.activeModelFor(engine);
   const bool anyBusy = s->busyBackend().has_value();
   QLabel* installedCaption =
-      hostPageLabel(installed.isEmpty() ? t.aiHostNoModelsInstalled() : t.aiHostInstalledTapToServe(), this, false, true);
+      hostPageLabel(installed.isEmpty() ? t.text(tx::aiHostNoModelsInstalled) : t.text(tx::aiHostInstalledTapToServe), this, false, true);
   installedCaption->setContentsMargins(12, 6, 12, 2);
   section->addRow(installedCaption);
   for (const QString& model : installed) {
     const bool served = AiHostScreenState::isServed(model, active);
     auto* row = new HalvixSettingsRow(model, hostPageIcon(served ? "check" : "ai", this));
     row->setObjectName(QStringLiteral("ai-host-installed-") + model);
-    if (served) row->setSubtitle(t.aiHostServing());
+    if (served) row->setSubtitle(t.text(tx::aiHostServing));
     row->setProperty("served", served);
     QPointer<AiHostScreen> self(this);
     row->setOnTap([self, s, engine, model] {
@@ -520,11 +522,11 @@ QWidget* AiHostScreen::modelsSection() {
       fireAndForget(
           [](QPointer<AiHostScreen> page, AiHostScreenState* state, QString e, QString m) -> QCoro::Task<> {
             co_await state->activateModel(e, m);
-            if (page) page->snack(AppLocalizations::of(page).aiHostNowServing(m));
+            if (page) page->snack(AppLocalizations::of(page).text(tx::aiHostNowServing, m));
           }(self, s, engine, model),
           QStringLiteral("ai_host.page"));
     });
-    auto* remove = new HalvixButton(t.aiHostRemove(), [self, engine, model] {
+    auto* remove = new HalvixButton(t.text(tx::aiHostRemove), [self, engine, model] {
       if (self) self->askRemove(engine, model);
     }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
     remove->setObjectName(QStringLiteral("ai-host-remove-") + model);
@@ -535,13 +537,13 @@ QWidget* AiHostScreen::modelsSection() {
   for (const QString& name : AiHostScreenState::suggestedModels())
     if (!AiHostScreenState::isInstalled(installed, name)) suggestions << name;
   QLabel* suggestCaption =
-      hostPageLabel(suggestions.isEmpty() ? t.aiHostAllSuggestedInstalled() : t.aiHostTapToDownload(), this, false, true);
+      hostPageLabel(suggestions.isEmpty() ? t.text(tx::aiHostAllSuggestedInstalled) : t.text(tx::aiHostTapToDownload), this, false, true);
   suggestCaption->setContentsMargins(12, 6, 12, 2);
   section->addRow(suggestCaption);
   for (const QString& name : suggestions) {
     auto* row = new HalvixSettingsRow(name, hostPageIcon("download", this));
     row->setObjectName(QStringLiteral("ai-host-suggest-") + name);
-    row->setSubtitle(t.aiHostDownload());
+    row->setSubtitle(t.text(tx::aiHostDownload));
     row->setEnabled(!anyBusy);
     row->setOnTap([s, engine, name] {
       if (s->busyBackend()) return;
@@ -549,7 +551,7 @@ QWidget* AiHostScreen::modelsSection() {
     });
     section->addRow(row);
   }
-  auto* other = new HalvixButton(t.aiHostOtherModel(), [s] { s->setOtherModelOpen(!s->otherModelOpen()); },
+  auto* other = new HalvixButton(t.text(tx::aiHostOtherModel), [s] { s->setOtherModelOpen(!s->otherModelOpen()); },
                                  HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   other->setObjectName(QStringLiteral("ai-host-other-toggle"));
   section->addRow(other);
@@ -558,13 +560,13 @@ QWidget* AiHostScreen::modelsSection() {
     auto* l = new QHBoxLayout(box);
     l->setContentsMargins(12, 0, 12, 0);
     HalvixTextFieldOptions fo;
-    fo.hint = t.aiHostModelHint();
+    fo.hint = t.text(tx::aiHostModelHint);
     auto* field = new HalvixTextField(fo);
     field->setObjectName(QStringLiteral("ai-host-other-field"));
     field->setText(s->otherModelText());
     field->setOnChanged([s](const QString& text) { s->setOtherModelText(text); });
     l->addWidget(field, 1);
-    auto* download = new HalvixButton(t.aiHostDownload(), [s, engine] {
+    auto* download = new HalvixButton(t.text(tx::aiHostDownload), [s, engine] {
       fireAndForget(s->pullModel(engine, s->otherModelText()), QStringLiteral("ai_host.page"));
     }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
     download->setObjectName(QStringLiteral("ai-host-other-download"));
@@ -586,23 +588,23 @@ QWidget* AiHostScreen::jobCard(const QString& backend, std::function<void()> ret
   QString title;
   QColor tint = c.primary;
   if (job.stage == u"error") {
-    title = t.aiHostJobCouldntFinish(label);
+    title = t.text(tx::aiHostJobCouldntFinish, label);
     tint = c.alert;
   } else if (job.stage == u"manual") {
-    title = t.aiHostJobNeedsManual(label);
+    title = t.text(tx::aiHostJobNeedsManual, label);
     tint = c.warning;
   } else if (job.stage == u"declined") {
-    title = t.aiHostJobDeclined(label);
+    title = t.text(tx::aiHostJobDeclined, label);
     tint = c.warning;
   } else if (job.isTerminal()) {
-    title = job.isCancelled() ? t.aiHostJobInstallCancelled(label) : t.aiHostJobReady(label);
+    title = job.isCancelled() ? t.text(tx::aiHostJobInstallCancelled, label) : t.text(tx::aiHostJobReady, label);
     tint = job.isCancelled() ? c.warning : c.success;
   } else if (job.stage == u"pulling") {
-    title = t.aiHostDownloadingModel();
+    title = t.text(tx::aiHostDownloadingModel);
   } else if (job.stage == u"login") {
-    title = t.aiHostSigningIn(label);
+    title = t.text(tx::aiHostSigningIn, label);
   } else {
-    title = t.aiHostInstalling(label);
+    title = t.text(tx::aiHostInstalling, label);
   }
   auto* content = new QWidget;
   auto* l = new QVBoxLayout(content);
@@ -613,7 +615,7 @@ QWidget* AiHostScreen::jobCard(const QString& backend, std::function<void()> ret
   head->addWidget(titleLabel, 1);
   if (job.isTerminal()) {
     AiHostScreenState* s = m_state;
-    auto* close = new HalvixButton(t.commonClose(), [s, backend] { s->closeJob(backend); }, HalvixButtonVariant::ghost,
+    auto* close = new HalvixButton(t.text(tx::commonClose), [s, backend] { s->closeJob(backend); }, HalvixButtonVariant::ghost,
                                    HalvixButtonSize::sm);
     close->setObjectName(QStringLiteral("ai-host-job-close-") + backend);
     head->addWidget(close);
@@ -639,7 +641,7 @@ QWidget* AiHostScreen::jobCard(const QString& backend, std::function<void()> ret
     l->addWidget(d);
   }
   if (job.isError() && retry) {
-    auto* again = new HalvixButton(t.aiHostRetry(), retry, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
+    auto* again = new HalvixButton(t.text(tx::aiHostRetry), retry, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
     again->setObjectName(QStringLiteral("ai-host-job-retry-") + backend);
     l->addWidget(again, 0, Qt::AlignLeft);
   }
@@ -656,16 +658,16 @@ void AiHostScreen::askRemove(const QString& engine, const QString& model) {
         if (!page) co_return;
         const AppLocalizations& t = AppLocalizations::of(page);
         HalvixDialogOptions options;
-        options.cancelLabel = t.commonCancel();
+        options.cancelLabel = t.text(tx::commonCancel);
         options.confirmVariant = HalvixButtonVariant::danger;
-        const QString title = t.aiHostRemoveModelTitle();
-        const QString remove = t.aiHostRemove();
-        QLabel* body = hostPageLabel(t.aiHostRemoveModelBody(m), page);
+        const QString title = t.text(tx::aiHostRemoveModelTitle);
+        const QString remove = t.text(tx::aiHostRemove);
+        QLabel* body = hostPageLabel(t.text(tx::aiHostRemoveModelBody, m), page);
         const std::optional<bool> yes = co_await HalvixDialog::show<bool>(page, title, body, remove, options);
         if (!page || !yes.value_or(false)) co_return;
         AiHostScreenState* state = &page->state();
         co_await state->removeModel(e, m);
-        if (page) page->snack(AppLocalizations::of(page).aiHostRemovingModel(m));
+        if (page) page->snack(AppLocalizations::of(page).text(tx::aiHostRemovingModel, m));
       }(self, engine, model),
       QStringLiteral("ai_host.page"));
 }
@@ -688,8 +690,8 @@ void AiHostScreen::registerRoute() {
   ComingSoonEntry entry;
   entry.key = QStringLiteral("ai-host");
   entry.icon = QStringLiteral("hub");
-  entry.title = [](const AppLocalizations& t) { return t.aiHostScreenTitle(); };
-  entry.subtitle = [](const AppLocalizations& t) { return t.aiHostShareSubtitle(); };
+  entry.title = [](const AppLocalizations& t) { return t.text(tx::aiHostScreenTitle); };
+  entry.subtitle = [](const AppLocalizations& t) { return t.text(tx::aiHostShareSubtitle); };
   entry.open = [](QWidget* from) { fireAndForget(AiHostScreen::open(from), QStringLiteral("ai_hub.host")); };
   PlaceholderScreen::addEntry(QStringLiteral("/dashboard/ai"), std::move(entry));
 }

@@ -11,7 +11,9 @@
 #include "features/ai_host/presentation/widgets/ai_host_text.h"
 #include "features/ai_host/presentation/widgets/enter_to_send_field.h"
 #include "features/ai_host/services/local_model_tester.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/model.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -88,25 +90,25 @@ TestModelDialogView::TestModelDialogView(QString engineId, QString engineLabel, 
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
-  column->addWidget(aiHostText(t.modelTestRunsVia(m_engineLabel), c.textMuted, false, true));
+  column->addWidget(aiHostText(t.text(tx::modelTestRunsVia, m_engineLabel), c.textMuted, false, true));
   if (m_local) {
     auto* mode = new HalvixSegmented(
-        QStringLiteral("pure"), {{QStringLiteral("pure"), t.modelTestPureModel()}, {QStringLiteral("halvix"), t.modelTestHalvixAi()}},
+        QStringLiteral("pure"), {{QStringLiteral("pure"), t.text(tx::modelTestPureModel)}, {QStringLiteral("halvix"), t.text(tx::modelTestHalvixAi)}},
         [this](const QString& key) { m_withSkills = key == u"halvix"; });
     mode->setObjectName(QStringLiteral("test-model-dialog-mode"));
     column->addWidget(mode, 0, Qt::AlignLeading);
   }
-  m_field = new EnterToSendField([this] { fireAndForget(run(), QStringLiteral("model_test.dialog_run")); }, t.modelTestMessage());
+  m_field = new EnterToSendField([this] { fireAndForget(run(), QStringLiteral("model_test.dialog_run")); }, t.text(tx::modelTestMessage));
   m_field->setObjectName(QStringLiteral("test-model-dialog-field"));
-  m_field->setText(t.modelTestDefaultPrompt());
+  m_field->setText(t.text(tx::modelTestDefaultPrompt));
   column->addWidget(m_field);
-  column->addWidget(aiHostText(t.modelTestEnterHint(), c.textMuted, false, true));
+  column->addWidget(aiHostText(t.text(tx::modelTestEnterHint), c.textMuted, false, true));
   m_loadingRow = new QWidget;
   m_loadingRow->setObjectName(QStringLiteral("test-model-dialog-loading"));
   auto* loadingLine = new QHBoxLayout(m_loadingRow);
   loadingLine->setContentsMargins(0, 0, 0, 0);
   loadingLine->addWidget(new HalvixSpinner(16));
-  loadingLine->addWidget(aiHostText(t.modelTestLoading(), c.textMuted, false, true), 1);
+  loadingLine->addWidget(aiHostText(t.text(tx::modelTestLoading), c.textMuted, false, true), 1);
   column->addWidget(m_loadingRow);
   m_resultBox = dialogBox(QStringLiteral("test-model-dialog-result"), c.success, "check", &m_resultText);
   column->addWidget(m_resultBox);
@@ -118,7 +120,7 @@ TestModelDialogView::TestModelDialogView(QString engineId, QString engineLabel, 
 
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  m_closeButton = new HalvixButton(t.commonClose(), [this] {
+  m_closeButton = new HalvixButton(t.text(tx::commonClose), [this] {
     if (!m_running && !m_loading && m_close) m_close();
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   m_closeButton->setObjectName(QStringLiteral("test-model-dialog-close"));
@@ -134,7 +136,7 @@ TestModelDialogView::TestModelDialogView(QString engineId, QString engineLabel, 
     m_loadButton->setObjectName(QStringLiteral("test-model-dialog-load"));
     actions->addWidget(m_loadButton);
   }
-  m_testButton = new HalvixButton(t.aiHostTest(), [this] { fireAndForget(run(), QStringLiteral("model_test.dialog_run")); },
+  m_testButton = new HalvixButton(t.text(tx::aiHostTest), [this] { fireAndForget(run(), QStringLiteral("model_test.dialog_run")); },
                                   HalvixButtonVariant::primary, HalvixButtonSize::sm);
   m_testButton->setIcon(QIcon(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/play.svg"), 18, c.onPrimary)));
   m_testButton->setObjectName(QStringLiteral("test-model-dialog-test"));
@@ -162,7 +164,7 @@ void TestModelDialogView::refresh() {
   m_field->setEnabled(!busy);
   m_loadingRow->setVisible(m_loading);
   m_resultBox->setVisible(m_result.has_value());
-  if (m_result) m_resultText->setText(m_result->isEmpty() ? t.modelTestEmptyReply() : *m_result);
+  if (m_result) m_resultText->setText(m_result->isEmpty() ? t.text(tx::modelTestEmptyReply) : *m_result);
   m_errorBox->setVisible(m_error.has_value());
   if (m_error) m_errorText->setText(*m_error);
   // A scroll area does not pass on that its content grew: the dialog is
@@ -170,11 +172,11 @@ void TestModelDialogView::refresh() {
   m_scroll->updateGeometry();
   m_closeButton->setEnabled(!busy);
   if (m_loadButton) {
-    m_loadButton->setLabel(m_loaded ? t.aiHostUnload() : t.aiHostLoad());
+    m_loadButton->setLabel(m_loaded ? t.text(tx::aiHostUnload) : t.text(tx::aiHostLoad));
     m_loadButton->setEnabled(!busy);
   }
   m_testButton->setLoading(m_running);
-  m_testButton->setLabel(m_running ? t.modelTestRunning() : t.aiHostTest());
+  m_testButton->setLabel(m_running ? t.text(tx::modelTestRunning) : t.text(tx::aiHostTest));
   m_testButton->setEnabled(!busy);
 }
 
@@ -243,7 +245,7 @@ QCoro::Task<> TestModelDialog::show(QWidget* context, QString engineId, QString 
   const QPointer<QWidget> where(context);
   if (!where) co_return;
   const AppLocalizations& t = AppLocalizations::of(where);
-  const QString title = t.modelTestTitleShort(modelId);
+  const QString title = t.text(tx::modelTestTitleShort, modelId);
   const std::optional<QString> host = hostDeviceId.isEmpty() ? std::nullopt : std::optional<QString>(hostDeviceId);
   HalvixOverlayPresenter::Request request;
   request.kind = HalvixOverlayPresenter::Kind::dialog;

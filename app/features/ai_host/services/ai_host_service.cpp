@@ -21,7 +21,7 @@
 #include "features/ai_usage/domain/ai_share_grant.h"
 #include "features/ai_usage/domain/usage_buckets.h"
 #include "features/ai_usage/services/ai_usage_accountant.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 #include "platform/method_channel.h"
 #include "platform/network_links.h"
 #include "platform/platform_name.h"
@@ -288,7 +288,7 @@ QCoro::Task<> AiHostService::start() {
     if (!self) co_return;
     if (session.token.value_or(QString()).isEmpty()) {
       AiHostStatus status;
-      status.error = AppLocalizations::of(nullptr).aiHostSignInFirst();
+      status.error = AppLocalizations::of(nullptr).text(tx::aiHostSignInFirst);
       publish(status);
       m_starting = false;
       co_return;
@@ -566,11 +566,11 @@ void AiHostService::maybeGuideUser(const QList<QJsonObject>& backends) {
   QString title;
   QString body;
   if (!engine && !signedIn) {
-    title = t.aiHostNoEngineTitle();
-    body = t.aiHostNoEngineBody(hostDownloadPage());
+    title = t.text(tx::aiHostNoEngineTitle);
+    body = t.text(tx::aiHostNoEngineBody, hostDownloadPage());
   } else if (engine && !models && !signedIn) {
-    title = t.aiHostNoModelTitle();
-    body = t.aiHostNoModelBody();
+    title = t.text(tx::aiHostNoModelTitle);
+    body = t.text(tx::aiHostNoModelBody);
   }
   if (title.isEmpty()) {
     m_lastGuideText.reset();

@@ -15,7 +15,7 @@
 #include "core/shared/utils/ordered_json.h"
 #include "features/ai_host/services/engine_http.h"
 #include "features/ai_usage/services/ai_usage_accountant.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -371,8 +371,8 @@ QCoro::Task<> AiHostService::onDeleteModel(QJsonArray arguments, JobCaller calle
   if (caller == JobCaller::remote) {
     // Another device asks to remove a model: the person here decides.
     const AppLocalizations& t = AppLocalizations::of(nullptr);
-    const QString title = t.aiHostRemoveModelTitle();
-    const QString body = t.aiHostRemoteRemoveModelBody(model);
+    const QString title = t.text(tx::aiHostRemoveModelTitle);
+    const QString body = t.text(tx::aiHostRemoteRemoveModelBody, model);
     const bool yes = co_await confirmOnDesktop(title, body);
     if (!self || !yes) co_return;
   }

@@ -8,7 +8,7 @@
 #include "features/ai_host/services/engine_http.h"
 #include "features/ai_host/services/local_tool_loop.h"
 #include "features/ai_usage/services/ai_usage_accountant.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/model.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -77,13 +77,13 @@ QCoro::Task<ModelTestResult> testerOtherComputer(QString engineId, QString hostD
     const AiTestResult reply = co_await AiProviderApi::test(request);
     if (reply.ok) {
       const QString text = ToolJsonSanitizer::sanitizePlain(reply.text).trimmed();
-      co_return ModelTestResult{text.isEmpty() ? t.modelTestModelReplied() : text, std::nullopt};
+      co_return ModelTestResult{text.isEmpty() ? t.text(tx::modelTestModelReplied) : text, std::nullopt};
     }
     const QString refusal = reply.text.trimmed();
-    co_return ModelTestResult{std::nullopt, refusal.isEmpty() ? t.modelTestDeviceDidNotAnswer() : refusal};
+    co_return ModelTestResult{std::nullopt, refusal.isEmpty() ? t.text(tx::modelTestDeviceDidNotAnswer) : refusal};
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("model_test.other_computer"));
-    co_return ModelTestResult{std::nullopt, t.modelTestCouldNotReachDevice(testerFailureText(std::current_exception()))};
+    co_return ModelTestResult{std::nullopt, t.text(tx::modelTestCouldNotReachDevice, testerFailureText(std::current_exception()))};
   }
 }
 
@@ -109,12 +109,12 @@ QCoro::Task<ModelTestResult> testerThisComputer(QString engineId, int port, QStr
   try {
     answer = co_await EngineHttp::postJson(url, bytes, limit);
   } catch (const EngineHttpTimeout&) {
-    co_return ModelTestResult{std::nullopt, t.modelTestTimedOut()};
+    co_return ModelTestResult{std::nullopt, t.text(tx::modelTestTimedOut)};
   } catch (const EngineHttpError& e) {
-    co_return ModelTestResult{std::nullopt, t.modelTestCouldNotReachEngine(e.text())};
+    co_return ModelTestResult{std::nullopt, t.text(tx::modelTestCouldNotReachEngine, e.text())};
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("model_test.engine"));
-    co_return ModelTestResult{std::nullopt, t.modelTestCouldNotReachEngine(testerFailureText(std::current_exception()))};
+    co_return ModelTestResult{std::nullopt, t.text(tx::modelTestCouldNotReachEngine, testerFailureText(std::current_exception()))};
   }
   if (answer.status != 200) {
     QString error = QStringLiteral("HTTP ") + QString::number(answer.status);
@@ -157,7 +157,7 @@ QCoro::Task<ModelTestResult> LocalModelTester::test(QString engineId, std::optio
   }
   const QString host = hostDeviceId.value_or(QString()).trimmed();
   if (!local && !host.isEmpty()) co_return co_await testerOtherComputer(engineId, host, model, prompt, withSkills);
-  if (engineId == u"edge") co_return ModelTestResult{std::nullopt, t.modelTestOnDeviceUnavailable()};
+  if (engineId == u"edge") co_return ModelTestResult{std::nullopt, t.text(tx::modelTestOnDeviceUnavailable)};
   if (const int port = enginePort(engineId)) co_return co_await testerThisComputer(engineId, port, model, prompt);
-  co_return ModelTestResult{std::nullopt, t.modelTestNotSupported(engineId)};
+  co_return ModelTestResult{std::nullopt, t.text(tx::modelTestNotSupported, engineId)};
 }

@@ -15,7 +15,7 @@
 #include "features/ai_usage/domain/usage_buckets.h"
 #include "features/ai_usage/services/ai_shared_availability.h"
 #include "features/ai_usage/services/ai_usage_accountant.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/local.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -708,12 +708,12 @@ QCoro::Task<std::optional<QString>> LocalToolLoop::toolTurn(LocalModelCandidate 
     const QString content = loopTextOf(loopMember(reply, "content")).trimmed();
     const SanitizedReply clean = content.isEmpty() ? SanitizedReply{} : ToolJsonSanitizer::sanitize(content);
     if (!clean.text.isEmpty()) co_return clean.text;
-    if (wrote) co_return texts.localAiToolDone();
-    if (clean.strippedToolJson) co_return texts.localAiToolCouldNotComplete();
+    if (wrote) co_return texts.text(tx::localAiToolDone);
+    if (clean.strippedToolJson) co_return texts.text(tx::localAiToolCouldNotComplete);
     co_return std::nullopt;
   } catch (...) {
     // Something was switched already: no other model may switch it again.
-    if (wrote) co_return texts.localAiToolDone();
+    if (wrote) co_return texts.text(tx::localAiToolDone);
     throw;
   }
 }
@@ -928,7 +928,7 @@ QCoro::Task<std::optional<std::pair<QStringList, QString>>> LocalToolLoop::setti
   }
   QString text = loopTextOf(loopMember(reply, "content")).trimmed();
   if (!text.isEmpty()) text = ToolJsonSanitizer::sanitize(text).text.trimmed();
-  if (text.isEmpty() && !applied.isEmpty()) text = AppLocalizations::of(nullptr).localAiSettingDone();
+  if (text.isEmpty() && !applied.isEmpty()) text = AppLocalizations::of(nullptr).text(tx::localAiSettingDone);
   if (text.isEmpty()) co_return std::nullopt;
   co_return std::pair{applied, text};
 }

@@ -16,7 +16,7 @@
 #include "features/ai_host/domain/install_output.h"
 #include "features/ai_host/serving/host_program.h"
 #include "features/ai_host/services/engine_detection.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 #include "platform/method_channel.h"
 
 #include <QDebug>
@@ -231,10 +231,10 @@ QCoro::Task<bool> AiHostService::onInstall(QJsonArray arguments) {
     co_return false;
   }
   const AppLocalizations& t = AppLocalizations::of(nullptr);
-  const QString title = t.aiHostInstallEngineTitle(label);
-  QString body = t.aiHostInstallEngineBody(label);
+  const QString title = t.text(tx::aiHostInstallEngineTitle, label);
+  QString body = t.text(tx::aiHostInstallEngineBody, label);
   const QString version = installVersion(engineId);
-  if (!version.isEmpty()) body += QStringLiteral("\n\n") + t.aiHostInstallEngineVersion(version);
+  if (!version.isEmpty()) body += QStringLiteral("\n\n") + t.text(tx::aiHostInstallEngineVersion, version);
   const bool allowed = co_await confirmOnDesktop(title, body);
   if (!self) co_return false;
   if (!allowed) {

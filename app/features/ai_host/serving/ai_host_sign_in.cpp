@@ -16,7 +16,7 @@
 #include "core/shared/services/signalr/hub_connection.h"
 #include "features/ai_host/domain/install_output.h"
 #include "features/ai_host/serving/host_program.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 #include "platform/url_launcher.h"
 
 #include <QDebug>
@@ -99,8 +99,8 @@ QCoro::Task<> AiHostService::onLoginStart(QJsonArray arguments) {
     co_return;
   }
   const AppLocalizations& t = AppLocalizations::of(nullptr);
-  const QString title = t.aiHostLoginAgentTitle(label);
-  const QString body = t.aiHostLoginAgentBody(label, claude ? QStringLiteral("Claude") : QStringLiteral("ChatGPT"));
+  const QString title = t.text(tx::aiHostLoginAgentTitle, label);
+  const QString body = t.text(tx::aiHostLoginAgentBody, label, claude ? QStringLiteral("Claude") : QStringLiteral("ChatGPT"));
   const bool allowed = co_await confirmOnDesktop(title, body);
   if (!self) co_return;
   if (!allowed) {

@@ -12,7 +12,7 @@
 #include "core/config/build_settings.h"
 #include "core/runtime/async.h"
 #include "features/ai_host/serving/host_program.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QDir>
 #include <QFile>
@@ -376,8 +376,8 @@ QCoro::Task<bool> AiHostService::readyTtsForServing() {
   bool agreed = false;
   if (!speechEdgeTtsRequirements().isEmpty()) {
     const AppLocalizations& t = AppLocalizations::of(nullptr);
-    const QString title = t.aiHostInstallEdgeTtsTitle();
-    const QString body = t.aiHostInstallEdgeTtsBody();
+    const QString title = t.text(tx::aiHostInstallEdgeTtsTitle);
+    const QString body = t.text(tx::aiHostInstallEdgeTtsBody);
     agreed = co_await confirmOnDesktop(title, body);
     if (!self) co_return false;
   }

@@ -4,7 +4,7 @@
 #include "core/shared/utils/ordered_json.h"
 #include "features/ai_usage/data/ai_usage_text.h"
 #include "features/ai_usage/domain/usage_buckets.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QTimeZone>
 
@@ -203,16 +203,16 @@ AiShareDecision AiSharePolicy::decide(const AiShareRequester& requester, const A
 QString AiShareDenyReasonL10n::localizedMessage(AiShareDenyReason reason, const AppLocalizations& t) {
   switch (reason) {
     case AiShareDenyReason::none: return QString();
-    case AiShareDenyReason::noGrant: return t.aiShareDenyNoGrant();
-    case AiShareDenyReason::paused: return t.aiShareDenyPaused();
-    case AiShareDenyReason::revoked: return t.aiShareDenyRevoked();
-    case AiShareDenyReason::expired: return t.aiShareDenyExpired();
-    case AiShareDenyReason::modelNotShared: return t.aiShareDenyModelNotShared();
-    case AiShareDenyReason::featureNotAllowed: return t.aiShareDenyFeatureNotAllowed();
-    case AiShareDenyReason::tokenCapReached: return t.aiShareDenyTokenCapReached();
-    case AiShareDenyReason::dailyCapReached: return t.aiShareDenyDailyCapReached();
-    case AiShareDenyReason::rateLimited: return t.aiShareDenyRateLimited();
-    case AiShareDenyReason::outsideTimeWindow: return t.aiShareDenyOutsideTimeWindow();
+    case AiShareDenyReason::noGrant: return t.text(tx::aiShareDenyNoGrant);
+    case AiShareDenyReason::paused: return t.text(tx::aiShareDenyPaused);
+    case AiShareDenyReason::revoked: return t.text(tx::aiShareDenyRevoked);
+    case AiShareDenyReason::expired: return t.text(tx::aiShareDenyExpired);
+    case AiShareDenyReason::modelNotShared: return t.text(tx::aiShareDenyModelNotShared);
+    case AiShareDenyReason::featureNotAllowed: return t.text(tx::aiShareDenyFeatureNotAllowed);
+    case AiShareDenyReason::tokenCapReached: return t.text(tx::aiShareDenyTokenCapReached);
+    case AiShareDenyReason::dailyCapReached: return t.text(tx::aiShareDenyDailyCapReached);
+    case AiShareDenyReason::rateLimited: return t.text(tx::aiShareDenyRateLimited);
+    case AiShareDenyReason::outsideTimeWindow: return t.text(tx::aiShareDenyOutsideTimeWindow);
   }
   return QString();
 }

@@ -1,7 +1,7 @@
 #include "features/ai_usage/domain/usage_allowance.h"
 
 #include "core/runtime/clock.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QDate>
 #include <QTimeZone>
@@ -138,11 +138,11 @@ UsageAllowance planAllowanceOf(const AiPlatformCredits& credits, const std::opti
 
 QString creditsBreakdownText(const AppLocalizations& t, const AiPlatformCredits& credits, qint64 allowanceLeft,
                              const std::function<QString(qint64)>& format) {
-  if (credits.allowanceCredits < 0) return t.aiCreditsUnlimitedNote();
+  if (credits.allowanceCredits < 0) return t.text(tx::aiCreditsUnlimitedNote);
   const qint64 left = allowanceLeft < 0 ? 0 : allowanceLeft;
   const qint64 bought = credits.purchasedCredits;
-  if (left < 1 && bought < 1) return t.aiCreditsNoneLeft();
-  if (left < 1) return t.aiCreditsAllPurchased(format(bought));
-  if (bought < 1) return t.aiCreditsAllAllowance(format(left));
-  return t.aiCreditsAllowanceAndPurchased(format(left), format(bought));
+  if (left < 1 && bought < 1) return t.text(tx::aiCreditsNoneLeft);
+  if (left < 1) return t.text(tx::aiCreditsAllPurchased, format(bought));
+  if (bought < 1) return t.text(tx::aiCreditsAllAllowance, format(left));
+  return t.text(tx::aiCreditsAllowanceAndPurchased, format(left), format(bought));
 }

@@ -19,7 +19,11 @@
 #include "core/shared/widgets/clear_scroll_area.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/ai_usage/presentation/grant_editor_sheet.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -90,7 +94,7 @@ void AiShareControlsScreen::buildFrame() {
   m_bodyLayout = new QVBoxLayout(m_body);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
   DashboardScaffoldOptions options;
-  options.title = t.aiShareTitle();
+  options.title = t.text(tx::aiShareTitle);
   options.currentRoute = QStringLiteral("/dashboard/settings");
   options.body = m_body;
   options.showBack = true;
@@ -124,7 +128,7 @@ void AiShareControlsScreen::render() {
     return;
   }
   if (m_controller->loadFailed()) {
-    auto* error = shareLabel(AppLocalizations::of(this).aiShareLoadError(), 500, 14, hv(this).textMuted, m_body);
+    auto* error = shareLabel(AppLocalizations::of(this).text(tx::aiShareLoadError), 500, 14, hv(this).textMuted, m_body);
     error->setObjectName(QStringLiteral("ai-share-load-error"));
     error->setAlignment(Qt::AlignCenter);
     m_bodyLayout->addWidget(error, 1, Qt::AlignCenter);
@@ -150,7 +154,7 @@ QWidget* AiShareControlsScreen::content() {
   auto* sparkle = new QLabel(intro);
   sparkle->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/sparkle.svg"), 22, c.primary, devicePixelRatioF()));
   introRow->addWidget(sparkle, 0, Qt::AlignTop);
-  introRow->addWidget(shareLabel(t.aiShareIntro(), 400, 13, c.text, intro), 1);
+  introRow->addWidget(shareLabel(t.text(tx::aiShareIntro), 400, 13, c.text, intro), 1);
   auto* introPanel = new HvSurface(intro);
   introPanel->setObjectName(QStringLiteral("ai-share-intro"));
   introPanel->setPadding(QMargins(14, 14, 14, 14));
@@ -158,8 +162,8 @@ QWidget* AiShareControlsScreen::content() {
 
   // Outgoing
   auto* heading = new QHBoxLayout;
-  heading->addWidget(shareLabel(t.aiShareOutgoingTitle(), 700, 16, c.text, page), 1);
-  auto* share = new HalvixButton(t.commConnShare(), [this] {
+  heading->addWidget(shareLabel(t.text(tx::aiShareOutgoingTitle), 700, 16, c.text, page), 1);
+  auto* share = new HalvixButton(t.text(tx::commConnShare), [this] {
     fireAndForget(addOrEdit(std::nullopt), QStringLiteral("ai_share.new"));
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   share->setObjectName(QStringLiteral("ai-share-new"));
@@ -168,7 +172,7 @@ QWidget* AiShareControlsScreen::content() {
   column->addLayout(heading);
   const QList<AiShareGrant>& grants = m_controller->policy().grants;
   if (grants.isEmpty()) {
-    auto* empty = new HvSurface(shareLabel(t.aiShareNoOutgoing(), 400, 13, c.textMuted, nullptr));
+    auto* empty = new HvSurface(shareLabel(t.text(tx::aiShareNoOutgoing), 400, 13, c.textMuted, nullptr));
     empty->setObjectName(QStringLiteral("ai-share-no-outgoing"));
     empty->setPadding(QMargins(14, 14, 14, 14));
     column->addWidget(empty);
@@ -177,17 +181,17 @@ QWidget* AiShareControlsScreen::content() {
 
   // Incoming
   column->addSpacing(8);
-  column->addWidget(shareLabel(t.aiShareIncomingTitle(), 700, 16, c.text, page));
+  column->addWidget(shareLabel(t.text(tx::aiShareIncomingTitle), 700, 16, c.text, page));
   const QList<SharedProvider>& incoming = m_controller->incoming();
   if (incoming.isEmpty()) {
-    auto* empty = new HvSurface(shareLabel(t.aiShareNoIncoming(), 400, 13, c.textMuted, nullptr));
+    auto* empty = new HvSurface(shareLabel(t.text(tx::aiShareNoIncoming), 400, 13, c.textMuted, nullptr));
     empty->setObjectName(QStringLiteral("ai-share-no-incoming"));
     empty->setPadding(QMargins(14, 14, 14, 14));
     column->addWidget(empty);
   }
   for (const SharedProvider& s : incoming) column->addWidget(incomingCard(s));
 
-  auto* rank = new HalvixSettingsRow(t.aiShareRankFallback(), shareIcon(QStringLiteral("swap.svg"), c.primary));
+  auto* rank = new HalvixSettingsRow(t.text(tx::aiShareRankFallback), shareIcon(QStringLiteral("swap.svg"), c.primary));
   rank->setObjectName(QStringLiteral("ai-share-rank-fallback"));
   rank->setShowChevron(true);
   rank->setOnTap([this] { fireAndForget(openFallbackOrder(), QStringLiteral("ai_share.fallback")); });
@@ -219,7 +223,7 @@ QWidget* AiShareControlsScreen::grantCard(const AiShareGrant& g) {
   names->addWidget(models);
   top->addLayout(names, 1);
   if (g.status == AiShareStatus::paused) {
-    auto* badge = new HalvixBadge(t.aiSharePaused(), HalvixTone::warning, box);
+    auto* badge = new HalvixBadge(t.text(tx::aiSharePaused), HalvixTone::warning, box);
     badge->setObjectName(QStringLiteral("ai-share-grant-paused-") + g.id);
     top->addWidget(badge, 0, Qt::AlignTop);
   }
@@ -228,9 +232,9 @@ QWidget* AiShareControlsScreen::grantCard(const AiShareGrant& g) {
   auto* chips = new QWidget(box);
   auto* flow = new HalvixFlowLayout(6, 6, chips);
   for (AiFeature f : g.features) {
-    const QString text = f == AiFeature::language ? t.aiShareFeatureLanguage()
-                         : f == AiFeature::vision ? t.aiShareFeatureVision()
-                                                  : t.aiShareFeatureVoice();
+    const QString text = f == AiFeature::language ? t.text(tx::aiShareFeatureLanguage)
+                         : f == AiFeature::vision ? t.text(tx::aiShareFeatureVision)
+                                                  : t.text(tx::aiShareFeatureVoice);
     auto* chip = new HalvixChip(text, HalvixTone::primary, false, {}, chips);
     chip->setIcon(HalvixGlyphs::icon(HalvixGlyph::check));
     chip->setObjectName(QStringLiteral("ai-share-grant-feature-") + g.id + u'-' + aiFeatureName(f));
@@ -244,21 +248,21 @@ QWidget* AiShareControlsScreen::grantCard(const AiShareGrant& g) {
   auto* actions = new QHBoxLayout;
   actions->setSpacing(4);
   QPointer<AiShareControlsScreen> self(this);
-  auto* edit = new HalvixButton(t.settingsSavedNetworksEditTooltip(), [self, g] {
+  auto* edit = new HalvixButton(t.text(tx::settingsSavedNetworksEditTooltip), [self, g] {
     if (self) fireAndForget(self->addOrEdit(g), QStringLiteral("ai_share.edit"));
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   edit->setIcon(HalvixGlyphs::icon(HalvixGlyph::edit));
   edit->setObjectName(QStringLiteral("ai-share-grant-edit-") + g.id);
   actions->addWidget(edit);
   const bool paused = g.status == AiShareStatus::paused;
-  auto* pause = new HalvixButton(paused ? t.aiShareResume() : t.msgPause(), [self, g] {
+  auto* pause = new HalvixButton(paused ? t.text(tx::aiShareResume) : t.text(tx::msgPause), [self, g] {
     if (self) self->m_controller->togglePause(g);
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   pause->setIcon(shareIcon(paused ? QStringLiteral("play.svg") : QStringLiteral("pause.svg"), c.primary));
   pause->setObjectName(QStringLiteral("ai-share-grant-pause-") + g.id);
   actions->addWidget(pause);
   actions->addStretch(1);
-  auto* revoke = new HalvixButton(t.settingsUseAiRevoke(), [self, g] {
+  auto* revoke = new HalvixButton(t.text(tx::settingsUseAiRevoke), [self, g] {
     if (self) fireAndForget(self->confirmRevoke(g), QStringLiteral("ai_share.revoke"));
   }, HalvixButtonVariant::danger, HalvixButtonSize::sm);
   revoke->setIcon(shareIcon(QStringLiteral("block.svg"), c.onPrimary));
@@ -287,15 +291,15 @@ QWidget* AiShareControlsScreen::incomingCard(const SharedProvider& s) {
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
   names->addWidget(shareLabel(AiShareControlsController::incomingName(s), 600, 15, c.text, box));
-  QString line = t.settingsAiFallbackSharedBy(AiShareControlsController::isolated(s.ownerName));
+  QString line = t.text(tx::settingsAiFallbackSharedBy, AiShareControlsController::isolated(s.ownerName));
   if (!s.model.isEmpty()) line += QStringLiteral(" · ") + AiShareControlsController::isolated(s.model);
-  if (host) line += QStringLiteral(" · ") + (s.online ? t.settingsAiProviderOnline() : t.settingsAiProviderOffline());
+  if (host) line += QStringLiteral(" · ") + (s.online ? t.text(tx::settingsAiProviderOnline) : t.text(tx::settingsAiProviderOffline));
   auto* by = shareLabel(line, 400, 12, c.textMuted, box);
   by->setObjectName(QStringLiteral("ai-share-incoming-line-") + s.id);
   names->addWidget(by);
   row->addLayout(names, 1);
   QPointer<AiShareControlsScreen> self(this);
-  auto* use = new HalvixButton(t.settingsModelUse(), [self, s] {
+  auto* use = new HalvixButton(t.text(tx::settingsModelUse), [self, s] {
     if (self) fireAndForget(self->m_controller->useIncoming(s), QStringLiteral("ai_share.use"));
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   use->setObjectName(QStringLiteral("ai-share-use-") + s.id);
@@ -309,7 +313,7 @@ QWidget* AiShareControlsScreen::incomingCard(const SharedProvider& s) {
 QCoro::Task<> AiShareControlsScreen::addOrEdit(std::optional<AiShareGrant> grant) {
   QPointer<AiShareControlsScreen> self(this);
   const AppLocalizations& t = AppLocalizations::of(this);
-  const QString title = grant ? t.aiShareEditAccess() : t.aiShareTitle();
+  const QString title = grant ? t.text(tx::aiShareEditAccess) : t.text(tx::aiShareTitle);
   const QList<InventoryModel> models = m_controller->models();
   const std::optional<AiShareGrant> editing = grant;
   HalvixBottomSheet::ContentBuilder build = [editing, models](const HalvixOverlayPresenter::Close& close) -> QWidget* {
@@ -323,14 +327,14 @@ QCoro::Task<> AiShareControlsScreen::addOrEdit(std::optional<AiShareGrant> grant
 QCoro::Task<> AiShareControlsScreen::confirmRevoke(AiShareGrant grant) {
   QPointer<AiShareControlsScreen> self(this);
   const AppLocalizations& t = AppLocalizations::of(this);
-  auto* text = new HalvixTextLabel(t.aiShareRevokeConfirm(AiShareControlsController::granteeName(grant)));
+  auto* text = new HalvixTextLabel(t.text(tx::aiShareRevokeConfirm, AiShareControlsController::granteeName(grant)));
   text->setWordWrap(true);
   text->setObjectName(QStringLiteral("ai-share-revoke-text"));
   HalvixDialogOptions options;
   options.confirmVariant = HalvixButtonVariant::danger;
-  options.cancelLabel = t.commonCancel();
-  const QString title = t.aiShareRevokeAccess();
-  const QString confirm = t.settingsUseAiRevoke();
+  options.cancelLabel = t.text(tx::commonCancel);
+  const QString title = t.text(tx::aiShareRevokeAccess);
+  const QString confirm = t.text(tx::settingsUseAiRevoke);
   const std::optional<bool> yes = co_await HalvixDialog::show<bool>(this, title, text, confirm, options);
   if (!self || !yes || !*yes) co_return;
   m_controller->revoke(grant);
@@ -342,13 +346,13 @@ void AiShareControlsScreen::showNotice(AiShareControlsController::Notice kind, c
   QString text;
   HalvixTone tone = HalvixTone::neutral;
   switch (kind) {
-    case N::sharedWith: text = t.aiShareSharedWithName(name); break;
-    case N::updated: text = t.aiShareUpdatedAccess(name); break;
-    case N::revoked: text = t.aiShareAccessRevoked(); break;
-    case N::saveFailed: text = t.aiShareSaveFailed(); tone = HalvixTone::alert; break;
-    case N::revokeFailed: text = t.aiShareRevokeFailed(name); tone = HalvixTone::alert; break;
-    case N::nowUsing: text = t.aiShareNowUsing(name); break;
-    case N::couldNotSwitch: text = t.aiShareCouldNotSwitch(); tone = HalvixTone::alert; break;
+    case N::sharedWith: text = t.text(tx::aiShareSharedWithName, name); break;
+    case N::updated: text = t.text(tx::aiShareUpdatedAccess, name); break;
+    case N::revoked: text = t.text(tx::aiShareAccessRevoked); break;
+    case N::saveFailed: text = t.text(tx::aiShareSaveFailed); tone = HalvixTone::alert; break;
+    case N::revokeFailed: text = t.text(tx::aiShareRevokeFailed, name); tone = HalvixTone::alert; break;
+    case N::nowUsing: text = t.text(tx::aiShareNowUsing, name); break;
+    case N::couldNotSwitch: text = t.text(tx::aiShareCouldNotSwitch); tone = HalvixTone::alert; break;
   }
   HalvixSnackbar::show(this, text, tone);
 }

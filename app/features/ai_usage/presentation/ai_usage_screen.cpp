@@ -28,7 +28,10 @@
 #include "features/ai_usage/presentation/usage_format.h"
 #include "features/ai_usage/presentation/widgets/current_session_card.h"
 #include "features/ai_usage/presentation/widgets/usage_meter.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/settings.h"
+#include "l10n/keys/wallet.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -121,7 +124,7 @@ void AiUsageScreen::buildFrame() {
   m_topLayout->setContentsMargins(0, 0, 0, 0);
   m_topLayout->setSpacing(12);
   column->addWidget(m_top);
-  m_search = new HalvixSearchField(t.aiUsageSearchHint(), page);
+  m_search = new HalvixSearchField(t.text(tx::aiUsageSearchHint), page);
   m_search->setObjectName(QStringLiteral("ai-usage-search"));
   m_search->editor()->setText(m_controller->searchText());
   QPointer<AiUsageController> controller(m_controller);
@@ -137,7 +140,7 @@ void AiUsageScreen::buildFrame() {
   column->addStretch(1);
 
   DashboardScaffoldOptions options;
-  options.title = t.aiUsageTitle();
+  options.title = t.text(tx::aiUsageTitle);
   options.currentRoute = QStringLiteral("/dashboard/settings");
   options.body = clearScrollArea(page);
   options.body->setObjectName(QStringLiteral("ai-usage-list"));
@@ -148,7 +151,7 @@ void AiUsageScreen::buildFrame() {
   options.onRefresh = reload;
   HalvixIconButtonOptions refresh;
   refresh.icon = NavGlyphs::icon(QStringLiteral("refresh"), 20, hv(this).text);
-  refresh.tooltip = t.settingsTokenUsageRefresh();
+  refresh.tooltip = t.text(tx::settingsTokenUsageRefresh);
   refresh.onPressed = reload;
   auto* refreshButton = new HalvixIconButton(refresh);
   refreshButton->setObjectName(QStringLiteral("ai-usage-refresh"));
@@ -181,15 +184,15 @@ void AiUsageScreen::render() {
   m_topLayout->addWidget(new CurrentSessionCard(s.session()));
   QPointer<AiUsageController> controller(m_controller);
   auto* sections = new HalvixSegmented(s.filter().section,
-                                       {{QStringLiteral("consumed"), t.aiUsageIConsumed()},
-                                        {QStringLiteral("served"), t.aiUsageIServed()}},
+                                       {{QStringLiteral("consumed"), t.text(tx::aiUsageIConsumed)},
+                                        {QStringLiteral("served"), t.text(tx::aiUsageIServed)}},
                                        [controller](const QString& key) {
                                          if (controller) controller->setSection(key);
                                        });
   sections->setObjectName(QStringLiteral("ai-usage-section"));
   m_topLayout->addWidget(sections, 0, Qt::AlignLeading);
   const bool served = s.filter().section == UsageJson::served;
-  auto* explainer = usageLabel(served ? t.aiUsageServedExplainer() : t.aiUsageConsumedExplainer(), 400, 12, c.textMuted);
+  auto* explainer = usageLabel(served ? t.text(tx::aiUsageServedExplainer) : t.text(tx::aiUsageConsumedExplainer), 400, 12, c.textMuted);
   explainer->setObjectName(QStringLiteral("ai-usage-explainer"));
   m_topLayout->addWidget(explainer);
   const auto windowKey = [](UsageWindow w) {
@@ -197,9 +200,9 @@ void AiUsageScreen::render() {
                                                                                         : QStringLiteral("hour5");
   };
   auto* windows = new HalvixSegmented(windowKey(s.filter().window),
-                                      {{QStringLiteral("month"), t.aiUsageWindowMonthly()},
-                                       {QStringLiteral("week"), t.aiUsageWindowWeekly()},
-                                       {QStringLiteral("hour5"), t.aiUsageWindowFiveHour()}},
+                                      {{QStringLiteral("month"), t.text(tx::aiUsageWindowMonthly)},
+                                       {QStringLiteral("week"), t.text(tx::aiUsageWindowWeekly)},
+                                       {QStringLiteral("hour5"), t.text(tx::aiUsageWindowFiveHour)}},
                                       [controller](const QString& key) {
                                         if (!controller) return;
                                         controller->setWindow(key == u"week"    ? UsageWindow::week
@@ -211,11 +214,11 @@ void AiUsageScreen::render() {
 
   m_bottomLayout->addWidget(dateRow());
   if (s.isOffline()) {
-    auto* offline = usageLabel(t.aiUsageOffline(), 500, 12, c.warning);
+    auto* offline = usageLabel(t.text(tx::aiUsageOffline), 500, 12, c.warning);
     offline->setObjectName(QStringLiteral("ai-usage-offline"));
     m_bottomLayout->addWidget(offline);
   } else if (s.isLastKnown()) {
-    auto* stale = usageLabel(t.aiUsageLastKnown(), 500, 12, c.warning);
+    auto* stale = usageLabel(t.text(tx::aiUsageLastKnown), 500, 12, c.warning);
     stale->setObjectName(QStringLiteral("ai-usage-last-known"));
     m_bottomLayout->addWidget(stale);
   }
@@ -230,7 +233,7 @@ void AiUsageScreen::render() {
     m_bottomLayout->addWidget(served ? servedBody() : consumedBody());
 
   // Who may use this computer's AI, until the sharing pages have their own place.
-  auto* share = new HalvixSettingsRow(t.aiShareTitle(), NavGlyphs::icon(QStringLiteral("share"), 20, c.primary));
+  auto* share = new HalvixSettingsRow(t.text(tx::aiShareTitle), NavGlyphs::icon(QStringLiteral("share"), 20, c.primary));
   share->setObjectName(QStringLiteral("ai-usage-share-controls"));
   share->setShowChevron(true);
   QPointer<AiUsageScreen> self(this);
@@ -254,8 +257,8 @@ QWidget* AiUsageScreen::dateRow() {
     auto* press = new HalvixPressable(QAccessible::Button);
     press->setObjectName(from ? QStringLiteral("ai-usage-from") : QStringLiteral("ai-usage-to"));
     const QString value =
-        day ? MessageFormat::leftToRight(MessageFormat::localDigits(t.localeName(), usageDay(*day))) : t.aiShareAny();
-    const QString label = from ? t.aiShareFrom() : t.aiShareTo();
+        day ? MessageFormat::leftToRight(MessageFormat::localDigits(t.localeName(), usageDay(*day))) : t.text(tx::aiShareAny);
+    const QString label = from ? t.text(tx::aiShareFrom) : t.text(tx::aiShareTo);
     press->setName(label + QStringLiteral(": ") + value);
     press->setOnActivate([self, from] {
       if (self) fireAndForget(self->pickDate(from), QStringLiteral("ai_usage.pick_date"));
@@ -281,7 +284,7 @@ QWidget* AiUsageScreen::dateRow() {
     HalvixIconButtonOptions o;
     o.icon = NavGlyphs::icon(QStringLiteral("close"), 18, c.textMuted);
     o.size = 32;
-    o.tooltip = t.aiUsageClearDates();
+    o.tooltip = t.text(tx::aiUsageClearDates);
     QPointer<AiUsageController> controller(m_controller);
     o.onPressed = [controller] {
       if (controller) controller->clearDates();
@@ -298,8 +301,8 @@ QCoro::Task<> AiUsageScreen::pickDate(bool from) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const QDate today = Clock::instance().nowUtc().toLocalTime().date();
   HalvixPickers::DayPick pick;
-  pick.title = from ? t.aiShareFrom() : t.aiShareTo();
-  pick.confirm = t.commonSave();
+  pick.title = from ? t.text(tx::aiShareFrom) : t.text(tx::aiShareTo);
+  pick.confirm = t.text(tx::commonSave);
   pick.first = QDate(today.year() - 3, 1, 1);
   pick.last = QDate(today.year() + 1, 1, 1);
   const std::optional<QDate> shown = from ? m_controller->fromDay() : m_controller->toDay();
@@ -331,16 +334,16 @@ QWidget* AiUsageScreen::totalsCard() {
     number->setAlignment(Qt::AlignHCenter);
     number->setObjectName(QString::fromLatin1(name));
     col->addWidget(number);
-    auto* caption = usageLabel(t.aiUsageLabelTokens(label), 400, 11, c.textMuted);
+    auto* caption = usageLabel(t.text(tx::aiUsageLabelTokens, label), 400, 11, c.textMuted);
     caption->setAlignment(Qt::AlignHCenter);
     col->addWidget(caption);
     line->addWidget(w, 1);
   };
-  cell("ai-usage-total-sent", QStringLiteral("send"), t.walletTxnSent(), rows.sent, c.text);
+  cell("ai-usage-total-sent", QStringLiteral("send"), t.text(tx::walletTxnSent), rows.sent, c.text);
   line->addWidget(usageDivider(true, c.border));
-  cell("ai-usage-total-received", QStringLiteral("add"), t.walletTxnReceived(), rows.received, c.text);
+  cell("ai-usage-total-received", QStringLiteral("add"), t.text(tx::walletTxnReceived), rows.received, c.text);
   line->addWidget(usageDivider(true, c.border));
-  cell("ai-usage-total-sum", QStringLiteral("chart"), t.aiUsageTotalLabel(),
+  cell("ai-usage-total-sum", QStringLiteral("chart"), t.text(tx::aiUsageTotalLabel),
        UsageMath::saturatingAdd(rows.sent, rows.received), c.primary);
   return usagePanel(box, "ai-usage-totals");
 }
@@ -358,34 +361,34 @@ QWidget* AiUsageScreen::balanceCard() {
   head->addWidget(usageIcon(QStringLiteral("wallet"), 22, c.primary, this), 0, Qt::AlignTop);
   auto* words = new QVBoxLayout;
   words->setSpacing(2);
-  words->addWidget(usageLabel(t.aiUsageBalanceTitle(), 700, 15, c.text));
-  words->addWidget(usageLabel(t.aiUsageBalanceSubtitle(), 400, 12, c.textMuted));
+  words->addWidget(usageLabel(t.text(tx::aiUsageBalanceTitle), 700, 15, c.text));
+  words->addWidget(usageLabel(t.text(tx::aiUsageBalanceSubtitle), 400, 12, c.textMuted));
   head->addLayout(words, 1);
   col->addLayout(head);
   auto* figure = new QHBoxLayout;
   figure->setSpacing(6);
   const bool unlimited = credits.monthlyTotal < 0;
-  auto* big = usageLabel(unlimited ? t.aiUsageUnlimited() : formatUsageCount(t, credits.totalRemaining), 800, 26,
+  auto* big = usageLabel(unlimited ? t.text(tx::aiUsageUnlimited) : formatUsageCount(t, credits.totalRemaining), 800, 26,
                          c.primary);
   big->setWordWrap(false);
   big->setObjectName(QStringLiteral("ai-usage-balance-figure"));
   figure->addWidget(big);
-  figure->addWidget(usageLabel(t.aiUsageUnitCredits() + QStringLiteral(" · ") + t.aiUsageAvailableLabel(), 400, 12,
+  figure->addWidget(usageLabel(t.text(tx::aiUsageUnitCredits) + QStringLiteral(" · ") + t.text(tx::aiUsageAvailableLabel), 400, 12,
                                c.textMuted),
                     1, Qt::AlignBottom);
   col->addLayout(figure);
   UsageMeterOptions o;
-  o.title = t.aiUsagePlanAllowance();
+  o.title = t.text(tx::aiUsagePlanAllowance);
   o.allowance = UsageAllowance::creditsAllowance(credits.monthlyTotal, credits.monthlyUsed);
-  o.unit = t.aiUsageUnitCredits();
+  o.unit = t.text(tx::aiUsageUnitCredits);
   o.icon = NavGlyphs::icon(QStringLiteral("sparkle"), 16, c.textMuted);
   o.showReset = true;
   auto* meter = new UsageMeter(o);
   meter->setObjectName(QStringLiteral("ai-usage-balance-meter"));
   col->addWidget(meter);
   if (credits.purchased > 0) {
-    auto* bought = usageLabel(t.aiUsagePurchasedLabel() + QStringLiteral(": ") + formatUsageCount(t, credits.purchased) +
-                                  u' ' + t.aiUsageUnitCredits(),
+    auto* bought = usageLabel(t.text(tx::aiUsagePurchasedLabel) + QStringLiteral(": ") + formatUsageCount(t, credits.purchased) +
+                                  u' ' + t.text(tx::aiUsageUnitCredits),
                               400, 12, c.textMuted);
     bought->setObjectName(QStringLiteral("ai-usage-balance-purchased"));
     col->addWidget(bought);
@@ -400,11 +403,11 @@ QString AiUsageScreen::capsLabel(const std::optional<AiTokenLimit>& limit) const
     const auto add = [&](const std::optional<qint64>& cap, const QString& suffix) {
       if (cap && *cap > 0) parts << usageTok(*cap) + suffix;
     };
-    add(limit->fiveHourTokenLimit, t.aiUsageCapPerFiveHours());
-    add(limit->weeklyTokenLimit, t.aiUsageCapPerWeek());
-    add(limit->monthlyTokenLimit, t.aiUsageCapPerMonth());
+    add(limit->fiveHourTokenLimit, t.text(tx::aiUsageCapPerFiveHours));
+    add(limit->weeklyTokenLimit, t.text(tx::aiUsageCapPerWeek));
+    add(limit->monthlyTokenLimit, t.text(tx::aiUsageCapPerMonth));
   }
-  if (parts.isEmpty()) return t.aiUsageNoLimit();
+  if (parts.isEmpty()) return t.text(tx::aiUsageNoLimit);
   return parts.join(QStringLiteral(" · "));
 }
 
@@ -415,9 +418,9 @@ QString AiUsageScreen::shortId(const QString& key) {
 
 QString AiUsageScreen::personLabel(const UsageGroup& group) const {
   const AppLocalizations& t = AppLocalizations::of(this);
-  if (!m_controller->selfUserId().isEmpty() && group.key == m_controller->selfUserId()) return t.aiUsageYouAnotherDevice();
+  if (!m_controller->selfUserId().isEmpty() && group.key == m_controller->selfUserId()) return t.text(tx::aiUsageYouAnotherDevice);
   if (!group.name.isEmpty()) return group.name;
-  if (group.key == u"unknown") return t.aiUsageUnknownUser();
+  if (group.key == u"unknown") return t.text(tx::aiUsageUnknownUser);
   return shortId(group.key);
 }
 
@@ -431,11 +434,11 @@ QList<QWidget*> AiUsageScreen::metersFor(const std::optional<AiTokenLimit>& limi
   for (const UsageAllowance& a : UsageAllowance::forTokenLimit(*limit, used->fiveHour, used->week, used->month)) {
     UsageMeterOptions o;
     const bool fiveHour = a.key == u"hour5";
-    o.title = fiveHour ? t.aiUsageWindowFiveHour() : a.key == u"week" ? t.aiUsageWindowWeekly() : t.aiUsageWindowMonthly();
+    o.title = fiveHour ? t.text(tx::aiUsageWindowFiveHour) : a.key == u"week" ? t.text(tx::aiUsageWindowWeekly) : t.text(tx::aiUsageWindowMonthly);
     o.allowance = a;
-    o.unit = t.aiUsageUnitTokens();
+    o.unit = t.text(tx::aiUsageUnitTokens);
     o.icon = NavGlyphs::icon(fiveHour ? QStringLiteral("history") : QStringLiteral("check"), 16, c.textMuted);
-    if (fiveHour) o.footnote = t.aiUsageRollingWindowNote();
+    if (fiveHour) o.footnote = t.text(tx::aiUsageRollingWindowNote);
     o.showReset = true;
     auto* meter = new UsageMeter(o);
     meter->setObjectName(QStringLiteral("ai-usage-meter-") + target + u'-' + a.key);
@@ -454,11 +457,11 @@ QWidget* AiUsageScreen::selfLimitCard() {
   col->setSpacing(8);
   auto* press = new HalvixPressable(QAccessible::Button);
   press->setObjectName(QStringLiteral("ai-usage-self-limit"));
-  press->setName(t.aiUsageYourTokenLimit());
+  press->setName(t.text(tx::aiUsageYourTokenLimit));
   QPointer<AiUsageScreen> self(this);
   press->setOnActivate([self, limit] {
     if (self)
-      fireAndForget(self->editLimit(limit, AppLocalizations::of(self).aiUsageYou(), QStringLiteral("self")),
+      fireAndForget(self->editLimit(limit, AppLocalizations::of(self).text(tx::aiUsageYou), QStringLiteral("self")),
                     QStringLiteral("ai_usage.edit_self"));
   });
   auto* head = new QHBoxLayout(press);
@@ -467,9 +470,9 @@ QWidget* AiUsageScreen::selfLimitCard() {
   head->addWidget(usageIcon(QStringLiteral("shield"), 22, c.primary, this), 0, Qt::AlignTop);
   auto* words = new QVBoxLayout;
   words->setSpacing(2);
-  words->addWidget(usageLabel(t.aiUsageYourTokenLimit(), 700, 15, c.text));
+  words->addWidget(usageLabel(t.text(tx::aiUsageYourTokenLimit), 700, 15, c.text));
   const bool set = LimitEditorSheet::hasCap(limit);
-  auto* caps = usageLabel(set ? capsLabel(limit) : t.aiUsageNoLimitTapSet(), set ? 600 : 400, 12,
+  auto* caps = usageLabel(set ? capsLabel(limit) : t.text(tx::aiUsageNoLimitTapSet), set ? 600 : 400, 12,
                           set ? c.primary : c.textMuted);
   caps->setObjectName(QStringLiteral("ai-usage-self-caps"));
   words->addWidget(caps);
@@ -479,9 +482,9 @@ QWidget* AiUsageScreen::selfLimitCard() {
   const QList<QWidget*> meters = metersFor(limit, QStringLiteral("self"));
   if (!meters.isEmpty()) {
     col->addWidget(usageDivider(false, c.border));
-    col->addWidget(usageLabel(t.aiUsageYourLimitsHeader(), 700, 11, c.textMuted));
+    col->addWidget(usageLabel(t.text(tx::aiUsageYourLimitsHeader), 700, 11, c.textMuted));
     for (QWidget* m : meters) col->addWidget(m);
-    col->addWidget(usageLabel(t.aiUsageLimitsExplainer(), 400, 11, c.textMuted));
+    col->addWidget(usageLabel(t.text(tx::aiUsageLimitsExplainer), 400, 11, c.textMuted));
   }
   return usagePanel(box, "ai-usage-self-card");
 }
@@ -521,13 +524,13 @@ QWidget* AiUsageScreen::consumedBody() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   const QList<UsageGroup> groups = m_controller->groups();
-  if (groups.isEmpty()) return emptyState(t.aiUsageNoUsagePeriod());
+  if (groups.isEmpty()) return emptyState(t.text(tx::aiUsageNoUsagePeriod));
   auto* box = new QWidget;
   box->setObjectName(QStringLiteral("ai-usage-by-model"));
   auto* col = new QVBoxLayout(box);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
-  col->addWidget(usageLabel(t.aiUsageByModel(), 700, 11, c.textMuted));
+  col->addWidget(usageLabel(t.text(tx::aiUsageByModel), 700, 11, c.textMuted));
   for (const UsageGroup& g : groups) {
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
@@ -536,7 +539,7 @@ QWidget* AiUsageScreen::consumedBody() {
     line->addWidget(usageIcon(QStringLiteral("sparkle"), 18, c.primary, this));
     auto* words = new QVBoxLayout;
     words->setSpacing(1);
-    auto* name = usageLine(g.key.isEmpty() ? t.aiUsageUnknownModel() : g.key, 600, 14, c.text);
+    auto* name = usageLine(g.key.isEmpty() ? t.text(tx::aiUsageUnknownModel) : g.key, 600, 14, c.text);
     name->setObjectName(QStringLiteral("ai-usage-model-name-") + g.key);
     words->addWidget(name);
     words->addWidget(usageLine(QStringLiteral("↑ ") + usageTok(g.sent) + QStringLiteral("   ↓ ") + usageTok(g.received),
@@ -554,13 +557,13 @@ QWidget* AiUsageScreen::servedBody() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   const QList<UsageGroup> groups = m_controller->groups();
-  if (groups.isEmpty()) return emptyState(t.aiUsageNobodyUsed());
+  if (groups.isEmpty()) return emptyState(t.text(tx::aiUsageNobodyUsed));
   auto* box = new QWidget;
   box->setObjectName(QStringLiteral("ai-usage-by-person"));
   auto* col = new QVBoxLayout(box);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
-  col->addWidget(usageLabel(t.aiUsageByPerson(), 700, 11, c.textMuted));
+  col->addWidget(usageLabel(t.text(tx::aiUsageByPerson), 700, 11, c.textMuted));
   for (const UsageGroup& g : groups) col->addWidget(userCard(g));
   return box;
 }
@@ -592,13 +595,13 @@ QWidget* AiUsageScreen::userCard(const UsageGroup& group) {
   const std::optional<AiTokenLimit> limit = m_controller->limitFor(group.key);
   const bool set = LimitEditorSheet::hasCap(limit);
   auto* limitRow = new QHBoxLayout;
-  auto* caps = usageLabel(set ? t.aiUsageLimitWithCaps(capsLabel(limit)) : t.aiUsageNoLimit(), set ? 600 : 400, 12,
+  auto* caps = usageLabel(set ? t.text(tx::aiUsageLimitWithCaps, capsLabel(limit)) : t.text(tx::aiUsageNoLimit), set ? 600 : 400, 12,
                           set ? c.text : c.textMuted);
   caps->setObjectName(QStringLiteral("ai-usage-person-caps-") + group.key);
   limitRow->addWidget(caps, 1);
   QPointer<AiUsageScreen> self(this);
   const QString key = group.key;
-  auto* edit = new HalvixButton(set ? t.aiUsageEditLimit() : t.aiUsageSetLimit(), [self, limit, label, key] {
+  auto* edit = new HalvixButton(set ? t.text(tx::aiUsageEditLimit) : t.text(tx::aiUsageSetLimit), [self, limit, label, key] {
     if (self) fireAndForget(self->editLimit(limit, label, key), QStringLiteral("ai_usage.edit_person"));
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   edit->setIcon(NavGlyphs::icon(QStringLiteral("tune"), 16, c.primary));
@@ -608,7 +611,7 @@ QWidget* AiUsageScreen::userCard(const UsageGroup& group) {
   const QList<QWidget*> meters = metersFor(limit, group.key);
   if (!meters.isEmpty()) {
     col->addWidget(usageDivider(false, c.border));
-    col->addWidget(usageLabel(t.aiUsageTheirLimitsHeader(), 700, 11, c.textMuted));
+    col->addWidget(usageLabel(t.text(tx::aiUsageTheirLimitsHeader), 700, 11, c.textMuted));
     for (QWidget* m : meters) col->addWidget(m);
   }
   auto* panel = usagePanel(box, "ai-usage-person-card");
@@ -618,7 +621,7 @@ QWidget* AiUsageScreen::userCard(const UsageGroup& group) {
 
 QCoro::Task<> AiUsageScreen::editLimit(std::optional<AiTokenLimit> limit, QString label, QString target) {
   QPointer<AiUsageScreen> self(this);
-  const QString title = AppLocalizations::of(this).aiUsageTokenLimitFor(label);
+  const QString title = AppLocalizations::of(this).text(tx::aiUsageTokenLimitFor, label);
   HalvixBottomSheet::ContentBuilder build = [target, limit](const HalvixOverlayPresenter::Close& close) -> QWidget* {
     return new LimitEditorSheet(target, limit, [close] { close(QVariant(true)); });
   };

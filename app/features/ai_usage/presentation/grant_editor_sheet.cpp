@@ -11,7 +11,9 @@
 #include "core/i18n/message_format.h"
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,7 +40,7 @@ GrantEditorSheet::GrantEditorSheet(std::optional<AiShareGrant> editing, QList<In
 
   // Who
   if (m_controller.isNew()) {
-    column->addWidget(label(t.aiShareWho()));
+    column->addWidget(label(t.text(tx::aiShareWho)));
     auto* picker = new ConnectedUserPicker([this](const PickedTarget& p) { m_controller.picked = p; }, true, this);
     column->addWidget(picker);
   } else {
@@ -55,14 +57,14 @@ GrantEditorSheet::GrantEditorSheet(std::optional<AiShareGrant> editing, QList<In
   }
 
   // Models
-  column->addWidget(label(t.aiShareModels()));
+  column->addWidget(label(t.text(tx::aiShareModels)));
   auto* all = new HalvixSwitch(m_controller.shareAll, [this](bool on) {
     m_controller.shareAll = on;
     renderModels();
-  }, t.aiShareShareAllModels(), this);
+  }, t.text(tx::aiShareShareAllModels), this);
   all->setObjectName(QStringLiteral("ai-share-editor-all-models"));
   column->addWidget(all);
-  auto* allHint = new HalvixTextLabel(t.aiShareOffPickSpecific(), this);
+  auto* allHint = new HalvixTextLabel(t.text(tx::aiShareOffPickSpecific), this);
   HalvixPaint::styleLabel(allHint, HalvixPaint::font(QStringLiteral("Inter"), 400, 12), c.textMuted);
   column->addWidget(allHint);
   m_models = new QWidget(this);
@@ -72,15 +74,15 @@ GrantEditorSheet::GrantEditorSheet(std::optional<AiShareGrant> editing, QList<In
   renderModels();
 
   // Features
-  column->addWidget(label(t.aiShareAllowedFeatures()));
+  column->addWidget(label(t.text(tx::aiShareAllowedFeatures)));
   auto* chips = new QWidget(this);
   auto* flow = new HalvixFlowLayout(8, 8, chips);
   const struct {
     AiFeature feature;
     QString text;
-  } features[] = {{AiFeature::language, t.aiShareFeatureLanguage()},
-                  {AiFeature::vision, t.aiShareFeatureVision()},
-                  {AiFeature::voice, t.aiShareFeatureVoice()}};
+  } features[] = {{AiFeature::language, t.text(tx::aiShareFeatureLanguage)},
+                  {AiFeature::vision, t.text(tx::aiShareFeatureVision)},
+                  {AiFeature::voice, t.text(tx::aiShareFeatureVoice)}};
   for (const auto& f : features) {
     auto ref = std::make_shared<QPointer<HalvixChip>>();
     const AiFeature feature = f.feature;
@@ -96,7 +98,7 @@ GrantEditorSheet::GrantEditorSheet(std::optional<AiShareGrant> editing, QList<In
   column->addWidget(chips);
 
   // Limits
-  column->addWidget(label(t.aiShareLimitsBlank()));
+  column->addWidget(label(t.text(tx::aiShareLimitsBlank)));
   const auto capField = [this](const QString& title, const char* hint, const QString& value, QString* target,
                                const char* name) {
     HalvixTextFieldOptions options;
@@ -113,11 +115,11 @@ GrantEditorSheet::GrantEditorSheet(std::optional<AiShareGrant> editing, QList<In
     });
     return field;
   };
-  m_total = capField(t.aiShareTotalTokenCap(), "100000", m_controller.totalCap, &m_controller.totalCap,
+  m_total = capField(t.text(tx::aiShareTotalTokenCap), "100000", m_controller.totalCap, &m_controller.totalCap,
                      "ai-share-editor-total-cap");
-  m_daily = capField(t.aiShareDailyTokenCap(), "10000", m_controller.dailyCap, &m_controller.dailyCap,
+  m_daily = capField(t.text(tx::aiShareDailyTokenCap), "10000", m_controller.dailyCap, &m_controller.dailyCap,
                      "ai-share-editor-daily-cap");
-  m_rate = capField(t.aiShareRequestsPerMinute(), "20", m_controller.rate, &m_controller.rate,
+  m_rate = capField(t.text(tx::aiShareRequestsPerMinute), "20", m_controller.rate, &m_controller.rate,
                     "ai-share-editor-rate");
   column->addWidget(m_total);
   column->addWidget(m_daily);
@@ -126,8 +128,8 @@ GrantEditorSheet::GrantEditorSheet(std::optional<AiShareGrant> editing, QList<In
   // Hours
   auto* hours = new QHBoxLayout;
   hours->setSpacing(12);
-  hours->addWidget(hourDropdown(t.aiShareFrom(), &m_controller.startHour, QStringLiteral("ai-share-editor-from")), 1);
-  hours->addWidget(hourDropdown(t.aiShareTo(), &m_controller.endHour, QStringLiteral("ai-share-editor-to")), 1);
+  hours->addWidget(hourDropdown(t.text(tx::aiShareFrom), &m_controller.startHour, QStringLiteral("ai-share-editor-from")), 1);
+  hours->addWidget(hourDropdown(t.text(tx::aiShareTo), &m_controller.endHour, QStringLiteral("ai-share-editor-to")), 1);
   column->addLayout(hours);
 
   // Expiry
@@ -135,7 +137,7 @@ GrantEditorSheet::GrantEditorSheet(std::optional<AiShareGrant> editing, QList<In
   m_expiryText = new HalvixTextLabel(this);
   m_expiryText->setObjectName(QStringLiteral("ai-share-editor-expiry"));
   expiry->addWidget(m_expiryText, 1);
-  auto* setDate = new HalvixButton(t.aiShareSetDate(), {}, HalvixButtonVariant::ghost, HalvixButtonSize::sm, this);
+  auto* setDate = new HalvixButton(t.text(tx::aiShareSetDate), {}, HalvixButtonVariant::ghost, HalvixButtonSize::sm, this);
   setDate->setObjectName(QStringLiteral("ai-share-editor-set-date"));
   QPointer<GrantEditorSheet> self(this);
   setDate->setOnPressed([self] {
@@ -145,8 +147,8 @@ GrantEditorSheet::GrantEditorSheet(std::optional<AiShareGrant> editing, QList<In
       const QDate today = Clock::instance().nowUtc().toLocalTime().date();
       const AppLocalizations& texts = AppLocalizations::of(sheet);
       HalvixPickers::DayPick pick;
-      pick.title = texts.aiShareSetDate();
-      pick.confirm = texts.commonSave();
+      pick.title = texts.text(tx::aiShareSetDate);
+      pick.confirm = texts.text(tx::commonSave);
       pick.first = today;
       pick.last = today.addDays(3650);
       pick.initial = sheet->m_controller.expiry.value_or(today.addDays(30));
@@ -157,7 +159,7 @@ GrantEditorSheet::GrantEditorSheet(std::optional<AiShareGrant> editing, QList<In
     }(self), QStringLiteral("ai_share.expiry"));
   });
   expiry->addWidget(setDate);
-  auto* clear = new HalvixButton(t.settingsClearCacheClear(), [this] {
+  auto* clear = new HalvixButton(t.text(tx::settingsClearCacheClear), [this] {
     m_controller.expiry.reset();
     renderExpiry();
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm, this);
@@ -174,7 +176,7 @@ GrantEditorSheet::GrantEditorSheet(std::optional<AiShareGrant> editing, QList<In
   m_problem->hide();
   column->addWidget(m_problem);
 
-  auto* saveButton = new HalvixButton(t.commonSave(), [this] { save(); }, HalvixButtonVariant::primary,
+  auto* saveButton = new HalvixButton(t.text(tx::commonSave), [this] { save(); }, HalvixButtonVariant::primary,
                                       HalvixButtonSize::md, this);
   saveButton->setObjectName(QStringLiteral("ai-share-editor-save"));
   saveButton->setIcon(HalvixGlyphs::icon(HalvixGlyph::check));
@@ -189,7 +191,7 @@ QLabel* GrantEditorSheet::label(const QString& text) {
 }
 
 QWidget* GrantEditorSheet::hourDropdown(const QString& title, std::optional<int>* hour, const QString& name) {
-  QStringList items{AppLocalizations::of(this).aiShareAny()};
+  QStringList items{AppLocalizations::of(this).text(tx::aiShareAny)};
   for (int h = 0; h < 24; ++h) items << hourText(h);
   auto* dropdown = new HalvixDropdown(items, *hour ? std::optional<int>(**hour + 1) : std::optional<int>(0),
                                       [hour](int index) {
@@ -209,7 +211,7 @@ void GrantEditorSheet::renderModels() {
   if (m_controller.shareAll) return;
   const AppLocalizations& t = AppLocalizations::of(this);
   if (m_controller.models().isEmpty()) {
-    auto* none = new HalvixTextLabel(t.aiShareNoInstalledModels(), m_models);
+    auto* none = new HalvixTextLabel(t.text(tx::aiShareNoInstalledModels), m_models);
     none->setObjectName(QStringLiteral("ai-share-editor-no-models"));
     HalvixPaint::styleLabel(none, HalvixPaint::font(QStringLiteral("Inter"), 400, 13), hv(this).textMuted);
     m_modelsLayout->addWidget(none);
@@ -227,9 +229,9 @@ void GrantEditorSheet::renderModels() {
 
 void GrantEditorSheet::renderExpiry() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  m_expiryText->setText(m_controller.expiry ? t.aiShareExpiresDate(MessageFormat::leftToRight(MessageFormat::localDigits(
+  m_expiryText->setText(m_controller.expiry ? t.text(tx::aiShareExpiresDate, MessageFormat::leftToRight(MessageFormat::localDigits(
                                                 t.localeName(), m_controller.expiry->toString(QStringLiteral("yyyy-MM-dd")))))
-                                            : t.aiShareNoExpiry());
+                                            : t.text(tx::aiShareNoExpiry));
   m_clearExpiry->setVisible(m_controller.expiry.has_value());
 }
 
@@ -244,15 +246,15 @@ void GrantEditorSheet::save() {
       if (done && out.grant) done(*out.grant);
       return;
     }
-    case GrantEditorController::Problem::pickPerson: m_problem->setText(t.aiSharePickPerson()); break;
-    case GrantEditorController::Problem::allowFeature: m_problem->setText(t.aiShareAllowFeature()); break;
+    case GrantEditorController::Problem::pickPerson: m_problem->setText(t.text(tx::aiSharePickPerson)); break;
+    case GrantEditorController::Problem::allowFeature: m_problem->setText(t.text(tx::aiShareAllowFeature)); break;
     case GrantEditorController::Problem::badCap:
-      m_problem->setText(t.aiShareCapInvalid());
+      m_problem->setText(t.text(tx::aiShareCapInvalid));
       for (GrantEditorController::Cap cap : out.badCaps) {
         HalvixTextField* field = cap == GrantEditorController::Cap::total   ? m_total
                                  : cap == GrantEditorController::Cap::daily ? m_daily
                                                                             : m_rate;
-        field->setErrorText(t.aiShareCapInvalid());
+        field->setErrorText(t.text(tx::aiShareCapInvalid));
       }
       break;
   }

@@ -8,7 +8,8 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/common.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -26,7 +27,7 @@ LimitEditorSheet::LimitEditorSheet(QString targetUserId, std::optional<AiTokenLi
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  auto* note = new HalvixTextLabel(t.aiUsageLeaveEmpty(), this);
+  auto* note = new HalvixTextLabel(t.text(tx::aiUsageLeaveEmpty), this);
   note->setWordWrap(true);
   note->setObjectName(QStringLiteral("ai-usage-limit-note"));
   HalvixPaint::styleLabel(note, HalvixPaint::font(QStringLiteral("Inter"), 400, 13), c.textMuted);
@@ -35,7 +36,7 @@ LimitEditorSheet::LimitEditorSheet(QString targetUserId, std::optional<AiTokenLi
   const auto field = [&](const QString& label, const char* name, const std::optional<qint64>& cap) {
     HalvixTextFieldOptions o;
     o.label = label;
-    o.hint = t.aiUsageNoLimit();
+    o.hint = t.text(tx::aiUsageNoLimit);
     o.keyboardType = Qt::ImhDigitsOnly;
     auto* f = new HalvixTextField(o, this);
     f->setObjectName(QString::fromLatin1(name));
@@ -45,9 +46,9 @@ LimitEditorSheet::LimitEditorSheet(QString targetUserId, std::optional<AiTokenLi
   };
   const AiTokenLimit none;
   const AiTokenLimit& l = m_current ? *m_current : none;
-  m_fiveHour = field(t.aiUsageFiveHourTokens(), "ai-usage-limit-five-hour", l.fiveHourTokenLimit);
-  m_weekly = field(t.aiUsageWeeklyTokens(), "ai-usage-limit-weekly", l.weeklyTokenLimit);
-  m_monthly = field(t.aiUsageMonthlyTokens(), "ai-usage-limit-monthly", l.monthlyTokenLimit);
+  m_fiveHour = field(t.text(tx::aiUsageFiveHourTokens), "ai-usage-limit-five-hour", l.fiveHourTokenLimit);
+  m_weekly = field(t.text(tx::aiUsageWeeklyTokens), "ai-usage-limit-weekly", l.weeklyTokenLimit);
+  m_monthly = field(t.text(tx::aiUsageMonthlyTokens), "ai-usage-limit-monthly", l.monthlyTokenLimit);
 
   m_problem = new HalvixTextLabel(QString(), this);
   m_problem->setObjectName(QStringLiteral("ai-usage-limit-problem"));
@@ -59,13 +60,13 @@ LimitEditorSheet::LimitEditorSheet(QString targetUserId, std::optional<AiTokenLi
   auto* actions = new QHBoxLayout;
   actions->setSpacing(8);
   if (hasCap(m_current)) {
-    m_remove = new HalvixButton(t.aiUsageRemoveLimit(), [this] { remove(); }, HalvixButtonVariant::danger,
+    m_remove = new HalvixButton(t.text(tx::aiUsageRemoveLimit), [this] { remove(); }, HalvixButtonVariant::danger,
                                 HalvixButtonSize::md, this);
     m_remove->setObjectName(QStringLiteral("ai-usage-limit-remove"));
     actions->addWidget(m_remove);
   }
   actions->addStretch(1);
-  m_save = new HalvixButton(t.commonSave(), [this] { save(); }, HalvixButtonVariant::primary, HalvixButtonSize::md, this);
+  m_save = new HalvixButton(t.text(tx::commonSave), [this] { save(); }, HalvixButtonVariant::primary, HalvixButtonSize::md, this);
   m_save->setObjectName(QStringLiteral("ai-usage-limit-save"));
   actions->addWidget(m_save);
   column->addLayout(actions);
@@ -103,7 +104,7 @@ void LimitEditorSheet::save() {
   const std::optional<std::optional<qint64>> monthly = parse(m_monthly->text());
   if (!fiveHour || !weekly || !monthly) {
     // A typo must not quietly remove a cap the user meant to set.
-    m_problem->setText(AppLocalizations::of(this).aiShareCapInvalid());
+    m_problem->setText(AppLocalizations::of(this).text(tx::aiShareCapInvalid));
     m_problem->show();
     return;
   }
@@ -154,5 +155,5 @@ QCoro::Task<> LimitEditorSheet::runRemove() {
 }
 
 void LimitEditorSheet::failed() {
-  HalvixSnackbar::show(this, AppLocalizations::of(this).aiUsageCouldNotSave(), HalvixTone::alert);
+  HalvixSnackbar::show(this, AppLocalizations::of(this).text(tx::aiUsageCouldNotSave), HalvixTone::alert);
 }

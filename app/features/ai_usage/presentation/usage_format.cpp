@@ -1,7 +1,7 @@
 #include "features/ai_usage/presentation/usage_format.h"
 
 #include "core/services/ai_platform/ai_platform_credits_api.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 namespace {
 
@@ -12,22 +12,22 @@ qint64 roundedMinutes(qint64 seconds) { return (seconds + 30) / 60; }
 
 QString formatUsageResetIn(const AppLocalizations& t, qint64 seconds) {
   const qint64 s = seconds < 0 ? 0 : seconds;
-  if (s < 60) return t.aiUsageDurationImminent();
+  if (s < 60) return t.text(tx::aiUsageDurationImminent);
   const qint64 m = roundedMinutes(s);
-  if (m >= 1440) return t.aiUsageDurationDayHour(QString::number(m / 1440), QString::number((m % 1440) / 60));
-  if (m >= 60) return t.aiUsageDurationHourMinute(QString::number(m / 60), QString::number(m % 60));
-  return t.aiUsageDurationMinutes(QString::number(m));
+  if (m >= 1440) return t.text(tx::aiUsageDurationDayHour, QString::number(m / 1440), QString::number((m % 1440) / 60));
+  if (m >= 60) return t.text(tx::aiUsageDurationHourMinute, QString::number(m / 60), QString::number(m % 60));
+  return t.text(tx::aiUsageDurationMinutes, QString::number(m));
 }
 
 QString formatSessionCountdown(const AppLocalizations& t, qint64 seconds) {
   const qint64 s = seconds < 0 ? 0 : seconds;
-  if (s < 60) return t.aiUsageSessionDurationUnderMinute();
+  if (s < 60) return t.text(tx::aiUsageSessionDurationUnderMinute);
   const qint64 m = roundedMinutes(s);
   const qint64 hours = m / 60;
   const qint64 minutes = m % 60;
-  if (hours == 0) return t.aiUsageSessionDurationMin(QString::number(minutes));
-  if (minutes == 0) return t.aiUsageSessionDurationHour(QString::number(hours));
-  return t.aiUsageSessionDurationHourMin(QString::number(hours), QString::number(minutes));
+  if (hours == 0) return t.text(tx::aiUsageSessionDurationMin, QString::number(minutes));
+  if (minutes == 0) return t.text(tx::aiUsageSessionDurationHour, QString::number(hours));
+  return t.text(tx::aiUsageSessionDurationHourMin, QString::number(hours), QString::number(minutes));
 }
 
 QString formatUsageCount(const AppLocalizations& t, qint64 count) { return formatUsageCount(t.localeName(), count); }

@@ -7,7 +7,7 @@
 #include "features/ai_usage/data/ai_usage_store.h"
 #include "features/ai_usage/data/ai_usage_text.h"
 #include "features/ai_usage/services/ai_shared_availability.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include "core/local_ai/use_cases/running_system.h"
 #include "core/observability/app_errors.h"
@@ -72,7 +72,7 @@ QString SelfLimitResolution::noteFor(SelfLimitOutcome outcome, const QString& me
 QString SelfLimitResolution::uncheckedBlockNote(const QString& message) {
   const QString m = message.isEmpty() ? QStringLiteral("You've reached your AI token limit.") : message;
   // English like the other notes: the caller shows or sends them as they are.
-  return m + u' ' + AppLocalizationsEn().aiUsageLimitAvailabilityUnchecked();
+  return m + u' ' + AppLocalizationsEn().text(tx::aiUsageLimitAvailabilityUnchecked);
 }
 
 SelfLimitProbes SelfLimitProbes::backend() {

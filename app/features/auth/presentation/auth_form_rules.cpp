@@ -2,7 +2,7 @@
 
 #include "core/runtime/guarded_zone.h"
 #include "core/shared/services/message_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QRegularExpression>
 
@@ -14,7 +14,7 @@ bool isEmailLike(const QString& text) {
 QString authFailureText(std::exception_ptr error) { return GuardedZone::describe(error); }
 
 QString authRequestFailureMessage(const AppLocalizations& texts, std::exception_ptr error, const QString& otherwise) {
-  return authFailureText(error).contains(QLatin1String("Network")) ? texts.commAuthNetworkNotConnected() : otherwise;
+  return authFailureText(error).contains(QLatin1String("Network")) ? texts.text(tx::commAuthNetworkNotConnected) : otherwise;
 }
 
 void showAuthValidationNotice(const QString& text) {

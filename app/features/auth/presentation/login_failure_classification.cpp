@@ -1,6 +1,6 @@
 #include "features/auth/presentation/login_failure_classification.h"
 
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/auth/session_not_stored_exception.h"
 
@@ -34,22 +34,22 @@ QString loginErrorMessage(const AppLocalizations& texts, std::exception_ptr erro
   try {
     std::rethrow_exception(error);
   } catch (const SessionNotStoredException&) {
-    return texts.commAuthSessionNotStored();
+    return texts.text(tx::commAuthSessionNotStored);
   } catch (...) {
     // Every other failure is told apart below, from the same exception, into its message.
   }
   QString message;
   const auto status = loginFailureStatus(error, &message);
-  if (!status) return texts.commAuthCouldNotSignIn();
+  if (!status) return texts.text(tx::commAuthCouldNotSignIn);
   if (*status == 0) {
-    return message.contains(QLatin1String("internet")) ? texts.commAuthNoInternet() : texts.commAuthCannotReachServer();
+    return message.contains(QLatin1String("internet")) ? texts.text(tx::commAuthNoInternet) : texts.text(tx::commAuthCannotReachServer);
   }
   if (isCredentialRejection(error)) {
     const QString server = message.trimmed();
     if (!server.isEmpty() && server != QLatin1String("Request failed")) return server;
-    return texts.commAuthIncorrectCredentials();
+    return texts.text(tx::commAuthIncorrectCredentials);
   }
-  if (*status == 429) return texts.commAuthTooManyAttemptsMinute();
-  if (*status >= 500) return texts.commAuthServerTrouble();
-  return texts.commAuthCouldNotSignIn();
+  if (*status == 429) return texts.text(tx::commAuthTooManyAttemptsMinute);
+  if (*status >= 500) return texts.text(tx::commAuthServerTrouble);
+  return texts.text(tx::commAuthCouldNotSignIn);
 }

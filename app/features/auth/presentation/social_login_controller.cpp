@@ -11,7 +11,7 @@
 #include "core/shared/services/message_service.h"
 #include "features/auth/presentation/social_login_cancel.h"
 #include "features/auth/services/oauth_pkce.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 #include "platform/url_launcher.h"
 
 #include <QPointer>
@@ -66,7 +66,7 @@ QCoro::Task<bool> SocialLoginController::start(QString provider, BusyCallback bu
     const QString name = provider.toLower();
     const QString redirect = activeAuthRedirectUri();
     if (name == u"github" && activeGithubMobileClientId().isEmpty()) {
-      MessageService::show(AppLocalizationScope::instance().current().commAuthGithubUnavailable());
+      MessageService::show(AppLocalizationScope::instance().current().text(tx::commAuthGithubUnavailable));
       setBusy(false);
       co_return false;
     }
@@ -79,7 +79,7 @@ QCoro::Task<bool> SocialLoginController::start(QString provider, BusyCallback bu
       startAuthPolling(busy);
       co_return true;
     }
-    MessageService::show(AppLocalizationScope::instance().current().commAuthBrowserDidNotOpen());
+    MessageService::show(AppLocalizationScope::instance().current().text(tx::commAuthBrowserDidNotOpen));
     setBusy(false);
     co_return false;
   } catch (...) {
@@ -97,9 +97,9 @@ QCoro::Task<bool> SocialLoginController::start(QString provider, BusyCallback bu
     if (text.contains(u"WebAuthenticationSession")) {
       MessageOptions options;
       options.report = false;
-      MessageService::show(AppLocalizationScope::instance().current().commAuthSignInWindowDidNotOpen(), options);
+      MessageService::show(AppLocalizationScope::instance().current().text(tx::commAuthSignInWindowDidNotOpen), options);
     } else {
-      MessageService::showError(AppLocalizationScope::instance().current().commAuthSocialLoginFailed(), std::nullopt, text);
+      MessageService::showError(AppLocalizationScope::instance().current().text(tx::commAuthSocialLoginFailed), std::nullopt, text);
     }
   }
   setBusy(false);

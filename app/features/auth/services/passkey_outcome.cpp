@@ -1,6 +1,6 @@
 #include "features/auth/services/passkey_outcome.h"
 
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 #include "platform/passkey_authenticator.h"
 
 namespace PasskeyOutcomes {
@@ -31,14 +31,14 @@ QString name(PasskeyOutcome outcome) {
 
 QString message(const AppLocalizations& texts, PasskeyOutcome outcome) {
   switch (outcome) {
-    case PasskeyOutcome::cancelled: return texts.commAuthSignInCanceled();
-    case PasskeyOutcome::noCredentials: return texts.commAuthPasskeyNoneOnDevice();
-    case PasskeyOutcome::unsupported: return texts.commAuthPasskeyNotSupported();
-    case PasskeyOutcome::timedOut: return texts.commAuthPasskeyTimedOut();
-    case PasskeyOutcome::badOptions: return texts.commAuthPasskeySetupProblem();
+    case PasskeyOutcome::cancelled: return texts.text(tx::commAuthSignInCanceled);
+    case PasskeyOutcome::noCredentials: return texts.text(tx::commAuthPasskeyNoneOnDevice);
+    case PasskeyOutcome::unsupported: return texts.text(tx::commAuthPasskeyNotSupported);
+    case PasskeyOutcome::timedOut: return texts.text(tx::commAuthPasskeyTimedOut);
+    case PasskeyOutcome::badOptions: return texts.text(tx::commAuthPasskeySetupProblem);
     case PasskeyOutcome::unknown: break;
   }
-  return texts.commAuthPasskeyTryPassword();
+  return texts.text(tx::commAuthPasskeyTryPassword);
 }
 
 }  // namespace PasskeyOutcomes

@@ -1,7 +1,7 @@
 #include "features/calls/services/call_audio_router.h"
 
 #include "core/runtime/service_owner.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/call.h"
 
 #include <utility>
 
@@ -79,13 +79,13 @@ void CallAudioRouter::stopOutputDeviceWatch() { routerState().deviceWatchActive 
 QString AudioRouteL10n::localizedLabel(AudioRoute route, const AppLocalizations& texts) {
   switch (route) {
     case AudioRoute::earpiece:
-      return texts.callAudioRouteEarpiece();
+      return texts.text(tx::callAudioRouteEarpiece);
     case AudioRoute::speaker:
-      return texts.callAudioRouteSpeaker();
+      return texts.text(tx::callAudioRouteSpeaker);
     case AudioRoute::bluetooth:
-      return texts.callAudioRouteBluetooth();
+      return texts.text(tx::callAudioRouteBluetooth);
     case AudioRoute::wiredHeadset:
       break;
   }
-  return texts.callAudioRouteWiredHeadset();
+  return texts.text(tx::callAudioRouteWiredHeadset);
 }

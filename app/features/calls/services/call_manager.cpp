@@ -14,7 +14,7 @@
 #include "core/services/remote_control/remote_control_service.h"
 #include "core/shared/services/signalr/hub_connection.h"
 #include "core/runtime/service_owner.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/call.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
 
 #include <QPointer>
@@ -317,7 +317,7 @@ std::optional<QString> CallState::activeCallPeerLabel() const {
       if (!text.isEmpty()) return friendlyCallerName(text);
       break;
     }
-    return friendlyCallerName(AppLocalizations::of(nullptr).callUiGroupCall());
+    return friendlyCallerName(AppLocalizations::of(nullptr).text(tx::callUiGroupCall));
   }
   if (m_peerUserId.isEmpty()) return QStringLiteral("Halvix Caller");
   return displayLabelFor(m_peerUserId);

@@ -14,7 +14,7 @@
 #include "features/calls/services/call_stats_poller.h"
 #include "features/calls/services/group_call_session.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/call.h"
 
 #include <QJsonArray>
 #include <QUuid>
@@ -339,15 +339,15 @@ void CallGroup::clearAllGroupInvited() {
 
 QCoro::Task<std::optional<QString>> CallGroup::startGroupCall(QStringList userIds, QVariantMap roomInfo, bool video) {
   if (isCallLive() || m_pendingOffer) {
-    m_host->showMessage(AppLocalizations::of(nullptr).callUiAlreadyOnCall());
+    m_host->showMessage(AppLocalizations::of(nullptr).text(tx::callUiAlreadyOnCall));
     co_return std::nullopt;
   }
   const QPointer<CallManager> self(&manager());
   const CallPermission permission = co_await m_host->callPermission(video);
   if (!self) co_return std::nullopt;
   if (permission == CallPermission::denied || (video && permission != CallPermission::granted)) {
-    m_host->showMessage(video ? AppLocalizations::of(nullptr).callUiCamMicNeededToStartVideo()
-                              : AppLocalizations::of(nullptr).callUiMicNeededToStart());
+    m_host->showMessage(video ? AppLocalizations::of(nullptr).text(tx::callUiCamMicNeededToStartVideo)
+                              : AppLocalizations::of(nullptr).text(tx::callUiMicNeededToStart));
     co_return std::nullopt;
   }
   if (isCallLive() || m_pendingOffer) co_return std::nullopt;
@@ -412,7 +412,7 @@ QCoro::Task<std::optional<QString>> CallGroup::upgradeToGroup(QString userId, QV
     co_return m_roomId.isEmpty() ? std::nullopt : std::optional<QString>(m_roomId);
   }
   if (m_peerUserId.isEmpty() || !isCallLive()) {
-    m_host->showMessage(AppLocalizations::of(nullptr).callUiStartCallFirst());
+    m_host->showMessage(AppLocalizations::of(nullptr).text(tx::callUiStartCallFirst));
     co_return std::nullopt;
   }
   const QPointer<CallManager> self(&manager());
@@ -421,11 +421,11 @@ QCoro::Task<std::optional<QString>> CallGroup::upgradeToGroup(QString userId, QV
   if (m_groupTransport) co_return co_await upgradeToGroup(userId, roomInfo);
   const QString peer = m_peerUserId;
   if (peer.isEmpty() || !isCallLive()) {
-    m_host->showMessage(AppLocalizations::of(nullptr).callUiStartCallFirst());
+    m_host->showMessage(AppLocalizations::of(nullptr).text(tx::callUiStartCallFirst));
     co_return std::nullopt;
   }
   if (!shouldEscalateToGroup(peer, userId, own)) {
-    m_host->showMessage(AppLocalizations::of(nullptr).callUiChooseOtherPerson());
+    m_host->showMessage(AppLocalizations::of(nullptr).text(tx::callUiChooseOtherPerson));
     co_return std::nullopt;
   }
   const QString room = newRoomId();

@@ -10,7 +10,7 @@
 #include "features/calls/services/call_audio_router.h"
 #include "features/calls/services/call_manager_internal.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/call.h"
 
 #include <QDateTime>
 
@@ -200,7 +200,7 @@ QCoro::Task<> CallIncoming::acceptCall(bool video) {
       co_await acceptCall(false);
       co_return;
     }
-    m_host->showMessage(AppLocalizations::of(nullptr).callUiMicNeededToAnswerCall());
+    m_host->showMessage(AppLocalizations::of(nullptr).text(tx::callUiMicNeededToAnswerCall));
     handleSetupFailure(QStringLiteral("Microphone permission required"));
     m_acceptLatch.end();
     co_return;

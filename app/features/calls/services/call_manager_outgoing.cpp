@@ -12,7 +12,8 @@
 #include "features/calls/services/call_manager_internal.h"
 #include "features/calls/services/call_stats_poller.h"
 #include "core/shared/utils/ordered_json.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/call.h"
+#include "l10n/keys/comm.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
 
 #include <QJsonArray>
@@ -75,21 +76,21 @@ bool CallConnection::incomingStreamIsScreen(bool hasScreenStream, const QString&
 
 QCoro::Task<> CallOutgoing::startCall(QString peerUserId, bool video, bool aiOnBehalf) {
   if (isCallLive() || m_pendingOffer) {
-    m_host->showMessage(AppLocalizations::of(nullptr).callUiAlreadyOnCall());
+    m_host->showMessage(AppLocalizations::of(nullptr).text(tx::callUiAlreadyOnCall));
     co_return;
   }
   m_remoteEnded = false;
   const QPointer<CallManager> self(&manager());
   if (isHalvixAiCallTarget(peerUserId)) {
     const bool opened = co_await m_host->openHalvixAiCall();
-    if (self && !opened) m_host->showMessage(AppLocalizations::of(nullptr).commCallAiAssistantUnavailable());
+    if (self && !opened) m_host->showMessage(AppLocalizations::of(nullptr).text(tx::commCallAiAssistantUnavailable));
     co_return;
   }
   const CallPermission permission = co_await m_host->callPermission(video);
   if (!self) co_return;
   if (permission == CallPermission::denied || (video && permission != CallPermission::granted)) {
-    m_host->showMessage(video ? AppLocalizations::of(nullptr).callUiCamMicNeededToStartVideo()
-                              : AppLocalizations::of(nullptr).callUiMicNeededToStart());
+    m_host->showMessage(video ? AppLocalizations::of(nullptr).text(tx::callUiCamMicNeededToStartVideo)
+                              : AppLocalizations::of(nullptr).text(tx::callUiMicNeededToStart));
     setPhase(CallPhase::idle, QStringLiteral("Permission denied"));
     co_return;
   }

@@ -1,14 +1,14 @@
 #include "features/calls/services/call_quality_labels.h"
 
-#include "l10n/app_localizations.h"
+#include "l10n/keys/call.h"
 
 QString callQualityLabel(const AppLocalizations& texts, CallQuality grade) {
   switch (grade) {
-    case CallQuality::unknown: return texts.callUiNetUnknown();
-    case CallQuality::excellent: return texts.callUiNetExcellent();
-    case CallQuality::good: return texts.callUiNetGood();
-    case CallQuality::fair: return texts.callUiNetFair();
-    case CallQuality::poor: return texts.callUiNetPoor();
+    case CallQuality::unknown: return texts.text(tx::callUiNetUnknown);
+    case CallQuality::excellent: return texts.text(tx::callUiNetExcellent);
+    case CallQuality::good: return texts.text(tx::callUiNetGood);
+    case CallQuality::fair: return texts.text(tx::callUiNetFair);
+    case CallQuality::poor: return texts.text(tx::callUiNetPoor);
   }
-  return texts.callUiNetUnknown();
+  return texts.text(tx::callUiNetUnknown);
 }

@@ -1,6 +1,6 @@
 #include "features/calls/services/chime_tone.h"
 
-#include "l10n/app_localizations.h"
+#include "l10n/keys/call.h"
 
 #include <array>
 
@@ -33,29 +33,29 @@ namespace ChimeToneL10n {
 QString localizedLabel(ChimeTone tone, const AppLocalizations& texts) {
   switch (tone) {
     case ChimeTone::system:
-      return texts.callToneSystemLabel();
+      return texts.text(tx::callToneSystemLabel);
     case ChimeTone::halvix:
-      return texts.callToneHalvixLabel();
+      return texts.text(tx::callToneHalvixLabel);
     case ChimeTone::bright:
-      return texts.callToneBrightLabel();
+      return texts.text(tx::callToneBrightLabel);
     case ChimeTone::calm:
       break;
   }
-  return texts.callToneCalmLabel();
+  return texts.text(tx::callToneCalmLabel);
 }
 
 QString localizedDescription(ChimeTone tone, const AppLocalizations& texts) {
   switch (tone) {
     case ChimeTone::system:
-      return texts.callToneSystemDesc();
+      return texts.text(tx::callToneSystemDesc);
     case ChimeTone::halvix:
-      return texts.callToneHalvixDesc();
+      return texts.text(tx::callToneHalvixDesc);
     case ChimeTone::bright:
-      return texts.callToneBrightDesc();
+      return texts.text(tx::callToneBrightDesc);
     case ChimeTone::calm:
       break;
   }
-  return texts.callToneCalmDesc();
+  return texts.text(tx::callToneCalmDesc);
 }
 
 }  // namespace ChimeToneL10n

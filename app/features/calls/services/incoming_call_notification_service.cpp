@@ -6,7 +6,7 @@
 #include "features/calls/services/caller_identity_resolver.h"
 #include "platform/local_notifications.h"
 #include "platform/system_call_ui.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/call.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -112,9 +112,9 @@ LocalNotification IncomingCallNotificationService::incomingCallNotification(cons
   LocalNotification n;
   n.id = notificationIdFor(call.callId);
   const AppLocalizations& t = AppLocalizations::of(nullptr);
-  n.title = call.callType == QLatin1String("video") ? t.callNotifIncomingVideoTitle() : t.callNotifIncomingVoiceTitle();
-  n.body = t.callNotifCallingYou(call.callerName);
-  n.expandedText = t.callNotifCallingYouOnHalvix(call.callerName);
+  n.title = call.callType == QLatin1String("video") ? t.text(tx::callNotifIncomingVideoTitle) : t.text(tx::callNotifIncomingVoiceTitle);
+  n.body = t.text(tx::callNotifCallingYou, call.callerName);
+  n.expandedText = t.text(tx::callNotifCallingYouOnHalvix, call.callerName);
   n.vibrationPattern = {0, 1000, 500, 1000};
   n.payload = jsonOf(call.toMap());
   return n;
@@ -127,8 +127,8 @@ LocalNotification IncomingCallNotificationService::missedCallNotification(const 
   LocalNotification n;
   n.id = notificationIdFor(QStringLiteral("missed_") + callId);
   const AppLocalizations& t = AppLocalizations::of(nullptr);
-  n.title = video ? t.callNotifMissedVideo() : t.callNotifMissedVoice();
-  n.body = t.callNotifFromCallBack(name);
+  n.title = video ? t.text(tx::callNotifMissedVideo) : t.text(tx::callNotifMissedVoice);
+  n.body = t.text(tx::callNotifFromCallBack, name);
   n.payload = QJsonObject{{"notification_type", "missed_call"},
                           {"callId", callId},
                           {"callerId", callerId},
@@ -142,7 +142,7 @@ LocalNotification IncomingCallNotificationService::directMessageNotification(con
   const QString trimmed = senderName.trimmed();
   LocalNotification n;
   n.id = notificationIdFor(QStringLiteral("dm_") + senderId);
-  n.title = trimmed.isEmpty() ? AppLocalizations::of(nullptr).callNotifNewMessage() : trimmed;
+  n.title = trimmed.isEmpty() ? AppLocalizations::of(nullptr).text(tx::callNotifNewMessage) : trimmed;
   n.body = text.trimmed();
   n.payload = QJsonObject{{"notification_type", "dm"}, {"senderId", senderId}, {"senderName", n.title}};
   return n;
@@ -154,7 +154,7 @@ LocalNotification IncomingCallNotificationService::groupMessageNotification(cons
   const QString trimmed = groupName.trimmed();
   LocalNotification n;
   n.id = notificationIdFor(QStringLiteral("group_") + groupId);
-  n.title = trimmed.isEmpty() ? AppLocalizations::of(nullptr).callNotifGroupMessage() : trimmed;
+  n.title = trimmed.isEmpty() ? AppLocalizations::of(nullptr).text(tx::callNotifGroupMessage) : trimmed;
   n.body = text.trimmed();
   n.payload = QJsonObject{{"notification_type", "group"}, {"groupId", groupId}, {"groupName", n.title}};
   return n;

@@ -4,7 +4,7 @@
 #include "core/runtime/async.h"
 #include "features/calls/services/call_api.h"
 #include "features/camera_streaming/services/camera_webrtc_manager.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/camera.h"
 #include "platform/webrtc/video_renderer.h"
 #include "platform/webrtc/webrtc_data_channel.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
@@ -243,7 +243,7 @@ QCoro::Task<> CameraViewerConnection::startStream(QString cameraId) {
     }
     if (!self) co_return;
   }
-  setStatus(viewerTexts().cameraStreamConnecting());
+  setStatus(viewerTexts().text(tx::cameraStreamConnecting));
   setState(CameraStreamState::connecting);
   m_currentCameraId = cameraId;
   notifyListeners();
@@ -261,7 +261,7 @@ QCoro::Task<> CameraViewerConnection::startStream(QString cameraId) {
     failure = std::current_exception();
   }
   if (!failure || !self || m_currentCameraId != cameraId) co_return;
-  setStatus(viewerTexts().cameraStreamFailedToStart(textOf(failure)));
+  setStatus(viewerTexts().text(tx::cameraStreamFailedToStart, textOf(failure)));
   setState(CameraStreamState::error);
   co_await cleanup();
 }
@@ -323,10 +323,10 @@ QCoro::Task<> CameraViewerConnection::handleStreamResponse(bool accepted, QJsonO
   if (camera && *camera != m_currentCameraId.value_or(QString())) co_return;
   if (!m_currentCameraId) co_return;
   if (accepted) {
-    setStatus(viewerTexts().cameraStreamAccepted());
+    setStatus(viewerTexts().text(tx::cameraStreamAccepted));
     co_return;
   }
-  setStatus(viewerTexts().cameraStreamDenied());
+  setStatus(viewerTexts().text(tx::cameraStreamDenied));
   setState(CameraStreamState::error);
   co_await cleanup();
 }
@@ -347,7 +347,7 @@ QCoro::Task<> CameraViewerConnection::handleAnswer(QJsonObject payload) {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure && self) setStatus(viewerTexts().cameraStreamAnswerFailed(textOf(failure)));
+  if (failure && self) setStatus(viewerTexts().text(tx::cameraStreamAnswerFailed, textOf(failure)));
 }
 
 void CameraViewerConnection::handleRemoteIce(const QJsonObject& payload) {
@@ -375,7 +375,7 @@ void CameraViewerConnection::handleStreamEnd(const QJsonObject& payload) {
 }
 
 void CameraViewerConnection::handleHubState(bool connected) {
-  if (!connected && m_state == CameraStreamState::streaming) setStatus(viewerTexts().cameraStreamHubDisconnected());
+  if (!connected && m_state == CameraStreamState::streaming) setStatus(viewerTexts().text(tx::cameraStreamHubDisconnected));
   notifyListeners();
 }
 
@@ -384,16 +384,16 @@ void CameraViewerConnection::handleHubState(bool connected) {
 void CameraViewerConnection::onIceState(const QString& state) {
   if (state == u"connected" || state == u"completed") {
     cancelConnectionTimeout();
-    setStatus(viewerTexts().cameraStreamConnected());
+    setStatus(viewerTexts().text(tx::cameraStreamConnected));
     setState(CameraStreamState::streaming);
   } else if (state == u"failed") {
-    setStatus(viewerTexts().cameraStreamConnectionFailed());
+    setStatus(viewerTexts().text(tx::cameraStreamConnectionFailed));
     scheduleIceRestart();
   } else if (state == u"disconnected") {
-    setStatus(viewerTexts().cameraStreamDisconnected());
+    setStatus(viewerTexts().text(tx::cameraStreamDisconnected));
     scheduleIceRestart();
   } else if (state == u"closed") {
-    setStatus(viewerTexts().cameraStreamConnectionClosed());
+    setStatus(viewerTexts().text(tx::cameraStreamConnectionClosed));
     setState(CameraStreamState::idle);
   }
 }
@@ -401,10 +401,10 @@ void CameraViewerConnection::onIceState(const QString& state) {
 void CameraViewerConnection::onPeerState(const QString& state) {
   if (state == u"connected") {
     cancelConnectionTimeout();
-    setStatus(viewerTexts().cameraStreamStreaming());
+    setStatus(viewerTexts().text(tx::cameraStreamStreaming));
     setState(CameraStreamState::streaming);
   } else if (state == u"failed") {
-    setStatus(viewerTexts().cameraStreamConnectionFailed());
+    setStatus(viewerTexts().text(tx::cameraStreamConnectionFailed));
     setState(CameraStreamState::error);
   } else if (state == u"closed") {
     setState(CameraStreamState::idle);
@@ -416,7 +416,7 @@ void CameraViewerConnection::scheduleConnectionTimeout() {
   m_connectionTimeout = Clock::instance().startTimer(connectionTimeout, false, this, [this] {
     m_connectionTimeout = ClockTimer();
     if (m_state != CameraStreamState::connecting) return;
-    setStatus(viewerTexts().cameraStreamTimeout());
+    setStatus(viewerTexts().text(tx::cameraStreamTimeout));
     setState(CameraStreamState::error);
     fireAndForget(stopStream(), QStringLiteral("camera_viewer.timeout"));
   });

@@ -6,7 +6,7 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>
@@ -126,7 +126,7 @@ void VoiceIotPage::buildFrame() {
 
   m_mic = new VoiceMicButton(body);
   m_mic->setObjectName(QStringLiteral("voice-iot-mic"));
-  m_mic->setAccessibleName(t.aiVoiceTapToSpeak());
+  m_mic->setAccessibleName(t.text(tx::aiVoiceTapToSpeak));
   connect(m_mic, &QAbstractButton::clicked, this, [this] {
     // While working the button does nothing.
     if (m_controller->working()) return;
@@ -154,7 +154,7 @@ void VoiceIotPage::buildFrame() {
   column->addWidget(m_answerBox);
 
   DashboardScaffoldOptions options;
-  options.title = t.aiVoiceControl();
+  options.title = t.text(tx::aiVoiceControl);
   options.currentRoute = QStringLiteral("/dashboard/voice-control");
   options.body = body;
   m_scaffold = new DashboardScaffold(options, this);
@@ -186,12 +186,12 @@ void VoiceIotPage::render() {
   m_mic->setLook(look, listening ? c.alert : c.primary, c.onPrimary);
 
   m_status->setFont(type.titleMedium.font());
-  m_status->setText(listening ? t.aiVoiceListening() : working ? t.aiVoiceWorking() : t.aiVoiceTapToSpeak());
+  m_status->setText(listening ? t.text(tx::aiVoiceListening) : working ? t.text(tx::aiVoiceWorking) : t.text(tx::aiVoiceTapToSpeak));
   m_status->setStyleSheet(QStringLiteral("color: %1;").arg(c.textMuted.name()));
 
   m_answer->setFont(type.bodyLarge.font());
   // The hint in the language of the moment until there is an answer.
-  m_answer->setText(m_controller->answer().isEmpty() ? t.aiVoiceIotHint() : m_controller->answer());
+  m_answer->setText(m_controller->answer().isEmpty() ? t.text(tx::aiVoiceIotHint) : m_controller->answer());
   m_answer->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));
   m_answerBox->setStyleSheet(QStringLiteral("#voice-iot-answer-box { background: %1; border: 1px solid %2; border-radius: 16px; }")
                                  .arg(c.surfaceAlt.name(), c.border.name()));

@@ -2,7 +2,7 @@
 
 #include "core/shared/services/api/pinned_http_client.h"
 #include "features/local_ai/data/hf_hub.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/hf.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -59,11 +59,11 @@ QList<HfSearchResult> HfSearchResult::listFrom(const QByteArray& body) {
 
 QString HfRunnable::localizedRuntimeLabel(HfRuntime runtime, const AppLocalizations& t) {
   switch (runtime) {
-    case HfRuntime::edge: return t.hfRuntimeEdge();
-    case HfRuntime::modelRunner: return t.hfRuntimeModelRunner();
-    case HfRuntime::pureModel: return t.hfRuntimePureModel();
+    case HfRuntime::edge: return t.text(tx::hfRuntimeEdge);
+    case HfRuntime::modelRunner: return t.text(tx::hfRuntimeModelRunner);
+    case HfRuntime::pureModel: return t.text(tx::hfRuntimePureModel);
   }
-  return t.hfRuntimeEdge();
+  return t.text(tx::hfRuntimeEdge);
 }
 
 HfModelSearch::HfModelSearch(QString hubBaseUrl) : m_base(std::move(hubBaseUrl)) {}
@@ -124,7 +124,7 @@ OrderedJson HfModelSearch::toUserModelJson(const AppLocalizations& t, const HfSe
   entry.name = result.repo();
   entry.publisher = result.publisher();
   entry.sizeMb = std::llround(static_cast<double>(runnable.size) / 1048576.0);
-  entry.description = t.hfAddedModelDescription(result.id, HfRunnable::localizedRuntimeLabel(runnable.runtime, t),
+  entry.description = t.text(tx::hfAddedModelDescription, result.id, HfRunnable::localizedRuntimeLabel(runnable.runtime, t),
                                                 int(entry.sizeMb));
   const QString lower = entry.name.toLower();
   const bool vision = result.pipelineTag == u"image-text-to-text" || lower.contains(QLatin1String("vision")) ||

@@ -10,7 +10,8 @@
 #include "features/local_ai/services/local_ai_process_state.h"
 #include "features/local_ai/presentation/local_ai_home_page.h"
 #include "features/local_ai/services/local_ai_bootstrap.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -108,7 +109,7 @@ QWidget* EdgeAiScreen::buildPrompt() {
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(new HalvixAppBar(t.aiEdgeTitle()));
+  column->addWidget(new HalvixAppBar(t.text(tx::aiEdgeTitle)));
   auto* scroll = new QScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
@@ -127,26 +128,26 @@ QWidget* EdgeAiScreen::buildPrompt() {
   tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(kAccent.name()));
   tile->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/robot.svg"), 26, Qt::white, devicePixelRatioF()));
   heading->addWidget(tile);
-  auto* title = new QLabel(t.aiEdgeRunOnDevice());
+  auto* title = new QLabel(t.text(tx::aiEdgeRunOnDevice));
   title->setObjectName(QStringLiteral("edge-ai-heading"));
   title->setTextFormat(Qt::PlainText);
   title->setWordWrap(true);
   title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
   heading->addWidget(title, 1);
   card->addLayout(heading);
-  auto* intro = new QLabel(t.aiEdgeIntro());
+  auto* intro = new QLabel(t.text(tx::aiEdgeIntro));
   intro->setTextFormat(Qt::PlainText);
   intro->setWordWrap(true);
   card->addWidget(intro);
   const qreal dpr = devicePixelRatioF();
-  card->addWidget(bulletLine(QStringLiteral("assets/icons/download.svg"), std::nullopt, t.aiEdgeBulletDownload(), dpr));
-  card->addWidget(bulletLine(QString(), HalvixGlyph::memory, t.aiEdgeBulletResources(), dpr));
-  card->addWidget(bulletLine(QStringLiteral("assets/icons/cloud-off.svg"), std::nullopt, t.aiEdgeBulletOffline(), dpr));
-  auto* enableButton = new HalvixButton(t.settingsAiProviderEnableOnDeviceAi(), [this] { enable(); });
+  card->addWidget(bulletLine(QStringLiteral("assets/icons/download.svg"), std::nullopt, t.text(tx::aiEdgeBulletDownload), dpr));
+  card->addWidget(bulletLine(QString(), HalvixGlyph::memory, t.text(tx::aiEdgeBulletResources), dpr));
+  card->addWidget(bulletLine(QStringLiteral("assets/icons/cloud-off.svg"), std::nullopt, t.text(tx::aiEdgeBulletOffline), dpr));
+  auto* enableButton = new HalvixButton(t.text(tx::settingsAiProviderEnableOnDeviceAi), [this] { enable(); });
   enableButton->setObjectName(QStringLiteral("edge-ai-enable"));
   enableButton->setFullWidth(true);
   card->addWidget(enableButton);
-  auto* hint = new QLabel(t.aiEdgeTurnOffHint());
+  auto* hint = new QLabel(t.text(tx::aiEdgeTurnOffHint));
   hint->setTextFormat(Qt::PlainText);
   hint->setWordWrap(true);
   hint->setAlignment(Qt::AlignCenter);

@@ -8,7 +8,7 @@
 #include "features/local_ai/presentation/widgets/use_case_card.h"
 #include "features/local_ai/services/local_ai_scope.h"
 #include "features/local_ai/use_cases/use_case_router.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/local.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -43,7 +43,7 @@ LocalAiHomePage::LocalAiHomePage(QWidget* parent) : QWidget(parent), m_scope(new
   column->setSpacing(0);
   HalvixIconButton::Options settings;
   settings.asset = QStringLiteral("assets/icons/settings.svg");
-  settings.tooltip = AppLocalizations::of(this).localAiSettingsTitle();
+  settings.tooltip = AppLocalizations::of(this).text(tx::localAiSettingsTitle);
   settings.onPressed = [this] { openSettings(); };
   auto* settingsButton = new HalvixIconButton(settings);
   settingsButton->setObjectName(QStringLiteral("local-ai-home-settings"));

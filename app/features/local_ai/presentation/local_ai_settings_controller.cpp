@@ -3,7 +3,7 @@
 #include "core/local_ai/download_integrity.h"
 #include "core/observability/app_errors.h"
 #include "features/local_ai/services/local_ai_scope.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/local.h"
 
 #include <exception>
 
@@ -21,7 +21,7 @@ void LocalAiSettingsController::failed(const char* site) {
   AppErrors::reportCaught(QString::fromLatin1(site));
   m_busy = false;
   Q_EMIT changed();
-  Q_EMIT message(AppLocalizations::of(nullptr).localAiStorageFailed());
+  Q_EMIT message(AppLocalizations::of(nullptr).text(tx::localAiStorageFailed));
 }
 
 QCoro::Task<> LocalAiSettingsController::load() {
@@ -59,7 +59,7 @@ QCoro::Task<bool> LocalAiSettingsController::saveToken(QString text) {
   m_hasOverride = true;
   m_tokenInEffect = true;
   setBusy(false);
-  Q_EMIT message(AppLocalizations::of(nullptr).localAiTokenSaved());
+  Q_EMIT message(AppLocalizations::of(nullptr).text(tx::localAiTokenSaved));
   co_return true;
 }
 
@@ -81,7 +81,7 @@ QCoro::Task<> LocalAiSettingsController::clearToken() {
   m_tokenInEffect = stillSet;
   setBusy(false);
   const AppLocalizations& t = AppLocalizations::of(nullptr);
-  Q_EMIT message(stillSet ? t.localAiOverrideCleared() : t.localAiTokenCleared());
+  Q_EMIT message(stillSet ? t.text(tx::localAiOverrideCleared) : t.text(tx::localAiTokenCleared));
 }
 
 QCoro::Task<bool> LocalAiSettingsController::saveUrl(QString text) {
@@ -89,7 +89,7 @@ QCoro::Task<bool> LocalAiSettingsController::saveUrl(QString text) {
   if (!m_scope) co_return false;
   // A catalogue names files to download and folders to keep them in: only over HTTPS.
   if (!url.isEmpty() && !DownloadIntegrity::isHttps(url)) {
-    Q_EMIT message(AppLocalizations::of(nullptr).localAiRemoteUrlNeedsHttps());
+    Q_EMIT message(AppLocalizations::of(nullptr).text(tx::localAiRemoteUrlNeedsHttps));
     co_return false;
   }
   QPointer<LocalAiSettingsController> self(this);
@@ -102,7 +102,7 @@ QCoro::Task<bool> LocalAiSettingsController::saveUrl(QString text) {
   }
   if (!self || !m_scope) co_return true;
   m_scope->invalidateCatalogue();
-  Q_EMIT message(AppLocalizations::of(nullptr).localAiRemoteUrlSaved());
+  Q_EMIT message(AppLocalizations::of(nullptr).text(tx::localAiRemoteUrlSaved));
   co_return true;
 }
 

@@ -8,7 +8,7 @@
 #include "core/runtime/async.h"
 #include "features/local_ai/presentation/local_ai_settings_controller.h"
 #include "features/local_ai/services/local_ai_scope.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/local.h"
 #include "platform/url_launcher.h"
 
 #include <QHBoxLayout>
@@ -71,7 +71,7 @@ LocalAiSettingsPage::LocalAiSettingsPage(QWidget* parent)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(new HalvixAppBar(t.localAiSettingsTitle()));
+  column->addWidget(new HalvixAppBar(t.text(tx::localAiSettingsTitle)));
 
   m_body = new QStackedWidget;
   auto* loading = new QWidget;
@@ -118,11 +118,11 @@ LocalAiSettingsPage::~LocalAiSettingsPage() = default;
 QString LocalAiSettingsPage::taskTitle(ModelTask task) {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   switch (task) {
-    case ModelTask::chat: return t.localAiChatTitle();
-    case ModelTask::askImage: return t.localAiAskImageTitle();
-    case ModelTask::audioScribe: return t.localAiAudioScribeTitle();
-    case ModelTask::promptLab: return t.localAiPromptLabTitle();
-    case ModelTask::agentSkills: return t.localAiAgentSkillsTitle();
+    case ModelTask::chat: return t.text(tx::localAiChatTitle);
+    case ModelTask::askImage: return t.text(tx::localAiAskImageTitle);
+    case ModelTask::audioScribe: return t.text(tx::localAiAudioScribeTitle);
+    case ModelTask::promptLab: return t.text(tx::localAiPromptLabTitle);
+    case ModelTask::agentSkills: return t.text(tx::localAiAgentSkillsTitle);
     default: return nameOf(task);
   }
 }
@@ -131,7 +131,7 @@ QWidget* LocalAiSettingsPage::tokenCard() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const SettingsCard card = settingsCard(QStringLiteral("local-ai-token-card"));
   QVBoxLayout* column = card.column;
-  column->addWidget(plainLabel(t.localAiHfTokenTitle(), QStringLiteral("font-size: 15px; font-weight: 700;")));
+  column->addWidget(plainLabel(t.text(tx::localAiHfTokenTitle), QStringLiteral("font-size: 15px; font-weight: 700;")));
   m_status = plainLabel(QString(), QStringLiteral("color: %1;").arg(QLatin1String(kBlueGrey)));
   m_status->setObjectName(QStringLiteral("local-ai-token-status"));
   column->addWidget(m_status);
@@ -142,7 +142,7 @@ QWidget* LocalAiSettingsPage::tokenCard() {
   fieldRow->addWidget(key);
   m_tokenField = new QLineEdit;
   m_tokenField->setObjectName(QStringLiteral("local-ai-token-field"));
-  m_tokenField->setAccessibleName(t.localAiTokenFieldLabel());
+  m_tokenField->setAccessibleName(t.text(tx::localAiTokenFieldLabel));
   m_tokenField->setEchoMode(QLineEdit::Password);
   fieldRow->addWidget(m_tokenField, 1);
   m_obscure = new QToolButton;
@@ -156,7 +156,7 @@ QWidget* LocalAiSettingsPage::tokenCard() {
   column->addLayout(fieldRow);
 
   auto* actions = new QHBoxLayout;
-  m_saveToken = new HalvixButton(t.localAiSave(), [this] {
+  m_saveToken = new HalvixButton(t.text(tx::localAiSave), [this] {
     fireAndForget(
         [](QPointer<LocalAiSettingsPage> page) -> QCoro::Task<> {
           const QString text = page->m_tokenField->text();
@@ -167,18 +167,18 @@ QWidget* LocalAiSettingsPage::tokenCard() {
   });
   m_saveToken->setObjectName(QStringLiteral("local-ai-token-save"));
   actions->addWidget(m_saveToken);
-  m_clearOverride = new HalvixButton(t.localAiClearOverride(), {}, HalvixButtonVariant::ghost);
+  m_clearOverride = new HalvixButton(t.text(tx::localAiClearOverride), {}, HalvixButtonVariant::ghost);
   m_clearOverride->setObjectName(QStringLiteral("local-ai-token-clear"));
   actions->addWidget(m_clearOverride);
   actions->addStretch(1);
-  auto* getToken = new HalvixButton(t.localAiGetToken(), [] {
+  auto* getToken = new HalvixButton(t.text(tx::localAiGetToken), [] {
     (void)UrlLauncher::instance().openExternal(QUrl(LocalAiSettingsController::tokenSettingsUrl()));
   }, HalvixButtonVariant::ghost);
   getToken->setObjectName(QStringLiteral("local-ai-token-get"));
   actions->addWidget(getToken);
   column->addLayout(actions);
 
-  auto* tip = plainLabel(t.localAiTokenTip(),
+  auto* tip = plainLabel(t.text(tx::localAiTokenTip),
                          QStringLiteral("font-size: 12px; color: #6D4C00; background: #FFF8E1; border-radius: 8px; "
                                         "padding: 8px;"));
   tip->setObjectName(QStringLiteral("local-ai-token-tip"));
@@ -190,15 +190,15 @@ QWidget* LocalAiSettingsPage::catalogCard() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const SettingsCard card = settingsCard(QStringLiteral("local-ai-catalog-card"));
   QVBoxLayout* column = card.column;
-  column->addWidget(plainLabel(t.localAiRemoteCatalogTitle(), QStringLiteral("font-size: 15px; font-weight: 700;")));
-  column->addWidget(plainLabel(t.localAiRemoteCatalogDesc(), QStringLiteral("color: %1;").arg(QLatin1String(kBlueGrey))));
+  column->addWidget(plainLabel(t.text(tx::localAiRemoteCatalogTitle), QStringLiteral("font-size: 15px; font-weight: 700;")));
+  column->addWidget(plainLabel(t.text(tx::localAiRemoteCatalogDesc), QStringLiteral("color: %1;").arg(QLatin1String(kBlueGrey))));
   m_urlField = new QLineEdit;
   m_urlField->setObjectName(QStringLiteral("local-ai-catalog-url"));
-  m_urlField->setAccessibleName(t.localAiUrlLabel());
+  m_urlField->setAccessibleName(t.text(tx::localAiUrlLabel));
   m_urlField->setPlaceholderText(QStringLiteral("https://your-server.example/local_ai/catalog.json"));
   m_urlField->setInputMethodHints(Qt::ImhUrlCharactersOnly);
   column->addWidget(m_urlField);
-  auto* save = new HalvixButton(t.localAiSaveUrl(), [this] {
+  auto* save = new HalvixButton(t.text(tx::localAiSaveUrl), [this] {
     fireAndForget(
         [](QPointer<LocalAiSettingsPage> page) -> QCoro::Task<> {
           const QString text = page->m_urlField->text();
@@ -220,14 +220,14 @@ QWidget* LocalAiSettingsPage::defaultPromptsCard() {
   icon->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/chat-bubble.svg"), 18, QColor(0x0E, 0x4A, 0xC0),
                                     devicePixelRatioF()));
   header->addWidget(icon);
-  header->addWidget(plainLabel(t.localAiDefaultPromptsTitle(), QStringLiteral("font-size: 15px; font-weight: 700;")), 1);
+  header->addWidget(plainLabel(t.text(tx::localAiDefaultPromptsTitle), QStringLiteral("font-size: 15px; font-weight: 700;")), 1);
   column->addLayout(header);
-  column->addWidget(plainLabel(t.localAiDefaultPromptsDesc(),
+  column->addWidget(plainLabel(t.text(tx::localAiDefaultPromptsDesc),
                                QStringLiteral("font-size: 12px; color: %1;").arg(QLatin1String(kBlueGrey))));
   for (ModelTask task : {ModelTask::chat, ModelTask::askImage, ModelTask::audioScribe, ModelTask::promptLab,
                          ModelTask::agentSkills})
     column->addWidget(new DefaultPromptRow(*m_scope, task, taskTitle(task),
-                                           [this] { toast(AppLocalizations::of(this).localAiSaved()); }));
+                                           [this] { toast(AppLocalizations::of(this).text(tx::localAiSaved)); }));
   return card.surface;
 }
 
@@ -235,16 +235,16 @@ void LocalAiSettingsPage::render() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const LocalAiSettingsController& c = *m_controller;
   m_body->setCurrentIndex(c.busy() ? 0 : 1);
-  m_status->setText(c.hasOverride()     ? t.localAiHfStatusOverride()
-                    : c.tokenInEffect() ? t.localAiHfStatusBuildTime()
-                                        : t.localAiHfStatusNoToken());
-  m_tokenField->setPlaceholderText(c.tokenInEffect() ? t.localAiTokenHintSet() : QStringLiteral("hf_xxxxxxxxxxxxxxxxxxxx"));
+  m_status->setText(c.hasOverride()     ? t.text(tx::localAiHfStatusOverride)
+                    : c.tokenInEffect() ? t.text(tx::localAiHfStatusBuildTime)
+                                        : t.text(tx::localAiHfStatusNoToken));
+  m_tokenField->setPlaceholderText(c.tokenInEffect() ? t.text(tx::localAiTokenHintSet) : QStringLiteral("hf_xxxxxxxxxxxxxxxxxxxx"));
   m_tokenField->setEchoMode(m_obscured ? QLineEdit::Password : QLineEdit::Normal);
   m_tokenField->setEnabled(!c.busy());
   m_obscure->setIcon(QIcon(HalvixGlyphs::svg(m_obscured ? QStringLiteral("assets/icons/eye.svg")
                                                         : QStringLiteral("assets/icons/eye-off.svg"),
                                              18, QColor(kBlueGrey), 2.0)));
-  m_obscure->setToolTip(m_obscured ? t.localAiShow() : t.localAiHide());
+  m_obscure->setToolTip(m_obscured ? t.text(tx::localAiShow) : t.text(tx::localAiHide));
   m_saveToken->setEnabled(!c.busy());
   if (c.hasOverride() && !c.busy())
     m_clearOverride->setOnPressed([this] {
@@ -286,11 +286,11 @@ DefaultPromptRow::DefaultPromptRow(LocalAiScope& scope, ModelTask task, QString 
   auto* actions = new QHBoxLayout(m_actions);
   actions->setContentsMargins(0, 0, 0, 0);
   const AppLocalizations& t = AppLocalizations::of(this);
-  auto* save = new HalvixButton(t.localAiSave(), [this] { this->save(); }, HalvixButtonVariant::primary,
+  auto* save = new HalvixButton(t.text(tx::localAiSave), [this] { this->save(); }, HalvixButtonVariant::primary,
                                 HalvixButtonSize::sm);
   save->setObjectName(QStringLiteral("default-prompt-save"));
   actions->addWidget(save);
-  auto* resetButton = new HalvixButton(t.localAiReset(), [this] { this->reset(); }, HalvixButtonVariant::ghost,
+  auto* resetButton = new HalvixButton(t.text(tx::localAiReset), [this] { this->reset(); }, HalvixButtonVariant::ghost,
                                        HalvixButtonSize::sm);
   resetButton->setObjectName(QStringLiteral("default-prompt-reset"));
   actions->addWidget(resetButton);

@@ -12,6 +12,7 @@
 #include "features/local_ai/data/hf_token_storage.h"
 #include "features/local_ai/services/local_ai_process_state.h"
 #include "features/local_ai/services/local_ai_bootstrap.h"
+#include "l10n/keys/download.h"
 
 #include <QDebug>
 #include <QDir>
@@ -52,10 +53,10 @@ void LocalAiEngine::setEngine(std::unique_ptr<OnDeviceEngine> engine) { engineSl
 
 QCoro::Task<QString> ModelFileDownload::fetch(ModelFileRequest request) {
   const QString folder = LocalAiPaths::modelsDir();
-  if (!QDir().mkpath(folder)) throw VerifiedDownloadError(HalvixTexts::current().downloadCannotWrite(folder));
+  if (!QDir().mkpath(folder)) throw VerifiedDownloadError(HalvixTexts::current().text(tx::downloadCannotWrite, folder));
   const QString target = QDir(folder).filePath(request.fileName);
   if (request.fileName.isEmpty() || QFileInfo(target).absolutePath() != QDir(folder).absolutePath())
-    throw VerifiedDownloadError(HalvixTexts::current().downloadCannotWrite(request.fileName));
+    throw VerifiedDownloadError(HalvixTexts::current().text(tx::downloadCannotWrite, request.fileName));
   VerifiedDownloadRequest download;
   download.url = request.url;
   download.targetPath = target;

@@ -1,6 +1,6 @@
 #include "features/messages/data/group_system_events.h"
 
-#include "l10n/app_localizations.h"
+#include "l10n/keys/group.h"
 
 #include <QSet>
 
@@ -55,10 +55,10 @@ GroupSystemEvent groupMemberRemovedEvent(const QDateTime& at, const QString& byU
 
 QString groupSystemEventText(const AppLocalizations& t, const GroupSystemEvent& event) {
   switch (event.kind) {
-    case GroupSystemEventKind::joined: return t.groupChatSystemJoined(event.name);
-    case GroupSystemEventKind::left: return t.groupChatSystemLeft(event.name);
-    case GroupSystemEventKind::removed: return t.groupChatSystemRemoved(event.name);
-    case GroupSystemEventKind::renamed: return t.groupChatSystemRenamed(event.name);
+    case GroupSystemEventKind::joined: return t.text(tx::groupChatSystemJoined, event.name);
+    case GroupSystemEventKind::left: return t.text(tx::groupChatSystemLeft, event.name);
+    case GroupSystemEventKind::removed: return t.text(tx::groupChatSystemRemoved, event.name);
+    case GroupSystemEventKind::renamed: return t.text(tx::groupChatSystemRenamed, event.name);
   }
   return {};
 }

@@ -1,6 +1,7 @@
 #include "features/messages/domain/call_log_rules.h"
 
-#include "l10n/app_localizations.h"
+#include "l10n/keys/call.h"
+#include "l10n/keys/msg.h"
 
 #include <QHash>
 #include <QSet>
@@ -110,8 +111,8 @@ QList<CallHistoryLog> collectDuplicates(const QList<CallHistoryLog>& source, con
 
 QString durationSuffix(const std::optional<int>& seconds, const AppLocalizations& texts) {
   if (!seconds || *seconds < 1) return {};
-  if (*seconds < 60) return QStringLiteral(" • ") + texts.callDurationSeconds(*seconds);
-  return QStringLiteral(" • ") + texts.callDurationMinutesSeconds(*seconds / 60, *seconds % 60);
+  if (*seconds < 60) return QStringLiteral(" • ") + texts.text(tx::callDurationSeconds, *seconds);
+  return QStringLiteral(" • ") + texts.text(tx::callDurationMinutesSeconds, *seconds / 60, *seconds % 60);
 }
 
 QString previewDirection(const CallHistoryLog& log) {
@@ -144,8 +145,8 @@ QList<InboxPreview> inboxPreviews(const QList<CallHistoryLog>& logs,
       if (profile.value(QStringLiteral("userId")).toString().isEmpty()) profile.insert(QStringLiteral("userId"), log.peerId);
       preview.person = profile;
     }
-    const QString kind = log.isVideo ? texts.msgVideoCall() : texts.msgVoiceCall();
-    preview.text = texts.msgCallPreview(previewDirection(log), kind);
+    const QString kind = log.isVideo ? texts.text(tx::msgVideoCall) : texts.text(tx::msgVoiceCall);
+    preview.text = texts.text(tx::msgCallPreview, previewDirection(log), kind);
     preview.at = log.startedAt;
     preview.outgoing = log.outgoing;
     out.append(std::move(preview));

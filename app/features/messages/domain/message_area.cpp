@@ -4,7 +4,7 @@
 #include "features/messages/data/chat_attachment.h"
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_row_values.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QLocale>
 #include <QSet>
@@ -249,8 +249,8 @@ QDate dayOf(const QDateTime& at) { return at.date(); }
 
 QString dateHeaderText(const QDateTime& at, const QDate& today, const AppLocalizations& texts) {
   const QDate day = dayOf(at);
-  if (day == today) return texts.msgToday();
-  if (day == today.addDays(-1)) return texts.msgYesterday();
+  if (day == today) return texts.text(tx::msgToday);
+  if (day == today.addDays(-1)) return texts.text(tx::msgYesterday);
   return ClockText::monthDay(day, day.year() != today.year());
 }
 

@@ -1,7 +1,7 @@
 #include "features/messages/services/attachment_picker.h"
 
 #include "core/i18n/app_localization_scope.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QFileDialog>
 
@@ -63,10 +63,10 @@ QCoro::Task<std::optional<PickedAttachments>> dmPickAttachments(AttachmentPicker
     QString text;
     switch (source) {
       case AttachmentSource::gallery:
-      case AttachmentSource::camera: text = t.msgPickImageFailed(error); break;
-      case AttachmentSource::video: text = t.msgPickVideoFailed(error); break;
-      case AttachmentSource::audio: text = t.msgPickAudioFailed(error); break;
-      case AttachmentSource::file: text = t.msgPickFileFailed(error); break;
+      case AttachmentSource::camera: text = t.text(tx::msgPickImageFailed, error); break;
+      case AttachmentSource::video: text = t.text(tx::msgPickVideoFailed, error); break;
+      case AttachmentSource::audio: text = t.text(tx::msgPickAudioFailed, error); break;
+      case AttachmentSource::file: text = t.text(tx::msgPickFileFailed, error); break;
     }
     if (showMessage) showMessage(text);
     co_return std::nullopt;

@@ -1,7 +1,8 @@
 #include "features/messages/services/chat_file_opening.h"
 
 #include "core/design_system/widgets/halvix_overlays.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
 #include "platform/file_opener.h"
 
 #include <QFileInfo>
@@ -46,14 +47,14 @@ QCoro::Task<Outcome> open(QWidget* context, QString path) {
   // The type kept whole as one left-to-right run: in a right-to-left
   // sentence its dot would otherwise land on the far side (".sh" as "sh.").
   const QString named = QChar(0x2066) + QStringLiteral(".") + type + QChar(0x2069);
-  auto* body = new QLabel(t.msgUnsafeFileBody(named));
+  auto* body = new QLabel(t.text(tx::msgUnsafeFileBody, named));
   body->setObjectName(QStringLiteral("unsafe-file-message"));
   body->setTextFormat(Qt::PlainText);
   body->setWordWrap(true);
   HalvixDialogOptions options;
-  options.cancelLabel = t.commonCancel();
+  options.cancelLabel = t.text(tx::commonCancel);
   // Named before the await: g++ 12 mishandles temporaries inside co_await.
-  auto dialog = HalvixDialog::show<bool>(context, t.msgUnsafeFileTitle(), body, t.msgUnsafeFileShowInFolder(), options);
+  auto dialog = HalvixDialog::show<bool>(context, t.text(tx::msgUnsafeFileTitle), body, t.text(tx::msgUnsafeFileShowInFolder), options);
   const std::optional<bool> answer = co_await std::move(dialog);
   if (!guard || !answer.value_or(false)) co_return Outcome::refused;
   FileOpener::instance().showInFolder(path);

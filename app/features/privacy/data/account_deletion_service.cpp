@@ -3,7 +3,7 @@
 #include "core/runtime/clock.h"
 #include "core/shared/services/api/api_client.h"
 #include "features/privacy/data/data_export_file.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -56,8 +56,8 @@ QCoro::Task<> AccountDeletionService::deleteAccount(std::optional<QString> passw
   } catch (const ApiException& e) {
     const AppLocalizations& t = AppLocalizations::of(nullptr);
     if (e.status() == 401)
-      throw DeleteAccountException(code ? t.commPrivacyDeleteCodeRejected() : t.commPrivacyDeletePasswordRejected(), true);
-    throw DeleteAccountException(e.message().isEmpty() ? t.commPrivacyDeleteError() : e.message(), false);
+      throw DeleteAccountException(code ? t.text(tx::commPrivacyDeleteCodeRejected) : t.text(tx::commPrivacyDeletePasswordRejected), true);
+    throw DeleteAccountException(e.message().isEmpty() ? t.text(tx::commPrivacyDeleteError) : e.message(), false);
   }
 }
 
@@ -76,17 +76,17 @@ QCoro::Task<std::optional<QString>> AccountDeletionService::requestDataExport(Ex
     answer = co_await ApiClient::request(QStringLiteral("/Account/data-export"), options);
   } catch (const ApiException& e) {
     const AppLocalizations& t = AppLocalizations::of(nullptr);
-    throw DataExportException(e.message().isEmpty() ? t.commPrivacyExportDownloadFailed() : e.message());
+    throw DataExportException(e.message().isEmpty() ? t.text(tx::commPrivacyExportDownloadFailed) : e.message());
   }
   const std::optional<QByteArray> raw = DataExportFile::rawMember(answer.body);
   if (!answer.data || answer.data->isEmpty() || !raw)
-    throw DataExportException(AppLocalizations::of(nullptr).commPrivacyExportEmpty());
+    throw DataExportException(AppLocalizations::of(nullptr).text(tx::commPrivacyExportEmpty));
   // Laid out before the dialog opens, so the answer's bytes go as soon as it closes.
   const QByteArray content = DataExportFile::reindent(*raw) + '\n';
   const QString suggested = suggestedExportPath();
   const std::optional<QString> target = co_await pick(suggested);
   if (!target || target->isEmpty()) co_return std::nullopt;
   if (!DataExportFile::write(*target, content))
-    throw DataExportException(AppLocalizations::of(nullptr).commPrivacyExportWriteFailed());
+    throw DataExportException(AppLocalizations::of(nullptr).text(tx::commPrivacyExportWriteFailed));
   co_return QDir::toNativeSeparators(*target);
 }

@@ -1,7 +1,7 @@
 #include "features/qov_agent/domain/agent_action_outcome.h"
 
 #include "core/i18n/app_localization_scope.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/rtc.h"
 
 #include <QJsonArray>
 
@@ -139,7 +139,7 @@ AgentActionOutcome AgentActionOutcome::fromJson(const QJsonObject& json) {
         ConfirmationRequired::fromJson(outcomeMap(json, "confirmationRequired", "ConfirmationRequired"));
   if (o.status == AgentActionStatus::error)
     o.message = text(json, {"error", "Error", "message", "Message"},
-                     AppLocalizationScope::instance().current().rtcGenericError());
+                     AppLocalizationScope::instance().current().text(tx::rtcGenericError));
   return o;
 }
 

@@ -1,6 +1,6 @@
 #include "features/qov_agent/domain/qov_agent_models.h"
 
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -421,52 +421,52 @@ namespace QovL10n {
 
 QString localizedLabel(AgentState state, const AppLocalizations& t) {
   switch (state) {
-    case AgentState::running: return t.aiQovStateRunning();
-    case AgentState::paused: return t.aiQovStatePaused();
-    case AgentState::stopped: return t.aiQovStateStopped();
+    case AgentState::running: return t.text(tx::aiQovStateRunning);
+    case AgentState::paused: return t.text(tx::aiQovStatePaused);
+    case AgentState::stopped: return t.text(tx::aiQovStateStopped);
     case AgentState::created: break;
   }
-  return t.aiQovStateCreated();
+  return t.text(tx::aiQovStateCreated);
 }
 
 QString localizedLabel(HostKind kind, const AppLocalizations& t) {
   switch (kind) {
-    case HostKind::hub: return t.aiQovHostHub();
-    case HostKind::desktop: return t.aiQovHostDesktop();
-    case HostKind::app: return t.aiQovHostApp();
-    case HostKind::dedicated: return t.aiQovHostDedicated();
+    case HostKind::hub: return t.text(tx::aiQovHostHub);
+    case HostKind::desktop: return t.text(tx::aiQovHostDesktop);
+    case HostKind::app: return t.text(tx::aiQovHostApp);
+    case HostKind::dedicated: return t.text(tx::aiQovHostDedicated);
     case HostKind::cloud: break;
   }
-  return t.aiQovHostCloud();
+  return t.text(tx::aiQovHostCloud);
 }
 
 QString localizedLabel(ScheduledTaskStatus status, const AppLocalizations& t) {
   switch (status) {
-    case ScheduledTaskStatus::running: return t.aiQovTaskRunning();
-    case ScheduledTaskStatus::done: return t.aiQovTaskDone();
-    case ScheduledTaskStatus::failed: return t.aiQovTaskFailed();
-    case ScheduledTaskStatus::canceled: return t.aiQovTaskCanceled();
+    case ScheduledTaskStatus::running: return t.text(tx::aiQovTaskRunning);
+    case ScheduledTaskStatus::done: return t.text(tx::aiQovTaskDone);
+    case ScheduledTaskStatus::failed: return t.text(tx::aiQovTaskFailed);
+    case ScheduledTaskStatus::canceled: return t.text(tx::aiQovTaskCanceled);
     case ScheduledTaskStatus::pending: break;
   }
-  return t.aiQovTaskPending();
+  return t.text(tx::aiQovTaskPending);
 }
 
 QString localizedLabel(RunDecision decision, const AppLocalizations& t) {
   switch (decision) {
-    case RunDecision::act: return t.aiQovDecisionAct();
-    case RunDecision::notify: return t.aiQovDecisionNotify();
+    case RunDecision::act: return t.text(tx::aiQovDecisionAct);
+    case RunDecision::notify: return t.text(tx::aiQovDecisionNotify);
     case RunDecision::none: break;
   }
-  return t.aiQovDecisionNone();
+  return t.text(tx::aiQovDecisionNone);
 }
 
 QString localizedLabel(RunOutcome outcome, const AppLocalizations& t) {
   switch (outcome) {
-    case RunOutcome::error: return t.aiQovOutcomeError();
-    case RunOutcome::partial: return t.aiQovOutcomePartial();
+    case RunOutcome::error: return t.text(tx::aiQovOutcomeError);
+    case RunOutcome::partial: return t.text(tx::aiQovOutcomePartial);
     case RunOutcome::success: break;
   }
-  return t.aiQovOutcomeSuccess();
+  return t.text(tx::aiQovOutcomeSuccess);
 }
 
 }  // namespace QovL10n

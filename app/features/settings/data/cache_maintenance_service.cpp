@@ -12,7 +12,7 @@
 #include "features/ai_usage/data/ai_usage_store.h"
 #include "features/ai_usage/services/ai_usage_accountant.h"
 #include "features/cameras/presentation/screens/cameras_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 #include "core/runtime/background_pool.h"
 
 #include <QDir>
@@ -54,16 +54,16 @@ const QList<CacheKind>& CacheMaintenanceService::kinds() {
 
 QList<CacheCategory> CacheMaintenanceService::categories(const AppLocalizations& t) {
   return {
-      {CacheKind::appData, t.settingsClearCacheAppDataTitle(), t.settingsClearCacheAppDataDescription(),
+      {CacheKind::appData, t.text(tx::settingsClearCacheAppDataTitle), t.text(tx::settingsClearCacheAppDataDescription),
        QStringLiteral("grid")},
-      {CacheKind::chat, t.settingsClearCacheChatTitle(), t.settingsClearCacheChatDescription(),
+      {CacheKind::chat, t.text(tx::settingsClearCacheChatTitle), t.text(tx::settingsClearCacheChatDescription),
        QStringLiteral("chat-bubble")},
-      {CacheKind::images, t.settingsClearCacheImagesTitle(), t.settingsClearCacheImagesDescription(),
+      {CacheKind::images, t.text(tx::settingsClearCacheImagesTitle), t.text(tx::settingsClearCacheImagesDescription),
        QStringLiteral("camera")},
-      {CacheKind::temp, t.settingsClearCacheTempTitle(), t.settingsClearCacheTempDescription(), QStringLiteral("folder")},
-      {CacheKind::facePictures, t.settingsClearCacheFacePicturesTitle(), t.settingsClearCacheFacePicturesDescription(),
+      {CacheKind::temp, t.text(tx::settingsClearCacheTempTitle), t.text(tx::settingsClearCacheTempDescription), QStringLiteral("folder")},
+      {CacheKind::facePictures, t.text(tx::settingsClearCacheFacePicturesTitle), t.text(tx::settingsClearCacheFacePicturesDescription),
        QStringLiteral("person")},
-      {CacheKind::aiUsage, t.settingsClearCacheAiUsageTitle(), t.settingsClearCacheAiUsageDescription(),
+      {CacheKind::aiUsage, t.text(tx::settingsClearCacheAiUsageTitle), t.text(tx::settingsClearCacheAiUsageDescription),
        QStringLiteral("equalizer")},
   };
 }

@@ -5,7 +5,8 @@
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_id_segment.h"
 #include "core/shared/utils/json_read.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/settings.h"
 #include "platform/oauth_browser_session.h"
 
 #include <QJsonArray>
@@ -47,9 +48,9 @@ QCoro::Task<QJsonArray> connectorList(QString path) {
 }  // namespace
 
 QString ConnectorCatalogItem::localizedAuthLabel(const AppLocalizations& t) const {
-  if (authKind == u"oauth2") return t.aiConnectorAuthOauth();
-  if (authKind == u"apikey") return t.settingsAiApiKeyLabel();
-  if (authKind == u"none") return t.aiConnectorAuthNone();
+  if (authKind == u"oauth2") return t.text(tx::aiConnectorAuthOauth);
+  if (authKind == u"apikey") return t.text(tx::settingsAiApiKeyLabel);
+  if (authKind == u"none") return t.text(tx::aiConnectorAuthNone);
   return authKind;
 }
 

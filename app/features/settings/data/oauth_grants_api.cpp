@@ -3,7 +3,7 @@
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_id_segment.h"
 #include "core/shared/utils/json_read.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QJsonArray>
 
@@ -29,7 +29,7 @@ ConnectedApp ConnectedApp::fromJson(const QJsonObject& json) {
   std::optional<QString> name = JsonRead::optString(json, u"clientName");
   if (!name) name = JsonRead::optString(json.value(QLatin1String("id")));
   if (!name) name = JsonRead::optString(json.value(QLatin1String("Id")));
-  app.clientName = name ? *name : AppLocalizations::of(nullptr).settingsConnectedAppsUnnamed();
+  app.clientName = name ? *name : AppLocalizations::of(nullptr).text(tx::settingsConnectedAppsUnnamed);
   app.scopes = grantStrings(JsonRead::field(json, u"scopes"));
   const QJsonValue devices = JsonRead::field(json, u"deviceIds");
   if (!devices.isUndefined() && !devices.isNull()) app.deviceIds = grantStrings(devices);

@@ -1,6 +1,6 @@
 #include "features/sharing/access/access_records.h"
 
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -84,7 +84,7 @@ QString normalize(const QString& level) {
   return level.trimmed().toLower() == QLatin1String("view") ? QStringLiteral("view") : QStringLiteral("control");
 }
 QString label(const AppLocalizations& t, const QString& level) {
-  return normalize(level) == QLatin1String("view") ? t.commShareAdminViewOnly() : t.commShareAdminFullControl();
+  return normalize(level) == QLatin1String("view") ? t.text(tx::commShareAdminViewOnly) : t.text(tx::commShareAdminFullControl);
 }
 }  // namespace RequestedAccess
 

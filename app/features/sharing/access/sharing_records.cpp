@@ -4,7 +4,7 @@
 #include "core/shared/services/deep_link_parser.h"
 #include "core/shared/utils/display_names.h"
 #include "features/sharing/access/access_records.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/home.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -62,10 +62,10 @@ HomeMember HomeMember::fromMap(const QJsonObject& o) {
 
 QString HomeRoles::label(const AppLocalizations& t, const QString& role) {
   const QString r = role.trimmed().toLower();
-  if (r == QLatin1String("owner")) return t.homeRoleOwner();
-  if (r == QLatin1String("parent")) return t.homeRoleParent();
-  if (r == QLatin1String("child")) return t.homeRoleChild();
-  if (r == QLatin1String("guest")) return t.homeRoleGuest();
+  if (r == QLatin1String("owner")) return t.text(tx::homeRoleOwner);
+  if (r == QLatin1String("parent")) return t.text(tx::homeRoleParent);
+  if (r == QLatin1String("child")) return t.text(tx::homeRoleChild);
+  if (r == QLatin1String("guest")) return t.text(tx::homeRoleGuest);
   return role;
 }
 

@@ -1,7 +1,7 @@
 #include "features/shortcuts/models/user_shortcut.h"
 
 #include "core/shared/utils/json_read.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/shortcut.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -79,21 +79,21 @@ ShortcutActionType ShortcutActionTypeX::fromWire(const QJsonValue& value) {
 QString ShortcutActionTypeX::label(ShortcutActionType type, const AppLocalizations& t) {
   switch (type) {
     case ShortcutActionType::toggleSocket:
-      return t.shortcutActionToggleSocket();
+      return t.text(tx::shortcutActionToggleSocket);
     case ShortcutActionType::toggleDevice:
-      return t.shortcutActionToggleDevice();
+      return t.text(tx::shortcutActionToggleDevice);
     case ShortcutActionType::allOnOff:
-      return t.shortcutActionAllOnOff();
+      return t.text(tx::shortcutActionAllOnOff);
     case ShortcutActionType::sendMessage:
-      return t.shortcutActionSendMessage();
+      return t.text(tx::shortcutActionSendMessage);
     case ShortcutActionType::askQovAi:
-      return t.shortcutActionAskQovAi();
+      return t.text(tx::shortcutActionAskQovAi);
     case ShortcutActionType::askLocalAi:
-      return t.shortcutActionAskLocalAi();
+      return t.text(tx::shortcutActionAskLocalAi);
     case ShortcutActionType::openScreen:
       break;
   }
-  return t.shortcutActionOpenScreen();
+  return t.text(tx::shortcutActionOpenScreen);
 }
 
 bool ShortcutActionTypeX::isDeviceAction(ShortcutActionType type) {
@@ -146,29 +146,29 @@ ShortcutAction ShortcutAction::copyWith(const ShortcutActionChanges& c) const {
 QString ShortcutAction::localizedSummary(const AppLocalizations& t) const {
   switch (type) {
     case ShortcutActionType::toggleSocket: {
-      const QString socket = nonEmptyOr(socketName, t.shortcutSummaryASocket());
+      const QString socket = nonEmptyOr(socketName, t.text(tx::shortcutSummaryASocket));
       if (deviceName && !deviceName->isEmpty())
-        return desired ? t.shortcutSummaryToggleSocketOnAt(socket, *deviceName)
-                       : t.shortcutSummaryToggleSocketOffAt(socket, *deviceName);
-      return desired ? t.shortcutSummaryToggleSocketOn(socket) : t.shortcutSummaryToggleSocketOff(socket);
+        return desired ? t.text(tx::shortcutSummaryToggleSocketOnAt, socket, *deviceName)
+                       : t.text(tx::shortcutSummaryToggleSocketOffAt, socket, *deviceName);
+      return desired ? t.text(tx::shortcutSummaryToggleSocketOn, socket) : t.text(tx::shortcutSummaryToggleSocketOff, socket);
     }
     case ShortcutActionType::toggleDevice: {
-      const QString device = nonEmptyOr(deviceName, t.shortcutSummaryADevice());
-      return desired ? t.shortcutSummaryToggleDeviceOn(device) : t.shortcutSummaryToggleDeviceOff(device);
+      const QString device = nonEmptyOr(deviceName, t.text(tx::shortcutSummaryADevice));
+      return desired ? t.text(tx::shortcutSummaryToggleDeviceOn, device) : t.text(tx::shortcutSummaryToggleDeviceOff, device);
     }
     case ShortcutActionType::allOnOff:
-      return desired ? t.shortcutSummaryEverythingOn() : t.shortcutSummaryEverythingOff();
+      return desired ? t.text(tx::shortcutSummaryEverythingOn) : t.text(tx::shortcutSummaryEverythingOff);
     case ShortcutActionType::sendMessage:
-      return t.shortcutActionSendMessage();
+      return t.text(tx::shortcutActionSendMessage);
     case ShortcutActionType::askQovAi:
-      return t.shortcutSummaryAskQovAi(ShortcutText::shortened(text));
+      return t.text(tx::shortcutSummaryAskQovAi, ShortcutText::shortened(text));
     case ShortcutActionType::askLocalAi:
-      if (text && !text->trimmed().isEmpty()) return t.shortcutSummaryLocalAiPrompt(ShortcutText::shortened(text));
-      return t.shortcutSummaryOpenLocalAi();
+      if (text && !text->trimmed().isEmpty()) return t.text(tx::shortcutSummaryLocalAiPrompt, ShortcutText::shortened(text));
+      return t.text(tx::shortcutSummaryOpenLocalAi);
     case ShortcutActionType::openScreen:
       break;
   }
-  return t.shortcutSummaryOpenScreen(route && !route->isEmpty() ? *route : t.shortcutSummaryAScreen());
+  return t.text(tx::shortcutSummaryOpenScreen, route && !route->isEmpty() ? *route : t.text(tx::shortcutSummaryAScreen));
 }
 
 UserShortcut UserShortcut::fromJson(const QJsonObject& map) {

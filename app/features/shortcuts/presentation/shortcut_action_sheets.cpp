@@ -9,7 +9,7 @@
 #include "core/local_ai/iot_command_service.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/route.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ext.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -26,7 +26,7 @@ namespace {
 using Close = HalvixOverlayPresenter::Close;
 
 HalvixButton* doneButton(const AppLocalizations& t, std::function<void()> onPressed) {
-  auto* done = new HalvixButton(t.extShortcutDone(), std::move(onPressed));
+  auto* done = new HalvixButton(t.text(tx::extShortcutDone), std::move(onPressed));
   done->setObjectName(QStringLiteral("shortcut-sheet-done"));
   done->setFullWidth(true);
   return done;
@@ -71,7 +71,7 @@ QCoro::Task<std::optional<ShortcutAction>> ShortcutActionSheets::configureTextAc
   auto sheet = [action, hint, title](const Close& close) -> QWidget* {
     return new ShortcutSheetBody(
         [action, hint, close](QVBoxLayout* layout, const AppLocalizations& t) {
-          auto* prompt = sheetField(QStringLiteral("shortcut-sheet-prompt"), t.extShortcutPromptLabel(), hint(t),
+          auto* prompt = sheetField(QStringLiteral("shortcut-sheet-prompt"), t.text(tx::extShortcutPromptLabel), hint(t),
                                     3, action.text);
           layout->addWidget(prompt);
           QPointer<HalvixTextField> field(prompt);
@@ -89,14 +89,14 @@ QCoro::Task<std::optional<ShortcutAction>> ShortcutActionSheets::configureTextAc
 
 QCoro::Task<std::optional<ShortcutAction>> ShortcutActionSheets::configureMessageAction(QWidget* context,
                                                                                          ShortcutAction action) {
-  auto title = [](const AppLocalizations& t) { return t.extShortcutSendMessageTitle(); };
+  auto title = [](const AppLocalizations& t) { return t.text(tx::extShortcutSendMessageTitle); };
   auto sheet = [action, title](const Close& close) -> QWidget* {
     return new ShortcutSheetBody(
         [action, close](QVBoxLayout* layout, const AppLocalizations& t) {
-          auto* to = sheetField(QStringLiteral("shortcut-sheet-recipient"), t.extShortcutRecipientLabel(),
-                                t.extShortcutRecipientHint(), 1, action.recipientUserId);
-          auto* message = sheetField(QStringLiteral("shortcut-sheet-message"), t.extShortcutMessageLabel(),
-                                     t.extShortcutMessageHint(), 3, action.text);
+          auto* to = sheetField(QStringLiteral("shortcut-sheet-recipient"), t.text(tx::extShortcutRecipientLabel),
+                                t.text(tx::extShortcutRecipientHint), 1, action.recipientUserId);
+          auto* message = sheetField(QStringLiteral("shortcut-sheet-message"), t.text(tx::extShortcutMessageLabel),
+                                     t.text(tx::extShortcutMessageHint), 3, action.text);
           layout->addWidget(to);
           layout->addWidget(message);
           QPointer<HalvixTextField> toField(to);
@@ -220,7 +220,7 @@ void ShortcutDeviceSheet::render() {
   }
   if (!isAll()) {
     if (m_devices.isEmpty()) {
-      auto* none = new QLabel(t.extShortcutNoDevicesAccount(), this);
+      auto* none = new QLabel(t.text(tx::extShortcutNoDevicesAccount), this);
       none->setObjectName(QStringLiteral("shortcut-sheet-no-devices"));
       none->setTextFormat(Qt::PlainText);
       none->setWordWrap(true);
@@ -236,7 +236,7 @@ void ShortcutDeviceSheet::render() {
       auto* devices = new HalvixDropdown(names, selected, [this](int i) {
         // Rebuilding inside the combo's own signal would delete it under itself.
         QMetaObject::invokeMethod(this, [this, i] { chooseDevice(i); }, Qt::QueuedConnection);
-      }, t.extShortcutDeviceLabel(), this);
+      }, t.text(tx::extShortcutDeviceLabel), this);
       devices->setObjectName(QStringLiteral("shortcut-sheet-device"));
       m_column->addWidget(devices);
     }
@@ -245,12 +245,12 @@ void ShortcutDeviceSheet::render() {
       std::optional<int> selected;
       for (int i = 0; i < m_device->sockets.size(); ++i) {
         const SocketModel& s = m_device->sockets[i];
-        names.append(s.name.isEmpty() ? t.extShortcutSocketLabel() : s.name);
+        names.append(s.name.isEmpty() ? t.text(tx::extShortcutSocketLabel) : s.name);
         if (m_socket && s.socketId == m_socket->socketId) selected = i;
       }
       auto* sockets = new HalvixDropdown(names, selected, [this](int i) {
         if (m_device && i >= 0 && i < m_device->sockets.size()) m_socket = m_device->sockets[i];
-      }, t.extShortcutSocketLabel(), this);
+      }, t.text(tx::extShortcutSocketLabel), this);
       sockets->setObjectName(QStringLiteral("shortcut-sheet-socket"));
       m_column->addWidget(sockets);
     }
@@ -258,7 +258,7 @@ void ShortcutDeviceSheet::render() {
   auto* row = new QWidget(this);
   auto* rowLayout = new QHBoxLayout(row);
   rowLayout->setContentsMargins(0, 0, 0, 0);
-  auto* state = new QLabel(m_desired ? t.extShortcutTurnOn() : t.extShortcutTurnOff(), row);
+  auto* state = new QLabel(m_desired ? t.text(tx::extShortcutTurnOn) : t.text(tx::extShortcutTurnOff), row);
   state->setObjectName(QStringLiteral("shortcut-sheet-state"));
   state->setTextFormat(Qt::PlainText);
   QFont bold = state->font();
@@ -272,11 +272,11 @@ void ShortcutDeviceSheet::render() {
     m_desired = on;
     if (*self) (*self)->setValue(on);
     const AppLocalizations& texts = AppLocalizations::of(this);
-    if (stateLabel) stateLabel->setText(on ? texts.extShortcutTurnOn() : texts.extShortcutTurnOff());
+    if (stateLabel) stateLabel->setText(on ? texts.text(tx::extShortcutTurnOn) : texts.text(tx::extShortcutTurnOff));
   }, std::nullopt, row);
   *self = toggle;
   toggle->setObjectName(QStringLiteral("shortcut-sheet-desired"));
-  toggle->setAccessibleName(t.extShortcutDesiredStateSemantic());
+  toggle->setAccessibleName(t.text(tx::extShortcutDesiredStateSemantic));
   rowLayout->addWidget(toggle);
   m_column->addWidget(row);
   const bool enabled = isAll() || m_device.has_value();

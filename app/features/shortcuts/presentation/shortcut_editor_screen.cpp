@@ -14,7 +14,10 @@
 #include "features/shortcuts/presentation/shortcut_action_sheets.h"
 #include "features/shortcuts/presentation/shortcut_colors.h"
 #include "features/shortcuts/presentation/widgets/shortcut_tiles.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/ext.h"
+#include "l10n/keys/nav.h"
+#include "l10n/keys/shortcut.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -135,18 +138,18 @@ ShortcutEditorScreen::~ShortcutEditorScreen() = default;
 void ShortcutEditorScreen::buildTexts() {
   const AppLocalizations& t = AppLocalizations::of(this);
   delete m_bar;
-  m_save = new HalvixButton(t.commonSave(), {}, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
+  m_save = new HalvixButton(t.text(tx::commonSave), {}, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   m_save->setObjectName(QStringLiteral("shortcut-save"));
-  m_save->setAccessibleName(t.extShortcutSaveSemantic());
-  m_bar = new HalvixAppBar(m_controller->isNew() ? t.extShortcutsNew() : t.extShortcutEditTitle(), nullptr, {m_save},
+  m_save->setAccessibleName(t.text(tx::extShortcutSaveSemantic));
+  m_bar = new HalvixAppBar(m_controller->isNew() ? t.text(tx::extShortcutsNew) : t.text(tx::extShortcutEditTitle), nullptr, {m_save},
                            this);
   m_bar->setObjectName(QStringLiteral("shortcut-editor-bar"));
   static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_bar);
 
   delete m_name;
   HalvixTextFieldOptions nameOptions;
-  nameOptions.label = t.extShortcutName();
-  nameOptions.hint = t.extShortcutNameHint();
+  nameOptions.label = t.text(tx::extShortcutName);
+  nameOptions.hint = t.text(tx::extShortcutNameHint);
   m_name = new HalvixTextField(nameOptions);
   m_name->setObjectName(QStringLiteral("shortcut-name"));
   m_name->setText(m_controller->name());
@@ -171,29 +174,29 @@ void ShortcutEditorScreen::render() {
     delete item->widget();
     delete item;
   }
-  m_sectionsLayout->addWidget(sectionLabel(t.extShortcutIconSection()));
+  m_sectionsLayout->addWidget(sectionLabel(t.text(tx::extShortcutIconSection)));
   m_sectionsLayout->addWidget(iconPicker());
-  m_sectionsLayout->addWidget(sectionLabel(t.extShortcutColourSection()));
+  m_sectionsLayout->addWidget(sectionLabel(t.text(tx::extShortcutColourSection)));
   m_sectionsLayout->addWidget(colorPicker());
   m_sectionsLayout->addWidget(accessibleToggle());
 
   auto* header = new QWidget;
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(0, 8, 0, 0);
-  headerRow->addWidget(sectionLabel(t.extShortcutActionsSection()), 1);
+  headerRow->addWidget(sectionLabel(t.text(tx::extShortcutActionsSection)), 1);
   QPointer<ShortcutEditorScreen> self(this);
-  auto* add = new HalvixButton(t.extShortcutAddAction(), [self] {
+  auto* add = new HalvixButton(t.text(tx::extShortcutAddAction), [self] {
     if (self) fireAndForget(self->addAction(), QStringLiteral("shortcuts.editor.add"));
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   add->setObjectName(QStringLiteral("shortcut-add-action"));
-  add->setAccessibleName(t.extShortcutAddActionSemantic());
+  add->setAccessibleName(t.text(tx::extShortcutAddActionSemantic));
   add->setIcon(QIcon(paintShortcutIcon(ShortcutIcon{{}, QStringLiteral("+")}, 18, c.primary)));
   headerRow->addWidget(add);
   m_sectionsLayout->addWidget(header);
 
   const QList<ShortcutAction>& actions = m_controller->actions();
   if (actions.isEmpty()) {
-    auto* hint = plain(t.extShortcutActionsEmpty(), c.textMuted);
+    auto* hint = plain(t.text(tx::extShortcutActionsEmpty), c.textMuted);
     hint->setObjectName(QStringLiteral("shortcut-actions-empty"));
     m_sectionsLayout->addWidget(hint);
   }
@@ -271,17 +274,17 @@ QWidget* ShortcutEditorScreen::accessibleToggle() {
   row->setSpacing(12);
   row->addWidget(iconOf(ShortcutIcon{{}, QStringLiteral("♿")}, 26, c.primary, box), 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
-  auto* title = plain(t.extShortcutAccessibilityMode(), c.text, box);
+  auto* title = plain(t.text(tx::extShortcutAccessibilityMode), c.text, box);
   QFont f = title->font();
   f.setBold(true);
   title->setFont(f);
   texts->addWidget(title);
-  texts->addWidget(plain(t.extShortcutAccessibilitySub(), c.textMuted, box));
+  texts->addWidget(plain(t.text(tx::extShortcutAccessibilitySub), c.textMuted, box));
   row->addLayout(texts, 1);
   auto* toggle = new HalvixSwitch(m_controller->accessible(), [this](bool on) { m_controller->setAccessible(on); },
                                   std::nullopt, box);
   toggle->setObjectName(QStringLiteral("shortcut-accessible"));
-  toggle->setAccessibleName(t.extShortcutAccessibilityMode());
+  toggle->setAccessibleName(t.text(tx::extShortcutAccessibilityMode));
   row->addWidget(toggle, 0, Qt::AlignVCenter);
   return box;
 }
@@ -291,12 +294,12 @@ QWidget* ShortcutEditorScreen::actionTile(int index, const ShortcutAction& actio
   const HalvixColors c = hv(this);
   const QString summary = action.localizedSummary(t);
   QWidget* box = card(QStringLiteral("shortcut-action-") + QString::number(index), c.surface, c.border);
-  box->setAccessibleName(t.extShortcutActionSemantic(index + 1, summary));
+  box->setAccessibleName(t.text(tx::extShortcutActionSemantic, index + 1, summary));
   auto* outer = new QHBoxLayout(box);
   outer->setContentsMargins(6, 4, 6, 4);
   auto* area = new ShortcutPressArea(box);
   area->setObjectName(QStringLiteral("shortcut-action-edit-") + QString::number(index));
-  area->setAccessibleLabel(t.extShortcutActionSemantic(index + 1, summary));
+  area->setAccessibleLabel(t.text(tx::extShortcutActionSemantic, index + 1, summary));
   QPointer<ShortcutEditorScreen> self(this);
   ShortcutTileActions actions;
   actions.run = [self, index] {
@@ -324,8 +327,8 @@ QWidget* ShortcutEditorScreen::actionTile(int index, const ShortcutAction& actio
   auto* remove = new QToolButton(box);
   remove->setObjectName(QStringLiteral("shortcut-action-remove-") + QString::number(index));
   remove->setAutoRaise(true);
-  remove->setToolTip(t.extShortcutRemoveAction());
-  remove->setAccessibleName(t.extShortcutRemoveAction());
+  remove->setToolTip(t.text(tx::extShortcutRemoveAction));
+  remove->setAccessibleName(t.text(tx::extShortcutRemoveAction));
   remove->setIcon(QIcon(paintShortcutIcon(ShortcutIcon{{}, QStringLiteral("✕")}, 20, c.alert, devicePixelRatioF())));
   remove->setIconSize(QSize(20, 20));
   connect(remove, &QToolButton::clicked, this, [this, index] { m_controller->removeAction(index); });
@@ -348,26 +351,26 @@ QWidget* ShortcutEditorScreen::locationStatusCard() {
   row->setSpacing(12);
   row->addWidget(iconOf(ShortcutIcon{{}, QStringLiteral("◎")}, 24, tone, box), 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
-  auto* title = plain(t.extShortcutLocationTitle(), c.text, box);
+  auto* title = plain(t.text(tx::extShortcutLocationTitle), c.text, box);
   QFont f = title->font();
   f.setBold(true);
   title->setFont(f);
   texts->addWidget(title);
   QString line;
   if (!on)
-    line = t.extShortcutLocationOff();
+    line = t.text(tx::extShortcutLocationOff);
   else if (!m_controller->sharingCount())
-    line = t.extShortcutLocationChecking();
+    line = t.text(tx::extShortcutLocationChecking);
   else if (*m_controller->sharingCount() > 0)
-    line = t.extShortcutLocationSharing(*m_controller->sharingCount());
+    line = t.text(tx::extShortcutLocationSharing, *m_controller->sharingCount());
   else
-    line = t.extShortcutLocationNoGrants();
+    line = t.text(tx::extShortcutLocationNoGrants);
   auto* status = plain(line, c.textMuted, box);
   status->setObjectName(QStringLiteral("shortcut-location-status"));
   texts->addWidget(status);
   row->addLayout(texts, 1);
   QPointer<ShortcutEditorScreen> self(this);
-  auto* manage = new HalvixButton(t.extShortcutManage(), [self] {
+  auto* manage = new HalvixButton(t.text(tx::extShortcutManage), [self] {
     // The privacy page that holds location tracking and its sharing.
     if (Navigator* nav = self ? Navigator::of(self) : nullptr)
       fireAndForget([](QPointer<Navigator> n) -> QCoro::Task<> {
@@ -400,7 +403,7 @@ QCoro::Task<> ShortcutEditorScreen::editAction(int index) {
 }
 
 QCoro::Task<std::optional<ShortcutActionType>> ShortcutEditorScreen::pickActionType() {
-  auto title = [](const AppLocalizations& t) { return t.extShortcutActionsSection(); };
+  auto title = [](const AppLocalizations& t) { return t.text(tx::extShortcutActionsSection); };
   auto sheet = [title](const Close& close) -> QWidget* {
     auto* body = new ShortcutSheetBody(
         [close](QVBoxLayout* column, const AppLocalizations& t) {
@@ -436,7 +439,7 @@ QCoro::Task<std::optional<ShortcutAction>> ShortcutEditorScreen::configureAction
       co_return result;
     }
     case ShortcutActionType::askQovAi: {
-      auto hint = [](const AppLocalizations& texts) { return texts.extShortcutAiHint(); };
+      auto hint = [](const AppLocalizations& texts) { return texts.text(tx::extShortcutAiHint); };
       auto result = co_await ShortcutActionSheets::configureTextAction(this, action, hint);
       co_return result;
     }
@@ -450,13 +453,13 @@ QCoro::Task<std::optional<ShortcutAction>> ShortcutEditorScreen::configureAction
 }
 
 QCoro::Task<std::optional<ShortcutAction>> ShortcutEditorScreen::configureOpenScreen(ShortcutAction action) {
-  auto title = [](const AppLocalizations& t) { return t.shortcutActionOpenScreen(); };
+  auto title = [](const AppLocalizations& t) { return t.text(tx::shortcutActionOpenScreen); };
   auto sheet = [action, title](const Close& close) -> QWidget* {
     auto* body = new ShortcutSheetBody(
         [action, close](QVBoxLayout* column, const AppLocalizations& t) {
           const HalvixColors c = hv(nullptr);
-          const QStringList texts{t.extRouteHome(), t.navDevices(), t.navCameras(), t.navMessages(),
-                                  t.extRouteOnDeviceAi(), t.extRouteWallet()};
+          const QStringList texts{t.text(tx::extRouteHome), t.text(tx::navDevices), t.text(tx::navCameras), t.text(tx::navMessages),
+                                  t.text(tx::extRouteOnDeviceAi), t.text(tx::extRouteWallet)};
           column->setContentsMargins(0, 0, 0, 8);
           column->setSpacing(-1);
           const QStringList& routes = screenRoutes();

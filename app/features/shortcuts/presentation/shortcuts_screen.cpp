@@ -17,7 +17,8 @@
 #include "features/shortcuts/presentation/shortcut_editor_screen.h"
 #include "features/shortcuts/presentation/widgets/shortcut_tiles.h"
 #include "features/shortcuts/services/shortcut_store.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/ext.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -52,15 +53,15 @@ void ShortcutsScreen::buildFrame() {
   m_bodyLayout = new QVBoxLayout(m_body);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
 
-  auto* create = new HalvixButton(t.extShortcutsNew(), [this] {
+  auto* create = new HalvixButton(t.text(tx::extShortcutsNew), [this] {
     fireAndForget(edit(std::nullopt), QStringLiteral("shortcuts.create"));
   });
   create->setObjectName(QStringLiteral("shortcuts-new"));
-  create->setAccessibleName(t.extShortcutsCreateSemantic());
+  create->setAccessibleName(t.text(tx::extShortcutsCreateSemantic));
   create->setIcon(QIcon(paintShortcutIcon(ShortcutIcon{{}, QStringLiteral("+")}, 20, hv(this).onPrimary)));
 
   DashboardScaffoldOptions options;
-  options.title = t.extShortcutsTitle();
+  options.title = t.text(tx::extShortcutsTitle);
   options.currentRoute = QStringLiteral("/dashboard/shortcuts");
   options.body = m_body;
   options.floatingActionButton = create;
@@ -113,7 +114,7 @@ QWidget* ShortcutsScreen::emptyState() {
   icon->setPixmap(paintShortcutIcon(shortcutIconFor(QStringLiteral("bolt")), 64, c.primary, devicePixelRatioF()));
   icon->setAlignment(Qt::AlignCenter);
   column->addWidget(icon);
-  auto* title = new QLabel(t.extShortcutsEmptyTitle(), box);
+  auto* title = new QLabel(t.text(tx::extShortcutsEmptyTitle), box);
   title->setObjectName(QStringLiteral("shortcuts-empty-title"));
   title->setTextFormat(Qt::PlainText);
   title->setAlignment(Qt::AlignCenter);
@@ -123,7 +124,7 @@ QWidget* ShortcutsScreen::emptyState() {
   title->setFont(f);
   title->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));
   column->addWidget(title);
-  auto* message = new QLabel(t.extShortcutsEmptyMessage(), box);
+  auto* message = new QLabel(t.text(tx::extShortcutsEmptyMessage), box);
   message->setObjectName(QStringLiteral("shortcuts-empty-message"));
   message->setTextFormat(Qt::PlainText);
   message->setAlignment(Qt::AlignCenter);
@@ -205,15 +206,15 @@ QCoro::Task<> ShortcutsScreen::edit(std::optional<UserShortcut> shortcut) {
 QCoro::Task<> ShortcutsScreen::confirmDelete(UserShortcut shortcut) {
   QPointer<ShortcutsScreen> self(this);
   const AppLocalizations& t = AppLocalizations::of(this);
-  auto* content = new QLabel(t.extShortcutsDeleteMessage());
+  auto* content = new QLabel(t.text(tx::extShortcutsDeleteMessage));
   content->setObjectName(QStringLiteral("shortcuts-delete-message"));
   content->setTextFormat(Qt::PlainText);
   content->setWordWrap(true);
   HalvixDialogOptions options;
-  options.cancelLabel = t.commonCancel();
+  options.cancelLabel = t.text(tx::commonCancel);
   options.confirmVariant = HalvixButtonVariant::danger;
   const std::optional<bool> yes =
-      co_await HalvixDialog::show<bool>(this, t.extShortcutsDeleteTitle(shortcut.name), content, t.commonDelete(), options);
+      co_await HalvixDialog::show<bool>(this, t.text(tx::extShortcutsDeleteTitle, shortcut.name), content, t.text(tx::commonDelete), options);
   if (!self || !yes.value_or(false)) co_return;
   co_await self->m_controller->remove(shortcut.id);
 }

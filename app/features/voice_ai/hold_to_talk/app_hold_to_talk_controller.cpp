@@ -17,6 +17,8 @@
 #include "core/voice_assist/app_action_registry.h"
 #include "core/voice_assist/sensitive_action_dialog.h"
 #include "core/voice_assist/sensitive_actions.h"
+#include "l10n/keys/hold.h"
+#include "l10n/keys/msg.h"
 
 #include <exception>
 
@@ -76,7 +78,7 @@ QCoro::Task<> AppHoldToTalkController::startListening() {
   if (alive.expired() || !failure) co_return;
   m_listening.setValue(false);
   m_busy = false;
-  tell(HalvixTexts::current().holdToTalkMicrophoneError(VoiceErrors::textOf(failure)));
+  tell(HalvixTexts::current().text(tx::holdToTalkMicrophoneError, VoiceErrors::textOf(failure)));
 }
 
 QCoro::Task<> AppHoldToTalkController::stopListening() {
@@ -131,7 +133,7 @@ QCoro::Task<> AppHoldToTalkController::handle(QString transcript) {
     const std::optional<QString> userId = co_await AuthStorage::getUserId();
     if (alive.expired()) co_return;
     if (!userId || userId->isEmpty()) {
-      tell(HalvixTexts::current().holdToTalkSignIn());
+      tell(HalvixTexts::current().text(tx::holdToTalkSignIn));
       m_busy = false;
       co_return;
     }
@@ -143,7 +145,7 @@ QCoro::Task<> AppHoldToTalkController::handle(QString transcript) {
       if (message.role == QLatin1String("assistant") && !message.text.trimmed().isEmpty()) last = message.text;
     co_await speak(last);
   } catch (...) {
-    if (!alive.expired()) tell(HalvixTexts::current().holdToTalkAiError(VoiceErrors::textOf(std::current_exception())));
+    if (!alive.expired()) tell(HalvixTexts::current().text(tx::holdToTalkAiError, VoiceErrors::textOf(std::current_exception())));
   }
   if (alive.expired()) co_return;
   m_busy = false;
@@ -171,13 +173,13 @@ QCoro::Task<QString> AppHoldToTalkController::perform(VoiceCommand command) {
   context.surface = HvActionSurface::background;
   context.road = ActionRoad::spokenCommand;
   const ClientActionResult result = co_await appActionRegistry().perform(command.intent, command.args, confirm, context);
-  if (*declined) co_return HalvixTexts::current().msgAiWontDoThat();
+  if (*declined) co_return HalvixTexts::current().text(tx::msgAiWontDoThat);
   if (!result.ok) {
     // Signed out is the one reason the user can mend from here.
     const std::optional<QString> userId = co_await AuthStorage::getUserId();
     const bool signedOut = !userId || userId->isEmpty();
-    if (signedOut) co_return HalvixTexts::current().holdToTalkSignIn();
-    co_return HalvixTexts::current().holdToTalkCouldNotDo();
+    if (signedOut) co_return HalvixTexts::current().text(tx::holdToTalkSignIn);
+    co_return HalvixTexts::current().text(tx::holdToTalkCouldNotDo);
   }
   const AppLocalizations& t = HalvixTexts::current();
   // A switched setting is said back; a page that scrolled or opened shows itself.

@@ -9,7 +9,7 @@
 #include "core/runtime/async.h"
 #include "features/calls/services/call_audio_router.h"
 #include "core/voice_assist/client_action_bridge.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/rtc.h"
 
 #include <QPointer>
 #include <QRandomGenerator>
@@ -266,13 +266,13 @@ QString RealtimeConversationController::statusText(const AppLocalizations& t) co
   switch (m_shown) {
     case RealtimeState::idle: return {};
     case RealtimeState::minting:
-    case RealtimeState::connecting: return t.rtcConnecting();
-    case RealtimeState::listening: return m_session && m_session->muted() ? t.rtcMuted() : t.rtcListening();
-    case RealtimeState::speaking: return t.rtcSpeaking();
-    case RealtimeState::paused: return t.rtcPaused();
-    case RealtimeState::reconnecting: return t.rtcReconnecting();
-    case RealtimeState::failed: return m_failure ? m_failure->message : t.rtcGenericError();
-    case RealtimeState::closed: return t.rtcEnded();
+    case RealtimeState::connecting: return t.text(tx::rtcConnecting);
+    case RealtimeState::listening: return m_session && m_session->muted() ? t.text(tx::rtcMuted) : t.text(tx::rtcListening);
+    case RealtimeState::speaking: return t.text(tx::rtcSpeaking);
+    case RealtimeState::paused: return t.text(tx::rtcPaused);
+    case RealtimeState::reconnecting: return t.text(tx::rtcReconnecting);
+    case RealtimeState::failed: return m_failure ? m_failure->message : t.text(tx::rtcGenericError);
+    case RealtimeState::closed: return t.text(tx::rtcEnded);
   }
   return {};
 }

@@ -11,7 +11,9 @@
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
 #include "core/widgets/pages/queued_rebuild.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/rtc.h"
 
 #include <QAbstractButton>
 #include <QEasingCurve>
@@ -367,9 +369,9 @@ void RealtimeConversationPage::rebuild() {
   const RealtimeState state = m_controller->shownState();
 
   m_close->setIcon(QIcon(HalvixGlyphs::pixmap(HalvixGlyph::close, 24, c.text, devicePixelRatioF())));
-  m_close->setToolTip(t.commonClose());
-  m_close->setAccessibleName(t.commonClose());
-  m_title->setText(m_controller->request().asCall ? t.commCallAiAssistantName() : t.rtcTitle());
+  m_close->setToolTip(t.text(tx::commonClose));
+  m_close->setAccessibleName(t.text(tx::commonClose));
+  m_title->setText(m_controller->request().asCall ? t.text(tx::commCallAiAssistantName) : t.text(tx::rtcTitle));
   HalvixPaint::styleLabel(m_title, HalvixPaint::font(HalvixFonts::inter(), 600, 18), c.text);
 
   const bool speaking = state == RealtimeState::speaking;
@@ -390,7 +392,7 @@ void RealtimeConversationPage::rebuild() {
   const bool any = !m_controller->lines().isEmpty() || !m_controller->liveText().isEmpty();
   m_scroll->setVisible(any);
   m_hint->setVisible(!any);
-  m_hint->setText(state == RealtimeState::minting || state == RealtimeState::connecting ? t.rtcSetup() : t.rtcPrompt());
+  m_hint->setText(state == RealtimeState::minting || state == RealtimeState::connecting ? t.text(tx::rtcSetup) : t.text(tx::rtcPrompt));
   HalvixPaint::styleLabel(m_hint, HalvixPaint::font(HalvixFonts::inter(), 400, 15), c.textMuted);
   rebuildControls();
 }
@@ -434,23 +436,23 @@ void RealtimeConversationPage::rebuildControls() {
   const bool failed = m_controller->shownState() == RealtimeState::failed;
   m_controls->setVisible(!failed);
   m_failureRow->setVisible(failed);
-  m_again->setLabel(t.rtcTryAgain());
+  m_again->setLabel(t.text(tx::rtcTryAgain));
   m_again->setVisible(failed && m_controller->lastFailure() && m_controller->lastFailure()->retryable);
-  m_failureClose->setLabel(t.rtcClose());
+  m_failureClose->setLabel(t.text(tx::rtcClose));
   RealtimeSession* session = m_controller->session();
   const bool muted = session && session->muted();
   const bool paused = session && session->paused();
   const bool asCall = m_controller->request().asCall;
   const auto icon = [](const char* name) { return QStringLiteral("assets/icons/%1.svg").arg(QLatin1String(name)); };
-  m_mute->present(muted ? t.rtcUnmute() : t.rtcMute(), icon(muted ? "mic-off" : "mic"), m_controller->muteEnabled(),
+  m_mute->present(muted ? t.text(tx::rtcUnmute) : t.text(tx::rtcMute), icon(muted ? "mic-off" : "mic"), m_controller->muteEnabled(),
                   false, c);
-  m_pause->present(paused ? t.rtcResume() : t.rtcPause(), icon(paused ? "play" : "pause"),
+  m_pause->present(paused ? t.text(tx::rtcResume) : t.text(tx::rtcPause), icon(paused ? "play" : "pause"),
                    m_controller->pauseEnabled(), false, c);
   const bool speaker = m_controller->speakerOn();
-  m_speaker->present(speaker ? t.rtcSpeakerOn() : t.rtcSpeakerOff(), icon(speaker ? "speaker" : "call"),
+  m_speaker->present(speaker ? t.text(tx::rtcSpeakerOn) : t.text(tx::rtcSpeakerOff), icon(speaker ? "speaker" : "call"),
                      m_controller->speakerEnabled(), false, c);
-  m_voice->present(t.rtcVoice(), icon("voice"), true, false, c);
-  m_stop->present(asCall ? t.rtcEnd() : t.rtcStop(), icon(asCall ? "call-end" : "stop"), true, true, c);
+  m_voice->present(t.text(tx::rtcVoice), icon("voice"), true, false, c);
+  m_stop->present(asCall ? t.text(tx::rtcEnd) : t.text(tx::rtcStop), icon(asCall ? "call-end" : "stop"), true, true, c);
 }
 
 void RealtimeConversationPage::scrollToEnd() {
@@ -501,7 +503,7 @@ QWidget* RealtimeConversationPage::buildVoiceSheet(std::function<void(const QStr
 
 QCoro::Task<> RealtimeConversationPage::pickVoice() {
   QPointer<RealtimeConversationPage> self = this;
-  const QString title = AppLocalizations::of(this).rtcChooseVoice();
+  const QString title = AppLocalizations::of(this).text(tx::rtcChooseVoice);
   // Named, not built inside the await: g++ 12 may destroy such a temporary twice.
   HalvixBottomSheet::ContentBuilder build = [self](const HalvixOverlayPresenter::Close& close) -> QWidget* {
     if (!self) return new QWidget;

@@ -11,6 +11,7 @@
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/api/pinned_http_client.h"
 #include "core/shared/utils/json_read.h"
+#include "l10n/keys/realtime.h"
 
 #include <QHostAddress>
 #include <QJsonArray>
@@ -94,7 +95,7 @@ QCoro::Task<bool> RealtimeSession::start(std::optional<QString> voice) {
   if (!endpoint) {
     AppErrors::message(QStringLiteral("Realtime voice provider host refused: https is required"),
                        QStringLiteral("realtime.connect"));
-    fail(texts().realtimeStartFailed(), false);
+    fail(texts().text(tx::realtimeStartFailed), false);
     co_return false;
   }
   std::exception_ptr error;
@@ -126,7 +127,7 @@ QCoro::Task<bool> RealtimeSession::start(std::optional<QString> voice) {
   }
   if (!self || m_closed) co_return false;
   AppErrors::report(VoiceErrors::textOf(error), QStringLiteral("realtime.connect"));
-  fail(texts().realtimeStartFailed());
+  fail(texts().text(tx::realtimeStartFailed));
   co_return false;
 }
 
@@ -162,17 +163,17 @@ QCoro::Task<std::optional<QString>> RealtimeSession::mintCredential(std::optiona
     if (status == 402) {
       // The client's stand-in for a server that gave no message is no message.
       const bool said = !refused->message().isEmpty() && refused->message() != QLatin1String("Request failed");
-      const QString message = !said ? texts().realtimeOutOfCredit() : refused->message();
+      const QString message = !said ? texts().text(tx::realtimeOutOfCredit) : refused->message();
       fail(message, false, true);
     } else if (status == 409) {
-      fail(texts().realtimeNotSetUp(), false);
+      fail(texts().text(tx::realtimeNotSetUp), false);
     } else {
-      fail(texts().realtimeStartFailed());
+      fail(texts().text(tx::realtimeStartFailed));
     }
     co_return std::nullopt;
   }
   if (secret.isEmpty()) {
-    fail(texts().realtimeNotAvailable(), false);
+    fail(texts().text(tx::realtimeNotAvailable), false);
     co_return std::nullopt;
   }
   co_return secret;
@@ -201,7 +202,7 @@ QCoro::Task<std::optional<QString>> RealtimeSession::exchangeSdp(QUrl endpoint, 
   m_sdpAbort.reset();
   if (error) {
     AppErrors::report(VoiceErrors::textOf(error), QStringLiteral("realtime.sdp"));
-    fail(texts().realtimeNoConnection());
+    fail(texts().text(tx::realtimeNoConnection));
     co_return std::nullopt;
   }
   if (answer->status >= 200 && answer->status < 300) {
@@ -213,11 +214,11 @@ QCoro::Task<std::optional<QString>> RealtimeSession::exchangeSdp(QUrl endpoint, 
                      status == 429 ? QStringLiteral("warning") : QStringLiteral("error"),
                      QVariantMap{{QStringLiteral("status"), status}});
   if (status == 429) {
-    fail(texts().realtimeOverQuota());
+    fail(texts().text(tx::realtimeOverQuota));
   } else if (status == 401 || status == 403) {
-    fail(texts().realtimeNotAuthorised());
+    fail(texts().text(tx::realtimeNotAuthorised));
   } else {
-    fail(texts().realtimeUnreachable());
+    fail(texts().text(tx::realtimeUnreachable));
   }
   co_return std::nullopt;
 }
@@ -237,7 +238,7 @@ void RealtimeSession::onConnectionState(const QString& state) {
   if (state == QLatin1String("closed")) {
     setState(RealtimeState::closed);
   } else if (state == QLatin1String("failed")) {
-    fail(texts().realtimeDropped());
+    fail(texts().text(tx::realtimeDropped));
   } else if (state == QLatin1String("disconnected")) {
     setState(RealtimeState::reconnecting);
   } else if (state == QLatin1String("connected")) {

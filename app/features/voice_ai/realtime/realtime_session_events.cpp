@@ -9,6 +9,7 @@
 #include "core/design_system/halvix_texts.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
+#include "l10n/keys/realtime.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -149,11 +150,11 @@ void RealtimeSession::onProviderError(const QJsonObject& event) {
     // in their language.
     const AppLocalizations& t = HalvixTexts::current();
     if (code.contains(QLatin1String("quota")) || code.contains(QLatin1String("rate_limit")))
-      fail(t.realtimeOverQuota());
+      fail(t.text(tx::realtimeOverQuota));
     else if (code.contains(QLatin1String("api_key")) || code.contains(QLatin1String("authentication")))
-      fail(t.realtimeNotAuthorised());
+      fail(t.text(tx::realtimeNotAuthorised));
     else
-      fail(t.realtimeEndedUnexpectedly());
+      fail(t.text(tx::realtimeEndedUnexpectedly));
     return;
   }
   AppErrors::breadcrumb(QStringLiteral("realtime non-fatal error: ") + shown, QStringLiteral("realtime.event"),

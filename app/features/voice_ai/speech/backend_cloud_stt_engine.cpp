@@ -9,6 +9,8 @@
 #include "core/shared/services/api/pinned_http_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "features/voice_ai/voice_ai_process_state.h"
+#include "l10n/keys/cloud.h"
+#include "l10n/keys/whisper.h"
 
 #include <QDebug>
 #include <QFile>
@@ -99,12 +101,12 @@ QString BackendCloudSttEngine::parseTranscript(const QByteArray& body) {
     if (!text) text = cloudTextField(root);
     if (text) return text->trimmed();
   }
-  throw std::runtime_error(HalvixTexts::current().cloudSttUnexpectedAnswer().toStdString());
+  throw std::runtime_error(HalvixTexts::current().text(tx::cloudSttUnexpectedAnswer).toStdString());
 }
 
 QCoro::Task<QString> BackendCloudSttEngine::transcribeWavBytes(QByteArray wav) {
   QString token = co_await ApiClient::freshAccessToken();
-  if (token.isEmpty()) throw std::runtime_error(HalvixTexts::current().cloudSttSignIn().toStdString());
+  if (token.isEmpty()) throw std::runtime_error(HalvixTexts::current().text(tx::cloudSttSignIn).toStdString());
   HttpAnswer answer = co_await postCloudWav(wav, token);
   if (answer.status == 401) {
     // One refresh, and one more try only with the token it stored.
@@ -113,9 +115,9 @@ QCoro::Task<QString> BackendCloudSttEngine::transcribeWavBytes(QByteArray wav) {
     if (outcome == RefreshOutcome::refreshed) token = co_await ApiClient::freshAccessToken();
     if (!token.isEmpty()) answer = co_await postCloudWav(wav, token);
   }
-  if (answer.status == 401) throw std::runtime_error(HalvixTexts::current().cloudSttRetry().toStdString());
+  if (answer.status == 401) throw std::runtime_error(HalvixTexts::current().text(tx::cloudSttRetry).toStdString());
   if (answer.status != 200)
-    throw std::runtime_error(HalvixTexts::current().cloudSttHttpStatus(answer.status).toStdString());
+    throw std::runtime_error(HalvixTexts::current().text(tx::cloudSttHttpStatus, answer.status).toStdString());
   co_return parseTranscript(answer.body);
 }
 
@@ -125,17 +127,17 @@ QCoro::Task<SttReadiness> BackendCloudSttEngine::prepare(QString) {
   try {
     const bool signedIn = co_await refreshSignedIn();
     if (!state->alive) co_return SttReadiness{};
-    if (!signedIn) co_return SttReadiness{false, HalvixTexts::current().cloudSttSignIn()};
+    if (!signedIn) co_return SttReadiness{false, HalvixTexts::current().text(tx::cloudSttSignIn)};
     if (!m_recorder) m_recorder = std::shared_ptr<AudioRecorder>(m_makeRecorder());
     if (!m_recorder) throw std::runtime_error("no recorder");
     const std::shared_ptr<AudioRecorder> recorder = m_recorder;
     const bool allowed = co_await recorder->hasPermission();
     if (!state->alive) co_return SttReadiness{};
-    if (!allowed) co_return SttReadiness{false, HalvixTexts::current().whisperCliMicrophoneDenied()};
+    if (!allowed) co_return SttReadiness{false, HalvixTexts::current().text(tx::whisperCliMicrophoneDenied)};
   } catch (const std::exception& e) {
     if (!state->alive) co_return SttReadiness{};
     qDebug().noquote() << "[BackendCloudSttEngine] ensureReady:" << e.what();
-    co_return SttReadiness{false, HalvixTexts::current().cloudSttCouldNotInitialise(QString::fromUtf8(e.what()))};
+    co_return SttReadiness{false, HalvixTexts::current().text(tx::cloudSttCouldNotInitialise, QString::fromUtf8(e.what()))};
   }
   m_ready = true;
   co_return SttReadiness{true, QString()};
@@ -152,7 +154,7 @@ QCoro::Task<> BackendCloudSttEngine::listen(QString localeId, QStringList, SttRe
   if (m_recording || m_transcribing) throw std::runtime_error("cloud speech is busy with the last recording");
   const TakeFolder folder = cloudTakes();
   const std::optional<QString> wav = folder.createTake(cloudTakePrefix(), QStringLiteral(".wav"));
-  if (!wav) throw std::runtime_error(HalvixTexts::current().whisperCliRecordingFailed(folder.path()).toStdString());
+  if (!wav) throw std::runtime_error(HalvixTexts::current().text(tx::whisperCliRecordingFailed, folder.path()).toStdString());
   state->wav = wav;
   state->listener = std::move(listener);
   m_recording = true;
@@ -165,7 +167,7 @@ QCoro::Task<> BackendCloudSttEngine::listen(QString localeId, QStringList, SttRe
     qDebug().noquote() << "[BackendCloudSttEngine] listen start failed:" << e.what();
     m_recording = false;
     state->listener = {};
-    m_lastError = HalvixTexts::current().whisperCliRecordingFailed(QString::fromUtf8(e.what()));
+    m_lastError = HalvixTexts::current().text(tx::whisperCliRecordingFailed, QString::fromUtf8(e.what()));
     if (const std::optional<QString> left = std::exchange(state->wav, std::nullopt)) QFile::remove(*left);
     throw std::runtime_error(m_lastError.toStdString());
   }
@@ -227,7 +229,7 @@ QCoro::Task<> BackendCloudSttEngine::transcribe() {
   const SttResultListener listener = std::exchange(state->listener, {});
   if (!transcript) {
     qDebug().noquote() << "[BackendCloudSttEngine] transcribe failed:" << failure;
-    m_lastError = HalvixTexts::current().cloudSttTranscriptionFailed(failure);
+    m_lastError = HalvixTexts::current().text(tx::cloudSttTranscriptionFailed, failure);
     reportError(m_lastError);
     co_return;
   }

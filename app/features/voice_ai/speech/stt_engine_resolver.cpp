@@ -3,6 +3,8 @@
 #include "core/design_system/halvix_texts.h"
 #include "features/voice_ai/speech/backend_cloud_stt_engine.h"
 #include "features/voice_ai/speech/whisper_cli_stt_engine.h"
+#include "l10n/keys/cloud.h"
+#include "l10n/keys/stt.h"
 
 std::unique_ptr<SttEngine> buildEngine(SttEngineKind kind) {
   switch (kind) {
@@ -19,15 +21,15 @@ std::vector<SttEngineDescriptor> describeAllEngines() {
   const AppLocalizations& t = HalvixTexts::current();
   const bool signedIn = BackendCloudSttEngine::signedIn();
   std::vector<SttEngineDescriptor> all;
-  all.push_back({SttEngineKind::system, t.sttFamilySystemTitle(), t.sttFamilySystemDescription(), true, std::nullopt,
-                 t.sttFamilySystemLanguages(), true});
-  all.push_back({SttEngineKind::whisper, t.sttFamilyWhisperTitle(), t.sttFamilyWhisperDescription(), false,
-                 t.sttWhisperRemoved(), t.sttFamilyAnyLanguage(), false});
-  all.push_back({SttEngineKind::whisperCli, t.sttFamilyWhisperCliTitle(), t.sttFamilyWhisperCliDescription(), true,
-                 std::nullopt, t.sttFamilyAnyLanguage(), true});
-  all.push_back({SttEngineKind::backendCloud, t.sttFamilyCloudTitle(), t.sttFamilyCloudDescription(), signedIn,
-                 signedIn ? std::nullopt : std::optional<QString>(t.cloudSttSignIn()), t.sttFamilyAnyLanguage(), true});
-  all.push_back({SttEngineKind::windowsUwp, t.sttFamilyUwpTitle(), t.sttFamilyUwpDescription(), false,
-                 t.sttFamilyUwpNotWired(), std::nullopt, false});
+  all.push_back({SttEngineKind::system, t.text(tx::sttFamilySystemTitle), t.text(tx::sttFamilySystemDescription), true, std::nullopt,
+                 t.text(tx::sttFamilySystemLanguages), true});
+  all.push_back({SttEngineKind::whisper, t.text(tx::sttFamilyWhisperTitle), t.text(tx::sttFamilyWhisperDescription), false,
+                 t.text(tx::sttWhisperRemoved), t.text(tx::sttFamilyAnyLanguage), false});
+  all.push_back({SttEngineKind::whisperCli, t.text(tx::sttFamilyWhisperCliTitle), t.text(tx::sttFamilyWhisperCliDescription), true,
+                 std::nullopt, t.text(tx::sttFamilyAnyLanguage), true});
+  all.push_back({SttEngineKind::backendCloud, t.text(tx::sttFamilyCloudTitle), t.text(tx::sttFamilyCloudDescription), signedIn,
+                 signedIn ? std::nullopt : std::optional<QString>(t.text(tx::cloudSttSignIn)), t.text(tx::sttFamilyAnyLanguage), true});
+  all.push_back({SttEngineKind::windowsUwp, t.text(tx::sttFamilyUwpTitle), t.text(tx::sttFamilyUwpDescription), false,
+                 t.text(tx::sttFamilyUwpNotWired), std::nullopt, false});
   return all;
 }

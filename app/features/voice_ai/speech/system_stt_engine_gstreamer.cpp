@@ -31,6 +31,7 @@
 #include <dlfcn.h>
 
 #ifdef HALVIX_HAVE_GSTREAMER
+#include "l10n/keys/stt.h"
 #include "platform/gst_run.h"
 #include "core/runtime/background_pool.h"
 #endif
@@ -52,8 +53,8 @@ public:
 
 private:
   QString reason() const {
-    return m_kind == SttEngineKind::whisper ? HalvixTexts::current().sttWhisperRemoved()
-                                            : HalvixTexts::current().sttEngineUnavailable();
+    return m_kind == SttEngineKind::whisper ? HalvixTexts::current().text(tx::sttWhisperRemoved)
+                                            : HalvixTexts::current().text(tx::sttEngineUnavailable);
   }
   SttEngineKind m_kind;
 };
@@ -363,15 +364,15 @@ public:
   QCoro::Task<SttReadiness> prepare(QString localeId) override {
     const QString code = sttLanguageCodeOf(localeId);
     if (!code.isEmpty() && code != QLatin1String("en"))
-      co_return SttReadiness{false, HalvixTexts::current().sttOnlyEnglish(sttLanguageDisplayName(localeId))};
+      co_return SttReadiness{false, HalvixTexts::current().text(tx::sttOnlyEnglish, sttLanguageDisplayName(localeId))};
 #ifdef HALVIX_HAVE_GSTREAMER
     if (!GstRun::ready() || !GstRun::hasElement("pocketsphinx"))
-      co_return SttReadiness{false, HalvixTexts::current().sttRecogniserMissing()};
+      co_return SttReadiness{false, HalvixTexts::current().text(tx::sttRecogniserMissing)};
 #else
-    co_return SttReadiness{false, HalvixTexts::current().sttNoRecogniser()};
+    co_return SttReadiness{false, HalvixTexts::current().text(tx::sttNoRecogniser)};
 #endif
     if (!QFileInfo(QDir(systemSttModelFolder()).filePath(QStringLiteral("en-us"))).isDir())
-      co_return SttReadiness{false, HalvixTexts::current().sttEnglishModelMissing()};
+      co_return SttReadiness{false, HalvixTexts::current().text(tx::sttEnglishModelMissing)};
 #ifdef Q_OS_WIN
     WindowsSpeechChannel::install();
 #endif
@@ -430,7 +431,7 @@ public:
 private:
 #ifdef HALVIX_HAVE_GSTREAMER
   QCoro::Task<> spot(QString source, SttResultListener listener) {
-    if (!sphinxCalls().loaded) throw std::runtime_error(HalvixTexts::current().sttRecogniserMissing().toStdString());
+    if (!sphinxCalls().loaded) throw std::runtime_error(HalvixTexts::current().text(tx::sttRecogniserMissing).toStdString());
     if (!m_grammarDir) m_grammarDir = std::make_unique<QTemporaryDir>();
     const QString path = m_grammarDir->filePath(QStringLiteral("keyphrases.txt"));
     {

@@ -6,6 +6,7 @@
 #include "core/services/voice/take_folder.h"
 #include "core/services/voice/voice_recorder_service.h"
 #include "core/voice_assist/stt/whisper_cli_setup.h"
+#include "l10n/keys/whisper.h"
 
 #include <QDebug>
 #include <QFile>
@@ -68,14 +69,14 @@ QCoro::Task<SttReadiness> WhisperCliSttEngine::prepare(QString) {
   const auto state = m_state;
   const WhisperCliStatus status = co_await WhisperCliSetup::readStatus();
   if (!state->alive) co_return SttReadiness{};
-  if (!status.complete()) co_return SttReadiness{false, HalvixTexts::current().whisperCliNotConfigured()};
+  if (!status.complete()) co_return SttReadiness{false, HalvixTexts::current().text(tx::whisperCliNotConfigured)};
   if (!WhisperCliSetup::programStillVerified(*status.binaryPath))
-    co_return SttReadiness{false, HalvixTexts::current().whisperCliProgramChanged()};
+    co_return SttReadiness{false, HalvixTexts::current().text(tx::whisperCliProgramChanged)};
   state->program = *status.binaryPath;
   state->model = *status.modelPath;
   const bool allowed = co_await m_recorder->hasPermission();
   if (!state->alive) co_return SttReadiness{};
-  if (!allowed) co_return SttReadiness{false, HalvixTexts::current().whisperCliMicrophoneDenied()};
+  if (!allowed) co_return SttReadiness{false, HalvixTexts::current().text(tx::whisperCliMicrophoneDenied)};
   co_return SttReadiness{true, QString()};
 }
 
@@ -84,7 +85,7 @@ QCoro::Task<> WhisperCliSttEngine::listen(QString, QStringList, SttResultListene
   const auto state = m_state;
   const TakeFolder folder = recordings();
   const std::optional<QString> wav = folder.createTake(QStringLiteral("whisper_cli_"), QStringLiteral(".wav"));
-  if (!wav) throw std::runtime_error(HalvixTexts::current().whisperCliRecordingFailed(folder.path()).toStdString());
+  if (!wav) throw std::runtime_error(HalvixTexts::current().text(tx::whisperCliRecordingFailed, folder.path()).toStdString());
   state->wav = wav;
   state->listener = std::move(listener);
   m_recording = true;
@@ -94,7 +95,7 @@ QCoro::Task<> WhisperCliSttEngine::listen(QString, QStringList, SttResultListene
   } catch (const std::exception& e) {
     if (!state->alive) throw;
     m_recording = false;
-    m_lastError = HalvixTexts::current().whisperCliRecordingFailed(QString::fromUtf8(e.what()));
+    m_lastError = HalvixTexts::current().text(tx::whisperCliRecordingFailed, QString::fromUtf8(e.what()));
     removeRecording();
     throw std::runtime_error(m_lastError.toStdString());
   }
@@ -137,9 +138,9 @@ QCoro::Task<> WhisperCliSttEngine::transcribe() {
   const Millis limit = std::max(kLeastTimeLimit, Millis(4 * recordedMs));
   std::optional<QString> transcript;
   if (state->program.isEmpty() || state->model.isEmpty() || !QFile::exists(state->program)) {
-    m_lastError = HalvixTexts::current().whisperCliSetupIncomplete();
+    m_lastError = HalvixTexts::current().text(tx::whisperCliSetupIncomplete);
   } else if (!WhisperCliSetup::programStillVerified(state->program)) {
-    m_lastError = HalvixTexts::current().whisperCliProgramChanged();
+    m_lastError = HalvixTexts::current().text(tx::whisperCliProgramChanged);
   } else {
     ChildProcess child;
     // The private recordings folder: nothing another user put there is loaded.
@@ -150,7 +151,7 @@ QCoro::Task<> WhisperCliSttEngine::transcribe() {
     const bool started = co_await child.startAsync(argv);
     if (!state->alive) co_return;
     if (!started) {
-      m_lastError = HalvixTexts::current().whisperCliTranscriptionFailed(child.errorString());
+      m_lastError = HalvixTexts::current().text(tx::whisperCliTranscriptionFailed, child.errorString());
     } else {
       Completer<bool> ended;
       QObject context;
@@ -161,11 +162,11 @@ QCoro::Task<> WhisperCliSttEngine::transcribe() {
       if (!finished) {
         co_await child.stopAsync();
         if (!state->alive) co_return;
-        m_lastError = HalvixTexts::current().whisperCliTranscriptionFailed(
-            HalvixTexts::current().whisperCliTimedOut(QString::number(limit.count() / 1000)));
+        m_lastError = HalvixTexts::current().text(tx::whisperCliTranscriptionFailed, 
+            HalvixTexts::current().text(tx::whisperCliTimedOut, QString::number(limit.count() / 1000)));
       } else if (child.process().exitStatus() != QProcess::NormalExit || child.process().exitCode() != 0) {
         const QString stderrText = QString::fromUtf8(child.readAllStandardError()).trimmed();
-        m_lastError = HalvixTexts::current().whisperCliExited(child.process().exitCode(), stderrText);
+        m_lastError = HalvixTexts::current().text(tx::whisperCliExited, child.process().exitCode(), stderrText);
       } else {
         const QString printed = QString::fromUtf8(child.readAllStandardOutput());
         QString text = WhisperCliSttEngine::parseWhisperJson(readAndRemove(wav + QStringLiteral(".json")));

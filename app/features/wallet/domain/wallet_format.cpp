@@ -1,6 +1,6 @@
 #include "features/wallet/domain/wallet_format.h"
 
-#include "l10n/app_localizations.h"
+#include "l10n/keys/wallet.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -29,16 +29,16 @@ QString WalletFormat::number(qint64 minor, const QString& code, const QString& l
 
 QString WalletFormat::transactionType(const AppLocalizations& t, qint64 type) {
   switch (type) {
-    case 0: return t.walletTopUpAction();
-    case 1: return t.walletTxnReserve();
-    case 2: return t.walletTxnCommit();
-    case 3: return t.walletTxnRefund();
-    case 4: return t.walletTxnRevertReserve();
-    case 5: return t.walletTxnPurchase();
-    case 6: return t.walletTxnAdjustment();
-    case 7: return t.walletTxnSent();
-    case 8: return t.walletTxnReceived();
-    default: return t.walletTxnUnknown();
+    case 0: return t.text(tx::walletTopUpAction);
+    case 1: return t.text(tx::walletTxnReserve);
+    case 2: return t.text(tx::walletTxnCommit);
+    case 3: return t.text(tx::walletTxnRefund);
+    case 4: return t.text(tx::walletTxnRevertReserve);
+    case 5: return t.text(tx::walletTxnPurchase);
+    case 6: return t.text(tx::walletTxnAdjustment);
+    case 7: return t.text(tx::walletTxnSent);
+    case 8: return t.text(tx::walletTxnReceived);
+    default: return t.text(tx::walletTxnUnknown);
   }
 }
 
@@ -88,16 +88,16 @@ QString WalletFormat::checkoutAmount(const Money& money) {
 
 QString WalletFormat::refusal(const AppLocalizations& t, MoneyParseError error, const QString& code) {
   switch (error) {
-    case MoneyParseError::signed_: return t.walletAmountNoSign();
+    case MoneyParseError::signed_: return t.text(tx::walletAmountNoSign);
     case MoneyParseError::exponent:
     case MoneyParseError::notFinite:
-    case MoneyParseError::notANumber: return t.walletAmountDigitsOnly();
-    case MoneyParseError::grouping: return t.walletAmountNoGrouping();
+    case MoneyParseError::notANumber: return t.text(tx::walletAmountDigitsOnly);
+    case MoneyParseError::grouping: return t.text(tx::walletAmountNoGrouping);
     case MoneyParseError::tooManyDecimals:
-      return Money::exponentOf(code) == 0 ? t.walletAmountNoDecimals(code) : t.walletAmountTwoDecimals(code);
-    case MoneyParseError::tooLarge: return t.walletAmountTooLarge();
+      return Money::exponentOf(code) == 0 ? t.text(tx::walletAmountNoDecimals, code) : t.text(tx::walletAmountTwoDecimals, code);
+    case MoneyParseError::tooLarge: return t.text(tx::walletAmountTooLarge);
     case MoneyParseError::empty:
     case MoneyParseError::none: break;
   }
-  return t.walletTopUpInvalidAmount();
+  return t.text(tx::walletTopUpInvalidAmount);
 }

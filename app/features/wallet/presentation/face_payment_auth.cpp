@@ -11,7 +11,8 @@
 #include "features/cameras/presentation/screens/camera_capture_screen.h"
 #include "features/wallet/presentation/widgets/wallet_page_parts.h"
 #include "features/wallet/wallet_process_state.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/wallet.h"
 
 #include <QCryptographicHash>
 #include <QLabel>
@@ -105,8 +106,8 @@ QCoro::Task<FacePaymentResult> FacePaymentAuth::confirm(QWidget* context) {
   if (!page) co_return FacePaymentResult::cancelled();
   if (!enrolled) {
     const AppLocalizations& t = AppLocalizations::of(page);
-    const QString body = t.walletFaceNotSetUpBody();
-    const QString title = t.walletFaceNotSetUpTitle();
+    const QString body = t.text(tx::walletFaceNotSetUpBody);
+    const QString title = t.text(tx::walletFaceNotSetUpTitle);
     const QString icon = QStringLiteral("face-off.svg");
     QWidget* shown = page;
     co_await info(shown, body, title, icon);
@@ -138,10 +139,10 @@ QCoro::Task<FacePaymentResult> FacePaymentAuth::confirm(QWidget* context) {
 
     const AppLocalizations& t = AppLocalizations::of(page);
     const bool first = attempts == 0;
-    const QString question = first ? t.walletFaceTryAgainBody() : t.walletFaceStillNoMatchBody();
-    const QString cancel = t.commonCancel();
-    const QString proceed = first ? t.walletFaceTryAgainButton() : t.walletFaceTryOnceMoreButton();
-    const QString title = t.walletFaceNotRecognisedTitle();
+    const QString question = first ? t.text(tx::walletFaceTryAgainBody) : t.text(tx::walletFaceStillNoMatchBody);
+    const QString cancel = t.text(tx::commonCancel);
+    const QString proceed = first ? t.text(tx::walletFaceTryAgainButton) : t.text(tx::walletFaceTryOnceMoreButton);
+    const QString title = t.text(tx::walletFaceNotRecognisedTitle);
     QWidget* shown = page;
     const bool again = co_await askProceed(shown, question, cancel, proceed, title);
     ++attempts;
@@ -153,8 +154,8 @@ QCoro::Task<> FacePaymentAuth::couldNotVerify(QWidget* context) {
   const QPointer<QWidget> page(context);
   if (!page) co_return;
   const AppLocalizations& t = AppLocalizations::of(page);
-  const QString body = t.walletFaceCouldNotVerifyBody();
-  const QString title = t.walletFaceCouldNotVerifyTitle();
+  const QString body = t.text(tx::walletFaceCouldNotVerifyBody);
+  const QString title = t.text(tx::walletFaceCouldNotVerifyTitle);
   const QString icon = QStringLiteral("camera-off.svg");
   QWidget* shown = page;
   co_await info(shown, body, title, icon);
@@ -197,7 +198,7 @@ QCoro::Task<bool> FacePaymentAuth::askProceed(QWidget* context, QString message,
 QCoro::Task<> FacePaymentAuth::info(QWidget* context, QString message, QString title, QString icon) {
   const QPointer<QWidget> page(context);
   if (!page) co_return;
-  const QString ok = AppLocalizations::of(page).commonOk();
+  const QString ok = AppLocalizations::of(page).text(tx::commonOk);
   HalvixOverlayPresenter::Request request;
   request.kind = HalvixOverlayPresenter::Kind::dialog;
   request.name = QStringLiteral("face-payment-info");

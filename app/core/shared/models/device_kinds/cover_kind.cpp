@@ -4,6 +4,7 @@
 #include "core/shared/models/device_kinds/reading_value.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/utils/json_read.h"
+#include "l10n/keys/devices.h"
 
 #include <QStringList>
 
@@ -22,11 +23,11 @@ struct CoverKindRow {
 };
 
 const std::array<CoverKindRow, 5> kCoverRows{{
-    {CoverKind::curtain, u"curtain", u"Curtain", u"curtains", &AppLocalizations::devicesCoverKindCurtain},
-    {CoverKind::garageDoor, u"garageDoor", u"GarageDoor", u"garageDoors", &AppLocalizations::devicesCoverKindGarageDoor},
-    {CoverKind::window, u"window", u"Window", u"windows", &AppLocalizations::devicesCoverKindWindow},
-    {CoverKind::doorRail, u"doorRail", u"DoorRail", u"doorRails", &AppLocalizations::devicesCoverKindDoorRail},
-    {CoverKind::blind, u"blind", u"Blind", u"blinds", &AppLocalizations::devicesCoverKindBlind},
+    {CoverKind::curtain, u"curtain", u"Curtain", u"curtains", tx::devicesCoverKindCurtain},
+    {CoverKind::garageDoor, u"garageDoor", u"GarageDoor", u"garageDoors", tx::devicesCoverKindGarageDoor},
+    {CoverKind::window, u"window", u"Window", u"windows", tx::devicesCoverKindWindow},
+    {CoverKind::doorRail, u"doorRail", u"DoorRail", u"doorRails", tx::devicesCoverKindDoorRail},
+    {CoverKind::blind, u"blind", u"Blind", u"blinds", tx::devicesCoverKindBlind},
 }};
 
 const CoverKindRow& coverRow(CoverKind kind) { return kCoverRows.at(static_cast<std::size_t>(kind)); }
@@ -77,7 +78,7 @@ QString listKey(CoverKind kind) { return QString::fromUtf16(coverRow(kind).listK
 QString nameKey(CoverKind kind) { return JsonRead::camel(coverRow(kind).controller) + QStringLiteral("Name"); }
 QString idParam(CoverKind kind) { return JsonRead::camel(coverRow(kind).controller) + QStringLiteral("Id"); }
 
-QString label(CoverKind kind, const AppLocalizations& l10n) { return (l10n.*coverRow(kind).label)(); }
+QString label(CoverKind kind, const AppLocalizations& l10n) { return l10n.text(coverRow(kind).label); }
 
 QCoro::Task<QList<QJsonObject>> fetchByUser(CoverKind kind, QString userId) {
   return ApiClient::getCoversByUser(userId, controller(kind), listKey(kind));
@@ -126,13 +127,13 @@ bool readObstruction(const QJsonObject& record) {
 }
 
 QString coverStateLabel(const AppLocalizations& l10n, const QString& state) {
-  if (state == u"open") return l10n.devicesCoverStateOpen();
-  if (state == u"closed") return l10n.devicesCoverStateClosed();
-  if (state == u"opening") return l10n.devicesCoverStateOpening();
-  if (state == u"closing") return l10n.devicesCoverStateClosing();
-  if (state == u"stopped") return l10n.devicesCoverStateStopped();
-  if (state == u"moving") return l10n.devicesCoverStateMoving();
-  return l10n.devicesCoverStateUnknown();
+  if (state == u"open") return l10n.text(tx::devicesCoverStateOpen);
+  if (state == u"closed") return l10n.text(tx::devicesCoverStateClosed);
+  if (state == u"opening") return l10n.text(tx::devicesCoverStateOpening);
+  if (state == u"closing") return l10n.text(tx::devicesCoverStateClosing);
+  if (state == u"stopped") return l10n.text(tx::devicesCoverStateStopped);
+  if (state == u"moving") return l10n.text(tx::devicesCoverStateMoving);
+  return l10n.text(tx::devicesCoverStateUnknown);
 }
 
 std::optional<CoverKind> coverKindFromArg(const std::optional<QString>& arg) {

@@ -2,6 +2,7 @@
 
 #include "core/shared/models/device_kinds/device_kind_table.h"
 #include "core/shared/services/api/api_client.h"
+#include "l10n/keys/devices.h"
 
 #include <cstddef>
 
@@ -17,11 +18,11 @@ struct DetectorKindRow {
 };
 
 const std::array<DetectorKindRow, 3> kDetectorRows{{
-    {DetectorKind::flame, u"flame", u"FlameDetector", u"flameDetectors", &AppLocalizations::devicesDetectorKindFlame,
+    {DetectorKind::flame, u"flame", u"FlameDetector", u"flameDetectors", tx::devicesDetectorKindFlame,
      &ApiClient::getFlameDetectorsByUser},
-    {DetectorKind::gas, u"gas", u"GasDetector", u"gasDetectors", &AppLocalizations::devicesDetectorKindGas,
+    {DetectorKind::gas, u"gas", u"GasDetector", u"gasDetectors", tx::devicesDetectorKindGas,
      &ApiClient::getGasDetectorsByUser},
-    {DetectorKind::smoke, u"smoke", u"SmokeDetector", u"smokeDetectors", &AppLocalizations::devicesDetectorKindSmoke,
+    {DetectorKind::smoke, u"smoke", u"SmokeDetector", u"smokeDetectors", tx::devicesDetectorKindSmoke,
      &ApiClient::getSmokeDetectorsByUser},
 }};
 
@@ -43,7 +44,7 @@ std::optional<DetectorKind> byName(QStringView name) { return DeviceKindTable::b
 QString controller(DetectorKind kind) { return QString::fromUtf16(detectorRow(kind).controller); }
 QString listKey(DetectorKind kind) { return QString::fromUtf16(detectorRow(kind).listKey); }
 
-QString label(DetectorKind kind, const AppLocalizations& l10n) { return (l10n.*detectorRow(kind).label)(); }
+QString label(DetectorKind kind, const AppLocalizations& l10n) { return l10n.text(detectorRow(kind).label); }
 
 QCoro::Task<QList<QJsonObject>> fetchByUser(DetectorKind kind, QString userId) { return detectorRow(kind).fetch(userId); }
 

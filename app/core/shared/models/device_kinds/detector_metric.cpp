@@ -3,6 +3,8 @@
 #include "core/shared/models/device_kinds/device_kind_table.h"
 #include "core/shared/models/device_kinds/reading_value.h"
 #include "core/shared/utils/json_read.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/devices.h"
 
 #include <QStringView>
 
@@ -17,76 +19,76 @@ struct LabelRow {
 };
 
 const std::array<LabelRow, 22> kMetricLabels{{
-    {u"IR level", &AppLocalizations::devicesMetricIrLevel},
-    {u"Temp", &AppLocalizations::devicesMetricTemp},
-    {u"Rise", &AppLocalizations::devicesMetricRise},
-    {u"Flame", &AppLocalizations::devicesMetricFlame},
-    {u"Buzzer", &AppLocalizations::devicesMetricBuzzer},
-    {u"Relay", &AppLocalizations::devicesMetricRelay},
-    {u"LPG", &AppLocalizations::devicesMetricLpg},
-    {u"CO", &AppLocalizations::devicesMetricCo},
-    {u"Gas", &AppLocalizations::devicesMetricGas},
-    {u"CO alarm", &AppLocalizations::devicesMetricCoAlarm},
-    {u"Smoke", &AppLocalizations::devicesMetricSmoke},
-    {u"Interconnect", &AppLocalizations::devicesMetricInterconnect},
-    {u"Hush", &AppLocalizations::devicesMetricHush},
-    {u"Detected", &AppLocalizations::devicesMetricDetected},
-    {u"Battery", &AppLocalizations::devicesMetricBattery},
-    {u"Children", &AppLocalizations::devicesMetricChildren},
-    {u"Level", &AppLocalizations::devicesMetricLevel},
-    {u"Brightness", &AppLocalizations::devicesMetricBrightness},
-    {u"On", &AppLocalizations::devicesMetricOn},
-    {u"Valve", &AppLocalizations::devicesMetricValve},
-    {u"Obscuration", &AppLocalizations::devicesMetricObscuration},
-    {u"Sounder", &AppLocalizations::devicesMetricSounder},
+    {u"IR level", tx::devicesMetricIrLevel},
+    {u"Temp", tx::devicesMetricTemp},
+    {u"Rise", tx::devicesMetricRise},
+    {u"Flame", tx::devicesMetricFlame},
+    {u"Buzzer", tx::devicesMetricBuzzer},
+    {u"Relay", tx::devicesMetricRelay},
+    {u"LPG", tx::devicesMetricLpg},
+    {u"CO", tx::devicesMetricCo},
+    {u"Gas", tx::devicesMetricGas},
+    {u"CO alarm", tx::devicesMetricCoAlarm},
+    {u"Smoke", tx::devicesMetricSmoke},
+    {u"Interconnect", tx::devicesMetricInterconnect},
+    {u"Hush", tx::devicesMetricHush},
+    {u"Detected", tx::devicesMetricDetected},
+    {u"Battery", tx::devicesMetricBattery},
+    {u"Children", tx::devicesMetricChildren},
+    {u"Level", tx::devicesMetricLevel},
+    {u"Brightness", tx::devicesMetricBrightness},
+    {u"On", tx::devicesMetricOn},
+    {u"Valve", tx::devicesMetricValve},
+    {u"Obscuration", tx::devicesMetricObscuration},
+    {u"Sounder", tx::devicesMetricSounder},
 }};
 
 const std::array<LabelRow, 38> kOptionLabels{{
-    {u"Alarm", &AppLocalizations::devicesMetricOptAlarm},
-    {u"Flame detected", &AppLocalizations::devicesMetricOptFlameDetected},
-    {u"IR level", &AppLocalizations::devicesMetricIrLevel},
-    {u"Temperature (°C)", &AppLocalizations::devicesMetricOptTempC},
-    {u"Rise (°C/min)", &AppLocalizations::devicesMetricOptRiseCPerMin},
-    {u"Gas detected", &AppLocalizations::devicesMetricOptGasDetected},
-    {u"CO alarm", &AppLocalizations::devicesMetricCoAlarm},
-    {u"LPG (ppm)", &AppLocalizations::devicesMetricOptLpgPpm},
-    {u"CO (ppm)", &AppLocalizations::devicesMetricOptCoPpm},
-    {u"Smoke detected", &AppLocalizations::devicesMetricOptSmokeDetected},
-    {u"Interconnect alarm", &AppLocalizations::devicesMetricOptInterconnectAlarm},
-    {u"Obscuration (%/ft)", &AppLocalizations::devicesMetricOptObscurationPctFt},
-    {u"Reading available", &AppLocalizations::devicesMetricOptReadingAvailable},
-    {u"Frost alarm", &AppLocalizations::devicesMetricOptFrostAlarm},
-    {u"Frost detected", &AppLocalizations::devicesMetricOptFrostDetected},
-    {u"Soil temp (°C)", &AppLocalizations::devicesMetricOptSoilTempC},
-    {u"Switch activated", &AppLocalizations::devicesMetricOptSwitchActivated},
-    {u"Button pressed", &AppLocalizations::devicesMetricOptButtonPressed},
-    {u"Relay activated", &AppLocalizations::devicesMetricOptRelayActivated},
-    {u"Bulb on", &AppLocalizations::devicesMetricOptBulbOn},
-    {u"Brightness level", &AppLocalizations::devicesMetricOptBrightnessLevel},
-    {u"Dimmer active", &AppLocalizations::devicesMetricOptDimmerActive},
-    {u"Dimmer level", &AppLocalizations::devicesMetricOptDimmerLevel},
-    {u"Presence detected", &AppLocalizations::devicesMetricOptPresenceDetected},
-    {u"GPS fix available", &AppLocalizations::devicesMetricOptGpsFixAvailable},
-    {u"Battery (%)", &AppLocalizations::devicesMetricOptBatteryPct},
-    {u"Collar active", &AppLocalizations::devicesMetricOptCollarActive},
-    {u"Irrigation active", &AppLocalizations::devicesMetricOptIrrigationActive},
-    {u"Flow detected", &AppLocalizations::devicesMetricOptFlowDetected},
-    {u"Tap open", &AppLocalizations::devicesMetricOptTapOpen},
-    {u"Watering active", &AppLocalizations::devicesMetricOptWateringActive},
-    {u"Zone active", &AppLocalizations::devicesMetricOptZoneActive},
-    {u"Fertigation active", &AppLocalizations::devicesMetricOptFertigationActive},
-    {u"Level reading", &AppLocalizations::devicesMetricOptLevelReading},
-    {u"Poor air quality", &AppLocalizations::devicesMetricOptPoorAirQuality},
-    {u"Display active", &AppLocalizations::devicesMetricOptDisplayActive},
-    {u"Controller active", &AppLocalizations::devicesMetricOptControllerActive},
-    {u"Gateway online", &AppLocalizations::devicesMetricOptGatewayOnline},
+    {u"Alarm", tx::devicesMetricOptAlarm},
+    {u"Flame detected", tx::devicesMetricOptFlameDetected},
+    {u"IR level", tx::devicesMetricIrLevel},
+    {u"Temperature (°C)", tx::devicesMetricOptTempC},
+    {u"Rise (°C/min)", tx::devicesMetricOptRiseCPerMin},
+    {u"Gas detected", tx::devicesMetricOptGasDetected},
+    {u"CO alarm", tx::devicesMetricCoAlarm},
+    {u"LPG (ppm)", tx::devicesMetricOptLpgPpm},
+    {u"CO (ppm)", tx::devicesMetricOptCoPpm},
+    {u"Smoke detected", tx::devicesMetricOptSmokeDetected},
+    {u"Interconnect alarm", tx::devicesMetricOptInterconnectAlarm},
+    {u"Obscuration (%/ft)", tx::devicesMetricOptObscurationPctFt},
+    {u"Reading available", tx::devicesMetricOptReadingAvailable},
+    {u"Frost alarm", tx::devicesMetricOptFrostAlarm},
+    {u"Frost detected", tx::devicesMetricOptFrostDetected},
+    {u"Soil temp (°C)", tx::devicesMetricOptSoilTempC},
+    {u"Switch activated", tx::devicesMetricOptSwitchActivated},
+    {u"Button pressed", tx::devicesMetricOptButtonPressed},
+    {u"Relay activated", tx::devicesMetricOptRelayActivated},
+    {u"Bulb on", tx::devicesMetricOptBulbOn},
+    {u"Brightness level", tx::devicesMetricOptBrightnessLevel},
+    {u"Dimmer active", tx::devicesMetricOptDimmerActive},
+    {u"Dimmer level", tx::devicesMetricOptDimmerLevel},
+    {u"Presence detected", tx::devicesMetricOptPresenceDetected},
+    {u"GPS fix available", tx::devicesMetricOptGpsFixAvailable},
+    {u"Battery (%)", tx::devicesMetricOptBatteryPct},
+    {u"Collar active", tx::devicesMetricOptCollarActive},
+    {u"Irrigation active", tx::devicesMetricOptIrrigationActive},
+    {u"Flow detected", tx::devicesMetricOptFlowDetected},
+    {u"Tap open", tx::devicesMetricOptTapOpen},
+    {u"Watering active", tx::devicesMetricOptWateringActive},
+    {u"Zone active", tx::devicesMetricOptZoneActive},
+    {u"Fertigation active", tx::devicesMetricOptFertigationActive},
+    {u"Level reading", tx::devicesMetricOptLevelReading},
+    {u"Poor air quality", tx::devicesMetricOptPoorAirQuality},
+    {u"Display active", tx::devicesMetricOptDisplayActive},
+    {u"Controller active", tx::devicesMetricOptControllerActive},
+    {u"Gateway online", tx::devicesMetricOptGatewayOnline},
 }};
 
 // A label the table does not know is shown as it stands.
 template <std::size_t N>
 QString localised(const AppLocalizations& l10n, const std::array<LabelRow, N>& table, const QString& english) {
   for (const LabelRow& row : table)
-    if (english == QStringView(row.english)) return (l10n.*row.text)();
+    if (english == QStringView(row.english)) return l10n.text(row.text);
   return english;
 }
 
@@ -100,7 +102,7 @@ std::optional<QString> detectorMetricValue(const AppLocalizations& l10n, const D
                                            const QJsonObject& reading) {
   const std::optional<QJsonValue> raw = metric.raw(reading);
   if (!raw) return std::nullopt;
-  if (metric.isBool) return ReadingValue::isTrue(raw) ? l10n.commonYes() : l10n.commonNo();
+  if (metric.isBool) return ReadingValue::isTrue(raw) ? l10n.text(tx::commonYes) : l10n.text(tx::commonNo);
 
   double number = 0;
   if (raw->isDouble()) {

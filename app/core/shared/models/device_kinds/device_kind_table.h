@@ -14,7 +14,7 @@
 
 namespace DeviceKindTable {
 
-using Getter = QString (AppLocalizations::*)() const;
+using Getter = tx::Key<>;
 
 // The kinds of `rows`, in table order.
 template <typename Row, std::size_t N>

@@ -3,6 +3,7 @@
 #include "core/shared/models/device_kinds/device_kind_table.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/utils/json_read.h"
+#include "l10n/keys/sensor.h"
 
 #include <cstddef>
 
@@ -17,36 +18,36 @@ struct SensorKindRow {
 
 // In enumeration order.
 const std::array<SensorKindRow, 26> kSensorRows{{
-    {SensorKind::hub, u"hub", u"Hub", &AppLocalizations::sensorKindHub},
-    {SensorKind::irrigation, u"irrigation", u"Irrigation", &AppLocalizations::sensorKindIrrigation},
-    {SensorKind::waterFlow, u"waterFlow", u"WaterFlow", &AppLocalizations::sensorKindWaterFlow},
-    {SensorKind::wallSwitch, u"wallSwitch", u"WallSwitch", &AppLocalizations::sensorKindWallSwitch},
+    {SensorKind::hub, u"hub", u"Hub", tx::sensorKindHub},
+    {SensorKind::irrigation, u"irrigation", u"Irrigation", tx::sensorKindIrrigation},
+    {SensorKind::waterFlow, u"waterFlow", u"WaterFlow", tx::sensorKindWaterFlow},
+    {SensorKind::wallSwitch, u"wallSwitch", u"WallSwitch", tx::sensorKindWallSwitch},
     {SensorKind::probeThermometer, u"probeThermometer", u"ProbeThermometer",
-     &AppLocalizations::sensorKindProbeThermometer},
-    {SensorKind::sceneButton, u"sceneButton", u"SceneButton", &AppLocalizations::sensorKindSceneButton},
-    {SensorKind::dimmer, u"dimmer", u"Dimmer", &AppLocalizations::sensorKindDimmer},
-    {SensorKind::airQuality, u"airQuality", u"AirQuality", &AppLocalizations::sensorKindAirQuality},
-    {SensorKind::gardenTap, u"gardenTap", u"GardenTap", &AppLocalizations::sensorKindGardenTap},
-    {SensorKind::dinRelay, u"dinRelay", u"DinRelay", &AppLocalizations::sensorKindDinRelay},
-    {SensorKind::presenceSensor, u"presenceSensor", u"PresenceSensor", &AppLocalizations::sensorKindPresenceSensor},
-    {SensorKind::smartBulb, u"smartBulb", u"SmartBulb", &AppLocalizations::sensorKindSmartBulb},
-    {SensorKind::einkDisplay, u"einkDisplay", u"EinkDisplay", &AppLocalizations::sensorKindEinkDisplay},
-    {SensorKind::gpsTracker, u"gpsTracker", u"GpsTracker", &AppLocalizations::sensorKindGpsTracker},
-    {SensorKind::carController, u"carController", u"CarController", &AppLocalizations::sensorKindCarController},
-    {SensorKind::plantWatering, u"plantWatering", u"PlantWatering", &AppLocalizations::sensorKindPlantWatering},
-    {SensorKind::agriWeather, u"agriWeather", u"AgriWeather", &AppLocalizations::sensorKindAgriWeather},
-    {SensorKind::soilProbe, u"soilProbe", u"SoilProbe", &AppLocalizations::sensorKindSoilProbe},
+     tx::sensorKindProbeThermometer},
+    {SensorKind::sceneButton, u"sceneButton", u"SceneButton", tx::sensorKindSceneButton},
+    {SensorKind::dimmer, u"dimmer", u"Dimmer", tx::sensorKindDimmer},
+    {SensorKind::airQuality, u"airQuality", u"AirQuality", tx::sensorKindAirQuality},
+    {SensorKind::gardenTap, u"gardenTap", u"GardenTap", tx::sensorKindGardenTap},
+    {SensorKind::dinRelay, u"dinRelay", u"DinRelay", tx::sensorKindDinRelay},
+    {SensorKind::presenceSensor, u"presenceSensor", u"PresenceSensor", tx::sensorKindPresenceSensor},
+    {SensorKind::smartBulb, u"smartBulb", u"SmartBulb", tx::sensorKindSmartBulb},
+    {SensorKind::einkDisplay, u"einkDisplay", u"EinkDisplay", tx::sensorKindEinkDisplay},
+    {SensorKind::gpsTracker, u"gpsTracker", u"GpsTracker", tx::sensorKindGpsTracker},
+    {SensorKind::carController, u"carController", u"CarController", tx::sensorKindCarController},
+    {SensorKind::plantWatering, u"plantWatering", u"PlantWatering", tx::sensorKindPlantWatering},
+    {SensorKind::agriWeather, u"agriWeather", u"AgriWeather", tx::sensorKindAgriWeather},
+    {SensorKind::soilProbe, u"soilProbe", u"SoilProbe", tx::sensorKindSoilProbe},
     {SensorKind::multiZoneIrrigation, u"multiZoneIrrigation", u"MultiZoneIrrigation",
-     &AppLocalizations::sensorKindMultiZoneIrrigation},
+     tx::sensorKindMultiZoneIrrigation},
     {SensorKind::greenhouseClimate, u"greenhouseClimate", u"GreenhouseClimate",
-     &AppLocalizations::sensorKindGreenhouseClimate},
-    {SensorKind::waterTankLevel, u"waterTankLevel", u"WaterTankLevel", &AppLocalizations::sensorKindWaterTankLevel},
-    {SensorKind::frostAlarm, u"frostAlarm", u"FrostAlarm", &AppLocalizations::sensorKindFrostAlarm},
-    {SensorKind::fertigation, u"fertigation", u"Fertigation", &AppLocalizations::sensorKindFertigation},
-    {SensorKind::loraGateway, u"loraGateway", u"LoraGateway", &AppLocalizations::sensorKindLoraGateway},
-    {SensorKind::siloMonitor, u"siloMonitor", u"SiloMonitor", &AppLocalizations::sensorKindSiloMonitor},
+     tx::sensorKindGreenhouseClimate},
+    {SensorKind::waterTankLevel, u"waterTankLevel", u"WaterTankLevel", tx::sensorKindWaterTankLevel},
+    {SensorKind::frostAlarm, u"frostAlarm", u"FrostAlarm", tx::sensorKindFrostAlarm},
+    {SensorKind::fertigation, u"fertigation", u"Fertigation", tx::sensorKindFertigation},
+    {SensorKind::loraGateway, u"loraGateway", u"LoraGateway", tx::sensorKindLoraGateway},
+    {SensorKind::siloMonitor, u"siloMonitor", u"SiloMonitor", tx::sensorKindSiloMonitor},
     {SensorKind::livestockCollar, u"livestockCollar", u"LivestockCollar",
-     &AppLocalizations::sensorKindLivestockCollar},
+     tx::sensorKindLivestockCollar},
 }};
 
 const SensorKindRow& sensorRow(SensorKind kind) { return kSensorRows.at(static_cast<std::size_t>(kind)); }
@@ -71,7 +72,7 @@ QString idParam(SensorKind kind) { return lowerController(kind) + QStringLiteral
 QString listKey(SensorKind kind) { return lowerController(kind) + u's'; }
 QString nameKey(SensorKind kind) { return lowerController(kind) + QStringLiteral("Name"); }
 
-QString label(SensorKind kind, const AppLocalizations& l10n) { return (l10n.*sensorRow(kind).label)(); }
+QString label(SensorKind kind, const AppLocalizations& l10n) { return l10n.text(sensorRow(kind).label); }
 
 QCoro::Task<QList<QJsonObject>> fetchByUser(SensorKind kind, QString userId) {
   return ApiClient::getCoversByUser(userId, controller(kind), listKey(kind));

@@ -14,7 +14,7 @@
 #include "core/shared/services/api/pinned_http_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/api.h"
 #include "platform/network_links.h"
 
 #include <QGuiApplication>
@@ -284,9 +284,9 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
       const AppLocalizations& t = AppLocalizationScope::instance().current();
       QString text;
       switch (failure->kind) {
-        case HttpTransportError::Kind::offline: text = noNetwork ? t.apiNoInternet() : t.apiServerUnreachable(); break;
-        case HttpTransportError::Kind::timeout: text = t.apiServerTooSlow(); break;
-        case HttpTransportError::Kind::transport: text = t.apiServerUnreachable(); break;
+        case HttpTransportError::Kind::offline: text = noNetwork ? t.text(tx::apiNoInternet) : t.text(tx::apiServerUnreachable); break;
+        case HttpTransportError::Kind::timeout: text = t.text(tx::apiServerTooSlow); break;
+        case HttpTransportError::Kind::transport: text = t.text(tx::apiServerUnreachable); break;
       }
       if (s.ports.showMessage) s.ports.showMessage(text);
     }

@@ -4,6 +4,7 @@
 #include "core/shared/services/tts_voice_standard.h"
 #include "core/voice_assist/tts/engines/sherpa_tts.h"
 #include "core/voice_assist/tts/speech_events/tts_language.h"
+#include "l10n/keys/neural.h"
 
 #include <QDebug>
 
@@ -68,13 +69,13 @@ TtsVoice describeNeuralVoice(const QString& voiceId) {
   // The given names stay as they are; what they are said in is the user's language.
   const AppLocalizations& t = HalvixTexts::current();
   const Known known[] = {
-      {"sherpa-fa-amir", t.neuralVoicePersianMale(QStringLiteral("Amir")), "fa-IR", "Male"},
-      {"sherpa-fa-gyro", t.neuralVoicePersianMale(TtsVoiceStandard::defaultPersianGivenName()), "fa-IR", "Male"},
-      {"sherpa-fa-ganji", t.neuralVoicePersianMale(QStringLiteral("Kourosh")), "fa-IR", "Male"},
-      {"sherpa-en-ryan", t.neuralVoiceEnglishUsMale(QStringLiteral("Ryan")), "en-US", "Male"},
-      {"sherpa-en-amy", t.neuralVoiceEnglishUsFemale(QStringLiteral("Amy")), "en-US", "Female"},
-      {"sherpa-en-lessac", t.neuralVoiceEnglishUsNeutral(QStringLiteral("Alex")), "en-US", nullptr},
-      {"sherpa-en-cori", t.neuralVoiceEnglishUkFemale(QStringLiteral("Cori")), "en-GB", "Female"},
+      {"sherpa-fa-amir", t.text(tx::neuralVoicePersianMale, QStringLiteral("Amir")), "fa-IR", "Male"},
+      {"sherpa-fa-gyro", t.text(tx::neuralVoicePersianMale, TtsVoiceStandard::defaultPersianGivenName()), "fa-IR", "Male"},
+      {"sherpa-fa-ganji", t.text(tx::neuralVoicePersianMale, QStringLiteral("Kourosh")), "fa-IR", "Male"},
+      {"sherpa-en-ryan", t.text(tx::neuralVoiceEnglishUsMale, QStringLiteral("Ryan")), "en-US", "Male"},
+      {"sherpa-en-amy", t.text(tx::neuralVoiceEnglishUsFemale, QStringLiteral("Amy")), "en-US", "Female"},
+      {"sherpa-en-lessac", t.text(tx::neuralVoiceEnglishUsNeutral, QStringLiteral("Alex")), "en-US", nullptr},
+      {"sherpa-en-cori", t.text(tx::neuralVoiceEnglishUkFemale, QStringLiteral("Cori")), "en-GB", "Female"},
   };
   for (const Known& k : known) {
     if (voiceId == QLatin1String(k.id)) {
@@ -86,7 +87,7 @@ TtsVoice describeNeuralVoice(const QString& voiceId) {
   if (parts.size() >= 3 && parts.front() == "sherpa") {
     QString name = parts.mid(2).join(u' ');
     if (!name.isEmpty()) name[0] = name.at(0).toUpper();
-    return TtsVoice{voiceId, t.neuralVoiceOther(name), parts.at(1).toLower(), std::nullopt, true};
+    return TtsVoice{voiceId, t.text(tx::neuralVoiceOther, name), parts.at(1).toLower(), std::nullopt, true};
   }
   return TtsVoice{voiceId, voiceId, QString(), std::nullopt, true};
 }

@@ -1,6 +1,7 @@
 #include "core/voice_assist/tts/speech_events/speech_event.h"
 
 #include "core/design_system/halvix_texts.h"
+#include "l10n/keys/speech.h"
 
 #include <QHash>
 
@@ -100,12 +101,12 @@ QString name(SpeechStyle style) { return QString::fromLatin1(kStyleNames[static_
 QString label(SpeechStyle style) {
   const AppLocalizations& t = HalvixTexts::current();
   switch (style) {
-    case SpeechStyle::professional: return t.speechStyleProfessional();
-    case SpeechStyle::casual: return t.speechStyleCasual();
-    case SpeechStyle::storyteller: return t.speechStyleStoryteller();
-    case SpeechStyle::assistant: return t.speechStyleAssistant();
-    case SpeechStyle::presenter: return t.speechStylePresenter();
-    case SpeechStyle::neutral: return t.speechStyleNeutral();
+    case SpeechStyle::professional: return t.text(tx::speechStyleProfessional);
+    case SpeechStyle::casual: return t.text(tx::speechStyleCasual);
+    case SpeechStyle::storyteller: return t.text(tx::speechStyleStoryteller);
+    case SpeechStyle::assistant: return t.text(tx::speechStyleAssistant);
+    case SpeechStyle::presenter: return t.text(tx::speechStylePresenter);
+    case SpeechStyle::neutral: return t.text(tx::speechStyleNeutral);
   }
   return {};
 }

@@ -5,7 +5,7 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "features/agent_relay/data/a2a_relay_api.h"
 #include "features/agent_relay/services/agent_relay_inbox.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QHash>
 #include <QPointer>
@@ -25,8 +25,8 @@ QHash<QString, QString> AgentRelayController::namesCopy() const {
   for (const ConnectionListItem& c : m_connections)
     if (!names.contains(c.user.userId)) names.insert(c.user.userId, c.user.displayName());
   const AppLocalizations& t = AppLocalizations::of(nullptr);
-  names.insert(QString(), t.commRelaySomeone());
-  if (!m_myUserId.isEmpty()) names.insert(m_myUserId, t.commRelayYou());
+  names.insert(QString(), t.text(tx::commRelaySomeone));
+  if (!m_myUserId.isEmpty()) names.insert(m_myUserId, t.text(tx::commRelayYou));
   return names;
 }
 
@@ -71,15 +71,15 @@ QCoro::Task<> AgentRelayController::load() {
       failed = true;
     }
   }
-  if (failed) m_error = AppLocalizations::of(nullptr).commRelayLoadFailed();
+  if (failed) m_error = AppLocalizations::of(nullptr).text(tx::commRelayLoadFailed);
   m_loading = false;
   Q_EMIT changed();
 }
 
 QString AgentRelayController::displayName(const QString& userId) const {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
-  if (userId.isEmpty()) return t.commRelaySomeone();
-  if (userId == m_myUserId) return t.commRelayYou();
+  if (userId.isEmpty()) return t.text(tx::commRelaySomeone);
+  if (userId == m_myUserId) return t.text(tx::commRelayYou);
   if (const std::optional<ConnectionUser> user = userFor(userId)) return user->displayName();
   return userId;
 }
@@ -118,7 +118,7 @@ QCoro::Task<std::optional<QString>> AgentRelayController::saveGrant(RelayAutonom
                                                                     std::optional<QDateTime> expiry,
                                                                     QString targetUserId) {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
-  if (capabilities.isEmpty()) co_return t.commRelayChooseCapability();
+  if (capabilities.isEmpty()) co_return t.text(tx::commRelayChooseCapability);
   QPointer<AgentRelayController> self(this);
   m_saving = true;
   Q_EMIT changed();
@@ -153,7 +153,7 @@ QCoro::Task<std::optional<QString>> AgentRelayController::saveGrant(RelayAutonom
   }
   m_saving = false;
   Q_EMIT changed();
-  if (!saved) co_return t.commRelaySaveFailed();
+  if (!saved) co_return t.text(tx::commRelaySaveFailed);
   co_return std::nullopt;
 }
 
@@ -172,7 +172,7 @@ QCoro::Task<std::optional<QString>> AgentRelayController::revokeGrant(QString gr
   }
   m_grants = before;
   Q_EMIT changed();
-  co_return AppLocalizations::of(nullptr).commRelayRevokeFailed();
+  co_return AppLocalizations::of(nullptr).text(tx::commRelayRevokeFailed);
 }
 
 QCoro::Task<QList<ConnectionListItem>> AgentRelayController::searchConnections(QString query) {
@@ -224,7 +224,7 @@ QCoro::Task<RelaySendResult> AgentRelayController::guarded(QCoro::Task<RelaySend
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("agent_relay.send"));
   }
-  co_return RelayFailed{AppLocalizations::of(nullptr).commRelayFailedFallback()};
+  co_return RelayFailed{AppLocalizations::of(nullptr).text(tx::commRelayFailedFallback)};
 }
 
 QCoro::Task<> AgentRelayController::send(RelayDraft draft) {

@@ -14,7 +14,7 @@
 #include "features/agent_relay/presentation/widgets/relay_permissions_tab.h"
 #include "features/agent_relay/presentation/widgets/relay_send_tab.h"
 #include "features/agent_relay/presentation/widgets/relay_ui.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,7 +56,7 @@ AgentRelayScreen::AgentRelayScreen(QVariantMap routeArguments, QWidget* parent) 
   m_column->addLayout(m_tabHost, 1);
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).commRelayScreenTitle();
+  options.title = AppLocalizations::of(this).text(tx::commRelayScreenTitle);
   options.currentRoute = QString::fromLatin1(route);
   options.body = m_page;
   m_scaffold = new DashboardScaffold(std::move(options), this);
@@ -128,8 +128,8 @@ void AgentRelayScreen::rebuild() {
   row->addWidget(square, 0, Qt::AlignTop);
   auto* words = new QVBoxLayout;
   words->setSpacing(2);
-  words->addWidget(RelayUi::text(t.commRelayHeaderTitle(), c.text, 13, true));
-  words->addWidget(RelayUi::text(t.commRelayHeaderSubtitle(), c.textMuted, 10));
+  words->addWidget(RelayUi::text(t.text(tx::commRelayHeaderTitle), c.text, 13, true));
+  words->addWidget(RelayUi::text(t.text(tx::commRelayHeaderSubtitle), c.textMuted, 10));
   row->addLayout(words, 1);
   auto* panel = new HvSurface(header);
   panel->setObjectName(QStringLiteral("relay-header"));
@@ -140,7 +140,7 @@ void AgentRelayScreen::rebuild() {
     auto* banner = new HalvixBanner(*error, HalvixTone::warning);
     banner->setObjectName(QStringLiteral("relay-error"));
     QPointer<AgentRelayController> controller(m_controller);
-    auto* retry = new HalvixButton(t.commRelayRetry(), [controller] {
+    auto* retry = new HalvixButton(t.text(tx::commRelayRetry), [controller] {
       if (controller) fireAndForget(controller->load(), QStringLiteral("agent_relay.retry"));
     }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
     retry->setObjectName(QStringLiteral("relay-retry"));
@@ -149,9 +149,9 @@ void AgentRelayScreen::rebuild() {
   }
 
   auto* tabs = new HalvixSegmented(QString::number(m_tab),
-                                   {{QStringLiteral("0"), t.commRelayTabRelay()},
-                                    {QStringLiteral("1"), t.commRelayTabPermissions()},
-                                    {QStringLiteral("2"), t.commRelayTabReceived()}},
+                                   {{QStringLiteral("0"), t.text(tx::commRelayTabRelay)},
+                                    {QStringLiteral("1"), t.text(tx::commRelayTabPermissions)},
+                                    {QStringLiteral("2"), t.text(tx::commRelayTabReceived)}},
                                    [this](const QString& key) { selectTab(key.toInt()); });
   tabs->setObjectName(QStringLiteral("relay-tabs"));
   m_top->addWidget(tabs);

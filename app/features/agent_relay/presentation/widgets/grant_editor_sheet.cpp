@@ -10,7 +10,9 @@
 #include "core/shared/services/message_service.h"
 #include "features/agent_relay/presentation/controller/agent_relay_controller.h"
 #include "features/agent_relay/presentation/widgets/relay_ui.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/relay.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -74,7 +76,7 @@ void GrantEditorContent::rebuild() {
   QPointer<GrantEditorContent> self(this);
   const QString direction = RelayWire::direction(m_direction);
   m_column->addWidget(RelayUi::text(RelayUi::help(t, m_direction), c.textMuted, 10));
-  m_column->addWidget(RelayUi::text(t.commRelayCapabilities(), c.text, 10.5, true));
+  m_column->addWidget(RelayUi::text(t.text(tx::commRelayCapabilities), c.text, 10.5, true));
 
   const bool all = m_caps.contains(RelayCapability::all);
   const auto capRow = [&](RelayCapability cap, const QString& label, bool on, bool muted) {
@@ -97,12 +99,12 @@ void GrantEditorContent::rebuild() {
     }
     m_column->addWidget(row);
   };
-  capRow(RelayCapability::all, t.relayCapabilityAll(), all, false);
+  capRow(RelayCapability::all, t.text(tx::relayCapabilityAll), all, false);
   for (RelayCapability cap : RelayWire::concreteCapabilities())
     capRow(cap, RelayUi::label(t, cap), all || m_caps.contains(cap), all);
 
   if (m_direction == RelayDirection::outbound) {
-    m_column->addWidget(RelayUi::text(t.commRelayAutonomy(), c.text, 10.5, true));
+    m_column->addWidget(RelayUi::text(t.text(tx::commRelayAutonomy), c.text, 10.5, true));
     for (RelayAutonomy a : {RelayAutonomy::askFirst, RelayAutonomy::autoLowRisk}) {
       auto* row = new QWidget;
       auto* line = new QHBoxLayout(row);
@@ -120,15 +122,15 @@ void GrantEditorContent::rebuild() {
       line->addLayout(words, 1);
       m_column->addWidget(row);
     }
-    m_column->addWidget(RelayUi::text(t.commRelayExpires(), c.text, 10.5, true));
+    m_column->addWidget(RelayUi::text(t.text(tx::commRelayExpires), c.text, 10.5, true));
     auto* chips = new QWidget;
     auto* flow = new HalvixFlowLayout(8, 8, chips);
     QList<std::pair<GrantExpiryChoice, QString>> choices;
-    if (m_currentExpiry) choices.append({GrantExpiryChoice::keepCurrent, t.commRelayUntil(RelayUi::dateOf(*m_currentExpiry))});
-    choices.append({GrantExpiryChoice::none, t.commRelayExpiryNone()});
-    choices.append({GrantExpiryChoice::day, t.commRelayExpiry24h()});
-    choices.append({GrantExpiryChoice::week, t.commRelayExpiry7d()});
-    choices.append({GrantExpiryChoice::month, t.commRelayExpiry30d()});
+    if (m_currentExpiry) choices.append({GrantExpiryChoice::keepCurrent, t.text(tx::commRelayUntil, RelayUi::dateOf(*m_currentExpiry))});
+    choices.append({GrantExpiryChoice::none, t.text(tx::commRelayExpiryNone)});
+    choices.append({GrantExpiryChoice::day, t.text(tx::commRelayExpiry24h)});
+    choices.append({GrantExpiryChoice::week, t.text(tx::commRelayExpiry7d)});
+    choices.append({GrantExpiryChoice::month, t.text(tx::commRelayExpiry30d)});
     static const char* const names[] = {"keep", "none", "24h", "7d", "30d"};
     for (const auto& [choice, label] : choices) {
       auto* chip = new HalvixChip(label, HalvixTone::neutral, choice == m_expiry, [self, choice = choice] {
@@ -143,12 +145,12 @@ void GrantEditorContent::rebuild() {
   }
 
   auto* buttons = new QHBoxLayout;
-  auto* cancel = new HalvixButton(t.commonCancel(), [self] {
+  auto* cancel = new HalvixButton(t.text(tx::commonCancel), [self] {
     if (self && self->m_close) self->m_close(false);
   }, HalvixButtonVariant::ghost, HalvixButtonSize::md);
   cancel->setObjectName(QStringLiteral("relay-grant-cancel"));
   const bool saving = m_controller && m_controller->saving();
-  auto* save = new HalvixButton(t.commRelayGrantPermission(), {}, HalvixButtonVariant::primary, HalvixButtonSize::md);
+  auto* save = new HalvixButton(t.text(tx::commRelayGrantPermission), {}, HalvixButtonVariant::primary, HalvixButtonSize::md);
   save->setObjectName(QStringLiteral("relay-grant-save"));
   save->setIcon(RelayUi::iconOf("check", c.onPrimary));
   save->setLoading(saving);
@@ -183,7 +185,7 @@ QCoro::Task<> GrantEditorContent::save() {
 QCoro::Task<std::optional<bool>> GrantEditorSheet::show(QWidget* page, ConnectionUserLike person,
                                                         AgentRelayController* controller, RelayDirection direction) {
   const AppLocalizations& t = AppLocalizations::of(page);
-  const QString title = t.commRelayGrantSheetTitle(RelayUi::label(t, direction), person.displayName);
+  const QString title = t.text(tx::commRelayGrantSheetTitle, RelayUi::label(t, direction), person.displayName);
   QPointer<AgentRelayController> owner(controller);
   HalvixBottomSheet::ContentBuilder build = [owner, person, direction](const HalvixOverlayPresenter::Close& close) -> QWidget* {
     if (!owner) return new QWidget;

@@ -14,7 +14,8 @@
 #include "features/agent_relay/presentation/controller/agent_relay_controller.h"
 #include "features/agent_relay/presentation/widgets/relay_ui.h"
 #include "features/agent_relay/services/agent_relay_inbox.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/msg.h"
 #include "platform/media_player.h"
 
 #include <QFontMetrics>
@@ -46,7 +47,7 @@ void RelayVoicePlayButton::rebuild() {
   }
   HalvixIconButtonOptions options;
   options.asset = m_playing ? QStringLiteral("assets/icons/pause.svg") : QStringLiteral("assets/icons/play.svg");
-  options.tooltip = m_playing ? t.msgPause() : t.msgPlay();
+  options.tooltip = m_playing ? t.text(tx::msgPause) : t.text(tx::msgPlay);
   options.color = m_playable ? c.primary : c.textMuted;
   options.size = 32;
   QPointer<RelayVoicePlayButton> self(this);
@@ -106,7 +107,7 @@ RelayReplyComposer::RelayReplyComposer(AgentRelayController* controller, QWidget
   col->addLayout(m_banner);
   m_row = new QHBoxLayout;
   HalvixTextField::Options options;
-  options.hint = t.commRelayReplyHint();
+  options.hint = t.text(tx::commRelayReplyHint);
   options.maxLines = 3;
   m_field = new HalvixTextField(options);
   m_field->setObjectName(QStringLiteral("relay-reply-field"));
@@ -134,20 +135,20 @@ void RelayReplyComposer::rebuild() {
   };
   if (m_result) {
     if (const auto* denied = std::get_if<RelayDenied>(&*m_result)) {
-      auto* b = new HalvixBanner(denied->reason, HalvixTone::alert, t.commRelayReplyDenied());
+      auto* b = new HalvixBanner(denied->reason, HalvixTone::alert, t.text(tx::commRelayReplyDenied));
       b->setObjectName(QStringLiteral("relay-reply-denied"));
       b->setIcon(RelayUi::iconOf("block", c.alert));
       b->setOnClose(dismiss);
       m_banner->addWidget(b);
     } else if (const auto* failed = std::get_if<RelayFailed>(&*m_result)) {
-      auto* b = new HalvixBanner(failed->message, HalvixTone::warning, t.commRelayCouldntSend());
+      auto* b = new HalvixBanner(failed->message, HalvixTone::warning, t.text(tx::commRelayCouldntSend));
       b->setObjectName(QStringLiteral("relay-reply-failed"));
       b->setIcon(RelayUi::iconOf("wifi-off", c.warning));
       b->setOnClose(dismiss);
       m_banner->addWidget(b);
     } else if (const auto* held = std::get_if<RelayNeedsConfirmation>(&*m_result)) {
-      auto* b = new HalvixBanner(held->reason.isEmpty() ? t.commRelayReplyConfirmFallback() : held->reason,
-                                 HalvixTone::info, t.commRelayConfirmationNeeded());
+      auto* b = new HalvixBanner(held->reason.isEmpty() ? t.text(tx::commRelayReplyConfirmFallback) : held->reason,
+                                 HalvixTone::info, t.text(tx::commRelayConfirmationNeeded));
       b->setObjectName(QStringLiteral("relay-reply-held"));
       b->setOnClose(dismiss);
       m_banner->addWidget(b);
@@ -157,7 +158,7 @@ void RelayReplyComposer::rebuild() {
       auto* row = new QHBoxLayout(line);
       row->setContentsMargins(0, 0, 0, 0);
       row->addWidget(RelayUi::icon(RelayUi::glyph("check", 16, c.success), 16));
-      row->addWidget(RelayUi::text(t.commRelayReplyRelayed(), c.success, 9.5), 1);
+      row->addWidget(RelayUi::text(t.text(tx::commRelayReplyRelayed), c.success, 9.5), 1);
       m_banner->addWidget(line);
     }
   }
@@ -168,7 +169,7 @@ void RelayReplyComposer::rebuild() {
   }
   HalvixIconButtonOptions options;
   options.asset = QStringLiteral("assets/icons/send.svg");
-  options.tooltip = t.commRelayReplyTooltip();
+  options.tooltip = t.text(tx::commRelayReplyTooltip);
   options.color = c.primary;
   const bool enabled = !m_field->text().trimmed().isEmpty() && !m_sending;
   if (enabled)
@@ -204,7 +205,7 @@ void RelayReplyComposer::send() {
 QString RelayConversationView::aiSeed(const QString& name, const QString& body) {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   const QString trimmed = body.trimmed();
-  return trimmed.isEmpty() ? t.commRelayAiSeedNoBody(name) : t.commRelayAiSeedWithBody(name, trimmed);
+  return trimmed.isEmpty() ? t.text(tx::commRelayAiSeedNoBody, name) : t.text(tx::commRelayAiSeedWithBody, name, trimmed);
 }
 
 RelayConversationView::RelayConversationView(AgentRelayController* controller, QString threadId, QString personId,
@@ -260,7 +261,7 @@ void RelayConversationView::rebuild() {
   row->setContentsMargins(0, 0, 0, 0);
   HalvixIconButtonOptions back;
   back.icon = HalvixGlyphs::icon(HalvixGlyph::arrowBack);
-  back.tooltip = t.commRelayBackToRelays();
+  back.tooltip = t.text(tx::commRelayBackToRelays);
   back.followsReading = true;
   back.size = 36;
   back.onPressed = m_onBack;
@@ -270,13 +271,13 @@ void RelayConversationView::rebuild() {
   row->addWidget(RelayUi::icon(RelayUi::glyph("robot", 22, c.primary), 24));
   auto* words = new QVBoxLayout;
   words->setSpacing(0);
-  words->addWidget(RelayUi::text(t.commRelayWithName(otherName), c.text, 12, true));
-  words->addWidget(RelayUi::text(t.commRelayAgentBrokered(), c.textMuted, 9.5));
+  words->addWidget(RelayUi::text(t.text(tx::commRelayWithName, otherName), c.text, 12, true));
+  words->addWidget(RelayUi::text(t.text(tx::commRelayAgentBrokered), c.textMuted, 9.5));
   row->addLayout(words, 1);
   m_messages->addWidget(header);
 
   if (messages.isEmpty()) {
-    auto* empty = new HalvixEmptyState(t.commRelayThreadEmptyTitle(), t.commRelayThreadEmptyBody(),
+    auto* empty = new HalvixEmptyState(t.text(tx::commRelayThreadEmptyTitle), t.text(tx::commRelayThreadEmptyBody),
                                        RelayUi::iconOf("chat-bubble", c.textMuted));
     empty->setObjectName(QStringLiteral("relay-thread-empty"));
     m_messages->addWidget(empty);
@@ -304,19 +305,19 @@ void RelayConversationView::rebuild() {
     col->setSpacing(4);
     if (incoming) {
       auto* line = new QHBoxLayout;
-      auto* badge = new HalvixBadge(t.commRelayViaAgent(), HalvixTone::info);
+      auto* badge = new HalvixBadge(t.text(tx::commRelayViaAgent), HalvixTone::info);
       badge->setObjectName(QStringLiteral("relay-via-agent"));
       line->addWidget(badge);
-      line->addWidget(RelayUi::text(t.commRelayAttribution(m.senderName(nameOf)), c.textMuted, 9, false, false), 1);
+      line->addWidget(RelayUi::text(t.text(tx::commRelayAttribution, m.senderName(nameOf)), c.textMuted, 9, false, false), 1);
       col->addLayout(line);
     } else {
-      col->addWidget(RelayUi::text(t.commRelaySentByYourAgent(), c.textMuted, 9));
+      col->addWidget(RelayUi::text(t.text(tx::commRelaySentByYourAgent), c.textMuted, 9));
     }
     if (m.isVoice()) {
       auto* line = new QHBoxLayout;
       auto* play = new RelayVoicePlayButton(m.audioRef);
       line->addWidget(play);
-      QLabel* what = RelayUi::text(play->playable() ? t.msgVoiceMessage() : t.commRelayVoiceUnavailable(), c.text, 10.5);
+      QLabel* what = RelayUi::text(play->playable() ? t.text(tx::msgVoiceMessage) : t.text(tx::commRelayVoiceUnavailable), c.text, 10.5);
       what->setObjectName(QStringLiteral("relay-voice-label"));
       line->addWidget(what, 1);
       col->addLayout(line);
@@ -330,8 +331,8 @@ void RelayConversationView::rebuild() {
         col->addWidget(quoted);
       }
     } else {
-      const QString body = m.displayBody(t.msgVoiceMessage());
-      QLabel* text = RelayUi::text(body.isEmpty() ? t.commRelayEmpty() : body, c.text, 10.5);
+      const QString body = m.displayBody(t.text(tx::msgVoiceMessage));
+      QLabel* text = RelayUi::text(body.isEmpty() ? t.text(tx::commRelayEmpty) : body, c.text, 10.5);
       text->setTextInteractionFlags(Qt::TextSelectableByMouse);
       fitWords(text);
       col->addWidget(text);
@@ -362,12 +363,12 @@ void RelayConversationView::rebuild() {
   RelayUi::clear(m_footer);
   if (!latestIncoming) {
     m_composer->setVisible(false);
-    m_footer->addWidget(RelayUi::text(t.commRelayReplyHintDisabled(), c.textMuted, 9.5));
+    m_footer->addWidget(RelayUi::text(t.text(tx::commRelayReplyHintDisabled), c.textMuted, 9.5));
     return;
   }
-  const QString seed = aiSeed(otherName, latestIncoming->displayBody(t.msgVoiceMessage()));
+  const QString seed = aiSeed(otherName, latestIncoming->displayBody(t.text(tx::msgVoiceMessage)));
   QPointer<RelayConversationView> self(this);
-  auto* ask = new HalvixButton(t.commRelayAskMyAi(), [self, seed] {
+  auto* ask = new HalvixButton(t.text(tx::commRelayAskMyAi), [self, seed] {
     // The seed waits in the chat's composer; nothing is sent until the user sends it.
     if (self) PageOpener::screen(self, QStringLiteral("AiChatRoomScreen"), QStringLiteral("/dashboard/ai-room"), seed);
   }, HalvixButtonVariant::secondary, HalvixButtonSize::md);

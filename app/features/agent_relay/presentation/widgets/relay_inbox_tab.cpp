@@ -7,7 +7,8 @@
 #include "features/agent_relay/presentation/widgets/relay_conversation_view.h"
 #include "features/agent_relay/presentation/widgets/relay_ui.h"
 #include "features/agent_relay/services/agent_relay_inbox.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/msg.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -42,7 +43,7 @@ public:
     m_name = RelayUi::text(QString(), c.text, 11, true, false);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     nameLine->addWidget(m_name, 1);
-    nameLine->addWidget(new HalvixBadge(t.commRelayViaAgent(), HalvixTone::info));
+    nameLine->addWidget(new HalvixBadge(t.text(tx::commRelayViaAgent), HalvixTone::info));
     words->addLayout(nameLine);
     m_preview = RelayUi::text(QString(), c.textMuted, 9.5, false, false);
     m_preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -83,8 +84,8 @@ public:
   void present(const RelayThread& thread, const QString& name, const AppLocalizations& t, const HalvixColors& c) {
     const RelayInboxMessage& latest = thread.latest();
     QString preview = latest.displayBody(QString());
-    if (preview.isEmpty() && latest.isVoice()) preview = t.msgVoiceMessage();
-    if (preview.isEmpty()) preview = t.commRelayNoContent();
+    if (preview.isEmpty() && latest.isVoice()) preview = t.text(tx::msgVoiceMessage);
+    if (preview.isEmpty()) preview = t.text(tx::commRelayNoContent);
     preview = preview.section(QLatin1Char('\n'), 0, 0);
     if (m_name->text() != name) m_name->setText(name);
     if (m_preview->text() != preview) m_preview->setText(preview);
@@ -157,7 +158,7 @@ void RelayInboxTab::rebuild() {
   m_rowCount = 0;
   if (threads.isEmpty()) {
     dropBody();
-    auto* empty = new HalvixEmptyState(t.commRelayNoMessagesTitle(), t.commRelayNoMessagesBody(),
+    auto* empty = new HalvixEmptyState(t.text(tx::commRelayNoMessagesTitle), t.text(tx::commRelayNoMessagesBody),
                                        RelayUi::iconOf("chat-bubble", c.textMuted));
     empty->setObjectName(QStringLiteral("relay-inbox-empty"));
     m_body = empty;

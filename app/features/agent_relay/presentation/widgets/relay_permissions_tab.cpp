@@ -12,7 +12,7 @@
 #include "features/agent_relay/presentation/controller/agent_relay_controller.h"
 #include "features/agent_relay/presentation/widgets/grant_editor_sheet.h"
 #include "features/agent_relay/presentation/widgets/relay_ui.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -36,7 +36,7 @@ RelayPermissionsTab::RelayPermissionsTab(AgentRelayController* controller, QWidg
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(scroll);
 
-  m_search = new HalvixSearchField(t.commRelaySearchPeopleHint(), content);
+  m_search = new HalvixSearchField(t.text(tx::commRelaySearchPeopleHint), content);
   m_search->setObjectName(QStringLiteral("relay-search"));
   m_search->setOnChanged([this](const QString&) { onQueryChanged(); });
   connect(controller, &AgentRelayController::changed, this, [this] { rebuild(); });
@@ -79,17 +79,17 @@ void RelayPermissionsTab::rebuild() {
   RelayUi::clear(m_list);
   if (!m_controller->hasConnections()) {
     m_search->setVisible(false);
-    auto* empty = new HalvixEmptyState(t.commRelayNoConnectionsTitle(), t.commRelayPermsNoConnectionsBody(),
+    auto* empty = new HalvixEmptyState(t.text(tx::commRelayNoConnectionsTitle), t.text(tx::commRelayPermsNoConnectionsBody),
                                        RelayUi::iconOf("groups", c.textMuted));
     empty->setObjectName(QStringLiteral("relay-perms-empty"));
     m_list->addWidget(empty);
     m_list->addStretch(1);
     return;
   }
-  auto* banner = new HalvixBanner(t.commRelayOffByDefaultBody(), HalvixTone::info, t.commRelayOffByDefaultTitle());
+  auto* banner = new HalvixBanner(t.text(tx::commRelayOffByDefaultBody), HalvixTone::info, t.text(tx::commRelayOffByDefaultTitle));
   banner->setIcon(RelayUi::iconOf("lock", c.info));
   m_list->addWidget(banner);
-  m_list->addWidget(RelayUi::text(t.commRelayYourConnections(), c.textMuted, 10, true));
+  m_list->addWidget(RelayUi::text(t.text(tx::commRelayYourConnections), c.textMuted, 10, true));
   m_list->addWidget(m_search);
   m_search->setVisible(true);
 
@@ -98,7 +98,7 @@ void RelayPermissionsTab::rebuild() {
     spinner->setObjectName(QStringLiteral("relay-search-spinner"));
     m_list->addWidget(spinner, 0, Qt::AlignHCenter);
   } else if (m_results && m_results->isEmpty()) {
-    auto* empty = new HalvixEmptyState(t.commRelayNoMatchesTitle(), t.commRelayNoMatchesBody(m_search->text().trimmed()),
+    auto* empty = new HalvixEmptyState(t.text(tx::commRelayNoMatchesTitle), t.text(tx::commRelayNoMatchesBody, m_search->text().trimmed()),
                                        QIcon(HalvixGlyphs::pixmap(HalvixGlyph::search, 40, c.textMuted)));
     empty->setObjectName(QStringLiteral("relay-no-matches"));
     m_list->addWidget(empty);
@@ -166,7 +166,7 @@ QWidget* RelayPermissionsTab::buildRow(const ConnectionUser& user, RelayDirectio
   if (grant) {
     QStringList parts;
     if (grant->capabilities.contains(RelayCapability::all)) {
-      parts.append(t.commRelayAllCapabilities());
+      parts.append(t.text(tx::commRelayAllCapabilities));
     } else {
       QStringList caps;
       for (RelayCapability cap : grant->capabilities) caps.append(RelayUi::label(t, cap));
@@ -175,7 +175,7 @@ QWidget* RelayPermissionsTab::buildRow(const ConnectionUser& user, RelayDirectio
     if (direction == RelayDirection::outbound) parts.append(RelayUi::label(t, grant->autonomy));
     if (grant->expiresUtc) {
       const QString date = RelayUi::dateOf(*grant->expiresUtc);
-      if (!date.isEmpty()) parts.append(t.commRelayUntil(date));
+      if (!date.isEmpty()) parts.append(t.text(tx::commRelayUntil, date));
     }
     QLabel* summary = RelayUi::text(parts.join(QStringLiteral(" · ")), c.textMuted, 9.5);
     summary->setObjectName(QStringLiteral("relay-summary-") + key);
@@ -183,7 +183,7 @@ QWidget* RelayPermissionsTab::buildRow(const ConnectionUser& user, RelayDirectio
     line->addLayout(words, 1);
     HalvixIconButtonOptions editOptions;
     editOptions.icon = HalvixGlyphs::icon(HalvixGlyph::edit);
-    editOptions.tooltip = t.commRelayEditTooltip();
+    editOptions.tooltip = t.text(tx::commRelayEditTooltip);
     editOptions.size = 32;
     editOptions.onPressed = edit;
     auto* editButton = new HalvixIconButton(editOptions);
@@ -192,7 +192,7 @@ QWidget* RelayPermissionsTab::buildRow(const ConnectionUser& user, RelayDirectio
     HalvixIconButtonOptions revokeOptions;
     revokeOptions.asset = QStringLiteral("assets/icons/block.svg");
     revokeOptions.color = c.alert;
-    revokeOptions.tooltip = t.commRelayRevokeTooltip();
+    revokeOptions.tooltip = t.text(tx::commRelayRevokeTooltip);
     revokeOptions.size = 32;
     const QString grantId = grant->id;
     revokeOptions.onPressed = [self, grantId] {
@@ -207,9 +207,9 @@ QWidget* RelayPermissionsTab::buildRow(const ConnectionUser& user, RelayDirectio
     revoke->setObjectName(QStringLiteral("relay-revoke-") + key);
     line->addWidget(revoke);
   } else {
-    words->addWidget(RelayUi::text(t.commRelayNotAllowed(), c.textMuted, 9.5));
+    words->addWidget(RelayUi::text(t.text(tx::commRelayNotAllowed), c.textMuted, 9.5));
     line->addLayout(words, 1);
-    auto* grantButton = new HalvixButton(t.commRelayGrant(), edit, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
+    auto* grantButton = new HalvixButton(t.text(tx::commRelayGrant), edit, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
     grantButton->setObjectName(QStringLiteral("relay-grant-") + key);
     line->addWidget(grantButton);
   }

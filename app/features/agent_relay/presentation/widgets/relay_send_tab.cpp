@@ -9,7 +9,8 @@
 #include "core/runtime/async.h"
 #include "features/agent_relay/presentation/controller/agent_relay_controller.h"
 #include "features/agent_relay/presentation/widgets/relay_ui.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/common.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,8 +35,8 @@ RelaySendTab::RelaySendTab(AgentRelayController* controller, std::function<void(
   outer->addWidget(scroll);
 
   HalvixTextField::Options options;
-  options.label = t.commRelayMessageFieldLabel();
-  options.hint = t.commRelayMessageFieldHint();
+  options.label = t.text(tx::commRelayMessageFieldLabel);
+  options.hint = t.text(tx::commRelayMessageFieldHint);
   options.maxLines = 4;
   m_field = new HalvixTextField(options, content);
   m_field->setObjectName(QStringLiteral("relay-message"));
@@ -58,7 +59,7 @@ void RelaySendTab::rebuild() {
   const QList<ConnectionListItem> connections = m_controller->connections();
   if (connections.isEmpty()) {
     m_field->setVisible(false);
-    auto* empty = new HalvixEmptyState(t.commRelayNoConnectionsTitle(), t.commRelaySendNoConnectionsBody(),
+    auto* empty = new HalvixEmptyState(t.text(tx::commRelayNoConnectionsTitle), t.text(tx::commRelaySendNoConnectionsBody),
                                        RelayUi::iconOf("groups", c.textMuted));
     empty->setObjectName(QStringLiteral("relay-send-empty"));
     m_list->addWidget(empty);
@@ -81,13 +82,13 @@ void RelaySendTab::rebuild() {
     self->m_person = connections[index].user.userId;
     if (self->m_controller) self->m_controller->resetSend();
     self->rebuild();
-  }, t.commRelayTo());
+  }, t.text(tx::commRelayTo));
   picker->setObjectName(QStringLiteral("relay-to"));
   m_list->addWidget(picker);
 
   const RelaySendMachine& machine = m_controller->machine();
   if (!allowed.isEmpty()) {
-    m_list->addWidget(RelayUi::text(t.commRelayKindLabel(), c.textMuted, 10, true));
+    m_list->addWidget(RelayUi::text(t.text(tx::commRelayKindLabel), c.textMuted, 10, true));
     auto* chips = new QWidget;
     auto* flow = new HalvixFlowLayout(8, 8, chips);
     for (RelayMessageType type : allowed) {
@@ -102,8 +103,8 @@ void RelaySendTab::rebuild() {
     m_list->addWidget(chips);
     m_list->addWidget(m_field);
     m_field->setVisible(true);
-    m_list->addWidget(RelayUi::text(t.commRelayVerbatimNote(), c.textMuted, 9));
-    auto* ask = new HalvixButton(t.commRelayAskToRelay(), {}, HalvixButtonVariant::primary, HalvixButtonSize::md);
+    m_list->addWidget(RelayUi::text(t.text(tx::commRelayVerbatimNote), c.textMuted, 9));
+    auto* ask = new HalvixButton(t.text(tx::commRelayAskToRelay), {}, HalvixButtonVariant::primary, HalvixButtonSize::md);
     ask->setObjectName(QStringLiteral("relay-send"));
     ask->setIcon(RelayUi::iconOf("robot", c.onPrimary));
     ask->setFullWidth(true);
@@ -118,11 +119,11 @@ void RelaySendTab::rebuild() {
     m_list->addWidget(ask);
   } else {
     m_field->setVisible(false);
-    auto* notice = new HalvixBanner(t.commRelayPermissionNeededBody(), HalvixTone::warning,
-                                    t.commRelayPermissionNeededTitle());
+    auto* notice = new HalvixBanner(t.text(tx::commRelayPermissionNeededBody), HalvixTone::warning,
+                                    t.text(tx::commRelayPermissionNeededTitle));
     notice->setObjectName(QStringLiteral("relay-needs-grant"));
     notice->setIcon(RelayUi::iconOf("lock", c.warning));
-    auto* set = new HalvixButton(t.commRelaySetPermission(), [self] {
+    auto* set = new HalvixButton(t.text(tx::commRelaySetPermission), [self] {
       if (self && self->m_openPermissions) self->m_openPermissions();
     }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
     set->setObjectName(QStringLiteral("relay-set-permission"));
@@ -153,10 +154,10 @@ QWidget* RelaySendTab::buildResultArea() {
       col->setSpacing(8);
       auto* title = new QHBoxLayout;
       title->addWidget(RelayUi::icon(RelayUi::glyph("info", 20, c.primary)));
-      title->addWidget(RelayUi::text(t.commRelayConfirmTitle(), c.text, 11.5, true), 1);
+      title->addWidget(RelayUi::text(t.text(tx::commRelayConfirmTitle), c.text, 11.5, true), 1);
       col->addLayout(title);
       const QString reason = machine.pending() ? machine.pending()->reason : QString();
-      col->addWidget(RelayUi::text(reason.isEmpty() ? t.commRelayConfirmFallback() : reason, c.textMuted, 10));
+      col->addWidget(RelayUi::text(reason.isEmpty() ? t.text(tx::commRelayConfirmFallback) : reason, c.textMuted, 10));
       if (machine.draft() && !machine.draft()->text.trimmed().isEmpty()) {
         auto* quote = new HvSurface(RelayUi::text(machine.draft()->text, c.text, 10.5));
         quote->setObjectName(QStringLiteral("relay-confirm-text"));
@@ -164,10 +165,10 @@ QWidget* RelaySendTab::buildResultArea() {
         col->addWidget(quote);
       }
       auto* buttons = new QHBoxLayout;
-      auto* cancel = new HalvixButton(t.commonCancel(), confirming ? std::function<void()>() : reset,
+      auto* cancel = new HalvixButton(t.text(tx::commonCancel), confirming ? std::function<void()>() : reset,
                                       HalvixButtonVariant::ghost, HalvixButtonSize::md);
       cancel->setObjectName(QStringLiteral("relay-confirm-cancel"));
-      auto* sendIt = new HalvixButton(t.commRelaySendIt(), {}, HalvixButtonVariant::primary, HalvixButtonSize::md);
+      auto* sendIt = new HalvixButton(t.text(tx::commRelaySendIt), {}, HalvixButtonVariant::primary, HalvixButtonSize::md);
       sendIt->setObjectName(QStringLiteral("relay-send-it"));
       sendIt->setIcon(RelayUi::iconOf("send", c.onPrimary));
       sendIt->setLoading(confirming);
@@ -190,15 +191,15 @@ QWidget* RelaySendTab::buildResultArea() {
       row->setContentsMargins(0, 0, 0, 0);
       row->addWidget(RelayUi::icon(RelayUi::glyph("check", 20, c.success)));
       auto* words = new QVBoxLayout;
-      words->addWidget(RelayUi::text(t.commRelayDelivered(), c.success, 11, true));
+      words->addWidget(RelayUi::text(t.text(tx::commRelayDelivered), c.success, 11, true));
       const QString at = machine.delivered() ? machine.delivered()->deliveredAt : QString();
       if (!at.isEmpty()) {
-        QLabel* when = RelayUi::text(t.commRelaySentByAgentAt(RelayUi::clockTimeOf(at)), c.textMuted, 9.5);
+        QLabel* when = RelayUi::text(t.text(tx::commRelaySentByAgentAt, RelayUi::clockTimeOf(at)), c.textMuted, 9.5);
         when->setObjectName(QStringLiteral("relay-delivered-at"));
         words->addWidget(when);
       }
       row->addLayout(words, 1);
-      auto* again = new HalvixButton(t.commRelayNew(), reset, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
+      auto* again = new HalvixButton(t.text(tx::commRelayNew), reset, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
       again->setObjectName(QStringLiteral("relay-new"));
       row->addWidget(again);
       auto* card = new HvSurface(body);
@@ -211,11 +212,11 @@ QWidget* RelaySendTab::buildResultArea() {
     }
     case RelaySendPhase::denied: {
       const QString reason = machine.deniedReason().value_or(QString());
-      auto* card = new HalvixBanner(reason.isEmpty() ? t.commRelayDeniedReasonFallback() : reason, HalvixTone::alert,
-                                    t.commRelayDeniedTitle());
+      auto* card = new HalvixBanner(reason.isEmpty() ? t.text(tx::commRelayDeniedReasonFallback) : reason, HalvixTone::alert,
+                                    t.text(tx::commRelayDeniedTitle));
       card->setObjectName(QStringLiteral("relay-denied-card"));
       card->setIcon(RelayUi::iconOf("block", c.alert));
-      auto* review = new HalvixButton(t.commRelayReviewPermissions(), m_openPermissions, HalvixButtonVariant::secondary,
+      auto* review = new HalvixButton(t.text(tx::commRelayReviewPermissions), m_openPermissions, HalvixButtonVariant::secondary,
                                       HalvixButtonSize::sm);
       review->setObjectName(QStringLiteral("relay-review-permissions"));
       card->setAction(review);
@@ -224,11 +225,11 @@ QWidget* RelaySendTab::buildResultArea() {
     }
     case RelaySendPhase::failed: {
       const QString failure = machine.failure().value_or(QString());
-      auto* card = new HalvixBanner(failure.isEmpty() ? t.commRelayFailedFallback() : failure, HalvixTone::warning,
-                                    t.commRelayCouldntSend());
+      auto* card = new HalvixBanner(failure.isEmpty() ? t.text(tx::commRelayFailedFallback) : failure, HalvixTone::warning,
+                                    t.text(tx::commRelayCouldntSend));
       card->setObjectName(QStringLiteral("relay-failed-card"));
       card->setIcon(RelayUi::iconOf("wifi-off", c.warning));
-      auto* retry = new HalvixButton(t.commRelayTryAgain(), [controller] {
+      auto* retry = new HalvixButton(t.text(tx::commRelayTryAgain), [controller] {
         if (!controller || !controller->machine().draft()) return;
         const RelayDraft draft = *controller->machine().draft();
         fireAndForget(controller->send(draft), QStringLiteral("agent_relay.retry_send"));

@@ -2,7 +2,7 @@
 
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/i18n/message_format.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/relay.h"
 
 #include <QLabel>
 #include <QPalette>
@@ -56,40 +56,40 @@ void clear(QLayout* layout) {
 }
 
 QString label(const AppLocalizations& t, RelayDirection d) {
-  return d == RelayDirection::inbound ? t.relayDirectionInbound() : t.relayDirectionOutbound();
+  return d == RelayDirection::inbound ? t.text(tx::relayDirectionInbound) : t.text(tx::relayDirectionOutbound);
 }
 
 QString help(const AppLocalizations& t, RelayDirection d) {
-  return d == RelayDirection::inbound ? t.relayDirectionInboundHelp() : t.relayDirectionOutboundHelp();
+  return d == RelayDirection::inbound ? t.text(tx::relayDirectionInboundHelp) : t.text(tx::relayDirectionOutboundHelp);
 }
 
 QString label(const AppLocalizations& t, RelayCapability c) {
   switch (c) {
-    case RelayCapability::relayText: return t.relayCapabilityText();
-    case RelayCapability::relayVoice: return t.relayCapabilityVoice();
-    case RelayCapability::notify: return t.relayCapabilityNotify();
-    case RelayCapability::postThread: return t.relayCapabilityPostThread();
+    case RelayCapability::relayText: return t.text(tx::relayCapabilityText);
+    case RelayCapability::relayVoice: return t.text(tx::relayCapabilityVoice);
+    case RelayCapability::notify: return t.text(tx::relayCapabilityNotify);
+    case RelayCapability::postThread: return t.text(tx::relayCapabilityPostThread);
     case RelayCapability::all: break;
   }
-  return t.relayCapabilityAll();
+  return t.text(tx::relayCapabilityAll);
 }
 
 QString label(const AppLocalizations& t, RelayAutonomy a) {
-  return a == RelayAutonomy::autoLowRisk ? t.relayAutonomyAutoLowRisk() : t.relayAutonomyAskFirst();
+  return a == RelayAutonomy::autoLowRisk ? t.text(tx::relayAutonomyAutoLowRisk) : t.text(tx::relayAutonomyAskFirst);
 }
 
 QString help(const AppLocalizations& t, RelayAutonomy a) {
-  return a == RelayAutonomy::autoLowRisk ? t.relayAutonomyAutoLowRiskHelp() : t.relayAutonomyAskFirstHelp();
+  return a == RelayAutonomy::autoLowRisk ? t.text(tx::relayAutonomyAutoLowRiskHelp) : t.text(tx::relayAutonomyAskFirstHelp);
 }
 
 QString label(const AppLocalizations& t, RelayMessageType type) {
   switch (type) {
-    case RelayMessageType::relayVoice: return t.relayMessageTypeVoice();
-    case RelayMessageType::notify: return t.relayMessageTypeNotify();
-    case RelayMessageType::postThread: return t.relayMessageTypePostThread();
+    case RelayMessageType::relayVoice: return t.text(tx::relayMessageTypeVoice);
+    case RelayMessageType::notify: return t.text(tx::relayMessageTypeNotify);
+    case RelayMessageType::postThread: return t.text(tx::relayMessageTypePostThread);
     case RelayMessageType::relayText: break;
   }
-  return t.relayMessageTypeText();
+  return t.text(tx::relayMessageTypeText);
 }
 
 namespace {

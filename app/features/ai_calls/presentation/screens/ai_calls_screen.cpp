@@ -20,7 +20,8 @@
 #include "features/ai_calls/presentation/widgets/ai_call_place_sheet.h"
 #include "features/ai_calls/presentation/widgets/ai_call_views.h"
 #include "features/calls/services/call_push_bridge.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/msg.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -143,14 +144,14 @@ QWidget* aiHistoryRow(const AiCall& call, const std::function<void(const AiCall&
   texts->setSpacing(2);
   texts->addWidget(aiPageLabel(call.calleeLabel, row, 15, 500, c.text, "ai-calls-history-title"));
   if (call.isBlocked()) {
-    texts->addWidget(aiPageLabel(t.aiCallsNotPlaced(aiCallBlockedLabel(t, call.blockedReason)), row, 13, 400, c.textMuted,
+    texts->addWidget(aiPageLabel(t.text(tx::aiCallsNotPlaced, aiCallBlockedLabel(t, call.blockedReason)), row, 13, 400, c.textMuted,
                                  "ai-calls-history-subtitle"));
   } else {
-    texts->addWidget(aiPageLabel(t.aiCallsOutcomeAndCredits(AiCallEndReasonL10n::localizedLabel(call.endReason, t),
+    texts->addWidget(aiPageLabel(t.text(tx::aiCallsOutcomeAndCredits, AiCallEndReasonL10n::localizedLabel(call.endReason, t),
                                                             call.creditsCharged),
                                  row, 13, 400, c.textMuted, "ai-calls-history-subtitle"));
     if (call.hasUndeliveredPoints())
-      texts->addWidget(aiPageLabel(t.aiCallsDidntMention(call.undelivered.join(QStringLiteral(", "))), row, 12, 400,
+      texts->addWidget(aiPageLabel(t.text(tx::aiCallsDidntMention, call.undelivered.join(QStringLiteral(", "))), row, 12, 400,
                                    c.alert, "ai-calls-history-undelivered"));
   }
   line->addLayout(texts, 1);
@@ -194,20 +195,20 @@ void AiCallsPage::setCalls(const QList<AiCall>& live, const QList<AiCall>& histo
     column->setSpacing(12);
     column->addWidget(aiPageIcon(loadFailed ? QStringLiteral("cloud_off") : QStringLiteral("support"), 56, c.textMuted, empty));
     if (loadFailed) {
-      auto* text = aiPageLabel(t.aiCallsLoadFailed(), empty, 15, 500, c.text, "ai-calls-failed-text");
+      auto* text = aiPageLabel(t.text(tx::aiCallsLoadFailed), empty, 15, 500, c.text, "ai-calls-failed-text");
       text->setAlignment(Qt::AlignCenter);
       column->addWidget(text);
-      auto* retry = new HalvixButton(t.msgRetry(), m_actions.retry, HalvixButtonVariant::primary, HalvixButtonSize::sm, empty);
+      auto* retry = new HalvixButton(t.text(tx::msgRetry), m_actions.retry, HalvixButtonVariant::primary, HalvixButtonSize::sm, empty);
       retry->setObjectName(QStringLiteral("ai-calls-retry"));
       column->addWidget(retry, 0, Qt::AlignHCenter);
     } else {
-      auto* title = aiPageLabel(t.aiCallsEmptyTitle(), empty, 18, 600, c.text, "ai-calls-empty-title");
+      auto* title = aiPageLabel(t.text(tx::aiCallsEmptyTitle), empty, 18, 600, c.text, "ai-calls-empty-title");
       title->setAlignment(Qt::AlignCenter);
       column->addWidget(title);
-      auto* text = aiPageLabel(t.aiCallsEmptyBody(), empty, 14, 400, c.textMuted, "ai-calls-empty-body");
+      auto* text = aiPageLabel(t.text(tx::aiCallsEmptyBody), empty, 14, 400, c.textMuted, "ai-calls-empty-body");
       text->setAlignment(Qt::AlignCenter);
       column->addWidget(text);
-      auto* settings = new HalvixButton(t.aiCallsSettings(), m_actions.openSettings, HalvixButtonVariant::secondary,
+      auto* settings = new HalvixButton(t.text(tx::aiCallsSettings), m_actions.openSettings, HalvixButtonVariant::secondary,
                                         HalvixButtonSize::sm, empty);
       settings->setObjectName(QStringLiteral("ai-calls-empty-settings"));
       settings->setIcon(NavGlyphs::icon(QStringLiteral("tune"), 16, c.text));
@@ -218,11 +219,11 @@ void AiCallsPage::setCalls(const QList<AiCall>& live, const QList<AiCall>& histo
     return;
   }
   if (!live.isEmpty()) {
-    m_column->addWidget(aiSectionHeader(t.aiCallsSectionLiveNow(), "ai-calls-live-header", body));
+    m_column->addWidget(aiSectionHeader(t.text(tx::aiCallsSectionLiveNow), "ai-calls-live-header", body));
     for (const AiCall& call : live) m_column->addWidget(aiLiveCard(call, m_actions.openCall, body));
   }
   if (!history.isEmpty()) {
-    m_column->addWidget(aiSectionHeader(t.msgHistory(), "ai-calls-history-header", body));
+    m_column->addWidget(aiSectionHeader(t.text(tx::msgHistory), "ai-calls-history-header", body));
     for (const AiCall& call : history) m_column->addWidget(aiHistoryRow(call, m_actions.openRecord, body));
   }
   m_column->addStretch(1);
@@ -233,9 +234,9 @@ void AiCallsScreen::registerRoute() {
                               [](const RouteTarget&, Route&) -> QWidget* { return new AiCallsScreen(); });
   // The AI hub lists it.
   ComingSoonEntry entry = ComingSoonEntry::route(QStringLiteral("ai-calls"), QStringLiteral("phone"),
-                                                 [](const AppLocalizations& t) { return t.aiCallsTitle(); },
+                                                 [](const AppLocalizations& t) { return t.text(tx::aiCallsTitle); },
                                                  QString::fromLatin1(aiCallsRoute));
-  entry.subtitle = [](const AppLocalizations& t) { return t.aiCallsPlaceCta(); };
+  entry.subtitle = [](const AppLocalizations& t) { return t.text(tx::aiCallsPlaceCta); };
   PlaceholderScreen::addEntry(QStringLiteral("/dashboard/ai"), entry);
 }
 
@@ -264,17 +265,17 @@ AiCallsScreen::AiCallsScreen(QWidget* parent, std::shared_ptr<AiCallsGateway> ga
 
   auto* tune = new QToolButton;
   tune->setObjectName(QStringLiteral("ai-calls-settings"));
-  tune->setToolTip(t.aiCallsSettings());
+  tune->setToolTip(t.text(tx::aiCallsSettings));
   tune->setAutoRaise(true);
   tune->setIcon(NavGlyphs::icon(QStringLiteral("tune"), 20, hv(this).text));
   connect(tune, &QToolButton::clicked, this, [this] { openSettings(); });
 
-  auto* fab = new HalvixButton(t.aiCallsPlaceCta(), actions.placeCall, HalvixButtonVariant::primary, HalvixButtonSize::lg);
+  auto* fab = new HalvixButton(t.text(tx::aiCallsPlaceCta), actions.placeCall, HalvixButtonVariant::primary, HalvixButtonSize::lg);
   fab->setObjectName(QStringLiteral("ai-calls-place"));
   fab->setIcon(NavGlyphs::icon(QStringLiteral("add"), 18, hv(this).onPrimary));
 
   DashboardScaffoldOptions options;
-  options.title = t.aiCallsTitle();
+  options.title = t.text(tx::aiCallsTitle);
   options.currentRoute = QString::fromLatin1(aiCallsRoute);
   options.body = m_page;
   options.floatingActionButton = fab;
@@ -301,7 +302,7 @@ void AiCallsScreen::openCall(const AiCall& call) {
     CallPushBridge::expandCall();
     return;
   }
-  HalvixSnackbar::show(this, AppLocalizations::of(this).aiCallsNotOnThisDevice());
+  HalvixSnackbar::show(this, AppLocalizations::of(this).text(tx::aiCallsNotOnThisDevice));
 }
 
 void AiCallsScreen::openSettings() {
@@ -325,7 +326,7 @@ QCoro::Task<> AiCallsScreen::place() {
   if (!*alive || !result) co_return;
   const AppLocalizations& t = AppLocalizations::of(this);
   if (result->ok && result->ringing.value_or(false))
-    HalvixSnackbar::show(this, t.aiCallsPlacedRinging());
+    HalvixSnackbar::show(this, t.text(tx::aiCallsPlacedRinging));
   else
-    HalvixSnackbar::show(this, t.aiCallsPlacedNotRinging(aiCallBlockedLabel(t, result->ringReasonCode.value_or(QStringLiteral("unknown")))));
+    HalvixSnackbar::show(this, t.text(tx::aiCallsPlacedNotRinging, aiCallBlockedLabel(t, result->ringReasonCode.value_or(QStringLiteral("unknown")))));
 }

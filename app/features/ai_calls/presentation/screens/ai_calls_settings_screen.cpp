@@ -9,7 +9,9 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/voice_assist/ai_call_labels.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -64,26 +66,26 @@ QWidget* settingsRow(const QString& title, const QString& detail, QWidget* contr
 QString aiPolicyTitle(AiAnswerPolicy policy, const AppLocalizations& t) {
   switch (policy) {
     case AiAnswerPolicy::askMe:
-      return t.aiCallsPolicyAskMe();
+      return t.text(tx::aiCallsPolicyAskMe);
     case AiAnswerPolicy::afterRings:
-      return t.aiCallsPolicyAfterRings();
+      return t.text(tx::aiCallsPolicyAfterRings);
     case AiAnswerPolicy::whenDeclined:
-      return t.aiCallsPolicyWhenDeclined();
+      return t.text(tx::aiCallsPolicyWhenDeclined);
     case AiAnswerPolicy::always:
-      return t.aiCallsPolicyAlways();
+      return t.text(tx::aiCallsPolicyAlways);
     case AiAnswerPolicy::never:
       break;
   }
-  return t.aiCallsPolicyNeverDetail();
+  return t.text(tx::aiCallsPolicyNeverDetail);
 }
 
 QCoro::Task<bool> aiConfirmAlwaysDialog(QWidget* context) {
   const AppLocalizations& t = AppLocalizations::of(context);
-  auto* body = settingsLabel(t.aiCallsAlwaysConfirmBody(), nullptr, 14, 400, hv(context).text, "ai-settings-always-body");
+  auto* body = settingsLabel(t.text(tx::aiCallsAlwaysConfirmBody), nullptr, 14, 400, hv(context).text, "ai-settings-always-body");
   HalvixDialog::Options options;
-  options.cancelLabel = t.commonCancel();
-  const QString title = t.aiCallsAlwaysConfirmTitle();
-  const QString accept = t.aiCallsAlwaysConfirmAccept();
+  options.cancelLabel = t.text(tx::commonCancel);
+  const QString title = t.text(tx::aiCallsAlwaysConfirmTitle);
+  const QString accept = t.text(tx::aiCallsAlwaysConfirmAccept);
   const std::optional<bool> answer = co_await HalvixDialog::show<bool>(context, title, body, accept, options);
   co_return answer.value_or(false);
 }
@@ -158,7 +160,7 @@ QCoro::Task<> AiCallsSettingsScreen::saveLoop() {
     // Only the final save decides: the screen goes back to what the backend holds.
     m_state->settings = m_accepted;
     render();
-    HalvixSnackbar::show(this, AppLocalizations::of(this).aiCallsSettingsSaveFailed(), HalvixTone::alert);
+    HalvixSnackbar::show(this, AppLocalizations::of(this).text(tx::aiCallsSettingsSaveFailed), HalvixTone::alert);
   }
 }
 
@@ -192,7 +194,7 @@ void AiCallsSettingsScreen::render() {
   col->setSpacing(8);
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  col->addWidget(settingsLabel(t.aiCallsSettings(), m_body, 20, 700, c.text, "ai-settings-title"));
+  col->addWidget(settingsLabel(t.text(tx::aiCallsSettings), m_body, 20, 700, c.text, "ai-settings-title"));
   if (m_loading && !m_state) {
     auto* spinner = new HalvixSpinner(28, m_body);
     spinner->setObjectName(QStringLiteral("ai-settings-spinner"));
@@ -210,8 +212,8 @@ void AiCallsSettingsScreen::render() {
     failed->setObjectName(QStringLiteral("ai-settings-load-failed"));
     auto* row = new QHBoxLayout(failed);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(settingsLabel(t.aiCallsSettingsLoadFailed(), failed, 13, 500, c.alert, "ai-settings-load-failed-text"), 1);
-    auto* retry = new HalvixButton(t.msgRetry(), [this] { fireAndForget(load(), QStringLiteral("ai_calls.settings_load")); },
+    row->addWidget(settingsLabel(t.text(tx::aiCallsSettingsLoadFailed), failed, 13, 500, c.alert, "ai-settings-load-failed-text"), 1);
+    auto* retry = new HalvixButton(t.text(tx::msgRetry), [this] { fireAndForget(load(), QStringLiteral("ai_calls.settings_load")); },
                                    HalvixButtonVariant::ghost, HalvixButtonSize::sm, failed);
     retry->setObjectName(QStringLiteral("ai-settings-retry"));
     row->addWidget(retry);
@@ -219,15 +221,15 @@ void AiCallsSettingsScreen::render() {
   }
 
   col->addWidget(settingsDivider(m_body));
-  col->addWidget(settingsLabel(t.aiCallsInboundSection(), m_body, 15, 600, c.text, "ai-settings-inbound"));
+  col->addWidget(settingsLabel(t.text(tx::aiCallsInboundSection), m_body, 15, 600, c.text, "ai-settings-inbound"));
   auto* toggle = new HalvixSwitch(entitled && s.policy != AiAnswerPolicy::never, [this](bool on) {
     if (!m_state) return;
     apply(m_state->settings.copyWith(on ? AiAnswerPolicy::askMe : AiAnswerPolicy::never));
   });
   toggle->setObjectName(QStringLiteral("ai-settings-switch"));
   toggle->setEnabled(entitled);
-  col->addWidget(settingsRow(t.aiCallsLetAssistantAnswer(),
-                             entitled ? AiAnswerPolicyL10n::localizedDescription(s.policy, t) : t.aiCallsNotInYourPlan(), toggle,
+  col->addWidget(settingsRow(t.text(tx::aiCallsLetAssistantAnswer),
+                             entitled ? AiAnswerPolicyL10n::localizedDescription(s.policy, t) : t.text(tx::aiCallsNotInYourPlan), toggle,
                              m_body, "ai-settings-switch-row"));
 
   if (entitled && s.policy != AiAnswerPolicy::never) {
@@ -244,13 +246,13 @@ void AiCallsSettingsScreen::render() {
                                  "ai-settings-policy-row"));
     }
     col->addWidget(settingsDivider(m_body));
-    col->addWidget(settingsLabel(t.aiCallsWhatItDoes(), m_body, 15, 600, c.text, "ai-settings-what"));
+    col->addWidget(settingsLabel(t.text(tx::aiCallsWhatItDoes), m_body, 15, 600, c.text, "ai-settings-what"));
     const struct {
       AiAnswerMode mode;
       QString title, detail;
       const char* name;
-    } modes[] = {{AiAnswerMode::screen, t.aiCallsModeScreen(), t.aiCallsModeScreenDetail(), "ai-settings-mode-screen"},
-                 {AiAnswerMode::converse, t.aiCallsModeConverse(), t.aiCallsModeConverseDetail(), "ai-settings-mode-converse"}};
+    } modes[] = {{AiAnswerMode::screen, t.text(tx::aiCallsModeScreen), t.text(tx::aiCallsModeScreenDetail), "ai-settings-mode-screen"},
+                 {AiAnswerMode::converse, t.text(tx::aiCallsModeConverse), t.text(tx::aiCallsModeConverseDetail), "ai-settings-mode-converse"}};
     for (const auto& m : modes) {
       auto* radio = new HalvixRadio(static_cast<int>(m.mode), static_cast<int>(s.mode), [this](const QVariant& v) {
         if (v.isValid() && m_state) apply(m_state->settings.copyWith(std::nullopt, static_cast<AiAnswerMode>(v.toInt())));
@@ -258,15 +260,15 @@ void AiCallsSettingsScreen::render() {
       radio->setObjectName(QString::fromLatin1(m.name));
       col->addWidget(settingsRow(m.title, m.detail, radio, m_body, "ai-settings-mode-row"));
     }
-    col->addWidget(settingsRow(t.aiCallsNeverAnswerFor(),
-                               s.neverAnswerFor.isEmpty() ? t.aiCallsNeverAnswerForEmpty()
-                                                          : t.aiCallsNeverAnswerForCount(static_cast<int>(s.neverAnswerFor.size())),
+    col->addWidget(settingsRow(t.text(tx::aiCallsNeverAnswerFor),
+                               s.neverAnswerFor.isEmpty() ? t.text(tx::aiCallsNeverAnswerForEmpty)
+                                                          : t.text(tx::aiCallsNeverAnswerForCount, static_cast<int>(s.neverAnswerFor.size())),
                                nullptr, m_body, "ai-settings-never-for"));
   }
 
   col->addWidget(settingsDivider(m_body));
-  col->addWidget(settingsLabel(t.aiCallsOutboundSection(), m_body, 15, 600, c.text, "ai-settings-outbound"));
-  col->addWidget(settingsRow(t.aiCallsPhoneCalls(), t.aiCallsPhoneCallsUnknown(), nullptr, m_body, "ai-settings-phone"));
-  col->addWidget(settingsLabel(t.aiCallsSettingsFootnote(), m_body, 11, 400, c.textMuted, "ai-settings-footnote"));
+  col->addWidget(settingsLabel(t.text(tx::aiCallsOutboundSection), m_body, 15, 600, c.text, "ai-settings-outbound"));
+  col->addWidget(settingsRow(t.text(tx::aiCallsPhoneCalls), t.text(tx::aiCallsPhoneCallsUnknown), nullptr, m_body, "ai-settings-phone"));
+  col->addWidget(settingsLabel(t.text(tx::aiCallsSettingsFootnote), m_body, 11, 400, c.textMuted, "ai-settings-footnote"));
   col->addStretch(1);
 }

@@ -7,7 +7,8 @@
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/voice_assist/ai_call_labels.h"
 #include "features/ai_calls/presentation/widgets/ai_call_views.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/msg.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -56,7 +57,7 @@ AiCallHistoryTile::AiCallHistoryTile(AiCall call, std::shared_ptr<AiCallsGateway
   texts->addWidget(new AiCallTitleWithBadge(m_call.calleeLabel, this));
   if (m_call.isBlocked()) {
     line->addWidget(aiHistoryIcon(QStringLiteral("close"), c.alert, this), 0, Qt::AlignTop);
-    texts->addWidget(aiHistoryLabel(t.aiCallsNotPlaced(aiCallBlockedLabel(t, m_call.blockedReason)), this, 13, 400,
+    texts->addWidget(aiHistoryLabel(t.text(tx::aiCallsNotPlaced, aiCallBlockedLabel(t, m_call.blockedReason)), this, 13, 400,
                                     c.textMuted, "ai-call-tile-subtitle"));
     line->addLayout(texts, 1);
     return;
@@ -67,10 +68,10 @@ AiCallHistoryTile::AiCallHistoryTile(AiCall call, std::shared_ptr<AiCallsGateway
   if (m_call.startedAt) parts.append(AiCallFormat::date(*m_call.startedAt, QStringLiteral("MMM d • HH:mm"), t.localeName()));
   if (m_call.seconds > 0) parts.append(duration(t, m_call.seconds));
   parts.append(m_call.state == AiCallState::ended ? AiCallEndReasonL10n::localizedLabel(m_call.endReason, t)
-                                                  : t.aiCallsInProgress());
+                                                  : t.text(tx::aiCallsInProgress));
   texts->addWidget(aiHistoryLabel(parts.join(QStringLiteral(" • ")), this, 13, 400, c.textMuted, "ai-call-tile-subtitle"));
   if (m_call.hasUndeliveredPoints())
-    texts->addWidget(aiHistoryLabel(t.aiCallsDidntMention(m_call.undelivered.join(QStringLiteral(", "))), this, 12, 400,
+    texts->addWidget(aiHistoryLabel(t.text(tx::aiCallsDidntMention, m_call.undelivered.join(QStringLiteral(", "))), this, 12, 400,
                                     c.alert, "ai-call-tile-undelivered"));
   line->addLayout(texts, 1);
   auto* transport = aiHistoryLabel(AiCallTransportL10n::localizedLabel(m_call.transport, t), this, 12, 400, c.textMuted,
@@ -127,8 +128,8 @@ void AiCallHistorySection::rebuild() {
     failed->setObjectName(QStringLiteral("ai-call-history-failed"));
     auto* row = new QHBoxLayout(failed);
     row->setContentsMargins(16, 8, 16, 8);
-    row->addWidget(aiHistoryLabel(t.aiCallsLoadFailed(), failed, 13, 400, c.alert, "ai-call-history-failed-text"), 1);
-    auto* retry = new HalvixButton(t.msgRetry(), [this] {
+    row->addWidget(aiHistoryLabel(t.text(tx::aiCallsLoadFailed), failed, 13, 400, c.alert, "ai-call-history-failed-text"), 1);
+    auto* retry = new HalvixButton(t.text(tx::msgRetry), [this] {
       m_failed = false;
       rebuild();
       fireAndForget(load(), QStringLiteral("ai_calls.history_retry"));
@@ -145,7 +146,7 @@ void AiCallHistorySection::rebuild() {
     auto* robot = new QLabel(header);
     robot->setPixmap(NavGlyphs::pixmap(QStringLiteral("sparkle"), 16, c.primary, devicePixelRatioF()));
     row->addWidget(robot);
-    row->addWidget(aiHistoryLabel(t.aiCallsHistoryHeader(), header, 14, 600, c.primary, "ai-call-history-title"), 1);
+    row->addWidget(aiHistoryLabel(t.text(tx::aiCallsHistoryHeader), header, 14, 600, c.primary, "ai-call-history-title"), 1);
     m_rows->addWidget(header);
     for (const AiCall& call : m_calls) m_rows->addWidget(new AiCallHistoryTile(call, m_gateway, this));
     auto* divider = new QFrame(this);

@@ -7,7 +7,8 @@
 #include "core/runtime/async.h"
 #include "core/voice_assist/ai_call_labels.h"
 #include "features/ai_calls/presentation/controller/ai_calls_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/common.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -64,7 +65,7 @@ AiCallPlaceSheet::AiCallPlaceSheet(AiCallsController* controller, Done done, QWi
   m_title = aiPlaceLabel(this, 18, 600, c.text, "ai-call-place-title");
   column->addWidget(m_title);
   auto* note = aiPlaceLabel(this, 12, 400, c.textMuted, "ai-call-place-note");
-  note->setText(t.aiCallsConfirmOnlyYou());
+  note->setText(t.text(tx::aiCallsConfirmOnlyYou));
   column->addWidget(note);
 
   m_stages = new QStackedWidget(this);
@@ -74,11 +75,11 @@ AiCallPlaceSheet::AiCallPlaceSheet(AiCallsController* controller, Done done, QWi
   auto* composeColumn = new QVBoxLayout(compose);
   composeColumn->setContentsMargins(0, 0, 0, 0);
   auto* fieldLabel = aiPlaceLabel(compose, 13, 500, c.textMuted, "ai-call-place-reason-label");
-  fieldLabel->setText(t.aiCallsComposeReasonLabel());
+  fieldLabel->setText(t.text(tx::aiCallsComposeReasonLabel));
   composeColumn->addWidget(fieldLabel);
   m_reason = new QPlainTextEdit(compose);
   m_reason->setObjectName(QStringLiteral("ai-call-place-reason"));
-  m_reason->setPlaceholderText(t.aiCallsComposeReasonHint());
+  m_reason->setPlaceholderText(t.text(tx::aiCallsComposeReasonHint));
   m_reason->setTabChangesFocus(true);
   const int lineHeight = m_reason->fontMetrics().lineSpacing();
   m_reason->setMinimumHeight(2 * lineHeight + 16);
@@ -88,9 +89,9 @@ AiCallPlaceSheet::AiCallPlaceSheet(AiCallsController* controller, Done done, QWi
   }));
   composeColumn->addWidget(m_reason);
   m_tooShortText = aiPlaceLabel(compose, 12, 400, c.alert, "ai-call-place-too-short");
-  m_tooShortText->setText(t.aiCallsComposeReasonTooShort());
+  m_tooShortText->setText(t.text(tx::aiCallsComposeReasonTooShort));
   composeColumn->addWidget(m_tooShortText);
-  m_continue = new HalvixButton(t.aiCallsComposeContinue(), [this] {
+  m_continue = new HalvixButton(t.text(tx::aiCallsComposeContinue), [this] {
     if (!m_busy) fireAndForget(continueToConfirm(), QStringLiteral("ai_calls.place_continue"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md, compose);
   m_continue->setObjectName(QStringLiteral("ai-call-place-continue"));
@@ -108,14 +109,14 @@ AiCallPlaceSheet::AiCallPlaceSheet(AiCallsController* controller, Done done, QWi
   confirmColumn->addWidget(m_message);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  m_cancel = new HalvixButton(t.commonCancel(), [this] {
+  m_cancel = new HalvixButton(t.text(tx::commonCancel), [this] {
     if (m_busy) return;
     m_confirmation.reset();
     refresh();
   }, HalvixButtonVariant::ghost, HalvixButtonSize::md, confirm);
   m_cancel->setObjectName(QStringLiteral("ai-call-place-cancel"));
   buttons->addWidget(m_cancel);
-  m_confirm = new HalvixButton(t.aiCallsConfirmCta(), [this] {
+  m_confirm = new HalvixButton(t.text(tx::aiCallsConfirmCta), [this] {
     if (!m_busy) fireAndForget(placeApproved(), QStringLiteral("ai_calls.place_confirm"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md, confirm);
   m_confirm->setObjectName(QStringLiteral("ai-call-place-confirm-call"));
@@ -139,7 +140,7 @@ AiCallObjective AiCallPlaceSheet::objective() const {
 void AiCallPlaceSheet::refresh() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const bool confirming = m_confirmation.has_value();
-  m_title->setText(confirming ? t.aiCallsConfirmTitle() : t.aiCallsPlaceCta());
+  m_title->setText(confirming ? t.text(tx::aiCallsConfirmTitle) : t.text(tx::aiCallsPlaceCta));
   if (m_stages->currentIndex() != (confirming ? 1 : 0)) {
     m_stages->setCurrentIndex(confirming ? 1 : 0);
     // The focus goes with the stage: the field to write in, or the confirmation to act on.
@@ -162,7 +163,7 @@ void AiCallPlaceSheet::refreshError() {
   const bool shown = code && !code->isEmpty();
   if (shown) {
     const AppLocalizations& t = AppLocalizations::of(this);
-    m_error->setText(t.aiCallsNotPlaced(aiCallBlockedLabel(t, *code)));
+    m_error->setText(t.text(tx::aiCallsNotPlaced, aiCallBlockedLabel(t, *code)));
   }
   m_error->setVisible(shown);
 }
@@ -180,7 +181,7 @@ QCoro::Task<> AiCallPlaceSheet::continueToConfirm() {
   m_tooShort = false;
   m_busy = true;
   refresh();
-  const QString callee = AppLocalizations::of(this).aiCallsComposeCalleeYou();
+  const QString callee = AppLocalizations::of(this).text(tx::aiCallsComposeCalleeYou);
   const AiCallConfirmation confirmation = co_await controller->confirm(callee, plan);
   if (!self) co_return;
   m_busy = false;

@@ -8,7 +8,9 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
 #include "core/voice_assist/ai_call_labels.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/call.h"
+#include "l10n/keys/common.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -47,7 +49,7 @@ QLabel* aiViewLabel(const QString& text, QWidget* parent, qreal px, int weight, 
 
 QWidget* aiBadge(QWidget* parent) {
   const HalvixColors c = hv(parent);
-  auto* badge = aiViewLabel(AppLocalizations::of(parent).aiCallsBadge(), parent, 10, 600, c.primary, "ai-call-badge");
+  auto* badge = aiViewLabel(AppLocalizations::of(parent).text(tx::aiCallsBadge), parent, 10, 600, c.primary, "ai-call-badge");
   badge->setWordWrap(false);
   badge->setAutoFillBackground(false);
   badge->setStyleSheet(QStringLiteral("QLabel#ai-call-badge{background:%1;border-radius:4px;padding:1px 5px;}")
@@ -82,16 +84,16 @@ QWidget* aiBullet(const QString& text, const QColor& color, QWidget* parent) {
 
 QString aiAvailabilityText(const AppLocalizations& t, TranscriptAvailability availability) {
   switch (availability) {
-    case TranscriptAvailability::expired: return t.aiCallsTranscriptExpired();
-    case TranscriptAvailability::deletedByUser: return t.aiCallsTranscriptDeletedByYou();
-    case TranscriptAvailability::loadFailed: return t.aiCallsTranscriptUnavailable();
-    case TranscriptAvailability::notAnswered: return t.aiCallsTranscriptNotAnswered();
-    case TranscriptAvailability::notKeptOnThisDeployment: return t.aiCallsTranscriptNotKeptHere();
-    case TranscriptAvailability::notKeptCounterpartyNotNotified: return t.aiCallsTranscriptNotKeptPhoneCall();
+    case TranscriptAvailability::expired: return t.text(tx::aiCallsTranscriptExpired);
+    case TranscriptAvailability::deletedByUser: return t.text(tx::aiCallsTranscriptDeletedByYou);
+    case TranscriptAvailability::loadFailed: return t.text(tx::aiCallsTranscriptUnavailable);
+    case TranscriptAvailability::notAnswered: return t.text(tx::aiCallsTranscriptNotAnswered);
+    case TranscriptAvailability::notKeptOnThisDeployment: return t.text(tx::aiCallsTranscriptNotKeptHere);
+    case TranscriptAvailability::notKeptCounterpartyNotNotified: return t.text(tx::aiCallsTranscriptNotKeptPhoneCall);
     case TranscriptAvailability::available:
     case TranscriptAvailability::neverExisted: break;
   }
-  return t.aiCallsTranscriptNone();
+  return t.text(tx::aiCallsTranscriptNone);
 }
 
 QWidget* aiSpinnerRow(const QString& text, QWidget* parent, const char* name) {
@@ -128,7 +130,7 @@ QString AiCallFormat::date(const QDateTime& time, const QString& pattern, const 
 QString AiCallFormat::duration(const AppLocalizations& t, qint64 seconds) {
   const qint64 minutes = seconds / 60;
   const qint64 rest = seconds % 60;
-  return minutes == 0 ? t.aiCallsDurationSeconds(rest) : t.aiCallsDurationMinutesSeconds(minutes, rest);
+  return minutes == 0 ? t.text(tx::aiCallsDurationSeconds, rest) : t.text(tx::aiCallsDurationMinutesSeconds, minutes, rest);
 }
 
 AiCallTitleWithBadge::AiCallTitleWithBadge(const QString& title, QWidget* parent) : QWidget(parent) {
@@ -136,7 +138,7 @@ AiCallTitleWithBadge::AiCallTitleWithBadge(const QString& title, QWidget* parent
   auto* line = new QHBoxLayout(this);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(6);
-  const QString shown = title.isEmpty() ? AppLocalizations::of(this).aiCallsUnnamedCallee() : title;
+  const QString shown = title.isEmpty() ? AppLocalizations::of(this).text(tx::aiCallsUnnamedCallee) : title;
   auto* text = aiViewLabel(shown, this, 15, 600, hv(this).text, "ai-call-title-text");
   text->setWordWrap(false);
   text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -185,12 +187,12 @@ AiCallTranscriptLines::AiCallTranscriptLines(const QList<TranscriptRecordLine>& 
   setObjectName(QStringLiteral("ai-call-transcript-lines"));
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   const AppLocalizations& t = AppLocalizations::of(this);
-  const QString counterpart = calleeLabel.isEmpty() ? t.aiCallsUnnamedCallee() : calleeLabel;
+  const QString counterpart = calleeLabel.isEmpty() ? t.text(tx::aiCallsUnnamedCallee) : calleeLabel;
   m_rows.reserve(lines.size());
   for (const TranscriptRecordLine& line : lines) {
     auto row = std::make_unique<Row>();
     row->ai = line.aiGenerated;
-    row->who = line.aiGenerated ? t.aiCallsTranscriptAssistant() : counterpart;
+    row->who = line.aiGenerated ? t.text(tx::aiCallsTranscriptAssistant) : counterpart;
     row->interrupted = line.heardInFull.has_value() && !*line.heardInFull;
     row->text = line.text;
     row->layout.setText(row->text);
@@ -276,9 +278,9 @@ void AiCallTranscriptLines::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QFontMetrics head(aiSpeakerFont());
-  const QString badgeText = t.aiCallsBadge();
+  const QString badgeText = t.text(tx::aiCallsBadge);
   const QFontMetrics badge(aiBadgeFont(badgeText));
-  const QString interrupted = QStringLiteral("· ") + t.aiCallsTranscriptInterrupted();
+  const QString interrupted = QStringLiteral("· ") + t.text(tx::aiCallsTranscriptInterrupted);
   const QFont interruptedFont = aiLinesFont(400, 12, interrupted);
   const QFontMetrics interruptedMetrics(interruptedFont);
   const QRect dirty = event->rect();
@@ -345,12 +347,12 @@ QCoro::Task<> AiCallTranscriptPane::load() {
 QCoro::Task<> AiCallTranscriptPane::removeTranscript() {
   QPointer<AiCallTranscriptPane> self(this);
   const AppLocalizations& t = AppLocalizations::of(this);
-  auto* body = aiViewLabel(t.aiCallsTranscriptDeleteBody(), nullptr, 14, 400, hv(this).text);
+  auto* body = aiViewLabel(t.text(tx::aiCallsTranscriptDeleteBody), nullptr, 14, 400, hv(this).text);
   HalvixDialog::Options options;
   options.confirmVariant = HalvixButtonVariant::danger;
-  options.cancelLabel = t.commonCancel();
-  const QString title = t.aiCallsTranscriptDeleteTitle();
-  const QString confirmLabel = t.aiCallsTranscriptDelete();
+  options.cancelLabel = t.text(tx::commonCancel);
+  const QString title = t.text(tx::aiCallsTranscriptDeleteTitle);
+  const QString confirmLabel = t.text(tx::aiCallsTranscriptDelete);
   QWidget* context = this;
   const std::optional<bool> answer = co_await HalvixDialog::show<bool>(context, title, body, confirmLabel, options);
   if (!self || !answer.value_or(false)) co_return;
@@ -364,7 +366,7 @@ QCoro::Task<> AiCallTranscriptPane::removeTranscript() {
   if (deleted)
     m_transcript = AiCallTranscript{TranscriptAvailability::deletedByUser, {}, std::nullopt};
   else
-    HalvixSnackbar::show(this, AppLocalizations::of(this).aiCallsTranscriptDeleteFailed(), HalvixTone::alert);
+    HalvixSnackbar::show(this, AppLocalizations::of(this).text(tx::aiCallsTranscriptDeleteFailed), HalvixTone::alert);
   rebuild();
 }
 
@@ -373,21 +375,21 @@ void AiCallTranscriptPane::rebuild() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   if (m_loading) {
-    m_column->addWidget(aiSpinnerRow(t.aiCallsTranscriptLoading(), this, "ai-call-transcript-loading"));
+    m_column->addWidget(aiSpinnerRow(t.text(tx::aiCallsTranscriptLoading), this, "ai-call-transcript-loading"));
     return;
   }
   if (m_transcript && m_transcript->isAvailable()) {
     auto* head = new QHBoxLayout;
-    head->addWidget(aiViewLabel(t.aiCallsTranscriptHeader(), this, 14, 600, c.text, "ai-call-transcript-header"));
+    head->addWidget(aiViewLabel(t.text(tx::aiCallsTranscriptHeader), this, 14, 600, c.text, "ai-call-transcript-header"));
     head->addStretch(1);
     if (m_transcript->expiresAt)
-      head->addWidget(aiViewLabel(t.aiCallsTranscriptKeptUntil(AiCallFormat::date(*m_transcript->expiresAt,
+      head->addWidget(aiViewLabel(t.text(tx::aiCallsTranscriptKeptUntil, AiCallFormat::date(*m_transcript->expiresAt,
                                                                                    QStringLiteral("d MMM yyyy"),
                                                                                    t.localeName())),
                                   this, 12, 400, c.textMuted, "ai-call-transcript-kept-until"));
     m_column->addLayout(head);
     m_column->addWidget(new AiCallTranscriptLines(m_transcript->lines, m_call.calleeLabel, this));
-    auto* remove = new HalvixButton(t.aiCallsTranscriptDelete(), [this] {
+    auto* remove = new HalvixButton(t.text(tx::aiCallsTranscriptDelete), [this] {
       if (!m_deleting) fireAndForget(removeTranscript(), QStringLiteral("ai_calls.transcript_delete"));
     }, HalvixButtonVariant::ghost, HalvixButtonSize::sm, this);
     remove->setObjectName(QStringLiteral("ai-call-transcript-delete"));
@@ -409,40 +411,40 @@ AiCallDetailSheet::AiCallDetailSheet(const AiCall& call, std::shared_ptr<AiCalls
   column->setContentsMargins(16, 8, 16, 16);
   column->setSpacing(6);
   column->addWidget(new AiCallTitleWithBadge(call.calleeLabel, this));
-  column->addWidget(aiViewLabel(t.aiCallsPlacedByAssistant(), this, 12, 400, c.textMuted, "ai-call-detail-placed-by"));
+  column->addWidget(aiViewLabel(t.text(tx::aiCallsPlacedByAssistant), this, 12, 400, c.textMuted, "ai-call-detail-placed-by"));
   if (call.startedAt)
-    column->addWidget(aiFactRow(t.aiCallsDetailWhen(),
+    column->addWidget(aiFactRow(t.text(tx::aiCallsDetailWhen),
                                 AiCallFormat::date(*call.startedAt, QStringLiteral("EEE d MMM, HH:mm"), t.localeName()),
                                 QStringLiteral("ai-call-detail-when"), this));
   if (call.seconds > 0)
-    column->addWidget(aiFactRow(t.aiCallsDetailLength(), AiCallFormat::duration(t, call.seconds),
+    column->addWidget(aiFactRow(t.text(tx::aiCallsDetailLength), AiCallFormat::duration(t, call.seconds),
                                 QStringLiteral("ai-call-detail-length"), this));
-  column->addWidget(aiFactRow(t.aiCallsDetailDirection(), call.inbound ? t.callUiIncoming() : t.aiCallsDirectionOutgoing(),
+  column->addWidget(aiFactRow(t.text(tx::aiCallsDetailDirection), call.inbound ? t.text(tx::callUiIncoming) : t.text(tx::aiCallsDirectionOutgoing),
                               QStringLiteral("ai-call-detail-direction"), this));
-  column->addWidget(aiFactRow(t.aiCallsDetailConnection(), AiCallTransportL10n::localizedLabel(call.transport, t),
+  column->addWidget(aiFactRow(t.text(tx::aiCallsDetailConnection), AiCallTransportL10n::localizedLabel(call.transport, t),
                               QStringLiteral("ai-call-detail-connection"), this));
   if (call.state == AiCallState::ended)
-    column->addWidget(aiFactRow(t.aiCallsDetailHowItEnded(), AiCallEndReasonL10n::localizedLabel(call.endReason, t),
+    column->addWidget(aiFactRow(t.text(tx::aiCallsDetailHowItEnded), AiCallEndReasonL10n::localizedLabel(call.endReason, t),
                                 QStringLiteral("ai-call-detail-ended"), this));
   if (call.modelId)
-    column->addWidget(aiFactRow(t.aiCallsDetailModel(), *call.modelId, QStringLiteral("ai-call-detail-model"), this));
+    column->addWidget(aiFactRow(t.text(tx::aiCallsDetailModel), *call.modelId, QStringLiteral("ai-call-detail-model"), this));
   if (call.objective && !call.objective->reason.isEmpty()) {
-    column->addWidget(aiViewLabel(t.aiCallsDetailObjective(), this, 14, 600, c.text));
+    column->addWidget(aiViewLabel(t.text(tx::aiCallsDetailObjective), this, 14, 600, c.text));
     column->addWidget(aiViewLabel(call.objective->reason, this, 14, 400, c.text, "ai-call-detail-objective"));
   }
   if (!call.delivered.isEmpty()) {
-    column->addWidget(aiViewLabel(t.aiCallsDetailSaid(), this, 14, 600, c.text, "ai-call-detail-said"));
+    column->addWidget(aiViewLabel(t.text(tx::aiCallsDetailSaid), this, 14, 600, c.text, "ai-call-detail-said"));
     for (const QString& point : call.delivered) column->addWidget(aiBullet(point, c.text, this));
   }
   if (!call.undelivered.isEmpty()) {
-    column->addWidget(aiViewLabel(t.aiCallsDetailNotSaid(), this, 14, 600, c.alert, "ai-call-detail-not-said"));
+    column->addWidget(aiViewLabel(t.text(tx::aiCallsDetailNotSaid), this, 14, 600, c.alert, "ai-call-detail-not-said"));
     for (const QString& point : call.undelivered) column->addWidget(aiBullet(point, c.alert, this));
   }
   if (call.isBlocked())
-    column->addWidget(aiViewLabel(t.aiCallsDetailBlocked(aiCallBlockedLabel(t, call.blockedReason)), this, 14, 400,
+    column->addWidget(aiViewLabel(t.text(tx::aiCallsDetailBlocked, aiCallBlockedLabel(t, call.blockedReason)), this, 14, 400,
                                   c.alert, "ai-call-detail-blocked"));
   column->addWidget(new AiCallTranscriptPane(call, std::move(gateway), this));
-  column->addWidget(aiViewLabel(t.aiCallsNoRecording(), this, 12, 400, c.textMuted, "ai-call-detail-no-recording"));
+  column->addWidget(aiViewLabel(t.text(tx::aiCallsNoRecording), this, 12, 400, c.textMuted, "ai-call-detail-no-recording"));
   column->addStretch(1);
 }
 
@@ -569,9 +571,9 @@ private:
 
   QString speakerOf(const Entry& e) const {
     const AppLocalizations& t = AppLocalizations::of(this);
-    return e.speaker == TranscriptSpeaker::ai     ? t.aiCallsTranscriptAssistant()
+    return e.speaker == TranscriptSpeaker::ai     ? t.text(tx::aiCallsTranscriptAssistant)
            : e.speaker == TranscriptSpeaker::user ? m_userLabel
-                                                  : t.aiCallsTranscriptCaller();
+                                                  : t.text(tx::aiCallsTranscriptCaller);
   }
   QString runOf(const Entry& e) const { return speakerOf(e) + QStringLiteral("\u00A0\u00A0") + e.text; }
   // The words keep their own direction beside the speaker's name (a
@@ -626,7 +628,7 @@ AiCallTranscriptView::AiCallTranscriptView(const QList<TranscriptLine>& lines, i
   const AppLocalizations& t = AppLocalizations::of(this);
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
-  m_listening = aiSpinnerRow(t.aiCallsListening(), this, "ai-call-live-listening");
+  m_listening = aiSpinnerRow(t.text(tx::aiCallsListening), this, "ai-call-live-listening");
   root->addWidget(m_listening);
   m_scroll = new QScrollArea(this);
   m_scroll->setObjectName(QStringLiteral("ai-call-live-lines"));

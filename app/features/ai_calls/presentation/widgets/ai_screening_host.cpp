@@ -8,7 +8,7 @@
 #include "core/shared/navigation/app_layer.h"
 #include "features/ai_calls/live/ai_call_live.h"
 #include "features/ai_calls/presentation/widgets/ai_call_views.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -41,7 +41,7 @@ AiScreeningPanel::AiScreeningPanel(Inputs inputs, QWidget* parent) : QWidget(par
   root->setContentsMargins(16, 12, 16, 16);
   root->setSpacing(8);
 
-  root->addWidget(screeningLabel(t.aiCallsScreeningThisCall(), HalvixPaint::font(QStringLiteral("Inter"), 600, 14),
+  root->addWidget(screeningLabel(t.text(tx::aiCallsScreeningThisCall), HalvixPaint::font(QStringLiteral("Inter"), 600, 14),
                                  c.text, this, "ai-screening-title"));
   m_transcript = new AiCallTranscriptView(inputs.lines, 220, inputs.userLabel, this);
   root->addWidget(m_transcript);
@@ -55,7 +55,7 @@ AiScreeningPanel::AiScreeningPanel(Inputs inputs, QWidget* parent) : QWidget(par
     box->setStyleSheet(QStringLiteral("#ai-screening-not-silenced{background:%1;border-radius:10px;}").arg(back.name(QColor::HexArgb)));
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(10, 8, 10, 8);
-    row->addWidget(screeningLabel(t.aiCallsAssistantNotSilenced(), HalvixPaint::font(QStringLiteral("Inter"), 500, 12),
+    row->addWidget(screeningLabel(t.text(tx::aiCallsAssistantNotSilenced), HalvixPaint::font(QStringLiteral("Inter"), 500, 12),
                                   c.text, box, "ai-screening-not-silenced-text"));
     root->addWidget(box);
   }
@@ -65,11 +65,11 @@ AiScreeningPanel::AiScreeningPanel(Inputs inputs, QWidget* parent) : QWidget(par
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
-  m_takeOver = new HalvixButton(inputs.takingOver ? t.aiCallsTakingOver() : t.aiCallsTakeOver(),
+  m_takeOver = new HalvixButton(inputs.takingOver ? t.text(tx::aiCallsTakingOver) : t.text(tx::aiCallsTakeOver),
                                 inputs.takingOver ? std::function<void()>() : inputs.onTakeOver,
                                 HalvixButtonVariant::primary, HalvixButtonSize::md, this);
   m_takeOver->setObjectName(QStringLiteral("ai-screening-take-over"));
-  m_end = new HalvixButton(t.aiCallsEndCallAction(), inputs.endEnabled ? inputs.onEndCall : std::function<void()>(),
+  m_end = new HalvixButton(t.text(tx::aiCallsEndCallAction), inputs.endEnabled ? inputs.onEndCall : std::function<void()>(),
                            HalvixButtonVariant::ghost, HalvixButtonSize::md, this);
   m_end->setObjectName(QStringLiteral("ai-screening-end"));
   buttons->addWidget(m_takeOver, 1);

@@ -28,7 +28,9 @@
 #include "core/services/ai_chat/chat_send_recovery.h"
 #include "features/messages/presentation/controller/thread_voice_playback.h"
 #include "features/voice_ai/voice_room_lines.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/iot.h"
+#include "l10n/keys/msg.h"
 #include "platform/media_player.h"
 
 #include <QByteArray>
@@ -112,7 +114,7 @@ QCoro::Task<IotCommandResult> controlDeviceByName(DeviceCommand command) {
     IotCommandResult one = co_await iot.executeOnExtension(device, command.on);
     co_return one;
   }
-  const QString unknown = AppLocalizations::of(nullptr).iotNoDeviceCalled(wanted);
+  const QString unknown = AppLocalizations::of(nullptr).text(tx::iotNoDeviceCalled, wanted);
   co_return IotCommandResult{false, unknown};
 }
 
@@ -314,7 +316,7 @@ QCoro::Task<> AiChatRoomController::sendText() {
   const QString text = outside ? quotedOutsideText(t, typed) : typed;
   m_busy = true;
   const bool newChat = !roomId().has_value();
-  const QString displayText = text.isEmpty() ? QStringLiteral("📎 ") + t.msgAttachmentLabel() : text;
+  const QString displayText = text.isEmpty() ? QStringLiteral("📎 ") + t.text(tx::msgAttachmentLabel) : text;
   appendUser(text, attachmentsJson(attachments));
   setComposerText(QString());
   if (!attachments.isEmpty()) m_pending.clear();
@@ -341,7 +343,7 @@ QCoro::Task<> AiChatRoomController::sendText() {
   if (!outside) local = co_await tryLocalAction(text);
   if (!self || !mounted()) co_return;
   if (local.action == LocalAction::cancelled || (local.action == LocalAction::acted && !local.reply.trimmed().isEmpty())) {
-    appendAssistant(text, local.action == LocalAction::cancelled ? t.msgAiWontDoThat() : local.reply, QString());
+    appendAssistant(text, local.action == LocalAction::cancelled ? t.text(tx::msgAiWontDoThat) : local.reply, QString());
     m_busy = false;
     update();
     scrollToBottom(false);
@@ -405,7 +407,7 @@ QCoro::Task<> AiChatRoomController::cloudTurn(QString text, bool newChat) {
   }
   if (result) {
     const int tokens = result->promptTokens + result->completionTokens;
-    appendAssistant(text, result->reply, t.msgAiProviderLocalAi(), result->modelKey, tokens);
+    appendAssistant(text, result->reply, t.text(tx::msgAiProviderLocalAi), result->modelKey, tokens);
     co_await persistLocalTurn(text, result->reply, QStringLiteral("local"), result->modelKey, tokens);
     co_return;
   }
@@ -415,12 +417,12 @@ QCoro::Task<> AiChatRoomController::cloudTurn(QString text, bool newChat) {
     const QString direct = co_await AiChatRouting::tryDirectMeshChat(conversation);
     if (!self || !mounted()) co_return;
     if (!direct.trimmed().isEmpty()) {
-      appendAssistant(text, direct, t.msgAiProviderYourComputerDirect());
+      appendAssistant(text, direct, t.text(tx::msgAiProviderYourComputerDirect));
       co_await persistLocalTurn(text, direct, QStringLiteral("mesh"), QString(), 0);
       co_return;
     }
   }
-  if (wantLocal && !noticeShown) showText(t.msgAiLocalUnavailableViaCloud());
+  if (wantLocal && !noticeShown) showText(t.text(tx::msgAiLocalUnavailableViaCloud));
 
   const std::optional<QString> id = roomId();
   // The hub message cannot carry a shared AI, so a turn rerouted to one goes over REST.
@@ -500,7 +502,7 @@ QString AiChatRoomController::actionConfirmation(const AppLocalizations& t, cons
 }
 
 QString AiChatRoomController::quotedOutsideText(const AppLocalizations& t, const QString& text) {
-  QStringList lines{t.aiChatOutsideTextNote(), QString()};
+  QStringList lines{t.text(tx::aiChatOutsideTextNote), QString()};
   for (const QString& line : text.split(u'\n')) lines.append(QStringLiteral("> ") + line);
   return lines.join(u'\n');
 }
@@ -519,7 +521,7 @@ QCoro::Task<> AiChatRoomController::applySendResult(ChatSendResult result, QStri
   AiCreditGate::instance().noteStatus(result.aiStatus);
   const QString fallback = result.resolvedProviderName.value_or(QString());
   if (result.usedFallback && !fallback.isEmpty())
-    showText(AppLocalizations::of(this).msgAiAnsweredByFallback(fallback));
+    showText(AppLocalizations::of(this).text(tx::msgAiAnsweredByFallback, fallback));
   if (id && m_hubConnected) co_await m_hub->setActiveChatRoom(*id);
 }
 
@@ -554,7 +556,7 @@ QCoro::Task<> AiChatRoomController::recoverDroppedSend(RecoveryInput input) {
           QStringLiteral("ai chat: dropped send could not be verified — told the user, offered retry"), category);
       const AppLocalizations& t = AppLocalizations::of(this);
       MessageOptions options = unreported();
-      options.action = SnackBarAction{t.msgRetry(), [self, input] {
+      options.action = SnackBarAction{t.text(tx::msgRetry), [self, input] {
                                         if (!self) return;
                                         // A retry that fails again is reported and told, never lost.
                                         auto again = [](QPointer<AiChatRoomController> c,
@@ -570,7 +572,7 @@ QCoro::Task<> AiChatRoomController::recoverDroppedSend(RecoveryInput input) {
                                         };
                                         fireAndForget(again(self, input), sendSite);
                                       }};
-      MessageService::show(t.msgAiSendNotDelivered(), options);
+      MessageService::show(t.text(tx::msgAiSendNotDelivered), options);
       break;
     }
   }
@@ -625,11 +627,11 @@ QString AiChatRoomController::aiChatErrorMessage(const AppLocalizations& t, cons
   if (const std::optional<AttachmentRejection> rejected = ComposerAttachmentPolicy::fromServerMessage(error))
     return attachmentRejectionMessage(t, *rejected);
   const QString e = error.toLower();
-  if (containsAny(e, {"token forbidden", "credits", "subscription"})) return t.msgAiCreditsUsedUp();
-  if (containsAny(e, {"api key", "apikey", "unauthorized", "401"})) return t.msgAiCheckApiKey();
-  if (containsAny(e, {"timeout", "timed out", "socket"})) return t.msgAiTimedOut();
-  if (containsAny(e, {"provider", "reaching", "no ai", "no provider"})) return t.msgAiUnavailableCheckSettings();
-  return t.msgAiAssistantUnavailable();
+  if (containsAny(e, {"token forbidden", "credits", "subscription"})) return t.text(tx::msgAiCreditsUsedUp);
+  if (containsAny(e, {"api key", "apikey", "unauthorized", "401"})) return t.text(tx::msgAiCheckApiKey);
+  if (containsAny(e, {"timeout", "timed out", "socket"})) return t.text(tx::msgAiTimedOut);
+  if (containsAny(e, {"provider", "reaching", "no ai", "no provider"})) return t.text(tx::msgAiUnavailableCheckSettings);
+  return t.text(tx::msgAiAssistantUnavailable);
 }
 
 void AiChatRoomController::promptBuyCredits() {
@@ -637,10 +639,10 @@ void AiChatRoomController::promptBuyCredits() {
   const AppLocalizations& t = AppLocalizations::of(this);
   MessageOptions options = unreported(6000);
   QPointer<AiChatRoomController> self(this);
-  options.action = SnackBarAction{t.msgBuy(), [self] {
+  options.action = SnackBarAction{t.text(tx::msgBuy), [self] {
                                     if (self && self->m_ports.openProviderPage) self->m_ports.openProviderPage();
                                   }};
-  MessageService::show(t.msgAiLimitReached(), options);
+  MessageService::show(t.text(tx::msgAiLimitReached), options);
 }
 
 // ---------------------------------------------------------------- attachment turns
@@ -686,7 +688,7 @@ QCoro::Task<> AiChatRoomController::sendWithAttachments(QString text, QString di
   if (!self || !mounted()) co_return;
   const AppLocalizations& t = AppLocalizations::of(this);
   if (!failure) {
-    if (!finalApplied && !shown) replaceLastAssistant(t.msgAiCouldNotReachService());
+    if (!finalApplied && !shown) replaceLastAssistant(t.text(tx::msgAiCouldNotReachService));
   } else if (!shown) {
     try {
       const AiPlatformChatResult single = co_await AiPlatformApi::chat(text, attachments);
@@ -741,30 +743,30 @@ void AiChatRoomController::applyAttachmentResult(const std::optional<AiPlatformC
                                                  const QString& streamed) {
   const AppLocalizations& t = AppLocalizations::of(this);
   if (!result) {
-    replaceLastAssistant(streamed.isEmpty() ? t.msgAiCouldNotReachService() : streamed);
+    replaceLastAssistant(streamed.isEmpty() ? t.text(tx::msgAiCouldNotReachService) : streamed);
     return;
   }
   AiCreditGate::instance().noteStatus(result->ok() ? std::nullopt : std::optional<QString>(result->error.value_or(QString())));
   if (result->ok()) {
     QString reply = result->text;
     if (reply.isEmpty()) reply = streamed;
-    if (reply.isEmpty()) reply = t.msgAiNoAnswer();
+    if (reply.isEmpty()) reply = t.text(tx::msgAiNoAnswer);
     const QString provider = result->provider.value_or(QString()).isEmpty() ? platformProviderName : *result->provider;
     replaceLastAssistant(reply, result->model.value_or(QString()), provider);
     return;
   }
   const QString error = result->error.value_or(QString());
   if (AiCreditGate::isCreditCode(error)) {
-    replaceLastAssistant(t.aiCreditExhaustedBody());
+    replaceLastAssistant(t.text(tx::aiCreditExhaustedBody));
   } else if (error.contains(QLatin1String("model_cannot_view_images"))) {
-    replaceLastAssistant(t.msgAiCannotReadImages());
+    replaceLastAssistant(t.text(tx::msgAiCannotReadImages));
     offerVisionModelSwitch();
   } else if (const std::optional<AttachmentRejection> rejected = ComposerAttachmentPolicy::fromServerMessage(error)) {
     replaceLastAssistant(attachmentRejectionMessage(t, *rejected));
   } else if (!result->text.isEmpty()) {
     replaceLastAssistant(result->text);
   } else {
-    replaceLastAssistant(error.isEmpty() ? t.msgAiCouldNotAnswer() : error);
+    replaceLastAssistant(error.isEmpty() ? t.text(tx::msgAiCouldNotAnswer) : error);
   }
 }
 
@@ -773,33 +775,33 @@ void AiChatRoomController::offerVisionModelSwitch() {
   const AppLocalizations& t = AppLocalizations::of(this);
   MessageOptions options = unreported(7000);
   QPointer<AiChatRoomController> self(this);
-  options.action = SnackBarAction{t.msgChooseModel(), [self] {
+  options.action = SnackBarAction{t.text(tx::msgChooseModel), [self] {
                                     if (self) fireAndForget(self->pickModel(), QStringLiteral("ai_chat.pick_model"));
                                   }};
-  MessageService::show(t.msgAiCannotReadImages(), options);
+  MessageService::show(t.text(tx::msgAiCannotReadImages), options);
 }
 
 QString AiChatRoomController::attachmentRejectionMessage(const AppLocalizations& t, const AttachmentRejection& r) {
   // A blank name (the policy's "attachment") reads as the word of the user's language.
-  const QString name = r.name.isEmpty() || r.name == u"attachment" ? t.msgAttachmentLabel() : r.name;
+  const QString name = r.name.isEmpty() || r.name == u"attachment" ? t.text(tx::msgAttachmentLabel) : r.name;
   switch (r.issue) {
     case AttachmentIssue::tooMany:
-      return t.msgAiAttachmentTooMany(QString::number(ComposerAttachmentPolicy::maxFiles));
+      return t.text(tx::msgAiAttachmentTooMany, QString::number(ComposerAttachmentPolicy::maxFiles));
     case AttachmentIssue::imageTypeUnknown:
-      return t.msgAiAttachmentImageTypeUnknown(name);
+      return t.text(tx::msgAiAttachmentImageTypeUnknown, name);
     case AttachmentIssue::imageTypeUnsupported: {
       QString kind = r.mime.value_or(QString());
       if (kind.contains(u'/')) kind = kind.mid(kind.lastIndexOf(u'/') + 1);
-      return t.msgAiAttachmentImageTypeUnsupported(name, kind.toUpper());
+      return t.text(tx::msgAiAttachmentImageTypeUnsupported, name, kind.toUpper());
     }
     case AttachmentIssue::noData:
-      return t.msgAiAttachmentNoData(name);
+      return t.text(tx::msgAiAttachmentNoData, name);
     case AttachmentIssue::tooLarge:
-      return t.msgAiAttachmentTooLarge(name, ComposerAttachmentPolicy::megabytes(ComposerAttachmentPolicy::maxFileBytes));
+      return t.text(tx::msgAiAttachmentTooLarge, name, ComposerAttachmentPolicy::megabytes(ComposerAttachmentPolicy::maxFileBytes));
     case AttachmentIssue::totalTooLarge:
-      return t.msgAiAttachmentTotalTooLarge(ComposerAttachmentPolicy::megabytes(ComposerAttachmentPolicy::maxTotalBytes));
+      return t.text(tx::msgAiAttachmentTotalTooLarge, ComposerAttachmentPolicy::megabytes(ComposerAttachmentPolicy::maxTotalBytes));
   }
-  return t.msgAttachmentLabel();
+  return t.text(tx::msgAttachmentLabel);
 }
 
 // ---------------------------------------------------------------- start-up and rooms
@@ -831,7 +833,7 @@ QCoro::Task<> AiChatRoomController::init() {
       fireAndForget(openAgentCall(mode == u"announcement", brief), QStringLiteral("ai_chat.agent_call"));
     }
   } catch (const std::exception&) {
-    if (self && mounted()) showText(AppLocalizations::of(this).msgAiRoomLoadFailed());
+    if (self && mounted()) showText(AppLocalizations::of(this).text(tx::msgAiRoomLoadFailed));
   }
   if (!self || !mounted()) co_return;
   m_loading = false;
@@ -901,7 +903,7 @@ QCoro::Task<> AiChatRoomController::openRoom(QString id) {
   try {
     room = co_await ChatService::getRoom(id);
   } catch (const std::exception&) {
-    if (self && mounted()) showText(AppLocalizations::of(this).msgCouldNotOpenChat());
+    if (self && mounted()) showText(AppLocalizations::of(this).text(tx::msgCouldNotOpenChat));
     co_return;
   }
   if (!self || !mounted()) co_return;
@@ -932,7 +934,7 @@ QCoro::Task<> AiChatRoomController::connectRealtime() {
     };
     co_await m_hub->connect(std::move(onState), std::move(onMessage), std::move(onVoice));
   } catch (const std::exception&) {
-    if (self && mounted()) showText(AppLocalizations::of(this).msgAiSignalRConnectionFailed());
+    if (self && mounted()) showText(AppLocalizations::of(this).text(tx::msgAiSignalRConnectionFailed));
   }
   if (!self || !mounted()) co_return;
   if (const std::optional<QString> id = roomId()) co_await m_hub->setActiveChatRoom(*id);
@@ -941,7 +943,7 @@ QCoro::Task<> AiChatRoomController::connectRealtime() {
 void AiChatRoomController::handleReceiveMessage(const ChatHubMessage& message) {
   if (!mounted()) return;
   if (message.message.trimmed().toLower() == u"failed to process audio") {
-    showText(AppLocalizations::of(this).msgSubscriptionCreditFinished());
+    showText(AppLocalizations::of(this).text(tx::msgSubscriptionCreditFinished));
     return;
   }
   if (message.chatRoom) {
@@ -1045,7 +1047,7 @@ QList<AiConversation> AiChatRoomController::sidebarConversations() const {
         break;
       }
     }
-    if (item.title.isEmpty()) item.title = t.msgChatTitleFallback();
+    if (item.title.isEmpty()) item.title = t.text(tx::msgChatTitleFallback);
     item.pinned = m_pinned.contains(r.id);
     item.createdAt = r.createdDate;
     item.updatedAt = r.createdDate;
@@ -1106,7 +1108,7 @@ QCoro::Task<> AiChatRoomController::deleteRoom(AiConversation item) {
   if (!self || !mounted()) co_return;
   // A room the server still has stays, with its title and pin.
   if (!deleted) {
-    showText(AppLocalizations::of(this).msgChatRoomDeleteFailed());
+    showText(AppLocalizations::of(this).text(tx::msgChatRoomDeleteFailed));
     co_return;
   }
   try {
@@ -1186,7 +1188,7 @@ QCoro::Task<> AiChatRoomController::regenerate() {
 
 void AiChatRoomController::copyMessage(const QString& text) {
   if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
-  showText(AppLocalizations::of(this).msgCopiedToClipboard());
+  showText(AppLocalizations::of(this).text(tx::msgCopiedToClipboard));
 }
 
 QCoro::Task<> AiChatRoomController::pickAttachment() {
@@ -1200,14 +1202,14 @@ QCoro::Task<> AiChatRoomController::pickAttachment() {
 QString AiChatRoomController::providerCaption(const AppLocalizations& t, const ChatMessage& message) {
   if (message.role == u"user") return {};
   QStringList parts;
-  if (message.incomplete) parts << t.msgAiAnswerIncomplete();
+  if (message.incomplete) parts << t.text(tx::msgAiAnswerIncomplete);
   const QString provider = message.providerName.value_or(QString());
-  if (!provider.isEmpty()) parts << t.msgAiVia(provider);
+  if (!provider.isEmpty()) parts << t.text(tx::msgAiVia, provider);
   const QString model = message.model.value_or(QString());
   if (!model.isEmpty()) parts << model;
   // The count in the language's digits; the model keeps the name it is called by.
   if (message.tokens > 0)
-    parts << t.msgAiTokensCount(
+    parts << t.text(tx::msgAiTokensCount, 
         MessageFormat::localDigits(t.localeName(), AiChatRoomScreenState::fmtTokens(message.tokens)));
   return parts.join(QStringLiteral(" · "));
 }
@@ -1215,17 +1217,17 @@ QString AiChatRoomController::providerCaption(const AppLocalizations& t, const C
 // ---------------------------------------------------------------- engine choice and credits
 
 QString AiChatRoomController::engineLabel(const AppLocalizations& t, const QString& engine) {
-  if (engine == u"edge") return t.msgEngineEdgeAi();
+  if (engine == u"edge") return t.text(tx::msgEngineEdgeAi);
   if (engine == u"ollama") return QStringLiteral("Ollama");
   if (engine == u"lmstudio") return QStringLiteral("LM Studio");
   if (engine == u"vllm") return QStringLiteral("vLLM");
   if (engine == u"claude-cli") return QStringLiteral("Claude CLI");
   if (engine == u"codex-cli") return QStringLiteral("Codex CLI");
-  return t.msgEngineLocal();
+  return t.text(tx::msgEngineLocal);
 }
 
 QString AiChatRoomController::engineLabelText() const {
-  return m_engineLabel.value_or(AppLocalizations::of(this).msgAutoLabel());
+  return m_engineLabel.value_or(AppLocalizations::of(this).text(tx::msgAutoLabel));
 }
 
 QCoro::Task<> AiChatRoomController::loadPlatformSelection() {
@@ -1266,14 +1268,14 @@ QList<AiModelChoice> AiChatRoomController::fixedPickerRows() const {
   const AppLocalizations& t = AppLocalizations::of(this);
   AiModelChoice autoRow;
   autoRow.key = QStringLiteral("auto");
-  autoRow.label = t.msgAutoPriority();
-  autoRow.subtitle = t.msgAutoPrioritySubtitle();
+  autoRow.label = t.text(tx::msgAutoPriority);
+  autoRow.subtitle = t.text(tx::msgAutoPrioritySubtitle);
   autoRow.icon = AiModelIcon::autoPick;
   autoRow.selected = !m_engineChoice.has_value();
   AiModelChoice cloudRow;
   cloudRow.key = QStringLiteral("cloud");
-  cloudRow.label = t.msgHalvixCloud();
-  cloudRow.subtitle = t.msgCloudAnswerViaPriority();
+  cloudRow.label = t.text(tx::msgHalvixCloud);
+  cloudRow.subtitle = t.text(tx::msgCloudAnswerViaPriority);
   cloudRow.icon = AiModelIcon::cloud;
   cloudRow.available = m_availability.hasManaged() || !m_availability.byo.isEmpty();
   cloudRow.selected = m_engineChoice == QStringLiteral("cloud") && (!m_selection || !m_selection->modelId ||
@@ -1287,12 +1289,12 @@ QList<AiProviderGroup> AiChatRoomController::pickerGroups() const {
   if (!m_localModels.isEmpty()) {
     AiProviderGroup device;
     device.id = QStringLiteral("__this_device__");
-    device.name = t.msgThisDevice();
+    device.name = t.text(tx::msgThisDevice);
     for (const AiChatLocalModel& m : m_localModels) {
       AiModelChoice choice;
       choice.key = m.key();
       choice.label = m.label;
-      choice.subtitle = engineLabel(t, m.engine) + (m.loaded ? QStringLiteral(" · ") + t.msgModelLoaded() : QString());
+      choice.subtitle = engineLabel(t, m.engine) + (m.loaded ? QStringLiteral(" · ") + t.text(tx::msgModelLoaded) : QString());
       choice.selected = m_engineChoice == choice.key;
       choice.icon = AiModelIcon::device;
       device.models.append(choice);
@@ -1337,7 +1339,7 @@ QCoro::Task<> AiChatRoomController::applyPickerAnswer(QString answer) {
   }
   if (answer == u"cloud") {
     m_engineChoice = QStringLiteral("cloud");
-    m_engineLabel = t.msgHalvixCloud();
+    m_engineLabel = t.text(tx::msgHalvixCloud);
     update();
     co_return;
   }
@@ -1356,7 +1358,7 @@ QCoro::Task<> AiChatRoomController::applyPickerAnswer(QString answer) {
     co_return;
   }
   m_engineChoice = answer;
-  m_engineLabel = t.msgModelLabel();
+  m_engineLabel = t.text(tx::msgModelLabel);
   for (const AiChatLocalModel& m : m_localModels)
     if (m.key() == answer) m_engineLabel = m.label;
   update();
@@ -1376,16 +1378,16 @@ void AiChatRoomController::nudgeLocked(const QString& reason) {
   MessageOptions options = unreported(6000);
   QPointer<AiChatRoomController> self(this);
   if (reason == u"needs_upgrade") {
-    options.action = SnackBarAction{t.msgUpgrade(), [self] {
+    options.action = SnackBarAction{t.text(tx::msgUpgrade), [self] {
                                       if (self && self->m_ports.openRoute)
                                         self->m_ports.openRoute(QStringLiteral("/dashboard/subscription"), {});
                                     }};
-    MessageService::show(t.msgModelNeedsUpgrade(), options);
+    MessageService::show(t.text(tx::msgModelNeedsUpgrade), options);
   } else {
-    options.action = SnackBarAction{t.msgAddKey(), [self] {
+    options.action = SnackBarAction{t.text(tx::msgAddKey), [self] {
                                       if (self && self->m_ports.openProviderPage) self->m_ports.openProviderPage();
                                     }};
-    MessageService::show(t.msgModelNeedsOwnKey(), options);
+    MessageService::show(t.text(tx::msgModelNeedsOwnKey), options);
   }
 }
 
@@ -1431,10 +1433,10 @@ QString AiChatRoomController::creditsPillText() const {
 
 QString AiChatRoomController::creditsPillTooltip() const {
   const AppLocalizations& t = AppLocalizations::of(this);
-  if (!m_credits) return t.msgCreditsRefreshTooltip();
-  if (m_credits->isUnlimited()) return t.aiCreditsPillTooltipUnlimited();
+  if (!m_credits) return t.text(tx::msgCreditsRefreshTooltip);
+  if (m_credits->isUnlimited()) return t.text(tx::aiCreditsPillTooltipUnlimited);
   const QString locale = t.localeName();
-  return t.aiCreditsPillTooltip(formatUsageCount(locale, m_credits->totalAvailable),
+  return t.text(tx::aiCreditsPillTooltip, formatUsageCount(locale, m_credits->totalAvailable),
                                 formatUsageCount(locale, m_credits->allowanceRemaining),
                                 formatUsageCount(locale, m_credits->purchasedCredits));
 }
@@ -1468,7 +1470,7 @@ QCoro::Task<> AiChatRoomController::converse(RealtimeConversationRequest request
   if (!self || !mounted()) co_return;
   fireAndForget(loadCredits(), QStringLiteral("ai_chat.credits"));
   if (outcome.outOfCredit) {
-    showText(AppLocalizations::of(this).aiOutOfCredit());
+    showText(AppLocalizations::of(this).text(tx::aiOutOfCredit));
     co_return;
   }
   if (outcome.fallback) {
@@ -1518,7 +1520,7 @@ QCoro::Task<> AiChatRoomController::showConversationInRoom(RealtimeOutcome outco
   if (!shown && !outcome.lines.isEmpty()) appendSpokenTurns(outcome.lines);
   scrollToBottom(true);
   fireAndForget(loadRooms(), QStringLiteral("ai_chat.rooms"));
-  if (!outcome.filed && !outcome.lines.isEmpty()) showText(AppLocalizations::of(this).aiVoiceReturnNotSaved());
+  if (!outcome.filed && !outcome.lines.isEmpty()) showText(AppLocalizations::of(this).text(tx::aiVoiceReturnNotSaved));
 }
 
 void AiChatRoomController::appendSpokenTurns(const QList<RealtimeTranscript>& lines) {
@@ -1633,7 +1635,7 @@ void AiChatRoomController::playbackFailed(const QString& error, std::optional<qi
   report.extra.insert(QStringLiteral("audioSessionConfigured"), AudioSessionConfig::isApplied());
   AppErrors::report(error, QStringLiteral("ai_chat.play_audio"), report);
   if (!mounted()) return;
-  showText(AppLocalizations::of(this).msgFailedPlayAudio());
+  showText(AppLocalizations::of(this).text(tx::msgFailedPlayAudio));
   m_playingId.clear();
   update();
 }

@@ -31,7 +31,9 @@
 #include "features/ai_provider/presentation/screens/ai_provider_screen.h"
 #include "features/messages/data/forward_payload.h"
 #include "features/messages/presentation/widgets/messages_loading_skeletons.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
+#include "l10n/keys/settings.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -145,19 +147,19 @@ AiChatRoomScreen::AiChatRoomScreen(QVariantMap routeArguments, QString initialTe
     if (!self) return QString();
     const AppLocalizations& t = AppLocalizations::of(self.data());
     switch (action) {
-      case AiMessageAction::edit: return t.msgActionEdit();
-      case AiMessageAction::copy: return t.msgActionCopy();
+      case AiMessageAction::edit: return t.text(tx::msgActionEdit);
+      case AiMessageAction::copy: return t.text(tx::msgActionCopy);
       case AiMessageAction::regenerate:
         // After a reply that stopped early, the same button asks it again.
-        return self->m_controller->lastReplyIncomplete() ? t.msgRetry() : t.msgRegenerate();
+        return self->m_controller->lastReplyIncomplete() ? t.text(tx::msgRetry) : t.text(tx::msgRegenerate);
     }
     return QString();
   };
-  look.audioLabel = [self] { return self ? AppLocalizations::of(self.data()).msgAudioMessage() : QString(); };
+  look.audioLabel = [self] { return self ? AppLocalizations::of(self.data()).text(tx::msgAudioMessage) : QString(); };
   look.transcriptLabel = [self](const QString& text) {
     // The words keep their own reading direction inside the label's.
     const QString isolated = QChar(0x2068) + text + QChar(0x2069);
-    return self ? AppLocalizations::of(self.data()).msgTranscript(isolated) : isolated;
+    return self ? AppLocalizations::of(self.data()).text(tx::msgTranscript, isolated) : isolated;
   };
   m_transcript = new AiTranscriptView(m_model, look);
   connect(m_transcript, &AiTranscriptView::stickChanged, this, [this](bool bottom) { m_controller->setStickToBottom(bottom); });
@@ -316,7 +318,7 @@ AiChatRoomPorts AiChatRoomScreen::screenPorts() {
     if (!self) co_return std::nullopt;
     const AppLocalizations& t = AppLocalizations::of(self.data());
     HalvixTextFieldOptions options;
-    options.hint = t.msgChatNameHint();
+    options.hint = t.text(tx::msgChatNameHint);
     auto* field = new HalvixTextField(options);
     field->setObjectName(QStringLiteral("ai-chat-rename-field"));
     field->setText(title);
@@ -331,7 +333,7 @@ AiChatRoomPorts AiChatRoomScreen::screenPorts() {
       QObject::connect(line, &QLineEdit::returnPressed, line, [line] { confirmDialogOf(line); });
     }
     const std::optional<bool> answer =
-        co_await HalvixDialog::show<bool>(self, t.msgRenameChatTitle(), field, t.commonSave(), HalvixDialogOptions());
+        co_await HalvixDialog::show<bool>(self, t.text(tx::msgRenameChatTitle), field, t.text(tx::commonSave), HalvixDialogOptions());
     if (!answer || !*answer) co_return std::nullopt;
     co_return QString(*typed);
   };
@@ -340,11 +342,11 @@ AiChatRoomPorts AiChatRoomScreen::screenPorts() {
     const AppLocalizations& t = AppLocalizations::of(self.data());
     QLabel* text = plainLabel();
     text->setWordWrap(true);
-    text->setText(t.msgDeleteChatConfirm(title));
+    text->setText(t.text(tx::msgDeleteChatConfirm, title));
     HalvixDialogOptions options;
     options.confirmVariant = HalvixButtonVariant::danger;
     const std::optional<bool> answer =
-        co_await HalvixDialog::show<bool>(self, t.msgDeleteChatTitle(), text, t.commonDelete(), options);
+        co_await HalvixDialog::show<bool>(self, t.text(tx::msgDeleteChatTitle), text, t.text(tx::commonDelete), options);
     co_return answer.value_or(false);
   };
   p.showModelPicker = [self](QList<AiModelChoice> fixed,
@@ -425,7 +427,7 @@ QWidget* AiChatRoomScreen::buildHero() {
 void AiChatRoomScreen::buildHeader() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const bool back = m_controller->showsBackButton();
-  const QString title = m_controller->roomId() ? t.msgTitleAiChatRoom() : t.msgTitleNewAiChat();
+  const QString title = m_controller->roomId() ? t.text(tx::msgTitleAiChatRoom) : t.text(tx::msgTitleNewAiChat);
   const QString shape = title + (back ? u'b' : u't') + (isWide() ? u'w' : u'n');
   if (shape == m_headerShape) return;
   m_headerShape = shape;
@@ -452,23 +454,23 @@ void AiChatRoomScreen::buildHeader() {
   options.onHome = [self] {
     if (self) self->m_controller->goHome();
   };
-  options.homeTooltip = t.msgHome();
-  options.toggleTooltip = t.msgSidebarToggleTooltip();
+  options.homeTooltip = t.text(tx::msgHome);
+  options.toggleTooltip = t.text(tx::msgSidebarToggleTooltip);
   m_header = new HvConversationHeader(options);
   m_headerLayout->addWidget(m_header);
 }
 
 void AiChatRoomScreen::applyTexts() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  m_failedText->setText(t.msgAiRoomLoadFailed());
-  m_retry->setText(QStringLiteral("↻  ") + t.msgRetry());
-  m_newChat->setText(t.settingsAiChatSidebarNewChat());
-  m_heroTitle->setText(t.msgAskHalvixAi());
-  m_heroSubtitle->setText(t.msgYourHomeAssistant());
-  const QStringList suggestions = {t.msgSuggestTurnOnLivingRoom(), t.msgSuggestTurnEverythingOff(),
-                                   t.msgSuggestIsKitchenPlugOn()};
+  m_failedText->setText(t.text(tx::msgAiRoomLoadFailed));
+  m_retry->setText(QStringLiteral("↻  ") + t.text(tx::msgRetry));
+  m_newChat->setText(t.text(tx::settingsAiChatSidebarNewChat));
+  m_heroTitle->setText(t.text(tx::msgAskHalvixAi));
+  m_heroSubtitle->setText(t.text(tx::msgYourHomeAssistant));
+  const QStringList suggestions = {t.text(tx::msgSuggestTurnOnLivingRoom), t.text(tx::msgSuggestTurnEverythingOff),
+                                   t.text(tx::msgSuggestIsKitchenPlugOn)};
   for (int i = 0; i < m_chips.size(); ++i) m_chips[i]->setText(suggestions[i]);
-  m_thinking->setText(t.msgAiIsThinking());
+  m_thinking->setText(t.text(tx::msgAiIsThinking));
   m_sidebar->retranslate();
 }
 
@@ -523,7 +525,7 @@ void AiChatRoomScreen::apply() {
   const bool exhausted = AiCreditGate::instance().exhausted();
   m_banner->setVisible(exhausted);
   // One hint for the disabled composer of each reason.
-  m_composer->setHints(t.settingsAiChatComposerHint(), exhausted ? t.settingsAiChatComposerOutOfCredits() : t.msgAiRoomLoadFailed());
+  m_composer->setHints(t.text(tx::settingsAiChatComposerHint), exhausted ? t.text(tx::settingsAiChatComposerOutOfCredits) : t.text(tx::msgAiRoomLoadFailed));
   m_composer->setComposerEnabled(c.composerEnabled());
   m_composer->setModelLabel(c.engineLabelText());
   m_composer->setText(c.composerText());
@@ -615,11 +617,11 @@ void AiChatRoomScreen::showMessageMenu(int row, const QPoint& globalPos) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const bool user = room->messages[row].role == u"user";
   // The text alone, or the whole message with who said it.
-  const QString whole = formatWholeMessageCopy(text, user ? t.msgSenderYou() : t.msgSenderAi(), QString());
+  const QString whole = formatWholeMessageCopy(text, user ? t.text(tx::msgSenderYou) : t.text(tx::msgSenderAi), QString());
   QMenu menu(this);
   menu.setObjectName(QStringLiteral("ai-chat-message-menu"));
-  QAction* copyText = menu.addAction(t.msgActionCopyText());
-  QAction* copyWhole = menu.addAction(t.msgActionCopyMessage());
+  QAction* copyText = menu.addAction(t.text(tx::msgActionCopyText));
+  QAction* copyWhole = menu.addAction(t.text(tx::msgActionCopyMessage));
   QAction* chosen = menu.exec(globalPos);
   if (chosen == copyText) m_controller->copyMessage(text);
   else if (chosen == copyWhole) m_controller->copyMessage(whole);

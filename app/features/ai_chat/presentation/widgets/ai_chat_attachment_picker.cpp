@@ -5,7 +5,7 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "features/ai_chat/presentation/widgets/ai_chat_media_picker.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -98,9 +98,9 @@ QCoro::Task<QList<ComposerAttachment>> AiChatAttachmentPicker::pick(QWidget* fro
   if (!context) co_return QList<ComposerAttachment>();
   const AppLocalizations& t = AppLocalizations::of(context);
   const HalvixColors c = hv(context);
-  const QString photo = t.settingsAiChatAttachPhotoLibrary();
-  const QString camera = t.settingsAiChatAttachCamera();
-  const QString file = t.settingsAiChatAttachFile();
+  const QString photo = t.text(tx::settingsAiChatAttachPhotoLibrary);
+  const QString camera = t.text(tx::settingsAiChatAttachCamera);
+  const QString file = t.text(tx::settingsAiChatAttachFile);
   const HalvixBottomSheet::ContentBuilder build = [=](const HalvixOverlayPresenter::Close& close) {
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("ai-attach-sheet"));
@@ -148,7 +148,7 @@ QCoro::Task<QList<ComposerAttachment>> AiChatAttachmentPicker::pickFrom(QWidget*
     out.clear();
     if (context) {
       const AppLocalizations& t = AppLocalizations::of(context);
-      HalvixSnackbar::show(context, picture ? t.settingsAiChatAttachAddImageError() : t.settingsAiChatAttachAddFileError(),
+      HalvixSnackbar::show(context, picture ? t.text(tx::settingsAiChatAttachAddImageError) : t.text(tx::settingsAiChatAttachAddFileError),
                            HalvixTone::alert);
     }
   }

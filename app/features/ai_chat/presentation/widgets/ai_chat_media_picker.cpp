@@ -2,7 +2,7 @@
 
 #include "core/config/app_paths.h"
 #include "core/runtime/service_owner.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 #include "platform/qt_multimedia_module.h"
 
 #include <QDir>
@@ -24,7 +24,7 @@ public:
   QCoro::Task<std::optional<QString>> pickImage(QWidget* from, ImageSource source) override {
     if (source == ImageSource::camera) co_return co_await capture();
     const QString path = QFileDialog::getOpenFileName(
-        from, AppLocalizations::of(from).settingsAiChatAttachPhotoLibrary(), picturesFolder(),
+        from, AppLocalizations::of(from).text(tx::settingsAiChatAttachPhotoLibrary), picturesFolder(),
         QStringLiteral("(*.png *.jpg *.jpeg *.jpe *.gif *.webp *.heic *.heif *.bmp)"));
     if (path.isEmpty()) co_return std::nullopt;
     co_return path;
@@ -32,7 +32,7 @@ public:
 
   QCoro::Task<std::optional<QString>> pickFile(QWidget* from) override {
     const QString path =
-        QFileDialog::getOpenFileName(from, AppLocalizations::of(from).settingsAiChatAttachFile(), QDir::homePath());
+        QFileDialog::getOpenFileName(from, AppLocalizations::of(from).text(tx::settingsAiChatAttachFile), QDir::homePath());
     if (path.isEmpty()) co_return std::nullopt;
     co_return path;
   }

@@ -5,7 +5,9 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/halvix_tokens.h"
 #include "core/design_system/widgets/auto_direction_input.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/nav.h"
+#include "l10n/keys/settings.h"
 
 #include <algorithm>
 
@@ -139,13 +141,13 @@ QString plainPreview(const QString& markdown) {
 
 void AiChatSidebar::retranslate() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  m_newChat->setText(QStringLiteral("＋  ") + t.settingsAiChatSidebarNewChat());
-  m_newChatIcon->setToolTip(t.settingsAiChatSidebarNewChat());
-  m_newChatIcon->setAccessibleName(t.settingsAiChatSidebarNewChat());
-  m_search->setPlaceholderText(t.settingsAiChatSidebarSearchHint());
-  m_settings->setText(QStringLiteral("⚙  ") + t.navSettings());
-  m_heading->setText(t.settingsAiChatSidebarChats());
-  m_empty->setText(t.settingsAiChatSidebarEmpty());
+  m_newChat->setText(QStringLiteral("＋  ") + t.text(tx::settingsAiChatSidebarNewChat));
+  m_newChatIcon->setToolTip(t.text(tx::settingsAiChatSidebarNewChat));
+  m_newChatIcon->setAccessibleName(t.text(tx::settingsAiChatSidebarNewChat));
+  m_search->setPlaceholderText(t.text(tx::settingsAiChatSidebarSearchHint));
+  m_settings->setText(QStringLiteral("⚙  ") + t.text(tx::navSettings));
+  m_heading->setText(t.text(tx::settingsAiChatSidebarChats));
+  m_empty->setText(t.text(tx::settingsAiChatSidebarEmpty));
 }
 
 void AiChatSidebar::setConversations(const QList<AiConversation>& items, const QString& activeId) {
@@ -183,7 +185,7 @@ void AiChatSidebar::rebuildRows() {
   };
   for (int pass = 0; pass < 2; ++pass) {
     const bool pinnedPass = pass == 0;
-    if (anyPinned && anyOther) section(pinnedPass ? t.settingsAiChatSidebarPinned() : t.settingsAiChatSidebarRecent());
+    if (anyPinned && anyOther) section(pinnedPass ? t.text(tx::settingsAiChatSidebarPinned) : t.text(tx::settingsAiChatSidebarRecent));
     for (int i = 0; i < m_items.size(); ++i) {
       const AiConversation& item = m_items[i];
       if (item.pinned != pinnedPass) continue;
@@ -218,7 +220,7 @@ void AiChatSidebar::rebuildRows() {
       preview->setStyleSheet(QStringLiteral("color: %1; font-size: 11.5px;").arg(c.textMuted.name()));
       preview->ensurePolished();
       const QString said = plainPreview(item.preview());
-      preview->setText(said.isEmpty() ? t.settingsAiChatSidebarNoMessages()
+      preview->setText(said.isEmpty() ? t.text(tx::settingsAiChatSidebarNoMessages)
                                       : isolated(preview->fontMetrics().elidedText(said, Qt::ElideRight, rowText - 24)));
       texts->addWidget(preview);
       line->addLayout(texts, 1);
@@ -227,8 +229,8 @@ void AiChatSidebar::rebuildRows() {
       more->setText(QStringLiteral("⋯"));
       more->setAutoRaise(true);
       more->setCursor(Qt::PointingHandCursor);
-      more->setToolTip(t.settingsAiChatSidebarChatOptions());
-      more->setAccessibleName(t.settingsAiChatSidebarChatOptions());
+      more->setToolTip(t.text(tx::settingsAiChatSidebarChatOptions));
+      more->setAccessibleName(t.text(tx::settingsAiChatSidebarChatOptions));
       more->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 16px; border: none; padding: 2px 6px; }")
                               .arg(c.textMuted.name()));
       const int index = i;
@@ -251,11 +253,11 @@ QMenu* AiChatSidebar::buildMenu(int index) {
   const AppLocalizations& t = AppLocalizations::of(this);
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("ai-chat-sidebar-menu"));
-  QAction* pin = menu->addAction(item.pinned ? t.settingsAiChatSidebarUnpin() : t.settingsAiChatSidebarPin());
+  QAction* pin = menu->addAction(item.pinned ? t.text(tx::settingsAiChatSidebarUnpin) : t.text(tx::settingsAiChatSidebarPin));
   pin->setObjectName(QStringLiteral("pin"));
-  QAction* rename = menu->addAction(HalvixGlyphs::icon(HalvixGlyph::edit), t.settingsAiChatSidebarRename());
+  QAction* rename = menu->addAction(HalvixGlyphs::icon(HalvixGlyph::edit), t.text(tx::settingsAiChatSidebarRename));
   rename->setObjectName(QStringLiteral("rename"));
-  QAction* remove = menu->addAction(QIcon(HalvixGlyphs::pixmap(HalvixGlyph::bin, 18, hv(this).alert)), t.commonDelete());
+  QAction* remove = menu->addAction(QIcon(HalvixGlyphs::pixmap(HalvixGlyph::bin, 18, hv(this).alert)), t.text(tx::commonDelete));
   remove->setObjectName(QStringLiteral("delete"));
   connect(pin, &QAction::triggered, this, [this, item] {
     if (m_actions.togglePin) m_actions.togglePin(item.id);

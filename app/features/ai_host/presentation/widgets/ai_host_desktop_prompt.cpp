@@ -1,7 +1,7 @@
 #include "features/ai_host/presentation/widgets/ai_host_desktop_prompt.h"
 
 #include "core/design_system/widgets/halvix_overlays.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QKeySequence>
 #include <QLabel>
@@ -24,7 +24,7 @@ QLabel* hostPromptBody(const QString& body) {
 QWidget* AiHostDesktopPrompt::noticePanel(const QString& title, const QString& body,
                                           const std::function<void(bool)>& close) {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
-  QWidget* panel = HalvixDialog::buildPanel(title, hostPromptBody(body), t.aiHostGotIt(), HalvixDialog::Options(), close);
+  QWidget* panel = HalvixDialog::buildPanel(title, hostPromptBody(body), t.text(tx::aiHostGotIt), HalvixDialog::Options(), close);
   panel->setObjectName(QStringLiteral("ai-host-notice"));
   if (auto* cancel = panel->findChild<QWidget*>(QStringLiteral("halvix-dialog-cancel"))) cancel->hide();
   return panel;
@@ -34,8 +34,8 @@ QWidget* AiHostDesktopPrompt::questionPanel(const QString& title, const QString&
                                             const std::function<void(bool)>& close) {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   HalvixDialog::Options options;
-  options.cancelLabel = t.aiHostDeny();
-  QWidget* panel = HalvixDialog::buildPanel(title, hostPromptBody(body), t.aiHostAllow(), options, close);
+  options.cancelLabel = t.text(tx::aiHostDeny);
+  QWidget* panel = HalvixDialog::buildPanel(title, hostPromptBody(body), t.text(tx::aiHostAllow), options, close);
   panel->setObjectName(QStringLiteral("ai-host-confirm"));
   // An outside click leaves the question open; Escape answers Deny.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), panel);

@@ -12,7 +12,8 @@
 #include "features/ai_host/presentation/widgets/ai_host_text.h"
 #include "features/ai_host/presentation/widgets/provider_setup_help.h"
 #include "features/ai_host/services/ai_host_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/common.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -267,9 +268,9 @@ void EngineControlSection::rebuild() {
   const bool detected = st.installedEngines.contains(m_o.backend);
   const bool installed = serving || cli || detected;
   const QString badge = !installed           ? QString()
-                        : cli == u"loggedin" ? t.aiHostBadgeLoggedIn()
-                        : serving            ? t.aiHostBadgeRunning()
-                                             : t.aiHostBadgeInstalled();
+                        : cli == u"loggedin" ? t.text(tx::aiHostBadgeLoggedIn)
+                        : serving            ? t.text(tx::aiHostBadgeRunning)
+                                             : t.text(tx::aiHostBadgeInstalled);
 
   // Head: icon, title with its badge, subtitle; built again only when one of
   // them changes.
@@ -346,7 +347,7 @@ QWidget* EngineControlSection::setupHelp(bool detected) {
   const AppLocalizations& t = AppLocalizations::of(this);
   auto* l = new QVBoxLayout;
   l->setSpacing(6);
-  l->addWidget(aiHostText(t.aiHostHowToSetUp(), hv(this).text, true));
+  l->addWidget(aiHostText(t.text(tx::aiHostHowToSetUp), hv(this).text, true));
   const QString address = AiHostService::engineDownloadUrl(m_o.backend);
   ProviderSetupHelpOptions o;
   o.providerId = m_o.backend;
@@ -376,8 +377,8 @@ QList<QWidget*> EngineControlSection::engineBody() {
       auto* i = new QLabel;
       i->setPixmap(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/info.svg"), 18, c.warning));
       row->addWidget(i, 0, Qt::AlignTop);
-      row->addWidget(aiHostText(m_o.backend == u"lmstudio" ? t.aiHostLmStudioNotServing(m_o.title)
-                                                         : t.aiHostInstalledNotServing(m_o.title),
+      row->addWidget(aiHostText(m_o.backend == u"lmstudio" ? t.text(tx::aiHostLmStudioNotServing, m_o.title)
+                                                         : t.text(tx::aiHostInstalledNotServing, m_o.title),
                               c.text),
                      1);
       return ecsBox(objectName() + QStringLiteral("-warning"), c.warning, row);
@@ -396,15 +397,15 @@ QList<QWidget*> EngineControlSection::engineBody() {
     };
     HalvixButton* main = nullptr;
     if (m_o.backend == u"ollama") {
-      main = new HalvixButton(serving ? t.aiHostDownloadModelBtn() : t.aiHostInstallAndRun(),
+      main = new HalvixButton(serving ? t.text(tx::aiHostDownloadModelBtn) : t.text(tx::aiHostInstallAndRun),
                               guarded([self] { if (self) self->installAndRun(); }));
       main->setIcon(ecsIcon("play", c.onPrimary));
     } else if (m_o.backend == u"lmstudio") {
-      main = new HalvixButton(t.aiHostHowToSetUp(), guarded([self] { if (self) self->installEngine(); }),
+      main = new HalvixButton(t.text(tx::aiHostHowToSetUp), guarded([self] { if (self) self->installEngine(); }),
                               HalvixButtonVariant::secondary);
       main->setIcon(ecsIcon("info", c.primary));
     } else if (m_o.backend == u"vllm") {
-      main = new HalvixButton(serving ? t.aiHostReinstall() : t.aiHostInstall(),
+      main = new HalvixButton(serving ? t.text(tx::aiHostReinstall) : t.text(tx::aiHostInstall),
                               guarded([self] { if (self) self->installEngine(); }), HalvixButtonVariant::secondary);
       main->setIcon(ecsIcon("download", c.primary));
     }
@@ -415,7 +416,7 @@ QList<QWidget*> EngineControlSection::engineBody() {
     }
     if (m_o.downloadUrl && !serving) {
       const QString address = *m_o.downloadUrl;
-      auto* get = new HalvixButton(t.aiHostGetApp(), [address] { ecsOpenUrl(address); }, HalvixButtonVariant::secondary);
+      auto* get = new HalvixButton(t.text(tx::aiHostGetApp), [address] { ecsOpenUrl(address); }, HalvixButtonVariant::secondary);
       get->setObjectName(objectName() + QStringLiteral("-get-app"));
       buttons->addWidget(get);
     }
@@ -427,10 +428,10 @@ QList<QWidget*> EngineControlSection::engineBody() {
   if (QWidget* api = piece(QStringLiteral("api"), [this] { return apiCard(); })) out << api;
   const QStringList models = st.modelsByBackend.value(m_o.backend);
   if (m_o.backend == u"ollama" || m_o.backend == u"lmstudio") {
-    out << piece(QStringLiteral("models-title"), [&] { return aiHostText(t.aiHostInstalledModels(), c.text, true); });
+    out << piece(QStringLiteral("models-title"), [&] { return aiHostText(t.text(tx::aiHostInstalledModels), c.text, true); });
     if (models.isEmpty()) {
       out << piece(QStringLiteral("no-models"), [&] {
-        QLabel* none = aiHostText(m_o.backend == u"lmstudio" ? t.aiHostLmStudioDownloadThere() : t.aiHostNoModelsInstalled(),
+        QLabel* none = aiHostText(m_o.backend == u"lmstudio" ? t.text(tx::aiHostLmStudioDownloadThere) : t.text(tx::aiHostNoModelsInstalled),
                                 c.textMuted, false, true);
         none->setObjectName(objectName() + QStringLiteral("-no-models"));
         return none;
@@ -449,7 +450,7 @@ QList<QWidget*> EngineControlSection::engineBody() {
     }
   }
   if (m_o.backend == u"ollama") {
-    out << piece(QStringLiteral("download-title"), [&] { return aiHostText(t.aiHostDownloadModelBtn(), c.text, true); });
+    out << piece(QStringLiteral("download-title"), [&] { return aiHostText(t.text(tx::aiHostDownloadModelBtn), c.text, true); });
     QStringList open;
     for (const QString& s : m_o.suggestedModels)
       if (!engine_names::suggestionInstalled(s, models)) open << s;
@@ -462,11 +463,11 @@ QList<QWidget*> EngineControlSection::engineBody() {
       typedRow->setContentsMargins(0, 0, 0, 0);
       auto* field = new QLineEdit(m_typed);
       field->setObjectName(objectName() + QStringLiteral("-typed"));
-      field->setPlaceholderText(t.aiHostOrTypeModelName());
-      field->setToolTip(t.aiHostModelHint());
+      field->setPlaceholderText(t.text(tx::aiHostOrTypeModelName));
+      field->setToolTip(t.text(tx::aiHostModelHint));
       connect(field, &QLineEdit::textChanged, this, [this](const QString& text) { m_typed = text; });
       typedRow->addWidget(field, 1);
-      auto* go = new HalvixButton(t.aiHostDownload(), m_busy ? std::function<void()>{} : std::function<void()>([self] {
+      auto* go = new HalvixButton(t.text(tx::aiHostDownload), m_busy ? std::function<void()>{} : std::function<void()>([self] {
         if (self) self->pull(self->m_typed);
       }));
       go->setObjectName(objectName() + QStringLiteral("-typed-download"));
@@ -481,7 +482,7 @@ QList<QWidget*> EngineControlSection::engineBody() {
 QWidget* EngineControlSection::downloadPicker(const QStringList& notInstalled) {
   const AppLocalizations& t = AppLocalizations::of(this);
   if (notInstalled.isEmpty()) {
-    QLabel* all = aiHostText(t.aiHostAllInstalledTypeAnother(), hv(this).textMuted, false, true);
+    QLabel* all = aiHostText(t.text(tx::aiHostAllInstalledTypeAnother), hv(this).textMuted, false, true);
     all->setObjectName(objectName() + QStringLiteral("-all-installed"));
     return all;
   }
@@ -490,7 +491,7 @@ QWidget* EngineControlSection::downloadPicker(const QStringList& notInstalled) {
   row->setContentsMargins(0, 0, 0, 0);
   auto* box = new QComboBox;
   box->setObjectName(objectName() + QStringLiteral("-picker"));
-  box->setPlaceholderText(t.aiHostChooseModelToDownload());
+  box->setPlaceholderText(t.text(tx::aiHostChooseModelToDownload));
   for (const QString& name : notInstalled) {
     const ModelMeta meta = ModelMeta::forModel(name);
     QString shown = name;
@@ -501,7 +502,7 @@ QWidget* EngineControlSection::downloadPicker(const QStringList& notInstalled) {
   row->addWidget(box, 1);
   const QPointer<EngineControlSection> self(this);
   const bool canPull = !m_busy && m_selected.has_value();
-  auto* go = new HalvixButton(t.aiHostDownload(), canPull ? std::function<void()>([self] {
+  auto* go = new HalvixButton(t.text(tx::aiHostDownload), canPull ? std::function<void()>([self] {
     if (self && self->m_selected) self->pull(*self->m_selected);
   })
                                                           : std::function<void()>{});
@@ -535,21 +536,21 @@ QWidget* EngineControlSection::modelRow(const QString& model, bool isActive, boo
   if (meta.ramMb) names->addWidget(aiHostText(QStringLiteral("≈ ") + QString::number(*meta.ramMb) + QStringLiteral(" MB"), c.textMuted, false, true));
   row->addLayout(names, 1);
   if (isLoaded) {
-    QLabel* badge = aiHostText(t.aiHostLoadedBadge(), c.success, true, true);
+    QLabel* badge = aiHostText(t.text(tx::aiHostLoadedBadge), c.success, true, true);
     badge->setWordWrap(false);
     badge->setObjectName(objectName() + QStringLiteral("-loaded-") + model);
     row->addWidget(badge);
   }
   const QString backend = m_o.backend;
   const QString title = m_o.title;
-  auto* test = new HalvixButton(t.aiHostTest(), [self, backend, title, model] {
+  auto* test = new HalvixButton(t.text(tx::aiHostTest), [self, backend, title, model] {
     if (!self) return;
     fireAndForget(TestModelDialog::show(self, backend, title, model, QString(), true),
                   QStringLiteral("engine_section.test"));
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   test->setObjectName(objectName() + QStringLiteral("-test-") + model);
   row->addWidget(test);
-  auto* load = new HalvixButton(isActive ? t.aiHostUnload() : t.aiHostLoad(),
+  auto* load = new HalvixButton(isActive ? t.text(tx::aiHostUnload) : t.text(tx::aiHostLoad),
                                 [self, model, isActive] { if (self) self->setLoaded(model, !isActive); },
                                 isActive ? HalvixButtonVariant::danger : HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   load->setObjectName(objectName() + QStringLiteral("-load-") + model);
@@ -571,7 +572,7 @@ QWidget* EngineControlSection::apiCard() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   auto* l = new QVBoxLayout;
-  l->addWidget(aiHostText(t.aiHostConnectToEngine(), c.text, true));
+  l->addWidget(aiHostText(t.text(tx::aiHostConnectToEngine), c.text, true));
   const QPointer<EngineControlSection> self(this);
   auto line = [&](const QString& label, const QString& address, const char* id) {
     auto* row = new QHBoxLayout;
@@ -588,7 +589,7 @@ QWidget* EngineControlSection::apiCard() {
     auto* copy = new HalvixButton(QString(), [self, address] {
       if (!self) return;
       QApplication::clipboard()->setText(address);
-      self->snack(AppLocalizations::of(self).aiHostCopied(address));
+      self->snack(AppLocalizations::of(self).text(tx::aiHostCopied, address));
     }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
     copy->setIcon(ecsIcon("app-window", c.primary));
     copy->setObjectName(objectName() + QStringLiteral("-copy-") + QLatin1String(id));
@@ -598,9 +599,9 @@ QWidget* EngineControlSection::apiCard() {
   // The two row names are the protocols' own names in every language.
   line(QStringLiteral("API URL"), addresses->first, "url");
   line(QStringLiteral("OpenAI"), addresses->second, "openai");
-  const QString note = m_o.backend == u"ollama"   ? t.aiHostApiNoteOllama()
-                       : m_o.backend == u"lmstudio" ? t.aiHostApiNoteLmStudio()
-                                                    : t.aiHostApiNoteVllm();
+  const QString note = m_o.backend == u"ollama"   ? t.text(tx::aiHostApiNoteOllama)
+                       : m_o.backend == u"lmstudio" ? t.text(tx::aiHostApiNoteLmStudio)
+                                                    : t.text(tx::aiHostApiNoteVllm);
   l->addWidget(aiHostText(note, c.textMuted, false, true));
   return ecsBox(objectName() + QStringLiteral("-api"), c.primary, l);
 }
@@ -615,11 +616,11 @@ QWidget* EngineControlSection::cliBody() {
   auto* w = new QWidget;
   auto* l = new QVBoxLayout(w);
   l->setContentsMargins(0, 0, 0, 0);
-  l->addWidget(aiHostText(t.aiHostCliRunsHere(), c.textMuted, false, true));
+  l->addWidget(aiHostText(t.text(tx::aiHostCliRunsHere), c.textMuted, false, true));
   if (!loggedIn) l->addWidget(setupHelp(installed));
   auto* buttons = new QHBoxLayout;
   const QPointer<EngineControlSection> self(this);
-  auto* main = new HalvixButton(!installed ? t.aiHostInstall() : loggedIn ? t.aiHostReconnect() : t.aiHostLogIn(),
+  auto* main = new HalvixButton(!installed ? t.text(tx::aiHostInstall) : loggedIn ? t.text(tx::aiHostReconnect) : t.text(tx::aiHostLogIn),
                                 m_busy ? std::function<void()>{} : std::function<void()>([self] {
                                   if (self) self->connectCli();
                                 }));
@@ -628,14 +629,14 @@ QWidget* EngineControlSection::cliBody() {
   buttons->addWidget(main);
   if (m_o.downloadUrl && !installed) {
     const QString address = *m_o.downloadUrl;
-    auto* get = new HalvixButton(t.aiHostGetCli(), [address] { ecsOpenUrl(address); }, HalvixButtonVariant::secondary);
+    auto* get = new HalvixButton(t.text(tx::aiHostGetCli), [address] { ecsOpenUrl(address); }, HalvixButtonVariant::secondary);
     get->setObjectName(objectName() + QStringLiteral("-get-cli"));
     buttons->addWidget(get);
   }
   buttons->addStretch(1);
   l->addLayout(buttons);
   if (loggedIn) {
-    QLabel* ok = aiHostText(QStringLiteral("✓ ") + t.aiHostCliConnected(m_o.title), c.success);
+    QLabel* ok = aiHostText(QStringLiteral("✓ ") + t.text(tx::aiHostCliConnected, m_o.title), c.success);
     ok->setObjectName(objectName() + QStringLiteral("-connected"));
     l->addWidget(ok);
   }
@@ -651,26 +652,26 @@ QWidget* EngineControlSection::jobCard() {
   QString title;
   QColor tint = c.primary;
   if (job.stage == u"error") {
-    title = t.aiHostJobCouldntFinish(m_o.title);
+    title = t.text(tx::aiHostJobCouldntFinish, m_o.title);
     tint = c.alert;
   } else if (job.stage == u"manual") {
-    title = t.aiHostJobNeedsManual(m_o.title);
+    title = t.text(tx::aiHostJobNeedsManual, m_o.title);
     tint = c.warning;
   } else if (job.stage == u"declined") {
-    title = t.aiHostJobDeclined(m_o.title);
+    title = t.text(tx::aiHostJobDeclined, m_o.title);
     tint = c.warning;
   } else if (job.stage == u"cancelled") {
-    title = t.aiHostJobInstallCancelled(m_o.title);
+    title = t.text(tx::aiHostJobInstallCancelled, m_o.title);
     tint = c.warning;
   } else if (job.stage == u"done" || job.stage == u"ready") {
-    title = t.aiHostJobReady(m_o.title);
+    title = t.text(tx::aiHostJobReady, m_o.title);
     tint = c.success;
   } else if (job.stage == u"pulling") {
-    title = t.aiHostDownloadingModel();
+    title = t.text(tx::aiHostDownloadingModel);
   } else if (job.stage == u"login") {
-    title = t.aiHostSigningIn(m_o.title);
+    title = t.text(tx::aiHostSigningIn, m_o.title);
   } else {
-    title = t.aiHostInstalling(m_o.title);
+    title = t.text(tx::aiHostInstalling, m_o.title);
   }
   auto* l = new QVBoxLayout;
   auto* head = new QHBoxLayout;
@@ -679,7 +680,7 @@ QWidget* EngineControlSection::jobCard() {
   head->addWidget(titleLabel, 1);
   const QString backend = m_o.backend;
   if (job.isTerminal()) {
-    auto* close = new HalvixButton(t.commonClose(), [backend] { AiHostService::instance().clearLocalJob(backend); },
+    auto* close = new HalvixButton(t.text(tx::commonClose), [backend] { AiHostService::instance().clearLocalJob(backend); },
                                    HalvixButtonVariant::ghost, HalvixButtonSize::sm);
     close->setObjectName(objectName() + QStringLiteral("-job-close"));
     head->addWidget(close);
@@ -698,7 +699,7 @@ QWidget* EngineControlSection::jobCard() {
   }
   QString detail = job.detail;
   if (detail.isEmpty()) detail = job.bytesLabelL10n(t);
-  if (detail.isEmpty() && job.isRunning()) detail = t.aiHostWorking();
+  if (detail.isEmpty() && job.isRunning()) detail = t.text(tx::aiHostWorking);
   if (!detail.isEmpty()) {
     QLabel* d = aiHostText(detail, c.textMuted, false, true);
     d->setObjectName(objectName() + QStringLiteral("-job-detail"));
@@ -706,7 +707,7 @@ QWidget* EngineControlSection::jobCard() {
     l->addWidget(d);
   }
   if (backend == u"vllm" && job.isRunning()) {
-    auto* cancel = new HalvixButton(t.aiHostCancelInstall(), [] {
+    auto* cancel = new HalvixButton(t.text(tx::aiHostCancelInstall), [] {
       fireAndForget(AiHostService::instance().cancelVllmInstall(), QStringLiteral("engine_section.cancel"));
     }, HalvixButtonVariant::danger, HalvixButtonSize::sm);
     cancel->setObjectName(objectName() + QStringLiteral("-job-cancel"));
@@ -774,7 +775,7 @@ void EngineControlSection::setLoaded(const QString& model, bool on) {
         if (!s) co_return;
         if (s->m_o.onChanged) s->m_o.onChanged();
         const AppLocalizations& t = AppLocalizations::of(s);
-        s->snack(load ? t.aiHostLoadedIntoMemory(m) : t.aiHostUnloadedFromMemory(m));
+        s->snack(load ? t.text(tx::aiHostLoadedIntoMemory, m) : t.text(tx::aiHostUnloadedFromMemory, m));
         s->rebuild();
       }(self, m_o.backend, model, on),
       QStringLiteral("engine_section.load"));
@@ -787,7 +788,7 @@ void EngineControlSection::activate(const QString& model) {
         co_await AiHostService::instance().setActiveModelLocal(backend, m, true);
         if (!s) co_return;
         if (s->m_o.onChanged) s->m_o.onChanged();
-        s->snack(AppLocalizations::of(s).aiHostNowServing(m));
+        s->snack(AppLocalizations::of(s).text(tx::aiHostNowServing, m));
         s->rebuild();
       }(self, m_o.backend, model),
       QStringLiteral("engine_section.activate"));

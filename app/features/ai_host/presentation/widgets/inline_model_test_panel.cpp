@@ -9,7 +9,7 @@
 #include "features/ai_host/presentation/widgets/ai_host_text.h"
 #include "features/ai_host/presentation/widgets/enter_to_send_field.h"
 #include "features/ai_host/services/local_model_tester.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/model.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -55,7 +55,7 @@ bool model_test_rules::halvixUnsupported(const QString& engine, const QString& m
 }
 
 QString model_test_rules::toolsWarning(const AppLocalizations& t, const QString& engine) {
-  return engine == u"edge" ? t.modelTestEdgeToolsWarning() : t.modelTestSmallModelWarning();
+  return engine == u"edge" ? t.text(tx::modelTestEdgeToolsWarning) : t.text(tx::modelTestSmallModelWarning);
 }
 
 namespace {
@@ -133,7 +133,7 @@ InlineModelTestPanel::InlineModelTestPanel(QString engine, QString model, QStrin
   column->addLayout(head);
 
   m_mode = new HalvixSegmented(QStringLiteral("pure"),
-                               {{QStringLiteral("pure"), t.modelTestPureModel()}, {QStringLiteral("halvix"), t.modelTestHalvixAi()}},
+                               {{QStringLiteral("pure"), t.text(tx::modelTestPureModel)}, {QStringLiteral("halvix"), t.text(tx::modelTestHalvixAi)}},
                                [this](const QString& key) {
                                  if (key == u"halvix" && model_test_rules::halvixUnsupported(m_engine, m_model)) {
                                    rebuild();
@@ -161,7 +161,7 @@ InlineModelTestPanel::InlineModelTestPanel(QString engine, QString model, QStrin
   m_warning->setAutoFillBackground(true);
   column->addWidget(m_warning);
 
-  m_hint = aiHostText(t.modelTestPanelHint(), c.textMuted, false, true);
+  m_hint = aiHostText(t.text(tx::modelTestPanelHint), c.textMuted, false, true);
   m_hint->setObjectName(QStringLiteral("model-test-panel-hint"));
   column->addWidget(m_hint);
 
@@ -183,11 +183,11 @@ InlineModelTestPanel::InlineModelTestPanel(QString engine, QString model, QStrin
   auto* thinkingRow = new QHBoxLayout(m_thinking);
   thinkingRow->setContentsMargins(0, 0, 0, 0);
   thinkingRow->addWidget(new HalvixSpinner(16));
-  thinkingRow->addWidget(aiHostText(t.modelTestThinking(), c.textMuted, false, true), 1);
+  thinkingRow->addWidget(aiHostText(t.text(tx::modelTestThinking), c.textMuted, false, true), 1);
   column->addWidget(m_thinking);
 
   auto* input = new QHBoxLayout;
-  m_field = new EnterToSendField([this] { send(); }, t.modelTestAskHint());
+  m_field = new EnterToSendField([this] { send(); }, t.text(tx::modelTestAskHint));
   m_field->setObjectName(QStringLiteral("model-test-panel-field"));
   input->addWidget(m_field, 1);
   m_send = new HalvixButton(QString(), [this] { send(); }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
@@ -210,7 +210,7 @@ void InlineModelTestPanel::setModel(const QString& model) {
 void InlineModelTestPanel::rebuild() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const bool unsupported = model_test_rules::halvixUnsupported(m_engine, m_model);
-  m_title->setText(t.modelTestTitle(m_model));
+  m_title->setText(t.text(tx::modelTestTitle, m_model));
   m_mode->setSelected(unsupported || !m_useTools ? QStringLiteral("pure") : QStringLiteral("halvix"));
   m_warning->setVisible(unsupported);
   m_warningText->setText(model_test_rules::toolsWarning(t, m_engine));
@@ -298,7 +298,7 @@ void InlineModelTestPanel::send() {
         } else {
           const QString answer = result.answer.value_or(QString());
           self->m_messages.append(
-              {false, answer.isEmpty() ? AppLocalizations::of(self).modelTestEmptyReply() : answer, false});
+              {false, answer.isEmpty() ? AppLocalizations::of(self).text(tx::modelTestEmptyReply) : answer, false});
         }
         self->rebuild();
         self->scrollToEnd();

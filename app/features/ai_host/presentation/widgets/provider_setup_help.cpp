@@ -6,7 +6,7 @@
 #include "core/design_system/widgets/halvix_pressable.h"
 #include "features/ai_host/presentation/widgets/ai_host_text.h"
 #include "features/ai_host/services/ai_host_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,7 +92,7 @@ ProviderSetupHelp::ProviderSetupHelp(ProviderSetupHelpOptions options, QWidget* 
     auto* check = new QLabel;
     check->setPixmap(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/check.svg"), 18, c.success));
     row->addWidget(check, 0, Qt::AlignTop);
-    QLabel* text = aiHostText(t.aiHostSetupDetected(), c.text);
+    QLabel* text = aiHostText(t.text(tx::aiHostSetupDetected), c.text);
     text->setObjectName(QStringLiteral("setup-help-detected-text"));
     row->addWidget(text, 1);
     column->addWidget(note);
@@ -137,7 +137,7 @@ ProviderSetupHelp::ProviderSetupHelp(ProviderSetupHelpOptions options, QWidget* 
 
   const QString address = AiHostService::engineDownloadUrl(m_o.providerId);
   if (!address.isEmpty()) {
-    auto* open = new HalvixButton(t.aiHostSetupOpenDownload(address), m_o.onOpenDownload, HalvixButtonVariant::ghost,
+    auto* open = new HalvixButton(t.text(tx::aiHostSetupOpenDownload, address), m_o.onOpenDownload, HalvixButtonVariant::ghost,
                                   HalvixButtonSize::sm);
     open->setObjectName(QStringLiteral("setup-help-download"));
     open->setIcon(QIcon(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/open-in-new.svg"), 18, c.primary, 2.0)));

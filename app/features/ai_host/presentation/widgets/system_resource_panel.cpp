@@ -3,7 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "features/ai_host/services/device_resource_monitor.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -171,14 +171,14 @@ SystemResourcePanel::SystemResourcePanel(QWidget* parent) : QFrame(parent) {
   head->setContentsMargins(0, 0, 0, 0);
   head->setSpacing(8);
   head->addWidget(resPanelIcon(this, "assets/icons/equalizer.svg", c.primary, 18));
-  auto* title = new QLabel(t.aiResPanelTitle());
+  auto* title = new QLabel(t.text(tx::aiResPanelTitle));
   title->setObjectName(QStringLiteral("resource-panel-title"));
   QFont bold = title->font();
   bold.setBold(true);
   title->setFont(bold);
   head->addWidget(title);
   head->addStretch(1);
-  m_livePill = new QLabel(QStringLiteral("● ") + t.aiResLive());
+  m_livePill = new QLabel(QStringLiteral("● ") + t.text(tx::aiResLive));
   m_livePill->setObjectName(QStringLiteral("resource-panel-live"));
   m_livePill->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %1; border-radius: 8px; padding: 0 6px;")
                                 .arg(c.success.name()));
@@ -264,9 +264,9 @@ void SystemResourcePanel::rebuild() {
       row->addWidget(text);
       flow->addChip(w);
     };
-    chip("ram", "assets/icons/device.svg", t.aiResRam(), panelSize(r.ramAvailMb), r.ramUsedFrac());
-    chip("disk", "assets/icons/folder.svg", t.aiResDisk(), panelSize(r.diskFreeMb), r.diskUsedFrac());
-    if (r.cpuUsage) chip("cpu", "assets/icons/hub.svg", t.aiResCpu(), cpuText, cpuFrac);
+    chip("ram", "assets/icons/device.svg", t.text(tx::aiResRam), panelSize(r.ramAvailMb), r.ramUsedFrac());
+    chip("disk", "assets/icons/folder.svg", t.text(tx::aiResDisk), panelSize(r.diskFreeMb), r.diskUsedFrac());
+    if (r.cpuUsage) chip("cpu", "assets/icons/hub.svg", t.text(tx::aiResCpu), cpuText, cpuFrac);
     m_bodyLayout->addWidget(flow);
     return;
   }
@@ -318,19 +318,19 @@ void SystemResourcePanel::rebuild() {
     m_bodyLayout->addWidget(w);
   };
 
-  meter("memory", "assets/icons/device.svg", t.aiResMemory(), panelSize(r.ramAvailMb),
-        r.ramAvailMb ? t.aiResFreeOf(panelSize(r.ramTotalMb)) : t.aiResUnknown(), r.ramUsedFrac(), true);
-  meter("storage", "assets/icons/folder.svg", t.aiResStorage(), panelSize(r.diskFreeMb),
-        r.diskFreeMb ? t.aiResFreeOf(panelSize(r.diskTotalMb)) : t.aiResUnknown(), r.diskUsedFrac(), true);
-  meter("cpu", "assets/icons/hub.svg", r.processors > 0 ? t.aiResCpuCores(r.processors) : t.aiResCpu(), cpuText,
-        r.cpuUsage ? t.aiResInUse() : t.aiResMeasuring(), cpuFrac, true);
+  meter("memory", "assets/icons/device.svg", t.text(tx::aiResMemory), panelSize(r.ramAvailMb),
+        r.ramAvailMb ? t.text(tx::aiResFreeOf, panelSize(r.ramTotalMb)) : t.text(tx::aiResUnknown), r.ramUsedFrac(), true);
+  meter("storage", "assets/icons/folder.svg", t.text(tx::aiResStorage), panelSize(r.diskFreeMb),
+        r.diskFreeMb ? t.text(tx::aiResFreeOf, panelSize(r.diskTotalMb)) : t.text(tx::aiResUnknown), r.diskUsedFrac(), true);
+  meter("cpu", "assets/icons/hub.svg", r.processors > 0 ? t.text(tx::aiResCpuCores, r.processors) : t.text(tx::aiResCpu), cpuText,
+        r.cpuUsage ? t.text(tx::aiResInUse) : t.text(tx::aiResMeasuring), cpuFrac, true);
   const bool anyRate = r.netRxKBps || r.netTxKBps;
   const QString net = anyRate ? QStringLiteral("↓ ") + rate(r.netRxKBps) + QStringLiteral("  ↑ ") + rate(r.netTxKBps)
                               : QStringLiteral("—");
   const std::optional<double> netFrac =
       anyRate ? std::optional<double>((r.netRxKBps.value_or(0) + r.netTxKBps.value_or(0)) / 10240.0) : std::nullopt;
-  meter("network", "assets/icons/wifi.svg", t.aiResNetwork(), net, anyRate ? t.aiResLive() : t.aiResNotAvailable(),
+  meter("network", "assets/icons/wifi.svg", t.text(tx::aiResNetwork), net, anyRate ? t.text(tx::aiResLive) : t.text(tx::aiResNotAvailable),
         netFrac, true);
-  meter("gpu", "assets/icons/grid.svg", t.aiResGpu(), r.gpu.value_or(QStringLiteral("—")), std::nullopt, std::nullopt,
+  meter("gpu", "assets/icons/grid.svg", t.text(tx::aiResGpu), r.gpu.value_or(QStringLiteral("—")), std::nullopt, std::nullopt,
         false);
 }

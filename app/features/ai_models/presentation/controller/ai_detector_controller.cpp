@@ -11,7 +11,7 @@
 #include "core/shared/services/storage/preferences.h"
 #include "core/shared/utils/json_read.h"
 #include "features/ai_models/presentation/controller/detector_labels.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 #include "core/runtime/background_pool.h"
 
 #include <QJsonArray>
@@ -164,7 +164,7 @@ void AiDetectorController::createEmptyLabel() {
   const AppLocalizations& t = detectorTexts();
   const QString text = m_newLabelText.trimmed();
   if (text.isEmpty() || text.contains(DetectorLabels::kSeparator)) {
-    message(t.aiDetectorEnterLabel());
+    message(t.text(tx::aiDetectorEnterLabel));
     return;
   }
   const LabelType label{text, m_newLabelType.isEmpty() ? QStringLiteral("face") : m_newLabelType};
@@ -172,7 +172,7 @@ void AiDetectorController::createEmptyLabel() {
   m_expandedKeys.insert(keyFor(label));
   m_newLabelText.clear();
   redraw();
-  message(t.aiDetectorEmptyLabelCreated());
+  message(t.text(tx::aiDetectorEmptyLabelCreated));
 }
 
 QCoro::Task<> AiDetectorController::updateLabelAndType(LabelType label) {
@@ -185,7 +185,7 @@ QCoro::Task<> AiDetectorController::updateLabelAndType(LabelType label) {
   const QString name = chosen->label.trimmed();
   // An empty name would move every picture of the label to a nameless one.
   if (name.isEmpty() || name.contains(DetectorLabels::kSeparator)) {
-    message(t.aiDetectorEnterLabel());
+    message(t.text(tx::aiDetectorEnterLabel));
     co_return;
   }
   const QString type = locked ? label.type : chosen->type;
@@ -195,11 +195,11 @@ QCoro::Task<> AiDetectorController::updateLabelAndType(LabelType label) {
     co_await PicturesService::updateLabelAndType(uid, label.label, label.type, name, type);
   } catch (const std::exception&) {
     // The user is told in the page's own words; the error's detail has no place there.
-    if (*alive) message(t.aiDetectorUpdateFailed());
+    if (*alive) message(t.text(tx::aiDetectorUpdateFailed));
     co_return;
   }
   if (!*alive) co_return;
-  message(t.aiDetectorLabelUpdated());
+  message(t.text(tx::aiDetectorLabelUpdated));
   co_await loadPictureLabels();
 }
 
@@ -207,8 +207,8 @@ QCoro::Task<> AiDetectorController::deleteLabel(LabelType label) {
   const auto alive = m_alive;
   const AppLocalizations& t = detectorTexts();
   if (!m_ports.confirm) co_return;
-  const QString title = t.aiDetectorDeleteLabelTitle();
-  const QString body = t.aiDetectorDeleteLabelBody(label.label, label.type);
+  const QString title = t.text(tx::aiDetectorDeleteLabelTitle);
+  const QString body = t.text(tx::aiDetectorDeleteLabelBody, label.label, label.type);
   const bool yes = co_await m_ports.confirm(title, body);
   if (!*alive || !yes) co_return;
   try {
@@ -217,11 +217,11 @@ QCoro::Task<> AiDetectorController::deleteLabel(LabelType label) {
     co_await PicturesService::deleteByLabelAndType(uid, label.label, label.type);
   } catch (const std::exception&) {
     // The user is told in the page's own words; the error's detail has no place there.
-    if (*alive) message(t.aiDetectorDeleteFailed());
+    if (*alive) message(t.text(tx::aiDetectorDeleteFailed));
     co_return;
   }
   if (!*alive) co_return;
-  message(t.aiDetectorDeleted());
+  message(t.text(tx::aiDetectorDeleted));
   purgeLocalCachesFor(label);
   const QString key = keyFor(label);
   m_picturesByKey.remove(key);
@@ -312,7 +312,7 @@ QCoro::Task<> AiDetectorController::addPicture(LabelType label) {
       }
       if (!*alive) co_return;
       if (!bytes || bytes->isEmpty()) {
-        message(t.aiDetectorCameraUnavailable());
+        message(t.text(tx::aiDetectorCameraUnavailable));
         co_return;
       }
     } else {
@@ -336,10 +336,10 @@ QCoro::Task<> AiDetectorController::addPicture(LabelType label) {
     if (!draft) throw std::runtime_error("editor answer without its size");
     insertDraft(keyFor(label), std::move(*draft));
     persistPendingDrafts();
-    message(t.aiDetectorSavedAsDraft());
+    message(t.text(tx::aiDetectorSavedAsDraft));
   } catch (const std::exception&) {
     // The user is told in the page's own words; the error's detail has no place there.
-    if (*alive) message(t.aiDetectorAddPictureFailed());
+    if (*alive) message(t.text(tx::aiDetectorAddPictureFailed));
   }
 }
 
@@ -377,7 +377,7 @@ QCoro::Task<> AiDetectorController::editPicture(LabelType label, PictureItem pic
   try {
     if (answer.value(QStringLiteral("updated")).toBool()) {
       co_await loadPicturesFor(label);
-      if (*alive) message(t.aiDetectorRegionUpdated());
+      if (*alive) message(t.text(tx::aiDetectorRegionUpdated));
       co_return;
     }
     const QVariant pending = answer.value(QStringLiteral("pending"));
@@ -386,7 +386,7 @@ QCoro::Task<> AiDetectorController::editPicture(LabelType label, PictureItem pic
     if (!draft) co_return;
     insertDraft(keyFor(label), std::move(*draft));
     persistPendingDrafts();
-    message(t.aiDetectorSavedUpdateAsDraft());
+    message(t.text(tx::aiDetectorSavedUpdateAsDraft));
   } catch (const std::exception&) {
     // Failures after the editor closed are dropped: the editor has answered.
     co_return;
@@ -400,8 +400,8 @@ QCoro::Task<> AiDetectorController::deletePicture(LabelType label, QString pictu
   redraw();
   bool yes = false;
   if (m_ports.confirm) {
-    const QString title = t.aiDetectorDeletePictureTitle();
-    const QString body = t.aiDetectorDeletePictureBody();
+    const QString title = t.text(tx::aiDetectorDeletePictureTitle);
+    const QString body = t.text(tx::aiDetectorDeletePictureBody);
     const bool answer = co_await m_ports.confirm(title, body);
     yes = answer;
   }
@@ -413,10 +413,10 @@ QCoro::Task<> AiDetectorController::deletePicture(LabelType label, QString pictu
       co_await PicturesService::deletePicture(uid, pictureId);
       if (!*alive) co_return;
       co_await loadPicturesFor(label);
-      if (*alive) message(t.aiDetectorDeleted());
+      if (*alive) message(t.text(tx::aiDetectorDeleted));
     } catch (const std::exception&) {
       // The user is told in the page's own words; the error's detail has no place there.
-    if (*alive) message(t.aiDetectorDeleteFailed());
+    if (*alive) message(t.text(tx::aiDetectorDeleteFailed));
     }
   }
   if (!*alive) co_return;
@@ -594,7 +594,7 @@ QCoro::Task<> AiDetectorController::editDraft(LabelType label, quint64 serial) {
   }
   redraw();
   persistPendingDrafts();
-  message(detectorTexts().aiDetectorDraftUpdated());
+  message(detectorTexts().text(tx::aiDetectorDraftUpdated));
 }
 
 QCoro::Task<> AiDetectorController::sendDraft(QString uid, PendingDraft draft) {
@@ -636,7 +636,7 @@ QCoro::Task<bool> AiDetectorController::sendRun(QList<std::pair<QString, quint64
     }
   } catch (const std::exception& e) {
     allSent = false;
-    if (*alive) message(detectorTexts().aiDetectorUploadFailedDetail(detectorErrorText(e)));
+    if (*alive) message(detectorTexts().text(tx::aiDetectorUploadFailedDetail, detectorErrorText(e)));
   }
   if (!*alive) co_return false;
   for (const auto& [key, serial] : run)
@@ -658,7 +658,7 @@ QCoro::Task<> AiDetectorController::uploadDraft(LabelType label, quint64 serial)
   const bool update = d->isUpdate();
   QList<std::pair<QString, quint64>> run{{key, serial}};
   const bool ok = co_await sendRun(run);
-  if (*alive && ok) message(update ? detectorTexts().aiDetectorUpdated() : detectorTexts().aiDetectorUploaded());
+  if (*alive && ok) message(update ? detectorTexts().text(tx::aiDetectorUpdated) : detectorTexts().text(tx::aiDetectorUploaded));
 }
 
 QCoro::Task<> AiDetectorController::uploadAllPendingForLabel(LabelType label) {
@@ -672,7 +672,7 @@ QCoro::Task<> AiDetectorController::uploadAllPendingForLabel(LabelType label) {
   m_uploadingKeys.insert(key);
   const bool ok = co_await sendRun(run);
   if (!*alive) co_return;
-  if (ok) message(detectorTexts().aiDetectorUploadedAllPending());
+  if (ok) message(detectorTexts().text(tx::aiDetectorUploadedAllPending));
   m_uploadingKeys.remove(key);
   redraw();
 }
@@ -687,7 +687,7 @@ QCoro::Task<> AiDetectorController::uploadAllPendingForAll() {
   m_uploadingAll = true;
   const bool ok = co_await sendRun(run);
   if (!*alive) co_return;
-  if (ok) message(detectorTexts().aiDetectorUploadedAllPending());
+  if (ok) message(detectorTexts().text(tx::aiDetectorUploadedAllPending));
   m_uploadingAll = false;
   redraw();
 }
@@ -736,7 +736,7 @@ QCoro::Task<> AiDetectorController::loadModels() {
   if (!*alive || seq != m_modelsSeq) co_return;
   if (failed) {
     m_models.clear();
-    m_modelsError = detectorTexts().aiDetectorFailedLoadModels();
+    m_modelsError = detectorTexts().text(tx::aiDetectorFailedLoadModels);
   } else {
     m_models = models;
     if (!selectedModel()) m_selectedModelId = m_models.isEmpty() ? std::nullopt : std::optional(m_models.first().modelId);
@@ -780,16 +780,16 @@ QCoro::Task<> AiDetectorController::submitTraining() {
   const auto alive = m_alive;
   const AppLocalizations& t = detectorTexts();
   if (!m_selectedModelId || m_selectedModelId->isEmpty()) {
-    message(t.aiDetectorSelectModelFirst());
+    message(t.text(tx::aiDetectorSelectModelFirst));
     co_return;
   }
   if (m_trainLabelSelections.isEmpty()) {
-    message(t.aiDetectorSelectOneLabel());
+    message(t.text(tx::aiDetectorSelectOneLabel));
     co_return;
   }
   const AiModelOption* chosen = selectedModel();
   if (!chosen) {
-    message(t.aiDetectorModelUnavailable());
+    message(t.text(tx::aiDetectorModelUnavailable));
     co_return;
   }
   const AiModelOption model = *chosen;
@@ -808,14 +808,14 @@ QCoro::Task<> AiDetectorController::submitTraining() {
     if (!*alive) co_return;
     const QJsonObject data = response.data.value_or(QJsonObject());
     const std::optional<QString> runId = AiModelText::nullableString(JsonRead::field(data, u"runId"));
-    m_trainingMessage = runId ? t.aiDetectorTrainingStartedRun(*runId) : t.aiDetectorTrainingStarted();
+    m_trainingMessage = runId ? t.text(tx::aiDetectorTrainingStartedRun, *runId) : t.text(tx::aiDetectorTrainingStarted);
     m_trainingMessageIsWarning = false;
-    message(t.aiDetectorTrainingSubmitted());
+    message(t.text(tx::aiDetectorTrainingSubmitted));
   } catch (const std::exception& e) {
     if (!*alive) co_return;
-    m_trainingMessage = t.aiDetectorTrainingFailedDetail(detectorErrorText(e));
+    m_trainingMessage = t.text(tx::aiDetectorTrainingFailedDetail, detectorErrorText(e));
     m_trainingMessageIsWarning = true;
-    message(t.aiDetectorTrainingFailed());
+    message(t.text(tx::aiDetectorTrainingFailed));
   }
   if (!*alive) co_return;
   m_submittingTraining = false;

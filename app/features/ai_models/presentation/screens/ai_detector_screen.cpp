@@ -22,7 +22,8 @@
 #include "features/misc/presentation/screens/picture_editor_screen.h"
 #include "features/ai_models/presentation/widgets/detector_thumb.h"
 #include "features/cameras/presentation/screens/camera_capture_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/common.h"
 #include "platform/gallery_picker.h"
 
 #include <QComboBox>
@@ -95,8 +96,8 @@ private:
 };
 
 QString typeText(const AppLocalizations& t, const QString& type) {
-  if (type == u"face") return t.aiDetectorTypeFace();
-  if (type == u"object") return t.aiDetectorTypeObject();
+  if (type == u"face") return t.text(tx::aiDetectorTypeFace);
+  if (type == u"object") return t.text(tx::aiDetectorTypeObject);
   return type;
 }
 
@@ -116,9 +117,9 @@ AiDetectorScreen::AiDetectorScreen(AiDetectorPorts ports, LocalAiRunnerService* 
   m_tabs->setObjectName(QStringLiteral("ai-detector-tabs"));
   m_tabs->setExpanding(true);
   m_tabs->setDrawBase(false);
-  m_tabs->addTab(t.aiDetectorTabPictures());
-  m_tabs->addTab(t.aiDetectorTabTrainModel());
-  m_tabs->addTab(t.aiDetectorTabAiRunner());
+  m_tabs->addTab(t.text(tx::aiDetectorTabPictures));
+  m_tabs->addTab(t.text(tx::aiDetectorTabTrainModel));
+  m_tabs->addTab(t.text(tx::aiDetectorTabAiRunner));
   column->addWidget(m_tabs);
   auto* divider = new QWidget(this);
   divider->setFixedHeight(1);
@@ -141,9 +142,9 @@ AiDetectorScreen::~AiDetectorScreen() { *m_alive = false; }
 void AiDetectorScreen::retranslate() {
   // The pages are made again in the new language; the controller keeps the state.
   const AppLocalizations& t = AppLocalizations::of(this);
-  m_tabs->setTabText(0, t.aiDetectorTabPictures());
-  m_tabs->setTabText(1, t.aiDetectorTabTrainModel());
-  m_tabs->setTabText(2, t.aiDetectorTabAiRunner());
+  m_tabs->setTabText(0, t.text(tx::aiDetectorTabPictures));
+  m_tabs->setTabText(1, t.text(tx::aiDetectorTabTrainModel));
+  m_tabs->setTabText(2, t.text(tx::aiDetectorTabAiRunner));
   const int current = m_pages->currentIndex();
   while (QWidget* page = m_pages->widget(0)) {
     m_pages->removeWidget(page);
@@ -166,9 +167,9 @@ AiDetectorPorts AiDetectorScreen::fillPorts(AiDetectorPorts ports) {
     ports.chooseSource = [self]() -> QCoro::Task<QString> {
       if (!self) co_return QString();
       const AppLocalizations& t = AppLocalizations::of(self);
-      const QString gallery = t.aiDetectorChooseGallery();
-      const QString camera = t.aiDetectorTakePhoto();
-      const QString cancel = t.commonCancel();
+      const QString gallery = t.text(tx::aiDetectorChooseGallery);
+      const QString camera = t.text(tx::aiDetectorTakePhoto);
+      const QString cancel = t.text(tx::commonCancel);
       HalvixBottomSheet::ContentBuilder build = [gallery, camera, cancel](const HalvixOverlayPresenter::Close& close) {
         auto* box = new QWidget;
         box->setObjectName(QStringLiteral("ai-detector-source-sheet"));
@@ -220,7 +221,7 @@ AiDetectorPorts AiDetectorScreen::fillPorts(AiDetectorPorts ports) {
       text->setWordWrap(true);
       HalvixDialog::Options options;
       options.confirmVariant = HalvixButtonVariant::danger;
-      const QString confirmLabel = AppLocalizations::of(self).commonDelete();
+      const QString confirmLabel = AppLocalizations::of(self).text(tx::commonDelete);
       const std::optional<bool> yes = co_await HalvixDialog::show<bool>(self.data(), title, text, confirmLabel, options);
       co_return yes.value_or(false);
     };
@@ -233,22 +234,22 @@ AiDetectorPorts AiDetectorScreen::fillPorts(AiDetectorPorts ports) {
       auto* col = new QVBoxLayout(box);
       auto* name = new QLineEdit(current.label, box);
       name->setObjectName(QStringLiteral("ai-detector-rename-label"));
-      name->setPlaceholderText(t.aiDetectorLabelField());
+      name->setPlaceholderText(t.text(tx::aiDetectorLabelField));
       auto* type = new QComboBox(box);
       type->setObjectName(QStringLiteral("ai-detector-rename-type"));
-      type->addItem(t.aiDetectorTypeFace(), QStringLiteral("face"));
-      type->addItem(t.aiDetectorTypeObject(), QStringLiteral("object"));
+      type->addItem(t.text(tx::aiDetectorTypeFace), QStringLiteral("face"));
+      type->addItem(t.text(tx::aiDetectorTypeObject), QStringLiteral("object"));
       type->setCurrentIndex(std::max(0, type->findData(current.type)));
       type->setEnabled(!typeLocked);
       col->addWidget(name);
       col->addSpacing(8);
-      col->addWidget(new QLabel(t.aiDetectorTypeField(), box));
+      col->addWidget(new QLabel(t.text(tx::aiDetectorTypeField), box));
       col->addWidget(type);
       auto picked = std::make_shared<std::optional<LabelType>>();
       HalvixDialog::Options options;
       options.onConfirm = [picked, name, type] { *picked = LabelType{name->text(), type->currentData().toString()}; };
-      const QString title = t.aiDetectorUpdateLabelTypeTitle();
-      const QString save = t.commonSave();
+      const QString title = t.text(tx::aiDetectorUpdateLabelTypeTitle);
+      const QString save = t.text(tx::commonSave);
       const std::optional<bool> yes = co_await HalvixDialog::show<bool>(self.data(), title, box, save, options);
       if (!yes.value_or(false)) co_return std::nullopt;
       const std::optional<LabelType> answer = *picked;
@@ -317,29 +318,29 @@ QWidget* AiDetectorScreen::buildPicturesTab() {
 
   auto* header = new QWidget;
   auto* headerColumn = new QVBoxLayout(header);
-  headerColumn->addWidget(detectorLabel(t.aiDetectorSetLabelAndType(), header, "ai-detector-set-label", 700, 15));
+  headerColumn->addWidget(detectorLabel(t.text(tx::aiDetectorSetLabelAndType), header, "ai-detector-set-label", 700, 15));
   auto* fieldRow = new QHBoxLayout;
   m_newLabel = new QLineEdit(header);
   m_newLabel->setObjectName(QStringLiteral("ai-detector-new-label"));
-  m_newLabel->setPlaceholderText(t.aiDetectorLabelField());
+  m_newLabel->setPlaceholderText(t.text(tx::aiDetectorLabelField));
   connect(m_newLabel, &QLineEdit::textChanged, this, [this](const QString& text) { m_controller->setNewLabelText(text); });
   m_newType = new QComboBox(header);
   m_newType->setObjectName(QStringLiteral("ai-detector-new-type"));
-  m_newType->addItem(t.aiDetectorTypeFace(), QStringLiteral("face"));
-  m_newType->addItem(t.aiDetectorTypeObject(), QStringLiteral("object"));
+  m_newType->addItem(t.text(tx::aiDetectorTypeFace), QStringLiteral("face"));
+  m_newType->addItem(t.text(tx::aiDetectorTypeObject), QStringLiteral("object"));
   connect(m_newType, &QComboBox::currentIndexChanged, this,
           [this] { m_controller->setNewLabelType(m_newType->currentData().toString()); });
   fieldRow->addWidget(m_newLabel, 1);
   fieldRow->addWidget(m_newType);
   headerColumn->addLayout(fieldRow);
   auto* actions = new QHBoxLayout;
-  auto* create = detectorButton(t.aiDetectorCreateEmptyLabel(), [this] {
+  auto* create = detectorButton(t.text(tx::aiDetectorCreateEmptyLabel), [this] {
     m_controller->createEmptyLabel();
     if (m_controller->newLabelText().isEmpty()) m_newLabel->clear();
   }, QStringLiteral("ai-detector-create-label"), header);
   create->setIcon(NavGlyphs::icon(QStringLiteral("add"), 16, hv(this).text));
   actions->addWidget(create);
-  m_uploadAll = detectorButton(t.aiDetectorUploadAllPendingAll(), [this] {
+  m_uploadAll = detectorButton(t.text(tx::aiDetectorUploadAllPendingAll), [this] {
     fireAndForget(m_controller->uploadAllPendingForAll(), QStringLiteral("aiDetector.uploadAll"));
   }, QStringLiteral("ai-detector-upload-all"), header, HalvixButtonVariant::primary);
   m_uploadAll->setIcon(NavGlyphs::icon(QStringLiteral("send"), 16, hv(this).text));
@@ -368,7 +369,7 @@ void AiDetectorScreen::renderPictures() {
   if (loading) return;
   const AppLocalizations& t = AppLocalizations::of(this);
   m_uploadAll->setVisible(m_controller->hasAnyDrafts());
-  m_uploadAll->setLabel(m_controller->uploadingAll() ? t.aiDetectorUploading() : t.aiDetectorUploadAllPendingAll());
+  m_uploadAll->setLabel(m_controller->uploadingAll() ? t.text(tx::aiDetectorUploading) : t.text(tx::aiDetectorUploadAllPendingAll));
   m_uploadAll->setLoading(m_controller->uploadingAll());
   m_uploadAll->setEnabled(!m_controller->anySendRunning());
   QWidget* parent = m_rows->parentWidget();
@@ -390,7 +391,7 @@ QWidget* AiDetectorScreen::labelCard(const LabelType& label, QWidget* parent) {
   tap->setObjectName(QStringLiteral("ai-detector-row-tile"));
   auto* titles = new QVBoxLayout(tap);
   titles->setContentsMargins(0, 0, 0, 0);
-  titles->addWidget(detectorLabel(label.label.isEmpty() ? t.aiDetectorEmptyLabel() : label.label, tap, "ai-detector-row-title", 600, 15));
+  titles->addWidget(detectorLabel(label.label.isEmpty() ? t.text(tx::aiDetectorEmptyLabel) : label.label, tap, "ai-detector-row-title", 600, 15));
   titles->addWidget(detectorLabel(typeText(t, label.type), tap, "ai-detector-row-type", 400, 13));
   tile->addWidget(tap, 1);
   auto icon = [&](const QString& glyph, const QString& name, const QColor& color, std::function<void()> onTap) {
@@ -406,7 +407,7 @@ QWidget* AiDetectorScreen::labelCard(const LabelType& label, QWidget* parent) {
        [self, label] { fireAndForget(self->addPicture(label), QStringLiteral("aiDetector.add")); });
   icon(QStringLiteral("close"), QStringLiteral("ai-detector-row-delete"), c.alert,
        [self, label] { fireAndForget(self->deleteLabel(label), QStringLiteral("aiDetector.deleteLabel")); })
-      ->setToolTip(t.commonDelete());
+      ->setToolTip(t.text(tx::commonDelete));
   const bool open = m_controller->isExpanded(label);
   HalvixButton* expand = icon(QStringLiteral("expand"), QStringLiteral("ai-detector-row-expand"), c.textMuted,
                               [self, label] { fireAndForget(self->toggleExpand(label), QStringLiteral("aiDetector.expand")); });
@@ -445,7 +446,7 @@ QWidget* AiDetectorScreen::labelCard(const LabelType& label, QWidget* parent) {
     const QList<PendingDraft> drafts = m_controller->draftsFor(label);
     const QList<PictureItem> pictures = m_controller->picturesFor(label);
     if (!drafts.isEmpty()) {
-      rowBody->addWidget(detectorLabel(t.aiDetectorPendingDrafts(), content, "ai-detector-pending-heading", 700, 14));
+      rowBody->addWidget(detectorLabel(t.text(tx::aiDetectorPendingDrafts), content, "ai-detector-pending-heading", 700, 14));
       auto* flowBox = new QWidget(content);
       flowBox->setObjectName(QStringLiteral("ai-detector-drafts"));
       auto* flow = new HalvixFlowLayout(8, 8, flowBox);
@@ -465,16 +466,16 @@ QWidget* AiDetectorScreen::labelCard(const LabelType& label, QWidget* parent) {
       rowBody->addWidget(flowBox);
     }
     if (pictures.isEmpty() && drafts.isEmpty())
-      rowBody->addWidget(detectorLabel(t.aiDetectorNoPicturesYet(), content, "ai-detector-no-pictures", 400, 13));
+      rowBody->addWidget(detectorLabel(t.text(tx::aiDetectorNoPicturesYet), content, "ai-detector-no-pictures", 400, 13));
     auto* buttons = new QHBoxLayout;
-    auto* add = detectorButton(t.aiDetectorAddPicture(), [self, label] {
+    auto* add = detectorButton(t.text(tx::aiDetectorAddPicture), [self, label] {
       fireAndForget(self->addPicture(label), QStringLiteral("aiDetector.add"));
     }, QStringLiteral("ai-detector-add-picture"), content);
     add->setIcon(NavGlyphs::icon(QStringLiteral("camera"), 16, c.text));
     buttons->addWidget(add);
     if (!drafts.isEmpty()) {
       const bool uploading = m_controller->uploadingLabel(label);
-      auto* send = detectorButton(uploading ? t.aiDetectorUploading() : t.aiDetectorUploadPending(), [self, label] {
+      auto* send = detectorButton(uploading ? t.text(tx::aiDetectorUploading) : t.text(tx::aiDetectorUploadPending), [self, label] {
         fireAndForget(self->uploadAllPendingForLabel(label), QStringLiteral("aiDetector.uploadRow"));
       }, QStringLiteral("ai-detector-upload-pending"), content, HalvixButtonVariant::primary);
       send->setLoading(uploading);
@@ -529,17 +530,17 @@ QWidget* AiDetectorScreen::pictureThumb(const LabelType& label, const PictureIte
   region.style = RegionStyle{DetectorLabels::fromHex(picture.colorHex), picture.opacity, 2};
   auto* thumb = new DetectorThumb(pictureImage(picture), region, thumbSize, box);
   thumb->setObjectName(QStringLiteral("ai-detector-thumb"));
-  thumb->setEmptyText(AiDetectorController::hasImage(picture) ? QString() : t.aiDetectorNoImage());
+  thumb->setEmptyText(AiDetectorController::hasImage(picture) ? QString() : t.text(tx::aiDetectorNoImage));
   if (AiDetectorController::hasImage(picture)) thumb->setOnTap([this, picture] { previewPicture(picture); });
   column->addWidget(thumb);
   auto* buttons = new QHBoxLayout;
   auto* self = m_controller;
-  auto* edit = detectorButton(t.aiDetectorEdit(), [self, label, picture] {
+  auto* edit = detectorButton(t.text(tx::aiDetectorEdit), [self, label, picture] {
     fireAndForget(self->editPicture(label, picture), QStringLiteral("aiDetector.edit"));
   }, QStringLiteral("ai-detector-picture-edit"), box, HalvixButtonVariant::ghost);
   edit->setEnabled(AiDetectorController::hasImage(picture));
   const bool deleting = m_controller->deletingPicture(picture.id);
-  auto* del = detectorButton(deleting ? t.aiDetectorDeleting() : t.commonDelete(), [self, label, picture] {
+  auto* del = detectorButton(deleting ? t.text(tx::aiDetectorDeleting) : t.text(tx::commonDelete), [self, label, picture] {
     fireAndForget(self->deletePicture(label, picture.id), QStringLiteral("aiDetector.deletePicture"));
   }, QStringLiteral("ai-detector-picture-delete"), box, HalvixButtonVariant::danger);
   del->setLoading(deleting);
@@ -560,7 +561,7 @@ void AiDetectorScreen::previewPicture(const PictureItem& picture) {
   auto show = [](QPointer<AiDetectorScreen> self, QWidget* content) -> QCoro::Task<> {
     if (!self) co_return;
     const QString title = self->windowTitle();
-    const QString close = AppLocalizations::of(self).commonCancel();
+    const QString close = AppLocalizations::of(self).text(tx::commonCancel);
     (void)co_await HalvixDialog::show(self.data(), title, content, close);
   };
   fireAndForget(show(QPointer<AiDetectorScreen>(this), preview), QStringLiteral("aiDetector.preview"));
@@ -580,23 +581,23 @@ QWidget* AiDetectorScreen::draftThumb(const LabelType& label, const PendingDraft
   region.style = RegionStyle{DetectorLabels::fromHex(draft.colorHex), draft.opacity, 2};
   auto* thumb = new DetectorThumb(draftImage(draft), region, thumbSize, box);
   thumb->setObjectName(QStringLiteral("ai-detector-draft-thumb"));
-  thumb->setBadge(draft.isUpdate() ? t.aiDetectorPendingUpdate() : t.aiDetectorPending());
+  thumb->setBadge(draft.isUpdate() ? t.text(tx::aiDetectorPendingUpdate) : t.text(tx::aiDetectorPending));
   column->addWidget(thumb);
   auto* flowBox = new QWidget(box);
   auto* flow = new HalvixFlowLayout(4, 4, flowBox);
   auto* self = m_controller;
   const quint64 serial = draft.serial;
   const bool busy = draft.uploading || m_controller->anySendRunning();
-  auto* edit = detectorButton(t.aiDetectorEdit(), [self, label, serial] {
+  auto* edit = detectorButton(t.text(tx::aiDetectorEdit), [self, label, serial] {
     fireAndForget(self->editDraft(label, serial), QStringLiteral("aiDetector.editDraft"));
   }, QStringLiteral("ai-detector-draft-edit"), flowBox, HalvixButtonVariant::ghost);
-  auto* send = detectorButton(draft.uploading ? t.aiDetectorUploading() : draft.isUpdate() ? t.aiDetectorUpdate() : t.aiDetectorUpload(),
+  auto* send = detectorButton(draft.uploading ? t.text(tx::aiDetectorUploading) : draft.isUpdate() ? t.text(tx::aiDetectorUpdate) : t.text(tx::aiDetectorUpload),
                               [self, label, serial] {
                                 fireAndForget(self->uploadDraft(label, serial), QStringLiteral("aiDetector.sendDraft"));
                               },
                               QStringLiteral("ai-detector-draft-send"), flowBox, HalvixButtonVariant::primary);
   send->setLoading(draft.uploading);
-  auto* remove = detectorButton(t.aiDetectorRemove(), [self, label, serial] { self->removeDraft(label, serial); },
+  auto* remove = detectorButton(t.text(tx::aiDetectorRemove), [self, label, serial] { self->removeDraft(label, serial); },
                                 QStringLiteral("ai-detector-draft-remove"), flowBox, HalvixButtonVariant::danger);
   for (HalvixButton* b : {edit, send, remove}) {
     b->setEnabled(!busy);
@@ -621,19 +622,19 @@ QWidget* AiDetectorScreen::buildTrainingTab() {
   column->addWidget(top);
   m_trainOn = new QComboBox(body);
   m_trainOn->setObjectName(QStringLiteral("ai-detector-train-on"));
-  m_trainOn->addItem(t.aiDetectorTrainCloud(), QStringLiteral("cloud"));
-  m_trainOn->addItem(t.aiDetectorTrainLocal(), QStringLiteral("local"));
+  m_trainOn->addItem(t.text(tx::aiDetectorTrainCloud), QStringLiteral("cloud"));
+  m_trainOn->addItem(t.text(tx::aiDetectorTrainLocal), QStringLiteral("local"));
   connect(m_trainOn, &QComboBox::currentIndexChanged, this,
           [this] { m_controller->setTrainLocation(m_trainOn->currentData().toString()); });
-  column->addWidget(detectorLabel(t.aiDetectorTrainOn(), body, "ai-detector-train-on-label", 600, 13));
+  column->addWidget(detectorLabel(t.text(tx::aiDetectorTrainOn), body, "ai-detector-train-on-label", 600, 13));
   column->addWidget(m_trainOn);
   m_notes = new QPlainTextEdit(body);
   m_notes->setObjectName(QStringLiteral("ai-detector-notes"));
-  m_notes->setPlaceholderText(t.aiDetectorNotesOptional());
+  m_notes->setPlaceholderText(t.text(tx::aiDetectorNotesOptional));
   m_notes->setFixedHeight(QFontMetrics(m_notes->font()).lineSpacing() * 4 + 12);
   connect(m_notes, &QPlainTextEdit::textChanged, this, [this] { m_controller->setTrainNotes(m_notes->toPlainText()); });
   column->addWidget(m_notes);
-  m_startTraining = new HalvixButton(t.aiDetectorStartTraining(), [this] {
+  m_startTraining = new HalvixButton(t.text(tx::aiDetectorStartTraining), [this] {
     fireAndForget(m_controller->submitTraining(), QStringLiteral("aiDetector.train"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md, body);
   m_startTraining->setObjectName(QStringLiteral("ai-detector-start-training"));
@@ -652,7 +653,7 @@ void AiDetectorScreen::renderTraining() {
   QWidget* top = m_trainTop->parentWidget();
   clearColumn(m_trainTop);
   if (m_controller->modelsError()) {
-    auto* banner = new HalvixBanner(t.aiDetectorFailedLoadModels(), HalvixTone::alert, std::nullopt, top);
+    auto* banner = new HalvixBanner(t.text(tx::aiDetectorFailedLoadModels), HalvixTone::alert, std::nullopt, top);
     banner->setObjectName(QStringLiteral("ai-detector-models-error"));
     m_trainTop->addWidget(banner);
   }
@@ -662,10 +663,10 @@ void AiDetectorScreen::renderTraining() {
     banner->setObjectName(QStringLiteral("ai-detector-training-banner"));
     m_trainTop->addWidget(banner);
   }
-  m_trainTop->addWidget(detectorLabel(t.aiDetectorModelField(), top, "ai-detector-model-label", 600, 13));
+  m_trainTop->addWidget(detectorLabel(t.text(tx::aiDetectorModelField), top, "ai-detector-model-label", 600, 13));
   m_model = new QComboBox(top);
   m_model->setObjectName(QStringLiteral("ai-detector-model"));
-  m_model->addItem(m_controller->loadingModels() ? t.aiDetectorLoadingModels() : t.aiDetectorSelectModel(), QVariant());
+  m_model->addItem(m_controller->loadingModels() ? t.text(tx::aiDetectorLoadingModels) : t.text(tx::aiDetectorSelectModel), QVariant());
   for (const AiModelOption& m : m_controller->models()) m_model->addItem(m.title(), m.modelId);
   if (const auto id = m_controller->selectedModelId()) m_model->setCurrentIndex(std::max(0, m_model->findData(*id)));
   m_model->setEnabled(!m_controller->loadingModels());
@@ -674,7 +675,7 @@ void AiDetectorScreen::renderTraining() {
     m_controller->selectModel(id.isValid() ? std::optional<QString>(id.toString()) : std::nullopt);
   });
   m_trainTop->addWidget(m_model);
-  m_trainTop->addWidget(detectorLabel(t.aiDetectorLabels(), top, "ai-detector-labels-heading", 700, 14));
+  m_trainTop->addWidget(detectorLabel(t.text(tx::aiDetectorLabels), top, "ai-detector-labels-heading", 700, 14));
   QStringList seen;
   auto* chips = new QWidget(top);
   chips->setObjectName(QStringLiteral("ai-detector-label-chips"));
@@ -691,7 +692,7 @@ void AiDetectorScreen::renderTraining() {
     flow->addWidget(chip);
   }
   if (seen.isEmpty()) {
-    auto* none = detectorLabel(t.aiDetectorAddLabeledFirst(), top, "ai-detector-add-labeled-first", 400, 13);
+    auto* none = detectorLabel(t.text(tx::aiDetectorAddLabeledFirst), top, "ai-detector-add-labeled-first", 400, 13);
     HalvixPaint::styleLabel(none, none->font(), c.textMuted);
     m_trainTop->addWidget(none);
     chips->deleteLater();
@@ -699,7 +700,7 @@ void AiDetectorScreen::renderTraining() {
     m_trainTop->addWidget(chips);
   }
   const bool submitting = m_controller->submittingTraining();
-  m_startTraining->setLabel(submitting ? t.aiDetectorSubmitting() : t.aiDetectorStartTraining());
+  m_startTraining->setLabel(submitting ? t.text(tx::aiDetectorSubmitting) : t.text(tx::aiDetectorStartTraining));
   m_startTraining->setLoading(submitting);
   m_startTraining->setEnabled(!submitting && !m_controller->loadingModels());
 
@@ -711,7 +712,7 @@ void AiDetectorScreen::renderTraining() {
       spinner->setFixedSize(24, 24);
       m_trainBottom->addWidget(spinner, 0, Qt::AlignCenter);
     } else {
-      auto* none = detectorLabel(t.aiDetectorNoModelsAvailable(), bottom, "ai-detector-no-models", 400, 13);
+      auto* none = detectorLabel(t.text(tx::aiDetectorNoModelsAvailable), bottom, "ai-detector-no-models", 400, 13);
       HalvixPaint::styleLabel(none, none->font(), c.textMuted);
       m_trainBottom->addWidget(none);
     }
@@ -724,25 +725,25 @@ void AiDetectorScreen::renderTraining() {
       if (!value || value->isEmpty()) return;
       rows->addWidget(detectorLabel(caption + QStringLiteral(": ") + *value, details, "ai-detector-model-row", 400, 13));
     };
-    if (!m->type.isEmpty()) row(t.aiDetectorTypeField(), m->type);
-    row(t.aiDetectorFieldDescription(), m->description);
-    row(t.aiDetectorFieldImplementation(), m->implementation);
-    row(t.aiDetectorFieldBestPlatform(), m->bestPlatform);
-    row(t.aiDetectorFieldPythonVersion(), m->pythonVersion);
-    if (m->parameterCount) row(t.aiDetectorFieldParameters(), AiModelText::formatNumber(m->parameterCount));
+    if (!m->type.isEmpty()) row(t.text(tx::aiDetectorTypeField), m->type);
+    row(t.text(tx::aiDetectorFieldDescription), m->description);
+    row(t.text(tx::aiDetectorFieldImplementation), m->implementation);
+    row(t.text(tx::aiDetectorFieldBestPlatform), m->bestPlatform);
+    row(t.text(tx::aiDetectorFieldPythonVersion), m->pythonVersion);
+    if (m->parameterCount) row(t.text(tx::aiDetectorFieldParameters), AiModelText::formatNumber(m->parameterCount));
     if (m->fileName || m->fileSizeBytes)
-      row(t.aiDetectorFieldArtifact(), m->fileName.value_or(QStringLiteral("—")) +
+      row(t.text(tx::aiDetectorFieldArtifact), m->fileName.value_or(QStringLiteral("—")) +
                                            (m->fileSizeBytes ? QStringLiteral(" • ") + AiModelText::formatBytes(m->fileSizeBytes) : QString()));
-    row(t.aiDetectorFieldDownloadUrl(), m->fileUrl);
-    row(t.aiDetectorFieldBaseModel(), m->baseModelUrl);
-    row(t.aiDetectorFieldPythonRunners(), m->pythonRunners.join(QStringLiteral(", ")));
-    row(t.aiDetectorFieldPrerequisites(), m->preRequirements.join(QStringLiteral(", ")));
-    row(t.aiDetectorFieldPrerequisiteApps(), m->preRequirementApps.join(QStringLiteral(" | ")));
-    row(t.aiDetectorFieldSetupSnippets(), m->preRequirementCodes.join(QStringLiteral(" | ")));
+    row(t.text(tx::aiDetectorFieldDownloadUrl), m->fileUrl);
+    row(t.text(tx::aiDetectorFieldBaseModel), m->baseModelUrl);
+    row(t.text(tx::aiDetectorFieldPythonRunners), m->pythonRunners.join(QStringLiteral(", ")));
+    row(t.text(tx::aiDetectorFieldPrerequisites), m->preRequirements.join(QStringLiteral(", ")));
+    row(t.text(tx::aiDetectorFieldPrerequisiteApps), m->preRequirementApps.join(QStringLiteral(" | ")));
+    row(t.text(tx::aiDetectorFieldSetupSnippets), m->preRequirementCodes.join(QStringLiteral(" | ")));
     QStringList req;
     for (const auto& [caption, value] : m->minRequirements) req << caption + QStringLiteral(": ") + value;
-    row(t.aiDetectorFieldMinRequirements(), req.join(QStringLiteral(" | ")));
-    row(t.aiDetectorFieldNotes(), m->notes);
+    row(t.text(tx::aiDetectorFieldMinRequirements), req.join(QStringLiteral(" | ")));
+    row(t.text(tx::aiDetectorFieldNotes), m->notes);
     auto* card = new HvSurface(details, bottom);
     card->setObjectName(QStringLiteral("ai-detector-model-details"));
     m_trainBottom->addWidget(card);
@@ -760,17 +761,17 @@ QWidget* AiDetectorScreen::buildRunnerTab() {
   m_runnerStatus = detectorLabel(QString(), page, "ai-detector-runner-status", 600, 14);
   top->addWidget(m_runnerStatus, 1);
   LocalAiRunnerService* runner = m_runner;
-  m_run = detectorButton(t.aiDetectorRun(), [runner] {
+  m_run = detectorButton(t.text(tx::aiDetectorRun), [runner] {
     if (runner) fireAndForget(runner->restart(), QStringLiteral("aiDetector.run"));
   }, QStringLiteral("ai-detector-run"), page, HalvixButtonVariant::primary);
-  m_stop = detectorButton(t.aiDetectorStop(), [runner] {
+  m_stop = detectorButton(t.text(tx::aiDetectorStop), [runner] {
     if (runner) fireAndForget(runner->stop(), QStringLiteral("aiDetector.stop"));
   }, QStringLiteral("ai-detector-stop"), page);
   top->addWidget(m_run);
   top->addWidget(m_stop);
   column->addLayout(top);
   auto* clearRow = new QHBoxLayout;
-  clearRow->addWidget(detectorButton(t.aiDetectorClearLogs(), [runner] {
+  clearRow->addWidget(detectorButton(t.text(tx::aiDetectorClearLogs), [runner] {
     if (runner) runner->clearLogs();
   }, QStringLiteral("ai-detector-clear-logs"), page, HalvixButtonVariant::ghost));
   clearRow->addStretch(1);
@@ -803,11 +804,11 @@ void AiDetectorScreen::renderRunner() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const QString status = m_runner ? m_runner->status().value() : QString();
   const bool running = m_runner && m_runner->running().value();
-  m_runnerStatus->setText(t.aiDetectorRunnerStatus(status.isEmpty() ? QStringLiteral("Idle") : status));
+  m_runnerStatus->setText(t.text(tx::aiDetectorRunnerStatus, status.isEmpty() ? QStringLiteral("Idle") : status));
   m_run->setEnabled(m_runner && !running);
   m_stop->setEnabled(running);
   const QStringList lines = m_runner ? m_runner->logs().value() : QStringList();
-  const QString text = lines.isEmpty() ? t.aiDetectorNoLogs() : lines.join(QLatin1Char('\n'));
+  const QString text = lines.isEmpty() ? t.text(tx::aiDetectorNoLogs) : lines.join(QLatin1Char('\n'));
   if (m_log->toPlainText() != text) {
     m_log->setPlainText(text);
     m_log->moveCursor(QTextCursor::End);
@@ -822,7 +823,7 @@ void AiDetectorScreen::registerRoute() {
   AppRoutes::setScreenBuilder(QStringLiteral("AiDetectorScreen"), [](const RouteTarget&, Route&) -> QWidget* {
     auto* screen = new AiDetectorScreen();
     DashboardScaffoldOptions options;
-    options.title = AppLocalizations::of(screen).aiDetectorTitle();
+    options.title = AppLocalizations::of(screen).text(tx::aiDetectorTitle);
     options.currentRoute = QString::fromLatin1(detectorRoute);
     options.body = screen;
     QPointer<AiDetectorScreen> target(screen);
@@ -836,7 +837,7 @@ void AiDetectorScreen::registerRoute() {
   // The products' pages that open it are not built yet: until they are,
   // the configuration page lists it beside the cameras its detectors serve.
   ComingSoonEntry entry = ComingSoonEntry::route(QStringLiteral("ai-detector"), QStringLiteral("camera"),
-                                                 [](const AppLocalizations& t) { return t.aiDetectorTitle(); },
+                                                 [](const AppLocalizations& t) { return t.text(tx::aiDetectorTitle); },
                                                  QString::fromLatin1(detectorRoute));
   PlaceholderScreen::addEntry(QStringLiteral("/dashboard/configuration"), entry);
 }

@@ -16,7 +16,7 @@
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "features/local_ai/data/hf_token_storage.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -194,7 +194,7 @@ QCoro::Task<> AiProviderScreenState::load() {
   if (!self || !failure) co_return;
   AppErrors::report(providerErrorText(failure), QStringLiteral("ai_provider.load"));
   if (self->current(generation)) {
-    self->m_loadError = AppLocalizations::of(nullptr).settingsAiProviderLoadError();
+    self->m_loadError = AppLocalizations::of(nullptr).text(tx::settingsAiProviderLoadError);
     self->m_loading = false;
     self->rebuild();
   }
@@ -345,15 +345,15 @@ QCoro::Task<> AiProviderScreenState::save() {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   const AiProviderInfo info = *m_selected;
   if (info.requiresApiKey && !(m_config && m_config->hasApiKey) && !apiKeyToSend()) {
-    message(t.settingsAiProviderNeedsApiKey(info.displayName));
+    message(t.text(tx::settingsAiProviderNeedsApiKey, info.displayName));
     co_return;
   }
   if (info.requiresBaseUrl && trimmedText(m_baseUrl).isEmpty()) {
-    message(t.settingsAiProviderNeedsBaseUrl(info.displayName));
+    message(t.text(tx::settingsAiProviderNeedsBaseUrl, info.displayName));
     co_return;
   }
   if (info.id == u"local" && (!m_selHostId || m_selHostId->isEmpty())) {
-    message(t.settingsAiProviderPickComputerBelow());
+    message(t.text(tx::settingsAiProviderPickComputerBelow));
     co_return;
   }
   m_saving = true;
@@ -384,7 +384,7 @@ QCoro::Task<> AiProviderScreenState::runSave() {
   try {
     (void)co_await AiProviderApi::saveConfig(provider, true, change);
   } catch (const std::exception&) {
-    if (self) message(t.settingsAiProviderSaveProviderError());
+    if (self) message(t.text(tx::settingsAiProviderSaveProviderError));
     co_return;
   }
   if (!self || !m_mounted) co_return;
@@ -401,7 +401,7 @@ QCoro::Task<> AiProviderScreenState::runSave() {
     }
     if (!self || !m_mounted) co_return;
   }
-  message(t.settingsAiProviderSaved());
+  message(t.text(tx::settingsAiProviderSaved));
   AiChatRouting::forgetConfig();
   m_apiKey.clear();
   co_await load();
@@ -494,12 +494,12 @@ QCoro::Task<> AiProviderScreenState::test() {
     const AiTestResult result = co_await AiProviderApi::test(request);
     if (!self || !m_mounted) co_return;
     m_testOk = result.ok;
-    m_testMessage = result.ok ? t.settingsAiProviderTestSuccess(result.text)
+    m_testMessage = result.ok ? t.text(tx::settingsAiProviderTestSuccess, result.text)
                               : (result.text.isEmpty() ? QStringLiteral("Failed") : result.text);
   } catch (const std::exception&) {
     if (!self || !m_mounted) co_return;
     m_testOk = false;
-    m_testMessage = t.settingsAiProviderConnectionFailed();
+    m_testMessage = t.text(tx::settingsAiProviderConnectionFailed);
   }
   m_testing = false;
   rebuild();
@@ -510,7 +510,7 @@ QCoro::Task<> AiProviderScreenState::testDirect() {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   const std::optional<QString> target = commandHostId();
   if (!target) {
-    message(t.settingsAiProviderPickComputerFirst());
+    message(t.text(tx::settingsAiProviderPickComputerFirst));
     co_return;
   }
   const QString engine = m_selBackend.value_or(QStringLiteral("claude-cli"));
@@ -519,19 +519,19 @@ QCoro::Task<> AiProviderScreenState::testDirect() {
   QPointer<AiProviderScreenState> self(this);
   const std::shared_ptr<AiDirectTestChannel> channel = m_ports.directChannel(*target);
   m_directChannel = channel;
-  message(t.settingsAiProviderConnectingWebRtc());
+  message(t.text(tx::settingsAiProviderConnectingWebRtc));
   try {
     const bool open = co_await channel->connectToHost();
     if (!open) {
-      if (self) message(t.settingsAiProviderDirectConnectFailed());
+      if (self) message(t.text(tx::settingsAiProviderDirectConnectFailed));
     } else {
       QJsonObject request{{"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", "Reply in 4 words and include DIRECT-OK."}}}}};
       const std::optional<QString> raw = co_await channel->chat(engine, request);
       const std::optional<QString> reply = raw ? directReplyText(*raw) : std::nullopt;
-      if (self) message(reply ? t.settingsAiProviderDirectWebRtcOk(*reply) : t.settingsAiProviderConnectedNoReply());
+      if (self) message(reply ? t.text(tx::settingsAiProviderDirectWebRtcOk, *reply) : t.text(tx::settingsAiProviderConnectedNoReply));
     }
   } catch (const std::exception& e) {
-    if (self) message(t.settingsAiProviderDirectTestError(QString::fromUtf8(e.what())));
+    if (self) message(t.text(tx::settingsAiProviderDirectTestError, QString::fromUtf8(e.what())));
   }
   if (self && m_directChannel == channel) m_directChannel.reset();
   co_await channel->dispose();
@@ -583,7 +583,7 @@ std::optional<AiHost> AiProviderScreenState::setupTarget() const {
 QString AiProviderScreenState::placeName(const AppLocalizations& t) const {
   const std::optional<AiHost> target = setupTarget();
   if (target && !target->name.isEmpty()) return target->name;
-  return target && isHubHost(*target) ? t.settingsAiProviderYourHubLower() : t.settingsAiProviderYourComputerLower();
+  return target && isHubHost(*target) ? t.text(tx::settingsAiProviderYourHubLower) : t.text(tx::settingsAiProviderYourComputerLower);
 }
 
 QList<AiEngineRow> AiProviderScreenState::engineRows(const AppLocalizations& t) const {
@@ -591,10 +591,10 @@ QList<AiEngineRow> AiProviderScreenState::engineRows(const AppLocalizations& t) 
   if (const std::optional<AiHost> target = setupTarget())
     for (const AiHostBackend& b : target->backends) installed.insert(b.id);
   QList<AiEngineRow> rows{
-      {"ollama", "Ollama", "assets/icons/power.svg", t.settingsAiProviderOllamaBlurb(QStringLiteral("llama3.2")), false, false},
-      {"vllm", "vLLM", "assets/icons/equalizer.svg", t.settingsAiProviderVllmBlurb(), false, false},
-      {"lmstudio", "LM Studio", "assets/icons/app-window.svg", t.settingsAiProviderLmStudioBlurb(), false, false},
-      {"claude-cli", "Claude Code", "assets/icons/monitor.svg", t.settingsAiProviderClaudeCliBlurb(), false, false}};
+      {"ollama", "Ollama", "assets/icons/power.svg", t.text(tx::settingsAiProviderOllamaBlurb, QStringLiteral("llama3.2")), false, false},
+      {"vllm", "vLLM", "assets/icons/equalizer.svg", t.text(tx::settingsAiProviderVllmBlurb), false, false},
+      {"lmstudio", "LM Studio", "assets/icons/app-window.svg", t.text(tx::settingsAiProviderLmStudioBlurb), false, false},
+      {"claude-cli", "Claude Code", "assets/icons/monitor.svg", t.text(tx::settingsAiProviderClaudeCliBlurb), false, false}};
   for (AiEngineRow& row : rows) {
     row.installed = installed.contains(row.id);
     row.inFlight = m_engineInFlight.contains(row.id);
@@ -649,7 +649,7 @@ QCoro::Task<> AiProviderScreenState::installAndRun(QString engine, QString model
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   const std::optional<QString> target = commandHostId();
   if (!target) {
-    message(t.settingsAiProviderOpenHalvixFirst());
+    message(t.text(tx::settingsAiProviderOpenHalvixFirst));
     co_return;
   }
   // One request per engine from tap to answer.
@@ -681,7 +681,7 @@ QCoro::Task<> AiProviderScreenState::installAndRun(QString engine, QString model
       fireAndForget(pullWhenEngineReady(host, engine, model), QStringLiteral("ai_provider.pull_when_ready"));
     if (!installed && self && m_mounted) {
       m_watchJob.reset();
-      message(t.settingsAiProviderComputerOfflineEnableLocalAi());
+      message(t.text(tx::settingsAiProviderComputerOfflineEnableLocalAi));
     }
   }
   if (self) {
@@ -695,7 +695,7 @@ QCoro::Task<> AiProviderScreenState::installOnHost() {
   const QString engine = QStringLiteral("claude-cli");
   const std::optional<QString> target = commandHostId();
   if (!target) {
-    message(t.settingsAiProviderOpenHalvixFirst());
+    message(t.text(tx::settingsAiProviderOpenHalvixFirst));
     co_return;
   }
   if (m_engineInFlight.contains(engine)) co_return;
@@ -713,7 +713,7 @@ QCoro::Task<> AiProviderScreenState::installOnHost() {
   if (!self) co_return;
   if (!ok && m_mounted) {
     m_watchJob.reset();
-    message(t.settingsAiProviderComputerOffline());
+    message(t.text(tx::settingsAiProviderComputerOffline));
   }
   m_engineInFlight.remove(engine);
   rebuild();
@@ -723,7 +723,7 @@ QCoro::Task<> AiProviderScreenState::loginOnHost() {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   const std::optional<QString> target = commandHostId();
   if (!target) {
-    message(t.settingsAiProviderOpenHalvixFirst());
+    message(t.text(tx::settingsAiProviderOpenHalvixFirst));
     co_return;
   }
   const QString flag = QStringLiteral("claude-cli/login");
@@ -739,13 +739,13 @@ QCoro::Task<> AiProviderScreenState::loginOnHost() {
   }
   if (!self) co_return;
   m_engineInFlight.remove(flag);
-  message(ok ? t.settingsAiProviderLoginPageWillOpen() : t.settingsAiProviderComputerOffline());
+  message(ok ? t.text(tx::settingsAiProviderLoginPageWillOpen) : t.text(tx::settingsAiProviderComputerOffline));
   rebuild();
 }
 
 void AiProviderScreenState::openUrl(const QString& url) {
   const bool opened = m_ports.openUrl && m_ports.openUrl(url);
-  if (!opened) message(AppLocalizations::of(nullptr).settingsAiProviderCouldNotOpenUrl(url));
+  if (!opened) message(AppLocalizations::of(nullptr).text(tx::settingsAiProviderCouldNotOpenUrl, url));
 }
 
 QCoro::Task<> AiProviderScreenState::pullWhenEngineReady(QString hostId, QString engine, QString model) {
@@ -775,7 +775,7 @@ void AiProviderScreenState::onLoginUrlTick() {
   const std::optional<QString> url = m_progress->loginUrl().value();
   if (!url || url->isEmpty() || *url == m_lastLoginUrl) return;
   m_lastLoginUrl = *url;
-  message(AppLocalizations::of(nullptr).settingsAiProviderClaudeSignInOpened());
+  message(AppLocalizations::of(nullptr).text(tx::settingsAiProviderClaudeSignInOpened));
 }
 
 // ---------------------------------------------------------------- models and jobs
@@ -864,7 +864,7 @@ QCoro::Task<std::optional<bool>> AiProviderScreenState::pullOnSelectedHost(QStri
   if (!ok) {
     m_watchJob.reset();
     m_pendingModel.reset();
-    message(t.settingsAiProviderComputerOfflineEnableLocalAi());
+    message(t.text(tx::settingsAiProviderComputerOfflineEnableLocalAi));
   }
   co_return ok;
 }
@@ -873,7 +873,7 @@ QCoro::Task<> AiProviderScreenState::pullExact(QString model) {
   if (!m_selHostId || !m_selBackend || m_hostBusy || !isValidModelName(model)) co_return;
   const std::optional<bool> ok = co_await pullOnSelectedHost(model);
   if (!ok) co_return;
-  if (*ok) message(AppLocalizations::of(nullptr).settingsAiProviderDownloadingModel(model));
+  if (*ok) message(AppLocalizations::of(nullptr).text(tx::settingsAiProviderDownloadingModel, model));
   rebuild();
 }
 
@@ -890,8 +890,8 @@ QCoro::Task<> AiProviderScreenState::deleteModelOnHost(QString model) {
   if (!m_selHostId || !m_selBackend || m_hostBusy) co_return;
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   QPointer<AiProviderScreenState> self(this);
-  const QString title = t.settingsAiProviderRemoveModelTitle();
-  const QString body = t.settingsAiProviderRemoveModelBody(model);
+  const QString title = t.text(tx::settingsAiProviderRemoveModelTitle);
+  const QString body = t.text(tx::settingsAiProviderRemoveModelBody, model);
   const bool yes = co_await m_ports.confirm(title, body);
   if (!yes || !self || !m_mounted || !m_selHostId || !m_selBackend) co_return;
   m_hostBusy = true;
@@ -906,7 +906,7 @@ QCoro::Task<> AiProviderScreenState::deleteModelOnHost(QString model) {
   }
   if (!self || !m_mounted) co_return;
   m_hostBusy = false;
-  message(ok ? t.settingsAiProviderRemovingModel(model) : t.settingsAiProviderComputerOffline());
+  message(ok ? t.text(tx::settingsAiProviderRemovingModel, model) : t.text(tx::settingsAiProviderComputerOffline));
   rebuild();
 }
 
@@ -922,30 +922,30 @@ std::optional<AiJobCardView> AiProviderScreenState::jobCard(const QString& engin
   if (job->isError()) {
     v.tone = AiJobTone::danger;
     v.icon = QStringLiteral("assets/icons/error.svg");
-    v.title = t.settingsAiProviderJobCouldntFinish(label);
+    v.title = t.text(tx::settingsAiProviderJobCouldntFinish, label);
   } else if (job->stage == u"declined") {
     v.tone = AiJobTone::warning;
     v.icon = QStringLiteral("assets/icons/info.svg");
-    v.title = t.settingsAiProviderJobDeclined(label);
+    v.title = t.text(tx::settingsAiProviderJobDeclined, label);
   } else if (job->stage == u"manual") {
     v.tone = AiJobTone::warning;
     v.icon = QStringLiteral("assets/icons/info.svg");
-    v.title = t.settingsAiProviderJobManualStep(label);
+    v.title = t.text(tx::settingsAiProviderJobManualStep, label);
   } else if (job->isCancelled()) {
     // A job that was stopped did not finish: never shown as a success.
     v.tone = AiJobTone::warning;
     v.icon = QStringLiteral("assets/icons/info.svg");
-    v.title = t.settingsAiProviderJobCouldntFinish(label);
+    v.title = t.text(tx::settingsAiProviderJobCouldntFinish, label);
   } else if (job->isTerminal()) {
     v.tone = AiJobTone::success;
     v.icon = QStringLiteral("assets/icons/check.svg");
-    v.title = t.settingsAiProviderJobReady(label);
+    v.title = t.text(tx::settingsAiProviderJobReady, label);
   } else if (job->stage == u"pulling") {
     v.icon = QStringLiteral("assets/icons/download.svg");
-    v.title = t.settingsAiProviderJobDownloadingModel();
+    v.title = t.text(tx::settingsAiProviderJobDownloadingModel);
   } else {
     v.icon = QStringLiteral("assets/icons/settings.svg");
-    v.title = t.settingsAiProviderJobInstalling(label);
+    v.title = t.text(tx::settingsAiProviderJobInstalling, label);
   }
   v.closable = job->isTerminal();
   v.running = job->isRunning();
@@ -954,15 +954,15 @@ std::optional<AiJobCardView> AiProviderScreenState::jobCard(const QString& engin
     v.fraction = job->fraction();
     if (v.fraction)
       v.barLabel = !bytes.isEmpty() ? bytes
-                                    : (job->stage == u"pulling" ? t.settingsAiProviderDownloadingLabel()
-                                                                : t.settingsAiProviderInstallingLabel());
+                                    : (job->stage == u"pulling" ? t.text(tx::settingsAiProviderDownloadingLabel)
+                                                                : t.text(tx::settingsAiProviderInstallingLabel));
   }
   if (!job->detail.isEmpty())
     v.detail = job->detail;
   else if (!bytes.isEmpty())
     v.detail = bytes;
   else if (!job->isTerminal())
-    v.detail = t.settingsAiProviderWorking();
+    v.detail = t.text(tx::settingsAiProviderWorking);
   return v;
 }
 
@@ -1082,7 +1082,7 @@ QCoro::Task<> AiProviderScreenState::choosePackPayment(AiCreditPack pack) {
   std::function<void()> onTopUp = [self, currency] {
     if (self && self->m_mounted) self->m_ports.pushRoute(QStringLiteral("/dashboard/wallet/topup"), QVariantMap{{"currency", currency}});
   };
-  const QString title = t.settingsAiProviderPackTitle(pack.name, pack.credits);
+  const QString title = t.text(tx::settingsAiProviderPackTitle, pack.name, pack.credits);
   const int minorUnits = packMinorUnits(currency);
   const std::optional<PaymentMethodChoice> choice =
       co_await m_ports.choosePayment(currency, minorUnits, onTopUp, price, title, balance);
@@ -1109,7 +1109,7 @@ QCoro::Task<> AiProviderScreenState::buyPackWallet(AiCreditPack pack) {
     if (result.paid) {
       m_packIdempotency.remove(intent);
       const QString paidIn = result.currency.isEmpty() ? currency : result.currency.toUpper();
-      message(t.settingsAiProviderPackPurchased(result.credits, amountText(result.walletBalanceMinor, paidIn), paidIn));
+      message(t.text(tx::settingsAiProviderPackPurchased, result.credits, amountText(result.walletBalanceMinor, paidIn), paidIn));
       fireAndForget(loadCredits(m_loadGeneration), QStringLiteral("ai_provider.credits"));
       m_buyingPackId.reset();
       rebuild();
@@ -1117,15 +1117,15 @@ QCoro::Task<> AiProviderScreenState::buyPackWallet(AiCreditPack pack) {
       co_return;
     }
     if (result.insufficientFunds())
-      message(t.settingsAiProviderInsufficientFunds());
+      message(t.text(tx::settingsAiProviderInsufficientFunds));
     else if (result.message && !result.message->isEmpty())
-      message(t.settingsAiProviderPurchaseFailed() + QStringLiteral(": ") + *result.message);
+      message(t.text(tx::settingsAiProviderPurchaseFailed) + QStringLiteral(": ") + *result.message);
     else
-      message(t.settingsAiProviderPurchaseFailed());
+      message(t.text(tx::settingsAiProviderPurchaseFailed));
   } catch (const std::exception&) {
     // Refusals come back as unpaid answers; anything thrown is the client's own failure, told here.
     AppErrors::reportCaught(QStringLiteral("ai_provider.buy_pack"));
-    if (self) message(t.settingsAiProviderPurchaseFailed());
+    if (self) message(t.text(tx::settingsAiProviderPurchaseFailed));
   }
   if (self && m_mounted) {
     m_buyingPackId.reset();
@@ -1164,7 +1164,7 @@ QCoro::Task<> AiProviderScreenState::buyPackDirect(AiCreditPack pack) {
     opened = false;  // told to the user below
   }
   if (!self) co_return;
-  if (!opened) message(AppLocalizations::of(nullptr).settingsAiProviderPaymentGatewayError());
+  if (!opened) message(AppLocalizations::of(nullptr).text(tx::settingsAiProviderPaymentGatewayError));
   if (m_mounted) {
     m_buyingPackId.reset();
     rebuild();
@@ -1186,12 +1186,12 @@ QCoro::Task<> AiProviderScreenState::startCustomTopup() {
   if (m_customBusy) co_return;
   const std::optional<qint64> amount = customAmountMinor(m_customAmount);
   if (!amount || *amount < 1) {
-    m_customError = AppLocalizations::of(nullptr).settingsAiProviderCustomAmountInvalid();
+    m_customError = AppLocalizations::of(nullptr).text(tx::settingsAiProviderCustomAmountInvalid);
     rebuild();
     co_return;
   }
   if (*amount < 100) {
-    m_customError = AppLocalizations::of(nullptr).settingsAiProviderCustomAmountMinimum();
+    m_customError = AppLocalizations::of(nullptr).text(tx::settingsAiProviderCustomAmountMinimum);
     rebuild();
     co_return;
   }
@@ -1213,7 +1213,7 @@ QCoro::Task<> AiProviderScreenState::buyCustomDirect(qint64 amountPence) {
     opened = false;  // told to the user below
   }
   if (!self) co_return;
-  if (!opened) message(AppLocalizations::of(nullptr).settingsAiProviderPaymentGatewayError());
+  if (!opened) message(AppLocalizations::of(nullptr).text(tx::settingsAiProviderPaymentGatewayError));
   if (m_mounted) {
     m_customBusy = false;
     rebuild();
@@ -1230,7 +1230,7 @@ bool AiProviderScreenState::isValidLanguageCode(const QString& code) {
 QString AiProviderScreenState::hostLabel(const AiHost& host, const AppLocalizations& t) {
   QString label = host.name.isEmpty() ? host.deviceId : host.name;
   if (!host.os.isEmpty()) label += QStringLiteral(" · ") + host.os;
-  if (!host.online) label += QStringLiteral(" · ") + t.settingsAiProviderOffline();
+  if (!host.online) label += QStringLiteral(" · ") + t.text(tx::settingsAiProviderOffline);
   return label;
 }
 
@@ -1358,12 +1358,12 @@ QCoro::Task<> AiProviderScreenState::downloadVoiceLanguage() {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   const QString code = m_langText.trimmed();
   if (!m_sttHostId || m_sttHostId->isEmpty()) {
-    message(t.settingsAiProviderPickComputerSttFirst());
+    message(t.text(tx::settingsAiProviderPickComputerSttFirst));
     co_return;
   }
   // The code goes to the host as data: only a language tag is relayed.
   if (code.isEmpty() || !isValidLanguageCode(code)) {
-    message(t.settingsAiProviderTypeLanguageCode());
+    message(t.text(tx::settingsAiProviderTypeLanguageCode));
     co_return;
   }
   const QString host = *m_sttHostId;
@@ -1378,12 +1378,12 @@ QCoro::Task<> AiProviderScreenState::downloadVoiceLanguage() {
   }
   if (!self || !m_mounted) co_return;
   if (!started) {
-    message(t.settingsAiProviderDownloadStartError());
+    message(t.text(tx::settingsAiProviderDownloadStartError));
   } else if (*started) {
     m_langText.clear();
-    message(t.settingsAiProviderDownloadingLanguage(code));
+    message(t.text(tx::settingsAiProviderDownloadingLanguage, code));
   } else {
-    message(t.settingsAiProviderComputerHubOffline());
+    message(t.text(tx::settingsAiProviderComputerHubOffline));
   }
   m_downloadingLang = false;
   rebuild();
@@ -1404,11 +1404,11 @@ QCoro::Task<> AiProviderScreenState::saveVoice() {
   const bool sttBridged = isBridge(m_sttProvider);
   const bool ttsBridged = isBridge(m_ttsProvider);
   if (sttBridged && sttHost.isEmpty()) {
-    message(t.settingsAiProviderPickComputerStt());
+    message(t.text(tx::settingsAiProviderPickComputerStt));
     co_return;
   }
   if (ttsBridged && ttsHost.isEmpty()) {
-    message(t.settingsAiProviderPickComputerTts());
+    message(t.text(tx::settingsAiProviderPickComputerTts));
     co_return;
   }
   m_savingVoice = true;
@@ -1428,7 +1428,7 @@ QCoro::Task<> AiProviderScreenState::saveVoice() {
     saved = false;  // told to the user below
   }
   if (!self || !m_mounted) co_return;
-  message(saved ? t.settingsAiProviderVoiceSaved() : t.settingsAiProviderVoiceSaveError());
+  message(saved ? t.text(tx::settingsAiProviderVoiceSaved) : t.text(tx::settingsAiProviderVoiceSaveError));
   m_savingVoice = false;
   rebuild();
 }
@@ -1455,10 +1455,10 @@ QCoro::Task<> AiProviderScreenState::useShared(SharedProvider shared) {
   m_saving = false;
   rebuild();
   if (!ok) {
-    message(t.settingsAiProviderSwitchFailed());
+    message(t.text(tx::settingsAiProviderSwitchFailed));
     co_return;
   }
-  message(t.settingsAiProviderNowUsing(shared.displayName.isEmpty() ? shared.ownerName : shared.displayName));
+  message(t.text(tx::settingsAiProviderNowUsing, shared.displayName.isEmpty() ? shared.ownerName : shared.displayName));
   AiChatRouting::forgetConfig();
   co_await load();
 }
@@ -1505,12 +1505,12 @@ QCoro::Task<> AiProviderScreenState::saveHf(bool clear) {
   token.clear();
   if (!self || !m_mounted) co_return;
   if (!ok) {
-    message(t.settingsAiProviderHfTokenSaveError());
+    message(t.text(tx::settingsAiProviderHfTokenSaveError));
     m_hfSaving = false;
     rebuild();
     co_return;
   }
-  message(clear ? t.settingsAiProviderUsingDefaultToken() : t.settingsAiProviderHfTokenSaved());
+  message(clear ? t.text(tx::settingsAiProviderUsingDefaultToken) : t.text(tx::settingsAiProviderHfTokenSaved));
   m_hfText.clear();
   m_hfSaving = false;
   co_await load();

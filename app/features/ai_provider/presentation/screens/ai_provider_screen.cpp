@@ -26,7 +26,11 @@
 #include "features/wallet/presentation/widgets/payment_method_sheet.h"
 #include "core/local_ai/on_device_ai_gate.h"
 #include "core/shared/navigation/app_navigator.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/dashboard.h"
+#include "l10n/keys/settings.h"
 #include "platform/url_launcher.h"
 
 #include <QApplication>
@@ -158,7 +162,7 @@ AiProviderScreen::AiProviderScreen(QWidget* parent, bool start)
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->viewport()->setAutoFillBackground(false);
   DashboardScaffoldOptions options;
-  options.title = t.settingsAiProviderTitle();
+  options.title = t.text(tx::settingsAiProviderTitle);
   options.currentRoute = QStringLiteral("/dashboard/settings");
   options.body = m_scroll;
   options.showBack = true;
@@ -177,7 +181,7 @@ AiProviderScreen::AiProviderScreen(QWidget* parent, bool start)
     auto* content = new HalvixTextLabel(body);
     content->setWordWrap(true);
     const std::optional<bool> yes =
-        co_await HalvixDialog::show<bool>(self, title, content, tt.settingsAiProviderRemoveButton(), o);
+        co_await HalvixDialog::show<bool>(self, title, content, tt.text(tx::settingsAiProviderRemoveButton), o);
     co_return yes.value_or(false);
   };
   ports.openUrl = [](const QString& url) { return UrlLauncher::instance().openExternal(QUrl(url)); };
@@ -287,26 +291,26 @@ QWidget* AiProviderScreen::buildBody() {
   if (s.credits()) list->addWidget(customAmountCard(t));
   if (AiProviderScreenState::isByoKeyProvider(s.shownProvider())) list->addWidget(byoUsageCard(s.shownProvider(), t));
   list->addWidget(roleHeader(t));
-  auto* choose = new HalvixSettingsSection(t.settingsAiProviderChooseYourAi());
+  auto* choose = new HalvixSettingsSection(t.text(tx::settingsAiProviderChooseYourAi));
   choose->setObjectName(QStringLiteral("ai-provider-choose"));
   for (const AiProviderInfo& info : s.catalog()) choose->addRow(providerTile(info, t));
   list->addWidget(choose);
   list->addWidget(fallbackCard(t));
   list->addWidget(settingsSection(t));
   QPointer<AiProviderScreen> self(this);
-  list->addWidget(disclosureCard("ai-provider-voice-card", "assets/icons/mic.svg", t.settingsAiProviderVoiceSectionTitle(),
+  list->addWidget(disclosureCard("ai-provider-voice-card", "assets/icons/mic.svg", t.text(tx::settingsAiProviderVoiceSectionTitle),
                                  s.voiceOpen() ? voiceSection(t) : nullptr, s.voiceOpen(), [self](bool open) {
                                    if (!self) return;
                                    self->m_state->setVoiceOpen(open);
                                    self->scheduleRebuild();
                                  }));
-  list->addWidget(disclosureCard("ai-provider-shared-card", "assets/icons/groups.svg", t.settingsAiProviderSharedWithMe(),
+  list->addWidget(disclosureCard("ai-provider-shared-card", "assets/icons/groups.svg", t.text(tx::settingsAiProviderSharedWithMe),
                                  s.sharedOpen() ? sharedWithMeSection(t) : nullptr, s.sharedOpen(), [self](bool open) {
                                    if (!self) return;
                                    self->m_state->setSharedOpen(open);
                                    self->scheduleRebuild();
                                  }));
-  list->addWidget(disclosureCard("ai-provider-hf-card", "assets/icons/flask.svg", t.settingsAiProviderHfCustomModelTitle(),
+  list->addWidget(disclosureCard("ai-provider-hf-card", "assets/icons/flask.svg", t.text(tx::settingsAiProviderHfCustomModelTitle),
                                  s.hfOpen() ? hfSection(t) : nullptr, s.hfOpen(), [self](bool open) {
                                    if (!self) return;
                                    self->m_state->setHfOpen(open);
@@ -324,13 +328,13 @@ QWidget* AiProviderScreen::explainerCard(const AppLocalizations& t) {
                                  HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   close->setObjectName(QStringLiteral("ai-provider-explainer-dismiss"));
   close->setIcon(providerIcon("assets/icons/close.svg", c.textMuted, 16));
-  close->setToolTip(t.settingsAiProviderDismiss());
+  close->setToolTip(t.text(tx::settingsAiProviderDismiss));
   QList<QWidget*> parts{row({iconMark(providerIcon("assets/icons/sparkle.svg", c.primary)),
-                             providerText(t.settingsAiProviderHowItWorks(), c.text, 0, true), close},
+                             providerText(t.text(tx::settingsAiProviderHowItWorks), c.text, 0, true), close},
                             8, 1)};
-  const QList<std::pair<QString, QString>> steps{{t.settingsAiProviderStep1Title(), t.settingsAiProviderStep1Body()},
-                                                 {t.settingsAiProviderStep2Title(), t.settingsAiProviderStep2Body()},
-                                                 {t.settingsAiProviderStep3Title(), t.settingsAiProviderStep3Body()}};
+  const QList<std::pair<QString, QString>> steps{{t.text(tx::settingsAiProviderStep1Title), t.text(tx::settingsAiProviderStep1Body)},
+                                                 {t.text(tx::settingsAiProviderStep2Title), t.text(tx::settingsAiProviderStep2Body)},
+                                                 {t.text(tx::settingsAiProviderStep3Title), t.text(tx::settingsAiProviderStep3Body)}};
   int n = 0;
   for (const auto& [title, text] : steps) {
     auto* number = providerText(QString::number(++n), c.primary, 0, true);
@@ -345,8 +349,8 @@ QWidget* AiProviderScreen::explainerCard(const AppLocalizations& t) {
 QWidget* AiProviderScreen::roleHeader(const AppLocalizations& t) {
   const HalvixColors c = hv(this);
   auto* header = row({iconMark(providerIcon("assets/icons/chat-bubble.svg", c.primary, 24), 24),
-                      column({providerText(t.settingsAiProviderRoleClientTitle(), c.text, 15, true),
-                              providerText(t.settingsAiProviderRoleClientSubtitle(), c.textMuted)},
+                      column({providerText(t.text(tx::settingsAiProviderRoleClientTitle), c.text, 15, true),
+                              providerText(t.text(tx::settingsAiProviderRoleClientSubtitle), c.textMuted)},
                              2)},
                      12, 1);
   header->setObjectName(QStringLiteral("ai-provider-role-header"));
@@ -358,7 +362,7 @@ QWidget* AiProviderScreen::providerTile(const AiProviderInfo& info, const AppLoc
   const bool selected = m_state->selected() && m_state->selected()->id == info.id;
   const QColor mark = selected ? c.primary : c.textMuted;
   QList<QWidget*> texts{providerText(info.displayName, c.text, 0, selected)};
-  if (info.managed) texts << providerText(t.settingsAiProviderRecommended(), c.textMuted);
+  if (info.managed) texts << providerText(t.text(tx::settingsAiProviderRecommended), c.textMuted);
   QList<QWidget*> parts{iconMark(providerIcon(info.managed ? "assets/icons/sparkle.svg" : "assets/icons/cloud.svg", mark)),
                         column(texts, 2)};
   if (selected) parts << iconMark(providerIcon("assets/icons/check.svg", c.primary));
@@ -374,9 +378,9 @@ QWidget* AiProviderScreen::providerTile(const AiProviderInfo& info, const AppLoc
 
 QWidget* AiProviderScreen::fallbackCard(const AppLocalizations& t) {
   const HalvixColors c = hv(this);
-  auto* rowWidget = new HalvixSettingsRow(t.settingsAiProviderFallbackOrder(), providerIcon("assets/icons/swap.svg", c.primary));
+  auto* rowWidget = new HalvixSettingsRow(t.text(tx::settingsAiProviderFallbackOrder), providerIcon("assets/icons/swap.svg", c.primary));
   rowWidget->setObjectName(QStringLiteral("ai-provider-fallback-order"));
-  rowWidget->setSubtitle(t.settingsAiProviderFallbackOrderSubtitle());
+  rowWidget->setSubtitle(t.text(tx::settingsAiProviderFallbackOrderSubtitle));
   rowWidget->setShowChevron(true);
   QPointer<AiProviderScreen> self(this);
   rowWidget->setOnTap([self] {
@@ -399,16 +403,16 @@ QWidget* AiProviderScreen::settingsSection(const AppLocalizations& t) {
   AiProviderScreenState& s = *m_state;
   const AiProviderInfo& info = s.shownProvider();
   const AiProviderFormRows rows = AiProviderScreenState::rowsFor(info);
-  auto* section = new HalvixSettingsSection(t.settingsAiProviderProviderSettings(info.displayName));
+  auto* section = new HalvixSettingsSection(t.text(tx::settingsAiProviderProviderSettings, info.displayName));
   section->setObjectName(QStringLiteral("ai-provider-settings"));
   QList<QWidget*> parts;
   QPointer<AiProviderScreen> self(this);
   if (rows.hint) parts << providerText(info.hint, c.textMuted);
   if (rows.apiKey) {
     HalvixTextFieldOptions o;
-    o.label = t.settingsAiProviderApiKeyLabel();
-    o.hint = s.config() && s.config()->hasApiKey ? t.settingsAiProviderApiKeyMaskedHint(s.config()->apiKeyMasked)
-                                                 : t.settingsAiProviderApiKeyHint();
+    o.label = t.text(tx::settingsAiProviderApiKeyLabel);
+    o.hint = s.config() && s.config()->hasApiKey ? t.text(tx::settingsAiProviderApiKeyMaskedHint, s.config()->apiKeyMasked)
+                                                 : t.text(tx::settingsAiProviderApiKeyHint);
     o.prefixIcon = providerIcon("assets/icons/lock.svg", c.textMuted);
     o.obscure = s.obscureKey();
     o.autocorrect = false;
@@ -423,13 +427,13 @@ QWidget* AiProviderScreen::settingsSection(const AppLocalizations& t) {
                                  HalvixButtonVariant::ghost, HalvixButtonSize::sm);
     eye->setObjectName(QStringLiteral("ai-provider-api-key-eye"));
     eye->setIcon(providerIcon(s.obscureKey() ? "assets/icons/eye.svg" : "assets/icons/eye-off.svg", c.textMuted, 16));
-    eye->setToolTip(s.obscureKey() ? t.commonShow() : t.commonHide());
+    eye->setToolTip(s.obscureKey() ? t.text(tx::commonShow) : t.text(tx::commonHide));
     field->setSuffix(eye);
     parts << field;
   }
   if (rows.baseUrl) {
     HalvixTextFieldOptions o;
-    o.label = t.settingsAiProviderBaseUrlLabel();
+    o.label = t.text(tx::settingsAiProviderBaseUrlLabel);
     o.hint = info.defaultBaseUrl.isEmpty() ? QStringLiteral("https://your-server.example/v1") : info.defaultBaseUrl;
     o.prefixIcon = providerIcon("assets/icons/wifi.svg", c.textMuted);
     o.keyboardType = Qt::ImhUrlCharactersOnly;
@@ -444,9 +448,9 @@ QWidget* AiProviderScreen::settingsSection(const AppLocalizations& t) {
   }
   if (rows.computers) parts << computersBlock(t);
   if (rows.modelPicker) parts << modelPicker(info, t);
-  auto* connectors = new HalvixSettingsRow(t.settingsAiConnectorsTitle(), providerIcon("assets/icons/grid.svg", c.primary));
+  auto* connectors = new HalvixSettingsRow(t.text(tx::settingsAiConnectorsTitle), providerIcon("assets/icons/grid.svg", c.primary));
   connectors->setObjectName(QStringLiteral("ai-provider-connectors-mode"));
-  connectors->setSubtitle(t.settingsAiConnectorsModeHint());
+  connectors->setSubtitle(t.text(tx::settingsAiConnectorsModeHint));
   connectors->setShowChevron(true);
   connectors->setOnTap([self] {
     Navigator* navigator = self ? Navigator::of(self) : nullptr;
@@ -469,7 +473,7 @@ QWidget* AiProviderScreen::settingsSection(const AppLocalizations& t) {
     result->setObjectName(QStringLiteral("ai-provider-test-result"));
     parts << result;
   }
-  auto* test = new HalvixButton(t.settingsAiProviderTestButton(),
+  auto* test = new HalvixButton(t.text(tx::settingsAiProviderTestButton),
                                 s.saving() ? std::function<void()>() : [self] {
                                   if (self) fireAndForget(self->m_state->test(), QStringLiteral("ai_provider.test"));
                                 },
@@ -477,7 +481,7 @@ QWidget* AiProviderScreen::settingsSection(const AppLocalizations& t) {
   test->setObjectName(QStringLiteral("ai-provider-test"));
   test->setLoading(s.testing());
   test->setFullWidth(true);
-  auto* save = new HalvixButton(t.commonSave(),
+  auto* save = new HalvixButton(t.text(tx::commonSave),
                                 s.testing() ? std::function<void()>() : [self] {
                                   if (self) fireAndForget(self->m_state->save(), QStringLiteral("ai_provider.save"));
                                 },
@@ -505,7 +509,7 @@ QWidget* AiProviderScreen::modelPicker(const AiProviderInfo& info, const AppLoca
   const QStringList options = AiProviderScreenState::modelOptions(info, typed);
   const auto modelField = [&](bool labelled, const QString& emptyHint) {
     HalvixTextFieldOptions o;
-    if (labelled) o.label = t.settingsAiProviderModelLabel();
+    if (labelled) o.label = t.text(tx::settingsAiProviderModelLabel);
     o.hint = info.defaultModel.isEmpty() ? emptyHint : info.defaultModel;
     o.prefixIcon = providerIcon("assets/icons/equalizer.svg", c.textMuted);
     o.autocorrect = false;
@@ -519,15 +523,15 @@ QWidget* AiProviderScreen::modelPicker(const AiProviderInfo& info, const AppLoca
   };
   QWidget* picker = nullptr;
   if (options.isEmpty()) {
-    picker = modelField(true, t.settingsAiProviderModelNameHint());
+    picker = modelField(true, t.text(tx::settingsAiProviderModelNameHint));
   } else {
-    QList<QWidget*> parts{providerText(t.settingsAiProviderModelLabel(), c.text, 0, true),
-                          providerText(t.settingsAiProviderTapModelForProvider(info.displayName), c.textMuted)};
+    QList<QWidget*> parts{providerText(t.text(tx::settingsAiProviderModelLabel), c.text, 0, true),
+                          providerText(t.text(tx::settingsAiProviderTapModelForProvider, info.displayName), c.textMuted)};
     for (const QString& option : options) {
       const bool checked = option == typed;
       QList<QWidget*> line{checked ? iconMark(providerIcon("assets/icons/check.svg", c.primary, 16), 16) : ringMark(c.textMuted),
                            providerText(option, c.text, 0, checked)};
-      if (checked) line << providerText(t.settingsAiProviderInUse(), c.primary);
+      if (checked) line << providerText(t.text(tx::settingsAiProviderInUse), c.primary);
       auto* tile = providerPanel(row(line, 8, 1), this, checked);
       tile->setObjectName(QStringLiteral("ai-provider-model-option-") + option);
       tile->setOnTap([self, option] {
@@ -535,14 +539,14 @@ QWidget* AiProviderScreen::modelPicker(const AiProviderInfo& info, const AppLoca
       });
       parts << tile;
     }
-    auto* toggle = new HalvixSettingsRow(t.settingsAiProviderOtherModel(),
+    auto* toggle = new HalvixSettingsRow(t.text(tx::settingsAiProviderOtherModel),
                                          providerIcon(s.showCustomModel() ? "assets/icons/minimize.svg" : "assets/icons/plus.svg", c.textMuted, 16));
     toggle->setObjectName(QStringLiteral("ai-provider-other-model-toggle"));
     toggle->setOnTap([self] {
       if (self) self->m_state->setShowCustomModel(!self->m_state->showCustomModel());
     });
     parts << toggle;
-    if (s.showCustomModel()) parts << modelField(false, t.settingsAiProviderExactModelId());
+    if (s.showCustomModel()) parts << modelField(false, t.text(tx::settingsAiProviderExactModelId));
     picker = column(parts, 6);
   }
   picker->setObjectName(QStringLiteral("ai-provider-model-picker"));
@@ -558,36 +562,36 @@ QWidget* AiProviderScreen::computersBlock(const AppLocalizations& t) {
   };
   QWidget* block = nullptr;
   if (s.hosts().isEmpty()) {
-    auto* refresh = smallButton(t.settingsAiProviderRefresh(), reload, HalvixButtonVariant::secondary, "ai-provider-hosts-refresh");
+    auto* refresh = smallButton(t.text(tx::settingsAiProviderRefresh), reload, HalvixButtonVariant::secondary, "ai-provider-hosts-refresh");
     refresh->setIcon(providerIcon("assets/icons/refresh.svg", c.text, 16));
     block = providerPanel(column({row({iconMark(providerIcon("assets/icons/monitor.svg", c.primary)),
-                                       providerText(t.settingsAiProviderConnectComputerFirst(), c.text, 0, true)},
+                                       providerText(t.text(tx::settingsAiProviderConnectComputerFirst), c.text, 0, true)},
                                       8, 1),
-                                  providerText(t.settingsAiProviderConnectComputerSteps(), c.textMuted), row({refresh})}),
+                                  providerText(t.text(tx::settingsAiProviderConnectComputerSteps), c.textMuted), row({refresh})}),
                           this);
   } else {
     bool anyHub = false;
     for (const AiHost& h : s.hosts()) anyHub = anyHub || AiProviderScreenState::isHubHost(h);
     const int n = int(s.hosts().size());
-    const QString heading = n == 1 ? (anyHub ? t.settingsAiProviderYourHub() : t.settingsAiProviderYourComputer())
-                                   : (anyHub ? t.settingsAiProviderChooseComputerOrHub() : t.settingsAiProviderChooseComputer());
+    const QString heading = n == 1 ? (anyHub ? t.text(tx::settingsAiProviderYourHub) : t.text(tx::settingsAiProviderYourComputer))
+                                   : (anyHub ? t.text(tx::settingsAiProviderChooseComputerOrHub) : t.text(tx::settingsAiProviderChooseComputer));
     auto* refresh = smallButton(QString(), reload, HalvixButtonVariant::ghost, "ai-provider-hosts-refresh");
     refresh->setIcon(providerIcon("assets/icons/refresh.svg", c.text, 16));
-    refresh->setToolTip(t.settingsAiProviderRefresh());
+    refresh->setToolTip(t.text(tx::settingsAiProviderRefresh));
     QList<QWidget*> parts{row({providerText(heading, c.text, 0, true), refresh}, 8, 0)};
     if (n > 1)
-      parts << providerText(anyHub ? t.settingsAiProviderDevicesOnline(n) : t.settingsAiProviderComputersOnline(n), c.textMuted);
+      parts << providerText(anyHub ? t.text(tx::settingsAiProviderDevicesOnline, n) : t.text(tx::settingsAiProviderComputersOnline, n), c.textMuted);
     for (const AiHost& h : s.hosts()) parts << hostTile(h, t);
     parts << engineSetupCard(t);
     if (const std::optional<AiHostBackend> engine = s.selBackendObj()) parts << modelManager(*engine, t);
-    auto* direct = smallButton(t.settingsAiProviderTestDirectConnection(),
+    auto* direct = smallButton(t.text(tx::settingsAiProviderTestDirectConnection),
                                s.testingDirect() ? std::function<void()>() : [self] {
                                  if (self) fireAndForget(self->m_state->testDirect(), QStringLiteral("ai_provider.direct"));
                                },
                                HalvixButtonVariant::secondary, "ai-provider-test-direct");
     direct->setLoading(s.testingDirect());
     direct->setIcon(providerIcon("assets/icons/power.svg", c.text, 16));
-    parts << row({direct}) << providerText(t.settingsAiProviderDirectConnectionHint(), c.textMuted);
+    parts << row({direct}) << providerText(t.text(tx::settingsAiProviderDirectConnectionHint), c.textMuted);
     block = column(parts, 10);
   }
   block->setObjectName(QStringLiteral("ai-provider-computers"));
@@ -610,7 +614,7 @@ QWidget* AiProviderScreen::hostTile(const AiHost& host, const AppLocalizations& 
   if (!host.backends.isEmpty()) {
     QList<QWidget*> chips;
     for (const AiHostBackend& b : host.backends) {
-      const QString label = b.id + (b.models.isEmpty() ? QString() : t.settingsAiProviderModelCount(int(b.models.size())));
+      const QString label = b.id + (b.models.isEmpty() ? QString() : t.text(tx::settingsAiProviderModelCount, int(b.models.size())));
       const QString deviceId = host.deviceId;
       const QString engine = b.id;
       auto* chip = new HalvixChip(label, HalvixTone::primary, selected && s.selBackend() == b.id, [self, deviceId, engine] {
@@ -635,13 +639,13 @@ QWidget* AiProviderScreen::engineSetupCard(const AppLocalizations& t) {
   AiProviderScreenState& s = *m_state;
   QPointer<AiProviderScreen> self(this);
   const QString place = s.placeName(t);
-  QList<QWidget*> parts{providerText(t.settingsAiProviderSetupEngine(), c.text, 0, true),
-                        providerText(t.settingsAiProviderSetupEngineBlurb(place), c.textMuted)};
+  QList<QWidget*> parts{providerText(t.text(tx::settingsAiProviderSetupEngine), c.text, 0, true),
+                        providerText(t.text(tx::settingsAiProviderSetupEngineBlurb, place), c.textMuted)};
   if (s.hosts().size() > 1) {
     const std::optional<AiHost> target = s.setupTarget();
     const bool hub = target && AiProviderScreenState::isHubHost(*target);
     parts << providerPanel(row({iconMark(providerIcon(hub ? "assets/icons/hub.svg" : "assets/icons/monitor.svg", c.accent, 16), 16),
-                                providerText(t.settingsAiProviderInstallingOn(place), c.text)},
+                                providerText(t.text(tx::settingsAiProviderInstallingOn, place), c.text)},
                                8, 1),
                            this, false, c.accent);
   }
@@ -659,34 +663,34 @@ QWidget* AiProviderScreen::engineSetupCard(const AppLocalizations& t) {
     const std::function<void()> none;
     QList<QWidget*> actions;
     if (e.id == u"ollama") {
-      auto* b = smallButton(e.installed ? t.settingsAiProviderRunAModel() : t.settingsAiProviderInstallAndRun(),
+      auto* b = smallButton(e.installed ? t.text(tx::settingsAiProviderRunAModel) : t.text(tx::settingsAiProviderInstallAndRun),
                             e.inFlight ? none : run(e.id, QStringLiteral("llama3.2")), HalvixButtonVariant::primary,
                             "ai-provider-engine-action-ollama");
       b->setIcon(providerIcon("assets/icons/play.svg", c.onPrimary, 16));
       b->setLoading(e.inFlight);
-      actions << b << smallButton(t.settingsAiProviderGetApp(), getApp(e.id), HalvixButtonVariant::secondary, "ai-provider-get-app-ollama");
+      actions << b << smallButton(t.text(tx::settingsAiProviderGetApp), getApp(e.id), HalvixButtonVariant::secondary, "ai-provider-get-app-ollama");
     } else if (e.id == u"vllm") {
-      auto* b = smallButton(e.installed ? t.settingsAiProviderReinstall() : t.settingsAiProviderInstall(),
+      auto* b = smallButton(e.installed ? t.text(tx::settingsAiProviderReinstall) : t.text(tx::settingsAiProviderInstall),
                             e.inFlight ? none : run(e.id, QString()), HalvixButtonVariant::secondary, "ai-provider-engine-action-vllm");
       b->setIcon(providerIcon("assets/icons/download.svg", c.text, 16));
       b->setFullWidth(true);
       b->setLoading(e.inFlight);
       actions << b;
     } else if (e.id == u"lmstudio") {
-      auto* b = smallButton(t.settingsAiProviderHowToSetUp(), e.inFlight ? none : run(e.id, QString()),
+      auto* b = smallButton(t.text(tx::settingsAiProviderHowToSetUp), e.inFlight ? none : run(e.id, QString()),
                             HalvixButtonVariant::secondary, "ai-provider-engine-action-lmstudio");
       b->setIcon(providerIcon("assets/icons/info.svg", c.text, 16));
       b->setLoading(e.inFlight);
-      actions << b << smallButton(t.settingsAiProviderGetApp(), getApp(e.id), HalvixButtonVariant::secondary, "ai-provider-get-app-lmstudio");
+      actions << b << smallButton(t.text(tx::settingsAiProviderGetApp), getApp(e.id), HalvixButtonVariant::secondary, "ai-provider-get-app-lmstudio");
     } else {
-      auto* b = smallButton(e.installed ? t.settingsAiProviderReinstallHyphen() : t.settingsAiProviderInstall(),
+      auto* b = smallButton(e.installed ? t.text(tx::settingsAiProviderReinstallHyphen) : t.text(tx::settingsAiProviderInstall),
                             e.inFlight ? none : std::function<void()>([self] {
                               if (self) fireAndForget(self->m_state->installOnHost(), QStringLiteral("ai_provider.install_cli"));
                             }),
                             HalvixButtonVariant::secondary, "ai-provider-engine-action-claude-cli");
       b->setIcon(providerIcon("assets/icons/download.svg", c.text, 16));
       b->setLoading(e.inFlight);
-      auto* login = smallButton(t.settingsAiProviderLogIn(), [self] {
+      auto* login = smallButton(t.text(tx::settingsAiProviderLogIn), [self] {
         if (self) fireAndForget(self->m_state->loginOnHost(), QStringLiteral("ai_provider.login"));
       }, HalvixButtonVariant::secondary, "ai-provider-login");
       login->setIcon(providerIcon("assets/icons/person.svg", c.text, 16));
@@ -745,18 +749,18 @@ QWidget* AiProviderScreen::modelManager(const AiHostBackend& engine, const AppLo
   const std::optional<AiHost> host = s.selHost();
   const QString place = host && !host->name.isEmpty()
                             ? host->name
-                            : (host && AiProviderScreenState::isHubHost(*host) ? t.settingsAiProviderThisHub() : t.settingsAiProviderThisComputer());
+                            : (host && AiProviderScreenState::isHubHost(*host) ? t.text(tx::settingsAiProviderThisHub) : t.text(tx::settingsAiProviderThisComputer));
   const bool cli = engine.kind == u"cli";
   const bool ollama = engine.id == u"ollama";
-  QList<QWidget*> parts{providerText(t.settingsAiProviderModelOn(place, engine.id), c.text, 0, true),
-                        providerText(cli ? t.settingsAiProviderCliNoModel() : t.settingsAiProviderTapModelToUse(), c.textMuted)};
+  QList<QWidget*> parts{providerText(t.text(tx::settingsAiProviderModelOn, place, engine.id), c.text, 0, true),
+                        providerText(cli ? t.text(tx::settingsAiProviderCliNoModel) : t.text(tx::settingsAiProviderTapModelToUse), c.textMuted)};
   if (!cli) {
-    if (engine.models.isEmpty()) parts << providerText(t.settingsAiProviderNoModelsInstalled(), c.textMuted);
+    if (engine.models.isEmpty()) parts << providerText(t.text(tx::settingsAiProviderNoModelsInstalled), c.textMuted);
     for (const QString& model : engine.models) {
       const bool selected = s.isSelected(model);
       QList<QWidget*> line{selected ? iconMark(providerIcon("assets/icons/check.svg", c.accent, 16), 16) : ringMark(c.textMuted),
                            providerText(model, c.text, 0, selected)};
-      if (selected) line << providerText(t.settingsAiProviderInUse(), c.accent);
+      if (selected) line << providerText(t.text(tx::settingsAiProviderInUse), c.accent);
       if (ollama) {
         auto* remove = smallButton(QString(), s.hostBusy() ? std::function<void()>() : [self, model] {
           if (self) fireAndForget(self->m_state->deleteModelOnHost(model), QStringLiteral("ai_provider.delete_model"));
@@ -774,9 +778,9 @@ QWidget* AiProviderScreen::modelManager(const AiHostBackend& engine, const AppLo
     }
   }
   if (ollama && !engine.models.isEmpty()) {
-    auto* keep = new HalvixSettingsRow(t.settingsAiProviderKeepModelLoaded(), providerIcon("assets/icons/power.svg", c.primary));
+    auto* keep = new HalvixSettingsRow(t.text(tx::settingsAiProviderKeepModelLoaded), providerIcon("assets/icons/power.svg", c.primary));
     keep->setObjectName(QStringLiteral("ai-provider-keep-loaded"));
-    keep->setSubtitle(t.settingsAiProviderKeepModelLoadedSubtitle());
+    keep->setSubtitle(t.text(tx::settingsAiProviderKeepModelLoadedSubtitle));
     keep->setTrailing(new HalvixSwitch(s.keepLoaded(), [self](bool on) {
       if (self) self->m_state->setKeepLoaded(on);
     }));
@@ -784,9 +788,9 @@ QWidget* AiProviderScreen::modelManager(const AiHostBackend& engine, const AppLo
   }
   if (ollama) {
     parts << downloadList(engine, t) << jobCard(QStringLiteral("ollama"), t)
-          << providerText(t.settingsAiProviderDownloadsHappenHint(), c.textMuted);
+          << providerText(t.text(tx::settingsAiProviderDownloadsHappenHint), c.textMuted);
   } else if (!cli) {
-    parts << providerText(t.settingsAiProviderManageInLmStudio(), c.textMuted);
+    parts << providerText(t.text(tx::settingsAiProviderManageInLmStudio), c.textMuted);
   }
   auto* panel = providerPanel(column(parts, 8), this);
   panel->setObjectName(QStringLiteral("ai-provider-model-manager"));
@@ -798,14 +802,14 @@ QWidget* AiProviderScreen::downloadList(const AiHostBackend& engine, const AppLo
   AiProviderScreenState& s = *m_state;
   QPointer<AiProviderScreen> self(this);
   const std::optional<AiHost> host = s.selHost();
-  const QString place = host && !host->name.isEmpty() ? host->name : t.settingsAiProviderThisComputer();
-  QList<QWidget*> parts{providerText(t.settingsAiProviderDownloadAModel(), c.text, 0, true),
-                        providerText(t.settingsAiProviderTapToDownloadTo(place), c.textMuted)};
+  const QString place = host && !host->name.isEmpty() ? host->name : t.text(tx::settingsAiProviderThisComputer);
+  QList<QWidget*> parts{providerText(t.text(tx::settingsAiProviderDownloadAModel), c.text, 0, true),
+                        providerText(t.text(tx::settingsAiProviderTapToDownloadTo, place), c.textMuted)};
   const QStringList names = s.downloadable();
-  if (names.isEmpty()) parts << providerText(t.settingsAiProviderAllModelsInstalled(), c.textMuted);
+  if (names.isEmpty()) parts << providerText(t.text(tx::settingsAiProviderAllModelsInstalled), c.textMuted);
   for (const QString& name : names) {
     auto* line = row({iconMark(providerIcon("assets/icons/download.svg", c.textMuted, 16), 16), providerText(name, c.text),
-                      providerText(t.settingsAiProviderDownloadButton(), c.accent)},
+                      providerText(t.text(tx::settingsAiProviderDownloadButton), c.accent)},
                      8, 1);
     auto* tile = providerPanel(line, this);
     tile->setObjectName(QStringLiteral("ai-provider-download-") + name);
@@ -815,7 +819,7 @@ QWidget* AiProviderScreen::downloadList(const AiHostBackend& engine, const AppLo
       });
     parts << tile;
   }
-  auto* toggle = new HalvixSettingsRow(t.settingsAiProviderOtherModel(),
+  auto* toggle = new HalvixSettingsRow(t.text(tx::settingsAiProviderOtherModel),
                                        providerIcon(s.showOtherModel() ? "assets/icons/minimize.svg" : "assets/icons/plus.svg", c.textMuted, 16));
   toggle->setObjectName(QStringLiteral("ai-provider-host-other-model-toggle"));
   toggle->setOnTap([self] {
@@ -824,12 +828,12 @@ QWidget* AiProviderScreen::downloadList(const AiHostBackend& engine, const AppLo
   parts << toggle;
   if (s.showOtherModel()) {
     HalvixTextFieldOptions o;
-    o.hint = t.settingsAiProviderModelExampleHint();
+    o.hint = t.text(tx::settingsAiProviderModelExampleHint);
     o.autocorrect = false;
     auto* field = new HalvixTextField(o);
     field->setObjectName(QStringLiteral("ai-provider-host-other-model"));
     field->setText(s.otherModelText());
-    auto* download = smallButton(t.settingsAiProviderDownloadButton(), {}, HalvixButtonVariant::primary, "ai-provider-host-other-model-download");
+    auto* download = smallButton(t.text(tx::settingsAiProviderDownloadButton), {}, HalvixButtonVariant::primary, "ai-provider-host-other-model-download");
     download->setIcon(providerIcon("assets/icons/download.svg", c.onPrimary, 16));
     download->setLoading(s.hostBusy());
     const QPointer<HalvixButton> button(download);
@@ -856,28 +860,28 @@ QWidget* AiProviderScreen::downloadList(const AiHostBackend& engine, const AppLo
 QWidget* AiProviderScreen::moreSection(const AppLocalizations& t) {
   const HalvixColors c = hv(this);
   QPointer<AiProviderScreen> self(this);
-  auto* section = new HalvixSettingsSection(t.commShareAdminShareYourAi());
+  auto* section = new HalvixSettingsSection(t.text(tx::commShareAdminShareYourAi));
   section->setObjectName(QStringLiteral("ai-provider-more"));
-  auto* share = new HalvixSettingsRow(t.commShareAdminShareAiPeople(), providerIcon("assets/icons/person-add.svg", c.primary));
+  auto* share = new HalvixSettingsRow(t.text(tx::commShareAdminShareAiPeople), providerIcon("assets/icons/person-add.svg", c.primary));
   share->setObjectName(QStringLiteral("ai-provider-share-ai"));
-  share->setSubtitle(t.commShareAdminShareAiPeopleSub());
+  share->setSubtitle(t.text(tx::commShareAdminShareAiPeopleSub));
   share->setShowChevron(true);
   share->setOnTap([self] {
     if (self) fireAndForget(AiShareControlsScreen::open(self), QStringLiteral("ai_provider.share"));
   });
   section->addRow(share);
   // This computer's own engines and their live figures, until they have a page of their own here.
-  auto* host = new HalvixSettingsRow(t.aiHostScreenTitle(), providerIcon("assets/icons/monitor.svg", c.primary));
+  auto* host = new HalvixSettingsRow(t.text(tx::aiHostScreenTitle), providerIcon("assets/icons/monitor.svg", c.primary));
   host->setObjectName(QStringLiteral("ai-provider-local-host"));
-  host->setSubtitle(t.aiHostShareSubtitle());
+  host->setSubtitle(t.text(tx::aiHostShareSubtitle));
   host->setShowChevron(true);
   host->setOnTap([self] {
     if (self) fireAndForget(AiHostScreen::open(self), QStringLiteral("ai_provider.host"));
   });
   section->addRow(host);
-  auto* edge = new HalvixSettingsRow(t.aiEdgeTitle(), providerIcon("assets/icons/robot.svg", c.primary));
+  auto* edge = new HalvixSettingsRow(t.text(tx::aiEdgeTitle), providerIcon("assets/icons/robot.svg", c.primary));
   edge->setObjectName(QStringLiteral("ai-provider-edge-ai"));
-  edge->setSubtitle(t.aiEdgeRunOnDevice());
+  edge->setSubtitle(t.text(tx::aiEdgeRunOnDevice));
   edge->setShowChevron(true);
   edge->setOnTap([self] {
     if (Navigator* navigator = self ? Navigator::of(self) : nullptr) navigator->pushNamed(QStringLiteral("/dashboard/edge-ai"));
@@ -893,7 +897,7 @@ void AiProviderScreen::registerRoute() {
   ComingSoonEntry entry;
   entry.key = QStringLiteral("ai-provider");
   entry.icon = QStringLiteral("tune");
-  entry.title = [](const AppLocalizations& t) { return t.dashboardAiChooseProvider(); };
+  entry.title = [](const AppLocalizations& t) { return t.text(tx::dashboardAiChooseProvider); };
   entry.open = [](QWidget* from) { fireAndForget(AiProviderScreen::open(from), QStringLiteral("ai_hub.provider")); };
   PlaceholderScreen::addEntry(QStringLiteral("/dashboard/ai"), std::move(entry));
 }
@@ -916,16 +920,16 @@ QWidget* AiProviderScreen::creditsCard(const AppLocalizations& t) {
   const bool unlimited = AiProviderScreenState::creditsUnlimited(credits);
   const bool low = AiProviderScreenState::creditsLow(credits);
   const QColor tone = low ? c.warning : c.primary;
-  auto* title = providerText(unlimited ? t.settingsAiProviderUnlimitedCredits() : t.settingsAiProviderRequestsLeft(credits.totalRemaining),
+  auto* title = providerText(unlimited ? t.text(tx::settingsAiProviderUnlimitedCredits) : t.text(tx::settingsAiProviderRequestsLeft, credits.totalRemaining),
                              c.text, 0, true);
   title->setObjectName(QStringLiteral("ai-provider-credits-title"));
   QString lineText;
   if (unlimited) {
-    lineText = t.settingsAiProviderPlanUnlimited(credits.planKey);
+    lineText = t.text(tx::settingsAiProviderPlanUnlimited, credits.planKey);
   } else {
-    lineText = t.settingsAiProviderMonthlyRequests(credits.monthlyRemaining, credits.monthlyTotal);
-    if (credits.purchased >= 1) lineText += t.settingsAiProviderExtraCredits(credits.purchased);
-    lineText += t.settingsAiProviderPlanSuffix(credits.planKey);
+    lineText = t.text(tx::settingsAiProviderMonthlyRequests, credits.monthlyRemaining, credits.monthlyTotal);
+    if (credits.purchased >= 1) lineText += t.text(tx::settingsAiProviderExtraCredits, credits.purchased);
+    lineText += t.text(tx::settingsAiProviderPlanSuffix, credits.planKey);
   }
   auto* line = providerText(lineText, c.textMuted);
   line->setObjectName(QStringLiteral("ai-provider-credits-line"));
@@ -933,11 +937,11 @@ QWidget* AiProviderScreen::creditsCard(const AppLocalizations& t) {
                              column({title, line}, 2)},
                             10, 1)};
   if (low) {
-    auto* running = providerText(t.settingsAiProviderRunningLow(), c.warning);
+    auto* running = providerText(t.text(tx::settingsAiProviderRunningLow), c.warning);
     running->setObjectName(QStringLiteral("ai-provider-credits-low"));
     parts << running;
   }
-  auto* upgrade = smallButton(t.settingsAiProviderUpgrade(), [self] {
+  auto* upgrade = smallButton(t.text(tx::settingsAiProviderUpgrade), [self] {
     if (self) fireAndForget(self->m_state->openPlans(), QStringLiteral("ai_provider.plans"));
   }, HalvixButtonVariant::ghost, "ai-provider-upgrade");
   parts << row({upgrade});
@@ -956,7 +960,7 @@ QWidget* AiProviderScreen::buyCreditsCard(const AppLocalizations& t) {
     spinner->setObjectName(QStringLiteral("ai-provider-packs-loading"));
     return row({spinner}, 0, -1);
   }
-  auto* section = new HalvixSettingsSection(t.settingsAiProviderBuyMoreCredits());
+  auto* section = new HalvixSettingsSection(t.text(tx::settingsAiProviderBuyMoreCredits));
   section->setObjectName(QStringLiteral("ai-provider-packs"));
   const QString currency = s.shownCurrency();
   const QStringList currencies{QStringLiteral("GBP"), QStringLiteral("USD"), QStringLiteral("EUR")};
@@ -965,16 +969,16 @@ QWidget* AiProviderScreen::buyCreditsCard(const AppLocalizations& t) {
   });
   picker->setObjectName(QStringLiteral("ai-provider-currency"));
   picker->setEnabled(!s.buyingPackId());
-  auto* wallet = providerText(t.settingsAiProviderWalletBalance(AiProviderScreenState::amountText(s.walletMinorFor(currency), currency), currency),
+  auto* wallet = providerText(t.text(tx::settingsAiProviderWalletBalance, AiProviderScreenState::amountText(s.walletMinorFor(currency), currency), currency),
                               c.textMuted);
   wallet->setObjectName(QStringLiteral("ai-provider-wallet-line"));
   wallet->setWordWrap(false);
-  auto* header = row({providerText(t.settingsAiProviderCurrency(), c.text), picker, new QWidget, wallet}, 8, 2);
+  auto* header = row({providerText(t.text(tx::settingsAiProviderCurrency), c.text), picker, new QWidget, wallet}, 8, 2);
   header->layout()->setContentsMargins(12, 8, 12, 8);
   section->addRow(header);
   for (const AiCreditPack& pack : s.packs()) {
     const bool buying = s.buyingPackId() == pack.id;
-    const QString label = buying ? t.settingsAiProviderBuying()
+    const QString label = buying ? t.text(tx::settingsAiProviderBuying)
                                  : QStringLiteral("%1 %2").arg(AiProviderScreenState::amountText(pack.priceMinorFor(currency), currency), currency);
     auto* buy = smallButton(label, buying ? std::function<void()>() : [self, pack] {
       if (self) fireAndForget(self->m_state->choosePackPayment(pack), QStringLiteral("ai_provider.buy_pack"));
@@ -982,7 +986,7 @@ QWidget* AiProviderScreen::buyCreditsCard(const AppLocalizations& t) {
     buy->setObjectName(QStringLiteral("ai-provider-pack-buy-") + pack.id);
     auto* packRow = row({iconMark(providerIcon(pack.highlighted ? "assets/icons/sparkle-filled.svg" : "assets/icons/power.svg",
                                                pack.highlighted ? c.warning : c.primary)),
-                         column({providerText(pack.name, c.text, 0, true), providerText(t.settingsAiProviderPackCredits(pack.credits), c.textMuted)}, 2),
+                         column({providerText(pack.name, c.text, 0, true), providerText(t.text(tx::settingsAiProviderPackCredits, pack.credits), c.textMuted)}, 2),
                          buy},
                         10, 1);
     packRow->setObjectName(QStringLiteral("ai-provider-pack-") + pack.id);
@@ -996,12 +1000,12 @@ QWidget* AiProviderScreen::customAmountCard(const AppLocalizations& t) {
   const HalvixColors c = hv(this);
   AiProviderScreenState& s = *m_state;
   QPointer<AiProviderScreen> self(this);
-  auto* section = new HalvixSettingsSection(t.settingsAiProviderCustomAmountTitle());
+  auto* section = new HalvixSettingsSection(t.text(tx::settingsAiProviderCustomAmountTitle));
   section->setObjectName(QStringLiteral("ai-provider-custom-amount"));
-  QList<QWidget*> parts{providerText(t.settingsAiProviderCustomAmountBlurb(), c.textMuted)};
+  QList<QWidget*> parts{providerText(t.text(tx::settingsAiProviderCustomAmountBlurb), c.textMuted)};
   HalvixTextFieldOptions o;
-  o.label = t.settingsAiProviderCustomAmountLabel();
-  o.hint = t.settingsAiProviderCustomAmountHint();
+  o.label = t.text(tx::settingsAiProviderCustomAmountLabel);
+  o.hint = t.text(tx::settingsAiProviderCustomAmountHint);
   o.prefixIcon = providerIcon("assets/icons/wallet.svg", c.textMuted);
   o.keyboardType = Qt::ImhFormattedNumbersOnly;
   o.errorText = s.customError();
@@ -1015,11 +1019,11 @@ QWidget* AiProviderScreen::customAmountCard(const AppLocalizations& t) {
   const std::optional<qint64> amount = AiProviderScreenState::customAmountMinor(s.customAmountText());
   if (amount && *amount >= 100)
     if (const std::optional<qint64> estimate = AiProviderScreenState::estimateCredits(s.packs(), *amount)) {
-      auto* line = providerText(t.settingsAiProviderCustomAmountEstimate(AiProviderScreenState::fmtTokens(*estimate)), c.text);
+      auto* line = providerText(t.text(tx::settingsAiProviderCustomAmountEstimate, AiProviderScreenState::fmtTokens(*estimate)), c.text);
       line->setObjectName(QStringLiteral("ai-provider-custom-estimate"));
       parts << row({iconMark(providerIcon("assets/icons/power.svg", c.primary, 16), 16), line}, 6, 1);
     }
-  auto* pay = new HalvixButton(s.customBusy() ? t.settingsAiProviderProcessing() : t.settingsAiProviderPayByCard(),
+  auto* pay = new HalvixButton(s.customBusy() ? t.text(tx::settingsAiProviderProcessing) : t.text(tx::settingsAiProviderPayByCard),
                                s.customBusy() ? std::function<void()>() : [self] {
                                  if (self) fireAndForget(self->m_state->startCustomTopup(), QStringLiteral("ai_provider.custom_topup"));
                                },
@@ -1027,7 +1031,7 @@ QWidget* AiProviderScreen::customAmountCard(const AppLocalizations& t) {
   pay->setObjectName(QStringLiteral("ai-provider-custom-pay"));
   pay->setLoading(s.customBusy());
   pay->setFullWidth(true);
-  parts << pay << providerText(t.settingsAiProviderPaymentOnWeb(), c.textMuted);
+  parts << pay << providerText(t.text(tx::settingsAiProviderPaymentOnWeb), c.textMuted);
   auto* inner = column(parts, 10);
   inner->layout()->setContentsMargins(12, 8, 12, 12);
   section->addRow(inner);
@@ -1042,18 +1046,18 @@ QWidget* AiProviderScreen::byoUsageCard(const AiProviderInfo& info, const AppLoc
   const qint64 total = usage ? usage->totalTokens : 0;
   QString lineText;
   if (!s.byoUsage())
-    lineText = t.settingsAiProviderByoPoweredBy(name);
+    lineText = t.text(tx::settingsAiProviderByoPoweredBy, name);
   else if (total > 0)
-    lineText = t.settingsAiProviderByoTokensUsed(AiProviderScreenState::fmtTokens(total), name);
+    lineText = t.text(tx::settingsAiProviderByoTokensUsed, AiProviderScreenState::fmtTokens(total), name);
   else
-    lineText = t.settingsAiProviderByoNoTokens(name);
+    lineText = t.text(tx::settingsAiProviderByoNoTokens, name);
   auto* line = providerText(lineText, c.textMuted);
   line->setObjectName(QStringLiteral("ai-provider-byo-line"));
-  QList<QWidget*> texts{providerText(t.settingsAiProviderByoHeadline(name), c.text, 0, true), line};
+  QList<QWidget*> texts{providerText(t.text(tx::settingsAiProviderByoHeadline, name), c.text, 0, true), line};
   if (usage && total > 0) {
-    QString detail = t.settingsAiProviderByoTokenBreakdown(AiProviderScreenState::fmtTokens(usage->promptTokens),
+    QString detail = t.text(tx::settingsAiProviderByoTokenBreakdown, AiProviderScreenState::fmtTokens(usage->promptTokens),
                                                            AiProviderScreenState::fmtTokens(usage->completionTokens));
-    if (usage->chatRoomCount >= 1) detail += t.settingsAiProviderByoChatCount(usage->chatRoomCount);
+    if (usage->chatRoomCount >= 1) detail += t.text(tx::settingsAiProviderByoChatCount, usage->chatRoomCount);
     auto* breakdown = providerText(detail, c.textMuted, 9);
     breakdown->setObjectName(QStringLiteral("ai-provider-byo-breakdown"));
     texts << breakdown;
@@ -1098,7 +1102,7 @@ QWidget* AiProviderScreen::hostDropdown(const QList<AiHost>& hosts, const std::o
     labels.insert(h.deviceId, AiProviderScreenState::hostLabel(h, t));
   }
   const std::optional<QString> value = selectedId && ids.contains(*selectedId) ? selectedId : std::nullopt;
-  return dropdown(t.settingsAiProviderPickComputerHub(), ids, std::move(onChanged), value,
+  return dropdown(t.text(tx::settingsAiProviderPickComputerHub), ids, std::move(onChanged), value,
                   [labels](const QString& id) { return labels.value(id, id); }, name);
 }
 
@@ -1106,11 +1110,11 @@ QWidget* AiProviderScreen::voiceSection(const AppLocalizations& t) {
   const HalvixColors c = hv(this);
   AiProviderScreenState& s = *m_state;
   QPointer<AiProviderScreen> self(this);
-  const HalvixSegmented::Options providers{{QStringLiteral("managed"), t.settingsAiProviderVoiceManaged()},
-                                           {QStringLiteral("local"), t.settingsAiProviderVoiceMyComputer()},
-                                           {QStringLiteral("hub"), t.settingsAiProviderVoiceHub()}};
-  QList<QWidget*> parts{providerText(t.settingsAiProviderVoiceSectionBlurb(), c.textMuted),
-                        providerText(t.settingsAiProviderSpeechToText(), c.text, 0, true)};
+  const HalvixSegmented::Options providers{{QStringLiteral("managed"), t.text(tx::settingsAiProviderVoiceManaged)},
+                                           {QStringLiteral("local"), t.text(tx::settingsAiProviderVoiceMyComputer)},
+                                           {QStringLiteral("hub"), t.text(tx::settingsAiProviderVoiceHub)}};
+  QList<QWidget*> parts{providerText(t.text(tx::settingsAiProviderVoiceSectionBlurb), c.textMuted),
+                        providerText(t.text(tx::settingsAiProviderSpeechToText), c.text, 0, true)};
   auto* stt = new HalvixSegmented(s.sttProvider(), providers, [self](const QString& value) {
     if (self) self->m_state->setSttProvider(value);
   });
@@ -1120,8 +1124,8 @@ QWidget* AiProviderScreen::voiceSection(const AppLocalizations& t) {
   if (sttBridged)
     parts << hostDropdown(s.sttHosts(), s.sttHostId(), [self](const QString& id) {
       if (self) self->m_state->selectSttHost(id);
-    }, t.settingsAiProviderNoWhisperHost(), "ai-provider-stt-host", t);
-  parts << providerText(t.settingsAiProviderTalkBack(), c.text, 0, true);
+    }, t.text(tx::settingsAiProviderNoWhisperHost), "ai-provider-stt-host", t);
+  parts << providerText(t.text(tx::settingsAiProviderTalkBack), c.text, 0, true);
   auto* tts = new HalvixSegmented(s.ttsProvider(), providers, [self](const QString& value) {
     if (self) self->m_state->setTtsProvider(value);
   });
@@ -1130,28 +1134,28 @@ QWidget* AiProviderScreen::voiceSection(const AppLocalizations& t) {
   if (AiProviderScreenState::isBridge(s.ttsProvider())) {
     parts << hostDropdown(s.ttsHosts(), s.ttsHostId(), [self](const QString& id) {
       if (self) self->m_state->selectTtsHost(id);
-    }, t.settingsAiProviderNoEdgeTtsHost(), "ai-provider-tts-host", t);
+    }, t.text(tx::settingsAiProviderNoEdgeTtsHost), "ai-provider-tts-host", t);
     const QStringList voices = s.voiceItems();
-    parts << providerText(t.settingsAiProviderVoiceLabel(), c.text, 0, true)
-          << dropdown(voices.isEmpty() ? t.settingsAiProviderNoVoicesYet() : t.settingsAiProviderDefaultVoice(), voices,
+    parts << providerText(t.text(tx::settingsAiProviderVoiceLabel), c.text, 0, true)
+          << dropdown(voices.isEmpty() ? t.text(tx::settingsAiProviderNoVoicesYet) : t.text(tx::settingsAiProviderDefaultVoice), voices,
                       [self](const QString& v) {
                         if (self) self->m_state->setVoice(v);
                       },
                       s.voice().isEmpty() ? std::nullopt : std::optional<QString>(s.voice()), {}, "ai-provider-voice");
   }
-  const QString autoLabel = t.settingsAiProviderAutoDetect();
-  parts << providerText(t.settingsLanguage(), c.text, 0, true)
+  const QString autoLabel = t.text(tx::settingsAiProviderAutoDetect);
+  parts << providerText(t.text(tx::settingsLanguage), c.text, 0, true)
         << dropdown(autoLabel, s.languageItems(), [self](const QString& v) {
              if (self) self->m_state->setLanguage(v);
            }, s.language(), [autoLabel](const QString& v) { return v == u"auto" ? autoLabel : v; }, "ai-provider-language");
   if (sttBridged) {
     HalvixTextFieldOptions o;
-    o.hint = t.settingsAiProviderLanguageCodeHint();
+    o.hint = t.text(tx::settingsAiProviderLanguageCodeHint);
     o.autocorrect = false;
     auto* field = new HalvixTextField(o);
     field->setObjectName(QStringLiteral("ai-provider-language-code"));
     field->setText(s.langText());
-    auto* download = smallButton(t.settingsAiProviderDownloadButton(), {}, HalvixButtonVariant::primary, "ai-provider-language-download");
+    auto* download = smallButton(t.text(tx::settingsAiProviderDownloadButton), {}, HalvixButtonVariant::primary, "ai-provider-language-download");
     download->setIcon(providerIcon("assets/icons/download.svg", c.onPrimary, 16));
     download->setLoading(s.downloadingLang());
     const QPointer<HalvixButton> button(download);
@@ -1169,10 +1173,10 @@ QWidget* AiProviderScreen::voiceSection(const AppLocalizations& t) {
       refreshButton();
     });
     refreshButton();
-    parts << providerText(t.settingsAiProviderDownloadLanguagePack(), c.text, 0, true) << row({field, download}, 8, 0)
-          << providerText(t.settingsAiProviderWhisperAutoDetectHint(), c.textMuted);
+    parts << providerText(t.text(tx::settingsAiProviderDownloadLanguagePack), c.text, 0, true) << row({field, download}, 8, 0)
+          << providerText(t.text(tx::settingsAiProviderWhisperAutoDetectHint), c.textMuted);
   }
-  auto* save = new HalvixButton(t.settingsAiProviderSaveVoiceButton(), s.savingVoice() ? std::function<void()>() : [self] {
+  auto* save = new HalvixButton(t.text(tx::settingsAiProviderSaveVoiceButton), s.savingVoice() ? std::function<void()>() : [self] {
     if (self) fireAndForget(self->m_state->saveVoice(), QStringLiteral("ai_provider.save_voice"));
   }, HalvixButtonVariant::primary);
   save->setObjectName(QStringLiteral("ai-provider-save-voice"));
@@ -1196,7 +1200,7 @@ QWidget* AiProviderScreen::sharedRow(const SharedProvider& shared, const AppLoca
                                                      : shared.displayName;
   QString subtitle = shared.providerName;
   if (!shared.model.isEmpty()) subtitle += QStringLiteral(" · ") + shared.model;
-  if (host) subtitle += QStringLiteral(" · ") + (shared.online ? t.settingsAiProviderOnline() : t.settingsAiProviderOffline());
+  if (host) subtitle += QStringLiteral(" · ") + (shared.online ? t.text(tx::settingsAiProviderOnline) : t.text(tx::settingsAiProviderOffline));
   const bool offlineHost = host && !shared.online;
   QList<QWidget*> parts{iconMark(providerIcon(host ? "assets/icons/monitor.svg" : "assets/icons/cloud.svg", inUse ? c.primary : c.textMuted)),
                         column({providerText(title, c.text, 0, true), providerText(subtitle, offlineHost ? c.alert : c.textMuted)}, 2)};
@@ -1213,10 +1217,10 @@ QWidget* AiProviderScreen::sharedRow(const SharedProvider& shared, const AppLoca
 QWidget* AiProviderScreen::sharedWithMeSection(const AppLocalizations& t) {
   const HalvixColors c = hv(this);
   AiProviderScreenState& s = *m_state;
-  QList<QWidget*> parts{providerText(t.settingsAiProviderSharedWithMeBlurb(), c.textMuted)};
+  QList<QWidget*> parts{providerText(t.text(tx::settingsAiProviderSharedWithMeBlurb), c.textMuted)};
   if (s.sharedWithMe().isEmpty()) {
     auto* note = providerPanel(row({iconMark(providerIcon("assets/icons/groups.svg", c.textMuted)),
-                                    providerText(t.settingsAiProviderNothingShared(), c.textMuted)},
+                                    providerText(t.text(tx::settingsAiProviderNothingShared), c.textMuted)},
                                    10, 1),
                                this);
     note->setObjectName(QStringLiteral("ai-provider-nothing-shared"));
@@ -1233,9 +1237,9 @@ QWidget* AiProviderScreen::hfSection(const AppLocalizations& t) {
   AiProviderScreenState& s = *m_state;
   QPointer<AiProviderScreen> self(this);
   const bool on = OnDeviceAiGate::isOn();
-  auto* gate = new HalvixSettingsRow(t.settingsAiProviderEnableOnDeviceAi(), providerIcon("assets/icons/robot.svg", c.primary));
+  auto* gate = new HalvixSettingsRow(t.text(tx::settingsAiProviderEnableOnDeviceAi), providerIcon("assets/icons/robot.svg", c.primary));
   gate->setObjectName(QStringLiteral("ai-provider-on-device"));
-  gate->setSubtitle(on ? t.settingsAiProviderEdgeAiOn() : t.settingsAiProviderEdgeAiOff());
+  gate->setSubtitle(on ? t.text(tx::settingsAiProviderEdgeAiOn) : t.text(tx::settingsAiProviderEdgeAiOff));
   auto* toggle = new HalvixSwitch(on, [self](bool value) {
     if (self) fireAndForget(self->m_state->setOnDeviceAi(value), QStringLiteral("ai_provider.on_device"));
   });
@@ -1247,17 +1251,17 @@ QWidget* AiProviderScreen::hfSection(const AppLocalizations& t) {
   });
   const QString source = s.hfInfo() ? s.hfInfo()->source : QStringLiteral("none");
   const bool none = source != u"user" && source != u"default";
-  const QString status = source == u"user" ? t.settingsAiProviderHfStatusUser()
-                         : source == u"default" ? t.settingsAiProviderHfStatusDefault()
-                                                : t.settingsAiProviderHfStatusNone();
+  const QString status = source == u"user" ? t.text(tx::settingsAiProviderHfStatusUser)
+                         : source == u"default" ? t.text(tx::settingsAiProviderHfStatusDefault)
+                                                : t.text(tx::settingsAiProviderHfStatusNone);
   auto* statusText = providerText(status, c.text);
   statusText->setObjectName(QStringLiteral("ai-provider-hf-status"));
   auto* statusRow = row({iconMark(providerIcon(none ? "assets/icons/info.svg" : "assets/icons/check.svg", none ? c.textMuted : c.success, 16), 16),
                          statusText},
                         8, 1);
   HalvixTextFieldOptions o;
-  o.label = t.settingsAiProviderHfTokenLabel();
-  o.hint = s.hfInfo() && s.hfInfo()->hasUserToken ? t.settingsAiProviderApiKeyMaskedHint(s.hfInfo()->userTokenMasked)
+  o.label = t.text(tx::settingsAiProviderHfTokenLabel);
+  o.hint = s.hfInfo() && s.hfInfo()->hasUserToken ? t.text(tx::settingsAiProviderApiKeyMaskedHint, s.hfInfo()->userTokenMasked)
                                                   : QStringLiteral("hf_xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx");
   o.prefixIcon = providerIcon("assets/icons/lock.svg", c.textMuted);
   o.obscure = s.obscureHf();
@@ -1270,15 +1274,15 @@ QWidget* AiProviderScreen::hfSection(const AppLocalizations& t) {
     if (self) self->m_state->setObscureHf(!self->m_state->obscureHf());
   }, HalvixButtonVariant::ghost, "ai-provider-hf-eye");
   eye->setIcon(providerIcon(s.obscureHf() ? "assets/icons/eye.svg" : "assets/icons/eye-off.svg", c.textMuted, 16));
-  eye->setToolTip(s.obscureHf() ? t.commonShow() : t.commonHide());
+  eye->setToolTip(s.obscureHf() ? t.text(tx::commonShow) : t.text(tx::commonHide));
   field->setSuffix(eye);
-  auto* useDefault = new HalvixButton(t.settingsAiProviderUseHalvixDefault(), s.canUseDefaultHf() ? std::function<void()>([self] {
+  auto* useDefault = new HalvixButton(t.text(tx::settingsAiProviderUseHalvixDefault), s.canUseDefaultHf() ? std::function<void()>([self] {
     if (self) fireAndForget(self->m_state->saveHf(true), QStringLiteral("ai_provider.hf_clear"));
   }) : std::function<void()>(), HalvixButtonVariant::secondary);
   useDefault->setObjectName(QStringLiteral("ai-provider-hf-default"));
   useDefault->setLoading(s.hfSaving());
   useDefault->setFullWidth(true);
-  auto* saveToken = new HalvixButton(t.settingsAiProviderSaveToken(), {}, HalvixButtonVariant::primary);
+  auto* saveToken = new HalvixButton(t.text(tx::settingsAiProviderSaveToken), {}, HalvixButtonVariant::primary);
   saveToken->setObjectName(QStringLiteral("ai-provider-hf-save"));
   saveToken->setLoading(s.hfSaving());
   saveToken->setFullWidth(true);
@@ -1302,9 +1306,9 @@ QWidget* AiProviderScreen::hfSection(const AppLocalizations& t) {
   bl->setContentsMargins(0, 0, 0, 0);
   bl->addWidget(useDefault, 1);
   bl->addWidget(saveToken, 1);
-  auto* inner = column({gate, providerText(t.settingsAiProviderEdgeAiBlurb(), c.textMuted), statusRow, field, buttons}, 10);
+  auto* inner = column({gate, providerText(t.text(tx::settingsAiProviderEdgeAiBlurb), c.textMuted), statusRow, field, buttons}, 10);
   inner->setObjectName(QStringLiteral("ai-provider-hf"));
-  auto* section = new HalvixSettingsSection(t.settingsAiProviderOnDeviceModelsTitle());
+  auto* section = new HalvixSettingsSection(t.text(tx::settingsAiProviderOnDeviceModelsTitle));
   section->addRow(inner);
   return section;
 }

@@ -4,7 +4,7 @@
 #include "core/services/ai_chat/chat_service.h"
 #include "core/shared/services/message_service.h"
 #include "features/ai_studio/data/ai_studio_api.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -25,9 +25,9 @@ QString AiChatRoomsController::errorKindOf(const QString& error) {
 }
 
 QString AiChatRoomsController::errorMessage(const AppLocalizations& t, const std::optional<QString>& kind) {
-  if (kind == QLatin1String("network")) return t.msgChatHistoryNoConnection();
-  if (kind == QLatin1String("notfound")) return t.msgChatHistoryUnavailable();
-  return t.msgChatHistoryLoadFailed();
+  if (kind == QLatin1String("network")) return t.text(tx::msgChatHistoryNoConnection);
+  if (kind == QLatin1String("notfound")) return t.text(tx::msgChatHistoryUnavailable);
+  return t.text(tx::msgChatHistoryLoadFailed);
 }
 
 QString AiChatRoomsController::roomTitle(const AppLocalizations& t, const ChatRoom& room, const QString& localTitle) {
@@ -40,14 +40,14 @@ QString AiChatRoomsController::roomTitle(const AppLocalizations& t, const ChatRo
   }
   if (room.createdDate.isValid())
     return QLocale().toString(room.createdDate.toLocalTime(), QStringLiteral("d MMM yyyy, HH:mm"));
-  return t.msgChatRoomFallbackName(room.id.size() < 7 ? room.id : room.id.right(6));
+  return t.text(tx::msgChatRoomFallbackName, room.id.size() < 7 ? room.id : room.id.right(6));
 }
 
 QString AiChatRoomsController::previewText(const AppLocalizations& t, const QString& text) {
   if (text.isEmpty()) return text;
   if (text.startsWith(QLatin1String("Error:")) || text.contains(QLatin1String("MCP")) ||
       text.startsWith(QLatin1String("Exception")))
-    return t.msgAiResponseError();
+    return t.text(tx::msgAiResponseError);
   return text;
 }
 
@@ -84,7 +84,7 @@ QCoro::Task<> AiChatRoomsController::load() {
   } catch (const std::exception& e) {
     if (!self || m_disposed) co_return;
     m_errorKind = errorKindOf(AiStudioApi::errorText(e));
-    MessageService::show(AppLocalizations::of(this).msgChatRoomsLoadFailed());
+    MessageService::show(AppLocalizations::of(this).text(tx::msgChatRoomsLoadFailed));
   }
   if (!self || m_disposed) co_return;
   m_loading = false;
@@ -102,6 +102,6 @@ QCoro::Task<> AiChatRoomsController::deleteRoom(QString roomId) {
     m_titles.remove(roomId);
     Q_EMIT changed();
   } catch (const std::exception&) {
-    if (self && !m_disposed) MessageService::show(AppLocalizations::of(this).msgChatRoomDeleteFailed());
+    if (self && !m_disposed) MessageService::show(AppLocalizations::of(this).text(tx::msgChatRoomDeleteFailed));
   }
 }

@@ -12,7 +12,7 @@
 #include "core/shared/utils/utc_time.h"
 #include "features/ai_studio/data/ai_studio_api.h"
 #include "features/ai_studio/data/cached_chat_room.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 #include "platform/audio_clip_player.h"
 #include "platform/media_player.h"
 
@@ -164,14 +164,14 @@ QCoro::Task<> AiStudioController::sendMessage() {
     m_awaitingRoomlessReply = false;
     m_sending = false;
     m_busy = false;
-    appendAssistant(AppLocalizations::of(this).msgAiErrorPrefix(errorText(AppLocalizations::of(this), AiStudioApi::errorText(e))));
+    appendAssistant(AppLocalizations::of(this).text(tx::msgAiErrorPrefix, errorText(AppLocalizations::of(this), AiStudioApi::errorText(e))));
     update();
     scrollToBottom();
   }
 }
 
 QString AiStudioController::errorText(const AppLocalizations& t, const QString& error) {
-  if (error.contains(QLatin1String("You do not have enough credit"))) return t.msgNotEnoughCredit();
+  if (error.contains(QLatin1String("You do not have enough credit"))) return t.text(tx::msgNotEnoughCredit);
   if (error.contains(QLatin1String("BadRequestException"))) return QString(error).remove(QStringLiteral("BadRequestException: "));
   return error;
 }
@@ -211,7 +211,7 @@ void AiStudioController::handleMessage(const ChatHubMessage& event) {
   if (event.message.trimmed().toLower() == QLatin1String("failed to process audio")) {
     m_busy = false;
     update();
-    show(AppLocalizations::of(this).msgSubscriptionCreditFinished());
+    show(AppLocalizations::of(this).text(tx::msgSubscriptionCreditFinished));
     return;
   }
   appendAssistant(event.message);
@@ -368,7 +368,7 @@ QVariantMap AiStudioController::roomMap(const ChatRoom& room, const QString& use
 // ---------------------------------------------------------------- the dialog
 
 QString AiStudioController::historyTitle(const AppLocalizations& t, const ChatRoom& room) {
-  if (room.messages.isEmpty()) return t.msgEmptyChat();
+  if (room.messages.isEmpty()) return t.text(tx::msgEmptyChat);
   const QString text = room.messages.first().text;
   return text.size() > 50 ? text.left(50) + QStringLiteral("...") : text;
 }
@@ -388,7 +388,7 @@ QCoro::Task<> AiStudioController::loadChatRooms(bool fromServer, bool fromCache,
     const QString userId = co_await AiStudioApi::storedUserId();
     if (!self || !mounted()) co_return;
     if (userId.isEmpty()) {
-      show(t.msgUserNotAuthenticated());
+      show(t.text(tx::msgUserNotAuthenticated));
     } else {
       if (fromCache) {
         const QVariantList cached = co_await ChatLocalDb::getChatRooms(userId);
@@ -417,13 +417,13 @@ QCoro::Task<> AiStudioController::loadChatRooms(bool fromServer, bool fromCache,
           co_await ChatLocalDb::saveChatRooms(userId, maps);
         } catch (const std::exception&) {
           if (!self || !mounted()) co_return;
-          if (m_historyRooms.isEmpty()) show(t.msgFailedLoadChatHistories());
+          if (m_historyRooms.isEmpty()) show(t.text(tx::msgFailedLoadChatHistories));
         }
       }
     }
   } catch (const std::exception&) {
     if (!self || !mounted()) co_return;
-    show(t.msgFailedLoadChatHistories());
+    show(t.text(tx::msgFailedLoadChatHistories));
   }
   if (!self || !mounted()) co_return;
   if (showLoading) {
@@ -469,8 +469,8 @@ QCoro::Task<> AiStudioController::deleteHistoryRoom(QString roomId) {
     // By id: a refresh may have replaced the list meanwhile.
     m_historyRooms.removeIf([&](const ChatRoom& r) { return r.id == roomId; });
     Q_EMIT historyChanged();
-    show(t.msgChatDeleted());
+    show(t.text(tx::msgChatDeleted));
   } catch (const std::exception&) {
-    if (self && mounted()) show(t.msgFailedDeleteChat());
+    if (self && mounted()) show(t.text(tx::msgFailedDeleteChat));
   }
 }

@@ -15,7 +15,7 @@
 #include "core/shared/services/message_service.h"
 #include "core/shared/utils/utc_time.h"
 #include "core/services/ai_chat/chat_send_recovery.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 #include "platform/audio_clip_player.h"
 #include "platform/media_player.h"
 
@@ -63,7 +63,7 @@ void AiStudioController::dragUpdate(const QPointF& global) {
   update();
   if (!outside) return;
   fireAndForget(stopRecording(false), QStringLiteral("aiStudio.recordCancel"));
-  show(AppLocalizations::of(this).msgVoiceCancelled());
+  show(AppLocalizations::of(this).text(tx::msgVoiceCancelled));
 }
 
 void AiStudioController::pressEnd() {
@@ -108,7 +108,7 @@ QCoro::Task<> AiStudioController::startRecording() {
     update();
   }
   m_pressedAt.reset();
-  show(AppLocalizations::of(this).msgFailedStartRecordingMic());
+  show(AppLocalizations::of(this).text(tx::msgFailedStartRecordingMic));
 }
 
 QCoro::Task<> AiStudioController::stopRecording(bool send) {
@@ -157,7 +157,7 @@ QCoro::Task<> AiStudioController::stopRecording(bool send) {
   const AppLocalizations& t = AppLocalizations::of(this);
   if (!recording || recording->isEmpty()) {
     const qint64 elapsed = from ? Clock::instance().monotonicMs() - *from : 0;
-    show(elapsed >= minimumRecording.count() ? t.msgRecordingFailedRetry() : t.msgRecordingTooShort());
+    show(elapsed >= minimumRecording.count() ? t.text(tx::msgRecordingFailedRetry) : t.text(tx::msgRecordingTooShort));
     co_return;
   }
   if (!mounted()) co_return;
@@ -201,7 +201,7 @@ QCoro::Task<> AiStudioController::stopRecording(bool send) {
       // The spoken reply comes as the hub's voice event.
       if (!dropped) fireAndForget(refreshRoomTranscript(roomId), QStringLiteral("aiStudio.refresh"));
     } else {
-      show(t.msgSignalRNotConnectedVoice());
+      show(t.text(tx::msgSignalRNotConnectedVoice));
       if (mounted()) {
         m_busy = false;
         update();
@@ -303,12 +303,12 @@ QCoro::Task<> AiStudioController::recoverDroppedVoice(QString recording, int bef
   const AppLocalizations& t = AppLocalizations::of(this);
   MessageOptions options;
   options.report = false;
-  options.action = SnackBarAction{t.msgRetry(), [self, recording, before, roomId] {
+  options.action = SnackBarAction{t.text(tx::msgRetry), [self, recording, before, roomId] {
                                     if (self)
                                       fireAndForget(self->retryDroppedVoice(recording, before, roomId),
                                                     QStringLiteral("aiStudio.voiceRetry"));
                                   }};
-  MessageService::show(t.msgAiVoiceNotDelivered(), options);
+  MessageService::show(t.text(tx::msgAiVoiceNotDelivered), options);
 }
 
 QCoro::Task<> AiStudioController::retryDroppedVoice(QString recording, int before, QString roomId) {
@@ -344,9 +344,9 @@ QCoro::Task<> AiStudioController::adoptRoomAndPlayLatestReply(ChatRoom room) {
 
 QString AiStudioController::voiceErrorMessage(const AppLocalizations& t, const QString& error) {
   const QString lower = error.toLower();
-  if (lower.contains(QLatin1String("token forbidden"))) return t.msgSubscriptionCreditFinished();
-  if (lower.contains(QLatin1String("failed to process audio"))) return t.msgVoiceProcessingFailed();
-  return t.msgVoiceMessageSendFailed();
+  if (lower.contains(QLatin1String("token forbidden"))) return t.text(tx::msgSubscriptionCreditFinished);
+  if (lower.contains(QLatin1String("failed to process audio"))) return t.text(tx::msgVoiceProcessingFailed);
+  return t.text(tx::msgVoiceMessageSendFailed);
 }
 
 // ---------------------------------------------------------------- playback
@@ -373,13 +373,13 @@ QCoro::Task<> AiStudioController::playVoice(QString payload) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const QString trimmed = payload.trimmed();
   if (trimmed.isEmpty()) {
-    show(t.msgNoAudioToPlay());
+    show(t.text(tx::msgNoAudioToPlay));
     co_return;
   }
   releasePlayback();
   const QByteArray bytes = decodeStudioPayload(trimmed);
   if (bytes.isEmpty()) {
-    show(t.msgNoAudioToPlay());
+    show(t.text(tx::msgNoAudioToPlay));
     co_return;
   }
   try {
@@ -397,7 +397,7 @@ QCoro::Task<> AiStudioController::playVoice(QString payload) {
       connect(m_player.get(), &MediaPlayer::failed, this, [this](const QString&) {
         const bool hadFile = m_playingFile != nullptr;
         m_playingFile.reset();
-        if (hadFile && mounted()) show(AppLocalizations::of(this).msgPlayVoiceFailed());
+        if (hadFile && mounted()) show(AppLocalizations::of(this).text(tx::msgPlayVoiceFailed));
       });
     }
     const QUrl source = QUrl::fromLocalFile(file->fileName());
@@ -410,7 +410,7 @@ QCoro::Task<> AiStudioController::playVoice(QString payload) {
       if (!m_memoryPlayer) m_memoryPlayer = AudioClipPlayers::create(QStringLiteral("ai-studio-reply"));
       m_memoryPlayer->play(decodeStudioPayload(payload));
     } catch (const std::exception&) {
-      show(t.msgPlayVoiceFailed());
+      show(t.text(tx::msgPlayVoiceFailed));
     }
   }
 }

@@ -15,7 +15,10 @@
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/ai_studio/presentation/controller/ai_chat_rooms_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/core.h"
+#include "l10n/keys/msg.h"
+#include "l10n/keys/settings.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -90,7 +93,7 @@ void AiChatRoomsScreen::registerRoute() {
   // Until the AI hub is built, its page lists this screen.
   PlaceholderScreen::addEntry(QStringLiteral("/dashboard/ai"),
                               ComingSoonEntry::route(QStringLiteral("ai-chat"), QStringLiteral("sparkle"),
-                                                     [](const AppLocalizations& t) { return t.coreNavAiChat(); },
+                                                     [](const AppLocalizations& t) { return t.text(tx::coreNavAiChat); },
                                                      QStringLiteral("/dashboard/ai-rooms")));
 }
 
@@ -120,7 +123,7 @@ AiChatRoomsScreen::AiChatRoomsScreen(QWidget* parent, bool startNow) : QWidget(p
   m_errorText = roomsLabel("ai-rooms-error-text", m_errorPage, 15, 500, hv(this).text);
   m_errorText->setAlignment(Qt::AlignCenter);
   errorColumn->addWidget(m_errorText);
-  auto* retry = new HalvixButton(t.msgRetry(), [this] { fireAndForget(m_controller->load(), QStringLiteral("aiRooms.retry")); },
+  auto* retry = new HalvixButton(t.text(tx::msgRetry), [this] { fireAndForget(m_controller->load(), QStringLiteral("aiRooms.retry")); },
                                  HalvixButtonVariant::primary, HalvixButtonSize::sm, m_errorPage);
   retry->setObjectName(QStringLiteral("ai-rooms-retry"));
   retry->setIcon(NavGlyphs::icon(QStringLiteral("refresh"), 16, hv(this).onPrimary));
@@ -151,11 +154,11 @@ AiChatRoomsScreen::AiChatRoomsScreen(QWidget* parent, bool startNow) : QWidget(p
   fab->setFixedSize(56, 56);
   fab->setIconSize(QSize(24, 24));
   fab->setCursor(Qt::PointingHandCursor);
-  fab->setToolTip(t.settingsAiChatSidebarNewChat());
+  fab->setToolTip(t.text(tx::settingsAiChatSidebarNewChat));
   connect(fab, &QToolButton::clicked, this, [this] { startNewChat(); });
 
   DashboardScaffoldOptions options;
-  options.title = t.msgChatHistoryTitle();
+  options.title = t.text(tx::msgChatHistoryTitle);
   options.currentRoute = QString::fromLatin1(routeName);
   options.body = m_pages;
   options.floatingActionButton = fab;
@@ -229,7 +232,7 @@ void AiChatRoomsScreen::renderState() {
     remove->setFixedSize(36, 36);
     remove->setIconSize(QSize(20, 20));
     remove->setIcon(NavGlyphs::icon(QStringLiteral("close"), 20, c.textMuted));
-    remove->setToolTip(t.commonDelete());
+    remove->setToolTip(t.text(tx::commonDelete));
     const QString id = room.id;
     // At once, without asking.
     connect(remove, &QToolButton::clicked, this,
@@ -270,8 +273,8 @@ void AiChatRoomsScreen::startNewChat() {
 void AiChatRoomsScreen::applyTexts() {
   // The texts follow the language in place.
   const AppLocalizations& t = AppLocalizations::of(this);
-  m_scaffold->setTitle(t.msgChatHistoryTitle());
-  static_cast<HalvixButton*>(m_retry)->setLabel(t.msgRetry());
-  if (auto* fab = findChild<QToolButton*>(QStringLiteral("ai-rooms-new-chat"))) fab->setToolTip(t.settingsAiChatSidebarNewChat());
+  m_scaffold->setTitle(t.text(tx::msgChatHistoryTitle));
+  static_cast<HalvixButton*>(m_retry)->setLabel(t.text(tx::msgRetry));
+  if (auto* fab = findChild<QToolButton*>(QStringLiteral("ai-rooms-new-chat"))) fab->setToolTip(t.text(tx::settingsAiChatSidebarNewChat));
   renderState();
 }

@@ -7,7 +7,8 @@
 #include "core/runtime/async.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "features/ai_studio/presentation/controller/ai_studio_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
 
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -97,7 +98,7 @@ AiChatHistoriesDialog::AiChatHistoriesDialog(AiStudioController* controller, std
   m_title = new HalvixTextLabel(this);
   m_title->setObjectName(QStringLiteral("ai-chat-histories-title"));
   HalvixPaint::styleLabel(m_title, historyFont(18, 700), c.text);
-  m_title->setText(t.msgChatHistoriesTitle());
+  m_title->setText(t.text(tx::msgChatHistoriesTitle));
   header->addWidget(m_title, 1);
   m_refresh = new QToolButton(this);
   m_refresh->setObjectName(QStringLiteral("ai-chat-histories-refresh"));
@@ -105,7 +106,7 @@ AiChatHistoriesDialog::AiChatHistoriesDialog(AiStudioController* controller, std
   m_refresh->setFixedSize(36, 36);
   m_refresh->setIconSize(QSize(20, 20));
   m_refresh->setIcon(NavGlyphs::icon(QStringLiteral("refresh"), 20, c.text));
-  m_refresh->setToolTip(t.msgRefreshFromCloud());
+  m_refresh->setToolTip(t.text(tx::msgRefreshFromCloud));
   connect(m_refresh, &QToolButton::clicked, this, [this] {
     if (m_controller) fireAndForget(m_controller->loadChatRooms(true, false, true), QStringLiteral("aiStudio.historyCloud"));
   });
@@ -126,7 +127,7 @@ AiChatHistoriesDialog::AiChatHistoriesDialog(AiStudioController* controller, std
   m_empty->setObjectName(QStringLiteral("ai-chat-histories-empty"));
   m_empty->setAlignment(Qt::AlignCenter);
   HalvixPaint::styleLabel(m_empty, historyFont(14), c.textMuted);
-  m_empty->setText(t.msgNoChatHistoryYet());
+  m_empty->setText(t.text(tx::msgNoChatHistoryYet));
   m_pages->addWidget(m_empty);
   m_model = new QStandardItemModel(this);
   m_list = new QListView;
@@ -148,7 +149,7 @@ AiChatHistoriesDialog::AiChatHistoriesDialog(AiStudioController* controller, std
 
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  auto* closeButton = new QPushButton(t.msgClose(), this);
+  auto* closeButton = new QPushButton(t.text(tx::msgClose), this);
   closeButton->setObjectName(QStringLiteral("ai-chat-histories-close"));
   closeButton->setFlat(true);
   closeButton->setCursor(Qt::PointingHandCursor);
@@ -198,7 +199,7 @@ bool AiChatHistoriesDialog::eventFilter(QObject* watched, QEvent* event) {
     auto* help = static_cast<QHelpEvent*>(event);
     const QModelIndex index = m_list->indexAt(help->pos());
     if (index.isValid() && deleteRect(index.row()).contains(help->pos()))
-      QToolTip::showText(help->globalPos(), AppLocalizations::of(this).commonDelete(), m_list->viewport());
+      QToolTip::showText(help->globalPos(), AppLocalizations::of(this).text(tx::commonDelete), m_list->viewport());
     else
       QToolTip::hideText();
     return true;

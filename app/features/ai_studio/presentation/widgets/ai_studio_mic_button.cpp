@@ -2,7 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "features/ai_studio/presentation/controller/ai_studio_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -20,7 +20,7 @@ AiStudioMicButton::AiStudioMicButton(AiStudioController* controller, QWidget* pa
   setObjectName(QStringLiteral("ai-studio-mic"));
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_AcceptTouchEvents);
-  setToolTip(AppLocalizations::of(this).msgVoiceMessage());
+  setToolTip(AppLocalizations::of(this).text(tx::msgVoiceMessage));
   setFixedSize(micSide(false), micSide(false));
   controller->insideMicButton = [self = QPointer<AiStudioMicButton>(this)](const QPointF& global) {
     return self && self->containsGlobal(global);

@@ -5,7 +5,7 @@
 #include "core/design_system/widgets/halvix_motion.h"
 #include "core/widgets/ai/ai_answer_document.h"
 #include "features/ai_studio/presentation/controller/ai_studio_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -77,7 +77,7 @@ QString AiStudioTranscriptDelegate::shownText(int row) const {
   const ChatMessage& m = m_model->message(row);
   if (!studioIsUser(m) && studioHasVoice(m)) {
     const QString display = AiStudioController::displayTextForBubble(m.text).trimmed();
-    if (!display.isEmpty()) return AppLocalizations::of(nullptr).msgTranscript(display);
+    if (!display.isEmpty()) return AppLocalizations::of(nullptr).text(tx::msgTranscript, display);
     return {};
   }
   return studioIsUser(m) ? m.text : AiStudioController::displayTextForBubble(m.text);
@@ -129,7 +129,7 @@ AiStudioTranscriptDelegate::Parts AiStudioTranscriptDelegate::partsFor(int row, 
     textHeight = body.boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, text).height();
   }
   const bool voice = studioHasVoice(m);
-  const QString voiceLabel = AppLocalizations::of(nullptr).msgVoiceMessage();
+  const QString voiceLabel = AppLocalizations::of(nullptr).text(tx::msgVoiceMessage);
   const QFontMetrics labelMetrics(studioFont(12, !voiceLabel.isRightToLeft()));
   const int voiceWidth = voice ? 32 + 8 + 16 + 6 + labelMetrics.horizontalAdvance(voiceLabel) + 8 : 0;
   const int timeWidth = small.horizontalAdvance(AiStudioController::bubbleTime(m));
@@ -194,9 +194,9 @@ void AiStudioTranscriptDelegate::paint(QPainter* painter, const QStyleOptionView
     painter->drawArc(QRectF(mic.center().x() - 5.5, mic.top() + 4, 11, 9), 200 * 16, 140 * 16);
     painter->drawLine(QPointF(mic.center().x(), mic.top() + 13), QPointF(mic.center().x(), mic.bottom()));
     painter->setPen(muted);
-    painter->setFont(studioFont(12, !AppLocalizations::of(nullptr).msgVoiceMessage().isRightToLeft()));
+    painter->setFont(studioFont(12, !AppLocalizations::of(nullptr).text(tx::msgVoiceMessage).isRightToLeft()));
     const QRect label = rtl ? p.voiceLabel.adjusted(0, 0, -22, 0) : p.voiceLabel.adjusted(22, 0, 0, 0);
-    painter->drawText(label, Qt::AlignVCenter | Qt::AlignLeft, AppLocalizations::of(nullptr).msgVoiceMessage());
+    painter->drawText(label, Qt::AlignVCenter | Qt::AlignLeft, AppLocalizations::of(nullptr).text(tx::msgVoiceMessage));
   }
   if (const AiAnswerDocument* answer = !p.text.isNull() ? answerFor(row) : nullptr) {
     answer->layOut(p.text.width());

@@ -10,7 +10,8 @@
 #include "features/ai_studio/presentation/controller/ai_studio_controller.h"
 #include "features/ai_studio/presentation/widgets/ai_studio_mic_button.h"
 #include "features/ai_studio/presentation/widgets/ai_studio_transcript.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -126,11 +127,11 @@ AiStudioView::AiStudioView(AiStudioController* controller, QWidget* parent)
 
 void AiStudioView::applyTexts() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  m_emptyTitle->setText(t.msgAiStartConversation());
-  m_emptyHint->setText(t.msgAiAskAnything());
-  m_input->setPlaceholderText(t.msgAskQovAiHint());
-  m_send->setToolTip(t.commonSend());
-  m_mic->setToolTip(t.msgVoiceMessage());
+  m_emptyTitle->setText(t.text(tx::msgAiStartConversation));
+  m_emptyHint->setText(t.text(tx::msgAiAskAnything));
+  m_input->setPlaceholderText(t.text(tx::msgAskQovAiHint));
+  m_send->setToolTip(t.text(tx::commonSend));
+  m_mic->setToolTip(t.text(tx::msgVoiceMessage));
   renderState();
 }
 
@@ -141,7 +142,7 @@ void AiStudioView::restyle() {
   HalvixPaint::styleLabel(m_emptyHint, HalvixPaint::font(QStringLiteral("Inter"), 400, 14), c.textMuted);
   // Italic, except for Arabic script, whose glyphs the italic face lacks.
   QFont statusFont = HalvixPaint::font(QStringLiteral("Inter"), 400, 13);
-  statusFont.setItalic(!AppLocalizations::of(this).msgAiIsTyping().isRightToLeft());
+  statusFont.setItalic(!AppLocalizations::of(this).text(tx::msgAiIsTyping).isRightToLeft());
   HalvixPaint::styleLabel(m_statusText, statusFont, c.textMuted);
   m_input->setFont(HalvixPaint::font(QStringLiteral("Inter"), 400, 14));
   m_input->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border-radius: 22px; padding: 8px 14px; }")
@@ -162,7 +163,7 @@ void AiStudioView::renderState() {
   if (busy) {
     const ChatMessage* last = c.messages().isEmpty() ? nullptr : &c.messages().last();
     const bool voice = last && last->role == QLatin1String("user") && !last->voiceBase64.value_or(QString()).isEmpty();
-    m_statusText->setText(voice ? t.msgAiProcessingVoice() : t.msgAiIsTyping());
+    m_statusText->setText(voice ? t.text(tx::msgAiProcessingVoice) : t.text(tx::msgAiIsTyping));
   }
   if (m_input->toPlainText() != c.inputText()) m_input->setPlainText(c.inputText());
   m_input->setEnabled(!c.isRecording());

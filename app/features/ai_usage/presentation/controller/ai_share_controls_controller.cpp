@@ -2,7 +2,7 @@
 
 #include "core/observability/app_errors.h"
 #include "core/services/ai_platform/ai_provider_api.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QPointer>
 
@@ -140,18 +140,18 @@ QString AiShareControlsController::isolated(const QString& text) {
 
 QString AiShareControlsController::limitSummary(const AiShareGrant& g, const AppLocalizations& t) {
   QStringList parts;
-  if (g.tokenCap) parts << t.aiShareLimitTokensTotal(isolated(fmt(*g.tokenCap)));
-  if (g.dailyTokenCap) parts << t.aiShareLimitPerDay(isolated(fmt(*g.dailyTokenCap)));
-  if (g.ratePerMinute) parts << t.aiShareLimitPerMinute(isolated(QString::number(*g.ratePerMinute)));
+  if (g.tokenCap) parts << t.text(tx::aiShareLimitTokensTotal, isolated(fmt(*g.tokenCap)));
+  if (g.dailyTokenCap) parts << t.text(tx::aiShareLimitPerDay, isolated(fmt(*g.dailyTokenCap)));
+  if (g.ratePerMinute) parts << t.text(tx::aiShareLimitPerMinute, isolated(QString::number(*g.ratePerMinute)));
   if (g.startHour && g.endHour)
     parts << isolated(QString::number(*g.startHour) + QStringLiteral(":00–") + QString::number(*g.endHour) +
                       QStringLiteral(":00"));
   if (g.expiresAt)
-    parts << t.aiShareLimitUntil(isolated(g.expiresAt->toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"))));
-  return parts.isEmpty() ? t.aiShareNoLimits() : parts.join(QStringLiteral(" · "));
+    parts << t.text(tx::aiShareLimitUntil, isolated(g.expiresAt->toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"))));
+  return parts.isEmpty() ? t.text(tx::aiShareNoLimits) : parts.join(QStringLiteral(" · "));
 }
 
 QString AiShareControlsController::modelsLine(const AiShareGrant& g, const AppLocalizations& t) {
-  if (g.sharesAllModels()) return t.aiShareAllSharedModels();
-  return t.aiShareModelCount(static_cast<int>(g.modelKeys.size()));
+  if (g.sharesAllModels()) return t.text(tx::aiShareAllSharedModels);
+  return t.text(tx::aiShareModelCount, static_cast<int>(g.modelKeys.size()));
 }

@@ -7,7 +7,7 @@
 #include "core/shared/widgets/nav_glyphs.h"
 #include "features/ai_usage/presentation/usage_format.h"
 #include "features/ai_usage/presentation/widgets/usage_meter.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,11 +43,11 @@ CurrentSessionCard::~CurrentSessionCard() { m_timer.cancel(); }
 
 QString CurrentSessionCard::statusText() const {
   const AppLocalizations& t = AppLocalizations::of(this);
-  if (!m_session.active) return t.aiUsageSessionNotStarted();
-  if (m_session.hasReset()) return t.aiUsageSessionReset();
+  if (!m_session.active) return t.text(tx::aiUsageSessionNotStarted);
+  if (m_session.hasReset()) return t.text(tx::aiUsageSessionReset);
   const std::optional<qint64> left = m_session.timeToResetSeconds();
-  if (!left) return t.aiUsageSessionNoReset();
-  return t.aiUsageWindowResetsIn(formatSessionCountdown(t, *left));
+  if (!left) return t.text(tx::aiUsageSessionNoReset);
+  return t.text(tx::aiUsageWindowResetsIn, formatSessionCountdown(t, *left));
 }
 
 void CurrentSessionCard::showEvent(QShowEvent* event) {
@@ -93,25 +93,25 @@ void CurrentSessionCard::rebuild() {
     auto* icon = new QLabel(box);
     icon->setPixmap(NavGlyphs::pixmap(QStringLiteral("bolt"), 18, c.textMuted, devicePixelRatioF()));
     head->addWidget(icon);
-    head->addWidget(sessionLabel(t.aiUsageSessionTitle(), 700, 14, c.text), 1);
+    head->addWidget(sessionLabel(t.text(tx::aiUsageSessionTitle), 700, 14, c.text), 1);
     column->addLayout(head);
     m_status = sessionLabel(status, 400, 12, c.textMuted);
     m_status->setObjectName(QStringLiteral("ai-usage-session-status"));
     column->addWidget(m_status);
-    auto* uncapped = sessionLabel(t.aiUsageSessionUncapped(), 400, 12, c.textMuted);
+    auto* uncapped = sessionLabel(t.text(tx::aiUsageSessionUncapped), 400, 12, c.textMuted);
     uncapped->setObjectName(QStringLiteral("ai-usage-session-uncapped"));
     column->addWidget(uncapped);
-    box->setAccessibleName(t.aiUsageSessionTitle() + QStringLiteral(", ") + t.aiUsageSessionUncapped() +
+    box->setAccessibleName(t.text(tx::aiUsageSessionTitle) + QStringLiteral(", ") + t.text(tx::aiUsageSessionUncapped) +
                            QStringLiteral(", ") + status);
     content = box;
   } else {
     UsageMeterOptions o;
-    o.title = t.aiUsageSessionTitle();
+    o.title = t.text(tx::aiUsageSessionTitle);
     o.allowance = a;
-    o.unit = t.aiUsagePlanUnitCredits();
+    o.unit = t.text(tx::aiUsagePlanUnitCredits);
     o.icon = NavGlyphs::icon(QStringLiteral("bolt"), 16, c.textMuted);
     o.caption = status;
-    o.percentSuffix = t.aiUsageSessionPercentSuffix();
+    o.percentSuffix = t.text(tx::aiUsageSessionPercentSuffix);
     o.showReset = false;
     m_meter = new UsageMeter(o);
     m_meter->setObjectName(QStringLiteral("ai-usage-session-meter"));

@@ -12,7 +12,7 @@
 #include "core/runtime/async.h"
 #include "core/services/ai_platform/ai_provider_api.h"
 #include "core/shared/widgets/nav_glyphs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -78,13 +78,13 @@ QCoro::Task<> TokenUsageSection::load() {
 
 QString TokenUsageSection::subtitleText() const {
   const AppLocalizations& t = AppLocalizations::of(this);
-  if (m_loading) return t.settingsLoading();
-  if (!m_usage || m_usage->items.isEmpty()) return t.settingsTokenUsageNoUsage();
-  return t.settingsTokenUsageProviderCount(static_cast<int>(m_usage->items.size()));
+  if (m_loading) return t.text(tx::settingsLoading);
+  if (!m_usage || m_usage->items.isEmpty()) return t.text(tx::settingsTokenUsageNoUsage);
+  return t.text(tx::settingsTokenUsageProviderCount, static_cast<int>(m_usage->items.size()));
 }
 
 QString TokenUsageSection::statsLine(const AiByoUsageItem& item) const {
-  return AppLocalizations::of(this).settingsTokenUsageStats(fmt(item.totalTokens), fmt(item.promptTokens),
+  return AppLocalizations::of(this).text(tx::settingsTokenUsageStats, fmt(item.totalTokens), fmt(item.promptTokens),
                                                             fmt(item.completionTokens), item.chatRoomCount);
 }
 
@@ -99,7 +99,7 @@ void TokenUsageSection::render() {
 
   auto* header = new HalvixPressable(QAccessible::Button, box);
   header->setObjectName(QStringLiteral("token-usage-header"));
-  header->setName(t.settingsTokenUsageTitle());
+  header->setName(t.text(tx::settingsTokenUsageTitle));
   QPointer<TokenUsageSection> self(this);
   header->setOnActivate([self] {
     if (self) self->setExpanded(!self->m_expanded);
@@ -114,7 +114,7 @@ void TokenUsageSection::render() {
   texts->setSpacing(2);
   auto* titleRow = new QHBoxLayout;
   titleRow->setSpacing(6);
-  titleRow->addWidget(tokenSectionLabel(t.settingsTokenUsageTitle(), 600, 15, c.text), 1);
+  titleRow->addWidget(tokenSectionLabel(t.text(tx::settingsTokenUsageTitle), 600, 15, c.text), 1);
   if (m_loading) {
     auto* spinner = new HalvixSpinner(16);
     spinner->setObjectName(QStringLiteral("token-usage-refreshing"));
@@ -123,7 +123,7 @@ void TokenUsageSection::render() {
     HalvixIconButtonOptions o;
     o.icon = NavGlyphs::icon(QStringLiteral("refresh"), 18, c.textMuted);
     o.size = 28;
-    o.tooltip = t.settingsTokenUsageRefresh();
+    o.tooltip = t.text(tx::settingsTokenUsageRefresh);
     o.onPressed = [self] {
       if (self) self->refresh();
     };
@@ -155,7 +155,7 @@ void TokenUsageSection::render() {
     if (m_loading) {
       list->addWidget(new HalvixSpinner(28), 0, Qt::AlignCenter);
     } else if (!m_usage || m_usage->items.isEmpty()) {
-      auto* empty = tokenSectionLabel(t.settingsTokenUsageEmptyMessage(), 400, 13, c.textMuted);
+      auto* empty = tokenSectionLabel(t.text(tx::settingsTokenUsageEmptyMessage), 400, 13, c.textMuted);
       empty->setObjectName(QStringLiteral("token-usage-empty"));
       list->addWidget(empty);
     } else {

@@ -4,7 +4,7 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_motion.h"
 #include "features/ai_usage/presentation/usage_format.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -58,7 +58,7 @@ QColor UsageMeter::stateColor() const {
 
 QString UsageMeter::valueText() const {
   const AppLocalizations& t = AppLocalizations::of(this);
-  if (m_options.allowance.unlimited) return t.aiUsageUnlimited();
+  if (m_options.allowance.unlimited) return t.text(tx::aiUsageUnlimited);
   QString v = QString::number(m_options.allowance.percent()) + u'%';
   if (m_options.percentSuffix) v += u' ' + *m_options.percentSuffix;
   return v;
@@ -67,42 +67,42 @@ QString UsageMeter::valueText() const {
 QString UsageMeter::amountsText() const {
   const AppLocalizations& t = AppLocalizations::of(this);
   const UsageAllowance& a = m_options.allowance;
-  if (a.unlimited) return t.aiUsageMeterUsedOnly(formatUsageCount(t, a.used), m_options.unit);
-  return t.aiUsageMeterAmounts(formatUsageCount(t, a.used), formatUsageCount(t, a.limit.value_or(0)), m_options.unit);
+  if (a.unlimited) return t.text(tx::aiUsageMeterUsedOnly, formatUsageCount(t, a.used), m_options.unit);
+  return t.text(tx::aiUsageMeterAmounts, formatUsageCount(t, a.used), formatUsageCount(t, a.limit.value_or(0)), m_options.unit);
 }
 
 QString UsageMeter::detailText() const {
   const AppLocalizations& t = AppLocalizations::of(this);
   const UsageAllowance& a = m_options.allowance;
   if (a.unlimited) return QString();
-  if (a.isZeroAllowance()) return t.aiUsageNoAllowance();
-  if (a.overBy() < 1) return t.aiUsageMeterRemaining(formatUsageCount(t, a.remaining().value_or(0)), m_options.unit);
-  return t.aiUsageMeterOver(formatUsageCount(t, a.overBy()), m_options.unit);
+  if (a.isZeroAllowance()) return t.text(tx::aiUsageNoAllowance);
+  if (a.overBy() < 1) return t.text(tx::aiUsageMeterRemaining, formatUsageCount(t, a.remaining().value_or(0)), m_options.unit);
+  return t.text(tx::aiUsageMeterOver, formatUsageCount(t, a.overBy()), m_options.unit);
 }
 
 QString UsageMeter::statusText() const {
   const AppLocalizations& t = AppLocalizations::of(this);
   switch (state()) {
-    case UsageMeterState::over: return t.aiUsageStatusOver();
-    case UsageMeterState::warning: return t.aiUsageStatusWarning();
-    case UsageMeterState::unlimited: return t.aiUsageStatusUnlimited();
-    default: return t.aiUsageStatusNormal();
+    case UsageMeterState::over: return t.text(tx::aiUsageStatusOver);
+    case UsageMeterState::warning: return t.text(tx::aiUsageStatusWarning);
+    case UsageMeterState::unlimited: return t.text(tx::aiUsageStatusUnlimited);
+    default: return t.text(tx::aiUsageStatusNormal);
   }
 }
 
 QString UsageMeter::trailingText() const {
   const AppLocalizations& t = AppLocalizations::of(this);
   const std::optional<qint64> left = m_options.allowance.timeToResetSeconds();
-  if (m_options.showReset && left) return t.aiUsageWindowResetsIn(formatUsageResetIn(t, *left));
+  if (m_options.showReset && left) return t.text(tx::aiUsageWindowResetsIn, formatUsageResetIn(t, *left));
   return m_options.footnote.value_or(QString());
 }
 
 QString UsageMeter::spokenLabel() const {
   const AppLocalizations& t = AppLocalizations::of(this);
-  const QString value = m_options.allowance.unlimited ? t.aiUsageUnlimited()
-                                                      : t.aiUsagePercentUsed(QString::number(m_options.allowance.percent()));
+  const QString value = m_options.allowance.unlimited ? t.text(tx::aiUsageUnlimited)
+                                                      : t.text(tx::aiUsagePercentUsed, QString::number(m_options.allowance.percent()));
   const QString detail = detailText().isEmpty() ? amountsText() : detailText();
-  QString label = t.aiUsageMeterSemantics(m_options.title, value, detail);
+  QString label = t.text(tx::aiUsageMeterSemantics, m_options.title, value, detail);
   if (m_options.caption) label += QStringLiteral(", ") + *m_options.caption;
   return label;
 }
@@ -220,12 +220,12 @@ void UsageMeter::paintEvent(QPaintEvent*) {
 UsageMeterSkeleton::UsageMeterSkeleton(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ai-usage-meter-skeleton"));
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  setAccessibleName(AppLocalizations::of(this).aiUsageLoadingMeter());
+  setAccessibleName(AppLocalizations::of(this).text(tx::aiUsageLoadingMeter));
 }
 
 void UsageMeterSkeleton::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::LanguageChange) setAccessibleName(AppLocalizations::of(this).aiUsageLoadingMeter());
+  if (event->type() == QEvent::LanguageChange) setAccessibleName(AppLocalizations::of(this).text(tx::aiUsageLoadingMeter));
 }
 
 void UsageMeterSkeleton::paintEvent(QPaintEvent*) {

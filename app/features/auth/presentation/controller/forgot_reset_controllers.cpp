@@ -5,7 +5,7 @@
 #include "core/shared/services/message_service.h"
 #include "core/shared/utils/ordered_json.h"
 #include "features/auth/presentation/auth_form_rules.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QPointer>
 
@@ -20,12 +20,12 @@ std::optional<PasswordFormError> resetEmailError(const QString& address) {
 std::optional<QString> passwordErrorText(const AppLocalizations& t, std::optional<PasswordFormError> error) {
   if (!error) return std::nullopt;
   switch (*error) {
-    case PasswordFormError::invalidEmail: return t.commAuthEnterValidEmail();
-    case PasswordFormError::missingCode: return t.commAuthEnterResetCode();
-    case PasswordFormError::missingPassword: return t.commAuthEnterNewPassword();
+    case PasswordFormError::invalidEmail: return t.text(tx::commAuthEnterValidEmail);
+    case PasswordFormError::missingCode: return t.text(tx::commAuthEnterResetCode);
+    case PasswordFormError::missingPassword: return t.text(tx::commAuthEnterNewPassword);
     case PasswordFormError::mismatch: break;
   }
-  return t.commAuthPasswordsDoNotMatch();
+  return t.text(tx::commAuthPasswordsDoNotMatch);
 }
 
 // Sends one request of the password screens without the bearer token and
@@ -37,7 +37,7 @@ QCoro::Task<bool> passwordRequest(QPointer<QObject> owner, QString path, Ordered
     // The user is told why the request failed.
     if (owner) {
       const AppLocalizations& t = AppLocalizations::of(owner);
-      MessageService::show(authRequestFailureMessage(t, std::current_exception(), t.commAuthRequestFailed()));
+      MessageService::show(authRequestFailureMessage(t, std::current_exception(), t.text(tx::commAuthRequestFailed)));
     }
     co_return false;
   }
@@ -79,7 +79,7 @@ QCoro::Task<> ForgotPasswordController::submit() {
   body["sendSms"] = false;
   // The same sentence whether or not the address exists.
   const bool sent = co_await passwordRequest(QPointer<QObject>(this), QStringLiteral("/Password/ForgetPassword"), std::move(body),
-                                             texts().commAuthResetCodeSent());
+                                             texts().text(tx::commAuthResetCodeSent));
   if (sent && self && shown() && ports().pushRoute) ports().pushRoute(QStringLiteral("/reset-password"));
   if (self && shown()) setBusy(false);
 }
@@ -130,7 +130,7 @@ QCoro::Task<> ResetPasswordController::submit() {
   body["newPassword"] = OrderedJsonIo::fromQString(password);
   body["confirmnewPassword"] = OrderedJsonIo::fromQString(confirm);
   const bool reset = co_await passwordRequest(QPointer<QObject>(this), QStringLiteral("/Password/ResetPassword"), std::move(body),
-                                              texts().commAuthResetSuccessful());
+                                              texts().text(tx::commAuthResetSuccessful));
   if (reset && self && shown() && ports().popToSignIn) ports().popToSignIn();
   if (self && shown()) setBusy(false);
 }

@@ -19,7 +19,7 @@
 #include "features/auth/presentation/social_login_controller.h"
 #include "features/auth/services/passkey_platform.h"
 #include "features/auth/services/passkey_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -106,8 +106,8 @@ QString LoginController::normalizeIdentifier(const QString& identifier) {
 }
 
 std::optional<QString> LoginController::validateIdentifier(const AppLocalizations& texts, const QString& identifier) {
-  if (identifier.isEmpty()) return texts.commAuthEnterEmailOrUsername();
-  if (identifier.contains(QLatin1Char('@')) && !isEmailLike(identifier)) return texts.commAuthEnterValidEmail();
+  if (identifier.isEmpty()) return texts.text(tx::commAuthEnterEmailOrUsername);
+  if (identifier.contains(QLatin1Char('@')) && !isEmailLike(identifier)) return texts.text(tx::commAuthEnterValidEmail);
   return std::nullopt;
 }
 
@@ -149,7 +149,7 @@ QCoro::Task<> LoginController::login() {
   const QString identifier = normalizeIdentifier(m_identifier);
   const QString password = m_password;
   m_identifierError = validateIdentifier(texts(), identifier);
-  m_passwordError = password.isEmpty() ? std::optional<QString>(texts().commAuthEnterPassword()) : std::nullopt;
+  m_passwordError = password.isEmpty() ? std::optional<QString>(texts().text(tx::commAuthEnterPassword)) : std::nullopt;
   if (m_identifierError || m_passwordError) {
     Q_EMIT changed();
     co_return;
@@ -295,10 +295,10 @@ QCoro::Task<> LoginController::loginWithFaceId() {
   setBusy(true);
   const auto target = co_await biometricTargetUserId();
   if (!self) co_return;
-  const auto creds = co_await SecureCredentials::getWithBiometric(texts().commAuthUseFaceIdReason(), target);
+  const auto creds = co_await SecureCredentials::getWithBiometric(texts().text(tx::commAuthUseFaceIdReason), target);
   if (!self) co_return;
   if (!creds) {
-    MessageService::show(texts().commAuthAuthenticationCanceled());
+    MessageService::show(texts().text(tx::commAuthAuthenticationCanceled));
     if (shown()) setBusy(false);
     co_return;
   }
@@ -366,7 +366,7 @@ QCoro::Task<> LoginController::loginWithPasskey() {
   }
   if (!self) co_return;
   if (!begin) {
-    MessageService::show(texts().commAuthPasskeyCouldNotStart());
+    MessageService::show(texts().text(tx::commAuthPasskeyCouldNotStart));
     if (shown()) setBusy(false);
     co_return;
   }
@@ -384,7 +384,7 @@ QCoro::Task<> LoginController::loginWithPasskey() {
     reportPasskeyDefect(std::make_exception_ptr(std::logic_error(what)), PasskeyOutcome::badOptions);
     MessageOptions quiet;
     quiet.report = false;
-    MessageService::show(texts().commAuthPasskeySetupProblem(), quiet);
+    MessageService::show(texts().text(tx::commAuthPasskeySetupProblem), quiet);
     if (shown()) setBusy(false);
     co_return;
   }

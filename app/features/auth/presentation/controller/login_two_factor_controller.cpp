@@ -4,7 +4,7 @@
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "features/auth/services/two_factor_login_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QPointer>
 
@@ -57,7 +57,7 @@ QCoro::Task<> LoginTwoFactorController::verify() {
   if (!canVerify()) co_return;
   const QString code = m_code.trimmed();
   if (code.isEmpty()) {
-    m_error = texts().commAuthEnterVerificationCode();
+    m_error = texts().text(tx::commAuthEnterVerificationCode);
     Q_EMIT changed();
     co_return;
   }
@@ -71,7 +71,7 @@ QCoro::Task<> LoginTwoFactorController::verify() {
     if (!self) co_return;
     if (tokens.token.isEmpty()) {
       m_busy = false;
-      m_error = texts().commAuthCodeDidntWork();
+      m_error = texts().text(tx::commAuthCodeDidntWork);
       Q_EMIT changed();
       co_return;
     }
@@ -93,31 +93,31 @@ QCoro::Task<> LoginTwoFactorController::verify() {
       m_busy = false;
       const QString message = e.message();
       m_error = !message.isEmpty() && message != QLatin1String("Request failed") ? message
-                                                                                          : texts().commAuthInvalidOrExpiredCode();
+                                                                                          : texts().text(tx::commAuthInvalidOrExpiredCode);
       Q_EMIT changed();
     }
   } catch (...) {
     // Offline, or a session not stored (reported where it is saved): the user may try again.
     if (self && shown()) {
       m_busy = false;
-      m_error = texts().commAuthCouldNotVerifyCode();
+      m_error = texts().text(tx::commAuthCouldNotVerifyCode);
       Q_EMIT changed();
     }
   }
 }
 
 QString LoginTwoFactorController::label(const AppLocalizations& texts, const QString& method) {
-  if (method == QLatin1String("totp")) return texts.commAuthMethodAuthenticatorApp();
-  if (method == QLatin1String("email")) return texts.commAuthMethodEmailCode();
-  if (method == QLatin1String("sms")) return texts.commAuthMethodSmsText();
-  if (method == QLatin1String("recovery")) return texts.commAuthMethodRecoveryCode();
+  if (method == QLatin1String("totp")) return texts.text(tx::commAuthMethodAuthenticatorApp);
+  if (method == QLatin1String("email")) return texts.text(tx::commAuthMethodEmailCode);
+  if (method == QLatin1String("sms")) return texts.text(tx::commAuthMethodSmsText);
+  if (method == QLatin1String("recovery")) return texts.text(tx::commAuthMethodRecoveryCode);
   return method;
 }
 
 QString LoginTwoFactorController::hint(const AppLocalizations& texts, const QString& method) {
-  if (method == QLatin1String("totp")) return texts.commAuthHintTotp();
-  if (method == QLatin1String("email")) return texts.commAuthHintEmail();
-  if (method == QLatin1String("sms")) return texts.commAuthHintSms();
-  if (method == QLatin1String("recovery")) return texts.commAuthHintRecovery();
-  return texts.commAuthHintGeneric();
+  if (method == QLatin1String("totp")) return texts.text(tx::commAuthHintTotp);
+  if (method == QLatin1String("email")) return texts.text(tx::commAuthHintEmail);
+  if (method == QLatin1String("sms")) return texts.text(tx::commAuthHintSms);
+  if (method == QLatin1String("recovery")) return texts.text(tx::commAuthHintRecovery);
+  return texts.text(tx::commAuthHintGeneric);
 }

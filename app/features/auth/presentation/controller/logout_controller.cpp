@@ -7,7 +7,8 @@
 #include "core/shared/services/auth/active_account_change.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/logout.h"
 
 #include <QPointer>
 
@@ -101,19 +102,19 @@ QCoro::Task<> LogoutController::logout() {
     const AppLocalizations& t = AppLocalizations::of(this);
     if (outcome.secureStoreResidue) {
       if (m_ports.showResidue)
-        m_ports.showResidue(t.logoutSecureStoreResidue());
+        m_ports.showResidue(t.text(tx::logoutSecureStoreResidue));
       else
-        MessageService::showError(t.logoutSecureStoreResidue(), residueMessageTime);
+        MessageService::showError(t.text(tx::logoutSecureStoreResidue), residueMessageTime);
     } else {
       // Say what happened: signed out, and who is now in, or that an account
       // tried could not be entered.
       QString text;
       if (outcome.signInAgain)
-        text = t.commAuthSwitchAccountSignInAgain();
+        text = t.text(tx::commAuthSwitchAccountSignInAgain);
       else if (!outcome.enteredAccount.isEmpty())
-        text = t.logoutSwitchedToAccount(outcome.enteredAccount);
+        text = t.text(tx::logoutSwitchedToAccount, outcome.enteredAccount);
       else
-        text = t.logoutSignedOut();
+        text = t.text(tx::logoutSignedOut);
       if (m_ports.showMessage)
         m_ports.showMessage(text);
       else

@@ -3,7 +3,7 @@
 #include "core/observability/app_errors.h"
 #include "core/shared/services/message_service.h"
 #include "features/auth/services/two_factor_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QHostAddress>
 #include <QPointer>
@@ -196,9 +196,9 @@ QCoro::Task<> OAuthConsentController::sendEmailCode() {
   if (sent && shown()) {
     m_emailCodeSent = true;
     Q_EMIT changed();
-    MessageService::show(texts().commAuthEmailedYouCode());
+    MessageService::show(texts().text(tx::commAuthEmailedYouCode));
   } else if (!sent) {
-    MessageService::show(texts().commAuthCouldNotSendCode());
+    MessageService::show(texts().text(tx::commAuthCouldNotSendCode));
   }
 }
 
@@ -257,9 +257,9 @@ QCoro::Task<> OAuthConsentController::openTwoFactorSettings() {
 QString OAuthConsentController::errorText(const AppLocalizations& texts, Error error) {
   switch (error) {
     case Error::none: return {};
-    case Error::linkInvalid: return texts.commAuthLinkInvalidOrExpired();
-    case Error::invalidRedirect: return texts.commAuthConnectionInvalidRedirect();
+    case Error::linkInvalid: return texts.text(tx::commAuthLinkInvalidOrExpired);
+    case Error::invalidRedirect: return texts.text(tx::commAuthConnectionInvalidRedirect);
     case Error::invalidCode: break;
   }
-  return texts.commAuthInvalidCodeTryAgain();
+  return texts.text(tx::commAuthInvalidCodeTryAgain);
 }

@@ -5,7 +5,7 @@
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "features/auth/services/qr_login_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QPointer>
 #include <QUrlQuery>
@@ -108,11 +108,11 @@ void QrApproveLoginController::close() {
 
 QString QrApproveLoginController::resultMessage(const AppLocalizations& texts, Result result) {
   switch (result) {
-    case Result::signedIn: return texts.commAuthQrOtherScreenSignedIn();
-    case Result::alreadyUsed: return texts.commAuthQrCodeAlreadyUsed();
-    case Result::expired: return texts.commAuthQrCodeExpired();
+    case Result::signedIn: return texts.text(tx::commAuthQrOtherScreenSignedIn);
+    case Result::alreadyUsed: return texts.text(tx::commAuthQrCodeAlreadyUsed);
+    case Result::expired: return texts.text(tx::commAuthQrCodeExpired);
     case Result::failed:
     case Result::none: break;
   }
-  return texts.commAuthQrCouldNotSignInScreen();
+  return texts.text(tx::commAuthQrCouldNotSignInScreen);
 }

@@ -9,7 +9,7 @@
 #include "core/shared/utils/json_read.h"
 #include "core/shared/utils/ordered_json.h"
 #include "features/auth/presentation/auth_form_rules.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QPointer>
 #include <QTimeZone>
@@ -95,15 +95,15 @@ QCoro::Task<> SignupController::submit() {
   const QString first = m_firstName.trimmed();
   const QString last = m_lastName.trimmed();
   if (first.isEmpty()) {
-    showAuthValidationNotice(t.commAuthEnterFirstName());
+    showAuthValidationNotice(t.text(tx::commAuthEnterFirstName));
     co_return;
   }
   if (last.isEmpty()) {
-    showAuthValidationNotice(t.commAuthEnterLastName());
+    showAuthValidationNotice(t.text(tx::commAuthEnterLastName));
     co_return;
   }
   if (m_password != m_confirm) {
-    showAuthValidationNotice(t.commAuthPasswordsDoNotMatch());
+    showAuthValidationNotice(t.text(tx::commAuthPasswordsDoNotMatch));
     co_return;
   }
   QPointer<SignupController> self(this);
@@ -124,14 +124,14 @@ QCoro::Task<> SignupController::submit() {
     // Nothing is stored: an account signed in meanwhile (add-account mode)
     // keeps its session, and the id goes to the verification screen.
     if (self && shown()) {
-      MessageService::show(texts().commAuthAccountCreatedVerify());
+      MessageService::show(texts().text(tx::commAuthAccountCreatedVerify));
       if (ports().replaceRoute)
         ports().replaceRoute(QStringLiteral("/verify-code"), QVariantMap{{QStringLiteral("userId"), userId}});
     }
   } catch (...) {
     // The user is told why the account could not be created.
     if (self && shown())
-      MessageService::show(authRequestFailureMessage(texts(), std::current_exception(), texts().commAuthSignupFailed()));
+      MessageService::show(authRequestFailureMessage(texts(), std::current_exception(), texts().text(tx::commAuthSignupFailed)));
   }
   if (self && shown()) setBusy(false);
 }
@@ -187,7 +187,7 @@ QCoro::Task<> VerifyCodeController::submit() {
     options.query = {{QStringLiteral("userId"), userId}, {QStringLiteral("code"), m_code.trimmed()}};
     (void)co_await ApiClient::request(QStringLiteral("/Verification/verify"), std::move(options));
     if (self && shown()) {
-      m_message = texts().commAuthAccountVerified();
+      m_message = texts().text(tx::commAuthAccountVerified);
       Q_EMIT changed();
       if (ports().replaceRoute) ports().replaceRoute(QStringLiteral("/login"), QVariant());
     }

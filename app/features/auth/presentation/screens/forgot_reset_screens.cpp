@@ -5,7 +5,7 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "features/auth/presentation/controller/forgot_reset_controllers.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -47,16 +47,16 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent)
 
 void ForgotPasswordScreen::build() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  QVBoxLayout* column = resetColumn(t.commAuthForgotPasswordTitle(), QStringLiteral("forgot-password-app-bar"));
+  QVBoxLayout* column = resetColumn(t.text(tx::commAuthForgotPasswordTitle), QStringLiteral("forgot-password-app-bar"));
   ForgotPasswordController* c = m_controller;
-  m_email = new HalvixTextField(passwordEmailOptions(t.commAuthEmail()), content());
+  m_email = new HalvixTextField(passwordEmailOptions(t.text(tx::commAuthEmail)), content());
   m_email->setObjectName(QStringLiteral("forgot-password-email"));
   m_email->setText(c->email());
   m_email->setOnChanged([c](const QString& v) { c->setEmail(v); });
   if (auto* line = qobject_cast<QLineEdit*>(m_email->editor()))
     connect(line, &QLineEdit::returnPressed, this, [c] { fireAndForget(c->submit(), QStringLiteral("forgot.submit")); });
   column->addWidget(m_email);
-  m_submit = passwordSubmit(content(), t.commAuthSendResetCode(), QStringLiteral("forgot-password-submit"),
+  m_submit = passwordSubmit(content(), t.text(tx::commAuthSendResetCode), QStringLiteral("forgot-password-submit"),
                             [c] { fireAndForget(c->submit(), QStringLiteral("forgot.submit")); });
   column->addWidget(m_submit);
   column->addStretch(1);
@@ -83,22 +83,22 @@ ResetPasswordScreen::ResetPasswordScreen(QWidget* parent)
 void ResetPasswordScreen::build() {
   using Field = ResetPasswordController::Field;
   const AppLocalizations& t = AppLocalizations::of(this);
-  QVBoxLayout* column = resetColumn(t.commAuthResetPasswordTitle(), QStringLiteral("reset-password-app-bar"));
+  QVBoxLayout* column = resetColumn(t.text(tx::commAuthResetPasswordTitle), QStringLiteral("reset-password-app-bar"));
   ResetPasswordController* c = m_controller;
   HalvixTextFieldOptions code;
-  code.label = t.commAuthResetCodeLabel();
+  code.label = t.text(tx::commAuthResetCodeLabel);
   code.autocorrect = false;
   HalvixTextFieldOptions secret;
   secret.obscure = true;
   secret.keyboardType = Qt::ImhHiddenText;
   HalvixTextFieldOptions confirm = secret;
-  secret.label = t.commAuthNewPassword();
-  confirm.label = t.commAuthConfirmNewPassword();
+  secret.label = t.text(tx::commAuthNewPassword);
+  confirm.label = t.text(tx::commAuthConfirmNewPassword);
   const struct {
     Field field;
     HalvixTextFieldOptions options;
     const char* name;
-  } rows[] = {{Field::email, passwordEmailOptions(t.commAuthEmail()), "reset-password-email"},
+  } rows[] = {{Field::email, passwordEmailOptions(t.text(tx::commAuthEmail)), "reset-password-email"},
               {Field::code, code, "reset-password-code"},
               {Field::newPassword, secret, "reset-password-new"},
               {Field::confirm, confirm, "reset-password-confirm"}};
@@ -111,7 +111,7 @@ void ResetPasswordScreen::build() {
     m_fields[static_cast<int>(row.field)] = field;
     column->addWidget(field);
   }
-  m_submit = passwordSubmit(content(), t.commAuthReset(), QStringLiteral("reset-password-submit"),
+  m_submit = passwordSubmit(content(), t.text(tx::commAuthReset), QStringLiteral("reset-password-submit"),
                             [c] { fireAndForget(c->submit(), QStringLiteral("reset.submit")); });
   column->addWidget(m_submit);
   column->addStretch(1);

@@ -20,7 +20,8 @@
 #include "features/auth/presentation/widgets/password_eye_icon.h"
 #include "features/auth/presentation/widgets/qr_login_panel.h"
 #include "features/auth/presentation/widgets/social_auth_buttons.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/common.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -140,7 +141,7 @@ void LoginScreen::build() {
     m_back = new QToolButton(m_content);
     m_back->setObjectName(QStringLiteral("login-back"));
     m_back->setAutoRaise(true);
-    m_back->setToolTip(t.commonBack());
+    m_back->setToolTip(t.text(tx::commonBack));
     m_back->setIconSize(QSize(24, 24));
     connect(m_back, &QToolButton::clicked, this,
             [this] { fireAndForget(m_controller->returnToDashboard(), QStringLiteral("login.return")); });
@@ -150,12 +151,12 @@ void LoginScreen::build() {
   m_column->addSpacing(12);
   auto* icon = loginAppIcon(m_content);
   m_column->addWidget(icon, 0, Qt::AlignHCenter);
-  m_title = new QLabel(t.commAuthWelcomeBack(), m_content);
+  m_title = new QLabel(t.text(tx::commAuthWelcomeBack), m_content);
   m_title->setObjectName(QStringLiteral("login-title"));
   m_title->setTextFormat(Qt::PlainText);
   m_title->setAlignment(Qt::AlignCenter);
   m_column->addWidget(m_title);
-  m_subtitle = new QLabel(t.commAuthSignInSubtitle(), m_content);
+  m_subtitle = new QLabel(t.text(tx::commAuthSignInSubtitle), m_content);
   m_subtitle->setObjectName(QStringLiteral("login-subtitle"));
   m_subtitle->setTextFormat(Qt::PlainText);
   m_subtitle->setAlignment(Qt::AlignCenter);
@@ -174,7 +175,7 @@ void LoginScreen::build() {
   panel->setSpacing(14);
 
   HalvixTextFieldOptions idOptions;
-  idOptions.label = t.commAuthEmailOrUsername();
+  idOptions.label = t.text(tx::commAuthEmailOrUsername);
   idOptions.hint = QStringLiteral("name@example.com");
   idOptions.prefixIcon = HalvixGlyphs::icon(HalvixGlyph::person);
   idOptions.keyboardType = Qt::ImhEmailCharactersOnly;
@@ -187,8 +188,8 @@ void LoginScreen::build() {
   panel->addWidget(m_identifier);
 
   HalvixTextFieldOptions pwOptions;
-  pwOptions.label = t.commAuthPassword();
-  pwOptions.hint = t.commAuthEnterPassword();
+  pwOptions.label = t.text(tx::commAuthPassword);
+  pwOptions.hint = t.text(tx::commAuthEnterPassword);
   pwOptions.prefixIcon = QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/lock.svg"), 40, Qt::black));
   pwOptions.obscure = true;
   pwOptions.autofillHints = {QStringLiteral("password")};
@@ -214,14 +215,14 @@ void LoginScreen::build() {
 
   // Offered only where a biometric check can guard a saved password.
   m_faster = new HalvixCheckbox(m_controller->signInFaster(), [this](bool v) { m_controller->setSignInFaster(v); },
-                                t.commAuthSignInFaster(), panelBody);
+                                t.text(tx::commAuthSignInFaster), panelBody);
   m_faster->setObjectName(QStringLiteral("login-sign-in-faster"));
   panel->addWidget(m_faster);
 
   m_rateLimit = std::make_unique<RateLimitBanner>(panelBody, QStringLiteral("login"));
   panel->addWidget(m_rateLimit->slot());
 
-  m_submit = new HalvixButton(t.commAuthSignIn(), [this] { submit(); }, HalvixButtonVariant::primary,
+  m_submit = new HalvixButton(t.text(tx::commAuthSignIn), [this] { submit(); }, HalvixButtonVariant::primary,
                               HalvixButtonSize::md, panelBody);
   m_submit->setObjectName(QStringLiteral("login-submit"));
   m_submit->setFullWidth(true);
@@ -242,7 +243,7 @@ void LoginScreen::build() {
   panel->addWidget(m_biometric);
 
   // Shown only where the platform has a passkey authenticator.
-  m_passkey = new HalvixButton(t.commAuthSignInWithPasskey(), [this] {
+  m_passkey = new HalvixButton(t.text(tx::commAuthSignInWithPasskey), [this] {
     fireAndForget(m_controller->loginWithPasskey(), QStringLiteral("login.passkey"));
   }, HalvixButtonVariant::ghost, HalvixButtonSize::md, panelBody);
   m_passkey->setObjectName(QStringLiteral("login-passkey"));
@@ -254,10 +255,10 @@ void LoginScreen::build() {
 
   auto* links = new QHBoxLayout;
   links->setSpacing(8);
-  m_signUp = new HalvixButton(t.commAuthSignUp(), [this] { m_controller->openSignUp(); }, HalvixButtonVariant::ghost,
+  m_signUp = new HalvixButton(t.text(tx::commAuthSignUp), [this] { m_controller->openSignUp(); }, HalvixButtonVariant::ghost,
                               HalvixButtonSize::sm, m_content);
   m_signUp->setObjectName(QStringLiteral("login-sign-up"));
-  m_forgot = new HalvixButton(t.commAuthForgotPassword(), [this] { m_controller->openForgotPassword(); },
+  m_forgot = new HalvixButton(t.text(tx::commAuthForgotPassword), [this] { m_controller->openForgotPassword(); },
                               HalvixButtonVariant::ghost, HalvixButtonSize::sm, m_content);
   m_forgot->setObjectName(QStringLiteral("login-forgot-password"));
   links->addWidget(m_signUp);
@@ -308,7 +309,7 @@ void LoginScreen::render() {
   applyPasswordVisibility();
   m_eye->setEnabled(!busy);
   m_eye->setIcon(passwordEyeIcon(c.textMuted, m_controller->isPasswordVisible()));
-  m_eye->setToolTip(m_controller->isPasswordVisible() ? t.commonHidePassword() : t.commonShowPassword());
+  m_eye->setToolTip(m_controller->isPasswordVisible() ? t.text(tx::commonHidePassword) : t.text(tx::commonShowPassword));
   // Screen readers name the toggle by what it does now.
   m_eye->setAccessibleName(m_eye->toolTip());
 
@@ -321,16 +322,16 @@ void LoginScreen::render() {
   // A keyring that asks its user (to create or unlock it) holds the sign-in up: say so.
   const bool keyringWait = busy && SecureStorePatience::waitingForUser().value();
   m_keyringWait->setVisible(keyringWait);
-  m_keyringWait->setText(t.commAuthWaitingForKeyring());
+  m_keyringWait->setText(t.text(tx::commAuthWaitingForKeyring));
   HalvixPaint::styleLabel(m_keyringWait, type.bodyMedium.font(), c.textMuted);
 
-  m_submit->setLabel(remaining > 0 ? t.commAuthTryAgainInSeconds(remaining) : t.commAuthSignIn());
+  m_submit->setLabel(remaining > 0 ? t.text(tx::commAuthTryAgainInSeconds, remaining) : t.text(tx::commAuthSignIn));
   m_submit->setLoading(busy);
   m_submit->setEnabled(!busy && remaining == 0);
 
   const bool biometricRow = m_controller->isBiometricAvailable() && m_controller->hasSavedCredentials();
   m_biometric->setVisible(biometricRow);
-  m_biometric->setLabel(m_controller->hasFaceUnlock() ? t.commAuthSignInWithFaceId() : t.commAuthSignInWithFingerprint());
+  m_biometric->setLabel(m_controller->hasFaceUnlock() ? t.text(tx::commAuthSignInWithFaceId) : t.text(tx::commAuthSignInWithFingerprint));
   m_biometric->setEnabled(!busy);
   m_passkey->setVisible(m_controller->isPasskeyAvailable());
   m_passkey->setEnabled(!busy);

@@ -13,7 +13,8 @@
 #include "core/shared/navigation/navigator.h"
 #include "features/auth/presentation/controller/login_two_factor_controller.h"
 #include "features/auth/presentation/widgets/auth_page.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/common.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -82,14 +83,14 @@ LoginTwoFactorScreen::LoginTwoFactorScreen(QString challengeId, QStringList meth
   m_controller = new LoginTwoFactorController(std::move(challengeId), std::move(methods), std::move(primaryMethod),
                                               std::move(ports), this);
 
-  const auto frame = AuthPage::build(this, AppLocalizations::of(this).commAuthTwoStepVerification(), kTwoFactorMaxWidth);
+  const auto frame = AuthPage::build(this, AppLocalizations::of(this).text(tx::commAuthTwoStepVerification), kTwoFactorMaxWidth);
   frame.bar->setObjectName(QStringLiteral("two-factor-app-bar"));
   m_content = frame.content;
 
   build();
   connect(m_controller, &LoginTwoFactorController::changed, this, [this] { render(); });
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this, bar = frame.bar] {
-    AuthPage::retitle(bar, AppLocalizations::of(this).commAuthTwoStepVerification());
+    AuthPage::retitle(bar, AppLocalizations::of(this).text(tx::commAuthTwoStepVerification));
     build();
   });
   HalvixContext::onThemeChanged(this, [this] {
@@ -112,10 +113,10 @@ void LoginTwoFactorScreen::build() {
   m_icon->setFixedSize(56, 56);
   column->addWidget(m_icon, 0, Qt::AlignHCenter);
   m_title = twoFactorLabel("two-factor-title", m_content, Qt::AlignCenter);
-  m_title->setText(t.commAuthVerifyItsYou());
+  m_title->setText(t.text(tx::commAuthVerifyItsYou));
   column->addWidget(m_title);
   m_subtitle = twoFactorLabel("two-factor-subtitle", m_content, Qt::AlignCenter);
-  m_subtitle->setText(t.commAuthTwoStepEnabled());
+  m_subtitle->setText(t.text(tx::commAuthTwoStepEnabled));
   column->addWidget(m_subtitle);
   column->addSpacing(8);
 
@@ -124,7 +125,7 @@ void LoginTwoFactorScreen::build() {
   panel->setContentsMargins(0, 0, 0, 0);
   panel->setSpacing(12);
   m_verifyWith = twoFactorLabel("two-factor-verify-with", body);
-  m_verifyWith->setText(t.commAuthVerifyWith());
+  m_verifyWith->setText(t.text(tx::commAuthVerifyWith));
   panel->addWidget(m_verifyWith);
   m_chips = new QWidget(body);
   m_chips->setObjectName(QStringLiteral("two-factor-methods"));
@@ -143,7 +144,7 @@ void LoginTwoFactorScreen::build() {
   panel->addWidget(m_hint);
 
   HalvixTextFieldOptions codeOptions;
-  codeOptions.label = t.commAuthVerificationCode();
+  codeOptions.label = t.text(tx::commAuthVerificationCode);
   codeOptions.hint = QStringLiteral("123456");
   codeOptions.prefixIcon = QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/lock.svg"), 40, Qt::black));
   codeOptions.keyboardType = Qt::ImhDigitsOnly;
@@ -161,7 +162,7 @@ void LoginTwoFactorScreen::build() {
   m_rateLimit = std::make_unique<RateLimitBanner>(body, QStringLiteral("two-factor"));
   panel->addWidget(m_rateLimit->slot());
 
-  m_verify = new HalvixButton(t.commAuthVerify(), [this] {
+  m_verify = new HalvixButton(t.text(tx::commAuthVerify), [this] {
     fireAndForget(m_controller->verify(), QStringLiteral("two_factor.verify"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md, body);
   m_verify->setObjectName(QStringLiteral("two-factor-verify"));
@@ -172,7 +173,7 @@ void LoginTwoFactorScreen::build() {
   surface->setObjectName(QStringLiteral("two-factor-panel"));
   column->addWidget(surface);
 
-  m_cancel = new HalvixButton(t.commonCancel(), [this] { m_controller->cancel(); }, HalvixButtonVariant::ghost,
+  m_cancel = new HalvixButton(t.text(tx::commonCancel), [this] { m_controller->cancel(); }, HalvixButtonVariant::ghost,
                               HalvixButtonSize::sm, m_content);
   m_cancel->setObjectName(QStringLiteral("two-factor-cancel"));
   column->addWidget(m_cancel, 0, Qt::AlignHCenter);
@@ -211,7 +212,7 @@ void LoginTwoFactorScreen::render() {
   m_code->setEnabled(!busy);
 
   m_rateLimit->show(remaining);
-  m_verify->setLabel(remaining > 0 ? t.commAuthTryAgainInSeconds(remaining) : t.commAuthVerify());
+  m_verify->setLabel(remaining > 0 ? t.text(tx::commAuthTryAgainInSeconds, remaining) : t.text(tx::commAuthVerify));
   m_verify->setLoading(busy);
   m_verify->setEnabled(!busy && remaining == 0);
   m_cancel->setEnabled(!busy);

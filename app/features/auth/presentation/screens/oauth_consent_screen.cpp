@@ -13,7 +13,8 @@
 #include "core/shared/navigation/navigator.h"
 #include "features/auth/presentation/controller/oauth_consent_controller.h"
 #include "features/auth/presentation/widgets/auth_page.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/common.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -74,14 +75,14 @@ OAuthConsentScreen::OAuthConsentScreen(QVariant arguments, QString routeName, QW
   ports.openTwoFactorSettings = [self] { return consentPushTwoFactorSettings(QPointer<QWidget>(self.data())); };
   m_controller = new OAuthConsentController(std::move(arguments), std::move(routeName), std::move(ports), this);
 
-  const auto frame = AuthPage::build(this, AppLocalizations::of(this).commAuthConnectAnApp(), kConsentCardWidth);
+  const auto frame = AuthPage::build(this, AppLocalizations::of(this).text(tx::commAuthConnectAnApp), kConsentCardWidth);
   frame.bar->setObjectName(QStringLiteral("oauth-consent-app-bar"));
   m_content = frame.content;
   new QVBoxLayout(m_content);
 
   connect(m_controller, &OAuthConsentController::changed, this, [this] { render(); });
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this, bar = frame.bar] {
-    AuthPage::retitle(bar, AppLocalizations::of(this).commAuthConnectAnApp());
+    AuthPage::retitle(bar, AppLocalizations::of(this).text(tx::commAuthConnectAnApp));
     m_builtKey.clear();
     render();
   });
@@ -169,14 +170,14 @@ void OAuthConsentScreen::buildCard() {
   const auto tag = [&](const QString& text, bool highlighted, QWidget* parent) {
     return new HalvixChip(text, highlighted ? HalvixTone::primary : HalvixTone::neutral, highlighted, {}, parent);
   };
-  const QString clientName = ctl->info() ? ctl->info()->clientName : t.commAuthTheApp();
+  const QString clientName = ctl->info() ? ctl->info()->clientName : t.text(tx::commAuthTheApp);
 
   switch (ctl->phase()) {
     case OAuthConsentController::Phase::loading:
-      column->addWidget(new HalvixLoadingState(t.commAuthLoading(), body));
+      column->addWidget(new HalvixLoadingState(t.text(tx::commAuthLoading), body));
       return;
     case OAuthConsentController::Phase::done:
-      column->addWidget(new HalvixLoadingState(t.commAuthConnecting(), body));
+      column->addWidget(new HalvixLoadingState(t.text(tx::commAuthConnecting), body));
       return;
     case OAuthConsentController::Phase::invalid: {
       brand();
@@ -185,36 +186,36 @@ void OAuthConsentScreen::buildCard() {
       mark->setAlignment(Qt::AlignCenter);
       column->addWidget(mark);
       const QString error = ctl->error() == OAuthConsentController::Error::none
-                                ? t.commAuthLinkInvalidOrExpired()
+                                ? t.text(tx::commAuthLinkInvalidOrExpired)
                                 : OAuthConsentController::errorText(t, ctl->error());
       column->addWidget(AuthPage::text(error, "oauth-consent-error", type.bodyLarge.font(), c.text, body, Qt::AlignCenter));
-      column->addWidget(AuthPage::text(t.commAuthStartConnectionAgain(), nullptr, type.bodyMedium.font(), c.textMuted, body,
+      column->addWidget(AuthPage::text(t.text(tx::commAuthStartConnectionAgain), nullptr, type.bodyMedium.font(), c.textMuted, body,
                                     Qt::AlignCenter));
-      button(t.commAuthClose(), [ctl] { ctl->deny(); }, HalvixButtonVariant::ghost, "oauth-consent-close");
+      button(t.text(tx::commAuthClose), [ctl] { ctl->deny(); }, HalvixButtonVariant::ghost, "oauth-consent-close");
       return;
     }
     case OAuthConsentController::Phase::twofaRequired:
       brand();
-      column->addWidget(AuthPage::text(t.commAuthTwoStepRequired(), "oauth-consent-title", type.titleLarge.font(), c.text, body));
-      column->addWidget(AuthPage::text(t.commAuthTwoStepTurnOn(clientName), nullptr, type.bodyMedium.font(), c.textMuted, body));
-      button(t.commAuthEnableTwoStep(), [ctl] {
+      column->addWidget(AuthPage::text(t.text(tx::commAuthTwoStepRequired), "oauth-consent-title", type.titleLarge.font(), c.text, body));
+      column->addWidget(AuthPage::text(t.text(tx::commAuthTwoStepTurnOn, clientName), nullptr, type.bodyMedium.font(), c.textMuted, body));
+      button(t.text(tx::commAuthEnableTwoStep), [ctl] {
         fireAndForget(ctl->openTwoFactorSettings(), QStringLiteral("consent.two_factor"));
       }, HalvixButtonVariant::primary, "oauth-consent-enable-two-step");
-      button(t.commAuthEnabledRecheck(), [ctl] { fireAndForget(ctl->load(), QStringLiteral("consent.recheck")); },
+      button(t.text(tx::commAuthEnabledRecheck), [ctl] { fireAndForget(ctl->load(), QStringLiteral("consent.recheck")); },
              HalvixButtonVariant::ghost, "oauth-consent-recheck");
-      button(t.commonCancel(), [ctl] { ctl->deny(); }, HalvixButtonVariant::ghost, "oauth-consent-cancel");
+      button(t.text(tx::commonCancel), [ctl] { ctl->deny(); }, HalvixButtonVariant::ghost, "oauth-consent-cancel");
       return;
     case OAuthConsentController::Phase::consent:
       break;
   }
 
   brand();
-  column->addWidget(AuthPage::text(t.commAuthAuthorizeAccess(), "oauth-consent-title", type.titleLarge.font(), c.text, body));
-  column->addWidget(AuthPage::text(t.commAuthAppWillBeAllowed(clientName), "oauth-consent-client", type.bodyMedium.font(),
+  column->addWidget(AuthPage::text(t.text(tx::commAuthAuthorizeAccess), "oauth-consent-title", type.titleLarge.font(), c.text, body));
+  column->addWidget(AuthPage::text(t.text(tx::commAuthAppWillBeAllowed, clientName), "oauth-consent-client", type.bodyMedium.font(),
                                 c.text, body));
   QStringList scopes;
   for (const auto& s : ctl->info()->scopes) scopes.append(QStringLiteral("•  ") + s);
-  if (scopes.isEmpty()) scopes.append(t.commAuthAccessYourAccount());
+  if (scopes.isEmpty()) scopes.append(t.text(tx::commAuthAccessYourAccount));
   auto* scopeBox = new QFrame(body);
   scopeBox->setObjectName(QStringLiteral("oauth-consent-scopes"));
   scopeBox->setFrameShape(QFrame::StyledPanel);
@@ -222,28 +223,28 @@ void OAuthConsentScreen::buildCard() {
   for (const auto& line : scopes) scopeColumn->addWidget(AuthPage::text(line, nullptr, type.bodyMedium.font(), c.text, scopeBox));
   column->addWidget(scopeBox);
   if (const auto host = ctl->returnHost()) {
-    column->addWidget(AuthPage::text(QStringLiteral("↗ ") + t.commAuthYouWillReturnTo(*host), "oauth-consent-return",
+    column->addWidget(AuthPage::text(QStringLiteral("↗ ") + t.text(tx::commAuthYouWillReturnTo, *host), "oauth-consent-return",
                                   type.bodySmall.font(), c.textMuted, body));
   }
 
   // Devices.
-  title(t.commAuthDevicesConnectionCanUse());
+  title(t.text(tx::commAuthDevicesConnectionCanUse));
   auto* full = new HalvixSwitch(ctl->fullAccess(), [ctl](bool on) { ctl->setFullAccess(on); },
-                                t.commAuthFullAccessAllDevices(), body);
+                                t.text(tx::commAuthFullAccessAllDevices), body);
   full->setObjectName(QStringLiteral("oauth-consent-full-access"));
   column->addWidget(full);
   if (!ctl->fullAccess()) {
     auto* chooseRow = new QHBoxLayout;
-    chooseRow->addWidget(AuthPage::text(t.commAuthChooseWhichDevices(), nullptr, type.bodyMedium.font(), c.text, body), 1);
+    chooseRow->addWidget(AuthPage::text(t.text(tx::commAuthChooseWhichDevices), nullptr, type.bodyMedium.font(), c.text, body), 1);
     if (!ctl->devices().isEmpty()) {
-      auto* all = new HalvixButton(ctl->allDevicesSelected() ? t.commAuthClearAll() : t.commAuthSelectAll(),
+      auto* all = new HalvixButton(ctl->allDevicesSelected() ? t.text(tx::commAuthClearAll) : t.text(tx::commAuthSelectAll),
                                    [ctl] { ctl->toggleAllDevices(); }, HalvixButtonVariant::ghost, HalvixButtonSize::sm, body);
       all->setObjectName(QStringLiteral("oauth-consent-select-all"));
       chooseRow->addWidget(all);
     }
     column->addLayout(chooseRow);
     if (ctl->devices().isEmpty()) {
-      column->addWidget(AuthPage::text(t.commAuthNoMcpDevices(), "oauth-consent-no-devices", type.bodySmall.font(),
+      column->addWidget(AuthPage::text(t.text(tx::commAuthNoMcpDevices), "oauth-consent-no-devices", type.bodySmall.font(),
                                     c.textMuted, body));
     } else {
       auto* rows = new QWidget;
@@ -256,20 +257,20 @@ void OAuthConsentScreen::buildCard() {
                                        id, rows);
         box->setObjectName(QStringLiteral("oauth-consent-device-") + id);
         line->addWidget(box, 1);
-        if (d.source == QLatin1String("shared")) line->addWidget(tag(t.commAuthTagShared(), false, rows));
-        line->addWidget(tag(d.canWrite ? t.commAuthTagReadWrite() : t.commAuthTagRead(), d.canWrite, rows));
+        if (d.source == QLatin1String("shared")) line->addWidget(tag(t.text(tx::commAuthTagShared), false, rows));
+        line->addWidget(tag(d.canWrite ? t.text(tx::commAuthTagReadWrite) : t.text(tx::commAuthTagRead), d.canWrite, rows));
         rowColumn->addLayout(line);
       }
       column->addWidget(consentScrollList(rows, body));
     }
   }
-  column->addWidget(AuthPage::text(t.commAuthAiOnlyWhatYouGrant(), nullptr, type.bodySmall.font(), c.textMuted, body));
+  column->addWidget(AuthPage::text(t.text(tx::commAuthAiOnlyWhatYouGrant), nullptr, type.bodySmall.font(), c.textMuted, body));
 
   // Data categories.
   if (!ctl->info()->resources.isEmpty()) {
-    title(t.commAuthAccountDataItCanUse());
+    title(t.text(tx::commAuthAccountDataItCanUse));
     auto* fullData = new HalvixSwitch(ctl->fullResourceAccess(), [ctl](bool on) { ctl->setFullResourceAccess(on); },
-                                      t.commAuthFullAccessAllData(), body);
+                                      t.text(tx::commAuthFullAccessAllData), body);
     fullData->setObjectName(QStringLiteral("oauth-consent-full-data"));
     column->addWidget(fullData);
     if (!ctl->fullResourceAccess()) {
@@ -283,23 +284,23 @@ void OAuthConsentScreen::buildCard() {
                                        r.label.isEmpty() ? key : r.label, rows);
         box->setObjectName(QStringLiteral("oauth-consent-resource-") + key);
         line->addWidget(box, 1);
-        line->addWidget(tag(r.supportsWrite ? t.commAuthTagReadAct() : t.commAuthTagRead(), r.supportsWrite, rows));
+        line->addWidget(tag(r.supportsWrite ? t.text(tx::commAuthTagReadAct) : t.text(tx::commAuthTagRead), r.supportsWrite, rows));
         rowColumn->addLayout(line);
       }
       column->addWidget(consentScrollList(rows, body));
     }
-    column->addWidget(AuthPage::text(t.commAuthReadingAllowedActingOff(), nullptr, type.bodySmall.font(), c.textMuted, body));
+    column->addWidget(AuthPage::text(t.text(tx::commAuthReadingAllowedActingOff), nullptr, type.bodySmall.font(), c.textMuted, body));
   }
 
   // Verification.
-  column->addWidget(AuthPage::text(ctl->authenticatorOn() ? t.commAuthEnterCodeAuthenticator() : t.commAuthEnterCodeEmail(),
+  column->addWidget(AuthPage::text(ctl->authenticatorOn() ? t.text(tx::commAuthEnterCodeAuthenticator) : t.text(tx::commAuthEnterCodeEmail),
                                 "oauth-consent-instruction", type.bodyMedium.font(), c.text, body));
   if (ctl->showsSendCode()) {
-    button(t.commAuthSendMeCode(), [ctl] { fireAndForget(ctl->sendEmailCode(), QStringLiteral("consent.send_code")); },
+    button(t.text(tx::commAuthSendMeCode), [ctl] { fireAndForget(ctl->sendEmailCode(), QStringLiteral("consent.send_code")); },
            HalvixButtonVariant::ghost, "oauth-consent-send-code", HalvixButtonSize::sm);
   }
   HalvixTextFieldOptions codeOptions;
-  codeOptions.label = t.commAuthVerificationCode();
+  codeOptions.label = t.text(tx::commAuthVerificationCode);
   codeOptions.keyboardType = Qt::ImhDigitsOnly;
   codeOptions.autocorrect = false;
   auto* code = new HalvixTextField(codeOptions, body);
@@ -312,11 +313,11 @@ void OAuthConsentScreen::buildCard() {
     column->addWidget(AuthPage::text(OAuthConsentController::errorText(t, ctl->error()), "oauth-consent-error",
                                   type.bodyMedium.font(), c.alert, body));
   }
-  m_authorize = button(ctl->isAuthorizing() ? t.commAuthAuthorizing() : t.commAuthAuthorize(),
+  m_authorize = button(ctl->isAuthorizing() ? t.text(tx::commAuthAuthorizing) : t.text(tx::commAuthAuthorize),
                        [ctl] { fireAndForget(ctl->authorize(), QStringLiteral("consent.authorize")); },
                        HalvixButtonVariant::primary, "oauth-consent-authorize");
   m_authorize->setLoading(ctl->isAuthorizing());
-  auto* deny = button(t.commAuthDeny(), [ctl] { ctl->deny(); }, HalvixButtonVariant::ghost, "oauth-consent-deny");
+  auto* deny = button(t.text(tx::commAuthDeny), [ctl] { ctl->deny(); }, HalvixButtonVariant::ghost, "oauth-consent-deny");
   deny->setEnabled(!ctl->isAuthorizing());
 }
 

@@ -14,7 +14,7 @@
 #include "features/auth/presentation/social_login_controller.h"
 #include "features/auth/presentation/widgets/qr_code_image.h"
 #include "features/auth/presentation/widgets/auth_page.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QDesktopServices>
 #include <QFrame>
@@ -96,13 +96,13 @@ QrApproveLoginScreen::QrApproveLoginScreen(QString sid, QWidget* parent) : QWidg
   ports.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
   m_controller = new QrApproveLoginController(std::move(sid), std::move(ports), this);
 
-  const auto frame = AuthPage::build(this, AppLocalizations::of(this).commAuthQrApproveScreenTitle(), kQrApproveMaxWidth);
+  const auto frame = AuthPage::build(this, AppLocalizations::of(this).text(tx::commAuthQrApproveScreenTitle), kQrApproveMaxWidth);
   frame.bar->setObjectName(QStringLiteral("qr-approve-app-bar"));
   m_content = frame.content;
 
   connect(m_controller, &QrApproveLoginController::changed, this, [this] { render(); });
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this, bar = frame.bar] {
-    AuthPage::retitle(bar, AppLocalizations::of(this).commAuthQrApproveScreenTitle());
+    AuthPage::retitle(bar, AppLocalizations::of(this).text(tx::commAuthQrApproveScreenTitle));
     render();
   });
   HalvixContext::onThemeChanged(this, [this] {
@@ -144,30 +144,30 @@ void QrApproveLoginScreen::render() {
   };
 
   if (!ctl->hasSid()) {
-    messagePanel(qrApproveMark(72, c.alert, HalvixGlyph::close, dpr), t.commAuthQrLinkIncomplete(),
-                 t.commAuthQrLinkIncompleteBody(), t.commAuthClose(), "qr-approve-close");
+    messagePanel(qrApproveMark(72, c.alert, HalvixGlyph::close, dpr), t.text(tx::commAuthQrLinkIncomplete),
+                 t.text(tx::commAuthQrLinkIncompleteBody), t.text(tx::commAuthClose), "qr-approve-close");
     return;
   }
   if (ctl->phase() == QrApproveLoginController::Phase::result) {
     const bool ok = ctl->resultOk();
     messagePanel(qrApproveMark(72, ok ? c.success : c.alert, ok ? HalvixGlyph::check : HalvixGlyph::close, dpr),
-                 ok ? t.commAuthQrApproved() : t.commAuthQrNotApproved(),
-                 QrApproveLoginController::resultMessage(t, ctl->result()), t.commAuthDone(), "qr-approve-done");
+                 ok ? t.text(tx::commAuthQrApproved) : t.text(tx::commAuthQrNotApproved),
+                 QrApproveLoginController::resultMessage(t, ctl->result()), t.text(tx::commAuthDone), "qr-approve-done");
     return;
   }
   if (ctl->phase() == QrApproveLoginController::Phase::working) {
     column->addStretch(1);
     column->addWidget(new HalvixSpinner(32, m_content), 0, Qt::AlignHCenter);
-    column->addWidget(qrApproveText(t.commAuthApproving(), "qr-approve-working", type.bodyMedium.font(), c.textMuted, m_content));
+    column->addWidget(qrApproveText(t.text(tx::commAuthApproving), "qr-approve-working", type.bodyMedium.font(), c.textMuted, m_content));
     column->addStretch(1);
     return;
   }
 
   const bool busy = ctl->isBusy();
   column->addWidget(qrApproveIcon(QrCodeImage::glyph(64, c.primary, dpr), m_content));
-  column->addWidget(qrApproveText(t.commAuthQrSignInOtherDevice(), "qr-approve-title", type.headlineSmall.font(), c.text, m_content));
-  column->addWidget(qrApproveText(t.commAuthQrScannedBody(), "qr-approve-body", type.bodyMedium.font(), c.textMuted, m_content));
-  column->addWidget(qrApproveText(t.commAuthQrRequestExpires(ctl->shortSid()), "qr-approve-request", type.bodySmall.font(),
+  column->addWidget(qrApproveText(t.text(tx::commAuthQrSignInOtherDevice), "qr-approve-title", type.headlineSmall.font(), c.text, m_content));
+  column->addWidget(qrApproveText(t.text(tx::commAuthQrScannedBody), "qr-approve-body", type.bodyMedium.font(), c.textMuted, m_content));
+  column->addWidget(qrApproveText(t.text(tx::commAuthQrRequestExpires, ctl->shortSid()), "qr-approve-request", type.bodySmall.font(),
                                   c.textMuted, m_content));
   column->addSpacing(8);
   const auto button = [&](const QString& label, std::function<void()> run, HalvixButtonVariant variant, const char* name) {
@@ -180,7 +180,7 @@ void QrApproveLoginScreen::render() {
   };
   if (ctl->isSignedIn()) {
     const auto name = ctl->displayName();
-    button(name ? t.commAuthQrApproveAs(*name) : t.commAuthQrUseThisApp(),
+    button(name ? t.text(tx::commAuthQrApproveAs, *name) : t.text(tx::commAuthQrUseThisApp),
            [ctl] { fireAndForget(ctl->approveWithThisApp(), QStringLiteral("qr_approve.approve")); },
            HalvixButtonVariant::primary, "qr-approve-this-app");
     auto* divider = new QWidget(m_content);
@@ -196,21 +196,21 @@ void QrApproveLoginScreen::render() {
       return f;
     };
     line->addWidget(rule(), 1);
-    line->addWidget(qrApproveText(t.commAuthQrOrSignInAs(), "qr-approve-or", type.bodySmall.font(), c.textMuted, divider));
+    line->addWidget(qrApproveText(t.text(tx::commAuthQrOrSignInAs), "qr-approve-or", type.bodySmall.font(), c.textMuted, divider));
     line->addWidget(rule(), 1);
     column->addWidget(divider);
   }
-  auto* google = button(t.commAuthContinueWithGoogle(), [ctl] {
+  auto* google = button(t.text(tx::commAuthContinueWithGoogle), [ctl] {
     fireAndForget(ctl->signInThenApprove(QStringLiteral("google")), QStringLiteral("qr_approve.google"));
   }, HalvixButtonVariant::secondary, "qr-approve-google");
-  auto* microsoft = button(t.commAuthContinueWithMicrosoft(), [ctl] {
+  auto* microsoft = button(t.text(tx::commAuthContinueWithMicrosoft), [ctl] {
     fireAndForget(ctl->signInThenApprove(QStringLiteral("microsoft")), QStringLiteral("qr_approve.microsoft"));
   }, HalvixButtonVariant::secondary, "qr-approve-microsoft");
   google->setEnabled(!busy && ctl->canSignInWithBrowser());
   microsoft->setEnabled(!busy && ctl->canSignInWithBrowser());
-  button(t.commAuthSignInWithEmail(), [ctl] { ctl->emailThenApprove(); }, HalvixButtonVariant::secondary,
+  button(t.text(tx::commAuthSignInWithEmail), [ctl] { ctl->emailThenApprove(); }, HalvixButtonVariant::secondary,
          "qr-approve-email");
-  auto* browser = new HalvixButton(t.commAuthQrOpenInBrowser(), [ctl] { ctl->openInBrowser(); },
+  auto* browser = new HalvixButton(t.text(tx::commAuthQrOpenInBrowser), [ctl] { ctl->openInBrowser(); },
                                    HalvixButtonVariant::ghost, HalvixButtonSize::sm, m_content);
   browser->setObjectName(QStringLiteral("qr-approve-browser"));
   browser->setEnabled(!busy);

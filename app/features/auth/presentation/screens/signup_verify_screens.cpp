@@ -14,7 +14,8 @@
 #include "features/auth/presentation/social_login_controller.h"
 #include "features/auth/presentation/widgets/password_eye_icon.h"
 #include "features/auth/presentation/widgets/social_auth_buttons.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/common.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -83,25 +84,25 @@ void SignupScreen::applyPrefill() {
   if (!m_controller->applyPrefill(route->arguments())) return;
   QPointer<SignupScreen> self(this);
   FrameCallbacks::instance().addPostFrameCallback(this, [self] {
-    if (self && Route::of(self)) MessageService::show(AppLocalizations::of(self).commAuthSocialAlmostThere());
+    if (self && Route::of(self)) MessageService::show(AppLocalizations::of(self).text(tx::commAuthSocialAlmostThere));
   });
 }
 
 void SignupScreen::build() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  QVBoxLayout* column = resetColumn(t.commAuthSignUpTitle(), QStringLiteral("signup-app-bar"));
+  QVBoxLayout* column = resetColumn(t.text(tx::commAuthSignUpTitle), QStringLiteral("signup-app-bar"));
   QWidget* parent = content();
   SignupController* c = m_controller;
 
-  m_firstName = signupField(parent, t.commAuthFirstName(), QStringLiteral("signup-first-name"), c->firstName(),
+  m_firstName = signupField(parent, t.text(tx::commAuthFirstName), QStringLiteral("signup-first-name"), c->firstName(),
                             [c](const QString& v) { c->setFirstName(v); });
   column->addWidget(m_firstName);
-  m_lastName = signupField(parent, t.commAuthLastName(), QStringLiteral("signup-last-name"), c->lastName(),
+  m_lastName = signupField(parent, t.text(tx::commAuthLastName), QStringLiteral("signup-last-name"), c->lastName(),
                            [c](const QString& v) { c->setLastName(v); });
   column->addWidget(m_lastName);
 
   HalvixPhoneField::Options phone;
-  phone.label = t.commAuthPhone();
+  phone.label = t.text(tx::commAuthPhone);
   phone.mobileRequired = true;
   phone.onValidityChanged = [c](bool valid) { c->setPhoneValid(valid); };
   m_phone = new HalvixPhoneField(c->phone(), phone, parent);
@@ -113,25 +114,25 @@ void SignupScreen::build() {
   email.autofillHints = {QStringLiteral("email")};
   email.autocorrect = false;
   email.enableSuggestions = false;
-  m_email = signupField(parent, t.commAuthEmail(), QStringLiteral("signup-email"), c->email(),
+  m_email = signupField(parent, t.text(tx::commAuthEmail), QStringLiteral("signup-email"), c->email(),
                         [c](const QString& v) { c->setEmail(v); }, email);
   column->addWidget(m_email);
 
   HalvixTextFieldOptions secret;
   secret.obscure = true;
   secret.keyboardType = Qt::ImhHiddenText;
-  m_password = signupField(parent, t.commAuthPassword(), QStringLiteral("signup-password"), c->password(),
+  m_password = signupField(parent, t.text(tx::commAuthPassword), QStringLiteral("signup-password"), c->password(),
                            [c](const QString& v) { c->setPassword(v); }, secret);
   m_passwordEye = addEye(m_password, QStringLiteral("signup-password-toggle"));
   connect(m_passwordEye, &QToolButton::clicked, this, [c] { c->toggleShowPassword(); });
   column->addWidget(m_password);
-  m_confirm = signupField(parent, t.commAuthConfirmPassword(), QStringLiteral("signup-confirm-password"),
+  m_confirm = signupField(parent, t.text(tx::commAuthConfirmPassword), QStringLiteral("signup-confirm-password"),
                           c->confirmPassword(), [c](const QString& v) { c->setConfirmPassword(v); }, secret);
   m_confirmEye = addEye(m_confirm, QStringLiteral("signup-confirm-toggle"));
   connect(m_confirmEye, &QToolButton::clicked, this, [c] { c->toggleShowConfirm(); });
   column->addWidget(m_confirm);
 
-  m_submit = new HalvixButton(t.commAuthCreateAccount(), [c] {
+  m_submit = new HalvixButton(t.text(tx::commAuthCreateAccount), [c] {
     fireAndForget(c->submit(), QStringLiteral("signup.submit"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md, parent);
   m_submit->setObjectName(QStringLiteral("signup-submit"));
@@ -160,10 +161,10 @@ void SignupScreen::render() {
   showText(m_password, m_controller->isPasswordShown());
   showText(m_confirm, m_controller->isConfirmShown());
   m_passwordEye->setIcon(passwordEyeIcon(muted, m_controller->isPasswordShown()));
-  m_passwordEye->setToolTip(m_controller->isPasswordShown() ? t.commonHidePassword() : t.commonShowPassword());
+  m_passwordEye->setToolTip(m_controller->isPasswordShown() ? t.text(tx::commonHidePassword) : t.text(tx::commonShowPassword));
   m_passwordEye->setAccessibleName(m_passwordEye->toolTip());
   m_confirmEye->setIcon(passwordEyeIcon(muted, m_controller->isConfirmShown()));
-  m_confirmEye->setToolTip(m_controller->isConfirmShown() ? t.commonHidePassword() : t.commonShowPassword());
+  m_confirmEye->setToolTip(m_controller->isConfirmShown() ? t.text(tx::commonHidePassword) : t.text(tx::commonShowPassword));
   m_confirmEye->setAccessibleName(m_confirmEye->toolTip());
   m_submit->setLoading(busy);
   m_submit->setEnabled(m_controller->canSubmit());
@@ -188,7 +189,7 @@ VerifyCodeScreen::VerifyCodeScreen(QVariantMap arguments, QWidget* parent)
 
 void VerifyCodeScreen::build() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  QVBoxLayout* column = resetColumn(t.commAuthVerifyCodeTitle(), QStringLiteral("verify-app-bar"));
+  QVBoxLayout* column = resetColumn(t.text(tx::commAuthVerifyCodeTitle), QStringLiteral("verify-app-bar"));
   QWidget* parent = content();
   VerifyCodeController* c = m_controller;
 
@@ -198,7 +199,7 @@ void VerifyCodeScreen::build() {
   column->addWidget(m_timeLeft);
 
   HalvixTextFieldOptions code;
-  code.label = t.commAuthSixDigitCode();
+  code.label = t.text(tx::commAuthSixDigitCode);
   code.keyboardType = Qt::ImhDigitsOnly;
   code.autocorrect = false;
   m_code = new HalvixTextField(code, parent);
@@ -207,7 +208,7 @@ void VerifyCodeScreen::build() {
   m_code->setOnChanged([c](const QString& v) { c->setCode(v); });
   column->addWidget(m_code);
 
-  m_submit = new HalvixButton(t.commAuthVerify(), [c] {
+  m_submit = new HalvixButton(t.text(tx::commAuthVerify), [c] {
     fireAndForget(c->submit(), QStringLiteral("verify.submit"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md, parent);
   m_submit->setObjectName(QStringLiteral("verify-submit"));
@@ -230,7 +231,7 @@ void VerifyCodeScreen::build() {
 void VerifyCodeScreen::render() {
   if (!m_submit) return;
   const AppLocalizations& t = AppLocalizations::of(this);
-  m_timeLeft->setText(t.commAuthTimeRemaining(m_controller->timeLeftText()));
+  m_timeLeft->setText(t.text(tx::commAuthTimeRemaining, m_controller->timeLeftText()));
   const bool busy = m_controller->isBusy();
   m_submit->setLoading(busy);
   m_submit->setEnabled(!busy);

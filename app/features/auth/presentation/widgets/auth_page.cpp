@@ -3,7 +3,7 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -79,7 +79,7 @@ void RateLimitBanner::show(int remaining) {
   if (remaining > 0) {
     if (!m_banner || m_seconds != remaining) {
       delete m_banner;
-      m_banner = new HalvixBanner(AppLocalizations::of(m_slot).commAuthTooManyTryInSeconds(remaining), HalvixTone::warning,
+      m_banner = new HalvixBanner(AppLocalizations::of(m_slot).text(tx::commAuthTooManyTryInSeconds, remaining), HalvixTone::warning,
                                   std::nullopt, m_slot);
       m_banner->setObjectName(m_prefix + QStringLiteral("-rate-limit-banner"));
       m_banner->setIcon(HalvixGlyphs::icon(HalvixGlyph::info));

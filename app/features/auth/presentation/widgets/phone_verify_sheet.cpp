@@ -7,7 +7,7 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
 #include "features/auth/services/phone_verification_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/core.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,7 +48,7 @@ QCoro::Task<> PhoneVerifySheetController::verify() {
     co_return;
   }
   m_busy = false;
-  m_error = AppLocalizations::of(parent() ? parent() : this).coreVerifyCodeWrong();
+  m_error = AppLocalizations::of(parent() ? parent() : this).text(tx::coreVerifyCodeWrong);
   Q_EMIT changed();
 }
 
@@ -70,7 +70,7 @@ QCoro::Task<> PhoneVerifySheetController::resend() {
   if (sent)
     m_error.reset();
   else
-    m_error = AppLocalizations::of(parent() ? parent() : this).coreVerifyResendFailed();
+    m_error = AppLocalizations::of(parent() ? parent() : this).text(tx::coreVerifyResendFailed);
   Q_EMIT changed();
 }
 
@@ -91,7 +91,7 @@ PhoneVerifySheet::PhoneVerifySheet(QString phone, PhoneVerifySheetController::Re
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(14);
 
-  auto* body = new QLabel(t.coreVerifyPhoneBody(c->phone()), this);
+  auto* body = new QLabel(t.text(tx::coreVerifyPhoneBody, c->phone()), this);
   body->setObjectName(QStringLiteral("phone-verify-body"));
   body->setTextFormat(Qt::PlainText);
   body->setWordWrap(true);
@@ -114,17 +114,17 @@ PhoneVerifySheet::PhoneVerifySheet(QString phone, PhoneVerifySheetController::Re
     HalvixPaint::styleLabel(m_error, font, hv(this).alert);
   });
 
-  m_verify = new HalvixButton(t.coreVerify(), [c] { fireAndForget(c->verify(), QStringLiteral("phone_verify.verify")); },
+  m_verify = new HalvixButton(t.text(tx::coreVerify), [c] { fireAndForget(c->verify(), QStringLiteral("phone_verify.verify")); },
                               HalvixButtonVariant::primary, HalvixButtonSize::md, this);
   m_verify->setObjectName(QStringLiteral("phone-verify-submit"));
   m_verify->setFullWidth(true);
   column->addWidget(m_verify);
 
   auto* row = new QHBoxLayout;
-  m_resend = new HalvixButton(t.coreResendCode(), [c] { fireAndForget(c->resend(), QStringLiteral("phone_verify.resend")); },
+  m_resend = new HalvixButton(t.text(tx::coreResendCode), [c] { fireAndForget(c->resend(), QStringLiteral("phone_verify.resend")); },
                               HalvixButtonVariant::ghost, HalvixButtonSize::sm, this);
   m_resend->setObjectName(QStringLiteral("phone-verify-resend"));
-  m_later = new HalvixButton(t.coreVerifyLater(), [c] { c->later(); }, HalvixButtonVariant::ghost, HalvixButtonSize::sm,
+  m_later = new HalvixButton(t.text(tx::coreVerifyLater), [c] { c->later(); }, HalvixButtonVariant::ghost, HalvixButtonSize::sm,
                              this);
   m_later->setObjectName(QStringLiteral("phone-verify-later"));
   row->addWidget(m_resend);
@@ -139,7 +139,7 @@ PhoneVerifySheet::PhoneVerifySheet(QString phone, PhoneVerifySheetController::Re
 void PhoneVerifySheet::render() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const bool busy = m_controller->isBusy();
-  m_verify->setLabel(busy ? t.coreVerifying() : t.coreVerify());
+  m_verify->setLabel(busy ? t.text(tx::coreVerifying) : t.text(tx::coreVerify));
   m_verify->setLoading(busy);
   m_verify->setEnabled(!busy);
   m_resend->setEnabled(!busy);
@@ -156,7 +156,7 @@ QCoro::Task<bool> showPhoneVerifySheet(QWidget* context, QString phone) {
     return new PhoneVerifySheet(phone, &PhoneVerificationService::requestCode, &PhoneVerificationService::confirmCode,
                                 [close](bool verified) { close(QVariant(verified)); });
   };
-  const QString title = AppLocalizations::of(screen).coreVerifyPhoneTitle();
+  const QString title = AppLocalizations::of(screen).text(tx::coreVerifyPhoneTitle);
   auto sheet = HalvixBottomSheet::show<bool>(screen, build, title, true);
   const std::optional<bool> closed = co_await std::move(sheet);
   co_return closed.value_or(false);

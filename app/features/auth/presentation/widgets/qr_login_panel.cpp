@@ -9,7 +9,8 @@
 #include "core/runtime/async.h"
 #include "features/auth/presentation/controller/qr_login_panel_controller.h"
 #include "features/auth/presentation/widgets/qr_code_image.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/core.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -118,12 +119,12 @@ QString QrLoginPanel::statusText() const {
   const AppLocalizations& t = AppLocalizations::of(this);
   switch (m_controller->status()) {
     case QrPanelStatus::none: return {};
-    case QrPanelStatus::preparing: return t.coreQrPreparing();
-    case QrPanelStatus::startFailed: return t.coreQrStartFailed();
-    case QrPanelStatus::scanPrompt: return t.coreQrScanPrompt();
-    case QrPanelStatus::expired: return t.coreQrExpired();
-    case QrPanelStatus::approved: return t.coreQrApproved();
-    case QrPanelStatus::declined: return t.coreQrDeclined();
+    case QrPanelStatus::preparing: return t.text(tx::coreQrPreparing);
+    case QrPanelStatus::startFailed: return t.text(tx::coreQrStartFailed);
+    case QrPanelStatus::scanPrompt: return t.text(tx::coreQrScanPrompt);
+    case QrPanelStatus::expired: return t.text(tx::coreQrExpired);
+    case QrPanelStatus::approved: return t.text(tx::coreQrApproved);
+    case QrPanelStatus::declined: return t.text(tx::coreQrDeclined);
   }
   return {};
 }
@@ -136,7 +137,7 @@ void QrLoginPanel::render() {
   const bool open = m_controller->isOpen();
 
   m_openButton->setVisible(!open);
-  m_openButton->setLabel(t.coreQrSignIn());
+  m_openButton->setLabel(t.text(tx::coreQrSignIn));
   m_openButton->setIcon(QIcon(QrCodeImage::glyph(20, c.text, dpr)));
   m_openButton->setEnabled(m_enabled);
   if (!open) {
@@ -147,10 +148,10 @@ void QrLoginPanel::render() {
   m_surface->show();
 
   m_headerIcon->setPixmap(QrCodeImage::glyph(22, c.text, dpr));
-  m_title->setText(t.coreQrSignIn());
+  m_title->setText(t.text(tx::coreQrSignIn));
   m_title->setFont(type.titleMedium.font());
   qrPanelColor(m_title, c.text);
-  m_close->setToolTip(t.commonClose());
+  m_close->setToolTip(t.text(tx::commonClose));
   m_close->setIcon(QIcon(HalvixGlyphs::pixmap(HalvixGlyph::close, 20, c.textMuted, dpr)));
 
   const bool loading = m_controller->isLoading();
@@ -169,9 +170,9 @@ void QrLoginPanel::render() {
   m_status->setFont(type.bodyMedium.font());
   qrPanelColor(m_status, c.text);
   m_newCode->setVisible(m_controller->isExpired());
-  m_newCode->setLabel(t.coreQrShowNewCode());
+  m_newCode->setLabel(t.text(tx::coreQrShowNewCode));
   m_newCode->setEnabled(m_enabled);
-  m_hint->setText(t.coreQrHint());
+  m_hint->setText(t.text(tx::coreQrHint));
   m_hint->setFont(type.bodySmall.font());
   qrPanelColor(m_hint, c.textMuted);
 }

@@ -7,7 +7,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "features/auth/data/social_logo_store.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -96,10 +96,10 @@ SocialAuthButtons::SocialAuthButtons(QWidget* parent) : QWidget(parent) {
   build();
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
     const AppLocalizations& t = AppLocalizations::of(this);
-    m_caption->setText(t.commAuthOrContinueWith());
-    m_google->setText(t.commAuthContinueWithGoogle());
-    m_github->setText(t.commAuthContinueWithGitHub());
-    m_microsoft->setText(t.commAuthContinueWithMicrosoft());
+    m_caption->setText(t.text(tx::commAuthOrContinueWith));
+    m_google->setText(t.text(tx::commAuthContinueWithGoogle));
+    m_github->setText(t.text(tx::commAuthContinueWithGitHub));
+    m_microsoft->setText(t.text(tx::commAuthContinueWithMicrosoft));
     updateGeometry();
   });
   HalvixContext::onThemeChanged(this, [this] {
@@ -124,7 +124,7 @@ void SocialAuthButtons::build() {
   row->setSpacing(12);
   auto* left = socialDivider(this);
   left->setObjectName(QStringLiteral("social-divider"));
-  m_caption = new QLabel(t.commAuthOrContinueWith(), this);
+  m_caption = new QLabel(t.text(tx::commAuthOrContinueWith), this);
   m_caption->setObjectName(QStringLiteral("social-auth-caption"));
   m_caption->setTextFormat(Qt::PlainText);
   auto* right = socialDivider(this);
@@ -140,9 +140,9 @@ void SocialAuthButtons::build() {
     const char* provider;
     const char* logoKey;
   };
-  const ProviderButton providers[] = {{&m_google, t.commAuthContinueWithGoogle(), "google", "socialLogoGoogle"},
-                        {&m_github, t.commAuthContinueWithGitHub(), "github", "socialLogoGitHub"},
-                        {&m_microsoft, t.commAuthContinueWithMicrosoft(), "microsoft", "socialLogoMicrosoft"}};
+  const ProviderButton providers[] = {{&m_google, t.text(tx::commAuthContinueWithGoogle), "google", "socialLogoGoogle"},
+                        {&m_github, t.text(tx::commAuthContinueWithGitHub), "github", "socialLogoGitHub"},
+                        {&m_microsoft, t.text(tx::commAuthContinueWithMicrosoft), "microsoft", "socialLogoMicrosoft"}};
   for (const ProviderButton& s : providers) {
     auto* b = new SocialButton(s.label, this);
     const QString provider = QString::fromLatin1(s.provider);

@@ -8,7 +8,8 @@
 #include "core/i18n/app_localization_scope.h"
 #include "features/calls/presentation/stage/call_picture.h"
 #include "features/calls/presentation/stage/call_text.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/common.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -129,7 +130,7 @@ CallNoAnswerScreen::CallNoAnswerScreen(QString name, std::optional<QString> pict
   close.icon = HalvixGlyphs::icon(HalvixGlyph::close);
   close.onPressed = [this] { choose(CallNoAnswerAction::cancel); };
   close.size = 44;
-  close.tooltip = t.commCallClose();
+  close.tooltip = t.text(tx::commCallClose);
   auto* closeButton = new HalvixIconButton(close, this);
   closeButton->setObjectName(QStringLiteral("call-no-answer-close"));
   top->addWidget(closeButton);
@@ -164,7 +165,7 @@ CallNoAnswerScreen::CallNoAnswerScreen(QString name, std::optional<QString> pict
   icon->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/call-missed-outgoing.svg"), 18, c.textMuted,
                                     devicePixelRatioF()));
   status->addWidget(icon);
-  auto* noAnswer = new QLabel(t.commCallNoAnswer(), this);
+  auto* noAnswer = new QLabel(t.text(tx::commCallNoAnswer), this);
   noAnswer->setObjectName(QStringLiteral("call-no-answer-status"));
   noAnswer->setTextFormat(Qt::PlainText);
   HalvixPaint::styleLabel(noAnswer, CallText::font(noAnswer->text(), 500, 15), c.textMuted);
@@ -176,19 +177,19 @@ CallNoAnswerScreen::CallNoAnswerScreen(QString name, std::optional<QString> pict
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
   actions->addWidget(roundAction(QStringLiteral("call-no-answer-message"), QStringLiteral("assets/icons/message.svg"),
-                                 t.commCallMessageLabel(), [this] { choose(CallNoAnswerAction::message); }, this));
+                                 t.text(tx::commCallMessageLabel), [this] { choose(CallNoAnswerAction::message); }, this));
   actions->addStretch(1);
   actions->addWidget(roundAction(QStringLiteral("call-no-answer-voice"), QStringLiteral("assets/icons/mic.svg"),
-                                 t.commCallVoiceLabel(), [this] { choose(CallNoAnswerAction::voiceMessage); }, this));
+                                 t.text(tx::commCallVoiceLabel), [this] { choose(CallNoAnswerAction::voiceMessage); }, this));
   actions->addStretch(1);
   actions->addWidget(roundAction(QStringLiteral("call-no-answer-video"), QStringLiteral("assets/icons/video.svg"),
-                                 t.commCallVideoLabel(), [this] { choose(CallNoAnswerAction::videoMessage); }, this));
+                                 t.text(tx::commCallVideoLabel), [this] { choose(CallNoAnswerAction::videoMessage); }, this));
   actions->addStretch(1);
   column->addLayout(actions);
   column->addSpacing(28);
 
   // Enabled once the page has been up for a moment.
-  m_callAgain = new HalvixButton(t.commCallCallAgain(), {}, HalvixButtonVariant::gradient, HalvixButtonSize::lg, this);
+  m_callAgain = new HalvixButton(t.text(tx::commCallCallAgain), {}, HalvixButtonVariant::gradient, HalvixButtonSize::lg, this);
   m_callAgain->setObjectName(QStringLiteral("call-no-answer-again"));
   m_callAgain->setFullWidth(true);
   m_callAgain->setIcon(QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/call.svg"), 20, c.onPrimary, devicePixelRatioF())));
@@ -198,7 +199,7 @@ CallNoAnswerScreen::CallNoAnswerScreen(QString name, std::optional<QString> pict
     m_callAgain->setOnPressed([this] { choose(CallNoAnswerAction::callAgain); });
   });
   column->addSpacing(12);
-  auto* cancel = new HalvixButton(t.commonCancel(), [this] { choose(CallNoAnswerAction::cancel); },
+  auto* cancel = new HalvixButton(t.text(tx::commonCancel), [this] { choose(CallNoAnswerAction::cancel); },
                                   HalvixButtonVariant::ghost, HalvixButtonSize::lg, this);
   cancel->setObjectName(QStringLiteral("call-no-answer-cancel"));
   cancel->setFullWidth(true);

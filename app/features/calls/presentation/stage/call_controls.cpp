@@ -5,7 +5,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/i18n/app_localization_scope.h"
 #include "features/calls/presentation/stage/call_text.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 #include "platform/haptics.h"
 
 #include <QFontMetricsF>
@@ -129,10 +129,10 @@ CallAnswerPills::CallAnswerPills(std::function<void()> onAnswer, std::function<v
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(20);
-  m_decline = new CallPill(t.msgDecline(), QStringLiteral("assets/icons/call-end.svg"), declineColor, height,
+  m_decline = new CallPill(t.text(tx::msgDecline), QStringLiteral("assets/icons/call-end.svg"), declineColor, height,
                            std::move(onDecline), this);
   m_decline->setObjectName(QStringLiteral("call-decline"));
-  m_answer = new CallPill(t.msgAnswer(),
+  m_answer = new CallPill(t.text(tx::msgAnswer),
                           video ? QStringLiteral("assets/icons/camera.svg") : QStringLiteral("assets/icons/call.svg"),
                           hv(this).success, height, std::move(onAnswer), this);
   m_answer->setObjectName(QStringLiteral("call-answer"));

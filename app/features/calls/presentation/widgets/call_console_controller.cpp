@@ -6,7 +6,9 @@
 #include "features/calls/services/sticker_usage_store.h"
 #include "features/calls/presentation/widgets/call_manager_assistant_adapters.h"
 #include "features/calls/presentation/widgets/call_status_texts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/app.h"
+#include "l10n/keys/call.h"
+#include "l10n/keys/dual.h"
 #include "platform/method_channel.h"
 
 #include <algorithm>
@@ -84,7 +86,7 @@ void HalvixCallConsoleController::onAudioRouteMoved() {
   auto* moved = m_calls->audioRouteMoved();
   if (!moved || !moved->value() || !m_mounted) return;
   moved->setValue(std::nullopt);
-  if (m_ports.hasSnackBarHost && m_ports.hasSnackBarHost()) show(consoleTexts().callAudioRouteMovedToEarpiece());
+  if (m_ports.hasSnackBarHost && m_ports.hasSnackBarHost()) show(consoleTexts().text(tx::callAudioRouteMovedToEarpiece));
 }
 
 void HalvixCallConsoleController::show(const QString& text) {
@@ -139,7 +141,7 @@ QString HalvixCallConsoleController::statusLine() const {
   if (phase == CallPhase::inCall && m_calls->durationSeconds() >= 1) return timer();
   const QString status = m_calls->status().trimmed();
   if (!status.isEmpty()) return CallStatusTexts::shown(consoleTexts(), status);
-  if (phase != CallPhase::inCall) return consoleTexts().appLockCallConnecting();
+  if (phase != CallPhase::inCall) return consoleTexts().text(tx::appLockCallConnecting);
   return timer();
 }
 
@@ -306,7 +308,7 @@ QCoro::Task<> HalvixCallConsoleController::safeSwitchCamera() {
     co_await m_calls->switchCamera();
   } catch (...) {
     // The user is told below; the camera stays as it was.
-    if (self) self->show(consoleTexts().callUiSwitchCameraFailed());
+    if (self) self->show(consoleTexts().text(tx::callUiSwitchCameraFailed));
   }
 }
 
@@ -394,32 +396,32 @@ QList<CallConsoleMoreRow> HalvixCallConsoleController::moreRows() const {
   QList<CallConsoleMoreRow> rows;
   const bool sharing = m_calls->screenSharing();
   if (sharing)
-    rows.append({A::stopSharing, QStringLiteral("call-more-share"), consoleTexts().callUiStopSharing(), std::nullopt,
+    rows.append({A::stopSharing, QStringLiteral("call-more-share"), consoleTexts().text(tx::callUiStopSharing), std::nullopt,
                  QStringLiteral("screen-share-stop")});
   else
-    rows.append({A::shareScreen, QStringLiteral("call-more-share"), consoleTexts().callUiShareScreen(),
-                 consoleTexts().callUiShareScreenHint(), QStringLiteral("screen-share")});
+    rows.append({A::shareScreen, QStringLiteral("call-more-share"), consoleTexts().text(tx::callUiShareScreen),
+                 consoleTexts().text(tx::callUiShareScreenHint), QStringLiteral("screen-share")});
   if (sharing)
-    rows.append({A::changeScreen, QStringLiteral("call-more-change-screen"), consoleTexts().callUiChangeScreen(),
-                 consoleTexts().callUiChangeScreenHint(), QStringLiteral("refresh")});
+    rows.append({A::changeScreen, QStringLiteral("call-more-change-screen"), consoleTexts().text(tx::callUiChangeScreen),
+                 consoleTexts().text(tx::callUiChangeScreenHint), QStringLiteral("refresh")});
   const bool controlling = remoteControlState() == RemoteControlState::controlling;
   if (controlling)
-    rows.append({A::stopRemoteControl, QStringLiteral("call-more-stop-remote-control"), consoleTexts().callUiStopRemoteControl(),
-                 consoleTexts().callUiStopRemoteControlHint(), QStringLiteral("hand")});
+    rows.append({A::stopRemoteControl, QStringLiteral("call-more-stop-remote-control"), consoleTexts().text(tx::callUiStopRemoteControl),
+                 consoleTexts().text(tx::callUiStopRemoteControlHint), QStringLiteral("hand")});
   else if (m_calls->remoteScreenSharing() && !m_calls->peerId().isEmpty())
     rows.append({A::requestRemoteControl, QStringLiteral("call-more-request-remote-control"),
-                 consoleTexts().callUiRequestRemoteControl(), consoleTexts().callUiRequestRemoteControlHint(), QStringLiteral("mouse")});
+                 consoleTexts().text(tx::callUiRequestRemoteControl), consoleTexts().text(tx::callUiRequestRemoteControlHint), QStringLiteral("mouse")});
   if (!m_calls->cameraOff() && !sharing) {
     const int sent = int(m_calls->localMultiCam().labels.size());
     rows.append({A::multipleCameras, QStringLiteral("call-more-cameras"),
-                 sent < 2 ? consoleTexts().dualCamPickerTitle() : consoleTexts().callUiCamerasSending(QString::number(sent)),
-                 sent < 2 ? consoleTexts().callUiSendCamerasHint()
-                          : consoleTexts().callUiCamerasSendingHint(),
+                 sent < 2 ? consoleTexts().text(tx::dualCamPickerTitle) : consoleTexts().text(tx::callUiCamerasSending, QString::number(sent)),
+                 sent < 2 ? consoleTexts().text(tx::callUiSendCamerasHint)
+                          : consoleTexts().text(tx::callUiCamerasSendingHint),
                  QStringLiteral("split-screen")});
   }
   const bool isolation = m_calls->voiceIsolation();
-  rows.append({A::micMode, QStringLiteral("call-more-mic-mode"), consoleTexts().callUiMicMode(),
-               isolation ? consoleTexts().callUiVoiceIsolationOn() : consoleTexts().callUiVoiceIsolationOff(),
+  rows.append({A::micMode, QStringLiteral("call-more-mic-mode"), consoleTexts().text(tx::callUiMicMode),
+               isolation ? consoleTexts().text(tx::callUiVoiceIsolationOn) : consoleTexts().text(tx::callUiVoiceIsolationOff),
                isolation ? QStringLiteral("mic-filled") : QStringLiteral("mic")});
   return rows;
 }
@@ -447,23 +449,23 @@ QCoro::Task<> HalvixCallConsoleController::shareWith(std::function<QCoro::Task<>
   try {
     co_await start();
   } catch (const PlatformException& e) {
-    failure = e.message.trimmed().isEmpty() ? consoleTexts().callUiShareFailed() : e.message;
+    failure = e.message.trimmed().isEmpty() ? consoleTexts().text(tx::callUiShareFailed) : e.message;
   } catch (...) {
     // The user is told below with the general text.
-    failure = consoleTexts().callUiShareFailed();
+    failure = consoleTexts().text(tx::callUiShareFailed);
   }
   if (self && failure) self->show(*failure);
 }
 
 QCoro::Task<> HalvixCallConsoleController::pickAndShareScreen() {
   if (!m_calls->canShareScreen()) {
-    show(consoleTexts().callUiShareUnavailable());
+    show(consoleTexts().text(tx::callUiShareUnavailable));
     co_return;
   }
   const QPointer<HalvixCallConsoleController> self(this);
   const bool sharing = m_calls->screenSharing();
   std::optional<QString> chosen;
-  const QString title = sharing ? consoleTexts().callUiSwitchScreen() : consoleTexts().callUiChooseShare();
+  const QString title = sharing ? consoleTexts().text(tx::callUiSwitchScreen) : consoleTexts().text(tx::callUiChooseShare);
   if (m_ports.pickScreenSource) chosen = co_await m_ports.pickScreenSource(m_calls->screenSourceId(), title);
   if (!self || !self->m_mounted || !chosen) co_return;
   CallConsoleCalls* calls = m_calls.get();
@@ -481,7 +483,7 @@ QCoro::Task<> HalvixCallConsoleController::pickAndShareScreen() {
 
 QCoro::Task<> HalvixCallConsoleController::toggleScreenShare() {
   if (!m_calls->canShareScreen()) {
-    show(consoleTexts().callUiShareUnavailable());
+    show(consoleTexts().text(tx::callUiShareUnavailable));
     co_return;
   }
   CallConsoleCalls* calls = m_calls.get();
@@ -501,7 +503,7 @@ QCoro::Task<> HalvixCallConsoleController::openMultiCamViewer(int index, bool mi
   cancelControlsHide();
   CallConsoleViewerRequest request;
   request.senderId = mine ? QString::fromLatin1(MultiCamViewerController::selfId) : m_calls->peerId();
-  request.title = mine ? consoleTexts().callUiYourCameras() : m_remoteName;
+  request.title = mine ? consoleTexts().text(tx::callUiYourCameras) : m_remoteName;
   request.mine = mine;
   request.index = index;
   if (m_ports.openMultiCamViewer) co_await m_ports.openMultiCamViewer(request);
@@ -512,7 +514,7 @@ QCoro::Task<> HalvixCallConsoleController::toggleVoiceIsolation() {
   const QPointer<HalvixCallConsoleController> self(this);
   const bool now = co_await m_calls->setVoiceIsolation(!m_calls->voiceIsolation());
   if (!self || !self->m_mounted) co_return;
-  self->show(now ? consoleTexts().callUiNoiseSuppressionOn() : consoleTexts().callUiNoiseSuppressionOff());
+  self->show(now ? consoleTexts().text(tx::callUiNoiseSuppressionOn) : consoleTexts().text(tx::callUiNoiseSuppressionOff));
 }
 
 void HalvixCallConsoleController::setBackgroundNone() { CallBackgroundController::instance().setNone(); }
@@ -532,7 +534,7 @@ QCoro::Task<> HalvixCallConsoleController::pickBackgroundPhoto() {
   }
   if (!self) co_return;
   if (failed) {
-    self->show(consoleTexts().callUiPhotoFailed());
+    self->show(consoleTexts().text(tx::callUiPhotoFailed));
     co_return;
   }
   if (path) CallBackgroundController::instance().setImage(*path);

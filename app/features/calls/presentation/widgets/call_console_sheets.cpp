@@ -5,7 +5,9 @@
 #include "features/calls/presentation/widgets/call_console_parts.h"
 #include "features/calls/presentation/widgets/call_video_renderer.h"
 #include "features/calls/presentation/widgets/call_video_view.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/call.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/common.h"
 
 #include <QAbstractButton>
 #include <QGraphicsDropShadowEffect>
@@ -114,7 +116,7 @@ public:
 protected:
   void build(QVBoxLayout* column) override {
     const AppLocalizations& t = CallUi::texts(this);
-    QLabel* heading = CallUi::label(t.callAudioOutput(), 13, 400, CallUi::white(0.7), m_body);
+    QLabel* heading = CallUi::label(t.text(tx::callAudioOutput), 13, 400, CallUi::white(0.7), m_body);
     heading->setObjectName(QStringLiteral("call-audio-title"));
     column->addWidget(heading);
     column->addSpacing(6);
@@ -131,7 +133,7 @@ protected:
     }
     column->addWidget(divider(12, 0.24, m_body));
     const bool muted = calls.outputMuted();
-    auto* tile = new OutputMuteTile(muted, muted ? t.callSoundMuted() : t.callMuteSound(), t.callSilenceOther(), m_body);
+    auto* tile = new OutputMuteTile(muted, muted ? t.text(tx::callSoundMuted) : t.text(tx::callMuteSound), t.text(tx::callSilenceOther), m_body);
     tile->setObjectName(QStringLiteral("call-audio-mute-output"));
     const QPointer<HalvixCallConsoleController> controller = m_controller;
     // The tile keeps the sheet open and shows the new state.
@@ -171,7 +173,7 @@ protected:
     }
     auto* plus = new CallRoundControl(CallRoundControl::Look::side, QStringLiteral("plus"), 36, m_body);
     plus->setObjectName(QStringLiteral("call-reaction-more"));
-    plus->setToolTip(CallUi::texts(this).callUiReactions());
+    plus->setToolTip(CallUi::texts(this).text(tx::callUiReactions));
     connect(plus, &QAbstractButton::clicked, this, [this] {
       closeThen([](HalvixCallConsoleController& c) { return c.openStickerPicker(); }, QStringLiteral("call.console.stickers"));
     });
@@ -225,14 +227,14 @@ protected:
     lock->setPixmap(CallUi::icon(QStringLiteral("lock"), 14, CallUi::white(0.54), devicePixelRatioF()));
     header->addWidget(lock);
     header->addSpacing(6);
-    QLabel* encrypted = CallUi::label(CallUi::texts(this).callUiEncrypted(), 13, 400, CallUi::white(0.54), m_body);
+    QLabel* encrypted = CallUi::label(CallUi::texts(this).text(tx::callUiEncrypted), 13, 400, CallUi::white(0.54), m_body);
     encrypted->setObjectName(QStringLiteral("call-more-encrypted"));
     header->addWidget(encrypted);
     header->addStretch(1);
     auto* closeButton = new CallRoundControl(CallRoundControl::Look::side, QStringLiteral("close"), 36, m_body);
     closeButton->setTint(0.14);
     closeButton->setObjectName(QStringLiteral("call-more-close"));
-    closeButton->setToolTip(CallUi::texts(this).commonClose());
+    closeButton->setToolTip(CallUi::texts(this).text(tx::commonClose));
     connect(closeButton, &QAbstractButton::clicked, this, [this] { close(); });
     header->addWidget(closeButton);
     column->addLayout(header);
@@ -261,13 +263,13 @@ protected:
     const CallBackgroundState state = m_controller->background();
     auto* header = new QHBoxLayout;
     header->addSpacing(36);
-    QLabel* title = CallUi::label(t.callUiEffects(), 16, 600, Qt::white, m_body);
+    QLabel* title = CallUi::label(t.text(tx::callUiEffects), 16, 600, Qt::white, m_body);
     title->setAlignment(Qt::AlignCenter);
     header->addWidget(title, 1);
     auto* closeButton = new CallRoundControl(CallRoundControl::Look::side, QStringLiteral("close"), 36, m_body);
     closeButton->setTint(0.14);
     closeButton->setObjectName(QStringLiteral("call-effects-close"));
-    closeButton->setToolTip(CallUi::texts(this).commonClose());
+    closeButton->setToolTip(CallUi::texts(this).text(tx::commonClose));
     connect(closeButton, &QAbstractButton::clicked, this, [this] { close(); });
     header->addWidget(closeButton);
     column->addLayout(header);
@@ -299,7 +301,7 @@ protected:
       off->setPixmap(CallUi::icon(QStringLiteral("video-off"), 30, CallUi::white(0.38), devicePixelRatioF()));
       inner->addWidget(off, 0, Qt::AlignHCenter);
       inner->addSpacing(8);
-      QLabel* text = CallUi::label(t.commCallCameraOff(), 12, 400, CallUi::white(0.38), box);
+      QLabel* text = CallUi::label(t.text(tx::commCallCameraOff), 12, 400, CallUi::white(0.38), box);
       text->setObjectName(QStringLiteral("call-effects-camera-off"));
       inner->addWidget(text, 0, Qt::AlignHCenter);
       inner->addStretch(1);
@@ -343,7 +345,7 @@ protected:
       column->addLayout(row);
     }
     column->addSpacing(6 + 10);
-    QLabel* backgrounds = CallUi::label(CallUi::texts(this).callUiBackgrounds(), 13, 400, CallUi::white(0.54), m_body);
+    QLabel* backgrounds = CallUi::label(CallUi::texts(this).text(tx::callUiBackgrounds), 13, 400, CallUi::white(0.54), m_body);
     column->addWidget(backgrounds);
     column->addSpacing(10);
 

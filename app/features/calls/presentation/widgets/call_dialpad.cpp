@@ -7,7 +7,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "features/calls/services/call_tone_clips.h"
 #include "features/calls/presentation/stage/call_text.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 #include "platform/audio_clip_player.h"
 #include "platform/haptics.h"
 
@@ -84,7 +84,7 @@ class DialKey final : public PadKey {
 public:
   DialKey(QString key, std::function<void()> onTap, QWidget* parent) : PadKey(std::move(onTap), parent), m_key(std::move(key)) {
     setObjectName(QStringLiteral("call-dialpad-key-") + m_key);
-    setAccessibleName(padTexts(this).commCallDialDigit(m_key));
+    setAccessibleName(padTexts(this).text(tx::commCallDialDigit, m_key));
   }
 
 protected:
@@ -136,7 +136,7 @@ public:
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     HalvixContext::onThemeChanged(this, [this] { update(); });
   }
-  QString shown() const { return m_number->isEmpty() ? padTexts(this).commCallEnterNumber() : *m_number; }
+  QString shown() const { return m_number->isEmpty() ? padTexts(this).text(tx::commCallEnterNumber) : *m_number; }
 
 protected:
   void paintEvent(QPaintEvent*) override {
@@ -226,7 +226,7 @@ CallDialpad::CallDialpad(Options options, QWidget* parent) : QWidget(parent), m_
     actions->addWidget(m_callKey);
   }
   m_backspaceKey = new ActionKey(QStringLiteral("assets/icons/backspace.svg"), [](const HalvixColors& c) { return c.surfaceAlt; },
-                                 [](const HalvixColors& c) { return c.text; }, t.commCallBackspace(),
+                                 [](const HalvixColors& c) { return c.text; }, t.text(tx::commCallBackspace),
                                  [this] { backspace(); }, this);
   m_backspaceKey->setObjectName(QStringLiteral("call-dialpad-backspace"));
   actions->addWidget(m_backspaceKey);

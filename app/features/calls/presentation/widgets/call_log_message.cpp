@@ -6,7 +6,8 @@
 #include "core/runtime/clock.h"
 #include "core/shared/utils/clock_text.h"
 #include "features/calls/presentation/stage/call_text.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/call.h"
+#include "l10n/keys/msg.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -85,17 +86,17 @@ QColor CallLogMessage::titleColorOf(const Call& call, const HalvixColors& colors
 }
 
 QString CallLogMessage::titleText(bool video, const AppLocalizations& texts) {
-  return video ? texts.callRecordVideo() : texts.callRecordVoice();
+  return video ? texts.text(tx::callRecordVideo) : texts.text(tx::callRecordVoice);
 }
 
 QString CallLogMessage::statusText(const QString& status, bool incoming, const AppLocalizations& texts) {
   const QString s = status.toLower();
-  if (s == QLatin1String("missed")) return texts.callRecordMissed();
-  if (s == QLatin1String("declined")) return texts.callRecordDeclined();
-  if (s == QLatin1String("cancelled")) return texts.callRecordCancelled();
+  if (s == QLatin1String("missed")) return texts.text(tx::callRecordMissed);
+  if (s == QLatin1String("declined")) return texts.text(tx::callRecordDeclined);
+  if (s == QLatin1String("cancelled")) return texts.text(tx::callRecordCancelled);
   if (s == QLatin1String("ended") || s == QLatin1String("connected"))
-    return incoming ? texts.callRecordIncoming() : texts.callRecordOutgoing();
-  return texts.callRecordCall();
+    return incoming ? texts.text(tx::callRecordIncoming) : texts.text(tx::callRecordOutgoing);
+  return texts.text(tx::callRecordCall);
 }
 
 QString CallLogMessage::durationText(std::optional<std::chrono::milliseconds> duration, const AppLocalizations& texts) {
@@ -104,9 +105,9 @@ QString CallLogMessage::durationText(std::optional<std::chrono::milliseconds> du
   const qint64 h = total / 3600;
   const qint64 m = (total % 3600) / 60;
   const qint64 s = total % 60;
-  if (h > 0) return texts.callDurationHoursMinutes(h, m);
-  if (total < 60) return texts.callDurationSeconds(s);
-  return texts.callDurationMinutesSeconds(m, s);
+  if (h > 0) return texts.text(tx::callDurationHoursMinutes, h, m);
+  if (total < 60) return texts.text(tx::callDurationSeconds, s);
+  return texts.text(tx::callDurationMinutesSeconds, m, s);
 }
 
 QString CallLogMessage::durationText(std::optional<int> seconds, const AppLocalizations& texts) {
@@ -119,7 +120,7 @@ QString CallLogMessage::timeText(const QDateTime& startedAt, const QDateTime& no
   // Whole 24-hour periods, cut towards zero.
   const qint64 days = startedAt.msecsTo(now) / (24LL * 3600 * 1000);
   if (days == 0) return ClockText::time(at.time());
-  if (days == 1) return texts.msgYesterday();
+  if (days == 1) return texts.text(tx::msgYesterday);
   if (days < 7) return QLocale().standaloneDayName(at.date().dayOfWeek());
   return ClockText::monthDay(at.date(), at.date().year() != now.toLocalTime().date().year(), true);
 }

@@ -9,7 +9,8 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/call.h"
+#include "l10n/keys/comm.h"
 #include "platform/permission_adapter.h"
 
 #include <QHBoxLayout>
@@ -20,15 +21,15 @@
 
 QList<CallPermissionRow> CallPermissionGuidePanel::rowsFor(bool video, QWidget* context) {
   const AppLocalizations& t = AppLocalizations::of(context);
-  QList<CallPermissionRow> rows{{QStringLiteral("assets/icons/mic.svg"), t.callPermMicrophone(),
-                                 video ? t.callPermMicDescVideo() : t.callPermMicDescVoice()}};
-  if (video) rows.append({QStringLiteral("assets/icons/camera.svg"), t.callPermCamera(), t.callPermCameraDesc()});
+  QList<CallPermissionRow> rows{{QStringLiteral("assets/icons/mic.svg"), t.text(tx::callPermMicrophone),
+                                 video ? t.text(tx::callPermMicDescVideo) : t.text(tx::callPermMicDescVoice)}};
+  if (video) rows.append({QStringLiteral("assets/icons/camera.svg"), t.text(tx::callPermCamera), t.text(tx::callPermCameraDesc)});
   return rows;
 }
 
 QString CallPermissionGuidePanel::titleFor(bool video, QWidget* context) {
   const AppLocalizations& t = AppLocalizations::of(context);
-  return video ? t.callPermTitleVideo() : t.callPermTitleVoice();
+  return video ? t.text(tx::callPermTitleVideo) : t.text(tx::callPermTitleVoice);
 }
 
 CallPermissionGuidePanel::CallPermissionGuidePanel(bool video, std::function<void(bool, bool)> close, QWidget* parent)
@@ -50,7 +51,7 @@ CallPermissionGuidePanel::CallPermissionGuidePanel(bool video, std::function<voi
   auto* rowsColumn = new QVBoxLayout(content);
   rowsColumn->setContentsMargins(0, 0, 0, 0);
   rowsColumn->setSpacing(0);
-  auto* grant = new HalvixTextLabel(t.callPermGrantBody(), content);
+  auto* grant = new HalvixTextLabel(t.text(tx::callPermGrantBody), content);
   grant->setWordWrap(true);
   rowsColumn->addWidget(grant);
   rowsColumn->addSpacing(12);
@@ -94,13 +95,13 @@ CallPermissionGuidePanel::CallPermissionGuidePanel(bool video, std::function<voi
   auto* actions = new QHBoxLayout;
   actions->setSpacing(8);
   actions->addStretch(1);
-  auto* notNow = new HalvixButton(t.commConnNotNow(), [close] { close(false, false); }, HalvixButtonVariant::ghost,
+  auto* notNow = new HalvixButton(t.text(tx::commConnNotNow), [close] { close(false, false); }, HalvixButtonVariant::ghost,
                                   HalvixButtonSize::sm, body);
   notNow->setObjectName(QStringLiteral("call-permission-not-now"));
-  auto* settings = new HalvixButton(t.callPermOpenSettings(), [close] { close(true, true); },
+  auto* settings = new HalvixButton(t.text(tx::callPermOpenSettings), [close] { close(true, true); },
                                     HalvixButtonVariant::secondary, HalvixButtonSize::sm, body);
   settings->setObjectName(QStringLiteral("call-permission-open-settings"));
-  auto* grantAccess = new HalvixButton(t.commPrivacyGrantAccess(), [close] { close(true, false); },
+  auto* grantAccess = new HalvixButton(t.text(tx::commPrivacyGrantAccess), [close] { close(true, false); },
                                        HalvixButtonVariant::primary, HalvixButtonSize::sm, body);
   grantAccess->setObjectName(QStringLiteral("call-permission-grant"));
   for (HalvixButton* b : {notNow, settings, grantAccess}) actions->addWidget(b);
@@ -114,15 +115,15 @@ CallPermissionGuidePanel::CallPermissionGuidePanel(bool video, std::function<voi
   const auto retranslate = [this, video, title, grant, rowTitles, rowTexts, notNow, settings, grantAccess] {
     const AppLocalizations& t = AppLocalizations::of(this);
     title->setText(titleFor(video, this));
-    grant->setText(t.callPermGrantBody());
+    grant->setText(t.text(tx::callPermGrantBody));
     const QList<CallPermissionRow> rows = rowsFor(video, this);
     for (int i = 0; i < rows.size() && i < rowTitles.size(); ++i) {
       rowTitles[i]->setText(rows[i].title);
       rowTexts[i]->setText(rows[i].description);
     }
-    notNow->setLabel(t.commConnNotNow());
-    settings->setLabel(t.callPermOpenSettings());
-    grantAccess->setLabel(t.commPrivacyGrantAccess());
+    notNow->setLabel(t.text(tx::commConnNotNow));
+    settings->setLabel(t.text(tx::callPermOpenSettings));
+    grantAccess->setLabel(t.text(tx::commPrivacyGrantAccess));
   };
   retranslate();
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, retranslate);

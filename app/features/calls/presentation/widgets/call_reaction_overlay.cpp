@@ -6,7 +6,7 @@
 #include "features/calls/services/call_stickers.h"
 #include "features/calls/services/sticker_usage_store.h"
 #include "features/calls/presentation/widgets/call_console_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/call.h"
 #include "platform/haptics.h"
 
 #include <QAbstractButton>
@@ -261,12 +261,12 @@ QWidget* CallStickerPicker::buildPanel(const QStringList& mostUsed, const std::f
   frame->setObjectName(QStringLiteral("call-sticker-picker"));
   QVBoxLayout* column = frame->content();
   column->setContentsMargins(16, 16, 16, 16);
-  QLabel* title = CallUi::label(t.callUiReactions(), 16, 600, Qt::white, frame);
+  QLabel* title = CallUi::label(t.text(tx::callUiReactions), 16, 600, Qt::white, frame);
   title->setObjectName(QStringLiteral("call-sticker-title"));
   column->addWidget(title);
   column->addSpacing(12);
   if (!mostUsed.isEmpty()) {
-    QLabel* heading = CallUi::label(t.callReactionRecentlyUsed(), 12, 400, CallUi::white(0.54), frame);
+    QLabel* heading = CallUi::label(t.text(tx::callReactionRecentlyUsed), 12, 400, CallUi::white(0.54), frame);
     heading->setObjectName(QStringLiteral("call-sticker-recent-heading"));
     column->addWidget(heading);
     column->addSpacing(6);

@@ -1,58 +1,61 @@
 #include "features/calls/presentation/widgets/call_status_texts.h"
 
-#include "l10n/app_localizations.h"
+#include "l10n/keys/app.h"
+#include "l10n/keys/call.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/group.h"
+#include "l10n/keys/rtc.h"
 
 #include <QHash>
 
 namespace {
 
-using Text = QString (AppLocalizations::*)() const;
-using Named = QString (AppLocalizations::*)(const QString&) const;
+using Text = tx::Key<>;
+using Named = tx::Key<const QString&>;
 
 const QHash<QString, Text>& statusTable() {
-  using T = AppLocalizations;
   static const QHash<QString, Text> table = {
-      {QStringLiteral("Connecting…"), &T::appLockCallConnecting},
-      {QStringLiteral("Reconnecting…"), &T::rtcReconnecting},
-      {QStringLiteral("Connected"), &T::groupCallConnected},
-      {QStringLiteral("Ringing…"), &T::groupCallRinging},
-      {QStringLiteral("No answer"), &T::commCallNoAnswer},
-      {QStringLiteral("Group call"), &T::callUiGroupCall},
-      {QStringLiteral("Poor connection"), &T::callStPoorConnection},
-      {QStringLiteral("Call ended"), &T::callStCallEnded},
-      {QStringLiteral("Call signaling disconnected"), &T::callStHubDown},
-      {QStringLiteral("Attempting to re-establish call…"), &T::callStReestablishing},
-      {QStringLiteral("Updating call settings…"), &T::callStUpdatingSettings},
-      {QStringLiteral("Negotiated call parameters"), &T::callStNegotiated},
-      {QStringLiteral("Peer left the network"), &T::callStPeerLeftNetwork},
-      {QStringLiteral("Sharing screen"), &T::callStSharingScreen},
-      {QStringLiteral("Screen sharing stopped"), &T::callStScreenShareStopped},
-      {QStringLiteral("Starting group call…"), &T::callStStartingGroup},
-      {QStringLiteral("Group call failed to start"), &T::callStGroupStartFailed},
-      {QStringLiteral("Joining group call…"), &T::callStJoiningGroup},
-      {QStringLiteral("Failed to join group call"), &T::callStGroupJoinFailed},
-      {QStringLiteral("Group call declined"), &T::callStGroupDeclined},
-      {QStringLiteral("The call ended while adding someone"), &T::callStEndedWhileAdding},
-      {QStringLiteral("You were removed from the call"), &T::callStRemovedFromCall},
-      {QStringLiteral("Everyone left the call"), &T::callStEveryoneLeft},
-      {QStringLiteral("The call could not add the assistant"), &T::callStAssistantNotAdded},
-      {QStringLiteral("Could not add people to the call"), &T::callStCouldNotAddPeople},
-      {QStringLiteral("Permission denied"), &T::callStPermissionDenied},
-      {QStringLiteral("Calling…"), &T::callStCalling},
-      {QStringLiteral("Call failed to start"), &T::callStStartFailed},
-      {QStringLiteral("Attempting to recover…"), &T::callStRecovering},
-      {QStringLiteral("Remote answered"), &T::callStRemoteAnswered},
-      {QStringLiteral("Call timed out"), &T::callStTimedOut},
-      {QStringLiteral("Microphone permission required"), &T::callStMicRequired},
-      {QStringLiteral("Answering…"), &T::callStAnswering},
-      {QStringLiteral("Call failed to connect"), &T::callStConnectFailed},
-      {QStringLiteral("Call declined"), &T::callStDeclined},
-      {QStringLiteral("A participant left the call"), &T::callStParticipantLeft},
-      {QStringLiteral("Missed call"), &T::callStMissed},
-      {QStringLiteral("Call cancelled"), &T::callStCancelled},
-      {QStringLiteral("Call ended by remote"), &T::callStEndedByRemote},
-      {QStringLiteral("Declined on another device"), &T::callStDeclinedElsewhere},
-      {QStringLiteral("Answered on another device"), &T::callStAnsweredElsewhere},
+      {QStringLiteral("Connecting…"), tx::appLockCallConnecting},
+      {QStringLiteral("Reconnecting…"), tx::rtcReconnecting},
+      {QStringLiteral("Connected"), tx::groupCallConnected},
+      {QStringLiteral("Ringing…"), tx::groupCallRinging},
+      {QStringLiteral("No answer"), tx::commCallNoAnswer},
+      {QStringLiteral("Group call"), tx::callUiGroupCall},
+      {QStringLiteral("Poor connection"), tx::callStPoorConnection},
+      {QStringLiteral("Call ended"), tx::callStCallEnded},
+      {QStringLiteral("Call signaling disconnected"), tx::callStHubDown},
+      {QStringLiteral("Attempting to re-establish call…"), tx::callStReestablishing},
+      {QStringLiteral("Updating call settings…"), tx::callStUpdatingSettings},
+      {QStringLiteral("Negotiated call parameters"), tx::callStNegotiated},
+      {QStringLiteral("Peer left the network"), tx::callStPeerLeftNetwork},
+      {QStringLiteral("Sharing screen"), tx::callStSharingScreen},
+      {QStringLiteral("Screen sharing stopped"), tx::callStScreenShareStopped},
+      {QStringLiteral("Starting group call…"), tx::callStStartingGroup},
+      {QStringLiteral("Group call failed to start"), tx::callStGroupStartFailed},
+      {QStringLiteral("Joining group call…"), tx::callStJoiningGroup},
+      {QStringLiteral("Failed to join group call"), tx::callStGroupJoinFailed},
+      {QStringLiteral("Group call declined"), tx::callStGroupDeclined},
+      {QStringLiteral("The call ended while adding someone"), tx::callStEndedWhileAdding},
+      {QStringLiteral("You were removed from the call"), tx::callStRemovedFromCall},
+      {QStringLiteral("Everyone left the call"), tx::callStEveryoneLeft},
+      {QStringLiteral("The call could not add the assistant"), tx::callStAssistantNotAdded},
+      {QStringLiteral("Could not add people to the call"), tx::callStCouldNotAddPeople},
+      {QStringLiteral("Permission denied"), tx::callStPermissionDenied},
+      {QStringLiteral("Calling…"), tx::callStCalling},
+      {QStringLiteral("Call failed to start"), tx::callStStartFailed},
+      {QStringLiteral("Attempting to recover…"), tx::callStRecovering},
+      {QStringLiteral("Remote answered"), tx::callStRemoteAnswered},
+      {QStringLiteral("Call timed out"), tx::callStTimedOut},
+      {QStringLiteral("Microphone permission required"), tx::callStMicRequired},
+      {QStringLiteral("Answering…"), tx::callStAnswering},
+      {QStringLiteral("Call failed to connect"), tx::callStConnectFailed},
+      {QStringLiteral("Call declined"), tx::callStDeclined},
+      {QStringLiteral("A participant left the call"), tx::callStParticipantLeft},
+      {QStringLiteral("Missed call"), tx::callStMissed},
+      {QStringLiteral("Call cancelled"), tx::callStCancelled},
+      {QStringLiteral("Call ended by remote"), tx::callStEndedByRemote},
+      {QStringLiteral("Declined on another device"), tx::callStDeclinedElsewhere},
+      {QStringLiteral("Answered on another device"), tx::callStAnsweredElsewhere},
   };
   return table;
 }
@@ -67,16 +70,16 @@ struct NamedStatus {
 QString CallStatusTexts::shown(const AppLocalizations& texts, const QString& status) {
   const QString trimmed = status.trimmed();
   const auto& table = statusTable();
-  if (const auto it = table.constFind(trimmed); it != table.constEnd()) return (texts.*it.value())();
+  if (const auto it = table.constFind(trimmed); it != table.constEnd()) return texts.text(it.value());
   // The ringing statuses carry the caller's name.
   static const NamedStatus named[] = {
-      {"Incoming group call from ", &AppLocalizations::callStIncomingGroupFrom},
-      {"Incoming video call from ", &AppLocalizations::callStIncomingVideoFrom},
-      {"Incoming voice call from ", &AppLocalizations::callStIncomingVoiceFrom},
+      {"Incoming group call from ", tx::callStIncomingGroupFrom},
+      {"Incoming video call from ", tx::callStIncomingVideoFrom},
+      {"Incoming voice call from ", tx::callStIncomingVoiceFrom},
   };
   for (const NamedStatus& n : named) {
     const QString prefix = QString::fromUtf8(n.prefix);
-    if (trimmed.startsWith(prefix)) return (texts.*n.text)(trimmed.mid(prefix.size()));
+    if (trimmed.startsWith(prefix)) return texts.text(n.text, trimmed.mid(prefix.size()));
   }
   return status;
 }

@@ -6,7 +6,8 @@
 #include "features/calls/presentation/widgets/call_layer_widgets.h"
 #include "features/calls/presentation/widgets/call_pulse.h"
 #include "core/i18n/app_localization_scope.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/call.h"
+#include "l10n/keys/msg.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -149,7 +150,7 @@ void CrossAccountCallPrompt::setCall(const PendingCrossAccountCall& call, std::f
   m_onAnswer = std::move(answer);
   m_onDecline = std::move(decline);
   m_video = call.isVideo;
-  m_account->setText(AppLocalizations::of(this).callUiCallFor(call.accountLabel));
+  m_account->setText(AppLocalizations::of(this).text(tx::callUiCallFor, call.accountLabel));
   m_caller->setText(call.callerName);
   restyle();
 }
@@ -165,8 +166,8 @@ void CrossAccountCallPrompt::restyle() {
   m_account->setTextStyle(12, QFont::Medium, c.textMuted);
   m_caller->setTextStyle(15, QFont::Bold, c.text);
   const AppLocalizations& t = AppLocalizations::of(this);
-  m_decline->setLabel(t.msgDecline());
-  m_answer->setLabel(t.msgAnswer());
+  m_decline->setLabel(t.text(tx::msgDecline));
+  m_answer->setLabel(t.text(tx::msgAnswer));
   m_decline->setColors(c.alert, c.onPrimary);
   m_answer->setColors(c.online, c.onPrimary);
   static_cast<PromptMark*>(m_markView)->setLook(c.surface, c.primarySoft, c.primary, m_video);

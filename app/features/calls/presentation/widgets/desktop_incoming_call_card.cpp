@@ -11,7 +11,10 @@
 #include "core/shared/services/network_image.h"
 #include "features/calls/presentation/widgets/call_layer_widgets.h"
 #include "features/calls/presentation/widgets/call_pulse.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/call.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/msg.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -279,7 +282,7 @@ void DesktopIncomingCallCard::setCall(const QString& callerLabel, const std::opt
   m_actions = std::move(actions);
   m_video = video;
   const QString trimmed = callerLabel.trimmed();
-  m_name->setText(trimmed.isEmpty() ? AppLocalizations::of(this).callUiUnknownCaller() : trimmed);
+  m_name->setText(trimmed.isEmpty() ? AppLocalizations::of(this).text(tx::callUiUnknownCaller) : trimmed);
   m_avatar->setCaller(callerLabel, pictureUrl);
   m_accept->setIconAsset(video ? cardCameraIcon : cardCallIcon);
   m_letAi->setVisible(bool(m_actions.letAiAnswer));
@@ -324,14 +327,14 @@ void DesktopIncomingCallCard::restyle() {
   m_letAi->setFill(c.primary);
   static_cast<CardRing*>(m_ring)->setColors(c.surface, c.success);
   const AppLocalizations& t = AppLocalizations::of(this);
-  m_status->setText(m_video ? t.callUiIncomingVideoCallLine() : t.callUiIncomingVoiceCallLine());
+  m_status->setText(m_video ? t.text(tx::callUiIncomingVideoCallLine) : t.text(tx::callUiIncomingVoiceCallLine));
   const auto label = [](DesktopCallButton* b, const QString& text) {
     b->setText(text);
     b->setAccessibleName(text);
   };
-  label(m_decline, t.msgDecline());
-  label(m_accept, t.commConnAccept());
-  label(m_letAi, t.aiCallsLetAiAnswer());
+  label(m_decline, t.text(tx::msgDecline));
+  label(m_accept, t.text(tx::commConnAccept));
+  label(m_letAi, t.text(tx::aiCallsLetAiAnswer));
   placeActions();
   update();
 }

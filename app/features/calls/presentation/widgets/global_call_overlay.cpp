@@ -29,7 +29,8 @@
 #include "platform/local_notifications.h"
 #include "platform/method_channel.h"
 #include "platform/permission_adapter.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/call.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -407,7 +408,7 @@ QCoro::Task<> GlobalCallOverlay::acceptRinging(bool group) {
     const bool granted = co_await ensurePermissions(false);
     if (!self || !session) co_return;
     if (!granted) {
-      MessageService::show(AppLocalizations::of(dialogContext()).callUiMicNeededToAnswer());
+      MessageService::show(AppLocalizations::of(dialogContext()).text(tx::callUiMicNeededToAnswer));
       co_return;
     }
   } else {
@@ -430,7 +431,7 @@ QCoro::Task<> GlobalCallOverlay::acceptRinging(bool group) {
     co_return;
   }
   if (!self || !session) co_return;
-  if (refused && offeredVideo) MessageService::show(AppLocalizations::of(dialogContext()).callUiAnsweredAudioOnly());
+  if (refused && offeredVideo) MessageService::show(AppLocalizations::of(dialogContext()).text(tx::callUiAnsweredAudioOnly));
   co_await openCallConsole();
 }
 
@@ -496,7 +497,7 @@ QCoro::Task<> GlobalCallOverlay::answerWithAi(AiGroupJoinChoice choice) {
   // The call stays answered whatever the AI's answer.
   const AppLocalizations& t = AppLocalizations::of(dialogContext());
   const QString reason = admission.reasonCode.value_or(QString());
-  MessageService::show(failed || reason.isEmpty() ? t.aiCallsLetAiAnswerFailed() : aiCallBlockedLabel(t, reason));
+  MessageService::show(failed || reason.isEmpty() ? t.text(tx::aiCallsLetAiAnswerFailed) : aiCallBlockedLabel(t, reason));
 }
 
 // ---- messages

@@ -4,7 +4,7 @@
 #include "core/runtime/async.h"
 #include "features/calls/services/call_audio_router.h"
 #include "features/calls/services/call_multicam.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QPointer>
 
@@ -116,7 +116,7 @@ public:
   }
   QCoro::Task<std::optional<JoinChoice>> chooseJoin(QWidget*) override { co_return JoinChoice{}; }
   QString refusalText(const QString&) const override {
-    return AppLocalizationScope::instance().current().aiCallsLetAiAnswerFailed();
+    return AppLocalizationScope::instance().current().text(tx::aiCallsLetAiAnswerFailed);
   }
 
 private:

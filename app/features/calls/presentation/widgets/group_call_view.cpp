@@ -15,7 +15,13 @@
 #include "features/calls/presentation/widgets/call_stream_renderer.h"
 #include "features/calls/services/call_assistant.h"
 #include "features/calls/presentation/widgets/call_status_texts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/app.h"
+#include "l10n/keys/call.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/group.h"
+#include "l10n/keys/msg.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
@@ -277,7 +283,7 @@ void GroupCallView::init(CallActions actions) {
   auto* titles = new QVBoxLayout(m_title);
   titles->setContentsMargins(0, 0, 0, 0);
   titles->setSpacing(1);
-  auto* title = plainLabel(texts(this).callUiGroupCall(), 16, 700, Qt::white, m_title);
+  auto* title = plainLabel(texts(this).text(tx::callUiGroupCall), 16, 700, Qt::white, m_title);
   title->setObjectName(QStringLiteral("group-call-title"));
   auto* status = plainLabel(QString(), 13, 500, QColor(255, 255, 255, 190), m_title);
   status->setObjectName(QStringLiteral("group-call-status"));
@@ -288,7 +294,7 @@ void GroupCallView::init(CallActions actions) {
   m_participants->setObjectName(QStringLiteral("group-call-participants"));
   connect(m_participants, &QAbstractButton::clicked, this, [this] { run(openRoster(), "call.group.roster"); });
   top->addWidget(m_participants);
-  auto* add = new GroupRoundButton(icon("person-add"), t.msgAddPeople(), std::nullopt, m_topBar);
+  auto* add = new GroupRoundButton(icon("person-add"), t.text(tx::msgAddPeople), std::nullopt, m_topBar);
   add->setObjectName(QStringLiteral("group-call-add-people"));
   connect(add, &QAbstractButton::clicked, this, [this] {
     if (m_actions.addPeople) m_actions.addPeople();
@@ -354,7 +360,7 @@ void GroupCallView::init(CallActions actions) {
   connect(m_ai, &QAbstractButton::clicked, this, [this] { run(onAssistantTap(), "call.group.assistant"); });
 
   m_end = new GroupCtrlButton("group-call-end", icon("call-end"), removeRed, this);
-  m_end->setToolTip(texts(this).appLockCallEnd());
+  m_end->setToolTip(texts(this).text(tx::appLockCallEnd));
   connect(m_end, &QAbstractButton::clicked, this, [this] {
     if (m_actions.endCall) m_actions.endCall();
   });
@@ -388,7 +394,7 @@ void GroupCallView::onCall() {
 QList<GroupTileSpec> GroupCallView::tiles() const {
   QList<GroupTileSpec> out;
   GroupTileSpec self;
-  self.name = texts(this).msgSenderYou();
+  self.name = texts(this).text(tx::msgSenderYou);
   self.renderer = m_local;
   self.cameraOff = m_call->cameraOff();
   self.hasVideo = hasEnabledVideo(m_call->localStream()) && !self.cameraOff;
@@ -492,9 +498,9 @@ void GroupCallView::rebuild() {
 
 QString GroupCallView::statusLine() const {
   const AppLocalizations& t = texts(this);
-  if (m_call->phase() == CallPhase::inCall) return t.callUiInCallCount(QString::number(m_call->participantCount()));
+  if (m_call->phase() == CallPhase::inCall) return t.text(tx::callUiInCallCount, QString::number(m_call->participantCount()));
   const QString status = m_call->status().trimmed();
-  return status.isEmpty() ? t.appLockCallConnecting() : CallStatusTexts::shown(t, status);
+  return status.isEmpty() ? t.text(tx::appLockCallConnecting) : CallStatusTexts::shown(t, status);
 }
 
 void GroupCallView::refreshControls() {
@@ -660,7 +666,7 @@ void GroupCallView::placeTileButtons() {
   const AppLocalizations& t = texts(this);
   using GroupCallLayout::Kind;
   const auto removeButton = [&](const GroupTileSpec& tile, const QPointF& at) {
-    auto* b = new GroupRoundButton(icon("call-end"), t.groupCallRemoveFromCall(), removeRed, this);
+    auto* b = new GroupRoundButton(icon("call-end"), t.text(tx::groupCallRemoveFromCall), removeRed, this);
     b->setObjectName(QStringLiteral("group-call-remove-%1").arg(*tile.id));
     b->move(at.toPoint());
     b->show();
@@ -683,7 +689,7 @@ void GroupCallView::placeTileButtons() {
     if (!index) return;
     const GroupTileSpec& tile = m_tiles[*index];
     const QRectF box = m_rects.value(tile.key());
-    auto* back = new GroupRoundButton(icon("arrow-back"), t.groupCallBackToGrid(), std::nullopt, this);
+    auto* back = new GroupRoundButton(icon("arrow-back"), t.text(tx::groupCallBackToGrid), std::nullopt, this);
     back->setObjectName(QStringLiteral("group-call-back-to-grid"));
     back->move(sided(QRectF(box.topLeft() + QPointF(8, 8), QSizeF(44, 44)), box).topLeft().toPoint());
     back->show();
@@ -692,7 +698,7 @@ void GroupCallView::placeTileButtons() {
     if (tile.id) {
       const bool removable = m_call->canRemoveParticipant(*tile.id);
       const qreal right = box.right() - 8 - 44;
-      auto* react = new GroupRoundButton(icon("smile"), t.groupCallSendReaction(), std::nullopt, this);
+      auto* react = new GroupRoundButton(icon("smile"), t.text(tx::groupCallSendReaction), std::nullopt, this);
       react->setObjectName(QStringLiteral("group-call-spotlight-reaction"));
       react->move(sided(QRectF(removable ? right - 44 - 8 : right, box.top() + 8, 44, 44), box).topLeft().toPoint());
       react->show();
@@ -767,14 +773,14 @@ CallVideoRenderer* GroupCallView::screenRendererOf(const QString& id) const {
 QString GroupCallView::stageCaption() const {
   if (m_kind != GroupCallLayout::Kind::stage || !m_stageShowsScreen) return {};
   const int sharer = sharerIndex();
-  if (!m_tiles.value(sharer).id) return texts(this).callSharingScreen();
-  return screenRendererOf(*m_tiles[sharer].id) ? QString() : texts(this).callUiLoadingScreen();
+  if (!m_tiles.value(sharer).id) return texts(this).text(tx::callSharingScreen);
+  return screenRendererOf(*m_tiles[sharer].id) ? QString() : texts(this).text(tx::callUiLoadingScreen);
 }
 
 QString GroupCallView::sharerPill() const {
   if (m_kind != GroupCallLayout::Kind::stage) return {};
   const GroupTileSpec sharer = m_tiles.value(sharerIndex());
-  if (!sharer.id) return texts(this).callSharingScreen();
+  if (!sharer.id) return texts(this).text(tx::callSharingScreen);
   return sharer.name + QStringLiteral(" is sharing their screen");
 }
 
@@ -898,7 +904,7 @@ void GroupCallView::paintTile(QPainter& p, const GroupTileSpec& tile, const QRec
                Qt::AlignVCenter | Qt::AlignLeading | HalvixPaint::ownTextDirection(shown), shown);
   }
   if (tile.connecting) {
-    const QString text = t.commAuthConnecting();
+    const QString text = t.text(tx::commAuthConnecting);
     const QFont f = CallText::font(text, 600, 11);
     const qreal w = QFontMetricsF(f).horizontalAdvance(text) + 16;
     const QRectF pill = sided(QRectF(box.right() - 8 - w, box.top() + 8, w, 22), box);
@@ -936,7 +942,7 @@ void GroupCallView::paintScreen(QPainter& p, const QRectF& box, bool onStage) co
   p.drawPixmap(circle.center() - QPointF(glyph / 2.0, glyph / 2.0),
                HalvixGlyphs::cachedSvg(icon("screen-share"), glyph, QColor(255, 255, 255, 200), devicePixelRatioF()));
   if (onStage) {
-    const QString line = sharer.id ? texts(this).callUiLoadingScreen() : texts(this).callSharingScreen();
+    const QString line = sharer.id ? texts(this).text(tx::callUiLoadingScreen) : texts(this).text(tx::callSharingScreen);
     p.setPen(QColor(255, 255, 255, 200));
     p.setFont(CallText::font(line, 500, 14));
     p.drawText(QRectF(box.left(), circle.bottom() + 10, box.width(), 22), Qt::AlignHCenter | Qt::AlignTop, line);
@@ -1098,7 +1104,7 @@ QCoro::Task<> GroupCallView::openCameraViewer(GroupTileSpec tile) {
   if (!m_pickers.cameraViewer) co_return;
   const QPointer<GroupCallView> self(this);
   cancelHide();
-  QString title = tile.id ? tile.name : texts(this).callUiYourCameras();
+  QString title = tile.id ? tile.name : texts(this).text(tx::callUiYourCameras);
   QString key = tile.key();
   co_await m_pickers.cameraViewer(this, std::move(key), std::move(title), tile.isLocal);
   if (self) self->scheduleHide();
@@ -1133,13 +1139,13 @@ QCoro::Task<> GroupCallView::openRoster() {
   QList<Row> rows;
   for (const QString& id : m_call->participantIds()) {
     const bool connected = m_call->peerConnected(id);
-    rows.append({id, m_nameOf ? m_nameOf(id) : id, connected ? t.groupCallConnected() : t.commAuthConnecting(),
+    rows.append({id, m_nameOf ? m_nameOf(id) : id, connected ? t.text(tx::groupCallConnected) : t.text(tx::commAuthConnecting),
                  !connected, m_call->canRemoveParticipant(id)});
   }
   for (const QString& id : m_call->pendingInviteeIds())
-    rows.append({id, m_nameOf ? m_nameOf(id) : id, t.groupCallRinging(), true, m_call->canRemoveParticipant(id)});
+    rows.append({id, m_nameOf ? m_nameOf(id) : id, t.text(tx::groupCallRinging), true, m_call->canRemoveParticipant(id)});
 
-  const QString header = t.groupCallInThisCall(count);
+  const QString header = t.text(tx::groupCallInThisCall, count);
   // Named first: g++ 12 mishandles temporaries inside a co_await expression.
   HalvixOverlayPresenter::Builder build = [rows, header, micMuted](const HalvixOverlayPresenter::Close& close) -> QWidget* {
         auto* sheet = new CallSheetFrame;
@@ -1194,11 +1200,11 @@ QCoro::Task<> GroupCallView::openRoster() {
           label->setPixmap(HalvixGlyphs::cachedSvg(icon("mic-off"), 20, QColor(255, 255, 255, 180), 1.0));
           micOff = label;
         }
-        addRow(selfKey, initialAvatar(QString(), true, sheet), texts(sheet).msgSenderYou(), QString(), std::nullopt, micOff);
+        addRow(selfKey, initialAvatar(QString(), true, sheet), texts(sheet).text(tx::msgSenderYou), QString(), std::nullopt, micOff);
         for (const Row& r : rows) {
           QWidget* remove = nullptr;
           if (r.removable) {
-            auto* button = new GroupRoundButton(icon("call-end"), texts(sheet).groupCallRemoveFromCall(), QColor(0, 0, 0, 0),
+            auto* button = new GroupRoundButton(icon("call-end"), texts(sheet).text(tx::groupCallRemoveFromCall), QColor(0, 0, 0, 0),
                                                 nullptr, GroupCallView::removeRed);
             button->setObjectName(QStringLiteral("group-call-roster-remove-%1").arg(r.id));
             const QString id = r.id;
@@ -1231,14 +1237,14 @@ QCoro::Task<> GroupCallView::confirmRemove(QString id, QString name) {
   const QPointer<GroupCallView> self(this);
   cancelHide();
   const AppLocalizations& t = texts(this);
-  auto* body = new QLabel(t.groupCallRemoveBody(name));
+  auto* body = new QLabel(t.text(tx::groupCallRemoveBody, name));
   body->setTextFormat(Qt::PlainText);
   body->setWordWrap(true);
   HalvixDialog::Options options;
-  options.cancelLabel = t.commonCancel();
+  options.cancelLabel = t.text(tx::commonCancel);
   options.confirmVariant = HalvixButtonVariant::danger;
-  QString title = t.groupCallRemoveTitle(name);
-  QString confirm = t.commConnRemove();
+  QString title = t.text(tx::groupCallRemoveTitle, name);
+  QString confirm = t.text(tx::commConnRemove);
   const std::optional<bool> yes =
       co_await HalvixDialog::show<bool>(this, std::move(title), body, std::move(confirm), std::move(options));
   if (!self) co_return;
@@ -1256,8 +1262,8 @@ QCoro::Task<> GroupCallView::openAudioSheet() {
   const AppLocalizations& t = texts(this);
   GroupCallPort* call = m_call.get();
   HalvixOverlayPresenter::Builder build =
-      [audio, call, heading = t.callAudioOutput(), muted = t.callSoundMuted(), mute = t.callMuteSound(),
-       silence = t.groupCallSilenceEveryone()](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+      [audio, call, heading = t.text(tx::callAudioOutput), muted = t.text(tx::callSoundMuted), mute = t.text(tx::callMuteSound),
+       silence = t.text(tx::groupCallSilenceEveryone)](const HalvixOverlayPresenter::Close& close) -> QWidget* {
         auto* sheet = new CallSheetFrame;
         sheet->setObjectName(QStringLiteral("group-call-audio-sheet"));
         QVBoxLayout* column = sheet->content();
@@ -1331,12 +1337,12 @@ QCoro::Task<> GroupCallView::onScreenShareTap() {
     co_return;
   }
   if (!m_call->canShareScreen()) {
-    MessageService::show(texts(this).callUiShareUnavailable());
+    MessageService::show(texts(this).text(tx::callUiShareUnavailable));
     co_return;
   }
   if (!m_pickers.screenSource) co_return;
   const bool sharing = m_call->screenSharing();
-  QString title = sharing ? texts(this).callUiSwitchScreen() : texts(this).callUiChooseShare();
+  QString title = sharing ? texts(this).text(tx::callUiSwitchScreen) : texts(this).text(tx::callUiChooseShare);
   const std::optional<QString> source = co_await m_pickers.screenSource(this, std::nullopt, std::move(title));
   if (!self || !source) co_return;
   const QString chosen = *source;
@@ -1345,9 +1351,9 @@ QCoro::Task<> GroupCallView::onScreenShareTap() {
     co_await m_call->startScreenShare(chosen, switching);
   } catch (const ScreenShareFailure& e) {
     const QString message = QString::fromUtf8(e.what());
-    MessageService::show(message.isEmpty() ? texts(this).callUiShareFailed() : message);
+    MessageService::show(message.isEmpty() ? texts(this).text(tx::callUiShareFailed) : message);
   } catch (const std::exception&) {
-    MessageService::show(texts(this).callUiShareFailed());
+    MessageService::show(texts(this).text(tx::callUiShareFailed));
   }
 }
 
@@ -1383,8 +1389,8 @@ QCoro::Task<> GroupCallView::onAssistantTap() {
     } else if (!removal->ok || !(removal->removed || removal->alreadyGone)) {
       MessageService::show(assistant->refusalText(removal->reasonCode));
     } else {
-      MessageService::show(removal->spendStopped() ? t.aiCallsGroupAssistantRemoved()
-                                                   : t.aiCallsGroupAssistantRemovedStillStopping());
+      MessageService::show(removal->spendStopped() ? t.text(tx::aiCallsGroupAssistantRemoved)
+                                                   : t.text(tx::aiCallsGroupAssistantRemovedStillStopping));
     }
     co_return;
   }

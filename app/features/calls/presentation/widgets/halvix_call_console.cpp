@@ -16,7 +16,10 @@
 #include "features/calls/presentation/widgets/multi_camera_picker.h"
 #include "features/calls/presentation/widgets/remote_control_capture.h"
 #include "features/calls/presentation/widgets/screen_source_picker.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/call.h"
+#include "l10n/keys/msg.h"
+#include "l10n/keys/rtc.h"
 #include "platform/gallery_picker.h"
 #include "platform/haptics.h"
 
@@ -407,12 +410,12 @@ void HalvixCallConsole::buildChrome() {
   connect(m_handle, &QAbstractButton::clicked, this, [this] { m_controller->untuck(size()); });
   m_switchCamera = new CallRoundControl(CallRoundControl::Look::side, QStringLiteral("switch-camera"), 36, this);
   m_switchCamera->setObjectName(QStringLiteral("call-console-switch-camera"));
-  m_switchCamera->setToolTip(t.callUiSwitchCamera());
+  m_switchCamera->setToolTip(t.text(tx::callUiSwitchCamera));
   connect(m_switchCamera, &QAbstractButton::clicked, this,
           [this] { fireAndForget(m_controller->safeSwitchCamera(), QStringLiteral("call.console.switchCamera")); });
   m_effects = new CallRoundControl(CallRoundControl::Look::side, QStringLiteral("sparkle"), 36, this);
   m_effects->setObjectName(QStringLiteral("call-console-effects"));
-  m_effects->setToolTip(CallUi::texts(this).callUiEffects());
+  m_effects->setToolTip(CallUi::texts(this).text(tx::callUiEffects));
   connect(m_effects, &QAbstractButton::clicked, this, [this] {
     fireAndForget(m_controller->openSheet(CallConsoleSheet::effects), QStringLiteral("call.console.effects"));
   });
@@ -429,7 +432,7 @@ void HalvixCallConsole::buildChrome() {
     auto* icon = new QLabel(pill);
     icon->setPixmap(CallUi::icon(QStringLiteral("screen-share"), 16, Qt::white, devicePixelRatioF()));
     row->addWidget(icon);
-    QLabel* text = CallUi::label(t.callSharingScreen(), 13, 600, Qt::white, pill);
+    QLabel* text = CallUi::label(t.text(tx::callSharingScreen), 13, 600, Qt::white, pill);
     text->setObjectName(QStringLiteral("call-console-sharing-text"));
     row->addWidget(text);
     row->addSpacing(4);
@@ -475,7 +478,7 @@ void HalvixCallConsole::buildChrome() {
     row->setSpacing(8);
     auto* minimize = new CallRoundControl(CallRoundControl::Look::round, QStringLiteral("minimize"), 44, m_topBar);
     minimize->setObjectName(QStringLiteral("call-console-minimize"));
-    minimize->setToolTip(CallUi::texts(this).callUiMinimize());
+    minimize->setToolTip(CallUi::texts(this).text(tx::callUiMinimize));
     minimize->setAccessibleName(QStringLiteral("Minimize"));
     connect(minimize, &QAbstractButton::clicked, this, [this] {
       if (m_actions.minimize) m_actions.minimize();
@@ -501,8 +504,8 @@ void HalvixCallConsole::buildChrome() {
     row->addLayout(column, 1);
     auto* add = new CallRoundControl(CallRoundControl::Look::round, QStringLiteral("person-add"), 44, m_topBar);
     add->setObjectName(QStringLiteral("call-console-add-people"));
-    add->setToolTip(t.msgAddPeople());
-    add->setAccessibleName(t.msgAddPeople());
+    add->setToolTip(t.text(tx::msgAddPeople));
+    add->setAccessibleName(t.text(tx::msgAddPeople));
     connect(add, &QAbstractButton::clicked, this, [this] {
       if (m_actions.addPeople) m_actions.addPeople();
     });
@@ -543,7 +546,7 @@ void HalvixCallConsole::buildChrome() {
                        QStringLiteral("Camera"));
     connect(m_camera, &QAbstractButton::clicked, this, [this] { m_controller->toggleCamera(); });
     m_audio = control(CallRoundControl::Look::disc, QStringLiteral("handset"), kControl, QStringLiteral("call-console-audio"),
-                      t.callAudioOutput());
+                      t.text(tx::callAudioOutput));
     connect(m_audio, &QAbstractButton::clicked, this,
             [this] { fireAndForget(m_controller->openAudioRouteSheet(), QStringLiteral("call.console.audio")); });
     m_mic = control(CallRoundControl::Look::disc, QStringLiteral("mic"), kControl, QStringLiteral("call-console-mic"),
@@ -558,8 +561,8 @@ void HalvixCallConsole::buildChrome() {
   }
   m_end = new CallRoundControl(CallRoundControl::Look::end, QStringLiteral("call-end"), kControl, m_bottom);
   m_end->setObjectName(QStringLiteral("call-console-end"));
-  m_end->setToolTip(CallUi::texts(this).aiCallsEndCallAction());
-  m_end->setAccessibleName(CallUi::texts(this).aiCallsEndCallAction());
+  m_end->setToolTip(CallUi::texts(this).text(tx::aiCallsEndCallAction));
+  m_end->setAccessibleName(CallUi::texts(this).text(tx::aiCallsEndCallAction));
   connect(m_end, &QAbstractButton::clicked, this, [this] {
     if (m_actions.endCall) m_actions.endCall();
   });
@@ -636,7 +639,7 @@ QWidget* HalvixCallConsole::backdrop(int radius, bool withName, bool paused, con
       icon->setPixmap(CallUi::icon(QStringLiteral("video-off"), 18, CallUi::white(0.54), devicePixelRatioF()));
       row->addWidget(icon);
       row->addSpacing(8);
-      QLabel* text = CallUi::label(CallUi::texts(this).callUiCameraPaused(), 15, 500, CallUi::white(0.54), box);
+      QLabel* text = CallUi::label(CallUi::texts(this).text(tx::callUiCameraPaused), 15, 500, CallUi::white(0.54), box);
       text->setObjectName(QStringLiteral("call-console-camera-paused"));
       row->addWidget(text);
       row->addStretch(1);
@@ -752,7 +755,7 @@ HalvixCallConsole::CardPlan HalvixCallConsole::cardPlan() {
     const QString key =
         QStringLiteral("share-camera|%1|%2|%3|%4").arg(mine).arg(camera).arg(CallVideoView::keyFor(renderer, size()), orientation);
     if (camera) return {key, videoCard(renderer, mine, CallVideoFit::cover, mine, QStringLiteral("call-console-card-video"))};
-    const QString name = mine ? CallUi::texts(this).msgSenderYou() : m_name;
+    const QString name = mine ? CallUi::texts(this).text(tx::msgSenderYou) : m_name;
     return {key, [name](QWidget* parent) -> QWidget* {
               auto* shell = new Backdrop(parent);
               shell->setObjectName(QStringLiteral("call-console-card-avatar"));
@@ -824,7 +827,7 @@ void HalvixCallConsole::renderBanners() {
   m_peerSharingBanner->setVisible(peerSharing);
   if (peerSharing) {
     const QString name = m_name.trimmed();
-    const QString text = name.isEmpty() ? CallUi::texts(this).callUiSharingTheirScreen() : CallUi::texts(this).callUiNameSharingScreen(name);
+    const QString text = name.isEmpty() ? CallUi::texts(this).text(tx::callUiSharingTheirScreen) : CallUi::texts(this).text(tx::callUiNameSharingScreen, name);
     m_peerSharingText->setToolTip(text);
     m_peerSharingText->setText(m_peerSharingText->fontMetrics().elidedText(text, Qt::ElideRight, std::max(80, width() - 100)));
   }
@@ -853,7 +856,7 @@ void HalvixCallConsole::renderBanners() {
     icon->setObjectName(QStringLiteral("call-console-banner-wifi-off"));
     row->addWidget(icon);
   }
-  QLabel* text = CallUi::label(reconnecting ? CallUi::texts(this).rtcReconnecting() : CallUi::texts(this).callStPoorConnection(), 13,
+  QLabel* text = CallUi::label(reconnecting ? CallUi::texts(this).text(tx::rtcReconnecting) : CallUi::texts(this).text(tx::callStPoorConnection), 13,
                                600, Qt::white, pill);
   text->setObjectName(QStringLiteral("call-console-banner-text"));
   row->addWidget(text);

@@ -12,7 +12,7 @@
 #include "features/calls/presentation/widgets/call_pulse.h"
 #include "features/calls/presentation/widgets/desktop_incoming_call_card.h"
 #include "features/calls/presentation/widgets/call_status_texts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/app.h"
 #include "platform/permission_adapter.h"
 
 #include <QDebug>
@@ -75,7 +75,7 @@ void LockedInCallCard::setCall(const QString& peerLabel, const QString& status, 
   if (elapsedSeconds >= 1)
     m_second->setText(formatElapsed(elapsedSeconds));
   else
-    m_second->setText(status.isEmpty() ? t.appLockCallConnecting() : status);
+    m_second->setText(status.isEmpty() ? t.text(tx::appLockCallConnecting) : status);
   m_muted = muted;
   restyle();
 }
@@ -103,15 +103,15 @@ void LockedInCallCard::restyle() {
   }
   m_badge->setPixmap(badge);
   if (m_muted) {
-    m_mute->setLabel(t.appLockCallUnmute());
+    m_mute->setLabel(t.text(tx::appLockCallUnmute));
     m_mute->setIconAsset(QStringLiteral("assets/icons/mic-off.svg"));
     m_mute->setColors(c.alert, Qt::white);
   } else {
-    m_mute->setLabel(t.appLockCallMute());
+    m_mute->setLabel(t.text(tx::appLockCallMute));
     m_mute->setIconAsset(QStringLiteral("assets/icons/mic.svg"));
     m_mute->setColors(c.surfaceAlt, c.text);
   }
-  m_hangUp->setLabel(t.appLockCallEnd());
+  m_hangUp->setLabel(t.text(tx::appLockCallEnd));
   m_hangUp->setColors(c.alert, Qt::white);
   update();
 }
@@ -241,7 +241,7 @@ void LockedCallSurfaceView::rebuild() {
       });
       connect(m_inCall, &LockedInCallCard::hangUp, this, [this] { hangUp(); });
     }
-    m_inCall->setCall(calls->activeCallPeerLabel().value_or(t.appLockCallGeneric()),
+    m_inCall->setCall(calls->activeCallPeerLabel().value_or(t.text(tx::appLockCallGeneric)),
                       CallStatusTexts::shown(t, calls->statusMessage()),
                       calls->durationSeconds(), calls->micMuted());
   } else if (ringing) {
@@ -270,15 +270,15 @@ void LockedCallSurfaceView::rebuild() {
 
   const bool shows = m_incoming || m_inCall;
   if (shows && m_error) {
-    const QString text = *m_error == Error::micDenied ? t.appLockCallMicNeeded() : t.appLockCallAnswerFailed();
+    const QString text = *m_error == Error::micDenied ? t.text(tx::appLockCallMicNeeded) : t.text(tx::appLockCallAnswerFailed);
     if (!m_errorNote) m_errorNote = new LockedCallNote(text, LockedCallNote::Tone::alert, this);
     m_errorNote->setText(text);
   } else {
     disposeCallSurface(m_errorNote);
   }
   if (shows) {
-    if (!m_lockedNote) m_lockedNote = new LockedCallNote(t.appLockCallStaysLocked(), LockedCallNote::Tone::muted, this);
-    m_lockedNote->setText(t.appLockCallStaysLocked());
+    if (!m_lockedNote) m_lockedNote = new LockedCallNote(t.text(tx::appLockCallStaysLocked), LockedCallNote::Tone::muted, this);
+    m_lockedNote->setText(t.text(tx::appLockCallStaysLocked));
   } else {
     disposeCallSurface(m_lockedNote);
   }

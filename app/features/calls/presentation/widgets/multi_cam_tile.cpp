@@ -5,7 +5,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "features/calls/presentation/widgets/call_console_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/dual.h"
 
 #include <QAbstractButton>
 #include <QEasingCurve>
@@ -399,8 +399,8 @@ void MultiCamTile::relayout() {
       if (!m_inset) {
         auto* card = new InsetCard(this);
         card->setObjectName(QStringLiteral("multicam-inset"));
-        card->setToolTip(t.dualCamSwapCameras());
-        card->setAccessibleName(t.dualCamSwapCameras());
+        card->setToolTip(t.text(tx::dualCamSwapCameras));
+        card->setAccessibleName(t.text(tx::dualCamSwapCameras));
         connect(card, &QAbstractButton::clicked, this, [this] { updatePip(pipState().swap()); });
         m_inset = card;
         new InsetDecor(card);
@@ -416,7 +416,7 @@ void MultiCamTile::relayout() {
         CallUi::retire(m_hide);
         m_hide = nullptr;
         if (!m_restore) {
-          auto* restore = new RoundTileControl(QStringLiteral("pip"), t.dualCamShowSecondCamera(), this);
+          auto* restore = new RoundTileControl(QStringLiteral("pip"), t.text(tx::dualCamShowSecondCamera), this);
           restore->setObjectName(QStringLiteral("multicam-restore"));
           connect(restore, &QAbstractButton::clicked, this, [this] { updatePip(pipState().toggleSecondaryHidden()); });
           m_restore = restore;
@@ -459,7 +459,7 @@ void MultiCamTile::relayout() {
       small->setGeometry(card->rect());
       small->show();
       if (!m_hide) {
-        auto* hide = new RoundTileControl(QStringLiteral("eye-off"), t.dualCamHideSecondCamera(), this);
+        auto* hide = new RoundTileControl(QStringLiteral("eye-off"), t.text(tx::dualCamHideSecondCamera), this);
         hide->setObjectName(QStringLiteral("multicam-hide"));
         connect(hide, &QAbstractButton::clicked, this, [this] { updatePip(pipState().toggleSecondaryHidden()); });
         m_hide = hide;

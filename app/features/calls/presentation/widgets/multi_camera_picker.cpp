@@ -6,7 +6,9 @@
 #include "core/runtime/async.h"
 #include "features/calls/presentation/widgets/call_console_parts.h"
 #include "features/calls/presentation/widgets/call_video_view.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/call.h"
+#include "l10n/keys/dual.h"
+#include "l10n/keys/multi.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -69,24 +71,24 @@ bool MultiCameraPickerController::offersStop() const {
 }
 
 QString MultiCameraPickerController::capabilityText(const AppLocalizations& t) const {
-  if (!m_capability) return t.dualCamPickerUnavailable();
+  if (!m_capability) return t.text(tx::dualCamPickerUnavailable);
   switch (m_capability->code) {
-    case MultiCamCapabilityCode::singleCamera: return t.dualCamReasonSingleCamera();
-    case MultiCamCapabilityCode::connectSecondCamera: return t.dualCamReasonConnectSecondCamera();
-    case MultiCamCapabilityCode::pickUpTo: return t.dualCamReasonPickUpTo(m_capability->maxCameras);
-    case MultiCamCapabilityCode::comingInAnUpdate: return t.dualCamReasonIosComingSoon();
-    case MultiCamCapabilityCode::notAvailableOnThisDevice: return t.dualCamReasonNotAvailableHere();
-    case MultiCamCapabilityCode::phoneCannot: return t.dualCamReasonPhoneCannot();
+    case MultiCamCapabilityCode::singleCamera: return t.text(tx::dualCamReasonSingleCamera);
+    case MultiCamCapabilityCode::connectSecondCamera: return t.text(tx::dualCamReasonConnectSecondCamera);
+    case MultiCamCapabilityCode::pickUpTo: return t.text(tx::dualCamReasonPickUpTo, m_capability->maxCameras);
+    case MultiCamCapabilityCode::comingInAnUpdate: return t.text(tx::dualCamReasonIosComingSoon);
+    case MultiCamCapabilityCode::notAvailableOnThisDevice: return t.text(tx::dualCamReasonNotAvailableHere);
+    case MultiCamCapabilityCode::phoneCannot: return t.text(tx::dualCamReasonPhoneCannot);
   }
-  return t.dualCamPickerUnavailable();
+  return t.text(tx::dualCamPickerUnavailable);
 }
 
 QString MultiCameraPickerController::subtitle(const AppLocalizations& t) const {
-  return available() ? t.dualCamPickerBody() : capabilityText(t);
+  return available() ? t.text(tx::dualCamPickerBody) : capabilityText(t);
 }
 
 QString MultiCameraPickerController::primaryLabel(const AppLocalizations& t) const {
-  return m_ticked.isEmpty() ? t.dualCamSendMainOnly() : t.dualCamSendCameras(m_ticked.size() + 1);
+  return m_ticked.isEmpty() ? t.text(tx::dualCamSendMainOnly) : t.text(tx::dualCamSendCameras, m_ticked.size() + 1);
 }
 
 QCoro::Task<> MultiCameraPickerController::runBusy(std::function<QCoro::Task<>()> work) {
@@ -109,7 +111,7 @@ QCoro::Task<> MultiCameraPickerController::runBusy(std::function<QCoro::Task<>()
     m_busy = false;
     Q_EMIT changed();
     if (m_calls.showMessage)
-      m_calls.showMessage(failure->trimmed().isEmpty() ? AppLocalizations::of(nullptr).callUiCamerasChangeFailed() : *failure);
+      m_calls.showMessage(failure->trimmed().isEmpty() ? AppLocalizations::of(nullptr).text(tx::callUiCamerasChangeFailed) : *failure);
     co_return;
   }
   if (onClose) onClose();
@@ -238,7 +240,7 @@ MultiCameraPickerSheet::MultiCameraPickerSheet(MultiCameraPickerController* cont
   handle->setStyleSheet(QStringLiteral("background: rgba(255,255,255,61); border-radius: 2px;"));
   m_column->addWidget(handle, 0, Qt::AlignHCenter);
   m_column->addSpacing(14);
-  QLabel* title = CallUi::label(t.dualCamPickerTitle(), 18, 600, Qt::white, frame);
+  QLabel* title = CallUi::label(t.text(tx::dualCamPickerTitle), 18, 600, Qt::white, frame);
   title->setObjectName(QStringLiteral("multicam-picker-title"));
   m_column->addWidget(title);
   m_column->addSpacing(6);
@@ -265,7 +267,7 @@ void MultiCameraPickerSheet::render() {
     column->addWidget(new CallSpinner(28, 3, QColor::fromRgba(CallConsoleColors::active), body), 0, Qt::AlignHCenter);
   } else if (c.available()) {
     if (c.cameras().isEmpty()) {
-      QLabel* none = CallUi::label(t.multiCamNoCamerasFound(), 14, 400, CallUi::white(0.7), body);
+      QLabel* none = CallUi::label(t.text(tx::multiCamNoCamerasFound), 14, 400, CallUi::white(0.7), body);
       none->setObjectName(QStringLiteral("multicam-picker-none"));
       column->addWidget(none);
     } else {
@@ -291,7 +293,7 @@ void MultiCameraPickerSheet::render() {
     auto* actions = new QHBoxLayout;
     actions->setSpacing(12);
     if (c.offersStop()) {
-      QPushButton* stop = sheetButton(t.multiCamStopExtra(), QStringLiteral("multicam-stop"), false, body);
+      QPushButton* stop = sheetButton(t.text(tx::multiCamStopExtra), QStringLiteral("multicam-stop"), false, body);
       stop->setEnabled(!c.isBusy());
       connect(stop, &QPushButton::clicked, this, [this] { fireAndForget(m_controller->stopExtra(), QStringLiteral("call.multicam.stop")); });
       actions->addWidget(stop, 1);
@@ -319,7 +321,7 @@ void MultiCameraPickerSheet::render() {
     column->addWidget(card);
     if (c.cameras().size() > 1) {
       column->addSpacing(8);
-      auto* flip = new QPushButton(t.multiCamSwitchFrontBack(), body);
+      auto* flip = new QPushButton(t.text(tx::multiCamSwitchFrontBack), body);
       flip->setObjectName(QStringLiteral("multicam-switch"));
       flip->setCursor(Qt::PointingHandCursor);
       flip->setIcon(QIcon(CallUi::icon(QStringLiteral("switch-camera"), 18, QColor::fromRgba(CallConsoleColors::active), devicePixelRatioF())));
@@ -376,7 +378,7 @@ QStringList MultiCamViewerController::labels() const {
 QString MultiCamViewerController::captionFor(int index, const AppLocalizations& t) const {
   const QStringList all = labels();
   if (index >= 0 && index < all.size() && !all.at(index).trimmed().isEmpty()) return all.at(index);
-  return t.dualCamCameraNumber(index + 1);
+  return t.text(tx::dualCamCameraNumber, index + 1);
 }
 
 int MultiCamViewerController::focusIndex() const {
@@ -589,7 +591,7 @@ void MultiCamViewerScreen::render() {
       m_empty->setObjectName(QStringLiteral("multicam-viewer-empty"));
       m_empty->setAlignment(Qt::AlignCenter);
     }
-    m_empty->setText(focus ? t.multiCamUnavailable() : t.multiCamConnecting());
+    m_empty->setText(focus ? t.text(tx::multiCamUnavailable) : t.text(tx::multiCamConnecting));
     m_empty->show();
   }
   place();

@@ -11,7 +11,8 @@
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/navigation/frame_callbacks.h"
 #include "features/calls/presentation/widgets/call_console_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/remote.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -201,7 +202,7 @@ void RemoteControlOverlay::render() {
   const bool shown = m_controller->showsBanner();
   if (shown) {
     ensureBanner();
-    m_stop->setText(AppLocalizationScope::instance().current(this).remoteControlStop());
+    m_stop->setText(AppLocalizationScope::instance().current(this).text(tx::remoteControlStop));
     const QString text = m_controller->bannerText();
     const int room = std::max(80, (m_host ? m_host->width() : 400) - 32 - 130);
     m_text->setText(m_text->fontMetrics().elidedText(text, Qt::ElideRight, room));
@@ -259,22 +260,22 @@ QWidget* RemoteControlOverlay::buildConsentPanel(const QString& label, const std
   auto* icon = new QLabel(panel);
   icon->setPixmap(CallUi::icon(QStringLiteral("mouse"), 32, c.primary, panel->devicePixelRatioF()));
   column->addWidget(icon, 0, Qt::AlignHCenter);
-  QLabel* title = CallUi::label(t.remoteControlAllowTitle(), 18, 600, c.text, panel);
+  QLabel* title = CallUi::label(t.text(tx::remoteControlAllowTitle), 18, 600, c.text, panel);
   title->setObjectName(QStringLiteral("remote-control-consent-title"));
   title->setAlignment(Qt::AlignHCenter);
   title->setWordWrap(true);
   column->addWidget(title);
-  QLabel* body = CallUi::label(t.remoteControlAllowBody(label), 14, 400, c.textMuted, panel);
+  QLabel* body = CallUi::label(t.text(tx::remoteControlAllowBody, label), 14, 400, c.textMuted, panel);
   body->setObjectName(QStringLiteral("remote-control-consent-body"));
   body->setWordWrap(true);
   column->addWidget(body);
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  auto* deny = new HalvixButton(t.commAuthDeny(), [close] { close(false); }, HalvixButtonVariant::ghost,
+  auto* deny = new HalvixButton(t.text(tx::commAuthDeny), [close] { close(false); }, HalvixButtonVariant::ghost,
                                 HalvixButtonSize::sm, panel);
   deny->setObjectName(QStringLiteral("remote-control-deny"));
   actions->addWidget(deny);
-  auto* allow = new HalvixButton(t.remoteControlAllow(), [close] { close(true); }, HalvixButtonVariant::primary,
+  auto* allow = new HalvixButton(t.text(tx::remoteControlAllow), [close] { close(true); }, HalvixButtonVariant::primary,
                                  HalvixButtonSize::sm, panel);
   allow->setObjectName(QStringLiteral("remote-control-allow"));
   actions->addWidget(allow);

@@ -6,7 +6,8 @@
 #include "core/runtime/async.h"
 #include "features/calls/presentation/widgets/call_console_parts.h"
 #include "features/calls/presentation/widgets/call_video_view.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/screen.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -268,7 +269,7 @@ ScreenSourcePicker::ScreenSourcePicker(ScreenSourcePickerController* controller,
   auto* refresh = new CallRoundControl(CallRoundControl::Look::side, QStringLiteral("refresh"), 36, this);
   refresh->setTint(0.14);
   refresh->setObjectName(QStringLiteral("screen-source-refresh"));
-  refresh->setToolTip(AppLocalizationScope::instance().current(this).commonRefresh());
+  refresh->setToolTip(AppLocalizationScope::instance().current(this).text(tx::commonRefresh));
   refresh->setAccessibleName(QStringLiteral("Refresh"));
   connect(refresh, &QAbstractButton::clicked, this,
           [this] { fireAndForget(m_controller->reload(), QStringLiteral("call.screenSources.refresh")); });
@@ -276,7 +277,7 @@ ScreenSourcePicker::ScreenSourcePicker(ScreenSourcePickerController* controller,
   auto* closeButton = new CallRoundControl(CallRoundControl::Look::side, QStringLiteral("close"), 36, this);
   closeButton->setTint(0.14);
   closeButton->setObjectName(QStringLiteral("screen-source-close"));
-  closeButton->setToolTip(AppLocalizationScope::instance().current(this).commonClose());
+  closeButton->setToolTip(AppLocalizationScope::instance().current(this).text(tx::commonClose));
   closeButton->setAccessibleName(QStringLiteral("Close"));
   connect(closeButton, &QAbstractButton::clicked, this, [this] {
     if (m_close) m_close(std::nullopt);
@@ -352,9 +353,9 @@ void ScreenSourcePicker::render() {
     column->addWidget(new CallSpinner(32, 3, QColor::fromRgba(CallConsoleColors::active), holder), 0, Qt::AlignHCenter);
     next = holder;
   } else if (c.error()) {
-    next = messageBox(QStringLiteral("error"), t.screenSourceCouldNotList(*c.error()), QStringLiteral("screen-source-error"));
+    next = messageBox(QStringLiteral("error"), t.text(tx::screenSourceCouldNotList, *c.error()), QStringLiteral("screen-source-error"));
   } else if (c.sources().isEmpty()) {
-    next = messageBox(QStringLiteral("monitor-off"), t.screenSourceNoneAvailable(), QStringLiteral("screen-source-empty"));
+    next = messageBox(QStringLiteral("monitor-off"), t.text(tx::screenSourceNoneAvailable), QStringLiteral("screen-source-empty"));
   } else {
     QScrollArea* scroll = CallUi::scrollArea(this);
     scroll->setObjectName(QStringLiteral("screen-source-list"));
@@ -384,7 +385,7 @@ void ScreenSourcePicker::render() {
     const QList<ScreenCaptureSource> screens = c.screens();
     const QList<ScreenCaptureSource> windows = c.windows();
     if (!screens.isEmpty()) {
-      QWidget* header = sectionHeader(QStringLiteral("monitor"), t.screenSourceEntireScreen(), content);
+      QWidget* header = sectionHeader(QStringLiteral("monitor"), t.text(tx::screenSourceEntireScreen), content);
       header->setObjectName(QStringLiteral("screen-source-screens"));
       column->addWidget(header);
       auto* grid = new SourceGrid(content);
@@ -393,7 +394,7 @@ void ScreenSourcePicker::render() {
     }
     if (!windows.isEmpty()) {
       column->addSpacing(8);
-      QWidget* header = sectionHeader(QStringLiteral("app-window"), t.screenSourceAppWindow(), content);
+      QWidget* header = sectionHeader(QStringLiteral("app-window"), t.text(tx::screenSourceAppWindow), content);
       header->setObjectName(QStringLiteral("screen-source-windows"));
       column->addWidget(header);
       auto* grid = new SourceGrid(content);

@@ -8,7 +8,7 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
 #include "features/cameras/presentation/controller/local_cameras.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/cameras.h"
 
 #include <QPointer>
 
@@ -177,7 +177,7 @@ QCoro::Task<> AiModelDetailState::loadConnections() {
   const QString uid = co_await userId();
   if (!self) co_return;
   if (uid.isEmpty()) {
-    m_connectionsError = detailTexts().camerasMissingUser();
+    m_connectionsError = detailTexts().text(tx::camerasMissingUser);
   } else {
     try {
       const QList<ConnectionListItem> people = co_await ConnectionsApi::list(QStringLiteral("connected"));
@@ -185,7 +185,7 @@ QCoro::Task<> AiModelDetailState::loadConnections() {
       m_connectedPeople = people;
     } catch (...) {
       if (!self) co_return;
-      m_connectionsError = detailTexts().camerasFailedLoadConnectedPeople();
+      m_connectionsError = detailTexts().text(tx::camerasFailedLoadConnectedPeople);
     }
   }
   m_loadingConnections = false;
@@ -312,15 +312,15 @@ QList<AiModelDetailState::ModeItem> AiModelDetailState::executionModeItems() con
   const AppLocalizations& t = detailTexts();
   const bool local = hasLocalSelection();
   QList<ModeItem> items;
-  items.append({QStringLiteral("local"), t.camerasTabLocal(), true});
-  items.append({QStringLiteral("cloud"), local ? t.camerasExecCloudDisabledLocal() : t.camerasExecCloud(), !local});
+  items.append({QStringLiteral("local"), t.text(tx::camerasTabLocal), true});
+  items.append({QStringLiteral("cloud"), local ? t.text(tx::camerasExecCloudDisabledLocal) : t.text(tx::camerasExecCloud), !local});
   for (const HubDevice& hub : m_hubs) {
     const QString value = QStringLiteral("hub:") + hub.deviceId;
     const int n = m_hubCounts.value(hub.deviceId, 0);
     const bool full = n >= kHubLimit && m_executionMode != value;
     const QString name = hub.deviceName.isEmpty() ? hub.deviceId : hub.deviceName;
-    items.append({value, full ? t.camerasHubLimitReached(name, QString::number(kHubLimit))
-                              : t.camerasHubCount(name, QString::number(n), QString::number(kHubLimit)),
+    items.append({value, full ? t.text(tx::camerasHubLimitReached, name, QString::number(kHubLimit))
+                              : t.text(tx::camerasHubCount, name, QString::number(n), QString::number(kHubLimit)),
                   !local && !full});
   }
   return items;
@@ -391,7 +391,7 @@ QSet<QString> AiModelDetailState::labelKeySetFromLabels(const QList<CameraAiMode
 }
 
 QString AiModelDetailState::labelDisplay(const LabelType& label) {
-  return detailTexts().camerasLabelType(label.label.isEmpty() ? QStringLiteral("Unnamed") : label.label,
+  return detailTexts().text(tx::camerasLabelType, label.label.isEmpty() ? QStringLiteral("Unnamed") : label.label,
                                         label.type.isEmpty() ? QStringLiteral("unknown") : label.type.toLower());
 }
 
@@ -432,19 +432,19 @@ QCoro::Task<> AiModelDetailState::saveAssignment() {
   const QString uid = co_await userId();
   if (!self) co_return;
   if (uid.isEmpty()) {
-    stop(t.camerasMissingUserInfo());
+    stop(t.text(tx::camerasMissingUserInfo));
     co_return;
   }
   const QList<CameraAiModelAssignmentLabel> labels = composeLabelPayload();
   if (labels.isEmpty()) {
-    stop(t.camerasSelectLabelAtLeastOne());
+    stop(t.text(tx::camerasSelectLabelAtLeastOne));
     co_return;
   }
   QList<CameraItem> cameras;
   for (const CameraItem& c : allCameras())
     if (m_selectedCameraIds.contains(c.id)) cameras.append(c);
   if (cameras.isEmpty()) {
-    stop(t.camerasSelectCameraAtLeastOne());
+    stop(t.text(tx::camerasSelectCameraAtLeastOne));
     co_return;
   }
   QStringList targets;
@@ -454,7 +454,7 @@ QCoro::Task<> AiModelDetailState::saveAssignment() {
     anyLocal = anyLocal || c.isLocal();
   }
   if (m_executionMode == u"cloud" && anyLocal) {
-    stop(t.camerasCloudNotSupportedLocal());
+    stop(t.text(tx::camerasCloudNotSupportedLocal));
     co_return;
   }
   if (m_executionMode.startsWith(u"hub:")) {
@@ -463,7 +463,7 @@ QCoro::Task<> AiModelDetailState::saveAssignment() {
     for (const QString& target : std::as_const(targets))
       if (!assignmentIdForCamera(target)) ++k;
     if (n + k > kHubLimit) {
-      stop(t.camerasHubCapacityReached(QString::number(kHubLimit)));
+      stop(t.text(tx::camerasHubCapacityReached, QString::number(kHubLimit)));
       co_return;
     }
   }
@@ -488,13 +488,13 @@ QCoro::Task<> AiModelDetailState::saveAssignment() {
   for (auto& save : saves) {
     const DetailSaveOutcome outcome = co_await save;
     if (outcome.error && !failure) failure = outcome.error;
-    else if (!outcome.ok && !failure) failure = t.camerasUpdateReportedFailure();
+    else if (!outcome.ok && !failure) failure = t.text(tx::camerasUpdateReportedFailure);
   }
   if (!self) co_return;
   if (failure) {
-    MessageService::show(t.camerasSaveAssignmentFailed(*failure));
+    MessageService::show(t.text(tx::camerasSaveAssignmentFailed, *failure));
   } else {
-    MessageService::show(t.camerasAssignmentsUpdated());
+    MessageService::show(t.text(tx::camerasAssignmentsUpdated));
     m_prefilled = false;
     co_await refreshAssignments();
     if (!self) co_return;
@@ -556,7 +556,7 @@ void AiModelDetailState::cancelRun() {
   if (!m_detectorRunning || m_cancelRequested || !m_activeRunner) return;
   m_activeRunner->cancel();
   m_cancelRequested = true;
-  m_detectorStatus = detailTexts().camerasCancellationRequested();
+  m_detectorStatus = detailTexts().text(tx::camerasCancellationRequested);
   emit changed();
 }
 
@@ -571,16 +571,16 @@ QCoro::Task<> AiModelDetailState::runDetectorNow() {
   const AppLocalizations& t = detailTexts();
   if (m_detectorRunning) co_return;
   if (m_selectedCameraIds.isEmpty()) {
-    MessageService::show(t.camerasSelectCameraToRun());
+    MessageService::show(t.text(tx::camerasSelectCameraToRun));
     co_return;
   }
   if (m_selectedLabelKeys.isEmpty()) {
-    MessageService::show(t.camerasSelectLabelToRunDetector());
+    MessageService::show(t.text(tx::camerasSelectLabelToRunDetector));
     co_return;
   }
   QPointer<AiModelDetailState> self(this);
   m_detectorRunning = true;
-  m_detectorStatus = t.camerasInitializingDetectorRun();
+  m_detectorStatus = t.text(tx::camerasInitializingDetectorRun);
   m_detectorError.reset();
   m_detectorOutput.clear();
   m_showDetectorOutput = false;
@@ -593,13 +593,13 @@ QCoro::Task<> AiModelDetailState::runDetectorNow() {
   try {
     const QString uid = co_await userId();
     if (!self) throw DetailRunAbandoned{};
-    if (uid.isEmpty()) throw DetailRunFailure{t.camerasMissingUserInfo()};
+    if (uid.isEmpty()) throw DetailRunFailure{t.text(tx::camerasMissingUserInfo)};
     QList<CameraItem> cameras;
     const QList<CameraItem> all = allCameras();
     // In the order of the ticked ids as the page lists them.
     for (const CameraItem& c : all)
       if (m_selectedCameraIds.contains(c.id)) cameras.append(c);
-    if (cameras.isEmpty()) throw DetailRunFailure{t.camerasRunNoCameraResolved()};
+    if (cameras.isEmpty()) throw DetailRunFailure{t.text(tx::camerasRunNoCameraResolved)};
     QStringList keys;
     QList<CameraItem> keyed;
     for (const CameraItem& c : std::as_const(cameras)) {
@@ -617,7 +617,7 @@ QCoro::Task<> AiModelDetailState::runDetectorNow() {
     for (qsizetype i = 0; i < keys.size(); ++i) {
       if (details[i].error) throw DetailRunFailure{*details[i].error};
       if (!details[i].match && !keyed[i].isLocal())
-        throw DetailRunFailure{t.camerasRunModelNotAssigned(model.modelName, keyed[i].name)};
+        throw DetailRunFailure{t.text(tx::camerasRunModelNotAssigned, model.modelName, keyed[i].name)};
     }
     QStringList sources;
     QSet<QString> allKeys;
@@ -636,11 +636,11 @@ QCoro::Task<> AiModelDetailState::runDetectorNow() {
     }
     for (const QString& s : localCameraSources(keyed))
       if (!sources.contains(s)) sources.append(s);
-    if (sources.isEmpty()) throw DetailRunFailure{t.camerasRunNoSources()};
+    if (sources.isEmpty()) throw DetailRunFailure{t.text(tx::camerasRunNoSources)};
     const QSet<QString>& chosen = !matching.isEmpty() ? matching : !m_selectedLabelKeys.isEmpty() ? m_selectedLabelKeys : allKeys;
     QStringList labels(chosen.cbegin(), chosen.cend());
     labels.sort();
-    if (labels.isEmpty()) throw DetailRunFailure{t.camerasRunNoLabels()};
+    if (labels.isEmpty()) throw DetailRunFailure{t.text(tx::camerasRunNoLabels)};
 
     DetectorRunRequest request;
     request.sources = sources;
@@ -657,10 +657,10 @@ QCoro::Task<> AiModelDetailState::runDetectorNow() {
     emit changed();
     co_await runner->run();
     if (self) {
-      m_detectorStatus = t.camerasDetectorRunCompleted();
+      m_detectorStatus = t.text(tx::camerasDetectorRunCompleted);
       emit changed();
     }
-    MessageService::show(t.camerasDetectorRunCompleted());
+    MessageService::show(t.text(tx::camerasDetectorRunCompleted));
   } catch (const DetailRunAbandoned&) {
     // The page closed during the run: nobody is left to tell.
     co_return;
@@ -675,12 +675,12 @@ QCoro::Task<> AiModelDetailState::runDetectorNow() {
     if (self) {
       m_detectorError = *failure;
       // Added at the end like any other output.
-      const QString line = (m_detectorOutput.isEmpty() ? QString() : QStringLiteral("\n")) + t.camerasErrorDetail(*failure);
+      const QString line = (m_detectorOutput.isEmpty() ? QString() : QStringLiteral("\n")) + t.text(tx::camerasErrorDetail, *failure);
       m_detectorOutput += line;
       m_showDetectorOutput = true;
       emit outputAppended(line);
     }
-    MessageService::show(t.camerasDetectorRunFailed());
+    MessageService::show(t.text(tx::camerasDetectorRunFailed));
   }
   if (!self) co_return;
   m_activeRunner.reset();

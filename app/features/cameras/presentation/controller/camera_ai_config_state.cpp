@@ -4,6 +4,7 @@
 #include "core/runtime/guarded_zone.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
+#include "l10n/keys/cameras.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -384,11 +385,11 @@ QCoro::Task<> CameraAiConfigState::save() {
   if (!self) co_return;
   const AppLocalizations& t = AppLocalizationScope::instance().current();
   if (failure)
-    MessageService::show(t.camerasSaveConfigFailed(*failure));
+    MessageService::show(t.text(tx::camerasSaveConfigFailed, *failure));
   else if (serverFailures > 0)
-    MessageService::show(t.camerasSavedServerSyncFailed(serverFailures));
+    MessageService::show(t.text(tx::camerasSavedServerSyncFailed, serverFailures));
   else
-    MessageService::show(t.camerasConfigSaved());
+    MessageService::show(t.text(tx::camerasConfigSaved));
   m_saving = false;
   emit changed();
 }

@@ -11,6 +11,7 @@
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/user_service.h"
 #include "features/cameras/presentation/controller/local_cameras.h"
+#include "l10n/keys/cameras.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -152,7 +153,7 @@ QCoro::Task<> CamerasScreenState::loadOnce() {
   if (!self || !account) co_return;
   if (failure) {
     const AppLocalizations& t = AppLocalizationScope::instance().current();
-    MessageService::show(failure->contains(u"Network") ? t.camerasNetworkNotConnected() : t.camerasFailedToLoad());
+    MessageService::show(failure->contains(u"Network") ? t.text(tx::camerasNetworkNotConnected) : t.text(tx::camerasFailedToLoad));
   }
   m_loading = false;
   emit changed();
@@ -370,7 +371,7 @@ QCoro::Task<bool> CamerasScreenState::saveEdit(CameraItem camera, CameraEditFiel
     emit changed();
     co_return true;
   } catch (...) {
-    if (self) MessageService::show(AppLocalizationScope::instance().current().camerasUpdateFailed());
+    if (self) MessageService::show(AppLocalizationScope::instance().current().text(tx::camerasUpdateFailed));
     co_return false;
   }
 }
@@ -392,10 +393,10 @@ QCoro::Task<bool> CamerasScreenState::deleteCamera(CameraItem camera) {
     if (!deviceId.isEmpty()) m_hidden.remove(deviceId);
     m_unavailable.remove(camera.id);
     emit changed();
-    MessageService::show(AppLocalizationScope::instance().current().camerasCameraDeleted());
+    MessageService::show(AppLocalizationScope::instance().current().text(tx::camerasCameraDeleted));
     co_return true;
   } catch (...) {
-    if (self) MessageService::show(AppLocalizationScope::instance().current().camerasDeleteFailed());
+    if (self) MessageService::show(AppLocalizationScope::instance().current().text(tx::camerasDeleteFailed));
     co_return false;
   }
 }

@@ -5,6 +5,7 @@
 #include "core/runtime/guarded_zone.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "features/camera_streaming/services/camera_webrtc_manager.h"
+#include "l10n/keys/cameras.h"
 
 #include <exception>
 #include <utility>
@@ -74,7 +75,7 @@ RemoteCameraTileState::~RemoteCameraTileState() {
 bool RemoteCameraTileState::setUpRenderer() {
   QString error;
   if (m_setup && !m_setup(&error)) {
-    m_error = AppLocalizationScope::instance().current().camerasFailedInitialize(error);
+    m_error = AppLocalizationScope::instance().current().text(tx::camerasFailedInitialize, error);
     m_initialized = true;
     emit changed();
     return false;
@@ -108,7 +109,7 @@ QCoro::Task<> RemoteCameraTileState::startStream() {
   m_watchdog.arm(
       [this] { return m_connecting && !m_error && !m_link->remoteStream(); },
       [this] {
-        m_error = AppLocalizationScope::instance().current().camerasUnreachable();
+        m_error = AppLocalizationScope::instance().current().text(tx::camerasUnreachable);
         m_connecting = false;
         emit changed();
         fireAndForget(m_link->stopStream(), QStringLiteral("cameras.remote_tile.stop"));
@@ -124,7 +125,7 @@ QCoro::Task<> RemoteCameraTileState::startStream() {
   }
   if (!self || !failure) co_return;
   m_watchdog.cancel();
-  m_error = AppLocalizationScope::instance().current().camerasFailedConnect(remoteTileErrorText(failure));
+  m_error = AppLocalizationScope::instance().current().text(tx::camerasFailedConnect, remoteTileErrorText(failure));
   m_connecting = false;
   emit changed();
 }
@@ -144,7 +145,7 @@ void RemoteCameraTileState::onLinkChanged() {
     case CameraStreamState::error:
       m_watchdog.cancel();
       m_error = m_link->status().value_or(QString());
-      if (m_error->isEmpty()) m_error = AppLocalizationScope::instance().current().camerasStreamFailed();
+      if (m_error->isEmpty()) m_error = AppLocalizationScope::instance().current().text(tx::camerasStreamFailed);
       m_connecting = false;
       break;
     case CameraStreamState::streaming:

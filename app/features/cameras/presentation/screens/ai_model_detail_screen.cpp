@@ -11,7 +11,7 @@
 #include "core/runtime/async.h"
 #include "core/services/cameras/local_camera_host_service.h"
 #include "core/shared/navigation/navigator.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/cameras.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -182,33 +182,33 @@ void AiModelDetailScreen::build() {
 
   // The model's facts.
   QVBoxLayout* info = nullptr;
-  column->addWidget(card(t.camerasModelInformation(), info, QStringLiteral("ai-model-info")));
-  infoRow(info, t.camerasModelName(), model.modelName);
+  column->addWidget(card(t.text(tx::camerasModelInformation), info, QStringLiteral("ai-model-info")));
+  infoRow(info, t.text(tx::camerasModelName), model.modelName);
   const QString na = QStringLiteral("N/A");
-  infoRow(info, t.camerasModelVersion(), model.version.value_or(QString()).isEmpty() ? na : *model.version);
-  infoRow(info, t.camerasModelType(), model.modelType.value_or(QString()).isEmpty() ? na : *model.modelType);
-  if (!model.note.value_or(QString()).isEmpty()) infoRow(info, t.camerasModelNote(), *model.note);
+  infoRow(info, t.text(tx::camerasModelVersion), model.version.value_or(QString()).isEmpty() ? na : *model.version);
+  infoRow(info, t.text(tx::camerasModelType), model.modelType.value_or(QString()).isEmpty() ? na : *model.modelType);
+  if (!model.note.value_or(QString()).isEmpty()) infoRow(info, t.text(tx::camerasModelNote), *model.note);
 
   // The assignment.
   QVBoxLayout* assign = nullptr;
-  column->addWidget(card(t.camerasAssignToCameras(), assign, QStringLiteral("ai-model-assignment")));
+  column->addWidget(card(t.text(tx::camerasAssignToCameras), assign, QStringLiteral("ai-model-assignment")));
   m_cameraRows = new QVBoxLayout;
   assign->addLayout(m_cameraRows);
-  assign->addWidget(detailText(t.camerasSelectLabels(), this));
-  m_noLabels = detailText(t.camerasNoLabelsConfiguredDetector(), this, QStringLiteral("ai-model-no-labels"));
+  assign->addWidget(detailText(t.text(tx::camerasSelectLabels), this));
+  m_noLabels = detailText(t.text(tx::camerasNoLabelsConfiguredDetector), this, QStringLiteral("ai-model-no-labels"));
   assign->addWidget(m_noLabels);
   m_labelBox = new QWidget(this);
   m_labelBox->setObjectName(QStringLiteral("ai-model-labels"));
   m_labelFlow = new HalvixFlowLayout(8, 8, m_labelBox);
   assign->addWidget(m_labelBox);
-  assign->addWidget(detailText(t.camerasNotifyConnectedPeople(), this));
+  assign->addWidget(detailText(t.text(tx::camerasNotifyConnectedPeople), this));
   m_peopleBox = new QVBoxLayout;
   assign->addLayout(m_peopleBox);
-  assign->addWidget(detailText(t.camerasNotificationChannels(), this));
+  assign->addWidget(detailText(t.text(tx::camerasNotificationChannels), this));
   auto* channels = new QWidget(this);
   auto* channelFlow = new HalvixFlowLayout(8, 8, channels);
   const QStringList channelNames{QStringLiteral("push"), QStringLiteral("email"), QStringLiteral("sms")};
-  const QStringList channelTexts{t.camerasChannelPush(), t.camerasChannelEmail(), t.camerasChannelSms()};
+  const QStringList channelTexts{t.text(tx::camerasChannelPush), t.text(tx::camerasChannelEmail), t.text(tx::camerasChannelSms)};
   for (int i = 0; i < 3; ++i) {
     auto* chip = new HalvixChip(channelTexts[i], HalvixTone::primary, false, [this, i] {
       if (i == 0) m_state->setNotifyPush(!m_state->notifyPush());
@@ -220,9 +220,9 @@ void AiModelDetailScreen::build() {
     m_channelChips.append(chip);
   }
   assign->addWidget(channels);
-  assign->addWidget(detailText(t.camerasNotificationCooldownSeconds(), this));
+  assign->addWidget(detailText(t.text(tx::camerasNotificationCooldownSeconds), this));
   HalvixTextField::Options options;
-  options.hint = t.camerasEnterCooldownMin();
+  options.hint = t.text(tx::camerasEnterCooldownMin);
   options.keyboardType = Qt::ImhDigitsOnly;
   m_cooldown = new HalvixTextField(options, this);
   m_cooldown->setObjectName(QStringLiteral("ai-model-cooldown"));
@@ -231,7 +231,7 @@ void AiModelDetailScreen::build() {
   });
   assign->addWidget(m_cooldown);
   auto* modeRow = new QHBoxLayout;
-  modeRow->addWidget(detailText(t.camerasExecutionMode(), this));
+  modeRow->addWidget(detailText(t.text(tx::camerasExecutionMode), this));
   m_mode = new QComboBox(this);
   m_mode->setObjectName(QStringLiteral("ai-model-execution-mode"));
   m_mode->setModel(new QStandardItemModel(m_mode));
@@ -248,7 +248,7 @@ void AiModelDetailScreen::build() {
   nf.setPointSizeF(nf.pointSizeF() * 0.85);
   m_modeNote->setFont(nf);
   assign->addWidget(m_modeNote);
-  m_save = new HalvixButton(t.camerasUpdateAssignment(), [this] {
+  m_save = new HalvixButton(t.text(tx::camerasUpdateAssignment), [this] {
     fireAndForget(m_state->saveAssignment(), QStringLiteral("cameras.detail.save"));
   });
   m_save->setObjectName(QStringLiteral("ai-model-save"));
@@ -257,18 +257,18 @@ void AiModelDetailScreen::build() {
 
   // The run.
   QVBoxLayout* run = nullptr;
-  column->addWidget(card(t.camerasRunOptions(), run, QStringLiteral("ai-model-run")));
+  column->addWidget(card(t.text(tx::camerasRunOptions), run, QStringLiteral("ai-model-run")));
   auto* buttons = new QWidget(this);
   auto* buttonFlow = new HalvixFlowLayout(8, 8, buttons);
-  m_run = new HalvixButton(t.camerasRunNow(), [this] {
+  m_run = new HalvixButton(t.text(tx::camerasRunNow), [this] {
     fireAndForget(m_state->runDetectorNow(), QStringLiteral("cameras.detail.run"));
   });
   m_run->setObjectName(QStringLiteral("ai-model-run-now"));
-  m_cancel = new HalvixButton(t.camerasCancelRun(), [this] { m_state->cancelRun(); }, HalvixButtonVariant::secondary);
+  m_cancel = new HalvixButton(t.text(tx::camerasCancelRun), [this] { m_state->cancelRun(); }, HalvixButtonVariant::secondary);
   m_cancel->setObjectName(QStringLiteral("ai-model-cancel-run"));
-  m_schedule = new HalvixButton(t.camerasScheduleRun(), [this] { showScheduleDialog(); }, HalvixButtonVariant::secondary);
+  m_schedule = new HalvixButton(t.text(tx::camerasScheduleRun), [this] { showScheduleDialog(); }, HalvixButtonVariant::secondary);
   m_schedule->setObjectName(QStringLiteral("ai-model-schedule"));
-  m_service = new HalvixButton(t.camerasRunAsService(), [this] { showServiceOptions(); }, HalvixButtonVariant::secondary);
+  m_service = new HalvixButton(t.text(tx::camerasRunAsService), [this] { showServiceOptions(); }, HalvixButtonVariant::secondary);
   m_service->setObjectName(QStringLiteral("ai-model-service"));
   for (QWidget* b : {static_cast<QWidget*>(m_run), static_cast<QWidget*>(m_cancel), static_cast<QWidget*>(m_schedule),
                      static_cast<QWidget*>(m_service)})
@@ -309,7 +309,7 @@ void AiModelDetailScreen::renderCameras() {
   detailClearLayout(m_cameraRows);
   const QList<CameraItem> cameras = m_state->allCameras();
   if (cameras.isEmpty()) {
-    m_cameraRows->addWidget(detailText(t.camerasNoCamerasAvailable(), this, QStringLiteral("ai-model-no-cameras")));
+    m_cameraRows->addWidget(detailText(t.text(tx::camerasNoCamerasAvailable), this, QStringLiteral("ai-model-no-cameras")));
     return;
   }
   for (const CameraItem& c : cameras) {
@@ -328,14 +328,14 @@ void AiModelDetailScreen::renderCameras() {
     auto* texts = new QVBoxLayout;
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(detailText(c.name, row));
-    if (c.isLocal()) nameRow->addWidget(new HalvixBadge(t.camerasTabLocal(), HalvixTone::info, row));
+    if (c.isLocal()) nameRow->addWidget(new HalvixBadge(t.text(tx::camerasTabLocal), HalvixTone::info, row));
     nameRow->addStretch(1);
     texts->addLayout(nameRow);
     QString second;
     const QString label = c.localLabel.value_or(QString());
-    if (unavailable) second = t.camerasNotAvailableStreamFailed();
-    else if (!label.isEmpty()) second = t.camerasCameraLabelValue(label);
-    else if (c.isLocal()) second = t.camerasLocalCamera();
+    if (unavailable) second = t.text(tx::camerasNotAvailableStreamFailed);
+    else if (!label.isEmpty()) second = t.text(tx::camerasCameraLabelValue, label);
+    else if (c.isLocal()) second = t.text(tx::camerasLocalCamera);
     if (!second.isEmpty()) {
       auto* s = detailText(second, row);
       detailTint(s, hv(this).textMuted);
@@ -379,7 +379,7 @@ void AiModelDetailScreen::renderPeople() {
     detailTint(e, hv(this).alert);
     m_peopleBox->addWidget(e);
   } else if (m_state->connectedPeople().isEmpty()) {
-    m_peopleBox->addWidget(detailText(t.camerasNoConnectedPeople(), this, QStringLiteral("ai-model-no-people")));
+    m_peopleBox->addWidget(detailText(t.text(tx::camerasNoConnectedPeople), this, QStringLiteral("ai-model-no-people")));
   }
   if (m_state->connectedPeople().isEmpty()) return;
   auto* box = new QWidget(this);
@@ -415,8 +415,8 @@ void AiModelDetailScreen::renderMode() {
   }
   m_mode->setCurrentIndex(current);
   QString note;
-  if (m_state->hasLocalSelection()) note = t.camerasCloudDisabledLocalSelected();
-  else if (m_state->executionMode().startsWith(u"hub:")) note = t.camerasHubLimitInfo(QString::number(AiModelDetailState::kHubLimit));
+  if (m_state->hasLocalSelection()) note = t.text(tx::camerasCloudDisabledLocalSelected);
+  else if (m_state->executionMode().startsWith(u"hub:")) note = t.text(tx::camerasHubLimitInfo, QString::number(AiModelDetailState::kHubLimit));
   m_modeNote->setText(note);
   m_modeNote->setVisible(!note.isEmpty());
 }
@@ -434,7 +434,7 @@ void AiModelDetailScreen::renderRun() {
   m_status->setText(status.value_or(QString()));
   const auto error = m_state->detectorError();
   m_error->setVisible(error.has_value());
-  if (error) m_error->setText(detailScreenTexts(this).camerasErrorDetail(*error));
+  if (error) m_error->setText(detailScreenTexts(this).text(tx::camerasErrorDetail, *error));
   m_output->setVisible(m_state->showDetectorOutput());
 }
 
@@ -445,7 +445,7 @@ void detailShowInfo(QWidget* from, const QString& title, const QString& text, co
                     const QString& dialogName) {
   Navigator* nav = Navigator::of(from);
   if (!nav) return;
-  const QString close = detailScreenTexts(from).camerasClose();
+  const QString close = detailScreenTexts(from).text(tx::camerasClose);
   Route::Builder builder = [title, text, textName, close](Route&) -> QWidget* {
     auto* panel = new QFrame;
     panel->setObjectName(QStringLiteral("ai-model-info-dialog"));
@@ -484,12 +484,12 @@ void detailShowInfo(QWidget* from, const QString& title, const QString& text, co
 
 void AiModelDetailScreen::showScheduleDialog() {
   const AppLocalizations& t = detailScreenTexts(this);
-  detailShowInfo(this, t.camerasScheduleModelRun(), t.camerasScheduleComingSoon(), QStringLiteral("ai-model-schedule-text"),
+  detailShowInfo(this, t.text(tx::camerasScheduleModelRun), t.text(tx::camerasScheduleComingSoon), QStringLiteral("ai-model-schedule-text"),
                  QStringLiteral("ai-model-schedule-dialog"));
 }
 
 void AiModelDetailScreen::showServiceOptions() {
   const AppLocalizations& t = detailScreenTexts(this);
-  detailShowInfo(this, t.camerasRunAsService(), t.camerasServiceComingSoon(), QStringLiteral("ai-model-service-text"),
+  detailShowInfo(this, t.text(tx::camerasRunAsService), t.text(tx::camerasServiceComingSoon), QStringLiteral("ai-model-service-text"),
                  QStringLiteral("ai-model-service-dialog"));
 }

@@ -8,7 +8,7 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/navigator.h"
 #include "features/cameras/presentation/screens/ai_model_detail_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/cameras.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,7 +44,7 @@ QWidget* aiRunnersCard(const AiModelDto& model, const AppLocalizations& t, QWidg
   title->setFont(tf);
   texts->addWidget(title);
   const QString version = model.version.value_or(QString());
-  auto* second = new QLabel(version.isEmpty() ? t.camerasNoVersion() : version, card);
+  auto* second = new QLabel(version.isEmpty() ? t.text(tx::camerasNoVersion) : version, card);
   second->setTextFormat(Qt::PlainText);
   QPalette sp = second->palette();
   sp.setColor(QPalette::WindowText, hv(parent).textMuted);
@@ -102,7 +102,7 @@ void AiRunnersView::refresh() {
     return;
   }
   if (m_state->models().isEmpty()) {
-    m_empty->setText(t.camerasNoAiModels());
+    m_empty->setText(t.text(tx::camerasNoAiModels));
     m_stack->setCurrentIndex(2);
     return;
   }

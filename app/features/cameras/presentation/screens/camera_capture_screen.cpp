@@ -11,7 +11,9 @@
 #include "core/services/cameras/local_camera_host_service.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/cameras.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/settings.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -76,7 +78,7 @@ void CameraCapturePreview::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), Qt::black);
   if (m_waiting || m_frame.isNull()) {
     p.setPen(hv(this).textMuted);
-    p.drawText(rect(), Qt::AlignCenter, AppLocalizations::of(this).camerasCaptureWaiting());
+    p.drawText(rect(), Qt::AlignCenter, AppLocalizations::of(this).text(tx::camerasCaptureWaiting));
     return;
   }
   // Fitted inside, not cropped, not mirrored.
@@ -114,7 +116,7 @@ CameraCaptureScreen::CameraCaptureScreen(CameraCapturePorts ports, bool fullScre
   m_back->setAutoRaise(true);
   connect(m_back, &QToolButton::clicked, this, [this] { cancel(); });
   barRow->addWidget(m_back);
-  m_title = new QLabel(t.camerasCaptureTakePicture(), bar);
+  m_title = new QLabel(t.text(tx::camerasCaptureTakePicture), bar);
   QFont f = m_title->font();
   f.setPointSizeF(f.pointSizeF() + 2);
   f.setBold(true);
@@ -138,7 +140,7 @@ CameraCaptureScreen::CameraCaptureScreen(CameraCapturePorts ports, bool fullScre
   m_errorText->setWordWrap(true);
   errorColumn->addWidget(m_errorText);
   QPointer<CameraCaptureScreen> self(this);
-  m_retry = new HalvixButton(t.camerasRetry(), [self] {
+  m_retry = new HalvixButton(t.text(tx::camerasRetry), [self] {
     if (self) fireAndForget(self->openCamera(), QStringLiteral("cameras.capture.retry"));
   }, HalvixButtonVariant::secondary, HalvixButtonSize::md, m_errorBox);
   m_retry->setObjectName(QStringLiteral("camera-capture-retry"));
@@ -158,7 +160,7 @@ CameraCaptureScreen::CameraCaptureScreen(CameraCapturePorts ports, bool fullScre
   m_choiceRow = new QWidget(m_showing);
   auto* choiceLine = new QHBoxLayout(m_choiceRow);
   choiceLine->setContentsMargins(0, 0, 0, 0);
-  m_choiceLabel = new QLabel(t.camerasCaptureLabel(), m_choiceRow);
+  m_choiceLabel = new QLabel(t.text(tx::camerasCaptureLabel), m_choiceRow);
   choiceLine->addWidget(m_choiceLabel);
   m_choice = new QComboBox(m_choiceRow);
   m_choice->setObjectName(QStringLiteral("camera-capture-device"));
@@ -171,11 +173,11 @@ CameraCaptureScreen::CameraCaptureScreen(CameraCapturePorts ports, bool fullScre
   });
   showingColumn->addWidget(m_choiceRow);
   auto* buttons = new QHBoxLayout;
-  m_cancel = new HalvixButton(t.commonCancel(), [self] {
+  m_cancel = new HalvixButton(t.text(tx::commonCancel), [self] {
     if (self) self->cancel();
   }, HalvixButtonVariant::secondary);
   m_cancel->setObjectName(QStringLiteral("camera-capture-cancel"));
-  m_captureButton = new HalvixButton(t.camerasCaptureCapture(), [self] {
+  m_captureButton = new HalvixButton(t.text(tx::camerasCaptureCapture), [self] {
     if (self) self->capture();
   });
   m_captureButton->setObjectName(QStringLiteral("camera-capture-capture"));
@@ -234,7 +236,7 @@ QCoro::Task<> CameraCaptureScreen::openCamera() {
     const QList<CaptureDevice> found = m_ports.listCameras();
     if (found.isEmpty()) {
       m_devices.clear();
-      m_error = AppLocalizations::of(this).camerasCaptureNoCamera();
+      m_error = AppLocalizations::of(this).text(tx::camerasCaptureNoCamera);
       m_loading = false;
       emit changed();
       co_return;
@@ -249,7 +251,7 @@ QCoro::Task<> CameraCaptureScreen::openCamera() {
   } catch (...) {
     qWarning().noquote() << "[CameraCapture] Failed to init desktop camera:" << captureErrorText(std::current_exception());
     if (!self) co_return;
-    m_error = AppLocalizations::of(this).camerasCaptureOpenFailed();
+    m_error = AppLocalizations::of(this).text(tx::camerasCaptureOpenFailed);
     m_loading = false;
     emit changed();
   }
@@ -300,7 +302,7 @@ QCoro::Task<> CameraCaptureScreen::switchDevice(QString deviceId) {
                          << captureErrorText(std::current_exception());
     if (self) {
       m_selected = before;
-      m_error = AppLocalizations::of(this).camerasCaptureSwitchFailed();
+      m_error = AppLocalizations::of(this).text(tx::camerasCaptureSwitchFailed);
     }
   }
   if (!self) co_return;
@@ -311,7 +313,7 @@ QCoro::Task<> CameraCaptureScreen::switchDevice(QString deviceId) {
 std::optional<QByteArray> CameraCaptureScreen::captureStill() {
   const QSize area = m_preview->size();
   if (area.isEmpty()) {
-    m_error = AppLocalizations::of(this).camerasCaptureImageFailed();
+    m_error = AppLocalizations::of(this).text(tx::camerasCaptureImageFailed);
     emit changed();
     return std::nullopt;
   }
@@ -324,7 +326,7 @@ std::optional<QByteArray> CameraCaptureScreen::captureStill() {
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
   if (!image.save(&buffer, "PNG") || png.isEmpty()) {
-    m_error = AppLocalizations::of(this).camerasCaptureImageFailed();
+    m_error = AppLocalizations::of(this).text(tx::camerasCaptureImageFailed);
     emit changed();
     return std::nullopt;
   }
@@ -356,7 +358,7 @@ void CameraCaptureScreen::refreshView() {
   m_choice->blockSignals(true);
   m_choice->clear();
   for (const CaptureDevice& d : m_devices)
-    m_choice->addItem(d.label.isEmpty() ? t.settingsDeviceTypeCamera() : d.label, d.id);
+    m_choice->addItem(d.label.isEmpty() ? t.text(tx::settingsDeviceTypeCamera) : d.label, d.id);
   const int at = m_selected ? m_choice->findData(*m_selected) : -1;
   m_choice->setCurrentIndex(at);
   m_choice->setEnabled(!m_loading);

@@ -11,7 +11,8 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/cameras/presentation/camera_config_nav.h"
 #include "features/cameras/presentation/widgets/camera_view/stream_face_overlay.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/cameras.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -102,14 +103,14 @@ QString CameraViewerBody::shownText() const {
       return *m_state->error();
     case CameraViewerShown::webrtcConnecting: {
       const QString status = m_state->manager().status().value_or(QString());
-      return status.isEmpty() ? t.camerasViewerConnectingP2p() : status;
+      return status.isEmpty() ? t.text(tx::camerasViewerConnectingP2p) : status;
     }
     case CameraViewerShown::webrtcUnavailable:
-      return t.camerasViewerWebrtcUnavailable();
+      return t.text(tx::camerasViewerWebrtcUnavailable);
     case CameraViewerShown::liveUnavailable:
-      return t.camerasViewerLiveUnavailable();
+      return t.text(tx::camerasViewerLiveUnavailable);
     case CameraViewerShown::unavailable:
-      return t.camerasViewerStreamUnavailable();
+      return t.text(tx::camerasViewerStreamUnavailable);
     default:
       return {};
   }
@@ -128,11 +129,11 @@ void CameraViewerBody::refreshView() {
   m_video->setIcon(QIcon(HalvixGlyphs::cachedSvg(video ? QStringLiteral("assets/icons/video.svg") : QStringLiteral("assets/icons/video-off.svg"), 24,
                                                  video ? QColor(Qt::white) : kViewerOffRed)));
   m_video->setProperty("iconName", video ? "video" : "video-off");
-  m_video->setToolTip(t.camerasViewerToggleVideo());
+  m_video->setToolTip(t.text(tx::camerasViewerToggleVideo));
   m_audio->setIcon(QIcon(HalvixGlyphs::cachedSvg(audio ? QStringLiteral("assets/icons/mic.svg") : QStringLiteral("assets/icons/mic-off.svg"), 24,
                                                  audio ? QColor(Qt::white) : QColor(Qt::gray))));
   m_audio->setProperty("iconName", audio ? "mic" : "mic-off");
-  m_audio->setToolTip(t.camerasViewerToggleAudio());
+  m_audio->setToolTip(t.text(tx::camerasViewerToggleAudio));
   if (now == CameraViewerShown::frames) {
     if (!m_frameView) {
       m_frameView = new StreamFaceOverlay(m_state->frameNotifier(), StreamFaceOverlay::defaultInterval, {}, this);
@@ -206,7 +207,7 @@ CameraViewerPage::CameraViewerPage(QVariant arguments, CameraViewerPorts ports, 
 
   const AppLocalizations& t = AppLocalizations::of(this);
   DashboardScaffoldOptions options;
-  options.title = m_state->cameraName().isEmpty() ? t.settingsDeviceTypeCamera() : m_state->cameraName();
+  options.title = m_state->cameraName().isEmpty() ? t.text(tx::settingsDeviceTypeCamera) : m_state->cameraName();
   options.currentRoute = QString::fromLatin1(route);
   options.body = m_body;
   options.hideBottomNav = true;
@@ -214,7 +215,7 @@ CameraViewerPage::CameraViewerPage(QVariant arguments, CameraViewerPorts ports, 
     m_settings = new QToolButton;
     m_settings->setObjectName(QStringLiteral("camera-viewer-settings"));
     m_settings->setIcon(QIcon(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/settings.svg"), 20, hv(this).text)));
-    m_settings->setToolTip(t.camerasViewerCameraSettings());
+    m_settings->setToolTip(t.text(tx::camerasViewerCameraSettings));
     m_settings->setAutoRaise(true);
     connect(m_settings, &QToolButton::clicked, this, [this] {
       Navigator* nav = Navigator::of(this);
@@ -256,8 +257,8 @@ void CameraViewerPage::retranslate() {
   if (!m_state) return;
   const AppLocalizations& t = AppLocalizations::of(this);
   if (auto* frame = qobject_cast<DashboardScaffold*>(m_frame))
-    frame->setTitle(m_state->cameraName().isEmpty() ? t.settingsDeviceTypeCamera() : m_state->cameraName());
-  if (m_settings) m_settings->setToolTip(t.camerasViewerCameraSettings());
+    frame->setTitle(m_state->cameraName().isEmpty() ? t.text(tx::settingsDeviceTypeCamera) : m_state->cameraName());
+  if (m_settings) m_settings->setToolTip(t.text(tx::camerasViewerCameraSettings));
   emit m_state->changed();
 }
 

@@ -7,7 +7,7 @@
 #include "core/services/cameras/cameras_service.h"
 #include "core/services/lan/lan_camera_resolver.h"
 #include "features/cameras/data/camera_stream_trust.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/cameras.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -137,7 +137,7 @@ QCoro::Task<> CameraViewerState::load() {
   const AppLocalizations& t = AppLocalizationScope::instance().current();
   if (m_cameraId.isEmpty()) {
     m_loading = false;
-    m_error = t.camerasViewerMissingId();
+    m_error = t.text(tx::camerasViewerMissingId);
     emit changed();
     co_return;
   }
@@ -153,7 +153,7 @@ QCoro::Task<> CameraViewerState::load() {
     for (const char* support : supportRoles) {
       if (role == QLatin1String(support)) {
         m_loading = false;
-        m_error = AppLocalizationScope::instance().current().camerasViewerSupportBlocked();
+        m_error = AppLocalizationScope::instance().current().text(tx::camerasViewerSupportBlocked);
         emit changed();
         co_return;
       }

@@ -13,7 +13,8 @@
 #include "core/shared/navigation/route.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/devices/presentation/screens/add_device_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/cameras.h"
+#include "l10n/keys/common.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -83,9 +84,9 @@ AddCameraScreen::AddCameraScreen(AddCameraPorts ports, QWidget* parent) : QWidge
   m_tabs = new QTabBar(body);
   m_tabs->setObjectName(QStringLiteral("add-camera-tabs"));
   m_tabs->setExpanding(true);
-  m_tabs->addTab(t.camerasTabLocal());
-  m_tabs->addTab(t.camerasTabHalvixCamera());
-  m_tabs->addTab(t.camerasTabIpCamera());
+  m_tabs->addTab(t.text(tx::camerasTabLocal));
+  m_tabs->addTab(t.text(tx::camerasTabHalvixCamera));
+  m_tabs->addTab(t.text(tx::camerasTabIpCamera));
   column->addWidget(m_tabs);
   auto* divider = new QFrame(body);
   divider->setFrameShape(QFrame::HLine);
@@ -102,7 +103,7 @@ AddCameraScreen::AddCameraScreen(AddCameraPorts ports, QWidget* parent) : QWidge
   connect(m_tabs, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
 
   DashboardScaffoldOptions options;
-  options.title = t.camerasAddCamera();
+  options.title = t.text(tx::camerasAddCamera);
   options.currentRoute = QString::fromLatin1(route);
   options.body = body;
   options.showBack = true;
@@ -154,7 +155,7 @@ void AddCameraScreen::renderLocal() {
   auto* scroll = m_localList->property("scroll").value<QWidget*>();
   m_localSpinner->setVisible(loading);
   m_localEmpty->setVisible(!loading && detected.isEmpty());
-  m_localEmpty->setText(t.camerasLocalNoneDetected());
+  m_localEmpty->setText(t.text(tx::camerasLocalNoneDetected));
   if (scroll) scroll->setVisible(!loading && !detected.isEmpty());
   while (QLayoutItem* item = m_localRows->takeAt(0)) {
     if (QWidget* w = item->widget()) {
@@ -180,14 +181,14 @@ void AddCameraScreen::renderLocal() {
     QFont f = title->font();
     f.setWeight(QFont::DemiBold);
     title->setFont(f);
-    auto* subtitle = new QLabel(saved ? t.camerasSaved() : t.camerasNotSaved(), row);
+    auto* subtitle = new QLabel(saved ? t.text(tx::camerasSaved) : t.text(tx::camerasNotSaved), row);
     subtitle->setObjectName(QStringLiteral("add-camera-row-status"));
     texts->addWidget(title);
     texts->addWidget(subtitle);
     line->addLayout(texts, 1);
     if (saved) {
-      auto* edit = addCameraRowButton(QStringLiteral("add-camera-rename"), HalvixGlyph::edit, t.camerasRename(), row);
-      auto* remove = addCameraRowButton(QStringLiteral("add-camera-delete"), HalvixGlyph::bin, t.commonDelete(), row);
+      auto* edit = addCameraRowButton(QStringLiteral("add-camera-rename"), HalvixGlyph::edit, t.text(tx::camerasRename), row);
+      auto* remove = addCameraRowButton(QStringLiteral("add-camera-delete"), HalvixGlyph::bin, t.text(tx::commonDelete), row);
       connect(edit, &QToolButton::clicked, this, [self, deviceId] {
         if (self) fireAndForget(self->rename(deviceId), QStringLiteral("cameras.add.rename"));
       });
@@ -197,7 +198,7 @@ void AddCameraScreen::renderLocal() {
       line->addWidget(edit);
       line->addWidget(remove);
     } else {
-      auto* save = addCameraRowButton(QStringLiteral("add-camera-save"), HalvixGlyph::add, t.commonSave(), row);
+      auto* save = addCameraRowButton(QStringLiteral("add-camera-save"), HalvixGlyph::add, t.text(tx::commonSave), row);
       connect(save, &QToolButton::clicked, this, [self, camera] {
         if (self) fireAndForget(self->m_state->saveLocal(camera), QStringLiteral("cameras.add.save"));
       });
@@ -214,16 +215,16 @@ QCoro::Task<> AddCameraScreen::rename(QString deviceId) {
   QPointer<AddCameraScreen> self(this);
   const AppLocalizations& t = AppLocalizations::of(this);
   HalvixTextFieldOptions o;
-  o.label = t.camerasFieldName();
+  o.label = t.text(tx::camerasFieldName);
   auto* field = new HalvixTextField(o);
   field->setObjectName(QStringLiteral("add-camera-rename-name"));
   field->setText(saved->name);
   auto typed = std::make_shared<QString>(saved->name);
   field->setOnChanged([typed](const QString& text) { *typed = text; });
   HalvixDialogOptions options;
-  options.cancelLabel = t.commonCancel();
+  options.cancelLabel = t.text(tx::commonCancel);
   const std::optional<bool> answer =
-      co_await HalvixDialog::show<bool>(this, t.camerasRenameLocalTitle(), field, t.commonSave(), options);
+      co_await HalvixDialog::show<bool>(this, t.text(tx::camerasRenameLocalTitle), field, t.text(tx::commonSave), options);
   if (!self || answer != std::optional<bool>(true)) co_return;
   const QString name = *typed;
   co_await m_state->renameLocal(deviceId, name);
@@ -245,18 +246,18 @@ QWidget* AddCameraScreen::buildIpTab() {
     column->addWidget(input);
     return input;
   };
-  m_name = field("add-camera-name", t.camerasFieldName(), false);
-  m_address = field("add-camera-address", t.camerasFieldIpUrl(), false);
-  m_username = field("add-camera-username", t.camerasFieldUsername(), false);
-  m_password = field("add-camera-password", t.camerasFieldPassword(), true);
-  m_streamLabel = new QLabel(t.camerasFieldStreamType(), page);
+  m_name = field("add-camera-name", t.text(tx::camerasFieldName), false);
+  m_address = field("add-camera-address", t.text(tx::camerasFieldIpUrl), false);
+  m_username = field("add-camera-username", t.text(tx::camerasFieldUsername), false);
+  m_password = field("add-camera-password", t.text(tx::camerasFieldPassword), true);
+  m_streamLabel = new QLabel(t.text(tx::camerasFieldStreamType), page);
   column->addWidget(m_streamLabel);
   m_streamType = new QComboBox(page);
   m_streamType->setObjectName(QStringLiteral("add-camera-stream-type"));
   m_streamType->addItems({QStringLiteral("RTSP"), QStringLiteral("HLS")});
   column->addWidget(m_streamType);
   QPointer<AddCameraScreen> self(this);
-  m_add = new HalvixButton(t.camerasAddCamera(), [self] {
+  m_add = new HalvixButton(t.text(tx::camerasAddCamera), [self] {
     if (!self || self->m_state->adding()) return;
     fireAndForget(self->m_state->addIpCamera(self->m_name->text(), self->m_address->text(), self->m_username->text(),
                                              self->m_password->text(), self->m_streamType->currentText()),
@@ -270,17 +271,17 @@ QWidget* AddCameraScreen::buildIpTab() {
 
 void AddCameraScreen::renderAdding() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  m_add->setLabel(m_state->adding() ? t.camerasAddAdding() : t.camerasAddCamera());
+  m_add->setLabel(m_state->adding() ? t.text(tx::camerasAddAdding) : t.text(tx::camerasAddCamera));
   m_add->setLoading(m_state->adding());
 }
 
 void AddCameraScreen::retranslate() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  if (auto* frame = qobject_cast<DashboardScaffold*>(m_frame)) frame->setTitle(t.camerasAddCamera());
-  m_tabs->setTabText(0, t.camerasTabLocal());
-  m_tabs->setTabText(1, t.camerasTabHalvixCamera());
-  m_tabs->setTabText(2, t.camerasTabIpCamera());
-  m_streamLabel->setText(t.camerasFieldStreamType());
+  if (auto* frame = qobject_cast<DashboardScaffold*>(m_frame)) frame->setTitle(t.text(tx::camerasAddCamera));
+  m_tabs->setTabText(0, t.text(tx::camerasTabLocal));
+  m_tabs->setTabText(1, t.text(tx::camerasTabHalvixCamera));
+  m_tabs->setTabText(2, t.text(tx::camerasTabIpCamera));
+  m_streamLabel->setText(t.text(tx::camerasFieldStreamType));
   renderLocal();
   renderAdding();
 }

@@ -10,7 +10,7 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
 #include "features/cameras/presentation/controller/local_cameras.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/cameras.h"
 
 #include <QPointer>
 
@@ -54,7 +54,7 @@ QCoro::Task<> AddCameraState::addIpCamera(QString name, QString address, QString
   const QString trimmedName = name.trimmed();
   const QString trimmedAddress = address.trimmed();
   if (trimmedName.isEmpty() || trimmedAddress.isEmpty()) {
-    MessageService::show(addCameraTexts().camerasAddNameIpRequired());
+    MessageService::show(addCameraTexts().text(tx::camerasAddNameIpRequired));
     co_return;
   }
   QPointer<AddCameraState> self(this);
@@ -70,13 +70,13 @@ QCoro::Task<> AddCameraState::addIpCamera(QString name, QString address, QString
     (void)co_await CamerasService::create(id, trimmedName, trimmedAddress, sentUser, sentPassword, sentType);
     added = true;
   } catch (...) {
-    if (self) MessageService::show(addCameraTexts().camerasAddFailed());
+    if (self) MessageService::show(addCameraTexts().text(tx::camerasAddFailed));
   }
   if (!self) co_return;
   m_adding = false;
   emit changed();
   if (added) {
-    MessageService::show(addCameraTexts().camerasAddSuccess());
+    MessageService::show(addCameraTexts().text(tx::camerasAddSuccess));
     m_ports.replaceRoute(QString::fromLatin1(leaveRoute));
   }
 }
@@ -138,8 +138,8 @@ QCoro::Task<> AddCameraState::saveLocal(CameraItem detected) {
     failure = std::current_exception();
   }
   if (!self) co_return;
-  if (failure) MessageService::show(addCameraTexts().camerasLocalSaveFailed(addCameraErrorText(failure)));
-  else MessageService::show(addCameraTexts().camerasLocalSaved());
+  if (failure) MessageService::show(addCameraTexts().text(tx::camerasLocalSaveFailed, addCameraErrorText(failure)));
+  else MessageService::show(addCameraTexts().text(tx::camerasLocalSaved));
 }
 
 QCoro::Task<> AddCameraState::renameLocal(QString deviceId, QString name) {
@@ -160,7 +160,7 @@ QCoro::Task<> AddCameraState::renameLocal(QString deviceId, QString name) {
     ok = false;
   }
   if (!self) co_return;
-  MessageService::show(ok ? addCameraTexts().camerasLocalUpdated() : addCameraTexts().camerasUpdateFailed());
+  MessageService::show(ok ? addCameraTexts().text(tx::camerasLocalUpdated) : addCameraTexts().text(tx::camerasUpdateFailed));
 }
 
 QCoro::Task<> AddCameraState::deleteLocal(QString deviceId) {
@@ -180,5 +180,5 @@ QCoro::Task<> AddCameraState::deleteLocal(QString deviceId) {
     ok = false;
   }
   if (!self) co_return;
-  MessageService::show(ok ? addCameraTexts().camerasLocalDeleted() : addCameraTexts().camerasDeleteFailed());
+  MessageService::show(ok ? addCameraTexts().text(tx::camerasLocalDeleted) : addCameraTexts().text(tx::camerasDeleteFailed));
 }

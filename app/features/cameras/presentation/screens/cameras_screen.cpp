@@ -23,6 +23,9 @@
 #include "features/cameras/presentation/widgets/ai_config_view.h"
 #include "features/cameras/presentation/widgets/camera_tiles.h"
 #include "features/cameras/presentation/widgets/face_label_chip.h"
+#include "l10n/keys/cameras.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/nav.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -88,7 +91,7 @@ public:
     m_name->setFont(f);
     header->addWidget(m_name, 1);
     if (camera.isLocal()) {
-      m_badge = new HalvixBadge(screenTexts(this).camerasTabLocal(), HalvixTone::info, this);
+      m_badge = new HalvixBadge(screenTexts(this).text(tx::camerasTabLocal), HalvixTone::info, this);
       header->addWidget(m_badge);
     }
     m_menuButton = new QToolButton(this);
@@ -196,9 +199,9 @@ void CamerasScreen::build() {
   m_tabs->setExpanding(true);
   m_tabs->setDrawBase(false);
   const AppLocalizations& t = screenTexts(this);
-  m_tabs->addTab(t.camerasTabLiveView());
-  m_tabs->addTab(t.camerasTabAiRunners());
-  m_tabs->addTab(t.camerasTabAiConfig());
+  m_tabs->addTab(t.text(tx::camerasTabLiveView));
+  m_tabs->addTab(t.text(tx::camerasTabAiRunners));
+  m_tabs->addTab(t.text(tx::camerasTabAiConfig));
   tabsColumn->addWidget(m_tabs);
   auto* divider = new QWidget(m_tabsArea);
   divider->setFixedHeight(1);
@@ -215,7 +218,7 @@ void CamerasScreen::build() {
   auto* liveBody = new QWidget(live);
   auto* liveColumn = new QVBoxLayout(liveBody);
   liveColumn->setContentsMargins(12, 12, 12, 12);
-  m_empty = new QLabel(t.camerasEmptyNoCameras(), liveBody);
+  m_empty = new QLabel(t.text(tx::camerasEmptyNoCameras), liveBody);
   m_empty->setObjectName(QStringLiteral("cameras-empty"));
   m_empty->setAlignment(Qt::AlignCenter);
   liveColumn->addWidget(m_empty, 1);
@@ -303,20 +306,20 @@ void CamerasScreen::renderState() {
         if (self) self->openEnlargedView(card->camera());
       };
       const AppLocalizations& t = screenTexts(this);
-      card->addEntry(QStringLiteral("edit"), t.camerasMenuEditConfiguration(), [self, card] {
+      card->addEntry(QStringLiteral("edit"), t.text(tx::camerasMenuEditConfiguration), [self, card] {
         if (self) fireAndForget(self->openEdit(card->camera()), QStringLiteral("cameras.edit"));
       });
       if (!c.isLocal())
-        card->addEntry(QStringLiteral("config"), t.camerasMenuAutoUpdateFirmware(), [self, card] {
+        card->addEntry(QStringLiteral("config"), t.text(tx::camerasMenuAutoUpdateFirmware), [self, card] {
           if (self) fireAndForget(self->openDeviceConfig(card->camera()), QStringLiteral("cameras.config"));
         });
       // Every camera but this computer's own webcams opens on its own page too.
       if (!qobject_cast<LocalCameraViewer*>(card->viewer()))
-        card->addEntry(QStringLiteral("open"), t.camerasMenuOpenViewer(), [self, card] {
+        card->addEntry(QStringLiteral("open"), t.text(tx::camerasMenuOpenViewer), [self, card] {
           if (Navigator* nav = self ? Navigator::of(self) : nullptr)
             nav->pushNamedWith(QStringLiteral("/dashboard/camera"), QVariant::fromValue(card->camera()));
         });
-      card->addEntry(QStringLiteral("delete"), t.camerasMenuDeleteCamera(), [self, card] {
+      card->addEntry(QStringLiteral("delete"), t.text(tx::camerasMenuDeleteCamera), [self, card] {
         if (self) fireAndForget([](QPointer<CamerasScreen> s, CameraItem cam) -> QCoro::Task<> {
           if (s) (void)co_await s->confirmDelete(cam);
         }(self, card->camera()), QStringLiteral("cameras.delete"));
@@ -403,7 +406,7 @@ QCoro::Task<> CamerasScreen::openEdit(CameraItem camera) {
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(20, 20, 20, 16);
     column->setSpacing(10);
-    auto* title = new QLabel(t.camerasEditCamera(), panel);
+    auto* title = new QLabel(t.text(tx::camerasEditCamera), panel);
     QFont f = title->font();
     f.setPointSizeF(f.pointSizeF() + 3);
     f.setBold(true);
@@ -419,16 +422,16 @@ QCoro::Task<> CamerasScreen::openEdit(CameraItem camera) {
       column->addWidget(input);
       return input;
     };
-    HalvixTextField* name = field("camera-edit-name", t.camerasFieldName(), camera.name, false);
+    HalvixTextField* name = field("camera-edit-name", t.text(tx::camerasFieldName), camera.name, false);
     HalvixTextField* ip = nullptr;
     HalvixTextField* user = nullptr;
     HalvixTextField* password = nullptr;
     QComboBox* stream = nullptr;
     if (camera.isIp()) {
-      ip = field("camera-edit-ip", t.camerasFieldIp(), camera.ip.value_or(QString()), false);
-      user = field("camera-edit-username", t.camerasFieldUsername(), camera.username.value_or(QString()), false);
-      password = field("camera-edit-password", t.camerasFieldPassword(), QString(), true);
-      column->addWidget(new QLabel(t.camerasFieldStreamType(), panel));
+      ip = field("camera-edit-ip", t.text(tx::camerasFieldIp), camera.ip.value_or(QString()), false);
+      user = field("camera-edit-username", t.text(tx::camerasFieldUsername), camera.username.value_or(QString()), false);
+      password = field("camera-edit-password", t.text(tx::camerasFieldPassword), QString(), true);
+      column->addWidget(new QLabel(t.text(tx::camerasFieldStreamType), panel));
       stream = new QComboBox(panel);
       stream->setObjectName(QStringLiteral("camera-edit-stream-type"));
       stream->addItems({QStringLiteral("RTSP"), QStringLiteral("HLS")});
@@ -438,11 +441,11 @@ QCoro::Task<> CamerasScreen::openEdit(CameraItem camera) {
     }
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = new HalvixButton(t.commonCancel(), [close] { close(QVariant(false)); }, HalvixButtonVariant::ghost,
+    auto* cancel = new HalvixButton(t.text(tx::commonCancel), [close] { close(QVariant(false)); }, HalvixButtonVariant::ghost,
                                     HalvixButtonSize::sm, panel);
     cancel->setObjectName(QStringLiteral("camera-edit-cancel"));
     buttons->addWidget(cancel);
-    auto* save = new HalvixButton(t.commonSave(), {}, HalvixButtonVariant::primary, HalvixButtonSize::sm, panel);
+    auto* save = new HalvixButton(t.text(tx::commonSave), {}, HalvixButtonVariant::primary, HalvixButtonSize::sm, panel);
     save->setObjectName(QStringLiteral("camera-edit-save"));
     QPointer<QWidget> alive(panel);
     save->setOnPressed([=] {
@@ -473,14 +476,14 @@ QCoro::Task<> CamerasScreen::openEdit(CameraItem camera) {
 QCoro::Task<bool> CamerasScreen::confirmDelete(CameraItem camera) {
   QPointer<CamerasScreen> self(this);
   const AppLocalizations& t = screenTexts(this);
-  auto* text = new QLabel(t.camerasDeleteCameraConfirm());
+  auto* text = new QLabel(t.text(tx::camerasDeleteCameraConfirm));
   text->setObjectName(QStringLiteral("camera-delete-text"));
   text->setWordWrap(true);
   HalvixDialog::Options options;
   options.confirmVariant = HalvixButtonVariant::danger;
-  options.cancelLabel = t.commonCancel();
+  options.cancelLabel = t.text(tx::commonCancel);
   const std::optional<bool> answer =
-      co_await HalvixDialog::show<bool>(this, t.camerasDeleteCameraTitle(), text, t.commonDelete(), options);
+      co_await HalvixDialog::show<bool>(this, t.text(tx::camerasDeleteCameraTitle), text, t.text(tx::commonDelete), options);
   if (!self || answer != std::optional<bool>(true)) co_return false;
   const bool deleted = co_await m_state->deleteCamera(std::move(camera));
   co_return deleted;
@@ -530,7 +533,7 @@ QWidget* CamerasScreen::buildPage(CamerasScreenPorts ports, QWidget* parent) {
   auto* add = new QToolButton;
   add->setObjectName(QStringLiteral("cameras-add"));
   add->setIcon(HalvixGlyphs::icon(HalvixGlyph::add));
-  add->setToolTip(t.camerasAddCamera());
+  add->setToolTip(t.text(tx::camerasAddCamera));
   add->setAutoRaise(true);
   QObject::connect(add, &QToolButton::clicked, screen, [target] {
     if (!target) return;
@@ -543,7 +546,7 @@ QWidget* CamerasScreen::buildPage(CamerasScreenPorts ports, QWidget* parent) {
     if (!target) return;
     const bool on = target->state().faceRecognitionOn();
     const AppLocalizations& tt = AppLocalizations::of(face);
-    face->setToolTip(on ? tt.camerasDisableFaceRecognition() : tt.camerasEnableFaceRecognition());
+    face->setToolTip(on ? tt.text(tx::camerasDisableFaceRecognition) : tt.text(tx::camerasEnableFaceRecognition));
     // On: the face crossed out in the accent green (pressing turns it off).
     QPixmap glyph = HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/person.svg"), 20, on ? hv(face).success : hv(face).text);
     if (on) {
@@ -563,7 +566,7 @@ QWidget* CamerasScreen::buildPage(CamerasScreenPorts ports, QWidget* parent) {
   screen->setFaceAction(face);
 
   DashboardScaffoldOptions options;
-  options.title = t.navCameras();
+  options.title = t.text(tx::navCameras);
   options.currentRoute = QString::fromLatin1(place);
   options.body = screen;
   options.actions = {face, add};
@@ -573,8 +576,8 @@ QWidget* CamerasScreen::buildPage(CamerasScreenPorts ports, QWidget* parent) {
   auto* frame = new DashboardScaffold(std::move(options));
   QObject::connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, frame, [frame, add] {
     const AppLocalizations& tt = AppLocalizations::of(frame);
-    frame->setTitle(tt.navCameras());
-    add->setToolTip(tt.camerasAddCamera());
+    frame->setTitle(tt.text(tx::navCameras));
+    add->setToolTip(tt.text(tx::camerasAddCamera));
   });
   if (parent) frame->setParent(parent);
   return frame;
@@ -594,6 +597,6 @@ void CamerasScreen::registerRoutes() {
   // built, its page lists the cameras with the other device screens.
   PlaceholderScreen::addEntry(QStringLiteral("/dashboard/configuration"),
                               ComingSoonEntry::route(QStringLiteral("cameras"), QStringLiteral("camera"),
-                                                     [](const AppLocalizations& t) { return t.navCameras(); },
+                                                     [](const AppLocalizations& t) { return t.text(tx::navCameras); },
                                                      QString::fromLatin1(place)));
 }

@@ -6,6 +6,8 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/shared/navigation/navigator.h"
+#include "l10n/keys/cameras.h"
+#include "l10n/keys/common.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -97,11 +99,11 @@ EnlargedCameraView::EnlargedCameraView(EnlargedCameraOptions options, QWidget* p
   tf.setBold(true);
   title->setFont(tf);
   bar->addWidget(title, 1);
-  if (c.isLocal()) bar->addWidget(new HalvixBadge(t.camerasTabLocal(), HalvixTone::info, this));
+  if (c.isLocal()) bar->addWidget(new HalvixBadge(t.text(tx::camerasTabLocal), HalvixTone::info, this));
   auto* del = new QToolButton(this);
   del->setObjectName(QStringLiteral("camera-enlarged-delete"));
   del->setIcon(HalvixGlyphs::icon(HalvixGlyph::bin));
-  del->setToolTip(t.camerasMenuDeleteCamera());
+  del->setToolTip(t.text(tx::camerasMenuDeleteCamera));
   del->setAutoRaise(true);
   connect(del, &QToolButton::clicked, this, [this] {
     if (m_options.onDelete) m_options.onDelete(m_options.camera);
@@ -161,9 +163,9 @@ EnlargedCameraView::EnlargedCameraView(EnlargedCameraOptions options, QWidget* p
     QString text;
     QSizeF size;
   };
-  const Preset list[] = {{"camera-enlarged-small", t.camerasSizeSmall(), {640, 480}},
-                         {"camera-enlarged-hd", t.camerasSizeHd(), {1280, 720}},
-                         {"camera-enlarged-fullhd", t.camerasSizeFullHd(), {1920, 1080}}};
+  const Preset list[] = {{"camera-enlarged-small", t.text(tx::camerasSizeSmall), {640, 480}},
+                         {"camera-enlarged-hd", t.text(tx::camerasSizeHd), {1280, 720}},
+                         {"camera-enlarged-fullhd", t.text(tx::camerasSizeFullHd), {1920, 1080}}};
   for (const Preset& p : list) {
     const QSizeF size = p.size;
     auto* b = new HalvixButton(p.text, [this, size] { setStoredSize(size); }, HalvixButtonVariant::secondary,
@@ -177,7 +179,7 @@ EnlargedCameraView::EnlargedCameraView(EnlargedCameraOptions options, QWidget* p
   m_sizeText->setObjectName(QStringLiteral("camera-enlarged-size"));
   m_sizeText->setAlignment(Qt::AlignCenter);
   column->addWidget(m_sizeText);
-  auto* hint = enlargedGreyText(t.camerasResizeHint(), body);
+  auto* hint = enlargedGreyText(t.text(tx::camerasResizeHint), body);
   hint->setAlignment(Qt::AlignCenter);
   column->addWidget(hint);
 
@@ -189,18 +191,18 @@ EnlargedCameraView::EnlargedCameraView(EnlargedCameraOptions options, QWidget* p
     l->setObjectName(QStringLiteral("camera-enlarged-info"));
     return l;
   };
-  summary->addWidget(info(infoText(t.camerasFieldIp(), c.ip)), 0, 0);
-  summary->addWidget(info(infoText(t.camerasInfoStream(), c.streamType.value_or(QStringLiteral("RTSP")))), 0, 1);
-  summary->addWidget(info(infoText(t.camerasInfoWifi(), c.wifiSSID)), 1, 0);
-  summary->addWidget(info(infoText(t.camerasInfoLocalIp(), c.localIP)), 1, 1);
+  summary->addWidget(info(infoText(t.text(tx::camerasFieldIp), c.ip)), 0, 0);
+  summary->addWidget(info(infoText(t.text(tx::camerasInfoStream), c.streamType.value_or(QStringLiteral("RTSP")))), 0, 1);
+  summary->addWidget(info(infoText(t.text(tx::camerasInfoWifi), c.wifiSSID)), 1, 0);
+  summary->addWidget(info(infoText(t.text(tx::camerasInfoLocalIp), c.localIP)), 1, 1);
   auto* badges = new QHBoxLayout;
-  auto yesNo = [&t](bool v) { return v ? t.commonYes() : t.commonNo(); };
-  badges->addWidget(new HalvixBadge(t.camerasInfoActive() + QStringLiteral(": ") + yesNo(c.isActive),
+  auto yesNo = [&t](bool v) { return v ? t.text(tx::commonYes) : t.text(tx::commonNo); };
+  badges->addWidget(new HalvixBadge(t.text(tx::camerasInfoActive) + QStringLiteral(": ") + yesNo(c.isActive),
                                     c.isActive ? HalvixTone::success : HalvixTone::neutral, body));
-  badges->addWidget(new HalvixBadge(t.camerasInfoAlive() + QStringLiteral(": ") + yesNo(c.isAlive),
+  badges->addWidget(new HalvixBadge(t.text(tx::camerasInfoAlive) + QStringLiteral(": ") + yesNo(c.isAlive),
                                     c.isAlive ? HalvixTone::success : HalvixTone::neutral, body));
   badges->addWidget(new HalvixBadge(
-      t.camerasInfoType() + QStringLiteral(": ") + (c.type.isEmpty() ? QStringLiteral("\u2014") : c.type),
+      t.text(tx::camerasInfoType) + QStringLiteral(": ") + (c.type.isEmpty() ? QStringLiteral("\u2014") : c.type),
       HalvixTone::neutral, body));
   badges->addStretch(1);
   column->addLayout(summary);
@@ -234,7 +236,7 @@ void EnlargedCameraView::dragBy(QPointF delta) {
 void EnlargedCameraView::relayBox() {
   const QSize box = boxSize();
   m_box->setFixedSize(box);
-  m_sizeText->setText(AppLocalizations::of(this).camerasCurrentSize(
+  m_sizeText->setText(AppLocalizations::of(this).text(tx::camerasCurrentSize, 
       QString::number(std::lround(m_size.width())), QString::number(std::lround(m_size.height()))));
 }
 

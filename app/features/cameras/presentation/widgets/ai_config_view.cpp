@@ -11,7 +11,7 @@
 #include "features/cameras/presentation/controller/camera_ai_config_state.h"
 #include "features/cameras/presentation/controller/cameras_screen_state.h"
 #include "features/cameras/presentation/widgets/face_label_chip.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/cameras.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -139,8 +139,8 @@ AiConfigView::AiConfigView(CamerasScreenState& screen, QWidget* parent)
   gear->setPixmap(HalvixGlyphs::pixmap(HalvixGlyph::rule, 24, hv(this).primary));
   titleRow->addWidget(gear, 0, Qt::AlignTop);
   auto* titles = new QVBoxLayout;
-  titles->addWidget(aiViewLabel(t.camerasAiFaceDetectionConfig(), this, 16, true));
-  QLabel* subtitle = aiViewLabel(t.camerasAiConfigSubtitle(), this);
+  titles->addWidget(aiViewLabel(t.text(tx::camerasAiFaceDetectionConfig), this, 16, true));
+  QLabel* subtitle = aiViewLabel(t.text(tx::camerasAiConfigSubtitle), this);
   aiViewTint(subtitle, hv(this).textMuted);
   titles->addWidget(subtitle);
   titleRow->addLayout(titles, 1);
@@ -158,7 +158,7 @@ AiConfigView::AiConfigView(CamerasScreenState& screen, QWidget* parent)
   m_refresh = new QToolButton(this);
   m_refresh->setObjectName(QStringLiteral("ai-config-refresh-faces"));
   m_refresh->setAutoRaise(true);
-  m_refresh->setToolTip(t.camerasLoadRefreshFaces());
+  m_refresh->setToolTip(t.text(tx::camerasLoadRefreshFaces));
   m_refresh->setIcon(QIcon(HalvixGlyphs::pixmap(HalvixGlyph::restart, 20, hv(this).text)));
   connect(m_refresh, &QToolButton::clicked, this,
           [this] { fireAndForget(m_previews->load(true), QStringLiteral("cameras.previews.refresh")); });
@@ -166,7 +166,7 @@ AiConfigView::AiConfigView(CamerasScreenState& screen, QWidget* parent)
   m_refreshSpinner = new HalvixSpinner(16, this);
   m_refreshSpinner->setFixedSize(20, 20);
   controls->addWidget(m_refreshSpinner);
-  m_save = new HalvixButton(t.camerasSaveConfig(), [this] {
+  m_save = new HalvixButton(t.text(tx::camerasSaveConfig), [this] {
     if (!m_config.isSaving()) fireAndForget(m_config.save(), QStringLiteral("cameras.ai.save"));
   });
   m_save->setParent(this);
@@ -223,7 +223,7 @@ void AiConfigView::refresh() {
   m_previews->setCurrentUserId(m_screen.currentUserId());
   m_previews->setLabels(m_config.availableLabels());
   const bool on = m_config.backgroundAiEnabled();
-  m_status->setText(on ? t.camerasBackgroundAiOn() : t.camerasBackgroundAiOff());
+  m_status->setText(on ? t.text(tx::camerasBackgroundAiOn) : t.text(tx::camerasBackgroundAiOff));
   aiViewTint(m_status, on ? aiViewGreen() : hv(this).textMuted);
   m_switch->setValue(on);
   const bool loading = m_previews->isLoading();
@@ -231,7 +231,7 @@ void AiConfigView::refresh() {
   m_refresh->setVisible(!loading);
   m_refreshSpinner->setVisible(loading);
   const bool saving = m_config.isSaving();
-  m_save->setLabel(saving ? t.camerasSavingConfig() : t.camerasSaveConfig());
+  m_save->setLabel(saving ? t.text(tx::camerasSavingConfig) : t.text(tx::camerasSaveConfig));
   m_save->setLoading(saving);
   m_save->setEnabled(!saving);
 
@@ -243,7 +243,7 @@ void AiConfigView::refresh() {
     for (const QString& l : labels) distinct.insert(l);
   }
   m_summary->setVisible(configured > 0);
-  m_summary->setText(t.camerasConfiguredSummary(QString::number(configured), QString::number(distinct.size())));
+  m_summary->setText(t.text(tx::camerasConfiguredSummary, QString::number(configured), QString::number(distinct.size())));
 
   QStringList keys;
   for (const CameraItem& c : m_screen.allCameras()) keys << CameraAiConfigState::cameraKey(c);
@@ -385,8 +385,8 @@ void CameraAiCard::refresh() {
   m_name->setText(camera ? camera->name : m_key);
   const QColor tone = labels.isEmpty() ? hv(this).textMuted : aiViewGreen();
   m_icon->setPixmap(HalvixGlyphs::cachedSvg(camera && camera->isLocal() ? QStringLiteral("assets/icons/camera.svg") : QStringLiteral("assets/icons/video.svg"), 22, tone));
-  m_labelsLine->setText(labels.isEmpty() ? t.camerasNoLabelsTapConfigure()
-                                         : t.camerasSelectedLabelsList(QString::number(labels.size()), labels.join(QStringLiteral(", "))));
+  m_labelsLine->setText(labels.isEmpty() ? t.text(tx::camerasNoLabelsTapConfigure)
+                                         : t.text(tx::camerasSelectedLabelsList, QString::number(labels.size()), labels.join(QStringLiteral(", "))));
   aiViewTint(m_labelsLine, tone);
   if (m_body) refreshBody();
 }
@@ -399,12 +399,12 @@ void CameraAiCard::buildBody() {
   auto* column = new QVBoxLayout(m_body);
   column->setContentsMargins(0, 8, 0, 0);
   auto* pick = new QHBoxLayout;
-  pick->addWidget(aiViewLabel(t.camerasSelectPeopleToDetect(), m_body), 1);
+  pick->addWidget(aiViewLabel(t.text(tx::camerasSelectPeopleToDetect), m_body), 1);
   auto* refreshLabels = new QToolButton(m_body);
   refreshLabels->setObjectName(QStringLiteral("ai-config-refresh-labels"));
   refreshLabels->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   refreshLabels->setAutoRaise(true);
-  refreshLabels->setText(t.camerasRefresh());
+  refreshLabels->setText(t.text(tx::camerasRefresh));
   refreshLabels->setIcon(QIcon(HalvixGlyphs::pixmap(HalvixGlyph::restart, 16, hv(this).primary)));
   connect(refreshLabels, &QToolButton::clicked, this, [this] {
     fireAndForget(m_screen.aiConfig().loadAvailableLabels(), QStringLiteral("cameras.ai.labels"));
@@ -417,7 +417,7 @@ void CameraAiCard::buildBody() {
   column->addWidget(m_chips);
 
   auto* interval = new QHBoxLayout;
-  interval->addWidget(aiViewLabel(t.camerasNotificationIntervalMinutes(), m_body), 1);
+  interval->addWidget(aiViewLabel(t.text(tx::camerasNotificationIntervalMinutes), m_body), 1);
   m_intervalHolder = new QWidget(m_body);
   auto* holderRow = new QHBoxLayout(m_intervalHolder);
   holderRow->setContentsMargins(0, 0, 0, 0);
@@ -428,7 +428,7 @@ void CameraAiCard::buildBody() {
   m_peopleSignature.clear();
 
   auto* accuracyRow = new QHBoxLayout;
-  accuracyRow->addWidget(aiViewLabel(t.camerasNotificationAccuracy(), m_body), 1);
+  accuracyRow->addWidget(aiViewLabel(t.text(tx::camerasNotificationAccuracy), m_body), 1);
   m_accuracy = aiViewLabel(QString(), m_body, 0, true);
   m_accuracy->setObjectName(QStringLiteral("ai-config-accuracy"));
   accuracyRow->addWidget(m_accuracy);
@@ -446,8 +446,8 @@ void CameraAiCard::buildBody() {
   auto* divider = new QFrame(m_body);
   divider->setFrameShape(QFrame::HLine);
   column->addWidget(divider);
-  column->addWidget(aiViewLabel(t.camerasConnectedPeopleSettings(), m_body, 0, true));
-  QLabel* hint = aiViewLabel(t.camerasConnectedPeopleHint(), m_body);
+  column->addWidget(aiViewLabel(t.text(tx::camerasConnectedPeopleSettings), m_body, 0, true));
+  QLabel* hint = aiViewLabel(t.text(tx::camerasConnectedPeopleHint), m_body);
   aiViewTint(hint, hv(this).textMuted);
   column->addWidget(hint);
   m_people = new QWidget(m_body);
@@ -479,11 +479,11 @@ void CameraAiCard::refreshBody() {
   if (chipsChanged) aiViewClear(m_chips->layout());
   if (!chipsChanged) {
   } else if (available.isEmpty()) {
-    auto* none = aiViewLabel(t.camerasNoLabelsAvailable(), m_chips);
+    auto* none = aiViewLabel(t.text(tx::camerasNoLabelsAvailable), m_chips);
     m_chips->layout()->addWidget(none);
     auto* load = new QToolButton(m_chips);
     load->setObjectName(QStringLiteral("ai-config-load-labels"));
-    load->setText(t.camerasLoadLabels());
+    load->setText(t.text(tx::camerasLoadLabels));
     connect(load, &QToolButton::clicked, this, [this] {
       fireAndForget(m_screen.aiConfig().loadAvailableLabels(), QStringLiteral("cameras.ai.labels"));
     });
@@ -569,7 +569,7 @@ void CameraAiCard::refreshBody() {
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(aiViewLabel(person.name, row, 0, true));
     if (person.me) {
-      auto* badge = new HalvixBadge(t.camerasMe(), HalvixTone::info, row);
+      auto* badge = new HalvixBadge(t.text(tx::camerasMe), HalvixTone::info, row);
       nameRow->addWidget(badge);
     }
     nameRow->addStretch(1);
@@ -585,9 +585,9 @@ void CameraAiCard::refreshBody() {
         const char* channel;
         bool on;
         QString caption;
-      } channels[] = {{"email", found->email(), t.camerasChannelEmail()},
-                      {"sms", found->sms(), t.camerasChannelSms()},
-                      {"push", found->push(), t.camerasChannelPush()}};
+      } channels[] = {{"email", found->email(), t.text(tx::camerasChannelEmail)},
+                      {"sms", found->sms(), t.text(tx::camerasChannelSms)},
+                      {"push", found->push(), t.text(tx::camerasChannelPush)}};
       for (const auto& ch : channels) {
         auto* box = new QVBoxLayout;
         const QString channel = QString::fromLatin1(ch.channel);
@@ -604,7 +604,7 @@ void CameraAiCard::refreshBody() {
     }
     rowColumn->addLayout(line);
     if (recipient && !available.isEmpty()) {
-      rowColumn->addWidget(aiViewLabel(t.camerasWatchForLabels(), row));
+      rowColumn->addWidget(aiViewLabel(t.text(tx::camerasWatchForLabels), row));
       auto* watch = new QWidget(row);
       watch->setObjectName(QStringLiteral("ai-config-watch-labels"));
       new AiConfigFlowLayout(watch, 6);

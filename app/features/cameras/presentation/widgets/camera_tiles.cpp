@@ -8,6 +8,7 @@
 #include "core/runtime/async.h"
 #include "core/services/cameras/cameras_service.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "l10n/keys/cameras.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -102,9 +103,9 @@ void CameraFaceBoxes::paint(QPainter& p, const QSizeF& area, const QList<FaceDet
     p.drawRect(box.adjusted(1, 1, -1, -1));
     // An unmatched face carries the recogniser's "Unknown"; it is shown in the user's language.
     const QString raw = face.label.value_or(QString());
-    const QString label = raw.isEmpty() || raw == u"Unknown" ? t.camerasFaceUnknown() : raw;
+    const QString label = raw.isEmpty() || raw == u"Unknown" ? t.text(tx::camerasFaceUnknown) : raw;
     const QString text =
-        t.camerasLabelConfidence(label, QString::number(static_cast<int>(std::lround(face.confidence * 100))));
+        t.text(tx::camerasLabelConfidence, label, QString::number(static_cast<int>(std::lround(face.confidence * 100))));
     const QRectF chip(box.left(), box.top() - 22, fm.horizontalAdvance(text) + 12, 20);
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
@@ -204,11 +205,11 @@ QString InlineCameraViewer::shownText() const {
   const AppLocalizations& t = tileTexts(this);
   if (m_loading) return {};
   if (m_useFrames) {
-    if (m_invalidFrame) return t.camerasStreamDataInvalid();
-    if (!m_frames || m_frames->value().isEmpty()) return t.camerasWaitingLiveStream();
+    if (m_invalidFrame) return t.text(tx::camerasStreamDataInvalid);
+    if (!m_frames || m_frames->value().isEmpty()) return t.text(tx::camerasWaitingLiveStream);
     return {};
   }
-  if (m_image.isNull()) return t.camerasViewerStreamUnavailable();
+  if (m_image.isNull()) return t.text(tx::camerasViewerStreamUnavailable);
   return {};
 }
 
@@ -274,8 +275,8 @@ void LocalCameraViewer::setFaces(std::optional<QList<FaceDetectionResult>> faces
 QString LocalCameraViewer::shownText() const {
   const AppLocalizations& t = tileTexts(this);
   LocalCameraFeed* feed = liveFeed();
-  if (!feed || (m_standalone && !feed->hasStream())) return t.camerasLoadingNamed(m_camera.name);
-  if (!feed->hasStream()) return m_camera.name + u'\n' + t.camerasUnavailable();
+  if (!feed || (m_standalone && !feed->hasStream())) return t.text(tx::camerasLoadingNamed, m_camera.name);
+  if (!feed->hasStream()) return m_camera.name + u'\n' + t.text(tx::camerasUnavailable);
   return {};
 }
 
@@ -303,7 +304,7 @@ void LocalCameraViewer::paintEvent(QPaintEvent*) {
   if (m_faceOn && m_faces && !m_faces->isEmpty()) CameraFaceBoxes::paint(p, QSizeF(size()), *m_faces, this);
   if (!m_standalone) {
     paintBadge(p, QPoint(4, 4), m_camera.name, colour, false, false, rect());
-    paintBadge(p, QPoint(4, 4), QStringLiteral("\u25CF ") + tileTexts(this).camerasReady(), kTileGreen, true, true,
+    paintBadge(p, QPoint(4, 4), QStringLiteral("\u25CF ") + tileTexts(this).text(tx::camerasReady), kTileGreen, true, true,
                rect());
   }
 }
@@ -316,7 +317,7 @@ RemoteLocalCameraViewer::RemoteLocalCameraViewer(CameraItem camera, std::unique_
   setObjectName(QStringLiteral("camera-remote-viewer"));
   m_state = new RemoteCameraTileState(m_camera.id, m_camera.name, std::move(link), std::move(setup), this);
   m_spinner = tileSpinner(this);
-  m_retry = new HalvixButton(tileTexts(this).camerasRetry(), [this] { m_state->retry(); },
+  m_retry = new HalvixButton(tileTexts(this).text(tx::camerasRetry), [this] { m_state->retry(); },
                              HalvixButtonVariant::secondary, HalvixButtonSize::sm, this);
   m_retry->setObjectName(QStringLiteral("camera-remote-retry"));
   m_videoToggle = new QPushButton(this);
@@ -338,12 +339,12 @@ RemoteLocalCameraViewer::RemoteLocalCameraViewer(CameraItem camera, std::unique_
 QString RemoteLocalCameraViewer::shownText() const {
   const AppLocalizations& t = tileTexts(this);
   const QString host = m_camera.hostDeviceName.value_or(QString());
-  if (!m_state->initialized()) return t.camerasInitializingNamed(m_camera.name);
+  if (!m_state->initialized()) return t.text(tx::camerasInitializingNamed, m_camera.name);
   if (m_state->error()) return m_camera.name + u'\n' + *m_state->error();
   if (m_state->connecting())
-    return t.camerasConnectingToNamed(m_camera.name) + (host.isEmpty() ? QString() : u'\n' + t.camerasHostName(host));
+    return t.text(tx::camerasConnectingToNamed, m_camera.name) + (host.isEmpty() ? QString() : u'\n' + t.text(tx::camerasHostName, host));
   if (m_state->source()) return {};
-  return t.camerasWaitingVideoStream() + u'\n' + m_camera.name;
+  return t.text(tx::camerasWaitingVideoStream) + u'\n' + m_camera.name;
 }
 
 void RemoteLocalCameraViewer::render() {
@@ -407,6 +408,6 @@ void RemoteLocalCameraViewer::paintEvent(QPaintEvent*) {
   p.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
   paintBadge(p, QPoint(4, 4), QStringLiteral("\u2601 ") + m_camera.name, kTileBlue, false, false, rect());
   const QString host = m_camera.hostDeviceName.value_or(QString());
-  if (!host.isEmpty()) paintBadge(p, QPoint(4, 4), tileTexts(this).camerasHostName(host), kTileBlue, false, true, rect());
+  if (!host.isEmpty()) paintBadge(p, QPoint(4, 4), tileTexts(this).text(tx::camerasHostName, host), kTileBlue, false, true, rect());
   paintBadge(p, QPoint(4, 4), QStringLiteral("P2P"), kTileBlue, true, true, rect());
 }

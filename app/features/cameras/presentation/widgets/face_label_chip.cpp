@@ -3,7 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/async.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
 #include "core/runtime/background_pool.h"
 
 #include <QCache>
@@ -282,7 +282,7 @@ FullPictureDialog::FullPictureDialog(QWidget* parent, const PictureItem& picture
   close->setObjectName(QStringLiteral("face-full-picture-close"));
   close->setFlat(true);
   close->setIcon(QIcon(HalvixGlyphs::pixmap(HalvixGlyph::close, 20, hv(this).text)));
-  close->setToolTip(AppLocalizations::of(this).commonClose());
+  close->setToolTip(AppLocalizations::of(this).text(tx::commonClose));
   connect(close, &QPushButton::clicked, this, &QDialog::close);
   header->addWidget(close);
   column->addLayout(header);

@@ -2,7 +2,7 @@
 
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/cameras.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -72,7 +72,7 @@ ReferenceFacesPanel::ReferenceFacesPanel(const QStringList& labels, const Previe
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(8, 6, 8, 6);
   column->setSpacing(4);
-  auto* title = new QLabel(AppLocalizations::of(this).camerasReferenceFaces());
+  auto* title = new QLabel(AppLocalizations::of(this).text(tx::camerasReferenceFaces));
   title->setObjectName(QStringLiteral("camera-reference-faces-title"));
   HalvixPaint::styleLabel(title, HalvixPaint::font(QStringLiteral("Inter"), 700, 11), Qt::white);
   column->addWidget(title);

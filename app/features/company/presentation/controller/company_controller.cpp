@@ -6,7 +6,8 @@
 #include "core/runtime/clock.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/company_access.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/ext.h"
 
 #include <QPointer>
 
@@ -51,12 +52,12 @@ int CompanyController::activeServerCount() const {
                            [](const CompanyServer& s) { return s.state == ServerState::active; }));
 }
 
-QString CompanyController::couldNotSave() { return AppLocalizations::of(nullptr).aiQovSaveFailed(); }
+QString CompanyController::couldNotSave() { return AppLocalizations::of(nullptr).text(tx::aiQovSaveFailed); }
 
 QString CompanyController::failureSentence(const CompanyApiUnavailable& failure) {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
-  if (failure.status() == 403) return t.aiQovNoPermission();
-  if (failure.status() == 0) return t.aiQovNoConnectionNotSaved();
+  if (failure.status() == 403) return t.text(tx::aiQovNoPermission);
+  if (failure.status() == 0) return t.text(tx::aiQovNoConnectionNotSaved);
   return couldNotSave();
 }
 
@@ -223,7 +224,7 @@ QCoro::Task<std::optional<QString>> CompanyController::setServerState(QString se
 
 // Outbound calls and dialling
 
-QString CompanyController::noSuchCall() { return AppLocalizations::of(nullptr).extCompanyCallGone(); }
+QString CompanyController::noSuchCall() { return AppLocalizations::of(nullptr).text(tx::extCompanyCallGone); }
 
 QList<CallResult> CompanyController::previewResults(const QList<CallTarget>& targets) {
   QList<CallResult> out;
@@ -263,15 +264,15 @@ QCoro::Task<std::optional<QString>> CompanyController::createOutbound(QString ti
     if (!number.isEmpty()) kept.append(target.copyWith(number));
   }
   if (cleanTitle.isEmpty()) {
-    const QString sentence = AppLocalizations::of(nullptr).extCompanyCallNeedsTitle();
+    const QString sentence = AppLocalizations::of(nullptr).text(tx::extCompanyCallNeedsTitle);
     co_return sentence;
   }
   if (cleanMessage.isEmpty()) {
-    const QString sentence = AppLocalizations::of(nullptr).extCompanyCallNeedsMessage();
+    const QString sentence = AppLocalizations::of(nullptr).text(tx::extCompanyCallNeedsMessage);
     co_return sentence;
   }
   if (kept.isEmpty()) {
-    const QString sentence = AppLocalizations::of(nullptr).extCompanyCallNeedsNumber();
+    const QString sentence = AppLocalizations::of(nullptr).text(tx::extCompanyCallNeedsNumber);
     co_return sentence;
   }
   const QString line = fromConnectorId.value_or(QString());
@@ -377,11 +378,11 @@ QCoro::Task<std::optional<QString>> CompanyController::addServer(QString label, 
   const QString name = label.trimmed().isEmpty() ? QStringLiteral("server") : label.trimmed();
   const QString host = endpoint.trimmed();
   if (host.isEmpty()) {
-    const QString sentence = t.extCompanyEndpointRequired();
+    const QString sentence = t.text(tx::extCompanyEndpointRequired);
     co_return sentence;
   }
   if (capacity < 1) {
-    const QString sentence = t.extCompanyCapacityAtLeastOne();
+    const QString sentence = t.text(tx::extCompanyCapacityAtLeastOne);
     co_return sentence;
   }
   if (m_source == CompanyDataSource::preview) {
@@ -417,14 +418,14 @@ QCoro::Task<std::optional<QString>> CompanyController::inviteMember(QString user
   const AppLocalizations& t = AppLocalizations::of(parent() ? parent() : this);
   const QString who = userIdOrEmail.trimmed();
   if (who.isEmpty()) {
-    const QString sentence = t.extCompanyEnterEmailOrId();
+    const QString sentence = t.text(tx::extCompanyEnterEmailOrId);
     co_return sentence;
   }
   const bool listed = std::any_of(m_members.cbegin(), m_members.cend(), [&](const Member& m) {
     return m.userId.compare(who, Qt::CaseInsensitive) == 0;
   });
   if (listed) {
-    const QString sentence = t.extCompanyAlreadyMember();
+    const QString sentence = t.text(tx::extCompanyAlreadyMember);
     co_return sentence;
   }
   if (m_source == CompanyDataSource::preview) {

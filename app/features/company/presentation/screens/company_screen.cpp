@@ -18,7 +18,8 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/core.h"
+#include "l10n/keys/ext.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -107,7 +108,7 @@ CompanyScreen::CompanyScreen(CompanyController* controller, QWidget* parent, boo
   m_body->addWidget(m_page);
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).extCompanyTitle();
+  options.title = AppLocalizations::of(this).text(tx::extCompanyTitle);
   options.currentRoute = QStringLiteral("/dashboard/company");
   options.body = m_body;
   options.onRefresh = [self] {
@@ -120,7 +121,7 @@ CompanyScreen::CompanyScreen(CompanyController* controller, QWidget* parent, boo
 
   connect(m_controller, &ChangeNotifier::changed, this, [this] { rebuild(); });
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
-    m_scaffold->setTitle(AppLocalizations::of(this).extCompanyTitle());
+    m_scaffold->setTitle(AppLocalizations::of(this).text(tx::extCompanyTitle));
     m_shownTab = -1;
     rebuild();
   });
@@ -157,7 +158,7 @@ QWidget* CompanyScreen::buildHeader() {
   row->addWidget(new CompanyHeaderTile, 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  auto* title = companyText(me ? me->displayName : t.extCompanyTitle(), c.text, 16, true);
+  auto* title = companyText(me ? me->displayName : t.text(tx::extCompanyTitle), c.text, 16, true);
   title->setObjectName(QStringLiteral("company-header-title"));
   texts->addWidget(title);
   QStringList parts;
@@ -165,7 +166,7 @@ QWidget* CompanyScreen::buildHeader() {
     const QString type = me->type.trimmed();
     if (!type.isEmpty()) parts.append(titleCase(type));
     const QString tier = me->tier.trimmed();
-    if (!tier.isEmpty()) parts.append(t.extCompanyPlanSuffix(titleCase(tier)));
+    if (!tier.isEmpty()) parts.append(t.text(tx::extCompanyPlanSuffix, titleCase(tier)));
   }
   if (!parts.isEmpty()) {
     auto* subtitle = companyText(parts.join(QStringLiteral(" · ")), c.textMuted, 12);
@@ -190,7 +191,7 @@ QWidget* CompanyScreen::buildTabView(int tab) {
   if (shown >= 1 && shown <= 3) {
     if (const CompanyTabs::Builder build = CompanyTabs::builder(CompanyTab(shown))) return build(m_controller);
     const AppLocalizations& t = AppLocalizations::of(this);
-    auto* later = new HalvixEmptyState(t.coreComingSoonTitle(), std::nullopt,
+    auto* later = new HalvixEmptyState(t.text(tx::coreComingSoonTitle), std::nullopt,
                                        NavGlyphs::icon(QStringLiteral("business"), 40, hv(this).textMuted));
     later->setObjectName(QStringLiteral("company-tab-later"));
     return later;
@@ -219,10 +220,10 @@ void CompanyScreen::rebuild() {
     m_chrome->addWidget(m_banner);
     m_chrome->addSpacing(12);
   }
-  HalvixSegmented::Options options{{QStringLiteral("0"), t.extCompanyTabOverview()},
-                                   {QStringLiteral("1"), t.extCompanyTabTeam()},
-                                   {QStringLiteral("2"), t.extCompanyTabServers()}};
-  if (showVoip()) options.append({QStringLiteral("3"), t.extCompanyTabVoip()});
+  HalvixSegmented::Options options{{QStringLiteral("0"), t.text(tx::extCompanyTabOverview)},
+                                   {QStringLiteral("1"), t.text(tx::extCompanyTabTeam)},
+                                   {QStringLiteral("2"), t.text(tx::extCompanyTabServers)}};
+  if (showVoip()) options.append({QStringLiteral("3"), t.text(tx::extCompanyTabVoip)});
   QPointer<CompanyScreen> self(this);
   m_tabs = new HalvixSegmented(QString::number(m_selected), options, [self](const QString& key) {
     if (self) self->selectTab(key.toInt());

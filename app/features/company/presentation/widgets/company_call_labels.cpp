@@ -1,52 +1,54 @@
 #include "features/company/presentation/widgets/company_call_labels.h"
 
 #include "core/design_system/halvix_tokens.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/call.h"
+#include "l10n/keys/company.h"
+#include "l10n/keys/outbound.h"
 
 QString CallModeText::label(CallMode mode, const AppLocalizations& t) {
   switch (mode) {
     case CallMode::announcement:
-      return t.callModeAnnouncement();
+      return t.text(tx::callModeAnnouncement);
     case CallMode::conversational:
-      return t.callModeConversational();
+      return t.text(tx::callModeConversational);
   }
-  return t.callModeAnnouncement();
+  return t.text(tx::callModeAnnouncement);
 }
 
 QString CallModeText::blurb(CallMode mode, const AppLocalizations& t) {
   switch (mode) {
     case CallMode::announcement:
-      return t.callModeAnnouncementBlurb();
+      return t.text(tx::callModeAnnouncementBlurb);
     case CallMode::conversational:
-      return t.callModeConversationalBlurb();
+      return t.text(tx::callModeConversationalBlurb);
   }
-  return t.callModeAnnouncementBlurb();
+  return t.text(tx::callModeAnnouncementBlurb);
 }
 
 QString CallDeliveryText::label(CallDelivery delivery, const AppLocalizations& t) {
   switch (delivery) {
     case CallDelivery::push:
-      return t.companyCallDeliveryPush();
+      return t.text(tx::companyCallDeliveryPush);
     case CallDelivery::softphone:
-      return t.companyCallDeliverySoftphone();
+      return t.text(tx::companyCallDeliverySoftphone);
     case CallDelivery::sip:
-      return t.companyCallDeliverySip();
+      return t.text(tx::companyCallDeliverySip);
   }
-  return t.companyCallDeliveryPush();
+  return t.text(tx::companyCallDeliveryPush);
 }
 
 QString OutboundStatusText::label(OutboundStatus status, const AppLocalizations& t) {
   switch (status) {
     case OutboundStatus::draft:
-      return t.outboundStatusDraft();
+      return t.text(tx::outboundStatusDraft);
     case OutboundStatus::launched:
-      return t.outboundStatusLaunched();
+      return t.text(tx::outboundStatusLaunched);
     case OutboundStatus::completed:
-      return t.outboundStatusCompleted();
+      return t.text(tx::outboundStatusCompleted);
     case OutboundStatus::failed:
-      return t.outboundStatusFailed();
+      return t.text(tx::outboundStatusFailed);
   }
-  return t.outboundStatusDraft();
+  return t.text(tx::outboundStatusDraft);
 }
 
 QColor OutboundStatusText::color(OutboundStatus status, const HalvixColors& c) {
@@ -66,5 +68,5 @@ QColor OutboundStatusText::color(OutboundStatus status, const HalvixColors& c) {
 QString LandlineText::localizedSubtitle(const Landline& line, const AppLocalizations& t) {
   if (line.number && !line.number->isEmpty()) return *line.number;
   if (line.sipUri && !line.sipUri->isEmpty()) return *line.sipUri;
-  return t.companyLandlineNoNumber(CallDeliveryText::label(line.kind, t).toLower());
+  return t.text(tx::companyLandlineNoNumber, CallDeliveryText::label(line.kind, t).toLower());
 }

@@ -2,7 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/shared/widgets/nav_glyphs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ext.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,12 +21,12 @@ CompanyDataSourceBanner::CompanyDataSourceBanner(QWidget* parent) : QWidget(pare
   row->addWidget(icon, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  auto* title = new QLabel(t.extCompanyPreviewTitle());
+  auto* title = new QLabel(t.text(tx::extCompanyPreviewTitle));
   title->setObjectName(QStringLiteral("company-preview-title"));
   QFont bold = title->font();
   bold.setBold(true);
   title->setFont(bold);
-  auto* message = new QLabel(t.extCompanyPreviewMessage());
+  auto* message = new QLabel(t.text(tx::extCompanyPreviewMessage));
   message->setObjectName(QStringLiteral("company-preview-message"));
   for (QLabel* l : {title, message}) {
     l->setTextFormat(Qt::PlainText);

@@ -13,7 +13,7 @@
 #include "core/i18n/message_format.h"
 #include "core/runtime/async.h"
 #include "core/shared/services/message_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ext.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -163,7 +163,7 @@ void CompanyInCallControls::refresh(const QString& duration) {
     toggleMute = [manager] {
       if (manager) manager->toggleMute();
     };
-  m_mute->set(dialAsset(muted ? "mic-off" : "mic"), muted ? t.extCompanyUnmute() : t.extCompanyMute(),
+  m_mute->set(dialAsset(muted ? "mic-off" : "mic"), muted ? t.text(tx::extCompanyUnmute) : t.text(tx::extCompanyMute),
               std::move(toggleMute));
 
   // The route in use is named, not the one a tap would choose.
@@ -175,7 +175,7 @@ void CompanyInCallControls::refresh(const QString& duration) {
       if (self) fireAndForget(self->toggleSpeaker(), QStringLiteral("company.dial_speaker"));
     };
   }
-  m_speaker->set(dialAsset(speaker ? "speaker" : "phone-in-talk"), speaker ? t.extCompanySpeaker() : t.extCompanyEarpiece(),
+  m_speaker->set(dialAsset(speaker ? "speaker" : "phone-in-talk"), speaker ? t.text(tx::extCompanySpeaker) : t.text(tx::extCompanyEarpiece),
                  std::move(toggleSpeaker));
 
   std::function<void()> openKeypad;
@@ -185,12 +185,12 @@ void CompanyInCallControls::refresh(const QString& duration) {
       if (self) fireAndForget(self->showKeypad(), QStringLiteral("company.dial_keypad"));
     };
   }
-  m_keypad->set(dialAsset("grid"), t.extCompanyKeypad(), std::move(openKeypad));
+  m_keypad->set(dialAsset("grid"), t.text(tx::extCompanyKeypad), std::move(openKeypad));
 
-  m_hangUp->set(dialAsset("call-end"), t.extCompanyHangUp(), m_hangUpAction);
+  m_hangUp->set(dialAsset("call-end"), t.text(tx::extCompanyHangUp), m_hangUpAction);
   m_shownDuration = duration;
   m_duration->setVisible(!duration.isEmpty());
-  m_duration->setText(duration.isEmpty() ? QString() : t.extCompanyDuration(duration));
+  m_duration->setText(duration.isEmpty() ? QString() : t.text(tx::extCompanyDuration, duration));
 }
 
 QCoro::Task<> CompanyInCallControls::toggleSpeaker() {
@@ -204,7 +204,7 @@ QCoro::Task<> CompanyInCallControls::toggleSpeaker() {
 
 QCoro::Task<> CompanyInCallControls::showKeypad() {
   QPointer<CallManager> manager = m_manager;
-  const QString title = AppLocalizations::of(this).extCompanyKeypad();
+  const QString title = AppLocalizations::of(this).text(tx::extCompanyKeypad);
   auto build = [manager](const HalvixOverlayPresenter::Close&) -> QWidget* {
     CallDialpad::Options options;
     options.showNumber = false;
@@ -274,9 +274,9 @@ void CompanyDialNowSection::refresh() {
   const bool active = m && isActive(m->phase());
   if (active) {
     const std::optional<QString>& status = m->status();
-    m_status->setText(status && !status->isEmpty() ? *status : t.extCompanyInCall());
+    m_status->setText(status && !status->isEmpty() ? *status : t.text(tx::extCompanyInCall));
   } else {
-    m_status->setText(t.extCompanyDialPrompt());
+    m_status->setText(t.text(tx::extCompanyDialPrompt));
   }
 
   if (active) {
@@ -306,7 +306,7 @@ void CompanyDialNowSection::refresh() {
     QPointer<CompanyDialNowSection> self(this);
     CallDialpad::Options options;
     options.showNumber = true;
-    options.callLabel = t.extCompanyCall();
+    options.callLabel = t.text(tx::extCompanyCall);
     options.callEnabled = !m_busy;
     options.onCall = [self](const QString& number) {
       if (self) fireAndForget(self->dial(number), QStringLiteral("company.dial_call"));
@@ -329,7 +329,7 @@ QCoro::Task<> CompanyDialNowSection::dial(QString number) {
     co_await manager->startCall(callee, false);
   } catch (const std::exception& failure) {
     // The manager has ended the attempt already; the reason is said here.
-    if (self) MessageService::show(AppLocalizations::of(self).extCompanyCallStartFailed(QString::fromUtf8(failure.what())));
+    if (self) MessageService::show(AppLocalizations::of(self).text(tx::extCompanyCallStartFailed, QString::fromUtf8(failure.what())));
   }
   if (!self) co_return;
   m_busy = false;

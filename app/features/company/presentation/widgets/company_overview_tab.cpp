@@ -11,7 +11,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/message_format.h"
 #include "core/shared/widgets/nav_glyphs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ext.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -122,25 +122,25 @@ QString CompanyOverviewTab::formatPrice(double price) {
 
 QString CompanyOverviewTab::planTitle(const CompanyPlan& plan, const AppLocalizations& t) {
   const QString tier = plan.tier.isEmpty() ? plan.package.tier : plan.tier;
-  return tier.isEmpty() ? t.extCompanyPlanFallback() : overviewCapitalised(tier);
+  return tier.isEmpty() ? t.text(tx::extCompanyPlanFallback) : overviewCapitalised(tier);
 }
 
 QString CompanyOverviewTab::priceText(const CompanyPlan& plan, const AppLocalizations& t) {
-  if (!(plan.package.priceMonthlyGBP > 0)) return t.extCompanyCustom();
-  return t.extCompanyPricePerMonth(MessageFormat::localDigits(t.localeName(), formatPrice(plan.package.priceMonthlyGBP)));
+  if (!(plan.package.priceMonthlyGBP > 0)) return t.text(tx::extCompanyCustom);
+  return t.text(tx::extCompanyPricePerMonth, MessageFormat::localDigits(t.localeName(), formatPrice(plan.package.priceMonthlyGBP)));
 }
 
 QString CompanyOverviewTab::usageText(const CompanyPlan& plan, const AppLocalizations& t) {
-  if (!plan.usage.cap) return t.extCompanyUsageUnlimited();
-  return t.extCompanyUsageOf(MessageFormat::localDigits(t.localeName(), QString::number(plan.usage.used)),
+  if (!plan.usage.cap) return t.text(tx::extCompanyUsageUnlimited);
+  return t.text(tx::extCompanyUsageOf, MessageFormat::localDigits(t.localeName(), QString::number(plan.usage.used)),
                              MessageFormat::localDigits(t.localeName(), QString::number(*plan.usage.cap)));
 }
 
 QString CompanyOverviewTab::capsText(const CompanyPlan& plan, const AppLocalizations& t) {
   auto limit = [&t](const std::optional<qint64>& v) {
-    return v ? MessageFormat::localDigits(t.localeName(), QString::number(*v)) : t.extCompanyUnlimited();
+    return v ? MessageFormat::localDigits(t.localeName(), QString::number(*v)) : t.text(tx::extCompanyUnlimited);
   };
-  return t.extCompanyCaps(limit(plan.package.maxMembers), limit(plan.package.maxServers));
+  return t.text(tx::extCompanyCaps, limit(plan.package.maxMembers), limit(plan.package.maxServers));
 }
 
 void CompanyOverviewTab::rebuild() {
@@ -166,10 +166,10 @@ void CompanyOverviewTab::rebuild() {
     HalvixTone tone;
   };
   const Stat stats[] = {
-      {"members", s.members().size(), "people", t.extCompanyMembers(), HalvixTone::primary},
-      {"servers", s.servers().size(), "hub", t.extCompanyTabServers(), HalvixTone::info},
-      {"active-servers", s.activeServerCount(), "bolt", t.extCompanyActiveServers(), HalvixTone::success},
-      {"fleet-capacity", s.fleetCapacity(), "workspaces", t.extCompanyFleetCapacity(), HalvixTone::neutral},
+      {"members", s.members().size(), "people", t.text(tx::extCompanyMembers), HalvixTone::primary},
+      {"servers", s.servers().size(), "hub", t.text(tx::extCompanyTabServers), HalvixTone::info},
+      {"active-servers", s.activeServerCount(), "bolt", t.text(tx::extCompanyActiveServers), HalvixTone::success},
+      {"fleet-capacity", s.fleetCapacity(), "workspaces", t.text(tx::extCompanyFleetCapacity), HalvixTone::neutral},
   };
   int i = 0;
   for (const Stat& stat : stats) {
@@ -191,7 +191,7 @@ void CompanyOverviewTab::rebuild() {
     auto* top = new QHBoxLayout;
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    names->addWidget(companyText(t.extCompanyPlanUsage().toUpper(), c.textMuted, 10, true));
+    names->addWidget(companyText(t.text(tx::extCompanyPlanUsage).toUpper(), c.textMuted, 10, true));
     auto* title = companyText(planTitle(*plan, t), c.text, 18, true);
     title->setObjectName(QStringLiteral("company-plan-title"));
     names->addWidget(title);
@@ -221,22 +221,22 @@ void CompanyOverviewTab::rebuild() {
     column->addSpacing(16);
   }
 
-  auto* manage = new HalvixSettingsSection(t.extCompanyManage());
+  auto* manage = new HalvixSettingsSection(t.text(tx::extCompanyManage));
   manage->setObjectName(QStringLiteral("company-manage"));
-  auto* team = new HalvixSettingsRow(t.extCompanyTeamAccess(), NavGlyphs::icon(QStringLiteral("people"), 18, c.text));
+  auto* team = new HalvixSettingsRow(t.text(tx::extCompanyTeamAccess), NavGlyphs::icon(QStringLiteral("people"), 18, c.text));
   team->setObjectName(QStringLiteral("company-manage-team"));
-  team->setSubtitle(t.extCompanyTeamAccessSub());
+  team->setSubtitle(t.text(tx::extCompanyTeamAccessSub));
   team->setOnTap(m_openTeam);
   manage->addRow(team);
   auto* servers =
-      new HalvixSettingsRow(t.extCompanyServersHosting(), NavGlyphs::icon(QStringLiteral("hub"), 18, c.text));
+      new HalvixSettingsRow(t.text(tx::extCompanyServersHosting), NavGlyphs::icon(QStringLiteral("hub"), 18, c.text));
   servers->setObjectName(QStringLiteral("company-manage-servers"));
-  servers->setSubtitle(t.extCompanyServersHostingSub());
+  servers->setSubtitle(t.text(tx::extCompanyServersHostingSub));
   servers->setOnTap(m_openServers);
   manage->addRow(servers);
   column->addWidget(manage);
   column->addSpacing(8);
-  auto* note = companyText(t.extCompanyMoreTools(), c.textMuted, 11);
+  auto* note = companyText(t.text(tx::extCompanyMoreTools), c.textMuted, 11);
   note->setObjectName(QStringLiteral("company-more-tools"));
   column->addWidget(note);
   column->addStretch(1);

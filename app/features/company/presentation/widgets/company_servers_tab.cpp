@@ -16,7 +16,8 @@
 #include "core/runtime/async.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/nav_glyphs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ext.h"
+#include "l10n/keys/server.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -124,20 +125,20 @@ QWidget* serversFleetSummary(const CompanyController& s, const AppLocalizations&
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  column->addWidget(companyText(t.extCompanyFleet().toUpper(), c.textMuted, 10, true));
+  column->addWidget(companyText(t.text(tx::extCompanyFleet).toUpper(), c.textMuted, 10, true));
   auto* row = new QHBoxLayout;
   row->setSpacing(12);
   const int total = int(s.servers().size());
   const int active = s.activeServerCount();
-  row->addWidget(serversMetric(QStringLiteral("capacity"), t.extCompanyCapacity(), digits(s.fleetCapacity()),
-                               t.extCompanyAgentSlots(), c),
+  row->addWidget(serversMetric(QStringLiteral("capacity"), t.text(tx::extCompanyCapacity), digits(s.fleetCapacity()),
+                               t.text(tx::extCompanyAgentSlots), c),
                  1);
-  row->addWidget(serversMetric(QStringLiteral("active"), t.extCompanyActive(),
-                               digits(active) + QStringLiteral(" / ") + digits(total), t.extCompanyServersUp(), c),
+  row->addWidget(serversMetric(QStringLiteral("active"), t.text(tx::extCompanyActive),
+                               digits(active) + QStringLiteral(" / ") + digits(total), t.text(tx::extCompanyServersUp), c),
                  1);
   column->addLayout(row);
   const qreal fraction = total > 0 ? qreal(active) / qreal(total) : 0.0;
-  auto* bar = new HalvixProgressBar(fraction, t.extCompanyFleetInService());
+  auto* bar = new HalvixProgressBar(fraction, t.text(tx::extCompanyFleetInService));
   bar->setObjectName(QStringLiteral("company-fleet-bar"));
   bar->setProperty("fraction", fraction);
   column->addWidget(bar);
@@ -191,14 +192,14 @@ QWidget* serverCard(const CompanyServer& server, bool mayManage, const AppLocali
 
   auto* tags = new QHBoxLayout;
   tags->setSpacing(8);
-  const QString region = server.region && !server.region->isEmpty() ? *server.region : t.extCompanyNoRegion();
+  const QString region = server.region && !server.region->isEmpty() ? *server.region : t.text(tx::extCompanyNoRegion);
   auto* regionTag =
       new ServerTag(NavGlyphs::pixmap(QStringLiteral("language"), 14, c.textMuted, content->devicePixelRatioF()), region);
   regionTag->setObjectName(QStringLiteral("company-server-region"));
   tags->addWidget(regionTag);
   auto* capTag = new ServerTag(
       NavGlyphs::pixmap(QStringLiteral("workspaces"), 14, c.textMuted, content->devicePixelRatioF()),
-      t.extCompanyCap(MessageFormat::localDigits(t.localeName(), QString::number(server.capacity))));
+      t.text(tx::extCompanyCap, MessageFormat::localDigits(t.localeName(), QString::number(server.capacity))));
   capTag->setObjectName(QStringLiteral("company-server-cap"));
   tags->addWidget(capTag);
   tags->addStretch(1);
@@ -207,8 +208,8 @@ QWidget* serverCard(const CompanyServer& server, bool mayManage, const AppLocali
   if (mayManage) {
     column->addSpacing(12);
     const QList<ServerState> next = CompanyServersTab::nextStates(server.state);
-    QStringList items{t.extCompanyStateCurrent(CompanyServersTab::stateLabel(server.state, t))};
-    for (ServerState s : next) items.append(t.extCompanyMoveTo(CompanyServersTab::stateLabel(s, t)));
+    QStringList items{t.text(tx::extCompanyStateCurrent, CompanyServersTab::stateLabel(server.state, t))};
+    for (ServerState s : next) items.append(t.text(tx::extCompanyMoveTo, CompanyServersTab::stateLabel(s, t)));
     auto* dropdown = new HalvixDropdown(
         items, 0,
         [next, onState](int index) {
@@ -216,7 +217,7 @@ QWidget* serverCard(const CompanyServer& server, bool mayManage, const AppLocali
           if (index < 1 || index > next.size()) return;
           onState(next.at(index - 1));
         },
-        t.extCompanyState());
+        t.text(tx::extCompanyState));
     dropdown->setObjectName(QStringLiteral("company-server-state-") + server.id);
     column->addWidget(dropdown);
   }
@@ -242,17 +243,17 @@ public:
     column->setSpacing(14);
 
     HalvixTextField::Options labelOptions;
-    labelOptions.label = t.extCompanyLabel();
-    labelOptions.hint = t.extCompanyLabelHint();
+    labelOptions.label = t.text(tx::extCompanyLabel);
+    labelOptions.hint = t.text(tx::extCompanyLabelHint);
     labelOptions.prefixIcon = glyph(HalvixGlyph::edit);
     m_label = new HalvixTextField(labelOptions);
     m_label->setObjectName(QStringLiteral("company-server-label-input"));
     column->addWidget(m_label);
 
     HalvixTextField::Options endpointOptions;
-    endpointOptions.label = t.extCompanyEndpoint();
-    endpointOptions.hint = t.extCompanyEndpointHint();
-    endpointOptions.caption = t.extCompanyEndpointHelper();
+    endpointOptions.label = t.text(tx::extCompanyEndpoint);
+    endpointOptions.hint = t.text(tx::extCompanyEndpointHint);
+    endpointOptions.caption = t.text(tx::extCompanyEndpointHelper);
     endpointOptions.prefixIcon = glyph(HalvixGlyph::network);
     endpointOptions.autocorrect = false;
     endpointOptions.keyboardType = Qt::ImhUrlCharactersOnly;
@@ -269,14 +270,14 @@ public:
           const QStringList all = kRegions();
           if (index >= 0 && index < all.size()) m_region = all.at(index);
         },
-        t.extCompanyRegion());
+        t.text(tx::extCompanyRegion));
     region->setObjectName(QStringLiteral("company-server-region-input"));
     column->addWidget(region);
 
     HalvixTextField::Options capacityOptions;
-    capacityOptions.label = t.extCompanyCapacity();
-    capacityOptions.hint = t.extCompanyCapacityHint();
-    capacityOptions.caption = t.extCompanyCapacityHelper();
+    capacityOptions.label = t.text(tx::extCompanyCapacity);
+    capacityOptions.hint = t.text(tx::extCompanyCapacityHint);
+    capacityOptions.caption = t.text(tx::extCompanyCapacityHelper);
     capacityOptions.prefixIcon = nav("workspaces");
     capacityOptions.keyboardType = Qt::ImhDigitsOnly;
     m_capacity = new HalvixTextField(capacityOptions);
@@ -284,7 +285,7 @@ public:
     m_capacity->setText(QStringLiteral("10"));
     column->addWidget(m_capacity);
 
-    m_submit = new HalvixButton(t.extCompanyRegisterServerBtn(), [this] { fireAndForget(submit(), QStringLiteral("company.add_server")); });
+    m_submit = new HalvixButton(t.text(tx::extCompanyRegisterServerBtn), [this] { fireAndForget(submit(), QStringLiteral("company.add_server")); });
     m_submit->setObjectName(QStringLiteral("company-server-register"));
     m_submit->setIcon(NavGlyphs::icon(QStringLiteral("check"), 18, c.onPrimary));
     m_submit->setFullWidth(true);
@@ -321,7 +322,7 @@ private:
     const AppLocalizations& t = AppLocalizations::of(this);
     m_submit->setLoading(busy);
     m_submit->setEnabled(!busy);
-    m_submit->setLabel(busy ? t.extCompanyRegistering() : t.extCompanyRegisterServerBtn());
+    m_submit->setLabel(busy ? t.text(tx::extCompanyRegistering) : t.text(tx::extCompanyRegisterServerBtn));
   }
 
   QPointer<CompanyController> m_controller;
@@ -369,12 +370,12 @@ QList<ServerState> CompanyServersTab::nextStates(ServerState state) {
 
 QString CompanyServersTab::stateLabel(ServerState state, const AppLocalizations& t) {
   switch (state) {
-    case ServerState::registered: return t.serverStateRegistered();
-    case ServerState::provisioning: return t.serverStateProvisioning();
-    case ServerState::active: return t.serverStateActive();
-    case ServerState::suspended: return t.serverStateSuspended();
+    case ServerState::registered: return t.text(tx::serverStateRegistered);
+    case ServerState::provisioning: return t.text(tx::serverStateProvisioning);
+    case ServerState::active: return t.text(tx::serverStateActive);
+    case ServerState::suspended: return t.text(tx::serverStateSuspended);
   }
-  return t.serverStateRegistered();
+  return t.text(tx::serverStateRegistered);
 }
 
 QWidget* CompanyServersTab::buildAddServerSheet(CompanyController* controller, std::function<void(bool)> close) {
@@ -400,12 +401,12 @@ void CompanyServersTab::rebuild() {
   column->addWidget(serversFleetSummary(s, t, c));
   column->addSpacing(16);
   const QList<CompanyServer> servers = s.servers();
-  auto* count = companyText(t.extCompanyServersCount(servers.size()).toUpper(), c.textMuted, 10, true);
+  auto* count = companyText(t.text(tx::extCompanyServersCount, servers.size()).toUpper(), c.textMuted, 10, true);
   count->setObjectName(QStringLiteral("company-servers-count"));
   column->addWidget(count);
   column->addSpacing(8);
   if (servers.isEmpty()) {
-    auto* empty = new HalvixEmptyState(t.extCompanyNoServersTitle(), t.extCompanyNoServersMessage(),
+    auto* empty = new HalvixEmptyState(t.text(tx::extCompanyNoServersTitle), t.text(tx::extCompanyNoServersMessage),
                                        NavGlyphs::icon(QStringLiteral("hub"), 40, c.textMuted));
     empty->setObjectName(QStringLiteral("company-servers-empty"));
     column->addWidget(empty);
@@ -440,7 +441,7 @@ void CompanyServersTab::rebuild() {
 
   if (manage && !m_add) {
     QPointer<CompanyServersTab> self(this);
-    m_add = new HalvixButton(t.extCompanyAddServer(), [self] {
+    m_add = new HalvixButton(t.text(tx::extCompanyAddServer), [self] {
       if (self) fireAndForget(self->openAddServer(), QStringLiteral("company.open_add_server"));
     });
     m_add->setParent(this);
@@ -451,7 +452,7 @@ void CompanyServersTab::rebuild() {
     m_add = nullptr;
   }
   if (m_add) {
-    m_add->setLabel(t.extCompanyAddServer());
+    m_add->setLabel(t.text(tx::extCompanyAddServer));
     m_add->show();
     placeAddButton();
   }
@@ -475,13 +476,13 @@ QCoro::Task<> CompanyServersTab::openAddServer() {
   QPointer<CompanyServersTab> self(this);
   QPointer<CompanyController> controller = m_controller;
   const AppLocalizations& t = AppLocalizations::of(this);
-  const QString title = t.extCompanyRegisterServer();
+  const QString title = t.text(tx::extCompanyRegisterServer);
   HalvixBottomSheet::ContentBuilder build = [controller](const HalvixOverlayPresenter::Close& close) -> QWidget* {
     return buildAddServerSheet(controller, [close](bool done) { close(QVariant(done)); });
   };
   const std::optional<bool> registered = co_await HalvixBottomSheet::show<bool>(this, build, title, true);
   if (!self) co_return;
-  if (registered && *registered) MessageService::show(AppLocalizations::of(this).extCompanyServerRegistered());
+  if (registered && *registered) MessageService::show(AppLocalizations::of(this).text(tx::extCompanyServerRegistered));
 }
 
 QCoro::Task<> CompanyServersTab::changeState(QString serverId, ServerState state) {

@@ -16,7 +16,9 @@
 #include "core/runtime/async.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/nav_glyphs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/company.h"
+#include "l10n/keys/ext.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -136,22 +138,22 @@ QString CompanyTeamTab::initials(const QString& userId) {
 
 QString CompanyTeamTab::roleLabel(CompanyRole role, const AppLocalizations& t) {
   switch (role) {
-    case CompanyRole::owner: return t.companyRoleOwner();
-    case CompanyRole::admin: return t.companyRoleAdmin();
-    case CompanyRole::operator_: return t.companyRoleOperator();
-    case CompanyRole::viewer: return t.companyRoleViewer();
+    case CompanyRole::owner: return t.text(tx::companyRoleOwner);
+    case CompanyRole::admin: return t.text(tx::companyRoleAdmin);
+    case CompanyRole::operator_: return t.text(tx::companyRoleOperator);
+    case CompanyRole::viewer: return t.text(tx::companyRoleViewer);
   }
-  return t.companyRoleViewer();
+  return t.text(tx::companyRoleViewer);
 }
 
 QString CompanyTeamTab::roleBlurb(CompanyRole role, const AppLocalizations& t) {
   switch (role) {
-    case CompanyRole::owner: return t.companyRoleOwnerBlurb();
-    case CompanyRole::admin: return t.companyRoleAdminBlurb();
-    case CompanyRole::operator_: return t.companyRoleOperatorBlurb();
-    case CompanyRole::viewer: return t.companyRoleViewerBlurb();
+    case CompanyRole::owner: return t.text(tx::companyRoleOwnerBlurb);
+    case CompanyRole::admin: return t.text(tx::companyRoleAdminBlurb);
+    case CompanyRole::operator_: return t.text(tx::companyRoleOperatorBlurb);
+    case CompanyRole::viewer: return t.text(tx::companyRoleViewerBlurb);
   }
-  return t.companyRoleViewerBlurb();
+  return t.text(tx::companyRoleViewerBlurb);
 }
 
 QList<CompanyRole> CompanyTeamTab::grantableRoles(const std::optional<CompanyMe>& me) {
@@ -180,11 +182,11 @@ QWidget* CompanyTeamTab::buildInviteCard() {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  column->addWidget(companyText(t.extCompanyInviteTeammate(), c.text, 15, true));
+  column->addWidget(companyText(t.text(tx::extCompanyInviteTeammate), c.text, 15, true));
 
   HalvixTextField::Options options;
-  options.label = t.extCompanyEmailOrId();
-  options.hint = t.extCompanyEmailHint();
+  options.label = t.text(tx::extCompanyEmailOrId);
+  options.hint = t.text(tx::extCompanyEmailHint);
   options.prefixIcon = QIcon(HalvixGlyphs::pixmap(HalvixGlyph::list, 18, c.textMuted, devicePixelRatioF()));
   options.autocorrect = false;
   options.enableSuggestions = false;
@@ -207,7 +209,7 @@ QWidget* CompanyTeamTab::buildInviteCard() {
       [this, offered](int index) {
         setInviteRole(index >= 0 && index < offered.size() ? offered.at(index) : CompanyRole::viewer);
       },
-      t.extCompanyRole());
+      t.text(tx::extCompanyRole));
   m_inviteRoleBox->setObjectName(QStringLiteral("company-invite-role"));
   column->addWidget(m_inviteRoleBox);
   m_inviteBlurb = companyText(roleBlurb(m_inviteRole, t), c.textMuted, 11);
@@ -215,7 +217,7 @@ QWidget* CompanyTeamTab::buildInviteCard() {
   column->addWidget(m_inviteBlurb);
 
   QPointer<CompanyTeamTab> self(this);
-  m_inviteAdd = new HalvixButton(m_busy ? t.extCompanyAdding() : t.extCompanyAddEmployee(), [self] {
+  m_inviteAdd = new HalvixButton(m_busy ? t.text(tx::extCompanyAdding) : t.text(tx::extCompanyAddEmployee), [self] {
     if (self) fireAndForget(self->add(), QStringLiteral("company.invite"));
   });
   m_inviteAdd->setObjectName(QStringLiteral("company-invite-add"));
@@ -247,7 +249,7 @@ void CompanyTeamTab::rebuildHead() {
     m_head = buildInviteCard();
   } else {
     const AppLocalizations& t = AppLocalizations::of(this);
-    auto* note = companyText(t.extCompanyReadOnly(), hv(this).textMuted, 11);
+    auto* note = companyText(t.text(tx::extCompanyReadOnly), hv(this).textMuted, 11);
     note->setObjectName(QStringLiteral("company-team-read-only"));
     m_head = note;
   }
@@ -279,7 +281,7 @@ void CompanyTeamTab::buildMemberCard(Card& into) {
   names->addWidget(name);
   const bool invited = member.status == MemberStatus::invited;
   auto* pill = new CompanyTonePill(invited ? HalvixTone::warning : HalvixTone::success,
-                                   invited ? t.extCompanyInvited() : t.extCompanyActive(), 9.5, 20);
+                                   invited ? t.text(tx::extCompanyInvited) : t.text(tx::extCompanyActive), 9.5, 20);
   pill->setObjectName(QStringLiteral("company-member-status"));
   names->addWidget(pill, 0, Qt::AlignLeading);
   top->addLayout(names, 1);
@@ -287,7 +289,7 @@ void CompanyTeamTab::buildMemberCard(Card& into) {
     HalvixIconButtonOptions remove;
     remove.icon = QIcon(HalvixGlyphs::pixmap(HalvixGlyph::bin, 20, c.alert, devicePixelRatioF()));
     remove.color = c.alert;
-    remove.tooltip = t.extCompanyRemove();
+    remove.tooltip = t.text(tx::extCompanyRemove);
     remove.onPressed = [self, id] {
       if (self) fireAndForget(self->remove(id), QStringLiteral("company.remove_member"));
     };
@@ -315,7 +317,7 @@ void CompanyTeamTab::buildMemberCard(Card& into) {
           if (!self || index < 0 || index >= roles.size() || roles.at(index) == *shown) return;
           fireAndForget(self->changeRole(id, roles.at(index)), QStringLiteral("company.member_role"));
         },
-        t.extCompanyRole());
+        t.text(tx::extCompanyRole));
     box->setObjectName(QStringLiteral("company-member-role-") + id);
     column->addWidget(box);
     into.roleBox = box;
@@ -328,7 +330,7 @@ void CompanyTeamTab::buildMemberCard(Card& into) {
     shield->setPixmap(NavGlyphs::pixmap(QStringLiteral("shield"), 16, c.textMuted, devicePixelRatioF()));
     row->addWidget(shield, 0, Qt::AlignVCenter);
     QString text = roleLabel(primary, t);
-    if (primary == CompanyRole::owner) text += QLatin1Char(' ') + t.extCompanyCannotChange();
+    if (primary == CompanyRole::owner) text += QLatin1Char(' ') + t.text(tx::extCompanyCannotChange);
     auto* role = companyText(text, c.textMuted, 12);
     role->setObjectName(QStringLiteral("company-member-role-text"));
     row->addWidget(role, 1);
@@ -351,7 +353,7 @@ void CompanyTeamTab::apply() {
   if (!m_headManages || *m_headManages != manage || (manage && rolesChanged)) rebuildHead();
 
   const QList<Member> members = m_controller->members();
-  m_count->setText(t.extCompanyMembersCount(members.size()).toUpper());
+  m_count->setText(t.text(tx::extCompanyMembersCount, members.size()).toUpper());
 
   if (members.isEmpty()) {
     for (const Card& card : std::as_const(m_shown)) {
@@ -363,7 +365,7 @@ void CompanyTeamTab::apply() {
     m_shown.clear();
     m_cardsHolder->hide();
     if (!m_empty) {
-      m_empty = new HalvixEmptyState(t.extCompanyNoMembersTitle(), t.extCompanyNoMembersMessage(),
+      m_empty = new HalvixEmptyState(t.text(tx::extCompanyNoMembersTitle), t.text(tx::extCompanyNoMembersMessage),
                                      NavGlyphs::icon(QStringLiteral("people"), 40, hv(this).textMuted));
       m_empty->setObjectName(QStringLiteral("company-members-empty"));
       m_column->insertWidget(m_column->indexOf(m_cardsHolder), m_empty);
@@ -495,7 +497,7 @@ QCoro::Task<> CompanyTeamTab::add() {
   if (m_inviteAdd) {
     m_inviteAdd->setLoading(true);
     m_inviteAdd->setEnabled(false);
-    m_inviteAdd->setLabel(t.extCompanyAdding());
+    m_inviteAdd->setLabel(t.text(tx::extCompanyAdding));
   }
   const QString text = m_inviteInput ? m_inviteInput->text() : m_inviteText;
   const CompanyRole role = m_inviteRole;
@@ -506,7 +508,7 @@ QCoro::Task<> CompanyTeamTab::add() {
   if (m_inviteAdd) {
     m_inviteAdd->setLoading(false);
     m_inviteAdd->setEnabled(true);
-    m_inviteAdd->setLabel(after.extCompanyAddEmployee());
+    m_inviteAdd->setLabel(after.text(tx::extCompanyAddEmployee));
   }
   if (sentence) {
     MessageService::show(*sentence);
@@ -514,7 +516,7 @@ QCoro::Task<> CompanyTeamTab::add() {
   }
   m_inviteText.clear();
   if (m_inviteInput) m_inviteInput->setText(QString());
-  MessageService::show(after.extCompanyInvitationAdded());
+  MessageService::show(after.text(tx::extCompanyInvitationAdded));
 }
 
 QCoro::Task<> CompanyTeamTab::changeRole(QString userId, CompanyRole role) {
@@ -529,17 +531,17 @@ QCoro::Task<> CompanyTeamTab::remove(QString userId) {
   if (!m_controller) co_return;
   QPointer<CompanyTeamTab> self(this);
   const AppLocalizations& t = AppLocalizations::of(this);
-  auto* text = companyText(t.extCompanyRemoveMemberConfirm(userId), hv(this).text, 13);
+  auto* text = companyText(t.text(tx::extCompanyRemoveMemberConfirm, userId), hv(this).text, 13);
   text->setObjectName(QStringLiteral("company-remove-member-text"));
   HalvixDialog::Options options;
-  options.cancelLabel = t.commonCancel();
+  options.cancelLabel = t.text(tx::commonCancel);
   options.confirmVariant = HalvixButtonVariant::danger;
-  const QString title = t.extCompanyRemoveMemberTitle();
-  const QString confirm = t.extCompanyRemove();
+  const QString title = t.text(tx::extCompanyRemoveMemberTitle);
+  const QString confirm = t.text(tx::extCompanyRemove);
   const std::optional<bool> answer = co_await HalvixDialog::show<bool>(this, title, text, confirm, options);
   if (!self || !m_controller) co_return;
   if (!answer || !*answer) co_return;
   const std::optional<QString> sentence = co_await m_controller->removeMember(userId);
   if (!self) co_return;
-  MessageService::show(sentence ? *sentence : AppLocalizations::of(this).extCompanyMemberRemoved());
+  MessageService::show(sentence ? *sentence : AppLocalizations::of(this).text(tx::extCompanyMemberRemoved));
 }

@@ -17,7 +17,7 @@
 #include "core/design_system/widgets/halvix_phone_field.h"
 #include "core/runtime/async.h"
 #include "core/shared/services/message_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ext.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -205,7 +205,7 @@ QWidget* voipOutboundCard(const OutboundRequest& request, bool canLaunch, const 
   title->setObjectName(QStringLiteral("company-outbound-title"));
   names->addWidget(title);
   auto* subtitle =
-      companyText(t.extCompanyOutboundTargets(request.targetCount(), CallModeText::label(request.mode, t)), c.textMuted, 12);
+      companyText(t.text(tx::extCompanyOutboundTargets, request.targetCount(), CallModeText::label(request.mode, t)), c.textMuted, 12);
   subtitle->setObjectName(QStringLiteral("company-outbound-subtitle"));
   names->addWidget(subtitle);
   top->addLayout(names, 1);
@@ -220,7 +220,7 @@ QWidget* voipOutboundCard(const OutboundRequest& request, bool canLaunch, const 
   }
   for (const CallResult& result : request.results) column->addWidget(voipResultRow(result, c));
   if (canLaunch && request.status == OutboundStatus::draft) {
-    auto* button = new HalvixButton(t.extCompanyLaunch(), launch, HalvixButtonVariant::primary, HalvixButtonSize::sm);
+    auto* button = new HalvixButton(t.text(tx::extCompanyLaunch), launch, HalvixButtonVariant::primary, HalvixButtonSize::sm);
     button->setIcon(voipIcon("call", c.onPrimary));
     button->setObjectName(QStringLiteral("company-outbound-launch-") + request.id);
     column->addWidget(button, 0, Qt::AlignLeading);
@@ -295,7 +295,7 @@ public:
     top->addWidget(m_phone, 1);
     HalvixIconButtonOptions close;
     close.asset = QStringLiteral("assets/icons/close.svg");
-    close.tooltip = t.extCompanyRemove();
+    close.tooltip = t.text(tx::extCompanyRemove);
     close.size = 36;
     close.onPressed = [this] {
       if (m_onRemove) m_onRemove(this);
@@ -305,13 +305,13 @@ public:
     top->addWidget(m_remove, 0, Qt::AlignTop);
     column->addLayout(top);
     HalvixTextField::Options name;
-    name.hint = t.extCompanyNameOptional();
+    name.hint = t.text(tx::extCompanyNameOptional);
     name.prefixIcon = voipIcon("person", c.textMuted);
     m_name = new HalvixTextField(name);
     m_name->setObjectName(QStringLiteral("company-voip-target-name"));
     column->addWidget(m_name);
     HalvixTextField::Options context;
-    context.hint = t.extCompanyContextOptional();
+    context.hint = t.text(tx::extCompanyContextOptional);
     context.prefixIcon = voipIcon("file", c.textMuted);
     m_context = new HalvixTextField(context);
     m_context->setObjectName(QStringLiteral("company-voip-target-context"));
@@ -430,7 +430,7 @@ void CompanyVoipTab::rebuild() {
   column->setContentsMargins(0, 0, 0, 16);
   column->setSpacing(0);
 
-  auto* banner = new HalvixBanner(t.extCompanyBannerMessage(), HalvixTone::info, t.extCompanyBannerTitle());
+  auto* banner = new HalvixBanner(t.text(tx::extCompanyBannerMessage), HalvixTone::info, t.text(tx::extCompanyBannerTitle));
   banner->setObjectName(QStringLiteral("company-voip-banner"));
   banner->setIcon(QIcon(HalvixGlyphs::pixmap(HalvixGlyph::info, 20, c.info)));
   column->addWidget(banner);
@@ -443,9 +443,9 @@ void CompanyVoipTab::rebuild() {
   m_rows.clear();
   m_saveDraft = m_launch = nullptr;
   if (manager) {
-    column->addWidget(voipSectionLabel(t.extCompanyCallAUser(), c.textMuted));
+    column->addWidget(voipSectionLabel(t.text(tx::extCompanyCallAUser), c.textMuted));
     column->addWidget(buildEditor());
-    column->addWidget(voipSectionLabel(t.extCompanyDialUserLive(), c.textMuted));
+    column->addWidget(voipSectionLabel(t.text(tx::extCompanyDialUserLive), c.textMuted));
     column->addWidget(new CompanyDialNowSection);
   }
 
@@ -476,8 +476,8 @@ QWidget* CompanyVoipTab::buildEditor() {
   column->setSpacing(12);
 
   HalvixTextField::Options title;
-  title.label = t.extCompanyCallTitle();
-  title.hint = t.extCompanyCallTitleHint();
+  title.label = t.text(tx::extCompanyCallTitle);
+  title.hint = t.text(tx::extCompanyCallTitleHint);
   title.prefixIcon = voipIcon("pencil", c.textMuted);
   auto* titleField = new HalvixTextField(title);
   titleField->setObjectName(QStringLiteral("company-voip-title"));
@@ -485,9 +485,9 @@ QWidget* CompanyVoipTab::buildEditor() {
   column->addWidget(titleField);
 
   HalvixTextField::Options intent;
-  intent.label = t.extCompanyIntent();
-  intent.hint = t.extCompanyIntentHint();
-  intent.caption = t.extCompanyIntentHelper();
+  intent.label = t.text(tx::extCompanyIntent);
+  intent.hint = t.text(tx::extCompanyIntentHint);
+  intent.caption = t.text(tx::extCompanyIntentHelper);
   intent.prefixIcon = voipIcon("ticket", c.textMuted);
   auto* intentField = new HalvixTextField(intent);
   intentField->setObjectName(QStringLiteral("company-voip-intent"));
@@ -495,8 +495,8 @@ QWidget* CompanyVoipTab::buildEditor() {
   column->addWidget(intentField);
 
   HalvixTextField::Options message;
-  message.label = t.extCompanyMessage();
-  message.hint = t.extCompanyMessageHint();
+  message.label = t.text(tx::extCompanyMessage);
+  message.hint = t.text(tx::extCompanyMessageHint);
   message.prefixIcon = voipIcon("message", c.textMuted);
   message.maxLines = 3;
   auto* messageField = new HalvixTextField(message);
@@ -504,7 +504,7 @@ QWidget* CompanyVoipTab::buildEditor() {
   m_messageField = messageField;
   column->addWidget(messageField);
 
-  column->addWidget(companyText(t.extCompanyMode(), c.text, 14, true));
+  column->addWidget(companyText(t.text(tx::extCompanyMode), c.text, 14, true));
   auto* modes = new QVBoxLayout;
   modes->setSpacing(2);
   for (CallMode mode : {CallMode::announcement, CallMode::conversational}) {
@@ -522,7 +522,7 @@ QWidget* CompanyVoipTab::buildEditor() {
   rebuildLinePicker();
 
   auto* who = new QHBoxLayout;
-  who->addWidget(companyText(t.extCompanyWhoToCall(), c.text, 14, true), 1);
+  who->addWidget(companyText(t.text(tx::extCompanyWhoToCall), c.text, 14, true), 1);
   m_validCount = companyText(QString(), c.textMuted, 12);
   m_validCount->setWordWrap(false);
   m_validCount->setObjectName(QStringLiteral("company-voip-valid-count"));
@@ -537,7 +537,7 @@ QWidget* CompanyVoipTab::buildEditor() {
   column->addWidget(rows);
   addRow();
 
-  auto* add = new HalvixButton(t.extCompanyAddNumber(), [self] {
+  auto* add = new HalvixButton(t.text(tx::extCompanyAddNumber), [self] {
     if (self) self->addRow();
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   add->setIcon(voipIcon("plus", c.primary));
@@ -546,14 +546,14 @@ QWidget* CompanyVoipTab::buildEditor() {
 
   auto* actions = new QHBoxLayout;
   actions->setSpacing(12);
-  m_saveDraft = new HalvixButton(t.extCompanySaveDraft(), [self] {
+  m_saveDraft = new HalvixButton(t.text(tx::extCompanySaveDraft), [self] {
     if (self) fireAndForget(self->save(false), QStringLiteral("company.voip_save"));
   }, HalvixButtonVariant::secondary);
   m_saveDraft->setIcon(voipIcon("download", c.text));
   m_saveDraft->setFullWidth(true);
   m_saveDraft->setObjectName(QStringLiteral("company-voip-save-draft"));
   actions->addWidget(m_saveDraft, 1);
-  m_launch = new HalvixButton(t.extCompanyLaunch(), [self] {
+  m_launch = new HalvixButton(t.text(tx::extCompanyLaunch), [self] {
     if (self) fireAndForget(self->save(true), QStringLiteral("company.voip_launch"));
   }, HalvixButtonVariant::primary);
   m_launch->setIcon(voipIcon("call", c.onPrimary));
@@ -579,7 +579,7 @@ void CompanyVoipTab::rebuildLinePicker() {
   const HalvixColors c = hv(this);
   const QList<Landline> lines = offeredLines();
   if (lines.isEmpty()) {
-    auto* none = companyText(t.extCompanyNoLines(), c.textMuted, 12);
+    auto* none = companyText(t.text(tx::extCompanyNoLines), c.textMuted, 12);
     none->setObjectName(QStringLiteral("company-voip-no-lines"));
     m_lineHolder->addWidget(none);
     return;
@@ -593,7 +593,7 @@ void CompanyVoipTab::rebuildLinePicker() {
   QPointer<CompanyVoipTab> self(this);
   auto* picker = new HalvixDropdown(labels, selected, [self, lines](int index) {
     if (self && index >= 0 && index < lines.size()) self->selectLine(lines.at(index).id);
-  }, t.extCompanyFromLine());
+  }, t.text(tx::extCompanyFromLine));
   picker->setObjectName(QStringLiteral("company-voip-from-line"));
   m_lineHolder->addWidget(picker);
 }
@@ -630,7 +630,7 @@ void CompanyVoipTab::refreshRows() {
 }
 
 void CompanyVoipTab::refreshValidCount() {
-  if (m_validCount) m_validCount->setText(AppLocalizations::of(this).extCompanyValidCount(targets().size()));
+  if (m_validCount) m_validCount->setText(AppLocalizations::of(this).text(tx::extCompanyValidCount, targets().size()));
 }
 
 void CompanyVoipTab::setMode(CallMode mode) {
@@ -667,9 +667,9 @@ void CompanyVoipTab::refreshCards() {
     delete item;
   }
   const QList<OutboundRequest> requests = m_controller ? m_controller->outbound() : QList<OutboundRequest>{};
-  m_recentLabel->setText(t.extCompanyRecentCalls(requests.size()));
+  m_recentLabel->setText(t.text(tx::extCompanyRecentCalls, requests.size()));
   if (requests.isEmpty()) {
-    auto* empty = new HalvixEmptyState(t.extCompanyNoCallsTitle(), t.extCompanyNoCallsMessage(),
+    auto* empty = new HalvixEmptyState(t.text(tx::extCompanyNoCallsTitle), t.text(tx::extCompanyNoCallsMessage),
                                        voipIcon("call", c.textMuted, 40));
     empty->setObjectName(QStringLiteral("company-voip-no-calls"));
     m_cardColumn->addWidget(empty);
@@ -689,11 +689,11 @@ QCoro::Task<bool> CompanyVoipTab::confirmLaunch(QList<CallTarget> targets) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   const int count = int(targets.size());
-  const QString body = count > 0 ? t.extCompanyLaunchConfirm(count, CallModeText::label(m_mode, t).toLower())
-                                  : t.extCompanyAddNumberFirst();
-  const QString title = t.extCompanyLaunchTitle();
-  const QString launchLabel = t.extCompanyLaunch();
-  const QString noPstn = t.extCompanyNoPstn();
+  const QString body = count > 0 ? t.text(tx::extCompanyLaunchConfirm, count, CallModeText::label(m_mode, t).toLower())
+                                  : t.text(tx::extCompanyAddNumberFirst);
+  const QString title = t.text(tx::extCompanyLaunchTitle);
+  const QString launchLabel = t.text(tx::extCompanyLaunch);
+  const QString noPstn = t.text(tx::extCompanyNoPstn);
   HalvixOverlayPresenter::Request request;
   request.kind = HalvixOverlayPresenter::Kind::dialog;
   request.name = QStringLiteral("HalvixDialog");
@@ -746,7 +746,7 @@ QCoro::Task<> CompanyVoipTab::save(bool launch) {
   const AppLocalizations& t = AppLocalizations::of(this);
   if (!sentence) {
     resetEditor();
-    MessageService::show(launch ? t.extCompanyCallLaunched() : t.extCompanyDraftSaved());
+    MessageService::show(launch ? t.text(tx::extCompanyCallLaunched) : t.text(tx::extCompanyDraftSaved));
     co_return;
   }
   MessageService::show(*sentence);
@@ -758,5 +758,5 @@ QCoro::Task<> CompanyVoipTab::launchCard(QString requestId) {
   QPointer<CompanyController> controller = m_controller;
   const std::optional<QString> sentence = co_await controller->launchOutbound(requestId);
   if (!self) co_return;
-  MessageService::show(sentence.value_or(AppLocalizations::of(this).extCompanyCallLaunched()));
+  MessageService::show(sentence.value_or(AppLocalizations::of(this).text(tx::extCompanyCallLaunched)));
 }

@@ -12,7 +12,7 @@
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/settings_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -207,7 +207,7 @@ QCoro::Task<> ConnectionsController::load() {
   if (!self) co_return;
   // An older load that ends late changes nothing: the newest one owns the page.
   if (generation != m_generation) co_return;
-  if (failed) m_error = connTexts().commConnLoadError();
+  if (failed) m_error = connTexts().text(tx::commConnLoadError);
   m_loading = false;
   Q_EMIT changed();
 }
@@ -252,7 +252,7 @@ QCoro::Task<> ConnectionsController::doSearch() {
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("connections.search"));
     if (!self) co_return;
-    Q_EMIT message(connTexts().commConnSearchFailed());
+    Q_EMIT message(connTexts().text(tx::commConnSearchFailed));
   }
   m_searching = false;
   Q_EMIT changed();
@@ -269,11 +269,11 @@ QCoro::Task<> ConnectionsController::toggleAllowSearch(bool value) {
     const QString user = *m_userId;
     (void)co_await SettingsService::setAllowSearch(user, value);
     if (!self) co_return;
-    Q_EMIT message(connTexts().commConnVisibilityUpdated());
+    Q_EMIT message(connTexts().text(tx::commConnVisibilityUpdated));
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("connections.allow_search_save"));
     if (!self) co_return;
-    Q_EMIT message(connTexts().commConnVisibilityUpdateFailed());
+    Q_EMIT message(connTexts().text(tx::commConnVisibilityUpdateFailed));
     m_allowSearch = !value;
   }
   m_savingAllowSearch = false;
@@ -307,24 +307,24 @@ QCoro::Task<> ConnectionsController::runAction(std::function<QCoro::Task<>()> ac
 QCoro::Task<> ConnectionsController::sendRequest(QString email) {
   if (email.trimmed().isEmpty()) co_return;
   std::function<QCoro::Task<>()> action = [email]() { return ConnectionsApi::request(email); };
-  const QString fail = connTexts().commConnRequestSendFailed();
-  const QString done = connTexts().commConnRequestSent();
+  const QString fail = connTexts().text(tx::commConnRequestSendFailed);
+  const QString done = connTexts().text(tx::commConnRequestSent);
   co_await runAction(action, fail, done);
 }
 
 QCoro::Task<> ConnectionsController::acceptConnection(QString connectionId) {
   if (connectionId.isEmpty()) co_return;
   std::function<QCoro::Task<>()> action = [connectionId]() { return ConnectionsApi::accept(connectionId); };
-  const QString fail = connTexts().commConnRequestAcceptFailed();
-  const QString done = connTexts().commConnRequestAccepted();
+  const QString fail = connTexts().text(tx::commConnRequestAcceptFailed);
+  const QString done = connTexts().text(tx::commConnRequestAccepted);
   co_await runAction(action, fail, done);
 }
 
 QCoro::Task<> ConnectionsController::removeConnection(QString connectionId) {
   if (connectionId.isEmpty()) co_return;
   std::function<QCoro::Task<>()> action = [connectionId]() { return ConnectionsApi::remove(connectionId); };
-  const QString fail = connTexts().commConnConnectionRemoveFailed();
-  const QString done = connTexts().commConnConnectionRemoved();
+  const QString fail = connTexts().text(tx::commConnConnectionRemoveFailed);
+  const QString done = connTexts().text(tx::commConnConnectionRemoved);
   co_await runAction(action, fail, done);
 }
 
@@ -376,7 +376,7 @@ QCoro::Task<std::optional<CameraShareDraft>> ConnectionsController::prepareCamer
   co_await loadAIConnections();
   if (!self || !account) co_return std::nullopt;
   if (m_cameras.isEmpty()) {
-    Q_EMIT message(connTexts().commConnNoCamerasToShare());
+    Q_EMIT message(connTexts().text(tx::commConnNoCamerasToShare));
     co_return std::nullopt;
   }
   CameraShareDraft draft;
@@ -417,7 +417,7 @@ QCoro::Task<std::optional<CameraShareDraft>> ConnectionsController::prepareCamer
     // Without the person's current shares a save would drop their other devices.
     const QString reason = errorText(std::current_exception());
     AppErrors::reportCaught(QStringLiteral("connections.my_shares"));
-    if (self) Q_EMIT message(connTexts().commConnCameraShareFailed(reason));
+    if (self) Q_EMIT message(connTexts().text(tx::commConnCameraShareFailed, reason));
     co_return std::nullopt;
   }
   co_return draft;
@@ -442,12 +442,12 @@ QCoro::Task<> ConnectionsController::saveCameraShare(CameraShareDraft draft) {
     const QString sharePath = QStringLiteral("/Sharing/share");
     (void)co_await ApiClient::request(sharePath, std::move(options));
     if (!self || !account) co_return;
-    Q_EMIT message(ids.isEmpty() ? connTexts().commConnAllAccessRevoked(name) : connTexts().commConnCameraAccessUpdated(name));
+    Q_EMIT message(ids.isEmpty() ? connTexts().text(tx::commConnAllAccessRevoked, name) : connTexts().text(tx::commConnCameraAccessUpdated, name));
     co_await loadAIConnections();
   } catch (...) {
     const QString reason = errorText(std::current_exception());
     AppErrors::reportCaught(QStringLiteral("connections.camera_share"));
-    if (self) Q_EMIT message(connTexts().commConnCameraShareFailed(reason));
+    if (self) Q_EMIT message(connTexts().text(tx::commConnCameraShareFailed, reason));
   }
   if (!self) co_return;
   m_busy = false;

@@ -6,7 +6,7 @@
 #include "core/runtime/async.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/auth/auth_storage.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 #include "platform/url_launcher.h"
 
 #include <QJsonArray>
@@ -122,8 +122,8 @@ QCoro::Task<> ContactsController::load() {
     AppErrors::reportCaught(QStringLiteral("contacts.load"));
     if (!self) co_return;
     if (generation == m_generation)
-      Q_EMIT message(reason.contains(u"Network") ? contactTexts().commAuthNetworkNotConnected()
-                                                 : contactTexts().commConnLoadContactsFailed());
+      Q_EMIT message(reason.contains(u"Network") ? contactTexts().text(tx::commAuthNetworkNotConnected)
+                                                 : contactTexts().text(tx::commConnLoadContactsFailed));
   }
   if (!self || generation != m_generation) co_return;
   m_loading = false;
@@ -141,7 +141,7 @@ QCoro::Task<> ContactsController::add(ContactFields fields) {
     Q_EMIT changed();
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("contacts.add"));
-    if (self) Q_EMIT message(contactTexts().commConnContactSaveFailed());
+    if (self) Q_EMIT message(contactTexts().text(tx::commConnContactSaveFailed));
   }
 }
 
@@ -161,7 +161,7 @@ QCoro::Task<> ContactsController::edit(Contact contact, ContactFields fields) {
     Q_EMIT changed();
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("contacts.edit"));
-    if (self) Q_EMIT message(contactTexts().commConnContactSaveFailed());
+    if (self) Q_EMIT message(contactTexts().text(tx::commConnContactSaveFailed));
   }
 }
 
@@ -177,7 +177,7 @@ QCoro::Task<> ContactsController::remove(Contact contact) {
     Q_EMIT changed();
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("contacts.delete"));
-    if (self) Q_EMIT message(contactTexts().commConnContactDeleteFailed());
+    if (self) Q_EMIT message(contactTexts().text(tx::commConnContactDeleteFailed));
   }
 }
 
@@ -190,10 +190,10 @@ QCoro::Task<> ContactsController::removeAllUser() {
     if (!self || !account) co_return;
     m_items.removeIf([](const Contact& c) { return !c.isGoogle(); });
     Q_EMIT changed();
-    Q_EMIT message(contactTexts().commConnRemovedAllManual());
+    Q_EMIT message(contactTexts().text(tx::commConnRemovedAllManual));
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("contacts.remove_all"));
-    if (self) Q_EMIT message(contactTexts().commConnRemoveContactsFailed());
+    if (self) Q_EMIT message(contactTexts().text(tx::commConnRemoveContactsFailed));
   }
 }
 
@@ -206,10 +206,10 @@ QCoro::Task<> ContactsController::removeAllGoogle() {
     if (!self || !account) co_return;
     m_items.removeIf([](const Contact& c) { return c.isGoogle(); });
     Q_EMIT changed();
-    Q_EMIT message(contactTexts().commConnRemovedAllGoogle());
+    Q_EMIT message(contactTexts().text(tx::commConnRemovedAllGoogle));
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("contacts.remove_all_google"));
-    if (self) Q_EMIT message(contactTexts().commConnRemoveGoogleFailed());
+    if (self) Q_EMIT message(contactTexts().text(tx::commConnRemoveGoogleFailed));
   }
 }
 
@@ -219,16 +219,16 @@ QCoro::Task<> ContactsController::syncGoogle() {
   const QString userId = co_await contactsUserId();
   if (!self) co_return;
   if (userId.isEmpty()) {
-    Q_EMIT message(contactTexts().commConnPleaseSignInFirst());
+    Q_EMIT message(contactTexts().text(tx::commConnPleaseSignInFirst));
     co_return;
   }
   const QUrl url(ContactsService::googleImportUrl(userId));
   if (!UrlLauncher::instance().openExternal(url)) {
-    Q_EMIT message(contactTexts().commConnCouldNotOpenGoogle());
+    Q_EMIT message(contactTexts().text(tx::commConnCouldNotOpenGoogle));
     co_return;
   }
   m_awaitingGoogleReturn = true;
-  Q_EMIT message(contactTexts().commConnFinishGoogleInBrowser());
+  Q_EMIT message(contactTexts().text(tx::commConnFinishGoogleInBrowser));
 }
 
 QCoro::Task<std::optional<QList<ConnectionSearchResult>>> ContactsController::searchUsers(QString query) {
@@ -240,7 +240,7 @@ QCoro::Task<std::optional<QList<ConnectionSearchResult>>> ContactsController::se
     co_return results;
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("contacts.search"));
-    if (self) Q_EMIT message(contactTexts().commConnSearchFailed());
+    if (self) Q_EMIT message(contactTexts().text(tx::commConnSearchFailed));
     co_return std::nullopt;
   }
 }
@@ -249,11 +249,11 @@ QCoro::Task<bool> ContactsController::requestConnection(QString email) {
   QPointer<ContactsController> self(this);
   try {
     co_await ConnectionsApi::request(email);
-    if (self) Q_EMIT message(contactTexts().commConnRequestSent());
+    if (self) Q_EMIT message(contactTexts().text(tx::commConnRequestSent));
     co_return true;
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("contacts.request"));
-    if (self) Q_EMIT message(contactTexts().commConnRequestSendFailed());
+    if (self) Q_EMIT message(contactTexts().text(tx::commConnRequestSendFailed));
     co_return false;
   }
 }

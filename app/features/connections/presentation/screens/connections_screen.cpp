@@ -19,7 +19,8 @@
 #include "core/widgets/pages/elided_label.h"
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/connections/presentation/controller/connections_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/common.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -66,7 +67,7 @@ ConnectionsScreen::ConnectionsScreen(QWidget* parent) : QWidget(parent), m_contr
   column->setContentsMargins(16, 12, 16, 12);
   column->setSpacing(10);
   const AppLocalizations& t = AppLocalizations::of(this);
-  m_search = new HalvixSearchField(t.commConnSearchHandleEmailPhone(), body);
+  m_search = new HalvixSearchField(t.text(tx::commConnSearchHandleEmailPhone), body);
   m_search->setObjectName(QStringLiteral("connections-search"));
   QPointer<ConnectionsController> controller(m_controller);
   m_search->setOnChanged([controller](const QString& text) {
@@ -82,7 +83,7 @@ ConnectionsScreen::ConnectionsScreen(QWidget* parent) : QWidget(parent), m_contr
   column->addWidget(dynamicHolder, 1);
 
   DashboardScaffoldOptions options;
-  options.title = t.commConnTitle();
+  options.title = t.text(tx::commConnTitle);
   options.currentRoute = QStringLiteral("/dashboard/connections");
   options.body = body;
   options.onRefresh = [controller] {
@@ -124,14 +125,14 @@ void ConnectionsScreen::render() {
   column->addWidget(buildTop());
   if (QWidget* s = buildSuggestions()) column->addWidget(s);
   const AppLocalizations& t = AppLocalizations::of(this);
-  QString forMe = t.commConnTabForMe();
+  QString forMe = t.text(tx::commConnTabForMe);
   if (!m_controller->incoming().isEmpty())
     forMe += QStringLiteral(" (") + MessageFormat::formatInteger(t.localeName(), m_controller->incoming().size()) + u')';
   if (ConnectionNotificationService::hasNewConnectionEvent().value()) forMe += QStringLiteral(" \u2022");
-  const HalvixSegmented::Options tabs{{QStringLiteral("connected"), t.commConnTabConnected()},
-                                      {QStringLiteral("outgoing"), t.commConnTabRequested()},
+  const HalvixSegmented::Options tabs{{QStringLiteral("connected"), t.text(tx::commConnTabConnected)},
+                                      {QStringLiteral("outgoing"), t.text(tx::commConnTabRequested)},
                                       {QStringLiteral("incoming"), forMe},
-                                      {QStringLiteral("ai"), t.commConnTabAiNotifications()}};
+                                      {QStringLiteral("ai"), t.text(tx::commConnTabAiNotifications)}};
   auto* bar = new HalvixSegmented(m_tab, tabs, [this](const QString& key) { setTab(key); }, content);
   bar->setObjectName(QStringLiteral("connections-tabs"));
   column->addWidget(HalvixSegmented::scrollable(bar));
@@ -155,10 +156,10 @@ QWidget* ConnectionsScreen::buildTop() {
   allow->setObjectName(QStringLiteral("connections-allow-search"));
   allow->setEnabled(switchOn);
   row->addWidget(allow);
-  row->addWidget(connLabel(t.commConnAllowOthersFind(), 500, 14, c.text, inner), 1);
+  row->addWidget(connLabel(t.text(tx::commConnAllowOthersFind), 500, 14, c.text, inner), 1);
   col->addLayout(row);
   auto* search = connButton(QStringLiteral("connections-search-button"),
-                            m_controller->searching() ? t.commConnSearching() : t.commConnSearch(),
+                            m_controller->searching() ? t.text(tx::commConnSearching) : t.text(tx::commConnSearch),
                             HalvixButtonVariant::primary, m_controller->canSearch(), [controller] {
                               if (controller) fireAndForget(controller->doSearch(), QStringLiteral("connections.search"));
                             }, inner);
@@ -167,7 +168,7 @@ QWidget* ConnectionsScreen::buildTop() {
     col->addWidget(new HalvixSpinner(20, inner), 0, Qt::AlignHCenter);
   } else if (m_controller->searched()) {
     if (m_controller->results().isEmpty()) {
-      auto* none = connLabel(t.commConnNoUsersFound(), 400, 13, c.textMuted, inner);
+      auto* none = connLabel(t.text(tx::commConnNoUsersFound), 400, 13, c.textMuted, inner);
       none->setObjectName(QStringLiteral("connections-no-results"));
       col->addWidget(none);
     }
@@ -184,7 +185,7 @@ QWidget* ConnectionsScreen::buildTop() {
       QStringList bits;
       if (r.email && !r.email->isEmpty()) bits << *r.email;
       if (r.phone && !r.phone->isEmpty()) bits << MessageFormat::localDigits(t.localeName(), *r.phone);
-      bits << QStringLiteral("\u2022 ") + (r.status ? *r.status : t.commConnStatusNone());
+      bits << QStringLiteral("\u2022 ") + (r.status ? *r.status : t.text(tx::commConnStatusNone));
       texts->addWidget(connLabel(bits.join(u' '), 400, 12, c.textMuted, tile));
       line->addLayout(texts, 1);
       const QString status = r.status.value_or(QString());
@@ -192,20 +193,20 @@ QWidget* ConnectionsScreen::buildTop() {
       const bool known = status == u"Connected" || status == u"Incoming" || status == u"Outgoing";
       if (known && !id.isEmpty()) {
         if (status == u"Connected")
-          line->addWidget(connButton("connection-remove-" + id, t.commConnRemove(), HalvixButtonVariant::danger, !busy,
+          line->addWidget(connButton("connection-remove-" + id, t.text(tx::commConnRemove), HalvixButtonVariant::danger, !busy,
                                      [controller, id] { if (controller) fireAndForget(controller->removeConnection(id), QStringLiteral("connections.remove")); }, tile));
         if (status == u"Incoming") {
-          line->addWidget(connButton("connection-accept-" + id, t.commConnAccept(), HalvixButtonVariant::primary, !busy,
+          line->addWidget(connButton("connection-accept-" + id, t.text(tx::commConnAccept), HalvixButtonVariant::primary, !busy,
                                      [controller, id] { if (controller) fireAndForget(controller->acceptConnection(id), QStringLiteral("connections.accept")); }, tile));
-          line->addWidget(connButton("connection-decline-" + id, t.commConnDecline(), HalvixButtonVariant::danger, !busy,
+          line->addWidget(connButton("connection-decline-" + id, t.text(tx::commConnDecline), HalvixButtonVariant::danger, !busy,
                                      [controller, id] { if (controller) fireAndForget(controller->removeConnection(id), QStringLiteral("connections.remove")); }, tile));
         }
         if (status == u"Outgoing")
-          line->addWidget(connButton("connection-cancel-" + id, t.commonCancel(), HalvixButtonVariant::danger, !busy,
+          line->addWidget(connButton("connection-cancel-" + id, t.text(tx::commonCancel), HalvixButtonVariant::danger, !busy,
                                      [controller, id] { if (controller) fireAndForget(controller->removeConnection(id), QStringLiteral("connections.remove")); }, tile));
       } else if (!known) {
         const QString email = r.email.value_or(QString());
-        line->addWidget(connButton(QStringLiteral("connection-connect"), t.commConnConnect(), HalvixButtonVariant::ghost,
+        line->addWidget(connButton(QStringLiteral("connection-connect"), t.text(tx::commConnConnect), HalvixButtonVariant::ghost,
                                    !busy && !email.isEmpty(),
                                    [controller, email] { if (controller) fireAndForget(controller->sendRequest(email), QStringLiteral("connections.request")); }, tile));
       }
@@ -231,12 +232,12 @@ QWidget* ConnectionsScreen::buildSuggestions() {
     auto* line = new QHBoxLayout(inner);
     line->setContentsMargins(12, 8, 12, 8);
     auto* texts = new QVBoxLayout;
-    texts->addWidget(connLabel(t.commConnYourOtherAccount(), 700, 14, c.text, inner));
-    texts->addWidget(connLabel(t.commConnConnectToShare(a.label()), 400, 12, c.textMuted, inner));
+    texts->addWidget(connLabel(t.text(tx::commConnYourOtherAccount), 700, 14, c.text, inner));
+    texts->addWidget(connLabel(t.text(tx::commConnConnectToShare, a.label()), 400, 12, c.textMuted, inner));
     line->addLayout(texts, 1);
-    line->addWidget(connButton("suggestion-dismiss-" + a.userId, t.commConnNotNow(), HalvixButtonVariant::ghost, !busy,
+    line->addWidget(connButton("suggestion-dismiss-" + a.userId, t.text(tx::commConnNotNow), HalvixButtonVariant::ghost, !busy,
                                [controller, a] { if (controller) controller->dismissSuggestion(a); }, inner));
-    line->addWidget(connButton("suggestion-connect-" + a.userId, t.commConnConnect(), HalvixButtonVariant::primary, !busy,
+    line->addWidget(connButton("suggestion-connect-" + a.userId, t.text(tx::commConnConnect), HalvixButtonVariant::primary, !busy,
                                [controller, a] { if (controller) fireAndForget(controller->connectToOtherAccount(a), QStringLiteral("connections.other_account")); }, inner));
     auto* card = new HvSurface(inner);
     card->setObjectName("suggestion-" + a.userId);
@@ -265,7 +266,7 @@ QWidget* ConnectionsScreen::buildTabContent() {
     auto* text = connLabel(*m_controller->error(), 500, 14, c.alert, holder);
     text->setAlignment(Qt::AlignCenter);
     l->addWidget(text);
-    l->addWidget(connButton(QStringLiteral("connections-retry"), t.commConnRetry(), HalvixButtonVariant::primary, true,
+    l->addWidget(connButton(QStringLiteral("connections-retry"), t.text(tx::commConnRetry), HalvixButtonVariant::primary, true,
                             [controller] { if (controller) fireAndForget(controller->load(), QStringLiteral("connections.retry")); }, holder),
                  0, Qt::AlignHCenter);
     l->addStretch(2);
@@ -279,7 +280,7 @@ QWidget* ConnectionsScreen::buildTabContent() {
   auto* col = new QVBoxLayout(content);
   col->setContentsMargins(0, 0, 0, 0);
   if (list.isEmpty()) {
-    auto* none = connLabel(t.commConnNoItems(), 400, 14, c.textMuted, content);
+    auto* none = connLabel(t.text(tx::commConnNoItems), 400, 14, c.textMuted, content);
     none->setObjectName(QStringLiteral("connections-empty"));
     none->setAlignment(Qt::AlignCenter);
     col->addWidget(none);
@@ -300,7 +301,7 @@ QWidget* ConnectionsScreen::buildTabContent() {
     auto* name = new ElidedLabel(u.displayName(), inner);
     HalvixPaint::styleLabel(name, HalvixPaint::font(QStringLiteral("Inter"), 700, 14), c.text);
     texts->addWidget(name);
-    const QString status = item.status.isEmpty() ? t.commConnStatusConnected() : item.status;
+    const QString status = item.status.isEmpty() ? t.text(tx::commConnStatusConnected) : item.status;
     const QString email = u.email.value_or(QString());
     auto* sub = new ElidedLabel(email.isEmpty() ? status : email + QStringLiteral(" \u00b7 ") + status, inner);
     HalvixPaint::styleLabel(sub, HalvixPaint::font(QStringLiteral("Inter"), 400, 12), c.textMuted);
@@ -311,15 +312,15 @@ QWidget* ConnectionsScreen::buildTabContent() {
     auto remove = [controller, id] { if (controller) fireAndForget(controller->removeConnection(id), QStringLiteral("connections.remove")); };
     if (tab == u"connected") {
       const ConnectionUser user = u;
-      buttons->addWidget(connButton("connection-share-" + id, t.commConnShare(), HalvixButtonVariant::primary, !busy,
+      buttons->addWidget(connButton("connection-share-" + id, t.text(tx::commConnShare), HalvixButtonVariant::primary, !busy,
                                     [self, user] { if (self) self->showShareCamerasDialog(user); }, inner), 1);
-      buttons->addWidget(connButton("connection-remove-" + id, t.commConnRemove(), HalvixButtonVariant::danger, !busy, remove, inner), 1);
+      buttons->addWidget(connButton("connection-remove-" + id, t.text(tx::commConnRemove), HalvixButtonVariant::danger, !busy, remove, inner), 1);
     } else if (tab == u"outgoing") {
-      buttons->addWidget(connButton("connection-remove-" + id, t.commConnRemove(), HalvixButtonVariant::danger, !busy, remove, inner), 1);
+      buttons->addWidget(connButton("connection-remove-" + id, t.text(tx::commConnRemove), HalvixButtonVariant::danger, !busy, remove, inner), 1);
     } else {
-      buttons->addWidget(connButton("connection-accept-" + id, t.commConnAccept(), HalvixButtonVariant::primary, !busy,
+      buttons->addWidget(connButton("connection-accept-" + id, t.text(tx::commConnAccept), HalvixButtonVariant::primary, !busy,
                                     [controller, id] { if (controller) fireAndForget(controller->acceptConnection(id), QStringLiteral("connections.accept")); }, inner), 1);
-      buttons->addWidget(connButton("connection-decline-" + id, t.commConnDecline(), HalvixButtonVariant::danger, !busy, remove, inner), 1);
+      buttons->addWidget(connButton("connection-decline-" + id, t.text(tx::commConnDecline), HalvixButtonVariant::danger, !busy, remove, inner), 1);
     }
     v->addLayout(buttons);
     auto* card = new HvSurface(inner);
@@ -377,7 +378,7 @@ QWidget* ConnectionsScreen::buildAiTab() {
     ++cards;
     CameraItem camera;
     camera.id = it.key();
-    camera.name = t.commConnUnknownCamera();
+    camera.name = t.text(tx::commConnUnknownCamera);
     camera.type = QStringLiteral("ip");
     for (const CameraItem& cam : m_controller->cameras())
       if (cam.id == it.key()) {
@@ -390,13 +391,13 @@ QWidget* ConnectionsScreen::buildAiTab() {
     auto* title = connLabel(camera.name, 700, 14, c.text, inner);
     title->setObjectName(QStringLiteral("ai-camera-name"));
     v->addWidget(title);
-    v->addWidget(connLabel(t.commConnPeopleConfigured(static_cast<int>(people.size())), 400, 12, c.textMuted, inner));
+    v->addWidget(connLabel(t.text(tx::commConnPeopleConfigured, static_cast<int>(people.size())), 400, 12, c.textMuted, inner));
     for (const UserNotificationConfig& u : people) {
       auto* row = new QHBoxLayout;
       row->addWidget(connLabel(u.userId(), 500, 13, c.text, inner), 1);
-      if (u.email()) row->addWidget(new HalvixChip(t.commAuthEmail(), HalvixTone::info, false, {}, inner));
-      if (u.sms()) row->addWidget(new HalvixChip(t.commConnBadgeSms(), HalvixTone::success, false, {}, inner));
-      if (u.push()) row->addWidget(new HalvixChip(t.commConnBadgePush(), HalvixTone::warning, false, {}, inner));
+      if (u.email()) row->addWidget(new HalvixChip(t.text(tx::commAuthEmail), HalvixTone::info, false, {}, inner));
+      if (u.sms()) row->addWidget(new HalvixChip(t.text(tx::commConnBadgeSms), HalvixTone::success, false, {}, inner));
+      if (u.push()) row->addWidget(new HalvixChip(t.text(tx::commConnBadgePush), HalvixTone::warning, false, {}, inner));
       v->addLayout(row);
     }
     auto* card = new HvSurface(inner);
@@ -404,7 +405,7 @@ QWidget* ConnectionsScreen::buildAiTab() {
     col->addWidget(card);
   }
   if (cards == 0) {
-    auto* none = connLabel(t.commConnNoAiNotifications(), 400, 14, c.textMuted, content);
+    auto* none = connLabel(t.text(tx::commConnNoAiNotifications), 400, 14, c.textMuted, content);
     none->setObjectName(QStringLiteral("connections-ai-empty"));
     none->setAlignment(Qt::AlignCenter);
     col->addWidget(none);
@@ -426,7 +427,7 @@ QWidget* ConnectionsScreen::cameraShareContent(std::shared_ptr<CameraShareDraft>
     for (const CameraItem& cam : cameras)
       if (cam.id == id) {
         name = cam.name;
-        kind = cam.type == u"local" ? t.commConnLocalCamera() : cam.type;
+        kind = cam.type == u"local" ? t.text(tx::commConnLocalCamera) : cam.type;
       }
     auto* row = new QHBoxLayout;
     auto* tick = new HalvixCheckbox(draft->selection[i].second, [draft, i](bool on) { draft->selection[i].second = on; },
@@ -451,8 +452,8 @@ void ConnectionsScreen::showShareCamerasDialog(const ConnectionUser& user) {
     const AppLocalizations& t = AppLocalizations::of(page);
     auto shared = std::make_shared<CameraShareDraft>(*draft);
     QWidget* content = ConnectionsScreen::cameraShareContent(shared, state->cameras(), page);
-    const QString title = t.commConnShareCamerasWith(person.displayName());
-    const QString saveLabel = t.commonSave();
+    const QString title = t.text(tx::commConnShareCamerasWith, person.displayName());
+    const QString saveLabel = t.text(tx::commonSave);
     const std::optional<bool> save = co_await HalvixDialog::show<bool>(page, title, content, saveLabel);
     if (!save || !*save || !state) co_return;
     co_await state->saveCameraShare(*shared);

@@ -17,7 +17,8 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/connections/presentation/controller/contacts_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/common.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -56,12 +57,12 @@ ContactsScreen::ContactsScreen(QWidget* parent) : QWidget(parent), m_controller(
   m_bodyLayout = new QVBoxLayout(body);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
   const AppLocalizations& t = AppLocalizations::of(this);
-  auto* add = new HalvixButton(t.commConnAddContactOption(), [this] { showAddOptions(); }, HalvixButtonVariant::primary,
+  auto* add = new HalvixButton(t.text(tx::commConnAddContactOption), [this] { showAddOptions(); }, HalvixButtonVariant::primary,
                                HalvixButtonSize::md, this);
   add->setObjectName(QStringLiteral("contacts-add"));
-  add->setToolTip(t.commConnAddContactOption());
+  add->setToolTip(t.text(tx::commConnAddContactOption));
   DashboardScaffoldOptions options;
-  options.title = t.commConnContactsTitle();
+  options.title = t.text(tx::commConnContactsTitle);
   options.currentRoute = QStringLiteral("/dashboard/contacts");
   options.body = body;
   options.floatingActionButton = add;
@@ -104,13 +105,13 @@ QWidget* ContactsScreen::contactRow(const Contact& contact, bool divider) {
   }
   QPointer<ContactsScreen> self(this);
   const Contact held = contact;
-  auto* edit = contactButton(QStringLiteral("contact-edit"), t.commonEdit(), HalvixButtonVariant::ghost,
+  auto* edit = contactButton(QStringLiteral("contact-edit"), t.text(tx::commonEdit), HalvixButtonVariant::ghost,
                              [self, held] { if (self) self->addOrEdit(&held); }, row);
-  edit->setToolTip(t.commonEdit());
+  edit->setToolTip(t.text(tx::commonEdit));
   line->addWidget(edit);
-  auto* del = contactButton(QStringLiteral("contact-delete"), t.commonDelete(), HalvixButtonVariant::ghost,
+  auto* del = contactButton(QStringLiteral("contact-delete"), t.text(tx::commonDelete), HalvixButtonVariant::ghost,
                             [self, held] { if (self) self->confirmDelete(held); }, row);
-  del->setToolTip(t.commonDelete());
+  del->setToolTip(t.text(tx::commonDelete));
   line->addWidget(del);
   if (!divider) return row;
   auto* box = new QWidget;
@@ -152,18 +153,18 @@ void ContactsScreen::render() {
   auto* panelInner = new QWidget;
   auto* pv = new QVBoxLayout(panelInner);
   pv->setContentsMargins(12, 10, 12, 10);
-  pv->addWidget(contactText(t.commConnGoogleContacts(), 700, 15, c.text, panelInner));
-  auto* hint = contactText(google.isEmpty() ? t.commConnImportGoogleHint()
-                                            : t.commConnGoogleContactsImported(static_cast<int>(google.size())),
+  pv->addWidget(contactText(t.text(tx::commConnGoogleContacts), 700, 15, c.text, panelInner));
+  auto* hint = contactText(google.isEmpty() ? t.text(tx::commConnImportGoogleHint)
+                                            : t.text(tx::commConnGoogleContactsImported, static_cast<int>(google.size())),
                            400, 13, c.textMuted, panelInner);
   hint->setObjectName(QStringLiteral("contacts-google-count"));
   pv->addWidget(hint);
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(contactButton(QStringLiteral("contacts-sync-google"), t.commConnSyncGoogle(), HalvixButtonVariant::primary,
+  buttons->addWidget(contactButton(QStringLiteral("contacts-sync-google"), t.text(tx::commConnSyncGoogle), HalvixButtonVariant::primary,
                                    [controller] { if (controller) fireAndForget(controller->syncGoogle(), QStringLiteral("contacts.sync")); },
                                    panelInner));
   if (!google.isEmpty())
-    buttons->addWidget(contactButton(QStringLiteral("contacts-remove-all-google"), t.commConnRemoveAllGoogle(),
+    buttons->addWidget(contactButton(QStringLiteral("contacts-remove-all-google"), t.text(tx::commConnRemoveAllGoogle),
                                      HalvixButtonVariant::danger, [self] { if (self) self->confirmRemoveAll(true); }, panelInner));
   buttons->addStretch(1);
   pv->addLayout(buttons);
@@ -175,13 +176,13 @@ void ContactsScreen::render() {
 
   const QList<Contact> own = m_controller->ownContacts();
   auto* header = new QHBoxLayout;
-  header->addWidget(contactText(t.commConnMyContacts(), 700, 15, c.text, content), 1);
+  header->addWidget(contactText(t.text(tx::commConnMyContacts), 700, 15, c.text, content), 1);
   if (!own.isEmpty())
-    header->addWidget(contactButton(QStringLiteral("contacts-remove-all"), t.commConnRemoveAll(), HalvixButtonVariant::ghost,
+    header->addWidget(contactButton(QStringLiteral("contacts-remove-all"), t.text(tx::commConnRemoveAll), HalvixButtonVariant::ghost,
                                     [self] { if (self) self->confirmRemoveAll(false); }, content));
   column->addLayout(header);
   if (own.isEmpty()) {
-    auto* none = contactText(t.commConnNoContactsYet(), 400, 13, c.textMuted, content);
+    auto* none = contactText(t.text(tx::commConnNoContactsYet), 400, 13, c.textMuted, content);
     none->setObjectName(QStringLiteral("contacts-empty"));
     column->addWidget(none);
   }
@@ -227,8 +228,8 @@ void ContactsScreen::addOrEdit(const Contact* contact) {
       if (email) fields->email = email->text().trimmed();
       if (phone) fields->phone = phone->text().trimmed();
     };
-    const QString title = held ? t.commConnEditContact() : t.commConnAddContact();
-    const QString saveLabel = t.commonSave();
+    const QString title = held ? t.text(tx::commConnEditContact) : t.text(tx::commConnAddContact);
+    const QString saveLabel = t.text(tx::commonSave);
     const std::optional<bool> yes = co_await HalvixDialog::show<bool>(page, title, content, saveLabel, options);
     if (!page || !yes || !*yes) co_return;
     if (held)
@@ -253,20 +254,20 @@ ContactsScreen::ContactSheet ContactsScreen::contactSheet(const Contact* held, c
     col->addWidget(f);
     return f;
   };
-  sheet.name = field("contact-field-name", t.commConnName(), held ? held->name : QString());
-  sheet.email = field("contact-field-email", t.commAuthEmail(), held ? held->email.value_or(QString()) : QString());
-  sheet.phone = field("contact-field-phone", t.commAuthPhone(), held ? held->phone.value_or(QString()) : QString());
+  sheet.name = field("contact-field-name", t.text(tx::commConnName), held ? held->name : QString());
+  sheet.email = field("contact-field-email", t.text(tx::commAuthEmail), held ? held->email.value_or(QString()) : QString());
+  sheet.phone = field("contact-field-phone", t.text(tx::commAuthPhone), held ? held->phone.value_or(QString()) : QString());
   return sheet;
 }
 
 void ContactsScreen::confirmDelete(const Contact& contact) {
   fireAndForget([](QPointer<ContactsScreen> page, Contact held) -> QCoro::Task<> {
     const AppLocalizations& t = AppLocalizations::of(page);
-    auto* body = contactText(t.commConnDeleteContactBody(held.name), 400, 14, hv(page).text, nullptr);
+    auto* body = contactText(t.text(tx::commConnDeleteContactBody, held.name), 400, 14, hv(page).text, nullptr);
     HalvixDialogOptions options;
     options.confirmVariant = HalvixButtonVariant::danger;
-    const QString title = t.commConnDeleteContact();
-    const QString deleteLabel = t.commonDelete();
+    const QString title = t.text(tx::commConnDeleteContact);
+    const QString deleteLabel = t.text(tx::commonDelete);
     const std::optional<bool> yes = co_await HalvixDialog::show<bool>(page, title, body, deleteLabel, options);
     if (!page || !yes || !*yes) co_return;
     co_await page->controller()->remove(held);
@@ -276,12 +277,12 @@ void ContactsScreen::confirmDelete(const Contact& contact) {
 void ContactsScreen::confirmRemoveAll(bool google) {
   fireAndForget([](QPointer<ContactsScreen> page, bool googleOnes) -> QCoro::Task<> {
     const AppLocalizations& t = AppLocalizations::of(page);
-    auto* body = contactText(googleOnes ? t.commConnRemoveGoogleBody() : t.commConnRemoveContactsBody(), 400, 14,
+    auto* body = contactText(googleOnes ? t.text(tx::commConnRemoveGoogleBody) : t.text(tx::commConnRemoveContactsBody), 400, 14,
                              hv(page).text, nullptr);
     HalvixDialogOptions options;
     options.confirmVariant = HalvixButtonVariant::danger;
-    const QString title = googleOnes ? t.commConnRemoveGoogleTitle() : t.commConnRemoveContactsTitle();
-    const QString removeLabel = t.commConnRemoveAll();
+    const QString title = googleOnes ? t.text(tx::commConnRemoveGoogleTitle) : t.text(tx::commConnRemoveContactsTitle);
+    const QString removeLabel = t.text(tx::commConnRemoveAll);
     const std::optional<bool> yes = co_await HalvixDialog::show<bool>(page, title, body, removeLabel, options);
     if (!page || !yes || !*yes) co_return;
     if (googleOnes)
@@ -294,15 +295,15 @@ void ContactsScreen::confirmRemoveAll(bool google) {
 void ContactsScreen::showAddOptions() {
   fireAndForget([](QPointer<ContactsScreen> page) -> QCoro::Task<> {
     const AppLocalizations& t = AppLocalizations::of(page);
-    const QString title = t.commConnAddToContacts();
+    const QString title = t.text(tx::commConnAddToContacts);
     const HalvixBottomSheet::ContentBuilder build = [t = &t](const HalvixOverlayPresenter::Close& close) -> QWidget* {
           auto* box = new QWidget;
           auto* v = new QVBoxLayout(box);
-          auto* contact = new HalvixButton(t->commConnAddContactOption(), [close] { close(QStringLiteral("contact")); },
+          auto* contact = new HalvixButton(t->text(tx::commConnAddContactOption), [close] { close(QStringLiteral("contact")); },
                                            HalvixButtonVariant::secondary, HalvixButtonSize::md, box);
           contact->setObjectName(QStringLiteral("contacts-option-contact"));
           contact->setFullWidth(true);
-          auto* connection = new HalvixButton(t->commConnAddConnection(), [close] { close(QStringLiteral("connection")); },
+          auto* connection = new HalvixButton(t->text(tx::commConnAddConnection), [close] { close(QStringLiteral("connection")); },
                                               HalvixButtonVariant::secondary, HalvixButtonSize::md, box);
           connection->setObjectName(QStringLiteral("contacts-option-connection"));
           connection->setFullWidth(true);
@@ -324,12 +325,12 @@ void ContactsScreen::showConnectionSheet() {
   fireAndForget(
       [](QPointer<ContactsScreen> page, QString title, HalvixBottomSheet::ContentBuilder build) -> QCoro::Task<> {
         (void)co_await HalvixBottomSheet::show<QVariant>(page, std::move(build), title, true);
-      }(QPointer<ContactsScreen>(this), t.commConnAddAConnection(),
+      }(QPointer<ContactsScreen>(this), t.text(tx::commConnAddAConnection),
         [controller, t = &t, c](const HalvixOverlayPresenter::Close& close) -> QWidget* {
           auto* box = new QWidget;
           box->setObjectName(QStringLiteral("connection-sheet"));
           auto* v = new QVBoxLayout(box);
-          auto* search = new HalvixSearchField(t->commConnSearchEmailPhone(), box);
+          auto* search = new HalvixSearchField(t->text(tx::commConnSearchEmailPhone), box);
           search->setObjectName(QStringLiteral("connection-sheet-search"));
           v->addWidget(search);
           auto* results = new QWidget(box);
@@ -351,7 +352,7 @@ void ContactsScreen::showConnectionSheet() {
                 delete item;
               }
               if (found->isEmpty())
-                layout->addWidget(contactText(texts->commConnNoUsersFound(), 400, 13, colours.textMuted, area));
+                layout->addWidget(contactText(texts->text(tx::commConnNoUsersFound), 400, 13, colours.textMuted, area));
               int index = 0;
               for (const ConnectionSearchResult& r : *found) {
                 auto* row = new QWidget(area);
@@ -359,7 +360,7 @@ void ContactsScreen::showConnectionSheet() {
                 auto* line = new QHBoxLayout(row);
                 line->addWidget(contactText(r.displayName(), 600, 14, colours.text, row), 1);
                 const QString email = r.email.value_or(QString());
-                auto* connectButton = new HalvixButton(texts->commConnConnect(), {}, HalvixButtonVariant::ghost,
+                auto* connectButton = new HalvixButton(texts->text(tx::commConnConnect), {}, HalvixButtonVariant::ghost,
                                                        HalvixButtonSize::sm, row);
                 connectButton->setObjectName(QStringLiteral("connection-sheet-connect"));
                 if (!email.isEmpty())
@@ -376,7 +377,7 @@ void ContactsScreen::showConnectionSheet() {
             }(controller, resultsGuard, field->text(), t, c, close), QStringLiteral("contacts.search"));
           };
           QObject::connect(search->editor(), &QLineEdit::returnPressed, box, run);
-          auto* go = new HalvixButton(t->commConnSearch(), run, HalvixButtonVariant::primary, HalvixButtonSize::sm, box);
+          auto* go = new HalvixButton(t->text(tx::commConnSearch), run, HalvixButtonVariant::primary, HalvixButtonSize::sm, box);
           go->setObjectName(QStringLiteral("connection-sheet-search-button"));
           go->setFullWidth(true);
           v->insertWidget(1, go);

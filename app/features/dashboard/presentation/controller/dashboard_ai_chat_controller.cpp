@@ -10,7 +10,8 @@
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/dashboard.h"
+#include "l10n/keys/msg.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -80,10 +81,10 @@ void DashboardAiChatController::promptBuyCredits() {
   options.duration = Millis(6000);
   QPointer<DashboardAiChatController> self(this);
   // With an action the snack bar stays until it is dismissed or used.
-  options.action = SnackBarAction{t.dashboardAiBuy(), [self] {
+  options.action = SnackBarAction{t.text(tx::dashboardAiBuy), [self] {
                                     if (self) fireAndForget(self->openProviderSetup(), QStringLiteral("ai_chat.setup"));
                                   }};
-  MessageService::show(t.dashboardAiLimitReached(), options);
+  MessageService::show(t.text(tx::dashboardAiLimitReached), options);
 }
 
 QCoro::Task<> DashboardAiChatController::send(std::optional<QString> text) {
@@ -143,14 +144,14 @@ QCoro::Task<> DashboardAiChatController::send(std::optional<QString> text) {
           reply = it->text.trimmed();
           break;
         }
-        answer.text = reply.isEmpty() ? AppLocalizations::of(this).msgActionDone() : reply;
+        answer.text = reply.isEmpty() ? AppLocalizations::of(this).text(tx::msgActionDone) : reply;
         answer.provider = sent.resolvedProviderName.value_or(QString());
         if (local) {
           AppErrors::message(QStringLiteral("local AI unavailable, used cloud"), QStringLiteral("ai_chat.local_fallback"),
                              QStringLiteral("info"));
-          MessageService::show(AppLocalizations::of(this).msgAiLocalUnavailableViaCloud(), unreported());
+          MessageService::show(AppLocalizations::of(this).text(tx::msgAiLocalUnavailableViaCloud), unreported());
         } else if (sent.usedFallback && !answer.provider.isEmpty()) {
-          MessageService::show(AppLocalizations::of(this).msgAiAnsweredByFallback(answer.provider), unreported());
+          MessageService::show(AppLocalizations::of(this).text(tx::msgAiAnsweredByFallback, answer.provider), unreported());
         }
       }
     }
@@ -173,23 +174,23 @@ QCoro::Task<> DashboardAiChatController::send(std::optional<QString> text) {
 
 QString DashboardAiChatController::aiErrorMessage(const AppLocalizations& t, const QString& error) {
   const QString e = error.toLower();
-  if (containsAny(e, {"token forbidden", "credits", "subscription"})) return t.dashboardAiCreditsUsedUp();
-  if (containsAny(e, {"api key", "unauthorized", "401"})) return t.dashboardAiUnavailableApiKey();
-  if (containsAny(e, {"timeout", "timed out", "socket"})) return t.dashboardAiTimedOut();
-  if (containsAny(e, {"provider", "reaching"})) return t.dashboardAiUnavailableLater();
-  return t.dashboardAiUnavailableSettings();
+  if (containsAny(e, {"token forbidden", "credits", "subscription"})) return t.text(tx::dashboardAiCreditsUsedUp);
+  if (containsAny(e, {"api key", "unauthorized", "401"})) return t.text(tx::dashboardAiUnavailableApiKey);
+  if (containsAny(e, {"timeout", "timed out", "socket"})) return t.text(tx::dashboardAiTimedOut);
+  if (containsAny(e, {"provider", "reaching"})) return t.text(tx::dashboardAiUnavailableLater);
+  return t.text(tx::dashboardAiUnavailableSettings);
 }
 
 QString DashboardAiChatController::captionFor(const DashboardAiMessage& message, const AppLocalizations& t) {
   QStringList parts;
-  const QString provider = message.source == DashboardAiMessage::Source::localAi  ? t.dashboardAiLocalProvider()
-                           : message.source == DashboardAiMessage::Source::direct ? t.dashboardAiDirectProvider()
+  const QString provider = message.source == DashboardAiMessage::Source::localAi  ? t.text(tx::dashboardAiLocalProvider)
+                           : message.source == DashboardAiMessage::Source::direct ? t.text(tx::dashboardAiDirectProvider)
                                                                                   : message.provider;
-  if (!provider.isEmpty()) parts << t.dashboardAiCaptionVia(provider);
+  if (!provider.isEmpty()) parts << t.text(tx::dashboardAiCaptionVia, provider);
   if (!message.model.isEmpty()) parts << message.model;
   // The count in the language's digits; the model's name stays as it is called.
   if (message.tokens > 0)
-    parts << t.dashboardAiCaptionTokens(
+    parts << t.text(tx::dashboardAiCaptionTokens, 
         MessageFormat::localDigits(t.localeName(), AiChatRoomScreenState::fmtTokens(message.tokens)));
   return parts.join(QStringLiteral(" · "));
 }

@@ -18,7 +18,7 @@
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/settings_service.h"
 #include "core/shared/utils/json_read.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/dashboard.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -351,11 +351,11 @@ QCoro::Task<> DashboardScreenState::flushOfflineQueue() {
   QPointer<DashboardScreenState> self(this);
   OfflineQueue::Sender sender = [self](QueuedToggle item) { return sendQueued(self, std::move(item)); };
   const int sent = co_await DeviceControl::instance().syncQueue(std::move(sender));
-  if (self && sent > 0 && m_mounted) show(liveTexts().dashboardSyncedOfflineChanges(sent));
+  if (self && sent > 0 && m_mounted) show(liveTexts().text(tx::dashboardSyncedOfflineChanges, sent));
 }
 
 void DashboardScreenState::onQueueReplayed(int sent) {
-  if (sent > 0 && m_mounted) show(liveTexts().dashboardSyncedOfflineChanges(sent));
+  if (sent > 0 && m_mounted) show(liveTexts().text(tx::dashboardSyncedOfflineChanges, sent));
 }
 
 // ---------------------------------------------------------------- reloads
@@ -419,8 +419,8 @@ SocketToggleFlow* DashboardScreenState::makeToggleFlow() {
   };
   ports.texts = [] {
     const AppLocalizations& t = liveTexts();
-    return SocketToggleTexts{t.dashboardLocalModeLocked(), t.dashboardSavedWillSync(), t.dashboardNoConfirmation(),
-                             t.dashboardFailedUpdateSocket(), t.dashboardCommandNotKept()};
+    return SocketToggleTexts{t.text(tx::dashboardLocalModeLocked), t.text(tx::dashboardSavedWillSync), t.text(tx::dashboardNoConfirmation),
+                             t.text(tx::dashboardFailedUpdateSocket), t.text(tx::dashboardCommandNotKept)};
   };
   return new SocketToggleFlow(std::move(ports), this);
 }
@@ -452,11 +452,11 @@ QCoro::Task<> DashboardScreenState::runReadingRefresh(QString deviceId, std::fun
   try {
     const bool found = co_await fetch();
     if (!self) co_return;
-    if (m_mounted) show(found ? liveTexts().dashboardReadingUpdated() : liveTexts().dashboardReadingUnavailable());
+    if (m_mounted) show(found ? liveTexts().text(tx::dashboardReadingUpdated) : liveTexts().text(tx::dashboardReadingUnavailable));
   } catch (...) {
     // The user is told the reading could not be refreshed.
     if (!self) co_return;
-    if (m_mounted) show(liveTexts().dashboardReadingRefreshFailed());
+    if (m_mounted) show(liveTexts().text(tx::dashboardReadingRefreshFailed));
   }
   if (!self) co_return;
   m_refreshing.remove(deviceId);
@@ -521,7 +521,7 @@ QCoro::Task<> DashboardScreenState::setCompanyView(bool value) {
   if (!self) co_return;
   if (!saved && m_mounted) {
     m_showCompanyView = old;
-    show(liveTexts().dashboardCouldNotSavePref());
+    show(liveTexts().text(tx::dashboardCouldNotSavePref));
   }
   m_savingCompanyView = false;
   if (m_mounted) rebuild();

@@ -24,7 +24,8 @@
 #include "features/dashboard/presentation/widgets/hv_dashboard_ai_chat.h"
 #include "features/dashboard/presentation/widgets/hv_dashboard_charts.h"
 #include "features/privacy/presentation/widgets/location_indicator_icon.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/dashboard.h"
+#include "l10n/keys/nav.h"
 
 #include <QFontMetrics>
 #include <QEvent>
@@ -373,7 +374,7 @@ void DashboardScreen::buildPage() {
   m_errorText->setAlignment(Qt::AlignCenter);
   m_errorText->setWordWrap(true);
   errorCol->addWidget(m_errorText);
-  m_retry = new HalvixButton(screenTexts().dashboardTryAgain(), [this] { m_state->retry(); });
+  m_retry = new HalvixButton(screenTexts().text(tx::dashboardTryAgain), [this] { m_state->retry(); });
   m_retry->setObjectName(QStringLiteral("dashboard-try-again"));
   errorCol->addWidget(m_retry, 0, Qt::AlignHCenter);
   list->addWidget(m_errorView);
@@ -381,7 +382,7 @@ void DashboardScreen::buildPage() {
   m_scroll->setWidget(m_content);
 
   DashboardScaffoldOptions options;
-  m_title = plainLabel(screenTexts().navDashboard(), 18, QFont::Bold, hv(this).text);
+  m_title = plainLabel(screenTexts().text(tx::navDashboard), 18, QFont::Bold, hv(this).text);
   m_title->setObjectName(QStringLiteral("dashboard-title"));
   options.titleWidget = m_title;
   options.currentRoute = QStringLiteral("/dashboard");
@@ -405,7 +406,7 @@ QWidget* DashboardScreen::buildGroupsRow() {
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(10);
   h->addWidget(new HalvixIcon(QStringLiteral("assets/icons/folder.svg"), 20, c.primary));
-  m_groupsTitle = plainLabel(screenTexts().dashboardDeviceGroups(), 14, QFont::DemiBold, c.text);
+  m_groupsTitle = plainLabel(screenTexts().text(tx::dashboardDeviceGroups), 14, QFont::DemiBold, c.text);
   m_groupsTitle->setObjectName(QStringLiteral("dashboard-groups-title"));
   h->addWidget(m_groupsTitle, 1);
   m_groupsManage = plainLabel(QString(), 13, QFont::DemiBold, c.primary);
@@ -424,7 +425,7 @@ QWidget* DashboardScreen::buildBanner() {
   const bool local = *mode == ConnMode::localOnly;
   const QColor color = local ? QColor(0xFF, 0xA0, 0x00) : QColor(0x75, 0x75, 0x75);
   auto* label = plainLabel((local ? QStringLiteral("⌔  ") : QStringLiteral("☁  ")) +
-                               (local ? screenTexts().dashboardLocalModeBanner() : screenTexts().dashboardOfflineBanner()),
+                               (local ? screenTexts().text(tx::dashboardLocalModeBanner) : screenTexts().text(tx::dashboardOfflineBanner)),
                            13, QFont::DemiBold, hv(this).text);
   label->setWordWrap(true);
   auto* surface = new HvSurface(label);
@@ -447,18 +448,18 @@ DashboardScreen::GreetingTexts DashboardScreen::greetingTexts() const {
   const AppLocalizations& t = screenTexts();
   GreetingTexts g;
   const QString stored = m_state->userName().value_or(QString()).trimmed();
-  g.name = stored.isEmpty() ? t.dashboardGreetingFallbackName() : stored;
+  g.name = stored.isEmpty() ? t.text(tx::dashboardGreetingFallbackName) : stored;
   g.initials = stored.isEmpty() ? QString() : DashboardLayout::initials(stored);
   g.pictureUrl = m_state->pictureUrl().value_or(QString()).trimmed();
   switch (DashboardLayout::greetingFor(Clock::instance().nowUtc().toLocalTime().time().hour())) {
     case DashboardLayout::Greeting::morning:
-      g.hello = t.dashboardGoodMorning();
+      g.hello = t.text(tx::dashboardGoodMorning);
       break;
     case DashboardLayout::Greeting::afternoon:
-      g.hello = t.dashboardGoodAfternoon();
+      g.hello = t.text(tx::dashboardGoodAfternoon);
       break;
     case DashboardLayout::Greeting::evening:
-      g.hello = t.dashboardGoodEvening();
+      g.hello = t.text(tx::dashboardGoodEvening);
       break;
   }
   g.pill = m_state->connMode() == ConnMode::offline ? GreetingTexts::Pill::none
@@ -468,8 +469,8 @@ DashboardScreen::GreetingTexts DashboardScreen::greetingTexts() const {
   for (const ExtensionModel& e : m_state->extensions())
     anyAlive = anyAlive || e.isAlive || m_state->isLanReachable(e.deviceId);
   const int total = m_state->socketTotal();
-  g.summary = total > 0 && anyAlive ? t.dashboardDeviceSocketSummary(m_state->deviceCount(), m_state->socketsOn(), total)
-                                    : t.dashboardDeviceCount(m_state->deviceCount());
+  g.summary = total > 0 && anyAlive ? t.text(tx::dashboardDeviceSocketSummary, m_state->deviceCount(), m_state->socketsOn(), total)
+                                    : t.text(tx::dashboardDeviceCount, m_state->deviceCount());
   return g;
 }
 
@@ -507,7 +508,7 @@ QWidget* DashboardScreen::buildGreeting(const GreetingTexts& g) {
   h->addWidget(avatar, 0, Qt::AlignTop);
   auto* col = new QVBoxLayout;
   col->setSpacing(4);
-  auto* greeting = plainLabel(t.dashboardGreetingHello(g.hello), 14, QFont::Normal, c.textMuted);
+  auto* greeting = plainLabel(t.text(tx::dashboardGreetingHello, g.hello), 14, QFont::Normal, c.textMuted);
   greeting->setObjectName(QStringLiteral("dashboard-greeting-hello"));
   col->addWidget(greeting);
   auto* nameLabel = plainLabel(g.name, 20, QFont::ExtraBold, c.text);
@@ -520,8 +521,8 @@ QWidget* DashboardScreen::buildGreeting(const GreetingTexts& g) {
   statusRow->setSpacing(8);
   if (g.pill != GreetingTexts::Pill::none) {
     auto* pill = g.pill == GreetingTexts::Pill::connecting
-                     ? new HalvixStatusPill(HalvixStatus::connecting, t.dashboardLinkConnecting())
-                     : new HalvixStatusPill(HalvixStatus::online, t.dashboardLive());
+                     ? new HalvixStatusPill(HalvixStatus::connecting, t.text(tx::dashboardLinkConnecting))
+                     : new HalvixStatusPill(HalvixStatus::online, t.text(tx::dashboardLive));
     pill->setObjectName(QStringLiteral("dashboard-live-pill"));
     statusRow->addWidget(pill);
   }
@@ -566,42 +567,42 @@ void DashboardScreen::refreshTop(TopRefresh how) {
   m_topShown = true;
 
   const AppLocalizations& t = screenTexts();
-  m_groupsManage->setText(t.dashboardManage() +
+  m_groupsManage->setText(t.text(tx::dashboardManage) +
                           (QGuiApplication::layoutDirection() == Qt::RightToLeft ? QStringLiteral("  ‹") : QStringLiteral("  ›")));
   const int total = m_state->socketTotal();
   const int on = m_state->socketsOn();
   // Figures take the language's own digits, as the texts around them do.
   const auto local = [&t](const QString& number) { return MessageFormat::localDigits(t.localeName(), number); };
   QList<StatCard> cards;
-  cards.append({QStringLiteral("assets/icons/device.svg"), t.dashboardStatActiveDevices(),
+  cards.append({QStringLiteral("assets/icons/device.svg"), t.text(tx::dashboardStatActiveDevices),
                 local(QString::number(m_state->onlineCount()) + QStringLiteral(" / ") +
                       QString::number(m_state->deviceCount())),
                 {}, {}, std::nullopt, {}, QStringLiteral("dashboard-stat-devices")});
-  StatCard sockets{QStringLiteral("assets/icons/power.svg"), t.dashboardStatSocketsActive(), {}, {}, {}, std::nullopt,
+  StatCard sockets{QStringLiteral("assets/icons/power.svg"), t.text(tx::dashboardStatSocketsActive), {}, {}, {}, std::nullopt,
                    {}, QStringLiteral("dashboard-stat-sockets")};
   if (total == 0) {
     sockets.value = local(QString::number(on));
-    sockets.suffix = QLatin1Char(' ') + t.dashboardOn();
+    sockets.suffix = QLatin1Char(' ') + t.text(tx::dashboardOn);
   } else {
     sockets.value = local(QString::number(on) + QStringLiteral(" / ") + QString::number(total));
   }
   cards.append(sockets);
-  StatCard temperature{QStringLiteral("assets/icons/temperature.svg"), t.dashboardStatAvgTemperature(), {}, {}, {},
+  StatCard temperature{QStringLiteral("assets/icons/temperature.svg"), t.text(tx::dashboardStatAvgTemperature), {}, {}, {},
                        std::nullopt, {}, QStringLiteral("dashboard-stat-temperature")};
   if (const auto avg = m_state->averageTemperature()) {
     // The language's decimal mark and digits: 20,6 in German, ۲۰٫۶ in Persian.
     temperature.value = MessageFormat::formatDecimal(t.localeName(), *avg, true) + QStringLiteral(" °C");
-    temperature.delta = t.dashboardFeelsGood();
+    temperature.delta = t.text(tx::dashboardFeelsGood);
   } else {
     temperature.value = QStringLiteral("—");
   }
   cards.append(temperature);
-  StatCard link{QStringLiteral("assets/icons/wifi.svg"), t.dashboardStatRealtimeLink(),
-                m_state->liveProblem() ? t.dashboardLinkConnecting() : t.dashboardLinkOnline(), {}, {}, std::nullopt,
+  StatCard link{QStringLiteral("assets/icons/wifi.svg"), t.text(tx::dashboardStatRealtimeLink),
+                m_state->liveProblem() ? t.text(tx::dashboardLinkConnecting) : t.text(tx::dashboardLinkOnline), {}, {}, std::nullopt,
                 {}, QStringLiteral("dashboard-stat-link")};
   if (!m_state->liveProblem()) {
     link.pillOnline = true;
-    link.pillText = t.dashboardOn();
+    link.pillText = t.text(tx::dashboardOn);
   }
   cards.append(link);
   static_cast<StatCardsRow*>(m_statsHost)->setCards(cards, remake);
@@ -634,7 +635,7 @@ void DashboardScreen::rebuild() {
   m_chartsHost->setVisible(devices && !m_state->userId().isEmpty());
   m_grid->setVisible(devices);
   m_empty->setVisible(!devices && !hasError);
-  m_empty->setText(screenTexts().dashboardNoDevicesYet());
+  m_empty->setText(screenTexts().text(tx::dashboardNoDevicesYet));
   m_errorView->setVisible(!devices && hasError);
   m_errorText->setText(m_state->error().value_or(QString()));
   if (devices) m_grid->rebuildAll();
@@ -676,9 +677,9 @@ void DashboardScreen::flushDeviceChanges() {
 
 void DashboardScreen::retranslate() {
   const AppLocalizations& t = screenTexts();
-  m_title->setText(t.navDashboard());
-  m_groupsTitle->setText(t.dashboardDeviceGroups());
-  m_retry->setLabel(t.dashboardTryAgain());
+  m_title->setText(t.text(tx::navDashboard));
+  m_groupsTitle->setText(t.text(tx::dashboardDeviceGroups));
+  m_retry->setLabel(t.text(tx::dashboardTryAgain));
 }
 
 void DashboardScreen::restyle() {

@@ -8,7 +8,7 @@
 #include "core/runtime/async.h"
 #include "features/dashboard/data/dashboard_device_families.h"
 #include "features/dashboard/presentation/controller/dashboard_screen_state.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/dashboard.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -158,12 +158,12 @@ static std::optional<HvDeviceCard::Options> options(DashboardScreenState& state,
       if (!socket) return std::nullopt;
       const bool pending = state.isPending(ref.deviceId, ref.socketId);
       o.iconAsset = hvIotIconAsset(socket->icon);
-      o.title = socket->name.isEmpty() ? t.dashboardSocketFallback() : socket->name;
+      o.title = socket->name.isEmpty() ? t.text(tx::dashboardSocketFallback) : socket->name;
       if (!device->deviceName.isEmpty()) o.subtitle = device->deviceName;
       o.reachable = socket->status;
-      o.statusLabel = pending ? QStringLiteral("…") : (socket->status ? t.dashboardOn() : t.dashboardOff());
+      o.statusLabel = pending ? QStringLiteral("…") : (socket->status ? t.text(tx::dashboardOn) : t.text(tx::dashboardOff));
       o.busy = pending;
-      o.iconTooltip = t.dashboardTooltipToggleOnOff();
+      o.iconTooltip = t.text(tx::dashboardTooltipToggleOnOff);
       const QString deviceId = ref.deviceId;
       const QString socketId = ref.socketId;
       o.onTap = [self, deviceId, socketId] {
@@ -183,7 +183,7 @@ static std::optional<HvDeviceCard::Options> options(DashboardScreenState& state,
       o.title = entry->name;
       o.reachable = state.isFresh(*entry) && entry->isAlive;
       o.busy = state.isRefreshing(ref.deviceId);
-      o.iconTooltip = t.dashboardTooltipRefreshReading();
+      o.iconTooltip = t.text(tx::dashboardTooltipRefreshReading);
       const QString deviceId = ref.deviceId;
       if (cover) {
         const CoverKind kind = coverKindOf(*entry);
@@ -194,7 +194,7 @@ static std::optional<HvDeviceCard::Options> options(DashboardScreenState& state,
         const int position = readPosition(entry->reading).value_or(0);
         o.metrics.append(new DashboardChip(QString::number(position) + QStringLiteral("%  ·  ") + stateText,
                                            obstructed ? c.alert : c.info, true));
-        if (obstructed) o.metrics.append(new DashboardChip(QStringLiteral("⚠ ") + t.dashboardObstruction(), c.alert, false));
+        if (obstructed) o.metrics.append(new DashboardChip(QStringLiteral("⚠ ") + t.text(tx::dashboardObstruction), c.alert, false));
         // A live tile outlasts its cover's kind: the taps read it when they come.
         o.onTap = [self, deviceId] {
           const FamilyDeviceState* cover = self ? self->covers().find(deviceId) : nullptr;
@@ -208,7 +208,7 @@ static std::optional<HvDeviceCard::Options> options(DashboardScreenState& state,
         };
       } else {
         o.iconAsset = QStringLiteral("assets/icons/mic.svg");
-        o.subtitle = t.dashboardSubtitleVoiceHub();
+        o.subtitle = t.text(tx::dashboardSubtitleVoiceHub);
         QString hubState = readText(entry->reading, u"state", u"State");
         if (hubState.isEmpty()) hubState = QStringLiteral("idle");
         hubState = hubState.toLower();
@@ -216,7 +216,7 @@ static std::optional<HvDeviceCard::Options> options(DashboardScreenState& state,
                                            toneColor(c, DashboardLayout::voiceHubTone(hubState)), true));
         const QJsonValue muted = entry->reading.contains(u"muted") ? entry->reading.value(u"muted")
                                                                    : entry->reading.value(u"Muted");
-        if (muted == QJsonValue(true)) o.metrics.append(new DashboardChip(t.dashboardMuted(), c.textMuted, false));
+        if (muted == QJsonValue(true)) o.metrics.append(new DashboardChip(t.text(tx::dashboardMuted), c.textMuted, false));
         const QString transcript = readText(entry->reading, u"lastTranscript", u"LastTranscript");
         if (!transcript.isEmpty())
           o.metrics.append(new DashboardChip(QStringLiteral("”") + transcript + QStringLiteral("”"), c.info, false));
@@ -237,7 +237,7 @@ static std::optional<HvDeviceCard::Options> options(DashboardScreenState& state,
         if (d.id == ref.deviceId) ir = &d;
       if (!ir) return std::nullopt;
       o.iconAsset = QStringLiteral("assets/icons/remote.svg");
-      o.title = ir->label.isEmpty() ? t.dashboardIrDeviceFallback() : ir->label;
+      o.title = ir->label.isEmpty() ? t.text(tx::dashboardIrDeviceFallback) : ir->label;
       QString sub = ir->brand;
       if (!ir->deviceType.isEmpty()) sub += QStringLiteral(" • ") + ir->deviceType;
       if (!sub.isEmpty()) o.subtitle = sub;

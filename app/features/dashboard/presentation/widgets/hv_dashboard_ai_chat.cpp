@@ -16,7 +16,8 @@
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/ai/ai_answer_document.h"
 #include "features/dashboard/presentation/controller/dashboard_ai_chat_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/dashboard.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -420,15 +421,15 @@ void HvDashboardAiChat::restyle() {
   const HalvixColors c = hv(this);
   const AppLocalizations& t = AppLocalizations::of(this);
   HalvixPaint::styleLabel(m_title, HalvixPaint::font(QStringLiteral("Inter"), 800, 14), c.text);
-  m_title->setText(t.dashboardAiTitle());
+  m_title->setText(t.text(tx::dashboardAiTitle));
   HalvixPaint::styleLabel(m_subtitle, HalvixPaint::font(QStringLiteral("Inter"), 400, 11.5), c.textMuted);
-  m_subtitle->setText(t.dashboardAiSubtitle());
+  m_subtitle->setText(t.text(tx::dashboardAiSubtitle));
   m_tune->setIcon(NavGlyphs::icon(QStringLiteral("tune"), 20, c.textMuted));
-  m_tune->setToolTip(t.dashboardAiChooseProvider());
-  m_sendButton->setAccessibleName(t.commonSend());
-  m_sendButton->setToolTip(t.commonSend());
+  m_tune->setToolTip(t.text(tx::dashboardAiChooseProvider));
+  m_sendButton->setAccessibleName(t.text(tx::commonSend));
+  m_sendButton->setToolTip(t.text(tx::commonSend));
   HalvixPaint::styleLabel(m_blurb, HalvixPaint::font(QStringLiteral("Inter"), 400, 13), c.textMuted);
-  m_blurb->setText(t.dashboardAiConnectBlurb());
+  m_blurb->setText(t.text(tx::dashboardAiConnectBlurb));
   buildChips();
   syncState();
   rebuildBubbles();
@@ -439,8 +440,8 @@ void HvDashboardAiChat::buildChips() {
   const AppLocalizations& t = AppLocalizations::of(this);
   qDeleteAll(m_suggestions);
   m_suggestions.clear();
-  const QStringList texts = {t.dashboardAiSuggestionLivingRoom(), t.dashboardAiSuggestionEverythingOff(),
-                             t.dashboardAiSuggestionKitchenPlug()};
+  const QStringList texts = {t.text(tx::dashboardAiSuggestionLivingRoom), t.text(tx::dashboardAiSuggestionEverythingOff),
+                             t.text(tx::dashboardAiSuggestionKitchenPlug)};
   for (int i = 0; i < texts.size(); ++i) {
     const QString text = texts[i];
     auto* chip = new HalvixChip(text, HalvixTone::neutral, false, [this, text] {
@@ -451,7 +452,7 @@ void HvDashboardAiChat::buildChips() {
     m_suggestions.append(chip);
   }
   delete m_connect;
-  m_connect = new HalvixChip(t.dashboardAiConnectProvider(), HalvixTone::primary, false, [this] {
+  m_connect = new HalvixChip(t.text(tx::dashboardAiConnectProvider), HalvixTone::primary, false, [this] {
     fireAndForget(m_controller->openProviderSetup(), QStringLiteral("ai_chat.setup"));
   });
   m_connect->setObjectName(QStringLiteral("dashboard-ai-connect"));
@@ -468,7 +469,7 @@ void HvDashboardAiChat::syncState() {
     m_body->setCurrentWidget(m_controller->providerReady() ? m_chips : m_setup);
   for (HalvixChip* chip : m_suggestions) chip->setEnabled(!busy);
   if (QLineEdit* edit = composer()) {
-    const QString hint = m_controller->providerReady() ? t.dashboardAiAskAnything() : t.dashboardAiConnectToStart();
+    const QString hint = m_controller->providerReady() ? t.text(tx::dashboardAiAskAnything) : t.text(tx::dashboardAiConnectToStart);
     edit->setPlaceholderText(hint);
     edit->setAccessibleName(hint);
   }

@@ -14,7 +14,8 @@
 #include "core/widgets/charts/chart_painters.h"
 #include "features/dashboard/domain/dashboard_chart_data.h"
 #include "features/energy/data/energy_usage_rows.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/dashboard.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -294,9 +295,9 @@ QString HvDashboardCharts::headerReading() const {
 
 QString HvDashboardCharts::placeholderText(int page) const {
   const AppLocalizations& t = AppLocalizations::of(this);
-  if (m_loading) return t.settingsLoading();
-  if (page == 0) return m_hourly.isEmpty() ? t.dashboardChartNoEnergyData() : QString();
-  return m_temps.isEmpty() && m_hums.isEmpty() ? t.dashboardChartNoTempData() : QString();
+  if (m_loading) return t.text(tx::settingsLoading);
+  if (page == 0) return m_hourly.isEmpty() ? t.text(tx::dashboardChartNoEnergyData) : QString();
+  return m_temps.isEmpty() && m_hums.isEmpty() ? t.text(tx::dashboardChartNoTempData) : QString();
 }
 
 void HvDashboardCharts::setPage(int page) {
@@ -362,7 +363,7 @@ void HvDashboardCharts::refresh() {
   m_icon->setPixmap(NavGlyphs::pixmap(energy ? QStringLiteral("bolt") : QStringLiteral("thermostat"), 18,
                                       energy ? c.warning : c.primary, devicePixelRatioF()));
   HalvixPaint::styleLabel(m_title, HalvixPaint::font(QStringLiteral("Inter"), 600, 14), c.text);
-  m_title->setText(energy ? t.dashboardChartEnergyUsage() : t.dashboardChartTempHumidity());
+  m_title->setText(energy ? t.text(tx::dashboardChartEnergyUsage) : t.text(tx::dashboardChartTempHumidity));
   HalvixPaint::styleLabel(m_watts, HalvixPaint::font(QStringLiteral("Inter"), 700, 14), c.warning);
   // Numbers in the digits of the title above them.
   const auto local = [&t](const QString& number) { return MessageFormat::localDigits(t.localeName(), number); };
@@ -378,7 +379,7 @@ void HvDashboardCharts::refresh() {
   m_chevron->setPixmap(
       NavGlyphs::pixmap(QStringLiteral("chevron_right"), 18, c.textMuted, devicePixelRatioF(), layoutDirection()));
   HalvixPaint::styleLabel(m_hint, HalvixPaint::font(QStringLiteral("Inter"), 400, 11), c.textMuted);
-  m_hint->setText(t.dashboardChartSwipeHint());
+  m_hint->setText(t.text(tx::dashboardChartSwipeHint));
   m_dots->setColors(c.primary, c.border);
 
   ChartPager::Page first{placeholderText(0), {}};

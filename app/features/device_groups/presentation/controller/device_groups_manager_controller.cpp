@@ -1,7 +1,7 @@
 #include "features/device_groups/presentation/controller/device_groups_manager_controller.h"
 
 #include "features/device_groups/services/device_group_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ext.h"
 
 #include <QPointer>
 #include <QSet>
@@ -35,7 +35,7 @@ QCoro::Task<> DeviceGroupsManagerController::load() {
     m_groups = groups;
   } catch (const std::exception& e) {
     if (!self) co_return;
-    emit message(AppLocalizations::of(this).extGroupsLoadFailed(groupsErrorText(e)));
+    emit message(AppLocalizations::of(this).text(tx::extGroupsLoadFailed, groupsErrorText(e)));
   }
   m_loading = false;
   emit changed();
@@ -58,7 +58,7 @@ QCoro::Task<> DeviceGroupsManagerController::createGroup() {
     if (!self) co_return;
     co_await load();
   } catch (const std::exception& e) {
-    if (self) emit message(AppLocalizations::of(this).extGroupsCreateFailed(groupsErrorText(e)));
+    if (self) emit message(AppLocalizations::of(this).text(tx::extGroupsCreateFailed, groupsErrorText(e)));
   }
 }
 
@@ -102,7 +102,7 @@ QCoro::Task<> DeviceGroupsManagerController::editGroup(DeviceGroup group) {
     co_await DeviceGroupService::update(group.id, name);
     if (self) co_await load();
   } catch (const std::exception& e) {
-    if (self) emit message(AppLocalizations::of(this).extGroupsUpdateFailed(groupsErrorText(e)));
+    if (self) emit message(AppLocalizations::of(this).text(tx::extGroupsUpdateFailed, groupsErrorText(e)));
   }
   if (self) setBusy(std::nullopt);
 }
@@ -117,7 +117,7 @@ QCoro::Task<> DeviceGroupsManagerController::deleteGroup(DeviceGroup group) {
     co_await DeviceGroupService::remove(group.id);
     if (self) co_await load();
   } catch (const std::exception& e) {
-    if (self) emit message(AppLocalizations::of(this).extGroupsDeleteFailed(groupsErrorText(e)));
+    if (self) emit message(AppLocalizations::of(this).text(tx::extGroupsDeleteFailed, groupsErrorText(e)));
   }
   if (self) setBusy(std::nullopt);
 }
@@ -128,9 +128,9 @@ QCoro::Task<> DeviceGroupsManagerController::controlAll(DeviceGroup group, QStri
   setBusy(group.id);
   try {
     co_await DeviceGroupService::control(group.id, action);
-    if (self) emit message(AppLocalizations::of(this).extGroupsCommandSent(action));
+    if (self) emit message(AppLocalizations::of(this).text(tx::extGroupsCommandSent, action));
   } catch (const std::exception& e) {
-    if (self) emit message(AppLocalizations::of(this).extGroupsSendCommandFailed(groupsErrorText(e)));
+    if (self) emit message(AppLocalizations::of(this).text(tx::extGroupsSendCommandFailed, groupsErrorText(e)));
   }
   if (self) setBusy(std::nullopt);
 }
@@ -144,14 +144,14 @@ QCoro::Task<> DeviceGroupsManagerController::assignDevices(DeviceGroup group) {
     options = co_await DeviceGroupService::availableDevices();
   } catch (const std::exception& e) {
     if (!self) co_return;
-    emit message(AppLocalizations::of(this).extGroupsLoadDevicesFailed(groupsErrorText(e)));
+    emit message(AppLocalizations::of(this).text(tx::extGroupsLoadDevicesFailed, groupsErrorText(e)));
     setBusy(std::nullopt);
     co_return;
   }
   if (!self) co_return;
   setBusy(std::nullopt);
   if (options.isEmpty()) {
-    emit message(AppLocalizations::of(this).extGroupsNoDevicesToAssign());
+    emit message(AppLocalizations::of(this).text(tx::extGroupsNoDevicesToAssign));
     co_return;
   }
   const QSet<QString> start(group.deviceIds.begin(), group.deviceIds.end());
@@ -162,7 +162,7 @@ QCoro::Task<> DeviceGroupsManagerController::assignDevices(DeviceGroup group) {
     co_await DeviceGroupService::setDevices(group.id, group.deviceIds, *chosen);
     if (self) co_await load();
   } catch (const std::exception& e) {
-    if (self) emit message(AppLocalizations::of(this).extGroupsUpdateDevicesFailed(groupsErrorText(e)));
+    if (self) emit message(AppLocalizations::of(this).text(tx::extGroupsUpdateDevicesFailed, groupsErrorText(e)));
   }
   if (self) setBusy(std::nullopt);
 }

@@ -7,7 +7,8 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/widgets/pages/queued_rebuild.h"
 #include "core/shared/models/device_type.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/ext.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -90,23 +91,23 @@ QToolButton* optionRow(QWidget* parent, DeviceGroupsPrompt::GroupAction action, 
   const QColor ink = action == Action::remove ? c.alert : c.text;
   switch (action) {
   case Action::assignDevices:
-    label = t.extGroupsAssignDevices();
+    label = t.text(tx::extGroupsAssignDevices);
     icon = HalvixGlyphs::svg(QStringLiteral("assets/icons/device.svg"), size, ink, dpr);
     break;
   case Action::turnAllOn:
-    label = t.extGroupsTurnAllOn();
+    label = t.text(tx::extGroupsTurnAllOn);
     icon = HalvixGlyphs::pixmap(HalvixGlyph::power, size, ink, dpr);
     break;
   case Action::turnAllOff:
-    label = t.extGroupsTurnAllOff();
+    label = t.text(tx::extGroupsTurnAllOff);
     icon = HalvixGlyphs::pixmap(HalvixGlyph::powerOff, size, ink, dpr);
     break;
   case Action::editName:
-    label = t.extGroupsEditName();
+    label = t.text(tx::extGroupsEditName);
     icon = HalvixGlyphs::pixmap(HalvixGlyph::edit, size, ink, dpr);
     break;
   case Action::remove:
-    label = t.commonDelete();
+    label = t.text(tx::commonDelete);
     icon = HalvixGlyphs::pixmap(HalvixGlyph::bin, size, ink, dpr);
     break;
   }
@@ -146,8 +147,8 @@ QCoro::Task<std::optional<QString>> DeviceGroupsDialogs::askName(QString title, 
   if (!context) co_return std::nullopt;
   const AppLocalizations& t = AppLocalizations::of(context);
   HalvixTextFieldOptions options;
-  options.label = t.extGroupsNameLabel();
-  if (withHint) options.hint = t.extGroupsNameHint();
+  options.label = t.text(tx::extGroupsNameLabel);
+  if (withHint) options.hint = t.text(tx::extGroupsNameHint);
   auto* field = new HalvixTextField(options);
   field->setObjectName(QStringLiteral("device-groups-name-field"));
   field->setText(text);
@@ -164,14 +165,14 @@ QCoro::Task<std::optional<QString>> DeviceGroupsDialogs::askName(QString title, 
 QCoro::Task<std::optional<QString>> DeviceGroupsDialogs::askNewGroupName() {
   if (!m_context) co_return std::nullopt;
   const AppLocalizations& t = AppLocalizations::of(m_context);
-  const std::optional<QString> name = co_await askName(t.extGroupsNewTitle(), QString(), true, t.extGroupsCreate());
+  const std::optional<QString> name = co_await askName(t.text(tx::extGroupsNewTitle), QString(), true, t.text(tx::extGroupsCreate));
   co_return name;
 }
 
 QCoro::Task<std::optional<QString>> DeviceGroupsDialogs::askGroupName(QString current) {
   if (!m_context) co_return std::nullopt;
   const AppLocalizations& t = AppLocalizations::of(m_context);
-  const std::optional<QString> name = co_await askName(t.extGroupsEditTitle(), current, false, t.commonSave());
+  const std::optional<QString> name = co_await askName(t.text(tx::extGroupsEditTitle), current, false, t.text(tx::commonSave));
   co_return name;
 }
 
@@ -179,13 +180,13 @@ QCoro::Task<bool> DeviceGroupsDialogs::confirmDelete(QString groupName) {
   QPointer<QWidget> context = m_context;
   if (!context) co_return false;
   const AppLocalizations& t = AppLocalizations::of(context);
-  auto* text = new QLabel(t.extGroupsDeleteConfirm(groupName));
+  auto* text = new QLabel(t.text(tx::extGroupsDeleteConfirm, groupName));
   text->setTextFormat(Qt::PlainText);
   text->setWordWrap(true);
   HalvixDialogOptions options;
   options.confirmVariant = HalvixButtonVariant::danger;
   const std::optional<bool> answer =
-      co_await HalvixDialog::show<bool>(context, t.extGroupsDeleteTitle(), text, t.commonDelete(), options);
+      co_await HalvixDialog::show<bool>(context, t.text(tx::extGroupsDeleteTitle), text, t.text(tx::commonDelete), options);
   co_return answer.value_or(false);
 }
 
@@ -223,10 +224,10 @@ QCoro::Task<std::optional<QSet<QString>>> DeviceGroupsDialogs::chooseDevices(Dev
                                                                       QWidget*, QVBoxLayout* column,
                                                                       const AppLocalizations& t, const HalvixColors& c) {
       auto* heading = new QHBoxLayout;
-      auto* title = new QLabel(t.extGroupsDevicesInGroup(group.name));
+      auto* title = new QLabel(t.text(tx::extGroupsDevicesInGroup, group.name));
       title->setTextFormat(Qt::PlainText);
       title->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(c.text.name()));
-      auto* count = new QLabel(t.extGroupsSelectedCount(chosen->size()));
+      auto* count = new QLabel(t.text(tx::extGroupsSelectedCount, chosen->size()));
       count->setObjectName(QStringLiteral("device-groups-selected"));
       count->setStyleSheet(QStringLiteral("color: %1;").arg(c.textMuted.name()));
       heading->addWidget(title, 1);
@@ -253,7 +254,7 @@ QCoro::Task<std::optional<QSet<QString>>> DeviceGroupsDialogs::chooseDevices(Dev
           if (on) chosen->insert(id);
           else chosen->remove(id);
           if (*shown) (*shown)->setValue(chosen->contains(id));
-          if (counter) counter->setText(AppLocalizations::of(counter).extGroupsSelectedCount(chosen->size()));
+          if (counter) counter->setText(AppLocalizations::of(counter).text(tx::extGroupsSelectedCount, chosen->size()));
         }, option.name + QStringLiteral(" · ") + kind);
         *shown = box;
         box->setObjectName(QStringLiteral("device-groups-device-") + id);
@@ -265,8 +266,8 @@ QCoro::Task<std::optional<QSet<QString>>> DeviceGroupsDialogs::chooseDevices(Dev
       scroll->viewport()->setAutoFillBackground(false);
       column->addWidget(scroll, 1);
       auto* buttons = new QHBoxLayout;
-      auto* cancel = new HalvixButton(t.commonCancel(), [close] { close(QVariant()); }, HalvixButtonVariant::secondary);
-      auto* save = new HalvixButton(t.commonSave(), [close] { close(true); });
+      auto* cancel = new HalvixButton(t.text(tx::commonCancel), [close] { close(QVariant()); }, HalvixButtonVariant::secondary);
+      auto* save = new HalvixButton(t.text(tx::commonSave), [close] { close(true); });
       save->setObjectName(QStringLiteral("device-groups-devices-save"));
       buttons->addWidget(cancel);
       buttons->addWidget(save);

@@ -12,7 +12,7 @@
 #include "core/widgets/pages/tap_row.h"
 #include "features/device_groups/presentation/controller/device_groups_manager_controller.h"
 #include "features/device_groups/presentation/widgets/device_groups_dialogs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ext.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -82,12 +82,12 @@ void DeviceGroupsManager::rebuild() {
   auto* folder = new QLabel;
   folder->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/folder.svg"), 20, c.primary, devicePixelRatioF()));
   header->addWidget(folder);
-  auto* title = groupLabel(t.extGroupsSectionTitle(), this);
+  auto* title = groupLabel(t.text(tx::extGroupsSectionTitle), this);
   title->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(c.text.name()));
   header->addWidget(title, 1);
   QPointer<DeviceGroupsManagerController> guard(ctl);
   QPointer<DeviceGroupsManager> self(this);
-  auto* add = new HalvixButton(t.extGroupsAddGroup(), [self, guard] {
+  auto* add = new HalvixButton(t.text(tx::extGroupsAddGroup), [self, guard] {
     if (self && guard)
       fireAndForget(self->returningFocus(guard->createGroup(), {QString(), QStringLiteral("device-groups-add")}),
                     QStringLiteral("device_groups.create"));
@@ -102,7 +102,7 @@ void DeviceGroupsManager::rebuild() {
     spinner->setObjectName(QStringLiteral("device-groups-loading"));
     m_layout->addWidget(spinner, 0, Qt::AlignHCenter);
   } else if (ctl->groups().isEmpty()) {
-    auto* empty = groupLabel(t.extGroupsEmpty(), this);
+    auto* empty = groupLabel(t.text(tx::extGroupsEmpty), this);
     empty->setObjectName(QStringLiteral("device-groups-empty"));
     empty->setAlignment(Qt::AlignCenter);
     empty->setWordWrap(true);
@@ -136,8 +136,8 @@ void DeviceGroupsManager::rebuild() {
       name->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
       name->setObjectName(QStringLiteral("device-group-name"));
       name->setStyleSheet(QStringLiteral("font-weight: 700; color: %1; border: none;").arg(c.text.name()));
-      auto* count = groupLabel(group.deviceIds.isEmpty() ? t.extGroupsNoDevicesTap()
-                                                         : t.extGroupsDeviceCount(group.deviceIds.size()),
+      auto* count = groupLabel(group.deviceIds.isEmpty() ? t.text(tx::extGroupsNoDevicesTap)
+                                                         : t.text(tx::extGroupsDeviceCount, group.deviceIds.size()),
                                this);
       count->setObjectName(QStringLiteral("device-group-count"));
       count->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(c.textMuted.name()));
@@ -151,7 +151,7 @@ void DeviceGroupsManager::rebuild() {
       } else {
         HalvixIconButtonOptions more;
         more.icon = HalvixGlyphs::icon(HalvixGlyph::moreVert);
-        more.tooltip = t.extGroupsOptions();
+        more.tooltip = t.text(tx::extGroupsOptions);
         more.size = 32;
         more.onPressed = [self, guard, group] {
           if (self && guard)

@@ -11,7 +11,7 @@
 #include "core/runtime/clock.h"
 #include "features/device_groups/services/device_group_service.h"
 #include "features/devices/domain/hotspot_setup.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 #include "platform/network_info.h"
 
 #include <QPointer>
@@ -198,7 +198,7 @@ QCoro::Task<> AddDeviceController::add() {
   } catch (const std::exception& e) {
     if (self) {
       const QString text = failureText(e);
-      show(AppLocalizations::of(this).devicesRegistrationFailed(text));
+      show(AppLocalizations::of(this).text(tx::devicesRegistrationFailed, text));
       m_error = text;
     }
   }
@@ -213,7 +213,7 @@ QCoro::Task<> AddDeviceController::registerDevice() {
   const QString name = m_name.trimmed();
   const QString password = m_password;
   if (ssid.isEmpty() || password.trimmed().isEmpty() || name.isEmpty())
-    throw FormFailure(QStringLiteral("Exception: ") + AppLocalizations::of(this).devicesAddFillAllFields());
+    throw FormFailure(QStringLiteral("Exception: ") + AppLocalizations::of(this).text(tx::devicesAddFillAllFields));
 
   // A network the store could not keep is asked for again next time; the device is added either way.
   if (m_saveNetwork) (void)co_await SavedNetworksService::save(withoutQuotes(ssid), password);
@@ -249,7 +249,7 @@ QCoro::Task<> AddDeviceController::registerDevice() {
                                           Clock::instance().nowUtc().toUTC()};
   co_await PendingDeviceRegistrationStore::remember(pending);
   if (!self) co_return;
-  if (company && !registered.spaceClaim.isEmpty()) show(AppLocalizations::of(this).devicesRegisteredButNotCompanys());
+  if (company && !registered.spaceClaim.isEmpty()) show(AppLocalizations::of(this).text(tx::devicesRegisteredButNotCompanys));
 
   if (m_groupId) {
     try {

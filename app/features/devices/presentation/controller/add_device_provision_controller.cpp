@@ -7,7 +7,7 @@
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/pending_device_registration_store.h"
 #include "features/devices/services/abandon_device_registration.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 #include "platform/network_info.h"
 
 #include <QPointer>
@@ -176,14 +176,14 @@ QCoro::Task<> AddDeviceProvisionController::run() {
   m_running = false;
   if (m_cancelled) co_return;  // the cancel wins, even over a late success
   if (!setUp) {
-    m_error = AppLocalizations::of(this).devicesProvisionNotFound();
+    m_error = AppLocalizations::of(this).text(tx::devicesProvisionNotFound);
     Q_EMIT changed();
     co_return;
   }
 
   co_await PendingDeviceRegistrationStore::clear();
   if (!self || m_cancelled) co_return;
-  show(AppLocalizations::of(this).devicesProvisionSuccess());
+  show(AppLocalizations::of(this).text(tx::devicesProvisionSuccess));
   if (powerStrip) {
     QVariantMap next{{QStringLiteral("extensionId"), m_args.deviceId}, {QStringLiteral("deviceName"), m_args.deviceName}};
     if (m_socketCount) next.insert(QStringLiteral("expectedSocketCount"), *m_socketCount);

@@ -7,7 +7,7 @@
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -124,7 +124,7 @@ bool AddSocketController::isSelected(const QString& key) const {
 std::optional<QString> AddSocketController::caption() const {
   if (!m_counted) return std::nullopt;
   const AppLocalizations& t = AppLocalizations::of(this);
-  return m_maximum ? t.devicesSocketConfiguredOfMax(m_configured, *m_maximum) : t.devicesSocketConfiguredCount(m_configured);
+  return m_maximum ? t.text(tx::devicesSocketConfiguredOfMax, m_configured, *m_maximum) : t.text(tx::devicesSocketConfiguredCount, m_configured);
 }
 
 bool AddSocketController::canSubmit() const {
@@ -171,7 +171,7 @@ QCoro::Task<> AddSocketController::initDefaults() {
     m_maximum = std::max(candidate.value_or(2), configured);
     m_counted = true;
     if (configured >= *m_maximum) {
-      show(AppLocalizations::of(this).devicesSocketMaxReachedCount(*m_maximum));
+      show(AppLocalizations::of(this).text(tx::devicesSocketMaxReachedCount, *m_maximum));
       if (m_ports.goDashboard) m_ports.goDashboard();
     } else {
       setPinFor(configured);
@@ -189,11 +189,11 @@ QCoro::Task<> AddSocketController::submit() {
   if (m_adding || m_loading) co_return;
   const QString name = m_name.trimmed();
   if (name.isEmpty()) {
-    show(AppLocalizations::of(this).devicesSocketEnterName());
+    show(AppLocalizations::of(this).text(tx::devicesSocketEnterName));
     co_return;
   }
   if (m_maximum && m_configured >= *m_maximum) {
-    show(AppLocalizations::of(this).devicesSocketMaxReached());
+    show(AppLocalizations::of(this).text(tx::devicesSocketMaxReached));
     co_return;
   }
   QPointer<AddSocketController> self(this);
@@ -203,7 +203,7 @@ QCoro::Task<> AddSocketController::submit() {
     const QString userId = co_await signedInUser();
     if (!self) co_return;
     if (m_extensionId.isEmpty()) {
-      show(AppLocalizations::of(this).devicesSocketAddFailed());
+      show(AppLocalizations::of(this).text(tx::devicesSocketAddFailed));
       m_adding = false;
       Q_EMIT changed();
       co_return;
@@ -215,7 +215,7 @@ QCoro::Task<> AddSocketController::submit() {
     bool ok = true;
     const int pin = pinText.isEmpty() ? 1 : pinText.toInt(&ok);
     if (!ok || pin < 1 || pin > limit) {
-      show(AppLocalizations::of(this).devicesSocketPinRange(limit));
+      show(AppLocalizations::of(this).text(tx::devicesSocketPinRange, limit));
       m_adding = false;
       Q_EMIT changed();
       co_return;
@@ -245,17 +245,17 @@ QCoro::Task<> AddSocketController::submit() {
     m_configured = configured;
     const AppLocalizations& t = AppLocalizations::of(this);
     if (m_maximum && configured >= *m_maximum) {
-      show(t.devicesSocketAllConfigured());
+      show(t.text(tx::devicesSocketAllConfigured));
       if (m_ports.goDashboard) m_ports.goDashboard();
     } else {
       m_name.clear();
       setPinFor(configured);
       m_counted = true;
       Q_EMIT textsChanged();
-      show(t.devicesSocketAddedNext());
+      show(t.text(tx::devicesSocketAddedNext));
     }
   } catch (const std::exception&) {
-    if (self) show(AppLocalizations::of(this).devicesSocketAddFailed());
+    if (self) show(AppLocalizations::of(this).text(tx::devicesSocketAddFailed));
   }
   if (!self) co_return;
   m_adding = false;

@@ -1,7 +1,7 @@
 #include "features/devices/presentation/controller/alert_rule_card_controller.h"
 
 #include "core/phone/phone_number.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 
 #include <algorithm>
 #include <utility>
@@ -146,41 +146,41 @@ QString AlertRuleCardController::summary(const AppLocalizations& t) const {
   const QString trimmed = name().trimmed();
   if (!trimmed.isEmpty()) out += trimmed + QStringLiteral(": ");
   const OrderedJson& condition = sub(m_rule, "condition");
-  const QString comparison = op() == u"below" ? t.devicesRulesSummaryBelow() : t.devicesRulesSummaryAbove();
+  const QString comparison = op() == u"below" ? t.text(tx::devicesRulesSummaryBelow) : t.text(tx::devicesRulesSummaryAbove);
   if (isDetector()) {
     if (boolMetric()) {
-      out += t.devicesDetectorSummaryState(
-          metricLabel(t, metric()), op() == u"isFalse" ? t.devicesRulesSummaryIsFalse() : t.devicesRulesSummaryIsTrue());
+      out += t.text(tx::devicesDetectorSummaryState, 
+          metricLabel(t, metric()), op() == u"isFalse" ? t.text(tx::devicesRulesSummaryIsFalse) : t.text(tx::devicesRulesSummaryIsTrue));
     } else {
-      out += t.devicesDetectorSummaryValue(metricLabel(t, metric()), comparison, summaryNumber(condition, "value"));
+      out += t.text(tx::devicesDetectorSummaryValue, metricLabel(t, metric()), comparison, summaryNumber(condition, "value"));
     }
   } else {
     const bool humidity = metric() == u"humidity";
-    const QString label = humidity ? t.devicesMetricHumidity() : t.devicesMetricTemperature();
+    const QString label = humidity ? t.text(tx::devicesMetricHumidity) : t.text(tx::devicesMetricTemperature);
     const QString unit = humidity ? QStringLiteral("%") : QStringLiteral("°C");
     if (op() == u"outside") {
-      out += t.devicesTempSummaryOutside(label, summaryNumber(condition, "min"), summaryNumber(condition, "max"), unit);
+      out += t.text(tx::devicesTempSummaryOutside, label, summaryNumber(condition, "min"), summaryNumber(condition, "max"), unit);
     } else {
-      out += t.devicesTempSummaryCompare(label, comparison, summaryNumber(condition, "value"), unit);
+      out += t.text(tx::devicesTempSummaryCompare, label, comparison, summaryNumber(condition, "value"), unit);
     }
   }
   const OrderedJson* duration = stored(condition, "durationMin");
-  if (duration && duration->is_number()) out += u' ' + t.devicesRulesSummaryDuration(text(duration));
+  if (duration && duration->is_number()) out += u' ' + t.text(tx::devicesRulesSummaryDuration, text(duration));
 
   QStringList actions;
-  if (action("alarm")) actions << t.devicesRulesSummaryDeviceAlarm();
-  if (action("notify")) actions << t.devicesRulesSummaryNotify();
-  if (action("sms")) actions << t.devicesRulesSummarySms();
-  if (action("email")) actions << t.devicesRulesSummaryEmail();
+  if (action("alarm")) actions << t.text(tx::devicesRulesSummaryDeviceAlarm);
+  if (action("notify")) actions << t.text(tx::devicesRulesSummaryNotify);
+  if (action("sms")) actions << t.text(tx::devicesRulesSummarySms);
+  if (action("email")) actions << t.text(tx::devicesRulesSummaryEmail);
   if (deviceActionEnabled()) {
     const int i = selectedSocket();
     const AlertRuleSocket* socket = i >= 0 ? &m_inputs.sockets.at(i) : nullptr;
     if (socket && !socket->deviceId.isEmpty()) {
-      actions << t.devicesRulesSummaryDeviceActionDetail(
-          deviceActionOnOff() == u"off" ? t.devicesRulesOffUpper() : t.devicesRulesOnUpper(), socket->deviceName,
+      actions << t.text(tx::devicesRulesSummaryDeviceActionDetail, 
+          deviceActionOnOff() == u"off" ? t.text(tx::devicesRulesOffUpper) : t.text(tx::devicesRulesOnUpper), socket->deviceName,
           socket->socketName);
     } else {
-      actions << t.devicesRulesSummaryDeviceAction();
+      actions << t.text(tx::devicesRulesSummaryDeviceAction);
     }
   }
   if (!actions.isEmpty()) out += QStringLiteral(" — ") + actions.join(QStringLiteral(", "));

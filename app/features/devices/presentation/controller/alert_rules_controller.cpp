@@ -7,7 +7,7 @@
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/storage/preferences.h"
 #include "core/shared/utils/json_read.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -165,7 +165,7 @@ QCoro::Task<> AlertRulesController::save() {
   }
   bool failed = false;
   if (duplicate) {
-    m_error = t.devicesRulesDuplicateNotAllowed();
+    m_error = t.text(tx::devicesRulesDuplicateNotAllowed);
   } else {
     const IsBoolMetric isBool = [this](const QString& metric) { return isBoolMetric(metric); };
     failed = std::any_of(m_rules.begin(), m_rules.end(), [&](const Held& h) {
@@ -193,7 +193,7 @@ QCoro::Task<> AlertRulesController::save() {
         options.body = ApiBody(body);
         const ApiResponse response = co_await ApiClient::request(call.path, options);
         if (!self) co_return;
-        message(t.devicesRulesSaved());
+        message(t.text(tx::devicesRulesSaved));
         // Edits made while the save ran are not in what was sent.
         const bool same = selection == m_selection && sentEnabled == m_enabled && sent.size() == m_rules.size() &&
                           std::equal(sent.begin(), sent.end(), m_rules.begin(), [](const Held& a, const Held& b) {
@@ -207,7 +207,7 @@ QCoro::Task<> AlertRulesController::save() {
       if (!self) co_return;
     }
   }
-  if (failed && selection == m_selection) m_error = t.devicesRulesSaveFailed();
+  if (failed && selection == m_selection) m_error = t.text(tx::devicesRulesSaveFailed);
   m_saving = false;
   Q_EMIT changed();
 }
@@ -224,7 +224,7 @@ bool AlertRulesController::addRule() {
   const bool held = std::any_of(m_rules.begin(), m_rules.end(),
                                 [&](const Held& h) { return ruleSignature(h.rule, m_variant) == sig; });
   if (held) {
-    message(AppLocalizations::of(this).devicesRulesDuplicateIgnored());
+    message(AppLocalizations::of(this).text(tx::devicesRulesDuplicateIgnored));
     return false;
   }
   m_rules.append(Held{m_nextRow++, std::move(fresh)});

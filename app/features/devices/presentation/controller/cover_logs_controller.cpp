@@ -1,7 +1,7 @@
 #include "features/devices/presentation/controller/cover_logs_controller.h"
 
 #include "features/devices/data/device_log_records.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 
 CoverLogsController::CoverLogsController(const QVariant& arguments, QObject* parent) : QObject(parent) {
   const QVariantMap args = arguments.typeId() == QMetaType::QVariantMap ? arguments.toMap() : QVariantMap();
@@ -40,9 +40,9 @@ DeviceLogRow CoverLogsController::rowFor(const AppLocalizations& t, CoverKind ki
   else if (state == QLatin1String("closed")) row.tone = DeviceLogTone::muted;
   else row.tone = DeviceLogTone::warning;
   QStringList details;
-  if (const auto position = readPosition(record)) details << t.devicesCoverLogPosition(*position);
-  if (const auto target = readTarget(record)) details << t.devicesCoverTarget(*target);
-  if (kind == CoverKind::garageDoor && readObstruction(record)) details << t.devicesCoverObstruction();
+  if (const auto position = readPosition(record)) details << t.text(tx::devicesCoverLogPosition, *position);
+  if (const auto target = readTarget(record)) details << t.text(tx::devicesCoverTarget, *target);
+  if (kind == CoverKind::garageDoor && readObstruction(record)) details << t.text(tx::devicesCoverObstruction);
   row.lines = {details.isEmpty() ? QStringLiteral("—") : details.join(QStringLiteral("  ·  "))};
   const std::optional<LogTime> at = DeviceLogRecords::created(record);
   row.subtitle = at ? LogTimeText::full(at->at) : QString();

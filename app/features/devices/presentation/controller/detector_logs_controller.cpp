@@ -2,7 +2,7 @@
 
 #include "core/shared/utils/json_read.h"
 #include "features/devices/data/device_log_records.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 
 #include <QPointer>
 
@@ -139,7 +139,7 @@ QList<DeviceLogRow> DetectorLogsController::logRows(const AppLocalizations& t) c
     const bool alarm = readAlarm(record);
     if (m_alarmsOnly && !alarm) continue;
     DeviceLogRow row;
-    row.pill = alarm ? t.devicesDetectorAlarmUpper() : t.devicesDetectorNormal();
+    row.pill = alarm ? t.text(tx::devicesDetectorAlarmUpper) : t.text(tx::devicesDetectorNormal);
     row.tone = alarm ? DeviceLogTone::danger : DeviceLogTone::success;
     QStringList details;
     for (const DetectorMetric& metric : m_type->metrics) {

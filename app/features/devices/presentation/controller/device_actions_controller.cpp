@@ -7,7 +7,7 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/storage/preferences.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 #include "platform/time_zone_name.h"
 
 #include <QPointer>
@@ -172,7 +172,7 @@ QCoro::Task<> DeviceActionsController::save() {
     const ApiResponse response = co_await ApiClient::request(QStringLiteral("/schedule/upsert"), options);
     if (!self) co_return;
     const AppLocalizations& t = AppLocalizations::of(this);
-    message(response.message.isEmpty() ? t.devicesScheduleSaved() : response.message, false);
+    message(response.message.isEmpty() ? t.text(tx::devicesScheduleSaved) : response.message, false);
     // An edit made while the save ran is not in what was sent.
     if (m_changes == sentAt) m_dirty = false;
   } catch (const ApiException& e) {
@@ -182,7 +182,7 @@ QCoro::Task<> DeviceActionsController::save() {
     failure = QString();
   }
   if (!self) co_return;
-  if (failure) message(failure->isEmpty() ? AppLocalizations::of(this).devicesScheduleSaveFailed() : *failure, true);
+  if (failure) message(failure->isEmpty() ? AppLocalizations::of(this).text(tx::devicesScheduleSaveFailed) : *failure, true);
   m_saving = false;
   Q_EMIT changed();
 }

@@ -15,7 +15,7 @@
 #include "features/devices/presentation/controller/firmware_update_controller.h"
 #include "features/devices/presentation/controller/voice_assistant_card_controller.h"
 #include "features/sessions/data/session_api.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -92,9 +92,9 @@ DeviceConfigController::DeviceConfigController(DeviceConfigPorts ports, QObject*
   flow.texts = [self] {
     const AppLocalizations& t = AppLocalizations::of(self.data());
     SocketToggleTexts texts;
-    texts.savedWillSync = t.devicesSavedWillSync();
-    texts.noConfirmation = t.devicesNoConfirmation();
-    texts.toggleFailed = t.devicesToggleFailed();
+    texts.savedWillSync = t.text(tx::devicesSavedWillSync);
+    texts.noConfirmation = t.text(tx::devicesNoConfirmation);
+    texts.toggleFailed = t.text(tx::devicesToggleFailed);
     return texts;
   };
   m_flow = new SocketToggleFlow(std::move(flow), this);
@@ -149,7 +149,7 @@ QString DeviceConfigController::deviceTitle() const {
   }
   const QString routeName = m_deviceName.trimmed();
   if (usable(routeName)) return routeName;
-  return AppLocalizations::of(this).devicesConfigFallbackTitle();
+  return AppLocalizations::of(this).text(tx::devicesConfigFallbackTitle);
 }
 
 bool DeviceConfigController::hubConnected() const { return m_hub && m_hub->connected(); }
@@ -236,7 +236,7 @@ QCoro::Task<> DeviceConfigController::load() {
   m_loading = true;
   Q_EMIT changed();
   const AppLocalizations& t = AppLocalizations::of(this);
-  const QString loadFailed = t.devicesConfigLoadFailed();
+  const QString loadFailed = t.text(tx::devicesConfigLoadFailed);
   try {
     // An id that could name another path never reaches the backend: the
     // page shows that the device was not found.
@@ -448,7 +448,7 @@ bool DeviceConfigController::isPending(const QString& socketId) const {
 QCoro::Task<> DeviceConfigController::toggle(QString socketId) {
   if (!m_device) co_return;
   if (m_frozen) {
-    showMessage(AppLocalizations::of(this).devicesConfigFrozenCommand());
+    showMessage(AppLocalizations::of(this).text(tx::devicesConfigFrozenCommand));
     co_return;
   }
   const SocketModel* s = socketById(socketId);
@@ -483,7 +483,7 @@ QCoro::Task<> DeviceConfigController::editSocket(QString socketId) {
   if (!iconChanged && !nameChanged) co_return;
 
   const AppLocalizations& t = AppLocalizations::of(this);
-  const QString saveFailed = t.devicesConfigSaveFailed();
+  const QString saveFailed = t.text(tx::devicesConfigSaveFailed);
   setBusy(true);
   bool reload = false;
   try {
@@ -552,11 +552,11 @@ QCoro::Task<> DeviceConfigController::deleteSocket(QString socketId) {
   const SocketModel* found = socketById(socketId);
   if (!found) co_return;
   const AppLocalizations& t = AppLocalizations::of(this);
-  const QString name = found->name.isEmpty() ? t.devicesConfigThisSocket() : found->name;
+  const QString name = found->name.isEmpty() ? t.text(tx::devicesConfigThisSocket) : found->name;
   const QString deviceId = m_device->deviceId;
-  const QString deleteFailed = t.devicesConfigDeleteFailed();
+  const QString deleteFailed = t.text(tx::devicesConfigDeleteFailed);
   QPointer<DeviceConfigController> self(this);
-  const bool yes = co_await confirm(t.devicesConfigDeleteSocketTitle(), t.devicesConfigDeleteSocketBody(name));
+  const bool yes = co_await confirm(t.text(tx::devicesConfigDeleteSocketTitle), t.text(tx::devicesConfigDeleteSocketBody, name));
   if (!self || !yes) co_return;
   setBusy(true);
   bool deleted = false;
@@ -718,7 +718,7 @@ QCoro::Task<> DeviceConfigController::runRow(DeviceActionRow row) {
 
 QString DeviceConfigController::thisDeviceName() const {
   const QString name = m_device ? m_device->deviceName : QString();
-  return name.isEmpty() ? AppLocalizations::of(this).devicesConfigThisDevice() : name;
+  return name.isEmpty() ? AppLocalizations::of(this).text(tx::devicesConfigThisDevice) : name;
 }
 
 QCoro::Task<> DeviceConfigController::renameRequest(QString name) {
@@ -756,7 +756,7 @@ QCoro::Task<> DeviceConfigController::renameDevice() {
   QPointer<DeviceConfigController> self(this);
   const std::optional<QString> name = co_await m_ports.askDeviceName(m_device->deviceName);
   if (!self || !name || name->trimmed().isEmpty()) co_return;
-  const QString failed = AppLocalizations::of(this).devicesConfigRenameFailed();
+  const QString failed = AppLocalizations::of(this).text(tx::devicesConfigRenameFailed);
   setBusy(true);
   try {
     co_await renameRequest(name->trimmed());
@@ -773,10 +773,10 @@ QCoro::Task<> DeviceConfigController::restartDevice() {
   if (!m_device) co_return;
   const AppLocalizations& t = AppLocalizations::of(this);
   const QString deviceId = m_device->deviceId;
-  const QString requested = t.devicesConfigRestartRequested();
-  const QString failed = t.devicesConfigRestartFailed();
+  const QString requested = t.text(tx::devicesConfigRestartRequested);
+  const QString failed = t.text(tx::devicesConfigRestartFailed);
   QPointer<DeviceConfigController> self(this);
-  const bool yes = co_await confirm(t.devicesConfigRestartTitle(), t.devicesConfigRestartBody(m_device->deviceName));
+  const bool yes = co_await confirm(t.text(tx::devicesConfigRestartTitle), t.text(tx::devicesConfigRestartBody, m_device->deviceName));
   if (!self || !yes) co_return;
   bool sent = false;
   try {
@@ -801,10 +801,10 @@ QCoro::Task<> DeviceConfigController::deleteDevice() {
   if (!m_device || m_type == DeviceConfigType::hub) co_return;
   const AppLocalizations& t = AppLocalizations::of(this);
   const QString deviceId = m_device->deviceId;
-  const QString deleted = t.devicesConfigDeviceDeleted();
-  const QString failed = t.devicesConfigDeleteFailed();
+  const QString deleted = t.text(tx::devicesConfigDeviceDeleted);
+  const QString failed = t.text(tx::devicesConfigDeleteFailed);
   QPointer<DeviceConfigController> self(this);
-  const bool yes = co_await confirm(t.devicesConfigDeleteDeviceTitle(), t.devicesConfigDeleteDeviceBody(m_device->deviceName));
+  const bool yes = co_await confirm(t.text(tx::devicesConfigDeleteDeviceTitle), t.text(tx::devicesConfigDeleteDeviceBody, m_device->deviceName));
   if (!self || !yes) co_return;
   setBusy(true);
   try {
@@ -856,11 +856,11 @@ QCoro::Task<> DeviceConfigController::toggleFreeze() {
   const bool target = !m_frozen;
   const QString name = thisDeviceName();
   const QString deviceId = m_device->deviceId;
-  const QString done = target ? t.devicesConfigDeviceFrozen() : t.devicesConfigDeviceUnfrozen();
-  const QString failed = target ? t.devicesConfigFreezeFailed() : t.devicesConfigUnfreezeFailed();
+  const QString done = target ? t.text(tx::devicesConfigDeviceFrozen) : t.text(tx::devicesConfigDeviceUnfrozen);
+  const QString failed = target ? t.text(tx::devicesConfigFreezeFailed) : t.text(tx::devicesConfigUnfreezeFailed);
   QPointer<DeviceConfigController> self(this);
-  const QString title = target ? t.devicesConfigFreezeTitle() : t.devicesConfigUnfreezeTitle();
-  const QString body = target ? t.devicesConfigFreezeBody(name) : t.devicesConfigUnfreezeBody(name);
+  const QString title = target ? t.text(tx::devicesConfigFreezeTitle) : t.text(tx::devicesConfigUnfreezeTitle);
+  const QString body = target ? t.text(tx::devicesConfigFreezeBody, name) : t.text(tx::devicesConfigUnfreezeBody, name);
   const bool yes = co_await confirm(title, body);
   if (!self || !yes) co_return;
   m_freezeBusy = true;
@@ -891,11 +891,11 @@ QCoro::Task<> DeviceConfigController::signOutHub() {
   if (!m_device) co_return;
   const AppLocalizations& t = AppLocalizations::of(this);
   const QString deviceId = m_device->deviceId;
-  const QString failed = t.devicesConfigHubSignOutFailed();
-  const QString immediate = t.devicesConfigHubSignedOutImmediate();
-  const QString shortly = t.devicesConfigHubSignedOutShortly();
+  const QString failed = t.text(tx::devicesConfigHubSignOutFailed);
+  const QString immediate = t.text(tx::devicesConfigHubSignedOutImmediate);
+  const QString shortly = t.text(tx::devicesConfigHubSignedOutShortly);
   QPointer<DeviceConfigController> self(this);
-  const bool yes = co_await confirm(t.devicesConfigSignOutHubTitle(), t.devicesConfigSignOutHubBody(deviceTitle()));
+  const bool yes = co_await confirm(t.text(tx::devicesConfigSignOutHubTitle), t.text(tx::devicesConfigSignOutHubBody, deviceTitle()));
   if (!self || !yes) co_return;
   setBusy(true);
   try {

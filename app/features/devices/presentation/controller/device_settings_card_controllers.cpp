@@ -4,7 +4,7 @@
 #include "core/shared/models/extension_model.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 
 #include <QPointer>
 #include <QSet>
@@ -145,9 +145,9 @@ QCoro::Task<> DeepSleepCardController::save() {
   if (!self) co_return;
   if (saved) {
     m_stored = sent;
-    m_context.show(AppLocalizations::of(this).devicesConfigDeepSleepSaved());
+    m_context.show(AppLocalizations::of(this).text(tx::devicesConfigDeepSleepSaved));
   } else {
-    m_context.show(AppLocalizations::of(this).devicesConfigDeepSleepSaveFailed());
+    m_context.show(AppLocalizations::of(this).text(tx::devicesConfigDeepSleepSaveFailed));
   }
   m_saving = false;
   Q_EMIT changed();
@@ -205,14 +205,14 @@ QCoro::Task<> AutoUpdateCardController::save() {
     else
       co_await ApiClient::updateDeviceAutoUpdate(context.kindWord, context.deviceId, enabled, hour, userId);
     if (!self) co_return;
-    context.show(AppLocalizations::of(this).devicesConfigAutoUpdateSaved());
+    context.show(AppLocalizations::of(this).text(tx::devicesConfigAutoUpdateSaved));
     // The reload hands the stored values back through setContext.
     if (context.reload) {
       auto reload = context.reload;
       co_await reload();
     }
   } catch (const std::exception&) {
-    if (self) context.show(AppLocalizations::of(this).devicesConfigAutoUpdateSaveFailed());
+    if (self) context.show(AppLocalizations::of(this).text(tx::devicesConfigAutoUpdateSaveFailed));
   }
   if (!self) co_return;
   m_saving = false;

@@ -18,6 +18,7 @@
 #include "core/shared/services/message_service.h"
 #include "core/shared/utils/device_reach_rule.h"
 #include "core/shared/utils/ordered_json.h"
+#include "l10n/keys/devices.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -66,8 +67,8 @@ DevicesController::DevicesController(QObject* parent)
   };
   ports.texts = [] {
     const AppLocalizations& l10n = AppLocalizationScope::instance().current();
-    return SocketToggleTexts{l10n.devicesLocalModeLocked(), l10n.devicesSavedWillSync(), l10n.devicesNoConfirmation(),
-                             l10n.devicesToggleFailed(), l10n.devicesCommandNotKept()};
+    return SocketToggleTexts{l10n.text(tx::devicesLocalModeLocked), l10n.text(tx::devicesSavedWillSync), l10n.text(tx::devicesNoConfirmation),
+                             l10n.text(tx::devicesToggleFailed), l10n.text(tx::devicesCommandNotKept)};
   };
   m_toggles = new SocketToggleFlow(std::move(ports), this);
   connect(m_toggles, &SocketToggleFlow::changed, this, &DevicesController::notifyStrip);
@@ -110,7 +111,7 @@ QCoro::Task<> DevicesController::load() {
   }
   if (!self || !account) co_return;
   if (failure && m_extensions.isEmpty())
-    MessageService::showError(AppLocalizationScope::instance().current().devicesLoadFailed(), std::nullopt, failure,
+    MessageService::showError(AppLocalizationScope::instance().current().text(tx::devicesLoadFailed), std::nullopt, failure,
                               stack);
   m_loading = false;
   emit changed();

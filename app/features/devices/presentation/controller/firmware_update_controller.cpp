@@ -7,7 +7,7 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/utils/json_read.h"
 #include "features/devices/services/firmware_download.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -114,7 +114,7 @@ QCoro::Task<std::optional<QString>> FirmwareUpdateController::chooseVersion(
   }
   const QList<FirmwareVersion> offered = versionsToOffer(*versions, m_context.kindWord);
   if (offered.isEmpty()) {
-    m_context.show(AppLocalizations::of(this).devicesConfigNoFirmware());
+    m_context.show(AppLocalizations::of(this).text(tx::devicesConfigNoFirmware));
     co_return std::nullopt;
   }
   if (!m_picker) co_return std::nullopt;
@@ -143,14 +143,14 @@ QCoro::Task<> FirmwareUpdateController::updateFirmware() {
   }
   if (!self) co_return;
   // A failed request is not an empty list: say so.
-  const QString listFailed = AppLocalizations::of(this).devicesConfigFirmwareListFailed();
+  const QString listFailed = AppLocalizations::of(this).text(tx::devicesConfigFirmwareListFailed);
   const std::optional<QString> chosen = co_await chooseVersion(versions, listFailed);
   if (!self || !chosen) co_return;
   const QString version = *chosen;
 
   const AppLocalizations& texts = AppLocalizations::of(this);
-  const QString title = texts.devicesConfigUpdateFirmwareTitle();
-  const QString body = texts.devicesConfigUpdateFirmwareBody(m_context.deviceTitle, version);
+  const QString title = texts.text(tx::devicesConfigUpdateFirmwareTitle);
+  const QString body = texts.text(tx::devicesConfigUpdateFirmwareBody, m_context.deviceTitle, version);
   const bool confirmed = co_await confirm(title, body);
   if (!self || !confirmed) co_return;
 
@@ -171,7 +171,7 @@ QCoro::Task<> FirmwareUpdateController::updateFirmware() {
   if (!self) co_return;
   // Without a connection the hub sends nothing: that is no request.
   const AppLocalizations& after = AppLocalizations::of(this);
-  m_context.show(sent ? after.devicesConfigUpdateRequested(version) : after.devicesConfigUpdateSendFailed());
+  m_context.show(sent ? after.text(tx::devicesConfigUpdateRequested, version) : after.text(tx::devicesConfigUpdateSendFailed));
 }
 
 QCoro::Task<> FirmwareUpdateController::updateFromLocalNetwork() {
@@ -198,7 +198,7 @@ QCoro::Task<> FirmwareUpdateController::runLocalUpdate(QString host) {
 
   const QString body = QStringLiteral("Download v") + version + QStringLiteral(" and install it on \"") +
                        m_context.deviceTitle + QStringLiteral("\" directly over WiFi?");
-  const QString title = AppLocalizations::of(this).devicesConfigUpdateLocalTitle();
+  const QString title = AppLocalizations::of(this).text(tx::devicesConfigUpdateLocalTitle);
   const bool confirmed = co_await confirm(title, body);
   if (!self || !confirmed) co_return;
 

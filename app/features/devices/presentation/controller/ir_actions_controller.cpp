@@ -6,7 +6,7 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/utils/json_read.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 #include "platform/time_zone_name.h"
 
 #include <QJsonArray>
@@ -173,7 +173,7 @@ QCoro::Task<> IRActionsController::save() {
   if (ok) {
     m_storedPlan = true;
     m_error.reset();
-    const QString saved = AppLocalizations::of(this).devicesIrScheduleSaved();
+    const QString saved = AppLocalizations::of(this).text(tx::devicesIrScheduleSaved);
     if (m_prompts.showMessage) {
       m_prompts.showMessage(saved);
     } else {

@@ -4,7 +4,7 @@
 #include "core/runtime/clock.h"
 #include "core/services/devices/ir_service.h"
 #include "features/devices/data/ir_remote_repository.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 
 #include <QHash>
 
@@ -141,14 +141,14 @@ QCoro::Task<> IRDeviceSettingsController::load() {
     const IrRemoteRecord record = co_await IrRemoteRepository::load(m_irId);
     if (!self) co_return;
     m_controllerId = record.controllerId;
-    m_label = record.label.value_or(texts().devicesIrDefaultLabel());
+    m_label = record.label.value_or(texts().text(tx::devicesIrDefaultLabel));
     m_keys = record.keys;
     if (!m_keys.isEmpty()) m_selectedKey = m_keys.first();
     m_learnedKeys = record.learnedKeys;
   } catch (...) {
     // Offline or refused: the screen shows the load error.
     if (!self) co_return;
-    m_error = texts().devicesIrSettingsLoadFailed();
+    m_error = texts().text(tx::devicesIrSettingsLoadFailed);
   }
   m_loading = false;
   Q_EMIT changed();
@@ -164,11 +164,11 @@ void IRDeviceSettingsController::onKeyTap(const QString& key) {
 QCoro::Task<> IRDeviceSettingsController::sendKey(QString key) {
   QPointer<IRDeviceSettingsController> self(this);
   if (m_irId.isEmpty()) {
-    say(texts().devicesIrSettingsNoDevice());
+    say(texts().text(tx::devicesIrSettingsNoDevice));
     co_return;
   }
   if (!m_learnedKeys.isEmpty() && !m_learnedKeys.contains(key)) {
-    say(texts().devicesIrSettingsNotLearned(key));
+    say(texts().text(tx::devicesIrSettingsNotLearned, key));
     co_return;
   }
   bool sent = true;
@@ -179,13 +179,13 @@ QCoro::Task<> IRDeviceSettingsController::sendKey(QString key) {
     sent = false;
   }
   if (!self) co_return;
-  say(sent ? texts().devicesIrSettingsSent(key) : texts().devicesIrSettingsSendFailed(key));
+  say(sent ? texts().text(tx::devicesIrSettingsSent, key) : texts().text(tx::devicesIrSettingsSendFailed, key));
 }
 
 QCoro::Task<> IRDeviceSettingsController::openLearnFor(QString key) {
   QPointer<IRDeviceSettingsController> self(this);
   if (m_controllerId.isEmpty()) {
-    say(texts().devicesIrSettingsNoController());
+    say(texts().text(tx::devicesIrSettingsNoController));
     co_return;
   }
   m_learningKey = key;
@@ -234,13 +234,13 @@ QCoro::Task<> IRDeviceSettingsController::assignLearned(QString key, IrCandidate
   if (!self) co_return;
   if (!stored) {
     // The sheet stays open with its candidates, so the user can assign again at once.
-    say(texts().devicesIrSettingsAssignFailed());
+    say(texts().text(tx::devicesIrSettingsAssignFailed));
     m_assigning = false;
     Q_EMIT changed();
     co_return;
   }
   if (m_ports.closeLearnSheet) m_ports.closeLearnSheet();
-  say(texts().devicesIrSettingsAssigned(key));
+  say(texts().text(tx::devicesIrSettingsAssigned, key));
   co_await load();
   if (!self) co_return;
   m_assigning = false;
@@ -262,10 +262,10 @@ QCoro::Task<> IRDeviceSettingsController::saveLearned(int capturedIndex, QString
   }
   if (!self) co_return;
   if (!stored) {
-    say(texts().devicesIrSettingsSaveFailed());
+    say(texts().text(tx::devicesIrSettingsSaveFailed));
     co_return;
   }
-  say(texts().devicesIrSettingsSaved(key));
+  say(texts().text(tx::devicesIrSettingsSaved, key));
   co_await load();
 }
 

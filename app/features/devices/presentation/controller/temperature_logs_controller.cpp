@@ -2,7 +2,7 @@
 
 #include "core/shared/services/api/api_client.h"
 #include "features/devices/data/device_log_records.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 
 #include <QPointer>
 
@@ -187,8 +187,8 @@ DeviceLogRow TemperatureLogsController::logRow(const AppLocalizations& t, const 
   DeviceLogRow row;
   if (entry % 2 == 1) {
     const TemperatureReading& older = readings.at(i + 1);
-    row.lines = {t.devicesTempLogsGap((r.created->epochMs() - older.created->epochMs()) / 60'000)};
-    row.subtitle = t.devicesTempLogsGapBetween(LogTimeText::full(older.created->at), LogTimeText::full(r.created->at));
+    row.lines = {t.text(tx::devicesTempLogsGap, (r.created->epochMs() - older.created->epochMs()) / 60'000)};
+    row.subtitle = t.text(tx::devicesTempLogsGapBetween, LogTimeText::full(older.created->at), LogTimeText::full(r.created->at));
     row.ground = QColor(255, 0, 0, 10);
     return row;
   }

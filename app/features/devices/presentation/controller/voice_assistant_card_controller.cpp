@@ -7,7 +7,7 @@
 #include "core/shared/services/storage/preferences.h"
 #include "core/shared/utils/json_read.h"
 #include "core/shared/utils/ordered_json.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -187,11 +187,11 @@ QCoro::Task<> VoiceAssistantCardController::save() {
   }
   if (!self) co_return;
   if (saved) {
-    m_context.show(AppLocalizations::of(this).devicesConfigAiSaved());
+    m_context.show(AppLocalizations::of(this).text(tx::devicesConfigAiSaved));
     m_stored = sent;
     m_voiceHubDirty = false;
   } else {
-    m_context.show(AppLocalizations::of(this).devicesConfigAiSaveFailed());
+    m_context.show(AppLocalizations::of(this).text(tx::devicesConfigAiSaveFailed));
   }
   m_saving = false;
   Q_EMIT changed();

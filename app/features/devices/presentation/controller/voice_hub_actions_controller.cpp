@@ -7,7 +7,7 @@
 #include "core/shared/services/message_service.h"
 #include "core/shared/utils/json_read.h"
 #include "features/devices/domain/alert_rule_model.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -170,7 +170,7 @@ QCoro::Task<> VoiceHubActionsController::loadSettings() {
     }
   } catch (...) {
     // The snack bar tells the user; the request's own failure was reported where it was sent.
-    if (self) message(AppLocalizations::of(this).devicesVoiceHubLoadFailed());
+    if (self) message(AppLocalizations::of(this).text(tx::devicesVoiceHubLoadFailed));
   }
   if (!self) co_return;
   m_loadingSettings = false;
@@ -217,11 +217,11 @@ QCoro::Task<> VoiceHubActionsController::saveSettings() {
     co_await ApiClient::updateVoiceHubSettings(userId, m_selectedId, m_wakeWord.trimmed(), voice,
                                                int(std::lround(m_volume)), m_muted);
     if (!self) co_return;
-    message(AppLocalizations::of(this).devicesVoiceHubSettingsSaved());
+    message(AppLocalizations::of(this).text(tx::devicesVoiceHubSettingsSaved));
     m_settingsChanged = false;
   } catch (...) {
     // The snack bar tells the user; the request's own failure was reported where it was sent.
-    if (self) message(AppLocalizations::of(this).devicesVoiceHubSettingsSaveFailed());
+    if (self) message(AppLocalizations::of(this).text(tx::devicesVoiceHubSettingsSaveFailed));
   }
   if (!self) co_return;
   m_savingSettings = false;
@@ -241,11 +241,11 @@ QCoro::Task<> VoiceHubActionsController::say() {
     payload.insert(QStringLiteral("text"), text);
     co_await ApiClient::sendVoiceHubCommand(userId, m_selectedId, payload);
     if (!self) co_return;
-    message(AppLocalizations::of(this).devicesVoiceHubSent());
+    message(AppLocalizations::of(this).text(tx::devicesVoiceHubSent));
     m_sayText.clear();
   } catch (...) {
     // The snack bar tells the user; the request's own failure was reported where it was sent.
-    if (self) message(AppLocalizations::of(this).devicesVoiceHubSayFailed());
+    if (self) message(AppLocalizations::of(this).text(tx::devicesVoiceHubSayFailed));
   }
   if (!self) co_return;
   m_sending = false;
@@ -265,11 +265,11 @@ QCoro::Task<> VoiceHubActionsController::saveRules() {
     co_await ApiClient::upsertVoiceHubRules(userId, m_selectedId, std::move(rules), m_rulesEnabled);
     if (!self) co_return;
     m_loadedRules = sent;
-    message(AppLocalizations::of(this).devicesVoiceHubRulesSaved());
+    message(AppLocalizations::of(this).text(tx::devicesVoiceHubRulesSaved));
     m_rulesChanged = false;
   } catch (...) {
     // The snack bar tells the user; the request's own failure was reported where it was sent.
-    if (self) message(AppLocalizations::of(this).devicesVoiceHubRulesSaveFailed());
+    if (self) message(AppLocalizations::of(this).text(tx::devicesVoiceHubRulesSaveFailed));
   }
   if (!self) co_return;
   m_savingRules = false;

@@ -3,7 +3,7 @@
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/utils/json_read.h"
 #include "features/devices/data/device_log_records.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 
 #include <cmath>
 
@@ -59,7 +59,7 @@ DeviceLogRow VoiceHubLogsController::rowFor(const AppLocalizations& t, const Voi
   row.glyph = i.errored ? HalvixGlyph::error : HalvixGlyph::person;
   row.glyphTone = i.errored ? DeviceLogTone::danger : DeviceLogTone::primary;
   row.boldTitle = true;
-  row.lines = {i.transcript.isEmpty() ? t.devicesVoiceHubLogsNoSpeech() : i.transcript};
+  row.lines = {i.transcript.isEmpty() ? t.text(tx::devicesVoiceHubLogsNoSpeech) : i.transcript};
   if (!i.reply.isEmpty()) row.lines << i.reply;
   QStringList facts;
   facts << (i.time ? LogTimeText::full(i.time->at) : QString());
@@ -67,7 +67,7 @@ DeviceLogRow VoiceHubLogsController::rowFor(const AppLocalizations& t, const Voi
   if (i.durationMs) facts << QString::number(double(*i.durationMs) / 1000.0, 'f', 1) + QStringLiteral(" s");
   facts.removeAll(QString());
   row.subtitle = facts.join(QStringLiteral("  ·  "));
-  if (i.errored) row.flag = t.devicesVoiceHubLogsError();
+  if (i.errored) row.flag = t.text(tx::devicesVoiceHubLogsError);
   row.border = i.errored ? DeviceLogTone::danger : DeviceLogTone::primary;
   return row;
 }

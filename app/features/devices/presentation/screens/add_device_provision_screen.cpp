@@ -10,7 +10,8 @@
 #include "core/shared/navigation/route.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/devices/presentation/widgets/add_device_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/devices.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -64,7 +65,7 @@ AddDeviceProvisionScreen::AddDeviceProvisionScreen(const QVariant& routeArgument
   m_body->setObjectName(QStringLiteral("add-device-provision-body"));
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).devicesProvisionTitle();
+  options.title = AppLocalizations::of(this).text(tx::devicesProvisionTitle);
   options.currentRoute = QStringLiteral("/dashboard/adddevice/provision");
   options.body = m_body;
   options.hideDrawer = true;
@@ -78,7 +79,7 @@ AddDeviceProvisionScreen::AddDeviceProvisionScreen(const QVariant& routeArgument
   auto* frame = new DashboardScaffold(std::move(options), this);
   layout->addWidget(frame);
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, frame,
-          [frame] { frame->setTitle(AppLocalizations::of(frame).devicesProvisionTitle()); });
+          [frame] { frame->setTitle(AppLocalizations::of(frame).text(tx::devicesProvisionTitle)); });
   connect(m_controller, &AddDeviceProvisionController::changed, this, [this] { m_body->rebuild(); });
   m_body->buildNow();
 }
@@ -117,7 +118,7 @@ void AddDeviceProvisionScreen::build(QVBoxLayout* column) {
   AddDeviceProvisionController* ctl = m_controller;
   QPointer<AddDeviceProvisionScreen> self(this);
 
-  column->addWidget(AddDeviceParts::text(t.devicesProvisionConnectHint(), 14, c.textMuted));
+  column->addWidget(AddDeviceParts::text(t.text(tx::devicesProvisionConnectHint), 14, c.textMuted));
   auto* progress = new QProgressBar;
   progress->setObjectName(QStringLiteral("add-device-provision-progress"));
   progress->setRange(0, 0);
@@ -127,7 +128,7 @@ void AddDeviceProvisionScreen::build(QVBoxLayout* column) {
                                          "QProgressBar::chunk { background: %2; border-radius: 2px; }")
                               .arg(c.track.name(), c.primary.name()));
   column->addWidget(progress);
-  QWidget* attempts = AddDeviceParts::text(t.devicesProvisionAttempts(ctl->attempt(), AddDeviceProvisionController::maxAttempts), 12, c.textMuted);
+  QWidget* attempts = AddDeviceParts::text(t.text(tx::devicesProvisionAttempts, ctl->attempt(), AddDeviceProvisionController::maxAttempts), 12, c.textMuted);
   attempts->setObjectName(QStringLiteral("add-device-provision-attempts"));
   column->addWidget(attempts);
 
@@ -142,12 +143,12 @@ void AddDeviceProvisionScreen::build(QVBoxLayout* column) {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     QPointer<AddDeviceProvisionController> guard(ctl);
-    auto* retry = new HalvixButton(t.devicesRetry(), [guard] {
+    auto* retry = new HalvixButton(t.text(tx::devicesRetry), [guard] {
       if (guard) fireAndForget(guard->run(), QStringLiteral("add_device.retry"));
     }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
     retry->setObjectName(QStringLiteral("add-device-provision-retry"));
     retry->setEnabled(!ctl->cancelling());
-    auto* cancelButton = new HalvixButton(t.commonCancel(), cancel, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
+    auto* cancelButton = new HalvixButton(t.text(tx::commonCancel), cancel, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
     cancelButton->setObjectName(QStringLiteral("add-device-provision-cancel"));
     cancelButton->setIcon(closeIcon);
     cancelButton->setEnabled(!ctl->cancelling());
@@ -157,8 +158,8 @@ void AddDeviceProvisionScreen::build(QVBoxLayout* column) {
     column->addLayout(row);
     return;
   }
-  column->addWidget(AddDeviceParts::text(t.devicesProvisionInstallHint(), 12, c.textMuted));
-  auto* cancelButton = new HalvixButton(t.commonCancel(), cancel, HalvixButtonVariant::ghost);
+  column->addWidget(AddDeviceParts::text(t.text(tx::devicesProvisionInstallHint), 12, c.textMuted));
+  auto* cancelButton = new HalvixButton(t.text(tx::commonCancel), cancel, HalvixButtonVariant::ghost);
   cancelButton->setObjectName(QStringLiteral("add-device-provision-cancel"));
   cancelButton->setIcon(closeIcon);
   cancelButton->setFullWidth(true);

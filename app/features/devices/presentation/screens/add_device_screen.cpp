@@ -13,7 +13,8 @@
 #include "core/shared/navigation/route.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/devices/presentation/widgets/add_device_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/devices.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -69,13 +70,13 @@ AddDeviceScreen::AddDeviceScreen(std::optional<DeviceType> initialType, bool loc
     layout->addWidget(m_body);
   } else {
     DashboardScaffoldOptions options;
-    options.title = AppLocalizations::of(this).devicesAddButton();
+    options.title = AppLocalizations::of(this).text(tx::devicesAddButton);
     options.currentRoute = QStringLiteral("/dashboard/adddevice");
     options.body = m_body;
     auto* frame = new DashboardScaffold(std::move(options), this);
     layout->addWidget(frame);
     connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, frame,
-            [frame] { frame->setTitle(AppLocalizations::of(frame).devicesAddButton()); });
+            [frame] { frame->setTitle(AppLocalizations::of(frame).text(tx::devicesAddButton)); });
   }
   connect(m_controller, &AddDeviceController::changed, this, [this] { m_body->rebuild(); });
   connect(m_controller, &AddDeviceController::textsChanged, this, [this] { m_body->rebuild(); });
@@ -101,8 +102,8 @@ void AddDeviceScreen::build(QVBoxLayout* column) {
   const bool busy = ctl->busy();
 
   if (const std::optional<CompanyScope> company = companyScope()) {
-    auto* banner = new HalvixBanner(t.devicesAddIntoCompanyBody(company->label), HalvixTone::info,
-                                    t.devicesAddIntoCompanyTitle());
+    auto* banner = new HalvixBanner(t.text(tx::devicesAddIntoCompanyBody, company->label), HalvixTone::info,
+                                    t.text(tx::devicesAddIntoCompanyTitle));
     banner->setObjectName(QStringLiteral("add-device-company-banner"));
     column->addWidget(banner);
   }
@@ -115,13 +116,13 @@ void AddDeviceScreen::build(QVBoxLayout* column) {
                                     ctl->setType(index >= 0 ? std::optional(DeviceTypes::all().value(index))
                                                             : std::nullopt);
                                   },
-                                  t.devicesAddTypeLabel());
+                                  t.text(tx::devicesAddTypeLabel));
   type->setObjectName(QStringLiteral("add-device-type"));
   type->setEnabled(!busy && !ctl->typeLocked());
   column->addWidget(type);
 
   HalvixTextFieldOptions ssidOptions;
-  ssidOptions.label = t.devicesWifiSsid();
+  ssidOptions.label = t.text(tx::devicesWifiSsid);
   auto* ssid = new HalvixTextField(ssidOptions);
   ssid->setObjectName(QStringLiteral("add-device-ssid"));
   ssid->setText(ctl->ssid());
@@ -130,25 +131,25 @@ void AddDeviceScreen::build(QVBoxLayout* column) {
   column->addWidget(ssid);
 
   HalvixTextFieldOptions passOptions;
-  passOptions.label = t.devicesWifiPassword();
+  passOptions.label = t.text(tx::devicesWifiPassword);
   passOptions.obscure = !ctl->passwordVisible();
   auto* password = new HalvixTextField(passOptions);
   password->setObjectName(QStringLiteral("add-device-password"));
   password->setText(ctl->password());
   password->setOnChanged([ctl](const QString& text) { ctl->setPassword(text); });
   password->setEnabled(!busy);
-  auto* eye = new HalvixButton(ctl->passwordVisible() ? t.commonHidePassword() : t.commonShowPassword(),
+  auto* eye = new HalvixButton(ctl->passwordVisible() ? t.text(tx::commonHidePassword) : t.text(tx::commonShowPassword),
                                [ctl] { ctl->togglePasswordVisible(); }, HalvixButtonVariant::ghost,
                                HalvixButtonSize::sm);
   eye->setObjectName(QStringLiteral("add-device-password-eye"));
-  eye->setToolTip(ctl->passwordVisible() ? t.commonHidePassword() : t.commonShowPassword());
+  eye->setToolTip(ctl->passwordVisible() ? t.text(tx::commonHidePassword) : t.text(tx::commonShowPassword));
   eye->setEnabled(!busy);
   password->setSuffix(eye);
   column->addWidget(password);
 
   const QList<SavedNetwork> saved = ctl->savedNetworks();
   if (!saved.isEmpty()) {
-    column->addWidget(AddDeviceParts::text(t.devicesSavedNetworks(), 12, c.textMuted));
+    column->addWidget(AddDeviceParts::text(t.text(tx::devicesSavedNetworks), 12, c.textMuted));
     auto* chips = new QWidget;
     chips->setObjectName(QStringLiteral("add-device-saved-networks"));
     auto* row = new QHBoxLayout(chips);
@@ -166,14 +167,14 @@ void AddDeviceScreen::build(QVBoxLayout* column) {
   }
 
   auto* save = new HalvixCheckbox(ctl->saveNetwork(), [ctl](bool on) { ctl->setSaveNetwork(on); },
-                                  t.devicesSaveWifiSecurely());
+                                  t.text(tx::devicesSaveWifiSecurely));
   save->setObjectName(QStringLiteral("add-device-save-network"));
   save->setEnabled(!busy);
   column->addWidget(save);
-  column->addWidget(AddDeviceParts::text(t.devicesSaveWifiSubtitle(), 12, c.textMuted));
+  column->addWidget(AddDeviceParts::text(t.text(tx::devicesSaveWifiSubtitle), 12, c.textMuted));
 
   HalvixTextFieldOptions nameOptions;
-  nameOptions.label = t.devicesDeviceNameLabel();
+  nameOptions.label = t.text(tx::devicesDeviceNameLabel);
   auto* name = new HalvixTextField(nameOptions);
   name->setObjectName(QStringLiteral("add-device-name"));
   name->setText(ctl->deviceName());
@@ -183,7 +184,7 @@ void AddDeviceScreen::build(QVBoxLayout* column) {
 
   const QList<DeviceGroup> groups = ctl->groups();
   if (!groups.isEmpty()) {
-    QStringList entries{t.devicesGroupNone()};
+    QStringList entries{t.text(tx::devicesGroupNone)};
     int selected = 0;
     for (qsizetype i = 0; i < groups.size(); ++i) {
       entries.append(groups[i].name);
@@ -192,17 +193,17 @@ void AddDeviceScreen::build(QVBoxLayout* column) {
     auto* group = new HalvixDropdown(entries, selected, [ctl, groups](int index) {
       if (index <= 0 || index > groups.size()) ctl->selectGroup(std::nullopt);
       else ctl->selectGroup(groups[index - 1].id);
-    }, t.devicesDeviceGroupOptional());
+    }, t.text(tx::devicesDeviceGroupOptional));
     group->setObjectName(QStringLiteral("add-device-group"));
     group->setEnabled(!busy);
     column->addWidget(group);
-    column->addWidget(AddDeviceParts::text(t.devicesDeviceGroupHelper(), 12, c.textMuted));
+    column->addWidget(AddDeviceParts::text(t.text(tx::devicesDeviceGroupHelper), 12, c.textMuted));
   }
 
   // The password goes to the device in the clear: the user is told so right
   // above the button that sends it.
   if (ctl->usesHotspot()) {
-    QWidget* warning = AddDeviceParts::warningBox(t.devicesAddManualWifiWarning());
+    QWidget* warning = AddDeviceParts::warningBox(t.text(tx::devicesAddManualWifiWarning));
     warning->setObjectName(QStringLiteral("add-device-manual-warning"));
     column->addWidget(warning);
   }
@@ -212,7 +213,7 @@ void AddDeviceScreen::build(QVBoxLayout* column) {
     column->addWidget(line);
   }
   QPointer<AddDeviceController> guard(ctl);
-  auto* submit = new HalvixButton(ctl->bleSupported() ? t.devicesAddManualWifiButton() : t.devicesAddButton(),
+  auto* submit = new HalvixButton(ctl->bleSupported() ? t.text(tx::devicesAddManualWifiButton) : t.text(tx::devicesAddButton),
                                   [guard] {
                                     if (guard) fireAndForget(guard->add(), QStringLiteral("add_device.add"));
                                   },

@@ -14,7 +14,7 @@
 #include "core/shared/navigation/route.h"
 #include "features/devices/presentation/widgets/add_device_parts.h"
 #include "features/devices/presentation/widgets/device_config_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 
 #include <QGridLayout>
 #include <QIcon>
@@ -106,18 +106,18 @@ void AddSocketScreen::restyle() {
   HalvixIconButtonOptions back;
   back.icon = QIcon(HalvixControlGlyphs::pixmap(HalvixControlGlyph::back, 40, c.text));
   back.onPressed = [self] { goDashboard(self); };
-  back.tooltip = t.devicesBackToDashboard();
+  back.tooltip = t.text(tx::devicesBackToDashboard);
   back.followsReading = true;
   HalvixIconButtonOptions home;
   home.icon = QIcon(HalvixControlGlyphs::pixmap(HalvixControlGlyph::home, 40, c.text));
   home.onPressed = [self] { goDashboard(self); };
-  home.tooltip = t.devicesHomeTooltip();
+  home.tooltip = t.text(tx::devicesHomeTooltip);
   auto* backButton = new HalvixIconButton(back);
   backButton->setObjectName(QStringLiteral("add-socket-back"));
   auto* homeButton = new HalvixIconButton(home);
   homeButton->setObjectName(QStringLiteral("add-socket-home"));
   const QString name = m_controller->deviceName();
-  auto* bar = new HalvixAppBar(name.isEmpty() ? t.devicesAddSocket() : t.devicesAddSocketNamed(name), backButton,
+  auto* bar = new HalvixAppBar(name.isEmpty() ? t.text(tx::devicesAddSocket) : t.text(tx::devicesAddSocketNamed, name), backButton,
                                {homeButton});
   bar->setObjectName(QStringLiteral("add-socket-app-bar"));
   if (m_bar) {
@@ -140,7 +140,7 @@ void AddSocketScreen::build(QVBoxLayout* column) {
     column->addWidget(line);
   }
   HalvixTextFieldOptions nameOptions;
-  nameOptions.label = t.devicesSocketNameLabel();
+  nameOptions.label = t.text(tx::devicesSocketNameLabel);
   auto* name = new HalvixTextField(nameOptions);
   name->setObjectName(QStringLiteral("add-socket-name"));
   name->setText(ctl->name());
@@ -148,16 +148,16 @@ void AddSocketScreen::build(QVBoxLayout* column) {
   column->addWidget(name);
 
   HalvixTextFieldOptions pinOptions;
-  pinOptions.label = t.devicesSocketPinLabel();
+  pinOptions.label = t.text(tx::devicesSocketPinLabel);
   pinOptions.keyboardType = Qt::ImhDigitsOnly;
-  pinOptions.caption = ctl->maximum() ? t.devicesSocketPinHelperMax(*ctl->maximum()) : t.devicesSocketPinHelperAuto();
+  pinOptions.caption = ctl->maximum() ? t.text(tx::devicesSocketPinHelperMax, *ctl->maximum()) : t.text(tx::devicesSocketPinHelperAuto);
   auto* pin = new HalvixTextField(pinOptions);
   pin->setObjectName(QStringLiteral("add-socket-pin"));
   pin->setText(ctl->pin());
   pin->setOnChanged([ctl](const QString& text) { ctl->setPin(text); });
   column->addWidget(pin);
 
-  QWidget* iconLabel = DeviceConfigParts::label(t.devicesSocketIconLabel(), 14, 600, c.text);
+  QWidget* iconLabel = DeviceConfigParts::label(t.text(tx::devicesSocketIconLabel), 14, 600, c.text);
   column->addWidget(iconLabel);
   auto* tiles = new QWidget;
   tiles->setObjectName(QStringLiteral("add-socket-icons"));
@@ -175,9 +175,9 @@ void AddSocketScreen::build(QVBoxLayout* column) {
   column->addWidget(tiles);
 
   QPointer<AddSocketController> guard(ctl);
-  const QString label = ctl->adding() ? t.devicesSocketAdding()
-                        : ctl->loading() ? t.devicesLoadingEllipsis()
-                                         : t.devicesAddSocket();
+  const QString label = ctl->adding() ? t.text(tx::devicesSocketAdding)
+                        : ctl->loading() ? t.text(tx::devicesLoadingEllipsis)
+                                         : t.text(tx::devicesAddSocket);
   auto* submit = new HalvixButton(label, [guard] {
     if (guard) fireAndForget(guard->submit(), QStringLiteral("add_socket.submit"));
   });

@@ -13,7 +13,8 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/devices/presentation/widgets/alert_rule_parts.h"
 #include "features/devices/presentation/widgets/device_screen_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/devices.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -190,10 +191,10 @@ QWidget* AlertRulesScreen::deviceRow() {
     row->addWidget(picker, 1);
   }
   auto* enable = new HalvixSwitch(m_controller->enabled(), [this](bool on) { m_controller->setEnabled(on); },
-                                  t.devicesRulesEnable());
+                                  t.text(tx::devicesRulesEnable));
   enable->setObjectName(QStringLiteral("alert-rules-enable"));
   row->addWidget(enable);
-  auto* save = new HalvixButton(m_controller->saving() ? QStringLiteral("…") : t.commonSave(),
+  auto* save = new HalvixButton(m_controller->saving() ? QStringLiteral("…") : t.text(tx::commonSave),
                                 [this] { fireAndForget(m_controller->save(), QStringLiteral("alert_rules.save")); },
                                 HalvixButtonVariant::primary, HalvixButtonSize::sm);
   save->setObjectName(QStringLiteral("alert-rules-save"));
@@ -207,13 +208,13 @@ QWidget* AlertRulesScreen::footRow() {
   auto* w = new QWidget;
   auto* row = new QHBoxLayout(w);
   row->setContentsMargins(0, 0, 0, 0);
-  auto* add = new HalvixButton(QStringLiteral("+ ") + t.devicesRulesAdd(), [this] { m_controller->addRule(); },
+  auto* add = new HalvixButton(QStringLiteral("+ ") + t.text(tx::devicesRulesAdd), [this] { m_controller->addRule(); },
                                HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   add->setObjectName(QStringLiteral("alert-rules-add"));
   add->setEnabled(m_controller->canAdd());
   row->addWidget(add);
   row->addStretch(1);
-  auto* removeAll = new HalvixButton(t.devicesRulesDeleteAll(), [this] {
+  auto* removeAll = new HalvixButton(t.text(tx::devicesRulesDeleteAll), [this] {
     fireAndForget(m_controller->deleteAllRules(), QStringLiteral("alert_rules.delete_all"));
   }, HalvixButtonVariant::danger, HalvixButtonSize::sm);
   removeAll->setObjectName(QStringLiteral("alert-rules-delete-all"));
@@ -335,12 +336,12 @@ void AlertRulesScreen::schedulePendingBuild() {
 
 QCoro::Task<bool> AlertRulesScreen::askDeleteAll() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  QLabel* body = AlertRuleParts::plain(t.devicesRulesDeleteAllBody(), AlertRuleParts::mainText);
+  QLabel* body = AlertRuleParts::plain(t.text(tx::devicesRulesDeleteAllBody), AlertRuleParts::mainText);
   body->setWordWrap(true);
   HalvixDialogOptions options;
   options.confirmVariant = HalvixButtonVariant::danger;
-  options.cancelLabel = t.commonCancel();
+  options.cancelLabel = t.text(tx::commonCancel);
   const std::optional<bool> yes =
-      co_await HalvixDialog::show<bool>(this, t.devicesRulesDeleteAllTitle(), body, t.commonDelete(), options);
+      co_await HalvixDialog::show<bool>(this, t.text(tx::devicesRulesDeleteAllTitle), body, t.text(tx::commonDelete), options);
   co_return yes.value_or(false);
 }

@@ -15,7 +15,7 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/devices/presentation/controller/cover_control_controller.h"
 #include "features/devices/presentation/widgets/device_screen_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -97,7 +97,7 @@ CoverControlScreen::CoverControlScreen(QVariant arguments, QWidget* parent)
   m_bodyLayout = new QVBoxLayout(body);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
   DashboardScaffoldOptions options;
-  options.title = t.devicesCoverControlTitle(CoverKindX::label(m_controller->kind(), t));
+  options.title = t.text(tx::devicesCoverControlTitle, CoverKindX::label(m_controller->kind(), t));
   options.currentRoute = QStringLiteral("/dashboard/cover-control");
   options.body = body;
   m_scaffold = new DashboardScaffold(std::move(options));
@@ -125,7 +125,7 @@ void CoverControlScreen::scheduleRender() {
 void CoverControlScreen::render() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const auto* c = m_controller;
-  m_scaffold->setTitle(t.devicesCoverControlTitle(CoverKindX::label(c->kind(), t)));
+  m_scaffold->setTitle(t.text(tx::devicesCoverControlTitle, CoverKindX::label(c->kind(), t)));
   if (m_content) {
     m_content->hide();
     m_content->deleteLater();
@@ -156,7 +156,7 @@ void CoverControlScreen::render() {
   picker->setObjectName(QStringLiteral("cover-picker"));
   picker->setEnabled(!c->busy());
   pickerRow->addWidget(picker, 1);
-  auto* refresh = DeviceScreenParts::glyphButton(HalvixControlGlyph::refresh, t.devicesRefresh(), [this] {
+  auto* refresh = DeviceScreenParts::glyphButton(HalvixControlGlyph::refresh, t.text(tx::devicesRefresh), [this] {
     fireAndForget(m_controller->reloadSelected(), QStringLiteral("cover.refresh"));
   });
   refresh->setObjectName(QStringLiteral("cover-refresh"));
@@ -165,13 +165,13 @@ void CoverControlScreen::render() {
   rows->addLayout(pickerRow);
 
   if (c->error()) {
-    const QString text = *c->error() == CoverControlError::load ? t.devicesCoverLoadFailed() : t.devicesCoverCommandFailed();
+    const QString text = *c->error() == CoverControlError::load ? t.text(tx::devicesCoverLoadFailed) : t.text(tx::devicesCoverCommandFailed);
     auto* error = coverLabel(text, [](const HalvixColors& k) { return k.alert; });
     error->setObjectName(QStringLiteral("cover-error"));
     rows->addWidget(error);
   }
   if (c->selectedId().isEmpty()) {
-    auto* none = coverLabel(t.devicesCoverNoDevices(kindLabel.toLower()), [](const HalvixColors& k) { return k.textMuted; });
+    auto* none = coverLabel(t.text(tx::devicesCoverNoDevices, kindLabel.toLower()), [](const HalvixColors& k) { return k.textMuted; });
     none->setObjectName(QStringLiteral("cover-no-devices"));
     none->setWordWrap(true);
     rows->addWidget(none);
@@ -187,11 +187,11 @@ void CoverControlScreen::showDrag() {
   // In place: the slider under the pointer stays the same widget.
   const AppLocalizations& t = AppLocalizations::of(this);
   const int rounded = int(std::lround(m_controller->shownPosition()));
-  if (m_number) m_number->setText(t.devicesConfigPercent(rounded));
-  if (m_sliderValue) m_sliderValue->setText(t.devicesConfigPercent(rounded));
+  if (m_number) m_number->setText(t.text(tx::devicesConfigPercent, rounded));
+  if (m_sliderValue) m_sliderValue->setText(t.text(tx::devicesConfigPercent, rounded));
   const std::optional<int> target = m_controller->target();
   if (m_caption)
-    m_caption->setText(!target || *target == rounded ? t.devicesCoverPosition() : t.devicesCoverPositionTarget(*target));
+    m_caption->setText(!target || *target == rounded ? t.text(tx::devicesCoverPosition) : t.text(tx::devicesCoverPositionTarget, *target));
   if (auto* slider = m_content ? m_content->findChild<HalvixSlider*>(QStringLiteral("cover-slider")) : nullptr)
     slider->setValue(std::clamp(m_controller->shownPosition(), 0.0, 100.0));
 }
@@ -233,7 +233,7 @@ QWidget* CoverControlScreen::buildCard() {
     return px;
   });
   header->addWidget(dot);
-  auto* reach = coverLabel(alive ? t.devicesStatusOnline() : t.devicesStatusOffline(),
+  auto* reach = coverLabel(alive ? t.text(tx::devicesStatusOnline) : t.text(tx::devicesStatusOffline),
                            [](const HalvixColors& k) { return k.textMuted; }, 12);
   reach->setObjectName(QStringLiteral("cover-reach"));
   header->addWidget(reach);
@@ -244,7 +244,7 @@ QWidget* CoverControlScreen::buildCard() {
     row->addWidget(coverTinted([](const QLabel* l) {
       return HalvixControlGlyphs::pixmap(HalvixControlGlyph::warning, 18, hv(l).alert, l->devicePixelRatioF());
     }));
-    auto* text = coverLabel(t.devicesCoverObstruction(), [](const HalvixColors& k) { return k.alert; }, 14, 700);
+    auto* text = coverLabel(t.text(tx::devicesCoverObstruction), [](const HalvixColors& k) { return k.alert; }, 14, 700);
     text->setObjectName(QStringLiteral("cover-obstruction"));
     row->addWidget(text, 1);
     column->addLayout(row);
@@ -252,12 +252,12 @@ QWidget* CoverControlScreen::buildCard() {
 
   const double shown = c->shownPosition();
   const int rounded = int(std::lround(shown));
-  auto* number = coverLabel(t.devicesConfigPercent(rounded), [](const HalvixColors& k) { return k.text; }, 44, 800);
+  auto* number = coverLabel(t.text(tx::devicesConfigPercent, rounded), [](const HalvixColors& k) { return k.text; }, 44, 800);
   number->setObjectName(QStringLiteral("cover-position"));
   m_number = number;
   column->addWidget(number);
   const std::optional<int> target = c->target();
-  auto* caption = coverLabel(!target || *target == rounded ? t.devicesCoverPosition() : t.devicesCoverPositionTarget(*target),
+  auto* caption = coverLabel(!target || *target == rounded ? t.text(tx::devicesCoverPosition) : t.text(tx::devicesCoverPositionTarget, *target),
                              [](const HalvixColors& k) { return k.textMuted; }, 13);
   caption->setObjectName(QStringLiteral("cover-position-caption"));
   m_caption = caption;
@@ -267,17 +267,17 @@ QWidget* CoverControlScreen::buildCard() {
   auto* sliderHolder = new QWidget;
   auto* sliderRow = new QHBoxLayout(sliderHolder);
   sliderRow->setContentsMargins(0, 0, 0, 0);
-  sliderRow->addWidget(coverLabel(t.devicesCoverClosed(), [](const HalvixColors& k) { return k.textMuted; }, 12));
+  sliderRow->addWidget(coverLabel(t.text(tx::devicesCoverClosed), [](const HalvixColors& k) { return k.textMuted; }, 12));
   auto* slider = new HalvixSlider(std::clamp(shown, 0.0, 100.0), 100, [this](qreal v) { m_controller->drag(v); });
   slider->setObjectName(QStringLiteral("cover-slider"));
   slider->setOnChangeEnd([this](qreal v) { fireAndForget(m_controller->release(v), QStringLiteral("cover.position")); });
   slider->setEnabled(!busy);
   sliderRow->addWidget(slider, 1);
-  auto* sliderValue = coverLabel(t.devicesConfigPercent(rounded), [](const HalvixColors& k) { return k.text; }, 12, 600);
+  auto* sliderValue = coverLabel(t.text(tx::devicesConfigPercent, rounded), [](const HalvixColors& k) { return k.text; }, 12, 600);
   sliderValue->setObjectName(QStringLiteral("cover-slider-value"));
   m_sliderValue = sliderValue;
   sliderRow->addWidget(sliderValue);
-  sliderRow->addWidget(coverLabel(t.devicesCoverOpenEnd(), [](const HalvixColors& k) { return k.textMuted; }, 12));
+  sliderRow->addWidget(coverLabel(t.text(tx::devicesCoverOpenEnd), [](const HalvixColors& k) { return k.textMuted; }, 12));
   column->addWidget(sliderHolder);
 
   auto* buttons = new QHBoxLayout;
@@ -289,9 +289,9 @@ QWidget* CoverControlScreen::buildCard() {
     HalvixButtonVariant variant;
   };
   const Command commands[] = {
-      {"cover-open", t.devicesCoverOpen(), CoverCommand::open, HalvixControlGlyph::doubleUp, HalvixButtonVariant::secondary},
-      {"cover-stop", t.devicesCoverStop(), CoverCommand::stop, HalvixControlGlyph::stop, HalvixButtonVariant::danger},
-      {"cover-close", t.devicesCoverClose(), CoverCommand::close, HalvixControlGlyph::doubleDown, HalvixButtonVariant::secondary},
+      {"cover-open", t.text(tx::devicesCoverOpen), CoverCommand::open, HalvixControlGlyph::doubleUp, HalvixButtonVariant::secondary},
+      {"cover-stop", t.text(tx::devicesCoverStop), CoverCommand::stop, HalvixControlGlyph::stop, HalvixButtonVariant::danger},
+      {"cover-close", t.text(tx::devicesCoverClose), CoverCommand::close, HalvixControlGlyph::doubleDown, HalvixButtonVariant::secondary},
   };
   for (const Command& cmd : commands) {
     const CoverCommand command = cmd.command;
@@ -315,7 +315,7 @@ QWidget* CoverControlScreen::buildCard() {
     bar->setPalette(pal);
     column->addWidget(bar);
   }
-  auto* history = new HalvixButton(t.devicesCoverHistory(), [this] {
+  auto* history = new HalvixButton(t.text(tx::devicesCoverHistory), [this] {
     if (Navigator* nav = Navigator::of(this))
       nav->pushNamed(QStringLiteral("/dashboard/cover-logs"),
                      {{"cover", CoverKindX::name(m_controller->kind())}, {"deviceId", m_controller->selectedId()}});

@@ -5,7 +5,7 @@
 #include "core/shared/navigation/route.h"
 #include "features/devices/presentation/controller/cover_logs_controller.h"
 #include "features/devices/presentation/widgets/device_log_list.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 
 #include <QVBoxLayout>
 
@@ -27,14 +27,14 @@ CoverLogsScreen::CoverLogsScreen(const QVariant& arguments, QWidget* parent)
 }
 
 QString CoverLogsScreen::title(const AppLocalizations& t) const {
-  return t.devicesLogsTitleFor(CoverKindX::label(m_controller->coverKind(), t));
+  return t.text(tx::devicesLogsTitleFor, CoverKindX::label(m_controller->coverKind(), t));
 }
 
 QString CoverLogsScreen::controlsState() const { return m_controller->movesOnly() ? QStringLiteral("1") : QStringLiteral("0"); }
 
 void CoverLogsScreen::trailingControls(const AppLocalizations& t, QList<QWidget*>& widgets) {
   auto* moves = new HalvixSwitch(m_controller->movesOnly(), [this](bool on) { m_controller->setMovesOnly(on); },
-                                 t.devicesCoverLogsMovesOnly());
+                                 t.text(tx::devicesCoverLogsMovesOnly));
   moves->setObjectName(QStringLiteral("cover-logs-moves-only"));
   widgets << moves;
 }
@@ -42,5 +42,5 @@ void CoverLogsScreen::trailingControls(const AppLocalizations& t, QList<QWidget*
 void CoverLogsScreen::renderContent(const AppLocalizations& t) {
   const bool filtered = m_controller->movesOnly();
   showRows(m_list, QStringLiteral("%1|%2").arg(m_controller->frame()->recordsRevision()).arg(filtered),
-           [this, &t] { return m_controller->rows(t); }, filtered ? t.devicesCoverLogsNoMovements() : t.devicesLogsNoLogs());
+           [this, &t] { return m_controller->rows(t); }, filtered ? t.text(tx::devicesCoverLogsNoMovements) : t.text(tx::devicesLogsNoLogs));
 }

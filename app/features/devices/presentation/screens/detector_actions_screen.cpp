@@ -5,7 +5,8 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/placeholder_screen.h"
 #include "features/devices/presentation/controller/detector_actions_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/core.h"
+#include "l10n/keys/devices.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -17,7 +18,7 @@ void DetectorActionsScreen::registerRoute() {
   // Until the configuration page is built, its page lists this screen.
   PlaceholderScreen::addEntry(QStringLiteral("/dashboard/configuration"),
                               ComingSoonEntry::route(QStringLiteral("detector-rules"), QStringLiteral("shield"),
-                                                     [](const AppLocalizations& t) { return t.coreNavDetectorRules(); },
+                                                     [](const AppLocalizations& t) { return t.text(tx::coreNavDetectorRules); },
                                                      QStringLiteral("/dashboard/detector-actions")));
 }
 
@@ -31,7 +32,7 @@ DetectorActionsScreen::DetectorActionsScreen(QVariant arguments, QWidget* parent
 
 QString DetectorActionsScreen::title() const {
   const AppLocalizations& t = AppLocalizations::of(this);
-  return t.devicesActionsTitleFor(detectorTypeLabel(t, m_controller->type()));
+  return t.text(tx::devicesActionsTitleFor, detectorTypeLabel(t, m_controller->type()));
 }
 
 QWidget* DetectorActionsScreen::topSection() {
@@ -45,7 +46,7 @@ QWidget* DetectorActionsScreen::topSection() {
     ids << row.id;
   }
   auto* picker = new HalvixDropdown(
-      labels, selected, [this, ids](int i) { m_controller->setType(ids.value(i)); }, t.devicesDetectorTypeLabel());
+      labels, selected, [this, ids](int i) { m_controller->setType(ids.value(i)); }, t.text(tx::devicesDetectorTypeLabel));
   picker->setObjectName(QStringLiteral("alert-rules-type"));
   return picker;
 }
@@ -54,7 +55,7 @@ QString DetectorActionsScreen::pickerLabel() const {
   return detectorTypeLabel(AppLocalizations::of(this), m_controller->type());
 }
 
-QString DetectorActionsScreen::emptyText() const { return AppLocalizations::of(this).devicesRulesNoneDetector(); }
+QString DetectorActionsScreen::emptyText() const { return AppLocalizations::of(this).text(tx::devicesRulesNoneDetector); }
 
 AlertRuleCardInputs DetectorActionsScreen::cardInputs() const {
   AlertRuleCardInputs in = AlertRulesScreen::cardInputs();

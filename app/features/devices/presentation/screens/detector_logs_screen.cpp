@@ -11,7 +11,8 @@
 #include "features/devices/presentation/widgets/detector_log_chart.h"
 #include "features/devices/presentation/widgets/device_log_list.h"
 #include "features/devices/presentation/widgets/device_screen_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/core.h"
+#include "l10n/keys/devices.h"
 
 #include <QHBoxLayout>
 #include <QTimer>
@@ -29,7 +30,7 @@ void DetectorLogsScreen::registerRoute() {
   // Until the configuration page is built, its page lists this screen.
   PlaceholderScreen::addEntry(QStringLiteral("/dashboard/configuration"),
                               ComingSoonEntry::route(QStringLiteral("detector-logs"), QStringLiteral("chart"),
-                                                     [](const AppLocalizations& t) { return t.coreNavDetectorLogs(); },
+                                                     [](const AppLocalizations& t) { return t.text(tx::coreNavDetectorLogs); },
                                                      QStringLiteral("/dashboard/detector-logs")));
 }
 
@@ -63,7 +64,7 @@ DetectorLogsScreen::DetectorLogsScreen(const QVariant& arguments, QWidget* paren
 }
 
 QString DetectorLogsScreen::title(const AppLocalizations& t) const {
-  return t.devicesLogsTitleFor(detectorTypeLabel(t, m_controller->type()));
+  return t.text(tx::devicesLogsTitleFor, detectorTypeLabel(t, m_controller->type()));
 }
 
 int DetectorLogsScreen::tab() const { return m_controller->tab(); }
@@ -97,7 +98,7 @@ void DetectorLogsScreen::leadingControls(const AppLocalizations& t, QList<QWidge
 
 void DetectorLogsScreen::trailingControls(const AppLocalizations& t, QList<QWidget*>& widgets) {
   if (m_controller->tab() == 0) {
-    auto* kinds = new HalvixDropdown({t.devicesLogsLineChart(), t.devicesLogsBarChart(), t.devicesLogsScatterChart()},
+    auto* kinds = new HalvixDropdown({t.text(tx::devicesLogsLineChart), t.text(tx::devicesLogsBarChart), t.text(tx::devicesLogsScatterChart)},
                                      int(std::max<qsizetype>(0, kChartKinds.indexOf(m_controller->chartKind()))),
                                      [this](int index) {
                                        if (index >= 0 && index < kChartKinds.size())
@@ -114,7 +115,7 @@ void DetectorLogsScreen::trailingControls(const AppLocalizations& t, QList<QWidg
     }
   } else {
     auto* alarms = new HalvixSwitch(m_controller->alarmsOnly(), [this](bool on) { m_controller->setAlarmsOnly(on); },
-                                    t.devicesDetectorLogsAlarmsOnly());
+                                    t.text(tx::devicesDetectorLogsAlarmsOnly));
     alarms->setObjectName(QStringLiteral("detector-logs-alarms-only"));
     widgets << alarms;
   }
@@ -135,12 +136,12 @@ void DetectorLogsScreen::renderContent(const AppLocalizations& t) {
     const auto samples = m_controller->samples();
     if (!metric) {
       m_chartPane->hide();
-      showEmpty(t.devicesDetectorLogsNoNumericMetric());
+      showEmpty(t.text(tx::devicesDetectorLogsNoNumericMetric));
       return;
     }
     if (samples->isEmpty()) {
       m_chartPane->hide();
-      showEmpty(t.devicesLogsNoData());
+      showEmpty(t.text(tx::devicesLogsNoData));
       return;
     }
     const DetectorMetric chosen = m_controller->numericMetrics().at(*metric);
@@ -163,7 +164,7 @@ void DetectorLogsScreen::renderContent(const AppLocalizations& t) {
     input.decimals = chosen.decimals;
     m_chart->setInput(std::move(input));
     delete m_legend;
-    m_legend = legend({{c.primary, t.devicesDetectorNormal()}, {c.alert, t.devicesDetectorAlarm()}});
+    m_legend = legend({{c.primary, t.text(tx::devicesDetectorNormal)}, {c.alert, t.text(tx::devicesDetectorAlarm)}});
     static_cast<QVBoxLayout*>(m_chartPane->layout())->insertWidget(4, m_legend);
     m_chartPane->show();
     return;
@@ -178,7 +179,7 @@ void DetectorLogsScreen::renderContent(const AppLocalizations& t) {
   }
   if (m_list->rowsModel()->rowCount() == 0) {
     m_list->hide();
-    showEmpty(m_controller->alarmsOnly() ? t.devicesDetectorLogsNoAlarms() : t.devicesLogsNoLogs());
+    showEmpty(m_controller->alarmsOnly() ? t.text(tx::devicesDetectorLogsNoAlarms) : t.text(tx::devicesLogsNoLogs));
     return;
   }
   m_list->show();

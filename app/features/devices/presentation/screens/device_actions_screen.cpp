@@ -17,7 +17,8 @@
 #include "features/devices/presentation/widgets/device_screen_parts.h"
 #include "features/devices/presentation/widgets/schedule_parts.h"
 #include "features/devices/presentation/widgets/schedule_slot_list.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/devices.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -69,7 +70,7 @@ private:
 
 QString rowText(const OrderedJson& slot, const QString& first, const AppLocalizations& t) {
   const bool off = text(slot, "action") == u"off";
-  return first + QStringLiteral(" • ") + (off ? t.devicesScheduleStateOff() : t.devicesScheduleStateOn());
+  return first + QStringLiteral(" • ") + (off ? t.text(tx::devicesScheduleStateOff) : t.text(tx::devicesScheduleStateOn));
 }
 
 QWidget* rowLabel(const OrderedJson& slot, const QString& first, const AppLocalizations& t) {
@@ -148,7 +149,7 @@ DeviceActionsScreen::DeviceActionsScreen(QVariant arguments, QWidget* parent) : 
   m_bodyLayout = new QVBoxLayout(body);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).devicesScheduleTitle();
+  options.title = AppLocalizations::of(this).text(tx::devicesScheduleTitle);
   options.currentRoute = kRoute;
   options.body = body;
   options.onRefresh = [this] { fireAndForget(m_controller->refresh(), QStringLiteral("schedule.refresh")); };
@@ -198,9 +199,9 @@ void DeviceActionsScreen::scheduleRender() {
 QString DeviceActionsScreen::title() const {
   const AppLocalizations& t = AppLocalizations::of(this);
   const auto* c = m_controller;
-  if (!c->socketName().isEmpty()) return t.devicesScheduleTitleNamed(c->socketName());
-  if (!c->deviceName().isEmpty()) return t.devicesScheduleTitleNamed(c->deviceName());
-  return t.devicesScheduleTitle();
+  if (!c->socketName().isEmpty()) return t.text(tx::devicesScheduleTitleNamed, c->socketName());
+  if (!c->deviceName().isEmpty()) return t.text(tx::devicesScheduleTitleNamed, c->deviceName());
+  return t.text(tx::devicesScheduleTitle);
 }
 
 void DeviceActionsScreen::rebuild() {
@@ -221,8 +222,8 @@ void DeviceActionsScreen::rebuild() {
   m_content = clearScrollArea(column);
   m_bodyLayout->addWidget(m_content, 1);
   auto* tabs = new HalvixSegmented(m_tab == Tab::simple ? QStringLiteral("simple") : QStringLiteral("advanced"),
-                                   {{QStringLiteral("simple"), t.devicesScheduleTabSimple()},
-                                    {QStringLiteral("advanced"), t.devicesScheduleTabAdvanced()}},
+                                   {{QStringLiteral("simple"), t.text(tx::devicesScheduleTabSimple)},
+                                    {QStringLiteral("advanced"), t.text(tx::devicesScheduleTabAdvanced)}},
                                    [this](const QString& key) { setTab(key == u"simple" ? Tab::simple : Tab::advanced); });
   tabs->setObjectName(QStringLiteral("schedule-tabs"));
   rows->addWidget(tabs, 0, Qt::AlignLeading);
@@ -256,13 +257,13 @@ QWidget* DeviceActionsScreen::header() {
   auto* w = new QWidget;
   auto* row = new QHBoxLayout(w);
   row->setContentsMargins(0, 0, 0, 0);
-  auto* master = new HalvixSwitch(c->enabled(), [this](bool on) { m_controller->setEnabled(on); }, t.devicesScheduleEnable());
+  auto* master = new HalvixSwitch(c->enabled(), [this](bool on) { m_controller->setEnabled(on); }, t.text(tx::devicesScheduleEnable));
   master->setObjectName(QStringLiteral("schedule-enable"));
   row->addWidget(master);
   row->addStretch(1);
   row->addWidget(new SocketBadge(c->socketIcon().isEmpty() ? QStringLiteral("icon_default") : c->socketIcon()));
   QString name = c->socketName().isEmpty() ? c->deviceName() : c->socketName();
-  if (name.isEmpty() && !c->openedWithArguments()) name = t.devicesSocketFallbackName();
+  if (name.isEmpty() && !c->openedWithArguments()) name = t.text(tx::devicesSocketFallbackName);
   auto* label = scheduleLabel(name, mainText, 14, 600);
   label->setObjectName(QStringLiteral("schedule-socket-name"));
   label->setText(label->fontMetrics().elidedText(name, Qt::ElideRight, 260));
@@ -276,12 +277,12 @@ void DeviceActionsScreen::timeAndAction(QLayout* into) {
   into->addWidget(w);
   auto* row = new QHBoxLayout(w);
   row->setContentsMargins(0, 0, 0, 0);
-  auto* time = new HalvixButton(t.devicesScheduleTimeLabel(ScheduleParts::localTime(m_controller->addTime())),
+  auto* time = new HalvixButton(t.text(tx::devicesScheduleTimeLabel, ScheduleParts::localTime(m_controller->addTime())),
                                 [this] { fireAndForget(m_controller->pickAddTime(), QStringLiteral("schedule.time")); },
                                 HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   time->setObjectName(QStringLiteral("schedule-add-time"));
   row->addWidget(time);
-  auto* action = new HalvixDropdown({t.devicesScheduleTurnOn(), t.devicesScheduleTurnOff()},
+  auto* action = new HalvixDropdown({t.text(tx::devicesScheduleTurnOn), t.text(tx::devicesScheduleTurnOff)},
                                     m_controller->addAction() == u"off" ? 1 : 0,
                                     [this](int i) { m_controller->setAddAction(i == 1 ? "off" : "on"); });
   action->setObjectName(QStringLiteral("schedule-add-action"));
@@ -299,14 +300,14 @@ void DeviceActionsScreen::simpleAddForm(QBoxLayout* into) {
   QStringList choices{everyday()};
   choices += dayKeys();
   // The keys stay the controller's; the reader sees the locale's words.
-  QStringList labels{t.devicesScheduleEveryday()};
+  QStringList labels{t.text(tx::devicesScheduleEveryday)};
   for (const QString& key : dayKeys()) labels << ScheduleParts::dayLabel(key);
   auto* day = new HalvixDropdown(labels, int(choices.indexOf(m_controller->simpleDay())), [this, choices](int i) {
     m_controller->setSimpleDay(choices.value(i, everyday()));
   });
   day->setObjectName(QStringLiteral("schedule-add-day"));
   flow->addWidget(day);
-  auto* add = new HalvixButton(t.devicesScheduleAdd(), [this] { m_controller->addSlotForDay(m_controller->simpleDay()); },
+  auto* add = new HalvixButton(t.text(tx::devicesScheduleAdd), [this] { m_controller->addSlotForDay(m_controller->simpleDay()); },
                                HalvixButtonVariant::primary, HalvixButtonSize::sm);
   add->setObjectName(QStringLiteral("schedule-add"));
   flow->addWidget(add);
@@ -320,7 +321,7 @@ void DeviceActionsScreen::advancedAddForm(QBoxLayout* into) {
   into->addWidget(surface);
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(scheduleLabel(t.devicesScheduleAddTimeslot(), mainText, 15, 700));
+  column->addWidget(scheduleLabel(t.text(tx::devicesScheduleAddTimeslot), mainText, 15, 700));
   auto* line = new QWidget;
   column->addWidget(line);
   auto* flow = new HalvixFlowLayout(8, 8, line);
@@ -331,7 +332,7 @@ void DeviceActionsScreen::advancedAddForm(QBoxLayout* into) {
     chip->setObjectName(QStringLiteral("schedule-chip-") + day);
     flow->addWidget(chip);
   }
-  auto* add = new HalvixButton(t.devicesScheduleAdd(), [this] { m_controller->addSlot(); }, HalvixButtonVariant::primary,
+  auto* add = new HalvixButton(t.text(tx::devicesScheduleAdd), [this] { m_controller->addSlot(); }, HalvixButtonVariant::primary,
                                HalvixButtonSize::sm);
   add->setObjectName(QStringLiteral("schedule-advanced-add"));
   flow->addWidget(add);
@@ -341,7 +342,7 @@ ScheduleSlotList* DeviceActionsScreen::slotList(const QString& name) {
   const AppLocalizations& t = AppLocalizations::of(this);
   auto* list = new ScheduleSlotList(m_controller->socketIcon());
   list->setObjectName(name);
-  list->setPartNames(t.devicesScheduleEditTime(), t.commonDelete());
+  list->setPartNames(t.text(tx::devicesScheduleEditTime), t.text(tx::commonDelete));
   return list;
 }
 
@@ -375,11 +376,11 @@ QWidget* DeviceActionsScreen::dayCard(const QString& day, const QStringList& com
   head->addWidget(on);
   head->addWidget(scheduleLabel(ScheduleParts::dayLabel(day), mainText, 14, 700));
   head->addStretch(1);
-  auto* copy = ScheduleParts::iconButton(ScheduleGlyph::copy, t.devicesScheduleCopyDay(), [this, day] { m_controller->copyDay(day); });
+  auto* copy = ScheduleParts::iconButton(ScheduleGlyph::copy, t.text(tx::devicesScheduleCopyDay), [this, day] { m_controller->copyDay(day); });
   copy->setObjectName(QStringLiteral("schedule-copy-") + day);
-  auto* paste = ScheduleParts::iconButton(ScheduleGlyph::paste, t.devicesSchedulePasteDay(), [this, day] { m_controller->pasteDay(day); });
+  auto* paste = ScheduleParts::iconButton(ScheduleGlyph::paste, t.text(tx::devicesSchedulePasteDay), [this, day] { m_controller->pasteDay(day); });
   paste->setObjectName(QStringLiteral("schedule-paste-") + day);
-  auto* add = ScheduleParts::iconButton(ScheduleGlyph::add, t.devicesScheduleAddToDay(), [this, day] {
+  auto* add = ScheduleParts::iconButton(ScheduleGlyph::add, t.text(tx::devicesScheduleAddToDay), [this, day] {
     fireAndForget(m_controller->addSlotForDaySheet(day), QStringLiteral("schedule.add-to-day"));
   });
   add->setObjectName(QStringLiteral("schedule-add-to-") + day);
@@ -389,7 +390,7 @@ QWidget* DeviceActionsScreen::dayCard(const QString& day, const QStringList& com
   column->addLayout(head);
   const DaySlots& daySlots = m_controller->day(day);
   if (daySlots.isEmpty()) {
-    auto* none = scheduleLabel(t.devicesScheduleNoEntries(), mutedText, 13);
+    auto* none = scheduleLabel(t.text(tx::devicesScheduleNoEntries), mutedText, 13);
     none->setObjectName(QStringLiteral("schedule-no-entries"));
     column->addWidget(none);
   } else {
@@ -414,7 +415,7 @@ ScheduleSlotRow DeviceActionsScreen::slotRow(const QString& day, const OrderedJs
   r.name = day + u'-' + text(slot, "id");
   r.key = rowKey;
   if (showChip) r.chip = ScheduleParts::dayLabel(day);
-  r.active = t.devicesScheduleActive();
+  r.active = t.text(tx::devicesScheduleActive);
   r.state = active ? Qt::Checked : Qt::Unchecked;
   r.tinted = active;
   r.text = rowText(slot, ScheduleParts::slotTime(text(slot, "time")), t);
@@ -442,7 +443,7 @@ ScheduleSlotRow DeviceActionsScreen::everydayRow(const OrderedJson& slot) {
   const auto state = m_controller->everydayState(key);
   ScheduleSlotRow r;
   r.name = QStringLiteral("everyday-") + text(slot, "id");
-  r.chip = t.devicesScheduleEveryday();
+  r.chip = t.text(tx::devicesScheduleEveryday);
   r.state = state == DeviceActionsController::EverydayState::all    ? Qt::Checked
             : state == DeviceActionsController::EverydayState::some ? Qt::PartiallyChecked
                                                                     : Qt::Unchecked;
@@ -467,23 +468,23 @@ void DeviceActionsScreen::oneTimeBox(QBoxLayout* into) {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
-  column->addWidget(scheduleLabel(t.devicesScheduleOneTimeTitle(), mainText, 15, 700));
-  column->addWidget(scheduleLabel(t.devicesScheduleOneTimeSubtitle(), mutedText, 12));
+  column->addWidget(scheduleLabel(t.text(tx::devicesScheduleOneTimeTitle), mainText, 15, 700));
+  column->addWidget(scheduleLabel(t.text(tx::devicesScheduleOneTimeSubtitle), mutedText, 12));
   auto* line = new QWidget;
   column->addWidget(line);
   auto* flow = new HalvixFlowLayout(8, 8, line);
-  const QString picked = c->oneTimeAt() ? ScheduleParts::oneTimeLabel(oneTimeInstant(*c->oneTimeAt())) : t.devicesSchedulePickDateTime();
+  const QString picked = c->oneTimeAt() ? ScheduleParts::oneTimeLabel(oneTimeInstant(*c->oneTimeAt())) : t.text(tx::devicesSchedulePickDateTime);
   auto* pick = new HalvixButton(picked, [this] { fireAndForget(m_controller->pickOneTime(), QStringLiteral("schedule.pick")); },
                                 HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   pick->setObjectName(QStringLiteral("onetime-pick"));
   pick->setEnabled(master);
   flow->addWidget(pick);
-  auto* action = new HalvixDropdown({t.devicesScheduleTurnOn(), t.devicesScheduleTurnOff()}, c->oneTimeAction() == u"off" ? 1 : 0,
+  auto* action = new HalvixDropdown({t.text(tx::devicesScheduleTurnOn), t.text(tx::devicesScheduleTurnOff)}, c->oneTimeAction() == u"off" ? 1 : 0,
                                     [this](int i) { m_controller->setOneTimeAction(i == 1 ? "off" : "on"); });
   action->setObjectName(QStringLiteral("onetime-action"));
   action->setEnabled(master);
   flow->addWidget(action);
-  auto* add = new HalvixButton(t.devicesScheduleAdd(), [this] { m_controller->addOneTime(); }, HalvixButtonVariant::primary,
+  auto* add = new HalvixButton(t.text(tx::devicesScheduleAdd), [this] { m_controller->addOneTime(); }, HalvixButtonVariant::primary,
                                HalvixButtonSize::sm);
   add->setObjectName(QStringLiteral("onetime-add"));
   add->setEnabled(master && c->oneTimeAt().has_value());
@@ -501,7 +502,7 @@ void DeviceActionsScreen::oneTimeBox(QBoxLayout* into) {
     row->addWidget(box);
     if (!c->socketIcon().isEmpty()) row->addWidget(new SocketIcon(c->socketIcon(), text(h.record, "action") != u"off"));
     row->addWidget(rowLabel(h.record, ScheduleParts::oneTimeLabel(text(h.record, "atUtc")), t), 1);
-    auto* remove = ScheduleParts::iconButton(ScheduleGlyph::bin, t.commonDelete(), [this, rowKey] { m_controller->removeOneTime(rowKey); });
+    auto* remove = ScheduleParts::iconButton(ScheduleGlyph::bin, t.text(tx::commonDelete), [this, rowKey] { m_controller->removeOneTime(rowKey); });
     remove->setObjectName(QStringLiteral("onetime-delete"));
     remove->setEnabled(master);
     row->addWidget(remove);
@@ -514,13 +515,13 @@ QWidget* DeviceActionsScreen::foot() {
   auto* w = new QWidget;
   auto* row = new QHBoxLayout(w);
   row->setContentsMargins(0, 0, 0, 0);
-  auto* save = new HalvixButton(t.commonSave(), [this] { fireAndForget(m_controller->save(), QStringLiteral("schedule.save")); });
+  auto* save = new HalvixButton(t.text(tx::commonSave), [this] { fireAndForget(m_controller->save(), QStringLiteral("schedule.save")); });
   save->setObjectName(QStringLiteral("schedule-save"));
   save->setLoading(m_controller->saving());
   save->setEnabled(m_controller->canSave());
   m_save = save;
   row->addWidget(save);
-  auto* clear = new HalvixButton(t.devicesScheduleClearAll(),
+  auto* clear = new HalvixButton(t.text(tx::devicesScheduleClearAll),
                                  [this] { fireAndForget(m_controller->clearAll(), QStringLiteral("schedule.clear")); },
                                  HalvixButtonVariant::danger);
   clear->setObjectName(QStringLiteral("schedule-clear"));
@@ -531,22 +532,22 @@ QWidget* DeviceActionsScreen::foot() {
 
 QCoro::Task<bool> DeviceActionsScreen::askClearAll() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  auto* body = scheduleLabel(t.devicesScheduleClearAllBody(), mainText);
+  auto* body = scheduleLabel(t.text(tx::devicesScheduleClearAllBody), mainText);
   body->setWordWrap(true);
   HalvixDialogOptions options;
   options.confirmVariant = HalvixButtonVariant::danger;
-  options.cancelLabel = t.commonCancel();
+  options.cancelLabel = t.text(tx::commonCancel);
   const std::optional<bool> yes =
-      co_await HalvixDialog::show<bool>(this, t.devicesScheduleClearAllTitle(), body, t.devicesScheduleClearButton(), options);
+      co_await HalvixDialog::show<bool>(this, t.text(tx::devicesScheduleClearAllTitle), body, t.text(tx::devicesScheduleClearButton), options);
   co_return yes.value_or(false);
 }
 
 QCoro::Task<std::optional<ScheduleSheetResult>> DeviceActionsScreen::showSheet(ScheduleSheet sheet) {
   QPointer<DeviceActionsScreen> self(this);
   const AppLocalizations& t = AppLocalizations::of(this);
-  const QString heading = sheet.kind == ScheduleSheet::Kind::addToDay ? t.devicesScheduleAddToDayTitle(sheet.day)
-                                                                      : t.devicesScheduleEditTitle();
-  const QString confirm = sheet.kind == ScheduleSheet::Kind::addToDay ? t.devicesScheduleAdd() : t.commonSave();
+  const QString heading = sheet.kind == ScheduleSheet::Kind::addToDay ? t.text(tx::devicesScheduleAddToDayTitle, sheet.day)
+                                                                      : t.text(tx::devicesScheduleEditTitle);
+  const QString confirm = sheet.kind == ScheduleSheet::Kind::addToDay ? t.text(tx::devicesScheduleAdd) : t.text(tx::commonSave);
   auto local = std::make_shared<ScheduleSheetResult>(ScheduleSheetResult{sheet.time, sheet.action});
   const auto build = [self, local, heading, confirm](const HalvixOverlayPresenter::Close& close) -> QWidget* {
     const AppLocalizations& tt = AppLocalizations::of(self.data());
@@ -555,7 +556,7 @@ QCoro::Task<std::optional<ScheduleSheetResult>> DeviceActionsScreen::showSheet(S
     auto* column = new QVBoxLayout(panel);
     column->addWidget(scheduleLabel(heading, mainText, 16, 700));
     auto* row = new QHBoxLayout;
-    auto* time = new HalvixButton(tt.devicesScheduleTimeLabel(ScheduleParts::localTime(local->time)), {},
+    auto* time = new HalvixButton(tt.text(tx::devicesScheduleTimeLabel, ScheduleParts::localTime(local->time)), {},
                                   HalvixButtonVariant::secondary, HalvixButtonSize::sm);
     time->setObjectName(QStringLiteral("schedule-sheet-time"));
     QPointer<HalvixButton> timeButton(time);
@@ -566,17 +567,17 @@ QCoro::Task<std::optional<ScheduleSheetResult>> DeviceActionsScreen::showSheet(S
             const std::optional<QTime> picked = co_await ScheduleParts::pickTime(b ? static_cast<QWidget*>(b) : s.data(), l->time);
             if (!picked || !s) co_return;
             l->time = *picked;
-            if (b) b->setLabel(AppLocalizations::of(s.data()).devicesScheduleTimeLabel(ScheduleParts::localTime(l->time)));
+            if (b) b->setLabel(AppLocalizations::of(s.data()).text(tx::devicesScheduleTimeLabel, ScheduleParts::localTime(l->time)));
           }(self, local, timeButton),
           QStringLiteral("schedule.sheet-time"));
     });
     row->addWidget(time);
-    auto* action = new HalvixDropdown({tt.devicesScheduleTurnOn(), tt.devicesScheduleTurnOff()}, local->action == u"off" ? 1 : 0,
+    auto* action = new HalvixDropdown({tt.text(tx::devicesScheduleTurnOn), tt.text(tx::devicesScheduleTurnOff)}, local->action == u"off" ? 1 : 0,
                                       [local](int i) { local->action = i == 1 ? QStringLiteral("off") : QStringLiteral("on"); });
     action->setObjectName(QStringLiteral("schedule-sheet-action"));
     row->addWidget(action);
     row->addStretch(1);
-    auto* cancel = new HalvixButton(tt.commonCancel(), [close] { close(QVariant()); }, HalvixButtonVariant::ghost,
+    auto* cancel = new HalvixButton(tt.text(tx::commonCancel), [close] { close(QVariant()); }, HalvixButtonVariant::ghost,
                                     HalvixButtonSize::sm);
     cancel->setObjectName(QStringLiteral("schedule-sheet-cancel"));
     row->addWidget(cancel);

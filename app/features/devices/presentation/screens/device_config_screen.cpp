@@ -22,7 +22,9 @@
 #include "features/devices/presentation/widgets/firmware_picker_panel.h"
 #include "features/devices/presentation/widgets/voice_assistant_card.h"
 #include "features/devices/presentation/widgets/socket_edit_sheet.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/devices.h"
+#include "l10n/keys/settings.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -44,21 +46,21 @@ QString configHeroSubtitle(const DeviceConfigController& ctl, const AppLocalizat
     case DeviceConfigType::extension: {
       const auto& sockets = ctl.device() ? ctl.device()->sockets : QList<SocketModel>{};
       const qint64 on = std::count_if(sockets.begin(), sockets.end(), [](const SocketModel& s) { return s.status; });
-      return t.devicesSocketCountSummary(sockets.size(), on);
+      return t.text(tx::devicesSocketCountSummary, sockets.size(), on);
     }
-    case DeviceConfigType::temperature: return t.settingsDeviceTypeTemperature();
-    case DeviceConfigType::camera: return t.settingsDeviceTypeCamera();
-    case DeviceConfigType::flameDetector: return t.settingsDeviceTypeFlame();
-    case DeviceConfigType::gasDetector: return t.settingsDeviceTypeGas();
-    case DeviceConfigType::smokeDetector: return t.settingsDeviceTypeSmoke();
-    case DeviceConfigType::curtain: return t.settingsDeviceTypeCurtain();
-    case DeviceConfigType::garageDoor: return t.settingsDeviceTypeGarage();
-    case DeviceConfigType::window: return t.settingsDeviceTypeWindow();
-    case DeviceConfigType::doorRail: return t.settingsDeviceTypeDoorRail();
-    case DeviceConfigType::blind: return t.settingsDeviceTypeBlind();
-    case DeviceConfigType::voiceHub: return t.settingsDeviceTypeVoiceHub();
+    case DeviceConfigType::temperature: return t.text(tx::settingsDeviceTypeTemperature);
+    case DeviceConfigType::camera: return t.text(tx::settingsDeviceTypeCamera);
+    case DeviceConfigType::flameDetector: return t.text(tx::settingsDeviceTypeFlame);
+    case DeviceConfigType::gasDetector: return t.text(tx::settingsDeviceTypeGas);
+    case DeviceConfigType::smokeDetector: return t.text(tx::settingsDeviceTypeSmoke);
+    case DeviceConfigType::curtain: return t.text(tx::settingsDeviceTypeCurtain);
+    case DeviceConfigType::garageDoor: return t.text(tx::settingsDeviceTypeGarage);
+    case DeviceConfigType::window: return t.text(tx::settingsDeviceTypeWindow);
+    case DeviceConfigType::doorRail: return t.text(tx::settingsDeviceTypeDoorRail);
+    case DeviceConfigType::blind: return t.text(tx::settingsDeviceTypeBlind);
+    case DeviceConfigType::voiceHub: return t.text(tx::settingsDeviceTypeVoiceHub);
     case DeviceConfigType::hub:
-      return ctl.frameworkVersion().isEmpty() ? t.settingsDeviceTypeHub() : t.devicesConfigHubVersion(ctl.frameworkVersion());
+      return ctl.frameworkVersion().isEmpty() ? t.text(tx::settingsDeviceTypeHub) : t.text(tx::devicesConfigHubVersion, ctl.frameworkVersion());
   }
   return {};
 }
@@ -78,10 +80,10 @@ QWidget* configRenamePanel(QWidget* context, const QString& current, const Halvi
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(22, 20, 22, 18);
   column->setSpacing(0);
-  column->addWidget(label(t.devicesConfigRenameTitle(), 18, 700, c.text, panel));
+  column->addWidget(label(t.text(tx::devicesConfigRenameTitle), 18, 700, c.text, panel));
   column->addSpacing(16);
   HalvixTextFieldOptions options;
-  options.label = t.devicesConfigDeviceNameField();
+  options.label = t.text(tx::devicesConfigDeviceNameField);
   auto* field = new HalvixTextField(options, panel);
   field->setObjectName(QStringLiteral("device-config-rename-field"));
   field->setText(current);
@@ -95,10 +97,10 @@ QWidget* configRenamePanel(QWidget* context, const QString& current, const Halvi
   column->addSpacing(22);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  auto* cancel = new HalvixButton(t.commonCancel(), [close] { close(QVariant()); }, HalvixButtonVariant::ghost,
+  auto* cancel = new HalvixButton(t.text(tx::commonCancel), [close] { close(QVariant()); }, HalvixButtonVariant::ghost,
                                   HalvixButtonSize::sm, panel);
   cancel->setObjectName(QStringLiteral("device-config-rename-cancel"));
-  auto* save = new HalvixButton(t.commonSave(), {}, HalvixButtonVariant::primary, HalvixButtonSize::sm, panel);
+  auto* save = new HalvixButton(t.text(tx::commonSave), {}, HalvixButtonVariant::primary, HalvixButtonSize::sm, panel);
   save->setObjectName(QStringLiteral("device-config-rename-save"));
   save->setOnPressed([field, errorShown, close, context = QPointer<QWidget>(context)] {
     const QString name = field->text().trimmed();
@@ -107,7 +109,7 @@ QWidget* configRenamePanel(QWidget* context, const QString& current, const Halvi
       return;
     }
     *errorShown = true;
-    field->setErrorText(AppLocalizations::of(context.data()).devicesConfigEnterDeviceName());
+    field->setErrorText(AppLocalizations::of(context.data()).text(tx::devicesConfigEnterDeviceName));
   });
   buttons->addWidget(cancel);
   buttons->addSpacing(10);
@@ -136,7 +138,7 @@ DeviceConfigScreen::DeviceConfigScreen(QVariant routeArguments, QWidget* parent)
     HalvixDialogOptions options;
     options.confirmVariant = HalvixButtonVariant::danger;
     const std::optional<bool> answer = co_await HalvixDialog::show<bool>(
-        self, std::move(title), text, AppLocalizations::of(self.data()).devicesConfirm(), std::move(options));
+        self, std::move(title), text, AppLocalizations::of(self.data()).text(tx::devicesConfirm), std::move(options));
     co_return answer.value_or(false);
   };
   ports.askDeviceName = [self](QString current) -> QCoro::Task<std::optional<QString>> {
@@ -187,7 +189,7 @@ DeviceConfigScreen::DeviceConfigScreen(QVariant routeArguments, QWidget* parent)
   m_scroll->setWidgetResizable(true);
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->viewport()->setAutoFillBackground(false);
-  m_addSocket = new HalvixButton(AppLocalizations::of(this).devicesConfigAddSocket(), [self] {
+  m_addSocket = new HalvixButton(AppLocalizations::of(this).text(tx::devicesConfigAddSocket), [self] {
     if (self) fireAndForget(self->m_controller->addSocket(), QStringLiteral("device_config.add_socket"));
   });
   m_addSocket->setObjectName(QStringLiteral("device-config-add-socket"));
@@ -246,11 +248,11 @@ void DeviceConfigScreen::scheduleRender() {
 void DeviceConfigScreen::render() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const DeviceConfigController& ctl = *m_controller;
-  m_title->setText(ctl.device() ? ctl.deviceTitle() : t.devicesConfigFallbackTitle());
+  m_title->setText(ctl.device() ? ctl.deviceTitle() : t.text(tx::devicesConfigFallbackTitle));
   QPalette pal = m_title->palette();
   pal.setColor(QPalette::WindowText, hv(this).text);
   m_title->setPalette(pal);
-  m_addSocket->setLabel(t.devicesConfigAddSocket());
+  m_addSocket->setLabel(t.text(tx::devicesConfigAddSocket));
   m_addSocket->setVisible(ctl.device() && ctl.isPlug() && ctl.isOwner());
 
   // The body stays while a device is shown; only the sections whose state
@@ -288,7 +290,7 @@ QWidget* DeviceConfigScreen::buildBody() {
       spinner->setObjectName(QStringLiteral("device-config-spinner"));
       column->addWidget(spinner, 0, Qt::AlignCenter);
     } else {
-      QLabel* none = label(t.devicesConfigDeviceNotFound(), 15, 500, c.textMuted, content);
+      QLabel* none = label(t.text(tx::devicesConfigDeviceNotFound), 15, 500, c.textMuted, content);
       none->setObjectName(QStringLiteral("device-config-not-found"));
       none->setAlignment(Qt::AlignCenter);
       column->addWidget(none, 0, Qt::AlignCenter);
@@ -383,7 +385,7 @@ void DeviceConfigScreen::updateSections() {
     sockets << QStringList{s.socketId, s.name, s.icon.value_or(QString()), QString::number(s.status), QString::number(ctl.isPending(s.socketId))}
                    .join(u',');
   updateSection(m_sockets, ctl.isPlug(), look + sockets.join(sep), [&](QVBoxLayout* column, QWidget* holder) {
-    column->addWidget(sectionTitle(t.devicesConfigSectionSockets(), static_cast<int>(ctl.device()->sockets.size()), holder));
+    column->addWidget(sectionTitle(t.text(tx::devicesConfigSectionSockets), static_cast<int>(ctl.device()->sockets.size()), holder));
     column->addSpacing(8);
     column->addWidget(new DeviceSocketsSection(m_controller, holder));
     column->addSpacing(18);
@@ -393,7 +395,7 @@ void DeviceConfigScreen::updateSections() {
   for (DeviceActionRow row : ctl.actionRows())
     actions << QString::number(static_cast<int>(row)) + u':' + QString::number(ctl.rowEnabled(row));
   updateSection(m_actions, true, look + actions.join(sep), [&](QVBoxLayout* column, QWidget* holder) {
-    column->addWidget(sectionTitle(t.devicesConfigFallbackTitle(), std::nullopt, holder));
+    column->addWidget(sectionTitle(t.text(tx::devicesConfigFallbackTitle), std::nullopt, holder));
     column->addSpacing(8);
     column->addWidget(new DeviceActionsCard(m_controller, holder));
   });
@@ -411,10 +413,10 @@ void DeviceConfigScreen::updateSections() {
       card->show();
     });
   };
-  mount(m_voice, ctl.showsVoiceAssistant(), t.devicesConfigSectionAi(), m_voiceCard,
+  mount(m_voice, ctl.showsVoiceAssistant(), t.text(tx::devicesConfigSectionAi), m_voiceCard,
         [&](QWidget* holder) { return new VoiceAssistantCard(ctl.voiceAssistant(), holder); });
-  mount(m_autoUpdate, ctl.showsAutoUpdate(), t.devicesConfigSectionAutoUpdate(), m_autoUpdateCard,
+  mount(m_autoUpdate, ctl.showsAutoUpdate(), t.text(tx::devicesConfigSectionAutoUpdate), m_autoUpdateCard,
         [&](QWidget* holder) { return new AutoUpdateCard(ctl.autoUpdate(), holder); });
-  mount(m_deepSleep, ctl.showsDeepSleep(), t.devicesConfigSectionBattery(), m_deepSleepCard,
+  mount(m_deepSleep, ctl.showsDeepSleep(), t.text(tx::devicesConfigSectionBattery), m_deepSleepCard,
         [&](QWidget* holder) { return new DeepSleepCard(ctl.deepSleep(), holder); });
 }

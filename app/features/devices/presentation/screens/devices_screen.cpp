@@ -13,7 +13,8 @@
 #include "features/devices/presentation/widgets/device_list_model.h"
 #include "features/devices/presentation/widgets/device_strip_delegate.h"
 #include "features/devices/presentation/widgets/device_strip_list.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
+#include "l10n/keys/nav.h"
 
 #include <QIcon>
 #include <QKeyEvent>
@@ -151,7 +152,7 @@ DevicesScreen::~DevicesScreen() {
 
 void DevicesScreen::showState() {
   renderBanner();
-  m_list->setAccessibleName(AppLocalizationScope::instance().current(this).navDevices());
+  m_list->setAccessibleName(AppLocalizationScope::instance().current(this).text(tx::navDevices));
   if (m_controller->showsSkeletons()) {
     m_pages->setCurrentWidget(m_skeletons);
   } else if (m_controller->showsEmptyState()) {
@@ -168,7 +169,7 @@ void DevicesScreen::renderBanner() {
   delete m_banner;
   m_bannerReconnecting = reconnecting;
   const AppLocalizations& l10n = AppLocalizationScope::instance().current(this);
-  m_banner = new HvConnectionBanner(reconnecting, l10n.devicesReconnectingBanner());
+  m_banner = new HvConnectionBanner(reconnecting, l10n.text(tx::devicesReconnectingBanner));
   m_banner->setObjectName(QStringLiteral("devices-banner"));
   m_column->insertWidget(0, m_banner);
 }
@@ -177,11 +178,11 @@ void DevicesScreen::renderEmptyState() {
   if (m_empty) return;
   const AppLocalizations& l10n = AppLocalizationScope::instance().current(this);
   const HalvixColors c = hv(this);
-  auto* add = new HalvixButton(l10n.devicesAddButton(), [this] { openAddDevice(); }, HalvixButtonVariant::primary,
+  auto* add = new HalvixButton(l10n.text(tx::devicesAddButton), [this] { openAddDevice(); }, HalvixButtonVariant::primary,
                                HalvixButtonSize::md);
   add->setObjectName(QStringLiteral("devices-empty-add"));
   add->setIcon(plusIcon(c.onPrimary));
-  auto* empty = new HalvixEmptyState(l10n.devicesEmptyTitle(), l10n.devicesEmptyMessage(),
+  auto* empty = new HalvixEmptyState(l10n.text(tx::devicesEmptyTitle), l10n.text(tx::devicesEmptyMessage),
                                      otherDevicesIcon(c.textMuted), add);
   empty->setObjectName(QStringLiteral("devices-empty"));
   static_cast<QVBoxLayout*>(m_emptyHolder->layout())->addWidget(empty, 1);
@@ -215,7 +216,7 @@ void DevicesScreen::keyPressEvent(QKeyEvent* event) {
 QWidget* DevicesScreen::buildTab(QWidget* parent) {
   auto* screen = new DevicesScreen;
   const AppLocalizations& l10n = AppLocalizationScope::instance().current(screen);
-  auto* add = new HalvixButton(l10n.devicesAddButton(), {}, HalvixButtonVariant::primary, HalvixButtonSize::md);
+  auto* add = new HalvixButton(l10n.text(tx::devicesAddButton), {}, HalvixButtonVariant::primary, HalvixButtonSize::md);
   add->setObjectName(QStringLiteral("devices-add"));
   add->setIcon(plusIcon(hv(screen).onPrimary));
   QPointer<DevicesScreen> target(screen);
@@ -223,7 +224,7 @@ QWidget* DevicesScreen::buildTab(QWidget* parent) {
     if (target) target->openAddDevice();
   });
   DashboardScaffoldOptions options;
-  options.title = l10n.navDevices();
+  options.title = l10n.text(tx::navDevices);
   options.currentRoute = QString::fromLatin1(route);
   options.body = screen;
   options.floatingActionButton = add;
@@ -234,8 +235,8 @@ QWidget* DevicesScreen::buildTab(QWidget* parent) {
   // The tab stays built: its title and button follow a change of language.
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, frame, [frame, add] {
     const AppLocalizations& t = AppLocalizations::of(frame);
-    frame->setTitle(t.navDevices());
-    add->setLabel(t.devicesAddButton());
+    frame->setTitle(t.text(tx::navDevices));
+    add->setLabel(t.text(tx::devicesAddButton));
   });
   if (parent) frame->setParent(parent);
   return frame;

@@ -12,7 +12,7 @@
 #include "features/devices/presentation/controller/hub_logs_controller.h"
 #include "features/devices/presentation/widgets/device_log_list.h"
 #include "features/devices/presentation/widgets/device_screen_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,7 +26,7 @@ void HubLogsScreen::registerRoute() {
   // Until the configuration page is built, its page lists this screen.
   PlaceholderScreen::addEntry(QStringLiteral("/dashboard/configuration"),
                               ComingSoonEntry::route(QStringLiteral("hub-logs"), QStringLiteral("history"),
-                                                     [](const AppLocalizations& t) { return t.devicesHubLogsTitle(); },
+                                                     [](const AppLocalizations& t) { return t.text(tx::devicesHubLogsTitle); },
                                                      QStringLiteral("/dashboard/hub-logs")));
 }
 
@@ -69,7 +69,7 @@ HubLogsScreen::HubLogsScreen(QWidget* parent) : QWidget(parent), m_controller(ne
 void HubLogsScreen::buildTexts() {
   const AppLocalizations& t = AppLocalizations::of(this);
   delete m_bar;
-  m_bar = new HalvixAppBar(t.devicesHubLogsTitle(), nullptr, {}, this);
+  m_bar = new HalvixAppBar(t.text(tx::devicesHubLogsTitle), nullptr, {}, this);
   m_bar->setObjectName(QStringLiteral("hub-logs-bar"));
   static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_bar);
 
@@ -78,13 +78,13 @@ void HubLogsScreen::buildTexts() {
   delete m_filter;
   delete m_load;
   HalvixTextFieldOptions options;
-  options.label = t.devicesHubLogsFilterLabel();
+  options.label = t.text(tx::devicesHubLogsFilterLabel);
   m_filter = new HalvixTextField(options);
   m_filter->setObjectName(QStringLiteral("hub-logs-filter"));
   m_filter->setText(typed);
   m_filter->setOnChanged([this](const QString& text) { m_controller->setFilter(text); });
   row->addWidget(m_filter, 1);
-  m_load = new HalvixButton(t.devicesHubLogsLoad(), [this] {
+  m_load = new HalvixButton(t.text(tx::devicesHubLogsLoad), [this] {
     if (m_controller->loading()) return;
     fireAndForget(m_controller->load(), QStringLiteral("devices.hub_logs.load"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
@@ -98,15 +98,15 @@ void HubLogsScreen::render() {
   m_load->setEnabled(!loading);
   m_spinner->setVisible(loading);
   m_error->setVisible(m_controller->failed());
-  m_error->setText(t.devicesLogsLoadFailed());
+  m_error->setText(t.text(tx::devicesLogsLoadFailed));
   m_list->setVisible(!loading);
   if (loading) return;
   QList<DeviceLogRow> rows;
   rows.reserve(m_controller->entries().size());
   for (const DeviceLogRecords::HubLogEntry& e : m_controller->entries()) {
     DeviceLogRow row;
-    row.lines = {t.devicesHubLogsId(e.hubId), e.climateLine(),
-                 t.devicesHubLogsEvent(e.event.isEmpty() ? t.devicesHubLogsEventReading() : e.event)};
+    row.lines = {t.text(tx::devicesHubLogsId, e.hubId), e.climateLine(),
+                 t.text(tx::devicesHubLogsEvent, e.event.isEmpty() ? t.text(tx::devicesHubLogsEventReading) : e.event)};
     row.trailing = e.timeText();
     rows.append(std::move(row));
   }

@@ -18,7 +18,8 @@
 #include "features/devices/presentation/controller/ir_actions_controller.h"
 #include "features/devices/presentation/widgets/device_screen_parts.h"
 #include "features/devices/presentation/widgets/schedule_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/devices.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,12 +55,12 @@ IRActionsScreen::IRActionsScreen(QVariant arguments, QWidget* parent) : QWidget(
   prompts.confirmReplace = [self]() -> QCoro::Task<bool> {
     if (!self) co_return false;
     const AppLocalizations& t = AppLocalizations::of(self.data());
-    auto* body = irScheduleLabel(t.devicesIrScheduleReplace(), [](const HalvixColors& c) { return c.text; });
+    auto* body = irScheduleLabel(t.text(tx::devicesIrScheduleReplace), [](const HalvixColors& c) { return c.text; });
     body->setWordWrap(true);
     HalvixDialogOptions options;
-    options.cancelLabel = t.commonCancel();
-    const std::optional<bool> yes = co_await HalvixDialog::show<bool>(self, t.devicesIrScheduleTitle(self->m_controller->label()),
-                                                                      body, t.commonSave(), options);
+    options.cancelLabel = t.text(tx::commonCancel);
+    const std::optional<bool> yes = co_await HalvixDialog::show<bool>(self, t.text(tx::devicesIrScheduleTitle, self->m_controller->label()),
+                                                                      body, t.text(tx::commonSave), options);
     co_return yes.value_or(false);
   };
   m_controller = new IRActionsController(std::move(prompts), this);
@@ -71,7 +72,7 @@ IRActionsScreen::IRActionsScreen(QVariant arguments, QWidget* parent) : QWidget(
   bar->setObjectName(QStringLiteral("ir-actions-app-bar"));
   auto* barRow = new QHBoxLayout(bar);
   barRow->setContentsMargins(8, 8, 12, 8);
-  auto* back = DeviceScreenParts::glyphButton(HalvixControlGlyph::back, AppLocalizations::of(this).commonBack(), [self] {
+  auto* back = DeviceScreenParts::glyphButton(HalvixControlGlyph::back, AppLocalizations::of(this).text(tx::commonBack), [self] {
     Navigator* nav = self ? Navigator::of(self) : nullptr;
     if (nav && nav->canPop()) nav->pop();
   });
@@ -113,7 +114,7 @@ void IRActionsScreen::scheduleRender() {
 void IRActionsScreen::rebuild() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const auto* c = m_controller;
-  m_title->setText(t.devicesIrScheduleTitle(c->label().isEmpty() ? c->irId() : c->label()));
+  m_title->setText(t.text(tx::devicesIrScheduleTitle, c->label().isEmpty() ? c->irId() : c->label()));
   int scroll = 0;
   if (m_content) {
     if (auto* area = qobject_cast<QScrollArea*>(m_content.data())) scroll = KeptScroll::value(area->verticalScrollBar());
@@ -133,13 +134,13 @@ void IRActionsScreen::rebuild() {
     QString text;
     switch (*c->error()) {
       case IRActionsError::loadFailed:
-        text = t.devicesIrLoadFailed();
+        text = t.text(tx::devicesIrLoadFailed);
         break;
       case IRActionsError::notLoggedIn:
-        text = t.devicesIrNotLoggedIn();
+        text = t.text(tx::devicesIrNotLoggedIn);
         break;
       case IRActionsError::saveFailed:
-        text = t.devicesScheduleSaveFailed();
+        text = t.text(tx::devicesScheduleSaveFailed);
         break;
     }
     auto* error = irScheduleLabel(text, [](const HalvixColors& k) { return k.alert; });
@@ -148,11 +149,11 @@ void IRActionsScreen::rebuild() {
     rows->addWidget(error);
   }
   auto* head = new QHBoxLayout;
-  auto* master = new HalvixCheckbox(c->enabled(), [this](bool on) { m_controller->setEnabled(on); }, t.devicesScheduleEnable());
+  auto* master = new HalvixCheckbox(c->enabled(), [this](bool on) { m_controller->setEnabled(on); }, t.text(tx::devicesScheduleEnable));
   master->setObjectName(QStringLiteral("ir-schedule-enable"));
   head->addWidget(master);
   head->addStretch(1);
-  auto* save = new HalvixButton(t.commonSave(), [this] { fireAndForget(m_controller->save(), QStringLiteral("ir-schedule.save")); },
+  auto* save = new HalvixButton(t.text(tx::commonSave), [this] { fireAndForget(m_controller->save(), QStringLiteral("ir-schedule.save")); },
                                 HalvixButtonVariant::primary, HalvixButtonSize::sm);
   save->setObjectName(QStringLiteral("ir-schedule-save"));
   head->addWidget(save);
@@ -172,12 +173,12 @@ QWidget* IRActionsScreen::form() {
   auto* line = new QWidget;
   line->setObjectName(QStringLiteral("ir-schedule-form"));
   auto* flow = new HalvixFlowLayout(8, 8, line);
-  auto* days = new HalvixDropdown({t.devicesScheduleWeekdays(), t.devicesScheduleEveryday()}, c->addsEveryday() ? 1 : 0,
+  auto* days = new HalvixDropdown({t.text(tx::devicesScheduleWeekdays), t.text(tx::devicesScheduleEveryday)}, c->addsEveryday() ? 1 : 0,
                                   [this](int i) { m_controller->setAllDays(i == 1); });
   days->setObjectName(QStringLiteral("ir-schedule-days"));
   flow->addWidget(days);
   HalvixTextFieldOptions options;
-  options.label = t.devicesIrTimeLabel();
+  options.label = t.text(tx::devicesIrTimeLabel);
   auto* time = new HalvixTextField(options);
   time->setObjectName(QStringLiteral("ir-schedule-time"));
   time->setFixedWidth(120);
@@ -191,7 +192,7 @@ QWidget* IRActionsScreen::form() {
                                  });
   key->setObjectName(QStringLiteral("ir-schedule-key"));
   flow->addWidget(key);
-  auto* add = new HalvixButton(t.devicesScheduleAdd(), [this] { m_controller->addSlot(); }, HalvixButtonVariant::primary,
+  auto* add = new HalvixButton(t.text(tx::devicesScheduleAdd), [this] { m_controller->addSlot(); }, HalvixButtonVariant::primary,
                                HalvixButtonSize::sm);
   add->setObjectName(QStringLiteral("ir-schedule-add"));
   add->setEnabled(c->canAdd());
@@ -215,7 +216,7 @@ QWidget* IRActionsScreen::dayCard(const QString& day) {
   column->addLayout(head);
   const DaySlots& entries = m_controller->day(day);
   if (entries.isEmpty())
-    column->addWidget(irScheduleLabel(t.devicesScheduleNoEntries(), [](const HalvixColors& k) { return k.textMuted; }, 13));
+    column->addWidget(irScheduleLabel(t.text(tx::devicesScheduleNoEntries), [](const HalvixColors& k) { return k.textMuted; }, 13));
   for (const Held& h : entries) {
     const quint64 rowKey = h.row;
     auto* row = new QWidget;
@@ -228,7 +229,7 @@ QWidget* IRActionsScreen::dayCard(const QString& day) {
     auto* key = irScheduleLabel(text(h.record, "key"), [](const HalvixColors& k) { return k.text; });
     key->setObjectName(QStringLiteral("ir-slot-key"));
     line->addWidget(key, 1);
-    auto* remove = ScheduleParts::iconButton(ScheduleGlyph::bin, t.commonDelete(), [this, day, rowKey] {
+    auto* remove = ScheduleParts::iconButton(ScheduleGlyph::bin, t.text(tx::commonDelete), [this, day, rowKey] {
       m_controller->removeSlot(day, rowKey);
     });
     remove->setObjectName(QStringLiteral("ir-slot-delete"));

@@ -16,7 +16,8 @@
 #include "core/shared/widgets/clear_scroll_area.h"
 #include "features/devices/presentation/controller/ir_device_settings_controller.h"
 #include "features/devices/presentation/widgets/device_screen_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/devices.h"
 
 #include <QBoxLayout>
 #include <QFontDatabase>
@@ -99,7 +100,7 @@ IRDeviceSettingsScreen::IRDeviceSettingsScreen(QVariant arguments, QWidget* pare
   bar->setObjectName(QStringLiteral("ir-settings-app-bar"));
   auto* barRow = new QHBoxLayout(bar);
   barRow->setContentsMargins(8, 8, 12, 8);
-  auto* back = DeviceScreenParts::glyphButton(HalvixControlGlyph::back, AppLocalizations::of(this).commonBack(), [self] {
+  auto* back = DeviceScreenParts::glyphButton(HalvixControlGlyph::back, AppLocalizations::of(this).text(tx::commonBack), [self] {
     Navigator* nav = self ? Navigator::of(self) : nullptr;
     if (nav && nav->canPop()) nav->pop();
   });
@@ -171,7 +172,7 @@ void IRDeviceSettingsScreen::scheduleRender() {
 void IRDeviceSettingsScreen::updateHeader() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const auto* c = m_controller;
-  m_title->setText(t.devicesIrSettingsTitle(c->label().isEmpty() ? c->irId() : c->label()));
+  m_title->setText(t.text(tx::devicesIrSettingsTitle, c->label().isEmpty() ? c->irId() : c->label()));
 }
 
 void IRDeviceSettingsScreen::render() {
@@ -179,8 +180,8 @@ void IRDeviceSettingsScreen::render() {
   const auto* c = m_controller;
   // The segments carry texts, so they are made again with the language.
   auto* mode = new HalvixSegmented(c->useMode() ? QStringLiteral("use") : QStringLiteral("learn"),
-                                   {{QStringLiteral("use"), t.devicesIrSettingsUse()},
-                                    {QStringLiteral("learn"), t.devicesIrSettingsLearn()}},
+                                   {{QStringLiteral("use"), t.text(tx::devicesIrSettingsUse)},
+                                    {QStringLiteral("learn"), t.text(tx::devicesIrSettingsLearn)}},
                                    [this](const QString& key) { m_controller->setUseMode(key == u"use"); });
   mode->setObjectName(QStringLiteral("ir-settings-mode"));
   m_mode->parentWidget()->layout()->replaceWidget(m_mode, mode);
@@ -211,7 +212,7 @@ void IRDeviceSettingsScreen::render() {
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
-    auto* retry = new HalvixButton(t.devicesRetry(), [this] { fireAndForget(m_controller->load(), QStringLiteral("ir.settings.retry")); },
+    auto* retry = new HalvixButton(t.text(tx::devicesRetry), [this] { fireAndForget(m_controller->load(), QStringLiteral("ir.settings.retry")); },
                                    HalvixButtonVariant::secondary, HalvixButtonSize::md);
     retry->setObjectName(QStringLiteral("ir-settings-retry"));
     column->addWidget(retry, 0, Qt::AlignHCenter);
@@ -246,8 +247,8 @@ QLayout* IRDeviceSettingsScreen::buildLinks() {
     button->setObjectName(QString::fromLatin1(name));
     row->addWidget(button);
   };
-  link("ir-settings-open-schedule", t.devicesIrSchedule(), "/dashboard/ir-actions");
-  link("ir-settings-open-log", t.devicesIrLogsTitle(), "/dashboard/ir-logs");
+  link("ir-settings-open-schedule", t.text(tx::devicesIrSchedule), "/dashboard/ir-actions");
+  link("ir-settings-open-log", t.text(tx::devicesIrLogsTitle), "/dashboard/ir-logs");
   row->addStretch(1);
   return row;
 }
@@ -271,7 +272,7 @@ QWidget* IRDeviceSettingsScreen::buildControls() {
   }
   auto* remote = new HalvixIrRemote(keys, [this, power] {
     if (power) m_controller->onKeyTap(*power);
-  }, c->label().isEmpty() ? t.devicesIrRemoteTitle() : c->label());
+  }, c->label().isEmpty() ? t.text(tx::devicesIrRemoteTitle) : c->label());
   remote->setObjectName(QStringLiteral("ir-settings-remote"));
   remote->setMaximumWidth(kIrRemoteMaxWidth);
   m_remote = remote;
@@ -289,7 +290,7 @@ QWidget* IRDeviceSettingsScreen::buildControls() {
                                     });
   picker->setObjectName(QStringLiteral("ir-settings-key-picker"));
   row->addWidget(picker, 1);
-  auto* learn = new HalvixButton(t.devicesIrSettingsLearnThisKey(), [this] {
+  auto* learn = new HalvixButton(t.text(tx::devicesIrSettingsLearnThisKey), [this] {
     fireAndForget(m_controller->openLearnFor(m_controller->selectedKey()), QStringLiteral("ir.settings.learn"));
   }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   learn->setObjectName(QStringLiteral("ir-settings-learn-key"));
@@ -297,11 +298,11 @@ QWidget* IRDeviceSettingsScreen::buildControls() {
   row->addStretch(0);
   HalvixButton* listen = nullptr;
   if (c->listening())
-    listen = new HalvixButton(t.devicesIrSettingsStopListening(), [this] {
+    listen = new HalvixButton(t.text(tx::devicesIrSettingsStopListening), [this] {
       fireAndForget(m_controller->stop(), QStringLiteral("ir.settings.stop"));
     }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
   else
-    listen = new HalvixButton(t.devicesIrSettingsStartListening(), [this] {
+    listen = new HalvixButton(t.text(tx::devicesIrSettingsStartListening), [this] {
       fireAndForget(m_controller->start(), QStringLiteral("ir.settings.start"));
     }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   listen->setObjectName(QStringLiteral("ir-settings-listen"));
@@ -332,7 +333,7 @@ QWidget* IRDeviceSettingsScreen::buildCaptured() {
     auto* title = irTextLabel(s.protocol + u' ' + s.dataHex, 13, 600);
     title->setObjectName(QStringLiteral("ir-captured-title"));
     texts->addWidget(title);
-    texts->addWidget(irMutedLabel(t.devicesIrSettingsBits(s.nbits)));
+    texts->addWidget(irMutedLabel(t.text(tx::devicesIrSettingsBits, s.nbits)));
     line->addLayout(texts, 1);
     for (const QString& key : saveKeys) {
       auto* save = new HalvixButton(key, [this, i, key] {
@@ -386,11 +387,11 @@ void IRDeviceSettingsScreen::renderSheet() {
   auto* header = new QWidget;
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(0, 0, 0, 0);
-  auto* title = irTextLabel(t.devicesIrSettingsLearningFor(key), 16, 600);
+  auto* title = irTextLabel(t.text(tx::devicesIrSettingsLearningFor, key), 16, 600);
   title->setObjectName(QStringLiteral("ir-learn-title"));
   headerRow->addWidget(title, 1);
   if (c->assigning()) headerRow->addWidget(new HalvixSpinner(16));
-  auto* close = DeviceScreenParts::glyphButton(HalvixControlGlyph::close, t.commonClose(), [this] {
+  auto* close = DeviceScreenParts::glyphButton(HalvixControlGlyph::close, t.text(tx::commonClose), [this] {
     if (m_closeSheet) std::exchange(m_closeSheet, nullptr)();
   });
   close->setObjectName(QStringLiteral("ir-learn-close"));
@@ -401,7 +402,7 @@ void IRDeviceSettingsScreen::renderSheet() {
     auto* row = new QHBoxLayout(waiting);
     row->setContentsMargins(0, 8, 0, 8);
     row->addWidget(new HalvixSpinner(16));
-    auto* text = irMutedLabel(t.devicesIrSettingsListening(), 13);
+    auto* text = irMutedLabel(t.text(tx::devicesIrSettingsListening), 13);
     text->setObjectName(QStringLiteral("ir-learn-listening"));
     row->addWidget(text, 1);
     layout->addWidget(waiting);
@@ -416,8 +417,8 @@ void IRDeviceSettingsScreen::renderSheet() {
     auto* hex = irTextLabel(candidate.hex, 13);
     hex->setFont(irMonospace(13));
     line->addWidget(hex, 1);
-    line->addWidget(irMutedLabel(t.devicesIrSettingsBits(candidate.nbits)));
-    auto* assign = new HalvixButton(t.devicesIrSettingsAssign(), c->assigning() ? std::function<void()>() : [this, key, candidate] {
+    line->addWidget(irMutedLabel(t.text(tx::devicesIrSettingsBits, candidate.nbits)));
+    auto* assign = new HalvixButton(t.text(tx::devicesIrSettingsAssign), c->assigning() ? std::function<void()>() : [this, key, candidate] {
       fireAndForget(m_controller->assignLearned(key, candidate), QStringLiteral("ir.settings.assign"));
     }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
     assign->setObjectName(QStringLiteral("ir-learn-assign"));

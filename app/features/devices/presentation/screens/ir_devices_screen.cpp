@@ -13,7 +13,7 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/devices/presentation/controller/ir_devices_controller.h"
 #include "features/devices/presentation/widgets/device_screen_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,7 +33,7 @@ void IRDevicesScreen::registerRoute() {
   // Until the configuration page is built, its page lists this screen.
   PlaceholderScreen::addEntry(QStringLiteral("/dashboard/configuration"),
                               ComingSoonEntry::route(QStringLiteral("ir-devices"), QStringLiteral("hub"),
-                                                     [](const AppLocalizations& t) { return t.devicesIrDevicesTitle(); },
+                                                     [](const AppLocalizations& t) { return t.text(tx::devicesIrDevicesTitle); },
                                                      QStringLiteral("/dashboard/ir")));
 }
 
@@ -43,10 +43,10 @@ IRDevicesScreen::IRDevicesScreen(QWidget* parent) : QWidget(parent), m_controlle
   m_body = new QWidget;
   auto* column = new QVBoxLayout(m_body);
   column->setContentsMargins(16, 16, 16, 16);
-  auto* refreshButton = DeviceScreenParts::glyphButton(HalvixControlGlyph::refresh, t.devicesRefresh(), [this] { refresh(); });
+  auto* refreshButton = DeviceScreenParts::glyphButton(HalvixControlGlyph::refresh, t.text(tx::devicesRefresh), [this] { refresh(); });
   refreshButton->setObjectName(QStringLiteral("ir-devices-refresh"));
   DashboardScaffoldOptions options;
-  options.title = t.devicesIrDevicesTitle();
+  options.title = t.text(tx::devicesIrDevicesTitle);
   options.currentRoute = QStringLiteral("/dashboard/ir");
   options.body = m_body;
   options.actions = {refreshButton};
@@ -80,7 +80,7 @@ QWidget* IRDevicesScreen::buildTile(const QVariantMap& remote) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const QString id = remote.value(QStringLiteral("id")).toString();
   QString name = remote.value(QStringLiteral("label")).toString();
-  if (name.isEmpty()) name = t.devicesIrDefaultLabel();
+  if (name.isEmpty()) name = t.text(tx::devicesIrDefaultLabel);
 
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
@@ -102,10 +102,10 @@ QWidget* IRDevicesScreen::buildTile(const QVariantMap& remote) {
   column->addWidget(subtitle);
   column->addStretch(1);
   auto* buttons = new QHBoxLayout;
-  auto* schedule = new HalvixButton(t.devicesIrSchedule(), [this, id] { open(QStringLiteral("/dashboard/ir-actions"), id); },
+  auto* schedule = new HalvixButton(t.text(tx::devicesIrSchedule), [this, id] { open(QStringLiteral("/dashboard/ir-actions"), id); },
                                     HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   schedule->setObjectName(QStringLiteral("ir-tile-schedule"));
-  auto* openButton = new HalvixButton(t.devicesIrOpen(), [this, id] { open(QStringLiteral("/dashboard/ir-settings"), id); },
+  auto* openButton = new HalvixButton(t.text(tx::devicesIrOpen), [this, id] { open(QStringLiteral("/dashboard/ir-settings"), id); },
                                       HalvixButtonVariant::primary, HalvixButtonSize::sm);
   openButton->setObjectName(QStringLiteral("ir-tile-open"));
   buttons->addWidget(schedule);
@@ -121,7 +121,7 @@ QWidget* IRDevicesScreen::buildTile(const QVariantMap& remote) {
 
 void IRDevicesScreen::render() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  m_scaffold->setTitle(t.devicesIrDevicesTitle());
+  m_scaffold->setTitle(t.text(tx::devicesIrDevicesTitle));
   if (m_content) {
     m_content->hide();
     m_content->deleteLater();
@@ -138,11 +138,11 @@ void IRDevicesScreen::render() {
     text->setAlignment(Qt::AlignCenter);
     m_content = DeviceScreenParts::centered(text);
   } else if (m_controller->devices().isEmpty()) {
-    auto* add = new HalvixButton(t.devicesIrAddDevice(), [this] { open(QStringLiteral("/dashboard/adddevice"), QString()); },
+    auto* add = new HalvixButton(t.text(tx::devicesIrAddDevice), [this] { open(QStringLiteral("/dashboard/adddevice"), QString()); },
                                  HalvixButtonVariant::primary, HalvixButtonSize::md);
     add->setObjectName(QStringLiteral("ir-devices-add"));
     const QIcon icon(HalvixControlGlyphs::pixmap(HalvixControlGlyph::remote, 40, hv(this).primary, devicePixelRatioF()));
-    auto* empty = new HalvixEmptyState(t.devicesIrNoDevicesTitle(), t.devicesIrNoDevicesMessage(), icon, add);
+    auto* empty = new HalvixEmptyState(t.text(tx::devicesIrNoDevicesTitle), t.text(tx::devicesIrNoDevicesMessage), icon, add);
     empty->setObjectName(QStringLiteral("ir-devices-empty"));
     m_content = empty;
   } else {

@@ -12,7 +12,7 @@
 #include "features/devices/presentation/widgets/device_log_busy_bar.h"
 #include "features/devices/presentation/widgets/device_log_list.h"
 #include "features/devices/presentation/widgets/device_screen_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,7 +74,7 @@ void IRLogsScreen::load() {
 void IRLogsScreen::buildTexts() {
   const AppLocalizations& t = AppLocalizations::of(this);
   delete m_bar;
-  m_bar = new HalvixAppBar(t.devicesIrLogsTitle(), nullptr, {}, this);
+  m_bar = new HalvixAppBar(t.text(tx::devicesIrLogsTitle), nullptr, {}, this);
   m_bar->setObjectName(QStringLiteral("ir-logs-bar"));
   static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_bar);
 
@@ -97,9 +97,9 @@ void IRLogsScreen::buildTexts() {
     row->addWidget(f, 1);
     return f;
   };
-  m_from = field(t.devicesIrLogsFrom(), m_controller->fromText(), "ir-logs-from", &IrLogsController::setFromText);
-  m_to = field(t.devicesIrLogsTo(), m_controller->toText(), "ir-logs-to", &IrLogsController::setToText);
-  m_refresh = new HalvixButton(t.devicesRefresh(), [this] { load(); }, HalvixButtonVariant::primary,
+  m_from = field(t.text(tx::devicesIrLogsFrom), m_controller->fromText(), "ir-logs-from", &IrLogsController::setFromText);
+  m_to = field(t.text(tx::devicesIrLogsTo), m_controller->toText(), "ir-logs-to", &IrLogsController::setToText);
+  m_refresh = new HalvixButton(t.text(tx::devicesRefresh), [this] { load(); }, HalvixButtonVariant::primary,
                                HalvixButtonSize::sm);
   m_refresh->setObjectName(QStringLiteral("ir-logs-refresh"));
   row->addWidget(m_refresh, 0, Qt::AlignBottom);
@@ -110,7 +110,7 @@ void IRLogsScreen::render() {
   m_refresh->setEnabled(!m_controller->loading());
   m_busy->setVisible(m_controller->loading());
   m_error->setVisible(m_controller->failed());
-  m_error->setText(t.devicesLogsLoadFailed());
+  m_error->setText(t.text(tx::devicesLogsLoadFailed));
   QList<DeviceLogRow> rows;
   rows.reserve(m_controller->rows().size());
   for (const DeviceLogRecords::IrLogRow& r : m_controller->rows()) {

@@ -2,7 +2,7 @@
 
 #include "core/shared/navigation/app_routes.h"
 #include "features/devices/presentation/controller/temperature_actions_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 
 #include <QTimer>
 
@@ -22,8 +22,8 @@ TemperatureActionsScreen::TemperatureActionsScreen(QVariant arguments, QWidget* 
   QTimer::singleShot(0, this, [this, arguments] { m_controller->open(arguments); });
 }
 
-QString TemperatureActionsScreen::title() const { return AppLocalizations::of(this).devicesTempActionsTitle(); }
+QString TemperatureActionsScreen::title() const { return AppLocalizations::of(this).text(tx::devicesTempActionsTitle); }
 
-QString TemperatureActionsScreen::pickerLabel() const { return AppLocalizations::of(this).devicesTempDeviceLabel(); }
+QString TemperatureActionsScreen::pickerLabel() const { return AppLocalizations::of(this).text(tx::devicesTempDeviceLabel); }
 
-QString TemperatureActionsScreen::emptyText() const { return AppLocalizations::of(this).devicesRulesNoneTemp(); }
+QString TemperatureActionsScreen::emptyText() const { return AppLocalizations::of(this).text(tx::devicesRulesNoneTemp); }

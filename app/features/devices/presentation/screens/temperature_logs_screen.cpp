@@ -11,7 +11,7 @@
 #include "features/devices/presentation/widgets/device_log_list.h"
 #include "features/devices/presentation/widgets/device_screen_parts.h"
 #include "features/devices/presentation/widgets/time_series_chart.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -53,10 +53,10 @@ TemperatureLogsScreen::TemperatureLogsScreen(const QVariant& arguments, QWidget*
   begin(m_controller->frame(), [this] { return m_controller->start(); });
 }
 
-QString TemperatureLogsScreen::title(const AppLocalizations& t) const { return t.devicesTempLogsTitle(); }
+QString TemperatureLogsScreen::title(const AppLocalizations& t) const { return t.text(tx::devicesTempLogsTitle); }
 int TemperatureLogsScreen::tab() const { return m_controller->tab(); }
 void TemperatureLogsScreen::setTab(int tab) { m_controller->setTab(tab); }
-QString TemperatureLogsScreen::loadFailureText(const AppLocalizations& t) const { return t.devicesTempLogsLoadError(); }
+QString TemperatureLogsScreen::loadFailureText(const AppLocalizations& t) const { return t.text(tx::devicesTempLogsLoadError); }
 
 QString TemperatureLogsScreen::controlsState() const {
   return QStringLiteral("%1|%2|%3").arg(m_controller->chartType(), m_controller->metric(),
@@ -67,19 +67,19 @@ void TemperatureLogsScreen::trailingControls(const AppLocalizations& t, QList<QW
   if (m_controller->tab() == 1) {
     auto* gaps = new HalvixSwitch(m_controller->gapsOnly(), [this](bool on) {
       fireAndForget(m_controller->setGapsOnly(on), QStringLiteral("devices.temperature_logs.gaps"));
-    }, t.devicesTempLogsShowGaps());
+    }, t.text(tx::devicesTempLogsShowGaps));
     gaps->setObjectName(QStringLiteral("temperature-logs-gaps-only"));
     widgets << gaps;
     return;
   }
-  auto* types = new HalvixDropdown({t.devicesLogsLineChart(), t.devicesLogsAreaChart(), t.devicesLogsScatterChart()},
+  auto* types = new HalvixDropdown({t.text(tx::devicesLogsLineChart), t.text(tx::devicesLogsAreaChart), t.text(tx::devicesLogsScatterChart)},
                                    int(std::max<qsizetype>(0, kChartTypes.indexOf(m_controller->chartType()))),
                                    [this](int index) {
                                      if (index >= 0 && index < kChartTypes.size()) m_controller->setChartType(kChartTypes[index]);
                                    });
   types->setObjectName(QStringLiteral("temperature-logs-chart-type"));
   widgets << types;
-  auto* metrics = new HalvixDropdown({t.devicesMetricTemperature(), t.devicesMetricHumidity(), t.devicesLogsBoth()},
+  auto* metrics = new HalvixDropdown({t.text(tx::devicesMetricTemperature), t.text(tx::devicesMetricHumidity), t.text(tx::devicesLogsBoth)},
                                      int(std::max<qsizetype>(0, kMetrics.indexOf(m_controller->metric()))),
                                      [this](int index) {
                                        if (index >= 0 && index < kMetrics.size()) m_controller->setMetric(kMetrics[index]);
@@ -98,11 +98,11 @@ QWidget* TemperatureLogsScreen::replacement(const AppLocalizations& t) {
   m_error->setObjectName(QStringLiteral("temperature-logs-error"));
   auto* column = new QVBoxLayout(m_error);
   column->addStretch(1);
-  auto* text = DeviceScreenParts::label(t.devicesTempLogsLoadError(), [](const HalvixColors& c) { return c.alert; }, 14);
+  auto* text = DeviceScreenParts::label(t.text(tx::devicesTempLogsLoadError), [](const HalvixColors& c) { return c.alert; }, 14);
   text->setAlignment(Qt::AlignCenter);
   text->setWordWrap(true);
   column->addWidget(text);
-  auto* retry = new HalvixButton(t.devicesRetry(), [this] {
+  auto* retry = new HalvixButton(t.text(tx::devicesRetry), [this] {
     fireAndForget(m_controller->start(), QStringLiteral("devices.temperature_logs.retry"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
   retry->setObjectName(QStringLiteral("temperature-logs-retry"));
@@ -124,7 +124,7 @@ void TemperatureLogsScreen::renderContent(const AppLocalizations& t) {
     m_list->hide();
     if (!m_controller->hasChartData()) {
       m_chartPane->hide();
-      showEmpty(t.devicesLogsNoData());
+      showEmpty(t.text(tx::devicesLogsNoData));
       return;
     }
     const TimeSeriesInput input = m_controller->chartInput();
@@ -139,9 +139,9 @@ void TemperatureLogsScreen::renderContent(const AppLocalizations& t) {
       delete m_legend;
       QList<std::pair<QColor, QString>> entries;
       if (m_controller->metric() != QLatin1String("humid"))
-        entries.append({TimeSeriesChart::kTemperatureColor, t.devicesMetricTemperature()});
+        entries.append({TimeSeriesChart::kTemperatureColor, t.text(tx::devicesMetricTemperature)});
       if (m_controller->metric() != QLatin1String("temp"))
-        entries.append({TimeSeriesChart::kHumidityColor, t.devicesMetricHumidity()});
+        entries.append({TimeSeriesChart::kHumidityColor, t.text(tx::devicesMetricHumidity)});
       m_legend = legend(entries);
       static_cast<QVBoxLayout*>(m_chartPane->layout())->insertWidget(2, m_legend);
     }
@@ -166,7 +166,7 @@ void TemperatureLogsScreen::renderContent(const AppLocalizations& t) {
   }
   if (m_list->rowsModel()->rowCount() == 0) {
     m_list->hide();
-    showEmpty(m_controller->gapsOnly() ? t.devicesTempLogsNoDisconnections() : t.devicesLogsNoLogs());
+    showEmpty(m_controller->gapsOnly() ? t.text(tx::devicesTempLogsNoDisconnections) : t.text(tx::devicesLogsNoLogs));
     return;
   }
   m_list->show();

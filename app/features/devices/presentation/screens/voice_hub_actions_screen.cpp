@@ -13,7 +13,8 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/devices/presentation/controller/voice_hub_actions_controller.h"
 #include "features/devices/presentation/widgets/alert_rule_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/devices.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,7 +55,7 @@ void VoiceHubActionsScreen::registerRoute() {
   // Until the configuration page is built, its page lists this screen.
   PlaceholderScreen::addEntry(QStringLiteral("/dashboard/configuration"),
                               ComingSoonEntry::route(QStringLiteral("voice-hub-settings"), QStringLiteral("settings"),
-                                                     [](const AppLocalizations& t) { return t.devicesVoiceHubTitle(); },
+                                                     [](const AppLocalizations& t) { return t.text(tx::devicesVoiceHubTitle); },
                                                      QStringLiteral("/dashboard/voicehub-actions")));
 }
 
@@ -208,25 +209,25 @@ void VoiceHubActionsScreen::build() {
 
 void VoiceHubActionsScreen::retranslate() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  m_scaffold->setTitle(t.devicesVoiceHubTitle());
-  m_prompt->setText(t.devicesVoiceHubSelectPrompt());
-  m_settingsTitle->setText(t.devicesVoiceHubAssistantSettings());
-  m_volumeLabel->setText(t.devicesConfigVolume());
-  m_muteTitle->setText(t.devicesConfigMuteMicTitle());
-  m_muteSubtitle->setText(t.devicesConfigMuteMicSubtitle());
-  m_saveSettings->setLabel(t.commonSave());
-  m_sayTitle->setText(t.devicesVoiceHubSayTitle());
-  m_saySubtitle->setText(t.devicesVoiceHubSaySubtitle());
-  m_say->setLabel(t.devicesVoiceHubSayIt());
-  m_rulesTitle->setText(t.devicesVoiceHubAutomationRules());
-  m_rulesEnabledLabel->setText(t.devicesVoiceHubEnabled());
-  m_notifyTitle->setText(t.devicesVoiceHubNotifyErrors());
-  m_notifySubtitle->setText(t.devicesVoiceHubNotifyErrorsSubtitle());
-  m_saveRules->setLabel(t.devicesVoiceHubSaveRules());
+  m_scaffold->setTitle(t.text(tx::devicesVoiceHubTitle));
+  m_prompt->setText(t.text(tx::devicesVoiceHubSelectPrompt));
+  m_settingsTitle->setText(t.text(tx::devicesVoiceHubAssistantSettings));
+  m_volumeLabel->setText(t.text(tx::devicesConfigVolume));
+  m_muteTitle->setText(t.text(tx::devicesConfigMuteMicTitle));
+  m_muteSubtitle->setText(t.text(tx::devicesConfigMuteMicSubtitle));
+  m_saveSettings->setLabel(t.text(tx::commonSave));
+  m_sayTitle->setText(t.text(tx::devicesVoiceHubSayTitle));
+  m_saySubtitle->setText(t.text(tx::devicesVoiceHubSaySubtitle));
+  m_say->setLabel(t.text(tx::devicesVoiceHubSayIt));
+  m_rulesTitle->setText(t.text(tx::devicesVoiceHubAutomationRules));
+  m_rulesEnabledLabel->setText(t.text(tx::devicesVoiceHubEnabled));
+  m_notifyTitle->setText(t.text(tx::devicesVoiceHubNotifyErrors));
+  m_notifySubtitle->setText(t.text(tx::devicesVoiceHubNotifyErrorsSubtitle));
+  m_saveRules->setLabel(t.text(tx::devicesVoiceHubSaveRules));
   // The fields' labels are fixed when they are made.
-  for (auto [field, label, hint] : {std::tuple{&m_wakeWord, t.devicesConfigWakeWordLabel(), QString()},
-                                    std::tuple{&m_voice, t.devicesConfigVoice(), t.devicesConfigVoiceHint()},
-                                    std::tuple{&m_sayText, t.devicesVoiceHubTextToSpeak(), QString()}}) {
+  for (auto [field, label, hint] : {std::tuple{&m_wakeWord, t.text(tx::devicesConfigWakeWordLabel), QString()},
+                                    std::tuple{&m_voice, t.text(tx::devicesConfigVoice), t.text(tx::devicesConfigVoiceHint)},
+                                    std::tuple{&m_sayText, t.text(tx::devicesVoiceHubTextToSpeak), QString()}}) {
     HalvixTextField::Options o;
     o.label = label;
     if (!hint.isEmpty()) o.caption = hint;
@@ -258,7 +259,7 @@ void VoiceHubActionsScreen::rebuildPicker() {
   for (const AlertRuleDevice& d : devices) names << (d.name.isEmpty() ? d.id : d.name);
   m_picker = new HalvixDropdown(names, std::nullopt, [this, devices](int i) {
     m_controller->selectHub(i >= 0 && i < devices.size() ? devices.at(i).id : QString());
-  }, AppLocalizations::of(this).devicesVoiceHubLabel());
+  }, AppLocalizations::of(this).text(tx::devicesVoiceHubLabel));
   m_picker->setObjectName(QStringLiteral("voice-hub-picker"));
   m_pickerSlot->addWidget(m_picker);
   m_pickerCount = int(devices.size());
@@ -278,7 +279,7 @@ void VoiceHubActionsScreen::sync() {
   setFieldText(m_wakeWord, c->wakeWord());
   setFieldText(m_voice, c->voiceField());
   setFieldText(m_sayText, c->sayText());
-  m_volumeValue->setText(t.devicesConfigPercent(qint64(std::lround(c->volume()))));
+  m_volumeValue->setText(t.text(tx::devicesConfigPercent, qint64(std::lround(c->volume()))));
   m_volume->setValue(c->volume());
   m_volume->setEnabled(!c->muted());
   m_mute->setValue(c->muted());

@@ -6,7 +6,7 @@
 #include "core/shared/navigation/route.h"
 #include "features/devices/presentation/controller/voice_hub_logs_controller.h"
 #include "features/devices/presentation/widgets/device_log_list.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 
 #include <QVBoxLayout>
 
@@ -31,7 +31,7 @@ VoiceHubLogsScreen::VoiceHubLogsScreen(const QVariant& arguments, QWidget* paren
   begin(m_controller->frame(), [this] { return m_controller->start(); });
 }
 
-QString VoiceHubLogsScreen::title(const AppLocalizations& t) const { return t.devicesVoiceHubLogsTitle(); }
+QString VoiceHubLogsScreen::title(const AppLocalizations& t) const { return t.text(tx::devicesVoiceHubLogsTitle); }
 
 QString VoiceHubLogsScreen::controlsState() const {
   return m_controller->errorsOnly() ? QStringLiteral("1") : QStringLiteral("0");
@@ -39,7 +39,7 @@ QString VoiceHubLogsScreen::controlsState() const {
 
 void VoiceHubLogsScreen::trailingControls(const AppLocalizations& t, QList<QWidget*>& widgets) {
   auto* errors = new HalvixSwitch(m_controller->errorsOnly(), [this](bool on) { m_controller->setErrorsOnly(on); },
-                                  t.devicesVoiceHubLogsErrorsOnly());
+                                  t.text(tx::devicesVoiceHubLogsErrorsOnly));
   errors->setObjectName(QStringLiteral("voicehub-logs-errors-only"));
   widgets << errors;
 }
@@ -47,5 +47,5 @@ void VoiceHubLogsScreen::trailingControls(const AppLocalizations& t, QList<QWidg
 void VoiceHubLogsScreen::renderContent(const AppLocalizations& t) {
   const bool filtered = m_controller->errorsOnly();
   showRows(m_list, QStringLiteral("%1|%2").arg(m_controller->frame()->recordsRevision()).arg(filtered),
-           [this, &t] { return m_controller->rows(t); }, filtered ? t.devicesVoiceHubLogsNoErrored() : t.devicesVoiceHubLogsNoConversations());
+           [this, &t] { return m_controller->rows(t); }, filtered ? t.text(tx::devicesVoiceHubLogsNoErrored) : t.text(tx::devicesVoiceHubLogsNoConversations));
 }

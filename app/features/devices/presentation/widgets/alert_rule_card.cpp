@@ -12,7 +12,8 @@
 #include "core/widgets/socket_icon/socket_icon.h"
 #include "features/devices/presentation/widgets/alert_rule_parts.h"
 #include "features/devices/presentation/widgets/device_screen_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/devices.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -316,7 +317,7 @@ void AlertRuleCard::refreshSummary() {
   static_cast<SummaryLine*>(m_summary)->setText(line);
   if (m_whenSummary) static_cast<SummaryLine*>(m_whenSummary)->setText(line);
   const bool on = m_controller.isOn();
-  const QString pill = on ? t.devicesRulesEnabledPill() : t.devicesRulesDisabledPill();
+  const QString pill = on ? t.text(tx::devicesRulesEnabledPill) : t.text(tx::devicesRulesDisabledPill);
   if (m_pill->text() != pill) m_pill->setText(pill);
   QPalette pal = m_pill->palette();
   pal.setColor(QPalette::WindowText, on ? hv(this).primary : hv(this).textMuted);
@@ -360,12 +361,12 @@ void AlertRuleCard::rebuild() {
     firstRow->setSpacing(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
     column->addLayout(firstRow);
     auto* active = new HalvixCheckbox(
-        m_controller.isOn(), [this](bool on) { m_controller.setActive(on); changed(true); }, t.devicesRulesActive(),
+        m_controller.isOn(), [this](bool on) { m_controller.setActive(on); changed(true); }, t.text(tx::devicesRulesActive),
         body);
     active->setObjectName(QStringLiteral("rule-card-active"));
     firstRow->addWidget(active);
     HalvixTextField::Options nameOptions;
-    nameOptions.label = t.devicesRulesNameLabel();
+    nameOptions.label = t.text(tx::devicesRulesNameLabel);
     auto* nameField = new HalvixTextField(nameOptions, body);
     nameField->setObjectName(QStringLiteral("rule-card-name"));
     nameField->setText(m_controller.name());
@@ -374,14 +375,14 @@ void AlertRuleCard::rebuild() {
       changed(false);
     });
     firstRow->addWidget(nameField, 1);
-    auto* remove = DeviceScreenParts::glyphButton(HalvixControlGlyph::close, t.commonDelete(), [this] {
+    auto* remove = DeviceScreenParts::glyphButton(HalvixControlGlyph::close, t.text(tx::commonDelete), [this] {
       if (onDelete) onDelete(m_row);
     }, body);
     remove->setObjectName(QStringLiteral("rule-card-delete"));
     firstRow->addWidget(remove);
 
     if (!m_controller.isDetector()) {
-      column->addWidget(AlertRuleParts::plain(t.devicesRulesWhenSection().toUpper(), AlertRuleParts::primaryText, 12,
+      column->addWidget(AlertRuleParts::plain(t.text(tx::devicesRulesWhenSection).toUpper(), AlertRuleParts::primaryText, 12,
                                               800, body));
       m_whenSummary = new SummaryLine(12, 400, true, body);
       m_whenSummary->setObjectName(QStringLiteral("rule-card-when-summary"));
@@ -392,15 +393,15 @@ void AlertRuleCard::rebuild() {
     auto* lists = new QVBoxLayout;
     lists->setSpacing(style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing));
     if (m_controller.action("notify"))
-      recipients(body, lists, lockable, "notifyUsers", t.devicesRulesNotifyUsersLabel(), t.devicesRulesNotifyUsersHint());
+      recipients(body, lists, lockable, "notifyUsers", t.text(tx::devicesRulesNotifyUsersLabel), t.text(tx::devicesRulesNotifyUsersHint));
     if (m_controller.action("email"))
-      recipients(body, lists, lockable, "emailTo", t.devicesRulesEmailRecipients(), t.devicesRulesEmailHint());
+      recipients(body, lists, lockable, "emailTo", t.text(tx::devicesRulesEmailRecipients), t.text(tx::devicesRulesEmailHint));
     if (m_controller.action("sms"))
-      recipients(body, lists, lockable, "smsTo", t.devicesRulesSmsRecipients(), t.devicesRulesSmsHint());
+      recipients(body, lists, lockable, "smsTo", t.text(tx::devicesRulesSmsRecipients), t.text(tx::devicesRulesSmsHint));
     column->addLayout(lists);
 
     if (!m_controller.isDetector())
-      column->addWidget(AlertRuleParts::plain(t.devicesRulesThenSection().toUpper(), AlertRuleParts::primaryText, 12,
+      column->addWidget(AlertRuleParts::plain(t.text(tx::devicesRulesThenSection).toUpper(), AlertRuleParts::primaryText, 12,
                                               800, body));
     column->addLayout(actionSwitches(body, lockable));
     if (QWidget* warning = contactWarning(body)) column->addWidget(warning);
@@ -454,61 +455,61 @@ QLayout* AlertRuleCard::conditionRow(QWidget* body, QList<QWidget*>& lockable) {
           m_controller.chooseMetric(i >= 0 && i < options.size() ? options.at(i).key : QString());
           changed(true);
         },
-        t.devicesRulesConditionLabel(), body);
+        t.text(tx::devicesRulesConditionLabel), body);
     metrics->setObjectName(QStringLiteral("rule-card-metric"));
     add(metrics);
     if (m_controller.boolMetric()) {
-      auto* when = new HalvixDropdown({t.devicesDetectorIsTrue(), t.devicesDetectorIsFalse()}, op == u"isFalse" ? 1 : 0,
+      auto* when = new HalvixDropdown({t.text(tx::devicesDetectorIsTrue), t.text(tx::devicesDetectorIsFalse)}, op == u"isFalse" ? 1 : 0,
                                       [this](int i) {
                                         m_controller.chooseOperator(i == 1 ? "isFalse" : "isTrue");
                                         changed(true);
                                       },
-                                      t.devicesDetectorWhenLabel(), body);
+                                      t.text(tx::devicesDetectorWhenLabel), body);
       when->setObjectName(QStringLiteral("rule-card-operator"));
       add(when);
     } else {
-      auto* compare = new HalvixDropdown({t.devicesRulesCondAbove(), t.devicesRulesCondBelow()}, op == u"below" ? 1 : 0,
+      auto* compare = new HalvixDropdown({t.text(tx::devicesRulesCondAbove), t.text(tx::devicesRulesCondBelow)}, op == u"below" ? 1 : 0,
                                          [this](int i) {
                                            m_controller.chooseOperator(i == 1 ? "below" : "above");
                                            changed(true);
                                          },
-                                         t.devicesRulesOperatorLabel(), body);
+                                         t.text(tx::devicesRulesOperatorLabel), body);
       compare->setObjectName(QStringLiteral("rule-card-operator"));
       add(compare);
-      add(numberField(body, "value", t.devicesDetectorThreshold()));
+      add(numberField(body, "value", t.text(tx::devicesDetectorThreshold)));
     }
   } else {
     const bool humidity = metric == u"humidity";
     const QStringList metricKeys = {QStringLiteral("temperature"), QStringLiteral("humidity")};
     const int m = int(metricKeys.indexOf(metric));
-    auto* metrics = new HalvixDropdown({t.devicesMetricTemperature(), t.devicesMetricHumidity()},
+    auto* metrics = new HalvixDropdown({t.text(tx::devicesMetricTemperature), t.text(tx::devicesMetricHumidity)},
                                        m < 0 ? std::nullopt : std::optional<int>(m),
                                        [this, metricKeys](int i) {
                                          m_controller.chooseMetric(metricKeys.value(i));
                                          changed(true);
                                        },
-                                       t.devicesMetricLabel(), body);
+                                       t.text(tx::devicesMetricLabel), body);
     metrics->setObjectName(QStringLiteral("rule-card-metric"));
     add(metrics);
     const QStringList ops = {QStringLiteral("above"), QStringLiteral("below"), QStringLiteral("outside")};
     const int o = int(ops.indexOf(op));
-    auto* compare = new HalvixDropdown({t.devicesRulesCondAbove(), t.devicesRulesCondBelow(), t.devicesTempCondOutside()},
+    auto* compare = new HalvixDropdown({t.text(tx::devicesRulesCondAbove), t.text(tx::devicesRulesCondBelow), t.text(tx::devicesTempCondOutside)},
                                        o < 0 ? std::nullopt : std::optional<int>(o),
                                        [this, ops](int i) {
                                          m_controller.chooseOperator(ops.value(i));
                                          changed(true);
                                        },
-                                       t.devicesRulesConditionLabel(), body);
+                                       t.text(tx::devicesRulesConditionLabel), body);
     compare->setObjectName(QStringLiteral("rule-card-operator"));
     add(compare);
     if (op == u"outside") {
-      add(numberField(body, "min", humidity ? t.devicesTempMinPercent() : t.devicesTempMinCelsius()));
-      add(numberField(body, "max", humidity ? t.devicesTempMaxPercent() : t.devicesTempMaxCelsius()));
+      add(numberField(body, "min", humidity ? t.text(tx::devicesTempMinPercent) : t.text(tx::devicesTempMinCelsius)));
+      add(numberField(body, "max", humidity ? t.text(tx::devicesTempMaxPercent) : t.text(tx::devicesTempMaxCelsius)));
     } else {
-      add(numberField(body, "value", humidity ? t.devicesTempThresholdPercent() : t.devicesTempThresholdCelsius()));
+      add(numberField(body, "value", humidity ? t.text(tx::devicesTempThresholdPercent) : t.text(tx::devicesTempThresholdCelsius)));
     }
   }
-  add(numberField(body, "durationMin", t.devicesRulesSustainLabel()));
+  add(numberField(body, "durationMin", t.text(tx::devicesRulesSustainLabel)));
   return flow;
 }
 
@@ -558,10 +559,10 @@ QLayout* AlertRuleCard::actionSwitches(QWidget* body, QList<QWidget*>& lockable)
     const char* key;
     QString label;
   };
-  const QList<Switch> switches = {{"alarm", t.devicesRulesSoundAlarm()},
-                                  {"notify", t.devicesRulesNotifyMe()},
-                                  {"sms", t.devicesRulesTextMe()},
-                                  {"email", t.devicesRulesEmailMe()}};
+  const QList<Switch> switches = {{"alarm", t.text(tx::devicesRulesSoundAlarm)},
+                                  {"notify", t.text(tx::devicesRulesNotifyMe)},
+                                  {"sms", t.text(tx::devicesRulesTextMe)},
+                                  {"email", t.text(tx::devicesRulesEmailMe)}};
   for (const Switch& s : switches) {
     const QByteArray k(s.key);
     auto* box = new HalvixCheckbox(
@@ -572,7 +573,7 @@ QLayout* AlertRuleCard::actionSwitches(QWidget* body, QList<QWidget*>& lockable)
         },
         s.label, body);
     box->setObjectName(name("rule-card-", s.key));
-    if (k == "alarm") box->setToolTip(t.devicesRulesSoundAlarmTooltip());
+    if (k == "alarm") box->setToolTip(t.text(tx::devicesRulesSoundAlarmTooltip));
     flow->addWidget(box);
     lockable.append(box);
   }
@@ -582,7 +583,7 @@ QLayout* AlertRuleCard::actionSwitches(QWidget* body, QList<QWidget*>& lockable)
         m_controller.setDeviceActionEnabled(on);
         changed(true);
       },
-      t.devicesRulesPerformDeviceAction(), body);
+      t.text(tx::devicesRulesPerformDeviceAction), body);
   device->setObjectName(QStringLiteral("rule-card-device-action"));
   flow->addWidget(device);
   lockable.append(device);
@@ -596,11 +597,11 @@ QWidget* AlertRuleCard::contactWarning(QWidget* parent) {
   box->setObjectName(QStringLiteral("rule-card-warning"));
   auto* row = new QVBoxLayout(box);
   row->setContentsMargins(12, 10, 12, 10);
-  auto* text = new WrappedNote(t.devicesRulesContactWarning(), box);
+  auto* text = new WrappedNote(t.text(tx::devicesRulesContactWarning), box);
   text->setObjectName(QStringLiteral("rule-card-warning-text"));
   DeviceScreenParts::styled(text, AlertRuleParts::mainText, 13, 400);
   row->addWidget(text);
-  auto* go = new HalvixButton(t.devicesRulesGoToAccount(), [this] {
+  auto* go = new HalvixButton(t.text(tx::devicesRulesGoToAccount), [this] {
     if (onGoToAccount) onGoToAccount();
   }, HalvixButtonVariant::secondary, HalvixButtonSize::sm, box);
   go->setObjectName(QStringLiteral("rule-card-go-account"));
@@ -624,7 +625,7 @@ QLayout* AlertRuleCard::socketSection(QWidget* body, QList<QWidget*>& lockable) 
         m_controller.chooseSocket(AlertRuleCardController::socketKey(sockets.at(i)));
         changed(true);
       },
-      t.devicesRulesSocketLabel(), body);
+      t.text(tx::devicesRulesSocketLabel), body);
   picker->setObjectName(QStringLiteral("rule-card-socket"));
   for (int i = 0; i < sockets.size(); ++i) picker->combo()->setItemIcon(i, socketGlyph(sockets.at(i).icon));
   picker->setEnabled(!sockets.isEmpty());
@@ -632,18 +633,18 @@ QLayout* AlertRuleCard::socketSection(QWidget* body, QList<QWidget*>& lockable) 
   flow->addWidget(picker);
   lockable.append(picker);
   const bool off = m_controller.deviceActionOnOff() == u"off";
-  auto* onOff = new HalvixDropdown({t.devicesRulesTurnOn(), t.devicesRulesTurnOff()}, off ? 1 : 0,
+  auto* onOff = new HalvixDropdown({t.text(tx::devicesRulesTurnOn), t.text(tx::devicesRulesTurnOff)}, off ? 1 : 0,
                                    [this](int i) {
                                      m_controller.chooseOnOff(i == 1 ? "off" : "on");
                                      changed(true);
                                    },
-                                   t.devicesRulesActionLabel(), body);
+                                   t.text(tx::devicesRulesActionLabel), body);
   onOff->setObjectName(QStringLiteral("rule-card-on-off"));
   flow->addWidget(onOff);
   lockable.append(onOff);
   column->addLayout(flow);
   if (m_controller.deviceActionKey().isEmpty()) {
-    QLabel* missing = AlertRuleParts::plain(t.devicesRulesSelectSocket(), AlertRuleParts::alertText, 12, 600, body);
+    QLabel* missing = AlertRuleParts::plain(t.text(tx::devicesRulesSelectSocket), AlertRuleParts::alertText, 12, 600, body);
     missing->setObjectName(QStringLiteral("rule-card-select-socket"));
     column->addWidget(missing);
   }

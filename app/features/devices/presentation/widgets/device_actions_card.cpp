@@ -5,7 +5,7 @@
 #include "core/runtime/async.h"
 #include "features/devices/domain/device_config_type.h"
 #include "features/devices/presentation/widgets/device_config_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -98,79 +98,79 @@ QWidget* DeviceActionsCard::row(DeviceActionRow r, QWidget* parent) {
   switch (r) {
     case R::firmwareVersion:
       glyph = HalvixGlyph::memory;
-      title = t.devicesConfigFrameworkVersion();
-      value = ctl->frameworkVersion().isEmpty() ? t.devicesConfigUnknown() : ctl->frameworkVersion();
+      title = t.text(tx::devicesConfigFrameworkVersion);
+      value = ctl->frameworkVersion().isEmpty() ? t.text(tx::devicesConfigUnknown) : ctl->frameworkVersion();
       info = true;
       break;
     case R::wifiNetwork:
       glyph = HalvixGlyph::wifi;
-      title = t.devicesConfigWifiNetwork();
+      title = t.text(tx::devicesConfigWifiNetwork);
       value = ctl->wifiSsid();
       info = true;
       break;
     case R::localAddress:
       glyph = HalvixGlyph::network;
-      title = t.devicesConfigLocalIp();
+      title = t.text(tx::devicesConfigLocalIp);
       value = ctl->localIp();
       info = true;
       break;
     case R::hardwareAddress:
       glyph = HalvixGlyph::ethernet;
-      title = t.devicesConfigMacAddress();
+      title = t.text(tx::devicesConfigMacAddress);
       value = ctl->macAddress();
       info = true;
       break;
     case R::reports:
       glyph = HalvixGlyph::barChart;
-      title = t.devicesConfigShortcutReports();
+      title = t.text(tx::devicesConfigShortcutReports);
       break;
     case R::localSockets:
       glyph = HalvixGlyph::wifiTethering;
-      title = t.devicesConfigLocalSockets();
+      title = t.text(tx::devicesConfigLocalSockets);
       break;
     case R::rules:
       glyph = HalvixGlyph::rule;
-      title = t.devicesConfigShortcutRules();
+      title = t.text(tx::devicesConfigShortcutRules);
       break;
     case R::readingsLog:
       glyph = HalvixGlyph::list;
-      title = ctl->type() == DeviceConfigType::hub ? t.devicesHubLogsTitle() : t.devicesConfigShortcutLogs();
+      title = ctl->type() == DeviceConfigType::hub ? t.text(tx::devicesHubLogsTitle) : t.text(tx::devicesConfigShortcutLogs);
       break;
     case R::rename:
       glyph = HalvixGlyph::edit;
-      title = t.devicesConfigRenameTitle();
+      title = t.text(tx::devicesConfigRenameTitle);
       break;
     case R::restart:
       glyph = HalvixGlyph::restart;
-      title = t.devicesConfigRestartTitle();
+      title = t.text(tx::devicesConfigRestartTitle);
       break;
     case R::firmwareUpdate:
       glyph = HalvixGlyph::systemUpdate;
-      title = t.devicesConfigUpdateFirmwareTitle();
+      title = t.text(tx::devicesConfigUpdateFirmwareTitle);
       break;
     case R::localFirmwareUpdate:
       glyph = HalvixGlyph::wifiTethering;
-      title = t.devicesConfigUpdateLocalTitle();
+      title = t.text(tx::devicesConfigUpdateLocalTitle);
       break;
     case R::hubSignOut:
       glyph = HalvixGlyph::logout;
-      title = t.devicesConfigSignOutHubTitle();
+      title = t.text(tx::devicesConfigSignOutHubTitle);
       color = c.alert;
       break;
     case R::freeze:
       glyph = ctl->frozen() ? HalvixGlyph::lockOpen : HalvixGlyph::lock;
-      title = ctl->frozen() ? t.devicesConfigUnfreezeTitle() : t.devicesConfigFreezeTitle();
+      title = ctl->frozen() ? t.text(tx::devicesConfigUnfreezeTitle) : t.text(tx::devicesConfigFreezeTitle);
       color = ctl->frozen() ? c.text : c.alert;
       break;
     case R::deleteDevice:
       glyph = HalvixGlyph::bin;
-      title = t.devicesConfigDeleteDeviceTitle();
+      title = t.text(tx::devicesConfigDeleteDeviceTitle);
       color = c.alert;
       break;
     case R::sharedDevice:
       glyph = HalvixGlyph::lock;
-      title = t.devicesConfigViewToggleOnly();
-      subtitle = t.devicesConfigManagedByOwner();
+      title = t.text(tx::devicesConfigViewToggleOnly);
+      subtitle = t.text(tx::devicesConfigManagedByOwner);
       color = c.textMuted;
       info = true;
       break;

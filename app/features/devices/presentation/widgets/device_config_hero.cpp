@@ -3,7 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "features/devices/presentation/widgets/device_config_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,11 +50,11 @@ DeviceConfigHero::DeviceConfigHero(const DeviceConfigHeroModel& model, QWidget* 
   auto* pills = new QHBoxLayout;
   pills->setSpacing(8);
   auto* status = new HalvixStatusPill(model.alive ? HalvixStatus::online : HalvixStatus::offline,
-                                      model.alive ? t.devicesStatusOnline() : t.devicesStatusOffline(), content);
+                                      model.alive ? t.text(tx::devicesStatusOnline) : t.text(tx::devicesStatusOffline), content);
   status->setObjectName(QStringLiteral("device-config-status"));
   pills->addWidget(status);
   if (model.shared) {
-    QLabel* shared = label(t.devicesConfigSharedPill(), 12, 700, c.primary, content);
+    QLabel* shared = label(t.text(tx::devicesConfigSharedPill), 12, 700, c.primary, content);
     shared->setObjectName(QStringLiteral("device-config-shared-pill"));
     shared->setContentsMargins(10, 2, 10, 2);
     shared->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;").arg(c.primarySoft.name(QColor::HexArgb)));

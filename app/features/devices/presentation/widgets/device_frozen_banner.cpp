@@ -3,7 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "features/devices/presentation/widgets/device_config_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,16 +23,16 @@ DeviceFrozenBanner::DeviceFrozenBanner(const std::optional<QString>& reason, std
   row->addWidget(iconLabel(QStringLiteral("assets/icons/lock.svg"), 22, c.alert, this), 0, Qt::AlignTop);
   auto* column = new QVBoxLayout;
   column->setSpacing(4);
-  column->addWidget(label(t.devicesConfigDeviceFrozen(), 14, 700, c.alert, this));
+  column->addWidget(label(t.text(tx::devicesConfigDeviceFrozen), 14, 700, c.alert, this));
   const QString why = reason.value_or(QString()).trimmed();
-  QLabel* body = label(why.isEmpty() ? t.devicesConfigFrozenBannerNoReason() : t.devicesConfigFrozenBannerReason(why),
+  QLabel* body = label(why.isEmpty() ? t.text(tx::devicesConfigFrozenBannerNoReason) : t.text(tx::devicesConfigFrozenBannerReason, why),
                        13, 500, c.text, this);
   body->setObjectName(QStringLiteral("device-config-frozen-body"));
   body->setWordWrap(true);
   column->addWidget(body);
   row->addLayout(column, 1);
   if (onUnfreeze) {
-    auto* button = new HalvixButton(t.devicesConfigUnfreezeButton(), busy ? std::function<void()>() : onUnfreeze,
+    auto* button = new HalvixButton(t.text(tx::devicesConfigUnfreezeButton), busy ? std::function<void()>() : onUnfreeze,
                                     HalvixButtonVariant::ghost, HalvixButtonSize::sm, this);
     button->setObjectName(QStringLiteral("device-config-unfreeze"));
     button->setEnabled(!busy);

@@ -15,7 +15,8 @@
 #include "features/devices/presentation/widgets/device_log_busy_bar.h"
 #include "features/devices/presentation/widgets/device_log_list.h"
 #include "features/devices/presentation/widgets/device_screen_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/devices.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -37,7 +38,7 @@ DeviceLogDayPrompt& installedPrompt() {
 QCoro::Task<std::optional<QDate>> pickDay(QPointer<QWidget> context, QDate initial, QDate first, QDate last) {
   if (!context) co_return std::nullopt;
   const AppLocalizations& t = AppLocalizations::of(context);
-  const HalvixPickers::DayPick pick{QString(), t.commonOk(), initial, first, last,
+  const HalvixPickers::DayPick pick{QString(), t.text(tx::commonOk), initial, first, last,
                                     QStringLiteral("device-logs-calendar")};
   const std::optional<QDate> day = co_await HalvixPickers::pickDay(context, pick);
   co_return day;
@@ -80,7 +81,7 @@ DeviceLogPage::DeviceLogPage(QString route, QWidget* parent) : QWidget(parent), 
   outer->addWidget(m_scaffold);
 }
 
-QString DeviceLogPage::loadFailureText(const AppLocalizations& t) const { return t.devicesLogsLoadFailed(); }
+QString DeviceLogPage::loadFailureText(const AppLocalizations& t) const { return t.text(tx::devicesLogsLoadFailed); }
 
 QWidget* DeviceLogPage::legend(const QList<std::pair<QColor, QString>>& entries) {
   auto* row = new QWidget;
@@ -170,7 +171,7 @@ void DeviceLogPage::buildControls(const AppLocalizations& t) {
   int selected = 0;
   const QList<DeviceLogChoice>& devices = m_frame->devices();
   for (int i = 0; i < devices.size(); ++i) {
-    names << (devices[i].id == QLatin1String("all") ? t.devicesLogsAll() : devices[i].name);
+    names << (devices[i].id == QLatin1String("all") ? t.text(tx::devicesLogsAll) : devices[i].name);
     if (devices[i].id == m_frame->selectedDevice()) selected = i;
   }
   QPointer<DeviceLogPage> self(this);
@@ -183,7 +184,7 @@ void DeviceLogPage::buildControls(const AppLocalizations& t) {
 
   // The preset chooser keeps no memory: it always shows its first entry.
   auto* preset = new HalvixDropdown(
-      {t.devicesLogsLastDay(), t.devicesLogsLastWeek(), t.devicesLogsLastMonth(), t.devicesLogsLast3Months()}, 0, {});
+      {t.text(tx::devicesLogsLastDay), t.text(tx::devicesLogsLastWeek), t.text(tx::devicesLogsLastMonth), t.text(tx::devicesLogsLast3Months)}, 0, {});
   QPointer<HalvixDropdown> presetGuard(preset);
   connect(preset->combo(), qOverload<int>(&QComboBox::activated), this, [this, presetGuard](int index) {
     if (index < 0 || index > 3) return;
@@ -201,17 +202,17 @@ void DeviceLogPage::buildControls(const AppLocalizations& t) {
     QPointer<QWidget> context(this);
     return [context](QDate initial, QDate first, QDate last) { return pickDay(context, initial, first, last); };
   };
-  auto* from = new HalvixButton(t.devicesLogsFrom(isolatedText(HalvixTexts::digits(LogTimeText::day(m_frame->from())))), [this, prompt] {
+  auto* from = new HalvixButton(t.text(tx::devicesLogsFrom, isolatedText(HalvixTexts::digits(LogTimeText::day(m_frame->from())))), [this, prompt] {
     fireAndForget(m_frame->pickFrom(prompt()), QStringLiteral("devices.logs.from"));
   }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   from->setObjectName(QStringLiteral("device-logs-from"));
   widgets << from;
-  auto* to = new HalvixButton(t.devicesLogsTo(isolatedText(HalvixTexts::digits(LogTimeText::day(m_frame->to())))), [this, prompt] {
+  auto* to = new HalvixButton(t.text(tx::devicesLogsTo, isolatedText(HalvixTexts::digits(LogTimeText::day(m_frame->to())))), [this, prompt] {
     fireAndForget(m_frame->pickTo(prompt(), pickToEndsDay()), QStringLiteral("devices.logs.to"));
   }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   to->setObjectName(QStringLiteral("device-logs-to"));
   widgets << to;
-  auto* apply = new HalvixButton(t.devicesLogsApply(), [this] {
+  auto* apply = new HalvixButton(t.text(tx::devicesLogsApply), [this] {
     fireAndForget(m_frame->reload(), QStringLiteral("devices.logs.apply"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
   apply->setObjectName(QStringLiteral("device-logs-apply"));
@@ -222,7 +223,7 @@ void DeviceLogPage::buildControls(const AppLocalizations& t) {
 
   if (hasTabs()) {
     m_tabs = new HalvixSegmented(QString::number(tab()),
-                                 {{QStringLiteral("0"), t.devicesLogsCharts()}, {QStringLiteral("1"), t.devicesLogsTab()}},
+                                 {{QStringLiteral("0"), t.text(tx::devicesLogsCharts)}, {QStringLiteral("1"), t.text(tx::devicesLogsTab)}},
                                  [this](const QString& key) { setTab(key.toInt()); });
     m_tabs->setObjectName(QStringLiteral("device-logs-tabs"));
     column->insertWidget(1, m_tabs, 0, Qt::AlignLeading);

@@ -7,7 +7,8 @@
 #include "core/runtime/async.h"
 #include "features/devices/presentation/controller/device_settings_card_controllers.h"
 #include "features/devices/presentation/widgets/device_card_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/devices.h"
 
 #include <QFont>
 #include <QLabel>
@@ -76,34 +77,34 @@ void DeepSleepCard::render() {
   const HalvixColors c = hv(this);
   const DeepSleepCardController& ctl = *m_controller;
   const bool saving = ctl.saving();
-  m_header->render(t.devicesConfigDeepSleepTitle(), t.devicesConfigDeepSleepSubtitle(), ctl.edited().enabled, !saving,
+  m_header->render(t.text(tx::devicesConfigDeepSleepTitle), t.text(tx::devicesConfigDeepSleepSubtitle), ctl.edited().enabled, !saving,
                    15, true);
   m_detail->setVisible(ctl.edited().enabled);
 
-  m_intervalCaption->setText(t.devicesConfigWakeInterval());
+  m_intervalCaption->setText(t.text(tx::devicesConfigWakeInterval));
   DeviceCardParts::tint(m_intervalCaption, c.textMuted, 12, QFont::Normal);
   for (qsizetype i = 0; i < m_chips.size(); ++i) {
     auto* chip = static_cast<Chip*>(m_chips[i]);
     if (i < static_cast<qsizetype>(DeepSleepCardController::presetIntervals.size())) {
       const int minutes = DeepSleepCardController::presetIntervals[static_cast<size_t>(i)];
       const bool selected = !ctl.customInterval() && ctl.edited().intervalMinutes == minutes;
-      chip->render(t.devicesConfigMinutesShort(minutes), selected,
+      chip->render(t.text(tx::devicesConfigMinutesShort, minutes), selected,
                    saving ? std::function<void()>{} : [this, minutes] { m_controller->choosePreset(minutes); });
     } else {
-      chip->render(t.devicesConfigCustom(), ctl.customInterval(),
+      chip->render(t.text(tx::devicesConfigCustom), ctl.customInterval(),
                    saving ? std::function<void()>{} : [this] { m_controller->chooseCustom(); });
     }
   }
   m_intervalField->setVisible(ctl.customInterval());
-  m_intervalField->render(t.devicesConfigCustomIntervalLabel(), ctl.intervalText(), t.devicesConfigInterval5to1440());
-  m_offlineCaption->setText(t.devicesConfigOfflineAfter());
+  m_intervalField->render(t.text(tx::devicesConfigCustomIntervalLabel), ctl.intervalText(), t.text(tx::devicesConfigInterval5to1440));
+  m_offlineCaption->setText(t.text(tx::devicesConfigOfflineAfter));
   DeviceCardParts::tint(m_offlineCaption, c.textMuted, 12, QFont::Normal);
-  m_thresholdField->render(t.devicesConfigOfflineThresholdLabel(), ctl.thresholdText(),
-                           t.devicesConfigOfflineThresholdHelper());
+  m_thresholdField->render(t.text(tx::devicesConfigOfflineThresholdLabel), ctl.thresholdText(),
+                           t.text(tx::devicesConfigOfflineThresholdHelper));
 
-  m_hint->setText(t.devicesConfigDeepSleepHint(ctl.edited().intervalMinutes));
+  m_hint->setText(t.text(tx::devicesConfigDeepSleepHint, ctl.edited().intervalMinutes));
   DeviceCardParts::tint(m_hint, c.textMuted, 11, QFont::Normal);
-  DeviceCardParts::renderSave(m_save, t.commonSave(), saving, ctl.canSave(),
+  DeviceCardParts::renderSave(m_save, t.text(tx::commonSave), saving, ctl.canSave(),
                               [this] { fireAndForget(m_controller->save(), QStringLiteral("device_config.deep_sleep_save")); });
 }
 
@@ -147,14 +148,14 @@ void AutoUpdateCard::render() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   const AutoUpdateCardController& ctl = *m_controller;
-  m_header->render(t.devicesConfigAutoUpdatesTitle(), t.devicesConfigAutoUpdatesSubtitle(), ctl.enabled(),
+  m_header->render(t.text(tx::devicesConfigAutoUpdatesTitle), t.text(tx::devicesConfigAutoUpdatesSubtitle), ctl.enabled(),
                    !ctl.saving(), 15, true);
   m_detail->setVisible(ctl.enabled());
-  m_windowCaption->setText(t.devicesConfigUpdateWindow());
+  m_windowCaption->setText(t.text(tx::devicesConfigUpdateWindow));
   DeviceCardParts::tint(m_windowCaption, c.textMuted, 12, QFont::Normal);
   m_hours->setSelected(ctl.hour());
-  m_windowHint->setText(t.devicesConfigUpdateWindowHint());
+  m_windowHint->setText(t.text(tx::devicesConfigUpdateWindowHint));
   DeviceCardParts::tint(m_windowHint, c.textMuted, 11, QFont::Normal);
-  DeviceCardParts::renderSave(m_save, t.commonSave(), ctl.saving(), ctl.canSave(),
+  DeviceCardParts::renderSave(m_save, t.text(tx::commonSave), ctl.saving(), ctl.canSave(),
                               [this] { fireAndForget(m_controller->save(), QStringLiteral("device_config.auto_update_save")); });
 }

@@ -8,7 +8,7 @@
 #include "core/runtime/async.h"
 #include "features/devices/presentation/controller/device_config_controller.h"
 #include "features/devices/presentation/widgets/device_config_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,7 +58,7 @@ DeviceSocketsSection::DeviceSocketsSection(DeviceConfigController* controller, Q
   const auto& device = controller->device();
   if (!device || device->sockets.isEmpty()) {
     const HalvixColors c = hv(parent);
-    QLabel* text = DeviceConfigParts::label(AppLocalizations::of(parent).devicesConfigNoSocketsYet(), 14, 500,
+    QLabel* text = DeviceConfigParts::label(AppLocalizations::of(parent).text(tx::devicesConfigNoSocketsYet), 14, 500,
                                             c.textMuted);
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
@@ -100,17 +100,17 @@ QWidget* DeviceSocketsSection::tile(const SocketModel& socket) {
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  QLabel* name = DeviceConfigParts::label(socket.name.isEmpty() ? t.devicesSocketFallbackName() : socket.name, 15,
+  QLabel* name = DeviceConfigParts::label(socket.name.isEmpty() ? t.text(tx::devicesSocketFallbackName) : socket.name, 15,
                                           700, c.text, content);
   name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   texts->addWidget(name);
   texts->addWidget(
-      DeviceConfigParts::label(socket.status ? t.devicesConfigOn() : t.devicesConfigOff(), 12, 600, color, content));
+      DeviceConfigParts::label(socket.status ? t.text(tx::devicesConfigOn) : t.text(tx::devicesConfigOff), 12, 600, color, content));
   row->addLayout(texts, 1);
 
   auto* sw = new HalvixSwitch(socket.status, [toggle](bool) { toggle(); }, std::nullopt, content);
   sw->setObjectName(QStringLiteral("device-config-socket-switch-") + id);
-  sw->setAccessibleName(socket.name.isEmpty() ? t.devicesSocketFallbackName() : socket.name);
+  sw->setAccessibleName(socket.name.isEmpty() ? t.text(tx::devicesSocketFallbackName) : socket.name);
   sw->setEnabled(!pending);
   row->addWidget(sw);
   if (owner) row->addWidget(DeviceConfigParts::glyphIcon(HalvixGlyph::chevronRight, 20, c.textMuted, content));

@@ -9,7 +9,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/shared/utils/display_names.h"
 #include "features/devices/presentation/controller/devices_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 
 #include <QAbstractItemView>
 #include <QFontMetrics>
@@ -267,7 +267,7 @@ void DeviceStripDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->setPen(c.text);
   const QRect titleRect = vis(QRect(textLeft, header.y() + 14, std::max(0, textRight - textLeft), 22));
   const QString name = deviceLabel(std::optional<QString>(strip.deviceName), strip.deviceId,
-                                   l10n.devicesConfigFallbackTitle());
+                                   l10n.text(tx::devicesConfigFallbackTitle));
   painter->drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeading,
                     QFontMetrics(title).elidedText(name, Qt::ElideRight, titleRect.width()));
   QFont sub = option.font;
@@ -275,8 +275,8 @@ void DeviceStripDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->setFont(sub);
   painter->setPen(c.textMuted);
   const QString summary = strip.sockets.isEmpty()
-                              ? l10n.devicesNoSockets()
-                              : l10n.devicesSocketCountSummary(strip.sockets.size(), m_controller->onCount(row));
+                              ? l10n.text(tx::devicesNoSockets)
+                              : l10n.text(tx::devicesSocketCountSummary, strip.sockets.size(), m_controller->onCount(row));
   const QRect subRect = vis(QRect(textLeft, header.y() + 38, std::max(0, textRight - textLeft), 18));
   painter->drawText(subRect, Qt::AlignVCenter | Qt::AlignLeading,
                     QFontMetrics(sub).elidedText(summary, Qt::ElideRight, subRect.width()));
@@ -286,7 +286,7 @@ void DeviceStripDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
       painter->setPen(c.textMuted);
       const QRect note = vis(QRect(header.x() + 16, header.bottom() + 1, header.width() - 32,
                                    DeviceStripLayout::noSocketsHeight));
-      painter->drawText(note, Qt::AlignVCenter | Qt::AlignLeading, l10n.devicesDeviceHasNoSockets());
+      painter->drawText(note, Qt::AlignVCenter | Qt::AlignLeading, l10n.text(tx::devicesDeviceHasNoSockets));
     } else {
       painter->setPen(QPen(HalvixPaint::withAlpha(c.border, 0.8), 1));
       painter->drawLine(QPointF(header.x() + 12, header.bottom() + 1.5), QPointF(header.right() - 12, header.bottom() + 1.5));
@@ -326,7 +326,7 @@ void DeviceStripDelegate::paintSocketRow(QPainter* painter, const QStyleOptionVi
   painter->setFont(font);
   painter->setPen(c.text);
   const QRect nameRect = vis(QRect(nameLeft, r.y(), std::max(0, nameRight - nameLeft), r.height()));
-  const QString name = socket.name.isEmpty() ? l10n.devicesSocketFallbackName() : socket.name;
+  const QString name = socket.name.isEmpty() ? l10n.text(tx::devicesSocketFallbackName) : socket.name;
   painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeading,
                     QFontMetrics(font).elidedText(name, Qt::ElideRight, nameRect.width()));
 
@@ -382,7 +382,7 @@ bool DeviceStripDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
     if (DeviceStripLayout::visual(option.direction, option.rect, DeviceStripLayout::scheduleButton(option.rect, i))
             .contains(event->pos())) {
       QToolTip::showText(event->globalPos(),
-                         reachable ? l10n.devicesTimerScheduleTooltip() : l10n.devicesOfflineUnavailableTooltip(), view);
+                         reachable ? l10n.text(tx::devicesTimerScheduleTooltip) : l10n.text(tx::devicesOfflineUnavailableTooltip), view);
       return true;
     }
   }

@@ -5,7 +5,9 @@
 #include "core/shared/utils/display_names.h"
 #include "features/devices/presentation/controller/devices_controller.h"
 #include "features/devices/presentation/widgets/device_strip_delegate.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/a11y.h"
+#include "l10n/keys/dashboard.h"
+#include "l10n/keys/devices.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -28,7 +30,7 @@ HalvixAccessibleState DeviceStripList::partState(int index) const {
   const Target& t = all.at(index);
   const ExtensionModel& strip = m_controller->extensions().at(t.row);
   const AppLocalizations& l10n = AppLocalizationScope::instance().current(this);
-  const QString device = deviceLabel(std::optional<QString>(strip.deviceName), strip.deviceId, l10n.devicesConfigFallbackTitle());
+  const QString device = deviceLabel(std::optional<QString>(strip.deviceName), strip.deviceId, l10n.text(tx::devicesConfigFallbackTitle));
   if (t.part == Part::header) {
     s.role = QAccessible::Button;
     s.name = device;
@@ -37,17 +39,17 @@ HalvixAccessibleState DeviceStripList::partState(int index) const {
     return s;
   }
   const auto& socket = strip.sockets.at(t.socket);
-  const QString name = socket.name.isEmpty() ? l10n.devicesSocketFallbackName() : socket.name;
+  const QString name = socket.name.isEmpty() ? l10n.text(tx::devicesSocketFallbackName) : socket.name;
   if (t.part == Part::schedule) {
     s.role = QAccessible::Button;
-    s.name = l10n.a11yControlFor(l10n.devicesTimerScheduleTooltip(), l10n.a11yDevicePart(device, name));
+    s.name = l10n.text(tx::a11yControlFor, l10n.text(tx::devicesTimerScheduleTooltip), l10n.text(tx::a11yDevicePart, device, name));
     return s;
   }
   s.role = QAccessible::CheckBox;
   s.checkable = true;
   s.checked = socket.status;
   s.busy = m_controller->isPending(strip.deviceId, socket.socketId);
-  s.name = l10n.a11ySocketSwitch(device, name, socket.status ? l10n.dashboardOn() : l10n.dashboardOff());
+  s.name = l10n.text(tx::a11ySocketSwitch, device, name, socket.status ? l10n.text(tx::dashboardOn) : l10n.text(tx::dashboardOff));
   return s;
 }
 

@@ -5,7 +5,8 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "features/devices/presentation/widgets/device_card_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/devices.h"
 
 #include <QFont>
 #include <QHBoxLayout>
@@ -28,19 +29,19 @@ FirmwarePickerPanel::FirmwarePickerPanel(FirmwarePickerModel model, std::functio
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   auto* title = DeviceCardParts::label("firmware-picker-title", body);
-  title->setText(t.devicesConfigUpdateFirmwareTitle());
+  title->setText(t.text(tx::devicesConfigUpdateFirmwareTitle));
   DeviceCardParts::tint(title, c.text, 18, QFont::Bold);
   column->addWidget(title);
   if (!m_model.installed.isEmpty()) {
     column->addSpacing(8);
     auto* installed = DeviceCardParts::label("firmware-picker-installed", body);
-    installed->setText(t.devicesConfigInstalledVersion(m_model.installed));
+    installed->setText(t.text(tx::devicesConfigInstalledVersion, m_model.installed));
     DeviceCardParts::tint(installed, c.textMuted, 13, QFont::Normal);
     column->addWidget(installed);
   }
   column->addSpacing(16);
   auto* choose = DeviceCardParts::label("firmware-picker-choose", body);
-  choose->setText(t.devicesConfigChooseVersion());
+  choose->setText(t.text(tx::devicesConfigChooseVersion));
   DeviceCardParts::tint(choose, c.textMuted, 12, QFont::Normal);
   column->addWidget(choose);
   column->addSpacing(6);
@@ -56,12 +57,12 @@ FirmwarePickerPanel::FirmwarePickerPanel(FirmwarePickerModel model, std::functio
   auto* row = new QHBoxLayout;
   row->setSpacing(0);
   row->addStretch(1);
-  auto* cancel = new HalvixButton(t.commonCancel(), [close] { close(std::nullopt); }, HalvixButtonVariant::ghost,
+  auto* cancel = new HalvixButton(t.text(tx::commonCancel), [close] { close(std::nullopt); }, HalvixButtonVariant::ghost,
                                   HalvixButtonSize::sm, body);
   cancel->setObjectName(QStringLiteral("firmware-picker-cancel"));
   row->addWidget(cancel);
   row->addSpacing(10);
-  auto* update = new HalvixButton(t.devicesConfigUpdateButton(), [this, close] { close(choice()); },
+  auto* update = new HalvixButton(t.text(tx::devicesConfigUpdateButton), [this, close] { close(choice()); },
                                   HalvixButtonVariant::primary, HalvixButtonSize::sm, body);
   update->setObjectName(QStringLiteral("firmware-picker-update"));
   row->addWidget(update);

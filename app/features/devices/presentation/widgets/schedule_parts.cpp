@@ -6,7 +6,8 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/design_system/widgets/halvix_pickers.h"
 #include "core/shared/utils/clock_text.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/devices.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -97,13 +98,13 @@ QString oneTimeLabel(const QString& instant) {
 
 QCoro::Task<std::optional<QTime>> pickTime(QWidget* context, QTime initial) {
   const AppLocalizations& t = AppLocalizations::of(context);
-  return HalvixPickers::pickTime(context, {t.devicesScheduleEditTime(), t.commonSave(), initial,
+  return HalvixPickers::pickTime(context, {t.text(tx::devicesScheduleEditTime), t.text(tx::commonSave), initial,
                                            QStringLiteral("schedule-time-picker")});
 }
 
 QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate first, QDate last, QDate initial) {
   const AppLocalizations& t = AppLocalizations::of(context);
-  return HalvixPickers::pickDay(context, {t.devicesSchedulePickDateTime(), t.commonSave(), initial, first, last,
+  return HalvixPickers::pickDay(context, {t.text(tx::devicesSchedulePickDateTime), t.text(tx::commonSave), initial, first, last,
                                           QStringLiteral("schedule-date-picker")});
 }
 

@@ -6,7 +6,8 @@
 #include "core/design_system/widgets/halvix_device_card.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "features/devices/presentation/widgets/device_config_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/devices.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -121,11 +122,11 @@ SocketEditSheet::SocketEditSheet(QString initialName, QString initialIcon, Close
   column->setContentsMargins(20, 8, 20, 20);
   column->setSpacing(12);
 
-  QLabel* title = DeviceConfigParts::label(t.devicesConfigEditSocket(), 18, 700, c.text, this);
+  QLabel* title = DeviceConfigParts::label(t.text(tx::devicesConfigEditSocket), 18, 700, c.text, this);
   column->addWidget(title);
 
   HalvixTextFieldOptions nameOptions;
-  nameOptions.label = t.devicesConfigSocketNameField();
+  nameOptions.label = t.text(tx::devicesConfigSocketNameField);
   m_name = new HalvixTextField(nameOptions, this);
   m_name->setObjectName(QStringLiteral("socket-edit-name"));
   m_name->setText(initialName);
@@ -136,8 +137,8 @@ SocketEditSheet::SocketEditSheet(QString initialName, QString initialIcon, Close
   });
   column->addWidget(m_name);
 
-  column->addWidget(DeviceConfigParts::label(t.devicesSocketIconLabel(), 13, 600, c.textMuted, this));
-  auto* search = new HalvixSearchField(t.devicesConfigSearchIcons(), this);
+  column->addWidget(DeviceConfigParts::label(t.text(tx::devicesSocketIconLabel), 13, 600, c.textMuted, this));
+  auto* search = new HalvixSearchField(t.text(tx::devicesConfigSearchIcons), this);
   search->setObjectName(QStringLiteral("socket-edit-search"));
   search->setOnChanged([this](const QString& text) { setQuery(text); });
   column->addWidget(search);
@@ -152,7 +153,7 @@ SocketEditSheet::SocketEditSheet(QString initialName, QString initialIcon, Close
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(10);
   auto* remove = new HalvixButton(
-      t.commonDelete(),
+      t.text(tx::commonDelete),
       [this] {
         if (m_close) m_close(SocketEdit::deletion());
       },
@@ -160,7 +161,7 @@ SocketEditSheet::SocketEditSheet(QString initialName, QString initialIcon, Close
   remove->setObjectName(QStringLiteral("socket-edit-delete"));
   remove->setFullWidth(true);
   auto* saveButton =
-      new HalvixButton(t.commonSave(), [this] { save(); }, HalvixButtonVariant::primary, HalvixButtonSize::md, this);
+      new HalvixButton(t.text(tx::commonSave), [this] { save(); }, HalvixButtonVariant::primary, HalvixButtonSize::md, this);
   saveButton->setObjectName(QStringLiteral("socket-edit-save"));
   saveButton->setFullWidth(true);
   buttons->addWidget(remove, 1);
@@ -187,7 +188,7 @@ void SocketEditSheet::save() {
     return;
   }
   m_errorShown = true;
-  m_name->setErrorText(AppLocalizations::of(this).devicesSocketEnterName());
+  m_name->setErrorText(AppLocalizations::of(this).text(tx::devicesSocketEnterName));
 }
 
 void SocketEditSheet::buildIconGroups() {
@@ -212,7 +213,7 @@ void SocketEditSheet::buildIconGroups() {
   }
   if (!any) {
     QLabel* none =
-        DeviceConfigParts::label(AppLocalizations::of(this).devicesConfigNoIconsMatch(m_query), 13, 500, c.textMuted,
+        DeviceConfigParts::label(AppLocalizations::of(this).text(tx::devicesConfigNoIconsMatch, m_query), 13, 500, c.textMuted,
                                  m_groups);
     none->setObjectName(QStringLiteral("socket-edit-no-match"));
     m_groupsLayout->addWidget(none);

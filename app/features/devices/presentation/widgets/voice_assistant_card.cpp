@@ -6,7 +6,8 @@
 #include "core/runtime/async.h"
 #include "features/devices/presentation/controller/voice_assistant_card_controller.h"
 #include "features/devices/presentation/widgets/device_card_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/devices.h"
 
 #include <QFont>
 #include <QFrame>
@@ -95,33 +96,33 @@ void VoiceAssistantCard::render() {
   const VoiceAssistantCardController& ctl = *m_controller;
   const bool saving = ctl.saving();
   const auto& edited = ctl.edited();
-  m_header->render(t.devicesConfigAiTitle(), ctl.hasMic() ? t.devicesConfigAiMicSubtitle() : t.devicesConfigAiCameraSubtitle(),
+  m_header->render(t.text(tx::devicesConfigAiTitle), ctl.hasMic() ? t.text(tx::devicesConfigAiMicSubtitle) : t.text(tx::devicesConfigAiCameraSubtitle),
                    edited.aiAssistantEnabled, !saving, 15, true);
   m_detail->setVisible(edited.aiAssistantEnabled);
   m_wakeGate->setVisible(ctl.hasMic());
-  m_wakeGate->render(t.devicesConfigWakeWordTitle(), t.devicesConfigWakeWordSubtitle(), edited.wakePhraseGate, !saving);
+  m_wakeGate->render(t.text(tx::devicesConfigWakeWordTitle), t.text(tx::devicesConfigWakeWordSubtitle), edited.wakePhraseGate, !saving);
   m_snapshots->setVisible(ctl.hasCamera());
-  m_snapshots->render(t.devicesConfigCameraSnapshotTitle(), t.devicesConfigCameraSnapshotSubtitle(),
+  m_snapshots->render(t.text(tx::devicesConfigCameraSnapshotTitle), t.text(tx::devicesConfigCameraSnapshotSubtitle),
                       edited.sendCameraSnapshots, !saving);
 
   m_hub->setVisible(ctl.isVoiceHub());
   QPalette line = m_divider->palette();
   line.setColor(QPalette::Window, c.border);
   m_divider->setPalette(line);
-  m_voiceCaption->setText(t.devicesConfigVoice());
+  m_voiceCaption->setText(t.text(tx::devicesConfigVoice));
   DeviceCardParts::tint(m_voiceCaption, c.text, 13, QFont::Bold);
-  m_wakeWord->render(t.devicesConfigWakeWordLabel(), ctl.wakeWord());
-  m_voice->render(t.devicesConfigVoice(), ctl.voice(), {}, t.devicesConfigVoiceHint());
+  m_wakeWord->render(t.text(tx::devicesConfigWakeWordLabel), ctl.wakeWord());
+  m_voice->render(t.text(tx::devicesConfigVoice), ctl.voice(), {}, t.text(tx::devicesConfigVoiceHint));
   const int percent = static_cast<int>(std::lround(ctl.volume()));
-  m_volumeLabel->setText(t.devicesConfigVolume());
+  m_volumeLabel->setText(t.text(tx::devicesConfigVolume));
   DeviceCardParts::tint(m_volumeLabel, c.textMuted, 0, QFont::Normal);
-  m_volumeValue->setText(t.devicesConfigPercent(percent));
+  m_volumeValue->setText(t.text(tx::devicesConfigPercent, percent));
   DeviceCardParts::tint(m_volumeValue, c.text, 0, QFont::Bold);
   m_volume->setValue(ctl.volume());
   m_volume->setEnabled(!ctl.muted());
-  m_volume->setToolTip(t.devicesConfigPercent(percent));
-  m_mute->render(t.devicesConfigMuteMicTitle(), t.devicesConfigMuteMicSubtitle(), ctl.muted(), true);
+  m_volume->setToolTip(t.text(tx::devicesConfigPercent, percent));
+  m_mute->render(t.text(tx::devicesConfigMuteMicTitle), t.text(tx::devicesConfigMuteMicSubtitle), ctl.muted(), true);
 
-  DeviceCardParts::renderSave(m_save, t.commonSave(), saving, ctl.canSave(),
+  DeviceCardParts::renderSave(m_save, t.text(tx::commonSave), saving, ctl.canSave(),
                               [this] { fireAndForget(m_controller->save(), QStringLiteral("device_config.voice_save")); });
 }

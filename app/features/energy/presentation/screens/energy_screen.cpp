@@ -16,7 +16,7 @@
 #include "features/energy/presentation/widgets/energy_donut_gauge.h"
 #include "features/energy/presentation/widgets/energy_live_power_list.h"
 #include "features/energy/presentation/widgets/energy_socket_bars.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ext.h"
 
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -68,7 +68,7 @@ EnergyScreen::EnergyScreen(EnergyController* controller, QWidget* parent) : QWid
   m_body->addWidget(m_list);
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).extEnergyTitle();
+  options.title = AppLocalizations::of(this).text(tx::extEnergyTitle);
   options.currentRoute = kRoute;
   options.body = m_body;
   QPointer<EnergyScreen> self(this);
@@ -82,7 +82,7 @@ EnergyScreen::EnergyScreen(EnergyController* controller, QWidget* parent) : QWid
 
   connect(m_controller, &EnergyController::changed, this, [this] { rebuild(); });
   connect(m_controller, &EnergyController::loadFailed, this,
-          [this] { MessageService::showError(AppLocalizations::of(this).extEnergyLoadFailed()); });
+          [this] { MessageService::showError(AppLocalizations::of(this).text(tx::extEnergyLoadFailed)); });
   HalvixContext::onThemeChanged(this, [this] { rebuild(); });
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { rebuild(); });
   if (m_ownsController) fireAndForget(m_controller->load(), QStringLiteral("energy.load"));
@@ -130,13 +130,13 @@ QWidget* EnergyScreen::buildCards() {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 16, 16, 24);
   column->setSpacing(16);
-  column->addWidget(card(t.extEnergyWholeHomeTitle(), t.extEnergyWholeHomeSubtitle(),
+  column->addWidget(card(t.text(tx::extEnergyWholeHomeTitle), t.text(tx::extEnergyWholeHomeSubtitle),
                          new EnergyDonutGauge(analytics->donutByDevice())));
-  column->addWidget(card(t.extEnergyUsageBySocketTitle(), t.extEnergyUsageBySocketSubtitle(),
+  column->addWidget(card(t.text(tx::extEnergyUsageBySocketTitle), t.text(tx::extEnergyUsageBySocketSubtitle),
                          new EnergySocketBars(analytics->socketBars())));
-  column->addWidget(card(t.extEnergyLivePowerTitle(), t.extEnergyLivePowerSubtitle(),
+  column->addWidget(card(t.text(tx::extEnergyLivePowerTitle), t.text(tx::extEnergyLivePowerSubtitle),
                          new EnergyLivePowerList(analytics->livePower())));
-  auto* logs = new HalvixButton(t.extEnergyDetailedLogs(), [this] { openReports(); }, HalvixButtonVariant::ghost,
+  auto* logs = new HalvixButton(t.text(tx::extEnergyDetailedLogs), [this] { openReports(); }, HalvixButtonVariant::ghost,
                                 HalvixButtonSize::md);
   logs->setObjectName(QStringLiteral("energy-detailed-logs"));
   column->addWidget(logs, 0, Qt::AlignHCenter);
@@ -146,10 +146,10 @@ QWidget* EnergyScreen::buildCards() {
 
 QWidget* EnergyScreen::buildEmpty() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  auto* action = new HalvixButton(t.extEnergyViewDeviceLogs(), [this] { openReports(); }, HalvixButtonVariant::primary,
+  auto* action = new HalvixButton(t.text(tx::extEnergyViewDeviceLogs), [this] { openReports(); }, HalvixButtonVariant::primary,
                                   HalvixButtonSize::md);
   action->setObjectName(QStringLiteral("energy-view-logs"));
-  auto* empty = new HalvixEmptyState(t.extEnergyNoDataTitle(), t.extEnergyNoDataMessage(),
+  auto* empty = new HalvixEmptyState(t.text(tx::extEnergyNoDataTitle), t.text(tx::extEnergyNoDataMessage),
                                      NavGlyphs::icon(QStringLiteral("bolt_outlined"), 48, hv(this).textMuted), action);
   empty->setObjectName(QStringLiteral("energy-empty"));
   return empty;

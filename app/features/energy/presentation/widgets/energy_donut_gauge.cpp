@@ -6,7 +6,7 @@
 #include "core/i18n/message_format.h"
 #include "core/widgets/charts/chart_painters.h"
 #include "features/energy/presentation/widgets/energy_row_label.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ext.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,7 +42,7 @@ protected:
     p.setFont(small);
     p.setPen(c.textMuted);
     p.drawText(QRectF(0, top + bigFm.height(), width(), smallFm.height()), Qt::AlignCenter,
-               AppLocalizations::of(this).extEnergyTotal());
+               AppLocalizations::of(this).text(tx::extEnergyTotal));
   }
 
 private:
@@ -103,7 +103,7 @@ EnergyDonutGauge::EnergyDonutGauge(QList<EnergySegment> segments, QWidget* paren
     legend->addWidget(line);
   }
   if (m_segments.size() > defaultLegendRows) {
-    legend->addWidget(energyNoteLabel(t.extEnergyMoreLegend(m_segments.size() - defaultLegendRows),
+    legend->addWidget(energyNoteLabel(t.text(tx::extEnergyMoreLegend, m_segments.size() - defaultLegendRows),
                                       QStringLiteral("energy-legend-more"), c.textMuted, this));
   }
   legend->addStretch(1);

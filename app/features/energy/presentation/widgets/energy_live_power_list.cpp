@@ -5,7 +5,7 @@
 #include "core/widgets/charts/chart_geometry.h"
 #include "features/energy/presentation/widgets/energy_row_label.h"
 #include "features/energy/presentation/widgets/ring_badge.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ext.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,13 +37,13 @@ EnergyLivePowerList::EnergyLivePowerList(QList<LivePower> rows, QWidget* parent)
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
     names->addWidget(new EnergyRowLabel(r.label, nameFont, c.text, line));
-    names->addWidget(energyNoteLabel(t.extEnergyLiveDraw(), QStringLiteral("energy-plug-draw"), c.textMuted, line));
+    names->addWidget(energyNoteLabel(t.text(tx::extEnergyLiveDraw), QStringLiteral("energy-plug-draw"), c.textMuted, line));
     h->addLayout(names, 1);
     h->addWidget(energyNoteLabel(formatWatts(r.watts, t.localeName()), QStringLiteral("energy-plug-watts"), c.text, line, 700, 15));
     column->addWidget(line);
   }
   if (m_rows.size() > defaultMaxRows) {
-    column->addWidget(energyNoteLabel(t.extEnergyMorePlugs(m_rows.size() - defaultMaxRows),
+    column->addWidget(energyNoteLabel(t.text(tx::extEnergyMorePlugs, m_rows.size() - defaultMaxRows),
                                       QStringLiteral("energy-more-plugs"), c.textMuted, this));
   }
 }

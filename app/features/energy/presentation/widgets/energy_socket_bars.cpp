@@ -4,7 +4,7 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/widgets/charts/chart_painters.h"
 #include "features/energy/presentation/widgets/energy_row_label.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ext.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,13 +74,13 @@ EnergySocketBars::EnergySocketBars(QList<SocketBar> bars, QWidget* parent) : QWi
     column->addSpacing(4);
   }
   if (m_bars.size() > defaultMaxBars) {
-    column->addWidget(energyNoteLabel(t.extEnergyMoreSockets(m_bars.size() - defaultMaxBars),
+    column->addWidget(energyNoteLabel(t.text(tx::extEnergyMoreSockets, m_bars.size() - defaultMaxBars),
                                       QStringLiteral("energy-more-sockets"), c.textMuted, this));
   }
   auto* legend = new QHBoxLayout;
   legend->setSpacing(16);
-  legend->addWidget(legendChip(c.primary, t.extEnergyActive(), this));
-  legend->addWidget(legendChip(c.warning, t.extEnergyStandbyPhantom(), this));
+  legend->addWidget(legendChip(c.primary, t.text(tx::extEnergyActive), this));
+  legend->addWidget(legendChip(c.warning, t.text(tx::extEnergyStandbyPhantom), this));
   legend->addStretch(1);
   column->addLayout(legend);
 }

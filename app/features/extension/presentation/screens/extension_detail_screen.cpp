@@ -11,7 +11,7 @@
 #include "core/shared/navigation/route.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/extension/presentation/controller/extension_detail_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/core.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,7 +50,7 @@ ExtensionDetailScreen::ExtensionDetailScreen(const QVariant& arguments, QWidget*
   m_column = new QVBoxLayout(m_body);
   m_column->setContentsMargins(16, 16, 16, 16);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).coreExtension();
+  options.title = AppLocalizations::of(this).text(tx::coreExtension);
   options.currentRoute = QStringLiteral("/dashboard/extension");
   options.body = m_body;
   m_scaffold = new DashboardScaffold(std::move(options), this);
@@ -77,7 +77,7 @@ ExtensionDetailScreen::ExtensionDetailScreen(const QVariant& arguments, QWidget*
 void ExtensionDetailScreen::render() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  m_scaffold->setTitle(m_controller->displayName().isEmpty() ? t.coreExtension() : m_controller->displayName());
+  m_scaffold->setTitle(m_controller->displayName().isEmpty() ? t.text(tx::coreExtension) : m_controller->displayName());
   QString key;
   if (m_controller->loading())
     key = QStringLiteral("loading");
@@ -133,7 +133,7 @@ void ExtensionDetailScreen::render() {
       QLabel* title = stripLabel(s.title(), 15, 600, c.text);
       title->setObjectName(QStringLiteral("strip-socket-title-") + s.socketId);
       texts->addWidget(title);
-      texts->addWidget(stripLabel(HalvixTexts::digits(t.corePinLabel(int(s.pin))), 12, 400, c.textMuted));
+      texts->addWidget(stripLabel(HalvixTexts::digits(t.text(tx::corePinLabel, int(s.pin))), 12, 400, c.textMuted));
       row->addLayout(texts, 1);
       QPointer<ExtensionDetailController> controller(m_controller);
       auto* sw = new HalvixSwitch(s.status, [controller, i](bool on) {

@@ -1,7 +1,7 @@
 #include "features/hubs/presentation/controller/hub_switcher_controller.h"
 
 #include "core/services/devices/active_hub_store.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ext.h"
 
 #include <QPointer>
 
@@ -37,7 +37,7 @@ QCoro::Task<> HubSwitcherController::load() {
 
 std::optional<QString> HubSwitcherController::errorText() const {
   if (!m_failed) return std::nullopt;
-  return AppLocalizations::of(this).extHubsLoadError();
+  return AppLocalizations::of(this).text(tx::extHubsLoadError);
 }
 
 QCoro::Task<> HubSwitcherController::switchTo(MyHub hub) {
@@ -51,10 +51,10 @@ QCoro::Task<> HubSwitcherController::switchTo(MyHub hub) {
   }
   if (!self) co_return;
   if (!ok) {
-    emit message(AppLocalizations::of(this).extHubsSwitchError());
+    emit message(AppLocalizations::of(this).text(tx::extHubsSwitchError));
     co_return;
   }
   m_activeId = hub.id;
   emit changed();
-  emit message(AppLocalizations::of(this).extHubsSwitchedTo(hub.name));
+  emit message(AppLocalizations::of(this).text(tx::extHubsSwitchedTo, hub.name));
 }

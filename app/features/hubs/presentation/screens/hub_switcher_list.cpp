@@ -10,7 +10,7 @@
 #include "core/widgets/pages/queued_rebuild.h"
 #include "core/widgets/pages/tap_row.h"
 #include "features/hubs/presentation/controller/hub_switcher_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ext.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -100,7 +100,7 @@ void HubSwitcherList::rebuild() {
     text->setWordWrap(true);
     text->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(c.text.name()));
     column->addWidget(text);
-    auto* retry = new HalvixButton(t.extHubsRetry(), [this] { reload(); });
+    auto* retry = new HalvixButton(t.text(tx::extHubsRetry), [this] { reload(); });
     retry->setObjectName(QStringLiteral("hub-switcher-retry"));
     column->addWidget(retry, 0, Qt::AlignHCenter);
     m_layout->addStretch(1);
@@ -115,9 +115,9 @@ void HubSwitcherList::rebuild() {
     auto* icon = new QLabel;
     icon->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/hub.svg"), 40, c.textMuted, devicePixelRatioF()));
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* title = hubLabel(t.extHubsEmptyTitle(), this, Qt::AlignHCenter);
+    auto* title = hubLabel(t.text(tx::extHubsEmptyTitle), this, Qt::AlignHCenter);
     title->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(c.text.name()));
-    auto* message = hubLabel(t.extHubsEmptyMessage(), this, Qt::AlignHCenter);
+    auto* message = hubLabel(t.text(tx::extHubsEmptyMessage), this, Qt::AlignHCenter);
     message->setWordWrap(true);
     message->setStyleSheet(QStringLiteral("color: %1;").arg(c.textMuted.name()));
     column->addWidget(title);
@@ -127,7 +127,7 @@ void HubSwitcherList::rebuild() {
     m_layout->addStretch(1);
     return;
   }
-  auto* hint = hubLabel(t.extHubsPickHint(), this);
+  auto* hint = hubLabel(t.text(tx::extHubsPickHint), this);
   hint->setObjectName(QStringLiteral("hub-switcher-hint"));
   hint->setWordWrap(true);
   hint->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name()));
@@ -161,7 +161,7 @@ void HubSwitcherList::rebuild() {
     name->setStyleSheet(QStringLiteral("font-weight: 600; color: %1; border: none;").arg(c.text.name()));
     nameRow->addWidget(name);
     if (!hub.isOwned) {
-      auto* chip = hubLabel(t.extHubsShared(), this, Qt::AlignHCenter);
+      auto* chip = hubLabel(t.text(tx::extHubsShared), this, Qt::AlignHCenter);
       chip->setObjectName(QStringLiteral("hub-card-shared"));
       QColor tint = c.primary;
       tint.setAlphaF(0.15);
@@ -172,7 +172,7 @@ void HubSwitcherList::rebuild() {
     }
     nameRow->addStretch(1);
     texts->addLayout(nameRow);
-    auto* state = hubLabel(hub.online ? t.extHubsOnline() : t.extHubsOffline(), this);
+    auto* state = hubLabel(hub.online ? t.text(tx::extHubsOnline) : t.text(tx::extHubsOffline), this);
     state->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; border: none;").arg(c.textMuted.name()));
     texts->addWidget(state);
     row->addLayout(texts, 1);

@@ -7,7 +7,7 @@
 #include "core/shared/navigation/placeholder_screen.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/hubs/presentation/screens/hub_switcher_list.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ext.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -25,7 +25,7 @@ HubSwitcherScreen::HubSwitcherScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("hub-switcher-screen"));
   m_list = new HubSwitcherList;
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).extHubsSwitchTitle();
+  options.title = AppLocalizations::of(this).text(tx::extHubsSwitchTitle);
   options.currentRoute = QString::fromLatin1(routeName);
   options.body = m_list;
   HubSwitcherList* list = m_list;
@@ -35,5 +35,5 @@ HubSwitcherScreen::HubSwitcherScreen(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(frame);
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, frame,
-          [frame] { frame->setTitle(AppLocalizations::of(frame).extHubsSwitchTitle()); });
+          [frame] { frame->setTitle(AppLocalizations::of(frame).text(tx::extHubsSwitchTitle)); });
 }

@@ -2,7 +2,7 @@
 
 #include "features/local_ai/services/local_ai_scope.h"
 #include "features/local_ai/services/model_manager.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/local.h"
 
 namespace localai {
 
@@ -73,7 +73,7 @@ QCoro::Task<> LanguageModelPage::activate(ModelEntry entry) {
     release(ctrl);
     if (!self) co_return;
     setBusy(false);
-    showFailure(AppLocalizations::of(this).localAiCouldNotLoadModel(entry.name) + u'\n' + failureText(failure),
+    showFailure(AppLocalizations::of(this).text(tx::localAiCouldNotLoadModel, entry.name) + u'\n' + failureText(failure),
                 traits().failureSnack);
     co_return;
   }

@@ -5,7 +5,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "features/local_ai/services/memory_source.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/local.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -151,17 +151,17 @@ void DeviceMemoryChip::render() {
   const QString totalText = formatBytes(m_sample->totalBytes);
   m_text->setStyleSheet(style + (m_compact ? QStringLiteral("font-size: 12px;") : QString()));
   if (m_compact) {
-    m_text->setText(t.localAiRamCompact(freeText, totalText));
+    m_text->setText(t.text(tx::localAiRamCompact, freeText, totalText));
   } else {
-    m_title->setText(t.localAiDeviceRam());
+    m_title->setText(t.text(tx::localAiDeviceRam));
     m_title->setStyleSheet(style + QStringLiteral("font-weight: 700;"));
-    m_text->setText(t.localAiRamFreeOf(freeText, totalText));
+    m_text->setText(t.text(tx::localAiRamFreeOf, freeText, totalText));
     m_bar->setValue(static_cast<int>(std::clamp(usedFraction(), 0.0, 1.0) * 1000));
     m_bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; }"
                                         "QProgressBar::chunk { background: %2; border-radius: 2px; }")
                              .arg(QColor(colour.red(), colour.green(), colour.blue(), 40).name(QColor::HexArgb),
                                   colour.name()));
-    m_warning->setText(t.localAiMemoryPressure());
+    m_warning->setText(t.text(tx::localAiMemoryPressure));
     m_warning->setStyleSheet(style);
     m_warning->setVisible(underPressure());
   }

@@ -9,7 +9,8 @@
 #include "features/local_ai/services/local_ai_scope.h"
 #include "features/local_ai/services/memory_source.h"
 #include "features/local_ai/services/model_manager.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/local.h"
+#include "l10n/keys/msg.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -79,20 +80,20 @@ void InlineModelList::rebuild() {
   }
   m_shown.clear();
   if (failure) {
-    m_rows->addWidget(new ModelPickerErrorView(t.localAiCatalogLoadFailed(*failure),
+    m_rows->addWidget(new ModelPickerErrorView(t.text(tx::localAiCatalogLoadFailed, *failure),
                                                QStringLiteral("inline-model-list-failed")));
     m_rows->addStretch(1);
     return;
   }
   if (entries.isEmpty()) {
-    m_rows->addWidget(new ModelPickerErrorView(t.localAiNoModelsForTask(), QStringLiteral("inline-model-list-empty")));
+    m_rows->addWidget(new ModelPickerErrorView(t.text(tx::localAiNoModelsForTask), QStringLiteral("inline-model-list-empty")));
     m_rows->addStretch(1);
     return;
   }
   auto* chip = new DeviceMemoryChip(false);
   chip->setObjectName(QStringLiteral("inline-model-list-memory"));
   m_rows->addWidget(chip);
-  auto* title = new QLabel(t.msgChooseModelTitle());
+  auto* title = new QLabel(t.text(tx::msgChooseModelTitle));
   title->setObjectName(QStringLiteral("inline-model-list-title"));
   title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 800;"));
   m_rows->addWidget(title);

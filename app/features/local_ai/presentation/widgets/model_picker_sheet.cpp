@@ -12,7 +12,8 @@
 #include "features/local_ai/presentation/widgets/model_row.h"
 #include "features/local_ai/services/local_ai_scope.h"
 #include "features/local_ai/services/memory_source.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/local.h"
+#include "l10n/keys/msg.h"
 #include "platform/platform_name.h"
 
 #include <QHBoxLayout>
@@ -233,13 +234,13 @@ void ModelPickerSheet::rebuild() {
   }
   m_shown.clear();
   if (failure) {
-    m_rows->addWidget(new ModelPickerErrorView(t.localAiCatalogLoadFailed(*failure),
+    m_rows->addWidget(new ModelPickerErrorView(t.text(tx::localAiCatalogLoadFailed, *failure),
                                                QStringLiteral("model-picker-failed")));
     m_rows->addStretch(1);
     return;
   }
   if (entries.isEmpty()) {
-    m_rows->addWidget(new ModelPickerErrorView(t.localAiNoModelsForTask(), QStringLiteral("model-picker-empty")));
+    m_rows->addWidget(new ModelPickerErrorView(t.text(tx::localAiNoModelsForTask), QStringLiteral("model-picker-empty")));
     m_rows->addStretch(1);
     return;
   }
@@ -247,7 +248,7 @@ void ModelPickerSheet::rebuild() {
   titleRow->setObjectName(QStringLiteral("model-picker-title-row"));
   auto* titleLine = new QHBoxLayout(titleRow);
   titleLine->setContentsMargins(0, 0, 0, 0);
-  auto* title = new QLabel(t.msgChooseModelTitle());
+  auto* title = new QLabel(t.text(tx::msgChooseModelTitle));
   title->setObjectName(QStringLiteral("model-picker-title"));
   title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 800;"));
   titleLine->addWidget(title, 1);
@@ -313,7 +314,7 @@ QWidget* build(const QVariant& input) {
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(new HalvixAppBar(AppLocalizations::of(page).msgChooseModelTitle()));
+  column->addWidget(new HalvixAppBar(AppLocalizations::of(page).text(tx::msgChooseModelTitle)));
   const QPointer<QWidget> self(page);
   column->addWidget(new ModelPickerSheet(
                         task, extra, slot, current.isEmpty() ? std::nullopt : std::optional<QString>(current),

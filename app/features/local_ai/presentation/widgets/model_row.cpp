@@ -7,7 +7,7 @@
 #include "core/runtime/async.h"
 #include "features/local_ai/domain/model_meta.h"
 #include "features/local_ai/services/local_ai_scope.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/local.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,18 +86,18 @@ QList<RowChipSpec> rowChipSpecs(const ModelEntry& entry, std::optional<qint64> m
   const qint64 ram = measured ? *measured : entry.estimatedRuntimeMb();
   if (ram >= 1)
     chips.append({QStringLiteral("memory"),
-                  measured ? t.localAiRowRam(ModelRow::formatSize(ram)) : t.localAiRowRamEstimate(ModelRow::formatSize(ram)),
+                  measured ? t.text(tx::localAiRowRam, ModelRow::formatSize(ram)) : t.text(tx::localAiRowRamEstimate, ModelRow::formatSize(ram)),
                   HalvixGlyph::memory});
   const QString context = formatContext(contextTokensFromName(entry.name + QLatin1Char(' ') + entry.id));
   if (!context.isEmpty()) chips.append({QStringLiteral("context"), context, HalvixGlyph::info});
   chips.append({QStringLiteral("publisher"), entry.publisher, HalvixGlyph::person});
-  if (entry.gated) chips.append({QStringLiteral("gated"), t.localAiModelGated(), HalvixGlyph::lock});
+  if (entry.gated) chips.append({QStringLiteral("gated"), t.text(tx::localAiModelGated), HalvixGlyph::lock});
   if (entry.modalities.contains(ModelModality::image))
-    chips.append({QStringLiteral("image"), t.localAiModalityImage(), HalvixGlyph::search});
+    chips.append({QStringLiteral("image"), t.text(tx::localAiModalityImage), HalvixGlyph::search});
   if (entry.modalities.contains(ModelModality::audio))
-    chips.append({QStringLiteral("audio"), t.localAiModalityAudio(), HalvixGlyph::spatialAudioOff});
+    chips.append({QStringLiteral("audio"), t.text(tx::localAiModalityAudio), HalvixGlyph::spatialAudioOff});
   if (entry.modalities.contains(ModelModality::functionCalling))
-    chips.append({QStringLiteral("tools"), t.localAiModalityTools(), HalvixGlyph::add});
+    chips.append({QStringLiteral("tools"), t.text(tx::localAiModalityTools), HalvixGlyph::add});
   return chips;
 }
 
@@ -228,7 +228,7 @@ void ModelRow::renderActions() {
   row->setSpacing(8);
   switch (status.state) {
     case InstallStatus::State::notInstalled: {
-      auto* download = new HalvixButton(t.localAiDownload(), [self] {
+      auto* download = new HalvixButton(t.text(tx::localAiDownload), [self] {
         if (self) self->install();
       }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
       download->setObjectName(QStringLiteral("model-row-download"));
@@ -237,7 +237,7 @@ void ModelRow::renderActions() {
       row->addStretch(1);
       if (m_entry.licenseUrl && !m_entry.licenseUrl->isEmpty()) {
         const QUrl url(*m_entry.licenseUrl);
-        auto* license = new HalvixButton(t.localAiLicense(), [url] { (void)openModelLink(url); },
+        auto* license = new HalvixButton(t.text(tx::localAiLicense), [url] { (void)openModelLink(url); },
                                          HalvixButtonVariant::ghost, HalvixButtonSize::sm);
         license->setObjectName(QStringLiteral("model-row-license"));
         row->addWidget(license);
@@ -250,7 +250,7 @@ void ModelRow::renderActions() {
       layout->addWidget(buildProgress(status));
       break;
     case InstallStatus::State::installed: {
-      auto* use = new HalvixButton(m_active ? t.localAiInUse() : t.localAiUse(), {}, HalvixButtonVariant::primary,
+      auto* use = new HalvixButton(m_active ? t.text(tx::localAiInUse) : t.text(tx::localAiUse), {}, HalvixButtonVariant::primary,
                                    HalvixButtonSize::sm);
       use->setObjectName(QStringLiteral("model-row-use"));
       use->setIcon(HalvixGlyphs::icon(HalvixGlyph::power));
@@ -261,7 +261,7 @@ void ModelRow::renderActions() {
       row->addWidget(use);
       const EntryKind kind = ModelManager::kindOf(m_entry);
       if (kind != EntryKind::platform) {
-        auto* del = new HalvixButton(t.localAiDelete(), [self] {
+        auto* del = new HalvixButton(t.text(tx::localAiDelete), [self] {
           if (self) self->remove();
         }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
         del->setObjectName(QStringLiteral("model-row-delete"));
@@ -292,7 +292,7 @@ QWidget* ModelRow::buildProgress(const InstallStatus& status) {
   spinner->setTextVisible(false);
   spinner->setFixedSize(14, 4);
   line->addWidget(spinner);
-  auto* text = new QLabel(status.percent > 0 ? t.localAiDownloadingPercent(status.percent) : t.localAiStartingDownload());
+  auto* text = new QLabel(status.percent > 0 ? t.text(tx::localAiDownloadingPercent, status.percent) : t.text(tx::localAiStartingDownload));
   text->setObjectName(QStringLiteral("model-row-progress-text"));
   text->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(HalvixContext::hv(this).primary.name()));
   line->addWidget(text, 1);
@@ -331,12 +331,12 @@ QWidget* ModelRow::buildFailure(const InstallStatus& status) {
     inner->setSpacing(4);
     auto* title = new QHBoxLayout;
     title->addWidget(rowGlyph(license ? HalvixGlyph::lock : HalvixGlyph::lockOpen, 16, QColor(0xB2, 0x6A, 0x00), this));
-    title->addWidget(rowPlainLabel(license ? t.localAiAccessNotGrantedTitle() : t.localAiTokenPermMissingTitle(),
+    title->addWidget(rowPlainLabel(license ? t.text(tx::localAiAccessNotGrantedTitle) : t.text(tx::localAiTokenPermMissingTitle),
                                    QStringLiteral("model-row-hint-title"),
                                    QStringLiteral("font-weight: 700; color: #6D4C00; border: none;")),
                      1);
     inner->addLayout(title);
-    inner->addWidget(rowPlainLabel(license ? t.localAiAccessNotGrantedBody() : t.localAiTokenPermMissingBody(),
+    inner->addWidget(rowPlainLabel(license ? t.text(tx::localAiAccessNotGrantedBody) : t.text(tx::localAiTokenPermMissingBody),
                                    QStringLiteral("model-row-hint-body"),
                                    QStringLiteral("font-size: 12px; color: #6D4C00; border: none;")));
     QString shown = hint->url.toString();
@@ -356,7 +356,7 @@ QWidget* ModelRow::buildFailure(const InstallStatus& status) {
   auto* line = new QHBoxLayout;
   line->setSpacing(8);
   const QPointer<ModelRow> self(this);
-  auto* retry = new HalvixButton(t.localAiRetry(), [self] {
+  auto* retry = new HalvixButton(t.text(tx::localAiRetry), [self] {
     if (self) self->install();
   }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   retry->setObjectName(QStringLiteral("model-row-retry"));
@@ -364,7 +364,7 @@ QWidget* ModelRow::buildFailure(const InstallStatus& status) {
   line->addWidget(retry);
   if (hint) {
     const QUrl url = hint->url;
-    auto* open = new HalvixButton(license ? t.localAiRequestAccess() : t.localAiOpenTokenSettings(),
+    auto* open = new HalvixButton(license ? t.text(tx::localAiRequestAccess) : t.text(tx::localAiOpenTokenSettings),
                                   [url] { (void)openModelLink(url); }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
     open->setObjectName(QStringLiteral("model-row-hint-open"));
     line->addWidget(open);

@@ -14,7 +14,8 @@
 #include "features/local_ai/presentation/widgets/active_model_bar.h"
 #include "features/local_ai/services/local_ai_scope.h"
 #include "features/local_ai/services/model_manager.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/local.h"
+#include "l10n/keys/msg.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -78,7 +79,7 @@ AgentSkillsPage::AgentSkillsPage(QWidget* parent, LocalChatController::Opener op
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* bar = new HalvixAppBar(AppLocalizations::of(this).localAiAgentSkillsTitle());
+  auto* bar = new HalvixAppBar(AppLocalizations::of(this).text(tx::localAiAgentSkillsTitle));
   bar->setObjectName(QStringLiteral("agent-title-bar"));
   bar->setTint(agentCardColour(), Qt::white);
   column->addWidget(bar);
@@ -168,7 +169,7 @@ QCoro::Task<> AgentSkillsPage::activate(ModelEntry entry) {
     if (!self) co_return;
     m_loading = false;
     scheduleRebuild();
-    toast(AppLocalizations::of(this).localAiCouldNotLoadModel(entry.name) + u'\n' + failureText(failure));
+    toast(AppLocalizations::of(this).text(tx::localAiCouldNotLoadModel, entry.name) + u'\n' + failureText(failure));
     co_return;
   }
   if (m_ctrl) {
@@ -214,7 +215,7 @@ void AgentSkillsPage::pickModel() {
               }
               return list;
             };
-        const QString title = AppLocalizations::of(page).msgChooseModelTitle();
+        const QString title = AppLocalizations::of(page).text(tx::msgChooseModelTitle);
         const std::optional<QString> chosen = co_await HalvixBottomSheet::show<QString>(page, build, title, true);
         if (!page || !chosen) co_return;
         for (const ModelEntry& entry : page->m_scope->catalogueEntries())
@@ -240,12 +241,12 @@ void AgentSkillsPage::rebuild() {
   modelBar->setObjectName(QStringLiteral("agent-model-bar"));
   m_top->layout()->addWidget(modelBar);
   if (m_ctrl && active && !active->modalities.contains(ModelModality::functionCalling)) {
-    auto* banner = new HalvixBanner(t.localAiAgentNoToolsBanner(), HalvixTone::warning);
+    auto* banner = new HalvixBanner(t.text(tx::localAiAgentNoToolsBanner), HalvixTone::warning);
     banner->setObjectName(QStringLiteral("agent-no-tools-banner"));
     m_top->layout()->addWidget(banner);
   }
   if (m_ctrl && active && active->modelType == CatalogModelType::functionGemma) {
-    auto* banner = new HalvixBanner(t.localAiAgentFunctionGemmaBanner(), HalvixTone::alert);
+    auto* banner = new HalvixBanner(t.text(tx::localAiAgentFunctionGemmaBanner), HalvixTone::alert);
     banner->setObjectName(QStringLiteral("agent-function-gemma-banner"));
     m_top->layout()->addWidget(banner);
   }
@@ -271,7 +272,7 @@ void AgentSkillsPage::rebuild() {
 void AgentSkillsPage::rebuildMessages() {
   if (!m_messages || !m_ctrl) return;
   if (m_ctrl->messages().isEmpty()) {
-    auto* hint = new HalvixTextLabel(AppLocalizations::of(this).localAiAgentTryHint());
+    auto* hint = new HalvixTextLabel(AppLocalizations::of(this).text(tx::localAiAgentTryHint));
     hint->setObjectName(QStringLiteral("agent-try-hint"));
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);
@@ -304,7 +305,7 @@ QWidget* AgentSkillsPage::buildToolStrip() {
   icon->setObjectName(QStringLiteral("agent-tools-icon"));
   icon->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/extension.svg"), 18, kAgentOrange, devicePixelRatioF()));
   flow->addWidget(icon);
-  auto* heading = new HalvixTextLabel(AppLocalizations::of(this).localAiAgentToolsAvailable(static_cast<int>(all.size())));
+  auto* heading = new HalvixTextLabel(AppLocalizations::of(this).text(tx::localAiAgentToolsAvailable, static_cast<int>(all.size())));
   heading->setObjectName(QStringLiteral("agent-tools-available"));
   flow->addWidget(heading);
   const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -338,16 +339,16 @@ QWidget* AgentSkillsPage::buildModelList() {
     failed = QString::fromUtf8(e.what());
   }
   if (failed) {
-    auto* label = new HalvixTextLabel(t.localAiCatalogLoadFailed(*failed));
+    auto* label = new HalvixTextLabel(t.text(tx::localAiCatalogLoadFailed, *failed));
     label->setObjectName(QStringLiteral("agent-model-list-failed"));
     label->setWordWrap(true);
     rows->addWidget(label);
   } else if (entries.isEmpty()) {
-    auto* label = new HalvixTextLabel(t.localAiNoModelsForTask());
+    auto* label = new HalvixTextLabel(t.text(tx::localAiNoModelsForTask));
     label->setObjectName(QStringLiteral("agent-model-list-empty"));
     rows->addWidget(label);
   } else {
-    auto* heading = new HalvixTextLabel(t.msgChooseModelTitle());
+    auto* heading = new HalvixTextLabel(t.text(tx::msgChooseModelTitle));
     heading->setObjectName(QStringLiteral("agent-model-list-heading"));
     rows->addWidget(heading);
     for (const PickerEntry& item : entries) {
@@ -384,7 +385,7 @@ QWidget* AgentSkillsPage::buildComposer() {
   row->setContentsMargins(12, 8, 12, 8);
   auto* field = new QPlainTextEdit;
   field->setObjectName(QStringLiteral("agent-composer-field"));
-  field->setPlaceholderText(AppLocalizations::of(this).localAiAgentComposerHint());
+  field->setPlaceholderText(AppLocalizations::of(this).text(tx::localAiAgentComposerHint));
   field->setPlainText(m_draft);
   field->setEnabled(false);
   field->setMaximumHeight(field->fontMetrics().lineSpacing() * 4 + 16);

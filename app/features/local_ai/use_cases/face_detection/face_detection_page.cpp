@@ -8,7 +8,7 @@
 #include "core/services/vision/face_recognition_service.h"
 #include "features/local_ai/services/local_ai_scope.h"
 #include "features/local_ai/use_cases/vision/vision_page_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/local.h"
 
 #include <QBuffer>
 #include <QHBoxLayout>
@@ -30,12 +30,12 @@ FaceDetectionPage::FaceDetectionPage(QWidget* parent) : QWidget(parent), m_scope
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(new HalvixAppBar(t.localAiFaceTitle()));
+  column->addWidget(new HalvixAppBar(t.text(tx::localAiFaceTitle)));
 
   auto* main = new QWidget;
   auto* mainColumn = new QVBoxLayout(main);
   mainColumn->setContentsMargins(16, 16, 16, 8);
-  m_hint = new QLabel(t.localAiFaceHint());
+  m_hint = new QLabel(t.text(tx::localAiFaceHint));
   m_hint->setObjectName(QStringLiteral("face-detection-hint"));
   m_hint->setAlignment(Qt::AlignCenter);
   m_hint->setWordWrap(true);
@@ -43,7 +43,7 @@ FaceDetectionPage::FaceDetectionPage(QWidget* parent) : QWidget(parent), m_scope
   mainColumn->addWidget(m_hint, 1);
   m_photoView = new VisionPhotoView;
   m_photoView->setObjectName(QStringLiteral("face-detection-photo"));
-  const QString defaultLabel = t.localAiFaceLabel();
+  const QString defaultLabel = t.text(tx::localAiFaceLabel);
   m_photoView->setPainter([this, defaultLabel](QPainter& painter, QSizeF canvas) {
     paintFaces(painter, canvas, m_faces, defaultLabel);
   });
@@ -64,7 +64,7 @@ QCoro::Task<> FaceDetectionPage::pick(PhotoSource source) {
   QPointer<FaceDetectionPage> self(this);
   const std::optional<QByteArray> picked = co_await pickVisionPhoto(this, source);
   if (!self || !picked) co_return;
-  const QString detecting = AppLocalizations::of(this).localAiVisionDetecting();
+  const QString detecting = AppLocalizations::of(this).text(tx::localAiVisionDetecting);
   m_imageBytes = *picked;
   m_photo = QImage();
   m_faces.clear();
@@ -93,12 +93,12 @@ QCoro::Task<> FaceDetectionPage::pick(PhotoSource source) {
     const AppLocalizations& t = AppLocalizations::of(this);
     m_faces = faces;
     m_busy = false;
-    m_statusText = faces.isEmpty() ? t.localAiFaceNoFaces() : t.localAiFaceCount(faces.size(), recognised);
+    m_statusText = faces.isEmpty() ? t.text(tx::localAiFaceNoFaces) : t.text(tx::localAiFaceCount, faces.size(), recognised);
     render();
   } catch (const std::exception& e) {
     if (!self) co_return;
     m_busy = false;
-    m_statusText = AppLocalizations::of(this).localAiVisionError(QString::fromUtf8(e.what()));
+    m_statusText = AppLocalizations::of(this).text(tx::localAiVisionError, QString::fromUtf8(e.what()));
     render();
   }
 }
@@ -127,7 +127,7 @@ void FaceDetectionPage::render() {
   m_photoView->setVisible(hasPhoto);
   m_photoView->setPhoto(m_photo, m_aspectRatio);
   showVisionStatus(m_statusRow, m_spinner, m_status, m_statusText, m_busy,
-                   AppLocalizations::of(this).localAiVisionDetecting());
+                   AppLocalizations::of(this).text(tx::localAiVisionDetecting));
   m_pickButton->setEnabled(!m_busy);
   m_cameraButton->setEnabled(!m_busy);
 }

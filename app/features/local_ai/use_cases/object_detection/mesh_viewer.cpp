@@ -2,7 +2,7 @@
 
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/runtime/async.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/local.h"
 #include "core/runtime/background_pool.h"
 
 #include <QFile>
@@ -107,8 +107,8 @@ void MeshViewer::render() {
   }
   m_spinner->setVisible(!m_loadedMesh && !m_loadError);
   m_message->setVisible(m_loadError.has_value());
-  if (m_loadError == LoadError::unreadable) m_message->setText(t.localAiVisionMeshUnreadable());
-  if (m_loadError == LoadError::loadFailed) m_message->setText(t.localAiVisionMeshLoadFailed(m_loadErrorText.value_or(QString())));
+  if (m_loadError == LoadError::unreadable) m_message->setText(t.text(tx::localAiVisionMeshUnreadable));
+  if (m_loadError == LoadError::loadFailed) m_message->setText(t.text(tx::localAiVisionMeshLoadFailed, m_loadErrorText.value_or(QString())));
 }
 
 }  // namespace localai

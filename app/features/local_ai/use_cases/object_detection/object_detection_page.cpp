@@ -10,7 +10,7 @@
 #include "features/local_ai/use_cases/object_detection/mask_tint.h"
 #include "features/local_ai/use_cases/object_detection/mesh_viewer.h"
 #include "features/local_ai/use_cases/vision/vision_page_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/local.h"
 #include "core/runtime/background_pool.h"
 
 #include <QBuffer>
@@ -82,9 +82,9 @@ void ObjectDetectionPage::loadModelName() {
 
 QString ObjectDetectionPage::titleFor() const {
   const AppLocalizations& t = AppLocalizations::of(this);
-  if (isSeg()) return t.localAiVisionTitleSegment();
-  if (is3d()) return t.localAiVisionTitleImageTo3d();
-  return t.localAiVisionTitleObjectDetection();
+  if (isSeg()) return t.text(tx::localAiVisionTitleSegment);
+  if (is3d()) return t.text(tx::localAiVisionTitleImageTo3d);
+  return t.text(tx::localAiVisionTitleObjectDetection);
 }
 
 QWidget* ObjectDetectionPage::buildVision() {
@@ -92,7 +92,7 @@ QWidget* ObjectDetectionPage::buildVision() {
   auto* main = new QWidget;
   auto* layout = new QVBoxLayout(main);
   layout->setContentsMargins(16, 16, 16, 8);
-  m_hint = plainLabel(isSeg() ? t.localAiVisionSegHint() : t.localAiVisionDetectHint(),
+  m_hint = plainLabel(isSeg() ? t.text(tx::localAiVisionSegHint) : t.text(tx::localAiVisionDetectHint),
                       QStringLiteral("object-detection-hint"));
   layout->addWidget(m_hint, 1);
   m_photoView = new VisionPhotoView;
@@ -125,7 +125,7 @@ QWidget* ObjectDetectionPage::build3d() {
   intro->addSpacing(16);
   auto* titleRow = new QHBoxLayout;
   titleRow->addWidget(new HalvixIcon(QStringLiteral("assets/icons/camera.svg"), 24));
-  auto* title = new QLabel(t.localAiVisionTitleImageTo3d());
+  auto* title = new QLabel(t.text(tx::localAiVisionTitleImageTo3d));
   title->setTextFormat(Qt::PlainText);
   QFont titleFont = title->font();
   titleFont.setPixelSize(20);
@@ -134,7 +134,7 @@ QWidget* ObjectDetectionPage::build3d() {
   titleRow->addWidget(title, 1);
   intro->addLayout(titleRow);
   intro->addSpacing(10);
-  QLabel* body = plainLabel(t.localAiVision3dDesktopBody(), QStringLiteral("object-detection-3d-body"));
+  QLabel* body = plainLabel(t.text(tx::localAiVision3dDesktopBody), QStringLiteral("object-detection-3d-body"));
   body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   intro->addWidget(body);
   intro->addStretch(1);
@@ -174,7 +174,7 @@ QCoro::Task<> ObjectDetectionPage::run(std::optional<std::array<double, 2>> poin
   const AppLocalizations& t = AppLocalizations::of(this);
   const QByteArray bytes = *m_imageBytes;
   m_busy = true;
-  m_statusText = isSeg() ? t.localAiVisionSegmenting() : t.localAiVisionDetecting();
+  m_statusText = isSeg() ? t.text(tx::localAiVisionSegmenting) : t.text(tx::localAiVisionDetecting);
   render();
   try {
     if (isSeg()) {
@@ -191,10 +191,10 @@ QCoro::Task<> ObjectDetectionPage::run(std::optional<std::array<double, 2>> poin
       m_maskPng = overlay;
       m_overlay = overlay ? QImage::fromData(*overlay) : QImage();
       m_busy = false;
-      if (!result) m_statusText = m_modelName ? now.localAiVisionSegNoMask() : now.localAiVisionSegPickModel();
-      else if (result->isEmpty()) m_statusText = now.localAiVisionSegNoObject();
+      if (!result) m_statusText = m_modelName ? now.text(tx::localAiVisionSegNoMask) : now.text(tx::localAiVisionSegPickModel);
+      else if (result->isEmpty()) m_statusText = now.text(tx::localAiVisionSegNoObject);
       else
-        m_statusText = now.localAiVisionSegDone(QString::number(result->area * 100, 'f', 1),
+        m_statusText = now.text(tx::localAiVisionSegDone, QString::number(result->area * 100, 'f', 1),
                                                 QString::number(result->iou * 100, 'f', 0));
       render();
       co_return;
@@ -203,7 +203,7 @@ QCoro::Task<> ObjectDetectionPage::run(std::optional<std::array<double, 2>> poin
     if (!self) co_return;
     m_objects = objects;
     m_busy = false;
-    m_statusText = objects.isEmpty() ? AppLocalizations::of(this).localAiVisionDetectNoObjects() : countsText(objects);
+    m_statusText = objects.isEmpty() ? AppLocalizations::of(this).text(tx::localAiVisionDetectNoObjects) : countsText(objects);
     render();
   } catch (const std::exception& e) {
     if (!self) co_return;
@@ -217,7 +217,7 @@ QCoro::Task<> ObjectDetectionPage::run3d() {
   const QByteArray bytes = *m_imageBytes;
   m_busy = true;
   m_mesh.reset();
-  m_statusText = AppLocalizations::of(this).localAiVision3dBuilding();
+  m_statusText = AppLocalizations::of(this).text(tx::localAiVision3dBuilding);
   render();
   try {
     const std::optional<Mesh3DResult> mesh = co_await FaceRecognitionService::imageTo3d(bytes);
@@ -225,9 +225,9 @@ QCoro::Task<> ObjectDetectionPage::run3d() {
     const AppLocalizations& t = AppLocalizations::of(this);
     m_mesh = mesh;
     m_busy = false;
-    if (!mesh) m_statusText = m_modelName ? t.localAiVision3dBuildFailed() : t.localAiVision3dPickModel();
+    if (!mesh) m_statusText = m_modelName ? t.text(tx::localAiVision3dBuildFailed) : t.text(tx::localAiVision3dPickModel);
     else
-      m_statusText = t.localAiVision3dReconstructed(mesh->vertices, mesh->faces,
+      m_statusText = t.text(tx::localAiVision3dReconstructed, mesh->vertices, mesh->faces,
                                                     QString::number(double(mesh->elapsedMs) / 1000.0, 'f', 1));
     render();
   } catch (const std::exception& e) {
@@ -238,7 +238,7 @@ QCoro::Task<> ObjectDetectionPage::run3d() {
 
 void ObjectDetectionPage::showError(const QString& error) {
   m_busy = false;
-  m_statusText = AppLocalizations::of(this).localAiVisionError(error);
+  m_statusText = AppLocalizations::of(this).text(tx::localAiVisionError, error);
   render();
 }
 
@@ -285,7 +285,7 @@ void ObjectDetectionPage::paintMaskBox(QPainter& painter, QSizeF canvas, const S
 void ObjectDetectionPage::render() {
   const AppLocalizations& t = AppLocalizations::of(this);
   m_modelLine->setVisible(m_modelName.has_value());
-  if (m_modelName) m_modelLine->setText(t.localAiVisionModelLabel(*m_modelName));
+  if (m_modelName) m_modelLine->setText(t.text(tx::localAiVisionModelLabel, *m_modelName));
   const bool hasPhoto = m_imageBytes.has_value();
   if (is3d()) {
     render3d();
@@ -296,7 +296,7 @@ void ObjectDetectionPage::render() {
     m_photoView->setPhoto(m_photo, m_aspectRatio);
     m_photoView->setOverlay(m_overlay);
     showVisionStatus(m_statusRow, m_spinner, m_status, m_statusText, m_busy,
-                     isSeg() ? t.localAiVisionSegmenting() : t.localAiVisionDetecting());
+                     isSeg() ? t.text(tx::localAiVisionSegmenting) : t.text(tx::localAiVisionDetecting));
   }
   m_pickButton->setEnabled(!m_busy);
   m_cameraButton->setEnabled(!m_busy);
@@ -312,7 +312,7 @@ void ObjectDetectionPage::render3d() {
     }
     m_intro->hide();
     m_meshInfo->show();
-    m_meshInfo->setText(AppLocalizations::of(this).localAiVisionMeshInfo(
+    m_meshInfo->setText(AppLocalizations::of(this).text(tx::localAiVisionMeshInfo, 
         m_mesh->vertices, m_mesh->faces, m_mesh->model, QString::number(m_mesh->modelSizeMb, 'f', 0), m_mesh->note));
     return;
   }

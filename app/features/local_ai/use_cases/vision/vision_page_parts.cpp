@@ -4,7 +4,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/local.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -44,12 +44,12 @@ QWidget* buildVisionPickButtons(QWidget* page, const QString& prefix, HalvixButt
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(16, 8, 16, 16);
   layout->setSpacing(12);
-  pick = new HalvixButton(t.localAiVisionPickPhoto(), [onPick] { onPick(PhotoSource::gallery); },
+  pick = new HalvixButton(t.text(tx::localAiVisionPickPhoto), [onPick] { onPick(PhotoSource::gallery); },
                           HalvixButtonVariant::secondary);
   pick->setObjectName(prefix + QStringLiteral("-pick"));
   pick->setIcon(QIcon(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/add-photo.svg"), 18, hv(page).text)));
   pick->setFullWidth(true);
-  camera = new HalvixButton(t.localAiCamera(), [onPick] { onPick(PhotoSource::camera); });
+  camera = new HalvixButton(t.text(tx::localAiCamera), [onPick] { onPick(PhotoSource::camera); });
   camera->setObjectName(prefix + QStringLiteral("-camera"));
   camera->setIcon(QIcon(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/camera.svg"), 18, hv(page).onPrimary)));
   camera->setFullWidth(true);

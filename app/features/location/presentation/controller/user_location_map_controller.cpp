@@ -8,7 +8,7 @@
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/user_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/core.h"
 
 #include <QHash>
 #include <QLocale>
@@ -109,7 +109,7 @@ void UserLocationMapController::setShowHeat(bool on) {
 QCoro::Task<> UserLocationMapController::loadHistory() {
   if (m_disposed) co_return;
   if (m_start > m_end) {
-    m_error = AppLocalizationScope::instance().current(this).coreLocationStartBeforeEnd();
+    m_error = AppLocalizationScope::instance().current(this).text(tx::coreLocationStartBeforeEnd);
     Q_EMIT changed();
     co_return;
   }

@@ -17,7 +17,8 @@
 #include "core/shared/navigation/route.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/map/map_view.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/core.h"
 
 #include <QComboBox>
 #include <QEasingCurve>
@@ -569,13 +570,13 @@ void UserLocationMapScreen::build() {
     focusOnLiveLocation();
     if (auto* h = static_cast<LocationHeader*>(m_header); auto* d = qobject_cast<HalvixDropdown*>(h->menu))
       QTimer::singleShot(0, d, [d] { d->setSelected(0); });
-  }, t.coreLocationUserField());
+  }, t.text(tx::coreLocationUserField));
   menu->setObjectName(QStringLiteral("location-user-menu"));
   auto* focusHost = new QWidget;
   focusHost->setObjectName(QStringLiteral("location-focus"));
   focusHost->setFixedSize(40, 40);
-  focusHost->setToolTip(t.coreLocationFocusLiveMap());
-  auto* focusIcon = new LocationMapActionButton(LocationGlyph::myLocation, t.coreLocationFocusLiveMap(),
+  focusHost->setToolTip(t.text(tx::coreLocationFocusLiveMap));
+  auto* focusIcon = new LocationMapActionButton(LocationGlyph::myLocation, t.text(tx::coreLocationFocusLiveMap),
                                                 [this] { focusOnLiveLocation(); }, focusHost);
   focusIcon->setObjectName(QStringLiteral("location-focus-button"));
   focusIcon->setFixedSize(40, 40);
@@ -590,7 +591,7 @@ void UserLocationMapScreen::build() {
   privacyRow->setContentsMargins(14, 12, 14, 12);
   privacyRow->setSpacing(10);
   privacyRow->addWidget(new LocationIcon(LocationGlyph::privacy, 20, [this] { return hv(this).textMuted; }), 0, Qt::AlignTop);
-  auto* privacyText = locationLabel(t.coreLocationPrivacyNote(), 9.5, 400, &HalvixColors::text, true);
+  auto* privacyText = locationLabel(t.text(tx::coreLocationPrivacyNote), 9.5, 400, &HalvixColors::text, true);
   privacyText->setObjectName(QStringLiteral("location-privacy-text"));
   privacyRow->addWidget(privacyText, 1);
   m_column->addWidget(privacy);
@@ -622,14 +623,14 @@ void UserLocationMapScreen::build() {
   auto* filters = new LocationFilters;
   m_filters = filters;
   filters->setObjectName(QStringLiteral("location-filters"));
-  auto* from = locationRangeField(t.coreLocationFrom(), "location-from");
-  auto* to = locationRangeField(t.coreLocationTo(), "location-to");
+  auto* from = locationRangeField(t.text(tx::coreLocationFrom), "location-from");
+  auto* to = locationRangeField(t.text(tx::coreLocationTo), "location-to");
   for (HalvixTextField* field : {from, to}) field->editor()->installEventFilter(this);
-  auto* apply = new HalvixButton(t.coreLocationApply(), [this] {
+  auto* apply = new HalvixButton(t.text(tx::coreLocationApply), [this] {
     fireAndForget(m_controller->loadHistory(), QStringLiteral("location.history"));
   });
   apply->setObjectName(QStringLiteral("location-apply"));
-  auto* reset = new HalvixButton(t.coreLocationLast24h(), [this] { m_controller->resetRange(); }, HalvixButtonVariant::ghost);
+  auto* reset = new HalvixButton(t.text(tx::coreLocationLast24h), [this] { m_controller->resetRange(); }, HalvixButtonVariant::ghost);
   reset->setObjectName(QStringLiteral("location-last24h"));
   filters->setParts(from, to, apply, reset);
   m_column->addWidget(filters);
@@ -648,7 +649,7 @@ void UserLocationMapScreen::build() {
   errorRow->addWidget(m_errorText, 1);
   HalvixIconButtonOptions closeOptions;
   closeOptions.icon = HalvixGlyphs::icon(HalvixGlyph::close);
-  closeOptions.tooltip = t.commonClose();
+  closeOptions.tooltip = t.text(tx::commonClose);
   closeOptions.size = 32;
   closeOptions.onPressed = [this] { m_controller->clearError(); };
   auto* close = new HalvixIconButton(closeOptions);
@@ -663,10 +664,10 @@ void UserLocationMapScreen::build() {
   m_chips->setObjectName(QStringLiteral("location-chips"));
   auto* chipFlow = new HalvixFlowLayout(12, 8, m_chips);
   chipFlow->setContentsMargins(0, 0, 0, 0);
-  auto* track = new HalvixChip(t.coreLocationShowTrack(), HalvixTone::primary, true,
+  auto* track = new HalvixChip(t.text(tx::coreLocationShowTrack), HalvixTone::primary, true,
                                [this] { m_controller->setShowTrack(!m_controller->showTrack()); });
   track->setObjectName(QStringLiteral("location-chip-track"));
-  auto* heat = new HalvixChip(t.coreLocationHeatmap(), HalvixTone::primary, false,
+  auto* heat = new HalvixChip(t.text(tx::coreLocationHeatmap), HalvixTone::primary, false,
                               [this] { m_controller->setShowHeat(!m_controller->showHeat()); });
   heat->setObjectName(QStringLiteral("location-chip-heat"));
   chipFlow->addWidget(track);
@@ -681,7 +682,7 @@ void UserLocationMapScreen::build() {
   m_frame->setObjectName(QStringLiteral("location-map-frame"));
   auto* frameColumn = new QVBoxLayout(m_frame);
   frameColumn->setContentsMargins(1, 1, 1, 1);
-  m_fullscreenOpen = locationLabel(t.coreLocationFullscreenOpen(), 11, 500, &HalvixColors::textMuted, true);
+  m_fullscreenOpen = locationLabel(t.text(tx::coreLocationFullscreenOpen), 11, 500, &HalvixColors::textMuted, true);
   m_fullscreenOpen->setObjectName(QStringLiteral("location-fullscreen-open"));
   m_fullscreenOpen->setAlignment(Qt::AlignCenter);
   m_fullscreenOpen->setAutoFillBackground(true);
@@ -702,7 +703,7 @@ void UserLocationMapScreen::build() {
   m_column->addStretch(1);
 
   DashboardScaffoldOptions options;
-  options.title = t.coreLocationTrackingTitle();
+  options.title = t.text(tx::coreLocationTrackingTitle);
   options.currentRoute = kLocationRoute;
   options.body = m_scroll;
   m_scaffold = new DashboardScaffold(std::move(options), this);
@@ -749,7 +750,7 @@ QCoro::Task<> UserLocationMapScreen::pickDateTime(bool start) {
   if (locationDayPrompt()) {
     day = co_await locationDayPrompt()(current.date(), first, last);
   } else {
-    const HalvixPickers::DayPick pick{QString(), AppLocalizations::of(this).commonOk(), current.date(), first, last,
+    const HalvixPickers::DayPick pick{QString(), AppLocalizations::of(this).text(tx::commonOk), current.date(), first, last,
                                       QStringLiteral("location-calendar")};
     day = co_await HalvixPickers::pickDay(this, pick);
   }
@@ -759,7 +760,7 @@ QCoro::Task<> UserLocationMapScreen::pickDateTime(bool start) {
   if (locationTimePrompt()) {
     time = co_await locationTimePrompt()(initialTime);
   } else {
-    const HalvixPickers::TimePick pick{QString(), AppLocalizations::of(this).commonOk(), initialTime,
+    const HalvixPickers::TimePick pick{QString(), AppLocalizations::of(this).text(tx::commonOk), initialTime,
                                        QStringLiteral("location-clock")};
     time = co_await HalvixPickers::pickTime(this, pick);
   }
@@ -805,10 +806,10 @@ void UserLocationMapScreen::showFullscreen(bool on) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const auto makeStack = [&](bool full, QWidget* parent) {
     auto* toggle = new LocationMapActionButton(full ? LocationGlyph::exitFullscreen : LocationGlyph::fullscreen,
-                                               full ? t.coreLocationExitFullscreen() : t.coreLocationViewFullscreen(),
+                                               full ? t.text(tx::coreLocationExitFullscreen) : t.text(tx::coreLocationViewFullscreen),
                                                [this, full] { toggleFullscreen(!full); });
     toggle->setObjectName(QStringLiteral("location-fullscreen"));
-    auto* center = new LocationMapActionButton(LocationGlyph::myLocation, t.coreLocationCenterLatest(),
+    auto* center = new LocationMapActionButton(LocationGlyph::myLocation, t.text(tx::coreLocationCenterLatest),
                                                [this, full] { handleCenterOnLatest(full); });
     center->setObjectName(QStringLiteral("location-center"));
     auto* stack = new LocationMapStack(makeMap(nullptr), toggle, center, parent);
@@ -878,22 +879,22 @@ QList<std::pair<QString, QString>> UserLocationMapScreen::latestDetailEntries() 
   const AppLocalizations& t = AppLocalizations::of(this);
   const QString locale = t.localeName();
   QList<std::pair<QString, QString>> entries;
-  entries.append({t.coreLocationLatitude(), locationFixed(t, latest->latitude, 6)});
-  entries.append({t.coreLocationLongitude(), locationFixed(t, latest->longitude, 6)});
-  entries.append({t.coreLocationUpdated(), stamp(latest->reportedAtUtc, locale)});
+  entries.append({t.text(tx::coreLocationLatitude), locationFixed(t, latest->latitude, 6)});
+  entries.append({t.text(tx::coreLocationLongitude), locationFixed(t, latest->longitude, 6)});
+  entries.append({t.text(tx::coreLocationUpdated), stamp(latest->reportedAtUtc, locale)});
   if (latest->accuracyMeters)
-    entries.append({t.coreLocationAccuracy(), locationFixed(t, *latest->accuracyMeters, 1) + QStringLiteral(" m")});
+    entries.append({t.text(tx::coreLocationAccuracy), locationFixed(t, *latest->accuracyMeters, 1) + QStringLiteral(" m")});
   if (latest->altitudeMeters)
-    entries.append({t.coreLocationAltitude(), locationFixed(t, *latest->altitudeMeters, 1) + QStringLiteral(" m")});
+    entries.append({t.text(tx::coreLocationAltitude), locationFixed(t, *latest->altitudeMeters, 1) + QStringLiteral(" m")});
   if (latest->speedMetersPerSecond)
-    entries.append({t.coreLocationSpeed(), locationFixed(t, *latest->speedMetersPerSecond, 1) + QStringLiteral(" m/s")});
+    entries.append({t.text(tx::coreLocationSpeed), locationFixed(t, *latest->speedMetersPerSecond, 1) + QStringLiteral(" m/s")});
   if (latest->batteryLevelPercent)
-    entries.append({t.coreLocationBattery(), locationFixed(t, *latest->batteryLevelPercent, 0) + QStringLiteral("%")});
-  if (!latest->platform.isEmpty()) entries.append({t.coreLocationPlatform(), locationPlatformName(latest->platform)});
-  if (!latest->userId.isEmpty()) entries.append({t.coreLocationUserId(), latest->userId});
-  if (!latest->id.isEmpty()) entries.append({t.coreLocationLocationId(), latest->id});
+    entries.append({t.text(tx::coreLocationBattery), locationFixed(t, *latest->batteryLevelPercent, 0) + QStringLiteral("%")});
+  if (!latest->platform.isEmpty()) entries.append({t.text(tx::coreLocationPlatform), locationPlatformName(latest->platform)});
+  if (!latest->userId.isEmpty()) entries.append({t.text(tx::coreLocationUserId), latest->userId});
+  if (!latest->id.isEmpty()) entries.append({t.text(tx::coreLocationLocationId), latest->id});
   if (latest->createdAtUtc && *latest->createdAtUtc != latest->reportedAtUtc)
-    entries.append({t.coreLocationRecordedAt(), stamp(*latest->createdAtUtc, locale)});
+    entries.append({t.text(tx::coreLocationRecordedAt), stamp(*latest->createdAtUtc, locale)});
   return entries;
 }
 
@@ -904,7 +905,7 @@ void UserLocationMapScreen::refreshSummary() {
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* title = locationLabel(t.coreLocationLatestPosition(), 12, 700, &HalvixColors::text);
+  auto* title = locationLabel(t.text(tx::coreLocationLatestPosition), 12, 700, &HalvixColors::text);
   title->setObjectName(QStringLiteral("location-summary-title"));
   column->addWidget(title);
   column->addSpacing(12);
@@ -933,20 +934,20 @@ void UserLocationMapScreen::refreshSummary() {
       padding->addWidget(content);
       tileFlow->addWidget(surface);
     };
-    tile(LocationGlyph::myLocation, t.coreLocationLatitude(), locationFixed(t, latest->latitude, 5));
-    tile(LocationGlyph::place, t.coreLocationLongitude(), locationFixed(t, latest->longitude, 5));
+    tile(LocationGlyph::myLocation, t.text(tx::coreLocationLatitude), locationFixed(t, latest->latitude, 5));
+    tile(LocationGlyph::place, t.text(tx::coreLocationLongitude), locationFixed(t, latest->longitude, 5));
     if (latest->speedMetersPerSecond)
-      tile(LocationGlyph::speed, t.coreLocationSpeed(), locationFixed(t, *latest->speedMetersPerSecond, 1) + QStringLiteral(" m/s"));
+      tile(LocationGlyph::speed, t.text(tx::coreLocationSpeed), locationFixed(t, *latest->speedMetersPerSecond, 1) + QStringLiteral(" m/s"));
     if (latest->batteryLevelPercent)
-      tile(LocationGlyph::battery, t.coreLocationBattery(), locationFixed(t, *latest->batteryLevelPercent, 0) + QStringLiteral("%"));
+      tile(LocationGlyph::battery, t.text(tx::coreLocationBattery), locationFixed(t, *latest->batteryLevelPercent, 0) + QStringLiteral("%"));
     column->addWidget(tiles);
     column->addSpacing(14);
     auto* details = new QWidget;
     details->setObjectName(QStringLiteral("location-details"));
     auto* detailFlow = new HalvixFlowLayout(16, 6, details);
     detailFlow->setContentsMargins(0, 0, 0, 0);
-    const QStringList skipped = {t.coreLocationLatitude(), t.coreLocationLongitude(), t.coreLocationSpeed(),
-                                 t.coreLocationBattery()};
+    const QStringList skipped = {t.text(tx::coreLocationLatitude), t.text(tx::coreLocationLongitude), t.text(tx::coreLocationSpeed),
+                                 t.text(tx::coreLocationBattery)};
     for (const auto& [name, value] : latestDetailEntries()) {
       if (skipped.contains(name)) continue;
       auto* entry = new QLabel(QStringLiteral("<span style=\"color:%1\">%2: </span><span style=\"font-weight:600\">%3</span>")
@@ -958,13 +959,13 @@ void UserLocationMapScreen::refreshSummary() {
     }
     column->addWidget(details);
   } else {
-    auto* none = locationLabel(t.coreLocationNoRecords(), 10, 400, &HalvixColors::textMuted, true);
+    auto* none = locationLabel(t.text(tx::coreLocationNoRecords), 10, 400, &HalvixColors::textMuted, true);
     none->setObjectName(QStringLiteral("location-summary-empty"));
     column->addWidget(none);
   }
   if (const std::optional<int> total = m_controller->totalCount()) {
     column->addSpacing(10);
-    auto* showing = locationLabel(t.coreLocationShowingPoints(int(m_controller->points().size()), *total), 9, 400,
+    auto* showing = locationLabel(t.text(tx::coreLocationShowingPoints, int(m_controller->points().size()), *total), 9, 400,
                                   &HalvixColors::textMuted, true);
     showing->setObjectName(QStringLiteral("location-showing"));
     column->addWidget(showing);
@@ -1003,7 +1004,7 @@ void UserLocationMapScreen::refresh() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   auto* header = static_cast<LocationHeader*>(m_header);
-  header->title->setText(t.coreLocationTitle());
+  header->title->setText(t.text(tx::coreLocationTitle));
   auto* menu = qobject_cast<HalvixDropdown*>(header->menu);
   const std::optional<QString>& name = m_controller->displayName();
   if (menu) {
@@ -1011,7 +1012,7 @@ void UserLocationMapScreen::refresh() {
     if (name) {
       QComboBox* combo = menu->combo();
       combo->setItemText(0, *name);
-      combo->setItemText(1, t.coreLocationFocusLiveMap());
+      combo->setItemText(1, t.text(tx::coreLocationFocusLiveMap));
       QFont bold = combo->font();
       bold.setWeight(QFont::DemiBold);
       combo->setItemData(0, bold, Qt::FontRole);
@@ -1021,7 +1022,7 @@ void UserLocationMapScreen::refresh() {
   m_banner->findChild<QWidget*>(QStringLiteral("location-banner-on"))->setVisible(tracking);
   m_banner->findChild<QWidget*>(QStringLiteral("location-banner-off"))->setVisible(!tracking);
   m_banner->findChild<QLabel*>(QStringLiteral("location-banner-text"))
-      ->setText(tracking ? t.coreLocationTrackingActive() : t.coreLocationTrackingDisabled());
+      ->setText(tracking ? t.text(tx::coreLocationTrackingActive) : t.text(tx::coreLocationTrackingDisabled));
   m_banner->update();
 
   auto* filters = static_cast<LocationFilters*>(m_filters);
@@ -1049,7 +1050,7 @@ void UserLocationMapScreen::refresh() {
   const bool empty = m_controller->points().isEmpty() && !m_controller->latestPoint();
   const bool hasLatest = m_controller->latestLocation().has_value();
   for (QWidget* stack : {m_inlineStack, m_overlayStack})
-    if (stack) static_cast<LocationMapStack*>(stack)->show(m_controller->loading(), empty, t.coreLocationNoRecords(), hasLatest);
+    if (stack) static_cast<LocationMapStack*>(stack)->show(m_controller->loading(), empty, t.text(tx::coreLocationNoRecords), hasLatest);
   refreshSummary();
   relayout();
   // Once the new parts have their sizes, the column is measured again.

@@ -3,7 +3,7 @@
 #include "core/runtime/clock.h"
 #include "features/messages/data/chat_organiser.h"
 #include "features/messages/data/dm_row_values.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -124,7 +124,7 @@ QCoro::Task<> ArchivedChatsController::deleteSelected() {
     if (!self) co_return;
     ChatOrganiser::instance().setArchived(deleted);
     if (deleted.size() < rows.size() && m_ports.showMessage)
-      m_ports.showMessage(AppLocalizations::of(nullptr).msgDeleteConversationFailed());
+      m_ports.showMessage(AppLocalizations::of(nullptr).text(tx::msgDeleteConversationFailed));
     m_selection.clear();
   } catch (...) {
     done();

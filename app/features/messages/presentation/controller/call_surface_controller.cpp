@@ -8,7 +8,8 @@
 #include "features/calls/services/call_history_store.h"
 #include "features/calls/services/call_push_bridge.h"
 #include "core/shared/models/dm_roster_stability.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/call.h"
+#include "l10n/keys/msg.h"
 #include "platform/app_lifecycle.h"
 
 #include <QMetaObject>
@@ -188,7 +189,7 @@ QCoro::Task<> CallSurfaceController::startCall(QString peerId, bool video) {
     if (!self) co_return;
     co_await refreshHistoryAfter(historyAfterStart);
   } catch (const std::exception& e) {
-    if (self) self->show(surfaceTexts().msgStartCallFailed(errorText(e)));
+    if (self) self->show(surfaceTexts().text(tx::msgStartCallFailed, errorText(e)));
   }
 }
 
@@ -200,7 +201,7 @@ QCoro::Task<> CallSurfaceController::showNoAnswerResult() {
     co_return;
   }
   const QString name = m_lastCalleeName && !m_lastCalleeName->trimmed().isEmpty() ? m_lastCalleeName->trimmed()
-                                                                                  : surfaceTexts().msgUnknownPerson();
+                                                                                  : surfaceTexts().text(tx::msgUnknownPerson);
   std::optional<CallNoAnswerAction> choice;
   try {
     choice = co_await m_ports.noAnswer(name, m_lastCalleeAvatar);
@@ -324,12 +325,12 @@ std::optional<CallSurfaceController::Incoming> CallSurfaceController::incoming()
   const QVariantMap p = profile(in.callerId);
   std::optional<QString> label = in.callerId.isEmpty() ? std::nullopt : calls.peerLabelFor(in.callerId);
   if (!label) label = calls.incomingCallerLabel();
-  in.name = personDisplayName(t.msgUnknownPerson(), in.callerId, connectionName(p), label,
+  in.name = personDisplayName(t.text(tx::msgUnknownPerson), in.callerId, connectionName(p), label,
                               nonEmpty(p.value(QStringLiteral("email")).toString()), cachedName(in.callerId));
   in.avatar = nonEmpty(p.value(QStringLiteral("pictureUrl")).toString());
-  in.status = in.group ? (in.video ? t.msgIncomingGroupVideoCall() : t.msgIncomingGroupCall())
-                       : (in.video ? t.msgIncomingVideoCall() : t.msgIncomingVoiceCall());
-  in.brand = in.video ? t.callUiIncomingVideoCallLine() : t.callUiIncomingVoiceCallLine();
+  in.status = in.group ? (in.video ? t.text(tx::msgIncomingGroupVideoCall) : t.text(tx::msgIncomingGroupCall))
+                       : (in.video ? t.text(tx::msgIncomingVideoCall) : t.text(tx::msgIncomingVoiceCall));
+  in.brand = in.video ? t.text(tx::callUiIncomingVideoCallLine) : t.text(tx::callUiIncomingVoiceCallLine);
   return in;
 }
 
@@ -343,7 +344,7 @@ QString CallSurfaceController::activeCallPeerName() const {
     label = calls.peerLabelFor(id);
     if (!label) label = calls.incomingCallerLabel();
   }
-  return personDisplayName(surfaceTexts().msgUnknownPerson(), id, connectionName(p), label,
+  return personDisplayName(surfaceTexts().text(tx::msgUnknownPerson), id, connectionName(p), label,
                            nonEmpty(p.value(QStringLiteral("email")).toString()), cachedName(id));
 }
 
@@ -364,7 +365,7 @@ QCoro::Task<> CallSurfaceController::answerCall(bool video) {
       if (!self) co_return;
       co_await refreshHistoryAfter(historyAfterAnswer);
     } catch (const std::exception& e) {
-      if (self) self->show(surfaceTexts().msgJoinGroupCallFailed(errorText(e)));
+      if (self) self->show(surfaceTexts().text(tx::msgJoinGroupCallFailed, errorText(e)));
     }
   } else if (calls.hasPendingIncomingOffer()) {
     try {
@@ -372,7 +373,7 @@ QCoro::Task<> CallSurfaceController::answerCall(bool video) {
       if (!self) co_return;
       co_await refreshHistoryAfter(historyAfterAnswer);
     } catch (const std::exception& e) {
-      if (self) self->show(surfaceTexts().msgAnswerCallFailed(errorText(e)));
+      if (self) self->show(surfaceTexts().text(tx::msgAnswerCallFailed, errorText(e)));
     }
   }
 }
@@ -392,7 +393,7 @@ QCoro::Task<> CallSurfaceController::endCall() {
     if (!self) co_return;
     co_await refreshHistoryAfter(historyAfterEnd);
   } catch (const std::exception& e) {
-    if (self) self->show(surfaceTexts().msgEndCallFailed(errorText(e)));
+    if (self) self->show(surfaceTexts().text(tx::msgEndCallFailed, errorText(e)));
   }
 }
 
@@ -641,7 +642,7 @@ void CallSurfaceController::forceRebindCallRenderers() {
 QString CallSurfaceController::selfDisplayName() const {
   const Self me = m_ports.self ? m_ports.self() : Self{};
   const QString name = (me.firstName + u' ' + me.lastName).trimmed();
-  return name.isEmpty() ? surfaceTexts().msgSelfCallerName() : name;
+  return name.isEmpty() ? surfaceTexts().text(tx::msgSelfCallerName) : name;
 }
 
 std::optional<QString> CallSurfaceController::selfAvatarUrl() const {
@@ -681,7 +682,7 @@ QString CallSurfaceController::groupParticipantName(const QString& userId) {
     }
   }
   const AppLocalizations& t = surfaceTexts();
-  return userId.size() <= 6 ? t.msgNameGuest() : t.msgNameGuestId(userId.left(6));
+  return userId.size() <= 6 ? t.text(tx::msgNameGuest) : t.text(tx::msgNameGuestId, userId.left(6));
 }
 
 std::optional<QString> CallSurfaceController::groupParticipantAvatar(const QString& userId) const {

@@ -5,7 +5,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "features/calls/services/call_history_store.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QPointer>
 #include <QSet>
@@ -135,10 +135,10 @@ QCoro::Task<> CallsTabController::deleteCallLogGroup(CallHistoryLog log) {
     removeFromState(deleted);
     fireAndForget(CallHistoryStore::instance().removeCallLogsFromCache(deleted), QStringLiteral("messages.calls.uncache"));
     if (m_ports.refreshConversation) m_ports.refreshConversation(log.peerId);
-    show(failed == 0 ? texts.msgCallLogDeleted()
-                     : texts.msgCallLogsDeletedPartial(deleted.size(), static_cast<qint64>(ids.size())));
+    show(failed == 0 ? texts.text(tx::msgCallLogDeleted)
+                     : texts.text(tx::msgCallLogsDeletedPartial, deleted.size(), static_cast<qint64>(ids.size())));
   } else if (failed > 0) {
-    show(texts.msgDeleteCallLogFailed());
+    show(texts.text(tx::msgDeleteCallLogFailed));
   }
 }
 

@@ -1,6 +1,6 @@
 #include "features/messages/presentation/controller/chat_folders_controller.h"
 
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QPointer>
 
@@ -22,11 +22,11 @@ QStringList chatFolderEmojiChoices() {
 QString chatFolderRuleLabel(ChatFolderRule rule) {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   switch (rule) {
-    case ChatFolderRule::all: return t.msgFeatFolderRuleAll();
-    case ChatFolderRule::unread: return t.msgFeatFolderRuleUnread();
-    case ChatFolderRule::groups: return t.msgFeatFolderRuleGroups();
-    case ChatFolderRule::direct: return t.msgFeatFolderRuleDirect();
-    case ChatFolderRule::muted: return t.msgFeatFolderRuleMuted();
+    case ChatFolderRule::all: return t.text(tx::msgFeatFolderRuleAll);
+    case ChatFolderRule::unread: return t.text(tx::msgFeatFolderRuleUnread);
+    case ChatFolderRule::groups: return t.text(tx::msgFeatFolderRuleGroups);
+    case ChatFolderRule::direct: return t.text(tx::msgFeatFolderRuleDirect);
+    case ChatFolderRule::muted: return t.text(tx::msgFeatFolderRuleMuted);
   }
   return QString();
 }
@@ -75,11 +75,11 @@ QString ChatFoldersController::cardEmoji(const ChatFolder& folder) {
 
 QString ChatFoldersController::cardSubtitle(const ChatFolder& folder) {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
-  if (folder.isEmptyDefinition()) return t.msgFeatFolderNoRules();
+  if (folder.isEmptyDefinition()) return t.text(tx::msgFeatFolderNoRules);
   QStringList parts;
   for (ChatFolderRule rule : folder.rules) parts << chatFolderRuleLabel(rule);
   if (!folder.includeChatIds.isEmpty())
-    parts << t.msgFeatFolderIncludedCount(static_cast<int>(folder.includeChatIds.size()));
+    parts << t.text(tx::msgFeatFolderIncludedCount, static_cast<int>(folder.includeChatIds.size()));
   return parts.join(QStringLiteral(" · "));
 }
 

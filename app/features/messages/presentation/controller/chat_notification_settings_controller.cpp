@@ -1,7 +1,7 @@
 #include "features/messages/presentation/controller/chat_notification_settings_controller.h"
 
 #include "core/runtime/clock.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QLocale>
 
@@ -26,13 +26,13 @@ bool ChatNotificationSettingsController::isMutedNow() const { return rule().isMu
 QString ChatNotificationSettingsController::statusText(const QDateTime& now) const {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   const ChatNotificationRule r = rule();
-  if (!r.isMutedAt(now)) return t.msgFeatNotifNotMuted();
-  if (r.mutedUntilMs && *r.mutedUntilMs == 0) return t.msgFeatNotifMutedAlways();
+  if (!r.isMutedAt(now)) return t.text(tx::msgFeatNotifNotMuted);
+  if (r.mutedUntilMs && *r.mutedUntilMs == 0) return t.text(tx::msgFeatNotifMutedAlways);
   const QDateTime end = QDateTime::fromMSecsSinceEpoch(r.mutedUntilMs.value_or(0)).toLocalTime();
   const QLocale locale;
   const QString when = locale.toString(end.date(), QStringLiteral("d MMM yyyy")) + QLatin1Char(' ') +
                        locale.toString(QTime(end.time().hour(), end.time().minute()), QLocale::ShortFormat);
-  return t.msgFeatNotifMutedUntil(when);
+  return t.text(tx::msgFeatNotifMutedUntil, when);
 }
 
 QList<ChatMuteDuration> ChatNotificationSettingsController::muteChoices() {
@@ -42,10 +42,10 @@ QList<ChatMuteDuration> ChatNotificationSettingsController::muteChoices() {
 QString ChatNotificationSettingsController::muteLabel(ChatMuteDuration duration) {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   switch (duration) {
-    case ChatMuteDuration::oneHour: return t.msgFeatMuteOneHour();
-    case ChatMuteDuration::eightHours: return t.msgFeatMuteEightHours();
-    case ChatMuteDuration::oneWeek: return t.msgFeatMuteOneWeek();
-    case ChatMuteDuration::always: return t.msgFeatMuteAlways();
+    case ChatMuteDuration::oneHour: return t.text(tx::msgFeatMuteOneHour);
+    case ChatMuteDuration::eightHours: return t.text(tx::msgFeatMuteEightHours);
+    case ChatMuteDuration::oneWeek: return t.text(tx::msgFeatMuteOneWeek);
+    case ChatMuteDuration::always: return t.text(tx::msgFeatMuteAlways);
   }
   return QString();
 }

@@ -14,7 +14,7 @@
 #include "features/messages/data/dm_reactions.h"
 #include "features/messages/data/dm_row_values.h"
 #include "features/messages/data/starred_messages_api.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -58,7 +58,7 @@ QString ChatThreadActions::starIdFor(const QVariantMap& row) const {
 QCoro::Task<> ChatThreadActions::toggleReaction(QVariantMap row, QString emoji) {
   const QString id = serverId(row);
   if (id.isEmpty()) {
-    show(texts().msgStillSending());
+    show(texts().text(tx::msgStillSending));
     co_return;
   }
   const QString me = myUserId();
@@ -91,7 +91,7 @@ QCoro::Task<> ChatThreadActions::toggleReaction(QVariantMap row, QString emoji) 
       QStringLiteral("thread.reaction.save"));
   DMSSignalRService& dms = DMSSignalRService::instance();
   if (!dms.connected()) {
-    show(texts().msgReactionWontSync());
+    show(texts().text(tx::msgReactionWontSync));
     co_return;
   }
   try {
@@ -146,7 +146,7 @@ QCoro::Task<> ChatThreadActions::toggleStar(QVariantMap row) {
 QCoro::Task<> ChatThreadActions::setPinned(QVariantMap row, bool pinned) {
   const QString id = serverId(row);
   if (id.isEmpty()) {
-    show(texts().msgStillSending());
+    show(texts().text(tx::msgStillSending));
     co_return;
   }
   const QString me = myUserId();
@@ -173,7 +173,7 @@ QCoro::Task<> ChatThreadActions::setPinned(QVariantMap row, bool pinned) {
       QStringLiteral("thread.pin.save"));
   DMSSignalRService& dms = DMSSignalRService::instance();
   if (!dms.connected()) {
-    show(texts().msgPinWontSync());
+    show(texts().text(tx::msgPinWontSync));
     co_return;
   }
   try {
@@ -186,11 +186,11 @@ QCoro::Task<> ChatThreadActions::setPinned(QVariantMap row, bool pinned) {
 void ChatThreadActions::copyMessages(const QVariantList& rows) {
   const QString text = buildCopyText(rows);
   if (text.isEmpty()) {
-    show(texts().msgNothingToCopy());
+    show(texts().text(tx::msgNothingToCopy));
     return;
   }
   if (m_ports.setClipboard) m_ports.setClipboard(text);
-  show(texts().msgCopiedToClipboard());
+  show(texts().text(tx::msgCopiedToClipboard));
 }
 
 QCoro::Task<> ChatThreadActions::forwardMessages(QVariantList rows) {
@@ -202,7 +202,7 @@ QCoro::Task<> ChatThreadActions::forwardMessages(QVariantList rows) {
     return DmRow::text(row.value(QStringLiteral("from"))) == me ? myName : peerName;
   });
   if (payloads.isEmpty()) {
-    show(texts().msgNothingToForward());
+    show(texts().text(tx::msgNothingToForward));
     co_return;
   }
   if (!m_ports.chooseTargets) co_return;
@@ -210,7 +210,7 @@ QCoro::Task<> ChatThreadActions::forwardMessages(QVariantList rows) {
   if (!self || !chosen || chosen->isEmpty()) co_return;
   DMSSignalRService& dms = DMSSignalRService::instance();
   if (!dms.connected()) {
-    show(texts().msgUnableToForward());
+    show(texts().text(tx::msgUnableToForward));
     co_return;
   }
   int failures = 0;
@@ -263,11 +263,11 @@ QCoro::Task<> ChatThreadActions::forwardMessages(QVariantList rows) {
   }
   if (queued) fireAndForget(ChatOutbox::instance().flush(me), QStringLiteral("thread.forwardFlush"));
   if (failures > 0)
-    show(texts().msgForwardedWithFailures(failures));
+    show(texts().text(tx::msgForwardedWithFailures, failures));
   else if (voiceSkipped)
-    show(texts().msgTextForwardVoiceGroupUnsupported());
+    show(texts().text(tx::msgTextForwardVoiceGroupUnsupported));
   else
-    show(texts().msgForwarded());
+    show(texts().text(tx::msgForwarded));
 }
 
 bool ChatThreadActions::isDownloadedCopy(const QString& path) {

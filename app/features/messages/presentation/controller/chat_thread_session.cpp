@@ -30,7 +30,7 @@
 #include "features/messages/presentation/widgets/message_context_menu.h"
 #include "features/messages/presentation/widgets/thread_prompts.h"
 #include "features/messages/services/attachment_picker.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -158,7 +158,7 @@ void ChatThreadSession::ensureStarted() {
     if (!m_inbox) return;
     const bool outgoing = sessionField(row, "from") == m_userId;
     QString text = sessionField(row, "body");
-    if (text.isEmpty() && sessionIsVoiceRow(row)) text = sessionTexts().msgVoiceMessage();
+    if (text.isEmpty() && sessionIsVoiceRow(row)) text = sessionTexts().text(tx::msgVoiceMessage);
     m_inbox->notePreview(QVariantMap{{QStringLiteral("userId"), peer}}, dmMessageTimestamp(row.value(QStringLiteral("timestamp"))),
                          text, outgoing, outgoing ? InboxList::Interaction::ownSend : InboxList::Interaction::incoming);
   });
@@ -225,7 +225,7 @@ void ChatThreadSession::fillHost(ChatThreadHost& host) {
     auto* pane = new DmComposerPane(*self->m_send, *self->m_voice, parent);
     pane->setNameOf([self](const QString& userId) {
       if (!self) return QString();
-      return userId == self->m_userId ? sessionTexts().msgSenderYou() : self->peerName();
+      return userId == self->m_userId ? sessionTexts().text(tx::msgSenderYou) : self->peerName();
     });
     connect(pane, &DmComposerPane::attachRequested, self, [self] {
       if (self) fireAndForget(self->attach(), QStringLiteral("thread.attach"));
@@ -331,15 +331,15 @@ QCoro::Task<> ChatThreadSession::toggleReaction(QVariantMap row, QString emoji) 
 void ChatThreadSession::copyWholeMessage(const QVariantMap& row) {
   const QString text = buildCopyText(QVariantList{row});
   if (text.isEmpty()) {
-    show(sessionTexts().msgNothingToCopy());
+    show(sessionTexts().text(tx::msgNothingToCopy));
     return;
   }
   const bool mine = sessionField(row, "from") == m_userId;
   const QString whole = formatWholeMessageCopy(
-      text, mine ? sessionTexts().msgSenderYou() : peerName(),
+      text, mine ? sessionTexts().text(tx::msgSenderYou) : peerName(),
       ThreadPrompts::infoTime(dmMessageTimestamp(row.value(QStringLiteral("timestamp")))));
   if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(whole);
-  show(sessionTexts().msgCopiedToClipboard());
+  show(sessionTexts().text(tx::msgCopiedToClipboard));
 }
 
 void ChatThreadSession::deleteDownloadedCopy(const QVariantMap& row) {
@@ -371,7 +371,7 @@ QCoro::Task<> ChatThreadSession::perform(MessageMenuAction action, QVariantMap r
 QCoro::Task<> ChatThreadSession::confirmAndDelete(QVariantMap row) {
   const QPointer<ChatThreadSession> self(this);
   if (sessionField(row, "from") == m_userId) {
-    const auto scope = co_await ThreadPrompts::chooseDeleteScope(context(), sessionTexts().msgDeleteMessageTitle());
+    const auto scope = co_await ThreadPrompts::chooseDeleteScope(context(), sessionTexts().text(tx::msgDeleteMessageTitle));
     if (!self || !scope) co_return;
     co_await m_deletion->deleteMessage(row, *scope == ThreadPrompts::DeleteScope::forEveryone);
     co_return;
@@ -400,7 +400,7 @@ QCoro::Task<> ChatThreadSession::deleteSelected(QVariantList rows) {
   bool everyone = false;
   if (m_deletion->selectionAllMine()) {
     const auto scope =
-        co_await ThreadPrompts::chooseDeleteScope(context(), sessionTexts().msgDeleteMessagesTitle(int(rows.size())));
+        co_await ThreadPrompts::chooseDeleteScope(context(), sessionTexts().text(tx::msgDeleteMessagesTitle, int(rows.size())));
     if (!self || !scope) co_return;  // the selection stays
     everyone = *scope == ThreadPrompts::DeleteScope::forEveryone;
   } else if (!co_await ThreadPrompts::confirmDeleteForMe(context(), int(rows.size())) || !self) {
@@ -436,20 +436,20 @@ QCoro::Task<> ChatThreadSession::saveAttachment(QVariantMap row) {
   if (!sessionHasAttachment(row)) co_return;
   const auto a = ChatAttachment::fromMap(row.value(QStringLiteral("attachment")).toMap());
   if (!a || a->url.trimmed().isEmpty()) {
-    show(sessionTexts().msgAttachmentNoRemoteCopy());
+    show(sessionTexts().text(tx::msgAttachmentNoRemoteCopy));
     co_return;
   }
   const QPointer<ChatThreadSession> self(this);
-  show(sessionTexts().msgDownloading());
+  show(sessionTexts().text(tx::msgDownloading));
   const std::optional<QString> name = a->fileName.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(a->fileName);
   const std::optional<QString> path = co_await AttachmentDownloadManager::instance().download(a->url, name);
   if (!self) co_return;
   if (!path) {
-    show(sessionTexts().msgDownloadFailed());
+    show(sessionTexts().text(tx::msgDownloadFailed));
     co_return;
   }
   setLocalPath(row, path);
-  show(sessionTexts().msgSaved());
+  show(sessionTexts().text(tx::msgSaved));
 }
 
 void ChatThreadSession::retry(const QVariantMap& row) {
@@ -513,7 +513,7 @@ void ChatThreadSession::showVoiceAlert(const QString& sender) {
     if (sessionField(v.toMap(), "userId") == sender) entry = v.toMap();
   QString name = entry ? (sessionField(*entry, "firstName") + QLatin1Char(' ') + sessionField(*entry, "lastName")).trimmed() : QString();
   if (name.isEmpty() && entry) name = sessionField(*entry, "displayName");
-  if (name.isEmpty()) name = sessionTexts().msgSenderSomeone();
+  if (name.isEmpty()) name = sessionTexts().text(tx::msgSenderSomeone);
   const QVariantMap open = entry.value_or(QVariantMap{{QStringLiteral("userId"), sender}, {QStringLiteral("displayName"), name}});
   MessageOptions options;
   options.duration = Millis(3000);
@@ -521,5 +521,5 @@ void ChatThreadSession::showVoiceAlert(const QString& sender) {
   options.action = SnackBarAction{QStringLiteral("View"), [inbox, open] {
                                     if (inbox) inbox->openChat(open);
                                   }};
-  MessageService::show(name + QStringLiteral("\n🎤 ") + sessionTexts().msgVoiceMessage(), options);
+  MessageService::show(name + QStringLiteral("\n🎤 ") + sessionTexts().text(tx::msgVoiceMessage), options);
 }

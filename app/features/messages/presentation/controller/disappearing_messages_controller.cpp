@@ -2,7 +2,7 @@
 
 #include "core/runtime/clock.h"
 #include "core/services/chat_db/chat_local_db.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QPointer>
 
@@ -23,7 +23,7 @@ QString DisappearingMessagesController::inheritsDefaultText() const {
   if (m_defaultMode) return QString();
   const DisappearingMessages& store = DisappearingMessages::instance();
   if (store.hasExplicitTimer(m_conversationId) || store.defaultTimer() == DisappearingTimer::off) return QString();
-  return AppLocalizations::of(nullptr).msgFeatDisappearInheritsDefault(label(store.defaultTimer()));
+  return AppLocalizations::of(nullptr).text(tx::msgFeatDisappearInheritsDefault, label(store.defaultTimer()));
 }
 
 QList<DisappearingTimer> DisappearingMessagesController::timers() {
@@ -34,12 +34,12 @@ QList<DisappearingTimer> DisappearingMessagesController::timers() {
 QString DisappearingMessagesController::label(DisappearingTimer timer) {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   switch (timer) {
-    case DisappearingTimer::off: return t.msgFeatDisappearOff();
-    case DisappearingTimer::oneHour: return t.msgFeatDisappearOneHour();
-    case DisappearingTimer::oneDay: return t.msgFeatDisappearOneDay();
-    case DisappearingTimer::oneWeek: return t.msgFeatDisappearOneWeek();
-    case DisappearingTimer::fourWeeks: return t.msgFeatDisappearFourWeeks();
-    case DisappearingTimer::ninetyDays: return t.msgFeatDisappearNinetyDays();
+    case DisappearingTimer::off: return t.text(tx::msgFeatDisappearOff);
+    case DisappearingTimer::oneHour: return t.text(tx::msgFeatDisappearOneHour);
+    case DisappearingTimer::oneDay: return t.text(tx::msgFeatDisappearOneDay);
+    case DisappearingTimer::oneWeek: return t.text(tx::msgFeatDisappearOneWeek);
+    case DisappearingTimer::fourWeeks: return t.text(tx::msgFeatDisappearFourWeeks);
+    case DisappearingTimer::ninetyDays: return t.text(tx::msgFeatDisappearNinetyDays);
   }
   return QString();
 }

@@ -11,7 +11,7 @@
 #include "features/messages/data/dm_message_rows.h"
 #include "features/messages/data/dm_row_values.h"
 #include "features/messages/data/open_thread_rows.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -86,12 +86,12 @@ QString DmAttachmentSender::mimeTypeFor(const QString& fileName, const QString& 
 
 QString DmAttachmentSender::summary(ChatAttachmentKind kind, const QString& fileName) {
   switch (kind) {
-    case ChatAttachmentKind::image: return attachTexts().msgPreviewPhoto();
-    case ChatAttachmentKind::video: return attachTexts().msgPreviewVideo();
-    case ChatAttachmentKind::audio: return attachTexts().msgPreviewAudio();
+    case ChatAttachmentKind::image: return attachTexts().text(tx::msgPreviewPhoto);
+    case ChatAttachmentKind::video: return attachTexts().text(tx::msgPreviewVideo);
+    case ChatAttachmentKind::audio: return attachTexts().text(tx::msgPreviewAudio);
     case ChatAttachmentKind::file: break;
   }
-  return QStringLiteral("📎 ") + (fileName.isEmpty() ? attachTexts().msgPreviewFileGeneric() : fileName);
+  return QStringLiteral("📎 ") + (fileName.isEmpty() ? attachTexts().text(tx::msgPreviewFileGeneric) : fileName);
 }
 
 QString DmAttachmentSender::nextLocalId() {
@@ -257,7 +257,7 @@ QCoro::Task<bool> DmAttachmentSender::uploadAndSend(QString peer, Item item) {
         r.insert(QStringLiteral("sendStatus"), QStringLiteral("failed"));
         r.remove(QStringLiteral("uploadProgress"));
       }, false);
-      show(attachTexts().msgSendAttachmentFailed(error));
+      show(attachTexts().text(tx::msgSendAttachmentFailed, error));
       break;
   }
   co_return outcome != Outcome::failed;
@@ -272,7 +272,7 @@ void DmAttachmentSender::retry(const QVariantMap& row) {
   if (!m_peer || !m_session) return;
   const auto attachment = ChatAttachment::fromMap(row.value(QStringLiteral("attachment")).toMap());
   if (!attachment || !attachment->localPath || !QFileInfo::exists(*attachment->localPath)) {
-    show(attachTexts().msgCannotRetryFile());
+    show(attachTexts().text(tx::msgCannotRetryFile));
     return;
   }
   QString key = DmRow::text(row.value(QStringLiteral("localId")));

@@ -13,7 +13,7 @@
 #include "features/messages/data/dm_row_values.h"
 #include "features/messages/data/group_message.h"
 #include "features/messages/data/open_thread_rows.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QJsonValue>
 #include <QPointer>
@@ -407,13 +407,13 @@ void DmLiveEvents::onGroupMessage(const QJsonObject& payload) {
   if (message.groupId.isEmpty()) return;
   const bool mine = message.from == m_userId;
   QString preview = message.text.trimmed();
-  if (preview.isEmpty()) preview = message.attachment ? liveTexts().msgAttachmentLabel() : liveTexts().msgMessageFallback();
+  if (preview.isEmpty()) preview = message.attachment ? liveTexts().text(tx::msgAttachmentLabel) : liveTexts().text(tx::msgMessageFallback);
   const bool viewing = ChatViewService::instance().isViewingThread(message.groupId);
   bool known = false;
   for (QVariant& item : m_groups) {
     QVariantMap entry = item.toMap();
     if (liveField(entry, "userId") != message.groupId) continue;
-    entry.insert(QStringLiteral("lastMessage"), mine ? liveTexts().msgSenderYouPrefix(preview) : preview);
+    entry.insert(QStringLiteral("lastMessage"), mine ? liveTexts().text(tx::msgSenderYouPrefix, preview) : preview);
     entry.insert(QStringLiteral("lastAt"), message.createdDate.isValid() ? message.createdDate : Clock::instance().nowUtc());
     item = entry;
     known = true;

@@ -12,7 +12,7 @@
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_row_values.h"
 #include "features/messages/data/open_thread_rows.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QPointer>
 
@@ -99,7 +99,7 @@ QCoro::Task<> DmMessageDeletion::deleteMessage(QVariantMap row, bool forEveryone
   const bool failed = deletionField(row, "sendStatus") == QLatin1String("failed");
   if (isMedia(row) && !failed) {
     // Its echo would come too late to stop the peer from getting it.
-    show(deletionTexts().msgStillSending());
+    show(deletionTexts().text(tx::msgStillSending));
     co_return;
   }
   if (!isMedia(row)) {
@@ -140,14 +140,14 @@ QCoro::Task<> DmMessageDeletion::deleteOnServer(QString messageId, bool forEvery
     const bool up = co_await dmEnsureHubConnected();
     if (!self) co_return;
     if (!up) {
-      if (!quiet) show(deletionTexts().msgDeleteMessageReconnect());
+      if (!quiet) show(deletionTexts().text(tx::msgDeleteMessageReconnect));
       co_return;
     }
     try {
       co_await DMSSignalRService::instance().deleteMessage(messageId, forEveryone);
       gone = true;
     } catch (const std::exception& e) {
-      if (self && !quiet) show(deletionTexts().msgDeleteMessageFailed(QString::fromUtf8(e.what())));
+      if (self && !quiet) show(deletionTexts().text(tx::msgDeleteMessageFailed, QString::fromUtf8(e.what())));
     }
     if (!self || !gone) co_return;
   }
@@ -257,6 +257,6 @@ QCoro::Task<> DmMessageDeletion::starSelected() {
     if (m_ports.star) co_await m_ports.star(row);
     if (!self) co_return;
   }
-  show(deletionTexts().msgStarredCount(rows.size()));
+  show(deletionTexts().text(tx::msgStarredCount, rows.size()));
   exitSelection();
 }

@@ -4,7 +4,8 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/clock.h"
 #include "features/messages/presentation/controller/dm_send_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -17,8 +18,8 @@ DmSchedulePrompts DmSchedulePrompts::dialogs(QWidget* context) {
     if (!where) co_return std::nullopt;
     const AppLocalizations& t = AppLocalizationScope::instance().current();
     HalvixPickers::DayPick pick;
-    pick.title = t.msgScheduleButton();
-    pick.confirm = t.commonOk();
+    pick.title = t.text(tx::msgScheduleButton);
+    pick.confirm = t.text(tx::commonOk);
     pick.initial = today;
     pick.first = today;
     pick.last = last;
@@ -29,8 +30,8 @@ DmSchedulePrompts DmSchedulePrompts::dialogs(QWidget* context) {
     if (!where) co_return std::nullopt;
     const AppLocalizations& t = AppLocalizationScope::instance().current();
     HalvixPickers::TimePick pick;
-    pick.title = t.msgScheduleWhenLabel();
-    pick.confirm = t.commonOk();
+    pick.title = t.text(tx::msgScheduleWhenLabel);
+    pick.confirm = t.text(tx::commonOk);
     pick.initial = initial;
     pick.objectName = QStringLiteral("composer-schedule-time");
     co_return co_await HalvixPickers::pickTime(where, pick);

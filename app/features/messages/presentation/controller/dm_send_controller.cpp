@@ -17,7 +17,7 @@
 #include "features/messages/data/dm_message_rows.h"
 #include "features/messages/data/dm_row_values.h"
 #include "features/messages/data/open_thread_rows.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QJsonObject>
 #include <QLocale>
@@ -147,7 +147,7 @@ QVariant DmSendController::replyReference() const {
   if (id.isEmpty()) return {};
   const QString type = sendField(row, "type").toLower();
   QString body = sendField(row, "body");
-  if (body.isEmpty()) body = type == QLatin1String("voice") ? sendTexts().msgVoiceMessage() : sendTexts().msgMessageFallback();
+  if (body.isEmpty()) body = type == QLatin1String("voice") ? sendTexts().text(tx::msgVoiceMessage) : sendTexts().text(tx::msgMessageFallback);
   return QVariantMap{{QStringLiteral("id"), id},
                      {QStringLiteral("from"), sendField(row, "from")},
                      {QStringLiteral("body"), body},
@@ -263,7 +263,7 @@ QCoro::Task<> DmSendController::enqueue(QString peer, QString text, QVariant rep
   // The outbox sends it once the hub is back; whether it is on its way is said.
   const bool up = co_await dmEnsureHubConnected();
   if (!self || !m_session || up) co_return;
-  show(sendTexts().msgMessageQueued());
+  show(sendTexts().text(tx::msgMessageQueued));
 }
 
 QCoro::Task<> DmSendController::editRoad(QString messageId, QString text) {
@@ -283,7 +283,7 @@ QCoro::Task<> DmSendController::editRoad(QString messageId, QString text) {
   }
   if (!error.isEmpty()) {
     // The mode and the text stay, so the user can send again.
-    show(sendTexts().msgFailedEditMessage(error));
+    show(sendTexts().text(tx::msgFailedEditMessage, error));
     co_return;
   }
   // The new text arrives with the hub's edited event.
@@ -319,9 +319,9 @@ void DmSendController::onOutboxRefused(const QString& clientMsgId, const QString
   // The reason is the server's or the peer's own words, in their direction.
   const QString said = LinkIds::isolated(reason);
   if (kind == QLatin1String(ChatOutbox::lanKind))
-    show(sendTexts().msgFailedSendLocalNetwork(said));
+    show(sendTexts().text(tx::msgFailedSendLocalNetwork, said));
   else
-    show(sendTexts().msgServerRefusedMessage(said));
+    show(sendTexts().text(tx::msgServerRefusedMessage, said));
 }
 
 void DmSendController::setStatus(const QString& peer, const QString& localId, const QString& status) {
@@ -364,11 +364,11 @@ QCoro::Task<bool> DmSendController::schedule(QDateTime whenLocal) {
   }
   if (!self) co_return false;
   if (!error.isEmpty()) {
-    show(sendTexts().msgScheduleMessageFailed(error));
+    show(sendTexts().text(tx::msgScheduleMessageFailed, error));
     co_return false;
   }
   if (m_text.trimmed() == text) setText(QString());
   const QLocale locale;
-  show(sendTexts().msgScheduledFor(locale.toString(whenLocal.toLocalTime(), QStringLiteral("MMM d, yyyy h:mm AP"))));
+  show(sendTexts().text(tx::msgScheduledFor, locale.toString(whenLocal.toLocalTime(), QStringLiteral("MMM d, yyyy h:mm AP"))));
   co_return true;
 }

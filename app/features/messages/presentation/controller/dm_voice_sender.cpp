@@ -10,7 +10,7 @@
 #include "features/messages/data/dm_row_values.h"
 #include "features/messages/data/open_thread_rows.h"
 #include "features/messages/presentation/controller/dm_attachment_sender.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QFile>
 #include <QPointer>
@@ -66,7 +66,7 @@ QCoro::Task<> DmVoiceSender::sendVoiceNote(QString path, QVariant reply) {
   }
   const QString peer = *m_peer;
   if (!file.open(QIODevice::ReadOnly)) {
-    show(voiceTexts().msgReadVoiceFailed(file.errorString()));
+    show(voiceTexts().text(tx::msgReadVoiceFailed, file.errorString()));
     file.remove();
     co_return;
   }
@@ -102,7 +102,7 @@ QCoro::Task<> DmVoiceSender::sendVoice(QString localId, QString peer, QString au
   if (!self) co_return;
   if (!up) {
     setStatus(peer, localId, QStringLiteral("failed"));
-    show(voiceTexts().msgVoiceNotQueuedOffline());
+    show(voiceTexts().text(tx::msgVoiceNotQueuedOffline));
     co_return;
   }
   QString error;
@@ -114,7 +114,7 @@ QCoro::Task<> DmVoiceSender::sendVoice(QString localId, QString peer, QString au
   if (!self) co_return;
   if (!error.isEmpty()) {
     setStatus(peer, localId, QStringLiteral("failed"));
-    show(voiceTexts().msgSendVoiceFailed(error));
+    show(voiceTexts().text(tx::msgSendVoiceFailed, error));
     co_return;
   }
   setStatus(peer, localId, QStringLiteral("sent"));

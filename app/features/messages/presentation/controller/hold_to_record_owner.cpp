@@ -4,7 +4,7 @@
 #include "features/messages/data/voice_note_recorder.h"
 #include "features/messages/data/voice_recording_rules.h"
 #include "features/messages/presentation/controller/round_video_note_session.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -44,11 +44,11 @@ void HoldToRecordOwner::onHoldRecordAction(HoldToRecordAction action) {
       fireAndForget(m_takeIsVideo ? finishVideoNote() : stopVoiceRecording(true), QStringLiteral("record.review"));
       break;
     case HoldToRecordAction::stopAndDiscard:
-      showNotice(texts().msgRecCancelled());
+      showNotice(texts().text(tx::msgRecCancelled));
       fireAndForget(m_takeIsVideo ? cancelVideoNote() : cancelVoiceRecording(), QStringLiteral("record.discard"));
       break;
     case HoldToRecordAction::tooShort:
-      showNotice(texts().msgRecHoldHint());
+      showNotice(texts().text(tx::msgRecHoldHint));
       break;
   }
 }
@@ -62,7 +62,7 @@ QCoro::Task<> HoldToRecordOwner::startVoiceRecording() {
     // Without a word the button would just seem dead (a computer without
     // a microphone says no too).
     holdRecordController().recorderFailed();
-    showNotice(texts().msgMicPermissionDenied());
+    showNotice(texts().text(tx::msgMicPermissionDenied));
     co_return;
   }
   const qint64 startedAt = Clock::instance().monotonicMs();
@@ -70,7 +70,7 @@ QCoro::Task<> HoldToRecordOwner::startVoiceRecording() {
   if (!alive) co_return;
   if (!started) {
     holdRecordController().recorderFailed();
-    showNotice(texts().msgCouldNotStartRecording());
+    showNotice(texts().text(tx::msgCouldNotStartRecording));
     co_return;
   }
   m_voiceStartedAt = startedAt;
@@ -89,13 +89,13 @@ QCoro::Task<> HoldToRecordOwner::stopVoiceRecording(bool review) {
   }
   const std::optional<qint64> startedAt = std::exchange(m_voiceStartedAt, std::nullopt);
   if (!take || !QFileInfo(*take).isFile()) {
-    showNotice(texts().msgVoiceFileNotFound());
+    showNotice(texts().text(tx::msgVoiceFileNotFound));
     co_return;
   }
   // Measured from this owner's own start, which the recorder's start lags.
   if (isVoiceRecordingTooShort(startedAt, Clock::instance().monotonicMs())) {
     QFile::remove(*take);
-    showNotice(texts().msgHoldToRecord());
+    showNotice(texts().text(tx::msgHoldToRecord));
     co_return;
   }
   if (!review) {
@@ -117,7 +117,7 @@ QCoro::Task<> HoldToRecordOwner::stopVoiceRecording(bool review) {
       break;
     case VoiceNoteReviewOutcome::discard:
       QFile::remove(*take);
-      showNotice(texts().msgRecCancelled());
+      showNotice(texts().text(tx::msgRecCancelled));
       break;
   }
 }
@@ -143,7 +143,7 @@ QCoro::Task<> HoldToRecordOwner::startVideoNoteRecording() {
   }
   if (!started) {
     holdRecordController().recorderFailed();
-    showNotice(texts().msgCameraUnavailable());
+    showNotice(texts().text(tx::msgCameraUnavailable));
     co_return;
   }
   holdRecordController().useSyntheticAmplitude();

@@ -1,7 +1,7 @@
 #include "features/messages/presentation/controller/media_send_preview_controller.h"
 
 #include "core/i18n/app_localization_scope.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QPointer>
 
@@ -25,7 +25,7 @@ bool MediaSendPreviewController::hasImages() const {
 QString MediaSendPreviewController::title() const {
   const AppLocalizations& t = AppLocalizationScope::instance().current();
   const QString name = m_recipientName.trimmed();
-  return name.isEmpty() ? t.msgSendMediaTitle(m_items.size()) : t.msgSendToName(name);
+  return name.isEmpty() ? t.text(tx::msgSendMediaTitle, m_items.size()) : t.text(tx::msgSendToName, name);
 }
 
 void MediaSendPreviewController::select(int index) {

@@ -29,7 +29,7 @@
 #include "features/messages/data/dm_row_values.h"
 #include "features/messages/presentation/controller/messages_home_handoffs.h"
 #include "features/messages/services/peer_call_logs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include "core/observability/app_errors.h"
 
@@ -462,7 +462,7 @@ QCoro::Task<> MessagesHomeController::loadPreviousChats(bool reset) {
   } catch (const std::exception&) {
     if (self && self->live()) {
       m_refreshFailed = true;
-      show(homeTexts().msgRefreshConversationsFailed());
+      show(homeTexts().text(tx::msgRefreshConversationsFailed));
     }
   }
   if (!self || !self->live()) co_return;
@@ -859,7 +859,7 @@ InboxList::FilterInput MessagesHomeController::filterInput() const {
   in.query = m_searchQuery;
   in.folder = activeFolder();
   in.userId = m_userId;
-  in.savedTitle = homeTexts().msgSidebarSaved();
+  in.savedTitle = homeTexts().text(tx::msgSidebarSaved);
   in.isMuted = [](const QString& id) { return ChatNotificationPrefs::instance().isMuted(id); };
   in.isArchived = [](const QString& id) { return ChatOrganiser::instance().isArchived(id); };
   return in;
@@ -1042,7 +1042,7 @@ QCoro::Task<> MessagesHomeController::deleteConversation(QVariantMap entry, bool
     co_await ChatLocalDb::deleteConversation(uid, peer);
   } catch (const std::exception&) {
     // Nothing was removed here.
-    if (self && self->live()) self->show(homeTexts().msgDeleteConversationFailed());
+    if (self && self->live()) self->show(homeTexts().text(tx::msgDeleteConversationFailed));
     finish();
     co_return;
   }
@@ -1070,12 +1070,12 @@ QCoro::Task<> MessagesHomeController::deleteConversation(QVariantMap entry, bool
   const CallLogDeletion logs = co_await deleteCallLogsForPeer(peer);
   if (!self || !self->live()) co_return;
   const AppLocalizations& t = homeTexts();
-  const QString base = forEveryone ? t.msgConversationDeleted() : t.msgConversationHidden();
+  const QString base = forEveryone ? t.text(tx::msgConversationDeleted) : t.text(tx::msgConversationHidden);
   QString text = base;
   if (logs.attempted > 0)
-    text = logs.removed == logs.attempted ? t.msgConvAndCallLogsDeleted(base)
-           : logs.removed > 0             ? t.msgConvSomeCallLogsRemoved(base)
-                                          : t.msgConvCallLogsFailed(base);
+    text = logs.removed == logs.attempted ? t.text(tx::msgConvAndCallLogsDeleted, base)
+           : logs.removed > 0             ? t.text(tx::msgConvSomeCallLogsRemoved, base)
+                                          : t.text(tx::msgConvCallLogsFailed, base);
   show(text);
   finish();
 }
@@ -1267,7 +1267,7 @@ void MessagesHomeController::startGroupCallFromPicker(bool video) {
   for (const QVariant& v : std::as_const(m_connections))
     if (DmRow::text(v.toMap().value(QStringLiteral("userId"))) != m_userId) candidates.append(v);
   if (candidates.isEmpty()) {
-    show(homeTexts().msgAddConnectionForGroupCall());
+    show(homeTexts().text(tx::msgAddConnectionForGroupCall));
     return;
   }
   if (m_ports.pickAndStartGroupCall) m_ports.pickAndStartGroupCall(candidates, video);

@@ -1,7 +1,7 @@
 #include "features/messages/presentation/controller/thread_voice_playback.h"
 
 #include "core/config/app_paths.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 #include "platform/media_player.h"
 
 #include <QByteArray>
@@ -58,7 +58,7 @@ void ThreadVoicePlayback::stopAll() {
 void ThreadVoicePlayback::start(const QString& messageId, const QString& audioBase64) {
   const auto fail = [&] {
     m_playing.remove(messageId);
-    if (m_show) m_show(AppLocalizations::of(nullptr).msgPlayVoiceFailed());
+    if (m_show) m_show(AppLocalizations::of(nullptr).text(tx::msgPlayVoiceFailed));
     Q_EMIT changed(messageId);
   };
   const auto result = QByteArray::fromBase64Encoding(audioBase64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
@@ -87,7 +87,7 @@ void ThreadVoicePlayback::start(const QString& messageId, const QString& audioBa
     connect(player, &MediaPlayer::finished, this, [this, messageId] { stop(messageId); });
     connect(player, &MediaPlayer::failed, this, [this, messageId](const QString&) {
       stop(messageId);
-      if (m_show) m_show(AppLocalizations::of(nullptr).msgPlayVoiceFailed());
+      if (m_show) m_show(AppLocalizations::of(nullptr).text(tx::msgPlayVoiceFailed));
     });
     m_playing.insert(messageId, playing);
     player->play(QUrl::fromLocalFile(playing->file->fileName()));

@@ -13,7 +13,8 @@
 #include "features/messages/presentation/controller/archived_chats_controller.h"
 #include "features/messages/presentation/controller/chat_notification_settings_controller.h"
 #include "features/messages/presentation/widgets/chat_organisation_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -147,7 +148,7 @@ ArchivedChatsScreen::ArchivedChatsScreen(std::shared_ptr<ArchivedChatsHandoff> h
           }
           return box;
     };
-    const QString title = AppLocalizations::of(nullptr).msgFeatArchiveMute();
+    const QString title = AppLocalizations::of(nullptr).text(tx::msgFeatArchiveMute);
     const std::optional<QVariant> picked = co_await HalvixBottomSheet::show<QVariant>(context, build, title);
     if (!picked || !picked->isValid()) co_return std::nullopt;
     co_return static_cast<ChatMuteDuration>(picked->toInt());
@@ -155,14 +156,14 @@ ArchivedChatsScreen::ArchivedChatsScreen(std::shared_ptr<ArchivedChatsHandoff> h
   ports.confirmDelete = [self](int count) -> QCoro::Task<bool> {
     if (!self) co_return false;
     const AppLocalizations& t = AppLocalizations::of(nullptr);
-    auto* text = organiserLabel(QStringLiteral("archive-delete-body"), t.msgFeatArchiveDeleteBody(count), 14, false,
+    auto* text = organiserLabel(QStringLiteral("archive-delete-body"), t.text(tx::msgFeatArchiveDeleteBody, count), 14, false,
                                 hv(self).textMuted, nullptr);
     HalvixDialogOptions options;
     options.confirmVariant = HalvixButtonVariant::danger;
-    options.cancelLabel = t.msgFeatCommonCancel();
+    options.cancelLabel = t.text(tx::msgFeatCommonCancel);
     QWidget* const context = self;
-    const QString title = t.msgFeatArchiveDeleteTitle();
-    const QString confirm = t.msgFeatCommonDelete();
+    const QString title = t.text(tx::msgFeatArchiveDeleteTitle);
+    const QString confirm = t.text(tx::msgFeatCommonDelete);
     const std::optional<bool> yes = co_await HalvixDialog::show<bool>(context, title, text, confirm, options);
     co_return yes.value_or(false);
   };
@@ -177,20 +178,20 @@ ArchivedChatsScreen::ArchivedChatsScreen(std::shared_ptr<ArchivedChatsHandoff> h
   actionRow->setContentsMargins(0, 0, 0, 0);
   const QPointer<ArchivedChatsController> ctl(m_controller);
   // The selection bar's leading control.
-  m_closeSelection = archiveAction(QStringLiteral("archive-close-selection"), OrganiserIcon::close, t.commonClose(), this,
+  m_closeSelection = archiveAction(QStringLiteral("archive-close-selection"), OrganiserIcon::close, t.text(tx::commonClose), this,
                                    [ctl] {
                                      if (ctl) ctl->clearSelection();
                                    });
   m_closeSelection->hide();
   actionRow->addWidget(archiveAction(QStringLiteral("archive-unarchive"), OrganiserIcon::unarchive,
-                                     t.msgFeatArchiveUnarchive(), m_actions, [ctl] {
+                                     t.text(tx::msgFeatArchiveUnarchive), m_actions, [ctl] {
                                        if (ctl) fireAndForget(ctl->unarchiveSelected(), QStringLiteral("archive.unarchive"));
                                      }));
-  actionRow->addWidget(archiveAction(QStringLiteral("archive-mute"), OrganiserIcon::bellOff, t.msgFeatArchiveMute(),
+  actionRow->addWidget(archiveAction(QStringLiteral("archive-mute"), OrganiserIcon::bellOff, t.text(tx::msgFeatArchiveMute),
                                      m_actions, [ctl] {
                                        if (ctl) fireAndForget(ctl->muteSelected(), QStringLiteral("archive.mute"));
                                      }));
-  actionRow->addWidget(archiveAction(QStringLiteral("archive-delete"), OrganiserIcon::bin, t.msgFeatCommonDelete(),
+  actionRow->addWidget(archiveAction(QStringLiteral("archive-delete"), OrganiserIcon::bin, t.text(tx::msgFeatCommonDelete),
                                      m_actions, [ctl] {
                                        if (ctl) fireAndForget(ctl->deleteSelected(), QStringLiteral("archive.delete"));
                                      }));
@@ -200,7 +201,7 @@ ArchivedChatsScreen::ArchivedChatsScreen(std::shared_ptr<ArchivedChatsHandoff> h
   m_column = new QVBoxLayout(m_body);
   m_column->setContentsMargins(0, 8, 0, 16);
   m_column->setSpacing(0);
-  m_frame = static_cast<DashboardScaffold*>(organiserFrame(t.msgFeatArchiveTitle(), QStringLiteral("/dashboard/messages/archive"),
+  m_frame = static_cast<DashboardScaffold*>(organiserFrame(t.text(tx::msgFeatArchiveTitle), QStringLiteral("/dashboard/messages/archive"),
                                                           organiserScroll(m_body), {m_actions}, nullptr, this,
                                                           m_closeSelection));
   auto* layout = new QVBoxLayout(this);
@@ -225,7 +226,7 @@ void ArchivedChatsScreen::render() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   const bool selecting = m_controller->isSelecting();
-  m_frame->setTitle(selecting ? t.msgFeatArchiveSelected(m_controller->selectedCount()) : t.msgFeatArchiveTitle());
+  m_frame->setTitle(selecting ? t.text(tx::msgFeatArchiveSelected, m_controller->selectedCount()) : t.text(tx::msgFeatArchiveTitle));
   m_actions->setVisible(selecting);
   m_closeSelection->setVisible(selecting);
   while (QLayoutItem* item = m_column->takeAt(0)) {
@@ -234,7 +235,7 @@ void ArchivedChatsScreen::render() {
   }
   const QVariantList rows = m_controller->archived();
   if (rows.isEmpty()) {
-    auto* empty = new HalvixEmptyState(t.msgFeatArchiveEmptyTitle(), t.msgFeatArchiveEmptyBody(),
+    auto* empty = new HalvixEmptyState(t.text(tx::msgFeatArchiveEmptyTitle), t.text(tx::msgFeatArchiveEmptyBody),
                                        organiserIcon(OrganiserIcon::archive, c.textMuted, 48), nullptr, m_body);
     empty->setObjectName(QStringLiteral("archive-empty"));
     m_column->addWidget(empty);
@@ -243,7 +244,7 @@ void ArchivedChatsScreen::render() {
   }
   const int unread = m_controller->archivedUnread();
   if (unread > 0) {
-    auto* line = organiserLabel(QStringLiteral("archive-unread"), t.msgFeatArchiveUnreadCount(unread), 13, false,
+    auto* line = organiserLabel(QStringLiteral("archive-unread"), t.text(tx::msgFeatArchiveUnreadCount, unread), 13, false,
                                 c.textMuted, m_body);
     line->setContentsMargins(16, 4, 16, 8);
     m_column->addWidget(line);

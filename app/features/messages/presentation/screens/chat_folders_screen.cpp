@@ -12,7 +12,8 @@
 #include "features/messages/data/chat_organiser.h"
 #include "features/messages/presentation/controller/chat_folders_controller.h"
 #include "features/messages/presentation/widgets/chat_organisation_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,10 +43,10 @@ public:
     column->setContentsMargins(0, 0, 0, 8);
     column->setSpacing(10);
     column->addWidget(organiserLabel(QStringLiteral("folder-editor-title"),
-                                     m_state.isNew() ? t.msgFeatFolderNew() : t.msgFeatFolderEdit(), 18, true, c.text,
+                                     m_state.isNew() ? t.text(tx::msgFeatFolderNew) : t.text(tx::msgFeatFolderEdit), 18, true, c.text,
                                      this));
     HalvixTextFieldOptions nameOptions;
-    nameOptions.label = t.msgFeatFolderName();
+    nameOptions.label = t.text(tx::msgFeatFolderName);
     m_name = new HalvixTextField(nameOptions, this);
     m_name->setObjectName(QStringLiteral("folder-editor-name"));
     m_name->setText(m_state.name());
@@ -81,7 +82,7 @@ public:
     if (emojiRow) emojiRow->addStretch(1);
     column->addWidget(emojiHost);
 
-    column->addWidget(organiserLabel(QStringLiteral("folder-editor-rules-label"), t.msgFeatFolderRulesLabel(), 13,
+    column->addWidget(organiserLabel(QStringLiteral("folder-editor-rules-label"), t.text(tx::msgFeatFolderRulesLabel), 13,
                                      false, c.textMuted, this));
     QHBoxLayout* rulesRow = nullptr;
     for (ChatFolderRule rule : chatFolderRulesInOrder()) {
@@ -105,7 +106,7 @@ public:
     if (rulesRow) rulesRow->addStretch(1);
 
     if (!conversations.isEmpty()) {
-      column->addWidget(organiserLabel(QStringLiteral("folder-editor-include-label"), t.msgFeatFolderIncludeLabel(),
+      column->addWidget(organiserLabel(QStringLiteral("folder-editor-include-label"), t.text(tx::msgFeatFolderIncludeLabel),
                                        13, false, c.textMuted, this));
       auto* list = new QWidget;
       auto* rows = new QVBoxLayout(list);
@@ -130,10 +131,10 @@ public:
     }
 
     auto* buttons = new QHBoxLayout;
-    auto* cancel = new HalvixButton(t.msgFeatCommonCancel(), [this] { m_close(QVariant()); },
+    auto* cancel = new HalvixButton(t.text(tx::msgFeatCommonCancel), [this] { m_close(QVariant()); },
                                     HalvixButtonVariant::secondary, HalvixButtonSize::md, this);
     cancel->setObjectName(QStringLiteral("folder-editor-cancel"));
-    m_save = new HalvixButton(t.msgFeatCommonSave(), [this] {
+    m_save = new HalvixButton(t.text(tx::msgFeatCommonSave), [this] {
       if (const std::optional<FolderDraft> draft = m_state.draft()) m_close(QVariant::fromValue(*draft));
     }, HalvixButtonVariant::primary, HalvixButtonSize::md, this);
     m_save->setObjectName(QStringLiteral("folder-editor-save"));
@@ -228,14 +229,14 @@ ChatFoldersScreen::ChatFoldersScreen(QVariantList conversations, QWidget* parent
   ports.confirmDelete = [self](ChatFolder folder) -> QCoro::Task<bool> {
     if (!self) co_return false;
     const AppLocalizations& t = AppLocalizations::of(nullptr);
-    auto* text = organiserLabel(QStringLiteral("folder-delete-body"), t.msgFeatFolderDeleteBody(folder.name), 14,
+    auto* text = organiserLabel(QStringLiteral("folder-delete-body"), t.text(tx::msgFeatFolderDeleteBody, folder.name), 14,
                                 false, hv(self).textMuted, nullptr);
     HalvixDialogOptions options;
     options.confirmVariant = HalvixButtonVariant::danger;
-    options.cancelLabel = t.msgFeatCommonCancel();
+    options.cancelLabel = t.text(tx::msgFeatCommonCancel);
     QWidget* const context = self;
-    const QString title = t.msgFeatFolderDeleteTitle();
-    const QString confirm = t.msgFeatCommonDelete();
+    const QString title = t.text(tx::msgFeatFolderDeleteTitle);
+    const QString confirm = t.text(tx::msgFeatCommonDelete);
     const std::optional<bool> yes = co_await HalvixDialog::show<bool>(context, title, text, confirm, options);
     co_return yes.value_or(false);
   };
@@ -248,12 +249,12 @@ ChatFoldersScreen::ChatFoldersScreen(QVariantList conversations, QWidget* parent
   m_column->setContentsMargins(16, 12, 16, 96);  // room below the last card for the button
   m_column->setSpacing(10);
   const QPointer<ChatFoldersController> ctl(m_controller);
-  auto* fab = new HalvixButton(t.msgFeatFolderNew(), [ctl] {
+  auto* fab = new HalvixButton(t.text(tx::msgFeatFolderNew), [ctl] {
     if (ctl) fireAndForget(ctl->edit(std::nullopt), QStringLiteral("folders.new"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md, this);
   fab->setObjectName(QStringLiteral("folders-new"));
   fab->setIcon(organiserIcon(OrganiserIcon::add, hv(this).onPrimary));
-  auto* frame = organiserFrame(t.msgFeatFoldersTitle(), QStringLiteral("/dashboard/messages/folders"),
+  auto* frame = organiserFrame(t.text(tx::msgFeatFoldersTitle), QStringLiteral("/dashboard/messages/folders"),
                                organiserScroll(m_body), {}, fab, this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -296,23 +297,23 @@ void ChatFoldersScreen::render() {
   }
   m_cards.clear();
   m_column->addWidget(
-      organiserLabel(QStringLiteral("folders-intro"), t.msgFeatFoldersIntro(), 13, false, c.textMuted, m_body));
-  auto* builtIn = new HalvixSettingsSection(t.msgFeatFoldersBuiltIn(), m_body);
+      organiserLabel(QStringLiteral("folders-intro"), t.text(tx::msgFeatFoldersIntro), 13, false, c.textMuted, m_body));
+  auto* builtIn = new HalvixSettingsSection(t.text(tx::msgFeatFoldersBuiltIn), m_body);
   builtIn->setObjectName(QStringLiteral("folders-built-in"));
   for (const ChatFolder& folder : ChatOrganiser::builtInFolders()) {
     auto* row = new HalvixSettingsRow(ChatFoldersController::builtInLabel(folder),
                                       organiserIcon(OrganiserIcon::folder, c.primary), builtIn);
     row->setObjectName(QStringLiteral("folders-built-in:") + folder.id);
-    row->setSubtitle(t.msgFeatFolderBuiltInLocked());
+    row->setSubtitle(t.text(tx::msgFeatFolderBuiltInLocked));
     row->setTrailing(new QWidget(row));  // no action, so no chevron
     builtIn->addRow(row);
   }
   m_column->addWidget(builtIn);
-  m_column->addWidget(organiserLabel(QStringLiteral("folders-custom-heading"), t.msgFeatFoldersCustom().toUpper(), 12,
+  m_column->addWidget(organiserLabel(QStringLiteral("folders-custom-heading"), t.text(tx::msgFeatFoldersCustom).toUpper(), 12,
                                      true, c.textMuted, m_body));
   const QList<ChatFolder> folders = m_controller->customFolders();
   if (folders.isEmpty()) {
-    auto* empty = new HalvixEmptyState(t.msgFeatFoldersEmptyTitle(), t.msgFeatFoldersEmptyBody(),
+    auto* empty = new HalvixEmptyState(t.text(tx::msgFeatFoldersEmptyTitle), t.text(tx::msgFeatFoldersEmptyBody),
                                        organiserIcon(OrganiserIcon::folderOpen, c.textMuted, 48), nullptr, m_body);
     empty->setObjectName(QStringLiteral("folders-empty"));
     m_column->addWidget(empty);
@@ -348,8 +349,8 @@ void ChatFoldersScreen::render() {
     auto* remove = new QToolButton(card);
     remove->setObjectName(QStringLiteral("folder-card-delete"));
     remove->setAutoRaise(true);
-    remove->setToolTip(t.commonDelete());
-    remove->setAccessibleName(t.commonDelete());
+    remove->setToolTip(t.text(tx::commonDelete));
+    remove->setAccessibleName(t.text(tx::commonDelete));
     remove->setIcon(organiserIcon(OrganiserIcon::bin, c.alert));
     connect(remove, &QToolButton::clicked, card, [ctl, folder] {
       if (ctl) fireAndForget(ctl->remove(folder), QStringLiteral("folders.delete"));

@@ -10,7 +10,7 @@
 #include "features/messages/data/chat_notification_prefs.h"
 #include "features/messages/presentation/controller/chat_notification_settings_controller.h"
 #include "features/messages/presentation/widgets/chat_organisation_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -40,7 +40,7 @@ ChatNotificationSettingsScreen::ChatNotificationSettingsScreen(QString conversat
   m_column = new QVBoxLayout(m_body);
   m_column->setContentsMargins(16, 12, 16, 24);
   m_column->setSpacing(12);
-  auto* frame = organiserFrame(AppLocalizations::of(this).msgFeatNotifTitle(),
+  auto* frame = organiserFrame(AppLocalizations::of(this).text(tx::msgFeatNotifTitle),
                                QStringLiteral("/dashboard/messages/notifications"), organiserScroll(m_body), {},
                                nullptr, this);
   auto* layout = new QVBoxLayout(this);
@@ -73,7 +73,7 @@ void ChatNotificationSettingsScreen::render() {
                                      13, muted, muted ? c.primary : c.textMuted, m_body));
   const QPointer<ChatNotificationSettingsController> ctl(m_controller);
 
-  auto* muteSection = new HalvixSettingsSection(t.msgFeatNotifMuteSection(), m_body);
+  auto* muteSection = new HalvixSettingsSection(t.text(tx::msgFeatNotifMuteSection), m_body);
   muteSection->setObjectName(QStringLiteral("notif-mute-section"));
   for (ChatMuteDuration d : ChatNotificationSettingsController::muteChoices()) {
     auto* row = new HalvixSettingsRow(ChatNotificationSettingsController::muteLabel(d),
@@ -85,7 +85,7 @@ void ChatNotificationSettingsScreen::render() {
     muteSection->addRow(row);
   }
   if (m_controller->showsUnmute()) {
-    auto* row = new HalvixSettingsRow(t.msgFeatNotifUnmute(), organiserIcon(OrganiserIcon::bellRing, c.primary),
+    auto* row = new HalvixSettingsRow(t.text(tx::msgFeatNotifUnmute), organiserIcon(OrganiserIcon::bellRing, c.primary),
                                       muteSection);
     row->setObjectName(QStringLiteral("notif-unmute"));
     row->setOnTap([ctl] {
@@ -95,9 +95,9 @@ void ChatNotificationSettingsScreen::render() {
   }
   m_column->addWidget(muteSection);
 
-  auto* sound = new HalvixSettingsSection(t.msgFeatNotifSoundSection(), m_body);
+  auto* sound = new HalvixSettingsSection(t.text(tx::msgFeatNotifSoundSection), m_body);
   sound->setObjectName(QStringLiteral("notif-sound-section"));
-  auto* standard = new HalvixSettingsRow(t.msgFeatNotifSoundDefault(), organiserIcon(OrganiserIcon::bell, c.text), sound);
+  auto* standard = new HalvixSettingsRow(t.text(tx::msgFeatNotifSoundDefault), organiserIcon(OrganiserIcon::bell, c.text), sound);
   standard->setObjectName(QStringLiteral("notif-tone:default"));
   standard->setTrailing(notificationCheck(!rule.tone, c.primary, standard));
   standard->setOnTap([ctl] {
@@ -116,7 +116,7 @@ void ChatNotificationSettingsScreen::render() {
   }
   m_column->addWidget(sound);
 
-  auto* behaviour = new HalvixSettingsSection(t.msgFeatNotifBehaviourSection(), m_body);
+  auto* behaviour = new HalvixSettingsSection(t.text(tx::msgFeatNotifBehaviourSection), m_body);
   behaviour->setObjectName(QStringLiteral("notif-behaviour-section"));
   const auto addSwitch = [&](const QString& key, const QString& title, const QString& desc, bool value,
                              std::function<void(bool)> onChanged) {
@@ -128,16 +128,16 @@ void ChatNotificationSettingsScreen::render() {
     row->setTrailing(toggle);
     behaviour->addRow(row);
   };
-  addSwitch(QStringLiteral("notif-preview"), t.msgFeatNotifPreview(), t.msgFeatNotifPreviewDesc(), rule.showPreview,
+  addSwitch(QStringLiteral("notif-preview"), t.text(tx::msgFeatNotifPreview), t.text(tx::msgFeatNotifPreviewDesc), rule.showPreview,
             [ctl](bool on) {
               if (ctl) ctl->setPreviewEnabled(on);
             });
   if (m_controller->showsMentionsOnly())
-    addSwitch(QStringLiteral("notif-mentions-only"), t.msgFeatNotifMentionsOnly(), t.msgFeatNotifMentionsOnlyDesc(),
+    addSwitch(QStringLiteral("notif-mentions-only"), t.text(tx::msgFeatNotifMentionsOnly), t.text(tx::msgFeatNotifMentionsOnlyDesc),
               rule.mentionsOnly, [ctl](bool on) {
                 if (ctl) ctl->setMentionsOnly(on);
               });
   m_column->addWidget(behaviour);
-  m_column->addWidget(organiserNote(QStringLiteral("notif-scope-note"), OrganiserIcon::info, t.msgFeatNotifDeviceScopeNote(), m_body));
+  m_column->addWidget(organiserNote(QStringLiteral("notif-scope-note"), OrganiserIcon::info, t.text(tx::msgFeatNotifDeviceScopeNote), m_body));
   m_column->addStretch(1);
 }

@@ -9,7 +9,7 @@
 #include "features/messages/presentation/screens/chat_notification_settings_screen.h"
 #include "features/messages/presentation/screens/disappearing_messages_screen.h"
 #include "features/messages/presentation/screens/message_settings_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QVariantMap>
 
@@ -50,5 +50,5 @@ void ChatOrganisationRoutes::registerRoutes() {
         a.value(QStringLiteral("displayName")).toString(), a.value(QStringLiteral("defaultMode")).toBool());
   });
   PlaceholderScreen::setScreenTitle(QString::fromLatin1(MessageSettingsController::blockedScreen),
-                                    [](const AppLocalizations& t) { return t.msgSettingsBlockedUsers(); });
+                                    [](const AppLocalizations& t) { return t.text(tx::msgSettingsBlockedUsers); });
 }

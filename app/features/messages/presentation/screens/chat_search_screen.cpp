@@ -16,7 +16,8 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/messages/data/dm_row_values.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -182,13 +183,13 @@ void chatSearchColour(QLabel* label, const QColor& colour) {
 
 QString chatSearchFilterLabel(const AppLocalizations& t, ChatSearchFilter filter) {
   switch (filter) {
-    case ChatSearchFilter::all: return t.msgFeatSearchFilterAll();
-    case ChatSearchFilter::text: return t.msgFeatSearchFilterText();
-    case ChatSearchFilter::photos: return t.msgFeatSearchFilterPhotos();
-    case ChatSearchFilter::videos: return t.msgFeatSearchFilterVideos();
-    case ChatSearchFilter::links: return t.msgFeatSearchFilterLinks();
-    case ChatSearchFilter::voice: return t.msgFeatSearchFilterVoice();
-    case ChatSearchFilter::files: return t.msgFeatSearchFilterFiles();
+    case ChatSearchFilter::all: return t.text(tx::msgFeatSearchFilterAll);
+    case ChatSearchFilter::text: return t.text(tx::msgFeatSearchFilterText);
+    case ChatSearchFilter::photos: return t.text(tx::msgFeatSearchFilterPhotos);
+    case ChatSearchFilter::videos: return t.text(tx::msgFeatSearchFilterVideos);
+    case ChatSearchFilter::links: return t.text(tx::msgFeatSearchFilterLinks);
+    case ChatSearchFilter::voice: return t.text(tx::msgFeatSearchFilterVoice);
+    case ChatSearchFilter::files: return t.text(tx::msgFeatSearchFilterFiles);
   }
   return {};
 }
@@ -303,13 +304,13 @@ ChatSearchScreen::ChatSearchScreen(ChatSearchController::Options options, QWidge
   m_field = new QLineEdit(fieldBox);
   m_field->setObjectName(QStringLiteral("chat-search-field"));
   m_field->setFrame(false);
-  m_field->setPlaceholderText(inChat ? t.msgFeatSearchHintInChat() : t.msgFeatSearchHint());
+  m_field->setPlaceholderText(inChat ? t.text(tx::msgFeatSearchHintInChat) : t.text(tx::msgFeatSearchHint));
   m_field->setAccessibleName(m_field->placeholderText());
   m_field->setMinimumHeight(40);
   m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
   AutoDirectionInput::attach(m_field);
   fieldRow->addWidget(m_field, 1);
-  m_clear = chatSearchIconButton(QStringLiteral("chat-search-clear"), t.commonClose(), fieldBox);
+  m_clear = chatSearchIconButton(QStringLiteral("chat-search-clear"), t.text(tx::commonClose), fieldBox);
   m_clear->setIcon(HalvixGlyphs::icon(HalvixGlyph::close));
   m_clear->hide();
   fieldRow->addWidget(m_clear);
@@ -346,7 +347,7 @@ ChatSearchScreen::ChatSearchScreen(ChatSearchController::Options options, QWidge
   dayRow->addWidget(dayIcon);
   m_dayText = chatSearchLabel(QStringLiteral("chat-search-day-text"), QString(), 13, m_dayChip);
   dayRow->addWidget(m_dayText);
-  auto* clearDay = chatSearchIconButton(QStringLiteral("chat-search-clear-day"), t.msgFeatSearchClearDate(), m_dayChip);
+  auto* clearDay = chatSearchIconButton(QStringLiteral("chat-search-clear-day"), t.text(tx::msgFeatSearchClearDate), m_dayChip);
   clearDay->setIcon(HalvixGlyphs::icon(HalvixGlyph::close));
   clearDay->setIconSize(QSize(14, 14));
   connect(clearDay, &QToolButton::clicked, this, [ctl] {
@@ -371,9 +372,9 @@ ChatSearchScreen::ChatSearchScreen(ChatSearchController::Options options, QWidge
   chatSearchColour(m_counter, c.textMuted);
   navRow->addWidget(m_counter);
   navRow->addStretch(1);
-  m_prev = chatSearchIconButton(QStringLiteral("chat-search-prev-hit"), t.msgFeatSearchPrevHit(), m_navigator);
+  m_prev = chatSearchIconButton(QStringLiteral("chat-search-prev-hit"), t.text(tx::msgFeatSearchPrevHit), m_navigator);
   m_prev->setIcon(chatSearchChevron(true, c.text));
-  m_next = chatSearchIconButton(QStringLiteral("chat-search-next-hit"), t.msgFeatSearchNextHit(), m_navigator);
+  m_next = chatSearchIconButton(QStringLiteral("chat-search-next-hit"), t.text(tx::msgFeatSearchNextHit), m_navigator);
   m_next->setIcon(chatSearchChevron(false, c.text));
   navRow->addWidget(m_prev);
   navRow->addWidget(m_next);
@@ -398,12 +399,12 @@ ChatSearchScreen::ChatSearchScreen(ChatSearchController::Options options, QWidge
   m_spinner = new HalvixSpinner(28, spinnerPage);
   spinnerLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
   m_body->addWidget(spinnerPage);
-  m_empty = new HalvixEmptyState(t.msgFeatSearchNoResults(), t.msgFeatSearchNoResultsHint(),
+  m_empty = new HalvixEmptyState(t.text(tx::msgFeatSearchNoResults), t.text(tx::msgFeatSearchNoResultsHint),
                                  HalvixGlyphs::icon(HalvixGlyph::search), nullptr, bodyBox);
   m_empty->setObjectName(QStringLiteral("chat-search-empty"));
   m_body->addWidget(m_empty);
-  m_idle = new HalvixEmptyState(t.msgFeatSearchStart(),
-                                inChat ? t.msgFeatSearchStartHintInChat() : t.msgFeatSearchStartHint(),
+  m_idle = new HalvixEmptyState(t.text(tx::msgFeatSearchStart),
+                                inChat ? t.text(tx::msgFeatSearchStartHintInChat) : t.text(tx::msgFeatSearchStartHint),
                                 HalvixGlyphs::icon(HalvixGlyph::search), nullptr, bodyBox);
   m_idle->setObjectName(QStringLiteral("chat-search-idle"));
   m_body->addWidget(m_idle);
@@ -425,13 +426,13 @@ ChatSearchScreen::ChatSearchScreen(ChatSearchController::Options options, QWidge
   connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, growNearEnd);
   column->addWidget(bodyBox, 1);
 
-  auto* jump = chatSearchIconButton(QStringLiteral("chat-search-jump-to-date"), t.msgFeatSearchJumpToDate(), this);
+  auto* jump = chatSearchIconButton(QStringLiteral("chat-search-jump-to-date"), t.text(tx::msgFeatSearchJumpToDate), this);
   jump->setIcon(chatSearchCalendar(c.text));
   connect(jump, &QToolButton::clicked, this, [this] { pickDay(); });
 
   DashboardScaffoldOptions frameOptions;
   const QString peer = m_controller->peerName().trimmed();
-  frameOptions.title = inChat && !peer.isEmpty() ? t.msgFeatSearchInChatTitle(peer) : t.msgFeatSearchTitle();
+  frameOptions.title = inChat && !peer.isEmpty() ? t.text(tx::msgFeatSearchInChatTitle, peer) : t.text(tx::msgFeatSearchTitle);
   frameOptions.currentRoute = QStringLiteral("/dashboard/messages/search");
   frameOptions.body = body;
   frameOptions.hideDrawer = true;
@@ -491,9 +492,9 @@ QWidget* ChatSearchScreen::buildSenderRow() {
   row->setContentsMargins(12, 0, 12, 0);
   row->setSpacing(8);
   const QPointer<ChatSearchController> ctl(m_controller);
-  const std::pair<ChatSearchSender, QString> senders[] = {{ChatSearchSender::anyone, t.msgFeatSearchFromAnyone()},
-                                                          {ChatSearchSender::me, t.msgFeatSearchFromMe()},
-                                                          {ChatSearchSender::them, t.msgFeatSearchFromThem()}};
+  const std::pair<ChatSearchSender, QString> senders[] = {{ChatSearchSender::anyone, t.text(tx::msgFeatSearchFromAnyone)},
+                                                          {ChatSearchSender::me, t.text(tx::msgFeatSearchFromMe)},
+                                                          {ChatSearchSender::them, t.text(tx::msgFeatSearchFromThem)}};
   for (const auto& [s, label] : senders) {
     const ChatSearchSender value = s;
     auto* chip = new HalvixChip(label, HalvixTone::primary, value == m_controller->sender(),
@@ -520,7 +521,7 @@ void ChatSearchScreen::render() {
   m_navigator->setVisible(showNavigator);
   if (showNavigator) {
     const AppLocalizations& t = AppLocalizations::of(this);
-    m_counter->setText(t.msgFeatSearchHitCounter(s.current() < 0 ? 1 : s.current() + 1, int(s.hits().size())));
+    m_counter->setText(t.text(tx::msgFeatSearchHitCounter, s.current() < 0 ? 1 : s.current() + 1, int(s.hits().size())));
   }
   m_prev->setEnabled(!s.hits().isEmpty());
   m_next->setEnabled(!s.hits().isEmpty());
@@ -567,7 +568,7 @@ void ChatSearchScreen::rebuildList() {
   };
   const QPointer<ChatSearchScreen> self(this);
   if (!s.people().isEmpty()) {
-    header(t.msgFeatSearchSectionChats());
+    header(t.text(tx::msgFeatSearchSectionChats));
     for (const QVariant& v : s.people()) {
       const QVariantMap person = v.toMap();
       const QString id = DmRow::text(person.value(QStringLiteral("userId")));
@@ -598,12 +599,12 @@ void ChatSearchScreen::rebuildList() {
       list->addWidget(row);
     }
   }
-  if (!s.hits().isEmpty()) header(t.msgFeatSearchSectionMessages());
+  if (!s.hits().isEmpty()) header(t.text(tx::msgFeatSearchSectionMessages));
   m_listLayout = list;
   m_listContent = content;
   m_insertAt = list->count();
   m_builtTiles = 0;
-  auto* note = chatSearchLabel(QStringLiteral("chat-search-local-note"), t.msgFeatSearchLocalNote(), 12, content);
+  auto* note = chatSearchLabel(QStringLiteral("chat-search-local-note"), t.text(tx::msgFeatSearchLocalNote), 12, content);
   note->setWordWrap(true);
   note->setContentsMargins(16, 16, 16, 0);
   chatSearchColour(note, c.textMuted);
@@ -651,7 +652,7 @@ void ChatSearchScreen::buildHitTile(int i) {
   title->setMaximumHeight(QFontMetrics(tf).lineSpacing() * 2 + 6);
   title->setText(chatSearchHighlighted(chatSearchSnippet(hit.previewText(), s.normalisedQuery()), c.primary));
   texts->addWidget(title);
-  const QString senderLabel = hit.fromMe ? t.msgFeatSearchYou() : hit.peerName;
+  const QString senderLabel = hit.fromMe ? t.text(tx::msgFeatSearchYou) : hit.peerName;
   const QString date = MediumDate::format(hit.timestamp);
   // Each part isolated, so a Latin name next to a date reads in order in a right-to-left line.
   const auto part = [](const QString& text) { return QChar(0x2068) + text + QChar(0x2069); };

@@ -5,7 +5,7 @@
 #include "features/messages/data/chat_image_processing.h"
 #include "features/messages/data/chat_search.h"
 #include "features/messages/data/dm_row_values.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QPointer>
 
@@ -111,7 +111,7 @@ QString ChatSharedMediaController::linkTitle(const QVariantMap& row) {
 
 QString ChatSharedMediaController::subtitle(const QVariantMap& row, const std::optional<ChatAttachment>& attachment) const {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
-  const QString sender = DmRow::text(row.value(QStringLiteral("from"))) == m_options.myUserId ? t.msgFeatSearchYou()
+  const QString sender = DmRow::text(row.value(QStringLiteral("from"))) == m_options.myUserId ? t.text(tx::msgFeatSearchYou)
                                                                                                : m_options.peerName;
   const auto time = chatSearchTimestampOf(row.value(QStringLiteral("timestamp")));
   // Each part isolated, so a Latin name next to a date reads in order in a right-to-left line.

@@ -9,7 +9,7 @@
 #include "core/shared/navigation/route.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/messages/presentation/widgets/retryable_network_image.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QBuffer>
 #include <QGridLayout>
@@ -319,7 +319,7 @@ ChatSharedMediaScreen::ChatSharedMediaScreen(ChatSharedMediaController::Options 
   column->addWidget(bodyBox, 1);
 
   DashboardScaffoldOptions frameOptions;
-  frameOptions.title = AppLocalizations::of(this).msgFeatSharedMediaTitle();
+  frameOptions.title = AppLocalizations::of(this).text(tx::msgFeatSharedMediaTitle);
   frameOptions.currentRoute = QStringLiteral("/dashboard/messages/media");
   frameOptions.body = body;
   frameOptions.hideDrawer = true;
@@ -361,8 +361,8 @@ void ChatSharedMediaScreen::open(const QVariantMap& row) {
 
 void ChatSharedMediaScreen::render() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  const QString labels[] = {t.msgFeatSharedMediaTabMedia(), t.msgFeatSharedMediaTabFiles(),
-                            t.msgFeatSharedMediaTabLinks(), t.msgFeatSharedMediaTabVoice()};
+  const QString labels[] = {t.text(tx::msgFeatSharedMediaTabMedia), t.text(tx::msgFeatSharedMediaTabFiles),
+                            t.text(tx::msgFeatSharedMediaTabLinks), t.text(tx::msgFeatSharedMediaTabVoice)};
   for (int i = 0; i < m_tabs.size(); ++i)
     m_tabs[i]->setText(labels[i] + u' ' + QString::number(m_controller->count(Tab(i))));
   if (m_controller->isLoading()) {
@@ -387,8 +387,8 @@ void ChatSharedMediaScreen::render() {
 QWidget* ChatSharedMediaScreen::buildPage(Tab tab) {
   const AppLocalizations& t = AppLocalizations::of(this);
   if (m_controller->rows(tab).isEmpty()) {
-    const QString titles[] = {t.msgFeatSharedMediaEmptyMedia(), t.msgFeatSharedMediaEmptyFiles(),
-                              t.msgFeatSharedMediaEmptyLinks(), t.msgFeatSharedMediaEmptyVoice()};
+    const QString titles[] = {t.text(tx::msgFeatSharedMediaEmptyMedia), t.text(tx::msgFeatSharedMediaEmptyFiles),
+                              t.text(tx::msgFeatSharedMediaEmptyLinks), t.text(tx::msgFeatSharedMediaEmptyVoice)};
     const SharedMediaMark marks[] = {SharedMediaMark::image, SharedMediaMark::document, SharedMediaMark::link,
                                      SharedMediaMark::mic};
     auto* empty = new HalvixEmptyState(titles[int(tab)], std::nullopt,
@@ -440,12 +440,12 @@ QWidget* ChatSharedMediaScreen::buildList(Tab tab) {
     std::optional<ChatAttachment> sized;
     switch (tab) {
       case Tab::files:
-        title = attachment ? attachment->fileName : t.msgFeatSharedMediaUnnamed();
+        title = attachment ? attachment->fileName : t.text(tx::msgFeatSharedMediaUnnamed);
         sized = attachment;
         break;
       case Tab::links: title = ChatSharedMediaController::linkTitle(row); break;
       default:
-        title = t.msgFeatSharedMediaVoiceItem();
+        title = t.text(tx::msgFeatSharedMediaVoiceItem);
         sized = attachment;
         break;
     }

@@ -31,7 +31,8 @@
 #include "features/messages/presentation/widgets/call_surface_view.h"
 #include "features/messages/presentation/widgets/chat_thread_header.h"
 #include "features/messages/presentation/widgets/people_dialog_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -161,7 +162,7 @@ void ChatThreadOpener::openPage(const QString& screen, const QString& route, con
 void ChatThreadOpener::showProfile() const {
   if (!m_thread || !m_thread->isOpen() || !m_screen) return;
   const QVariantMap entry = m_thread->entry();
-  const QString name = m_thread->displayName().isEmpty() ? AppLocalizations::of(nullptr).msgUserFallback() : m_thread->displayName();
+  const QString name = m_thread->displayName().isEmpty() ? AppLocalizations::of(nullptr).text(tx::msgUserFallback) : m_thread->displayName();
   const QString email = DmRow::text(entry.value(QStringLiteral("email"))).trimmed();
   std::optional<DmPresence> presence;
   if (m_session && m_session->live()) presence = m_session->live()->presenceOf(m_thread->peerId());
@@ -192,7 +193,7 @@ void ChatThreadOpener::showProfile() const {
         add("thread-profile-name", name, c.text, true);
         if (!email.isEmpty()) add("thread-profile-email", email, c.textMuted, false);
         if (!status.isEmpty())
-          add("thread-profile-presence", status, status == HalvixTexts::current().msgPresenceOnline() ? c.online : c.textMuted, false);
+          add("thread-profile-presence", status, status == HalvixTexts::current().text(tx::msgPresenceOnline) ? c.online : c.textMuted, false);
         return box;
       },
       QString());
@@ -238,7 +239,7 @@ ChatThreadHost ChatThreadOpener::host() const {
   const QPointer<const ChatThreadOpener> self(this);
   h.displayName = [thread] {
     const QString name = thread ? thread->displayName() : QString();
-    return name.isEmpty() ? AppLocalizations::of(nullptr).msgUserFallback() : name;
+    return name.isEmpty() ? AppLocalizations::of(nullptr).text(tx::msgUserFallback) : name;
   };
   // Through the Messages screen, which logs the call and shows it.
   const QPointer<MessagesHomeController> inbox(m_inbox);
@@ -263,29 +264,29 @@ ChatThreadHost ChatThreadOpener::host() const {
     const bool muted = !peer.isEmpty() && ChatNotificationPrefs::instance().isMuted(peer);
     using Icon = ThreadMenuIcon;
     return {
-        {QStringLiteral("thread-menu-profile"), t.msgMenuViewProfile(), false,
+        {QStringLiteral("thread-menu-profile"), t.text(tx::msgMenuViewProfile), false,
          [self] {
            if (self) self->showProfile();
          },
          Icon::profile},
-        {QStringLiteral("thread-menu-starred"), t.msgMenuViewStarred(), false,
+        {QStringLiteral("thread-menu-starred"), t.text(tx::msgMenuViewStarred), false,
          [self] {
            // Back in the inbox, which shows the starred messages.
            if (self && self->m_openStarred) self->m_openStarred();
          },
          Icon::starred},
-        {QStringLiteral("thread-menu-search"), t.msgFeatMenuSearchInChat(), false,
+        {QStringLiteral("thread-menu-search"), t.text(tx::msgFeatMenuSearchInChat), false,
          [self] {
            if (self) self->openSearch();
          },
          Icon::search},
-        {QStringLiteral("thread-menu-media"), t.msgFeatMenuSharedMedia(), false,
+        {QStringLiteral("thread-menu-media"), t.text(tx::msgFeatMenuSharedMedia), false,
          [self] {
            if (self) self->openSharedMedia();
          },
          Icon::media},
         {muted ? QStringLiteral("thread-menu-notifications-muted") : QStringLiteral("thread-menu-notifications"),
-         t.msgFeatMenuNotifications(), false,
+         t.text(tx::msgFeatMenuNotifications), false,
          [self] {
            if (!self) return;
            // A chat muted or unmuted there counts in the app's total, or no longer.
@@ -299,7 +300,7 @@ ChatThreadHost ChatThreadOpener::host() const {
            });
          },
          muted ? Icon::bellOff : Icon::bell},
-        {QStringLiteral("thread-menu-disappearing"), t.msgFeatMenuDisappearing(), false,
+        {QStringLiteral("thread-menu-disappearing"), t.text(tx::msgFeatMenuDisappearing), false,
          [self, thread] {
            if (!self) return;
            // Rows already past a shortened timer go once the settings close.
@@ -313,22 +314,22 @@ ChatThreadHost ChatThreadOpener::host() const {
            });
          },
          Icon::timer},
-        {QStringLiteral("thread-menu-archive"), archived ? t.msgFeatMenuUnarchive() : t.msgFeatMenuArchive(), false,
+        {QStringLiteral("thread-menu-archive"), archived ? t.text(tx::msgFeatMenuUnarchive) : t.text(tx::msgFeatMenuArchive), false,
          [self, thread, peer, archived, session = SessionGuard()] {
            // A menu drawn for another account changes nothing of this one's.
            if (!self || peer.isEmpty() || !session) return;
            const AppLocalizations& texts = AppLocalizations::of(nullptr);
            if (archived) {
              ChatOrganiser::instance().unarchive(peer);
-             self->show(texts.msgFeatArchiveRestoredToast());
+             self->show(texts.text(tx::msgFeatArchiveRestoredToast));
              return;
            }
            ChatOrganiser::instance().archive(peer);
-           self->show(texts.msgFeatArchivedToast());
+           self->show(texts.text(tx::msgFeatArchivedToast));
            if (thread) thread->close();
          },
          archived ? Icon::unarchive : Icon::archive},
-        {QStringLiteral("thread-menu-delete"), t.msgMenuDeleteChat(), true,
+        {QStringLiteral("thread-menu-delete"), t.text(tx::msgMenuDeleteChat), true,
          [self, thread, peer] {
            if (!self || !self->m_inbox || peer.isEmpty()) return;
            QVariantMap entry{{QStringLiteral("userId"), peer},
@@ -370,7 +371,7 @@ ChatThreadHost ChatThreadOpener::host() const {
     auto* menu = new QMenu;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("thread-call-menu"));
-    QAction* remove = menu->addAction(AppLocalizations::of(nullptr).commonDelete());
+    QAction* remove = menu->addAction(AppLocalizations::of(nullptr).text(tx::commonDelete));
     remove->setObjectName(QStringLiteral("thread-call-delete"));
     QObject::connect(remove, &QAction::triggered, menu, [callsTab, log] {
       if (callsTab) fireAndForget(callsTab->deleteCallLogGroup(*log), QStringLiteral("thread.callDelete"));

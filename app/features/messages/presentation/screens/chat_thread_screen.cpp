@@ -26,7 +26,9 @@
 #include "features/messages/presentation/widgets/thread_list_model.h"
 #include "features/messages/presentation/widgets/thread_row_delegate.h"
 #include "features/messages/presentation/widgets/thread_row_widgets.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/a11y.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
 
 #include <QApplication>
 #include <QTextEdit>
@@ -71,12 +73,12 @@ QString previewText(const QVariantMap& row, const AppLocalizations& t) {
   if (!body.isEmpty()) return body;
   if (row.value(QStringLiteral("attachment")).typeId() == QMetaType::QVariantMap) {
     const QString name = DmRow::text(row.value(QStringLiteral("attachment")).toMap().value(QStringLiteral("fileName"))).trimmed();
-    return name.isEmpty() ? t.msgAttachmentLabel() : name;
+    return name.isEmpty() ? t.text(tx::msgAttachmentLabel) : name;
   }
   if (DmRow::text(row.value(QStringLiteral("type"))) == QLatin1String("voice") ||
       DmRow::isPresent(row.value(QStringLiteral("audio"))))
-    return t.msgVoiceMessage();
-  return t.msgMessageFallback();
+    return t.text(tx::msgVoiceMessage);
+  return t.text(tx::msgMessageFallback);
 }
 
 // The message list, whose rows stand at its bottom edge while they are
@@ -174,11 +176,11 @@ ChatThreadScreen::ChatThreadScreen(ChatThreadHost host, QWidget* parent) : QWidg
   m_model->setSpokenText([this](const MessageArea::Row& row) {
     const AppLocalizations& t = texts(this);
     if (row.kind == MessageArea::Row::Kind::call)
-      return row.data.value(QStringLiteral("isVideo")).toBool() ? t.msgVideoCall() : t.msgVoiceCall();
+      return row.data.value(QStringLiteral("isVideo")).toBool() ? t.text(tx::msgVideoCall) : t.text(tx::msgVoiceCall);
     const bool mine = !m_host.myUserId.isEmpty() && DmRow::text(row.data.value(QStringLiteral("from"))) == m_host.myUserId;
-    const QString who = mine ? t.msgSenderYou() : m_host.displayName ? m_host.displayName() : QString();
+    const QString who = mine ? t.text(tx::msgSenderYou) : m_host.displayName ? m_host.displayName() : QString();
     const QString text = previewText(row.data, t);
-    return who.isEmpty() ? text : t.a11yMessageFrom(who, text);
+    return who.isEmpty() ? text : t.text(tx::a11yMessageFrom, who, text);
   });
   // The keyboard reads the conversation from its newest message.
   HalvixListKeys::attach(m_list, [this](const QModelIndex& index) { onListClicked(index); },
@@ -307,14 +309,14 @@ void ChatThreadScreen::registerRoute() {
 
 void ChatThreadScreen::retranslate() {
   const AppLocalizations& t = texts(this);
-  m_selectionCancel->setText(t.commonCancel());
-  m_copy->setText(t.msgActionCopy());
-  m_forward->setText(t.msgActionForward());
-  m_star->setText(t.msgActionStar());
-  m_delete->setText(t.commonDelete());
+  m_selectionCancel->setText(t.text(tx::commonCancel));
+  m_copy->setText(t.text(tx::msgActionCopy));
+  m_forward->setText(t.text(tx::msgActionForward));
+  m_star->setText(t.text(tx::msgActionStar));
+  m_delete->setText(t.text(tx::commonDelete));
   m_empty->setText(m_host.thread && m_host.thread->isLoadingHistory() && m_host.thread->rows().isEmpty()
-                       ? t.msgThreadLoading()
-                       : t.msgEmptyChat());
+                       ? t.text(tx::msgThreadLoading)
+                       : t.text(tx::msgEmptyChat));
   renderChrome();
 }
 
@@ -621,7 +623,7 @@ void ChatThreadScreen::renderThread() {
       if (!mine) {
         ++arrivedFromOthers;
         // What the other side wrote is read out as it arrives.
-        HalvixAccessibility::announce(this, texts(this).a11yMessageFrom(name, previewText(row, texts(this))));
+        HalvixAccessibility::announce(this, texts(this).text(tx::a11yMessageFrom, name, previewText(row, texts(this))));
       }
       // Sent from here: the reader goes with it to the bottom.
       if (mine && !DmRow::text(row.value(QStringLiteral("localId"))).isEmpty()) ownSend = true;
@@ -651,7 +653,7 @@ void ChatThreadScreen::renderThread() {
   if (away && !ownSend)
     for (int i = 0; i < arrivedFromOthers; ++i) m_fabState->onNewMessageWhileAway();
   m_newestKey = newest;
-  m_empty->setText(loading ? texts(this).msgThreadLoading() : texts(this).msgEmptyChat());
+  m_empty->setText(loading ? texts(this).text(tx::msgThreadLoading) : texts(this).text(tx::msgEmptyChat));
   renderChrome();
 }
 
@@ -659,7 +661,7 @@ void ChatThreadScreen::renderChrome() {
   const bool selecting = m_model->selectionMode();
   m_top->setCurrentWidget(selecting ? m_selectionBar : static_cast<QWidget*>(m_header));
   const int n = int(m_model->selectedKeys().size());
-  m_selectionCount->setText(texts(this).msgSelectedCount(n));
+  m_selectionCount->setText(texts(this).text(tx::msgSelectedCount, n));
   for (QPushButton* b : {m_copy, m_forward, m_star, m_delete}) b->setEnabled(n > 0);
   m_pinned->setVisible(!m_pinnedId.isEmpty());
   const bool loadingOlder = m_host.thread && m_host.thread->isLoadingOlder();

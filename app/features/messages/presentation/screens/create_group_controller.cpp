@@ -4,7 +4,7 @@
 #include "core/observability/app_errors.h"
 #include "core/shared/services/message_service.h"
 #include "features/messages/data/group_chat_api.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QPointer>
 
@@ -63,11 +63,11 @@ QCoro::Task<> CreateGroupController::create() {
   const AppLocalizations& t = AppLocalizationScope::instance().current();
   const QString name = m_name.trimmed();
   if (name.isEmpty()) {
-    if (m_show) m_show(t.msgCreateGroupNeedName());
+    if (m_show) m_show(t.text(tx::msgCreateGroupNeedName));
     co_return;
   }
   if (m_selected.isEmpty()) {
-    if (m_show) m_show(t.msgCreateGroupNeedMember());
+    if (m_show) m_show(t.text(tx::msgCreateGroupNeedMember));
     co_return;
   }
   m_creating = true;
@@ -84,7 +84,7 @@ QCoro::Task<> CreateGroupController::create() {
   m_creating = false;
   Q_EMIT changed();
   if (!group) {
-    if (m_show) m_show(AppLocalizationScope::instance().current().msgCreateGroupFailed());
+    if (m_show) m_show(AppLocalizationScope::instance().current().text(tx::msgCreateGroupFailed));
     co_return;
   }
   Q_EMIT created(*group);

@@ -9,7 +9,7 @@
 #include "core/shared/navigation/route.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/messages/presentation/screens/create_group_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -72,7 +72,7 @@ CreateGroupScreen::CreateGroupScreen(QWidget* parent, bool startNow) : QWidget(p
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).msgCreateGroupTitle();
+  options.title = AppLocalizations::of(this).text(tx::msgCreateGroupTitle);
   options.currentRoute = QStringLiteral("/dashboard/messages/groups/create");
   options.body = scroll;
   options.hideDrawer = true;
@@ -94,16 +94,16 @@ CreateGroupScreen::CreateGroupScreen(QWidget* parent, bool startNow) : QWidget(p
 void CreateGroupScreen::render() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  m_submit->setText(m_controller->isCreating() ? QStringLiteral("…") : t.msgCreateGroupAction());
+  m_submit->setText(m_controller->isCreating() ? QStringLiteral("…") : t.text(tx::msgCreateGroupAction));
   m_submit->setEnabled(!m_controller->isCreating());
-  m_name->setPlaceholderText(t.msgGroupNameLabel());
-  m_search->setPlaceholderText(t.msgCreateGroupSearchHint());
+  m_name->setPlaceholderText(t.text(tx::msgGroupNameLabel));
+  m_search->setPlaceholderText(t.text(tx::msgCreateGroupSearchHint));
   const int picked = int(m_controller->selected().size());
   m_count->setVisible(picked > 0);
-  m_count->setText(t.msgSelectedCount(picked));
+  m_count->setText(t.text(tx::msgSelectedCount, picked));
   HalvixPaint::styleLabel(m_count, HalvixPaint::font(QStringLiteral("Inter"), 600, 13), c.primary);
   const QList<ConnectionListItem> shown = m_controller->filtered();
-  m_empty->setText(m_controller->isLoading() ? QStringLiteral("…") : t.msgCreateGroupNoConnections());
+  m_empty->setText(m_controller->isLoading() ? QStringLiteral("…") : t.text(tx::msgCreateGroupNoConnections));
   m_empty->setVisible(m_controller->isLoading() || shown.isEmpty());
   while (QLayoutItem* item = m_list->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();

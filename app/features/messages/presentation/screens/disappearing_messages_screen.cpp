@@ -8,7 +8,7 @@
 #include "features/messages/data/disappearing_messages.h"
 #include "features/messages/presentation/controller/disappearing_messages_controller.h"
 #include "features/messages/presentation/widgets/chat_organisation_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -26,7 +26,7 @@ DisappearingMessagesScreen::DisappearingMessagesScreen(QString userId, QString c
   m_column = new QVBoxLayout(m_body);
   m_column->setContentsMargins(16, 12, 16, 24);
   m_column->setSpacing(12);
-  auto* frame = organiserFrame(AppLocalizations::of(this).msgFeatDisappearTitle(),
+  auto* frame = organiserFrame(AppLocalizations::of(this).text(tx::msgFeatDisappearTitle),
                                QStringLiteral("/dashboard/messages/disappearing"), organiserScroll(m_body), {}, nullptr,
                                this);
   auto* layout = new QVBoxLayout(this);
@@ -54,11 +54,11 @@ void DisappearingMessagesScreen::render() {
   }
   const bool defaults = m_controller->isDefaultMode();
   m_column->addWidget(organiserLabel(QStringLiteral("disappearing-heading"),
-                                     defaults ? t.msgFeatDisappearDefaultSubtitle() : m_controller->displayName(), 18,
+                                     defaults ? t.text(tx::msgFeatDisappearDefaultSubtitle) : m_controller->displayName(), 18,
                                      true, c.text, m_body));
   m_column->addWidget(organiserNote(QStringLiteral("disappearing-note"), OrganiserIcon::timer,
-                                    t.msgFeatDisappearThisDeviceNote(), m_body));
-  auto* section = new HalvixSettingsSection(t.msgFeatDisappearTimerSection(), m_body);
+                                    t.text(tx::msgFeatDisappearThisDeviceNote), m_body));
+  auto* section = new HalvixSettingsSection(t.text(tx::msgFeatDisappearTimerSection), m_body);
   section->setObjectName(QStringLiteral("disappearing-timers"));
   const DisappearingTimer current = m_controller->current();
   const QPointer<DisappearingMessagesController> ctl(m_controller);

@@ -23,7 +23,9 @@
 #include "features/messages/presentation/widgets/group_chat_panels.h"
 #include "features/messages/presentation/widgets/group_mention_suggestions.h"
 #include "features/messages/presentation/widgets/message_context_menu.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/group.h"
+#include "l10n/keys/msg.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -300,7 +302,7 @@ void GroupChatController::onGroupError(const QJsonObject& payload) {
   const QString groupId = groupChatText(payload, "groupId");
   if (!groupId.isEmpty() && groupId != m_group.id) return;
   const QString error = groupChatText(payload, "error").trimmed();
-  show(error.isEmpty() ? texts().msgGroupSendFailed() : error);
+  show(error.isEmpty() ? texts().text(tx::msgGroupSendFailed) : error);
   if (!m_lastHubText.isEmpty() && m_text.trimmed().isEmpty()) setComposer(m_lastHubText, int(m_lastHubText.size()));
   m_lastHubText.clear();
 }
@@ -337,32 +339,32 @@ std::optional<GroupMessage> GroupChatController::pinnedMessage() const {
 
 QString GroupChatController::memberLabel(const QString& userId) const {
   const AppLocalizations& t = texts();
-  if (userId.isEmpty()) return t.msgUserFallback();
-  if (userId == m_me) return t.msgSenderYou();
+  if (userId.isEmpty()) return t.text(tx::msgUserFallback);
+  if (userId == m_me) return t.text(tx::msgSenderYou);
   std::optional<QString> connectionName;
   for (const GroupChatMember& member : m_group.members)
     if (member.userId == userId) {
       connectionName = member.label();
       break;
     }
-  return resolvePersonDisplayName(t.msgUserFallback(), userId, std::nullopt, connectionName);
+  return resolvePersonDisplayName(t.text(tx::msgUserFallback), userId, std::nullopt, connectionName);
 }
 
 QString GroupChatController::previewOf(const GroupMessage& message) const {
   const QString text = message.text.trimmed();
   if (!text.isEmpty()) return text;
-  if (!message.attachment) return texts().msgMessageFallback();
+  if (!message.attachment) return texts().text(tx::msgMessageFallback);
   const QString name = message.attachment->fileName.trimmed();
-  return name.isEmpty() ? texts().groupChatAttachmentPreview() : name;
+  return name.isEmpty() ? texts().text(tx::groupChatAttachmentPreview) : name;
 }
 
 QString GroupChatController::typingLine() const {
   const AppLocalizations& t = texts();
   switch (m_typingNames.size()) {
     case 0: return {};
-    case 1: return t.groupChatTypingOne(m_typingNames[0]);
-    case 2: return t.groupChatTypingTwo(m_typingNames[0], m_typingNames[1]);
-    default: return t.groupChatTypingMany(int(m_typingNames.size()));
+    case 1: return t.text(tx::groupChatTypingOne, m_typingNames[0]);
+    case 2: return t.text(tx::groupChatTypingTwo, m_typingNames[0], m_typingNames[1]);
+    default: return t.text(tx::groupChatTypingMany, int(m_typingNames.size()));
   }
 }
 
@@ -521,7 +523,7 @@ QCoro::Task<> GroupChatController::send() {
       m_sending = false;
       m_lastHubText.clear();
       if (m_text.trimmed().isEmpty()) setComposer(text, int(text.size()));
-      show(texts().msgGroupSendFailed());
+      show(texts().text(tx::msgGroupSendFailed));
       Q_EMIT changed();
       co_return;
     }
@@ -551,7 +553,7 @@ QCoro::Task<> GroupChatController::sendOverRest(QString text, std::optional<QStr
   m_sending = false;
   if (failed || !sent) {
     if (m_text.trimmed().isEmpty()) setComposer(text, int(text.size()));
-    show(texts().msgGroupSendFailed());
+    show(texts().text(tx::msgGroupSendFailed));
     Q_EMIT changed();
     co_return;
   }
@@ -597,7 +599,7 @@ QCoro::Task<> GroupChatController::commitEdit() {
     if (isNewestChange(original.id, change)) replaceMessage(*answer);
   } else if (isNewestChange(original.id, change)) {
     replaceMessage(current);
-    show(texts().groupChatEditUnavailable());
+    show(texts().text(tx::groupChatEditUnavailable));
   }
   Q_EMIT changed();
 }
@@ -660,7 +662,7 @@ QCoro::Task<> GroupChatController::recordAndSendVideoNote() {
   m_pending.remove(pendingId);
   m_videoBusy = false;
   if (failed) {
-    show(texts().msgGroupVideoNoteFailed(failure));
+    show(texts().text(tx::msgGroupVideoNoteFailed, failure));
   } else if (sent && !m_known.contains(sent->id)) {
     m_known.insert(sent->id);
     m_rows.append(*sent);
@@ -744,7 +746,7 @@ QCoro::Task<> GroupChatController::toggleReaction(GroupMessage message, QString 
     back.reactions = current.reactions;
     replaceMessage(row->copyWith(back));
   }
-  show(texts().groupChatReactionUnavailable());
+  show(texts().text(tx::groupChatReactionUnavailable));
 }
 
 QCoro::Task<> GroupChatController::pickMoreReactions(GroupMessage message) {
@@ -781,7 +783,7 @@ QCoro::Task<> GroupChatController::setPinned(GroupMessage message, bool pin) {
     back.pinnedByUserId = current.pinnedByUserId;
     replaceMessage(row->copyWith(back));
   }
-  show(texts().groupChatPinUnavailable());
+  show(texts().text(tx::groupChatPinUnavailable));
 }
 
 QCoro::Task<> GroupChatController::toggleStar(GroupMessage message) {
@@ -831,11 +833,11 @@ void GroupChatController::copy(const GroupMessage& message, bool whole) {
   if (text.isEmpty()) return;
   QString out = text;
   if (whole) {
-    const QString sender = isMine(message) ? texts().msgSenderYou() : message.fromName;
+    const QString sender = isMine(message) ? texts().text(tx::msgSenderYou) : message.fromName;
     out = formatWholeMessageCopy(text, sender, timeText(message.createdDate));
   }
   if (m_ports.copyToClipboard) m_ports.copyToClipboard(out);
-  show(texts().msgCopiedToClipboard());
+  show(texts().text(tx::msgCopiedToClipboard));
 }
 
 QCoro::Task<> GroupChatController::forward(GroupMessage message) {
@@ -902,7 +904,7 @@ QCoro::Task<> GroupChatController::forward(GroupMessage message) {
     if (!self) co_return;
   }
   if (!self || !m_live) co_return;
-  show(done > 0 ? texts().groupChatForwarded(done) : texts().groupChatForwardFailed());
+  show(done > 0 ? texts().text(tx::groupChatForwarded, done) : texts().text(tx::groupChatForwardFailed));
 }
 
 QCoro::Task<> GroupChatController::confirmDelete(GroupMessage message) {
@@ -943,18 +945,18 @@ QCoro::Task<> GroupChatController::deleteMessage(GroupMessage message, bool forE
   }
   Q_EMIT rowsChanged();
   Q_EMIT changed();
-  show(texts().msgGroupDeleteFailed());
+  show(texts().text(tx::msgGroupDeleteFailed));
 }
 
 QList<std::pair<QString, QString>> GroupChatController::infoRows(const GroupMessage& message) const {
   const AppLocalizations& t = texts();
   QList<std::pair<QString, QString>> rows;
-  rows.append({t.groupChatInfoSender(), memberLabel(message.from)});
-  rows.append({t.groupChatInfoSent(), timeText(message.createdDate)});
-  if (message.isEdited) rows.append({t.groupChatInfoEdited(), t.commonYes()});
-  if (message.isPinned) rows.append({t.groupChatInfoPinned(), memberLabel(message.pinnedByUserId)});
-  if (m_starred.contains(message.id)) rows.append({t.groupChatInfoStarred(), t.commonYes()});
-  if (!message.reactions.isEmpty()) rows.append({t.groupChatInfoReactions(), QString::number(message.reactions.size())});
+  rows.append({t.text(tx::groupChatInfoSender), memberLabel(message.from)});
+  rows.append({t.text(tx::groupChatInfoSent), timeText(message.createdDate)});
+  if (message.isEdited) rows.append({t.text(tx::groupChatInfoEdited), t.text(tx::commonYes)});
+  if (message.isPinned) rows.append({t.text(tx::groupChatInfoPinned), memberLabel(message.pinnedByUserId)});
+  if (m_starred.contains(message.id)) rows.append({t.text(tx::groupChatInfoStarred), t.text(tx::commonYes)});
+  if (!message.reactions.isEmpty()) rows.append({t.text(tx::groupChatInfoReactions), QString::number(message.reactions.size())});
   return rows;
 }
 
@@ -966,7 +968,7 @@ QCoro::Task<> GroupChatController::startGroupCall(bool video) {
   QStringList callees = m_group.memberUserIds();
   callees.removeAll(m_me);
   if (callees.isEmpty()) {
-    show(texts().msgGroupNoOtherMembersToCall());
+    show(texts().text(tx::msgGroupNoOtherMembersToCall));
     co_return;
   }
   if (!m_ports.startGroupCall) co_return;

@@ -23,7 +23,8 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "features/messages/presentation/widgets/swipe_to_reply.h"
 #include "features/messages/presentation/widgets/typing_dots.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/group.h"
+#include "l10n/keys/msg.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -388,15 +389,15 @@ void GroupChatScreen::renderChrome() {
   m_title->setText(g.name);
   HalvixPaint::styleLabel(m_title, HalvixPaint::font(QStringLiteral("Inter"), 600, 15), c.text);
   const QString typing = m_controller->typingLine();
-  m_subtitle->setText(typing.isEmpty() ? t.msgGroupMembersCount(int(g.members.size())) : typing);
+  m_subtitle->setText(typing.isEmpty() ? t.text(tx::msgGroupMembersCount, int(g.members.size())) : typing);
   HalvixPaint::styleLabel(m_subtitle, HalvixPaint::font(QStringLiteral("Inter"), 400, 11),
                           typing.isEmpty() ? c.textMuted : c.accent);
   m_typingDots->setColor(c.accent);
   m_typingDots->setVisible(!typing.isEmpty());
   m_audio->setIcon(groupChatIcon(QStringLiteral("call"), 20, c.text));
-  m_audio->setToolTip(t.msgAudioCall());
+  m_audio->setToolTip(t.text(tx::msgAudioCall));
   m_video->setIcon(groupChatIcon(QStringLiteral("video"), 20, c.text));
-  m_video->setToolTip(t.msgVideoCall());
+  m_video->setToolTip(t.text(tx::msgVideoCall));
   m_info->setIcon(groupChatIcon(QStringLiteral("info"), 20, c.text));
 
   const std::optional<GroupMessage> pinned = m_controller->pinnedMessage();
@@ -404,8 +405,8 @@ void GroupChatScreen::renderChrome() {
   m_pinned->setVisible(pinned.has_value());
   if (pinned) m_pinned->setText(m_controller->previewOf(*pinned));
 
-  m_loading->setText(t.msgThreadLoading());
-  m_empty->setText(t.msgThreadNoMessagesYet());
+  m_loading->setText(t.text(tx::msgThreadLoading));
+  m_empty->setText(t.text(tx::msgThreadNoMessagesYet));
   HalvixPaint::styleLabel(m_empty, HalvixPaint::font(QStringLiteral("Inter"), 400, 14), c.textMuted);
   if (m_controller->isLoading())
     m_area->setCurrentWidget(m_loading);
@@ -424,9 +425,9 @@ void GroupChatScreen::renderChrome() {
   m_banner->setVisible(reply || edit);
   if (reply || edit) {
     m_banner->setObjectName(reply ? QStringLiteral("group-reply-banner") : QStringLiteral("group-edit-banner"));
-    m_bannerTitle->setText(reply ? t.msgReplyingTo(m_controller->memberLabel(reply->from)) : t.groupChatEditingTitle());
+    m_bannerTitle->setText(reply ? t.text(tx::msgReplyingTo, m_controller->memberLabel(reply->from)) : t.text(tx::groupChatEditingTitle));
     m_bannerPreview->setText(m_controller->previewOf(reply ? *reply : *edit));
-    m_bannerCancel->setToolTip(reply ? t.msgCancelReply() : t.msgCancelEdit());
+    m_bannerCancel->setToolTip(reply ? t.text(tx::msgCancelReply) : t.text(tx::msgCancelEdit));
     QColor ink = c.text;
     ink.setAlphaF(0.78);
     HalvixPaint::styleLabel(m_bannerTitle, HalvixPaint::font(QStringLiteral("Inter"), 600, 13), ink);
@@ -434,9 +435,9 @@ void GroupChatScreen::renderChrome() {
     m_banner->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border-radius: 10px; }")
                                 .arg(m_banner->objectName(), c.surface.name()));
   }
-  m_composer->setPlaceholderText(t.msgComposerMessageHint(g.name));
+  m_composer->setPlaceholderText(t.text(tx::msgComposerMessageHint, g.name));
   m_videoNote->setEnabled(!m_controller->isVideoNoteBusy());
-  m_videoNote->setToolTip(t.msgComposerVideoMessage());
+  m_videoNote->setToolTip(t.text(tx::msgComposerVideoMessage));
   m_videoNote->setIcon(groupChatIcon(QStringLiteral("video"), 20, c.accent));
   m_send->setIcon(groupChatIcon(edit ? QStringLiteral("check") : QStringLiteral("send"), 20, c.primary));
   m_send->setEnabled(!m_controller->isSending());
@@ -479,7 +480,7 @@ void GroupChatScreen::renderRows() {
   m_rowsQueued = false;
   const AppLocalizations& t = groupChatTexts(this);
   const HalvixColors c = hv(this);
-  const QString look = c.text.name() + c.surface.name() + t.groupChatSystemJoined(QString()) +
+  const QString look = c.text.name() + c.surface.name() + t.text(tx::groupChatSystemJoined, QString()) +
                        QString::number(int(layoutDirection()));
   if (look != m_rowsLook) {
     // Another theme or language: every row is made again.
@@ -578,7 +579,7 @@ QWidget* GroupChatScreen::buildBubble(const GroupMessage& message, QWidget* pare
     inner->addWidget(text);
   }
   QStringList footer;
-  if (message.isEdited) footer << t.msgEdited();
+  if (message.isEdited) footer << t.text(tx::msgEdited);
   footer << message.createdDate.toLocalTime().toString(QStringLiteral("HH:mm"));
   if (m_controller->starredIds().contains(message.id)) footer << QStringLiteral("★");
   if (message.isPinned) footer << QStringLiteral("📌");

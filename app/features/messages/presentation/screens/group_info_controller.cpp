@@ -8,7 +8,7 @@
 #include "features/calls/services/call_manager.h"
 #include "features/messages/data/group_chat_api.h"
 #include "features/messages/presentation/widgets/group_chat_panels.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QSet>
 
@@ -57,16 +57,16 @@ QList<GroupInfoController::MemberAction> GroupInfoController::memberActions(cons
 }
 
 QString GroupInfoController::memberTitle(const GroupChatMember& member) const {
-  return isMine(member) ? texts().msgMemberYouSuffix(member.label()) : member.label();
+  return isMine(member) ? texts().text(tx::msgMemberYouSuffix, member.label()) : member.label();
 }
 
 QString GroupInfoController::roleLabel(const AppLocalizations& t, GroupRole role) {
   switch (role) {
-    case GroupRole::owner: return t.msgRoleOwner();
-    case GroupRole::admin: return t.msgRoleAdmin();
+    case GroupRole::owner: return t.text(tx::msgRoleOwner);
+    case GroupRole::admin: return t.text(tx::msgRoleAdmin);
     case GroupRole::member: break;
   }
-  return t.msgRoleMember();
+  return t.text(tx::msgRoleMember);
 }
 
 QCoro::Task<> GroupInfoController::rename() {
@@ -87,7 +87,7 @@ QCoro::Task<> GroupInfoController::rename() {
   if (!self) co_return;
   if (updated) m_group = *updated;
   setBusy(false);
-  if (!updated) show(texts().msgGroupRenameFailed());
+  if (!updated) show(texts().text(tx::msgGroupRenameFailed));
 }
 
 QCoro::Task<> GroupInfoController::addMembers() {
@@ -100,7 +100,7 @@ QCoro::Task<> GroupInfoController::addMembers() {
     const QString kind = QStringLiteral("connected");
     connections = co_await ConnectionsApi::list(kind);
   } catch (const std::exception&) {
-    if (self) show(texts().msgGroupLoadConnectionsFailed());
+    if (self) show(texts().text(tx::msgGroupLoadConnectionsFailed));
     co_return;
   }
   if (!self) co_return;
@@ -112,7 +112,7 @@ QCoro::Task<> GroupInfoController::addMembers() {
     choices.append(GroupPanels::MemberChoice{c.user.userId, label});
   }
   if (choices.isEmpty()) {
-    show(texts().msgGroupAllConnectionsIn());
+    show(texts().text(tx::msgGroupAllConnectionsIn));
     co_return;
   }
   const std::optional<QString> picked = co_await GroupPanels::pickMember(m_context, choices);
@@ -129,7 +129,7 @@ QCoro::Task<> GroupInfoController::addMembers() {
   if (!self) co_return;
   if (updated) m_group = *updated;
   setBusy(false);
-  if (!updated) show(texts().msgGroupAddMemberFailed());
+  if (!updated) show(texts().text(tx::msgGroupAddMemberFailed));
 }
 
 QCoro::Task<> GroupInfoController::runMemberAction(GroupChatMember member, MemberAction action) {
@@ -155,7 +155,7 @@ QCoro::Task<> GroupInfoController::setRole(GroupChatMember member, QString role)
   if (!self) co_return;
   if (updated) m_group = *updated;
   setBusy(false);
-  if (!updated) show(texts().msgGroupChangeRoleFailed());
+  if (!updated) show(texts().text(tx::msgGroupChangeRoleFailed));
 }
 
 QCoro::Task<> GroupInfoController::removeMember(GroupChatMember member) {
@@ -172,7 +172,7 @@ QCoro::Task<> GroupInfoController::removeMember(GroupChatMember member) {
   if (!self) co_return;
   setBusy(false);
   if (!ok) {
-    show(texts().msgGroupRemoveMemberFailed());
+    show(texts().text(tx::msgGroupRemoveMemberFailed));
     co_return;
   }
   co_await refresh();
@@ -215,7 +215,7 @@ QCoro::Task<> GroupInfoController::leaveOrDelete() {
   if (!self) co_return;
   setBusy(false);
   if (!ok) {
-    show(owner ? texts().msgGroupDeleteFailed() : texts().msgGroupLeaveFailed());
+    show(owner ? texts().text(tx::msgGroupDeleteFailed) : texts().text(tx::msgGroupLeaveFailed));
     co_return;
   }
   Q_EMIT finished(std::nullopt);
@@ -225,7 +225,7 @@ QCoro::Task<> GroupInfoController::startGroupCall(bool video) {
   QStringList callees = m_group.memberUserIds();
   callees.removeAll(m_me);
   if (callees.isEmpty()) {
-    show(texts().msgGroupNoOtherMembersToCall());
+    show(texts().text(tx::msgGroupNoOtherMembersToCall));
     co_return;
   }
   if (!m_ports.startGroupCall) co_return;

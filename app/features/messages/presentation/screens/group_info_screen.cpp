@@ -10,7 +10,7 @@
 #include "core/shared/navigation/route.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/messages/presentation/screens/group_info_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -141,7 +141,7 @@ GroupInfoScreen::GroupInfoScreen(GroupChat group, QWidget* parent) : QWidget(par
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).msgGroupInfoTitle();
+  options.title = AppLocalizations::of(this).text(tx::msgGroupInfoTitle);
   options.currentRoute = QStringLiteral("/dashboard/messages/group/info");
   options.body = scroll;
   options.hideDrawer = true;
@@ -181,7 +181,7 @@ void GroupInfoScreen::render() {
   const bool busy = m_controller->isBusy();
   m_rename->setVisible(m_controller->canManage());
   m_rename->setEnabled(!busy);
-  m_rename->setToolTip(t.msgGroupRenameTooltip());
+  m_rename->setToolTip(t.text(tx::msgGroupRenameTooltip));
   m_rename->setText(QStringLiteral("✎"));
   const QString trimmed = g.name.trimmed();
   m_avatar->setText(trimmed.isEmpty() ? QStringLiteral("G") : trimmed.left(1).toUpper());
@@ -189,21 +189,21 @@ void GroupInfoScreen::render() {
                               .arg(c.primarySoft.name(), c.primary.name()));
   m_name->setText(g.name);
   HalvixPaint::styleLabel(m_name, HalvixPaint::font(QStringLiteral("Inter"), 700, 22), c.text);
-  m_count->setText(t.msgGroupMembersCount(int(g.members.size())));
+  m_count->setText(t.text(tx::msgGroupMembersCount, int(g.members.size())));
   HalvixPaint::styleLabel(m_count, HalvixPaint::font(QStringLiteral("Inter"), 400, 13), c.textMuted);
-  m_callAudio->setText(t.msgAudioCall());
+  m_callAudio->setText(t.text(tx::msgAudioCall));
   m_callAudio->setIcon(groupInfoIcon(QStringLiteral("call"), 24, c.primary));
   m_callAudio->setIconSize(QSize(28, 28));
-  m_callVideo->setText(t.msgVideoCall());
+  m_callVideo->setText(t.text(tx::msgVideoCall));
   m_callVideo->setIcon(groupInfoIcon(QStringLiteral("video"), 24, c.primary));
   m_callVideo->setIconSize(QSize(28, 28));
   m_callAudio->setEnabled(!busy);
   m_callVideo->setEnabled(!busy);
-  m_membersHeader->setText(t.msgGroupMembersHeader());
+  m_membersHeader->setText(t.text(tx::msgGroupMembersHeader));
   HalvixPaint::styleLabel(m_membersHeader, HalvixPaint::font(QStringLiteral("Inter"), 700, 15), c.text);
   m_add->setVisible(m_controller->canManage());
   m_add->setEnabled(!busy);
-  m_add->setText(QStringLiteral("+ ") + t.msgGroupAddShort());
+  m_add->setText(QStringLiteral("+ ") + t.text(tx::msgGroupAddShort));
 
   while (QLayoutItem* item = m_members->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();
@@ -245,9 +245,9 @@ void GroupInfoScreen::render() {
         QString text;
         QString key;
         switch (action) {
-          case GroupInfoController::MemberAction::promote: text = t.msgRoleMakeAdmin(); key = "promote"; break;
-          case GroupInfoController::MemberAction::demote: text = t.msgRoleRemoveAdmin(); key = "demote"; break;
-          case GroupInfoController::MemberAction::remove: text = t.msgRoleRemoveFromGroup(); key = "remove"; break;
+          case GroupInfoController::MemberAction::promote: text = t.text(tx::msgRoleMakeAdmin); key = "promote"; break;
+          case GroupInfoController::MemberAction::demote: text = t.text(tx::msgRoleRemoveAdmin); key = "demote"; break;
+          case GroupInfoController::MemberAction::remove: text = t.text(tx::msgRoleRemoveFromGroup); key = "remove"; break;
         }
         QAction* a = menu->addAction(text);
         a->setObjectName(key);
@@ -263,7 +263,7 @@ void GroupInfoScreen::render() {
   }
 
   const bool owner = m_controller->isOwner();
-  m_leaveDelete->setText(owner ? t.msgGroupDelete() : t.msgGroupLeave());
+  m_leaveDelete->setText(owner ? t.text(tx::msgGroupDelete) : t.text(tx::msgGroupLeave));
   m_leaveDelete->setIcon(groupInfoIcon(owner ? QStringLiteral("trash") : QStringLiteral("close"), 20, c.alert));
   m_leaveDelete->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-weight: 600; }").arg(c.alert.name()));
   m_leaveDelete->setEnabled(!busy);

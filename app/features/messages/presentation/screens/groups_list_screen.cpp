@@ -10,7 +10,7 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/messages/data/group_mention_badges.h"
 #include "features/messages/presentation/screens/groups_list_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -92,14 +92,14 @@ GroupsListScreen::GroupsListScreen(QWidget* parent, bool startNow) : QWidget(par
   auto* fab = new QPushButton(this);
   fab->setObjectName(QStringLiteral("groups-create-fab"));
   fab->setCursor(Qt::PointingHandCursor);
-  fab->setText(QStringLiteral("+ ") + AppLocalizations::of(this).msgCreateGroupTitle());
+  fab->setText(QStringLiteral("+ ") + AppLocalizations::of(this).text(tx::msgCreateGroupTitle));
   const QPointer<GroupsListController> ctl(m_controller);
   connect(fab, &QPushButton::clicked, this, [ctl] {
     if (ctl) fireAndForget(ctl->create(), QStringLiteral("groups_list.create"));
   });
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).msgGroupsTitle();
+  options.title = AppLocalizations::of(this).text(tx::msgGroupsTitle);
   options.currentRoute = QStringLiteral("/dashboard/messages/groups");
   options.body = scroll;
   options.floatingActionButton = fab;
@@ -133,7 +133,7 @@ void GroupsListScreen::render() {
   const bool loading = m_controller->isLoading();
   m_loading->setVisible(loading);
   m_empty->setVisible(!loading && m_controller->groups().isEmpty());
-  m_empty->setText(t.msgGroupsEmpty());
+  m_empty->setText(t.text(tx::msgGroupsEmpty));
   HalvixPaint::styleLabel(m_empty, HalvixPaint::font(QStringLiteral("Inter"), 400, 14), c.textMuted);
   while (QLayoutItem* item = m_list->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();
@@ -163,7 +163,7 @@ void GroupsListScreen::render() {
     auto* name = new QLabel(g.name, tile);
     name->setTextFormat(Qt::PlainText);
     HalvixPaint::styleLabel(name, HalvixPaint::font(QStringLiteral("Inter"), 600, 15), c.text);
-    auto* count = new QLabel(t.msgGroupMembersCount(int(g.members.size())), tile);
+    auto* count = new QLabel(t.text(tx::msgGroupMembersCount, int(g.members.size())), tile);
     HalvixPaint::styleLabel(count, HalvixPaint::font(QStringLiteral("Inter"), 400, 12), c.textMuted);
     texts->addWidget(name, 0, Qt::AlignLeading);
     texts->addWidget(count, 0, Qt::AlignLeading);

@@ -5,7 +5,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -127,8 +127,8 @@ void MediaSendPreviewScreen::rebuild() {
   const AppLocalizations& t = previewTexts();
   m_title->setText(m_controller.title());
   m_quality->setVisible(m_controller.hasImages());
-  m_quality->setText(m_controller.quality() == ImageSendQuality::standard ? t.msgQualityStandard() : t.msgQualityOriginal());
-  m_caption->setPlaceholderText(t.msgAddCaption());
+  m_quality->setText(m_controller.quality() == ImageSendQuality::standard ? t.text(tx::msgQualityStandard) : t.text(tx::msgQualityOriginal));
+  m_caption->setPlaceholderText(t.text(tx::msgAddCaption));
   // The arrow points the way the page reads.
   m_send->setText(layoutDirection() == Qt::RightToLeft ? QStringLiteral("◀") : QStringLiteral("➤"));
   m_strip->setVisible(m_controller.showsStrip());

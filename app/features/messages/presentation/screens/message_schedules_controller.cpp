@@ -7,7 +7,7 @@
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/utils/utc_time.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -67,8 +67,8 @@ void MessageSchedulesController::setTimeText(const QString& text) { m_timeText =
 QString MessageSchedulesController::recipientLabel() const {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   if (!m_recipientEmail.isEmpty()) return m_recipientEmail;
-  if (m_recipient) return t.msgScheduleUserId(*m_recipient);
-  return t.msgScheduleSelectFromMessages();
+  if (m_recipient) return t.text(tx::msgScheduleUserId, *m_recipient);
+  return t.text(tx::msgScheduleSelectFromMessages);
 }
 
 QList<QJsonObject> MessageSchedulesController::extractList(const std::optional<QJsonObject>& data) {
@@ -171,7 +171,7 @@ std::optional<QDateTime> MessageSchedulesController::checkedTime(const QString& 
   const auto at = readTime(text);
   // A time already past would be sent and then never listed, so it could not be changed or deleted here.
   if (!at || at->toUTC() <= Clock::instance().nowUtc()) {
-    show(t.msgScheduleInvalidDateTime());
+    show(t.text(tx::msgScheduleInvalidDateTime));
     return std::nullopt;
   }
   return at->toUTC();
@@ -180,16 +180,16 @@ std::optional<QDateTime> MessageSchedulesController::checkedTime(const QString& 
 QCoro::Task<> MessageSchedulesController::add() {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   if (!m_recipient) {
-    show(t.msgScheduleSelectRecipient());
+    show(t.text(tx::msgScheduleSelectRecipient));
     co_return;
   }
   const QString text = m_messageText.trimmed();
   if (text.isEmpty()) {
-    show(t.msgScheduleEnterMessage());
+    show(t.text(tx::msgScheduleEnterMessage));
     co_return;
   }
   if (m_timeText.trimmed().isEmpty()) {
-    show(t.msgScheduleSelectDateTime());
+    show(t.text(tx::msgScheduleSelectDateTime));
     co_return;
   }
   const auto when = checkedTime(m_timeText);
@@ -210,7 +210,7 @@ QCoro::Task<> MessageSchedulesController::add() {
   }
   if (!self) co_return;
   if (!sent) {
-    show(t.msgScheduleFailed());
+    show(t.text(tx::msgScheduleFailed));
     co_return;
   }
   m_messageText.clear();
@@ -230,7 +230,7 @@ QCoro::Task<> MessageSchedulesController::edit(MessageScheduleItem item) {
   if (!self || !saved) co_return;
   const QString text = saved->text.trimmed();
   if (text.isEmpty()) {
-    show(t.msgScheduleEnterMessage());
+    show(t.text(tx::msgScheduleEnterMessage));
     co_return;
   }
   const auto when = checkedTime(saved->when);
@@ -250,7 +250,7 @@ QCoro::Task<> MessageSchedulesController::edit(MessageScheduleItem item) {
   }
   if (!self) co_return;
   if (!sent) {
-    show(t.msgScheduleUpdateFailed());
+    show(t.text(tx::msgScheduleUpdateFailed));
     co_return;
   }
   co_await reloadAfterChange();
@@ -265,7 +265,7 @@ QCoro::Task<> MessageSchedulesController::remove(QString id) {
     const QString deletePath = QString::fromLatin1(path);
     (void)co_await ApiClient::request(deletePath, std::move(options));
   } catch (const std::exception&) {
-    if (self) show(AppLocalizations::of(nullptr).msgScheduleDeleteFailed());
+    if (self) show(AppLocalizations::of(nullptr).text(tx::msgScheduleDeleteFailed));
   }
   if (!self) co_return;
   // Also after a failure: the list shows what the backend holds.

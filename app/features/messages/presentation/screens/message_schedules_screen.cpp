@@ -15,7 +15,8 @@
 #include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/navigation/route.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -93,7 +94,7 @@ void MessageSchedulesScreen::registerRoute() {
   // inbox is built, its page lists this screen.
   PlaceholderScreen::addEntry(QStringLiteral("/notification"),
                               ComingSoonEntry::route(QStringLiteral("message-schedules"), QStringLiteral("alarm"),
-                                                     [](const AppLocalizations& t) { return t.msgScheduleTitle(); },
+                                                     [](const AppLocalizations& t) { return t.text(tx::msgScheduleTitle); },
                                                      QStringLiteral("/dashboard/messages/schedules")));
 }
 
@@ -143,14 +144,14 @@ MessageSchedulesScreen::MessageSchedulesScreen(const QVariant& routeArguments, Q
   auto* addColumn = new QVBoxLayout(addBox);
   addColumn->setContentsMargins(0, 0, 0, 0);
   addColumn->setSpacing(10);
-  auto* header = new QLabel(t.msgScheduleAddHeader(), addBox);
+  auto* header = new QLabel(t.text(tx::msgScheduleAddHeader), addBox);
   header->setObjectName(QStringLiteral("schedule-add-header"));
   QFont hf = header->font();
   HalvixTextScale::apply(hf, 16);
   hf.setBold(true);
   header->setFont(hf);
   addColumn->addWidget(header);
-  auto* recipientLabel = new QLabel(t.msgScheduleRecipientLabel(), addBox);
+  auto* recipientLabel = new QLabel(t.text(tx::msgScheduleRecipientLabel), addBox);
   HalvixFieldParts::styleLabel(recipientLabel, this);
   addColumn->addWidget(recipientLabel);
   m_recipient = new QLineEdit(addBox);
@@ -158,10 +159,10 @@ MessageSchedulesScreen::MessageSchedulesScreen(const QVariant& routeArguments, Q
   m_recipient->setReadOnly(true);
   m_recipient->setFocusPolicy(Qt::NoFocus);
   m_recipient->setContextMenuPolicy(Qt::NoContextMenu);
-  m_recipient->setAccessibleName(t.msgScheduleRecipientLabel());
+  m_recipient->setAccessibleName(t.text(tx::msgScheduleRecipientLabel));
   addColumn->addWidget(m_recipient);
   HalvixTextFieldOptions messageOptions;
-  messageOptions.label = t.msgMessageFallback();
+  messageOptions.label = t.text(tx::msgMessageFallback);
   m_message = new HalvixTextField(messageOptions, addBox);
   m_message->setObjectName(QStringLiteral("schedule-message"));
   m_message->setOnChanged([self](const QString& text) {
@@ -169,7 +170,7 @@ MessageSchedulesScreen::MessageSchedulesScreen(const QVariant& routeArguments, Q
   });
   addColumn->addWidget(m_message);
   HalvixTextFieldOptions timeOptions;
-  timeOptions.label = t.msgScheduleWhenLabel();
+  timeOptions.label = t.text(tx::msgScheduleWhenLabel);
   timeOptions.hint = QStringLiteral("YYYY-MM-DDTHH:mm");
   m_time = new HalvixTextField(timeOptions, addBox);
   m_time->setObjectName(QStringLiteral("schedule-time"));
@@ -180,7 +181,7 @@ MessageSchedulesScreen::MessageSchedulesScreen(const QVariant& routeArguments, Q
     if (self) fireAndForget(self->m_controller->pickAddTime(), QStringLiteral("schedules.pickTime"));
   });
   addColumn->addWidget(m_time);
-  auto* button = new HalvixButton(t.msgScheduleButton(), [self] {
+  auto* button = new HalvixButton(t.text(tx::msgScheduleButton), [self] {
     if (self) fireAndForget(self->m_controller->add(), QStringLiteral("schedules.add"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::sm, addBox);
   button->setObjectName(QStringLiteral("schedule-add"));
@@ -220,7 +221,7 @@ MessageSchedulesScreen::MessageSchedulesScreen(const QVariant& routeArguments, Q
   m_body->addWidget(scroll);
 
   DashboardScaffoldOptions frameOptions;
-  frameOptions.title = t.msgScheduleTitle();
+  frameOptions.title = t.text(tx::msgScheduleTitle);
   frameOptions.currentRoute = QString::fromLatin1(route);
   frameOptions.body = bodyBox;
   auto* frame = new DashboardScaffold(std::move(frameOptions), this);
@@ -256,7 +257,7 @@ void MessageSchedulesScreen::renderList() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   if (m_controller->schedules().isEmpty()) {
-    auto* empty = new QLabel(t.msgScheduleEmpty(), m_listHost);
+    auto* empty = new QLabel(t.text(tx::msgScheduleEmpty), m_listHost);
     empty->setObjectName(QStringLiteral("schedule-empty"));
     QPalette pal = empty->palette();
     pal.setColor(QPalette::WindowText, c.textMuted);
@@ -287,13 +288,13 @@ void MessageSchedulesScreen::renderList() {
     texts->addWidget(subtitle);
     line->addLayout(texts, 1);
     auto* edit = scheduleIconButton(QStringLiteral("schedule-edit-") + item.id, HalvixGlyphs::icon(HalvixGlyph::edit),
-                                    t.msgActionEdit(), row);
+                                    t.text(tx::msgActionEdit), row);
     connect(edit, &QToolButton::clicked, this, [self, item] {
       if (self) fireAndForget(self->m_controller->edit(item), QStringLiteral("schedules.edit"));
     });
     line->addWidget(edit);
     auto* remove = scheduleIconButton(QStringLiteral("schedule-delete-") + item.id, HalvixGlyphs::icon(HalvixGlyph::bin),
-                                      t.commonDelete(), row);
+                                      t.text(tx::commonDelete), row);
     const QString id = item.id;
     connect(remove, &QToolButton::clicked, this, [self, id] {
       if (self) fireAndForget(self->m_controller->remove(id), QStringLiteral("schedules.delete"));
@@ -311,13 +312,13 @@ QCoro::Task<std::optional<MessageScheduleEdit>> MessageSchedulesScreen::editDial
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   HalvixTextFieldOptions messageOptions;
-  messageOptions.label = t.msgMessageFallback();
+  messageOptions.label = t.text(tx::msgMessageFallback);
   auto* message = new HalvixTextField(messageOptions, content);
   message->setObjectName(QStringLiteral("schedule-edit-message"));
   message->setText(item.text);
   column->addWidget(message);
   HalvixTextFieldOptions timeOptions;
-  timeOptions.label = t.msgScheduleWhenLabel();
+  timeOptions.label = t.text(tx::msgScheduleWhenLabel);
   timeOptions.hint = QStringLiteral("YYYY-MM-DDTHH:mm");
   auto* time = new HalvixTextField(timeOptions, content);
   time->setObjectName(QStringLiteral("schedule-edit-time"));
@@ -338,12 +339,12 @@ QCoro::Task<std::optional<MessageScheduleEdit>> MessageSchedulesScreen::editDial
   auto result = std::make_shared<std::optional<MessageScheduleEdit>>();
   const QPointer<HalvixTextField> messageField(message);
   HalvixDialogOptions options;
-  options.cancelLabel = t.commonCancel();
+  options.cancelLabel = t.text(tx::commonCancel);
   options.onConfirm = [result, messageField, timeField] {
     if (messageField && timeField) *result = MessageScheduleEdit{messageField->text(), timeField->text()};
   };
   const std::optional<bool> saved =
-      co_await HalvixDialog::show<bool>(this, t.msgScheduleEditTitle(), content, t.commonSave(), std::move(options));
+      co_await HalvixDialog::show<bool>(this, t.text(tx::msgScheduleEditTitle), content, t.text(tx::commonSave), std::move(options));
   if (!saved || !*saved) co_return std::nullopt;
   co_return *result;
 }

@@ -4,7 +4,7 @@
 #include "core/design_system/halvix_settings.h"
 #include "features/messages/presentation/controller/message_settings_controller.h"
 #include "features/messages/presentation/widgets/chat_organisation_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -45,34 +45,34 @@ MessageSettingsScreen::MessageSettingsScreen(std::shared_ptr<MessageSettingsHand
     }
     section->addRow(row);
   };
-  auto* organisation = new HalvixSettingsSection(t.msgFeatSettingsOrganisation(), body);
+  auto* organisation = new HalvixSettingsSection(t.text(tx::msgFeatSettingsOrganisation), body);
   organisation->setObjectName(QStringLiteral("message-settings-organisation"));
   addRow(organisation, QStringLiteral("message-settings-search"), OrganiserIcon::search, c.text,
-         t.msgFeatSettingsSearchAll(), t.msgFeatSettingsSearchAllDesc(), &MessageSettingsController::searchAll);
+         t.text(tx::msgFeatSettingsSearchAll), t.text(tx::msgFeatSettingsSearchAllDesc), &MessageSettingsController::searchAll);
   addRow(organisation, QStringLiteral("message-settings-folders"), OrganiserIcon::folder, c.text,
-         t.msgFeatSettingsFolders(), t.msgFeatSettingsFoldersDesc(), &MessageSettingsController::openFolders);
+         t.text(tx::msgFeatSettingsFolders), t.text(tx::msgFeatSettingsFoldersDesc), &MessageSettingsController::openFolders);
   addRow(organisation, QStringLiteral("message-settings-archived"), OrganiserIcon::archive, c.text,
-         t.msgFeatSettingsArchived(), t.msgFeatSettingsArchivedDesc(m_controller->archivedCount()),
+         t.text(tx::msgFeatSettingsArchived), t.text(tx::msgFeatSettingsArchivedDesc, m_controller->archivedCount()),
          &MessageSettingsController::openArchive);
   column->addWidget(organisation);
-  auto* privacy = new HalvixSettingsSection(t.msgSettingsPrivacy(), body);
+  auto* privacy = new HalvixSettingsSection(t.text(tx::msgSettingsPrivacy), body);
   privacy->setObjectName(QStringLiteral("message-settings-privacy"));
-  addRow(privacy, QStringLiteral("message-settings-blocked"), OrganiserIcon::block, c.alert, t.msgSettingsBlockedUsers(),
-         t.msgSettingsBlockedUsersDesc(), &MessageSettingsController::openBlocked);
+  addRow(privacy, QStringLiteral("message-settings-blocked"), OrganiserIcon::block, c.alert, t.text(tx::msgSettingsBlockedUsers),
+         t.text(tx::msgSettingsBlockedUsersDesc), &MessageSettingsController::openBlocked);
   addRow(privacy, QStringLiteral("message-settings-disappearing"), OrganiserIcon::timer, c.text,
-         t.msgFeatSettingsDisappearingDefault(), t.msgFeatSettingsDisappearingDefaultDesc(),
+         t.text(tx::msgFeatSettingsDisappearingDefault), t.text(tx::msgFeatSettingsDisappearingDefaultDesc),
          &MessageSettingsController::openDefaultDisappearing);
   addRow(privacy, QStringLiteral("message-settings-muted"), OrganiserIcon::bellOff, c.textMuted,
-         t.msgFeatSettingsMutedChats(), t.msgFeatSettingsMutedChatsDesc(m_controller->mutedCount()), nullptr);
+         t.text(tx::msgFeatSettingsMutedChats), t.text(tx::msgFeatSettingsMutedChatsDesc, m_controller->mutedCount()), nullptr);
   column->addWidget(privacy);
-  auto* media = new HalvixSettingsSection(t.msgSettingsMedia(), body);
+  auto* media = new HalvixSettingsSection(t.text(tx::msgSettingsMedia), body);
   media->setObjectName(QStringLiteral("message-settings-media"));
   addRow(media, QStringLiteral("message-settings-auto-download"), OrganiserIcon::download, c.text,
-         t.msgSettingsAutoDownload(), t.msgSettingsAutoDownloadDesc(), &MessageSettingsController::openAutoDownload);
+         t.text(tx::msgSettingsAutoDownload), t.text(tx::msgSettingsAutoDownloadDesc), &MessageSettingsController::openAutoDownload);
   column->addWidget(media);
   column->addStretch(1);
 
-  auto* frame = organiserFrame(t.msgSettingsTitle(), QStringLiteral("/dashboard/messages/settings"),
+  auto* frame = organiserFrame(t.text(tx::msgSettingsTitle), QStringLiteral("/dashboard/messages/settings"),
                                organiserScroll(body), {}, nullptr, this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

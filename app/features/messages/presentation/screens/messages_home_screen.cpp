@@ -37,7 +37,10 @@
 #include "features/messages/presentation/widgets/new_call_dialog.h"
 #include "features/messages/presentation/widgets/new_conversation_dialog.h"
 #include "features/messages/services/avatar_loader.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
+#include "l10n/keys/nav.h"
+#include "l10n/keys/notif.h"
 
 #include <QAction>
 #include <QEvent>
@@ -258,7 +261,7 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
   });
   const auto styleStudioButton = [this, studioButton] {
     const HalvixColors c = hv(this);
-    studioButton->setText(textsFor(this).msgTitleAiStudio());
+    studioButton->setText(textsFor(this).text(tx::msgTitleAiStudio));
     studioButton->setIcon(NavGlyphs::icon(QStringLiteral("sparkle"), 18, c.accent));
     studioButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-weight: 600; padding: 0 10px; border: 1px solid %2;"
                                                " border-radius: 18px; }")
@@ -269,8 +272,8 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
   m_aiStudioButton = studioButton;
   m_aiHistoryButton = HvConversationHeader::action(QStringLiteral("history"), QStringLiteral("messages-ai-history"), [self] {
     if (self) self->showChatRoomsDialog();
-  }, textsFor(this).msgChatHistoryTitle());
-  options.actions = {HvConversationHeader::trailingActions(QStringLiteral("messages-home"), textsFor(this).msgHome(),
+  }, textsFor(this).text(tx::msgChatHistoryTitle));
+  options.actions = {HvConversationHeader::trailingActions(QStringLiteral("messages-home"), textsFor(this).text(tx::msgHome),
                                                            [] { AppNavigator::goRoot(QStringLiteral("/dashboard")); },
                                                            {m_aiStudioButton, m_aiHistoryButton})};
   options.onRefresh = [self] {
@@ -387,14 +390,14 @@ QWidget* MessagesHomeScreen::buildLoadingPage() {
   column->addWidget(bones, 1);
 
   DashboardScaffoldOptions options;
-  options.title = textsFor(this).navMessages();
+  options.title = textsFor(this).text(tx::navMessages);
   options.currentRoute = QString::fromLatin1(route);
   options.body = body;
   options.hideDrawer = true;
   options.hideBottomNav = true;
   options.hideAccountAvatar = true;
   options.actions = {HvConversationHeader::trailingActions(QStringLiteral("messages-home-loading"),
-                                                           textsFor(this).msgHome(),
+                                                           textsFor(this).text(tx::msgHome),
                                                            [] { AppNavigator::goRoot(QStringLiteral("/dashboard")); })};
   m_loadingScaffold = new DashboardScaffold(std::move(options));
   m_loadingScaffold->setObjectName(QStringLiteral("messages-home-loading-page"));
@@ -547,7 +550,7 @@ void MessagesHomeScreen::showStarred(const QVariantList& rows, bool failed) {
     const QString messageId = row.value(QStringLiteral("messageId")).toString();
     const QString peer = row.value(QStringLiteral("otherUserId")).toString();
     QString text = snapshot.value(QStringLiteral("body")).toString().trimmed();
-    if (text.isEmpty()) text = l10n.msgMessageFallback();
+    if (text.isEmpty()) text = l10n.text(tx::msgMessageFallback);
     auto* tile = new QPushButton;
     tile->setObjectName(QStringLiteral("starred:") + messageId);
     tile->setFlat(true);
@@ -590,11 +593,11 @@ QString MessagesHomeScreen::title() const {
   const AppLocalizations& l10n = textsFor(this);
   switch (m_controller->viewMode()) {
     case MessagesViewMode::calls:
-      return l10n.msgTitleCalls();
+      return l10n.text(tx::msgTitleCalls);
     case MessagesViewMode::aiChat:
-      return l10n.msgTitleAiStudio();
+      return l10n.text(tx::msgTitleAiStudio);
     default:
-      return m_showStarred ? l10n.msgTabStarred() : l10n.navMessages();
+      return m_showStarred ? l10n.text(tx::msgTabStarred) : l10n.text(tx::navMessages);
   }
 }
 
@@ -615,7 +618,7 @@ void MessagesHomeScreen::renderTitle() {
       [self] {
         if (self) self->openDrawer();
       },
-      m_narrow, QStringLiteral("messages-sidebar-toggle"), textsFor(this).msgSidebarToggleTooltip(), text));
+      m_narrow, QStringLiteral("messages-sidebar-toggle"), textsFor(this).text(tx::msgSidebarToggleTooltip), text));
 }
 
 void MessagesHomeScreen::renderFolderTabs() {
@@ -632,9 +635,9 @@ void MessagesHomeScreen::renderFolderTabs() {
   // The built-in folders keep their stored English names; the tabs read in the user's language.
   const AppLocalizations& t = textsFor(this);
   for (ChatFolder& f : tabs) {
-    if (f.id == QLatin1String("all")) f.name = t.notifInboxFilterAll();
-    else if (f.id == QLatin1String("unread")) f.name = t.msgFeatFolderRuleUnread();
-    else if (f.id == QLatin1String("groups")) f.name = t.msgFeatFolderRuleGroups();
+    if (f.id == QLatin1String("all")) f.name = t.text(tx::notifInboxFilterAll);
+    else if (f.id == QLatin1String("unread")) f.name = t.text(tx::msgFeatFolderRuleUnread);
+    else if (f.id == QLatin1String("groups")) f.name = t.text(tx::msgFeatFolderRuleGroups);
   }
   const QString active = m_controller->activeFolder().id;
   QStringList labels;
@@ -694,10 +697,10 @@ void MessagesHomeScreen::renderState() {
   if (m_controller->isLoadingConversations() && m_controller->conversations().isEmpty()) {
     m_inboxPages->setCurrentIndex(0);
   } else if (m_model->rowCount() > 0) {
-    m_list->setAccessibleName(l10n.navMessages());
+    m_list->setAccessibleName(l10n.text(tx::navMessages));
     m_inboxPages->setCurrentWidget(m_list);
   } else {
-    m_empty->setText(l10n.msgNoConversationsYet());
+    m_empty->setText(l10n.text(tx::msgNoConversationsYet));
     styleMuted(m_empty);
     m_inboxPages->setCurrentWidget(m_empty);
   }
@@ -809,17 +812,17 @@ QList<QAction*> MessagesHomeScreen::tileMenuActions(int row, QObject* owner) {
   const bool pinned = index.data(InboxListModel::pinnedRole).toBool();
   const QPointer<MessagesHomeScreen> self(this);
 
-  auto* pin = new QAction(pinned ? l10n.msgSidebarUnpin() : l10n.msgSidebarPin(), owner);
+  auto* pin = new QAction(pinned ? l10n.text(tx::msgSidebarUnpin) : l10n.text(tx::msgSidebarPin), owner);
   pin->setObjectName(QStringLiteral("pin"));
   connect(pin, &QAction::triggered, this, [this, peer] { m_controller->togglePin(peer); });
-  auto* report = new QAction(l10n.msgReport(), owner);
+  auto* report = new QAction(l10n.text(tx::msgReport), owner);
   report->setObjectName(QStringLiteral("report"));
   connect(report, &QAction::triggered, this, [self, name, peer] {
     if (self) fireAndForget([](QPointer<MessagesHomeScreen> s, QString n, QString p) -> QCoro::Task<> {
         if (s) (void)co_await showReportSheet(s, n, QStringLiteral("user"), p);
       }(self, name, peer), QStringLiteral("messages.report"));
   });
-  auto* block = new QAction(l10n.msgBlockUser(), owner);
+  auto* block = new QAction(l10n.text(tx::msgBlockUser), owner);
   block->setObjectName(QStringLiteral("block"));
   connect(block, &QAction::triggered, this, [self, name, peer] {
     if (self) fireAndForget([](QPointer<MessagesHomeScreen> s, QString n, QString p) -> QCoro::Task<> {
@@ -828,7 +831,7 @@ QList<QAction*> MessagesHomeScreen::tileMenuActions(int row, QObject* owner) {
         if (blocked && s) fireAndForget(s->m_controller->loadBlockedUsers(), QStringLiteral("messages.blocked"));
       }(self, name, peer), QStringLiteral("messages.block"));
   });
-  auto* remove = new QAction(l10n.commonDelete(), owner);
+  auto* remove = new QAction(l10n.text(tx::commonDelete), owner);
   remove->setObjectName(QStringLiteral("delete"));
   connect(remove, &QAction::triggered, this, [self, entry] {
     if (self)
@@ -877,7 +880,7 @@ void MessagesHomeScreen::showNewMessageDialog() {
   request.build = [self](const HalvixOverlayPresenter::Close& close) -> QWidget* {
     if (!self) return new QWidget;
     NewConversationDialog::Options options;
-    options.title = textsFor(self).msgNewMessageTitle();
+    options.title = textsFor(self).text(tx::msgNewMessageTitle);
     options.connections = self->m_controller->connections();
     options.contacts = self->m_controller->contacts();
     options.close = [close] { close(QVariant()); };

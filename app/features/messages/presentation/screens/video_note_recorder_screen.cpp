@@ -13,7 +13,7 @@
 #include "features/messages/presentation/screens/note_recorder_routes.h"
 #include "features/messages/presentation/widgets/record_composer_bar.h"
 #include "features/messages/presentation/widgets/round_video_note_overlay.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 #include "platform/app_lifecycle.h"
 #include "platform/permission_adapter.h"
 
@@ -74,8 +74,8 @@ void VideoNoteRecorderScreen::showNotice(const QString& text) {
 QCoro::Task<> VideoNoteRecorderScreen::init() {
   const QPointer<VideoNoteRecorderScreen> self(this);
   const AppLocalizations& l = AppLocalizations::of(this);
-  const QString message = l.msgRecCameraPermissionRequired();
-  const QString settings = l.msgRecCameraPermissionSettings();
+  const QString message = l.text(tx::msgRecCameraPermissionRequired);
+  const QString settings = l.text(tx::msgRecCameraPermissionSettings);
   bool granted = false;
   try {
     granted = co_await ensurePermission(this, AppPermission::camera, message, settings);
@@ -84,14 +84,14 @@ QCoro::Task<> VideoNoteRecorderScreen::init() {
   }
   if (!self || m_popped) co_return;
   if (!granted) {
-    m_error = AppLocalizations::of(this).msgRecCameraPermissionRequired();
+    m_error = AppLocalizations::of(this).text(tx::msgRecCameraPermissionRequired);
     render();
     co_return;
   }
   const bool opened = co_await m_session->initialize();
   if (!self || m_popped) co_return;
   if (!opened) {
-    m_error = AppLocalizations::of(this).msgCameraUnavailable();
+    m_error = AppLocalizations::of(this).text(tx::msgCameraUnavailable);
     render();
   }
 }
@@ -102,7 +102,7 @@ QCoro::Task<> VideoNoteRecorderScreen::onAction(HoldToRecordAction action) {
     case HoldToRecordAction::modeToggled:
       // This screen records video only.
       m_controller->toggleMode();
-      showNotice(AppLocalizations::of(this).msgRecHoldHint());
+      showNotice(AppLocalizations::of(this).text(tx::msgRecHoldHint));
       break;
     case HoldToRecordAction::startRecorder: {
       const bool started = co_await m_session->start();
@@ -111,7 +111,7 @@ QCoro::Task<> VideoNoteRecorderScreen::onAction(HoldToRecordAction action) {
         m_controller->useSyntheticAmplitude();
       } else {
         m_controller->recorderFailed();
-        showNotice(AppLocalizations::of(this).msgCouldNotStartRecording());
+        showNotice(AppLocalizations::of(this).text(tx::msgCouldNotStartRecording));
       }
       break;
     }
@@ -134,7 +134,7 @@ QCoro::Task<> VideoNoteRecorderScreen::onAction(HoldToRecordAction action) {
       co_await m_session->discard();
       break;
     case HoldToRecordAction::tooShort:
-      showNotice(AppLocalizations::of(this).msgRecHoldHint());
+      showNotice(AppLocalizations::of(this).text(tx::msgRecHoldHint));
       break;
   }
 }
@@ -200,7 +200,7 @@ void VideoNoteRecorderScreen::render() {
   }
   const bool panel = !m_error && m_controller->showsRecordPanel();
   m_hint->setVisible(!m_error && !panel);
-  m_hint->setText(l.msgRecHoldHint());
+  m_hint->setText(l.text(tx::msgRecHoldHint));
   HalvixPaint::styleLabel(m_hint, HalvixPaint::font(HalvixFonts::inter(), 500, 14), QColor(255, 255, 255, 178));
   m_hint->setGeometry(16, height() - 32 - 24, width() - 32, 24);
   m_bar->setVisible(panel);

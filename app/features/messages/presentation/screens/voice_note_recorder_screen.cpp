@@ -11,7 +11,8 @@
 #include "features/messages/data/voice_note_recorder.h"
 #include "features/messages/presentation/screens/note_recorder_routes.h"
 #include "features/messages/presentation/widgets/voice_note_review_sheet.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
 #include "platform/app_lifecycle.h"
 
 #include <QAbstractButton>
@@ -149,23 +150,23 @@ void VoiceNoteRecorderScreen::render() {
   const HalvixColors c = hv(this);
   const bool recording = m_controller->isRecording();
   const auto error = m_controller->error();
-  m_title->setText(l.msgVoiceMessage());
+  m_title->setText(l.text(tx::msgVoiceMessage));
   HalvixPaint::styleLabel(m_title, HalvixPaint::font(HalvixFonts::inter(), 600, 18), c.text);
-  m_big->setText(recording ? VoiceNoteRecorderController::formatSeconds(m_controller->elapsedSeconds()) : l.msgTapToRecord());
+  m_big->setText(recording ? VoiceNoteRecorderController::formatSeconds(m_controller->elapsedSeconds()) : l.text(tx::msgTapToRecord));
   HalvixPaint::styleLabel(m_big, HalvixPaint::font(HalvixFonts::inter(), 700, recording ? 44 : 20), recording ? c.accent : c.textMuted);
-  m_hint->setText(recording ? l.msgTapToReview() : l.msgRecordVoiceNote());
+  m_hint->setText(recording ? l.text(tx::msgTapToReview) : l.text(tx::msgRecordVoiceNote));
   HalvixPaint::styleLabel(m_hint, HalvixPaint::font(HalvixFonts::inter(), 400, 14), c.textMuted);
-  m_button->setAccessibleName(recording ? l.msgTapToReview() : l.msgTapToRecord());
+  m_button->setAccessibleName(recording ? l.text(tx::msgTapToReview) : l.text(tx::msgTapToRecord));
   m_error->setText(!error ? QString()
-                   : *error == VoiceNoteRecorderError::micPermissionDenied ? l.msgMicPermissionDenied()
-                                                                            : l.msgCouldNotStartRecording());
+                   : *error == VoiceNoteRecorderError::micPermissionDenied ? l.text(tx::msgMicPermissionDenied)
+                                                                            : l.text(tx::msgCouldNotStartRecording));
   HalvixPaint::styleLabel(m_error, HalvixPaint::font(HalvixFonts::inter(), 400, 15), c.textMuted);
   m_big->setVisible(!error);
   m_button->setVisible(!error);
   m_hint->setVisible(!error);
   m_errorIcon->setVisible(error.has_value());
   m_error->setVisible(error.has_value());
-  m_cancel->setLabel(l.commonCancel());
+  m_cancel->setLabel(l.text(tx::commonCancel));
   m_button->update();
   update();
 }

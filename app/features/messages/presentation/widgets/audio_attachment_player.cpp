@@ -5,7 +5,7 @@
 #include "core/runtime/async.h"
 #include "features/messages/data/attachment_download_manager.h"
 #include "features/messages/presentation/widgets/chat_media_sources.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -210,7 +210,7 @@ void AudioAttachmentPlayer::refresh() {
   m_time->setPalette(pal);
   const AttachmentDownloadState state = m_state ? m_state->value() : AttachmentDownloadState{};
   m_time->setText(m_fetching && state.phase == AttachmentDownloadPhase::downloading
-                      ? AppLocalizations::of(this).msgDownloadingPercent(int(std::lround(state.progress * 100)))
+                      ? AppLocalizations::of(this).text(tx::msgDownloadingPercent, int(std::lround(state.progress * 100)))
                       : timeText());
   const qint64 total = std::max<qint64>(1, m_duration.count());
   m_bar->set(double(m_position.count()) / double(total), fore, muted);

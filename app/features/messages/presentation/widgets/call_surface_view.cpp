@@ -18,7 +18,8 @@
 #include "features/messages/presentation/widgets/calls_tab_view.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
 #include "features/messages/presentation/widgets/people_dialog_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -100,23 +101,23 @@ CallTypePanel::CallTypePanel(const QString& name, std::function<void(const QVari
   titleFont.setWeight(QFont::DemiBold);
   title->setFont(titleFont);
   title->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));
-  title->setText(QFontMetrics(titleFont).elidedText(t.msgCallSubject(name), Qt::ElideRight, 260));
+  title->setText(QFontMetrics(titleFont).elidedText(t.text(tx::msgCallSubject, name), Qt::ElideRight, 260));
   titleRow->addWidget(title, 1);
   column->addLayout(titleRow);
-  QLabel* how = callPanelLabel(t.msgCallHow(), this);
+  QLabel* how = callPanelLabel(t.text(tx::msgCallHow), this);
   how->setObjectName(QStringLiteral("call-type-how"));
   how->setWordWrap(true);
   how->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(c.textMuted.name()));
   column->addWidget(how);
   auto* actions = new QHBoxLayout;
-  auto* cancel = new HalvixButton(t.commonCancel(), [close] { close(QVariant()); }, HalvixButtonVariant::ghost,
+  auto* cancel = new HalvixButton(t.text(tx::commonCancel), [close] { close(QVariant()); }, HalvixButtonVariant::ghost,
                                   HalvixButtonSize::sm, this);
   cancel->setObjectName(QStringLiteral("call-type-cancel"));
-  auto* voice = new HalvixButton(t.msgCallVoice(), [close] { close(QStringLiteral("voice")); },
+  auto* voice = new HalvixButton(t.text(tx::msgCallVoice), [close] { close(QStringLiteral("voice")); },
                                  HalvixButtonVariant::ghost, HalvixButtonSize::sm, this);
   voice->setObjectName(QStringLiteral("call-type-voice"));
   voice->setIcon(QIcon(messagesGlyphPixmap(MessagesGlyph::call, 18, c.primary, devicePixelRatioF())));
-  auto* video = new HalvixButton(t.msgAttachVideo(), [close] { close(QStringLiteral("video")); },
+  auto* video = new HalvixButton(t.text(tx::msgAttachVideo), [close] { close(QStringLiteral("video")); },
                                  HalvixButtonVariant::primary, HalvixButtonSize::sm, this);
   video->setObjectName(QStringLiteral("call-type-video"));
   {
@@ -150,7 +151,7 @@ AddPeoplePanel::AddPeoplePanel(QList<std::pair<QString, QString>> candidates, st
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 16, 16, 16);
   auto* header = new QHBoxLayout;
-  QLabel* title = callPanelLabel(t.msgAddPeople(), this);
+  QLabel* title = callPanelLabel(t.text(tx::msgAddPeople), this);
   title->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: 600;"));
   header->addWidget(title, 1);
   m_add = new QPushButton(this);
@@ -161,7 +162,7 @@ AddPeoplePanel::AddPeoplePanel(QList<std::pair<QString, QString>> candidates, st
   column->addLayout(header);
   column->addSpacing(8);
   if (candidates.isEmpty()) {
-    QLabel* none = callPanelLabel(t.msgNoMoreConnections(), this);
+    QLabel* none = callPanelLabel(t.text(tx::msgNoMoreConnections), this);
     none->setObjectName(QStringLiteral("add-people-none"));
     none->setStyleSheet(QStringLiteral("color: rgba(255,255,255,150); font-size: 14px;"));
     column->addWidget(none);
@@ -196,7 +197,7 @@ void AddPeoplePanel::toggle(const QString& userId) {
 }
 
 void AddPeoplePanel::render() {
-  m_add->setText(surfaceViewTexts(this).msgAddCount(int(m_selection.size())));
+  m_add->setText(surfaceViewTexts(this).text(tx::msgAddCount, int(m_selection.size())));
   m_add->setEnabled(!m_selection.isEmpty());
   m_add->setStyleSheet(QStringLiteral("color: %1; font-size: 15px; font-weight: 600; border: none;")
                            .arg(m_selection.isEmpty() ? QStringLiteral("rgba(255,255,255,90)") : addPeopleAccent.name()));

@@ -10,7 +10,8 @@
 #include "features/ai_calls/presentation/widgets/ai_call_history_section.h"
 #include "features/messages/presentation/controller/messages_home_controller.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -309,10 +310,10 @@ void CallsTabView::restyle() {
 
 void CallsTabView::render() {
   const AppLocalizations& t = callsTabTexts(this);
-  m_empty->setText(t.msgNoCallHistory());
-  m_noMatch->setText(t.msgNoMatchingCalls());
-  m_search->editor()->setPlaceholderText(t.msgSearchCalls());
-  m_search->editor()->setAccessibleName(t.msgSearchCalls());
+  m_empty->setText(t.text(tx::msgNoCallHistory));
+  m_noMatch->setText(t.text(tx::msgNoMatchingCalls));
+  m_search->editor()->setPlaceholderText(t.text(tx::msgSearchCalls));
+  m_search->editor()->setAccessibleName(t.text(tx::msgSearchCalls));
   if (!m_controller || m_controller->callLogs().isEmpty()) {
     m_shown.clear();
     m_model->setRows({});
@@ -444,7 +445,7 @@ bool CallsTabView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QList<QAction*> CallsTabView::rowMenuActions(int row, QObject* owner) {
-  auto* remove = new QAction(callsTabTexts(this).commonDelete(), owner);
+  auto* remove = new QAction(callsTabTexts(this).text(tx::commonDelete), owner);
   remove->setIcon(QIcon(callDeleteMark(hv(this).alert, devicePixelRatioF())));
   remove->setObjectName(QStringLiteral("calls-row-delete"));
   remove->setData(QStringLiteral("delete"));

@@ -20,7 +20,7 @@
 #include "features/messages/presentation/widgets/round_video_note_player.h"
 #include "features/messages/presentation/widgets/video_player_page.h"
 #include "features/messages/services/chat_file_opening.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -697,7 +697,7 @@ private:
   QColor fore() const { return m_bubble.options().isMine ? QColor(Qt::white) : hv(this).text; }
   QString displayName() const {
     const QString name = m_bubble.attachment().fileName;
-    return name.isEmpty() ? AppLocalizations::of(this).msgAttachmentLabel() : name;
+    return name.isEmpty() ? AppLocalizations::of(this).text(tx::msgAttachmentLabel) : name;
   }
   QRectF visual(const QRectF& r) const {
     if (layoutDirection() != Qt::RightToLeft) return r;
@@ -861,7 +861,7 @@ QString ChatAttachmentBubble::fileStatusText() const {
   if (size.isEmpty()) return QString();
   const AttachmentDownloadState state = downloadState();
   if (state.phase == Phase::downloading)
-    return AppLocalizations::of(this).msgDownloadingPercent(int(std::lround(std::clamp(state.progress, 0.0, 1.0) * 100)));
+    return AppLocalizations::of(this).text(tx::msgDownloadingPercent, int(std::lround(std::clamp(state.progress, 0.0, 1.0) * 100)));
   return size;
 }
 
@@ -953,7 +953,7 @@ void ChatAttachmentBubble::build() {
 
 void ChatAttachmentBubble::applyTexts() {
   if (!m_retry) return;
-  const QString retry = AppLocalizations::of(this).msgRetry();
+  const QString retry = AppLocalizations::of(this).text(tx::msgRetry);
   m_retry->setToolTip(retry);
   m_retry->setAccessibleName(retry);
 }
@@ -1121,7 +1121,7 @@ QCoro::Task<> ChatAttachmentBubble::maybeResumeOrAutoDownload() {
   } else if (verdict == AutoDownloadVerdict::dayLimitReached && ChatAutoDownloadSettings::takeLimitNotice()) {
     ChatAttachment limit;
     limit.sizeBytes = ChatAutoDownloadSettings::dayLimitBytes();
-    MessageService::show(AppLocalizations::of(self).msgAutoDownloadLimitReached(limit.readableSize()));
+    MessageService::show(AppLocalizations::of(self).text(tx::msgAutoDownloadLimitReached, limit.readableSize()));
   }
 }
 

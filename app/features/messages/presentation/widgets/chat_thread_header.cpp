@@ -10,7 +10,8 @@
 #include "core/design_system/halvix_script_text.h"
 #include "core/design_system/halvix_texts.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -101,7 +102,7 @@ private:
 };
 
 ChatThreadSubtitle chatThreadSubtitle(const std::optional<DmPresence>& presence, bool typing, const QDateTime& now) {
-  if (typing) return {ChatThreadSubtitleKind::typing, HalvixTexts::current().msgTypingIndicator()};
+  if (typing) return {ChatThreadSubtitleKind::typing, HalvixTexts::current().text(tx::msgTypingIndicator)};
   const QString label = dmPresenceLabel(presence, now);
   if (label.isEmpty()) return {};
   return {ChatThreadSubtitleKind::presence, label};
@@ -158,7 +159,7 @@ ChatThreadHeader::ChatThreadHeader(ChatThreadHeaderOptions options, QWidget* par
   row->setContentsMargins(0, 0, 4, 1);
   row->setSpacing(0);
   if (m_options.onBack) {
-    m_back = iconButton(this, "chat-thread-back", t.commonBack(), m_options.onBack);
+    m_back = iconButton(this, "chat-thread-back", t.text(tx::commonBack), m_options.onBack);
     m_back->setFixedSize(40, 44);
     row->addWidget(m_back);
   }
@@ -211,12 +212,12 @@ ChatThreadHeader::ChatThreadHeader(ChatThreadHeaderOptions options, QWidget* par
   titleRow->addWidget(m_badge, 0, Qt::AlignVCenter);
   row->addWidget(title, 1);
 
-  m_voice = iconButton(this, "chat-thread-voice-call", t.msgVoiceCall(), m_options.onVoiceCall);
-  m_video = iconButton(this, "chat-thread-video-call", t.msgVideoCall(), m_options.onVideoCall);
+  m_voice = iconButton(this, "chat-thread-voice-call", t.text(tx::msgVoiceCall), m_options.onVoiceCall);
+  m_video = iconButton(this, "chat-thread-video-call", t.text(tx::msgVideoCall), m_options.onVideoCall);
   row->addWidget(m_voice);
   row->addWidget(m_video);
   if (!m_options.menuActions.isEmpty() || m_options.onMenu) {
-    m_menu = iconButton(this, "chat-thread-menu", t.msgMoreMenu(), [this] {
+    m_menu = iconButton(this, "chat-thread-menu", t.text(tx::msgMoreMenu), [this] {
       if (m_options.onMenu)
         m_options.onMenu(m_menu);
       else
@@ -260,7 +261,7 @@ void ChatThreadHeader::refresh() {
   m_subtitleRow->setVisible(subtitle.kind != ChatThreadSubtitleKind::none);
   m_dots->setVisible(subtitle.kind == ChatThreadSubtitleKind::typing);
   if (subtitle.kind == ChatThreadSubtitleKind::typing) {
-    const QString typing = AppLocalizations::of(this).msgTypingIndicator();
+    const QString typing = AppLocalizations::of(this).text(tx::msgTypingIndicator);
     QFont font = HalvixScriptText::styleFor(typing, HalvixPaint::font(HalvixFonts::inter(), 400, 11.5));
     // Scripts without an italic face keep their upright one.
     font.setItalic(!HalvixScriptText::usesRtlScript(typing));
@@ -319,10 +320,10 @@ void ChatThreadHeader::retranslate() {
     b->setToolTip(text);
     b->setAccessibleName(text);
   };
-  name(m_back, t.commonBack());
-  name(m_voice, t.msgVoiceCall());
-  name(m_video, t.msgVideoCall());
-  name(m_menu, t.msgMoreMenu());
+  name(m_back, t.text(tx::commonBack));
+  name(m_voice, t.text(tx::msgVoiceCall));
+  name(m_video, t.text(tx::msgVideoCall));
+  name(m_menu, t.text(tx::msgMoreMenu));
   refresh();
 }
 
@@ -382,11 +383,11 @@ void PinnedMessageBanner::restyle() {
   const AppLocalizations& t = AppLocalizations::of(this);
   m_pin->setPixmap(messagesGlyphPixmap(MessagesGlyph::pin, 16, c.accent, dpr));
   HalvixPaint::styleLabel(m_label, HalvixPaint::font(HalvixFonts::inter(), 600, 11), c.accent);
-  m_label->setText(t.msgPinnedMessage());
+  m_label->setText(t.text(tx::msgPinnedMessage));
   m_text->setLook(HalvixPaint::font(HalvixFonts::inter(), 400, 12.5), c.text);
   m_close->setIcon(QIcon(HalvixGlyphs::pixmap(HalvixGlyph::close, 16, c.textMuted, dpr)));
-  m_close->setToolTip(t.msgActionUnpin());
-  m_close->setAccessibleName(t.msgActionUnpin());
+  m_close->setToolTip(t.text(tx::msgActionUnpin));
+  m_close->setAccessibleName(t.text(tx::msgActionUnpin));
   update();
 }
 

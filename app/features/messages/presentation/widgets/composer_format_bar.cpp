@@ -4,7 +4,7 @@
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
 #include "features/messages/services/messages_process_state.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -124,8 +124,8 @@ ComposerFormatBar::~ComposerFormatBar() {
 void ComposerFormatBar::restyle() {
   const HalvixColors c = hv(this);
   const AppLocalizations& t = AppLocalizations::of(this);
-  const QString tips[] = {t.msgTextFormatBold(), t.msgTextFormatItalic(), t.msgTextFormatStrikethrough(),
-                          t.msgTextFormatMono(), t.msgTextFormatSpoiler()};
+  const QString tips[] = {t.text(tx::msgTextFormatBold), t.text(tx::msgTextFormatItalic), t.text(tx::msgTextFormatStrikethrough),
+                          t.text(tx::msgTextFormatMono), t.text(tx::msgTextFormatSpoiler)};
   for (int i = 0; i < m_buttons.size(); ++i) {
     QToolButton* b = m_buttons[i];
     b->setIcon(QIcon(formatIcon(MessageFormatMarker(b->property("marker").toInt()), c.text, devicePixelRatioF())));

@@ -11,7 +11,8 @@
 #include "features/messages/presentation/widgets/inbox_list_model.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
 #include "features/messages/presentation/widgets/missed_call_badge.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
+#include "l10n/keys/notif.h"
 
 #include <QAbstractItemView>
 #include <QPaintDevice>
@@ -90,33 +91,33 @@ ConversationTileDelegate::Lines ConversationTileDelegate::linesFor(const QModelI
   const auto at = normalizeConversationTimestamp(e.value(QStringLiteral("lastAt")));
   const QString when = at ? QLocale().toString(at->toLocalTime(), QStringLiteral("MMM d • HH:mm")) : QString();
   if (e.value(QStringLiteral("isSavedMessages")).toBool()) {
-    lines.title = l10n.msgSidebarSaved();
-    lines.preview = lastMessage.isEmpty() ? l10n.msgSidebarSavedEmptyPreview() : lastMessage;
+    lines.title = l10n.text(tx::msgSidebarSaved);
+    lines.preview = lastMessage.isEmpty() ? l10n.text(tx::msgSidebarSavedEmptyPreview) : lastMessage;
     return lines;
   }
   if (e.value(QStringLiteral("isGroup")).toBool()) {
     const QString name = e.value(QStringLiteral("displayName")).toString().trimmed();
-    lines.title = name.isEmpty() ? l10n.msgGroupLabel() : name;
-    lines.preview = !lastMessage.isEmpty() ? lastMessage : at ? l10n.msgTapToOpen() : QString();
-    lines.meta = when.isEmpty() ? l10n.msgGroupLabel() : when + QStringLiteral(" • ") + l10n.msgGroupLabel();
+    lines.title = name.isEmpty() ? l10n.text(tx::msgGroupLabel) : name;
+    lines.preview = !lastMessage.isEmpty() ? lastMessage : at ? l10n.text(tx::msgTapToOpen) : QString();
+    lines.meta = when.isEmpty() ? l10n.text(tx::msgGroupLabel) : when + QStringLiteral(" • ") + l10n.text(tx::msgGroupLabel);
     if (unread > 0) lines.badge = unreadText(unread, true);
     return lines;
   }
   const QString name = e.value(QStringLiteral("displayName")).toString().trimmed();
   const QString email = e.value(QStringLiteral("email")).toString().trimmed();
-  lines.title = !name.isEmpty() ? name : !email.isEmpty() ? email : l10n.msgUnknownPerson();
+  lines.title = !name.isEmpty() ? name : !email.isEmpty() ? email : l10n.text(tx::msgUnknownPerson);
   const bool voice = e.value(QStringLiteral("lastVoice")).toBool();
   lines.preview = !lastMessage.isEmpty() ? lastMessage
-                  : voice                ? l10n.msgVoiceMessage()
-                  : at                   ? l10n.msgMessageFallback()
+                  : voice                ? l10n.text(tx::msgVoiceMessage)
+                  : at                   ? l10n.text(tx::msgMessageFallback)
                                          : QString();
   const QString lower = lastMessage.toLower();
   const bool call = lower.contains(QStringLiteral("voice call")) || lower.contains(QStringLiteral("video call")) ||
-                    lower.contains(l10n.msgVoiceCall().toLower()) || lower.contains(l10n.msgVideoCall().toLower());
-  const QString kind = call ? l10n.msgTypeCall() : voice ? l10n.msgCallVoice() : l10n.msgTypeText();
+                    lower.contains(l10n.text(tx::msgVoiceCall).toLower()) || lower.contains(l10n.text(tx::msgVideoCall).toLower());
+  const QString kind = call ? l10n.text(tx::msgTypeCall) : voice ? l10n.text(tx::msgCallVoice) : l10n.text(tx::msgTypeText);
   QStringList meta;
   if (!when.isEmpty()) meta << when;
-  meta << (e.value(QStringLiteral("lastOutgoing")).toBool() ? l10n.msgSenderYou() : l10n.msgSenderThem());
+  meta << (e.value(QStringLiteral("lastOutgoing")).toBool() ? l10n.text(tx::msgSenderYou) : l10n.text(tx::msgSenderThem));
   if (!lines.preview.isEmpty()) meta << kind;
   lines.meta = meta.join(QStringLiteral(" • "));
   if (unread > 0) lines.badge = unreadText(unread, false);
@@ -129,7 +130,7 @@ QString ConversationTileDelegate::spokenFor(const QModelIndex& index) const {
   for (const QString& part : {lines.title, lines.preview, lines.meta})
     if (!part.isEmpty()) parts << part;
   const int unread = index.data(InboxListModel::unreadRole).toInt();
-  if (unread > 0) parts << AppLocalizationScope::instance().current(m_view).notifInboxUnreadCount(unread);
+  if (unread > 0) parts << AppLocalizationScope::instance().current(m_view).text(tx::notifInboxUnreadCount, unread);
   return parts.join(QStringLiteral(", "));
 }
 
@@ -344,7 +345,7 @@ void ConversationTileDelegate::paintTile(QPainter* p, const QStyleOptionViewItem
   const int titleY = r.top() + (hasMeta ? 10 : 16);
   int titleWidth = textWidth;
   if (index.data(InboxListModel::blockedRole).toBool() && !saved && !group) {
-    const QString blocked = l10n.msgBlockedBadge();
+    const QString blocked = l10n.text(tx::msgBlockedBadge);
     const int bw = QFontMetrics(metaFont).horizontalAdvance(blocked) + 12;
     titleWidth = std::max(0, textWidth - bw - 6);
     const int used = std::min(titleWidth, QFontMetrics(titleFont).horizontalAdvance(lines.title));

@@ -21,7 +21,8 @@
 #include "features/messages/presentation/widgets/record_overlay_layer.h"
 #include "features/messages/presentation/widgets/round_video_note_overlay.h"
 #include "features/messages/presentation/widgets/voice_note_review_sheet.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
+#include "l10n/keys/settings.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -367,7 +368,7 @@ void DmComposerPane::followRecordingSeconds(bool recording) {
   m_recordingSeconds = 0;
   m_recordingTicks = Clock::instance().startTimer(Millis(1000), true, this, [this] {
     ++m_recordingSeconds;
-    if (m_recordingSeconds % 5 == 0) announce(texts().msgRecordingSeconds(m_recordingSeconds));
+    if (m_recordingSeconds % 5 == 0) announce(texts().text(tx::msgRecordingSeconds, m_recordingSeconds));
   });
 }
 
@@ -468,31 +469,31 @@ void DmComposerPane::refresh() {
     m_input->moveCursor(QTextCursor::End);
     m_syncing = false;
   }
-  m_input->setPlaceholderText(t.msgTypeMessageHint());
-  m_input->setAccessibleName(t.msgTypeMessageHint());
-  m_attach->setAccessibleName(t.settingsAiChatComposerAttach());
-  m_sendButton->setAccessibleName(t.msgSendButton());
+  m_input->setPlaceholderText(t.text(tx::msgTypeMessageHint));
+  m_input->setAccessibleName(t.text(tx::msgTypeMessageHint));
+  m_attach->setAccessibleName(t.text(tx::settingsAiChatComposerAttach));
+  m_sendButton->setAccessibleName(t.text(tx::msgSendButton));
   const bool editing = m_send.isEditing();
   m_editBanner->setVisible(editing);
   if (editing) {
-    m_editTitle->setText(t.msgEditMessageBanner());
+    m_editTitle->setText(t.text(tx::msgEditMessageBanner));
     elide(m_editText, editPreview(m_send.editingOriginalText()));
-    findChild<QWidget*>(QStringLiteral("composer-edit-cancel"))->setToolTip(t.msgCancelEdit());
+    findChild<QWidget*>(QStringLiteral("composer-edit-cancel"))->setToolTip(t.text(tx::msgCancelEdit));
   }
   const auto reply = m_send.replyTo();
   m_replyBanner->setVisible(reply.has_value());
   if (reply) {
     const QString from = DmRow::text(reply->value(QStringLiteral("from")));
     QString name = m_nameOf ? m_nameOf(from) : QString();
-    if (name.isEmpty()) name = from.isEmpty() ? t.msgUserFallback() : from;
-    elide(m_replyTitle, t.msgReplyingTo(name));
+    if (name.isEmpty()) name = from.isEmpty() ? t.text(tx::msgUserFallback) : from;
+    elide(m_replyTitle, t.text(tx::msgReplyingTo, name));
     QString preview = DmRow::text(reply->value(QStringLiteral("body")));
     if (preview.isEmpty()) {
       const QString type = DmRow::text(reply->value(QStringLiteral("type"))).toLower();
-      preview = type == QLatin1String("voice") ? t.msgVoiceMessage() : t.msgMessageFallback();
+      preview = type == QLatin1String("voice") ? t.text(tx::msgVoiceMessage) : t.text(tx::msgMessageFallback);
     }
     elide(m_replyText, preview);
-    findChild<QWidget*>(QStringLiteral("composer-reply-cancel"))->setToolTip(t.msgCancelReply());
+    findChild<QWidget*>(QStringLiteral("composer-reply-cancel"))->setToolTip(t.text(tx::msgCancelReply));
   }
 
   HoldToRecordController& rec = holdRecordController();

@@ -3,7 +3,7 @@
 #include "features/messages/presentation/widgets/forward_sheet_panel.h"
 
 #include "core/design_system/widgets/halvix_overlays.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -24,7 +24,7 @@ ForwardSheetEntry dmForwardEntry(const QVariantMap& record, bool isGroup, const 
   e.objectName = QStringLiteral("forward-target-") + e.key;
   e.firstSection = isGroup;
   e.title = name.isEmpty() ? email : name;
-  if (isGroup) e.subtitle = t.msgTextForwardGroupsSection();
+  if (isGroup) e.subtitle = t.text(tx::msgTextForwardGroupsSection);
   e.searchable = {forwardRecordText(record, "displayName"), email};
   const auto avatarFor = options.avatarFor;
   e.leading = [avatarFor, record, title = e.title]() -> QWidget* {
@@ -43,9 +43,9 @@ QWidget* ForwardSheet::buildContent(QWidget* context, const ForwardSheetOptions&
   for (const QVariant& c : options.chats) entries.append(dmForwardEntry(c.toMap(), false, options, t));
   ForwardSheetLook look;
   look.objectName = QStringLiteral("forward-sheet");
-  look.title = t.msgForwardTitle(options.messageCount);
-  look.firstHeading = t.msgTextForwardGroupsSection();
-  look.secondHeading = t.msgTextForwardChatsSection();
+  look.title = t.text(tx::msgForwardTitle, options.messageCount);
+  look.firstHeading = t.text(tx::msgTextForwardGroupsSection);
+  look.secondHeading = t.text(tx::msgTextForwardChatsSection);
   look.headingsOnlyWhenBoth = true;
   look.upperCaseHeadings = true;
   look.searchKey = QStringLiteral("forward-search");

@@ -8,7 +8,8 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
@@ -189,13 +190,13 @@ ForwardSheetPanel::ForwardSheetPanel(ForwardSheetLook look, QList<ForwardSheetEn
   closeButton->setAutoRaise(true);
   closeButton->setIcon(QIcon(HalvixGlyphs::pixmap(HalvixGlyph::close, 20, c.textMuted, devicePixelRatioF())));
   closeButton->setIconSize(QSize(20, 20));
-  closeButton->setToolTip(t.commonCancel());
-  closeButton->setAccessibleName(t.commonCancel());
+  closeButton->setToolTip(t.text(tx::commonCancel));
+  closeButton->setAccessibleName(t.text(tx::commonCancel));
   connect(closeButton, &QToolButton::clicked, this, [this] { m_close(QVariant()); });
   header->addWidget(closeButton);
   column->addLayout(header);
 
-  m_search = new HalvixSearchField(t.msgSearch(), this);
+  m_search = new HalvixSearchField(t.text(tx::msgSearch), this);
   if (!m_look.searchKey.isEmpty()) m_search->setObjectName(m_look.searchKey);
   m_search->setOnChanged([this](const QString& text) { setQuery(text); });
   auto* searchRow = new QHBoxLayout;
@@ -220,10 +221,10 @@ ForwardSheetPanel::ForwardSheetPanel(ForwardSheetLook look, QList<ForwardSheetEn
   m_empty->setObjectName(QStringLiteral("forward-sheet-empty"));
   HalvixPaint::styleLabel(m_empty, HalvixPaint::font(HalvixFonts::inter(), 400, 14), c.textMuted);
   m_empty->setAlignment(Qt::AlignCenter);
-  m_empty->setText(t.msgNoConversations());
+  m_empty->setText(t.text(tx::msgNoConversations));
   column->addWidget(m_empty, 1);
 
-  m_send = new HalvixButton(t.msgSendButton(), {}, HalvixButtonVariant::primary, HalvixButtonSize::md, this);
+  m_send = new HalvixButton(t.text(tx::msgSendButton), {}, HalvixButtonVariant::primary, HalvixButtonSize::md, this);
   if (!m_look.sendKey.isEmpty()) m_send->setObjectName(m_look.sendKey);
   m_send->setFullWidth(true);
   QPixmap sendIcon = HalvixGlyphs::svg(QStringLiteral("assets/icons/send.svg"), 18, c.onPrimary, devicePixelRatioF());
@@ -308,6 +309,6 @@ void ForwardSheetPanel::toggle(const QString& key) {
 
 void ForwardSheetPanel::refreshSend() {
   const AppLocalizations& t = AppLocalizations::of(m_send);
-  m_send->setLabel(m_selected.isEmpty() ? t.msgSendButton() : t.msgForwardSendToCount(qint64(m_selected.size())));
+  m_send->setLabel(m_selected.isEmpty() ? t.text(tx::msgSendButton) : t.text(tx::msgForwardSendToCount, qint64(m_selected.size())));
   m_send->setEnabled(!m_selected.isEmpty());
 }

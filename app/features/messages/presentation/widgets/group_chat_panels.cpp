@@ -6,7 +6,9 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/app_localization_scope.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/group.h"
+#include "l10n/keys/msg.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,16 +67,16 @@ QWidget* buildDeleteScope(bool canDeleteForEveryone, const std::function<void(co
   const HalvixColors c = hv();
   QVBoxLayout* column = nullptr;
   QWidget* panel = panelFrame(QString::fromLatin1(deleteDialog), column);
-  column->addWidget(panelLabel(t.groupChatDeleteTitle(), 700, 17, c.text, panel));
-  column->addWidget(panelLabel(t.groupChatDeleteQuestion(), 400, 14, c.textMuted, panel));
+  column->addWidget(panelLabel(t.text(tx::groupChatDeleteTitle), 700, 17, c.text, panel));
+  column->addWidget(panelLabel(t.text(tx::groupChatDeleteQuestion), 400, 14, c.textMuted, panel));
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  buttons->addWidget(panelButton(QStringLiteral("group-delete-cancel"), t.commonCancel(), HalvixButtonVariant::ghost,
+  buttons->addWidget(panelButton(QStringLiteral("group-delete-cancel"), t.text(tx::commonCancel), HalvixButtonVariant::ghost,
                                  [close] { close(QVariant()); }, panel));
-  buttons->addWidget(panelButton(QStringLiteral("group-delete-for-me"), t.groupChatDeleteForMe(),
+  buttons->addWidget(panelButton(QStringLiteral("group-delete-for-me"), t.text(tx::groupChatDeleteForMe),
                                  HalvixButtonVariant::secondary, [close] { close(QStringLiteral("me")); }, panel));
   if (canDeleteForEveryone)
-    buttons->addWidget(panelButton(QStringLiteral("group-delete-for-everyone"), t.groupChatDeleteForEveryone(),
+    buttons->addWidget(panelButton(QStringLiteral("group-delete-for-everyone"), t.text(tx::groupChatDeleteForEveryone),
                                    HalvixButtonVariant::danger, [close] { close(QStringLiteral("all")); }, panel));
   column->addLayout(buttons);
   return panel;
@@ -96,7 +98,7 @@ QWidget* buildMessageInfo(const QList<std::pair<QString, QString>>& rows) {
   const HalvixColors c = hv();
   QVBoxLayout* column = nullptr;
   QWidget* panel = panelFrame(QString::fromLatin1(messageInfo), column);
-  column->addWidget(panelLabel(t.groupChatInfoTitle(), 700, 17, c.text, panel));
+  column->addWidget(panelLabel(t.text(tx::groupChatInfoTitle), 700, 17, c.text, panel));
   for (const auto& [label, value] : rows) {
     auto* line = new QHBoxLayout;
     QLabel* name = panelLabel(label, 400, 13, c.textMuted, panel);
@@ -105,7 +107,7 @@ QWidget* buildMessageInfo(const QList<std::pair<QString, QString>>& rows) {
     line->addWidget(panelLabel(value, 400, 13, c.text, panel), 1);
     column->addLayout(line);
   }
-  column->addWidget(panelLabel(t.groupChatInfoReceiptsUnavailable(), 400, 12, c.textMuted, panel));
+  column->addWidget(panelLabel(t.text(tx::groupChatInfoReceiptsUnavailable), 400, 12, c.textMuted, panel));
   return panel;
 }
 
@@ -120,18 +122,18 @@ QWidget* buildRename(const QString& currentName, const std::function<void(const 
   const HalvixColors c = hv();
   QVBoxLayout* column = nullptr;
   QWidget* panel = panelFrame(QString::fromLatin1(renameDialog), column);
-  column->addWidget(panelLabel(t.msgGroupRenameTitle(), 700, 17, c.text, panel));
+  column->addWidget(panelLabel(t.text(tx::msgGroupRenameTitle), 700, 17, c.text, panel));
   auto* field = new QLineEdit(currentName, panel);
   field->setObjectName(QStringLiteral("group-rename-field"));
-  field->setPlaceholderText(t.msgGroupNameLabel());
+  field->setPlaceholderText(t.text(tx::msgGroupNameLabel));
   field->setMaxLength(60);
   column->addWidget(field);
   QPointer<QLineEdit> guard(field);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  buttons->addWidget(panelButton(QStringLiteral("group-rename-cancel"), t.commonCancel(), HalvixButtonVariant::ghost,
+  buttons->addWidget(panelButton(QStringLiteral("group-rename-cancel"), t.text(tx::commonCancel), HalvixButtonVariant::ghost,
                                  [close] { close(QVariant()); }, panel));
-  buttons->addWidget(panelButton(QStringLiteral("group-rename-save"), t.commonSave(), HalvixButtonVariant::primary,
+  buttons->addWidget(panelButton(QStringLiteral("group-rename-save"), t.text(tx::commonSave), HalvixButtonVariant::primary,
                                  [close, guard] { close(guard ? guard->text().trimmed() : QString()); }, panel));
   column->addLayout(buttons);
   field->setFocus();
@@ -153,7 +155,7 @@ QWidget* buildMemberPicker(const QList<MemberChoice>& choices, const std::functi
   const HalvixColors c = hv();
   QVBoxLayout* column = nullptr;
   QWidget* panel = panelFrame(QString::fromLatin1(addMemberSheet), column);
-  column->addWidget(panelLabel(t.msgGroupAddMember(), 700, 16, c.text, panel));
+  column->addWidget(panelLabel(t.text(tx::msgGroupAddMember), 700, 16, c.text, panel));
   for (const MemberChoice& choice : choices) {
     auto* row = new QPushButton(choice.label, panel);
     row->setObjectName(QStringLiteral("group-add-member-") + choice.userId);
@@ -183,14 +185,14 @@ QWidget* buildLeaveOrDelete(bool owner, const std::function<void(const QVariant&
   const HalvixColors c = hv();
   QVBoxLayout* column = nullptr;
   QWidget* panel = panelFrame(QString::fromLatin1(leaveDeleteDialog), column);
-  column->addWidget(panelLabel(owner ? t.msgGroupDeleteTitle() : t.msgGroupLeaveTitle(), 700, 17, c.text, panel));
-  column->addWidget(panelLabel(owner ? t.msgGroupDeleteConfirm() : t.msgGroupLeaveConfirm(), 400, 14, c.textMuted, panel));
+  column->addWidget(panelLabel(owner ? t.text(tx::msgGroupDeleteTitle) : t.text(tx::msgGroupLeaveTitle), 700, 17, c.text, panel));
+  column->addWidget(panelLabel(owner ? t.text(tx::msgGroupDeleteConfirm) : t.text(tx::msgGroupLeaveConfirm), 400, 14, c.textMuted, panel));
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  buttons->addWidget(panelButton(QStringLiteral("group-leave-delete-cancel"), t.commonCancel(),
+  buttons->addWidget(panelButton(QStringLiteral("group-leave-delete-cancel"), t.text(tx::commonCancel),
                                  HalvixButtonVariant::ghost, [close] { close(QVariant()); }, panel));
   buttons->addWidget(panelButton(QStringLiteral("group-leave-delete-confirm"),
-                                 owner ? t.commonDelete() : t.msgGroupLeaveAction(), HalvixButtonVariant::danger,
+                                 owner ? t.text(tx::commonDelete) : t.text(tx::msgGroupLeaveAction), HalvixButtonVariant::danger,
                                  [close] { close(true); }, panel));
   column->addLayout(buttons);
   return panel;

@@ -4,7 +4,7 @@
 #include "features/messages/presentation/widgets/messages_glyphs.h"
 
 #include "core/design_system/widgets/halvix_overlays.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/group.h"
 
 #include <QHash>
 #include <QPointer>
@@ -44,9 +44,9 @@ QWidget* GroupForwardSheet::buildContent(QWidget* context, const QList<GroupForw
   }
   ForwardSheetLook look;
   look.objectName = QStringLiteral("group-forward-sheet");
-  look.title = t.groupChatForwardTitle();
-  look.firstHeading = t.groupChatForwardGroups();
-  look.secondHeading = t.groupChatForwardPeople();
+  look.title = t.text(tx::groupChatForwardTitle);
+  look.firstHeading = t.text(tx::groupChatForwardGroups);
+  look.secondHeading = t.text(tx::groupChatForwardPeople);
   look.searchKey = QStringLiteral("group-forward-search");
   look.sendKey = QStringLiteral("group-forward-send");
   const int height = int((context && context->window() ? context->window()->height() : 800) * 0.62);

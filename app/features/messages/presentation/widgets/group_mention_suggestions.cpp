@@ -4,7 +4,7 @@
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_script_text.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/group.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
@@ -163,7 +163,7 @@ void GroupMentionSuggestions::paintEvent(QPaintEvent*) {
 }
 
 QList<GroupMentionCandidate> groupMentionCandidates(const AppLocalizations& t, const QList<GroupChatMember>& roster) {
-  QList<GroupMentionCandidate> out{{QString(), t.groupChatMentionEveryone()}};
+  QList<GroupMentionCandidate> out{{QString(), t.text(tx::groupChatMentionEveryone)}};
   for (const GroupChatMember& member : roster)
     if (!member.userId.isEmpty()) out.append({member.userId, member.label()});
   return out;

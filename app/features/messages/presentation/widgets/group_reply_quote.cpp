@@ -5,7 +5,7 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_script_text.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -41,7 +41,7 @@ GroupReplyQuote::GroupReplyQuote(QString senderLabel, QString text, bool mine, s
 
 QString GroupReplyQuote::shownText() const {
   QString trimmed = m_text.trimmed();
-  if (trimmed.isEmpty()) return AppLocalizations::of(this).msgRepliedMessage();
+  if (trimmed.isEmpty()) return AppLocalizations::of(this).text(tx::msgRepliedMessage);
   return trimmed.replace(u'\n', u' ');  // one line
 }
 

@@ -7,7 +7,7 @@
 #include "features/messages/presentation/controller/hold_to_record_controller.h"
 #include "features/messages/presentation/widgets/hold_to_record_overlay.h"
 #include "features/messages/presentation/widgets/record_overlay_layer.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QAbstractButton>
 #include <QEasingCurve>
@@ -179,9 +179,9 @@ HoldToRecordButton::~HoldToRecordButton() {
 void HoldToRecordButton::applyTexts() {
   const AppLocalizations& l = AppLocalizations::of(this);
   const bool video = m_controller && m_controller->mode() == HoldToRecordMode::video;
-  setAccessibleName(video ? l.msgRecVideoMessage() : l.msgRecVoiceMessage());
-  setAccessibleDescription(l.msgRecHoldHint());
-  m_glyph->setToolTip(video ? l.msgRecSwitchToVoice() : l.msgRecSwitchToVideo());
+  setAccessibleName(video ? l.text(tx::msgRecVideoMessage) : l.text(tx::msgRecVoiceMessage));
+  setAccessibleDescription(l.text(tx::msgRecHoldHint));
+  m_glyph->setToolTip(video ? l.text(tx::msgRecSwitchToVoice) : l.text(tx::msgRecSwitchToVideo));
   m_glyph->setAccessibleName(m_glyph->toolTip());
 }
 

@@ -3,7 +3,8 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
 
 #include <QIcon>
 #include <QPointer>
@@ -19,17 +20,17 @@ QList<MediaActionMenu::Entry> MediaActionMenu::entries(QWidget* context, const s
   const AppLocalizations& t = AppLocalizations::of(context);
   QList<Entry> out;
   if (actions && actions->onShowInChat)
-    out.append({"media-menu-show-in-chat", t.msgMediaShowInChat(), "assets/icons/chat-bubble.svg", true, false,
+    out.append({"media-menu-show-in-chat", t.text(tx::msgMediaShowInChat), "assets/icons/chat-bubble.svg", true, false,
                 actions->onShowInChat});
   if (onCreateSticker)
-    out.append({"media-menu-create-sticker", t.msgMediaCreateSticker(), "assets/icons/sticker.svg", false, false,
+    out.append({"media-menu-create-sticker", t.text(tx::msgMediaCreateSticker), "assets/icons/sticker.svg", false, false,
                 std::move(onCreateSticker)});
   if (onSave)
-    out.append({"media-menu-save", t.msgMediaSaveImage(), "assets/icons/download.svg", false, false, std::move(onSave)});
+    out.append({"media-menu-save", t.text(tx::msgMediaSaveImage), "assets/icons/download.svg", false, false, std::move(onSave)});
   if (actions && actions->onReply)
-    out.append({"media-menu-reply", t.msgActionReply(), "assets/icons/reply.svg", true, false, actions->onReply});
+    out.append({"media-menu-reply", t.text(tx::msgActionReply), "assets/icons/reply.svg", true, false, actions->onReply});
   if (actions && actions->onDelete)
-    out.append({"media-menu-delete", t.commonDelete(), QString(), true, true, actions->onDelete});
+    out.append({"media-menu-delete", t.text(tx::commonDelete), QString(), true, true, actions->onDelete});
   return out;
 }
 

@@ -11,7 +11,8 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/shared/services/message_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
 
 #include <QClipboard>
 #include <QFontMetricsF>
@@ -163,20 +164,20 @@ qreal MessageContextMenuCard::estimateHeight(int actions, bool showReactions) {
 
 QString MessageContextMenuCard::label(const AppLocalizations& t, MessageMenuAction action) {
   switch (action) {
-    case MessageMenuAction::reply: return t.msgActionReply();
-    case MessageMenuAction::forward: return t.msgActionForward();
-    case MessageMenuAction::copy: return t.msgActionCopyText();
-    case MessageMenuAction::copyMessage: return t.msgActionCopyMessage();
-    case MessageMenuAction::star: return t.msgActionStar();
-    case MessageMenuAction::unstar: return t.msgActionUnstar();
-    case MessageMenuAction::pin: return t.msgActionPin();
-    case MessageMenuAction::unpin: return t.msgActionUnpin();
-    case MessageMenuAction::edit: return t.msgActionEdit();
-    case MessageMenuAction::deleteMessage: return t.commonDelete();
-    case MessageMenuAction::save: return t.commonSave();
-    case MessageMenuAction::deleteLocalCopy: return t.msgActionDeleteDownloadedCopy();
-    case MessageMenuAction::info: return t.msgActionMessageInfo();
-    case MessageMenuAction::select: return t.msgActionSelect();
+    case MessageMenuAction::reply: return t.text(tx::msgActionReply);
+    case MessageMenuAction::forward: return t.text(tx::msgActionForward);
+    case MessageMenuAction::copy: return t.text(tx::msgActionCopyText);
+    case MessageMenuAction::copyMessage: return t.text(tx::msgActionCopyMessage);
+    case MessageMenuAction::star: return t.text(tx::msgActionStar);
+    case MessageMenuAction::unstar: return t.text(tx::msgActionUnstar);
+    case MessageMenuAction::pin: return t.text(tx::msgActionPin);
+    case MessageMenuAction::unpin: return t.text(tx::msgActionUnpin);
+    case MessageMenuAction::edit: return t.text(tx::msgActionEdit);
+    case MessageMenuAction::deleteMessage: return t.text(tx::commonDelete);
+    case MessageMenuAction::save: return t.text(tx::commonSave);
+    case MessageMenuAction::deleteLocalCopy: return t.text(tx::msgActionDeleteDownloadedCopy);
+    case MessageMenuAction::info: return t.text(tx::msgActionMessageInfo);
+    case MessageMenuAction::select: return t.text(tx::msgActionSelect);
   }
   return {};
 }
@@ -239,7 +240,7 @@ MessageContextMenuCard::MessageContextMenuCard(MessageContextMenuOptions options
     more->setFixedSize(34, 34);
     more->setIconSize(QSize(20, 20));
     more->setIcon(QIcon(messagesGlyphPixmap(MessagesGlyph::plus, 20, c.textMuted, dpr)));
-    more->setAccessibleName(t.msgReactTitle());
+    more->setAccessibleName(t.text(tx::msgReactTitle));
     more->setStyleSheet(QStringLiteral("QToolButton{background:%1;border-radius:17px;}").arg(c.surfaceAlt.name()));
     connect(more, &QToolButton::clicked, this, [this] {
       if (m_options.onMoreReactions) m_options.onMoreReactions();
@@ -397,12 +398,12 @@ QWidget* MessageCopyMenu::buildContent(QWidget* context, const QString& text, co
   const QFont font = HalvixPaint::font(HalvixFonts::inter(), 500, 15);
   const QPixmap icon = messageTextGlyphPixmap(MessageTextGlyph::copy, 20, c.text, dpr);
   if (!text.trimmed().isEmpty()) {
-    auto* row = sheetRow(content, QStringLiteral("copy-text"), t.msgActionCopyText(), icon, c.text, 48, font);
+    auto* row = sheetRow(content, QStringLiteral("copy-text"), t.text(tx::msgActionCopyText), icon, c.text, 48, font);
     QObject::connect(row, &QToolButton::clicked, row, [close] { close(QVariant(0)); });
     column->addWidget(row);
   }
   if (!wholeMessage.trimmed().isEmpty()) {
-    auto* row = sheetRow(content, QStringLiteral("copy-message"), t.msgActionCopyMessage(), icon, c.text, 48, font);
+    auto* row = sheetRow(content, QStringLiteral("copy-message"), t.text(tx::msgActionCopyMessage), icon, c.text, 48, font);
     QObject::connect(row, &QToolButton::clicked, row, [close] { close(QVariant(1)); });
     column->addWidget(row);
   }
@@ -419,7 +420,7 @@ QCoro::Task<> MessageCopyMenu::show(QWidget* context, QString text, QString whol
   if (!chosen || !guard) co_return;
   // Copied as written, spaces and all.
   QGuiApplication::clipboard()->setText(chosen->toInt() == 0 ? text : wholeMessage);
-  MessageService::show(AppLocalizations::of(context).msgCopiedToClipboard());
+  MessageService::show(AppLocalizations::of(context).text(tx::msgCopiedToClipboard));
 }
 
 QWidget* ReactionEmojiSheet::buildContent(QWidget* context, const std::function<void(const QVariant&)>& close) {
@@ -433,7 +434,7 @@ QWidget* ReactionEmojiSheet::buildContent(QWidget* context, const std::function<
   auto* title = new QLabel(content);
   title->setObjectName(QStringLiteral("reaction-emoji-title"));
   HalvixPaint::styleLabel(title, HalvixPaint::font(HalvixFonts::inter(), 600, 15), c.text);
-  title->setText(t.msgReactTitle());
+  title->setText(t.text(tx::msgReactTitle));
   column->addWidget(title);
   auto* grid = new QGridLayout;
   grid->setSpacing(0);

@@ -9,7 +9,7 @@
 #include "core/design_system/halvix_text_label.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/shared/services/message_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 #include "platform/url_launcher.h"
 
 #include <QClipboard>
@@ -33,7 +33,7 @@ namespace {
 
 void copyAndTell(QWidget* context, const QString& text) {
   QGuiApplication::clipboard()->setText(text);
-  MessageService::show(AppLocalizations::of(context).msgTextLinkCopied());
+  MessageService::show(AppLocalizations::of(context).text(tx::msgTextLinkCopied));
 }
 
 MessageTextGlyph actionGlyph(MessageLinkKind kind) {
@@ -63,15 +63,15 @@ QToolButton* sheetRow(QWidget* parent, const char* key, const QString& label, Me
 QString MessageLinkSheet::actionLabel(const AppLocalizations& t, const MessageLink& link) {
   switch (link.kind) {
     case MessageLinkKind::email:
-      return t.msgTextSendEmail();
+      return t.text(tx::msgTextSendEmail);
     case MessageLinkKind::mention:
-      return t.msgTextOpenProfile();
+      return t.text(tx::msgTextOpenProfile);
     case MessageLinkKind::phone:
-      return t.msgTextCallNumber();
+      return t.text(tx::msgTextCallNumber);
     case MessageLinkKind::url:
       break;
   }
-  return t.msgTextOpenLink();
+  return t.text(tx::msgTextOpenLink);
 }
 
 void MessageLinkSheet::launch(QWidget* context, const MessageLink& link) {
@@ -84,7 +84,7 @@ void MessageLinkSheet::launch(QWidget* context, const MessageLink& link) {
       opened = false;
     }
   }
-  if (!opened) MessageService::show(AppLocalizations::of(context).msgTextLinkOpenFailed());
+  if (!opened) MessageService::show(AppLocalizations::of(context).text(tx::msgTextLinkOpenFailed));
 }
 
 QCoro::Task<> MessageLinkSheet::openLink(QWidget* context, MessageLink link, QString shown) {
@@ -159,7 +159,7 @@ QWidget* MessageLinkSheet::buildContent(QWidget* context, const MessageLink& lin
     text->setObjectName(QStringLiteral("link-sheet-where"));
     text->setWordWrap(true);
     HalvixPaint::styleLabel(text, whereFont, ink);
-    text->setText(link.suspicious ? t.msgTextSuspiciousLink(host) : t.msgTextLinkOpensHost(host));
+    text->setText(link.suspicious ? t.text(tx::msgTextSuspiciousLink, host) : t.text(tx::msgTextLinkOpensHost, host));
     line->addWidget(icon, 0, Qt::AlignVCenter);
     line->addWidget(text, 1);
     headerColumn->addWidget(where);
@@ -177,7 +177,7 @@ QWidget* MessageLinkSheet::buildContent(QWidget* context, const MessageLink& lin
   auto* open = sheetRow(content, "link-sheet-open", actionLabel(t, link), actionGlyph(link.kind), c, dpr);
   QObject::connect(open, &QToolButton::clicked, open, [close] { close(QVariant(int(Choice::open))); });
   column->addWidget(open);
-  auto* copy = sheetRow(content, "link-sheet-copy", t.msgTextCopyLink(), MessageTextGlyph::copy, c, dpr);
+  auto* copy = sheetRow(content, "link-sheet-copy", t.text(tx::msgTextCopyLink), MessageTextGlyph::copy, c, dpr);
   QObject::connect(copy, &QToolButton::clicked, copy, [close] { close(QVariant(int(Choice::copy))); });
   column->addWidget(copy);
   return content;

@@ -13,7 +13,7 @@
 #include "core/design_system/halvix_script_text.h"
 #include "core/design_system/widgets/halvix_motion.h"
 #include "core/runtime/async.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -214,7 +214,7 @@ std::unique_ptr<MessageText::Laid> MessageText::build(qreal width) const {
   if (parsed.forwardedFrom) {
     Block b;
     b.kind = BlockKind::forward;
-    const QString line = AppLocalizations::of(this).msgTextForwardedFrom(
+    const QString line = AppLocalizations::of(this).text(tx::msgTextForwardedFrom, 
         QChar(0x2068) + *parsed.forwardedFrom + QChar(0x2069));
     // The line is in the reader's language, whatever the body's script.
     QFont font = HalvixScriptText::styleFor(line, textWithSize(m_baseFont, 11));
@@ -787,14 +787,14 @@ void MessageText::contextMenuEvent(QContextMenuEvent* event) {
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("message-text-menu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  QAction* copy = menu->addAction(t.msgActionCopy());
+  QAction* copy = menu->addAction(t.text(tx::msgActionCopy));
   copy->setObjectName(QStringLiteral("message-text-copy"));
   copy->setEnabled(!selectedText().isEmpty());
   connect(copy, &QAction::triggered, this, [this] {
     const QString text = selectedText();
     if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
   });
-  QAction* all = menu->addAction(t.msgTextSelectAll());
+  QAction* all = menu->addAction(t.text(tx::msgTextSelectAll));
   all->setObjectName(QStringLiteral("message-text-select-all"));
   connect(all, &QAction::triggered, this, [this, block] { selectBlock(block); });
   menu->popup(event->globalPos());

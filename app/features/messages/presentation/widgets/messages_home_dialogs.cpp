@@ -6,7 +6,8 @@
 #include "core/i18n/app_localization_scope.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
 #include "features/messages/presentation/widgets/people_dialog_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -81,7 +82,7 @@ QWidget* MessagesHomeDialogs::buildDeletionPanel(QWidget* context, const std::fu
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(24, 20, 24, 16);
   column->setSpacing(6);
-  auto* title = plain(t.msgDeleteConversation(), panel);
+  auto* title = plain(t.text(tx::msgDeleteConversation), panel);
   title->setObjectName(QStringLiteral("delete-conversation-title"));
   title->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(c.text.name()));
   column->addWidget(title);
@@ -93,10 +94,10 @@ QWidget* MessagesHomeDialogs::buildDeletionPanel(QWidget* context, const std::fu
     HalvixButtonVariant variant;
   };
   const Option options[] = {
-      {"delete-conversation-self", t.msgDeleteForMe(), ConversationDeletionChoice::self, HalvixButtonVariant::ghost},
-      {"delete-conversation-all", t.msgDeleteForEveryone(), ConversationDeletionChoice::all,
+      {"delete-conversation-self", t.text(tx::msgDeleteForMe), ConversationDeletionChoice::self, HalvixButtonVariant::ghost},
+      {"delete-conversation-all", t.text(tx::msgDeleteForEveryone), ConversationDeletionChoice::all,
        HalvixButtonVariant::danger},
-      {"delete-conversation-cancel", t.commonCancel(), ConversationDeletionChoice::cancel, HalvixButtonVariant::ghost},
+      {"delete-conversation-cancel", t.text(tx::commonCancel), ConversationDeletionChoice::cancel, HalvixButtonVariant::ghost},
   };
   for (const Option& o : options) {
     const int value = static_cast<int>(o.choice);
@@ -137,11 +138,11 @@ QWidget* MessagesHomeDialogs::buildPlusMenu(QWidget* context, const std::functio
     MessagesPlusEntry entry;
   };
   const Entry entries[] = {
-      {"plus-new-conversation", MessagesGlyph::person, true, t.msgNewConversation(), QString(),
+      {"plus-new-conversation", MessagesGlyph::person, true, t.text(tx::msgNewConversation), QString(),
        MessagesPlusEntry::newConversation},
-      {"plus-new-group", MessagesGlyph::group, true, t.msgCreateGroupTitle(), t.msgNewGroupSubtitle(),
+      {"plus-new-group", MessagesGlyph::group, true, t.text(tx::msgCreateGroupTitle), t.text(tx::msgNewGroupSubtitle),
        MessagesPlusEntry::newGroup},
-      {"plus-browse-groups", MessagesGlyph::group, false, t.msgGroupsTitle(), t.msgGroupsSubtitle(),
+      {"plus-browse-groups", MessagesGlyph::group, false, t.text(tx::msgGroupsTitle), t.text(tx::msgGroupsSubtitle),
        MessagesPlusEntry::browseGroups},
   };
   const qreal dpr = context ? context->devicePixelRatioF() : 1.0;

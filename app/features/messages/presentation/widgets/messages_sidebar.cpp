@@ -7,7 +7,9 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/app_localization_scope.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/core.h"
+#include "l10n/keys/msg.h"
+#include "l10n/keys/nav.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -226,16 +228,16 @@ QString MessagesSidebar::initialsFor(const QString& firstName, const QString& la
 
 void MessagesSidebar::retranslate() {
   const AppLocalizations& l10n = AppLocalizationScope::instance().current(this);
-  m_newChat->setText(l10n.msgSidebarNewChat());
-  m_search->editor()->setPlaceholderText(l10n.msgSidebarSearchHint());
-  m_search->editor()->setAccessibleName(l10n.msgSidebarSearchHint());
-  m_rows[0]->setText(l10n.navMessages());
-  m_rows[1]->setText(l10n.msgTitleCalls());
-  m_rows[2]->setText(l10n.msgTabStarred());
-  m_rows[3]->setText(l10n.msgSettingsBlockedUsers());
-  m_settings->setText(l10n.msgSettingsTitle());
+  m_newChat->setText(l10n.text(tx::msgSidebarNewChat));
+  m_search->editor()->setPlaceholderText(l10n.text(tx::msgSidebarSearchHint));
+  m_search->editor()->setAccessibleName(l10n.text(tx::msgSidebarSearchHint));
+  m_rows[0]->setText(l10n.text(tx::navMessages));
+  m_rows[1]->setText(l10n.text(tx::msgTitleCalls));
+  m_rows[2]->setText(l10n.text(tx::msgTabStarred));
+  m_rows[3]->setText(l10n.text(tx::msgSettingsBlockedUsers));
+  m_settings->setText(l10n.text(tx::msgSettingsTitle));
   const QString name = m_state.accountName.trimmed();
-  m_account->setText(name.isEmpty() ? l10n.coreNavAccount() : m_state.accountName);
+  m_account->setText(name.isEmpty() ? l10n.text(tx::coreNavAccount) : m_state.accountName);
   for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{m_newChat, m_rows[0], m_rows[1], m_rows[2],
                                                                     m_rows[3], m_settings, m_account})
     b->setAccessibleName(b->text());

@@ -5,7 +5,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "features/messages/presentation/controller/messages_home_controller.h"
 #include "features/messages/presentation/widgets/people_dialog_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -63,10 +63,10 @@ void NearbyPeersSection::render() {
   auto* wifi = new QLabel(this);
   wifi->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/wifi.svg"), 16, c.accent, devicePixelRatioF()));
   header->addWidget(wifi);
-  QLabel* title = plainLabel(t.msgNearbyOffline(), this, QStringLiteral("messages-nearby-title"));
+  QLabel* title = plainLabel(t.text(tx::msgNearbyOffline), this, QStringLiteral("messages-nearby-title"));
   title->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(c.text.name()));
   header->addWidget(title);
-  QLabel* hint = plainLabel(t.msgNoInternetNeeded(), this);
+  QLabel* hint = plainLabel(t.text(tx::msgNoInternetNeeded), this);
   hint->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(c.textMuted.name()));
   header->addWidget(hint);
   header->addStretch(1);
@@ -74,7 +74,7 @@ void NearbyPeersSection::render() {
 
   const QList<LanCallPeer> peers = m_controller->nearbyPeers();
   if (peers.isEmpty()) {
-    QLabel* searching = plainLabel(t.msgSearchingLocalNetwork(), this, QStringLiteral("messages-nearby-searching"));
+    QLabel* searching = plainLabel(t.text(tx::msgSearchingLocalNetwork), this, QStringLiteral("messages-nearby-searching"));
     searching->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.text.name()));
     m_column->addWidget(searching);
   }
@@ -97,15 +97,15 @@ void NearbyPeersSection::render() {
     name->setMinimumWidth(0);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     text->addWidget(name);
-    QLabel* where = plainLabel(t.msgOnThisNetwork(), row);
+    QLabel* where = plainLabel(t.text(tx::msgOnThisNetwork), row);
     where->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(c.textMuted.name()));
     text->addWidget(where);
     line->addLayout(text, 1);
-    QToolButton* voice = assetButton(QStringLiteral("nearby-voice"), "assets/icons/call.svg", 20, t.msgVoiceCall(), ink, row);
+    QToolButton* voice = assetButton(QStringLiteral("nearby-voice"), "assets/icons/call.svg", 20, t.text(tx::msgVoiceCall), ink, row);
     QToolButton* video =
-        assetButton(QStringLiteral("nearby-video"), "assets/icons/camera.svg", 20, t.msgVideoCall(), ink, row);
+        assetButton(QStringLiteral("nearby-video"), "assets/icons/camera.svg", 20, t.text(tx::msgVideoCall), ink, row);
     QToolButton* message = assetButton(QStringLiteral("nearby-message"), "assets/icons/chat-bubble.svg", 18,
-                                       t.msgMessageFallback(), ink, row);
+                                       t.text(tx::msgMessageFallback), ink, row);
     const QString uid = peer.uid;
     connect(voice, &QToolButton::clicked, row, [controller, uid] {
       if (controller) controller->startCall(uid, false);

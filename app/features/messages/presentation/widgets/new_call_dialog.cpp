@@ -6,7 +6,7 @@
 #include "core/shared/services/message_service.h"
 #include "features/messages/domain/people_filter.h"
 #include "features/messages/presentation/widgets/people_dialog_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -68,10 +68,10 @@ void NewCallDialog::rebuild() {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 18, 20, 16);
   column->setSpacing(10);
-  QLabel* title = plainLabel(t.msgNewCallTitle(), this, QStringLiteral("new-call-title"));
+  QLabel* title = plainLabel(t.text(tx::msgNewCallTitle), this, QStringLiteral("new-call-title"));
   title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 700; color: %1;").arg(c.text.name()));
   column->addWidget(title);
-  m_search = searchField(t.msgSearchContacts(), QStringLiteral("new-call-search"), this);
+  m_search = searchField(t.text(tx::msgSearchContacts), QStringLiteral("new-call-search"), this);
   m_search->setText(m_query);
   connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
     m_query = text;
@@ -110,17 +110,17 @@ QWidget* NewCallDialog::groupCard() {
   row->addWidget(avatar);
   auto* lines = new QVBoxLayout;
   lines->setSpacing(2);
-  QLabel* head = plainLabel(t.msgNewGroupCall(), card, QStringLiteral("tile-title"));
+  QLabel* head = plainLabel(t.text(tx::msgNewGroupCall), card, QStringLiteral("tile-title"));
   head->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(c.text.name()));
   lines->addWidget(head);
-  QLabel* sub = plainLabel(t.msgPickPeopleRingTogether(), card);
+  QLabel* sub = plainLabel(t.text(tx::msgPickPeopleRingTogether), card);
   sub->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name()));
   lines->addWidget(sub);
   row->addLayout(lines, 1);
   const QColor ink = c.isDark() ? Qt::white : Qt::black;
   for (const bool video : {false, true}) {
     auto* button = new PeopleIconButton(video ? PeopleIcon::video : PeopleIcon::call,
-                                        video ? t.msgGroupVideoCall() : t.msgGroupVoiceCall(),
+                                        video ? t.text(tx::msgGroupVideoCall) : t.text(tx::msgGroupVoiceCall),
                                         [this, video] {
                                           if (m_options.onGroupCall) m_options.onGroupCall(video);
                                         },
@@ -140,12 +140,12 @@ void NewCallDialog::rebuildList() {
   const QVariantList connections = PeopleFilter::connections(m_options.connections, needle);
   const QList<Contact> contacts = PeopleFilter::contacts(m_options.contacts, needle);
   if (!connections.isEmpty()) {
-    m_list->addWidget(heading(t.msgConnectionsHeader(), static_cast<int>(connections.size()),
+    m_list->addWidget(heading(t.text(tx::msgConnectionsHeader), static_cast<int>(connections.size()),
                               QStringLiteral("new-call-connections"), m_listHost));
     for (const QVariant& v : connections) m_list->addWidget(connectionTile(v.toMap()));
     m_list->addSpacing(12);
   } else {
-    QLabel* none = plainLabel(t.msgNoMatchingConnections(), m_listHost, QStringLiteral("new-call-no-connections"));
+    QLabel* none = plainLabel(t.text(tx::msgNoMatchingConnections), m_listHost, QStringLiteral("new-call-no-connections"));
     none->setAlignment(Qt::AlignCenter);
     none->setStyleSheet(QStringLiteral("color: %1; padding: 12px;").arg(c.textMuted.name()));
     m_list->addWidget(none);
@@ -155,7 +155,7 @@ void NewCallDialog::rebuildList() {
     divider->setFixedHeight(1);
     divider->setStyleSheet(QStringLiteral("background: %1;").arg(c.border.name(QColor::HexArgb)));
     m_list->addWidget(divider);
-    m_list->addWidget(heading(t.msgContactsHeader(), -1, QStringLiteral("new-call-contacts"), m_listHost));
+    m_list->addWidget(heading(t.text(tx::msgContactsHeader), -1, QStringLiteral("new-call-contacts"), m_listHost));
     int index = 0;
     for (const Contact& contact : contacts) m_list->addWidget(contactTile(contact, index++));
   }
@@ -167,7 +167,7 @@ QWidget* NewCallDialog::connectionTile(const QVariantMap& connection) {
   const HalvixColors c = hv(this);
   const QString email = callField(connection, "email");
   const QString status = callField(connection, "status");
-  const QString label = PeopleFilter::personLabel(email, PeopleFilter::connectionName(connection), t.msgUnknownPerson());
+  const QString label = PeopleFilter::personLabel(email, PeopleFilter::connectionName(connection), t.text(tx::msgUnknownPerson));
   auto* card = new PeopleCard({}, m_listHost);
   card->setObjectName(QStringLiteral("conn:") + callField(connection, "userId"));
   auto* row = new QHBoxLayout(card);
@@ -200,7 +200,7 @@ QWidget* NewCallDialog::connectionTile(const QVariantMap& connection) {
   const QColor ink = c.isDark() ? Qt::white : Qt::black;
   for (const bool video : {false, true}) {
     auto* button = new PeopleIconButton(video ? PeopleIcon::video : PeopleIcon::call,
-                                        video ? t.msgVideoCall() : t.msgVoiceCall(),
+                                        video ? t.text(tx::msgVideoCall) : t.text(tx::msgVoiceCall),
                                         [this, connection, video] {
                                           if (m_options.onCall) m_options.onCall(connection, video);
                                         },
@@ -215,7 +215,7 @@ QWidget* NewCallDialog::connectionTile(const QVariantMap& connection) {
 QWidget* NewCallDialog::contactTile(const Contact& contact, int index) {
   const AppLocalizations& t = texts(this);
   const HalvixColors c = hv(this);
-  const QString label = PeopleFilter::contactLabel(contact, t.msgUnnamedContact());
+  const QString label = PeopleFilter::contactLabel(contact, t.text(tx::msgUnnamedContact));
   const bool reachable = PeopleFilter::matchConnection(contact, m_options.connections).has_value();
   auto* tile = new QWidget(m_listHost);
   tile->setObjectName(QStringLiteral("contact:") + QString::number(index));
@@ -230,7 +230,7 @@ QWidget* NewCallDialog::contactTile(const Contact& contact, int index) {
   name->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));
   lines->addWidget(name);
   QString subtitle = PeopleFilter::contactSubtitle(contact);
-  if (!reachable) subtitle = subtitle.isEmpty() ? t.msgNotOnHalvix() : subtitle + QStringLiteral(" • ") + t.msgNotOnHalvix();
+  if (!reachable) subtitle = subtitle.isEmpty() ? t.text(tx::msgNotOnHalvix) : subtitle + QStringLiteral(" • ") + t.text(tx::msgNotOnHalvix);
   if (!subtitle.isEmpty()) {
     QLabel* sub = plainLabel(PeopleDialogParts::inReadingOrder(subtitle, this), tile, QStringLiteral("tile-subtitle"));
     sub->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name()));
@@ -239,7 +239,7 @@ QWidget* NewCallDialog::contactTile(const Contact& contact, int index) {
   row->addLayout(lines, 1);
   const QColor ink = reachable ? (c.isDark() ? QColor(Qt::white) : QColor(Qt::black)) : c.textMuted;
   for (const bool video : {false, true}) {
-    const QString tip = !reachable ? t.msgContactNotConnected() : video ? t.msgVideoCall() : t.msgVoiceCall();
+    const QString tip = !reachable ? t.text(tx::msgContactNotConnected) : video ? t.text(tx::msgVideoCall) : t.text(tx::msgVoiceCall);
     // Still tappable when not connected: the tap says why nothing rings.
     auto* button = new PeopleIconButton(video ? PeopleIcon::video : PeopleIcon::call, tip,
                                         [this, contact, video] { callContact(contact, video); }, tile);
@@ -256,6 +256,6 @@ void NewCallDialog::callContact(const Contact& contact, bool video) {
     return;
   }
   const AppLocalizations& t = texts(this);
-  const QString name = !contact.name.isEmpty() ? contact.name : contact.email ? *contact.email : t.msgThisContact();
-  say(t.msgNameNotConnectedYet(name));
+  const QString name = !contact.name.isEmpty() ? contact.name : contact.email ? *contact.email : t.text(tx::msgThisContact);
+  say(t.text(tx::msgNameNotConnectedYet, name));
 }

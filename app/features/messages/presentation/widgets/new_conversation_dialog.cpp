@@ -11,7 +11,7 @@
 #include "features/messages/domain/people_filter.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
 #include "features/messages/presentation/widgets/people_dialog_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -63,7 +63,7 @@ void NewConversationDialog::rebuild() {
   title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 700; color: %1;").arg(c.text.name()));
   header->addWidget(title, 1);
   m_toggle = new PeopleIconButton(m_showRequestPanel ? PeopleIcon::close : PeopleIcon::addPerson,
-                                  t.msgSendConnectionRequest(), [this] {
+                                  t.text(tx::msgSendConnectionRequest), [this] {
                                     m_showRequestPanel = !m_showRequestPanel;
                                     m_toggle->setIcon(m_showRequestPanel ? PeopleIcon::close : PeopleIcon::addPerson);
                                     m_requestPanel->setVisible(m_showRequestPanel);
@@ -79,11 +79,11 @@ void NewConversationDialog::rebuild() {
   m_requestLayout = new QVBoxLayout(m_requestPanel);
   m_requestLayout->setContentsMargins(0, 0, 0, 16);
   m_requestLayout->setSpacing(8);
-  m_requestField = searchField(t.msgSearchByEmailOrPhone(), QStringLiteral("new-conversation-request-field"),
+  m_requestField = searchField(t.text(tx::msgSearchByEmailOrPhone), QStringLiteral("new-conversation-request-field"),
                                m_requestPanel, false);
   m_requestField->setText(m_requestText);
   m_requestLayout->addWidget(m_requestField);
-  m_searchButton = new HalvixButton(m_searching ? t.msgSearching() : t.msgSearch(), [this] { runConnectionSearch(); },
+  m_searchButton = new HalvixButton(m_searching ? t.text(tx::msgSearching) : t.text(tx::msgSearch), [this] { runConnectionSearch(); },
                                     HalvixButtonVariant::primary, HalvixButtonSize::sm, m_requestPanel);
   m_searchButton->setObjectName(QStringLiteral("new-conversation-request-search"));
   m_searchButton->setFullWidth(true);
@@ -99,7 +99,7 @@ void NewConversationDialog::rebuild() {
   m_requestPanel->setVisible(m_showRequestPanel);
   rebuildRequestPanel();
 
-  m_search = searchField(t.msgSearchContacts(), QStringLiteral("new-conversation-search"), this);
+  m_search = searchField(t.text(tx::msgSearchContacts), QStringLiteral("new-conversation-search"), this);
   m_search->setText(m_query);
   connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
     m_query = text;
@@ -126,12 +126,12 @@ void NewConversationDialog::rebuildList() {
   const QVariantList connections = PeopleFilter::connections(m_options.connections, needle);
   const QList<Contact> contacts = PeopleFilter::contacts(m_options.contacts, needle);
   if (!connections.isEmpty()) {
-    m_list->addWidget(heading(t.msgConnectionsHeader(), static_cast<int>(connections.size()),
+    m_list->addWidget(heading(t.text(tx::msgConnectionsHeader), static_cast<int>(connections.size()),
                               QStringLiteral("new-conversation-connections"), m_listHost));
     for (const QVariant& v : connections) m_list->addWidget(connectionTile(v.toMap()));
     m_list->addSpacing(12);
   } else {
-    QLabel* none = plainLabel(t.msgNoMatchingConnections(), m_listHost, QStringLiteral("new-conversation-no-connections"));
+    QLabel* none = plainLabel(t.text(tx::msgNoMatchingConnections), m_listHost, QStringLiteral("new-conversation-no-connections"));
     none->setAlignment(Qt::AlignCenter);
     none->setStyleSheet(QStringLiteral("color: %1; padding: 12px;").arg(c.textMuted.name()));
     m_list->addWidget(none);
@@ -141,7 +141,7 @@ void NewConversationDialog::rebuildList() {
     divider->setFixedHeight(1);
     divider->setStyleSheet(QStringLiteral("background: %1;").arg(c.border.name(QColor::HexArgb)));
     m_list->addWidget(divider);
-    m_list->addWidget(heading(t.msgContactsHeader(), -1, QStringLiteral("new-conversation-contacts"), m_listHost));
+    m_list->addWidget(heading(t.text(tx::msgContactsHeader), -1, QStringLiteral("new-conversation-contacts"), m_listHost));
     int index = 0;
     for (const Contact& contact : contacts) m_list->addWidget(contactTile(contact, index++));
   }
@@ -153,7 +153,7 @@ QWidget* NewConversationDialog::connectionTile(const QVariantMap& connection) {
   const HalvixColors c = hv(this);
   const QString email = connection.value(QStringLiteral("email")).toString();
   const QString status = connection.value(QStringLiteral("status")).toString();
-  const QString label = PeopleFilter::personLabel(email, PeopleFilter::connectionName(connection), t.msgUnknownPerson());
+  const QString label = PeopleFilter::personLabel(email, PeopleFilter::connectionName(connection), t.text(tx::msgUnknownPerson));
   const auto select = [this, connection] {
     if (m_options.onSelect) m_options.onSelect(connection);
   };
@@ -194,14 +194,14 @@ QWidget* NewConversationDialog::connectionTile(const QVariantMap& connection) {
 QWidget* NewConversationDialog::contactTile(const Contact& contact, int index) {
   const AppLocalizations& t = texts(this);
   const HalvixColors c = hv(this);
-  const QString label = PeopleFilter::contactLabel(contact, t.msgUnnamedContact());
+  const QString label = PeopleFilter::contactLabel(contact, t.text(tx::msgUnnamedContact));
   const auto tap = [this, contact, label] {
     const std::optional<QVariantMap> connection = PeopleFilter::matchConnection(contact, m_options.connections);
     if (connection) {
       if (m_options.onSelect) m_options.onSelect(*connection);
       return;
     }
-    say(texts(this).msgContactNotConnectedUser(label));
+    say(texts(this).text(tx::msgContactNotConnectedUser, label));
   };
   auto* tile = new PeopleCard(tap, m_listHost);
   tile->setFilled(false);
@@ -238,7 +238,7 @@ void NewConversationDialog::rebuildRequestPanel() {
   }
   const AppLocalizations& t = texts(this);
   const HalvixColors c = hv(this);
-  m_searchButton->setLabel(m_searching ? t.msgSearching() : t.msgSearch());
+  m_searchButton->setLabel(m_searching ? t.text(tx::msgSearching) : t.text(tx::msgSearch));
   m_searchButton->setEnabled(!m_searching && !m_requestText.trimmed().isEmpty());
   if (m_searching) {
     auto* spinner = new HalvixSpinner(18, m_requestPanel);
@@ -247,7 +247,7 @@ void NewConversationDialog::rebuildRequestPanel() {
     return;
   }
   if (m_searched && m_results.isEmpty()) {
-    QLabel* none = plainLabel(t.msgNoUsersFound(), m_requestPanel, QStringLiteral("new-conversation-no-users"));
+    QLabel* none = plainLabel(t.text(tx::msgNoUsersFound), m_requestPanel, QStringLiteral("new-conversation-no-users"));
     none->setStyleSheet(QStringLiteral("color: %1;").arg(c.textMuted.name()));
     m_requestLayout->addWidget(none);
     return;
@@ -293,14 +293,14 @@ QWidget* NewConversationDialog::resultTile(const ConnectionSearchResult& result,
       meta->addWidget(l);
     }
   const QString status = result.status.value_or(QString());
-  QLabel* state = plainLabel(QStringLiteral("• ") + (status.isEmpty() ? t.msgStatusNone() : status), tile,
+  QLabel* state = plainLabel(QStringLiteral("• ") + (status.isEmpty() ? t.text(tx::msgStatusNone) : status), tile,
                              QStringLiteral("tile-status"));
   state->setStyleSheet(muted);
   meta->addWidget(state);
   meta->addStretch(1);
   lines->addLayout(meta);
   row->addLayout(lines, 1);
-  auto* connect = new HalvixButton(t.msgConnect(), [this, email] { sendConnectionRequest(email); },
+  auto* connect = new HalvixButton(t.text(tx::msgConnect), [this, email] { sendConnectionRequest(email); },
                                    HalvixButtonVariant::ghost, HalvixButtonSize::sm, tile);
   connect->setObjectName(QStringLiteral("tile-connect"));
   connect->setEnabled(!m_sending && !email.isEmpty());
@@ -326,7 +326,7 @@ void NewConversationDialog::runConnectionSearch() {
         if (found)
           self->m_results = *found;
         else
-          self->say(texts(self).msgSearchFailed());  // the earlier results stay
+          self->say(texts(self).text(tx::msgSearchFailed));  // the earlier results stay
         self->m_searching = false;
         self->rebuildRequestPanel();
       }(this, text),
@@ -339,7 +339,7 @@ void NewConversationDialog::sendConnectionRequest(const QString& email) {
   rebuildRequestPanel();
   // The answer's message shows even when the dialog has gone.
   const AppLocalizations& t = texts(this);
-  const QString sent = t.msgRequestSent(), failed = t.msgFailedSendRequest();
+  const QString sent = t.text(tx::msgRequestSent), failed = t.text(tx::msgFailedSendRequest);
   const std::function<void(QString)> showMessage = m_options.showMessage;
   fireAndForget(
       [](QPointer<NewConversationDialog> self, QString to, QString sentText, QString failedText,

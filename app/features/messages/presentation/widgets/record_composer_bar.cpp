@@ -8,7 +8,7 @@
 #include "core/runtime/clock.h"
 #include "features/messages/presentation/controller/hold_to_record_controller.h"
 #include "features/messages/presentation/widgets/live_waveform.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QAbstractButton>
 #include <QEasingCurve>
@@ -209,9 +209,9 @@ void RecordComposerBar::changeEvent(QEvent* event) {
 
 void RecordComposerBar::applyTexts() {
   const AppLocalizations& l = AppLocalizations::of(this);
-  static_cast<RecordBarButton*>(m_delete)->setLabel(l.msgRecDeleteRecording());
-  static_cast<RecordBarButton*>(m_stop)->setLabel(l.msgRecStopAndPreview());
-  static_cast<RecordBarButton*>(m_send)->setLabel(l.msgRecSendRecording());
+  static_cast<RecordBarButton*>(m_delete)->setLabel(l.text(tx::msgRecDeleteRecording));
+  static_cast<RecordBarButton*>(m_stop)->setLabel(l.text(tx::msgRecStopAndPreview));
+  static_cast<RecordBarButton*>(m_send)->setLabel(l.text(tx::msgRecSendRecording));
 }
 
 double RecordComposerBar::dotOpacity() const {
@@ -238,7 +238,7 @@ void RecordComposerBar::rebuild() {
   HalvixPaint::styleLabel(m_timer, HalvixPaint::font(HalvixFonts::inter(), 600, 15), m_locked ? c.text : c.textMuted);
   m_waveform->setColor(c.accent);
   const bool narrow = window() && window()->width() <= narrowWidth;
-  static_cast<SlideToCancelHint*>(m_hint)->set(AppLocalizations::of(this).msgRecSlideToCancel(), c.textMuted, narrow,
+  static_cast<SlideToCancelHint*>(m_hint)->set(AppLocalizations::of(this).text(tx::msgRecSlideToCancel), c.textMuted, narrow,
                                                 std::clamp(m_controller->slideProgress(), 0.0, 1.0));
   m_hint->setVisible(!m_locked);
   m_waveform->setVisible(m_locked);

@@ -5,7 +5,8 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
 #include "features/messages/presentation/widgets/media_spinner.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
 #include "platform/media_player.h"
 
 #include <QEasingCurve>
@@ -375,9 +376,9 @@ QCoro::Task<> RoundVideoNotePlayer::showNoteMenu() {
   const AppLocalizations& t = AppLocalizations::of(this);
   QList<MediaActionMenu::Entry> entries;
   if (m_inputs.onSave)
-    entries.append({"videonote-menu-save", t.msgSaveVideo(), downloadAsset, false, false, m_inputs.onSave});
-  if (reply) entries.append({"videonote-menu-reply", t.msgActionReply(), replyAsset, false, false, actions->onReply});
-  if (remove) entries.append({"videonote-menu-delete", t.commonDelete(), QString(), false, true, actions->onDelete});
+    entries.append({"videonote-menu-save", t.text(tx::msgSaveVideo), downloadAsset, false, false, m_inputs.onSave});
+  if (reply) entries.append({"videonote-menu-reply", t.text(tx::msgActionReply), replyAsset, false, false, actions->onReply});
+  if (remove) entries.append({"videonote-menu-delete", t.text(tx::commonDelete), QString(), false, true, actions->onDelete});
   QPointer<RoundVideoNotePlayer> self(this);
   // Named before the await: g++ 12 mishandles temporaries inside co_await.
   HalvixBottomSheet::ContentBuilder build = [self, entries](const HalvixOverlayPresenter::Close& close) {

@@ -3,7 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "features/messages/services/messages_process_state.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QAccessible>
 #include <QMouseEvent>
@@ -74,7 +74,7 @@ HalvixAccessibleState SpoilerReveal::accessibleState() const {
   } else {
     // The hidden words stay hidden from a screen reader too.
     state.role = QAccessible::Button;
-    state.name = AppLocalizations::of(this).msgTextSpoilerHint();
+    state.name = AppLocalizations::of(this).text(tx::msgTextSpoilerHint);
   }
   return state;
 }

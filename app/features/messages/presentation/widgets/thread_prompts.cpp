@@ -8,7 +8,8 @@
 #include "core/shared/utils/clock_text.h"
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_row_values.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
 
 #include <QAbstractButton>
 #include <QDateTime>
@@ -142,11 +143,11 @@ QCoro::Task<std::optional<DeleteScope>> chooseDeleteScope(QWidget* context, QStr
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(answer(box, t.msgDeleteForMe(), HalvixButtonVariant::secondary, "thread-delete-for-me",
+    column->addWidget(answer(box, t.text(tx::msgDeleteForMe), HalvixButtonVariant::secondary, "thread-delete-for-me",
                              [close] { close(QStringLiteral("me")); }));
-    column->addWidget(answer(box, t.msgDeleteForEveryone(), HalvixButtonVariant::danger, "thread-delete-for-everyone",
+    column->addWidget(answer(box, t.text(tx::msgDeleteForEveryone), HalvixButtonVariant::danger, "thread-delete-for-everyone",
                              [close] { close(QStringLiteral("everyone")); }));
-    column->addWidget(answer(box, t.commonCancel(), HalvixButtonVariant::ghost, "thread-delete-cancel",
+    column->addWidget(answer(box, t.text(tx::commonCancel), HalvixButtonVariant::ghost, "thread-delete-cancel",
                              [close] { close(QVariant()); }));
     return optionsPanel(title, box);
   };
@@ -161,7 +162,7 @@ QCoro::Task<bool> confirmDeleteForMe(QWidget* context, int count) {
   HalvixDialog::Options options;
   options.confirmVariant = HalvixButtonVariant::danger;
   const std::optional<bool> yes = co_await HalvixDialog::show<bool>(
-      context, t.msgDeleteForMeTitle(count), plain(t.msgDeleteForMeBody(), nullptr), t.msgDeleteForMe(), options);
+      context, t.text(tx::msgDeleteForMeTitle, count), plain(t.text(tx::msgDeleteForMeBody), nullptr), t.text(tx::msgDeleteForMe), options);
   co_return yes.value_or(false);
 }
 
@@ -184,16 +185,16 @@ QWidget* buildMessageInfo(const QVariantMap& row) {
     grid->addWidget(v, line, 1, Qt::AlignTrailing);
     ++line;
   };
-  add("thread-info-sent", t.msgInfoSent(), infoTime(dmMessageTimestamp(row.value(QStringLiteral("timestamp")))),
+  add("thread-info-sent", t.text(tx::msgInfoSent), infoTime(dmMessageTimestamp(row.value(QStringLiteral("timestamp")))),
       std::nullopt);
   const bool delivered = row.value(QStringLiteral("isDelivered")).toBool();
   const bool read = row.value(QStringLiteral("isRead")).toBool();
-  add("thread-info-delivered", t.msgInfoDelivered(), delivered ? t.commonYes() : t.msgInfoNotYet(),
+  add("thread-info-delivered", t.text(tx::msgInfoDelivered), delivered ? t.text(tx::commonYes) : t.text(tx::msgInfoNotYet),
       delivered ? std::optional<QColor>(c.success) : std::nullopt);
-  add("thread-info-read", t.msgInfoRead(), read ? t.commonYes() : t.msgInfoNotYet(),
+  add("thread-info-read", t.text(tx::msgInfoRead), read ? t.text(tx::commonYes) : t.text(tx::msgInfoNotYet),
       read ? std::optional<QColor>(QColor(80, 170, 255)) : std::nullopt);
   if (const auto edited = DmRow::parseIso(DmRow::text(row.value(QStringLiteral("editedAt")))))
-    add("thread-info-edited", t.msgEdited(), infoTime(*edited), std::nullopt);
+    add("thread-info-edited", t.text(tx::msgEdited), infoTime(*edited), std::nullopt);
   return box;
 }
 
@@ -202,7 +203,7 @@ QCoro::Task<> showMessageInfo(QWidget* context, QVariantMap row) {
   request.name = QStringLiteral("thread-message-info");
   request.build = [context, row](const HalvixOverlayPresenter::Close& close) {
     const AppLocalizations& t = promptTexts(context);
-    QWidget* panel = HalvixDialog::buildPanel(t.msgActionMessageInfo(), buildMessageInfo(row), t.msgClose(), {},
+    QWidget* panel = HalvixDialog::buildPanel(t.text(tx::msgActionMessageInfo), buildMessageInfo(row), t.text(tx::msgClose), {},
                                               [close](bool) { close(QVariant()); });
     if (auto* cancel = panel->findChild<QWidget*>(QStringLiteral("halvix-dialog-cancel"))) cancel->hide();
     return panel;
@@ -219,9 +220,9 @@ QCoro::Task<std::optional<AttachmentSource>> chooseAttachmentSource(QWidget* con
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     const std::pair<AttachmentSource, QString> sources[] = {
-        {AttachmentSource::gallery, t.msgAttachPhoto()}, {AttachmentSource::camera, t.msgAttachCamera()},
-        {AttachmentSource::video, t.msgAttachVideo()},   {AttachmentSource::audio, t.msgAttachAudio()},
-        {AttachmentSource::file, t.msgAttachFile()},
+        {AttachmentSource::gallery, t.text(tx::msgAttachPhoto)}, {AttachmentSource::camera, t.text(tx::msgAttachCamera)},
+        {AttachmentSource::video, t.text(tx::msgAttachVideo)},   {AttachmentSource::audio, t.text(tx::msgAttachAudio)},
+        {AttachmentSource::file, t.text(tx::msgAttachFile)},
     };
     for (const auto& [source, label] : sources) {
       const int value = int(source);

@@ -16,7 +16,7 @@
 #include "features/messages/presentation/widgets/message_reaction_chips.h"
 #include "features/messages/presentation/widgets/swipe_to_reply.h"
 #include "features/messages/presentation/widgets/thread_list_model.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -289,7 +289,7 @@ ThreadRowDelegate::Layout ThreadRowDelegate::layoutFor(const MessageArea::Row& r
     const bool failed = text(d, "sendStatus") == QLatin1String("failed");
     const bool edited = d.value(QStringLiteral("isEdited")).toBool();
     if (failed || edited) {
-      const QString extra = failed ? texts().msgFailedTapToRetry() : texts().msgEdited();
+      const QString extra = failed ? texts().text(tx::msgFailedTapToRetry) : texts().text(tx::msgEdited);
       contentWidth = std::max(contentWidth, QFontMetrics(smallFont).horizontalAdvance(extra) + 20);
       l.extraLine = QRect(pad, cy + 2, inner, metaHeight);
       cy = l.extraLine.bottom() + 1;
@@ -568,13 +568,13 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     p->drawRoundedRect(QRectF(l.quote).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     const QString from = text(reply, "from");
     QString who;
-    if (from.isEmpty()) who = l.own ? texts().msgSenderYou() : texts().msgMessageFallback();
-    else if (from == m_me) who = texts().msgSenderYou();
+    if (from.isEmpty()) who = l.own ? texts().text(tx::msgSenderYou) : texts().text(tx::msgMessageFallback);
+    else if (from == m_me) who = texts().text(tx::msgSenderYou);
     else who = m_nameOf ? m_nameOf(from) : QString();
     if (who.trimmed().isEmpty()) who = from;
     QString preview = text(reply, "body").trimmed();
     if (preview.isEmpty())
-      preview = text(reply, "type").toLower() == QLatin1String("voice") ? texts().msgVoiceMessage() : texts().msgRepliedMessage();
+      preview = text(reply, "type").toLower() == QLatin1String("voice") ? texts().text(tx::msgVoiceMessage) : texts().text(tx::msgRepliedMessage);
     const QRect inner = l.quote.adjusted(10, 3, -10, -3);
     p->setFont(sizedFont(base, 12, true));
     p->setPen(ink);
@@ -601,7 +601,7 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
       p->setFont(sizedFont(base, 14));
       if (audio.isEmpty()) {
         p->setPen(soft);
-        p->drawText(l.body, lead | Qt::AlignVCenter, texts().msgVoiceBubbleNoData());
+        p->drawText(l.body, lead | Qt::AlignVCenter, texts().text(tx::msgVoiceBubbleNoData));
         break;
       }
       const QRect play = playRect(l.body, rtl);
@@ -623,7 +623,7 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
       }
       p->setPen(ink);
       const QRect label = rtl ? l.body.adjusted(0, 0, -42, 0) : l.body.adjusted(42, 0, 0, 0);
-      p->drawText(label, lead | Qt::AlignVCenter, texts().msgVoiceMessage());
+      p->drawText(label, lead | Qt::AlignVCenter, texts().text(tx::msgVoiceMessage));
       break;
     }
     case Kind::file: {
@@ -642,7 +642,7 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
                   QFontMetrics(p->font()).elidedText(suffix, Qt::ElideRight, badge.width() - 4));
       const QRect info = rtl ? l.body.adjusted(8, 6, -52, -6) : l.body.adjusted(52, 6, -8, -6);
       p->setFont(sizedFont(base, 14, true));
-      const QString name = a && !a->fileName.trimmed().isEmpty() ? a->fileName : texts().msgAttachmentLabel();
+      const QString name = a && !a->fileName.trimmed().isEmpty() ? a->fileName : texts().text(tx::msgAttachmentLabel);
       p->drawText(info.adjusted(0, 0, 0, -info.height() / 2), lead | Qt::AlignVCenter,
                   QFontMetrics(p->font()).elidedText(name, Qt::ElideMiddle, info.width()));
       p->setFont(sizedFont(base, 12));
@@ -737,7 +737,7 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
   }
   if (!l.extraLine.isNull()) {
     const bool failed = text(d, "sendStatus") == QLatin1String("failed");
-    const QString line = failed ? texts().msgFailedTapToRetry() : texts().msgEdited();
+    const QString line = failed ? texts().text(tx::msgFailedTapToRetry) : texts().text(tx::msgEdited);
     // Scripts without an italic face keep their upright one.
     p->setFont(sizedFont(base, 12, false, !failed && !line.isRightToLeft()));
     p->setPen(failed ? c.alert.lighter(150) : soft);

@@ -8,7 +8,8 @@
 #include "features/messages/data/attachment_download_manager.h"
 #include "features/messages/presentation/widgets/media_gallery_saver.h"
 #include "features/messages/presentation/widgets/media_spinner.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
 #include "platform/media_player.h"
 
 #include <QHBoxLayout>
@@ -171,7 +172,7 @@ QCoro::Task<> VideoPlayerPage::fetchThenPlay(QString url) {
     if (!m_fetching) return;
     const AttachmentDownloadState state = AttachmentDownloadManager::instance().stateFor(url).value();
     m_progress->setText(state.phase == AttachmentDownloadPhase::downloading && state.progress > 0
-                            ? AppLocalizations::of(this).msgDownloadingPercent(int(std::lround(state.progress * 100)))
+                            ? AppLocalizations::of(this).text(tx::msgDownloadingPercent, int(std::lround(state.progress * 100)))
                             : QString());
     refresh();
   });
@@ -288,8 +289,8 @@ void VideoPlayerPage::keyPressEvent(QKeyEvent* event) {
 }
 
 void VideoPlayerPage::applyTexts() {
-  m_failure->setText(AppLocalizations::of(this).msgUnablePlayVideo());
-  m_closeButton->setAccessibleName(AppLocalizations::of(this).commonClose());
+  m_failure->setText(AppLocalizations::of(this).text(tx::msgUnablePlayVideo));
+  m_closeButton->setAccessibleName(AppLocalizations::of(this).text(tx::commonClose));
 }
 
 void VideoPlayerPage::paintEvent(QPaintEvent*) {

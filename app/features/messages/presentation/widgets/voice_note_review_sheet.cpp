@@ -9,7 +9,7 @@
 #include "core/i18n/locale_controller.h"
 #include "core/observability/app_errors.h"
 #include "features/messages/presentation/controller/voice_note_preview_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -110,7 +110,7 @@ QString VoiceNoteReviewSheet::formatDuration(Millis duration) {
 
 QString VoiceNoteReviewSheet::sendLabel(const AppLocalizations& texts, const QString& contactName) {
   const QString name = contactName.trimmed();
-  return name.isEmpty() ? texts.msgSendButton() : texts.msgSendToName(name);
+  return name.isEmpty() ? texts.text(tx::msgSendButton) : texts.text(tx::msgSendToName, name);
 }
 
 void VoiceNoteReviewSheet::playPause() {
@@ -136,16 +136,16 @@ void VoiceNoteReviewSheet::render() {
   for (QLabel* label : {m_position, m_length})
     HalvixPaint::styleLabel(label, HalvixPaint::font(HalvixFonts::inter(), 400, 12), c.textMuted);
   const bool playing = m_controller->isPlaying();
-  m_play->setLabel(playing ? l.msgPause() : l.msgPlay());
+  m_play->setLabel(playing ? l.text(tx::msgPause) : l.text(tx::msgPlay));
   m_play->setIcon(assetIcon(playing ? "pause" : "play"));
-  m_reRecord->setLabel(l.msgReRecord());
+  m_reRecord->setLabel(l.text(tx::msgReRecord));
   m_send->setLabel(sendLabel(l, m_contactName));
   m_send->setIcon(assetIcon("send", layoutDirection() == Qt::RightToLeft));
 }
 
 QCoro::Task<VoiceNoteReviewOutcome> showVoiceNoteReviewSheet(QWidget* context, VoiceNotePreviewController& controller,
                                                              QString contactName) {
-  const QString title = AppLocalizations::of(context).msgVoiceMessage();
+  const QString title = AppLocalizations::of(context).text(tx::msgVoiceMessage);
   // Named before the await: g++ 12 mishandles temporaries inside co_await.
   HalvixBottomSheet::ContentBuilder build = [&controller, contactName](const HalvixOverlayPresenter::Close& close) {
     return new VoiceNoteReviewSheet(

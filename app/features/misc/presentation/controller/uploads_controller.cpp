@@ -5,7 +5,7 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "features/misc/data/region_colors.h"
 #include "features/misc/presentation/widgets/training_overlay.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/core.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -110,7 +110,7 @@ QCoro::Task<> UploadsController::fetchPictures() {
   }
   if (!*alive || seq != m_picturesSeq) co_return;
   m_pictures = failed ? QList<PictureItem>() : pictures;
-  if (failed) message(uploadsTexts().coreUploadsFailedLoad());
+  if (failed) message(uploadsTexts().text(tx::coreUploadsFailedLoad));
   m_loadingPictures = false;
   Q_EMIT changed();
 }
@@ -164,10 +164,10 @@ QCoro::Task<> UploadsController::editLabel() {
     Q_EMIT changed();
     co_await fetchPictures();
     if (!*alive) co_return;
-    message(uploadsTexts().coreUploadsUpdated());
+    message(uploadsTexts().text(tx::coreUploadsUpdated));
   } catch (const std::exception&) {
     // The user is told below; the page stays as it was.
-    if (*alive) message(uploadsTexts().coreUploadsUpdateFailed());
+    if (*alive) message(uploadsTexts().text(tx::coreUploadsUpdateFailed));
   }
 }
 
@@ -185,7 +185,7 @@ QCoro::Task<> UploadsController::selectPhoto() {
     co_await openEditorForNew(picked);
   } catch (const std::exception&) {
     // The user is told below; the page stays as it was.
-    if (*alive) message(uploadsTexts().coreUploadsImageSelectFailed());
+    if (*alive) message(uploadsTexts().text(tx::coreUploadsImageSelectFailed));
   }
 }
 
@@ -209,7 +209,7 @@ TrainingPendingEntry UploadsController::entryFromResult(const QVariantMap& p) co
 
 QCoro::Task<> UploadsController::openEditorForNew(QByteArray bytes) {
   if (m_label.isEmpty() || m_type.isEmpty()) {
-    message(uploadsTexts().coreUploadsSelectLabelFirst());
+    message(uploadsTexts().text(tx::coreUploadsSelectLabelFirst));
     co_return;
   }
   if (!m_ports.openEditor) co_return;
@@ -276,7 +276,7 @@ QCoro::Task<> UploadsController::openEditorForExisting(PictureItem picture, QByt
   if (!*alive || !result.contains(QStringLiteral("pending"))) co_return;
   TrainingPicturesStore::replaceEditing(picture.id, entryFromResult(result.value(QStringLiteral("pending")).toMap()));
   reloadQueue();
-  message(uploadsTexts().coreUploadsSavedAsDraft());
+  message(uploadsTexts().text(tx::coreUploadsSavedAsDraft));
 }
 
 // ------------------------------------------------------------ drawing
@@ -380,7 +380,7 @@ QList<Point> UploadsController::pictureToArea(const QList<Point>& points, const 
 
 void UploadsController::savePending() {
   if (m_bytes.isEmpty() || m_points.isEmpty() || m_label.isEmpty() || m_type.isEmpty()) {
-    message(uploadsTexts().coreUploadsPickImageHint());
+    message(uploadsTexts().text(tx::coreUploadsPickImageHint));
     return;
   }
   TrainingPendingEntry e;
@@ -526,13 +526,13 @@ QCoro::Task<> UploadsController::upload(bool currentOnly) {
   m_uploading = false;
   reloadQueue();
   if (failed) {
-    message(uploadsTexts().coreUploadsUploadFailed());
+    message(uploadsTexts().text(tx::coreUploadsUploadFailed));
     co_return;
   }
   m_progress = 1;
   co_await fetchPictures();
   if (!*alive) co_return;
-  message(currentOnly ? uploadsTexts().coreUploadsUploadCompleteLabel() : uploadsTexts().coreUploadsUploadComplete());
+  message(currentOnly ? uploadsTexts().text(tx::coreUploadsUploadCompleteLabel) : uploadsTexts().text(tx::coreUploadsUploadComplete));
 }
 
 QCoro::Task<> UploadsController::deletePicture(QString id) {
@@ -542,7 +542,7 @@ QCoro::Task<> UploadsController::deletePicture(QString id) {
     co_await PicturesService::deletePicture(userId, id);
   } catch (const std::exception&) {
     // The user is told below; the page stays as it was.
-    if (*alive) message(uploadsTexts().coreUploadsDeleteFailed());
+    if (*alive) message(uploadsTexts().text(tx::coreUploadsDeleteFailed));
   }
   if (*alive) co_await fetchPictures();
 }
@@ -557,7 +557,7 @@ QCoro::Task<> UploadsController::bulkDelete() {
     co_await PicturesService::deleteByLabelAndType(userId, label, type);
   } catch (const std::exception&) {
     // The user is told below; the page stays as it was.
-    if (*alive) message(uploadsTexts().coreUploadsBulkDeleteFailed());
+    if (*alive) message(uploadsTexts().text(tx::coreUploadsBulkDeleteFailed));
   }
   if (*alive) co_await fetchPictures();
 }

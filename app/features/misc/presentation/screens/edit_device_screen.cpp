@@ -6,7 +6,7 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/route.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/core.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -20,7 +20,7 @@ void EditDeviceScreen::registerRoute() {
 EditDeviceScreen::EditDeviceScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("edit-device-screen"));
   const AppLocalizations& t = AppLocalizations::of(this);
-  auto* line = new QLabel(t.coreEditDeviceTodo());
+  auto* line = new QLabel(t.text(tx::coreEditDeviceTodo));
   line->setObjectName(QStringLiteral("edit-device-text"));
   line->setTextFormat(Qt::PlainText);
   line->setAlignment(Qt::AlignCenter);
@@ -29,7 +29,7 @@ EditDeviceScreen::EditDeviceScreen(QWidget* parent) : QWidget(parent) {
     HalvixPaint::styleLabel(line, HalvixPaint::font(QStringLiteral("Inter"), 400, 15), hv(line).text);
   });
   DashboardScaffoldOptions options;
-  options.title = t.coreEditDevice();
+  options.title = t.text(tx::coreEditDevice);
   options.currentRoute = QStringLiteral("/dashboard/edit-device");
   options.body = line;
   auto* scaffold = new DashboardScaffold(std::move(options), this);
@@ -39,7 +39,7 @@ EditDeviceScreen::EditDeviceScreen(QWidget* parent) : QWidget(parent) {
   QPointer<QLabel> lineRef(line);
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this, scaffold, lineRef] {
     const AppLocalizations& texts = AppLocalizations::of(this);
-    scaffold->setTitle(texts.coreEditDevice());
-    if (lineRef) lineRef->setText(texts.coreEditDeviceTodo());
+    scaffold->setTitle(texts.text(tx::coreEditDevice));
+    if (lineRef) lineRef->setText(texts.text(tx::coreEditDeviceTodo));
   });
 }

@@ -11,7 +11,8 @@
 #include "core/shared/services/message_service.h"
 #include "features/misc/data/region_colors.h"
 #include "features/misc/presentation/widgets/training_overlay.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/core.h"
 #include "core/runtime/background_pool.h"
 
 #include <QApplication>
@@ -217,7 +218,7 @@ PictureEditorScreen::PictureEditorScreen(PictureEditorRequest request, QWidget* 
   column->setSpacing(12);
 
   auto* bar = new QHBoxLayout;
-  auto* title = new QLabel(m_request.editingId.isNull() ? t.coreNewPicture() : t.coreEditRegion(), this);
+  auto* title = new QLabel(m_request.editingId.isNull() ? t.text(tx::coreNewPicture) : t.text(tx::coreEditRegion), this);
   title->setObjectName(QStringLiteral("editor-title"));
   title->setTextFormat(Qt::PlainText);
   QFont titleFont = title->font();
@@ -226,7 +227,7 @@ PictureEditorScreen::PictureEditorScreen(PictureEditorRequest request, QWidget* 
   title->setFont(titleFont);
   bar->addWidget(title, 1);
   if (!m_request.editingId.isEmpty()) {
-    m_save = new HalvixButton(t.commonSave(), [this] { fireAndForget(save(), QStringLiteral("pictureEditor.save")); },
+    m_save = new HalvixButton(t.text(tx::commonSave), [this] { fireAndForget(save(), QStringLiteral("pictureEditor.save")); },
                               HalvixButtonVariant::ghost, HalvixButtonSize::sm, this);
     m_save->setObjectName(QStringLiteral("editor-save"));
     bar->addWidget(m_save);
@@ -240,11 +241,11 @@ PictureEditorScreen::PictureEditorScreen(PictureEditorRequest request, QWidget* 
   auto* shape = new QComboBox(controls);
   shape->setObjectName(QStringLiteral("editor-shape"));
   if (isFaceType(m_request.type)) {
-    shape->addItem(t.coreBox(), QStringLiteral("box"));
+    shape->addItem(t.text(tx::coreBox), QStringLiteral("box"));
     shape->setEnabled(false);
   } else {
-    shape->addItem(t.coreRegion(), QStringLiteral("region"));
-    shape->addItem(t.coreBox(), QStringLiteral("box"));
+    shape->addItem(t.text(tx::coreRegion), QStringLiteral("region"));
+    shape->addItem(t.text(tx::coreBox), QStringLiteral("box"));
     shape->setCurrentIndex(std::max(0, shape->findData(m_shape)));
   }
   connect(shape, &QComboBox::currentIndexChanged, this, [this, shape](int) {
@@ -256,7 +257,7 @@ PictureEditorScreen::PictureEditorScreen(PictureEditorRequest request, QWidget* 
   auto* colorRow = new QWidget(controls);
   auto* colorLayout = new QHBoxLayout(colorRow);
   colorLayout->setContentsMargins(0, 0, 0, 0);
-  colorLayout->addWidget(new QLabel(t.coreColor(), colorRow));
+  colorLayout->addWidget(new QLabel(t.text(tx::coreColor), colorRow));
   for (qsizetype i = 0; i < RegionColors::swatches().size(); ++i) {
     const QColor c = RegionColors::swatches()[i];
     auto* swatch = new QToolButton(colorRow);
@@ -291,9 +292,9 @@ PictureEditorScreen::PictureEditorScreen(PictureEditorRequest request, QWidget* 
     flow->addWidget(box);
   };
   // Opacity 0.1 to 0.9 in 8 steps; thickness 2 to 30 in steps of 2.
-  slider(t.coreOpacity(), "editor-opacity", 1, 9, static_cast<int>(std::lround(m_opacity * 10)),
+  slider(t.text(tx::coreOpacity), "editor-opacity", 1, 9, static_cast<int>(std::lround(m_opacity * 10)),
          [this](int v) { m_opacity = v / 10.0; }, [](int v) { return QString::number(v / 10.0, 'f', 1); });
-  slider(t.coreThickness(), "editor-thickness", 1, 15, std::clamp(static_cast<int>(std::lround(m_thickness / 2)), 1, 15),
+  slider(t.text(tx::coreThickness), "editor-thickness", 1, 15, std::clamp(static_cast<int>(std::lround(m_thickness / 2)), 1, 15),
          [this](int v) { m_thickness = v * 2.0; }, [](int v) { return QString::number(v * 2); });
   column->addWidget(controls);
 
@@ -301,9 +302,9 @@ PictureEditorScreen::PictureEditorScreen(PictureEditorRequest request, QWidget* 
   column->addWidget(m_canvas, 1);
 
   auto* bottom = new QHBoxLayout;
-  m_cancel = new HalvixButton(t.commonCancel(), [this] { cancel(); }, HalvixButtonVariant::secondary, HalvixButtonSize::md, this);
+  m_cancel = new HalvixButton(t.text(tx::commonCancel), [this] { cancel(); }, HalvixButtonVariant::secondary, HalvixButtonSize::md, this);
   m_cancel->setObjectName(QStringLiteral("editor-cancel"));
-  m_draft = new HalvixButton(t.coreSaveAsDraft(), [this] { saveDraft(); }, HalvixButtonVariant::primary, HalvixButtonSize::md, this);
+  m_draft = new HalvixButton(t.text(tx::coreSaveAsDraft), [this] { saveDraft(); }, HalvixButtonVariant::primary, HalvixButtonSize::md, this);
   m_draft->setObjectName(QStringLiteral("editor-save-draft"));
   bottom->addWidget(m_cancel, 1);
   bottom->addWidget(m_draft, 1);
@@ -387,7 +388,7 @@ QVariantMap PictureEditorScreen::pendingEntry() const {
 void PictureEditorScreen::saveDraft() {
   if (m_saving) return;
   if (m_points.isEmpty()) {
-    MessageService::show(AppLocalizations::of(this).coreDrawRegionFirst());
+    MessageService::show(AppLocalizations::of(this).text(tx::coreDrawRegionFirst));
     return;
   }
   finish(QVariantMap{{QStringLiteral("pending"), pendingEntry()}});
@@ -396,7 +397,7 @@ void PictureEditorScreen::saveDraft() {
 QCoro::Task<> PictureEditorScreen::save() {
   if (m_saving) co_return;
   if (m_points.isEmpty()) {
-    MessageService::show(AppLocalizations::of(this).coreDrawRegionFirst());
+    MessageService::show(AppLocalizations::of(this).text(tx::coreDrawRegionFirst));
     co_return;
   }
   if (m_request.editingId.isEmpty()) {
@@ -404,7 +405,7 @@ QCoro::Task<> PictureEditorScreen::save() {
     co_return;
   }
   const auto alive = m_alive;
-  const QString failed = AppLocalizations::of(this).coreUpdateFailed();
+  const QString failed = AppLocalizations::of(this).text(tx::coreUpdateFailed);
   setSaving(true);
   bool ok = false;
   try {

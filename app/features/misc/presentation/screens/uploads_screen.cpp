@@ -14,7 +14,8 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/misc/data/region_colors.h"
 #include "features/misc/presentation/widgets/training_overlay.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/core.h"
 #include "platform/gallery_picker.h"
 
 #include <QBuffer>
@@ -255,9 +256,9 @@ UploadsPorts UploadsScreen::fillPorts(UploadsPorts ports) {
     ports.chooseSource = [self]() -> QCoro::Task<QString> {
       if (!self) co_return QString();
       const AppLocalizations& t = AppLocalizations::of(self);
-      const QString gallery = t.coreUploadsChooseGallery();
-      const QString camera = t.coreUploadsTakePhoto();
-      const QString cancel = t.commonCancel();
+      const QString gallery = t.text(tx::coreUploadsChooseGallery);
+      const QString camera = t.text(tx::coreUploadsTakePhoto);
+      const QString cancel = t.text(tx::commonCancel);
       HalvixBottomSheet::ContentBuilder build = [gallery, camera, cancel](const HalvixOverlayPresenter::Close& close) {
         auto* box = new QWidget;
         box->setObjectName(QStringLiteral("uploads-source-sheet"));
@@ -327,11 +328,11 @@ UploadsPorts UploadsScreen::fillPorts(UploadsPorts ports) {
       const AppLocalizations& t = AppLocalizations::of(self);
       auto* box = new QWidget;
       auto* col = new QVBoxLayout(box);
-      col->addWidget(new QLabel(t.coreUploadsLabelField(), box));
+      col->addWidget(new QLabel(t.text(tx::coreUploadsLabelField), box));
       auto* name = new QLineEdit(label, box);
       name->setObjectName(QStringLiteral("uploads-edit-label"));
       col->addWidget(name);
-      col->addWidget(new QLabel(t.coreUploadsTypeField(), box));
+      col->addWidget(new QLabel(t.text(tx::coreUploadsTypeField), box));
       auto* typeField = new QLineEdit(type, box);
       typeField->setObjectName(QStringLiteral("uploads-edit-type"));
       typeField->setEnabled(false);
@@ -341,8 +342,8 @@ UploadsPorts UploadsScreen::fillPorts(UploadsPorts ports) {
       options.onConfirm = [picked, name, type] {
         *picked = QVariantMap{{QStringLiteral("label"), name->text().trimmed()}, {QStringLiteral("type"), type}};
       };
-      const QString title = t.coreUploadsEditLabelType();
-      const QString save = t.commonSave();
+      const QString title = t.text(tx::coreUploadsEditLabelType);
+      const QString save = t.text(tx::commonSave);
       const std::optional<bool> yes = co_await HalvixDialog::show<bool>(self.data(), title, box, save, options);
       if (!yes.value_or(false)) co_return QVariantMap();
       const QVariantMap answer = *picked;
@@ -362,7 +363,7 @@ QWidget* UploadsScreen::thumb(const QByteArray& bytes, const QString& url, const
   style.lineStroke = lineStroke;
   style.fillOutline = filled;
   QImage image = bytes.isEmpty() ? m_fetched.value(url) : uploadsDecode(bytes, size);
-  auto* w = new UploadsThumb(image, points, shape, style, space, size, AppLocalizations::of(this).coreUploadsNoImage(), nullptr);
+  auto* w = new UploadsThumb(image, points, shape, style, space, size, AppLocalizations::of(this).text(tx::coreUploadsNoImage), nullptr);
   w->setObjectName(QString::fromLatin1(name));
   // A picture the server gives by address only is fetched without credentials, once.
   if (bytes.isEmpty() && image.isNull() && m_fetchImage && UploadsController::fetchableAddress(QUrl(url)) &&
@@ -400,23 +401,23 @@ void UploadsScreen::render() {
     m_body->addStretch(1);
     return;
   }
-  m_body->addWidget(uploadsText(t.coreUploadsSetLabel(), parent, "uploads-set-label-heading", true));
+  m_body->addWidget(uploadsText(t.text(tx::coreUploadsSetLabel), parent, "uploads-set-label-heading", true));
   auto* labelRow = new QWidget(parent);
   auto* lr = new QHBoxLayout(labelRow);
   lr->setContentsMargins(0, 0, 0, 0);
   m_newLabel = new QLineEdit(typedLabel, labelRow);
   m_newLabel->setObjectName(QStringLiteral("uploads-new-label"));
-  m_newLabel->setPlaceholderText(t.coreUploadsLabelField());
+  m_newLabel->setPlaceholderText(t.text(tx::coreUploadsLabelField));
   m_newType = new QComboBox(labelRow);
   m_newType->setObjectName(QStringLiteral("uploads-new-type"));
-  m_newType->addItem(t.coreUploadsTypeFace(), QStringLiteral("face"));
-  m_newType->addItem(t.coreUploadsTypeObject(), QStringLiteral("object"));
+  m_newType->addItem(t.text(tx::coreUploadsTypeFace), QStringLiteral("face"));
+  m_newType->addItem(t.text(tx::coreUploadsTypeObject), QStringLiteral("object"));
   m_newType->setCurrentIndex(std::max(0, m_newType->findData(typedType)));
   QPointer<QLineEdit> field(m_newLabel);
   QPointer<QComboBox> typeBox(m_newType);
   lr->addWidget(m_newLabel, 1);
   lr->addWidget(m_newType);
-  lr->addWidget(uploadsButton(t.coreUploadsSet(), [c, field, typeBox] {
+  lr->addWidget(uploadsButton(t.text(tx::coreUploadsSet), [c, field, typeBox] {
     if (!field || !typeBox) return;
     const QString text = field->text();
     field->clear();
@@ -429,7 +430,7 @@ void UploadsScreen::render() {
   auto* chipFlow = new HalvixFlowLayout(8, 8, chips);
   for (const LabelType& l : c->labels()) {
     const bool selected = l.label == c->currentLabel() && l.type == c->currentType();
-    auto* chip = uploadsButton(t.coreUploadsLabelType(l.label, l.type), [c, l] {
+    auto* chip = uploadsButton(t.text(tx::coreUploadsLabelType, l.label, l.type), [c, l] {
       fireAndForget(c->selectLabel(l), QStringLiteral("uploads.selectLabel"));
     }, "uploads-chip", chips, selected ? HalvixButtonVariant::primary : HalvixButtonVariant::secondary);
     chip->setProperty("selected", selected);
@@ -439,7 +440,7 @@ void UploadsScreen::render() {
 
   const bool chosen = !c->currentLabel().isEmpty() && !c->currentType().isEmpty();
   if (chosen)
-    m_body->addWidget(uploadsButton(t.coreUploadsEditLabelType(), [c] {
+    m_body->addWidget(uploadsButton(t.text(tx::coreUploadsEditLabelType), [c] {
       fireAndForget(c->editLabel(), QStringLiteral("uploads.editLabel"));
     }, "uploads-edit-label-type", parent, HalvixButtonVariant::ghost), 0, Qt::AlignLeft);
 
@@ -449,7 +450,7 @@ void UploadsScreen::render() {
     spinner->setFixedSize(28, 28);
     m_body->addWidget(spinner, 0, Qt::AlignLeft);
   } else if (c->pictures().isEmpty()) {
-    m_body->addWidget(uploadsText(t.coreUploadsNoPictures(), parent, "uploads-no-pictures"));
+    m_body->addWidget(uploadsText(t.text(tx::coreUploadsNoPictures), parent, "uploads-no-pictures"));
   } else {
     auto* section = new QWidget(parent);
     section->setObjectName(QStringLiteral("uploads-pictures"));
@@ -462,11 +463,11 @@ void UploadsScreen::render() {
       QWidget* th = thumb(e.bytes, {}, e.points, e.shape, e.color, e.opacity, e.drawSize, QSize(180, 120), 2, 2, true,
                           "uploads-pending-thumb");
       th->setParent(card);
-      auto* badge = uploadsText(t.coreUploadsPending(), th, "uploads-pending-badge", true, 11);
+      auto* badge = uploadsText(t.text(tx::coreUploadsPending), th, "uploads-pending-badge", true, 11);
       badge->move(6, 6);
       col->addWidget(th);
       const QString id = e.id;
-      col->addWidget(uploadsButton(t.coreUploadsRemove(), [c, id] { c->removeEntry(id); }, "uploads-pending-remove", card,
+      col->addWidget(uploadsButton(t.text(tx::coreUploadsRemove), [c, id] { c->removeEntry(id); }, "uploads-pending-remove", card,
                                    HalvixButtonVariant::ghost));
       flow->addWidget(card);
     }
@@ -493,19 +494,19 @@ void UploadsScreen::render() {
         QWidget* queued = thumb(e.bytes.isEmpty() ? bytes : e.bytes, {}, e.points, e.shape, e.color, e.opacity, e.drawSize,
                                 QSize(180, 120), 2, 2, true, "uploads-picture-queued");
         queued->setParent(row);
-        uploadsText(t.coreUploadsPending(), queued, "uploads-pending-badge", true, 11)->move(6, 6);
+        uploadsText(t.text(tx::coreUploadsPending), queued, "uploads-pending-badge", true, 11)->move(6, 6);
         rl->addWidget(queued);
         break;
       }
       col->addWidget(row);
       auto* actions = new QHBoxLayout;
-      auto* edit = uploadsButton(t.coreUploadsEditRegion(), [c, pic] {
+      auto* edit = uploadsButton(t.text(tx::coreUploadsEditRegion), [c, pic] {
         fireAndForget(c->remark(pic), QStringLiteral("uploads.remark"));
       }, "uploads-edit-region", card, HalvixButtonVariant::ghost);
       edit->setEnabled(openable);
       const QString id = pic.id;
       actions->addWidget(edit);
-      actions->addWidget(uploadsButton(t.commonDelete(), [c, id] {
+      actions->addWidget(uploadsButton(t.text(tx::commonDelete), [c, id] {
         fireAndForget(c->deletePicture(id), QStringLiteral("uploads.delete"));
       }, "uploads-delete-picture", card, HalvixButtonVariant::ghost));
       col->addLayout(actions);
@@ -517,12 +518,12 @@ void UploadsScreen::render() {
   auto* divider = new QFrame(parent);
   divider->setFrameShape(QFrame::HLine);
   m_body->addWidget(divider);
-  m_body->addWidget(uploadsText(t.coreUploadsAddPicture(), parent, "uploads-add-picture-heading", true));
+  m_body->addWidget(uploadsText(t.text(tx::coreUploadsAddPicture), parent, "uploads-add-picture-heading", true));
   auto* addRow = new QHBoxLayout;
-  addRow->addWidget(uploadsButton(t.coreUploadsAddPhoto(), [c] {
+  addRow->addWidget(uploadsButton(t.text(tx::coreUploadsAddPhoto), [c] {
     fireAndForget(c->selectPhoto(), QStringLiteral("uploads.selectPhoto"));
   }, "uploads-add-photo", parent));
-  if (c->editingId()) addRow->addWidget(uploadsText(t.coreUploadsEditingRegion(), parent, "uploads-editing-region"));
+  if (c->editingId()) addRow->addWidget(uploadsText(t.text(tx::coreUploadsEditingRegion), parent, "uploads-editing-region"));
   addRow->addStretch(1);
   m_body->addLayout(addRow);
 
@@ -532,15 +533,15 @@ void UploadsScreen::render() {
     auto* tf = new HalvixFlowLayout(12, 8, tools);
     auto* mode = new QComboBox(tools);
     mode->setObjectName(QStringLiteral("uploads-draw-mode"));
-    mode->addItem(t.coreUploadsShapeRegion(), QStringLiteral("region"));
-    mode->addItem(t.coreUploadsShapeBox(), QStringLiteral("box"));
+    mode->addItem(t.text(tx::coreUploadsShapeRegion), QStringLiteral("region"));
+    mode->addItem(t.text(tx::coreUploadsShapeBox), QStringLiteral("box"));
     mode->setCurrentIndex(std::max(0, mode->findData(c->drawMode())));
     connect(mode, &QComboBox::currentIndexChanged, c, [c, mode](int) { c->setDrawMode(mode->currentData().toString()); });
     tf->addWidget(mode);
     auto* colors = new QWidget(tools);
     auto* cl = new QHBoxLayout(colors);
     cl->setContentsMargins(0, 0, 0, 0);
-    cl->addWidget(new QLabel(t.coreUploadsColor(), colors));
+    cl->addWidget(new QLabel(t.text(tx::coreUploadsColor), colors));
     for (qsizetype i = 0; i < RegionColors::swatches().size(); ++i) {
       const QColor col = RegionColors::swatches()[i];
       auto* sw = new QToolButton(colors);
@@ -567,16 +568,16 @@ void UploadsScreen::render() {
       connect(s, &QSlider::sliderReleased, c, [s, set] { set(s->value()); });
       tf->addWidget(box);
     };
-    slider(t.coreUploadsOpacity(), "uploads-opacity", 1, 9, static_cast<int>(std::lround(c->opacity() * 10)),
+    slider(t.text(tx::coreUploadsOpacity), "uploads-opacity", 1, 9, static_cast<int>(std::lround(c->opacity() * 10)),
            [c](int v) { c->setOpacity(v / 10.0); }, [](int v) { return QString::number(v / 10.0, 'f', 1); });
-    slider(t.coreUploadsThickness(), "uploads-thickness", 2, 30, static_cast<int>(std::lround(c->thickness())),
+    slider(t.text(tx::coreUploadsThickness), "uploads-thickness", 2, 30, static_cast<int>(std::lround(c->thickness())),
            [c](int v) { c->setThickness(v); }, [](int v) { return QString::number(v); });
     m_body->addWidget(tools);
     m_body->addWidget(new UploadsDrawArea(c, parent));
     auto* drawRow = new QHBoxLayout;
     if (!c->editingId())
-      drawRow->addWidget(uploadsButton(t.coreUploadsAddToList(), [c] { c->savePending(); }, "uploads-add-to-list", parent));
-    drawRow->addWidget(uploadsButton(t.commonCancel(), [c] { c->cancelDrawing(); }, "uploads-cancel-drawing", parent,
+      drawRow->addWidget(uploadsButton(t.text(tx::coreUploadsAddToList), [c] { c->savePending(); }, "uploads-add-to-list", parent));
+    drawRow->addWidget(uploadsButton(t.text(tx::commonCancel), [c] { c->cancelDrawing(); }, "uploads-cancel-drawing", parent,
                                      HalvixButtonVariant::ghost));
     drawRow->addStretch(1);
     m_body->addLayout(drawRow);
@@ -586,7 +587,7 @@ void UploadsScreen::render() {
     auto* d2 = new QFrame(parent);
     d2->setFrameShape(QFrame::HLine);
     m_body->addWidget(d2);
-    m_body->addWidget(uploadsText(t.coreUploadsPendingUploads(), parent, "uploads-pending-heading", true));
+    m_body->addWidget(uploadsText(t.text(tx::coreUploadsPendingUploads), parent, "uploads-pending-heading", true));
     auto* queueBox = new QWidget(parent);
     queueBox->setObjectName(QStringLiteral("uploads-queue"));
     auto* qf = new HalvixFlowLayout(8, 8, queueBox);
@@ -601,8 +602,8 @@ void UploadsScreen::render() {
       const QString id = e.id;
       th->onTap = [c, id] { c->loadEntryForDrawing(id); };
       col->addWidget(th);
-      col->addWidget(uploadsText(t.coreUploadsLabelType(e.label, e.type), card, "uploads-queue-label", false, 12));
-      auto* remove = uploadsButton(t.coreUploadsRemove(), [c, id] { c->removeEntry(id); }, "uploads-queue-remove", card,
+      col->addWidget(uploadsText(t.text(tx::coreUploadsLabelType, e.label, e.type), card, "uploads-queue-label", false, 12));
+      auto* remove = uploadsButton(t.text(tx::coreUploadsRemove), [c, id] { c->removeEntry(id); }, "uploads-queue-remove", card,
                                    HalvixButtonVariant::ghost);
       remove->setEnabled(!c->uploading());
       col->addWidget(remove);
@@ -615,10 +616,10 @@ void UploadsScreen::render() {
       m_body->addWidget(bar);
     }
     auto* upRow = new QHBoxLayout;
-    auto* one = uploadsButton(t.coreUploadsUploadThisLabel(), [c] {
+    auto* one = uploadsButton(t.text(tx::coreUploadsUploadThisLabel), [c] {
       fireAndForget(c->uploadPendingForCurrentLabel(), QStringLiteral("uploads.uploadLabel"));
     }, "uploads-upload-label", parent);
-    auto* all = uploadsButton(t.coreUploadsUploadAllLabels(), [c] {
+    auto* all = uploadsButton(t.text(tx::coreUploadsUploadAllLabels), [c] {
       fireAndForget(c->uploadPending(), QStringLiteral("uploads.uploadAll"));
     }, "uploads-upload-all", parent);
     one->setEnabled(!c->uploading());
@@ -626,13 +627,13 @@ void UploadsScreen::render() {
     upRow->addWidget(one);
     upRow->addWidget(all);
     if (c->uploading())
-      upRow->addWidget(uploadsButton(t.commonCancel(), [c] { c->cancelUpload(); }, "uploads-cancel-upload", parent,
+      upRow->addWidget(uploadsButton(t.text(tx::commonCancel), [c] { c->cancelUpload(); }, "uploads-cancel-upload", parent,
                                      HalvixButtonVariant::ghost));
     upRow->addStretch(1);
     m_body->addLayout(upRow);
   }
   if (!c->pictures().isEmpty())
-    m_body->addWidget(uploadsButton(t.coreUploadsDeleteByLabelType(), [c] {
+    m_body->addWidget(uploadsButton(t.text(tx::coreUploadsDeleteByLabelType), [c] {
       fireAndForget(c->bulkDelete(), QStringLiteral("uploads.bulkDelete"));
     }, "uploads-delete-by-label", parent, HalvixButtonVariant::danger), 0, Qt::AlignLeft);
   m_body->addStretch(1);
@@ -642,7 +643,7 @@ void UploadsScreen::registerRoute() {
   AppRoutes::setScreenBuilder(QStringLiteral("UploadsScreen"), [](const RouteTarget&, Route&) -> QWidget* {
     auto* screen = new UploadsScreen();
     DashboardScaffoldOptions options;
-    options.title = AppLocalizations::of(screen).coreUploadsTitle();
+    options.title = AppLocalizations::of(screen).text(tx::coreUploadsTitle);
     options.currentRoute = QStringLiteral("/dashboard/upload");
     options.body = screen;
     QPointer<UploadsScreen> target(screen);
@@ -653,7 +654,7 @@ void UploadsScreen::registerRoute() {
   });
   // Listed beside the detector whose pictures it collects.
   ComingSoonEntry entry = ComingSoonEntry::route(QStringLiteral("train-model"), QStringLiteral("camera"),
-                                                 [](const AppLocalizations& t) { return t.coreUploadsTitle(); },
+                                                 [](const AppLocalizations& t) { return t.text(tx::coreUploadsTitle); },
                                                  QStringLiteral("/dashboard/upload"));
   PlaceholderScreen::addEntry(QStringLiteral("/dashboard/configuration"), entry);
 }

@@ -9,7 +9,7 @@
 #include "core/shared/navigation/route.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/core.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -46,12 +46,12 @@ void WhatsNewScreen::registerRoute() {
 QList<WhatsNewScreen::Update> WhatsNewScreen::updates(const AppLocalizations& t) {
   // The months are part of the record and stay in English everywhere.
   return {
-      {QStringLiteral("August 2026"), t.coreWhatsNewCallEndReasonTitle(), t.coreWhatsNewCallEndReasonBody()},
-      {QStringLiteral("August 2026"), t.coreWhatsNewWatchCallTitle(), t.coreWhatsNewWatchCallBody()},
-      {QStringLiteral("July 2026"), t.coreWhatsNewWebTitle(), t.coreWhatsNewWebBodyAt(MessageFormat::leftToRight(whatsNewWebAddress()))},
-      {QStringLiteral("June 2026"), t.coreWhatsNewThemedTitle(), t.coreWhatsNewThemedBody()},
-      {QStringLiteral("June 2026"), t.coreWhatsNewUnifiedTitle(), t.coreWhatsNewUnifiedBody()},
-      {QStringLiteral("May 2026"), t.coreWhatsNewWalletTitle(), t.coreWhatsNewWalletBody()},
+      {QStringLiteral("August 2026"), t.text(tx::coreWhatsNewCallEndReasonTitle), t.text(tx::coreWhatsNewCallEndReasonBody)},
+      {QStringLiteral("August 2026"), t.text(tx::coreWhatsNewWatchCallTitle), t.text(tx::coreWhatsNewWatchCallBody)},
+      {QStringLiteral("July 2026"), t.text(tx::coreWhatsNewWebTitle), t.text(tx::coreWhatsNewWebBodyAt, MessageFormat::leftToRight(whatsNewWebAddress()))},
+      {QStringLiteral("June 2026"), t.text(tx::coreWhatsNewThemedTitle), t.text(tx::coreWhatsNewThemedBody)},
+      {QStringLiteral("June 2026"), t.text(tx::coreWhatsNewUnifiedTitle), t.text(tx::coreWhatsNewUnifiedBody)},
+      {QStringLiteral("May 2026"), t.text(tx::coreWhatsNewWalletTitle), t.text(tx::coreWhatsNewWalletBody)},
   };
 }
 
@@ -71,7 +71,7 @@ WhatsNewScreen::WhatsNewScreen(QWidget* parent) : QWidget(parent) {
   scroll->setWidget(body);
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).coreNavWhatsNew();
+  options.title = AppLocalizations::of(this).text(tx::coreNavWhatsNew);
   options.currentRoute = kWhatsNewRoute;
   options.body = scroll;
   m_scaffold = new DashboardScaffold(std::move(options), this);
@@ -89,7 +89,7 @@ void WhatsNewScreen::render() {
     delete item;
   }
   const AppLocalizations& t = AppLocalizations::of(this);
-  m_scaffold->setTitle(t.coreNavWhatsNew());
+  m_scaffold->setTitle(t.text(tx::coreNavWhatsNew));
   const HalvixColors c = hv(this);
   const QList<Update> entries = updates(t);
   for (qsizetype i = 0; i < entries.size(); ++i) {

@@ -25,7 +25,8 @@
 #include "features/notifications/presentation/widgets/inbox_categories.h"
 #include "features/notifications/presentation/widgets/notification_list.h"
 #include "features/notifications/presentation/widgets/inbox_settings_sheet.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/notif.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,7 +63,7 @@ NotificationScreen::NotificationScreen(const QVariant& arguments, QWidget* paren
   layout->setContentsMargins(0, 0, 0, 0);
   m_body = new NotificationBody(title, body);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).commNotifTitle();
+  options.title = AppLocalizations::of(this).text(tx::commNotifTitle);
   options.currentRoute = QStringLiteral("/notification");
   options.body = m_body;
   options.showBack = true;
@@ -170,7 +171,7 @@ QWidget* NotificationBody::buildTappedCard(const std::optional<QString>& title, 
   row->addWidget(icon, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
-  auto* titleLabel = inboxPlainLabel(title.value_or(t.commNotifFallbackTitle()), content);
+  auto* titleLabel = inboxPlainLabel(title.value_or(t.text(tx::commNotifFallbackTitle)), content);
   titleLabel->setObjectName(QStringLiteral("inbox-tapped-title"));
   texts->addWidget(titleLabel);
   QLabel* bodyLabel = nullptr;
@@ -202,13 +203,13 @@ QWidget* NotificationBody::buildHeader() {
   column->setSpacing(10);
   auto* top = new QHBoxLayout;
   const int unread = controller->unreadCount();
-  auto* count = inboxPlainLabel(unread != 0 ? t.notifInboxUnreadCount(unread) : t.notifInboxAllRead(), content);
+  auto* count = inboxPlainLabel(unread != 0 ? t.text(tx::notifInboxUnreadCount, unread) : t.text(tx::notifInboxAllRead), content);
   count->setObjectName(QStringLiteral("inbox-unread-count"));
   HalvixPaint::styleLabel(count, HalvixPaint::font(QStringLiteral("Inter"), 700, 16), c.text);
   top->addWidget(count, 1);
   HalvixIconButtonOptions tune;
   tune.icon = NavGlyphs::icon(QStringLiteral("tune"), 20, c.text);
-  tune.tooltip = t.notifInboxSettings();
+  tune.tooltip = t.text(tx::notifInboxSettings);
   tune.size = 36;
   tune.onPressed = [this] { openSettings(); };
   auto* settings = new HalvixIconButton(tune, content);
@@ -225,10 +226,10 @@ QWidget* NotificationBody::buildHeader() {
     if (!icon.isEmpty()) chip->setIcon(NavGlyphs::icon(icon, 16, selected ? c.primary : c.textMuted));
     flow->addWidget(chip);
   };
-  addChip(QStringLiteral("inbox-filter-all"), t.notifInboxFilterAll(), {}, !controller->filtered(), [guard] {
+  addChip(QStringLiteral("inbox-filter-all"), t.text(tx::notifInboxFilterAll), {}, !controller->filtered(), [guard] {
     if (guard) fireAndForget(guard->showAll(), QStringLiteral("inbox.filter"));
   });
-  addChip(QStringLiteral("inbox-filter-unread"), t.notifInboxFilterUnread(), QStringLiteral("new_dot"),
+  addChip(QStringLiteral("inbox-filter-unread"), t.text(tx::notifInboxFilterUnread), QStringLiteral("new_dot"),
           controller->unreadOnly(), [guard] {
             if (guard) fireAndForget(guard->showUnreadOnly(!guard->unreadOnly()), QStringLiteral("inbox.filter"));
           });
@@ -244,7 +245,7 @@ QWidget* NotificationBody::buildHeader() {
   }
   column->addWidget(chips);
   if (unread > 0) {
-    auto* markAll = new HalvixButton(t.notifInboxMarkAllRead(), [guard] {
+    auto* markAll = new HalvixButton(t.text(tx::notifInboxMarkAllRead), [guard] {
       if (guard) fireAndForget(guard->markAllRead(), QStringLiteral("inbox.mark_all"));
     }, HalvixButtonVariant::secondary, HalvixButtonSize::sm, content);
     markAll->setObjectName(QStringLiteral("inbox-mark-all-read"));
@@ -260,20 +261,20 @@ QWidget* NotificationBody::buildEmpty() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   if (!m_controller->filtered()) {
-    auto* empty = new HalvixEmptyState(t.commNotifEmptyTitle(), t.notifInboxEmptyBody(),
+    auto* empty = new HalvixEmptyState(t.text(tx::commNotifEmptyTitle), t.text(tx::notifInboxEmptyBody),
                                        NavGlyphs::icon(QStringLiteral("bell"), 32, c.textMuted));
     empty->setObjectName(QStringLiteral("inbox-empty"));
     return empty;
   }
   QPointer<NotificationInboxController> guard(m_controller);
-  auto* clear = new HalvixButton(t.notifInboxFilterAll(), [guard] {
+  auto* clear = new HalvixButton(t.text(tx::notifInboxFilterAll), [guard] {
     if (guard) fireAndForget(guard->showAll(), QStringLiteral("inbox.filter"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
   clear->setObjectName(QStringLiteral("inbox-empty-clear"));
   clear->setIcon(NavGlyphs::icon(QStringLiteral("close"), 16, c.onPrimary));
   SpaceMessageViewOptions options;
-  options.title = t.notifInboxEmptyFilteredTitle();
-  options.message = t.notifInboxEmptyFilteredBody();
+  options.title = t.text(tx::notifInboxEmptyFilteredTitle);
+  options.message = t.text(tx::notifInboxEmptyFilteredBody);
   options.icon = QStringLiteral("tune");
   options.actions = {clear};
   auto* view = new SpaceMessageView(std::move(options));
@@ -292,12 +293,12 @@ QWidget* NotificationBody::buildFailure() {
   };
   const bool unavailable = status == 404 || status == 503;
   if (unavailable) {
-    options.title = t.notifInboxUnavailableTitle();
-    options.message = t.notifInboxUnavailableBody();
+    options.title = t.text(tx::notifInboxUnavailableTitle);
+    options.message = t.text(tx::notifInboxUnavailableBody);
     options.icon = QStringLiteral("bell_outlined");
   } else {
-    options.title = t.notifInboxUnreadableTitle();
-    options.message = t.notifInboxUnreadableBody();
+    options.title = t.text(tx::notifInboxUnreadableTitle);
+    options.message = t.text(tx::notifInboxUnreadableBody);
     options.icon = QStringLiteral("cloud_off");
     options.detail = failure.message();
   }
@@ -328,7 +329,7 @@ void NotificationBody::render() {
   const bool hasItems = !controller.items().isEmpty();
   m_list->inboxModel()->setItems(controller.items());
   if (firstLoad) {
-    m_state = new HalvixLoadingState(t.commNotifTitle());
+    m_state = new HalvixLoadingState(t.text(tx::commNotifTitle));
     m_state->setObjectName(QStringLiteral("inbox-loading"));
   } else if (!hasItems) {
     m_state = controller.failure() ? buildFailure() : buildEmpty();
@@ -343,17 +344,17 @@ void NotificationBody::render() {
     m_banner = nullptr;
   }
   if (warn) {
-    m_banner = new HalvixBanner(t.notifInboxUnreadableBody(), HalvixTone::warning, std::nullopt);
+    m_banner = new HalvixBanner(t.text(tx::notifInboxUnreadableBody), HalvixTone::warning, std::nullopt);
     m_banner->setObjectName(QStringLiteral("inbox-warning"));
     m_banner->setIcon(NavGlyphs::icon(QStringLiteral("cloud_off"), 18, c.warning));
     m_column->insertWidget(m_column->indexOf(m_list), m_banner);
   }
 
-  m_loadMore->setLabel(t.notifInboxLoadMore());
+  m_loadMore->setLabel(t.text(tx::notifInboxLoadMore));
   m_loadMore->setIcon(NavGlyphs::icon(QStringLiteral("expand"), 16, c.text));
   m_loadMore->setLoading(controller.loadingMore());
   m_loadMore->setVisible(!firstLoad && hasItems && controller.hasMore());
-  m_footnote->setText(t.notifInboxRetentionNote());
+  m_footnote->setText(t.text(tx::notifInboxRetentionNote));
   HalvixPaint::styleLabel(m_footnote, HalvixPaint::font(QStringLiteral("Inter"), 400, 11.5), c.textMuted);
   m_list->viewport()->update();
 }
@@ -361,7 +362,7 @@ void NotificationBody::render() {
 void NotificationBody::openSettings() {
   QPointer<NotificationInboxController> controller(m_controller);
   if (!controller) return;
-  const QString title = AppLocalizations::of(this).notifInboxSettingsTitle();
+  const QString title = AppLocalizations::of(this).text(tx::notifInboxSettingsTitle);
   fireAndForget([](QPointer<NotificationBody> self, QPointer<NotificationInboxController> c, QString sheetTitle) -> QCoro::Task<> {
     if (!self || !c) co_return;
     HalvixBottomSheet::ContentBuilder build = [c](const HalvixOverlayPresenter::Close&) -> QWidget* {

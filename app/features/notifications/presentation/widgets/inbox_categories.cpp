@@ -1,26 +1,27 @@
 #include "features/notifications/presentation/widgets/inbox_categories.h"
 
 #include "core/runtime/clock.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/hub.h"
+#include "l10n/keys/notif.h"
 
 namespace {
 struct InboxCategoryLook {
   const char* name;
-  QString (AppLocalizations::*label)() const;
-  QString (AppLocalizations::*description)() const;
+  tx::Key<> label;
+  tx::Key<> description;
   const char* icon;
 };
 
 const InboxCategoryLook* inboxLookOf(const QString& category) {
   static const InboxCategoryLook looks[] = {
-      {"devices", &AppLocalizations::notifCategoryDevices, &AppLocalizations::notifCategoryDevicesDesc, "devices"},
-      {"calls", &AppLocalizations::notifCategoryCalls, &AppLocalizations::notifCategoryCallsDesc, "phone"},
-      {"messages", &AppLocalizations::notifCategoryMessages, &AppLocalizations::notifCategoryMessagesDesc, "chat"},
-      {"people", &AppLocalizations::notifCategoryPeople, &AppLocalizations::notifCategoryPeopleDesc, "people"},
-      {"tasks", &AppLocalizations::notifCategoryTasks, &AppLocalizations::notifCategoryTasksDesc, "history"},
-      {"billing", &AppLocalizations::notifCategoryBilling, &AppLocalizations::notifCategoryBillingDesc, "wallet"},
-      {"security", &AppLocalizations::notifCategorySecurity, &AppLocalizations::notifCategorySecurityDesc, "shield"},
-      {"system", &AppLocalizations::notifCategorySystem, &AppLocalizations::notifCategorySystemDesc, "bell_outlined"},
+      {"devices", tx::notifCategoryDevices, tx::notifCategoryDevicesDesc, "devices"},
+      {"calls", tx::notifCategoryCalls, tx::notifCategoryCallsDesc, "phone"},
+      {"messages", tx::notifCategoryMessages, tx::notifCategoryMessagesDesc, "chat"},
+      {"people", tx::notifCategoryPeople, tx::notifCategoryPeopleDesc, "people"},
+      {"tasks", tx::notifCategoryTasks, tx::notifCategoryTasksDesc, "history"},
+      {"billing", tx::notifCategoryBilling, tx::notifCategoryBillingDesc, "wallet"},
+      {"security", tx::notifCategorySecurity, tx::notifCategorySecurityDesc, "shield"},
+      {"system", tx::notifCategorySystem, tx::notifCategorySystemDesc, "bell_outlined"},
   };
   for (const InboxCategoryLook& look : looks)
     if (category == QLatin1String(look.name)) return &look;
@@ -30,12 +31,12 @@ const InboxCategoryLook* inboxLookOf(const QString& category) {
 
 QString categoryLabel(const AppLocalizations& t, const QString& category) {
   const InboxCategoryLook* look = inboxLookOf(category);
-  return look ? (t.*(look->label))() : category;
+  return look ? t.text(look->label) : category;
 }
 
 QString categoryDescription(const AppLocalizations& t, const QString& category) {
   const InboxCategoryLook* look = inboxLookOf(category);
-  return look ? (t.*(look->description))() : QString();
+  return look ? t.text(look->description) : QString();
 }
 
 QString categoryIcon(const QString& category) {
@@ -45,10 +46,10 @@ QString categoryIcon(const QString& category) {
 
 QString relativeTimeLabel(const AppLocalizations& t, const QDateTime& at) {
   const qint64 seconds = at.secsTo(Clock::instance().nowUtc());
-  if (seconds < 60) return t.hubTimeJustNow();
-  if (seconds < 3600) return t.hubTimeMinutesAgo(int(seconds / 60));
-  if (seconds < 24 * 3600) return t.hubTimeHoursAgo(int(seconds / 3600));
-  if (seconds < 7 * 24 * 3600) return t.hubTimeDaysAgo(int(seconds / (24 * 3600)));
+  if (seconds < 60) return t.text(tx::hubTimeJustNow);
+  if (seconds < 3600) return t.text(tx::hubTimeMinutesAgo, int(seconds / 60));
+  if (seconds < 24 * 3600) return t.text(tx::hubTimeHoursAgo, int(seconds / 3600));
+  if (seconds < 7 * 24 * 3600) return t.text(tx::hubTimeDaysAgo, int(seconds / (24 * 3600)));
   const QDateTime local = at.toLocalTime();
   return QStringLiteral("%1-%2-%3 %4:%5")
       .arg(local.date().year())

@@ -12,7 +12,7 @@
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/notifications/presentation/controller/notification_inbox_controller.h"
 #include "features/notifications/presentation/widgets/inbox_categories.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/notif.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -114,7 +114,7 @@ void InboxSettingsSheet::render() {
   auto* column = new QVBoxLayout(m_content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  auto* intro = new QLabel(t.notifInboxSettingsBody(), m_content);
+  auto* intro = new QLabel(t.text(tx::notifInboxSettingsBody), m_content);
   intro->setTextFormat(Qt::PlainText);
   intro->setWordWrap(true);
   HalvixPaint::styleLabel(intro, HalvixPaint::font(QStringLiteral("Inter"), 400, 12.5), c.textMuted);
@@ -123,14 +123,14 @@ void InboxSettingsSheet::render() {
   QPointer<InboxSettingsSheet> self(this);
   if (m_push && m_chat) {
     auto* account = new HalvixSettingsSection(QString(), m_content);
-    account->addRow(inboxSwitchRow(QStringLiteral("inbox-settings-push"), t.notifInboxSettingsPush(),
-                                   t.notifInboxSettingsPushBody(), QStringLiteral("bell"), *m_push,
+    account->addRow(inboxSwitchRow(QStringLiteral("inbox-settings-push"), t.text(tx::notifInboxSettingsPush),
+                                   t.text(tx::notifInboxSettingsPushBody), QStringLiteral("bell"), *m_push,
                                    [self](bool v) {
                                      if (self && !self->m_pushBusy) fireAndForget(self->setPush(v), QStringLiteral("inbox.push"));
                                    },
                                    account));
-    account->addRow(inboxSwitchRow(QStringLiteral("inbox-settings-chat"), t.notifInboxSettingsChat(),
-                                   t.notifInboxSettingsChatBody(), QStringLiteral("chat"), *m_chat,
+    account->addRow(inboxSwitchRow(QStringLiteral("inbox-settings-chat"), t.text(tx::notifInboxSettingsChat),
+                                   t.text(tx::notifInboxSettingsChatBody), QStringLiteral("chat"), *m_chat,
                                    [self](bool v) {
                                      if (self) fireAndForget(self->setChat(v), QStringLiteral("inbox.chat"));
                                    },
@@ -155,12 +155,12 @@ void InboxSettingsSheet::render() {
     }
     column->addWidget(kinds);
     if (controller->settingsFailure()) {
-      auto* failed = new HalvixBanner(t.notifInboxSettingsSaveFailed(), HalvixTone::warning, std::nullopt, m_content);
+      auto* failed = new HalvixBanner(t.text(tx::notifInboxSettingsSaveFailed), HalvixTone::warning, std::nullopt, m_content);
       failed->setObjectName(QStringLiteral("inbox-settings-save-failed"));
       column->addWidget(failed);
     }
   } else if (controller && controller->settingsFailure()) {
-    auto* unavailable = new HalvixBanner(t.notifInboxSettingsUnavailable(), HalvixTone::warning, std::nullopt, m_content);
+    auto* unavailable = new HalvixBanner(t.text(tx::notifInboxSettingsUnavailable), HalvixTone::warning, std::nullopt, m_content);
     unavailable->setObjectName(QStringLiteral("inbox-settings-unavailable"));
     unavailable->setIcon(NavGlyphs::icon(QStringLiteral("cloud_off"), 18, c.warning));
     column->addWidget(unavailable);

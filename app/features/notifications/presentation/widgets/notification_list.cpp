@@ -4,7 +4,7 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "features/notifications/presentation/widgets/inbox_categories.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/notif.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -191,7 +191,7 @@ void NotificationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   int y = box.top() + kRowPad;
 
   // Headline, then the unread dot and the repeat chip after it.
-  const QString chipText = n.count > 1 ? t.notifInboxRepeatCount(n.count) : QString();
+  const QString chipText = n.count > 1 ? t.text(tx::notifInboxRepeatCount, n.count) : QString();
   const QFontMetrics chipFm(m_chip);
   const int chipWidth = chipText.isEmpty() ? 0 : chipFm.horizontalAdvance(chipText) + 14;
   const int extras = (n.isRead ? 0 : kDot + 8) + (chipWidth ? chipWidth + 8 : 0);

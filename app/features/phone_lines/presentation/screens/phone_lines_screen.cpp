@@ -13,7 +13,7 @@
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/phone_lines/presentation/widgets/phone_line_tile.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -75,7 +75,7 @@ PhoneLinesScreen::PhoneLinesScreen(PhoneLinesController* controller, QWidget* pa
   m_body->addWidget(m_list);
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).commPhoneLinesTitle();
+  options.title = AppLocalizations::of(this).text(tx::commPhoneLinesTitle);
   options.currentRoute = QString::fromLatin1(route);
   options.body = m_body;
   options.showBack = true;
@@ -118,7 +118,7 @@ void PhoneLinesScreen::startLoad() {
 }
 
 void PhoneLinesScreen::restyle() {
-  m_scaffold->setTitle(AppLocalizations::of(this).commPhoneLinesTitle());
+  m_scaffold->setTitle(AppLocalizations::of(this).text(tx::commPhoneLinesTitle));
   // Texts of the banners and empty states are made again; the tiles keep what was typed.
   if (m_companyOnly) m_body->removeWidget(m_companyOnly);
   dropWidget(m_companyOnly, m_column);
@@ -134,7 +134,7 @@ void PhoneLinesScreen::render() {
   if (!CompanyAccess::hasCompany().value()) {
     if (!m_companyOnly) {
       const AppLocalizations& t = AppLocalizations::of(this);
-      m_companyOnly = new HalvixEmptyState(t.commPhoneCompanyOnlyTitle(), t.commPhoneCompanyOnlyBody(),
+      m_companyOnly = new HalvixEmptyState(t.text(tx::commPhoneCompanyOnlyTitle), t.text(tx::commPhoneCompanyOnlyBody),
                                            NavGlyphs::icon(QStringLiteral("business"), 48, hv(this).textMuted));
       m_companyOnly->setObjectName(QStringLiteral("phone-lines-company-only"));
       m_body->addWidget(m_companyOnly);
@@ -166,8 +166,8 @@ void PhoneLinesScreen::renderList() {
   // Banners first, then the tiles, then the no-lines state; the stretch stays last.
   if (c.usingSimulated()) {
     if (!m_simulatedBanner) {
-      auto* banner = new HalvixBanner(t.commPhoneSimulatedBody(kSimulatedDetail), HalvixTone::warning,
-                                      t.commPhoneSimulatedTitle());
+      auto* banner = new HalvixBanner(t.text(tx::commPhoneSimulatedBody, kSimulatedDetail), HalvixTone::warning,
+                                      t.text(tx::commPhoneSimulatedTitle));
       banner->setIcon(phoneScreenSvgIcon(QStringLiteral("assets/icons/flask.svg")));
       banner->setObjectName(QStringLiteral("phone-lines-simulated"));
       m_simulatedBanner = banner;
@@ -180,11 +180,11 @@ void PhoneLinesScreen::renderList() {
   if (!c.error() || *c.error() != m_errorText) dropWidget(m_errorBanner, m_column);
   if (c.error() && !m_errorBanner) {
     m_errorText = *c.error();
-    auto* banner = new HalvixBanner(*c.error(), HalvixTone::alert, t.commPhoneLoadErrorTitle());
+    auto* banner = new HalvixBanner(*c.error(), HalvixTone::alert, t.text(tx::commPhoneLoadErrorTitle));
     banner->setIcon(HalvixGlyphs::icon(HalvixGlyph::error));
     banner->setObjectName(QStringLiteral("phone-lines-error"));
     const QPointer<PhoneLinesScreen> self(this);
-    auto* retry = new HalvixButton(t.commPhoneRetry(), [self] {
+    auto* retry = new HalvixButton(t.text(tx::commPhoneRetry), [self] {
       if (self) self->startLoad();
     }, HalvixButtonVariant::ghost, HalvixButtonSize::md);
     retry->setObjectName(QStringLiteral("phone-lines-retry"));
@@ -216,11 +216,11 @@ void PhoneLinesScreen::renderList() {
   } else {
     if (!m_noLines) {
       const QPointer<PhoneLinesScreen> self(this);
-      auto* scan = new HalvixButton(t.commPhoneScanAgain(), [self] {
+      auto* scan = new HalvixButton(t.text(tx::commPhoneScanAgain), [self] {
         if (self) self->startLoad();
       }, HalvixButtonVariant::primary, HalvixButtonSize::md);
       scan->setObjectName(QStringLiteral("phone-lines-scan-again"));
-      m_noLines = new HalvixEmptyState(t.commPhoneNoLinesTitle(), t.commPhoneNoLinesBody(),
+      m_noLines = new HalvixEmptyState(t.text(tx::commPhoneNoLinesTitle), t.text(tx::commPhoneNoLinesBody),
                                        phoneScreenSvgIcon(QStringLiteral("assets/icons/phone-off.svg")), scan);
       m_noLines->setObjectName(QStringLiteral("phone-lines-none"));
     }

@@ -8,7 +8,8 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/ext.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -34,13 +35,13 @@ struct PhoneStatusLook {
 PhoneStatusLook phoneStatusLook(PhoneLineState state, const AppLocalizations& t) {
   switch (state) {
     case PhoneLineState::idle:
-      return {HalvixTone::success, t.commPhoneStatusReady(), HalvixGlyphs::icon(HalvixGlyph::checkCircle)};
+      return {HalvixTone::success, t.text(tx::commPhoneStatusReady), HalvixGlyphs::icon(HalvixGlyph::checkCircle)};
     case PhoneLineState::ringing:
-      return {HalvixTone::warning, t.commPhoneStatusRinging(), HalvixGlyphs::icon(HalvixGlyph::bell)};
+      return {HalvixTone::warning, t.text(tx::commPhoneStatusRinging), HalvixGlyphs::icon(HalvixGlyph::bell)};
     case PhoneLineState::inCall:
-      return {HalvixTone::info, t.extCompanyInCall(), phoneTileSvgIcon(kCallIcon)};
+      return {HalvixTone::info, t.text(tx::extCompanyInCall), phoneTileSvgIcon(kCallIcon)};
     case PhoneLineState::offline:
-      return {HalvixTone::neutral, t.commPhoneStatusOffline(), HalvixGlyphs::icon(HalvixGlyph::close)};
+      return {HalvixTone::neutral, t.text(tx::commPhoneStatusOffline), HalvixGlyphs::icon(HalvixGlyph::close)};
   }
   return {HalvixTone::neutral, {}, {}};
 }
@@ -145,7 +146,7 @@ void PhoneLineTile::render() {
 
   const QString remote = m_line.remoteNumber.value_or(QString());
   if (m_line.isBusy() && !remote.isEmpty()) {
-    m_remote->setText(ringing ? t.commPhoneIncomingFrom(remote) : t.commPhoneInCallWith(remote));
+    m_remote->setText(ringing ? t.text(tx::commPhoneIncomingFrom, remote) : t.text(tx::commPhoneInCallWith, remote));
     m_remote->show();
   } else {
     m_remote->clear();
@@ -176,15 +177,15 @@ void PhoneLineTile::buildControls() {
   const QPointer<PhoneLineTile> self(this);
   switch (m_line.state) {
     case PhoneLineState::ringing:
-      row->addWidget(phoneTileButton("phone-line-answer", t.commCallAnswer(), [self] {
+      row->addWidget(phoneTileButton("phone-line-answer", t.text(tx::commCallAnswer), [self] {
         if (self && self->m_callbacks.answer) self->m_callbacks.answer();
       }, HalvixButtonVariant::primary, kCallIcon), 1);
-      row->addWidget(phoneTileButton("phone-line-decline", t.commCallDecline(), [self] {
+      row->addWidget(phoneTileButton("phone-line-decline", t.text(tx::commCallDecline), [self] {
         if (self && self->m_callbacks.hangup) self->m_callbacks.hangup();
       }, HalvixButtonVariant::danger, kHangUpIcon), 1);
       break;
     case PhoneLineState::inCall:
-      row->addWidget(phoneTileButton("phone-line-hangup", t.extCompanyHangUp(), [self] {
+      row->addWidget(phoneTileButton("phone-line-hangup", t.text(tx::extCompanyHangUp), [self] {
         if (self && self->m_callbacks.hangup) self->m_callbacks.hangup();
       }, HalvixButtonVariant::danger, kHangUpIcon), 1);
       break;
@@ -194,10 +195,10 @@ void PhoneLineTile::buildControls() {
       HalvixPhoneField::Options options;
       options.mobileRequired = false;
       options.enabled = !offline;
-      if (offline) options.caption = t.commPhoneLineOffline();
+      if (offline) options.caption = t.text(tx::commPhoneLineOffline);
       auto* field = new HalvixPhoneField(&m_number, options);
       row->addWidget(field, 1);
-      m_call = phoneTileButton("phone-line-call", t.commPhoneCall(), {}, HalvixButtonVariant::primary, kCallIcon);
+      m_call = phoneTileButton("phone-line-call", t.text(tx::commPhoneCall), {}, HalvixButtonVariant::primary, kCallIcon);
       m_call->setFullWidth(false);
       row->addWidget(m_call, 0, Qt::AlignTop);
       break;

@@ -11,7 +11,7 @@
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/presence/presentation/widgets/degraded_location_banner.h"
 #include "features/presence/presentation/widgets/preprompt_sheet.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 #include "platform/permission_service.h"
 
 #include <QGuiApplication>
@@ -119,24 +119,24 @@ void BackgroundPresenceSection::render() {
   switch (m_location) {
     case PresenceLocationStatus::unknown: location.status = QStringLiteral("—"); break;
     case PresenceLocationStatus::always:
-      location.status = t.commPresenceLocAlwaysOn();
+      location.status = t.text(tx::commPresenceLocAlwaysOn);
       location.on = true;
       break;
     case PresenceLocationStatus::whileInUse:
-      location.status = t.commPresenceLocWhileInUse();
-      location.action = t.commPresenceEnableAlways();
+      location.status = t.text(tx::commPresenceLocWhileInUse);
+      location.action = t.text(tx::commPresenceEnableAlways);
       location.run = later(&BackgroundPresenceSection::requestLocation, "presence.location");
       break;
     case PresenceLocationStatus::denied:
-      location.status = t.commPresenceNotGranted();
-      location.action = t.commPresenceAllowLocation();
+      location.status = t.text(tx::commPresenceNotGranted);
+      location.action = t.text(tx::commPresenceAllowLocation);
       location.run = later(&BackgroundPresenceSection::requestLocation, "presence.location");
       break;
     case PresenceLocationStatus::deniedForever:
     case PresenceLocationStatus::disabled:
-      location.status = m_location == PresenceLocationStatus::disabled ? t.commPresenceLocationOff()
-                                                                      : t.commPresencePermanentlyDenied();
-      location.action = t.commPresenceOpenSettings();
+      location.status = m_location == PresenceLocationStatus::disabled ? t.text(tx::commPresenceLocationOff)
+                                                                      : t.text(tx::commPresencePermanentlyDenied);
+      location.action = t.text(tx::commPresenceOpenSettings);
       location.run = later(&BackgroundPresenceSection::openAppSettings, "presence.settings");
       break;
   }
@@ -144,22 +144,22 @@ void BackgroundPresenceSection::render() {
   switch (m_push) {
     case PresencePushStatus::unknown: push.status = QStringLiteral("—"); break;
     case PresencePushStatus::granted:
-      push.status = t.commPresencePushAllowed();
+      push.status = t.text(tx::commPresencePushAllowed);
       push.on = true;
       break;
     case PresencePushStatus::denied:
-      push.status = t.commPresenceNotGranted();
-      push.action = t.commPresenceAllowNotifications();
+      push.status = t.text(tx::commPresenceNotGranted);
+      push.action = t.text(tx::commPresenceAllowNotifications);
       push.run = later(&BackgroundPresenceSection::requestPush, "presence.push");
       break;
     case PresencePushStatus::deniedForever:
-      push.status = t.commPresencePermanentlyDenied();
-      push.action = t.commPresenceOpenSettings();
+      push.status = t.text(tx::commPresencePermanentlyDenied);
+      push.action = t.text(tx::commPresenceOpenSettings);
       push.run = later(&BackgroundPresenceSection::openAppSettings, "presence.settings");
       break;
   }
 
-  auto* section = new HalvixSettingsSection(t.commPresenceSectionTitle(), view);
+  auto* section = new HalvixSettingsSection(t.text(tx::commPresenceSectionTitle), view);
   const auto addRow = [&](const char* name, const QString& title, const char* glyph, const PresenceRowLook& look) {
     auto* row = new HalvixSettingsRow(title, NavGlyphs::icon(QString::fromLatin1(glyph), 20, c.primary));
     row->setObjectName(QStringLiteral("presence-") + QString::fromLatin1(name));
@@ -169,12 +169,12 @@ void BackgroundPresenceSection::render() {
       button->setObjectName(QStringLiteral("presence-") + QString::fromLatin1(name) + QStringLiteral("-action"));
       row->setTrailing(button);
     } else {
-      row->setTrailing(new PresencePill(look.on, look.on ? t.commPresenceStatusOn() : t.commPresenceStatusOff()));
+      row->setTrailing(new PresencePill(look.on, look.on ? t.text(tx::commPresenceStatusOn) : t.text(tx::commPresenceStatusOff)));
     }
     section->addRow(row);
   };
-  addRow("location", t.commPresenceLocationLabel(), "location", location);
-  addRow("push", t.commPresencePushLabel(), "bell", push);
+  addRow("location", t.text(tx::commPresenceLocationLabel), "location", location);
+  addRow("push", t.text(tx::commPresencePushLabel), "bell", push);
   column->addWidget(section);
   m_view = view;
   m_column->addWidget(view);
@@ -201,5 +201,5 @@ QCoro::Task<> BackgroundPresenceSection::openAppSettings() {
     // Not opened: the toast below says where to go instead.
     opened = false;
   }
-  if (self && !opened) HalvixSnackbar::show(this, AppLocalizations::of(this).commPresenceOpenSettingsToast());
+  if (self && !opened) HalvixSnackbar::show(this, AppLocalizations::of(this).text(tx::commPresenceOpenSettingsToast));
 }

@@ -3,7 +3,7 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_label.h"
 #include "core/shared/widgets/nav_glyphs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,16 +29,16 @@ DegradedLocationBanner::DegradedLocationBanner(std::function<void()> onFix, QWid
   row->addWidget(icon, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
-  auto* title = new HalvixTextLabel(t.commPresenceBgLocLimitedTitle(), this);
+  auto* title = new HalvixTextLabel(t.text(tx::commPresenceBgLocLimitedTitle), this);
   title->setWordWrap(true);
   HalvixPaint::styleLabel(title, HalvixPaint::font(QStringLiteral("Inter"), 600, 14), kAmberText);
   texts->addWidget(title);
-  auto* body = new HalvixTextLabel(t.commPresenceBgLocLimitedBody(), this);
+  auto* body = new HalvixTextLabel(t.text(tx::commPresenceBgLocLimitedBody), this);
   body->setWordWrap(true);
   HalvixPaint::styleLabel(body, HalvixPaint::font(QStringLiteral("Inter"), 400, 13), kAmberText);
   texts->addWidget(body);
   row->addLayout(texts, 1);
-  auto* fix = new QPushButton(t.commPresenceFix(), this);
+  auto* fix = new QPushButton(t.text(tx::commPresenceFix), this);
   fix->setObjectName(QStringLiteral("presence-degraded-fix"));
   fix->setFlat(true);
   fix->setCursor(Qt::PointingHandCursor);

@@ -9,7 +9,7 @@
 #include "core/runtime/clock.h"
 #include "core/shared/services/storage/preferences.h"
 #include "core/shared/widgets/nav_glyphs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 #include "platform/permission_service.h"
 
 #include <QLabel>
@@ -28,21 +28,21 @@ PrepromptSheet::PrepromptSheet(Kind kind, std::function<void(bool)> answer, QWid
   icon->setPixmap(NavGlyphs::pixmap(push ? QStringLiteral("bell") : QStringLiteral("location"), 48, c.primary,
                                     devicePixelRatioF()));
   column->addWidget(icon, 0, Qt::AlignHCenter);
-  auto* question = new HalvixTextLabel(push ? t.commPresenceAllowNotificationsQ() : t.commPresenceAllowLocationAccessQ(), this);
+  auto* question = new HalvixTextLabel(push ? t.text(tx::commPresenceAllowNotificationsQ) : t.text(tx::commPresenceAllowLocationAccessQ), this);
   question->setAlignment(Qt::AlignCenter);
   HalvixPaint::styleLabel(question, HalvixPaint::font(QStringLiteral("Inter"), 700, 18), c.text);
   column->addWidget(question);
-  auto* body = new HalvixTextLabel(push ? t.commPresencePushPrepromptBody() : t.commPresenceLocationPrepromptBody(), this);
+  auto* body = new HalvixTextLabel(push ? t.text(tx::commPresencePushPrepromptBody) : t.text(tx::commPresenceLocationPrepromptBody), this);
   body->setWordWrap(true);
   body->setAlignment(Qt::AlignCenter);
   HalvixPaint::styleLabel(body, HalvixPaint::font(QStringLiteral("Inter"), 400, 14), c.textMuted);
   column->addWidget(body);
-  auto* allow = new HalvixButton(push ? t.commPresenceAllowNotifications() : t.commPresenceAllowLocation(),
+  auto* allow = new HalvixButton(push ? t.text(tx::commPresenceAllowNotifications) : t.text(tx::commPresenceAllowLocation),
                                  [answer] { answer(true); }, HalvixButtonVariant::primary, HalvixButtonSize::md, this);
   allow->setObjectName(QStringLiteral("preprompt-allow"));
   allow->setFullWidth(true);
   column->addWidget(allow);
-  auto* later = new HalvixButton(t.commConnNotNow(), [answer] { answer(false); }, HalvixButtonVariant::ghost,
+  auto* later = new HalvixButton(t.text(tx::commConnNotNow), [answer] { answer(false); }, HalvixButtonVariant::ghost,
                                  HalvixButtonSize::md, this);
   later->setObjectName(QStringLiteral("preprompt-not-now"));
   later->setFullWidth(true);
@@ -89,7 +89,7 @@ QCoro::Task<bool> PrepromptSheet::showIfNeeded(Kind kind, QWidget* context) {
   }
   if (!from) co_return false;
   const AppLocalizations& t = AppLocalizations::of(from);
-  const QString title = kind == Kind::push ? t.commPresenceNotificationsTitle() : t.commPresenceLocationAccessTitle();
+  const QString title = kind == Kind::push ? t.text(tx::commPresenceNotificationsTitle) : t.text(tx::commPresenceLocationAccessTitle);
   HalvixBottomSheet::ContentBuilder build = [kind](const HalvixOverlayPresenter::Close& close) -> QWidget* {
     return new PrepromptSheet(kind, [close](bool yes) { close(QVariant(yes)); });
   };

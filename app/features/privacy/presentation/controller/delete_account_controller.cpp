@@ -1,7 +1,7 @@
 #include "features/privacy/presentation/controller/delete_account_controller.h"
 
 #include "core/shared/navigation/app_navigator.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QPointer>
 
@@ -77,7 +77,7 @@ QCoro::Task<> DeleteAccountController::continueToReauth() {
     m_step = Step::reauth;
     if (info->codeRequired) startCooldownTicker();
   } else {
-    m_error = AppLocalizations::of(nullptr).commPrivacyDeleteStartError();
+    m_error = AppLocalizations::of(nullptr).text(tx::commPrivacyDeleteStartError);
   }
   emit changed();
 }
@@ -101,7 +101,7 @@ QCoro::Task<> DeleteAccountController::resend() {
     m_codeInfo = info;
     startCooldownTicker();
   } else {
-    m_error = AppLocalizations::of(nullptr).commPrivacyResendError();
+    m_error = AppLocalizations::of(nullptr).text(tx::commPrivacyResendError);
   }
   emit changed();
 }
@@ -129,7 +129,7 @@ QCoro::Task<> DeleteAccountController::submit(std::optional<QString> password, s
     badCredential = e.badCredential();
   } catch (...) {
     // Any other failure is the generic deletion error.
-    message = AppLocalizations::of(nullptr).commPrivacyDeleteError();
+    message = AppLocalizations::of(nullptr).text(tx::commPrivacyDeleteError);
   }
   if (!self) co_return;
   if (!message) {
@@ -160,7 +160,7 @@ QCoro::Task<> DeleteAccountController::requestExport() {
     failure = e.message();
   } catch (...) {
     // Shown in the export card's line.
-    failure = AppLocalizations::of(nullptr).commPrivacyExportError();
+    failure = AppLocalizations::of(nullptr).text(tx::commPrivacyExportError);
   }
   if (!self) co_return;
   m_exporting = false;
@@ -169,7 +169,7 @@ QCoro::Task<> DeleteAccountController::requestExport() {
     m_exportMessage = failure;
   } else if (path) {
     m_exportDone = true;
-    m_exportMessage = AppLocalizations::of(nullptr).commPrivacyExportSaved(*path);
+    m_exportMessage = AppLocalizations::of(nullptr).text(tx::commPrivacyExportSaved, *path);
   }
   emit changed();
 }

@@ -5,7 +5,7 @@
 #include "core/runtime/clock.h"
 #include "core/services/location/user_location_service.h"
 #include "features/sharing/presentation/widgets/connected_user_picker.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QPointer>
 
@@ -128,16 +128,16 @@ QString LocationSharingController::nameOf(const LocationShareConsumer& consumer)
 }
 
 QString LocationSharingController::rowSubtitle(const AppLocalizations& t, const LocationShareConsumer& consumer) {
-  QString text = consumer.precision == LocationSharingPrecision::approximate ? t.commPrivacyApproxLocation()
-                                                                             : t.commPrivacyExactLocation();
+  QString text = consumer.precision == LocationSharingPrecision::approximate ? t.text(tx::commPrivacyApproxLocation)
+                                                                             : t.text(tx::commPrivacyExactLocation);
   if (!consumer.expiresAt) return text;
   const qint64 seconds = std::max<qint64>(0, Clock::instance().nowUtc().secsTo(*consumer.expiresAt));
   QString left;
   if (seconds >= 86400)
-    left = t.commPrivacyExpiresInDays(int(seconds / 86400));
+    left = t.text(tx::commPrivacyExpiresInDays, int(seconds / 86400));
   else if (seconds >= 3600)
-    left = t.commPrivacyExpiresInHours(int(seconds / 3600));
+    left = t.text(tx::commPrivacyExpiresInHours, int(seconds / 3600));
   else
-    left = t.commPrivacyExpiresInMin(int(seconds / 60));
+    left = t.text(tx::commPrivacyExpiresInMin, int(seconds / 60));
   return text + QStringLiteral(" · ") + left;
 }

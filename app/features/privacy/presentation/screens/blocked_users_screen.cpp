@@ -15,7 +15,7 @@
 #include "core/widgets/pages/elided_label.h"
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/privacy/presentation/controller/blocked_users_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,7 +84,7 @@ BlockedUsersScreen::BlockedUsersScreen(QWidget* parent) : QWidget(parent), m_con
   m_bodyLayout = new QVBoxLayout(body);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).commPrivacyBlockedTitle();
+  options.title = AppLocalizations::of(this).text(tx::commPrivacyBlockedTitle);
   options.body = body;
   options.showBack = true;
   options.hideDrawer = true;
@@ -98,7 +98,7 @@ BlockedUsersScreen::BlockedUsersScreen(QWidget* parent) : QWidget(parent), m_con
   connect(m_controller, &BlockedUsersController::changed, this, [this] { m_rebuild->schedule(); });
   connect(m_controller, &BlockedUsersController::unblocked, this, [this](const QString& label, bool ok) {
     const AppLocalizations& t = AppLocalizations::of(this);
-    HalvixSnackbar::show(this, ok ? t.commPrivacyUnblockedName(label) : t.commPrivacyUnblockError(),
+    HalvixSnackbar::show(this, ok ? t.text(tx::commPrivacyUnblockedName, label) : t.text(tx::commPrivacyUnblockError),
                          ok ? HalvixTone::success : HalvixTone::alert);
   });
   render();
@@ -140,7 +140,7 @@ void BlockedUsersScreen::render() {
     icon->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/block.svg"), 56, c.textMuted, devicePixelRatioF()));
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    auto* text = new HalvixTextLabel(m_controller->loadFailed() ? t.commPrivacyBlockedLoadError() : t.commPrivacyBlockedEmpty(),
+    auto* text = new HalvixTextLabel(m_controller->loadFailed() ? t.text(tx::commPrivacyBlockedLoadError) : t.text(tx::commPrivacyBlockedEmpty),
                                      content);
     text->setObjectName(QStringLiteral("blocked-users-empty-text"));
     text->setWordWrap(true);
@@ -150,7 +150,7 @@ void BlockedUsersScreen::render() {
     column->addStretch(2);
   } else {
     content->setObjectName(QStringLiteral("blocked-users-list"));
-    auto* intro = new HalvixTextLabel(t.commPrivacyBlockedIntro(), content);
+    auto* intro = new HalvixTextLabel(t.text(tx::commPrivacyBlockedIntro), content);
     intro->setWordWrap(true);
     HalvixPaint::styleLabel(intro, HalvixPaint::font(QStringLiteral("Inter"), 400, 12), c.textMuted);
     intro->setContentsMargins(0, 0, 0, 12);
@@ -187,7 +187,7 @@ void BlockedUsersScreen::render() {
         ring->setFixedSize(20, 20);
         line->addWidget(ring);
       } else {
-        auto* unblock = new HalvixButton(t.commPrivacyUnblock(), [controller, user] {
+        auto* unblock = new HalvixButton(t.text(tx::commPrivacyUnblock), [controller, user] {
           if (controller) fireAndForget(controller->unblock(user), QStringLiteral("privacy.unblock"));
         }, HalvixButtonVariant::secondary, HalvixButtonSize::sm, row);
         unblock->setObjectName(QStringLiteral("blocked-unblock"));

@@ -12,7 +12,8 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/privacy/presentation/controller/delete_account_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/common.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -55,7 +56,7 @@ DeleteAccountScreen::DeleteAccountScreen(DeleteAccountPorts ports, QWidget* pare
   if (!ports.pickExportTarget)
     ports.pickExportTarget = [self](QString suggested) -> QCoro::Task<std::optional<QString>> {
       if (!self) co_return std::nullopt;
-      const QString path = QFileDialog::getSaveFileName(self, AppLocalizations::of(self).commPrivacyExportSaveTitle(),
+      const QString path = QFileDialog::getSaveFileName(self, AppLocalizations::of(self).text(tx::commPrivacyExportSaveTitle),
                                                         suggested, QStringLiteral("JSON (*.json)"));
       if (path.isEmpty()) co_return std::nullopt;
       co_return path;
@@ -87,7 +88,7 @@ void DeleteAccountScreen::build() {
   download->setPixmap(HalvixGlyphs::pixmap(HalvixGlyph::systemUpdate, 24, c.primary, devicePixelRatioF()));
   exportRow->addWidget(download, 0, Qt::AlignTop);
   auto* exportWords = new QVBoxLayout;
-  exportWords->addWidget(deletionLabel(t.commPrivacyRequestExport(), c.text, 15, true));
+  exportWords->addWidget(deletionLabel(t.text(tx::commPrivacyRequestExport), c.text, 15, true));
   m_exportText = deletionLabel(QString(), c.textMuted, 13);
   m_exportText->setObjectName(QStringLiteral("delete-export-text"));
   m_exportText->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -95,7 +96,7 @@ void DeleteAccountScreen::build() {
   exportRow->addLayout(exportWords, 1);
   m_exportSpinner = new HalvixSpinner(20);
   exportRow->addWidget(m_exportSpinner, 0, Qt::AlignVCenter);
-  m_exportButton = new HalvixButton(t.commPrivacyRequestButton(), [controller] {
+  m_exportButton = new HalvixButton(t.text(tx::commPrivacyRequestButton), [controller] {
     if (controller) fireAndForget(controller->requestExport(), QStringLiteral("privacy.export"));
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   m_exportButton->setObjectName(QStringLiteral("delete-export"));
@@ -107,16 +108,16 @@ void DeleteAccountScreen::build() {
   auto* warning = new QLabel;
   warning->setPixmap(HalvixGlyphs::pixmap(HalvixGlyph::warning, 40, c.alert, devicePixelRatioF()));
   column->addWidget(warning);
-  column->addWidget(deletionLabel(t.commPrivacyDeleteHeading(), c.text, 18, true));
-  column->addWidget(deletionLabel(t.commPrivacyDeleteBody(), c.textMuted, 14));
+  column->addWidget(deletionLabel(t.text(tx::commPrivacyDeleteHeading), c.text, 18, true));
+  column->addWidget(deletionLabel(t.text(tx::commPrivacyDeleteBody), c.textMuted, 14));
 
   // Confirm step.
   m_confirmStep = new QWidget;
   auto* confirm = new QVBoxLayout(m_confirmStep);
   confirm->setContentsMargins(0, 0, 0, 0);
-  confirm->addWidget(deletionLabel(t.commPrivacyTypeDelete(), c.text, 14));
+  confirm->addWidget(deletionLabel(t.text(tx::commPrivacyTypeDelete), c.text, 14));
   HalvixTextFieldOptions word;
-  word.label = t.commPrivacyConfirmationLabel();
+  word.label = t.text(tx::commPrivacyConfirmationLabel);
   word.autocorrect = false;
   word.enableSuggestions = false;
   m_confirmation = new HalvixTextField(word);
@@ -125,7 +126,7 @@ void DeleteAccountScreen::build() {
     if (controller) controller->setConfirmation(text);
   });
   confirm->addWidget(m_confirmation);
-  m_continue = new HalvixButton(t.commPrivacyContinue(), [controller] {
+  m_continue = new HalvixButton(t.text(tx::commPrivacyContinue), [controller] {
     if (controller) fireAndForget(controller->continueToReauth(), QStringLiteral("privacy.delete_continue"));
   }, HalvixButtonVariant::danger, HalvixButtonSize::md);
   m_continue->setObjectName(QStringLiteral("delete-continue"));
@@ -137,9 +138,9 @@ void DeleteAccountScreen::build() {
   m_passwordForm = new QWidget;
   auto* passwordBox = new QVBoxLayout(m_passwordForm);
   passwordBox->setContentsMargins(0, 0, 0, 0);
-  passwordBox->addWidget(deletionLabel(t.commPrivacyEnterPassword(), c.text, 14));
+  passwordBox->addWidget(deletionLabel(t.text(tx::commPrivacyEnterPassword), c.text, 14));
   HalvixTextFieldOptions pw;
-  pw.label = t.commPrivacyPasswordLabel();
+  pw.label = t.text(tx::commPrivacyPasswordLabel);
   pw.obscure = true;
   pw.autocorrect = false;
   pw.enableSuggestions = false;
@@ -154,7 +155,7 @@ void DeleteAccountScreen::build() {
     HalvixIconButtonOptions eye;
     eye.icon = HalvixGlyphs::icon(HalvixGlyph::lockOpen);
     eye.size = 32;
-    eye.tooltip = t.commonShowPassword();
+    eye.tooltip = t.text(tx::commonShowPassword);
     eye.onPressed = [edit] {
       if (edit) edit->setEchoMode(edit->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
     };
@@ -163,7 +164,7 @@ void DeleteAccountScreen::build() {
     m_password->setSuffix(toggle);
   }
   passwordBox->addWidget(m_password);
-  m_deleteWithPassword = new HalvixButton(t.commPrivacyDeleteMyAccount(), [this, controller] {
+  m_deleteWithPassword = new HalvixButton(t.text(tx::commPrivacyDeleteMyAccount), [this, controller] {
     if (controller)
       fireAndForget(controller->submit(m_password->text(), std::nullopt), QStringLiteral("privacy.delete_password"));
   }, HalvixButtonVariant::danger, HalvixButtonSize::md);
@@ -176,7 +177,7 @@ void DeleteAccountScreen::build() {
   m_codeForm = new QWidget;
   auto* codeBox = new QVBoxLayout(m_codeForm);
   codeBox->setContentsMargins(0, 0, 0, 0);
-  codeBox->addWidget(deletionLabel(t.commPrivacyEnterCode(), c.text, 14));
+  codeBox->addWidget(deletionLabel(t.text(tx::commPrivacyEnterCode), c.text, 14));
   m_codeSentTo = deletionLabel(QString(), c.textMuted, 13);
   m_codeSentTo->setObjectName(QStringLiteral("delete-code-sent-to"));
   codeBox->addWidget(m_codeSentTo);
@@ -187,7 +188,7 @@ void DeleteAccountScreen::build() {
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   m_resend->setObjectName(QStringLiteral("delete-resend"));
   codeBox->addWidget(m_resend, 0, Qt::AlignLeading);
-  m_deleteWithCode = new HalvixButton(t.commPrivacyDeleteMyAccount(), [controller] {
+  m_deleteWithCode = new HalvixButton(t.text(tx::commPrivacyDeleteMyAccount), [controller] {
     if (controller) fireAndForget(controller->submit(std::nullopt, controller->enteredCode()), QStringLiteral("privacy.delete_code"));
   }, HalvixButtonVariant::danger, HalvixButtonSize::md);
   m_deleteWithCode->setObjectName(QStringLiteral("delete-submit-code"));
@@ -214,7 +215,7 @@ void DeleteAccountScreen::build() {
   scroll->setWidget(holder);
 
   DashboardScaffoldOptions options;
-  options.title = t.commPrivacyDeleteTitle();
+  options.title = t.text(tx::commPrivacyDeleteTitle);
   options.body = scroll;
   options.showBack = true;
   options.hideDrawer = true;
@@ -244,7 +245,7 @@ void DeleteAccountScreen::render() {
   const DeleteAccountController& s = *m_controller;
   // Export card.
   const std::optional<QString> message = s.exportMessage();
-  m_exportText->setText(message.value_or(t.commPrivacyExportDefault()));
+  m_exportText->setText(message.value_or(t.text(tx::commPrivacyExportDefault)));
   deletionColor(m_exportText, message && !s.exportDone() ? c.alert : c.textMuted);
   m_exportSpinner->setVisible(s.isExporting());
   m_exportButton->setVisible(!s.isExporting());
@@ -260,9 +261,9 @@ void DeleteAccountScreen::render() {
   m_codeForm->setVisible(reauth && s.usesCode());
   if (reauth && s.usesCode() && m_otpGeneration != s.codeGeneration()) replaceOtpField();
   const std::optional<QString> sentTo = s.codeInfo() ? s.codeInfo()->sentTo : std::nullopt;
-  m_codeSentTo->setText(sentTo ? t.commPrivacyCodeSentTo(*sentTo) : t.commPrivacyCodeSentGeneric());
+  m_codeSentTo->setText(sentTo ? t.text(tx::commPrivacyCodeSentTo, *sentTo) : t.text(tx::commPrivacyCodeSentGeneric));
   const int seconds = s.resendSeconds();
-  m_resend->setLabel(seconds <= 0 ? t.commPrivacyResendCode() : t.commPrivacyResendCodeIn(seconds));
+  m_resend->setLabel(seconds <= 0 ? t.text(tx::commPrivacyResendCode) : t.text(tx::commPrivacyResendCodeIn, seconds));
   m_resend->setEnabled(s.canResend());
   m_deleteWithCode->setLoading(s.isBusy());
   m_deleteWithCode->setEnabled(s.canSubmitCode());

@@ -18,7 +18,8 @@
 #include "features/privacy/presentation/controller/location_sharing_controller.h"
 #include "features/privacy/presentation/widgets/location_consumer_list.h"
 #include "features/privacy/presentation/widgets/location_grant_sheet.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/common.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -36,7 +37,7 @@ LocationSharingSettingsScreen::LocationSharingSettingsScreen(QWidget* parent)
   m_bodyLayout = new QVBoxLayout(m_body);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).commPrivacyLocationSharing();
+  options.title = AppLocalizations::of(this).text(tx::commPrivacyLocationSharing);
   options.body = m_body;
   options.showBack = true;
   options.hideDrawer = true;
@@ -48,11 +49,11 @@ LocationSharingSettingsScreen::LocationSharingSettingsScreen(QWidget* parent)
   connect(m_controller, &LocationSharingController::failed, this, [this](LocationSharingController::Failure f) {
     const AppLocalizations& t = AppLocalizations::of(this);
     using F = LocationSharingController::Failure;
-    const QString text = f == F::load        ? t.commPrivacyLoadSharingError()
-                         : f == F::update    ? t.commPrivacyUpdateSharingError()
-                         : f == F::precision ? t.commPrivacyUpdatePrecisionError()
-                         : f == F::revoke    ? t.commPrivacyRevokeError()
-                                             : t.commPrivacyGrantError();
+    const QString text = f == F::load        ? t.text(tx::commPrivacyLoadSharingError)
+                         : f == F::update    ? t.text(tx::commPrivacyUpdateSharingError)
+                         : f == F::precision ? t.text(tx::commPrivacyUpdatePrecisionError)
+                         : f == F::revoke    ? t.text(tx::commPrivacyRevokeError)
+                                             : t.text(tx::commPrivacyGrantError);
     HalvixSnackbar::show(this, text, HalvixTone::alert);
   });
   render();
@@ -94,11 +95,11 @@ void LocationSharingSettingsScreen::render() {
 
   const LocationSharingState& state = m_controller->state();
   if (state.sharingEnabled) {
-    auto* who = new HalvixSettingsSection(t.commPrivacyWhoCanSee(), content);
+    auto* who = new HalvixSettingsSection(t.text(tx::commPrivacyWhoCanSee), content);
     who->setObjectName(QStringLiteral("location-sharing-who"));
     const QList<LocationShareConsumer> active = state.activeConsumers();
     if (active.isEmpty()) {
-      auto* none = new HalvixTextLabel(t.commPrivacyNoAccessYet());
+      auto* none = new HalvixTextLabel(t.text(tx::commPrivacyNoAccessYet));
       none->setObjectName(QStringLiteral("location-sharing-nobody"));
       none->setWordWrap(true);
       none->setContentsMargins(12, 12, 12, 12);
@@ -118,7 +119,7 @@ void LocationSharingSettingsScreen::render() {
       who->addRow(list);
     }
     column->addWidget(who);
-    auto* add = new HalvixButton(t.commPrivacyAddPerson(), [self] {
+    auto* add = new HalvixButton(t.text(tx::commPrivacyAddPerson), [self] {
       if (self) fireAndForget(self->addPerson(), QStringLiteral("privacy.sharing_add"));
     }, HalvixButtonVariant::secondary, HalvixButtonSize::md, content);
     add->setObjectName(QStringLiteral("location-sharing-add"));
@@ -141,10 +142,10 @@ QWidget* LocationSharingSettingsScreen::buildMasterCard() {
   column->setSpacing(10);
   auto* top = new QHBoxLayout;
   auto* texts = new QVBoxLayout;
-  auto* title = new HalvixTextLabel(t.commPrivacyShareLocationLabel());
+  auto* title = new HalvixTextLabel(t.text(tx::commPrivacyShareLocationLabel));
   HalvixPaint::styleLabel(title, HalvixPaint::font(QStringLiteral("Inter"), 600, 15), c.text);
   texts->addWidget(title);
-  auto* subtitle = new HalvixTextLabel(state.sharingEnabled ? t.commPrivacyShareLocationOn() : t.commPrivacyLocSharingOff());
+  auto* subtitle = new HalvixTextLabel(state.sharingEnabled ? t.text(tx::commPrivacyShareLocationOn) : t.text(tx::commPrivacyLocSharingOff));
   subtitle->setObjectName(QStringLiteral("location-sharing-status"));
   subtitle->setWordWrap(true);
   HalvixPaint::styleLabel(subtitle, HalvixPaint::font(QStringLiteral("Inter"), 400, 13), c.textMuted);
@@ -164,7 +165,7 @@ QWidget* LocationSharingSettingsScreen::buildMasterCard() {
   }
   column->addLayout(top);
   if (state.sharingEnabled) {
-    auto* label = new HalvixTextLabel(t.commPrivacyPrecision());
+    auto* label = new HalvixTextLabel(t.text(tx::commPrivacyPrecision));
     HalvixPaint::styleLabel(label, HalvixPaint::font(QStringLiteral("Inter"), 600, 13), c.text);
     column->addWidget(label);
     auto* pills = new QHBoxLayout;
@@ -177,8 +178,8 @@ QWidget* LocationSharingSettingsScreen::buildMasterCard() {
       chip->setObjectName(QString::fromLatin1(name));
       pills->addWidget(chip);
     };
-    pill(t.commPrivacyExact(), LocationSharingPrecision::exact, "location-sharing-exact");
-    pill(t.commPrivacyApproxFull(), LocationSharingPrecision::approximate, "location-sharing-approximate");
+    pill(t.text(tx::commPrivacyExact), LocationSharingPrecision::exact, "location-sharing-exact");
+    pill(t.text(tx::commPrivacyApproxFull), LocationSharingPrecision::approximate, "location-sharing-approximate");
     pills->addStretch(1);
     column->addLayout(pills);
   }
@@ -200,7 +201,7 @@ QCoro::Task<> LocationSharingSettingsScreen::switched(bool on) {
   }
   if (m_controller->hasActiveConsumer()) {
     const AppLocalizations& t = AppLocalizations::of(this);
-    const bool yes = co_await confirm(t.commPrivacyStopSharing(), t.commPrivacyStopSharingBody());
+    const bool yes = co_await confirm(t.text(tx::commPrivacyStopSharing), t.text(tx::commPrivacyStopSharingBody));
     if (!self) co_return;
     if (!yes) {
       m_rebuild->schedule();
@@ -213,15 +214,15 @@ QCoro::Task<> LocationSharingSettingsScreen::switched(bool on) {
 QCoro::Task<> LocationSharingSettingsScreen::askRevoke(LocationShareConsumer consumer) {
   QPointer<LocationSharingSettingsScreen> self(this);
   const AppLocalizations& t = AppLocalizations::of(this);
-  const QString title = t.commPrivacyStopSharingWith(LocationSharingController::nameOf(consumer));
-  const bool yes = co_await confirm(title, t.commPrivacyStopSharingBody());
+  const QString title = t.text(tx::commPrivacyStopSharingWith, LocationSharingController::nameOf(consumer));
+  const bool yes = co_await confirm(title, t.text(tx::commPrivacyStopSharingBody));
   if (!self || !yes) co_return;
   co_await m_controller->revoke(consumer.consumerId);
 }
 
 QCoro::Task<bool> LocationSharingSettingsScreen::openGrantSheet() {
   QPointer<LocationSharingSettingsScreen> self(this);
-  const QString title = AppLocalizations::of(this).commPrivacyShareWithUser();
+  const QString title = AppLocalizations::of(this).text(tx::commPrivacyShareWithUser);
   HalvixBottomSheet::ContentBuilder build = [](const HalvixOverlayPresenter::Close& close) -> QWidget* {
     return new LocationGrantSheet({}, close);
   };
@@ -242,8 +243,8 @@ QCoro::Task<bool> LocationSharingSettingsScreen::confirm(QString title, QString 
   text->setWordWrap(true);
   HalvixDialogOptions options;
   options.confirmVariant = HalvixButtonVariant::danger;
-  options.cancelLabel = AppLocalizations::of(this).commonCancel();
-  const QString confirmLabel = AppLocalizations::of(this).commPrivacyStopSharing();
+  options.cancelLabel = AppLocalizations::of(this).text(tx::commonCancel);
+  const QString confirmLabel = AppLocalizations::of(this).text(tx::commPrivacyStopSharing);
   const std::optional<bool> yes = co_await HalvixDialog::show<bool>(this, title, text, confirmLabel, options);
   co_return yes.value_or(false);
 }

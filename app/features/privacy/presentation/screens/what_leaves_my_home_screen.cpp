@@ -23,7 +23,7 @@
 #include "features/privacy/presentation/widgets/privacy_icons.h"
 #include "features/privacy/presentation/widgets/privacy_status_pill.h"
 #include "features/privacy/services/analytics_consent_gate.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -42,7 +42,7 @@ WhatLeavesMyHomeScreen::WhatLeavesMyHomeScreen(QWidget* parent)
   m_bodyLayout = new QVBoxLayout(body);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).commPrivacyWhatLeavesTitle();
+  options.title = AppLocalizations::of(this).text(tx::commPrivacyWhatLeavesTitle);
   options.body = body;
   options.showBack = true;
   options.hideDrawer = true;
@@ -129,7 +129,7 @@ void WhatLeavesMyHomeScreen::render() {
     HalvixPaint::styleLabel(label, HalvixPaint::font(QStringLiteral("Inter"), 400, 13), c.textMuted);
     return label;
   };
-  column->addWidget(muted(t.commPrivacyWhatLeavesIntro(), "what-leaves-intro"));
+  column->addWidget(muted(t.text(tx::commPrivacyWhatLeavesIntro), "what-leaves-intro"));
 
   QPointer<WhatLeavesMyHomeScreen> self(this);
   QPointer<WhatLeavesController> controller(m_controller);
@@ -143,45 +143,45 @@ void WhatLeavesMyHomeScreen::render() {
     return r;
   };
 
-  auto* usage = new HalvixSettingsSection(t.commPrivacyUsageDiagnostics(), content);
+  auto* usage = new HalvixSettingsSection(t.text(tx::commPrivacyUsageDiagnostics), content);
   const bool analytics = AnalyticsConsentGate::notifier().value();
   auto* analyticsSwitch = new HalvixSwitch(analytics, [controller](bool on) {
     if (controller) fireAndForget(controller->setAnalytics(on), QStringLiteral("privacy.analytics_switch"));
   });
   analyticsSwitch->setObjectName(QStringLiteral("what-leaves-analytics-switch"));
-  row(usage, "analytics", t.commPrivacyUsageAnalytics(), PrivacyIcons::glyph(this, QStringLiteral("chart")),
-      analytics ? t.commPrivacyUsageAnalyticsOn() : t.commPrivacyUsageAnalyticsOff(), analyticsSwitch);
-  row(usage, "crash", t.commPrivacyCrashDiagnostics(), PrivacyIcons::glyph(this, QStringLiteral("shield")),
-      t.commPrivacyCrashOn(), new PrivacyStatusPill(true));
-  row(usage, "diagnostics", t.commPrivacyDiagBuffer(), PrivacyIcons::glyph(this, QStringLiteral("history")),
-      t.commPrivacyDiagBufferBody(), new PrivacyStatusPill(true, t.commPrivacyPillAuto()));
+  row(usage, "analytics", t.text(tx::commPrivacyUsageAnalytics), PrivacyIcons::glyph(this, QStringLiteral("chart")),
+      analytics ? t.text(tx::commPrivacyUsageAnalyticsOn) : t.text(tx::commPrivacyUsageAnalyticsOff), analyticsSwitch);
+  row(usage, "crash", t.text(tx::commPrivacyCrashDiagnostics), PrivacyIcons::glyph(this, QStringLiteral("shield")),
+      t.text(tx::commPrivacyCrashOn), new PrivacyStatusPill(true));
+  row(usage, "diagnostics", t.text(tx::commPrivacyDiagBuffer), PrivacyIcons::glyph(this, QStringLiteral("history")),
+      t.text(tx::commPrivacyDiagBufferBody), new PrivacyStatusPill(true, t.text(tx::commPrivacyPillAuto)));
   column->addWidget(usage);
 
-  auto* connections = new HalvixSettingsSection(t.commConnTitle(), content);
-  row(connections, "device-sync", t.commPrivacyDeviceSync(), PrivacyIcons::glyph(this, QStringLiteral("devices")),
-      t.commPrivacyDeviceSyncBody(serverHost(AppEnv::apiBaseUrl())), new PrivacyStatusPill(true, t.commPrivacyPillCore()));
+  auto* connections = new HalvixSettingsSection(t.text(tx::commConnTitle), content);
+  row(connections, "device-sync", t.text(tx::commPrivacyDeviceSync), PrivacyIcons::glyph(this, QStringLiteral("devices")),
+      t.text(tx::commPrivacyDeviceSyncBody, serverHost(AppEnv::apiBaseUrl())), new PrivacyStatusPill(true, t.text(tx::commPrivacyPillCore)));
 
   QString pushText;
   PrivacyStatusPill* pushPill = nullptr;
   switch (m_controller->push()) {
     case WhatLeavesController::Push::checking:
-      pushText = t.commPrivacyChecking();
+      pushText = t.text(tx::commPrivacyChecking);
       pushPill = new PrivacyStatusPill(false, std::nullopt, true);
       break;
     case WhatLeavesController::Push::managedInSettings:
-      pushText = t.commPrivacyManagedInSettings();
+      pushText = t.text(tx::commPrivacyManagedInSettings);
       pushPill = new PrivacyStatusPill(false, std::nullopt, true);
       break;
     case WhatLeavesController::Push::on:
-      pushText = t.commPrivacyPushOn();
+      pushText = t.text(tx::commPrivacyPushOn);
       pushPill = new PrivacyStatusPill(true);
       break;
     case WhatLeavesController::Push::off:
-      pushText = t.commPrivacyPushOff();
+      pushText = t.text(tx::commPrivacyPushOff);
       pushPill = new PrivacyStatusPill(false);
       break;
   }
-  auto* push = row(connections, "push", t.commPresencePushLabel(), PrivacyIcons::glyph(this, QStringLiteral("bell")),
+  auto* push = row(connections, "push", t.text(tx::commPresencePushLabel), PrivacyIcons::glyph(this, QStringLiteral("bell")),
                    pushText, pushPill);
   push->setShowChevron(true);
   push->setOnTap([self] {
@@ -193,27 +193,27 @@ void WhatLeavesMyHomeScreen::render() {
     if (controller) fireAndForget(controller->setTracking(on), QStringLiteral("privacy.tracking_switch"));
   });
   trackingSwitch->setObjectName(QStringLiteral("what-leaves-tracking-switch"));
-  row(connections, "tracking", t.commPrivacyLocationTracking(), PrivacyIcons::glyph(this, QStringLiteral("location")),
-      tracking ? t.commPrivacyLocTrackingOn() : t.commPrivacyLocTrackingOff(), trackingSwitch);
+  row(connections, "tracking", t.text(tx::commPrivacyLocationTracking), PrivacyIcons::glyph(this, QStringLiteral("location")),
+      tracking ? t.text(tx::commPrivacyLocTrackingOn) : t.text(tx::commPrivacyLocTrackingOff), trackingSwitch);
 
   const LocationSharingState sharing = UserLocationService::instance().sharingState().value();
   const int active = int(sharing.activeConsumers().size());
-  auto* share = row(connections, "sharing", t.commPrivacyLocationSharing(), PrivacyIcons::glyph(this, QStringLiteral("people")),
-                    sharing.sharingEnabled && active > 0 ? t.commPrivacyLocSharingCount(active) : t.commPrivacyLocSharingOff(),
+  auto* share = row(connections, "sharing", t.text(tx::commPrivacyLocationSharing), PrivacyIcons::glyph(this, QStringLiteral("people")),
+                    sharing.sharingEnabled && active > 0 ? t.text(tx::commPrivacyLocSharingCount, active) : t.text(tx::commPrivacyLocSharingOff),
                     nullptr);
   share->setShowChevron(true);
   share->setOnTap([self] {
     if (self) fireAndForget(self->openLocationSharing(), QStringLiteral("privacy.what_leaves_sharing"));
   });
 
-  auto* ai = row(connections, "ai", t.commPrivacyAiAssistant(), PrivacyIcons::glyph(this, QStringLiteral("sparkle")),
-                 t.commPrivacyAiAssistantBody(), new PrivacyStatusPill(true, t.commPrivacyPillYourChoice()));
+  auto* ai = row(connections, "ai", t.text(tx::commPrivacyAiAssistant), PrivacyIcons::glyph(this, QStringLiteral("sparkle")),
+                 t.text(tx::commPrivacyAiAssistantBody), new PrivacyStatusPill(true, t.text(tx::commPrivacyPillYourChoice)));
   ai->setShowChevron(true);
   ai->setOnTap([self] {
     if (self) self->openRoute(QStringLiteral("AiProviderScreen"), QVariant());
   });
   column->addWidget(connections);
-  column->addWidget(muted(t.commPrivacyWhatLeavesFooter(), "what-leaves-footer"));
+  column->addWidget(muted(t.text(tx::commPrivacyWhatLeavesFooter), "what-leaves-footer"));
   column->addStretch(1);
 
   QScrollArea* scroll = clearScrollArea(content);

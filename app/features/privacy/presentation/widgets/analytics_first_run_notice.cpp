@@ -9,7 +9,8 @@
 #include "core/shared/services/storage/preferences.h"
 #include "features/privacy/presentation/screens/what_leaves_my_home_screen.h"
 #include "features/privacy/presentation/widgets/privacy_icons.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/common.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,11 +34,11 @@ AnalyticsFirstRunNotice::AnalyticsFirstRunNotice(QWidget* parent) : QWidget(pare
   row->addWidget(icon, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
-  auto* title = new HalvixTextLabel(t.commPrivacyAnalyticsNoticeTitle(), m_card);
+  auto* title = new HalvixTextLabel(t.text(tx::commPrivacyAnalyticsNoticeTitle), m_card);
   title->setWordWrap(true);
   HalvixPaint::styleLabel(title, HalvixPaint::font(QStringLiteral("Inter"), 600, 14), c.text);
   texts->addWidget(title);
-  auto* body = new HalvixTextLabel(t.commPrivacyAnalyticsNoticeBody(), m_card);
+  auto* body = new HalvixTextLabel(t.text(tx::commPrivacyAnalyticsNoticeBody), m_card);
   body->setWordWrap(true);
   HalvixPaint::styleLabel(body, HalvixPaint::font(QStringLiteral("Inter"), 400, 13), c.textMuted);
   texts->addWidget(body);
@@ -45,7 +46,7 @@ AnalyticsFirstRunNotice::AnalyticsFirstRunNotice(QWidget* parent) : QWidget(pare
   auto* actions = new QVBoxLayout;
   actions->setSpacing(2);
   QPointer<AnalyticsFirstRunNotice> self(this);
-  auto* more = new HalvixButton(t.commPrivacyLearnMore(), [self] {
+  auto* more = new HalvixButton(t.text(tx::commPrivacyLearnMore), [self] {
     if (self) fireAndForget(self->learnMore(), QStringLiteral("privacy.notice_more"));
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm, m_card);
   more->setObjectName(QStringLiteral("analytics-notice-learn-more"));
@@ -53,7 +54,7 @@ AnalyticsFirstRunNotice::AnalyticsFirstRunNotice(QWidget* parent) : QWidget(pare
   auto* close = new QToolButton(m_card);
   close->setObjectName(QStringLiteral("analytics-notice-close"));
   close->setAutoRaise(true);
-  close->setToolTip(t.commonClose());
+  close->setToolTip(t.text(tx::commonClose));
   close->setIcon(PrivacyIcons::glyph(this, QStringLiteral("close")));
   connect(close, &QToolButton::clicked, this, [this] { dismiss(); });
   actions->addWidget(close, 0, Qt::AlignHCenter);

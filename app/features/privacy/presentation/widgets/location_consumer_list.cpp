@@ -5,7 +5,7 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "features/privacy/presentation/controller/location_sharing_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -155,7 +155,7 @@ bool LocationConsumerList::viewportEvent(QEvent* event) {
     auto* help = static_cast<QHelpEvent*>(event);
     const QModelIndex index = indexAt(help->pos());
     if (index.isValid() && revokeRect(index.row()).contains(help->pos()))
-      QToolTip::showText(help->globalPos(), AppLocalizations::of(this).commPrivacyRevoke(), viewport());
+      QToolTip::showText(help->globalPos(), AppLocalizations::of(this).text(tx::commPrivacyRevoke), viewport());
     else
       QToolTip::hideText();
     return true;

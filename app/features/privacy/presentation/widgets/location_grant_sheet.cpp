@@ -8,7 +8,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "features/privacy/presentation/controller/location_sharing_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -53,8 +53,8 @@ LocationGrantSheet::LocationGrantSheet(ConnectedUserPicker::Source connections,
   column->addWidget(m_picker);
 
   HalvixTextFieldOptions options;
-  options.label = t.commPrivacyUserIdLabel();
-  options.hint = t.commPrivacyUserIdHint();
+  options.label = t.text(tx::commPrivacyUserIdLabel);
+  options.hint = t.text(tx::commPrivacyUserIdHint);
   options.autocorrect = false;
   options.enableSuggestions = false;
   options.keyboardType = Qt::ImhNoAutoUppercase;
@@ -69,14 +69,14 @@ LocationGrantSheet::LocationGrantSheet(ConnectedUserPicker::Source connections,
   };
   auto* precisionRow = new QHBoxLayout;
   precisionRow->setSpacing(8);
-  precisionRow->addWidget(heading(t.commPrivacyPrecision()));
+  precisionRow->addWidget(heading(t.text(tx::commPrivacyPrecision)));
   precisionRow->addStretch(1);
-  m_exact = new HalvixChip(t.commPrivacyExact(), HalvixTone::primary, true, [this] {
+  m_exact = new HalvixChip(t.text(tx::commPrivacyExact), HalvixTone::primary, true, [this] {
     m_precision = LocationSharingPrecision::exact;
     renderPrecision();
   }, this);
   m_exact->setObjectName(QStringLiteral("location-grant-exact"));
-  m_approx = new HalvixChip(t.commPrivacyApprox(), HalvixTone::primary, false, [this] {
+  m_approx = new HalvixChip(t.text(tx::commPrivacyApprox), HalvixTone::primary, false, [this] {
     m_precision = LocationSharingPrecision::approximate;
     renderPrecision();
   }, this);
@@ -85,15 +85,15 @@ LocationGrantSheet::LocationGrantSheet(ConnectedUserPicker::Source connections,
   precisionRow->addWidget(m_approx);
   column->addLayout(precisionRow);
 
-  const QStringList labels{t.commPrivacyExpiry1h(), t.commPrivacyExpiry8h(), t.commRelayExpiry24h(), t.commRelayExpiry7d(),
-                           t.commRelayExpiryNone()};
+  const QStringList labels{t.text(tx::commPrivacyExpiry1h), t.text(tx::commPrivacyExpiry8h), t.text(tx::commRelayExpiry24h), t.text(tx::commRelayExpiry7d),
+                           t.text(tx::commRelayExpiryNone)};
   auto* expiry = new HalvixDropdown(labels, int(expiryOptions().size()) - 1, [this](int index) {
     if (index >= 0 && index < expiryOptions().size()) m_hours = expiryOptions().at(index);
-  }, t.commPrivacyExpiresAfter(), this);
+  }, t.text(tx::commPrivacyExpiresAfter), this);
   expiry->setObjectName(QStringLiteral("location-grant-expiry"));
   column->addWidget(expiry);
 
-  auto* grant = new HalvixButton(t.commPrivacyGrantAccess(), [this] { submit(); }, HalvixButtonVariant::primary,
+  auto* grant = new HalvixButton(t.text(tx::commPrivacyGrantAccess), [this] { submit(); }, HalvixButtonVariant::primary,
                                  HalvixButtonSize::md, this);
   grant->setObjectName(QStringLiteral("location-grant-submit"));
   grant->setFullWidth(true);
@@ -109,7 +109,7 @@ void LocationGrantSheet::submit() {
   LocationGrantChoice choice;
   choice.targetId = LocationSharingController::grantTargetId(m_picked, m_idField->text());
   if (choice.targetId.isEmpty()) {
-    HalvixSnackbar::show(this, AppLocalizations::of(this).commPrivacyEnterUserId());
+    HalvixSnackbar::show(this, AppLocalizations::of(this).text(tx::commPrivacyEnterUserId));
     return;
   }
   choice.precision = m_precision;

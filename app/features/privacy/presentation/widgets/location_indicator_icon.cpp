@@ -6,7 +6,7 @@
 #include "core/runtime/async.h"
 #include "core/services/location/user_location_service.h"
 #include "features/privacy/presentation/screens/location_sharing_settings_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,7 +14,7 @@
 LocationIndicatorIcon::LocationIndicatorIcon(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("location-indicator"));
   setCursor(Qt::PointingHandCursor);
-  setToolTip(AppLocalizations::of(this).commPresenceLocTrackingTooltip());
+  setToolTip(AppLocalizations::of(this).text(tx::commPresenceLocTrackingTooltip));
   AccountSession::forEachSession(this, [this](AccountSession&) {
     connect(&UserLocationService::instance().isTracking(), &ChangeNotifier::changed, this, [this] { follow(); });
     follow();

@@ -7,7 +7,7 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "features/privacy/presentation/widgets/privacy_icons.h"
 #include "features/privacy/services/location_sharing_consent_gate.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,16 +22,16 @@ LocationSharingConsentSheet::LocationSharingConsentSheet(std::function<void()> o
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 8, 16, 16);
   column->setSpacing(12);
-  auto* intro = new HalvixTextLabel(t.commPrivacyShareLocationIntro(), this);
+  auto* intro = new HalvixTextLabel(t.text(tx::commPrivacyShareLocationIntro), this);
   intro->setWordWrap(true);
   HalvixPaint::styleLabel(intro, HalvixPaint::font(QStringLiteral("Inter"), 400, 14), c.textMuted);
   column->addWidget(intro);
   const struct {
     const char* icon;
     QString text;
-  } bullets[] = {{"people", t.commPrivacyShareBulletWho()},
-                 {"history", t.commPrivacyShareBulletHowLong()},
-                 {"tune", t.commPrivacyShareBulletPrecise()}};
+  } bullets[] = {{"people", t.text(tx::commPrivacyShareBulletWho)},
+                 {"history", t.text(tx::commPrivacyShareBulletHowLong)},
+                 {"tune", t.text(tx::commPrivacyShareBulletPrecise)}};
   for (const auto& b : bullets) {
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
@@ -44,11 +44,11 @@ LocationSharingConsentSheet::LocationSharingConsentSheet(std::function<void()> o
     row->addWidget(text, 1);
     column->addLayout(row);
   }
-  auto* footer = new HalvixTextLabel(t.commPrivacyShareLocationFooter(), this);
+  auto* footer = new HalvixTextLabel(t.text(tx::commPrivacyShareLocationFooter), this);
   footer->setWordWrap(true);
   HalvixPaint::styleLabel(footer, HalvixPaint::font(QStringLiteral("Inter"), 400, 13), c.textMuted);
   column->addWidget(footer);
-  auto* button = new HalvixButton(t.commPrivacyIUnderstand(), std::move(onUnderstood), HalvixButtonVariant::primary,
+  auto* button = new HalvixButton(t.text(tx::commPrivacyIUnderstand), std::move(onUnderstood), HalvixButtonVariant::primary,
                                   HalvixButtonSize::md, this);
   button->setObjectName(QStringLiteral("location-sharing-consent-ok"));
   button->setFullWidth(true);
@@ -59,7 +59,7 @@ QCoro::Task<bool> LocationSharingConsentSheet::showIfNeeded(QWidget* context) {
   QPointer<QWidget> from(context);
   const bool seen = co_await LocationSharingConsentGate::ensureLoaded();
   if (seen || !from) co_return false;
-  const QString title = AppLocalizations::of(from).commPrivacyShareLocationTitle();
+  const QString title = AppLocalizations::of(from).text(tx::commPrivacyShareLocationTitle);
   HalvixBottomSheet::ContentBuilder build = [](const HalvixOverlayPresenter::Close& close) -> QWidget* {
     return new LocationSharingConsentSheet([close] { close(QVariant(true)); });
   };

@@ -2,7 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -16,7 +16,7 @@ PrivacyStatusPill::PrivacyStatusPill(bool on, std::optional<QString> label, bool
   else if (neutral)
     m_text = QStringLiteral("—");
   else
-    m_text = on ? t.commPresenceStatusOn() : t.commPresenceStatusOff();
+    m_text = on ? t.text(tx::commPresenceStatusOn) : t.text(tx::commPresenceStatusOff);
   setAccessibleName(m_text);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

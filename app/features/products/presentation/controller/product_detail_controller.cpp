@@ -2,7 +2,9 @@
 
 #include "core/services/cameras/ai_models_service.h"
 #include "core/shared/services/api/api_exceptions.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ext.h"
+#include "l10n/keys/mcp.h"
+#include "l10n/keys/products.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -21,7 +23,7 @@ QString detailFailureText(const std::exception_ptr& failure) {
     return QString::fromUtf8(e.what());
   } catch (...) {
     // Nothing more is known of a failure that is no exception class.
-    return AppLocalizations::of(nullptr).mcpSrvUnknownError();
+    return AppLocalizations::of(nullptr).text(tx::mcpSrvUnknownError);
   }
 }
 
@@ -102,7 +104,7 @@ QCoro::Task<> ProductDetailController::load() {
 QString ProductDetailController::title(const AppLocalizations& t) const {
   if (!m_args.title.isEmpty()) return m_args.title;
   if (m_product && !m_product->product.name.isEmpty()) return m_product->product.name;
-  return t.productsFallbackTitle();
+  return t.text(tx::productsFallbackTitle);
 }
 
 QString ProductDetailController::serviceKey() const {
@@ -136,25 +138,25 @@ QList<ProductTokenRow> ProductDetailController::tokenRows(const AppLocalizations
   if (!m_entitlement || !m_entitlement->tokens) return {};
   const UserEntitlementTokens& k = *m_entitlement->tokens;
   return {
-      {t.extProductsTokensGranted(), formatInt(k.totalTokensGranted)},
-      {t.extProductsTokensUsed(), formatInt(k.totalTokensUsed)},
-      {t.extProductsTokensRemainingLabel(), formatInt(k.remainingTokens)},
-      {t.extProductsSentIncluded(), detailCount(k.sentTokensIncluded)},
-      {t.extProductsReceivedIncluded(), detailCount(k.receivedTokensIncluded)},
-      {t.extProductsSentUsed(), detailCount(k.sentTokensUsed)},
-      {t.extProductsReceivedUsed(), detailCount(k.receivedTokensUsed)},
-      {t.extProductsSentRemaining(), detailCount(k.sentTokensRemaining)},
-      {t.extProductsReceivedRemaining(), detailCount(k.receivedTokensRemaining)},
-      {t.extProductsPureSent(), detailCount(k.pureSentTokenCount)},
-      {t.extProductsPureReceived(), detailCount(k.pureReceivedTokenCount)},
-      {t.extProductsPureTotal(), detailCount(k.pureTotalTokenCount)},
-      {t.extProductsChatPureSent(), detailCount(k.chatRoomPureSentTokensUsed)},
-      {t.extProductsChatPureReceived(), detailCount(k.chatRoomPureReceivedTokensUsed)},
-      {t.extProductsWholeSentUsed(), detailCount(k.wholeSentTokensUsed)},
-      {t.extProductsWholeReceivedUsed(), detailCount(k.wholeReceivedTokensUsed)},
-      {t.extProductsApiPromptUsed(), detailCount(k.apiPromptTokenCount)},
-      {t.extProductsApiCompletionUsed(), detailCount(k.apiCompletionTokenCount)},
-      {t.extProductsApiTotalUsed(), detailCount(k.apiTotalTokenCount)},
+      {t.text(tx::extProductsTokensGranted), formatInt(k.totalTokensGranted)},
+      {t.text(tx::extProductsTokensUsed), formatInt(k.totalTokensUsed)},
+      {t.text(tx::extProductsTokensRemainingLabel), formatInt(k.remainingTokens)},
+      {t.text(tx::extProductsSentIncluded), detailCount(k.sentTokensIncluded)},
+      {t.text(tx::extProductsReceivedIncluded), detailCount(k.receivedTokensIncluded)},
+      {t.text(tx::extProductsSentUsed), detailCount(k.sentTokensUsed)},
+      {t.text(tx::extProductsReceivedUsed), detailCount(k.receivedTokensUsed)},
+      {t.text(tx::extProductsSentRemaining), detailCount(k.sentTokensRemaining)},
+      {t.text(tx::extProductsReceivedRemaining), detailCount(k.receivedTokensRemaining)},
+      {t.text(tx::extProductsPureSent), detailCount(k.pureSentTokenCount)},
+      {t.text(tx::extProductsPureReceived), detailCount(k.pureReceivedTokenCount)},
+      {t.text(tx::extProductsPureTotal), detailCount(k.pureTotalTokenCount)},
+      {t.text(tx::extProductsChatPureSent), detailCount(k.chatRoomPureSentTokensUsed)},
+      {t.text(tx::extProductsChatPureReceived), detailCount(k.chatRoomPureReceivedTokensUsed)},
+      {t.text(tx::extProductsWholeSentUsed), detailCount(k.wholeSentTokensUsed)},
+      {t.text(tx::extProductsWholeReceivedUsed), detailCount(k.wholeReceivedTokensUsed)},
+      {t.text(tx::extProductsApiPromptUsed), detailCount(k.apiPromptTokenCount)},
+      {t.text(tx::extProductsApiCompletionUsed), detailCount(k.apiCompletionTokenCount)},
+      {t.text(tx::extProductsApiTotalUsed), detailCount(k.apiTotalTokenCount)},
   };
 }
 

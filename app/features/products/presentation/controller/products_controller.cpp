@@ -4,7 +4,8 @@
 #include "core/runtime/async.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/auth/auth_storage.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ext.h"
+#include "l10n/keys/mcp.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -25,7 +26,7 @@ QString productsFailureText(const std::exception_ptr& failure) {
     return QString::fromUtf8(e.what());
   } catch (...) {
     // Nothing more is known of a failure that is no exception class.
-    return AppLocalizations::of(nullptr).mcpSrvUnknownError();
+    return AppLocalizations::of(nullptr).text(tx::mcpSrvUnknownError);
   }
 }
 
@@ -172,8 +173,8 @@ QList<ProductCard> ProductsController::cards(const AppLocalizations& t) const {
     else if (entry && !entry->product.name.isEmpty()) card.title = entry->product.name;
     else card.title = e.productId;
     card.subtitle = productsIsolated(e.serviceKey) + dot +
-                    t.extProductsExpires(productsIsolated(e.expiresAt.isEmpty() ? QStringLiteral("-") : e.expiresAt));
-    if (e.tokens) card.subtitle += t.extProductsTokensRemainingSuffix(e.tokens->remainingTokens);
+                    t.text(tx::extProductsExpires, productsIsolated(e.expiresAt.isEmpty() ? QStringLiteral("-") : e.expiresAt));
+    if (e.tokens) card.subtitle += t.text(tx::extProductsTokensRemainingSuffix, e.tokens->remainingTokens);
     card.pictureUrl = pictureFor(e);
     card.arguments = QVariantMap{{QStringLiteral("productId"), e.productId},
                                  {QStringLiteral("title"), card.title},

@@ -6,7 +6,7 @@
 #include "core/shared/navigation/frame_callbacks.h"
 #include "core/shared/navigation/navigator.h"
 #include "features/products/presentation/screens/products_screens.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -15,7 +15,7 @@ MyProductScreen::MyProductScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("my-product-screen"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(new HalvixLoadingState(AppLocalizations::of(this).commAuthLoading()));
+  column->addWidget(new HalvixLoadingState(AppLocalizations::of(this).text(tx::commAuthLoading)));
   QPointer<MyProductScreen> self(this);
   FrameCallbacks::instance().addPostFrameCallback(this, [self] {
     if (!self) return;

@@ -16,7 +16,7 @@
 #include "features/products/presentation/screens/products_screens.h"
 #include "features/products/presentation/widgets/product_net_image.h"
 #include "features/products/presentation/widgets/product_page_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ext.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -161,7 +161,7 @@ QWidget* ProductDetailScreen::productPanel() {
     column->addSpacing(12);
     QPointer<ProductDetailScreen> self(this);
     const QString target = *path;
-    auto* launch = new HalvixButton(t.extProductsLaunchProduct(), [self, target] {
+    auto* launch = new HalvixButton(t.text(tx::extProductsLaunchProduct), [self, target] {
       if (self) ProductParts::open(self, target);
     }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
     launch->setObjectName(QStringLiteral("product-launch"));
@@ -176,17 +176,17 @@ QWidget* ProductDetailScreen::detailsPanel() {
   const HalvixColors c = hv(this);
   auto* holder = new QWidget;
   QVBoxLayout* column = detailColumn(holder);
-  column->addWidget(ProductParts::text(t.extProductsSubscriptionDetails(), c.text, 15, 700));
+  column->addWidget(ProductParts::text(t.text(tx::extProductsSubscriptionDetails), c.text, 15, 700));
   column->addSpacing(8);
   const auto add = [&](const QString& label, const QString& value, const char* name) {
     if (QWidget* row = infoRow(label, value, QString::fromLatin1(name))) column->addWidget(row);
   };
-  add(t.extProductsStatusLabel(), m_controller->isActive() ? t.extProductsActive() : t.extProductsInactive(),
+  add(t.text(tx::extProductsStatusLabel), m_controller->isActive() ? t.text(tx::extProductsActive) : t.text(tx::extProductsInactive),
       "product-status");
-  add(t.extProductsTypeLabel(), m_controller->args().subscriptionType, "product-subscription-type");
-  add(t.extProductsStartLabel(), m_controller->startDate(), "product-start");
-  add(t.extProductsEndLabel(), m_controller->endDate(), "product-end");
-  add(t.extProductsProductIdLabel(), m_controller->args().productId, "product-id");
+  add(t.text(tx::extProductsTypeLabel), m_controller->args().subscriptionType, "product-subscription-type");
+  add(t.text(tx::extProductsStartLabel), m_controller->startDate(), "product-start");
+  add(t.text(tx::extProductsEndLabel), m_controller->endDate(), "product-end");
+  add(t.text(tx::extProductsProductIdLabel), m_controller->args().productId, "product-id");
   return detailPanel(holder, "product-details-panel");
 }
 
@@ -196,7 +196,7 @@ QWidget* ProductDetailScreen::tokensPanel() {
   if (rows.isEmpty()) return nullptr;
   auto* holder = new QWidget;
   QVBoxLayout* column = detailColumn(holder);
-  column->addWidget(ProductParts::text(t.extProductsTokenUsage(), hv(this).text, 15, 700));
+  column->addWidget(ProductParts::text(t.text(tx::extProductsTokenUsage), hv(this).text, 15, 700));
   column->addSpacing(8);
   for (qsizetype i = 0; i < rows.size(); ++i) {
     const QString value = rows.at(i).value.isEmpty() ? QString() : HalvixTexts::digits(rows.at(i).value);
@@ -212,7 +212,7 @@ QWidget* ProductDetailScreen::modelsPanel() {
   const HalvixColors c = hv(this);
   auto* holder = new QWidget;
   QVBoxLayout* column = detailColumn(holder);
-  column->addWidget(ProductParts::text(t.extProductsAiModels(), c.text, 15, 700));
+  column->addWidget(ProductParts::text(t.text(tx::extProductsAiModels), c.text, 15, 700));
   column->addSpacing(8);
   QPointer<ProductDetailScreen> self(this);
   for (qsizetype i = 0; i < models.size(); ++i) {
@@ -221,7 +221,7 @@ QWidget* ProductDetailScreen::modelsPanel() {
     const QString version = m.version.value_or(QString());
     const QString name = (m.modelName + (version.isEmpty() ? QString() : QStringLiteral(" v") + version)).trimmed();
     column->addWidget(ProductParts::text(name, c.text, 14, 600, "product-model-name"));
-    auto* open = new HalvixButton(t.extProductsOpenInEdgeAi(), [self] {
+    auto* open = new HalvixButton(t.text(tx::extProductsOpenInEdgeAi), [self] {
       if (self) ProductParts::open(self, QStringLiteral("/dashboard/edge-ai"));
     }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
     open->setObjectName(QStringLiteral("product-model-open-%1").arg(i));
@@ -231,7 +231,7 @@ QWidget* ProductDetailScreen::modelsPanel() {
     const QString type = m.modelType.value_or(QString());
     if (!type.isEmpty()) {
       column->addSpacing(4);
-      column->addWidget(ProductParts::text(t.extProductsModelType(type), c.textMuted, 13, 400, "product-model-type"));
+      column->addWidget(ProductParts::text(t.text(tx::extProductsModelType, type), c.textMuted, 13, 400, "product-model-type"));
     }
   }
   return detailPanel(holder, "product-models-panel");

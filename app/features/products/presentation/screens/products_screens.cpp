@@ -14,7 +14,8 @@
 #include "features/products/presentation/screens/product_detail_screen.h"
 #include "features/products/presentation/widgets/product_net_image.h"
 #include "features/products/presentation/widgets/product_page_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ext.h"
+#include "l10n/keys/products.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -45,7 +46,7 @@ ProductsComingSoonPanel::ProductsComingSoonPanel(QWidget* parent) : QWidget(pare
   const QIcon icon(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/storefront.svg"), 40, hv(this).textMuted, 2.0));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(new HalvixEmptyState(t.productsSoonTitle(), t.productsSoonMessage(), icon));
+  column->addWidget(new HalvixEmptyState(t.text(tx::productsSoonTitle), t.text(tx::productsSoonMessage), icon));
 }
 
 void ProductsScreen::registerRoutes() {
@@ -75,7 +76,7 @@ void ProductsScreen::build() {
   m_bodyColumn->setContentsMargins(0, 0, 0, 0);
   QPointer<ProductsScreen> self(this);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).extProductsTitle();
+  options.title = AppLocalizations::of(this).text(tx::extProductsTitle);
   options.currentRoute = QString::fromLatin1(route);
   options.body = m_body;
   options.onRefresh = [self] {
@@ -92,7 +93,7 @@ void ProductsScreen::build() {
 
 void ProductsScreen::refresh() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  m_scaffold->setTitle(t.extProductsTitle());
+  m_scaffold->setTitle(t.text(tx::extProductsTitle));
   QWidget* page = nullptr;
   if (m_controller->loading() && m_controller->isEmpty()) {
     m_shown = QStringLiteral("loading");
@@ -127,11 +128,11 @@ QWidget* ProductsScreen::content() {
   auto* mineColumn = new QVBoxLayout(mine);
   mineColumn->setContentsMargins(0, 0, 0, 0);
   mineColumn->setSpacing(0);
-  mineColumn->addWidget(ProductParts::text(t.extProductsMyProducts(), c.text, 15, 700, "products-heading"));
+  mineColumn->addWidget(ProductParts::text(t.text(tx::extProductsMyProducts), c.text, 15, 700, "products-heading"));
   mineColumn->addSpacing(8);
   const QList<ProductCard> cards = m_controller->cards(t);
   if (cards.isEmpty()) {
-    mineColumn->addWidget(ProductParts::text(t.extProductsNoSubscriptions(), c.textMuted, 13, 400, "products-none"));
+    mineColumn->addWidget(ProductParts::text(t.text(tx::extProductsNoSubscriptions), c.textMuted, 13, 400, "products-none"));
   } else {
     for (qsizetype i = 0; i < cards.size(); ++i) {
       if (i > 0) mineColumn->addSpacing(8);
@@ -185,7 +186,7 @@ BuyProductsScreen::BuyProductsScreen(QWidget* parent) : QWidget(parent) {
   auto* bodyColumn = new QVBoxLayout(body);
   bodyColumn->setContentsMargins(0, 0, 0, 0);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).extProductsBuyTitle();
+  options.title = AppLocalizations::of(this).text(tx::extProductsBuyTitle);
   options.currentRoute = QString::fromLatin1(route);
   options.body = body;
   auto* scaffold = new DashboardScaffold(std::move(options), this);
@@ -195,7 +196,7 @@ BuyProductsScreen::BuyProductsScreen(QWidget* parent) : QWidget(parent) {
   // The panel is made again in the new look or language.
   auto panel = std::make_shared<QPointer<QWidget>>();
   const auto restyle = [this, scaffold, bodyColumn, panel] {
-    scaffold->setTitle(AppLocalizations::of(this).extProductsBuyTitle());
+    scaffold->setTitle(AppLocalizations::of(this).text(tx::extProductsBuyTitle));
     if (*panel) {
       (*panel)->hide();
       (*panel)->deleteLater();

@@ -2,7 +2,7 @@
 
 #include "features/provisioning/data/diagnostics_api.h"
 #include "features/provisioning/domain/device_diagnostics.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ext.h"
 
 #include <QJsonValue>
 #include <QLatin1String>
@@ -64,5 +64,5 @@ QCoro::Task<> DeviceDiagnosticsController::toggleAutoHeal(int group, int device,
   if (generation == m_generation)
     m_groups[group].devices[device].insert(QLatin1String("autoHealEnabled"), !enabled);
   emit changed();
-  emit message(AppLocalizations::of(this).extDiagAutoHealFailed());
+  emit message(AppLocalizations::of(this).text(tx::extDiagAutoHealFailed));
 }

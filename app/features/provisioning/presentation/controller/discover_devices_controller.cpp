@@ -1,7 +1,7 @@
 #include "features/provisioning/presentation/controller/discover_devices_controller.h"
 
 #include "features/provisioning/services/auto_fix_settings.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ext.h"
 
 #include <QPointer>
 
@@ -47,8 +47,8 @@ std::optional<QString> DiscoverDevicesController::errorText() const {
   const AppLocalizations& t = AppLocalizations::of(this);
   switch (m_error) {
   case ScanError::none: return std::nullopt;
-  case ScanError::bluetoothOff: return t.extProvBtOff();
-  case ScanError::failed: return t.extProvScanFailed(m_failure);
+  case ScanError::bluetoothOff: return t.text(tx::extProvBtOff);
+  case ScanError::failed: return t.text(tx::extProvScanFailed, m_failure);
   }
   return std::nullopt;
 }

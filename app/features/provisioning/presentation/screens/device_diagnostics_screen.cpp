@@ -18,7 +18,8 @@
 #include "features/provisioning/presentation/widgets/diagnostics_report_model.h"
 #include "features/provisioning/presentation/widgets/diagnostics_report_view.h"
 #include "features/provisioning/presentation/widgets/provisioning_labels.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/ext.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,7 +39,7 @@ void DeviceDiagnosticsScreen::registerRoute() {
   // Until the configuration page is built, its page lists this screen.
   PlaceholderScreen::addEntry(QStringLiteral("/dashboard/configuration"),
                               ComingSoonEntry::route(QStringLiteral("device-health"), QStringLiteral("sync_problem"),
-                                                     [](const AppLocalizations& t) { return t.extProvDeviceHealth(); },
+                                                     [](const AppLocalizations& t) { return t.text(tx::extProvDeviceHealth); },
                                                      QStringLiteral("/dashboard/diagnostics")));
 }
 
@@ -90,7 +91,7 @@ void DeviceDiagnosticsScreen::rebuild() {
   delete m_bar;
   HalvixIconButtonOptions refresh;
   refresh.icon = HalvixGlyphs::icon(HalvixGlyph::restart);
-  refresh.tooltip = t.commonRefresh();
+  refresh.tooltip = t.text(tx::commonRefresh);
   refresh.onPressed = [this] {
     if (!m_controller->isLoading()) reload();
   };
@@ -98,7 +99,7 @@ void DeviceDiagnosticsScreen::rebuild() {
   refreshButton->setObjectName(QStringLiteral("device-diagnostics-refresh"));
   refreshButton->setEnabled(!m_controller->isLoading());
   m_refresh = refreshButton;
-  auto* bar = new HalvixAppBar(t.extProvDeviceHealth(), nullptr, {refreshButton}, this);
+  auto* bar = new HalvixAppBar(t.text(tx::extProvDeviceHealth), nullptr, {refreshButton}, this);
   static_cast<QVBoxLayout*>(layout())->insertWidget(0, bar);
   m_bar = bar;
 
@@ -116,16 +117,16 @@ void DeviceDiagnosticsScreen::rebuild() {
   }
   QWidget* content = nullptr;
   if (m_controller->isLoading()) {
-    content = new HalvixLoadingState(t.extDiagChecking());
+    content = new HalvixLoadingState(t.text(tx::extDiagChecking));
     content->setObjectName(QStringLiteral("device-diagnostics-loading"));
   } else if (m_controller->hasFailed()) {
-    auto* retry = new HalvixButton(t.extDiagRetry(), [this] { reload(); });
+    auto* retry = new HalvixButton(t.text(tx::extDiagRetry), [this] { reload(); });
     retry->setObjectName(QStringLiteral("device-diagnostics-retry"));
-    content = new HalvixEmptyState(t.extDiagFailedTitle(), t.extDiagFailedMessage(),
+    content = new HalvixEmptyState(t.text(tx::extDiagFailedTitle), t.text(tx::extDiagFailedMessage),
                                    HalvixGlyphs::icon(HalvixGlyph::health), retry);
     content->setObjectName(QStringLiteral("device-diagnostics-failed"));
   } else if (m_controller->groups().isEmpty()) {
-    content = new HalvixEmptyState(t.extDiagAllClearTitle(), t.extDiagAllClearMessage(),
+    content = new HalvixEmptyState(t.text(tx::extDiagAllClearTitle), t.text(tx::extDiagAllClearMessage),
                                    HalvixGlyphs::icon(HalvixGlyph::checkCircle));
     content->setObjectName(QStringLiteral("device-diagnostics-all-clear"));
   } else {
@@ -175,9 +176,9 @@ QWidget* DeviceDiagnosticsScreen::detailsView(int group, int device) {
   lines->addWidget(advice);
   auto* healRow = new QHBoxLayout;
   auto* healTexts = new QVBoxLayout;
-  auto* healTitle = plain(t.extDiagAutoHealTitle(), this);
+  auto* healTitle = plain(t.text(tx::extDiagAutoHealTitle), this);
   healTitle->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));
-  auto* healSub = plain(t.extDiagAutoHealSub(), this);
+  auto* healSub = plain(t.text(tx::extDiagAutoHealSub), this);
   healSub->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name()));
   healTexts->addWidget(healTitle);
   healTexts->addWidget(healSub);

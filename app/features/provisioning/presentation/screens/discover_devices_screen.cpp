@@ -13,7 +13,8 @@
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/provisioning/presentation/controller/discover_devices_controller.h"
 #include "features/provisioning/presentation/widgets/provisioning_labels.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/core.h"
+#include "l10n/keys/ext.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,7 +36,7 @@ void DiscoverDevicesScreen::registerRoute() {
   // Until the configuration page is built, its page lists this screen.
   PlaceholderScreen::addEntry(QStringLiteral("/dashboard/configuration"),
                               ComingSoonEntry::route(QStringLiteral("discover-devices"), QStringLiteral("wifi_tethering"),
-                                                     [](const AppLocalizations& t) { return t.coreNavDiscoverDevices(); },
+                                                     [](const AppLocalizations& t) { return t.text(tx::coreNavDiscoverDevices); },
                                                      QStringLiteral("/dashboard/discover")));
 }
 
@@ -83,7 +84,7 @@ void DiscoverDevicesScreen::rebuild() {
   delete m_bar;
   HalvixIconButtonOptions health;
   health.icon = HalvixGlyphs::icon(HalvixGlyph::health);
-  health.tooltip = t.extProvDeviceHealth();
+  health.tooltip = t.text(tx::extProvDeviceHealth);
   health.onPressed = [this] { m_push(QStringLiteral("/dashboard/diagnostics")); };
   auto* healthButton = new HalvixIconButton(health);
   healthButton->setObjectName(QStringLiteral("discover-health"));
@@ -93,14 +94,14 @@ void DiscoverDevicesScreen::rebuild() {
   } else {
     HalvixIconButtonOptions rescan;
     rescan.icon = HalvixGlyphs::icon(HalvixGlyph::restart);
-    rescan.tooltip = t.extProvRescan();
+    rescan.tooltip = t.text(tx::extProvRescan);
     rescan.onPressed = [ctl] { fireAndForget(ctl->scan(), QStringLiteral("discover.rescan")); };
     rescanButton = new HalvixIconButton(rescan);
   }
   rescanButton->setObjectName(QStringLiteral("discover-rescan"));
   rescanButton->setEnabled(ctl->canRescan());
-  rescanButton->setToolTip(t.extProvRescan());
-  auto* bar = new HalvixAppBar(t.extProvAddDevice(), nullptr, {healthButton, rescanButton}, this);
+  rescanButton->setToolTip(t.text(tx::extProvRescan));
+  auto* bar = new HalvixAppBar(t.text(tx::extProvAddDevice), nullptr, {healthButton, rescanButton}, this);
   static_cast<QVBoxLayout*>(layout())->insertWidget(0, bar);
   m_bar = bar;
 
@@ -113,9 +114,9 @@ void DiscoverDevicesScreen::rebuild() {
   auto* row = new QHBoxLayout(autoFixRow);
   row->setContentsMargins(0, 0, 0, 0);
   auto* texts = new QVBoxLayout;
-  auto* title = plain(t.extProvAutoFix(), this);
+  auto* title = plain(t.text(tx::extProvAutoFix), this);
   title->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(c.text.name()));
-  auto* sub = plain(t.extProvAutoFixSub(), this);
+  auto* sub = plain(t.text(tx::extProvAutoFixSub), this);
   sub->setStyleSheet(QStringLiteral("color: %1;").arg(c.textMuted.name()));
   texts->addWidget(title);
   texts->addWidget(sub);
@@ -146,7 +147,7 @@ void DiscoverDevicesScreen::rebuild() {
     column->addStretch(1);
     m_layout->addWidget(list, 1);
   } else {
-    auto* centred = plain(ctl->isScanning() ? t.extProvScanning() : t.extProvNoDevices(), this, Qt::AlignHCenter);
+    auto* centred = plain(ctl->isScanning() ? t.text(tx::extProvScanning) : t.text(tx::extProvNoDevices), this, Qt::AlignHCenter);
     centred->setObjectName(QStringLiteral("discover-empty"));
     centred->setStyleSheet(QStringLiteral("color: %1;").arg(c.textMuted.name()));
     m_layout->addWidget(centred, 1);

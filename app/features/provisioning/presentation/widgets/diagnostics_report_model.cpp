@@ -1,6 +1,6 @@
 #include "features/provisioning/presentation/widgets/diagnostics_report_model.h"
 
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ext.h"
 
 #include <QVariant>
 
@@ -14,16 +14,16 @@ void DiagnosticsReportModel::setReport(const QList<DeviceDiagnosticsController::
   for (int g = 0; g < groups.size(); ++g) {
     const DiagnosticsLocation loc = DiagnosticsLocation::fromJson(groups[g].fields);
     Row heading{Kind::heading, g};
-    heading.title = loc.location.value_or(t.extDiagUnknownLocation());
-    heading.subtitle = t.extDiagOnlineCount(loc.online, loc.total);
+    heading.title = loc.location.value_or(t.text(tx::extDiagUnknownLocation));
+    heading.subtitle = t.text(tx::extDiagOnlineCount, loc.online, loc.total);
     heading.warn = loc.hasOffline;
     rows.append(heading);
     for (int d = 0; d < groups[g].devices.size(); ++d) {
       const DiagnosticsDevice dev = DiagnosticsDevice::fromJson(groups[g].devices[d]);
       Row device{Kind::device, g, d};
-      device.title = dev.name.value_or(t.extDiagDeviceFallback());
-      const QString type = dev.type.value_or(t.extDiagUnknownType());
-      device.subtitle = dev.online ? t.extDiagOnlineType(type) : t.extDiagOfflineType(type);
+      device.title = dev.name.value_or(t.text(tx::extDiagDeviceFallback));
+      const QString type = dev.type.value_or(t.text(tx::extDiagUnknownType));
+      device.subtitle = dev.online ? t.text(tx::extDiagOnlineType, type) : t.text(tx::extDiagOfflineType, type);
       device.severity = dev.severity;
       device.open = open.contains(openKey(g, d));
       rows.append(device);

@@ -5,7 +5,7 @@
 #include "core/services/ai_platform/ai_provider_api.h"
 #include "core/services/devices/hub_devices_service.h"
 #include "features/qov_agent/data/qov_agent_preview_data.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -59,8 +59,8 @@ std::optional<QString> humanizeAgentServerReason(const QString& message) {
   if (const auto rejection = parseAgentTransitionRejection(*reason)) {
     const AppLocalizations& t = controllerTexts();
     const QString to = controllerStateWord(t, rejection->to);
-    if (rejection->alreadyInTargetState()) return t.aiQovAlreadyInState(to);
-    return t.aiQovWillNotMove(controllerStateWord(t, rejection->from), to);
+    if (rejection->alreadyInTargetState()) return t.text(tx::aiQovAlreadyInState, to);
+    return t.text(tx::aiQovWillNotMove, controllerStateWord(t, rejection->from), to);
   }
   return reason;
 }
@@ -318,33 +318,33 @@ QCoro::Task<std::optional<QString>> QovAgentController::control(AgentState targe
 QString QovAgentController::humanControlError(const QovAgentApiUnavailable& failure, ControlAction action) {
   const AppLocalizations& t = controllerTexts();
   const std::optional<int> status = failure.status();
-  if (status == 403) return t.aiQovNoPermission();
-  if (status == 0) return t.aiQovNoConnectionTryAgain();
+  if (status == 403) return t.text(tx::aiQovNoPermission);
+  if (status == 0) return t.text(tx::aiQovNoConnectionTryAgain);
   const bool unavailable = status && isUnavailableStatus(*status);
   const std::optional<QString> reason =
       unavailable ? std::nullopt : humanizeAgentServerReason(failure.message());
   switch (action) {
     case ControlAction::pause:
-      if (unavailable) return t.aiQovPauseUnavailable();
-      return reason ? t.aiQovPauseFailedReason(*reason) : t.aiQovPauseFailed();
+      if (unavailable) return t.text(tx::aiQovPauseUnavailable);
+      return reason ? t.text(tx::aiQovPauseFailedReason, *reason) : t.text(tx::aiQovPauseFailed);
     case ControlAction::stop:
-      if (unavailable) return t.aiQovStopUnavailable();
-      return reason ? t.aiQovStopFailedReason(*reason) : t.aiQovStopFailed();
+      if (unavailable) return t.text(tx::aiQovStopUnavailable);
+      return reason ? t.text(tx::aiQovStopFailedReason, *reason) : t.text(tx::aiQovStopFailed);
     case ControlAction::start: break;
   }
-  if (unavailable) return t.aiQovStartUnavailable();
-  return reason ? t.aiQovStartFailedReason(*reason) : t.aiQovStartFailed();
+  if (unavailable) return t.text(tx::aiQovStartUnavailable);
+  return reason ? t.text(tx::aiQovStartFailedReason, *reason) : t.text(tx::aiQovStartFailed);
 }
 
 QString QovAgentController::humanError(const QovAgentApiUnavailable& failure) {
   const AppLocalizations& t = controllerTexts();
   const std::optional<int> status = failure.status();
-  if (!status || *status == 0 || *status == 408) return t.aiQovNoConnectionNotSaved();
-  if (*status == 403) return t.aiQovNoPermission();
-  if (*status == 404) return t.aiQovNotSupportedNotSaved();
-  if (isUnavailableStatus(*status)) return t.aiQovUnavailableNotSaved();
-  if (const auto reason = humanizeAgentServerReason(failure.message())) return t.aiQovSaveFailedReason(*reason);
-  return t.aiQovSaveFailed();
+  if (!status || *status == 0 || *status == 408) return t.text(tx::aiQovNoConnectionNotSaved);
+  if (*status == 403) return t.text(tx::aiQovNoPermission);
+  if (*status == 404) return t.text(tx::aiQovNotSupportedNotSaved);
+  if (isUnavailableStatus(*status)) return t.text(tx::aiQovUnavailableNotSaved);
+  if (const auto reason = humanizeAgentServerReason(failure.message())) return t.text(tx::aiQovSaveFailedReason, *reason);
+  return t.text(tx::aiQovSaveFailed);
 }
 
 bool QovAgentController::isTransient(const QovAgentApiUnavailable& failure) {

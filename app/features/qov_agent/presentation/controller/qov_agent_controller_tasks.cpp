@@ -4,7 +4,7 @@
 #include "core/runtime/clock.h"
 #include "features/qov_agent/data/qov_agent_preview_data.h"
 #include "features/qov_agent/presentation/controller/qov_agent_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QPointer>
 
@@ -45,26 +45,26 @@ QList<ScheduledTask> QovAgentController::sortTasks(const QList<ScheduledTask>& t
 QString QovAgentController::humanTaskError(const QovAgentApiUnavailable& failure) {
   const AppLocalizations& t = taskTexts();
   const std::optional<int> status = failure.status();
-  if (!status) return t.aiQovSaveFailed();
+  if (!status) return t.text(tx::aiQovSaveFailed);
   switch (*status) {
-    case 0: return t.aiQovNoConnectionTryAgain();
+    case 0: return t.text(tx::aiQovNoConnectionTryAgain);
     case 400: {
       const std::optional<QString> reason = humanizeAgentServerReason(failure.message());
-      return reason ? t.aiQovTaskNotAcceptedReason(*reason) : t.aiQovTaskNotAccepted();
+      return reason ? t.text(tx::aiQovTaskNotAcceptedReason, *reason) : t.text(tx::aiQovTaskNotAccepted);
     }
-    case 403: return t.aiQovNoPermission();
-    case 404: return t.aiQovTasksNotAvailable();
-    case 409: return t.aiQovTaskAlreadyRan();
-    case 500: case 502: case 503: case 504: return t.aiQovServiceUnavailableLater();
-    default: return t.aiQovSaveFailed();
+    case 403: return t.text(tx::aiQovNoPermission);
+    case 404: return t.text(tx::aiQovTasksNotAvailable);
+    case 409: return t.text(tx::aiQovTaskAlreadyRan);
+    case 500: case 502: case 503: case 504: return t.text(tx::aiQovServiceUnavailableLater);
+    default: return t.text(tx::aiQovSaveFailed);
   }
 }
 
 std::optional<QString> QovAgentController::validateSchedule(const QDateTime& when, const QString& request) const {
   const AppLocalizations& t = taskTexts();
-  if (request.trimmed().isEmpty()) return t.aiQovTypeWhatToDo();
-  if (!when.isValid() || when.toUTC() <= Clock::instance().nowUtc()) return t.aiQovPickFutureTime();
-  if (!hasAgentId()) return t.aiQovCreateAgentFirst();
+  if (request.trimmed().isEmpty()) return t.text(tx::aiQovTypeWhatToDo);
+  if (!when.isValid() || when.toUTC() <= Clock::instance().nowUtc()) return t.text(tx::aiQovPickFutureTime);
+  if (!hasAgentId()) return t.text(tx::aiQovCreateAgentFirst);
   return std::nullopt;
 }
 
@@ -137,7 +137,7 @@ QCoro::Task<AgentActionOutcome> QovAgentController::saveTaskGated(QString reques
   const QString trimmed = request.trimmed();
   if (const std::optional<QString> refusal = validateSchedule(when, trimmed))
     co_return AgentActionOutcome::error(*refusal);
-  if (m_savingTask) co_return AgentActionOutcome::error(taskTexts().aiQovAlreadySaving());
+  if (m_savingTask) co_return AgentActionOutcome::error(taskTexts().text(tx::aiQovAlreadySaving));
   QPointer<QovAgentController> self(this);
   const QString agentId = m_agent->id;
   m_savingTask = true;
@@ -171,7 +171,7 @@ QCoro::Task<AgentActionOutcome> QovAgentController::saveTaskGated(QString reques
 }
 
 QCoro::Task<AgentActionOutcome> QovAgentController::confirmTask(QString taskId, bool approve) {
-  if (!hasAgentId()) co_return AgentActionOutcome::error(taskTexts().aiQovCreateAgentFirst());
+  if (!hasAgentId()) co_return AgentActionOutcome::error(taskTexts().text(tx::aiQovCreateAgentFirst));
   if (m_dataSource == QovAgentDataSource::preview) {
     QList<ScheduledTask> next = m_tasks;
     bool found = false;
@@ -211,7 +211,7 @@ QCoro::Task<AgentActionOutcome> QovAgentController::confirmTask(QString taskId, 
 }
 
 QCoro::Task<AgentActionOutcome> QovAgentController::resolveTask(QString taskId, AgentResolveAnswer answer) {
-  if (!hasAgentId()) co_return AgentActionOutcome::error(taskTexts().aiQovCreateAgentFirst());
+  if (!hasAgentId()) co_return AgentActionOutcome::error(taskTexts().text(tx::aiQovCreateAgentFirst));
   if (m_dataSource == QovAgentDataSource::preview) co_return AgentActionOutcome::ok();
   QPointer<QovAgentController> self(this);
   const QString agentId = m_agent->id;
@@ -247,7 +247,7 @@ QCoro::Task<std::optional<QString>> QovAgentController::cancelTask(QString taskI
     }
   if (at < 0) co_return std::nullopt;
   const ScheduledTask before = m_tasks[at];
-  if (before.status != ScheduledTaskStatus::pending) co_return taskTexts().aiQovOnlyPendingCancel();
+  if (before.status != ScheduledTaskStatus::pending) co_return taskTexts().text(tx::aiQovOnlyPendingCancel);
   QList<ScheduledTask> next = m_tasks;
   next[at] = before.copyWith(ScheduledTaskStatus::canceled, std::nullopt, std::nullopt,
                              agentUtcStamp(Clock::instance().nowUtc()));
@@ -340,7 +340,7 @@ QCoro::Task<std::optional<QString>> QovAgentController::resyncInstructions() {
     m_instructionsLoaded = true;
     // The change was meant for the list on screen; a different list means
     // the positions may name other rules now.
-    if (read != shown) refusal = taskTexts().aiQovRulesRefreshed();
+    if (read != shown) refusal = taskTexts().text(tx::aiQovRulesRefreshed);
   } catch (const QovAgentApiUnavailable& e) {
     if (!self) co_return std::nullopt;
     refusal = humanError(e);
@@ -404,8 +404,8 @@ QCoro::Task<std::optional<QString>> QovAgentController::mutateInstructions(QovAg
 
 QCoro::Task<std::optional<QString>> QovAgentController::addInstruction(QString text) {
   const QString rule = text.trimmed();
-  if (rule.isEmpty()) co_return taskTexts().aiQovTypeRule();
-  if (!hasAgentId()) co_return taskTexts().aiQovCreateAgentFirst();
+  if (rule.isEmpty()) co_return taskTexts().text(tx::aiQovTypeRule);
+  if (!hasAgentId()) co_return taskTexts().text(tx::aiQovCreateAgentFirst);
   const QString id = m_agent->id;
   QStringList next = m_instructions;
   next.append(rule);
@@ -417,9 +417,9 @@ QCoro::Task<std::optional<QString>> QovAgentController::addInstruction(QString t
 
 QCoro::Task<std::optional<QString>> QovAgentController::editInstruction(int index, QString text) {
   const QString rule = text.trimmed();
-  if (rule.isEmpty()) co_return taskTexts().aiQovRuleCannotBeEmpty();
+  if (rule.isEmpty()) co_return taskTexts().text(tx::aiQovRuleCannotBeEmpty);
   if (index < 0 || index >= m_instructions.size()) co_return std::nullopt;
-  if (!hasAgentId()) co_return taskTexts().aiQovCreateAgentFirst();
+  if (!hasAgentId()) co_return taskTexts().text(tx::aiQovCreateAgentFirst);
   QPointer<QovAgentController> self(this);
   if (std::optional<QString> refusal = co_await resyncInstructions()) co_return refusal;
   if (!self || index >= m_instructions.size()) co_return std::nullopt;
@@ -434,7 +434,7 @@ QCoro::Task<std::optional<QString>> QovAgentController::editInstruction(int inde
 
 QCoro::Task<std::optional<QString>> QovAgentController::removeInstruction(int index) {
   if (index < 0 || index >= m_instructions.size()) co_return std::nullopt;
-  if (!hasAgentId()) co_return taskTexts().aiQovCreateAgentFirst();
+  if (!hasAgentId()) co_return taskTexts().text(tx::aiQovCreateAgentFirst);
   QPointer<QovAgentController> self(this);
   if (std::optional<QString> refusal = co_await resyncInstructions()) co_return refusal;
   if (!self || index >= m_instructions.size()) co_return std::nullopt;
@@ -449,7 +449,7 @@ QCoro::Task<std::optional<QString>> QovAgentController::removeInstruction(int in
 
 QCoro::Task<std::optional<QString>> QovAgentController::reorderInstructions(int from, int to) {
   if (from < 0 || from >= m_instructions.size()) co_return std::nullopt;
-  if (!hasAgentId()) co_return taskTexts().aiQovCreateAgentFirst();
+  if (!hasAgentId()) co_return taskTexts().text(tx::aiQovCreateAgentFirst);
   QPointer<QovAgentController> self(this);
   // The whole list replaces the runtime's: never one that did not come from it.
   if (std::optional<QString> refusal = co_await resyncInstructions()) co_return refusal;

@@ -20,7 +20,8 @@
 #include "features/qov_agent/presentation/widgets/qov_agent_labels.h"
 #include "features/qov_agent/presentation/widgets/schedule_tab.h"
 #include "features/qov_agent/presentation/widgets/tasks_tab.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/nav.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -94,7 +95,7 @@ QovAgentScreen::QovAgentScreen(int initialTab, QWidget* parent)
   m_body->addWidget(m_page);
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).aiQovQovAgent();
+  options.title = AppLocalizations::of(this).text(tx::aiQovQovAgent);
   options.currentRoute = QString::fromLatin1(route);
   options.body = m_body;
   m_scaffold = new DashboardScaffold(std::move(options), this);
@@ -185,15 +186,15 @@ QWidget* QovAgentScreen::buildCreateView() {
   col->setSpacing(14);
   col->addStretch(1);
   col->addWidget(QovUi::icon(QovUi::glyph("robot", 56, c.primary), 64), 0, Qt::AlignHCenter);
-  QLabel* title = QovUi::text(t.aiQovCreateYourAgent(), c.text, 16, true);
+  QLabel* title = QovUi::text(t.text(tx::aiQovCreateYourAgent), c.text, 16, true);
   title->setAlignment(Qt::AlignCenter);
   col->addWidget(title);
-  QLabel* intro = QovUi::text(t.aiQovCreateAgentIntro(), c.textMuted, 11.5);
+  QLabel* intro = QovUi::text(t.text(tx::aiQovCreateAgentIntro), c.textMuted, 11.5);
   intro->setAlignment(Qt::AlignCenter);
   col->addWidget(intro);
   QPointer<QovAgentScreen> self(this);
   const bool creating = m_controller->creating();
-  auto* create = new HalvixButton(creating ? t.aiQovCreating() : t.aiQovCreateAgent(), [self] {
+  auto* create = new HalvixButton(creating ? t.text(tx::aiQovCreating) : t.text(tx::aiQovCreateAgent), [self] {
     if (!self || self->m_controller->creating()) return;
     fireAndForget(QovTabPage::runAction(self, self->m_controller->createAgent(), QStringLiteral("qov_agent.create")),
                   QStringLiteral("qov_agent.create"));
@@ -218,11 +219,11 @@ QWidget* QovAgentScreen::buildHeader() {
   line->addWidget(QovUi::icon(QovUi::glyph("robot", 28, c.primary), 36));
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  QLabel* title = QovUi::text(agent ? agent->name() : t.aiQovQovAgent(), c.text, 14, true);
+  QLabel* title = QovUi::text(agent ? agent->name() : t.text(tx::aiQovQovAgent), c.text, 14, true);
   title->setObjectName(QStringLiteral("qov-header-title"));
   texts->addWidget(title);
   const QString system = agent ? agent->config.system : QString();
-  QLabel* subtitle = QovUi::text(system.isEmpty() ? t.aiQovPersonalAgent() : system, c.textMuted, 10.5);
+  QLabel* subtitle = QovUi::text(system.isEmpty() ? t.text(tx::aiQovPersonalAgent) : system, c.textMuted, 10.5);
   subtitle->setObjectName(QStringLiteral("qov-header-subtitle"));
   subtitle->setMaximumHeight(subtitle->fontMetrics().lineSpacing() * 2 + 2);
   texts->addWidget(subtitle);
@@ -247,8 +248,8 @@ QWidget* QovAgentScreen::buildBanner() {
   line->addWidget(QovUi::icon(QovUi::glyph("flask", 20, c.warning), 24), 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(QovUi::text(t.aiQovPreviewData(), c.text, 11.5, true));
-  texts->addWidget(QovUi::text(t.aiQovPreviewDataMsg(), c.textMuted, 10.5));
+  texts->addWidget(QovUi::text(t.text(tx::aiQovPreviewData), c.text, 11.5, true));
+  texts->addWidget(QovUi::text(t.text(tx::aiQovPreviewDataMsg), c.textMuted, 10.5));
   line->addLayout(texts, 1);
   auto* surface = new HvSurface(inner);
   surface->setPadding(QMargins(12, 10, 12, 10));
@@ -266,9 +267,9 @@ QWidget* QovAgentScreen::buildBanner() {
 
 QWidget* QovAgentScreen::buildTabBar() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  const HalvixSegmented::Options options{{QStringLiteral("0"), t.aiQovTabOverview()}, {QStringLiteral("1"), t.aiQovTabActivity()},
-                                         {QStringLiteral("2"), t.aiQovTabHosts()},    {QStringLiteral("3"), t.aiQovTabSchedule()},
-                                         {QStringLiteral("4"), t.aiQovTabTasks()},    {QStringLiteral("5"), t.navAi()}};
+  const HalvixSegmented::Options options{{QStringLiteral("0"), t.text(tx::aiQovTabOverview)}, {QStringLiteral("1"), t.text(tx::aiQovTabActivity)},
+                                         {QStringLiteral("2"), t.text(tx::aiQovTabHosts)},    {QStringLiteral("3"), t.text(tx::aiQovTabSchedule)},
+                                         {QStringLiteral("4"), t.text(tx::aiQovTabTasks)},    {QStringLiteral("5"), t.text(tx::navAi)}};
   QPointer<QovAgentScreen> self(this);
   auto* tabs = new HalvixSegmented(QString::number(m_tab), options, [self](const QString& key) {
     if (self) self->selectTab(key.toInt());

@@ -7,7 +7,7 @@
 #include "features/qov_agent/presentation/controller/qov_agent_controller.h"
 #include "features/qov_agent/presentation/widgets/qov_agent_labels.h"
 #include "features/qov_agent/presentation/widgets/run_card.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -31,7 +31,7 @@ void ActivityTab::build(QVBoxLayout* column) {
   const HalvixColors c = hv(this);
   const QList<AgentRun> runs = m_controller->runs();
   if (runs.isEmpty()) {
-    auto* empty = new HalvixEmptyState(t.aiQovNoActivityYet(), t.aiQovNoActivityMsg(),
+    auto* empty = new HalvixEmptyState(t.text(tx::aiQovNoActivityYet), t.text(tx::aiQovNoActivityMsg),
                                        QIcon(QovUi::glyph("refresh", 40, c.textMuted)));
     empty->setObjectName(QStringLiteral("qov-no-activity"));
     column->addWidget(empty);
@@ -40,7 +40,7 @@ void ActivityTab::build(QVBoxLayout* column) {
   QPointer<ActivityTab> self(this);
   auto* segmented = new HalvixSegmented(
       m_filter == ActivityFilter::all ? QStringLiteral("all") : QStringLiteral("withActivity"),
-      {{QStringLiteral("withActivity"), t.aiQovFilterWithActivity()}, {QStringLiteral("all"), t.aiQovFilterAllRuns()}},
+      {{QStringLiteral("withActivity"), t.text(tx::aiQovFilterWithActivity)}, {QStringLiteral("all"), t.text(tx::aiQovFilterAllRuns)}},
       [self](const QString& key) {
         if (self) self->setFilter(key == u"all" ? ActivityFilter::all : ActivityFilter::withActivity);
       });
@@ -51,11 +51,11 @@ void ActivityTab::build(QVBoxLayout* column) {
   for (const AgentRun& r : runs)
     if (m_filter == ActivityFilter::all || r.hasActivity()) shown.append(r);
   if (shown.isEmpty()) {
-    auto* all = new HalvixButton(t.aiQovShowAllRuns(), [self] {
+    auto* all = new HalvixButton(t.text(tx::aiQovShowAllRuns), [self] {
       if (self) self->setFilter(ActivityFilter::all);
     }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
     all->setObjectName(QStringLiteral("qov-show-all-runs"));
-    auto* empty = new HalvixEmptyState(t.aiQovNoRunsWithActivity(), t.aiQovNoRunsWithActivityMsg(),
+    auto* empty = new HalvixEmptyState(t.text(tx::aiQovNoRunsWithActivity), t.text(tx::aiQovNoRunsWithActivityMsg),
                                        QIcon(QovUi::glyph("eye-off", 40, c.textMuted)), all);
     empty->setObjectName(QStringLiteral("qov-no-matching-runs"));
     column->addWidget(empty);

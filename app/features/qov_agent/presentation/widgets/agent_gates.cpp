@@ -9,7 +9,10 @@
 #include "core/runtime/service_owner.h"
 #include "features/qov_agent/domain/rule_document_importer.h"
 #include "features/qov_agent/presentation/widgets/qov_agent_labels.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
 
 #include <QButtonGroup>
 #include <QFile>
@@ -92,12 +95,12 @@ void QovAgentPrompts::setInstance(std::unique_ptr<QovAgentPrompts> prompts) {
 QCoro::Task<std::optional<QDate>> QovAgentPrompts::pickDate(QWidget* context, QString help, QDate first, QDate last,
                                                             QDate initial) {
   const AppLocalizations& t = AppLocalizations::of(context);
-  return HalvixPickers::pickDay(context, {help, t.commonSave(), initial, first, last, QStringLiteral("qov-task-date")});
+  return HalvixPickers::pickDay(context, {help, t.text(tx::commonSave), initial, first, last, QStringLiteral("qov-task-date")});
 }
 
 QCoro::Task<std::optional<QTime>> QovAgentPrompts::pickTime(QWidget* context, QString help, QTime initial) {
   const AppLocalizations& t = AppLocalizations::of(context);
-  return HalvixPickers::pickTime(context, {help, t.commonSave(), initial, QStringLiteral("qov-task-time")});
+  return HalvixPickers::pickTime(context, {help, t.text(tx::commonSave), initial, QStringLiteral("qov-task-time")});
 }
 
 QCoro::Task<std::optional<bool>> QovAgentPrompts::confirm(QWidget* context, ConfirmationRequired confirmation) {
@@ -132,11 +135,11 @@ QCoro::Task<std::optional<PickedRuleFile>> QovAgentPrompts::pickFile(QWidget* co
 QCoro::Task<std::optional<bool>> showAgentConfirmDialog(QWidget* context, ConfirmationRequired confirmation) {
   const AppLocalizations& t = AppLocalizations::of(context);
   const HalvixColors c = hv(context);
-  const QString message = confirmation.message.isEmpty() ? t.aiQovConfirmBefore() : confirmation.message;
+  const QString message = confirmation.message.isEmpty() ? t.text(tx::aiQovConfirmBefore) : confirmation.message;
   const QList<ConfirmAction> actions = confirmation.actions;
-  const QString title = t.aiQovConfirmAction();
-  const QString deny = t.aiQovDontDoIt();
-  const QString approveLabel = t.commAuthApprove();
+  const QString title = t.text(tx::aiQovConfirmAction);
+  const QString deny = t.text(tx::aiQovDontDoIt);
+  const QString approveLabel = t.text(tx::commAuthApprove);
   HalvixOverlayPresenter::Request request;
   request.kind = HalvixOverlayPresenter::Kind::dialog;
   request.name = QStringLiteral("agent-confirm");
@@ -244,12 +247,12 @@ QCoro::Task<std::optional<AgentResolveAnswer>> showAgentClarifyDialog(QWidget* c
   const HalvixColors c = hv(context);
   auto picks = std::make_shared<ClarifyPicks>();
   const NeedsClarification n = clarification;
-  const QString typeAnswer = t.aiQovTypeAnswer();
-  const QString unknown = t.msgUnknownPerson();
-  const QString optionLabel = t.aiQovOption();
-  const QString cancelLabel = t.commonCancel();
-  const QString title = t.aiQovQuickQuestion();
-  const QString goLabel = t.aiQovContinue();
+  const QString typeAnswer = t.text(tx::aiQovTypeAnswer);
+  const QString unknown = t.text(tx::msgUnknownPerson);
+  const QString optionLabel = t.text(tx::aiQovOption);
+  const QString cancelLabel = t.text(tx::commonCancel);
+  const QString title = t.text(tx::aiQovQuickQuestion);
+  const QString goLabel = t.text(tx::aiQovContinue);
   HalvixOverlayPresenter::Request request;
   request.kind = HalvixOverlayPresenter::Kind::dialog;
   request.name = QStringLiteral("agent-clarify");
@@ -366,7 +369,7 @@ QCoro::Task<AgentGateResolution> runAgentActionGates(QWidget* context, AgentActi
     }
     // Eight dialogs were answered and the runtime asks again.
     if (answered >= 8)
-      co_return AgentGateResolution{AgentGateResult::error, AppLocalizations::of(screen.data()).aiQovTooManySteps(),
+      co_return AgentGateResolution{AgentGateResult::error, AppLocalizations::of(screen.data()).text(tx::aiQovTooManySteps),
                                     std::nullopt};
     if (current.status == AgentActionStatus::confirmationRequired) {
       const ConfirmationRequired asked = current.confirmationRequired.value_or(ConfirmationRequired());

@@ -10,7 +10,7 @@
 #include "core/widgets/pages/elided_label.h"
 #include "features/qov_agent/presentation/controller/qov_agent_controller.h"
 #include "features/qov_agent/presentation/widgets/qov_agent_labels.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,8 +39,8 @@ QWidget* hostsCreditCta(const AppLocalizations& t, const HalvixColors& c, std::f
   line->addWidget(QovUi::icon(QovUi::glyph("wallet", 20, c.warning), 24));
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(QovUi::text(t.aiQovCloudNeedsCredit(), c.text, 11.5, true));
-  texts->addWidget(QovUi::text(t.aiQovCloudNeedsCreditMsg(), c.textMuted, 10.5));
+  texts->addWidget(QovUi::text(t.text(tx::aiQovCloudNeedsCredit), c.text, 11.5, true));
+  texts->addWidget(QovUi::text(t.text(tx::aiQovCloudNeedsCreditMsg), c.textMuted, 10.5));
   line->addLayout(texts, 1);
   line->addWidget(QovUi::icon(QovUi::glyph("chevron-right", 18, c.textMuted), 20));
   auto* box = new HvSurface(inner);
@@ -68,13 +68,13 @@ void HostsTab::build(QVBoxLayout* column) {
   QovAgentController* ctl = m_controller;
   const QList<HostPreference> prefs = ctl->hostPreferences();
   if (prefs.isEmpty()) {
-    auto* empty = new HalvixEmptyState(t.aiQovNoHostsAvailable(), t.aiQovNoHostsMsg(),
+    auto* empty = new HalvixEmptyState(t.text(tx::aiQovNoHostsAvailable), t.text(tx::aiQovNoHostsMsg),
                                        QIcon(QovUi::glyph("device", 40, c.textMuted)));
     empty->setObjectName(QStringLiteral("qov-no-hosts"));
     column->addWidget(empty);
     return;
   }
-  column->addWidget(QovUi::text(t.aiQovHostsPriorityHint(), c.textMuted, 11));
+  column->addWidget(QovUi::text(t.text(tx::aiQovHostsPriorityHint), c.textMuted, 11));
   QPointer<HostsTab> self(this);
   auto* list = new HalvixReorderableList;
   list->setObjectName(QStringLiteral("qov-host-list"));
@@ -111,14 +111,14 @@ void HostsTab::build(QVBoxLayout* column) {
     auto* status = new QHBoxLayout;
     status->setSpacing(6);
     status->addWidget(hostsStatusDot(available, busy, c), 0, Qt::AlignVCenter);
-    QLabel* statusText = QovUi::text(!available ? t.aiQovHostOffline() : busy ? t.aiQovHostAvailableBusy()
-                                                                              : t.aiQovHostAvailable(),
+    QLabel* statusText = QovUi::text(!available ? t.text(tx::aiQovHostOffline) : busy ? t.text(tx::aiQovHostAvailableBusy)
+                                                                              : t.text(tx::aiQovHostAvailable),
                                      c.textMuted, 10, false, false);
     statusText->setObjectName(QStringLiteral("host-status-%1").arg(kind));
     status->addWidget(statusText);
     if (host && host->hasLocalModel) {
       status->addWidget(QovUi::icon(HalvixGlyphs::pixmap(HalvixGlyph::memory, 14, c.info), 16));
-      QLabel* local = QovUi::text(t.aiQovLocalModel(), c.info, 10, false, false);
+      QLabel* local = QovUi::text(t.text(tx::aiQovLocalModel), c.info, 10, false, false);
       local->setObjectName(QStringLiteral("host-local-model-%1").arg(kind));
       status->addWidget(local);
     }

@@ -16,7 +16,9 @@
 #include "features/qov_agent/presentation/widgets/agent_gates.h"
 #include "features/qov_agent/presentation/widgets/qov_agent_labels.h"
 #include "features/qov_agent/presentation/widgets/qov_tab_page.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,13 +33,13 @@ namespace {
 
 QString importErrorText(RuleImportError error, const AppLocalizations& t) {
   switch (error) {
-    case RuleImportError::empty: return t.aiQovImportEmpty();
-    case RuleImportError::notText: return t.aiQovImportNotText();
-    case RuleImportError::pdfWithoutText: return t.aiQovImportPdfNoText();
-    case RuleImportError::noRules: return t.aiQovImportNoRules();
-    case RuleImportError::tooLarge: return t.aiQovImportTooLarge();
+    case RuleImportError::empty: return t.text(tx::aiQovImportEmpty);
+    case RuleImportError::notText: return t.text(tx::aiQovImportNotText);
+    case RuleImportError::pdfWithoutText: return t.text(tx::aiQovImportPdfNoText);
+    case RuleImportError::noRules: return t.text(tx::aiQovImportNoRules);
+    case RuleImportError::tooLarge: return t.text(tx::aiQovImportTooLarge);
   }
-  return t.aiQovImportRulesFailed();
+  return t.text(tx::aiQovImportRulesFailed);
 }
 
 }  // namespace
@@ -54,12 +56,12 @@ InstructionsSection::InstructionsSection(QovAgentController* controller, QWidget
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
   header->addWidget(QovUi::icon(QovUi::glyph("folder", 20, c.primary), 20));
-  header->addWidget(QovUi::text(t.aiQovInstructionsRules(), c.text, 13, true), 1);
+  header->addWidget(QovUi::text(t.text(tx::aiQovInstructionsRules), c.text, 13, true), 1);
   m_spinner = new HalvixSpinner(16);
   m_spinner->setObjectName(QStringLiteral("qov-rules-saving"));
   header->addWidget(m_spinner);
   col->addLayout(header);
-  col->addWidget(QovUi::text(t.aiQovInstructionsHint(), c.textMuted, 11));
+  col->addWidget(QovUi::text(t.text(tx::aiQovInstructionsHint), c.textMuted, 11));
   m_bodyHost = new QVBoxLayout;
   m_bodyHost->setContentsMargins(0, 0, 0, 0);
   col->addLayout(m_bodyHost);
@@ -67,7 +69,7 @@ InstructionsSection::InstructionsSection(QovAgentController* controller, QWidget
   auto* addRow = new QHBoxLayout;
   addRow->setSpacing(10);
   HalvixTextFieldOptions options;
-  options.hint = t.aiQovAddRuleHint();
+  options.hint = t.text(tx::aiQovAddRuleHint);
   options.maxLines = 2;
   m_addField = new HalvixTextField(options);
   m_addField->setObjectName(QStringLiteral("qov-rule-field"));
@@ -78,13 +80,13 @@ InstructionsSection::InstructionsSection(QovAgentController* controller, QWidget
   addRow->addWidget(m_addField, 1);
   auto* buttons = new QVBoxLayout;
   buttons->setSpacing(6);
-  m_add = new HalvixButton(t.settingsHfSearchAdd(), [self] {
+  m_add = new HalvixButton(t.text(tx::settingsHfSearchAdd), [self] {
     if (self) fireAndForget(self->add(), QStringLiteral("qov_agent.addRule"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
   m_add->setIcon(QIcon(QovUi::glyph("plus", 16, c.onPrimary)));
   m_add->setObjectName(QStringLiteral("qov-rule-add"));
   buttons->addWidget(m_add);
-  m_import = new HalvixButton(t.aiQovImportRulesFromFile(), [self] {
+  m_import = new HalvixButton(t.text(tx::aiQovImportRulesFromFile), [self] {
     if (self) fireAndForget(self->importFromFile(), QStringLiteral("qov_agent.importRules"));
   }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   m_import->setIcon(QIcon(QovUi::glyph("download", 16, c.text)));
@@ -164,10 +166,10 @@ void InstructionsSection::rebuild() {
     });
     body = list;
   } else if (m_controller->instructionsLoadFailed()) {
-    body = QovUi::text(t.aiQovCouldNotLoadRules(), c.alert, 11.5);
+    body = QovUi::text(t.text(tx::aiQovCouldNotLoadRules), c.alert, 11.5);
     body->setObjectName(QStringLiteral("qov-rules-load-failed"));
   } else {
-    body = QovUi::text(t.aiQovNoRulesYet(), c.textMuted, 11.5);
+    body = QovUi::text(t.text(tx::aiQovNoRulesYet), c.textMuted, 11.5);
     body->setObjectName(QStringLiteral("qov-rules-empty"));
   }
   m_body = body;
@@ -217,7 +219,7 @@ QCoro::Task<> InstructionsSection::add() {
     sentence = co_await m_controller->addInstruction(text);
   } catch (const std::exception& e) {
     AppErrors::report(QString::fromUtf8(e.what()), QStringLiteral("qov_agent.addRule"));
-    sentence = self ? AppLocalizations::of(self.data()).aiQovSaveFailed() : QString();
+    sentence = self ? AppLocalizations::of(self.data()).text(tx::aiQovSaveFailed) : QString();
   }
   if (!self) co_return;
   if (sentence) {
@@ -251,7 +253,7 @@ void InstructionsSection::reorder(int from, int to) {
 
 QCoro::Task<> InstructionsSection::importFromFile() {
   QPointer<InstructionsSection> self(this);
-  const QString failedText = AppLocalizations::of(this).aiQovImportRulesFailed();
+  const QString failedText = AppLocalizations::of(this).text(tx::aiQovImportRulesFailed);
   std::optional<PickedRuleFile> picked;
   bool pickerFailed = false;
   try {
@@ -276,7 +278,7 @@ QCoro::Task<> InstructionsSection::importFromFile() {
   const AppLocalizations& t = AppLocalizations::of(this);
   if (picked->size > RuleDocumentImporter::maxFileBytes ||
       (picked->bytes && picked->bytes->size() > RuleDocumentImporter::maxFileBytes)) {
-    MessageService::show(t.aiQovImportTooLarge());
+    MessageService::show(t.text(tx::aiQovImportTooLarge));
     co_return;
   }
   if (!picked->bytes) {
@@ -298,20 +300,20 @@ QCoro::Task<> InstructionsSection::importFromFile() {
       stopped = co_await m_controller->addInstruction(rule);
     } catch (const std::exception& e) {
       AppErrors::report(QString::fromUtf8(e.what()), QStringLiteral("qov_agent.importRules.add"));
-      stopped = self ? AppLocalizations::of(self.data()).aiQovSaveFailed() : QString();
+      stopped = self ? AppLocalizations::of(self.data()).text(tx::aiQovSaveFailed) : QString();
     }
     if (!self || !m_controller) co_return;
     if (stopped) break;
     ++added;
   }
   const AppLocalizations& after = AppLocalizations::of(self.data());
-  MessageService::show(stopped ? after.aiQovImportRulesPartial(added, *stopped) : after.aiQovImportRulesAdded(added));
+  MessageService::show(stopped ? after.text(tx::aiQovImportRulesPartial, added, *stopped) : after.text(tx::aiQovImportRulesAdded, added));
   rebuild();
 }
 
 QCoro::Task<std::optional<QString>> editInstructionSheet(QWidget* context, QString current) {
   const AppLocalizations& t = AppLocalizations::of(context);
-  const QString title = t.aiQovEditRule();
+  const QString title = t.text(tx::aiQovEditRule);
   HalvixBottomSheet::ContentBuilder build = [current](const HalvixOverlayPresenter::Close& close) -> QWidget* {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("qov-rule-editor"));
@@ -320,14 +322,14 @@ QCoro::Task<std::optional<QString>> editInstructionSheet(QWidget* context, QStri
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
     HalvixTextFieldOptions options;
-    options.label = texts.aiQovRuleLabel();
+    options.label = texts.text(tx::aiQovRuleLabel);
     options.maxLines = 3;
     auto* field = new HalvixTextField(options);
     field->setObjectName(QStringLiteral("qov-rule-editor-field"));
     field->setText(current);
     col->addWidget(field);
     QPointer<HalvixTextField> shown(field);
-    auto* save = new HalvixButton(texts.commonSave(), [shown, close] {
+    auto* save = new HalvixButton(texts.text(tx::commonSave), [shown, close] {
       if (!shown) return;
       const QString text = shown->text().trimmed();
       // Only spaces: the sheet stays.

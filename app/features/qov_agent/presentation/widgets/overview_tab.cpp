@@ -9,7 +9,10 @@
 #include "features/qov_agent/presentation/controller/qov_agent_controller.h"
 #include "features/qov_agent/presentation/widgets/instructions_section.h"
 #include "features/qov_agent/presentation/widgets/qov_agent_labels.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/devices.h"
+#include "l10n/keys/msg.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,7 +50,7 @@ void OverviewTab::build(QVBoxLayout* column) {
     m_rules->show();
   }
   column->addWidget(glance());
-  auto* footer = QovUi::text(t.aiQovOverviewFooter(), c.textMuted, 11.5);
+  auto* footer = QovUi::text(t.text(tx::aiQovOverviewFooter), c.textMuted, 11.5);
   footer->setObjectName(QStringLiteral("qov-overview-footer"));
   column->addWidget(footer);
 }
@@ -61,7 +64,7 @@ QWidget* OverviewTab::stateCard() {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(12);
   auto* top = new QHBoxLayout;
-  top->addWidget(QovUi::text(t.aiQovAgentState(), c.textMuted, 10, true, false), 1);
+  top->addWidget(QovUi::text(t.text(tx::aiQovAgentState), c.textMuted, 10, true, false), 1);
   QWidget* pill = QovUi::pill(QovL10n::localizedLabel(state, t), overviewStateColor(state, c), true);
   pill->setObjectName(QStringLiteral("qov-state-pill"));
   top->addWidget(pill);
@@ -76,13 +79,13 @@ QWidget* OverviewTab::stateCard() {
     QCoro::Task<std::optional<QString>> task = which == 0 ? ctl->start() : which == 1 ? ctl->pause() : ctl->stop();
     fireAndForget(runAction(self, std::move(task), QStringLiteral("qov_agent.control")), QStringLiteral("qov_agent.control"));
   };
-  auto* start = new HalvixButton(t.aiQovStart(), [action] { action(0); }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
+  auto* start = new HalvixButton(t.text(tx::aiQovStart), [action] { action(0); }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
   start->setIcon(QIcon(QovUi::glyph("play", 18, c.onPrimary)));
   start->setObjectName(QStringLiteral("qov-start"));
-  auto* pause = new HalvixButton(t.msgPause(), [action] { action(1); }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
+  auto* pause = new HalvixButton(t.text(tx::msgPause), [action] { action(1); }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   pause->setIcon(QIcon(QovUi::glyph("pause", 18, c.text)));
   pause->setObjectName(QStringLiteral("qov-pause"));
-  auto* stop = new HalvixButton(t.settingsSttStop(), [action] { action(2); }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
+  auto* stop = new HalvixButton(t.text(tx::settingsSttStop), [action] { action(2); }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   stop->setIcon(QIcon(QovUi::glyph("stop", 18, c.text)));
   stop->setObjectName(QStringLiteral("qov-stop"));
   // A hidden button keeps its place, so the others stay where they are.
@@ -108,35 +111,35 @@ QWidget* OverviewTab::glance() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   QovAgentController* ctl = m_controller;
-  auto* section = new HalvixSettingsSection(t.aiQovAtAGlance());
+  auto* section = new HalvixSettingsSection(t.text(tx::aiQovAtAGlance));
   section->setObjectName(QStringLiteral("qov-at-a-glance"));
 
-  auto* host = new HalvixSettingsRow(t.aiQovHostInUse(), QIcon(QovUi::glyph("device", 20, c.primary)));
+  auto* host = new HalvixSettingsRow(t.text(tx::aiQovHostInUse), QIcon(QovUi::glyph("device", 20, c.primary)));
   host->setObjectName(QStringLiteral("qov-glance-host"));
   const std::optional<HostKind> inUse = ctl->hostInUse();
   if (!inUse) {
-    host->setSubtitle(t.aiQovNoHostEnabled());
-    host->setTrailing(QovUi::pill(t.devicesGroupNone(), c.textMuted));
+    host->setSubtitle(t.text(tx::aiQovNoHostEnabled));
+    host->setTrailing(QovUi::pill(t.text(tx::devicesGroupNone), c.textMuted));
   } else {
     const QString label = QovL10n::localizedLabel(*inUse, t);
-    host->setSubtitle(ctl->hostInUseIsFallback() ? t.aiQovHostDefault(label) : label);
+    host->setSubtitle(ctl->hostInUseIsFallback() ? t.text(tx::aiQovHostDefault, label) : label);
     host->setTrailing(QovUi::pill(label, c.info));
   }
   host->setShowChevron(true);
   host->setOnTap(m_callbacks.openHosts);
   section->addRow(host);
 
-  auto* provider = new HalvixSettingsRow(t.settingsAiProviderLabel(), QIcon(QovUi::glyph("sparkle", 20, c.primary)));
+  auto* provider = new HalvixSettingsRow(t.text(tx::settingsAiProviderLabel), QIcon(QovUi::glyph("sparkle", 20, c.primary)));
   provider->setObjectName(QStringLiteral("qov-glance-provider"));
   const QStringList chain = ctl->providerChain();
-  provider->setSubtitle(chain.isEmpty() ? t.aiQovUsesProviderPriority()
-                                        : t.aiQovPriorityWithChain(qovChainSummary(t, chain)));
-  provider->setTrailing(QovUi::pill(t.aiQovInherit(), c.textMuted));
+  provider->setSubtitle(chain.isEmpty() ? t.text(tx::aiQovUsesProviderPriority)
+                                        : t.text(tx::aiQovPriorityWithChain, qovChainSummary(t, chain)));
+  provider->setTrailing(QovUi::pill(t.text(tx::aiQovInherit), c.textMuted));
   provider->setShowChevron(true);
   provider->setOnTap(m_callbacks.openProvider);
   section->addRow(provider);
 
-  auto* last = new HalvixSettingsRow(t.aiQovLastRun(), QIcon(QovUi::glyph("refresh", 20, c.primary)));
+  auto* last = new HalvixSettingsRow(t.text(tx::aiQovLastRun), QIcon(QovUi::glyph("refresh", 20, c.primary)));
   last->setObjectName(QStringLiteral("qov-glance-last-run"));
   last->setSubtitle(qovRelative(t, ctl->lastRunAt(), Clock::instance().nowUtc()));
   last->setShowChevron(true);

@@ -4,7 +4,8 @@
 #include "core/design_system/hv_surface.h"
 #include "features/qov_agent/presentation/controller/qov_agent_controller.h"
 #include "features/qov_agent/presentation/widgets/qov_agent_labels.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,9 +48,9 @@ void ProviderTab::build(QVBoxLayout* column) {
     line->addWidget(QovUi::icon(QovUi::glyph("sparkle", 22, c.primary), 26));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(QovUi::text(t.aiQovUsesProviderPriority(), c.text, 12, true));
+    texts->addWidget(QovUi::text(t.text(tx::aiQovUsesProviderPriority), c.text, 12, true));
     const QString said = m_controller->providerInfo().note;
-    QLabel* note = QovUi::text(said.isEmpty() ? t.aiQovUsesProviderPriority() : said, c.textMuted, 10.5);
+    QLabel* note = QovUi::text(said.isEmpty() ? t.text(tx::aiQovUsesProviderPriority) : said, c.textMuted, 10.5);
     note->setObjectName(QStringLiteral("qov-provider-note"));
     texts->addWidget(note);
     line->addLayout(texts, 1);
@@ -60,7 +61,7 @@ void ProviderTab::build(QVBoxLayout* column) {
     card->setOnTap(m_openProvider);
     column->addWidget(card);
   }
-  column->addWidget(QovUi::text(t.aiQovResolvedOrder(), c.textMuted, 10, true));
+  column->addWidget(QovUi::text(t.text(tx::aiQovResolvedOrder), c.textMuted, 10, true));
   {
     auto* inner = new QWidget;
     auto* col = new QVBoxLayout(inner);
@@ -70,7 +71,7 @@ void ProviderTab::build(QVBoxLayout* column) {
     if (chain.isEmpty()) {
       auto* line = new QHBoxLayout;
       line->addWidget(QovUi::icon(QovUi::glyph("info", 18, c.info), 22), 0, Qt::AlignTop);
-      QLabel* fallback = QovUi::text(t.aiQovDefaultProviderFallback(), c.textMuted, 11);
+      QLabel* fallback = QovUi::text(t.text(tx::aiQovDefaultProviderFallback), c.textMuted, 11);
       fallback->setObjectName(QStringLiteral("qov-provider-fallback"));
       line->addWidget(fallback, 1);
       col->addLayout(line);
@@ -90,7 +91,7 @@ void ProviderTab::build(QVBoxLayout* column) {
       label->setObjectName(QStringLiteral("qov-chain-label"));
       line->addWidget(label, 1);
       if (i == 0) {
-        QWidget* pill = QovUi::pill(t.settingsAiPriorityDefaultPill(), c.primary);
+        QWidget* pill = QovUi::pill(t.text(tx::settingsAiPriorityDefaultPill), c.primary);
         pill->setObjectName(QStringLiteral("qov-chain-default"));
         line->addWidget(pill);
       }
@@ -101,15 +102,15 @@ void ProviderTab::build(QVBoxLayout* column) {
     card->setPadding(QMargins(14, 12, 14, 12));
     column->addWidget(card);
   }
-  column->addWidget(QovUi::text(t.aiQovNeverStoresKey(), c.textMuted, 10.5));
-  column->addWidget(QovUi::text(t.aiQovFullAssistant(), c.textMuted, 10, true));
+  column->addWidget(QovUi::text(t.text(tx::aiQovNeverStoresKey), c.textMuted, 10.5));
+  column->addWidget(QovUi::text(t.text(tx::aiQovFullAssistant), c.textMuted, 10, true));
   {
     auto* inner = new QWidget;
     auto* col = new QVBoxLayout(inner);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(14);
-    col->addWidget(providerCapabilityRow("hub", t.aiQovUsesAllModels(), t.aiQovUsesAllModelsMsg(), c));
-    col->addWidget(providerCapabilityRow("sparkle-filled", t.aiQovFullToolAccess(), t.aiQovFullToolAccessMsg(), c));
+    col->addWidget(providerCapabilityRow("hub", t.text(tx::aiQovUsesAllModels), t.text(tx::aiQovUsesAllModelsMsg), c));
+    col->addWidget(providerCapabilityRow("sparkle-filled", t.text(tx::aiQovFullToolAccess), t.text(tx::aiQovFullToolAccessMsg), c));
     auto* card = new HvSurface(inner);
     card->setPadding(QMargins(14, 12, 14, 12));
     column->addWidget(card);

@@ -4,7 +4,8 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/icu_locale.h"
 #include "core/shared/widgets/nav_glyphs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,13 +25,13 @@ namespace qov_agent {
 QString qovProviderLabel(const AppLocalizations& t, const QString& provider) {
   const QString name = provider.toLower();
   if (name == u"halvix") return QStringLiteral("Halvix AI");
-  if (name == u"local") return t.settingsAiProviderVoiceMyComputer();
-  if (name == u"shared") return t.aiQovProviderShared();
+  if (name == u"local") return t.text(tx::settingsAiProviderVoiceMyComputer);
+  if (name == u"shared") return t.text(tx::aiQovProviderShared);
   if (name == u"openai") return QStringLiteral("OpenAI");
   if (name == u"anthropic") return QStringLiteral("Claude (Anthropic)");
   if (name == u"gemini") return QStringLiteral("Gemini");
   if (name == u"deepseek") return QStringLiteral("DeepSeek");
-  if (provider.isEmpty()) return t.aiQovProviderGeneric();
+  if (provider.isEmpty()) return t.text(tx::aiQovProviderGeneric);
   return provider.left(1).toUpper() + provider.mid(1);
 }
 
@@ -43,14 +44,14 @@ QString qovChainSummary(const AppLocalizations& t, const QStringList& chain) {
 }
 
 QString qovRelative(const AppLocalizations& t, const QString& iso, const QDateTime& nowUtc) {
-  if (iso.isEmpty()) return t.aiQovNever();
+  if (iso.isEmpty()) return t.text(tx::aiQovNever);
   const QDateTime at = QovJson::parseTime(iso);
   if (!at.isValid()) return iso;
   const qint64 seconds = at.toUTC().secsTo(nowUtc.toUTC());
-  if (seconds < 60) return t.aiQovJustNow();
-  if (seconds < 3600) return t.aiQovMinAgo(static_cast<int>(seconds / 60));
-  if (seconds >= 24 * 3600) return t.aiQovDaysAgo(static_cast<int>(seconds / (24 * 3600)));
-  return t.aiQovHoursAgo(static_cast<int>(seconds / 3600));
+  if (seconds < 60) return t.text(tx::aiQovJustNow);
+  if (seconds < 3600) return t.text(tx::aiQovMinAgo, static_cast<int>(seconds / 60));
+  if (seconds >= 24 * 3600) return t.text(tx::aiQovDaysAgo, static_cast<int>(seconds / (24 * 3600)));
+  return t.text(tx::aiQovHoursAgo, static_cast<int>(seconds / 3600));
 }
 
 QString qovRunTime(const QString& at) {
@@ -69,9 +70,9 @@ QString qovRunTime(const QString& at) {
 }
 
 QString qovIntervalLabel(const AppLocalizations& t, int minutes) {
-  if (minutes >= 1440) return t.aiQovEveryDays(minutes / 1440);
-  if (minutes < 60) return t.aiQovEveryMinutes(minutes);
-  return t.aiQovEveryHours(minutes / 60);
+  if (minutes >= 1440) return t.text(tx::aiQovEveryDays, minutes / 1440);
+  if (minutes < 60) return t.text(tx::aiQovEveryMinutes, minutes);
+  return t.text(tx::aiQovEveryHours, minutes / 60);
 }
 
 QString qovIntervalWords(const QString& localeName, int minutes) {
@@ -109,32 +110,32 @@ const QList<int>& qovIntervalChoices() {
 }
 
 QString qovTriggerLabel(const AppLocalizations& t, const QString& wire) {
-  if (wire == u"device.change") return t.aiQovTriggerDeviceChange();
-  if (wire == u"arrive.home") return t.aiQovTriggerArriveHome();
-  if (wire == u"leave.home") return t.aiQovTriggerLeaveHome();
-  if (wire == u"schedule.tick") return t.aiQovTriggerScheduleTick();
-  if (wire == u"alert.raised") return t.aiQovTriggerAlertRaised();
-  if (wire == u"energy.spike") return t.aiQovTriggerEnergySpike();
+  if (wire == u"device.change") return t.text(tx::aiQovTriggerDeviceChange);
+  if (wire == u"arrive.home") return t.text(tx::aiQovTriggerArriveHome);
+  if (wire == u"leave.home") return t.text(tx::aiQovTriggerLeaveHome);
+  if (wire == u"schedule.tick") return t.text(tx::aiQovTriggerScheduleTick);
+  if (wire == u"alert.raised") return t.text(tx::aiQovTriggerAlertRaised);
+  if (wire == u"energy.spike") return t.text(tx::aiQovTriggerEnergySpike);
   return wire;
 }
 
 QString qovAutoNote(const AppLocalizations& t, const QString& disposition) {
-  if (disposition == u"local-free") return t.aiQovAutoLocalFreeNote();
-  if (disposition == u"paused") return t.aiQovAutoPausedNote();
-  if (disposition == u"as-configured") return t.aiQovAutoHealthyNote();
-  return t.aiQovAutoManualNote();
+  if (disposition == u"local-free") return t.text(tx::aiQovAutoLocalFreeNote);
+  if (disposition == u"paused") return t.text(tx::aiQovAutoPausedNote);
+  if (disposition == u"as-configured") return t.text(tx::aiQovAutoHealthyNote);
+  return t.text(tx::aiQovAutoManualNote);
 }
 
 QString qovReceivedText(const AppLocalizations& t, const RunReceived& received) {
   const auto count = [](qint64 n) { return static_cast<int>(std::clamp<qint64>(n, 0, std::numeric_limits<int>::max())); };
-  QStringList parts{t.aiQovReceivedDevices(count(received.devices)), t.aiQovReceivedEvents(count(received.events)),
-                    t.aiQovReceivedNotes(count(received.notes))};
-  if (received.location) parts.append(t.aiQovReceivedLocation());
+  QStringList parts{t.text(tx::aiQovReceivedDevices, count(received.devices)), t.text(tx::aiQovReceivedEvents, count(received.events)),
+                    t.text(tx::aiQovReceivedNotes, count(received.notes))};
+  if (received.location) parts.append(t.text(tx::aiQovReceivedLocation));
   return parts.join(QStringLiteral(" · "));
 }
 
 QString qovCountLabel(const AppLocalizations& t, int shown, int total) {
-  return shown == total ? t.aiQovRunsCount(shown) : t.aiQovRunsCountOf(shown, total);
+  return shown == total ? t.text(tx::aiQovRunsCount, shown) : t.text(tx::aiQovRunsCountOf, shown, total);
 }
 
 namespace QovUi {

@@ -3,7 +3,7 @@
 #include "core/observability/app_errors.h"
 #include "core/shared/services/message_service.h"
 #include "features/qov_agent/presentation/controller/qov_agent_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -50,7 +50,7 @@ QCoro::Task<> QovTabPage::runAction(QWidget* from, QCoro::Task<std::optional<QSt
     sentence = co_await std::move(action);
   } catch (const std::exception& e) {
     AppErrors::report(QString::fromUtf8(e.what()), site);
-    sentence = AppLocalizations::of(shown.data()).aiQovSaveFailed();
+    sentence = AppLocalizations::of(shown.data()).text(tx::aiQovSaveFailed);
   }
   if (shown && sentence) MessageService::show(*sentence);
 }

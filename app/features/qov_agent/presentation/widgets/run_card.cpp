@@ -3,7 +3,8 @@
 #include "core/design_system/halvix_context.h"
 #include "core/i18n/message_format.h"
 #include "features/qov_agent/presentation/widgets/qov_agent_labels.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/wallet.h"
 
 #include <QEvent>
 
@@ -62,7 +63,7 @@ int runCardText(QPainter* painter, const QRect& box, const QFont& font, const QC
 
 RunCard::RunCard(const AgentRun& run, const AppLocalizations& t) {
   m_time = MessageFormat::localDigits(t.localeName(), qovRunTime(run.at));
-  if (run.durationMs > 0) m_duration = t.aiQovDurationMs(static_cast<int>(run.durationMs));
+  if (run.durationMs > 0) m_duration = t.text(tx::aiQovDurationMs, static_cast<int>(run.durationMs));
   m_outcome = QovL10n::localizedLabel(run.outcome, t);
   m_outcomeKind = run.outcome;
   QString decided = QovL10n::localizedLabel(run.decision, t);
@@ -75,11 +76,11 @@ RunCard::RunCard(const AgentRun& run, const AppLocalizations& t) {
     if (!a.result.isEmpty()) line += QStringLiteral(" → ") + a.result;
     calls.append(line);
   }
-  m_steps = {{t.walletTxnReceived().toUpper(), "wifi", 0, qovReceivedText(t, run.received), {}},
-             {t.aiQovDecided().toUpper(), "swap", 1, decided, {}},
-             {t.aiQovActed().toUpper(), "hand", 2, tools.isEmpty() ? t.aiQovNoToolsCalled() : tools.join(QStringLiteral(", ")),
+  m_steps = {{t.text(tx::walletTxnReceived).toUpper(), "wifi", 0, qovReceivedText(t, run.received), {}},
+             {t.text(tx::aiQovDecided).toUpper(), "swap", 1, decided, {}},
+             {t.text(tx::aiQovActed).toUpper(), "hand", 2, tools.isEmpty() ? t.text(tx::aiQovNoToolsCalled) : tools.join(QStringLiteral(", ")),
               calls},
-             {t.aiQovWhy().toUpper(), "lamp-table", 3, run.why.isEmpty() ? QStringLiteral("—") : run.why, {}}};
+             {t.text(tx::aiQovWhy).toUpper(), "lamp-table", 3, run.why.isEmpty() ? QStringLiteral("—") : run.why, {}}};
   m_error = run.error;
 }
 

@@ -9,7 +9,8 @@
 #include "core/runtime/async.h"
 #include "features/qov_agent/presentation/controller/qov_agent_controller.h"
 #include "features/qov_agent/presentation/widgets/qov_agent_labels.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/devices.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,10 +44,10 @@ void ScheduleTab::build(QVBoxLayout* column) {
     auto* top = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(QovUi::text(t.aiQovScheduledWakeUps(), c.text, 12, true));
+    texts->addWidget(QovUi::text(t.text(tx::aiQovScheduledWakeUps), c.text, 12, true));
     QLabel* sub = QovUi::text(schedule.enabled
-                                  ? t.aiQovWakesEvery(qovIntervalWords(t.localeName(), schedule.intervalMinutes()))
-                                  : t.aiQovOnlyEventTriggers(),
+                                  ? t.text(tx::aiQovWakesEvery, qovIntervalWords(t.localeName(), schedule.intervalMinutes()))
+                                  : t.text(tx::aiQovOnlyEventTriggers),
                               c.textMuted, 10.5);
     sub->setObjectName(QStringLiteral("qov-wake-summary"));
     texts->addWidget(sub);
@@ -66,7 +67,7 @@ void ScheduleTab::build(QVBoxLayout* column) {
                                           const qint64 ms = qint64(qovIntervalChoices()[chosen]) * 60000;
                                           self->save(schedule.copyWith(ms));
                                         },
-                                        t.devicesConfigWakeInterval());
+                                        t.text(tx::devicesConfigWakeInterval));
     interval->setObjectName(QStringLiteral("qov-interval"));
     col->addWidget(interval);
     auto* card = new HvSurface(inner);
@@ -85,8 +86,8 @@ void ScheduleTab::build(QVBoxLayout* column) {
     auto* top = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(QovUi::text(t.aiQovAutoMode(), c.text, 12, true));
-    texts->addWidget(QovUi::text(schedule.autoMode ? t.aiQovAutoModeOn() : t.aiQovAutoModeOff(), c.textMuted, 10.5));
+    texts->addWidget(QovUi::text(t.text(tx::aiQovAutoMode), c.text, 12, true));
+    texts->addWidget(QovUi::text(schedule.autoMode ? t.text(tx::aiQovAutoModeOn) : t.text(tx::aiQovAutoModeOff), c.textMuted, 10.5));
     top->addLayout(texts, 1);
     auto* automatic = new HalvixSwitch(schedule.autoMode, [self, schedule](bool on) {
       if (self) self->save(schedule.copyWith(std::nullopt, std::nullopt, std::nullopt, on));
@@ -112,7 +113,7 @@ void ScheduleTab::build(QVBoxLayout* column) {
     column->addWidget(card);
   }
 
-  column->addWidget(QovUi::text(t.aiQovEventTriggers(), c.textMuted, 10, true));
+  column->addWidget(QovUi::text(t.text(tx::aiQovEventTriggers), c.textMuted, 10, true));
 
   // Event triggers: triggers outside the offered six stay as they are.
   {
@@ -120,7 +121,7 @@ void ScheduleTab::build(QVBoxLayout* column) {
     auto* col = new QVBoxLayout(inner);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    col->addWidget(QovUi::text(t.aiQovPickEvents(), c.textMuted, 10.5));
+    col->addWidget(QovUi::text(t.text(tx::aiQovPickEvents), c.textMuted, 10.5));
     auto* chips = new QWidget;
     auto* flow = new HalvixFlowLayout(8, 8, chips);
     for (const QString& wire : qovTriggerWires()) {

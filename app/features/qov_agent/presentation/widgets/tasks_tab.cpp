@@ -13,7 +13,8 @@
 #include "features/qov_agent/presentation/controller/qov_agent_controller.h"
 #include "features/qov_agent/presentation/widgets/agent_gates.h"
 #include "features/qov_agent/presentation/widgets/qov_agent_labels.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/common.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,12 +64,12 @@ TaskCreateCard::TaskCreateCard(QWidget* parent) : QWidget(parent) {
   auto* col = new QVBoxLayout(inner);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(10);
-  col->addWidget(QovUi::text(t.aiQovScheduleRequest(), c.text, 13, true));
-  col->addWidget(QovUi::text(t.aiQovScheduleRequestHint(), c.textMuted, 11));
+  col->addWidget(QovUi::text(t.text(tx::aiQovScheduleRequest), c.text, 13, true));
+  col->addWidget(QovUi::text(t.text(tx::aiQovScheduleRequestHint), c.textMuted, 11));
 
   HalvixTextFieldOptions options;
-  options.label = t.aiQovRequest();
-  options.hint = t.aiQovRequestHint();
+  options.label = t.text(tx::aiQovRequest);
+  options.hint = t.text(tx::aiQovRequestHint);
   options.maxLines = 3;
   m_request = new HalvixTextField(options);
   m_request->setObjectName(QStringLiteral("qov-task-request"));
@@ -79,7 +80,7 @@ TaskCreateCard::TaskCreateCard(QWidget* parent) : QWidget(parent) {
   whenLine->setContentsMargins(0, 0, 0, 0);
   whenLine->setSpacing(10);
   whenLine->addWidget(QovUi::icon(QovUi::glyph("grid", 18, c.primary), 18));
-  m_whenLabel = QovUi::text(t.aiQovPickDateTimeField(), c.textMuted, 12);
+  m_whenLabel = QovUi::text(t.text(tx::aiQovPickDateTimeField), c.textMuted, 12);
   m_whenLabel->setObjectName(QStringLiteral("qov-task-when"));
   whenLine->addWidget(m_whenLabel, 1);
   whenLine->addWidget(QovUi::icon(QovUi::glyph("chevron-right", 16, c.textMuted), 16));
@@ -92,7 +93,7 @@ TaskCreateCard::TaskCreateCard(QWidget* parent) : QWidget(parent) {
   });
   col->addWidget(whenRow);
 
-  m_schedule = new HalvixButton(t.aiQovScheduleTask(), [self] {
+  m_schedule = new HalvixButton(t.text(tx::aiQovScheduleTask), [self] {
     if (self) emit self->scheduleRequested();
   });
   m_schedule->setObjectName(QStringLiteral("qov-task-schedule"));
@@ -118,13 +119,13 @@ void TaskCreateCard::setWhen(std::optional<QDateTime> when) {
   m_when = std::move(when);
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  m_whenLabel->setText(m_when ? formatWhen(*m_when, t.localeName()) : t.aiQovPickDateTimeField());
+  m_whenLabel->setText(m_when ? formatWhen(*m_when, t.localeName()) : t.text(tx::aiQovPickDateTimeField));
   m_whenLabel->setStyleSheet(QStringLiteral("color: %1;").arg(QovUi::css(m_when ? c.text : c.textMuted)));
 }
 
 void TaskCreateCard::setSaving(bool saving) {
   const AppLocalizations& t = AppLocalizations::of(this);
-  m_schedule->setLabel(saving ? t.aiQovScheduling() : t.aiQovScheduleTask());
+  m_schedule->setLabel(saving ? t.text(tx::aiQovScheduling) : t.text(tx::aiQovScheduleTask));
   m_schedule->setLoading(saving);
   m_schedule->setEnabled(!saving);
 }
@@ -169,7 +170,7 @@ QString TasksTab::whenLabel(const ScheduledTask& task, const AppLocalizations& t
         MessageFormat::localDigits(t.localeName(), at->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
   else
     return task.runAtUtc.isEmpty() ? QStringLiteral("—") : task.runAtUtc;
-  return task.status == ScheduledTaskStatus::pending ? t.aiQovTaskRunsAt(when) : t.aiQovTaskWasDue(when);
+  return task.status == ScheduledTaskStatus::pending ? t.text(tx::aiQovTaskRunsAt, when) : t.text(tx::aiQovTaskWasDue, when);
 }
 
 void TasksTab::build(QVBoxLayout* column) {
@@ -182,8 +183,8 @@ void TasksTab::build(QVBoxLayout* column) {
 
   const QList<ScheduledTask> tasks = ctl->tasks();
   auto* header = new QHBoxLayout;
-  QLabel* title = QovUi::text(tasks.isEmpty() ? t.aiQovYourScheduledTasks()
-                                              : t.aiQovYourScheduledTasksCount(static_cast<int>(tasks.size())),
+  QLabel* title = QovUi::text(tasks.isEmpty() ? t.text(tx::aiQovYourScheduledTasks)
+                                              : t.text(tx::aiQovYourScheduledTasksCount, static_cast<int>(tasks.size())),
                               c.textMuted, 10, true, false);
   title->setObjectName(QStringLiteral("qov-tasks-header"));
   header->addWidget(title, 1);
@@ -206,12 +207,12 @@ void TasksTab::build(QVBoxLayout* column) {
   } else if (ctl->tasksLoading()) {
     // The first load: nothing until it answers.
   } else if (ctl->tasksLoadFailed()) {
-    auto* failed = new HalvixEmptyState(t.aiQovCouldNotLoadTasks(), std::nullopt,
+    auto* failed = new HalvixEmptyState(t.text(tx::aiQovCouldNotLoadTasks), std::nullopt,
                                         QIcon(QovUi::glyph("error", 40, c.alert)));
     failed->setObjectName(QStringLiteral("qov-tasks-load-failed"));
     column->addWidget(failed);
   } else {
-    auto* empty = new HalvixEmptyState(t.aiQovNoScheduledTasks(), t.aiQovNoScheduledTasksMsg(),
+    auto* empty = new HalvixEmptyState(t.text(tx::aiQovNoScheduledTasks), t.text(tx::aiQovNoScheduledTasksMsg),
                                        QIcon(QovUi::glyph("refresh", 40, c.textMuted)));
     empty->setObjectName(QStringLiteral("qov-tasks-empty"));
     column->addWidget(empty);
@@ -226,7 +227,7 @@ QWidget* TasksTab::taskCard(const ScheduledTask& task) {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
   auto* top = new QHBoxLayout;
-  QLabel* request = QovUi::text(task.request.isEmpty() ? t.aiQovNoRequest() : task.request, c.text, 12.5, true);
+  QLabel* request = QovUi::text(task.request.isEmpty() ? t.text(tx::aiQovNoRequest) : task.request, c.text, 12.5, true);
   request->setObjectName(QStringLiteral("qov-task-request-") + task.id);
   top->addWidget(request, 1);
   QWidget* pill = QovUi::pill(QovL10n::localizedLabel(task.status, t), taskStatusColor(task.status, c), false, 9);
@@ -245,7 +246,7 @@ QWidget* TasksTab::taskCard(const ScheduledTask& task) {
   if (task.status == ScheduledTaskStatus::pending) {
     QPointer<TasksTab> self(this);
     const QString id = task.id;
-    auto* cancel = new HalvixButton(t.commonCancel(), [self, id] {
+    auto* cancel = new HalvixButton(t.text(tx::commonCancel), [self, id] {
       if (self) self->cancel(id);
     }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
     cancel->setIcon(QIcon(QovUi::glyph("close", 16, c.text)));
@@ -268,11 +269,11 @@ QCoro::Task<> TasksTab::pickWhen() {
   const QDateTime start = m_create->when().value_or(now.addSecs(3600));
   const QDate today = now.date();
   const QDate initial = start < now ? today : start.date();
-  const QString dateHelp = t.aiQovRunOnHelp();
+  const QString dateHelp = t.text(tx::aiQovRunOnHelp);
   const QDate last = now.addDays(365).date();
   const std::optional<QDate> day = co_await QovAgentPrompts::instance().pickDate(this, dateHelp, today, last, initial);
   if (!day || !self) co_return;
-  const QString timeHelp = AppLocalizations::of(self.data()).aiQovRunAtHelp();
+  const QString timeHelp = AppLocalizations::of(self.data()).text(tx::aiQovRunAtHelp);
   const QTime startTime(start.time().hour(), start.time().minute());
   const std::optional<QTime> time = co_await QovAgentPrompts::instance().pickTime(self.data(), timeHelp, startTime);
   if (!time || !self || !self->m_create) co_return;
@@ -281,7 +282,7 @@ QCoro::Task<> TasksTab::pickWhen() {
 
 void TasksTab::onScheduled() {
   m_create->reset();
-  MessageService::show(AppLocalizations::of(this).aiQovTaskScheduled());
+  MessageService::show(AppLocalizations::of(this).text(tx::aiQovTaskScheduled));
 }
 
 QCoro::Task<> TasksTab::schedule() {
@@ -289,7 +290,7 @@ QCoro::Task<> TasksTab::schedule() {
   const AppLocalizations& t = AppLocalizations::of(this);
   if (!m_controller) co_return;
   if (!m_create->when()) {
-    MessageService::show(t.aiQovPickDateTime());
+    MessageService::show(t.text(tx::aiQovPickDateTime));
     co_return;
   }
   QPointer<QovAgentController> ctl = m_controller;
@@ -301,7 +302,7 @@ QCoro::Task<> TasksTab::schedule() {
     const AppLocalizations& texts = AppLocalizations::of(self.data());
     switch (outcome.status) {
       case AgentActionStatus::error:
-        MessageService::show(outcome.message.isEmpty() ? texts.aiQovCouldNotSchedule() : outcome.message);
+        MessageService::show(outcome.message.isEmpty() ? texts.text(tx::aiQovCouldNotSchedule) : outcome.message);
         co_return;
       case AgentActionStatus::ok: self->onScheduled(); co_return;
       case AgentActionStatus::needsClarification:
@@ -309,7 +310,7 @@ QCoro::Task<> TasksTab::schedule() {
     }
     const QString taskId = outcome.task ? outcome.task->id : QString();
     if (taskId.isEmpty()) {
-      MessageService::show(texts.aiQovNeedsInfoNoTask());
+      MessageService::show(texts.text(tx::aiQovNeedsInfoNoTask));
       co_return;
     }
     AgentConfirmCall confirm = [ctl, taskId](bool approve) -> QCoro::Task<AgentActionOutcome> {
@@ -331,17 +332,17 @@ QCoro::Task<> TasksTab::schedule() {
     switch (resolution.result) {
       case AgentGateResult::completed: self->onScheduled(); break;
       case AgentGateResult::error:
-        MessageService::show(resolution.message.isEmpty() ? after.aiQovCouldNotComplete() : resolution.message);
+        MessageService::show(resolution.message.isEmpty() ? after.text(tx::aiQovCouldNotComplete) : resolution.message);
         break;
       case AgentGateResult::denied:
-        MessageService::show(after.aiQovCanceledNothing());
+        MessageService::show(after.text(tx::aiQovCanceledNothing));
         self->m_create->reset();
         break;
       case AgentGateResult::canceled: break;
     }
   } catch (const std::exception& e) {
     AppErrors::report(QString::fromUtf8(e.what()), QStringLiteral("qov_agent.scheduleTask"));
-    if (self) MessageService::show(AppLocalizations::of(self.data()).aiQovCouldNotSchedule());
+    if (self) MessageService::show(AppLocalizations::of(self.data()).text(tx::aiQovCouldNotSchedule));
   }
 }
 

@@ -5,7 +5,7 @@
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/api/api_id_segment.h"
 #include "core/shared/services/auth/auth_storage.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/mcp.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -31,7 +31,7 @@ QString remindersFailureText(const std::exception_ptr& failure) {
     return QString::fromUtf8(e.what());
   } catch (...) {
     // Nothing more is known of a failure that is no exception class.
-    return AppLocalizations::of(nullptr).mcpSrvUnknownError();
+    return AppLocalizations::of(nullptr).text(tx::mcpSrvUnknownError);
   }
 }
 

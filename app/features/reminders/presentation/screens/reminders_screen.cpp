@@ -14,7 +14,9 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/reminders/presentation/widgets/reminder_card.h"
 #include "features/reminders/presentation/widgets/reminder_dialog.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/core.h"
+#include "l10n/keys/dashboard.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -38,7 +40,7 @@ RemindersPrompts& remindersPrompts() {
 QCoro::Task<std::optional<QDate>> remindersPickDay(QPointer<QWidget> context, QDate initial, QDate first, QDate last) {
   if (!context) co_return std::nullopt;
   const AppLocalizations& t = AppLocalizations::of(context);
-  const HalvixPickers::DayPick pick{t.corePickDateTime(), t.commonOk(), initial, first, last,
+  const HalvixPickers::DayPick pick{t.text(tx::corePickDateTime), t.text(tx::commonOk), initial, first, last,
                                     QStringLiteral("reminder-date-picker")};
   const std::optional<QDate> day = co_await HalvixPickers::pickDay(context, pick);
   co_return day;
@@ -47,7 +49,7 @@ QCoro::Task<std::optional<QDate>> remindersPickDay(QPointer<QWidget> context, QD
 QCoro::Task<std::optional<QTime>> remindersPickTime(QPointer<QWidget> context, QTime initial) {
   if (!context) co_return std::nullopt;
   const AppLocalizations& t = AppLocalizations::of(context);
-  const HalvixPickers::TimePick pick{t.corePickDateTime(), t.commonOk(), initial,
+  const HalvixPickers::TimePick pick{t.text(tx::corePickDateTime), t.text(tx::commonOk), initial,
                                      QStringLiteral("reminder-time-picker")};
   const std::optional<QTime> time = co_await HalvixPickers::pickTime(context, pick);
   co_return time;
@@ -103,16 +105,16 @@ void RemindersScreen::build() {
   m_list->setAutoFillBackground(false);
   scroll->setWidget(m_list);
 
-  auto* create = new HalvixButton(t.coreNewReminder(), [this] {
+  auto* create = new HalvixButton(t.text(tx::coreNewReminder), [this] {
     fireAndForget(openDialog(std::nullopt), QStringLiteral("reminders.new"));
   });
   create->setObjectName(QStringLiteral("reminders-new"));
   create->setIcon(HalvixGlyphs::icon(HalvixGlyph::add));
-  create->setToolTip(t.coreNewReminder());
-  create->setAccessibleName(t.coreNewReminder());
+  create->setToolTip(t.text(tx::coreNewReminder));
+  create->setAccessibleName(t.text(tx::coreNewReminder));
 
   DashboardScaffoldOptions options;
-  options.title = t.coreNavReminders();
+  options.title = t.text(tx::coreNavReminders);
   options.currentRoute = kRemindersRoute;
   options.body = scroll;
   options.floatingActionButton = create;
@@ -126,11 +128,11 @@ void RemindersScreen::build() {
   HalvixContext::onThemeChanged(this, [this] { scheduleRender(); });
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this, createRef] {
     const AppLocalizations& texts = AppLocalizations::of(this);
-    m_scaffold->setTitle(texts.coreNavReminders());
+    m_scaffold->setTitle(texts.text(tx::coreNavReminders));
     if (createRef) {
-      createRef->setLabel(texts.coreNewReminder());
-      createRef->setToolTip(texts.coreNewReminder());
-      createRef->setAccessibleName(texts.coreNewReminder());
+      createRef->setLabel(texts.text(tx::coreNewReminder));
+      createRef->setToolTip(texts.text(tx::coreNewReminder));
+      createRef->setAccessibleName(texts.text(tx::coreNewReminder));
     }
     scheduleRender();
   });
@@ -166,7 +168,7 @@ QWidget* RemindersScreen::errorCard() {
   column->setSpacing(8);
   column->addWidget(remindersText(*m_controller->loadError(), "reminders-error-text", 400, 14,
                                   [](const HalvixColors& c) { return c.alert; }));
-  auto* retry = new HalvixButton(t.dashboardTryAgain(), [this] {
+  auto* retry = new HalvixButton(t.text(tx::dashboardTryAgain), [this] {
     fireAndForget(m_controller->load(), QStringLiteral("reminders.retry"));
   }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   retry->setObjectName(QStringLiteral("reminders-retry"));
@@ -203,20 +205,20 @@ void RemindersScreen::render() {
   if (upcoming.isEmpty()) {
     // A failed first load says so above; "none" would claim the list is known.
     if (!m_controller->loadError() || !m_controller->reminders().isEmpty())
-      m_listLayout->addWidget(remindersText(t.coreNoUpcomingReminders(), "reminders-none", 400, 14,
+      m_listLayout->addWidget(remindersText(t.text(tx::coreNoUpcomingReminders), "reminders-none", 400, 14,
                                             [](const HalvixColors& c) { return c.textMuted; }));
   }
   for (const Reminder& r : upcoming) m_listLayout->addWidget(card(r));
   if (!past.isEmpty()) {
     if (!m_controller->showPast()) {
-      auto* more = new HalvixButton(t.coreLoadPastReminders(), [this] { m_controller->revealPast(); },
+      auto* more = new HalvixButton(t.text(tx::coreLoadPastReminders), [this] { m_controller->revealPast(); },
                                     HalvixButtonVariant::secondary, HalvixButtonSize::md);
       more->setObjectName(QStringLiteral("reminders-load-past"));
       more->setFullWidth(true);
       m_listLayout->addWidget(more);
     } else {
       m_listLayout->addSpacing(8);
-      m_listLayout->addWidget(remindersText(t.corePastReminders(), "reminders-past-heading", 600, 16,
+      m_listLayout->addWidget(remindersText(t.text(tx::corePastReminders), "reminders-past-heading", 600, 16,
                                             [](const HalvixColors& c) { return c.text; }));
       for (const Reminder& r : past) m_listLayout->addWidget(card(r));
     }

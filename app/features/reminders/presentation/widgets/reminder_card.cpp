@@ -7,7 +7,8 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/runtime/clock.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/core.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -55,10 +56,10 @@ ReminderCard::ReminderCard(const Reminder& reminder, bool busy, std::function<vo
   if (!reminder.note.isEmpty())
     column->addWidget(reminderCardLabel(reminder.note, "reminder-card-note", 400, 14,
                                         [](const HalvixColors& c) { return c.textMuted; }));
-  column->addWidget(reminderCardLabel(t.coreAtLabel(shownMoment(momentText(reminder))),
+  column->addWidget(reminderCardLabel(t.text(tx::coreAtLabel, shownMoment(momentText(reminder))),
                                       "reminder-card-at", 400, 14, [](const HalvixColors& c) { return c.textMuted; }));
   if (reminder.processed)
-    column->addWidget(reminderCardLabel(t.coreProcessed(), "reminder-card-processed", 400, 12,
+    column->addWidget(reminderCardLabel(t.text(tx::coreProcessed), "reminder-card-processed", 400, 12,
                                         [](const HalvixColors& c) { return c.success; }));
   row->addLayout(column, 1);
 
@@ -66,11 +67,11 @@ ReminderCard::ReminderCard(const Reminder& reminder, bool busy, std::function<vo
   HalvixIconButtonOptions edit;
   edit.icon = QIcon(HalvixGlyphs::pixmap(HalvixGlyph::edit, 20, c.textMuted, devicePixelRatioF()));
   edit.color = c.textMuted;
-  edit.tooltip = t.coreEditReminder();
+  edit.tooltip = t.text(tx::coreEditReminder);
   if (!busy) edit.onPressed = std::move(onEdit);
   auto* editButton = new HalvixIconButton(edit);
   editButton->setObjectName(QStringLiteral("reminder-edit-") + reminder.id);
-  editButton->setAccessibleName(t.coreEditReminder());
+  editButton->setAccessibleName(t.text(tx::coreEditReminder));
   editButton->setAccessibleDescription(reminder.title);
   editButton->setEnabled(!busy);
   row->addWidget(editButton, 0, Qt::AlignTop);
@@ -90,11 +91,11 @@ ReminderCard::ReminderCard(const Reminder& reminder, bool busy, std::function<vo
     HalvixIconButtonOptions remove;
     remove.icon = QIcon(HalvixGlyphs::pixmap(HalvixGlyph::bin, 20, c.alert, devicePixelRatioF()));
     remove.color = c.alert;
-    remove.tooltip = t.commonDelete();
+    remove.tooltip = t.text(tx::commonDelete);
     remove.onPressed = std::move(onDelete);
     auto* deleteButton = new HalvixIconButton(remove);
     deleteButton->setObjectName(QStringLiteral("reminder-delete-") + reminder.id);
-    deleteButton->setAccessibleName(t.commonDelete());
+    deleteButton->setAccessibleName(t.text(tx::commonDelete));
     deleteButton->setAccessibleDescription(reminder.title);
     row->addWidget(deleteButton, 0, Qt::AlignTop);
   }

@@ -7,7 +7,9 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
 #include "features/reminders/presentation/widgets/reminder_card.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/core.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,7 +24,7 @@ namespace ReminderDialog {
 namespace {
 
 QString reminderWhenText(const AppLocalizations& t, const QDateTime& moment) {
-  return t.coreWhenLabel(ReminderCard::shownMoment(ReminderTime::format(moment)));
+  return t.text(tx::coreWhenLabel, ReminderCard::shownMoment(ReminderTime::format(moment)));
 }
 
 }  // namespace
@@ -33,8 +35,8 @@ QCoro::Task<> show(QWidget* context, RemindersController* controller, RemindersC
   QPointer<QWidget> where(context);
   const AppLocalizations& texts = AppLocalizations::of(context);
   const bool editing = controller->editing().has_value();
-  const QString title = editing ? texts.coreEditReminder() : texts.coreNewReminder();
-  const QString mainLabel = editing ? texts.commonSave() : texts.coreCreate();
+  const QString title = editing ? texts.text(tx::coreEditReminder) : texts.text(tx::coreNewReminder);
+  const QString mainLabel = editing ? texts.text(tx::commonSave) : texts.text(tx::coreCreate);
 
   HalvixOverlayPresenter::Request request;
   request.kind = HalvixOverlayPresenter::Kind::dialog;
@@ -50,14 +52,14 @@ QCoro::Task<> show(QWidget* context, RemindersController* controller, RemindersC
     column->setSpacing(12);
 
     HalvixTextFieldOptions titleOptions;
-    titleOptions.label = t.coreTitleLabel();
+    titleOptions.label = t.text(tx::coreTitleLabel);
     auto* titleField = new HalvixTextField(titleOptions);
     titleField->setObjectName(QStringLiteral("reminder-title"));
     titleField->setText(owner ? owner->titleText() : QString());
     column->addWidget(titleField);
 
     HalvixTextFieldOptions noteOptions;
-    noteOptions.label = t.coreNoteLabel();
+    noteOptions.label = t.text(tx::coreNoteLabel);
     auto* noteField = new HalvixTextField(noteOptions);
     noteField->setObjectName(QStringLiteral("reminder-note"));
     noteField->setText(owner ? owner->noteText() : QString());
@@ -73,14 +75,14 @@ QCoro::Task<> show(QWidget* context, RemindersController* controller, RemindersC
       HalvixPaint::styleLabel(when, HalvixPaint::font(QStringLiteral("Inter"), 400, 14), hv(when).text);
     });
     whenRow->addWidget(when, 1);
-    auto* pick = new HalvixButton(t.corePickDateTime(), [owner, day, time] {
+    auto* pick = new HalvixButton(t.text(tx::corePickDateTime), [owner, day, time] {
       if (owner) fireAndForget(owner->pickDateTime(day, time), QStringLiteral("reminders.pick"));
     }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
     pick->setObjectName(QStringLiteral("reminder-pick"));
     whenRow->addWidget(pick);
     column->addLayout(whenRow);
 
-    auto* signIn = new QLabel(t.commConnPleaseSignInFirst());
+    auto* signIn = new QLabel(t.text(tx::commConnPleaseSignInFirst));
     signIn->setObjectName(QStringLiteral("reminder-sign-in"));
     signIn->setTextFormat(Qt::PlainText);
     signIn->setWordWrap(true);
@@ -90,7 +92,7 @@ QCoro::Task<> show(QWidget* context, RemindersController* controller, RemindersC
     column->addWidget(signIn);
 
     HalvixDialogOptions options;
-    options.cancelLabel = t.commonCancel();
+    options.cancelLabel = t.text(tx::commonCancel);
     QWidget* panel = HalvixDialog::buildPanel(title, content, mainLabel, options, [close](bool) { close(QVariant()); });
     auto* cancel = panel->findChild<HalvixButton*>(QStringLiteral("halvix-dialog-cancel"));
     if (cancel) cancel->setObjectName(QStringLiteral("reminder-cancel"));
@@ -126,7 +128,7 @@ QCoro::Task<> show(QWidget* context, RemindersController* controller, RemindersC
       const AppLocalizations& t = AppLocalizations::of(whenRef);
       whenRef->setText(reminderWhenText(t, owner->moment()));
       if (signInRef) signInRef->setVisible(owner->signInNeeded());
-      if (titleRef) titleRef->setErrorText(owner->titleMissing() ? std::optional<QString>(t.coreTitleRequired())
+      if (titleRef) titleRef->setErrorText(owner->titleMissing() ? std::optional<QString>(t.text(tx::coreTitleRequired))
                                                                  : std::nullopt);
       if (saveRef) {
         // Any write in progress holds the main button, so a second press

@@ -17,7 +17,8 @@
 #include "features/devices/presentation/widgets/device_log_list.h"
 #include "features/devices/presentation/widgets/device_screen_parts.h"
 #include "features/reports/presentation/widgets/report_chart_views.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/core.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -43,7 +44,7 @@ ReportsController::DayPrompt& reportsPrompt() {
 QCoro::Task<std::optional<QDate>> reportsPickDay(QPointer<QWidget> context, QDate initial, QDate first, QDate last) {
   if (!context) co_return std::nullopt;
   const AppLocalizations& t = AppLocalizations::of(context);
-  const HalvixPickers::DayPick pick{QString(), t.commonOk(), initial, first, last,
+  const HalvixPickers::DayPick pick{QString(), t.text(tx::commonOk), initial, first, last,
                                     QStringLiteral("reports-calendar")};
   const std::optional<QDate> day = co_await HalvixPickers::pickDay(context, pick);
   co_return day;
@@ -88,7 +89,7 @@ QString reportsTime(const std::optional<LogTime>& time) {
 
 DeviceLogRow reportsSocketRow(const AppLocalizations& t, const SocketEvent& e) {
   DeviceLogRow row;
-  QString title = e.on ? t.coreReportsOn() : t.coreReportsOff();
+  QString title = e.on ? t.text(tx::coreReportsOn) : t.text(tx::coreReportsOff);
   if (!e.message.isEmpty()) title += QStringLiteral(" \u2014 ") + e.message;
   row.lines = {title};
   row.subtitle = reportsTime(e.time);
@@ -99,7 +100,7 @@ DeviceLogRow reportsConnectionRow(const AppLocalizations& t, const ConnectionEve
   DeviceLogRow row;
   row.glyph = e.alive ? HalvixGlyph::network : HalvixGlyph::error;
   row.glyphTone = e.alive ? DeviceLogTone::success : DeviceLogTone::danger;
-  row.lines = {!e.message.isEmpty() ? e.message : (e.alive ? t.coreReportsConnection() : t.coreReportsDisconnection())};
+  row.lines = {!e.message.isEmpty() ? e.message : (e.alive ? t.text(tx::coreReportsConnection) : t.text(tx::coreReportsDisconnection))};
   row.subtitle = reportsTime(e.time);
   return row;
 }
@@ -108,13 +109,13 @@ DeviceLogRow reportsScheduleRow(const AppLocalizations& t, const ScheduleLog& s)
   DeviceLogRow row;
   row.glyph = s.success ? HalvixGlyph::checkCircle : HalvixGlyph::error;
   row.glyphTone = s.success ? DeviceLogTone::success : DeviceLogTone::danger;
-  row.lines = {(s.action == QLatin1String("off") ? t.coreReportsOff() : t.coreReportsOn()) + QStringLiteral(" \u2022 ") +
-               (s.success ? t.coreReportsSuccess() : t.coreReportsFailed())};
+  row.lines = {(s.action == QLatin1String("off") ? t.text(tx::coreReportsOff) : t.text(tx::coreReportsOn)) + QStringLiteral(" \u2022 ") +
+               (s.success ? t.text(tx::coreReportsSuccess) : t.text(tx::coreReportsFailed))};
   QStringList parts = {reportsTime(s.scheduledFor), s.deviceId};
   if (!s.socketId.isEmpty()) parts.append(s.socketId);
   if (s.ackAt && s.sentAt) {
     const qint64 ms = s.ackAt->epochMs() - s.sentAt->epochMs();
-    parts.append(t.coreReportsAckSeconds(int(std::lround(double(ms) / 1000.0))));
+    parts.append(t.text(tx::coreReportsAckSeconds, int(std::lround(double(ms) / 1000.0))));
   }
   if (s.notes && !s.notes->isEmpty()) parts.append(*s.notes);
   row.subtitle = parts.join(QStringLiteral(" \u2022 "));
@@ -156,7 +157,7 @@ void ReportsScreen::build() {
   m_states->addWidget(m_content);
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).coreNavReports();
+  options.title = AppLocalizations::of(this).text(tx::coreNavReports);
   options.currentRoute = kReportsRoute;
   options.body = m_states;
   m_scaffold = new DashboardScaffold(std::move(options), this);
@@ -193,7 +194,7 @@ void ReportsScreen::showState(QWidget* page) {
 
 void ReportsScreen::refresh() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  m_scaffold->setTitle(t.coreNavReports() + m_controller->selectionLabel());
+  m_scaffold->setTitle(t.text(tx::coreNavReports) + m_controller->selectionLabel());
   if (m_controller->loading()) {
     showState(m_spinner);
     return;
@@ -211,7 +212,7 @@ void ReportsScreen::refresh() {
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     column->addWidget(text);
-    auto* retry = new HalvixButton(t.coreReportsRetry(), [this] {
+    auto* retry = new HalvixButton(t.text(tx::coreReportsRetry), [this] {
       fireAndForget(m_controller->load(), QStringLiteral("reports.retry"));
     }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
     retry->setObjectName(QStringLiteral("reports-retry"));
@@ -239,7 +240,7 @@ QWidget* ReportsScreen::buildContent() {
   column->setSpacing(12);
   column->addWidget(filterCard());
   auto* tabs = new HalvixSegmented(QString::number(m_controller->tab()),
-                                   {{QStringLiteral("0"), t.coreReportsCharts()}, {QStringLiteral("1"), t.coreReportsLogs()}},
+                                   {{QStringLiteral("0"), t.text(tx::coreReportsCharts)}, {QStringLiteral("1"), t.text(tx::coreReportsLogs)}},
                                    [this](const QString& key) { m_controller->setTab(key.toInt()); });
   tabs->setObjectName(QStringLiteral("reports-tabs"));
   column->addWidget(tabs);
@@ -269,10 +270,10 @@ QWidget* ReportsScreen::filterCard() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
 
-  column->addWidget(reportsSection(t.coreReportsSocketLabel()));
+  column->addWidget(reportsSection(t.text(tx::coreReportsSocketLabel)));
   const QList<SocketChoice> choices = m_controller->socketChoices(
-      t.coreReportsAllSockets(), [&t](const QString& name) { return t.coreReportsAllSocketsNamed(name); },
-      t.coreReportsSelectedSocket());
+      t.text(tx::coreReportsAllSockets), [&t](const QString& name) { return t.text(tx::coreReportsAllSocketsNamed, name); },
+      t.text(tx::coreReportsSelectedSocket));
   QStringList labels;
   int selected = 0;
   for (qsizetype i = 0; i < choices.size(); ++i) {
@@ -285,15 +286,15 @@ QWidget* ReportsScreen::filterCard() {
   socket->setObjectName(QStringLiteral("reports-socket-choice"));
   column->addWidget(socket);
 
-  column->addWidget(reportsSection(t.coreReportsTimeRangeLabel()));
+  column->addWidget(reportsSection(t.text(tx::coreReportsTimeRangeLabel)));
   auto* chips = new QWidget;
   auto* flow = new HalvixFlowLayout(8, 8, chips);
   flow->setContentsMargins(0, 0, 0, 0);
   const int current = m_controller->currentPreset();
-  const std::pair<int, QString> presets[] = {{1, t.coreReportsRangeDay()},
-                                             {7, t.coreReportsRangeWeek()},
-                                             {30, t.coreReportsRangeMonth()},
-                                             {90, t.coreReportsRange3Months()}};
+  const std::pair<int, QString> presets[] = {{1, t.text(tx::coreReportsRangeDay)},
+                                             {7, t.text(tx::coreReportsRangeWeek)},
+                                             {30, t.text(tx::coreReportsRangeMonth)},
+                                             {90, t.text(tx::coreReportsRange3Months)}};
   for (const auto& [days, label] : presets) {
     const int d = days;
     auto* chip = new HalvixChip(label, HalvixTone::primary, current == days, [this, d] {
@@ -314,12 +315,12 @@ QWidget* ReportsScreen::filterCard() {
     QPointer<QWidget> self(this);
     return [self](QDate initial, QDate first, QDate last) { return reportsPickDay(self, initial, first, last); };
   };
-  auto* from = new HalvixButton(t.coreReportsFromDate(date(m_controller->from())), [this, prompt] {
+  auto* from = new HalvixButton(t.text(tx::coreReportsFromDate, date(m_controller->from())), [this, prompt] {
     fireAndForget(m_controller->pickFrom(prompt()), QStringLiteral("reports.pick_from"));
   }, HalvixButtonVariant::secondary, HalvixButtonSize::md);
   from->setIcon(HalvixGlyphs::icon(HalvixGlyph::list));
   from->setObjectName(QStringLiteral("reports-from"));
-  auto* to = new HalvixButton(t.coreReportsToDate(date(m_controller->to())), [this, prompt] {
+  auto* to = new HalvixButton(t.text(tx::coreReportsToDate, date(m_controller->to())), [this, prompt] {
     fireAndForget(m_controller->pickTo(prompt()), QStringLiteral("reports.pick_to"));
   }, HalvixButtonVariant::secondary, HalvixButtonSize::md);
   to->setIcon(HalvixGlyphs::icon(HalvixGlyph::list));
@@ -330,15 +331,15 @@ QWidget* ReportsScreen::filterCard() {
   row->addWidget(to, 1);
   column->addWidget(range);
 
-  column->addWidget(reportsSection(t.coreReportsViewLabel()));
+  column->addWidget(reportsSection(t.text(tx::coreReportsViewLabel)));
   auto* view = new HalvixSegmented(m_controller->view(),
-                                   {{QStringLiteral("actions"), t.coreReportsSocketActions()},
-                                    {QStringLiteral("connections"), t.coreNavConnections()}},
+                                   {{QStringLiteral("actions"), t.text(tx::coreReportsSocketActions)},
+                                    {QStringLiteral("connections"), t.text(tx::coreNavConnections)}},
                                    [this](const QString& key) { m_controller->setView(key); });
   view->setObjectName(QStringLiteral("reports-view"));
   column->addWidget(view);
 
-  auto* apply = new HalvixButton(t.coreReportsApplyFilters(), [this] {
+  auto* apply = new HalvixButton(t.text(tx::coreReportsApplyFilters), [this] {
     fireAndForget(m_controller->load(), QStringLiteral("reports.apply"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md);
   apply->setIcon(HalvixGlyphs::icon(HalvixGlyph::restart));
@@ -359,7 +360,7 @@ QWidget* ReportsScreen::energyChart() {
   const int height = kind == QLatin1String("bar") ? 240 : kind == QLatin1String("pie") ? 260 : 280;
   QWidget* chart = nullptr;
   if (energy.isEmpty()) {
-    chart = reportsCentredText(t.coreReportsNoEnergyData(), "reports-no-energy");
+    chart = reportsCentredText(t.text(tx::coreReportsNoEnergyData), "reports-no-energy");
   } else if (kind == QLatin1String("bar")) {
     auto* bars = new UsageBarChart;
     bars->setItems(m_controller->dailyTotals());
@@ -368,7 +369,7 @@ QWidget* ReportsScreen::energyChart() {
     auto* pie = new UsagePie;
     QPointer<ReportsController> c(m_controller);
     pie->setSlices(m_controller->socketShares(), [c](const QString& key) { return c ? c->socketLabel(key) : key; },
-                   t.coreReportsOthers());
+                   t.text(tx::coreReportsOthers));
     chart = pie;
   } else {
     auto* series = new UsageSeriesChart;
@@ -396,47 +397,47 @@ QWidget* ReportsScreen::chartsTab() {
   auto* column = new QVBoxLayout(tab);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
-  column->addWidget(reportsHeading(t.coreReportsEnergyUsage()));
+  column->addWidget(reportsHeading(t.text(tx::coreReportsEnergyUsage)));
   auto* kinds = new HalvixSegmented(m_controller->chart(),
-                                    {{QStringLiteral("line"), t.coreReportsChartLine()},
-                                     {QStringLiteral("bar"), t.coreReportsChartBar()},
-                                     {QStringLiteral("scatter"), t.coreReportsChartScatter()},
-                                     {QStringLiteral("pie"), t.coreReportsChartPie()}},
+                                    {{QStringLiteral("line"), t.text(tx::coreReportsChartLine)},
+                                     {QStringLiteral("bar"), t.text(tx::coreReportsChartBar)},
+                                     {QStringLiteral("scatter"), t.text(tx::coreReportsChartScatter)},
+                                     {QStringLiteral("pie"), t.text(tx::coreReportsChartPie)}},
                                     [this](const QString& key) { m_controller->setChart(key); });
   kinds->setObjectName(QStringLiteral("reports-chart-kind"));
   column->addWidget(HalvixSegmented::scrollable(kinds));
   const QString kind = m_controller->chart();
-  QLabel* caption = reportsCaption(kind == QLatin1String("bar")       ? t.coreReportsUsageDailyTotal()
-                                   : kind == QLatin1String("pie")     ? t.coreReportsUsageShareBySocket()
-                                   : kind == QLatin1String("scatter") ? t.coreReportsUsageReadingsOverTime()
-                                                                      : t.coreReportsUsageOverTime());
+  QLabel* caption = reportsCaption(kind == QLatin1String("bar")       ? t.text(tx::coreReportsUsageDailyTotal)
+                                   : kind == QLatin1String("pie")     ? t.text(tx::coreReportsUsageShareBySocket)
+                                   : kind == QLatin1String("scatter") ? t.text(tx::coreReportsUsageReadingsOverTime)
+                                                                      : t.text(tx::coreReportsUsageOverTime));
   caption->setObjectName(QStringLiteral("reports-chart-caption"));
   column->addWidget(caption);
   column->addWidget(energyChart());
   column->addWidget(reportsDivider());
 
   if (m_controller->view() == QLatin1String("actions")) {
-    column->addWidget(reportsHeading(t.coreReportsSocketOnOff()));
+    column->addWidget(reportsHeading(t.text(tx::coreReportsSocketOnOff)));
     const QList<const SocketEvent*>& events = m_controller->filteredSocketLogs();
     QWidget* onOff = nullptr;
     if (events.isEmpty()) {
-      onOff = reportsCentredText(t.coreReportsNoData(), "reports-no-socket-data");
+      onOff = reportsCentredText(t.text(tx::coreReportsNoData), "reports-no-socket-data");
     } else {
       auto* chart = new ScatterOnOffChart;
       chart->setObjectName(QStringLiteral("reports-chart-onoff"));
-      chart->setEvents(events, t.coreReportsOn(), t.coreReportsOff(), t.coreReportsDisconnected());
+      chart->setEvents(events, t.text(tx::coreReportsOn), t.text(tx::coreReportsOff), t.text(tx::coreReportsDisconnected));
       onOff = chart;
     }
     onOff->setFixedHeight(300);
     column->addWidget(onOff);
     const auto [on, off] = m_controller->onOffCount();
     QLabel* summary = reportsCaption(HalvixTexts::digits(
-        t.coreReportsOnOffDisconnections(on, off, int(m_controller->gaps().size()))));
+        t.text(tx::coreReportsOnOffDisconnections, on, off, int(m_controller->gaps().size()))));
     summary->setAlignment(Qt::AlignCenter);
     summary->setObjectName(QStringLiteral("reports-summary"));
     column->addWidget(summary);
     column->addWidget(reportsDivider());
-    column->addWidget(reportsHeading(t.coreReportsScheduleRuns()));
+    column->addWidget(reportsHeading(t.text(tx::coreReportsScheduleRuns)));
     const QList<ScheduleLog>& runs = m_controller->scheduleLogs();
     const int count = int(std::min<qsizetype>(runs.size(), ReportsController::listLimit));
     DeviceLogList* list = fixedList("reports-schedule-runs", count);
@@ -447,7 +448,7 @@ QWidget* ReportsScreen::chartsTab() {
     column->addWidget(list);
     return tab;
   }
-  column->addWidget(reportsHeading(t.coreNavConnections()));
+  column->addWidget(reportsHeading(t.text(tx::coreNavConnections)));
   const QList<const ConnectionEvent*>& beats = m_controller->filteredHeartbeats();
   const int count = int(std::min<qsizetype>(beats.size(), ReportsController::listLimit));
   DeviceLogList* list = fixedList("reports-connections", count);
@@ -468,7 +469,7 @@ QWidget* ReportsScreen::logsTab() {
   auto* list = new DeviceLogList(false);
   QPointer<QWidget> self(this);
   if (m_controller->view() == QLatin1String("actions")) {
-    column->addWidget(reportsHeading(t.coreReportsSocketActions()));
+    column->addWidget(reportsHeading(t.text(tx::coreReportsSocketActions)));
     column->addWidget(reportsDivider());
     list->setObjectName(QStringLiteral("reports-socket-log"));
     auto events = std::make_shared<const QList<const SocketEvent*>>(m_controller->filteredSocketLogs());
@@ -477,7 +478,7 @@ QWidget* ReportsScreen::logsTab() {
     });
   } else {
     column->addWidget(reportsDivider());
-    column->addWidget(reportsHeading(t.coreNavConnections()));
+    column->addWidget(reportsHeading(t.text(tx::coreNavConnections)));
     list->setObjectName(QStringLiteral("reports-connection-log"));
     auto beats = std::make_shared<const QList<const ConnectionEvent*>>(m_controller->filteredHeartbeats());
     list->rowsModel()->setSource(int(beats->size()), [self, beats](int i) {

@@ -1,6 +1,6 @@
 #include "features/sessions/presentation/controller/active_sessions_controller.h"
 
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QPointer>
 
@@ -31,15 +31,15 @@ void ActiveSessionsController::sortSessions(QList<SessionInfo>& sessions) {
 
 QString ActiveSessionsController::relative(const std::optional<QDateTime>& lastSeen, const QDateTime& nowUtc,
                                            const AppLocalizations& t) {
-  if (!lastSeen) return t.commSessionsTimeUnknown();
+  if (!lastSeen) return t.text(tx::commSessionsTimeUnknown);
   const qint64 seconds = lastSeen->toUTC().secsTo(nowUtc.toUTC());
-  if (seconds < 60) return t.commSessionsTimeJustNow();
+  if (seconds < 60) return t.text(tx::commSessionsTimeJustNow);
   const qint64 minutes = seconds / 60;
-  if (minutes < 60) return t.commSessionsTimeMinAgo(minutes);
+  if (minutes < 60) return t.text(tx::commSessionsTimeMinAgo, minutes);
   const qint64 hours = minutes / 60;
-  if (hours < 24) return t.commSessionsTimeHoursAgo(hours);
+  if (hours < 24) return t.text(tx::commSessionsTimeHoursAgo, hours);
   const qint64 days = hours / 24;
-  if (days < 30) return t.commSessionsTimeDaysAgo(days);
+  if (days < 30) return t.text(tx::commSessionsTimeDaysAgo, days);
   const QDate local = lastSeen->toLocalTime().date();
   return QStringLiteral("%1-%2-%3")
       .arg(local.year())
@@ -49,7 +49,7 @@ QString ActiveSessionsController::relative(const std::optional<QDateTime>& lastS
 
 QString ActiveSessionsController::blockedMessage(const std::optional<QDateTime>& unlockAtUtc, const QDateTime& nowUtc,
                                                  const AppLocalizations& t) {
-  if (!unlockAtUtc) return t.commSessionsNewDeviceTryLater();
+  if (!unlockAtUtc) return t.text(tx::commSessionsNewDeviceTryLater);
   const QDateTime local = unlockAtUtc->toLocalTime();
   const QString at = QStringLiteral("%1-%2-%3 %4:%5")
                          .arg(local.date().year())
@@ -58,9 +58,9 @@ QString ActiveSessionsController::blockedMessage(const std::optional<QDateTime>&
                          .arg(local.time().hour(), 2, 10, QLatin1Char('0'))
                          .arg(local.time().minute(), 2, 10, QLatin1Char('0'));
   const qint64 seconds = nowUtc.toUTC().secsTo(unlockAtUtc->toUTC());
-  if (seconds >= 3600) return t.commSessionsNewDeviceHours(seconds / 3600, at);
-  if (seconds < 60) return t.commSessionsNewDeviceShortly(at);
-  return t.commSessionsNewDeviceMinutes(seconds / 60, at);
+  if (seconds >= 3600) return t.text(tx::commSessionsNewDeviceHours, seconds / 3600, at);
+  if (seconds < 60) return t.text(tx::commSessionsNewDeviceShortly, at);
+  return t.text(tx::commSessionsNewDeviceMinutes, seconds / 60, at);
 }
 
 QString ActiveSessionsController::iconFor(const QString& deviceType) {
@@ -73,7 +73,7 @@ QString ActiveSessionsController::iconFor(const QString& deviceType) {
 
 QString ActiveSessionsController::titleOf(const SessionInfo& session, const AppLocalizations& t) {
   if (!session.deviceName.isEmpty()) return session.deviceName;
-  if (session.deviceType.toLower() == u"user") return t.commSessionsAppWebSignin();
+  if (session.deviceType.toLower() == u"user") return t.text(tx::commSessionsAppWebSignin);
   return session.deviceType;
 }
 
@@ -90,7 +90,7 @@ QCoro::Task<> ActiveSessionsController::load() {
   } catch (const std::exception&) {
     // Shown as the page's error with its Retry; the previous list stays, unshown.
     if (!self) co_return;
-    m_error = AppLocalizations::of(this).commSessionsLoadError();
+    m_error = AppLocalizations::of(this).text(tx::commSessionsLoadError);
   }
   m_loading = false;
   Q_EMIT changed();
@@ -100,9 +100,9 @@ QCoro::Task<> ActiveSessionsController::signOut(SessionInfo session) {
   QPointer<ActiveSessionsController> self(this);
   const AppLocalizations& t = AppLocalizations::of(this);
   const QString name = session.deviceName.isEmpty() ? session.deviceType : session.deviceName;
-  const QString title = t.commSessionsSignOutTitle();
-  const QString body = t.commSessionsSignOutBody(name);
-  const QString label = t.commSessionsSignOut();
+  const QString title = t.text(tx::commSessionsSignOutTitle);
+  const QString body = t.text(tx::commSessionsSignOutBody, name);
+  const QString label = t.text(tx::commSessionsSignOut);
   const bool confirmed = co_await m_ports.confirm(title, body, label);
   if (!self || !confirmed) co_return;
   const QString id = session.sessionId;
@@ -115,16 +115,16 @@ QCoro::Task<> ActiveSessionsController::signOut(SessionInfo session) {
     if (result.blocked) {
       m_ports.showMessage(blockedMessage(result.unlockAtUtc, Clock::instance().nowUtc(), t), blockedMessageTime);
     } else if (result.revoked) {
-      m_ports.showMessage(result.pushDelivered ? t.commSessionsSignedOutImmediate() : t.commSessionsSignedOutSoon(),
+      m_ports.showMessage(result.pushDelivered ? t.text(tx::commSessionsSignedOutImmediate) : t.text(tx::commSessionsSignedOutSoon),
                           defaultMessageTime);
       reload = true;
     } else {
-      m_ports.showMessage(t.commSessionsSignOutError(), defaultMessageTime);
+      m_ports.showMessage(t.text(tx::commSessionsSignOutError), defaultMessageTime);
     }
   } catch (const std::exception&) {
     // Said in the snack bar; the list stays as it was.
     if (!self) co_return;
-    m_ports.showMessage(t.commSessionsSignOutError(), defaultMessageTime);
+    m_ports.showMessage(t.text(tx::commSessionsSignOutError), defaultMessageTime);
   }
   m_busy.remove(id);
   Q_EMIT changed();
@@ -135,9 +135,9 @@ QCoro::Task<> ActiveSessionsController::signOutAll() {
   if (m_signingOutAll) co_return;
   QPointer<ActiveSessionsController> self(this);
   const AppLocalizations& t = AppLocalizations::of(this);
-  const QString title = t.commSessionsLogoutAllTitle();
-  const QString body = t.commSessionsLogoutAllBody();
-  const QString label = t.commSessionsLogoutAllConfirm();
+  const QString title = t.text(tx::commSessionsLogoutAllTitle);
+  const QString body = t.text(tx::commSessionsLogoutAllBody);
+  const QString label = t.text(tx::commSessionsLogoutAllConfirm);
   const bool confirmed = co_await m_ports.confirm(title, body, label);
   if (!self || !confirmed) co_return;
   m_signingOutAll = true;
@@ -148,14 +148,14 @@ QCoro::Task<> ActiveSessionsController::signOutAll() {
     if (result.blocked)
       m_ports.showMessage(blockedMessage(result.unlockAtUtc, Clock::instance().nowUtc(), t), blockedMessageTime);
     else if (result.ok)
-      m_ports.showMessage(result.revokedCount == 0 ? t.commSessionsNoOthers() : t.commSessionsLoggedOutN(result.revokedCount),
+      m_ports.showMessage(result.revokedCount == 0 ? t.text(tx::commSessionsNoOthers) : t.text(tx::commSessionsLoggedOutN, result.revokedCount),
                           defaultMessageTime);
     else
-      m_ports.showMessage(t.commSessionsLogoutAllError(), defaultMessageTime);
+      m_ports.showMessage(t.text(tx::commSessionsLogoutAllError), defaultMessageTime);
   } catch (const std::exception&) {
     // Said in the snack bar; the list is loaded again below either way.
     if (!self) co_return;
-    m_ports.showMessage(t.commSessionsLogoutAllError(), defaultMessageTime);
+    m_ports.showMessage(t.text(tx::commSessionsLogoutAllError), defaultMessageTime);
   }
   m_signingOutAll = false;
   Q_EMIT changed();

@@ -12,7 +12,9 @@
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/pages/elided_label.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/core.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -60,7 +62,7 @@ ActiveSessionsScreen::ActiveSessionsScreen(ActiveSessionsPorts ports, QWidget* p
       auto* text = sessionsText(body, hv(self).textMuted, 13);
       HalvixDialogOptions options;
       options.confirmVariant = HalvixButtonVariant::danger;
-      options.cancelLabel = AppLocalizations::of(self).commonCancel();
+      options.cancelLabel = AppLocalizations::of(self).text(tx::commonCancel);
       const std::optional<bool> answer = co_await HalvixDialog::show<bool>(self, title, text, label, options);
       co_return answer.value_or(false);
     };
@@ -91,7 +93,7 @@ ActiveSessionsScreen::ActiveSessionsScreen(ActiveSessionsPorts ports, QWidget* p
   m_logoutAll->setObjectName(QStringLiteral("sessions-logout-all"));
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).coreNavSessions();
+  options.title = AppLocalizations::of(this).text(tx::coreNavSessions);
   options.currentRoute = QString::fromLatin1(route);
   options.body = m_body;
   options.actions = {m_logoutAll};
@@ -113,7 +115,7 @@ ActiveSessionsScreen::~ActiveSessionsScreen() = default;
 
 void ActiveSessionsScreen::rebuild() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  m_logoutAll->setLabel(t.commSessionsLogoutAllConfirm());
+  m_logoutAll->setLabel(t.text(tx::commSessionsLogoutAllConfirm));
   m_logoutAll->setVisible(m_controller->anyCanSignOut());
   m_logoutAll->setLoading(m_controller->isSigningOutAll());
   m_logoutAll->setEnabled(!m_controller->isSigningOutAll());
@@ -134,7 +136,7 @@ QWidget* ActiveSessionsScreen::buildList() {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 16, 16, 24);
   column->setSpacing(10);
-  auto* intro = sessionsText(t.commSessionsIntro(), c.textMuted, 12.5);
+  auto* intro = sessionsText(t.text(tx::commSessionsIntro), c.textMuted, 12.5);
   intro->setObjectName(QStringLiteral("sessions-intro"));
   column->addWidget(intro);
   if (const auto error = m_controller->error()) {
@@ -142,13 +144,13 @@ QWidget* ActiveSessionsScreen::buildList() {
     text->setObjectName(QStringLiteral("sessions-error"));
     column->addWidget(text);
     QPointer<ActiveSessionsScreen> self(this);
-    auto* retry = new HalvixButton(t.commSessionsRetry(), [self] {
+    auto* retry = new HalvixButton(t.text(tx::commSessionsRetry), [self] {
       if (self) fireAndForget(self->m_controller->load(), QStringLiteral("sessions.load"));
     }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
     retry->setObjectName(QStringLiteral("sessions-retry"));
     column->addWidget(retry, 0, Qt::AlignLeading);
   } else if (m_controller->sessions().isEmpty()) {
-    auto* empty = sessionsText(t.commSessionsEmpty(), c.textMuted, 13);
+    auto* empty = sessionsText(t.text(tx::commSessionsEmpty), c.textMuted, 13);
     empty->setObjectName(QStringLiteral("sessions-empty"));
     empty->setAlignment(Qt::AlignCenter);
     column->addSpacing(24);
@@ -197,7 +199,7 @@ QWidget* ActiveSessionsScreen::sessionTile(const SessionInfo& session, int index
   title->setAlignment(start);
   titleRow->addWidget(title, 1);
   if (session.current) {
-    auto* pill = new QLabel(t.commSessionsThisDevice());
+    auto* pill = new QLabel(t.text(tx::commSessionsThisDevice));
     pill->setObjectName(QStringLiteral("session-this-device"));
     pill->setTextFormat(Qt::PlainText);
     QColor fill = c.accent;
@@ -212,7 +214,7 @@ QWidget* ActiveSessionsScreen::sessionTile(const SessionInfo& session, int index
   }
   texts->addLayout(titleRow);
   const QString when = ActiveSessionsController::relative(session.lastSeen, Clock::instance().nowUtc(), t);
-  auto* subtitle = new ElidedLabel(t.commSessionsLastActive(session.deviceType, when));
+  auto* subtitle = new ElidedLabel(t.text(tx::commSessionsLastActive, session.deviceType, when));
   subtitle->setObjectName(QStringLiteral("session-subtitle"));
   subtitle->setAlignment(start);
   subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(sessionsCss(c.textMuted)));
@@ -221,7 +223,7 @@ QWidget* ActiveSessionsScreen::sessionTile(const SessionInfo& session, int index
 
   if (session.canSignOut()) {
     QPointer<ActiveSessionsScreen> self(this);
-    auto* button = new HalvixButton(t.commSessionsSignOut(), [self, session] {
+    auto* button = new HalvixButton(t.text(tx::commSessionsSignOut), [self, session] {
       if (self) fireAndForget(self->m_controller->signOut(session), QStringLiteral("sessions.signOut"));
     }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
     button->setObjectName(QStringLiteral("session-sign-out"));

@@ -10,7 +10,7 @@
 #include "core/shared/services/message_service.h"
 #include "features/auth/services/phone_verification_service.h"
 #include "features/settings/data/profile_picture_client.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -143,9 +143,9 @@ bool AccountController::canSaveProfile() const {
 
 std::optional<QString> AccountController::handleStatusMessage(const AppLocalizations& t) const {
   switch (m_handleStatus) {
-    case HandleStatus::available: return t.settingsHandleAvailable();
-    case HandleStatus::taken: return t.settingsHandleTaken();
-    case HandleStatus::invalid: return t.settingsHandleInvalidRule();
+    case HandleStatus::available: return t.text(tx::settingsHandleAvailable);
+    case HandleStatus::taken: return t.text(tx::settingsHandleTaken);
+    case HandleStatus::invalid: return t.text(tx::settingsHandleInvalidRule);
     case HandleStatus::none:
     case HandleStatus::checking: break;
   }
@@ -181,11 +181,11 @@ QStringList AccountController::missingPasswordRules(const QString& password, con
     else special = true;
   }
   QStringList missing;
-  if (!upper) missing << t.settingsPasswordRuleUppercase();
-  if (!lower) missing << t.settingsPasswordRuleLowercase();
-  if (!special) missing << t.settingsPasswordRuleSpecial();
-  if (!digit) missing << t.settingsPasswordRuleDigit();
-  if (password.size() < 8) missing << t.settingsPasswordRuleLength();
+  if (!upper) missing << t.text(tx::settingsPasswordRuleUppercase);
+  if (!lower) missing << t.text(tx::settingsPasswordRuleLowercase);
+  if (!special) missing << t.text(tx::settingsPasswordRuleSpecial);
+  if (!digit) missing << t.text(tx::settingsPasswordRuleDigit);
+  if (password.size() < 8) missing << t.text(tx::settingsPasswordRuleLength);
   return missing;
 }
 
@@ -251,8 +251,8 @@ QCoro::Task<> AccountController::load() {
     else if (outcome == RecoveryOutcome::transient) m_loadFailed = true;
   } else if (!expired && failure) {
     const AppLocalizations& t = AppLocalizations::of(nullptr);
-    show(accountFailureText(failure).contains(QLatin1String("Network")) ? t.settingsNetworkNotConnected()
-                                                                        : t.settingsAccountLoadFailed());
+    show(accountFailureText(failure).contains(QLatin1String("Network")) ? t.text(tx::settingsNetworkNotConnected)
+                                                                        : t.text(tx::settingsAccountLoadFailed));
   }
   m_loading = false;
   emit changed();
@@ -334,15 +334,15 @@ QCoro::Task<> AccountController::saveHandle() {
       m_handleStatus = HandleStatus::none;
       emit handleReplaced();
     }
-    show(t.settingsAccountNameSaved());
+    show(t.text(tx::settingsAccountNameSaved));
   } else if (status == 409) {
-    show(t.settingsAccountNameTaken());
+    show(t.text(tx::settingsAccountNameTaken));
     if (self) m_handleStatus = HandleStatus::taken;
   } else if (status == 400) {
-    show(t.settingsInvalidAccountName());
+    show(t.text(tx::settingsInvalidAccountName));
     if (self) m_handleStatus = HandleStatus::invalid;
   } else {
-    show(t.settingsAccountNameSaveFailed());
+    show(t.text(tx::settingsAccountNameSaveFailed));
   }
   if (!self) co_return;
   m_savingHandle = false;
@@ -358,7 +358,7 @@ QCoro::Task<> AccountController::saveProfile() {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   const QString phone = m_phone.trimmed();
   if (!phone.isEmpty() && !HalvixPhone::isValidE164(phone)) {
-    show(t.settingsPhoneCountryCodeHint());
+    show(t.text(tx::settingsPhoneCountryCodeHint));
     m_savingProfile = false;
     emit changed();
     co_return;
@@ -378,10 +378,10 @@ QCoro::Task<> AccountController::saveProfile() {
   }
   if (failure) {
     const AppLocalizations& tt = AppLocalizations::of(nullptr);
-    show(accountFailureText(failure).contains(QLatin1String("Network")) ? tt.settingsNetworkNotConnected()
-                                                                        : tt.settingsProfileSaveFailed());
+    show(accountFailureText(failure).contains(QLatin1String("Network")) ? tt.text(tx::settingsNetworkNotConnected)
+                                                                        : tt.text(tx::settingsProfileSaveFailed));
   } else {
-    show(AppLocalizations::of(nullptr).settingsProfileSaved());
+    show(AppLocalizations::of(nullptr).text(tx::settingsProfileSaved));
     if (self && phoneChanged) {
       m_savedPhone = phone;
       m_phoneConfirmed = false;
@@ -402,7 +402,7 @@ QCoro::Task<> AccountController::verifySavedPhone() {
     co_await startPhoneVerification(m_savedPhone);
     co_return;
   }
-  show(AppLocalizations::of(nullptr).settingsSaveProfileFirst());
+  show(AppLocalizations::of(nullptr).text(tx::settingsSaveProfileFirst));
 }
 
 QCoro::Task<> AccountController::startPhoneVerification(QString phone) {
@@ -416,7 +416,7 @@ QCoro::Task<> AccountController::startPhoneVerification(QString phone) {
   }
   if (!self) co_return;
   if (!sent) {
-    show(AppLocalizations::of(nullptr).settingsVerificationCodeSendFailed());
+    show(AppLocalizations::of(nullptr).text(tx::settingsVerificationCodeSendFailed));
     co_return;
   }
   const bool verified = co_await m_ports.verifyPhone(phone);
@@ -424,7 +424,7 @@ QCoro::Task<> AccountController::startPhoneVerification(QString phone) {
   m_phoneConfirmed = verified;
   emit changed();
   const AppLocalizations& t = AppLocalizations::of(nullptr);
-  show(verified ? t.settingsPhoneNumberVerified() : t.settingsPhoneNotVerifiedYet());
+  show(verified ? t.text(tx::settingsPhoneNumberVerified) : t.text(tx::settingsPhoneNotVerifiedYet));
 }
 
 QCoro::Task<> AccountController::pickAndUploadPicture() {
@@ -451,9 +451,9 @@ QCoro::Task<> AccountController::pickAndUploadPicture() {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   bool reload = false;
   if (failed) {
-    show(t.settingsPictureUploadFailed());
+    show(t.text(tx::settingsPictureUploadFailed));
   } else if (answer.status < 200 || answer.status > 299) {
-    show(t.settingsUploadFailed(answer.status));
+    show(t.text(tx::settingsUploadFailed, answer.status));
   } else {
     const std::optional<QString> found = ProfilePictureClient::pictureUrlIn(answer.body);
     const std::optional<QString> address =
@@ -461,7 +461,7 @@ QCoro::Task<> AccountController::pickAndUploadPicture() {
     // Without an address in the answer the server's own record tells.
     if (self && address) m_pictureUrl = address;
     else reload = true;
-    show(t.settingsProfilePictureUpdated());
+    show(t.text(tx::settingsProfilePictureUpdated));
   }
   if (!self) co_return;
   m_pictureBusy = false;
@@ -488,9 +488,9 @@ QCoro::Task<> AccountController::deletePicture() {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   if (removed) {
     if (self) m_pictureUrl.reset();
-    show(t.settingsProfilePictureRemoved());
+    show(t.text(tx::settingsProfilePictureRemoved));
   } else {
-    show(t.settingsPictureDeleteFailed());
+    show(t.text(tx::settingsPictureDeleteFailed));
   }
   if (!self) co_return;
   m_pictureBusy = false;
@@ -502,16 +502,16 @@ QCoro::Task<> AccountController::changePassword(QString current, QString next, Q
   if (m_passwordBusy) co_return;
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   if (current.isEmpty() || next.isEmpty() || confirm.isEmpty()) {
-    show(t.settingsPasswordFillAll());
+    show(t.text(tx::settingsPasswordFillAll));
     co_return;
   }
   if (next != confirm) {
-    show(t.settingsPasswordsMismatch());
+    show(t.text(tx::settingsPasswordsMismatch));
     co_return;
   }
   const QStringList missing = missingPasswordRules(next, t);
   if (!missing.isEmpty()) {
-    show(t.settingsPasswordMustHave(missing.join(QStringLiteral(", "))));
+    show(t.text(tx::settingsPasswordMustHave, missing.join(QStringLiteral(", "))));
     co_return;
   }
   m_passwordBusy = true;
@@ -530,26 +530,26 @@ QCoro::Task<> AccountController::changePassword(QString current, QString next, Q
     done = true;
   } catch (const ApiException& e) {
     const AppLocalizations& tt = AppLocalizations::of(nullptr);
-    if (e.status() == 401) message = tt.settingsCurrentPasswordIncorrect();
-    else if (e.status() == 0 || e.toString().contains(QLatin1String("Network"))) message = tt.settingsNetworkNotConnected();
+    if (e.status() == 401) message = tt.text(tx::settingsCurrentPasswordIncorrect);
+    else if (e.status() == 0 || e.toString().contains(QLatin1String("Network"))) message = tt.text(tx::settingsNetworkNotConnected);
     else if (!e.message().isEmpty()) message = e.message();
-    else message = tt.settingsPasswordChangeFailed();
+    else message = tt.text(tx::settingsPasswordChangeFailed);
   } catch (const std::exception& e) {
     const AppLocalizations& tt = AppLocalizations::of(nullptr);
     QString text = QString::fromUtf8(e.what());
-    if (text.contains(QLatin1String("Network"))) message = tt.settingsNetworkNotConnected();
+    if (text.contains(QLatin1String("Network"))) message = tt.text(tx::settingsNetworkNotConnected);
     else {
       const qsizetype at = text.indexOf(QLatin1String("Exception: "));
       if (at >= 0) text.remove(at, 11);
-      message = text.isEmpty() || text.contains(QLatin1String("ApiException")) ? tt.settingsPasswordChangeFailed() : text;
+      message = text.isEmpty() || text.contains(QLatin1String("ApiException")) ? tt.text(tx::settingsPasswordChangeFailed) : text;
     }
   }
   const AppLocalizations& tt = AppLocalizations::of(nullptr);
   if (done) {
-    show(tt.settingsPasswordChanged());
+    show(tt.text(tx::settingsPasswordChanged));
     if (self) emit passwordCleared();
   } else {
-    show(message.value_or(tt.settingsPasswordChangeFailed()));
+    show(message.value_or(tt.text(tx::settingsPasswordChangeFailed)));
   }
   if (!self) co_return;
   m_passwordBusy = false;
@@ -560,7 +560,7 @@ QCoro::Task<> AccountController::setPasswordViaEmail() {
   QPointer<AccountController> self(this);
   const QString email = m_email.trimmed();
   if (email.isEmpty()) {
-    show(AppLocalizations::of(nullptr).settingsEmailUnknown());
+    show(AppLocalizations::of(nullptr).text(tx::settingsEmailUnknown));
     co_return;
   }
   if (m_passwordBusy) co_return;
@@ -583,10 +583,10 @@ QCoro::Task<> AccountController::setPasswordViaEmail() {
   }
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   if (sent) {
-    show(t.settingsResetCodeSent(email));
+    show(t.text(tx::settingsResetCodeSent, email));
     if (self) m_ports.pushRoute(QStringLiteral("/reset-password"));
   } else {
-    show(offline ? t.settingsNetworkNotConnected() : t.settingsResetCodeSendFailed());
+    show(offline ? t.text(tx::settingsNetworkNotConnected) : t.text(tx::settingsResetCodeSendFailed));
   }
   if (!self) co_return;
   m_passwordBusy = false;

@@ -1,6 +1,7 @@
 #include "features/settings/presentation/controller/ai_connectors_controller.h"
 
-#include "l10n/app_localizations.h"
+#include "l10n/keys/conn.h"
+#include "l10n/keys/connectors.h"
 
 #include <QPointer>
 
@@ -29,15 +30,15 @@ QString AiConnectorsController::surfacesLabel(const QStringList& surfaces, const
   QStringList names;
   for (const QString& s : surfaces) {
     if (s == u"cloud")
-      names.append(t.connectorsSurfaceCloud());
+      names.append(t.text(tx::connectorsSurfaceCloud));
     else if (s == u"local")
-      names.append(t.connectorsSurfaceThisDevice());
+      names.append(t.text(tx::connectorsSurfaceThisDevice));
     else if (s == u"hub")
-      names.append(t.connectorsSurfaceHub());
+      names.append(t.text(tx::connectorsSurfaceHub));
     else
       names.append(s);
   }
-  return names.join(t.connectorsSurfaceSeparator());
+  return names.join(t.text(tx::connectorsSurfaceSeparator));
 }
 
 QString AiConnectorsController::iconFor(const ConnectorCatalogItem& connector) {
@@ -102,7 +103,7 @@ QCoro::Task<> AiConnectorsController::connectConnector(ConnectorCatalogItem conn
   if (!self) co_return;
   if (!result) {
     setBusy(connector.id, false);
-    say(AppLocalizations::of(parent()).connectorsUnreachable());
+    say(AppLocalizations::of(parent()).text(tx::connectorsUnreachable));
     co_return;
   }
   switch (result->outcome) {
@@ -115,7 +116,7 @@ QCoro::Task<> AiConnectorsController::connectConnector(ConnectorCatalogItem conn
       co_return;
     case ConnectorLinkOutcome::linked:
       setBusy(connector.id, false);
-      say(AppLocalizations::of(parent()).connectorsLinked(connector.displayName()));
+      say(AppLocalizations::of(parent()).text(tx::connectorsLinked, connector.displayName()));
       co_await load();
       co_return;
   }
@@ -124,7 +125,7 @@ QCoro::Task<> AiConnectorsController::connectConnector(ConnectorCatalogItem conn
 QCoro::Task<> AiConnectorsController::runOAuthConsent(ConnectorCatalogItem connector, ConnectorLinkResult result) {
   if (!result.authorizationUrl) {
     setBusy(connector.id, false);
-    say(AppLocalizations::of(parent()).connectorsNotSetUpSnack());
+    say(AppLocalizations::of(parent()).text(tx::connectorsNotSetUpSnack));
     co_return;
   }
   QPointer<AiConnectorsController> self(this);
@@ -136,26 +137,26 @@ QCoro::Task<> AiConnectorsController::runOAuthConsent(ConnectorCatalogItem conne
   const QString detail = auth.detail.value_or(QString());
   switch (auth.status) {
     case ConnectorAuthStatus::linked:
-      say(t.connectorsConnected(connector.displayName()));
+      say(t.text(tx::connectorsConnected, connector.displayName()));
       co_await load();
       co_return;
     case ConnectorAuthStatus::cancelled:
       co_return;
     case ConnectorAuthStatus::failed:
       if (detail == u"provider_unverified") {
-        const QString title = t.connUnverifiedTitle();
-        const QString body = t.connUnverifiedBody();
+        const QString title = t.text(tx::connUnverifiedTitle);
+        const QString body = t.text(tx::connUnverifiedBody);
         if (m_ports.explain) co_await m_ports.explain(title, body);
       } else if (detail == u"admin_blocked") {
-        const QString title = t.connAdminBlockedTitle();
-        const QString body = t.connAdminBlockedBody();
+        const QString title = t.text(tx::connAdminBlockedTitle);
+        const QString body = t.text(tx::connAdminBlockedBody);
         if (m_ports.explain) co_await m_ports.explain(title, body);
       } else if (detail != u"user_cancelled") {
-        say(t.connFailedRetry(connector.displayName()));
+        say(t.text(tx::connFailedRetry, connector.displayName()));
       }
       co_return;
     case ConnectorAuthStatus::unsupportedProduct:
-      say(t.connectorsNoCallback());
+      say(t.text(tx::connectorsNoCallback));
       co_return;
   }
 }
@@ -176,7 +177,7 @@ QCoro::Task<> AiConnectorsController::doUnlink(ConnectorCatalogItem connector, U
   if (!self) co_return;
   setBusy(connector.id, false);
   const AppLocalizations& t = AppLocalizations::of(parent());
-  say(ok ? t.connectorsUnlinked(connector.displayName()) : t.connectorsUnlinkFailed(connector.displayName()));
+  say(ok ? t.text(tx::connectorsUnlinked, connector.displayName()) : t.text(tx::connectorsUnlinkFailed, connector.displayName()));
   if (ok) co_await load();
 }
 
@@ -194,7 +195,7 @@ QCoro::Task<> AiConnectorsController::setEnabled(ConnectorCatalogItem connector,
   Q_EMIT changed();
   const AppLocalizations& t = AppLocalizations::of(parent());
   if (ok)
-    say(value ? t.connectorsIsOn(connector.displayName()) : t.connectorsIsOff(connector.displayName()));
+    say(value ? t.text(tx::connectorsIsOn, connector.displayName()) : t.text(tx::connectorsIsOff, connector.displayName()));
   else
-    say(t.connectorsChangeFailed(connector.displayName()));
+    say(t.text(tx::connectorsChangeFailed, connector.displayName()));
 }

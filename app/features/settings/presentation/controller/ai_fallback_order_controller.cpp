@@ -3,7 +3,7 @@
 #include "core/observability/app_errors.h"
 #include "core/services/ai_platform/ai_provider_api.h"
 #include "core/shared/services/api/api_exceptions.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QPointer>
 
@@ -59,7 +59,7 @@ QCoro::Task<> AiFallbackOrderController::load() {
   if (!self) co_return;
   m_loading = false;
   if (failed) {
-    m_error = texts().settingsAiFallbackLoadFailed();
+    m_error = texts().text(tx::settingsAiFallbackLoadFailed);
     Q_EMIT changed();
     co_return;
   }
@@ -137,12 +137,12 @@ QString AiFallbackOrderController::title(const AiChainHop& hop) const {
   if (hop.provider == u"local") {
     for (const AiHost& h : m_hosts)
       if (h.deviceId == hop.hostDeviceId.value_or(QString())) return h.name;
-    return t.settingsAiYourComputer();
+    return t.text(tx::settingsAiYourComputer);
   }
   if (hop.provider == u"shared") {
     for (const SharedProvider& s : m_shared)
       if (s.id == hop.sharedProviderId.value_or(QString())) return s.displayName;
-    return t.settingsAiFallbackSharedAi();
+    return t.text(tx::settingsAiFallbackSharedAi);
   }
   if (hop.provider == u"halvix") return QStringLiteral("Halvix AI");
   if (hop.provider.isEmpty()) return {};
@@ -155,15 +155,15 @@ QString AiFallbackOrderController::subtitle(const AiChainHop& hop) const {
     QStringList parts;
     if (hop.backend && !hop.backend->isEmpty()) parts << *hop.backend;
     if (hop.model && !hop.model->isEmpty()) parts << *hop.model;
-    return parts.isEmpty() ? t.settingsAiYourComputer() : parts.join(QStringLiteral(" · "));
+    return parts.isEmpty() ? t.text(tx::settingsAiYourComputer) : parts.join(QStringLiteral(" · "));
   }
   if (hop.provider == u"shared") {
     for (const SharedProvider& s : m_shared)
-      if (s.id == hop.sharedProviderId.value_or(QString())) return t.settingsAiFallbackSharedBy(s.ownerName);
-    return t.settingsAiFallbackSharedWithYou();
+      if (s.id == hop.sharedProviderId.value_or(QString())) return t.text(tx::settingsAiFallbackSharedBy, s.ownerName);
+    return t.text(tx::settingsAiFallbackSharedWithYou);
   }
-  if (hop.provider == u"halvix") return t.settingsAiFallbackFreeManaged();
-  QString text = t.settingsAiFallbackByoLabel();
+  if (hop.provider == u"halvix") return t.text(tx::settingsAiFallbackFreeManaged);
+  QString text = t.text(tx::settingsAiFallbackByoLabel);
   if (hop.model && !hop.model->isEmpty()) text += QStringLiteral(" · ") + *hop.model;
   return text;
 }
@@ -200,7 +200,7 @@ QList<AiFallbackCandidate> AiFallbackOrderController::candidates() const {
         c.kind = AiFallbackCandidate::Kind::host;
         c.title = model.value_or(backend.id);
         c.subtitle = host.name + QStringLiteral(" · ") + backend.id;
-        if (!host.online) c.subtitle += u' ' + t.settingsAiFallbackOfflineParen();
+        if (!host.online) c.subtitle += u' ' + t.text(tx::settingsAiFallbackOfflineParen);
         c.hop.provider = QStringLiteral("local");
         c.hop.model = model;
         c.hop.hostDeviceId = host.deviceId;
@@ -217,7 +217,7 @@ QList<AiFallbackCandidate> AiFallbackOrderController::candidates() const {
     AiFallbackCandidate c;
     c.kind = AiFallbackCandidate::Kind::shared;
     c.title = s.displayName;
-    c.subtitle = t.settingsAiFallbackSharedBy(s.ownerName);
+    c.subtitle = t.text(tx::settingsAiFallbackSharedBy, s.ownerName);
     c.hop.provider = QStringLiteral("shared");
     c.hop.sharedProviderId = s.id;
     out.append(c);
@@ -226,7 +226,7 @@ QList<AiFallbackCandidate> AiFallbackOrderController::candidates() const {
     AiFallbackCandidate c;
     c.kind = AiFallbackCandidate::Kind::managed;
     c.title = QStringLiteral("Halvix AI");
-    c.subtitle = t.settingsAiFallbackFreeManagedShort();
+    c.subtitle = t.text(tx::settingsAiFallbackFreeManagedShort);
     c.hop.provider = QStringLiteral("halvix");
     out.append(c);
   }

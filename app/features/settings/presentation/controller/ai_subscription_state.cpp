@@ -7,7 +7,8 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "features/auth/services/web_handoff.h"
 #include "features/billing/services/subscription_checkout.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
+#include "l10n/keys/subscription.h"
 
 #include <algorithm>
 
@@ -244,7 +245,7 @@ QCoro::Task<> AiSubscriptionState::openCheckoutFlow(AiPlanTier plan, QString per
   m_busyTierKey.reset();
   if (!opened) {
     SubscriptionCheckout::instance().complete();
-    say(texts().settingsAiSubscriptionOpenPaymentError());
+    say(texts().text(tx::settingsAiSubscriptionOpenPaymentError));
   }
   Q_EMIT changed();
 }
@@ -276,7 +277,7 @@ void AiSubscriptionState::maybeConfirmCheckout() {
   if (checkout.cancelled()) {
     m_confirmAttempts = 0;
     checkout.complete();
-    say(t.settingsAiSubscriptionCheckoutCancelled());
+    say(t.text(tx::settingsAiSubscriptionCheckoutCancelled));
     return;
   }
   const std::optional<CheckoutOutcome> link = checkout.linkOutcome();
@@ -294,7 +295,7 @@ void AiSubscriptionState::maybeConfirmCheckout() {
     if (active) {
       m_confirmAttempts = 0;
       checkout.complete();
-      say(t.settingsAiSubscriptionPlanNowActive(name));
+      say(t.text(tx::settingsAiSubscriptionPlanNowActive, name));
       return;
     }
     if (m_confirmAttempts < reconcileReloads) {
@@ -305,16 +306,16 @@ void AiSubscriptionState::maybeConfirmCheckout() {
     m_confirmAttempts = 0;
     checkout.complete();
     if (link == CheckoutOutcome::success)
-      say(t.settingsAiSubscriptionPaymentPending(name));
+      say(t.text(tx::settingsAiSubscriptionPaymentPending, name));
     else if (!link)
-      say(t.settingsAiSubscriptionPaymentNotSeen());
+      say(t.text(tx::settingsAiSubscriptionPaymentNotSeen));
     return;
   }
   m_confirmAttempts = 0;
   checkout.complete();
   if (m_currentPlanKey.isEmpty() || m_currentPlanKey.compare(u"free", Qt::CaseInsensitive) == 0) return;
   // Without a tracked plan nothing shows what changed; only a paid return speaks.
-  if (link == CheckoutOutcome::success) say(t.settingsAiSubscriptionPlanNowActive(planNameFor(m_currentPlanKey)));
+  if (link == CheckoutOutcome::success) say(t.text(tx::settingsAiSubscriptionPlanNowActive, planNameFor(m_currentPlanKey)));
 }
 
 QCoro::Task<> AiSubscriptionState::reloadLater() {
@@ -351,7 +352,7 @@ void AiSubscriptionState::report(const LifecycleResult& result) {
     fireAndForget(load(), QStringLiteral("ai_subscription.after_action"));
     return;
   }
-  say(result.message.isEmpty() ? texts().subscriptionActionFailed() : result.message);
+  say(result.message.isEmpty() ? texts().text(tx::subscriptionActionFailed) : result.message);
 }
 
 QCoro::Task<> AiSubscriptionState::onChangeTier(AiPlanTier plan) {
@@ -364,7 +365,7 @@ QCoro::Task<> AiSubscriptionState::onChangeTier(AiPlanTier plan) {
     const std::optional<PlanChangeQuote> quote = co_await loaders.change(months, key);
     if (!self || !self->m_attached) co_return;
     if (!quote) {
-      self->say(self->texts().subscriptionQuoteUnavailable());
+      self->say(self->texts().text(tx::subscriptionQuoteUnavailable));
       co_return;
     }
     const QString name = self->planNameFor(key);
@@ -387,7 +388,7 @@ QCoro::Task<> AiSubscriptionState::onRenew() {
     const std::optional<RenewalQuote> quote = co_await loaders.renew();
     if (!self || !self->m_attached) co_return;
     if (!quote) {
-      self->say(self->texts().subscriptionQuoteUnavailable());
+      self->say(self->texts().text(tx::subscriptionQuoteUnavailable));
       co_return;
     }
     const QString name = self->planNameFor(quote->planKey);
@@ -415,7 +416,7 @@ QCoro::Task<> AiSubscriptionState::onCancel() {
     const std::optional<CancellationQuote> quote = co_await loaders.cancel();
     if (!self || !self->m_attached) co_return;
     if (!quote) {
-      self->say(self->texts().subscriptionQuoteUnavailable());
+      self->say(self->texts().text(tx::subscriptionQuoteUnavailable));
       co_return;
     }
     const QString name = self->planNameFor(quote->planKey);
@@ -490,16 +491,16 @@ QCoro::Task<> AiSubscriptionState::buyPack(AiCreditPack pack) {
   const AppLocalizations& t = texts();
   if (result && result->paid) {
     m_packPurchases.erase(packId);
-    say(t.settingsAiSubscriptionCreditsAdded(pack.credits));
+    say(t.text(tx::settingsAiSubscriptionCreditsAdded, pack.credits));
     fireAndForget(load(), QStringLiteral("ai_subscription.after_pack"));
   } else if (result && purchase->isSettled()) {
     m_packPurchases.erase(packId);
     if (result->insufficientFunds())
-      say(t.settingsAiSubscriptionInsufficientFunds());
+      say(t.text(tx::settingsAiSubscriptionInsufficientFunds));
     else
-      say(result->message && !result->message->isEmpty() ? result->message->left(200) : t.settingsAiSubscriptionBuyPackError());
+      say(result->message && !result->message->isEmpty() ? result->message->left(200) : t.text(tx::settingsAiSubscriptionBuyPackError));
   } else {
-    say(t.settingsAiSubscriptionPackOutcomeUnknown());
+    say(t.text(tx::settingsAiSubscriptionPackOutcomeUnknown));
     fireAndForget(load(), QStringLiteral("ai_subscription.pack_unknown"));
   }
   Q_EMIT changed();

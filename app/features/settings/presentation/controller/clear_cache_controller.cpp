@@ -1,7 +1,7 @@
 #include "features/settings/presentation/controller/clear_cache_controller.h"
 
 #include "core/i18n/app_localization_scope.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QPointer>
 
@@ -17,7 +17,7 @@ std::optional<qint64> ClearCacheController::total() const {
 
 QString ClearCacheController::failureText(CacheKind kind) {
   const AppLocalizations& t = AppLocalizationScope::instance().current();
-  return t.settingsClearCacheClearFailed(CacheMaintenanceService::categoryOf(kind, t).title);
+  return t.text(tx::settingsClearCacheClearFailed, CacheMaintenanceService::categoryOf(kind, t).title);
 }
 
 QCoro::Task<> ClearCacheController::loadSizes() {
@@ -45,16 +45,16 @@ QCoro::Task<> ClearCacheController::clearOne(CacheKind kind) {
   emit changed();
   const AppLocalizations& t = AppLocalizationScope::instance().current();
   const QString title = CacheMaintenanceService::categoryOf(kind, t).title;
-  if (m_ports.showMessage) m_ports.showMessage(cleared ? t.settingsClearCacheCategoryCleared(title) : failureText(kind));
+  if (m_ports.showMessage) m_ports.showMessage(cleared ? t.text(tx::settingsClearCacheCategoryCleared, title) : failureText(kind));
 }
 
 QCoro::Task<> ClearCacheController::clearAll() {
   if (m_clearingAll) co_return;
   const QPointer<ClearCacheController> self(this);
   const AppLocalizations& t = AppLocalizationScope::instance().current();
-  const QString title = t.settingsClearCacheClearAllTitle();
-  const QString message = t.settingsClearCacheClearAllMessage();
-  const QString label = t.settingsClearCacheClearAllConfirm();
+  const QString title = t.text(tx::settingsClearCacheClearAllTitle);
+  const QString message = t.text(tx::settingsClearCacheClearAllMessage);
+  const QString label = t.text(tx::settingsClearCacheClearAllConfirm);
   if (!m_ports.confirm) co_return;
   const bool yes = co_await m_ports.confirm(title, message, label);
   if (!self || !yes) co_return;
@@ -69,7 +69,7 @@ QCoro::Task<> ClearCacheController::clearAll() {
   emit changed();
   if (!m_ports.showMessage) co_return;
   if (failed.isEmpty()) {
-    m_ports.showMessage(AppLocalizationScope::instance().current().settingsClearCacheCleared());
+    m_ports.showMessage(AppLocalizationScope::instance().current().text(tx::settingsClearCacheCleared));
     co_return;
   }
   QStringList lines;

@@ -9,7 +9,7 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/utils/device_reach_rule.h"
 #include "features/sessions/data/session_api.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 #include "platform/network_info.h"
 
 #include <QJsonArray>
@@ -173,7 +173,7 @@ QCoro::Task<> ConfigurationController::load() {
   const AppLocalizations& t = AppLocalizations::of(this);
   if (failed) {
     setState([&] {
-      m_error = failure.contains(QLatin1String("Network")) ? t.settingsErrorNoInternet() : t.settingsErrorLoadDevices();
+      m_error = failure.contains(QLatin1String("Network")) ? t.text(tx::settingsErrorNoInternet) : t.text(tx::settingsErrorLoadDevices);
       m_loading = false;
     });
     co_return;
@@ -251,8 +251,8 @@ QString ConfigurationController::resetMessage(int status, const QByteArray& body
     if (!m.isUndefined()) message = configValueText(m);
   }
   if (status < 200 || status > 299)
-    return t.settingsRequestFailed(message.isEmpty() ? QVariant(QString::number(status)) : QVariant(message));
-  return message.isEmpty() ? t.settingsDeviceResetSuccess() : message;
+    return t.text(tx::settingsRequestFailed, message.isEmpty() ? QVariant(QString::number(status)) : QVariant(message));
+  return message.isEmpty() ? t.text(tx::settingsDeviceResetSuccess) : message;
 }
 
 QCoro::Task<> ConfigurationController::deleteConnectedDeviceViaWifi() {
@@ -268,9 +268,9 @@ QCoro::Task<> ConfigurationController::deleteConnectedDeviceViaWifi() {
   if (!self) co_return;
   const QUrl url = resetUrl();
   if (wifi && !wifi->trimmed().toLower().startsWith(QLatin1String("halvix"))) {
-    m_ports.showMessage(t.settingsRequestFailed(QString::fromLatin1(notOnDeviceWifi)));
+    m_ports.showMessage(t.text(tx::settingsRequestFailed, QString::fromLatin1(notOnDeviceWifi)));
   } else if (!url.isValid() || url.scheme() != QLatin1String("http") || !LanDeviceClient::isPrivateHost(url.authority())) {
-    m_ports.showMessage(t.settingsRequestFailed(QStringLiteral("the device address is not on the local network")));
+    m_ports.showMessage(t.text(tx::settingsRequestFailed, QStringLiteral("the device address is not on the local network")));
   } else {
     LanHttpRequest request;
     request.url = url;
@@ -284,7 +284,7 @@ QCoro::Task<> ConfigurationController::deleteConnectedDeviceViaWifi() {
       const LanHttpAnswer answer = co_await LanHttp::post(std::move(request));
       text = resetMessage(answer.status, answer.body, t);
     } catch (const LanHttpError& e) {
-      text = t.settingsRequestFailed(QString::fromUtf8(e.what()));
+      text = t.text(tx::settingsRequestFailed, QString::fromUtf8(e.what()));
     }
     if (!self) co_return;
     m_ports.showMessage(text);

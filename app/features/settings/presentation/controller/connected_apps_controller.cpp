@@ -1,7 +1,7 @@
 #include "features/settings/presentation/controller/connected_apps_controller.h"
 
 #include "core/observability/app_errors.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -30,7 +30,7 @@ QCoro::Task<> ConnectedAppsController::load() {
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("connected_apps.load"));
     if (!self || generation != m_generation) co_return;
-    m_error = AppLocalizations::of(parent()).settingsConnectedAppsLoadError();
+    m_error = AppLocalizations::of(parent()).text(tx::settingsConnectedAppsLoadError);
   }
   m_loading = false;
   Q_EMIT changed();
@@ -55,6 +55,6 @@ QCoro::Task<> ConnectedAppsController::revoke(ConnectedApp app) {
   Q_EMIT changed();
   const AppLocalizations& t = AppLocalizations::of(parent());
   if (m_ports.showMessage)
-    m_ports.showMessage(ok ? t.settingsConnectedAppsRevoked(app.clientName) : t.settingsConnectedAppsRevokeFailed());
+    m_ports.showMessage(ok ? t.text(tx::settingsConnectedAppsRevoked, app.clientName) : t.text(tx::settingsConnectedAppsRevokeFailed));
   if (ok) co_await load();
 }

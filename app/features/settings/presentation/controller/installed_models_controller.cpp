@@ -4,7 +4,7 @@
 #include "core/local_ai/model_catalog.h"
 #include "core/observability/app_errors.h"
 #include "features/ai_host/services/edge_inventory_probe.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QPointer>
 
@@ -20,7 +20,7 @@ QString InstalledModelsController::fileNameOf(const localai::ModelEntry& entry) 
 }
 
 QString InstalledModelsController::failureText(const QString& name) {
-  return AppLocalizationScope::instance().current().settingsClearCacheModelDeleteFailed(name);
+  return AppLocalizationScope::instance().current().text(tx::settingsClearCacheModelDeleteFailed, name);
 }
 
 QList<InstalledModelRow> InstalledModelsController::rows() const {
@@ -105,5 +105,5 @@ QCoro::Task<> InstalledModelsController::deleteModel(localai::ModelEntry entry) 
   if (m_files.contains(fileNameOf(entry))) failed = true;
   if (m_ports.showMessage)
     m_ports.showMessage(failed ? failureText(name)
-                               : AppLocalizationScope::instance().current().settingsClearCacheModelDeleted(name));
+                               : AppLocalizationScope::instance().current().text(tx::settingsClearCacheModelDeleted, name));
 }

@@ -1,7 +1,7 @@
 #include "features/settings/presentation/controller/mcp_access_controller.h"
 
 #include "core/observability/app_errors.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QPointer>
 
@@ -70,7 +70,7 @@ QCoro::Task<> McpAccessController::load() {
   if (!self || generation != m_generation) co_return;
   m_loading = false;
   if (!devices || !eligible || !shares || !resources) {
-    m_error = AppLocalizations::of(parent()).settingsMcpLoadError();
+    m_error = AppLocalizations::of(parent()).text(tx::settingsMcpLoadError);
     Q_EMIT changed();
     co_return;
   }
@@ -131,7 +131,7 @@ QCoro::Task<> McpAccessController::save(QString key, Flags before, std::function
   RowSaves& row = m_saves[key];
   row.queued--;
   if (!ok) {
-    if (m_showMessage) m_showMessage(AppLocalizations::of(parent()).settingsMcpSaveFailed());
+    if (m_showMessage) m_showMessage(AppLocalizations::of(parent()).text(tx::settingsMcpSaveFailed));
     if (row.queued == 0 && !row.stale) {
       restore(before);
       Q_EMIT changed();

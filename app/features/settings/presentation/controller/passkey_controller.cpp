@@ -4,7 +4,7 @@
 #include "core/shared/services/api/api_exceptions.h"
 #include "features/auth/services/passkey_platform.h"
 #include "features/auth/services/passkey_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -55,13 +55,13 @@ PasskeyController::PasskeyController(PasskeyPorts ports, QObject* parent) : QObj
 
 QString PasskeyController::title(const QJsonObject& passkey, const AppLocalizations& t) {
   const QJsonValue name = passkey.value(QLatin1String("deviceName"));
-  return name.isString() && !name.toString().isEmpty() ? name.toString() : t.settingsPasskeyUnknownDevice();
+  return name.isString() && !name.toString().isEmpty() ? name.toString() : t.text(tx::settingsPasskeyUnknownDevice);
 }
 
 QString PasskeyController::subtitle(const QJsonObject& passkey, const AppLocalizations& t, const QLocale& locale) {
   QStringList parts;
-  if (const auto added = passkeyDate(passkey, "createdAt", locale)) parts << t.settingsPasskeyAdded(*added);
-  if (const auto used = passkeyDate(passkey, "lastUsedAt", locale)) parts << t.settingsPasskeyLastUsed(*used);
+  if (const auto added = passkeyDate(passkey, "createdAt", locale)) parts << t.text(tx::settingsPasskeyAdded, *added);
+  if (const auto used = passkeyDate(passkey, "lastUsedAt", locale)) parts << t.text(tx::settingsPasskeyLastUsed, *used);
   return parts.join(QStringLiteral(" · "));
 }
 
@@ -98,7 +98,7 @@ QCoro::Task<> PasskeyController::load() {
     m_available = *both->available;
     m_passkeys = *both->list;
   } else {
-    m_loadError = AppLocalizations::of(nullptr).settingsPasskeyLoadError();
+    m_loadError = AppLocalizations::of(nullptr).text(tx::settingsPasskeyLoadError);
   }
   m_loading = false;
   emit changed();
@@ -114,15 +114,15 @@ QCoro::Task<> PasskeyController::addPasskey() {
   bool added = false;
   try {
     const std::optional<QJsonObject> options = co_await m_ports.registerBegin();
-    if (!options) throw std::runtime_error(AppLocalizations::of(nullptr).settingsPasskeyRegisterBeginFailed().toStdString());
+    if (!options) throw std::runtime_error(AppLocalizations::of(nullptr).text(tx::settingsPasskeyRegisterBeginFailed).toStdString());
     const QJsonObject attestation = co_await m_ports.createCredential(*options);
     const QString deviceName = PasskeyService::defaultDeviceName();
     const std::optional<QJsonObject> done = co_await m_ports.registerComplete(attestation, deviceName);
     if (!done)
-      throw std::runtime_error(AppLocalizations::of(nullptr).settingsPasskeyRegisterCompleteFailed().toStdString());
+      throw std::runtime_error(AppLocalizations::of(nullptr).text(tx::settingsPasskeyRegisterCompleteFailed).toStdString());
     added = true;
   } catch (const PasskeyPlatformError&) {
-    error = AppLocalizations::of(nullptr).settingsPasskeyEnrollFailed();
+    error = AppLocalizations::of(nullptr).text(tx::settingsPasskeyEnrollFailed);
   } catch (const ApiException& e) {
     error = e.toString();
   } catch (const std::exception& e) {
@@ -142,9 +142,9 @@ QCoro::Task<> PasskeyController::addPasskey() {
 QCoro::Task<> PasskeyController::deletePasskey(QString credentialId, QString deviceName) {
   QPointer<PasskeyController> self(this);
   const AppLocalizations& t = AppLocalizations::of(nullptr);
-  const QString title = t.settingsPasskeyRemoveTitle();
-  const QString body = t.settingsPasskeyRemoveConfirm(deviceName);
-  const QString label = t.settingsRemove();
+  const QString title = t.text(tx::settingsPasskeyRemoveTitle);
+  const QString body = t.text(tx::settingsPasskeyRemoveConfirm, deviceName);
+  const QString label = t.text(tx::settingsRemove);
   const bool yes = co_await m_ports.confirm(title, body, label);
   if (!self || !yes) co_return;
   m_deleting = credentialId;
@@ -157,7 +157,7 @@ QCoro::Task<> PasskeyController::deletePasskey(QString credentialId, QString dev
     removed = false;
   }
   if (!self) co_return;
-  if (!removed) m_ports.showMessage(AppLocalizations::of(nullptr).settingsPasskeyRemoveFailed());
+  if (!removed) m_ports.showMessage(AppLocalizations::of(nullptr).text(tx::settingsPasskeyRemoveFailed));
   m_deleting.reset();
   emit changed();
   co_await load();

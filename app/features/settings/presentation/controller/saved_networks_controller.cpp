@@ -1,6 +1,6 @@
 #include "features/settings/presentation/controller/saved_networks_controller.h"
 
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QPointer>
 
@@ -21,7 +21,7 @@ void SavedNetworksController::toggleReveal(const QString& ssid) {
 
 QString SavedNetworksController::passwordLine(const SavedNetwork& network) const {
   if (!isRevealed(network.ssid)) return QString::fromUtf8(bullets);
-  if (network.password.isEmpty()) return AppLocalizations::of(this).settingsSavedNetworksOpenNetwork();
+  if (network.password.isEmpty()) return AppLocalizations::of(this).text(tx::settingsSavedNetworksOpenNetwork);
   return network.password;
 }
 
@@ -57,7 +57,7 @@ QCoro::Task<> SavedNetworksController::addOrEdit(std::optional<SavedNetwork> exi
   if (!saved)
     m_ports.showMessage(QString::fromLatin1(saveFailed));
   else
-    m_ports.showMessage(editing ? t.settingsSavedNetworksUpdated() : t.settingsSavedNetworksSaved());
+    m_ports.showMessage(editing ? t.text(tx::settingsSavedNetworksUpdated) : t.text(tx::settingsSavedNetworksSaved));
   co_await load();
 }
 
@@ -71,6 +71,6 @@ QCoro::Task<> SavedNetworksController::remove(SavedNetwork network) {
   if (!removed)
     m_ports.showMessage(QString::fromLatin1(removeFailed));
   else
-    m_ports.showMessage(AppLocalizations::of(this).settingsSavedNetworksRemoved(ssid));
+    m_ports.showMessage(AppLocalizations::of(this).text(tx::settingsSavedNetworksRemoved, ssid));
   co_await load();
 }

@@ -4,7 +4,7 @@
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "features/auth/services/two_factor_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QPointer>
 
@@ -91,8 +91,8 @@ QCoro::Task<bool> TwoFactorController::run(QString method, std::function<QCoro::
   }
   if (!self) co_return false;
   const AppLocalizations& t = AppLocalizations::of(nullptr);
-  if (raised) m_ports.toast(t.settingsTwoFactorRequestFailed());
-  else if (!ok) m_ports.toast(t.settingsTwoFactorCodeError());
+  if (raised) m_ports.toast(t.text(tx::settingsTwoFactorRequestFailed));
+  else if (!ok) m_ports.toast(t.text(tx::settingsTwoFactorCodeError));
   else m_ports.toast(successText);
   if (m_busy == method) m_busy.reset();
   emit changed();
@@ -103,13 +103,13 @@ QCoro::Task<bool> TwoFactorController::run(QString method, std::function<QCoro::
 QCoro::Task<> TwoFactorController::disableTotp() {
   QPointer<TwoFactorController> self(this);
   if (isBusy(QStringLiteral("totp"))) co_return;
-  const QString prompt = AppLocalizations::of(nullptr).settingsTwoFactorDisablePrompt();
+  const QString prompt = AppLocalizations::of(nullptr).text(tx::settingsTwoFactorDisablePrompt);
   const std::optional<QString> code = co_await m_ports.promptCode(prompt);
   if (!self || !code || code->trimmed().isEmpty()) co_return;
   const QString typed = code->trimmed();
   const QString method = QStringLiteral("totp");
   const std::function<QCoro::Task<bool>()> action = [typed] { return TwoFactorService::totpDisable(typed); };
-  const QString success = AppLocalizations::of(nullptr).settingsTwoFactorAuthenticatorDisabled();
+  const QString success = AppLocalizations::of(nullptr).text(tx::settingsTwoFactorAuthenticatorDisabled);
   (void)co_await run(method, action, success);
 }
 
@@ -137,7 +137,7 @@ QCoro::Task<> TwoFactorController::enableTotp(QString code) {
   const QString typed = code.trimmed();
   const QString method = QStringLiteral("totp");
   const std::function<QCoro::Task<bool>()> action = [typed] { return TwoFactorService::totpEnable(typed); };
-  const QString success = AppLocalizations::of(nullptr).settingsTwoFactorAuthenticatorEnabled();
+  const QString success = AppLocalizations::of(nullptr).text(tx::settingsTwoFactorAuthenticatorEnabled);
   const bool ok = co_await run(method, action, success);
   if (!self || !ok) co_return;
   m_setup.reset();
@@ -149,14 +149,14 @@ QCoro::Task<> TwoFactorController::disableEmail() {
   QPointer<TwoFactorController> self(this);
   if (isBusy(QStringLiteral("email"))) co_return;
   const AppLocalizations& t = AppLocalizations::of(nullptr);
-  const QString title = t.settingsTwoFactorEmailDisableTitle();
-  const QString body = t.settingsTwoFactorEmailDisableBody();
-  const QString label = t.settingsDisable();
+  const QString title = t.text(tx::settingsTwoFactorEmailDisableTitle);
+  const QString body = t.text(tx::settingsTwoFactorEmailDisableBody);
+  const QString label = t.text(tx::settingsDisable);
   const bool yes = co_await m_ports.confirm(title, body, label);
   if (!self || !yes) co_return;
   const QString method = QStringLiteral("email");
   const std::function<QCoro::Task<bool>()> action = [] { return TwoFactorService::emailDisable(); };
-  const QString success = AppLocalizations::of(nullptr).settingsTwoFactorEmailDisabled();
+  const QString success = AppLocalizations::of(nullptr).text(tx::settingsTwoFactorEmailDisabled);
   (void)co_await run(method, action, success);
 }
 
@@ -165,7 +165,7 @@ QCoro::Task<> TwoFactorController::sendEmailCode() {
   if (isBusy(QStringLiteral("email"))) co_return;
   const QString method = QStringLiteral("email");
   const std::function<QCoro::Task<bool>()> action = [] { return TwoFactorService::emailSend(); };
-  const QString success = AppLocalizations::of(nullptr).settingsTwoFactorEmailedCode();
+  const QString success = AppLocalizations::of(nullptr).text(tx::settingsTwoFactorEmailedCode);
   const bool ok = co_await run(method, action, success);
   if (!self || !ok) co_return;
   m_emailSent = true;
@@ -178,7 +178,7 @@ QCoro::Task<> TwoFactorController::enableEmail(QString code) {
   const QString typed = code.trimmed();
   const QString method = QStringLiteral("email");
   const std::function<QCoro::Task<bool>()> action = [typed] { return TwoFactorService::emailEnable(typed); };
-  const QString success = AppLocalizations::of(nullptr).settingsTwoFactorEmailEnabled();
+  const QString success = AppLocalizations::of(nullptr).text(tx::settingsTwoFactorEmailEnabled);
   const bool ok = co_await run(method, action, success);
   if (!self || !ok) co_return;
   m_emailSent = false;
@@ -190,14 +190,14 @@ QCoro::Task<> TwoFactorController::disableSms() {
   QPointer<TwoFactorController> self(this);
   if (isBusy(QStringLiteral("sms"))) co_return;
   const AppLocalizations& t = AppLocalizations::of(nullptr);
-  const QString title = t.settingsTwoFactorSmsDisableTitle();
-  const QString body = t.settingsTwoFactorSmsDisableBody();
-  const QString label = t.settingsDisable();
+  const QString title = t.text(tx::settingsTwoFactorSmsDisableTitle);
+  const QString body = t.text(tx::settingsTwoFactorSmsDisableBody);
+  const QString label = t.text(tx::settingsDisable);
   const bool yes = co_await m_ports.confirm(title, body, label);
   if (!self || !yes) co_return;
   const QString method = QStringLiteral("sms");
   const std::function<QCoro::Task<bool>()> action = [] { return TwoFactorService::smsDisable(); };
-  const QString success = AppLocalizations::of(nullptr).settingsTwoFactorSmsDisabled();
+  const QString success = AppLocalizations::of(nullptr).text(tx::settingsTwoFactorSmsDisabled);
   (void)co_await run(method, action, success);
 }
 
@@ -206,7 +206,7 @@ QCoro::Task<> TwoFactorController::sendSmsCode() {
   if (isBusy(QStringLiteral("sms")) || !m_phoneVerified) co_return;
   const QString method = QStringLiteral("sms");
   const std::function<QCoro::Task<bool>()> action = [] { return TwoFactorService::smsSend(); };
-  const QString success = AppLocalizations::of(nullptr).settingsTwoFactorTextedCode();
+  const QString success = AppLocalizations::of(nullptr).text(tx::settingsTwoFactorTextedCode);
   const bool ok = co_await run(method, action, success);
   if (!self || !ok) co_return;
   m_smsSent = true;
@@ -219,7 +219,7 @@ QCoro::Task<> TwoFactorController::enableSms(QString code) {
   const QString typed = code.trimmed();
   const QString method = QStringLiteral("sms");
   const std::function<QCoro::Task<bool>()> action = [typed] { return TwoFactorService::smsEnable(typed); };
-  const QString success = AppLocalizations::of(nullptr).settingsTwoFactorSmsEnabled();
+  const QString success = AppLocalizations::of(nullptr).text(tx::settingsTwoFactorSmsEnabled);
   const bool ok = co_await run(method, action, success);
   if (!self || !ok) co_return;
   m_smsSent = false;

@@ -2,7 +2,7 @@
 
 #include "core/observability/app_errors.h"
 #include "core/shared/services/api/api_exceptions.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/mcp.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -21,7 +21,7 @@ QString UserMcpServersController::failureText(std::exception_ptr error) {
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what());
   } catch (...) {
-    return AppLocalizations::of(nullptr).mcpSrvUnknownError();
+    return AppLocalizations::of(nullptr).text(tx::mcpSrvUnknownError);
   }
 }
 
@@ -86,7 +86,7 @@ QCoro::Task<> UserMcpServersController::toggle(UserMcpServer server, bool enable
     ok = false;
   }
   if (!self || ok) co_return;
-  if (m_ports.showError) m_ports.showError(AppLocalizations::of(parent()).mcpSrvUpdateFailed(server.name));
+  if (m_ports.showError) m_ports.showError(AppLocalizations::of(parent()).text(tx::mcpSrvUpdateFailed, server.name));
   // The list as the server has it puts the switch back.
   co_await load();
 }
@@ -101,7 +101,7 @@ QCoro::Task<> UserMcpServersController::remove(UserMcpServer server) {
     co_await UserMcpServersApi::remove(id);
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("mcp_servers.remove"));
-    if (self && m_ports.showError) m_ports.showError(AppLocalizations::of(parent()).mcpSrvDisconnectFailed(server.name));
+    if (self && m_ports.showError) m_ports.showError(AppLocalizations::of(parent()).text(tx::mcpSrvDisconnectFailed, server.name));
     co_return;
   }
   if (self) co_await load();

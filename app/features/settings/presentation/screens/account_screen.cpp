@@ -19,7 +19,8 @@
 #include "features/auth/presentation/widgets/phone_verify_sheet.h"
 #include "features/settings/presentation/controller/account_controller.h"
 #include "features/settings/presentation/widgets/account_ui.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/settings.h"
 
 #include <QFileDialog>
 #include <QGraphicsPixmapItem>
@@ -133,7 +134,7 @@ AccountScreen::AccountScreen(AccountPorts ports, QWidget* parent) : QWidget(pare
     ports.pickPicture = [self]() -> QCoro::Task<std::optional<QString>> {
       if (!self) co_return std::nullopt;
       const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-      const QString path = QFileDialog::getOpenFileName(self, AppLocalizations::of(self).settingsChangePicture(), folder,
+      const QString path = QFileDialog::getOpenFileName(self, AppLocalizations::of(self).text(tx::settingsChangePicture), folder,
                                                         QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"));
       if (path.isEmpty()) co_return std::nullopt;
       co_return path;
@@ -182,9 +183,9 @@ void AccountScreen::build() {
   topBox->setSpacing(12);
   topBox->addWidget(buildHeader());
   m_tabs = new HalvixSegmented(QStringLiteral("0"),
-                               {{QStringLiteral("0"), t.settingsTabProfile()},
-                                {QStringLiteral("1"), t.settingsTabPassword()},
-                                {QStringLiteral("2"), t.settingsTabSecurityAi()}},
+                               {{QStringLiteral("0"), t.text(tx::settingsTabProfile)},
+                                {QStringLiteral("1"), t.text(tx::settingsTabPassword)},
+                                {QStringLiteral("2"), t.text(tx::settingsTabSecurityAi)}},
                                [this](const QString& key) { selectTab(key.toInt()); });
   m_tabs->setObjectName(QStringLiteral("account-tabs"));
   topBox->addWidget(m_tabs);
@@ -197,7 +198,7 @@ void AccountScreen::build() {
   column->addWidget(m_pages, 1);
 
   DashboardScaffoldOptions options;
-  options.title = t.settingsAccountTitle();
+  options.title = t.text(tx::settingsAccountTitle);
   options.currentRoute = QString::fromLatin1(route);
   options.body = body;
   QPointer<AccountController> controller(m_controller);
@@ -231,7 +232,7 @@ QWidget* AccountScreen::buildHeader() {
   HalvixIconButtonOptions options;
   options.icon = HalvixGlyphs::icon(HalvixGlyph::person);
   options.size = 44;
-  options.tooltip = AppLocalizations::of(this).settingsChangePicture();
+  options.tooltip = AppLocalizations::of(this).text(tx::settingsChangePicture);
   options.onPressed = [this] { openPictureOptions(); };
   m_pictureButton = new HalvixIconButton(options);
   m_pictureButton->setObjectName(QStringLiteral("account-picture-button"));
@@ -265,8 +266,8 @@ QWidget* AccountScreen::buildProfileTab() {
   auto* cloud = new QLabel;
   cloud->setPixmap(HalvixGlyphs::pixmap(HalvixGlyph::error, 40, c.textMuted, devicePixelRatioF()));
   failedBox->addWidget(cloud, 0, Qt::AlignHCenter);
-  failedBox->addWidget(AccountUi::label(t.settingsProfileLoadFailedLabel(), c.textMuted, 14), 0, Qt::AlignHCenter);
-  auto* retry = new HalvixButton(t.settingsRetry(), [this] { fireAndForget(m_controller->load(), QStringLiteral("account.retry")); },
+  failedBox->addWidget(AccountUi::label(t.text(tx::settingsProfileLoadFailedLabel), c.textMuted, 14), 0, Qt::AlignHCenter);
+  auto* retry = new HalvixButton(t.text(tx::settingsRetry), [this] { fireAndForget(m_controller->load(), QStringLiteral("account.retry")); },
                                  HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   retry->setObjectName(QStringLiteral("account-retry"));
   failedBox->addWidget(retry, 0, Qt::AlignHCenter);
@@ -278,7 +279,7 @@ QWidget* AccountScreen::buildProfileTab() {
   box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(12);
   HalvixTextFieldOptions first;
-  first.label = t.settingsFirstName();
+  first.label = t.text(tx::settingsFirstName);
   first.autofillHints = {QStringLiteral("givenName")};
   m_first = new HalvixTextField(first);
   m_first->setObjectName(QStringLiteral("account-first-name"));
@@ -287,7 +288,7 @@ QWidget* AccountScreen::buildProfileTab() {
   });
   box->addWidget(m_first);
   HalvixTextFieldOptions last;
-  last.label = t.settingsLastName();
+  last.label = t.text(tx::settingsLastName);
   last.autofillHints = {QStringLiteral("familyName")};
   m_last = new HalvixTextField(last);
   m_last->setObjectName(QStringLiteral("account-last-name"));
@@ -297,9 +298,9 @@ QWidget* AccountScreen::buildProfileTab() {
   box->addWidget(m_last);
 
   HalvixTextFieldOptions handle;
-  handle.label = t.settingsAccountName();
-  handle.hint = t.settingsAccountNameHint();
-  handle.caption = t.settingsAccountNameHelper();
+  handle.label = t.text(tx::settingsAccountName);
+  handle.hint = t.text(tx::settingsAccountNameHint);
+  handle.caption = t.text(tx::settingsAccountNameHelper);
   handle.autocorrect = false;
   handle.enableSuggestions = false;
   handle.prefixIcon = accountAtSign(c.textMuted);
@@ -323,14 +324,14 @@ QWidget* AccountScreen::buildProfileTab() {
   m_handleMessage = AccountUi::label(QString(), c.textMuted, 13);
   m_handleMessage->setObjectName(QStringLiteral("account-handle-message"));
   box->addWidget(m_handleMessage);
-  m_saveHandle = new HalvixButton(t.settingsSaveAccountName(), [this] {
+  m_saveHandle = new HalvixButton(t.text(tx::settingsSaveAccountName), [this] {
     fireAndForget(m_controller->saveHandle(), QStringLiteral("account.save_handle"));
   }, HalvixButtonVariant::secondary, HalvixButtonSize::md);
   m_saveHandle->setObjectName(QStringLiteral("account-save-handle"));
   box->addWidget(m_saveHandle, 0, Qt::AlignLeading);
 
   HalvixPhoneField::Options phone;
-  phone.label = t.settingsPhone();
+  phone.label = t.text(tx::settingsPhone);
   phone.mobileRequired = true;
   phone.onValidityChanged = [this](bool valid) { m_controller->setPhoneValid(valid); };
   phone.onChanged = [this](const QString& text) {
@@ -349,13 +350,13 @@ QWidget* AccountScreen::buildProfileTab() {
   m_phoneState->setTextFormat(Qt::PlainText);
   m_phoneState->setObjectName(QStringLiteral("account-phone-state-text"));
   phoneRow->addWidget(m_phoneState, 1);
-  m_verify = new HalvixButton(t.settingsVerify(), [this] {
+  m_verify = new HalvixButton(t.text(tx::settingsVerify), [this] {
     fireAndForget(m_controller->verifySavedPhone(), QStringLiteral("account.verify_phone"));
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   m_verify->setObjectName(QStringLiteral("account-verify"));
   phoneRow->addWidget(m_verify);
   box->addWidget(m_phoneRow);
-  m_saveProfile = new HalvixButton(t.settingsSaveProfile(), [this] {
+  m_saveProfile = new HalvixButton(t.text(tx::settingsSaveProfile), [this] {
     fireAndForget(m_controller->saveProfile(), QStringLiteral("account.save_profile"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md);
   m_saveProfile->setObjectName(QStringLiteral("account-save-profile"));
@@ -387,10 +388,10 @@ QWidget* AccountScreen::buildPasswordTab() {
     box->addWidget(field);
     return field;
   };
-  m_current = passwordField(t.settingsCurrentPassword(), "account-current-password");
-  m_new = passwordField(t.settingsNewPassword(), "account-new-password");
-  m_confirm = passwordField(t.settingsConfirmNewPassword(), "account-confirm-password");
-  m_changePassword = new HalvixButton(t.settingsChangePassword(), [this] {
+  m_current = passwordField(t.text(tx::settingsCurrentPassword), "account-current-password");
+  m_new = passwordField(t.text(tx::settingsNewPassword), "account-new-password");
+  m_confirm = passwordField(t.text(tx::settingsConfirmNewPassword), "account-confirm-password");
+  m_changePassword = new HalvixButton(t.text(tx::settingsChangePassword), [this] {
     fireAndForget(m_controller->changePassword(m_current->text(), m_new->text(), m_confirm->text()),
                   QStringLiteral("account.change_password"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md);
@@ -410,14 +411,14 @@ QWidget* AccountScreen::buildPasswordTab() {
   auto* info = new QLabel;
   info->setPixmap(HalvixGlyphs::pixmap(HalvixGlyph::info, 20, c.primary, devicePixelRatioF()));
   panelRow->addWidget(info, 0, Qt::AlignTop);
-  panelRow->addWidget(AccountUi::label(t.settingsSocialNoPassword(), c.text, 14), 1);
+  panelRow->addWidget(AccountUi::label(t.text(tx::settingsSocialNoPassword), c.text, 14), 1);
   auto* panel = new HvSurface(panelContent);
   panel->setObjectName(QStringLiteral("account-social-panel"));
   socialBox->addWidget(panel);
   m_setPasswordPrompt = AccountUi::label(QString(), c.textMuted, 13);
   m_setPasswordPrompt->setObjectName(QStringLiteral("account-set-password-prompt"));
   socialBox->addWidget(m_setPasswordPrompt);
-  m_setPassword = new HalvixButton(t.settingsSetAPassword(), [this] {
+  m_setPassword = new HalvixButton(t.text(tx::settingsSetAPassword), [this] {
     fireAndForget(m_controller->setPasswordViaEmail(), QStringLiteral("account.set_password"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md);
   m_setPassword->setObjectName(QStringLiteral("account-set-password"));
@@ -457,16 +458,16 @@ QWidget* AccountScreen::buildSecurityTab() {
     r->setOnTap([open, target] { open(target); });
     section->addRow(r);
   };
-  auto* security = new HalvixSettingsSection(t.settingsTabSecurityAi());
-  row(security, "account-row-two-step", t.settingsTwoStepVerification(), t.settingsTwoStepVerificationSubtitle(),
+  auto* security = new HalvixSettingsSection(t.text(tx::settingsTabSecurityAi));
+  row(security, "account-row-two-step", t.text(tx::settingsTwoStepVerification), t.text(tx::settingsTwoStepVerificationSubtitle),
       "shield", "TwoFactorScreen");
-  row(security, "account-row-ai-access", t.settingsAiAssistantAccess(), t.settingsAiAssistantAccessSubtitle(),
+  row(security, "account-row-ai-access", t.text(tx::settingsAiAssistantAccess), t.text(tx::settingsAiAssistantAccessSubtitle),
       "sparkle", "McpAccessScreen");
-  row(security, "account-row-sessions", t.settingsActiveSessions(), t.settingsActiveSessionsSubtitle(), "hub",
+  row(security, "account-row-sessions", t.text(tx::settingsActiveSessions), t.text(tx::settingsActiveSessionsSubtitle), "hub",
       "ActiveSessionsScreen");
   box->addWidget(security);
-  auto* account = new HalvixSettingsSection(t.settingsAccountTitle());
-  row(account, "account-row-delete", t.settingsDeleteAccount(), t.settingsDeleteAccountSubtitle(), "person",
+  auto* account = new HalvixSettingsSection(t.text(tx::settingsAccountTitle));
+  row(account, "account-row-delete", t.text(tx::settingsDeleteAccount), t.text(tx::settingsDeleteAccountSubtitle), "person",
       "DeleteAccountScreen");
   box->addWidget(account);
   box->addStretch(1);
@@ -544,27 +545,27 @@ void AccountScreen::showState() {
   m_handleMessage->setText(message.value_or(QString()));
   AccountUi::setLabelColor(m_handleMessage, status == AccountController::HandleStatus::available ? c.success : c.warning);
   m_saveHandle->setVisible(s.canSaveHandle() || s.isSavingHandle());
-  m_saveHandle->setLabel(s.isSavingHandle() ? t.settingsSaving() : t.settingsSaveAccountName());
+  m_saveHandle->setLabel(s.isSavingHandle() ? t.text(tx::settingsSaving) : t.text(tx::settingsSaveAccountName));
   m_saveHandle->setLoading(s.isSavingHandle());
   m_saveHandle->setEnabled(s.canSaveHandle() && !s.isSavingHandle());
   m_phoneRow->setVisible(!s.savedPhone().isEmpty());
-  m_phoneState->setText(s.isPhoneConfirmed() ? t.settingsPhoneVerified() : t.settingsPhoneNotVerified());
+  m_phoneState->setText(s.isPhoneConfirmed() ? t.text(tx::settingsPhoneVerified) : t.text(tx::settingsPhoneNotVerified));
   AccountUi::setLabelColor(m_phoneState, s.isPhoneConfirmed() ? c.success : c.warning);
   m_phoneIcon->setPixmap(HalvixGlyphs::pixmap(s.isPhoneConfirmed() ? HalvixGlyph::checkCircle : HalvixGlyph::error, 16,
                                               s.isPhoneConfirmed() ? c.success : c.warning, devicePixelRatioF()));
   m_verify->setVisible(!s.isPhoneConfirmed());
-  m_saveProfile->setLabel(s.isSavingProfile() ? t.settingsSaving() : t.settingsSaveProfile());
+  m_saveProfile->setLabel(s.isSavingProfile() ? t.text(tx::settingsSaving) : t.text(tx::settingsSaveProfile));
   m_saveProfile->setLoading(s.isSavingProfile());
   m_saveProfile->setEnabled(s.canSaveProfile());
 
   // Password.
   m_passwordStates->setCurrentIndex(s.hasPassword() ? 0 : 1);
-  m_changePassword->setLabel(s.isPasswordBusy() ? t.settingsChanging() : t.settingsChangePassword());
+  m_changePassword->setLabel(s.isPasswordBusy() ? t.text(tx::settingsChanging) : t.text(tx::settingsChangePassword));
   m_changePassword->setLoading(s.isPasswordBusy());
   m_changePassword->setEnabled(!s.isPasswordBusy());
   const QString email = s.email().trimmed();
-  m_setPasswordPrompt->setText(t.settingsSetPasswordEmailPrompt(email.isEmpty() ? t.settingsYourEmailAddress() : email));
-  m_setPassword->setLabel(s.isPasswordBusy() ? t.settingsSending() : t.settingsSetAPassword());
+  m_setPasswordPrompt->setText(t.text(tx::settingsSetPasswordEmailPrompt, email.isEmpty() ? t.text(tx::settingsYourEmailAddress) : email));
+  m_setPassword->setLabel(s.isPasswordBusy() ? t.text(tx::settingsSending) : t.text(tx::settingsSetAPassword));
   m_setPassword->setLoading(s.isPasswordBusy());
   m_setPassword->setEnabled(!s.isPasswordBusy());
 }
@@ -590,9 +591,9 @@ void AccountScreen::openPictureOptions() {
         row->setOnTap([close, answer] { close(answer); });
         box->addWidget(row);
       };
-      tile("account-picture-view-tile", t.settingsViewPicture(), HalvixGlyph::person, text);
-      tile("account-picture-change-tile", t.settingsChangePicture(), HalvixGlyph::edit, text);
-      if (hasPicture) tile("account-picture-remove-tile", t.settingsRemovePicture(), HalvixGlyph::bin, danger);
+      tile("account-picture-view-tile", t.text(tx::settingsViewPicture), HalvixGlyph::person, text);
+      tile("account-picture-change-tile", t.text(tx::settingsChangePicture), HalvixGlyph::edit, text);
+      if (hasPicture) tile("account-picture-remove-tile", t.text(tx::settingsRemovePicture), HalvixGlyph::bin, danger);
       return list;
     };
     const QString noTitle;
@@ -606,12 +607,12 @@ void AccountScreen::openPictureOptions() {
       co_await screen->m_controller->pickAndUploadPicture();
     } else if (choice == u"account-picture-remove-tile") {
       const AppLocalizations& tt = AppLocalizations::of(screen);
-      auto* body = AccountUi::label(tt.settingsRemovePictureConfirm(), hv(screen).textMuted, 14);
+      auto* body = AccountUi::label(tt.text(tx::settingsRemovePictureConfirm), hv(screen).textMuted, 14);
       HalvixDialogOptions options;
       options.confirmVariant = HalvixButtonVariant::danger;
-      options.cancelLabel = tt.commonCancel();
-      const QString title = tt.settingsRemovePictureTitle();
-      const QString confirm = tt.settingsRemove();
+      options.cancelLabel = tt.text(tx::commonCancel);
+      const QString title = tt.text(tx::settingsRemovePictureTitle);
+      const QString confirm = tt.text(tx::settingsRemove);
       const std::optional<bool> yes = co_await HalvixDialog::show<bool>(screen, title, body, confirm, options);
       if (screen && yes.value_or(false)) co_await screen->m_controller->deletePicture();
     }
@@ -633,14 +634,14 @@ void AccountScreen::viewPicture() {
       auto* icon = new QLabel;
       icon->setPixmap(HalvixGlyphs::pixmap(HalvixGlyph::error, 48, hv(screen).textMuted));
       box->addWidget(icon, 0, Qt::AlignHCenter);
-      box->addWidget(AccountUi::label(t.settingsUnableToLoadPicture(), hv(screen).textMuted, 14), 0, Qt::AlignHCenter);
+      box->addWidget(AccountUi::label(t.text(tx::settingsUnableToLoadPicture), hv(screen).textMuted, 14), 0, Qt::AlignHCenter);
     } else {
       content = new AccountPictureView(image);
     }
     HalvixDialogOptions options;
-    options.cancelLabel = t.commonCancel();
-    const QString title = t.settingsViewPicture();
-    const QString close = t.commonOk();
+    options.cancelLabel = t.text(tx::commonCancel);
+    const QString title = t.text(tx::settingsViewPicture);
+    const QString close = t.text(tx::commonOk);
     (void)co_await HalvixDialog::show(screen, title, content, close, options);
   }(self, *url), QStringLiteral("account.view_picture"));
 }

@@ -13,7 +13,10 @@
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/settings/presentation/controller/ai_connectors_controller.h"
 #include "features/settings/presentation/widgets/ai_access_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/conn.h"
+#include "l10n/keys/connectors.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -90,9 +93,9 @@ AiConnectorsScreen::AiConnectorsScreen(QWidget* parent) : QWidget(parent) {
       auto* column = new QVBoxLayout(content);
       column->setContentsMargins(0, 0, 0, 0);
       column->setSpacing(12);
-      column->addWidget(text(t.connectorsKeySheetBody(name), c.textMuted, 13, 400, content));
+      column->addWidget(text(t.text(tx::connectorsKeySheetBody, name), c.textMuted, 13, 400, content));
       HalvixTextFieldOptions options;
-      options.label = t.settingsAiApiKeyLabel();
+      options.label = t.text(tx::settingsAiApiKeyLabel);
       options.hint = QStringLiteral("sk-…");
       options.prefixIcon = AiAccessParts::iconOf(QStringLiteral("lock"), 18, c.textMuted);
       options.obscure = true;
@@ -101,7 +104,7 @@ AiConnectorsScreen::AiConnectorsScreen(QWidget* parent) : QWidget(parent) {
       auto* field = new HalvixTextField(options, content);
       field->setObjectName(QStringLiteral("connector-key-field"));
       column->addWidget(field);
-      auto* go = new HalvixButton(t.connectorsKeyContinue(), [field, close] { close(QVariant(field->text().trimmed())); },
+      auto* go = new HalvixButton(t.text(tx::connectorsKeyContinue), [field, close] { close(QVariant(field->text().trimmed())); },
                                   HalvixButtonVariant::primary, HalvixButtonSize::md, content);
       go->setObjectName(QStringLiteral("connector-key-continue"));
       go->setIcon(AiAccessParts::iconOf(QStringLiteral("chevron-right"), 18, c.onPrimary));
@@ -109,7 +112,7 @@ AiConnectorsScreen::AiConnectorsScreen(QWidget* parent) : QWidget(parent) {
       column->addWidget(go);
       return content;
     };
-    const QString title = AppLocalizations::of(self).connectorsConnectTitle(name);
+    const QString title = AppLocalizations::of(self).text(tx::connectorsConnectTitle, name);
     const std::optional<QString> key = co_await HalvixBottomSheet::show<QString>(self.data(), build, title);
     co_return key;
   };
@@ -123,19 +126,19 @@ AiConnectorsScreen::AiConnectorsScreen(QWidget* parent) : QWidget(parent) {
       auto* column = new QVBoxLayout(content);
       column->setContentsMargins(0, 0, 0, 0);
       column->setSpacing(10);
-      column->addWidget(text(t.connectorsSurfacesBody(), c.textMuted, 13, 400, content));
+      column->addWidget(text(t.text(tx::connectorsSurfacesBody), c.textMuted, 13, 400, content));
       const auto pick = [close](QStringList surfaces) { return [close, surfaces] { close(QVariant(surfaces)); }; };
-      column->addWidget(surfaceOption(QStringLiteral("cloud"), t.connectorsSurfaceCloudAi(),
-                                      t.connectorsSurfaceCloudAiHint(), c, pick({"cloud"}),
+      column->addWidget(surfaceOption(QStringLiteral("cloud"), t.text(tx::connectorsSurfaceCloudAi),
+                                      t.text(tx::connectorsSurfaceCloudAiHint), c, pick({"cloud"}),
                                       QStringLiteral("connector-surface-cloud")));
-      column->addWidget(surfaceOption(QStringLiteral("device"), t.connectorsSurfaceLocal(),
-                                      t.connectorsSurfaceLocalHint(), c, pick({"local"}),
+      column->addWidget(surfaceOption(QStringLiteral("device"), t.text(tx::connectorsSurfaceLocal),
+                                      t.text(tx::connectorsSurfaceLocalHint), c, pick({"local"}),
                                       QStringLiteral("connector-surface-local")));
-      column->addWidget(surfaceOption(QStringLiteral("swap"), t.connectorsSurfaceBoth(), t.connectorsSurfaceBothHint(), c,
+      column->addWidget(surfaceOption(QStringLiteral("swap"), t.text(tx::connectorsSurfaceBoth), t.text(tx::connectorsSurfaceBothHint), c,
                                       pick({"cloud", "local"}), QStringLiteral("connector-surface-both")));
       return content;
     };
-    const QString title = AppLocalizations::of(self).connectorsSurfacesTitle(connector.displayName());
+    const QString title = AppLocalizations::of(self).text(tx::connectorsSurfacesTitle, connector.displayName());
     const std::optional<QStringList> surfaces = co_await HalvixBottomSheet::show<QStringList>(self.data(), build, title);
     co_return surfaces;
   };
@@ -143,25 +146,25 @@ AiConnectorsScreen::AiConnectorsScreen(QWidget* parent) : QWidget(parent) {
     if (!self) co_return;
     auto* content = text(body, hv(self).textMuted, 14);
     content->setObjectName(QStringLiteral("connector-explain-body"));
-    const QString gotIt = AppLocalizations::of(self).connGotIt();
+    const QString gotIt = AppLocalizations::of(self).text(tx::connGotIt);
     co_await HalvixDialog::show(self.data(), title, content, gotIt);
   };
   ports.showNotConfigured = [self](ConnectorCatalogItem connector) -> QCoro::Task<> {
     if (!self) co_return;
     const AppLocalizations& t = AppLocalizations::of(self);
-    auto* content = text(t.connectorsNotConfiguredBody(connector.displayName()), hv(self).textMuted, 14);
-    const QString title = t.connectorsNotConfiguredTitle();
-    const QString confirm = t.commonOk();
+    auto* content = text(t.text(tx::connectorsNotConfiguredBody, connector.displayName()), hv(self).textMuted, 14);
+    const QString title = t.text(tx::connectorsNotConfiguredTitle);
+    const QString confirm = t.text(tx::commonOk);
     co_await HalvixDialog::show(self.data(), title, content, confirm);
   };
   ports.confirmUnlink = [self](ConnectorCatalogItem connector) -> QCoro::Task<bool> {
     if (!self) co_return false;
     const AppLocalizations& t = AppLocalizations::of(self);
-    auto* content = text(t.connectorsUnlinkBody(), hv(self).textMuted, 14);
+    auto* content = text(t.text(tx::connectorsUnlinkBody), hv(self).textMuted, 14);
     HalvixDialogOptions options;
     options.confirmVariant = HalvixButtonVariant::danger;
-    const QString title = t.connectorsUnlinkTitle(connector.displayName());
-    const QString confirm = t.connectorsUnlink();
+    const QString title = t.text(tx::connectorsUnlinkTitle, connector.displayName());
+    const QString confirm = t.text(tx::connectorsUnlink);
     const std::optional<bool> yes = co_await HalvixDialog::show<bool>(self.data(), title, content, confirm, options);
     co_return yes.value_or(false);
   };
@@ -176,7 +179,7 @@ AiConnectorsScreen::AiConnectorsScreen(QWidget* parent) : QWidget(parent) {
   m_bodyLayout = new QVBoxLayout(body);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).settingsAiConnectorsTitle();
+  options.title = AppLocalizations::of(this).text(tx::settingsAiConnectorsTitle);
   options.currentRoute = QStringLiteral("/dashboard/settings");
   options.body = body;
   options.showBack = true;
@@ -222,11 +225,11 @@ void AiConnectorsScreen::render() {
   introLine->setContentsMargins(0, 0, 0, 0);
   introLine->setSpacing(10);
   introLine->addWidget(AiAccessParts::icon(QStringLiteral("extension"), 20, c.primary, introRow), 0, Qt::AlignTop);
-  introLine->addWidget(text(t.connectorsIntro(), c.textMuted, 12),
+  introLine->addWidget(text(t.text(tx::connectorsIntro), c.textMuted, 12),
                        1);
   column->addWidget(new HvSurface(introRow));
   if (m_controller->catalogue().isEmpty()) {
-    auto* empty = new HalvixEmptyState(t.connectorsEmptyTitle(), t.connectorsEmptyBody(),
+    auto* empty = new HalvixEmptyState(t.text(tx::connectorsEmptyTitle), t.text(tx::connectorsEmptyBody),
                                        AiAccessParts::iconOf(QStringLiteral("extension"), 48, c.textMuted));
     empty->setObjectName(QStringLiteral("connectors-empty"));
     column->addWidget(empty);
@@ -260,7 +263,7 @@ QWidget* AiConnectorsScreen::capabilities(const ConnectorCatalogItem& connector)
     row->addWidget(AiAccessParts::icon(runs ? QStringLiteral("check") : QStringLiteral("cloud"), 14,
                                        runs ? c.success : c.textMuted, line));
     const AppLocalizations& t = AppLocalizations::of(this);
-    auto* label = text(runs ? t.connectorsRunsLocally(model) : t.connectorsNeedsCloud(model),
+    auto* label = text(runs ? t.text(tx::connectorsRunsLocally, model) : t.text(tx::connectorsNeedsCloud, model),
                        runs ? c.success : c.textMuted, 12, 500, line);
     label->setObjectName(QStringLiteral("connector-local-line"));
     row->addWidget(label, 1);
@@ -306,13 +309,13 @@ QWidget* AiConnectorsScreen::card(const ConnectorCatalogItem& connector) {
   header->addLayout(titles, 1);
   HalvixChip* chip = nullptr;
   if (connector.alwaysAvailable && !link) {
-    chip = new HalvixChip(t.connectorsAlwaysOn(), HalvixTone::info, false, {}, content);
+    chip = new HalvixChip(t.text(tx::connectorsAlwaysOn), HalvixTone::info, false, {}, content);
     chip->setIcon(AiAccessParts::iconOf(QStringLiteral("power"), 14, c.info));
   } else if (link && link->enabled) {
-    chip = new HalvixChip(t.settingsAiConnActiveChip(), HalvixTone::success, false, {}, content);
+    chip = new HalvixChip(t.text(tx::settingsAiConnActiveChip), HalvixTone::success, false, {}, content);
     chip->setIcon(AiAccessParts::iconOf(QStringLiteral("check"), 14, c.success));
   } else if (link) {
-    chip = new HalvixChip(t.connectorsOffChip(), HalvixTone::neutral, false, {}, content);
+    chip = new HalvixChip(t.text(tx::connectorsOffChip), HalvixTone::neutral, false, {}, content);
     chip->setIcon(AiAccessParts::iconOf(QStringLiteral("pause"), 14, c.textMuted));
   }
   if (chip) {
@@ -323,7 +326,7 @@ QWidget* AiConnectorsScreen::card(const ConnectorCatalogItem& connector) {
 
   if (!connector.tools.isEmpty()) column->addWidget(capabilities(connector));
   if (link && !link->surfaces.isEmpty()) {
-    auto* runs = text(t.connectorsRunsOn(AiConnectorsController::surfacesLabel(link->surfaces, t)), c.textMuted, 12,
+    auto* runs = text(t.text(tx::connectorsRunsOn, AiConnectorsController::surfacesLabel(link->surfaces, t)), c.textMuted, 12,
                       400, content);
     runs->setObjectName(QStringLiteral("connector-runs-on"));
     column->addWidget(runs);
@@ -344,12 +347,12 @@ QWidget* AiConnectorsScreen::card(const ConnectorCatalogItem& connector) {
     toggle->setObjectName(QStringLiteral("connector-enabled-") + connector.id);
     toggle->setEnabled(!busy);
     // A tool tip would read markup in a connector's name: it goes in escaped.
-    const QString tip = current.enabled ? t.connectorsSwitchOnTip(connector.displayName())
-                                        : t.connectorsSwitchOffTip(connector.displayName());
+    const QString tip = current.enabled ? t.text(tx::connectorsSwitchOnTip, connector.displayName())
+                                        : t.text(tx::connectorsSwitchOffTip, connector.displayName());
     toggle->setToolTip(Qt::convertFromPlainText(tip));
     toggle->setAccessibleName(tip);
     footer->addWidget(toggle);
-    auto* unlink = new HalvixButton(t.connectorsUnlink(), busy ? std::function<void()>() : [controller, connector, current] {
+    auto* unlink = new HalvixButton(t.text(tx::connectorsUnlink), busy ? std::function<void()>() : [controller, connector, current] {
       if (controller) fireAndForget(controller->unlink(connector, current), QStringLiteral("connectors.unlink"));
     }, HalvixButtonVariant::danger, HalvixButtonSize::sm, content);
     unlink->setObjectName(QStringLiteral("connector-unlink"));
@@ -357,9 +360,9 @@ QWidget* AiConnectorsScreen::card(const ConnectorCatalogItem& connector) {
     unlink->setLoading(busy);
     footer->addWidget(unlink);
   } else {
-    const QString label = connector.authKind == u"oauth2" ? t.connectorsConnect()
-                          : connector.alwaysAvailable     ? t.connectorsSetUp()
-                                                          : t.connectorsLink();
+    const QString label = connector.authKind == u"oauth2" ? t.text(tx::connectorsConnect)
+                          : connector.alwaysAvailable     ? t.text(tx::connectorsSetUp)
+                                                          : t.text(tx::connectorsLink);
     auto* go = new HalvixButton(label, busy ? std::function<void()>() : [controller, connector] {
       if (controller) fireAndForget(controller->connectConnector(connector), QStringLiteral("connectors.connect"));
     }, HalvixButtonVariant::primary, HalvixButtonSize::sm, content);

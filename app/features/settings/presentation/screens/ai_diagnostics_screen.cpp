@@ -13,7 +13,7 @@
 #include "core/shared/utils/json_read.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/settings/presentation/widgets/use_ai_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -97,7 +97,7 @@ QString routingText(const AppLocalizations& t, const QJsonObject& report) {
   if (provider.isEmpty() && model.isEmpty()) return reason.trimmed();
   QString choice = provider;
   if (!model.isEmpty()) choice += QStringLiteral(" (") + model + u')';
-  QString text = t.settingsAiDiagnosticsRoutingLine(choice);
+  QString text = t.text(tx::settingsAiDiagnosticsRoutingLine, choice);
   if (!reason.isEmpty()) text += u' ' + reason;
   return text;
 }
@@ -138,14 +138,14 @@ AiDiagnosticsScreen::AiDiagnosticsScreen(QWidget* parent) : QWidget(parent) {
   const QPointer<AiDiagnosticsScreen> self(this);
   HalvixIconButtonOptions refresh;
   refresh.icon = use_ai_parts::buttonIcon(QStringLiteral("refresh"), 20, c.text);
-  refresh.tooltip = t.settingsAiDiagnosticsRefreshTooltip();
+  refresh.tooltip = t.text(tx::settingsAiDiagnosticsRefreshTooltip);
   refresh.onPressed = [self] {
     if (self && !self->m_loading) fireAndForget(self->load(), QStringLiteral("ai_diagnostics.refresh"));
   };
   m_refresh = new HalvixIconButton(refresh);
   m_refresh->setObjectName(QStringLiteral("ai-diagnostics-refresh"));
   DashboardScaffoldOptions options;
-  options.title = t.settingsAiDiagnosticsTitle();
+  options.title = t.text(tx::settingsAiDiagnosticsTitle);
   options.currentRoute = QStringLiteral("/dashboard/ai-diagnostics");
   options.body = scroll;
   options.actions = {m_refresh};
@@ -174,16 +174,16 @@ QCoro::Task<> AiDiagnosticsScreen::load() {
     if (response.success)
       report = response.data.value_or(QJsonObject());
     else
-      error = AppLocalizations::of(this).settingsAiDiagnosticsUnavailable();
+      error = AppLocalizations::of(this).text(tx::settingsAiDiagnosticsUnavailable);
   } catch (const ApiException& e) {
     // The client raises on a refused answer: a status means the server said no.
     AppErrors::reportCaught(QStringLiteral("ai_diagnostics.load"));
     const bool answered = e.status() && *e.status() != 0;
-    error = answered ? AppLocalizations::of(this).settingsAiDiagnosticsUnavailable()
-                     : AppLocalizations::of(this).settingsAiDiagnosticsLoadFailed();
+    error = answered ? AppLocalizations::of(this).text(tx::settingsAiDiagnosticsUnavailable)
+                     : AppLocalizations::of(this).text(tx::settingsAiDiagnosticsLoadFailed);
   } catch (const std::exception&) {
     AppErrors::reportCaught(QStringLiteral("ai_diagnostics.load"));
-    error = AppLocalizations::of(this).settingsAiDiagnosticsLoadFailed();
+    error = AppLocalizations::of(this).text(tx::settingsAiDiagnosticsLoadFailed);
   }
   if (!self) co_return;
   if (report) m_report = report;
@@ -201,18 +201,18 @@ void AiDiagnosticsScreen::render() {
     delete item;
   }
   if (m_loading) {
-    auto* loading = new HalvixLoadingState(t.settingsAiDiagnosticsLoadingLabel());
+    auto* loading = new HalvixLoadingState(t.text(tx::settingsAiDiagnosticsLoadingLabel));
     loading->setObjectName(QStringLiteral("ai-diagnostics-loading"));
     m_column->addWidget(loading, 1);
     return;
   }
   if (m_error) {
     const QPointer<AiDiagnosticsScreen> self(this);
-    auto* retry = new HalvixButton(t.settingsAiDiagnosticsRetryButton(), [self] {
+    auto* retry = new HalvixButton(t.text(tx::settingsAiDiagnosticsRetryButton), [self] {
       if (self) fireAndForget(self->load(), QStringLiteral("ai_diagnostics.retry"));
     }, HalvixButtonVariant::primary, HalvixButtonSize::md);
     retry->setObjectName(QStringLiteral("ai-diagnostics-retry"));
-    auto* empty = new HalvixEmptyState(t.settingsAiDiagnosticsErrorTitle(), *m_error,
+    auto* empty = new HalvixEmptyState(t.text(tx::settingsAiDiagnosticsErrorTitle), *m_error,
                                        use_ai_parts::buttonIcon(QStringLiteral("science"), 40, c.textMuted), retry);
     empty->setObjectName(QStringLiteral("ai-diagnostics-error"));
     m_column->addWidget(empty);
@@ -221,7 +221,7 @@ void AiDiagnosticsScreen::render() {
   }
   const QJsonObject report = m_report.value_or(QJsonObject());
   if (nothingToReport(report)) {
-    auto* empty = new HalvixEmptyState(t.settingsAiDiagnosticsNothingTitle(), t.settingsAiDiagnosticsNothingMessage(),
+    auto* empty = new HalvixEmptyState(t.text(tx::settingsAiDiagnosticsNothingTitle), t.text(tx::settingsAiDiagnosticsNothingMessage),
                                        use_ai_parts::buttonIcon(QStringLiteral("check"), 40, c.success));
     empty->setObjectName(QStringLiteral("ai-diagnostics-nothing"));
     m_column->addWidget(empty);
@@ -235,37 +235,37 @@ void AiDiagnosticsScreen::render() {
 void AiDiagnosticsScreen::buildReport(const QJsonObject& report) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  m_column->addWidget(use_ai_parts::text(t.settingsAiDiagnosticsHeadline(), 17, 700, c.text,
+  m_column->addWidget(use_ai_parts::text(t.text(tx::settingsAiDiagnosticsHeadline), 17, 700, c.text,
                                          QStringLiteral("ai-diagnostics-headline")));
   const QJsonObject summary = asMap(report.value(QLatin1String("summary")));
   if (!summary.isEmpty()) m_column->addWidget(summaryCard(summary, asText(report.value(QLatin1String("tier")))));
   const QString routing = routingText(t, report);
   if (!routing.isEmpty()) {
-    m_column->addWidget(sectionLabel(t.settingsAiDiagnosticsSectionRouting()));
+    m_column->addWidget(sectionLabel(t.text(tx::settingsAiDiagnosticsSectionRouting)));
     m_column->addWidget(plainCard(routing, QStringLiteral("ai-diagnostics-routing")));
   }
   const QList<QJsonObject> providers = asMapList(report.value(QLatin1String("providers")));
   if (!providers.isEmpty()) {
-    m_column->addWidget(sectionLabel(t.settingsAiDiagnosticsSectionProviders()));
+    m_column->addWidget(sectionLabel(t.text(tx::settingsAiDiagnosticsSectionProviders)));
     for (const QJsonObject& p : providers) m_column->addWidget(providerCard(p));
   }
   const QJsonObject mesh = asMap(report.value(QLatin1String("mesh")));
   const QList<QJsonObject> nodes = asMapList(mesh.value(QLatin1String("nodes")));
   if (!nodes.isEmpty() || !mesh.isEmpty()) {
-    m_column->addWidget(sectionLabel(t.settingsAiDiagnosticsSectionDevices()));
+    m_column->addWidget(sectionLabel(t.text(tx::settingsAiDiagnosticsSectionDevices)));
     for (const QJsonObject& n : nodes) m_column->addWidget(nodeCard(n));
-    if (nodes.isEmpty()) m_column->addWidget(plainCard(t.settingsAiDiagnosticsNoMesh(), QStringLiteral("ai-diagnostics-no-mesh")));
+    if (nodes.isEmpty()) m_column->addWidget(plainCard(t.text(tx::settingsAiDiagnosticsNoMesh), QStringLiteral("ai-diagnostics-no-mesh")));
   }
   const QStringList voice = asStrList(report.value(QLatin1String("voice_engines")));
   const QStringList vision = asStrList(report.value(QLatin1String("vision_engines")));
   const QStringList tools = asStrList(report.value(QLatin1String("mcp_servers")));
   if (!voice.isEmpty() || !vision.isEmpty() || !tools.isEmpty()) {
-    m_column->addWidget(sectionLabel(t.settingsAiDiagnosticsSectionCapabilities()));
+    m_column->addWidget(sectionLabel(t.text(tx::settingsAiDiagnosticsSectionCapabilities)));
     m_column->addWidget(capabilitiesCard(voice, vision, tools));
   }
   const QList<QJsonObject> groups = asMapList(report.value(QLatin1String("value")));
   if (!groups.isEmpty()) {
-    m_column->addWidget(sectionLabel(t.settingsAiDiagnosticsSectionDeviceHealth()));
+    m_column->addWidget(sectionLabel(t.text(tx::settingsAiDiagnosticsSectionDeviceHealth)));
     for (const QJsonObject& g : groups) m_column->addWidget(deviceGroupCard(g));
   }
 }
@@ -312,16 +312,16 @@ QWidget* AiDiagnosticsScreen::summaryCard(const QJsonObject& summary, const QStr
   auto* col = new QVBoxLayout;
   col->setContentsMargins(10, 12, 0, 12);
   col->setSpacing(6);
-  col->addWidget(use_ai_parts::text(healthy ? t.settingsAiDiagnosticsHealthy() : t.settingsAiDiagnosticsNeedsAttention(),
+  col->addWidget(use_ai_parts::text(healthy ? t.text(tx::settingsAiDiagnosticsHealthy) : t.text(tx::settingsAiDiagnosticsNeedsAttention),
                                     15, 700, c.text, QStringLiteral("ai-diagnostics-summary-title")));
   auto* stats = new QWidget;
   auto* flow = new HalvixFlowLayout(12, 4, stats);
   const auto stat = [&](const QString& text) {
     flow->addWidget(use_ai_parts::text(text, 12, 600, c.textMuted, QStringLiteral("ai-diagnostics-stat")));
   };
-  stat(t.settingsAiDiagnosticsProvidersReady(qRound64(asNum(summary.value(QLatin1String("providers_configured"))))));
-  stat(t.settingsAiDiagnosticsDevicesOnline(qRound64(asNum(summary.value(QLatin1String("nodes_online"))))));
-  if (!tier.isEmpty()) stat(t.settingsAiDiagnosticsPlan(tier));
+  stat(t.text(tx::settingsAiDiagnosticsProvidersReady, qRound64(asNum(summary.value(QLatin1String("providers_configured"))))));
+  stat(t.text(tx::settingsAiDiagnosticsDevicesOnline, qRound64(asNum(summary.value(QLatin1String("nodes_online"))))));
+  if (!tier.isEmpty()) stat(t.text(tx::settingsAiDiagnosticsPlan, tier));
   col->addWidget(stats);
   for (const QString& issue : asStrList(summary.value(QLatin1String("issues")))) {
     auto* line = new QHBoxLayout;
@@ -358,26 +358,26 @@ QWidget* AiDiagnosticsScreen::providerCard(const QJsonObject& p) {
   if (!p.contains(QLatin1String("label")) || p.value(QLatin1String("label")).isNull())
     title = asText(p.value(QLatin1String("provider")));
   if (title.isEmpty() && !p.contains(QLatin1String("label")) && !p.contains(QLatin1String("provider")))
-    title = t.settingsAiProviderGeneric();
+    title = t.text(tx::settingsAiProviderGeneric);
   QStringList parts;
   const double reasoning = asNum(p.value(QLatin1String("reasoning")));
-  if (reasoning > 0) parts << t.settingsAiDiagnosticsReasoning(qRound64(reasoning));
+  if (reasoning > 0) parts << t.text(tx::settingsAiDiagnosticsReasoning, qRound64(reasoning));
   const QStringList modalities = asStrList(p.value(QLatin1String("modalities")));
   if (!modalities.isEmpty()) parts << modalities.join(QStringLiteral(", "));
-  if (asBool(p.value(QLatin1String("tools")))) parts << t.settingsAiDiagnosticsTools();
+  if (asBool(p.value(QLatin1String("tools")))) parts << t.text(tx::settingsAiDiagnosticsTools);
   const QString privacy = asText(p.value(QLatin1String("privacy")));
   if (!privacy.isEmpty()) parts << privacy;
   const bool configured = asBool(p.value(QLatin1String("configured")));
-  QList<QWidget*> right{pill(configured ? t.settingsAiDiagnosticsConfigured() : t.settingsAiDiagnosticsNotSetUp(),
+  QList<QWidget*> right{pill(configured ? t.text(tx::settingsAiDiagnosticsConfigured) : t.text(tx::settingsAiDiagnosticsNotSetUp),
                              configured)};
   if (configured) {
     const QJsonObject health = asMap(p.value(QLatin1String("health")));
     const bool open = asBool(health.value(QLatin1String("circuit_open")));
     const bool online = asBool(health.value(QLatin1String("online")));
-    right << pill(open ? t.settingsAiDiagnosticsUnavailablePill() : t.settingsAiDiagnosticsHealthyPill(), online && !open);
+    right << pill(open ? t.text(tx::settingsAiDiagnosticsUnavailablePill) : t.text(tx::settingsAiDiagnosticsHealthyPill), online && !open);
     const double latency = asNum(health.value(QLatin1String("ewma_latency_ms")));
     if (latency > 0)
-      right << use_ai_parts::text(t.settingsAiDiagnosticsLatencyMs(qRound64(latency)), 11.5, 500, c.textMuted,
+      right << use_ai_parts::text(t.text(tx::settingsAiDiagnosticsLatencyMs, qRound64(latency)), 11.5, 500, c.textMuted,
                                   QStringLiteral("ai-diagnostics-latency"));
   }
   return rowCard(title, parts.join(QStringLiteral(" · ")), right, QStringLiteral("ai-diagnostics-provider"));
@@ -388,7 +388,7 @@ QWidget* AiDiagnosticsScreen::nodeCard(const QJsonObject& n) {
   const HalvixColors c = hv(this);
   QString title = n.contains(QLatin1String("node_id")) && !n.value(QLatin1String("node_id")).isNull()
                       ? asText(n.value(QLatin1String("node_id")))
-                      : t.settingsAiDiagnosticsDeviceFallback();
+                      : t.text(tx::settingsAiDiagnosticsDeviceFallback);
   const QString type = asText(n.value(QLatin1String("device_type")));
   if (!type.isEmpty()) title += QStringLiteral(" (") + type + u')';
   QStringList parts;
@@ -397,13 +397,13 @@ QWidget* AiDiagnosticsScreen::nodeCard(const QJsonObject& n) {
   const QString privacy = asText(n.value(QLatin1String("privacy")));
   if (!privacy.isEmpty()) parts << privacy;
   const QStringList models = asStrList(n.value(QLatin1String("models")));
-  if (!models.isEmpty()) parts << t.settingsAiDiagnosticsModelCount(static_cast<qint64>(models.size()));
+  if (!models.isEmpty()) parts << t.text(tx::settingsAiDiagnosticsModelCount, static_cast<qint64>(models.size()));
   const QStringList providers = asStrList(n.value(QLatin1String("providers")));
   if (!providers.isEmpty()) parts << providers.join(QStringLiteral(", "));
   const bool online = asBool(n.value(QLatin1String("online")));
-  QList<QWidget*> right{pill(online ? t.settingsAiDiagnosticsOnlinePill() : t.settingsAiDiagnosticsOfflinePill(), online)};
+  QList<QWidget*> right{pill(online ? t.text(tx::settingsAiDiagnosticsOnlinePill) : t.text(tx::settingsAiDiagnosticsOfflinePill), online)};
   if (online)
-    right << use_ai_parts::text(t.settingsAiDiagnosticsLoad(qRound64(asNum(n.value(QLatin1String("load"))) * 100)), 11.5,
+    right << use_ai_parts::text(t.text(tx::settingsAiDiagnosticsLoad, qRound64(asNum(n.value(QLatin1String("load"))) * 100)), 11.5,
                                 500, c.textMuted, QStringLiteral("ai-diagnostics-load"));
   return rowCard(title, parts.join(QStringLiteral(" · ")), right, QStringLiteral("ai-diagnostics-node"));
 }
@@ -425,9 +425,9 @@ QWidget* AiDiagnosticsScreen::capabilitiesCard(const QStringList& voice, const Q
                     1);
     col->addLayout(line);
   };
-  capLine(t.settingsAiDiagnosticsCapVoice(), voice);
-  capLine(t.settingsAiDiagnosticsCapVision(), vision);
-  capLine(t.settingsAiDiagnosticsCapTools(), tools);
+  capLine(t.text(tx::settingsAiDiagnosticsCapVoice), voice);
+  capLine(t.text(tx::settingsAiDiagnosticsCapVision), vision);
+  capLine(t.text(tx::settingsAiDiagnosticsCapTools), tools);
   return box;
 }
 
@@ -442,12 +442,12 @@ QWidget* AiDiagnosticsScreen::deviceGroupCard(const QJsonObject& g) {
   head->addWidget(use_ai_parts::icon(QStringLiteral("location_on"), 16, c.primary));
   const QString location = g.contains(QLatin1String("location")) && !g.value(QLatin1String("location")).isNull()
                                ? asText(g.value(QLatin1String("location")))
-                               : t.settingsAiDiagnosticsUnknownLocation();
+                               : t.text(tx::settingsAiDiagnosticsUnknownLocation);
   head->addWidget(use_ai_parts::text(location, 14, 700, c.text, QStringLiteral("ai-diagnostics-location")), 1);
   const QString total = g.contains(QLatin1String("total")) ? asText(g.value(QLatin1String("total"))) : QStringLiteral("?");
   const bool anyOffline = asNum(g.value(QLatin1String("offline"))) > 0;
   head->addWidget(use_ai_parts::text(
-      t.settingsAiDiagnosticsOnlineRatio(qRound64(asNum(g.value(QLatin1String("online")))), total), 12.5,
+      t.text(tx::settingsAiDiagnosticsOnlineRatio, qRound64(asNum(g.value(QLatin1String("online")))), total), 12.5,
       700, anyOffline ? c.warning : c.success, QStringLiteral("ai-diagnostics-ratio")));
   col->addLayout(head);
   for (const QJsonObject& d : asMapList(g.value(QLatin1String("devices")))) col->addWidget(deviceLine(d));
@@ -471,10 +471,10 @@ QWidget* AiDiagnosticsScreen::deviceLine(const QJsonObject& d) {
   QString name = asText(d.value(QLatin1String("deviceName")));
   if (!d.contains(QLatin1String("deviceName")) || d.value(QLatin1String("deviceName")).isNull())
     name = d.contains(QLatin1String("deviceType")) ? asText(d.value(QLatin1String("deviceType")))
-                                                   : t.settingsAiDiagnosticsDeviceFallback();
+                                                   : t.text(tx::settingsAiDiagnosticsDeviceFallback);
   head->addWidget(use_ai_parts::text(name, 13, 700, c.text, QStringLiteral("ai-diagnostics-device")));
   const bool online = asBool(d.value(QLatin1String("online")));
-  head->addWidget(use_ai_parts::text(online ? t.settingsAiOnline() : t.settingsAiOffline(), 12, 500, c.textMuted), 1);
+  head->addWidget(use_ai_parts::text(online ? t.text(tx::settingsAiOnline) : t.text(tx::settingsAiOffline), 12, 500, c.textMuted), 1);
   col->addLayout(head);
   for (const QString& issue : asStrList(d.value(QLatin1String("issues"))))
     col->addWidget(use_ai_parts::text(QStringLiteral("• ") + issue, 12, 400, c.text, QStringLiteral("ai-diagnostics-device-issue")));

@@ -15,7 +15,8 @@
 #include "features/settings/presentation/controller/ai_fallback_order_controller.h"
 #include "features/settings/presentation/widgets/settings_sub_page.h"
 #include "features/settings/presentation/widgets/use_ai_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,7 +51,7 @@ AiFallbackOrderScreen::AiFallbackOrderScreen(QWidget* parent) : QWidget(parent) 
   setObjectName(QStringLiteral("ai-fallback-order-screen"));
   const AppLocalizations& t = AppLocalizations::of(this);
   m_controller = new AiFallbackOrderController(this);
-  const settings_sub_page::Scrolling page = settings_sub_page::scrolling(this, t.settingsAiFallbackOrderTitle(), 12);
+  const settings_sub_page::Scrolling page = settings_sub_page::scrolling(this, t.text(tx::settingsAiFallbackOrderTitle), 12);
   m_column = page.column;
   m_list = new HalvixReorderableList(this);
   m_list->setObjectName(QStringLiteral("ai-fallback-list"));
@@ -84,7 +85,7 @@ void AiFallbackOrderScreen::render() {
     m_column->addStretch(1);
     return;
   }
-  m_column->addWidget(use_ai_parts::text(t.settingsAiFallbackIntro(), 13, 400, c.textMuted,
+  m_column->addWidget(use_ai_parts::text(t.text(tx::settingsAiFallbackIntro), 13, 400, c.textMuted,
                                          QStringLiteral("ai-fallback-intro")));
   QList<HalvixReorderableList::Row> rows;
   for (int i = 0; i < s.hops().size(); ++i) {
@@ -101,7 +102,7 @@ void AiFallbackOrderScreen::render() {
     auto* line = new QHBoxLayout(inner);
     line->setContentsMargins(0, 0, 0, 0);
     line->addWidget(use_ai_parts::icon(QStringLiteral("sparkle"), 20, c.primary));
-    line->addWidget(use_ai_parts::text(t.settingsAiFallbackAlwaysLast(), 13.5, 600, c.text), 1);
+    line->addWidget(use_ai_parts::text(t.text(tx::settingsAiFallbackAlwaysLast), 13.5, 600, c.text), 1);
     line->addWidget(use_ai_parts::icon(QStringLiteral("lock"), 16, c.textMuted));
     auto* net = new HvSurface(inner);
     net->setObjectName(QStringLiteral("ai-fallback-safety-net"));
@@ -111,26 +112,26 @@ void AiFallbackOrderScreen::render() {
   auto* switchLine = new QHBoxLayout(switchRow);
   switchLine->setContentsMargins(4, 4, 4, 4);
   auto* switchTexts = new QVBoxLayout;
-  switchTexts->addWidget(use_ai_parts::text(t.settingsAiFallbackAlwaysFallback(), 14, 600, c.text));
-  switchTexts->addWidget(use_ai_parts::text(t.settingsAiFallbackGuarantee(), 12, 400, c.textMuted));
+  switchTexts->addWidget(use_ai_parts::text(t.text(tx::settingsAiFallbackAlwaysFallback), 14, 600, c.text));
+  switchTexts->addWidget(use_ai_parts::text(t.text(tx::settingsAiFallbackGuarantee), 12, 400, c.textMuted));
   switchLine->addLayout(switchTexts, 1);
   const QPointer<AiFallbackOrderController> controller(m_controller);
   auto* toggle = new HalvixSwitch(s.alwaysFallBack(), [controller](bool on) {
     if (controller) controller->setAlwaysFallBack(on);
   });
   toggle->setObjectName(QStringLiteral("ai-fallback-always"));
-  toggle->setAccessibleName(t.settingsAiFallbackAlwaysFallback());
+  toggle->setAccessibleName(t.text(tx::settingsAiFallbackAlwaysFallback));
   switchLine->addWidget(toggle);
   m_column->addWidget(switchRow);
 
   const QPointer<AiFallbackOrderScreen> self(this);
-  auto* add = new HalvixButton(t.settingsAiFallbackAddButton(), [self] {
+  auto* add = new HalvixButton(t.text(tx::settingsAiFallbackAddButton), [self] {
     if (self) fireAndForget(self->addSheet(), QStringLiteral("ai_fallback_order.add"));
   }, HalvixButtonVariant::secondary, HalvixButtonSize::md);
   add->setObjectName(QStringLiteral("ai-fallback-add"));
   add->setIcon(use_ai_parts::buttonIcon(QStringLiteral("add"), 18, c.text));
   add->setFullWidth(true);
-  auto* saveButton = new HalvixButton(t.settingsAiFallbackSaveOrderButton(), [self] {
+  auto* saveButton = new HalvixButton(t.text(tx::settingsAiFallbackSaveOrderButton), [self] {
     if (self) fireAndForget(self->save(), QStringLiteral("ai_fallback_order.save"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md);
   saveButton->setObjectName(QStringLiteral("ai-fallback-save"));
@@ -167,7 +168,7 @@ QWidget* AiFallbackOrderScreen::hopCard(int index) {
   const QPointer<AiFallbackOrderController> controller(m_controller);
   HalvixIconButtonOptions del;
   del.icon = use_ai_parts::buttonIcon(QStringLiteral("delete"), 18, c.textMuted);
-  del.tooltip = t.commonDelete();
+  del.tooltip = t.text(tx::commonDelete);
   del.size = 36;
   del.onPressed = [controller, index] {
     if (controller) controller->remove(index);
@@ -203,16 +204,16 @@ QCoro::Task<> AiFallbackOrderScreen::save() {
   const AppLocalizations& t = AppLocalizations::of(this);
   switch (outcome) {
     case AiFallbackOrderController::SaveOutcome::saved: {
-      MessageService::show(t.settingsAiFallbackSavedMsg());
+      MessageService::show(t.text(tx::settingsAiFallbackSavedMsg));
       Navigator* navigator = Navigator::of(this);
       if (navigator && navigator->canPop()) navigator->pop();
       break;
     }
     case AiFallbackOrderController::SaveOutcome::refused:
-      MessageService::show(t.settingsAiFallbackSaveFailedShort());
+      MessageService::show(t.text(tx::settingsAiFallbackSaveFailedShort));
       break;
     case AiFallbackOrderController::SaveOutcome::failed:
-      MessageService::show(t.settingsAiFallbackSaveFailed());
+      MessageService::show(t.text(tx::settingsAiFallbackSaveFailed));
       break;
   }
 }
@@ -227,11 +228,11 @@ QWidget* AiFallbackOrderScreen::buildAddSheet(const QList<AiFallbackCandidate>& 
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(4);
   if (candidates.isEmpty()) {
-    col->addWidget(use_ai_parts::text(t.settingsAiFallbackNoMoreProviders(), 13.5, 400, c.textMuted,
+    col->addWidget(use_ai_parts::text(t.text(tx::settingsAiFallbackNoMoreProviders), 13.5, 400, c.textMuted,
                                       QStringLiteral("ai-fallback-add-none")));
     return body;
   }
-  col->addWidget(use_ai_parts::text(t.settingsAiFallbackAddButton(), 16, 700, c.text));
+  col->addWidget(use_ai_parts::text(t.text(tx::settingsAiFallbackAddButton), 16, 700, c.text));
   col->addSpacing(6);
   for (int i = 0; i < candidates.size(); ++i) {
     const AiFallbackCandidate& cand = candidates[i];

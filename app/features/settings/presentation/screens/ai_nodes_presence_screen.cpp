@@ -8,7 +8,7 @@
 #include "core/services/ai_platform/ai_platform_api.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/settings/presentation/widgets/use_ai_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,7 +38,7 @@ AiNodesPresenceScreen::AiNodesPresenceScreen(QWidget* parent) : QWidget(parent) 
   scroll->viewport()->setAutoFillBackground(false);
   scroll->setWidget(centre);
   DashboardScaffoldOptions options;
-  options.title = t.settingsAiNodesTitle();
+  options.title = t.text(tx::settingsAiNodesTitle);
   options.currentRoute = QStringLiteral("/dashboard/settings");
   options.body = scroll;
   options.showBack = true;
@@ -66,10 +66,10 @@ QCoro::Task<> AiNodesPresenceScreen::load() {
 
 QString AiNodesPresenceScreen::ago(const AppLocalizations& t, const QDateTime& lastSeenUtc, const QDateTime& nowUtc) {
   const qint64 seconds = lastSeenUtc.secsTo(nowUtc);
-  if (seconds < 60) return t.settingsAiNodesJustNow();
-  if (seconds < 3600) return t.settingsAiNodesMinutesAgo(seconds / 60);
-  if (seconds < 86400) return t.settingsAiNodesHoursAgo(seconds / 3600);
-  return t.settingsAiNodesDaysAgo(seconds / 86400);
+  if (seconds < 60) return t.text(tx::settingsAiNodesJustNow);
+  if (seconds < 3600) return t.text(tx::settingsAiNodesMinutesAgo, seconds / 60);
+  if (seconds < 86400) return t.text(tx::settingsAiNodesHoursAgo, seconds / 3600);
+  return t.text(tx::settingsAiNodesDaysAgo, seconds / 86400);
 }
 
 void AiNodesPresenceScreen::render() {
@@ -87,10 +87,10 @@ void AiNodesPresenceScreen::render() {
     m_column->addStretch(1);
     return;
   }
-  m_column->addWidget(use_ai_parts::notice(QStringLiteral("devices"), t.settingsAiNodesIntro(), c.primary, 0.06, 0.0,
+  m_column->addWidget(use_ai_parts::notice(QStringLiteral("devices"), t.text(tx::settingsAiNodesIntro), c.primary, 0.06, 0.0,
                                            QStringLiteral("ai-nodes-intro"), c.text));
   if (m_nodes.isEmpty()) {
-    auto* empty = new HalvixEmptyState(t.settingsAiNodesEmptyTitle(), t.settingsAiNodesEmptyMessage(),
+    auto* empty = new HalvixEmptyState(t.text(tx::settingsAiNodesEmptyTitle), t.text(tx::settingsAiNodesEmptyMessage),
                                        use_ai_parts::buttonIcon(QStringLiteral("computer"), 40, c.textMuted));
     empty->setObjectName(QStringLiteral("ai-nodes-empty"));
     m_column->addWidget(empty);
@@ -116,8 +116,8 @@ QWidget* AiNodesPresenceScreen::nodeRow(const AiNodePresence& node) {
                                     QStringLiteral("ai-node-name"));
   name->setWordWrap(false);
   texts->addWidget(name);
-  QString kind = node.isHub() ? t.settingsAiNodesHub() : t.settingsAiNodesComputer();
-  if (node.lastSeenUtc) kind += t.settingsAiNodesSeenSuffix(ago(t, *node.lastSeenUtc, Clock::instance().nowUtc()));
+  QString kind = node.isHub() ? t.text(tx::settingsAiNodesHub) : t.text(tx::settingsAiNodesComputer);
+  if (node.lastSeenUtc) kind += t.text(tx::settingsAiNodesSeenSuffix, ago(t, *node.lastSeenUtc, Clock::instance().nowUtc()));
   texts->addWidget(use_ai_parts::text(kind, 12, 400, c.textMuted, QStringLiteral("ai-node-kind")));
   line->addLayout(texts, 1);
   const QColor colour = node.live() ? c.success : c.textMuted;

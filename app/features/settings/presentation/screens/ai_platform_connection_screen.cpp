@@ -15,7 +15,7 @@
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/settings/presentation/screens/ai_platform_connection_controller.h"
 #include "features/settings/presentation/widgets/settings_sub_page.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -44,7 +44,7 @@ public:
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
     head->addWidget(settings_sub_page::label(controller->displayName(m_id), 16, 600, c.text, QStringLiteral("ai-conn-name")), 1);
-    m_chip = new HalvixChip(t.settingsAiConnActiveChip(), HalvixTone::success);
+    m_chip = new HalvixChip(t.text(tx::settingsAiConnActiveChip), HalvixTone::success);
     m_chip->setObjectName(QStringLiteral("ai-conn-active:") + m_id);
     m_chip->setIcon(HalvixGlyphs::icon(HalvixGlyph::check));
     head->addWidget(m_chip, 0, Qt::AlignVCenter);
@@ -52,7 +52,7 @@ public:
 
     QPointer<AiConnProviderCard> self(this);
     m_mode = new HalvixSegmented(
-        modeKey(), {{QStringLiteral("managed"), t.settingsAiConnManagedSegment()}, {QStringLiteral("byo"), t.settingsAiConnByoSegment()}},
+        modeKey(), {{QStringLiteral("managed"), t.text(tx::settingsAiConnManagedSegment)}, {QStringLiteral("byo"), t.text(tx::settingsAiConnByoSegment)}},
         [self](const QString& key) {
           if (!self) return;
           self->m_controller->setMode(self->m_id, key == u"byo" ? ConnectionMode::byo : ConnectionMode::managed);
@@ -62,8 +62,8 @@ public:
     column->addWidget(m_mode);
 
     HalvixTextFieldOptions field;
-    field.label = t.settingsAiConnAccountLabel();
-    field.hint = t.settingsAiConnAccountHint();
+    field.label = t.text(tx::settingsAiConnAccountLabel);
+    field.hint = t.text(tx::settingsAiConnAccountHint);
     field.prefixIcon = NavGlyphs::icon(QStringLiteral("shield"), 18, c.textMuted);
     field.autocorrect = false;
     field.enableSuggestions = false;
@@ -75,7 +75,7 @@ public:
       Q_EMIT self->m_controller->changed();
     });
     column->addWidget(m_account);
-    m_needAccount = settings_sub_page::label(t.settingsAiConnNeedAccountHint(), 12.5, 400, c.textMuted,
+    m_needAccount = settings_sub_page::label(t.text(tx::settingsAiConnNeedAccountHint), 12.5, 400, c.textMuted,
                               QStringLiteral("ai-conn-need-account:") + m_id);
     column->addWidget(m_needAccount);
 
@@ -88,7 +88,7 @@ public:
       if (!self || index < 0 || index >= models.size()) return;
       self->m_controller->setModel(self->m_id, models.at(index));
       Q_EMIT self->m_controller->changed();
-    }, t.settingsAiModelLabel());
+    }, t.text(tx::settingsAiModelLabel));
     m_model->setObjectName(QStringLiteral("ai-conn-model:") + m_id);
     column->addWidget(m_model);
 
@@ -112,7 +112,7 @@ public:
     const bool byo = m_controller->modeFor(m_id) == ConnectionMode::byo;
     m_account->setVisible(byo);
     m_needAccount->setVisible(byo && m_controller->needsAccount(m_id));
-    m_save->setLabel(active ? t.settingsAiConnUpdateButton() : t.settingsAiConnUseProviderButton());
+    m_save->setLabel(active ? t.text(tx::settingsAiConnUpdateButton) : t.text(tx::settingsAiConnUseProviderButton));
     const std::optional<QString> saving = m_controller->savingId();
     m_save->setLoading(saving == m_id);
     m_save->setEnabled(!saving && m_controller->canSave(m_id));
@@ -139,7 +139,7 @@ AiPlatformConnectionScreen::AiPlatformConnectionScreen(QWidget* parent) : QWidge
   setObjectName(QStringLiteral("ai-platform-connection-screen"));
   m_controller = new AiPlatformConnectionController(this);
   const settings_sub_page::Scrolling page =
-      settings_sub_page::scrolling(this, AppLocalizations::of(this).settingsAiProvidersTitle(), 12);
+      settings_sub_page::scrolling(this, AppLocalizations::of(this).text(tx::settingsAiProvidersTitle), 12);
   m_column = page.column;
   DashboardScaffold* frame = page.frame;
   connect(m_controller, &AiPlatformConnectionController::changed, this, [this] {
@@ -151,7 +151,7 @@ AiPlatformConnectionScreen::AiPlatformConnectionScreen(QWidget* parent) : QWidge
   rebuild();
   // A new language or theme builds the page again; unsaved choices live in the controller.
   new QueuedRebuild(this, [this, frame] {
-    frame->setTitle(AppLocalizations::of(this).settingsAiProvidersTitle());
+    frame->setTitle(AppLocalizations::of(this).text(tx::settingsAiProvidersTitle));
     rebuild();
   });
   fireAndForget(m_controller->load(), QStringLiteral("ai_connection.load"));
@@ -184,7 +184,7 @@ void AiPlatformConnectionScreen::rebuild() {
   auto* icon = new QLabel;
   icon->setPixmap(NavGlyphs::pixmap(QStringLiteral("support"), 20, c.primary, devicePixelRatioF()));
   introLine->addWidget(icon, 0, Qt::AlignTop);
-  introLine->addWidget(settings_sub_page::label(t.settingsAiConnIntro(), 13, 400, c.textMuted, QStringLiteral("ai-conn-intro-text")), 1);
+  introLine->addWidget(settings_sub_page::label(t.text(tx::settingsAiConnIntro), 13, 400, c.textMuted, QStringLiteral("ai-conn-intro-text")), 1);
   auto* panel = new HvSurface(intro);
   panel->setObjectName(QStringLiteral("ai-conn-intro"));
   m_column->addWidget(panel);
@@ -212,10 +212,10 @@ void AiPlatformConnectionScreen::save(const QString& id) {
     if (!self) co_return;
     const AppLocalizations& t = AppLocalizations::of(self.data());
     switch (outcome) {
-      case Outcome::needsAccount: self->snack(t.settingsAiConnNeedAccountSnack()); break;
-      case Outcome::needsModel: self->snack(t.settingsAiConnPickModelSnack()); break;
-      case Outcome::saved: self->snack(t.settingsAiConnNowUsing(self->m_controller->displayName(provider))); break;
-      case Outcome::failed: self->snack(t.settingsAiConnUpdateFailed()); break;
+      case Outcome::needsAccount: self->snack(t.text(tx::settingsAiConnNeedAccountSnack)); break;
+      case Outcome::needsModel: self->snack(t.text(tx::settingsAiConnPickModelSnack)); break;
+      case Outcome::saved: self->snack(t.text(tx::settingsAiConnNowUsing, self->m_controller->displayName(provider))); break;
+      case Outcome::failed: self->snack(t.text(tx::settingsAiConnUpdateFailed)); break;
     }
   }(QPointer<AiPlatformConnectionScreen>(this), id), QStringLiteral("ai_connection.save"));
 }

@@ -13,7 +13,8 @@
 #include "core/widgets/pages/page_opener.h"
 #include "features/settings/presentation/controller/ai_priority_controller.h"
 #include "features/settings/presentation/widgets/use_ai_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/settings.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -55,7 +56,7 @@ AiPriorityScreen::AiPriorityScreen(QWidget* parent) : QWidget(parent) {
   const HalvixColors c = hv(this);
   m_controller = new AiPriorityController(this);
 
-  m_barSave = new HalvixButton(t.commonSave(), [this] { save(); }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
+  m_barSave = new HalvixButton(t.text(tx::commonSave), [this] { save(); }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
   m_barSave->setObjectName(QStringLiteral("ai-priority-bar-save"));
   m_barSave->setIcon(use_ai_parts::buttonIcon(QStringLiteral("check"), 16, c.onPrimary));
   m_barSave->hide();
@@ -77,7 +78,7 @@ AiPriorityScreen::AiPriorityScreen(QWidget* parent) : QWidget(parent) {
   scroll->setWidget(centre);
 
   DashboardScaffoldOptions options;
-  options.title = t.settingsAiPriorityTitle();
+  options.title = t.text(tx::settingsAiPriorityTitle);
   options.currentRoute = QStringLiteral("/dashboard/settings");
   options.body = scroll;
   options.showBack = true;
@@ -104,7 +105,7 @@ void AiPriorityScreen::save() {
         const bool ok = co_await screen->m_controller->save();
         if (!screen) co_return;
         const AppLocalizations& t = AppLocalizations::of(screen.data());
-        HalvixSnackbar::show(screen, ok ? t.settingsAiPrioritySavedSnack() : t.settingsAiPrioritySaveFailedSnack(),
+        HalvixSnackbar::show(screen, ok ? t.text(tx::settingsAiPrioritySavedSnack) : t.text(tx::settingsAiPrioritySaveFailedSnack),
                              ok ? HalvixTone::success : HalvixTone::alert);
       }(self),
       QStringLiteral("ai_priority.save"));
@@ -125,7 +126,7 @@ void AiPriorityScreen::render() {
     m_column->addStretch(1);
     return;
   }
-  m_column->addWidget(use_ai_parts::notice(QStringLiteral("low_priority"), t.settingsAiPriorityIntro(), c.primary, 0.06,
+  m_column->addWidget(use_ai_parts::notice(QStringLiteral("low_priority"), t.text(tx::settingsAiPriorityIntro), c.primary, 0.06,
                                            0.0, QStringLiteral("ai-priority-intro"), c.text));
   if (!s.available().hasManaged()) {
     auto* hint = new QWidget;
@@ -134,10 +135,10 @@ void AiPriorityScreen::render() {
     col->setSpacing(6);
     auto* head = new QHBoxLayout;
     head->addWidget(use_ai_parts::icon(QStringLiteral("workspace_premium"), 20, c.primary));
-    head->addWidget(use_ai_parts::text(t.settingsAiPriorityUnlockTitle(), 14, 700, c.text), 1);
+    head->addWidget(use_ai_parts::text(t.text(tx::settingsAiPriorityUnlockTitle), 14, 700, c.text), 1);
     col->addLayout(head);
-    col->addWidget(use_ai_parts::text(t.settingsAiPriorityUnlockBody(), 12.5, 400, c.textMuted));
-    auto* plans = new HalvixButton(t.settingsAiPriorityViewPlansButton(), [this] {
+    col->addWidget(use_ai_parts::text(t.text(tx::settingsAiPriorityUnlockBody), 12.5, 400, c.textMuted));
+    auto* plans = new HalvixButton(t.text(tx::settingsAiPriorityViewPlansButton), [this] {
       PageOpener::named(this, QStringLiteral("/dashboard/subscription"));
     }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
     plans->setObjectName(QStringLiteral("ai-priority-view-plans"));
@@ -151,9 +152,9 @@ void AiPriorityScreen::render() {
     m_column->addWidget(surface);
   }
   if (s.items().isEmpty()) {
-    auto* empty = new HalvixEmptyState(t.settingsAiPriorityEmptyTitle(),
-                                       s.available().hasManaged() ? t.settingsAiPriorityEmptyMsgManaged()
-                                                                  : t.settingsAiPriorityEmptyMsgNoManaged(),
+    auto* empty = new HalvixEmptyState(t.text(tx::settingsAiPriorityEmptyTitle),
+                                       s.available().hasManaged() ? t.text(tx::settingsAiPriorityEmptyMsgManaged)
+                                                                  : t.text(tx::settingsAiPriorityEmptyMsgNoManaged),
                                        use_ai_parts::buttonIcon(QStringLiteral("hub"), 40, c.textMuted));
     empty->setObjectName(QStringLiteral("ai-priority-empty"));
     m_column->addWidget(empty);
@@ -169,7 +170,7 @@ void AiPriorityScreen::render() {
   m_list->show();
   m_list->setRows(rows);
   if (s.dirty()) {
-    auto* saveButton = new HalvixButton(t.settingsAiPrioritySaveButton(), [this] { save(); },
+    auto* saveButton = new HalvixButton(t.text(tx::settingsAiPrioritySaveButton), [this] { save(); },
                                         HalvixButtonVariant::primary, HalvixButtonSize::md);
     saveButton->setObjectName(QStringLiteral("ai-priority-save"));
     saveButton->setIcon(use_ai_parts::buttonIcon(QStringLiteral("check"), 18, c.onPrimary));
@@ -182,8 +183,8 @@ void AiPriorityScreen::render() {
 QWidget* AiPriorityScreen::sourceTag(bool managed, bool byo) const {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  const QString text = managed ? t.settingsAiPriorityViaHalvix() : byo ? t.settingsAiPriorityYourKey()
-                                                                       : t.settingsAiPriorityLocal();
+  const QString text = managed ? t.text(tx::settingsAiPriorityViaHalvix) : byo ? t.text(tx::settingsAiPriorityYourKey)
+                                                                       : t.text(tx::settingsAiPriorityLocal);
   auto* tag = new QWidget;
   auto* line = new QHBoxLayout(tag);
   line->setContentsMargins(0, 0, 0, 0);
@@ -205,7 +206,7 @@ QWidget* AiPriorityScreen::presenceChip() {
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(4);
   line->addWidget(use_ai_parts::text(live ? QStringLiteral("●") : QStringLiteral("○"), 10, 700, colour));
-  line->addWidget(use_ai_parts::text(live ? t.settingsAiPriorityLive() : t.settingsAiOffline(), 11.5, 600, colour,
+  line->addWidget(use_ai_parts::text(live ? t.text(tx::settingsAiPriorityLive) : t.text(tx::settingsAiOffline), 11.5, 600, colour,
                                      QStringLiteral("ai-priority-presence-text")));
   auto* surface = new HvSurface(use_ai_parts::tinted(chip, colour, 0.12, 0.0, QString()));
   surface->setPadding(QMargins());
@@ -231,7 +232,7 @@ QWidget* AiPriorityScreen::rowCard(int index) {
   head->setSpacing(8);
   auto* handle = new HalvixDragHandle;
   const QString title = !e.providerName.isEmpty() ? e.providerName
-                        : e.source == u"local"   ? t.settingsAiYourComputer()
+                        : e.source == u"local"   ? t.text(tx::settingsAiYourComputer)
                                                  : e.providerId;
   handle->setRowLabel(title);
   head->addWidget(handle);
@@ -243,7 +244,7 @@ QWidget* AiPriorityScreen::rowCard(int index) {
   name->setWordWrap(false);
   titleLine->addWidget(name, 0);
   if (index == 0)
-    titleLine->addWidget(use_ai_parts::pill(t.settingsAiPriorityDefaultPill(), 11, 700, c.primary,
+    titleLine->addWidget(use_ai_parts::pill(t.text(tx::settingsAiPriorityDefaultPill), 11, 700, c.primary,
                                             priorityTint(c.primary, 0.14), QStringLiteral("ai-priority-default")));
   titleLine->addStretch(1);
   texts->addLayout(titleLine);
@@ -266,7 +267,7 @@ QWidget* AiPriorityScreen::rowCard(int index) {
   const QList<AiSelectionModelOption> models = e.models;
   auto* dropdown = new HalvixDropdown(labels, selected.value_or(0), [controller, index, models](int chosen) {
     if (controller && chosen >= 0 && chosen < models.size()) controller->setModel(index, models[chosen].id);
-  }, t.settingsAiModelLabel());
+  }, t.text(tx::settingsAiModelLabel));
   dropdown->setObjectName(QStringLiteral("ai-priority-model"));
   auto* indent = new QHBoxLayout;
   indent->setContentsMargins(32, 0, 0, 0);

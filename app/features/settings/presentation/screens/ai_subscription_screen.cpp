@@ -21,7 +21,7 @@
 #include "features/settings/presentation/widgets/ai_usage_windows_view.h"
 #include "features/settings/presentation/widgets/plan_tier_cards.h"
 #include "features/settings/presentation/widgets/subscription_manage.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 #include "platform/app_lifecycle.h"
 
 #include <QEasingCurve>
@@ -126,7 +126,7 @@ QWidget* AiSubscriptionBody::packRow(const AiCreditPack& pack) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   const auto grouped = [&t](qint64 n) {
-    return n < 0 ? t.settingsAiSubscriptionUnlimited() : formatUsageCount(t.localeName(), n);
+    return n < 0 ? t.text(tx::settingsAiSubscriptionUnlimited) : formatUsageCount(t.localeName(), n);
   };
   auto* row = new QWidget;
   auto* h = new QHBoxLayout(row);
@@ -137,17 +137,17 @@ QWidget* AiSubscriptionBody::packRow(const AiCreditPack& pack) {
   h->addWidget(icon);
   auto* words = new QVBoxLayout;
   words->setSpacing(2);
-  words->addWidget(subscriptionLabel(pack.name.isEmpty() ? t.settingsAiSubscriptionCreditsLabel(grouped(pack.credits))
+  words->addWidget(subscriptionLabel(pack.name.isEmpty() ? t.text(tx::settingsAiSubscriptionCreditsLabel, grouped(pack.credits))
                                                          : pack.name,
                                      700, 14, c.text, "pack-name"));
   const QString price = Money(pack.gbpMinor, QStringLiteral("GBP")).format(t.localeName());
-  words->addWidget(subscriptionLabel(t.settingsAiSubscriptionPackDetail(grouped(pack.credits), price), 400, 12,
+  words->addWidget(subscriptionLabel(t.text(tx::settingsAiSubscriptionPackDetail, grouped(pack.credits), price), 400, 12,
                                      c.textMuted, "pack-detail"));
   h->addLayout(words, 1);
   const bool busy = m_state->packBusy(pack.id);
   QPointer<AiSubscriptionState> state(m_state);
   const AiCreditPack bought = pack;
-  auto* buy = new HalvixButton(t.settingsAiSubscriptionBuy(),
+  auto* buy = new HalvixButton(t.text(tx::settingsAiSubscriptionBuy),
                                busy ? std::function<void()>() : std::function<void()>([state, bought] {
                                  if (state) fireAndForget(state->buyPack(bought), QStringLiteral("ai_subscription.buy_pack"));
                                }),
@@ -218,15 +218,15 @@ void AiSubscriptionBody::render() {
   auto* hh = new QHBoxLayout(headline);
   hh->setContentsMargins(0, 0, 0, 0);
   hh->setSpacing(10);
-  hh->addWidget(subscriptionLabel(t.settingsAiSubscriptionHeadline(), 800, 22, c.text, "ai-subscription-headline"), 1);
+  hh->addWidget(subscriptionLabel(t.text(tx::settingsAiSubscriptionHeadline), 800, 22, c.text, "ai-subscription-headline"), 1);
   const bool company = s.audience() == SubscriptionAudience::company;
-  auto* audience = new HalvixChip(company ? t.settingsAiSubscriptionAudienceCompany() : t.settingsAiSubscriptionAudiencePersonal(),
+  auto* audience = new HalvixChip(company ? t.text(tx::settingsAiSubscriptionAudienceCompany) : t.text(tx::settingsAiSubscriptionAudiencePersonal),
                                   HalvixTone::info);
   audience->setIcon(NavGlyphs::icon(company ? QStringLiteral("business") : QStringLiteral("person"), 14, c.info));
   audience->setObjectName(QStringLiteral("ai-subscription-audience"));
   hh->addWidget(audience, 0, Qt::AlignVCenter);
   m_column->addWidget(headline);
-  m_column->addWidget(subscriptionLabel(t.settingsAiSubscriptionSubhead(), 400, 13, c.textMuted));
+  m_column->addWidget(subscriptionLabel(t.text(tx::settingsAiSubscriptionSubhead), 400, 13, c.textMuted));
 
   auto* periodRow = new QWidget;
   auto* ph = new QHBoxLayout(periodRow);
@@ -234,8 +234,8 @@ void AiSubscriptionBody::render() {
   ph->setSpacing(12);
   auto* period = new HalvixSegmented(
       s.period() == SubscriptionPeriod::yearly ? QStringLiteral("yearly") : QStringLiteral("monthly"),
-      {{QStringLiteral("monthly"), t.settingsAiSubscriptionPeriodMonthly()},
-       {QStringLiteral("yearly"), t.settingsAiSubscriptionPeriodYearly()}},
+      {{QStringLiteral("monthly"), t.text(tx::settingsAiSubscriptionPeriodMonthly)},
+       {QStringLiteral("yearly"), t.text(tx::settingsAiSubscriptionPeriodYearly)}},
       [state](const QString& key) {
         if (state) state->setPeriod(key == u"yearly" ? SubscriptionPeriod::yearly : SubscriptionPeriod::monthly);
       });
@@ -244,7 +244,7 @@ void AiSubscriptionBody::render() {
   if (QWidget* badge = PlanTierCards::saveBadge(s)) ph->addWidget(badge, 0, Qt::AlignVCenter);
   ph->addStretch(1);
   m_column->addWidget(periodRow);
-  if (company) m_column->addWidget(subscriptionLabel(t.settingsAiSubscriptionCompanyNote(), 400, 13, c.textMuted));
+  if (company) m_column->addWidget(subscriptionLabel(t.text(tx::settingsAiSubscriptionCompanyNote), 400, 13, c.textMuted));
 
   auto* web = new QWidget;
   auto* wh = new QHBoxLayout(web);
@@ -253,13 +253,13 @@ void AiSubscriptionBody::render() {
   auto* webIcon = new QLabel;
   webIcon->setPixmap(NavGlyphs::pixmap(QStringLiteral("link"), 18, c.primary));
   wh->addWidget(webIcon, 0, Qt::AlignTop);
-  wh->addWidget(subscriptionLabel(t.settingsAiSubscriptionWebPurchaseNote(), 400, 13, c.textMuted), 1);
+  wh->addWidget(subscriptionLabel(t.text(tx::settingsAiSubscriptionWebPurchaseNote), 400, 13, c.textMuted), 1);
   auto* webPanel = new HvSurface(web);
   webPanel->setPadding(QMargins(14, 12, 14, 12));
   m_column->addWidget(webPanel);
 
   if (s.plans().isEmpty()) {
-    auto* none = new HvSurface(subscriptionLabel(t.settingsAiSubscriptionPlansUnavailable(), 400, 13, c.textMuted));
+    auto* none = new HvSurface(subscriptionLabel(t.text(tx::settingsAiSubscriptionPlansUnavailable), 400, 13, c.textMuted));
     none->setObjectName(QStringLiteral("ai-subscription-plans-unavailable"));
     none->setPadding(QMargins(14, 14, 14, 14));
     m_column->addWidget(none);
@@ -271,14 +271,14 @@ void AiSubscriptionBody::render() {
   }
 
   if (!s.packs().isEmpty()) {
-    m_column->addWidget(sectionLabel("bolt", t.settingsAiSubscriptionCreditTopUps()));
-    m_column->addWidget(subscriptionLabel(t.settingsAiSubscriptionCreditsExpiry(), 400, 12, c.textMuted));
+    m_column->addWidget(sectionLabel("bolt", t.text(tx::settingsAiSubscriptionCreditTopUps)));
+    m_column->addWidget(subscriptionLabel(t.text(tx::settingsAiSubscriptionCreditsExpiry), 400, 12, c.textMuted));
     for (const AiCreditPack& pack : s.packs()) m_column->addWidget(packRow(pack));
   }
 
-  m_column->addWidget(sectionLabel("chart", t.settingsAiSubscriptionYourUsage()));
+  m_column->addWidget(sectionLabel("chart", t.text(tx::settingsAiSubscriptionYourUsage)));
   m_column->addWidget(new AiUsageWindowsView(s.windows(), s.credits()));
-  auto* full = new HalvixButton(t.settingsAiSubscriptionFullUsage(), [self] {
+  auto* full = new HalvixButton(t.text(tx::settingsAiSubscriptionFullUsage), [self] {
     if (self) fireAndForget(plan_usage::AiUsageScreen::open(self), QStringLiteral("ai_subscription.full_usage"));
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   full->setObjectName(QStringLiteral("ai-subscription-full-usage"));
@@ -306,7 +306,7 @@ AiSubscriptionScreen::AiSubscriptionScreen(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   m_body = new AiSubscriptionBody;
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).settingsAiSubscriptionTitle();
+  options.title = AppLocalizations::of(this).text(tx::settingsAiSubscriptionTitle);
   options.currentRoute = QString::fromLatin1(route);
   options.body = m_body;
   QPointer<AiSubscriptionBody> body(m_body);

@@ -15,7 +15,8 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/ai_usage/presentation/widgets/usage_meter.h"
 #include "features/settings/presentation/widgets/ai_usage_windows_view.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,7 +46,7 @@ AiUsageScreen::AiUsageScreen(QWidget* parent) : QWidget(parent) {
   outer->addWidget(content, 100);
   outer->addStretch(1);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).settingsAiUsageTitle();
+  options.title = AppLocalizations::of(this).text(tx::settingsAiUsageTitle);
   options.currentRoute = QStringLiteral("/dashboard/settings");
   options.body = clearScrollArea(page);
   options.body->setObjectName(QStringLiteral("plan-usage-list"));
@@ -110,7 +111,7 @@ void AiUsageScreen::render() {
   auto* icon = new QLabel;
   icon->setPixmap(NavGlyphs::pixmap(QStringLiteral("chart"), 22, c.primary));
   h->addWidget(icon, 0, Qt::AlignTop);
-  auto* text = new HalvixTextLabel(t.aiUsagePlanIntro());
+  auto* text = new HalvixTextLabel(t.text(tx::aiUsagePlanIntro));
   text->setWordWrap(true);
   HalvixPaint::styleLabel(text, HalvixPaint::font(QStringLiteral("Inter"), 400, 13), c.textMuted);
   h->addWidget(text, 1);

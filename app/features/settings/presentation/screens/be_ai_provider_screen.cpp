@@ -10,7 +10,7 @@
 #include "core/widgets/pages/page_opener.h"
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/settings/presentation/widgets/settings_sub_page.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -21,7 +21,7 @@
 
 namespace {
 
-using BeText = QString (AppLocalizations::*)() const;
+using BeText = tx::Key<>;
 
 struct BeRowEntry {
   const char* key;
@@ -39,25 +39,25 @@ struct BeSectionEntry {
 const QList<BeSectionEntry>& beSections() {
   static const QList<BeSectionEntry> sections = {
       {"llm",
-       &AppLocalizations::settingsLanguageModels,
-       {{"llm", "devices", &AppLocalizations::settingsLanguageModels, &AppLocalizations::settingsLanguageModelsSubtitle},
-        {"hf-search", "language", &AppLocalizations::settingsSearchHuggingFace,
-         &AppLocalizations::settingsSearchHuggingFaceSubtitle},
-        {"usage", "chart", &AppLocalizations::settingsUsageLimits, &AppLocalizations::settingsUsageLimitsSubtitle}}},
+       tx::settingsLanguageModels,
+       {{"llm", "devices", tx::settingsLanguageModels, tx::settingsLanguageModelsSubtitle},
+        {"hf-search", "language", tx::settingsSearchHuggingFace,
+         tx::settingsSearchHuggingFaceSubtitle},
+        {"usage", "chart", tx::settingsUsageLimits, tx::settingsUsageLimitsSubtitle}}},
       {"voice",
-       &AppLocalizations::settingsVoiceSection,
+       tx::settingsVoiceSection,
        {{"talk", "mic", nullptr, nullptr},
-        {"stt", "mic", &AppLocalizations::settingsSttLabel, &AppLocalizations::settingsSttSubtitle},
-        {"tts", "chat", &AppLocalizations::settingsTtsLabel, &AppLocalizations::settingsTtsSubtitle}}},
+        {"stt", "mic", tx::settingsSttLabel, tx::settingsSttSubtitle},
+        {"tts", "chat", tx::settingsTtsLabel, tx::settingsTtsSubtitle}}},
       {"vision",
-       &AppLocalizations::settingsVisionSection,
-       {{"pictures", "camera", &AppLocalizations::settingsVisionPictures, &AppLocalizations::settingsVisionPicturesSubtitle},
-        {"face", "person", &AppLocalizations::settingsVisionFace, &AppLocalizations::settingsVisionFaceSubtitle},
-        {"video", "video", &AppLocalizations::settingsVisionVideo, &AppLocalizations::settingsVisionVideoSubtitle}}},
+       tx::settingsVisionSection,
+       {{"pictures", "camera", tx::settingsVisionPictures, tx::settingsVisionPicturesSubtitle},
+        {"face", "person", tx::settingsVisionFace, tx::settingsVisionFaceSubtitle},
+        {"video", "video", tx::settingsVisionVideo, tx::settingsVisionVideoSubtitle}}},
       {"audio",
-       &AppLocalizations::settingsAudioDetectionSection,
-       {{"voice-detection", "water_drop", &AppLocalizations::settingsVoiceDetection,
-         &AppLocalizations::settingsVoiceDetectionSubtitle}}},
+       tx::settingsAudioDetectionSection,
+       {{"voice-detection", "water_drop", tx::settingsVoiceDetection,
+         tx::settingsVoiceDetectionSubtitle}}},
   };
   return sections;
 }
@@ -100,12 +100,12 @@ QVariantMap OnDeviceCategory::pickerInput() const {
 BeAiProviderScreen::BeAiProviderScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("be-ai-provider-screen"));
   const settings_sub_page::Scrolling page =
-      settings_sub_page::scrolling(this, AppLocalizations::of(this).settingsBeProviderTitle(), 16);
+      settings_sub_page::scrolling(this, AppLocalizations::of(this).text(tx::settingsBeProviderTitle), 16);
   m_column = page.column;
   DashboardScaffold* frame = page.frame;
   rebuild();
   new QueuedRebuild(this, [this, frame] {
-    frame->setTitle(AppLocalizations::of(this).settingsBeProviderTitle());
+    frame->setTitle(AppLocalizations::of(this).text(tx::settingsBeProviderTitle));
     rebuild();
   });
 }
@@ -142,19 +142,19 @@ void BeAiProviderScreen::rebuild() {
   auto* icon = new QLabel;
   icon->setPixmap(NavGlyphs::pixmap(QStringLiteral("wifi_tethering"), 20, c.primary, devicePixelRatioF()));
   introLine->addWidget(icon, 0, Qt::AlignTop);
-  introLine->addWidget(beLabel(t.settingsBeProviderInfo(), c), 1);
+  introLine->addWidget(beLabel(t.text(tx::settingsBeProviderInfo), c), 1);
   auto* panel = new HvSurface(intro);
   panel->setObjectName(QStringLiteral("be-provider-intro"));
   m_column->addWidget(panel);
   QPointer<BeAiProviderScreen> self(this);
   for (const BeSectionEntry& entry : beSections()) {
-    auto* section = new HalvixSettingsSection((t.*entry.title)());
+    auto* section = new HalvixSettingsSection(t.text(entry.title));
     section->setObjectName(QStringLiteral("be-provider-section:") + QString::fromLatin1(entry.key));
     for (const BeRowEntry& r : entry.rows) {
       // The talk priority row keeps its English texts in every language.
-      const QString title = r.title ? (t.*r.title)() : QStringLiteral("Talk to AI — provider priority");
+      const QString title = r.title ? t.text(r.title) : QStringLiteral("Talk to AI — provider priority");
       const QString subtitle =
-          r.subtitle ? (t.*r.subtitle)()
+          r.subtitle ? t.text(r.subtitle)
                      : QStringLiteral("Order which AI answers when you Talk to AI (Managed → your computer → hub → "
                                       "on-device); if one can't answer, the next takes over");
       auto* row = new HalvixSettingsRow(title, NavGlyphs::icon(QString::fromLatin1(r.glyph) + QStringLiteral("_outlined"),

@@ -6,7 +6,7 @@
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/calls/services/call_ringtone_settings.h"
 #include "features/settings/presentation/widgets/settings_choice_rows.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -27,7 +27,7 @@ CallRingtoneScreen::CallRingtoneScreen(QWidget* parent)
   m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_list->viewport()->setAutoFillBackground(false);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).settingsRingtoneLabel();
+  options.title = AppLocalizations::of(this).text(tx::settingsRingtoneLabel);
   options.currentRoute = QStringLiteral("/dashboard/settings");
   options.body = m_list;
   m_scaffold = new DashboardScaffold(std::move(options), this);
@@ -35,7 +35,7 @@ CallRingtoneScreen::CallRingtoneScreen(QWidget* parent)
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(m_scaffold);
   m_rebuild = new QueuedRebuild(this, [this] {
-    m_scaffold->setTitle(AppLocalizations::of(this).settingsRingtoneLabel());
+    m_scaffold->setTitle(AppLocalizations::of(this).text(tx::settingsRingtoneLabel));
     rebuild();
   });
   m_selected = CallRingtoneSettings::load();
@@ -59,8 +59,8 @@ void CallRingtoneScreen::rebuild() {
   auto* list = new QVBoxLayout(content);
   list->setContentsMargins(16, 16, 16, 24);
   list->setSpacing(16);
-  list->addWidget(SettingsChoiceRows::infoCard(QStringLiteral("bell"), t.settingsRingtoneDesktopInfo(), this));
-  auto* section = new HalvixSettingsSection(t.settingsCallRingtoneSection());
+  list->addWidget(SettingsChoiceRows::infoCard(QStringLiteral("bell"), t.text(tx::settingsRingtoneDesktopInfo), this));
+  auto* section = new HalvixSettingsSection(t.text(tx::settingsCallRingtoneSection));
   QPointer<CallRingtoneScreen> self(this);
   for (ChimeTone tone : {ChimeTone::system, ChimeTone::halvix, ChimeTone::bright, ChimeTone::calm}) {
     const QString icon = tone == ChimeTone::system ? QStringLiteral("bell") : QStringLiteral("play");

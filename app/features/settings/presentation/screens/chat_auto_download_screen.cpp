@@ -7,7 +7,7 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/settings/presentation/widgets/settings_choice_rows.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -32,9 +32,9 @@ void ChatAutoDownloadScreen::registerRoute() {
 
 QString ChatAutoDownloadScreen::mediaLabel(AutoDownloadMedia media, const AppLocalizations& t) {
   switch (media) {
-    case AutoDownloadMedia::photos: return t.settingsAutoDownloadPhotos();
-    case AutoDownloadMedia::videos: return t.settingsAutoDownloadVideos();
-    case AutoDownloadMedia::files: return t.settingsAutoDownloadFilesAudio();
+    case AutoDownloadMedia::photos: return t.text(tx::settingsAutoDownloadPhotos);
+    case AutoDownloadMedia::videos: return t.text(tx::settingsAutoDownloadVideos);
+    case AutoDownloadMedia::files: return t.text(tx::settingsAutoDownloadFilesAudio);
   }
   return {};
 }
@@ -48,7 +48,7 @@ ChatAutoDownloadScreen::ChatAutoDownloadScreen(QWidget* parent) : QWidget(parent
   m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_list->viewport()->setAutoFillBackground(false);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).settingsAutoDownloadTitle();
+  options.title = AppLocalizations::of(this).text(tx::settingsAutoDownloadTitle);
   options.currentRoute = QStringLiteral("/dashboard/settings");
   options.body = m_list;
   m_scaffold = new DashboardScaffold(std::move(options), this);
@@ -56,7 +56,7 @@ ChatAutoDownloadScreen::ChatAutoDownloadScreen(QWidget* parent) : QWidget(parent
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(m_scaffold);
   m_rebuild = new QueuedRebuild(this, [this] {
-    m_scaffold->setTitle(AppLocalizations::of(this).settingsAutoDownloadTitle());
+    m_scaffold->setTitle(AppLocalizations::of(this).text(tx::settingsAutoDownloadTitle));
     rebuild();
   });
   // The rules are read from this computer's preferences, at once.
@@ -76,7 +76,7 @@ void ChatAutoDownloadScreen::rebuild() {
   auto* list = new QVBoxLayout(content);
   list->setContentsMargins(16, 16, 16, 24);
   list->setSpacing(16);
-  list->addWidget(SettingsChoiceRows::infoCard(QStringLiteral("wifi"), t.settingsAutoDownloadIntroDesktop(), this));
+  list->addWidget(SettingsChoiceRows::infoCard(QStringLiteral("wifi"), t.text(tx::settingsAutoDownloadIntroDesktop), this));
   for (AutoDownloadMedia media : {AutoDownloadMedia::photos, AutoDownloadMedia::videos, AutoDownloadMedia::files}) {
     auto* section = new HalvixSettingsSection(mediaLabel(media, t));
     const QString name = ChatAutoDownloadSettings::mediaName(media);
@@ -84,12 +84,12 @@ void ChatAutoDownloadScreen::rebuild() {
     const QString icon = autoDownloadIconOf(media);
     QPointer<ChatAutoDownloadScreen> self(this);
     section->addRow(new SettingsChoiceRow(QStringLiteral("autodl-") + name + QStringLiteral("-on"), icon,
-                                          t.settingsAutoDownloadOn(), QString(), rule != AutoDownloadRule::never,
+                                          t.text(tx::settingsAutoDownloadOn), QString(), rule != AutoDownloadRule::never,
                                           [self, media] {
                                             if (self) self->choose(media, AutoDownloadRule::always);
                                           }));
     section->addRow(new SettingsChoiceRow(QStringLiteral("autodl-") + name + QStringLiteral("-off"), icon,
-                                          t.settingsAutoDownloadOffManual(), QString(), rule == AutoDownloadRule::never,
+                                          t.text(tx::settingsAutoDownloadOffManual), QString(), rule == AutoDownloadRule::never,
                                           [self, media] {
                                             if (self) self->choose(media, AutoDownloadRule::never);
                                           }));

@@ -11,7 +11,8 @@
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/settings/presentation/widgets/installed_models_section.h"
 #include "features/settings/presentation/widgets/settings_choice_rows.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,7 +68,7 @@ ClearCacheScreen::ClearCacheScreen(ClearCachePorts ports, InstalledModelsPorts m
       auto* text = clearText(message, hv(self).textMuted, 10);
       HalvixDialogOptions options;
       options.confirmVariant = HalvixButtonVariant::danger;
-      options.cancelLabel = t.commonCancel();
+      options.cancelLabel = t.text(tx::commonCancel);
       const std::optional<bool> answer = co_await HalvixDialog::show<bool>(self, title, text, label, options);
       co_return answer.value_or(false);
     };
@@ -100,7 +101,7 @@ ClearCacheScreen::ClearCacheScreen(ClearCachePorts ports, InstalledModelsPorts m
   m_body->addWidget(m_list);
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).settingsClearCacheTitle();
+  options.title = AppLocalizations::of(this).text(tx::settingsClearCacheTitle);
   options.currentRoute = QStringLiteral("/dashboard/settings");
   options.body = m_body;
   m_scaffold = new DashboardScaffold(std::move(options), this);
@@ -109,7 +110,7 @@ ClearCacheScreen::ClearCacheScreen(ClearCachePorts ports, InstalledModelsPorts m
   column->addWidget(m_scaffold);
 
   m_rebuild = new QueuedRebuild(this, [this] {
-    m_scaffold->setTitle(AppLocalizations::of(this).settingsClearCacheTitle());
+    m_scaffold->setTitle(AppLocalizations::of(this).text(tx::settingsClearCacheTitle));
     rebuild();
   });
   connect(m_controller, &ClearCacheController::changed, this, [this] { m_rebuild->schedule(); });
@@ -145,7 +146,7 @@ QWidget* ClearCacheScreen::categoryTile(const CacheCategory& category) {
   title->setAlignment(side);
   head->addWidget(title, 1);
   auto* sizeLabel =
-      clearText(CacheMaintenanceService::humanSize(size, t.settingsClearCacheEmpty()), c.textMuted, 10, QFont::DemiBold);
+      clearText(CacheMaintenanceService::humanSize(size, t.text(tx::settingsClearCacheEmpty)), c.textMuted, 10, QFont::DemiBold);
   sizeLabel->setObjectName(QStringLiteral("clear-cache-size-") + key);
   sizeLabel->setWordWrap(false);
   head->addWidget(sizeLabel);
@@ -155,7 +156,7 @@ QWidget* ClearCacheScreen::categoryTile(const CacheCategory& category) {
   texts->addWidget(description);
   QPointer<ClearCacheScreen> self(this);
   const CacheKind kind = category.kind;
-  auto* clear = new HalvixButton(empty ? t.settingsClearCacheEmpty() : t.settingsClearCacheClear(), [self, kind] {
+  auto* clear = new HalvixButton(empty ? t.text(tx::settingsClearCacheEmpty) : t.text(tx::settingsClearCacheClear), [self, kind] {
     if (self) fireAndForget(self->m_controller->clearOne(kind), QStringLiteral("cache.clear_one"));
   }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   clear->setObjectName(QStringLiteral("clear-cache-clear-") + key);
@@ -192,8 +193,8 @@ void ClearCacheScreen::rebuild() {
   headerIcon->setPixmap(SettingsChoiceRows::assetIcon(QStringLiteral("sparkle"), 24, c.primary).pixmap(24, 24));
   headerRow->addWidget(headerIcon, 0, Qt::AlignTop);
   auto* headerTexts = new QVBoxLayout;
-  headerTexts->addWidget(clearText(t.settingsClearCacheHeaderTitle(), c.text, 11.5, QFont::Bold));
-  headerTexts->addWidget(clearText(t.settingsClearCacheHeaderSubtitle(), c.textMuted, 9.5));
+  headerTexts->addWidget(clearText(t.text(tx::settingsClearCacheHeaderTitle), c.text, 11.5, QFont::Bold));
+  headerTexts->addWidget(clearText(t.text(tx::settingsClearCacheHeaderSubtitle), c.textMuted, 9.5));
   headerRow->addLayout(headerTexts, 1);
   auto* header = new HvSurface(headerInner);
   header->setObjectName(QStringLiteral("clear-cache-header"));
@@ -204,14 +205,14 @@ void ClearCacheScreen::rebuild() {
   auto* barRow = new QHBoxLayout(barInner);
   barRow->setContentsMargins(0, 0, 0, 0);
   auto* barTexts = new QVBoxLayout;
-  barTexts->addWidget(clearText(t.settingsClearCacheAllCacheLabel(), c.textMuted, 9.5));
-  auto* total = clearText(CacheMaintenanceService::humanSize(m_controller->total(), t.settingsClearCacheEmpty()), c.text,
+  barTexts->addWidget(clearText(t.text(tx::settingsClearCacheAllCacheLabel), c.textMuted, 9.5));
+  auto* total = clearText(CacheMaintenanceService::humanSize(m_controller->total(), t.text(tx::settingsClearCacheEmpty)), c.text,
                           14, QFont::Bold);
   total->setObjectName(QStringLiteral("clear-cache-total"));
   barTexts->addWidget(total);
   barRow->addLayout(barTexts, 1);
   QPointer<ClearCacheScreen> self(this);
-  auto* clearAll = new HalvixButton(t.settingsClearCacheClearAllButton(), [self] {
+  auto* clearAll = new HalvixButton(t.text(tx::settingsClearCacheClearAllButton), [self] {
     if (self) fireAndForget(self->m_controller->clearAll(), QStringLiteral("cache.clear_all"));
   }, HalvixButtonVariant::danger, HalvixButtonSize::sm);
   clearAll->setObjectName(QStringLiteral("clear-cache-clear-all"));
@@ -221,11 +222,11 @@ void ClearCacheScreen::rebuild() {
   top->addWidget(new HvSurface(barInner));
 
   const bool spaced = layoutDirection() == Qt::LeftToRight;
-  top->addWidget(clearSectionLabel(t.settingsClearCacheCachedDataSection(), c.textMuted,
+  top->addWidget(clearSectionLabel(t.text(tx::settingsClearCacheCachedDataSection), c.textMuted,
                                    QStringLiteral("clear-cache-cached-data"), spaced));
   for (const CacheCategory& category : CacheMaintenanceService::categories(t)) top->addWidget(categoryTile(category));
   top->addWidget(
-      clearSectionLabel(t.settingsClearCacheOnDeviceModelsSection(), c.textMuted, QStringLiteral("clear-cache-models-label"),
+      clearSectionLabel(t.text(tx::settingsClearCacheOnDeviceModelsSection), c.textMuted, QStringLiteral("clear-cache-models-label"),
                         spaced));
   m_column->insertWidget(0, m_top);
 

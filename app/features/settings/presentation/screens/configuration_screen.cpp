@@ -16,7 +16,9 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/device_groups/presentation/widgets/device_groups_manager.h"
 #include "features/settings/presentation/widgets/configuration_device_row.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/nav.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,24 +45,24 @@ QLabel* configText(const QString& text, const QColor& color, qreal points = 0, b
 
 struct ConfigTypeEntry {
   const char16_t* type;
-  QString (AppLocalizations::*label)() const;
+  tx::Key<> label;
   const char* icon;
 };
 
 const ConfigTypeEntry* configTypeEntry(const QString& type) {
   static const ConfigTypeEntry entries[] = {
-      {u"temperature", &AppLocalizations::settingsDeviceTypeTemperature, "temperature"},
-      {u"hub", &AppLocalizations::settingsDeviceTypeHub, "hub"},
-      {u"voicehub", &AppLocalizations::settingsDeviceTypeVoiceHub, "mic"},
-      {u"camera", &AppLocalizations::settingsDeviceTypeCamera, "camera"},
-      {u"flamedetector", &AppLocalizations::settingsDeviceTypeFlame, "flame"},
-      {u"gasdetector", &AppLocalizations::settingsDeviceTypeGas, "gas"},
-      {u"smokedetector", &AppLocalizations::settingsDeviceTypeSmoke, "smoke"},
-      {u"curtain", &AppLocalizations::settingsDeviceTypeCurtain, "curtain"},
-      {u"garagedoor", &AppLocalizations::settingsDeviceTypeGarage, "garage"},
-      {u"window", &AppLocalizations::settingsDeviceTypeWindow, "window"},
-      {u"doorrail", &AppLocalizations::settingsDeviceTypeDoorRail, "doorrail"},
-      {u"blind", &AppLocalizations::settingsDeviceTypeBlind, "blind"},
+      {u"temperature", tx::settingsDeviceTypeTemperature, "temperature"},
+      {u"hub", tx::settingsDeviceTypeHub, "hub"},
+      {u"voicehub", tx::settingsDeviceTypeVoiceHub, "mic"},
+      {u"camera", tx::settingsDeviceTypeCamera, "camera"},
+      {u"flamedetector", tx::settingsDeviceTypeFlame, "flame"},
+      {u"gasdetector", tx::settingsDeviceTypeGas, "gas"},
+      {u"smokedetector", tx::settingsDeviceTypeSmoke, "smoke"},
+      {u"curtain", tx::settingsDeviceTypeCurtain, "curtain"},
+      {u"garagedoor", tx::settingsDeviceTypeGarage, "garage"},
+      {u"window", tx::settingsDeviceTypeWindow, "window"},
+      {u"doorrail", tx::settingsDeviceTypeDoorRail, "doorrail"},
+      {u"blind", tx::settingsDeviceTypeBlind, "blind"},
   };
   const QString lower = type.toLower();
   for (const ConfigTypeEntry& e : entries)
@@ -80,9 +82,9 @@ void ConfigurationScreen::registerRoute() {
 }
 
 QString ConfigurationScreen::typeLabel(const ConfigDevice& device, const AppLocalizations& t) {
-  if (const ConfigTypeEntry* e = configTypeEntry(device.type)) return (t.*(e->label))();
-  if (device.socketCount) return t.settingsSmartPlugSockets(*device.socketCount);
-  return t.settingsDeviceTypeSmartPlug();
+  if (const ConfigTypeEntry* e = configTypeEntry(device.type)) return t.text(e->label);
+  if (device.socketCount) return t.text(tx::settingsSmartPlugSockets, *device.socketCount);
+  return t.text(tx::settingsDeviceTypeSmartPlug);
 }
 
 QString ConfigurationScreen::typeIcon(const QString& type) {
@@ -97,12 +99,12 @@ ConfigurationScreen::ConfigurationScreen(ConfigurationPorts ports, bool startLoa
     ports.confirmReset = [self]() -> QCoro::Task<bool> {
       if (!self) co_return false;
       const AppLocalizations& t = AppLocalizations::of(self);
-      const QString title = t.settingsDeleteConnectedTitle();
-      const QString body = t.settingsDeleteConnectedBody();
-      const QString confirm = t.commonDelete();
+      const QString title = t.text(tx::settingsDeleteConnectedTitle);
+      const QString body = t.text(tx::settingsDeleteConnectedBody);
+      const QString confirm = t.text(tx::commonDelete);
       HalvixDialogOptions options;
       options.confirmVariant = HalvixButtonVariant::danger;
-      options.cancelLabel = t.commonCancel();
+      options.cancelLabel = t.text(tx::commonCancel);
       const QColor muted = hv(self).textMuted;
       HalvixOverlayPresenter::Request request;
       request.kind = HalvixOverlayPresenter::Kind::dialog;
@@ -167,7 +169,7 @@ ConfigurationScreen::ConfigurationScreen(ConfigurationPorts ports, bool startLoa
   add->setObjectName(QStringLiteral("configuration-add-device"));
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).settingsConfigurationTitle();
+  options.title = AppLocalizations::of(this).text(tx::settingsConfigurationTitle);
   options.currentRoute = QString::fromLatin1(route);
   options.body = m_body;
   options.actions = {m_menuButton};
@@ -183,9 +185,9 @@ ConfigurationScreen::ConfigurationScreen(ConfigurationPorts ports, bool startLoa
   QPointer<HalvixButton> addButton(add);
   auto restyle = [this, addButton] {
     const AppLocalizations& t = AppLocalizations::of(this);
-    m_scaffold->setTitle(t.settingsConfigurationTitle());
+    m_scaffold->setTitle(t.text(tx::settingsConfigurationTitle));
     if (addButton) {
-      addButton->setLabel(t.settingsAddDevice());
+      addButton->setLabel(t.text(tx::settingsAddDevice));
       addButton->setIcon(QIcon(configAsset(QStringLiteral("plus"), 18, hv(this).onPrimary)));
     }
     m_menuButton->setIcon(QIcon(HalvixGlyphs::pixmap(HalvixGlyph::moreVert, 20, hv(this).text)));
@@ -210,7 +212,7 @@ void ConfigurationScreen::updateMenu() {
   const QColor tone = deleting ? c.textMuted : c.alert;
   QAction* reset = m_menu->actions().value(0);
   if (!reset) return;
-  reset->setText(deleting ? t.settingsDeletingConnected() : t.settingsDeleteConnectedTitle());
+  reset->setText(deleting ? t.text(tx::settingsDeletingConnected) : t.text(tx::settingsDeleteConnectedTitle));
   reset->setIcon(QIcon(HalvixGlyphs::pixmap(HalvixGlyph::bin, 18, tone)));
   m_menu->setStyleSheet(QStringLiteral("QMenu::item { color: %1; }").arg(configCss(tone)));
 }
@@ -254,7 +256,7 @@ QWidget* ConfigurationScreen::buildError(const QString& message) {
   text->setAlignment(Qt::AlignCenter);
   column->addWidget(text);
   QPointer<ConfigurationScreen> self(this);
-  auto* retry = new HalvixButton(t.settingsRetry(), [self] {
+  auto* retry = new HalvixButton(t.text(tx::settingsRetry), [self] {
     if (self) fireAndForget(self->m_controller->load(), QStringLiteral("configuration.load"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md);
   retry->setObjectName(QStringLiteral("configuration-retry"));
@@ -281,7 +283,7 @@ QWidget* ConfigurationScreen::buildList() {
   auto* headerIcon = new QLabel;
   headerIcon->setPixmap(NavGlyphs::pixmap(QStringLiteral("devices"), 20, c.text));
   header->addWidget(headerIcon);
-  auto* headerText = configText(t.navDevices(), c.text, 0, true);
+  auto* headerText = configText(t.text(tx::navDevices), c.text, 0, true);
   headerText->setObjectName(QStringLiteral("configuration-devices-header"));
   header->addWidget(headerText, 1);
   column->addSpacing(8);
@@ -289,7 +291,7 @@ QWidget* ConfigurationScreen::buildList() {
 
   const QList<ConfigDevice>& devices = m_controller->devices();
   if (devices.isEmpty()) {
-    auto* empty = new HalvixEmptyState(t.settingsNoDevicesTitle(), t.settingsNoDevicesMessage(),
+    auto* empty = new HalvixEmptyState(t.text(tx::settingsNoDevicesTitle), t.text(tx::settingsNoDevicesMessage),
                                        NavGlyphs::icon(QStringLiteral("devices"), 48, c.textMuted));
     empty->setObjectName(QStringLiteral("configuration-empty"));
     column->addWidget(empty);
@@ -332,7 +334,7 @@ QWidget* ConfigurationScreen::deviceRow(const ConfigDevice& device, int index) {
   ConfigurationDeviceRow::Look look;
   look.name = device.name.isEmpty() ? device.id : device.name;
   look.typeLabel = typeLabel(device, t);
-  look.reachLabel = reach == DeviceReach::offline ? t.settingsDeviceOffline() : DeviceReachStyle::label(reach, t);
+  look.reachLabel = reach == DeviceReach::offline ? t.text(tx::settingsDeviceOffline) : DeviceReachStyle::label(reach, t);
   look.tone = DeviceReachStyle::color(reach, c);
   look.icon = HalvixGlyphs::cachedSvg(typeIcon(device.type), 22, look.tone, devicePixelRatioF());
   look.borderAlpha = reach == DeviceReach::offline ? 0.24 : 0.40;

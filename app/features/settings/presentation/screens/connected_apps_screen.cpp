@@ -14,7 +14,8 @@
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/settings/presentation/controller/connected_apps_controller.h"
 #include "features/settings/presentation/widgets/ai_access_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,13 +33,13 @@ ConnectedAppsScreen::ConnectedAppsScreen(QWidget* parent) : QWidget(parent) {
   ports.confirmRevoke = [self](ConnectedApp app) -> QCoro::Task<bool> {
     if (!self) co_return false;
     const AppLocalizations& t = AppLocalizations::of(self);
-    auto* content = text(t.settingsConnectedAppsRevokeConfirm(app.clientName), hv(self).textMuted, 14);
+    auto* content = text(t.text(tx::settingsConnectedAppsRevokeConfirm, app.clientName), hv(self).textMuted, 14);
     content->setObjectName(QStringLiteral("connected-apps-revoke-text"));
     HalvixDialogOptions options;
     options.confirmVariant = HalvixButtonVariant::danger;
-    options.cancelLabel = t.commonCancel();
-    const QString title = t.settingsConnectedAppsRevokeTitle();
-    const QString confirm = t.settingsConnectedAppsRevoke();
+    options.cancelLabel = t.text(tx::commonCancel);
+    const QString title = t.text(tx::settingsConnectedAppsRevokeTitle);
+    const QString confirm = t.text(tx::settingsConnectedAppsRevoke);
     const std::optional<bool> yes = co_await HalvixDialog::show<bool>(self.data(), title, content, confirm, options);
     co_return yes.value_or(false);
   };
@@ -61,12 +62,12 @@ ConnectedAppsScreen::ConnectedAppsScreen(QWidget* parent) : QWidget(parent) {
   refresh->setObjectName(QStringLiteral("connected-apps-refresh"));
   refresh->setAutoRaise(true);
   refresh->setIcon(AiAccessParts::iconOf(QStringLiteral("refresh"), 20, hv(this).text));
-  refresh->setToolTip(t.settingsRefresh());
-  refresh->setAccessibleName(t.settingsRefresh());
+  refresh->setToolTip(t.text(tx::settingsRefresh));
+  refresh->setAccessibleName(t.text(tx::settingsRefresh));
   connect(refresh, &QToolButton::clicked, this, reload);
   m_refresh = refresh;
   DashboardScaffoldOptions options;
-  options.title = t.settingsConnectedAppsTitle();
+  options.title = t.text(tx::settingsConnectedAppsTitle);
   options.currentRoute = QStringLiteral("/dashboard/connected-apps");
   options.body = body;
   options.actions = {refresh};
@@ -92,7 +93,7 @@ void ConnectedAppsScreen::render() {
   }
   m_refresh->setEnabled(!m_controller->loading());
   if (m_controller->loading()) {
-    auto* loading = new HalvixLoadingState(t.settingsConnectedAppsLoading());
+    auto* loading = new HalvixLoadingState(t.text(tx::settingsConnectedAppsLoading));
     loading->setObjectName(QStringLiteral("connected-apps-loading"));
     m_view = loading;
     m_bodyLayout->addWidget(loading);
@@ -105,15 +106,15 @@ void ConnectedAppsScreen::render() {
     HalvixEmptyState* state = nullptr;
     if (m_controller->error()) {
       QPointer<ConnectedAppsController> controller(m_controller);
-      auto* retry = new HalvixButton(t.settingsRetry(), [controller] {
+      auto* retry = new HalvixButton(t.text(tx::settingsRetry), [controller] {
         if (controller) fireAndForget(controller->load(), QStringLiteral("connected_apps.retry"));
       }, HalvixButtonVariant::primary, HalvixButtonSize::md);
       retry->setObjectName(QStringLiteral("connected-apps-retry"));
-      state = new HalvixEmptyState(t.settingsConnectedAppsLoadErrorTitle(), *m_controller->error(),
+      state = new HalvixEmptyState(t.text(tx::settingsConnectedAppsLoadErrorTitle), *m_controller->error(),
                                    AiAccessParts::iconOf(QStringLiteral("cloud-off"), 48, c.textMuted), retry);
       state->setObjectName(QStringLiteral("connected-apps-error"));
     } else {
-      state = new HalvixEmptyState(t.settingsConnectedAppsEmpty(), t.settingsConnectedAppsEmptyMessage(),
+      state = new HalvixEmptyState(t.text(tx::settingsConnectedAppsEmpty), t.text(tx::settingsConnectedAppsEmptyMessage),
                                    AiAccessParts::iconOf(QStringLiteral("grid"), 48, c.textMuted));
       state->setObjectName(QStringLiteral("connected-apps-empty"));
     }
@@ -121,7 +122,7 @@ void ConnectedAppsScreen::render() {
   } else {
     scroll->setObjectName(QStringLiteral("connected-apps-list"));
     column->setSpacing(12);
-    column->addWidget(text(t.settingsConnectedAppsIntro(), c.textMuted, 12));
+    column->addWidget(text(t.text(tx::settingsConnectedAppsIntro), c.textMuted, 12));
     for (const ConnectedApp& app : m_controller->apps()) column->addWidget(appCard(app));
   }
   column->addStretch(1);
@@ -149,13 +150,13 @@ QWidget* ConnectedAppsScreen::appCard(const ConnectedApp& app) {
                            : usedAt == app.lastUsedDate
                                ? usedAt
                                : MessageFormat::leftToRight(MessageFormat::localDigits(t.localeName(), usedAt));
-  auto* used = text(t.settingsConnectedAppsLastUsed(lastUsed), c.textMuted, 12, 400, content);
+  auto* used = text(t.text(tx::settingsConnectedAppsLastUsed, lastUsed), c.textMuted, 12, 400, content);
   used->setObjectName(QStringLiteral("connected-app-last-used"));
   titles->addWidget(used);
   top->addLayout(titles, 1);
   const bool revoking = m_controller->revoking() == app.id;
   QPointer<ConnectedAppsController> controller(m_controller);
-  auto* revoke = new HalvixButton(revoking ? t.settingsConnectedAppsRevoking() : t.settingsConnectedAppsRevoke(),
+  auto* revoke = new HalvixButton(revoking ? t.text(tx::settingsConnectedAppsRevoking) : t.text(tx::settingsConnectedAppsRevoke),
                                   revoking ? std::function<void()>() : [controller, app] {
                                     if (controller) fireAndForget(controller->revoke(app), QStringLiteral("connected_apps.revoke"));
                                   },
@@ -168,8 +169,8 @@ QWidget* ConnectedAppsScreen::appCard(const ConnectedApp& app) {
   chips->setObjectName(QStringLiteral("connected-app-chips"));
   auto* flow = new HalvixFlowLayout(6, 6, chips);
   HalvixChip* devices = app.fullDeviceAccess()
-                            ? new HalvixChip(t.settingsConnectedAppsFullDeviceAccess(), HalvixTone::primary, true)
-                            : new HalvixChip(t.settingsDeviceCount(int(app.deviceIds->size())), HalvixTone::primary, false);
+                            ? new HalvixChip(t.text(tx::settingsConnectedAppsFullDeviceAccess), HalvixTone::primary, true)
+                            : new HalvixChip(t.text(tx::settingsDeviceCount, int(app.deviceIds->size())), HalvixTone::primary, false);
   devices->setObjectName(QStringLiteral("connected-app-devices"));
   flow->addWidget(devices);
   for (const QString& scope : app.scopes) {

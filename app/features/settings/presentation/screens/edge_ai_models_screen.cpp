@@ -11,7 +11,7 @@
 #include "features/settings/presentation/widgets/on_device_models_status.h"
 #include "features/settings/presentation/widgets/settings_sub_page.h"
 #include "features/settings/presentation/widgets/use_ai_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -20,18 +20,18 @@ EdgeAiModelsScreen::EdgeAiModelsScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("edge-ai-models-screen"));
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  const settings_sub_page::Scrolling page = settings_sub_page::scrolling(this, t.settingsLlmEdgeTitle(), 0);
+  const settings_sub_page::Scrolling page = settings_sub_page::scrolling(this, t.text(tx::settingsLlmEdgeTitle), 0);
   m_column = page.column;
   auto* panel = new SystemResourcePanel;
   panel->setExpanded(true);
   panel->showSample(DeviceResourceMonitor::instance().latest().value());
   m_column->addWidget(panel);
   m_column->addSpacing(16);
-  m_column->addWidget(use_ai_parts::notice(QStringLiteral("smartphone"), t.settingsLlmEdgeIntro(), c.primary, 0.08, 0.0,
+  m_column->addWidget(use_ai_parts::notice(QStringLiteral("smartphone"), t.text(tx::settingsLlmEdgeIntro), c.primary, 0.08, 0.0,
                                            QStringLiteral("edge-ai-intro"), c.text));
   m_column->addSpacing(14);
   const QPointer<EdgeAiModelsScreen> self(this);
-  auto* browse = new HalvixButton(t.settingsLlmBrowseDownloadModels(), [self] {
+  auto* browse = new HalvixButton(t.text(tx::settingsLlmBrowseDownloadModels), [self] {
     if (self) fireAndForget(self->manage(), QStringLiteral("edge_ai.manage"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md);
   browse->setIcon(use_ai_parts::buttonIcon(QStringLiteral("search"), 18, c.onPrimary));

@@ -15,7 +15,7 @@
 #include "features/local_ai/data/hf_hub.h"
 #include "features/local_ai/data/local_ai_prefs.h"
 #include "features/settings/presentation/widgets/settings_sub_page.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 #include "platform/url_launcher.h"
 
 #include <QHBoxLayout>
@@ -53,7 +53,7 @@ HfModelSearchScreen::HfModelSearchScreen(QWidget* parent)
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(8);
   HalvixTextFieldOptions field;
-  field.hint = t.settingsHfSearchHint();
+  field.hint = t.text(tx::settingsHfSearchHint);
   field.prefixIcon = NavGlyphs::icon(QStringLiteral("language"), 18, c.textMuted);
   field.autocorrect = false;
   field.enableSuggestions = false;
@@ -64,7 +64,7 @@ HfModelSearchScreen::HfModelSearchScreen(QWidget* parent)
     if (self) self->onChanged(text);
   });
   column->addWidget(m_query);
-  column->addWidget(settings_sub_page::label(t.settingsHfSearchDescription(), 12.5, 400, c.textMuted,
+  column->addWidget(settings_sub_page::label(t.text(tx::settingsHfSearchDescription), 12.5, 400, c.textMuted,
                             QStringLiteral("hf-search-description")));
   auto* progress = new HalvixProgressBar(0, QString());
   progress->setObjectName(QStringLiteral("hf-search-progress"));
@@ -86,10 +86,10 @@ HfModelSearchScreen::HfModelSearchScreen(QWidget* parent)
   scroll->setWidget(results);
   column->addWidget(scroll, 1);
 
-  DashboardScaffold* frame = settings_sub_page::frame(this, t.settingsHfSearchTitle(), page);
+  DashboardScaffold* frame = settings_sub_page::frame(this, t.text(tx::settingsHfSearchTitle), page);
   rebuildBody();
   new QueuedRebuild(this, [this, frame] {
-    frame->setTitle(AppLocalizations::of(this).settingsHfSearchTitle());
+    frame->setTitle(AppLocalizations::of(this).text(tx::settingsHfSearchTitle));
     rebuildBody();
   });
 }
@@ -133,7 +133,7 @@ QCoro::Task<> HfModelSearchScreen::run(QString query) {
   if (found)
     m_results = *found;
   else
-    m_error = AppLocalizations::of(this).settingsHfSearchError();
+    m_error = AppLocalizations::of(this).text(tx::settingsHfSearchError);
   rebuildBody();
 }
 
@@ -141,10 +141,10 @@ QCoro::Task<> HfModelSearchScreen::pick(localai::HfSearchResult result) {
   const AppLocalizations& t = AppLocalizations::of(this);
   // Only owner/name ids of plain characters reach a request.
   if (!localai::HfHub::isValidRepoId(result.id)) {
-    snack(t.settingsHfSearchNoRunnableFile(result.id));
+    snack(t.text(tx::settingsHfSearchNoRunnableFile, result.id));
     co_return;
   }
-  snack(t.settingsHfSearchChecking());
+  snack(t.text(tx::settingsHfSearchChecking));
   QPointer<HfModelSearchScreen> self(this);
   std::optional<localai::HfRunnable> runnable;
   try {
@@ -157,11 +157,11 @@ QCoro::Task<> HfModelSearchScreen::pick(localai::HfSearchResult result) {
   const AppLocalizations& now = AppLocalizations::of(this);
   const QUrl page(m_search.modelPageUrl(result.id));
   if (!runnable) {
-    if (!UrlLauncher::instance().openExternal(page)) snack(now.settingsHfSearchNoRunnableFile(result.id));
+    if (!UrlLauncher::instance().openExternal(page)) snack(now.text(tx::settingsHfSearchNoRunnableFile, result.id));
     co_return;
   }
   if (runnable->runtime != localai::HfRuntime::edge) {
-    snack(now.settingsHfSearchRunsViaRuntime(result.id, localai::HfRunnable::localizedRuntimeLabel(runnable->runtime, now)));
+    snack(now.text(tx::settingsHfSearchRunsViaRuntime, result.id, localai::HfRunnable::localizedRuntimeLabel(runnable->runtime, now)));
     (void)UrlLauncher::instance().openExternal(page);
     co_return;
   }
@@ -171,7 +171,7 @@ QCoro::Task<> HfModelSearchScreen::pick(localai::HfSearchResult result) {
   if (!self) co_return;
   m_added.insert(result.id);
   rebuildBody();
-  snack(AppLocalizations::of(this).settingsHfSearchAdded(result.id));
+  snack(AppLocalizations::of(this).text(tx::settingsHfSearchAdded, result.id));
 }
 
 void HfModelSearchScreen::rebuildBody() {
@@ -198,11 +198,11 @@ void HfModelSearchScreen::rebuildBody() {
   }
   if (m_results.isEmpty()) {
     if (m_busy)
-      centred(t.settingsHfSearchSearching(), "hf-search-searching");
+      centred(t.text(tx::settingsHfSearchSearching), "hf-search-searching");
     else if (m_query->text().trimmed().isEmpty())
-      centred(t.settingsHfSearchPrompt(), "hf-search-prompt");
+      centred(t.text(tx::settingsHfSearchPrompt), "hf-search-prompt");
     else
-      centred(t.settingsHfSearchNoResults(), "hf-search-empty");
+      centred(t.text(tx::settingsHfSearchNoResults), "hf-search-empty");
     return;
   }
   for (const localai::HfSearchResult& r : m_results) m_body->addWidget(resultCard(r));
@@ -240,11 +240,11 @@ HfResultCard::HfResultCard(const localai::HfSearchResult& result, bool added, st
     auto* check = new QLabel;
     check->setPixmap(HalvixGlyphs::pixmap(HalvixGlyph::check, 18, c.success, devicePixelRatioF()));
     row->addWidget(check);
-    row->addWidget(settings_sub_page::label(t.settingsHfSearchAddedBadge(), 13, 600, c.success,
+    row->addWidget(settings_sub_page::label(t.text(tx::settingsHfSearchAddedBadge), 13, 600, c.success,
                                             QStringLiteral("hf-result-added-text")));
     m_trailing = mark;
   } else {
-    auto* add = new HalvixButton(t.settingsHfSearchAdd(), std::move(onAdd), HalvixButtonVariant::ghost,
+    auto* add = new HalvixButton(t.text(tx::settingsHfSearchAdd), std::move(onAdd), HalvixButtonVariant::ghost,
                                  HalvixButtonSize::sm, this);
     add->setObjectName(QStringLiteral("hf-result-add"));
     add->setIcon(NavGlyphs::icon(QStringLiteral("add"), 18, c.primary));

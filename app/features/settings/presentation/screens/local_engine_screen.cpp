@@ -15,7 +15,7 @@
 #include "features/ai_host/services/device_resource_monitor.h"
 #include "features/settings/presentation/widgets/settings_sub_page.h"
 #include "features/settings/presentation/widgets/use_ai_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -85,15 +85,15 @@ OnDeviceProviderMeta LocalEngineScreen::meta(OnDeviceProvider provider) {
     case OnDeviceProvider::edge:
       return {QStringLiteral("edge"), QStringLiteral("Edge AI"), QStringLiteral("smartphone"), QString(), std::nullopt};
     case OnDeviceProvider::ollama:
-      return {QStringLiteral("ollama"), QStringLiteral("Ollama"), QStringLiteral("bolt"), t.settingsLlmOllamaMetaBlurb(),
+      return {QStringLiteral("ollama"), QStringLiteral("Ollama"), QStringLiteral("bolt"), t.text(tx::settingsLlmOllamaMetaBlurb),
               QStringLiteral("https://ollama.com/download")};
     case OnDeviceProvider::lmstudio:
       return {QStringLiteral("lmstudio"), QStringLiteral("LM Studio"), QStringLiteral("web_asset"),
-              t.settingsLlmLmStudioMetaBlurb(), QStringLiteral("https://lmstudio.ai")};
+              t.text(tx::settingsLlmLmStudioMetaBlurb), QStringLiteral("https://lmstudio.ai")};
     case OnDeviceProvider::vllm:
       break;
   }
-  return {QStringLiteral("vllm"), QStringLiteral("vLLM"), QStringLiteral("memory"), t.settingsLlmVllmMetaBlurb(),
+  return {QStringLiteral("vllm"), QStringLiteral("vLLM"), QStringLiteral("memory"), t.text(tx::settingsLlmVllmMetaBlurb),
           QStringLiteral("https://docs.vllm.ai")};
 }
 
@@ -144,12 +144,12 @@ QCoro::Task<bool> LocalEngineScreen::useForChat() {
   const QString backend = meta(m_provider).backend;
   const QString model = testModel().value_or(QString());
   if (model.isEmpty()) {
-    HalvixSnackbar::show(this, t.settingsLlmActivateFirst());
+    HalvixSnackbar::show(this, t.text(tx::settingsLlmActivateFirst));
     co_return false;
   }
   const QString hostId = AiHostService::currentDeviceId();
   if (hostId.isEmpty()) {
-    HalvixSnackbar::show(this, t.settingsLlmRegistering());
+    HalvixSnackbar::show(this, t.text(tx::settingsLlmRegistering));
     co_return false;
   }
   AiProviderConfigChange change;
@@ -166,7 +166,7 @@ QCoro::Task<bool> LocalEngineScreen::useForChat() {
   }
   if (!self) co_return saved;
   const AppLocalizations& now = AppLocalizations::of(this);
-  HalvixSnackbar::show(this, saved ? now.settingsLlmNowUsing(model) : now.settingsLlmSyncFailed());
+  HalvixSnackbar::show(this, saved ? now.text(tx::settingsLlmNowUsing, model) : now.text(tx::settingsLlmSyncFailed));
   co_return saved;
 }
 
@@ -193,7 +193,7 @@ void LocalEngineScreen::rebuild() {
       v->setContentsMargins(0, 0, 0, 0);
       v->setSpacing(4);
       v->addWidget(use_ai_parts::row({use_ai_parts::icon(QStringLiteral("block"), 16, c.alert),
-                                      use_ai_parts::text(t.settingsLlmHiddenTooBig(), 13, 600, c.text,
+                                      use_ai_parts::text(t.text(tx::settingsLlmHiddenTooBig), 13, 600, c.text,
                                                          QStringLiteral("local-engine-hidden-title"))}));
       for (const auto& [name, reason] : blocked)
         v->addWidget(use_ai_parts::text(QStringLiteral("• %1 — %2").arg(name, reason), 12, 400, c.textMuted,
@@ -216,7 +216,7 @@ void LocalEngineScreen::rebuild() {
   m_built = true;
   l->addSpacing(14);
   const QPointer<LocalEngineScreen> self(this);
-  auto* makeDefault = new HalvixButton(t.settingsLlmMakeAccountDefault(), [self] {
+  auto* makeDefault = new HalvixButton(t.text(tx::settingsLlmMakeAccountDefault), [self] {
     if (self)
       fireAndForget([](QPointer<LocalEngineScreen> page) -> QCoro::Task<> {
         if (page) (void)co_await page->useForChat();
@@ -225,5 +225,5 @@ void LocalEngineScreen::rebuild() {
   makeDefault->setIcon(use_ai_parts::buttonIcon(QStringLiteral("bolt"), 16, c.primary));
   makeDefault->setObjectName(QStringLiteral("local-engine-make-default"));
   l->addWidget(makeDefault, 0, Qt::AlignLeft);
-  l->addWidget(use_ai_parts::text(t.settingsLlmActivateHelp(), 12, 400, c.textMuted, QStringLiteral("local-engine-help")));
+  l->addWidget(use_ai_parts::text(t.text(tx::settingsLlmActivateHelp), 12, 400, c.textMuted, QStringLiteral("local-engine-help")));
 }

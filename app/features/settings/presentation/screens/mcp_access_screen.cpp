@@ -14,7 +14,7 @@
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/settings/presentation/controller/mcp_access_controller.h"
 #include "features/settings/presentation/widgets/ai_access_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -164,7 +164,7 @@ McpAccessScreen::McpAccessScreen(QWidget* parent) : QWidget(parent) {
   m_bodyLayout = new QVBoxLayout(body);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).settingsMcpTitle();
+  options.title = AppLocalizations::of(this).text(tx::settingsMcpTitle);
   options.body = body;
   options.showBack = true;
   options.hideDrawer = true;
@@ -194,7 +194,7 @@ void McpAccessScreen::render() {
     m_view->deleteLater();
   }
   if (m_controller->loading()) {
-    auto* loading = new HalvixLoadingState(t.settingsLoading());
+    auto* loading = new HalvixLoadingState(t.text(tx::settingsLoading));
     loading->setObjectName(QStringLiteral("mcp-access-loading"));
     m_view = loading;
     m_bodyLayout->addWidget(loading);
@@ -210,7 +210,7 @@ void McpAccessScreen::render() {
     column->addWidget(message);
     column->addSpacing(12);
     QPointer<McpAccessController> controller(m_controller);
-    auto* retry = new HalvixButton(t.settingsRetry(), [controller] {
+    auto* retry = new HalvixButton(t.text(tx::settingsRetry), [controller] {
       if (controller) fireAndForget(controller->load(), QStringLiteral("mcp_access.retry"));
     }, HalvixButtonVariant::secondary, HalvixButtonSize::md);
     retry->setObjectName(QStringLiteral("mcp-access-retry"));
@@ -232,17 +232,17 @@ QWidget* McpAccessScreen::content() {
   QScrollArea* scroll = AiAccessParts::scrollingColumn(column);
   scroll->setObjectName(QStringLiteral("mcp-access-content"));
   column->setSpacing(8);
-  column->addWidget(text(t.settingsMcpIntro(), c.textMuted, 13));
+  column->addWidget(text(t.text(tx::settingsMcpIntro), c.textMuted, 13));
   column->addSpacing(8);
-  column->addWidget(text(t.settingsMcpAccountDataAccess(), c.text, 15, 700));
-  column->addWidget(text(t.settingsMcpAccountDataDescription(), c.textMuted, 12));
+  column->addWidget(text(t.text(tx::settingsMcpAccountDataAccess), c.text, 15, 700));
+  column->addWidget(text(t.text(tx::settingsMcpAccountDataDescription), c.textMuted, 12));
   for (const ResourceAccess& resource : m_controller->resources()) column->addWidget(resourceTile(resource));
   column->addWidget(mcpDivider(c));
-  auto* own = text(t.settingsMcpYourDevices(), c.text, 15, 700);
+  auto* own = text(t.text(tx::settingsMcpYourDevices), c.text, 15, 700);
   own->setObjectName(QStringLiteral("mcp-your-devices"));
   column->addWidget(own);
   if (m_controller->ownRows().isEmpty()) {
-    auto* empty = new HalvixEmptyState(t.settingsMcpNoDevices(), t.settingsMcpNoDevicesMessage(),
+    auto* empty = new HalvixEmptyState(t.text(tx::settingsMcpNoDevices), t.text(tx::settingsMcpNoDevicesMessage),
                                        AiAccessParts::iconOf(QStringLiteral("device"), 40, c.textMuted));
     empty->setObjectName(QStringLiteral("mcp-no-devices"));
     column->addWidget(empty);
@@ -263,7 +263,7 @@ QWidget* McpAccessScreen::content() {
   const QList<McpSharePerson> people = m_controller->people();
   if (!people.isEmpty()) {
     column->addWidget(mcpDivider(c));
-    auto* heading = text(t.settingsMcpSharedDevices(), c.text, 15, 700);
+    auto* heading = text(t.text(tx::settingsMcpSharedDevices), c.text, 15, 700);
     heading->setObjectName(QStringLiteral("mcp-shared-heading"));
     column->addWidget(heading);
   }
@@ -282,11 +282,11 @@ QWidget* McpAccessScreen::content() {
     headerBox->setContentsMargins(0, 0, 0, 0);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto* who = text(t.settingsMcpSharedWith(person.label), c.text, 14, 600, header);
+    auto* who = text(t.text(tx::settingsMcpSharedWith, person.label), c.text, 14, 600, header);
     who->setObjectName(QStringLiteral("mcp-person-title"));
     who->setAttribute(Qt::WA_TransparentForMouseEvents);
     titles->addWidget(who);
-    auto* count = text(t.settingsDeviceCount(int(person.shares.size())), c.textMuted, 12, 400, header);
+    auto* count = text(t.text(tx::settingsDeviceCount, int(person.shares.size())), c.textMuted, 12, 400, header);
     count->setAttribute(Qt::WA_TransparentForMouseEvents);
     titles->addWidget(count);
     headerBox->addLayout(titles, 1);
@@ -341,7 +341,7 @@ QWidget* McpAccessScreen::deviceTile(const QString& name, bool canWrite, bool en
                                      std::function<void(bool)> onEnabled, std::function<void(bool)> onWrite,
                                      const QString& subtitle) {
   const AppLocalizations& t = AppLocalizations::of(this);
-  auto* row = new McpDeviceRow(title, subtitle, t.settingsMcpSwitchMcp(), t.settingsMcpSwitchWrite(), hv(this));
+  auto* row = new McpDeviceRow(title, subtitle, t.text(tx::settingsMcpSwitchMcp), t.text(tx::settingsMcpSwitchWrite), hv(this));
   row->setObjectName(name);
   row->setSwitches(enabled, std::move(onEnabled), canWrite, enabled ? std::move(onWrite) : std::function<void(bool)>());
   return row;
@@ -365,7 +365,7 @@ QWidget* McpAccessScreen::resourceTile(const ResourceAccess& resource) {
   texts->addWidget(heading);
   if (!resource.description.isEmpty()) texts->addWidget(text(resource.description, c.textMuted, 12));
   row->addLayout(texts, 1);
-  row->addWidget(mcpSwitchLabel(t.settingsMcpSwitchRead(), resource.enabled, [controller, key](bool on) {
+  row->addWidget(mcpSwitchLabel(t.text(tx::settingsMcpSwitchRead), resource.enabled, [controller, key](bool on) {
     if (controller) fireAndForget(controller->toggleResource(key, McpFlag::enabled, on), QStringLiteral("mcp_access.resource"));
   }, QStringLiteral("mcp-read-switch"), c));
   if (resource.supportsWrite) {
@@ -374,7 +374,7 @@ QWidget* McpAccessScreen::resourceTile(const ResourceAccess& resource) {
       onAct = [controller, key](bool on) {
         if (controller) fireAndForget(controller->toggleResource(key, McpFlag::canWrite, on), QStringLiteral("mcp_access.resource"));
       };
-    row->addWidget(mcpSwitchLabel(t.settingsMcpSwitchAct(), resource.canWrite, std::move(onAct),
+    row->addWidget(mcpSwitchLabel(t.text(tx::settingsMcpSwitchAct), resource.canWrite, std::move(onAct),
                                   QStringLiteral("mcp-act-switch"), c));
   } else {
     row->addSpacing(48);

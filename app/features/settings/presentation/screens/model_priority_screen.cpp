@@ -12,7 +12,7 @@
 #include "features/settings/presentation/controller/model_priority_controller.h"
 #include "features/settings/presentation/widgets/settings_sub_page.h"
 #include "features/settings/presentation/widgets/use_ai_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,7 +51,7 @@ ModelPriorityScreen::ModelPriorityScreen(ModelInventoryService service, QWidget*
 void ModelPriorityScreen::build() {
   setObjectName(QStringLiteral("model-priority-screen"));
   const AppLocalizations& t = AppLocalizations::of(this);
-  const settings_sub_page::Scrolling page = settings_sub_page::scrolling(this, t.settingsAiPriorityTitle(), 12);
+  const settings_sub_page::Scrolling page = settings_sub_page::scrolling(this, t.text(tx::settingsAiPriorityTitle), 12);
   m_column = page.column;
   m_list = new HalvixReorderableList(this);
   m_list->setObjectName(QStringLiteral("model-priority-list"));
@@ -77,12 +77,12 @@ void ModelPriorityScreen::render() {
     m_column->addStretch(1);
     return;
   }
-  m_column->addWidget(use_ai_parts::notice(QStringLiteral("sort"), t.settingsModelPriorityIntro(), c.primary, 0.06,
+  m_column->addWidget(use_ai_parts::notice(QStringLiteral("sort"), t.text(tx::settingsModelPriorityIntro), c.primary, 0.06,
                                            0.0, QStringLiteral("model-priority-intro"), c.text));
   const QList<InventoryModel> models = m_controller->inventory() ? m_controller->inventory()->models()
                                                                  : QList<InventoryModel>();
   if (models.isEmpty()) {
-    QLabel* empty = use_ai_parts::text(t.settingsModelPriorityEmpty(), 13, 400, c.textMuted);
+    QLabel* empty = use_ai_parts::text(t.text(tx::settingsModelPriorityEmpty), 13, 400, c.textMuted);
     auto* surface = new HvSurface(empty);
     surface->setObjectName(QStringLiteral("model-priority-empty"));
     m_column->addWidget(surface);
@@ -119,7 +119,7 @@ QWidget* ModelPriorityScreen::modelCard(int index) {
   name->setWordWrap(false);
   head->addWidget(name, 1);
   if (index == 0)
-    head->addWidget(use_ai_parts::pill(t.settingsModelPriorityDefault(), 11, 700, c.accent, modelTint(c.accent, 0.14),
+    head->addWidget(use_ai_parts::pill(t.text(tx::settingsModelPriorityDefault), 11, 700, c.accent, modelTint(c.accent, 0.14),
                                        QStringLiteral("model-priority-default")));
   col->addLayout(head);
 
@@ -130,20 +130,20 @@ QWidget* ModelPriorityScreen::modelCard(int index) {
   const QColor loadedColour = model.loaded ? c.success : c.textMuted;
   tags->addWidget(use_ai_parts::icon(model.loaded ? QStringLiteral("flash_on") : QStringLiteral("flash_off"), 14,
                                      loadedColour));
-  tags->addWidget(use_ai_parts::text(model.loaded ? t.settingsModelPriorityLoaded() : t.settingsModelPriorityNotLoaded(),
+  tags->addWidget(use_ai_parts::text(model.loaded ? t.text(tx::settingsModelPriorityLoaded) : t.text(tx::settingsModelPriorityNotLoaded),
                                      11.5, 600, loadedColour, QStringLiteral("model-priority-loaded")));
   const QString size = localai::ModelMeta(model.ramMb, model.contextTokens).label();
   if (!size.isEmpty())
     tags->addWidget(use_ai_parts::text(size, 11.5, 400, c.textMuted, QStringLiteral("model-priority-size")));
   tags->addWidget(use_ai_parts::icon(QStringLiteral("devices"), 14, c.textMuted));
-  tags->addWidget(use_ai_parts::text(t.settingsModelPriorityThisDevice(), 11.5, 400, c.textMuted));
+  tags->addWidget(use_ai_parts::text(t.text(tx::settingsModelPriorityThisDevice), 11.5, 400, c.textMuted));
   tags->addStretch(1);
   col->addLayout(tags);
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
   const QPointer<ModelPriorityScreen> self(this);
-  auto* testButton = new HalvixButton(t.settingsModelTest(), [self, model] {
+  auto* testButton = new HalvixButton(t.text(tx::settingsModelTest), [self, model] {
     if (self) self->test(model);
   }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   testButton->setObjectName(QStringLiteral("model-priority-test"));
@@ -152,7 +152,7 @@ QWidget* ModelPriorityScreen::modelCard(int index) {
   buttons->addWidget(testButton);
   if (ModelPriorityController::canLoad(model)) {
     const QPointer<ModelPriorityController> controller(m_controller);
-    auto* loadButton = new HalvixButton(model.loaded ? t.settingsModelPriorityUnload() : t.settingsModelPriorityLoad(),
+    auto* loadButton = new HalvixButton(model.loaded ? t.text(tx::settingsModelPriorityUnload) : t.text(tx::settingsModelPriorityLoad),
                                         [controller, model] {
       if (controller) fireAndForget(controller->toggleLoaded(model), QStringLiteral("model_priority.toggle_loaded"));
     }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
@@ -167,14 +167,14 @@ QWidget* ModelPriorityScreen::modelCard(int index) {
 
   auto* share = new QHBoxLayout;
   share->addWidget(use_ai_parts::icon(QStringLiteral("devices"), 16, c.textMuted));
-  share->addWidget(use_ai_parts::text(t.settingsModelPriorityOnOtherDevices(), 12.5, 500, c.text), 1);
+  share->addWidget(use_ai_parts::text(t.text(tx::settingsModelPriorityOnOtherDevices), 12.5, 500, c.text), 1);
   const QPointer<ModelPriorityController> controller(m_controller);
   const QString key = model.key();
   auto* toggle = new HalvixSwitch(m_controller->sharedKeys().contains(key), [controller, key](bool on) {
     if (controller) controller->toggleShared(key, on);
   });
   toggle->setObjectName(QStringLiteral("model-priority-shared"));
-  toggle->setAccessibleName(t.settingsModelPriorityOnOtherDevices());
+  toggle->setAccessibleName(t.text(tx::settingsModelPriorityOnOtherDevices));
   share->addWidget(toggle);
   col->addLayout(share);
 

@@ -16,7 +16,7 @@
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/pages/queued_rebuild.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -109,7 +109,7 @@ NavCustomizeScreen::NavCustomizeScreen(QWidget* parent) : QWidget(parent) {
   m_bodyLayout = new QVBoxLayout(m_body);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).settingsNavCustomizeTitle();
+  options.title = AppLocalizations::of(this).text(tx::settingsNavCustomizeTitle);
   options.currentRoute = QStringLiteral("/dashboard/settings");
   options.body = m_body;
   m_scaffold = new DashboardScaffold(std::move(options));
@@ -117,7 +117,7 @@ NavCustomizeScreen::NavCustomizeScreen(QWidget* parent) : QWidget(parent) {
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(m_scaffold);
   m_rebuild = new QueuedRebuild(this, [this] {
-    m_scaffold->setTitle(AppLocalizations::of(this).settingsNavCustomizeTitle());
+    m_scaffold->setTitle(AppLocalizations::of(this).text(tx::settingsNavCustomizeTitle));
     rebuild();
   });
   connect(&NavPrefs::pinned(), &ChangeNotifier::changed, this, [this] { m_rebuild->schedule(); });
@@ -183,7 +183,7 @@ void NavCustomizeScreen::rebuild() {
   auto* infoIcon = new QLabel(infoBox);
   infoIcon->setPixmap(NavGlyphs::pixmap(QStringLiteral("tune"), 20, c.primary, devicePixelRatioF()));
   infoRow->addWidget(infoIcon, 0, Qt::AlignTop);
-  auto* infoText = new QLabel(t.settingsNavCustomizeInfo(NavPrefs::maxPinned), infoBox);
+  auto* infoText = new QLabel(t.text(tx::settingsNavCustomizeInfo, NavPrefs::maxPinned), infoBox);
   infoText->setObjectName(QStringLiteral("nav-customize-info"));
   infoText->setTextFormat(Qt::PlainText);
   infoText->setWordWrap(true);
@@ -194,7 +194,7 @@ void NavCustomizeScreen::rebuild() {
 
   QPointer<NavCustomizeScreen> self(this);
   if (pinned.size() >= 2) {
-    auto* order = new HalvixSettingsSection(t.settingsNavOrderTitle(), content);
+    auto* order = new HalvixSettingsSection(t.text(tx::settingsNavOrderTitle), content);
     order->setObjectName(QStringLiteral("nav-customize-order"));
     for (int i = 0; i < pinned.size(); ++i) {
       const NavItem item = resolveItem(pinned.at(i), hasCompany);
@@ -235,12 +235,12 @@ void NavCustomizeScreen::rebuild() {
     column->addWidget(order);
   }
 
-  auto* bar = new HalvixSettingsSection(t.settingsNavBottomBarCount(int(pinned.size()), NavPrefs::maxPinned), content);
+  auto* bar = new HalvixSettingsSection(t.text(tx::settingsNavBottomBarCount, int(pinned.size()), NavPrefs::maxPinned), content);
   bar->setObjectName(QStringLiteral("nav-customize-bar"));
   const NavItem& home = NavRegistry::home();
   auto* homeRow = new HalvixSettingsRow(itemTitle(t, home), NavGlyphs::icon(QStringLiteral("home_outlined"), 20, c.primary));
   homeRow->setObjectName(QStringLiteral("nav-item-home"));
-  homeRow->setSubtitle(t.settingsNavHomeAlwaysFirst());
+  homeRow->setSubtitle(t.text(tx::settingsNavHomeAlwaysFirst));
   // Home always stands first: its switch is on and cannot be changed.
   auto* homeSwitch = new HalvixSwitch(true);
   homeSwitch->setAccessibleName(itemTitle(t, home));
@@ -249,7 +249,7 @@ void NavCustomizeScreen::rebuild() {
   bar->addRow(homeRow);
   for (const NavItem& item : ProductNavLayout::pinnableFor()) {
     const bool substitutes = item.route == QLatin1String(kConfiguration) && substitutesCompany(hasCompany);
-    const QString title = substitutes ? t.settingsNavItemCompanyLabel(itemTitle(t, item)) : itemTitle(t, item);
+    const QString title = substitutes ? t.text(tx::settingsNavItemCompanyLabel, itemTitle(t, item)) : itemTitle(t, item);
     const QString glyph = substitutes ? QStringLiteral("business") : item.icon;
     const QIcon icon = NavGlyphs::knows(glyph + QStringLiteral("_outlined"))
                            ? NavGlyphs::icon(glyph + QStringLiteral("_outlined"), 20, c.primary)
@@ -257,7 +257,7 @@ void NavCustomizeScreen::rebuild() {
     auto* row = new HalvixSettingsRow(title, icon);
     const QString key = item.route.section(QLatin1Char('/'), -1);
     row->setObjectName(QStringLiteral("nav-item-") + key);
-    if (substitutes) row->setSubtitle(t.settingsNavConfigCompanySubtitle());
+    if (substitutes) row->setSubtitle(t.text(tx::settingsNavConfigCompanySubtitle));
     const QString route = item.route;
     auto* sw = new HalvixSwitch(NavPrefs::isPinned(route), [self, route](bool v) {
       if (self) fireAndForget(self->toggle(route, v), QStringLiteral("nav_customize.toggle"));

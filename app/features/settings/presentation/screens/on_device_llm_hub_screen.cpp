@@ -16,7 +16,7 @@
 #include "features/settings/presentation/screens/local_engine_screen.h"
 #include "features/settings/presentation/widgets/settings_sub_page.h"
 #include "features/settings/presentation/widgets/use_ai_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,21 +70,21 @@ OnDeviceLlmHubScreen::OnDeviceLlmHubScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("on-device-llm-hub-screen"));
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  const settings_sub_page::Scrolling page = settings_sub_page::scrolling(this, t.settingsLlmTitle(), 10);
+  const settings_sub_page::Scrolling page = settings_sub_page::scrolling(this, t.text(tx::settingsLlmTitle), 10);
   QVBoxLayout* column = page.column;
-  column->addWidget(use_ai_parts::notice(QStringLiteral("devices"), t.settingsLlmIntro(), c.primary, 0.08, 0.0,
+  column->addWidget(use_ai_parts::notice(QStringLiteral("devices"), t.text(tx::settingsLlmIntro), c.primary, 0.08, 0.0,
                                          QStringLiteral("llm-hub-intro"), c.text));
   auto* panel = new SystemResourcePanel;
   panel->setExpanded(true);
   panel->showSample(DeviceResourceMonitor::instance().latest().value());
   column->addWidget(panel);
-  column->addWidget(use_ai_parts::text(t.settingsLlmProviders(), 13, 600, c.textMuted, QStringLiteral("llm-hub-providers")));
+  column->addWidget(use_ai_parts::text(t.text(tx::settingsLlmProviders), 13, 600, c.textMuted, QStringLiteral("llm-hub-providers")));
   m_cards = new QWidget;
   (void)new QVBoxLayout(m_cards);
   m_cards->layout()->setContentsMargins(0, 0, 0, 0);
   m_cards->layout()->setSpacing(10);
   column->addWidget(m_cards);
-  column->addWidget(use_ai_parts::text(t.settingsLlmCommandLineAis(), 13, 600, c.textMuted, QStringLiteral("llm-hub-cli")));
+  column->addWidget(use_ai_parts::text(t.text(tx::settingsLlmCommandLineAis), 13, 600, c.textMuted, QStringLiteral("llm-hub-cli")));
   const QPointer<OnDeviceLlmHubScreen> self(this);
   if (AccountSession::currentIfAny()) {
     struct CliEntry {
@@ -92,8 +92,8 @@ OnDeviceLlmHubScreen::OnDeviceLlmHubScreen(QWidget* parent) : QWidget(parent) {
       const char* title;
       QString blurb;
     };
-    const CliEntry clis[] = {{"claude-cli", "Claude CLI", t.settingsLlmClaudeCliBlurb()},
-                             {"codex-cli", "Codex CLI", t.settingsLlmCodexCliBlurb()}};
+    const CliEntry clis[] = {{"claude-cli", "Claude CLI", t.text(tx::settingsLlmClaudeCliBlurb)},
+                             {"codex-cli", "Codex CLI", t.text(tx::settingsLlmCodexCliBlurb)}};
     for (const CliEntry& e : clis) {
       EngineControlOptions options;
       options.backend = QString::fromLatin1(e.id);
@@ -136,9 +136,9 @@ OnDeviceLlmHubScreen::EngineState OnDeviceLlmHubScreen::engineStatus(const QStri
 QString OnDeviceLlmHubScreen::statusText(const QString& backend) const {
   const AppLocalizations& t = AppLocalizations::of(this);
   const EngineState s = engineStatus(backend);
-  if (!s.present()) return t.settingsLlmStateNotInstalled();
-  if (s.models == 0) return s.running ? t.settingsLlmStateRunning() : t.settingsLlmStateInstalled();
-  return t.settingsLlmModelCount(s.models);
+  if (!s.present()) return t.text(tx::settingsLlmStateNotInstalled);
+  if (s.models == 0) return s.running ? t.text(tx::settingsLlmStateRunning) : t.text(tx::settingsLlmStateInstalled);
+  return t.text(tx::settingsLlmModelCount, s.models);
 }
 
 QCoro::Task<> OnDeviceLlmHubScreen::openEngine(OnDeviceProvider provider) {
@@ -188,8 +188,8 @@ void OnDeviceLlmHubScreen::rebuild() {
   }
   const AppLocalizations& t = AppLocalizations::of(this);
   const QPointer<OnDeviceLlmHubScreen> self(this);
-  l->addWidget(hubEngineCard(QStringLiteral("smartphone"), t.settingsLlmEdgeTitle(), t.settingsLlmEdgeBlurb(),
-                             m_edgeInstalled == 0 ? t.settingsLlmAvailable() : t.settingsLlmInstalledCount(m_edgeInstalled),
+  l->addWidget(hubEngineCard(QStringLiteral("smartphone"), t.text(tx::settingsLlmEdgeTitle), t.text(tx::settingsLlmEdgeBlurb),
+                             m_edgeInstalled == 0 ? t.text(tx::settingsLlmAvailable) : t.text(tx::settingsLlmInstalledCount, m_edgeInstalled),
                              m_edgeInstalled > 0, [self] {
                                if (self) fireAndForget(self->openEdge(), QStringLiteral("llm_hub.open_edge"));
                              }, QStringLiteral("llm-hub-engine-edge")));
@@ -200,9 +200,9 @@ void OnDeviceLlmHubScreen::rebuild() {
     QString blurb;
   };
   const CardEntry cards[] = {
-      {OnDeviceProvider::ollama, "bolt", "Ollama", t.settingsLlmOllamaBlurb()},
-      {OnDeviceProvider::lmstudio, "web_asset", "LM Studio", t.settingsLlmLmStudioBlurb()},
-      {OnDeviceProvider::vllm, "memory", "vLLM", t.settingsLlmVllmBlurb()},
+      {OnDeviceProvider::ollama, "bolt", "Ollama", t.text(tx::settingsLlmOllamaBlurb)},
+      {OnDeviceProvider::lmstudio, "web_asset", "LM Studio", t.text(tx::settingsLlmLmStudioBlurb)},
+      {OnDeviceProvider::vllm, "memory", "vLLM", t.text(tx::settingsLlmVllmBlurb)},
   };
   for (const CardEntry& e : cards) {
     const QString backend = LocalEngineScreen::meta(e.provider).backend;

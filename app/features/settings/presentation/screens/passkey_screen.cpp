@@ -13,7 +13,8 @@
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/settings/presentation/controller/passkey_controller.h"
 #include "features/settings/presentation/widgets/account_ui.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,7 +39,7 @@ PasskeyScreen::PasskeyScreen(PasskeyPorts ports, QWidget* parent) : QWidget(pare
       auto* text = AccountUi::label(body, hv(self).textMuted, 14);
       HalvixDialogOptions dialog;
       dialog.confirmVariant = HalvixButtonVariant::danger;
-      dialog.cancelLabel = AppLocalizations::of(self).commonCancel();
+      dialog.cancelLabel = AppLocalizations::of(self).text(tx::commonCancel);
       const std::optional<bool> yes = co_await HalvixDialog::show<bool>(self, title, text, label, dialog);
       co_return yes.value_or(false);
     };
@@ -51,7 +52,7 @@ PasskeyScreen::PasskeyScreen(PasskeyPorts ports, QWidget* parent) : QWidget(pare
   m_bodyLayout = new QVBoxLayout(body);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).settingsPasskeyTitle();
+  options.title = AppLocalizations::of(this).text(tx::settingsPasskeyTitle);
   options.body = body;
   options.showBack = true;
   options.hideDrawer = true;
@@ -82,7 +83,7 @@ void PasskeyScreen::render() {
   }
   QPointer<PasskeyController> controller(m_controller);
   if (s.isLoading()) {
-    m_view = new HalvixLoadingState(t.settingsLoading());
+    m_view = new HalvixLoadingState(t.text(tx::settingsLoading));
     m_view->setObjectName(QStringLiteral("passkeys-loading"));
     m_bodyLayout->addWidget(m_view);
     return;
@@ -94,7 +95,7 @@ void PasskeyScreen::render() {
     box->setContentsMargins(24, 24, 24, 24);
     box->addStretch(1);
     box->addWidget(new HalvixBanner(*s.loadError(), HalvixTone::alert));
-    auto* retry = new HalvixButton(t.settingsRetry(), [controller] {
+    auto* retry = new HalvixButton(t.text(tx::settingsRetry), [controller] {
       if (controller) fireAndForget(controller->load(), QStringLiteral("passkeys.retry"));
     }, HalvixButtonVariant::primary, HalvixButtonSize::md);
     retry->setIcon(HalvixGlyphs::icon(HalvixGlyph::restart));
@@ -109,18 +110,18 @@ void PasskeyScreen::render() {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(16);
-  auto* about = new HalvixSettingsSection(t.settingsPasskeyAbout());
-  auto* description = AccountUi::label(t.settingsPasskeyDescription(), c.textMuted, 13);
+  auto* about = new HalvixSettingsSection(t.text(tx::settingsPasskeyAbout));
+  auto* description = AccountUi::label(t.text(tx::settingsPasskeyDescription), c.textMuted, 13);
   description->setContentsMargins(16, 12, 16, 12);
   about->addRow(description);
   column->addWidget(about);
   if (!s.isAvailable()) {
-    auto* banner = new HalvixBanner(t.settingsPasskeyNotSupported(), HalvixTone::warning);
+    auto* banner = new HalvixBanner(t.text(tx::settingsPasskeyNotSupported), HalvixTone::warning);
     banner->setObjectName(QStringLiteral("passkeys-not-supported"));
     column->addWidget(banner);
   }
   if (!s.passkeys().isEmpty()) {
-    auto* section = new HalvixSettingsSection(t.settingsPasskeyYourPasskeys());
+    auto* section = new HalvixSettingsSection(t.text(tx::settingsPasskeyYourPasskeys));
     section->setObjectName(QStringLiteral("passkeys-list"));
     const QLocale locale;
     for (const QJsonObject& passkey : s.passkeys()) {
@@ -137,7 +138,7 @@ void PasskeyScreen::render() {
         remove.icon = HalvixGlyphs::icon(HalvixGlyph::bin);
         remove.color = c.alert;
         remove.size = 36;
-        remove.tooltip = t.settingsPasskeyRemoveTitle();
+        remove.tooltip = t.text(tx::settingsPasskeyRemoveTitle);
         remove.onPressed = [controller, id, name] {
           if (controller) fireAndForget(controller->deletePasskey(id, name), QStringLiteral("passkeys.remove"));
         };
@@ -154,7 +155,7 @@ void PasskeyScreen::render() {
     banner->setObjectName(QStringLiteral("passkeys-add-error"));
     column->addWidget(banner);
   }
-  auto* add = new HalvixButton(t.settingsPasskeyAddButton(), [controller] {
+  auto* add = new HalvixButton(t.text(tx::settingsPasskeyAddButton), [controller] {
     if (controller) fireAndForget(controller->addPasskey(), QStringLiteral("passkeys.add"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md);
   add->setIcon(HalvixGlyphs::icon(HalvixGlyph::add));

@@ -13,7 +13,8 @@
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/pages/elided_label.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -81,7 +82,7 @@ QWidget* SavedNetworksScreen::buildEditor(const std::optional<SavedNetwork>& exi
   column->setSpacing(12);
 
   HalvixTextFieldOptions ssidOptions;
-  ssidOptions.label = t.settingsSavedNetworksSsidLabel();
+  ssidOptions.label = t.text(tx::settingsSavedNetworksSsidLabel);
   auto* ssid = new HalvixTextField(ssidOptions);
   ssid->setObjectName(QStringLiteral("saved-network-ssid"));
   ssid->setText(answer->ssid);
@@ -91,7 +92,7 @@ QWidget* SavedNetworksScreen::buildEditor(const std::optional<SavedNetwork>& exi
   column->addWidget(ssid);
 
   HalvixTextFieldOptions passwordOptions;
-  passwordOptions.label = t.settingsSavedNetworksPasswordLabel();
+  passwordOptions.label = t.text(tx::settingsSavedNetworksPasswordLabel);
   passwordOptions.autocorrect = false;
   passwordOptions.enableSuggestions = false;
   auto* password = new HalvixTextField(passwordOptions);
@@ -104,7 +105,7 @@ QWidget* SavedNetworksScreen::buildEditor(const std::optional<SavedNetwork>& exi
   auto showVisibility = [eye, edit, t = &t, muted = c.textMuted](bool visible) {
     if (edit) networksSetVisible(edit, visible);
     eye->setIcon(networksIcon(visible ? "eye-off" : "eye", 20, muted));
-    eye->setToolTip(visible ? t->commonHidePassword() : t->commonShowPassword());
+    eye->setToolTip(visible ? t->text(tx::commonHidePassword) : t->text(tx::commonShowPassword));
     eye->setAccessibleName(eye->toolTip());
     eye->setProperty("visiblePassword", visible);
   };
@@ -126,10 +127,10 @@ SavedNetworksScreen::SavedNetworksScreen(SavedNetworksPorts ports, QWidget* pare
       const AppLocalizations& t = AppLocalizations::of(self);
       auto answer = std::make_shared<SavedNetworkEntry>();
       QWidget* content = buildEditor(existing, answer, self);
-      const QString title = existing ? t.settingsSavedNetworksEditNetwork() : t.settingsSavedNetworksAddNetwork();
-      const QString save = t.commonSave();
+      const QString title = existing ? t.text(tx::settingsSavedNetworksEditNetwork) : t.text(tx::settingsSavedNetworksAddNetwork);
+      const QString save = t.text(tx::commonSave);
       HalvixDialogOptions options;
-      options.cancelLabel = t.commonCancel();
+      options.cancelLabel = t.text(tx::commonCancel);
       const std::optional<bool> saved = co_await HalvixDialog::show<bool>(self, title, content, save, options);
       if (!saved.value_or(false)) co_return std::nullopt;
       co_return *answer;
@@ -138,12 +139,12 @@ SavedNetworksScreen::SavedNetworksScreen(SavedNetworksPorts ports, QWidget* pare
     ports.confirmRemove = [self](QString ssid) -> QCoro::Task<bool> {
       if (!self) co_return false;
       const AppLocalizations& t = AppLocalizations::of(self);
-      auto* text = networksText(t.settingsSavedNetworksRemoveConfirm(ssid), hv(self).textMuted);
-      const QString title = t.settingsSavedNetworksRemoveTitle();
-      const QString remove = t.settingsSavedNetworksRemove();
+      auto* text = networksText(t.text(tx::settingsSavedNetworksRemoveConfirm, ssid), hv(self).textMuted);
+      const QString title = t.text(tx::settingsSavedNetworksRemoveTitle);
+      const QString remove = t.text(tx::settingsSavedNetworksRemove);
       HalvixDialogOptions options;
       options.confirmVariant = HalvixButtonVariant::danger;
-      options.cancelLabel = t.commonCancel();
+      options.cancelLabel = t.text(tx::commonCancel);
       const std::optional<bool> answer = co_await HalvixDialog::show<bool>(self, title, text, remove, options);
       co_return answer.value_or(false);
     };
@@ -174,7 +175,7 @@ SavedNetworksScreen::SavedNetworksScreen(SavedNetworksPorts ports, QWidget* pare
   });
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).settingsSavedNetworksTitle();
+  options.title = AppLocalizations::of(this).text(tx::settingsSavedNetworksTitle);
   options.currentRoute = QString::fromLatin1(route);
   options.body = m_body;
   options.actions = {add};
@@ -185,9 +186,9 @@ SavedNetworksScreen::SavedNetworksScreen(SavedNetworksPorts ports, QWidget* pare
 
   auto restyle = [this, add] {
     const AppLocalizations& t = AppLocalizations::of(this);
-    m_scaffold->setTitle(t.settingsSavedNetworksTitle());
+    m_scaffold->setTitle(t.text(tx::settingsSavedNetworksTitle));
     add->setIcon(networksIcon("plus", 20, hv(this).text));
-    add->setToolTip(t.settingsSavedNetworksAddTooltip());
+    add->setToolTip(t.text(tx::settingsSavedNetworksAddTooltip));
     add->setAccessibleName(add->toolTip());
     rebuild();
   };
@@ -221,14 +222,14 @@ QWidget* SavedNetworksScreen::buildEmpty() {
   auto* icon = new QLabel;
   icon->setPixmap(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/wifi.svg"), 48, c.textMuted));
   column->addWidget(icon, 0, Qt::AlignHCenter);
-  auto* title = networksText(t.settingsSavedNetworksEmptyTitle(), c.text, 0, true);
+  auto* title = networksText(t.text(tx::settingsSavedNetworksEmptyTitle), c.text, 0, true);
   title->setAlignment(Qt::AlignCenter);
   column->addWidget(title);
-  auto* body = networksText(t.settingsSavedNetworksEmptyBody(), c.textMuted);
+  auto* body = networksText(t.text(tx::settingsSavedNetworksEmptyBody), c.textMuted);
   body->setAlignment(Qt::AlignCenter);
   column->addWidget(body);
   QPointer<SavedNetworksScreen> self(this);
-  auto* add = new HalvixButton(t.settingsSavedNetworksAddButton(), [self] {
+  auto* add = new HalvixButton(t.text(tx::settingsSavedNetworksAddButton), [self] {
     if (self) fireAndForget(self->m_controller->addOrEdit(), QStringLiteral("savedNetworks.add"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md);
   add->setObjectName(QStringLiteral("saved-networks-add-button"));
@@ -245,7 +246,7 @@ QWidget* SavedNetworksScreen::buildList() {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 16, 16, 24);
   column->setSpacing(10);
-  auto* info = networksText(t.settingsSavedNetworksInfo(), hv(this).textMuted, 11.5);
+  auto* info = networksText(t.text(tx::settingsSavedNetworksInfo), hv(this).textMuted, 11.5);
   info->setObjectName(QStringLiteral("saved-networks-info"));
   column->addWidget(info);
   int i = 0;
@@ -284,7 +285,7 @@ QWidget* SavedNetworksScreen::networkTile(const SavedNetwork& network, int index
   passwordRow->addWidget(secret);
   const bool revealed = m_controller->isRevealed(network.ssid);
   auto* eye = networksToolButton(networksIcon(revealed ? "eye-off" : "eye", 18, c.textMuted),
-                                 revealed ? t.commonHidePassword() : t.commonShowPassword(),
+                                 revealed ? t.text(tx::commonHidePassword) : t.text(tx::commonShowPassword),
                                  QStringLiteral("saved-network-reveal"));
   QPointer<SavedNetworksScreen> self(this);
   const QString name = network.ssid;
@@ -297,12 +298,12 @@ QWidget* SavedNetworksScreen::networkTile(const SavedNetwork& network, int index
   line->addLayout(texts, 1);
 
   auto* edit = networksToolButton(QIcon(HalvixGlyphs::pixmap(HalvixGlyph::edit, 20, c.textMuted)),
-                                  t.settingsSavedNetworksEditTooltip(), QStringLiteral("saved-network-edit"));
+                                  t.text(tx::settingsSavedNetworksEditTooltip), QStringLiteral("saved-network-edit"));
   connect(edit, &QToolButton::clicked, this, [self, network] {
     if (self) fireAndForget(self->m_controller->addOrEdit(network), QStringLiteral("savedNetworks.edit"));
   });
   line->addWidget(edit);
-  auto* remove = networksToolButton(QIcon(HalvixGlyphs::pixmap(HalvixGlyph::bin, 20, c.alert)), t.settingsSavedNetworksRemove(),
+  auto* remove = networksToolButton(QIcon(HalvixGlyphs::pixmap(HalvixGlyph::bin, 20, c.alert)), t.text(tx::settingsSavedNetworksRemove),
                                     QStringLiteral("saved-network-remove"));
   connect(remove, &QToolButton::clicked, this, [self, network] {
     if (self) fireAndForget(self->m_controller->remove(network), QStringLiteral("savedNetworks.remove"));

@@ -21,7 +21,11 @@
 #include "features/privacy/presentation/widgets/analytics_first_run_notice.h"
 #include "features/settings/presentation/widgets/push_blocked_notice.h"
 #include "features/settings/presentation/widgets/settings_ai_chat_box.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/core.h"
+#include "l10n/keys/language.h"
+#include "l10n/keys/nav.h"
+#include "l10n/keys/orvane.h"
+#include "l10n/keys/settings.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -101,18 +105,18 @@ void SettingsScreen::registerRoute() {
     return new SettingsScreen(focus);
   });
   // The pages its rows open name themselves while they are not built yet.
-  using Title = QString (AppLocalizations::*)() const;
+  using Title = tx::Key<>;
   const std::pair<const char*, Title> titles[] = {
-      {"McpAccessScreen", &AppLocalizations::settingsAiAccessLabel},
-      {"ConnectedAppsScreen", &AppLocalizations::settingsConnectedAppsLabel},
-      {"AiHubScreen", &AppLocalizations::settingsAiProviderLabel},
-      {"PhoneLinesScreen", &AppLocalizations::settingsPhoneLinesLabel},
-      {"SavedNetworksScreen", &AppLocalizations::settingsSavedWifiLabel},
-      {"MemberSupportAccessScreen", &AppLocalizations::settingsSupportAccessLabel},
+      {"McpAccessScreen", tx::settingsAiAccessLabel},
+      {"ConnectedAppsScreen", tx::settingsConnectedAppsLabel},
+      {"AiHubScreen", tx::settingsAiProviderLabel},
+      {"PhoneLinesScreen", tx::settingsPhoneLinesLabel},
+      {"SavedNetworksScreen", tx::settingsSavedWifiLabel},
+      {"MemberSupportAccessScreen", tx::settingsSupportAccessLabel},
   };
   for (const auto& [screen, title] : titles)
     PlaceholderScreen::setScreenTitle(QString::fromLatin1(screen),
-                                      [title = title](const AppLocalizations& t) { return (t.*title)(); });
+                                      [title = title](const AppLocalizations& t) { return t.text(title); });
 }
 
 QCoro::Task<> SettingsScreen::openScreen(QWidget* from, QString screen, QVariant input) {
@@ -137,7 +141,7 @@ SettingsScreen::SettingsScreen(std::optional<SettingsFocus> focus, QWidget* pare
   m_bodyLayout = new QVBoxLayout(m_body);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).navSettings();
+  options.title = AppLocalizations::of(this).text(tx::navSettings);
   options.currentRoute = QString::fromLatin1(kRoute);
   options.body = m_body;
   QPointer<SettingsScreenState> state(m_state);
@@ -150,7 +154,7 @@ SettingsScreen::SettingsScreen(std::optional<SettingsFocus> focus, QWidget* pare
   column->addWidget(m_scaffold);
 
   m_rebuild = new QueuedRebuild(this, [this] {
-    m_scaffold->setTitle(AppLocalizations::of(this).navSettings());
+    m_scaffold->setTitle(AppLocalizations::of(this).text(tx::navSettings));
     if (m_shown == View::list) buildList();
     else render();
   });
@@ -231,7 +235,7 @@ void SettingsScreen::render() {
     text->setStyleSheet(QStringLiteral("color:%1;").arg(hv(this).alert.name()));
     lay->addWidget(text);
     QPointer<SettingsScreenState> state(m_state);
-    auto* retry = new HalvixButton(t.settingsRetry(), [state] {
+    auto* retry = new HalvixButton(t.text(tx::settingsRetry), [state] {
       if (state) fireAndForget(state->load(), QStringLiteral("settings.retry"));
     }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
     retry->setObjectName(QStringLiteral("settings-retry"));
@@ -316,60 +320,60 @@ void SettingsScreen::buildList() {
     return s;
   };
 
-  auto* security = section(t.settingsSecuritySection(), "security");
-  nav(security, "two-step", t.settingsTwoStepLabel(), t.settingsTwoStepSubtitle(), "shield", "TwoFactorScreen");
-  nav(security, "passkeys", t.settingsPasskeysLabel(), t.settingsPasskeysSubtitle(), "person", "PasskeyScreen");
-  nav(security, "ai-access", t.settingsAiAccessLabel(), t.settingsAiAccessSubtitle(), "sparkle", "McpAccessScreen");
-  nav(security, "connected-apps", t.settingsConnectedAppsLabel(), t.settingsConnectedAppsSubtitle(), "link",
+  auto* security = section(t.text(tx::settingsSecuritySection), "security");
+  nav(security, "two-step", t.text(tx::settingsTwoStepLabel), t.text(tx::settingsTwoStepSubtitle), "shield", "TwoFactorScreen");
+  nav(security, "passkeys", t.text(tx::settingsPasskeysLabel), t.text(tx::settingsPasskeysSubtitle), "person", "PasskeyScreen");
+  nav(security, "ai-access", t.text(tx::settingsAiAccessLabel), t.text(tx::settingsAiAccessSubtitle), "sparkle", "McpAccessScreen");
+  nav(security, "connected-apps", t.text(tx::settingsConnectedAppsLabel), t.text(tx::settingsConnectedAppsSubtitle), "link",
       "ConnectedAppsScreen");
-  nav(security, "ai-provider", t.settingsAiProviderLabel(), t.settingsAiProviderSubtitle(), "sparkle", "AiHubScreen",
+  nav(security, "ai-provider", t.text(tx::settingsAiProviderLabel), t.text(tx::settingsAiProviderSubtitle), "sparkle", "AiHubScreen",
       QVariant(false));
   if (CompanyAccess::hasCompany().value())
-    nav(security, "phone-lines", t.settingsPhoneLinesLabel(), t.settingsPhoneLinesSubtitle(), "phone",
+    nav(security, "phone-lines", t.text(tx::settingsPhoneLinesLabel), t.text(tx::settingsPhoneLinesSubtitle), "phone",
         "PhoneLinesScreen");
 
-  auto* calls = section(t.settingsCallsSection(), "calls");
-  nav(calls, "ringtone", t.settingsRingtoneLabel(), t.settingsRingtoneSubtitle(), "bell", "CallRingtoneScreen");
-  auto* chat = section(t.settingsChatSection(), "chat");
-  nav(chat, "auto-download", t.settingsAutoDownloadLabel(), t.settingsAutoDownloadSubtitle(), "chat",
+  auto* calls = section(t.text(tx::settingsCallsSection), "calls");
+  nav(calls, "ringtone", t.text(tx::settingsRingtoneLabel), t.text(tx::settingsRingtoneSubtitle), "bell", "CallRingtoneScreen");
+  auto* chat = section(t.text(tx::settingsChatSection), "chat");
+  nav(chat, "auto-download", t.text(tx::settingsAutoDownloadLabel), t.text(tx::settingsAutoDownloadSubtitle), "chat",
       "ChatAutoDownloadScreen");
-  auto* devices = section(t.navDevices(), "devices");
-  nav(devices, "switch-hub", t.settingsSwitchHubLabel(), t.settingsSwitchHubSubtitle(), "hub", "HubSwitcherScreen");
-  nav(devices, "saved-wifi", t.settingsSavedWifiLabel(), t.settingsSavedWifiSubtitle(), "wifi_tethering",
+  auto* devices = section(t.text(tx::navDevices), "devices");
+  nav(devices, "switch-hub", t.text(tx::settingsSwitchHubLabel), t.text(tx::settingsSwitchHubSubtitle), "hub", "HubSwitcherScreen");
+  nav(devices, "saved-wifi", t.text(tx::settingsSavedWifiLabel), t.text(tx::settingsSavedWifiSubtitle), "wifi_tethering",
       "SavedNetworksScreen");
-  nav(devices, "edit-device", t.coreEditDevice(), QString(), "tune", "EditDeviceScreen");
-  auto* storage = section(t.settingsStorageSection(), "storage");
-  nav(storage, "clear-cache", t.settingsClearCacheLabel(), t.settingsClearCacheSubtitle(), "refresh",
+  nav(devices, "edit-device", t.text(tx::coreEditDevice), QString(), "tune", "EditDeviceScreen");
+  auto* storage = section(t.text(tx::settingsStorageSection), "storage");
+  nav(storage, "clear-cache", t.text(tx::settingsClearCacheLabel), t.text(tx::settingsClearCacheSubtitle), "refresh",
       "ClearCacheScreen");
-  auto* navigation = section(t.settingsNavigationSection(), "navigation");
-  nav(navigation, "bottom-bar", t.settingsBottomBarLabel(), t.settingsBottomBarSubtitle(), "tune",
+  auto* navigation = section(t.text(tx::settingsNavigationSection), "navigation");
+  nav(navigation, "bottom-bar", t.text(tx::settingsBottomBarLabel), t.text(tx::settingsBottomBarSubtitle), "tune",
       "NavCustomizeScreen");
   // The drawer lists the company page once there is a company; before that
   // this row leads to it, where one can be created.
   if (!CompanyAccess::hasCompany().value())
-    nav(navigation, "company", t.coreNavCompany(), t.orvaneNoCompanyYetTitle(), "business", "CompanyScreen");
+    nav(navigation, "company", t.text(tx::coreNavCompany), t.text(tx::orvaneNoCompanyYetTitle), "business", "CompanyScreen");
   // Until dismissed once, the analytics notice stands above the privacy section.
   column->addWidget(new AnalyticsFirstRunNotice(content));
-  auto* privacy = section(t.settingsPrivacySection(), "privacy");
-  nav(privacy, "what-leaves", t.settingsWhatLeavesLabel(), t.settingsWhatLeavesSubtitle(), "shield",
+  auto* privacy = section(t.text(tx::settingsPrivacySection), "privacy");
+  nav(privacy, "what-leaves", t.text(tx::settingsWhatLeavesLabel), t.text(tx::settingsWhatLeavesSubtitle), "shield",
       "WhatLeavesMyHomeScreen");
-  nav(privacy, "blocked-users", t.settingsBlockedUsersLabel(), t.settingsBlockedUsersSubtitle(), "people",
+  nav(privacy, "blocked-users", t.text(tx::settingsBlockedUsersLabel), t.text(tx::settingsBlockedUsersSubtitle), "people",
       "BlockedUsersScreen");
-  nav(privacy, "support-access", t.settingsSupportAccessLabel(), t.settingsSupportAccessSubtitle(), "support",
+  nav(privacy, "support-access", t.text(tx::settingsSupportAccessLabel), t.text(tx::settingsSupportAccessSubtitle), "support",
       "MemberSupportAccessScreen");
-  nav(privacy, "privacy-policy", t.settingsPrivacyPolicyLabel(), QString(), "shield", "PrivacyScreen");
-  nav(privacy, "terms", t.settingsTermsLabel(), QString(), "book", "TermsScreen");
+  nav(privacy, "privacy-policy", t.text(tx::settingsPrivacyPolicyLabel), QString(), "shield", "PrivacyScreen");
+  nav(privacy, "terms", t.text(tx::settingsTermsLabel), QString(), "book", "TermsScreen");
   column->addWidget(new BackgroundPresenceSection(content));
-  auto* shortcuts = section(t.settingsShortcutsAccessibilitySection(), "shortcuts");
-  nav(shortcuts, "shortcuts", t.settingsShortcutsLabel(), t.settingsShortcutsSubtitle(), "bolt", "ShortcutsScreen");
+  auto* shortcuts = section(t.text(tx::settingsShortcutsAccessibilitySection), "shortcuts");
+  nav(shortcuts, "shortcuts", t.text(tx::settingsShortcutsLabel), t.text(tx::settingsShortcutsSubtitle), "bolt", "ShortcutsScreen");
 
-  auto* appearance = section(t.settingsAppearance(), "appearance");
+  auto* appearance = section(t.text(tx::settingsAppearance), "appearance");
   auto* model = new AppThemeAppearance(appearance);
   auto* picker = new HalvixThemePicker(model);
   picker->setObjectName(QStringLiteral("settings-theme-picker"));
   picker->setTexts(AppThemeAppearance::pickerTexts(t));
   appearance->addRow(picker);
-  auto* language = new HalvixSettingsRow(t.settingsLanguage(), rowIcon(this, "language"));
+  auto* language = new HalvixSettingsRow(t.text(tx::settingsLanguage), rowIcon(this, "language"));
   language->setObjectName(QStringLiteral("settings-row-language"));
   language->setSubtitle(SettingsScreenState::languageSubtitle(t, LocaleController::instance().locale()));
   language->setShowChevron(true);
@@ -380,8 +384,8 @@ void SettingsScreen::buildList() {
 
   const UserSettings settings = m_state->settings().value_or(UserSettings());
   QPointer<SettingsScreenState> state(m_state);
-  auto* prefs = section(t.settingsPreferencesSection(), "preferences");
-  auto* push = toggle(prefs, "push", t.settingsAllowPushLabel(), "bell", settings.allowPushNotification, [state](bool v) {
+  auto* prefs = section(t.text(tx::settingsPreferencesSection), "preferences");
+  auto* push = toggle(prefs, "push", t.text(tx::settingsAllowPushLabel), "bell", settings.allowPushNotification, [state](bool v) {
     if (state) fireAndForget(state->setAllowPush(v), QStringLiteral("settings.push"));
   });
   auto* pushFrame = new FocusFrame(push);
@@ -389,16 +393,16 @@ void SettingsScreen::buildList() {
   m_focusRows.insert(int(SettingsFocus::push), pushFrame);
   prefs->addRow(pushFrame);
   prefs->addRow(new PushBlockedNotice(m_state->userId()));
-  prefs->addRow(toggle(prefs, "voice-button", t.settingsShowVoiceButtonLabel(), "phone", settings.showVoiceButton,
+  prefs->addRow(toggle(prefs, "voice-button", t.text(tx::settingsShowVoiceButtonLabel), "phone", settings.showVoiceButton,
                        [state](bool v) {
                          if (state) fireAndForget(state->setShowVoiceButton(v), QStringLiteral("settings.voice_button"));
                        }));
-  prefs->addRow(toggle(prefs, "chat-notifications", t.settingsAllowChatNotifLabel(), "chat",
+  prefs->addRow(toggle(prefs, "chat-notifications", t.text(tx::settingsAllowChatNotifLabel), "chat",
                        settings.allowChatNotification, [state](bool v) {
                          if (state)
                            fireAndForget(state->setAllowChatNotification(v), QStringLiteral("settings.chat_notifications"));
                        }));
-  auto* track = toggle(prefs, "location", t.settingsTrackLocationLabel(), "location", settings.trackUserLocation,
+  auto* track = toggle(prefs, "location", t.text(tx::settingsTrackLocationLabel), "location", settings.trackUserLocation,
                        [state](bool v) {
                          if (state) fireAndForget(state->setTrackUserLocation(v), QStringLiteral("settings.location"));
                        });
@@ -408,13 +412,13 @@ void SettingsScreen::buildList() {
   prefs->addRow(trackFrame);
   // The chrome does not offer the location page; the recorded positions
   // are reached from here, beside the switch that records them.
-  nav(prefs, "location-history", t.coreLocationTrackingTitle(), QString(), "location", "UserLocationMapScreen");
+  nav(prefs, "location-history", t.text(tx::coreLocationTrackingTitle), QString(), "location", "UserLocationMapScreen");
 
-  auto* signIn = section(t.settingsSignInSection(), "sign-in");
-  auto* faceId = toggle(signIn, "face-id", t.settingsFaceIdLoginLabel(), "person", m_state->savedSignIn(), [state](bool v) {
+  auto* signIn = section(t.text(tx::settingsSignInSection), "sign-in");
+  auto* faceId = toggle(signIn, "face-id", t.text(tx::settingsFaceIdLoginLabel), "person", m_state->savedSignIn(), [state](bool v) {
     if (state) fireAndForget(state->setSavedSignIn(v), QStringLiteral("settings.saved_sign_in"));
   });
-  faceId->setSubtitle(t.settingsFaceIdLoginSubtitle());
+  faceId->setSubtitle(t.text(tx::settingsFaceIdLoginSubtitle));
   signIn->addRow(faceId);
   column->addStretch(1);
 
@@ -475,7 +479,7 @@ QCoro::Task<bool> SettingsScreen::scrollTo(SettingsFocus target) {
 QCoro::Task<> SettingsScreen::showLanguagePicker() {
   QPointer<SettingsScreen> self(this);
   const std::optional<AppLocale> noted = LocaleController::instance().locale();
-  const QString title = AppLocalizations::of(this).languagePickerTitle();
+  const QString title = AppLocalizations::of(this).text(tx::languagePickerTitle);
   HalvixBottomSheet::ContentBuilder build = [noted](const HalvixOverlayPresenter::Close& close) -> QWidget* {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("settings-language-sheet"));
@@ -497,7 +501,7 @@ QCoro::Task<> SettingsScreen::showLanguagePicker() {
       row->setOnTap([close, value] { close(value); });
       rows->addRow(row);
     };
-    add(QStringLiteral("system"), t.languageSystemDefault(), QString(), QVariant(QStringLiteral("system")), !noted);
+    add(QStringLiteral("system"), t.text(tx::languageSystemDefault), QString(), QVariant(QStringLiteral("system")), !noted);
     for (const HalvixLanguage& language : LocaleController::languages())
       add(language.tag, language.nativeName,
           language.englishName == language.nativeName ? QString() : language.englishName, QVariant(language.tag),

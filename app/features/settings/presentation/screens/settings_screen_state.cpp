@@ -11,7 +11,9 @@
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/push/push_token_service.h"
 #include "core/shared/services/settings_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/language.h"
+#include "l10n/keys/logout.h"
+#include "l10n/keys/settings.h"
 
 #include <QPointer>
 
@@ -84,7 +86,7 @@ QCoro::Task<> SettingsScreenState::load(bool quiet) {
   if (!self) co_return;
   m_loading = false;
   Q_EMIT changed();
-  if (loaded && syncFailed) Q_EMIT snack(texts().settingsLocationSyncFailed(), Millis(4000));
+  if (loaded && syncFailed) Q_EMIT snack(texts().text(tx::settingsLocationSyncFailed), Millis(4000));
   if (!m_focusRan) {
     m_focusRan = true;
     co_await runFocus();
@@ -125,7 +127,7 @@ QCoro::Task<> SettingsScreenState::update(QCoro::Task<bool> (*setter)(QString, b
     (*m_settings).*field = !value;
     Q_EMIT changed();
   }
-  Q_EMIT snack(texts().settingsUpdateFailed(), Millis(4000));
+  Q_EMIT snack(texts().text(tx::settingsUpdateFailed), Millis(4000));
 }
 
 QCoro::Task<> SettingsScreenState::setAllowPush(bool value) {
@@ -203,11 +205,11 @@ QCoro::Task<> SettingsScreenState::setSavedSignIn(bool value) {
       co_return;
     }
     if (self && name.value_or(QString()).trimmed().isEmpty())
-      Q_EMIT snack(texts().settingsFaceIdNeedPassword(), Millis(4000));
+      Q_EMIT snack(texts().text(tx::settingsFaceIdNeedPassword), Millis(4000));
   } else {
     const SecureWipeResult wiped = co_await SecureCredentials::clear();
     if (self && !wiped.secureStoreCleared())
-      MessageService::showError(texts().logoutSecureStoreResidue(), residueDuration);
+      MessageService::showError(texts().text(tx::logoutSecureStoreResidue), residueDuration);
   }
   if (!self) co_return;
   co_await refreshSavedSignIn();
@@ -220,7 +222,7 @@ void SettingsScreenState::selectLanguage(std::optional<AppLocale> locale) {
   if (!locale) return;
   QPointer<SettingsScreenState> self(this);
   std::function<void()> onUpdating = [self] {
-    if (self) Q_EMIT self->snack(texts().settingsLanguageUpdating(), languageUpdatingDuration);
+    if (self) Q_EMIT self->snack(texts().text(tx::settingsLanguageUpdating), languageUpdatingDuration);
   };
   const AppLocale chosen = *locale;
   fireAndForget(LanguagePackService::instance().ensureLatest(chosen, onUpdating), QStringLiteral("settings.language_pack"));
@@ -239,7 +241,7 @@ bool SettingsScreenState::tileSelected(const std::optional<AppLocale>& noted, co
 }
 
 QString SettingsScreenState::languageSubtitle(const AppLocalizations& t, const std::optional<AppLocale>& locale) {
-  if (!locale) return t.languageSystemDefault();
+  if (!locale) return t.text(tx::languageSystemDefault);
   const QString code = canonicalLanguageCode(locale->languageCode().toLower());
   const auto& all = LocaleController::languages();
   for (const HalvixLanguage& language : all)

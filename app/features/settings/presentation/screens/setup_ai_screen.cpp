@@ -23,7 +23,7 @@
 #include "features/settings/presentation/screens/use_ai_provider_screen.h"
 #include "features/settings/presentation/voice/voice_settings_routes.h"
 #include "features/settings/presentation/widgets/settings_sub_page.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,7 +35,7 @@
 
 namespace {
 
-using SetupText = QString (AppLocalizations::*)() const;
+using SetupText = tx::Key<>;
 
 struct SetupTileEntry {
   const char* key;
@@ -45,18 +45,18 @@ struct SetupTileEntry {
 };
 
 const SetupTileEntry setupTiles[] = {
-    {"use", "mic", &AppLocalizations::settingsSetupAiUseProviderTitle,
-     &AppLocalizations::settingsSetupAiUseProviderSubtitle},
-    {"providers", "hub", &AppLocalizations::settingsSetupAiProvidersTitle,
-     &AppLocalizations::settingsSetupAiProvidersSubtitle},
-    {"be", "wifi_tethering", &AppLocalizations::settingsSetupAiBeProviderTitle,
-     &AppLocalizations::settingsSetupAiBeProviderSubtitle},
-    {"nodes", "devices", &AppLocalizations::settingsAiNodesTitle, &AppLocalizations::settingsSetupAiNodesSubtitle},
-    {"priority", "menu", &AppLocalizations::settingsSetupAiOnDevicePriorityTitle,
-     &AppLocalizations::settingsSetupAiOnDevicePrioritySubtitle},
+    {"use", "mic", tx::settingsSetupAiUseProviderTitle,
+     tx::settingsSetupAiUseProviderSubtitle},
+    {"providers", "hub", tx::settingsSetupAiProvidersTitle,
+     tx::settingsSetupAiProvidersSubtitle},
+    {"be", "wifi_tethering", tx::settingsSetupAiBeProviderTitle,
+     tx::settingsSetupAiBeProviderSubtitle},
+    {"nodes", "devices", tx::settingsAiNodesTitle, tx::settingsSetupAiNodesSubtitle},
+    {"priority", "menu", tx::settingsSetupAiOnDevicePriorityTitle,
+     tx::settingsSetupAiOnDevicePrioritySubtitle},
     // The diagnostics have a route of their own and no place in the drawer.
-    {"diagnostics", "sync_problem", &AppLocalizations::settingsAiDiagnosticsTitle,
-     &AppLocalizations::settingsAiDiagnosticsHeadline},
+    {"diagnostics", "sync_problem", tx::settingsAiDiagnosticsTitle,
+     tx::settingsAiDiagnosticsHeadline},
 };
 
 QLabel* setupIconSquare(const QString& glyph, const HalvixColors& c) {
@@ -78,8 +78,8 @@ HvSurface* setupBigTile(const SetupTileEntry& entry, const AppLocalizations& t, 
   line->addWidget(setupIconSquare(QString::fromLatin1(entry.glyph), c), 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(3);
-  texts->addWidget(settings_sub_page::label((t.*entry.title)(), 15, 600, c.text, QStringLiteral("setup-ai-tile-title")));
-  texts->addWidget(settings_sub_page::label((t.*entry.subtitle)(), 12.5, 400, c.textMuted, QStringLiteral("setup-ai-tile-subtitle")));
+  texts->addWidget(settings_sub_page::label(t.text(entry.title), 15, 600, c.text, QStringLiteral("setup-ai-tile-title")));
+  texts->addWidget(settings_sub_page::label(t.text(entry.subtitle), 12.5, 400, c.textMuted, QStringLiteral("setup-ai-tile-subtitle")));
   line->addLayout(texts, 1);
   auto* chevron = new QLabel;
   chevron->setPixmap(NavGlyphs::pixmap(QStringLiteral("chevron_right"), 18, c.textMuted, inner->devicePixelRatioF(),
@@ -102,12 +102,12 @@ void openSetupPage(QWidget* from, const char* screen, const QVariant& input = QV
 SetupAiScreen::SetupAiScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("setup-ai-screen"));
   const settings_sub_page::Scrolling page =
-      settings_sub_page::scrolling(this, AppLocalizations::of(this).settingsSetupAiTitle(), 12);
+      settings_sub_page::scrolling(this, AppLocalizations::of(this).text(tx::settingsSetupAiTitle), 12);
   m_column = page.column;
   DashboardScaffold* frame = page.frame;
   rebuild();
   new QueuedRebuild(this, [this, frame] {
-    frame->setTitle(AppLocalizations::of(this).settingsSetupAiTitle());
+    frame->setTitle(AppLocalizations::of(this).text(tx::settingsSetupAiTitle));
     rebuild();
   });
 }
@@ -135,7 +135,7 @@ void SetupAiScreen::rebuild() {
   auto* icon = new QLabel;
   icon->setPixmap(NavGlyphs::pixmap(QStringLiteral("tune"), 20, c.primary, devicePixelRatioF()));
   introLine->addWidget(icon, 0, Qt::AlignTop);
-  introLine->addWidget(settings_sub_page::label(t.settingsSetupAiIntro(), 13, 400, c.textMuted, QStringLiteral("setup-ai-intro-text")), 1);
+  introLine->addWidget(settings_sub_page::label(t.text(tx::settingsSetupAiIntro), 13, 400, c.textMuted, QStringLiteral("setup-ai-intro-text")), 1);
   auto* panel = new HvSurface(intro);
   panel->setObjectName(QStringLiteral("setup-ai-intro"));
   m_column->addWidget(panel);
@@ -183,12 +183,12 @@ void SetupAiScreen::registerRoutes() {
   AiPriorityScreen::registerRoutes();
   AiDiagnosticsScreen::registerRoutes();
 
-  using Title = QString (AppLocalizations::*)() const;
+  using Title = tx::Key<>;
   const std::pair<const char*, Title> titles[] = {
-      {"OnDeviceModelPicker", &AppLocalizations::settingsAiProviderOnDeviceModelsTitle},
+      {"OnDeviceModelPicker", tx::settingsAiProviderOnDeviceModelsTitle},
   };
   for (const auto& [screen, title] : titles)
     PlaceholderScreen::setScreenTitle(QString::fromLatin1(screen),
-                                      [title = title](const AppLocalizations& t) { return (t.*title)(); });
+                                      [title = title](const AppLocalizations& t) { return t.text(title); });
   voice_settings_routes::registerScreens();
 }

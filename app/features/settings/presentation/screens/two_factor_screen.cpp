@@ -13,7 +13,8 @@
 #include "features/auth/presentation/widgets/qr_code_image.h"
 #include "features/settings/presentation/controller/two_factor_controller.h"
 #include "features/settings/presentation/widgets/account_ui.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,8 +64,8 @@ TwoFactorScreen::TwoFactorScreen(TwoFactorPorts ports, QWidget* parent) : QWidge
       field->setObjectName(QStringLiteral("two-factor-prompt-code"));
       QPointer<HalvixTextField> typed(field);
       HalvixDialogOptions dialog;
-      dialog.cancelLabel = AppLocalizations::of(self).commonCancel();
-      const QString confirm = AppLocalizations::of(self).commonOk();
+      dialog.cancelLabel = AppLocalizations::of(self).text(tx::commonCancel);
+      const QString confirm = AppLocalizations::of(self).text(tx::commonOk);
       const std::optional<bool> ok = co_await HalvixDialog::show<bool>(self, prompt, field, confirm, dialog);
       if (!ok.value_or(false) || !typed) co_return std::nullopt;
       co_return typed->text().trimmed();
@@ -75,7 +76,7 @@ TwoFactorScreen::TwoFactorScreen(TwoFactorPorts ports, QWidget* parent) : QWidge
       auto* text = AccountUi::label(body, hv(self).textMuted, 14);
       HalvixDialogOptions dialog;
       dialog.confirmVariant = HalvixButtonVariant::danger;
-      dialog.cancelLabel = AppLocalizations::of(self).commonCancel();
+      dialog.cancelLabel = AppLocalizations::of(self).text(tx::commonCancel);
       const std::optional<bool> yes = co_await HalvixDialog::show<bool>(self, title, text, label, dialog);
       co_return yes.value_or(false);
     };
@@ -85,7 +86,7 @@ TwoFactorScreen::TwoFactorScreen(TwoFactorPorts ports, QWidget* parent) : QWidge
   m_bodyLayout = new QVBoxLayout(body);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).settingsTwoStepVerification();
+  options.title = AppLocalizations::of(this).text(tx::settingsTwoStepVerification);
   options.body = body;
   options.showBack = true;
   options.hideDrawer = true;
@@ -130,7 +131,7 @@ QWidget* TwoFactorScreen::card(const char* name, const QString& title, bool enab
   box->setSpacing(10);
   auto* head = new QHBoxLayout;
   head->addWidget(AccountUi::label(title, c.text, 16, true), 1);
-  auto* chip = twoFactorChip(enabled ? t.settingsStatusEnabled() : t.settingsStatusDisabled(), enabled, c);
+  auto* chip = twoFactorChip(enabled ? t.text(tx::settingsStatusEnabled) : t.text(tx::settingsStatusDisabled), enabled, c);
   chip->setObjectName(QString::fromLatin1(name) + QStringLiteral("-status"));
   head->addWidget(chip, 0, Qt::AlignVCenter);
   box->addLayout(head);
@@ -151,14 +152,14 @@ QWidget* TwoFactorScreen::authenticatorCard() {
   box->setSpacing(8);
   QPointer<TwoFactorController> controller(m_controller);
   if (s.totpEnabled()) {
-    auto* disable = new HalvixButton(t.settingsDisable(), [controller] {
+    auto* disable = new HalvixButton(t.text(tx::settingsDisable), [controller] {
       if (controller) fireAndForget(controller->disableTotp(), QStringLiteral("two_factor.totp_disable"));
     }, HalvixButtonVariant::danger, HalvixButtonSize::sm);
     disable->setObjectName(QStringLiteral("two-factor-totp-disable"));
     disable->setEnabled(!busy);
     box->addWidget(disable, 0, Qt::AlignLeading);
   } else if (!s.setupData()) {
-    auto* setup = new HalvixButton(t.settingsTwoFactorSetUp(), [controller] {
+    auto* setup = new HalvixButton(t.text(tx::settingsTwoFactorSetUp), [controller] {
       if (controller) fireAndForget(controller->setUpTotp(), QStringLiteral("two_factor.totp_setup"));
     }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
     setup->setObjectName(QStringLiteral("two-factor-totp-setup"));
@@ -166,23 +167,23 @@ QWidget* TwoFactorScreen::authenticatorCard() {
     setup->setLoading(busy);
     box->addWidget(setup, 0, Qt::AlignLeading);
   } else {
-    box->addWidget(AccountUi::label(t.settingsTwoFactorScanStep(), c.text, 14));
+    box->addWidget(AccountUi::label(t.text(tx::settingsTwoFactorScanStep), c.text, 14));
     auto* qr = new QLabel;
     qr->setObjectName(QStringLiteral("two-factor-qr"));
     const QImage code = QrCodeImage::render(s.otpauthUri(), kQrSize);
     qr->setPixmap(QPixmap::fromImage(code));
     qr->setFixedSize(kQrSize, kQrSize);
     box->addWidget(qr, 0, Qt::AlignHCenter);
-    auto* key = AccountUi::label(t.settingsTwoFactorOrKey(s.setupSecret()), c.textMuted, 12);
+    auto* key = AccountUi::label(t.text(tx::settingsTwoFactorOrKey, s.setupSecret()), c.textMuted, 12);
     key->setObjectName(QStringLiteral("two-factor-secret"));
     key->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box->addWidget(key);
-    box->addWidget(AccountUi::label(t.settingsTwoFactorEnterCodeStep(), c.text, 14));
+    box->addWidget(AccountUi::label(t.text(tx::settingsTwoFactorEnterCodeStep), c.text, 14));
     auto* row = new QHBoxLayout;
-    HalvixTextField* field = takeField(m_totpCode, "two-factor-totp-code", t.settingsTwoFactorCodeHint());
+    HalvixTextField* field = takeField(m_totpCode, "two-factor-totp-code", t.text(tx::settingsTwoFactorCodeHint));
     row->addWidget(field, 1);
     QPointer<HalvixTextField> typed(field);
-    auto* enable = new HalvixButton(t.settingsEnable(), [controller, typed] {
+    auto* enable = new HalvixButton(t.text(tx::settingsEnable), [controller, typed] {
       if (controller && typed) fireAndForget(controller->enableTotp(typed->text()), QStringLiteral("two_factor.totp_enable"));
     }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
     enable->setObjectName(QStringLiteral("two-factor-totp-enable"));
@@ -190,7 +191,7 @@ QWidget* TwoFactorScreen::authenticatorCard() {
     row->addWidget(enable, 0, Qt::AlignBottom);
     box->addLayout(row);
   }
-  return card("two-factor-totp", t.settingsTwoFactorAuthenticatorApp(), s.totpEnabled(), content);
+  return card("two-factor-totp", t.text(tx::settingsTwoFactorAuthenticatorApp), s.totpEnabled(), content);
 }
 
 QWidget* TwoFactorScreen::emailCard() {
@@ -202,14 +203,14 @@ QWidget* TwoFactorScreen::emailCard() {
   box->setContentsMargins(0, 0, 0, 0);
   QPointer<TwoFactorController> controller(m_controller);
   if (s.emailEnabled()) {
-    auto* disable = new HalvixButton(t.settingsDisable(), [controller] {
+    auto* disable = new HalvixButton(t.text(tx::settingsDisable), [controller] {
       if (controller) fireAndForget(controller->disableEmail(), QStringLiteral("two_factor.email_disable"));
     }, HalvixButtonVariant::danger, HalvixButtonSize::sm);
     disable->setObjectName(QStringLiteral("two-factor-email-disable"));
     disable->setEnabled(!busy);
     box->addWidget(disable, 0, Qt::AlignLeading);
   } else if (!s.emailCodeSent()) {
-    auto* send = new HalvixButton(t.settingsTwoFactorSendCode(), [controller] {
+    auto* send = new HalvixButton(t.text(tx::settingsTwoFactorSendCode), [controller] {
       if (controller) fireAndForget(controller->sendEmailCode(), QStringLiteral("two_factor.email_send"));
     }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
     send->setObjectName(QStringLiteral("two-factor-email-send"));
@@ -218,10 +219,10 @@ QWidget* TwoFactorScreen::emailCard() {
     box->addWidget(send, 0, Qt::AlignLeading);
   } else {
     auto* row = new QHBoxLayout;
-    HalvixTextField* field = takeField(m_emailCode, "two-factor-email-code", t.settingsTwoFactorCodeFromEmail());
+    HalvixTextField* field = takeField(m_emailCode, "two-factor-email-code", t.text(tx::settingsTwoFactorCodeFromEmail));
     row->addWidget(field, 1);
     QPointer<HalvixTextField> typed(field);
-    auto* enable = new HalvixButton(t.settingsEnable(), [controller, typed] {
+    auto* enable = new HalvixButton(t.text(tx::settingsEnable), [controller, typed] {
       if (controller && typed) fireAndForget(controller->enableEmail(typed->text()), QStringLiteral("two_factor.email_enable"));
     }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
     enable->setObjectName(QStringLiteral("two-factor-email-enable"));
@@ -229,7 +230,7 @@ QWidget* TwoFactorScreen::emailCard() {
     row->addWidget(enable, 0, Qt::AlignBottom);
     box->addLayout(row);
   }
-  return card("two-factor-email", t.settingsTwoFactorEmailVerification(), s.emailEnabled(), content);
+  return card("two-factor-email", t.text(tx::settingsTwoFactorEmailVerification), s.emailEnabled(), content);
 }
 
 QWidget* TwoFactorScreen::smsCard() {
@@ -241,17 +242,17 @@ QWidget* TwoFactorScreen::smsCard() {
   auto* box = new QVBoxLayout(content);
   box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(8);
-  box->addWidget(AccountUi::label(t.settingsTwoFactorSmsRequires(), c.textMuted, 12));
+  box->addWidget(AccountUi::label(t.text(tx::settingsTwoFactorSmsRequires), c.textMuted, 12));
   QPointer<TwoFactorController> controller(m_controller);
   if (s.smsEnabled()) {
-    auto* disable = new HalvixButton(t.settingsDisable(), [controller] {
+    auto* disable = new HalvixButton(t.text(tx::settingsDisable), [controller] {
       if (controller) fireAndForget(controller->disableSms(), QStringLiteral("two_factor.sms_disable"));
     }, HalvixButtonVariant::danger, HalvixButtonSize::sm);
     disable->setObjectName(QStringLiteral("two-factor-sms-disable"));
     disable->setEnabled(!busy);
     box->addWidget(disable, 0, Qt::AlignLeading);
   } else if (!s.smsCodeSent()) {
-    auto* send = new HalvixButton(t.settingsTwoFactorTextCode(), [controller] {
+    auto* send = new HalvixButton(t.text(tx::settingsTwoFactorTextCode), [controller] {
       if (controller) fireAndForget(controller->sendSmsCode(), QStringLiteral("two_factor.sms_send"));
     }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
     send->setObjectName(QStringLiteral("two-factor-sms-send"));
@@ -260,10 +261,10 @@ QWidget* TwoFactorScreen::smsCard() {
     box->addWidget(send, 0, Qt::AlignLeading);
   } else {
     auto* row = new QHBoxLayout;
-    HalvixTextField* field = takeField(m_smsCode, "two-factor-sms-code", t.settingsTwoFactorCodeFromSms());
+    HalvixTextField* field = takeField(m_smsCode, "two-factor-sms-code", t.text(tx::settingsTwoFactorCodeFromSms));
     row->addWidget(field, 1);
     QPointer<HalvixTextField> typed(field);
-    auto* enable = new HalvixButton(t.settingsEnable(), [controller, typed] {
+    auto* enable = new HalvixButton(t.text(tx::settingsEnable), [controller, typed] {
       if (controller && typed) fireAndForget(controller->enableSms(typed->text()), QStringLiteral("two_factor.sms_enable"));
     }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
     enable->setObjectName(QStringLiteral("two-factor-sms-enable"));
@@ -271,7 +272,7 @@ QWidget* TwoFactorScreen::smsCard() {
     row->addWidget(enable, 0, Qt::AlignBottom);
     box->addLayout(row);
   }
-  return card("two-factor-sms", t.settingsTwoFactorSmsTitle(), s.smsEnabled(), content);
+  return card("two-factor-sms", t.text(tx::settingsTwoFactorSmsTitle), s.smsEnabled(), content);
 }
 
 void TwoFactorScreen::render() {
@@ -288,7 +289,7 @@ void TwoFactorScreen::render() {
     m_view->deleteLater();
   }
   if (m_controller->isLoading()) {
-    m_view = new HalvixLoadingState(t.settingsLoading());
+    m_view = new HalvixLoadingState(t.text(tx::settingsLoading));
     m_view->setObjectName(QStringLiteral("two-factor-loading"));
     m_bodyLayout->addWidget(m_view);
     return;
@@ -297,7 +298,7 @@ void TwoFactorScreen::render() {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(12);
-  auto* intro = AccountUi::label(t.settingsTwoFactorIntro(), c.textMuted, 14);
+  auto* intro = AccountUi::label(t.text(tx::settingsTwoFactorIntro), c.textMuted, 14);
   intro->setObjectName(QStringLiteral("two-factor-intro"));
   column->addWidget(intro);
   column->addWidget(authenticatorCard());

@@ -6,7 +6,7 @@
 #include "core/services/ai_platform/ai_provider_api.h"
 #include "features/ai_host/services/ai_host_service.h"
 #include "features/ai_host/services/model_inventory_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QPointer>
 
@@ -144,9 +144,9 @@ QCoro::Task<bool> UseAiProviderController::use(QString provider, UseAiChoice cho
     // saveConfig has emptied the routing's cached configuration already.
     co_await load();
     if (!self) co_return false;
-    Q_EMIT message(AppLocalizations::of(this).settingsUseAiProviderUpdated());
+    Q_EMIT message(AppLocalizations::of(this).text(tx::settingsUseAiProviderUpdated));
   } else {
-    Q_EMIT message(AppLocalizations::of(this).settingsUseAiCouldNotUpdateProvider());
+    Q_EMIT message(AppLocalizations::of(this).text(tx::settingsUseAiCouldNotUpdateProvider));
   }
   m_busy.remove(provider);
   Q_EMIT changed();

@@ -27,7 +27,7 @@
 #include "features/settings/presentation/widgets/settings_sub_page.h"
 #include "features/settings/presentation/widgets/use_ai_parts.h"
 #include "features/settings/presentation/widgets/use_ai_provider_boxes.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -77,7 +77,7 @@ UseAiProviderScreen::UseAiProviderScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("use-ai-provider-screen"));
   m_controller = new UseAiProviderController(this);
   const settings_sub_page::Scrolling page =
-      settings_sub_page::scrolling(this, AppLocalizations::of(this).settingsUseAiProviderTitle(), 10);
+      settings_sub_page::scrolling(this, AppLocalizations::of(this).text(tx::settingsUseAiProviderTitle), 10);
   m_column = page.column;
   m_spinner = new HalvixSpinner(28);
   m_spinner->setObjectName(QStringLiteral("use-ai-loading"));
@@ -108,7 +108,7 @@ QWidget* UseAiProviderScreen::useButton(const QString& label, const QString& pro
   const HalvixColors c = hv(this);
   if (m_controller->isActive(provider))
     return use_ai_parts::row({use_ai_parts::icon(QStringLiteral("check_circle"), 16, c.success),
-                              use_ai_parts::text(t.settingsUseAiInUse(), 12.5, 600, c.text, QStringLiteral("use-ai-in-use-text"))},
+                              use_ai_parts::text(t.text(tx::settingsUseAiInUse), 12.5, 600, c.text, QStringLiteral("use-ai-in-use-text"))},
                              QStringLiteral("use-ai-in-use-") + provider);
   const QPointer<UseAiProviderScreen> self(this);
   auto* b = new HalvixButton(label, [self, provider, deviceControl] {
@@ -149,8 +149,8 @@ void UseAiProviderScreen::buildSections() {
   health->layout()->addWidget(new ProviderHealthView(health));
   m_column->addWidget(health);
   // 3-4. Managed AI.
-  m_column->addWidget(use_ai_parts::sectionLabel(t.settingsUseAiLanguageModels(), QStringLiteral("use-ai-section-models")));
-  m_halvixCard = new UseAiProviderCard(QStringLiteral("auto_awesome"), QStringLiteral("Halvix AI"), t.settingsUseAiHalvixSubtitle(),
+  m_column->addWidget(use_ai_parts::sectionLabel(t.text(tx::settingsUseAiLanguageModels), QStringLiteral("use-ai-section-models")));
+  m_halvixCard = new UseAiProviderCard(QStringLiteral("auto_awesome"), QStringLiteral("Halvix AI"), t.text(tx::settingsUseAiHalvixSubtitle),
                                        QStringLiteral("use-ai-card-halvix"));
   m_halvixButtons = new QWidget;
   (void)new QVBoxLayout(m_halvixButtons);
@@ -159,17 +159,17 @@ void UseAiProviderScreen::buildSections() {
   m_halvixCard->body()->addWidget(new UseAiTestBox(QStringLiteral("halvix")));
   m_column->addWidget(m_halvixCard);
   // 5-6. On-device pages.
-  m_column->addWidget(use_ai_parts::cardRow(QStringLiteral("smartphone"), t.settingsUseAiLanguageModelsOnDevice(),
-                                            t.settingsUseAiLanguageModelsOnDeviceSubtitle(), [self] {
+  m_column->addWidget(use_ai_parts::cardRow(QStringLiteral("smartphone"), t.text(tx::settingsUseAiLanguageModelsOnDevice),
+                                            t.text(tx::settingsUseAiLanguageModelsOnDeviceSubtitle), [self] {
                                               if (self) fireAndForget(self->openAndRefresh(), QStringLiteral("use_ai_provider.llm_hub"));
                                             }, QStringLiteral("use-ai-on-device-row")));
-  m_column->addWidget(use_ai_parts::cardRow(QStringLiteral("travel_explore"), t.settingsUseAiSearchLiveHuggingface(),
-                                            t.settingsUseAiBrowseDownloadModels(), [self] {
+  m_column->addWidget(use_ai_parts::cardRow(QStringLiteral("travel_explore"), t.text(tx::settingsUseAiSearchLiveHuggingface),
+                                            t.text(tx::settingsUseAiBrowseDownloadModels), [self] {
                                               if (self)
                                                 fireAndForget(self->openOnDeviceAndRefresh(), QStringLiteral("use_ai_provider.picker"));
                                             }, QStringLiteral("use-ai-hf-row")));
   // 7. This computer's engines.
-  m_column->addWidget(use_ai_parts::sectionLabel(t.settingsUseAiEnginesOnComputer(), QStringLiteral("use-ai-section-engines")));
+  m_column->addWidget(use_ai_parts::sectionLabel(t.text(tx::settingsUseAiEnginesOnComputer), QStringLiteral("use-ai-section-engines")));
   if (AccountSession::currentIfAny()) {
     struct EngineEntry {
       const char* id;
@@ -179,11 +179,11 @@ void UseAiProviderScreen::buildSections() {
       bool cli;
     };
     const EngineEntry engines[] = {
-        {"ollama", t.settingsUseAiOllamaTitle(), t.settingsUseAiOllamaBlurb(), true, false},
-        {"lmstudio", t.settingsUseAiLmStudioTitle(), t.settingsUseAiLmStudioBlurb(), true, false},
-        {"vllm", t.settingsUseAiVllmTitle(), t.settingsUseAiVllmBlurb(), false, false},
-        {"claude-cli", QStringLiteral("Claude CLI"), t.settingsUseAiClaudeCliBlurb(), true, true},
-        {"codex-cli", QStringLiteral("Codex CLI"), t.settingsUseAiCodexCliBlurb(), true, true},
+        {"ollama", t.text(tx::settingsUseAiOllamaTitle), t.text(tx::settingsUseAiOllamaBlurb), true, false},
+        {"lmstudio", t.text(tx::settingsUseAiLmStudioTitle), t.text(tx::settingsUseAiLmStudioBlurb), true, false},
+        {"vllm", t.text(tx::settingsUseAiVllmTitle), t.text(tx::settingsUseAiVllmBlurb), false, false},
+        {"claude-cli", QStringLiteral("Claude CLI"), t.text(tx::settingsUseAiClaudeCliBlurb), true, true},
+        {"codex-cli", QStringLiteral("Codex CLI"), t.text(tx::settingsUseAiCodexCliBlurb), true, true},
     };
     for (const EngineEntry& e : engines) {
       EngineControlOptions options;
@@ -203,14 +203,14 @@ void UseAiProviderScreen::buildSections() {
     }
   }
   // 8. My computers.
-  m_column->addWidget(use_ai_parts::sectionLabel(t.settingsUseAiMyComputers(), QStringLiteral("use-ai-section-computers")));
-  m_localCard = new UseAiProviderCard(QStringLiteral("computer"), t.settingsUseAiMyComputerTitle(), t.settingsUseAiMyComputerSubtitle(),
+  m_column->addWidget(use_ai_parts::sectionLabel(t.text(tx::settingsUseAiMyComputers), QStringLiteral("use-ai-section-computers")));
+  m_localCard = new UseAiProviderCard(QStringLiteral("computer"), t.text(tx::settingsUseAiMyComputerTitle), t.text(tx::settingsUseAiMyComputerSubtitle),
                                       QStringLiteral("use-ai-card-local"));
   m_localTest = new UseAiTestBox(QStringLiteral("local"));
   m_column->addWidget(m_localCard);
   // 9. Hub.
   m_column->addWidget(use_ai_parts::sectionLabel(QStringLiteral("Hub"), QStringLiteral("use-ai-section-hub")));
-  m_hubCard = new UseAiProviderCard(QStringLiteral("router"), QStringLiteral("Halvix Hub"), t.settingsUseAiHubSubtitle(),
+  m_hubCard = new UseAiProviderCard(QStringLiteral("router"), QStringLiteral("Halvix Hub"), t.text(tx::settingsUseAiHubSubtitle),
                                     QStringLiteral("use-ai-card-hub"));
   m_hubTop = new QWidget;
   (void)new QVBoxLayout(m_hubTop);
@@ -224,7 +224,7 @@ void UseAiProviderScreen::buildSections() {
   m_hubCard->body()->addWidget(new UseAiTestBox(QStringLiteral("hub")));
   m_column->addWidget(m_hubCard);
   // 10. Own keys.
-  m_column->addWidget(use_ai_parts::sectionLabel(t.settingsUseAiBringYourOwn(), QStringLiteral("use-ai-section-byo")));
+  m_column->addWidget(use_ai_parts::sectionLabel(t.text(tx::settingsUseAiBringYourOwn), QStringLiteral("use-ai-section-byo")));
   for (const ByoEntry& e : byoEntries) {
     const QString id = QString::fromLatin1(e.id);
     auto* card = new UseAiByoCard(id, QString::fromLatin1(e.label), QString::fromLatin1(e.hint),
@@ -240,9 +240,9 @@ void UseAiProviderScreen::buildSections() {
     m_column->addWidget(card);
   }
   // 11. Fallback order.
-  m_column->addWidget(use_ai_parts::sectionLabel(t.settingsUseAiPriorityFallback(), QStringLiteral("use-ai-section-priority")));
-  m_column->addWidget(use_ai_parts::cardRow(QStringLiteral("low_priority"), t.settingsAiFallbackOrderTitle(),
-                                            t.settingsUseAiFallbackOrderSubtitle(), [self] {
+  m_column->addWidget(use_ai_parts::sectionLabel(t.text(tx::settingsUseAiPriorityFallback), QStringLiteral("use-ai-section-priority")));
+  m_column->addWidget(use_ai_parts::cardRow(QStringLiteral("low_priority"), t.text(tx::settingsAiFallbackOrderTitle),
+                                            t.text(tx::settingsUseAiFallbackOrderSubtitle), [self] {
                                               if (self)
                                                 PageOpener::screen(self, QStringLiteral("AiFallbackOrderScreen"),
                                                                    QStringLiteral("AiFallbackOrderScreen"));
@@ -281,11 +281,11 @@ void UseAiProviderScreen::refresh() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   const UseAiProviderController& ctl = *m_controller;
-  m_intro->setText(t.settingsUseAiProviderIntro(ctl.currentProviderName()));
+  m_intro->setText(t.text(tx::settingsUseAiProviderIntro, ctl.currentProviderName()));
   // Managed AI.
   m_halvixCard->setActive(ctl.isActive(QStringLiteral("halvix")));
   clearBody(m_halvixButtons);
-  m_halvixButtons->layout()->addWidget(useButton(t.settingsUseAiUseHalvix(), QStringLiteral("halvix"), false));
+  m_halvixButtons->layout()->addWidget(useButton(t.text(tx::settingsUseAiUseHalvix), QStringLiteral("halvix"), false));
   // My computers.
   MyComputersInput in;
   in.hosts = ctl.computers();
@@ -319,7 +319,7 @@ void UseAiProviderScreen::refresh() {
   // Hub.
   m_hubCard->setActive(ctl.isActive(QStringLiteral("hub")));
   clearBody(m_hubTop);
-  m_hubTop->layout()->addWidget(use_ai_parts::text(t.settingsUseAiHubBlurb(), 12.5, 400, c.textMuted, QStringLiteral("use-ai-hub-blurb")));
+  m_hubTop->layout()->addWidget(use_ai_parts::text(t.text(tx::settingsUseAiHubBlurb), 12.5, 400, c.textMuted, QStringLiteral("use-ai-hub-blurb")));
   for (const AiHost& host : ctl.hubHosts()) {
     const bool on = host.online || (!ctl.thisDeviceId().isEmpty() && host.deviceId == ctl.thisDeviceId());
     QLabel* name = use_ai_parts::text(hubRowName(host), 13, 500, c.text, QStringLiteral("use-ai-hub-host-name"));
@@ -329,12 +329,12 @@ void UseAiProviderScreen::refresh() {
          name, use_ai_badge::online(on, QStringLiteral("use-ai-hub-online:") + host.deviceId)},
         QStringLiteral("use-ai-hub-host:") + host.deviceId));
   }
-  auto* manage = new HalvixButton(t.settingsUseAiSetupManageHub(), [self] {
+  auto* manage = new HalvixButton(t.text(tx::settingsUseAiSetupManageHub), [self] {
     if (self) PageOpener::screen(self, QStringLiteral("AiHostScreen"), QStringLiteral("AiHostScreen"));
   }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   manage->setIcon(use_ai_parts::buttonIcon(QStringLiteral("settings"), 16, c.text));
   manage->setObjectName(QStringLiteral("use-ai-hub-manage"));
-  m_hubTop->layout()->addWidget(use_ai_parts::row({manage, useButton(t.settingsUseAiUseHub(), QStringLiteral("hub"), true)}));
+  m_hubTop->layout()->addWidget(use_ai_parts::row({manage, useButton(t.text(tx::settingsUseAiUseHub), QStringLiteral("hub"), true)}));
   const std::optional<AiHost> hub = ctl.hubHost();
   m_hubInstall->setHubHost(hub);
   m_hubTokens->setHubHost(hub);

@@ -7,7 +7,7 @@
 #include "core/runtime/async.h"
 #include "features/settings/presentation/controller/user_mcp_servers_controller.h"
 #include "features/settings/presentation/widgets/ai_access_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/mcp.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -91,23 +91,23 @@ void UserMcpServerEditor::build() {
   auto* column = new QVBoxLayout(m_form);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  auto* title = AiAccessParts::text(isNew() ? t.mcpSrvNewTitle() : t.mcpSrvEditTitle(m_server->name), c.text, 17, 700, m_form);
+  auto* title = AiAccessParts::text(isNew() ? t.text(tx::mcpSrvNewTitle) : t.text(tx::mcpSrvEditTitle, m_server->name), c.text, 17, 700, m_form);
   title->setObjectName(QStringLiteral("mcp-editor-title"));
   column->addWidget(title);
-  column->addWidget(editorField(QStringLiteral("mcp-editor-name"), t.mcpSrvName(), t.mcpSrvNameHint(), m_name,
+  column->addWidget(editorField(QStringLiteral("mcp-editor-name"), t.text(tx::mcpSrvName), t.text(tx::mcpSrvNameHint), m_name,
                                 [this](const QString& v) { m_name = v; }));
-  auto* url = editorField(QStringLiteral("mcp-editor-url"), t.mcpSrvUrl(), QStringLiteral("https://lab.example.com/mcp"), m_url,
+  auto* url = editorField(QStringLiteral("mcp-editor-url"), t.text(tx::mcpSrvUrl), QStringLiteral("https://lab.example.com/mcp"), m_url,
                           [this](const QString& v) { m_url = v; });
   column->addWidget(url);
   if (isNew())
-    column->addWidget(editorField(QStringLiteral("mcp-editor-prefix"), t.mcpSrvPrefix(), std::nullopt, m_prefix,
-                                  [this](const QString& v) { m_prefix = v; }, t.mcpSrvPrefixHelp()));
-  column->addWidget(AiAccessParts::text(t.mcpSrvAuth(), c.textMuted, 12, 600, m_form));
+    column->addWidget(editorField(QStringLiteral("mcp-editor-prefix"), t.text(tx::mcpSrvPrefix), std::nullopt, m_prefix,
+                                  [this](const QString& v) { m_prefix = v; }, t.text(tx::mcpSrvPrefixHelp)));
+  column->addWidget(AiAccessParts::text(t.text(tx::mcpSrvAuth), c.textMuted, 12, 600, m_form));
   auto* auth = new HalvixSegmented(
       McpWire::of(m_auth),
-      {{McpWire::of(McpAuthKind::none), t.mcpSrvAuthNone()},
-       {McpWire::of(McpAuthKind::bearer), t.mcpSrvAuthBearer()},
-       {McpWire::of(McpAuthKind::header), t.mcpSrvAuthHeader()}},
+      {{McpWire::of(McpAuthKind::none), t.text(tx::mcpSrvAuthNone)},
+       {McpWire::of(McpAuthKind::bearer), t.text(tx::mcpSrvAuthBearer)},
+       {McpWire::of(McpAuthKind::header), t.text(tx::mcpSrvAuthHeader)}},
       [this](const QString& key) {
         m_auth = McpWire::authKindFrom(key);
         QMetaObject::invokeMethod(this, [this] { build(); }, Qt::QueuedConnection);
@@ -115,21 +115,21 @@ void UserMcpServerEditor::build() {
   auth->setObjectName(QStringLiteral("mcp-editor-auth"));
   column->addWidget(auth);
   if (m_auth == McpAuthKind::header)
-    column->addWidget(editorField(QStringLiteral("mcp-editor-header"), t.mcpSrvHeaderName(), t.mcpSrvHeaderNameHint(),
+    column->addWidget(editorField(QStringLiteral("mcp-editor-header"), t.text(tx::mcpSrvHeaderName), t.text(tx::mcpSrvHeaderNameHint),
                                   m_headerName, [this](const QString& v) { m_headerName = v; }));
   if (m_auth != McpAuthKind::none) {
-    const QString help = isNew()               ? t.mcpSrvSecretHelpNew()
-                         : m_server->hasSecret ? t.mcpSrvSecretHelpKeep()
-                                               : t.mcpSrvSecretHelpNone();
-    column->addWidget(editorField(QStringLiteral("mcp-editor-secret"), isNew() ? t.mcpSrvSecret() : t.mcpSrvSecretNew(),
+    const QString help = isNew()               ? t.text(tx::mcpSrvSecretHelpNew)
+                         : m_server->hasSecret ? t.text(tx::mcpSrvSecretHelpKeep)
+                                               : t.text(tx::mcpSrvSecretHelpNone);
+    column->addWidget(editorField(QStringLiteral("mcp-editor-secret"), isNew() ? t.text(tx::mcpSrvSecret) : t.text(tx::mcpSrvSecretNew),
                                   std::nullopt, m_secret, [this](const QString& v) { m_secret = v; }, help, true));
   }
-  column->addWidget(AiAccessParts::text(t.mcpSrvApproval(), c.textMuted, 12, 600, m_form));
+  column->addWidget(AiAccessParts::text(t.text(tx::mcpSrvApproval), c.textMuted, 12, 600, m_form));
   auto* approval = new HalvixSegmented(
       McpWire::of(m_approval),
-      {{McpWire::of(McpApproval::always), t.mcpSrvApprovalEvery()},
-       {McpWire::of(McpApproval::writes), t.mcpSrvApprovalChanges()},
-       {McpWire::of(McpApproval::never), t.mcpSrvApprovalNeverShort()}},
+      {{McpWire::of(McpApproval::always), t.text(tx::mcpSrvApprovalEvery)},
+       {McpWire::of(McpApproval::writes), t.text(tx::mcpSrvApprovalChanges)},
+       {McpWire::of(McpApproval::never), t.text(tx::mcpSrvApprovalNeverShort)}},
       [this](const QString& key) {
         m_approval = McpWire::approvalFrom(key);
         QMetaObject::invokeMethod(this, [this] { build(); }, Qt::QueuedConnection);
@@ -143,12 +143,12 @@ void UserMcpServerEditor::build() {
   }
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  auto* cancel = new HalvixButton(t.mcpSrvCancel(), m_saving ? std::function<void()>() : [this] {
+  auto* cancel = new HalvixButton(t.text(tx::mcpSrvCancel), m_saving ? std::function<void()>() : [this] {
     if (m_close) m_close(false);
   }, HalvixButtonVariant::ghost, HalvixButtonSize::md, m_form);
   cancel->setObjectName(QStringLiteral("mcp-editor-cancel"));
   buttons->addWidget(cancel);
-  auto* save = new HalvixButton(m_saving ? t.mcpSrvSaving() : isNew() ? t.mcpSrvConnect() : t.mcpSrvSave(),
+  auto* save = new HalvixButton(m_saving ? t.text(tx::mcpSrvSaving) : isNew() ? t.text(tx::mcpSrvConnect) : t.text(tx::mcpSrvSave),
                                 m_saving ? std::function<void()>() : [this] { this->save(); }, HalvixButtonVariant::primary,
                                 HalvixButtonSize::md, m_form);
   save->setObjectName(QStringLiteral("mcp-editor-save"));

@@ -14,7 +14,7 @@
 #include "features/settings/presentation/controller/user_mcp_servers_controller.h"
 #include "features/settings/presentation/screens/user_mcp_server_editor.h"
 #include "features/settings/presentation/widgets/ai_access_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/mcp.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,11 +46,11 @@ QWidget* mcpServerChip(const QString& label, const QString& iconName, bool flagg
 
 QString mcpApprovalLabel(McpApproval policy, const AppLocalizations& t) {
   switch (policy) {
-    case McpApproval::always: return t.mcpSrvApprovalAlways();
-    case McpApproval::writes: return t.mcpSrvApprovalWrites();
-    case McpApproval::never: return t.mcpSrvApprovalNever();
+    case McpApproval::always: return t.text(tx::mcpSrvApprovalAlways);
+    case McpApproval::writes: return t.text(tx::mcpSrvApprovalWrites);
+    case McpApproval::never: return t.text(tx::mcpSrvApprovalNever);
   }
-  return t.mcpSrvApprovalAlways();
+  return t.text(tx::mcpSrvApprovalAlways);
 }
 
 }  // namespace
@@ -62,12 +62,12 @@ UserMcpServersScreen::UserMcpServersScreen(QWidget* parent) : QWidget(parent) {
   ports.confirmDelete = [self](UserMcpServer server) -> QCoro::Task<bool> {
     if (!self) co_return false;
     const AppLocalizations& t = AppLocalizations::of(self);
-    auto* content = text(t.mcpSrvDisconnectBody(), hv(self).textMuted, 14);
+    auto* content = text(t.text(tx::mcpSrvDisconnectBody), hv(self).textMuted, 14);
     HalvixDialogOptions options;
     options.confirmVariant = HalvixButtonVariant::danger;
-    options.cancelLabel = t.mcpSrvCancel();
-    const QString title = t.mcpSrvDisconnectTitle(server.name);
-    const QString confirm = t.mcpSrvDisconnect();
+    options.cancelLabel = t.text(tx::mcpSrvCancel);
+    const QString title = t.text(tx::mcpSrvDisconnectTitle, server.name);
+    const QString confirm = t.text(tx::mcpSrvDisconnect);
     const std::optional<bool> yes = co_await HalvixDialog::show<bool>(self.data(), title, content, confirm, options);
     co_return yes.value_or(false);
   };
@@ -81,14 +81,14 @@ UserMcpServersScreen::UserMcpServersScreen(QWidget* parent) : QWidget(parent) {
   auto* body = new QWidget;
   m_bodyLayout = new QVBoxLayout(body);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
-  auto* fab = new HalvixButton(t.mcpSrvAdd(), [this] { openEditor(std::nullopt); }, HalvixButtonVariant::primary,
+  auto* fab = new HalvixButton(t.text(tx::mcpSrvAdd), [this] { openEditor(std::nullopt); }, HalvixButtonVariant::primary,
                                HalvixButtonSize::md);
   fab->setObjectName(QStringLiteral("mcp-servers-add"));
   fab->setIcon(AiAccessParts::iconOf(QStringLiteral("plus"), 16, hv(this).onPrimary));
   fab->hide();
   m_fab = fab;
   DashboardScaffoldOptions options;
-  options.title = t.mcpSrvTitle();
+  options.title = t.text(tx::mcpSrvTitle);
   options.body = body;
   options.showBack = true;
   options.hideDrawer = true;
@@ -152,33 +152,33 @@ void UserMcpServersScreen::render() {
   if (m_controller->error()) {
     scroll->setObjectName(QStringLiteral("mcp-servers-error"));
     column->addSpacing(80);
-    auto* failed = text(t.mcpSrvLoadFailed(), c.alert, 15, 600);
+    auto* failed = text(t.text(tx::mcpSrvLoadFailed), c.alert, 15, 600);
     failed->setAlignment(Qt::AlignCenter);
     column->addWidget(failed);
     auto* detail = text(*m_controller->error(), c.textMuted, 12);
     detail->setObjectName(QStringLiteral("mcp-servers-error-text"));
     detail->setAlignment(Qt::AlignCenter);
     column->addWidget(detail);
-    auto* retry = new HalvixButton(t.mcpSrvTryAgain(), [controller] {
+    auto* retry = new HalvixButton(t.text(tx::mcpSrvTryAgain), [controller] {
       if (controller) fireAndForget(controller->load(), QStringLiteral("mcp_servers.retry"));
     }, HalvixButtonVariant::primary, HalvixButtonSize::md);
     retry->setObjectName(QStringLiteral("mcp-servers-retry"));
     column->addWidget(retry, 0, Qt::AlignHCenter);
   } else {
     scroll->setObjectName(QStringLiteral("mcp-servers-list"));
-    column->addWidget(text(t.mcpSrvIntro(), c.textMuted, 13));
+    column->addWidget(text(t.text(tx::mcpSrvIntro), c.textMuted, 13));
     if (m_controller->servers().isEmpty()) {
       auto* inner = new QWidget;
       auto* box = new QVBoxLayout(inner);
       box->setSpacing(10);
       box->addWidget(AiAccessParts::icon(QStringLiteral("extension"), 48, c.textMuted, inner), 0, Qt::AlignHCenter);
-      auto* title = text(t.mcpSrvEmptyTitle(), c.text, 16, 700, inner);
+      auto* title = text(t.text(tx::mcpSrvEmptyTitle), c.text, 16, 700, inner);
       title->setAlignment(Qt::AlignCenter);
       box->addWidget(title);
-      auto* message = text(t.mcpSrvEmptyBody(), c.textMuted, 13, 400, inner);
+      auto* message = text(t.text(tx::mcpSrvEmptyBody), c.textMuted, 13, 400, inner);
       message->setAlignment(Qt::AlignCenter);
       box->addWidget(message);
-      auto* add = new HalvixButton(t.mcpSrvAdd(), [this] { openEditor(std::nullopt); }, HalvixButtonVariant::primary,
+      auto* add = new HalvixButton(t.text(tx::mcpSrvAdd), [this] { openEditor(std::nullopt); }, HalvixButtonVariant::primary,
                                    HalvixButtonSize::md, inner);
       add->setObjectName(QStringLiteral("mcp-servers-empty-add"));
       box->addWidget(add, 0, Qt::AlignHCenter);
@@ -188,7 +188,7 @@ void UserMcpServersScreen::render() {
     }
     for (const UserMcpServer& server : m_controller->servers()) column->addWidget(serverCard(server));
     if (!m_controller->canAdd()) {
-      auto* limit = text(t.mcpSrvLimit(m_controller->max()), c.textMuted, 12);
+      auto* limit = text(t.text(tx::mcpSrvLimit, m_controller->max()), c.textMuted, 12);
       limit->setObjectName(QStringLiteral("mcp-servers-limit"));
       column->addWidget(limit);
     }
@@ -226,17 +226,17 @@ QWidget* UserMcpServersScreen::serverCard(const UserMcpServer& server) {
   flow->addWidget(mcpServerChip(server.localizedStatusLabel(t), inError ? QStringLiteral("error") : QStringLiteral("check"),
                                 inError, c, QStringLiteral("mcp-chip-status")));
   if (server.hasSecret)
-    flow->addWidget(mcpServerChip(t.mcpSrvSecretStored(), QStringLiteral("lock"), false, c, QStringLiteral("mcp-chip-secret")));
+    flow->addWidget(mcpServerChip(t.text(tx::mcpSrvSecretStored), QStringLiteral("lock"), false, c, QStringLiteral("mcp-chip-secret")));
   flow->addWidget(mcpServerChip(mcpApprovalLabel(server.approvalPolicy, t), QStringLiteral("check"), false, c,
                                 QStringLiteral("mcp-chip-approval")));
   column->addWidget(chips);
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  auto* edit = new HalvixButton(t.mcpSrvEdit(), [this, server] { openEditor(server); }, HalvixButtonVariant::ghost,
+  auto* edit = new HalvixButton(t.text(tx::mcpSrvEdit), [this, server] { openEditor(server); }, HalvixButtonVariant::ghost,
                                 HalvixButtonSize::sm, content);
   edit->setObjectName(QStringLiteral("mcp-server-edit"));
   actions->addWidget(edit);
-  auto* remove = new HalvixButton(t.mcpSrvDisconnect(), [controller, server] {
+  auto* remove = new HalvixButton(t.text(tx::mcpSrvDisconnect), [controller, server] {
     if (controller) fireAndForget(controller->remove(server), QStringLiteral("mcp_servers.remove"));
   }, HalvixButtonVariant::danger, HalvixButtonSize::sm, content);
   remove->setObjectName(QStringLiteral("mcp-server-disconnect"));

@@ -11,7 +11,8 @@
 #include "core/voice_assist/tts/speech_events/tts_language.h"
 #include "features/settings/presentation/voice/voice_page.h"
 #include "features/settings/presentation/widgets/use_ai_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
+#include "l10n/keys/voice.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,7 +47,7 @@ SpeechEventsSettingsScreen::SpeechEventsSettingsScreen(VoiceTtsService::EngineFa
       m_platformLanguage(std::move(platformLanguage)) {
   if (!m_platformLanguage) m_platformLanguage = [] { return VoiceTtsService::_platformLanguageTag(); };
   setObjectName(QStringLiteral("speech-events-screen"));
-  m_column = voice_page::build(this, AppLocalizations::of(this).settingsSpeechEventsTitle()).column;
+  m_column = voice_page::build(this, AppLocalizations::of(this).text(tx::settingsSpeechEventsTitle)).column;
   render();
   fireAndForget(load(), QStringLiteral("speech_events.load"));
 }
@@ -75,7 +76,7 @@ QStringList SpeechEventsSettingsScreen::languages() const {
 
 QString SpeechEventsSettingsScreen::sampleText() const {
   const QString text = m_sample.trimmed();
-  return text.isEmpty() ? AppLocalizations::of(this).voiceSpeechEventsDefaultSample() : text;
+  return text.isEmpty() ? AppLocalizations::of(this).text(tx::voiceSpeechEventsDefaultSample) : text;
 }
 
 void SpeechEventsSettingsScreen::update(const SpeechEventConfig& config) {
@@ -112,26 +113,26 @@ QCoro::Task<bool> SpeechEventsSettingsScreen::test() {
 QString SpeechEventsSettingsScreen::eventLabel(SpeechEvent event) const {
   const AppLocalizations& t = AppLocalizations::of(this);
   switch (event) {
-    case SpeechEvent::pauseShort: return t.settingsSpeechEventPauseShort();
-    case SpeechEvent::pauseMedium: return t.settingsSpeechEventPauseMedium();
-    case SpeechEvent::pauseLong: return t.settingsSpeechEventPauseLong();
-    case SpeechEvent::filler: return t.settingsSpeechEventFiller();
-    case SpeechEvent::hesitation: return t.settingsSpeechEventHesitation();
-    case SpeechEvent::breathIn: return t.settingsSpeechEventBreathIn();
-    case SpeechEvent::breathOut: return t.settingsSpeechEventBreathOut();
-    case SpeechEvent::sigh: return t.settingsSpeechEventSigh();
-    case SpeechEvent::laugh: return t.settingsSpeechEventLaugh();
-    case SpeechEvent::chuckle: return t.settingsSpeechEventChuckle();
-    case SpeechEvent::backchannel: return t.settingsSpeechEventBackchannel();
-    case SpeechEvent::falseStart: return t.settingsSpeechEventFalseStart();
-    case SpeechEvent::selfRepair: return t.settingsSpeechEventSelfRepair();
-    case SpeechEvent::repetition: return t.settingsSpeechEventRepetition();
-    case SpeechEvent::emphasis: return t.settingsSpeechEventEmphasis();
-    case SpeechEvent::slower: return t.settingsSpeechEventSlower();
-    case SpeechEvent::faster: return t.settingsSpeechEventFaster();
-    case SpeechEvent::whisper: return t.settingsSpeechEventWhisper();
-    case SpeechEvent::soft: return t.settingsSpeechEventSofter();
-    case SpeechEvent::louder: return t.settingsSpeechEventLouder();
+    case SpeechEvent::pauseShort: return t.text(tx::settingsSpeechEventPauseShort);
+    case SpeechEvent::pauseMedium: return t.text(tx::settingsSpeechEventPauseMedium);
+    case SpeechEvent::pauseLong: return t.text(tx::settingsSpeechEventPauseLong);
+    case SpeechEvent::filler: return t.text(tx::settingsSpeechEventFiller);
+    case SpeechEvent::hesitation: return t.text(tx::settingsSpeechEventHesitation);
+    case SpeechEvent::breathIn: return t.text(tx::settingsSpeechEventBreathIn);
+    case SpeechEvent::breathOut: return t.text(tx::settingsSpeechEventBreathOut);
+    case SpeechEvent::sigh: return t.text(tx::settingsSpeechEventSigh);
+    case SpeechEvent::laugh: return t.text(tx::settingsSpeechEventLaugh);
+    case SpeechEvent::chuckle: return t.text(tx::settingsSpeechEventChuckle);
+    case SpeechEvent::backchannel: return t.text(tx::settingsSpeechEventBackchannel);
+    case SpeechEvent::falseStart: return t.text(tx::settingsSpeechEventFalseStart);
+    case SpeechEvent::selfRepair: return t.text(tx::settingsSpeechEventSelfRepair);
+    case SpeechEvent::repetition: return t.text(tx::settingsSpeechEventRepetition);
+    case SpeechEvent::emphasis: return t.text(tx::settingsSpeechEventEmphasis);
+    case SpeechEvent::slower: return t.text(tx::settingsSpeechEventSlower);
+    case SpeechEvent::faster: return t.text(tx::settingsSpeechEventFaster);
+    case SpeechEvent::whisper: return t.text(tx::settingsSpeechEventWhisper);
+    case SpeechEvent::soft: return t.text(tx::settingsSpeechEventSofter);
+    case SpeechEvent::louder: return t.text(tx::settingsSpeechEventLouder);
   }
   return {};
 }
@@ -139,12 +140,12 @@ QString SpeechEventsSettingsScreen::eventLabel(SpeechEvent event) const {
 QString SpeechEventsSettingsScreen::styleBlurb(SpeechStyle style) const {
   const AppLocalizations& t = AppLocalizations::of(this);
   switch (style) {
-    case SpeechStyle::professional: return t.settingsSpeechStyleProfessional();
-    case SpeechStyle::casual: return t.settingsSpeechStyleCasual();
-    case SpeechStyle::storyteller: return t.settingsSpeechStyleStoryteller();
-    case SpeechStyle::assistant: return t.settingsSpeechStyleAssistant();
-    case SpeechStyle::presenter: return t.settingsSpeechStylePresenter();
-    case SpeechStyle::neutral: return t.settingsSpeechStyleNeutral();
+    case SpeechStyle::professional: return t.text(tx::settingsSpeechStyleProfessional);
+    case SpeechStyle::casual: return t.text(tx::settingsSpeechStyleCasual);
+    case SpeechStyle::storyteller: return t.text(tx::settingsSpeechStyleStoryteller);
+    case SpeechStyle::assistant: return t.text(tx::settingsSpeechStyleAssistant);
+    case SpeechStyle::presenter: return t.text(tx::settingsSpeechStylePresenter);
+    case SpeechStyle::neutral: return t.text(tx::settingsSpeechStyleNeutral);
   }
   return {};
 }
@@ -158,15 +159,15 @@ void SpeechEventsSettingsScreen::render() {
     voice_page::showSpinner(m_column, QStringLiteral("speech-events-loading"));
     return;
   }
-  m_column->addWidget(voice_page::card(voice_page::label(t.settingsSpeechEventsIntro(), 13, 400, c.text,
+  m_column->addWidget(voice_page::card(voice_page::label(t.text(tx::settingsSpeechEventsIntro), 13, 400, c.text,
                                                          QStringLiteral("speech-events-intro-text")),
                                        QStringLiteral("speech-events-intro")));
   auto* master = new QWidget;
   auto* ml = new QHBoxLayout(master);
   ml->setContentsMargins(0, 0, 0, 0);
   auto* mt = new QVBoxLayout;
-  mt->addWidget(use_ai_parts::text(t.settingsVoiceNaturalSpeech(), 14, 600, c.text));
-  mt->addWidget(voice_page::label(m_config.enabled() ? t.settingsSpeechEventsMasterOn() : t.settingsSpeechEventsMasterOff(),
+  mt->addWidget(use_ai_parts::text(t.text(tx::settingsVoiceNaturalSpeech), 14, 600, c.text));
+  mt->addWidget(voice_page::label(m_config.enabled() ? t.text(tx::settingsSpeechEventsMasterOn) : t.text(tx::settingsSpeechEventsMasterOff),
                                   12, 400, c.textMuted, QStringLiteral("speech-events-master-subtitle")));
   ml->addLayout(mt, 1);
   const QPointer<SpeechEventsSettingsScreen> self(this);
@@ -177,7 +178,7 @@ void SpeechEventsSettingsScreen::render() {
     self->update(self->m_config.copyWith(changes));
   });
   masterSwitch->setObjectName(QStringLiteral("speech-events-master"));
-  masterSwitch->setAccessibleName(t.settingsVoiceNaturalSpeech());
+  masterSwitch->setAccessibleName(t.text(tx::settingsVoiceNaturalSpeech));
   ml->addWidget(masterSwitch);
   m_column->addWidget(voice_page::card(master, QStringLiteral("speech-events-master-card")));
   if (m_config.enabled()) {
@@ -191,7 +192,7 @@ void SpeechEventsSettingsScreen::render() {
 }
 
 void SpeechEventsSettingsScreen::showAmount(int percent) {
-  if (m_amountCaption) m_amountCaption->setText(AppLocalizations::of(this).settingsSpeechEventsAmount(percent));
+  if (m_amountCaption) m_amountCaption->setText(AppLocalizations::of(this).text(tx::settingsSpeechEventsAmount, percent));
 }
 
 QWidget* SpeechEventsSettingsScreen::styleCard() {
@@ -201,7 +202,7 @@ QWidget* SpeechEventsSettingsScreen::styleCard() {
   auto* col = new QVBoxLayout(inner);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
-  col->addWidget(use_ai_parts::text(t.settingsSpeechEventsSpeakingStyle(), 12, 700, c.textMuted));
+  col->addWidget(use_ai_parts::text(t.text(tx::settingsSpeechEventsSpeakingStyle), 12, 700, c.textMuted));
   QStringList labels;
   int selected = 0;
   for (int i = 0; i < int(SpeechStyles::all().size()); ++i) {
@@ -219,7 +220,7 @@ QWidget* SpeechEventsSettingsScreen::styleCard() {
   col->addWidget(styles);
   col->addWidget(voice_page::label(styleBlurb(m_config.style()), 12, 400, c.textMuted,
                                    QStringLiteral("speech-events-style-blurb")));
-  m_amountCaption = use_ai_parts::text(t.settingsSpeechEventsAmount(speechPercent(m_config.intensity())), 12, 700,
+  m_amountCaption = use_ai_parts::text(t.text(tx::settingsSpeechEventsAmount, speechPercent(m_config.intensity())), 12, 700,
                                        c.textMuted, QStringLiteral("speech-events-amount"));
   col->addWidget(m_amountCaption);
   // Ten steps: the slider runs over 0..10 and shows each step at once; the
@@ -235,7 +236,7 @@ QWidget* SpeechEventsSettingsScreen::styleCard() {
   });
   slider->setObjectName(QStringLiteral("speech-events-amount-slider"));
   col->addWidget(slider);
-  col->addWidget(voice_page::label(t.settingsSpeechEventsAmountHelp(), 12, 400, c.textMuted,
+  col->addWidget(voice_page::label(t.text(tx::settingsSpeechEventsAmountHelp), 12, 400, c.textMuted,
                                    QStringLiteral("speech-events-amount-help")));
   return voice_page::card(inner, QStringLiteral("speech-events-style-card"));
 }
@@ -247,7 +248,7 @@ QWidget* SpeechEventsSettingsScreen::eventsCard() {
   auto* col = new QVBoxLayout(inner);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
-  col->addWidget(use_ai_parts::text(t.settingsSpeechEventsEvents(), 12, 700, c.textMuted));
+  col->addWidget(use_ai_parts::text(t.text(tx::settingsSpeechEventsEvents), 12, 700, c.textMuted));
   const QPointer<SpeechEventsSettingsScreen> self(this);
   for (int g = 0; g < int(std::size(kEventGroups)); ++g) {
     const EventGroupLook group = kEventGroups[g];
@@ -255,22 +256,22 @@ QWidget* SpeechEventsSettingsScreen::eventsCard() {
     QString subtitle;
     switch (group.category) {
       case SpeechEventCategory::pause:
-        title = t.settingsSpeechEventsPauses();
-        subtitle = t.settingsSpeechEventsPausesBlurb();
+        title = t.text(tx::settingsSpeechEventsPauses);
+        subtitle = t.text(tx::settingsSpeechEventsPausesBlurb);
         break;
       case SpeechEventCategory::disfluency:
-        title = t.settingsSpeechEventsDisfluency();
+        title = t.text(tx::settingsSpeechEventsDisfluency);
         subtitle = SpeechEventLexicon::hasLanguage(m_testLanguage)
-                       ? t.settingsSpeechEventsDisfluencyBlurb()
-                       : t.settingsSpeechEventsDisfluencyNoLexicon(m_testLanguage);
+                       ? t.text(tx::settingsSpeechEventsDisfluencyBlurb)
+                       : t.text(tx::settingsSpeechEventsDisfluencyNoLexicon, m_testLanguage);
         break;
       case SpeechEventCategory::breath:
-        title = t.settingsSpeechEventsBreathLaugh();
-        subtitle = t.settingsSpeechEventsBreathLaughBlurb();
+        title = t.text(tx::settingsSpeechEventsBreathLaugh);
+        subtitle = t.text(tx::settingsSpeechEventsBreathLaughBlurb);
         break;
       case SpeechEventCategory::prosody:
-        title = t.settingsSpeechEventsProsody();
-        subtitle = t.settingsSpeechEventsProsodyBlurb();
+        title = t.text(tx::settingsSpeechEventsProsody);
+        subtitle = t.text(tx::settingsSpeechEventsProsodyBlurb);
         break;
     }
     col->addWidget(voice_page::collapsible(
@@ -349,22 +350,22 @@ QWidget* SpeechEventsSettingsScreen::limitsCard() {
     };
   };
   return voice_page::collapsible(
-      t.settingsSpeechEventsLimits(), t.settingsSpeechEventsLimitsBlurb(),
+      t.text(tx::settingsSpeechEventsLimits), t.text(tx::settingsSpeechEventsLimitsBlurb),
       [this, change] {
         const AppLocalizations& tt = AppLocalizations::of(this);
         auto* body = new QWidget;
         auto* col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
-        col->addWidget(stepper(tt.settingsSpeechEventsMaxCues(), m_config.maxEventsPerUtterance(), 1, 20,
+        col->addWidget(stepper(tt.text(tx::settingsSpeechEventsMaxCues), m_config.maxEventsPerUtterance(), 1, 20,
                                QStringLiteral("speech-events-max-cues"),
                                change(&SpeechEventConfig::Changes::maxEventsPerUtterance)));
-        col->addWidget(stepper(tt.settingsSpeechEventsMaxFillers(), m_config.maxFillersPerUtterance(), 0, 6,
+        col->addWidget(stepper(tt.text(tx::settingsSpeechEventsMaxFillers), m_config.maxFillersPerUtterance(), 0, 6,
                                QStringLiteral("speech-events-max-fillers"),
                                change(&SpeechEventConfig::Changes::maxFillersPerUtterance)));
-        col->addWidget(stepper(tt.settingsSpeechEventsMaxHesitations(), m_config.maxHesitationsPerUtterance(), 0, 6,
+        col->addWidget(stepper(tt.text(tx::settingsSpeechEventsMaxHesitations), m_config.maxHesitationsPerUtterance(), 0, 6,
                                QStringLiteral("speech-events-max-hesitations"),
                                change(&SpeechEventConfig::Changes::maxHesitationsPerUtterance)));
-        col->addWidget(stepper(tt.settingsSpeechEventsMinWords(), m_config.minWordsBetweenEvents(), 1, 20,
+        col->addWidget(stepper(tt.text(tx::settingsSpeechEventsMinWords), m_config.minWordsBetweenEvents(), 1, 20,
                                QStringLiteral("speech-events-min-words"),
                                change(&SpeechEventConfig::Changes::minWordsBetweenEvents)));
         return body;
@@ -386,8 +387,8 @@ QWidget* SpeechEventsSettingsScreen::audibleCard() {
   auto* line = new QHBoxLayout(inner);
   line->setContentsMargins(0, 0, 0, 0);
   auto* texts = new QVBoxLayout;
-  texts->addWidget(use_ai_parts::text(t.settingsSpeechEventsAllowAudible(), 14, 600, c.text));
-  texts->addWidget(voice_page::label(t.settingsSpeechEventsAllowAudibleBlurb(), 12, 400, c.textMuted));
+  texts->addWidget(use_ai_parts::text(t.text(tx::settingsSpeechEventsAllowAudible), 14, 600, c.text));
+  texts->addWidget(voice_page::label(t.text(tx::settingsSpeechEventsAllowAudibleBlurb), 12, 400, c.textMuted));
   line->addLayout(texts, 1);
   const QPointer<SpeechEventsSettingsScreen> self(this);
   auto* toggle = new HalvixSwitch(m_config.allowAudible(), [self](bool on) {
@@ -397,7 +398,7 @@ QWidget* SpeechEventsSettingsScreen::audibleCard() {
     self->update(self->m_config.copyWith(changes));
   });
   toggle->setObjectName(QStringLiteral("speech-events-audible"));
-  toggle->setAccessibleName(t.settingsSpeechEventsAllowAudible());
+  toggle->setAccessibleName(t.text(tx::settingsSpeechEventsAllowAudible));
   line->addWidget(toggle);
   return voice_page::card(inner, QStringLiteral("speech-events-audible-card"));
 }
@@ -409,10 +410,10 @@ QWidget* SpeechEventsSettingsScreen::testCard() {
   auto* col = new QVBoxLayout(inner);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
-  col->addWidget(use_ai_parts::text(t.settingsVoiceTestHeader(), 12, 700, c.textMuted));
+  col->addWidget(use_ai_parts::text(t.text(tx::settingsVoiceTestHeader), 12, 700, c.textMuted));
   HalvixTextFieldOptions options;
-  options.label = t.settingsSpeechEventsSampleLabel();
-  options.hint = t.settingsSpeechEventsSampleHint();
+  options.label = t.text(tx::settingsSpeechEventsSampleLabel);
+  options.hint = t.text(tx::settingsSpeechEventsSampleHint);
   options.maxLines = 4;
   auto* field = new HalvixTextField(options);
   field->setObjectName(QStringLiteral("speech-events-sample"));
@@ -430,10 +431,10 @@ QWidget* SpeechEventsSettingsScreen::testCard() {
   auto* dropdown = new HalvixDropdown(shown, index >= 0 ? std::optional<int>(index) : std::nullopt,
                                       [self, codes](int i) {
     if (self && i >= 0 && i < codes.size()) self->setTestLanguage(codes[i]);
-  }, t.settingsLanguage());
+  }, t.text(tx::settingsLanguage));
   dropdown->setObjectName(QStringLiteral("speech-events-language"));
   line->addWidget(dropdown, 1);
-  auto* test = new HalvixButton(t.settingsVoiceTest(), [self] {
+  auto* test = new HalvixButton(t.text(tx::settingsVoiceTest), [self] {
     if (!self) return;
     QCoro::Task<bool> speech = self->test();
     fireAndForget(voice_page::heard(std::move(speech)), QStringLiteral("speech_events.test"));
@@ -442,7 +443,7 @@ QWidget* SpeechEventsSettingsScreen::testCard() {
   test->setIcon(use_ai_parts::buttonIcon(QStringLiteral("volume_up"), 16, c.onPrimary));
   line->addWidget(test, 0, Qt::AlignBottom);
   col->addLayout(line);
-  col->addWidget(voice_page::label(t.settingsSpeechEventsTestHelp(), 12, 400, c.textMuted,
+  col->addWidget(voice_page::label(t.text(tx::settingsSpeechEventsTestHelp), 12, 400, c.textMuted,
                                    QStringLiteral("speech-events-test-help")));
   return voice_page::card(inner, QStringLiteral("speech-events-test-card"));
 }

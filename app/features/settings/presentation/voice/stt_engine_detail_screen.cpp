@@ -14,7 +14,7 @@
 #include "features/settings/presentation/widgets/on_device_models_status.h"
 #include "features/settings/presentation/widgets/use_ai_parts.h"
 #include "features/voice_ai/speech/speech_language.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,7 +55,7 @@ SttEngineDetailScreen::SttEngineDetailScreen(SttEngineKind kind, EngineBuilder b
 SttEngineDetailScreen::~SttEngineDetailScreen() { disposeTestEngine(); }
 
 QString SttEngineDetailScreen::title() const {
-  return m_descriptor ? m_descriptor->title : AppLocalizations::of(this).settingsSttSpeechEngineFallbackTitle();
+  return m_descriptor ? m_descriptor->title : AppLocalizations::of(this).text(tx::settingsSttSpeechEngineFallbackTitle);
 }
 
 QList<SttLanguageOption> SttEngineDetailScreen::languageOptions(const std::optional<QString>& effective) {
@@ -114,7 +114,7 @@ void SttEngineDetailScreen::makeDefault() {
   m_defaultKind = m_kind;
   render();
   const QString engine = m_descriptor ? m_descriptor->title : sttEngineKindName(m_kind);
-  HalvixSnackbar::show(this, AppLocalizations::of(this).settingsSttDefaultEngineSet(engine), HalvixTone::success);
+  HalvixSnackbar::show(this, AppLocalizations::of(this).text(tx::settingsSttDefaultEngineSet, engine), HalvixTone::success);
 }
 
 QCoro::Task<> SttEngineDetailScreen::startTest() {
@@ -145,7 +145,7 @@ QCoro::Task<> SttEngineDetailScreen::startTest() {
     if (!readiness.ready) {
       const QString message = !readiness.error.isEmpty() ? readiness.error
                               : !lastError->isEmpty()    ? *lastError
-                                                         : AppLocalizations::of(this).settingsSttEngineCouldNotStart();
+                                                         : AppLocalizations::of(this).text(tx::settingsSttEngineCouldNotStart);
       m_starting = false;
       m_testError = message;
       render();
@@ -167,7 +167,7 @@ QCoro::Task<> SttEngineDetailScreen::startTest() {
     AppErrors::reportCaught(QStringLiteral("stt_engine_detail.test"));
     m_starting = false;
     m_listening = false;
-    m_testError = AppLocalizations::of(this).settingsSttTestFailed(QString::fromUtf8(e.what()));
+    m_testError = AppLocalizations::of(this).text(tx::settingsSttTestFailed, QString::fromUtf8(e.what()));
     render();
   }
 }
@@ -213,8 +213,8 @@ QWidget* SttEngineDetailScreen::statusBlock() {
   const QColor colour = ready ? c.success : c.alert;
   line->addWidget(use_ai_parts::icon(ready ? QStringLiteral("check_circle") : QStringLiteral("info"), 20, colour),
                   0, Qt::AlignTop);
-  const QString status = ready ? t.settingsSttReadyOnDevice()
-                               : m_descriptor->unavailableReason.value_or(t.settingsSttNotAvailableOnDevice());
+  const QString status = ready ? t.text(tx::settingsSttReadyOnDevice)
+                               : m_descriptor->unavailableReason.value_or(t.text(tx::settingsSttNotAvailableOnDevice));
   line->addWidget(voice_page::label(status, 13.5, 600, colour, QStringLiteral("stt-detail-status")), 1);
   col->addLayout(line);
   col->addWidget(voice_page::label(m_descriptor->description, 12.5, 400, c.textMuted,
@@ -229,7 +229,7 @@ QWidget* SttEngineDetailScreen::languageBlock() {
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
-  col->addWidget(voice_page::label(m_autoDetect ? t.settingsSttAutoDetectHelp() : t.settingsSttListensHelp(), 12.5, 400,
+  col->addWidget(voice_page::label(m_autoDetect ? t.text(tx::settingsSttAutoDetectHelp) : t.text(tx::settingsSttListensHelp), 12.5, 400,
                                    c.textMuted, QStringLiteral("stt-detail-language-help")));
   QStringList names;
   std::optional<int> selected;
@@ -241,10 +241,10 @@ QWidget* SttEngineDetailScreen::languageBlock() {
   const QList<SttLanguageOption> options = m_options;
   auto* dropdown = new HalvixDropdown(names, selected, [self, options](int index) {
     if (self && index >= 0 && index < options.size()) self->pickLocale(options[index].id);
-  }, t.settingsLanguage());
+  }, t.text(tx::settingsLanguage));
   dropdown->setObjectName(QStringLiteral("stt-detail-language"));
   col->addWidget(dropdown);
-  return sttSection(t.settingsSttRecognitionLanguage(), body, QStringLiteral("stt-detail-language-card"));
+  return sttSection(t.text(tx::settingsSttRecognitionLanguage), body, QStringLiteral("stt-detail-language-card"));
 }
 
 QWidget* SttEngineDetailScreen::modelBlock() {
@@ -255,16 +255,16 @@ QWidget* SttEngineDetailScreen::modelBlock() {
   switch (m_kind) {
     case SttEngineKind::whisper:
     case SttEngineKind::whisperCli:
-      label = t.settingsSttWhisperModelLabel();
-      note = t.settingsSttWhisperModelNote();
+      label = t.text(tx::settingsSttWhisperModelLabel);
+      note = t.text(tx::settingsSttWhisperModelNote);
       break;
     case SttEngineKind::system:
-      label = t.settingsSttDeviceRecognizerLabel();
-      note = t.settingsSttDeviceRecognizerNote();
+      label = t.text(tx::settingsSttDeviceRecognizerLabel);
+      note = t.text(tx::settingsSttDeviceRecognizerNote);
       break;
     case SttEngineKind::backendCloud:
-      label = t.settingsSttCloudLabel();
-      note = t.settingsSttCloudNote();
+      label = t.text(tx::settingsSttCloudLabel);
+      note = t.text(tx::settingsSttCloudNote);
       break;
     case SttEngineKind::windowsUwp:
       break;
@@ -282,7 +282,7 @@ QWidget* SttEngineDetailScreen::modelBlock() {
   line->addLayout(texts, 1);
   col->addLayout(line);
   const QPointer<SttEngineDetailScreen> self(this);
-  auto* download = new HalvixButton(t.settingsVoiceDownloadSpeechModels(), [self] {
+  auto* download = new HalvixButton(t.text(tx::settingsVoiceDownloadSpeechModels), [self] {
     if (!self) return;
     const QString slot = QStringLiteral("stt");
     const QList<ModelTask> extra;
@@ -292,7 +292,7 @@ QWidget* SttEngineDetailScreen::modelBlock() {
   download->setObjectName(QStringLiteral("stt-detail-download"));
   download->setIcon(use_ai_parts::buttonIcon(QStringLiteral("download"), 16, c.text));
   col->addWidget(download, 0, Qt::AlignLeft);
-  return sttSection(t.settingsSttModel(), body, QStringLiteral("stt-detail-model-card"));
+  return sttSection(t.text(tx::settingsSttModel), body, QStringLiteral("stt-detail-model-card"));
 }
 
 QWidget* SttEngineDetailScreen::testBlock() {
@@ -302,7 +302,7 @@ QWidget* SttEngineDetailScreen::testBlock() {
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
-  col->addWidget(voice_page::label(m_listening ? t.settingsSttListeningNow() : t.settingsSttTestHelp(), 12.5, 400,
+  col->addWidget(voice_page::label(m_listening ? t.text(tx::settingsSttListeningNow) : t.text(tx::settingsSttTestHelp), 12.5, 400,
                                    c.textMuted, QStringLiteral("stt-detail-test-help")));
   if (!m_transcript.isEmpty()) {
     QLabel* words = voice_page::label(QStringLiteral("“") + m_transcript + QStringLiteral("”"), 16, 600, c.text,
@@ -317,13 +317,13 @@ QWidget* SttEngineDetailScreen::testBlock() {
   const QPointer<SttEngineDetailScreen> self(this);
   HalvixButton* button = nullptr;
   if (m_listening) {
-    button = new HalvixButton(t.settingsSttStop(), [self] {
+    button = new HalvixButton(t.text(tx::settingsSttStop), [self] {
       if (self) self->stopTest();
     });
     button->setObjectName(QStringLiteral("stt-detail-stop"));
     button->setIcon(use_ai_parts::buttonIcon(QStringLiteral("stop"), 16, c.onPrimary));
   } else {
-    button = new HalvixButton(m_starting ? t.settingsSttStarting() : t.settingsVoiceTest(), [self] {
+    button = new HalvixButton(m_starting ? t.text(tx::settingsSttStarting) : t.text(tx::settingsVoiceTest), [self] {
       if (self) fireAndForget(self->startTest(), QStringLiteral("stt_engine_detail.start_test"));
     });
     button->setObjectName(QStringLiteral("stt-detail-test"));
@@ -332,7 +332,7 @@ QWidget* SttEngineDetailScreen::testBlock() {
     button->setEnabled(m_descriptor->available && !m_starting);
   }
   col->addWidget(button, 0, Qt::AlignLeft);
-  return sttSection(t.settingsVoiceTest(), body, QStringLiteral("stt-detail-test-card"));
+  return sttSection(t.text(tx::settingsVoiceTest), body, QStringLiteral("stt-detail-test-card"));
 }
 
 QWidget* SttEngineDetailScreen::defaultBlock() {
@@ -347,19 +347,19 @@ QWidget* SttEngineDetailScreen::defaultBlock() {
                                      isDefault ? c.accent : c.textMuted),
                   0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
-  texts->addWidget(voice_page::label(isDefault ? t.settingsSttIsDefaultEngine() : t.settingsSttUseAsDefaultEngine(), 13.5,
+  texts->addWidget(voice_page::label(isDefault ? t.text(tx::settingsSttIsDefaultEngine) : t.text(tx::settingsSttUseAsDefaultEngine), 13.5,
                                      600, c.text, QStringLiteral("stt-detail-default-title")));
   texts->addWidget(voice_page::label(
-      isDefault ? t.settingsSttDefaultSubtitleIsDefault() : t.settingsSttDefaultSubtitleMakeDefault(), 12, 400,
+      isDefault ? t.text(tx::settingsSttDefaultSubtitleIsDefault) : t.text(tx::settingsSttDefaultSubtitleMakeDefault), 12, 400,
       c.textMuted, QStringLiteral("stt-detail-default-subtitle")));
   line->addLayout(texts, 1);
   if (!isDefault && m_descriptor->available) {
     const QPointer<SttEngineDetailScreen> self(this);
-    auto* set = new HalvixButton(t.settingsSttSetDefault(), [self] {
+    auto* set = new HalvixButton(t.text(tx::settingsSttSetDefault), [self] {
       if (self) self->makeDefault();
     }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
     set->setObjectName(QStringLiteral("stt-detail-set-default"));
     line->addWidget(set);
   }
-  return sttSection(t.settingsSttDefaultEngineSection(), body, QStringLiteral("stt-detail-default-card"));
+  return sttSection(t.text(tx::settingsSttDefaultEngineSection), body, QStringLiteral("stt-detail-default-card"));
 }

@@ -15,7 +15,8 @@
 #include "features/settings/presentation/voice/voice_page.h"
 #include "features/settings/presentation/widgets/on_device_models_status.h"
 #include "features/settings/presentation/widgets/use_ai_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
+#include "l10n/keys/voice.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,8 +35,8 @@ constexpr Millis kTestAllPause{2200};
 // The engines report a voice's gender as "Female" or "Male"; anything else
 // is shown as the engine wrote it.
 QString genderLabel(const QString& gender, const AppLocalizations& t) {
-  if (gender == QLatin1String("Female")) return t.voiceTtsGenderFemale();
-  if (gender == QLatin1String("Male")) return t.voiceTtsGenderMale();
+  if (gender == QLatin1String("Female")) return t.text(tx::voiceTtsGenderFemale);
+  if (gender == QLatin1String("Male")) return t.text(tx::voiceTtsGenderMale);
   return gender;
 }
 
@@ -75,7 +76,7 @@ QToolButton* ttsIconButton(const QString& glyph, const QColor& color, const QStr
 TtsVoicePickerScreen::TtsVoicePickerScreen(VoiceTtsService::EngineFactory engines, QWidget* parent)
     : QWidget(parent), m_service(std::make_unique<VoiceTtsService>(std::move(engines))) {
   setObjectName(QStringLiteral("tts-voice-picker-screen"));
-  m_column = voice_page::build(this, AppLocalizations::of(this).settingsTtsTitle()).column;
+  m_column = voice_page::build(this, AppLocalizations::of(this).text(tx::settingsTtsTitle)).column;
   m_chainList = new HalvixReorderableList(this);
   m_chainList->setObjectName(QStringLiteral("tts-chain-list"));
   m_chainList->hide();
@@ -229,9 +230,9 @@ void TtsVoicePickerScreen::resetChain() {
 QString TtsVoicePickerScreen::engineLabel(TtsEngineKind kind) const {
   const AppLocalizations& t = AppLocalizations::of(this);
   switch (kind) {
-    case TtsEngineKind::system: return t.settingsTtsEngineSystem();
-    case TtsEngineKind::neural: return t.settingsTtsEngineNeural();
-    case TtsEngineKind::backend: return t.settingsTtsEngineCloud();
+    case TtsEngineKind::system: return t.text(tx::settingsTtsEngineSystem);
+    case TtsEngineKind::neural: return t.text(tx::settingsTtsEngineNeural);
+    case TtsEngineKind::backend: return t.text(tx::settingsTtsEngineCloud);
   }
   return {};
 }
@@ -239,8 +240,8 @@ QString TtsVoicePickerScreen::engineLabel(TtsEngineKind kind) const {
 QString TtsVoicePickerScreen::voiceNameFor(const TtsChainEntry& entry) const {
   const AppLocalizations& t = AppLocalizations::of(this);
   if (!entry.voiceId)
-    return entry.kind == TtsEngineKind::system ? t.settingsTtsSystemDefaultVoice()
-                                               : t.settingsTtsDefaultEngineVoice(engineLabel(entry.kind));
+    return entry.kind == TtsEngineKind::system ? t.text(tx::settingsTtsSystemDefaultVoice)
+                                               : t.text(tx::settingsTtsDefaultEngineVoice, engineLabel(entry.kind));
   const QList<TtsVoice>& voices = entry.kind == TtsEngineKind::neural ? m_neuralVoices : m_systemVoices;
   for (const TtsVoice& v : voices)
     if (v.id == *entry.voiceId) return v.name;
@@ -271,7 +272,7 @@ QCoro::Task<> TtsVoicePickerScreen::testAllEngines() {
   else if (!m_systemVoices.isEmpty())
     candidates.append({m_systemVoices.first(), TtsEngineKind::system});
   if (candidates.isEmpty()) {
-    HalvixSnackbar::show(this, AppLocalizations::of(this).settingsTtsNoVoicesToTest());
+    HalvixSnackbar::show(this, AppLocalizations::of(this).text(tx::settingsTtsNoVoicesToTest));
     co_return;
   }
   for (const auto& [voice, kind] : candidates) {
@@ -323,14 +324,14 @@ void TtsVoicePickerScreen::render() {
   m_column->addWidget(testCard());
   m_column->addWidget(chainCard());
   const QPointer<TtsVoicePickerScreen> self(this);
-  auto* download = new HalvixButton(t.settingsTtsDownloadVoicesLanguages(), [self] {
+  auto* download = new HalvixButton(t.text(tx::settingsTtsDownloadVoicesLanguages), [self] {
     if (self) self->downloadMore();
   }, HalvixButtonVariant::secondary);
   download->setObjectName(QStringLiteral("tts-download"));
   download->setIcon(use_ai_parts::buttonIcon(QStringLiteral("download"), 16, c.text));
   m_column->addWidget(download, 0, Qt::AlignLeft);
-  m_column->addWidget(use_ai_parts::cardRow(QStringLiteral("forum"), t.settingsVoiceNaturalSpeech(),
-                                            t.settingsTtsNaturalSpeechSubtitle(), [self] {
+  m_column->addWidget(use_ai_parts::cardRow(QStringLiteral("forum"), t.text(tx::settingsVoiceNaturalSpeech),
+                                            t.text(tx::settingsTtsNaturalSpeechSubtitle), [self] {
     if (self) PageOpener::screen(self, QStringLiteral("SpeechEventsSettingsScreen"), QStringLiteral("SpeechEventsSettingsScreen"));
   }, QStringLiteral("tts-speech-events")));
   if (!m_neuralVoices.isEmpty()) m_column->addWidget(neuralCard());
@@ -346,10 +347,10 @@ QWidget* TtsVoicePickerScreen::testCard() {
   auto* col = new QVBoxLayout(inner);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
-  col->addWidget(use_ai_parts::text(t.settingsVoiceTestHeader(), 12, 700, c.textMuted, QStringLiteral("tts-test-header")));
+  col->addWidget(use_ai_parts::text(t.text(tx::settingsVoiceTestHeader), 12, 700, c.textMuted, QStringLiteral("tts-test-header")));
   HalvixTextFieldOptions options;
-  options.label = t.settingsTtsTestTextLabel();
-  options.hint = t.settingsTtsTestTextHint();
+  options.label = t.text(tx::settingsTtsTestTextLabel);
+  options.hint = t.text(tx::settingsTtsTestTextHint);
   options.maxLines = 2;
   auto* field = new HalvixTextField(options);
   field->setObjectName(QStringLiteral("tts-test-text"));
@@ -367,10 +368,10 @@ QWidget* TtsVoicePickerScreen::testCard() {
   auto* dropdown = new HalvixDropdown(shown, index >= 0 ? std::optional<int>(index) : std::nullopt,
                                       [self, languages](int i) {
     if (self && i >= 0 && i < languages.size()) self->setLanguage(languages[i]);
-  }, t.settingsLanguage());
+  }, t.text(tx::settingsLanguage));
   dropdown->setObjectName(QStringLiteral("tts-language"));
   line->addWidget(dropdown, 1);
-  auto* test = new HalvixButton(t.settingsVoiceTest(), [self] {
+  auto* test = new HalvixButton(t.text(tx::settingsVoiceTest), [self] {
     if (!self) return;
     QCoro::Task<bool> speech = self->testCurrentSetup();
     fireAndForget(voice_page::heard(std::move(speech)), QStringLiteral("tts_voice_picker.test"));
@@ -380,13 +381,13 @@ QWidget* TtsVoicePickerScreen::testCard() {
   test->setEnabled(!m_language.isEmpty());
   line->addWidget(test, 0, Qt::AlignBottom);
   col->addLayout(line);
-  auto* all = new HalvixButton(t.settingsTtsTestAllVoices(), [self] {
+  auto* all = new HalvixButton(t.text(tx::settingsTtsTestAllVoices), [self] {
     if (self) fireAndForget(self->testAllEngines(), QStringLiteral("tts_voice_picker.test_all"));
   }, HalvixButtonVariant::secondary);
   all->setObjectName(QStringLiteral("tts-test-all"));
   all->setIcon(use_ai_parts::buttonIcon(QStringLiteral("playlist_play"), 16, c.text));
   col->addWidget(all, 0, Qt::AlignLeft);
-  col->addWidget(voice_page::label(t.settingsTtsTestHelp(), 12, 400, c.textMuted, QStringLiteral("tts-test-help")));
+  col->addWidget(voice_page::label(t.text(tx::settingsTtsTestHelp), 12, 400, c.textMuted, QStringLiteral("tts-test-help")));
   return voice_page::card(inner, QStringLiteral("tts-test-card"));
 }
 
@@ -399,18 +400,18 @@ QWidget* TtsVoicePickerScreen::chainCard() {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
   auto* head = new QHBoxLayout;
-  head->addWidget(use_ai_parts::text(t.settingsTtsVoiceOrderLabel(upper), 12, 700, c.textMuted,
+  head->addWidget(use_ai_parts::text(t.text(tx::settingsTtsVoiceOrderLabel, upper), 12, 700, c.textMuted,
                                      QStringLiteral("tts-chain-header")), 1);
   const QPointer<TtsVoicePickerScreen> self(this);
   if (m_hasCustomChain) {
-    auto* reset = new HalvixButton(t.settingsTtsReset(), [self] {
+    auto* reset = new HalvixButton(t.text(tx::settingsTtsReset), [self] {
       if (self) self->resetChain();
     }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
     reset->setObjectName(QStringLiteral("tts-chain-reset"));
     head->addWidget(reset);
   }
   col->addLayout(head);
-  col->addWidget(voice_page::label(t.settingsTtsVoiceOrderHelp(upper), 12, 400, c.textMuted,
+  col->addWidget(voice_page::label(t.text(tx::settingsTtsVoiceOrderHelp, upper), 12, 400, c.textMuted,
                                    QStringLiteral("tts-chain-help")));
   QList<HalvixReorderableList::Row> rows;
   for (int i = 0; i < m_chain.size(); ++i) {
@@ -428,12 +429,12 @@ QWidget* TtsVoicePickerScreen::chainCard() {
     QLabel* title = use_ai_parts::text(name, 13.5, 600, c.text, QStringLiteral("tts-chain-name"));
     title->setWordWrap(false);
     texts->addWidget(title);
-    texts->addWidget(use_ai_parts::text(i == 0 ? t.settingsTtsChainPrimary(engineLabel(entry.kind))
-                                               : t.settingsTtsChainFallback(engineLabel(entry.kind), i),
+    texts->addWidget(use_ai_parts::text(i == 0 ? t.text(tx::settingsTtsChainPrimary, engineLabel(entry.kind))
+                                               : t.text(tx::settingsTtsChainFallback, engineLabel(entry.kind), i),
                                         11.5, 400, c.textMuted, QStringLiteral("tts-chain-role")));
     line->addLayout(texts, 1);
     if (m_chain.size() >= 2)
-      line->addWidget(ttsIconButton(QStringLiteral("close"), c.textMuted, t.settingsTtsRemoveFromLanguage(),
+      line->addWidget(ttsIconButton(QStringLiteral("close"), c.textMuted, t.text(tx::settingsTtsRemoveFromLanguage),
                                     QStringLiteral("tts-chain-remove"), [self, entry] {
         if (self) self->removeChainEntry(entry);
       }));
@@ -472,11 +473,11 @@ QWidget* TtsVoicePickerScreen::voiceRow(const TtsVoice& voice, TtsEngineKind kin
     facts->addWidget(use_ai_parts::pill(genderLabel(*voice.gender, t), 10.5, 700, c.accent,
                                         voice_page::tint(c.accent, 0.14), QStringLiteral("tts-voice-gender")));
   if (!voice.natural)
-    facts->addWidget(use_ai_parts::text(t.settingsTtsRobotic(), 11.5, 400, c.textMuted, QStringLiteral("tts-voice-robotic")));
+    facts->addWidget(use_ai_parts::text(t.text(tx::settingsTtsRobotic), 11.5, 400, c.textMuted, QStringLiteral("tts-voice-robotic")));
   facts->addStretch(1);
   texts->addLayout(facts);
   line->addLayout(texts, 1);
-  line->addWidget(ttsIconButton(QStringLiteral("play_arrow"), c.primary, t.settingsTtsTestThisVoice(),
+  line->addWidget(ttsIconButton(QStringLiteral("play_arrow"), c.primary, t.text(tx::settingsTtsTestThisVoice),
                                 QStringLiteral("tts-voice-play"), [self, voice, kind] {
     if (!self) return;
     QCoro::Task<bool> speech = self->testVoice(voice, kind);
@@ -489,7 +490,7 @@ QWidget* TtsVoicePickerScreen::neuralCard() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const QPointer<TtsVoicePickerScreen> self(this);
   return voice_page::collapsible(
-      t.settingsTtsNeuralVoicesTitle(), t.settingsTtsNeuralDownloaded(m_neuralVoices.size()),
+      t.text(tx::settingsTtsNeuralVoicesTitle), t.text(tx::settingsTtsNeuralDownloaded, m_neuralVoices.size()),
       [this] {
         auto* body = new QWidget;
         auto* col = new QVBoxLayout(body);
@@ -509,11 +510,11 @@ QWidget* TtsVoicePickerScreen::systemCard() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const qsizetype natural = std::count_if(m_systemVoices.begin(), m_systemVoices.end(), [](const TtsVoice& v) { return v.natural; });
   const qsizetype others = m_systemVoices.size() - natural;
-  QString subtitle = t.settingsTtsSystemNaturalCount(natural);
-  if (others > 0) subtitle += t.settingsTtsSystemMoreCount(others);
+  QString subtitle = t.text(tx::settingsTtsSystemNaturalCount, natural);
+  if (others > 0) subtitle += t.text(tx::settingsTtsSystemMoreCount, others);
   const QPointer<TtsVoicePickerScreen> self(this);
   return voice_page::collapsible(
-      t.settingsTtsSystemVoicesTitle(), subtitle,
+      t.text(tx::settingsTtsSystemVoicesTitle), subtitle,
       [this, others] {
         const AppLocalizations& tt = AppLocalizations::of(this);
         const HalvixColors c = hv(this);
@@ -533,12 +534,12 @@ QWidget* TtsVoicePickerScreen::systemCard() {
         line->addWidget(use_ai_parts::icon(primary ? QStringLiteral("check_circle") : QStringLiteral("star"), 20,
                                            primary ? c.success : c.accent));
         auto* texts = new QVBoxLayout;
-        texts->addWidget(use_ai_parts::text(tt.settingsTtsSystemDeviceDefault(), 13.5, 600, c.text));
-        texts->addWidget(use_ai_parts::text(tt.settingsTtsSystemDeviceDefaultSubtitle(), 11.5, 400, c.textMuted));
+        texts->addWidget(use_ai_parts::text(tt.text(tx::settingsTtsSystemDeviceDefault), 13.5, 600, c.text));
+        texts->addWidget(use_ai_parts::text(tt.text(tx::settingsTtsSystemDeviceDefaultSubtitle), 11.5, 400, c.textMuted));
         line->addLayout(texts, 1);
         col->addWidget(deviceDefault);
         if (m_systemVoices.isEmpty()) {
-          col->addWidget(voice_page::label(tt.settingsTtsNoExtraVoices(), 12, 400, c.textMuted,
+          col->addWidget(voice_page::label(tt.text(tx::settingsTtsNoExtraVoices), 12, 400, c.textMuted,
                                            QStringLiteral("tts-no-system-voices")));
           return body;
         }
@@ -549,15 +550,15 @@ QWidget* TtsVoicePickerScreen::systemCard() {
           auto* sl = new QHBoxLayout(switchRow);
           sl->setContentsMargins(4, 6, 4, 6);
           auto* st = new QVBoxLayout;
-          st->addWidget(use_ai_parts::text(tt.settingsTtsShowAllSystemVoices(), 13.5, 600, c.text));
-          st->addWidget(use_ai_parts::text(tt.settingsTtsRoboticCount(others), 11.5, 400, c.textMuted,
+          st->addWidget(use_ai_parts::text(tt.text(tx::settingsTtsShowAllSystemVoices), 13.5, 600, c.text));
+          st->addWidget(use_ai_parts::text(tt.text(tx::settingsTtsRoboticCount, others), 11.5, 400, c.textMuted,
                                            QStringLiteral("tts-robotic-count")));
           sl->addLayout(st, 1);
           auto* toggle = new HalvixSwitch(m_showAllSystem, [me](bool on) {
             if (me) me->setShowAllSystemVoices(on);
           });
           toggle->setObjectName(QStringLiteral("tts-show-all-system"));
-          toggle->setAccessibleName(tt.settingsTtsShowAllSystemVoices());
+          toggle->setAccessibleName(tt.text(tx::settingsTtsShowAllSystemVoices));
           sl->addWidget(toggle);
           col->addWidget(switchRow);
           if (m_showAllSystem)
@@ -587,7 +588,7 @@ QWidget* TtsVoicePickerScreen::cloudRow() {
   auto* col = new QVBoxLayout(inner);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(6);
-  col->addWidget(use_ai_parts::text(t.settingsTtsCloudHeader(), 12, 700, c.textMuted, QStringLiteral("tts-cloud-header")));
+  col->addWidget(use_ai_parts::text(t.text(tx::settingsTtsCloudHeader), 12, 700, c.textMuted, QStringLiteral("tts-cloud-header")));
   auto* line = new QHBoxLayout;
   line->addWidget(use_ai_parts::icon(QStringLiteral("cloud"), 20, c.textMuted), 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;

@@ -11,7 +11,7 @@
 #include "features/settings/presentation/widgets/use_ai_parts.h"
 #include "features/voice_ai/speech/speech_language.h"
 #include "features/voice_ai/speech/voice_stt_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,7 +45,7 @@ private:
 VoiceEnginePriorityScreen::VoiceEnginePriorityScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("voice-engine-priority-screen"));
   for (const SttEngineDescriptor& d : describeAllEngines()) m_descriptors.insert(int(d.kind), d);
-  m_column = voice_page::build(this, AppLocalizations::of(this).settingsVoicePriorityTitle()).column;
+  m_column = voice_page::build(this, AppLocalizations::of(this).text(tx::settingsVoicePriorityTitle)).column;
   m_list = new HalvixReorderableList(this);
   m_list->setObjectName(QStringLiteral("voice-engine-list"));
   m_list->hide();
@@ -116,14 +116,14 @@ void VoiceEnginePriorityScreen::render() {
     voice_page::showSpinner(m_column, QStringLiteral("voice-engine-loading"));
     return;
   }
-  m_column->addWidget(voice_page::surface(QStringLiteral("info"), t.settingsVoicePriorityIntro(), c.primary, c.text,
+  m_column->addWidget(voice_page::surface(QStringLiteral("info"), t.text(tx::settingsVoicePriorityIntro), c.primary, c.text,
                                           QStringLiteral("voice-engine-intro")));
   if (!m_localeId.isEmpty())
     m_column->addWidget(voice_page::surface(QStringLiteral("language"),
-                                            t.settingsVoicePriorityListening(sttLanguageDisplayName(m_localeId), m_localeId),
+                                            t.text(tx::settingsVoicePriorityListening, sttLanguageDisplayName(m_localeId), m_localeId),
                                             c.primary, c.text, QStringLiteral("voice-engine-listening")));
   const QPointer<VoiceEnginePriorityScreen> self(this);
-  auto* download = new HalvixButton(t.settingsVoiceDownloadSpeechModels(), [self] {
+  auto* download = new HalvixButton(t.text(tx::settingsVoiceDownloadSpeechModels), [self] {
     if (!self) return;
     const QString slot = QStringLiteral("stt");
     const QList<ModelTask> extra;
@@ -135,7 +135,7 @@ void VoiceEnginePriorityScreen::render() {
   download->setIcon(use_ai_parts::buttonIcon(QStringLiteral("download"), 16, c.text));
   m_column->addWidget(download, 0, Qt::AlignLeft);
 
-  m_column->addWidget(use_ai_parts::text(t.settingsVoicePrioritySectionTitle(), 13, 700, c.textMuted,
+  m_column->addWidget(use_ai_parts::text(t.text(tx::settingsVoicePrioritySectionTitle), 13, 700, c.textMuted,
                                          QStringLiteral("voice-engine-section")));
   const std::vector<SttEngineKind> shown = visibleOrder();
   QList<HalvixReorderableList::Row> rows;
@@ -158,7 +158,7 @@ QWidget* VoiceEnginePriorityScreen::engineRow(int index, SttEngineKind kind) {
   const bool available = hasDescriptor && it->available;
   QString subtitle = available ? (hasDescriptor ? it->description : QString())
                                : (hasDescriptor && it->unavailableReason ? *it->unavailableReason
-                                                                         : t.settingsSttNotAvailableOnDevice());
+                                                                         : t.text(tx::settingsSttNotAvailableOnDevice));
   if (hasDescriptor && it->languages && !it->languages->isEmpty()) subtitle = *it->languages + u'\n' + subtitle;
 
   const QPointer<VoiceEnginePriorityScreen> self(this);

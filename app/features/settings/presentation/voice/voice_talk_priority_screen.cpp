@@ -9,7 +9,10 @@
 #include "core/services/ai_platform/ai_platform_api.h"
 #include "features/settings/presentation/voice/voice_page.h"
 #include "features/settings/presentation/widgets/use_ai_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/settings.h"
+#include "l10n/keys/support.h"
+#include "l10n/keys/voice.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -29,16 +32,16 @@ struct TalkProviderLook {
 TalkProviderLook talkLook(VoiceTalkProvider provider, const AppLocalizations& t) {
   switch (provider) {
     case VoiceTalkProvider::managed:
-      return {QStringLiteral("cloud_done"), t.supportConsoleAiManaged(), t.voiceTalkManagedDescription(),
-              t.settingsAiPriorityViaHalvix()};
+      return {QStringLiteral("cloud_done"), t.text(tx::supportConsoleAiManaged), t.text(tx::voiceTalkManagedDescription),
+              t.text(tx::settingsAiPriorityViaHalvix)};
     case VoiceTalkProvider::computer:
-      return {QStringLiteral("computer"), t.settingsAiYourComputer(), t.voiceTalkComputerDescription(),
-              t.voiceTalkTagLocalHost()};
+      return {QStringLiteral("computer"), t.text(tx::settingsAiYourComputer), t.text(tx::voiceTalkComputerDescription),
+              t.text(tx::voiceTalkTagLocalHost)};
     case VoiceTalkProvider::hub:
-      return {QStringLiteral("router"), t.voiceTalkHubTitle(), t.voiceTalkHubDescription(), t.voiceTalkTagHub()};
+      return {QStringLiteral("router"), t.text(tx::voiceTalkHubTitle), t.text(tx::voiceTalkHubDescription), t.text(tx::voiceTalkTagHub)};
     case VoiceTalkProvider::onDevice:
-      return {QStringLiteral("smartphone"), t.voiceTalkOnDeviceTitle(), t.voiceTalkOnDeviceDescription(),
-              t.voiceTalkTagOnDevice()};
+      return {QStringLiteral("smartphone"), t.text(tx::voiceTalkOnDeviceTitle), t.text(tx::voiceTalkOnDeviceDescription),
+              t.text(tx::voiceTalkTagOnDevice)};
   }
   return {};
 }
@@ -52,13 +55,13 @@ VoiceTalkPriorityScreen::VoiceTalkPriorityScreen(Sources sources, QWidget* paren
   if (!m_sources.store) m_sources.store = [](QList<VoiceTalkProvider> order) { return VoiceTalkPriority::setOrder(order); };
   const HalvixColors c = hv(this);
   const QPointer<VoiceTalkPriorityScreen> self(this);
-  m_barSave = new HalvixButton(AppLocalizations::of(this).commonSave(), [self] {
+  m_barSave = new HalvixButton(AppLocalizations::of(this).text(tx::commonSave), [self] {
     if (self) self->startSave();
   }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
   m_barSave->setObjectName(QStringLiteral("voice-talk-bar-save"));
   m_barSave->setIcon(use_ai_parts::buttonIcon(QStringLiteral("check"), 16, c.onPrimary));
   m_barSave->hide();
-  m_column = voice_page::build(this, AppLocalizations::of(this).voiceTalkTitle(), {m_barSave}).column;
+  m_column = voice_page::build(this, AppLocalizations::of(this).text(tx::voiceTalkTitle), {m_barSave}).column;
   m_list = new HalvixReorderableList(this);
   m_list->setObjectName(QStringLiteral("voice-talk-list"));
   m_list->hide();
@@ -110,7 +113,7 @@ QCoro::Task<> VoiceTalkPriorityScreen::save() {
   if (ok) m_dirty = false;
   render();
   const AppLocalizations& t = AppLocalizations::of(this);
-  HalvixSnackbar::show(this, ok ? t.voiceTalkSaved() : t.voiceTalkSaveFailed(), ok ? HalvixTone::success : HalvixTone::alert);
+  HalvixSnackbar::show(this, ok ? t.text(tx::voiceTalkSaved) : t.text(tx::voiceTalkSaveFailed), ok ? HalvixTone::success : HalvixTone::alert);
 }
 
 void VoiceTalkPriorityScreen::render() {
@@ -124,12 +127,12 @@ void VoiceTalkPriorityScreen::render() {
   }
   m_column->addWidget(voice_page::surface(
       QStringLiteral("record_voice_over"),
-      AppLocalizations::of(this).voiceTalkIntro(),
+      AppLocalizations::of(this).text(tx::voiceTalkIntro),
       c.primary, c.text, QStringLiteral("voice-talk-intro")));
   if (!m_hasManaged) {
     QWidget* hint = voice_page::surface(
         QStringLiteral("info"),
-        AppLocalizations::of(this).voiceTalkNoManagedHint(),
+        AppLocalizations::of(this).text(tx::voiceTalkNoManagedHint),
         c.primary, c.text, QStringLiteral("voice-talk-no-managed"));
     if (auto* s = qobject_cast<HvSurface*>(hint)) s->setHighlighted(true);
     m_column->addWidget(hint);
@@ -144,7 +147,7 @@ void VoiceTalkPriorityScreen::render() {
   m_list->setRows(rows);
   if (m_dirty) {
     const QPointer<VoiceTalkPriorityScreen> self(this);
-    auto* saveButton = new HalvixButton(AppLocalizations::of(this).settingsAiPrioritySaveButton(), [self] {
+    auto* saveButton = new HalvixButton(AppLocalizations::of(this).text(tx::settingsAiPrioritySaveButton), [self] {
       if (self) self->startSave();
     });
     saveButton->setObjectName(QStringLiteral("voice-talk-save"));
@@ -180,7 +183,7 @@ QWidget* VoiceTalkPriorityScreen::providerRow(int index) {
   name->setWordWrap(false);
   head->addWidget(name, 1);
   if (index == 0 && !skipped)
-    head->addWidget(use_ai_parts::pill(t.voiceTalkAnswersFirst(), 11, 700, c.primary,
+    head->addWidget(use_ai_parts::pill(t.text(tx::voiceTalkAnswersFirst), 11, 700, c.primary,
                                        voice_page::tint(c.primary, 0.14), QStringLiteral("voice-talk-first")));
   texts->addLayout(head);
   texts->addWidget(voice_page::label(look.description, 12.5, 400, c.textMuted,
@@ -196,7 +199,7 @@ QWidget* VoiceTalkPriorityScreen::providerRow(int index) {
   QWidget* tag = use_ai_parts::tinted(tagBox, c.primary, 0.12, 0.0, QStringLiteral("voice-talk-tag-box"));
   tags->addWidget(tag);
   if (skipped)
-    tags->addWidget(use_ai_parts::pill(t.voiceTalkNoAccessSkipped(), 11, 700, c.textMuted,
+    tags->addWidget(use_ai_parts::pill(t.text(tx::voiceTalkNoAccessSkipped), 11, 700, c.textMuted,
                                        voice_page::tint(c.textMuted, 0.14), QStringLiteral("voice-talk-skipped")));
   tags->addStretch(1);
   texts->addLayout(tags);

@@ -2,7 +2,7 @@
 
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,7 +40,7 @@ void addPasswordToggle(HalvixTextField* field, const QString& objectName) {
     HalvixIconButtonOptions options;
     options.icon = HalvixGlyphs::icon(hidden ? HalvixGlyph::lockOpen : HalvixGlyph::lock);
     options.size = 32;
-    options.tooltip = hidden ? t.commonShowPassword() : t.commonHidePassword();
+    options.tooltip = hidden ? t.text(tx::commonShowPassword) : t.text(tx::commonHidePassword);
     options.onPressed = [edit, owner, self]() mutable {
       if (!edit) return;
       edit->setEchoMode(edit->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);

@@ -10,7 +10,7 @@
 #include "features/ai_usage/presentation/usage_format.h"
 #include "features/ai_usage/presentation/widgets/current_session_card.h"
 #include "features/ai_usage/presentation/widgets/usage_meter.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -67,9 +67,9 @@ AiUsageWindowsView::AiUsageWindowsView(AiUsageWindows windows, std::optional<AiP
 }
 
 QString AiUsageWindowsView::windowLabel(const AppLocalizations& t, const QString& label) {
-  if (label == u"5h") return t.aiUsagePlanWindowSession();
-  if (label == u"7d") return t.aiUsagePlanWindowWeekly();
-  if (label == u"30d") return t.aiUsagePlanWindowMonthly();
+  if (label == u"5h") return t.text(tx::aiUsagePlanWindowSession);
+  if (label == u"7d") return t.text(tx::aiUsagePlanWindowWeekly);
+  if (label == u"30d") return t.text(tx::aiUsagePlanWindowMonthly);
   return label;
 }
 
@@ -105,9 +105,9 @@ void AiUsageWindowsView::rebuild() {
       planAllowanceOf(balance(), month ? CurrentSession::resetInstantOf(*month) : std::optional<QDateTime>());
   if (plan.unlimited || plan.limit) {
     UsageMeterOptions o;
-    o.title = t.aiUsagePlanAllowanceLabel();
+    o.title = t.text(tx::aiUsagePlanAllowanceLabel);
     o.allowance = plan;
-    o.unit = t.aiUsagePlanUnitCredits();
+    o.unit = t.text(tx::aiUsagePlanUnitCredits);
     o.icon = NavGlyphs::icon(QStringLiteral("sparkle"), 16, c.textMuted);
     o.warnAt = 0.8;
     o.showReset = true;
@@ -117,7 +117,7 @@ void AiUsageWindowsView::rebuild() {
   }
   m_column->addWidget(balanceCard());
   if (shown.isEmpty()) {
-    m_column->addWidget(windowsPanel(windowsLabel(t.aiUsagePlanEmpty(), 400, 13, c.textMuted, "ai-usage-windows-empty"),
+    m_column->addWidget(windowsPanel(windowsLabel(t.text(tx::aiUsagePlanEmpty), 400, 13, c.textMuted, "ai-usage-windows-empty"),
                                      "ai-usage-windows-empty-panel"));
     return;
   }
@@ -135,9 +135,9 @@ QWidget* AiUsageWindowsView::limitBanner(const AiUsageWindow& window) {
   h->addWidget(windowsIcon("alarm", 22, c.warning), 0, Qt::AlignTop);
   auto* words = new QVBoxLayout;
   words->setSpacing(2);
-  words->addWidget(windowsLabel(t.aiUsageWindowLimitTitle(windowLabel(t, window.window)), 700, 14, c.text,
+  words->addWidget(windowsLabel(t.text(tx::aiUsageWindowLimitTitle, windowLabel(t, window.window)), 700, 14, c.text,
                                 "ai-usage-limit-title"));
-  QString resets = t.aiUsageWindowResetsIn(formatUsageResetIn(t, window.timeRemainingSeconds(now)));
+  QString resets = t.text(tx::aiUsageWindowResetsIn, formatUsageResetIn(t, window.timeRemainingSeconds(now)));
   if (window.endUtc) resets += QStringLiteral(" (") + span(*window.endUtc, now) + u')';
   words->addWidget(windowsLabel(resets, 400, 12, c.textMuted, "ai-usage-limit-resets"));
   h->addLayout(words, 1);
@@ -159,7 +159,7 @@ QWidget* AiUsageWindowsView::windowCard(const AiUsageWindow& window) {
     UsageMeterOptions o;
     o.title = name;
     o.allowance = allowance;
-    o.unit = t.aiUsagePlanUnitCredits();
+    o.unit = t.text(tx::aiUsagePlanUnitCredits);
     o.icon = NavGlyphs::icon(QStringLiteral("history"), 16, c.textMuted);
     o.warnAt = 0.8;
     o.showReset = true;
@@ -174,28 +174,28 @@ QWidget* AiUsageWindowsView::windowCard(const AiUsageWindow& window) {
     title->setWordWrap(false);
     head->addWidget(title, 1);
     if (std::optional<qint64> left = allowance.timeToResetSeconds(now))
-      head->addWidget(windowsLabel(t.aiUsageWindowResetsIn(formatUsageResetIn(t, *left)), 400, 12, c.textMuted));
+      head->addWidget(windowsLabel(t.text(tx::aiUsageWindowResetsIn, formatUsageResetIn(t, *left)), 400, 12, c.textMuted));
     v->addLayout(head);
   }
   if (window.startUtc && window.endUtc) {
     const QString start = span(*window.startUtc, now);
     const QString end = span(*window.endUtc, now);
-    auto* line = windowsLabel(t.aiUsagePlanWindowSpan(start, end), 400, 12, c.textMuted, "ai-usage-window-span");
-    line->setAccessibleName(t.aiUsagePlanSpanSemantics(start, end));
+    auto* line = windowsLabel(t.text(tx::aiUsagePlanWindowSpan, start, end), 400, 12, c.textMuted, "ai-usage-window-span");
+    line->setAccessibleName(t.text(tx::aiUsagePlanSpanSemantics, start, end));
     v->addWidget(line);
   }
-  if (!capped) v->addWidget(windowsLabel(t.aiUsagePlanUncapped(), 400, 12, c.textMuted, "ai-usage-window-uncapped"));
+  if (!capped) v->addWidget(windowsLabel(t.text(tx::aiUsagePlanUncapped), 400, 12, c.textMuted, "ai-usage-window-uncapped"));
   auto* figures = new QHBoxLayout;
   figures->setSpacing(16);
   if (!capped) {
-    figures->addWidget(windowsFigure(formatUsageCount(t, window.credits), t.aiUsagePlanStatCreditsUsed(), c,
+    figures->addWidget(windowsFigure(formatUsageCount(t, window.credits), t.text(tx::aiUsagePlanStatCreditsUsed), c,
                                      "ai-usage-window-credits"));
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::VLine);
     divider->setStyleSheet(QStringLiteral("color: %1;").arg(c.border.name()));
     figures->addWidget(divider);
   }
-  figures->addWidget(windowsFigure(formatUsageCount(t, window.requests), t.aiUsagePlanStatRequests(), c,
+  figures->addWidget(windowsFigure(formatUsageCount(t, window.requests), t.text(tx::aiUsagePlanStatRequests), c,
                                    "ai-usage-window-requests"));
   figures->addStretch(1);
   v->addLayout(figures);
@@ -222,16 +222,16 @@ QWidget* AiUsageWindowsView::balanceCard() {
   row->setSpacing(8);
   const QColor tone = empty ? c.alert : c.primary;
   row->addWidget(windowsIcon("bolt", 22, tone));
-  auto* figure = windowsLabel(unlimited ? t.aiCreditsUnlimited() : formatUsageCount(t, b.totalAvailable), 800, 26, tone,
+  auto* figure = windowsLabel(unlimited ? t.text(tx::aiCreditsUnlimited) : formatUsageCount(t, b.totalAvailable), 800, 26, tone,
                               "ai-usage-balance-figure");
   figure->setWordWrap(false);
   figure->setProperty("empty", empty);
   row->addWidget(figure);
-  if (!unlimited) row->addWidget(windowsLabel(t.aiCreditsLeftLabel(), 400, 12, c.textMuted, "ai-usage-balance-left"), 1, Qt::AlignBottom);
+  if (!unlimited) row->addWidget(windowsLabel(t.text(tx::aiCreditsLeftLabel), 400, 12, c.textMuted, "ai-usage-balance-left"), 1, Qt::AlignBottom);
   else row->addStretch(1);
   v->addLayout(row);
   v->addWidget(windowsLabel(creditsBreakdownText(t, b, allowanceLeft, [&t](qint64 n) { return formatUsageCount(t, n); }),
                             400, 12, c.textMuted, "ai-usage-balance-breakdown"));
-  v->addWidget(windowsLabel(t.aiCreditsWhatCounts(), 400, 11, c.textMuted));
+  v->addWidget(windowsLabel(t.text(tx::aiCreditsWhatCounts), 400, 11, c.textMuted));
   return windowsPanel(box, "ai-usage-balance");
 }

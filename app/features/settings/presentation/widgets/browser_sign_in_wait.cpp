@@ -8,7 +8,8 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "features/settings/presentation/widgets/ai_access_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/connectors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,11 +26,11 @@ QWidget* BrowserSignInWait::buildPanel(const QWidget* context, std::function<voi
   row->setSpacing(12);
   row->addWidget(new HalvixSpinner(22, content));
   const AppLocalizations& t = AppLocalizations::of(context);
-  auto* label = AiAccessParts::text(t.connectorsWaitingForBrowser(), c.text, 15, 500, content);
+  auto* label = AiAccessParts::text(t.text(tx::connectorsWaitingForBrowser), c.text, 15, 500, content);
   label->setObjectName(QStringLiteral("browser-sign-in-wait-text"));
   row->addWidget(label, 1);
   column->addLayout(row);
-  auto* stop = new HalvixButton(t.commonCancel(), std::move(cancel), HalvixButtonVariant::ghost,
+  auto* stop = new HalvixButton(t.text(tx::commonCancel), std::move(cancel), HalvixButtonVariant::ghost,
                                 HalvixButtonSize::md, content);
   stop->setObjectName(QStringLiteral("browser-sign-in-wait-cancel"));
   column->addWidget(stop, 0, Qt::AlignRight);

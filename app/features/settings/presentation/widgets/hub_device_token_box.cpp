@@ -9,7 +9,8 @@
 #include "core/services/ai_platform/ai_provider_api.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "features/settings/presentation/widgets/use_ai_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/settings.h"
 
 #include <QClipboard>
 #include <QCryptographicHash>
@@ -35,12 +36,12 @@ QCoro::Task<bool> askRevokeInDialog(QPointer<QWidget> context, QString name) {
   if (!context) co_return false;
   const AppLocalizations& t = AppLocalizations::of(context);
   HalvixDialogOptions options;
-  options.cancelLabel = t.commonCancel();
+  options.cancelLabel = t.text(tx::commonCancel);
   options.confirmVariant = HalvixButtonVariant::danger;
-  QLabel* body = use_ai_parts::text(t.settingsUseAiRevokeHubTokenBody(name), 13, 400, hv(context).text,
+  QLabel* body = use_ai_parts::text(t.text(tx::settingsUseAiRevokeHubTokenBody, name), 13, 400, hv(context).text,
                                     QStringLiteral("use-ai-revoke-body"));
-  const QString title = t.settingsUseAiRevokeHubTokenTitle();
-  const QString revoke = t.settingsUseAiRevoke();
+  const QString title = t.text(tx::settingsUseAiRevokeHubTokenTitle);
+  const QString revoke = t.text(tx::settingsUseAiRevoke);
   const std::optional<bool> yes = co_await HalvixDialog::show<bool>(context, title, body, revoke, options);
   co_return yes.value_or(false);
 }
@@ -80,7 +81,7 @@ QCoro::Task<> HubDeviceTokenBox::refreshTokens() {
   } catch (const std::exception& e) {
     // Shown in the box's error panel.
     if (!self) co_return;
-    m_error = AppLocalizations::of(this).settingsUseAiCouldNotLoadTokens(tokenErrorText(e));
+    m_error = AppLocalizations::of(this).text(tx::settingsUseAiCouldNotLoadTokens, tokenErrorText(e));
   }
   m_loading = false;
   rebuild();
@@ -104,11 +105,11 @@ QCoro::Task<> HubDeviceTokenBox::mint() {
       co_await refreshTokens();
       co_return;
     }
-    m_error = AppLocalizations::of(this).settingsUseAiHubTokenCreateFailed();
+    m_error = AppLocalizations::of(this).text(tx::settingsUseAiHubTokenCreateFailed);
   } catch (const std::exception& e) {
     // Shown in the box's error panel.
     if (!self) co_return;
-    m_error = AppLocalizations::of(this).settingsUseAiCouldNotCreateToken(tokenErrorText(e));
+    m_error = AppLocalizations::of(this).text(tx::settingsUseAiCouldNotCreateToken, tokenErrorText(e));
   }
   m_minting = false;
   rebuild();
@@ -131,14 +132,14 @@ QCoro::Task<> HubDeviceTokenBox::revoke(HubDeviceTokenInfo token) {
       m_minted.reset();
       m_revokingId.reset();
       co_await refreshTokens();
-      if (self) HalvixSnackbar::show(this, AppLocalizations::of(this).settingsUseAiHubTokenRevoked());
+      if (self) HalvixSnackbar::show(this, AppLocalizations::of(this).text(tx::settingsUseAiHubTokenRevoked));
       co_return;
     }
-    m_error = AppLocalizations::of(this).settingsUseAiCouldNotRevokeToken();
+    m_error = AppLocalizations::of(this).text(tx::settingsUseAiCouldNotRevokeToken);
   } catch (const std::exception& e) {
     // Shown in the box's error panel.
     if (!self) co_return;
-    m_error = AppLocalizations::of(this).settingsUseAiRevokeFailed(tokenErrorText(e));
+    m_error = AppLocalizations::of(this).text(tx::settingsUseAiRevokeFailed, tokenErrorText(e));
   }
   m_revokingId.reset();
   rebuild();
@@ -154,7 +155,7 @@ void HubDeviceTokenBox::copyToken() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (QCryptographicHash::hash(clipboard->text().toUtf8(), QCryptographicHash::Sha256) == digest) clipboard->clear();
   });
-  HalvixSnackbar::show(this, AppLocalizations::of(this).settingsUseAiDeviceTokenCopied());
+  HalvixSnackbar::show(this, AppLocalizations::of(this).text(tx::settingsUseAiDeviceTokenCopied));
 }
 
 void HubDeviceTokenBox::closeMinted() {
@@ -198,11 +199,11 @@ QWidget* HubDeviceTokenBox::mintedPanel() {
   auto* headLine = new QHBoxLayout(head);
   headLine->setContentsMargins(0, 0, 0, 0);
   headLine->addWidget(use_ai_parts::icon(QStringLiteral("check_circle"), 18, c.success));
-  headLine->addWidget(use_ai_parts::text(t.settingsUseAiNewHubTokenCopyNow(), 13.5, 700, c.text,
+  headLine->addWidget(use_ai_parts::text(t.text(tx::settingsUseAiNewHubTokenCopyNow), 13.5, 700, c.text,
                                          QStringLiteral("use-ai-hub-token-title")), 1);
   headLine->addWidget(close);
   l->addWidget(head);
-  l->addWidget(use_ai_parts::text(t.settingsUseAiTokenShownOnce(), 12.5, 500, c.alert, QStringLiteral("use-ai-hub-token-once")));
+  l->addWidget(use_ai_parts::text(t.text(tx::settingsUseAiTokenShownOnce), 12.5, 500, c.alert, QStringLiteral("use-ai-hub-token-once")));
   auto* value = new QLineEdit(m_minted->deviceToken);
   value->setObjectName(QStringLiteral("use-ai-hub-token-value"));
   value->setReadOnly(true);
@@ -210,16 +211,16 @@ QWidget* HubDeviceTokenBox::mintedPanel() {
   value->setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:8px;padding:6px;}")
                            .arg(c.surface.name(), c.text.name(), c.border.name()));
   l->addWidget(value);
-  auto* copy = new HalvixButton(t.settingsUseAiCopyToken(), [self] {
+  auto* copy = new HalvixButton(t.text(tx::settingsUseAiCopyToken), [self] {
     if (self) self->copyToken();
   }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   copy->setIcon(use_ai_parts::buttonIcon(QStringLiteral("content_copy"), 16, c.text));
   copy->setObjectName(QStringLiteral("use-ai-hub-token-copy"));
   l->addWidget(copy, 0, Qt::AlignLeft);
-  l->addWidget(use_ai_parts::text(t.settingsUseAiThenOnYourHub(), 12.5, 600, c.text, QStringLiteral("use-ai-hub-token-then")));
-  l->addWidget(step(QStringLiteral("1"), t.settingsUseAiHubStep1(), false));
-  l->addWidget(step(QStringLiteral("2"), t.settingsUseAiHubStep2(), false));
-  l->addWidget(step(QStringLiteral("3"), t.settingsUseAiHubStep3(), true));
+  l->addWidget(use_ai_parts::text(t.text(tx::settingsUseAiThenOnYourHub), 12.5, 600, c.text, QStringLiteral("use-ai-hub-token-then")));
+  l->addWidget(step(QStringLiteral("1"), t.text(tx::settingsUseAiHubStep1), false));
+  l->addWidget(step(QStringLiteral("2"), t.text(tx::settingsUseAiHubStep2), false));
+  l->addWidget(step(QStringLiteral("3"), t.text(tx::settingsUseAiHubStep3), true));
   return use_ai_parts::tinted(inner, c.success, 0.08, 0.40, QStringLiteral("use-ai-hub-token-minted"));
 }
 
@@ -237,14 +238,14 @@ QWidget* HubDeviceTokenBox::tokenRow(const HubDeviceTokenInfo& token) {
   name->setWordWrap(false);
   texts->addWidget(name);
   if (token.expiresAt && token.expiresAt->isValid())
-    texts->addWidget(use_ai_parts::text(t.settingsUseAiExpiresOn(localDate(*token.expiresAt)), 11.5, 400, c.textMuted,
+    texts->addWidget(use_ai_parts::text(t.text(tx::settingsUseAiExpiresOn, localDate(*token.expiresAt)), 11.5, 400, c.textMuted,
                                         QStringLiteral("use-ai-hub-token-expires")));
   line->addLayout(texts, 1);
   if (m_revokingId && *m_revokingId == token.sessionId) {
     line->addWidget(new HalvixSpinner(16));
   } else {
     const QPointer<HubDeviceTokenBox> self(this);
-    auto* revoke = new HalvixButton(t.settingsUseAiRevoke(), [self, token] {
+    auto* revoke = new HalvixButton(t.text(tx::settingsUseAiRevoke), [self, token] {
       if (self) fireAndForget(self->revoke(token), QStringLiteral("use_ai_provider.revoke"));
     }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
     revoke->setObjectName(QStringLiteral("use-ai-hub-token-revoke-") + token.sessionId);
@@ -269,30 +270,30 @@ void HubDeviceTokenBox::rebuild() {
   l->setSpacing(8);
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  QLabel* heading = use_ai_parts::text(t.settingsUseAiHubDeviceToken(), 13, 700, c.textMuted,
+  QLabel* heading = use_ai_parts::text(t.text(tx::settingsUseAiHubDeviceToken), 13, 700, c.textMuted,
                                        QStringLiteral("use-ai-hub-tokens-title"));
   heading->setWordWrap(false);
   QList<QWidget*> title{use_ai_parts::icon(QStringLiteral("key"), 16, c.textMuted), heading};
   if (m_loading) title << new HalvixSpinner(14);
   l->addWidget(use_ai_parts::row(title));
-  l->addWidget(use_ai_parts::text(t.settingsUseAiHubDeviceTokenBlurb(), 12.5, 400, c.textMuted,
+  l->addWidget(use_ai_parts::text(t.text(tx::settingsUseAiHubDeviceTokenBlurb), 12.5, 400, c.textMuted,
                                   QStringLiteral("use-ai-hub-tokens-blurb")));
   if (!m_host) {
-    l->addWidget(use_ai_parts::notice(QString(), t.settingsUseAiNoHubTokenBlurb(), c.primary, 0.10, 0.0,
+    l->addWidget(use_ai_parts::notice(QString(), t.text(tx::settingsUseAiNoHubTokenBlurb), c.primary, 0.10, 0.0,
                                       QStringLiteral("use-ai-hub-tokens-none"), c.text));
   } else {
     if (m_minted) l->addWidget(mintedPanel());
     if (!m_tokens.isEmpty()) {
-      l->addWidget(use_ai_parts::text(t.settingsUseAiActiveTokens(), 12.5, 600, c.text, QStringLiteral("use-ai-hub-tokens-active")));
+      l->addWidget(use_ai_parts::text(t.text(tx::settingsUseAiActiveTokens), 12.5, 600, c.text, QStringLiteral("use-ai-hub-tokens-active")));
       for (const HubDeviceTokenInfo& token : m_tokens) l->addWidget(tokenRow(token));
     } else if (!m_minted && !m_loading) {
-      l->addWidget(use_ai_parts::text(t.settingsUseAiNoDeviceTokenYet(), 12.5, 400, c.textMuted,
+      l->addWidget(use_ai_parts::text(t.text(tx::settingsUseAiNoDeviceTokenYet), 12.5, 400, c.textMuted,
                                       QStringLiteral("use-ai-hub-tokens-empty")));
     }
     const QPointer<HubDeviceTokenBox> self(this);
-    const QString label = m_minting ? t.settingsUseAiCreating()
-                          : m_tokens.isEmpty() ? t.settingsUseAiCreateDeviceToken()
-                                               : t.settingsUseAiCreateNewReplaces();
+    const QString label = m_minting ? t.text(tx::settingsUseAiCreating)
+                          : m_tokens.isEmpty() ? t.text(tx::settingsUseAiCreateDeviceToken)
+                                               : t.text(tx::settingsUseAiCreateNewReplaces);
     auto* create = new HalvixButton(label, [self] {
       if (self) fireAndForget(self->mint(), QStringLiteral("use_ai_provider.mint"));
     }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
@@ -302,7 +303,7 @@ void HubDeviceTokenBox::rebuild() {
     create->setIcon(use_ai_parts::buttonIcon(m_tokens.isEmpty() ? QStringLiteral("add") : QStringLiteral("autorenew"), 16, c.onPrimary));
     l->addWidget(create, 0, Qt::AlignLeft);
     if (!m_tokens.isEmpty())
-      l->addWidget(use_ai_parts::text(t.settingsUseAiCreateNewReplacesNote(), 11.5, 400, c.textMuted,
+      l->addWidget(use_ai_parts::text(t.text(tx::settingsUseAiCreateNewReplacesNote), 11.5, 400, c.textMuted,
                                       QStringLiteral("use-ai-hub-tokens-note")));
   }
   if (m_error)

@@ -13,7 +13,8 @@
 #include "features/local_ai/services/local_ai_scope.h"
 #include "features/settings/data/cache_maintenance_service.h"
 #include "features/settings/presentation/widgets/settings_choice_rows.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -60,12 +61,12 @@ InstalledModelsSection::InstalledModelsSection(InstalledModelsPorts ports, QWidg
     ports.confirmDelete = [self](QString name) -> QCoro::Task<bool> {
       if (!self) co_return false;
       const AppLocalizations& t = AppLocalizations::of(self);
-      auto* text = modelsText(t.settingsClearCacheDeleteModelMessage(), hv(self).textMuted, 10);
-      const QString title = t.settingsClearCacheDeleteModelTitle(name);
-      const QString label = t.commonDelete();
+      auto* text = modelsText(t.text(tx::settingsClearCacheDeleteModelMessage), hv(self).textMuted, 10);
+      const QString title = t.text(tx::settingsClearCacheDeleteModelTitle, name);
+      const QString label = t.text(tx::commonDelete);
       HalvixDialogOptions options;
       options.confirmVariant = HalvixButtonVariant::danger;
-      options.cancelLabel = t.commonCancel();
+      options.cancelLabel = t.text(tx::commonCancel);
       const std::optional<bool> answer = co_await HalvixDialog::show<bool>(self, title, text, label, options);
       co_return answer.value_or(false);
     };
@@ -123,7 +124,7 @@ QWidget* InstalledModelsSection::tile(const InstalledModelRow& model) {
   name->setAlignment(SettingsChoiceRows::readingSide(this));
   name->setStyleSheet(QStringLiteral("color: %1;").arg(modelsCss(c.text)));
   texts->addWidget(name);
-  const QString size = CacheMaintenanceService::humanSize(model.sizeBytes, t.settingsClearCacheEmpty());
+  const QString size = CacheMaintenanceService::humanSize(model.sizeBytes, t.text(tx::settingsClearCacheEmpty));
   const QString detail =
       model.entry.publisher.isEmpty() ? size : model.entry.publisher + QStringLiteral(" \u00b7 ") + size;
   auto* sub = modelsText(detail, c.textMuted, 9);
@@ -133,7 +134,7 @@ QWidget* InstalledModelsSection::tile(const InstalledModelRow& model) {
   row->addLayout(texts, 1);
   QPointer<InstalledModelsSection> self(this);
   const localai::ModelEntry entry = model.entry;
-  auto* remove = new HalvixButton(t.commonDelete(), [self, entry] {
+  auto* remove = new HalvixButton(t.text(tx::commonDelete), [self, entry] {
     if (self) fireAndForget(self->m_controller->deleteModel(entry), QStringLiteral("cache.model_delete"));
   }, HalvixButtonVariant::danger, HalvixButtonSize::sm);
   remove->setObjectName(QStringLiteral("installed-model-delete-") + model.entry.id);
@@ -166,14 +167,14 @@ void InstalledModelsSection::rebuild() {
   };
   switch (m_controller->catalogueState()) {
     case InstalledModelsController::Catalogue::loading: spinner(); break;
-    case InstalledModelsController::Catalogue::failed: column->addWidget(hint(t.settingsClearCacheReadModelsError())); break;
+    case InstalledModelsController::Catalogue::failed: column->addWidget(hint(t.text(tx::settingsClearCacheReadModelsError))); break;
     case InstalledModelsController::Catalogue::ready: {
       if (!m_controller->hasProbed()) {
         spinner();
         break;
       }
       const QList<InstalledModelRow> rows = m_controller->rows();
-      if (rows.isEmpty()) column->addWidget(hint(t.settingsClearCacheNoModels()));
+      if (rows.isEmpty()) column->addWidget(hint(t.text(tx::settingsClearCacheNoModels)));
       for (const InstalledModelRow& row : rows) column->addWidget(tile(row));
       break;
     }

@@ -6,7 +6,7 @@
 #include "core/shared/widgets/nav_glyphs.h"
 #include "features/settings/presentation/widgets/use_ai_parts.h"
 #include "features/settings/presentation/widgets/use_ai_provider_boxes.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,22 +65,22 @@ QWidget* modelRow(const QString& model, const QString& engine, bool loaded, bool
   title->setWordWrap(false);
   first << title;
   if (loaded) {
-    first << use_ai_parts::pill(t.settingsUseAiLoaded(), 11, 600, c.success, HalvixPaint::withAlpha(c.success, 0.14),
+    first << use_ai_parts::pill(t.text(tx::settingsUseAiLoaded), 11, 600, c.success, HalvixPaint::withAlpha(c.success, 0.14),
                                 name + QStringLiteral("-loaded"));
   }
   QLabel* engineLabel = use_ai_parts::text(engine, 11, 400, c.textMuted, name + QStringLiteral("-engine"));
   engineLabel->setWordWrap(false);
   first << engineLabel;
   l->addWidget(use_ai_parts::row(first));
-  auto* testButton = new HalvixButton(t.settingsUseAiTest(), std::move(test), HalvixButtonVariant::ghost, HalvixButtonSize::sm);
+  auto* testButton = new HalvixButton(t.text(tx::settingsUseAiTest), std::move(test), HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   testButton->setIcon(use_ai_parts::buttonIcon(QStringLiteral("play_arrow"), 14, c.primary));
   testButton->setObjectName(name + QStringLiteral("-test"));
   QList<QWidget*> second{testButton};
   if (inUse) {
     second << use_ai_parts::icon(QStringLiteral("check_circle"), 14, c.success)
-           << use_ai_parts::text(t.settingsUseAiInUse(), 12, 700, c.success, name + QStringLiteral("-in-use"));
+           << use_ai_parts::text(t.text(tx::settingsUseAiInUse), 12, 700, c.success, name + QStringLiteral("-in-use"));
   } else {
-    auto* useButton = new HalvixButton(reachable ? t.settingsUseAiUseThisModel() : t.settingsUseAiSetAsDefault(),
+    auto* useButton = new HalvixButton(reachable ? t.text(tx::settingsUseAiUseThisModel) : t.text(tx::settingsUseAiSetAsDefault),
                                        std::move(use), HalvixButtonVariant::ghost, HalvixButtonSize::sm);
     useButton->setIcon(use_ai_parts::buttonIcon(QStringLiteral("bolt"), 14, c.primary));
     useButton->setObjectName(name + QStringLiteral("-use"));
@@ -112,7 +112,7 @@ void my_computers::fill(UseAiProviderCard* card, const MyComputersInput& in, QWi
   bool anyReachable = false;
   for (const AiHost& h : in.hosts) anyReachable = anyReachable || isReachable(h, in.thisDeviceId);
   if (in.active && !in.hosts.isEmpty() && !anyReachable)
-    body->addWidget(use_ai_parts::notice(QStringLiteral("cloud_off"), t.settingsUseAiComputerOfflineBanner(), c.warning,
+    body->addWidget(use_ai_parts::notice(QStringLiteral("cloud_off"), t.text(tx::settingsUseAiComputerOfflineBanner), c.warning,
                                          0.10, 0.35, QStringLiteral("use-ai-computers-offline"), c.text));
   if (in.hosts.isEmpty()) {
     auto* inner = new QWidget;
@@ -120,18 +120,18 @@ void my_computers::fill(UseAiProviderCard* card, const MyComputersInput& in, QWi
     line->setContentsMargins(0, 0, 0, 0);
     line->addWidget(use_ai_parts::icon(QStringLiteral("info"), 18, c.primary), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    texts->addWidget(use_ai_parts::text(t.settingsUseAiNoComputersConnected(), 13, 700, c.text, QStringLiteral("use-ai-computers-empty-title")));
-    texts->addWidget(use_ai_parts::text(t.settingsUseAiNoComputersBlurb(), 12.5, 400, c.textMuted, QStringLiteral("use-ai-computers-empty-text")));
+    texts->addWidget(use_ai_parts::text(t.text(tx::settingsUseAiNoComputersConnected), 13, 700, c.text, QStringLiteral("use-ai-computers-empty-title")));
+    texts->addWidget(use_ai_parts::text(t.text(tx::settingsUseAiNoComputersBlurb), 12.5, 400, c.textMuted, QStringLiteral("use-ai-computers-empty-text")));
     line->addLayout(texts, 1);
     body->addWidget(use_ai_parts::tinted(inner, c.primary, 0.10, 0.0, QStringLiteral("use-ai-computers-empty")));
   } else {
-    body->addWidget(use_ai_parts::text(t.settingsUseAiComputersOwnLabel(), 12.5, 400, c.textMuted, QStringLiteral("use-ai-computers-label")));
+    body->addWidget(use_ai_parts::text(t.text(tx::settingsUseAiComputersOwnLabel), 12.5, 400, c.textMuted, QStringLiteral("use-ai-computers-label")));
     for (const AiHost& host : in.hosts) {
       const bool reachable = isReachable(host, in.thisDeviceId);
       const bool self = isThisDevice(host, in.thisDeviceId);
       QString line = computerName(host);
       if (!host.os.isEmpty()) line += QStringLiteral(" · ") + host.os;
-      if (self) line += QStringLiteral(" · ") + t.settingsUseAiThisDevice();
+      if (self) line += QStringLiteral(" · ") + t.text(tx::settingsUseAiThisDevice);
       QLabel* title = use_ai_parts::text(line, 13, 600, c.text, QStringLiteral("use-ai-computer-name:") + host.deviceId);
       title->setWordWrap(false);
       body->addWidget(use_ai_parts::row({statusDot(reachable), title,
@@ -160,14 +160,14 @@ void my_computers::fill(UseAiProviderCard* card, const MyComputersInput& in, QWi
       }
     }
   }
-  auto* manage = new HalvixButton(t.settingsUseAiSetupManageComputers(), in.manage, HalvixButtonVariant::secondary,
+  auto* manage = new HalvixButton(t.text(tx::settingsUseAiSetupManageComputers), in.manage, HalvixButtonVariant::secondary,
                                   HalvixButtonSize::sm);
   manage->setIcon(use_ai_parts::buttonIcon(QStringLiteral("settings"), 16, c.text));
   manage->setObjectName(QStringLiteral("use-ai-computers-manage"));
   QList<QWidget*> buttons{manage};
   if (!in.hosts.isEmpty()) {
     if (in.active) {
-      const QString text = anyReachable ? t.settingsUseAiInUse() : t.settingsUseAiInUseOffline();
+      const QString text = anyReachable ? t.text(tx::settingsUseAiInUse) : t.text(tx::settingsUseAiInUseOffline);
       QWidget* chip = use_ai_parts::row(
           {use_ai_parts::icon(anyReachable ? QStringLiteral("check_circle") : QStringLiteral("cloud_off"), 14,
                               anyReachable ? c.success : c.warning),
@@ -175,7 +175,7 @@ void my_computers::fill(UseAiProviderCard* card, const MyComputersInput& in, QWi
           QStringLiteral("use-ai-computers-in-use"));
       buttons << chip;
     } else {
-      auto* use = new HalvixButton(t.settingsUseAiUseMyComputer(), in.use, HalvixButtonVariant::primary, HalvixButtonSize::sm);
+      auto* use = new HalvixButton(t.text(tx::settingsUseAiUseMyComputer), in.use, HalvixButtonVariant::primary, HalvixButtonSize::sm);
       use->setObjectName(QStringLiteral("use-ai-use-local"));
       use->setLoading(in.busy);
       use->setEnabled(!in.busy);

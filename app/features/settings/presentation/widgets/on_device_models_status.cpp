@@ -22,7 +22,7 @@
 #include "features/local_ai/services/memory_source.h"
 #include "features/settings/presentation/widgets/use_ai_parts.h"
 #include "features/settings/presentation/widgets/use_ai_provider_boxes.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,15 +59,15 @@ QColor healthColor(OnDeviceHealth h, const HalvixColors& c) {
 QString healthText(OnDeviceHealth h, const AppLocalizations& t) {
   switch (h) {
     case OnDeviceHealth::ready:
-      return t.settingsOnDeviceModelsHealthReady();
+      return t.text(tx::settingsOnDeviceModelsHealthReady);
     case OnDeviceHealth::available:
-      return t.settingsOnDeviceModelsHealthAvailable();
+      return t.text(tx::settingsOnDeviceModelsHealthAvailable);
     case OnDeviceHealth::lowMemory:
-      return t.settingsOnDeviceModelsHealthLowMemory();
+      return t.text(tx::settingsOnDeviceModelsHealthLowMemory);
     case OnDeviceHealth::wontRun:
       break;
   }
-  return t.settingsOnDeviceModelsHealthWontRun();
+  return t.text(tx::settingsOnDeviceModelsHealthWontRun);
 }
 
 }  // namespace
@@ -110,8 +110,8 @@ OnDeviceModelsStatus::OnDeviceModelsStatus(std::optional<QList<ModelTask>> filte
     return;
   }
   const AppLocalizations& t = AppLocalizations::of(this);
-  m_card = new UseAiProviderCard(QStringLiteral("memory"), t.settingsOnDeviceModelsTitle(),
-                                 t.settingsOnDeviceModelsSubtitle(), QStringLiteral("on-device-models-card"));
+  m_card = new UseAiProviderCard(QStringLiteral("memory"), t.text(tx::settingsOnDeviceModelsTitle),
+                                 t.text(tx::settingsOnDeviceModelsSubtitle), QStringLiteral("on-device-models-card"));
   m_layout->addWidget(m_card);
   m_defaultKey = ModelInventoryService().savedDefaultKey();
   fireAndForget(loadInstalled(m_models), QStringLiteral("on_device_models.installed"));
@@ -191,7 +191,7 @@ QCoro::Task<> OnDeviceModelsStatus::useModel(localai::ModelEntry model) {
   ModelInventoryService().setDefault(key);
   m_defaultKey = key;
   rebuild();
-  HalvixSnackbar::show(this, AppLocalizations::of(this).settingsOnDeviceModelsNowDefault(model.name));
+  HalvixSnackbar::show(this, AppLocalizations::of(this).text(tx::settingsOnDeviceModelsNowDefault, model.name));
   co_return;
 }
 
@@ -208,7 +208,7 @@ QCoro::Task<bool> OnDeviceModelsStatus::speak(localai::ModelEntry model) {
 
 void OnDeviceModelsStatus::useVoice(const localai::ModelEntry& model) {
   TtsVoiceStandard::setNeuralVoice(model.id);
-  HalvixSnackbar::show(this, AppLocalizations::of(this).settingsOnDeviceModelsVoiceSet(model.name));
+  HalvixSnackbar::show(this, AppLocalizations::of(this).text(tx::settingsOnDeviceModelsVoiceSet, model.name));
 }
 
 QWidget* OnDeviceModelsStatus::row(const localai::ModelEntry& model) {
@@ -230,7 +230,7 @@ QWidget* OnDeviceModelsStatus::row(const localai::ModelEntry& model) {
   name->setWordWrap(false);
   texts->addWidget(name);
   const QString ht = healthText(h, t);
-  QLabel* healthLine = use_ai_parts::text(need > 0 ? t.settingsOnDeviceModelsSubtitleWithSize(ht, int(need)) : ht, 11.5,
+  QLabel* healthLine = use_ai_parts::text(need > 0 ? t.text(tx::settingsOnDeviceModelsSubtitleWithSize, ht, int(need)) : ht, 11.5,
                                           400, c.textMuted, QStringLiteral("on-device-model-health"));
   healthLine->setWordWrap(false);
   texts->addWidget(healthLine);
@@ -244,17 +244,17 @@ QWidget* OnDeviceModelsStatus::row(const localai::ModelEntry& model) {
       line->addWidget(b);
     };
     if (model.supports(ModelTask::tts) && model.id.startsWith(QStringLiteral("sherpa-"))) {
-      button(t.settingsModelSpeak(), QStringLiteral("volume_up"), QStringLiteral("on-device-speak:"), [self, model] {
+      button(t.text(tx::settingsModelSpeak), QStringLiteral("volume_up"), QStringLiteral("on-device-speak:"), [self, model] {
         if (self)
           fireAndForget([](QPointer<OnDeviceModelsStatus> s, localai::ModelEntry m) -> QCoro::Task<> {
             if (s) (void)co_await s->speak(m);
           }(self, model), QStringLiteral("on_device_models.speak"));
       });
-      button(t.settingsModelUse(), QStringLiteral("record_voice_over"), QStringLiteral("on-device-use-voice:"), [self, model] {
+      button(t.text(tx::settingsModelUse), QStringLiteral("record_voice_over"), QStringLiteral("on-device-use-voice:"), [self, model] {
         if (self) self->useVoice(model);
       });
     } else if (model.supports(ModelTask::tts) && model.id.startsWith(QStringLiteral("onnxtts-"))) {
-      button(t.settingsModelSpeak(), QStringLiteral("volume_up"), QStringLiteral("on-device-speak:"), [self, model] {
+      button(t.text(tx::settingsModelSpeak), QStringLiteral("volume_up"), QStringLiteral("on-device-speak:"), [self, model] {
         if (self)
           fireAndForget([](QPointer<OnDeviceModelsStatus> s, localai::ModelEntry m) -> QCoro::Task<> {
             if (s) (void)co_await s->speak(m);
@@ -263,13 +263,13 @@ QWidget* OnDeviceModelsStatus::row(const localai::ModelEntry& model) {
     } else if (model.supports(ModelTask::chat)) {
       if (m_defaultKey == QStringLiteral("edge::") + model.id) {
         line->addWidget(use_ai_parts::icon(QStringLiteral("check_circle"), 15, c.success));
-        line->addWidget(use_ai_parts::text(t.settingsModelInUse(), 12, 600, c.success, QStringLiteral("on-device-in-use:") + model.id));
+        line->addWidget(use_ai_parts::text(t.text(tx::settingsModelInUse), 12, 600, c.success, QStringLiteral("on-device-in-use:") + model.id));
       } else {
-        button(t.settingsModelUse(), QStringLiteral("star"), QStringLiteral("on-device-use:"), [self, model] {
+        button(t.text(tx::settingsModelUse), QStringLiteral("star"), QStringLiteral("on-device-use:"), [self, model] {
           if (self) fireAndForget(self->useModel(model), QStringLiteral("on_device_models.use"));
         });
       }
-      button(t.settingsModelTest(), QStringLiteral("play_arrow"), QStringLiteral("on-device-test:"), [self, model] {
+      button(t.text(tx::settingsModelTest), QStringLiteral("play_arrow"), QStringLiteral("on-device-test:"), [self, model] {
         if (self)
           fireAndForget(TestModelDialog::show(self, QStringLiteral("edge"), QStringLiteral("Edge AI"), model.id, QString(), true),
                         QStringLiteral("on_device_models.test"));

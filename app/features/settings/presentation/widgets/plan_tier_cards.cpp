@@ -9,7 +9,7 @@
 #include "core/services/ai_platform/ai_platform_credits_api.h"
 #include "core/shared/utils/money.h"
 #include "core/shared/widgets/nav_glyphs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -68,59 +68,58 @@ QString money(const AppLocalizations& t, qint64 amountMinor, const QString& curr
   return Money(amountMinor, currency).format(t.localeName(), true);
 }
 
-using PlanText = QString (AppLocalizations::*)() const;
+using PlanText = tx::Key<>;
 
 QString tagline(const AppLocalizations& t, SubscriptionAudience audience, const QString& tierKey) {
   static const QStringList tiers = {QStringLiteral("free"), QStringLiteral("normal"), QStringLiteral("pro"),
                                     QStringLiteral("promax")};
-  static const PlanText personal[] = {&AppLocalizations::settingsAiSubscriptionTaglinePersonalFree,
-                                      &AppLocalizations::settingsAiSubscriptionTaglinePersonalNormal,
-                                      &AppLocalizations::settingsAiSubscriptionTaglinePersonalPro,
-                                      &AppLocalizations::settingsAiSubscriptionTaglinePersonalPromax};
-  static const PlanText company[] = {&AppLocalizations::settingsAiSubscriptionTaglineCompanyFree,
-                                     &AppLocalizations::settingsAiSubscriptionTaglineCompanyNormal,
-                                     &AppLocalizations::settingsAiSubscriptionTaglineCompanyPro,
-                                     &AppLocalizations::settingsAiSubscriptionTaglineCompanyPromax};
+  static const PlanText personal[] = {tx::settingsAiSubscriptionTaglinePersonalFree,
+                                      tx::settingsAiSubscriptionTaglinePersonalNormal,
+                                      tx::settingsAiSubscriptionTaglinePersonalPro,
+                                      tx::settingsAiSubscriptionTaglinePersonalPromax};
+  static const PlanText company[] = {tx::settingsAiSubscriptionTaglineCompanyFree,
+                                     tx::settingsAiSubscriptionTaglineCompanyNormal,
+                                     tx::settingsAiSubscriptionTaglineCompanyPro,
+                                     tx::settingsAiSubscriptionTaglineCompanyPromax};
   const qsizetype i = tiers.indexOf(tierKey);
   if (i < 0) return QString();
-  return (t.*(audience == SubscriptionAudience::company ? company : personal)[i])();
+  return t.text((audience == SubscriptionAudience::company ? company : personal)[i]);
 }
 
 QStringList features(const AppLocalizations& t, SubscriptionAudience audience, const QString& tierKey) {
-  using A = AppLocalizations;
   static const QList<QList<PlanText>> personal = {
-      {&A::settingsAiSubscriptionFeatPersonalFree1, &A::settingsAiSubscriptionFeatPersonalFree2,
-       &A::settingsAiSubscriptionFeatPersonalFree3, &A::settingsAiSubscriptionFeatPersonalFree4},
-      {&A::settingsAiSubscriptionFeatPersonalNormal1, &A::settingsAiSubscriptionFeatPersonalNormal2,
-       &A::settingsAiSubscriptionFeatPersonalNormal3, &A::settingsAiSubscriptionFeatPersonalNormal4},
-      {&A::settingsAiSubscriptionFeatPersonalPro1, &A::settingsAiSubscriptionFeatPersonalPro2,
-       &A::settingsAiSubscriptionFeatPersonalPro3, &A::settingsAiSubscriptionFeatPersonalPro4},
-      {&A::settingsAiSubscriptionFeatPersonalPromax1, &A::settingsAiSubscriptionFeatPersonalPromax2,
-       &A::settingsAiSubscriptionFeatPersonalPromax3, &A::settingsAiSubscriptionFeatPersonalPromax4}};
+      {tx::settingsAiSubscriptionFeatPersonalFree1, tx::settingsAiSubscriptionFeatPersonalFree2,
+       tx::settingsAiSubscriptionFeatPersonalFree3, tx::settingsAiSubscriptionFeatPersonalFree4},
+      {tx::settingsAiSubscriptionFeatPersonalNormal1, tx::settingsAiSubscriptionFeatPersonalNormal2,
+       tx::settingsAiSubscriptionFeatPersonalNormal3, tx::settingsAiSubscriptionFeatPersonalNormal4},
+      {tx::settingsAiSubscriptionFeatPersonalPro1, tx::settingsAiSubscriptionFeatPersonalPro2,
+       tx::settingsAiSubscriptionFeatPersonalPro3, tx::settingsAiSubscriptionFeatPersonalPro4},
+      {tx::settingsAiSubscriptionFeatPersonalPromax1, tx::settingsAiSubscriptionFeatPersonalPromax2,
+       tx::settingsAiSubscriptionFeatPersonalPromax3, tx::settingsAiSubscriptionFeatPersonalPromax4}};
   static const QList<QList<PlanText>> company = {
-      {&A::settingsAiSubscriptionFeatCompanyFree1, &A::settingsAiSubscriptionFeatCompanyFree2,
-       &A::settingsAiSubscriptionFeatCompanyFree3},
-      {&A::settingsAiSubscriptionFeatCompanyNormal1, &A::settingsAiSubscriptionFeatCompanyNormal2,
-       &A::settingsAiSubscriptionFeatCompanyNormal3, &A::settingsAiSubscriptionFeatCompanyNormal4},
-      {&A::settingsAiSubscriptionFeatCompanyPro1, &A::settingsAiSubscriptionFeatCompanyPro2,
-       &A::settingsAiSubscriptionFeatCompanyPro3, &A::settingsAiSubscriptionFeatCompanyPro4},
-      {&A::settingsAiSubscriptionFeatCompanyPromax1, &A::settingsAiSubscriptionFeatCompanyPromax2,
-       &A::settingsAiSubscriptionFeatCompanyPromax3, &A::settingsAiSubscriptionFeatCompanyPromax4}};
+      {tx::settingsAiSubscriptionFeatCompanyFree1, tx::settingsAiSubscriptionFeatCompanyFree2,
+       tx::settingsAiSubscriptionFeatCompanyFree3},
+      {tx::settingsAiSubscriptionFeatCompanyNormal1, tx::settingsAiSubscriptionFeatCompanyNormal2,
+       tx::settingsAiSubscriptionFeatCompanyNormal3, tx::settingsAiSubscriptionFeatCompanyNormal4},
+      {tx::settingsAiSubscriptionFeatCompanyPro1, tx::settingsAiSubscriptionFeatCompanyPro2,
+       tx::settingsAiSubscriptionFeatCompanyPro3, tx::settingsAiSubscriptionFeatCompanyPro4},
+      {tx::settingsAiSubscriptionFeatCompanyPromax1, tx::settingsAiSubscriptionFeatCompanyPromax2,
+       tx::settingsAiSubscriptionFeatCompanyPromax3, tx::settingsAiSubscriptionFeatCompanyPromax4}};
   static const QStringList tiers = {QStringLiteral("free"), QStringLiteral("normal"), QStringLiteral("pro"),
                                     QStringLiteral("promax")};
   const qsizetype i = tiers.indexOf(tierKey);
   QStringList out;
   if (i < 0) return out;
-  for (PlanText text : (audience == SubscriptionAudience::company ? company : personal)[i]) out.append((t.*text)());
+  for (PlanText text : (audience == SubscriptionAudience::company ? company : personal)[i]) out.append(t.text(text));
   return out;
 }
 
 QString ctaLabel(const AppLocalizations& t, const AiSubscriptionState& state, const AiPlanTier& plan) {
   const QString name = plan.name.isEmpty() ? plan.key : plan.name;
-  if (state.isCurrent(plan)) return t.settingsAiSubscriptionRenewPlan(name);
-  if (shownPrice(plan, state.period()).free) return t.settingsAiSubscriptionGetPlan(name);
-  if (state.isLowerThanCurrent(plan)) return t.settingsAiSubscriptionSwitchTo(name);
-  return t.settingsAiSubscriptionUpgradeTo(name);
+  if (state.isCurrent(plan)) return t.text(tx::settingsAiSubscriptionRenewPlan, name);
+  if (shownPrice(plan, state.period()).free) return t.text(tx::settingsAiSubscriptionGetPlan, name);
+  if (state.isLowerThanCurrent(plan)) return t.text(tx::settingsAiSubscriptionSwitchTo, name);
+  return t.text(tx::settingsAiSubscriptionUpgradeTo, name);
 }
 
 namespace {
@@ -164,7 +163,7 @@ QWidget* card(const AiSubscriptionState& state, const AiPlanTier& plan, int widt
   head->setSpacing(8);
   head->addWidget(tierLabel(name, 800, 20, c.text, "plan-name"), 1);
   if (current) {
-    auto* chip = new HalvixChip(t.settingsAiSubscriptionCurrentBadge(), HalvixTone::success);
+    auto* chip = new HalvixChip(t.text(tx::settingsAiSubscriptionCurrentBadge), HalvixTone::success);
     chip->setObjectName(QStringLiteral("plan-current"));
     chip->setIcon(NavGlyphs::icon(QStringLiteral("check"), 14, c.success));
     head->addWidget(chip, 0, Qt::AlignTop);
@@ -174,14 +173,14 @@ QWidget* card(const AiSubscriptionState& state, const AiPlanTier& plan, int widt
   if (!line.isEmpty()) v->addWidget(tierLabel(line, 400, 13, c.textMuted, "plan-tagline"));
   const ShownPrice price = shownPrice(plan, state.period());
   if (price.free) {
-    v->addWidget(tierLabel(t.settingsAiSubscriptionFree(), 800, 26, c.text, "plan-price"));
-    v->addWidget(tierLabel(t.settingsAiSubscriptionNoCardRequired(), 400, 12, c.textMuted, "plan-price-note"));
+    v->addWidget(tierLabel(t.text(tx::settingsAiSubscriptionFree), 800, 26, c.text, "plan-price"));
+    v->addWidget(tierLabel(t.text(tx::settingsAiSubscriptionNoCardRequired), 400, 12, c.textMuted, "plan-price-note"));
   } else {
-    const QString per = state.period() == SubscriptionPeriod::yearly ? t.settingsAiSubscriptionPerYear()
-                                                                     : t.settingsAiSubscriptionPerMonth();
+    const QString per = state.period() == SubscriptionPeriod::yearly ? t.text(tx::settingsAiSubscriptionPerYear)
+                                                                     : t.text(tx::settingsAiSubscriptionPerMonth);
     v->addWidget(tierLabel(money(t, price.amountMinor, price.currency) + per, 800, 26, c.text, "plan-price"));
     if (price.withVat)
-      v->addWidget(tierLabel(t.settingsAiSubscriptionVatIncluded(money(t, vatMinor(price.amountMinor), price.currency)),
+      v->addWidget(tierLabel(t.text(tx::settingsAiSubscriptionVatIncluded, money(t, vatMinor(price.amountMinor), price.currency)),
                              400, 12, c.textMuted, "plan-price-note"));
   }
   if (state.ctaVisibleFor(plan)) {
@@ -202,14 +201,14 @@ QWidget* card(const AiSubscriptionState& state, const AiPlanTier& plan, int widt
     v->addWidget(button);
   }
   if (current && !state.subscription().isOrgManaged())
-    v->addWidget(tierLabel(t.settingsAiSubscriptionRenewNote(), 400, 12, c.textMuted, "plan-renew-note"));
+    v->addWidget(tierLabel(t.text(tx::settingsAiSubscriptionRenewNote), 400, 12, c.textMuted, "plan-renew-note"));
   if (std::optional<QString> previous = state.previousTierName(plan))
-    v->addWidget(tierLabel(t.settingsAiSubscriptionEverythingIn(*previous), 700, 13, c.text, "plan-everything-in"));
+    v->addWidget(tierLabel(t.text(tx::settingsAiSubscriptionEverythingIn, *previous), 700, 13, c.text, "plan-everything-in"));
   if (plan.aiMonthlyCredits < 0)
-    v->addWidget(tierCheck(t.settingsAiSubscriptionUnlimitedCredits(), c));
+    v->addWidget(tierCheck(t.text(tx::settingsAiSubscriptionUnlimitedCredits), c));
   else if (plan.aiMonthlyCredits > 0)
     v->addWidget(
-        tierCheck(t.settingsAiSubscriptionMonthlyCredits(formatUsageCount(t.localeName(), plan.aiMonthlyCredits)), c));
+        tierCheck(t.text(tx::settingsAiSubscriptionMonthlyCredits, formatUsageCount(t.localeName(), plan.aiMonthlyCredits)), c));
   for (const QString& f : features(t, state.audience(), tier)) v->addWidget(tierCheck(f, c));
   v->addStretch(1);
   auto* panel = new HvSurface(body);
@@ -225,7 +224,7 @@ QWidget* saveBadge(const AiSubscriptionState& state) {
   const std::optional<qint64> percent = badgePercent(state.plans());
   if (!percent) return nullptr;
   const AppLocalizations& t = AppLocalizations::of(nullptr);
-  auto* chip = new HalvixChip(t.settingsAiSubscriptionSavePercent(*percent), HalvixTone::success,
+  auto* chip = new HalvixChip(t.text(tx::settingsAiSubscriptionSavePercent, *percent), HalvixTone::success,
                               state.period() == SubscriptionPeriod::yearly);
   chip->setObjectName(QStringLiteral("plan-save-badge"));
   chip->setIcon(NavGlyphs::icon(QStringLiteral("wallet"), 14, hv().success));

@@ -6,7 +6,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/async.h"
 #include "core/services/ai_platform/ai_provider_api.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -71,21 +71,21 @@ QString ProviderHealthView::label(const QString& provider, const AppLocalization
   if (provider == u"anthropic") return QStringLiteral("Claude (Anthropic)");
   if (provider == u"gemini") return QStringLiteral("Google Gemini");
   if (provider == u"deepseek") return QStringLiteral("DeepSeek");
-  if (provider == u"local") return t.settingsUseAiMyComputerTitle();
-  if (provider == u"hub") return t.settingsDeviceTypeHub();
-  if (provider == u"custom") return t.settingsUseAiCustomEndpoint();
+  if (provider == u"local") return t.text(tx::settingsUseAiMyComputerTitle);
+  if (provider == u"hub") return t.text(tx::settingsDeviceTypeHub);
+  if (provider == u"custom") return t.text(tx::settingsUseAiCustomEndpoint);
   if (!provider.isEmpty()) return provider;
-  return t.settingsAiProviderGeneric();
+  return t.text(tx::settingsAiProviderGeneric);
 }
 
 QString ProviderHealthView::relTime(const QDateTime& until, const QDateTime& now, const AppLocalizations& t) {
   const qint64 micros = now.toUTC().msecsTo(until.toUTC()) * 1000;
   const qint64 s = micros / 1'000'000;
-  if (s <= 1) return t.settingsUseAiTimeSoon();
-  if (s < 60) return t.settingsUseAiTimeInSeconds(s);
+  if (s <= 1) return t.text(tx::settingsUseAiTimeSoon);
+  if (s < 60) return t.text(tx::settingsUseAiTimeInSeconds, s);
   const qint64 m = micros / 60'000'000;
-  if (m <= 59) return t.settingsUseAiTimeInMinutes(m);
-  return t.settingsUseAiTimeInHours(micros / 3'600'000'000LL);
+  if (m <= 59) return t.text(tx::settingsUseAiTimeInMinutes, m);
+  return t.text(tx::settingsUseAiTimeInHours, micros / 3'600'000'000LL);
 }
 
 void ProviderHealthView::rebuild() {
@@ -106,12 +106,12 @@ void ProviderHealthView::rebuild() {
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
   header->addWidget(healthIcon("assets/icons/info.svg", c.warning, 20));
-  header->addWidget(healthText(t.settingsUseAiProviderHealthLabel(), c.text, true), 1);
-  auto* count = healthText(t.settingsUseAiCoolingDownCount(cooling.size()), c.warning, false, false);
+  header->addWidget(healthText(t.text(tx::settingsUseAiProviderHealthLabel), c.text, true), 1);
+  auto* count = healthText(t.text(tx::settingsUseAiCoolingDownCount, cooling.size()), c.warning, false, false);
   count->setObjectName(QStringLiteral("provider-health-count"));
   header->addWidget(count);
   column->addLayout(header);
-  column->addWidget(healthText(t.settingsUseAiHealthBlurb(), c.textMuted));
+  column->addWidget(healthText(t.text(tx::settingsUseAiHealthBlurb), c.textMuted));
   const QDateTime now = Clock::instance().nowUtc();
   for (const ProviderHealthState& row : cooling) {
     auto* line = new QWidget;
@@ -121,14 +121,14 @@ void ProviderHealthView::rebuild() {
     l->setSpacing(8);
     l->addWidget(healthIcon("assets/icons/pause.svg", c.warning, 16));
     QString text = label(row.provider, t);
-    if (row.openUntil) text += QStringLiteral(" · ") + t.settingsUseAiResumes(relTime(*row.openUntil, now, t));
+    if (row.openUntil) text += QStringLiteral(" · ") + t.text(tx::settingsUseAiResumes, relTime(*row.openUntil, now, t));
     auto* name = healthText(text, c.text, false, false);
     name->setObjectName(QStringLiteral("provider-health-text"));
     name->setTextFormat(Qt::PlainText);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     l->addWidget(name, 1);
     if (row.consecutiveFailures > 0) {
-      auto* fails = healthText(t.settingsUseAiFailsCount(row.consecutiveFailures), c.secondary, false, false);
+      auto* fails = healthText(t.text(tx::settingsUseAiFailsCount, row.consecutiveFailures), c.secondary, false, false);
       fails->setObjectName(QStringLiteral("provider-health-fails"));
       l->addWidget(fails);
     }

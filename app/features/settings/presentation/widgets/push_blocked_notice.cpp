@@ -8,7 +8,7 @@
 #include "core/shared/services/push/push_token_service.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/pages/queued_rebuild.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QVBoxLayout>
 
@@ -36,11 +36,11 @@ void PushBlockedNotice::rebuild() {
   setVisible(blocked);
   if (!blocked) return;
   const AppLocalizations& t = AppLocalizations::of(this);
-  auto* banner = new HalvixBanner(t.settingsPushBlockedBody(), HalvixTone::warning, t.settingsPushBlockedTitle(), this);
+  auto* banner = new HalvixBanner(t.text(tx::settingsPushBlockedBody), HalvixTone::warning, t.text(tx::settingsPushBlockedTitle), this);
   banner->setObjectName(QStringLiteral("push-blocked-banner"));
   banner->setIcon(NavGlyphs::icon(QStringLiteral("bell"), 20, hv(this).warning));
   // This platform has no page of the system's notification settings to open.
-  auto* again = new HalvixButton(t.settingsPushAskAgain(), [this] { askAgain(); }, HalvixButtonVariant::secondary,
+  auto* again = new HalvixButton(t.text(tx::settingsPushAskAgain), [this] { askAgain(); }, HalvixButtonVariant::secondary,
                                  HalvixButtonSize::sm);
   again->setObjectName(QStringLiteral("push-ask-again"));
   banner->setAction(again);

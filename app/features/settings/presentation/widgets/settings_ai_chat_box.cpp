@@ -13,7 +13,7 @@
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/settings/presentation/widgets/settings_turn_runner.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -125,12 +125,12 @@ private:
 };
 
 QString pillLabelFor(const QString& name, const AppLocalizations& t) {
-  if (name == QLatin1String("set_theme_mode")) return t.settingsAiBoxLabelTheme();
-  if (name == QLatin1String("set_design")) return t.settingsAiBoxLabelDesign();
-  if (name == QLatin1String("set_language")) return t.settingsAiBoxLabelLanguage();
-  if (name == QLatin1String("toggle_setting")) return t.settingsAiBoxLabelSetting();
-  if (name == QLatin1String("set_voice_engine")) return t.settingsAiBoxLabelVoiceEngine();
-  if (name == QLatin1String("set_ai_provider")) return t.settingsAiBoxLabelAiProvider();
+  if (name == QLatin1String("set_theme_mode")) return t.text(tx::settingsAiBoxLabelTheme);
+  if (name == QLatin1String("set_design")) return t.text(tx::settingsAiBoxLabelDesign);
+  if (name == QLatin1String("set_language")) return t.text(tx::settingsAiBoxLabelLanguage);
+  if (name == QLatin1String("toggle_setting")) return t.text(tx::settingsAiBoxLabelSetting);
+  if (name == QLatin1String("set_voice_engine")) return t.text(tx::settingsAiBoxLabelVoiceEngine);
+  if (name == QLatin1String("set_ai_provider")) return t.text(tx::settingsAiBoxLabelAiProvider);
   return {};
 }
 
@@ -177,19 +177,19 @@ void SettingsAiChatBox::rebuild() {
 
   m_header = new ChatBoxHeader([this] { setExpanded(!m_expanded); }, [this] { return m_expanded; }, content);
   m_header->setObjectName(QStringLiteral("settings-ai-header"));
-  m_header->setAccessibleName(t.settingsAiBoxTitle());
+  m_header->setAccessibleName(t.text(tx::settingsAiBoxTitle));
   auto* headerRow = new QHBoxLayout(m_header);
   headerRow->setContentsMargins(0, 0, 0, 0);
   headerRow->setSpacing(12);
   headerRow->addWidget(new ChatBoxBadge(m_header));
   auto* words = new QVBoxLayout;
   words->setSpacing(2);
-  auto* title = new QLabel(t.settingsAiBoxTitle(), m_header);
+  auto* title = new QLabel(t.text(tx::settingsAiBoxTitle), m_header);
   title->setObjectName(QStringLiteral("settings-ai-title"));
   title->setTextFormat(Qt::PlainText);
   title->setFont(HalvixPaint::font(QStringLiteral("Inter"), 800, 14));
   title->setStyleSheet(QStringLiteral("color:%1;").arg(c.text.name()));
-  auto* subtitle = new QLabel(t.settingsAiBoxSubtitle(), m_header);
+  auto* subtitle = new QLabel(t.text(tx::settingsAiBoxSubtitle), m_header);
   subtitle->setTextFormat(Qt::PlainText);
   subtitle->setFont(HalvixPaint::font(QStringLiteral("Inter"), 400, 11.5));
   subtitle->setStyleSheet(QStringLiteral("color:%1;").arg(c.textMuted.name()));
@@ -222,7 +222,7 @@ void SettingsAiChatBox::rebuild() {
       m_chips = new QWidget(m_panel);
       m_chips->setObjectName(QStringLiteral("settings-ai-chips"));
       auto* flow = new HalvixFlowLayout(8, 8, m_chips);
-      const QStringList labels{t.settingsAiBoxChipDark(), t.settingsAiBoxChipPush(), t.settingsAiBoxChipLanguage()};
+      const QStringList labels{t.text(tx::settingsAiBoxChipDark), t.text(tx::settingsAiBoxChipPush), t.text(tx::settingsAiBoxChipLanguage)};
       for (int i = 0; i < labels.size(); ++i) {
         const QString label = labels.at(i);
         auto* chip = new HalvixChip(label, HalvixTone::primary, false, [this, label] {
@@ -257,7 +257,7 @@ void SettingsAiChatBox::rebuild() {
     auto* composer = new QHBoxLayout;
     composer->setSpacing(8);
     HalvixTextField::Options options;
-    options.hint = t.settingsAiBoxHint();
+    options.hint = t.text(tx::settingsAiBoxHint);
     m_input = new HalvixTextField(options, m_panel);
     m_input->setObjectName(QStringLiteral("settings-ai-input"));
     m_input->setText(typed);
@@ -267,8 +267,8 @@ void SettingsAiChatBox::rebuild() {
     composer->addWidget(m_input, 1);
     m_send = new QToolButton(m_panel);
     m_send->setObjectName(QStringLiteral("settings-ai-send"));
-    m_send->setAccessibleName(t.settingsAiBoxSend());
-    m_send->setToolTip(t.settingsAiBoxSend());
+    m_send->setAccessibleName(t.text(tx::settingsAiBoxSend));
+    m_send->setToolTip(t.text(tx::settingsAiBoxSend));
     m_send->setFixedSize(44, 44);
     m_send->setIconSize(QSize(20, 20));
     m_send->setIcon(NavGlyphs::icon(QStringLiteral("send"), 20, Qt::white, layoutDirection()));
@@ -338,7 +338,7 @@ QWidget* SettingsAiChatBox::bubble(const Message& message) {
         auto* pill = new QLabel(pills);
         pill->setObjectName(QStringLiteral("settings-ai-pill"));
         pill->setTextFormat(Qt::PlainText);
-        pill->setText(QStringLiteral("✓ ") + AppLocalizations::of(this).settingsAiBoxUpdated(label));
+        pill->setText(QStringLiteral("✓ ") + AppLocalizations::of(this).text(tx::settingsAiBoxUpdated, label));
         pill->setProperty("label", label);
         pill->setFont(HalvixPaint::font(QStringLiteral("Inter"), 600, 10.5));
         pill->setStyleSheet(QStringLiteral("QLabel{background:%1;color:%2;border-radius:9px;padding:2px 8px;}")
@@ -392,7 +392,7 @@ QCoro::Task<> SettingsAiChatBox::send(std::optional<QString> text) {
       MessageService::show(notice, quiet);
     }
     if (!result) {
-      reply = t.settingsAiBoxNoModel();
+      reply = t.text(tx::settingsAiBoxNoModel);
     } else if (result->limitReached) {
       reply = result->reply;
       limited = true;
@@ -403,7 +403,7 @@ QCoro::Task<> SettingsAiChatBox::send(std::optional<QString> text) {
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("settings_ai.turn"));
     if (!self) co_return;
-    reply = AppLocalizations::of(self).settingsAiBoxFailed();
+    reply = AppLocalizations::of(self).text(tx::settingsAiBoxFailed);
   }
   // The page went while the turn ran: the answer has nowhere to go.
   if (!self) co_return;
@@ -411,7 +411,7 @@ QCoro::Task<> SettingsAiChatBox::send(std::optional<QString> text) {
   m_busy = false;
   appendLast();
   if (limited)
-    HalvixSnackbar::show(this, AppLocalizations::of(this).settingsAiBoxLimit(), HalvixTone::warning, QIcon(),
+    HalvixSnackbar::show(this, AppLocalizations::of(this).text(tx::settingsAiBoxLimit), HalvixTone::warning, QIcon(),
                          limitSnackDuration);
   scrollDown();
   if (!applied.isEmpty()) Q_EMIT settingsApplied(applied);

@@ -15,7 +15,7 @@
 #include "core/shared/utils/money.h"
 #include "core/shared/widgets/clear_scroll_area.h"
 #include "core/shared/widgets/nav_glyphs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/subscription.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -128,7 +128,7 @@ QWidget* subscriptionPanel(const AppLocalizations& t, const QString& title, QWid
   }
   HalvixDialogOptions options;
   options.confirmVariant = variant;
-  options.cancelLabel = keepLabel.isEmpty() ? t.subscriptionDialogKeep() : keepLabel;
+  options.cancelLabel = keepLabel.isEmpty() ? t.text(tx::subscriptionDialogKeep) : keepLabel;
   QWidget* panel = HalvixDialog::buildPanel(title, body, confirmLabel, options, close);
   panel->setMaximumWidth(maxWidth);
   if (auto* confirm = panel->findChild<QWidget*>(QStringLiteral("halvix-dialog-confirm")))
@@ -141,21 +141,21 @@ QString joinedLimits(const QStringList& changes) { return changes.join(QStringLi
 QList<DialogRow> cancellationRows(const AppLocalizations& t, const CancellationQuote& q, bool immediate,
                                   const HalvixColors& c) {
   QList<DialogRow> rows;
-  rows.append({"close", immediate ? t.subscriptionCancelEndsNow() : t.subscriptionCancelEndsOn(sf::date(t, q.accessEndsAt)),
+  rows.append({"close", immediate ? t.text(tx::subscriptionCancelEndsNow) : t.text(tx::subscriptionCancelEndsOn, sf::date(t, q.accessEndsAt)),
                true});
   if (q.paidDaysRemaining > 0) {
     if (immediate)
-      rows.append({"sync_problem", t.subscriptionCancelForfeitsDays(q.paidDaysRemaining), true, c.warning});
+      rows.append({"sync_problem", t.text(tx::subscriptionCancelForfeitsDays, q.paidDaysRemaining), true, c.warning});
     else
-      rows.append({"shield", t.subscriptionCancelKeepsDays(q.paidDaysRemaining)});
+      rows.append({"shield", t.text(tx::subscriptionCancelKeepsDays, q.paidDaysRemaining)});
   }
-  rows.append({"wallet", t.subscriptionCancelNoRefund()});
+  rows.append({"wallet", t.text(tx::subscriptionCancelNoRefund)});
   if (q.purchasedCredits > 0)
-    rows.append({"wallet", t.subscriptionCancelCreditKept(sf::credits(t, q.purchasedCredits)), true, c.success});
+    rows.append({"wallet", t.text(tx::subscriptionCancelCreditKept, sf::credits(t, q.purchasedCredits)), true, c.success});
   if (q.discardsPendingChange)
-    rows.append({"alarm", t.subscriptionCancelDiscardsChange(q.pendingPlanKey.value_or(QString()))});
-  if (!q.limitChanges.isEmpty()) rows.append({"close", t.subscriptionCancelYouWillLose(joinedLimits(q.limitChanges))});
-  rows.append({"refresh", t.subscriptionCancelReversible()});
+    rows.append({"alarm", t.text(tx::subscriptionCancelDiscardsChange, q.pendingPlanKey.value_or(QString()))});
+  if (!q.limitChanges.isEmpty()) rows.append({"close", t.text(tx::subscriptionCancelYouWillLose, joinedLimits(q.limitChanges))});
+  rows.append({"refresh", t.text(tx::subscriptionCancelReversible)});
   return rows;
 }
 
@@ -177,27 +177,27 @@ QWidget* planChangePanel(const AppLocalizations& t, const PlanChangeQuote& q, co
   const QString amount = sf::money(t, q.netMinor, q.currencyISO);
   QList<DialogRow> rows;
   if (q.isScheduled()) {
-    rows.append({"alarm", t.subscriptionConfirmTakesEffect(sf::date(t, q.effectiveAt)), true});
-    rows.append({"wallet", t.subscriptionConfirmNothingToday(), true});
-    rows.append({"shield", t.subscriptionConfirmKeepUntilThen()});
+    rows.append({"alarm", t.text(tx::subscriptionConfirmTakesEffect, sf::date(t, q.effectiveAt)), true});
+    rows.append({"wallet", t.text(tx::subscriptionConfirmNothingToday), true});
+    rows.append({"shield", t.text(tx::subscriptionConfirmKeepUntilThen)});
   } else if (q.netMinor >= 1) {
-    rows.append({"wallet", t.subscriptionConfirmChargedNow(amount), true});
-    rows.append({"bolt", t.subscriptionConfirmEffectiveNow()});
+    rows.append({"wallet", t.text(tx::subscriptionConfirmChargedNow, amount), true});
+    rows.append({"bolt", t.text(tx::subscriptionConfirmEffectiveNow)});
   } else if (q.netMinor < 0) {
-    rows.append({"wallet", t.subscriptionConfirmRefundedNow(amount), true});
-    rows.append({"bolt", t.subscriptionConfirmEffectiveNow()});
+    rows.append({"wallet", t.text(tx::subscriptionConfirmRefundedNow, amount), true});
+    rows.append({"bolt", t.text(tx::subscriptionConfirmEffectiveNow)});
   } else {
-    rows.append({"wallet", t.subscriptionConfirmNothingToday(), true});
+    rows.append({"wallet", t.text(tx::subscriptionConfirmNothingToday), true});
   }
   if (q.allowanceBefore != q.allowanceAfter)
-    rows.append({"chart", t.subscriptionConfirmAllowanceChange(sf::credits(t, q.allowanceBefore),
+    rows.append({"chart", t.text(tx::subscriptionConfirmAllowanceChange, sf::credits(t, q.allowanceBefore),
                                                                sf::credits(t, q.allowanceAfter))});
-  rows.append({"wallet", t.subscriptionConfirmCreditUntouched()});
-  if (!q.limitChanges.isEmpty()) rows.append({"tune", t.subscriptionConfirmLimitChanges(joinedLimits(q.limitChanges))});
-  const QString title = q.isDowngrade() ? t.subscriptionConfirmDowngradeTitle(planName) : t.subscriptionConfirmUpgradeTitle(planName);
-  const QString label = q.isScheduled()   ? t.subscriptionConfirmScheduleCta()
-                        : q.netMinor < 1 ? t.subscriptionConfirmSwitchCta()
-                                         : t.subscriptionConfirmPayCta(amount);
+  rows.append({"wallet", t.text(tx::subscriptionConfirmCreditUntouched)});
+  if (!q.limitChanges.isEmpty()) rows.append({"tune", t.text(tx::subscriptionConfirmLimitChanges, joinedLimits(q.limitChanges))});
+  const QString title = q.isDowngrade() ? t.text(tx::subscriptionConfirmDowngradeTitle, planName) : t.text(tx::subscriptionConfirmUpgradeTitle, planName);
+  const QString label = q.isScheduled()   ? t.text(tx::subscriptionConfirmScheduleCta)
+                        : q.netMinor < 1 ? t.text(tx::subscriptionConfirmSwitchCta)
+                                         : t.text(tx::subscriptionConfirmPayCta, amount);
   return subscriptionPanel(t, title, dialogRows(rows), label,
                            q.isDowngrade() ? HalvixButtonVariant::secondary : HalvixButtonVariant::primary, QString(),
                            "subscription-dialog-confirm", 460, close);
@@ -207,13 +207,13 @@ QWidget* renewalPanel(const AppLocalizations& t, const RenewalQuote& q, const QS
                       const std::function<void(bool)>& close) {
   const QString amount = sf::money(t, q.amountMinor, q.currencyISO);
   QList<DialogRow> rows;
-  rows.append({"wallet", t.subscriptionConfirmAmount(amount), true});
-  rows.append({"history", t.subscriptionConfirmNewExpiry(sf::date(t, q.expiresAfter)), true});
-  if (q.unusedDaysCarried > 0) rows.append({"add", t.subscriptionConfirmDaysCarried(q.unusedDaysCarried)});
-  rows.append({"wallet", t.subscriptionConfirmCreditUntouched()});
-  if (!q.limitChanges.isEmpty()) rows.append({"tune", t.subscriptionConfirmLimitChanges(joinedLimits(q.limitChanges))});
-  return subscriptionPanel(t, t.subscriptionConfirmRenewTitle(planName), dialogRows(rows),
-                           t.subscriptionConfirmRenewCta(amount), HalvixButtonVariant::primary, QString(),
+  rows.append({"wallet", t.text(tx::subscriptionConfirmAmount, amount), true});
+  rows.append({"history", t.text(tx::subscriptionConfirmNewExpiry, sf::date(t, q.expiresAfter)), true});
+  if (q.unusedDaysCarried > 0) rows.append({"add", t.text(tx::subscriptionConfirmDaysCarried, q.unusedDaysCarried)});
+  rows.append({"wallet", t.text(tx::subscriptionConfirmCreditUntouched)});
+  if (!q.limitChanges.isEmpty()) rows.append({"tune", t.text(tx::subscriptionConfirmLimitChanges, joinedLimits(q.limitChanges))});
+  return subscriptionPanel(t, t.text(tx::subscriptionConfirmRenewTitle, planName), dialogRows(rows),
+                           t.text(tx::subscriptionConfirmRenewCta, amount), HalvixButtonVariant::primary, QString(),
                            "subscription-dialog-confirm", 460, close);
 }
 
@@ -233,16 +233,16 @@ QWidget* cancellationPanel(const AppLocalizations& t, const CancellationQuote& q
   if (q.paidDaysRemaining > 0) {
     box = new HalvixCheckbox(false, [onToggle](bool on) {
       if (*onToggle) (*onToggle)(on);
-    }, t.subscriptionCancelImmediateOption(q.paidDaysRemaining));
+    }, t.text(tx::subscriptionCancelImmediateOption, q.paidDaysRemaining));
     box->setObjectName(QStringLiteral("subscription-cancel-immediate"));
     column->addWidget(box);
   }
   const auto answer = [close, immediate](bool confirmed) {
     close(!confirmed ? CancelChoice::keep : *immediate ? CancelChoice::immediately : CancelChoice::atPeriodEnd);
   };
-  QWidget* panel = subscriptionPanel(t, t.subscriptionCancelTitle(planName), content,
-                                     t.subscriptionCancelConfirmCta(sf::date(t, q.accessEndsAt)),
-                                     HalvixButtonVariant::danger, t.subscriptionCancelKeepCta(),
+  QWidget* panel = subscriptionPanel(t, t.text(tx::subscriptionCancelTitle, planName), content,
+                                     t.text(tx::subscriptionCancelConfirmCta, sf::date(t, q.accessEndsAt)),
+                                     HalvixButtonVariant::danger, t.text(tx::subscriptionCancelKeepCta),
                                      "subscription-cancel-confirm", 470, answer);
   if (box) {
     QPointer<QWidget> rows(rowsBox);
@@ -257,8 +257,8 @@ QWidget* cancellationPanel(const AppLocalizations& t, const CancellationQuote& q
         dialogRows(cancellationRows(*texts, q, on, hv(rows)), rows);
       }
       if (confirm)
-        confirm->setLabel(on ? texts->subscriptionCancelEndNowCta()
-                             : texts->subscriptionCancelConfirmCta(sf::date(*texts, q.accessEndsAt)));
+        confirm->setLabel(on ? texts->text(tx::subscriptionCancelEndNowCta)
+                             : texts->text(tx::subscriptionCancelConfirmCta, sf::date(*texts, q.accessEndsAt)));
     };
   }
   return panel;
@@ -328,10 +328,10 @@ QString SubscriptionManageCard::dateLine() const {
   if (!s.expiresAt) return QString();
   const AppLocalizations& t = AppLocalizations::of(this);
   const QString d = SubscriptionFormat::date(t, s.expiresAt);
-  if (s.cancelAtPeriodEnd) return t.subscriptionAccessEndsOn(d);
-  if (s.autoRenew) return t.subscriptionRenewsOn(d);
-  if (*s.expiresAt < Clock::instance().nowUtc()) return t.subscriptionExpiredOn(d);
-  return t.subscriptionExpiresOn(d);
+  if (s.cancelAtPeriodEnd) return t.text(tx::subscriptionAccessEndsOn, d);
+  if (s.autoRenew) return t.text(tx::subscriptionRenewsOn, d);
+  if (*s.expiresAt < Clock::instance().nowUtc()) return t.text(tx::subscriptionExpiredOn, d);
+  return t.text(tx::subscriptionExpiresOn, d);
 }
 
 namespace {
@@ -391,16 +391,16 @@ void SubscriptionManageCard::build() {
   auto* hh = new QHBoxLayout(header);
   hh->setContentsMargins(0, 0, 0, 0);
   hh->setSpacing(10);
-  hh->addWidget(manageLabel(t.subscriptionYourPlan(planName()), 700, 17, c.text, "subscription-plan-name"), 1);
+  hh->addWidget(manageLabel(t.text(tx::subscriptionYourPlan, planName()), 700, 17, c.text, "subscription-plan-name"), 1);
   HalvixChip* status = nullptr;
   if (s.cancelAtPeriodEnd) {
-    status = new HalvixChip(t.subscriptionStatusEnding(), HalvixTone::warning);
+    status = new HalvixChip(t.text(tx::subscriptionStatusEnding), HalvixTone::warning);
     status->setIcon(NavGlyphs::icon(QStringLiteral("alarm"), 14, c.warning));
   } else if (s.active) {
-    status = new HalvixChip(t.subscriptionStatusActive(), HalvixTone::success);
+    status = new HalvixChip(t.text(tx::subscriptionStatusActive), HalvixTone::success);
     status->setIcon(NavGlyphs::icon(QStringLiteral("check"), 14, c.success));
   } else {
-    status = new HalvixChip(t.subscriptionStatusInactive(), HalvixTone::neutral);
+    status = new HalvixChip(t.text(tx::subscriptionStatusInactive), HalvixTone::neutral);
     status->setIcon(NavGlyphs::icon(QStringLiteral("close"), 14, c.textMuted));
   }
   status->setObjectName(QStringLiteral("subscription-status"));
@@ -417,18 +417,18 @@ void SubscriptionManageCard::build() {
   av->setContentsMargins(0, 0, 0, 0);
   av->setSpacing(6);
   if (s.allowanceCredits < 0) {
-    av->addWidget(manageLabel(t.subscriptionAllowanceUnlimited(), 500, 13, c.text, "subscription-allowance"));
+    av->addWidget(manageLabel(t.text(tx::subscriptionAllowanceUnlimited), 500, 13, c.text, "subscription-allowance"));
   } else {
     const bool spent = s.allowanceCredits >= 1 && s.allowanceRemaining < 1;
     auto* top = new QWidget;
     auto* th = new QHBoxLayout(top);
     th->setContentsMargins(0, 0, 0, 0);
-    th->addWidget(manageLabel(t.subscriptionAllowanceUsed(SubscriptionFormat::credits(t, s.allowanceUsed),
+    th->addWidget(manageLabel(t.text(tx::subscriptionAllowanceUsed, SubscriptionFormat::credits(t, s.allowanceUsed),
                                                           SubscriptionFormat::credits(t, s.allowanceCredits)),
                               500, 13, c.text, "subscription-allowance"),
                   1);
     if (spent) {
-      auto* chip = new HalvixChip(t.subscriptionAllowanceSpent(), HalvixTone::warning);
+      auto* chip = new HalvixChip(t.text(tx::subscriptionAllowanceSpent), HalvixTone::warning);
       chip->setObjectName(QStringLiteral("subscription-allowance-spent"));
       th->addWidget(chip);
     }
@@ -446,26 +446,26 @@ void SubscriptionManageCard::build() {
 
   if (s.purchasedCredits >= 1)
     column->addWidget(manageIconRow("wallet", c.success,
-                                    manageLabel(t.subscriptionPurchasedCreditKept(SubscriptionFormat::credits(t, s.purchasedCredits)),
+                                    manageLabel(t.text(tx::subscriptionPurchasedCreditKept, SubscriptionFormat::credits(t, s.purchasedCredits)),
                                                 400, 13, c.text),
                                     "subscription-purchased-credit"));
 
   if (s.cancelAtPeriodEnd) {
-    auto* banner = new HalvixBanner(t.subscriptionEndsOnBody(), HalvixTone::warning,
-                                    t.subscriptionEndsOnTitle(SubscriptionFormat::date(t, s.expiresAt)));
+    auto* banner = new HalvixBanner(t.text(tx::subscriptionEndsOnBody), HalvixTone::warning,
+                                    t.text(tx::subscriptionEndsOnTitle, SubscriptionFormat::date(t, s.expiresAt)));
     banner->setObjectName(QStringLiteral("subscription-ending-banner"));
     banner->setIcon(NavGlyphs::icon(QStringLiteral("alarm"), 18, c.warning));
-    banner->setAction(manageButton(t.subscriptionKeepMyPlan(), "subscription-resume", "refresh",
+    banner->setAction(manageButton(t.text(tx::subscriptionKeepMyPlan), "subscription-resume", "refresh",
                                    HalvixButtonVariant::secondary, m_options.onResume, busy, c.text));
     column->addWidget(banner);
   }
   if (s.hasPendingChange()) {
-    auto* banner = new HalvixBanner(t.subscriptionScheduledChangeBody(), HalvixTone::info,
-                                    t.subscriptionScheduledChangeTitle(*s.pendingPlanKey,
+    auto* banner = new HalvixBanner(t.text(tx::subscriptionScheduledChangeBody), HalvixTone::info,
+                                    t.text(tx::subscriptionScheduledChangeTitle, *s.pendingPlanKey,
                                                                        SubscriptionFormat::date(t, s.pendingEffectiveAt)));
     banner->setObjectName(QStringLiteral("subscription-scheduled-banner"));
     banner->setIcon(NavGlyphs::icon(QStringLiteral("alarm"), 18, c.info));
-    banner->setAction(manageButton(t.subscriptionUndoScheduledChange(), "subscription-undo-change", "refresh",
+    banner->setAction(manageButton(t.text(tx::subscriptionUndoScheduledChange), "subscription-undo-change", "refresh",
                                    HalvixButtonVariant::secondary, m_options.onUndoScheduledChange, busy, c.text));
     column->addWidget(banner);
   }
@@ -473,15 +473,15 @@ void SubscriptionManageCard::build() {
   auto* actions = new QWidget;
   auto* flow = new HalvixFlowLayout(8, 8, actions);
   if (m_options.purchasesAllowed && s.canRenew) {
-    HalvixButton* renew = manageButton(t.subscriptionRenewNow(), "subscription-renew", "refresh",
+    HalvixButton* renew = manageButton(t.text(tx::subscriptionRenewNow), "subscription-renew", "refresh",
                                        HalvixButtonVariant::primary, m_options.onRenew, busy, c.onPrimary);
     renew->setLoading(busy);
     flow->addWidget(renew);
   }
-  flow->addWidget(manageButton(t.subscriptionChangePlan(), "subscription-change", "tune",
+  flow->addWidget(manageButton(t.text(tx::subscriptionChangePlan), "subscription-change", "tune",
                                HalvixButtonVariant::secondary, m_options.onChangePlan, busy, c.text));
   if (s.canCancel)
-    flow->addWidget(manageButton(t.subscriptionCancelPlan(), "subscription-cancel", "close", HalvixButtonVariant::ghost,
+    flow->addWidget(manageButton(t.text(tx::subscriptionCancelPlan), "subscription-cancel", "close", HalvixButtonVariant::ghost,
                                  m_options.onCancel, busy, c.text));
   column->addWidget(actions);
 
@@ -494,9 +494,9 @@ void SubscriptionManageCard::build() {
     auto* tv = new QVBoxLayout(texts);
     tv->setContentsMargins(0, 0, 0, 0);
     tv->setSpacing(2);
-    tv->addWidget(manageLabel(t.subscriptionAutoRenewLabel(), 600, 14, c.text));
-    tv->addWidget(manageLabel(s.autoRenew ? t.subscriptionAutoRenewOnHint(SubscriptionFormat::date(t, s.expiresAt))
-                                          : t.subscriptionAutoRenewOffHint(),
+    tv->addWidget(manageLabel(t.text(tx::subscriptionAutoRenewLabel), 600, 14, c.text));
+    tv->addWidget(manageLabel(s.autoRenew ? t.text(tx::subscriptionAutoRenewOnHint, SubscriptionFormat::date(t, s.expiresAt))
+                                          : t.text(tx::subscriptionAutoRenewOffHint),
                               400, 12, c.textMuted, "subscription-auto-renew-hint"));
     rh->addWidget(texts, 1);
     auto onToggle = m_options.onToggleAutoRenew;

@@ -10,7 +10,8 @@
 #include "core/services/ai_platform/ai_provider_api.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "features/settings/presentation/widgets/use_ai_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -126,7 +127,7 @@ QLabel* use_ai_badge::online(bool online, const QString& name) {
   const HalvixColors c = hv();
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   const QColor color = online ? c.success : c.textMuted;
-  return use_ai_parts::pill(online ? t.settingsAiOnline() : t.settingsAiOffline(), 11, 700, color,
+  return use_ai_parts::pill(online ? t.text(tx::settingsAiOnline) : t.text(tx::settingsAiOffline), 11, 700, color,
                             HalvixPaint::withAlpha(color, 0.12), name);
 }
 
@@ -140,17 +141,17 @@ UseAiTestBox::UseAiTestBox(QString provider, Reader keyReader, Reader modelReade
   m_layout = new QVBoxLayout(this);
   m_layout->setContentsMargins(0, 4, 0, 0);
   m_layout->setSpacing(8);
-  m_layout->addWidget(boxHeader(QStringLiteral("science"), t.settingsUseAiTestProvider(),
+  m_layout->addWidget(boxHeader(QStringLiteral("science"), t.text(tx::settingsUseAiTestProvider),
                                 QStringLiteral("use-ai-test-header")));
   HalvixTextField::Options options;
-  options.label = t.settingsUseAiTestPrompt();
+  options.label = t.text(tx::settingsUseAiTestPrompt);
   options.maxLines = 3;
   m_prompt = new HalvixTextField(options);
   m_prompt->setObjectName(QStringLiteral("use-ai-test-prompt-") + m_provider);
   m_prompt->setText(QStringLiteral("Say hello in one short sentence."));
   m_layout->addWidget(m_prompt);
   const QPointer<UseAiTestBox> self(this);
-  m_button = new HalvixButton(t.settingsUseAiTest(), [self] {
+  m_button = new HalvixButton(t.text(tx::settingsUseAiTest), [self] {
     if (self) fireAndForget(self->runTest(), QStringLiteral("use_ai_provider.test"));
   }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   m_button->setObjectName(QStringLiteral("use-ai-test-run-") + m_provider);
@@ -182,14 +183,14 @@ QCoro::Task<> UseAiTestBox::runTest() {
     const AppLocalizations& t = AppLocalizations::of(this);
     m_ok = answer.ok;
     QString text = answer.text;
-    if (text.isEmpty()) text = answer.ok ? t.commonOk() : t.settingsUseAiNoReply();
-    if (!prompt.isEmpty()) text = t.settingsUseAiPromptEcho(prompt) + u'\n' + text;
+    if (text.isEmpty()) text = answer.ok ? t.text(tx::commonOk) : t.text(tx::settingsUseAiNoReply);
+    if (!prompt.isEmpty()) text = t.text(tx::settingsUseAiPromptEcho, prompt) + u'\n' + text;
     m_result = text;
   } catch (const std::exception& e) {
     // Shown in the box as the test's outcome.
     if (!self) co_return;
     m_ok = false;
-    m_result = AppLocalizations::of(this).settingsUseAiTestFailed(boxErrorText(e));
+    m_result = AppLocalizations::of(this).text(tx::settingsUseAiTestFailed, boxErrorText(e));
   }
   m_testing = false;
   refresh();
@@ -200,7 +201,7 @@ void UseAiTestBox::refresh() {
   const HalvixColors c = hv(this);
   m_button->setLoading(m_testing);
   m_button->setEnabled(!m_testing);
-  m_button->setLabel(m_testing ? t.settingsUseAiTesting() : t.settingsUseAiTest());
+  m_button->setLabel(m_testing ? t.text(tx::settingsUseAiTesting) : t.text(tx::settingsUseAiTest));
   QWidget* made = nullptr;
   if (m_result) {
     const QColor tint = m_ok ? c.success : c.alert;
@@ -219,9 +220,9 @@ UseAiHubInstallBox::UseAiHubInstallBox(QWidget* parent) : QFrame(parent) {
   m_layout = new QVBoxLayout(this);
   m_layout->setContentsMargins(0, 4, 0, 0);
   m_layout->setSpacing(8);
-  m_layout->addWidget(boxHeader(QStringLiteral("download"), t.settingsUseAiInstallEngineModelHub(),
+  m_layout->addWidget(boxHeader(QStringLiteral("download"), t.text(tx::settingsUseAiInstallEngineModelHub),
                                 QStringLiteral("use-ai-hub-install-header")));
-  m_noHub = use_ai_parts::notice(QString(), t.settingsUseAiNoHubInstallBlurb(), c.primary, 0.10, 0.0,
+  m_noHub = use_ai_parts::notice(QString(), t.text(tx::settingsUseAiNoHubInstallBlurb), c.primary, 0.10, 0.0,
                                  QStringLiteral("use-ai-hub-install-none"), c.text);
   m_layout->addWidget(m_noHub);
   m_form = new QWidget;
@@ -235,12 +236,12 @@ UseAiHubInstallBox::UseAiHubInstallBox(QWidget* parent) : QFrame(parent) {
     if (!self) return;
     self->m_engine = index >= 0 && index < int(std::size(hubEngines)) ? QString::fromLatin1(hubEngines[index].id)
                                                                       : QStringLiteral("ollama");
-  }, t.settingsUseAiEngineLabel());
+  }, t.text(tx::settingsUseAiEngineLabel));
   m_engines->setObjectName(QStringLiteral("use-ai-hub-install-engine"));
   form->addWidget(m_engines);
   HalvixTextField::Options options;
-  options.label = t.settingsModelLabel();
-  options.hint = t.settingsUseAiHubModelHint();
+  options.label = t.text(tx::settingsModelLabel);
+  options.hint = t.text(tx::settingsUseAiHubModelHint);
   m_model = new HalvixTextField(options);
   m_model->setObjectName(QStringLiteral("use-ai-hub-install-model"));
   m_model->setText(QStringLiteral("llama3.1"));
@@ -248,7 +249,7 @@ UseAiHubInstallBox::UseAiHubInstallBox(QWidget* parent) : QFrame(parent) {
     if (self) self->refresh();
   });
   form->addWidget(m_model);
-  m_button = new HalvixButton(t.settingsUseAiInstallOnHub(), [self] {
+  m_button = new HalvixButton(t.text(tx::settingsUseAiInstallOnHub), [self] {
     if (self) fireAndForget(self->install(), QStringLiteral("use_ai_provider.hub_install"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
   m_button->setObjectName(QStringLiteral("use-ai-hub-install-run"));
@@ -289,13 +290,13 @@ QCoro::Task<> UseAiHubInstallBox::install() {
     if (!self) co_return;
     const AppLocalizations& t = AppLocalizations::of(this);
     m_ok = took;
-    m_message = took ? t.settingsUseAiHubInstallRequested(m_model->text().trimmed(), m_engine)
-                     : t.settingsUseAiHubUnreachable();
+    m_message = took ? t.text(tx::settingsUseAiHubInstallRequested, m_model->text().trimmed(), m_engine)
+                     : t.text(tx::settingsUseAiHubUnreachable);
   } catch (const std::exception& e) {
     // Shown in the box as the request's outcome.
     if (!self) co_return;
     m_ok = false;
-    m_message = AppLocalizations::of(this).settingsUseAiHubInstallFailed(boxErrorText(e));
+    m_message = AppLocalizations::of(this).text(tx::settingsUseAiHubInstallFailed, boxErrorText(e));
   }
   m_sending = false;
   refresh();
@@ -307,7 +308,7 @@ void UseAiHubInstallBox::refresh() {
   m_noHub->setVisible(!m_host);
   m_form->setVisible(m_host.has_value());
   m_button->setLoading(m_sending);
-  m_button->setLabel(m_sending ? t.settingsUseAiSending() : t.settingsUseAiInstallOnHub());
+  m_button->setLabel(m_sending ? t.text(tx::settingsUseAiSending) : t.text(tx::settingsUseAiInstallOnHub));
   m_button->setEnabled(canInstall());
   QWidget* made = nullptr;
   if (m_message)
@@ -319,12 +320,12 @@ void UseAiHubInstallBox::refresh() {
 // --- own-key card --------------------------------------------------------------
 
 UseAiByoCard::UseAiByoCard(QString id, const QString& label, const QString& modelHint, Save save, QWidget* parent)
-    : UseAiProviderCard(QStringLiteral("key"), label, AppLocalizations::of(nullptr).settingsUseAiUseYourOwnKey(),
+    : UseAiProviderCard(QStringLiteral("key"), label, AppLocalizations::of(nullptr).text(tx::settingsUseAiUseYourOwnKey),
                         QStringLiteral("byo_") + id, parent),
       m_id(std::move(id)), m_save(std::move(save)) {
   const AppLocalizations& t = AppLocalizations::of(this);
   HalvixTextField::Options keyOptions;
-  keyOptions.label = t.settingsApiKeyLabel();
+  keyOptions.label = t.text(tx::settingsApiKeyLabel);
   keyOptions.obscure = true;
   keyOptions.autocorrect = false;
   keyOptions.enableSuggestions = false;
@@ -338,12 +339,12 @@ UseAiByoCard::UseAiByoCard(QString id, const QString& label, const QString& mode
   m_key->setSuffix(m_eye);
   body()->addWidget(m_key);
   HalvixTextField::Options modelOptions;
-  modelOptions.label = t.settingsModelLabel();
+  modelOptions.label = t.text(tx::settingsModelLabel);
   modelOptions.hint = modelHint;
   m_model = new HalvixTextField(modelOptions);
   m_model->setObjectName(QStringLiteral("use-ai-byo-model-") + m_id);
   body()->addWidget(m_model);
-  m_button = new HalvixButton(t.settingsUseAiSaveAndUse(), [self] {
+  m_button = new HalvixButton(t.text(tx::settingsUseAiSaveAndUse), [self] {
     if (self) self->pressSave();
   }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
   m_button->setObjectName(QStringLiteral("use-ai-byo-save-") + m_id);
@@ -369,7 +370,7 @@ void UseAiByoCard::toggleObscure() {
   if (auto* line = qobject_cast<QLineEdit*>(m_key->editor()))
     line->setEchoMode(m_obscure ? QLineEdit::Password : QLineEdit::Normal);
   const AppLocalizations& t = AppLocalizations::of(this);
-  m_eye->setToolTip(m_obscure ? t.commonShow() : t.commonHide());
+  m_eye->setToolTip(m_obscure ? t.text(tx::commonShow) : t.text(tx::commonHide));
   m_eye->setIcon(use_ai_parts::buttonIcon(m_obscure ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), 18,
                                  hv(this).textMuted));
 }
@@ -381,7 +382,7 @@ void UseAiByoCard::pressSave() {
 
 void UseAiByoCard::refreshButton() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  m_button->setLabel(m_active ? t.settingsUseAiUpdateAndUse() : t.settingsUseAiSaveAndUse());
+  m_button->setLabel(m_active ? t.text(tx::settingsUseAiUpdateAndUse) : t.text(tx::settingsUseAiSaveAndUse));
   m_button->setLoading(m_busy);
   m_button->setEnabled(!m_busy);
 }

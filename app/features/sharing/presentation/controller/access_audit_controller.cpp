@@ -7,7 +7,7 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "features/sharing/access/advanced_access_api.h"
 #include "core/i18n/app_localization_scope.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QPointer>
 #include <QTime>
@@ -73,7 +73,7 @@ QCoro::Task<> AccessAuditController::runAudit() {
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("access_audit.query"));
     if (!self) co_return;
-    m_auditError = AppLocalizationScope::instance().current().commShareAdminAuditQueryFailed();
+    m_auditError = AppLocalizationScope::instance().current().text(tx::commShareAdminAuditQueryFailed);
     m_entries.clear();
     m_notPermitted = false;
   }
@@ -97,7 +97,7 @@ QCoro::Task<> AccessAuditController::simulate() {
   const QString action = simAction.trimmed();
   const QString device = simDevice.trimmed();
   if (sub.isEmpty() || action.isEmpty() || device.isEmpty()) {
-    m_simError = AppLocalizationScope::instance().current().commShareAdminSimAllRequired();
+    m_simError = AppLocalizationScope::instance().current().text(tx::commShareAdminSimAllRequired);
     emit changed();
     co_return;
   }
@@ -113,7 +113,7 @@ QCoro::Task<> AccessAuditController::simulate() {
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("access_audit.simulate"));
     if (!self) co_return;
-    m_simError = AppLocalizationScope::instance().current().commShareAdminSimFailed();
+    m_simError = AppLocalizationScope::instance().current().text(tx::commShareAdminSimFailed);
   }
   m_simulating = false;
   emit changed();

@@ -4,7 +4,7 @@
 #include "core/observability/app_errors.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/message_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QPointer>
 
@@ -54,7 +54,7 @@ QCoro::Task<bool> HomeFamilyController::createHome(QString name) {
   const AppLocalizations& t = AppLocalizationScope::instance().current();
   const QString trimmed = name.trimmed();
   if (trimmed.isEmpty()) {
-    MessageService::show(t.commShareAdminEnterHomeName());
+    MessageService::show(t.text(tx::commShareAdminEnterHomeName));
     co_return false;
   }
   if (m_busy) co_return false;
@@ -66,7 +66,7 @@ QCoro::Task<bool> HomeFamilyController::createHome(QString name) {
     const Home home = co_await SharingAccessApi::createHome(trimmed);
     (void)home;
     made = true;
-    MessageService::show(t.commShareAdminHomeCreated(trimmed));
+    MessageService::show(t.text(tx::commShareAdminHomeCreated, trimmed));
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("home_family.create"));
     MessageService::show(homeFailureText(std::current_exception()));
@@ -137,7 +137,7 @@ QCoro::Task<> HomeFamilyController::memberAction(QString homeId, std::function<Q
 QCoro::Task<> HomeFamilyController::changeRole(QString homeId, HomeMember member, QString role) {
   if (role == member.role) co_return;
   const AppLocalizations& t = AppLocalizationScope::instance().current();
-  const QString success = t.commShareAdminMemberNowRole(member.displayName, HomeRoles::label(t, role));
+  const QString success = t.text(tx::commShareAdminMemberNowRole, member.displayName, HomeRoles::label(t, role));
   // The member's own window goes with the new role, so a change of role never widens or ends it.
   const std::optional<QDateTime> from = member.validFromUtc;
   const std::optional<QDateTime> until = member.expiresAtUtc;
@@ -150,7 +150,7 @@ QCoro::Task<> HomeFamilyController::changeRole(QString homeId, HomeMember member
 
 QCoro::Task<> HomeFamilyController::removeMember(QString homeId, HomeMember member) {
   const AppLocalizations& t = AppLocalizationScope::instance().current();
-  const QString success = t.commShareAdminMemberRemoved(member.displayName);
+  const QString success = t.text(tx::commShareAdminMemberRemoved, member.displayName);
   std::function<QCoro::Task<>()> action = [homeId, member]() {
     return SharingAccessApi::removeHomeMember(homeId, member.userId);
   };

@@ -7,7 +7,7 @@
 #include "core/shared/services/company_access.h"
 #include "core/shared/services/message_service.h"
 #include "features/sharing/access/sharing_access_api.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QPointer>
 
@@ -80,10 +80,10 @@ QCoro::Task<InvitationController::Outcome> InvitationController::accept() {
       const SpacesResult spaces = co_await ContextSwitcher::refresh();
       (void)spaces;
       if (!self) co_return Outcome::none;
-      MessageService::show(t.commShareCompanyInviteAccepted());
+      MessageService::show(t.text(tx::commShareCompanyInviteAccepted));
       outcome = Outcome::acceptedCompany;
     } else {
-      MessageService::show(t.commShareInviteAccepted());
+      MessageService::show(t.text(tx::commShareInviteAccepted));
       outcome = Outcome::accepted;
     }
     // Busy stays set: the page is replaced and nothing may be pressed again.
@@ -119,7 +119,7 @@ QCoro::Task<InvitationController::Outcome> InvitationController::decline() {
   Outcome outcome = Outcome::none;
   try {
     co_await SharingAccessApi::declineInvitation(m_token);
-    MessageService::show(AppLocalizationScope::instance().current().commShareInviteDeclined());
+    MessageService::show(AppLocalizationScope::instance().current().text(tx::commShareInviteDeclined));
     outcome = Outcome::declined;
   } catch (const ApiException& e) {
     AppErrors::reportCaught(QStringLiteral("invitation.decline"));

@@ -6,7 +6,7 @@
 #include "core/shared/services/signalr/dms_signalr_service.h"
 #include "features/messages/data/attachment_upload_service.h"
 #include "features/messages/data/chat_attachment.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -130,7 +130,7 @@ QCoro::Task<> ShareToUserController::send() {
   const AppLocalizations& t = AppLocalizationScope::instance().current();
   const QString caption = m_caption.trimmed();
   if (m_payload.files().isEmpty() && caption.isEmpty() && m_payload.combinedText().isEmpty()) {
-    Q_EMIT message(t.commShareNothingToSend());
+    Q_EMIT message(t.text(tx::commShareNothingToSend));
     co_return;
   }
   QPointer<ShareToUserController> self(this);
@@ -142,7 +142,7 @@ QCoro::Task<> ShareToUserController::send() {
   if (!connected) {
     m_sending = false;
     Q_EMIT changed();
-    Q_EMIT message(t.commShareNotConnected());
+    Q_EMIT message(t.text(tx::commShareNotConnected));
     co_return;
   }
   QList<ConnectionUser> failed;
@@ -162,7 +162,7 @@ QCoro::Task<> ShareToUserController::send() {
   if (failed.isEmpty()) {
     SharedIntentService::cleanUp(m_payload);
     Q_EMIT changed();
-    Q_EMIT message(now.commShareSharedResult(static_cast<int>(targets.size())));
+    Q_EMIT message(now.text(tx::commShareSharedResult, static_cast<int>(targets.size())));
     Q_EMIT finished(firstReached);
     co_return;
   }
@@ -175,9 +175,9 @@ QCoro::Task<> ShareToUserController::send() {
   }
   Q_EMIT changed();
   if (failed.size() == targets.size()) {
-    Q_EMIT message(now.commShareCouldNotSend());
+    Q_EMIT message(now.text(tx::commShareCouldNotSend));
   } else {
-    Q_EMIT message(now.commShareSharedPartial(static_cast<int>(targets.size() - failed.size()),
+    Q_EMIT message(now.text(tx::commShareSharedPartial, static_cast<int>(targets.size() - failed.size()),
                                               static_cast<int>(targets.size()), names.join(QStringLiteral(", "))));
   }
 }

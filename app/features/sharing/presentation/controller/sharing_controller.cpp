@@ -12,7 +12,7 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
 #include "features/sharing/access/email_check.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/core.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -480,7 +480,7 @@ QList<AccessDeviceRef> SharingController::ownedAccessDeviceRefs() const {
 }
 
 QString SharingController::planName() const {
-  if (m_planKey.isEmpty()) return sharingTexts().coreSharingPlanFree();
+  if (m_planKey.isEmpty()) return sharingTexts().text(tx::coreSharingPlanFree);
   return m_planKey.left(1).toUpper() + m_planKey.mid(1);
 }
 
@@ -559,12 +559,12 @@ QCoro::Task<> SharingController::invite(QWidget* context) {
   const QStringList ids = selectedInviteDeviceIds();
   const AppLocalizations& t = sharingTexts();
   if (email.isEmpty() || ids.isEmpty()) {
-    m_error = t.coreSharingErrorEmailAndDevice();
+    m_error = t.text(tx::coreSharingErrorEmailAndDevice);
     Q_EMIT changed();
     co_return;
   }
   if (!SharingEmail::isValid(email)) {
-    m_error = t.coreSharingErrorInvalidEmail();
+    m_error = t.text(tx::coreSharingErrorInvalidEmail);
     Q_EMIT changed();
     co_return;
   }
@@ -584,11 +584,11 @@ QCoro::Task<> SharingController::invite(QWidget* context) {
     if (!self || !account) co_return;
     const QJsonObject data = response.data.value_or(QJsonObject());
     const QString confirmationId = sharingJsonText(data.value(QLatin1String("confirmationId")));
-    if (confirmationId.isEmpty()) throw std::runtime_error(t.coreSharingErrorCouldNotStart().toStdString());
+    if (confirmationId.isEmpty()) throw std::runtime_error(t.text(tx::coreSharingErrorCouldNotStart).toStdString());
     QString channel = sharingJsonText(data.value(QLatin1String("sentTo")));
     if (!data.contains(QLatin1String("sentTo"))) channel = sharingJsonText(data.value(QLatin1String("channel")));
     if (!data.contains(QLatin1String("sentTo")) && !data.contains(QLatin1String("channel")))
-      channel = t.coreSharingYourDevice();
+      channel = t.text(tx::coreSharingYourDevice);
     m_busy = false;
     Q_EMIT changed();
     ShareCodeRequest request{confirmationId, int(ids.size()), email, channel, summary};
@@ -596,7 +596,7 @@ QCoro::Task<> SharingController::invite(QWidget* context) {
     if (m_launchers.confirmCode) confirmed = co_await m_launchers.confirmCode(where, request);
     if (!self || !account) co_return;
     if (confirmed) {
-      m_info = sharingTexts().coreSharingShared();
+      m_info = sharingTexts().text(tx::coreSharingShared);
       MessageService::show(*m_info);
       m_inviteEmail.clear();
       m_groupName.clear();
@@ -620,7 +620,7 @@ QCoro::Task<> SharingController::invite(QWidget* context) {
 
 QCoro::Task<std::optional<QString>> SharingController::confirmCode(QString confirmationId, QString code) {
   const QString trimmed = code.trimmed();
-  if (trimmed.isEmpty()) co_return sharingTexts().coreSharingEnterCode();
+  if (trimmed.isEmpty()) co_return sharingTexts().text(tx::coreSharingEnterCode);
   try {
     ApiRequestOptions options;
     options.method = QStringLiteral("POST");
@@ -722,7 +722,7 @@ QCoro::Task<> SharingController::savePerson(QString personId) {
     const QString path = QStringLiteral("/Sharing/share");
     (void)co_await ApiClient::request(path, std::move(options));
     if (!self || !account) co_return;
-    m_info = sharingTexts().coreSharingUpdatedAccess();
+    m_info = sharingTexts().text(tx::coreSharingUpdatedAccess);
     m_savedDeviceIds.insert(personId, sent);
     Q_EMIT changed();
     MessageService::show(*m_info);
@@ -750,7 +750,7 @@ QCoro::Task<> SharingController::revokeAll(QString personId) {
     const QString path = QStringLiteral("/Sharing/share");
     (void)co_await ApiClient::request(path, std::move(options));
     if (!self || !account) co_return;
-    const QString done = sharingTexts().coreSharingRevokedAllAccess();
+    const QString done = sharingTexts().text(tx::coreSharingRevokedAllAccess);
     m_info = done;
     Q_EMIT changed();
     MessageService::show(done);
@@ -798,7 +798,7 @@ QCoro::Task<> SharingController::openAccessControls(QWidget* context, QString pe
 QCoro::Task<std::optional<AccessDeviceRef>> SharingController::pickOwnedDevice(QWidget* context, QString title) {
   const QList<AccessDeviceRef> refs = ownedAccessDeviceRefs();
   if (refs.isEmpty()) {
-    MessageService::show(sharingTexts().coreSharingNoOwnedDevices());
+    MessageService::show(sharingTexts().text(tx::coreSharingNoOwnedDevices));
     co_return std::nullopt;
   }
   if (refs.size() == 1) {
@@ -816,7 +816,7 @@ QCoro::Task<> SharingController::startEmergencyForPerson(QWidget* context, QStri
   QPointer<SharingController> self(this);
   const QPointer<QWidget> where(context);
   const SharedPerson person = m_people[*at];
-  const QString title = sharingTexts().coreSharingEmergencyWhichDevice();
+  const QString title = sharingTexts().text(tx::coreSharingEmergencyWhichDevice);
   const std::optional<AccessDeviceRef> device = co_await pickOwnedDevice(context, title);
   if (!self || !device) co_return;
   const QString id = device->deviceId, name = device->name, email = person.sharedEmail, user = person.sharedUserId;
@@ -829,7 +829,7 @@ QCoro::Task<> SharingController::startTransferForPerson(QWidget* context, QStrin
   QPointer<SharingController> self(this);
   const QPointer<QWidget> where(context);
   const SharedPerson person = m_people[*at];
-  const QString title = sharingTexts().coreSharingTransferWhichDevice();
+  const QString title = sharingTexts().text(tx::coreSharingTransferWhichDevice);
   const std::optional<AccessDeviceRef> device = co_await pickOwnedDevice(context, title);
   if (!self || !device) co_return;
   const QString id = device->deviceId, name = device->name, email = person.sharedEmail, user = person.sharedUserId;
@@ -880,7 +880,7 @@ QCoro::Task<> SharingController::shareAiWithSelected() {
   try {
     (void)co_await AiProviderApi::share(emails);
     if (!self || !account) co_return;
-    m_info = sharingTexts().coreSharingAiSharedSuccess(int(emails.size()));
+    m_info = sharingTexts().text(tx::coreSharingAiSharedSuccess, int(emails.size()));
     m_aiShareSelection.clear();
     m_aiShareOpen = false;
     MessageService::show(*m_info);
@@ -888,7 +888,7 @@ QCoro::Task<> SharingController::shareAiWithSelected() {
     AppErrors::reportCaught(QStringLiteral("sharing.ai_share"));
     if (!self) co_return;
     // An answer that came back and said no: the provider is not ready to share.
-    m_error = e.status() == 200 ? sharingTexts().coreSharingAiShareFailed() : e.message();
+    m_error = e.status() == 200 ? sharingTexts().text(tx::coreSharingAiShareFailed) : e.message();
     MessageService::show(*m_error);
   } catch (...) {
     const QString text = sharingFailureText(std::current_exception());

@@ -16,7 +16,8 @@
 #include "features/sharing/presentation/controller/access_audit_controller.h"
 #include "features/sharing/presentation/widgets/access_page_parts.h"
 #include "features/sharing/presentation/widgets/audit_ledger_view.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/common.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -38,7 +39,7 @@ AccessAuditScreen::AccessAuditScreen(bool resolveNow, QWidget* parent)
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setObjectName(QStringLiteral("audit-scroll"));
   DashboardScaffoldOptions options;
-  options.title = t.commShareAdminAuditTitle();
+  options.title = t.text(tx::commShareAdminAuditTitle);
   options.currentRoute = QStringLiteral("/dashboard/access-audit");
   options.body = m_scroll;
   auto* scaffold = new DashboardScaffold(std::move(options), this);
@@ -73,15 +74,15 @@ QWidget* AccessAuditScreen::adminsOnly() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   QPointer<AccessAuditScreen> self(this);
-  auto* back = new HalvixButton(t.commShareAdminBackToSharing(), [self] {
+  auto* back = new HalvixButton(t.text(tx::commShareAdminBackToSharing), [self] {
     if (auto* nav = self ? Navigator::of(self) : nullptr)
       fireAndForget([](QPointer<Navigator> n) -> QCoro::Task<> {
         if (n) co_await n->pushReplacement(QStringLiteral("/dashboard/sharing"));
       }(QPointer<Navigator>(nav)), QStringLiteral("access_audit.back"));
   }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   back->setObjectName(QStringLiteral("audit-back-to-sharing"));
-  auto* title = AccessParts::text(t.commShareAdminAdminsOnly(), c.text, 14, 700, QStringLiteral("audit-admins-only"));
-  auto* body = AccessParts::text(t.commShareAdminAdminsOnlyBody(), c.textMuted, 11);
+  auto* title = AccessParts::text(t.text(tx::commShareAdminAdminsOnly), c.text, 14, 700, QStringLiteral("audit-admins-only"));
+  auto* body = AccessParts::text(t.text(tx::commShareAdminAdminsOnlyBody), c.textMuted, 11);
   title->setAlignment(Qt::AlignCenter);
   body->setAlignment(Qt::AlignCenter);
   auto* page = new QWidget;
@@ -102,8 +103,8 @@ QWidget* AccessAuditScreen::content() {
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(12);
-  column->addWidget(AccessParts::text(t.commShareAdminAuditTitle(), c.text, 16, 700));
-  column->addWidget(AccessParts::text(t.commShareAdminAuditSubtitle(), c.textMuted, 11));
+  column->addWidget(AccessParts::text(t.text(tx::commShareAdminAuditTitle), c.text, 16, 700));
+  column->addWidget(AccessParts::text(t.text(tx::commShareAdminAuditSubtitle), c.textMuted, 11));
   column->addWidget(simulatorCard());
   column->addWidget(ledgerCard());
   column->addStretch(1);
@@ -127,7 +128,7 @@ QWidget* AccessAuditScreen::dateField(bool from) {
   QPointer<AccessAuditScreen> self(this);
   const std::optional<QDateTime>& at = from ? m_controller->since() : m_controller->until();
   const QString name = from ? QStringLiteral("audit-from") : QStringLiteral("audit-to");
-  auto* pick = new HalvixButton(at ? at->date().toString(QStringLiteral("yyyy-MM-dd")) : t.commShareAdminAny(), [self, from] {
+  auto* pick = new HalvixButton(at ? at->date().toString(QStringLiteral("yyyy-MM-dd")) : t.text(tx::commShareAdminAny), [self, from] {
     if (self) fireAndForget(self->pickDate(from), QStringLiteral("access_audit.pick_date"));
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   pick->setObjectName(name);
@@ -136,7 +137,7 @@ QWidget* AccessAuditScreen::dateField(bool from) {
     HalvixIconButtonOptions o;
     o.asset = QStringLiteral("assets/icons/close.svg");
     o.size = 28;
-    o.tooltip = t.commShareAdminClear();
+    o.tooltip = t.text(tx::commShareAdminClear);
     o.onPressed = [self, from] {
       if (!self) return;
       if (from)
@@ -152,7 +153,7 @@ QWidget* AccessAuditScreen::dateField(bool from) {
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
-  column->addWidget(AccessParts::text(from ? t.commShareAdminFrom2() : t.commShareAdminTo(), c.textMuted, 10));
+  column->addWidget(AccessParts::text(from ? t.text(tx::commShareAdminFrom2) : t.text(tx::commShareAdminTo), c.textMuted, 10));
   column->addWidget(AccessParts::row(line));
   return box;
 }
@@ -162,8 +163,8 @@ QCoro::Task<> AccessAuditScreen::pickDate(bool from) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const QDate today = Clock::instance().nowUtc().toLocalTime().date();
   HalvixPickers::DayPick pick;
-  pick.title = from ? t.commShareAdminFrom2() : t.commShareAdminTo();
-  pick.confirm = t.commonSave();
+  pick.title = from ? t.text(tx::commShareAdminFrom2) : t.text(tx::commShareAdminTo);
+  pick.confirm = t.text(tx::commonSave);
   pick.first = AccessAuditController::firstPickableDay();
   pick.last = AccessAuditController::lastPickableDay();
   const std::optional<QDateTime>& shown = from ? m_controller->since() : m_controller->until();
@@ -182,7 +183,7 @@ QWidget* AccessAuditScreen::ledgerCard() {
   const HalvixColors c = hv(this);
   QPointer<AccessAuditScreen> self(this);
   AccessAuditController* ctl = m_controller;
-  QList<QWidget*> parts{cardHeader(t.commShareAdminLedgerTitle(), t.commShareAdminLedgerSub())};
+  QList<QWidget*> parts{cardHeader(t.text(tx::commShareAdminLedgerTitle), t.text(tx::commShareAdminLedgerSub))};
 
   auto field = [&](const QString& label, const QString& hint, const QString& value, const QString& name,
                    std::function<void(const QString&)> onChanged) {
@@ -196,19 +197,19 @@ QWidget* AccessAuditScreen::ledgerCard() {
     return f;
   };
   QPointer<AccessAuditController> c2(ctl);
-  parts << field(t.commShareAdminSubject(), t.commShareAdminUserIdOrEmailHint(), ctl->subject, "audit-subject",
+  parts << field(t.text(tx::commShareAdminSubject), t.text(tx::commShareAdminUserIdOrEmailHint), ctl->subject, "audit-subject",
                  [c2](const QString& v) { if (c2) c2->subject = v; });
-  parts << field(t.commShareAdminResource(), t.commShareAdminDeviceIdHint2(), ctl->resource, "audit-resource",
+  parts << field(t.text(tx::commShareAdminResource), t.text(tx::commShareAdminDeviceIdHint2), ctl->resource, "audit-resource",
                  [c2](const QString& v) { if (c2) c2->resource = v; });
   parts << AccessParts::row({dateField(true), dateField(false)});
 
-  auto* query = new HalvixButton(t.commShareAdminQuery(), [c2] {
+  auto* query = new HalvixButton(t.text(tx::commShareAdminQuery), [c2] {
     if (c2) fireAndForget(c2->runAudit(), QStringLiteral("access_audit.query"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
   query->setObjectName(QStringLiteral("audit-query"));
   query->setEnabled(!ctl->querying());
   query->setLoading(ctl->querying());
-  auto* reset = new HalvixButton(t.commShareAdminReset(), [c2] {
+  auto* reset = new HalvixButton(t.text(tx::commShareAdminReset), [c2] {
     if (c2) fireAndForget(c2->resetAudit(), QStringLiteral("access_audit.reset"));
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   reset->setObjectName(QStringLiteral("audit-reset"));
@@ -228,13 +229,13 @@ QWidget* AccessAuditScreen::ledgerCard() {
   switch (ctl->ledgerNote()) {
     case AccessAuditController::LedgerNote::none: break;
     case AccessAuditController::LedgerNote::noEntries:
-      parts << AccessParts::text(t.commShareAdminNoEntries(), c.textMuted, 11, 400, QStringLiteral("audit-note"));
+      parts << AccessParts::text(t.text(tx::commShareAdminNoEntries), c.textMuted, 11, 400, QStringLiteral("audit-note"));
       break;
     case AccessAuditController::LedgerNote::noneMatch:
-      parts << AccessParts::text(t.commShareAdminNoEntriesFiltered(), c.textMuted, 11, 400, QStringLiteral("audit-note"));
+      parts << AccessParts::text(t.text(tx::commShareAdminNoEntriesFiltered), c.textMuted, 11, 400, QStringLiteral("audit-note"));
       break;
     case AccessAuditController::LedgerNote::notPermitted:
-      parts << AccessParts::text(t.commShareAdminAdminsOnlyBody(), c.alert, 11, 400, QStringLiteral("audit-note"));
+      parts << AccessParts::text(t.text(tx::commShareAdminAdminsOnlyBody), c.alert, 11, 400, QStringLiteral("audit-note"));
       break;
   }
   if (!ctl->querying() && !ctl->entries().isEmpty()) {
@@ -253,7 +254,7 @@ QWidget* AccessAuditScreen::simulatorCard() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   QPointer<AccessAuditController> ctl(m_controller);
-  QList<QWidget*> parts{cardHeader(t.commShareAdminSimTitle(), t.commShareAdminSimSub())};
+  QList<QWidget*> parts{cardHeader(t.text(tx::commShareAdminSimTitle), t.text(tx::commShareAdminSimSub))};
   auto field = [&](const QString& label, const QString& hint, const QString& value, const QString& name,
                    std::function<void(const QString&)> onChanged) {
     HalvixTextFieldOptions o;
@@ -265,9 +266,9 @@ QWidget* AccessAuditScreen::simulatorCard() {
     f->setOnChanged(std::move(onChanged));
     return f;
   };
-  parts << field(t.commShareAdminSubjectUserId(), QStringLiteral("userId"), m_controller->simSubject, "audit-sim-subject",
+  parts << field(t.text(tx::commShareAdminSubjectUserId), QStringLiteral("userId"), m_controller->simSubject, "audit-sim-subject",
                  [ctl](const QString& v) { if (ctl) ctl->simSubject = v; });
-  auto* action = field(t.commShareAdminAction(), QStringLiteral("control"), m_controller->simAction, "audit-sim-action",
+  auto* action = field(t.text(tx::commShareAdminAction), QStringLiteral("control"), m_controller->simAction, "audit-sim-action",
                        [ctl](const QString& v) { if (ctl) ctl->simAction = v; });
   parts << action;
   auto* chips = new QWidget;
@@ -283,9 +284,9 @@ QWidget* AccessAuditScreen::simulatorCard() {
     flow->addWidget(chip);
   }
   parts << chips;
-  parts << field(t.commShareAdminDeviceIdField(), QStringLiteral("deviceId"), m_controller->simDevice, "audit-sim-device",
+  parts << field(t.text(tx::commShareAdminDeviceIdField), QStringLiteral("deviceId"), m_controller->simDevice, "audit-sim-device",
                  [ctl](const QString& v) { if (ctl) ctl->simDevice = v; });
-  auto* simulate = new HalvixButton(t.commShareAdminSimulate(), [ctl] {
+  auto* simulate = new HalvixButton(t.text(tx::commShareAdminSimulate), [ctl] {
     if (ctl) fireAndForget(ctl->simulate(), QStringLiteral("access_audit.simulate"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
   simulate->setObjectName(QStringLiteral("audit-simulate"));
@@ -300,11 +301,11 @@ QWidget* AccessAuditScreen::simulatorCard() {
   if (const auto& result = m_controller->simResult()) {
     QList<QWidget*> box{AccessParts::row(
         {AccessParts::effectPill(t, result->effect, this),
-         AccessParts::text(result->reason.isEmpty() ? t.commShareAdminNoReason() : result->reason, c.text, 11, 700,
+         AccessParts::text(result->reason.isEmpty() ? t.text(tx::commShareAdminNoReason) : result->reason, c.text, 11, 700,
                            QStringLiteral("audit-sim-reason"))},
         1)};
     if (!result->obligations.isEmpty()) {
-      box << AccessParts::text(t.commShareAdminObligations(), c.textMuted, 9);
+      box << AccessParts::text(t.text(tx::commShareAdminObligations), c.textMuted, 9);
       for (const QString& o : result->obligations)
         box << AccessParts::text(QStringLiteral("• ") + o, c.text, 10, 400, QStringLiteral("audit-sim-obligation"));
     }

@@ -16,7 +16,8 @@
 #include "features/sharing/access/advanced_access_api.h"
 #include "features/sharing/presentation/controller/access_requests_controller.h"
 #include "features/sharing/presentation/widgets/access_page_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/common.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -29,16 +30,16 @@ namespace {
 QString requestsResourceLabel(const AppLocalizations& t, const QString& name, const QString& id) {
   if (!name.isEmpty()) return name;
   if (!id.isEmpty()) return id;
-  return t.commCallDevice();
+  return t.text(tx::commCallDevice);
 }
 
 QString requestsListTitle(const AppLocalizations& t, AccessList list) {
   switch (list) {
-    case AccessList::incomingRequests: return t.commShareAdminSecRequestsForDevices();
-    case AccessList::outgoingRequests: return t.commShareAdminSecYourRequests();
-    case AccessList::incomingTransfers: return t.commShareAdminSecOwnershipToYou();
-    case AccessList::outgoingTransfers: return t.commShareAdminSecTransfersSent();
-    case AccessList::emergency: return t.commShareAdminSecActiveEmergency();
+    case AccessList::incomingRequests: return t.text(tx::commShareAdminSecRequestsForDevices);
+    case AccessList::outgoingRequests: return t.text(tx::commShareAdminSecYourRequests);
+    case AccessList::incomingTransfers: return t.text(tx::commShareAdminSecOwnershipToYou);
+    case AccessList::outgoingTransfers: return t.text(tx::commShareAdminSecTransfersSent);
+    case AccessList::emergency: return t.text(tx::commShareAdminSecActiveEmergency);
   }
   return {};
 }
@@ -59,7 +60,7 @@ AccessRequestsScreen::AccessRequestsScreen(bool loadNow, QWidget* parent)
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setObjectName(QStringLiteral("access-requests-scroll"));
   DashboardScaffoldOptions options;
-  options.title = t.commShareAdminAccessRequests();
+  options.title = t.text(tx::commShareAdminAccessRequests);
   options.currentRoute = QStringLiteral("/dashboard/access-requests");
   options.body = m_scroll;
   auto* scaffold = new DashboardScaffold(std::move(options), this);
@@ -101,8 +102,8 @@ QWidget* AccessRequestsScreen::content() {
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(12);
-  column->addWidget(AccessParts::text(t.commShareAdminReqTransfersHeading(), c.text, 16, 700));
-  column->addWidget(AccessParts::text(t.commShareAdminReqSubtitle(), c.textMuted, 11));
+  column->addWidget(AccessParts::text(t.text(tx::commShareAdminReqTransfersHeading), c.text, 16, 700));
+  column->addWidget(AccessParts::text(t.text(tx::commShareAdminReqSubtitle), c.textMuted, 11));
   if (m_controller->error()) {
     auto* banner = new HalvixBanner(*m_controller->error(), HalvixTone::alert);
     banner->setObjectName(QStringLiteral("access-error"));
@@ -111,15 +112,15 @@ QWidget* AccessRequestsScreen::content() {
   if (!m_controller->failedLists().isEmpty()) {
     QStringList names;
     for (AccessList list : m_controller->failedLists()) names << requestsListTitle(t, list);
-    auto* banner = new HalvixBanner(t.commShareAdminListsFailed(names.join(QStringLiteral(", "))), HalvixTone::alert);
+    auto* banner = new HalvixBanner(t.text(tx::commShareAdminListsFailed, names.join(QStringLiteral(", "))), HalvixTone::alert);
     banner->setObjectName(QStringLiteral("access-failed-lists"));
     column->addWidget(banner);
   }
   const int count = m_controller->inboxCount();
   auto* tabs = new HalvixSegmented(
       m_controller->tab(),
-      {{QStringLiteral("inbox"), count < 1 ? t.commShareAdminInbox() : t.commShareAdminInboxCount(count)},
-       {QStringLiteral("sent"), t.commShareAdminSent()}},
+      {{QStringLiteral("inbox"), count < 1 ? t.text(tx::commShareAdminInbox) : t.text(tx::commShareAdminInboxCount, count)},
+       {QStringLiteral("sent"), t.text(tx::commShareAdminSent)}},
       [self](const QString& key) {
         if (self) self->m_controller->setTab(key);
       });
@@ -148,32 +149,32 @@ QWidget* AccessRequestsScreen::inbox() {
   const auto& requests = m_controller->incomingRequests();
   const auto& transfers = m_controller->incomingTransfers();
   if (requests.isEmpty() && transfers.isEmpty()) {
-    auto* empty = new HalvixEmptyState(t.commShareAdminNothingReview(), t.commShareAdminNothingReviewBody());
+    auto* empty = new HalvixEmptyState(t.text(tx::commShareAdminNothingReview), t.text(tx::commShareAdminNothingReviewBody));
     empty->setObjectName(QStringLiteral("access-nothing-review"));
     column->addWidget(empty);
     return box;
   }
   if (!transfers.isEmpty()) {
-    column->addWidget(sectionTitle(t.commShareAdminSecOwnershipToYou()));
+    column->addWidget(sectionTitle(t.text(tx::commShareAdminSecOwnershipToYou)));
     for (const OwnershipTransfer& x : transfers) {
       const QString resource = requestsResourceLabel(t, x.resourceName, x.resourceId);
       QList<QWidget*> parts{
           AccessParts::row({AccessParts::line(resource, c.text, 12, 600),
                             AccessParts::statusBadge(t, x.status, QStringLiteral("access-status-") + x.id)},
                            0),
-          AccessParts::line(t.commShareAdminXferFrom(x.fromUser.isEmpty() ? t.commShareAdminAnotherUser() : x.fromUser),
+          AccessParts::line(t.text(tx::commShareAdminXferFrom, x.fromUser.isEmpty() ? t.text(tx::commShareAdminAnotherUser) : x.fromUser),
                             c.textMuted, 11)};
       if (x.isPending()) {
         const QString id = x.id;
-        auto* accept = new HalvixButton(t.commCallAccept(), [self, id, resource, t = &t] {
-          if (self) self->runAction([id] { return AdvancedAccessApi::acceptTransfer(id); }, t->commShareAdminNowOwn(resource),
+        auto* accept = new HalvixButton(t.text(tx::commCallAccept), [self, id, resource, t = &t] {
+          if (self) self->runAction([id] { return AdvancedAccessApi::acceptTransfer(id); }, t->text(tx::commShareAdminNowOwn, resource),
                                     QStringLiteral("access_requests.accept_transfer"));
         }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
         accept->setObjectName(QStringLiteral("access-accept-") + id);
         accept->setEnabled(!busy);
         accept->setLoading(busy);
-        auto* decline = new HalvixButton(t.commCallDecline(), [self, id, t = &t] {
-          if (self) self->runAction([id] { return AdvancedAccessApi::declineTransfer(id); }, t->commShareAdminTransferDeclined(),
+        auto* decline = new HalvixButton(t.text(tx::commCallDecline), [self, id, t = &t] {
+          if (self) self->runAction([id] { return AdvancedAccessApi::declineTransfer(id); }, t->text(tx::commShareAdminTransferDeclined),
                                     QStringLiteral("access_requests.decline_transfer"));
         }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
         decline->setObjectName(QStringLiteral("access-decline-") + id);
@@ -184,27 +185,27 @@ QWidget* AccessRequestsScreen::inbox() {
     }
   }
   if (!requests.isEmpty()) {
-    column->addWidget(sectionTitle(t.commShareAdminSecRequestsForDevices()));
+    column->addWidget(sectionTitle(t.text(tx::commShareAdminSecRequestsForDevices)));
     for (const AccessRequest& r : requests) {
       const QString resource = requestsResourceLabel(t, r.resourceName, r.resourceId);
       QList<QWidget*> parts{
-          AccessParts::row({AccessParts::line(r.requester.isEmpty() ? t.commShareAdminSomeone() : r.requester, c.accent,
+          AccessParts::row({AccessParts::line(r.requester.isEmpty() ? t.text(tx::commShareAdminSomeone) : r.requester, c.accent,
                                               12, 600),
                             AccessParts::statusBadge(t, r.status, QStringLiteral("access-status-") + r.id)},
                            0),
-          AccessParts::line(t.commShareAdminWantsAccess(RequestedAccess::label(t, r.requestedAccess), resource),
+          AccessParts::line(t.text(tx::commShareAdminWantsAccess, RequestedAccess::label(t, r.requestedAccess), resource),
                             c.textMuted, 11)};
       if (r.isPending()) {
         const QString id = r.id;
-        auto* approve = new HalvixButton(t.commShareAdminApprove(), [self, id, t = &t] {
-          if (self) self->runAction([id] { return AdvancedAccessApi::approveRequest(id); }, t->commShareAdminAccessApproved(),
+        auto* approve = new HalvixButton(t.text(tx::commShareAdminApprove), [self, id, t = &t] {
+          if (self) self->runAction([id] { return AdvancedAccessApi::approveRequest(id); }, t->text(tx::commShareAdminAccessApproved),
                                     QStringLiteral("access_requests.approve"));
         }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
         approve->setObjectName(QStringLiteral("access-approve-") + id);
         approve->setEnabled(!busy);
         approve->setLoading(busy);
-        auto* reject = new HalvixButton(t.commShareAdminReject(), [self, id, t = &t] {
-          if (self) self->runAction([id] { return AdvancedAccessApi::rejectRequest(id); }, t->commShareAdminRequestRejected(),
+        auto* reject = new HalvixButton(t.text(tx::commShareAdminReject), [self, id, t = &t] {
+          if (self) self->runAction([id] { return AdvancedAccessApi::rejectRequest(id); }, t->text(tx::commShareAdminRequestRejected),
                                     QStringLiteral("access_requests.reject"));
         }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
         reject->setObjectName(QStringLiteral("access-reject-") + id);
@@ -228,13 +229,13 @@ QWidget* AccessRequestsScreen::sent() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
 
-  auto* ask = new HalvixButton(t.commShareAdminRequestAccess(), [self] {
+  auto* ask = new HalvixButton(t.text(tx::commShareAdminRequestAccess), [self] {
     if (self) fireAndForget(self->requestAccess(), QStringLiteral("access_requests.request_sheet"));
   }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   ask->setObjectName(QStringLiteral("access-request-open"));
   ask->setEnabled(!busy);
-  column->addWidget(AccessParts::panel({AccessParts::text(t.commShareAdminRequestAccessTitle(), c.text, 12, 600),
-                                        AccessParts::text(t.commShareAdminRequestAccessSubtitle(), c.textMuted, 11),
+  column->addWidget(AccessParts::panel({AccessParts::text(t.text(tx::commShareAdminRequestAccessTitle), c.text, 12, 600),
+                                        AccessParts::text(t.text(tx::commShareAdminRequestAccessSubtitle), c.textMuted, 11),
                                         AccessParts::row({ask})}));
 
   auto cancelButton = [&](const QString& name, std::function<void()> onPressed) {
@@ -242,7 +243,7 @@ QWidget* AccessRequestsScreen::sent() {
     o.asset = QStringLiteral("assets/icons/close.svg");
     o.color = c.alert;
     o.size = 32;
-    o.tooltip = t.commonCancel();
+    o.tooltip = t.text(tx::commonCancel);
     o.onPressed = busy ? std::function<void()>() : std::move(onPressed);
     auto* b = new HalvixIconButton(o);
     b->setObjectName(name);
@@ -251,20 +252,20 @@ QWidget* AccessRequestsScreen::sent() {
   };
 
   if (!m_controller->emergencyGrants().isEmpty()) {
-    column->addWidget(sectionTitle(t.commShareAdminSecActiveEmergency()));
+    column->addWidget(sectionTitle(t.text(tx::commShareAdminSecActiveEmergency)));
     for (const EmergencyGrant& g : m_controller->emergencyGrants()) {
-      QString who = g.grantee.isEmpty() ? t.commShareAdminUser() : g.grantee;
-      if (g.expiresAt) who += QStringLiteral(" · ") + t.commShareAdminUntil(AccessParts::localStamp(*g.expiresAt, true));
+      QString who = g.grantee.isEmpty() ? t.text(tx::commShareAdminUser) : g.grantee;
+      if (g.expiresAt) who += QStringLiteral(" · ") + t.text(tx::commShareAdminUntil, AccessParts::localStamp(*g.expiresAt, true));
       QList<QWidget*> parts{AccessParts::line(requestsResourceLabel(t, g.resourceName, g.resourceId), c.alert, 12, 600),
                             AccessParts::line(who, c.textMuted, 11)};
       if (!g.reason.isEmpty()) parts << AccessParts::line(g.reason, c.text, 11);
       if (!g.granteeUserId.isEmpty() && !g.resourceId.isEmpty()) {
         const QString grantee = g.granteeUserId;
         const QString device = g.resourceId;
-        auto* revoke = new HalvixButton(t.commPrivacyRevoke(), [self, grantee, device, t = &t] {
+        auto* revoke = new HalvixButton(t.text(tx::commPrivacyRevoke), [self, grantee, device, t = &t] {
           if (self)
             self->runAction([grantee, device] { return AdvancedAccessApi::revokeEmergency(grantee, device); },
-                            t->commShareAdminEmergRevoked(), QStringLiteral("access_requests.revoke_emergency"));
+                            t->text(tx::commShareAdminEmergRevoked), QStringLiteral("access_requests.revoke_emergency"));
         }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
         revoke->setObjectName(QStringLiteral("access-revoke-") + grantee + QLatin1Char('-') + device);
         revoke->setEnabled(!busy);
@@ -274,42 +275,42 @@ QWidget* AccessRequestsScreen::sent() {
     }
   }
 
-  column->addWidget(sectionTitle(t.commShareAdminSecYourRequests()));
+  column->addWidget(sectionTitle(t.text(tx::commShareAdminSecYourRequests)));
   if (m_controller->outgoingRequests().isEmpty())
-    column->addWidget(AccessParts::line(t.commShareAdminNoRequests(), c.textMuted, 11, 400, QStringLiteral("access-no-requests")));
+    column->addWidget(AccessParts::line(t.text(tx::commShareAdminNoRequests), c.textMuted, 11, 400, QStringLiteral("access-no-requests")));
   for (const AccessRequest& r : m_controller->outgoingRequests()) {
     auto* texts = new QWidget;
     auto* tc = new QVBoxLayout(texts);
     tc->setContentsMargins(0, 0, 0, 0);
     tc->addWidget(AccessParts::line(requestsResourceLabel(t, r.resourceName, r.resourceId), c.text, 12, 600));
-    tc->addWidget(AccessParts::line(t.commShareAdminAccessRequested(RequestedAccess::label(t, r.requestedAccess)),
+    tc->addWidget(AccessParts::line(t.text(tx::commShareAdminAccessRequested, RequestedAccess::label(t, r.requestedAccess)),
                                     c.textMuted, 11));
     QList<QWidget*> line{texts, AccessParts::statusBadge(t, r.status, QStringLiteral("access-status-") + r.id)};
     if (r.isPending()) {
       const QString id = r.id;
       line << cancelButton(QStringLiteral("access-cancel-") + id, [self, id, t = &t] {
-        if (self) self->runAction([id] { return AdvancedAccessApi::cancelRequest(id); }, t->commShareAdminRequestCancelled(),
+        if (self) self->runAction([id] { return AdvancedAccessApi::cancelRequest(id); }, t->text(tx::commShareAdminRequestCancelled),
                                   QStringLiteral("access_requests.cancel_request"));
       });
     }
     column->addWidget(AccessParts::panel({AccessParts::row(line, 0)}, QStringLiteral("access-request-out-") + r.id));
   }
 
-  column->addWidget(sectionTitle(t.commShareAdminSecTransfersSent()));
+  column->addWidget(sectionTitle(t.text(tx::commShareAdminSecTransfersSent)));
   if (m_controller->outgoingTransfers().isEmpty())
-    column->addWidget(AccessParts::line(t.commShareAdminNoTransfers(), c.textMuted, 11, 400, QStringLiteral("access-no-transfers")));
+    column->addWidget(AccessParts::line(t.text(tx::commShareAdminNoTransfers), c.textMuted, 11, 400, QStringLiteral("access-no-transfers")));
   for (const OwnershipTransfer& x : m_controller->outgoingTransfers()) {
     auto* texts = new QWidget;
     auto* tc = new QVBoxLayout(texts);
     tc->setContentsMargins(0, 0, 0, 0);
     tc->addWidget(AccessParts::line(requestsResourceLabel(t, x.resourceName, x.resourceId), c.text, 12, 600));
-    tc->addWidget(AccessParts::line(t.commShareAdminXferTo(x.toUser.isEmpty() ? t.commShareAdminAnotherUser() : x.toUser),
+    tc->addWidget(AccessParts::line(t.text(tx::commShareAdminXferTo, x.toUser.isEmpty() ? t.text(tx::commShareAdminAnotherUser) : x.toUser),
                                     c.textMuted, 11));
     QList<QWidget*> line{texts, AccessParts::statusBadge(t, x.status, QStringLiteral("access-status-") + x.id)};
     if (x.isPending()) {
       const QString id = x.id;
       line << cancelButton(QStringLiteral("access-cancel-transfer-") + id, [self, id, t = &t] {
-        if (self) self->runAction([id] { return AdvancedAccessApi::cancelTransfer(id); }, t->commShareAdminTransferCancelled(),
+        if (self) self->runAction([id] { return AdvancedAccessApi::cancelTransfer(id); }, t->text(tx::commShareAdminTransferCancelled),
                                   QStringLiteral("access_requests.cancel_transfer"));
       });
     }
@@ -332,21 +333,21 @@ QCoro::Task<bool> AccessRequestsScreen::openRequestSheet(QWidget* context) {
     auto* column = new QVBoxLayout(sheet);
     column->setSpacing(10);
     HalvixTextFieldOptions fo;
-    fo.label = t.commShareAdminDeviceIdLabel();
-    fo.hint = t.commShareAdminDeviceIdHint();
+    fo.label = t.text(tx::commShareAdminDeviceIdLabel);
+    fo.hint = t.text(tx::commShareAdminDeviceIdHint);
     fo.autocorrect = false;
     fo.enableSuggestions = false;
     auto* field = new HalvixTextField(fo);
     field->setObjectName(QStringLiteral("access-request-device"));
     column->addWidget(field);
-    column->addWidget(AccessParts::text(t.commShareAdminAccess(), hv(sheet).textMuted, 11));
+    column->addWidget(AccessParts::text(t.text(tx::commShareAdminAccess), hv(sheet).textMuted, 11));
     auto level = std::make_shared<QString>(QStringLiteral("view"));
     auto* levels = new HalvixSegmented(
-        *level, {{QStringLiteral("view"), t.commShareAdminViewOnly()}, {QStringLiteral("control"), t.commShareAdminFullControl()}},
+        *level, {{QStringLiteral("view"), t.text(tx::commShareAdminViewOnly)}, {QStringLiteral("control"), t.text(tx::commShareAdminFullControl)}},
         [level](const QString& key) { *level = key; });
     levels->setObjectName(QStringLiteral("access-request-level"));
     column->addWidget(levels);
-    auto* send = new HalvixButton(t.commShareAdminSendRequest(), {}, HalvixButtonVariant::primary, HalvixButtonSize::md);
+    auto* send = new HalvixButton(t.text(tx::commShareAdminSendRequest), {}, HalvixButtonVariant::primary, HalvixButtonSize::md);
     send->setObjectName(QStringLiteral("access-request-send"));
     send->setFullWidth(true);
     QPointer<HalvixButton> sendPtr(send);
@@ -355,7 +356,7 @@ QCoro::Task<bool> AccessRequestsScreen::openRequestSheet(QWidget* context) {
       if (!fieldPtr || !sendPtr) return;
       const QString deviceId = fieldPtr->text().trimmed();
       if (deviceId.isEmpty()) {
-        MessageService::show(t->commShareAdminEnterDeviceId());
+        MessageService::show(t->text(tx::commShareAdminEnterDeviceId));
         return;
       }
       sendPtr->setLoading(true);
@@ -365,7 +366,7 @@ QCoro::Task<bool> AccessRequestsScreen::openRequestSheet(QWidget* context) {
             try {
               const AccessRequest made = co_await AdvancedAccessApi::requestAccess(level, deviceId);
               (void)made;
-              MessageService::show(t->commShareAdminRequestSent());
+              MessageService::show(t->text(tx::commShareAdminRequestSent));
               close(QVariant(true));
               co_return;
             } catch (const ApiException& e) {
@@ -382,7 +383,7 @@ QCoro::Task<bool> AccessRequestsScreen::openRequestSheet(QWidget* context) {
     column->addWidget(send);
     return sheet;
   };
-  auto sheet = HalvixBottomSheet::show<bool>(context, build, t.commShareAdminReqDeviceAccessTitle(), true);
+  auto sheet = HalvixBottomSheet::show<bool>(context, build, t.text(tx::commShareAdminReqDeviceAccessTitle), true);
   const std::optional<bool> closed = co_await std::move(sheet);
   co_return closed.value_or(false);
 }

@@ -14,7 +14,7 @@
 #include "features/sharing/access/sharing_access_api.h"
 #include "features/sharing/presentation/sheets/sharing_time_prompt.h"
 #include "features/sharing/presentation/widgets/access_page_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,7 +31,7 @@ AddMemberForm::AddMemberForm(QString homeId, std::function<void(const QVariant&)
   auto* column = new QVBoxLayout(this);
   column->setSpacing(10);
   HalvixTextFieldOptions fo;
-  fo.label = t.commShareAdminEmail();
+  fo.label = t.text(tx::commShareAdminEmail);
   fo.hint = QStringLiteral("name@example.com");
   fo.prefixIcon = QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/mail.svg"), 40, Qt::black));
   fo.autocorrect = false;
@@ -40,7 +40,7 @@ AddMemberForm::AddMemberForm(QString homeId, std::function<void(const QVariant&)
   m_email = new HalvixTextField(fo, this);
   m_email->setObjectName(QStringLiteral("home-member-email"));
   column->addWidget(m_email);
-  column->addWidget(AccessParts::text(t.commShareAdminRole(), c.text, 11, 600));
+  column->addWidget(AccessParts::text(t.text(tx::commShareAdminRole), c.text, 11, 600));
   HalvixSegmented::Options roles;
   for (const QString& r : HomeRoles::all) roles.append({r, HomeRoles::label(t, r)});
   QPointer<AddMemberForm> self(this);
@@ -54,12 +54,12 @@ AddMemberForm::AddMemberForm(QString homeId, std::function<void(const QVariant&)
   m_validity->setObjectName(QStringLiteral("add-member-validity"));
   auto* vc = new QVBoxLayout(m_validity);
   vc->setContentsMargins(0, 0, 0, 0);
-  vc->addWidget(AccessParts::text(t.commShareAdminGuestValidity(), c.text, 11, 600));
-  m_fromButton = new HalvixButton(t.commShareAdminFromNow(), [self] {
+  vc->addWidget(AccessParts::text(t.text(tx::commShareAdminGuestValidity), c.text, 11, 600));
+  m_fromButton = new HalvixButton(t.text(tx::commShareAdminFromNow), [self] {
     if (self) fireAndForget(self->pickFrom(), QStringLiteral("home_family.pick_from"));
   }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   m_fromButton->setObjectName(QStringLiteral("add-member-from"));
-  m_untilButton = new HalvixButton(t.commShareAdminUntilForever(), [self] {
+  m_untilButton = new HalvixButton(t.text(tx::commShareAdminUntilForever), [self] {
     if (self) fireAndForget(self->pickUntil(), QStringLiteral("home_family.pick_until"));
   }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
   m_untilButton->setObjectName(QStringLiteral("add-member-until"));
@@ -71,7 +71,7 @@ AddMemberForm::AddMemberForm(QString homeId, std::function<void(const QVariant&)
   vc->addLayout(buttons);
   column->addWidget(m_validity);
 
-  m_submit = new HalvixButton(t.commShareAdminAddToHome(), [self] {
+  m_submit = new HalvixButton(t.text(tx::commShareAdminAddToHome), [self] {
     if (self) fireAndForget(self->add(), QStringLiteral("home_family.add_member"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md);
   m_submit->setObjectName(QStringLiteral("add-member-submit"));
@@ -85,8 +85,8 @@ void AddMemberForm::refresh() {
   const AppLocalizations& t = AppLocalizations::of(this);
   m_roles->setSelected(m_role);
   m_validity->setVisible(m_role == QLatin1String("guest") || m_from || m_until);
-  m_fromButton->setLabel(m_from ? SharingTimePrompt::shortText(*m_from) : t.commShareAdminFromNow());
-  m_untilButton->setLabel(m_until ? SharingTimePrompt::shortText(*m_until) : t.commShareAdminUntilForever());
+  m_fromButton->setLabel(m_from ? SharingTimePrompt::shortText(*m_from) : t.text(tx::commShareAdminFromNow));
+  m_untilButton->setLabel(m_until ? SharingTimePrompt::shortText(*m_until) : t.text(tx::commShareAdminUntilForever));
   m_submit->setEnabled(!m_saving);
   m_submit->setLoading(m_saving);
 }
@@ -106,7 +106,7 @@ QCoro::Task<std::optional<QDateTime>> AddMemberForm::pickBound(std::optional<QDa
 
 QCoro::Task<> AddMemberForm::pickFrom() {
   QPointer<AddMemberForm> self(this);
-  const QString title = AppLocalizations::of(this).commShareAdminGuestValidity();
+  const QString title = AppLocalizations::of(this).text(tx::commShareAdminGuestValidity);
   const std::optional<QDateTime> current = m_from;
   const std::optional<QDateTime> chosen = co_await pickBound(current, title);
   if (!self || !chosen) co_return;
@@ -116,7 +116,7 @@ QCoro::Task<> AddMemberForm::pickFrom() {
 
 QCoro::Task<> AddMemberForm::pickUntil() {
   QPointer<AddMemberForm> self(this);
-  const QString title = AppLocalizations::of(this).commShareAdminGuestValidity();
+  const QString title = AppLocalizations::of(this).text(tx::commShareAdminGuestValidity);
   const std::optional<QDateTime> current = m_until;
   const std::optional<QDateTime> chosen = co_await pickBound(current, title);
   if (!self || !chosen) co_return;
@@ -129,11 +129,11 @@ QCoro::Task<> AddMemberForm::add() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const QString email = m_email->text().trimmed();
   if (!SharingEmail::isValid(email)) {
-    MessageService::show(t.commShareAdminEnterValidEmail());
+    MessageService::show(t.text(tx::commShareAdminEnterValidEmail));
     co_return;
   }
   if (m_from && m_until && *m_until <= *m_from) {
-    MessageService::show(t.commShareAdminEndAfterStart());
+    MessageService::show(t.text(tx::commShareAdminEndAfterStart));
     co_return;
   }
   QPointer<AddMemberForm> self(this);
@@ -145,7 +145,7 @@ QCoro::Task<> AddMemberForm::add() {
   member.validFromUtc = m_from;
   member.expiresAtUtc = m_until;
   const QString homeId = m_homeId;
-  const QString added = t.commShareAdminMemberAdded();
+  const QString added = t.text(tx::commShareAdminMemberAdded);
   try {
     co_await SharingAccessApi::addHomeMember(homeId, member);
     MessageService::show(added);
@@ -171,7 +171,7 @@ QCoro::Task<bool> AddMemberSheet::show(QWidget* context, QString homeId) {
   auto build = [homeId](const HalvixOverlayPresenter::Close& close) -> QWidget* {
     return new AddMemberForm(homeId, close);
   };
-  auto sheet = HalvixBottomSheet::show<bool>(context, build, t.commShareAdminAddMember(), true);
+  auto sheet = HalvixBottomSheet::show<bool>(context, build, t.text(tx::commShareAdminAddMember), true);
   const std::optional<bool> closed = co_await std::move(sheet);
   co_return closed.value_or(false);
 }

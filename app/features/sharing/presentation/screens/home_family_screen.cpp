@@ -17,7 +17,7 @@
 #include "features/sharing/presentation/controller/home_family_controller.h"
 #include "features/sharing/presentation/screens/add_member_sheet.h"
 #include "features/sharing/presentation/widgets/access_page_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -43,7 +43,7 @@ HomeFamilyScreen::HomeFamilyScreen(bool loadNow, QWidget* parent)
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setObjectName(QStringLiteral("home-scroll"));
   DashboardScaffoldOptions options;
-  options.title = t.commShareAdminHomeFamilyTitle();
+  options.title = t.text(tx::commShareAdminHomeFamilyTitle);
   options.currentRoute = QStringLiteral("/dashboard/home-family");
   options.body = m_scroll;
   auto* scaffold = new DashboardScaffold(std::move(options), this);
@@ -96,14 +96,14 @@ QWidget* HomeFamilyScreen::content() {
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(12);
-  column->addWidget(AccessParts::text(t.commShareAdminHomeFamilyTitle(), c.text, 16, 600));
-  column->addWidget(AccessParts::text(t.commShareAdminHomeFamilySubtitle(), c.textMuted, 11));
+  column->addWidget(AccessParts::text(t.text(tx::commShareAdminHomeFamilyTitle), c.text, 16, 600));
+  column->addWidget(AccessParts::text(t.text(tx::commShareAdminHomeFamilySubtitle), c.textMuted, 11));
   if (m_controller->error())
     column->addWidget(AccessParts::text(*m_controller->error(), c.alert, 11, 400, QStringLiteral("home-error")));
   column->addWidget(createPanel());
-  column->addWidget(AccessParts::text(t.commShareAdminYourHomes(), c.text, 13, 700));
+  column->addWidget(AccessParts::text(t.text(tx::commShareAdminYourHomes), c.text, 13, 700));
   if (m_controller->homes().isEmpty()) {
-    auto* empty = new HalvixEmptyState(t.commShareAdminNoHomes(), t.commShareAdminNoHomesBody());
+    auto* empty = new HalvixEmptyState(t.text(tx::commShareAdminNoHomes), t.text(tx::commShareAdminNoHomesBody));
     empty->setObjectName(QStringLiteral("home-empty"));
     column->addWidget(empty);
   }
@@ -118,20 +118,20 @@ QWidget* HomeFamilyScreen::createPanel() {
   const HalvixColors c = hv(this);
   QPointer<HomeFamilyScreen> self(this);
   HalvixTextFieldOptions o;
-  o.hint = t.commShareAdminHomeNameHint();
+  o.hint = t.text(tx::commShareAdminHomeNameHint);
   auto* field = new HalvixTextField(o);
   field->setObjectName(QStringLiteral("home-name"));
   field->setText(m_name);
   field->setOnChanged([self](const QString& v) {
     if (self) self->m_name = v;
   });
-  auto* create = new HalvixButton(t.commShareAdminCreate(), [self] {
+  auto* create = new HalvixButton(t.text(tx::commShareAdminCreate), [self] {
     if (self) fireAndForget(self->createHome(), QStringLiteral("home_family.create"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md);
   create->setObjectName(QStringLiteral("home-create"));
   create->setEnabled(!m_controller->busy());
   create->setLoading(m_controller->busy());
-  return AccessParts::panel({AccessParts::text(t.commShareAdminCreateHome(), c.text, 12, 600),
+  return AccessParts::panel({AccessParts::text(t.text(tx::commShareAdminCreateHome), c.text, 12, 600),
                              AccessParts::row({field, create}, 0)},
                             QStringLiteral("home-create-panel"));
 }
@@ -159,7 +159,7 @@ QWidget* HomeFamilyScreen::homeCard(int index) {
   tc->setSpacing(2);
   tc->addWidget(AccessParts::text(home.name, c.text, 12, 600));
   if (!home.role.isEmpty())
-    tc->addWidget(AccessParts::text(t.commShareAdminYouAreRole(HomeRoles::label(t, home.role)), c.textMuted, 10, 400,
+    tc->addWidget(AccessParts::text(t.text(tx::commShareAdminYouAreRole, HomeRoles::label(t, home.role)), c.textMuted, 10, 400,
                                     QStringLiteral("home-role-") + home.id));
   auto* header = new HalvixPressable;
   header->setObjectName(QStringLiteral("home-card-") + home.id);
@@ -183,12 +183,12 @@ QWidget* HomeFamilyScreen::homeCard(int index) {
       spinner->setObjectName(QStringLiteral("home-members-loading-") + home.id);
       parts << spinner;
     } else if (members->isEmpty()) {
-      parts << AccessParts::text(t.commShareAdminNoMembers(), c.textMuted, 11, 400, QStringLiteral("home-no-members-") + home.id);
+      parts << AccessParts::text(t.text(tx::commShareAdminNoMembers), c.textMuted, 11, 400, QStringLiteral("home-no-members-") + home.id);
     } else {
       rows = memberRows(home.id);
       parts << rows;
     }
-    auto* add = new HalvixButton(t.commShareAdminAddMember(), [self, homeId] {
+    auto* add = new HalvixButton(t.text(tx::commShareAdminAddMember), [self, homeId] {
       if (self) fireAndForget(self->addMember(homeId), QStringLiteral("home_family.add_member"));
     }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
     add->setObjectName(QStringLiteral("home-add-member"));
@@ -235,8 +235,8 @@ QWidget* HomeFamilyScreen::memberRow(const QString& homeId, int index) {
   auto* name = AccessParts::line(member.displayName, c.text, 11, 600);
   QString second = HomeRoles::label(t, member.role);
   QStringList window;
-  if (member.validFromUtc) window << t.commShareAdminFrom(AccessParts::localStamp(*member.validFromUtc, true));
-  if (member.expiresAtUtc) window << t.commShareAdminUntil(AccessParts::localStamp(*member.expiresAtUtc, true));
+  if (member.validFromUtc) window << t.text(tx::commShareAdminFrom, AccessParts::localStamp(*member.validFromUtc, true));
+  if (member.expiresAtUtc) window << t.text(tx::commShareAdminUntil, AccessParts::localStamp(*member.expiresAtUtc, true));
   if (!window.isEmpty()) second += QStringLiteral(" · ") + window.join(QLatin1Char(' '));
   // Under the name and the controls, across the row: a window fits on one line.
   auto* secondLine = AccessParts::line(second, c.textMuted, 9, 400, QStringLiteral("member-line-") + member.userId);
@@ -270,13 +270,13 @@ QWidget* HomeFamilyScreen::memberRow(const QString& homeId, int index) {
   role->setIcon(HalvixGlyphs::icon(HalvixGlyph::dropDown));
   *chipRef = role;
   role->setObjectName(QStringLiteral("member-role-") + member.userId);
-  role->setToolTip(t.commShareAdminChangeRole());
+  role->setToolTip(t.text(tx::commShareAdminChangeRole));
   role->setEnabled(!busy);
   HalvixIconButtonOptions o;
   o.asset = QStringLiteral("assets/icons/person-remove.svg");
   o.color = c.alert;
   o.size = 32;
-  o.tooltip = t.commShareAdminRemove();
+  o.tooltip = t.text(tx::commShareAdminRemove);
   if (!busy)
     o.onPressed = [ctl, homeId, member] {
       if (ctl && !ctl->busy())
@@ -332,13 +332,13 @@ QWidget* HomeFamilyScreen::aiSharing() {
     return press;
   };
   return AccessParts::panel(
-      {AccessParts::text(t.commShareAdminShareYourAi(), c.text, 12, 600),
-       entry(QStringLiteral("assets/icons/groups.svg"), t.commShareAdminShareAiPeople(), t.commShareAdminShareAiPeopleSub(),
+      {AccessParts::text(t.text(tx::commShareAdminShareYourAi), c.text, 12, 600),
+       entry(QStringLiteral("assets/icons/groups.svg"), t.text(tx::commShareAdminShareAiPeople), t.text(tx::commShareAdminShareAiPeopleSub),
              QStringLiteral("home-ai-people"),
              [self] {
                if (self) fireAndForget(AiShareControlsScreen::open(self), QStringLiteral("home_family.ai_share"));
              }),
-       entry(QStringLiteral("assets/icons/hub.svg"), t.commShareAdminShareComputerAi(), t.commShareAdminShareComputerAiSub(),
+       entry(QStringLiteral("assets/icons/hub.svg"), t.text(tx::commShareAdminShareComputerAi), t.text(tx::commShareAdminShareComputerAiSub),
              QStringLiteral("home-ai-host"),
              [self] {
                if (self) fireAndForget(AiHostScreen::open(self), QStringLiteral("home_family.ai_host"));

@@ -12,7 +12,7 @@
 #include "features/sharing/access/access_records.h"
 #include "features/sharing/presentation/controller/invitation_controller.h"
 #include "features/sharing/presentation/widgets/access_page_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -34,7 +34,7 @@ InvitationAcceptScreen::InvitationAcceptScreen(QString token, bool loadNow, QWid
   m_scroll->setWidgetResizable(true);
   m_scroll->setFrameShape(QFrame::NoFrame);
   DashboardScaffoldOptions options;
-  options.title = t.commShareInvitationTitle();
+  options.title = t.text(tx::commShareInvitationTitle);
   options.currentRoute = QStringLiteral("/dashboard/invite");
   options.body = m_scroll;
   auto* scaffold = new DashboardScaffold(std::move(options), this);
@@ -59,7 +59,7 @@ void InvitationAcceptScreen::render() {
   } else if (m_controller->invitation()) {
     body = buildInvite();
   } else {
-    body = new HalvixEmptyState(t.commShareInviteUnavailable(), t.commShareInviteNoLongerValid());
+    body = new HalvixEmptyState(t.text(tx::commShareInviteUnavailable), t.text(tx::commShareInviteNoLongerValid));
     body->setObjectName(QStringLiteral("invite-unavailable"));
   }
   auto* page = new QWidget;
@@ -80,30 +80,30 @@ QWidget* InvitationAcceptScreen::buildInvite() {
   QPointer<InvitationAcceptScreen> self(this);
   QList<QWidget*> parts;
   parts << new HalvixIcon(company ? QStringLiteral("assets/icons/building.svg") : QStringLiteral("assets/icons/group-add.svg"), 48, c.accent);
-  auto* title = AccessParts::text(company ? t.commShareYouveBeenInvitedToCompany() : t.commShareYouveBeenInvited(),
+  auto* title = AccessParts::text(company ? t.text(tx::commShareYouveBeenInvitedToCompany) : t.text(tx::commShareYouveBeenInvited),
                                   c.text, 16, 700, QStringLiteral("invite-title"));
   title->setAlignment(Qt::AlignCenter);
   parts << title;
-  const QString body = company ? t.commShareCompanyInviteBody()
-                               : t.commShareAcceptToGet(RequestedAccess::label(t, invitation.proposedAccessLevel).toLower(),
+  const QString body = company ? t.text(tx::commShareCompanyInviteBody)
+                               : t.text(tx::commShareAcceptToGet, RequestedAccess::label(t, invitation.proposedAccessLevel).toLower(),
                                                         static_cast<int>(invitation.resourceRefs.size()));
   auto* text = AccessParts::text(body, c.textMuted, 11, 400, QStringLiteral("invite-body"));
   text->setAlignment(Qt::AlignCenter);
   parts << text;
   if (invitation.expiresAt) {
-    auto* expiry = AccessParts::text(t.commShareInviteExpires(AccessParts::localStamp(*invitation.expiresAt, true)),
+    auto* expiry = AccessParts::text(t.text(tx::commShareInviteExpires, AccessParts::localStamp(*invitation.expiresAt, true)),
                                      c.textMuted, 10, 400, QStringLiteral("invite-expires"));
     expiry->setAlignment(Qt::AlignCenter);
     parts << expiry;
   }
-  auto* accept = new HalvixButton(t.commShareAccept(), [self] {
+  auto* accept = new HalvixButton(t.text(tx::commShareAccept), [self] {
     if (self) fireAndForget(self->accept(), QStringLiteral("invitation.accept"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md);
   accept->setObjectName(QStringLiteral("invite-accept"));
   accept->setFullWidth(true);
   accept->setEnabled(!busy);
   accept->setLoading(busy);
-  auto* decline = new HalvixButton(t.commShareDecline(), [self] {
+  auto* decline = new HalvixButton(t.text(tx::commShareDecline), [self] {
     if (self) fireAndForget(self->decline(), QStringLiteral("invitation.decline"));
   }, HalvixButtonVariant::ghost, HalvixButtonSize::md);
   decline->setObjectName(QStringLiteral("invite-decline"));
@@ -118,45 +118,45 @@ QWidget* InvitationAcceptScreen::buildFailure() {
   const HalvixColors c = hv(this);
   const InviteFailure failure = *m_controller->failure();
   QString icon = QStringLiteral("assets/icons/link-broken.svg");
-  QString title = t.commShareInviteUnavailable();
-  QString message = t.commShareInviteNoLongerValid();
+  QString title = t.text(tx::commShareInviteUnavailable);
+  QString message = t.text(tx::commShareInviteNoLongerValid);
   QString name = QStringLiteral("unknown");
   switch (failure) {
     case InviteFailure::notFound:
-      message = t.commShareInviteNotFoundBody();
+      message = t.text(tx::commShareInviteNotFoundBody);
       name = QStringLiteral("not-found");
       break;
     case InviteFailure::notPending:
-      title = t.commShareInviteWithdrawnTitle();
-      message = t.commShareInviteWithdrawnBody();
+      title = t.text(tx::commShareInviteWithdrawnTitle);
+      message = t.text(tx::commShareInviteWithdrawnBody);
       name = QStringLiteral("not-pending");
       break;
     case InviteFailure::expired:
       icon = QStringLiteral("assets/icons/clock.svg");
-      title = t.commShareInviteExpiredTitle();
-      message = t.commShareInviteExpiredBody();
+      title = t.text(tx::commShareInviteExpiredTitle);
+      message = t.text(tx::commShareInviteExpiredBody);
       name = QStringLiteral("expired");
       break;
     case InviteFailure::exhausted:
       icon = QStringLiteral("assets/icons/ticket.svg");
-      title = t.commShareInviteExhaustedTitle();
-      message = t.commShareInviteExhaustedBody();
+      title = t.text(tx::commShareInviteExhaustedTitle);
+      message = t.text(tx::commShareInviteExhaustedBody);
       name = QStringLiteral("exhausted");
       break;
     case InviteFailure::ownInvitation:
       icon = QStringLiteral("assets/icons/person.svg");
-      title = t.commShareInviteOwnTitle();
-      message = t.commShareInviteOwnBody();
+      title = t.text(tx::commShareInviteOwnTitle);
+      message = t.text(tx::commShareInviteOwnBody);
       name = QStringLiteral("own");
       break;
     case InviteFailure::noSpace:
-      message = t.commShareInviteNoSpaceBody();
+      message = t.text(tx::commShareInviteNoSpaceBody);
       name = QStringLiteral("no-space");
       break;
     case InviteFailure::cannotBeHonoured:
       icon = QStringLiteral("assets/icons/lock.svg");
-      title = t.commShareInviteNotHonouredTitle();
-      message = t.commShareInviteNotHonouredBody();
+      title = t.text(tx::commShareInviteNotHonouredTitle);
+      message = t.text(tx::commShareInviteNotHonouredBody);
       name = QStringLiteral("not-honoured");
       break;
     case InviteFailure::unknown: break;

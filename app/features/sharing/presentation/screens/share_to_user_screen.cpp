@@ -17,7 +17,8 @@
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/sharing/presentation/controller/share_to_user_controller.h"
 #include "features/sharing/presentation/widgets/share_to_user_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/common.h"
 
 #include <QDebug>
 #include <QFrame>
@@ -43,13 +44,13 @@ ShareToUserScreen::ShareToUserScreen(SharedPayload payload, QWidget* parent)
   auto* header = new QHBoxLayout;
   HalvixIconButtonOptions closeOptions;
   closeOptions.asset = QStringLiteral("assets/icons/close.svg");
-  closeOptions.tooltip = t.commonCancel();
+  closeOptions.tooltip = t.text(tx::commonCancel);
   closeOptions.size = 36;
   closeOptions.onPressed = [this] { close(QString()); };
   m_close = new HalvixIconButton(closeOptions, this);
   m_close->setObjectName(QStringLiteral("share-close"));
   header->addWidget(m_close);
-  auto* title = new HalvixTextLabel(t.commShareToTitle(), this);
+  auto* title = new HalvixTextLabel(t.text(tx::commShareToTitle), this);
   title->setObjectName(QStringLiteral("share-title"));
   HalvixPaint::styleLabel(title, HalvixPaint::font(QStringLiteral("Inter"), 700, 18), c.text);
   header->addWidget(title, 1);
@@ -57,7 +58,7 @@ ShareToUserScreen::ShareToUserScreen(SharedPayload payload, QWidget* parent)
 
   if (QWidget* strip = SharePreviewStrip::build(m_controller->payload(), this)) column->addWidget(strip);
 
-  m_search = new HalvixSearchField(t.commShareSearchPeople(), this);
+  m_search = new HalvixSearchField(t.text(tx::commShareSearchPeople), this);
   m_search->setObjectName(QStringLiteral("share-search"));
   QPointer<ShareToUserController> controller(m_controller);
   m_search->setOnChanged([controller](const QString& text) {
@@ -111,7 +112,7 @@ ShareToUserScreen::ShareToUserScreen(SharedPayload payload, QWidget* parent)
   auto* composerColumn = new QVBoxLayout(composer);
   composerColumn->setContentsMargins(0, 10, 0, 12);
   HalvixTextFieldOptions captionOptions;
-  captionOptions.hint = m_controller->payload().files().isEmpty() ? t.commShareMessage() : t.commShareAddCaption();
+  captionOptions.hint = m_controller->payload().files().isEmpty() ? t.text(tx::commShareMessage) : t.text(tx::commShareAddCaption);
   captionOptions.maxLines = 3;
   captionOptions.prefixIcon = QIcon(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/pencil.svg"), 18, c.textMuted));
   m_caption = new HalvixTextField(captionOptions, composer);
@@ -127,7 +128,7 @@ ShareToUserScreen::ShareToUserScreen(SharedPayload payload, QWidget* parent)
   m_selection->setTextFormat(Qt::PlainText);
   HalvixPaint::styleLabel(m_selection, HalvixPaint::font(QStringLiteral("Inter"), 400, 13), c.textMuted);
   footer->addWidget(m_selection, 1);
-  m_send = new HalvixButton(t.commShareSend(), {}, HalvixButtonVariant::primary, HalvixButtonSize::md, composer);
+  m_send = new HalvixButton(t.text(tx::commShareSend), {}, HalvixButtonVariant::primary, HalvixButtonSize::md, composer);
   m_send->setObjectName(QStringLiteral("share-send"));
   m_send->setIcon(QIcon(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/send.svg"), 18, c.onPrimary)));
   footer->addWidget(m_send);
@@ -170,9 +171,9 @@ void ShareToUserScreen::close(const QString& openUserId) {
 void ShareToUserScreen::renderComposer() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const int count = static_cast<int>(m_controller->selected().size());
-  m_selection->setText(count > 0 ? t.commShareSelectedCount(count) : t.commShareSelectWho());
+  m_selection->setText(count > 0 ? t.text(tx::commShareSelectedCount, count) : t.text(tx::commShareSelectWho));
   const bool sending = m_controller->sending();
-  m_send->setLabel(sending ? t.commShareSending() : t.commShareSend());
+  m_send->setLabel(sending ? t.text(tx::commShareSending) : t.text(tx::commShareSend));
   m_send->setLoading(sending);
   QPointer<ShareToUserController> controller(m_controller);
   if (count > 0 && !sending)
@@ -217,11 +218,11 @@ void ShareToUserScreen::renderPeople() {
       box->addWidget(new HalvixIcon(kind == 1 ? QStringLiteral("assets/icons/groups.svg") : QStringLiteral("assets/icons/search-off.svg"),
                                     44, c.textMuted, m_empty),
                      0, Qt::AlignHCenter);
-      auto* title = new HalvixTextLabel(kind == 1 ? t.commShareNoConnectionsYet() : t.commShareNoMatches(), m_empty);
+      auto* title = new HalvixTextLabel(kind == 1 ? t.text(tx::commShareNoConnectionsYet) : t.text(tx::commShareNoMatches), m_empty);
       title->setObjectName(QStringLiteral("share-empty"));
       title->setAlignment(Qt::AlignCenter);
       HalvixPaint::styleLabel(title, HalvixPaint::font(QStringLiteral("Inter"), 700, 15), c.text);
-      auto* body = new HalvixTextLabel(kind == 1 ? t.commShareAddPeopleToShare() : t.commShareTryDifferentName(), m_empty);
+      auto* body = new HalvixTextLabel(kind == 1 ? t.text(tx::commShareAddPeopleToShare) : t.text(tx::commShareTryDifferentName), m_empty);
       body->setObjectName(QStringLiteral("share-empty-body"));
       body->setAlignment(Qt::AlignCenter);
       body->setWordWrap(true);

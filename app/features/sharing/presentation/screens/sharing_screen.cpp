@@ -16,7 +16,8 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/sharing/access/sharing_records.h"
 #include "features/sharing/presentation/widgets/access_page_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/core.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -96,7 +97,7 @@ SharingScreen::SharingScreen(bool loadNow, QWidget* parent)
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setObjectName(QStringLiteral("sharing-scroll"));
   DashboardScaffoldOptions options;
-  options.title = t.coreNavSharing();
+  options.title = t.text(tx::coreNavSharing);
   options.currentRoute = QStringLiteral("/dashboard/sharing");
   options.body = m_scroll;
   auto* scaffold = new DashboardScaffold(std::move(options), this);
@@ -144,7 +145,7 @@ QWidget* SharingScreen::content() {
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(14);
-  column->addWidget(AccessParts::text(t.coreNavSharing(), c.text, 16, 600, QStringLiteral("sharing-title")));
+  column->addWidget(AccessParts::text(t.text(tx::coreNavSharing), c.text, 16, 600, QStringLiteral("sharing-title")));
   if (m_controller->shareLimit() >= 0) column->addWidget(usageBanner());
   if (m_controller->error())
     column->addWidget(AccessParts::text(*m_controller->error(), c.alert, 11, 400, QStringLiteral("sharing-error")));
@@ -166,9 +167,9 @@ QString SharingScreen::cameraTypeLabel(const std::optional<QString>& type) const
   const AppLocalizations& t = AppLocalizations::of(this);
   const QString v = type.value_or(QString()).toLower();
   if (v.isEmpty()) return {};
-  if (v == u"local") return t.coreSharingCameraLocal();
-  if (v == u"iot") return t.coreSharingCameraIot();
-  if (v == u"ip" || v == u"network") return t.coreSharingCameraNetwork();
+  if (v == u"local") return t.text(tx::coreSharingCameraLocal);
+  if (v == u"iot") return t.text(tx::coreSharingCameraIot);
+  if (v == u"ip" || v == u"network") return t.text(tx::coreSharingCameraNetwork);
   return v;
 }
 
@@ -178,8 +179,8 @@ QWidget* SharingScreen::usageBanner() {
   const int used = m_controller->usedShares(), limit = m_controller->shareLimit();
   const bool atCap = m_controller->usageAtCap();
   const QColor tone = atCap ? c.alert : m_controller->usageNearCap() ? c.warning : c.textMuted;
-  const QString text = atCap ? t.coreSharingUsageAtCap(limit, m_controller->planName())
-                             : t.coreSharingUsageActive(used, limit, m_controller->planName());
+  const QString text = atCap ? t.text(tx::coreSharingUsageAtCap, limit, m_controller->planName())
+                             : t.text(tx::coreSharingUsageActive, used, limit, m_controller->planName());
   auto* row = new QWidget;
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(12, 10, 12, 10);
@@ -202,20 +203,20 @@ QWidget* SharingScreen::inviteSection(const DeviceGroupings& groupings) {
   const HalvixColors c = hv(this);
   const bool open = m_controller->inviteOpen();
   QList<QWidget*> parts;
-  auto* toggle = new HalvixButton(open ? t.coreHide() : t.coreSharingAddNewUser(),
+  auto* toggle = new HalvixButton(open ? t.text(tx::coreHide) : t.text(tx::coreSharingAddNewUser),
                                   [this, open] { m_controller->setInviteOpen(!open); }, HalvixButtonVariant::ghost,
                                   HalvixButtonSize::sm);
   toggle->setObjectName(QStringLiteral("sharing-invite-toggle"));
-  parts << AccessParts::row({AccessParts::text(t.coreSharingInviteUser(), c.text, 13, 600), toggle}, 0);
+  parts << AccessParts::row({AccessParts::text(t.text(tx::coreSharingInviteUser), c.text, 13, 600), toggle}, 0);
   if (open) {
     HalvixTextField::Options groupOptions;
-    groupOptions.label = t.coreSharingGroupNameOptional();
+    groupOptions.label = t.text(tx::coreSharingGroupNameOptional);
     auto* group = new HalvixTextField(groupOptions);
     group->setObjectName(QStringLiteral("sharing-invite-group"));
     group->setText(m_controller->groupName());
     group->setOnChanged([this](const QString& text) { m_controller->setGroupName(text); });
     HalvixTextField::Options emailOptions;
-    emailOptions.label = t.coreSharingInviteUserEmail();
+    emailOptions.label = t.text(tx::coreSharingInviteUserEmail);
     emailOptions.keyboardType = Qt::ImhEmailCharactersOnly;
     auto* email = new HalvixTextField(emailOptions);
     email->setObjectName(QStringLiteral("sharing-invite-email"));
@@ -230,16 +231,16 @@ QWidget* SharingScreen::inviteSection(const DeviceGroupings& groupings) {
       });
     parts << group << email;
     if (!groupings.hubs.isEmpty()) {
-      parts << AccessParts::text(t.coreSharingHub(), c.textMuted, 10, 600);
+      parts << AccessParts::text(t.text(tx::coreSharingHub), c.textMuted, 10, 600);
       for (const HubGroup& g : groupings.hubs) parts << inviteHubRow(g);
     }
-    parts << inviteDeviceBox(groupings.extensions, t.coreSharingGroupExtensions())
-          << inviteDeviceBox(groupings.temperatures, t.coreSharingGroupTemperatures())
-          << inviteDeviceBox(groupings.cameras, t.coreSharingGroupCameras())
-          << inviteDeviceBox(groupings.safetyDetectors, t.coreSharingGroupSafetyDetectors())
-          << inviteDeviceBox(groupings.covers, t.coreSharingGroupCovers())
-          << inviteDeviceBox(groupings.irDevices, t.coreSharingGroupIrDevices());
-    m_shareButton = new HalvixButton(m_controller->busy() ? t.coreSharingSharingEllipsis() : t.coreSharingShareButton(),
+    parts << inviteDeviceBox(groupings.extensions, t.text(tx::coreSharingGroupExtensions))
+          << inviteDeviceBox(groupings.temperatures, t.text(tx::coreSharingGroupTemperatures))
+          << inviteDeviceBox(groupings.cameras, t.text(tx::coreSharingGroupCameras))
+          << inviteDeviceBox(groupings.safetyDetectors, t.text(tx::coreSharingGroupSafetyDetectors))
+          << inviteDeviceBox(groupings.covers, t.text(tx::coreSharingGroupCovers))
+          << inviteDeviceBox(groupings.irDevices, t.text(tx::coreSharingGroupIrDevices));
+    m_shareButton = new HalvixButton(m_controller->busy() ? t.text(tx::coreSharingSharingEllipsis) : t.text(tx::coreSharingShareButton),
                                      [this] { fireAndForget(m_controller->invite(this), QStringLiteral("sharing.invite")); });
     m_shareButton->setObjectName(QStringLiteral("sharing-invite-send"));
     m_shareButton->setLoading(m_controller->busy());
@@ -267,7 +268,7 @@ QWidget* SharingScreen::inviteDeviceBox(const QList<DeviceItem>& devices, const 
       continue;
     }
     const QString typeLabel = d.type == u"camera" ? cameraTypeLabel(d.cameraType) : QString();
-    const QString title2 = typeLabel.isEmpty() ? d.deviceName : d.deviceName + QStringLiteral("\n") + t.coreSharingTypeLabel(typeLabel);
+    const QString title2 = typeLabel.isEmpty() ? d.deviceName : d.deviceName + QStringLiteral("\n") + t.text(tx::coreSharingTypeLabel, typeLabel);
     const QString id = d.deviceId;
     rows << sharingCheck(title2, m_controller->inviteChecked(id), name, [this, id](bool on) {
       m_controller->setInviteChecked(id, on);
@@ -326,23 +327,23 @@ QWidget* SharingScreen::codeDialogPanel(SharingController* controller, const Sha
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
   const QString summaryPart = request.summary.isEmpty() ? QString() : QStringLiteral(" (") + request.summary + QStringLiteral(")");
-  auto* body = new QLabel(t.coreSharingConfirmBody(request.channel, t.coreSharingDeviceCount(request.deviceCount),
+  auto* body = new QLabel(t.text(tx::coreSharingConfirmBody, request.channel, t.text(tx::coreSharingDeviceCount, request.deviceCount),
                                                    summaryPart, request.email));
   body->setTextFormat(Qt::PlainText);
   body->setWordWrap(true);
   column->addWidget(body);
   HalvixTextField::Options options;
-  options.label = t.coreSharingConfirmationCode();
+  options.label = t.text(tx::coreSharingConfirmationCode);
   options.keyboardType = Qt::ImhDigitsOnly;
   auto* field = new HalvixTextField(options);
   field->setObjectName(QStringLiteral("share-code-field"));
   column->addWidget(field);
   auto* row = new QHBoxLayout;
   row->addStretch(1);
-  auto* cancel = new HalvixButton(t.commonCancel(), [close] { close(false); }, HalvixButtonVariant::ghost,
+  auto* cancel = new HalvixButton(t.text(tx::commonCancel), [close] { close(false); }, HalvixButtonVariant::ghost,
                                   HalvixButtonSize::sm);
   cancel->setObjectName(QStringLiteral("share-code-cancel"));
-  auto* confirm = new HalvixButton(t.coreSharingConfirmAndShare(), {}, HalvixButtonVariant::primary, HalvixButtonSize::sm);
+  auto* confirm = new HalvixButton(t.text(tx::coreSharingConfirmAndShare), {}, HalvixButtonVariant::primary, HalvixButtonSize::sm);
   confirm->setObjectName(QStringLiteral("share-code-confirm"));
   row->addWidget(cancel);
   row->addWidget(confirm);
@@ -353,7 +354,7 @@ QWidget* SharingScreen::codeDialogPanel(SharingController* controller, const Sha
     if (!confirm->isEnabled() || !owner) return;
     const QString code = field->text().trimmed();
     if (code.isEmpty()) {
-      field->setErrorText(AppLocalizationScope::instance().current().coreSharingEnterCode());
+      field->setErrorText(AppLocalizationScope::instance().current().text(tx::coreSharingEnterCode));
       return;
     }
     field->setErrorText(std::nullopt);
@@ -382,7 +383,7 @@ QWidget* SharingScreen::codeDialogPanel(SharingController* controller, const Sha
     QObject::connect(line, &QLineEdit::returnPressed, line, verify);
     line->setFocus();
   }
-  auto* panel = HalvixDialog::buildPanel(t.coreSharingConfirmTitle(), content, QString(), {}, [](bool) {});
+  auto* panel = HalvixDialog::buildPanel(t.text(tx::coreSharingConfirmTitle), content, QString(), {}, [](bool) {});
   // The panel's own buttons give way to the dialog's, which stay while a code is checked.
   for (const char* name : {"halvix-dialog-cancel", "halvix-dialog-confirm"})
     if (QWidget* w = panel->findChild<QWidget*>(QLatin1String(name))) w->hide();
@@ -395,15 +396,15 @@ QWidget* SharingScreen::codeDialogPanel(SharingController* controller, const Sha
 QWidget* SharingScreen::inviteByLinkSection() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  auto* button = new HalvixButton(t.coreSharingCreateInvitation(), [this] {
+  auto* button = new HalvixButton(t.text(tx::coreSharingCreateInvitation), [this] {
     fireAndForget(m_controller->openCreateInvite(this), QStringLiteral("sharing.create_invite"));
   }, HalvixButtonVariant::secondary, HalvixButtonSize::md);
   button->setObjectName(QStringLiteral("sharing-create-invitation"));
   button->setEnabled(!m_controller->ownedDevices().isEmpty());
   return AccessParts::panel({AccessParts::row({new HalvixIcon(QStringLiteral("assets/icons/person-add.svg"), 20, c.primary),
-                                               AccessParts::text(t.coreSharingInviteByLink(), c.text, 13, 600)},
+                                               AccessParts::text(t.text(tx::coreSharingInviteByLink), c.text, 13, 600)},
                                               1),
-                             AccessParts::text(t.coreSharingInviteByLinkDesc(), c.textMuted, 10), button},
+                             AccessParts::text(t.text(tx::coreSharingInviteByLinkDesc), c.textMuted, 10), button},
                             QStringLiteral("sharing-invite-link-section"));
 }
 
@@ -411,10 +412,10 @@ QWidget* SharingScreen::receivedInvitationSection() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   HalvixTextField::Options options;
-  options.label = t.coreSharingInvitationEntryLabel();
+  options.label = t.text(tx::coreSharingInvitationEntryLabel);
   options.autocorrect = false;
   options.enableSuggestions = false;
-  if (m_receivedInvitationRefused) options.errorText = t.coreSharingInvitationEntryRefused();
+  if (m_receivedInvitationRefused) options.errorText = t.text(tx::coreSharingInvitationEntryRefused);
   auto* field = new HalvixTextField(options);
   field->setObjectName(QStringLiteral("sharing-received-invitation"));
   field->setText(m_receivedInvitation);
@@ -427,13 +428,13 @@ QWidget* SharingScreen::receivedInvitationSection() {
   if (auto* line = qobject_cast<QLineEdit*>(field->editor()))
     connect(line, &QLineEdit::returnPressed, this, [this] { openReceivedInvitation(); });
   m_receivedInvitationField = field;
-  auto* open = new HalvixButton(t.coreSharingOpenInvitation(), [this] { openReceivedInvitation(); },
+  auto* open = new HalvixButton(t.text(tx::coreSharingOpenInvitation), [this] { openReceivedInvitation(); },
                                 HalvixButtonVariant::secondary, HalvixButtonSize::md);
   open->setObjectName(QStringLiteral("sharing-received-invitation-open"));
   return AccessParts::panel({AccessParts::row({new HalvixIcon(QStringLiteral("assets/icons/link-chain.svg"), 20, c.primary),
-                                               AccessParts::text(t.coreSharingHaveInvitation(), c.text, 13, 600)},
+                                               AccessParts::text(t.text(tx::coreSharingHaveInvitation), c.text, 13, 600)},
                                               1),
-                             AccessParts::text(t.coreSharingHaveInvitationDesc(), c.textMuted, 10), field, open},
+                             AccessParts::text(t.text(tx::coreSharingHaveInvitationDesc), c.textMuted, 10), field, open},
                             QStringLiteral("sharing-received-invitation-section"));
 }
 
@@ -442,7 +443,7 @@ void SharingScreen::openReceivedInvitation() {
   if (!token) {
     m_receivedInvitationRefused = true;
     if (m_receivedInvitationField)
-      m_receivedInvitationField->setErrorText(AppLocalizations::of(this).coreSharingInvitationEntryRefused());
+      m_receivedInvitationField->setErrorText(AppLocalizations::of(this).text(tx::coreSharingInvitationEntryRefused));
     return;
   }
   Navigator* navigator = Navigator::of(this);
@@ -482,8 +483,8 @@ QWidget* SharingScreen::connectionsSection() {
     flow->addWidget(chip);
   }
   flow->addStretch(1);
-  return AccessParts::panel({AccessParts::text(t.coreSharingYourConnections(), c.text, 13, 600),
-                             AccessParts::text(t.coreSharingTapConnection(), c.textMuted, 10), chips},
+  return AccessParts::panel({AccessParts::text(t.text(tx::coreSharingYourConnections), c.text, 13, 600),
+                             AccessParts::text(t.text(tx::coreSharingTapConnection), c.textMuted, 10), chips},
                             QStringLiteral("sharing-connections-section"));
 }
 
@@ -493,18 +494,18 @@ QWidget* SharingScreen::shareAiSection() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   const bool open = m_controller->aiShareOpen();
-  auto* toggle = new HalvixButton(open ? t.coreHide() : t.coreSharingShareAi(),
+  auto* toggle = new HalvixButton(open ? t.text(tx::coreHide) : t.text(tx::coreSharingShareAi),
                                   [this, open] { m_controller->setAiShareOpen(!open); }, HalvixButtonVariant::ghost,
                                   HalvixButtonSize::sm);
   toggle->setObjectName(QStringLiteral("sharing-ai-toggle"));
   QList<QWidget*> parts{AccessParts::row({new HalvixIcon(QStringLiteral("assets/icons/sparkle.svg"), 20, c.primary),
-                                          AccessParts::text(t.coreSharingShareAiTitle(), c.text, 13, 600), toggle},
+                                          AccessParts::text(t.text(tx::coreSharingShareAiTitle), c.text, 13, 600), toggle},
                                          1),
-                        AccessParts::text(t.coreSharingShareAiDesc(), c.textMuted, 10)};
+                        AccessParts::text(t.text(tx::coreSharingShareAiDesc), c.textMuted, 10)};
   if (open) {
     const QList<ConnectionListItem> eligible = m_controller->aiEligibleConnections();
     if (eligible.isEmpty()) {
-      parts << AccessParts::text(t.coreSharingNoConnectionsYet(), c.textMuted, 10, 400, QStringLiteral("sharing-ai-none"));
+      parts << AccessParts::text(t.text(tx::coreSharingNoConnectionsYet), c.textMuted, 10, 400, QStringLiteral("sharing-ai-none"));
     } else {
       QSet<QString> current;
       for (const ConnectionListItem& item : eligible) {
@@ -516,7 +517,7 @@ QWidget* SharingScreen::shareAiSection() {
       }
       int sendable = 0;
       for (const QString& e : m_controller->aiShareSelection()) sendable += current.contains(e) ? 1 : 0;
-      auto* send = new HalvixButton(m_controller->aiSharing() ? t.coreSharingSharingEllipsis() : t.coreSharingShareMyAiCount(sendable),
+      auto* send = new HalvixButton(m_controller->aiSharing() ? t.text(tx::coreSharingSharingEllipsis) : t.text(tx::coreSharingShareMyAiCount, sendable),
                                     [this] { fireAndForget(m_controller->shareAiWithSelected(), QStringLiteral("sharing.ai_share")); });
       send->setObjectName(QStringLiteral("ai-share-send"));
       send->setLoading(m_controller->aiSharing());
@@ -532,10 +533,10 @@ QWidget* SharingScreen::shareAiSection() {
 QWidget* SharingScreen::peopleSection(const DeviceGroupings& groupings) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  QList<QWidget*> parts{AccessParts::text(t.coreSharingPeopleWithAccess(), c.text, 13, 600)};
+  QList<QWidget*> parts{AccessParts::text(t.text(tx::coreSharingPeopleWithAccess), c.text, 13, 600)};
   const QList<SharedPerson>& people = m_controller->people();
   if (people.isEmpty()) {
-    parts << AccessParts::text(t.coreSharingNoOneHasAccess(), c.textMuted, 10);
+    parts << AccessParts::text(t.text(tx::coreSharingNoOneHasAccess), c.textMuted, 10);
     return sharingColumnOf(parts, 8, QStringLiteral("sharing-people-section"));
   }
   QStringList names;
@@ -552,7 +553,7 @@ QWidget* SharingScreen::peopleSection(const DeviceGroupings& groupings) {
       if (inBlock) cards << personCard(p, groupings);
     }
     if (cards.isEmpty()) continue;
-    parts << AccessParts::text(name.isEmpty() ? t.coreSharingUngrouped() : name, c.text, 11, 600);
+    parts << AccessParts::text(name.isEmpty() ? t.text(tx::coreSharingUngrouped) : name, c.text, 11, 600);
     parts << cards;
   }
   return sharingColumnOf(parts, 8, QStringLiteral("sharing-people-section"));
@@ -573,13 +574,13 @@ QWidget* SharingScreen::personCard(const SharedPerson& person, const DeviceGroup
   line->addWidget(AccessParts::line(person.sharedEmail.isEmpty() ? id : person.sharedEmail, c.text, 11, 600,
                                     QStringLiteral("person-label-") + id),
                   1);
-  auto* access = new HalvixButton(t.coreSharingAccessSchedule(), [this, id] {
+  auto* access = new HalvixButton(t.text(tx::coreSharingAccessSchedule), [this, id] {
     fireAndForget(m_controller->openAccessControls(this, id), QStringLiteral("sharing.access_controls"));
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   access->setObjectName(QStringLiteral("person-access-") + id);
-  access->setToolTip(t.coreSharingAccessSchedule());
+  access->setToolTip(t.text(tx::coreSharingAccessSchedule));
   access->setEnabled(!busy);
-  auto* save = new HalvixButton(t.commonSave(), [this, id] {
+  auto* save = new HalvixButton(t.text(tx::commonSave), [this, id] {
     fireAndForget(m_controller->savePerson(id), QStringLiteral("sharing.save_person"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
   save->setObjectName(QStringLiteral("person-save-") + id);
@@ -587,13 +588,13 @@ QWidget* SharingScreen::personCard(const SharedPerson& person, const DeviceGroup
   auto* menuButton = new QToolButton;
   menuButton->setObjectName(QStringLiteral("person-menu-") + id);
   menuButton->setText(QStringLiteral("⋮"));
-  menuButton->setToolTip(t.coreSharingMoreAccessOptions());
+  menuButton->setToolTip(t.text(tx::coreSharingMoreAccessOptions));
   menuButton->setPopupMode(QToolButton::InstantPopup);
   menuButton->setEnabled(!busy);
   auto* menu = new QMenu(menuButton);
-  QAction* transfer = menu->addAction(t.coreSharingTransferOwnership());
+  QAction* transfer = menu->addAction(t.text(tx::coreSharingTransferOwnership));
   transfer->setObjectName(QStringLiteral("transfer"));
-  QAction* emergency = menu->addAction(t.coreSharingEmergencyAccess());
+  QAction* emergency = menu->addAction(t.text(tx::coreSharingEmergencyAccess));
   emergency->setObjectName(QStringLiteral("emergency"));
   connect(transfer, &QAction::triggered, this, [this, id] {
     fireAndForget(m_controller->startTransferForPerson(this, id), QStringLiteral("sharing.transfer"));
@@ -602,11 +603,11 @@ QWidget* SharingScreen::personCard(const SharedPerson& person, const DeviceGroup
     fireAndForget(m_controller->startEmergencyForPerson(this, id), QStringLiteral("sharing.emergency"));
   });
   menuButton->setMenu(menu);
-  auto* revoke = new HalvixButton(t.commonDelete(), [this, id] {
+  auto* revoke = new HalvixButton(t.text(tx::commonDelete), [this, id] {
     fireAndForget(m_controller->revokeAll(id), QStringLiteral("sharing.revoke"));
   }, HalvixButtonVariant::danger, HalvixButtonSize::sm);
   revoke->setObjectName(QStringLiteral("person-revoke-") + id);
-  revoke->setToolTip(t.commonDelete());
+  revoke->setToolTip(t.text(tx::commonDelete));
   revoke->setEnabled(!busy);
   line->addWidget(access);
   line->addWidget(save);
@@ -625,7 +626,7 @@ QWidget* SharingScreen::personCard(const SharedPerson& person, const DeviceGroup
       hubRows << personDeviceRow(person, g.hub);
       for (const DeviceItem& ir : g.devices) hubRows << personDeviceRow(person, ir, 1);
     }
-    block(t.coreSharingHub(), hubRows);
+    block(t.text(tx::coreSharingHub), hubRows);
     QList<QWidget*> stripRows;
     for (const DeviceItem& strip : groupings.extensions) {
       if (strip.sockets.isEmpty()) {
@@ -641,13 +642,13 @@ QWidget* SharingScreen::personCard(const SharedPerson& person, const DeviceGroup
                                                   [this, id, strip, s](bool on) { m_controller->togglePersonSocket(id, strip, s, on); }),
                                      1);
     }
-    block(t.coreSharingGroupExtensions(), stripRows);
+    block(t.text(tx::coreSharingGroupExtensions), stripRows);
     const QList<QPair<QString, const QList<DeviceItem>*>> families{
-        {t.coreSharingGroupTemperatures(), &groupings.temperatures},
-        {t.coreSharingGroupCameras(), &groupings.cameras},
-        {t.coreSharingGroupSafetyDetectors(), &groupings.safetyDetectors},
-        {t.coreSharingGroupCovers(), &groupings.covers},
-        {t.coreSharingGroupIrDevices(), &groupings.irDevices}};
+        {t.text(tx::coreSharingGroupTemperatures), &groupings.temperatures},
+        {t.text(tx::coreSharingGroupCameras), &groupings.cameras},
+        {t.text(tx::coreSharingGroupSafetyDetectors), &groupings.safetyDetectors},
+        {t.text(tx::coreSharingGroupCovers), &groupings.covers},
+        {t.text(tx::coreSharingGroupIrDevices), &groupings.irDevices}};
     for (const auto& [label, list] : families) {
       QList<QWidget*> rows;
       for (const DeviceItem& d : *list) rows << personDeviceRow(person, d);
@@ -660,7 +661,7 @@ QWidget* SharingScreen::personCard(const SharedPerson& person, const DeviceGroup
 QWidget* SharingScreen::personDeviceRow(const SharedPerson& person, const DeviceItem& device, int indent) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const QString typeLabel = device.type == u"camera" ? cameraTypeLabel(device.cameraType) : QString();
-  const QString title = typeLabel.isEmpty() ? device.deviceName : device.deviceName + QStringLiteral("\n") + t.coreSharingTypeLabel(typeLabel);
+  const QString title = typeLabel.isEmpty() ? device.deviceName : device.deviceName + QStringLiteral("\n") + t.text(tx::coreSharingTypeLabel, typeLabel);
   const QString personId = person.sharedUserId, deviceId = device.deviceId;
   return sharingIndented(sharingCheck(title, person.deviceIds.contains(deviceId),
                                       QStringLiteral("person-device-%1-%2").arg(personId, deviceId),
@@ -701,9 +702,9 @@ QWidget* SharingScreen::sharedWithMeSection() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   const QList<DeviceItem> items = m_controller->sharedWithMe();
-  QList<QWidget*> parts{AccessParts::text(t.coreSharingSharedWithMe(), c.text, 13, 600)};
+  QList<QWidget*> parts{AccessParts::text(t.text(tx::coreSharingSharedWithMe), c.text, 13, 600)};
   if (items.isEmpty()) {
-    parts << new HalvixEmptyState(t.coreSharingNothingShared(), t.coreSharingNothingSharedMsg());
+    parts << new HalvixEmptyState(t.text(tx::coreSharingNothingShared), t.text(tx::coreSharingNothingSharedMsg));
     return sharingColumnOf(parts, 8, QStringLiteral("sharing-shared-section"));
   }
   QSet<QString> ids;
@@ -716,7 +717,7 @@ QWidget* SharingScreen::sharedWithMeSection() {
   }
   auto ownerLine = [&](const DeviceItem& d) {
     const QString owner = m_controller->ownerNames().value(d.ownerUserId, d.ownerUserId);
-    return AccessParts::text(t.coreSharingOwnerLabel(owner), c.textMuted, 10);
+    return AccessParts::text(t.text(tx::coreSharingOwnerLabel, owner), c.textMuted, 10);
   };
   auto card = [&](const DeviceItem& d, QList<QWidget*> lines) {
     lines.prepend(AccessParts::text(d.deviceName, c.text, 11, 600));
@@ -734,13 +735,13 @@ QWidget* SharingScreen::sharedWithMeSection() {
       if (!label.isEmpty()) labels << label;
     }
     QList<QWidget*> lines;
-    if (!labels.isEmpty()) lines << AccessParts::text(t.coreSharingSocketsList(labels.join(QStringLiteral(", "))), c.textMuted, 10);
+    if (!labels.isEmpty()) lines << AccessParts::text(t.text(tx::coreSharingSocketsList, labels.join(QStringLiteral(", "))), c.textMuted, 10);
     card(strip, lines);
   }
   for (const DeviceItem& d : rest) {
     QList<QWidget*> lines;
     const QString label = d.type == u"camera" ? cameraTypeLabel(d.cameraType) : QString();
-    if (!label.isEmpty()) lines << AccessParts::text(t.coreSharingTypeLabel(label), c.textMuted, 10);
+    if (!label.isEmpty()) lines << AccessParts::text(t.text(tx::coreSharingTypeLabel, label), c.textMuted, 10);
     card(d, lines);
   }
   for (const DeviceItem& d : sockets)

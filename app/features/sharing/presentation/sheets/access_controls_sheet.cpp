@@ -16,7 +16,7 @@
 #include "features/sharing/access/sharing_access_api.h"
 #include "features/sharing/presentation/sheets/sharing_time_prompt.h"
 #include "features/sharing/presentation/widgets/access_page_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -34,12 +34,12 @@ AccessControlsSheet::AccessControlsSheet(QList<AccessDeviceRef> devices, QString
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
   auto* title = AccessParts::row({new HalvixIcon(QStringLiteral("assets/icons/equalizer.svg"), 20, c.accent),
-                                  AccessParts::text(t.commShareAdminDeviceAccess(), c.text, 14, 700)}, 1);
+                                  AccessParts::text(t.text(tx::commShareAdminDeviceAccess), c.text, 14, 700)}, 1);
   column->addWidget(title);
-  column->addWidget(AccessParts::text(t.commShareAdminForTarget(m_email.isEmpty() ? m_userId : m_email), c.textMuted, 11,
+  column->addWidget(AccessParts::text(t.text(tx::commShareAdminForTarget, m_email.isEmpty() ? m_userId : m_email), c.textMuted, 11,
                                       400, QStringLiteral("access-target")));
   if (m_devices.isEmpty()) {
-    column->addWidget(AccessParts::text(t.commShareAdminNoSharedDevices(), c.textMuted, 11, 400,
+    column->addWidget(AccessParts::text(t.text(tx::commShareAdminNoSharedDevices), c.textMuted, 11, 400,
                                         QStringLiteral("access-no-devices")));
     column->addStretch(1);
     return;
@@ -60,22 +60,22 @@ AccessControlsSheet::AccessControlsSheet(QList<AccessDeviceRef> devices, QString
     m_endFilled = true;
   }
 
-  column->addWidget(AccessParts::text(t.commShareAdminSetWhat(), c.text, 11));
+  column->addWidget(AccessParts::text(t.text(tx::commShareAdminSetWhat), c.text, 11));
   for (const AccessDeviceRef& d : m_devices) column->addWidget(deviceRow(d));
   auto* divider = new QFrame;
   divider->setFrameShape(QFrame::HLine);
   divider->setStyleSheet(QStringLiteral("color: %1;").arg(c.border.name()));
   column->addWidget(divider);
-  column->addWidget(AccessParts::text(t.commShareAdminTempAccess(), c.text, 12, 600));
-  column->addWidget(AccessParts::text(t.commShareAdminTempHelp(), c.textMuted, 10));
-  column->addWidget(dateRow(t.commShareAdminStarts(), QStringLiteral("access-start")));
-  column->addWidget(dateRow(t.commShareAdminEnds(), QStringLiteral("access-end")));
+  column->addWidget(AccessParts::text(t.text(tx::commShareAdminTempAccess), c.text, 12, 600));
+  column->addWidget(AccessParts::text(t.text(tx::commShareAdminTempHelp), c.textMuted, 10));
+  column->addWidget(dateRow(t.text(tx::commShareAdminStarts), QStringLiteral("access-start")));
+  column->addWidget(dateRow(t.text(tx::commShareAdminEnds), QStringLiteral("access-end")));
   QPointer<AccessControlsSheet> self(this);
-  m_saveSchedule = new HalvixButton(t.commShareAdminSaveSchedule(), [self] {
+  m_saveSchedule = new HalvixButton(t.text(tx::commShareAdminSaveSchedule), [self] {
     if (self) fireAndForget(self->saveExpiry(false), QStringLiteral("sharing.access.save_schedule"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
   m_saveSchedule->setObjectName(QStringLiteral("access-save-schedule"));
-  m_makePermanent = new HalvixButton(t.commShareAdminMakePermanent(), [self] {
+  m_makePermanent = new HalvixButton(t.text(tx::commShareAdminMakePermanent), [self] {
     if (self) fireAndForget(self->saveExpiry(true), QStringLiteral("sharing.access.make_permanent"));
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   m_makePermanent->setObjectName(QStringLiteral("access-make-permanent"));
@@ -118,8 +118,8 @@ QWidget* AccessControlsSheet::deviceRow(const AccessDeviceRef& device) {
   m_status.insert(id, status);
   QPointer<AccessControlsSheet> self(this);
   auto* segmented = new HalvixSegmented(level(id),
-                                        {{QStringLiteral("view"), t.commShareAdminViewOnly()},
-                                         {QStringLiteral("control"), t.commShareAdminFullControl()}},
+                                        {{QStringLiteral("view"), t.text(tx::commShareAdminViewOnly)},
+                                         {QStringLiteral("control"), t.text(tx::commShareAdminFullControl)}},
                                         [self, id](const QString& chosen) {
                                           if (self)
                                             fireAndForget(self->saveLevel(id, chosen),
@@ -139,7 +139,7 @@ QWidget* AccessControlsSheet::dateRow(const QString& label, const QString& name)
   QPointer<AccessControlsSheet> self(this);
   auto* caption = AccessParts::line(label, c.text, 11, 600);
   caption->setFixedWidth(56);
-  auto* pick = new HalvixButton(t.commShareAdminNotSet(), [self, isStart] {
+  auto* pick = new HalvixButton(t.text(tx::commShareAdminNotSet), [self, isStart] {
     if (!self) return;
     if (isStart)
       fireAndForget(self->pickStart(), QStringLiteral("sharing.access.pick_start"));
@@ -151,7 +151,7 @@ QWidget* AccessControlsSheet::dateRow(const QString& label, const QString& name)
   HalvixIconButtonOptions o;
   o.icon = HalvixGlyphs::icon(HalvixGlyph::close);
   o.size = 32;
-  o.tooltip = t.commShareAdminClear();
+  o.tooltip = t.text(tx::commShareAdminClear);
   o.onPressed = [self, isStart] {
     if (!self) return;
     if (isStart)
@@ -190,8 +190,8 @@ void AccessControlsSheet::showRowState(const QString& deviceId) {
 void AccessControlsSheet::refreshWindow() {
   if (!m_startButton) return;
   const AppLocalizations& t = AppLocalizations::of(this);
-  m_startButton->setLabel(m_start ? SharingTimePrompt::shortText(*m_start) : t.commShareAdminNotSet());
-  m_endButton->setLabel(m_end ? SharingTimePrompt::shortText(*m_end) : t.commShareAdminNotSet());
+  m_startButton->setLabel(m_start ? SharingTimePrompt::shortText(*m_start) : t.text(tx::commShareAdminNotSet));
+  m_endButton->setLabel(m_end ? SharingTimePrompt::shortText(*m_end) : t.text(tx::commShareAdminNotSet));
   m_startClear->setVisible(bool(m_start));
   m_endClear->setVisible(bool(m_end));
   m_saveSchedule->setEnabled(!m_saving);
@@ -205,7 +205,7 @@ QString AccessControlsSheet::friendlyError(std::exception_ptr failure, const QSt
     std::rethrow_exception(failure);
   } catch (const ApiException& e) {
     if (e.status() == 404 || e.message().toLower().contains(QLatin1String("not found")))
-      return t.commShareAdminSaveError404(name);
+      return t.text(tx::commShareAdminSaveError404, name);
     return e.message();
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what());
@@ -261,13 +261,13 @@ QCoro::Task<bool> AccessControlsSheet::confirmCleared() {
   const bool endCleared = !m_end && !m_endFilled;
   if (!startCleared && !endCleared) co_return true;
   const AppLocalizations& t = AppLocalizations::of(this);
-  const QString text = startCleared && endCleared ? t.commShareAdminClearsBothBounds()
-                       : startCleared             ? t.commShareAdminClearsStartBound()
-                                                  : t.commShareAdminClearsEndBound();
+  const QString text = startCleared && endCleared ? t.text(tx::commShareAdminClearsBothBounds)
+                       : startCleared             ? t.text(tx::commShareAdminClearsStartBound)
+                                                  : t.text(tx::commShareAdminClearsEndBound);
   auto* body = AccessParts::text(text, hv(this).text, 11, 400, QStringLiteral("access-clear-confirm-text"));
   body->setWordWrap(true);
   const std::optional<bool> yes =
-      co_await HalvixDialog::show<bool>(this, t.commShareAdminSaveSchedule(), body, t.commShareAdminSaveSchedule());
+      co_await HalvixDialog::show<bool>(this, t.text(tx::commShareAdminSaveSchedule), body, t.text(tx::commShareAdminSaveSchedule));
   co_return yes.value_or(false);
 }
 
@@ -275,7 +275,7 @@ QCoro::Task<> AccessControlsSheet::saveExpiry(bool clear) {
   if (!hasTarget() || m_devices.isEmpty() || m_saving) co_return;
   const AppLocalizations& t = AppLocalizations::of(this);
   if (!clear && m_start && m_end && *m_end <= *m_start) {
-    MessageService::show(t.commShareAdminEndAfterStart());
+    MessageService::show(t.text(tx::commShareAdminEndAfterStart));
     co_return;
   }
   QPointer<AccessControlsSheet> self(this);
@@ -290,8 +290,8 @@ QCoro::Task<> AccessControlsSheet::saveExpiry(bool clear) {
   const QList<AccessDeviceRef> devices = m_devices;
   const QString userId = m_userId;
   const QString email = m_email;
-  const QString permanent = t.commShareAdminPermanentAll();
-  const QString saved = t.commShareAdminTempSaved();
+  const QString permanent = t.text(tx::commShareAdminPermanentAll);
+  const QString saved = t.text(tx::commShareAdminTempSaved);
   int failed = 0;
   for (const AccessDeviceRef& d : devices) {
     try {
@@ -328,7 +328,7 @@ QCoro::Task<std::optional<QDateTime>> AccessControlsSheet::pickDateTime(std::opt
 
 QCoro::Task<> AccessControlsSheet::pickStart() {
   QPointer<AccessControlsSheet> self(this);
-  const QString title = AppLocalizations::of(this).commShareAdminStarts();
+  const QString title = AppLocalizations::of(this).text(tx::commShareAdminStarts);
   const std::optional<QDateTime> current = m_start;
   const std::optional<QDateTime> chosen = co_await pickDateTime(current, title);
   if (!self || !chosen) co_return;
@@ -338,7 +338,7 @@ QCoro::Task<> AccessControlsSheet::pickStart() {
 
 QCoro::Task<> AccessControlsSheet::pickEnd() {
   QPointer<AccessControlsSheet> self(this);
-  const QString title = AppLocalizations::of(this).commShareAdminEnds();
+  const QString title = AppLocalizations::of(this).text(tx::commShareAdminEnds);
   const std::optional<QDateTime> current = m_end;
   const std::optional<QDateTime> chosen = co_await pickDateTime(current, title);
   if (!self || !chosen) co_return;

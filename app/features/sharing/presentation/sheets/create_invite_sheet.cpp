@@ -18,7 +18,10 @@
 #include "features/auth/presentation/widgets/qr_code_image.h"
 #include "features/sharing/access/sharing_access_api.h"
 #include "features/sharing/presentation/widgets/access_page_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/core.h"
+#include "l10n/keys/devices.h"
 
 #include <QClipboard>
 #include <QFrame>
@@ -131,8 +134,8 @@ QCoro::Task<> CreateInviteSheet::pickExpiry() {
   const QDateTime now = Clock::instance().nowUtc().toLocalTime();
   const QDateTime initial = m_expiry.value_or(now.addSecs(kInviteDefaultExpirySecs));
   HalvixPickers::DayPick day;
-  day.title = t.corePickDateTime();
-  day.confirm = t.commonOk();
+  day.title = t.text(tx::corePickDateTime);
+  day.confirm = t.text(tx::commonOk);
   day.initial = initial.date();
   day.first = now.date();
   day.last = now.addSecs(kInviteLastPickSecs).date();
@@ -140,8 +143,8 @@ QCoro::Task<> CreateInviteSheet::pickExpiry() {
   const std::optional<QDate> chosenDay = co_await CreateInvitePrompts::current().pickDay(this, day);
   if (!self || !chosenDay) co_return;
   HalvixPickers::TimePick time;
-  time.title = t.corePickDateTime();
-  time.confirm = t.commonOk();
+  time.title = t.text(tx::corePickDateTime);
+  time.confirm = t.text(tx::commonOk);
   const QTime base = (m_expiry ? *m_expiry : now).time();
   time.initial = QTime(base.hour(), base.minute());
   time.objectName = QStringLiteral("invite-expiry-time");
@@ -156,8 +159,8 @@ QCoro::Task<> CreateInviteSheet::create() {
   if (m_creating || m_created) co_return;
   const AppLocalizations& t = AppLocalizations::of(this);
   if (m_selected.isEmpty()) {
-    MessageService::show(t.commShareAdminSelectDevice());
-    showRefusal(t.commShareAdminSelectDevice());
+    MessageService::show(t.text(tx::commShareAdminSelectDevice));
+    showRefusal(t.text(tx::commShareAdminSelectDevice));
     co_return;
   }
   QPointer<CreateInviteSheet> self(this);
@@ -221,7 +224,7 @@ void CreateInviteSheet::showRefusal(std::optional<QString> refusal) {
 
 void CreateInviteSheet::copy(const QString& value, const QString& name) {
   QGuiApplication::clipboard()->setText(value);
-  MessageService::show(AppLocalizations::of(this).commShareAdminCopied(name));
+  MessageService::show(AppLocalizations::of(this).text(tx::commShareAdminCopied, name));
 }
 
 void CreateInviteSheet::showAnswer(const Invitation& invitation) {
@@ -244,7 +247,7 @@ void CreateInviteSheet::render() {
   auto* head = new QHBoxLayout;
   head->setSpacing(8);
   head->addWidget(new HalvixIcon(QStringLiteral("assets/icons/link-chain.svg"), 22, c.primary));
-  head->addWidget(AccessParts::text(AppLocalizations::of(this).commShareAdminInviteTitle(), c.text, 13, 700,
+  head->addWidget(AccessParts::text(AppLocalizations::of(this).text(tx::commShareAdminInviteTitle), c.text, 13, 700,
                                     QStringLiteral("invite-title")),
                   1);
   column->addLayout(head);
@@ -264,9 +267,9 @@ QWidget* CreateInviteSheet::buildForm() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
 
-  column->addWidget(inviteHeading(t.commShareAdminDevices(), this));
+  column->addWidget(inviteHeading(t.text(tx::commShareAdminDevices), this));
   if (m_devices.isEmpty()) {
-    column->addWidget(AccessParts::text(t.commShareAdminNoDevices(), c.textMuted, 11, 400,
+    column->addWidget(AccessParts::text(t.text(tx::commShareAdminNoDevices), c.textMuted, 11, 400,
                                         QStringLiteral("invite-no-devices")));
   } else {
     auto* box = new QFrame;
@@ -279,7 +282,7 @@ QWidget* CreateInviteSheet::buildForm() {
     rows->setSpacing(0);
     for (const AccessDeviceRef& d : m_devices) {
       const QString id = d.deviceId;
-      const QString label = deviceLabel(std::optional<QString>(d.name), id, t.devicesConfigFallbackTitle());
+      const QString label = deviceLabel(std::optional<QString>(d.name), id, t.text(tx::devicesConfigFallbackTitle));
       // The box shows what it is given: a tap sets it along with the selection.
       auto shownBox = std::make_shared<QPointer<HalvixCheckbox>>();
       auto* tick = new HalvixCheckbox(m_selected.contains(id), [self, id, shownBox](bool on) {
@@ -294,20 +297,20 @@ QWidget* CreateInviteSheet::buildForm() {
     column->addWidget(box);
   }
 
-  column->addWidget(inviteHeading(t.commShareAdminAccessLevel(), this));
+  column->addWidget(inviteHeading(t.text(tx::commShareAdminAccessLevel), this));
   auto* level = new HalvixSegmented(
-      m_level, {{QStringLiteral("view"), t.commShareAdminViewOnly()}, {QStringLiteral("control"), t.commShareAdminFullControl()}},
+      m_level, {{QStringLiteral("view"), t.text(tx::commShareAdminViewOnly)}, {QStringLiteral("control"), t.text(tx::commShareAdminFullControl)}},
       [self](const QString& key) {
         if (self) self->m_level = key;
       });
   level->setObjectName(QStringLiteral("invite-level"));
   column->addWidget(level);
 
-  column->addWidget(inviteHeading(t.commShareAdminShareVia(), this));
+  column->addWidget(inviteHeading(t.text(tx::commShareAdminShareVia), this));
   auto* channel = new HalvixSegmented(m_channel,
-                                      {{QStringLiteral("link"), t.commShareAdminLink()},
-                                       {QStringLiteral("code"), t.commShareAdminCode()},
-                                       {QStringLiteral("qr"), t.commShareAdminChannelQr()}},
+                                      {{QStringLiteral("link"), t.text(tx::commShareAdminLink)},
+                                       {QStringLiteral("code"), t.text(tx::commShareAdminCode)},
+                                       {QStringLiteral("qr"), t.text(tx::commShareAdminChannelQr)}},
                                       [self](const QString& key) {
                                         if (self) self->m_channel = key;
                                       });
@@ -315,8 +318,8 @@ QWidget* CreateInviteSheet::buildForm() {
   column->addWidget(channel);
 
   auto* expiryRow = new QHBoxLayout;
-  const QString expiryLabel = m_expiry ? t.commShareAdminExpiresAt(MessageFormat::localDigits(t.localeName(), expiryText(*m_expiry)))
-                                       : t.commShareAdminExpiryNoneLabel();
+  const QString expiryLabel = m_expiry ? t.text(tx::commShareAdminExpiresAt, MessageFormat::localDigits(t.localeName(), expiryText(*m_expiry)))
+                                       : t.text(tx::commShareAdminExpiryNoneLabel);
   auto* pick = new HalvixButton(expiryLabel, [self] {
     if (self) fireAndForget(self->pickExpiry(), QStringLiteral("sharing.invite_expiry"));
   }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
@@ -326,7 +329,7 @@ QWidget* CreateInviteSheet::buildForm() {
   if (m_expiry) {
     HalvixIconButtonOptions clearOptions;
     clearOptions.asset = QStringLiteral("assets/icons/close.svg");
-    clearOptions.tooltip = t.commonClear();
+    clearOptions.tooltip = t.text(tx::commonClear);
     clearOptions.size = 32;
     clearOptions.onPressed = [self] {
       if (self) self->clearExpiry();
@@ -338,7 +341,7 @@ QWidget* CreateInviteSheet::buildForm() {
   column->addLayout(expiryRow);
 
   // Enabled with nothing ticked: the check happens on the tap and says why.
-  auto* createButton = new HalvixButton(t.commShareAdminCreateInvite(), [self] {
+  auto* createButton = new HalvixButton(t.text(tx::commShareAdminCreateInvite), [self] {
     if (self) fireAndForget(self->create(), QStringLiteral("sharing.create_invite"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md);
   createButton->setObjectName(QStringLiteral("invite-create"));
@@ -371,7 +374,7 @@ QWidget* CreateInviteSheet::copyRow(const QString& value, const QString& name, c
   line->addWidget(text, 1);
   HalvixIconButtonOptions options;
   options.asset = QStringLiteral("assets/icons/copy.svg");
-  options.tooltip = t.commShareAdminCopyWhat(name);
+  options.tooltip = t.text(tx::commShareAdminCopyWhat, name);
   options.size = 32;
   options.onPressed = [self, value, name] {
     if (self) self->copy(value, name);
@@ -400,7 +403,7 @@ QWidget* CreateInviteSheet::buildResult(const Invitation& invitation) {
                            .arg(int(c.s().controlRadius)));
   auto* readyRow = new QHBoxLayout(ready);
   readyRow->addWidget(new HalvixIcon(QStringLiteral("assets/icons/check.svg"), 20, c.success), 0, Qt::AlignTop);
-  auto* readyText = AccessParts::text(t.commShareAdminInviteReady(inviteLevelWords(invitation.proposedAccessLevel)),
+  auto* readyText = AccessParts::text(t.text(tx::commShareAdminInviteReady, inviteLevelWords(invitation.proposedAccessLevel)),
                                       c.text, 11, 500, QStringLiteral("invite-ready-text"));
   readyRow->addWidget(readyText, 1);
   column->addWidget(ready);
@@ -409,18 +412,18 @@ QWidget* CreateInviteSheet::buildResult(const Invitation& invitation) {
   if (invitation.channel == QLatin1String("qr") && !link.isEmpty())
     column->addWidget(new InviteQrTile(link, kInviteQrSide), 0, Qt::AlignHCenter);
   if (!invitation.code.isEmpty()) {
-    column->addWidget(inviteHeading(t.commShareAdminCode(), this));
-    column->addWidget(copyRow(invitation.code, t.commShareAdminCode(), QStringLiteral("invite-copy-code")));
+    column->addWidget(inviteHeading(t.text(tx::commShareAdminCode), this));
+    column->addWidget(copyRow(invitation.code, t.text(tx::commShareAdminCode), QStringLiteral("invite-copy-code")));
   }
-  column->addWidget(inviteHeading(t.commShareAdminLink(), this));
-  column->addWidget(copyRow(link, t.commShareAdminLink(), QStringLiteral("invite-copy-link")));
+  column->addWidget(inviteHeading(t.text(tx::commShareAdminLink), this));
+  column->addWidget(copyRow(link, t.text(tx::commShareAdminLink), QStringLiteral("invite-copy-link")));
   if (invitation.expiresAt) {
     const QString when = MessageFormat::localDigits(t.localeName(), expiryText(invitation.expiresAt->toLocalTime()));
-    column->addWidget(AccessParts::text(t.commShareAdminExpiresAt(when), c.textMuted, 10, 400,
+    column->addWidget(AccessParts::text(t.text(tx::commShareAdminExpiresAt, when), c.textMuted, 10, 400,
                                         QStringLiteral("invite-result-expiry")));
   }
   QPointer<CreateInviteSheet> self(this);
-  auto* done = new HalvixButton(t.commAuthDone(), [self] {
+  auto* done = new HalvixButton(t.text(tx::commAuthDone), [self] {
     if (self && self->m_done) self->m_done();
   }, HalvixButtonVariant::secondary, HalvixButtonSize::md);
   done->setObjectName(QStringLiteral("invite-done"));

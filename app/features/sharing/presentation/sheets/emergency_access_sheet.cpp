@@ -15,7 +15,7 @@
 #include "features/sharing/access/advanced_access_api.h"
 #include "features/sharing/presentation/sheets/sharing_sheets.h"
 #include "features/sharing/presentation/widgets/access_page_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -39,14 +39,14 @@ EmergencyAccessSheet::EmergencyAccessSheet(QString deviceId, QString deviceName,
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
   column->addWidget(AccessParts::row({new HalvixIcon(QStringLiteral("assets/icons/flame.svg"), 20, c.alert),
-                                      AccessParts::text(t.commShareAdminEmergTitle(), c.text, 14, 700)}, 1));
+                                      AccessParts::text(t.text(tx::commShareAdminEmergTitle), c.text, 14, 700)}, 1));
   column->addWidget(AccessParts::text(deviceName, c.textMuted, 10, 400, QStringLiteral("emergency-device")));
-  auto* banner = new HalvixBanner(t.commShareAdminEmergBanner(), HalvixTone::alert);
+  auto* banner = new HalvixBanner(t.text(tx::commShareAdminEmergBanner), HalvixTone::alert);
   banner->setObjectName(QStringLiteral("emergency-banner"));
   column->addWidget(banner);
   QPointer<EmergencyAccessSheet> self(this);
   if (preset()) {
-    column->addWidget(AccessParts::text(t.commShareAdminGrantingTo(m_target.label()), c.text, 11, 600,
+    column->addWidget(AccessParts::text(t.text(tx::commShareAdminGrantingTo, m_target.label()), c.text, 11, 600,
                                         QStringLiteral("emergency-granting-to")));
   } else {
     auto* picker = new ConnectedUserPicker([self](const PickedTarget& p) {
@@ -55,7 +55,7 @@ EmergencyAccessSheet::EmergencyAccessSheet(QString deviceId, QString deviceName,
     picker->setObjectName(QStringLiteral("emergency-picker"));
     column->addWidget(picker);
   }
-  column->addWidget(AccessParts::text(t.commShareAdminDuration(), c.text, 11, 600));
+  column->addWidget(AccessParts::text(t.text(tx::commShareAdminDuration), c.text, 11, 600));
   auto* chips = new QWidget;
   auto* flow = new HalvixFlowLayout(8, 8, chips);
   for (const auto& [minutes, label] : durations()) {
@@ -69,15 +69,15 @@ EmergencyAccessSheet::EmergencyAccessSheet(QString deviceId, QString deviceName,
   }
   column->addWidget(chips);
   HalvixTextFieldOptions ro;
-  ro.label = t.commShareAdminReasonLabel();
-  ro.hint = t.commShareAdminReasonHint();
+  ro.label = t.text(tx::commShareAdminReasonLabel);
+  ro.hint = t.text(tx::commShareAdminReasonHint);
   ro.maxLines = 2;
   ro.keyboardType = Qt::ImhNoAutoUppercase;
   m_reason = new HalvixTextField(ro);
   m_reason->setObjectName(QStringLiteral("emergency-reason"));
   m_reason->setMaximumHeight(120);  // two lines with the label, not the sheet's spare room
   column->addWidget(m_reason);
-  m_grant = new HalvixButton(t.commShareAdminGrantEmergency(), [self] {
+  m_grant = new HalvixButton(t.text(tx::commShareAdminGrantEmergency), [self] {
     if (self) fireAndForget(self->submit(), QStringLiteral("sharing.emergency.submit"));
   }, HalvixButtonVariant::danger, HalvixButtonSize::md);
   m_grant->setObjectName(QStringLiteral("emergency-submit"));
@@ -88,11 +88,11 @@ EmergencyAccessSheet::EmergencyAccessSheet(QString deviceId, QString deviceName,
 
 QList<QPair<int, QString>> EmergencyAccessSheet::durations() {
   const AppLocalizations& t = AppLocalizationScope::instance().current();
-  return {{15, t.commShareAdminDur15m()},
-          {30, t.commShareAdminDur30m()},
-          {60, t.commPrivacyExpiry1h()},
-          {120, t.commShareAdminDur2h()},
-          {240, t.commShareAdminDur4h()}};
+  return {{15, t.text(tx::commShareAdminDur15m)},
+          {30, t.text(tx::commShareAdminDur30m)},
+          {60, t.text(tx::commPrivacyExpiry1h)},
+          {120, t.text(tx::commShareAdminDur2h)},
+          {240, t.text(tx::commShareAdminDur4h)}};
 }
 
 void EmergencyAccessSheet::chooseMinutes(int minutes) {
@@ -104,12 +104,12 @@ QCoro::Task<> EmergencyAccessSheet::submit() {
   if (m_submitting) co_return;
   const AppLocalizations& t = AppLocalizations::of(this);
   if (!m_target.isReady()) {
-    MessageService::show(t.commShareAdminEmergChooseWho());
+    MessageService::show(t.text(tx::commShareAdminEmergChooseWho));
     co_return;
   }
   const QString reason = m_reason->text().trimmed();
   if (reason.isEmpty()) {
-    MessageService::show(t.commShareAdminEmergReasonRequired());
+    MessageService::show(t.text(tx::commShareAdminEmergReasonRequired));
     co_return;
   }
   QPointer<EmergencyAccessSheet> self(this);
@@ -120,7 +120,7 @@ QCoro::Task<> EmergencyAccessSheet::submit() {
   QString duration;
   for (const auto& [m, label] : durations())
     if (m == minutes) duration = label;
-  const QString granted = t.commShareAdminEmergGranted(target.label(), duration);
+  const QString granted = t.text(tx::commShareAdminEmergGranted, target.label(), duration);
   const QString deviceId = m_deviceId;
   try {
     const EmergencyGrant grant =

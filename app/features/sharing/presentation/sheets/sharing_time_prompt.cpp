@@ -1,7 +1,7 @@
 #include "features/sharing/presentation/sheets/sharing_time_prompt.h"
 
 #include "core/design_system/widgets/halvix_pickers.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -35,7 +35,7 @@ QCoro::Task<std::optional<QDateTime>> pick(QWidget* context, QString title, QDat
     day = co_await prompt(start.date(), first.toLocalTime().date(), last.toLocalTime().date());
   } else {
     const AppLocalizations& t = AppLocalizations::of(context);
-    HalvixPickers::DayPick dayPick{title, t.commonOk(), start.date(),
+    HalvixPickers::DayPick dayPick{title, t.text(tx::commonOk), start.date(),
                                    first.toLocalTime().date(), last.toLocalTime().date(),
                                    QStringLiteral("sharing-date-picker")};
     day = co_await HalvixPickers::pickDay(context, dayPick);
@@ -47,7 +47,7 @@ QCoro::Task<std::optional<QDateTime>> pick(QWidget* context, QString title, QDat
     time = co_await prompt(startTime);
   } else {
     const AppLocalizations& t = AppLocalizations::of(where);
-    HalvixPickers::TimePick timePick{title, t.commonOk(), startTime,
+    HalvixPickers::TimePick timePick{title, t.text(tx::commonOk), startTime,
                                      QStringLiteral("sharing-time-picker")};
     time = co_await HalvixPickers::pickTime(where, timePick);
   }

@@ -14,7 +14,7 @@
 #include "features/sharing/access/advanced_access_api.h"
 #include "features/sharing/presentation/sheets/sharing_sheets.h"
 #include "features/sharing/presentation/widgets/access_page_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,14 +39,14 @@ TransferOwnershipSheet::TransferOwnershipSheet(QString deviceId, QString deviceN
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
   column->addWidget(AccessParts::row({new HalvixIcon(QStringLiteral("assets/icons/swap.svg"), 20, c.accent),
-                                      AccessParts::text(t.commShareAdminTransferTitle(), c.text, 14, 700)}, 1));
+                                      AccessParts::text(t.text(tx::commShareAdminTransferTitle), c.text, 14, 700)}, 1));
   column->addWidget(AccessParts::text(deviceName, c.textMuted, 10, 400, QStringLiteral("transfer-device")));
-  auto* banner = new HalvixBanner(t.commShareAdminTransferBanner(), HalvixTone::warning);
+  auto* banner = new HalvixBanner(t.text(tx::commShareAdminTransferBanner), HalvixTone::warning);
   banner->setObjectName(QStringLiteral("transfer-banner"));
   column->addWidget(banner);
   QPointer<TransferOwnershipSheet> self(this);
   if (preset()) {
-    column->addWidget(AccessParts::text(t.commShareAdminTransferringTo(m_target.label()), c.text, 11, 600,
+    column->addWidget(AccessParts::text(t.text(tx::commShareAdminTransferringTo, m_target.label()), c.text, 11, 600,
                                         QStringLiteral("transfer-to")));
   } else {
     auto* picker = new ConnectedUserPicker([self](const PickedTarget& p) {
@@ -58,7 +58,7 @@ TransferOwnershipSheet::TransferOwnershipSheet(QString deviceId, QString deviceN
   auto* tick = new HalvixPressable(QAccessible::CheckBox);
   tick->setObjectName(QStringLiteral("transfer-confirm"));
   tick->setCheckable(true);
-  tick->setName(t.commShareAdminTransferUnderstand());
+  tick->setName(t.text(tx::commShareAdminTransferUnderstand));
   tick->setOnActivate([self] {
     if (self) self->toggleTick();
   });
@@ -67,9 +67,9 @@ TransferOwnershipSheet::TransferOwnershipSheet(QString deviceId, QString deviceN
   m_tick = new HalvixIcon(QStringLiteral("assets/icons/window.svg"), 20, c.textMuted);
   m_tick->setObjectName(QStringLiteral("transfer-confirm-box"));
   line->addWidget(m_tick);
-  line->addWidget(AccessParts::text(t.commShareAdminTransferUnderstand(), c.text, 11), 1);
+  line->addWidget(AccessParts::text(t.text(tx::commShareAdminTransferUnderstand), c.text, 11), 1);
   column->addWidget(tick);
-  m_send = new HalvixButton(t.commShareAdminSendTransfer(), [self] {
+  m_send = new HalvixButton(t.text(tx::commShareAdminSendTransfer), [self] {
     if (self) fireAndForget(self->submit(), QStringLiteral("sharing.transfer.submit"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md);
   m_send->setObjectName(QStringLiteral("transfer-submit"));
@@ -97,18 +97,18 @@ QCoro::Task<> TransferOwnershipSheet::submit() {
   if (m_submitting) co_return;
   const AppLocalizations& t = AppLocalizations::of(this);
   if (m_target.userId.isEmpty() && m_target.email.isEmpty()) {
-    MessageService::show(t.commShareAdminTransferChooseWho());
+    MessageService::show(t.text(tx::commShareAdminTransferChooseWho));
     co_return;
   }
   if (!m_ticked) {
-    MessageService::show(t.commShareAdminTransferTickConfirm());
+    MessageService::show(t.text(tx::commShareAdminTransferTickConfirm));
     co_return;
   }
   QPointer<TransferOwnershipSheet> self(this);
   m_submitting = true;
   m_send->setLoading(true);
   const PickedTarget target = m_target;
-  const QString sent = t.commShareAdminTransferSent(target.label());
+  const QString sent = t.text(tx::commShareAdminTransferSent, target.label());
   const QString deviceId = m_deviceId;
   try {
     const OwnershipTransfer transfer = co_await AdvancedAccessApi::proposeTransfer(deviceId, target.userId, target.email);

@@ -6,7 +6,7 @@
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_inputs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -64,17 +64,17 @@ QWidget* statusBadge(const AppLocalizations& t, const QString& status, const QSt
   QString label;
   if (s == QLatin1String("pending")) {
     tone = HalvixTone::warning;
-    label = t.commShareAdminStatusPending();
+    label = t.text(tx::commShareAdminStatusPending);
   } else if (s == QLatin1String("approved") || s == QLatin1String("accepted")) {
     tone = HalvixTone::success;
-    label = t.commShareAdminStatusAccepted();
+    label = t.text(tx::commShareAdminStatusAccepted);
   } else if (s == QLatin1String("rejected") || s == QLatin1String("declined")) {
     tone = HalvixTone::alert;
-    label = t.commShareAdminStatusDeclined();
+    label = t.text(tx::commShareAdminStatusDeclined);
   } else if (s == QLatin1String("cancelled") || s == QLatin1String("canceled")) {
-    label = t.commShareAdminStatusCancelled();
+    label = t.text(tx::commShareAdminStatusCancelled);
   } else {
-    label = status.isEmpty() ? t.commCallUnknown() : status;
+    label = status.isEmpty() ? t.text(tx::commCallUnknown) : status;
   }
   auto* chip = new HalvixChip(label, tone, true);
   if (!name.isEmpty()) chip->setObjectName(name);
@@ -86,13 +86,13 @@ QWidget* effectPill(const AppLocalizations& t, const QString& effect, const QWid
   const HalvixColors c = hv(context);
   const QString e = effect.isEmpty() ? QStringLiteral("notapplicable") : effect.toLower();
   QColor color = c.textMuted;
-  QString label = t.commShareAdminEffectNa();
+  QString label = t.text(tx::commShareAdminEffectNa);
   if (e == QLatin1String("allow")) {
     color = QColor(0x30, 0xA4, 0x6C);
-    label = t.commShareAdminEffectAllow();
+    label = t.text(tx::commShareAdminEffectAllow);
   } else if (e == QLatin1String("deny")) {
     color = c.alert;
-    label = t.commShareAdminEffectDeny();
+    label = t.text(tx::commShareAdminEffectDeny);
   }
   auto* pill = text(label, color, 9, 700, QStringLiteral("audit-effect"));
   pill->setWordWrap(false);

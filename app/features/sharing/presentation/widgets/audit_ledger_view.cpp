@@ -4,7 +4,7 @@
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
 #include "features/sharing/presentation/widgets/access_page_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -41,13 +41,13 @@ public:
     // The effect pill at the line's end.
     const QString low = e.effect.isEmpty() ? QStringLiteral("notapplicable") : e.effect.toLower();
     QColor tone = c.textMuted;
-    QString pill = t.commShareAdminEffectNa();
+    QString pill = t.text(tx::commShareAdminEffectNa);
     if (low == QLatin1String("allow")) {
       tone = QColor(0x30, 0xA4, 0x6C);
-      pill = t.commShareAdminEffectAllow();
+      pill = t.text(tx::commShareAdminEffectAllow);
     } else if (low == QLatin1String("deny")) {
       tone = c.alert;
-      pill = t.commShareAdminEffectDeny();
+      pill = t.text(tx::commShareAdminEffectDeny);
     }
     const QFont pillFont = HalvixFonts::withArabicScript(HalvixPaint::font(QStringLiteral("Inter"), 700, 12));
     const int pillWidth = QFontMetrics(pillFont).horizontalAdvance(pill) + 16;

@@ -9,7 +9,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/runtime/async.h"
 #include "features/sharing/access/email_check.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QPointer>
 #include <QSet>
@@ -28,7 +28,7 @@ ConnectedUserPicker::ConnectedUserPicker(OnChanged onChanged, bool allowEmail, Q
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  auto* caption = new HalvixTextLabel(t.commShareAdminPerson(), this);
+  auto* caption = new HalvixTextLabel(t.text(tx::commShareAdminPerson), this);
   caption->setObjectName(QStringLiteral("picker-caption"));
   HalvixPaint::styleLabel(caption, HalvixPaint::font(QStringLiteral("Inter"), 600, 13), c.text);
   column->addWidget(caption);
@@ -41,7 +41,7 @@ ConnectedUserPicker::ConnectedUserPicker(OnChanged onChanged, bool allowEmail, Q
   m_chips->hide();
   column->addWidget(m_chips);
   if (m_allowEmail) {
-    m_orType = new HalvixTextLabel(t.commShareAdminOrTypeEmail(), this);
+    m_orType = new HalvixTextLabel(t.text(tx::commShareAdminOrTypeEmail), this);
     m_orType->setObjectName(QStringLiteral("picker-or-type"));
     HalvixPaint::styleLabel(m_orType, HalvixPaint::font(QStringLiteral("Inter"), 400, 12), c.textMuted);
     m_orType->hide();

@@ -3,7 +3,8 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_text_scale.h"
 #include "features/shortcuts/presentation/shortcut_colors.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/ext.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -124,14 +125,14 @@ ShortcutTile::ShortcutTile(const UserShortcut& shortcut, const QStringList& summ
   const HalvixColors c = hv(this);
   const QColor color = shortcutColorFor(shortcut.colorKey, c);
   setObjectName(QStringLiteral("shortcut-tile-") + shortcut.id);
-  setAccessibleName(t.extShortcutsSemanticTile(shortcut.name, summaries.join(QStringLiteral(" · "))));
+  setAccessibleName(t.text(tx::extShortcutsSemanticTile, shortcut.name, summaries.join(QStringLiteral(" · "))));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(6, 6, 6, 6);
   row->setSpacing(4);
 
   m_area = new ShortcutPressArea(this);
   m_area->setObjectName(QStringLiteral("shortcut-run-") + shortcut.id);
-  m_area->setAccessibleLabel(t.extShortcutsRunSemantic(shortcut.name));
+  m_area->setAccessibleLabel(t.text(tx::extShortcutsRunSemantic, shortcut.name));
   m_area->setActions(actions);
   auto* areaRow = new QHBoxLayout(m_area);
   areaRow->setContentsMargins(8, 8, 8, 8);
@@ -171,8 +172,8 @@ ShortcutTile::ShortcutTile(const UserShortcut& shortcut, const QStringList& summ
   areaRow->addLayout(texts, 1);
   row->addWidget(m_area, 1);
 
-  auto* more = dotsButton(QStringLiteral("shortcut-menu-") + shortcut.id, t.extShortcutsOptions(), c.textMuted, this);
-  more->setAccessibleName(t.extShortcutsOptionsFor(shortcut.name));
+  auto* more = dotsButton(QStringLiteral("shortcut-menu-") + shortcut.id, t.text(tx::extShortcutsOptions), c.textMuted, this);
+  more->setAccessibleName(t.text(tx::extShortcutsOptionsFor, shortcut.name));
   m_menu = new QMenu(more);
   m_menu->setObjectName(QStringLiteral("shortcut-options"));
   struct Entry {
@@ -180,8 +181,8 @@ ShortcutTile::ShortcutTile(const UserShortcut& shortcut, const QStringList& summ
     QString text;
     std::function<void()> action;
   };
-  for (const Entry& e : {Entry{"run", t.extShortcutsRunNow(), actions.run}, Entry{"edit", t.extShortcutsEdit(), actions.edit},
-                         Entry{"delete", t.commonDelete(), actions.remove}}) {
+  for (const Entry& e : {Entry{"run", t.text(tx::extShortcutsRunNow), actions.run}, Entry{"edit", t.text(tx::extShortcutsEdit), actions.edit},
+                         Entry{"delete", t.text(tx::commonDelete), actions.remove}}) {
     QAction* item = m_menu->addAction(e.text);
     item->setObjectName(QStringLiteral("shortcut-option-") + QLatin1String(e.value));
     item->setData(QString::fromLatin1(e.value));
@@ -216,7 +217,7 @@ ShortcutAccessibleTile::ShortcutAccessibleTile(const UserShortcut& shortcut, con
   outer->setContentsMargins(0, 0, 0, 0);
   m_area = new ShortcutPressArea(this);
   m_area->setObjectName(QStringLiteral("shortcut-run-") + shortcut.id);
-  m_area->setAccessibleLabel(t.extShortcutsRunSummarySemantic(shortcut.name, summaries.join(QStringLiteral(". "))));
+  m_area->setAccessibleLabel(t.text(tx::extShortcutsRunSummarySemantic, shortcut.name, summaries.join(QStringLiteral(". "))));
   m_area->setActions(actions);
   m_area->setMinimumHeight(minHeight);
   auto* row = new QHBoxLayout(m_area);
@@ -232,7 +233,7 @@ ShortcutAccessibleTile::ShortcutAccessibleTile(const UserShortcut& shortcut, con
   name->setFont(f);
   name->setStyleSheet(QStringLiteral("color: white;"));
   row->addWidget(name, 1);
-  auto* edit = dotsButton(QStringLiteral("shortcut-edit-") + shortcut.id, t.extShortcutsEditTooltip(shortcut.name),
+  auto* edit = dotsButton(QStringLiteral("shortcut-edit-") + shortcut.id, t.text(tx::extShortcutsEditTooltip, shortcut.name),
                           Qt::white, m_area);
   std::function<void()> onEdit = actions.edit;
   connect(edit, &QToolButton::clicked, this, [onEdit] {

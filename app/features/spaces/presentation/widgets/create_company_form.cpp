@@ -14,7 +14,8 @@
 #include "core/identity/identity_context.h"
 #include "core/runtime/async.h"
 #include "core/shared/widgets/nav_glyphs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/orvane.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,14 +54,14 @@ CreateCompanyForm::CreateCompanyForm(Create create, std::function<void(const QVa
   const AppLocalizations& t = AppLocalizations::of(parent ? parent : this);
   const HalvixColors c = hv(this);
 
-  auto* explainer = hvTextLabel(t.orvaneCreateCompanyExplainer(), c.textMuted, 13);
+  auto* explainer = hvTextLabel(t.text(tx::orvaneCreateCompanyExplainer), c.textMuted, 13);
   explainer->setObjectName(QStringLiteral("create-company-explainer"));
 
   HalvixTextFieldOptions options;
-  options.label = t.orvaneCreateCompanyNameLabel();
-  options.hint = t.orvaneCreateCompanyNameHint();
+  options.label = t.text(tx::orvaneCreateCompanyNameLabel);
+  options.hint = t.text(tx::orvaneCreateCompanyNameHint);
   options.prefixIcon = NavGlyphs::icon(QStringLiteral("business"), 18, c.textMuted);
-  options.caption = t.orvaneCreateCompanyNameHelper(CompanyCreationRules::minLength, CompanyCreationRules::maxLength);
+  options.caption = t.text(tx::orvaneCreateCompanyNameHelper, CompanyCreationRules::minLength, CompanyCreationRules::maxLength);
   m_name = new HalvixTextField(options);
   m_name->setObjectName(QStringLiteral("create-company-name"));
   QPointer<CreateCompanyForm> self(this);
@@ -80,9 +81,9 @@ CreateCompanyForm::CreateCompanyForm(Create create, std::function<void(const QVa
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
   row->addStretch(1);
-  m_cancel = new HalvixButton(t.commonCancel(), {}, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
+  m_cancel = new HalvixButton(t.text(tx::commonCancel), {}, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   m_cancel->setObjectName(QStringLiteral("create-company-cancel"));
-  m_submit = new HalvixButton(t.orvaneCreateCompanyAction(), {}, HalvixButtonVariant::primary, HalvixButtonSize::sm);
+  m_submit = new HalvixButton(t.text(tx::orvaneCreateCompanyAction), {}, HalvixButtonVariant::primary, HalvixButtonSize::sm);
   m_submit->setObjectName(QStringLiteral("create-company-submit"));
   m_submit->setIcon(NavGlyphs::icon(QStringLiteral("add"), 16, c.onPrimary));
   row->addWidget(m_cancel);
@@ -97,19 +98,19 @@ CreateCompanyForm::CreateCompanyForm(Create create, std::function<void(const QVa
 
 QString CreateCompanyForm::sentenceFor(CompanyNameProblem problem, const AppLocalizations& t) {
   switch (problem) {
-    case CompanyNameProblem::empty: return t.orvaneCreateCompanyNeedsName();
-    case CompanyNameProblem::tooShort: return t.orvaneCreateCompanyNameTooShort(CompanyCreationRules::minLength);
+    case CompanyNameProblem::empty: return t.text(tx::orvaneCreateCompanyNeedsName);
+    case CompanyNameProblem::tooShort: return t.text(tx::orvaneCreateCompanyNameTooShort, CompanyCreationRules::minLength);
     case CompanyNameProblem::tooLong: break;
   }
-  return t.orvaneCreateCompanyNameTooLong(CompanyCreationRules::maxLength);
+  return t.text(tx::orvaneCreateCompanyNameTooLong, CompanyCreationRules::maxLength);
 }
 
 QString CreateCompanyForm::serverSentence(const SpacesFailure& failure, const AppLocalizations& t) {
-  if (failure.code == QStringLiteral("company_name_taken")) return t.orvaneCreateCompanyNameTaken();
+  if (failure.code == QStringLiteral("company_name_taken")) return t.text(tx::orvaneCreateCompanyNameTaken);
   if (failure.code == QStringLiteral("company_limit_reached"))
-    return t.orvaneCreateCompanyLimitReached(CompanyCreationRules::maxCompanies);
+    return t.text(tx::orvaneCreateCompanyLimitReached, CompanyCreationRules::maxCompanies);
   if (failure.status && *failure.status != 0) return failure.message;
-  return t.orvaneCreateCompanyOffline();
+  return t.text(tx::orvaneCreateCompanyOffline);
 }
 
 bool CreateCompanyForm::isFieldFailure(const SpacesFailure& failure) {
@@ -124,7 +125,7 @@ void CreateCompanyForm::render() {
     m_banner = nullptr;
   }
   if (m_bannerError) {
-    m_banner = new HalvixBanner(*m_bannerError, HalvixTone::alert, t.orvaneCreateCompanyFailedTitle());
+    m_banner = new HalvixBanner(*m_bannerError, HalvixTone::alert, t.text(tx::orvaneCreateCompanyFailedTitle));
     m_banner->setObjectName(QStringLiteral("create-company-banner"));
     m_banner->setIcon(HalvixGlyphs::icon(HalvixGlyph::error));
     m_bannerSlot->layout()->addWidget(m_banner);
@@ -176,7 +177,7 @@ QCoro::Task<> CreateCompanyForm::submit() {
 
 QCoro::Task<std::optional<CreateCompanyOutcome>> showCreateCompanyForm(
     QWidget* context, std::shared_ptr<CreateCompanyController> controller) {
-  const QString title = AppLocalizations::of(context).orvaneCreateCompanyFormTitle();
+  const QString title = AppLocalizations::of(context).text(tx::orvaneCreateCompanyFormTitle);
   CompanyFormBuilder build = [controller](const CompanyFormClose& close) -> QWidget* {
     return new CreateCompanyForm([controller](QString name) { return controller->create(std::move(name)); }, close);
   };
@@ -193,7 +194,7 @@ QCoro::Task<std::optional<CreateCompanyOutcome>> showCreateCompanyForm(QWidget* 
 
 QString companyCreatedText(const CreateCompanyOutcome& outcome, const AppLocalizations& t) {
   const QString name = outcome.space ? outcome.space->name : QString();
-  return outcome.scope ? t.orvaneCreateCompanyCreatedToast(name) : t.orvaneCreateCompanyCreatedNotSwitched(name);
+  return outcome.scope ? t.text(tx::orvaneCreateCompanyCreatedToast, name) : t.text(tx::orvaneCreateCompanyCreatedNotSwitched, name);
 }
 
 void showCompanyCreatedToast(QWidget* context, const CreateCompanyOutcome& outcome) {
@@ -245,14 +246,14 @@ void CreateCompanyPrompt::follow() {
   row->addWidget(new CreationTile, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  auto* title = hvTextLabel(t.orvaneNoCompanyYetTitle(), c.text, 15, true);
+  auto* title = hvTextLabel(t.text(tx::orvaneNoCompanyYetTitle), c.text, 15, true);
   title->setObjectName(QStringLiteral("create-company-prompt-title"));
   texts->addWidget(title);
-  texts->addWidget(hvTextLabel(t.orvaneNoCompanyYetBody(), c.textMuted, 13));
+  texts->addWidget(hvTextLabel(t.text(tx::orvaneNoCompanyYetBody), c.textMuted, 13));
   row->addLayout(texts, 1);
   column->addLayout(row);
   QPointer<CreateCompanyPrompt> self(this);
-  auto* start = new HalvixButton(t.orvaneCreateCompanyAction(), [self] {
+  auto* start = new HalvixButton(t.text(tx::orvaneCreateCompanyAction), [self] {
     if (self) fireAndForget(self->create(), QStringLiteral("company.prompt"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
   start->setObjectName(QStringLiteral("create-company-start"));

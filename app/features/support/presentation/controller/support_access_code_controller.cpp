@@ -1,6 +1,7 @@
 #include "features/support/presentation/controller/support_access_code_controller.h"
 
-#include "l10n/app_localizations.h"
+#include "l10n/keys/my.h"
+#include "l10n/keys/settings.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -76,16 +77,16 @@ void SupportAccessCodeController::tick() {
 void SupportAccessCodeController::copyCode() {
   if (!canCopy()) return;
   QGuiApplication::clipboard()->setText(*m_code);
-  if (m_prompts.snack) m_prompts.snack(AppLocalizations::of(nullptr).settingsAiChatCodeCopied(), HalvixTone::neutral);
+  if (m_prompts.snack) m_prompts.snack(AppLocalizations::of(nullptr).text(tx::settingsAiChatCodeCopied), HalvixTone::neutral);
 }
 
 QCoro::Task<> SupportAccessCodeController::deny() {
   if (!canDeny()) co_return;
   QPointer<SupportAccessCodeController> self(this);
   const AppLocalizations& t = AppLocalizations::of(nullptr);
-  const QString title = t.mySupportAccessDenyTitle();
-  const QString body = t.mySupportAccessDenyBody();
-  const QString label = t.mySupportAccessDeny();
+  const QString title = t.text(tx::mySupportAccessDenyTitle);
+  const QString body = t.text(tx::mySupportAccessDenyBody);
+  const QString label = t.text(tx::mySupportAccessDeny);
   const bool confirmed = m_prompts.confirmDanger ? co_await m_prompts.confirmDanger(title, body, label) : false;
   if (!self || !confirmed) co_return;
   m_denying = true;
@@ -99,7 +100,7 @@ QCoro::Task<> SupportAccessCodeController::deny() {
   }
   if (!self) co_return;
   if (!failure) {
-    if (m_prompts.snack) m_prompts.snack(AppLocalizations::of(nullptr).mySupportAccessDenied(), HalvixTone::success);
+    if (m_prompts.snack) m_prompts.snack(AppLocalizations::of(nullptr).text(tx::mySupportAccessDenied), HalvixTone::success);
     m_countdown.cancel();
     m_code.reset();
     m_grantId.reset();

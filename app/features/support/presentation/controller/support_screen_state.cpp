@@ -6,7 +6,7 @@
 #include "core/voice_assist/client_actions_consumer.h"
 #include "core/voice_assist/tts/voice_tts_service.h"
 #include "features/support/data/support_voice_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/support.h"
 
 #include <QPointer>
 
@@ -116,7 +116,7 @@ QCoro::Task<int> SupportScreenState::applyClientActions(QList<QJsonObject> actio
   const QList<ClientActionOutcome> outcomes = co_await consumer->consume(std::move(actions));
   int applied = 0;
   for (const ClientActionOutcome& outcome : outcomes) applied += outcome.result.ok ? 1 : 0;
-  if (applied > 0 && self) MessageService::show(AppLocalizations::of(nullptr).supportAppliedChanges(applied));
+  if (applied > 0 && self) MessageService::show(AppLocalizations::of(nullptr).text(tx::supportAppliedChanges, applied));
   co_return applied;
 }
 
@@ -125,7 +125,7 @@ void SupportScreenState::toggleSpeakReplies() {
   emit changed();
   if (!m_speakReplies) fireAndForget(supportStopSpeaking(m_tts), QStringLiteral("support.speak_stop"));
   const AppLocalizations& t = AppLocalizations::of(nullptr);
-  MessageService::show(m_speakReplies ? t.supportSpeakRepliesOn() : t.supportSpeakRepliesOff());
+  MessageService::show(m_speakReplies ? t.text(tx::supportSpeakRepliesOn) : t.text(tx::supportSpeakRepliesOff));
 }
 
 QCoro::Task<> SupportScreenState::toggleVoice() {
@@ -142,7 +142,7 @@ QCoro::Task<> SupportScreenState::startVoice() {
   const bool allowed = co_await m_voice->hasPermission();
   if (!self) co_return;
   if (!allowed) {
-    MessageService::show(AppLocalizations::of(nullptr).supportMicPermissionNeeded());
+    MessageService::show(AppLocalizations::of(nullptr).text(tx::supportMicPermissionNeeded));
     co_return;
   }
   bool started = false;

@@ -11,7 +11,8 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/my.h"
+#include "l10n/keys/support.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -70,7 +71,7 @@ SupportAccessCodeScreen::SupportAccessCodeScreen(QWidget* parent) : QWidget(pare
 
   QPointer<SupportAccessCodeScreen> self(this);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).supportAccessCodeTitle();
+  options.title = AppLocalizations::of(this).text(tx::supportAccessCodeTitle);
   options.currentRoute = QString::fromLatin1(route);
   options.body = m_list;
   options.onRefresh = [self] {
@@ -84,7 +85,7 @@ SupportAccessCodeScreen::SupportAccessCodeScreen(QWidget* parent) : QWidget(pare
   connect(m_controller, &ChangeNotifier::changed, this, [this] { rebuild(); });
   HalvixContext::onThemeChanged(this, [this] { rebuild(); });
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
-    m_scaffold->setTitle(AppLocalizations::of(this).supportAccessCodeTitle());
+    m_scaffold->setTitle(AppLocalizations::of(this).text(tx::supportAccessCodeTitle));
     rebuild();
   });
   rebuild();
@@ -114,16 +115,16 @@ QWidget* SupportAccessCodeScreen::buildContent() {
     spinner->setObjectName(QStringLiteral("support-code-spinner"));
     column->addWidget(spinner, 0, Qt::AlignCenter);
   } else if (s.failure()) {
-    column->addWidget(codeInfo(QStringLiteral("support-code-failed"), t.supportAccessLoadFailed(), *s.failure(), c));
+    column->addWidget(codeInfo(QStringLiteral("support-code-failed"), t.text(tx::supportAccessLoadFailed), *s.failure(), c));
   } else if (!s.hasRequest()) {
-    column->addWidget(codeInfo(QStringLiteral("support-code-none"), t.supportAccessNoneTitle(), t.supportAccessNoneBody(), c));
+    column->addWidget(codeInfo(QStringLiteral("support-code-none"), t.text(tx::supportAccessNoneTitle), t.text(tx::supportAccessNoneBody), c));
   } else {
     const QString locale = t.localeName();
-    auto* requested = hvTextLabel(t.supportAccessRequestedBody(), c.text, 14);
+    auto* requested = hvTextLabel(t.text(tx::supportAccessRequestedBody), c.text, 14);
     requested->setObjectName(QStringLiteral("support-code-requested"));
     column->addWidget(requested);
     if (!s.scopeDescription().isEmpty()) {
-      auto* wants = hvTextLabel(t.mySupportAccessWants(s.scopeDescription()), c.textMuted, 13);
+      auto* wants = hvTextLabel(t.text(tx::mySupportAccessWants, s.scopeDescription()), c.textMuted, 13);
       wants->setObjectName(QStringLiteral("support-code-wants"));
       column->addWidget(wants);
     }
@@ -152,29 +153,29 @@ QWidget* SupportAccessCodeScreen::buildContent() {
       inPanel->addWidget(code);
     } else {
       const QString sentence =
-          s.codeDelivery() == u"sms" ? t.mySupportAccessCodeBySms() : t.mySupportAccessCodeByEmail();
+          s.codeDelivery() == u"sms" ? t.text(tx::mySupportAccessCodeBySms) : t.text(tx::mySupportAccessCodeByEmail);
       auto* delivered = hvTextLabel(sentence, c.text, 13);
       delivered->setObjectName(QStringLiteral("support-code-delivery"));
       delivered->setAlignment(Qt::AlignCenter);
       inPanel->addWidget(delivered);
     }
     QLabel* expiry = s.secondsLeft() > 0
-                         ? hvTextLabel(t.mySupportAccessExpiresIn(MessageFormat::localDigits(locale, s.countdown())), c.textMuted, 12.5)
-                         : hvTextLabel(t.mySupportAccessExpired(), c.text, 12.5, true);
+                         ? hvTextLabel(t.text(tx::mySupportAccessExpiresIn, MessageFormat::localDigits(locale, s.countdown())), c.textMuted, 12.5)
+                         : hvTextLabel(t.text(tx::mySupportAccessExpired), c.text, 12.5, true);
     expiry->setObjectName(QStringLiteral("support-code-expiry"));
     expiry->setAlignment(Qt::AlignCenter);
     inPanel->addWidget(expiry);
     column->addWidget(panel);
 
     QPointer<SupportAccessCodeScreen> self(this);
-    auto* copy = new HalvixButton(t.supportAccessCopyCode(), [self] {
+    auto* copy = new HalvixButton(t.text(tx::supportAccessCopyCode), [self] {
       if (self) self->m_controller->copyCode();
     });
     copy->setObjectName(QStringLiteral("support-code-copy"));
     copy->setFullWidth(true);
     copy->setEnabled(s.canCopy());
     column->addWidget(copy);
-    auto* deny = new HalvixButton(t.supportAccessDeny(), [self] {
+    auto* deny = new HalvixButton(t.text(tx::supportAccessDeny), [self] {
       if (self) fireAndForget(self->m_controller->deny(), QStringLiteral("supportCode.deny"));
     }, HalvixButtonVariant::danger);
     deny->setObjectName(QStringLiteral("support-code-deny"));
@@ -190,15 +191,15 @@ QWidget* SupportAccessCodeScreen::buildContent() {
     noticeLine->setContentsMargins(0, 4, 0, 0);
     noticeLine->setSpacing(8);
     noticeLine->addWidget(codeGlyph(HalvixGlyph::info, 18, c.info), 0, Qt::AlignTop);
-    noticeLine->addWidget(hvTextLabel(t.supportAccessNotice(), c.textMuted, 12), 1);
+    noticeLine->addWidget(hvTextLabel(t.text(tx::supportAccessNotice), c.textMuted, 12), 1);
     column->addWidget(notice);
     if (!s.requestedBy().isEmpty()) {
-      auto* by = hvTextLabel(t.supportAccessRequestedBy(s.requestedBy()), c.textMuted, 12);
+      auto* by = hvTextLabel(t.text(tx::supportAccessRequestedBy, s.requestedBy()), c.textMuted, 12);
       by->setObjectName(QStringLiteral("support-code-requested-by"));
       column->addWidget(by);
     }
     if (!s.reason().isEmpty()) {
-      auto* reason = hvTextLabel(t.supportAccessReason(s.reason()), c.textMuted, 12);
+      auto* reason = hvTextLabel(t.text(tx::supportAccessReason, s.reason()), c.textMuted, 12);
       reason->setObjectName(QStringLiteral("support-code-reason"));
       column->addWidget(reason);
     }

@@ -12,7 +12,8 @@
 #include "features/support/presentation/widgets/support_chat_list.h"
 #include "features/support/presentation/widgets/support_help_sheet.h"
 #include "features/support/support_call.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/support.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -103,7 +104,7 @@ SupportScreen::SupportScreen(SupportScreenState::Parts parts, QWidget* parent)
   column->addWidget(buildAiDisclosure());
 
   m_body = new QStackedWidget;
-  m_empty = new QLabel(t.supportAiEmpty());
+  m_empty = new QLabel(t.text(tx::supportAiEmpty));
   m_empty->setObjectName(QStringLiteral("support-empty"));
   m_empty->setTextFormat(Qt::PlainText);
   m_empty->setWordWrap(true);
@@ -124,21 +125,21 @@ SupportScreen::SupportScreen(SupportScreenState::Parts parts, QWidget* parent)
   m_actions << speakHolder;
   auto* voiceButton = new HalvixIconButton(HalvixIconButtonOptions{
       supportIcon("voice", 22, HalvixContext::hv(this).text), {}, [this] { openVoicePicker(); }, std::nullopt, false, 40,
-      t.supportReplyVoice()});
+      t.text(tx::supportReplyVoice)});
   voiceButton->setObjectName(QStringLiteral("support-reply-voice"));
   auto* helpButton = new HalvixIconButton(HalvixIconButtonOptions{
       supportQuestionIcon(22, HalvixContext::hv(this).text), {},
       [this] { fireAndForget(showHelpSheet(), QStringLiteral("support.help_sheet")); }, std::nullopt, false, 40,
-      t.supportHelpFaq()});
+      t.text(tx::supportHelpFaq)});
   helpButton->setObjectName(QStringLiteral("support-help"));
   auto* callButton = new HalvixIconButton(HalvixIconButtonOptions{
       supportIcon("call", 22, HalvixContext::hv(this).text), {}, [this] { startSupportCall(); }, std::nullopt, false, 40,
-      t.supportCallSupport()});
+      t.text(tx::supportCallSupport)});
   callButton->setObjectName(QStringLiteral("support-call"));
   m_actions << voiceButton << helpButton << callButton;
 
   DashboardScaffoldOptions options;
-  options.title = t.supportTitle();
+  options.title = t.text(tx::supportTitle);
   options.currentRoute = kSupportRoute;
   options.body = page;
   options.actions = m_actions;
@@ -163,10 +164,10 @@ SupportScreen::SupportScreen(SupportScreenState::Parts parts, QWidget* parent)
   HalvixContext::onThemeChanged(this, [this] { restyle(); });
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
     const AppLocalizations& now = AppLocalizations::of(this);
-    m_scaffold->setTitle(now.supportTitle());
-    m_empty->setText(now.supportAiEmpty());
-    m_disclosureText->setText(now.supportAiDisclosure());
-    m_recordingText->setText(now.supportRecordingHint());
+    m_scaffold->setTitle(now.text(tx::supportTitle));
+    m_empty->setText(now.text(tx::supportAiEmpty));
+    m_disclosureText->setText(now.text(tx::supportAiDisclosure));
+    m_recordingText->setText(now.text(tx::supportRecordingHint));
     restyle();
   });
   rebuildActions();
@@ -184,7 +185,7 @@ QWidget* SupportScreen::buildAiDisclosure() {
   row->setContentsMargins(16, 8, 16, 8);
   auto* icon = new QLabel;
   icon->setFixedSize(18, 18);
-  auto* text = new QLabel(AppLocalizations::of(this).supportAiDisclosure());
+  auto* text = new QLabel(AppLocalizations::of(this).text(tx::supportAiDisclosure));
   m_disclosureText = text;
   text->setTextFormat(Qt::PlainText);
   text->setWordWrap(true);
@@ -215,7 +216,7 @@ QWidget* SupportScreen::buildInputBar() {
   auto* recRow = new QHBoxLayout(m_recordingLine);
   recRow->setContentsMargins(16, 6, 16, 0);
   recRow->addWidget(new SupportRecordingDot, 0, Qt::AlignVCenter);
-  auto* recText = new QLabel(t.supportRecordingHint());
+  auto* recText = new QLabel(t.text(tx::supportRecordingHint));
   m_recordingText = recText;
   recText->setTextFormat(Qt::PlainText);
   recRow->addWidget(recText, 1);
@@ -230,11 +231,11 @@ QWidget* SupportScreen::buildInputBar() {
   m_composer = new QPlainTextEdit;
   m_composer->setObjectName(QStringLiteral("support-composer-field"));
   m_composer->setTabChangesFocus(true);
-  m_composer->setPlaceholderText(t.supportComposerHint());
+  m_composer->setPlaceholderText(t.text(tx::supportComposerHint));
   m_inputRow->addWidget(m_composer, 1);
   m_send = new HalvixIconButton(HalvixIconButtonOptions{
       supportIcon("send", 22, HalvixContext::hv(this).primary), {}, [this] { fireAndForget(m_state->send(), QStringLiteral("support.send")); },
-      std::nullopt, false, supportButtonSize, AppLocalizations::of(this).commonSend()});
+      std::nullopt, false, supportButtonSize, AppLocalizations::of(this).text(tx::commonSend)});
   m_send->setObjectName(QStringLiteral("support-send"));
   m_inputRow->addWidget(m_send, 0, Qt::AlignBottom);
   m_sendSpinner = new HalvixSpinner(20);
@@ -271,10 +272,10 @@ void SupportScreen::rebuildActions() {
     // Two buttons, one shown: a button is never deleted from its own click.
     m_speak = new HalvixIconButton(HalvixIconButtonOptions{supportIcon("speaker", 22, c.text), {},
                                                            [this] { m_state->toggleSpeakReplies(); }, std::nullopt,
-                                                           false, 40, t.supportStopReadingAloud()});
+                                                           false, 40, t.text(tx::supportStopReadingAloud)});
     m_speakOff = new HalvixIconButton(HalvixIconButtonOptions{supportIcon("speaker-off", 22, c.text), {},
                                                               [this] { m_state->toggleSpeakReplies(); }, std::nullopt,
-                                                              false, 40, t.supportReadRepliesAloud()});
+                                                              false, 40, t.text(tx::supportReadRepliesAloud)});
     holder->layout()->addWidget(m_speak);
     holder->layout()->addWidget(m_speakOff);
   }
@@ -292,16 +293,16 @@ void SupportScreen::rebuildInputBar() {
   const bool mic = m_state->showsMicrophone();
   m_recordingLine->setVisible(recording);
   m_composer->setEnabled(!recording);
-  m_composer->setPlaceholderText(recording ? t.supportComposerRecordingHint() : t.supportComposerHint());
+  m_composer->setPlaceholderText(recording ? t.text(tx::supportComposerRecordingHint) : t.text(tx::supportComposerHint));
 
   QWidget* holder = m_inputRow->itemAt(0)->widget();
   if (!m_mic) {
     const HalvixColors c = HalvixContext::hv(this);
     const auto toggle = [this] { fireAndForget(m_state->toggleVoice(), QStringLiteral("support.voice")); };
     m_mic = new HalvixIconButton(HalvixIconButtonOptions{supportIcon("mic", 22, c.text), {}, toggle, std::nullopt, false,
-                                                         supportButtonSize, t.supportRecordVoiceMessage()});
+                                                         supportButtonSize, t.text(tx::supportRecordVoiceMessage)});
     m_micSend = new HalvixIconButton(HalvixIconButtonOptions{supportIcon("send", 22, c.alert), {}, toggle, std::nullopt,
-                                                             false, supportButtonSize, t.supportSendVoiceMessage()});
+                                                             false, supportButtonSize, t.text(tx::supportSendVoiceMessage)});
     holder->layout()->addWidget(m_mic);
     holder->layout()->addWidget(m_micSend);
   }

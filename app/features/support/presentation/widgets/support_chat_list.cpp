@@ -3,7 +3,7 @@
 #include "core/design_system/halvix_chat_bubble.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/msg.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -26,7 +26,7 @@ constexpr int waveSize = 16;
 constexpr int spinnerRowHeight = 40;
 
 QString voiceShownText(const QString& text) {
-  return text.isEmpty() ? AppLocalizations::of(nullptr).msgVoiceMessage() : text;
+  return text.isEmpty() ? AppLocalizations::of(nullptr).text(tx::msgVoiceMessage) : text;
 }
 
 QFont voiceFont(bool empty) {

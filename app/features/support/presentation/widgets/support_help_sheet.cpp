@@ -5,7 +5,7 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/support.h"
 #include "platform/url_launcher.h"
 
 #include <QHBoxLayout>
@@ -125,7 +125,7 @@ QWidget* SupportHelpSheet::build(int windowHeight, std::function<void(const QStr
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 0, 16, 16);
-  auto* title = new QLabel(t.supportHelpFaq());
+  auto* title = new QLabel(t.text(tx::supportHelpFaq));
   title->setObjectName(QStringLiteral("support-help-title"));
   QFont titleFont = title->font();
   titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
@@ -133,7 +133,7 @@ QWidget* SupportHelpSheet::build(int windowHeight, std::function<void(const QStr
   title->setFont(titleFont);
   column->addWidget(title);
   for (int i = 0; i < static_cast<int>(helpEntries.size()); ++i) column->addWidget(helpRow(helpEntries[i], i));
-  auto* still = new QLabel(t.supportStillNeedHelp());
+  auto* still = new QLabel(t.text(tx::supportStillNeedHelp));
   still->setObjectName(QStringLiteral("support-help-still"));
   QFont stillFont = still->font();
   stillFont.setBold(true);
@@ -143,10 +143,10 @@ QWidget* SupportHelpSheet::build(int windowHeight, std::function<void(const QStr
 
   auto* buttons = new QHBoxLayout;
   auto* email = new HalvixButton(
-      t.supportEmailUs(), [] { (void)UrlLauncher::instance().openExternal(QUrl(mailLink())); },
+      t.text(tx::supportEmailUs), [] { (void)UrlLauncher::instance().openExternal(QUrl(mailLink())); },
       HalvixButtonVariant::secondary);
   email->setObjectName(QStringLiteral("support-help-email"));
-  auto* call = new HalvixButton(t.supportCallSupport(), [close] { close(QStringLiteral("call")); });
+  auto* call = new HalvixButton(t.text(tx::supportCallSupport), [close] { close(QStringLiteral("call")); });
   call->setObjectName(QStringLiteral("support-help-call"));
   HalvixContext::onThemeChanged(email, [email, call] {
     const HalvixColors c = HalvixContext::hv(email);

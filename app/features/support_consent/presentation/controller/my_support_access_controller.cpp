@@ -1,7 +1,7 @@
 #include "features/support_consent/presentation/controller/my_support_access_controller.h"
 
 #include "core/runtime/async.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/my.h"
 
 #include <QPointer>
 
@@ -55,9 +55,9 @@ QCoro::Task<> MySupportAccessController::load() {
 QCoro::Task<> MySupportAccessController::close(QString grantId, bool deny) {
   QPointer<MySupportAccessController> self(this);
   const AppLocalizations& t = AppLocalizations::of(nullptr);
-  const QString title = deny ? t.mySupportAccessDenyTitle() : t.mySupportAccessEndTitle();
-  const QString body = deny ? t.mySupportAccessDenyBody() : t.mySupportAccessEndBody();
-  const QString label = deny ? t.mySupportAccessDeny() : t.mySupportAccessEnd();
+  const QString title = deny ? t.text(tx::mySupportAccessDenyTitle) : t.text(tx::mySupportAccessEndTitle);
+  const QString body = deny ? t.text(tx::mySupportAccessDenyBody) : t.text(tx::mySupportAccessEndBody);
+  const QString label = deny ? t.text(tx::mySupportAccessDeny) : t.text(tx::mySupportAccessEnd);
   const bool confirmed = m_prompts.confirmDanger ? co_await m_prompts.confirmDanger(title, body, label) : false;
   if (!self || !confirmed) co_return;
   m_closing = grantId;
@@ -72,7 +72,7 @@ QCoro::Task<> MySupportAccessController::close(QString grantId, bool deny) {
   if (m_prompts.snack) {
     const AppLocalizations& tt = AppLocalizations::of(nullptr);
     if (failure) m_prompts.snack(*failure, HalvixTone::alert);
-    else m_prompts.snack(deny ? tt.mySupportAccessDenied() : tt.mySupportAccessEnded(), HalvixTone::success);
+    else m_prompts.snack(deny ? tt.text(tx::mySupportAccessDenied) : tt.text(tx::mySupportAccessEnded), HalvixTone::success);
   }
   // A later close took the mark over; its own end clears it.
   if (m_closing == grantId) m_closing.reset();

@@ -1,7 +1,7 @@
 #include "features/support_consent/presentation/controller/support_access_prompts.h"
 
 #include "core/design_system/widgets/halvix_overlays.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
 
 #include <QLabel>
 
@@ -15,7 +15,7 @@ SupportAccessPrompts SupportAccessPrompts::over(QWidget* context) {
     text->setWordWrap(true);
     HalvixDialogOptions options;
     options.confirmVariant = HalvixButtonVariant::danger;
-    options.cancelLabel = AppLocalizations::of(where).commonCancel();
+    options.cancelLabel = AppLocalizations::of(where).text(tx::commonCancel);
     const std::optional<bool> answer = co_await HalvixDialog::show<bool>(where, title, text, confirmLabel, options);
     co_return answer.value_or(false);
   };

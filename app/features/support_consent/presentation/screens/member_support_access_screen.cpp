@@ -13,7 +13,8 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/member.h"
+#include "l10n/keys/tenant.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -80,7 +81,7 @@ MemberSupportAccessScreen::MemberSupportAccessScreen(MemberSupportAccessControll
 
   QPointer<MemberSupportAccessScreen> self(this);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).memberSupportTitle();
+  options.title = AppLocalizations::of(this).text(tx::memberSupportTitle);
   options.body = m_list;
   options.showBack = true;
   options.onRefresh = [self] {
@@ -94,7 +95,7 @@ MemberSupportAccessScreen::MemberSupportAccessScreen(MemberSupportAccessControll
   connect(m_controller, &ChangeNotifier::changed, this, [this] { rebuild(); });
   HalvixContext::onThemeChanged(this, [this] { rebuild(true); });
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
-    m_scaffold->setTitle(AppLocalizations::of(this).memberSupportTitle());
+    m_scaffold->setTitle(AppLocalizations::of(this).text(tx::memberSupportTitle));
     rebuild(true);
   });
   rebuild();
@@ -141,20 +142,20 @@ void MemberSupportAccessScreen::rebuild(bool force) {
   auto* column = new QVBoxLayout(fresh);
   column->setContentsMargins(0, 8, 0, 0);
   column->setSpacing(12);
-  auto* heading = hvTextLabel(t.memberSupportCompanySectionTitle(), c.text, 16, true);
+  auto* heading = hvTextLabel(t.text(tx::memberSupportCompanySectionTitle), c.text, 16, true);
   heading->setObjectName(QStringLiteral("member-support-heading"));
   column->addWidget(heading);
   if (s.isLoading() && !s.isLoaded()) {
-    auto* loading = new HalvixLoadingState(t.memberSupportLoading());
+    auto* loading = new HalvixLoadingState(t.text(tx::memberSupportLoading));
     loading->setObjectName(QStringLiteral("member-support-loading"));
     column->addWidget(loading);
   } else {
-    auto* intro = new HalvixCard(hvTextLabel(t.memberSupportIntro(), c.textMuted, 12.5));
+    auto* intro = new HalvixCard(hvTextLabel(t.text(tx::memberSupportIntro), c.textMuted, 12.5));
     intro->setObjectName(QStringLiteral("member-support-intro"));
     column->addWidget(intro);
     if (s.anyUnreadable()) {
-      column->addWidget(memberBanner(t.memberSupportPartialBody(), HalvixTone::alert, HalvixGlyph::error,
-                                     QStringLiteral("member-support-partial"), t.memberSupportPartialTitle()));
+      column->addWidget(memberBanner(t.text(tx::memberSupportPartialBody), HalvixTone::alert, HalvixGlyph::error,
+                                     QStringLiteral("member-support-partial"), t.text(tx::memberSupportPartialTitle)));
       if (!s.detail().isEmpty()) {
         auto* detail = hvTextLabel(s.detail(), c.textMuted, 11.5);
         detail->setObjectName(QStringLiteral("member-support-detail"));
@@ -162,7 +163,7 @@ void MemberSupportAccessScreen::rebuild(bool force) {
       }
     }
     if (s.nothingToShow()) {
-      auto* none = new HalvixEmptyState(t.memberSupportNoneTitle(), t.memberSupportNoneBody(),
+      auto* none = new HalvixEmptyState(t.text(tx::memberSupportNoneTitle), t.text(tx::memberSupportNoneBody),
                                         HalvixGlyphs::icon(HalvixGlyph::checkCircle));
       none->setObjectName(QStringLiteral("member-support-none"));
       column->addWidget(none);
@@ -264,17 +265,17 @@ QWidget* MemberSupportAccessScreen::companyRow(const MemberCompanyConsent& row) 
   name->setObjectName(QStringLiteral("member-support-company-name"));
   column->addWidget(name);
   if (!row.named) {
-    auto* unnamed = hvTextLabel(t.memberSupportUnnamedCompany(), c.textMuted, 11.5);
+    auto* unnamed = hvTextLabel(t.text(tx::memberSupportUnnamedCompany), c.textMuted, 11.5);
     unnamed->setObjectName(QStringLiteral("member-support-unnamed"));
     column->addWidget(unnamed);
   }
   if (s.consentsOutcome() == MemberReadOutcome::read) {
     const qsizetype covering = row.coveringMe().size();
     if (covering > 0)
-      column->addWidget(memberBanner(t.memberSupportCoveredCount(covering), HalvixTone::warning, HalvixGlyph::search,
+      column->addWidget(memberBanner(t.text(tx::memberSupportCoveredCount, covering), HalvixTone::warning, HalvixGlyph::search,
                                      QStringLiteral("member-support-covered")));
     else
-      column->addWidget(memberBanner(t.memberSupportNotCovered(), HalvixTone::success, HalvixGlyph::checkCircle,
+      column->addWidget(memberBanner(t.text(tx::memberSupportNotCovered), HalvixTone::success, HalvixGlyph::checkCircle,
                                      QStringLiteral("member-support-not-covered")));
     for (const TenantSupportGrant& grant : row.grants) {
       auto* inner = new QWidget;
@@ -284,17 +285,17 @@ QWidget* MemberSupportAccessScreen::companyRow(const MemberCompanyConsent& row) 
       innerColumn->addWidget(new TenantConsentGrantSummary(grant));
       for (const TenantConsentDisclosure& d : grant.delegatedAuthorities) innerColumn->addWidget(new TenantConsentDisclosureCard(d));
       for (const QString& key : grant.undescribedPermissions())
-        innerColumn->addWidget(memberBanner(t.tenantConsentUndescribedPermission(key), HalvixTone::warning, HalvixGlyph::info,
+        innerColumn->addWidget(memberBanner(t.text(tx::tenantConsentUndescribedPermission, key), HalvixTone::warning, HalvixGlyph::info,
                                             QStringLiteral("member-support-undescribed-") + key));
       if (grant.delegatedPermissions.isEmpty())
-        innerColumn->addWidget(memberBanner(t.tenantConsentDelegatesNothing(), HalvixTone::neutral, HalvixGlyph::powerOff,
+        innerColumn->addWidget(memberBanner(t.text(tx::tenantConsentDelegatesNothing), HalvixTone::neutral, HalvixGlyph::powerOff,
                                             QStringLiteral("member-support-delegates-nothing")));
       auto* card = new HalvixCard(inner);
       card->setObjectName(QStringLiteral("member-support-grant-") + grant.grantId);
       column->addWidget(card);
     }
   } else {
-    column->addWidget(memberBanner(t.memberSupportConsentsUnknown(), HalvixTone::alert, HalvixGlyph::info,
+    column->addWidget(memberBanner(t.text(tx::memberSupportConsentsUnknown), HalvixTone::alert, HalvixGlyph::info,
                                    QStringLiteral("member-support-consents-unknown")));
   }
   auto* divider = new QFrame;
@@ -309,9 +310,9 @@ QWidget* MemberSupportAccessScreen::companyRow(const MemberCompanyConsent& row) 
     lineRow->setContentsMargins(0, 0, 0, 0);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(hvTextLabel(t.memberSupportOptOutLabel(), c.text, 13.5, true));
+    texts->addWidget(hvTextLabel(t.text(tx::memberSupportOptOutLabel), c.text, 13.5, true));
     if (row.objection && row.objection->createdUtc) {
-      auto* since = hvTextLabel(t.memberSupportOptedOutOn(TenantConsentDates::shortDate(*row.objection->createdUtc, t.localeName())),
+      auto* since = hvTextLabel(t.text(tx::memberSupportOptedOutOn, TenantConsentDates::shortDate(*row.objection->createdUtc, t.localeName())),
                                c.textMuted, 11.5);
       since->setObjectName(QStringLiteral("member-support-opted-out-on"));
       texts->addWidget(since);
@@ -325,17 +326,17 @@ QWidget* MemberSupportAccessScreen::companyRow(const MemberCompanyConsent& row) 
                               QStringLiteral("memberSupport.setObjection"));
     });
     toggle->setObjectName(QStringLiteral("member-support-optout-") + id);
-    toggle->setAccessibleName(t.memberSupportOptOutLabel());
+    toggle->setAccessibleName(t.text(tx::memberSupportOptOutLabel));
     toggle->setEnabled(s.writingSpaceId() != id);
     lineRow->addWidget(toggle, 0, Qt::AlignVCenter);
     column->addWidget(line);
   } else {
-    column->addWidget(memberBanner(t.memberSupportObjectionUnknown(), HalvixTone::alert, HalvixGlyph::info,
+    column->addWidget(memberBanner(t.text(tx::memberSupportObjectionUnknown), HalvixTone::alert, HalvixGlyph::info,
                                    QStringLiteral("member-support-objection-unknown")));
   }
-  column->addWidget(hvTextLabel(t.memberSupportOptOutExplain(), c.textMuted, 11.5));
+  column->addWidget(hvTextLabel(t.text(tx::memberSupportOptOutExplain), c.textMuted, 11.5));
   if (s.writeErrorSpaceId() == id && !s.writeError().isEmpty()) {
-    auto* failed = memberBanner(t.memberSupportWriteFailed(s.writeError()), HalvixTone::alert, HalvixGlyph::error,
+    auto* failed = memberBanner(t.text(tx::memberSupportWriteFailed, s.writeError()), HalvixTone::alert, HalvixGlyph::error,
                                 QStringLiteral("member-support-write-failed"));
     QPointer<MemberSupportAccessScreen> self(this);
     failed->setOnClose([self] {

@@ -9,7 +9,9 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/i18n/message_format.h"
 #include "core/runtime/async.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/my.h"
+#include "l10n/keys/support.h"
+#include "l10n/keys/tenant.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -71,15 +73,15 @@ void MySupportAccessSection::rebuild() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
 
-  auto* title = hvTextLabel(t.mySupportAccessSectionTitle(), c.text, 16, true);
+  auto* title = hvTextLabel(t.text(tx::mySupportAccessSectionTitle), c.text, 16, true);
   title->setObjectName(QStringLiteral("my-support-title"));
   column->addWidget(title);
-  auto* intro = new HalvixCard(hvTextLabel(t.mySupportAccessSectionIntro(), c.textMuted, 12.5));
+  auto* intro = new HalvixCard(hvTextLabel(t.text(tx::mySupportAccessSectionIntro), c.textMuted, 12.5));
   intro->setObjectName(QStringLiteral("my-support-intro"));
   column->addWidget(intro);
   const MySupportAccessController& s = *m_controller;
   if (s.isUnreadable()) {
-    auto* banner = new HalvixBanner(t.mySupportAccessUnreadable(), HalvixTone::alert);
+    auto* banner = new HalvixBanner(t.text(tx::mySupportAccessUnreadable), HalvixTone::alert);
     banner->setObjectName(QStringLiteral("my-support-unreadable"));
     banner->setIcon(HalvixGlyphs::icon(HalvixGlyph::error));
     column->addWidget(banner);
@@ -94,7 +96,7 @@ void MySupportAccessSection::rebuild() {
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(10);
     line->addWidget(sectionGlyph(HalvixGlyph::checkCircle, c.success), 0, Qt::AlignTop);
-    line->addWidget(hvTextLabel(t.mySupportAccessNone(), c.text, 13), 1);
+    line->addWidget(hvTextLabel(t.text(tx::mySupportAccessNone), c.text, 13), 1);
     auto* card = new HalvixCard(none);
     card->setObjectName(QStringLiteral("my-support-none"));
     column->addWidget(card);
@@ -119,14 +121,14 @@ QWidget* MySupportAccessSection::pendingRow(const MySupportAccessRequest& reques
   column->setSpacing(6);
   const QString time =
       request.secondsLeft > 0
-          ? t.mySupportAccessExpiresIn(MessageFormat::localDigits(locale, MySupportAccessController::minutesSeconds(request.secondsLeft)))
-          : t.mySupportAccessExpired();
-  column->addWidget(sectionHeadline(HalvixGlyph::bell, c.warning, t.mySupportAccessWaiting(), time,
+          ? t.text(tx::mySupportAccessExpiresIn, MessageFormat::localDigits(locale, MySupportAccessController::minutesSeconds(request.secondsLeft)))
+          : t.text(tx::mySupportAccessExpired);
+  column->addWidget(sectionHeadline(HalvixGlyph::bell, c.warning, t.text(tx::mySupportAccessWaiting), time,
                                     QStringLiteral("my-support-pending-time"), c));
-  if (!request.requestedBy.isEmpty()) column->addWidget(hvTextLabel(t.supportAccessRequestedBy(request.requestedBy), c.textMuted, 12));
-  if (!request.reason.isEmpty()) column->addWidget(hvTextLabel(t.supportAccessReason(request.reason), c.textMuted, 12));
+  if (!request.requestedBy.isEmpty()) column->addWidget(hvTextLabel(t.text(tx::supportAccessRequestedBy, request.requestedBy), c.textMuted, 12));
+  if (!request.reason.isEmpty()) column->addWidget(hvTextLabel(t.text(tx::supportAccessReason, request.reason), c.textMuted, 12));
   if (!request.scopeDescription.isEmpty())
-    column->addWidget(hvTextLabel(t.mySupportAccessWants(request.scopeDescription), c.textMuted, 12));
+    column->addWidget(hvTextLabel(t.text(tx::mySupportAccessWants, request.scopeDescription), c.textMuted, 12));
   if (request.hasCode()) {
     auto* code = new QLabel(*request.code);
     code->setObjectName(QStringLiteral("my-support-code"));
@@ -142,14 +144,14 @@ QWidget* MySupportAccessSection::pendingRow(const MySupportAccessRequest& reques
                             .arg(sectionCss(c.text), sectionCss(c.surfaceAlt)));
     column->addWidget(code);
   } else {
-    auto* sentence = hvTextLabel(request.codeDelivery == u"sms" ? t.mySupportAccessCodeBySms() : t.mySupportAccessCodeByEmail(),
+    auto* sentence = hvTextLabel(request.codeDelivery == u"sms" ? t.text(tx::mySupportAccessCodeBySms) : t.text(tx::mySupportAccessCodeByEmail),
                                  c.text, 12.5);
     sentence->setObjectName(QStringLiteral("my-support-delivery"));
     column->addWidget(sentence);
   }
   QPointer<MySupportAccessSection> self(this);
   const QString grant = request.grantId;
-  auto* deny = new HalvixButton(t.mySupportAccessDeny(), [self, grant] {
+  auto* deny = new HalvixButton(t.text(tx::mySupportAccessDeny), [self, grant] {
     if (self) fireAndForget(self->m_controller->close(grant, true), QStringLiteral("supportAccess.deny"));
   }, HalvixButtonVariant::danger, HalvixButtonSize::sm);
   deny->setObjectName(QStringLiteral("my-support-deny-") + grant);
@@ -173,21 +175,21 @@ QWidget* MySupportAccessSection::liveRow(const MySupportAccessSession& session, 
   column->setSpacing(6);
   // Access without a stated end is still live: it says so, and keeps its button.
   QString time;
-  if (!session.sessionExpiresUtc) time = t.tenantConsentExpiryNotStated();
-  else if (expired) time = t.mySupportAccessExpired();
+  if (!session.sessionExpiresUtc) time = t.text(tx::tenantConsentExpiryNotStated);
+  else if (expired) time = t.text(tx::mySupportAccessExpired);
   else
-    time = t.mySupportAccessExpiresIn(MessageFormat::localDigits(
+    time = t.text(tx::mySupportAccessExpiresIn, MessageFormat::localDigits(
         locale, MySupportAccessController::minutesSeconds(MySupportAccessController::secondsUntil(session).value_or(0))));
-  column->addWidget(sectionHeadline(HalvixGlyph::lockOpen, expired ? c.textMuted : c.accent, t.mySupportAccessLive(), time,
+  column->addWidget(sectionHeadline(HalvixGlyph::lockOpen, expired ? c.textMuted : c.accent, t.text(tx::mySupportAccessLive), time,
                                     QStringLiteral("my-support-live-time"), c));
-  if (!session.supportEmail.isEmpty()) column->addWidget(hvTextLabel(t.supportAccessRequestedBy(session.supportEmail), c.textMuted, 12));
-  if (!session.reason.isEmpty()) column->addWidget(hvTextLabel(t.supportAccessReason(session.reason), c.textMuted, 12));
+  if (!session.supportEmail.isEmpty()) column->addWidget(hvTextLabel(t.text(tx::supportAccessRequestedBy, session.supportEmail), c.textMuted, 12));
+  if (!session.reason.isEmpty()) column->addWidget(hvTextLabel(t.text(tx::supportAccessReason, session.reason), c.textMuted, 12));
   if (!session.scopeDescription.isEmpty())
-    column->addWidget(hvTextLabel(t.mySupportAccessWants(session.scopeDescription), c.textMuted, 12));
+    column->addWidget(hvTextLabel(t.text(tx::mySupportAccessWants, session.scopeDescription), c.textMuted, 12));
   if (!expired) {
     QPointer<MySupportAccessSection> self(this);
     const QString grant = session.grantId;
-    auto* end = new HalvixButton(t.mySupportAccessEnd(), [self, grant] {
+    auto* end = new HalvixButton(t.text(tx::mySupportAccessEnd), [self, grant] {
       if (self) fireAndForget(self->m_controller->close(grant, false), QStringLiteral("supportAccess.end"));
     }, HalvixButtonVariant::danger, HalvixButtonSize::sm);
     end->setObjectName(QStringLiteral("my-support-end-") + grant);

@@ -7,7 +7,8 @@
 #include "core/design_system/widgets/halvix_text_label.h"
 #include "core/i18n/message_format.h"
 #include "core/runtime/clock.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/member.h"
+#include "l10n/keys/tenant.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,25 +93,25 @@ TenantConsentGrantSummary::TenantConsentGrantSummary(const TenantSupportGrant& g
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
   const QString email = grant.supportEmail.value_or(QString()).trimmed();
-  auto* heading = hvTextLabel(email.isEmpty() ? t.tenantConsentGivenToUnnamed() : t.tenantConsentGivenTo(email), c.text, 13.5, true);
+  auto* heading = hvTextLabel(email.isEmpty() ? t.text(tx::tenantConsentGivenToUnnamed) : t.text(tx::tenantConsentGivenTo, email), c.text, 13.5, true);
   heading->setObjectName(QStringLiteral("tenant-consent-given-to"));
   column->addWidget(heading);
   QList<QWidget*> chips;
   if (grant.hasExpired(Clock::instance().nowUtc()))
-    chips.append(consentChip(t.tenantConsentExpired(), HalvixTone::neutral, HalvixGlyph::powerOff, QStringLiteral("tenant-consent-expired")));
+    chips.append(consentChip(t.text(tx::tenantConsentExpired), HalvixTone::neutral, HalvixGlyph::powerOff, QStringLiteral("tenant-consent-expired")));
   if (grant.excludedByYourObjection)
-    chips.append(consentChip(t.memberSupportExcluded(), HalvixTone::success, HalvixGlyph::person, QStringLiteral("tenant-consent-excluded")));
+    chips.append(consentChip(t.text(tx::memberSupportExcluded), HalvixTone::success, HalvixGlyph::person, QStringLiteral("tenant-consent-excluded")));
   if (!chips.isEmpty()) column->addWidget(consentChips(chips));
-  if (!grant.grantedByUserId.isEmpty()) column->addWidget(hvTextLabel(t.tenantConsentGivenBy(grant.grantedByUserId), c.textMuted, 11.5));
+  if (!grant.grantedByUserId.isEmpty()) column->addWidget(hvTextLabel(t.text(tx::tenantConsentGivenBy, grant.grantedByUserId), c.textMuted, 11.5));
   if (grant.approvedUtc)
-    column->addWidget(hvTextLabel(t.tenantConsentGivenAt(TenantConsentDates::shortDateTime(*grant.approvedUtc, locale)), c.textMuted, 11.5));
+    column->addWidget(hvTextLabel(t.text(tx::tenantConsentGivenAt, TenantConsentDates::shortDateTime(*grant.approvedUtc, locale)), c.textMuted, 11.5));
   QLabel* end = grant.sessionExpiresUtc
-                    ? hvTextLabel(t.tenantConsentExpiresAt(TenantConsentDates::shortDateTime(*grant.sessionExpiresUtc, locale)), c.textMuted, 11.5)
-                    : hvTextLabel(t.tenantConsentExpiryNotStated(), c.warning, 11.5);
+                    ? hvTextLabel(t.text(tx::tenantConsentExpiresAt, TenantConsentDates::shortDateTime(*grant.sessionExpiresUtc, locale)), c.textMuted, 11.5)
+                    : hvTextLabel(t.text(tx::tenantConsentExpiryNotStated), c.warning, 11.5);
   end->setObjectName(QStringLiteral("tenant-consent-end"));
   column->addWidget(end);
   const QString reason = grant.reason.value_or(QString()).trimmed();
-  auto* why = hvTextLabel(reason.isEmpty() ? t.tenantConsentNoReasonGiven() : t.tenantConsentReasonGiven(reason), c.textMuted, 11.5);
+  auto* why = hvTextLabel(reason.isEmpty() ? t.text(tx::tenantConsentNoReasonGiven) : t.text(tx::tenantConsentReasonGiven, reason), c.textMuted, 11.5);
   why->setObjectName(QStringLiteral("tenant-consent-reason"));
   column->addWidget(why);
 }
@@ -133,12 +134,12 @@ TenantConsentDisclosureCard::TenantConsentDisclosureCard(const TenantConsentDisc
   head->addWidget(heading, 1);
   column->addLayout(head);
   if (d.isDescribed()) {
-    column->addWidget(consentHalf(HalvixGlyph::search, t.tenantConsentSupportMaySee(), d.whatSupportMaySee,
+    column->addWidget(consentHalf(HalvixGlyph::search, t.text(tx::tenantConsentSupportMaySee), d.whatSupportMaySee,
                                   QStringLiteral("tenant-consent-may-see"), c));
-    column->addWidget(consentHalf(HalvixGlyph::lock, t.tenantConsentStaysHidden(), d.whatStaysHidden,
+    column->addWidget(consentHalf(HalvixGlyph::lock, t.text(tx::tenantConsentStaysHidden), d.whatStaysHidden,
                                   QStringLiteral("tenant-consent-hidden"), c));
   } else {
-    auto* missing = new HalvixBanner(t.tenantConsentUndescribed(), HalvixTone::alert);
+    auto* missing = new HalvixBanner(t.text(tx::tenantConsentUndescribed), HalvixTone::alert);
     missing->setObjectName(QStringLiteral("tenant-consent-undescribed"));
     missing->setIcon(HalvixGlyphs::icon(HalvixGlyph::info));
     column->addWidget(missing);
@@ -146,16 +147,16 @@ TenantConsentDisclosureCard::TenantConsentDisclosureCard(const TenantConsentDisc
   if (d.limitedBandKnown()) {
     QList<QWidget*> chips;
     chips.append(d.limitedBandMayUseIt
-                     ? consentChip(t.tenantConsentBandFrontLineYes(), HalvixTone::warning, HalvixGlyph::person, QStringLiteral("tenant-consent-band-yes"))
-                     : consentChip(t.tenantConsentBandFrontLineNo(), HalvixTone::info, HalvixGlyph::lock, QStringLiteral("tenant-consent-band-no")));
+                     ? consentChip(t.text(tx::tenantConsentBandFrontLineYes), HalvixTone::warning, HalvixGlyph::person, QStringLiteral("tenant-consent-band-yes"))
+                     : consentChip(t.text(tx::tenantConsentBandFrontLineNo), HalvixTone::info, HalvixGlyph::lock, QStringLiteral("tenant-consent-band-no")));
     const QString tier = d.limitedBandTier.value_or(QString()).trimmed();
     if (!tier.isEmpty())
-      chips.append(consentChip(t.tenantConsentBandTier(tier), HalvixTone::neutral, HalvixGlyph::barChart, QStringLiteral("tenant-consent-band-tier")));
+      chips.append(consentChip(t.text(tx::tenantConsentBandTier, tier), HalvixTone::neutral, HalvixGlyph::barChart, QStringLiteral("tenant-consent-band-tier")));
     column->addWidget(consentChips(chips));
     const QString task = d.limitedBandTask.value_or(QString());
     if (!task.trimmed().isEmpty())
-      column->addWidget(consentHalf(HalvixGlyph::info, t.tenantConsentBandWhy(), task, QStringLiteral("tenant-consent-band-why"), c));
+      column->addWidget(consentHalf(HalvixGlyph::info, t.text(tx::tenantConsentBandWhy), task, QStringLiteral("tenant-consent-band-why"), c));
   }
-  column->addWidget(consentChips({consentChip(t.tenantConsentPermissionKey(d.permission), HalvixTone::neutral, HalvixGlyph::lock,
+  column->addWidget(consentChips({consentChip(t.text(tx::tenantConsentPermissionKey, d.permission), HalvixTone::neutral, HalvixGlyph::lock,
                                               QStringLiteral("tenant-consent-permission"))}));
 }

@@ -16,7 +16,7 @@
 #include "features/support_console/presentation/widgets/support_page_stack.h"
 #include "features/support_console/presentation/widgets/support_tenant_list.h"
 #include "core/i18n/locale_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/support.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -89,13 +89,13 @@ public:
     setObjectName(QStringLiteral("support-company-suspension"));
     const AppLocalizations& t = AppLocalizations::of(parent);
     QVBoxLayout* column = nullptr;
-    auto* card = tenantCard(this, {}, m_active ? t.supportConsoleSuspendCompany() : t.supportConsoleRestoreCompany(),
+    auto* card = tenantCard(this, {}, m_active ? t.text(tx::supportConsoleSuspendCompany) : t.text(tx::supportConsoleRestoreCompany),
                             &column);
     if (m_active)
       column->addWidget(tenantBanner(this, QStringLiteral("support-company-suspend-warning"), HalvixTone::alert,
-                                     std::nullopt, t.supportConsoleSuspendWarning(), QStringLiteral("sync_problem")));
+                                     std::nullopt, t.text(tx::supportConsoleSuspendWarning), QStringLiteral("sync_problem")));
     HalvixTextFieldOptions options;
-    options.label = t.supportConsoleSuspendReasonLabel();
+    options.label = t.text(tx::supportConsoleSuspendReasonLabel);
     m_reason = new HalvixTextField(options, this);
     m_reason->setObjectName(QStringLiteral("support-company-suspend-reason"));
     if (auto* edit = qobject_cast<QLineEdit*>(m_reason->editor()))
@@ -104,7 +104,7 @@ public:
     m_messages = new QVBoxLayout;
     m_messages->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_messages);
-    m_button = new HalvixButton(m_active ? t.supportConsoleSuspendConfirm() : t.supportConsoleRestoreConfirm(),
+    m_button = new HalvixButton(m_active ? t.text(tx::supportConsoleSuspendConfirm) : t.text(tx::supportConsoleRestoreConfirm),
                                 [this] { this->apply(); },
                                 m_active ? HalvixButtonVariant::danger : HalvixButtonVariant::primary,
                                 HalvixButtonSize::sm, this);
@@ -163,8 +163,8 @@ private:
       const AppLocalizations& t = AppLocalizations::of(card);
       if (result) {
         card->m_reason->setText(QString());
-        card->m_notice = result->spacesChanged != 0 ? t.supportConsoleSuspendDone(int(result->spacesChanged))
-                                                    : t.supportConsoleSuspendNoChange();
+        card->m_notice = result->spacesChanged != 0 ? t.text(tx::supportConsoleSuspendDone, int(result->spacesChanged))
+                                                    : t.text(tx::supportConsoleSuspendNoChange);
       } else {
         card->m_error = failure;
       }
@@ -196,19 +196,19 @@ QWidget* tenantHeader(QWidget* parent, const SupportTenantDetail& d, const AppLo
   column->addWidget(tenantLine(box, QStringLiteral("support-company-id"), d.tenant.tenantRootId, true, 400, 12));
   QWidget* chips = tenantFlow(box);
   chips->layout()->addWidget(d.tenant.isActive
-                                 ? tenantChip(chips, QStringLiteral("support-company-state"), t.supportConsoleCompanyActive(),
+                                 ? tenantChip(chips, QStringLiteral("support-company-state"), t.text(tx::supportConsoleCompanyActive),
                                               HalvixTone::success)
                                  : tenantChip(chips, QStringLiteral("support-company-state"),
-                                              t.supportConsoleCompanySuspended(), HalvixTone::alert));
-  chips->layout()->addWidget(tenantChip(chips, {}, t.supportConsoleCompanySpaces(int(d.tenant.spaceCount)), HalvixTone::neutral));
-  chips->layout()->addWidget(tenantChip(chips, {}, t.supportConsoleCompanyRoles(int(d.roleCount)), HalvixTone::neutral,
+                                              t.text(tx::supportConsoleCompanySuspended), HalvixTone::alert));
+  chips->layout()->addWidget(tenantChip(chips, {}, t.text(tx::supportConsoleCompanySpaces, int(d.tenant.spaceCount)), HalvixTone::neutral));
+  chips->layout()->addWidget(tenantChip(chips, {}, t.text(tx::supportConsoleCompanyRoles, int(d.roleCount)), HalvixTone::neutral,
                                         QStringLiteral("shield")));
   column->addWidget(chips);
   if (!d.membersByStatus.isEmpty()) {
     QWidget* statuses = tenantFlow(box, QStringLiteral("support-company-members-by-status"));
     for (auto it = d.membersByStatus.begin(); it != d.membersByStatus.end(); ++it)
       statuses->layout()->addWidget(
-          tenantChip(statuses, {}, t.supportConsoleMembersByStatus(int(it.value()), it.key()), HalvixTone::neutral));
+          tenantChip(statuses, {}, t.text(tx::supportConsoleMembersByStatus, int(it.value()), it.key()), HalvixTone::neutral));
     column->addWidget(statuses);
   }
   return box;
@@ -217,27 +217,27 @@ QWidget* tenantHeader(QWidget* parent, const SupportTenantDetail& d, const AppLo
 QWidget* tenantCommercials(QWidget* parent, const SupportTenantCommercials& c, const AppLocalizations& t) {
   if (!c.isTrustworthy()) {
     return tenantBanner(parent, QStringLiteral("support-company-commercials-inferred"), HalvixTone::warning,
-                        t.supportConsoleCommercialsInferredTitle(),
-                        c.source == u"mismatched" ? t.supportConsoleCommercialsMismatched()
-                                                  : t.supportConsoleCommercialsUnlinked(),
+                        t.text(tx::supportConsoleCommercialsInferredTitle),
+                        c.source == u"mismatched" ? t.text(tx::supportConsoleCommercialsMismatched)
+                                                  : t.text(tx::supportConsoleCommercialsUnlinked),
                         QStringLiteral("sync_problem"));
   }
   QVBoxLayout* column = nullptr;
-  auto* card = tenantCard(parent, QStringLiteral("support-company-commercials"), t.supportConsoleCommercialsTitle(), &column);
+  auto* card = tenantCard(parent, QStringLiteral("support-company-commercials"), t.text(tx::supportConsoleCommercialsTitle), &column);
   QWidget* chips = tenantFlow(card);
   const QString plan = c.planKey.value_or(QString()).trimmed();
-  if (!plan.isEmpty()) chips->layout()->addWidget(tenantChip(chips, {}, t.supportConsoleCompanyPlan(plan), HalvixTone::neutral));
+  if (!plan.isEmpty()) chips->layout()->addWidget(tenantChip(chips, {}, t.text(tx::supportConsoleCompanyPlan, plan), HalvixTone::neutral));
   if (c.seats && c.seatsUsed)
     chips->layout()->addWidget(tenantChip(chips, QStringLiteral("support-company-seats"),
-                                          t.supportConsoleCompanySeats(int(*c.seatsUsed), int(*c.seats)),
+                                          t.text(tx::supportConsoleCompanySeats, int(*c.seatsUsed), int(*c.seats)),
                                           *c.seatsUsed > *c.seats ? HalvixTone::alert : HalvixTone::neutral));
   chips->layout()->addWidget(tenantChip(chips, QStringLiteral("support-company-pairing"),
-                                        t.supportConsoleCommercialsPairing(c.source),
+                                        t.text(tx::supportConsoleCommercialsPairing, c.source),
                                         c.governsEnforcement ? HalvixTone::neutral : HalvixTone::warning,
                                         c.governsEnforcement ? QStringLiteral("check") : QStringLiteral("sync_problem")));
   if (c.organizationIsActive == false)
     chips->layout()->addWidget(tenantChip(chips, QStringLiteral("support-company-billing-inactive"),
-                                          t.supportConsoleCommercialsOrgInactive(), HalvixTone::warning));
+                                          t.text(tx::supportConsoleCommercialsOrgInactive), HalvixTone::warning));
   column->addWidget(chips);
   return card;
 }
@@ -245,11 +245,11 @@ QWidget* tenantCommercials(QWidget* parent, const SupportTenantCommercials& c, c
 QWidget* tenantRoster(QWidget* parent, const QList<SupportSpaceMember>& members, int ineffective,
                       const AppLocalizations& t) {
   QVBoxLayout* column = nullptr;
-  auto* card = tenantCard(parent, QStringLiteral("support-company-roster"), t.supportConsoleCompanyRosterTitle(), &column);
+  auto* card = tenantCard(parent, QStringLiteral("support-company-roster"), t.text(tx::supportConsoleCompanyRosterTitle), &column);
   if (ineffective > 0)
     column->addWidget(tenantBanner(card, QStringLiteral("support-company-ineffective"), HalvixTone::warning, std::nullopt,
-                                   t.supportConsoleMembersIneffectiveHint(ineffective), QStringLiteral("history")));
-  if (members.isEmpty()) column->addWidget(tenantLine(card, {}, t.supportConsoleCompanyRosterEmpty(), true));
+                                   t.text(tx::supportConsoleMembersIneffectiveHint, ineffective), QStringLiteral("history")));
+  if (members.isEmpty()) column->addWidget(tenantLine(card, {}, t.text(tx::supportConsoleCompanyRosterEmpty), true));
   for (const SupportSpaceMember& m : members) {
     auto* row = new QWidget(card);
     auto* line = new QVBoxLayout(row);
@@ -266,7 +266,7 @@ QWidget* tenantRoster(QWidget* parent, const QList<SupportSpaceMember>& members,
     chips->layout()->addWidget(tenantChip(chips, {}, m.status, m.isEffective ? HalvixTone::success : HalvixTone::neutral));
     if (!m.isEffective)
       chips->layout()->addWidget(tenantChip(chips, QStringLiteral("support-company-member-ineffective"),
-                                            t.supportConsoleMemberIneffective(), HalvixTone::warning));
+                                            t.text(tx::supportConsoleMemberIneffective), HalvixTone::warning));
     line->addWidget(chips);
     column->addWidget(row);
   }
@@ -275,13 +275,13 @@ QWidget* tenantRoster(QWidget* parent, const QList<SupportSpaceMember>& members,
 
 QWidget* tenantRoles(QWidget* parent, const QList<SupportSpaceRole>& roles, const AppLocalizations& t) {
   QVBoxLayout* column = nullptr;
-  auto* card = tenantCard(parent, QStringLiteral("support-company-roles"), t.supportConsoleCompanyRolesTitle(), &column);
-  if (roles.isEmpty()) column->addWidget(tenantLine(card, {}, t.supportConsoleCompanyRolesEmpty(), true));
+  auto* card = tenantCard(parent, QStringLiteral("support-company-roles"), t.text(tx::supportConsoleCompanyRolesTitle), &column);
+  if (roles.isEmpty()) column->addWidget(tenantLine(card, {}, t.text(tx::supportConsoleCompanyRolesEmpty), true));
   for (const SupportSpaceRole& r : roles) {
     column->addWidget(tenantLine(card, {}, r.name, false, 600, 14));
     QWidget* chips = tenantFlow(card);
-    if (r.isBuiltIn) chips->layout()->addWidget(tenantChip(chips, {}, t.supportConsoleRoleBuiltIn(), HalvixTone::neutral));
-    chips->layout()->addWidget(tenantChip(chips, {}, t.supportConsoleRoleHolders(int(r.memberCount)), HalvixTone::neutral));
+    if (r.isBuiltIn) chips->layout()->addWidget(tenantChip(chips, {}, t.text(tx::supportConsoleRoleBuiltIn), HalvixTone::neutral));
+    chips->layout()->addWidget(tenantChip(chips, {}, t.text(tx::supportConsoleRoleHolders, int(r.memberCount)), HalvixTone::neutral));
     column->addWidget(chips);
     if (!r.permissions.isEmpty()) column->addWidget(tenantLine(card, {}, r.permissions.join(QStringLiteral(", ")), true, 400, 12));
   }
@@ -290,17 +290,17 @@ QWidget* tenantRoles(QWidget* parent, const QList<SupportSpaceRole>& roles, cons
 
 QWidget* tenantGrants(QWidget* parent, const std::optional<SupportGrantSummary>& grants, const AppLocalizations& t) {
   QVBoxLayout* column = nullptr;
-  auto* card = tenantCard(parent, QStringLiteral("support-company-grants"), t.supportConsoleCompanyGrantsTitle(), &column);
+  auto* card = tenantCard(parent, QStringLiteral("support-company-grants"), t.text(tx::supportConsoleCompanyGrantsTitle), &column);
   if (!grants) {
-    column->addWidget(tenantLine(card, {}, t.supportConsoleCompanyGrantsUnread(), true));
+    column->addWidget(tenantLine(card, {}, t.text(tx::supportConsoleCompanyGrantsUnread), true));
     return card;
   }
   QWidget* chips = tenantFlow(card);
-  chips->layout()->addWidget(tenantChip(chips, {}, t.supportConsoleGrantsTotal(int(grants->totalGrants)), HalvixTone::neutral));
-  chips->layout()->addWidget(tenantChip(chips, {}, t.supportConsoleGrantsDeny(int(grants->denyGrants)),
+  chips->layout()->addWidget(tenantChip(chips, {}, t.text(tx::supportConsoleGrantsTotal, int(grants->totalGrants)), HalvixTone::neutral));
+  chips->layout()->addWidget(tenantChip(chips, {}, t.text(tx::supportConsoleGrantsDeny, int(grants->denyGrants)),
                                         grants->denyGrants < 1 ? HalvixTone::neutral : HalvixTone::warning));
   column->addWidget(chips);
-  column->addWidget(tenantLine(card, {}, t.supportConsoleCompanyGrantsExplainNote(), true, 400, 12));
+  column->addWidget(tenantLine(card, {}, t.text(tx::supportConsoleCompanyGrantsExplainNote), true, 400, 12));
   return card;
 }
 
@@ -342,7 +342,7 @@ void SupportCompaniesScreen::build() {
   m_listHeader = new QVBoxLayout(header);
   m_listHeader->setContentsMargins(0, 0, 0, 0);
   m_listHeader->setSpacing(12);
-  m_search = new HalvixSearchField(t.supportConsoleCompaniesSearchHint(), header);
+  m_search = new HalvixSearchField(t.text(tx::supportConsoleCompaniesSearchHint), header);
   m_search->setObjectName(QStringLiteral("support-company-search"));
   QPointer<SupportCompaniesController> controller(m_controller);
   connect(m_search->editor(), &QLineEdit::textChanged, this, [controller](const QString& text) {
@@ -384,14 +384,14 @@ void SupportCompaniesScreen::makeListStates() {
     m_listBody->removeWidget(old);
     old->deleteLater();
   }
-  m_search->editor()->setPlaceholderText(t.supportConsoleCompaniesSearchHint());
-  auto* loading = new HalvixLoadingState(t.supportConsoleCompaniesLoading());
+  m_search->editor()->setPlaceholderText(t.text(tx::supportConsoleCompaniesSearchHint));
+  auto* loading = new HalvixLoadingState(t.text(tx::supportConsoleCompaniesLoading));
   loading->setObjectName(QStringLiteral("support-company-loading"));
   m_loading = loading;
-  m_empty = new HalvixEmptyState(t.supportConsoleCompaniesEmptyTitle(), t.supportConsoleCompaniesEmptyBody(),
+  m_empty = new HalvixEmptyState(t.text(tx::supportConsoleCompaniesEmptyTitle), t.text(tx::supportConsoleCompaniesEmptyBody),
                                  NavGlyphs::icon(QStringLiteral("business"), 32, hv(this).textMuted));
   m_empty->setObjectName(QStringLiteral("support-company-empty"));
-  m_unread = new HalvixEmptyState(t.supportConsoleCompaniesUnreadTitle(), t.supportConsoleCompaniesUnreadBody(),
+  m_unread = new HalvixEmptyState(t.text(tx::supportConsoleCompaniesUnreadTitle), t.text(tx::supportConsoleCompaniesUnreadBody),
                                   NavGlyphs::icon(QStringLiteral("business"), 32, hv(this).textMuted));
   m_unread->setObjectName(QStringLiteral("support-company-unread"));
   for (QWidget* w : {m_loading, m_empty, m_unread}) m_listBody->addWidget(w);
@@ -452,11 +452,11 @@ void SupportCompaniesScreen::rebuildList() {
   QPointer<SupportCompaniesController> controller(m_controller);
   auto* kinds = tenantFlow(nullptr, QStringLiteral("support-company-kinds"));
   const bool companies = m_controller->kind() == u"org";
-  auto* org = new HalvixChip(t.supportConsoleCompaniesKindCompanies(), HalvixTone::primary, companies, [controller] {
+  auto* org = new HalvixChip(t.text(tx::supportConsoleCompaniesKindCompanies), HalvixTone::primary, companies, [controller] {
     if (controller) fireAndForget(controller->setKind(QStringLiteral("org")), QStringLiteral("support_companies.kind"));
   });
   org->setObjectName(QStringLiteral("support-company-kind-org"));
-  auto* all = new HalvixChip(t.supportConsoleCompaniesKindAll(), HalvixTone::primary, m_controller->kind().isEmpty(),
+  auto* all = new HalvixChip(t.text(tx::supportConsoleCompaniesKindAll), HalvixTone::primary, m_controller->kind().isEmpty(),
                              [controller] {
                                if (controller)
                                  fireAndForget(controller->setKind(QString()), QStringLiteral("support_companies.kind"));
@@ -483,11 +483,11 @@ void SupportCompaniesScreen::rebuildList() {
   } else {
     auto* counts = tenantFlow(nullptr, QStringLiteral("support-company-counts"));
     counts->layout()->addWidget(tenantChip(counts, QStringLiteral("support-company-count"),
-                                           t.supportConsoleCompaniesCount(int(tenants.size())), HalvixTone::neutral,
+                                           t.text(tx::supportConsoleCompaniesCount, int(tenants.size())), HalvixTone::neutral,
                                            QStringLiteral("business")));
     if (const int suspended = m_controller->suspendedCount(); suspended > 0)
       counts->layout()->addWidget(tenantChip(counts, QStringLiteral("support-company-suspended-count"),
-                                             t.supportConsoleCompaniesSuspendedCount(suspended), HalvixTone::alert,
+                                             t.text(tx::supportConsoleCompaniesSuspendedCount, suspended), HalvixTone::alert,
                                              QStringLiteral("close")));
     m_counts = counts;
     m_listHeader->addWidget(m_counts);
@@ -503,7 +503,7 @@ void SupportCompaniesScreen::rebuildDetail() {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(12);
-  auto* back = new HalvixButton(t.supportConsoleBack(), [controller] {
+  auto* back = new HalvixButton(t.text(tx::supportConsoleBack), [controller] {
     if (controller) controller->close();
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm, content);
   back->setObjectName(QStringLiteral("support-company-back"));
@@ -514,7 +514,7 @@ void SupportCompaniesScreen::rebuildDetail() {
 
   const auto& detail = m_controller->detail();
   if (m_controller->detailLoading()) {
-    auto* loading = new HalvixLoadingState(t.supportConsoleCompanyLoading(), content);
+    auto* loading = new HalvixLoadingState(t.text(tx::supportConsoleCompanyLoading), content);
     loading->setObjectName(QStringLiteral("support-company-detail-loading"));
     column->addWidget(loading);
   } else if (const auto& error = m_controller->detailError()) {

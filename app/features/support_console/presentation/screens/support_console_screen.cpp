@@ -12,7 +12,9 @@
 #include "features/support_console/presentation/screens/support_customer_tabs.h"
 #include "features/support_console/presentation/screens/support_companies_screen.h"
 #include "features/support_console/presentation/screens/support_staff_screen.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/core.h"
+#include "l10n/keys/dashboard.h"
+#include "l10n/keys/support.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -88,25 +90,25 @@ SupportConsoleScreen::SupportConsoleScreen(QWidget* parent) : QWidget(parent) {
   const AppLocalizations& t = AppLocalizations::of(this);
 
   m_body = new QStackedWidget;
-  auto* loading = new HalvixLoadingState(t.supportConsoleLoading());
+  auto* loading = new HalvixLoadingState(t.text(tx::supportConsoleLoading));
   loading->setObjectName(QStringLiteral("support-console-loading"));
   m_loading = loading;
   m_body->addWidget(m_loading);
   m_notStaff = consoleMessageView(QStringLiteral("support-console-not-staff"), QStringLiteral("support"),
-                                  t.supportConsoleNotStaffTitle(), t.supportConsoleNotStaffBody(), {}, {});
+                                  t.text(tx::supportConsoleNotStaffTitle), t.text(tx::supportConsoleNotStaffBody), {}, {});
   m_body->addWidget(m_notStaff);
   QPointer<SupportConsoleSession> session(m_session);
   m_identityFailed = consoleMessageView(
       QStringLiteral("support-console-identity-failed"), QStringLiteral("cloud_off"),
-      t.supportConsoleIdentityFailedTitle(), t.supportConsoleIdentityFailedBody(),
+      t.text(tx::supportConsoleIdentityFailedTitle), t.text(tx::supportConsoleIdentityFailedBody),
       [session] {
         if (session) fireAndForget(session->refreshIdentity(), QStringLiteral("support_console.identity_retry"));
       },
-      t.dashboardTryAgain());
+      t.text(tx::dashboardTryAgain));
   m_body->addWidget(m_identityFailed);
 
   DashboardScaffoldOptions options;
-  options.title = t.supportConsoleTitle();
+  options.title = t.text(tx::supportConsoleTitle);
   options.currentRoute = QString::fromLatin1(route);
   options.body = m_body;
   m_scaffold = new DashboardScaffold(std::move(options), this);
@@ -155,7 +157,7 @@ void SupportConsoleScreen::rebuild() {
     m_body->addWidget(m_signedIn);
   }
   static_cast<ConsoleElidedLabel*>(m_signedInAs)
-      ->setFullText(AppLocalizations::of(this).supportConsoleSignedInAs(consoleWho(*me), me->role));
+      ->setFullText(AppLocalizations::of(this).text(tx::supportConsoleSignedInAs, consoleWho(*me), me->role));
   m_body->setCurrentWidget(m_signedIn);
 }
 
@@ -188,8 +190,8 @@ QWidget* SupportConsoleScreen::buildSignedIn() {
   m_tabBar->setExpanding(false);
   m_tabBar->setUsesScrollButtons(true);
   m_tabBar->setDrawBase(false);
-  const QStringList labels{t.supportConsoleTabCompanies(), t.supportConsoleTabStaff(), t.supportConsoleTabLines(),
-                           t.supportConsoleTabAi()};
+  const QStringList labels{t.text(tx::supportConsoleTabCompanies), t.text(tx::supportConsoleTabStaff), t.text(tx::supportConsoleTabLines),
+                           t.text(tx::supportConsoleTabAi)};
   for (const QString& label : labels) m_tabBar->addTab(label);
   column->addWidget(m_tabBar, 0, Qt::AlignLeading);
 
@@ -197,7 +199,7 @@ QWidget* SupportConsoleScreen::buildSignedIn() {
   m_tabs->setObjectName(QStringLiteral("support-console-tab-views"));
   // The companies and staff tabs come with their own reads.
   for (int i = 0; i < 2; ++i) {
-    auto* later = new HalvixEmptyState(t.coreComingSoonTitle(), t.coreComingSoonBodyFor(labels.at(i)),
+    auto* later = new HalvixEmptyState(t.text(tx::coreComingSoonTitle), t.text(tx::coreComingSoonBodyFor, labels.at(i)),
                                        NavGlyphs::icon(QStringLiteral("history"), 32, hv().textMuted));
     later->setObjectName(i == 0 ? QStringLiteral("support-console-companies-later")
                                 : QStringLiteral("support-console-staff-later"));

@@ -8,7 +8,7 @@
 #include "features/support_console/presentation/widgets/support_company_sections.h"
 #include "features/support_console/presentation/widgets/support_company_ui.h"
 #include "features/support_console/presentation/widgets/support_console_views.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/support.h"
 
 #include <QHBoxLayout>
 #include <QMetaObject>
@@ -173,22 +173,22 @@ namespace {
 QWidget* customerAiCard(QWidget* parent, const AppLocalizations& t, const SupportCustomerAi& ai) {
   QVBoxLayout* column = nullptr;
   HalvixCard* box = scui::card(parent, QStringLiteral("support-customer-ai-card"), &column);
-  column->addWidget(scui::text(box, QStringLiteral("support-ai-title"), t.supportConsoleCustomerAiTitle(), scui::TextRole::title));
+  column->addWidget(scui::text(box, QStringLiteral("support-ai-title"), t.text(tx::supportConsoleCustomerAiTitle), scui::TextRole::title));
   HalvixFlowLayout* chips = scui::chipRow(column);
-  chips->addWidget(scui::chip(box, QStringLiteral("support-ai-provider"), t.supportConsoleAiProvider(ai.provider),
+  chips->addWidget(scui::chip(box, QStringLiteral("support-ai-provider"), t.text(tx::supportConsoleAiProvider, ai.provider),
                         HalvixTone::neutral, QStringLiteral("sparkle")));
   const QString model = ai.model.value_or(QString()).trimmed();
   if (!model.isEmpty())
-    chips->addWidget(scui::chip(box, QStringLiteral("support-ai-model"), t.supportConsoleAiModel(model), HalvixTone::neutral));
+    chips->addWidget(scui::chip(box, QStringLiteral("support-ai-model"), t.text(tx::supportConsoleAiModel, model), HalvixTone::neutral));
   if (ai.managed)
-    chips->addWidget(scui::chip(box, QStringLiteral("support-ai-managed"), t.supportConsoleAiManaged(), HalvixTone::info));
+    chips->addWidget(scui::chip(box, QStringLiteral("support-ai-managed"), t.text(tx::supportConsoleAiManaged), HalvixTone::info));
   else
-    chips->addWidget(scui::chip(box, QStringLiteral("support-ai-own-provider"), t.supportConsoleAiOwnProvider(), HalvixTone::neutral));
-  chips->addWidget(scui::chip(box, QStringLiteral("support-ai-hosts"), t.supportConsoleAiHosts(ai.hostCount), HalvixTone::neutral));
+    chips->addWidget(scui::chip(box, QStringLiteral("support-ai-own-provider"), t.text(tx::supportConsoleAiOwnProvider), HalvixTone::neutral));
+  chips->addWidget(scui::chip(box, QStringLiteral("support-ai-hosts"), t.text(tx::supportConsoleAiHosts, ai.hostCount), HalvixTone::neutral));
   chips->addWidget(scui::chip(box, QStringLiteral("support-ai-mcp"),
-                        ai.mcpUrlConfigured ? t.supportConsoleAiMcpConfigured() : t.supportConsoleAiMcpNotConfigured(),
+                        ai.mcpUrlConfigured ? t.text(tx::supportConsoleAiMcpConfigured) : t.text(tx::supportConsoleAiMcpNotConfigured),
                         HalvixTone::neutral));
-  column->addWidget(scui::text(box, QStringLiteral("support-ai-chain-title"), t.supportConsoleAiChainTitle(), scui::TextRole::strong));
+  column->addWidget(scui::text(box, QStringLiteral("support-ai-chain-title"), t.text(tx::supportConsoleAiChainTitle), scui::TextRole::strong));
   for (const SupportAiChainHop& hop : ai.chain) {
     QStringList parts;
     if (!hop.provider.trimmed().isEmpty()) parts << hop.provider.trimmed();
@@ -196,20 +196,20 @@ QWidget* customerAiCard(QWidget* parent, const AppLocalizations& t, const Suppor
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     row->addWidget(scui::text(box, QStringLiteral("support-ai-hop"), parts.join(QStringLiteral(" · ")), scui::TextRole::body), 1);
-    row->addWidget(hop.hasApiKey ? scui::chip(box, QStringLiteral("support-ai-hop-key"), t.supportConsoleAiHasKey(), HalvixTone::neutral)
-                                 : scui::chip(box, QStringLiteral("support-ai-hop-no-key"), t.supportConsoleAiNoKey(), HalvixTone::neutral));
+    row->addWidget(hop.hasApiKey ? scui::chip(box, QStringLiteral("support-ai-hop-key"), t.text(tx::supportConsoleAiHasKey), HalvixTone::neutral)
+                                 : scui::chip(box, QStringLiteral("support-ai-hop-no-key"), t.text(tx::supportConsoleAiNoKey), HalvixTone::neutral));
     column->addLayout(row);
   }
   if (ai.chain.isEmpty())
-    column->addWidget(scui::text(box, QStringLiteral("support-ai-chain-empty"), t.supportConsoleAiChainEmpty(), scui::TextRole::small));
+    column->addWidget(scui::text(box, QStringLiteral("support-ai-chain-empty"), t.text(tx::supportConsoleAiChainEmpty), scui::TextRole::small));
   if (ai.disableManagedFallback)
     column->addWidget(scui::banner(box, QStringLiteral("support-ai-fallback-disabled"), HalvixTone::warning,
-                             QStringLiteral("sync_problem"), std::nullopt, t.supportConsoleAiFallbackDisabled()));
+                             QStringLiteral("sync_problem"), std::nullopt, t.text(tx::supportConsoleAiFallbackDisabled)));
   const QString stt = ai.sttProvider.value_or(QString()).trimmed();
   const QString tts = ai.ttsProvider.value_or(QString()).trimmed();
   if (!stt.isEmpty() || !tts.isEmpty())
-    column->addWidget(scui::text(box, QStringLiteral("support-ai-voice"), t.supportConsoleAiVoice(stt, tts), scui::TextRole::small));
-  column->addWidget(scui::text(box, QStringLiteral("support-ai-read-only"), t.supportConsoleAiReadOnly(), scui::TextRole::muted));
+    column->addWidget(scui::text(box, QStringLiteral("support-ai-voice"), t.text(tx::supportConsoleAiVoice, stt, tts), scui::TextRole::small));
+  column->addWidget(scui::text(box, QStringLiteral("support-ai-read-only"), t.text(tx::supportConsoleAiReadOnly), scui::TextRole::muted));
   return box;
 }
 
@@ -219,11 +219,11 @@ SupportAiScreen::SupportAiScreen(SupportConsoleSession* session, QWidget* parent
     : SupportCustomerTab(session, QStringLiteral("ai"), QStringLiteral("ai-models"), parent) {
   setObjectName(QStringLiteral("support-ai-screen"));
   const AppLocalizations& t = AppLocalizations::of(parent);
-  addHeading(t.supportConsoleCompanyAgentsHeading());
+  addHeading(t.text(tx::supportConsoleCompanyAgentsHeading));
   addSection(new SupportCompanyAgentsSection(session, this));
-  addHeading(t.supportConsoleCompanyConnectorsHeading());
+  addHeading(t.text(tx::supportConsoleCompanyConnectorsHeading));
   addSection(new SupportCompanyConnectorsSection(session, this));
-  addHeading(t.supportConsoleCustomerAiHeading());
+  addHeading(t.text(tx::supportConsoleCustomerAiHeading));
   start();
 }
 
@@ -245,7 +245,7 @@ void SupportAiScreen::fillBody(QVBoxLayout* column) {
   SupportCustomerController* c = controller();
   QPointer<SupportAiScreen> self(this);
   if (c->aiLoading()) {
-    auto* loading = new HalvixLoadingState(t.supportConsoleAiLoading(), host);
+    auto* loading = new HalvixLoadingState(t.text(tx::supportConsoleAiLoading), host);
     loading->setObjectName(QStringLiteral("support-ai-loading"));
     column->addWidget(loading);
   } else if (c->aiFailure()) {
@@ -261,7 +261,7 @@ void SupportAiScreen::fillBody(QVBoxLayout* column) {
     column->addWidget(customerAiCard(host, t, *c->ai()));
   } else {
     column->addWidget(customerEmpty(host, QStringLiteral("support-ai-unread"), QStringLiteral("alarm"),
-                                    t.supportConsoleAiUnreadTitle(), t.supportConsoleAiUnreadBody()));
+                                    t.text(tx::supportConsoleAiUnreadTitle), t.text(tx::supportConsoleAiUnreadBody)));
   }
 }
 
@@ -271,11 +271,11 @@ namespace {
 
 QString customerTranscriptLabel(const AppLocalizations& t, const std::optional<QString>& availability) {
   const QString a = availability.value_or(QString());
-  if (a == u"available") return t.supportConsoleTranscriptAvailable();
-  if (a == u"expired") return t.supportConsoleTranscriptExpired();
-  if (a == u"deletedByUser") return t.supportConsoleTranscriptDeleted();
-  if (a == u"neverExisted") return t.supportConsoleTranscriptNever();
-  return t.supportConsoleTranscriptUnknown();
+  if (a == u"available") return t.text(tx::supportConsoleTranscriptAvailable);
+  if (a == u"expired") return t.text(tx::supportConsoleTranscriptExpired);
+  if (a == u"deletedByUser") return t.text(tx::supportConsoleTranscriptDeleted);
+  if (a == u"neverExisted") return t.text(tx::supportConsoleTranscriptNever);
+  return t.text(tx::supportConsoleTranscriptUnknown);
 }
 
 QWidget* customerCallCard(QWidget* parent, const AppLocalizations& t, const SupportCall& call, bool supervising,
@@ -287,21 +287,21 @@ QWidget* customerCallCard(QWidget* parent, const AppLocalizations& t, const Supp
   head->addWidget(scui::icon(box, QStringLiteral("phone"), call.isLive ? HalvixTone::primary : HalvixTone::neutral));
   const QString callee = call.callee.value_or(QString()).trimmed();
   head->addWidget(scui::text(box, QStringLiteral("support-call-title"), callee.isEmpty() ? call.id : callee, scui::TextRole::title), 1);
-  if (call.isLive) head->addWidget(scui::chip(box, QStringLiteral("support-call-live"), t.supportConsoleCallLive(), HalvixTone::success));
+  if (call.isLive) head->addWidget(scui::chip(box, QStringLiteral("support-call-live"), t.text(tx::supportConsoleCallLive), HalvixTone::success));
   column->addLayout(head);
   HalvixFlowLayout* chips = scui::chipRow(column);
-  chips->addWidget(call.wasAnswered ? scui::chip(box, QStringLiteral("support-call-answered"), t.supportConsoleCallAnswered(), HalvixTone::neutral)
-                                    : scui::chip(box, QStringLiteral("support-call-unanswered"), t.supportConsoleCallUnanswered(), HalvixTone::warning));
-  chips->addWidget(scui::chip(box, QStringLiteral("support-call-duration"), t.supportConsoleCallDuration(call.seconds), HalvixTone::neutral));
+  chips->addWidget(call.wasAnswered ? scui::chip(box, QStringLiteral("support-call-answered"), t.text(tx::supportConsoleCallAnswered), HalvixTone::neutral)
+                                    : scui::chip(box, QStringLiteral("support-call-unanswered"), t.text(tx::supportConsoleCallUnanswered), HalvixTone::warning));
+  chips->addWidget(scui::chip(box, QStringLiteral("support-call-duration"), t.text(tx::supportConsoleCallDuration, call.seconds), HalvixTone::neutral));
   chips->addWidget(scui::chip(box, QStringLiteral("support-call-transcript"), customerTranscriptLabel(t, call.transcriptAvailability),
                         call.transcriptAvailability == QStringLiteral("available") ? HalvixTone::neutral : HalvixTone::warning));
   const QString summary = call.summary.value_or(QString()).trimmed();
   if (!summary.isEmpty()) column->addWidget(scui::text(box, QStringLiteral("support-call-summary"), summary, scui::TextRole::small));
   if (onSupervise) {
     column->addWidget(scui::banner(box, QStringLiteral("support-call-listen-only"), HalvixTone::info, QStringLiteral("mic"),
-                             t.supportConsoleSuperviseListenOnlyTitle(), t.supportConsoleSuperviseListenOnlyBody()));
+                             t.text(tx::supportConsoleSuperviseListenOnlyTitle), t.text(tx::supportConsoleSuperviseListenOnlyBody)));
     // One seat request at a time: while one runs no card offers another.
-    HalvixButton* listen = scui::smallButton(box, QStringLiteral("support-call-listen-") + call.id, t.supportConsoleSuperviseAction(),
+    HalvixButton* listen = scui::smallButton(box, QStringLiteral("support-call-listen-") + call.id, t.text(tx::supportConsoleSuperviseAction),
                                        QStringLiteral("mic"), supervising ? std::function<void()>() : std::move(onSupervise));
     listen->setLoading(supervising);
     column->addWidget(listen, 0, Qt::AlignLeading);
@@ -314,18 +314,18 @@ QWidget* customerSeatCard(QWidget* parent, const AppLocalizations& t, const Supp
   QVBoxLayout* column = nullptr;
   HalvixCard* box = scui::card(parent, QStringLiteral("support-seat-card"), &column);
   column->addWidget(scui::banner(box, QStringLiteral("support-seat-listen-only"), HalvixTone::info, QStringLiteral("mic"),
-                           t.supportConsoleSuperviseSeatTitle(), t.supportConsoleSuperviseSeatBody()));
+                           t.text(tx::supportConsoleSuperviseSeatTitle), t.text(tx::supportConsoleSuperviseSeatBody)));
   if (seat.callerNumberDisclosed)
     column->addWidget(scui::banner(box, QStringLiteral("support-seat-disclosed"), HalvixTone::alert, QStringLiteral("phone"),
-                             t.supportConsoleSuperviseDisclosedTitle(), t.supportConsoleSuperviseDisclosedBody()));
+                             t.text(tx::supportConsoleSuperviseDisclosedTitle), t.text(tx::supportConsoleSuperviseDisclosedBody)));
   HalvixFlowLayout* chips = scui::chipRow(column);
   if (!seat.role.isEmpty()) chips->addWidget(scui::chip(box, QStringLiteral("support-seat-role"), seat.role, HalvixTone::neutral));
   if (seat.canPublish)
-    chips->addWidget(scui::chip(box, QStringLiteral("support-seat-can-speak"), t.supportConsoleSuperviseCanSpeak(), HalvixTone::alert));
+    chips->addWidget(scui::chip(box, QStringLiteral("support-seat-can-speak"), t.text(tx::supportConsoleSuperviseCanSpeak), HalvixTone::alert));
   else
-    chips->addWidget(scui::chip(box, QStringLiteral("support-seat-cannot-speak"), t.supportConsoleSuperviseCannotSpeak(), HalvixTone::success));
-  column->addWidget(scui::text(box, QStringLiteral("support-seat-room"), t.supportConsoleSuperviseRoom(seat.room), scui::TextRole::small));
-  column->addWidget(scui::smallButton(box, QStringLiteral("support-seat-dismiss"), t.supportConsoleSuperviseDismiss(), {},
+    chips->addWidget(scui::chip(box, QStringLiteral("support-seat-cannot-speak"), t.text(tx::supportConsoleSuperviseCannotSpeak), HalvixTone::success));
+  column->addWidget(scui::text(box, QStringLiteral("support-seat-room"), t.text(tx::supportConsoleSuperviseRoom, seat.room), scui::TextRole::small));
+  column->addWidget(scui::smallButton(box, QStringLiteral("support-seat-dismiss"), t.text(tx::supportConsoleSuperviseDismiss), {},
                                 std::move(dismiss), HalvixButtonVariant::ghost),
                     0, Qt::AlignLeading);
   return box;
@@ -337,9 +337,9 @@ SupportLinesScreen::SupportLinesScreen(SupportConsoleSession* session, QWidget* 
     : SupportCustomerTab(session, QStringLiteral("account"), QStringLiteral("full"), parent) {
   setObjectName(QStringLiteral("support-lines-screen"));
   const AppLocalizations& t = AppLocalizations::of(parent);
-  addHeading(t.supportConsoleCompanyLinesHeading());
+  addHeading(t.text(tx::supportConsoleCompanyLinesHeading));
   addSection(new SupportCompanyLinesSection(session, this));
-  addHeading(t.supportConsoleCustomerCallsHeading());
+  addHeading(t.text(tx::supportConsoleCustomerCallsHeading));
   start();
 }
 
@@ -368,11 +368,11 @@ void SupportLinesScreen::supervise(const SupportCall& call) {
     if (chosen.isInbound()) {
       const AppLocalizations& t = AppLocalizations::of(tab);
       tab->m_asking = true;
-      auto* body = scui::text(nullptr, QStringLiteral("support-inbound-disclosure-body"), t.supportConsoleSuperviseInboundWarningBody());
+      auto* body = scui::text(nullptr, QStringLiteral("support-inbound-disclosure-body"), t.text(tx::supportConsoleSuperviseInboundWarningBody));
       HalvixDialog::Options options;
-      options.cancelLabel = t.supportConsoleRequestCancel();
+      options.cancelLabel = t.text(tx::supportConsoleRequestCancel);
       const std::optional<bool> yes = co_await HalvixDialog::show<bool>(
-          tab, t.supportConsoleSuperviseInboundWarningTitle(), body, t.supportConsoleSuperviseAction(), options);
+          tab, t.text(tx::supportConsoleSuperviseInboundWarningTitle), body, t.text(tx::supportConsoleSuperviseAction), options);
       if (!tab) co_return;
       tab->m_asking = false;
       // Cancelled or dismissed: nothing is sent.
@@ -403,7 +403,7 @@ void SupportLinesScreen::fillBody(QVBoxLayout* column) {
   SupportCustomerController* c = controller();
   QPointer<SupportLinesScreen> self(this);
   if (c->callsLoading()) {
-    auto* loading = new HalvixLoadingState(t.supportConsoleCallsLoading(), host);
+    auto* loading = new HalvixLoadingState(t.text(tx::supportConsoleCallsLoading), host);
     loading->setObjectName(QStringLiteral("support-calls-loading"));
     column->addWidget(loading);
   } else if (c->callsFailure()) {
@@ -417,7 +417,7 @@ void SupportLinesScreen::fillBody(QVBoxLayout* column) {
     column->addWidget(new SupportFailureView(SupportShownError::of(*c->callsFailure()), actions, host));
   } else if (c->callsLoaded() && c->calls().isEmpty()) {
     column->addWidget(customerEmpty(host, QStringLiteral("support-calls-empty"), QStringLiteral("phone"),
-                                    t.supportConsoleCallsEmptyTitle(), t.supportConsoleCallsEmptyBody()));
+                                    t.text(tx::supportConsoleCallsEmptyTitle), t.text(tx::supportConsoleCallsEmptyBody)));
   } else if (c->callsLoaded()) {
     if (c->supervisorSession())
       column->addWidget(customerSeatCard(host, t, *c->supervisorSession(), [self] {
@@ -445,6 +445,6 @@ void SupportLinesScreen::fillBody(QVBoxLayout* column) {
     }
   } else {
     column->addWidget(customerEmpty(host, QStringLiteral("support-calls-unread"), QStringLiteral("alarm"),
-                                    t.supportConsoleCallsUnreadTitle(), t.supportConsoleCallsUnreadBody()));
+                                    t.text(tx::supportConsoleCallsUnreadTitle), t.text(tx::supportConsoleCallsUnreadBody)));
   }
 }

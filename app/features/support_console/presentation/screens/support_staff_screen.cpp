@@ -13,7 +13,7 @@
 #include "features/support_console/presentation/widgets/support_reason_dialog.h"
 #include "features/support_console/presentation/widgets/support_staff_roster.h"
 #include "core/i18n/locale_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/support.h"
 
 #include <QLineEdit>
 #include <QMetaObject>
@@ -65,7 +65,7 @@ void SupportStaffScreen::build() {
   m_header = new QVBoxLayout(header);
   m_header->setContentsMargins(0, 0, 0, 0);
   m_header->setSpacing(12);
-  m_search = new HalvixSearchField(t.supportConsoleStaffSearchHint(), header);
+  m_search = new HalvixSearchField(t.text(tx::supportConsoleStaffSearchHint), header);
   m_search->setObjectName(QStringLiteral("support-staff-search"));
   QPointer<SupportStaffController> controller(m_controller);
   // Every change starts a read when the trimmed text changed.
@@ -110,14 +110,14 @@ void SupportStaffScreen::makeStates() {
   m_tier = new SupportTierBanner(SupportTier::internal, SupportConsent::notRequired(), {});
   m_tier->setObjectName(QStringLiteral("support-staff-tier"));
   m_header->insertWidget(0, m_tier);
-  m_search->editor()->setPlaceholderText(t.supportConsoleStaffSearchHint());
-  auto* loading = new HalvixLoadingState(t.supportConsoleStaffLoading());
+  m_search->editor()->setPlaceholderText(t.text(tx::supportConsoleStaffSearchHint));
+  auto* loading = new HalvixLoadingState(t.text(tx::supportConsoleStaffLoading));
   loading->setObjectName(QStringLiteral("support-staff-loading"));
   m_loading = loading;
-  m_empty = new HalvixEmptyState(t.supportConsoleStaffEmptyTitle(), t.supportConsoleStaffEmptyBody(),
+  m_empty = new HalvixEmptyState(t.text(tx::supportConsoleStaffEmptyTitle), t.text(tx::supportConsoleStaffEmptyBody),
                                  NavGlyphs::icon(QStringLiteral("shield"), 32, hv(this).textMuted));
   m_empty->setObjectName(QStringLiteral("support-staff-empty"));
-  m_unread = new HalvixEmptyState(t.supportConsoleStaffUnreadTitle(), t.supportConsoleStaffUnreadBody(),
+  m_unread = new HalvixEmptyState(t.text(tx::supportConsoleStaffUnreadTitle), t.text(tx::supportConsoleStaffUnreadBody),
                                   NavGlyphs::icon(QStringLiteral("shield"), 32, hv(this).textMuted));
   m_unread->setObjectName(QStringLiteral("support-staff-unread"));
   for (QWidget* w : {m_loading, m_empty, m_unread}) m_body->addWidget(w);
@@ -154,7 +154,7 @@ QWidget* SupportStaffScreen::buildStats() {
     if (!failure) return nullptr;
     // Only a refusal is about the permission; anything else may pass with a retry.
     if (failure->status() == 403) {
-      auto* banner = new HalvixBanner(t.supportConsoleStaffStatsUnavailable(), HalvixTone::neutral);
+      auto* banner = new HalvixBanner(t.text(tx::supportConsoleStaffStatsUnavailable), HalvixTone::neutral);
       banner->setObjectName(QStringLiteral("support-staff-stats-unavailable"));
       return banner;
     }
@@ -171,18 +171,18 @@ QWidget* SupportStaffScreen::buildStats() {
   row->setObjectName(QStringLiteral("support-staff-stats"));
   auto* flow = new HalvixFlowLayout(8, 8, row);
   flow->addWidget(staffToneChip(row, QStringLiteral("support-staff-stat-total"),
-                                t.supportConsoleStaffStatTotal(int(stats->total)), HalvixTone::neutral,
+                                t.text(tx::supportConsoleStaffStatTotal, int(stats->total)), HalvixTone::neutral,
                                 QStringLiteral("people")));
   flow->addWidget(staffToneChip(row, QStringLiteral("support-staff-stat-online"),
-                                t.supportConsoleStaffStatOnline(int(stats->onlineNow)), HalvixTone::success));
+                                t.text(tx::supportConsoleStaffStatOnline, int(stats->onlineNow)), HalvixTone::success));
   flow->addWidget(staffToneChip(row, QStringLiteral("support-staff-stat-on-call"),
-                                t.supportConsoleStaffStatOnCall(int(stats->onCall)), HalvixTone::info));
+                                t.text(tx::supportConsoleStaffStatOnCall, int(stats->onCall)), HalvixTone::info));
   if (stats->suspended > 0)
     flow->addWidget(staffToneChip(row, QStringLiteral("support-staff-stat-suspended"),
-                                  t.supportConsoleStaffStatSuspended(int(stats->suspended)), HalvixTone::alert));
+                                  t.text(tx::supportConsoleStaffStatSuspended, int(stats->suspended)), HalvixTone::alert));
   if (stats->total > 0)
     flow->addWidget(staffToneChip(row, QStringLiteral("support-staff-stat-2fa"),
-                                  t.supportConsoleStaffStat2faMissing(int(stats->twoFactorMissing)),
+                                  t.text(tx::supportConsoleStaffStat2faMissing, int(stats->twoFactorMissing)),
                                   stats->twoFactorMissing == 0 ? HalvixTone::success : HalvixTone::alert));
   return row;
 }
@@ -194,7 +194,7 @@ QWidget* SupportStaffScreen::buildFilters() {
   auto* flow = new HalvixFlowLayout(8, 8, row);
   QPointer<SupportStaffController> controller(m_controller);
   const std::optional<QString> role = m_controller->role();
-  auto* all = new HalvixChip(t.supportConsoleStaffFilterAllRoles(), HalvixTone::primary, !role, [controller] {
+  auto* all = new HalvixChip(t.text(tx::supportConsoleStaffFilterAllRoles), HalvixTone::primary, !role, [controller] {
     if (controller) fireAndForget(controller->setRole(std::nullopt), QStringLiteral("support_staff.filter"));
   });
   all->setObjectName(QStringLiteral("support-staff-filter-all"));
@@ -207,7 +207,7 @@ QWidget* SupportStaffScreen::buildFilters() {
     flow->addWidget(chip);
   }
   const bool only = m_controller->twoFactorMissingOnly();
-  auto* twoFactor = new HalvixChip(t.supportConsoleStaffFilter2fa(), HalvixTone::warning, only, [controller, only] {
+  auto* twoFactor = new HalvixChip(t.text(tx::supportConsoleStaffFilter2fa), HalvixTone::warning, only, [controller, only] {
     if (controller) fireAndForget(controller->setTwoFactorMissingOnly(!only), QStringLiteral("support_staff.filter"));
   });
   twoFactor->setObjectName(QStringLiteral("support-staff-filter-2fa"));
@@ -261,10 +261,10 @@ void SupportStaffScreen::act(const SupportStaffMember& member, int action) {
       switch (SupportStaffRosterView::Action(a)) {
         case SupportStaffRosterView::Action::suspend: {
           const bool suspended = m.isSuspended();
-          const QString title = suspended ? t.supportConsoleStaffRestoreAction() : t.supportConsoleStaffSuspendAction();
+          const QString title = suspended ? t.text(tx::supportConsoleStaffRestoreAction) : t.text(tx::supportConsoleStaffSuspendAction);
           const std::optional<QString> warning =
-              suspended ? std::nullopt : std::optional<QString>(t.supportConsoleStaffSuspendWarning());
-          const QString label = t.supportConsoleSuspendReasonLabel();
+              suspended ? std::nullopt : std::optional<QString>(t.text(tx::supportConsoleStaffSuspendWarning));
+          const QString label = t.text(tx::supportConsoleSuspendReasonLabel);
           const std::optional<QString> reason = co_await SupportReasonDialog::ask(screen, label, title, warning);
           if (!reason || !controller) co_return;
           const QString given = *reason;
@@ -274,9 +274,9 @@ void SupportStaffScreen::act(const SupportStaffMember& member, int action) {
           break;
         }
         case SupportStaffRosterView::Action::killSessions: {
-          const QString title = t.supportConsoleStaffKillSessions();
-          const std::optional<QString> warning = t.supportConsoleStaffKillSessionsWarning();
-          const QString label = t.supportConsoleSuspendReasonLabel();
+          const QString title = t.text(tx::supportConsoleStaffKillSessions);
+          const std::optional<QString> warning = t.text(tx::supportConsoleStaffKillSessionsWarning);
+          const QString label = t.text(tx::supportConsoleSuspendReasonLabel);
           const std::optional<QString> reason = co_await SupportReasonDialog::ask(screen, label, title, warning);
           if (!reason || !controller) co_return;
           const QString given = *reason;

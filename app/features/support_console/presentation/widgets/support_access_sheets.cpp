@@ -9,7 +9,7 @@
 #include "core/runtime/async.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "features/support_console/presentation/controller/support_console_session.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/support.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,27 +86,27 @@ SupportAccessRequestSheet::SupportAccessRequestSheet(SupportConsoleSession* sess
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  column->addWidget(sheetText(this, QStringLiteral("support-request-body"), t.supportConsoleRequestBody(), false));
+  column->addWidget(sheetText(this, QStringLiteral("support-request-body"), t.text(tx::supportConsoleRequestBody), false));
 
   m_firstStage = new QWidget(this);
   auto* first = new QVBoxLayout(m_firstStage);
   first->setContentsMargins(0, 0, 0, 0);
   first->setSpacing(10);
-  m_target = sheetField(m_firstStage, QStringLiteral("support-request-target"), t.supportConsoleRequestUserIdLabel(), false);
-  m_reason = sheetField(m_firstStage, QStringLiteral("support-request-reason"), t.supportConsoleRequestReasonLabel(), false);
+  m_target = sheetField(m_firstStage, QStringLiteral("support-request-target"), t.text(tx::supportConsoleRequestUserIdLabel), false);
+  m_reason = sheetField(m_firstStage, QStringLiteral("support-request-reason"), t.text(tx::supportConsoleRequestReasonLabel), false);
   first->addWidget(m_target);
   first->addWidget(m_reason);
-  first->addWidget(sheetText(m_firstStage, QStringLiteral("support-request-scope-label"), t.supportConsoleRequestScopeLabel(), false));
-  m_full = new HalvixChip(t.supportConsoleConsentScopeFull(), HalvixTone::primary, false,
+  first->addWidget(sheetText(m_firstStage, QStringLiteral("support-request-scope-label"), t.text(tx::supportConsoleRequestScopeLabel), false));
+  m_full = new HalvixChip(t.text(tx::supportConsoleConsentScopeFull), HalvixTone::primary, false,
                           [this] { chooseScope(QStringLiteral("full")); }, m_firstStage);
   m_full->setObjectName(QStringLiteral("support-request-scope-full"));
-  m_aiModels = new HalvixChip(t.supportConsoleConsentScopeAiModels(), HalvixTone::primary, false,
+  m_aiModels = new HalvixChip(t.text(tx::supportConsoleConsentScopeAiModels), HalvixTone::primary, false,
                               [this] { chooseScope(QStringLiteral("ai-models")); }, m_firstStage);
   m_aiModels->setObjectName(QStringLiteral("support-request-scope-ai-models"));
   first->addWidget(m_full, 0, Qt::AlignLeading);
   first->addWidget(m_aiModels, 0, Qt::AlignLeading);
   first->addWidget(sheetText(m_firstStage, QStringLiteral("support-request-scope-note"),
-                             t.supportConsoleRequestScopeIsPermanent(), true));
+                             t.text(tx::supportConsoleRequestScopeIsPermanent), true));
   column->addWidget(m_firstStage);
 
   m_secondStage = new QWidget(this);
@@ -115,7 +115,7 @@ SupportAccessRequestSheet::SupportAccessRequestSheet(SupportConsoleSession* sess
   second->setSpacing(10);
   m_sentSlot = sheetSlot(m_secondStage);
   second->addWidget(m_sentSlot);
-  m_code = sheetField(m_secondStage, QStringLiteral("support-request-code"), t.supportConsoleRequestCodeLabel(), true);
+  m_code = sheetField(m_secondStage, QStringLiteral("support-request-code"), t.text(tx::supportConsoleRequestCodeLabel), true);
   second->addWidget(m_code);
   column->addWidget(m_secondStage);
 
@@ -124,16 +124,16 @@ SupportAccessRequestSheet::SupportAccessRequestSheet(SupportConsoleSession* sess
 
   auto* row = new QHBoxLayout;
   row->setSpacing(10);
-  m_cancel = new HalvixButton(t.supportConsoleRequestCancel(), [this] {
+  m_cancel = new HalvixButton(t.text(tx::supportConsoleRequestCancel), [this] {
     if (!m_busy && m_close) m_close(false);
   }, HalvixButtonVariant::ghost, HalvixButtonSize::md, this);
   m_cancel->setObjectName(QStringLiteral("support-request-cancel"));
-  m_send = new HalvixButton(t.supportConsoleRequestSend(), [this] {
+  m_send = new HalvixButton(t.text(tx::supportConsoleRequestSend), [this] {
     fireAndForget(send(), QStringLiteral("support_console.request_send"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md, this);
   m_send->setObjectName(QStringLiteral("support-request-send"));
   m_send->setIcon(NavGlyphs::icon(QStringLiteral("send"), 16, hv(this).onPrimary));
-  m_verify = new HalvixButton(t.supportConsoleRequestVerify(), [this] {
+  m_verify = new HalvixButton(t.text(tx::supportConsoleRequestVerify), [this] {
     fireAndForget(verify(), QStringLiteral("support_console.request_verify"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md, this);
   m_verify->setObjectName(QStringLiteral("support-request-verify"));
@@ -161,8 +161,8 @@ void SupportAccessRequestSheet::render() {
   m_full->setEnabled(!m_busy);
   m_aiModels->setEnabled(!m_busy);
   if (second && m_sentSlot->findChildren<HalvixBanner*>().isEmpty()) {
-    auto* sent = new HalvixBanner(t.supportConsoleRequestSentBody(m_result->sentTo, m_result->expiresInMinutes),
-                                  HalvixTone::info, t.supportConsoleRequestSentTitle());
+    auto* sent = new HalvixBanner(t.text(tx::supportConsoleRequestSentBody, m_result->sentTo, m_result->expiresInMinutes),
+                                  HalvixTone::info, t.text(tx::supportConsoleRequestSentTitle));
     sent->setObjectName(QStringLiteral("support-request-sent"));
     sent->setIcon(NavGlyphs::icon(QStringLiteral("info"), 20, hv(this).info));
     fillSheetSlot(m_sentSlot, sent);
@@ -239,7 +239,7 @@ QCoro::Task<bool> SupportAccessRequestSheet::show(QWidget* context, SupportConso
   const HalvixBottomSheet::ContentBuilder build = [held, initialScope](const HalvixOverlayPresenter::Close& close) -> QWidget* {
     return new SupportAccessRequestSheet(held.data(), initialScope, [close](bool done) { close(QVariant(done)); });
   };
-  const QString title = AppLocalizations::of(screen).supportConsoleRequestTitle();
+  const QString title = AppLocalizations::of(screen).text(tx::supportConsoleRequestTitle);
   auto sheet = HalvixBottomSheet::show<bool>(screen, build, title, true);
   const std::optional<bool> closed = co_await std::move(sheet);
   co_return closed.value_or(false);
@@ -254,9 +254,9 @@ SupportStepUpSheet::SupportStepUpSheet(SupportConsoleSession* session, std::func
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  column->addWidget(sheetText(this, QStringLiteral("support-stepup-body"), t.supportConsoleStepUpNeededBody(), false));
+  column->addWidget(sheetText(this, QStringLiteral("support-stepup-body"), t.text(tx::supportConsoleStepUpNeededBody), false));
 
-  auto* notPermitted = new HalvixBanner(t.supportConsoleStepUpNotPermitted(), HalvixTone::neutral, std::nullopt, this);
+  auto* notPermitted = new HalvixBanner(t.text(tx::supportConsoleStepUpNotPermitted), HalvixTone::neutral, std::nullopt, this);
   notPermitted->setObjectName(QStringLiteral("support-stepup-not-permitted"));
   notPermitted->setIcon(NavGlyphs::icon(QStringLiteral("close"), 20, hv(this).textMuted));
   m_notPermittedBanner = notPermitted;
@@ -266,11 +266,11 @@ SupportStepUpSheet::SupportStepUpSheet(SupportConsoleSession* session, std::func
   auto* sent = new QVBoxLayout(m_sentStage);
   sent->setContentsMargins(0, 0, 0, 0);
   sent->setSpacing(10);
-  auto* sentBanner = new HalvixBanner(t.supportConsoleStepUpSentBody(), HalvixTone::info, std::nullopt, m_sentStage);
+  auto* sentBanner = new HalvixBanner(t.text(tx::supportConsoleStepUpSentBody), HalvixTone::info, std::nullopt, m_sentStage);
   sentBanner->setObjectName(QStringLiteral("support-stepup-sent"));
   sentBanner->setIcon(NavGlyphs::icon(QStringLiteral("info"), 20, hv(this).info));
   sent->addWidget(sentBanner);
-  m_code = sheetField(m_sentStage, QStringLiteral("support-stepup-code"), t.supportConsoleStepUpCodeLabel(), true);
+  m_code = sheetField(m_sentStage, QStringLiteral("support-stepup-code"), t.text(tx::supportConsoleStepUpCodeLabel), true);
   sent->addWidget(m_code);
   m_window = sheetText(m_sentStage, QStringLiteral("support-stepup-window"), QString(), true);
   sent->addWidget(m_window);
@@ -281,16 +281,16 @@ SupportStepUpSheet::SupportStepUpSheet(SupportConsoleSession* session, std::func
 
   auto* row = new QHBoxLayout;
   row->setSpacing(10);
-  m_cancel = new HalvixButton(t.supportConsoleRequestCancel(), [this] {
+  m_cancel = new HalvixButton(t.text(tx::supportConsoleRequestCancel), [this] {
     if (!m_busy && m_close) m_close(false);
   }, HalvixButtonVariant::ghost, HalvixButtonSize::md, this);
   m_cancel->setObjectName(QStringLiteral("support-stepup-cancel"));
-  m_send = new HalvixButton(t.supportConsoleStepUpSendCode(), [this] {
+  m_send = new HalvixButton(t.text(tx::supportConsoleStepUpSendCode), [this] {
     fireAndForget(challenge(), QStringLiteral("support_console.stepup_challenge"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md, this);
   m_send->setObjectName(QStringLiteral("support-stepup-send"));
   m_send->setIcon(NavGlyphs::icon(QStringLiteral("send"), 16, hv(this).onPrimary));
-  m_confirm = new HalvixButton(t.supportConsoleStepUpConfirm(), [this] {
+  m_confirm = new HalvixButton(t.text(tx::supportConsoleStepUpConfirm), [this] {
     fireAndForget(verify(), QStringLiteral("support_console.stepup_verify"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md, this);
   m_confirm->setObjectName(QStringLiteral("support-stepup-confirm"));
@@ -308,7 +308,7 @@ void SupportStepUpSheet::render() {
   m_sentStage->setVisible(!m_notPermitted && m_sent);
   const int minutes = m_windowSeconds / 60;
   m_window->setVisible(m_windowSeconds > 0);
-  m_window->setText(m_windowSeconds > 0 ? t.supportConsoleStepUpWindow(minutes) : QString());
+  m_window->setText(m_windowSeconds > 0 ? t.text(tx::supportConsoleStepUpWindow, minutes) : QString());
   fillSheetSlot(m_errorSlot, sheetErrorBanner(m_error, QStringLiteral("support-stepup-error")));
   m_cancel->setEnabled(!m_busy);
   m_send->setVisible(!m_notPermitted && !m_sent);
@@ -382,7 +382,7 @@ QCoro::Task<bool> SupportStepUpSheet::show(QWidget* context, SupportConsoleSessi
   const HalvixBottomSheet::ContentBuilder build = [held](const HalvixOverlayPresenter::Close& close) -> QWidget* {
     return new SupportStepUpSheet(held.data(), [close](bool done) { close(QVariant(done)); });
   };
-  const QString title = AppLocalizations::of(screen).supportConsoleStepUpNeededTitle();
+  const QString title = AppLocalizations::of(screen).text(tx::supportConsoleStepUpNeededTitle);
   auto sheet = HalvixBottomSheet::show<bool>(screen, build, title, true);
   const std::optional<bool> closed = co_await std::move(sheet);
   co_return closed.value_or(false);

@@ -9,7 +9,7 @@
 #include "core/runtime/async.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "features/support_console/data/support_console_models.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/support.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -60,14 +60,14 @@ SupportCompanyConfigCard::SupportCompanyConfigCard(QString name, bool isActive, 
   column->setSpacing(12);
   if (!m_commercials.governsEnforcement)
     column->addWidget(configBanner(body, QStringLiteral("support-company-config-not-governing"), HalvixTone::warning,
-                                   t.supportConsoleCompanyConfigNotGoverningTitle(),
-                                   t.supportConsoleCompanyConfigNotGoverning()));
+                                   t.text(tx::supportConsoleCompanyConfigNotGoverningTitle),
+                                   t.text(tx::supportConsoleCompanyConfigNotGoverning)));
   if (m_commercials.hasCommercialDrift)
     column->addWidget(configBanner(
-        body, QStringLiteral("support-company-config-drift"), HalvixTone::alert, t.supportConsoleCompanyConfigDriftTitle(),
-        t.supportConsoleCompanyConfigDrift(m_commercials.legacyPlanKey.value_or(QStringLiteral("-")),
+        body, QStringLiteral("support-company-config-drift"), HalvixTone::alert, t.text(tx::supportConsoleCompanyConfigDriftTitle),
+        t.text(tx::supportConsoleCompanyConfigDrift, m_commercials.legacyPlanKey.value_or(QStringLiteral("-")),
                                            int(m_commercials.legacySeats.value_or(0)))));
-  m_nameField = configField(body, QStringLiteral("support-company-config-name"), t.supportConsoleCompanyConfigNameLabel(),
+  m_nameField = configField(body, QStringLiteral("support-company-config-name"), t.text(tx::supportConsoleCompanyConfigNameLabel),
                             m_name, [this](const QString& v) { setNameText(v); });
   column->addWidget(m_nameField);
   const QStringList all = m_plans.all();
@@ -78,38 +78,38 @@ SupportCompanyConfigCard::SupportCompanyConfigCard(QString name, bool isActive, 
         [this, all](int index) {
           if (index >= 0 && index < all.size()) choosePlan(all.at(index));
         },
-        t.supportConsoleCompanyConfigPlanLabel(), body);
+        t.text(tx::supportConsoleCompanyConfigPlanLabel), body);
     dropdown->setObjectName(QStringLiteral("support-company-config-plan"));
     column->addWidget(dropdown);
   } else {
-    m_planField = configField(body, QStringLiteral("support-company-config-plan"), t.supportConsoleCompanyConfigPlanLabel(),
+    m_planField = configField(body, QStringLiteral("support-company-config-plan"), t.text(tx::supportConsoleCompanyConfigPlanLabel),
                               m_plan, [this](const QString& v) { setPlanText(v); });
     column->addWidget(m_planField);
   }
-  m_seatsField = configField(body, QStringLiteral("support-company-config-seats"), t.supportConsoleCompanyConfigSeatsLabel(),
+  m_seatsField = configField(body, QStringLiteral("support-company-config-seats"), t.text(tx::supportConsoleCompanyConfigSeatsLabel),
                              m_seats, [this](const QString& v) { setSeatsText(v); }, Qt::ImhDigitsOnly);
-  m_seatsField->setCaption(t.supportConsoleCompanyConfigSeatsHint(int(m_commercials.seatsUsed.value_or(0))));
+  m_seatsField->setCaption(t.text(tx::supportConsoleCompanyConfigSeatsHint, int(m_commercials.seatsUsed.value_or(0))));
   column->addWidget(m_seatsField);
   m_activeSwitch = new HalvixSwitch(m_isActive, [this](bool on) { setActive(on); },
-                                    t.supportConsoleCompanyConfigActiveLabel(), body);
+                                    t.text(tx::supportConsoleCompanyConfigActiveLabel), body);
   m_activeSwitch->setObjectName(QStringLiteral("support-company-config-active"));
   column->addWidget(m_activeSwitch);
   m_reasonField = configField(body, QStringLiteral("support-company-config-reason"),
-                              t.supportConsoleCompanyConfigReasonLabel(), QString(),
+                              t.text(tx::supportConsoleCompanyConfigReasonLabel), QString(),
                               [this](const QString& v) { setReasonText(v); });
-  m_reasonField->setCaption(t.supportConsoleCompanyConfigVisibleToCustomer());
+  m_reasonField->setCaption(t.text(tx::supportConsoleCompanyConfigVisibleToCustomer));
   column->addWidget(m_reasonField);
   m_messages = new QVBoxLayout;
   m_messages->setContentsMargins(0, 0, 0, 0);
   column->addLayout(m_messages);
-  m_saveButton = new HalvixButton(t.supportConsoleCompanyConfigSave(), [this] { this->save(); },
+  m_saveButton = new HalvixButton(t.text(tx::supportConsoleCompanyConfigSave), [this] { this->save(); },
                                   HalvixButtonVariant::primary, HalvixButtonSize::sm, body);
   m_saveButton->setObjectName(QStringLiteral("support-company-config-save"));
   m_saveButton->setIcon(NavGlyphs::icon(QStringLiteral("check"), 16, hv(this).onPrimary));
   column->addWidget(m_saveButton, 0, Qt::AlignLeading);
 
   auto* card = new HalvixCard(body, this);
-  card->setTitle(t.supportConsoleCompanyConfigTitle());
+  card->setTitle(t.text(tx::supportConsoleCompanyConfigTitle));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(card);
@@ -248,7 +248,7 @@ QCoro::Task<> SupportCompanyConfigCard::runSave() {
   if (!self) co_return;
   const AppLocalizations& t = AppLocalizations::of(this);
   if (result) {
-    m_notice = result->governs ? t.supportConsoleCompanyConfigSaved() : t.supportConsoleCompanyConfigSavedNotEnforced();
+    m_notice = result->governs ? t.text(tx::supportConsoleCompanyConfigSaved) : t.text(tx::supportConsoleCompanyConfigSavedNotEnforced);
     m_saving = false;
     setReasonText(QString());
   } else {

@@ -2,17 +2,18 @@
 
 #include "features/support_console/presentation/widgets/support_company_ui.h"
 #include "features/support_console/presentation/widgets/support_console_views.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/dashboard.h"
+#include "l10n/keys/support.h"
 
 #include <QHBoxLayout>
 
 namespace scui = SupportCompanyUi;
 
 QString SupportCompanyConsentBanner::authorityLabel(const AppLocalizations& t, const QString& authority) {
-  if (authority == u"telephony.view") return t.supportConsoleAuthorityTelephonyView();
-  if (authority == u"connector.view") return t.supportConsoleAuthorityConnectorView();
-  if (authority == u"supervise") return t.supportConsoleAuthoritySupervise();
-  return t.supportConsoleAuthorityReadRestricted();
+  if (authority == u"telephony.view") return t.text(tx::supportConsoleAuthorityTelephonyView);
+  if (authority == u"connector.view") return t.text(tx::supportConsoleAuthorityConnectorView);
+  if (authority == u"supervise") return t.text(tx::supportConsoleAuthoritySupervise);
+  return t.text(tx::supportConsoleAuthorityReadRestricted);
 }
 
 SupportCompanyConsentBanner::SupportCompanyConsentBanner(SupportConsent consent, QList<SupportGrant> companyGrants,
@@ -29,13 +30,13 @@ SupportCompanyConsentBanner::SupportCompanyConsentBanner(SupportConsent consent,
   auto* head = new QHBoxLayout;
   head->setSpacing(8);
   head->addWidget(scui::icon(this, QStringLiteral("business"), HalvixTone::warning));
-  head->addWidget(scui::text(this, QStringLiteral("support-company-consent-title"), t.supportConsoleCompanyConsentTitle(),
+  head->addWidget(scui::text(this, QStringLiteral("support-company-consent-title"), t.text(tx::supportConsoleCompanyConsentTitle),
                        scui::TextRole::title),
                   1);
   head->addWidget(scui::chip(this, QStringLiteral("support-company-consent-authority"), authorityLabel(t, m_authority),
                        HalvixTone::neutral));
   column->addLayout(head);
-  column->addWidget(scui::text(this, QStringLiteral("support-company-consent-body"), t.supportConsoleCompanyConsentBody(),
+  column->addWidget(scui::text(this, QStringLiteral("support-company-consent-body"), t.text(tx::supportConsoleCompanyConsentBody),
                          scui::TextRole::muted));
   column->addWidget(state(t));
   auto* outer = new QVBoxLayout(this);
@@ -47,19 +48,19 @@ QWidget* SupportCompanyConsentBanner::state(const AppLocalizations& t) {
   switch (m_consent.state) {
     case SupportConsentState::notRequired:
       return scui::banner(this, QStringLiteral("support-company-consent-not-required"), HalvixTone::neutral,
-                    QStringLiteral("info"), std::nullopt, t.supportConsoleConsentNotRequired());
+                    QStringLiteral("info"), std::nullopt, t.text(tx::supportConsoleConsentNotRequired));
     case SupportConsentState::none: {
       if (m_companyGrants.isEmpty())
         return scui::banner(this, QStringLiteral("support-company-consent-none"), HalvixTone::warning,
-                      QStringLiteral("shield"), t.supportConsoleCompanyConsentNoneTitle(),
-                      t.supportConsoleCompanyConsentNoneBody());
+                      QStringLiteral("shield"), t.text(tx::supportConsoleCompanyConsentNoneTitle),
+                      t.text(tx::supportConsoleCompanyConsentNoneBody));
       auto* holder = new QWidget(this);
       auto* column = new QVBoxLayout(holder);
       column->setContentsMargins(0, 0, 0, 0);
       column->setSpacing(8);
       column->addWidget(scui::banner(holder, QStringLiteral("support-company-consent-choose"), HalvixTone::info,
-                               QStringLiteral("workspaces"), t.supportConsoleCompanyConsentChooseTitle(),
-                               t.supportConsoleCompanyConsentChooseBody(int(m_companyGrants.size()))));
+                               QStringLiteral("workspaces"), t.text(tx::supportConsoleCompanyConsentChooseTitle),
+                               t.text(tx::supportConsoleCompanyConsentChooseBody, int(m_companyGrants.size()))));
       HalvixFlowLayout* chips = scui::chipRow(column);
       for (const SupportGrant& g : m_companyGrants) {
         const QString id = g.id;
@@ -76,11 +77,11 @@ QWidget* SupportCompanyConsentBanner::state(const AppLocalizations& t) {
       break;
     case SupportConsentState::scopeInsufficient:
       return scui::banner(this, QStringLiteral("support-company-consent-scope"), HalvixTone::warning, QStringLiteral("close"),
-                    t.supportConsoleConsentScopeInsufficientTitle(), t.supportConsoleConsentScopeInsufficientBody());
+                    t.text(tx::supportConsoleConsentScopeInsufficientTitle), t.text(tx::supportConsoleConsentScopeInsufficientBody));
     case SupportConsentState::authorityNotDelegated:
       return scui::banner(this, QStringLiteral("support-company-consent-missing"), HalvixTone::warning,
-                    QStringLiteral("shield"), t.supportConsoleCompanyConsentMissingAuthorityTitle(),
-                    t.supportConsoleCompanyConsentMissingAuthorityBody(authorityLabel(t, m_authority), m_authority));
+                    QStringLiteral("shield"), t.text(tx::supportConsoleCompanyConsentMissingAuthorityTitle),
+                    t.text(tx::supportConsoleCompanyConsentMissingAuthorityBody, authorityLabel(t, m_authority), m_authority));
     case SupportConsentState::unknown: break;
   }
   auto* holder = new QWidget(this);
@@ -88,10 +89,10 @@ QWidget* SupportCompanyConsentBanner::state(const AppLocalizations& t) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
   column->addWidget(scui::banner(holder, QStringLiteral("support-company-consent-unknown"), HalvixTone::info,
-                           QStringLiteral("info"), t.supportConsoleConsentUnknownTitle(),
-                           t.supportConsoleConsentUnknownBody()));
+                           QStringLiteral("info"), t.text(tx::supportConsoleConsentUnknownTitle),
+                           t.text(tx::supportConsoleConsentUnknownBody)));
   auto refresh = m_onRefresh;
-  column->addWidget(scui::smallButton(holder, QStringLiteral("support-company-consent-refresh"), t.dashboardTryAgain(),
+  column->addWidget(scui::smallButton(holder, QStringLiteral("support-company-consent-refresh"), t.text(tx::dashboardTryAgain),
                                 QStringLiteral("refresh"),
                                 [refresh] {
                                   if (refresh) refresh();
@@ -107,9 +108,9 @@ QWidget* SupportCompanyConsentBanner::active(const AppLocalizations& t, const Su
   column->setSpacing(8);
   const QString by = grant.grantedByUserId.trimmed();
   column->addWidget(scui::banner(holder, QStringLiteral("support-company-consent-active"), HalvixTone::success,
-                           QStringLiteral("check"), t.supportConsoleCompanyConsentActiveTitle(grant.tenantRootId),
-                           by.isEmpty() ? t.supportConsoleCompanyConsentActiveUnattributed()
-                                        : t.supportConsoleCompanyConsentActiveBy(by)));
+                           QStringLiteral("check"), t.text(tx::supportConsoleCompanyConsentActiveTitle, grant.tenantRootId),
+                           by.isEmpty() ? t.text(tx::supportConsoleCompanyConsentActiveUnattributed)
+                                        : t.text(tx::supportConsoleCompanyConsentActiveBy, by)));
   HalvixFlowLayout* chips = scui::chipRow(column);
   for (const QString& permission : grant.delegatedPermissions)
     chips->addWidget(scui::chip(holder, QStringLiteral("support-company-permission-") + permission,
@@ -117,16 +118,16 @@ QWidget* SupportCompanyConsentBanner::active(const AppLocalizations& t, const Su
   if (const auto remaining = grant.remainingAt(Clock::instance().nowUtc())) {
     const HalvixTone tone = remaining->count() / 60000 < 5 ? HalvixTone::warning : HalvixTone::neutral;
     chips->addWidget(scui::chip(holder, QStringLiteral("support-company-consent-minutes"),
-                          t.supportConsoleConsentExpiresIn(SupportConsentSummary::minutesOf(*remaining)), tone,
+                          t.text(tx::supportConsoleConsentExpiresIn, SupportConsentSummary::minutesOf(*remaining)), tone,
                           QStringLiteral("alarm")));
     // An ended consent is gone: the grants are read again when its time is up.
     if (m_onRefresh) m_expiry = Clock::instance().startTimer(Millis(remaining->count() + 1), false, this, m_onRefresh);
   }
   if (m_onRevoke)
-    chips->addWidget(scui::chip(holder, QStringLiteral("support-company-consent-revoke"), t.supportConsoleConsentRevoke(),
+    chips->addWidget(scui::chip(holder, QStringLiteral("support-company-consent-revoke"), t.text(tx::supportConsoleConsentRevoke),
                           HalvixTone::neutral, QStringLiteral("logout"), m_onRevoke));
   column->addWidget(scui::text(holder, QStringLiteral("support-company-consent-audited"),
-                         t.supportConsoleCompanyConsentAudited(), scui::TextRole::muted));
+                         t.text(tx::supportConsoleCompanyConsentAudited), scui::TextRole::muted));
   return holder;
 }
 
@@ -145,9 +146,9 @@ SupportRedactionNotice::SupportRedactionNotice(const QList<SupportRedaction>& re
   auto* head = new QHBoxLayout;
   head->setSpacing(8);
   head->addWidget(scui::icon(this, QStringLiteral("close"), HalvixTone::neutral));
-  head->addWidget(scui::text(this, QStringLiteral("support-redaction-title"), t.supportConsoleRedactionsTitle(), scui::TextRole::title), 1);
+  head->addWidget(scui::text(this, QStringLiteral("support-redaction-title"), t.text(tx::supportConsoleRedactionsTitle), scui::TextRole::title), 1);
   column->addLayout(head);
-  column->addWidget(scui::text(this, QStringLiteral("support-redaction-body"), t.supportConsoleRedactionsBody(), scui::TextRole::muted));
+  column->addWidget(scui::text(this, QStringLiteral("support-redaction-body"), t.text(tx::supportConsoleRedactionsBody), scui::TextRole::muted));
   for (const SupportRedaction& r : redactions) {
     column->addWidget(scui::text(this, QStringLiteral("support-redaction-field"), r.field, scui::TextRole::strong));
     column->addWidget(scui::text(this, QStringLiteral("support-redaction-reason"), r.reason, scui::TextRole::muted));

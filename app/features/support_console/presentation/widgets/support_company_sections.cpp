@@ -7,7 +7,7 @@
 #include "features/support_console/presentation/widgets/support_company_consent_banner.h"
 #include "features/support_console/presentation/widgets/support_company_ui.h"
 #include "features/support_console/presentation/widgets/support_console_views.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/support.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -276,24 +276,24 @@ QWidget* agentCard(QWidget* parent, const AppLocalizations& t, const SupportComp
   HalvixCard* box = scui::card(parent, QStringLiteral("support-company-agent-") + agent.agentId, &column);
   sectionHeader(box, column, QStringLiteral("sparkle"), agent.isEnabled ? HalvixTone::success : HalvixTone::neutral,
                 sectionTitleOr(agent.name, agent.agentId),
-                agent.isEnabled ? scui::chip(box, QStringLiteral("support-agent-on"), t.supportConsoleCompanyAgentOn(), HalvixTone::success)
-                                : scui::chip(box, QStringLiteral("support-agent-off"), t.supportConsoleCompanyAgentOff(), HalvixTone::warning));
+                agent.isEnabled ? scui::chip(box, QStringLiteral("support-agent-on"), t.text(tx::supportConsoleCompanyAgentOn), HalvixTone::success)
+                                : scui::chip(box, QStringLiteral("support-agent-off"), t.text(tx::supportConsoleCompanyAgentOff), HalvixTone::warning));
   if (agent.description && !agent.description->trimmed().isEmpty())
     column->addWidget(scui::text(box, QStringLiteral("support-agent-description"), agent.description->trimmed(), scui::TextRole::small));
   HalvixFlowLayout* chips = scui::chipRow(column);
   if (agent.publishedVersionNumber)
     chips->addWidget(scui::chip(box, QStringLiteral("support-agent-published"),
-                          t.supportConsoleCompanyAgentPublished(*agent.publishedVersionNumber), HalvixTone::neutral,
+                          t.text(tx::supportConsoleCompanyAgentPublished, *agent.publishedVersionNumber), HalvixTone::neutral,
                           QStringLiteral("send")));
   else
-    chips->addWidget(scui::chip(box, QStringLiteral("support-agent-unpublished"), t.supportConsoleCompanyAgentNoPublished(),
+    chips->addWidget(scui::chip(box, QStringLiteral("support-agent-unpublished"), t.text(tx::supportConsoleCompanyAgentNoPublished),
                           HalvixTone::alert, QStringLiteral("send")));
   chips->addWidget(scui::chip(box, QStringLiteral("support-agent-latest"),
-                        t.supportConsoleCompanyAgentDraft(agent.currentVersionNumber), HalvixTone::neutral));
+                        t.text(tx::supportConsoleCompanyAgentDraft, agent.currentVersionNumber), HalvixTone::neutral));
   if (onInstructions)
     column->addWidget(scui::smallButton(box, QStringLiteral("support-company-instructions-") + agent.agentId,
-                                  expanded ? t.supportConsoleCompanyInstructionsHide()
-                                           : t.supportConsoleCompanyInstructionsShow(),
+                                  expanded ? t.text(tx::supportConsoleCompanyInstructionsHide)
+                                           : t.text(tx::supportConsoleCompanyInstructionsShow),
                                   QStringLiteral("book"), std::move(onInstructions)),
                       0, Qt::AlignLeading);
   return box;
@@ -303,17 +303,17 @@ QWidget* instructionsCard(QWidget* parent, const AppLocalizations& t, const Supp
   QVBoxLayout* column = nullptr;
   HalvixCard* box = scui::card(parent, QStringLiteral("support-company-instructions-card"), &column);
   sectionHeader(box, column, QStringLiteral("book"), HalvixTone::neutral,
-                t.supportConsoleCompanyInstructionsVersion(i.versionNumber),
+                t.text(tx::supportConsoleCompanyInstructionsVersion, i.versionNumber),
                 i.isPublished ? scui::chip(box, QStringLiteral("support-instructions-live"),
-                                     t.supportConsoleCompanyInstructionsLive(), HalvixTone::success)
+                                     t.text(tx::supportConsoleCompanyInstructionsLive), HalvixTone::success)
                               : scui::chip(box, QStringLiteral("support-instructions-draft"),
-                                     t.supportConsoleCompanyInstructionsDraft(), HalvixTone::neutral));
+                                     t.text(tx::supportConsoleCompanyInstructionsDraft), HalvixTone::neutral));
   QLabel* body = scui::text(box, QStringLiteral("support-company-instructions-text"), i.instructions, scui::TextRole::body);
   body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   column->addWidget(body);
   if (!i.selectedToolIds.isEmpty() || !i.selectedConnectorIds.isEmpty())
     column->addWidget(scui::text(box, QStringLiteral("support-instructions-selections"),
-                           t.supportConsoleCompanyInstructionsSelections(int(i.selectedToolIds.size()),
+                           t.text(tx::supportConsoleCompanyInstructionsSelections, int(i.selectedToolIds.size()),
                                                                          int(i.selectedConnectorIds.size())),
                            scui::TextRole::muted));
   return box;
@@ -338,14 +338,14 @@ void SupportCompanyAgentsSection::fillArea(QVBoxLayout* column) {
   QPointer<SupportCompanyAgentsSection> self(this);
   if (c->agentsLoading()) {
     column->addWidget(sectionLoading(host, QStringLiteral("support-company-agents-loading"),
-                                     t.supportConsoleCompanyAgentsLoading()));
+                                     t.text(tx::supportConsoleCompanyAgentsLoading)));
   } else if (c->agentsFailure()) {
     column->addWidget(sectionFailure(host, *c->agentsFailure(), [self] {
       if (self) self->retry();
     }));
   } else if (c->agentsLoaded() && c->agents().isEmpty()) {
     column->addWidget(sectionEmpty(host, QStringLiteral("support-company-agents-empty"), QStringLiteral("sparkle"),
-                                   t.supportConsoleCompanyAgentsEmptyTitle(), t.supportConsoleCompanyAgentsEmptyBody()));
+                                   t.text(tx::supportConsoleCompanyAgentsEmptyTitle), t.text(tx::supportConsoleCompanyAgentsEmptyBody)));
   } else if (c->agentsLoaded()) {
     const std::optional<QString> grantId = selectedCompanyGrantId();
     for (const SupportCompanyAgent& agent : c->agents()) {
@@ -367,7 +367,7 @@ void SupportCompanyAgentsSection::fillArea(QVBoxLayout* column) {
       if (!expanded) continue;
       if (c->instructionsLoading())
         column->addWidget(sectionLoading(host, QStringLiteral("support-company-instructions-loading"),
-                                         t.supportConsoleCompanyInstructionsLoading()));
+                                         t.text(tx::supportConsoleCompanyInstructionsLoading)));
       else if (c->instructionsFailure())
         column->addWidget(sectionFailure(host, *c->instructionsFailure(), {}));
       else if (c->instructions())
@@ -375,7 +375,7 @@ void SupportCompanyAgentsSection::fillArea(QVBoxLayout* column) {
     }
   } else {
     column->addWidget(sectionEmpty(host, QStringLiteral("support-company-agents-unread"), QStringLiteral("alarm"),
-                                   t.supportConsoleCompanyAgentsUnreadTitle(), t.supportConsoleCompanyAgentsUnreadBody()));
+                                   t.text(tx::supportConsoleCompanyAgentsUnreadTitle), t.text(tx::supportConsoleCompanyAgentsUnreadBody)));
   }
 }
 
@@ -394,40 +394,40 @@ QWidget* connectorCard(QWidget* parent, const AppLocalizations& t, const Support
   if (!c.kind.isEmpty()) chips->addWidget(scui::chip(box, QStringLiteral("support-connector-kind"), c.kind, HalvixTone::neutral));
   if (!c.scope.isEmpty()) chips->addWidget(scui::chip(box, QStringLiteral("support-connector-scope"), c.scope, HalvixTone::neutral));
   chips->addWidget(scui::chip(box, QStringLiteral("support-connector-reach"),
-                        c.isOnPremises() ? t.supportConsoleCompanyConnectorOnPremises()
-                                         : t.supportConsoleCompanyConnectorPlatformDialled(),
+                        c.isOnPremises() ? t.text(tx::supportConsoleCompanyConnectorOnPremises)
+                                         : t.text(tx::supportConsoleCompanyConnectorPlatformDialled),
                         HalvixTone::neutral, QStringLiteral("hub")));
   if (!c.hasEndpoint)
-    chips->addWidget(scui::chip(box, QStringLiteral("support-connector-no-endpoint"), t.supportConsoleCompanyConnectorNoEndpoint(),
+    chips->addWidget(scui::chip(box, QStringLiteral("support-connector-no-endpoint"), t.text(tx::supportConsoleCompanyConnectorNoEndpoint),
                           HalvixTone::alert, QStringLiteral("link")));
   chips->addWidget(scui::chip(box, QStringLiteral("support-connector-credential"),
-                        c.hasCredential ? t.supportConsoleCompanyConnectorHasCredential()
-                                        : t.supportConsoleCompanyConnectorNoCredential(),
+                        c.hasCredential ? t.text(tx::supportConsoleCompanyConnectorHasCredential)
+                                        : t.text(tx::supportConsoleCompanyConnectorNoCredential),
                         HalvixTone::neutral, QStringLiteral("shield")));
   if (!c.lastHealthyAt)
     chips->addWidget(scui::chip(box, QStringLiteral("support-connector-never-reached"),
-                          t.supportConsoleCompanyConnectorNeverReached(), HalvixTone::warning, QStringLiteral("cloud_off")));
+                          t.text(tx::supportConsoleCompanyConnectorNeverReached), HalvixTone::warning, QStringLiteral("cloud_off")));
   if (c.lastErrorClass)
     column->addWidget(scui::banner(box, QStringLiteral("support-connector-last-failure"), HalvixTone::warning,
-                             QStringLiteral("sync_problem"), t.supportConsoleCompanyConnectorErrorTitle(*c.lastErrorClass),
-                             t.supportConsoleCompanyConnectorErrorBody(c.lastErrorChars)));
+                             QStringLiteral("sync_problem"), t.text(tx::supportConsoleCompanyConnectorErrorTitle, *c.lastErrorClass),
+                             t.text(tx::supportConsoleCompanyConnectorErrorBody, c.lastErrorChars)));
   HalvixFlowLayout* counts = scui::chipRow(column);
   const SupportConnectorToolCounts& n = c.toolCounts;
   counts->addWidget(scui::chip(box, QStringLiteral("support-connector-tools-usable"),
-                         t.supportConsoleCompanyToolsUsable(n.usable, n.total), HalvixTone::neutral,
+                         t.text(tx::supportConsoleCompanyToolsUsable, n.usable, n.total), HalvixTone::neutral,
                          QStringLiteral("settings")));
   if (n.drifted > 0)
-    counts->addWidget(scui::chip(box, QStringLiteral("support-connector-tools-drifted"), t.supportConsoleCompanyToolsDrifted(n.drifted),
+    counts->addWidget(scui::chip(box, QStringLiteral("support-connector-tools-drifted"), t.text(tx::supportConsoleCompanyToolsDrifted, n.drifted),
                            HalvixTone::alert, QStringLiteral("sync_problem")));
   if (n.unclassified > 0)
     counts->addWidget(scui::chip(box, QStringLiteral("support-connector-tools-unclassified"),
-                           t.supportConsoleCompanyToolsUnclassified(n.unclassified), HalvixTone::warning));
+                           t.text(tx::supportConsoleCompanyToolsUnclassified, n.unclassified), HalvixTone::warning));
   if (n.pending > 0)
-    counts->addWidget(scui::chip(box, QStringLiteral("support-connector-tools-pending"), t.supportConsoleCompanyToolsPending(n.pending),
+    counts->addWidget(scui::chip(box, QStringLiteral("support-connector-tools-pending"), t.text(tx::supportConsoleCompanyToolsPending, n.pending),
                            HalvixTone::warning));
   if (n.total > 0 && onTools)
     column->addWidget(scui::smallButton(box, QStringLiteral("support-connector-tools-") + c.connectorId,
-                                  expanded ? t.supportConsoleCompanyToolsHide() : t.supportConsoleCompanyToolsShow(),
+                                  expanded ? t.text(tx::supportConsoleCompanyToolsHide) : t.text(tx::supportConsoleCompanyToolsShow),
                                   QStringLiteral("settings"), std::move(onTools)),
                       0, Qt::AlignLeading);
   return box;
@@ -453,10 +453,10 @@ QWidget* toolsCard(QWidget* parent, const AppLocalizations& t, const SupportConn
       chips->addWidget(scui::chip(row, QStringLiteral("support-tool-class"), tool.sensitivity + QStringLiteral(" · ") + tool.effect,
                             HalvixTone::neutral));
     else
-      chips->addWidget(scui::chip(row, QStringLiteral("support-tool-unclassified"), t.supportConsoleCompanyToolUnclassified(),
+      chips->addWidget(scui::chip(row, QStringLiteral("support-tool-unclassified"), t.text(tx::supportConsoleCompanyToolUnclassified),
                             HalvixTone::warning));
     if (tool.hasDrifted)
-      chips->addWidget(scui::chip(row, QStringLiteral("support-tool-drifted"), t.supportConsoleCompanyToolDrifted(), HalvixTone::alert,
+      chips->addWidget(scui::chip(row, QStringLiteral("support-tool-drifted"), t.text(tx::supportConsoleCompanyToolDrifted), HalvixTone::alert,
                             QStringLiteral("sync_problem")));
     if (tool.revocationReason)
       chips->addWidget(scui::chip(row, QStringLiteral("support-tool-revoked"), *tool.revocationReason, HalvixTone::neutral));
@@ -484,7 +484,7 @@ void SupportCompanyConnectorsSection::fillArea(QVBoxLayout* column) {
   QPointer<SupportCompanyConnectorsSection> self(this);
   if (c->connectorsLoading()) {
     column->addWidget(sectionLoading(host, QStringLiteral("support-company-connectors-loading"),
-                                     t.supportConsoleCompanyConnectorsLoading()));
+                                     t.text(tx::supportConsoleCompanyConnectorsLoading)));
   } else if (c->connectorsFailure()) {
     column->addWidget(sectionFailure(host, *c->connectorsFailure(), [self] {
       if (self) self->retry();
@@ -493,8 +493,8 @@ void SupportCompanyConnectorsSection::fillArea(QVBoxLayout* column) {
     const SupportCompanyConnectors& answer = *c->connectors();
     if (answer.connectors.isEmpty())
       column->addWidget(sectionEmpty(host, QStringLiteral("support-company-connectors-empty"), QStringLiteral("link"),
-                                     t.supportConsoleCompanyConnectorsEmptyTitle(),
-                                     t.supportConsoleCompanyConnectorsEmptyBody()));
+                                     t.text(tx::supportConsoleCompanyConnectorsEmptyTitle),
+                                     t.text(tx::supportConsoleCompanyConnectorsEmptyBody)));
     const std::optional<QString> grantId = selectedCompanyGrantId();
     for (const SupportCompanyConnector& connector : answer.connectors) {
       const bool expanded = c->toolsConnectorId() == connector.connectorId;
@@ -513,20 +513,20 @@ void SupportCompanyConnectorsSection::fillArea(QVBoxLayout* column) {
       if (!expanded) continue;
       if (c->toolsLoading())
         column->addWidget(sectionLoading(host, QStringLiteral("support-connector-tools-loading"),
-                                         t.supportConsoleCompanyToolsLoading()));
+                                         t.text(tx::supportConsoleCompanyToolsLoading)));
       else if (c->toolsFailure())
         column->addWidget(sectionFailure(host, *c->toolsFailure(), {}));
       else if (c->tools() && c->tools()->tools.isEmpty())
         column->addWidget(sectionEmpty(host, QStringLiteral("support-connector-tools-empty"), QStringLiteral("settings"),
-                                       t.supportConsoleCompanyToolsEmptyTitle(), t.supportConsoleCompanyToolsEmptyBody()));
+                                       t.text(tx::supportConsoleCompanyToolsEmptyTitle), t.text(tx::supportConsoleCompanyToolsEmptyBody)));
       else if (c->tools())
         column->addWidget(toolsCard(host, t, *c->tools()));
     }
     if (!answer.redactions.isEmpty()) column->addWidget(new SupportRedactionNotice(answer.redactions, host));
   } else {
     column->addWidget(sectionEmpty(host, QStringLiteral("support-company-connectors-unread"), QStringLiteral("alarm"),
-                                   t.supportConsoleCompanyConnectorsUnreadTitle(),
-                                   t.supportConsoleCompanyConnectorsUnreadBody()));
+                                   t.text(tx::supportConsoleCompanyConnectorsUnreadTitle),
+                                   t.text(tx::supportConsoleCompanyConnectorsUnreadBody)));
   }
 }
 
@@ -546,25 +546,25 @@ QWidget* lineCard(QWidget* parent, const AppLocalizations& t, const SupportCompa
     column->addWidget(scui::text(box, QStringLiteral("support-line-number"), line.number->trimmed(), scui::TextRole::small));
   HalvixFlowLayout* chips = scui::chipRow(column);
   if (!line.kind.isEmpty()) chips->addWidget(scui::chip(box, QStringLiteral("support-line-kind"), line.kind, HalvixTone::neutral));
-  chips->addWidget(scui::chip(box, QStringLiteral("support-line-provider"), t.supportConsoleCompanyLineProvider(line.provider),
+  chips->addWidget(scui::chip(box, QStringLiteral("support-line-provider"), t.text(tx::supportConsoleCompanyLineProvider, line.provider),
                         HalvixTone::neutral));
-  const QString limit = line.isUnmetered      ? t.supportConsoleCompanyLineUnmetered()
-                        : line.capacityKnown ? t.supportConsoleCompanyLineCapacity(line.channelCapacity)
-                                             : t.supportConsoleCompanyLineCapacityUnknown();
+  const QString limit = line.isUnmetered      ? t.text(tx::supportConsoleCompanyLineUnmetered)
+                        : line.capacityKnown ? t.text(tx::supportConsoleCompanyLineCapacity, line.channelCapacity)
+                                             : t.text(tx::supportConsoleCompanyLineCapacityUnknown);
   chips->addWidget(scui::chip(box, QStringLiteral("support-line-limit"), limit,
                         line.capacityKnown ? HalvixTone::neutral : HalvixTone::warning, QStringLiteral("sync_problem")));
   if (line.hasProviderCredential)
-    chips->addWidget(scui::chip(box, QStringLiteral("support-line-credential"), t.supportConsoleCompanyLineHasCredential(),
+    chips->addWidget(scui::chip(box, QStringLiteral("support-line-credential"), t.text(tx::supportConsoleCompanyLineHasCredential),
                           HalvixTone::neutral, QStringLiteral("shield")));
   if (line.hasPublishedPlan)
-    chips->addWidget(scui::chip(box, QStringLiteral("support-line-published"), t.supportConsoleCompanyLinePublished(),
+    chips->addWidget(scui::chip(box, QStringLiteral("support-line-published"), t.text(tx::supportConsoleCompanyLinePublished),
                           HalvixTone::neutral, QStringLiteral("check")));
   else
-    chips->addWidget(scui::chip(box, QStringLiteral("support-line-unpublished"), t.supportConsoleCompanyLineUnpublished(),
+    chips->addWidget(scui::chip(box, QStringLiteral("support-line-unpublished"), t.text(tx::supportConsoleCompanyLineUnpublished),
                           HalvixTone::alert, QStringLiteral("close")));
   if (line.hasPublishedPlan && onRouting)
     column->addWidget(scui::smallButton(box, QStringLiteral("support-line-routing-") + line.lineId,
-                                  expanded ? t.supportConsoleCompanyRoutingHide() : t.supportConsoleCompanyRoutingShow(),
+                                  expanded ? t.text(tx::supportConsoleCompanyRoutingHide) : t.text(tx::supportConsoleCompanyRoutingShow),
                                   QStringLiteral("hub"), std::move(onRouting)),
                       0, Qt::AlignLeading);
   return box;
@@ -587,19 +587,19 @@ QWidget* routingNodeRow(QWidget* parent, const AppLocalizations& t, const Suppor
   column->addLayout(head);
   HalvixFlowLayout* chips = scui::chipRow(column);
   if (node.targetCount > 0)
-    chips->addWidget(scui::chip(row, QStringLiteral("support-node-rings"), t.supportConsoleCompanyRoutingRings(node.targetCount),
+    chips->addWidget(scui::chip(row, QStringLiteral("support-node-rings"), t.text(tx::supportConsoleCompanyRoutingRings, node.targetCount),
                           HalvixTone::neutral, QStringLiteral("people")));
   if (node.kind == u"ringGroup" && node.targetCount == 0)
-    chips->addWidget(scui::chip(row, QStringLiteral("support-node-rings-nobody"), t.supportConsoleCompanyRoutingRingsNobody(),
+    chips->addWidget(scui::chip(row, QStringLiteral("support-node-rings-nobody"), t.text(tx::supportConsoleCompanyRoutingRingsNobody),
                           HalvixTone::alert, QStringLiteral("person")));
   if (node.extensionCode)
-    chips->addWidget(scui::chip(row, QStringLiteral("support-node-extension"), t.supportConsoleCompanyRoutingExtension(*node.extensionCode),
+    chips->addWidget(scui::chip(row, QStringLiteral("support-node-extension"), t.text(tx::supportConsoleCompanyRoutingExtension, *node.extensionCode),
                           HalvixTone::neutral));
   if (node.usesAi && node.transferTargetCount == 0 && node.kind == u"aiRouter")
-    chips->addWidget(scui::chip(row, QStringLiteral("support-node-no-transfers"), t.supportConsoleCompanyRoutingNoTransfers(),
+    chips->addWidget(scui::chip(row, QStringLiteral("support-node-no-transfers"), t.text(tx::supportConsoleCompanyRoutingNoTransfers),
                           HalvixTone::warning, QStringLiteral("close")));
   if (!node.overflowNodeId)
-    chips->addWidget(scui::chip(row, QStringLiteral("support-node-no-overflow"), t.supportConsoleCompanyRoutingNoOverflow(),
+    chips->addWidget(scui::chip(row, QStringLiteral("support-node-no-overflow"), t.text(tx::supportConsoleCompanyRoutingNoOverflow),
                           HalvixTone::neutral));
   return row;
 }
@@ -611,7 +611,7 @@ QWidget* routingCard(QWidget* parent, const AppLocalizations& t, const SupportCo
   outer->setSpacing(10);
   QVBoxLayout* column = nullptr;
   HalvixCard* box = scui::card(holder, QStringLiteral("support-company-routing-card"), &column);
-  column->addWidget(scui::text(box, QStringLiteral("support-routing-version"), t.supportConsoleCompanyRoutingVersion(plan.version),
+  column->addWidget(scui::text(box, QStringLiteral("support-routing-version"), t.text(tx::supportConsoleCompanyRoutingVersion, plan.version),
                          scui::TextRole::title));
   for (const SupportCompanyRoutingNode& node : plan.nodes)
     column->addWidget(routingNodeRow(box, t, node, node.nodeId == plan.rootNodeId));
@@ -672,14 +672,14 @@ void SupportCompanyLinesSection::fillArea(QVBoxLayout* column) {
   SupportCompanyController* c = controller();
   QPointer<SupportCompanyLinesSection> self(this);
   if (c->linesLoading()) {
-    column->addWidget(sectionLoading(host, QStringLiteral("support-company-lines-loading"), t.supportConsoleCompanyLinesLoading()));
+    column->addWidget(sectionLoading(host, QStringLiteral("support-company-lines-loading"), t.text(tx::supportConsoleCompanyLinesLoading)));
   } else if (c->linesFailure()) {
     column->addWidget(sectionFailure(host, *c->linesFailure(), [self] {
       if (self) self->retry();
     }));
   } else if (c->linesLoaded() && c->lines().isEmpty()) {
     column->addWidget(sectionEmpty(host, QStringLiteral("support-company-lines-empty"), QStringLiteral("phone"),
-                                   t.supportConsoleCompanyLinesEmptyTitle(), t.supportConsoleCompanyLinesEmptyBody()));
+                                   t.text(tx::supportConsoleCompanyLinesEmptyTitle), t.text(tx::supportConsoleCompanyLinesEmptyBody)));
   } else if (c->linesLoaded()) {
     const std::optional<QString> grantId = selectedCompanyGrantId();
     for (const SupportCompanyLine& line : c->lines()) {
@@ -699,11 +699,11 @@ void SupportCompanyLinesSection::fillArea(QVBoxLayout* column) {
       if (!expanded) continue;
       if (c->routingLoading())
         column->addWidget(sectionLoading(host, QStringLiteral("support-company-routing-loading"),
-                                         t.supportConsoleCompanyRoutingLoading()));
+                                         t.text(tx::supportConsoleCompanyRoutingLoading)));
       else if (c->routingFailure() && c->routingFailure()->status() == 404)
         column->addWidget(scui::banner(host, QStringLiteral("support-company-routing-unpublished"), HalvixTone::warning,
-                                 QStringLiteral("workspaces"), t.supportConsoleCompanyRoutingUnpublishedTitle(),
-                                 t.supportConsoleCompanyRoutingUnpublishedBody()));
+                                 QStringLiteral("workspaces"), t.text(tx::supportConsoleCompanyRoutingUnpublishedTitle),
+                                 t.text(tx::supportConsoleCompanyRoutingUnpublishedBody)));
       else if (c->routingFailure())
         column->addWidget(sectionFailure(host, *c->routingFailure(), {}));
       else if (c->routing())
@@ -711,6 +711,6 @@ void SupportCompanyLinesSection::fillArea(QVBoxLayout* column) {
     }
   } else {
     column->addWidget(sectionEmpty(host, QStringLiteral("support-company-lines-unread"), QStringLiteral("alarm"),
-                                   t.supportConsoleCompanyLinesUnreadTitle(), t.supportConsoleCompanyLinesUnreadBody()));
+                                   t.text(tx::supportConsoleCompanyLinesUnreadTitle), t.text(tx::supportConsoleCompanyLinesUnreadBody)));
   }
 }

@@ -7,7 +7,8 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/shared/widgets/nav_glyphs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/dashboard.h"
+#include "l10n/keys/support.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,13 +66,13 @@ struct SupportTierLook {
 
 SupportTierLook supportTierLook(SupportTier tier, const AppLocalizations& t) {
   switch (tier) {
-    case SupportTier::t0: return {"business", HalvixTone::neutral, t.supportConsoleTierT0Label(), t.supportConsoleTierT0Body()};
-    case SupportTier::t1: return {"hub", HalvixTone::neutral, t.supportConsoleTierT1Label(), t.supportConsoleTierT1Body()};
-    case SupportTier::t2: return {"person", HalvixTone::warning, t.supportConsoleTierT2Label(), t.supportConsoleTierT2Body()};
-    case SupportTier::t3: return {"mic", HalvixTone::alert, t.supportConsoleTierT3Label(), t.supportConsoleTierT3Body()};
+    case SupportTier::t0: return {"business", HalvixTone::neutral, t.text(tx::supportConsoleTierT0Label), t.text(tx::supportConsoleTierT0Body)};
+    case SupportTier::t1: return {"hub", HalvixTone::neutral, t.text(tx::supportConsoleTierT1Label), t.text(tx::supportConsoleTierT1Body)};
+    case SupportTier::t2: return {"person", HalvixTone::warning, t.text(tx::supportConsoleTierT2Label), t.text(tx::supportConsoleTierT2Body)};
+    case SupportTier::t3: return {"mic", HalvixTone::alert, t.text(tx::supportConsoleTierT3Label), t.text(tx::supportConsoleTierT3Body)};
     case SupportTier::internal: break;
   }
-  return {"support", HalvixTone::neutral, t.supportConsoleTierInternalLabel(), t.supportConsoleTierInternalBody()};
+  return {"support", HalvixTone::neutral, t.text(tx::supportConsoleTierInternalLabel), t.text(tx::supportConsoleTierInternalBody)};
 }
 
 // The consent a tier banner rests on, with the actions its state allows.
@@ -80,12 +81,12 @@ QWidget* supportConsentLine(QWidget* parent, const SupportConsent& consent, cons
   switch (consent.state) {
     case SupportConsentState::notRequired:
       return supportBanner(parent, "support-consent-not-required", HalvixTone::neutral, "info", std::nullopt,
-                           t.supportConsoleConsentNotRequired());
+                           t.text(tx::supportConsoleConsentNotRequired));
     case SupportConsentState::none: {
       auto* banner = supportBanner(parent, "support-consent-none", HalvixTone::warning, "shield",
-                                   t.supportConsoleConsentNoneTitle(), t.supportConsoleConsentNoneBody());
+                                   t.text(tx::supportConsoleConsentNoneTitle), t.text(tx::supportConsoleConsentNoneBody));
       if (actions.requestAccess)
-        banner->setAction(supportSmallAction(banner, "support-consent-request", t.supportConsoleRequestTitle(), {},
+        banner->setAction(supportSmallAction(banner, "support-consent-request", t.text(tx::supportConsoleRequestTitle), {},
                                              actions.requestAccess));
       return banner;
     }
@@ -95,14 +96,14 @@ QWidget* supportConsentLine(QWidget* parent, const SupportConsent& consent, cons
     case SupportConsentState::scopeInsufficient:
     case SupportConsentState::authorityNotDelegated:
       return supportBanner(parent, "support-consent-scope-insufficient", HalvixTone::warning, "close",
-                           t.supportConsoleConsentScopeInsufficientTitle(),
-                           t.supportConsoleConsentScopeInsufficientBody());
+                           t.text(tx::supportConsoleConsentScopeInsufficientTitle),
+                           t.text(tx::supportConsoleConsentScopeInsufficientBody));
     case SupportConsentState::unknown: break;
   }
   auto* banner = supportBanner(parent, "support-consent-unknown", HalvixTone::info, "info",
-                               t.supportConsoleConsentUnknownTitle(), t.supportConsoleConsentUnknownBody());
+                               t.text(tx::supportConsoleConsentUnknownTitle), t.text(tx::supportConsoleConsentUnknownBody));
   if (actions.retry)
-    banner->setAction(supportSmallAction(banner, "support-consent-retry", t.dashboardTryAgain(), "refresh", actions.retry));
+    banner->setAction(supportSmallAction(banner, "support-consent-retry", t.text(tx::dashboardTryAgain), "refresh", actions.retry));
   return banner;
 }
 
@@ -154,16 +155,16 @@ SupportConsentSummary::SupportConsentSummary(const SupportGrant& grant, std::fun
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  const QString scope = grant.scope == u"ai-models" ? t.supportConsoleConsentScopeAiModels()
-                                                     : t.supportConsoleConsentScopeFull();
+  const QString scope = grant.scope == u"ai-models" ? t.text(tx::supportConsoleConsentScopeAiModels)
+                                                     : t.text(tx::supportConsoleConsentScopeFull);
   column->addWidget(supportBanner(this, "support-consent-active", HalvixTone::success, "check",
-                                  t.supportConsoleConsentActiveTitle(grant.targetUserId), scope));
+                                  t.text(tx::supportConsoleConsentActiveTitle, grant.targetUserId), scope));
   auto* chips = new QHBoxLayout;
   chips->setSpacing(8);
   if (const auto remaining = grant.remainingAt(Clock::instance().nowUtc())) {
     const int minutes = minutesOf(*remaining);
     const HalvixTone tone = remaining->count() / 60000 < 5 ? HalvixTone::warning : HalvixTone::neutral;
-    auto* chip = new HalvixChip(t.supportConsoleConsentExpiresIn(minutes), tone, false, {}, this);
+    auto* chip = new HalvixChip(t.text(tx::supportConsoleConsentExpiresIn, minutes), tone, false, {}, this);
     chip->setObjectName(QStringLiteral("support-consent-minutes"));
     chip->setProperty("tone", tone == HalvixTone::warning ? QStringLiteral("warning") : QStringLiteral("neutral"));
     chip->setIcon(NavGlyphs::icon(QStringLiteral("alarm"), 14, supportToneColor(this, tone)));
@@ -172,7 +173,7 @@ SupportConsentSummary::SupportConsentSummary(const SupportGrant& grant, std::fun
     if (expired) m_expiry = Clock::instance().startTimer(Millis(remaining->count() + 1), false, this, expired);
   }
   if (revoke) {
-    auto* chip = new HalvixChip(t.supportConsoleConsentRevoke(), HalvixTone::neutral, false, revoke, this);
+    auto* chip = new HalvixChip(t.text(tx::supportConsoleConsentRevoke), HalvixTone::neutral, false, revoke, this);
     chip->setObjectName(QStringLiteral("support-consent-revoke"));
     chip->setIcon(NavGlyphs::icon(QStringLiteral("logout"), 14, hv(this).text));
     chips->addWidget(chip);
@@ -181,10 +182,10 @@ SupportConsentSummary::SupportConsentSummary(const SupportGrant& grant, std::fun
   column->addLayout(chips);
   if (grant.noConsent.value_or(false))
     column->addWidget(supportBanner(this, "support-consent-no-consent", HalvixTone::alert, "shield",
-                                    t.supportConsoleConsentNoConsentTitle(), t.supportConsoleConsentNoConsentBody()));
+                                    t.text(tx::supportConsoleConsentNoConsentTitle), t.text(tx::supportConsoleConsentNoConsentBody)));
   else
     column->addWidget(supportMutedLine(this, QStringLiteral("support-consent-not-reported"),
-                                       t.supportConsoleConsentNotReported()));
+                                       t.text(tx::supportConsoleConsentNotReported)));
 }
 
 SupportFailureView::SupportFailureView(const SupportShownError& error, SupportFailureActions actions, QWidget* parent)
@@ -200,24 +201,24 @@ SupportFailureView::SupportFailureView(const SupportShownError& error, SupportFa
   HalvixButton* action = nullptr;
   if (f && f->needsStepUp()) {
     banner = supportBanner(content, "support-failure-step-up", HalvixTone::warning, "shield",
-                           t.supportConsoleStepUpNeededTitle(), t.supportConsoleStepUpNeededBody());
+                           t.text(tx::supportConsoleStepUpNeededTitle), t.text(tx::supportConsoleStepUpNeededBody));
     if (actions.stepUp)
-      action = supportSmallAction(content, "support-failure-confirm", t.supportConsoleStepUpAction(), "shield",
+      action = supportSmallAction(content, "support-failure-confirm", t.text(tx::supportConsoleStepUpAction), "shield",
                                   actions.stepUp);
   } else if (f && f->needsGrant()) {
     banner = supportBanner(content, "support-failure-grant", HalvixTone::warning, "shield",
-                           t.supportConsoleConsentNoneTitle(), t.supportConsoleConsentNoneBody());
+                           t.text(tx::supportConsoleConsentNoneTitle), t.text(tx::supportConsoleConsentNoneBody));
     if (actions.requestAccess)
-      action = supportSmallAction(content, "support-failure-request", t.supportConsoleRequestTitle(), {},
+      action = supportSmallAction(content, "support-failure-request", t.text(tx::supportConsoleRequestTitle), {},
                                   actions.requestAccess);
   } else if (f && f->status() == 403) {
     banner = supportBanner(content, "support-failure-forbidden", HalvixTone::neutral, "close",
-                           t.supportConsoleErrorForbiddenTitle(), t.supportConsoleErrorForbiddenBody());
+                           t.text(tx::supportConsoleErrorForbiddenTitle), t.text(tx::supportConsoleErrorForbiddenBody));
   } else {
     banner = supportBanner(content, "support-failure-offline", HalvixTone::warning, "cloud_off",
-                           t.supportConsoleErrorOfflineTitle(), t.supportConsoleErrorOfflineBody());
+                           t.text(tx::supportConsoleErrorOfflineTitle), t.text(tx::supportConsoleErrorOfflineBody));
     if (actions.retry)
-      action = supportSmallAction(content, "support-failure-retry", t.dashboardTryAgain(), "refresh", actions.retry);
+      action = supportSmallAction(content, "support-failure-retry", t.text(tx::dashboardTryAgain), "refresh", actions.retry);
   }
   column->addWidget(banner);
   if (error.detail) column->addWidget(supportMutedLine(content, QStringLiteral("support-failure-detail"), *error.detail));

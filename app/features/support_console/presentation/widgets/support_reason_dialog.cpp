@@ -5,7 +5,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/shared/widgets/nav_glyphs.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/support.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -16,8 +16,8 @@ namespace SupportReasonDialog {
 QCoro::Task<std::optional<QString>> ask(QWidget* context, QString fieldLabel, QString title,
                                         std::optional<QString> warning) {
   const AppLocalizations& t = AppLocalizations::of(context);
-  const QString confirmLabel = t.supportConsoleConfirm();
-  const QString cancelLabel = t.supportConsoleRequestCancel();
+  const QString confirmLabel = t.text(tx::supportConsoleConfirm);
+  const QString cancelLabel = t.text(tx::supportConsoleRequestCancel);
   HalvixOverlayPresenter::Request request;
   request.kind = HalvixOverlayPresenter::Kind::dialog;
   request.name = QStringLiteral("SupportReasonDialog");

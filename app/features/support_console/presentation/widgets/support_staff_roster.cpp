@@ -4,7 +4,7 @@
 #include "core/design_system/halvix_paint.h"
 #include "features/support_console/presentation/widgets/support_page_stack.h"
 #include "features/support_console/presentation/widgets/support_team_paint.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/support.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -49,22 +49,22 @@ StaffCardLook staffCardLook(const AppLocalizations& t, const SupportStaffMember&
   look.label = m.label();
   look.subtitle = m.subtitle();
   look.role = m.role;
-  if (m.isSuspended()) look.chips.append({t.supportConsoleStaffSuspended(), HalvixTone::alert});
-  if (m.onCall) look.chips.append({t.supportConsoleStaffOnCall(), HalvixTone::info});
-  if (!m.twoFactorEnrolled) look.chips.append({t.supportConsoleStaff2faMissing(), HalvixTone::alert});
-  if (m.activeSessions) look.chips.append({t.supportConsoleStaffSessions(int(*m.activeSessions)), HalvixTone::neutral});
+  if (m.isSuspended()) look.chips.append({t.text(tx::supportConsoleStaffSuspended), HalvixTone::alert});
+  if (m.onCall) look.chips.append({t.text(tx::supportConsoleStaffOnCall), HalvixTone::info});
+  if (!m.twoFactorEnrolled) look.chips.append({t.text(tx::supportConsoleStaff2faMissing), HalvixTone::alert});
+  if (m.activeSessions) look.chips.append({t.text(tx::supportConsoleStaffSessions, int(*m.activeSessions)), HalvixTone::neutral});
   const QString reason = m.suspendedReason.value_or(QString()).trimmed();
-  if (!reason.isEmpty()) look.reason = t.supportConsoleStaffSuspendedReason(reason);
+  if (!reason.isEmpty()) look.reason = t.text(tx::supportConsoleStaffSuspendedReason, reason);
   if (m.canModify) {
     using A = SupportStaffRosterView::Action;
     look.buttons.append(m.isSuspended()
-                            ? StaffButton{A::suspend, t.supportConsoleStaffRestoreAction(), HalvixButtonVariant::secondary}
-                            : StaffButton{A::suspend, t.supportConsoleStaffSuspendAction(), HalvixButtonVariant::danger});
-    look.buttons.append({A::killSessions, t.supportConsoleStaffKillSessions(), HalvixButtonVariant::secondary});
-    look.buttons.append({A::onCall, m.onCall ? t.supportConsoleStaffOffCallAction() : t.supportConsoleStaffOnCallAction(),
+                            ? StaffButton{A::suspend, t.text(tx::supportConsoleStaffRestoreAction), HalvixButtonVariant::secondary}
+                            : StaffButton{A::suspend, t.text(tx::supportConsoleStaffSuspendAction), HalvixButtonVariant::danger});
+    look.buttons.append({A::killSessions, t.text(tx::supportConsoleStaffKillSessions), HalvixButtonVariant::secondary});
+    look.buttons.append({A::onCall, m.onCall ? t.text(tx::supportConsoleStaffOffCallAction) : t.text(tx::supportConsoleStaffOnCallAction),
                          HalvixButtonVariant::ghost});
   } else {
-    look.note = t.supportConsoleStaffReadOnlyRow();
+    look.note = t.text(tx::supportConsoleStaffReadOnlyRow);
   }
   return look;
 }

@@ -5,7 +5,7 @@
 #include "core/shared/widgets/nav_glyphs.h"
 #include "features/support_console/presentation/widgets/support_page_stack.h"
 #include "features/support_console/presentation/widgets/support_team_paint.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/support.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -36,13 +36,13 @@ struct TenantCardLook {
 TenantCardLook tenantCardLook(const AppLocalizations& t, const SupportTenantSummary& s) {
   TenantCardLook look;
   look.title = s.title();
-  look.status = s.isActive ? TenantChip{t.supportConsoleCompanyActive(), HalvixTone::success}
-                           : TenantChip{t.supportConsoleCompanySuspended(), HalvixTone::alert};
+  look.status = s.isActive ? TenantChip{t.text(tx::supportConsoleCompanyActive), HalvixTone::success}
+                           : TenantChip{t.text(tx::supportConsoleCompanySuspended), HalvixTone::alert};
   const QString owner = s.ownerName.value_or(QString()).trimmed();
-  if (!owner.isEmpty()) look.owner = t.supportConsoleCompanyOwner(owner);
-  look.chips = {{t.supportConsoleCompanySpaces(int(s.spaceCount)), HalvixTone::neutral},
-                {t.supportConsoleCompanyMembers(int(s.memberCount)), HalvixTone::neutral},
-                {t.supportConsoleCompanyEffectiveMembers(int(s.effectiveMemberCount)),
+  if (!owner.isEmpty()) look.owner = t.text(tx::supportConsoleCompanyOwner, owner);
+  look.chips = {{t.text(tx::supportConsoleCompanySpaces, int(s.spaceCount)), HalvixTone::neutral},
+                {t.text(tx::supportConsoleCompanyMembers, int(s.memberCount)), HalvixTone::neutral},
+                {t.text(tx::supportConsoleCompanyEffectiveMembers, int(s.effectiveMemberCount)),
                  s.effectiveMemberCount == 0 ? HalvixTone::warning : HalvixTone::neutral}};
   return look;
 }

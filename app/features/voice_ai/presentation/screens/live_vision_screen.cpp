@@ -6,7 +6,7 @@
 #include "core/runtime/async.h"
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/voice_ai/presentation/screens/voice_pages.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -43,7 +43,7 @@ void LiveVisionScreen::rebuild() {
     if (m_onBack) m_onBack();
   });
   bar->addWidget(back);
-  auto* title = new QLabel(t.aiVoiceLiveVision());
+  auto* title = new QLabel(t.text(tx::aiVoiceLiveVision));
   title->setObjectName(QStringLiteral("live-vision-title"));
   title->setTextFormat(Qt::PlainText);
   title->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: 600;"));

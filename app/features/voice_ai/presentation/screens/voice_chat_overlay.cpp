@@ -12,7 +12,10 @@
 #include "core/runtime/async.h"
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/voice_ai/presentation/screens/voice_pages.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/hub.h"
+#include "l10n/keys/settings.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -44,11 +47,11 @@ struct PhaseTexts {
 PhaseTexts phaseTexts(VoicePhase phase, const AppLocalizations& t) {
   switch (phase) {
     case VoicePhase::thinking:
-    case VoicePhase::answering: return {t.aiVoiceThinking(), t.aiVoiceOnDeviceSpeech()};
-    case VoicePhase::listening: return {t.aiVoiceListening(), t.aiVoiceSpeakNow()};
-    case VoicePhase::speaking: return {t.aiVoiceSpeaking(), t.hubVoicePhaseSpeaking()};
-    case VoicePhase::error: return {t.aiVoiceError(), t.aiVoiceErrorSub()};
-    case VoicePhase::idle: return {t.aiVoiceReady(), t.aiVoiceReadySub()};
+    case VoicePhase::answering: return {t.text(tx::aiVoiceThinking), t.text(tx::aiVoiceOnDeviceSpeech)};
+    case VoicePhase::listening: return {t.text(tx::aiVoiceListening), t.text(tx::aiVoiceSpeakNow)};
+    case VoicePhase::speaking: return {t.text(tx::aiVoiceSpeaking), t.text(tx::hubVoicePhaseSpeaking)};
+    case VoicePhase::error: return {t.text(tx::aiVoiceError), t.text(tx::aiVoiceErrorSub)};
+    case VoicePhase::idle: return {t.text(tx::aiVoiceReady), t.text(tx::aiVoiceReadySub)};
   }
   return {};
 }
@@ -132,7 +135,7 @@ void VoiceChatOverlay::rebuild() {
   // The top row: the language chip, live vision and close.
   auto* top = new QHBoxLayout;
   const QString language =
-      m_controller && !m_controller->currentLanguageName().isEmpty() ? m_controller->currentLanguageName() : t.settingsLanguage();
+      m_controller && !m_controller->currentLanguageName().isEmpty() ? m_controller->currentLanguageName() : t.text(tx::settingsLanguage);
   auto* chip = new HalvixButton(QStringLiteral("文A  ") + language, [this] {
     fireAndForget(pickLanguage(), QStringLiteral("voice.overlay.language"));
   }, HalvixButtonVariant::secondary);
@@ -141,11 +144,11 @@ void VoiceChatOverlay::rebuild() {
   top->addStretch(1);
   auto* vision = iconButton(QStringLiteral("voice-chat-live-vision"),
                             HalvixGlyphs::svg(QStringLiteral("assets/icons/camera.svg"), 24, c.text, dpr),
-                            t.aiVoiceLiveCameraVision());
+                            t.text(tx::aiVoiceLiveCameraVision));
   connect(vision, &QToolButton::clicked, this, [this] { LiveVisionScreen::open(this); });
   top->addWidget(vision);
   auto* close = iconButton(QStringLiteral("voice-chat-close"), HalvixGlyphs::pixmap(HalvixGlyph::close, 24, c.text, dpr),
-                           t.commonCancel());
+                           t.text(tx::commonCancel));
   connect(close, &QToolButton::clicked, this, [this] { fireAndForget(closePage(), QStringLiteral("voice.overlay.close")); });
   top->addWidget(close);
   m_layout->addLayout(top);
@@ -223,7 +226,7 @@ void VoiceChatOverlay::rebuild() {
   scroll->setWidget(body);
   m_layout->addWidget(scroll, 1);
 
-  auto* cancel = new HalvixButton(t.commonCancel(), [this] {
+  auto* cancel = new HalvixButton(t.text(tx::commonCancel), [this] {
     fireAndForget(closePage(), QStringLiteral("voice.overlay.close"));
   }, HalvixButtonVariant::secondary);
   cancel->setObjectName(QStringLiteral("voice-chat-cancel"));
@@ -238,7 +241,7 @@ QWidget* VoiceChatOverlay::buildLanguageSheet(std::function<void(const QString&)
   sheet->setObjectName(QStringLiteral("voice-chat-language-sheet"));
   sheet->setLayoutDirection(layoutDirection());
   auto* column = new QVBoxLayout(sheet);
-  auto* title = new QLabel(t.aiVoiceListeningLanguage());
+  auto* title = new QLabel(t.text(tx::aiVoiceListeningLanguage));
   title->setObjectName(QStringLiteral("voice-chat-language-title"));
   title->setTextFormat(Qt::PlainText);
   title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 700; color: %1;").arg(c.text.name()));

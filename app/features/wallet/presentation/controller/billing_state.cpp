@@ -4,7 +4,7 @@
 #include "core/runtime/async.h"
 #include "core/services/cameras/ai_models_service.h"
 #include "core/shared/services/api/api_exceptions.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/billing.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -50,7 +50,7 @@ QCoro::Task<> BillingState::load() {
     m_failed = true;
     m_offline = *failedOffline;
     const AppLocalizations& t = AppLocalizationScope::instance().current();
-    if (m_ports.showMessage) m_ports.showMessage(m_offline ? t.billingNetworkNotConnected() : t.billingLoadFailed());
+    if (m_ports.showMessage) m_ports.showMessage(m_offline ? t.text(tx::billingNetworkNotConnected) : t.text(tx::billingLoadFailed));
   }
   m_loading = false;
   emit changed();
@@ -84,7 +84,7 @@ QCoro::Task<> BillingState::cancel(Subscription subscription) {
   const std::optional<CancellationQuote> quote = co_await SubscriptionLifecycleApi::previewCancel(std::nullopt, false);
   if (!self) co_return;
   if (!quote) {
-    if (m_ports.showMessage) m_ports.showMessage(t.billingCancelFailed());
+    if (m_ports.showMessage) m_ports.showMessage(t.text(tx::billingCancelFailed));
     co_return;
   }
   if (!m_ports.confirmCancellation) co_return;
@@ -101,6 +101,6 @@ QCoro::Task<> BillingState::cancel(Subscription subscription) {
     cancelled = false;
   }
   if (!self) co_return;
-  if (!cancelled && m_ports.showMessage) m_ports.showMessage(AppLocalizationScope::instance().current().billingCancelFailed());
+  if (!cancelled && m_ports.showMessage) m_ports.showMessage(AppLocalizationScope::instance().current().text(tx::billingCancelFailed));
   co_await load();
 }

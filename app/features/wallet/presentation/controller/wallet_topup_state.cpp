@@ -6,7 +6,7 @@
 #include "features/auth/services/web_handoff.h"
 #include "features/billing/services/billing_service.h"
 #include "features/wallet/domain/wallet_format.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/wallet.h"
 
 #include <QPointer>
 
@@ -82,10 +82,10 @@ QCoro::Task<> WalletTopupState::processTopup(QString amountText) {
   QPointer<WalletTopupState> self(this);
   const MoneyParse parsed = Money::parse(amountText, m_currency);
   if (!parsed.ok() || parsed.value->minor <= 0) {
-    const QString reason = parsed.ok() ? texts().walletTopUpInvalidAmount()
+    const QString reason = parsed.ok() ? texts().text(tx::walletTopUpInvalidAmount)
                                        : WalletFormat::refusal(texts(), parsed.error, m_currency);
     if (fieldError) fieldError(reason);
-    if (message) message(texts().walletTopUpInvalidAmount());
+    if (message) message(texts().text(tx::walletTopUpInvalidAmount));
     co_return;
   }
   if (fieldError) fieldError(std::nullopt);
@@ -110,9 +110,9 @@ QCoro::Task<> WalletTopupState::processTopup(QString amountText) {
   }
   if (!self) co_return;
   if (failure) {
-    if (message) message(texts().walletTopUpError(*failure));
+    if (message) message(texts().text(tx::walletTopUpError, *failure));
   } else if (!opened) {
-    if (message) message(texts().walletTopUpGatewayError());
+    if (message) message(texts().text(tx::walletTopUpGatewayError));
   }
   m_processing = false;
   emit changed();

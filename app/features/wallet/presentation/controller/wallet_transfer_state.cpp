@@ -6,7 +6,7 @@
 #include "features/billing/services/billing_service.h"
 #include "features/wallet/domain/wallet_format.h"
 #include "features/wallet/presentation/face_payment_auth.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/wallet.h"
 
 #include <QDebug>
 
@@ -78,13 +78,13 @@ QCoro::Task<> WalletTransferState::send(QWidget* context, WalletTransferForm for
   const QPointer<QWidget> page(context);
   const QString recipient = form.recipient.trimmed();
   if (recipient.isEmpty()) {
-    say(texts(page).walletTransferEnterRecipient());
+    say(texts(page).text(tx::walletTransferEnterRecipient));
     co_return;
   }
   const QString code = currency();
   const MoneyParse parsed = Money::parse(form.amount, code);
   if (!parsed.ok() || parsed.value->minor <= 0) {
-    say(texts(page).walletTransferEnterValidAmount());
+    say(texts(page).text(tx::walletTransferEnterValidAmount));
     co_return;
   }
   // What the user approves is what is sent: the form is read once and locked.
@@ -101,9 +101,9 @@ QCoro::Task<> WalletTransferState::send(QWidget* context, WalletTransferForm for
   }
   std::optional<QString> text;
   switch (approval.outcome) {
-    case FacePaymentOutcome::notMatched: text = texts(page).walletTransferFaceNotMatched(); break;
-    case FacePaymentOutcome::unavailable: text = texts(page).walletTransferFaceRequired(); break;
-    case FacePaymentOutcome::cancelled: text = texts(page).walletTransferPaymentCancelled(); break;
+    case FacePaymentOutcome::notMatched: text = texts(page).text(tx::walletTransferFaceNotMatched); break;
+    case FacePaymentOutcome::unavailable: text = texts(page).text(tx::walletTransferFaceRequired); break;
+    case FacePaymentOutcome::cancelled: text = texts(page).text(tx::walletTransferPaymentCancelled); break;
     case FacePaymentOutcome::matched: break;
   }
   if (text) {
@@ -127,7 +127,7 @@ QCoro::Task<> WalletTransferState::send(QWidget* context, WalletTransferForm for
   QString failure;
   if (token.isEmpty()) {
     // Only a token the backend issued authorises a transfer: nothing is posted.
-    failure = texts(page).walletTransferNotAuthorised();
+    failure = texts(page).text(tx::walletTransferNotAuthorised);
   } else {
     WalletTransfer transfer;
     transfer.currency = intent.amount.currency;
@@ -141,7 +141,7 @@ QCoro::Task<> WalletTransferState::send(QWidget* context, WalletTransferForm for
       posted = Posted::sent;
     } catch (const ApiException& e) {
       posted = transferOutcomeUnknown(e) ? Posted::unknown : Posted::refused;
-      failure = texts(page).walletTransferFailed(e.message().isEmpty() ? e.toString() : e.message());
+      failure = texts(page).text(tx::walletTransferFailed, e.message().isEmpty() ? e.toString() : e.message());
     } catch (const std::exception& e) {
       qWarning().noquote() << QStringLiteral("[WalletTransfer] transfer ended unexpectedly: ") +
                                   QString::fromUtf8(e.what());
@@ -159,7 +159,7 @@ QCoro::Task<> WalletTransferState::send(QWidget* context, WalletTransferForm for
       if (name.isEmpty()) name = intent.recipient;
       if (page) {
         const AppLocalizations& t = texts(page);
-        say(t.walletTransferSentSuccess(WalletFormat::number(intent.amount.minor, intent.amount.currency, t.localeName()),
+        say(t.text(tx::walletTransferSentSuccess, WalletFormat::number(intent.amount.minor, intent.amount.currency, t.localeName()),
                                         intent.amount.currency, name));
         if (clearFields) clearFields();
       }
@@ -167,7 +167,7 @@ QCoro::Task<> WalletTransferState::send(QWidget* context, WalletTransferForm for
     }
     case Posted::unknown:
       // The key stays: a second press of the unchanged form is the same transfer.
-      if (page) say(texts(page).walletTransferOutcomeUnknown());
+      if (page) say(texts(page).text(tx::walletTransferOutcomeUnknown));
       break;
     case Posted::refused:
       if (!token.isEmpty()) {

@@ -14,7 +14,9 @@
 #include "core/shared/widgets/clear_scroll_area.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/wallet/presentation/widgets/wallet_page_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/billing.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/wallet.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,7 +53,7 @@ BillingScreen::BillingScreen(BillingPorts ports, bool loadNow, QWidget* parent) 
   m_state = new BillingState(std::move(ports), this);
   m_body = new WalletFade;
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).billingTitle();
+  options.title = AppLocalizations::of(this).text(tx::billingTitle);
   options.currentRoute = QString::fromLatin1(route);
   options.body = m_body;
   m_scaffold = new DashboardScaffold(std::move(options), this);
@@ -74,13 +76,13 @@ void BillingScreen::render() {
     return;
   }
   if (m_state->failed()) {
-    auto* retry = new HalvixButton(t.walletRetryButton(), [self] {
+    auto* retry = new HalvixButton(t.text(tx::walletRetryButton), [self] {
       if (self) fireAndForget(self->m_state->load(), QStringLiteral("billing.retry"));
     }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
     retry->setObjectName(QStringLiteral("billing-retry"));
     const bool offline = m_state->offline();
-    auto* empty = new HalvixEmptyState(offline ? t.billingOfflineTitle() : t.billingLoadErrorTitle(),
-                                       offline ? t.billingOfflineMessage() : t.billingLoadErrorMessage(),
+    auto* empty = new HalvixEmptyState(offline ? t.text(tx::billingOfflineTitle) : t.text(tx::billingLoadErrorTitle),
+                                       offline ? t.text(tx::billingOfflineMessage) : t.text(tx::billingLoadErrorMessage),
                                        billingIcon(offline ? "assets/icons/wifi-off.svg" : "assets/icons/error.svg",
                                                    offline ? c.textMuted : c.alert),
                                        retry);
@@ -89,11 +91,11 @@ void BillingScreen::render() {
     return;
   }
   if (m_state->subscriptions().isEmpty()) {
-    auto* explore = new HalvixButton(t.billingExploreProducts(), [self] {
+    auto* explore = new HalvixButton(t.text(tx::billingExploreProducts), [self] {
       if (auto* nav = self ? Navigator::of(self) : nullptr) nav->pushNamed(QStringLiteral("/dashboard/products"));
     }, HalvixButtonVariant::primary, HalvixButtonSize::md);
     explore->setObjectName(QStringLiteral("billing-explore"));
-    auto* empty = new HalvixEmptyState(t.billingNoHistoryTitle(), t.billingNoHistoryMessage(),
+    auto* empty = new HalvixEmptyState(t.text(tx::billingNoHistoryTitle), t.text(tx::billingNoHistoryMessage),
                                        billingIcon("assets/icons/wallet.svg", c.textMuted), explore);
     empty->setObjectName(QStringLiteral("billing-empty"));
     m_body->showPage(walletCentered({empty}));
@@ -147,7 +149,7 @@ QWidget* BillingScreen::subscriptionLine(const Subscription& s, int index) {
   }
   line->addLayout(texts, 1);
   if (BillingState::canCancel(s)) {
-    auto* cancel = new HalvixButton(t.commonCancel(), [self, s] {
+    auto* cancel = new HalvixButton(t.text(tx::commonCancel), [self, s] {
       if (self) fireAndForget(self->m_state->cancel(s), QStringLiteral("billing.cancel"));
     }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
     cancel->setObjectName(QStringLiteral("billing-cancel"));

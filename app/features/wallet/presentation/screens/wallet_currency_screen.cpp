@@ -13,7 +13,7 @@
 #include "features/wallet/domain/wallet_format.h"
 #include "features/wallet/presentation/widgets/wallet_page_parts.h"
 #include "features/wallet/presentation/widgets/wallet_transaction_list.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/wallet.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -33,7 +33,7 @@ WalletCurrencyScreen::WalletCurrencyScreen(const QVariant& argument, bool loadNo
   m_body = new WalletFade;
   QPointer<WalletCurrencyScreen> self(this);
   DashboardScaffoldOptions options;
-  options.title = m_code.isEmpty() ? t.walletTitle() : t.walletCurrencyTitle(m_code);
+  options.title = m_code.isEmpty() ? t.text(tx::walletTitle) : t.text(tx::walletCurrencyTitle, m_code);
   options.currentRoute = QStringLiteral("/dashboard/wallet/") + (m_code.isEmpty() ? QStringLiteral("unknown") : m_code);
   options.body = m_body;
   if (!m_code.isEmpty())
@@ -56,7 +56,7 @@ void WalletCurrencyScreen::render() {
   const HalvixColors c = hv(this);
   m_list = nullptr;
   if (m_code.isEmpty()) {
-    m_body->showPage(walletCentered({walletText(t.walletCurrencyInvalid(), c.textMuted, 13, 400, "wallet-currency-invalid")}));
+    m_body->showPage(walletCentered({walletText(t.text(tx::walletCurrencyInvalid), c.textMuted, 13, 400, "wallet-currency-invalid")}));
     return;
   }
   if (m_state->isLoading()) {
@@ -85,12 +85,12 @@ QWidget* WalletCurrencyScreen::buildContent() {
   auto* inner = new QVBoxLayout(panel);
   inner->setContentsMargins(0, 0, 0, 0);
   inner->setSpacing(8);
-  inner->addWidget(walletText(t.walletCurrencyCurrentBalance(), c.textMuted, 12));
+  inner->addWidget(walletText(t.text(tx::walletCurrencyCurrentBalance), c.textMuted, 12));
   const qint64 balance = m_state->currency() == code ? m_state->balanceMinor() : 0;
   const QString sign = balance < 0 ? QStringLiteral("-") : QString();
   inner->addWidget(walletText(WalletFormat::pageSymbol(code) + u' ' + sign + WalletFormat::number(balance, code, t.localeName()),
                               c.text, 22, 700, "wallet-currency-balance"));
-  auto* topUp = new HalvixButton(t.walletTopUpButton(), [self, code] {
+  auto* topUp = new HalvixButton(t.text(tx::walletTopUpButton), [self, code] {
     if (auto* nav = self ? Navigator::of(self) : nullptr) nav->pushNamedWith(QStringLiteral("/dashboard/wallet/topup"), QVariant(code));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md);
   topUp->setObjectName(QStringLiteral("wallet-currency-topup"));
@@ -101,9 +101,9 @@ QWidget* WalletCurrencyScreen::buildContent() {
   surface->setPadding(QMargins(16, 16, 16, 16));
   column->addWidget(surface);
 
-  column->addWidget(walletText(t.walletCurrencyTransactionHistory(), c.text, 13, 700));
+  column->addWidget(walletText(t.text(tx::walletCurrencyTransactionHistory), c.text, 13, 700));
   if (m_state->transactions().isEmpty()) {
-    auto* empty = new HalvixEmptyState(t.walletCurrencyNoTransactions(), std::nullopt,
+    auto* empty = new HalvixEmptyState(t.text(tx::walletCurrencyNoTransactions), std::nullopt,
                                        QIcon(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/wallet.svg"), 32, c.textMuted, 2.0)));
     empty->setObjectName(QStringLiteral("wallet-currency-no-transactions"));
     column->addWidget(empty, 1);

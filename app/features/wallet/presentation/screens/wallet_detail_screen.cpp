@@ -11,7 +11,7 @@
 #include "features/wallet/domain/wallet_format.h"
 #include "features/wallet/presentation/widgets/wallet_page_parts.h"
 #include "features/wallet/presentation/widgets/wallet_transaction_list.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/wallet.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -31,7 +31,7 @@ WalletDetailScreen::WalletDetailScreen(const QVariant& argument, bool loadNow, Q
   const AppLocalizations& t = AppLocalizations::of(this);
   m_body = new WalletFade;
   DashboardScaffoldOptions options;
-  options.title = code.isEmpty() ? t.walletTitle() : t.walletCurrencyTitle(code);
+  options.title = code.isEmpty() ? t.text(tx::walletTitle) : t.text(tx::walletCurrencyTitle, code);
   options.currentRoute = QStringLiteral("/dashboard/wallet/") + code.toLower();
   options.body = m_body;
   m_scaffold = new DashboardScaffold(std::move(options), this);
@@ -51,15 +51,15 @@ void WalletDetailScreen::render() {
   QPointer<WalletDetailScreen> self(this);
   m_list = nullptr;
   if (m_noWallet) {
-    auto* go = new HalvixButton(t.walletDetailGoToWallet(), [self] {
+    auto* go = new HalvixButton(t.text(tx::walletDetailGoToWallet), [self] {
       if (auto* nav = self ? Navigator::of(self) : nullptr)
         fireAndForget([](QPointer<Navigator> n) -> QCoro::Task<> {
           if (n) co_await n->pushReplacement(QStringLiteral("/dashboard/wallet"));
         }(QPointer<Navigator>(nav)), QStringLiteral("wallet.detail.toWallet"));
     }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
     go->setObjectName(QStringLiteral("wallet-detail-go-to-wallet"));
-    m_body->showPage(walletCentered({walletText(t.walletDetailNoWalletSelected(), c.text, 14, 600, "wallet-detail-no-wallet"),
-                                     walletText(t.walletDetailNoWalletHint(), c.textMuted, 12), go}));
+    m_body->showPage(walletCentered({walletText(t.text(tx::walletDetailNoWalletSelected), c.text, 14, 600, "wallet-detail-no-wallet"),
+                                     walletText(t.text(tx::walletDetailNoWalletHint), c.textMuted, 12), go}));
     return;
   }
   if (m_state->isLoading()) {
@@ -67,11 +67,11 @@ void WalletDetailScreen::render() {
     return;
   }
   if (m_state->error()) {
-    auto* retry = new HalvixButton(t.walletRetryButton(), [self] {
+    auto* retry = new HalvixButton(t.text(tx::walletRetryButton), [self] {
       if (self) fireAndForget(self->m_state->load(), QStringLiteral("wallet.detail.retry"));
     }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
     retry->setObjectName(QStringLiteral("wallet-detail-retry"));
-    m_body->showPage(walletCentered({walletText(t.walletDetailLoadError(), c.alert, 13, 400, "wallet-detail-error"), retry}));
+    m_body->showPage(walletCentered({walletText(t.text(tx::walletDetailLoadError), c.alert, 13, 400, "wallet-detail-error"), retry}));
     return;
   }
   m_body->showPage(buildContent());
@@ -87,16 +87,16 @@ QWidget* WalletDetailScreen::buildContent() {
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(12);
-  column->addWidget(walletText(t.walletDetailBalance(WalletFormat::number(m_state->balanceMinor(), code, t.localeName())),
+  column->addWidget(walletText(t.text(tx::walletDetailBalance, WalletFormat::number(m_state->balanceMinor(), code, t.localeName())),
                                c.text, 16, 700, "wallet-detail-balance"));
-  auto* topUp = new HalvixButton(t.walletTopUpAction(), [self, code] {
+  auto* topUp = new HalvixButton(t.text(tx::walletTopUpAction), [self, code] {
     if (auto* nav = self ? Navigator::of(self) : nullptr) nav->pushNamedWith(QStringLiteral("/dashboard/wallet/topup"), QVariant(code));
   }, HalvixButtonVariant::primary, HalvixButtonSize::md);
   topUp->setObjectName(QStringLiteral("wallet-detail-topup"));
   column->addWidget(topUp, 0, Qt::AlignLeading);
-  column->addWidget(walletText(t.walletDetailTransactionsHeading(), c.text, 13, 700));
+  column->addWidget(walletText(t.text(tx::walletDetailTransactionsHeading), c.text, 13, 700));
   if (m_state->transactions().isEmpty()) {
-    auto* none = walletText(t.walletDetailNoTransactions(), c.textMuted, 12, 400, "wallet-detail-no-transactions");
+    auto* none = walletText(t.text(tx::walletDetailNoTransactions), c.textMuted, 12, 400, "wallet-detail-no-transactions");
     none->setAlignment(Qt::AlignCenter);
     column->addWidget(none, 1);
   } else {

@@ -16,7 +16,8 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/wallet/domain/wallet_format.h"
 #include "features/wallet/presentation/widgets/wallet_page_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/wallet.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -68,7 +69,7 @@ WalletScreen::WalletScreen(bool loadNow, QWidget* parent) : QWidget(parent), m_s
   m_body->setObjectName(QStringLiteral("wallet-body"));
   QPointer<WalletScreen> self(this);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).walletTitle();
+  options.title = AppLocalizations::of(this).text(tx::walletTitle);
   options.currentRoute = QString::fromLatin1(route);
   options.body = m_body;
   m_scaffold = new DashboardScaffold(std::move(options), this);
@@ -109,14 +110,14 @@ QWidget* WalletScreen::buildList() {
   auto* actions = new QHBoxLayout;
   actions->setSpacing(10);
   if (m_state->canAddWallet()) {
-    auto* add = new HalvixButton(t.walletAddWalletButton(), [self] {
+    auto* add = new HalvixButton(t.text(tx::walletAddWalletButton), [self] {
       if (self) fireAndForget(self->addWallet(), QStringLiteral("wallet.add"));
     }, HalvixButtonVariant::primary, HalvixButtonSize::md);
     add->setObjectName(QStringLiteral("wallet-add"));
     add->setIcon(walletIcon("assets/icons/plus.svg", c.onPrimary));
     actions->addWidget(add);
   }
-  auto* send = new HalvixButton(t.walletSendMoneyButton(), [self] {
+  auto* send = new HalvixButton(t.text(tx::walletSendMoneyButton), [self] {
     if (auto* nav = self ? Navigator::of(self) : nullptr) nav->pushNamed(QStringLiteral("/dashboard/wallet/transfer"));
   }, HalvixButtonVariant::ghost, HalvixButtonSize::md);
   send->setObjectName(QStringLiteral("wallet-send"));
@@ -178,7 +179,7 @@ QCoro::Task<> WalletScreen::addWallet() {
       tile->setOnTap([close, code] { close(QVariant(code)); });
       column->addWidget(tile);
     }
-    auto* cancel = new HalvixButton(t.commonCancel(), [close] { close(QVariant(QString())); },
+    auto* cancel = new HalvixButton(t.text(tx::commonCancel), [close] { close(QVariant(QString())); },
                                     HalvixButtonVariant::ghost, HalvixButtonSize::sm);
     cancel->setObjectName(QStringLiteral("wallet-add-cancel"));
     cancel->setFullWidth(true);
@@ -186,7 +187,7 @@ QCoro::Task<> WalletScreen::addWallet() {
     return content;
   };
   const std::optional<QVariant> picked =
-      co_await HalvixBottomSheet::show<QVariant>(this, std::move(build), AppLocalizations::of(this).walletAddWalletButton());
+      co_await HalvixBottomSheet::show<QVariant>(this, std::move(build), AppLocalizations::of(this).text(tx::walletAddWalletButton));
   if (!self || !picked) co_return;
   const QString code = picked->toString();
   if (!code.isEmpty()) openDetail(code);

@@ -9,7 +9,7 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/wallet/presentation/screens/wallet_topup_result_parts.h"
 #include "features/wallet/presentation/widgets/wallet_page_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/wallet.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,10 +35,10 @@ WalletTopupCancelScreen::WalletTopupCancelScreen(const QVariant& argument, QWidg
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(14);
   column->addWidget(WalletTopupResult::statusMark("assets/icons/close.svg", c.warning), 0, Qt::AlignHCenter);
-  auto* heading = walletText(t.walletTopUpCancelTitle(), c.text, 20, 700);
+  auto* heading = walletText(t.text(tx::walletTopUpCancelTitle), c.text, 20, 700);
   heading->setAlignment(Qt::AlignCenter);
   column->addWidget(heading);
-  auto* why = walletText(reason.isEmpty() ? t.walletTopUpCancelDefaultReason() : reason.left(200), c.textMuted, 12, 400,
+  auto* why = walletText(reason.isEmpty() ? t.text(tx::walletTopUpCancelDefaultReason) : reason.left(200), c.textMuted, 12, 400,
                          "wallet-topup-cancel-reason");
   why->setAlignment(Qt::AlignCenter);
   column->addWidget(why);
@@ -51,10 +51,10 @@ WalletTopupCancelScreen::WalletTopupCancelScreen(const QVariant& argument, QWidg
   auto* icon = new QLabel;
   icon->setPixmap(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/info.svg"), 18, c.info, 2.0));
   head->addWidget(icon);
-  head->addWidget(walletText(t.walletTopUpCancelWhatHappened(), c.text, 12, 700), 1);
+  head->addWidget(walletText(t.text(tx::walletTopUpCancelWhatHappened), c.text, 12, 700), 1);
   lines->addLayout(head);
-  for (const QString& line : {t.walletTopUpCancelNoCharges(), t.walletTopUpCancelBalanceUnchanged(),
-                              t.walletTopUpCancelTryAnytime()})
+  for (const QString& line : {t.text(tx::walletTopUpCancelNoCharges), t.text(tx::walletTopUpCancelBalanceUnchanged),
+                              t.text(tx::walletTopUpCancelTryAnytime)})
     lines->addWidget(walletText(line, c.textMuted, 11));
   auto* panel = new HvSurface(happened);
   panel->setPadding(QMargins(14, 12, 14, 12));
@@ -63,27 +63,27 @@ WalletTopupCancelScreen::WalletTopupCancelScreen(const QVariant& argument, QWidg
   auto* help = new QWidget;
   auto* helpLines = new QVBoxLayout(help);
   helpLines->setContentsMargins(0, 0, 0, 0);
-  helpLines->addWidget(walletText(t.walletTopUpCancelNeedHelp(), c.text, 12, 600));
-  helpLines->addWidget(walletText(t.walletTopUpCancelHelpBody(), c.textMuted, 10.5));
+  helpLines->addWidget(walletText(t.text(tx::walletTopUpCancelNeedHelp), c.text, 12, 600));
+  helpLines->addWidget(walletText(t.text(tx::walletTopUpCancelHelpBody), c.textMuted, 10.5));
   auto* helpPanel = new HvSurface(help);
   helpPanel->setBackground(c.surfaceAlt);
   helpPanel->setPadding(QMargins(14, 12, 14, 12));
   column->addWidget(helpPanel);
 
   QPointer<WalletTopupCancelScreen> self(this);
-  auto* again = new HalvixButton(t.walletTopUpCancelTryAgainButton(), [self] {
+  auto* again = new HalvixButton(t.text(tx::walletTopUpCancelTryAgainButton), [self] {
     if (self) WalletTopupResult::openAboveDashboard(self, QStringLiteral("/dashboard/wallet/topup"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::lg);
   again->setObjectName(QStringLiteral("wallet-topup-try-again"));
   again->setFullWidth(true);
   column->addWidget(again);
-  auto* wallet = new HalvixButton(t.walletBackToWalletButton(), [self] {
+  auto* wallet = new HalvixButton(t.text(tx::walletBackToWalletButton), [self] {
     if (self) WalletTopupResult::openAboveDashboard(self, QStringLiteral("/dashboard/wallet"));
   }, HalvixButtonVariant::ghost, HalvixButtonSize::md);
   wallet->setObjectName(QStringLiteral("wallet-topup-back-wallet"));
   wallet->setFullWidth(true);
   column->addWidget(wallet);
-  auto* home = new HalvixButton(t.walletBackToDashboardButton(), [self] {
+  auto* home = new HalvixButton(t.text(tx::walletBackToDashboardButton), [self] {
     if (self) WalletTopupResult::backToDashboard(self);
   }, HalvixButtonVariant::secondary, HalvixButtonSize::md);
   home->setObjectName(QStringLiteral("wallet-topup-back-dashboard"));
@@ -92,7 +92,7 @@ WalletTopupCancelScreen::WalletTopupCancelScreen(const QVariant& argument, QWidg
   column->addStretch(1);
 
   DashboardScaffoldOptions options;
-  options.title = t.walletTopUpCancelTitle();
+  options.title = t.text(tx::walletTopUpCancelTitle);
   options.currentRoute = QStringLiteral("/dashboard/wallet/topup/cancel");
   options.body = clearScrollArea(content);
   auto* scaffold = new DashboardScaffold(std::move(options), this);

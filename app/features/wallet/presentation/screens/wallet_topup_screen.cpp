@@ -13,7 +13,8 @@
 #include "core/shared/widgets/clear_scroll_area.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/wallet/presentation/widgets/wallet_page_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/wallet.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,10 +26,10 @@
 namespace {
 
 QString topupCurrencyName(const AppLocalizations& t, const QString& code) {
-  if (code == u"GBP") return t.walletCurrencyNameGbp();
-  if (code == u"USD") return t.walletCurrencyNameUsd();
-  if (code == u"EUR") return t.walletCurrencyNameEur();
-  if (code == u"IRR") return t.walletCurrencyNameIrr();
+  if (code == u"GBP") return t.text(tx::walletCurrencyNameGbp);
+  if (code == u"USD") return t.text(tx::walletCurrencyNameUsd);
+  if (code == u"EUR") return t.text(tx::walletCurrencyNameEur);
+  if (code == u"IRR") return t.text(tx::walletCurrencyNameIrr);
   return code;
 }
 
@@ -77,7 +78,7 @@ WalletTopupScreen::WalletTopupScreen(const QVariant& argument, bool loadNow, QWi
   QScrollArea* scroll = clearScrollArea(page);
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).walletTopUpTitle();
+  options.title = AppLocalizations::of(this).text(tx::walletTopUpTitle);
   options.currentRoute = QStringLiteral("/dashboard/wallet/topup");
   options.body = scroll;
   m_scaffold = new DashboardScaffold(std::move(options), this);
@@ -100,12 +101,12 @@ void WalletTopupScreen::render() {
   const bool busy = m_state->isProcessing();
   const WalletCurrencyRow row = m_state->currentRow();
 
-  m_column->addWidget(walletText(t.walletTopUpAddCreditsHeading(), c.text, 17, 700));
+  m_column->addWidget(walletText(t.text(tx::walletTopUpAddCreditsHeading), c.text, 17, 700));
   if (!m_state->methods().isEmpty())
-    m_column->addWidget(walletText(t.walletTopUpWeAccept(m_state->methods().join(QStringLiteral(" · "))), c.textMuted, 11,
+    m_column->addWidget(walletText(t.text(tx::walletTopUpWeAccept, m_state->methods().join(QStringLiteral(" · "))), c.textMuted, 11,
                                    400, "wallet-topup-methods"));
   if (!m_state->currencyFromRoute()) {
-    m_column->addWidget(walletText(t.walletTopUpSelectCurrency(), c.text, 12, 600));
+    m_column->addWidget(walletText(t.text(tx::walletTopUpSelectCurrency), c.text, 12, 600));
     const QList<WalletCurrencyRow> rows = m_state->offeredRows();
     QStringList labels;
     std::optional<int> selected;
@@ -120,7 +121,7 @@ void WalletTopupScreen::render() {
     choice->setEnabled(!busy);
     m_column->addWidget(choice);
   }
-  m_column->addWidget(walletText(t.walletTopUpEnterAmount(), c.text, 12, 600));
+  m_column->addWidget(walletText(t.text(tx::walletTopUpEnterAmount), c.text, 12, 600));
   auto* amountRow = new QHBoxLayout;
   amountRow->setSpacing(8);
   auto* sign = walletText(row.symbol + u' ', c.text, 14, 600, "wallet-topup-symbol");
@@ -138,7 +139,7 @@ void WalletTopupScreen::render() {
   amountRow->addWidget(m_amount, 1);
   m_column->addLayout(amountRow);
 
-  m_column->addWidget(walletText(t.walletTopUpQuickAmounts(), c.text, 12, 600));
+  m_column->addWidget(walletText(t.text(tx::walletTopUpQuickAmounts), c.text, 12, 600));
   auto* quick = new QHBoxLayout;
   quick->setSpacing(6);
   for (int amount : WalletTopupState::quickAmounts()) {
@@ -160,16 +161,16 @@ void WalletTopupScreen::render() {
   auto* icon = new QLabel;
   icon->setPixmap(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/info.svg"), 18, c.info, 2.0));
   head->addWidget(icon);
-  head->addWidget(walletText(t.walletTopUpPaymentInfoTitle(), c.text, 12, 700), 1);
+  head->addWidget(walletText(t.text(tx::walletTopUpPaymentInfoTitle), c.text, 12, 700), 1);
   lines->addLayout(head);
-  for (const QString& line : {t.walletTopUpInfoSecure(), t.walletTopUpInfoInstant(), t.walletTopUpInfoMethods(),
-                              t.walletTopUpInfoHistory()})
+  for (const QString& line : {t.text(tx::walletTopUpInfoSecure), t.text(tx::walletTopUpInfoInstant), t.text(tx::walletTopUpInfoMethods),
+                              t.text(tx::walletTopUpInfoHistory)})
     lines->addWidget(walletText(line, c.textMuted, 11));
   auto* panel = new HvSurface(info);
   panel->setPadding(QMargins(14, 12, 14, 12));
   m_column->addWidget(panel);
 
-  auto* proceed = new HalvixButton(t.walletTopUpProceedButton(), [self] {
+  auto* proceed = new HalvixButton(t.text(tx::walletTopUpProceedButton), [self] {
     if (self && self->m_amount)
       fireAndForget(self->m_state->processTopup(self->m_amount->text()), QStringLiteral("wallet.topup.process"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::lg);
@@ -178,7 +179,7 @@ void WalletTopupScreen::render() {
   proceed->setLoading(busy);
   proceed->setEnabled(!busy);
   m_column->addWidget(proceed);
-  auto* cancel = new HalvixButton(t.commonCancel(), [self] {
+  auto* cancel = new HalvixButton(t.text(tx::commonCancel), [self] {
     if (auto* nav = self ? Navigator::of(self) : nullptr) nav->pop();
   }, HalvixButtonVariant::ghost, HalvixButtonSize::md);
   cancel->setObjectName(QStringLiteral("wallet-topup-cancel"));

@@ -11,7 +11,7 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/wallet/presentation/screens/wallet_topup_result_parts.h"
 #include "features/wallet/presentation/widgets/wallet_page_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/wallet.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,25 +55,25 @@ WalletTopupSuccessScreen::WalletTopupSuccessScreen(const QVariant& argument, QWi
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(14);
   column->addWidget(WalletTopupResult::statusMark("assets/icons/check.svg", c.success), 0, Qt::AlignHCenter);
-  auto* heading = walletText(t.walletTopUpSuccessHeading(), c.text, 20, 700);
+  auto* heading = walletText(t.text(tx::walletTopUpSuccessHeading), c.text, 20, 700);
   heading->setAlignment(Qt::AlignCenter);
   column->addWidget(heading);
-  auto* body = walletText(t.walletTopUpSuccessBody(), c.textMuted, 12);
+  auto* body = walletText(t.text(tx::walletTopUpSuccessBody), c.textMuted, 12);
   body->setAlignment(Qt::AlignCenter);
   column->addWidget(body);
 
   auto* details = new QWidget;
   auto* rows = new QVBoxLayout(details);
   rows->setContentsMargins(0, 0, 0, 0);
-  rows->addWidget(successRow(t.walletAmountLabel(), t.walletTopUpSuccessAmountValue(currency, amount), c.text, c.text,
+  rows->addWidget(successRow(t.text(tx::walletAmountLabel), t.text(tx::walletTopUpSuccessAmountValue, currency, amount), c.text, c.text,
                              "wallet-topup-success-amount"));
-  rows->addWidget(successRow(t.walletTopUpSuccessStatusLabel(), t.walletTopUpSuccessStatusCompleted(), c.text, c.success,
+  rows->addWidget(successRow(t.text(tx::walletTopUpSuccessStatusLabel), t.text(tx::walletTopUpSuccessStatusCompleted), c.text, c.success,
                              "wallet-topup-success-status"));
   if (!transaction.isEmpty())
-    rows->addWidget(successRow(t.walletTopUpSuccessTransactionIdLabel(), transaction.left(64), c.text, c.text,
+    rows->addWidget(successRow(t.text(tx::walletTopUpSuccessTransactionIdLabel), transaction.left(64), c.text, c.text,
                                "wallet-topup-success-transaction"));
   const QString now = Clock::instance().nowUtc().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-  rows->addWidget(successRow(t.walletTopUpSuccessDateLabel(),
+  rows->addWidget(successRow(t.text(tx::walletTopUpSuccessDateLabel),
                              MessageFormat::leftToRight(MessageFormat::localDigits(t.localeName(), now)), c.text, c.text, "wallet-topup-success-date"));
   auto* panel = new HvSurface(details);
   panel->setPadding(QMargins(16, 10, 16, 10));
@@ -85,7 +85,7 @@ WalletTopupSuccessScreen::WalletTopupSuccessScreen(const QVariant& argument, QWi
   auto* icon = new QLabel;
   icon->setPixmap(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/info.svg"), 18, c.info, 2.0));
   noteLine->addWidget(icon);
-  noteLine->addWidget(walletText(t.walletTopUpSuccessCreditsAdded(), c.text, 11), 1);
+  noteLine->addWidget(walletText(t.text(tx::walletTopUpSuccessCreditsAdded), c.text, 11), 1);
   QColor tint = c.info;
   tint.setAlphaF(0.10);
   note->setObjectName(QStringLiteral("wallet-topup-success-note"));
@@ -95,13 +95,13 @@ WalletTopupSuccessScreen::WalletTopupSuccessScreen(const QVariant& argument, QWi
   column->addWidget(note);
 
   QPointer<WalletTopupSuccessScreen> self(this);
-  auto* view = new HalvixButton(t.walletTopUpSuccessViewWalletButton(), [self] {
+  auto* view = new HalvixButton(t.text(tx::walletTopUpSuccessViewWalletButton), [self] {
     if (self) WalletTopupResult::openAboveDashboard(self, QStringLiteral("/dashboard/wallet"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::lg);
   view->setObjectName(QStringLiteral("wallet-topup-view-wallet"));
   view->setFullWidth(true);
   column->addWidget(view);
-  auto* home = new HalvixButton(t.walletBackToDashboardButton(), [self] {
+  auto* home = new HalvixButton(t.text(tx::walletBackToDashboardButton), [self] {
     if (self) WalletTopupResult::backToDashboard(self);
   }, HalvixButtonVariant::ghost, HalvixButtonSize::md);
   home->setObjectName(QStringLiteral("wallet-topup-back-dashboard"));
@@ -110,7 +110,7 @@ WalletTopupSuccessScreen::WalletTopupSuccessScreen(const QVariant& argument, QWi
   column->addStretch(1);
 
   DashboardScaffoldOptions options;
-  options.title = t.walletTopUpSuccessTitle();
+  options.title = t.text(tx::walletTopUpSuccessTitle);
   options.currentRoute = QStringLiteral("/dashboard/wallet/topup/success");
   options.body = clearScrollArea(content);
   auto* scaffold = new DashboardScaffold(std::move(options), this);

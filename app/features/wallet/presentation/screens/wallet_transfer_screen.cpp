@@ -12,7 +12,8 @@
 #include "core/shared/widgets/clear_scroll_area.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/wallet/presentation/widgets/wallet_page_parts.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/wallet.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -70,7 +71,7 @@ WalletTransferScreen::WalletTransferScreen(bool loadNow, QWidget* parent)
   QScrollArea* scroll = clearScrollArea(page);
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).walletTransferTitle();
+  options.title = AppLocalizations::of(this).text(tx::walletTransferTitle);
   options.currentRoute = QString::fromLatin1(route);
   options.body = scroll;
   m_scaffold = new DashboardScaffold(std::move(options), this);
@@ -103,11 +104,11 @@ void WalletTransferScreen::render() {
   const bool busy = m_state->isSending();
   const bool byEmail = m_state->byEmail();
 
-  m_column->addWidget(walletText(t.walletTransferHeading(), c.text, 17, 700, "wallet-transfer-heading"));
+  m_column->addWidget(walletText(t.text(tx::walletTransferHeading), c.text, 17, 700, "wallet-transfer-heading"));
 
   m_mode = new HalvixSegmented(byEmail ? QStringLiteral("email") : QStringLiteral("username"),
-                               {{QStringLiteral("email"), t.walletTransferEmailSegment()},
-                                {QStringLiteral("username"), t.walletTransferUsernameSegment()}},
+                               {{QStringLiteral("email"), t.text(tx::walletTransferEmailSegment)},
+                                {QStringLiteral("username"), t.text(tx::walletTransferUsernameSegment)}},
                                [self](const QString& key) {
                                  if (self) self->m_state->setByEmail(key == u"email");
                                });
@@ -116,7 +117,7 @@ void WalletTransferScreen::render() {
   m_column->addWidget(m_mode, 0, Qt::AlignLeft);
 
   HalvixTextField::Options to;
-  to.label = byEmail ? t.walletTransferRecipientEmailLabel() : t.walletTransferRecipientUsernameLabel();
+  to.label = byEmail ? t.text(tx::walletTransferRecipientEmailLabel) : t.text(tx::walletTransferRecipientUsernameLabel);
   to.prefixIcon = transferIcon(byEmail ? "assets/icons/mail.svg" : "assets/icons/person.svg", c.textMuted);
   to.keyboardType = byEmail ? Qt::ImhEmailCharactersOnly : Qt::ImhNone;
   to.autocorrect = false;
@@ -130,7 +131,7 @@ void WalletTransferScreen::render() {
   auto* amountRow = new QHBoxLayout;
   amountRow->setSpacing(10);
   HalvixTextField::Options money;
-  money.label = t.walletAmountLabel();
+  money.label = t.text(tx::walletAmountLabel);
   money.prefixIcon = transferIcon("assets/icons/wallet.svg", c.textMuted);
   money.keyboardType = Qt::ImhFormattedNumbersOnly;
   m_amount = new HalvixTextField(money);
@@ -151,7 +152,7 @@ void WalletTransferScreen::render() {
   m_column->addLayout(amountRow);
 
   HalvixTextField::Options remark;
-  remark.label = t.walletTransferNoteLabel();
+  remark.label = t.text(tx::walletTransferNoteLabel);
   m_note = new HalvixTextField(remark);
   m_note->setObjectName(QStringLiteral("wallet-transfer-note"));
   m_note->setText(note);
@@ -159,7 +160,7 @@ void WalletTransferScreen::render() {
   m_column->addWidget(m_note);
 
   m_column->addSpacing(6);
-  m_send = new HalvixButton(t.walletTransferSendButton(), [self] {
+  m_send = new HalvixButton(t.text(tx::walletTransferSendButton), [self] {
     if (self) self->send();
   }, HalvixButtonVariant::primary, HalvixButtonSize::lg);
   m_send->setObjectName(QStringLiteral("wallet-transfer-send"));
@@ -168,7 +169,7 @@ void WalletTransferScreen::render() {
   m_send->setLoading(busy);
   m_send->setEnabled(!busy);
   m_column->addWidget(m_send);
-  m_cancel = new HalvixButton(t.commonCancel(), [self] {
+  m_cancel = new HalvixButton(t.text(tx::commonCancel), [self] {
     if (auto* nav = self ? Navigator::of(self) : nullptr) nav->pop();
   }, HalvixButtonVariant::ghost, HalvixButtonSize::md);
   m_cancel->setObjectName(QStringLiteral("wallet-transfer-cancel"));

@@ -7,7 +7,8 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/shared/utils/money.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/common.h"
+#include "l10n/keys/wallet.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -101,9 +102,9 @@ QCoro::Task<std::optional<PaymentMethodChoice>> showPaymentMethodSheet(QWidget* 
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 8, 16, 16);
     column->setSpacing(12);
-    column->addWidget(sheetText(subtitle.value_or(t.walletPaymentChooseHowToPay(priceText, code)), c.secondary));
-    column->addWidget(choiceTile("payment-method-wallet", "assets/icons/wallet.svg", t.walletPaymentPayWithWallet(),
-                                 t.walletPaymentBalanceLabel(balanceText, code), canPayFromWallet,
+    column->addWidget(sheetText(subtitle.value_or(t.text(tx::walletPaymentChooseHowToPay, priceText, code)), c.secondary));
+    column->addWidget(choiceTile("payment-method-wallet", "assets/icons/wallet.svg", t.text(tx::walletPaymentPayWithWallet),
+                                 t.text(tx::walletPaymentBalanceLabel, balanceText, code), canPayFromWallet,
                                  [close] { close(QVariant(int(PaymentMethodChoice::wallet))); }, anchor));
     if (!canPayFromWallet) {
       auto* warning = new QWidget;
@@ -111,8 +112,8 @@ QCoro::Task<std::optional<PaymentMethodChoice>> showPaymentMethodSheet(QWidget* 
       line->setContentsMargins(0, 0, 0, 0);
       line->setSpacing(8);
       line->addWidget(sheetIcon("assets/icons/info.svg", c.warning));
-      line->addWidget(sheetText(t.walletPaymentNotEnoughBalance(balanceText, priceText, code), c.warning), 1);
-      auto* topUp = new HalvixButton(t.walletTopUpAction(), [close, toppingUp] {
+      line->addWidget(sheetText(t.text(tx::walletPaymentNotEnoughBalance, balanceText, priceText, code), c.warning), 1);
+      auto* topUp = new HalvixButton(t.text(tx::walletTopUpAction), [close, toppingUp] {
         *toppingUp = true;
         close(QVariant());
       }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
@@ -120,10 +121,10 @@ QCoro::Task<std::optional<PaymentMethodChoice>> showPaymentMethodSheet(QWidget* 
       line->addWidget(topUp);
       column->addWidget(warning);
     }
-    column->addWidget(choiceTile("payment-method-direct", "assets/icons/app-window.svg", t.walletPaymentDirectBuy(),
-                                 t.walletPaymentDirectBuySubtitle(), true,
+    column->addWidget(choiceTile("payment-method-direct", "assets/icons/app-window.svg", t.text(tx::walletPaymentDirectBuy),
+                                 t.text(tx::walletPaymentDirectBuySubtitle), true,
                                  [close] { close(QVariant(int(PaymentMethodChoice::direct))); }, anchor));
-    auto* cancel = new HalvixButton(t.commonCancel(), [close] { close(QVariant()); }, HalvixButtonVariant::ghost,
+    auto* cancel = new HalvixButton(t.text(tx::commonCancel), [close] { close(QVariant()); }, HalvixButtonVariant::ghost,
                                     HalvixButtonSize::sm);
     cancel->setObjectName(QStringLiteral("payment-method-cancel"));
     cancel->setFullWidth(true);

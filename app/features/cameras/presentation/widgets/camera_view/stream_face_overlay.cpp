@@ -3,6 +3,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/services/vision/face_recognition_service.h"
+#include "l10n/keys/cameras.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -102,7 +103,7 @@ void StreamFaceOverlay::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (!m_frames || m_frames->value().isEmpty()) {
     p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(rect(), Qt::AlignCenter, AppLocalizations::of(this).camerasWaitingLiveStream());
+    p.drawText(rect(), Qt::AlignCenter, AppLocalizations::of(this).text(tx::camerasWaitingLiveStream));
     return;
   }
   const QRect area = pictureRect();
@@ -112,7 +113,7 @@ void StreamFaceOverlay::paintEvent(QPaintEvent*) {
   const QFont font = overlayLabelFont(this);
   p.setFont(font);
   const QFontMetricsF fm(font);
-  const QString unknown = AppLocalizations::of(this).camerasFaceUnknown();
+  const QString unknown = AppLocalizations::of(this).text(tx::camerasFaceUnknown);
   for (const FaceDetectionResult& face : m_faces) {
     const QColor colour = QColor::fromRgba(face.isMatch ? kOverlayMatch : kOverlayOther);
     const QRectF box(QPointF(face.x1 * area.width(), face.y1 * area.height()),

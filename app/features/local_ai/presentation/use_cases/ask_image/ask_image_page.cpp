@@ -7,7 +7,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/local.h"
 #include "platform/gallery_picker.h"
 
 #include <QBuffer>
@@ -51,7 +51,7 @@ QPixmap coverPixmap(const QImage& image, QSize box) {
 }  // namespace
 
 AskImagePage::AskImagePage(QWidget* parent, LocalChatController::Opener opener)
-    : LanguageModelPage({AppLocalizations::of(parent).localAiAskImageTitle(), ModelTask::askImage, QColor(0x0E, 0x4A, 0xC0)},
+    : LanguageModelPage({AppLocalizations::of(parent).text(tx::localAiAskImageTitle), ModelTask::askImage, QColor(0x0E, 0x4A, 0xC0)},
                         std::move(opener), false, parent) {
   // The question belongs to the page and outlives every controller.
   m_question = new QPlainTextEdit(this);
@@ -101,7 +101,7 @@ QCoro::Task<> AskImagePage::pickImage() {
   }
   if (!self) co_return;
   if (failure) {
-    HalvixSnackbar::show(this, AppLocalizations::of(this).localAiCouldNotReadImage(*failure), HalvixTone::alert);
+    HalvixSnackbar::show(this, AppLocalizations::of(this).text(tx::localAiCouldNotReadImage, *failure), HalvixTone::alert);
     co_return;
   }
   m_image = jpeg;
@@ -147,7 +147,7 @@ QWidget* AskImagePage::createActiveView() {
   column->addWidget(m_pane);
   const QPointer<AskImagePage> self(this);
   auto* gallery = new HalvixButton(
-      t.localAiGallery(),
+      t.text(tx::localAiGallery),
       [self] {
         if (self) fireAndForget(self->pickImage(), QStringLiteral("localAi.askImage.pick"));
       },
@@ -155,7 +155,7 @@ QWidget* AskImagePage::createActiveView() {
   gallery->setObjectName(QStringLiteral("ask-image-gallery"));
   gallery->setIcon(QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/add-photo.svg"), 18, QColor(0x0E, 0x4A, 0xC0), devicePixelRatioF())));
   column->addWidget(gallery, 0, Qt::AlignLeft);
-  auto* label = new HalvixTextLabel(t.localAiQuestion());
+  auto* label = new HalvixTextLabel(t.text(tx::localAiQuestion));
   column->addWidget(label);
   m_question->setParent(inner);
   const int line = m_question->fontMetrics().lineSpacing();
@@ -164,7 +164,7 @@ QWidget* AskImagePage::createActiveView() {
   m_question->show();
   column->addWidget(m_question);
   // Asking needs an engine, which this build lacks.
-  auto* ask = new HalvixButton(t.localAiAsk(), {}, HalvixButtonVariant::primary);
+  auto* ask = new HalvixButton(t.text(tx::localAiAsk), {}, HalvixButtonVariant::primary);
   ask->setObjectName(QStringLiteral("ask-image-ask"));
   column->addWidget(ask, 0, Qt::AlignLeft);
   auto* answer = new QWidget;

@@ -4,7 +4,7 @@
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/services/voice/voice_recorder_service.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/local.h"
 
 #include <QFont>
 #include <QFrame>
@@ -36,7 +36,7 @@ QWidget* recordTile(bool recording, const AppLocalizations& t, qreal dpr) {
   icon->setPixmap(HalvixGlyphs::svg(recording ? QStringLiteral("assets/icons/stop.svg") : QStringLiteral("assets/icons/mic.svg"), 40,
                                     Qt::white, dpr));
   column->addWidget(icon);
-  auto* label = new QLabel(recording ? t.localAiStopTranscribe() : t.localAiRecord());
+  auto* label = new QLabel(recording ? t.text(tx::localAiStopTranscribe) : t.text(tx::localAiRecord));
   label->setObjectName(QStringLiteral("audio-scribe-record-label"));
   label->setAlignment(Qt::AlignCenter);
   QFont font = label->font();
@@ -54,7 +54,7 @@ QWidget* recordTile(bool recording, const AppLocalizations& t, qreal dpr) {
 }  // namespace
 
 AudioScribePage::AudioScribePage(QWidget* parent, LocalChatController::Opener opener)
-    : LanguageModelPage({AppLocalizations::of(parent).localAiAudioScribeTitle(), ModelTask::audioScribe, QColor(0x7A, 0x0C, 0x23),
+    : LanguageModelPage({AppLocalizations::of(parent).text(tx::localAiAudioScribeTitle), ModelTask::audioScribe, QColor(0x7A, 0x0C, 0x23),
                          Millis(6000)},
                         std::move(opener), true, parent),
       m_recorder(std::make_unique<VoiceRecorderService>()) {
@@ -72,7 +72,7 @@ QList<QWidget*> AudioScribePage::topBanners() {
   if (!controller() || !controller()->activeModel()) return {};
   const ModelEntry& model = *controller()->activeModel();
   if (model.modalities.contains(ModelModality::audio)) return {};
-  auto* banner = new QLabel(AppLocalizations::of(this).localAiNoAudioModality(model.name));
+  auto* banner = new QLabel(AppLocalizations::of(this).text(tx::localAiNoAudioModality, model.name));
   banner->setObjectName(QStringLiteral("audio-scribe-no-audio"));
   banner->setTextFormat(Qt::PlainText);
   banner->setWordWrap(true);
@@ -110,7 +110,7 @@ QWidget* AudioScribePage::createActiveView() {
   pal.setColor(QPalette::WindowText, QColor(0x60, 0x7D, 0x8B));
   elapsed->setPalette(pal);
   column->addWidget(elapsed);
-  column->addWidget(new HalvixTextLabel(t.localAiAudioPromptLabel()));
+  column->addWidget(new HalvixTextLabel(t.text(tx::localAiAudioPromptLabel)));
   m_prompt->setParent(inner);
   const int line = m_prompt->fontMetrics().lineSpacing();
   m_prompt->setMinimumHeight(line * 2 + 16);
@@ -139,7 +139,7 @@ void AudioScribePage::refreshActiveView() {
   if (!last) return;
   auto* box = new QWidget;
   auto* column = new QVBoxLayout(box);
-  column->addWidget(new HalvixTextLabel(AppLocalizations::of(this).localAiTranscription()));
+  column->addWidget(new HalvixTextLabel(AppLocalizations::of(this).text(tx::localAiTranscription)));
   auto* text = new HalvixTextLabel(*last);
   text->setTextFormat(Qt::PlainText);
   text->setWordWrap(true);

@@ -2,7 +2,7 @@
 
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/async.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/local.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -20,7 +20,7 @@ ChatInput::ChatInput(Send sendText, std::function<void()> stop, bool generating,
   row->setContentsMargins(12, 8, 12, 12);
   m_field = new QPlainTextEdit;
   m_field->setObjectName(QStringLiteral("chat-input-field"));
-  m_field->setPlaceholderText(AppLocalizations::of(this).localAiChatInputHint());
+  m_field->setPlaceholderText(AppLocalizations::of(this).text(tx::localAiChatInputHint));
   m_field->setTabChangesFocus(true);
   const int line = m_field->fontMetrics().lineSpacing();
   m_field->setMinimumHeight(line + 16);

@@ -3,7 +3,7 @@
 #include "core/design_system/halvix_text_label.h"
 #include "core/design_system/hv_surface.h"
 #include "features/local_ai/use_cases/local_chat_controller.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/local.h"
 
 #include <QEasingCurve>
 #include <QMetaObject>
@@ -39,7 +39,7 @@ void ChatMessagesView::rebuild() {
   }
   const QList<LocalChatMessage> messages = m_ctrl ? m_ctrl->messages() : QList<LocalChatMessage>();
   if (messages.isEmpty()) {
-    auto* empty = new HalvixTextLabel(AppLocalizations::of(this).localAiChatEmpty());
+    auto* empty = new HalvixTextLabel(AppLocalizations::of(this).text(tx::localAiChatEmpty));
     empty->setObjectName(QStringLiteral("chat-empty"));
     empty->setAlignment(Qt::AlignCenter);
     empty->setWordWrap(true);

@@ -5,7 +5,7 @@
 #include "features/local_ai/presentation/use_cases/chat/chat_input.h"
 #include "features/local_ai/presentation/use_cases/chat/chat_messages_view.h"
 #include "features/local_ai/services/local_ai_scope.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/local.h"
 
 #include <QIcon>
 #include <QPointer>
@@ -15,11 +15,11 @@
 namespace localai {
 
 ChatPage::ChatPage(QWidget* parent, LocalChatController::Opener opener)
-    : LanguageModelPage({AppLocalizations::of(parent).localAiChatTitle(), ModelTask::chat, QColor(0x0E, 0x4A, 0xC0)}, std::move(opener),
+    : LanguageModelPage({AppLocalizations::of(parent).text(tx::localAiChatTitle), ModelTask::chat, QColor(0x0E, 0x4A, 0xC0)}, std::move(opener),
                         false, parent) {
   m_newChat = new QToolButton;
   m_newChat->setObjectName(QStringLiteral("chat-new-chat"));
-  m_newChat->setToolTip(AppLocalizations::of(this).localAiNewChat());
+  m_newChat->setToolTip(AppLocalizations::of(this).text(tx::localAiNewChat));
   m_newChat->setIcon(QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/refresh.svg"), 22, Qt::white, devicePixelRatioF())));
   m_newChat->setAutoRaise(true);
   m_newChat->setEnabled(false);

@@ -4,7 +4,7 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "features/local_ai/presentation/widgets/copy_button.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/local.h"
 
 #include <QFont>
 #include <QHBoxLayout>
@@ -14,7 +14,7 @@
 namespace localai {
 
 PromptLabPage::PromptLabPage(QWidget* parent, LocalChatController::Opener opener)
-    : LanguageModelPage({AppLocalizations::of(parent).localAiPromptLabTitle(), ModelTask::promptLab, QColor(0x0E, 0x4A, 0xC0)},
+    : LanguageModelPage({AppLocalizations::of(parent).text(tx::localAiPromptLabTitle), ModelTask::promptLab, QColor(0x0E, 0x4A, 0xC0)},
                         std::move(opener), false, parent) {
   m_prompt = new QPlainTextEdit(this);
   m_prompt->setObjectName(QStringLiteral("prompt-lab-prompt"));
@@ -36,9 +36,9 @@ QWidget* PromptLabPage::createActiveView() {
   auto* column = new QVBoxLayout(view);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(12);
-  column->addWidget(new HalvixTextLabel(t.localAiPromptLabel()));
+  column->addWidget(new HalvixTextLabel(t.text(tx::localAiPromptLabel)));
   m_prompt->setParent(view);
-  m_prompt->setPlaceholderText(t.localAiPromptLabHint());
+  m_prompt->setPlaceholderText(t.text(tx::localAiPromptLabHint));
   const int line = m_prompt->fontMetrics().lineSpacing();
   m_prompt->setMinimumHeight(line * 4 + 16);
   m_prompt->setMaximumHeight(line * 10 + 16);
@@ -46,7 +46,7 @@ QWidget* PromptLabPage::createActiveView() {
   column->addWidget(m_prompt);
   auto* buttons = new QHBoxLayout;
   // Running needs an engine, which this build lacks.
-  auto* run = new HalvixButton(t.localAiRun(), {}, HalvixButtonVariant::primary);
+  auto* run = new HalvixButton(t.text(tx::localAiRun), {}, HalvixButtonVariant::primary);
   run->setObjectName(QStringLiteral("prompt-lab-run"));
   run->setIcon(QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/play.svg"), 18, Qt::white, devicePixelRatioF())));
   buttons->addWidget(run);
@@ -61,7 +61,7 @@ QWidget* PromptLabPage::createActiveView() {
   m_output->setFont(font);
   m_output->setStyleSheet(QStringLiteral("QPlainTextEdit#prompt-lab-output { background: white; color: #263238; "
                                          "border: 1px solid #CFD8DC; border-radius: 10px; padding: 6px; }"));
-  m_output->setPlaceholderText(t.localAiPromptLabOutput());
+  m_output->setPlaceholderText(t.text(tx::localAiPromptLabOutput));
   column->addWidget(m_output, 1);
   m_copyRow = new QVBoxLayout;
   column->addLayout(m_copyRow);

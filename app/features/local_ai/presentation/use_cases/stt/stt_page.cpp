@@ -5,7 +5,7 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
 #include "features/local_ai/presentation/widgets/copy_button.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/local.h"
 
 #include <QFont>
 #include <QFrame>
@@ -39,11 +39,11 @@ QLabel* sttErrorBox() {
 }  // namespace
 
 SttPage::SttPage(QWidget* parent, VoiceSttService::EngineFactory engines)
-    : UseCasePageFrame({AppLocalizations::of(parent).localAiSttTitle(), ModelTask::stt, kSttPurple}, parent),
+    : UseCasePageFrame({AppLocalizations::of(parent).text(tx::localAiSttTitle), ModelTask::stt, kSttPurple}, parent),
       m_service(engines ? std::make_unique<VoiceSttService>(std::move(engines)) : std::make_unique<VoiceSttService>()) {
   m_clear = new QToolButton;
   m_clear->setObjectName(QStringLiteral("stt-clear"));
-  m_clear->setToolTip(AppLocalizations::of(this).localAiClear());
+  m_clear->setToolTip(AppLocalizations::of(this).text(tx::localAiClear));
   m_clear->setIcon(QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/refresh.svg"), 22, Qt::white, devicePixelRatioF())));
   m_clear->setAutoRaise(true);
   m_clear->hide();
@@ -89,13 +89,13 @@ QCoro::Task<> SttPage::activate(ModelEntry entry) {
   }
   if (!self) co_return;
   if (failure) {
-    m_error = t.localAiSttCouldNotStart() + QStringLiteral(": ") + *failure;
+    m_error = t.text(tx::localAiSttCouldNotStart) + QStringLiteral(": ") + *failure;
     setBusy(false);
-    HalvixSnackbar::show(this, t.localAiSttCouldNotStart() + u'\n' + *failure, HalvixTone::alert, {}, traits().failureSnack);
+    HalvixSnackbar::show(this, t.text(tx::localAiSttCouldNotStart) + u'\n' + *failure, HalvixTone::alert, {}, traits().failureSnack);
     co_return;
   }
   if (!ready) {
-    const QString text = m_error && !m_error->isEmpty() ? *m_error : t.localAiSttNotAvailable();
+    const QString text = m_error && !m_error->isEmpty() ? *m_error : t.text(tx::localAiSttNotAvailable);
     m_error = text;
     setBusy(false);
     HalvixSnackbar::show(this, text, HalvixTone::alert, {}, notAvailableSnack);
@@ -144,7 +144,7 @@ QCoro::Task<> SttPage::toggleListen() {
   }
   if (!self) co_return;
   m_listening = started && m_service->isListening();
-  if (!m_listening) m_error = AppLocalizations::of(this).localAiSttNotAvailable();
+  if (!m_listening) m_error = AppLocalizations::of(this).text(tx::localAiSttNotAvailable);
   changed();
 }
 
@@ -222,7 +222,7 @@ void SttPage::refreshActiveView() {
   m_errorBox->setVisible(m_error.has_value());
   m_errorBox->setText(m_error.value_or(QString()));
   const bool empty = m_finalText.isEmpty() && m_partialText.isEmpty();
-  m_text->setText(empty ? t.localAiSttTapToStart() : m_finalText);
+  m_text->setText(empty ? t.text(tx::localAiSttTapToStart) : m_finalText);
   m_text->setStyleSheet(m_finalText.isEmpty() ? QStringLiteral("color: #9E9E9E;") : QStringLiteral("color: #212121;"));
   m_text->setVisible(!m_finalText.isEmpty() || empty);
   m_partial->setText(m_partialText);
@@ -240,7 +240,7 @@ void SttPage::refreshActiveView() {
   m_mic->setStyleSheet(QStringLiteral("QToolButton#stt-mic { background: %1; border-radius: 40px; border: none; }").arg(fill.name()));
   m_mic->setIcon(QIcon(HalvixGlyphs::svg(m_listening ? QStringLiteral("assets/icons/stop.svg") : QStringLiteral("assets/icons/mic.svg"), 36,
                                          Qt::white, devicePixelRatioF())));
-  m_status->setText(m_transcribing ? t.localAiTranscribing() : m_listening ? t.localAiSttListening() : t.localAiSttTapToSpeak());
+  m_status->setText(m_transcribing ? t.text(tx::localAiTranscribing) : m_listening ? t.text(tx::localAiSttListening) : t.text(tx::localAiSttTapToSpeak));
 }
 
 }  // namespace localai

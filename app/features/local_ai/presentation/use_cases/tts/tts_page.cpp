@@ -6,7 +6,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/local.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -63,7 +63,7 @@ QLabel* ttsErrorBox() {
 }  // namespace
 
 TtsPage::TtsPage(QWidget* parent, std::unique_ptr<SystemSpeechHandle> synthesizer)
-    : UseCasePageFrame({AppLocalizations::of(parent).localAiTtsTitle(), ModelTask::tts, kTtsOrange}, parent),
+    : UseCasePageFrame({AppLocalizations::of(parent).text(tx::localAiTtsTitle), ModelTask::tts, kTtsOrange}, parent),
       m_synth(synthesizer ? std::move(synthesizer) : createSystemSpeechHandle()) {
   m_text = new QPlainTextEdit(this);
   m_text->setObjectName(QStringLiteral("tts-text"));
@@ -147,9 +147,9 @@ QCoro::Task<> TtsPage::activate(ModelEntry entry) {
   if (!self) co_return;
   if (failure) {
     const AppLocalizations& t = AppLocalizations::of(this);
-    m_error = t.localAiTtsCouldNotStart() + QStringLiteral(": ") + *failure;
+    m_error = t.text(tx::localAiTtsCouldNotStart) + QStringLiteral(": ") + *failure;
     setBusy(false);
-    HalvixSnackbar::show(this, t.localAiTtsCouldNotStart() + u'\n' + *failure, HalvixTone::alert, {}, traits().failureSnack);
+    HalvixSnackbar::show(this, t.text(tx::localAiTtsCouldNotStart) + u'\n' + *failure, HalvixTone::alert, {}, traits().failureSnack);
     co_return;
   }
   m_voices = voices;
@@ -198,7 +198,7 @@ QCoro::Task<> TtsPage::speak() {
   }
   if (result != 1) {
     m_speaking = false;
-    m_error = AppLocalizations::of(this).localAiTtsEngineRefused(result.value_or(0));
+    m_error = AppLocalizations::of(this).text(tx::localAiTtsEngineRefused, result.value_or(0));
     scheduleRefresh();
   }
 }
@@ -223,7 +223,7 @@ QWidget* TtsPage::createActiveView() {
   column->setSpacing(12);
   m_errorBox = ttsErrorBox();
   column->addWidget(m_errorBox);
-  column->addWidget(new HalvixTextLabel(t.localAiTtsTextLabel()));
+  column->addWidget(new HalvixTextLabel(t.text(tx::localAiTtsTextLabel)));
   m_text->setParent(inner);
   const int line = m_text->fontMetrics().lineSpacing();
   m_text->setMinimumHeight(line * 3 + 16);
@@ -233,7 +233,7 @@ QWidget* TtsPage::createActiveView() {
   m_voiceRow = new QWidget;
   auto* voiceColumn = new QVBoxLayout(m_voiceRow);
   voiceColumn->setContentsMargins(0, 0, 0, 0);
-  voiceColumn->addWidget(new HalvixTextLabel(t.localAiVoice()));
+  voiceColumn->addWidget(new HalvixTextLabel(t.text(tx::localAiVoice)));
   m_voicePicker = new QComboBox;
   m_voicePicker->setObjectName(QStringLiteral("tts-voice"));
   m_voicePicker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -241,10 +241,10 @@ QWidget* TtsPage::createActiveView() {
   connect(m_voicePicker, &QComboBox::activated, this, [this](int index) { selectVoice(index); });
   voiceColumn->addWidget(m_voicePicker);
   column->addWidget(m_voiceRow);
-  m_rateRow = ttsSliderRow(QStringLiteral("tts-rate"), t.localAiTtsRate(), m_rate, minRate, maxRate, [this](double v) { setRate(v); });
+  m_rateRow = ttsSliderRow(QStringLiteral("tts-rate"), t.text(tx::localAiTtsRate), m_rate, minRate, maxRate, [this](double v) { setRate(v); });
   column->addWidget(m_rateRow);
   m_pitchRow =
-      ttsSliderRow(QStringLiteral("tts-pitch"), t.localAiTtsPitch(), m_pitch, minPitch, maxPitch, [this](double v) { setPitch(v); });
+      ttsSliderRow(QStringLiteral("tts-pitch"), t.text(tx::localAiTtsPitch), m_pitch, minPitch, maxPitch, [this](double v) { setPitch(v); });
   column->addWidget(m_pitchRow);
   m_buttonSlot = new QWidget;
   auto* buttonColumn = new QVBoxLayout(m_buttonSlot);
@@ -261,7 +261,7 @@ void TtsPage::refreshActiveView() {
   m_errorBox->setText(m_error.value_or(QString()));
   m_voiceRow->setVisible(!m_voices.isEmpty());
   QStringList labels;
-  for (const Voice& voice : m_voices) labels << voiceLabel(voice, t.localAiVoiceNoName());
+  for (const Voice& voice : m_voices) labels << voiceLabel(voice, t.text(tx::localAiVoiceNoName));
   QStringList shown;
   for (int i = 0; i < m_voicePicker->count(); ++i) shown << m_voicePicker->itemText(i);
   if (shown != labels) {
@@ -275,7 +275,7 @@ void TtsPage::refreshActiveView() {
     delete item;
   }
   const QPointer<TtsPage> self(this);
-  auto* button = new QPushButton(m_speaking ? t.localAiStop() : t.localAiSpeak());
+  auto* button = new QPushButton(m_speaking ? t.text(tx::localAiStop) : t.text(tx::localAiSpeak));
   button->setObjectName(QStringLiteral("tts-speak"));
   const QColor fill = m_speaking ? kTtsRed : kTtsOrange;
   button->setProperty("fill", fill);
