@@ -4,6 +4,11 @@
 # so the languages build in parallel.
 set(_l10n_data ${CMAKE_CURRENT_LIST_DIR})
 set(_l10n_gen_dir ${CMAKE_BINARY_DIR}/generated)
+# A build folder from before the keys were split by area still holds the
+# single generated interface; gone before the build looks at what changed,
+# every object compiled over it is compiled again.
+file(REMOVE ${_l10n_gen_dir}/l10n/app_localizations.h ${_l10n_gen_dir}/l10n/app_localizations_members_0.cpp
+  ${_l10n_gen_dir}/l10n/app_localizations_members_1.cpp)
 file(GLOB _l10n_inputs CONFIGURE_DEPENDS ${_l10n_data}/*.json)
 
 # The areas are the keys' first words. The generator keeps their list in the
