@@ -1,7 +1,8 @@
 #pragma once
 
 // The route table: every named route with the screen it opens, the rules
-// for names that carry data, and the fallback for unknown names. Names
+// for names that carry data, and the fallback for unknown names. The shell
+// holds its own; each feature's module adds the rest (core/di/app_modules.h). Names
 // resolve to a target first (no widget involved), then to a route through
 // the screens registered with `AppRoutes`.
 
@@ -19,8 +20,9 @@ struct NamedRoute {
 
 class AppRouteTable {
 public:
-  // Product routes first, then the table; a later name replaces an earlier one.
-  static const QList<NamedRoute>& namedRoutes();
+  // Product routes first, then the shell's and the modules' names; a later
+  // name replaces an earlier one.
+  static QList<NamedRoute> namedRoutes();
 
   static std::optional<RouteTarget> named(const RouteSettings& settings);
   // Names that carry data; nothing when no rule matches.

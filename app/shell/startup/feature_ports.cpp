@@ -24,6 +24,7 @@
 #include "shell/dashboard/main_bottom_nav.h"
 #include "shell/links/app_link_service.h"
 #include "shell/navigation/app_route_table.h"
+#include "shell/startup/feature_modules.h"
 #include "shell/startup/splash_controller.h"
 
 #include <memory>
@@ -103,6 +104,7 @@ public:
 }  // namespace
 
 void FeaturePorts::provide() {
+  FeatureModules::install();
   LayerPort<KnownRoutes>::provide([] { return std::make_unique<RouteTableNames>(); });
   LayerPort<DashboardChrome>::provide([] { return std::make_unique<ShellDashboardChrome>(); });
   LayerPort<AiHostAvailability>::provide([] { return std::make_unique<AiHostServiceAvailability>(); });

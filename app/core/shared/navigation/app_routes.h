@@ -32,4 +32,6 @@ public:
   // Screens register themselves as they are built; the rest open as a
   // placeholder page. An empty builder restores the placeholder.
   static void setScreenBuilder(const QString& screen, ScreenBuilder builder);
+  // Whether the screen has a builder, rather than opening as a placeholder.
+  static bool isRegistered(const QString& screen);
 };

@@ -19,6 +19,8 @@ void AppRoutes::setScreenBuilder(const QString& screen, ScreenBuilder builder) {
     routeScreenBuilders().remove(screen);
 }
 
+bool AppRoutes::isRegistered(const QString& screen) { return routeScreenBuilders().contains(screen); }
+
 std::unique_ptr<Route> AppRoutes::build(const RouteTarget& target) {
   auto builder = routeScreenBuilders().value(target.screen);
   auto route = std::make_unique<Route>(

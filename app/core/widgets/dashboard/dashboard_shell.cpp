@@ -132,6 +132,8 @@ void DashboardShell::setTabBuilder(const QString& tabRoute, TabBuilder builder) 
     shellTabBuilders().remove(tabRoute);
 }
 
+bool DashboardShell::hasTabBuilder(const QString& tabRoute) { return shellTabBuilders().contains(tabRoute); }
+
 void DashboardShell::registerRoute() {
   AppRoutes::setScreenBuilder(QStringLiteral("DashboardShell"), [](const RouteTarget& target, Route& route) -> QWidget* {
     const QString tab = target.input.value_or(QVariant(route.name())).toString();

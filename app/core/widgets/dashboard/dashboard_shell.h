@@ -41,6 +41,7 @@ public:
   // Makes the screen of one tab; an empty builder restores the placeholder.
   using TabBuilder = std::function<QWidget*(DashboardShell& shell)>;
   static void setTabBuilder(const QString& tabRoute, TabBuilder builder);
+  static bool hasTabBuilder(const QString& tabRoute);
   // Registers the shell with the route table.
   static void registerRoute();
 

@@ -1,0 +1,94 @@
+#include "core/di/app_modules.h"
+
+#include <QHash>
+
+#include <utility>
+
+namespace {
+struct ModuleRule {
+  QString feature;
+  AppModules::RouteRule rule;
+};
+
+struct ModuleScreens {
+  QString feature;
+  std::function<void()> registerScreens;
+};
+
+// Filled while the modules are installed at start, read from then on.
+struct InstalledModules {
+  QList<ModuleRoute> routes;
+  QHash<QString, QString> screenByName;
+  QList<ModuleRule> rules;
+  QList<ModuleScreens> screens;
+
+  void forget(const QString& feature) {
+    routes.removeIf([&](const ModuleRoute& r) { return r.feature == feature; });
+    rules.removeIf([&](const ModuleRule& r) { return r.feature == feature; });
+    screens.removeIf([&](const ModuleScreens& s) { return s.feature == feature; });
+    screenByName.clear();
+    for (const ModuleRoute& r : routes)
+      if (r.kind == ModuleRoute::Kind::named) screenByName.insert(r.name, r.screen);
+  }
+};
+
+InstalledModules& installed() {
+  static InstalledModules modules;
+  return modules;
+}
+}  // namespace
+
+void AppModules::Module::route(const QString& name, const QString& screen, QList<RouteEntrance> entrances) {
+  InstalledModules& m = installed();
+  Q_ASSERT_X(!m.screenByName.contains(name), "AppModules", qPrintable(name + QStringLiteral(" is registered twice")));
+  m.routes.append(ModuleRoute{m_feature, name, screen, std::move(entrances), ModuleRoute::Kind::named});
+  m.screenByName.insert(name, screen);
+}
+
+void AppModules::Module::rule(const QString& pattern, const QString& screen, QList<RouteEntrance> entrances,
+                              RouteRule rule) {
+  InstalledModules& m = installed();
+  m.routes.append(ModuleRoute{m_feature, pattern, screen, std::move(entrances), ModuleRoute::Kind::rule});
+  m.rules.append(ModuleRule{m_feature, std::move(rule)});
+}
+
+void AppModules::Module::tab(const QString& route, QList<RouteEntrance> entrances) {
+  installed().routes.append(
+      ModuleRoute{m_feature, route, QStringLiteral("DashboardShell"), std::move(entrances), ModuleRoute::Kind::tab});
+}
+
+void AppModules::Module::page(const QString& screen, QList<RouteEntrance> entrances) {
+  installed().routes.append(ModuleRoute{m_feature, QString(), screen, std::move(entrances), ModuleRoute::Kind::page});
+}
+
+void AppModules::Module::screens(std::function<void()> registerScreens) {
+  installed().screens.append(ModuleScreens{m_feature, std::move(registerScreens)});
+}
+
+void AppModules::install(const QString& feature, Install install) {
+  installed().forget(feature);
+  Module module(feature);
+  install(module);
+}
+
+const QList<ModuleRoute>& AppModules::routes() { return installed().routes; }
+
+std::optional<RouteTarget> AppModules::named(const RouteSettings& settings) {
+  const auto& byName = installed().screenByName;
+  const auto it = byName.find(settings.name);
+  if (it == byName.end()) return std::nullopt;
+  RouteTarget target;
+  target.screen = it.value();
+  target.settings = settings;
+  return target;
+}
+
+std::optional<RouteTarget> AppModules::generate(const RouteSettings& settings) {
+  for (const ModuleRule& r : installed().rules)
+    if (auto target = r.rule(settings)) return target;
+  return std::nullopt;
+}
+
+void AppModules::registerScreens() {
+  for (const ModuleScreens& s : installed().screens) s.registerScreens();
+}

@@ -1,0 +1,3 @@
+#include "features/billing/billing_module.h"
+
+void BillingModule::install(AppModules::Module&) {}

@@ -1,0 +1,3 @@
+#include "features/calls/calls_module.h"
+
+void CallsModule::install(AppModules::Module&) {}

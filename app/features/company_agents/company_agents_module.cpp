@@ -1,0 +1,3 @@
+#include "features/company_agents/company_agents_module.h"
+
+void CompanyAgentsModule::install(AppModules::Module&) {}

@@ -1,0 +1,11 @@
+#include "features/edge_ai/edge_ai_module.h"
+
+#include "features/edge_ai/voice_iot/voice_iot_page.h"
+
+void EdgeAiModule::install(AppModules::Module& app) {
+  using E = RouteEntrance;
+  app.route("/dashboard/voice-control", "VoiceIotPage", {E::menu()});
+  app.screens([] {
+    VoiceIotPage::registerRoute();
+  });
+}

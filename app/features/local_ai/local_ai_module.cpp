@@ -1,0 +1,13 @@
+#include "features/local_ai/local_ai_module.h"
+
+#include "features/local_ai/presentation/edge_ai_screen.h"
+#include "features/local_ai/presentation/widgets/model_picker_sheet.h"
+
+void LocalAiModule::install(AppModules::Module& app) {
+  using E = RouteEntrance;
+  app.route("/dashboard/edge-ai", "EdgeAiScreen", {E::screen("/dashboard/product")});
+  app.screens([] {
+    localai::EdgeAiScreen::registerRoute();
+    localai::ModelPickerScreen::registerRoute();
+  });
+}

@@ -1,0 +1,27 @@
+#include "features/messages/messages_module.h"
+
+#include "features/messages/presentation/screens/chat_organisation_routes.h"
+#include "features/messages/presentation/screens/chat_thread_screen.h"
+#include "features/messages/presentation/screens/group_chat_screen.h"
+#include "features/messages/presentation/screens/message_screens_routes.h"
+#include "features/messages/presentation/screens/messages_home_screen.h"
+#include "features/messages/presentation/screens/video_note_recorder_screen.h"
+#include "features/messages/presentation/screens/voice_note_recorder_screen.h"
+
+void MessagesModule::install(AppModules::Module& app) {
+  using E = RouteEntrance;
+  app.tab("/dashboard/messages", {E::menu()});
+  app.route("/dashboard/messages/schedules", "MessageSchedulesScreen", {});
+  app.route("/dashboard/messages/voice-note", "VoiceNoteRecorderScreen", {E::screen("/dashboard/messages")});
+  app.route("/dashboard/messages/video-note", "VideoNoteRecorderScreen", {E::screen("/dashboard/messages")});
+  app.route("/dashboard/messages/thread", "ChatThreadScreen", {E::screen("/dashboard/messages")});
+  app.screens([] {
+    MessagesHomeScreen::registerTab();
+    VoiceNoteRecorderScreen::registerRoute();
+    VideoNoteRecorderScreen::registerRoute();
+    ChatThreadScreen::registerRoute();
+    GroupChatScreen::registerRoutes();
+    MessageScreens::registerRoutes();
+    ChatOrganisationRoutes::registerRoutes();
+  });
+}

@@ -1,0 +1,3 @@
+#include "features/presence/presence_module.h"
+
+void PresenceModule::install(AppModules::Module&) {}

@@ -1,0 +1,11 @@
+#pragma once
+
+// The module of the settings and account pages: the routes, where a user enters each, and the
+// screens the window registers.
+
+#include "core/di/app_modules.h"
+
+class SettingsModule {
+public:
+  static void install(AppModules::Module& app);
+};

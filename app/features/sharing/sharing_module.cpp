@@ -1,0 +1,41 @@
+#include "features/sharing/sharing_module.h"
+
+#include "core/shared/navigation/route_names.h"
+#include "features/sharing/presentation/screens/access_audit_screen.h"
+#include "features/sharing/presentation/screens/access_requests_screen.h"
+#include "features/sharing/presentation/screens/home_family_screen.h"
+#include "features/sharing/presentation/screens/invitation_accept_screen.h"
+#include "features/sharing/presentation/screens/share_to_user_screen.h"
+#include "features/sharing/presentation/screens/sharing_screen.h"
+
+#include <QStringList>
+#include <QUrl>
+
+void SharingModule::install(AppModules::Module& app) {
+  using E = RouteEntrance;
+  app.route("/dashboard/sharing", "SharingScreen", {E::menu()});
+  app.route("/dashboard/home-family", "HomeFamilyScreen", {E::menu()});
+  app.route("/dashboard/access-requests", "AccessRequestsScreen", {E::menu()});
+  app.route("/dashboard/access-audit", "AccessAuditScreen", {E::menu()});
+  app.rule("/dashboard/invite/<token>", "InvitationAcceptScreen", {E::outside(), E::screen("/dashboard/sharing")},
+           [](const RouteSettings& settings) -> std::optional<RouteTarget> {
+        const QUrl uri(settings.name);
+        const QStringList segments = RouteNames::pathSegments(uri);
+        if (segments.size() < 2 || segments[0] != QLatin1String("dashboard") || segments[1] != QLatin1String("invite"))
+          return std::nullopt;
+        // The token is split off before decoding: an encoded "/" stays inside it.
+        const QStringList encoded = uri.path(QUrl::FullyEncoded).split(QLatin1Char('/'));
+        const QString token = encoded.size() >= 4 ? QUrl::fromPercentEncoding(encoded[3].toUtf8())
+                                                  : RouteNames::textArgument(settings.arguments);
+        if (token.isEmpty()) return std::nullopt;
+        return RouteNames::page("InvitationAcceptScreen", RouteSettings{settings.name, token}, QVariant(token));
+      });
+  app.screens([] {
+    AccessRequestsScreen::registerRoute();
+    AccessAuditScreen::registerRoute();
+    InvitationAcceptScreen::registerRoute();
+    HomeFamilyScreen::registerRoute();
+    SharingScreen::registerRoute();
+    ShareToUserScreen::registerRoute();
+  });
+}

@@ -1,0 +1,11 @@
+#include "features/shortcuts/shortcuts_module.h"
+
+#include "features/shortcuts/presentation/shortcuts_screen.h"
+
+void ShortcutsModule::install(AppModules::Module& app) {
+  using E = RouteEntrance;
+  app.route("/dashboard/shortcuts", "ShortcutsScreen", {E::settingsRow("shortcuts")});
+  app.screens([] {
+    ShortcutsScreen::registerRoute();
+  });
+}

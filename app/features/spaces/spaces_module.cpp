@@ -1,0 +1,3 @@
+#include "features/spaces/spaces_module.h"
+
+void SpacesModule::install(AppModules::Module&) {}

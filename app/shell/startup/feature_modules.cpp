@@ -1,0 +1,100 @@
+#include "shell/startup/feature_modules.h"
+
+#include "core/di/app_modules.h"
+#include "features/agent_relay/agent_relay_module.h"
+#include "features/ai_calls/ai_calls_module.h"
+#include "features/ai_chat/ai_chat_module.h"
+#include "features/ai_host/ai_host_module.h"
+#include "features/ai_hub/ai_hub_module.h"
+#include "features/ai_models/ai_models_module.h"
+#include "features/ai_provider/ai_provider_module.h"
+#include "features/ai_studio/ai_studio_module.h"
+#include "features/ai_usage/ai_usage_module.h"
+#include "features/auth/auth_module.h"
+#include "features/billing/billing_module.h"
+#include "features/calls/calls_module.h"
+#include "features/camera_streaming/camera_streaming_module.h"
+#include "features/cameras/cameras_module.h"
+#include "features/company/company_module.h"
+#include "features/company_agents/company_agents_module.h"
+#include "features/connections/connections_module.h"
+#include "features/dashboard/dashboard_module.h"
+#include "features/device_groups/device_groups_module.h"
+#include "features/devices/devices_module.h"
+#include "features/edge_ai/edge_ai_module.h"
+#include "features/energy/energy_module.h"
+#include "features/extension/extension_module.h"
+#include "features/hubs/hubs_module.h"
+#include "features/local_ai/local_ai_module.h"
+#include "features/location/location_module.h"
+#include "features/messages/messages_module.h"
+#include "features/misc/misc_module.h"
+#include "features/notifications/notifications_module.h"
+#include "features/phone_lines/phone_lines_module.h"
+#include "features/presence/presence_module.h"
+#include "features/privacy/privacy_module.h"
+#include "features/products/products_module.h"
+#include "features/provisioning/provisioning_module.h"
+#include "features/qov_agent/qov_agent_module.h"
+#include "features/reminders/reminders_module.h"
+#include "features/reports/reports_module.h"
+#include "features/sessions/sessions_module.h"
+#include "features/settings/settings_module.h"
+#include "features/sharing/sharing_module.h"
+#include "features/shortcuts/shortcuts_module.h"
+#include "features/spaces/spaces_module.h"
+#include "features/support/support_module.h"
+#include "features/support_consent/support_consent_module.h"
+#include "features/support_console/support_console_module.h"
+#include "features/voice_ai/voice_ai_module.h"
+#include "features/wallet/wallet_module.h"
+
+void FeatureModules::install() {
+  AppModules::install(QStringLiteral("agent_relay"), &AgentRelayModule::install);
+  AppModules::install(QStringLiteral("ai_calls"), &AiCallsModule::install);
+  AppModules::install(QStringLiteral("ai_chat"), &AiChatModule::install);
+  AppModules::install(QStringLiteral("ai_host"), &AiHostModule::install);
+  AppModules::install(QStringLiteral("ai_hub"), &AiHubModule::install);
+  AppModules::install(QStringLiteral("ai_models"), &AiModelsModule::install);
+  AppModules::install(QStringLiteral("ai_provider"), &AiProviderModule::install);
+  AppModules::install(QStringLiteral("ai_studio"), &AiStudioModule::install);
+  AppModules::install(QStringLiteral("ai_usage"), &AiUsageModule::install);
+  AppModules::install(QStringLiteral("auth"), &AuthModule::install);
+  AppModules::install(QStringLiteral("billing"), &BillingModule::install);
+  AppModules::install(QStringLiteral("calls"), &CallsModule::install);
+  AppModules::install(QStringLiteral("camera_streaming"), &CameraStreamingModule::install);
+  AppModules::install(QStringLiteral("cameras"), &CamerasModule::install);
+  AppModules::install(QStringLiteral("company"), &CompanyModule::install);
+  AppModules::install(QStringLiteral("company_agents"), &CompanyAgentsModule::install);
+  AppModules::install(QStringLiteral("connections"), &ConnectionsModule::install);
+  AppModules::install(QStringLiteral("dashboard"), &DashboardModule::install);
+  AppModules::install(QStringLiteral("device_groups"), &DeviceGroupsModule::install);
+  AppModules::install(QStringLiteral("devices"), &DevicesModule::install);
+  AppModules::install(QStringLiteral("edge_ai"), &EdgeAiModule::install);
+  AppModules::install(QStringLiteral("energy"), &EnergyModule::install);
+  AppModules::install(QStringLiteral("extension"), &ExtensionModule::install);
+  AppModules::install(QStringLiteral("hubs"), &HubsModule::install);
+  AppModules::install(QStringLiteral("local_ai"), &LocalAiModule::install);
+  AppModules::install(QStringLiteral("location"), &LocationModule::install);
+  AppModules::install(QStringLiteral("messages"), &MessagesModule::install);
+  AppModules::install(QStringLiteral("misc"), &MiscModule::install);
+  AppModules::install(QStringLiteral("notifications"), &NotificationsModule::install);
+  AppModules::install(QStringLiteral("phone_lines"), &PhoneLinesModule::install);
+  AppModules::install(QStringLiteral("presence"), &PresenceModule::install);
+  AppModules::install(QStringLiteral("privacy"), &PrivacyModule::install);
+  AppModules::install(QStringLiteral("products"), &ProductsModule::install);
+  AppModules::install(QStringLiteral("provisioning"), &ProvisioningModule::install);
+  AppModules::install(QStringLiteral("qov_agent"), &QovAgentModule::install);
+  AppModules::install(QStringLiteral("reminders"), &RemindersModule::install);
+  AppModules::install(QStringLiteral("reports"), &ReportsModule::install);
+  AppModules::install(QStringLiteral("sessions"), &SessionsModule::install);
+  AppModules::install(QStringLiteral("settings"), &SettingsModule::install);
+  AppModules::install(QStringLiteral("sharing"), &SharingModule::install);
+  AppModules::install(QStringLiteral("shortcuts"), &ShortcutsModule::install);
+  AppModules::install(QStringLiteral("spaces"), &SpacesModule::install);
+  AppModules::install(QStringLiteral("support"), &SupportModule::install);
+  AppModules::install(QStringLiteral("support_consent"), &SupportConsentModule::install);
+  AppModules::install(QStringLiteral("support_console"), &SupportConsoleModule::install);
+  AppModules::install(QStringLiteral("voice_ai"), &VoiceAiModule::install);
+  AppModules::install(QStringLiteral("wallet"), &WalletModule::install);
+}
