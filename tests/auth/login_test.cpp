@@ -1,19 +1,27 @@
 // Password sign-in against the fake backend: the request, what is stored,
-// the device secret, second-factor challenges, answers without tokens, the
-// failure messages and the rate-limit countdown.
+// the device secret, second-factor challenges, answers without tokens, a
+// session the keyring refuses while its hubs connect, the failure messages
+// and the rate-limit countdown.
 
 #include "auth_test_support.h"
 
+#include "core/app_root/account_session.h"
 #include "core/config/app_config.h"
+#include "core/runtime/async.h"
 #include "core/services/device_identity.h"
 #include "core/shared/services/auth/rate_limit_countdown.h"
+#include "core/shared/services/auth/session_not_stored_exception.h"
 #include "core/shared/services/auth/two_factor_required_exception.h"
+#include "features/ai_host/services/ai_host_service.h"
 #include "features/auth/presentation/controller/login_controller.h"
 #include "features/auth/presentation/login_failure_classification.h"
 #include "l10n/keys/comm.h"
+#include "support/fake_ai_host_hub.h"
 
 #include <QJsonArray>
+#include <QTest>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -101,6 +109,54 @@ TEST_F(LoginTest, AnswersWithoutTokensStoreNothing) {
   }
   EXPECT_TRUE(authEvents("login.success").isEmpty());
   EXPECT_EQ(authEvents("login.failure").size(), 3) << "a challenge is not a failure";
+}
+
+// A keyring that refuses the session while the account's hubs connect: as
+// in the program, an account that hosts AI starts hosting when its session
+// begins (the demo's settings switch hosting on for "u1").
+class RefusingKeyringLoginTest : public LoginTest {
+protected:
+  QJsonObject extraSettings() const override { return {{"aiHostDefaultOnFor", "u1"}}; }
+};
+
+TEST_F(RefusingKeyringLoginTest, ASignInTheKeyringRefusesEndsTheHubsItsSessionStarted) {
+  FakeAiHostHub aiHub(backend);
+  aiHub.hub().holdHandshakes(true);
+  QObject::connect(&AccountSession::events(), &AccountSessionEvents::began, &aiHub, [](AccountSession* session) {
+    if (session && session->isSignedIn())
+      fireAndForget(AiHostService::instance().resumeIfEnabled(), QStringLiteral("test.ai_host"));
+  });
+  backend.on("POST", "/token/create", tokensFor("u1"));
+  FakeSecureStore::Fault refuse;
+  refuse.latency = Millis(1000);
+  refuse.outcome = FakeSecureStore::Outcome::fail;
+  store->inject(FakeSecureStore::Op::write, refuse);
+
+  auto outcome = std::make_shared<QString>();
+  [](std::shared_ptr<QString> out) -> QCoro::Task<> {
+    try {
+      co_await ApiClient::login(QStringLiteral("ann"), QStringLiteral("pw"));
+      *out = QStringLiteral("signed in");
+    } catch (const SessionNotStoredException&) {
+      *out = QStringLiteral("not stored");
+    } catch (...) {
+      *out = QStringLiteral("other failure");
+    }
+  }(outcome);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return aiHub.hub().heldHandshakes() == 1; }, 10000))
+      << "the session's hub is waiting for its handshake";
+
+  clock.advance(Millis(1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !outcome->isEmpty(); }, 10000));
+  EXPECT_EQ(*outcome, "not stored");
+  const AccountSession* now = AccountSession::currentIfAny();
+  EXPECT_FALSE(now && now->isSignedIn());
+
+  // The answer comes after the session is gone: its reader drops the hub
+  // while the socket is still reading.
+  aiHub.hub().releaseHandshakes();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return aiHub.hub().openConnections() == 0; }, 10000));
+  EXPECT_TRUE(aiHub.registrations().isEmpty());
 }
 
 TEST(TwoFactorChallenge, IsReadFromEitherCaseAndNeverPrintsItsId) {

@@ -114,11 +114,11 @@ void FakeHub::onText(Peer& peer, const QString& text) {
         socket->close();
         return;
       }
-      p->handshaken = true;
-      p->number = ++m_nextConnection;
-      ++m_handshakes;
-      socket->sendTextMessage(QString::fromUtf8(hubFrame(QJsonObject{})));
-      Q_EMIT handshaken(p->number);
+      if (m_holdHandshakes) {
+        p->held = true;
+        continue;
+      }
+      answerHandshake(*p);
       continue;
     }
     const int type = m.value("type").toInt();
@@ -170,6 +170,31 @@ void FakeHub::sendEventTo(int connection, const QString& target, const QJsonArra
   for (const auto& p : m_peers)
     if (p.socket && p.handshaken && (connection == 0 || p.number == connection))
       write(p.socket, QJsonObject{{"type", 1}, {"target", target}, {"arguments", arguments}});
+}
+
+void FakeHub::answerHandshake(Peer& peer) {
+  peer.held = false;
+  peer.handshaken = true;
+  peer.number = ++m_nextConnection;
+  ++m_handshakes;
+  peer.socket->sendTextMessage(QString::fromUtf8(hubFrame(QJsonObject{})));
+  Q_EMIT handshaken(peer.number);
+}
+
+int FakeHub::heldHandshakes() const {
+  int held = 0;
+  for (const auto& p : m_peers)
+    if (p.socket && p.held) ++held;
+  return held;
+}
+
+void FakeHub::releaseHandshakes() {
+  m_holdHandshakes = false;
+  QList<QPointer<QWebSocket>> waiting;
+  for (const auto& p : m_peers)
+    if (p.socket && p.held) waiting << p.socket;
+  for (const auto& socket : waiting)
+    if (Peer* p = socket ? peerOf(socket) : nullptr) answerHandshake(*p);
 }
 
 void FakeHub::sendRaw(const QByteArray& records) {

@@ -88,6 +88,11 @@ public:
   void setSilent(bool silent) { m_silent = silent; }
   // Refuse the handshake with this error (empty: accept).
   void setHandshakeError(QString error) { m_handshakeError = std::move(error); }
+  // Handshakes wait for their answer until released; the number waiting.
+  void holdHandshakes(bool hold) { m_holdHandshakes = hold; }
+  int heldHandshakes() const;
+  // Answers the held handshakes, and answers the next ones at once.
+  void releaseHandshakes();
 
 Q_SIGNALS:
   void handshaken(int connection);
@@ -100,8 +105,10 @@ private:
     bool handshaken = false;
     QByteArray buffer;
     RecordedRequest upgrade;
+    bool held = false;  // a handshake waiting for its answer
   };
   void accept(QWebSocket* socket, const RecordedRequest& upgrade);
+  void answerHandshake(Peer& peer);
   void onText(Peer& peer, const QString& text);
   void write(QWebSocket* socket, const QJsonObject& message);
   void answer(QWebSocket* socket, const QString& invocationId, const HubAnswer& answer);
@@ -119,4 +126,5 @@ private:
   int m_nextConnection = 0;
   bool m_silent = false;
   QString m_handshakeError;
+  bool m_holdHandshakes = false;
 };

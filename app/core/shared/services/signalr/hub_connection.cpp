@@ -238,7 +238,7 @@ QCoro::Task<> HubConnection::connectTransport() {
   const QString host = negotiation.url.host();
   if (auto* ssl = ws->findChild<QSslSocket*>()) {
     connect(
-        ssl, &QSslSocket::encrypted, ws,
+        ssl, &QSslSocket::encrypted, this,
         [this, generation, ssl, host] {
           if (!CertPinning::isPinned(host) || CertPinning::evaluate(ssl->peerCertificate(), host)) return;
           if (m_transport && m_transport->generation == generation) m_transport->pinRefused = true;
@@ -413,7 +413,13 @@ void HubConnection::dropTransport() {
   t->serverTimeout.cancel();
   if (QWebSocket* ws = t->socket) {
     disconnect(ws, nullptr, this, nullptr);
+    if (auto* ssl = ws->findChild<QSslSocket*>()) disconnect(ssl, nullptr, this, nullptr);
     ws->abort();
+    // This may run inside one of the socket's own signals (an answer whose
+    // reader drops the connection), and the socket goes on reading after
+    // it: as a child it would go with this object at once, so it waits for
+    // the event loop on its own.
+    ws->setParent(nullptr);
     ws->deleteLater();
   }
   // Last, because it may resume a start waiting for this transport.
