@@ -7,6 +7,7 @@
 #include "sharing_pages_world.h"
 
 #include "core/shared/services/storage/offline_copy_store.h"
+#include "features/sharing/access/sharing_access_api.h"
 #include "features/sharing/access/sharing_records.h"
 #include "features/sharing/presentation/controller/invitation_controller.h"
 #include "features/sharing/presentation/screens/invitation_accept_screen.h"
@@ -208,9 +209,14 @@ TEST_F(InviteAcceptTest, ACraftedTokenIsNeverSentNotEvenToAccept) {
     if (r.path.startsWith("/invitations")) ADD_FAILURE() << r.method.toStdString() << " " << r.path.toStdString();
 }
 
-TEST_F(InviteAcceptTest, APastedLinkOrATypedCodeOnTheSharingPageOpensItsInvitation) {
+TEST_F(InviteAcceptTest, APastedLinkOrATypedCodeOnTheSharingPageOpensAndRedeemsItsInvitation) {
   fake.addInvitation("recv-link", "guest", {"g1"});
-  fake.addInvitation("recv-code", "guest", {"g1", "g2"}, "control");
+  // The code the guest hands over when inviting by code.
+  fake.addDevice("g2", "Guest heater", "guest");
+  actingAs = "guest";
+  const Invitation byCode = taskResult(SharingAccessApi::createInvitation("code", {"g1", "g2"}, std::nullopt, "control"));
+  actingAs = "owner";
+  ASSERT_EQ(byCode.code.size(), 6);
   app->navigator()->pushNamed("/dashboard/sharing");
   settle();
   const auto field = [&] { return find<HalvixTextField>("sharing-received-invitation"); };
@@ -232,14 +238,19 @@ TEST_F(InviteAcceptTest, APastedLinkOrATypedCodeOnTheSharingPageOpensItsInvitati
   ASSERT_TRUE(waitFor([&] { return field() != nullptr; }));
   EXPECT_EQ(field()->text(), "") << "the link is not kept once opened";
 
-  QTest::keyClicks(editor(), "recv-code");
+  QTest::keyClicks(editor(), byCode.code);
   QTest::keyClick(editor(), Qt::Key_Return);
   settle();
   ASSERT_TRUE(waitFor([&] { return find("invite-view") != nullptr; }));
-  EXPECT_EQ(stack().last(), "/dashboard/invite/recv-code");
+  EXPECT_EQ(stack().last(), "/dashboard/invite/" + byCode.code);
   EXPECT_EQ(text("invite-body"), "Accept to get full control access to 2 devices.");
-  app->navigator()->pop();
-  settle();
+  click("invite-accept");
+  ASSERT_TRUE(waitFor([&] { return fake.invitationStatus(byCode.token) == "accepted"; }));
+  EXPECT_EQ(fake.invitationUsers(byCode.token), QStringList{"owner"});
+  while (stack().last() != "/dashboard/sharing") {
+    app->navigator()->pop();
+    settle();
+  }
   ASSERT_TRUE(waitFor([&] { return field() != nullptr; }));
 
   // Nothing that is not a usable token of an invitation link is sent.
@@ -268,6 +279,11 @@ TEST_F(InviteAcceptTest, APastedLinkOrATypedCodeOnTheSharingPageOpensItsInvitati
   EXPECT_TRUE(logged.contains("[Nav] push /dashboard/invite/"));
   EXPECT_FALSE(logged.contains("recv-link")) << logged.toStdString();
   EXPECT_FALSE(logged.contains("recv-code")) << logged.toStdString();
+  for (const QString& line : inviteLogLines()) {
+    if (line.contains("invite")) {
+      EXPECT_FALSE(line.contains(byCode.code)) << line.toStdString();
+    }
+  }
   QByteArray reports;
   for (const auto& e : crashes->events) reports += QJsonDocument(e.toJson()).toJson();
   EXPECT_FALSE(reports.isEmpty());

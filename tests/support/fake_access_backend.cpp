@@ -331,9 +331,13 @@ FakeReply FakeAccessBackend::createInvitation(const QString& user, const Recorde
                 {"channel", channel},
                 {"resourceRefs", QJsonArray::fromStringList(ids)}};
   // A code invitation carries the code and leaves the link to the app.
-  if (channel == u"code")
-    o.insert("code", QString::number(100000 + (m_next * 7919) % 900000));
-  else
+  if (channel == u"code") {
+    QString code;
+    for (int salt = m_next; code.isEmpty() || invitationByCode(code) != m_invitations.end(); ++salt)
+      code = QString::number(100000 + (salt * 7919) % 900000);
+    m_invitations[token].code = code;
+    o.insert("code", code);
+  } else
     o.insert("link", QStringLiteral("halvix://invite/") + token);
   if (expiresAt.isValid()) o.insert("expiresAt", expiresAt.toUTC().toString(Qt::ISODateWithMs));
   for (auto it = m_createdOverrides.begin(); it != m_createdOverrides.end(); ++it) {
@@ -345,10 +349,18 @@ FakeReply FakeAccessBackend::createInvitation(const QString& user, const Recorde
   return accessOk(o);
 }
 
+QMap<QString, FakeAccessBackend::Invitation>::iterator FakeAccessBackend::invitationByCode(const QString& code) {
+  for (auto it = m_invitations.begin(); it != m_invitations.end(); ++it)
+    if (!it->code.isEmpty() && it->code == code) return it;
+  return m_invitations.end();
+}
+
 FakeReply FakeAccessBackend::invitations(const QString& user, const RecordedRequest& r, const QStringList& parts) {
   if (parts.size() == 1 && r.method == u"POST") return createInvitation(user, r);
   if (parts.size() < 2) return accessNotFound();
+  // A code is redeemed where its token would be.
   auto it = m_invitations.find(parts[1]);
+  if (it == m_invitations.end()) it = invitationByCode(parts[1]);
   if (it == m_invitations.end()) return accessNotFound();
   const bool expired = it->expiresAt.isValid() && it->expiresAt < QDateTime::currentDateTimeUtc();
   QString reason;

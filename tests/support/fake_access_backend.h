@@ -80,6 +80,7 @@ private:
   struct Emergency { QString granter, grantee, deviceId, reason; QDateTime expiresAt; };
   struct Invitation {
     QString token, creator, level, kind, status = QStringLiteral("pending");
+    QString code;  // what a code invitation hands over; it stands for the token
     QStringList deviceIds, acceptedBy;
     QDateTime expiresAt;
   };
@@ -91,6 +92,7 @@ private:
   FakeReply ownership(const QString& user, const RecordedRequest& r, const QStringList& parts);
   FakeReply invitations(const QString& user, const RecordedRequest& r, const QStringList& parts);
   FakeReply createInvitation(const QString& user, const RecordedRequest& r);
+  QMap<QString, Invitation>::iterator invitationByCode(const QString& code);
   FakeReply homes(const QString& user, const RecordedRequest& r, const QStringList& parts);
   FakeReply sharing(const QString& user, const RecordedRequest& r, const QStringList& parts);
   QString emailOf(const QString& user) const { return m_emails.value(user, user); }
