@@ -188,6 +188,46 @@ TEST_F(ChatThreadTest, AnEmptyCacheAsksTheWholeHistoryAndAFilledOneOnlyWhatIsNew
   EXPECT_EQ(rowIds(), (QStringList{"amy-0", "amy-1", "amy-2"}));
 }
 
+TEST_F(ChatThreadTest, RowsCachedBeforeTheHistoryWasFetchedStillAskTheWholeOfIt) {
+  connectHub();
+  serverHistory(peerA, 3, 10);
+  // Pushed while the conversation was closed, and cached as it came (a
+  // live message, then an own send from another page).
+  const struct {
+    const char* label;
+    QJsonObject row;
+  } firsts[] = {
+      {"a live message", serverMessage("amy-live", peerA, "me", 1)},
+      {"an own send", QJsonObject{{"localId", "local-1"}, {"from", "me"}, {"to", peerA}, {"body", "hi"},
+                                  {"timestamp", serverNow().addSecs(-30).toString(Qt::ISODateWithMs)}}},
+  };
+  for (const auto& first : firsts) {
+    SCOPED_TRACE(first.label);
+    ASSERT_TRUE(runTask(dmPersistMessageLocally("me", dmNormalize(first.row))));
+  }
+  ASSERT_TRUE(openPeer(peerA));
+  EXPECT_EQ(invoked("GetMessages"), QStringList{QStringLiteral("[\"amy\",200]")});
+  EXPECT_TRUE(invoked("GetMessagesSince").isEmpty());
+  EXPECT_EQ(rowIds(), (QStringList{"local-1", "amy-live", "amy-0", "amy-1", "amy-2"}));
+
+  // Held from then on: the next opening asks from where that history
+  // ended, so a message that came without a live event is not skipped over
+  // by a later one that did.
+  thread.reset();
+  serverMessage("amy-quiet", peerA, "me", 0.4);
+  const QJsonObject later = serverMessage("amy-later", peerA, "me", 0.2);
+  ASSERT_TRUE(runTask(dmPersistMessageLocally("me", dmNormalize(later))));
+  ASSERT_TRUE(driveUntil(clock, [&] {
+    return runTask(ChatLocalDb::historyHeldUntil("me", peerA)).value_or(std::nullopt).has_value();
+  }));
+  ASSERT_TRUE(openPeer(peerA));
+  EXPECT_EQ(invoked("GetMessages").size(), 1);
+  ASSERT_EQ(invoked("GetMessagesSince").size(), 1);
+  const QStringList since = invoked("GetMessagesSince").first().split('"');
+  EXPECT_EQ(QDateTime::fromString(since.value(3), Qt::ISODateWithMs), at(server.at(3).toObject()));
+  EXPECT_EQ(rowIds(), (QStringList{"amy-later", "amy-quiet", "local-1", "amy-live", "amy-0", "amy-1", "amy-2"}));
+}
+
 TEST_F(ChatThreadTest, IncomingUndeliveredRowsAreAcknowledgedOncePerOpening) {
   connectHub();
   server = {};

@@ -186,6 +186,8 @@ QCoro::Task<> ChatLocalDb::clearUserData(QString userId) {
       session.execute(QStringLiteral("DELETE FROM outbox WHERE userId = ?"), {userId});
       session.execute(QStringLiteral("DELETE FROM outbox_sent WHERE userId = ?"), {userId});
       session.execute(QStringLiteral("DELETE FROM outbox_anchors WHERE userId = ?"), {userId});
+      const QString histories = historyKeyPrefix(userId);
+      session.execute(QStringLiteral("DELETE FROM metadata WHERE substr(key, 1, length(?1)) = ?1"), {histories});
       deleteChatRoomsOf(session, userId);
     });
   };
@@ -223,6 +225,7 @@ QCoro::Task<> ChatLocalDb::deleteConversation(QString userId, QString otherUserI
   std::vector<SqlStatement> deletes{
       {QStringLiteral("DELETE FROM messages WHERE userId = ? AND otherUserId = ?"), {userId, otherUserId}},
       {QStringLiteral("DELETE FROM conversations WHERE userId = ? AND otherUserId = ?"), {userId, otherUserId}},
+      {QStringLiteral("DELETE FROM metadata WHERE key = ?"), {historyKey(userId, otherUserId)}},
   };
   co_await db->batch(std::move(deletes));
 }

@@ -74,6 +74,13 @@ public:
   // server id or client id); false, and nothing written, otherwise.
   static QCoro::Task<bool> insertMessageIfAbsent(QString userId, QVariantMap record);
   static QCoro::Task<> saveMessages(QString userId, QString otherUserId, QVariantList records);
+  // Rows that came from the hub's history, with the time up to which that
+  // history is now held here. Rows saved any other way (a live message, an
+  // own send) say nothing about the messages before them.
+  static QCoro::Task<> saveHistory(QString userId, QString otherUserId, QVariantList records, qint64 heldUntilMs);
+  // The time up to which the conversation's history is held; none before
+  // its history was first fetched.
+  static QCoro::Task<std::optional<qint64>> historyHeldUntil(QString userId, QString otherUserId);
   // The conversation's newest page, newest first, as typed rows.
   static QCoro::Task<QList<ChatMessageRow>> getMessageRows(QString userId, QString otherUserId);
   // The same page as key-value records.

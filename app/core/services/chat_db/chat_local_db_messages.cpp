@@ -1,6 +1,7 @@
 // Direct-message rows of the local message database.
 
 #include "core/services/chat_db/chat_local_db.h"
+#include "core/runtime/clock.h"
 #include "core/services/chat_db/chat_message_row.h"
 #include "core/services/chat_db/chat_local_db_values.h"
 #include "core/shared/utils/util.h"
@@ -306,6 +307,30 @@ QCoro::Task<> ChatLocalDb::saveMessages(QString userId, QString otherUserId, QVa
   co_await db->batch(std::move(saves));
   qCDebug(lcChatDb).noquote() << "[ChatLocalDb] saved" << records.size() << "messages of" << userId << "with"
                               << otherUserId;
+}
+
+QCoro::Task<> ChatLocalDb::saveHistory(QString userId, QString otherUserId, QVariantList records, qint64 heldUntilMs) {
+  if (userId.isEmpty() || otherUserId.isEmpty()) co_return;
+  std::vector<SqlStatement> saves;
+  saves.reserve(records.size() + 1);
+  for (const auto& record : records) saves.push_back(messageSave(userId, otherUserId, record.toMap()));
+  // In the same transaction as the rows, so the mark never outlives them.
+  saves.push_back({QStringLiteral("INSERT OR REPLACE INTO metadata (key, value, updatedAt) VALUES (?, ?, ?)"),
+                   sqlArgs(historyKey(userId, otherUserId), QString::number(heldUntilMs), Clock::instance().nowMsSinceEpoch())});
+  auto db = co_await database();
+  co_await db->batch(std::move(saves));
+}
+
+QCoro::Task<std::optional<qint64>> ChatLocalDb::historyHeldUntil(QString userId, QString otherUserId) {
+  std::optional<qint64> held;
+  if (userId.isEmpty() || otherUserId.isEmpty()) co_return held;
+  auto db = co_await database();
+  const SqlRows rows = co_await db->query(QStringLiteral("SELECT value FROM metadata WHERE key = ?"),
+                                          sqlArgs(historyKey(userId, otherUserId)));
+  bool ok = false;
+  const qint64 value = rows.isEmpty() ? 0 : rows.first().value("value").toString().toLongLong(&ok);
+  if (ok) held = value;
+  co_return held;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaType>
+#include <QUrl>
 
 
 Q_LOGGING_CATEGORY(lcChatDb, "halvix.chatdb", QtInfoMsg)
@@ -96,6 +97,14 @@ QString likeContaining(const QString& query) {
   escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
   escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
   return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+QString historyKeyPrefix(const QString& userId) {
+  return QStringLiteral("dm-history/") + QString::fromLatin1(QUrl::toPercentEncoding(userId)) + QLatin1Char('/');
+}
+
+QString historyKey(const QString& userId, const QString& otherUserId) {
+  return historyKeyPrefix(userId) + QString::fromLatin1(QUrl::toPercentEncoding(otherUserId));
 }
 
 }  // namespace ChatDbValues

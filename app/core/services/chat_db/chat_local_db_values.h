@@ -43,6 +43,11 @@ QString likeContaining(const QString& query);
 // party of "from" and "to" that is not the user).
 SqlStatement messageSaveStatement(const QString& userId, const QVariantMap& record);
 
+// The metadata key that holds up to when a conversation's history is
+// held; every key of one owner starts with the owner's prefix.
+QString historyKeyPrefix(const QString& userId);
+QString historyKey(const QString& userId, const QString& otherUserId);
+
 // Removes the user's AI rooms and their turns (on the worker, inside the
 // caller's transaction).
 void deleteChatRoomsOf(SqlSession& session, const QString& userId);

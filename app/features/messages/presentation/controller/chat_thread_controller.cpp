@@ -22,6 +22,7 @@
 #include <algorithm>
 
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -176,6 +177,17 @@ QCoro::Task<> ChatThreadController::open(QVariantMap entry) {
         }(peer),
         QStringLiteral("thread.markRead"));
   }
+  // Rows cached by other means (a live message, an own send) do not stand
+  // for the history: until it was fetched once, the whole of it is asked.
+  std::optional<qint64> heldUntil;
+  if (!cached.isEmpty()) {
+    try {
+      heldUntil = co_await ChatLocalDb::historyHeldUntil(m_userId, peer);
+    } catch (const std::exception&) {
+      AppErrors::reportCaught(QStringLiteral("chat_thread_controller.open"));
+    }
+    if (!self || !current(generation)) co_return;
+  }
   const bool hubUp = co_await waitForHub(generation);
   if (!self || !current(generation)) co_return;
 
@@ -186,10 +198,14 @@ QCoro::Task<> ChatThreadController::open(QVariantMap entry) {
   QList<QJsonObject> payloads;
   if (hubUp) {
     try {
-      if (!cached.isEmpty()) {
+      if (heldUntil) {
         delta = true;
+        // Messages that came live after the held history may hide others
+        // that did not: the question starts where the history ends.
         const auto anchor = catchUpAnchor(cached, peer);
-        payloads = co_await dms.getMessagesSince(peer, isoOf(anchor ? *anchor : rowTime(cached.first())));
+        QDateTime since = QDateTime::fromMSecsSinceEpoch(*heldUntil, Qt::UTC);
+        if (anchor && *anchor < since) since = *anchor;
+        payloads = co_await dms.getMessagesSince(peer, isoOf(since));
       } else {
         payloads = co_await dms.getMessages(peer);
       }
@@ -207,7 +223,11 @@ QCoro::Task<> ChatThreadController::open(QVariantMap entry) {
   if (!merged.isEmpty()) m_oldestLoadedAt = rowTime(merged.last());
   if (fetchedAny) m_hasOlder = delta || payloads.size() >= fullHistorySize;
   if (changedRows) m_rows = merged;
-  if (!merged.isEmpty()) save(merged, peer);
+  if (fetchedAny) {
+    saveHistory(merged, fetched, heldUntil, peer);
+  } else if (!merged.isEmpty()) {
+    save(merged, peer);
+  }
   // Events that came during the wait apply over the history, after its save.
   releaseDeferred();
   bump();
@@ -308,6 +328,30 @@ void ChatThreadController::save(const QVariantList& rows, const QString& peer) {
           AppErrors::reportCaught(QStringLiteral("chat_thread_controller.save"));
         }
       }(m_userId, peer, rows),
+      QStringLiteral("thread.save"));
+}
+
+void ChatThreadController::saveHistory(const QVariantList& rows, const QVariantList& fetched,
+                                       std::optional<qint64> heldUntil, const QString& peer) {
+  if (m_userId.isEmpty() || peer.isEmpty()) return;
+  // Held up to the newest row the hub gave; an empty answer moves nothing.
+  std::optional<qint64> held = heldUntil;
+  for (const QVariant& v : fetched) {
+    const qint64 at = rowTime(v).toMSecsSinceEpoch();
+    if (!held || at > *held) held = at;
+  }
+  if (!held) {
+    save(rows, peer);
+    return;
+  }
+  fireAndForget(
+      [](QString user, QString other, QVariantList list, qint64 until) -> QCoro::Task<> {
+        try {
+          co_await ChatLocalDb::saveHistory(user, other, list, until);
+        } catch (const std::exception&) {
+          AppErrors::reportCaught(QStringLiteral("chat_thread_controller.save"));
+        }
+      }(m_userId, peer, rows, *held),
       QStringLiteral("thread.save"));
 }
 

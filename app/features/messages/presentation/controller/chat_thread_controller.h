@@ -152,6 +152,9 @@ private:
   QCoro::Task<> catchUpOnce();
   void acknowledge(const QVariantList& fetched, QString peer, quint64 generation);
   void save(const QVariantList& rows, const QString& peer);
+  // The rows of an opening whose fetch answered, with how far the history now reaches.
+  void saveHistory(const QVariantList& rows, const QVariantList& fetched, std::optional<qint64> heldUntil,
+                   const QString& peer);
   void listenToHub();
   QCoro::Task<> afterDeletion(QString id, QString peer);
   QCoro::Task<> purgeConversation(QString peer);
