@@ -202,35 +202,60 @@ TEST_F(GroupChatControllerTest, TypingLineEmptiesFiveToSixSecondsAfterTheLastSig
   EXPECT_TRUE(chat->typingNames().isEmpty());
 }
 
-TEST_F(GroupChatControllerTest, HubSendShowsNothingUntilTheEchoAndErrorsRefillTheComposer) {
+TEST_F(GroupChatControllerTest, AHubSendShowsItsRowOnItsWayUntilTheEchoAndErrorsTakeItBack) {
   connectHub();
+  storeMessage("g/1", "u2", "question", {}, 2);
   open();
-  echo = false;
+  using State = GroupChatController::SendState;
+  EXPECT_EQ(chat->sendStateOf(row("m1")), State::none) << "someone else's message";
+
+  // Held by the hub: the row is there at once, on its way, with its reply.
+  chatHub.onInvoke("SendGroupMessage", HubAnswer::none());
+  chat->startReply(row("m1"));
   chat->composerChanged("  hi all ", 9);
-  taskResult(chat->send());
-  ASSERT_EQ(hubCalls("SendGroupMessage").size(), 1);
-  EXPECT_EQ(hubCalls("SendGroupMessage")[0].arguments, (QJsonArray{"g/1", "hi all", ""}));
-  EXPECT_TRUE(chat->rows().isEmpty());
+  const auto sending = startVoid(chat->send());
+  ASSERT_TRUE(chatHub.waitForInvocations(1));
+  const HubInvocation sent = hubCalls("SendGroupMessage").value(0);
+  EXPECT_EQ(sent.arguments, (QJsonArray{"g/1", "hi all", "m1"}));
+  ASSERT_EQ(chat->rows().size(), 2);
+  const GroupMessage onItsWay = chat->rows().last();
+  EXPECT_EQ(onItsWay.text, "hi all");
+  EXPECT_EQ(onItsWay.from, "me");
+  EXPECT_EQ(onItsWay.reply.value_or(GroupReply{}).id, "m1");
+  EXPECT_EQ(chat->sendStateOf(onItsWay), State::sending);
+  EXPECT_FALSE(GroupChatController::offersReactions(onItsWay));
   EXPECT_EQ(chat->composerText(), "");
   EXPECT_EQ(chat->lastHubText(), "hi all");
-  // "GroupError" without a group id is this screen's.
+
+  // Taken by the server: sent; its echo then takes the row's place.
+  chatHub.complete(sent.invocationId, HubAnswer::ok());
+  ASSERT_TRUE(waitFor([&] { return sending.done(); }));
+  EXPECT_EQ(chat->sendStateOf(chat->rows().last()), State::sent);
+  const QJsonObject stored = storeMessage("g/1", "me", "hi all", "m1");
+  deliver("GroupMessageReceived", stored);
+  EXPECT_EQ(rowIds(), (QStringList{"m1", stored.value("id").toString()}));
+  EXPECT_EQ(chat->sendStateOf(chat->rows().last()), State::sent);
+  EXPECT_TRUE(chat->lastHubText().isEmpty());
+
+  // "GroupError" without a group id is this screen's: the row goes, the text comes back.
+  echo = false;
+  chatHub.onInvoke("SendGroupMessage", HubAnswer::ok());
+  chat->composerChanged("second", 6);
+  taskResult(chat->send());
+  ASSERT_EQ(chat->rows().size(), 3);
   deliver("GroupError", QJsonObject{{"error", "  "}});
   EXPECT_EQ(snacks.last(), "Message not sent.");
-  EXPECT_EQ(chat->composerText(), "hi all");
+  EXPECT_EQ(chat->composerText(), "second");
   EXPECT_TRUE(chat->lastHubText().isEmpty());
+  EXPECT_EQ(chat->rows().size(), 2);
 
-  // With the echo the row comes from the hub and the last text clears.
-  echo = true;
-  taskResult(chat->send());
-  ASSERT_TRUE(waitFor([&] { return chat->rows().size() == 1; }));
-  EXPECT_TRUE(chat->lastHubText().isEmpty());
-
-  // An invocation error: caught, the text back, the failure said.
-  hubAnswer = HubAnswer::fail("boom");
+  // An invocation error: caught, the row gone, the text back, the failure said.
+  chatHub.onInvoke("SendGroupMessage", HubAnswer::fail("boom"));
   chat->composerChanged("again", 5);
   taskResult(chat->send());
   EXPECT_EQ(chat->composerText(), "again");
   EXPECT_EQ(snacks.last(), "Message not sent.");
+  EXPECT_EQ(chat->rows().size(), 2);
   EXPECT_FALSE(chat->isSending());
 }
 
@@ -245,6 +270,8 @@ TEST_F(GroupChatControllerTest, RestSendCarriesTheReplyAndFailuresRefillTheCompo
   EXPECT_EQ(posted.last().json(), (QJsonObject{{"text", "answer"}, {"replyToMessageId", "m1"}}));
   EXPECT_EQ(rowIds(), (QStringList{"m1", "m2"}));
   EXPECT_FALSE(chat->replyTarget());
+
+  EXPECT_EQ(chat->sendStateOf(chat->rows().last()), GroupChatController::SendState::sent);
 
   for (const FakeReply& failure : {FakeReply::json(QJsonObject{{"success", false}}, 500), groupOk(QJsonObject{})}) {
     backend.enqueue("POST", "/GroupChat/g%2F1/messages", failure);

@@ -81,10 +81,16 @@ TEST_F(GroupScreensTest, FromTheListASentMessageAReactionAndARenameShowOnThePage
 
   chat->composer()->setPlainText("hello there");
   click(find("group-send"));
-  ASSERT_TRUE(waitFor([&] { return chat->controller()->rows().size() == 2; }));
+  // On its way at once; the hub's echo then takes its place.
+  ASSERT_TRUE(waitFor([&] {
+    const auto& rows = chat->controller()->rows();
+    return rows.size() == 2 && chat->controller()->knownIds().contains(rows.last().id);
+  }));
   const QString sentId = chat->controller()->rows().last().id;
   EXPECT_EQ(hubCalls("SendGroupMessage").size(), 1);
   ASSERT_TRUE(waitFor([&] { return chat->rowOf(sentId) != nullptr; }));
+  EXPECT_TRUE(chat->rowOf(sentId)->findChild<QWidget*>("group-send-state-sent")) << "an own row shows it was sent";
+  EXPECT_FALSE(chat->rowOf("m1")->findChild<QWidget*>("group-send-state-sent"));
 
   chat->openMenuFor("m1", chat->mapToGlobal(QPoint(200, 200)));
   auto* react = find<QAbstractButton>("quick-react-" + MessageReactions::quick().first());

@@ -227,7 +227,11 @@ void GroupChatController::onGroupMessage(const QJsonObject& payload) {
   if (m.id.isEmpty() || m.groupId.isEmpty() || m.groupId != m_group.id) return;
   if (!m_known.contains(m.id)) {
     m_known.insert(m.id);
-    if (isMine(m)) m_lastHubText.clear();
+    if (isMine(m)) {
+      m_lastHubText.clear();
+      // The text's own echo takes the place of its row on the way.
+      if (!m_hubPending.isEmpty()) dropPending(std::exchange(m_hubPending, QString()));
+    }
     appendRow(m);
     Q_EMIT scrollToBottomRequested();
     return;
@@ -305,6 +309,11 @@ void GroupChatController::onGroupError(const QJsonObject& payload) {
   show(error.isEmpty() ? texts().text(tx::msgGroupSendFailed) : error);
   if (!m_lastHubText.isEmpty() && m_text.trimmed().isEmpty()) setComposer(m_lastHubText, int(m_lastHubText.size()));
   m_lastHubText.clear();
+  if (!m_hubPending.isEmpty()) {
+    dropPending(std::exchange(m_hubPending, QString()));
+    Q_EMIT rowsChanged();
+    Q_EMIT changed();
+  }
 }
 
 void GroupChatController::addSystemEvents(const QList<GroupSystemEvent>& events) {
@@ -501,10 +510,13 @@ QCoro::Task<> GroupChatController::send() {
   if (text.isEmpty() || m_sending || !m_live) co_return;
   const std::optional<QString> replyId =
       m_replyTarget ? std::optional<QString>(m_replyTarget->id) : std::optional<QString>();
+  const std::optional<GroupMessage> replyTo = m_replyTarget;
   m_sending = true;
   m_replyTarget.reset();
   m_suggestions.clear();
+  const QString pendingId = addPendingText(text, replyTo);
   Q_EMIT changed();
+  Q_EMIT scrollToBottomRequested();
   setComposer(QString(), 0);
   emitTyping(m_throttle.stop());
 
@@ -512,6 +524,7 @@ QCoro::Task<> GroupChatController::send() {
   DMSSignalRService& hub = DMSSignalRService::instance();
   if (hub.connected()) {
     m_lastHubText = text;
+    m_hubPending = pendingId;
     try {
       const QString groupId = m_group.id;
       const std::optional<QString> reply = replyId.value_or(QString());
@@ -522,20 +535,53 @@ QCoro::Task<> GroupChatController::send() {
       if (!self || !m_live) co_return;
       m_sending = false;
       m_lastHubText.clear();
+      if (m_hubPending == pendingId) m_hubPending.clear();
+      dropPending(pendingId);
       if (m_text.trimmed().isEmpty()) setComposer(text, int(text.size()));
       show(texts().text(tx::msgGroupSendFailed));
+      Q_EMIT rowsChanged();
       Q_EMIT changed();
       co_return;
     }
     if (!self || !m_live) co_return;
     m_sending = false;
+    // Taken by the server; its echo, when it comes, replaces the row.
+    if (m_pending.contains(pendingId)) {
+      m_accepted.insert(pendingId);
+      Q_EMIT rowsChanged();
+    }
     Q_EMIT changed();
     co_return;
   }
-  co_await sendOverRest(text, replyId);
+  co_await sendOverRest(text, replyId, pendingId);
 }
 
-QCoro::Task<> GroupChatController::sendOverRest(QString text, std::optional<QString> replyId) {
+QString GroupChatController::addPendingText(const QString& text, const std::optional<GroupMessage>& replyTo) {
+  GroupMessage local;
+  local.id = QStringLiteral("pending-text-%1").arg(++m_changeCounter);
+  local.groupId = m_group.id;
+  local.from = m_me;
+  local.text = text;
+  local.createdDate = now();
+  if (replyTo) local.reply = GroupReply{replyTo->id, replyTo->from, replyTo->text, replyTo->kind};
+  m_pending.insert(local.id);
+  appendRow(local);
+  return local.id;
+}
+
+void GroupChatController::dropPending(const QString& id) {
+  m_rows.removeIf([&](const GroupMessage& m) { return m.id == id; });
+  m_pending.remove(id);
+  m_accepted.remove(id);
+}
+
+GroupChatController::SendState GroupChatController::sendStateOf(const GroupMessage& message) const {
+  if (!isMine(message)) return SendState::none;
+  if (isStoredOnServer(message) || m_accepted.contains(message.id)) return SendState::sent;
+  return SendState::sending;
+}
+
+QCoro::Task<> GroupChatController::sendOverRest(QString text, std::optional<QString> replyId, QString pendingId) {
   const QPointer<GroupChatController> self(this);
   std::optional<GroupMessage> sent;
   bool failed = false;
@@ -551,9 +597,11 @@ QCoro::Task<> GroupChatController::sendOverRest(QString text, std::optional<QStr
   }
   if (!self || !m_live) co_return;
   m_sending = false;
+  dropPending(pendingId);
   if (failed || !sent) {
     if (m_text.trimmed().isEmpty()) setComposer(text, int(text.size()));
     show(texts().text(tx::msgGroupSendFailed));
+    Q_EMIT rowsChanged();
     Q_EMIT changed();
     co_return;
   }
@@ -561,6 +609,8 @@ QCoro::Task<> GroupChatController::sendOverRest(QString text, std::optional<QStr
     m_known.insert(sent->id);
     appendRow(*sent);
     Q_EMIT scrollToBottomRequested();
+  } else {
+    Q_EMIT rowsChanged();
   }
   Q_EMIT changed();
 }

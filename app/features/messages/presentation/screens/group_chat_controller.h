@@ -92,6 +92,10 @@ public:
   const QSet<QString>& starredIds() const { return m_starred; }
   const QList<GroupSystemEvent>& systemEvents() const { return m_events; }
   const QString& myUserId() const { return m_me; }
+  // Where an own message is on its way: shown at once, sent once the
+  // server took it; someone else's message has none.
+  enum class SendState { none, sending, sent };
+  SendState sendStateOf(const GroupMessage& message) const;
   bool isLoading() const { return m_loading; }
   bool isSending() const { return m_sending; }
   bool isVideoNoteBusy() const { return m_videoBusy; }
@@ -185,7 +189,10 @@ private:
   quint64 noteChange(const QString& id);
   bool isNewestChange(const QString& id, quint64 change) const;
   QCoro::Task<> commitEdit();
-  QCoro::Task<> sendOverRest(QString text, std::optional<QString> replyId);
+  QCoro::Task<> sendOverRest(QString text, std::optional<QString> replyId, QString pendingId);
+  // The text's row while it is on its way; its id.
+  QString addPendingText(const QString& text, const std::optional<GroupMessage>& replyTo);
+  void dropPending(const QString& id);
   QDateTime now() const;
   const AppLocalizations& texts() const;
 
@@ -210,6 +217,10 @@ private:
   QString m_highlighted;
   ClockTimer m_highlightTimer;
   QString m_lastHubText;
+  // The text sent over the hub whose own echo has not come yet.
+  QString m_hubPending;
+  // Pending rows the server has taken.
+  QSet<QString> m_accepted;
   QString m_text;
   int m_caret = 0;
   QHash<QString, quint64> m_changes;

@@ -20,6 +20,7 @@
 #include "features/messages/presentation/widgets/group_reply_quote.h"
 #include "features/messages/presentation/widgets/message_context_menu.h"
 #include "features/messages/presentation/widgets/message_reaction_chips.h"
+#include "features/messages/presentation/widgets/send_state_mark.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "features/messages/presentation/widgets/swipe_to_reply.h"
 #include "features/messages/presentation/widgets/typing_dots.h"
@@ -465,6 +466,7 @@ QString GroupChatScreen::rowSignature(const GroupMessage& m) const {
                     m_controller->starredIds().contains(m.id) ? "s" : "",
                     m_controller->highlightedId() == m.id ? "h" : "",
                     m_controller->pendingIds().contains(m.id) ? "u" : "",
+                    QString::number(int(m_controller->sendStateOf(m))),
                     m_controller->myUserId(),
                     QString::number(width() / 40)};
   if (m.reply) parts << m.reply->id << m.reply->senderUserId << m.reply->text;
@@ -589,7 +591,23 @@ QWidget* GroupChatScreen::buildBubble(const GroupMessage& message, QWidget* pare
   if (mine) metaInk.setAlphaF(0.7);
   HalvixPaint::styleLabel(meta, HalvixPaint::font(QStringLiteral("Inter"), 400, 9), metaInk);
   meta->setAlignment(Qt::AlignRight);
-  inner->addWidget(meta);
+  const GroupChatController::SendState state = m_controller->sendStateOf(message);
+  if (state == GroupChatController::SendState::none) {
+    inner->addWidget(meta);
+  } else {
+    auto* footerLine = new QHBoxLayout;
+    footerLine->setContentsMargins(0, 0, 0, 0);
+    footerLine->setSpacing(4);
+    footerLine->addStretch(1);
+    footerLine->addWidget(meta);
+    auto* mark = new SendStateMark(state == GroupChatController::SendState::sending ? MessageArea::StatusMark::queued
+                                                                                    : MessageArea::StatusMark::sent,
+                                   metaInk, bubble);
+    mark->setObjectName(state == GroupChatController::SendState::sending ? QStringLiteral("group-send-state-sending")
+                                                                          : QStringLiteral("group-send-state-sent"));
+    footerLine->addWidget(mark);
+    inner->addLayout(footerLine);
+  }
 
   const QString id = message.id;
   if (!message.isDeleted)

@@ -14,6 +14,7 @@
 #include "features/messages/data/message_text_markup.h"
 #include "features/messages/presentation/widgets/bubble_entrance.h"
 #include "features/messages/presentation/widgets/message_reaction_chips.h"
+#include "features/messages/presentation/widgets/send_state_mark.h"
 #include "features/messages/presentation/widgets/swipe_to_reply.h"
 #include "features/messages/presentation/widgets/thread_list_model.h"
 #include "l10n/keys/msg.h"
@@ -124,15 +125,6 @@ QList<std::pair<DmReactionGroup, QRect>> chipRects(const QList<DmReactionGroup>&
     x += size.width() + MessageReactionChips::kGap;
   }
   return out;
-}
-
-void drawTicks(QPainter& p, QPointF at, int count, const QColor& color) {
-  p.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  for (int i = 0; i < count; ++i) {
-    const QPointF o = at + QPointF(i * 4, 0);
-    p.drawLine(o + QPointF(0, 5), o + QPointF(3, 8));
-    p.drawLine(o + QPointF(3, 8), o + QPointF(9, 1));
-  }
 }
 
 }  // namespace
@@ -708,25 +700,7 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
   int markX = rtl ? l.meta.left() + tw + 6 : l.meta.right() - tw - 20;
   const MessageArea::StatusMark mark = MessageArea::statusMark(d, m_me);
   const QPointF markAt(markX, l.meta.top() + 4);
-  switch (mark) {
-    case MessageArea::StatusMark::failed:
-      p->setPen(QPen(c.alert, 1.6));
-      p->setBrush(Qt::NoBrush);
-      p->drawEllipse(QRectF(markAt, QSizeF(11, 11)));
-      p->drawLine(markAt + QPointF(5.5, 2.5), markAt + QPointF(5.5, 6.5));
-      break;
-    case MessageArea::StatusMark::queued:
-      p->setPen(QPen(QColor(220, 220, 220), 1.4));
-      p->setBrush(Qt::NoBrush);
-      p->drawEllipse(QRectF(markAt, QSizeF(11, 11)));
-      p->drawLine(markAt + QPointF(5.5, 5.5), markAt + QPointF(5.5, 2.5));
-      p->drawLine(markAt + QPointF(5.5, 5.5), markAt + QPointF(8, 5.5));
-      break;
-    case MessageArea::StatusMark::read: drawTicks(*p, markAt, 2, QColor(80, 170, 255)); break;
-    case MessageArea::StatusMark::delivered: drawTicks(*p, markAt, 2, QColor(220, 220, 220)); break;
-    case MessageArea::StatusMark::sent: drawTicks(*p, markAt, 1, QColor(220, 220, 220)); break;
-    case MessageArea::StatusMark::none: break;
-  }
+  SendStateMark::paint(*p, markAt, mark, QColor(220, 220, 220), c.alert);
   if (l.kind == Kind::text && d.value(QStringLiteral("isPinned")).toBool()) {
     const int pinX = mark == MessageArea::StatusMark::none ? markX + 10 : markX;
     const QPointF pin(rtl ? pinX + 16 : pinX - 14, l.meta.top() + 3);
