@@ -13,6 +13,7 @@
 
 #include <QAbstractItemView>
 #include <QPlainTextEdit>
+#include <QSet>
 
 namespace {
 class KeyboardOnlyTest : public AccessWorld {
@@ -151,7 +152,18 @@ TEST_F(KeyboardOnlyTest, SignInWriteAMessageAndOpenTheDrawer) {
   ASSERT_TRUE(frame);
   auto* drawer = qobject_cast<DashboardDrawer*>(frame->drawer());
   ASSERT_TRUE(drawer && drawer->isVisible());
+  // It enters at the top and stays there while its entries come (they are
+  // made again as the account's details arrive), never on sign-out, where
+  // Return would sign out.
+  QWidget* logout = drawer->findChild<QWidget*>("drawer:/dashboard/logout");
+  QSet<QWidget*> held;
+  for (int i = 0; i < 20; ++i) {
+    if (focused()) held.insert(focused());
+    settle(50);
+  }
+  EXPECT_FALSE(held.contains(logout));
   ASSERT_TRUE(drawer->isAncestorOf(focused())) << qPrintable(describe(focused()));
+  EXPECT_LT(focused()->mapTo(drawer, QPoint()).y(), drawer->height() / 4) << qPrintable(describe(focused()));
   for (int i = 0; i < 40; ++i) {
     key(Qt::Key_Tab);
     ASSERT_TRUE(drawer->isAncestorOf(focused())) << "Tab left the drawer for " << qPrintable(describe(focused()));

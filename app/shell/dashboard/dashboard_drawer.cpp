@@ -43,11 +43,28 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <functional>
 
 namespace {
+// The keyboard back on the control of that name in `drawer` once it shows
+// (a layout shows what it is given a turn later), unless it went to
+// another control of the drawer meanwhile.
+void refocusWhenShown(QPointer<QWidget> drawer, QString name, int triesLeft) {
+  QTimer::singleShot(triesLeft >= 10 ? 0 : 20, drawer, [drawer, name, triesLeft] {
+    if (!drawer || drawer->isAncestorOf(QApplication::focusWidget())) return;
+    QWidget* again = drawer->findChild<QWidget*>(name);
+    if (again && HalvixFocus::canTake(again))
+      again->setFocus(Qt::OtherFocusReason);
+    else if (triesLeft > 0)
+      refocusWhenShown(drawer, name, triesLeft - 1);
+    else
+      HalvixFocus::enter(drawer);
+  });
+}
+
 // One tappable row of the drawer.
 class DrawerEntry final : public HalvixPressable {
 public:
@@ -384,10 +401,12 @@ bool DashboardDrawer::focusNextPrevChild(bool next) {
 }
 
 void DashboardDrawer::rebuild() {
-  // An entry that had the keyboard is made again; the keyboard goes back to it.
+  // An entry that had the keyboard is made again; the keyboard goes back to
+  // it once it shows. Meanwhile nothing has it: left on the entries, it
+  // would walk down them as each goes, to sign-out.
   QWidget* focused = QApplication::focusWidget();
-  const bool hadFocus = focused && m_list->isAncestorOf(focused);
-  const QString focusedRoute = hadFocus ? focused->property("route").toString() : QString();
+  const QString focusedName = focused && m_list->isAncestorOf(focused) ? focused->objectName() : QString();
+  if (!focusedName.isEmpty()) focused->clearFocus();
   DashboardLayouts::clear(m_entries);
   const AppLocalizations& t = AppLocalizations::of(this);
   const QStringList pinned = NavPrefs::pinned().value();
@@ -518,11 +537,7 @@ void DashboardDrawer::rebuild() {
   order += HalvixFocus::controlsIn(m_list);
   order.append(m_logout);
   HalvixFocus::chain(order);
-  if (hadFocus) {
-    QWidget* again = focusedRoute.isEmpty() ? nullptr : m_list->findChild<QWidget*>(QStringLiteral("drawer:") + focusedRoute);
-    if (again && HalvixFocus::canTake(again)) again->setFocus(Qt::OtherFocusReason);
-    else HalvixFocus::enter(this);
-  }
+  if (!focusedName.isEmpty()) refocusWhenShown(this, focusedName, 10);
 }
 
 void DashboardDrawer::paintEvent(QPaintEvent*) {
