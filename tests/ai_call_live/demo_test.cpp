@@ -1,6 +1,7 @@
-// The demo backend as a developer runs it: a call is screened for its
-// account soon after the sign-in, a take-over silences the assistant and a
-// hang-up ends the call; the answer policy is kept as it was saved.
+// The demo backend as a developer runs it, asked to screen a call: the call
+// comes for its account the given time after the sign-in, a take-over
+// silences the assistant and a hang-up ends the call; the answer policy is
+// kept as it was saved.
 
 #include "core/services/session/session_lifecycle.h"
 #include "core/shared/services/api/api_client.h"
@@ -35,7 +36,7 @@ protected:
 TEST_F(AiCallsDemoTest, ACallIsScreenedAfterTheSignInAndTheAnswerPolicyIsKept) {
   if (!QFileInfo::exists(DemoBackend::program())) GTEST_SKIP() << "no demo backend built";
   DemoBackend demo;
-  ASSERT_TRUE(demo.start());
+  ASSERT_TRUE(demo.start({"--screen-after", "1"}));
   ASSERT_TRUE(registerAiCallSessionHooks());
   screening().dismiss();
   taskResult(ApiClient::login(demo.printed("account"), demo.printed("password")), Millis(20000));

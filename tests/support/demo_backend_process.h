@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 
 // The demo program a developer starts with scripts/run --demo, pointed at by
@@ -24,8 +25,8 @@ public:
     return QDir(qEnvironmentVariable("HALVIX_BIN_DIR")).filePath("../tools/halvix_demo_backend");
   }
   // False when it did not start or print its sign-in in time.
-  bool start() {
-    m_process.start(program(), {});
+  bool start(const QStringList& arguments = {}) {
+    m_process.start(program(), arguments);
     if (!m_process.waitForStarted(5000)) return false;
     const bool printed = QTest::qWaitFor(
         [&] {

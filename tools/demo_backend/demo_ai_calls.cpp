@@ -65,24 +65,23 @@ constexpr ScreenedLine kScreenedLines[] = {
     {"caller", "It's forty-five for the parts, the work is on us. That's all, thanks!"},
 };
 
-// The hub's screened calls: one starts a few seconds after a client connects
-// when none ran for a while, and again every few minutes while clients are
-// connected. Each call sends its lines a couple of seconds apart and ends
-// after the last; a take-over keeps the call but silences the assistant, a
-// hang-up ends it at once.
+// The hub's screened call: it starts that long after a client first
+// connects (the sign-in), or with the next connection when none is open
+// then, and comes once. It sends its lines a couple of seconds apart and
+// ends after the last; a take-over keeps the call but silences the
+// assistant, a hang-up ends it at once.
 class ScreenedCallsDemo final : public QObject {
 public:
-  static constexpr int firstAfterMs = 6000;
   static constexpr int lineEveryMs = 2600;
-  static constexpr int againAfterMs = 4 * 60 * 1000;
 
-  explicit ScreenedCallsDemo(FakeHub& hub) : m_hub(hub) {
+  ScreenedCallsDemo(FakeHub& hub, int afterMs) : m_hub(hub) {
     m_next.setSingleShot(true);
     m_line.setInterval(lineEveryMs);
     connect(&m_next, &QTimer::timeout, this, [this] { startCall(); });
     connect(&m_line, &QTimer::timeout, this, [this] { nextLine(); });
-    connect(&m_hub, &FakeHub::handshaken, this, [this](int) {
-      if (!m_running && !m_next.isActive()) m_next.start(firstAfterMs);
+    connect(&m_hub, &FakeHub::handshaken, this, [this, afterMs](int) {
+      if (!m_called && !m_running && !m_next.isActive()) m_next.start(m_waited ? 0 : afterMs);
+      m_waited = true;
     });
   }
 
@@ -97,7 +96,8 @@ public:
 
 private:
   void startCall() {
-    if (m_hub.openConnections() == 0) return;  // the next connection starts one
+    if (m_hub.openConnections() == 0) return;  // the next connection starts it
+    m_called = true;
     ++m_count;
     m_callId = QStringLiteral("demo-screened-%1").arg(m_count);
     m_room = QStringLiteral("demo-screen-room-%1").arg(m_count);
@@ -127,7 +127,6 @@ private:
     m_line.stop();
     m_running = false;
     m_hub.sendEvent(QStringLiteral("AiCallEnded"), QJsonArray{QJsonObject{{"callId", m_callId}}});
-    m_next.start(againAfterMs);
   }
 
   FakeHub& m_hub;
@@ -139,6 +138,8 @@ private:
   int m_at = 0;
   bool m_running = false;
   bool m_assistantMuted = false;
+  bool m_waited = false;  // the wait after the sign-in began
+  bool m_called = false;
 };
 
 // What the client may save of the answer policy, in the shape it reads it back.
@@ -151,11 +152,11 @@ QJsonObject aiCallsInboundFrom(const QJsonObject& saved, const QJsonObject& prev
 
 }  // namespace
 
-std::unique_ptr<QObject> addAiCallsDemo(FakeBackend& backend, bool screening) {
+std::unique_ptr<QObject> addAiCallsDemo(FakeBackend& backend, std::optional<int> screenAfterMs) {
   auto owner = std::make_unique<QObject>();
   auto* hub = new FakeHub(backend, QStringLiteral("/AiCallHub"), owner.get());
   DemoHubPings::keepAlive(*hub);
-  ScreenedCallsDemo* screened = screening ? new ScreenedCallsDemo(*hub) : nullptr;
+  ScreenedCallsDemo* screened = screenAfterMs ? new ScreenedCallsDemo(*hub, *screenAfterMs) : nullptr;
   if (screened) screened->setParent(owner.get());
   const QPointer<ScreenedCallsDemo> screenedCalls(screened);
   backend.on("POST", "/api/AiCall/supervise", [screenedCalls](const RecordedRequest& request) {

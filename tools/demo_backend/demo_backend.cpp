@@ -7,7 +7,7 @@
 // only: the password is made fresh at every start, never built in.
 //   halvix_demo_backend [--ring-after SECONDS]   a friend calls once, that long after the sign-in
 //                       [--refuse-first-send]    the first message sent is refused, then retried
-//                       [--no-screening]         the AI call hub screens no calls of its own
+//                       [--screen-after SECONDS] the assistant screens a call once, that long after the sign-in
 // A friend also rings on request: POST /demo/calls/ring, and gives up with
 // POST /demo/calls/hang-up.
 
@@ -311,9 +311,11 @@ int main(int argc, char** argv) {
   // --refuse-first-send: the first message sent fails once, so the queued
   // text and its retry can be seen; without it every send goes through.
   const bool refuseFirstSend = args.contains(QStringLiteral("--refuse-first-send"));
-  // --no-screening: no screened AI call comes in after the sign-in, for
-  // pages that are to be looked at without the screening panel over them.
-  const bool screening = !args.contains(QStringLiteral("--no-screening"));
+  // --screen-after SECONDS: the assistant screens a call from Sam that long
+  // after the sign-in, once; without it no call is screened unasked.
+  std::optional<int> screenAfterMs;
+  if (const qsizetype at = args.indexOf(QStringLiteral("--screen-after")); at >= 0 && at + 1 < args.size())
+    screenAfterMs = args.at(at + 1).toInt() * 1000;
   try {
     const DemoFolder folder;
     FakeBackend backend;
@@ -526,7 +528,7 @@ int main(int argc, char** argv) {
     addAiStudioDemo(backend, aiRoomDemo.get(), aiRoomDemo->hub);
     addCallLogsDemo(backend);
     // After the app actions: its confirm and place keep the history.
-    const auto aiCallsDemo = addAiCallsDemo(backend, screening);
+    const auto aiCallsDemo = addAiCallsDemo(backend, screenAfterMs);
     addAiSettingsDemo(backend, aiRoomDemo->hub, kDemoUserId);  // after the AI platform and hosts, whose lists it extends
     addUseAiProviderDemo(backend);  // after the hosts' demos, whose hub it gives tokens
     addDemoBilling(backend);  // after the AI platform, whose plans it replaces with both audiences
