@@ -15,17 +15,24 @@ struct ModuleScreens {
   std::function<void()> registerScreens;
 };
 
+struct ModuleSignOut {
+  QString feature;
+  SignOutStep step;
+};
+
 // Filled while the modules are installed at start, read from then on.
 struct InstalledModules {
   QList<ModuleRoute> routes;
   QHash<QString, QString> screenByName;
   QList<ModuleRule> rules;
   QList<ModuleScreens> screens;
+  QList<ModuleSignOut> signOut;
 
   void forget(const QString& feature) {
     routes.removeIf([&](const ModuleRoute& r) { return r.feature == feature; });
     rules.removeIf([&](const ModuleRule& r) { return r.feature == feature; });
     screens.removeIf([&](const ModuleScreens& s) { return s.feature == feature; });
+    signOut.removeIf([&](const ModuleSignOut& s) { return s.feature == feature; });
     screenByName.clear();
     for (const ModuleRoute& r : routes)
       if (r.kind == ModuleRoute::Kind::named) screenByName.insert(r.name, r.screen);
@@ -65,6 +72,10 @@ void AppModules::Module::screens(std::function<void()> registerScreens) {
   installed().screens.append(ModuleScreens{m_feature, std::move(registerScreens)});
 }
 
+void AppModules::Module::signOut(SignOutStep step) {
+  installed().signOut.append(ModuleSignOut{m_feature, std::move(step)});
+}
+
 void AppModules::install(const QString& feature, Install install) {
   installed().forget(feature);
   Module module(feature);
@@ -91,4 +102,10 @@ std::optional<RouteTarget> AppModules::generate(const RouteSettings& settings) {
 
 void AppModules::registerScreens() {
   for (const ModuleScreens& s : installed().screens) s.registerScreens();
+}
+
+QList<SignOutStep> AppModules::signOutSteps() {
+  QList<SignOutStep> steps;
+  for (const ModuleSignOut& s : installed().signOut) steps.append(s.step);
+  return steps;
 }

@@ -2,17 +2,19 @@
 
 // What each feature's module adds to the program: the names of its routes
 // and where a user enters each, the rules for its names that carry data,
-// and the screens and tabs a window registers. The shell installs every
-// module once, from one list (shell/startup/feature_modules.cpp); the route
-// table and the window read what they added. Like the ports' makers, this
-// is how the program is put together: it holds nothing of a root or an
-// account.
+// the screens and tabs a window registers, and what a sign-out does for the
+// feature; a module provides the ports its feature fills there too. The
+// shell installs every module once, from one list
+// (shell/startup/feature_modules.cpp); the route table, the window and
+// sign-out read what they added. Like the ports' makers, this is how the
+// program is put together: it holds nothing of a root or an account.
 //
 //   void WalletModule::install(AppModules::Module& app) {
 //     app.route("/dashboard/wallet", "WalletScreen", {RouteEntrance::menu()});
 //     app.screens([] { WalletScreen::registerRoute(); });
 //   }
 
+#include "core/services/session/sign_out_steps.h"
 #include "core/shared/navigation/app_routes.h"
 
 #include <QList>
@@ -81,6 +83,8 @@ public:
     void page(const QString& screen, QList<RouteEntrance> entrances);
     // Registers the module's screens and tabs with the window that is being built.
     void screens(std::function<void()> registerScreens);
+    // What a sign-out does for the feature.
+    void signOut(SignOutStep step);
 
   private:
     friend class AppModules;
@@ -100,4 +104,6 @@ public:
   static std::optional<RouteTarget> generate(const RouteSettings& settings);
   // The window's side: every module registers its screens and tabs.
   static void registerScreens();
+  // Every module's sign-out step.
+  static QList<SignOutStep> signOutSteps();
 };

@@ -1,8 +1,26 @@
 #include "features/ai_host/ai_host_module.h"
 
+#include "core/di/layer_port.h"
+#include "core/services/ai_platform/ai_host_availability.h"
 #include "features/ai_host/presentation/ai_host_screen.h"
+#include "features/ai_host/services/ai_host_service.h"
+#include "features/ai_host/services/ai_host_webrtc_client.h"
+#include "features/ai_host/services/local_tool_loop.h"
+
+#include <memory>
+
+namespace {
+// The AI host of this computer, for the chat's routing.
+class AiHostServiceAvailability final : public AiHostAvailability {
+public:
+  QString currentDeviceId() const override { return AiHostService::currentDeviceId(); }
+  MeshChatDispatcher::Factory meshPeerFactory() const override { return AiHostWebRtcPeerClient::meshFactory(); }
+};
+}  // namespace
 
 void AiHostModule::install(AppModules::Module& app) {
+  LayerPort<AiHostAvailability>::provide([] { return std::make_unique<AiHostServiceAvailability>(); });
+  LayerPort<LocalMcpToolLoop>::provide([] { return std::make_unique<LocalToolLoop>(); });
   app.screens([] {
     AiHostScreen::registerRoute();
   });

@@ -1,6 +1,7 @@
 #pragma once
 
-// The module of the subscription token and checkout, which adds no route of its own.
+// The module of billing: the subscription token for the layers below and
+// for a sign-out.
 
 #include "core/di/app_modules.h"
 

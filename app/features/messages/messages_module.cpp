@@ -1,5 +1,7 @@
 #include "features/messages/messages_module.h"
 
+#include "core/di/layer_port.h"
+#include "features/connections/presentation/screens/contacts_screen.h"
 #include "features/messages/presentation/screens/chat_organisation_routes.h"
 #include "features/messages/presentation/screens/chat_thread_screen.h"
 #include "features/messages/presentation/screens/group_chat_screen.h"
@@ -7,8 +9,22 @@
 #include "features/messages/presentation/screens/messages_home_screen.h"
 #include "features/messages/presentation/screens/video_note_recorder_screen.h"
 #include "features/messages/presentation/screens/voice_note_recorder_screen.h"
+#include "features/messages/presentation/widgets/missed_call_badge.h"
+
+#include <memory>
+
+namespace {
+// The contacts page shows each person's missed calls.
+class MissedCallContactBadges final : public ContactBadges {
+public:
+  QWidget* make(const QString& userId, const QString& email, QWidget* parent) override {
+    return new MissedCallBadge(userId, email, false, 0, parent);
+  }
+};
+}  // namespace
 
 void MessagesModule::install(AppModules::Module& app) {
+  LayerPort<ContactBadges>::provide([] { return std::make_unique<MissedCallContactBadges>(); });
   using E = RouteEntrance;
   app.tab("/dashboard/messages", {E::menu()});
   app.route("/dashboard/messages/schedules", "MessageSchedulesScreen", {});

@@ -53,12 +53,12 @@ QCoro::Task<AccountSignOutResult> AccountSignOut::endLiveAccount() {
   }
   result.userId = userId;
 
-  SignOutSteps::current().beforeWipe();
+  SignOutSteps::beforeWipe();
   const SecureWipeResult credentials = co_await SecureCredentials::clearForUser(userId);
   if (!credentials.secureStoreCleared()) result.secureStoreResidue = true;
   co_await UserDataCleanup::purge(userId);
   UserService::forgetCachedProfile();
-  SignOutSteps::current().afterWipe();
+  SignOutSteps::afterWipe();
 
   if (!userId.isEmpty()) {
     try {

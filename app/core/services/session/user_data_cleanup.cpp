@@ -76,7 +76,7 @@ QCoro::Task<SecureWipeResult> UserDataCleanup::purge(QString signedOutUserId) {
   QStringList lanKeys{QStringLiteral("lan_psk_id"), QStringLiteral("lan_psk")};
   if (!signedOutUserId.trimmed().isEmpty()) lanKeys << lanPskIdKey(signedOutUserId) << lanPskKey(signedOutUserId);
   // What the features keep for the account goes too (the subscription token is a bearer credential).
-  lanKeys << SignOutSteps::current().secureKeys();
+  lanKeys << SignOutSteps::secureKeys();
   try {
     co_return co_await secureWipe(SecureStore::instance(), lanKeys);
   } catch (...) {
