@@ -10,7 +10,7 @@
 #include "core/services/ai_platform/ai_provider_api.h"
 #include "core/services/ai_platform/user_mcp_servers_api.h"
 #include "core/services/diagnostics/diagnostic_log_service.h"
-#include "core/services/session/account_sign_out.h"
+#include "core/services/session/account_removal.h"
 #include "features/billing/services/billing_service.h"
 #include "features/billing/services/subscription_token_service.h"
 
@@ -185,7 +185,7 @@ TEST_F(AiClientSecretsTest, TheSubscriptionTokenBelongsToItsAccountAndItsTime) {
   EXPECT_EQ(taskResult(SubscriptionTokenService::ensureToken()), "st-u2-6");
 
   for (const char* method : {"GET", "POST", "PUT", "DELETE"}) backend.on(method, "/*", ok());
-  (void)taskResult(AccountSignOut::endLiveAccount(), Millis(10000));
+  (void)taskResult(AccountRemoval::signOutLive(), Millis(10000));
   for (const QString& key : SubscriptionTokenService::storedKeys())
     EXPECT_FALSE(store->contents().contains(key)) << "sign-out removes " << key.toStdString();
 }

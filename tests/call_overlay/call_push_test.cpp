@@ -7,6 +7,8 @@
 #include "features/calls/services/call_manager.h"
 #include "features/calls/services/call_push_bridge.h"
 #include "features/calls/services/incoming_call_notification_service.h"
+#include "core/app_root/account_session.h"
+#include "core/shared/services/auth/user_scope.h"
 #include "core/shared/services/storage/preferences.h"
 
 #include <QJsonDocument>
@@ -18,12 +20,14 @@ protected:
   std::optional<CallNotificationPayload> consume() {
     return runTask(CallPushBridge::consumeStoredPayload()).value_or(std::nullopt);
   }
-  void store(const QString& text) { Preferences::instance().setString(CallPushBridge::pendingKey, text); }
+  // The signed-in account's key.
+  static QString key() { return CallPushBridge::pendingKey(userScopeFor(AccountSession::current().userId())); }
+  void store(const QString& text) { Preferences::instance().setString(key(), text); }
   void storeAged(int secondsAgo) {
     CallNotificationPayload p{"call-7", "ana", "Ana <b>Lima</b>", true, clock.nowUtc().addSecs(-secondsAgo)};
     store(QString::fromUtf8(QJsonDocument(p.toJson()).toJson()));
   }
-  bool stored() const { return Preferences::instance().contains(CallPushBridge::pendingKey); }
+  bool stored() const { return Preferences::instance().contains(key()); }
 };
 
 TEST_F(CallPushTest, PushDataAsATable) {

@@ -125,7 +125,7 @@ TEST_F(SplashTest, AStoredUserIdRegistersForPushWithoutAToken) {
 
 TEST_F(SplashTest, AStoredCallPushBringsTheCallConsoleUp) {
   signIn("u1", "access-1", "refresh-1", hoursFromNow(1));
-  Preferences::instance().setString(CallPushBridge::pendingKey, R"({"callId":"c-1","callerId":"u2"})");
+  Preferences::instance().setString(CallPushBridge::pendingKey("u1"), R"({"callId":"c-1","callerId":"u2"})");
   start();
   ASSERT_TRUE(settleUntil(clock, [&] { return nav()->currentName() == "/dashboard/messages"; }));
   const auto routes = nav()->routes();
@@ -133,7 +133,7 @@ TEST_F(SplashTest, AStoredCallPushBringsTheCallConsoleUp) {
   EXPECT_EQ(routes[0]->name(), "/dashboard");
   EXPECT_EQ(routes[1]->arguments().toMap().value("callRestore"), QVariant(true));
   EXPECT_EQ(routes[1]->transition(), RouteTransition::instant()) << "a call restore shows at once";
-  EXPECT_FALSE(Preferences::instance().contains(CallPushBridge::pendingKey));
+  EXPECT_FALSE(Preferences::instance().contains(CallPushBridge::pendingKey("u1")));
 }
 
 TEST_F(SplashTest, TheWatchdogRoutesWhenTheSessionCheckStalls) {

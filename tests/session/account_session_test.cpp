@@ -5,6 +5,7 @@
 #include "support/test_world.h"
 
 #include "core/app_root/account_session.h"
+#include "core/shared/services/network_image.h"
 #include "core/identity/identity_context.h"
 #include "core/local_ai/duv_knowledge_service.h"
 #include "core/local_ai/iot_command_service.h"
@@ -126,7 +127,7 @@ protected:
   // Fills per-account services with something of the signed-in account.
   void fillWithAccountA() {
     CallerNameCache::instance().put("caller-1", "Alice's contact");
-    Preferences::instance().setString(CallPushBridge::pendingKey, R"({"callId":"c-1","callerId":"caller-1"})");
+    Preferences::instance().setString(CallPushBridge::pendingKey("u-a"), R"({"callId":"c-1","callerId":"caller-1"})");
     ASSERT_TRUE(runTask(CallPushBridge::consumeStoredPayload()).value_or(std::nullopt).has_value());
     ASSERT_TRUE(runTask(AppDataCache::instance().writeJson("dashboard:", QJsonObject{{"userName", "Alice"}})));
     backend.on("GET", "/profile", FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"name", "Alice"}}}}));

@@ -54,7 +54,7 @@ TEST_F(UserDataTest, PurgeRemovesExactlyTheSignedOutUsersTraces) {
       "push_notification_token", "halvix:call:pending", "halvix:callHistory:v1", "scheduleClipboard",
       "uploads_labels", "uploads_last", "uploads_draft", "uploads_pending_v1", "last_model_folder",
       "schedule:u1:a", "tempRules:x", "halvix:app_cache:u1:devices", "halvix:app_cache:anon:devices",
-      "halvix:app_cache:u2:devices", "halvix:callHistory:v1:u1", "halvix:callerNameCache:v1:u1",
+      "halvix:app_cache:u2:devices", "halvix:callHistory:v1:u1", "halvix:callerNameCache:v1:u1", "halvix:call:pending:u1",
       "chat_room_title_u1_r9", "uploads_pending_v1:1767139200000"};
   const QStringList kept = {"schedule", "scheduleX", "halvix:missedCallsCleared:v1:u1",
                             "halvix:missedCallsCleared:v1:anon", "install_guard_v1", "app_locale",

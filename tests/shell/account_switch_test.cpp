@@ -6,19 +6,52 @@
 #include "shell_test_support.h"
 
 #include "core/app_root/account_session.h"
+#include "core/di/app_modules.h"
 #include "core/identity/identity_context.h"
 #include "features/calls/services/call_history_store.h"
 #include "features/calls/services/call_manager.h"
+#include "features/calls/services/call_push_bridge.h"
 #include "features/calls/services/missed_call_service.h"
 #include "core/services/realtime/realtime_warmup.h"
 #include "core/services/realtime/unread_service.h"
 #include "core/services/session/secure_credentials.h"
 #include "core/shared/services/auth/user_scope.h"
+#include "core/shared/services/network_image.h"
 #include "core/shared/services/storage/preferences.h"
 #include "shell/dashboard/account_switcher.h"
 #include "features/support_console/presentation/controller/support_console_session.h"
 
+#include <QBuffer>
+#include <QImage>
+
 namespace {
+
+// What a module's sign-out step was asked, in order.
+QStringList& signOutCalls() {
+  static QStringList calls;
+  return calls;
+}
+
+void installRecordingSignOut(AppModules::Module& app) {
+  app.signOut(SignOutStep{.beforeWipe = [] { signOutCalls() << "before the wipe"; },
+                          .afterWipe = [] { signOutCalls() << "after the wipe"; },
+                          .secureKeys = [] {
+                            signOutCalls() << "its secure keys";
+                            return QStringList{};
+                          }});
+}
+
+void installNothing(AppModules::Module&) {}
+
+QByteArray pictureBytes() {
+  QImage image(4, 4, QImage::Format_ARGB32);
+  image.fill(Qt::red);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
 
 class AccountSwitchTest : public TestWorld {
 protected:
@@ -64,6 +97,12 @@ protected:
                                                {IdentityScope{IdentityScopeKind::org, "org-a", "A Corp"}});
     SupportConsoleSession::setCheck([]() -> QCoro::Task<bool> { co_return true; });
     ASSERT_EQ(runTask(SupportConsoleSession::isSupportStaffAccount()), std::optional<bool>(true));
+    // A picture fetched with the account's token, and a call invitation
+    // that a push left for the account's next start.
+    backend.on("GET", "/pictures/ann.png", FakeReply::raw(200, pictureBytes(), "image/png"));
+    ASSERT_FALSE(runTask(NetworkImage::load(backend.url("/pictures/ann.png").toString())).value_or(QImage()).isNull());
+    ASSERT_GT(NetworkImage::memoryBytes(), 0);
+    runTask(CallPushBridge::handleBackgroundMessage(RemoteMessage{{{"callerId", "x"}, {"callId", "c-a"}}, "m1"}));
   }
   void expectAccountStateGone() {
     EXPECT_EQ(UnreadService::instance().dmCount().value(), 0);
@@ -72,6 +111,9 @@ protected:
     EXPECT_EQ(MissedCallService::instance().total(), 0);
     EXPECT_FALSE(IdentityContext::instance().active()) << "the old account's company scope is gone";
     EXPECT_FALSE(SupportConsoleSession::cachedFlag()) << "the staff flag is asked again for the new account";
+    EXPECT_EQ(NetworkImage::memoryBytes(), 0) << "the old account's pictures went with it";
+    EXPECT_EQ(runTask(CallPushBridge::consumeStoredPayload()).value_or(std::nullopt), std::nullopt)
+        << "the old account's call invitation is not taken up by the new one";
   }
   QStringList savedIds() {
     QStringList ids;
@@ -221,6 +263,23 @@ TEST_F(AccountSwitchTest, RemovingTheActiveAccountSignsItOutAndSwitchesToTheFirs
   EXPECT_EQ(savedIds(), (QStringList{"b", "c"}));
   EXPECT_EQ(session().userId.value_or(""), "b");
   EXPECT_EQ(nav.last(), "/dashboard");
+}
+
+TEST_F(AccountSwitchTest, RemovingTheActiveAccountTakesEverySignOutStepAndAnotherTakesNone) {
+  AppModules::install(QStringLiteral("recording"), &installRecordingSignOut);
+  struct Uninstall {
+    ~Uninstall() { AppModules::install(QStringLiteral("recording"), &installNothing); }
+  } uninstall;
+  signOutCalls().clear();
+  ASSERT_NO_FATAL_FAILURE(startWith({namedAccount("b", "Bea", inOneHour()), namedAccount("c", "Cy", inOneHour())}));
+
+  ASSERT_TRUE(driveTask(clock, switcher->removeAccount(switcher->accounts().at(1))));
+  EXPECT_TRUE(signOutCalls().isEmpty()) << "removing another account signs nobody out";
+
+  ASSERT_TRUE(driveTask(clock, switcher->removeAccount(switcher->accounts().at(0))));
+  EXPECT_EQ(signOutCalls(), (QStringList{"before the wipe", "its secure keys", "after the wipe"}));
+  ASSERT_TRUE(driveUntil(clock, [&] { return !nav.gone.isEmpty(); }));
+  EXPECT_EQ(session().userId.value_or(""), "c");
 }
 
 TEST_F(AccountSwitchTest, RemovingTheOnlyAccountClearsTheSessionAndOpensSignIn) {

@@ -1,3 +1,4 @@
+#include "core/app_root/account_session.h"
 #include "core/config/app_env.h"
 #include "core/config/app_paths.h"
 #include "core/config/build_settings.h"
@@ -5,6 +6,7 @@
 #include "core/observability/crash_reporter.h"
 #include "core/runtime/async.h"
 #include "core/runtime/guarded_zone.h"
+#include "features/calls/services/call_push_bridge.h"
 #include "features/calls/services/incoming_call_notification_service.h"
 #include "core/services/cameras/camera_frame_service.h"
 #include "core/services/cameras/watch_sync_service.h"
@@ -14,6 +16,7 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/auth/fresh_install_guard.h"
 #include "core/shared/services/auth/saved_accounts_marker.h"
+#include "core/shared/services/auth/user_scope.h"
 #include "core/shared/services/storage/preferences.h"
 #include "shell/startup/app_startup.h"
 #include "core/observability/coverage_heartbeat.h"
@@ -222,7 +225,8 @@ TEST_F(StartupTest, BackgroundPushes) {
 
   runTask(handleBackgroundPush(RemoteMessage{{{"caller_id", "u-7"}, {"call_id", "c-1"}}, "m1"}));
   EXPECT_EQ(calls.shownCallId(), "c-1") << "an untyped push with a caller is a call";
-  EXPECT_TRUE(Preferences::instance().contains("halvix:call:pending"));
+  const QString scope = userScopeFor(AccountSession::current().userId());
+  EXPECT_TRUE(Preferences::instance().contains(CallPushBridge::pendingKey(scope)));
 
   runTask(handleBackgroundPush(RemoteMessage{{{"type", "missed_call"}}, "m2"}));
   EXPECT_EQ(calls.shownCallId(), "c-1") << "a missed call without an id does nothing";

@@ -9,6 +9,7 @@
 #define HALVIX_ACCOUNT_SERVICES(X)                                        \
   /* profile, settings, identity */                                       \
   X(UserServiceCache)                                                     \
+  X(NetworkImageMemory)                                                   \
   X(CompanyAccessState)                                                   \
   X(IdentityContext)                                                      \
   X(RefreshGateState)                                                     \

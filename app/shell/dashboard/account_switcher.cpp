@@ -3,10 +3,7 @@
 #include "core/config/app_env.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
-#include "features/calls/services/call_manager.h"
-#include "core/services/chat_db/chat_local_db.h"
-#include "core/services/session/secure_credentials.h"
-#include "core/services/session/user_data_cleanup.h"
+#include "core/services/session/account_removal.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/auth/account_store.h"
@@ -14,8 +11,6 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/company_access.h"
 #include "core/shared/services/message_service.h"
-#include "core/shared/services/push/account_token_revocation.h"
-#include "core/shared/services/push/push_token_service.h"
 #include "core/shared/services/user_service.h"
 #include "l10n/keys/comm.h"
 #include "l10n/keys/core.h"
@@ -46,28 +41,6 @@ QCoro::Task<std::optional<UserProfile>> switcherProfileWithin(QString userId, Mi
   const bool inTime = co_await waitAllWithin(std::move(tasks), limit);
   if (!inTime) co_return std::nullopt;
   co_return std::optional<UserProfile>(*out);
-}
-
-// Everything of `userId` that this computer keeps, for an account leaving it.
-QCoro::Task<> switcherClearAccountData(QString userId, bool wasActive) {
-  try {
-    co_await SecureCredentials::clearForUser(userId);
-  } catch (...) {
-    AppErrors::reportCaught(QStringLiteral("switcher.clear_credentials"));
-  }
-  try {
-    co_await ChatLocalDb::clearUserData(userId);
-  } catch (...) {
-    AppErrors::reportCaught(QStringLiteral("switcher.clear_chats"));
-  }
-  try {
-    if (wasActive)
-      co_await UserDataCleanup::purge(userId);
-    else
-      co_await UserDataCleanup::purgeForUser(userId);
-  } catch (...) {
-    AppErrors::reportCaught(QStringLiteral("switcher.purge"));
-  }
 }
 }  // namespace
 
@@ -252,33 +225,13 @@ QCoro::Task<> AccountSwitcher::addAccount() {
 QCoro::Task<> AccountSwitcher::removeAccount(SavedAccount account) {
   QPointer<AccountSwitcher> self(this);
   const bool wasActive = account.userId == m_userId;
-  // The entry goes first: when it cannot, its tokens would still open the
-  // account, so nothing else changes.
-  const bool removed = co_await AccountStore::removeAccount(account.userId);
+  // A sign-out for the live account, with every step one takes; only its
+  // own data for another.
+  const std::optional<AccountRemovalResult> removed = co_await AccountRemoval::remove(account);
   if (!removed) {
     if (self) showMessage(AppLocalizations::of(this).text(tx::coreRemoveAccountFailed, account.label()));
     co_return;
   }
-  try {
-    if (wasActive) {
-      AuthSession session;
-      try {
-        session = co_await AuthStorage::read();
-      } catch (...) {
-        // An unreadable session falls back to the saved account's tokens below.
-      }
-      LogoutCredentials credentials;
-      credentials.refreshToken = switcherPick(switcherText(session.refreshToken), account.refreshToken);
-      credentials.provider = switcherPick(switcherText(session.provider), account.provider);
-      credentials.providerToken = switcherPick(switcherText(session.providerToken), account.providerToken);
-      co_await PushTokenService::unregisterPushToken(account.userId, credentials);
-    } else {
-      co_await revokeAccountRefreshToken(account.refreshToken, account.provider, account.providerToken);
-    }
-  } catch (...) {
-    AppErrors::reportCaught(QStringLiteral("switcher.revoke"));
-  }
-  co_await switcherClearAccountData(account.userId, wasActive);
   const QList<SavedAccount> remaining = co_await AccountStore::listAccounts();
 
   if (remaining.isEmpty()) {

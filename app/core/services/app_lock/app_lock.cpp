@@ -5,7 +5,7 @@
 #include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
 #include "core/services/session/account_calls.h"
-#include "core/services/session/account_sign_out.h"
+#include "core/services/session/account_removal.h"
 #include "core/services/session/secure_credentials.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/services/api/api_client.h"
@@ -379,7 +379,7 @@ QCoro::Task<std::optional<QString>> AppLock::signOutFromLock() {
   }
   bool residue = false;
   try {
-    const AccountSignOutResult signedOut = co_await AccountSignOut::endLiveAccount();
+    const AccountRemovalResult signedOut = co_await AccountRemoval::signOutLive();
     residue = signedOut.secureStoreResidue;
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("app_lock.sign_out"));

@@ -25,7 +25,7 @@ const QStringList& UserDataCleanup::purgedKeys() {
 const QStringList& UserDataCleanup::purgedPrefixes() {
   static const QStringList prefixes = [] {
     QStringList list = {"schedule:",          "tempRules:",
-                        "halvix:app_cache:",  "halvix:callHistory:v1:",
+                        "halvix:app_cache:",  "halvix:callHistory:v1:", "halvix:call:pending:",
                         "halvix:callerNameCache:v1:", "chat_room_title_",
                         // the training queue's pictures, one key each
                         "uploads_pending_v1:"};
@@ -91,7 +91,7 @@ QCoro::Task<SecureWipeResult> UserDataCleanup::purgeForUser(QString userId) {
   ApiClient::clearOfflineCopies(id);
   try {
     auto& prefs = Preferences::instance();
-    for (const char* prefix : {"halvix:callHistory:v1:", "halvix:callerNameCache:v1:"}) {
+    for (const char* prefix : {"halvix:callHistory:v1:", "halvix:callerNameCache:v1:", "halvix:call:pending:"}) {
       const QString own = QString::fromLatin1(prefix) + id;
       for (const auto& key : prefs.keysWithPrefix(own))
         if (key == own || key.startsWith(own + QLatin1Char(':'))) prefs.remove(key);

@@ -6,7 +6,6 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/peer_destination_policy.h"
 #include "core/shared/services/peer_fetch.h"
-#include "core/shared/services/shared_services_process_state.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -23,7 +22,7 @@ namespace {
 // A few dozen pictures at most; emptied when it fills.
 constexpr int kKept = 32;
 
-QHash<QString, QImage>& kept() { return SharedServicesProcessState::instance().networkImages.get<QHash<QString, QImage>>(); }
+QHash<QString, QImage>& kept() { return AccountSession::current().get<NetworkImageMemory>().images; }
 
 QImage decode(const QByteArray& bytes) { return NetworkImage::decodeWithin(bytes, QSize()); }
 

@@ -15,11 +15,22 @@
 // and by every address the name resolves to, before anything is sent), with
 // no cookies and no token, within 15 s, and decoded no larger than asked.
 
+#include "core/app_root/account_session.h"
+
+#include <QHash>
 #include <QImage>
 #include <QSize>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
+
+// The pictures kept in memory, by cache key: the account's, fetched with its
+// token, so they go with its session.
+class NetworkImageMemory {
+public:
+  explicit NetworkImageMemory(AccountSession::Key) {}
+  QHash<QString, QImage> images;
+};
 
 class NetworkImage {
 public:

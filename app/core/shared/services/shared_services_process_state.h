@@ -1,7 +1,6 @@
 #pragma once
 
-// What the process keeps for the shared services: picture caches, the in-window messenger, peer fetches and the
-// audio setup. Listed in the app root's services; each state is made on first use and goes with the root.
+// What the process keeps for the shared services: the in-window messenger, peer fetches and the audio setup. Listed in the app root's services; each state is made on first use and goes with the root.
 
 #include "core/runtime/kept_state.h"
 #include "core/runtime/service_owner.h"
@@ -11,8 +10,6 @@ public:
   explicit SharedServicesProcessState(AppRoot::Key);
   static SharedServicesProcessState& instance();
 
-  // Pictures by address, also kept on disk for this computer; the address is the key.
-  KeptState networkImages;
   // The window's in-window message surface.
   KeptState messenger;
   // How addresses are resolved before a peer fetch (tests install theirs).

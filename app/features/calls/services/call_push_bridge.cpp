@@ -1,5 +1,6 @@
 #include "features/calls/services/call_push_bridge.h"
 
+#include "core/app_root/account_session.h"
 #include "core/runtime/async.h"
 #include "core/services/app_lock/app_lock.h"
 #include "features/calls/services/call_manager.h"
@@ -8,6 +9,7 @@
 #include "core/shared/navigation/frame_callbacks.h"
 #include "core/shared/navigation/logging_navigator_observer.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/auth/user_scope.h"
 #include "core/shared/services/storage/preferences.h"
 
 #include <QJsonDocument>
@@ -84,25 +86,33 @@ bool CallPushBridge::isMissed(const CallNotificationPayload& payload) {
   return payload.receivedAt.msecsTo(Clock::instance().nowUtc()) > qint64(missedAfterSeconds) * 1000;
 }
 
+QString CallPushBridge::pendingKey(const QString& userScope) { return QStringLiteral("halvix:call:pending:") + userScope; }
+
 QCoro::Task<> CallPushBridge::handleBackgroundMessage(const RemoteMessage& message) {
   const std::optional<CallNotificationPayload> payload = payloadFromMessage(message.data);
   if (!payload) co_return;
+  const QString scope = userScopeFor(AccountSession::current().userId());
   try {
     Preferences::instance().setString(
-        pendingKey, QString::fromUtf8(QJsonDocument(payload->toJson()).toJson(QJsonDocument::Compact)));
+        pendingKey(scope), QString::fromUtf8(QJsonDocument(payload->toJson()).toJson(QJsonDocument::Compact)));
   } catch (...) {
     // The invitation is lost; the caller's own timeout ends it.
   }
 }
 
 QCoro::Task<std::optional<CallNotificationPayload>> CallPushBridge::consumeStoredPayload() {
+  const QString scope = userScopeFor(AccountSession::current().userId());
   std::optional<QString> stored;
   try {
-    stored = Preferences::instance().getString(pendingKey);
+    stored = Preferences::instance().getString(pendingKey(scope));
   } catch (...) {
     // Unreadable: nothing to restore.
   }
-  clearStoredPayload();
+  try {
+    Preferences::instance().remove(pendingKey(scope));
+  } catch (...) {
+    // A value left behind is dropped at the next start.
+  }
   if (!stored || stored->trimmed().isEmpty()) co_return std::nullopt;
   const QJsonDocument doc = QJsonDocument::fromJson(stored->toUtf8());
   if (!doc.isObject()) co_return std::nullopt;
@@ -118,7 +128,7 @@ QCoro::Task<std::optional<CallNotificationPayload>> CallPushBridge::consumeStore
 
 void CallPushBridge::clearStoredPayload() {
   try {
-    Preferences::instance().remove(pendingKey);
+    Preferences::instance().remove(pendingKey(userScopeFor(AccountSession::current().userId())));
   } catch (...) {
     // A value left behind is dropped at the next start.
   }

@@ -25,16 +25,19 @@
 
 class CallPushBridge {
 public:
-  static constexpr const char* pendingKey = "halvix:call:pending";
+  // Where an account's invitation waits for the next start: under the
+  // account's own key, so that another account never takes it up.
+  static QString pendingKey(const QString& userScope);
   static constexpr const char* callRoute = "/dashboard/messages";
   static constexpr int missedAfterSeconds = 90;
   static constexpr Millis retryDelay{350};
   static constexpr Millis signedOutRetryDelay{600};
 
-  // A push whose data is a call invitation is stored for the next start,
-  // in place of any stored before.
+  // A push whose data is a call invitation is stored for the next start of
+  // the signed-in account, in place of any stored before.
   static QCoro::Task<> handleBackgroundMessage(const RemoteMessage& message);
-  // Takes the stored invitation out (the key is gone whatever it held). One
+  // Takes the signed-in account's stored invitation out (the key is gone
+  // whatever it held). One
   // older than 90 s is recorded as a missed call; a missing or malformed one
   // gives nothing; otherwise it becomes the active invitation.
   static QCoro::Task<std::optional<CallNotificationPayload>> consumeStoredPayload();

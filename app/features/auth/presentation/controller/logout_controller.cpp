@@ -2,7 +2,7 @@
 
 #include "core/observability/app_errors.h"
 #include "core/runtime/guarded_zone.h"
-#include "core/services/session/account_sign_out.h"
+#include "core/services/session/account_removal.h"
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/auth/active_account_change.h"
 #include "core/shared/services/auth/auth_storage.h"
@@ -44,7 +44,7 @@ LogoutController::LogoutController(LogoutControllerPorts ports, QObject* parent)
 
 QCoro::Task<LogoutOutcome> LogoutController::runLogout() {
   LogoutOutcome outcome;
-  const AccountSignOutResult signedOut = co_await AccountSignOut::endLiveAccount();
+  const AccountRemovalResult signedOut = co_await AccountRemoval::signOutLive();
   if (signedOut.secureStoreResidue) outcome.secureStoreResidue = true;
 
   const QList<SavedAccount> remaining = co_await AccountStore::listAccounts();
