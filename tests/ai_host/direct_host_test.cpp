@@ -341,10 +341,40 @@ TEST_F(DirectHostTest, AFailedIceFetchIsLoggedAndTheFallbackServes) {
 }
 
 TEST(DirectHostReplySize, ReplyFitsTheChannelsMessageSize) {
-  const QString small = R"({"correlationId":"a","ok":true,"result":"x"})";
-  EXPECT_EQ(AiHostWebRtcHost::fitReply(small, 65536), small);
-  EXPECT_EQ(AiHostWebRtcHost::fitReply(small, 10), R"({"correlationId":"a","ok":false,"error":"reply_too_large"})");
-  EXPECT_EQ(AiHostWebRtcHost::fitReply(small, 0), small);  // 0: no limit
+  const QString small = R"({"correlationId":"a","ok":true,"result":"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"})";
+  const QString tooLarge = R"({"correlationId":"a","ok":false,"error":"reply_too_large"})";
+  const QString bare = R"({"ok":false,"error":"reply_too_large"})";
+  // An id longer than the channel takes, in characters of two UTF-8 bytes.
+  const QString longId = QStringLiteral(R"({"correlationId":"%1","ok":true,"result":"x"})").arg(QString(40, QChar(0xe9)));
+  struct Case {
+    const char* name;
+    QString reply;
+    qint64 maxBytes;
+    std::optional<QString> sent;
+  };
+  const Case cases[] = {
+      {"it fits", small, 65536, small},
+      {"no limit", small, 0, small},
+      {"the error with the id", small, 60, tooLarge},
+      {"the error fits exactly", small, tooLarge.size(), tooLarge},
+      {"one byte short for the id", small, tooLarge.size() - 1, bare},
+      {"an id too long to echo", longId, 100, bare},
+      {"the bare error fits exactly", small, bare.size(), bare},
+      {"nothing fits", small, bare.size() - 1, std::nullopt},
+      {"a one-byte channel", small, 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(AiHostWebRtcHost::fitReply(c.reply, c.maxBytes), c.sent);
+  }
+  // Whatever the channel declares, what goes out is within it.
+  for (const QString& reply : {small, longId, QString(R"(not json)") + QString(200, u'x')})
+    for (qint64 limit = 1; limit <= 200; ++limit) {
+      const std::optional<QString> sent = AiHostWebRtcHost::fitReply(reply, limit);
+      if (sent) {
+        EXPECT_LE(sent->toUtf8().size(), limit) << limit;
+      }
+    }
   EXPECT_EQ(AiHostWebRtcHost::maxMessageSizeOf("v=0\r\na=max-message-size:262144\r\n"), 262144);
   EXPECT_EQ(AiHostWebRtcHost::maxMessageSizeOf("v=0\r\n"), 65536);
 }

@@ -174,6 +174,8 @@ TEST_F(SharingDataTest, UsageFigures) {
       {"no limit", QJsonObject{{"shares", QJsonObject{{"used", 2}}}}, 2, -1, "free"},
       {"used as text", QJsonObject{{"shares", QJsonObject{{"used", "3"}, {"limit", 5}}}}, 0, -1, "free"},
       {"limit as text", QJsonObject{{"shares", QJsonObject{{"used", 3}, {"limit", "5"}}}}, 3, -1, "free"},
+      {"used past every int", QJsonObject{{"shares", QJsonObject{{"used", 3e9}, {"limit", 5}}}}, 0, -1, "free"},
+      {"a limit past every integer", QJsonObject{{"shares", QJsonObject{{"used", 3}, {"limit", 1e300}}}}, 3, -1, "free"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

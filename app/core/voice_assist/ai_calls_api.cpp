@@ -5,6 +5,7 @@
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/api/api_response.h"
+#include "core/shared/utils/checked_integer.h"
 #include "core/shared/utils/ordered_json.h"
 
 #include <QJsonArray>
@@ -35,9 +36,9 @@ std::optional<QString> aiOptText(const QJsonObject& json, const char* key) {
 qint64 aiInteger(const QJsonObject& json, const char* key, qint64 fallback) {
   const QJsonValue v = json.value(QLatin1String(key));
   if (v.isUndefined() || v.isNull()) return fallback;
-  const double d = v.toDouble();
-  if (!v.isDouble() || !std::isfinite(d) || std::floor(d) != d) throw AiCallReadError(QString::fromLatin1(key));
-  return static_cast<qint64>(d);
+  const std::optional<qint64> whole = CheckedInteger::exact(v);
+  if (!whole) throw AiCallReadError(QString::fromLatin1(key));
+  return *whole;
 }
 
 std::optional<qint64> aiOptInteger(const QJsonObject& json, const char* key) {

@@ -2,6 +2,7 @@
 
 #include "core/services/ai_platform/ai_json_read.h"
 #include "core/shared/services/api/api_exceptions.h"
+#include "core/shared/utils/json_number.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -11,12 +12,7 @@ namespace {
 std::optional<QString> valueText(const QJsonValue& v) {
   if (v.isString()) return v.toString();
   if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-  if (v.isDouble()) {
-    const double d = v.toDouble();
-    const qint64 whole = static_cast<qint64>(d);
-    if (static_cast<double>(whole) == d) return QString::number(whole);
-    return QString::number(d, 'g', 17);
-  }
+  if (v.isDouble()) return JsonNumber::text(v, 17);
   return std::nullopt;
 }
 

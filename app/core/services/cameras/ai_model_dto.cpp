@@ -1,5 +1,7 @@
 #include "core/services/cameras/ai_model_dto.h"
 
+#include "core/shared/utils/checked_integer.h"
+#include "core/shared/utils/json_number.h"
 #include "core/shared/utils/json_read.h"
 
 #include <QJsonArray>
@@ -16,19 +18,14 @@ QJsonValue modelField(const QJsonObject& map, QStringView key) {
 // Only a number is taken, never text that looks like one; truncated toward zero.
 std::optional<qint64> numberOnly(const QJsonObject& map, QStringView key) {
   const QJsonValue v = modelField(map, key);
-  if (!v.isDouble()) return std::nullopt;
-  return static_cast<qint64>(v.toDouble());
+  return CheckedInteger::truncated(v);
 }
 
 // The value's text form: a number gives its decimal text.
 std::optional<QString> text(const QJsonObject& map, QStringView key) {
   const QJsonValue v = modelField(map, key);
   if (v.isString()) return v.toString();
-  if (v.isDouble()) {
-    const double d = v.toDouble();
-    if (d == static_cast<double>(static_cast<qint64>(d))) return QString::number(static_cast<qint64>(d));
-    return QString::number(d, 'g', 17);
-  }
+  if (v.isDouble()) return JsonNumber::text(v, 17);
   if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
   return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "core/services/cameras/camera_item.h"
 
 #include "core/shared/models/device_json.h"
+#include "core/shared/utils/checked_integer.h"
 #include "core/shared/utils/json_read.h"
 
 namespace {
@@ -13,11 +14,7 @@ std::optional<QString> cameraText(const QJsonObject& map, std::initializer_list<
 std::optional<qint64> cameraIndex(const QJsonObject& map) {
   const QJsonValue v = DeviceJson::firstPresent(map, {u"localIndex", u"LocalIndex"});
   if (v.isUndefined()) return std::nullopt;
-  if (v.isDouble()) {
-    const double d = v.toDouble();
-    if (d == static_cast<double>(static_cast<qint64>(d))) return static_cast<qint64>(d);
-    return std::nullopt;
-  }
+  if (v.isDouble()) return CheckedInteger::exact(v);
   bool ok = false;
   const qint64 n = JsonRead::optString(v).value_or(QString()).toLongLong(&ok, 10);
   return ok ? std::optional<qint64>(n) : std::nullopt;

@@ -12,7 +12,28 @@ QByteArray toBytes(const OrderedJson& json) {
   return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+bool withinDepth(QByteArrayView bytes) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : bytes) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxDepth) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
 std::optional<OrderedJson> parse(const QByteArray& bytes) {
+  if (!withinDepth(bytes)) return std::nullopt;
   auto parsed = OrderedJson::parse(bytes.begin(), bytes.end(), nullptr, false);
   if (parsed.is_discarded()) return std::nullopt;
   return parsed;

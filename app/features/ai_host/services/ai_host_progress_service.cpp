@@ -7,6 +7,7 @@
 #include "core/shared/services/signalr/api_hub_options.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
 #include "core/shared/services/signalr/hub_connection.h"
+#include "core/shared/utils/json_number.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -18,11 +19,7 @@ namespace {
 
 QString progressText(const QJsonValue& v) {
   if (v.isString()) return v.toString();
-  if (v.isDouble()) {
-    const double d = v.toDouble();
-    if (d == static_cast<double>(static_cast<qint64>(d))) return QString::number(static_cast<qint64>(d));
-    return QString::number(d);
-  }
+  if (v.isDouble()) return JsonNumber::text(v);
   if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
   return {};
 }

@@ -12,6 +12,7 @@
 #include "core/shared/services/signalr/api_hub_options.h"
 #include "core/shared/services/signalr/hub_connection.h"
 #include "core/shared/services/storage/preferences.h"
+#include "core/shared/utils/json_number.h"
 #include "core/shared/utils/ordered_json.h"
 #include "features/ai_host/presentation/widgets/ai_host_desktop_prompt.h"
 #include "features/ai_host/services/ai_provider_background_service.h"
@@ -49,11 +50,7 @@ const QStringList& hostWhisperLanguages() {
 // A payload field's text form: numbers as their digits, missing or null empty.
 QString hostText(const QJsonValue& v) {
   if (v.isString()) return v.toString();
-  if (v.isDouble()) {
-    const double d = v.toDouble();
-    if (d == static_cast<double>(static_cast<qint64>(d))) return QString::number(static_cast<qint64>(d));
-    return QString::number(d);
-  }
+  if (v.isDouble()) return JsonNumber::text(v);
   if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
   if (v.isObject() || v.isArray()) return QString::fromUtf8(QJsonDocument::fromVariant(v.toVariant()).toJson(QJsonDocument::Compact));
   return {};

@@ -7,6 +7,7 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/signalr/api_hub_options.h"
 #include "core/shared/services/signalr/hub_connection.h"
+#include "core/shared/utils/json_number.h"
 #include "core/shared/utils/ordered_json.h"
 #include "platform/webrtc/webrtc_data_channel.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
@@ -194,7 +195,7 @@ void AiHostWebRtcClient::onFromHost(const QJsonArray& arguments) {
     candidate.candidate = text.toString();
     candidate.sdpMid = payload->value(u"sdpMid").toString();
     const QJsonValue index = payload->value(u"sdpMLineIndex");
-    candidate.sdpMLineIndex = index.isDouble() ? static_cast<int>(index.toDouble()) : -1;
+    candidate.sdpMLineIndex = JsonNumber::truncatedInt(index).value_or(-1);
     if (!m_remoteSet) {
       // Before the answer: held until it is applied.
       if (m_early.size() < WebRtcPeerConnection::maxRemoteCandidates) m_early.append(candidate);

@@ -7,6 +7,7 @@
 #include "core/shared/services/api/pinned_http_client.h"
 #include "core/config/app_env.h"
 #include "core/shared/services/signalr/hub_connection.h"
+#include "core/shared/utils/json_number.h"
 #include "core/shared/utils/ordered_json.h"
 #include "features/ai_host/services/ai_host_service.h"
 #include "features/ai_usage/domain/ai_share_grant.h"
@@ -37,11 +38,7 @@ int rtcHostSetting(const char* key, int fallback) {
 
 QString rtcHostText(const QJsonValue& v) {
   if (v.isString()) return v.toString();
-  if (v.isDouble()) {
-    const double d = v.toDouble();
-    if (d == static_cast<double>(static_cast<qint64>(d))) return QString::number(static_cast<qint64>(d));
-    return QString::number(d);
-  }
+  if (v.isDouble()) return JsonNumber::text(v);
   if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
   return {};
 }
@@ -249,7 +246,7 @@ void AiHostWebRtcHost::onIce(const QString& clientId, const QJsonObject& payload
   candidate.candidate = text.toString();
   candidate.sdpMid = rtcHostText(payload.value(u"sdpMid"));
   const QJsonValue index = payload.value(u"sdpMLineIndex");
-  candidate.sdpMLineIndex = index.isDouble() ? static_cast<int>(index.toDouble()) : -1;
+  candidate.sdpMLineIndex = JsonNumber::truncatedInt(index).value_or(-1);
   const std::shared_ptr<Peer> peer = m_peers.value(clientId);
   if (!peer) {
     // Before the client's offer: kept for the peer that offer makes.
@@ -377,11 +374,17 @@ void AiHostWebRtcHost::wireChannel(std::shared_ptr<Peer> peer, WebRtcDataChannel
   });
 }
 
-QString AiHostWebRtcHost::fitReply(const QString& reply, qint64 maxBytes) {
+std::optional<QString> AiHostWebRtcHost::fitReply(const QString& reply, qint64 maxBytes) {
   if (maxBytes <= 0 || reply.toUtf8().size() <= maxBytes) return reply;
   const std::optional<QJsonObject> parsed = rtcHostObject(reply);
   const QString id = parsed ? rtcHostText(parsed->value(u"correlationId")) : QString();
-  return rtcHostReplyError(id, QStringLiteral("reply_too_large"));
+  const QString error = rtcHostReplyError(id, QStringLiteral("reply_too_large"));
+  if (error.toUtf8().size() <= maxBytes) return error;
+  // The id itself is too long to echo: the error alone still tells the far
+  // side, rather than a message the channel refuses.
+  const QString bare = QStringLiteral(R"({"ok":false,"error":"reply_too_large"})");
+  if (bare.size() <= maxBytes) return bare;
+  return std::nullopt;
 }
 
 QCoro::Task<> AiHostWebRtcHost::answerMessage(std::shared_ptr<Peer> peer, QPointer<WebRtcDataChannel> channel,
@@ -410,8 +413,12 @@ QCoro::Task<> AiHostWebRtcHost::answerMessage(std::shared_ptr<Peer> peer, QPoint
   --peer->inFlight;
   peer->lastActiveMs = Clock::instance().monotonicMs();
   if (!self || !reply || peer->closed || !channel) co_return;
-  const QString out = fitReply(*reply, peer->channelMessageBytes);
-  if (!channel->send(out)) qDebug().noquote() << "[AiHostRTC] reply send failed: the channel refused it";
+  const std::optional<QString> out = fitReply(*reply, peer->channelMessageBytes);
+  if (!out) {
+    qDebug().noquote() << "[AiHostRTC] no reply fits the channel's" << peer->channelMessageBytes << "bytes";
+    co_return;
+  }
+  if (!channel->send(*out)) qDebug().noquote() << "[AiHostRTC] reply send failed: the channel refused it";
 }
 
 QCoro::Task<std::optional<QString>> AiHostWebRtcHost::serve(QString text, QString requester) {

@@ -67,8 +67,11 @@ public:
   // One request message served for `requester` (empty: the owner); the
   // reply's JSON text, none when the message gets no reply.
   QCoro::Task<std::optional<QString>> serve(QString text, QString requester);
-  // The reply as it goes out on a channel that takes at most `maxBytes`.
-  static QString fitReply(const QString& reply, qint64 maxBytes);
+  // The reply as it goes out on a channel that takes at most `maxBytes` (0:
+  // any size): the reply itself, else the "reply_too_large" error with the
+  // request's id, else that error without the id; none when not even that
+  // fits, so nothing goes out that the channel would refuse.
+  static std::optional<QString> fitReply(const QString& reply, qint64 maxBytes);
   // The message size a description offers ("a=max-message-size"); 0 is no limit.
   static qint64 maxMessageSizeOf(const QString& sdp);
 

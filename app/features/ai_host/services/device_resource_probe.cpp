@@ -2,6 +2,7 @@
 
 #include "core/runtime/service_owner.h"
 #include "core/runtime/clock.h"
+#include "core/shared/utils/checked_integer.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,10 +30,8 @@ std::optional<qint64> devResInt(const QVariant& v) {
     case QMetaType::Long:
     case QMetaType::ULong:
       return v.toLongLong();
-    case QMetaType::Double: {
-      const double d = v.toDouble();
-      return qint64(d);
-    }
+    case QMetaType::Double:
+      return CheckedInteger::truncated(v.toDouble());
     default:
       return std::nullopt;
   }

@@ -1,6 +1,7 @@
 #include "features/calls/services/call_background_effects.h"
 
 #include "core/runtime/service_owner.h"
+#include "core/shared/utils/checked_integer.h"
 
 #include <algorithm>
 
@@ -17,7 +18,7 @@ QString modeName(CallBackgroundMode mode) {
 
 // A whole number keeps one decimal ("12.0"), as numbers print in the state's text form.
 QString numberText(double value) {
-  if (value == static_cast<double>(static_cast<qint64>(value))) return QString::number(value, 'f', 1);
+  if (CheckedInteger::exact(value)) return QString::number(value, 'f', 1);
   return QString::number(value, 'g', 15);
 }
 

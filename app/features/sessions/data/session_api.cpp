@@ -4,6 +4,7 @@
 #include "core/shared/models/device_json.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/utils/json_number.h"
 #include "core/shared/utils/json_read.h"
 #include "core/shared/utils/utc_time.h"
 
@@ -70,7 +71,7 @@ RevokeOthersResult RevokeOthersResult::fromJson(const QJsonObject& data, bool su
   RevokeOthersResult r;
   r.blocked = sessionFlag(data, {u"blocked", u"Blocked"});
   const QJsonValue count = DeviceJson::firstPresent(data, {u"revokedCount", u"RevokedCount"});
-  r.revokedCount = count.isDouble() ? int(count.toDouble()) : 0;
+  r.revokedCount = JsonNumber::truncatedInt(count).value_or(0);
   r.unlockAtUtc = UtcTime::parse(DeviceJson::firstPresent(data, {u"unlockAtUtc", u"UnlockAtUtc"}));
   r.ok = success && !r.blocked;
   return r;

@@ -1,6 +1,7 @@
 #include "features/settings/data/configuration_devices.h"
 
 #include "core/shared/models/device_json.h"
+#include "core/shared/utils/json_number.h"
 
 #include <QJsonValue>
 #include <QSet>
@@ -16,11 +17,7 @@ using Keys = std::initializer_list<QStringView>;
 QString configText(const QJsonValue& v) {
   if (v.isString()) return v.toString();
   if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-  if (v.isDouble()) {
-    const double d = v.toDouble();
-    if (d == double(qint64(d))) return QString::number(qint64(d));
-    return QString::number(d);
-  }
+  if (v.isDouble()) return JsonNumber::text(v);
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include "features/sharing/access/access_records.h"
 
+#include "core/shared/utils/json_number.h"
 #include "l10n/keys/comm.h"
 
 #include <QJsonArray>
@@ -27,11 +28,7 @@ QString textForm(const QJsonValue& v) {
   switch (v.type()) {
     case QJsonValue::String: return v.toString();
     case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-      const double d = v.toDouble();
-      if (d == static_cast<double>(static_cast<qint64>(d))) return QString::number(static_cast<qint64>(d));
-      return QString::number(d, 'g', 17);
-    }
+    case QJsonValue::Double: return JsonNumber::text(v, 17);
     default: return {};
   }
 }

@@ -1,5 +1,7 @@
 #include "features/sharing/data/sharing_devices.h"
 
+#include "core/shared/utils/json_number.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QSet>
@@ -11,11 +13,7 @@ namespace {
 QString sharingValueText(const QJsonValue& v) {
   if (v.isString()) return v.toString();
   if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-  if (v.isDouble()) {
-    const double d = v.toDouble();
-    const qint64 whole = static_cast<qint64>(d);
-    return double(whole) == d ? QString::number(whole) : QString::number(d);
-  }
+  if (v.isDouble()) return JsonNumber::text(v);
   if (v.isNull() || v.isUndefined()) return {};
   return v.toVariant().toString();
 }

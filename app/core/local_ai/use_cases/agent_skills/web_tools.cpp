@@ -69,11 +69,7 @@ QCoro::Task<HttpAnswer> lookupGet(QString base, QString pathAndQuery, Millis lim
   co_return answer;
 }
 
-std::optional<OrderedJson> parseJson(const QByteArray& body) {
-  OrderedJson json = OrderedJson::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-  if (json.is_discarded()) return std::nullopt;
-  return json;
-}
+std::optional<OrderedJson> parseJson(const QByteArray& body) { return OrderedJsonIo::parse(body); }
 
 // A reading as the answer wrote it: numbers in their own spelling, "null"
 // when it is missing.

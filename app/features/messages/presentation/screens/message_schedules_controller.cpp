@@ -6,6 +6,7 @@
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/message_service.h"
+#include "core/shared/utils/json_number.h"
 #include "core/shared/utils/utc_time.h"
 #include "l10n/keys/msg.h"
 
@@ -23,10 +24,7 @@ QString scheduleField(const QJsonObject& json, const char* camel, const char* pa
   if (v.isUndefined()) v = json.value(QLatin1String(pascal));
   if (v.isUndefined() || v.isNull()) return {};
   if (v.isString()) return v.toString();
-  if (v.isDouble()) {
-    const double d = v.toDouble();
-    return d == double(qint64(d)) ? QString::number(qint64(d)) : QString::number(d);
-  }
+  if (v.isDouble()) return JsonNumber::text(v);
   if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
   return {};
 }

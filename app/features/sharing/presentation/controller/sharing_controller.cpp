@@ -11,6 +11,7 @@
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
+#include "core/shared/utils/json_number.h"
 #include "features/sharing/access/email_check.h"
 #include "l10n/keys/core.h"
 
@@ -40,11 +41,7 @@ QString sharingFailureText(std::exception_ptr failure) {
 
 QString sharingJsonText(const QJsonValue& v) {
   if (v.isString()) return v.toString();
-  if (v.isDouble()) {
-    const double d = v.toDouble();
-    const qint64 whole = static_cast<qint64>(d);
-    return double(whole) == d ? QString::number(whole) : QString::number(d);
-  }
+  if (v.isDouble()) return JsonNumber::text(v);
   if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
   return {};
 }
@@ -430,8 +427,7 @@ QCoro::Task<> SharingController::loadUsage() {
       QJsonValue v = s.value(QLatin1String(camel));
       if (v.isUndefined()) v = s.value(QLatin1String(pascal));
       if (v.isUndefined() || v.isNull()) return fallback;
-      if (!v.isDouble() || v.toDouble() != double(qint64(v.toDouble()))) return std::nullopt;
-      return int(v.toDouble());
+      return JsonNumber::wholeInt(v);
     };
     // A figure of another kind ends the update at that point.
     const std::optional<int> used = figure("used", "Used", 0);
