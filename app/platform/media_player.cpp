@@ -14,8 +14,14 @@ using QtMultimediaModule::PlaybackState;
 class QtMediaPlayer final : public MediaPlayer, private QtMultimediaModule::PlayerEvents {
 public:
   explicit QtMediaPlayer(QtMultimediaModule::Module& module) : m_player(module.createPlayer(*this)) {}
-  void load(const QUrl& source) override { m_player->load(source); }
-  void play(const QUrl& source) override { m_player->play(source); }
+  void load(const QUrl& source) override {
+    if (refused(source)) return;
+    m_player->load(source);
+  }
+  void play(const QUrl& source) override {
+    if (refused(source)) return;
+    m_player->play(source);
+  }
   void pause() override { m_player->pause(); }
   void seek(Millis position) override { m_player->seek(position.count()); }
   void setVolume(double volume) override { m_player->setVolume(volume); }
@@ -32,6 +38,16 @@ public:
   void enableVideo() override { m_player->enableVideo(); }
 
 private:
+  // Only a file on this computer is opened: the player's own network stack
+  // would look a name up again and follow redirects anywhere, so what comes
+  // from elsewhere is fetched first (PeerFetch, the download manager) and
+  // played from its file.
+  bool refused(const QUrl& source) {
+    if (source.isLocalFile()) return false;
+    Q_EMIT failed(QStringLiteral("only a file on this computer is played"));
+    return true;
+  }
+
   void onStateChanged() override { Q_EMIT stateChanged(); }
   void onPositionChanged() override { Q_EMIT positionChanged(); }
   void onDurationChanged() override { Q_EMIT durationChanged(); }

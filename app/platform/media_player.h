@@ -1,11 +1,13 @@
 #pragma once
 
-// Plays one audio or video source (a local file or an address) for a view
-// that owns the player. The desktop player is Qt Multimedia over its
-// GStreamer backend, in a module loaded with the first player
-// (platform/qt_multimedia_module.h); tests install a factory that makes
-// fakes. Every call
-// may throw when the backend refuses; the views catch at the action.
+// Plays one audio or video file on this computer for a view that owns the
+// player. An address is never opened (the desktop player fails it): a clip
+// from elsewhere is fetched first, through the peer check where someone
+// else chose it, and played from its file. The desktop player is Qt
+// Multimedia over its GStreamer backend, in a module loaded with the first
+// player (platform/qt_multimedia_module.h); tests install a factory that
+// makes fakes. Every call may throw when the backend refuses; the views
+// catch at the action.
 
 #include "core/runtime/clock.h"
 

@@ -12,6 +12,7 @@
 #include "features/cameras/presentation/widgets/ai_config_view.h"
 #include "features/cameras/presentation/widgets/face_label_chip.h"
 #include "l10n/keys/cameras.h"
+#include "support/peer_addresses.h"
 
 #include <QBuffer>
 #include <QJsonArray>
@@ -268,16 +269,35 @@ TEST_F(PreviewsWorld, DraftsCloudAndDownloads) {
     }
   }
   EXPECT_EQ(synced, QStringList{"Ann,Bo,Cy,Di,Eve,Fay,Gus,Hal"});
+}
 
-  // A picture's address is moved onto the API's origin when it is read, so
-  // a second origin is asked through the download itself: a plain GET there
-  // too, and only for http and https.
-  FakeBackend pictureHost;
-  pictureHost.on("GET", "/eve.png", FakeReply::raw(200, served, "image/png"));
-  EXPECT_EQ(taskResult(AiConfigPreviews::download(pictureHost.url("/eve.png"), Millis(2000), 1024 * 1024)), served);
-  ASSERT_EQ(pictureHost.requestsTo("/eve.png").size(), 1);
-  EXPECT_FALSE(pictureHost.requestsTo("/eve.png").first().hasHeader("Authorization"));
-  EXPECT_FALSE(taskResult(AiConfigPreviews::download(QUrl("file:///etc/hostname"), Millis(1000), 1024)));
+// A picture's address is moved onto the API's origin when it is read, so a
+// second origin is asked through the download itself: through the peer
+// check, without the token, and only over https.
+TEST_F(PreviewsWorld, ADownloadElsewhereGoesThroughThePeerCheck) {
+  PeerAddresses::Rig rig(backend);
+  const QByteArray served = QByteArray::fromBase64(pngBase64(QSize(8, 8), Qt::blue).toLatin1());
+  int n = 0;
+  for (const PeerAddresses::Case& c : PeerAddresses::cases(rig.lan.port())) {
+    SCOPED_TRACE(c.name);
+    const QString at = QStringLiteral("/elsewhere/%1.png").arg(++n);
+    rig.arrange(c, backend, at, FakeReply::raw(200, served, "image/png"));
+    const std::optional<QByteArray> got = taskResult(AiConfigPreviews::download(QUrl(rig.link(at)), Millis(2000), 1024 * 1024));
+    EXPECT_EQ(got.has_value(), c.reached);
+    if (c.reached) {
+      EXPECT_EQ(*got, served);
+      ASSERT_EQ(backend.requestsTo(at).size(), 1);
+      EXPECT_FALSE(backend.requestsTo(at).first().hasHeader("Authorization")) << "a plain GET";
+    }
+    EXPECT_EQ(rig.lookups(), 1);
+    EXPECT_TRUE(rig.lan.requests().isEmpty()) << "the user's network was reached";
+  }
+  for (const char* other : {"http://localhost/a.png", "file:///etc/hostname"}) {
+    SCOPED_TRACE(other);
+    rig.resolver.lookups.clear();
+    EXPECT_FALSE(taskResult(AiConfigPreviews::download(QUrl(other), Millis(1000), 1024)));
+    EXPECT_EQ(rig.lookups(), 0);
+  }
 }
 
 TEST_F(PreviewsWorld, DraftsThatAreNotAListAreSkipped) {

@@ -92,3 +92,27 @@ TEST_F(NetworkImageToken, ARedirectOffTheBackendLeavesTheTokenBehind) {
   EXPECT_FALSE(loads(address("/media/loop.png"), NetworkImage::Source::backend));
   EXPECT_EQ(backend.requestsTo("/media/loop.png").size(), 6);
 }
+
+TEST_F(NetworkImageToken, TheBackendsOriginIsHttpsOnItsOwnHostAndPort) {
+  const QUrl api = backend.url("/media/p.png");
+  const auto with = [&api](const char* scheme, const QString& host, int port) {
+    QUrl url = api;
+    url.setScheme(QString::fromLatin1(scheme));
+    url.setHost(host);
+    url.setPort(port);
+    return url;
+  };
+  const struct {
+    const char* name;
+    QUrl url;
+    bool backend;
+  } cases[] = {
+      {"the origin itself", api, true},
+      {"its host in capitals", with("https", api.host().toUpper(), api.port()), true},
+      {"plain http there", with("http", api.host(), api.port()), false},
+      {"another port", with("https", api.host(), api.port() + 1), false},
+      {"the same server by another name", with("https", "localhost", api.port()), false},
+      {"a longer name ending in the host", with("https", api.host() + ".evil.example", api.port()), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NetworkImage::atBackendOrigin(c.url), c.backend) << c.name;
+}

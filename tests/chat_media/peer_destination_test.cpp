@@ -6,12 +6,19 @@
 
 #include "core/shared/services/peer_destination_policy.h"
 #include "core/shared/services/peer_fetch.h"
+#include "core/shared/services/network_image.h"
 #include "features/messages/data/link_preview_service.h"
+#include "features/messages/services/avatar_loader.h"
+#include "platform/media_player.h"
+#include "support/peer_addresses.h"
 #include "support/test_world.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QHash>
+#include <QImage>
+#include <QSignalSpy>
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
@@ -19,8 +26,10 @@
 #include <QTcpSocket>
 #include <QUrl>
 
-#include <algorithm>
-#include <initializer_list>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 class PeerDestination : public TestWorld {
@@ -90,106 +99,114 @@ TEST_F(PeerDestination, NamesAndAuthorities) {
 
 namespace {
 
-const QHostAddress kPublic(QStringLiteral("93.184.216.34"));
-
-// Answers each name from a script, one answer per lookup (the last one
-// repeats), and counts the lookups.
-struct ScriptedResolver {
-  QHash<QString, QList<QList<QHostAddress>>> answers;
-  QHash<QString, int> lookups;
-
-  PeerDestinationPolicy::Resolver port() {
-    return [this](QString host) -> QCoro::Task<QList<QHostAddress>> {
-      const int n = lookups[host]++;
-      const QList<QList<QHostAddress>> script = answers.value(host);
-      co_return script.isEmpty() ? QList<QHostAddress>{} : script.value(std::min<qsizetype>(n, script.size() - 1));
-    };
-  }
-};
-
-QList<QHostAddress> addresses(std::initializer_list<const char*> texts) {
-  QList<QHostAddress> out;
-  for (const char* t : texts) out.append(QHostAddress(QString::fromLatin1(t)));
+QByteArray peerPng() {
+  QImage image(4, 4, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
   return out;
 }
 
 }  // namespace
 
-// The stand-in for the public internet is the backend, reached only through
-// the route of the public address; the user's network is a second server at
-// the port the links name, reached by anything that connects where a later
-// lookup points.
 class PeerFetching : public ChatMediaWorld {
 protected:
   void SetUp() override {
     ChatMediaWorld::SetUp();
     signIn();
-    PeerDestinationPolicy::setResolver(resolver.port());
-    const quint16 publicPort = backend.port();
-    PeerFetch::setRoute([publicPort](const QHostAddress& address, quint16 port) {
-      if (address == kPublic) return std::pair<QHostAddress, quint16>{QHostAddress::LocalHost, publicPort};
-      return std::pair<QHostAddress, quint16>{address, port};
-    });
+    rig.emplace(backend);
   }
-  QString onLan(const char* path) const { return QStringLiteral("https://localhost:%1%2").arg(lan.port()).arg(path); }
+  template <typename T>
+  std::optional<T> run(QCoro::Task<T> task) {
+    ChatMediaTest::Background<T> running(std::move(task));
+    EXPECT_TRUE(driveUntil(clock, [&] { return running.done(); }));
+    return running.value();
+  }
 
-  ScriptedResolver resolver;
-  FakeBackend lan;
+  std::optional<PeerAddresses::Rig> rig;
 };
 
-TEST_F(PeerFetching, ANameIsLookedUpOnceAndOnlyTheAddressItGaveIsFetched) {
-  struct Case {
+// Every path that fetches an address from someone else's record: the name
+// is looked up once, only the address that lookup gave is connected to, and
+// the user's own network is never reached.
+TEST_F(PeerFetching, EveryPathFetchesOnlyWhatTheCheckLetThrough) {
+  struct Path {
     const char* name;
-    QList<QList<QHostAddress>> localhost;  // the lookups of the links' name, in order
-    QByteArray redirect;                    // where the public page sends on, if anywhere
-    bool fetched;
+    FakeReply answer;
+    std::function<bool(const QString& link)> fetches;
   };
-  const QByteArray lanPort = QByteArray::number(lan.port());
-  const Case cases[] = {
-      {"public first, loopback after", {addresses({"93.184.216.34"}), addresses({"127.0.0.1"})}, {}, true},
-      {"public first, the LAN after", {addresses({"93.184.216.34"}), addresses({"192.168.1.20"})}, {}, true},
-      {"public and loopback at once", {addresses({"93.184.216.34", "127.0.0.1"})}, {}, false},
-      {"public and the LAN at once", {addresses({"93.184.216.34", "10.1.2.3"})}, {}, false},
-      {"a redirect to a loopback address", {addresses({"93.184.216.34"})}, "https://127.0.0.1:" + lanPort + "/page", false},
-      {"a redirect to a name on the LAN", {addresses({"93.184.216.34"})}, "https://lan.example:" + lanPort + "/page", false},
-      {"a redirect down to http", {addresses({"93.184.216.34"})}, "http://localhost:" + lanPort + "/page", false},
+  const Path paths[] = {
+      {"a link preview", FakeReply::raw(200, "<head><title>Outside</title></head>", "text/html"),
+       [this](const QString& link) {
+         const auto preview = run(LinkPreviewService::instance().fetch(link));
+         return preview && *preview && (*preview)->title == "Outside";
+       }},
+      {"an attachment", FakeReply::raw(200, "clip", "audio/ogg"),
+       [this](const QString& link) { return downloaded(link).has_value(); }},
+      {"a peer's picture", FakeReply::raw(200, peerPng(), "image/png"),
+       [this](const QString& link) {
+         return !run(NetworkImage::load(link, link, NetworkImage::Source::peer)).value_or(QImage()).isNull();
+       }},
+      // A record from the backend that carries another user's choice: a
+      // caller's picture in an offer, a blocked or shared-to user's, a product's.
+      {"a picture a backend record names", FakeReply::raw(200, peerPng(), "image/png"),
+       [this](const QString& link) { return !run(NetworkImage::load(link)).value_or(QImage()).isNull(); }},
+      {"a picture's bytes", FakeReply::raw(200, "<svg/>", "image/svg+xml"),
+       [this](const QString& link) {
+         return run(NetworkImage::fetch(link, NetworkImage::Source::backend)).value_or(std::nullopt).has_value();
+       }},
+      {"an inbox avatar", FakeReply::raw(200, peerPng(), "image/png"),
+       [this](const QString& link) {
+         AvatarLoader loader;
+         (void)loader.picture(link);
+         QSignalSpy ready(&loader, &AvatarLoader::pictureReady);
+         // Refused at once or shown: either way within a few turns of the loop.
+         driveUntil(clock, [&] { return !ready.isEmpty(); }, 3000);
+         return !loader.picture(link).isNull();
+       }},
   };
-  resolver.answers.insert("lan.example", {addresses({"192.168.1.20"})});
-  lan.on("GET", "/*", FakeReply::raw(200, "<head><title>Inside</title></head>", "text/html"));
   int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    resolver.answers.insert("localhost", c.localhost);
-    const QString page = QStringLiteral("/page%1").arg(++n);
-    const QString media = QStringLiteral("/media/m%1.jpg").arg(n);
-    const FakeReply answer = c.redirect.isEmpty()
-                                 ? FakeReply::raw(200, "<head><title>Outside</title></head>", "text/html")
-                                 : FakeReply::raw(302).withHeader("Location", c.redirect);
-    backend.on("GET", page, answer);
-    backend.on("GET", media, c.redirect.isEmpty() ? FakeReply::raw(200, "picture", "image/jpeg") : answer);
-
-    // Each fetch meets the name afresh: its first lookup is the one scripted first.
-    resolver.lookups.clear();
-    ChatMediaTest::Background<std::optional<LinkPreviewData>> preview(LinkPreviewService::instance().fetch(onLan(qPrintable(page))));
-    ASSERT_TRUE(driveUntil(clock, [&] { return preview.done(); }));
-    EXPECT_EQ(resolver.lookups.value("localhost"), 1) << "the preview looked the name up again";
-    resolver.lookups.clear();
-    const std::optional<QString> file = downloaded(onLan(qPrintable(media)));
-    EXPECT_EQ(resolver.lookups.value("localhost"), 1) << "the download looked the name up again";
-
-    EXPECT_EQ(preview.value().value_or(std::nullopt).has_value(), c.fetched);
-    if (c.fetched) {
-      EXPECT_EQ(preview.value()->value().title, "Outside");
-    }
-    EXPECT_EQ(file.has_value(), c.fetched);
-    EXPECT_TRUE(lan.requests().isEmpty()) << "the user's network was reached";
-    const auto sent = backend.requestsTo(page);
-    EXPECT_EQ(sent.size(), c.localhost.size() == 1 && c.localhost[0].size() > 1 ? 0 : 1);
-    if (!sent.isEmpty()) {
-      EXPECT_EQ(sent[0].header("Host"), "localhost:" + lanPort) << "the name is kept";
-      EXPECT_FALSE(sent[0].hasHeader("Cookie"));
+  for (const Path& path : paths) {
+    for (const PeerAddresses::Case& c : PeerAddresses::cases(rig->lan.port())) {
+      SCOPED_TRACE(std::string(path.name) + ": " + c.name);
+      const QString at = QStringLiteral("/peer/%1.bin").arg(++n);
+      rig->arrange(c, backend, at, path.answer);
+      EXPECT_EQ(path.fetches(rig->link(at)), c.reached);
+      EXPECT_EQ(rig->lookups(), 1) << "the name was looked up again, or not at all";
+      EXPECT_TRUE(rig->lan.requests().isEmpty()) << "the user's network was reached";
+      const auto sent = backend.requestsTo(at);
+      if (!c.reached && c.redirect.isEmpty()) {
+        EXPECT_TRUE(sent.isEmpty()) << "a refused name is not connected to at all";
+      }
+      if (!sent.isEmpty()) {
+        EXPECT_EQ(sent[0].header("Host"), "localhost:" + QByteArray::number(rig->lan.port())) << "the name is kept";
+        EXPECT_FALSE(sent[0].hasHeader("Cookie"));
+        EXPECT_FALSE(sent[0].hasHeader("Authorization"));
+      }
     }
   }
+}
+
+// The player is handed files only: an address, even a public one, is
+// failed without the player's own network stack looking it up.
+TEST_F(PeerFetching, ThePlayerOpensNoAddress) {
+  MediaPlayer::setFactory({});
+  const PeerAddresses::Case open = PeerAddresses::cases(rig->lan.port()).front();
+  rig->arrange(open, backend, "/peer/played.ogg", FakeReply::raw(200, "OggS", "audio/ogg"));
+  for (const QString& source : {rig->link("/peer/played.ogg"), backend.url("/peer/played.ogg").toString()}) {
+    SCOPED_TRACE(source.toStdString());
+    std::unique_ptr<MediaPlayer> player = MediaPlayer::create();
+    QSignalSpy failed(player.get(), &MediaPlayer::failed);
+    player->play(QUrl(source));
+    EXPECT_TRUE(driveUntil(clock, [&] { return !failed.isEmpty(); }, 3000));
+    player->load(QUrl(source));
+    EXPECT_EQ(failed.size(), 2);
+    (void)driveUntil(clock, [] { return false; }, 200);
+  }
+  EXPECT_TRUE(backend.requestsTo("/peer/played.ogg").isEmpty());
+  EXPECT_TRUE(rig->lan.requests().isEmpty());
 }
 
 namespace {
@@ -236,7 +253,7 @@ TEST_F(PeerFetching, AnswersAreReadHoweverTheyAreFramed) {
   RawServer server;
   const quint16 rawPort = server.port();
   PeerFetch::setRoute([rawPort](const QHostAddress&, quint16) { return std::pair<QHostAddress, quint16>{QHostAddress::LocalHost, rawPort}; });
-  resolver.answers.insert("raw.example", {addresses({"93.184.216.34"})});
+  rig->resolver.answers.insert("raw.example", {PeerAddresses::hostAddresses({"93.184.216.34"})});
   struct Case {
     const char* name;
     QByteArray answer;

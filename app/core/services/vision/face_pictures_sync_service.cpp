@@ -88,18 +88,9 @@ OrderedJson numberJson(double v) {
 }
 
 QCoro::Task<std::optional<QByteArray>> fetchPicture(QString url, QString requested) {
-  PinnedHttpClient client;
-  HttpOutgoing outgoing;
-  outgoing.url = QUrl(url);
-  outgoing.withoutCookies = true;
-  outgoing.maxBodyBytes = kMaxPictureBytes;
-  outgoing.timeout = Millis(30000);
-  const HttpAnswer answer = co_await client.send(std::move(outgoing));
-  if (answer.status != 200) {
-    log(QStringLiteral("Failed to download image for ") + requested + QStringLiteral(": ") + QString::number(answer.status));
-    co_return std::nullopt;
-  }
-  co_return answer.body;
+  std::optional<QByteArray> bytes = co_await PicturesService::download(QUrl(url), Millis(30000), kMaxPictureBytes);
+  if (!bytes) log(QStringLiteral("Failed to download image for ") + requested);
+  co_return bytes;
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {

@@ -3,9 +3,11 @@
 #include "core/config/app_env.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/pinned_http_client.h"
+#include "core/shared/services/peer_fetch.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QObject>
 #include <QRandomGenerator>
 #include <QUrl>
 
@@ -434,4 +436,26 @@ QCoro::Task<> PicturesService::updateLabel(QString userId, QString type, QString
                    {QStringLiteral("oldLabel"), oldLabel},
                    {QStringLiteral("newLabel"), newLabel}};
   (void)co_await ApiClient::request(QStringLiteral("/pictures/label"), options);
+}
+
+QCoro::Task<std::optional<QByteArray>> PicturesService::download(QUrl url, Millis limit, qint64 maxBytes) {
+  if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) co_return std::nullopt;
+  PeerFetchOptions options;
+  options.headLimit = limit;
+  options.idleLimit = limit;
+  options.maxBodyBytes = maxBytes;
+  // The whole download within `limit`, however slowly the body comes.
+  options.abortHandle = std::make_shared<HttpAbortHandle>();
+  const std::shared_ptr<HttpAbortHandle> abort = options.abortHandle;
+  auto context = std::make_unique<QObject>();
+  ClockTimer deadline = Clock::instance().startTimer(limit, false, context.get(), [abort] { abort->abort(); });
+  PeerAnswer answer;
+  try {
+    answer = co_await PeerFetch::get(url, std::move(options));
+  } catch (const HttpTransportError&) {
+    // Refused, unreachable, too slow or too large: no picture.
+    co_return std::nullopt;
+  }
+  if (answer.status < 200 || answer.status > 299) co_return std::nullopt;
+  co_return answer.body;
 }

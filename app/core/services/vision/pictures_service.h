@@ -6,6 +6,7 @@
 // client for them; every operation is static and asynchronous, and the
 // failures of the REST client reach the caller unchanged.
 
+#include "core/runtime/clock.h"
 #include "core/shared/utils/ordered_json.h"
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
@@ -99,4 +101,9 @@ public:
   // host, for a loopback address); empty, relative and unparsable addresses
   // come back trimmed.
   static QString normalizeMediaUrl(const QString& url);
+  // The bytes at a picture's address: https only, through PeerFetch (its
+  // host keeps the record's, so it is judged as anyone else's would be;
+  // no token goes with it), a 2xx answer within `limit` and `maxBytes`.
+  // None for anything else.
+  static QCoro::Task<std::optional<QByteArray>> download(QUrl url, Millis limit, qint64 maxBytes);
 };

@@ -44,13 +44,11 @@ void toDisk(const QString& key, const QByteArray& bytes) {
   if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) f.commit();
 }
 
-// The backend's own origin (https, its host and port): the one place a
-// picture request carries the account's token.
-bool atBackendOrigin(const QUrl& address) {
-  const QUrl base = ApiClient::buildUrl(QStringLiteral("/"), ApiQuery());
-  return address.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
-         base.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
-         address.host().compare(base.host(), Qt::CaseInsensitive) == 0 && address.port(443) == base.port(443);
+// https only for the backend's own pictures; a peer's may be plain http.
+bool isFetchable(const QUrl& address, NetworkImage::Source source) {
+  const QString scheme = address.scheme().toLower();
+  const bool web = scheme == u"https" || (source == NetworkImage::Source::peer && scheme == u"http");
+  return address.isValid() && web && !address.host().isEmpty();
 }
 
 bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
@@ -61,6 +59,13 @@ void keep(const QString& key, const QImage& image) {
 }
 
 }  // namespace
+
+bool NetworkImage::atBackendOrigin(const QUrl& address) {
+  const QUrl base = ApiClient::buildUrl(QStringLiteral("/"), ApiQuery());
+  return address.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+         base.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+         address.host().compare(base.host(), Qt::CaseInsensitive) == 0 && address.port(443) == base.port(443);
+}
 
 qint64 NetworkImage::memoryBytes() {
   qint64 total = 0;
@@ -116,15 +121,24 @@ QCoro::Task<QImage> NetworkImage::load(QString url) { return load(url, url, Sour
 QCoro::Task<QImage> NetworkImage::load(QString url, QString cacheKey, Source source) {
   const QString key = cacheKey.isEmpty() ? url : cacheKey;
   if (const auto it = kept().constFind(key); it != kept().constEnd()) co_return *it;
-  const QUrl address(url, QUrl::StrictMode);
-  const QString scheme = address.scheme().toLower();
   if (source == Source::reply) co_return co_await loadReplyPicture(url, QSize());
-  const bool web = scheme == u"https" || (source == Source::peer && scheme == u"http");
-  if (!address.isValid() || !web || address.host().isEmpty()) co_return QImage();
+  if (!isFetchable(QUrl(url, QUrl::StrictMode), source)) co_return QImage();
   if (QImage cached = fromDisk(key); !cached.isNull()) {
     keep(key, cached);
     co_return cached;
   }
+  const std::optional<QByteArray> bytes = co_await fetch(url, source);
+  if (!bytes) co_return QImage();
+  QImage image = decode(*bytes);
+  if (image.isNull()) co_return image;
+  keep(key, image);
+  toDisk(key, *bytes);
+  co_return image;
+}
+
+QCoro::Task<std::optional<QByteArray>> NetworkImage::fetch(QString url, Source source) {
+  const QUrl address(url, QUrl::StrictMode);
+  if (source == Source::reply || !isFetchable(address, source)) co_return std::nullopt;
   HttpAnswer answer;
   try {
     QUrl at = address;
@@ -149,35 +163,24 @@ QCoro::Task<QImage> NetworkImage::load(QString url, QString cacheKey, Source sou
         at = next;
         continue;
       }
-      if (hop > 0 && source == Source::backend && at.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
-        co_return QImage();
-      if (source == Source::peer || hop > 0) {
-        // Someone else's address: resolved once, judged, connected to as judged.
-        PeerFetchOptions options;
-        options.headLimit = Millis(15000);
-        options.idleLimit = Millis(15000);
-        options.maxBodyBytes = maxBytes;
-        answer = co_await PeerFetch::get(at, std::move(options));
-      } else {
-        HttpOutgoing outgoing;
-        outgoing.url = at;
-        outgoing.followRedirects = true;
-        outgoing.timeout = Millis(15000);
-        outgoing.maxBodyBytes = maxBytes;
-        PinnedHttpClient client;
-        answer = co_await client.send(std::move(outgoing));
-      }
+      if (hop > 0 && !isFetchable(at, source)) co_return std::nullopt;
+      // Off the backend's origin an address is someone else's, even when a
+      // record from the backend names it (a caller's picture in an offer, a
+      // product's on a shop's site): resolved once, judged, connected to as
+      // judged, every redirect hop the same.
+      PeerFetchOptions options;
+      options.headLimit = Millis(15000);
+      options.idleLimit = Millis(15000);
+      options.maxBodyBytes = maxBytes;
+      answer = co_await PeerFetch::get(at, std::move(options));
       break;
     }
   } catch (const HttpTransportError&) {
-    co_return QImage();
+    // Refused, unreachable, too slow or too large: the caller shows its placeholder.
+    co_return std::nullopt;
   }
-  if (answer.status != 200) co_return QImage();
-  QImage image = decode(answer.body);
-  if (image.isNull()) co_return image;
-  keep(key, image);
-  toDisk(key, answer.body);
-  co_return image;
+  if (answer.status != 200) co_return std::nullopt;
+  co_return answer.body;
 }
 
 void NetworkImage::evict(const QString& cacheKey) {

@@ -1,8 +1,9 @@
 #pragma once
 
-// The round pictures of one Messages screen: each URL is fetched once for
-// the screen's life (a failed one is not asked again), and the user's
-// access token goes only to an HTTPS URL on the API's own host. A picture
+// The round pictures of one Messages screen: each URL is asked of the
+// network image loader once for the screen's life (a failed one is not asked
+// again). The loader judges an address off the API's origin as another
+// user's and takes the user's access token only to that origin. A picture
 // counts when the answer is a 200 with a body that decodes; otherwise the
 // tile keeps its initial.
 
@@ -11,7 +12,6 @@
 #include <QPixmap>
 #include <QSet>
 #include <QString>
-#include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
@@ -23,8 +23,6 @@ public:
   // The picture, or a null pixmap while it loads or when it failed; the
   // first ask starts the one download.
   QPixmap picture(const QString& url);
-  // Whether the bearer may go to `url`: HTTPS and exactly the API's host.
-  static bool mayCarryToken(const QUrl& url, const QUrl& apiBase);
   int requestsStarted() const { return int(m_asked.size()); }
 
 Q_SIGNALS:

@@ -1,5 +1,6 @@
 #include "features/agent_relay/presentation/widgets/relay_conversation_view.h"
 
+#include "core/config/app_paths.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_button.h"
@@ -9,7 +10,8 @@
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
-#include "core/shared/services/peer_destination_policy.h"
+#include "core/runtime/private_files.h"
+#include "core/shared/services/peer_fetch.h"
 #include "core/widgets/pages/page_opener.h"
 #include "features/agent_relay/presentation/controller/agent_relay_controller.h"
 #include "features/agent_relay/presentation/widgets/relay_ui.h"
@@ -18,14 +20,49 @@
 #include "l10n/keys/msg.h"
 #include "platform/media_player.h"
 
+#include <QDir>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryFile>
 #include <QVBoxLayout>
 
 // ---- play button ----
+
+namespace {
+
+constexpr qint64 kRelayClipMaxBytes = 16 * 1024 * 1024;
+using RelayClip = std::unique_ptr<QTemporaryFile>;
+
+// The clip another user's message names, fetched through the peer check
+// into a file of its own in the app's private cache; none when the address
+// is refused or the clip does not come.
+QCoro::Task<RelayClip> fetchRelayClip(QUrl source) {
+  PeerFetchOptions options;
+  options.headLimit = Millis(15000);
+  options.idleLimit = Millis(15000);
+  options.maxBodyBytes = kRelayClipMaxBytes;
+  PeerAnswer answer;
+  try {
+    answer = co_await PeerFetch::get(source, std::move(options));
+  } catch (const HttpTransportError&) {
+    // Refused, unreachable or too large: the button stays as it was.
+    co_return RelayClip();
+  }
+  if (answer.status != 200 || answer.body.isEmpty()) co_return RelayClip();
+  const QString folder = QDir(AppPaths::cacheDir()).filePath(QStringLiteral("relay_voice"));
+  if (!QDir().mkpath(folder)) co_return RelayClip();
+  PrivateFiles::tightenFolder(folder);
+  // A name of its own, created exclusively: nothing can be planted in its place.
+  auto file = std::make_unique<QTemporaryFile>(QDir(folder).filePath(QStringLiteral("clip_XXXXXX")));
+  if (!file->open() || file->write(answer.body) != answer.body.size() || !file->flush()) co_return RelayClip();
+  file->close();
+  co_return file;
+}
+
+}  // namespace
 
 RelayVoicePlayButton::RelayVoicePlayButton(std::optional<QString> audioRef, QWidget* parent)
     : QWidget(parent), m_audioRef(std::move(audioRef)), m_playable(RelayUi::playableAudio(m_audioRef)) {
@@ -63,7 +100,7 @@ void RelayVoicePlayButton::rebuild() {
 }
 
 void RelayVoicePlayButton::toggle() {
-  if (!m_playable || !m_audioRef) return;
+  if (!m_playable || !m_audioRef || m_fetching) return;
   if (m_playing) {
     if (m_player) m_player->pause();
     m_playing = false;
@@ -71,10 +108,15 @@ void RelayVoicePlayButton::toggle() {
     return;
   }
   const QUrl url(m_audioRef->trimmed());
+  m_fetching = !m_clip;
   fireAndForget([](QPointer<RelayVoicePlayButton> self, QUrl source) -> QCoro::Task<> {
-    // The address comes from another user: it must lead out to the internet.
-    const bool allowed = co_await PeerDestinationPolicy::allows(source);
-    if (!self || !allowed) co_return;
+    if (!self->m_clip) {
+      RelayClip clip = co_await fetchRelayClip(source);
+      if (!self) co_return;
+      self->m_fetching = false;
+      if (!clip) co_return;
+      self->m_clip = std::move(clip);
+    }
     if (!self->m_player) {
       self->m_player = MediaPlayer::create();
       QObject::connect(self->m_player.get(), &MediaPlayer::finished, self, [self] {
@@ -84,7 +126,7 @@ void RelayVoicePlayButton::toggle() {
       });
     }
     try {
-      self->m_player->play(source);
+      self->m_player->play(QUrl::fromLocalFile(self->m_clip->fileName()));
     } catch (...) {
       AppErrors::reportCaught(QStringLiteral("agent_relay.play"));
       co_return;

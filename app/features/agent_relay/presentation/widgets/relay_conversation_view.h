@@ -20,6 +20,7 @@ class HalvixIconButton;
 class HalvixTextField;
 class MediaPlayer;
 class QHBoxLayout;
+class QTemporaryFile;
 class QVBoxLayout;
 
 class RelayReplyComposer final : public QWidget {
@@ -44,9 +45,11 @@ private:
   std::optional<RelaySendResult> m_result;
 };
 
-// A voice message's play button: the player is made at the first press,
-// and only an https address with a host that the destination rule allows
-// is ever played.
+// A voice message's play button: the player is made at the first press.
+// Only an https address with a host is taken, and the player never opens
+// it: the clip is fetched once through PeerFetch (the destination rule on
+// the name and every redirect, the connection to the addresses it judged)
+// into a private file, which is what plays.
 class RelayVoicePlayButton final : public QWidget {
   Q_OBJECT
 public:
@@ -54,6 +57,7 @@ public:
   ~RelayVoicePlayButton() override;
   bool playable() const { return m_playable; }
   bool playing() const { return m_playing; }
+  bool fetching() const { return m_fetching; }
 
 private:
   void rebuild();
@@ -63,6 +67,9 @@ private:
   bool m_playable = false;
   bool m_playing = false;
   std::unique_ptr<MediaPlayer> m_player;
+  // The clip as fetched, in a private file the player plays from.
+  std::unique_ptr<QTemporaryFile> m_clip;
+  bool m_fetching = false;
   QWidget* m_button = nullptr;
 };
 

@@ -5,7 +5,6 @@
 #include "core/runtime/async.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_exceptions.h"
-#include "core/shared/services/api/pinned_http_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/storage/preferences.h"
@@ -80,14 +79,7 @@ AiDetectorController::AiDetectorController(AiDetectorPorts ports, QObject* paren
 }
 
 QCoro::Task<std::optional<QByteArray>> AiDetectorController::fetchPlain(QUrl url) {
-  if (url.scheme() != u"https" && url.scheme() != u"http") co_return std::nullopt;
-  PinnedHttpClient client;
-  HttpOutgoing out;
-  out.url = url;
-  const HttpAnswer answer = co_await client.send(std::move(out));
-  if (answer.status < 200 || answer.status > 299) co_return std::nullopt;
-  const QByteArray body = answer.body;
-  co_return body;
+  return PicturesService::download(std::move(url), Millis(12000), kMaxPictureBytes);
 }
 
 AiDetectorController::~AiDetectorController() { *m_alive = false; }

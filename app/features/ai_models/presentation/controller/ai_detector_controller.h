@@ -84,8 +84,9 @@ public:
   // The image bytes of a picture's inline text (after the last comma).
   static QByteArray inlineImage(const PictureItem& p);
   static bool hasImage(const PictureItem& p) { return !inlineImage(p).isEmpty() || !p.imageUrl.isEmpty(); }
-  // A plain GET of an http(s) address without the session's token; none
-  // for another scheme or an answer outside 2xx.
+  // A picture's bytes through PicturesService::download (https, the peer
+  // check, no token) within 12 s and `kMaxPictureBytes`; none otherwise.
+  static constexpr qint64 kMaxPictureBytes = 25LL * 1024 * 1024;
   static QCoro::Task<std::optional<QByteArray>> fetchPlain(QUrl url);
 
   // --- drafts

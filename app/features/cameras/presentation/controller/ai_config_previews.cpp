@@ -12,9 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QSet>
 
@@ -217,33 +214,7 @@ void AiConfigPreviews::loadDrafts() {
 }
 
 QCoro::Task<std::optional<QByteArray>> AiConfigPreviews::download(QUrl url, Millis limit, qint64 maxBytes) {
-  const QString scheme = url.scheme().toLower();
-  if (scheme != u"http" && scheme != u"https") co_return std::nullopt;
-  // Let go of through the event loop: the reply may be mid-signal when the download ends.
-  auto* network = new QNetworkAccessManager();
-  QNetworkRequest request(url);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-  QNetworkReply* reply = network->get(request);
-  Completer<bool> finished;
-  auto overLimit = std::make_shared<bool>(false);
-  QObject::connect(reply, &QNetworkReply::finished, reply, [finished]() mutable { finished.complete(true); });
-  QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                   [reply, maxBytes, overLimit](qint64 received, qint64 total) {
-                     if (received > maxBytes || total > maxBytes) {
-                       *overLimit = true;
-                       reply->abort();
-                     }
-                   });
-  ClockTimer timeout = Clock::instance().startTimer(limit, false, reply, [reply] { reply->abort(); });
-  (void)co_await finished.future();
-  timeout.cancel();
-  reply->deleteLater();
-  network->deleteLater();
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (*overLimit || reply->error() != QNetworkReply::NoError || status < 200 || status > 299) co_return std::nullopt;
-  const QByteArray body = reply->readAll();
-  if (body.size() > maxBytes) co_return std::nullopt;
-  co_return body;
+  return PicturesService::download(std::move(url), limit, maxBytes);
 }
 
 QCoro::Task<> AiConfigPreviews::loadCloud(QString userId) {

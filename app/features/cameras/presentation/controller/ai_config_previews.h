@@ -4,9 +4,9 @@
 // person. Primed from a per-user preference cache; labels still without a
 // picture are looked for among the pictures waiting to be uploaded, then in
 // the cloud one label at a time. A cloud picture given only by its address
-// is fetched with a plain GET (no token, no headers), for http and https
-// only, within 15 s on the app clock and up to 10 MiB; past either it stays
-// without an image. After a load the recognizer's picture folders are
+// is fetched through PeerFetch (no token; the destination rule on the name
+// and on every redirect), for https only, within 15 s on the app clock and
+// up to 10 MiB; past either it stays without an image. After a load the recognizer's picture folders are
 // brought in line with the labels, once per label set (or on a refresh).
 
 #include "core/runtime/clock.h"
@@ -58,8 +58,9 @@ public:
   static QString normalizeLabel(const QString& label) { return label.trimmed().toLower(); }
   static QString labelSignature(const QStringList& labels);
   static bool sameLabelSet(const QStringList& a, const QStringList& b);
-  // The body of a plain GET; nullopt for another scheme, a status outside
-  // 2xx, a failure, a body over `maxBytes` or no answer within `limit`.
+  // The body of a GET through PeerFetch; nullopt for another scheme, an
+  // address the destination rule refuses, a status outside 2xx, a failure,
+  // a body over `maxBytes` or no whole answer within `limit`.
   static QCoro::Task<std::optional<QByteArray>> download(QUrl url, Millis limit, qint64 maxBytes);
 
 Q_SIGNALS:

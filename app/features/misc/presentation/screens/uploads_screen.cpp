@@ -6,10 +6,10 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
+#include "core/services/vision/pictures_service.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/placeholder_screen.h"
-#include "core/shared/services/api/pinned_http_client.h"
 #include "core/shared/services/message_service.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/misc/data/region_colors.h"
@@ -305,21 +305,10 @@ UploadsPorts UploadsScreen::fillPorts(UploadsPorts ports) {
   if (!ports.fetchImage) {
     ports.fetchImage = [](QUrl url) -> QCoro::Task<std::optional<QByteArray>> {
       if (!UploadsController::fetchableAddress(url)) co_return std::nullopt;
-      try {
-        HttpOutgoing out;
-        out.url = url;
-        out.allowPlainHttp = url.scheme().toLower() == u"http";
-        out.withoutCookies = true;
-        out.maxBodyBytes = UploadsController::kMaxDownloadBytes;
-        PinnedHttpClient client;
-        const HttpAnswer answer = co_await client.send(std::move(out));
-        if (answer.status < 200 || answer.status > 299) co_return std::nullopt;
-        const QByteArray body = answer.body;
-        co_return body;
-      } catch (const std::exception&) {
-        // An address that cannot be fetched opens nothing.
-        co_return std::nullopt;
-      }
+      // An address that cannot be fetched, or that the peer check refuses, opens nothing.
+      const std::optional<QByteArray> bytes =
+          co_await PicturesService::download(url, Millis(12000), UploadsController::kMaxDownloadBytes);
+      co_return bytes;
     };
   }
   if (!ports.editLabel) {

@@ -1,7 +1,6 @@
 #include "features/products/presentation/widgets/product_net_image.h"
 
 #include "core/runtime/async.h"
-#include "core/shared/services/api/pinned_http_client.h"
 #include "core/shared/services/network_image.h"
 #include "features/products/products_process_state.h"
 
@@ -18,26 +17,15 @@ namespace {
 constexpr int kKeptSvgs = 32;
 QHash<QString, QByteArray>& keptSvgs() { return ProductsProcessState::instance().svgs.get<QHash<QString, QByteArray>>(); }
 
-// A plain GET, without the account's token or redirects, within the size cap.
+// The picture's bytes through the network image loader (a shop's address
+// is judged as someone else's), within its size cap.
 QCoro::Task<QByteArray> productSvgBytes(QString url) {
   if (const auto it = keptSvgs().constFind(url); it != keptSvgs().constEnd()) co_return *it;
-  HttpOutgoing outgoing;
-  outgoing.url = QUrl(url, QUrl::StrictMode);
-  outgoing.followRedirects = false;
-  outgoing.timeout = Millis(15000);
-  outgoing.maxBodyBytes = NetworkImage::maxBytes;
-  HttpAnswer answer;
-  try {
-    PinnedHttpClient client;
-    answer = co_await client.send(std::move(outgoing));
-  } catch (const HttpTransportError&) {
-    // Unreachable, refused or too large: the fallback stays.
-    co_return QByteArray();
-  }
-  if (answer.status != 200) co_return QByteArray();
+  const std::optional<QByteArray> bytes = co_await NetworkImage::fetch(url, NetworkImage::Source::backend);
+  if (!bytes) co_return QByteArray();
   if (keptSvgs().size() >= kKeptSvgs) keptSvgs().clear();
-  keptSvgs().insert(url, answer.body);
-  co_return answer.body;
+  keptSvgs().insert(url, *bytes);
+  co_return *bytes;
 }
 
 // Where a picture of `source` size goes in `box`, covering or fitting it.

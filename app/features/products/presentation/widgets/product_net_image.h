@@ -3,9 +3,10 @@
 // A product's picture from an address, with a fallback shown while it
 // loads and when it cannot be had. An address whose path ends in ".svg"
 // (in any case, before any query) is drawn as a vector picture; any other
-// is decoded as a raster image through NetworkImage. Only https addresses
-// are fetched, within NetworkImage's size cap; anything else (http, file:,
-// qrc:) keeps the fallback.
+// is decoded as a raster image. Both come through NetworkImage, which
+// judges an address off the API's origin as someone else's. Only https
+// addresses are fetched, within NetworkImage's size cap; anything else
+// (http, file:, qrc:) keeps the fallback.
 
 #include <QImage>
 #include <QPointer>
