@@ -7,6 +7,7 @@
 
 #include "core/design_system/hv_surface.h"
 #include "core/i18n/app_locale.h"
+#include "core/i18n/locale_controller.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/storage/preferences.h"
 #include "features/products/presentation/controller/products_controller.h"
@@ -16,8 +17,12 @@
 
 #include <QBuffer>
 #include <QLabel>
+#include <QRegularExpression>
 
+#include <memory>
 #include <set>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -134,7 +139,9 @@ TEST_F(ProductsScreenTest, CardsNewestFirstOnePerProductWithTheirTexts) {
   s.subscriptions = {subscription("p1", "Same product"), subscription("p3", ""), subscription("", "No product")};
   ProductsController c;
   c.show(s);
+  runTask(LocaleController::instance().setLocale(AppLocale(QStringLiteral("en"))));
   const QList<ProductCard> cards = c.cards(en());
+  runTask(LocaleController::instance().setLocale(std::nullopt));
   QStringList ids;
   for (const ProductCard& card : cards) ids.append(card.productId);
   // The pieces that read left to right are isolated; compared without the marks.
@@ -142,19 +149,70 @@ TEST_F(ProductsScreenTest, CardsNewestFirstOnePerProductWithTheirTexts) {
   EXPECT_EQ(ids, (QStringList{"p2", "p1", "p0", "p3"}));
 
   EXPECT_EQ(cards[0].title, "Catalogue name");  // no name of its own
-  EXPECT_EQ(plain(cards[0].subtitle), "key_p2 \u2022 Expires 2027-01-01T00:00:00Z");  // no tokens part, no suffix
-  EXPECT_EQ(plain(cards[1].subtitle), "key_p1 \u2022 Expires 2027-01-01T00:00:00Z \u2022 2 tokens remaining");
+  // The expiry is midnight in UTC, so its local day depends on the zone.
+  const bool east = QDateTime(QDate(2027, 1, 1), QTime(0, 0), Qt::UTC).toLocalTime().date() == QDate(2027, 1, 1);
+  const QString expiry = east ? QStringLiteral("Jan 1, 2027") : QStringLiteral("Dec 31, 2026");
+  // No service key: it names the product for the code, not for its owner.
+  EXPECT_EQ(plain(cards[0].subtitle), "Expires " + expiry);  // no tokens part, no suffix
+  EXPECT_EQ(plain(cards[1].subtitle), "Expires " + expiry + " \u2022 2 tokens remaining");
   EXPECT_EQ(cards[2].title, "p0");
-  EXPECT_EQ(plain(cards[2].subtitle), "storage \u2022 Expires - \u2022 1 token remaining");
+  EXPECT_EQ(plain(cards[2].subtitle), "Expires - \u2022 1 token remaining");
   EXPECT_EQ(cards[3].kind, ProductCard::Kind::subscription);
   EXPECT_EQ(cards[3].title, "p3");
-  EXPECT_EQ(plain(cards[3].subtitle), "Subscription \u2022 2026-01-01 \u2192 2026-12-31");
+  // A date alone is that day wherever the reader is.
+  EXPECT_EQ(plain(cards[3].subtitle), "Subscription \u2022 Jan 1, 2026 \u2192 Dec 31, 2026");
 
   EXPECT_EQ(cards[1].arguments, (QVariantMap{{"productId", "p1"}, {"title", "p1"}, {"serviceKey", "key_p1"},
                                              {"subscriptionType", "Subscription"},
                                              {"startDate", "2026-01-01T00:00:00Z"},
                                              {"endDate", "2027-01-01T00:00:00Z"}, {"isActive", true}}));
   EXPECT_EQ(cards[3].arguments.value("serviceKey"), "");
+}
+
+TEST_F(ProductsScreenTest, DaysAreTheReadersInEachLanguage) {
+  // Midday in UTC: the same local day in every zone a reader is likely in.
+  QJsonObject e = entitlement("p1", "2026-01-01T00:00:00Z");
+  e.insert("expiresAt", "2027-01-28T12:04:45.141Z");
+  e.insert("serviceKey", "camera_ai");
+  ProductsSnapshot s;
+  s.entitlements = {UserEntitlement::fromMap(e)};
+  s.subscriptions = {subscription("p3", "Storage")};
+  ProductsController c;
+  c.show(s);
+  struct Case {
+    const char* language;
+    QString expiry;  // the day as its reader writes it
+    QString period;
+  };
+  const std::vector<Case> cases = {
+      {"en", "Jan 28, 2027", "Jan 1, 2026 \u2192 Dec 31, 2026"},
+      {"de", "28.01.2027", "01.01.2026 \u2192 31.12.2026"},
+      // Persian digits, in the Gregorian calendar of the app's other dates.
+      {"fa", "\u06F2\u06F8 \u0698\u0627\u0646\u0648\u06CC\u0647 \u06F2\u06F0\u06F2\u06F7",
+       "\u06F1 \u0698\u0627\u0646\u0648\u06CC\u0647 \u06F2\u06F0\u06F2\u06F6 \u2192 "
+       "\u06F3\u06F1 \u062F\u0633\u0627\u0645\u0628\u0631 \u06F2\u06F0\u06F2\u06F6"},
+  };
+  const auto plain = [](QString text) { return text.remove(QChar(0x2068)).remove(QChar(0x2069)); };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.language);
+    const AppLocale locale{QString::fromLatin1(k.language)};
+    runTask(LocaleController::instance().setLocale(locale));
+    const std::unique_ptr<AppLocalizations> t = lookupAppLocalizations(locale);
+    const QList<ProductCard> cards = c.cards(*t);
+    ASSERT_EQ(cards.size(), 2);
+    const QString expiry = plain(cards[0].subtitle);
+    const QString period = plain(cards[1].subtitle);
+    EXPECT_TRUE(expiry.contains(k.expiry)) << expiry.toStdString();
+    EXPECT_TRUE(period.endsWith(k.period)) << period.toStdString();
+    for (const QString& line : {expiry, period}) {
+      EXPECT_FALSE(line.contains(QRegularExpression(QStringLiteral("\\d{4}-\\d{2}-\\d{2}")))) << line.toStdString();
+      EXPECT_FALSE(line.contains(QStringLiteral("camera_ai"))) << line.toStdString();
+      if (k.language == std::string_view("fa")) {
+        EXPECT_FALSE(line.contains(QRegularExpression(QStringLiteral("[0-9]")))) << line.toStdString();
+      }
+    }
+  }
+  runTask(LocaleController::instance().setLocale(std::nullopt));
 }
 
 TEST_F(ProductsScreenTest, RemainingTokensTakeTheLanguagesPluralForm) {

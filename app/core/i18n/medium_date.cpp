@@ -1,5 +1,7 @@
 #include "core/i18n/medium_date.h"
 
+#include "core/i18n/icu_locale.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -21,7 +23,11 @@ icu::DateFormat* mediumFormatterFor(const QString& name) {
   static QHash<QString, std::shared_ptr<icu::DateFormat>> formatters;
   auto found = formatters.find(name);
   if (found == formatters.end()) {
-    const icu::Locale icuLocale(name.toLatin1().constData());
+    // In the digits the language's numbers are written in, and in the
+    // calendar of the app's other dates (Persian would take its own).
+    icu::Locale icuLocale = appIcuLocale(name, true);
+    UErrorCode keyStatus = U_ZERO_ERROR;
+    icuLocale.setKeywordValue("calendar", "gregorian", keyStatus);
     std::shared_ptr<icu::DateFormat> formatter(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, icuLocale));
     // The day is given as its midnight in UTC, so the formatter reads it in UTC.
     if (formatter) formatter->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString("UTC")));

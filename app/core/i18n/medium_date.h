@@ -1,8 +1,9 @@
 #pragma once
 
 // A calendar day in the medium date form of a locale, as ICU writes it
-// ("Dec 29, 2026", "29.12.2026", "٢٩‏/١٢‏/٢٠٢٦"): the day chips and the
-// date lines under search hits and shared media.
+// ("Dec 29, 2026", "29.12.2026"), in the Gregorian calendar and the digits
+// of the app's other dates: the day chips, the date lines under search hits
+// and shared media, and days the backend sends.
 
 #include <QDate>
 #include <QDateTime>

@@ -1,5 +1,8 @@
 #include "core/shared/utils/clock_text.h"
 
+#include "core/i18n/medium_date.h"
+#include "core/shared/utils/utc_time.h"
+
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
@@ -8,6 +11,7 @@
 #include <unicode/locid.h>
 
 #include <memory>
+#include <optional>
 
 namespace ClockText {
 
@@ -21,6 +25,17 @@ QString time(const QTime& time) {
 QString dateTime(const QDateTime& at) {
   const QDateTime local = at.toLocalTime();
   return QLocale().toString(local.date(), QLocale::ShortFormat) + u' ' + time(local.time());
+}
+
+QString day(const QDate& day) { return MediumDate::format(day); }
+
+QString backendDay(const QString& text, const QString& unreadable) {
+  const std::optional<QDateTime> at = UtcTime::parse(text);
+  if (!at) return unreadable;
+  // A date alone names a day, not its midnight in UTC.
+  const QString trimmed = text.trimmed();
+  if (!trimmed.contains(u'T') && !trimmed.contains(u' ')) return day(at->date());
+  return day(at->toLocalTime().date());
 }
 
 QString monthDay(const QDate& day, bool withYear, bool abbreviated) {

@@ -4,6 +4,7 @@
 #include "core/runtime/async.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/utils/clock_text.h"
 #include "l10n/keys/ext.h"
 #include "l10n/keys/mcp.h"
 
@@ -172,8 +173,8 @@ QList<ProductCard> ProductsController::cards(const AppLocalizations& t) const {
     if (!e.name.isEmpty()) card.title = e.name;
     else if (entry && !entry->product.name.isEmpty()) card.title = entry->product.name;
     else card.title = e.productId;
-    card.subtitle = productsIsolated(e.serviceKey) + dot +
-                    t.text(tx::extProductsExpires, productsIsolated(e.expiresAt.isEmpty() ? QStringLiteral("-") : e.expiresAt));
+    // The service key names the product for the code, not for its owner.
+    card.subtitle = t.text(tx::extProductsExpires, productsIsolated(ClockText::backendDay(e.expiresAt, QStringLiteral("-"))));
     if (e.tokens) card.subtitle += t.text(tx::extProductsTokensRemainingSuffix, e.tokens->remainingTokens);
     card.pictureUrl = pictureFor(e);
     card.arguments = QVariantMap{{QStringLiteral("productId"), e.productId},
@@ -192,8 +193,9 @@ QList<ProductCard> ProductsController::cards(const AppLocalizations& t) const {
     card.productId = s.productId;
     const QString name = s.productName.value_or(QString());
     card.title = name.isEmpty() ? s.productId : name;
-    card.subtitle = productsIsolated(s.subscriptionType) + dot + productsIsolated(s.startDate) +
-                    QStringLiteral(" \u2192 ") + productsIsolated(s.endDate);
+    card.subtitle = productsIsolated(s.subscriptionType) + dot +
+                    productsIsolated(ClockText::backendDay(s.startDate, QStringLiteral("-"))) + QStringLiteral(" \u2192 ") +
+                    productsIsolated(ClockText::backendDay(s.endDate, QStringLiteral("-")));
     card.arguments = QVariantMap{{QStringLiteral("productId"), s.productId},
                                  {QStringLiteral("title"), card.title},
                                  {QStringLiteral("serviceKey"), QString()},

@@ -11,6 +11,7 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/frame_callbacks.h"
 #include "core/shared/navigation/route.h"
+#include "core/shared/utils/clock_text.h"
 #include "core/shared/widgets/clear_scroll_area.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/products/presentation/screens/products_screens.h"
@@ -143,11 +144,7 @@ QWidget* ProductDetailScreen::productPanel() {
     column->addSpacing(10);
   }
   column->addWidget(ProductParts::text(m_controller->title(t), c.text, 16, 700, "product-title"));
-  const QString key = m_controller->serviceKey();
-  if (!key.isEmpty()) {
-    column->addSpacing(4);
-    column->addWidget(ProductParts::text(key, c.textMuted, 13, 400, "product-service-key"));
-  }
+  // The service key names the product for the code; the title names it here.
   if (product && !product->product.type.isEmpty()) {
     column->addSpacing(4);
     column->addWidget(ProductParts::text(product->product.type, c.textMuted, 13, 400, "product-type"));
@@ -184,8 +181,8 @@ QWidget* ProductDetailScreen::detailsPanel() {
   add(t.text(tx::extProductsStatusLabel), m_controller->isActive() ? t.text(tx::extProductsActive) : t.text(tx::extProductsInactive),
       "product-status");
   add(t.text(tx::extProductsTypeLabel), m_controller->args().subscriptionType, "product-subscription-type");
-  add(t.text(tx::extProductsStartLabel), m_controller->startDate(), "product-start");
-  add(t.text(tx::extProductsEndLabel), m_controller->endDate(), "product-end");
+  add(t.text(tx::extProductsStartLabel), ClockText::backendDay(m_controller->startDate()), "product-start");
+  add(t.text(tx::extProductsEndLabel), ClockText::backendDay(m_controller->endDate()), "product-end");
   add(t.text(tx::extProductsProductIdLabel), m_controller->args().productId, "product-id");
   return detailPanel(holder, "product-details-panel");
 }
