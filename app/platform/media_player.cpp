@@ -72,7 +72,7 @@ public:
   Millis duration() const override { return Millis(0); }
 };
 
-MediaPlayer::Factory& factory() { return PlatformProcessState::instance().mediaPlayerFactory.get<MediaPlayer::Factory>(); }
+MediaPlayer::Factory& factory() { return PlatformProcessState::instance().mediaPlayerFactory.get(); }
 
 }  // namespace
 

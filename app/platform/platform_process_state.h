@@ -3,8 +3,9 @@
 // What the process keeps for the platform layer. Listed in the app root's services; each state is made on first use
 // and goes with the root.
 
-#include "core/runtime/kept_state.h"
+#include "core/runtime/lazy_state.h"
 #include "core/runtime/service_owner.h"
+#include "platform/media_player.h"
 
 class PlatformProcessState {
 public:
@@ -12,5 +13,5 @@ public:
   static PlatformProcessState& instance();
 
   // How players are made, one way for the whole program (tests install theirs).
-  KeptState mediaPlayerFactory;
+  LazyState<MediaPlayer::Factory> mediaPlayerFactory;
 };

@@ -20,6 +20,7 @@
 #include "core/shared/services/storage/preferences.h"
 #include "shell/dashboard/account_switcher.h"
 #include "features/support_console/presentation/controller/support_console_session.h"
+#include "features/voice_ai/speech/backend_cloud_stt_engine.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -103,6 +104,9 @@ protected:
     ASSERT_FALSE(runTask(NetworkImage::load(backend.url("/pictures/ann.png").toString())).value_or(QImage()).isNull());
     ASSERT_GT(NetworkImage::memoryBytes(), 0);
     runTask(CallPushBridge::handleBackgroundMessage(RemoteMessage{{{"callerId", "x"}, {"callId", "c-a"}}, "m1"}));
+    // The cloud listener read that the account is signed in.
+    ASSERT_EQ(runTask(BackendCloudSttEngine::refreshSignedIn()), std::optional<bool>(true));
+    ASSERT_TRUE(BackendCloudSttEngine::signedIn());
   }
   void expectAccountStateGone() {
     EXPECT_EQ(UnreadService::instance().dmCount().value(), 0);
@@ -114,6 +118,7 @@ protected:
     EXPECT_EQ(NetworkImage::memoryBytes(), 0) << "the old account's pictures went with it";
     EXPECT_EQ(runTask(CallPushBridge::consumeStoredPayload()).value_or(std::nullopt), std::nullopt)
         << "the old account's call invitation is not taken up by the new one";
+    EXPECT_FALSE(BackendCloudSttEngine::signedIn()) << "the cloud listener asks again for the next account";
   }
   QStringList savedIds() {
     QStringList ids;

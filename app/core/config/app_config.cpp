@@ -8,7 +8,7 @@
 #include <QFileInfo>
 
 namespace {
-std::optional<AppConfig>& currentConfig() { return ConfigProcessState::instance().currentConfig.get<std::optional<AppConfig>>(); }
+std::optional<AppConfig>& currentConfig() { return ConfigProcessState::instance().currentConfig.get(); }
 }  // namespace
 
 AppConfig AppConfig::app() {

@@ -3,8 +3,9 @@
 // What the process keeps for the configuration. Listed in the app root's services; each state is made on first use
 // and goes with the root.
 
-#include "core/runtime/kept_state.h"
+#include "core/runtime/lazy_state.h"
 #include "core/runtime/service_owner.h"
+#include "core/config/app_config.h"
 
 #include <QString>
 
@@ -16,5 +17,5 @@ public:
   // The folders of this program's run.
   QString pathsRootOverride;
   // The program's configuration.
-  KeptState currentConfig;
+  LazyState<std::optional<AppConfig>> currentConfig;
 };

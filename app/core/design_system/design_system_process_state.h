@@ -3,8 +3,12 @@
 // What the process keeps for the design system. Listed in the app root's services; each state is made on first use
 // and goes with the root.
 
-#include "core/runtime/kept_state.h"
+#include "core/runtime/lazy_state.h"
 #include "core/runtime/service_owner.h"
+
+#include <memory>
+
+struct TextMeasures;
 
 class DesignSystemProcessState {
 public:
@@ -12,5 +16,5 @@ public:
   static DesignSystemProcessState& instance();
 
   // Text measurements of the program's fonts.
-  KeptState textMeasures;
+  LazyState<std::unique_ptr<TextMeasures>> textMeasures;
 };

@@ -56,6 +56,8 @@ struct TextInFont {
 
 size_t qHash(const TextInFont& key, size_t seed = 0) noexcept { return qHashMulti(seed, key.text, key.font); }
 
+}  // namespace
+
 // What texts measured in their fonts, kept by the process and forgotten when
 // the fonts the system offers change. Bounded: a screen's captions are a few
 // dozen texts, and a table that fills starts again.
@@ -68,7 +70,7 @@ public:
       });
   }
   static TextMeasures& current() {
-    return *DesignSystemProcessState::instance().textMeasures.get<std::unique_ptr<TextMeasures>>([] { return std::make_unique<TextMeasures>(); });
+    return *DesignSystemProcessState::instance().textMeasures.get([] { return std::make_unique<TextMeasures>(); });
   }
   template <typename T, typename Measure>
   static T remembered(QHash<TextInFont, T>& table, const QString& text, const QFont& font, Measure measure) {
@@ -84,8 +86,6 @@ public:
   QHash<TextInFont, QSize> boxes;
   QHash<TextInFont, qreal> advances;
 };
-
-}  // namespace
 
 QSize HalvixLabelSize::textBox(const QString& text, const QFont& font) {
   // Unwrapped, the text's box is the same whatever width it is laid out in.

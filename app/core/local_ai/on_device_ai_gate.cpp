@@ -8,7 +8,7 @@
 
 namespace {
 PreferenceFlag& onDeviceAiFlag() {
-  return OnDeviceAiProcessState::instance().onDeviceAiFlag.get<PreferenceFlag>([] { return PreferenceFlag(QStringLiteral("on_device_ai_enabled")); });
+  return OnDeviceAiProcessState::instance().onDeviceAiFlag.get([] { return PreferenceFlag(QStringLiteral("on_device_ai_enabled")); });
 }
 }  // namespace
 

@@ -3,8 +3,9 @@
 // What the process keeps for the on-device AI gate. Listed in the app root's services; each state is made on first
 // use and goes with the root.
 
-#include "core/runtime/kept_state.h"
+#include "core/runtime/lazy_state.h"
 #include "core/runtime/service_owner.h"
+#include "core/shared/services/storage/preference_flag.h"
 
 class OnDeviceAiProcessState {
 public:
@@ -12,5 +13,5 @@ public:
   static OnDeviceAiProcessState& instance();
 
   // A choice of this computer, kept in its preferences for every account.
-  KeptState onDeviceAiFlag;
+  LazyState<PreferenceFlag> onDeviceAiFlag;
 };

@@ -29,7 +29,7 @@
 namespace {
 
 QHash<QString, QPointer<PageAiButton>>& liveAiButtons() {
-  return PageAssistProcessState::instance().aiButtons.get<QHash<QString, QPointer<PageAiButton>>>();
+  return PageAssistProcessState::instance().aiButtons.get();
 }
 
 void styleAssistButton(QToolButton* button, const char* key) {

@@ -3,10 +3,17 @@
 // What the process keeps for the page assistant. Listed in the app root's services; each state is made on first use
 // and goes with the root.
 
-#include "core/runtime/kept_state.h"
+#include "core/runtime/lazy_state.h"
 #include "core/runtime/service_owner.h"
 
 #include <QtGlobal>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+class PageAiButton;
+class PageBodyScope;
 
 class PageAssistProcessState {
 public:
@@ -16,7 +23,7 @@ public:
   // Numbers requests of the program so that answers never cross.
   quint64 requestCounter = 0;
   // The window's page assistant buttons.
-  KeptState aiButtons;
+  LazyState<QHash<QString, QPointer<PageAiButton>>> aiButtons;
   // The window's page bodies.
-  KeptState bodyScopes;
+  LazyState<QList<QPointer<PageBodyScope>>> bodyScopes;
 };

@@ -7,7 +7,7 @@
 
 namespace {
 QList<QPointer<PageBodyScope>>& liveScopes() {
-  return PageAssistProcessState::instance().bodyScopes.get<QList<QPointer<PageBodyScope>>>();
+  return PageAssistProcessState::instance().bodyScopes.get();
 }
 }  // namespace
 

@@ -19,14 +19,18 @@ constexpr std::array<AutoDownloadMedia, 3> kAutoDownloadMedia = {AutoDownloadMed
 constexpr std::array<AutoDownloadRule, 3> kAutoDownloadRules = {AutoDownloadRule::wifi, AutoDownloadRule::always,
                                                     AutoDownloadRule::never};
 
-struct Rules {
+}  // namespace
+
+struct AutoDownloadRules {
   std::array<std::optional<AutoDownloadRule>, kAutoDownloadMedia.size()> current;
   bool loaded = false;
   QDate noticeGiven;  // the day the user was told the total was reached
   std::optional<AutoDownloadRule>& of(AutoDownloadMedia media) { return current[static_cast<size_t>(media)]; }
 };
 
-Rules& autoDownloadRules() { return ServicesProcessState::instance().autoDownloadRules.get<Rules>(); }
+namespace {
+
+AutoDownloadRules& autoDownloadRules() { return ServicesProcessState::instance().autoDownloadRules.get(); }
 
 const QString dayLimitKey = QStringLiteral("halvix:chatAutoDownload:dayLimit:v1");
 // "<yyyy-MM-dd> <bytes>": the day's total so far.
@@ -81,7 +85,7 @@ QString ChatAutoDownloadSettings::prefsKey(AutoDownloadMedia media) {
 }
 
 void ChatAutoDownloadSettings::load() {
-  Rules& r = autoDownloadRules();
+  AutoDownloadRules& r = autoDownloadRules();
   if (r.loaded) return;
   r.loaded = true;
   for (AutoDownloadMedia media : kAutoDownloadMedia) {
@@ -125,7 +129,7 @@ void ChatAutoDownloadSettings::noteFetched(qint64 bytes) {
 }
 
 bool ChatAutoDownloadSettings::takeLimitNotice() {
-  Rules& r = autoDownloadRules();
+  AutoDownloadRules& r = autoDownloadRules();
   const QDate day = today();
   if (r.noticeGiven == day) return false;
   r.noticeGiven = day;

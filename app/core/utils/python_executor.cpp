@@ -13,15 +13,15 @@
 
 #include <chrono>
 
-namespace {
-
-struct ExecutorState {
+struct PythonExecutorState {
   std::optional<QString> interpreter;
   std::optional<QString> userBase;
   std::optional<PythonSearch> search;
 };
 
-ExecutorState& state() { return UtilsProcessState::instance().pythonExecutor.get<ExecutorState>(); }
+namespace {
+
+PythonExecutorState& state() { return UtilsProcessState::instance().pythonExecutor.get(); }
 
 bool isExecutableFile(const QString& path) {
   const QFileInfo info(path);
@@ -98,7 +98,7 @@ PythonSearch PythonExecutor::currentSearch() {
 }
 
 QString PythonExecutor::getPythonPath() {
-  ExecutorState& s = state();
+  PythonExecutorState& s = state();
   if (s.interpreter) return *s.interpreter;
   const std::optional<QString> found = findInterpreter(currentSearch());
   if (!found) throw PythonError(notFoundMessage());
@@ -124,7 +124,7 @@ QCoro::Task<bool> PythonExecutor::isPythonAvailable() {
 }
 
 QString PythonExecutor::getUserPythonBase() {
-  ExecutorState& s = state();
+  PythonExecutorState& s = state();
   if (s.userBase) return *s.userBase;
   const QString home = qEnvironmentVariable("HOME");
   // Without a home folder the packages go to the app's own folder, never to "/".

@@ -3,8 +3,10 @@
 // What the process keeps for the shared utilities. Listed in the app root's services; each state is made on first
 // use and goes with the root.
 
-#include "core/runtime/kept_state.h"
+#include "core/runtime/lazy_state.h"
 #include "core/runtime/service_owner.h"
+
+struct PythonExecutorState;
 
 class UtilsProcessState {
 public:
@@ -12,5 +14,5 @@ public:
   static UtilsProcessState& instance();
 
   // The interpreter and the package folder belong to this computer and are looked up once a run.
-  KeptState pythonExecutor;
+  LazyState<PythonExecutorState> pythonExecutor;
 };

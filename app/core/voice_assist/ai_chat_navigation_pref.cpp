@@ -8,14 +8,14 @@
 
 #include <exception>
 
-namespace {
-
 struct NavigationPrefState {
   bool allowed = false;
   bool loaded = false;
 };
 
-NavigationPrefState& state() { return VoiceAssistProcessState::instance().aiChatNavigation.get<NavigationPrefState>(); }
+namespace {
+
+NavigationPrefState& state() { return VoiceAssistProcessState::instance().aiChatNavigation.get(); }
 
 // The store is in memory once open, so the first read ends at once and
 // every caller sees the same value.

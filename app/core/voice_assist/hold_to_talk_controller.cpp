@@ -4,7 +4,7 @@
 
 namespace {
 HoldToTalkController::Factory& holdToTalkFactory() {
-  return VoiceAssistProcessState::instance().holdToTalkFactory.get<HoldToTalkController::Factory>();
+  return VoiceAssistProcessState::instance().holdToTalkFactory.get();
 }
 }  // namespace
 

@@ -3,8 +3,9 @@
 // What the process keeps for the dashboard: how the shell builds its cards. Listed in the app root's services; each
 // state is made on first use and goes with the root.
 
-#include "core/runtime/kept_state.h"
+#include "core/runtime/lazy_state.h"
 #include "core/runtime/service_owner.h"
+#include "features/dashboard/presentation/screens/dashboard_screen.h"
 
 class DashboardProcessState {
 public:
@@ -12,7 +13,7 @@ public:
   static DashboardProcessState& instance();
 
   // How the dashboard builds a card, set by the shell once at start.
-  KeptState aiBoxBuilder;
+  LazyState<DashboardScreen::UserCardBuilder> aiBoxBuilder;
   // How the dashboard builds a card, set by the shell once at start.
-  KeptState chartsBuilder;
+  LazyState<DashboardScreen::UserCardBuilder> chartsBuilder;
 };

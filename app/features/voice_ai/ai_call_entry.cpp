@@ -17,15 +17,15 @@
 
 #include <exception>
 
-namespace {
-
 struct CallEntryState {
   AiCallEntry::OverlayOpener overlay;
   std::function<QWidget*()> context;
   bool open = false;
 };
 
-CallEntryState& entry() { return VoiceAiProcessState::instance().callEntry.get<CallEntryState>(); }
+namespace {
+
+CallEntryState& entry() { return VoiceAiProcessState::instance().callEntry.get(); }
 
 // A notice for the user, not an error of the app.
 MessageOptions told() {

@@ -3,8 +3,16 @@
 // What the process keeps for the voice features: the window's voice entries and the one wake-word listener. Listed
 // in the app root's services; each state is made on first use and goes with the root.
 
-#include "core/runtime/kept_state.h"
+#include "core/runtime/lazy_state.h"
 #include "core/runtime/service_owner.h"
+
+struct AgentSpeakerState;
+struct CallEntryState;
+struct CloudSttSignIn;
+struct HoldToTalkDevicePort;
+struct RealtimeScreenSlot;
+struct WakeWordHostState;
+struct WindowsSpeechClaims;
 
 class VoiceAiProcessState {
 public:
@@ -12,17 +20,17 @@ public:
   static VoiceAiProcessState& instance();
 
   // The window's way to open the voice overlay, and whether it is open.
-  KeptState callEntry;
+  LazyState<CallEntryState> callEntry;
   // The microphone port of this machine (tests install theirs).
-  KeptState holdToTalkDevice;
+  LazyState<HoldToTalkDevicePort> holdToTalkDevice;
   // The shell's way to open the realtime screen, set once at start.
-  KeptState realtimeScreen;
+  LazyState<RealtimeScreenSlot> realtimeScreen;
   // The claims of the listening engines, latest last, as the Windows side reports for the whole process.
-  KeptState windowsSpeechClaims;
-  // Whether someone is signed in, for the cloud family of every engine and service.
-  bool cloudSttSignedIn = false;
+  LazyState<WindowsSpeechClaims> windowsSpeechClaims;
+  // Whether the live session's account is signed in, for the cloud family of every engine and service.
+  LazyState<CloudSttSignIn> cloudSttSignedIn;
   // The shell's ways to open a conversation and to speak, set once at start.
-  KeptState agentSpeaker;
+  LazyState<AgentSpeakerState> agentSpeaker;
   // The one wake-word listener of the program and the shell's screen opener.
-  KeptState wakeWordHost;
+  LazyState<WakeWordHostState> wakeWordHost;
 };

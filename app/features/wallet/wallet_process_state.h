@@ -3,8 +3,9 @@
 // What the process keeps for the wallet. Listed in the app root's services; each state is made on first use and
 // goes with the root.
 
-#include "core/runtime/kept_state.h"
+#include "core/runtime/lazy_state.h"
 #include "core/runtime/service_owner.h"
+#include "features/wallet/presentation/face_payment_auth.h"
 
 class WalletProcessState {
 public:
@@ -12,5 +13,5 @@ public:
   static WalletProcessState& instance();
 
   // The capture page the face check opens; tests put a stand-in in its place.
-  KeptState faceCapture;
+  LazyState<FacePaymentCapture> faceCapture;
 };

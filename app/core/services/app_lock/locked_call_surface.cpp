@@ -9,7 +9,7 @@
 
 namespace {
 
-LockedCallSurface::Builder& installedBuilder() { return ServicesProcessState::instance().lockedCallSurface.get<LockedCallSurface::Builder>(); }
+LockedCallSurface::Builder& installedBuilder() { return ServicesProcessState::instance().lockedCallSurface.get(); }
 
 QWidget* plainPanel(QWidget* parent) {
   auto* panel = new QWidget(parent);

@@ -8,7 +8,7 @@
 #include <utility>
 
 namespace {
-ChatDbFactory::Kind& selectedChatDbKind() { return ChatDbProcessState::instance().selectedKind.get<ChatDbFactory::Kind>([] { return ChatDbFactory::Kind{ChatDbFactory::Kind::none}; }); }
+ChatDbFactory::Kind& selectedChatDbKind() { return ChatDbProcessState::instance().selectedKind.get([] { return ChatDbFactory::Kind{ChatDbFactory::Kind::none}; }); }
 }  // namespace
 
 ChatDbFactory::Kind ChatDbFactory::selected() { return selectedChatDbKind(); }

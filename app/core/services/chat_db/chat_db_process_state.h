@@ -3,8 +3,13 @@
 // What the process keeps for the message database: the binding and the one open file of this computer. Listed in
 // the app root's services; each state is made on first use and goes with the root.
 
-#include "core/runtime/kept_state.h"
+#include "core/runtime/lazy_state.h"
 #include "core/runtime/service_owner.h"
+#include "core/services/chat_db/chat_db_factory.h"
+
+#include <memory>
+
+class SqliteConnection;
 
 class ChatDbProcessState {
 public:
@@ -12,7 +17,7 @@ public:
   static ChatDbProcessState& instance();
 
   // Which database binding this build uses.
-  KeptState selectedKind;
+  LazyState<ChatDbFactory::Kind> selectedKind;
   // The message database file of this computer; its rows name the account.
-  KeptState openConnection;
+  LazyState<std::shared_ptr<SqliteConnection>> openConnection;
 };

@@ -27,7 +27,7 @@ using namespace ChatDbValues;
 
 namespace {
 
-std::shared_ptr<SqliteConnection>& openConnection() { return ChatDbProcessState::instance().openConnection.get<std::shared_ptr<SqliteConnection>>(); }
+std::shared_ptr<SqliteConnection>& openConnection() { return ChatDbProcessState::instance().openConnection.get(); }
 
 qint64 now() { return Clock::instance().nowMsSinceEpoch(); }
 

@@ -10,13 +10,14 @@
 
 #include <QRandomGenerator>
 
-namespace {
-struct TelemetryState {
+struct AuthTelemetryState {
   QString runId;
   std::optional<QString> cycleId;
 };
 
-TelemetryState& telemetryState() { return ServicesProcessState::instance().authTelemetry.get<TelemetryState>(); }
+namespace {
+
+AuthTelemetryState& telemetryState() { return ServicesProcessState::instance().authTelemetry.get(); }
 
 QString telemetryId(const QString& prefix) {
   QString hex;

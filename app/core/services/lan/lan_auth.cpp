@@ -35,6 +35,8 @@ bool lanIsNonce(const QString& text) {
   return true;
 }
 
+}  // namespace
+
 // Pairs seen in the last window, with the time each was signed at. A pair
 // leaves only when its time can no longer pass the window check, so no burst
 // of requests can push out a pair that is still replayable.
@@ -49,7 +51,9 @@ struct LanReplayCache {
   }
 };
 
-LanReplayCache& lanReplayCache() { return LanProcessState::instance().replayCache.get<LanReplayCache>(); }
+namespace {
+
+LanReplayCache& lanReplayCache() { return LanProcessState::instance().replayCache.get(); }
 
 }  // namespace
 

@@ -12,7 +12,7 @@
 
 namespace {
 std::optional<LanPeerEndpoint>& endpointOverride() {
-  return LanProcessState::instance().ownCallEndpoint.get<std::optional<LanPeerEndpoint>>();
+  return LanProcessState::instance().ownCallEndpoint.get();
 }
 }  // namespace
 

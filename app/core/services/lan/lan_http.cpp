@@ -19,6 +19,11 @@
 #include <memory>
 #include <utility>
 
+// The LAN's own network manager, made on first use.
+struct LanNetwork {
+  std::unique_ptr<QNetworkAccessManager> manager;
+};
+
 namespace {
 
 // Whatever answers at a device's address may set cookies; none is kept, so
@@ -30,7 +35,7 @@ public:
 };
 
 QNetworkAccessManager& lanNetwork() {
-  auto& nam = LanProcessState::instance().network.get<std::unique_ptr<QNetworkAccessManager>>();
+  auto& nam = LanProcessState::instance().network.get().manager;
   if (!nam) {
     nam = std::make_unique<QNetworkAccessManager>();
     // Device traffic stays on the local link, whatever proxy the desktop sets.

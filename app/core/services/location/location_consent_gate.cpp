@@ -5,7 +5,7 @@
 
 namespace {
 PreferenceFlag& locationConsentFlag() {
-  return ServicesProcessState::instance().locationConsent.get<PreferenceFlag>(
+  return ServicesProcessState::instance().locationConsent.get(
       [] { return PreferenceFlag(QString::fromLatin1(LocationConsentGate::preferenceKey)); });
 }
 }  // namespace

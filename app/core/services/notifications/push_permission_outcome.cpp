@@ -3,6 +3,6 @@
 #include "core/services/services_process_state.h"
 
 ValueNotifier<std::optional<PushPermissionOutcome>>& pushPermissionOutcome() {
-  return ServicesProcessState::instance().pushPermissionOutcome.get<ValueNotifier<std::optional<PushPermissionOutcome>>>(
+  return ServicesProcessState::instance().pushPermissionOutcome.get(
       [] { return ValueNotifier<std::optional<PushPermissionOutcome>>(std::nullopt); });
 }

@@ -16,11 +16,15 @@ struct LifecycleRegistration {
 
 enum class LifecyclePhase { start, end };
 
-struct LifecycleState {
+}  // namespace
+
+struct SessionHooksState {
   std::vector<LifecycleRegistration> hooks;  // in order of first registration
 };
 
-LifecycleState& lifecycleState() { return ServicesProcessState::instance().sessionHooks.get<LifecycleState>(); }
+namespace {
+
+SessionHooksState& lifecycleState() { return ServicesProcessState::instance().sessionHooks.get(); }
 std::optional<QString>& hooksStartedFor() { return ServicesProcessState::instance().hooksStartedForUserId; }
 
 QCoro::Task<> fireLifecycleHooks(LifecyclePhase phase, QString userId) {

@@ -16,13 +16,13 @@
 
 #include <exception>
 
-namespace {
-
-struct DownloaderState {
+struct FaceModelsDownloadState {
   std::optional<Completer<std::optional<QString>>> running;
 };
 
-DownloaderState& state() { return VisionProcessState::instance().modelsDownload.get<DownloaderState>(); }
+namespace {
+
+FaceModelsDownloadState& state() { return VisionProcessState::instance().modelsDownload.get(); }
 
 void log(const QString& line) { qDebug().noquote() << QStringLiteral("[FaceModelsDownloader] ") + line; }
 

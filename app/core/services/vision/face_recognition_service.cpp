@@ -29,7 +29,9 @@ namespace {
 
 constexpr int kMaxWidth = 720;
 
-struct ServiceState {
+}  // namespace
+
+struct FaceRecognitionState {
   AsyncMutex queue;
   bool probed = false;
   bool available = false;
@@ -37,14 +39,20 @@ struct ServiceState {
   bool modelMissingLogged = false;
 };
 
-ServiceState& state() { return VisionProcessState::instance().recognition.get<ServiceState>(); }
+namespace {
 
-struct SelectionState {
+FaceRecognitionState& state() { return VisionProcessState::instance().recognition.get(); }
+
+}  // namespace
+
+struct FaceModelSelection {
   QHash<int, std::optional<ModelEntry>> cache;
   QHash<int, std::optional<QString>> cacheId;
 };
 
-SelectionState& selection() { return VisionProcessState::instance().modelSelection.get<SelectionState>(); }
+namespace {
+
+FaceModelSelection& selection() { return VisionProcessState::instance().modelSelection.get(); }
 
 void log(const QString& line) { qDebug().noquote() << line; }
 
@@ -350,7 +358,7 @@ QCoro::Task<std::optional<QString>> FaceRecognitionService::tokenFor(std::option
 }
 
 std::optional<ModelEntry> VisionModelSelection::forTask(ModelTask task) {
-  SelectionState& s = selection();
+  FaceModelSelection& s = selection();
   const int key = static_cast<int>(task);
   const std::optional<QString> chosen = LocalAiPrefs::getActiveModel(ModelTaskKey::of(task));
   if (!chosen || chosen->isEmpty()) {

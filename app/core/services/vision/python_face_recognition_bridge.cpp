@@ -31,7 +31,9 @@ struct Waiter {
   ClockTimer timer;
 };
 
-struct BridgeState {
+}  // namespace
+
+struct FaceHelperBridgeState {
   std::unique_ptr<ChildProcess> process;
   // Holds the running helper's connections; gone with them at reset.
   std::unique_ptr<QObject> context;
@@ -43,7 +45,9 @@ struct BridgeState {
   QString scriptSource;
 };
 
-BridgeState& state() { return VisionProcessState::instance().helperBridge.get<BridgeState>(); }
+namespace {
+
+FaceHelperBridgeState& state() { return VisionProcessState::instance().helperBridge.get(); }
 
 void log(const QString& line) { qDebug().noquote() << QStringLiteral("[FaceRecognition] ") + line; }
 
@@ -75,7 +79,7 @@ QString PythonFaceRecognitionBridge::embeddingsPath() {
 void PythonFaceRecognitionBridge::setScriptSource(const QString& path) { state().scriptSource = path; }
 
 qint64 PythonFaceRecognitionBridge::processId() {
-  const BridgeState& s = state();
+  const FaceHelperBridgeState& s = state();
   return s.process && s.process->isRunning() ? s.process->pid() : 0;
 }
 
@@ -147,7 +151,7 @@ QCoro::Task<> PythonFaceRecognitionBridge::startProcess() {
   environment.insert(QStringLiteral("HALVIX_FACE_EMBEDDINGS"), embeddingsPath());
   const QStringList noArgs;
   std::unique_ptr<ChildProcess> process = co_await PythonExecutor::startProcess(script, noArgs, environment);
-  BridgeState& s = state();
+  FaceHelperBridgeState& s = state();
   s.context = std::make_unique<QObject>();
   const auto& p = process->process();
   QObject::connect(&p, &QProcess::readyReadStandardOutput, s.context.get(), [] { readOutput(); });
@@ -189,7 +193,7 @@ QCoro::Task<> PythonFaceRecognitionBridge::ensureProcess() {
 
 QCoro::Task<QJsonObject> PythonFaceRecognitionBridge::sendCommand(OrderedJson command, Millis timeout) {
   co_await ensureProcess();
-  BridgeState& s = state();
+  FaceHelperBridgeState& s = state();
   if (!s.process) throw VisionHelperError(QStringLiteral("stdio is not connected"));
   auto waiter = std::make_shared<Waiter>();
   waiter->id = QString::number(++s.lastId);
@@ -204,7 +208,7 @@ QCoro::Task<QJsonObject> PythonFaceRecognitionBridge::sendCommand(OrderedJson co
 }
 
 void PythonFaceRecognitionBridge::readOutput() {
-  BridgeState& s = state();
+  FaceHelperBridgeState& s = state();
   if (!s.process) return;
   s.output += s.process->readAllStandardOutput();
   qsizetype end;
@@ -217,7 +221,7 @@ void PythonFaceRecognitionBridge::readOutput() {
 }
 
 void PythonFaceRecognitionBridge::readErrors() {
-  BridgeState& s = state();
+  FaceHelperBridgeState& s = state();
   if (!s.process) return;
   s.errors += s.process->readAllStandardError();
   qsizetype end;
@@ -229,7 +233,7 @@ void PythonFaceRecognitionBridge::readErrors() {
 }
 
 void PythonFaceRecognitionBridge::handleLine(const QByteArray& line) {
-  BridgeState& s = state();
+  FaceHelperBridgeState& s = state();
   QJsonParseError error;
   const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
   if (!doc.isObject()) {
@@ -258,7 +262,7 @@ void PythonFaceRecognitionBridge::handleLine(const QByteArray& line) {
 }
 
 void PythonFaceRecognitionBridge::timedOut(const QString& id) {
-  BridgeState& s = state();
+  FaceHelperBridgeState& s = state();
   for (auto it = s.waiters.begin(); it != s.waiters.end(); ++it) {
     if ((*it)->id != id) continue;
     const std::shared_ptr<Waiter> late = *it;
@@ -273,7 +277,7 @@ void PythonFaceRecognitionBridge::timedOut(const QString& id) {
 void PythonFaceRecognitionBridge::resetProcess() { resetWith(QStringLiteral("Python process exited")); }
 
 void PythonFaceRecognitionBridge::resetWith(const QString& reason) {
-  BridgeState& s = state();
+  FaceHelperBridgeState& s = state();
   std::unique_ptr<QObject> context = std::move(s.context);
   std::unique_ptr<ChildProcess> process = std::move(s.process);
   std::deque<std::shared_ptr<Waiter>> waiters = std::exchange(s.waiters, {});

@@ -7,7 +7,7 @@
 #include <QRegion>
 
 namespace {
-QHash<QString, QPointer<AppLayer>>& appLayersByName() { return NavigationProcessState::instance().layersByName.get<QHash<QString, QPointer<AppLayer>>>(); }
+QHash<QString, QPointer<AppLayer>>& appLayersByName() { return NavigationProcessState::instance().layersByName.get(); }
 }  // namespace
 
 AppLayer::AppLayer(const QString& name, QWidget* child, QWidget* parent) : QWidget(parent), m_child(child) {

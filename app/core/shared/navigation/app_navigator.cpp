@@ -22,13 +22,17 @@ AppNavigator** navigatorKey() {
   return root ? &NavigationProcessState::instance().navigator : nullptr;
 }
 
+}  // namespace
+
 struct SessionEndState {
   bool ending = false;
   std::optional<qint64> lastFallbackMs;  // monotonic
   AsyncEvent settled;
 };
 
-SessionEndState& sessionEndState() { return NavigationProcessState::instance().sessionEnd.get<SessionEndState>(); }
+namespace {
+
+SessionEndState& sessionEndState() { return NavigationProcessState::instance().sessionEnd.get(); }
 
 
 // logAnomaly keeps references to its arguments while it waits, so they live

@@ -8,7 +8,7 @@
 namespace {
 // The screens registered by the window that is up.
 QHash<QString, AppRoutes::ScreenBuilder>& routeScreenBuilders() {
-  return NavigationProcessState::instance().routeScreens.get<QHash<QString, AppRoutes::ScreenBuilder>>();
+  return NavigationProcessState::instance().routeScreens.get();
 }
 }  // namespace
 

@@ -12,7 +12,7 @@ namespace {
 bool& navPrefsLoaded() { return NavigationProcessState::instance().navPrefsLoaded; }
 }  // namespace
 
-ValueNotifier<QStringList>& NavPrefs::pinned() { return NavigationProcessState::instance().pinnedEntries.get<ValueNotifier<QStringList>>([] { return ValueNotifier<QStringList>{ProductNavLayout::defaultPinnedFor()}; }); }
+ValueNotifier<QStringList>& NavPrefs::pinned() { return NavigationProcessState::instance().pinnedEntries.get([] { return ValueNotifier<QStringList>{ProductNavLayout::defaultPinnedFor()}; }); }
 
 QCoro::Task<> NavPrefs::load() {
   if (navPrefsLoaded()) co_return;

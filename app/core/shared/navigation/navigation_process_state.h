@@ -3,12 +3,21 @@
 // What the process keeps for navigation: the window's navigator, layers and routes, and this computer's layout.
 // Listed in the app root's services; each state is made on first use and goes with the root.
 
-#include "core/runtime/kept_state.h"
+#include "core/runtime/lazy_state.h"
 #include "core/runtime/service_owner.h"
+#include "core/runtime/value_notifier.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/placeholder_screen.h"
 
 #include <QString>
+#include <QHash>
+#include <QPointer>
+#include <QStringList>
 
 class AppNavigator;
+
+class AppLayer;
+struct SessionEndState;
 
 class NavigationProcessState {
 public:
@@ -20,19 +29,19 @@ public:
   // The window's current route, for the log.
   QString currentRouteName;
   // The window's layers.
-  KeptState layersByName;
+  LazyState<QHash<QString, QPointer<AppLayer>>> layersByName;
   // The navigator's handling of a session that ends, which spans two sessions.
-  KeptState sessionEnd;
+  LazyState<SessionEndState> sessionEnd;
   // The navigation layout of this computer.
   bool navPrefsLoaded = false;
   // The pinned entries of this computer's navigation.
-  KeptState pinnedEntries;
+  LazyState<ValueNotifier<QStringList>> pinnedEntries;
   // The placeholder pages' fixed contents.
-  KeptState comingSoonEntries;
+  LazyState<QHash<QString, QList<ComingSoonEntry>>> comingSoonEntries;
   // The placeholder pages' fixed titles, the same for every account.
-  KeptState comingSoonTitles;
+  LazyState<QHash<QString, PlaceholderScreen::Title>> comingSoonTitles;
   // How placeholder pages are framed, set by the shell once at start.
-  KeptState comingSoonFrame;
+  LazyState<PlaceholderScreen::Frame> comingSoonFrame;
   // The route table, set by the shell once at start.
-  KeptState routeScreens;
+  LazyState<QHash<QString, AppRoutes::ScreenBuilder>> routeScreens;
 };

@@ -30,17 +30,17 @@
 namespace {
 // The rows registered by the window that is up, by the route of their page.
 QHash<QString, QList<ComingSoonEntry>>& comingSoonEntries() {
-  return NavigationProcessState::instance().comingSoonEntries.get<QHash<QString, QList<ComingSoonEntry>>>();
+  return NavigationProcessState::instance().comingSoonEntries.get();
 }
 
 // The titles of screens pushed by name, by screen.
-QHash<QString, std::function<QString(const AppLocalizations&)>>& comingSoonScreenTitles() {
-  return NavigationProcessState::instance().comingSoonTitles.get<QHash<QString, std::function<QString(const AppLocalizations&)>>>();
+QHash<QString, PlaceholderScreen::Title>& comingSoonScreenTitles() {
+  return NavigationProcessState::instance().comingSoonTitles.get();
 }
 
 // The frame installed by the window that is up.
 PlaceholderScreen::Frame& comingSoonFrame() {
-  return NavigationProcessState::instance().comingSoonFrame.get<PlaceholderScreen::Frame>();
+  return NavigationProcessState::instance().comingSoonFrame.get();
 }
 
 void comingSoonPush(QWidget* from, const QString& route, const QVariant& arguments) {

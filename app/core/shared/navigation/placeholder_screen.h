@@ -49,7 +49,8 @@ public:
 
   // The title of a screen that pages push by its name (not by a route), so
   // its coming-soon page names it rather than the page it was opened from.
-  static void setScreenTitle(const QString& screen, std::function<QString(const AppLocalizations&)> title);
+  using Title = std::function<QString(const AppLocalizations&)>;
+  static void setScreenTitle(const QString& screen, Title title);
 
   // Rows for the page of `holderRoute` (each later one below the earlier).
   static void addEntry(const QString& holderRoute, ComingSoonEntry entry);

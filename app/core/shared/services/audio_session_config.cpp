@@ -12,6 +12,8 @@ QCoro::Task<> audioApplyUnsupported(AudioContext) {
   co_return;
 }
 
+}  // namespace
+
 struct AudioSessionState {
   AudioSessionConfig::ApplyContext apply{audioApplyUnsupported};
   bool applied = false;
@@ -19,7 +21,9 @@ struct AudioSessionState {
   std::optional<Completer<bool>> inFlight;
 };
 
-AudioSessionState& audioSessionState() { return SharedServicesProcessState::instance().audioSession.get<AudioSessionState>(); }
+namespace {
+
+AudioSessionState& audioSessionState() { return SharedServicesProcessState::instance().audioSession.get(); }
 
 QCoro::Task<> audioRunAttempt(Completer<bool> done) {
   bool ok = false;

@@ -9,7 +9,7 @@
 #include <QStringList>
 
 namespace {
-QPointer<InWindowMessenger>& messageRootMessenger() { return SharedServicesProcessState::instance().messenger.get<QPointer<InWindowMessenger>>(); }
+QPointer<InWindowMessenger>& messageRootMessenger() { return SharedServicesProcessState::instance().messenger.get(); }
 
 const QStringList& messageSuccessWords() {
   static const QStringList words = {

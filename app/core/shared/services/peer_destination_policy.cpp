@@ -44,7 +44,7 @@ bool sameAuthority(const QUrl& url, const QString& host, int port) {
 }
 
 PeerDestinationPolicy::Resolver& policyResolver() {
-  return SharedServicesProcessState::instance().peerResolver.get<PeerDestinationPolicy::Resolver>();
+  return SharedServicesProcessState::instance().peerResolver.get();
 }
 
 QCoro::Task<QList<QHostAddress>> systemResolve(QString host) {

@@ -21,7 +21,7 @@ namespace {
 constexpr qint64 kPeerHeadBytes = 64 * 1024;
 constexpr qint64 kPeerWholeBodyBytes = 1024 * 1024;
 
-PeerFetch::Route& peerRoute() { return SharedServicesProcessState::instance().peerFetchRoute.get<PeerFetch::Route>(); }
+PeerFetch::Route& peerRoute() { return SharedServicesProcessState::instance().peerFetchRoute.get(); }
 
 bool peerIsWeb(const QUrl& url) {
   const QString scheme = url.scheme().toLower();

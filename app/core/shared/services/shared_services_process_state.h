@@ -2,8 +2,15 @@
 
 // What the process keeps for the shared services: the in-window messenger, peer fetches and the audio setup. Listed in the app root's services; each state is made on first use and goes with the root.
 
-#include "core/runtime/kept_state.h"
+#include "core/runtime/lazy_state.h"
 #include "core/runtime/service_owner.h"
+#include "core/shared/services/peer_destination_policy.h"
+#include "core/shared/services/peer_fetch.h"
+
+#include <QPointer>
+
+class InWindowMessenger;
+struct AudioSessionState;
 
 class SharedServicesProcessState {
 public:
@@ -11,11 +18,11 @@ public:
   static SharedServicesProcessState& instance();
 
   // The window's in-window message surface.
-  KeptState messenger;
+  LazyState<QPointer<InWindowMessenger>> messenger;
   // How addresses are resolved before a peer fetch (tests install theirs).
-  KeptState peerResolver;
+  LazyState<PeerDestinationPolicy::Resolver> peerResolver;
   // How peer fetches go out (tests install theirs).
-  KeptState peerFetchRoute;
+  LazyState<PeerFetch::Route> peerFetchRoute;
   // The audio device setup of this machine.
-  KeptState audioSession;
+  LazyState<AudioSessionState> audioSession;
 };

@@ -38,7 +38,7 @@ protected:
 
 }  // namespace
 
-AppErrorNavigation& AppErrorNavigation::global() { return SharedWidgetsProcessState::instance().errorNavigation.get<AppErrorNavigation>(); }
+AppErrorNavigation& AppErrorNavigation::global() { return SharedWidgetsProcessState::instance().errorNavigation.get(); }
 
 AppErrorScreen::AppErrorScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("app-error-screen"));

@@ -6,7 +6,7 @@
 #include "core/shared/widgets/shared_widgets_process_state.h"
 
 namespace {
-ErrorBoundary::ErrorBuilder& boundaryErrorBuilder() { return SharedWidgetsProcessState::instance().boundaryErrorBuilder.get<ErrorBoundary::ErrorBuilder>(); }
+ErrorBoundary::ErrorBuilder& boundaryErrorBuilder() { return SharedWidgetsProcessState::instance().boundaryErrorBuilder.get(); }
 
 QWidget* boundaryDefaultErrorPage(const QString&, QWidget* parent) { return new AppErrorScreen(parent); }
 }  // namespace

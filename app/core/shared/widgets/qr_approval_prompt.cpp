@@ -8,7 +8,7 @@
 #include <QPointer>
 
 namespace {
-QrApprovalPrompt::Ask& qrApprovalAsk() { return SharedWidgetsProcessState::instance().qrApprovalAsk.get<QrApprovalPrompt::Ask>(); }
+QrApprovalPrompt::Ask& qrApprovalAsk() { return SharedWidgetsProcessState::instance().qrApprovalAsk.get(); }
 }  // namespace
 
 QCoro::Task<bool> QrApprovalPrompt::ask(QWidget* context, std::optional<QString> displayName) {

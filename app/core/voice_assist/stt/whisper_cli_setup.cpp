@@ -23,13 +23,13 @@
 #include <chrono>
 #include <exception>
 
-namespace {
-
-struct SetupState {
+struct WhisperSetupState {
   std::optional<Completer<bool>> running;
 };
 
-SetupState& state() { return VoiceAssistProcessState::instance().whisperSetup.get<SetupState>(); }
+namespace {
+
+WhisperSetupState& state() { return VoiceAssistProcessState::instance().whisperSetup.get(); }
 
 QString platformKey() {
 #if defined(Q_OS_WIN)

@@ -7,21 +7,21 @@
 
 #include <exception>
 
-namespace {
-
-struct MuteState {
+struct WakeWordMuteState {
   ValueNotifier<bool> muted{true};
   bool loaded = false;
 };
 
-MuteState& muteState() { return VoiceAssistProcessState::instance().wakeWordMute.get<MuteState>(); }
+namespace {
+
+WakeWordMuteState& muteState() { return VoiceAssistProcessState::instance().wakeWordMute.get(); }
 
 }  // namespace
 
 ValueNotifier<bool>& WakeWordMute::muted() { return muteState().muted; }
 
 QCoro::Task<bool> WakeWordMute::load() {
-  MuteState& s = muteState();
+  WakeWordMuteState& s = muteState();
   if (!s.loaded) {
     bool value = true;
     try {
@@ -36,7 +36,7 @@ QCoro::Task<bool> WakeWordMute::load() {
 }
 
 QCoro::Task<bool> WakeWordMute::setMuted(bool value) {
-  MuteState& s = muteState();
+  WakeWordMuteState& s = muteState();
   s.muted.setValue(value);
   s.loaded = true;
   try {

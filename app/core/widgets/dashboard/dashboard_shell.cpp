@@ -17,7 +17,7 @@
 
 namespace {
 QHash<QString, DashboardShell::TabBuilder>& shellTabBuilders() {
-  return CoreWidgetsProcessState::instance().shellTabBuilders.get<QHash<QString, DashboardShell::TabBuilder>>();
+  return CoreWidgetsProcessState::instance().shellTabBuilders.get();
 }
 
 struct ShellTab {

@@ -38,6 +38,8 @@ struct MapMemoryTile {
   quint64 lastUse = 0;
 };
 
+}  // namespace
+
 struct MapTileMemory {
   QHash<QString, MapMemoryTile> tiles;
   qint64 bytes = 0;
@@ -61,7 +63,9 @@ struct MapTileMemory {
   }
 };
 
-MapTileMemory& tileMemory() { return CoreWidgetsProcessState::instance().mapTileMemory.get<MapTileMemory>(); }
+namespace {
+
+MapTileMemory& tileMemory() { return CoreWidgetsProcessState::instance().mapTileMemory.get(); }
 
 QString tileFilePath(const QString& address) {
   const QByteArray name = QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha1).toHex();

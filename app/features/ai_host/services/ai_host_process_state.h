@@ -3,8 +3,12 @@
 // What the process keeps for AI hosting. Listed in the app root's services; each state is made on first use and
 // goes with the root.
 
-#include "core/runtime/kept_state.h"
+#include "core/runtime/lazy_state.h"
 #include "core/runtime/service_owner.h"
+
+#include <memory>
+
+struct EngineNetwork;
 
 class AiHostProcessState {
 public:
@@ -12,5 +16,5 @@ public:
   static AiHostProcessState& instance();
 
   // One loopback client for the local engines, shared by every account.
-  KeptState engineNetwork;
+  LazyState<EngineNetwork> engineNetwork;
 };

@@ -13,6 +13,13 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include <memory>
+
+// The local engines' network manager, made on first use.
+struct EngineNetwork {
+  std::unique_ptr<QNetworkAccessManager> manager;
+};
+
 namespace {
 
 class EngineNoCookies final : public QNetworkCookieJar {
@@ -22,7 +29,7 @@ public:
 };
 
 QNetworkAccessManager& engineNetwork() {
-  auto& nam = AiHostProcessState::instance().engineNetwork.get<std::unique_ptr<QNetworkAccessManager>>();
+  auto& nam = AiHostProcessState::instance().engineNetwork.get().manager;
   if (!nam) {
     nam = std::make_unique<QNetworkAccessManager>();
     nam->setProxy(QNetworkProxy::NoProxy);

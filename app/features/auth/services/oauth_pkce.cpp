@@ -8,7 +8,6 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
-namespace {
 struct PkcePair {
   const char* stateKey;
   const char* verifierKey;
@@ -16,9 +15,11 @@ struct PkcePair {
   std::optional<QString> verifier;
 };
 
-PkcePair& pkceBackendPair() { return OAuthProcessState::instance().backendPkce.get<PkcePair>([] { return PkcePair{"oauth_state", "oauth_code_verifier", {}, {}}; }); }
+namespace {
 
-PkcePair& pkceGithubPair() { return OAuthProcessState::instance().githubPkce.get<PkcePair>([] { return PkcePair{"oauth_github_state", "oauth_github_verifier", {}, {}}; }); }
+PkcePair& pkceBackendPair() { return OAuthProcessState::instance().backendPkce.get([] { return PkcePair{"oauth_state", "oauth_code_verifier", {}, {}}; }); }
+
+PkcePair& pkceGithubPair() { return OAuthProcessState::instance().githubPkce.get([] { return PkcePair{"oauth_github_state", "oauth_github_verifier", {}, {}}; }); }
 
 QCoro::Task<> pkceSafeWrite(QString key, QString value) {
   try {

@@ -3,8 +3,10 @@
 // What the process keeps for a browser sign-in in progress. Listed in the app root's services; each state is made
 // on first use and goes with the root.
 
-#include "core/runtime/kept_state.h"
+#include "core/runtime/lazy_state.h"
 #include "core/runtime/service_owner.h"
+
+struct PkcePair;
 
 class OAuthProcessState {
 public:
@@ -12,7 +14,7 @@ public:
   static OAuthProcessState& instance();
 
   // A sign-in in progress, before any account is signed in.
-  KeptState backendPkce;
+  LazyState<PkcePair> backendPkce;
   // A sign-in in progress, before any account is signed in.
-  KeptState githubPkce;
+  LazyState<PkcePair> githubPkce;
 };

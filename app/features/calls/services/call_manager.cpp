@@ -350,7 +350,7 @@ bool CallRoom::isAiGroupParticipant(const QString& userId) {
 
 namespace {
 CallManager::AssistantOpener& installedAssistantOpener() {
-  return CallsProcessState::instance().assistantOpener.get<CallManager::AssistantOpener>();
+  return CallsProcessState::instance().assistantOpener.get();
 }
 }  // namespace
 

@@ -3,8 +3,16 @@
 // What the process keeps for the call screens: the window's call layers and how the shell opens the assistant.
 // Listed in the app root's services; each state is made on first use and goes with the root.
 
-#include "core/runtime/kept_state.h"
+#include "core/runtime/lazy_state.h"
 #include "core/runtime/service_owner.h"
+#include "features/calls/presentation/widgets/call_video_renderer.h"
+#include "features/calls/services/call_manager.h"
+
+#include <QPointer>
+
+class GlobalCallOverlay;
+struct PipInstalled;
+struct PipStoredCorner;
 
 class CallsProcessState {
 public:
@@ -12,13 +20,13 @@ public:
   static CallsProcessState& instance();
 
   // The window's picture-in-picture layer, one per window.
-  KeptState floatingPip;
+  LazyState<PipInstalled> floatingPip;
   // How the window's renderers are made (tests install theirs).
-  KeptState videoRenderers;
+  LazyState<CallVideoRenderers::Factory> videoRenderers;
   // Where the user last put the floating call on screen, for this run.
-  KeptState pipPosition;
+  LazyState<PipStoredCorner> pipPosition;
   // The window's call overlay layer, one per window.
-  KeptState overlay;
+  LazyState<QPointer<GlobalCallOverlay>> overlay;
   // The shell's way to open the assistant screen, set once at start.
-  KeptState assistantOpener;
+  LazyState<CallManager::AssistantOpener> assistantOpener;
 };

@@ -22,7 +22,7 @@ constexpr Millis kTreeLimit{20000};
 const char* const kOwners[] = {"litert-community", "google"};
 
 AsyncMutex& discoveryCacheChain() {
-  return LocalAiProcessState::instance().discoveryCacheChain.get<AsyncMutex>();
+  return LocalAiProcessState::instance().discoveryCacheChain.get();
 }
 
 struct TitleRow {

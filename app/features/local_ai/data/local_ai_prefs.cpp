@@ -10,7 +10,7 @@ namespace localai {
 namespace {
 
 AsyncMutex& userModelsChain() {
-  return LocalAiProcessState::instance().userModelsChain.get<AsyncMutex>();
+  return LocalAiProcessState::instance().userModelsChain.get();
 }
 
 QString prefsKey(const char* prefix, const QString& rest) { return QString::fromLatin1(prefix) + rest; }

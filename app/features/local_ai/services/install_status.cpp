@@ -12,7 +12,7 @@ namespace localai {
 namespace {
 
 QHash<QString, std::weak_ptr<InstallStream>>& runningInstallTable() {
-  return LocalAiProcessState::instance().runningInstalls.get<QHash<QString, std::weak_ptr<InstallStream>>>();
+  return LocalAiProcessState::instance().runningInstalls.get();
 }
 
 QString installKeyOf(const ModelEntry& entry) {

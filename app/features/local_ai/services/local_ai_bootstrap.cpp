@@ -13,7 +13,7 @@ namespace localai {
 namespace {
 
 LocalAiEngine::Start& engineStart() {
-  return LocalAiProcessState::instance().engineStart.get<LocalAiEngine::Start>();
+  return LocalAiProcessState::instance().engineStart.get();
 }
 
 std::optional<QString>& resolvedModelsDir() {
@@ -31,7 +31,7 @@ QCoro::Task<> runLocalAiInit() {
 }
 
 InitGuard& localAiInitGuard() {
-  return *LocalAiProcessState::instance().initGuard.get<std::unique_ptr<InitGuard>>([] { return std::make_unique<InitGuard>(runLocalAiInit); });
+  return *LocalAiProcessState::instance().initGuard.get([] { return std::make_unique<InitGuard>(runLocalAiInit); });
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ QCoro::Task<> TavoliGemma::deleteModel(QString) { co_return; }
 
 namespace {
 std::unique_ptr<OnDeviceEngine>& engineSlot() {
-  return LocalAiProcessState::instance().onDeviceEngine.get<std::unique_ptr<OnDeviceEngine>>();
+  return LocalAiProcessState::instance().onDeviceEngine.get();
 }
 }  // namespace
 

@@ -3,8 +3,9 @@
 // What the process keeps for the message screens: animation times that screen tests shorten. Listed in the app
 // root's services; each state is made on first use and goes with the root.
 
-#include "core/runtime/kept_state.h"
+#include "core/runtime/lazy_state.h"
 #include "core/runtime/service_owner.h"
+#include "core/runtime/clock.h"
 
 class MessagesProcessState {
 public:
@@ -12,11 +13,11 @@ public:
   static MessagesProcessState& instance();
 
   // An animation time, shortened by the screen tests.
-  KeptState contextMenuEntrance;
+  LazyState<Millis> contextMenuEntrance;
   // An animation time, shortened by the screen tests.
-  KeptState scrollFabShowHide;
+  LazyState<Millis> scrollFabShowHide;
   // An animation time, shortened by the screen tests.
-  KeptState formatBarGrow;
+  LazyState<Millis> formatBarGrow;
   // An animation time, shortened by the screen tests.
-  KeptState spoilerFade;
+  LazyState<Millis> spoilerFade;
 };

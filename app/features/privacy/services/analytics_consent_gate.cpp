@@ -7,7 +7,7 @@
 
 namespace {
 PreferenceFlag& analyticsConsentFlag() {
-  return PrivacyProcessState::instance().analyticsConsent.get<PreferenceFlag>([] { return PreferenceFlag(QStringLiteral("analytics_consent_enabled")); });
+  return PrivacyProcessState::instance().analyticsConsent.get([] { return PreferenceFlag(QStringLiteral("analytics_consent_enabled")); });
 }
 }  // namespace
 

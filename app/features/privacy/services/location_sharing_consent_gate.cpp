@@ -5,7 +5,7 @@
 
 namespace {
 PreferenceFlag& sharingExplainedFlag() {
-  return PrivacyProcessState::instance().sharingExplained.get<PreferenceFlag>(
+  return PrivacyProcessState::instance().sharingExplained.get(
       [] { return PreferenceFlag(QString::fromLatin1(LocationSharingConsentGate::preferenceKey)); });
 }
 }  // namespace

@@ -22,10 +22,16 @@
 
 #include <exception>
 
+using DevicePort = std::function<QCoro::Task<QString>(DeviceCommand)>;
+
+// The microphone port of this machine, which tests replace.
+struct HoldToTalkDevicePort {
+  DevicePort port;
+};
+
 namespace {
 
-using DevicePort = std::function<QCoro::Task<QString>(DeviceCommand)>;
-DevicePort& defaultDevicePort() { return VoiceAiProcessState::instance().holdToTalkDevice.get<DevicePort>(); }
+DevicePort& defaultDevicePort() { return VoiceAiProcessState::instance().holdToTalkDevice.get().port; }
 
 
 }  // namespace

@@ -7,13 +7,13 @@
 
 #include <utility>
 
-namespace {
-
 struct RealtimeScreenSlot {
   RealtimeConversationScreen::Opener opener;
 };
 
-RealtimeScreenSlot& slot() { return VoiceAiProcessState::instance().realtimeScreen.get<RealtimeScreenSlot>(); }
+namespace {
+
+RealtimeScreenSlot& slot() { return VoiceAiProcessState::instance().realtimeScreen.get(); }
 
 }  // namespace
 

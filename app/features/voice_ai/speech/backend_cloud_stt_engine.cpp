@@ -1,5 +1,6 @@
 #include "features/voice_ai/speech/backend_cloud_stt_engine.h"
 
+#include "core/app_root/account_session.h"
 #include "core/config/app_env.h"
 #include "core/design_system/halvix_texts.h"
 #include "core/runtime/async.h"
@@ -27,9 +28,16 @@ struct BackendCloudSttEngine::State {
   bool alive = true;
 };
 
+// Whether the account of one session is signed in: it holds for that session
+// alone, so the next account is not taken as signed in before it is read.
+struct CloudSttSignIn {
+  quint64 session = 0;
+  bool signedIn = false;
+};
+
 namespace {
 
-bool& cloudSttSignedIn() { return VoiceAiProcessState::instance().cloudSttSignedIn; }
+CloudSttSignIn& cloudSttSignIn() { return VoiceAiProcessState::instance().cloudSttSignedIn.get(); }
 
 const QString& cloudTakePrefix() {
   static const QString prefix = QStringLiteral("cloud_stt_");
@@ -84,11 +92,14 @@ QCoro::Task<bool> BackendCloudSttEngine::refreshSignedIn() {
   } catch (const std::exception& e) {
     qDebug().noquote() << "[BackendCloudSttEngine] reading the session failed:" << e.what();
   }
-  cloudSttSignedIn() = signedIn;
+  cloudSttSignIn() = CloudSttSignIn{AccountSession::current().number(), signedIn};
   co_return signedIn;
 }
 
-bool BackendCloudSttEngine::signedIn() { return cloudSttSignedIn(); }
+bool BackendCloudSttEngine::signedIn() {
+  const CloudSttSignIn& known = cloudSttSignIn();
+  return known.signedIn && known.session == AccountSession::current().number();
+}
 
 QString BackendCloudSttEngine::parseTranscript(const QByteArray& body) {
   QJsonParseError error;

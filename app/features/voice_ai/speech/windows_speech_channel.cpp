@@ -10,10 +10,16 @@
 #include <algorithm>
 #include <vector>
 
+// The listening engines' claims, latest last.
+struct WindowsSpeechClaims {
+  std::vector<std::weak_ptr<SttResultListener>> claims;
+};
+
 namespace {
 
-using SpeechClaims = std::vector<std::weak_ptr<SttResultListener>>;
-SpeechClaims& speechClaims() { return VoiceAiProcessState::instance().windowsSpeechClaims.get<SpeechClaims>(); }
+std::vector<std::weak_ptr<SttResultListener>>& speechClaims() {
+  return VoiceAiProcessState::instance().windowsSpeechClaims.get().claims;
+}
 
 }  // namespace
 
@@ -59,7 +65,7 @@ void WindowsSpeechChannel::handle(const MethodCall& call, std::unique_ptr<Method
   if (result) result->success();
   const std::optional<Recognition> heard = parse(call.arguments);
   if (!heard) return;
-  SpeechClaims& claims = speechClaims();
+  auto& claims = speechClaims();
   std::erase_if(claims, [](const std::weak_ptr<SttResultListener>& held) { return held.expired(); });
   if (claims.empty()) return;
   const std::shared_ptr<SttResultListener> latest = claims.back().lock();

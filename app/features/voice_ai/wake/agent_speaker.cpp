@@ -10,8 +10,6 @@
 
 #include <exception>
 
-namespace {
-
 struct AgentSpeakerState {
   AgentSpeaker::ConversationOpener opener;
   std::function<bool()> navigatorReady;
@@ -19,7 +17,9 @@ struct AgentSpeakerState {
   std::unique_ptr<VoiceTtsService> tts;
 };
 
-AgentSpeakerState& state() { return VoiceAiProcessState::instance().agentSpeaker.get<AgentSpeakerState>(); }
+namespace {
+
+AgentSpeakerState& state() { return VoiceAiProcessState::instance().agentSpeaker.get(); }
 
 VoiceTtsService& voice() {
   AgentSpeakerState& s = state();

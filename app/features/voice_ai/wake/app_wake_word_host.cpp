@@ -17,16 +17,16 @@
 #include <memory>
 #include <stdexcept>
 
-namespace {
-
-struct HostState {
+struct WakeWordHostState {
   std::unique_ptr<AppWakeWordListener> listener;
   AppWakeWordHost::ScreenOpener screen;
   AppWakeWordHost::SpeechFactory speech;
   bool opening = false;
 };
 
-HostState& host() { return VoiceAiProcessState::instance().wakeWordHost.get<HostState>(); }
+namespace {
+
+WakeWordHostState& host() { return VoiceAiProcessState::instance().wakeWordHost.get(); }
 
 QCoro::Task<> showConversation(OpeningBrief brief) {
   QPointer<QWidget> context = VoicePages::navigatorWindow();
@@ -49,7 +49,7 @@ void AppWakeWordHost::setSpeechFactory(SpeechFactory factory) { host().speech = 
 bool AppWakeWordHost::isWakeConversationOpen() { return host().opening; }
 
 QCoro::Task<> AppWakeWordHost::start() {
-  HostState& state = host();
+  WakeWordHostState& state = host();
   if (state.listener) co_return;
   AgentSpeaker::setConversationOpener([](OpeningBrief brief) { return openConversation(std::move(brief)); });
   state.listener = std::make_unique<AppWakeWordListener>(state.speech ? state.speech() : createWakeSpeech());

@@ -53,7 +53,7 @@ QCoro::Task<std::optional<QByteArray>> cameraStill(QWidget* context) {
 }
 
 FacePaymentCapture& captureSlot() {
-  return WalletProcessState::instance().faceCapture.get<FacePaymentCapture>([] { return FacePaymentCapture(cameraStill); });
+  return WalletProcessState::instance().faceCapture.get([] { return FacePaymentCapture(cameraStill); });
 }
 
 FacePaymentRecognizer& recognizer() { return AppRoot::current().port<FacePaymentRecognizer, HelperFaceRecognizer>(); }

@@ -87,7 +87,7 @@ ApiClientPorts apiDefaultPorts() {
 }
 }  // namespace
 
-ApiClientState& apiClientState() { return ApiProcessState::instance().apiClient.get<ApiClientState>([] { return ApiClientState{.ports = apiDefaultPorts()}; }); }
+ApiClientState& apiClientState() { return ApiProcessState::instance().apiClient.get([] { return ApiClientState{.ports = apiDefaultPorts()}; }); }
 
 ApiBody::ApiBody(const QJsonObject& json) : m_bytes(QJsonDocument(json).toJson(QJsonDocument::Compact)) {}
 ApiBody::ApiBody(const QJsonArray& json) : m_bytes(QJsonDocument(json).toJson(QJsonDocument::Compact)) {}

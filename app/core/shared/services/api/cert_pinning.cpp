@@ -15,15 +15,15 @@
 #include <openssl/crypto.h>
 #include <openssl/x509.h>
 
-namespace {
-
 struct CertPinningState {
   std::optional<QHash<QString, QStringList>> table;
   std::optional<PinMode> mode;
   CertPinning::MismatchListener listener;
 };
 
-CertPinningState& certPinningState() { return ApiProcessState::instance().certPinning.get<CertPinningState>(); }
+namespace {
+
+CertPinningState& certPinningState() { return ApiProcessState::instance().certPinning.get(); }
 
 QHash<QString, QStringList> certPinsFromSettings() {
   QJsonValue value = BuildSettings::instance().all().value(QStringLiteral("certificatePins"));

@@ -71,8 +71,17 @@ struct PinnedHostEntry {
 };
 using PinnedHostQueues = std::map<QString, std::deque<PinnedHostEntry>>;
 
+}  // namespace
+
+// The requests waiting for each pinned host.
+struct PinnedHostQueueMap {
+  PinnedHostQueues queues;
+};
+
+namespace {
+
 PinnedHostQueues& pinnedHostQueues() {
-  return ApiProcessState::instance().pinnedHostQueues.get<PinnedHostQueues>();
+  return ApiProcessState::instance().pinnedHostQueues.get().queues;
 }
 
 QString pinnedHostKey(const QUrl& url) {

@@ -11,8 +11,13 @@
 #include <memory>
 #include <utility>
 
+// The program's one network manager, made on first use.
+struct SharedNetworkManager {
+  std::unique_ptr<QNetworkAccessManager> manager;
+};
+
 QNetworkAccessManager& SharedNetwork::manager() {
-  auto& nam = ApiProcessState::instance().sharedNetwork.get<std::unique_ptr<QNetworkAccessManager>>();
+  auto& nam = ApiProcessState::instance().sharedNetwork.get().manager;
   if (!nam) {
     nam = std::make_unique<QNetworkAccessManager>();
     // Time limits are whole-exchange deadlines on the app clock, not Qt's
@@ -25,16 +30,18 @@ QNetworkAccessManager& SharedNetwork::manager() {
   return *nam;
 }
 
-namespace {
-struct NetworkEnd {
+struct SharedNetworkEnd {
   QList<QPointer<QNetworkAccessManager>> managers;
   bool stepGiven = false;
 };
-NetworkEnd& networkEnd() { return ApiProcessState::instance().networkEnd.get<NetworkEnd>(); }
+
+namespace {
+
+SharedNetworkEnd& networkEnd() { return ApiProcessState::instance().networkEnd.get(); }
 }  // namespace
 
 void SharedNetwork::endFirstAtClose(QNetworkAccessManager& nam) {
-  NetworkEnd& end = networkEnd();
+  SharedNetworkEnd& end = networkEnd();
   end.managers.append(QPointer<QNetworkAccessManager>(&nam));
   // For a root without an account session; with one, its step runs this first.
   if (!std::exchange(end.stepGiven, true)) AppRoot::current().atClose([] { endAll(); });

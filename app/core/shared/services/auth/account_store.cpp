@@ -19,7 +19,6 @@
 #include <exception>
 #include <memory>
 
-namespace {
 struct AccountStoreState {
   // One change of the list at a time, in the order asked.
   std::unique_ptr<AsyncMutex> writeChain = std::make_unique<AsyncMutex>();
@@ -30,7 +29,9 @@ struct AccountStoreState {
   AccountStore::LockHooks lockHooks;
 };
 
-AccountStoreState& accountState() { return AuthProcessState::instance().accountStore.get<AccountStoreState>(); }
+namespace {
+
+AccountStoreState& accountState() { return AuthProcessState::instance().accountStore.get(); }
 
 QCoro::Task<> defaultPushReRegister(QString userId) { co_await PushTokenService::registerPushToken(std::move(userId)); }
 

@@ -9,7 +9,7 @@ QString SecureWipeResult::toString() const {
       .arg(residual.join(QStringLiteral(", ")), error.value_or(QStringLiteral("none")));
 }
 
-QObject* SecureCall::timerContext() { return &AuthProcessState::instance().secureCallTimers.get<QObject>(); }
+QObject* SecureCall::timerContext() { return &AuthProcessState::instance().secureCallTimers.get(); }
 
 SecureStoreException SecureCall::timeoutError(const QString& what) {
   return SecureStoreException(SecureStoreException::Kind::timeout,

@@ -86,15 +86,16 @@ QCoro::Task<QStringList> SecureStore::keys() {
   co_return all.keys();
 }
 
-namespace {
-struct WipeHold {
+struct SecureStoreWipeHold {
   bool held = false;
   bool callsHeld = false;  // SecureStoreHold
   AsyncEvent over;
   std::function<void()> whenNeeded;  // starts a wipe that waits to be needed
 };
 
-WipeHold& wipeHold() { return StorageProcessState::instance().wipeHold.get<WipeHold>(); }
+namespace {
+
+SecureStoreWipeHold& wipeHold() { return StorageProcessState::instance().wipeHold.get(); }
 
 QCoro::Task<> afterWipe() {
   while (wipeHold().callsHeld) co_await wipeHold().over.wait();
@@ -147,25 +148,26 @@ SecureStore& SecureStore::unguarded() {
   return *s;
 }
 
-namespace {
-struct PatienceState {
+struct SecureStorePatienceState {
   int held = 0;
   ValueNotifier<bool> waiting{false};
   ClockTimer usualLimitPassed;
 };
 
-PatienceState& patienceState() { return StorageProcessState::instance().patience.get<PatienceState>(); }
+namespace {
+
+SecureStorePatienceState& patienceState() { return StorageProcessState::instance().patience.get(); }
 }  // namespace
 
 SecureStorePatience::SecureStorePatience() {
-  PatienceState& state = patienceState();
+  SecureStorePatienceState& state = patienceState();
   if (state.held++ > 0) return;
   state.usualLimitPassed = Clock::instance().startTimer(usualLimit, false, &state.waiting,
                                                         [] { patienceState().waiting.setValue(true); });
 }
 
 SecureStorePatience::~SecureStorePatience() {
-  PatienceState& state = patienceState();
+  SecureStorePatienceState& state = patienceState();
   if (--state.held > 0) return;
   state.usualLimitPassed.cancel();
   state.waiting.setValue(false);

@@ -3,8 +3,11 @@
 // What the process keeps for the secure store's waits. Listed in the app root's services; each state is made on
 // first use and goes with the root.
 
-#include "core/runtime/kept_state.h"
+#include "core/runtime/lazy_state.h"
 #include "core/runtime/service_owner.h"
+
+struct SecureStorePatienceState;
+struct SecureStoreWipeHold;
 
 class StorageProcessState {
 public:
@@ -12,7 +15,7 @@ public:
   static StorageProcessState& instance();
 
   // Holds writes while the secure store is wiped, across sessions.
-  KeptState wipeHold;
+  LazyState<SecureStoreWipeHold> wipeHold;
   // How long the secure store is waited for, a fact of this machine.
-  KeptState patience;
+  LazyState<SecureStorePatienceState> patience;
 };

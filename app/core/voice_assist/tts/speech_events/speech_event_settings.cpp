@@ -11,7 +11,7 @@
 namespace {
 
 std::optional<SpeechEventConfig>& cached() {
-  return VoiceAssistProcessState::instance().speechEventSettings.get<std::optional<SpeechEventConfig>>();
+  return VoiceAssistProcessState::instance().speechEventSettings.get();
 }
 
 SpeechEventConfig readStored() {

@@ -169,7 +169,7 @@ void EngineCallVideoRenderer::detachEngine() {
 
 namespace {
 CallVideoRenderers::Factory& rendererFactory() {
-  return CallsProcessState::instance().videoRenderers.get<CallVideoRenderers::Factory>();
+  return CallsProcessState::instance().videoRenderers.get();
 }
 }  // namespace
 

@@ -24,15 +24,15 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
 struct PipInstalled {
   FloatingCallPiP::RendererFactory factory;
   FloatingCallPiP::FrameReader frames;
   QPointer<FloatingCallPiP> attached;
 };
 
-PipInstalled& pipInstalled() { return CallsProcessState::instance().floatingPip.get<PipInstalled>(); }
+namespace {
+
+PipInstalled& pipInstalled() { return CallsProcessState::instance().floatingPip.get(); }
 
 // Movement before a press counts as a drag.
 constexpr qreal pipDragSlop = 4;

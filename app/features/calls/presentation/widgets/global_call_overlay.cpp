@@ -40,7 +40,7 @@
 namespace {
 
 QPointer<GlobalCallOverlay>& attachedOverlay() {
-  return CallsProcessState::instance().overlay.get<QPointer<GlobalCallOverlay>>();
+  return CallsProcessState::instance().overlay.get();
 }
 
 QString messageText(const QJsonObject& map, std::initializer_list<const char*> keys) {

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-PipCorner& PipSessionPosition::corner() {
-  struct Stored {
-    PipCorner corner = PipCorner::topRight;
-  };
-  return CallsProcessState::instance().pipPosition.get<Stored>().corner;
-}
+// The corner the picture-in-picture last stood in, for the whole run.
+struct PipStoredCorner {
+  PipCorner corner = PipCorner::topRight;
+};
+
+PipCorner& PipSessionPosition::corner() { return CallsProcessState::instance().pipPosition.get().corner; }
 
 QPointF PipPositioner::clampInside(QPointF offset) const {
   return {std::clamp(offset.x(), 0.0, std::max(0.0, area.width() - window.width())),

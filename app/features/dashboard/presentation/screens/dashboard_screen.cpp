@@ -46,9 +46,9 @@
 
 namespace {
 
-DashboardScreen::UserCardBuilder& aiBoxBuilder() { return DashboardProcessState::instance().aiBoxBuilder.get<DashboardScreen::UserCardBuilder>(); }
+DashboardScreen::UserCardBuilder& aiBoxBuilder() { return DashboardProcessState::instance().aiBoxBuilder.get(); }
 
-DashboardScreen::UserCardBuilder& chartsBuilder() { return DashboardProcessState::instance().chartsBuilder.get<DashboardScreen::UserCardBuilder>(); }
+DashboardScreen::UserCardBuilder& chartsBuilder() { return DashboardProcessState::instance().chartsBuilder.get(); }
 
 const AppLocalizations& screenTexts() { return HalvixTexts::current(); }
 

@@ -18,7 +18,7 @@
 
 namespace {
 Millis& showHideTime() {
-  return MessagesProcessState::instance().scrollFabShowHide.get<Millis>([] { return ChatScrollToBottomFab::kShowHide; });
+  return MessagesProcessState::instance().scrollFabShowHide.get([] { return ChatScrollToBottomFab::kShowHide; });
 }
 }  // namespace
 

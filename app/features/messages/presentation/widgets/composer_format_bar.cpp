@@ -22,7 +22,7 @@
 
 namespace {
 
-Millis& growTime() { return MessagesProcessState::instance().formatBarGrow.get<Millis>([] { return ComposerFormatBar::kGrow; }); }
+Millis& growTime() { return MessagesProcessState::instance().formatBarGrow.get([] { return ComposerFormatBar::kGrow; }); }
 
 constexpr int kFormatIcon = 18;
 

@@ -38,7 +38,7 @@
 namespace {
 
 Millis& entranceTime() {
-  return MessagesProcessState::instance().contextMenuEntrance.get<Millis>([] { return MessageContextMenuCard::kEntrance; });
+  return MessagesProcessState::instance().contextMenuEntrance.get([] { return MessageContextMenuCard::kEntrance; });
 }
 
 constexpr int kMenuRowHeight = 40;

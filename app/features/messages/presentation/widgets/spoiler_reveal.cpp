@@ -14,7 +14,7 @@
 #include <utility>
 
 namespace {
-Millis& fadeTime() { return MessagesProcessState::instance().spoilerFade.get<Millis>([] { return SpoilerReveal::kFade; }); }
+Millis& fadeTime() { return MessagesProcessState::instance().spoilerFade.get([] { return SpoilerReveal::kFade; }); }
 }  // namespace
 
 void SpoilerReveal::setFadeDuration(Millis duration) { fadeTime() = duration; }

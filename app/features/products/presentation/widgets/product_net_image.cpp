@@ -15,7 +15,7 @@ namespace {
 
 // Vector pictures already fetched this run, by address; emptied when it fills.
 constexpr int kKeptSvgs = 32;
-QHash<QString, QByteArray>& keptSvgs() { return ProductsProcessState::instance().svgs.get<QHash<QString, QByteArray>>(); }
+QHash<QString, QByteArray>& keptSvgs() { return ProductsProcessState::instance().svgs.get(); }
 
 // The picture's bytes through the network image loader (a shop's address
 // is judged as someone else's), within its size cap.

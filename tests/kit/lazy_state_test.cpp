@@ -1,4 +1,4 @@
-#include "core/runtime/kept_state.h"
+#include "core/runtime/lazy_state.h"
 #include "core/runtime/service_owner.h"
 
 #include <QString>
@@ -6,21 +6,24 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <stdexcept>
 
 namespace {
+
+struct KeptCounter;
+
+// A holder that names its state's type without seeing it, as a service's
+// header does for a state of one of its files.
+class KeptHolder {
+public:
+  explicit KeptHolder(AppRoot::Key) {}
+  LazyState<KeptCounter> state;
+};
 
 struct KeptCounter {
   static inline int alive = 0;
   int n = 0;
   KeptCounter() { ++alive; }
   ~KeptCounter() { --alive; }
-};
-
-class KeptHolder {
-public:
-  explicit KeptHolder(AppRoot::Key) {}
-  KeptState state;
 };
 
 struct SlotStore {
@@ -33,23 +36,22 @@ struct FakeSlotStore final : SlotStore {
 
 }  // namespace
 
-TEST(KeptStateTest, IsMadeOnFirstUseOnlyAndGoesWithItsHolder) {
+TEST(LazyStateTest, IsMadeOnFirstUseOnlyAndGoesWithItsHolder) {
   AppRoot& root = AppRoot::current();
   KeptHolder& holder = root.get<KeptHolder>();
   EXPECT_EQ(KeptCounter::alive, 0) << "made before anyone asked for it";
-  holder.state.get<KeptCounter>().n = 7;
-  EXPECT_EQ(holder.state.get<KeptCounter>([] { return KeptCounter(); }).n, 7) << "made again on a later use";
+  holder.state.get().n = 7;
+  EXPECT_EQ(holder.state.get([] { return KeptCounter(); }).n, 7) << "made again on a later use";
   EXPECT_EQ(KeptCounter::alive, 1);
   root.destroy<KeptHolder>();
   EXPECT_EQ(KeptCounter::alive, 0);
-  EXPECT_EQ(root.get<KeptHolder>().state.get<KeptCounter>().n, 0) << "a new holder starts empty";
+  EXPECT_EQ(root.get<KeptHolder>().state.get().n, 0) << "a new holder starts empty";
 }
 
-TEST(KeptStateTest, AskedForAsAnotherTypeThrows) {
-  KeptState state;
-  state.get<int>([] { return 3; });
-  EXPECT_THROW(state.get<QString>(), std::logic_error);
-  EXPECT_EQ(state.get<int>(), 3);
+TEST(LazyStateTest, AMadeStateStartsFromWhatItsMakerGives) {
+  LazyState<int> state;
+  EXPECT_EQ(state.get([] { return 3; }), 3);
+  EXPECT_EQ(state.get([] { return 4; }), 3) << "the maker runs once";
 }
 
 TEST(AppRootSlotTest, HoldsWhatFillsItUntilTheRootCloses) {
