@@ -306,7 +306,8 @@ QCoro::Task<> AppLinkService::handleUri(QUrl uri) {
         break;
     }
   } catch (...) {
-    // A link that cannot be handled is dropped.
+    // The link is dropped, and the reason goes with the report.
+    AppErrors::reportCaught(QStringLiteral("app_link.handle"));
   }
 }
 

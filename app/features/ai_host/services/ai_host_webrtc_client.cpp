@@ -284,7 +284,7 @@ QCoro::Task<> AiHostWebRtcClient::dispose() {
       m_pc->close();
     }
   } catch (...) {
-    // The same for the connection.
+    // Closing a closed connection changes nothing either.
   }
   if (m_hub) {
     m_hub->disconnect(this);

@@ -6,6 +6,7 @@
 #include "core/services/diagnostics/auth_telemetry.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/services/api/api_client_state.h"
+#include "core/shared/services/api/api_failure_log.h"
 #include "core/shared/services/api/api_offline_copies.h"
 #include "core/shared/services/api/api_process_state.h"
 #include "core/shared/services/api/api_route_budget.h"
@@ -216,7 +217,7 @@ void ApiClient::clearOfflineCopies(const QString& userId) { ApiOfflineCopies::cl
 
 // --- the request ----------------------------------------------------------
 
-QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions options) {
+QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions options, std::source_location caller) {
   const quint64 epochAtStart = AuthStorage::epoch();
   if (options.authenticated) co_await refreshIfNeeded();
 
@@ -305,6 +306,10 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
                                                  {"coldStart", coldStart},
                                                  {"kind", kind}}});
     }
+    const QString failed = noNetwork ? QStringLiteral("no network")
+                           : kind == QLatin1String("transport") ? QStringLiteral("transport failure")
+                                                                : QStringLiteral("transport ") + kind;
+    ApiFailureLog::write(caller, method, path, failed);
     throw ApiException(0, noNetwork ? QStringLiteral("No internet connection") : QStringLiteral("Network error"));
   }
 
@@ -320,6 +325,7 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
   }
 
   if (status == 429) {
+    ApiFailureLog::write(caller, method, path, QString::number(status));
     throw RateLimitedException(RateLimitedException::parseRetryAfter(answer->header("retry-after")),
                                parsed.message.isEmpty() ? QStringLiteral("Too many attempts") : parsed.message);
   }
@@ -332,13 +338,22 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
 
   if (status == 401 && options.authenticated && options.allowRetry && options.autoHandleUnauthorized) {
     AuthTelemetry::accessTokenExpired(QStringLiteral("401:") + path);
-    co_await refreshToken(true);
+    try {
+      co_await refreshToken(true);
+    } catch (...) {
+      // The refusal stands when no new token came: it is this request's failure.
+      ApiFailureLog::write(caller, method, path, QString::number(status));
+      throw;
+    }
     ApiRequestOptions retry = options;
     retry.allowRetry = false;
-    co_return co_await request(path, std::move(retry));
+    co_return co_await request(path, std::move(retry), caller);
   }
 
-  if (unreadable) std::rethrow_exception(unreadable);
+  if (unreadable) {
+    ApiFailureLog::write(caller, method, path, QStringLiteral("%1, an answer that cannot be read").arg(status));
+    std::rethrow_exception(unreadable);
+  }
 
   if (parsed.success) {
     if (cacheKey && !(parsed.data && ApiOfflineCopies::carriesSecrets(*parsed.data)))
@@ -346,6 +361,7 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
     co_return parsed;
   }
 
+  ApiFailureLog::write(caller, method, path, QString::number(status));
   if (options.reportFailures && (status >= 500 || status == 401 || status == 403))
     reportHttpFailure(status, options.method, path, parsed.message);
   QString message = parsed.message;

@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <optional>
+#include <source_location>
 #include <utility>
 
 // A request body: a text goes out unchanged, JSON as its compact text.
@@ -98,7 +99,10 @@ enum class RefreshOutcome {
 
 class ApiClient {
 public:
-  static QCoro::Task<ApiResponse> request(QString path, ApiRequestOptions options = ApiRequestOptions());
+  // A request that fails leaves one line in the log, under the category of
+  // the code at `caller` (api_failure_log.h).
+  static QCoro::Task<ApiResponse> request(QString path, ApiRequestOptions options = ApiRequestOptions(),
+                                          std::source_location caller = std::source_location::current());
 
   // Password sign-in: POST "/token/create" without the bearer token, then
   // the session is stored. A second-factor challenge is thrown as

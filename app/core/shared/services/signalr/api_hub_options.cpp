@@ -57,7 +57,7 @@ QCoro::Task<> stopHubQuietly(std::unique_ptr<HubConnection> hub) {
   try {
     co_await hub->stop();
   } catch (...) {
-    // It goes either way.
+    // The hub is deleted below whatever its stop did, so nothing of it stays open.
   }
   // The stop may finish inside a signal of the hub's own socket.
   hub.release()->deleteLater();

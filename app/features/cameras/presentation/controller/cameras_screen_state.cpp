@@ -213,7 +213,7 @@ void CamerasScreenState::persistCamerasCache(const QString& userId) {
     try {
       (void)co_await AppDataCache::instance().writeJson(std::move(key), std::move(value));
     } catch (...) {
-      // the next load writes again
+      // The copy is only a head start for the next visit; the next load writes it again.
     }
   };
   fireAndForget(write(cacheKey(userId), QJsonObject{{QStringLiteral("items"), items}}),
@@ -416,7 +416,7 @@ QCoro::Task<> CamerasScreenState::loadCurrentUserInfo() {
     m_currentUserName = full.isEmpty() ? m_currentUserEmail : full;
     emit changed();
   } catch (...) {
-    // the recipients keep what they had
+    // The share sheet keeps the names it had; the REST client logged the failure.
   }
 }
 
@@ -428,6 +428,6 @@ QCoro::Task<> CamerasScreenState::loadSocialConnections() {
     m_connections = std::move(connected);
     emit changed();
   } catch (...) {
-    // the recipients keep what they had
+    // The share sheet keeps the recipients it had; the REST client logged the failure.
   }
 }

@@ -158,7 +158,7 @@ void DevicesController::persistCache(const QString& userId) {
     try {
       (void)co_await AppDataCache::instance().writeJson(std::move(key), std::move(value));
     } catch (...) {
-      // the next load writes again
+      // The copy is only a head start for the next visit; the next load writes it again.
     }
   };
   fireAndForget(write(cacheKey(userId), record), QStringLiteral("devices.cache"));

@@ -50,7 +50,7 @@ QCoro::Task<> liveQuietly(Call call) {
   try {
     co_await call();
   } catch (const std::exception&) {
-    // Answers to the hub are best effort.
+    // A read mark or receipt that does not reach the hub leaves the sender with the older tick.
   }
 }
 

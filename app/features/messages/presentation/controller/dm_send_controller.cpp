@@ -39,7 +39,7 @@ QCoro::Task<> sendTypingQuietly(QString peer, bool typing) {
   try {
     co_await DMSSignalRService::instance().sendTyping(peer, typing);
   } catch (const std::exception&) {
-    // Typing signals are best effort.
+    // A typing signal that does not reach the hub is overtaken by the next one.
   }
 }
 

@@ -69,7 +69,7 @@ QCoro::Task<> StreamFaceOverlay::refresh(QByteArray frame) {
     m_faces = std::move(found);
     update();
   } catch (...) {
-    // the last boxes stay
+    // The boxes of the last frame recognised stay; the next frame is tried afresh.
   }
   if (self) m_busy = false;
 }
