@@ -5,6 +5,7 @@
 
 #include "runner_support.h"
 
+#include "support/peer_addresses.h"
 #include "support/test_world.h"
 
 #include "core/services/cameras/ai_model_dto.h"
@@ -359,6 +360,36 @@ TEST_F(DetectorRunnerTest, WithoutASourceTheLabelsPicturesComeFromTheBackend) {
   QFile gate(folderOf(dto) + "/pictures/object_gate/g1.jpg");
   ASSERT_TRUE(gate.open(QIODevice::ReadOnly));
   EXPECT_EQ(gate.readAll(), picture);
+}
+
+// A picture's address is the record's, whoever chose it: one that leads
+// into this computer or its network never lands, however the name answers.
+TEST_F(DetectorRunnerTest, PicturesComeOnlyThroughThePeerCheck) {
+  PeerAddresses::Rig rig(backend);
+  const AiModelDto dto = model(QJsonArray{runner("only", 0, "/r/only.py", script("only", {}))});
+  const QByteArray picture = QByteArray("JPEGDATA") + QByteArray(40, 'p');
+  int n = 0;
+  for (const PeerAddresses::Case& c : PeerAddresses::cases(rig.lan.port())) {
+    SCOPED_TRACE(c.name);
+    const QString id = QStringLiteral("shot%1").arg(++n);
+    const QString at = QStringLiteral("/pics/%1.jpg").arg(id);
+    rig.arrange(c, backend, at, FakeReply::raw(200, picture, "image/jpeg"));
+    auto pictures = [link = rig.link(at), id](QString, QString label, QString type) -> QCoro::Task<QList<DetectorPicture>> {
+      DetectorPicture p;
+      p.id = id;
+      p.label = label;
+      p.type = type;
+      p.url = link;
+      co_return QList<DetectorPicture>{p};
+    };
+    const Outcome out = run(dto, {"object::gate"}, pictures);
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(out.error, "");
+    QFile landed(folderOf(dto) + "/pictures/object_gate/" + id + ".jpg");
+    EXPECT_EQ(landed.open(QIODevice::ReadOnly) && landed.readAll() == picture, c.reached);
+    EXPECT_EQ(rig.lookups(), 1) << "the name was looked up again, or not at all";
+    EXPECT_TRUE(rig.lan.requests().isEmpty()) << "the user's network was reached";
+  }
 }
 
 TEST_F(DetectorRunnerTest, FilesOfTheSameLengthAreNotFetchedAgain) {

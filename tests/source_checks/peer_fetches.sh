@@ -34,7 +34,7 @@ core/observability/crash_transport_http                  the crash-report endpoi
 core/services/ai_platform/ai_chat_stream                 the AI platform endpoint of the build settings
 core/services/diagnostics/diagnostic_log_service         the backend
 core/services/vision/pictures_service                    the backend; pictures through PeerFetch
-core/services/cameras/local_ai_model_runner              runner files the backend names, checked by digest
+core/services/cameras/local_ai_model_runner              the model and runner files the backend names; pictures through PeerFetch
 core/local_ai/verified_download                          model files of the catalogue and the hub, checked by digest
 core/local_ai/local_mcp_service                          the tool servers the user set up
 core/local_ai/mcp/on_device_mcp_client                   the tool servers the user set up

@@ -33,6 +33,8 @@ namespace {
 
 constexpr Millis kRunnerExitWaitStep{std::chrono::hours(1)};
 constexpr Millis kHeadTimeout{std::chrono::seconds(12)};
+constexpr Millis kPictureLimit{std::chrono::seconds(30)};
+constexpr qint64 kPictureMaxBytes = 32LL * 1024 * 1024;
 
 QString detectorPath(const QString& folder, const QString& name) { return QDir(folder).filePath(name); }
 
@@ -390,18 +392,17 @@ QCoro::Task<> LocalAiModelRunner::downloadPictures(QString folder) {
       if (url) {
         if (!DownloadIntegrity::isHttps(*url)) {
           qDebug().noquote() << "[LocalAiModelRunner] picture not fetched, not HTTPS:" << *url;
-        } else if (!(co_await isLocalFileMatching(file, *url, std::nullopt))) {
+        } else {
+          // The record's address may be anyone's choice, not the backend's:
+          // fetched through the peer check, every time; a copy already here
+          // stays when nothing comes.
+          const std::optional<QByteArray> bytes =
+              co_await PicturesService::download(QUrl(*url), kPictureLimit, kPictureMaxBytes);
           if (!alive.lock()) co_return;
-          VerifiedDownloadRequest request;
-          request.url = *url;
-          request.targetPath = file;
-          request.minBytes = 1;
-          try {
-            (void)co_await VerifiedDownload::fetch(std::move(request));
-          } catch (const VerifiedDownloadError& e) {
-            qDebug().noquote() << "[LocalAiModelRunner] picture not fetched:" << e.message();
-          } catch (const DownloadIntegrityException& e) {
-            qDebug().noquote() << "[LocalAiModelRunner] picture not fetched:" << e.message();
+          if (!bytes || bytes->isEmpty()) {
+            qDebug().noquote() << "[LocalAiModelRunner] picture not fetched:" << *url;
+          } else if (!writeDetectorFile(file, *bytes)) {
+            qDebug().noquote() << "[LocalAiModelRunner] picture not written:" << file;
           }
         }
         if (!alive.lock()) co_return;

@@ -2,15 +2,16 @@
 
 // Runs a trained detector on this computer, once, for chosen cameras and
 // labels. It lays out a folder for the model under the model root, fetches
-// the model file, this platform's runner scripts and the labels' pictures
-// (each only when no copy of the same length is on disk), and runs the
+// the model file and this platform's runner scripts (each only when no copy
+// of the same length is on disk) and the labels' pictures, and runs the
 // runners one after another with Python, passing their output and its own
 // progress to the screen that made it.
 //
-// Every download is HTTPS and verified. A runner script runs only when its
-// entry carries a SHA-256 that the file on disk matches, checked on every
-// run, cached files included; a model file is checked against the model's
-// digest when the backend gives one. Every name taken from the backend is
+// Every download is HTTPS. A picture's address is the picture record's, so
+// it is fetched through the peer check like any address someone else chose.
+// A runner script runs only when its entry carries a SHA-256 that the file
+// on disk matches, checked on every run, cached files included; a model
+// file is checked against the model's digest when the backend gives one. Every name taken from the backend is
 // made safe, and every path is checked to stay inside its folder before a
 // byte is written. Camera sources go on the command line, where the
 // backend's scripts read them; they are logged with any credentials masked.
