@@ -86,6 +86,15 @@ TEST_F(ProgressServiceTest, JobsAndSignInAddressesFromTheChatHub) {
   EXPECT_EQ(urlChanges, 1);
 }
 
+// Fields that are numbers past every integer read as their text.
+TEST_F(ProgressServiceTest, NumbersWhereTextBelongsReadAsText) {
+  ASSERT_TRUE(started());
+  send("HostJobProgress", QJsonObject{{"backend", 1e300}, {"stage", 9223372036854775808.0}, {"detail", -1e300}});
+  ASSERT_TRUE(settleUntil([&] { return service.jobs().value().size() == 1; }));
+  EXPECT_EQ(service.jobs().value().at(0).backend, "1e+300");
+  EXPECT_EQ(service.jobs().value().at(0).stage, "9.22337e+18");
+}
+
 TEST_F(ProgressServiceTest, StartsOnceOverHttpsOnlyAndRefreshesOnceOnFailure) {
   // Twice in a row: one connection.
   fireAndForget(service.start(), QStringLiteral("test.start"));

@@ -81,6 +81,20 @@ TEST_F(AiHostServingTest, WhatGetsNoReplyAtAll) {
   EXPECT_EQ(replies, 1);
 }
 
+// Another user's request may carry its id as a number, any number: the
+// answer goes out under that number's text.
+TEST_F(AiHostServingTest, AnIdThatIsANumberIsAnsweredUnderItsText) {
+  const struct {
+    double id;
+    const char* text;
+  } cases[] = {{42, "42"}, {1e300, "1e+300"}, {-1e300, "-1e+300"}, {9223372036854775808.0, "9.22337e+18"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    aiHub->runRequest({{"correlationId", c.id}, {"requesterUserId", "u1"}, {"backend", "vllm"}});
+    EXPECT_EQ(aiHub->waitForFinal(QString::fromLatin1(c.text)).size(), 1);
+  }
+}
+
 TEST_F(AiHostServingTest, BackendsModelsAndKeepAliveRules) {
   ollama.setModels({"llama3.2:latest", "qwen2.5:7b"});
   const struct {

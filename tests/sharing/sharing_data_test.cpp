@@ -176,6 +176,8 @@ TEST_F(SharingDataTest, UsageFigures) {
       {"limit as text", QJsonObject{{"shares", QJsonObject{{"used", 3}, {"limit", "5"}}}}, 3, -1, "free"},
       {"used past every int", QJsonObject{{"shares", QJsonObject{{"used", 3e9}, {"limit", 5}}}}, 0, -1, "free"},
       {"a limit past every integer", QJsonObject{{"shares", QJsonObject{{"used", 3}, {"limit", 1e300}}}}, 3, -1, "free"},
+      {"a plan key that is a number past every integer",
+       QJsonObject{{"shares", QJsonObject{{"used", 1}, {"limit", 2}}}, {"planKey", 1e300}}, 1, 2, "1e+300"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
