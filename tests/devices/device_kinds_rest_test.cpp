@@ -1,9 +1,10 @@
-// The device-kind registry against the fake backend: every kind lists from
+// The device kinds' repository against the fake backend: every kind lists from
 // its own resource under its own key, and covers are driven with their
 // query in order and their position clamped.
 
 #include "support/test_world.h"
 
+#include "core/services/devices/device_kind_repository.h"
 #include "core/shared/models/device_kinds/cover_kind.h"
 #include "core/shared/models/device_kinds/detector_kind.h"
 #include "core/shared/models/device_kinds/detector_type.h"
@@ -54,16 +55,16 @@ protected:
     std::vector<ListCase> cases;
     for (const SensorKind kind : SensorKindX::all())
       cases.push_back({"sensor " + SensorKindX::name(kind), "/" + SensorKindX::controller(kind) + "/getByUserId",
-                       SensorKindX::listKey(kind), [kind](QString u) { return SensorKindX::fetchByUser(kind, u); }});
+                       SensorKindX::listKey(kind), [kind](QString u) { return DeviceKindRepository::byUser(kind, u); }});
     for (const DetectorKind kind : DetectorKindX::all())
       cases.push_back({"detector " + DetectorKindX::name(kind), "/" + DetectorKindX::controller(kind) + "/getByUserId",
-                       DetectorKindX::listKey(kind), [kind](QString u) { return DetectorKindX::fetchByUser(kind, u); }});
+                       DetectorKindX::listKey(kind), [kind](QString u) { return DeviceKindRepository::byUser(kind, u); }});
     for (const CoverKind kind : CoverKindX::all())
       cases.push_back({"cover " + CoverKindX::name(kind), "/" + CoverKindX::controller(kind) + "/getByUserId",
-                       CoverKindX::listKey(kind), [kind](QString u) { return CoverKindX::fetchByUser(kind, u); }});
+                       CoverKindX::listKey(kind), [kind](QString u) { return DeviceKindRepository::byUser(kind, u); }});
     for (const DetectorTypeMeta& row : kDetectorTypes())
       cases.push_back({"type row " + row.id, "/" + row.controller + "/getByUserId", row.listKey,
-                       [&row](QString u) { return row.fetchByUser(u); }});
+                       [&row](QString u) { return DeviceKindRepository::byUser(row, u); }});
     return cases;
   }
 };
@@ -109,7 +110,7 @@ TEST_F(DeviceKindsRestTest, EveryKindListsFromItsOwnResource) {
 TEST_F(DeviceKindsRestTest, AListKeyHoldingSomethingElseFails) {
   backend.on("GET", "/Curtain/getByUserId", envelope(QJsonObject{{"curtains", QJsonObject{{"id", "a"}}}}));
   try {
-    runTask(CoverKindX::fetchByUser(CoverKind::curtain, "u1"), Millis(10000));
+    runTask(DeviceKindRepository::byUser(CoverKind::curtain, "u1"), Millis(10000));
     ADD_FAILURE() << "no failure";
   } catch (const ApiException& e) {
     EXPECT_EQ(e.message(), "Unexpected response shape");
@@ -119,9 +120,9 @@ TEST_F(DeviceKindsRestTest, AListKeyHoldingSomethingElseFails) {
 TEST_F(DeviceKindsRestTest, CoverCommandsSendUserThenDeviceAndClampThePosition) {
   using Command = std::function<QCoro::Task<>(CoverKind, QString, QString)>;
   const std::vector<std::pair<QString, Command>> words{
-      {"open", [](CoverKind k, QString u, QString d) { return CoverKindX::open(k, u, d); }},
-      {"close", [](CoverKind k, QString u, QString d) { return CoverKindX::close(k, u, d); }},
-      {"stop", [](CoverKind k, QString u, QString d) { return CoverKindX::stop(k, u, d); }},
+      {"open", [](CoverKind k, QString u, QString d) { return DeviceKindRepository::openCover(k, u, d); }},
+      {"close", [](CoverKind k, QString u, QString d) { return DeviceKindRepository::closeCover(k, u, d); }},
+      {"stop", [](CoverKind k, QString u, QString d) { return DeviceKindRepository::stopCover(k, u, d); }},
   };
   for (const CoverKind kind : CoverKindX::all()) {
     const QString controller = CoverKindX::controller(kind);
@@ -154,7 +155,7 @@ TEST_F(DeviceKindsRestTest, CoverCommandsSendUserThenDeviceAndClampThePosition) 
     const QString path = "/" + CoverKindX::controller(p.kind) + "/setPosition";
     backend.clearLog();
     backend.on("POST", path, FakeReply::json(QJsonObject{{"success", true}}));
-    runTask(CoverKindX::setPosition(p.kind, "u1", kOddId, p.asked), Millis(10000));
+    runTask(DeviceKindRepository::setCoverPosition(p.kind, "u1", kOddId, p.asked), Millis(10000));
     const auto sent = backend.requestsTo(path);
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(queryOf(sent[0]),
@@ -167,7 +168,7 @@ TEST_F(DeviceKindsRestTest, CommandFailuresReachTheCaller) {
   backend.on("POST", "/GarageDoor/open",
              FakeReply::json(QJsonObject{{"success", false}, {"message", "Obstruction"}}, 409));
   try {
-    runTask(CoverKindX::open(CoverKind::garageDoor, "u1", "g1"), Millis(10000));
+    runTask(DeviceKindRepository::openCover(CoverKind::garageDoor, "u1", "g1"), Millis(10000));
     ADD_FAILURE() << "no failure";
   } catch (const ApiException& e) {
     EXPECT_EQ(e.status(), 409);

@@ -1,5 +1,6 @@
 #include "features/dashboard/data/dashboard_device_families.h"
 
+#include "core/services/devices/device_kind_repository.h"
 #include "core/shared/models/device_kinds/detector_kind.h"
 #include "core/shared/models/device_kinds/sensor_kind.h"
 #include "core/shared/utils/json_read.h"
@@ -12,21 +13,21 @@ const QList<DashboardDeviceKind>& kinds(Family family) {
     for (DetectorKind k : DetectorKindX::all())
       list.append({DetectorKindX::name(k), DetectorKindX::controller(k), DetectorKindX::listKey(k),
                    JsonRead::camel(DetectorKindX::controller(k)) + QStringLiteral("Name"),
-                   [k](QString userId) { return DetectorKindX::fetchByUser(k, std::move(userId)); }});
+                   [k](QString userId) { return DeviceKindRepository::byUser(k, std::move(userId)); }});
     return list;
   }();
   static const QList<DashboardDeviceKind> sensors = [] {
     QList<DashboardDeviceKind> list;
     for (SensorKind k : SensorKindX::all())
       list.append({SensorKindX::name(k), SensorKindX::controller(k), SensorKindX::listKey(k), SensorKindX::nameKey(k),
-                   [k](QString userId) { return SensorKindX::fetchByUser(k, std::move(userId)); }});
+                   [k](QString userId) { return DeviceKindRepository::byUser(k, std::move(userId)); }});
     return list;
   }();
   static const QList<DashboardDeviceKind> covers = [] {
     QList<DashboardDeviceKind> list;
     for (CoverKind k : CoverKindX::all())
       list.append({CoverKindX::name(k), CoverKindX::controller(k), CoverKindX::listKey(k), CoverKindX::nameKey(k),
-                   [k](QString userId) { return CoverKindX::fetchByUser(k, std::move(userId)); }});
+                   [k](QString userId) { return DeviceKindRepository::byUser(k, std::move(userId)); }});
     return list;
   }();
   switch (family) {

@@ -2,7 +2,6 @@
 
 #include "core/shared/models/device_kinds/device_kind_table.h"
 #include "core/shared/models/device_kinds/reading_value.h"
-#include "core/shared/services/api/api_client.h"
 #include "core/shared/utils/json_read.h"
 #include "l10n/keys/devices.h"
 
@@ -59,10 +58,6 @@ std::optional<int> readPercent(const QJsonObject& record, const QString& key) {
   return static_cast<int>(std::round(std::clamp(number, 0.0, 100.0)));
 }
 
-QCoro::Task<> coverCommand(CoverKind kind, const QString& word, const QString& userId, const QString& deviceId) {
-  return ApiClient::coverCommand(CoverKindX::controller(kind), CoverKindX::idParam(kind), word, userId, deviceId);
-}
-
 }  // namespace
 
 namespace CoverKindX {
@@ -79,26 +74,6 @@ QString nameKey(CoverKind kind) { return JsonRead::camel(coverRow(kind).controll
 QString idParam(CoverKind kind) { return JsonRead::camel(coverRow(kind).controller) + QStringLiteral("Id"); }
 
 QString label(CoverKind kind, const AppLocalizations& l10n) { return l10n.text(coverRow(kind).label); }
-
-QCoro::Task<QList<QJsonObject>> fetchByUser(CoverKind kind, QString userId) {
-  return ApiClient::getCoversByUser(userId, controller(kind), listKey(kind));
-}
-
-QCoro::Task<> open(CoverKind kind, QString userId, QString deviceId) {
-  return coverCommand(kind, QStringLiteral("open"), userId, deviceId);
-}
-
-QCoro::Task<> close(CoverKind kind, QString userId, QString deviceId) {
-  return coverCommand(kind, QStringLiteral("close"), userId, deviceId);
-}
-
-QCoro::Task<> stop(CoverKind kind, QString userId, QString deviceId) {
-  return coverCommand(kind, QStringLiteral("stop"), userId, deviceId);
-}
-
-QCoro::Task<> setPosition(CoverKind kind, QString userId, QString deviceId, int position) {
-  return ApiClient::coverSetPosition(controller(kind), idParam(kind), userId, deviceId, position);
-}
 
 }  // namespace CoverKindX
 

@@ -36,15 +36,6 @@ QString idParam(CoverKind kind);
 
 QString label(CoverKind kind, const AppLocalizations& l10n);
 
-// The user's covers of the kind; an empty user id answers an empty list
-// without a request. Failures reach the caller.
-QCoro::Task<QList<QJsonObject>> fetchByUser(CoverKind kind, QString userId);
-QCoro::Task<> open(CoverKind kind, QString userId, QString deviceId);
-QCoro::Task<> close(CoverKind kind, QString userId, QString deviceId);
-QCoro::Task<> stop(CoverKind kind, QString userId, QString deviceId);
-// The position is clamped to 0..100.
-QCoro::Task<> setPosition(CoverKind kind, QString userId, QString deviceId, int position);
-
 }  // namespace CoverKindX
 
 // Live readings use the plain keys, stored records the "last" ones

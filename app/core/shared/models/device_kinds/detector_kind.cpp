@@ -1,7 +1,6 @@
 #include "core/shared/models/device_kinds/detector_kind.h"
 
 #include "core/shared/models/device_kinds/device_kind_table.h"
-#include "core/shared/services/api/api_client.h"
 #include "l10n/keys/devices.h"
 
 #include <cstddef>
@@ -14,16 +13,12 @@ struct DetectorKindRow {
   const char16_t* controller;
   const char16_t* listKey;
   DeviceKindTable::Getter label;
-  QCoro::Task<QList<QJsonObject>> (*fetch)(QString userId);
 };
 
 const std::array<DetectorKindRow, 3> kDetectorRows{{
-    {DetectorKind::flame, u"flame", u"FlameDetector", u"flameDetectors", tx::devicesDetectorKindFlame,
-     &ApiClient::getFlameDetectorsByUser},
-    {DetectorKind::gas, u"gas", u"GasDetector", u"gasDetectors", tx::devicesDetectorKindGas,
-     &ApiClient::getGasDetectorsByUser},
-    {DetectorKind::smoke, u"smoke", u"SmokeDetector", u"smokeDetectors", tx::devicesDetectorKindSmoke,
-     &ApiClient::getSmokeDetectorsByUser},
+    {DetectorKind::flame, u"flame", u"FlameDetector", u"flameDetectors", tx::devicesDetectorKindFlame},
+    {DetectorKind::gas, u"gas", u"GasDetector", u"gasDetectors", tx::devicesDetectorKindGas},
+    {DetectorKind::smoke, u"smoke", u"SmokeDetector", u"smokeDetectors", tx::devicesDetectorKindSmoke},
 }};
 
 const DetectorKindRow& detectorRow(DetectorKind kind) { return kDetectorRows.at(static_cast<std::size_t>(kind)); }
@@ -45,7 +40,5 @@ QString controller(DetectorKind kind) { return QString::fromUtf16(detectorRow(ki
 QString listKey(DetectorKind kind) { return QString::fromUtf16(detectorRow(kind).listKey); }
 
 QString label(DetectorKind kind, const AppLocalizations& l10n) { return l10n.text(detectorRow(kind).label); }
-
-QCoro::Task<QList<QJsonObject>> fetchByUser(DetectorKind kind, QString userId) { return detectorRow(kind).fetch(userId); }
 
 }  // namespace DetectorKindX

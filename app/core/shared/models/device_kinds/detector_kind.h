@@ -33,8 +33,4 @@ QString listKey(DetectorKind kind);
 
 QString label(DetectorKind kind, const AppLocalizations& l10n);
 
-// The user's detectors of the kind; an empty user id answers an empty list
-// without a request. Request failures reach the caller.
-QCoro::Task<QList<QJsonObject>> fetchByUser(DetectorKind kind, QString userId);
-
 }  // namespace DetectorKindX

@@ -2,7 +2,6 @@
 
 #include "core/shared/models/device_kinds/detector_kind.h"
 #include "core/shared/models/device_kinds/sensor_kind.h"
-#include "core/shared/services/api/api_client.h"
 #include "core/shared/utils/json_read.h"
 
 #include <QStringView>
@@ -217,10 +216,6 @@ QString normalisedArg(const QString& text) {
 }
 
 }  // namespace
-
-QCoro::Task<QList<QJsonObject>> DetectorTypeMeta::fetchByUser(QString userId) const {
-  return ApiClient::getCoversByUser(userId, controller, listKey);
-}
 
 const QList<DetectorTypeMeta>& kDetectorTypes() {
   static const QList<DetectorTypeMeta> table = buildTable();

@@ -31,10 +31,6 @@ struct DetectorTypeMeta {
   QList<DetectorMetricOption> ruleOptions;
   // In display order.
   QList<DetectorMetric> metrics;
-
-  // The user's records of the row's kind; an empty user id answers an empty
-  // list without a request. Request failures reach the caller.
-  QCoro::Task<QList<QJsonObject>> fetchByUser(QString userId) const;
 };
 
 // Built on first use and never changed: smoke, gas, flame, then every sensor

@@ -1,7 +1,6 @@
 #include "core/shared/models/device_kinds/sensor_kind.h"
 
 #include "core/shared/models/device_kinds/device_kind_table.h"
-#include "core/shared/services/api/api_client.h"
 #include "core/shared/utils/json_read.h"
 #include "l10n/keys/sensor.h"
 
@@ -73,9 +72,5 @@ QString listKey(SensorKind kind) { return lowerController(kind) + u's'; }
 QString nameKey(SensorKind kind) { return lowerController(kind) + QStringLiteral("Name"); }
 
 QString label(SensorKind kind, const AppLocalizations& l10n) { return l10n.text(sensorRow(kind).label); }
-
-QCoro::Task<QList<QJsonObject>> fetchByUser(SensorKind kind, QString userId) {
-  return ApiClient::getCoversByUser(userId, controller(kind), listKey(kind));
-}
 
 }  // namespace SensorKindX

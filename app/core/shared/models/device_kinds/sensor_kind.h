@@ -67,8 +67,4 @@ QString nameKey(SensorKind kind);
 
 QString label(SensorKind kind, const AppLocalizations& l10n);
 
-// The user's records of the kind; an empty user id answers an empty list
-// without a request. Request failures reach the caller.
-QCoro::Task<QList<QJsonObject>> fetchByUser(SensorKind kind, QString userId);
-
 }  // namespace SensorKindX

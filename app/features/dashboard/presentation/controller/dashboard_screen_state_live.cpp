@@ -7,6 +7,7 @@
 #include "core/design_system/halvix_texts.h"
 #include "core/runtime/async.h"
 #include "core/services/devices/device_hub_switch.h"
+#include "core/services/devices/device_kind_repository.h"
 #include "core/services/devices/socket_toggle_flow.h"
 #include "core/services/lan/device_control.h"
 #include "core/services/lan/lan_credentials.h"
@@ -484,7 +485,7 @@ QCoro::Task<bool> DashboardScreenState::refreshVoiceHub(QString deviceId) {
 
 QCoro::Task<bool> DashboardScreenState::refreshCover(CoverKind kind, QString deviceId) {
   QPointer<DashboardScreenState> self(this);
-  const QList<QJsonObject> records = co_await CoverKindX::fetchByUser(kind, m_userId);
+  const QList<QJsonObject> records = co_await DeviceKindRepository::byUser(kind, m_userId);
   const std::optional<QJsonObject> record = recordFor(records, deviceId);
   if (!record) co_return false;
   if (!self || !m_mounted) co_return true;

@@ -1,6 +1,7 @@
 #include "features/devices/presentation/controller/cover_control_controller.h"
 
 #include "core/runtime/async.h"
+#include "core/services/devices/device_kind_repository.h"
 #include "core/shared/models/device_json.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/utils/json_read.h"
@@ -69,7 +70,7 @@ QCoro::Task<> CoverControlController::init() {
     const AuthSession session = co_await AuthStorage::read();
     if (!self) co_return;
     m_userId = session.userId.value_or(QString());
-    const QList<QJsonObject> records = co_await CoverKindX::fetchByUser(m_kind, m_userId);
+    const QList<QJsonObject> records = co_await DeviceKindRepository::byUser(m_kind, m_userId);
     if (!self) co_return;
     const QString nameKey = CoverKindX::nameKey(m_kind);
     QList<CoverPickerEntry> entries;
@@ -101,7 +102,7 @@ QCoro::Task<> CoverControlController::init() {
 QCoro::Task<> CoverControlController::reloadSelected() {
   QPointer<CoverControlController> self(this);
   try {
-    const QList<QJsonObject> records = co_await CoverKindX::fetchByUser(m_kind, m_userId);
+    const QList<QJsonObject> records = co_await DeviceKindRepository::byUser(m_kind, m_userId);
     if (!self) co_return;
     m_selected = recordFor(records);
     m_alive = readAlive(m_selected);
@@ -131,13 +132,13 @@ QCoro::Task<> CoverControlController::run(CoverCommand command) {
   const QString id = m_selectedId;
   switch (command) {
     case CoverCommand::open:
-      return send([kind, user, id] { return CoverKindX::open(kind, user, id); }, QStringLiteral("opening"));
+      return send([kind, user, id] { return DeviceKindRepository::openCover(kind, user, id); }, QStringLiteral("opening"));
     case CoverCommand::stop:
-      return send([kind, user, id] { return CoverKindX::stop(kind, user, id); }, QStringLiteral("stopped"));
+      return send([kind, user, id] { return DeviceKindRepository::stopCover(kind, user, id); }, QStringLiteral("stopped"));
     case CoverCommand::close:
       break;
   }
-  return send([kind, user, id] { return CoverKindX::close(kind, user, id); }, QStringLiteral("closing"));
+  return send([kind, user, id] { return DeviceKindRepository::closeCover(kind, user, id); }, QStringLiteral("closing"));
 }
 
 QCoro::Task<> CoverControlController::release(double value) {
@@ -145,7 +146,7 @@ QCoro::Task<> CoverControlController::release(double value) {
   const QString user = m_userId;
   const QString id = m_selectedId;
   const int position = int(std::lround(value));
-  return send([kind, user, id, position] { return CoverKindX::setPosition(kind, user, id, position); },
+  return send([kind, user, id, position] { return DeviceKindRepository::setCoverPosition(kind, user, id, position); },
               QStringLiteral("moving"));
 }
 

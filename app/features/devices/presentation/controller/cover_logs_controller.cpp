@@ -1,5 +1,6 @@
 #include "features/devices/presentation/controller/cover_logs_controller.h"
 
+#include "core/services/devices/device_kind_repository.h"
 #include "features/devices/data/device_log_records.h"
 #include "l10n/keys/devices.h"
 
@@ -21,7 +22,7 @@ DeviceLogKind CoverLogsController::kindFor(CoverKind cover) {
   kind.path = QLatin1Char('/') + CoverKindX::controller(cover) + QStringLiteral("/logs");
   kind.idKey = CoverKindX::idParam(cover);
   kind.nameKeys = {CoverKindX::nameKey(cover), QStringLiteral("deviceName"), QStringLiteral("DeviceName")};
-  kind.fetchDevices = [cover](QString userId) { return CoverKindX::fetchByUser(cover, std::move(userId)); };
+  kind.fetchDevices = [cover](QString userId) { return DeviceKindRepository::byUser(cover, std::move(userId)); };
   return kind;
 }
 

@@ -1,6 +1,7 @@
 #include "features/devices/presentation/controller/detector_actions_controller.h"
 
 #include "core/runtime/async.h"
+#include "core/services/devices/device_kind_repository.h"
 #include "core/shared/utils/json_read.h"
 
 #include <QVariantHash>
@@ -84,7 +85,7 @@ AlertRulesController::RestCall DetectorActionsController::saveCall() const {
 QCoro::Task<QList<QJsonObject>> DetectorActionsController::fetchDevices(QString userId) const {
   // The registry's rows live as long as the program.
   const DetectorTypeMeta* type = m_type;
-  QList<QJsonObject> records = co_await type->fetchByUser(userId);
+  QList<QJsonObject> records = co_await DeviceKindRepository::byUser(*type, userId);
   co_return records;
 }
 

@@ -1,5 +1,6 @@
 #include "features/devices/presentation/controller/detector_logs_controller.h"
 
+#include "core/services/devices/device_kind_repository.h"
 #include "core/shared/utils/json_read.h"
 #include "features/devices/data/device_log_records.h"
 #include "l10n/keys/devices.h"
@@ -34,7 +35,7 @@ DeviceLogKind DetectorLogsController::kindFor(const DetectorTypeMeta& type) {
   kind.path = QLatin1Char('/') + type.controller + QStringLiteral("/logs");
   kind.idKey = type.idParam;
   kind.nameKeys = {type.nameKey, QStringLiteral("deviceName"), QStringLiteral("DeviceName")};
-  kind.fetchDevices = [type](QString userId) { return type.fetchByUser(std::move(userId)); };
+  kind.fetchDevices = [type](QString userId) { return DeviceKindRepository::byUser(type, std::move(userId)); };
   return kind;
 }
 
