@@ -66,8 +66,8 @@ endfunction()
 
 # A module the app loads when it first needs it (platform/beside_app_module.h),
 # made of the objects of OBJECTS and linked with what follows. It goes beside
-# the app library, and beside the tests and benchmarks, which hold the app's
-# code themselves.
+# the app library, and beside the tests and benchmarks and the app's code
+# they run on.
 function(halvix_beside_app_module target objects)
   add_library(${target} MODULE $<TARGET_OBJECTS:${objects}>)
   target_link_libraries(${target} PRIVATE ${ARGN})

@@ -14,7 +14,6 @@
 #include "features/sharing/presentation/screens/access_audit_screen.h"
 #include "features/sharing/presentation/screens/access_requests_screen.h"
 #include "features/sharing/presentation/widgets/audit_ledger_view.h"
-#include "shell/startup/feature_ports.h"
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
@@ -168,13 +167,3 @@ void BM_AuditLedgerFrame(benchmark::State& state) {
 BENCHMARK(BM_AuditLedgerFrame)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -11,7 +11,6 @@
 #include "features/privacy/data/data_export_file.h"
 #include "features/settings/presentation/controller/account_controller.h"
 #include "features/settings/presentation/screens/account_screen.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,14 +86,3 @@ void BM_AccountFirstPaint(benchmark::State& state) {
 BENCHMARK(BM_AccountFirstPaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -19,7 +19,6 @@
 #include "features/agent_relay/presentation/controller/agent_relay_controller.h"
 #include "features/agent_relay/presentation/widgets/relay_inbox_tab.h"
 #include "features/agent_relay/services/agent_relay_inbox.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -115,14 +114,3 @@ void BM_RelayReceivedFrame(benchmark::State& state) {
 
 BENCHMARK(BM_RelayInboxInsert)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RelayReceivedFrame)->Arg(200)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

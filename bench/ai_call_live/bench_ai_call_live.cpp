@@ -8,7 +8,6 @@
 #include "core/services/app_lock/app_lock.h"
 #include "features/ai_calls/live/ai_screening_controller.h"
 #include "features/ai_calls/presentation/widgets/ai_screening_host.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,14 +58,3 @@ void BM_ScreeningLineAppend200(benchmark::State& state) {
 BENCHMARK(BM_ScreeningLineAppend200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

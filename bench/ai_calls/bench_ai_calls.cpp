@@ -8,7 +8,6 @@
 #include "core/voice_assist/ai_calls_api.h"
 #include "features/ai_calls/presentation/screens/ai_calls_screen.h"
 #include "features/ai_calls/presentation/widgets/ai_call_views.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -112,14 +111,3 @@ void BM_TranscriptPane200(benchmark::State& state) {
 BENCHMARK(BM_TranscriptPane200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

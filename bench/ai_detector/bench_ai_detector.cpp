@@ -9,7 +9,6 @@
 #include "features/ai_models/presentation/controller/pending_drafts.h"
 #include "features/ai_models/presentation/widgets/detector_thumb.h"
 #include "features/ai_models/presentation/widgets/picture_image_cache.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -91,14 +90,3 @@ void BM_DraftsEncode20(benchmark::State& state) {
 BENCHMARK(BM_DraftsEncode20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

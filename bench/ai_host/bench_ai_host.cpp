@@ -29,7 +29,6 @@
 #include "features/ai_host/presentation/widgets/engine_control_section.h"
 #include "features/ai_host/services/ai_host_service.h"
 #include "features/ai_host/services/ai_host_webrtc_client.h"
-#include "shell/startup/feature_ports.h"
 #include "support/fake_ai_engine.h"
 #include "support/fake_ai_host_hub.h"
 #include "support/fake_backend.h"
@@ -456,13 +455,3 @@ void BM_DetectInstalled(benchmark::State& state) {
 BENCHMARK(BM_DetectInstalled)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -6,7 +6,6 @@
 #include "core/runtime/service_owner.h"
 #include "features/local_ai/data/hf_model_search.h"
 #include "features/settings/presentation/screens/hf_model_search_screen.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -81,14 +80,3 @@ void BM_HfResults25(benchmark::State& state) {
 BENCHMARK(BM_HfResults25)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

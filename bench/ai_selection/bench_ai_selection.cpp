@@ -6,7 +6,6 @@
 #include "core/runtime/service_owner.h"
 #include "core/services/ai_platform/ai_provider_groups.h"
 #include "core/widgets/ai/ai_model_picker_sheet.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -89,14 +88,3 @@ void BM_PickerFirstPaint300(benchmark::State& state) {
 BENCHMARK(BM_PickerFirstPaint300)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

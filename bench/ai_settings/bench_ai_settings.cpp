@@ -6,7 +6,6 @@
 #include "core/runtime/service_owner.h"
 #include "features/ai_provider/presentation/controller/ai_provider_screen_state.h"
 #include "features/ai_provider/presentation/screens/ai_provider_screen.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,14 +75,3 @@ void BM_ApplyLoad(benchmark::State& state) {
 BENCHMARK(BM_ApplyLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

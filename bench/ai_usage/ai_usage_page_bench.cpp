@@ -11,7 +11,6 @@
 #include "core/shared/services/storage/preferences.h"
 #include "features/ai_usage/data/ai_usage_store.h"
 #include "features/ai_usage/presentation/ai_usage_screen.h"
-#include "shell/startup/feature_ports.h"
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
@@ -129,13 +128,3 @@ void BM_UsagePageFirstPaint6000(benchmark::State& state) {
 BENCHMARK(BM_UsagePageFirstPaint6000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -16,7 +16,6 @@
 #include "features/devices/presentation/screens/temperature_actions_screen.h"
 #include "features/devices/presentation/widgets/alert_rule_card.h"
 #include "core/design_system/widgets/halvix_inputs.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -249,14 +248,3 @@ void BM_RuleCardKeystroke(benchmark::State& state) {
 BENCHMARK(BM_RuleCardKeystroke)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -14,7 +14,6 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/storage/preferences.h"
 #include "platform/webrtc/capture_device_provider.h"
-#include "shell/startup/feature_ports.h"
 #include "support/fake_backend.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
@@ -115,13 +114,3 @@ void BM_DetectionCycleUiThread(benchmark::State& state) {
 BENCHMARK(BM_DetectionCycleUiThread)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(50)->UseManualTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

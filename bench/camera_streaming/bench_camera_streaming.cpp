@@ -17,7 +17,6 @@
 #include "core/shared/services/storage/preferences.h"
 #include "features/camera_streaming/services/camera_webrtc_manager.h"
 #include "platform/webrtc/video_renderer.h"
-#include "shell/startup/feature_ports.h"
 #include "support/fake_backend.h"
 #include "support/fake_camera_stream_hub.h"
 #include "support/fake_secure_store.h"
@@ -148,13 +147,3 @@ void BM_CameraFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_CameraFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

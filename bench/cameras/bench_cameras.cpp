@@ -25,7 +25,6 @@
 #include "features/cameras/presentation/widgets/ai_config_view.h"
 #include "features/cameras/presentation/widgets/camera_tiles.h"
 #include "features/cameras/presentation/screens/ai_model_detail_screen.h"
-#include "shell/startup/feature_ports.h"
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
@@ -423,13 +422,3 @@ void BM_ModelDetailFirstPaint(benchmark::State& state) {
 BENCHMARK(BM_ModelDetailFirstPaint)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

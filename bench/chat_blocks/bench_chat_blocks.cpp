@@ -8,7 +8,6 @@
 #include "core/runtime/service_owner.h"
 #include "core/widgets/ai/ai_chat_markdown.h"
 #include "core/widgets/ai/ai_chat_syntax_highlighter.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -86,14 +85,3 @@ void BM_StreamDelta(benchmark::State& state) {
 BENCHMARK(BM_StreamDelta)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -9,7 +9,6 @@
 #include "features/messages/data/chat_attachment.h"
 #include "features/messages/data/chat_image_processing.h"
 #include "features/messages/presentation/widgets/chat_attachment_bubble.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -147,14 +146,3 @@ BENCHMARK(BM_AttachmentBubbles20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AttachmentBubbles20Build)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

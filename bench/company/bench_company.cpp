@@ -12,7 +12,6 @@
 #include "features/company/data/company_api.h"
 #include "features/company/presentation/controller/company_controller.h"
 #include "features/company/presentation/screens/company_screen.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -123,17 +122,6 @@ void BM_CompanyLoadParse(benchmark::State& state) {
 BENCHMARK(BM_CompanyLoadParse)->Arg(500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
 
 // Servers and team
 // The team tab (100 ms): 500 members applied and laid out at 1280 × 720;

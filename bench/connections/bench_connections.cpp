@@ -13,7 +13,6 @@
 #include "features/connections/presentation/screens/connections_screen.h"
 #include "features/connections/presentation/screens/contacts_screen.h"
 #include "features/sharing/services/shared_intent_service.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -104,14 +103,3 @@ void BM_ShareSanitize(benchmark::State& state) {
 BENCHMARK(BM_ShareSanitize)->Arg(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -9,7 +9,6 @@
 #include "core/runtime/service_owner.h"
 #include "features/settings/presentation/controller/mcp_access_controller.h"
 #include "features/settings/presentation/screens/mcp_access_screen.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -89,14 +88,3 @@ void BM_McpAccessFirstPaint(benchmark::State& state) {
 BENCHMARK(BM_McpAccessFirstPaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -15,7 +15,6 @@
 #include "core/runtime/service_owner.h"
 #include "features/dashboard/presentation/controller/dashboard_screen_state.h"
 #include "features/dashboard/presentation/screens/dashboard_screen.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -193,13 +192,3 @@ void BM_DashboardMessages(benchmark::State& state) {
 BENCHMARK(BM_DashboardMessages)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}

@@ -8,7 +8,6 @@
 #include "core/design_system/halvix_card.h"
 #include "core/design_system/halvix_context.h"
 #include "core/runtime/service_owner.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -104,14 +103,3 @@ void BM_FlatGridFrame(benchmark::State& state) {
 BENCHMARK(BM_FlatGridFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

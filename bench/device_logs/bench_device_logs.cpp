@@ -10,7 +10,6 @@
 #include "features/devices/presentation/widgets/device_log_list.h"
 #include "features/devices/presentation/widgets/time_series_chart.h"
 #include "l10n/app_localizations.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -139,14 +138,3 @@ void BM_DetectorChartRepaint(benchmark::State& state) {
 BENCHMARK(BM_DetectorChartRepaint)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -9,7 +9,6 @@
 #include "core/runtime/service_owner.h"
 #include "features/devices/presentation/controller/devices_controller.h"
 #include "features/devices/presentation/screens/devices_screen.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -91,14 +90,3 @@ void BM_DeviceListApply(benchmark::State& state) {
 BENCHMARK(BM_DeviceListApply)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -10,7 +10,6 @@
 #include "core/runtime/service_owner.h"
 #include "features/settings/presentation/controller/configuration_controller.h"
 #include "features/settings/presentation/screens/configuration_screen.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -154,13 +153,3 @@ void BM_PingPassBookkeeping(benchmark::State& state) {
 BENCHMARK(BM_PingPassBookkeeping)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}

@@ -19,7 +19,6 @@
 #include "core/shared/services/storage/preferences.h"
 #include "features/messages/presentation/screens/group_chat_controller.h"
 #include "features/messages/presentation/screens/group_chat_screen.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -152,14 +151,3 @@ void BM_GroupChatIncoming(benchmark::State& state) {
 
 BENCHMARK(BM_GroupChatOpen)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroupChatIncoming)->Arg(50)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

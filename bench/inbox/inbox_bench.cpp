@@ -5,7 +5,6 @@
 #include "core/runtime/service_owner.h"
 #include "features/notifications/data/inbox_models.h"
 #include "features/notifications/presentation/widgets/notification_list.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -100,14 +99,3 @@ void BM_InboxRelayout(benchmark::State& state) {
 BENCHMARK(BM_InboxScrollStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InboxMarkRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InboxRelayout)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

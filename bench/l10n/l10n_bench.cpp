@@ -6,7 +6,6 @@
 #include "l10n/keys/app.h"
 #include "l10n/keys/nav.h"
 #include "l10n/keys/settings.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,13 +76,3 @@ void BM_PackMethod(benchmark::State& state) {
 BENCHMARK(BM_PackMethod);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -20,7 +20,6 @@
 #include "features/messages/presentation/screens/chat_search_screen.h"
 #include "features/messages/presentation/screens/chat_shared_media_controller.h"
 #include "features/messages/presentation/screens/chat_shared_media_screen.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -178,14 +177,3 @@ void BM_SharedMediaOpen(benchmark::State& state) {
 
 BENCHMARK(BM_ChatSearchRun)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SharedMediaOpen)->Arg(800)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

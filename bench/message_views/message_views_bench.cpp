@@ -6,7 +6,6 @@
 #include "core/runtime/service_owner.h"
 #include "features/messages/data/message_text_cache.h"
 #include "features/messages/presentation/widgets/message_text.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -82,14 +81,3 @@ void BM_ParseCached(benchmark::State& state) {
 BENCHMARK(BM_LayoutBubble500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintScreen20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseCached)->Unit(benchmark::kNanosecond);
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -6,7 +6,6 @@
 #include "features/messages/data/chat_search.h"
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/message_text_markup.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -104,13 +103,3 @@ BENCHMARK(BM_DedupRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search20k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -42,7 +42,6 @@
 #include "features/messages/presentation/controller/dm_voice_sender.h"
 #include "features/messages/presentation/widgets/dm_composer_pane.h"
 #include "l10n/app_localizations.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -537,14 +536,3 @@ void BM_MergeCallLogs200(benchmark::State& state) {
 BENCHMARK(BM_MergeCallLogs200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -7,7 +7,6 @@
 #include "core/page_assist/page_ai_context.h"
 #include "core/page_assist/page_help.h"
 #include "core/runtime/service_owner.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -100,14 +99,3 @@ void BM_BuildPrompt(benchmark::State& state) {
 BENCHMARK(BM_BuildPrompt)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

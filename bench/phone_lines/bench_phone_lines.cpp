@@ -10,7 +10,6 @@
 #include "core/shared/services/company_access.h"
 #include "features/phone_lines/presentation/controller/phone_lines_controller.h"
 #include "features/phone_lines/presentation/screens/phone_lines_screen.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -102,14 +101,3 @@ void BM_PhoneLineEventRepaint(benchmark::State& state) {
 BENCHMARK(BM_PhoneLineEventRepaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -9,7 +9,6 @@
 #include "core/runtime/service_owner.h"
 #include "features/privacy/presentation/controller/location_sharing_controller.h"
 #include "features/privacy/presentation/screens/location_sharing_settings_screen.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,14 +70,3 @@ void BM_SharingFirstPaint(benchmark::State& state) {
 BENCHMARK(BM_SharingFirstPaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -12,7 +12,6 @@
 #include "core/shared/services/storage/preferences.h"
 #include "features/products/data/products_cache.h"
 #include "features/products/presentation/screens/products_screens.h"
-#include "shell/startup/feature_ports.h"
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
@@ -115,13 +114,3 @@ void BM_ProductsCachedFirstPaint(benchmark::State& state) {
 BENCHMARK(BM_ProductsCachedFirstPaint)->Arg(50)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -12,7 +12,6 @@
 #include "features/qov_agent/presentation/controller/qov_agent_controller.h"
 #include "features/qov_agent/presentation/screens/qov_agent_screen.h"
 #include "features/qov_agent/presentation/widgets/activity_tab.h"
-#include "shell/startup/feature_ports.h"
 #include "support/fake_agent_runtime.h"
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
@@ -202,13 +201,3 @@ void BM_ActivityFrame(benchmark::State& state) {
 BENCHMARK(BM_ActivityFrame)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

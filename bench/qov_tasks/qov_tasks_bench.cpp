@@ -12,7 +12,6 @@
 #include "core/shared/services/storage/preferences.h"
 #include "features/qov_agent/domain/rule_document_importer.h"
 #include "features/qov_agent/presentation/controller/qov_agent_controller.h"
-#include "shell/startup/feature_ports.h"
 #include "support/fake_agent_runtime.h"
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
@@ -201,13 +200,3 @@ void BM_ImportAdd100(benchmark::State& state) {
 BENCHMARK(BM_ImportAdd100)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

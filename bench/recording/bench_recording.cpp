@@ -13,7 +13,6 @@
 #include "features/messages/presentation/widgets/hold_to_record_button.h"
 #include "features/messages/presentation/widgets/hold_to_record_overlay.h"
 #include "features/messages/presentation/widgets/record_composer_bar.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -114,13 +113,3 @@ void BM_RecordFrame(benchmark::State& state) {
 BENCHMARK(BM_RecordFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}

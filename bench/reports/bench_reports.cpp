@@ -9,7 +9,6 @@
 #include "features/reports/presentation/controller/reports_controller.h"
 #include "features/reports/presentation/screens/reports_screen.h"
 #include "features/reports/presentation/widgets/report_chart_views.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -117,14 +116,3 @@ void BM_LogsTabSwitch(benchmark::State& state) {
 BENCHMARK(BM_LogsTabSwitch)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -12,7 +12,6 @@
 #include "core/shared/services/app_data_cache.h"
 #include "features/sharing/presentation/controller/sharing_controller.h"
 #include "features/sharing/presentation/screens/sharing_screen.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -108,14 +107,3 @@ void BM_SharingFrame(benchmark::State& state) {
 BENCHMARK(BM_SharingFrame)->Arg(300)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -16,7 +16,6 @@
 #include "features/sharing/presentation/sheets/create_invite_sheet.h"
 #include "features/sharing/presentation/widgets/share_to_user_parts.h"
 #include "features/sharing/services/shared_intent_service.h"
-#include "shell/startup/feature_ports.h"
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
@@ -201,13 +200,3 @@ void BM_InviteResultPaint(benchmark::State& state) {
 BENCHMARK(BM_InviteResultPaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -14,7 +14,6 @@
 #include "features/sharing/presentation/screens/home_family_screen.h"
 #include "features/sharing/presentation/sheets/access_controls_sheet.h"
 #include "features/sharing/presentation/widgets/connected_user_picker.h"
-#include "shell/startup/feature_ports.h"
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
@@ -172,13 +171,3 @@ void BM_HomeCardReopen(benchmark::State& state) {
 BENCHMARK(BM_HomeCardReopen)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -10,7 +10,6 @@
 #include "core/runtime/service_owner.h"
 #include "features/settings/data/cache_maintenance_service.h"
 #include "features/settings/presentation/screens/clear_cache_screen.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -81,14 +80,3 @@ void BM_ClearCacheFirstPaint(benchmark::State& state) {
 BENCHMARK(BM_ClearCacheFirstPaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

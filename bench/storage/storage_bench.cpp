@@ -15,7 +15,6 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/storage/offline_copy_store.h"
 #include "core/shared/services/storage/preferences.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -118,13 +117,3 @@ void BM_DiagnosticAppendAt1000Lines(benchmark::State& state) {
 BENCHMARK(BM_DiagnosticAppendAt1000Lines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

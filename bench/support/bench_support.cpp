@@ -9,7 +9,6 @@
 #include "core/runtime/service_owner.h"
 #include "features/support_consent/presentation/controller/member_support_access_controller.h"
 #include "features/support_consent/presentation/screens/member_support_access_screen.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -95,14 +94,3 @@ void BM_MemberSupportRows(benchmark::State& state) {
 BENCHMARK(BM_MemberSupportRows)->Arg(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

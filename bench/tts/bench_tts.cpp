@@ -8,7 +8,6 @@
 #include "core/voice_assist/tts/engines/system_tts_engine.h"
 #include "core/voice_assist/tts/speech_events/speech_event_processor.h"
 #include "core/voice_assist/tts/voice_tts_service.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,13 +79,3 @@ void BM_SpeakSegmentedFirstAudio(benchmark::State& state) {
 BENCHMARK(BM_SpeakSegmentedFirstAudio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}

@@ -8,7 +8,6 @@
 #include "features/settings/presentation/screens/use_ai_provider_controller.h"
 #include "features/settings/presentation/screens/use_ai_provider_screen.h"
 #include "features/settings/presentation/widgets/use_ai_provider_boxes.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -133,14 +132,3 @@ void BM_DedupeHosts1000(benchmark::State& state) {
 BENCHMARK(BM_DedupeHosts1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

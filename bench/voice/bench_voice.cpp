@@ -13,7 +13,6 @@
 #include "core/voice_assist/tts/engines/neural_tts_engine.h"
 #include "core/voice_assist/tts/engines/system_tts_engine.h"
 #include "core/voice_assist/tts/voice_tts_service.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -111,13 +110,3 @@ void BM_RecognizeCommand2s(benchmark::State& state) {
 BENCHMARK(BM_RecognizeCommand2s)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}

@@ -4,7 +4,6 @@
 
 #include "core/runtime/service_owner.h"
 #include "features/settings/presentation/voice/tts_voice_picker_screen.h"
-#include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,13 +50,3 @@ void BM_VoicePickerFirstPaint(benchmark::State& state) {
 BENCHMARK(BM_VoicePickerFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  FeaturePorts::provide();
-  AppRoot root;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}
