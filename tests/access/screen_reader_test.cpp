@@ -5,6 +5,8 @@
 
 #include "access_world.h"
 
+#include "support/access_events.h"
+
 #include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
@@ -134,6 +136,49 @@ TEST_F(ScreenReaderTest, EveryMainScreenNamesItsControlsAndShowsOnlyItsOwnPage) 
   ASSERT_TRUE(waitFor([&] { return nav()->currentName() == "/dashboard/settings" && !nav()->isAnimating(); }));
   settle();
   expectReadable("settings");
+}
+
+// The sign-in password typed with the keyboard, hidden, shown and hidden
+// again: on the reader's bus the field's events and readings carry masks,
+// never a character of the password, while the field is hidden.
+TEST_F(ScreenReaderTest, TheSignInPasswordNeverReachesTheReader) {
+  if (!AccessEvents::available()) {
+    if (AccessEvents::expected()) FAIL() << "the accessibility bus did not take the program";
+    GTEST_SKIP() << "needs the accessibility bus: ctest runs it under with_access_bus.sh";
+  }
+  ASSERT_NO_FATAL_FAILURE(open());
+  auto* field = page()->findChild<HalvixTextField*>("login-password");
+  ASSERT_TRUE(field);
+  const QString password = demo.printed("password");
+  ASSERT_FALSE(password.isEmpty());
+  // Names share letters with any password: the field's contents count.
+  const auto leaked = [&](const AccessEvents& events) {
+    QString found;
+    for (const AccessEvent& e : events.about(field->editor()))
+      for (QChar c : password)
+        if (e.contents().contains(c) && !found.contains(c)) found += c;
+    return found;
+  };
+  AccessEvents events;
+  field->editor()->setFocus(Qt::TabFocusReason);
+  type(password);
+  key(Qt::Key_Backspace);
+  type(password.right(1));
+  EXPECT_EQ(field->text(), password);
+  EXPECT_FALSE(events.about(field->editor()).isEmpty()) << "the reader hears that the text changed";
+  EXPECT_EQ(leaked(events), QString());
+  // Shown, the password is on screen and read like any text; hidden again, no longer.
+  QTest::mouseClick(page()->findChild<QWidget*>("login-password-toggle"), Qt::LeftButton);
+  settle();
+  QTest::mouseClick(page()->findChild<QWidget*>("login-password-toggle"), Qt::LeftButton);
+  settle();
+  events.clear();
+  field->editor()->setFocus(Qt::TabFocusReason);
+  key(Qt::Key_End);
+  key(Qt::Key_Backspace);
+  type(password.right(1));
+  EXPECT_EQ(field->text(), password);
+  EXPECT_EQ(leaked(events), QString());
 }
 
 // Text at one and a half times its size: every label still shows all of its

@@ -193,9 +193,11 @@ TEST_F(SavedNetworksTest, TheEditorShowsANewPasswordAndMasksASavedOne) {
   std::unique_ptr<QWidget> editing(SavedNetworksScreen::buildEditor(saved, answer, &context));
   auto* ssid = editing->findChild<HalvixTextField*>("saved-network-ssid");
   EXPECT_FALSE(ssid->isEnabled()) << "the name of a saved network stays";
-  auto* masked = qobject_cast<QLineEdit*>(editing->findChild<HalvixTextField*>("saved-network-password")->editor());
+  auto* field = editing->findChild<HalvixTextField*>("saved-network-password");
+  auto* masked = qobject_cast<QLineEdit*>(field->editor());
   EXPECT_EQ(masked->echoMode(), QLineEdit::Password);
-  EXPECT_EQ(masked->text(), "pw");
+  EXPECT_EQ(field->text(), "pw");
+  EXPECT_EQ(masked->text(), QString(2, QChar(0x2022))) << "the edit itself holds masks only";
 }
 
 TEST_F(SavedNetworksTest, ThePageShowsTheEmptyStateThenTilesWithBullets) {

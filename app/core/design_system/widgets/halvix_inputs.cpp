@@ -1,5 +1,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 
+#include "core/design_system/widgets/halvix_secret_edit.h"
+
 #include "core/design_system/widgets/halvix_glyphs.h"
 
 #include "core/design_system/halvix_context.h"
@@ -195,11 +197,18 @@ HalvixTextField::HalvixTextField(Options options, QWidget* parent) : QWidget(par
       if (m_onChanged) m_onChanged(edit->toPlainText());
     });
     m_editor = edit;
+  } else if (m_options.obscure) {
+    auto* edit = new HalvixSecretEdit;
+    edit->setFrame(false);
+    if (m_options.hint) edit->setPlaceholderText(*m_options.hint);
+    connect(edit, &HalvixSecretEdit::secretEdited, this, [this](const QString& t) {
+      if (m_onChanged) m_onChanged(t);
+    });
+    m_editor = edit;
   } else {
     auto* edit = new QLineEdit;
     edit->setFrame(false);
     if (m_options.hint) edit->setPlaceholderText(*m_options.hint);
-    if (m_options.obscure) edit->setEchoMode(QLineEdit::Password);
     connect(edit, &QLineEdit::textEdited, this, [this](const QString& t) {
       if (m_onChanged) m_onChanged(t);
     });
@@ -237,15 +246,22 @@ QLabel* HalvixTextField::messageLabel() const {
 }
 
 QString HalvixTextField::text() const {
+  if (auto* secret = qobject_cast<HalvixSecretEdit*>(m_editor)) return secret->secret();
   if (auto* line = qobject_cast<QLineEdit*>(m_editor)) return line->text();
   return static_cast<QPlainTextEdit*>(m_editor)->toPlainText();
 }
 
 void HalvixTextField::setText(const QString& text) {
-  if (auto* line = qobject_cast<QLineEdit*>(m_editor))
+  if (auto* secret = qobject_cast<HalvixSecretEdit*>(m_editor))
+    secret->setSecret(text);
+  else if (auto* line = qobject_cast<QLineEdit*>(m_editor))
     line->setText(text);
   else
     static_cast<QPlainTextEdit*>(m_editor)->setPlainText(text);
+}
+
+void HalvixTextField::setRevealed(bool revealed) {
+  if (auto* secret = qobject_cast<HalvixSecretEdit*>(m_editor)) secret->setRevealed(revealed);
 }
 
 void HalvixTextField::setErrorText(const std::optional<QString>& error) {

@@ -89,6 +89,8 @@ public:
   void setCaption(const std::optional<QString>& caption);
   void setOnChanged(std::function<void(const QString&)> onChanged) { m_onChanged = std::move(onChanged); }
   void setSuffix(QWidget* suffix);
+  // An obscured field shows its text while revealed.
+  void setRevealed(bool revealed);
 
   QWidget* editor() const { return m_editor; }
   HalvixInputFrame* frame() const { return m_frame; }

@@ -274,8 +274,7 @@ void AppLockScreen::render() {
   m_unlock->setVisible(block);
   m_unlock->setLoading(s.busy());
   m_password->setEnabled(!s.busy());
-  if (auto* line = qobject_cast<QLineEdit*>(m_password->editor()))
-    line->setEchoMode(s.obscureText() ? QLineEdit::Password : QLineEdit::Normal);
+  m_password->setRevealed(!s.obscureText());
   m_eye->setText(s.obscureText() ? t.text(tx::commonShow) : t.text(tx::commonHide));
   m_eye->setToolTip(s.obscureText() ? t.text(tx::commonShowPassword) : t.text(tx::commonHidePassword));
 

@@ -5,6 +5,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/design_system/widgets/halvix_secret_edit.h"
 #include "core/runtime/async.h"
 #include "features/local_ai/presentation/local_ai_settings_controller.h"
 #include "features/local_ai/services/local_ai_scope.h"
@@ -140,10 +141,9 @@ QWidget* LocalAiSettingsPage::tokenCard() {
   auto* key = new QLabel;
   key->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/lock.svg"), 18, QColor(kBlueGrey), devicePixelRatioF()));
   fieldRow->addWidget(key);
-  m_tokenField = new QLineEdit;
+  m_tokenField = new HalvixSecretEdit;
   m_tokenField->setObjectName(QStringLiteral("local-ai-token-field"));
   m_tokenField->setAccessibleName(t.text(tx::localAiTokenFieldLabel));
-  m_tokenField->setEchoMode(QLineEdit::Password);
   fieldRow->addWidget(m_tokenField, 1);
   m_obscure = new QToolButton;
   m_obscure->setObjectName(QStringLiteral("local-ai-token-obscure"));
@@ -159,9 +159,9 @@ QWidget* LocalAiSettingsPage::tokenCard() {
   m_saveToken = new HalvixButton(t.text(tx::localAiSave), [this] {
     fireAndForget(
         [](QPointer<LocalAiSettingsPage> page) -> QCoro::Task<> {
-          const QString text = page->m_tokenField->text();
+          const QString text = page->m_tokenField->secret();
           const bool stored = co_await page->m_controller->saveToken(text);
-          if (page && stored) page->m_tokenField->clear();
+          if (page && stored) page->m_tokenField->setSecret(QString());
         }(QPointer<LocalAiSettingsPage>(this)),
         QStringLiteral("localAi.settings.saveToken"));
   });
@@ -239,7 +239,7 @@ void LocalAiSettingsPage::render() {
                     : c.tokenInEffect() ? t.text(tx::localAiHfStatusBuildTime)
                                         : t.text(tx::localAiHfStatusNoToken));
   m_tokenField->setPlaceholderText(c.tokenInEffect() ? t.text(tx::localAiTokenHintSet) : QStringLiteral("hf_xxxxxxxxxxxxxxxxxxxx"));
-  m_tokenField->setEchoMode(m_obscured ? QLineEdit::Password : QLineEdit::Normal);
+  m_tokenField->setRevealed(!m_obscured);
   m_tokenField->setEnabled(!c.busy());
   m_obscure->setIcon(QIcon(HalvixGlyphs::svg(m_obscured ? QStringLiteral("assets/icons/eye.svg")
                                                         : QStringLiteral("assets/icons/eye-off.svg"),

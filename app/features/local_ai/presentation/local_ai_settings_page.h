@@ -15,6 +15,7 @@ class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class HalvixButton;
+class HalvixSecretEdit;
 
 namespace localai {
 
@@ -41,7 +42,7 @@ private:
   LocalAiSettingsController* m_controller = nullptr;
   QStackedWidget* m_body = nullptr;
   QLabel* m_status = nullptr;
-  QLineEdit* m_tokenField = nullptr;
+  HalvixSecretEdit* m_tokenField = nullptr;
   QToolButton* m_obscure = nullptr;
   HalvixButton* m_saveToken = nullptr;
   HalvixButton* m_clearOverride = nullptr;

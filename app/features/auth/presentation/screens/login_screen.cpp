@@ -346,8 +346,7 @@ void LoginScreen::render() {
 }
 
 void LoginScreen::applyPasswordVisibility() {
-  if (auto* line = qobject_cast<QLineEdit*>(m_password->editor()))
-    line->setEchoMode(m_controller->isPasswordVisible() ? QLineEdit::Normal : QLineEdit::Password);
+  m_password->setRevealed(m_controller->isPasswordVisible());
 }
 
 void LoginScreen::submit() {

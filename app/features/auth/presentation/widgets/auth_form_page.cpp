@@ -8,7 +8,6 @@
 #include "core/shared/navigation/navigator.h"
 
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -89,8 +88,7 @@ QToolButton* AuthFormPage::addEye(HalvixTextField* field, const QString& objectN
 }
 
 void AuthFormPage::showText(HalvixTextField* field, bool shown) {
-  if (auto* line = qobject_cast<QLineEdit*>(field->editor()))
-    line->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+  field->setRevealed(shown);
 }
 
 void AuthFormPage::paintEvent(QPaintEvent*) {

@@ -8,6 +8,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/design_system/widgets/halvix_otp_field.h"
+#include "core/design_system/widgets/halvix_secret_edit.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
@@ -18,7 +19,6 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -149,15 +149,14 @@ void DeleteAccountScreen::build() {
   m_password->setOnChanged([controller](const QString& text) {
     if (controller) controller->setPassword(text);
   });
-  if (auto* line = qobject_cast<QLineEdit*>(m_password->editor())) {
-    line->setEchoMode(QLineEdit::Password);
-    QPointer<QLineEdit> edit(line);
+  if (auto* secret = qobject_cast<HalvixSecretEdit*>(m_password->editor())) {
+    QPointer<HalvixSecretEdit> edit(secret);
     HalvixIconButtonOptions eye;
     eye.icon = HalvixGlyphs::icon(HalvixGlyph::lockOpen);
     eye.size = 32;
     eye.tooltip = t.text(tx::commonShowPassword);
     eye.onPressed = [edit] {
-      if (edit) edit->setEchoMode(edit->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
+      if (edit) edit->setRevealed(!edit->isRevealed());
     };
     auto* toggle = new HalvixIconButton(eye);
     toggle->setObjectName(QStringLiteral("delete-password-toggle"));

@@ -56,10 +56,6 @@ QLabel* networksText(const QString& text, const QColor& color, qreal points = 0,
   return label;
 }
 
-void networksSetVisible(QLineEdit* edit, bool visible) {
-  edit->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
-}
-
 }  // namespace
 
 void SavedNetworksScreen::registerRoute() {
@@ -95,15 +91,15 @@ QWidget* SavedNetworksScreen::buildEditor(const std::optional<SavedNetwork>& exi
   passwordOptions.label = t.text(tx::settingsSavedNetworksPasswordLabel);
   passwordOptions.autocorrect = false;
   passwordOptions.enableSuggestions = false;
+  passwordOptions.obscure = true;
   auto* password = new HalvixTextField(passwordOptions);
   password->setObjectName(QStringLiteral("saved-network-password"));
   password->setText(answer->password);
   password->setOnChanged([answer](const QString& text) { answer->password = text; });
-  auto* edit = qobject_cast<QLineEdit*>(password->editor());
   const bool startsVisible = !existing;
   auto* eye = networksToolButton(QIcon(), QString(), QStringLiteral("saved-network-eye"));
-  auto showVisibility = [eye, edit, t = &t, muted = c.textMuted](bool visible) {
-    if (edit) networksSetVisible(edit, visible);
+  auto showVisibility = [eye, password, t = &t, muted = c.textMuted](bool visible) {
+    password->setRevealed(visible);
     eye->setIcon(networksIcon(visible ? "eye-off" : "eye", 20, muted));
     eye->setToolTip(visible ? t->text(tx::commonHidePassword) : t->text(tx::commonShowPassword));
     eye->setAccessibleName(eye->toolTip());

@@ -2,11 +2,11 @@
 
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
+#include "core/design_system/widgets/halvix_secret_edit.h"
 #include "l10n/keys/common.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPointer>
 
 namespace AccountUi {
@@ -28,14 +28,19 @@ void setLabelColor(QLabel* label, const QColor& color) {
 }
 
 void addPasswordToggle(HalvixTextField* field, const QString& objectName) {
-  auto* line = qobject_cast<QLineEdit*>(field->editor());
-  if (!line) return;
-  line->setEchoMode(QLineEdit::Password);
-  QPointer<QLineEdit> edit(line);
+  auto* secret = qobject_cast<HalvixSecretEdit*>(field->editor());
+  if (!secret) return;
+  QPointer<HalvixSecretEdit> edit(secret);
   QPointer<HalvixTextField> owner(field);
+  // The button shows what a press does, so it is made again for the other state.
   auto make = [edit, owner, objectName](auto& self) -> void {
     if (!edit || !owner) return;
-    const bool hidden = edit->echoMode() == QLineEdit::Password;
+    if (auto* old = owner->findChild<HalvixIconButton*>(objectName)) {
+      old->hide();
+      old->setObjectName(QString());
+      old->deleteLater();
+    }
+    const bool hidden = !edit->isRevealed();
     const AppLocalizations& t = AppLocalizations::of(owner);
     HalvixIconButtonOptions options;
     options.icon = HalvixGlyphs::icon(hidden ? HalvixGlyph::lockOpen : HalvixGlyph::lock);
@@ -43,7 +48,7 @@ void addPasswordToggle(HalvixTextField* field, const QString& objectName) {
     options.tooltip = hidden ? t.text(tx::commonShowPassword) : t.text(tx::commonHidePassword);
     options.onPressed = [edit, owner, self]() mutable {
       if (!edit) return;
-      edit->setEchoMode(edit->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
+      edit->setRevealed(!edit->isRevealed());
       self(self);
     };
     auto* button = new HalvixIconButton(options);

@@ -15,7 +15,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -367,8 +366,7 @@ void UseAiByoCard::setState(bool active, bool busy) {
 
 void UseAiByoCard::toggleObscure() {
   m_obscure = !m_obscure;
-  if (auto* line = qobject_cast<QLineEdit*>(m_key->editor()))
-    line->setEchoMode(m_obscure ? QLineEdit::Password : QLineEdit::Normal);
+  m_key->setRevealed(!m_obscure);
   const AppLocalizations& t = AppLocalizations::of(this);
   m_eye->setToolTip(m_obscure ? t.text(tx::commonShow) : t.text(tx::commonHide));
   m_eye->setIcon(use_ai_parts::buttonIcon(m_obscure ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), 18,
