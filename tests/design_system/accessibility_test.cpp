@@ -3,7 +3,8 @@
 // row that mirror right to left; icon buttons named by their tooltip; the
 // shared focus ring for keyboard focus only; Tab kept inside a panel; the
 // keyboard kept across a rebuild; painted parts that act where they are
-// announced; announcements; lists opened by Enter; text that scales.
+// announced; announcements; lists opened by Enter; rows and tabs that show
+// and take the keyboard with their widget; text that scales.
 
 #include "support/announcements.h"
 
@@ -22,10 +23,13 @@
 #include <QHBoxLayout>
 #include <QListView>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QStringListModel>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -249,6 +253,76 @@ TEST_F(AccessWindow, AListOpensItsCurrentRowByEnterOrSpaceAndShowsWhereTheKeyboa
     EXPECT_EQ(opened, (QList<int>{c.firstCurrent, std::max(0, c.firstCurrent - 1)}));
     delete list;
   }
+}
+
+// A list's rows and a tab bar's tabs go with their widget: a page that is
+// covered (here: hidden) shows none of them to a reader, and the current
+// one is focused only while its widget has the keyboard.
+TEST_F(AccessWindow, RowsAndTabsShowAndTakeTheKeyboardOnlyWithTheirWidget) {
+  auto* page = new QWidget(window.get());
+  page->setGeometry(0, 50, 400, 150);
+  auto* list = new QListView(page);
+  auto* model = new QStandardItemModel(list);
+  for (const char* name : {"Ann", "Ben", "Cai"}) model->appendRow(new QStandardItem(QString::fromLatin1(name)));
+  model->item(1)->setData("Ben, 2 unread", Qt::AccessibleTextRole);
+  list->setModel(model);
+  list->setGeometry(0, 0, 200, 150);
+  QList<int> opened;
+  HalvixListKeys::attach(list, [&](const QModelIndex& i) { opened << i.row(); });
+  auto* bar = new QTabBar(page);
+  bar->addTab("Live");
+  bar->addTab("Recorded");
+  bar->setGeometry(210, 0, 180, 30);
+  page->show();
+  list->setCurrentIndex(model->index(1, 0));
+
+  QAccessibleInterface* rows = iface(list);
+  QAccessibleInterface* tabsOf = iface(bar);
+  ASSERT_EQ(rows->childCount(), 3);
+  ASSERT_EQ(tabsOf->childCount(), 2);
+  EXPECT_EQ(rows->child(1)->role(), QAccessible::ListItem);
+  EXPECT_EQ(rows->child(1)->text(QAccessible::Name), "Ben, 2 unread") << "what the row says for a reader";
+  EXPECT_EQ(rows->child(2)->text(QAccessible::Name), "Cai");
+  EXPECT_EQ(tabsOf->child(1)->text(QAccessible::Name), "Recorded");
+  EXPECT_EQ(tabsOf->text(QAccessible::Name), "Live") << "a bar without a name is read by its current tab";
+
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool shown;
+    QWidget* keyboard;
+  };
+  const QList<Case> cases = {
+      {"shown, the keyboard elsewhere", [&] { tabs[0]->setFocus(); }, true, nullptr},
+      {"shown, the list has the keyboard", [&] { list->setFocus(); }, true, list},
+      {"shown, the bar has the keyboard", [&] { bar->setFocus(); }, true, bar},
+      {"covered", [&] { page->hide(); }, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    c.make();
+    for (QAccessibleInterface* parent : {rows, tabsOf})
+      for (int i = 0; i < parent->childCount(); ++i) {
+        const QAccessible::State st = parent->child(i)->state();
+        EXPECT_EQ(!st.invisible, c.shown) << c.what << ": child " << i << " of " << parent->role();
+        const bool current = parent == rows ? i == 1 : i == 0;
+        const bool keyboardHere = c.keyboard && c.keyboard == parent->object();
+        EXPECT_EQ(st.focused, current && keyboardHere) << c.what << ": child " << i << " of " << parent->role();
+        EXPECT_EQ(st.selected, current) << c.what;
+      }
+  }
+  page->show();
+  // The reader's press does what Enter does.
+  rows->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  tabsOf->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(opened, QList<int>{2});
+  EXPECT_EQ(list->currentIndex().row(), 2);
+  EXPECT_EQ(bar->currentIndex(), 1);
+  // Rows come and go with the model.
+  model->insertRows(0, 1);
+  EXPECT_EQ(rows->childCount(), 4);
+  model->removeRows(0, 3);
+  EXPECT_EQ(rows->childCount(), 1);
+  EXPECT_EQ(rows->child(0)->text(QAccessible::Name), "Cai");
 }
 
 TEST(TextScale, FollowsTheDesktopsLargerTextAndNeverShrinksTheDesign) {

@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -51,10 +52,39 @@ inline QList<AccessNode> readable(QWidget* root) {
   return out;
 }
 
+// Every object of the tree, as a reader walking the bus gets it: what is
+// marked invisible too, with the nearest widget each belongs to (a cell or a
+// painted part has no object of its own).
+struct WalkedNode {
+  AccessNode node;
+  QWidget* widget = nullptr;
+};
+inline QList<WalkedNode> everything(QWidget* root) {
+  QList<WalkedNode> out;
+  std::function<void(QAccessibleInterface*, const QString&, QWidget*, int)> walk =
+      [&](QAccessibleInterface* iface, const QString& path, QWidget* owner, int depth) {
+        if (!iface || !iface->isValid() || depth > 80) return;
+        QObject* o = iface->object();
+        if (o && o->isWidgetType()) owner = static_cast<QWidget*>(o);
+        const QString here = path + QLatin1Char('/') + describe(iface);
+        out.append({{iface, o, iface->role(), iface->text(QAccessible::Name), iface->state(), here}, owner});
+        for (int i = 0, n = iface->childCount(); i < n; ++i) walk(iface->child(i), here, owner, depth + 1);
+      };
+  walk(QAccessible::queryAccessibleInterface(root), QString(), root, 0);
+  return out;
+}
+
 // A role that tells the reader nothing about what a control does.
 inline bool isVagueRole(QAccessible::Role role) {
   return role == QAccessible::NoRole || role == QAccessible::Client || role == QAccessible::Pane ||
-         role == QAccessible::Grouping || role == QAccessible::Window;
+         role == QAccessible::Grouping || role == QAccessible::Window || role == QAccessible::Whitespace;
+}
+
+// What a reader offers to press or toggle: it must say what it is.
+inline bool isButtonRole(QAccessible::Role role) {
+  return role == QAccessible::Button || role == QAccessible::ButtonMenu || role == QAccessible::ButtonDropDown ||
+         role == QAccessible::CheckBox || role == QAccessible::RadioButton || role == QAccessible::Link ||
+         role == QAccessible::PageTab || role == QAccessible::MenuItem;
 }
 
 inline bool isInteractive(const AccessNode& n) {
@@ -73,32 +103,56 @@ inline QString tail(const QString& path, int steps = 3) {
 }
 
 struct Faults {
-  QStringList unnamed;      // focusable, with no name
+  QStringList unnamed;      // focusable or a button, with no name
   QStringList roleless;     // interactive, with a vague role
-  QStringList hiddenPage;   // reached, yet part of what the user does not see
+  QStringList hiddenPage;   // showing or focused, yet part of what the user does not see
+  QStringList repeated;     // controls of one screen with the same name: which does what?
 
-  bool empty() const { return unnamed.isEmpty() && roleless.isEmpty() && hiddenPage.isEmpty(); }
+  bool empty() const { return unnamed.isEmpty() && roleless.isEmpty() && hiddenPage.isEmpty() && repeated.isEmpty(); }
   QString report() const {
     QString r;
     for (const QString& s : unnamed) r += QStringLiteral("unnamed: ") + tail(s) + QLatin1Char('\n');
     for (const QString& s : roleless) r += QStringLiteral("no role: ") + tail(s) + QLatin1Char('\n');
     for (const QString& s : hiddenPage) r += QStringLiteral("hidden page: ") + tail(s) + QLatin1Char('\n');
+    for (const QString& s : repeated) r += QStringLiteral("repeated: ") + s + QLatin1Char('\n');
     return r;
   }
 };
 
 // `shown` says whether a widget belongs to what is on screen now (the
-// current page, the app-wide layers); everything reached must.
+// current page, the app-wide layers). Whatever is reached must be named;
+// nothing of the rest may say it is showing or has the keyboard.
 inline Faults faults(QWidget* root, const std::function<bool(const QWidget*)>& shown = {}) {
   Faults f;
+  QHash<QString, QStringList> byName;
   for (const AccessNode& n : readable(root)) {
     // Cells of a list or table are objects of the view itself.
     const bool cell = n.role == QAccessible::ListItem || n.role == QAccessible::Cell || n.role == QAccessible::Row ||
                       n.role == QAccessible::TreeItem;
-    if (n.state.focusable && n.name.trimmed().isEmpty() && n.role != QAccessible::ScrollBar) f.unnamed << n.path;
+    const bool mustBeNamed = n.state.focusable || (isButtonRole(n.role) && !n.state.disabled);
+    if (mustBeNamed && n.name.trimmed().isEmpty() && n.role != QAccessible::ScrollBar) f.unnamed << n.path;
     if (!cell && isInteractive(n) && isVagueRole(n.role)) f.roleless << n.path;
-    if (shown && n.object && n.object->isWidgetType() && !cell && !shown(static_cast<QWidget*>(n.object)))
-      f.hiddenPage << n.path;
+    // Copies of one control (one per row: the same class, the same name
+    // but for the row's id) must each say what they act on. Only what is on
+    // screen at once competes for a name.
+    if (isButtonRole(n.role) && !n.name.trimmed().isEmpty() && n.object && !n.state.offscreen &&
+        (!shown || !n.object->isWidgetType() || shown(static_cast<QWidget*>(n.object)))) {
+      QString kind = n.object->objectName();
+      kind.truncate(std::max<qsizetype>(0, std::max(kind.lastIndexOf(QLatin1Char('-')), kind.lastIndexOf(QLatin1Char(':')))));
+      byName[QString::fromLatin1(n.object->metaObject()->className()) + QLatin1Char('/') + kind + QLatin1Char('/') +
+             n.name.trimmed()] << n.path;
+    }
+  }
+  for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+    if (it.value().size() > 1)
+      f.repeated << QStringLiteral("%1 x \"%2\" (%3)")
+                        .arg(it.value().size())
+                        .arg(it.key().section(QLatin1Char('/'), 2), tail(it.value().first()));
+  if (shown) {
+    for (const WalkedNode& w : everything(root)) {
+      const bool showing = !w.node.state.invisible && !w.node.state.offscreen;
+      if ((showing || w.node.state.focused) && w.widget && !shown(w.widget)) f.hiddenPage << w.node.path;
+    }
   }
   return f;
 }

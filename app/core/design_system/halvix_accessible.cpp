@@ -1,5 +1,6 @@
 #include "core/design_system/halvix_accessible.h"
 
+#include "core/design_system/halvix_accessible_views.h"
 #include "core/design_system/halvix_focus.h"
 #include "core/runtime/service_owner.h"
 
@@ -15,6 +16,7 @@
 #include <QScrollArea>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 HalvixAccessibleControl::~HalvixAccessibleControl() = default;
@@ -120,8 +122,10 @@ public:
       st.invalid = true;
       return st;
     }
-    addStateOf(st, m_parts->partState(m_index));
+    const HalvixAccessibleState s = m_parts->partState(m_index);
+    addStateOf(st, s);
     st.focusable = true;
+    st.selectable = s.role == QAccessible::ListItem || s.role == QAccessible::PageTab;
     st.focused = m_widget->hasFocus() && m_parts->focusedPart() == m_index;
     st.disabled = !m_widget->isEnabled();
     st.offscreen = m_parts->partRect(m_index).isEmpty();
@@ -151,10 +155,19 @@ class PartsInterface final : public QAccessibleWidget {
 public:
   PartsInterface(QWidget* widget, HalvixAccessibleParts* parts)
       : QAccessibleWidget(widget, parts->partsRole()), m_parts(parts) {}
+  // For a widget of Qt's whose parts are read through `parts`, kept here.
+  PartsInterface(QWidget* widget, std::unique_ptr<HalvixAccessibleParts> parts)
+      : PartsInterface(widget, parts.get()) {
+    m_owned = std::move(parts);
+  }
   ~PartsInterface() override {
     for (QAccessible::Id id : m_children) QAccessible::deleteAccessibleInterface(id);
   }
   QAccessible::Role role() const override { return m_parts->partsRole(); }
+  QString text(QAccessible::Text t) const override {
+    const QString own = QAccessibleWidget::text(t);
+    return t == QAccessible::Name && own.isEmpty() ? m_parts->partsName() : own;
+  }
   int childCount() const override { return m_parts->partCount(); }
   QAccessibleInterface* child(int index) const override {
     if (index < 0 || index >= m_parts->partCount()) return nullptr;
@@ -182,6 +195,7 @@ public:
 
 private:
   HalvixAccessibleParts* m_parts;
+  std::unique_ptr<HalvixAccessibleParts> m_owned;
   mutable std::vector<QAccessible::Id> m_children;
 };
 
@@ -190,6 +204,7 @@ QAccessibleInterface* halvixAccessibleFactory(const QString&, QObject* object) {
   auto* widget = static_cast<QWidget*>(object);
   if (auto* control = dynamic_cast<HalvixAccessibleControl*>(widget)) return new HalvixAccessibleInterface(widget, control);
   if (auto* parts = dynamic_cast<HalvixAccessibleParts*>(widget)) return new PartsInterface(widget, parts);
+  if (auto parts = HalvixAccessibleViews::partsOf(widget)) return new PartsInterface(widget, std::move(parts));
   return nullptr;
 }
 

@@ -47,6 +47,8 @@ class HalvixAccessibleParts {
 public:
   virtual ~HalvixAccessibleParts();
   virtual QAccessible::Role partsRole() const { return QAccessible::List; }
+  // The widget's name when it has none of its own.
+  virtual QString partsName() const { return {}; }
   virtual int partCount() const = 0;
   virtual HalvixAccessibleState partState(int index) const = 0;
   // In the widget's coordinates; empty for a part scrolled out of view.

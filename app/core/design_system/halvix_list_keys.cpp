@@ -29,6 +29,13 @@ HalvixListKeys::HalvixListKeys(QAbstractItemView* view, std::function<void(const
     });
 }
 
+HalvixListKeys* HalvixListKeys::of(const QAbstractItemView* view) {
+  if (!view) return nullptr;
+  for (QObject* child : view->children())
+    if (auto* keys = dynamic_cast<HalvixListKeys*>(child)) return keys;
+  return nullptr;
+}
+
 bool HalvixListKeys::eventFilter(QObject* watched, QEvent* event) {
   if (watched != m_view) return false;
   if (event->type() == QEvent::FocusIn) {

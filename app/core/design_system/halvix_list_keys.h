@@ -21,6 +21,13 @@ public:
   static HalvixListKeys* attach(QAbstractItemView* view, std::function<void(const QModelIndex&)> open,
                                 Start start = Start::firstShown);
 
+  // The keys of `view`, when it has them.
+  static HalvixListKeys* of(const QAbstractItemView* view);
+  // What Enter on `index` does.
+  void open(const QModelIndex& index) const {
+    if (m_open && index.isValid()) m_open(index);
+  }
+
   // The ring a delegate draws around the current row while its view has the keyboard.
   static void paintCurrent(QPainter* painter, const QStyleOptionViewItem& option, qreal radius = 10);
 
