@@ -1,6 +1,7 @@
 #include "features/ai_studio/data/ai_studio_api.h"
 
 #include "core/shared/services/api/api_client.h"
+#include "core/shared/services/api/api_id_segment.h"
 #include "core/shared/services/auth/auth_storage.h"
 
 #include <stdexcept>
@@ -25,6 +26,11 @@ QCoro::Task<QJsonObject> AiStudioApi::processVoice(QString recording, QString ch
   options.query = {{QStringLiteral("userId"), userId}};
   options.body = ApiBody(QJsonObject{{"audioBase64", recording}, {"remember", true}, {"chatRoomId", chatRoomId}});
   const ApiResponse response = co_await ApiClient::request(QStringLiteral("/VoiceChat/processJson"), std::move(options));
+  co_return response.data.value_or(QJsonObject());
+}
+
+QCoro::Task<QJsonObject> AiStudioApi::room(QString roomId) {
+  const ApiResponse response = co_await ApiClient::request(QStringLiteral("/ChatRoom/") + ApiPath::idSegment(roomId));
   co_return response.data.value_or(QJsonObject());
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // What AI Studio asks of the backend beyond the chat room clients: the
-// signed-in user's own id for its calls, and the spoken turn
-// ("/VoiceChat/processJson").
+// signed-in user's own id for its calls, the spoken turn
+// ("/VoiceChat/processJson") and a room as the server keeps it.
 
 #include <QJsonObject>
 #include <QString>
@@ -20,6 +20,8 @@ public:
   static QCoro::Task<QString> voiceUserId();
   // The answer's data for a recording sent to the room ("" starts a new conversation).
   static QCoro::Task<QJsonObject> processVoice(QString recording, QString chatRoomId);
+  // The room's record on the server ("/ChatRoom/<id>"); empty when the answer has none.
+  static QCoro::Task<QJsonObject> room(QString roomId);
   // The text of `key`, else of its Pascal-case twin; empty when neither is a non-empty text.
   static QString answerText(const QJsonObject& data, const char* camel, const char* pascal);
   static QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }

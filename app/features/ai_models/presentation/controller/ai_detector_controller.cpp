@@ -3,12 +3,12 @@
 
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
-#include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/storage/preferences.h"
 #include "core/shared/utils/json_read.h"
+#include "features/ai_models/data/ai_training_api.h"
 #include "features/ai_models/presentation/controller/detector_labels.h"
 #include "l10n/keys/ai.h"
 #include "core/runtime/background_pool.h"
@@ -719,8 +719,8 @@ QCoro::Task<> AiDetectorController::loadModels() {
   QList<AiModelOption> models;
   bool failed = false;
   try {
-    const ApiResponse response = co_await ApiClient::request(QStringLiteral("/ai-models/catalog"));
-    models = AiModelOption::listFromData(response.data.value_or(QJsonObject()));
+    const QJsonObject catalog = co_await AiTrainingApi::catalog();
+    models = AiModelOption::listFromData(catalog);
   } catch (const std::exception&) {
     // Shown as the tab's banner.
     failed = true;
@@ -792,13 +792,9 @@ QCoro::Task<> AiDetectorController::submitTraining() {
     const QString uid = co_await userId();
     if (!*alive) co_return;
     if (uid.isEmpty()) throw std::runtime_error("Missing user information");
-    ApiRequestOptions options;
-    options.method = QStringLiteral("POST");
-    options.query = {{QStringLiteral("userId"), uid}};
-    options.body = ApiBody(trainingBody(model, m_trainLabelSelections, m_trainLocation, m_trainNotes));
-    const ApiResponse response = co_await ApiClient::request(QStringLiteral("/ai-training/runs"), options);
+    const QJsonObject data =
+        co_await AiTrainingApi::startRun(uid, trainingBody(model, m_trainLabelSelections, m_trainLocation, m_trainNotes));
     if (!*alive) co_return;
-    const QJsonObject data = response.data.value_or(QJsonObject());
     const std::optional<QString> runId = AiModelText::nullableString(JsonRead::field(data, u"runId"));
     m_trainingMessage = runId ? t.text(tx::aiDetectorTrainingStartedRun, *runId) : t.text(tx::aiDetectorTrainingStarted);
     m_trainingMessageIsWarning = false;

@@ -6,8 +6,6 @@
 #include "core/services/ai_chat/chat_service.h"
 #include "core/services/chat_db/chat_local_db.h"
 #include "core/services/voice/voice_recorder_service.h"
-#include "core/shared/services/api/api_client.h"
-#include "core/shared/services/api/api_id_segment.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/utils/utc_time.h"
 #include "features/ai_studio/data/ai_studio_api.h"
@@ -281,9 +279,8 @@ QCoro::Task<> AiStudioController::refreshRoomTranscript(QString roomId) {
   try {
     co_await delay(refreshDelay);
     if (!self) co_return;
-    const ApiResponse response = co_await ApiClient::request(QStringLiteral("/ChatRoom/") + ApiPath::idSegment(roomId));
+    const QJsonObject data = co_await AiStudioApi::room(roomId);
     if (!self) co_return;
-    const QJsonObject data = response.data.value_or(QJsonObject());
     if (mounted()) {
       adoptRoom(ChatRoom::fromMap(data));
       update();

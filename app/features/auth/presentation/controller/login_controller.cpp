@@ -14,6 +14,7 @@
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/user_service.h"
 #include "core/shared/utils/json_read.h"
+#include "features/auth/data/sign_in_api.h"
 #include "features/auth/presentation/auth_form_rules.h"
 #include "features/auth/presentation/login_failure_classification.h"
 #include "features/auth/presentation/social_login_controller.h"
@@ -162,7 +163,7 @@ QCoro::Task<> LoginController::login() {
     // The account being left keeps its latest tokens.
     m_signInInFlight = true;
     if (m_addAccountMode) co_await AccountStore::snapshotActiveSession();
-    co_await ApiClient::login(identifier, password);
+    co_await SignInApi::withPassword(identifier, password);
     if (self) m_signInInFlight = false;
     if (self && m_ports.finishAutofill) {
       try {
@@ -306,7 +307,7 @@ QCoro::Task<> LoginController::loginWithFaceId() {
   try {
     m_signInInFlight = true;
     if (m_addAccountMode) co_await AccountStore::snapshotActiveSession();
-    co_await ApiClient::login(creds->signInName, creds->password);
+    co_await SignInApi::withPassword(creds->signInName, creds->password);
     if (self) m_signInInFlight = false;
     co_await loginPostSteps(std::nullopt, false);
     if (self) co_await enterDashboard();

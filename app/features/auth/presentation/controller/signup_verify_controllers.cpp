@@ -8,6 +8,7 @@
 #include "core/shared/services/message_service.h"
 #include "core/shared/utils/json_read.h"
 #include "core/shared/utils/ordered_json.h"
+#include "features/auth/data/sign_in_api.h"
 #include "features/auth/presentation/auth_form_rules.h"
 #include "l10n/keys/comm.h"
 
@@ -181,11 +182,7 @@ QCoro::Task<> VerifyCodeController::submit() {
       userId = session.userId.value_or(QString());
     }
     if (userId.isEmpty()) throw VerifyStepError("No user ID found");
-    ApiRequestOptions options;
-    options.method = QStringLiteral("POST");
-    options.authenticated = false;
-    options.query = {{QStringLiteral("userId"), userId}, {QStringLiteral("code"), m_code.trimmed()}};
-    (void)co_await ApiClient::request(QStringLiteral("/Verification/verify"), std::move(options));
+    co_await SignInApi::verifyAccount(userId, m_code.trimmed());
     if (self && shown()) {
       m_message = texts().text(tx::commAuthAccountVerified);
       Q_EMIT changed();

@@ -6,12 +6,12 @@
 #include "core/runtime/async.h"
 #include "core/services/cameras/cameras_service.h"
 #include "core/services/realtime/unread_service.h"
-#include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/settings_service.h"
+#include "features/connections/data/camera_shares_api.h"
 #include "l10n/keys/comm.h"
 
 #include <QJsonArray>
@@ -387,18 +387,8 @@ QCoro::Task<std::optional<CameraShareDraft>> ConnectionsController::prepareCamer
     cameraIds.insert(c.id);
   }
   try {
-    const QString sharesPath = QStringLiteral("/Sharing/my-shares");
-    const ApiResponse response = co_await ApiClient::request(sharesPath);
+    const QJsonArray shares = co_await CameraSharesApi::myShares();
     if (!self || !account) co_return std::nullopt;
-    const QJsonObject data = response.data.value_or(QJsonObject());
-    QJsonArray shares;
-    for (const char* key : {"value", "data", "Data", "items"}) {
-      const QJsonValue v = data.value(QLatin1String(key));
-      if (!v.isUndefined() && !v.isNull()) {
-        shares = v.toArray();
-        break;
-      }
-    }
     for (const QJsonValue& s : shares) {
       if (!s.isObject() || s.toObject().value(QLatin1String("sharedUserId")).toVariant().toString() != user.userId)
         continue;
@@ -431,16 +421,7 @@ QCoro::Task<> ConnectionsController::saveCameraShare(CameraShareDraft draft) {
   m_busy = true;
   Q_EMIT changed();
   try {
-    ApiRequestOptions options;
-    if (!ids.isEmpty()) {
-      options.method = QStringLiteral("PUT");
-      options.body = ApiBody(QJsonObject{{"sharedUserId", draft.user.userId}, {"deviceIds", QJsonArray::fromStringList(ids)}});
-    } else {
-      options.method = QStringLiteral("DELETE");
-      options.body = ApiBody(QJsonObject{{"sharedUserId", draft.user.userId}});
-    }
-    const QString sharePath = QStringLiteral("/Sharing/share");
-    (void)co_await ApiClient::request(sharePath, std::move(options));
+    co_await CameraSharesApi::setShare(draft.user.userId, ids);
     if (!self || !account) co_return;
     Q_EMIT message(ids.isEmpty() ? connTexts().text(tx::commConnAllAccessRevoked, name) : connTexts().text(tx::commConnCameraAccessUpdated, name));
     co_await loadAIConnections();

@@ -3,9 +3,9 @@
 #include "core/services/lan/lan_device_client.h"
 #include "core/services/lan/lan_http.h"
 #include "core/shared/models/extension_model.h"
-#include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/utils/display_names.h"
+#include "features/extension/data/extension_records.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -52,7 +52,7 @@ QCoro::Task<> ExtensionDetailController::readRecords() {
     if (!self) co_return;
     const QString userId = session.userId.value_or(QString());
     if (userId.isEmpty()) co_return;
-    const QList<QJsonObject> records = co_await ApiClient::getExtensionsByUser(userId);
+    const QList<QJsonObject> records = co_await ExtensionRecords::byUser(userId);
     if (!self) co_return;
     for (const QJsonObject& r : records) {
       const ExtensionModel model = ExtensionModel::fromMap(r);

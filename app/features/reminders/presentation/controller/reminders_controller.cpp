@@ -1,13 +1,11 @@
 #include "features/reminders/presentation/controller/reminders_controller.h"
 
 #include "core/runtime/clock.h"
-#include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_exceptions.h"
-#include "core/shared/services/api/api_id_segment.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "features/reminders/data/reminders_api.h"
 #include "l10n/keys/mcp.h"
 
-#include <QJsonArray>
 #include <QPointer>
 
 #include <algorithm>
@@ -35,10 +33,6 @@ QString remindersFailureText(const std::exception_ptr& failure) {
   }
 }
 
-ApiQuery remindersUserQuery(const QString& userId) { return {{QStringLiteral("userId"), userId}}; }
-
-QString remindersPath(const QString& id) { return QStringLiteral("/Reminder/") + ApiPath::idSegment(id); }
-
 }  // namespace
 
 RemindersController::RemindersController(QObject* parent) : QObject(parent) {
@@ -61,24 +55,8 @@ QCoro::Task<> RemindersController::load() {
   std::exception_ptr failure;
   QList<Reminder> loaded;
   try {
-    ApiRequestOptions options;
-    options.query = remindersUserQuery(m_userId);
-    const ApiResponse answer = co_await ApiClient::request(QStringLiteral("/Reminder/list"), std::move(options));
+    loaded = co_await RemindersApi::list(m_userId);
     if (!self) co_return;
-    const QJsonObject data = answer.data.value_or(QJsonObject());
-    QJsonValue list;
-    for (const char* key : {"value", "data", "Data"}) {
-      const QJsonValue v = data.value(QLatin1String(key));
-      if (!v.isUndefined() && !v.isNull()) {
-        list = v;
-        break;
-      }
-    }
-    for (const QJsonValue& entry : list.toArray()) {
-      if (!entry.isObject()) continue;
-      Reminder r = Reminder::fromMap(entry.toObject());
-      if (!r.id.isEmpty()) loaded.append(std::move(r));
-    }
   } catch (...) {
     // Shown over the list, which keeps what the last good answer brought.
     failure = std::current_exception();
@@ -184,12 +162,9 @@ QCoro::Task<RemindersController::SubmitResult> RemindersController::submit() {
   m_busy.insert(key);
   Q_EMIT changed();
   try {
-    ApiRequestOptions options;
-    options.method = edited ? QStringLiteral("PUT") : QStringLiteral("POST");
-    options.query = remindersUserQuery(m_userId);
-    options.body = ApiBody(body);
-    const QString path = edited ? remindersPath(edited->id) : QStringLiteral("/Reminder");
-    (void)co_await ApiClient::request(path, std::move(options));
+    std::optional<QString> editedId;
+    if (edited) editedId = edited->id;
+    co_await RemindersApi::save(m_userId, editedId, body);
   } catch (...) {
     if (self) {
       m_busy.remove(key);
@@ -215,11 +190,7 @@ QCoro::Task<> RemindersController::remove(QString id) {
   m_busy.insert(id);
   Q_EMIT changed();
   try {
-    ApiRequestOptions options;
-    options.method = QStringLiteral("DELETE");
-    options.query = remindersUserQuery(m_userId);
-    const QString path = remindersPath(id);
-    (void)co_await ApiClient::request(path, std::move(options));
+    co_await RemindersApi::remove(m_userId, id);
   } catch (...) {
     if (self) {
       m_busy.remove(id);

@@ -1,9 +1,9 @@
 #include "features/reports/presentation/controller/reports_controller.h"
 
 #include "core/runtime/async.h"
-#include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "features/reports/data/reports_api.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -23,20 +23,12 @@ struct ReportsController::Derived {
 
 namespace {
 
-QCoro::Task<ApiResponse> reportsGet(QString path, ApiQuery query) {
-  ApiRequestOptions options;
-  options.query = std::move(query);
-  // Each range is asked for anew: an offline copy would never be read.
-  options.cacheOffline = false;
-  co_return co_await ApiClient::request(std::move(path), std::move(options));
-}
-
 // The socket log into `out`, or its failure into `failure`; awaited with a bound.
 QCoro::Task<> reportsSocketLogInto(QString userId, std::shared_ptr<std::optional<ApiResponse>> out,
                                    std::shared_ptr<std::exception_ptr> failure) {
   try {
     ApiQuery query = {{QStringLiteral("userId"), userId}};
-    *out = co_await reportsGet(QStringLiteral("/Socket/getLogs"), std::move(query));
+    *out = co_await ReportsApi::get(QStringLiteral("/Socket/getLogs"), std::move(query));
   } catch (...) {
     // Handed to the load, which ends with this failure's text.
     *failure = std::current_exception();
@@ -140,7 +132,7 @@ QCoro::Task<> ReportsController::load() {
     for (const QJsonObject& m : ReportData::socketLogList((*socketAnswer)->data)) socketLogs.append(SocketEvent::fromMap(m));
 
     ApiQuery userQuery = {{QStringLiteral("userId"), userId}};
-    const ApiResponse connections = co_await reportsGet(QStringLiteral("/ExtensionLogs/get"), std::move(userQuery));
+    const ApiResponse connections = co_await ReportsApi::get(QStringLiteral("/ExtensionLogs/get"), std::move(userQuery));
     if (!self) co_return;
     QList<ConnectionEvent> heartbeats;
     for (const QJsonObject& m : ReportData::connectionLogList(connections.data))
@@ -148,7 +140,7 @@ QCoro::Task<> ReportsController::load() {
 
     QList<ReportStrip> strips;
     if (!userId.isEmpty()) {
-      const QList<QJsonObject> devices = co_await ApiClient::getExtensionsByUser(userId);
+      const QList<QJsonObject> devices = co_await ReportsApi::extensions(userId);
       if (!self) co_return;
       for (const QJsonObject& d : devices) strips.append(ReportStrip::fromMap(d));
     }
@@ -158,7 +150,7 @@ QCoro::Task<> ReportsController::load() {
     for (const auto& [key, value] :
          ReportData::rangeQuery(userId, LogTime{m_from.toUTC(), 0}, LogTime{m_to.toUTC(), 0}, m_selection))
       range.append({key, value});
-    const ApiResponse energyAnswer = co_await reportsGet(QStringLiteral("/EnergyUsage/get"), range);
+    const ApiResponse energyAnswer = co_await ReportsApi::get(QStringLiteral("/EnergyUsage/get"), range);
     if (!self) co_return;
     QList<EnergyLog> energy;
     for (const QJsonObject& m : ReportData::rangeList(energyAnswer.data)) {
@@ -169,7 +161,7 @@ QCoro::Task<> ReportsController::load() {
     std::stable_sort(energy.begin(), energy.end(),
                      [](const EnergyLog& a, const EnergyLog& b) { return a.timeMs < b.timeMs; });
 
-    const ApiResponse scheduleAnswer = co_await reportsGet(QStringLiteral("/ScheduleRunLog/get"), range);
+    const ApiResponse scheduleAnswer = co_await ReportsApi::get(QStringLiteral("/ScheduleRunLog/get"), range);
     if (!self) co_return;
     QList<ScheduleLog> schedule;
     for (const QJsonObject& m : ReportData::rangeList(scheduleAnswer.data)) schedule.append(ScheduleLog::fromMap(m));

@@ -34,8 +34,8 @@ struct ConfigurationPorts {
   std::function<QCoro::Task<>(QString route, QVariantMap arguments)> pushRoute;
   // Whether the cloud path is up (the connectivity mode is online).
   std::function<bool()> online;
-  // Every family's list for the user (ConfigurationController::fetchFamilies
-  // unless given); the strips' failure is raised.
+  // Every family's list for the user (ConfigurationFamilies::fetch unless
+  // given); the strips' failure is raised.
   std::function<QCoro::Task<ConfigFamilies>(QString userId)> fetch;
 };
 
@@ -80,9 +80,6 @@ public:
   QCoro::Task<> openDevice(ConfigDevice device);
   QCoro::Task<> openAddDevice();
 
-  // The page's part of every load: all families for `userId`, each failing
-  // family but the strips empty. The strips' failure is raised.
-  static QCoro::Task<ConfigFamilies> fetchFamilies(QString userId);
   // "http://192.168.4.1/resetfactory", or the configured base's.
   static QUrl resetUrl();
   // What a reset's answer shows.
