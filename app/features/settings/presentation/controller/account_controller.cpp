@@ -9,6 +9,7 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
 #include "features/auth/services/phone_verification_service.h"
+#include "features/settings/data/account_api.h"
 #include "features/settings/data/profile_picture_client.h"
 #include "l10n/keys/settings.h"
 
@@ -35,29 +36,6 @@ QString accountText(const QJsonObject& profile, std::initializer_list<const char
 }
 
 QString accountUserId(const AuthSession& session) { return session.userId.value_or(QString()); }
-
-// The answer of one REST request, or a failure, within `limit`; a late
-// answer is dropped.
-QCoro::Task<ApiResponse> accountRequestWithin(QString path, ApiRequestOptions options, Millis limit) {
-  struct Outcome {
-    std::optional<ApiResponse> answer;
-    std::exception_ptr error;
-  };
-  auto outcome = std::make_shared<Outcome>();
-  std::vector<QCoro::Task<>> tasks;
-  tasks.push_back([](QString p, ApiRequestOptions o, std::shared_ptr<Outcome> out) -> QCoro::Task<> {
-    try {
-      out->answer = co_await ApiClient::request(std::move(p), std::move(o));
-    } catch (...) {
-      // Handed to the caller below, which maps it to the page's message.
-      out->error = std::current_exception();
-    }
-  }(std::move(path), std::move(options), outcome));
-  const bool inTime = co_await waitAllWithin(std::move(tasks), limit);
-  if (!inTime) throw std::runtime_error("TimeoutException: the profile did not arrive in time");
-  if (outcome->error) std::rethrow_exception(outcome->error);
-  co_return ApiResponse(*outcome->answer);
-}
 
 QString accountFailureText(std::exception_ptr error) {
   try {
@@ -221,14 +199,12 @@ QCoro::Task<> AccountController::load() {
   emit changed();
   const AuthSession session = co_await AuthStorage::read();
   if (!self) co_return;
-  ApiRequestOptions options;
-  options.query = {{QStringLiteral("UserId"), accountUserId(session)}};
   std::optional<ApiResponse> answer;
   std::exception_ptr failure;
   bool expired = false;
   bool unauthorized = false;
   try {
-    answer = co_await accountRequestWithin(QStringLiteral("/user/get"), options, loadTimeout);
+    answer = co_await AccountApi::profileWithin(accountUserId(session), loadTimeout);
   } catch (const SessionExpiredException&) {
     // The session layer has already taken the user to the session-end flow.
     expired = true;
@@ -277,15 +253,10 @@ void AccountController::handleEdited(const QString& text) {
 
 QCoro::Task<> AccountController::checkHandle(QString candidate) {
   QPointer<AccountController> self(this);
-  ApiRequestOptions options;
-  options.query = {{QStringLiteral("accountName"), candidate}};
-  options.autoHandleUnauthorized = false;
-  options.cacheOffline = false;
   std::optional<QJsonObject> data;
   bool failed = false;
   try {
-    const ApiResponse answer = co_await ApiClient::request(QStringLiteral("/User/CheckAccountName"), options);
-    data = answer.data.value_or(QJsonObject());
+    data = co_await AccountApi::checkHandle(candidate);
   } catch (...) {
     // A failed check only clears the mark; the user may type on.
     failed = true;
@@ -310,15 +281,11 @@ QCoro::Task<> AccountController::saveHandle() {
     co_return;
   m_savingHandle = true;
   emit changed();
-  ApiRequestOptions options;
-  options.method = QStringLiteral("PUT");
-  options.body = ApiBody(QJsonObject{{"accountName", candidate}});
-  options.autoHandleUnauthorized = false;
   std::optional<QString> saved;
   std::optional<int> status;
   try {
-    const ApiResponse answer = co_await ApiClient::request(QStringLiteral("/User/UpdateAccountName"), options);
-    const QJsonValue name = answer.data.value_or(QJsonObject()).value(QLatin1String("accountName"));
+    const QJsonObject answer = co_await AccountApi::saveHandle(candidate);
+    const QJsonValue name = answer.value(QLatin1String("accountName"));
     saved = name.isNull() || name.isUndefined() ? candidate : name.toVariant().toString();
   } catch (const ApiException& e) {
     status = e.status().value_or(0);
@@ -366,13 +333,9 @@ QCoro::Task<> AccountController::saveProfile() {
   const bool phoneChanged = phone != m_savedPhone;
   const AuthSession session = co_await AuthStorage::read();
   if (!self) co_return;
-  ApiRequestOptions options;
-  options.method = QStringLiteral("PUT");
-  options.query = {{QStringLiteral("UserId"), accountUserId(session)}};
-  options.body = ApiBody(QJsonObject{{"firstName", m_firstName.trimmed()}, {"lastName", m_lastName.trimmed()}, {"phone", phone}});
   std::exception_ptr failure;
   try {
-    (void)co_await ApiClient::request(QStringLiteral("/user/update"), options);
+    co_await AccountApi::updateProfile(accountUserId(session), m_firstName.trimmed(), m_lastName.trimmed(), phone);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -518,15 +481,10 @@ QCoro::Task<> AccountController::changePassword(QString current, QString next, Q
   emit changed();
   const AuthSession session = co_await AuthStorage::read();
   if (!self) co_return;
-  ApiRequestOptions options;
-  options.method = QStringLiteral("PUT");
-  options.query = {{QStringLiteral("userId"), accountUserId(session)}};
-  options.body = ApiBody(QJsonObject{{"currentPassword", current}, {"newPassword", next}, {"confirmNewPassword", confirm}});
-  options.autoHandleUnauthorized = false;
   std::optional<QString> message;
   bool done = false;
   try {
-    (void)co_await ApiClient::request(QStringLiteral("/password/changepassword"), options);
+    co_await AccountApi::changePassword(accountUserId(session), current, next, confirm);
     done = true;
   } catch (const ApiException& e) {
     const AppLocalizations& tt = AppLocalizations::of(nullptr);
@@ -566,14 +524,10 @@ QCoro::Task<> AccountController::setPasswordViaEmail() {
   if (m_passwordBusy) co_return;
   m_passwordBusy = true;
   emit changed();
-  ApiRequestOptions options;
-  options.method = QStringLiteral("POST");
-  options.body = ApiBody(QJsonObject{{"email", email}});
-  options.autoHandleUnauthorized = false;
   bool sent = false;
   bool offline = false;
   try {
-    (void)co_await ApiClient::request(QStringLiteral("/Password/ForgetPassword"), options);
+    co_await AccountApi::sendPasswordMail(email);
     sent = true;
   } catch (const ApiException& e) {
     offline = e.status() == 0;

@@ -1,9 +1,9 @@
 #include "features/settings/presentation/controller/two_factor_controller.h"
 
 #include "core/runtime/async.h"
-#include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "features/auth/services/two_factor_service.h"
+#include "features/settings/data/account_api.h"
 #include "l10n/keys/settings.h"
 
 #include <QPointer>
@@ -42,11 +42,8 @@ QCoro::Task<std::optional<QJsonObject>> TwoFactorController::readProfile() {
   auto profile = std::make_shared<std::optional<QJsonObject>>();
   std::vector<QCoro::Task<>> tasks;
   tasks.push_back([](QString id, std::shared_ptr<std::optional<QJsonObject>> out) -> QCoro::Task<> {
-    ApiRequestOptions options;
-    options.query = {{QStringLiteral("UserId"), id}};
     try {
-      const ApiResponse answer = co_await ApiClient::request(QStringLiteral("/user/get"), options);
-      *out = answer.data.value_or(QJsonObject());
+      *out = co_await AccountApi::profile(id);
     } catch (...) {
       // Without the profile the page relies on the status alone.
       out->reset();

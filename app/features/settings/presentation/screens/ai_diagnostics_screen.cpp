@@ -8,10 +8,10 @@
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
-#include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/utils/json_read.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "features/settings/data/ai_diagnostics_api.h"
 #include "features/settings/presentation/widgets/use_ai_parts.h"
 #include "l10n/keys/settings.h"
 
@@ -168,9 +168,7 @@ QCoro::Task<> AiDiagnosticsScreen::load() {
   std::optional<QJsonObject> report;
   std::optional<QString> error;
   try {
-    ApiRequestOptions options;
-    options.method = QStringLiteral("GET");
-    const ApiResponse response = co_await ApiClient::request(QStringLiteral("/diagnostics/all"), options);
+    const ApiResponse response = co_await AiDiagnosticsApi::report();
     if (response.success)
       report = response.data.value_or(QJsonObject());
     else

@@ -13,6 +13,7 @@
 #include "core/shared/services/message_service.h"
 #include "core/shared/utils/json_number.h"
 #include "features/sharing/access/email_check.h"
+#include "features/sharing/data/sharing_api.h"
 #include "l10n/keys/core.h"
 
 #include <QJsonArray>
@@ -248,10 +249,7 @@ QCoro::Task<> SharingController::loadData() {
     auto answers = std::make_shared<Answers>();
     auto fetch = [](std::shared_ptr<Answers> into, int index, QString path, ApiQuery query) -> QCoro::Task<> {
       try {
-        ApiRequestOptions options;
-        options.query = query;
-        const ApiResponse response = co_await ApiClient::request(path, std::move(options));
-        (*into)[index] = response.data.value_or(QJsonObject());
+        (*into)[index] = co_await SharingApi::source(path, query);
       } catch (...) {
         // A source that fails shows as an empty family; the rest of the page still shows.
         (*into)[index].reset();
@@ -415,10 +413,8 @@ QCoro::Task<> SharingController::loadUsage() {
   QPointer<SharingController> self(this);
   const SessionGuard account;
   try {
-    const QString path = QStringLiteral("/Sharing/usage-stats");
-    const ApiResponse response = co_await ApiClient::request(path);
+    const QJsonObject data = co_await SharingApi::usageStats();
     if (!self || !account) co_return;
-    const QJsonObject data = response.data.value_or(QJsonObject());
     QJsonValue shares = data.value(QLatin1String("shares"));
     if (shares.isUndefined()) shares = data.value(QLatin1String("Shares"));
     if (!shares.isObject()) co_return;
@@ -569,16 +565,8 @@ QCoro::Task<> SharingController::invite(QWidget* context) {
   Q_EMIT changed();
   try {
     const QString summary = inviteSummary(ids);
-    ApiRequestOptions options;
-    options.method = QStringLiteral("POST");
-    options.body = ApiBody(QJsonObject{{"sharedEmail", email},
-                                       {"deviceIds", QJsonArray::fromStringList(ids)},
-                                       {"deviceSummary", summary},
-                                       {"groupName", m_groupName.trimmed()}});
-    const QString path = QStringLiteral("/Sharing/share/request-code");
-    const ApiResponse response = co_await ApiClient::request(path, std::move(options));
+    const QJsonObject data = co_await SharingApi::requestCode(email, ids, summary, m_groupName.trimmed());
     if (!self || !account) co_return;
-    const QJsonObject data = response.data.value_or(QJsonObject());
     const QString confirmationId = sharingJsonText(data.value(QLatin1String("confirmationId")));
     if (confirmationId.isEmpty()) throw std::runtime_error(t.text(tx::coreSharingErrorCouldNotStart).toStdString());
     QString channel = sharingJsonText(data.value(QLatin1String("sentTo")));
@@ -618,11 +606,7 @@ QCoro::Task<std::optional<QString>> SharingController::confirmCode(QString confi
   const QString trimmed = code.trimmed();
   if (trimmed.isEmpty()) co_return sharingTexts().text(tx::coreSharingEnterCode);
   try {
-    ApiRequestOptions options;
-    options.method = QStringLiteral("POST");
-    options.body = ApiBody(QJsonObject{{"confirmationId", confirmationId}, {"code", trimmed}});
-    const QString path = QStringLiteral("/Sharing/share/confirm");
-    (void)co_await ApiClient::request(path, std::move(options));
+    co_await SharingApi::confirmCode(confirmationId, trimmed);
     co_return std::nullopt;
   } catch (...) {
     // The refusal is shown under the code field, where the user can try another.
@@ -712,11 +696,7 @@ QCoro::Task<> SharingController::savePerson(QString personId) {
   setStatus(std::nullopt, std::nullopt);
   Q_EMIT changed();
   try {
-    ApiRequestOptions options;
-    options.method = QStringLiteral("PUT");
-    options.body = ApiBody(QJsonObject{{"sharedUserId", personId}, {"deviceIds", QJsonArray::fromStringList(sent)}});
-    const QString path = QStringLiteral("/Sharing/share");
-    (void)co_await ApiClient::request(path, std::move(options));
+    co_await SharingApi::setDevices(personId, sent);
     if (!self || !account) co_return;
     m_info = sharingTexts().text(tx::coreSharingUpdatedAccess);
     m_savedDeviceIds.insert(personId, sent);
@@ -740,11 +720,7 @@ QCoro::Task<> SharingController::revokeAll(QString personId) {
   setStatus(std::nullopt, std::nullopt);
   Q_EMIT changed();
   try {
-    ApiRequestOptions options;
-    options.method = QStringLiteral("DELETE");
-    options.body = ApiBody(QJsonObject{{"sharedUserId", personId}});
-    const QString path = QStringLiteral("/Sharing/share");
-    (void)co_await ApiClient::request(path, std::move(options));
+    co_await SharingApi::revokeAll(personId);
     if (!self || !account) co_return;
     const QString done = sharingTexts().text(tx::coreSharingRevokedAllAccess);
     m_info = done;
