@@ -26,6 +26,7 @@
 #include "core/shared/services/settings_service.h"
 #include "core/shared/services/user_service.h"
 #include "core/shared/utils/json_read.h"
+#include "features/dashboard/data/dashboard_api.h"
 #include "features/dashboard/data/dashboard_device_families.h"
 
 
@@ -301,7 +302,7 @@ QCoro::Task<DashboardScreenState::LoadEnd> DashboardScreenState::loadSteps(int g
 
   // The device list: without one on screen its failure ends the load.
   try {
-    const QList<QJsonObject> records = co_await ApiClient::getExtensionsByUser(userId);
+    const QList<QJsonObject> records = co_await DashboardApi::extensions(userId);
     if (!self || !current(generation)) co_return LoadEnd::stopped;
     QList<ExtensionModel> devices;
     for (const QJsonObject& record : records) {
@@ -478,7 +479,7 @@ QCoro::Task<> DashboardScreenState::persistCache(QString userId) {
 QCoro::Task<> DashboardScreenState::loadTemperatures(int generation, QString userId) {
   QPointer<DashboardScreenState> self(this);
   try {
-    const QList<QJsonObject> records = co_await ApiClient::getTemperaturesByUser(userId);
+    const QList<QJsonObject> records = co_await DashboardApi::temperatures(userId);
     if (!self || !current(generation)) co_return;
     InsertionMap<TempReading> temps;
     InsertionMap<QString> names;
@@ -549,7 +550,7 @@ QCoro::Task<> DashboardScreenState::loadFamily(int generation, QString userId, D
 QCoro::Task<> DashboardScreenState::loadVoiceHubs(int generation, QString userId) {
   QPointer<DashboardScreenState> self(this);
   try {
-    const QList<QJsonObject> records = co_await ApiClient::getVoiceHubsByUser(userId);
+    const QList<QJsonObject> records = co_await DashboardApi::voiceHubs(userId);
     if (!self || !current(generation)) co_return;
     InsertionMap<FamilyDeviceState> hubs;
     for (const QJsonObject& record : records) {
@@ -572,9 +573,8 @@ QCoro::Task<> DashboardScreenState::loadVoiceHubs(int generation, QString userId
 QCoro::Task<> DashboardScreenState::loadIrDevices(int generation) {
   QPointer<DashboardScreenState> self(this);
   try {
-    const ApiResponse response = co_await ApiClient::request(QStringLiteral("/IR/devices"));
+    const QJsonObject data = co_await DashboardApi::irDevices();
     if (!self || !current(generation)) co_return;
-    const QJsonObject data = response.data.value_or(QJsonObject());
     const QJsonValue listed = DeviceJson::firstPresent(data, {u"value", u"data", u"items", u"Items"});
     QList<IrDevice> devices;
     for (const QJsonValue& v : listed.toArray()) {

@@ -19,6 +19,7 @@
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/settings_service.h"
 #include "core/shared/utils/json_read.h"
+#include "features/dashboard/data/dashboard_api.h"
 #include "l10n/keys/dashboard.h"
 
 #include <QPointer>
@@ -466,7 +467,7 @@ QCoro::Task<> DashboardScreenState::runReadingRefresh(QString deviceId, std::fun
 
 QCoro::Task<bool> DashboardScreenState::refreshVoiceHub(QString deviceId) {
   QPointer<DashboardScreenState> self(this);
-  const QList<QJsonObject> records = co_await ApiClient::getVoiceHubsByUser(m_userId);
+  const QList<QJsonObject> records = co_await DashboardApi::voiceHubs(m_userId);
   const std::optional<QJsonObject> record = recordFor(records, deviceId);
   if (!record) co_return false;
   if (!self || !m_mounted) co_return true;

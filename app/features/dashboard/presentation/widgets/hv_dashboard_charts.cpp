@@ -12,6 +12,7 @@
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/charts/chart_painters.h"
+#include "features/dashboard/data/dashboard_api.h"
 #include "features/dashboard/domain/dashboard_chart_data.h"
 #include "features/energy/data/energy_usage_rows.h"
 #include "l10n/keys/dashboard.h"
@@ -327,10 +328,8 @@ QCoro::Task<> HvDashboardCharts::fetch() {
 
   DashboardChartData::TempSeries series;
   try {
-    ApiRequestOptions options;
-    options.query = query;
-    const ApiResponse response = co_await ApiClient::request(QStringLiteral("/Temperature/logs"), std::move(options));
-    if (response.data) series = DashboardChartData::temperatureSeries(DashboardChartData::temperatureRows(*response.data));
+    const std::optional<QJsonObject> log = co_await DashboardApi::temperatureLog(query);
+    if (log) series = DashboardChartData::temperatureSeries(DashboardChartData::temperatureRows(*log));
   } catch (const std::exception&) {
     AppErrors::reportCaught(QStringLiteral("hv_dashboard_charts.fetch"));
   }

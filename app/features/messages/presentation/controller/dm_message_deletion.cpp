@@ -8,6 +8,7 @@
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
 #include "features/messages/data/chat_outbox.h"
+#include "features/messages/data/direct_messages_api.h"
 #include "features/messages/data/dm_hub_link.h"
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_row_values.h"
@@ -120,14 +121,9 @@ QCoro::Task<> DmMessageDeletion::deleteMessage(QVariantMap row, bool forEveryone
 QCoro::Task<> DmMessageDeletion::deleteOnServer(QString messageId, bool forEveryone, bool quiet, QString peer,
                                                 QString localId) {
   const QPointer<DmMessageDeletion> self(this);
-  ApiRequestOptions options;
-  options.method = QStringLiteral("DELETE");
-  options.query = {{QStringLiteral("userId"), m_userId},
-                   {QStringLiteral("messageId"), messageId},
-                   {QStringLiteral("deleteForEveryone"), forEveryone ? QStringLiteral("true") : QStringLiteral("false")}};
   bool gone = false;
   try {
-    (void)co_await ApiClient::request(QStringLiteral("/DirectMessage/message"), std::move(options));
+    co_await DirectMessagesApi::deleteMessage(m_userId, messageId, forEveryone);
     gone = true;
   } catch (const ApiException& e) {
     // The server no longer has it: gone all the same.

@@ -12,6 +12,7 @@
 #include "core/shared/services/signalr/dms_signalr_service.h"
 #include "core/shared/services/signalr/hub_exception.h"
 #include "features/messages/data/chat_outbox.h"
+#include "features/messages/data/direct_messages_api.h"
 #include "features/messages/data/dm_hub_link.h"
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_message_rows.h"
@@ -350,12 +351,9 @@ QCoro::Task<bool> DmSendController::schedule(QDateTime whenLocal) {
   const QJsonObject body{{"recipientUserId", *m_peer},
                          {"text", text},
                          {"whenUtc", whenLocal.toUTC().toString(Qt::ISODateWithMs)}};
-  ApiRequestOptions options;
-  options.method = QStringLiteral("POST");
-  options.body = body;
   QString error;
   try {
-    const ApiResponse answer = co_await ApiClient::request(QStringLiteral("/messages/schedule"), std::move(options));
+    const ApiResponse answer = co_await DirectMessagesApi::schedule(body);
     if (!answer.success) error = answer.message;
   } catch (const ApiException& e) {
     error = e.toString();

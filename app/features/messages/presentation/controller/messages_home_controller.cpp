@@ -22,6 +22,7 @@
 #include "features/messages/data/chat_outbox.h"
 #include "core/shared/services/chat_view_service.h"
 #include "features/messages/data/conversation_sort.h"
+#include "features/messages/data/direct_messages_api.h"
 #include "features/messages/data/disappearing_messages.h"
 #include "core/shared/models/dm_roster_stability.h"
 #include "features/messages/data/dm_message_merge.h"
@@ -213,13 +214,10 @@ QCoro::Task<> MessagesHomeController::fetchProfile() {
   const QPointer<MessagesHomeController> self(this);
   auto request = [](QString uid, QPointer<MessagesHomeController> target) -> QCoro::Task<> {
     try {
-      ApiRequestOptions options;
-      options.query = {{QStringLiteral("userId"), uid}};
-      options.reportFailures = false;
-      const ApiResponse answer = co_await ApiClient::request(QStringLiteral("/user/get"), std::move(options));
-      if (!target || !target->live() || !answer.data) co_return;
-      target->m_firstName = firstOf(*answer.data, "firstName", "FirstName");
-      target->m_lastName = firstOf(*answer.data, "lastName", "LastName");
+      const std::optional<QJsonObject> answer = co_await DirectMessagesApi::person(uid, false);
+      if (!target || !target->live() || !answer) co_return;
+      target->m_firstName = firstOf(*answer, "firstName", "FirstName");
+      target->m_lastName = firstOf(*answer, "lastName", "LastName");
     } catch (const std::exception&) {
       // The names stay empty.
     }
@@ -251,10 +249,9 @@ QCoro::Task<> MessagesHomeController::handleRouteArguments() {
           group = QJsonObject::fromVariantMap(entry.value(QStringLiteral("group")).toMap());
       }
       if (group.isEmpty()) {
-        const ApiResponse answer =
-            co_await ApiClient::request(QStringLiteral("/GroupChat/") + ApiClient::encodePathSegment(groupId));
+        const std::optional<QJsonObject> answer = co_await DirectMessagesApi::group(groupId);
         if (!self || !self->live()) co_return;
-        if (answer.data) group = *answer.data;
+        if (answer) group = *answer;
       }
       if (!group.isEmpty()) {
         m_activeGroupId = groupId;
@@ -273,11 +270,9 @@ QCoro::Task<> MessagesHomeController::handleRouteArguments() {
           openChat(v.toMap());
           co_return;
         }
-    ApiRequestOptions options;
-    options.query = {{QStringLiteral("userId"), userId}};
-    const ApiResponse answer = co_await ApiClient::request(QStringLiteral("/user/get"), std::move(options));
-    if (!self || !self->live() || !answer.data) co_return;
-    const QJsonObject& d = *answer.data;
+    const std::optional<QJsonObject> answer = co_await DirectMessagesApi::person(userId);
+    if (!self || !self->live() || !answer) co_return;
+    const QJsonObject& d = *answer;
     const QString first = firstOf(d, "firstName", "FirstName");
     const QString last = firstOf(d, "lastName", "LastName");
     const QString email = firstOf(d, "email", "Email");
@@ -438,15 +433,10 @@ QCoro::Task<> MessagesHomeController::loadPreviousChats(bool reset) {
     bump();
   }
   try {
-    ApiRequestOptions options;
-    options.query = {{QStringLiteral("userId"), m_userId},
-                     {QStringLiteral("from"), QString::number(from)},
-                     {QStringLiteral("to"), QString::number(from + InboxList::pageSize - 1)}};
-    options.reportFailures = false;
-    const ApiResponse answer =
-        co_await ApiClient::request(QStringLiteral("/DirectMessage/conversations"), std::move(options));
+    const int to = from + InboxList::pageSize - 1;
+    const std::optional<QJsonObject> answer = co_await DirectMessagesApi::conversations(m_userId, from, to);
     if (!self || !self->live()) co_return;
-    InboxList::Page page = InboxList::parsePage(answer.data);
+    InboxList::Page page = InboxList::parsePage(answer);
     for (QVariant& v : page.entries) {
       QVariantMap entry = v.toMap();
       entry.insert(QStringLiteral("displayName"),
@@ -475,11 +465,9 @@ QCoro::Task<> MessagesHomeController::loadPreviousChats(bool reset) {
 QCoro::Task<> MessagesHomeController::loadGroupConversations() {
   const QPointer<MessagesHomeController> self(this);
   try {
-    ApiRequestOptions options;
-    options.reportFailures = false;
-    const ApiResponse answer = co_await ApiClient::request(QStringLiteral("/GroupChat"), std::move(options));
-    if (!self || !self->live() || !answer.data) co_return;
-    const QJsonObject& data = *answer.data;
+    const std::optional<QJsonObject> answer = co_await DirectMessagesApi::groups();
+    if (!self || !self->live() || !answer) co_return;
+    const QJsonObject& data = *answer;
     QJsonArray list;
     for (const char* key : {"value", "data", "items", "groups"})
       if (data.value(QLatin1String(key)).isArray()) {
@@ -1032,12 +1020,7 @@ QCoro::Task<> MessagesHomeController::deleteConversation(QVariantMap entry, bool
   };
 
   try {
-    ApiRequestOptions options;
-    options.method = QStringLiteral("DELETE");
-    options.query = {{QStringLiteral("userId"), uid},
-                     {QStringLiteral("otherUserId"), peer},
-                     {QStringLiteral("deleteForEveryone"), forEveryone ? QStringLiteral("true") : QStringLiteral("false")}};
-    (void)co_await ApiClient::request(QStringLiteral("/DirectMessage/conversation"), std::move(options));
+    co_await DirectMessagesApi::deleteConversation(uid, peer, forEveryone);
     if (!self || !self->live()) co_return;
     co_await ChatLocalDb::deleteConversation(uid, peer);
   } catch (const std::exception&) {
@@ -1190,10 +1173,7 @@ QCoro::Task<bool> MessagesHomeController::deleteConversationForOrganiser(QVarian
   const QPointer<MessagesHomeController> self(this);
   const QString uid = m_userId;
   try {
-    ApiRequestOptions options;
-    options.method = QStringLiteral("DELETE");
-    options.query = {{QStringLiteral("otherUserId"), peer}};
-    (void)co_await ApiClient::request(QStringLiteral("/DirectMessage/conversation"), std::move(options));
+    co_await DirectMessagesApi::deleteConversationWith(peer);
   } catch (const std::exception&) {
     co_return false;  // it stays, without a message
   }

@@ -3,7 +3,7 @@
 #include "core/observability/app_errors.h"
 #include "core/runtime/clock.h"
 #include "core/services/connections/connections_api.h"
-#include "core/shared/services/api/api_client.h"
+#include "features/messages/data/direct_messages_api.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/utils/json_number.h"
@@ -116,8 +116,7 @@ QCoro::Task<> MessageSchedulesController::load() {
   const QDateTime now = Clock::instance().nowUtc();
   QList<MessageScheduleItem> kept;
   try {
-    const QString listPath = QString::fromLatin1(path);
-    const ApiResponse answer = co_await ApiClient::request(listPath);
+    const ApiResponse answer = co_await DirectMessagesApi::schedules();
     for (const QJsonObject& o : extractList(answer.data)) {
       const MessageScheduleItem item = MessageScheduleItem::fromJson(o);
       if (item.id.isEmpty()) continue;
@@ -193,15 +192,12 @@ QCoro::Task<> MessageSchedulesController::add() {
   const auto when = checkedTime(m_timeText);
   if (!when) co_return;
   const QPointer<MessageSchedulesController> self(this);
-  ApiRequestOptions options;
-  options.method = QStringLiteral("POST");
-  options.body = QJsonObject{{QStringLiteral("recipientUserId"), *m_recipient},
-                             {QStringLiteral("text"), text},
-                             {QStringLiteral("whenUtc"), UtcTime::format(*when)}};
+  const QJsonObject body{{QStringLiteral("recipientUserId"), *m_recipient},
+                         {QStringLiteral("text"), text},
+                         {QStringLiteral("whenUtc"), UtcTime::format(*when)}};
   bool sent = false;
   try {
-    const QString createPath = QString::fromLatin1(path);
-    (void)co_await ApiClient::request(createPath, std::move(options));
+    (void)co_await DirectMessagesApi::schedule(body);
     sent = true;
   } catch (const std::exception&) {
     // Told below: a request that did not go through shows its failure text.
@@ -233,15 +229,12 @@ QCoro::Task<> MessageSchedulesController::edit(MessageScheduleItem item) {
   }
   const auto when = checkedTime(saved->when);
   if (!when) co_return;
-  ApiRequestOptions options;
-  options.method = QStringLiteral("PUT");
-  options.body = QJsonObject{{QStringLiteral("id"), item.id},
-                             {QStringLiteral("text"), text},
-                             {QStringLiteral("whenUtc"), UtcTime::format(*when)}};
+  const QJsonObject body{{QStringLiteral("id"), item.id},
+                         {QStringLiteral("text"), text},
+                         {QStringLiteral("whenUtc"), UtcTime::format(*when)}};
   bool sent = false;
   try {
-    const QString updatePath = QString::fromLatin1(path);
-    (void)co_await ApiClient::request(updatePath, std::move(options));
+    co_await DirectMessagesApi::updateSchedule(body);
     sent = true;
   } catch (const std::exception&) {
     // Told below: a request that did not go through shows its failure text.
@@ -256,12 +249,8 @@ QCoro::Task<> MessageSchedulesController::edit(MessageScheduleItem item) {
 
 QCoro::Task<> MessageSchedulesController::remove(QString id) {
   const QPointer<MessageSchedulesController> self(this);
-  ApiRequestOptions options;
-  options.method = QStringLiteral("DELETE");
-  options.query = {{QStringLiteral("id"), id}};
   try {
-    const QString deletePath = QString::fromLatin1(path);
-    (void)co_await ApiClient::request(deletePath, std::move(options));
+    co_await DirectMessagesApi::deleteSchedule(id);
   } catch (const std::exception&) {
     if (self) show(AppLocalizations::of(nullptr).text(tx::msgScheduleDeleteFailed));
   }
