@@ -5,6 +5,7 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/utils/json_read.h"
 #include "features/devices/data/device_log_records.h"
+#include "features/devices/data/device_logs_api.h"
 
 #include <QPointer>
 
@@ -58,13 +59,9 @@ QDateTime DeviceLogFrame::now() const { return Clock::instance().nowUtc().toLoca
 
 QCoro::Task<QList<QJsonObject>> DeviceLogFrame::fetchRange(QString path, QString idKey, QDateTime from, QDateTime to,
                                                            std::optional<QString> deviceId) {
-  ApiRequestOptions options;
-  options.query = {{QStringLiteral("from"), LogTimeText::utcIso({from})},
-                   {QStringLiteral("to"), LogTimeText::utcIso({to})}};
-  if (deviceId) options.query.append({idKey, *deviceId});
   // Every Apply asks for another range: an offline copy would never be read.
-  options.cacheOffline = false;
-  const ApiResponse response = co_await ApiClient::request(std::move(path), std::move(options));
+  const ApiResponse response =
+      co_await DeviceLogsApi::range(std::move(path), std::move(idKey), std::move(from), std::move(to), std::move(deviceId));
   co_return DeviceLogRecords::rangeList(response);
 }
 

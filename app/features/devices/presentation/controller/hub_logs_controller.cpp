@@ -1,6 +1,7 @@
 #include "features/devices/presentation/controller/hub_logs_controller.h"
 
 #include "core/shared/services/api/api_client.h"
+#include "features/devices/data/device_logs_api.h"
 
 #include <QPointer>
 
@@ -11,12 +12,12 @@ QCoro::Task<> HubLogsController::load() {
   m_loading = true;
   m_failed = false;
   Q_EMIT changed();
-  ApiRequestOptions options;
-  const QString deviceId = m_filter.trimmed();
-  if (!deviceId.isEmpty()) options.query.append({QStringLiteral("deviceId"), deviceId});
+  const QString filter = m_filter.trimmed();
+  std::optional<QString> deviceId;
+  if (!filter.isEmpty()) deviceId = filter;
   std::optional<QList<DeviceLogRecords::HubLogEntry>> loaded;
   try {
-    const ApiResponse response = co_await ApiClient::request(QStringLiteral("/Hub/logs"), std::move(options));
+    const ApiResponse response = co_await DeviceLogsApi::hubLogs(deviceId);
     loaded = DeviceLogRecords::hubLogList(response);
   } catch (...) {
     // Shown as the failure line; the last entries stay.

@@ -2,6 +2,7 @@
 
 #include "core/runtime/clock.h"
 #include "core/shared/services/api/api_client.h"
+#include "features/devices/data/device_logs_api.h"
 
 #include <QPointer>
 
@@ -37,14 +38,10 @@ QCoro::Task<> IrLogsController::load() {
   const QDateTime now = Clock::instance().nowUtc();
   const QDateTime from = readField(m_fromText).value_or(now.addSecs(-kWeekSeconds));
   const QDateTime to = readField(m_toText).value_or(now);
-  ApiRequestOptions options;
-  options.query = {{QStringLiteral("from"), LogTimeText::utcIso({from})},
-                   {QStringLiteral("to"), LogTimeText::utcIso({to})}};
-  // Every range is new: an offline copy of it would never be read.
-  options.cacheOffline = false;
   std::optional<QList<DeviceLogRecords::IrLogRow>> loaded;
   try {
-    const ApiResponse response = co_await ApiClient::request(QStringLiteral("/Hub/logs"), std::move(options));
+    // Every range is new: an offline copy of it would never be read.
+    const ApiResponse response = co_await DeviceLogsApi::hubLogsBetween(from, to);
     loaded = DeviceLogRecords::irLogRows(response, m_irId);
   } catch (...) {
     // No rows: the page shows its failure line and Retry.

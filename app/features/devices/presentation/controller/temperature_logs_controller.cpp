@@ -2,6 +2,7 @@
 
 #include "core/shared/services/api/api_client.h"
 #include "features/devices/data/device_log_records.h"
+#include "features/devices/data/device_logs_api.h"
 #include "l10n/keys/devices.h"
 
 #include <QPointer>
@@ -56,7 +57,7 @@ DeviceLogKind TemperatureLogsController::kind() {
   kind.path = QStringLiteral("/Temperature/logs");
   kind.idKey = QStringLiteral("temperatureId");
   kind.nameKeys = {QStringLiteral("temperatureName"), QStringLiteral("TemperatureName")};
-  kind.fetchDevices = [](QString userId) { return ApiClient::getTemperaturesByUser(std::move(userId)); };
+  kind.fetchDevices = [](QString userId) { return DeviceLogsApi::temperatures(std::move(userId)); };
   kind.deviceListLimit = kSensorListLimit;
   return kind;
 }

@@ -3,6 +3,7 @@
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/utils/json_read.h"
 #include "features/devices/data/device_log_records.h"
+#include "features/devices/data/device_logs_api.h"
 #include "l10n/keys/devices.h"
 
 #include <cmath>
@@ -42,9 +43,9 @@ DeviceLogKind VoiceHubLogsController::kind() {
   kind.nameKeys = {QStringLiteral("voiceHubName"), QStringLiteral("VoiceHubName")};
   kind.timeKeys = {QStringLiteral("dateTime"), QStringLiteral("DateTime"), QStringLiteral("createdDate"),
                    QStringLiteral("CreatedDate")};
-  kind.fetchDevices = [](QString userId) { return ApiClient::getVoiceHubsByUser(std::move(userId)); };
+  kind.fetchDevices = [](QString userId) { return DeviceLogsApi::voiceHubs(std::move(userId)); };
   kind.fetchLogs = [](QDateTime from, QDateTime to, std::optional<QString> id) {
-    return ApiClient::getVoiceHubLogs(std::move(from), std::move(to), std::move(id));
+    return DeviceLogsApi::voiceHubLogs(std::move(from), std::move(to), std::move(id));
   };
   return kind;
 }
