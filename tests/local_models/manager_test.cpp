@@ -18,10 +18,13 @@
 #include "tts/tts_archives.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <csignal>
+#include <functional>
 #include <stdexcept>
 
 #include <sys/resource.h>
@@ -35,6 +38,27 @@ ModelEntry managerEntry(QString id, QString url, CatalogModelType type = Catalog
   e.url = std::move(url);
   e.modelType = type;
   return e;
+}
+
+// Waits for `done` while real bytes cross the loopback: the loop turns as soon
+// as an event is due instead of sleeping between turns, and the fake clock
+// moves only by the real time that passed, so no idle limit on it runs out
+// before the transfer it watches could have stalled. The limit counts only
+// when the wait fails.
+bool waitDuringTransfer(FakeClock& clock, const std::function<bool()>& done, int limitMs = 60000) {
+  QElapsedTimer real;
+  real.start();
+  QTimer tick;
+  tick.start(5);
+  qint64 moved = 0;
+  while (!done()) {
+    const qint64 now = real.elapsed();
+    if (now > limitMs) return false;
+    clock.advance(Millis(now - moved));
+    moved = now;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  return true;
 }
 
 void writeBytes(const QString& path, qint64 size) {
@@ -213,7 +237,7 @@ TEST_F(ModelManagerTest, WhisperCliPutsItsProgramOnTheFirstHalfAndItsModelOnTheS
       ASSERT_TRUE(runTask(WhisperCliSetup::setBinaryPath(path)));
     }
     std::shared_ptr<InstallStream> stream = manager.install(whisper);
-    ASSERT_TRUE(driveUntil(clock, [&] { return stream->isClosed(); }, 4000));
+    ASSERT_TRUE(waitDuringTransfer(clock, [&] { return stream->isClosed(); }));
     const QList<int> seen = stream->values();
     EXPECT_FALSE(stream->error()) << stream->error().value_or("").toStdString();
     ASSERT_GE(seen.size(), 3);
