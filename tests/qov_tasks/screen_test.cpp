@@ -66,10 +66,14 @@ protected:
       if ((*it)->isVisible()) return *it;
     return nullptr;
   }
+  // Deferred deletes run here as the app's own loop runs them: a theme or
+  // language change made from the test body rebuilds pages, and the old ones
+  // would otherwise stay in the tree and be restyled on every later change.
   void settle() {
     for (int i = 0; i < 8; ++i) {
       clock.advance(Millis(50));
       QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
   }
   bool waitFor(const std::function<bool()>& done) { return driveUntil(clock, done, 5000, Millis(20)); }
