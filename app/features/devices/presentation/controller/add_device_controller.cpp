@@ -10,6 +10,7 @@
 #include "core/shared/services/pending_device_registration_store.h"
 #include "core/runtime/clock.h"
 #include "features/device_groups/services/device_group_service.h"
+#include "features/devices/data/device_settings_api.h"
 #include "features/devices/domain/hotspot_setup.h"
 #include "l10n/keys/devices.h"
 #include "platform/network_info.h"
@@ -239,7 +240,7 @@ QCoro::Task<> AddDeviceController::registerDevice() {
   if (company) request.spaceId = company->id;
   request.userId = userId;
   request.wifiSsid = ssid;
-  const RegisteredDevice registered = co_await ApiClient::registerDevice(request);
+  const RegisteredDevice registered = co_await DeviceSettingsApi::registerDevice(request);
   if (!self) co_return;
   // Without an identity the device could neither be configured nor deleted again.
   if (registered.deviceId.isEmpty() || registered.deviceToken.isEmpty())

@@ -7,6 +7,7 @@
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
+#include "features/devices/data/device_settings_api.h"
 #include "l10n/keys/devices.h"
 
 #include <QJsonObject>
@@ -150,7 +151,7 @@ QCoro::Task<> AddSocketController::initDefaults() {
     const int configured = static_cast<int>(sockets.size());
     std::optional<int> candidate = m_maximum;
     try {
-      const QList<QJsonObject> strips = co_await ApiClient::getExtensionsByUser(userId);
+      const QList<QJsonObject> strips = co_await DeviceSettingsApi::strips(userId);
       QJsonObject strip;
       for (const QJsonObject& s : strips) {
         QJsonValue id = s.value(QLatin1String("deviceId"));

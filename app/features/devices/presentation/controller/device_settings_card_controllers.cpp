@@ -4,6 +4,7 @@
 #include "core/shared/models/extension_model.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "features/devices/data/device_settings_api.h"
 #include "l10n/keys/devices.h"
 
 #include <QPointer>
@@ -135,8 +136,8 @@ QCoro::Task<> DeepSleepCardController::save() {
   try {
     const std::optional<QString> userId = co_await AuthStorage::getUserId();
     if (self) {
-      co_await ApiClient::updateDeviceDeepSleep(m_context.deviceId, m_context.genericDeviceType(), sent.enabled,
-                                                sent.thresholdMinutes, sent.intervalMinutes, userId.value_or(QString()));
+      co_await DeviceSettingsApi::setDeepSleep(m_context.deviceId, m_context.genericDeviceType(), sent.enabled,
+                                              sent.thresholdMinutes, sent.intervalMinutes, userId.value_or(QString()));
       saved = true;
     }
   } catch (const std::exception&) {
@@ -201,9 +202,9 @@ QCoro::Task<> AutoUpdateCardController::save() {
     const std::optional<QString> stored = co_await AuthStorage::getUserId();
     const QString userId = stored.value_or(QString());
     if (context.isTemperature())
-      co_await ApiClient::updateTemperatureAutoUpdate(context.deviceId, enabled, hour, userId);
+      co_await DeviceSettingsApi::setTemperatureAutoUpdate(context.deviceId, enabled, hour, userId);
     else
-      co_await ApiClient::updateDeviceAutoUpdate(context.kindWord, context.deviceId, enabled, hour, userId);
+      co_await DeviceSettingsApi::setAutoUpdate(context.kindWord, context.deviceId, enabled, hour, userId);
     if (!self) co_return;
     context.show(AppLocalizations::of(this).text(tx::devicesConfigAutoUpdateSaved));
     // The reload hands the stored values back through setContext.

@@ -18,6 +18,7 @@
 #include "core/shared/services/message_service.h"
 #include "core/shared/utils/device_reach_rule.h"
 #include "core/shared/utils/ordered_json.h"
+#include "features/devices/data/device_settings_api.h"
 #include "l10n/keys/devices.h"
 
 #include <QJsonArray>
@@ -102,7 +103,7 @@ QCoro::Task<> DevicesController::load() {
     co_await primeFromCache(userId);
     if (!self || !account) co_return;
     const QList<QJsonObject> records =
-        co_await SecureCall::within(ApiClient::getExtensionsByUser(userId), loadLimit, QStringLiteral("devices"));
+        co_await SecureCall::within(DeviceSettingsApi::strips(userId), loadLimit, QStringLiteral("devices"));
     if (!self || !account) co_return;
     applyRecords(records);
     persistCache(userId);
