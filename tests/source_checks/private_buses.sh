@@ -4,7 +4,8 @@
 # binary), whose configuration has no service folders: a daemon started any
 # other way reads the machine's and starts whatever is installed there (a
 # desktop portal) when a test calls a name nobody owns yet. This fails on
-# any other start of dbus-daemon, dbus-run-session or dbus-launch in tests/.
+# any other start of dbus-daemon, dbus-run-session or dbus-launch in tests/
+# (one given private_bus.conf is a private bus too).
 #   private_buses.sh SOURCE_DIR
 set -euo pipefail
 src=${1:?usage: private_buses.sh SOURCE_DIR}
@@ -24,6 +25,8 @@ for my $file (@ARGV) {
     # In code the program is a string; in scripts and CMake, a word.
     my $start = $code ? qr/"dbus-(?:daemon|run-session|launch)\b/ : qr/(?<![\w\/.-])dbus-(?:daemon|run-session|launch)\b/;
     next unless $line =~ $start;
+    # A daemon given the private configuration is a private one.
+    next if $line =~ /--config-file=\S*private_bus\.conf\b/;
     chomp(my $text = $line);
     $text =~ s/^\s+//;
     print "$file:$.: a D-Bus daemon of its own: $text\n";
