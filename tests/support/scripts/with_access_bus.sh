@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${HALVIX_ACCESS_BUS_INNER:-}" ]; then
   export HALVIX_ACCESS_BUS_INNER=1
   exec xvfb-run -a -s "-screen 0 1920x1080x24 -dpi 96" \
-    dbus-run-session --config-file="$here/private_bus.conf" -- "$0" "$@"
+    "$here/with_private_bus.sh" "$0" "$@"
 fi
 launcher=""
 for candidate in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
