@@ -74,19 +74,6 @@ void addDemoEnergy(FakeBackend& backend) {
     return demoOk(QJsonObject{{"value", demoEnergyPowerRows(from, to)}});
   });
 
-  backend.on("GET", "/Temperature/logs", [](const RecordedRequest& r) {
-    const QDateTime to = queryTime(r, "to", QDateTime::currentDateTimeUtc());
-    QJsonArray rows;
-    for (int i = 96; i >= 0; --i) {
-      const QDateTime t = to.addSecs(-i * 900);
-      const double hour = t.toLocalTime().time().hour();
-      rows.append(QJsonObject{{"createdDate", t.toString(Qt::ISODateWithMs)},
-                              {"temperatureC", std::round((20.5 + 2.2 * std::sin((hour - 9) / 24.0 * 2 * M_PI)) * 10) / 10},
-                              {"humidityPercent", std::round(48 - 6 * std::sin((hour - 9) / 24.0 * 2 * M_PI))}});
-    }
-    return demoOk(QJsonObject{{"value", rows}});
-  });
-
   backend.on("GET", "/AiProvider/config", demoOk(QJsonObject{{"provider", "halvix"}, {"managed", true}}));
   backend.on("POST", "/ChatRoom/sendMessage", [](const RecordedRequest& r) {
     const QString question = r.json().value("message").toString();

@@ -5,7 +5,8 @@
 #include <QDateTime>
 #include <QJsonArray>
 
-// Readings, temperatures and the AI box's answers for the demo account.
+// Readings and the AI box's answers for the demo account (its temperatures are
+// the device logs', demo_device_logs.h).
 void addDemoEnergy(FakeBackend& backend);
 // The power readings of every demo socket, two minutes apart, in [from, to].
 QJsonArray demoEnergyPowerRows(const QDateTime& from, const QDateTime& to);
