@@ -518,6 +518,9 @@ ScopedBackendSettings::ScopedBackendSettings(const FakeBackend& backend, const Q
       {"socialLogoGitHub", base + "/brand/github.png"},
       {"socialLogoMicrosoft", base + "/brand/microsoft.png"},
       {"extraCaCertificates", TestCa::instance().caCertPath()},
+      // No map tiles from outside the machine: a test names its own.
+      {"mapTileUrlLight", ""},
+      {"mapTileUrlDark", ""},
   };
   for (auto it = extra.begin(); it != extra.end(); ++it) m_values.insert(it.key(), it.value());
 

@@ -1,85 +1,110 @@
 #include "demo_map_tiles.h"
 
 #include <QBuffer>
+#include <QColor>
 #include <QImage>
-#include <QPainter>
-#include <QPen>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
+#include <cstdint>
 
 namespace {
 
-// A 3 × 5 pixel font for the labels: the demo backend has no fonts.
-const char* demoGlyph(QChar c) {
-  switch (c.unicode()) {
-    case '0': return "111101101101111";
-    case '1': return "010110010010111";
-    case '2': return "111001111100111";
-    case '3': return "111001111001111";
-    case '4': return "101101111001001";
-    case '5': return "111100111001111";
-    case '6': return "111100111101111";
-    case '7': return "111001001001001";
-    case '8': return "111101111101111";
-    case '9': return "111101111001111";
-    case '.': return "000000000000010";
-    case '-': return "000000111000000";
-    case '/': return "001001010100100";
-    case 'z': return "000111001010111";
-    case 'N': return "101111111101101";
-    case 'S': return "111100111001111";
-    case 'E': return "111100111100111";
-    case 'W': return "101101111111101";
-    default: return "000000000000000";
-  }
+// Everything is a function of the position on the world (0..1 across), so
+// neighbouring tiles meet and a zoom shows the same land in more detail.
+// Lengths below are in "cells": 2^14 across the world, about 1.7 km each at
+// the demo's latitude.
+constexpr double kCellsAcross = 16384.0;
+
+double hashCorner(std::int64_t x, std::int64_t y, std::uint32_t seed) {
+  std::uint64_t h = std::uint64_t(x) * 0x9E3779B97F4A7C15ull ^ std::uint64_t(y) * 0xC2B2AE3D27D4EB4Full ^ seed;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  return double(h & 0xFFFFFF) / double(0xFFFFFF);
 }
 
-void demoDrawText(QImage& image, QPoint at, const QString& text, int scale, QColor colour) {
-  QPainter p(&image);
-  for (int i = 0; i < text.size(); ++i) {
-    const char* glyph = demoGlyph(text.at(i));
-    for (int row = 0; row < 5; ++row)
-      for (int col = 0; col < 3; ++col)
-        if (glyph[row * 3 + col] == '1')
-          p.fillRect(at.x() + (i * 4 + col) * scale, at.y() + row * scale, scale, scale, colour);
-  }
+// Smooth value noise in 0..1.
+double noise(double x, double y, std::uint32_t seed) {
+  const double fx = std::floor(x), fy = std::floor(y);
+  const auto ix = std::int64_t(fx), iy = std::int64_t(fy);
+  const double tx = x - fx, ty = y - fy;
+  const double sx = tx * tx * (3 - 2 * tx), sy = ty * ty * (3 - 2 * ty);
+  const double a = hashCorner(ix, iy, seed), b = hashCorner(ix + 1, iy, seed);
+  const double c = hashCorner(ix, iy + 1, seed), d = hashCorner(ix + 1, iy + 1, seed);
+  return (a + (b - a) * sx) * (1 - sy) + (c + (d - c) * sx) * sy;
 }
 
-double demoTileLatitude(int y, int z) {
-  const double n = std::numbers::pi - 2.0 * std::numbers::pi * y / std::exp2(z);
-  return 180.0 / std::numbers::pi * std::atan(0.5 * (std::exp(n) - std::exp(-n)));
+double layered(double x, double y, std::uint32_t seed) {
+  return 0.55 * noise(x, y, seed) + 0.3 * noise(x * 2.1, y * 2.1, seed + 1) + 0.15 * noise(x * 4.3, y * 4.3, seed + 2);
+}
+
+struct TileColours {
+  QColor land, water, park, casing, road, street;
+};
+
+TileColours coloursOf(bool dark) {
+  if (dark) return {QColor(0x1f, 0x25, 0x2e), QColor(0x17, 0x2c, 0x3d), QColor(0x1e, 0x33, 0x27),
+                    QColor(0x15, 0x1a, 0x21), QColor(0x4a, 0x55, 0x66), QColor(0x33, 0x3c, 0x48)};
+  return {QColor(0xf1, 0xee, 0xe6), QColor(0xaa, 0xd3, 0xdf), QColor(0xc8, 0xe6, 0xb4),
+          QColor(0xc9, 0xbe, 0xa8), QColor(0xff, 0xff, 0xff), QColor(0xfd, 0xfc, 0xf8)};
+}
+
+QColor mix(const QColor& under, const QColor& over, double amount) {
+  const double a = std::clamp(amount, 0.0, 1.0);
+  return QColor::fromRgbF(under.redF() + (over.redF() - under.redF()) * a,
+                          under.greenF() + (over.greenF() - under.greenF()) * a,
+                          under.blueF() + (over.blueF() - under.blueF()) * a);
+}
+
+// How much of a line `halfWidth` pixels either side of a grid line covers a
+// pixel `distance` pixels from it (a one-pixel soft edge).
+double lineCover(double distance, double halfWidth) { return std::clamp(halfWidth + 0.5 - distance, 0.0, 1.0); }
+
+// Distance in pixels to the nearest line of a grid whose lines are `spacing`
+// cells apart, bent a little by the other coordinate so streets are not ruled.
+double gridDistance(double along, double across, double spacing, double pixelsPerCell, std::uint32_t seed) {
+  const double bend = (noise(across / (spacing * 3), 0.5, seed) - 0.5) * spacing * 0.35;
+  const double t = (along + bend) / spacing;
+  return std::abs(t - std::round(t)) * spacing * pixelsPerCell;
 }
 
 QByteArray demoTile(bool dark, int z, int x, int y, bool highDensity) {
   const int k = highDensity ? 2 : 1;
-  QImage image(256 * k, 256 * k, QImage::Format_RGB32);
-  const QColor ground = dark ? QColor(0x1f, 0x25, 0x2e) : QColor(0xee, 0xec, 0xe4);
-  const QColor fine = dark ? QColor(0x2a, 0x32, 0x3d) : QColor(0xe0, 0xdd, 0xd2);
-  const QColor edge = dark ? QColor(0x3c, 0x47, 0x57) : QColor(0xc4, 0xbf, 0xb0);
-  const QColor ink = dark ? QColor(0x8d, 0x9b, 0xad) : QColor(0x6b, 0x66, 0x58);
-  image.fill(ground);
-  {
-    QPainter p(&image);
-    p.setPen(QPen(fine, k));
-    for (int i = 32; i < 256; i += 32) {
-      p.drawLine(i * k, 0, i * k, 256 * k);
-      p.drawLine(0, i * k, 256 * k, i * k);
+  const int size = 256 * k;
+  const TileColours colours = coloursOf(dark);
+  // Tile pixels per cell at this zoom.
+  const double pixelsPerCell = 256.0 * k * std::exp2(z) / kCellsAcross;
+  QImage image(size, size, QImage::Format_RGB32);
+  for (int py = 0; py < size; ++py) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(py));
+    const double cy = (y * 256.0 * k + py + 0.5) / pixelsPerCell;
+    for (int px = 0; px < size; ++px) {
+      const double cx = (x * 256.0 * k + px + 0.5) / pixelsPerCell;
+      // Seas at the scale of countries, lakes of a few kilometres, parks of a few hundred metres.
+      const double sea = layered(cx / 2048, cy / 2048, 11);
+      const double lake = z >= 9 ? layered(cx / 3, cy / 3, 23) : 0.0;
+      const bool water = sea < 0.32 || lake > 0.7;
+      QColor c = water ? colours.water : colours.land;
+      if (!water && z >= 11 && layered(cx * 1.6, cy * 1.6, 37) > 0.7) c = colours.park;
+      if (!water) {
+        // Main roads every two cells from zoom 10, streets every eighth of a cell from zoom 15.
+        const double halfRoad = std::clamp(pixelsPerCell * 0.02, 1.5, 6.0) * k;
+        const double road = std::min(gridDistance(cx, cy, 2.0, pixelsPerCell, 41), gridDistance(cy, cx, 2.0, pixelsPerCell, 43));
+        if (z >= 15) {
+          const double street = std::min(gridDistance(cx, cy, 0.125, pixelsPerCell, 51),
+                                         gridDistance(cy, cx, 0.125, pixelsPerCell, 53));
+          c = mix(c, colours.street, lineCover(street, 1.2 * k));
+        }
+        if (z >= 10) {
+          c = mix(c, colours.casing, lineCover(road, halfRoad + k));
+          c = mix(c, colours.road, lineCover(road, halfRoad));
+        }
+      }
+      line[px] = c.rgb();
     }
-    p.setPen(QPen(edge, 2 * k));
-    p.drawLine(0, 0, 256 * k, 0);
-    p.drawLine(0, 0, 0, 256 * k);
   }
-  const double lon = x / std::exp2(z) * 360.0 - 180.0;
-  const double lat = demoTileLatitude(y, z);
-  const int decimals = std::clamp(z / 3, 1, 5);
-  demoDrawText(image, QPoint(8 * k, 8 * k), QStringLiteral("z%1 %2/%3").arg(z).arg(x).arg(y), 2 * k, ink);
-  demoDrawText(image, QPoint(8 * k, 22 * k),
-               QString::number(std::abs(lat), 'f', decimals) + (lat >= 0 ? u'N' : u'S') + u' ' +
-                   QString::number(std::abs(lon), 'f', decimals) + (lon >= 0 ? u'E' : u'W'),
-               2 * k, ink);
   QByteArray png;
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);

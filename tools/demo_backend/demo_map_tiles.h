@@ -4,7 +4,8 @@
 
 #include <QJsonObject>
 
-// Map tiles made by the demo backend itself: a grid with each tile's zoom,
-// column and row and the coordinates of its corner, in a light and a dark
-// style. Returns the settings that name them.
+// Map tiles made by the demo backend itself, in a light and a dark style: a
+// made-up land with seas, lakes, parks, main roads and (close up) streets,
+// the same wherever it is drawn from, so tiles meet at their edges and a
+// zoom shows the same places. Returns the settings that name them.
 QJsonObject addDemoMapTiles(FakeBackend& backend);

@@ -75,12 +75,14 @@ QJsonObject BuildSettings::defaults() {
       {"legalProcessors", "Google Firebase|Sentry|Google Cloud|MongoDB Atlas|Stripe|the Apple App Store|Google Play"},
       // The map's raster tiles: XYZ templates (https, with {s} a-d, {z},
       // {x}, {y} and {r} "@2x" on high-density screens) for the light and
-      // dark styles, empty until a tile service is chosen (the map then
-      // draws a graticule); the line crediting the service; the client's
-      // package identifier sent as its User-Agent; the zoom limits.
-      {"mapTileUrlLight", ""},
-      {"mapTileUrlDark", ""},
-      {"mapTileAttribution", ""},
+      // dark styles (empty: the map draws a graticule); the line crediting
+      // the service; the client's package identifier sent as its
+      // User-Agent, as the tile service's usage policy asks; the zoom
+      // limits. OpenStreetMap's standard tiles have no dark style: both use
+      // them until a service with one is chosen.
+      {"mapTileUrlLight", "https://tile.openstreetmap.org/{z}/{x}/{y}.png"},
+      {"mapTileUrlDark", "https://tile.openstreetmap.org/{z}/{x}/{y}.png"},
+      {"mapTileAttribution", "© OpenStreetMap contributors"},
       {"mapClientPackageId", "com.halvix.halvix"},
       {"mapMinZoom", "1"},
       {"mapMaxZoom", "19"},
