@@ -7,6 +7,7 @@
 
 #include "core/config/app_paths.h"
 #include "core/services/vision/face_embedding_store.h"
+#include "core/config/build_settings.h"
 #include "core/services/vision/face_models_downloader.h"
 #include "core/services/vision/face_recognition_service.h"
 #include "core/services/vision/python_face_recognition_bridge.h"
@@ -216,12 +217,27 @@ TEST_F(FaceRecognitionTest, WithoutAnInterpreterNothingStarts) {
   EXPECT_FALSE(runTask(FaceRecognitionService::isAvailable()).value_or(true));
 }
 
-TEST_F(FaceRecognitionTest, WithoutARecognitionModelFacesAreNotAvailable) {
-  // Debian packages no recognition model; with no digest set none is fetched.
+TEST_F(FaceRecognitionTest, WithoutAModelTheSystemsOpenCvTellsFacesApartAndAChosenPackMustBeHad) {
   ASSERT_TRUE(QFile::remove(QDir(FaceModelsDownloader::cacheDir()).filePath("w600k_r50.onnx")));
   const QJsonObject ada{{"bbox", QJsonObject{{"x1", 0.2}, {"y1", 0.2}, {"x2", 0.5}, {"y2", 0.6}}}, {"label", "Ada"}, {"confidence", 0.9}, {"isMatch", true}};
   respond(QJsonObject{{"detect_and_recognize", QJsonObject{{"faces", QJsonArray{ada}}}},
-                      {"reload_faces", QJsonObject{{"success", true}}}});
+                      {"reload_faces", QJsonObject{{"success", true}}},
+                      {"ping", QJsonObject{{"ok", true}, {"recognizer", "lbph"}}}});
+  // No pack chosen: no download, the helper's own recogniser.
+  EXPECT_TRUE(runTask(FaceRecognitionService::isAvailable(), Millis(20000)).value_or(false));
+  EXPECT_TRUE(runTask(FaceRecognitionService::helperAnswers(), Millis(20000)).value_or(false));
+  EXPECT_EQ(runTask(FaceRecognitionService::detectAndRecognize(QByteArray("img")), Millis(20000))
+                .value_or(QList<FaceDetectionResult>{})
+                .size(),
+            1);
+  PythonFaceRecognitionBridge::resetProcess();
+  QFile::remove(QDir(helperDir).filePath("starts.log"));
+
+  // A pack chosen that cannot be fetched: nothing recognises, nothing starts.
+  QJsonObject chosen = BuildSettings::instance().overrides();
+  chosen.insert("faceModelsPackUrl", backend.url("/models/missing.zip").toString());
+  chosen.insert("faceModelsPackSha256", QString(64, u'0'));
+  BuildSettings::instance().setOverrides(chosen);
   EXPECT_FALSE(runTask(FaceRecognitionService::isAvailable(), Millis(20000)).value_or(true));
   EXPECT_FALSE(runTask(FaceRecognitionService::reloadFaces(), Millis(20000)).value_or(true));
   EXPECT_TRUE(runTask(FaceRecognitionService::detectAndRecognize(QByteArray("img")), Millis(20000))
@@ -229,6 +245,7 @@ TEST_F(FaceRecognitionTest, WithoutARecognitionModelFacesAreNotAvailable) {
                   .isEmpty());
   EXPECT_FALSE(helperStarted());
 
+  // Its model once here is used.
   ASSERT_TRUE(placeStandInRecognizer());
   EXPECT_TRUE(runTask(FaceRecognitionService::isAvailable(), Millis(20000)).value_or(false));
   EXPECT_EQ(runTask(FaceRecognitionService::detectAndRecognize(QByteArray("img")), Millis(20000))
@@ -237,9 +254,21 @@ TEST_F(FaceRecognitionTest, WithoutARecognitionModelFacesAreNotAvailable) {
             1);
 }
 
-TEST_F(FaceRecognitionTest, AHelperThatCannotStartDoesNotAnswer) {
-  respond(QJsonObject{{"ping", QJsonObject{{"ok", true}}}});
-  EXPECT_TRUE(runTask(FaceRecognitionService::helperAnswers(), Millis(20000)).value_or(false));
+TEST_F(FaceRecognitionTest, AHelperThatCannotStartOrTellFacesApartDoesNotAnswer) {
+  const struct {
+    const char* label;
+    QJsonObject ping;
+    bool answers;
+  } cases[] = {
+      {"it names what tells faces apart", QJsonObject{{"ok", true}, {"recognizer", "lbph"}}, true},
+      {"its OpenCV has no face module", QJsonObject{{"ok", true}, {"recognizer", ""}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    PythonFaceRecognitionBridge::resetProcess();
+    respond(QJsonObject{{"ping", c.ping}});
+    EXPECT_EQ(runTask(FaceRecognitionService::helperAnswers(), Millis(20000)).value_or(!c.answers), c.answers);
+  }
   PythonFaceRecognitionBridge::resetProcess();
   const QString broken = dir.filePath("broken_helper.py");
   QFile f(broken);

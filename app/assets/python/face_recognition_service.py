@@ -14,6 +14,12 @@ Environment:
   HALVIX_FACE_EMBEDDINGS  file the computed face embeddings are written to
   HALVIX_FACE_DEBUG       "1" logs every step to standard error
 
+Faces are found with YuNet when its file is there, else with the Haar
+cascade of opencv-data. They are told apart by the recognition model of
+HALVIX_MODELS_ROOT when it is there, else by OpenCV's LBPH recogniser
+(cv2.face), trained at each reload on the labelled pictures themselves, so
+no model has to be downloaded.
+
 Models named by a command's "model_url" are fetched over https only, must be
 ONNX files, and are run by OpenCV's dnn module: nothing pickled and no code
 from the network is ever loaded.
@@ -38,6 +44,11 @@ DEBUG = os.environ.get("HALVIX_FACE_DEBUG", "0") == "1"
 RECOGNIZER_FILE = "w600k_r50.onnx"
 DETECTOR_FILE = "face_detection_yunet_2023mar.onnx"
 MATCH_THRESHOLD = 0.45
+# LBPH answers a distance (0 for the same picture): a face this close or
+# closer to a labelled one is that person. Crops of one photograph land near
+# 40, faces of other people past 110.
+LBPH_THRESHOLD = 80.0
+LBPH_FACE_SIDE = 128
 HF_HOSTS = ("huggingface.co", "hf.co")
 MAX_MODEL_BYTES = 1024 * 1024 * 1024
 HAAR_DIRS = ["/usr/share/opencv4/haarcascades", "/usr/share/opencv/haarcascades"]
@@ -77,6 +88,8 @@ class Faces:
         self.recognizer = None
         self.yunet = None
         self.cascade = haar("haarcascade_frontalface_default.xml")
+        face_module = getattr(cv2, "face", None)
+        self.lbph_available = face_module is not None and hasattr(face_module, "LBPHFaceRecognizer_create")
         recognizer = os.path.join(MODELS_ROOT, RECOGNIZER_FILE)
         if os.path.isfile(recognizer):
             try:
@@ -113,6 +126,23 @@ class Faces:
         least = max(24, min(width, height) // 12)
         found = self.cascade.detectMultiScale(gray, 1.1, 5, minSize=(least, least))
         return [(float(x), float(y), float(w), float(h), None, 1.0) for (x, y, w, h) in found]
+
+    def engine(self):
+        """What tells faces apart: "model", "lbph" or "" (nothing)."""
+        if self.recognizer is not None:
+            return "model"
+        return "lbph" if self.lbph_available else ""
+
+    def chip(self, image, face):
+        """The face as LBPH reads it: a square of grey, its contrast evened out."""
+        x, y, w, h = face[:4]
+        side = max(1, int(round(max(w, h))))
+        cx, cy = x + w / 2.0, y + h / 2.0
+        x0, y0 = int(round(cx - side / 2.0)), int(round(cy - side / 2.0))
+        gray = cv2.cvtColor(image, cv2.COLOR_BGR2GRAY) if image.ndim == 3 else image
+        padded = cv2.copyMakeBorder(gray, side, side, side, side, cv2.BORDER_REPLICATE)
+        square = padded[y0 + side:y0 + 2 * side, x0 + side:x0 + 2 * side]
+        return cv2.equalizeHist(cv2.resize(square, (LBPH_FACE_SIDE, LBPH_FACE_SIDE), interpolation=cv2.INTER_AREA))
 
     def embed(self, image, face):
         if self.recognizer is None:
@@ -174,7 +204,9 @@ def write_private_json(path, value):
 class Service:
     def __init__(self):
         self.faces = Faces()
-        self.known = {}  # label -> list of unit vectors
+        self.known = {}  # label -> list of unit vectors (model) or LBPH histograms
+        self.lbph = None  # trained on the labelled pictures, with its labels by number
+        self.lbph_labels = []
         self.person = [c for c in (haar("haarcascade_fullbody.xml"), haar("haarcascade_upperbody.xml")) if c is not None]
         self.cat = haar("haarcascade_frontalcatface.xml")
         self.models = {}
@@ -184,6 +216,7 @@ class Service:
 
     def load_known(self):
         known = {}
+        chips = []  # (label, LBPH chip)
         root = PICTURES_ROOT
         if root and os.path.isdir(root):
             for entry in sorted(os.listdir(root)):
@@ -197,12 +230,24 @@ class Service:
                     continue
                 for item in items if isinstance(items, list) else []:
                     try:
-                        label, vector = self.enrol(folder, item)
+                        label, region, face = self.enrol(folder, item)
+                        if self.faces.engine() == "model":
+                            vector = self.faces.embed(region, face)
+                            if vector is not None:
+                                known.setdefault(label, []).append(vector)
+                        elif self.faces.engine() == "lbph":
+                            chips.append((label, self.faces.chip(region, face)))
                     except (ValueError, TypeError, KeyError, cv2.error) as e:
                         debug("picture skipped: %s" % e)
                         continue
-                    if vector is not None:
-                        known.setdefault(label, []).append(vector)
+        self.lbph, self.lbph_labels = None, []
+        if chips:
+            self.lbph_labels = sorted({label for label, _ in chips})
+            numbers = np.array([self.lbph_labels.index(label) for label, _ in chips], dtype=np.int32)
+            self.lbph = cv2.face.LBPHFaceRecognizer_create(1, 8, 8, 8)
+            self.lbph.train([chip for _, chip in chips], numbers)
+            for (label, _), histogram in zip(chips, self.lbph.getHistograms()):
+                known.setdefault(label, []).append(np.asarray(histogram, dtype=np.float32).flatten())
         self.known = known
         return sum(len(v) for v in known.values())
 
@@ -232,7 +277,7 @@ class Service:
             face = max(found, key=lambda f: f[2] * f[3])
         else:
             face = (0.0, 0.0, float(x1 - x0), float(y1 - y0), None, 1.0)
-        return label, self.faces.embed(region, face)
+        return label, region, face
 
     def reload(self):
         count = self.load_known()
@@ -253,6 +298,9 @@ class Service:
         results = []
         for face in self.faces.detect(image):
             x, y, w, h = face[:4]
+            if self.faces.engine() == "lbph":
+                results.append(self.recognize_lbph(image, face, wanted, width, height))
+                continue
             vector = self.faces.embed(image, face)
             best_label, best = None, -1.0
             if vector is not None:
@@ -271,6 +319,24 @@ class Service:
                 "isMatch": bool(matched),
             })
         return {"faces": results}
+
+    def recognize_lbph(self, image, face, wanted, width, height):
+        x, y, w, h = face[:4]
+        label, distance = None, float("inf")
+        if self.lbph is not None:
+            number, distance = self.lbph.predict(self.faces.chip(image, face))
+            if 0 <= number < len(self.lbph_labels):
+                label = self.lbph_labels[number]
+        if label is not None and wanted is not None and label.lower() not in wanted:
+            label = None
+        matched = label is not None and distance <= LBPH_THRESHOLD
+        closeness = 0.0 if label is None else max(0.0, 1.0 - distance / (2 * LBPH_THRESHOLD))
+        return {
+            "bbox": unit_box(x, y, x + w, y + h, width, height),
+            "label": label if matched else "Unknown",
+            "confidence": float(min(1.0, closeness)),
+            "isMatch": bool(matched),
+        }
 
     # Objects -----------------------------------------------------------
 
@@ -385,7 +451,7 @@ class Service:
     def handle(self, command):
         name = command.get("command")
         if name == "ping":
-            return {"ok": True}
+            return {"ok": True, "recognizer": self.faces.engine()}
         if name == "detect_and_recognize":
             return self.recognize(command)
         if name == "reload_faces":

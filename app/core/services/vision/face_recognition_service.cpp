@@ -277,8 +277,11 @@ QCoro::Task<bool> FaceRecognitionService::helperAnswers() {
     std::function<QCoro::Task<bool>()> job = []() -> QCoro::Task<bool> {
       OrderedJson command = OrderedJson::object();
       command["command"] = "ping";
-      (void)co_await PythonFaceRecognitionBridge::sendCommand(std::move(command));
-      co_return true;
+      const QJsonObject answer = co_await PythonFaceRecognitionBridge::sendCommand(std::move(command));
+      // It names what tells faces apart; nothing when its OpenCV has no face module.
+      const bool recognizes = !answer.value(QStringLiteral("recognizer")).toString().isEmpty();
+      if (!recognizes) log(QStringLiteral("[FaceRecognition] the helper can find faces but not tell whose they are"));
+      co_return recognizes;
     };
     co_return co_await queuePython(std::move(job));
   } catch (const std::exception& e) {

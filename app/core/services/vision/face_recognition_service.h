@@ -25,12 +25,13 @@
 class FaceRecognitionService {
 public:
   // Whether faces can be recognised here: the helper's interpreter runs
-  // (probed once a run; calls made while the probe runs get false) and a
-  // recognition model is on this computer. Without either, reloadFaces
-  // gives false and detectAndRecognize no faces.
+  // (probed once a run; calls made while the probe runs get false) and
+  // something can tell faces apart (PythonFaceRecognitionBridge::
+  // hasRecognizer). Without either, reloadFaces gives false and
+  // detectAndRecognize no faces.
   static QCoro::Task<bool> isAvailable();
-  // Available, and the helper starts and answers (it may start now). Never
-  // throws.
+  // Available, and the helper starts and answers that it can tell faces
+  // apart (it may start now). Never throws.
   static QCoro::Task<bool> helperAnswers();
   static QCoro::Task<QList<FaceDetectionResult>> detectAndRecognize(QByteArray picture,
                                                                     std::optional<QStringList> labels = std::nullopt);

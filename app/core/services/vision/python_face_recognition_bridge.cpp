@@ -1,6 +1,7 @@
 #include "core/services/vision/python_face_recognition_bridge.h"
 
 #include "core/config/app_paths.h"
+#include "core/config/build_settings.h"
 #include "core/runtime/async.h"
 #include "core/runtime/child_process.h"
 #include "core/services/vision/face_models_downloader.h"
@@ -103,9 +104,17 @@ QCoro::Task<bool> PythonFaceRecognitionBridge::hasRecognizer() {
   baseDir.cdUp();
   if (recognizerIn(QDir(baseDir.absolutePath()).filePath(QStringLiteral("models/buffalo_l")))) co_return true;
   if (recognizerIn(FaceModelsDownloader::cacheDir())) co_return true;
+  // Without a pack chosen, the system's OpenCV tells faces apart itself
+  // (whether it can, the helper says when it answers).
+  if (!modelPackConfigured()) co_return true;
   // The recogniser is kept even when the detector could not be fetched.
   (void)co_await FaceModelsDownloader::ensure();
   co_return recognizerIn(FaceModelsDownloader::cacheDir());
+}
+
+bool PythonFaceRecognitionBridge::modelPackConfigured() {
+  const auto setting = [](const char* key) { return BuildSettings::instance().string(QString::fromLatin1(key)).trimmed(); };
+  return !setting("faceModelsPackUrl").isEmpty() && !setting("faceModelsPackSha256").isEmpty();
 }
 
 QString PythonFaceRecognitionBridge::ensureScriptPath() {

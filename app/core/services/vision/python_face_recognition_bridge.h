@@ -57,11 +57,14 @@ public:
   // The first complete models folder for an interpreter whose folder's
   // parent is `base`.
   static std::optional<QString> resolveModelsRoot(const QString& base);
-  // Whether a recognition model is on this computer, beside the interpreter
-  // or in the models cache, fetching it when its address and digest are
-  // set. Debian packages none: without one the helper finds faces but
-  // cannot tell whose they are. Never throws.
+  // Whether faces can be told apart here: by a recognition model on this
+  // computer (beside the interpreter or in the models cache), by the model
+  // pack when its address and digest are set (fetched now when missing),
+  // and otherwise by the system's OpenCV, whose LBPH recogniser learns from
+  // the labelled pictures themselves. Never throws.
   static QCoro::Task<bool> hasRecognizer();
+  // A model pack's address and digest are set.
+  static bool modelPackConfigured();
   // The script the copy is made from: the app's asset unless set (tests).
   static void setScriptSource(const QString& path);
 

@@ -5,6 +5,7 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/service_owner.h"
+#include "core/services/vision/face_pictures_sync_service.h"
 #include "core/services/vision/face_recognition_service.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/services/auth/auth_storage.h"
@@ -15,6 +16,7 @@
 #include "l10n/keys/wallet.h"
 
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QLabel>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -32,7 +34,20 @@ class HelperFaceRecognizer final : public FacePaymentRecognizer {
 public:
   // A helper that is there but cannot start (its OpenCV missing) recognises nobody either.
   QCoro::Task<bool> isAvailable() override { co_return co_await FaceRecognitionService::helperAnswers(); }
-  QCoro::Task<bool> reloadFaces() override { co_return co_await FaceRecognitionService::reloadFaces(); }
+  // The user's own face pictures come from the account first (a face added
+  // on another device counts here too); offline, the ones here are used.
+  QCoro::Task<bool> reloadFaces() override {
+    const AuthSession stored = co_await AuthStorage::read();
+    const QString user = stored.userId.value_or(QString());
+    if (!user.isEmpty()) {
+      try {
+        co_await FacePicturesSyncService::syncFacePicturesForLabel(user, user);
+      } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("[FacePaymentAuth] face pictures not synced: ") + QString::fromUtf8(e.what());
+      }
+    }
+    co_return co_await FaceRecognitionService::reloadFaces();
+  }
   QCoro::Task<std::optional<QList<FaceDetectionResult>>> detectAndRecognize(QByteArray picture,
                                                                             QStringList labels) override {
     std::optional<QStringList> only(std::move(labels));
