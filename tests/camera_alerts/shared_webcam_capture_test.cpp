@@ -60,7 +60,7 @@ TEST_F(SharedWebcamCaptureTest, ThePictureCameraShowsItsFile) {
   picture.fill(qRgb(0, 128, 255));
   ASSERT_TRUE(picture.save(dir.filePath("face.png")));
   ASSERT_EQ(capture.cameras().size(), 4);
-  EXPECT_EQ(capture.cameras().last().id, QString("picture"));
+  EXPECT_EQ(capture.cameras().first().id, QString("picture")) << "the camera set up to be looked at comes first";
   std::unique_ptr<CameraStillBranch> stills = capture.openCameraStills("picture", {640, 480});
   ASSERT_TRUE(stills);
   ASSERT_TRUE(framesGrow(*stills));

@@ -330,7 +330,7 @@ int main(int argc, char** argv) {
     settingsExtra.insert("mediaHosts", chatMediaDemoHosts(backend));
     settingsExtra = withDemoNoteSettings(settingsExtra);
     addAiDetectorDemo(backend);  // before the vision demo, which lists its labels beside the faces
-    const QJsonObject visionSettings = addDemoVision(backend, folder.path());
+    const QJsonObject visionSettings = addDemoVision(backend, folder.path(), kDemoUserId);
     for (auto it = visionSettings.begin(); it != visionSettings.end(); ++it) settingsExtra.insert(it.key(), it.value());
     addTrainingPicturesDemo(backend);
     // The client's crash reports land here, so a crash can be seen: each is

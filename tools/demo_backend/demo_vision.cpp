@@ -4,7 +4,6 @@
 
 #include "core/runtime/child_process.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QBuffer>
@@ -49,35 +48,35 @@ QString demoFacePortrait() {
 
 }  // namespace
 
-QJsonObject addDemoVision(FakeBackend& backend, const QString& folder) {
+QJsonObject addDemoVision(FakeBackend& backend, const QString& folder, const QString& ownLabel) {
   const QString made = QDir(folder).filePath(QStringLiteral("vision"));
   const QString python = QStringLiteral("/usr/bin/python3");
   const QStringList makeArgs{python, QStringLiteral(HALVIX_FIXTURE_MAKER), made};
   const bool fixturesMade = ChildProcess::run(makeArgs, Millis(120000)).succeeded();
-  const QString pack = QDir(made).filePath(QStringLiteral("buffalo_l.zip"));
-  const QString zipper = QStringLiteral(
-      "import sys, zipfile\n"
-      "with zipfile.ZipFile(sys.argv[2], 'w') as z:\n"
-      "    z.write(sys.argv[1], 'buffalo_l/w600k_r50.onnx')\n");
-  const QStringList packArgs{python, QStringLiteral("-c"), zipper, QDir(made).filePath(QStringLiteral("w600k_r50.onnx")), pack};
-  if (!fixturesMade || !ChildProcess::run(packArgs, Millis(60000)).succeeded()) {
+  if (!fixturesMade) {
     std::printf("vision demo: not made (python3-opencv, python3-onnx and python3-skimage are needed)\n");
     return {};
   }
-  const QByteArray packBytes = fileBytes(pack);
-  backend.on("GET", "/demo-models/buffalo_l.zip", FakeReply::raw(200, packBytes, "application/zip"));
   const QString base = QStringLiteral("http://localhost/demo-media/");
+  // Her face under two labels: her name, and the demo user's own id, so the
+  // demo user is enrolled with the face the picture webcam shows.
   QJsonArray pictures;
+  QJsonArray ownFace;
   for (const QString& name : {QStringLiteral("astronaut.png"), QStringLiteral("mirror.png")}) {
     backend.on("GET", QStringLiteral("/demo-media/") + name, FakeReply::raw(200, fileBytes(QDir(made).filePath(name)), "image/png"));
-    pictures.append(QJsonObject{{"id", QStringLiteral("demo-face-") + name.section(u'.', 0, 0)},
-                                {"label", "Eileen"},
-                                {"type", "face"},
-                                {"imageUrl", base + name},
-                                // Her face; the mirror image has it on the other side.
-                                {"boundingBox", QJsonObject{{"x", name.startsWith(u'm') ? 202 : 150}, {"y", 30}, {"width", 160}, {"height", 180}}},
-                                {"imageWidth", 512},
-                                {"imageHeight", 512}});
+    const QJsonObject picture{{"id", QStringLiteral("demo-face-") + name.section(u'.', 0, 0)},
+                              {"label", "Eileen"},
+                              {"type", "face"},
+                              {"imageUrl", base + name},
+                              // Her face; the mirror image has it on the other side.
+                              {"boundingBox", QJsonObject{{"x", name.startsWith(u'm') ? 202 : 150}, {"y", 30}, {"width", 160}, {"height", 180}}},
+                              {"imageWidth", 512},
+                              {"imageHeight", 512}};
+    pictures.append(picture);
+    QJsonObject own = picture;
+    own.insert("id", QStringLiteral("demo-own-face-") + name.section(u'.', 0, 0));
+    own.insert("label", ownLabel);
+    ownFace.append(own);
   }
   // A second person whose picture comes inline, with the region drawn on it.
   const QJsonArray marco{QJsonObject{{"id", "demo-face-marco"},
@@ -91,12 +90,15 @@ QJsonObject addDemoVision(FakeBackend& backend, const QString& folder) {
                                                                  {"opacity", 0.25}}},
                                      {"imageWidth", 224},
                                      {"imageHeight", 224}}};
-  backend.on("GET", "/pictures/byLabelAndType", [pictures, marco](const RecordedRequest& r) {
+  backend.on("GET", "/pictures/byLabelAndType", [pictures, marco, ownFace, ownLabel](const RecordedRequest& r) {
     const QString label = r.query.queryItemValue(QStringLiteral("label"), QUrl::FullyDecoded);
     const QString type = r.query.queryItemValue(QStringLiteral("type"), QUrl::FullyDecoded);
     const bool face = type == u"face";
-    const QJsonArray found = !face ? demoDetectorPictures(label, type)
-                             : label == u"Eileen" ? pictures : label == u"Marco" ? marco : QJsonArray{};
+    const QJsonArray found = !face              ? demoDetectorPictures(label, type)
+                             : label == u"Eileen" ? pictures
+                             : label == u"Marco"  ? marco
+                             : label == ownLabel  ? ownFace
+                                                  : QJsonArray{};
     return ok(QJsonObject{{"pictures", found}});
   });
   QJsonArray labels{QJsonObject{{"label", "Eileen"}, {"type", "face"}}, QJsonObject{{"label", "Marco"}, {"type", "face"}}};
@@ -107,11 +109,8 @@ QJsonObject addDemoVision(FakeBackend& backend, const QString& folder) {
     backend.on("PUT", QString::fromLatin1(path), ok(QJsonValue()));
   for (const char* path : {"/pictures/delete", "/pictures/deleteByLabelAndType"})
     backend.on("DELETE", QString::fromLatin1(path), ok(QJsonValue()));
-  return QJsonObject{
-      // The picture test webcam shows her, so camera alerts have a face to find.
-      {"callCapturePicture", QDir(made).filePath(QStringLiteral("astronaut.png"))},
-      {"faceModelsPackUrl", backend.url(QStringLiteral("/demo-models/buffalo_l.zip")).toString()},
-      {"faceModelsPackSha256",
-       QString::fromLatin1(QCryptographicHash::hash(packBytes, QCryptographicHash::Sha256).toHex())},
-  };
+  // The picture test webcam shows her, so camera alerts have a face to find
+  // and the demo user's payments a face to confirm. No model pack is named:
+  // faces are told apart by the system's OpenCV, as for a user who set none.
+  return QJsonObject{{"callCapturePicture", QDir(made).filePath(QStringLiteral("astronaut.png"))}};
 }

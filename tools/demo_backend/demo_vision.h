@@ -5,8 +5,9 @@
 #include <QJsonObject>
 #include <QString>
 
-// The demo account's labelled face ("Eileen", two training pictures) and
-// the face models the vision helper fetches, made at start in `folder`: a
-// stand-in recogniser packed as the model pack, with its digest in the
-// settings returned. Nothing is served when the pictures cannot be made.
-QJsonObject addDemoVision(FakeBackend& backend, const QString& folder);
+// The demo account's labelled faces, made at start in `folder`: "Eileen"
+// (two training pictures), "Marco", and Eileen's face again under
+// `ownLabel`, the demo user's id, as the user's own face; the settings
+// returned make the picture test webcam show her. Nothing is served when
+// the pictures cannot be made.
+QJsonObject addDemoVision(FakeBackend& backend, const QString& folder, const QString& ownLabel);

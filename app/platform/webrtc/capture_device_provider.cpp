@@ -81,9 +81,11 @@ TestCaptureProvider::TestCaptureProvider(QList<TestWebcam> cameras) : m_cameras(
 
 QList<CaptureDevice> TestCaptureProvider::cameras() {
   QList<CaptureDevice> out;
-  for (const TestWebcam& camera : m_cameras) out.append({camera.id, camera.label});
+  // The picture camera is the one set up to be looked at: it comes first,
+  // where a page that takes the first camera finds it.
   if (!testPictureFile().isEmpty())
     out.append({QString::fromLatin1(kPictureCameraId), QString::fromLatin1(kPictureCameraLabel)});
+  for (const TestWebcam& camera : m_cameras) out.append({camera.id, camera.label});
   return out;
 }
 
@@ -105,8 +107,9 @@ std::unique_ptr<WebRtcCaptureTrack> TestCaptureProvider::openCamera(const QStrin
     if (file.isEmpty()) return nullptr;
     return std::make_unique<WebRtcCaptureTrack>(
         QStringLiteral("video"), QString::fromLatin1(kPictureCameraLabel),
+        // Square pixels: the picture keeps its shape, bordered, as a webcam's would.
         QStringLiteral("filesrc location=%1 ! pngdec ! imagefreeze is-live=true ! videoconvert ! videoscale ! "
-                       "videorate ! capsfilter caps=\"video/x-raw,width=%2,height=%3,framerate=%4/1\"")
+                       "videorate ! capsfilter caps=\"video/x-raw,width=%2,height=%3,framerate=%4/1,pixel-aspect-ratio=1/1\"")
             .arg(quotedPictureLocation(file))
             .arg(size.width())
             .arg(size.height())

@@ -103,8 +103,8 @@ struct TestWebcam {
 
 // Microphones "tone-440", "tone-880" and "tone-660" (their frequency in Hz);
 // cameras "red", "green" and "blue" unless others are given, and with the
-// setting "callCapturePicture" naming a PNG file, "picture", which shows
-// that file.
+// setting "callCapturePicture" naming a PNG file, first, "picture", which
+// shows that file.
 class TestCaptureProvider final : public CaptureDeviceProvider {
 public:
   TestCaptureProvider();
