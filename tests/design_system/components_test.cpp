@@ -205,6 +205,8 @@ TEST_F(Components, WalletCardTexts) {
   HalvixWalletCard bare(QStringLiteral("1,200.00"), QStringLiteral("USD"), QStringLiteral("4821"), QString());
   EXPECT_EQ(bare.amountText(), "1,200.00");
   EXPECT_EQ(bare.digitsText(), QStringLiteral("\u2022\u2022\u2022\u2022 4821"));
+  HalvixWalletCard numberless(QStringLiteral("3.00"), QStringLiteral("GBP"), QString(), QString());
+  EXPECT_EQ(numberless.digitsText(), "") << "no mask without a number";
   HalvixWalletCard euro(QStringLiteral("9.50"), QStringLiteral("EUR"), QStringLiteral("0001"), QStringLiteral("€"));
   EXPECT_EQ(euro.amountText(), QStringLiteral("€9.50"));
   struct Case {

@@ -114,7 +114,7 @@ TEST_F(WalletHomeTest, CardsWriteEachCurrencyWithItsOwnDecimalsAndSign) {
     auto* card = onTop<HalvixWalletCard>(QStringLiteral("wallet-card-") + c.code);
     ASSERT_TRUE(card);
     EXPECT_EQ(card->amountText(), c.symbol + c.amount);
-    EXPECT_TRUE(card->digitsText().endsWith("0042"));
+    EXPECT_EQ(card->digitsText(), "") << "a balance has no card number to end in";
   }
   tap(onTop<HalvixWalletCard>("wallet-card-USD"));
   ASSERT_TRUE(drive([&] { return stack().size() == 2; }));

@@ -90,7 +90,9 @@ void HalvixWalletCard::setBalance(const QString& balance, const QString& symbol)
 
 void HalvixWalletCard::setCurrency(const QString& currency) { m_currency->setText(currency); }
 void HalvixWalletCard::setLastDigits(const QString& lastDigits) {
-  m_digits->setText(QStringLiteral("\u2022\u2022\u2022\u2022 ") + lastDigits);
+  // No number, no mask: four dots before nothing would stand for a number.
+  m_digits->setText(lastDigits.isEmpty() ? QString() : QStringLiteral("\u2022\u2022\u2022\u2022 ") + lastDigits);
+  m_digits->setVisible(!lastDigits.isEmpty());
 }
 void HalvixWalletCard::setHeading(const QString& heading) {
   m_ownHeading = true;

@@ -18,6 +18,7 @@ public:
 
   void setBalance(const QString& balance, const QString& symbol);
   void setCurrency(const QString& currency);
+  // Empty: no card number, and no mask shown.
   void setLastDigits(const QString& lastDigits);
   void setHeading(const QString& heading);
 

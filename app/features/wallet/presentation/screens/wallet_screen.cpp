@@ -8,7 +8,6 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/app_localization_scope.h"
-#include "core/i18n/message_format.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
@@ -128,8 +127,8 @@ QWidget* WalletScreen::buildList() {
   const QString locale = t.localeName();
   for (const WalletBalance& w : m_state->wallets()) {
     const QString code = w.currencyIso.toUpper();
-    auto* card = new HalvixWalletCard(WalletFormat::number(w.amountMinor, code, locale), code,
-                                      MessageFormat::localDigits(locale, u"0042"),
+    // A balance has no card number: the card shows none rather than a made-up one.
+    auto* card = new HalvixWalletCard(WalletFormat::number(w.amountMinor, code, locale), code, QString(),
                                       WalletFormat::cardSymbol(code));
     card->setObjectName(QStringLiteral("wallet-card-") + code);
     card->setMaximumWidth(520);
