@@ -234,14 +234,14 @@ protected:
   bool confirmAnswer = true;
 };
 
-TEST_F(PasskeyScreenTest, WithoutAPlatformAuthenticatorAddIsOffButPasskeysStillGo) {
+TEST_F(PasskeyScreenTest, WithoutAPlatformAuthenticatorNothingOffersToAddButPasskeysStillGo) {
   backend.on("GET", "/Passkey/list",
              ok(QJsonObject{{"items", QJsonArray{passkey("a/b?c", "Work laptop"), passkey("k2", QString())}}}));
   backend.on("DELETE", "/Passkey/*", ok(true));
   open();
   EXPECT_FALSE(c()->isAvailable());
   EXPECT_TRUE(find<QWidget>(page.get(), "passkeys-not-supported"));
-  EXPECT_FALSE(find<HalvixButton>(page.get(), "passkeys-add")->isEnabled());
+  EXPECT_FALSE(find<HalvixButton>(page.get(), "passkeys-add")) << "no button to add what cannot be made here";
   ASSERT_EQ(c()->passkeys().size(), 2);
   EXPECT_EQ(PasskeyController::title(c()->passkeys()[1], t()), t().text(tx::settingsPasskeyUnknownDevice));
 

@@ -6,6 +6,7 @@
 #include "settings_world.h"
 
 #include "core/i18n/locale_controller.h"
+#include "platform/biometric_authenticator.h"
 #include "core/theme/app_theme.h"
 
 #include "core/design_system/halvix_settings.h"
@@ -349,6 +350,29 @@ TEST_F(SettingsScreenTest, ASettingTheChatBoxChangedIsReadBackIntoItsSwitch) {
   ASSERT_TRUE(waitFor([&] { return !push->value(); }));
   EXPECT_EQ(backend.requestsTo("/Setting/get").size(), reads + 1) << "one quiet second read";
   EXPECT_FALSE(find("settings-loading"));
+}
+
+// A face or fingerprint sign-in is offered only where something can check one.
+class YesBiometrics final : public BiometricAuthenticator {
+public:
+  QCoro::Task<bool> isDeviceSupported() override { co_return true; }
+  QCoro::Task<bool> canCheckBiometrics() override { co_return true; }
+  QCoro::Task<QList<BiometricKind>> enrolledBiometrics() override { co_return QList<BiometricKind>{BiometricKind::face}; }
+  QCoro::Task<bool> authenticate(BiometricPrompt) override { co_return true; }
+};
+
+TEST_F(SettingsScreenTest, TheFaceSignInSwitchShowsOnlyWhereAFaceCanBeChecked) {
+  for (const bool can : {false, true}) {
+    SCOPED_TRACE(can ? "an authenticator" : "none, as on Linux");
+    if (can) BiometricAuthenticator::setInstance(std::make_unique<YesBiometrics>());
+    ASSERT_NO_FATAL_FAILURE(openFromDrawer());
+    ASSERT_TRUE(waitFor([&] { return find("settings-row-passkeys") != nullptr; }));
+    settle();
+    EXPECT_EQ(find("settings-switch-face-id") != nullptr, can);
+    EXPECT_EQ(find("settings-section-sign-in") != nullptr, can);
+    app.reset();
+  }
+  BiometricAuthenticator::setInstance(nullptr);
 }
 
 TEST_F(SettingsScreenTest, Pictures) {

@@ -155,15 +155,19 @@ void PasskeyScreen::render() {
     banner->setObjectName(QStringLiteral("passkeys-add-error"));
     column->addWidget(banner);
   }
-  auto* add = new HalvixButton(t.text(tx::settingsPasskeyAddButton), [controller] {
-    if (controller) fireAndForget(controller->addPasskey(), QStringLiteral("passkeys.add"));
-  }, HalvixButtonVariant::primary, HalvixButtonSize::md);
-  add->setIcon(HalvixGlyphs::icon(HalvixGlyph::add));
-  add->setObjectName(QStringLiteral("passkeys-add"));
-  add->setFullWidth(true);
-  add->setLoading(s.isAdding());
-  add->setEnabled(s.canAdd());
-  column->addWidget(add);
+  // Only where this computer can make a passkey: elsewhere the page lists
+  // and removes the ones made on other devices.
+  if (s.isAvailable()) {
+    auto* add = new HalvixButton(t.text(tx::settingsPasskeyAddButton), [controller] {
+      if (controller) fireAndForget(controller->addPasskey(), QStringLiteral("passkeys.add"));
+    }, HalvixButtonVariant::primary, HalvixButtonSize::md);
+    add->setIcon(HalvixGlyphs::icon(HalvixGlyph::add));
+    add->setObjectName(QStringLiteral("passkeys-add"));
+    add->setFullWidth(true);
+    add->setLoading(s.isAdding());
+    add->setEnabled(s.canAdd());
+    column->addWidget(add);
+  }
   column->addStretch(1);
   content->setMaximumWidth(680);
   auto* holder = new QWidget;

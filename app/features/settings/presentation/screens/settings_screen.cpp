@@ -261,6 +261,7 @@ void SettingsScreen::buildList() {
   m_switches.clear();
   m_focusRows.clear();
   fireAndForget(m_state->refreshSavedSignIn(), QStringLiteral("settings.saved_sign_in"));
+  fireAndForget(m_state->refreshBiometric(), QStringLiteral("settings.biometric"));
 
   // Made in its place from the start: a widget moved into the styled page
   // later is styled again with everything under it, and the page is built
@@ -414,12 +415,16 @@ void SettingsScreen::buildList() {
   // are reached from here, beside the switch that records them.
   nav(prefs, "location-history", t.text(tx::coreLocationTrackingTitle), QString(), "location", "UserLocationMapScreen");
 
-  auto* signIn = section(t.text(tx::settingsSignInSection), "sign-in");
-  auto* faceId = toggle(signIn, "face-id", t.text(tx::settingsFaceIdLoginLabel), "person", m_state->savedSignIn(), [state](bool v) {
-    if (state) fireAndForget(state->setSavedSignIn(v), QStringLiteral("settings.saved_sign_in"));
-  });
-  faceId->setSubtitle(t.text(tx::settingsFaceIdLoginSubtitle));
-  signIn->addRow(faceId);
+  // Where nothing can check a face or fingerprint (Linux has no platform
+  // authenticator) there is no faster sign-in to offer.
+  if (m_state->biometricAvailable()) {
+    auto* signIn = section(t.text(tx::settingsSignInSection), "sign-in");
+    auto* faceId = toggle(signIn, "face-id", t.text(tx::settingsFaceIdLoginLabel), "person", m_state->savedSignIn(), [state](bool v) {
+      if (state) fireAndForget(state->setSavedSignIn(v), QStringLiteral("settings.saved_sign_in"));
+    });
+    faceId->setSubtitle(t.text(tx::settingsFaceIdLoginSubtitle));
+    signIn->addRow(faceId);
+  }
   column->addStretch(1);
 
   m_list = scroll;

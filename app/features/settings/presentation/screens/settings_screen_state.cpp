@@ -1,5 +1,7 @@
 #include "features/settings/presentation/screens/settings_screen_state.h"
 
+#include "platform/biometric_authenticator.h"
+
 #include "core/i18n/app_localization_scope.h"
 #include "core/i18n/language_pack_service.h"
 #include "core/observability/app_errors.h"
@@ -190,6 +192,21 @@ QCoro::Task<> SettingsScreenState::refreshSavedSignIn() {
   }
   if (!self || saved == m_savedSignIn) co_return;
   m_savedSignIn = saved;
+  Q_EMIT changed();
+}
+
+QCoro::Task<> SettingsScreenState::refreshBiometric() {
+  QPointer<SettingsScreenState> self(this);
+  bool available = false;
+  try {
+    BiometricAuthenticator& biometric = BiometricAuthenticator::instance();
+    const bool supported = co_await biometric.isDeviceSupported();
+    available = supported && co_await biometric.canCheckBiometrics();
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("settings.biometric"));
+  }
+  if (!self || available == m_biometricAvailable) co_return;
+  m_biometricAvailable = available;
   Q_EMIT changed();
 }
 

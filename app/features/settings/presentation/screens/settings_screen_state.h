@@ -43,6 +43,9 @@ public:
   std::optional<SettingsFocus> highlighted() const { return m_highlighted; }
   // Whether a sign-in name and password are saved for the active user; false until asked.
   bool savedSignIn() const { return m_savedSignIn; }
+  // This computer can check the user's face or fingerprint: only then is
+  // there a faster sign-in to switch on.
+  bool biometricAvailable() const { return m_biometricAvailable; }
 
   // Settings, user id, then the location sync; a quiet load keeps the list
   // showing meanwhile. The first one ends with the focus target.
@@ -56,6 +59,7 @@ public:
   QCoro::Task<> setTrackUserLocation(bool value);
 
   QCoro::Task<> refreshSavedSignIn();
+  QCoro::Task<> refreshBiometric();
   QCoro::Task<> setSavedSignIn(bool value);
 
   // The language sheet's choice: none follows the system.
@@ -93,6 +97,7 @@ private:
   QString m_userId;
   std::optional<SettingsFocus> m_highlighted;
   bool m_savedSignIn = false;
+  bool m_biometricAvailable = false;
   bool m_focusRan = false;
   Scroller m_scroller;
 };
