@@ -17,7 +17,7 @@
 #include "core/services/ai_platform/ai_credit_gate.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
-#include "core/shared/navigation/placeholder_screen.h"
+#include "core/widgets/pages/page_opener.h"
 #include "core/shared/navigation/route.h"
 #include "core/shared/widgets/hv_connection_banner.h"
 #include "core/shared/widgets/hv_conversation_header.h"
@@ -298,18 +298,9 @@ AiChatRoomPorts AiChatRoomScreen::screenPorts() {
     if (self) self->m_composer->focusInput();
   };
   p.pickAttachments = [self]() { return AiChatAttachmentPicker::pick(self.data()); };
-  // The AI usage screen comes with the usage and plans pages; until then its page names it.
+  // The credit pill leads to the AI usage page, as the AI hub's usage row does.
   p.openUsage = [self] {
-    Navigator* navigator = self ? Navigator::of(self) : nullptr;
-    if (!navigator) return;
-    auto route = std::make_unique<Route>(RouteSettings{QStringLiteral("/dashboard/ai-usage"), {}}, [](Route& r) -> QWidget* {
-      auto* page = new PlaceholderScreen(QStringLiteral("AiUsageScreen"), r.name());
-      page->addAppBar();
-      return page;
-    });
-    fireAndForget([](QPointer<Navigator> nav, std::unique_ptr<Route> page) -> QCoro::Task<> {
-      if (nav) (void)co_await nav->pushRoute(std::move(page));
-    }(navigator, std::move(route)), QStringLiteral("ai_chat.usage"));
+    if (self) PageOpener::screen(self, QStringLiteral("AiUsageScreen"), QStringLiteral("/dashboard/ai-usage"));
   };
   p.openProviderPage = [self] {
     if (self) fireAndForget(AiProviderScreen::open(self), QStringLiteral("ai_chat.provider"));
