@@ -1,6 +1,5 @@
 #include "features/misc/misc_module.h"
 
-#include "features/misc/presentation/screens/edit_device_screen.h"
 #include "features/misc/presentation/screens/legal_screens.h"
 #include "features/misc/presentation/screens/uploads_screen.h"
 #include "features/misc/presentation/screens/whats_new_screen.h"
@@ -9,7 +8,6 @@ void MiscModule::install(AppModules::Module& app) {
   using E = RouteEntrance;
   app.route("/dashboard/whats-new", "WhatsNewScreen", {E::menu()});
   app.route("/dashboard/upload", "UploadsScreen", {});
-  app.route("/dashboard/edit-device", "EditDeviceScreen", {E::settingsRow("edit-device")});
   app.route("/privacy", "PrivacyScreen", {E::settingsRow("privacy-policy")});
   app.route("/terms", "TermsScreen", {E::settingsRow("terms")});
   app.screens([] {
@@ -17,6 +15,5 @@ void MiscModule::install(AppModules::Module& app) {
     PrivacyScreen::registerRoute();
     TermsScreen::registerRoute();
     WhatsNewScreen::registerRoute();
-    EditDeviceScreen::registerRoute();
   });
 }

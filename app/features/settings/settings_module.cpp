@@ -24,6 +24,8 @@ void SettingsModule::install(AppModules::Module& app) {
   app.route("/dashboard/connected-apps", "ConnectedAppsScreen", {E::settingsRow("connected-apps")});
   app.route("/dashboard/ai-diagnostics", "AiDiagnosticsScreen", {E::screen("SetupAiScreen")});
   app.route("/dashboard/configuration", "ConfigurationScreen", {E::menu()});
+  // Devices are edited on the device settings page: the old name opens it.
+  app.route("/dashboard/edit-device", "ConfigurationScreen", {E::settingsRow("edit-device")});
   app.route("/dashboard/subscription", "AiSubscriptionScreen", {E::menu()});
   app.route("/dashboard/account", "AccountScreen", {E::menu(), E::appBar()});
   app.route("/settings", "SettingsScreen", {});

@@ -342,7 +342,7 @@ void SettingsScreen::buildList() {
   nav(devices, "switch-hub", t.text(tx::settingsSwitchHubLabel), t.text(tx::settingsSwitchHubSubtitle), "hub", "HubSwitcherScreen");
   nav(devices, "saved-wifi", t.text(tx::settingsSavedWifiLabel), t.text(tx::settingsSavedWifiSubtitle), "wifi_tethering",
       "SavedNetworksScreen");
-  nav(devices, "edit-device", t.text(tx::coreEditDevice), QString(), "tune", "EditDeviceScreen");
+  nav(devices, "edit-device", t.text(tx::coreEditDevice), QString(), "tune", "ConfigurationScreen");
   auto* storage = section(t.text(tx::settingsStorageSection), "storage");
   nav(storage, "clear-cache", t.text(tx::settingsClearCacheLabel), t.text(tx::settingsClearCacheSubtitle), "refresh",
       "ClearCacheScreen");
