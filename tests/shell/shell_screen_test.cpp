@@ -250,7 +250,7 @@ TEST_F(ShellScreenTest, TheBottomBarSwitchesInPlaceOrStartsAFreshStack) {
   nav->pushNamed("/dashboard/settings");
   ASSERT_TRUE(driveUntil(clock, [&] { return nav->currentName() == "/dashboard/settings" && !nav->isAnimating(); }));
   settle();
-  EXPECT_EQ(bottomNav()->selectedIndex(), 0) << "settings matches no pinned destination";
+  EXPECT_EQ(bottomNav()->selectedIndex(), -1) << "settings matches no destination, and is not Home";
   click(destination("/dashboard/messages"));
   ASSERT_TRUE(driveUntil(clock, [&] { return nav->currentName() == "/dashboard/messages" && !nav->isAnimating(); }));
   EXPECT_EQ(nav->routes().size(), 1) << "a fresh stack";
@@ -716,7 +716,8 @@ TEST_F(ShellScreenTest, EscapeClosesTheDrawerAfterAClickOnAGroupAndLeavesAPushed
 }
 
 // A page that is no section of its own marks the tab it was opened from;
-// a section (a drawer destination) and a page opened from home mark Home.
+// a page opened from home marks Home, and a section that is not on the bar
+// (a drawer destination) marks nothing.
 TEST_F(ShellScreenTest, APageOpenedFromATabMarksThatTabOnTheBar) {
   AppRoutes::setScreenBuilder("DeviceActionsScreen", [](const RouteTarget&, Route&) -> QWidget* {
     DashboardScaffoldOptions o;
@@ -733,7 +734,8 @@ TEST_F(ShellScreenTest, APageOpenedFromATabMarksThatTabOnTheBar) {
   const Case cases[] = {{"/dashboard/devices", "/dashboard/device-actions", 1},
                         {"/dashboard/messages", "/dashboard/device-actions", 2},
                         {"/dashboard", "/dashboard/device-actions", 0},
-                        {"/dashboard/devices", "/dashboard/settings", 0}};
+                        {"/dashboard", "/dashboard/settings", -1},
+                        {"/dashboard/devices", "/dashboard/settings", -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " > " + c.pushed);
     ASSERT_NO_FATAL_FAILURE(open(c.from));

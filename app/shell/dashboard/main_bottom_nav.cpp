@@ -156,6 +156,14 @@ int MainBottomNav::selectedIndexFor(const QList<NavItem>& items, const QString& 
   return best;
 }
 
+int MainBottomNav::selectedIndex() const {
+  const int index = selectedIndexFor(m_items, m_section);
+  // Home is lit on Home and what was opened from it; a section of its own
+  // that is not on the bar (Settings, Wallet …) lights nothing.
+  if (index == 0 && !m_items.isEmpty() && m_section != m_items.first().route) return -1;
+  return index;
+}
+
 QWidget* MainBottomNav::destinationWidget(const QString& route) const {
   return findChild<QWidget*>(QStringLiteral("bottom-nav:") + route);
 }

@@ -31,7 +31,9 @@ public:
   // is the route of the page's section or a path prefix of it; Home (0)
   // when none is. A page that is no section of its own belongs to the one
   // it was opened from (DashboardNavigation::sectionOf).
-  int selectedIndex() const { return selectedIndexFor(m_items, m_section); }
+  // The destination lit: the page's section's, Home only for Home's own
+  // section (Home and the pages opened from it); -1 for none.
+  int selectedIndex() const;
   static int selectedIndexFor(const QList<NavItem>& items, const QString& currentRoute);
   static bool isHoldToTalk(const QString& route);
   QWidget* destinationWidget(const QString& route) const;
