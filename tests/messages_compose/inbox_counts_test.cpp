@@ -1,12 +1,15 @@
 // A message for a conversation that is not open, counted in the inbox the
 // screen shows: the conversation's tile, the sidebar's total and the app's
-// direct-message count move together, and an open conversation's do not.
+// direct-message count move together, and an open conversation's do not;
+// and what waited is counted from the sign-in, as the page counts it.
 
 #include "messages_compose/thread_row_list.h"
 #include "messages_screen/messages_screen_world.h"
 
 #include "core/services/realtime/unread_service.h"
+#include "features/messages/data/chat_notification_prefs.h"
 #include "features/messages/presentation/controller/dm_live_events.h"
+#include "features/messages/services/inbox_unread_total.h"
 
 namespace {
 
@@ -41,4 +44,23 @@ TEST_F(InboxCountsTest, AMessageForAClosedChatRaisesItsTileTheSidebarAndTheAppCo
   ASSERT_TRUE(driveUntil(clock, [&] { return rows.list.size() == 1; }));
   EXPECT_EQ(controller->unreadFor("p00"), openBefore);
   EXPECT_EQ(UnreadService::instance().dmCount().value(), totalBefore + 1);
+}
+
+TEST_F(InboxCountsTest, TheBadgeCountsWhatWaitedBeforeTheMessagesPageOpensAsThatPageCountsIt) {
+  // Six conversations with 0, 1, 2, 3, 0, 1 unread; "p03" is muted.
+  serveConversations(6, 6);
+  ChatNotificationPrefs::instance().mute("p03", ChatMuteDuration::always);
+  UnreadService::instance().setDmCount(0);
+  ASSERT_TRUE(runTask(InboxUnreadTotal::publish(), Millis(10000)));
+  EXPECT_EQ(UnreadService::instance().dmCount().value(), 4);
+
+  make();
+  ASSERT_TRUE(startAndSettle());
+  EXPECT_EQ(UnreadService::instance().dmCount().value(), 4) << "the page, once open, agrees";
+  EXPECT_EQ(MessagesHomeController::sidebarTotal(controller->unreadCounts()), 4);
+
+  // An inbox that cannot be read leaves the badge as it was.
+  backend.on("GET", "/DirectMessage/conversations", FakeReply::json(QJsonObject{{"success", false}}, 500));
+  ASSERT_TRUE(runTask(InboxUnreadTotal::publish(), Millis(10000)));
+  EXPECT_EQ(UnreadService::instance().dmCount().value(), 4);
 }

@@ -8,6 +8,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_root.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
+#include "features/messages/data/chat_notification_prefs.h"
 #include "features/messages/data/chat_organiser.h"
 #include "features/messages/presentation/screens/messages_home_screen.h"
 #include "features/messages/presentation/widgets/conversation_tile_delegate.h"
@@ -152,16 +153,21 @@ TEST_F(MessagesScreen, BelowNineHundredPixelsTheSidebarIsADrawerAndFromNineHundr
   EXPECT_FALSE(visible("messages-sidebar-toggle"));
 }
 
-TEST_F(MessagesScreen, TheSidebarSumsPositiveCountsAndNeverSelectsBlockedUsers) {
+TEST_F(MessagesScreen, TheSidebarSumsPositiveCountsAsTheBadgeDoesAndNeverSelectsBlockedUsers) {
+  // Chat "9" is muted: like the app's messages badge, the sidebar leaves it out.
+  ChatNotificationPrefs::instance().mute("9", ChatMuteDuration::always);
   struct Case {
     QList<int> counts;
     QString badge;
-  } cases[] = {{{3, 0, -2, 4}, "7"}, {{0, -1}, ""}, {{99}, "99"}, {{100}, "99+"}, {{200, 50}, "99+"}};
+  } cases[] = {{{3, 0, -2, 4}, "7"}, {{0, -1}, ""}, {{99}, "99"}, {{100}, "99+"}, {{200, 50}, "99+"},
+               {{1, 0, 0, 0, 0, 0, 0, 0, 0, 8}, "1"}};
   for (const Case& c : cases) {
     QHash<QString, int> counts;
     for (int i = 0; i < c.counts.size(); ++i) counts.insert(QString::number(i), c.counts.at(i));
     EXPECT_EQ(MessagesSidebar::badgeFor(MessagesHomeController::sidebarTotal(counts)), c.badge);
+    EXPECT_EQ(MessagesHomeController::sidebarTotal(counts), ChatNotificationPrefs::instance().badgeTotal(counts));
   }
+  ChatNotificationPrefs::instance().unmute("9");
   EXPECT_EQ(MessagesSidebar::initialsFor("mia", ""), "M");
   EXPECT_EQ(MessagesSidebar::initialsFor("", ""), "");
 

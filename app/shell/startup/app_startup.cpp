@@ -1,6 +1,7 @@
 #include "shell/startup/app_startup.h"
 
 #include "shell/app_root/app_root_services.h"
+#include "features/messages/services/inbox_unread_total.h"
 #include "features/settings/presentation/widgets/browser_sign_in_wait.h"
 #include "platform/oauth_browser_session.h"
 #include "core/config/app_env.h"
@@ -233,11 +234,13 @@ QCoro::Task<> initBackgroundServices() {
     });
     QObject::connect(&AccountSession::events(), &AccountSessionEvents::began, &ConnectivityController::instance(),
                      [] { ConnectivityController::instance().networkWantedChanged(); });
-    // An account that switched hosting on hosts again once it is signed in.
+    // An account that switched hosting on hosts again once it is signed in,
+    // and the messages badge counts what waited from the start.
     QObject::connect(&AccountSession::events(), &AccountSessionEvents::began, &ConnectivityController::instance(),
                      [](AccountSession* session) {
-                       if (session && session->isSignedIn())
-                         fireAndForget(AiHostService::instance().resumeIfEnabled(), QStringLiteral("ai_host.resume"));
+                       if (!session || !session->isSignedIn()) return;
+                       fireAndForget(AiHostService::instance().resumeIfEnabled(), QStringLiteral("ai_host.resume"));
+                       fireAndForget(InboxUnreadTotal::publish(), QStringLiteral("messages.unread_total"));
                      });
     fireAndForget(ConnectivityController::instance().start(), QStringLiteral("connectivity.start"));
     LanCallTrigger::attach();

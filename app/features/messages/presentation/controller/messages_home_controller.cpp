@@ -905,9 +905,8 @@ const QVariantList& MessagesHomeController::filteredConversations() {
 }
 
 int MessagesHomeController::sidebarTotal(const QHash<QString, int>& counts) {
-  int total = 0;
-  for (int c : counts) total += std::max(0, c);
-  return total;
+  // The same total as the app's messages badge: muted chats do not count.
+  return ChatNotificationPrefs::instance().badgeTotal(counts);
 }
 
 QString MessagesHomeController::badgeText(int count) {
