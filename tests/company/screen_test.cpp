@@ -99,17 +99,23 @@ TEST_F(CompanyScreenTest, OnlyTheSpinnerShowsWhileLoading) {
   EXPECT_TRUE(shown(screen->findChild<QWidget*>("company-header")));
 }
 
-TEST_F(CompanyScreenTest, TheNoticeStandsBetweenHeaderAndTabsOnlyForSampleData) {
+// With no company, the sample company comes under the offer to create one
+// and after the words that it is a sample, so it does not read as the
+// user's own; a real company shows no notice.
+TEST_F(CompanyScreenTest, TheNoticeComesBeforeTheSampleCompanyOnlyForSampleData) {
   {
     auto screen = open();  // no company service for this user
     ASSERT_TRUE(loaded(*screen));
     settle();
+    auto* offer = screen->findChild<QWidget*>("create-company-prompt-title");
     auto* header = screen->findChild<QWidget*>("company-header");
     auto* banner = screen->findChild<CompanyDataSourceBanner*>("company-preview-banner");
     auto* tabs = screen->findChild<QWidget*>("company-tabs");
-    ASSERT_TRUE(shown(header) && shown(banner) && shown(tabs));
-    EXPECT_LT(header->mapTo(screen.get(), QPoint()).y(), banner->mapTo(screen.get(), QPoint()).y());
-    EXPECT_LT(banner->mapTo(screen.get(), QPoint()).y(), tabs->mapTo(screen.get(), QPoint()).y());
+    ASSERT_TRUE(shown(offer) && shown(header) && shown(banner) && shown(tabs));
+    const auto top = [&](QWidget* w) { return w->mapTo(screen.get(), QPoint()).y(); };
+    EXPECT_LT(top(offer), top(banner));
+    EXPECT_LT(top(banner), top(header));
+    EXPECT_LT(top(header), top(tabs));
     EXPECT_EQ(labelText(screen.get(), "company-header-title"), "Acme Smart Homes");
     EXPECT_EQ(labelText(screen.get(), "company-header-subtitle"), "Company · Enterprise plan");
   }
@@ -200,6 +206,22 @@ TEST_F(CompanyScreenTest, CreatingFromThePromptSwitchesAndReloadsTheLivePage) {
   EXPECT_FALSE(shown(screen->findChild<QWidget*>("create-company-start")));
   EXPECT_FALSE(shown(screen->findChild<QWidget*>("company-preview-banner")));
   HalvixOverlayPresenter::setInstance(nullptr);
+}
+
+TEST_F(CompanyScreenTest, ACompanyThePageReadOffersNoCompanyToCreateWhateverTheSpacesSaid) {
+  // The spaces list no company, the company read finds one.
+  ASSERT_TRUE(runTask(ContextSwitcher::refresh()));
+  ASSERT_TRUE(ContextSwitcher::knownToHaveNoCompany());
+  backend.on("GET", "/api/agent/api/me", FakeReply::json(QJsonObject{
+      {"success", true},
+      {"data", QJsonObject{{"tenant", QJsonObject{{"displayName", "Acme Smart Homes"}}}, {"tier", "enterprise"},
+                           {"roles", QJsonArray{"owner"}}}}}));
+  auto screen = open();
+  ASSERT_TRUE(loaded(*screen));
+  settle();
+  EXPECT_EQ(labelText(screen.get(), "company-header-title"), "Acme Smart Homes");
+  EXPECT_FALSE(shown(screen->findChild<QWidget*>("create-company-prompt-title")));
+  EXPECT_FALSE(shown(screen->findChild<QWidget*>("create-company-start")));
 }
 
 TEST_F(CompanyScreenTest, Shots) {

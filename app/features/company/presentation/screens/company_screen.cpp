@@ -14,6 +14,7 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/app_localization_scope.h"
+#include "core/identity/context_switcher.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/widgets/nav_glyphs.h"
@@ -95,6 +96,7 @@ CompanyScreen::CompanyScreen(CompanyController* controller, QWidget* parent, boo
       },
       m_page);
   column->addWidget(prompt);
+  m_prompt = prompt;
   auto* chrome = new QWidget;
   m_chrome = new QVBoxLayout(chrome);
   m_chrome->setContentsMargins(0, 0, 0, 0);
@@ -212,14 +214,24 @@ void CompanyScreen::rebuild() {
     delete item;
   }
   m_banner = nullptr;
-  m_header = buildHeader();
-  m_chrome->addWidget(m_header);
-  m_chrome->addSpacing(12);
-  if (m_controller->showsSampleData()) {
+  // A company the page read is no company to create.
+  if (m_prompt)
+    m_prompt->setCompanyKnown(m_controller->me() && m_controller->sourceOf(CompanyPart::me) == CompanyDataSource::live);
+  // Under the offer to create a company, the sample company comes after its
+  // notice, so it does not read as the user's own; otherwise the notice
+  // stands under the name.
+  const bool wholeSample =
+      m_controller->source() == CompanyDataSource::preview && ContextSwitcher::knownToHaveNoCompany();
+  const auto addBanner = [this] {
     m_banner = new CompanyDataSourceBanner;
     m_chrome->addWidget(m_banner);
     m_chrome->addSpacing(12);
-  }
+  };
+  if (wholeSample) addBanner();
+  m_header = buildHeader();
+  m_chrome->addWidget(m_header);
+  m_chrome->addSpacing(12);
+  if (!wholeSample && m_controller->showsSampleData()) addBanner();
   HalvixSegmented::Options options{{QStringLiteral("0"), t.text(tx::extCompanyTabOverview)},
                                    {QStringLiteral("1"), t.text(tx::extCompanyTabTeam)},
                                    {QStringLiteral("2"), t.text(tx::extCompanyTabServers)}};

@@ -12,6 +12,7 @@
 #include <functional>
 
 class CompanyController;
+class CreateCompanyPrompt;
 class DashboardScaffold;
 class HalvixSegmented;
 class QStackedWidget;
@@ -59,6 +60,7 @@ private:
   QVBoxLayout* m_chrome;
   QWidget* m_header = nullptr;
   QWidget* m_banner = nullptr;
+  QPointer<CreateCompanyPrompt> m_prompt;
   HalvixSegmented* m_tabs = nullptr;
   QWidget* m_tabHolder;
   QWidget* m_tabView = nullptr;

@@ -222,8 +222,14 @@ QCoro::Task<> CreateCompanyPrompt::fetchSpaces() {
   if (self) follow();
 }
 
+void CreateCompanyPrompt::setCompanyKnown(bool known) {
+  if (known == m_companyKnown) return;
+  m_companyKnown = known;
+  follow();
+}
+
 void CreateCompanyPrompt::follow() {
-  const bool shown = ContextSwitcher::knownToHaveNoCompany();
+  const bool shown = !m_companyKnown && ContextSwitcher::knownToHaveNoCompany();
   if (!shown) {
     if (m_panel) {
       m_panel->deleteLater();

@@ -78,6 +78,9 @@ public:
   explicit CreateCompanyPrompt(OnCreated onCreated, QWidget* parent = nullptr);
   // The controller used to create; the standard one when none is set.
   void setController(std::shared_ptr<CreateCompanyController> controller) { m_controller = std::move(controller); }
+  // The page around it knows the user's company (its own read found one):
+  // then there is nothing to create, whatever the list of spaces said.
+  void setCompanyKnown(bool known);
 
 private:
   void follow();
@@ -87,4 +90,5 @@ private:
   OnCreated m_onCreated;
   std::shared_ptr<CreateCompanyController> m_controller;
   QWidget* m_panel = nullptr;
+  bool m_companyKnown = false;
 };
