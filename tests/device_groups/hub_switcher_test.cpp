@@ -42,15 +42,15 @@ protected:
 
 }  // namespace
 
-TEST_F(HubSwitcherTest, TheStoredChoiceMarksOnlyAListedHub) {
+TEST_F(HubSwitcherTest, TheStoredChoiceMarksItsHubAndWithoutOneTheFirstIsInUse) {
   struct Case {
     std::optional<QString> stored;
     QList<bool> marked;
   };
   const QList<Case> cases = {
-      {std::nullopt, {false, false}},
+      {std::nullopt, {true, false}},
       {"h2", {false, true}},
-      {"gone", {false, false}},
+      {"gone", {true, false}},
   };
   for (const Case& c : cases) {
     if (c.stored) {

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <exception>
 
 HubSwitcherController::HubSwitcherController(QObject* parent) : QObject(parent) {}
@@ -26,7 +27,10 @@ QCoro::Task<> HubSwitcherController::load() {
     const QList<MyHub> hubs = co_await HubDevicesService::listMine();
     if (!self) co_return;
     m_hubs = hubs;
-    m_activeId = stored;
+    // Without a choice among the listed hubs, the first (the user's own come
+    // first) is the one in use: it is marked, as a hub is always in use.
+    const bool listed = std::any_of(hubs.begin(), hubs.end(), [&stored](const MyHub& h) { return h.id == stored; });
+    m_activeId = listed ? stored : hubs.isEmpty() ? QString() : hubs.first().id;
   } catch (const std::exception&) {
     if (!self) co_return;
     m_failed = true;

@@ -1,8 +1,8 @@
 #pragma once
 
 // The hub switcher's state: the user's own and shared hubs, the one marked
-// active (the stored choice as read at the last load) and the switch to
-// another hub through the account's ActiveHubStore.
+// active (the stored choice as read at the last load, else the first hub)
+// and the switch to another hub through the account's ActiveHubStore.
 
 #include "core/services/devices/hub_devices_service.h"
 
