@@ -6,6 +6,7 @@
 
 #include "demo_account.h"
 
+#include <QRegularExpression>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -80,7 +81,8 @@ void addDemoAccount(FakeBackend& backend, const QJsonObject& profile) {
   });
   backend.on("GET", "/User/CheckAccountName", [](const RecordedRequest& r) {
     const QString name = r.query.queryItemValue("accountName").toLower();
-    if (!name.isEmpty() && name[0].isDigit()) return accountOk(QJsonObject{{"available", false}, {"reason", "invalid"}});
+    static const QRegularExpression rule(QStringLiteral("^[a-z][a-z0-9_]{2,31}$"));
+    if (!rule.match(name).hasMatch()) return accountOk(QJsonObject{{"available", false}, {"reason", "invalid"}});
     const bool taken = name == "garden" || name == "halvix";
     return accountOk(QJsonObject{{"available", !taken}});
   });
