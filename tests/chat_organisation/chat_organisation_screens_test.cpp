@@ -27,6 +27,7 @@
 #include "features/messages/presentation/screens/chat_thread_opener.h"
 #include "features/messages/presentation/screens/chat_thread_screen.h"
 #include "features/messages/presentation/screens/disappearing_messages_screen.h"
+#include "features/messages/presentation/screens/message_schedules_screen.h"
 #include "features/messages/presentation/screens/message_settings_screen.h"
 #include "features/messages/presentation/screens/messages_home_screen.h"
 #include "features/messages/presentation/widgets/thread_header_bar.h"
@@ -72,6 +73,7 @@ protected:
     HalvixOverlayPresenter::setInstance(&presenter);
     ChatOrganisationRoutes::registerRoutes();
     ChatAutoDownloadScreen::registerRoute();
+    MessageSchedulesScreen::registerRoute();
     host = std::make_unique<QWidget>();
     host->resize(1100, 760);
     nav = new Navigator(host.get());
@@ -82,7 +84,7 @@ protected:
     host.reset();
     HalvixOverlayPresenter::setInstance(nullptr);
     for (const char* screen : {"ArchivedChatsScreen", "MessageSettingsScreen", "ChatFoldersScreen",
-                               "ChatNotificationSettingsScreen", "DisappearingMessagesScreen"})
+                               "ChatNotificationSettingsScreen", "DisappearingMessagesScreen", "MessageSchedulesScreen"})
       AppRoutes::setScreenBuilder(QString::fromLatin1(screen), {});
     (void)driveUntil(clock, [this] { return chatHub.openConnections() == 0; }, 5000);
     themeRoot.reset();
@@ -165,12 +167,23 @@ TEST_F(ChatOrganisationScreens, FromMessageSettingsAFolderIsMadeAndMovedAndTheAr
     nav->pop();
     ASSERT_TRUE(driveUntil(clock, [this] { return nav->currentName() == "/dashboard/messages/settings"; }, 3000));
   }
-  // Media auto-download opens the settings' own page.
-  click(find("message-settings-auto-download"));
-  ASSERT_TRUE(driveUntil(clock, [this] { return nav->currentName() == "/dashboard/messages/auto-download"; }, 3000));
-  EXPECT_TRUE(host->findChild<ChatAutoDownloadScreen*>());
-  nav->pop();
-  ASSERT_TRUE(driveUntil(clock, [this] { return nav->currentName() == "/dashboard/messages/settings"; }, 3000));
+  // Media auto-download opens the settings' own page, and the scheduled
+  // messages their page: nothing else leads there.
+  const struct {
+    const char* row;
+    const char* route;
+    const char* page;
+  } ownPages[] = {{"message-settings-auto-download", "/dashboard/messages/auto-download", "chat-auto-download-screen"},
+                  {"message-settings-schedules", "/dashboard/messages/schedules", "message-schedules-screen"}};
+  for (const auto& own : ownPages) {
+    SCOPED_TRACE(own.row);
+    click(find(own.row));
+    const QString route = QString::fromLatin1(own.route);
+    ASSERT_TRUE(driveUntil(clock, [this, route] { return nav->currentName() == route; }, 3000));
+    EXPECT_TRUE(find(own.page));
+    nav->pop();
+    ASSERT_TRUE(driveUntil(clock, [this] { return nav->currentName() == "/dashboard/messages/settings"; }, 3000));
+  }
 
   click(find("message-settings-folders"));
   ASSERT_TRUE(find("chat-folders-screen"));

@@ -33,7 +33,6 @@ const QStringList reachedByNothingYet = {
     "/cameras (CamerasScreen)",
     "/dashboard/billing (BillingScreen)",
     "/dashboard/ir (IRDevicesScreen)",
-    "/dashboard/messages/schedules (MessageSchedulesScreen)",
     "/dashboard/products/buy (BuyProductsScreen)",
     "/dashboard/support-call (SupportCallLauncher)",
     "/dashboard/support-code (SupportAccessCodeScreen)",

@@ -27,7 +27,8 @@ void MessagesModule::install(AppModules::Module& app) {
   LayerPort<ContactBadges>::provide([] { return std::make_unique<MissedCallContactBadges>(); });
   using E = RouteEntrance;
   app.tab("/dashboard/messages", {E::menu()});
-  app.route("/dashboard/messages/schedules", "MessageSchedulesScreen", {});
+  // From the message settings page, which opens over Messages.
+  app.route("/dashboard/messages/schedules", "MessageSchedulesScreen", {E::screen("/dashboard/messages")});
   app.route("/dashboard/messages/voice-note", "VoiceNoteRecorderScreen", {E::screen("/dashboard/messages")});
   app.route("/dashboard/messages/video-note", "VideoNoteRecorderScreen", {E::screen("/dashboard/messages")});
   app.route("/dashboard/messages/thread", "ChatThreadScreen", {E::screen("/dashboard/messages")});

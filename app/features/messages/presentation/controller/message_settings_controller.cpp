@@ -36,3 +36,5 @@ void MessageSettingsController::openDefaultDisappearing() {
 }
 
 void MessageSettingsController::openAutoDownload() { push(autoDownloadScreen, autoDownloadRoute); }
+
+void MessageSettingsController::openSchedules() { push(schedulesScreen, schedulesRoute); }

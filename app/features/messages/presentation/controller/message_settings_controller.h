@@ -26,6 +26,8 @@ public:
   static constexpr const char* blockedRoute = "/dashboard/messages/blocked";
   static constexpr const char* autoDownloadScreen = "ChatAutoDownloadScreen";
   static constexpr const char* autoDownloadRoute = "/dashboard/messages/auto-download";
+  static constexpr const char* schedulesScreen = "MessageSchedulesScreen";
+  static constexpr const char* schedulesRoute = "/dashboard/messages/schedules";
 
   struct Ports {
     std::function<void()> closePage;
@@ -46,6 +48,7 @@ public:
   void openBlocked();
   void openDefaultDisappearing();
   void openAutoDownload();
+  void openSchedules();
 
 private:
   void push(const char* screen, const char* route, QVariant input = QVariant());

@@ -12,7 +12,6 @@
 #include "core/i18n/message_format.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
-#include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/navigation/route.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "l10n/keys/common.h"
@@ -90,12 +89,6 @@ void MessageSchedulesScreen::registerRoute() {
   AppRoutes::setScreenBuilder(QString::fromLatin1(screenName), [](const RouteTarget& target, Route&) -> QWidget* {
     return new MessageSchedulesScreen(target.input.value_or(target.settings.arguments), nullptr, schedulesPrompt());
   });
-  // Reminder and schedule notifications lead here; until the notification
-  // inbox is built, its page lists this screen.
-  PlaceholderScreen::addEntry(QStringLiteral("/notification"),
-                              ComingSoonEntry::route(QStringLiteral("message-schedules"), QStringLiteral("alarm"),
-                                                     [](const AppLocalizations& t) { return t.text(tx::msgScheduleTitle); },
-                                                     QStringLiteral("/dashboard/messages/schedules")));
 }
 
 void MessageSchedulesScreen::setPrompt(MessageSchedulesController::Prompt prompt) { schedulesPrompt() = std::move(prompt); }

@@ -54,6 +54,8 @@ MessageSettingsScreen::MessageSettingsScreen(std::shared_ptr<MessageSettingsHand
   addRow(organisation, QStringLiteral("message-settings-archived"), OrganiserIcon::archive, c.text,
          t.text(tx::msgFeatSettingsArchived), t.text(tx::msgFeatSettingsArchivedDesc, m_controller->archivedCount()),
          &MessageSettingsController::openArchive);
+  addRow(organisation, QStringLiteral("message-settings-schedules"), OrganiserIcon::bellRing, c.text,
+         t.text(tx::msgScheduleTitle), t.text(tx::msgFeatSettingsSchedulesDesc), &MessageSettingsController::openSchedules);
   column->addWidget(organisation);
   auto* privacy = new HalvixSettingsSection(t.text(tx::msgSettingsPrivacy), body);
   privacy->setObjectName(QStringLiteral("message-settings-privacy"));
