@@ -61,6 +61,7 @@ TEST_F(QovControllerTest, LoadEndsLiveWithTheAgentOrOfferingToCreateOne) {
   EXPECT_EQ(c->providerInfo().note, "From the runtime");
   EXPECT_EQ(c->providerChain(), QStringList{"halvix"});
   EXPECT_TRUE(c->creditsLoaded());
+  EXPECT_FALSE(c->showsSampleStandIns());
 
   // No agent yet: live, and a failing host list gives the sample hosts.
   runtime.seedAgent("someone-else", "theirs");
@@ -71,12 +72,14 @@ TEST_F(QovControllerTest, LoadEndsLiveWithTheAgentOrOfferingToCreateOne) {
   EXPECT_EQ(empty->dataSource(), QovAgentDataSource::live);
   EXPECT_FALSE(empty->agent().has_value());
   EXPECT_EQ(empty->hosts().size(), 4);
+  EXPECT_TRUE(empty->showsSampleStandIns());
 }
 
 TEST_F(QovControllerTest, NoRuntimeShowsThePreviewAndKeepsChangesLocal) {
   runtime.failWith(404);
   auto c = loaded();
   EXPECT_EQ(c->dataSource(), QovAgentDataSource::preview);
+  EXPECT_FALSE(c->showsSampleStandIns()) << "all of it is the preview, said by its own banner";
   ASSERT_TRUE(c->agent().has_value());
   EXPECT_EQ(c->agent()->state, AgentState::running);
   EXPECT_EQ(c->hosts().size(), 4);
@@ -98,6 +101,7 @@ TEST_F(QovControllerTest, RunsThatFailStayLiveWithTheSampleRuns) {
   EXPECT_EQ(c->dataSource(), QovAgentDataSource::live);
   ASSERT_EQ(c->runs().size(), 3);
   EXPECT_EQ(c->lastRunAt(), "2026-06-25T08:00:00.000Z");
+  EXPECT_TRUE(c->showsSampleStandIns());
 }
 
 TEST_F(QovControllerTest, StartPauseAndStopMoveTheAgentOnTheRuntime) {

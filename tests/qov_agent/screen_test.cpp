@@ -13,6 +13,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/pages/page_opener.h"
 #include "features/qov_agent/presentation/screens/qov_agent_screen.h"
+#include "l10n/keys/ai.h"
 #include "shell/navigation/my_app.h"
 #include "support/recording_presenter.h"
 
@@ -86,6 +87,7 @@ protected:
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
     settle();
   }
+  const AppLocalizations& t() const { return AppLocalizations::of(nullptr); }
   QString text(const QString& name) const {
     auto* label = find<QLabel>(name);
     return label ? label->text() : QString();
@@ -173,6 +175,30 @@ TEST_F(QovScreenTest, PreviewOpensOnTheAskedTabWithTheBanner) {
   EXPECT_NE(find("qov-stop"), nullptr);
   EXPECT_EQ(find("qov-pause"), nullptr);
   EXPECT_TRUE(backend.requestsTo("/api/agent/agents/qov-agent-preview/pause").isEmpty());
+}
+
+// Live, with the runs or the hosts unread: their samples stand in, and the
+// page says so rather than showing made-up runs as the agent's own.
+TEST_F(QovScreenTest, LiveRunsOrHostsThatCannotBeReadAreShownAsSamplesUnderABanner) {
+  const struct {
+    const char* failing;
+    bool banner;
+  } cases[] = {{nullptr, false}, {"/api/agent/agents/a1/runs", true}, {"/api/agent/hosts", true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.failing ? k.failing : "nothing fails");
+    app.reset();
+    seed();
+    if (k.failing) backend.enqueue("GET", k.failing, FakeReply::json(QJsonObject{{"error", "down"}}, 500));
+    ASSERT_NO_FATAL_FAILURE(open(1));
+    EXPECT_EQ(ctl().dataSource(), QovAgentDataSource::live);
+    QWidget* banner = find("qov-data-source-banner");
+    ASSERT_EQ(banner != nullptr, k.banner);
+    if (!banner) continue;
+    QStringList lines;
+    for (auto* label : banner->findChildren<QLabel*>()) lines << label->text();
+    EXPECT_TRUE(lines.contains(t().text(tx::aiQovSampleStandInsMsg))) << lines.join(" | ").toStdString();
+    EXPECT_FALSE(lines.contains(t().text(tx::aiQovPreviewDataMsg))) << "live: changes are not kept here";
+  }
 }
 
 TEST_F(QovScreenTest, QuietRunsOfferToShowAll) {

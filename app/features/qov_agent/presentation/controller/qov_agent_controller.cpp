@@ -112,14 +112,14 @@ QovAgentController::QovAgentController(QovAgentControllerPorts ports, QObject* p
 
 QovAgentController::~QovAgentController() = default;
 
-QCoro::Task<QList<AgentHost>> QovAgentController::hostsOrPreview() {
+QCoro::Task<QovAgentController::HostsRead> QovAgentController::hostsOrPreview() {
   try {
     QList<AgentHost> hosts = co_await QovAgentApi::getHosts();
-    co_return hosts;
+    co_return HostsRead{std::move(hosts), false};
   } catch (const std::exception&) {
     // Reported by the client; the sample hosts keep the tab usable.
   }
-  co_return QovAgentPreviewData::hosts();
+  co_return HostsRead{QovAgentPreviewData::hosts(), true};
 }
 
 QCoro::Task<ProviderInfo> QovAgentController::providersOrDefault() {
@@ -139,14 +139,18 @@ QCoro::Task<QovAgentController::Detail> QovAgentController::loadAgentDetail(QStr
   } catch (const std::exception&) {
     // Reported by the client; the sample runs stand in without leaving live mode.
     detail.runs = QovAgentPreviewData::runs();
+    detail.sampleRuns = true;
   }
-  detail.hosts = co_await hostsOrPreview();
+  HostsRead hosts = co_await hostsOrPreview();
+  detail.hosts = std::move(hosts.hosts);
+  detail.sampleHosts = hosts.sample;
   detail.providerInfo = co_await providersOrDefault();
   co_return detail;
 }
 
 void QovAgentController::applyPreview() {
   m_dataSource = QovAgentDataSource::preview;
+  m_sampleStandIns = false;
   m_needsAgent = false;
   m_agent = QovAgentPreviewData::agent();
   m_runs = QovAgentPreviewData::runs();
@@ -202,7 +206,9 @@ QCoro::Task<> QovAgentController::load() {
     if (!self) co_return;
     live = true;
     if (agents.isEmpty()) {
-      detail.hosts = co_await hostsOrPreview();
+      HostsRead hosts = co_await hostsOrPreview();
+      detail.hosts = std::move(hosts.hosts);
+      detail.sampleHosts = hosts.sample;
       if (!self) co_return;
       detail.providerInfo = co_await providersOrDefault();
     } else {
@@ -229,6 +235,7 @@ QCoro::Task<> QovAgentController::load() {
     m_runs = detail.runs;
     m_hosts = detail.hosts;
     m_providerInfo = detail.providerInfo;
+    m_sampleStandIns = detail.sampleRuns || detail.sampleHosts;
   } else {
     applyPreview();
   }
@@ -259,6 +266,7 @@ QCoro::Task<std::optional<QString>> QovAgentController::createAgent() {
     m_runs = detail.runs;
     m_hosts = detail.hosts;
     m_providerInfo = detail.providerInfo;
+    m_sampleStandIns = detail.sampleRuns || detail.sampleHosts;
   } catch (const QovAgentApiUnavailable& e) {
     failure = e;
   } catch (...) {

@@ -70,6 +70,9 @@ public:
 
   bool loading() const { return m_loading; }
   QovAgentDataSource dataSource() const { return m_dataSource; }
+  // Live, but the runs or the hosts could not be read: the sample ones stand
+  // in for them, and the page says so.
+  bool showsSampleStandIns() const { return m_sampleStandIns; }
   bool needsAgent() const { return m_needsAgent; }
   bool creating() const { return m_creating; }
   const std::optional<AgentRecord>& agent() const { return m_agent; }
@@ -159,9 +162,15 @@ private:
     QList<AgentRun> runs;
     QList<AgentHost> hosts;
     ProviderInfo providerInfo;
+    bool sampleRuns = false;
+    bool sampleHosts = false;
+  };
+  struct HostsRead {
+    QList<AgentHost> hosts;
+    bool sample = false;
   };
   QCoro::Task<Detail> loadAgentDetail(QString agentId);
-  static QCoro::Task<QList<AgentHost>> hostsOrPreview();
+  static QCoro::Task<HostsRead> hostsOrPreview();
   static QCoro::Task<ProviderInfo> providersOrDefault();
   void applyPreview();
   QCoro::Task<std::optional<QString>> control(AgentState target, ControlAction action);
@@ -180,6 +189,7 @@ private:
   quint64 m_generation = 0;
   bool m_loading = true;
   QovAgentDataSource m_dataSource = QovAgentDataSource::preview;
+  bool m_sampleStandIns = false;
   bool m_needsAgent = false;
   bool m_creating = false;
   std::optional<AgentRecord> m_agent;

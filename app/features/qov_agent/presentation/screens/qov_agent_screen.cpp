@@ -148,13 +148,14 @@ void QovAgentScreen::rebuild() {
       m_builtAgentView = false;
     } else {
       m_pageColumn->addWidget(buildHeader());
-      if (m_controller->dataSource() == QovAgentDataSource::preview) m_pageColumn->addWidget(buildBanner());
+      if (shownAsSample()) m_pageColumn->addWidget(buildBanner());
       m_pageColumn->addWidget(buildTabBar());
       m_tabWidget = buildTabBody();
       m_pageColumn->addWidget(m_tabWidget, 1);
       m_builtAgentView = true;
       m_builtTab = m_tab;
-      m_builtPreview = m_controller->dataSource() == QovAgentDataSource::preview;
+      m_builtPreview = shownAsSample();
+      m_builtLive = m_controller->dataSource() == QovAgentDataSource::live;
     }
   } else {
     // The header and banner follow the agent; the rest refreshes in place.
@@ -166,7 +167,7 @@ void QovAgentScreen::rebuild() {
       old->hide();
       old->deleteLater();
     }
-    if (m_builtPreview != (m_controller->dataSource() == QovAgentDataSource::preview)) {
+    if (m_builtPreview != shownAsSample() || m_builtLive != (m_controller->dataSource() == QovAgentDataSource::live)) {
       m_builtAgentView = false;
       rebuild();
       return;
@@ -238,6 +239,10 @@ QWidget* QovAgentScreen::buildHeader() {
   return wrap;
 }
 
+bool QovAgentScreen::shownAsSample() const {
+  return m_controller->dataSource() == QovAgentDataSource::preview || m_controller->showsSampleStandIns();
+}
+
 QWidget* QovAgentScreen::buildBanner() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
@@ -249,7 +254,9 @@ QWidget* QovAgentScreen::buildBanner() {
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   texts->addWidget(QovUi::text(t.text(tx::aiQovPreviewData), c.text, 11.5, true));
-  texts->addWidget(QovUi::text(t.text(tx::aiQovPreviewDataMsg), c.textMuted, 10.5));
+  // Live, some of it sample: what was not read stands in, and changes still go to the runtime.
+  const bool live = m_controller->dataSource() == QovAgentDataSource::live;
+  texts->addWidget(QovUi::text(t.text(live ? tx::aiQovSampleStandInsMsg : tx::aiQovPreviewDataMsg), c.textMuted, 10.5));
   line->addLayout(texts, 1);
   auto* surface = new HvSurface(inner);
   surface->setPadding(QMargins(12, 10, 12, 10));

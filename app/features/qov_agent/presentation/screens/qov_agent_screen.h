@@ -39,6 +39,8 @@ private:
   void rebuild();
   QWidget* buildCreateView();
   QWidget* buildHeader();
+  // Sample data are shown: all of it (no runtime), or live with stand-ins.
+  bool shownAsSample() const;
   QWidget* buildBanner();
   QWidget* buildTabBar();
   QWidget* buildTabBody();
@@ -57,6 +59,7 @@ private:
   int m_builtTab = -1;
   bool m_builtAgentView = false;
   bool m_builtPreview = false;
+  bool m_builtLive = false;  // the banner built says live data stand in part
 };
 
 }  // namespace qov_agent
