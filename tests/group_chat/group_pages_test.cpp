@@ -11,11 +11,14 @@
 #include "features/messages/presentation/screens/create_group_controller.h"
 #include "features/messages/presentation/screens/group_info_controller.h"
 #include "features/messages/presentation/screens/groups_list_controller.h"
+#include "features/messages/presentation/widgets/group_chat_panels.h"
+#include "core/runtime/async.h"
 #include "l10n/keys/group.h"
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <memory>
 
@@ -210,4 +213,42 @@ TEST_F(GroupPagesTest, TheCreateButtonOpensTheNewGroupAndReloadsBehindIt) {
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(opened[0][0].value<GroupChat>().id, "made");
   ASSERT_TRUE(waitFor([&] { return list.groups().size() == 2; }));
+}
+
+// Many connections in a window of 1280 × 800: the sheet stays inside the
+// window, and a click on a row picks the person on that row.
+TEST_F(GroupPagesTest, TheAddSheetFitsTheWindowAndATapPicksThePersonTapped) {
+  HalvixOverlayPresenter::setInstance(&HalvixOverlayPresenter::inWindow());
+  QWidget window;
+  window.resize(1280, 800);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QList<GroupPanels::MemberChoice> choices;
+  for (int i = 0; i < 40; ++i) choices.append({QStringLiteral("u%1").arg(i), QStringLiteral("Person %1").arg(i)});
+  std::optional<QString> picked;
+  bool done = false;
+  auto ask = [](QWidget* at, QList<GroupPanels::MemberChoice> list, std::optional<QString>& out, bool& finished) -> QCoro::Task<> {
+    out = co_await GroupPanels::pickMember(at, std::move(list));
+    finished = true;
+  };
+  fireAndForget(ask(&window, choices, picked, done), QStringLiteral("test.pick"));
+  QWidget* sheet = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = window.findChild<QWidget*>("group-add-member-sheet")) && sheet->isVisible(); }));
+  QTest::qWait(50);
+  const QRect inWindow(sheet->mapTo(&window, QPoint(0, 0)), sheet->size());
+  EXPECT_TRUE(window.rect().contains(inWindow)) << inWindow.y() << "+" << inWindow.height();
+
+  // Rows keep their height and lie apart; the fourth, clicked where it is drawn, is the one picked.
+  auto* row = sheet->findChild<QWidget*>("group-add-member-u3");
+  auto* next = sheet->findChild<QWidget*>("group-add-member-u4");
+  ASSERT_TRUE(row && next && row->isVisible());
+  EXPECT_GE(row->height(), row->minimumSizeHint().height());
+  EXPECT_FALSE(row->geometry().intersects(next->geometry()));
+  const QPoint at = row->mapTo(&window, row->rect().center());
+  QWidget* under = window.childAt(at);
+  ASSERT_TRUE(under);
+  QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&window, at));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }));
+  EXPECT_EQ(picked.value_or(QString()), "u3");
+  HalvixOverlayPresenter::setInstance(&presenter);
 }

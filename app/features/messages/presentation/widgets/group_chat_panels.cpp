@@ -10,11 +10,13 @@
 #include "l10n/keys/group.h"
 #include "l10n/keys/msg.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QVariant>
 
@@ -156,16 +158,31 @@ QWidget* buildMemberPicker(const QList<MemberChoice>& choices, const std::functi
   QVBoxLayout* column = nullptr;
   QWidget* panel = panelFrame(QString::fromLatin1(addMemberSheet), column);
   column->addWidget(panelLabel(t.text(tx::msgGroupAddMember), 700, 16, c.text, panel));
+  // The people scroll: a sheet never grows past the window, and squeezed
+  // rows would lie over each other, a tap landing on the wrong person.
+  auto* scroll = new QScrollArea(panel);
+  scroll->setObjectName(QStringLiteral("group-add-member-list"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  auto* list = new QWidget;
+  auto* rows = new QVBoxLayout(list);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
   for (const MemberChoice& choice : choices) {
-    auto* row = new QPushButton(choice.label, panel);
+    auto* row = new QPushButton(choice.label, list);
     row->setObjectName(QStringLiteral("group-add-member-") + choice.userId);
     row->setFlat(true);
     row->setCursor(Qt::PointingHandCursor);
     row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px; color: %1; }").arg(c.text.name()));
     const QString id = choice.userId;
     QObject::connect(row, &QPushButton::clicked, panel, [close, id] { close(id); });
-    column->addWidget(row);
+    rows->addWidget(row);
   }
+  rows->addStretch(1);
+  scroll->setWidget(list);
+  column->addWidget(scroll, 1);
   return panel;
 }
 
