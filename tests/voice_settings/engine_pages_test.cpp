@@ -7,13 +7,17 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_reorderable_list.h"
 #include "core/shared/services/storage/preferences.h"
+#include "core/voice_assist/stt/whisper_cli_setup.h"
 #include "features/settings/presentation/voice/stt_engine_detail_screen.h"
 #include "features/settings/presentation/voice/voice_engine_priority_screen.h"
 #include "features/voice_ai/speech/speech_language.h"
 #include "features/voice_ai/speech/voice_stt_service.h"
 #include "l10n/keys/settings.h"
+#include "support/run_task.h"
 
+#include <QFile>
 #include <QPalette>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -208,4 +212,73 @@ TEST_F(EnginePagesTest, AFailureToStartListeningIsATestFailure) {
   pressTest(page);
   EXPECT_FALSE(page->listening());
   EXPECT_EQ(page->testError(), AppLocalizations::of(page).text(tx::settingsSttTestFailed, "the microphone is busy"));
+}
+
+// Whisper's command-line engine is ready only with its program and a model:
+// the page says which is missing, its program step keeps a whisper-cli that
+// runs and refuses a file that does not, and the model is what remains.
+TEST_F(EnginePagesTest, WhisperIsReadyOnlyOnceAChosenProgramRunsAndAModelIsHere) {
+  QTemporaryDir own;
+  const QString program = own.filePath("whisper-cli");
+  {
+    QFile file(program);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\necho usage: whisper-cli [options] file.wav\nexit 0\n");
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  const QString notAProgram = own.filePath("notes.txt");
+  {
+    QFile file(notAProgram);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a program\n");
+  }
+  std::optional<QString> answer;
+  int asked = 0;
+  SttEngineDetailScreen::setProgramChooser([&](QWidget*) -> QCoro::Task<std::optional<QString>> {
+    ++asked;
+    co_return answer;
+  });
+  const auto status = [](SttEngineDetailScreen* page) { return textsOf(page, "stt-detail-status").value(0); };
+  const auto choose = [&](SttEngineDetailScreen* page) {
+    click(find(page, "stt-detail-choose-program"));
+    (void)drive([&] { return !find<HalvixButton>(page, "stt-detail-choose-program")->isLoading(); }, 10000);
+    settle();
+  };
+
+  SttEngineDetailScreen* page = openEngine(SttEngineKind::whisperCli);
+  ASSERT_TRUE(page);
+  const AppLocalizations& t = AppLocalizations::of(page);
+  EXPECT_FALSE(page->ready());
+  EXPECT_EQ(status(page), t.text(tx::settingsWhisperNeedsProgram));
+  EXPECT_EQ(textsOf(page, "stt-detail-program-path"), QStringList{t.text(tx::settingsWhisperNoProgram)});
+
+  // Cancelled: nothing is asked of the program, nothing changes.
+  choose(page);
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(Preferences::instance().getString(WhisperCliSetup::binPathPreference).has_value());
+
+  // A file that does not run is refused and named.
+  answer = notAProgram;
+  choose(page);
+  EXPECT_EQ(textsOf(page, "stt-detail-program-error"), QStringList{t.text(tx::settingsWhisperProgramRefused, notAProgram)});
+  EXPECT_EQ(status(page), t.text(tx::settingsWhisperNeedsProgram));
+
+  // whisper-cli that answers is kept; the model is what remains.
+  answer = program;
+  choose(page);
+  EXPECT_TRUE(textsOf(page, "stt-detail-program-error").isEmpty());
+  EXPECT_EQ(textsOf(page, "stt-detail-program-path"), QStringList{program});
+  EXPECT_EQ(status(page), t.text(tx::settingsWhisperNeedsModel));
+  EXPECT_FALSE(page->ready());
+
+  QFile model(own.filePath("ggml-base.en.bin"));
+  ASSERT_TRUE(model.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(model.resize(WhisperCliSetup::kMinModelBytes + 1));
+  model.close();
+  ASSERT_TRUE(runTask(WhisperCliSetup::setModelPath(model.fileName())));
+  SttEngineDetailScreen* again = openEngine(SttEngineKind::whisperCli);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->ready());
+  EXPECT_EQ(status(again), t.text(tx::settingsSttReadyOnDevice));
+  SttEngineDetailScreen::setProgramChooser({});
 }

@@ -9,13 +9,16 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
+#include "core/voice_assist/stt/whisper_cli_setup.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/settings/presentation/voice/voice_page.h"
 #include "features/settings/presentation/widgets/on_device_models_status.h"
 #include "features/settings/presentation/widgets/use_ai_parts.h"
 #include "features/voice_ai/speech/speech_language.h"
 #include "l10n/keys/settings.h"
+#include "l10n/keys/whisper.h"
 
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -28,6 +31,18 @@ namespace {
 const char* const kSttBuiltInLocales[] = {"en-US", "fa-IR", "es-ES", "fr-FR", "de-DE", "it-IT",
                                           "pt-BR", "nl-NL", "ru-RU", "zh-CN", "ja-JP", "ko-KR",
                                           "ar-SA", "tr-TR", "hi-IN", "pl-PL", "uk-UA", "sv-SE"};
+
+SttEngineDetailScreen::ProgramChooser& programChooser() {
+  static SttEngineDetailScreen::ProgramChooser chooser;
+  return chooser;
+}
+
+QCoro::Task<std::optional<QString>> askForProgram(QWidget* parent) {
+  const QString path = QFileDialog::getOpenFileName(parent, AppLocalizations::of(parent).text(tx::settingsWhisperChooseProgram),
+                                                    QStringLiteral("/usr/local/bin"));
+  if (path.isEmpty()) co_return std::nullopt;
+  co_return path;
+}
 
 QWidget* sttSection(const QString& title, QWidget* body, const QString& name) {
   const HalvixColors c = hv(body);
@@ -85,10 +100,49 @@ std::optional<QString> SttEngineDetailScreen::matchOption(const std::optional<QS
   return std::nullopt;
 }
 
+void SttEngineDetailScreen::setProgramChooser(ProgramChooser chooser) { programChooser() = std::move(chooser); }
+
+bool SttEngineDetailScreen::ready() const {
+  if (!m_descriptor || !m_descriptor->available) return false;
+  if (m_kind != SttEngineKind::whisperCli) return true;
+  return m_whisperProgram && m_whisperModel && !m_whisperProgramChanged;
+}
+
+QCoro::Task<> SttEngineDetailScreen::readWhisperStatus() {
+  const QPointer<SttEngineDetailScreen> self(this);
+  const WhisperCliStatus status = co_await WhisperCliSetup::readStatus();
+  if (!self) co_return;
+  m_whisperProgram = status.binaryPath;
+  m_whisperModel = status.modelPath;
+  m_whisperProgramChanged = status.binaryPath && !WhisperCliSetup::programStillVerified(*status.binaryPath);
+}
+
+QCoro::Task<> SttEngineDetailScreen::chooseProgram() {
+  if (m_choosingProgram) co_return;
+  const QPointer<SttEngineDetailScreen> self(this);
+  const ProgramChooser chooser = programChooser() ? programChooser() : ProgramChooser(askForProgram);
+  const std::optional<QString> path = co_await chooser(this);
+  if (!self || !path) co_return;
+  m_choosingProgram = true;
+  m_programError.reset();
+  render();
+  const bool kept = co_await WhisperCliSetup::chooseLocalProgram(*path);
+  if (!self) co_return;
+  if (!kept) m_programError = AppLocalizations::of(this).text(tx::settingsWhisperProgramRefused, *path);
+  co_await readWhisperStatus();
+  if (!self) co_return;
+  m_choosingProgram = false;
+  render();
+}
+
 QCoro::Task<> SttEngineDetailScreen::load() {
   const QPointer<SttEngineDetailScreen> self(this);
   const std::vector<SttEngineKind> order = co_await m_service.priority();
   if (!self) co_return;
+  if (m_kind == SttEngineKind::whisperCli) {
+    co_await readWhisperStatus();
+    if (!self) co_return;
+  }
   std::optional<SttEngineDescriptor> descriptor;
   for (const SttEngineDescriptor& d : describeAllEngines())
     if (d.kind == m_kind) descriptor = d;
@@ -195,6 +249,7 @@ void SttEngineDetailScreen::render() {
   }
   m_column->addWidget(statusBlock());
   m_column->addWidget(languageBlock());
+  if (m_kind == SttEngineKind::whisperCli) m_column->addWidget(programBlock());
   m_column->addWidget(modelBlock());
   m_column->addWidget(testBlock());
   m_column->addWidget(defaultBlock());
@@ -209,12 +264,17 @@ QWidget* SttEngineDetailScreen::statusBlock() {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
   auto* line = new QHBoxLayout;
-  const bool ready = m_descriptor->available;
-  const QColor colour = ready ? c.success : c.alert;
-  line->addWidget(use_ai_parts::icon(ready ? QStringLiteral("check_circle") : QStringLiteral("info"), 20, colour),
+  const bool isReady = ready();
+  const QColor colour = isReady ? c.success : c.alert;
+  line->addWidget(use_ai_parts::icon(isReady ? QStringLiteral("check_circle") : QStringLiteral("info"), 20, colour),
                   0, Qt::AlignTop);
-  const QString status = ready ? t.text(tx::settingsSttReadyOnDevice)
-                               : m_descriptor->unavailableReason.value_or(t.text(tx::settingsSttNotAvailableOnDevice));
+  QString status = isReady ? t.text(tx::settingsSttReadyOnDevice)
+                           : m_descriptor->unavailableReason.value_or(t.text(tx::settingsSttNotAvailableOnDevice));
+  // What whisper-cli still lacks, in the order the page sets it up.
+  if (!isReady && m_descriptor->available && m_kind == SttEngineKind::whisperCli)
+    status = m_whisperProgramChanged ? t.text(tx::whisperCliProgramChanged)
+             : !m_whisperProgram     ? t.text(tx::settingsWhisperNeedsProgram)
+                                     : t.text(tx::settingsWhisperNeedsModel);
   line->addWidget(voice_page::label(status, 13.5, 600, colour, QStringLiteral("stt-detail-status")), 1);
   col->addLayout(line);
   col->addWidget(voice_page::label(m_descriptor->description, 12.5, 400, c.textMuted,
@@ -293,6 +353,35 @@ QWidget* SttEngineDetailScreen::modelBlock() {
   download->setIcon(use_ai_parts::buttonIcon(QStringLiteral("download"), 16, c.text));
   col->addWidget(download, 0, Qt::AlignLeft);
   return sttSection(t.text(tx::settingsSttModel), body, QStringLiteral("stt-detail-model-card"));
+}
+
+QWidget* SttEngineDetailScreen::programBlock() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  auto* body = new QWidget;
+  auto* col = new QVBoxLayout(body);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
+  auto* line = new QHBoxLayout;
+  line->addWidget(use_ai_parts::icon(QStringLiteral("computer"), 20, c.primary), 0, Qt::AlignTop);
+  QLabel* path = voice_page::label(m_whisperProgram.value_or(t.text(tx::settingsWhisperNoProgram)), 13, 600,
+                                   m_whisperProgram ? c.text : c.textMuted, QStringLiteral("stt-detail-program-path"));
+  path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  line->addWidget(path, 1);
+  col->addLayout(line);
+  col->addWidget(voice_page::label(t.text(tx::settingsWhisperProgramHelp), 12, 400, c.textMuted,
+                                   QStringLiteral("stt-detail-program-help")));
+  if (m_programError)
+    col->addWidget(voice_page::label(*m_programError, 12.5, 500, c.alert, QStringLiteral("stt-detail-program-error")));
+  const QPointer<SttEngineDetailScreen> self(this);
+  auto* choose = new HalvixButton(t.text(tx::settingsWhisperChooseProgram), [self] {
+    if (self) fireAndForget(self->chooseProgram(), QStringLiteral("stt_engine_detail.choose_program"));
+  }, HalvixButtonVariant::secondary);
+  choose->setObjectName(QStringLiteral("stt-detail-choose-program"));
+  choose->setIcon(use_ai_parts::buttonIcon(QStringLiteral("search"), 16, c.text));
+  choose->setLoading(m_choosingProgram);
+  col->addWidget(choose, 0, Qt::AlignLeft);
+  return sttSection(t.text(tx::settingsWhisperProgram), body, QStringLiteral("stt-detail-program-card"));
 }
 
 QWidget* SttEngineDetailScreen::testBlock() {
