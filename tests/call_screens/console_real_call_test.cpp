@@ -154,9 +154,10 @@ TEST_F(ConsoleRealCallTest, ACallShowsThePeersCameraAndTheControlsActOnIt) {
 // with "Poor connection", a clean one takes the warning away again.
 TEST_F(ConsoleRealCallTest, TheLinksGradeShowsOnThePillAndALossyLinkWarns) {
   openOnTheCall();
-  calls().statsPoller().setPeriods(2000, 500);
   placeAndAnswer();
   if (HasFatalFailure()) return;
+  // The call's own statistics, sampled sooner than the app's.
+  calls().statsPoller().setPeriods(2000, 500);
   const auto grade = [&] { return calls().qualityStats() ? calls().qualityStats()->grade : CallQuality::unknown; };
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown("call-console-quality"); }, 10000));
   EXPECT_NE(grade(), CallQuality::poor);

@@ -1,8 +1,10 @@
 #include "features/calls/services/call_extra_cameras.h"
 
-#include "features/calls/services/call_manager.h"
 #include "core/runtime/async.h"
-#include "features/calls/services/call_manager_internal.h"
+#include "features/calls/services/call_local_media.h"
+#include "features/calls/services/call_manager_host.h"
+#include "features/calls/services/call_media_owner.h"
+#include "features/calls/services/group_call_transport.h"
 #include "features/calls/services/call_stats_poller.h"
 #include "platform/webrtc/capture_device_provider.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
@@ -12,12 +14,12 @@
 
 #include <algorithm>
 
-CallExtraCameras::CallExtraCameras(CallManager& manager) : m_manager(manager) {}
+CallExtraCameras::CallExtraCameras(CallMediaOwner& owner, int& inputs) : m_owner(owner), m_inputs(inputs) {}
 
 QCoro::Task<QList<CameraOption>> CallExtraCameras::list() {
   QList<CameraOption> out;
   try {
-    for (const CaptureDevice& device : m_manager.m_host->capture().cameras())
+    for (const CaptureDevice& device : m_owner.host().capture().cameras())
       out.append({device.id, device.label, guessCameraFacing(device.label)});
   } catch (...) {
     // Nothing listed: the capability stays what it was.
@@ -34,26 +36,16 @@ QStringList CallExtraCameras::senderIds() const {
   return out;
 }
 
-void CallExtraCameras::dropTrack(const QString& trackId) {
-  CallManager::LocalStream* local = m_manager.m_local.get();
-  if (!local) return;
-  for (auto it = local->video.begin(); it != local->video.end(); ++it) {
-    if (it->track->id() != trackId) continue;
-    std::unique_ptr<WebRtcCaptureTrack> track = std::move(it->track);
-    local->video.erase(it);
-    track->stop();
-    return;
-  }
-}
+void CallExtraCameras::dropTrack(const QString& trackId) { m_owner.localMedia().dropCamera(trackId); }
 
 void CallExtraCameras::removeExtra(const QString& deviceId) {
   const auto found = std::find_if(m_extras.begin(), m_extras.end(), [&](const Extra& e) { return e.deviceId == deviceId; });
   if (found == m_extras.end()) return;
   const Extra extra = *found;
   m_extras.erase(found);
-  if (!extra.senderId.isEmpty() && m_manager.m_pc) {
+  if (!extra.senderId.isEmpty() && m_owner.peerConnection()) {
     try {
-      m_manager.m_pc->removeTrack(extra.senderId);
+      m_owner.peerConnection()->removeTrack(extra.senderId);
     } catch (...) {
       // The camera still stops below.
     }
@@ -62,26 +54,24 @@ void CallExtraCameras::removeExtra(const QString& deviceId) {
 }
 
 void CallExtraCameras::teardown() {
-  CallManager& m = m_manager;
   for (const Extra& extra : m_extras) {
-    if (extra.senderId.isEmpty() || !m.m_pc) continue;
+    if (extra.senderId.isEmpty() || !m_owner.peerConnection()) continue;
     try {
-      m.m_pc->removeTrack(extra.senderId);
+      m_owner.peerConnection()->removeTrack(extra.senderId);
     } catch (...) {
       // The camera still stops below.
     }
   }
-  if (m.m_groupTransport && !m_extras.empty())
-    fireAndForget(m.m_groupTransport->removeExtraLocalTracks(), QStringLiteral("call.cameras.remove"));
+  if (m_owner.transport() && !m_extras.empty())
+    fireAndForget(m_owner.transport()->removeExtraLocalTracks(), QStringLiteral("call.cameras.remove"));
   const std::vector<Extra> extras = std::exchange(m_extras, {});
   for (const Extra& extra : extras) dropTrack(extra.trackId);
 }
 
 QCoro::Task<bool> CallExtraCameras::start(QStringList deviceIds) {
-  CallManager& m = m_manager;
   if (m_busy) co_return false;
-  const bool hasCamera = m.m_local && !m.m_local->video.empty();
-  if (!m.isCallLive() || !m.m_video || m.m_screenShare.sharing() || !hasCamera) co_return false;
+  const bool hasCamera = m_owner.localMedia().hasCamera();
+  if (!m_owner.isLive() || !m_owner.isVideo() || m_owner.sharingScreen() || !hasCamera) co_return false;
   const MultiCamCapability capable = capability();
   if (!capable.available && m_labels.size() < 2) co_return false;
   const int allowed = std::clamp(capable.maxCameras - 1, 0, 8);
@@ -89,7 +79,7 @@ QCoro::Task<bool> CallExtraCameras::start(QStringList deviceIds) {
   for (const QString& id : std::as_const(deviceIds))
     if (!id.trimmed().isEmpty() && !wanted.contains(id) && wanted.size() < allowed) wanted.append(id);
 
-  const QPointer<CallManager> self(&m);
+  const QPointer<CallExtraCameras> self(this);
   m_busy = true;
   try {
     QStringList sent;
@@ -97,7 +87,7 @@ QCoro::Task<bool> CallExtraCameras::start(QStringList deviceIds) {
     QStringList dropped, added;
     for (const QString& id : std::as_const(sent))
       if (!wanted.contains(id)) dropped.append(id);
-    if (dropped.isEmpty() || !m.m_groupTransport) {
+    if (dropped.isEmpty() || !m_owner.transport()) {
       // One by one: the cameras still wanted keep going.
       for (const QString& id : std::as_const(dropped)) removeExtra(id);
       for (const QString& id : std::as_const(wanted))
@@ -108,33 +98,30 @@ QCoro::Task<bool> CallExtraCameras::start(QStringList deviceIds) {
     }
     const MultiCamEncodingCap cap = MultiCamEncodingCap::forCount(extraCount() + int(added.size()) + 1);
     for (const QString& id : std::as_const(added)) {
-      std::unique_ptr<WebRtcCaptureTrack> track =
-          m.m_host->capture().openCamera(id, QSize(cap.width, cap.height), cap.frameRate);
-      if (!track || !m.m_local) continue;
-      WebRtcCaptureTrack* raw = track.get();
-      m.m_local->video.push_back({std::move(track), id});
+      WebRtcCaptureTrack* raw = m_owner.localMedia().addExtraCamera(id, QSize(cap.width, cap.height), cap.frameRate);
+      if (!raw) continue;
       m_extras.push_back({id, raw->id(), {}});
       try {
-        if (GroupCallTransport* transport = m.m_groupTransport) {
-          co_await transport->addExtraLocalTrack(raw, m.m_local->id);
+        if (GroupCallTransport* transport = m_owner.transport()) {
+          co_await transport->addExtraLocalTrack(raw, m_owner.localMedia().stream()->id);
           if (!self) co_return false;
-        } else if (m.m_pc) {
-          m_extras.back().senderId = m.m_pc->addTrack(raw, m.m_local->id);
+        } else if (m_owner.peerConnection()) {
+          m_extras.back().senderId = m_owner.peerConnection()->addTrack(raw, m_owner.localMedia().stream()->id);
         }
       } catch (...) {
         // This camera is left out; the next one is tried.
         if (self) removeExtra(id);
       }
     }
-    co_await m.m_stats->applyVideoEncoderParams();
+    co_await m_owner.stats().applyVideoEncoderParams();
     co_await rebuildLabels();
     if (!self) co_return false;
-    if (!m.m_groupTransport && m.m_pc) co_await m.renegotiate(false);
+    if (!m_owner.transport() && m_owner.peerConnection()) co_await m_owner.renegotiate();
     if (!self) co_return false;
     co_await announce();
     if (!self) co_return false;
-    m.refreshMedia();
-    m.notifyListeners();
+    m_owner.mediaChanged();
+    m_owner.notify();
   } catch (...) {
     if (self) m_busy = false;
     throw;
@@ -144,21 +131,20 @@ QCoro::Task<bool> CallExtraCameras::start(QStringList deviceIds) {
 }
 
 QCoro::Task<> CallExtraCameras::stop() {
-  CallManager& m = m_manager;
   if (m_busy) co_return;
-  const QPointer<CallManager> self(&m);
+  const QPointer<CallExtraCameras> self(this);
   m_busy = true;
   try {
     teardown();
     m_labels.clear();
-    co_await m.m_stats->applyVideoEncoderParams();
+    co_await m_owner.stats().applyVideoEncoderParams();
     if (!self) co_return;
-    if (!m.m_groupTransport && m.m_pc) co_await m.renegotiate(false);
+    if (!m_owner.transport() && m_owner.peerConnection()) co_await m_owner.renegotiate();
     if (!self) co_return;
     co_await announce();
     if (!self) co_return;
-    m.refreshMedia();
-    m.notifyListeners();
+    m_owner.mediaChanged();
+    m_owner.notify();
   } catch (...) {
     if (self) m_busy = false;
     throw;
@@ -195,9 +181,8 @@ QCoro::Task<> CallExtraCameras::rebuildLabels() {
 }
 
 QCoro::Task<> CallExtraCameras::announce() {
-  CallManager& m = m_manager;
-  const QPointer<CallManager> self(&m);
-  const QString from = co_await m.resolveSelfUserId();
+  const QPointer<CallExtraCameras> self(this);
+  const QString from = co_await m_owner.selfUserId();
   if (!self) co_return;
-  co_await m.broadcast(buildMultiCamPayload(m.activeCallId(), from, m_labels));
+  co_await m_owner.broadcast(buildMultiCamPayload(m_owner.activeCallId(), from, m_labels));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The cameras a video call sends beside its main one, which the call
-// manager holds: up to three more, four in all, each captured smaller and
+// holds: up to three more, four in all, each captured smaller and
 // slower as their number grows (MultiCamEncodingCap). An extra camera joins
 // the call's local stream (its msid) and goes out on a sender of its own in
 // a one-to-one call, or through the group transport to every peer; the
@@ -16,6 +16,7 @@
 #include "features/calls/services/call_multicam.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -23,11 +24,12 @@
 
 #include <vector>
 
-class CallManager;
+class CallMediaOwner;
 
-class CallExtraCameras {
+class CallExtraCameras : public QObject {
 public:
-  explicit CallExtraCameras(CallManager& manager);
+  // `inputs`: the video inputs the last list found, which outlives the call.
+  CallExtraCameras(CallMediaOwner& owner, int& inputs);
   CallExtraCameras(const CallExtraCameras&) = delete;
   CallExtraCameras& operator=(const CallExtraCameras&) = delete;
 
@@ -66,9 +68,9 @@ private:
   QCoro::Task<> rebuildLabels();
   QCoro::Task<> announce();
 
-  CallManager& m_manager;
+  CallMediaOwner& m_owner;
   std::vector<Extra> m_extras;
   QList<MultiCamLabel> m_labels;
-  int m_inputs = 0;
+  int& m_inputs;
   bool m_busy = false;
 };

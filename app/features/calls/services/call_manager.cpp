@@ -1,26 +1,26 @@
-// The manager itself (call_manager.h) and the call state every part shares
-// (call_state.h), with the small steps of other parts that work on that state.
+// The manager itself (call_manager.h): what it keeps across calls, the
+// status line, the names and identity it sends, the background effect that
+// follows the calls' cameras, and the setters tests and stand-ins use.
 
 #include "features/calls/services/call_manager.h"
 
+#include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
-#include "features/calls/services/calls_process_state.h"
-#include "features/calls/services/call_audio_router.h"
-#include "features/calls/services/call_manager_internal.h"
-#include "features/calls/services/call_ringtone_settings.h"
-#include "features/calls/services/call_stats_poller.h"
-#include "features/calls/services/desktop_call_attention.h"
-#include "features/calls/services/group_call_session.h"
+#include "core/runtime/service_owner.h"
 #include "core/services/remote_control/remote_control_service.h"
 #include "core/shared/services/signalr/hub_connection.h"
-#include "core/runtime/service_owner.h"
+#include "features/calls/services/call_background_effects.h"
+#include "features/calls/services/calls_process_state.h"
+#include "features/calls/services/desktop_call_attention.h"
 #include "l10n/keys/call.h"
+#include "platform/app_lifecycle.h"
+#include "platform/network_links.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
 
-#include <QPointer>
 #include <QJsonArray>
-#include <QRegularExpression>
+#include <QPointer>
 
+#include <algorithm>
 #include <memory>
 
 QString callPhaseName(CallPhase phase) {
@@ -56,7 +56,24 @@ QCoro::Task<> hangUpAndStop(std::unique_ptr<HubConnection> hub, QString peer) {
   co_await CallSignalRService::stopQuietly(std::move(hub));
 }
 
+QCoro::Task<> reactionThrough(QPointer<CallManager> manager, QString peer, QJsonObject event) {
+  if (manager) co_await manager->sendReaction(std::move(peer), std::move(event));
+}
+
+CallManager::AssistantOpener& installedAssistantOpener() {
+  return CallsProcessState::instance().assistantOpener.get();
+}
+
 }  // namespace
+
+QCoro::Task<> CallTasks::quietly(QCoro::Task<> task, QString site) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+    AppErrors::reportCaught(site);
+    // Best effort.
+  }
+}
 
 DesktopCallAttention& DesktopCallAttention::instance() {
   return AppRoot::current().port<DesktopCallAttention, NoDesktopCallAttention>();
@@ -64,42 +81,24 @@ DesktopCallAttention& DesktopCallAttention::instance() {
 
 CallManager& CallManager::instance() { return AccountSession::current().get<CallManager>(); }
 
-namespace {
-QCoro::Task<> reactionThrough(QPointer<CallManager> manager, QString peer, QJsonObject event) {
-  if (manager) co_await manager->sendReaction(std::move(peer), std::move(event));
-}
-}  // namespace
-
-CallManager::CallManager(AccountSession::Key key)
-    : CallManager(std::make_unique<AppCallManagerHost>(key.session())) {
+CallManager::CallManager(AccountSession::Key key) : CallManager(std::make_unique<AppCallManagerHost>(key.session())) {
   m_session = &key.session();
   // The account's manager carries remote control and answers the
   // notifications' question whether a call was answered. Both are of this
-  // session and go with it.
-  // The connections close first: a reaction sent after this manager is gone
-  // goes nowhere.
+  // session and go with it. The connections close first: a reaction sent
+  // after this manager is gone goes nowhere.
   key.session().get<RemoteControlService>().setSender(
       [self = QPointer<CallManager>(this)](QString peer, QJsonObject event) -> QCoro::Task<> {
         return reactionThrough(self, std::move(peer), std::move(event));
       });
 }
 
-CallState::CallState(std::unique_ptr<CallManagerHost> host, QObject* parent)
-    : ChangeNotifier(parent), m_host(std::move(host)), m_signaling(new CallSignalRService(m_host->hubAccess(), this)) {}
-
-CallState::~CallState() = default;
-
-CallManager& CallState::manager() { return static_cast<CallManager&>(*this); }
-const CallManager& CallState::manager() const { return static_cast<const CallManager&>(*this); }
-
 CallManager::CallManager(std::unique_ptr<CallManagerHost> host, QObject* parent)
-    : CallSharing(std::move(host), parent) {
-  m_ownLink = std::make_unique<OwnPeerLink>(*this);
-  m_iceFetch = [host = m_host.get()] { return host->loadIceConfiguration(); };
-  m_stats = std::make_unique<CallStatsPoller>(statsSources());
-  // The link's grade reaches the screens as it changes.
-  QObject::connect(m_stats.get(), &CallStatsPoller::qualityChanged, this,
-                   [this](CallQuality grade) { setQualityStats(CallQualityStats{grade}); });
+    : ChangeNotifier(parent),
+      m_host(std::move(host)),
+      m_ice(*m_host),
+      m_ringing(*m_host),
+      m_hub(std::make_unique<CallHubLink>(*this)) {
   // Routes the system switched to by itself reach the screens.
   QObject::connect(&CallAudioRouter::routeChanges(), &AudioRouteChanges::involuntaryRouteChange, this,
                    [this](AudioRoute route) {
@@ -108,47 +107,15 @@ CallManager::CallManager(std::unique_ptr<CallManagerHost> host, QObject* parent)
                    });
 }
 
-// The manager's end: a call being placed, connecting or in progress is hung
-// up on its hub before it stops, a ringing offer stops ringing, the media
-// and the LAN session go with it.
 CallManager::~CallManager() {
-  m_hubRetryTimer.cancel();
-  m_iceRestartTimer.cancel();
-  m_durationTimer.cancel();
-  m_pendingOfferTimer.cancel();
-  m_connectionTimer.cancel();
-  m_disconnectGuard.cancel();
-  m_offerResendTimer.cancel();
   QObject::disconnect(m_lifecycleWatch);
   QObject::disconnect(m_linksWatch);
-  if (m_ownTransport) {
-    m_ownTransport->dispose();
-    m_groupTransport = nullptr;
-    m_ownTransport.reset();
-  }
-  const QString peer = isCallLive() ? m_peerUserId : QString();
-  fireAndForget(hangUpAndStop(m_signaling->releaseHub(), peer), QStringLiteral("call.account_end"));
-  stopIncomingAlert();
-  m_chime.dispose();
-  m_ringback.dispose();
-  if (m_pc) {
-    QObject::disconnect(m_pc.get(), nullptr, this, nullptr);
-    m_pc->close();
-    m_pc.release()->deleteLater();
-  }
-  if (m_local) m_local->stopAll();
-  m_local.reset();
-  if (m_lan) {
-    m_host->unbindLanMessaging();
-    QPointer<LanCallSignaling> lan = m_lan;
-    lan->setParent(nullptr);
-    fireAndForget(
-        [](QPointer<LanCallSignaling> session) -> QCoro::Task<> {
-          if (session) co_await session->dispose();
-          if (session) session->deleteLater();
-        }(lan),
-        QStringLiteral("call.lan_end"));
-  }
+  QObject::disconnect(m_effectsWatch);
+  const QString peer = m_call && m_call->isLive() ? m_call->peerUserId() : QString();
+  fireAndForget(hangUpAndStop(m_hub->release(), peer), QStringLiteral("call.account_end"));
+  m_call.reset();
+  m_group.reset();
+  m_hub.reset();
 }
 
 void CallManager::initialize() {
@@ -156,17 +123,32 @@ void CallManager::initialize() {
   fireAndForget(initializeAsync(), QStringLiteral("call.initialize"));
 }
 
-void CallState::breadcrumb(const QString& message, const QString& level, const QVariantMap& data) {
-  try {
-    m_host->breadcrumb(message, QStringLiteral("call"), level, data);
-  } catch (...) {
-    // A breadcrumb never fails the operation it describes.
-  }
+QCoro::Task<> CallManager::initializeAsync() {
+  const QPointer<CallManager> self(this);
+  if (!m_lifecycleWatch)
+    m_lifecycleWatch =
+        QObject::connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this, [this](AppLifecycleState state) {
+          if (state == AppLifecycleState::resumed) m_foreground = true;
+          if (state == AppLifecycleState::inactive || state == AppLifecycleState::paused) m_foreground = false;
+        });
+  if (!m_linksWatch)
+    m_linksWatch = QObject::connect(&NetworkLinkService::instance(), &NetworkLinkService::linksChanged, this,
+                                    [this](const QList<NetworkLink>& links) { onLinksChanged(links); });
+  co_await m_ice.ensure(3);
+  if (!self) co_return;
+  co_await m_hub->connect();
+}
+
+void CallManager::onLinksChanged(const QList<NetworkLink>& links) {
+  if (m_lastLinks && *m_lastLinks == links) return;
+  m_lastLinks = links;
+  const bool connected = std::any_of(links.begin(), links.end(), [](NetworkLink l) { return l != NetworkLink::none; });
+  if (connected && m_call && m_call->isLive()) m_call->renegotiation().scheduleIceRestart();
 }
 
 void CallManager::reconnectForAccountSwitch() {
-  m_hubRetryTimer.cancel();
-  const QString peer = isCallLive() ? m_peerUserId : QString();
+  m_hub->cancelRetry();
+  const QString peer = isCallLive() ? peerUserId() : QString();
   // The ringing offer belongs to the account being left: answering it from
   // the next account's hub could never connect.
   dropRingingForAccountEnd();
@@ -174,191 +156,114 @@ void CallManager::reconnectForAccountSwitch() {
     // The hang-up goes out on the old hub below, before it stops.
     fireAndForget(endCall(std::nullopt, false, false), QStringLiteral("call.account_switch.end"));
   }
-  fireAndForget(hangUpAndStop(m_signaling->releaseHub(), peer), QStringLiteral("call.account_switch"));
-  m_hubConnected = false;
-  m_hubConnecting = false;
-  m_lastHubDropAt.reset();
-  m_iceConfig.reset();
+  fireAndForget(hangUpAndStop(m_hub->release(), peer), QStringLiteral("call.account_switch"));
+  m_ice.reset();
   notifyListeners();
 }
 
-void CallIncoming::dropRingingForAccountEnd() {
-  m_pendingOfferTimer.cancel();
-  stopIncomingAlert();
-  const bool ringing = m_pendingOffer || m_pendingGroupInvite;
-  if (m_pendingOffer) {
-    rememberEndedCall(m_pendingOffer->callId.isEmpty() ? m_incomingCallId : m_pendingOffer->callId);
-    if (!isCallLive()) m_incomingCallId.reset();
-  }
-  m_pendingOffer.reset();
-  m_pendingGroupInvite = false;
-  if (ringing && m_phase == CallPhase::ringing) setPhase(CallPhase::idle);
+QCoro::Task<> CallManager::enableLanSignaling(QString displayName, QString userId) {
+  co_await m_hub->enableLan(std::move(displayName), std::move(userId));
 }
 
-void CallState::setPhase(CallPhase phase, std::optional<QString> message) {
-  const bool enteredCall = phase == CallPhase::inCall && m_phase != CallPhase::inCall;
-  m_phase = phase;
-  if (enteredCall)
-    m_stats->start();
-  else if (phase != CallPhase::inCall)
-    m_stats->stop();
-  if (message) m_status = std::move(message);
-  if (phase == CallPhase::calling && !CallAudioRouter::outputMuted())
-    m_ringback.start();
-  else
-    m_ringback.stop();
-  if (phase == CallPhase::inCall) {
-    if (!m_connectedAt) m_connectedAt = Clock::instance().nowUtc();
-    manager().stopIncomingAlert();
-    if (!m_durationTimer.isActive()) startDurationClock();
-  } else {
-    m_connectedAt.reset();
-    m_durationSeconds = 0;
-    stopDurationClock();
+QCoro::Task<> CallManager::disableLanSignaling() { co_await m_hub->disableLan(); }
+
+void CallManager::breadcrumb(const QString& message, const QString& level, const QVariantMap& data) {
+  try {
+    m_host->breadcrumb(message, QStringLiteral("call"), level, data);
+  } catch (...) {
+    // A breadcrumb never fails the operation it describes.
   }
-  notifyListeners();
 }
 
-void CallState::setStatusNotifying(const QString& status) {
+// --- the current call
+
+CallPhase CallManager::phase() const {
+  if (m_group) return m_group->phase();
+  return m_call ? m_call->phase() : CallPhase::idle;
+}
+
+bool CallManager::isVideoCall() const {
+  if (m_group) return m_group->isVideo();
+  return m_call && m_call->isVideo();
+}
+
+QString CallManager::peerUserId() const { return m_call ? m_call->peerUserId() : QString(); }
+
+void CallManager::setStatusNotifying(const QString& status) {
   if (m_status == status) return;
   m_status = status;
   notifyListeners();
 }
 
-void CallState::startDurationClock() {
-  if (!m_connectedAt) m_connectedAt = Clock::instance().nowUtc();
-  m_durationTimer = Clock::instance().startTimer(Millis(1000), true, this, [this] {
-    if (!m_connectedAt) return;
-    m_durationSeconds = static_cast<int>(m_connectedAt->secsTo(Clock::instance().nowUtc()));
-    notifyListeners();
-  });
+const std::optional<PendingCallOffer>& CallManager::pendingOffer() const {
+  static const std::optional<PendingCallOffer> none;
+  return m_call ? m_call->pendingOffer() : none;
 }
 
-void CallState::stopDurationClock() {
-  m_durationTimer.cancel();
-  m_durationSeconds = 0;
+bool CallManager::nativeSurfaceUpForCurrentRing() const {
+  const QString shown = m_host->nativeSurfaceCallId();
+  const QString ringing = m_call ? m_call->incomingCallId().value_or(QString()) : QString();
+  return !shown.isEmpty() && (ringing.isEmpty() || ringing == shown);
 }
 
-QString CallIncoming::ringingCallerLabel() const {
-  if (m_pendingOffer) return displayLabelFor(m_pendingOffer->from);
-  if (m_pendingGroupInvite && !m_groupInviter.isEmpty()) return displayLabelFor(m_groupInviter);
+std::optional<QString> CallManager::incomingCallerLabel() const {
+  if (!pendingOffer()) return std::nullopt;
+  return m_labels.displayLabelFor(pendingOffer()->from);
+}
+
+std::optional<QString> CallManager::activeCallPeerLabel() const {
+  if (!isCallLive()) return std::nullopt;
+  if (m_group && m_group->transport()) {
+    // The group's name, else the one who invited.
+    for (const char* key : {"roomName", "name", "inviterName"}) {
+      const QVariant value = m_group->roomInfo().value(QLatin1String(key));
+      if (!value.isValid() || value.isNull()) continue;
+      const QString text = value.toString().trimmed();
+      if (!text.isEmpty()) return CallPeerLabels::friendlyCallerName(text);
+      break;
+    }
+    return CallPeerLabels::friendlyCallerName(AppLocalizations::of(nullptr).text(tx::callUiGroupCall));
+  }
+  const QString peer = peerUserId();
+  if (peer.isEmpty()) return QStringLiteral("Halvix Caller");
+  return m_labels.displayLabelFor(peer);
+}
+
+bool CallManager::callAnsweredForId(const std::optional<QString>& activeCallId, const QString& callId,
+                                    CallPhase phase) {
+  if (phase != CallPhase::connecting && phase != CallPhase::inCall) return false;
+  if (callId.isEmpty() || !activeCallId || activeCallId->isEmpty()) return true;
+  return *activeCallId == callId;
+}
+
+bool CallManager::callIsAnswered(const QString& callId) const {
+  std::optional<QString> active;
+  if (m_group)
+    active = m_group->activeCallId();
+  else if (m_call)
+    active = m_call->activeCallId();
+  return callAnsweredForId(active, callId, phase());
+}
+
+QString CallManager::ringingCallerLabel() const {
+  if (pendingOffer()) return m_labels.displayLabelFor(pendingOffer()->from);
+  if (hasPendingGroupInvite() && !m_group->inviter().isEmpty()) return m_labels.displayLabelFor(m_group->inviter());
   return QStringLiteral("Halvix Caller");
 }
 
-bool CallIncoming::ringingIsVideo() const {
-  if (m_pendingOffer) return incomingOfferHasVideo();
-  if (m_pendingGroupInvite) return manager().pendingGroupInviteIsVideo();
-  return m_video;
+bool CallManager::ringingIsVideo() const {
+  if (pendingOffer()) return pendingOffer()->hasVideo();
+  if (hasPendingGroupInvite()) return m_group->inviteIsVideo();
+  return isVideoCall();
 }
 
-void CallIncoming::startIncomingAlert() {
-  if (m_alertActive) return;
-  m_alertActive = true;
-  try {
-    m_host->attention().raiseForIncomingCall(
-        ringingCallerLabel(),
-        ringingIsVideo() ? QStringLiteral("Incoming video call") : QStringLiteral("Incoming voice call"));
-  } catch (...) {
-    // The ringing goes on without the desktop's attention.
-  }
-  try {
-    m_chime.setTone(CallRingtoneSettings::playable(CallRingtoneSettings::load()));
-    m_chime.start();
-  } catch (...) {
-    // The ringing goes on silently: the card and the status still show.
-  }
-}
+// --- identity
 
-void CallIncoming::stopIncomingAlert() {
-  if (!m_alertActive) return;
-  m_alertActive = false;
-  try {
-    m_chime.stop();
-  } catch (...) {
-    // It stops either way.
-  }
-  try {
-    m_host->attention().clear();
-  } catch (...) {
-    // The notification closes with the app at the latest.
-  }
-}
+void CallManager::setAssistantOpener(AssistantOpener opener) { installedAssistantOpener() = std::move(opener); }
 
-void CallState::registerPeerLabel(const QString& userId, const QString& name) {
-  const QString trimmed = name.trimmed();
-  if (userId.isEmpty() || trimmed.isEmpty()) return;
-  m_peerLabels.insert(userId, trimmed);
-}
+CallManager::AssistantOpener CallManager::assistantOpener() { return installedAssistantOpener(); }
 
-std::optional<QString> CallState::peerLabelFor(const QString& userId) const {
-  const QString label = m_peerLabels.value(userId).trimmed();
-  if (label.isEmpty()) return std::nullopt;
-  return label;
-}
-
-QString CallState::displayLabelFor(const QString& userId) const {
-  if (CallRoom::isAiGroupParticipant(userId)) return QStringLiteral("Halvix AI");
-  return friendlyCallerName(peerLabelFor(userId));
-}
-
-std::optional<QString> CallState::incomingCallerLabel() const {
-  if (!m_pendingOffer) return std::nullopt;
-  return displayLabelFor(m_pendingOffer->from);
-}
-
-std::optional<QString> CallState::activeCallPeerLabel() const {
-  if (!isCallLive()) return std::nullopt;
-  if (m_groupTransport) {
-    // The group's name, else the one who invited.
-    for (const char* key : {"roomName", "name", "inviterName"}) {
-      const QVariant value = m_roomInfo.value(QLatin1String(key));
-      if (!value.isValid() || value.isNull()) continue;
-      const QString text = value.toString().trimmed();
-      if (!text.isEmpty()) return friendlyCallerName(text);
-      break;
-    }
-    return friendlyCallerName(AppLocalizations::of(nullptr).text(tx::callUiGroupCall));
-  }
-  if (m_peerUserId.isEmpty()) return QStringLiteral("Halvix Caller");
-  return displayLabelFor(m_peerUserId);
-}
-
-QString CallState::friendlyCallerName(const std::optional<QString>& name) {
-  static const QRegularExpression identifier(
-      QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F-]{20,}$|^[0-9a-fA-F]{24,}$"));
-  const QString trimmed = name.value_or(QString()).trimmed();
-  if (trimmed.isEmpty() || trimmed.compare(QLatin1String("unknown"), Qt::CaseInsensitive) == 0 ||
-      identifier.match(trimmed).hasMatch())
-    return QStringLiteral("Halvix Caller");
-  if (trimmed.contains(QLatin1String("support"), Qt::CaseInsensitive)) return QStringLiteral("Halvix Support");
-  if (trimmed.contains(QLatin1String("hub"), Qt::CaseInsensitive) &&
-      !trimmed.startsWith(QLatin1String("halvix"), Qt::CaseInsensitive))
-    return QStringLiteral("Halvix Hub (") + trimmed + QLatin1Char(')');
-  return trimmed;
-}
-
-QString CallState::markAiCallerName(const QString& name) {
-  const QString trimmed = name.trimmed();
-  if (trimmed.isEmpty()) return name;
-  if (trimmed.toLower().endsWith(QLatin1String("(ai)"))) return trimmed;
-  return trimmed + QStringLiteral(" (AI)");
-}
-
-bool CallRoom::isAiGroupParticipant(const QString& userId) {
-  return userId.toLower() == QLatin1String("halvix-ai-group");
-}
-
-namespace {
-CallManager::AssistantOpener& installedAssistantOpener() {
-  return CallsProcessState::instance().assistantOpener.get();
-}
-}  // namespace
-
-void CallOutgoing::setAssistantOpener(AssistantOpener opener) { installedAssistantOpener() = std::move(opener); }
-
-CallManager::AssistantOpener CallOutgoing::assistantOpener() { return installedAssistantOpener(); }
-
-bool CallOutgoing::isHalvixAiCallTarget(const QString& text) {
+bool CallManager::isHalvixAiCallTarget(const QString& text) {
   static const QStringList names = {
       QStringLiteral("halvixai"),     QStringLiteral("halvix"),      QStringLiteral("halvixassistant"),
       QStringLiteral("qovai"),        QStringLiteral("qov"),         QStringLiteral("ai"),
@@ -373,168 +278,260 @@ bool CallOutgoing::isHalvixAiCallTarget(const QString& text) {
   return names.contains(kept);
 }
 
-bool CallState::callAnsweredForId(const std::optional<QString>& activeCallId, const QString& callId, CallPhase phase) {
-  if (phase != CallPhase::connecting && phase != CallPhase::inCall) return false;
-  if (callId.isEmpty() || !activeCallId || activeCallId->isEmpty()) return true;
-  return *activeCallId == callId;
+bool CallManager::isDtmfText(const QString& tones) {
+  if (tones.isEmpty()) return false;
+  for (const QChar c : tones) {
+    const char16_t u = c.unicode();
+    const bool ok = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'D') || u == '*' || u == '#' || u == ',';
+    if (!ok) return false;
+  }
+  return true;
 }
 
-bool CallState::callIsAnswered(const QString& callId) const {
-  return callAnsweredForId(manager().activeCallId(), callId, m_phase);
+QCoro::Task<QString> CallManager::resolveSelfUserId() {
+  // A copy: the task moves from what it is given.
+  if (!m_selfUserId.isEmpty()) co_return QString(m_selfUserId);
+  const QPointer<CallManager> self(this);
+  QString user;
+  try {
+    user = co_await m_host->signedInUserId();
+  } catch (...) {
+    // Sent without a sender id; the hub names the sender anyway.
+  }
+  if (self && !user.isEmpty()) m_selfUserId = user;
+  co_return user;
 }
 
-std::optional<QString> CallOutgoing::activeCallId() const {
-  return m_outgoingCallId ? m_outgoingCallId : m_incomingCallId;
+QCoro::Task<CallManager::CallerIdentity> CallManager::callerIdentity() {
+  const QPointer<CallManager> self(this);
+  const CallerIdentity cached = m_selfIdentity.value_or(CallerIdentity{});
+  try {
+    const std::optional<IdentityScope> scope = m_host->activeIdentityScope();
+    if (scope && scope->kind == IdentityScopeKind::hub && !scope->label.trimmed().isEmpty())
+      co_return CallerIdentity{QString(), scope->label.trimmed()};
+    const QString signedIn = co_await m_host->signedInUserId();
+    const QString userId = signedIn.trimmed();
+    if (!self || userId.isEmpty()) co_return cached;
+    if (m_selfIdentityUserId == userId && m_selfIdentity &&
+        (!m_selfIdentity->name.isEmpty() || !m_selfIdentity->avatarUrl.isEmpty()))
+      co_return cached;
+    const UserProfile profile = co_await m_host->profile(userId);
+    if (!self) co_return cached;
+    QString name =
+        (profile.firstName.value_or(QString()) + QLatin1Char(' ') + profile.lastName.value_or(QString())).trimmed();
+    if (name.isEmpty()) name = profile.email.value_or(QString()).trimmed();
+    const CallerIdentity identity{profile.pictureUrl.value_or(QString()).trimmed(), name};
+    m_selfIdentity = identity;
+    m_selfIdentityUserId = userId;
+    co_return identity;
+  } catch (...) {
+    // The last identity known goes out instead.
+  }
+  co_return cached;
 }
 
-void CallState::setCallIds(std::optional<QString> outgoing, std::optional<QString> incoming) {
-  m_outgoingCallId = std::move(outgoing);
-  m_incomingCallId = std::move(incoming);
+QJsonObject CallManager::buildOutgoingOfferPayload(bool aiOnBehalf, const std::optional<QString>& callId,
+                                                   const QString& callerAvatarUrl, const QString& callerDeviceId,
+                                                   const QString& callerName, const QString& sdp, const QString& type,
+                                                   bool video) {
+  QJsonObject out{{QStringLiteral("sdp"), sdp},
+                  {QStringLiteral("type"), type},
+                  {QStringLiteral("callType"), video ? QStringLiteral("video") : QStringLiteral("voice")}};
+  if (callId) out.insert(QStringLiteral("callId"), *callId);
+  QString name = callerName.trimmed();
+  if (aiOnBehalf) name = CallPeerLabels::markAiCallerName(name);
+  if (!name.isEmpty()) out.insert(QStringLiteral("callerName"), name);
+  if (!callerAvatarUrl.trimmed().isEmpty()) out.insert(QStringLiteral("callerAvatarUrl"), callerAvatarUrl.trimmed());
+  if (!callerDeviceId.trimmed().isEmpty()) out.insert(QStringLiteral("callerDeviceId"), callerDeviceId.trimmed());
+  if (aiOnBehalf) out.insert(QStringLiteral("callerKind"), QStringLiteral("ai_agent"));
+  return out;
 }
 
-bool CallState::isCallLive() const {
-  return m_phase == CallPhase::calling || m_phase == CallPhase::connecting || m_phase == CallPhase::inCall;
+// --- sound
+
+bool CallManager::toggleOutputMute() {
+  const bool muted = !CallAudioRouter::outputMuted();
+  CallAudioRouter::setOutputMuted(muted);
+  if (m_call) m_call->link().setRemoteAudioMuted(muted);
+  // Unmuting does not bring the ringback back; the next call does.
+  if (muted && phase() == CallPhase::calling) m_ringing.ringback().stop();
+  notifyListeners();
+  return muted;
 }
 
-void CallState::setCallState(CallPhase phase, QString peerUserId, bool video, std::optional<QString> message) {
+QCoro::Task<> CallManager::setAudioRoute(AudioRoute route) {
+  CallAudioRouter::setRouteManual(route);
+  notifyListeners();
+  co_return;
+}
+
+QCoro::Task<> CallManager::toggleSpeaker() {
+  CallAudioRouter::setSpeakerManual(!CallAudioRouter::speakerActive());
+  co_return;
+}
+
+QCoro::Task<bool> CallManager::setVoiceIsolation(bool on) {
+  m_voiceIsolation = on;
+  if (m_group)
+    m_group->localMedia().setVoiceProcessing(on);
+  else if (m_call)
+    m_call->localMedia().setVoiceProcessing(on);
+  notifyListeners();
+  co_return on;
+}
+
+// --- the background effect
+
+bool CallManager::followsCallEffects() const {
+  // The effect is the app's own: another account's manager beside it (a
+  // second copy in tests, the demo's friend) leaves it alone.
+  return m_session && m_session->isSignedIn() && !m_session->isEnding();
+}
+
+void CallManager::resetCallBackgroundEffect() {
+  try {
+    fireAndForget(CallEffectsChannel::instance().detach(), QStringLiteral("call.effects.reset"));
+    CallBackgroundController::instance().setNone();
+  } catch (...) {
+    // The effect is only cosmetic: a call that ends leaves it as it was.
+  }
+}
+
+QCoro::Task<> CallManager::syncOutgoingCallEffect() {
+  try {
+    const CallMediaState& now = media();
+    const QList<CallMediaTrack> video = now.localStream ? now.localStream->videoTracks : QList<CallMediaTrack>();
+    const QString track = video.isEmpty() ? QString() : video.first().id;
+    if (track.isEmpty() || now.localVideoOff || !isCallLive())
+      co_await CallEffectsChannel::instance().detach();
+    else
+      co_await CallEffectsChannel::instance().attach(track);
+  } catch (...) {
+    // The effect stays a preview here whatever the channel says.
+  }
+}
+
+void CallManager::followEffectsForMedia(const CallMediaState& before, const CallMediaState& after) {
+  if (!followsCallEffects()) return;
+  const auto hasVideo = [](const CallMediaState& m) { return m.localStream && !m.localStream->videoTracks.isEmpty(); };
+  if (hasVideo(after) && !hasVideo(before)) {
+    // A camera stream came in.
+    fireAndForget(CallBackgroundController::instance().applyToSession(), QStringLiteral("call.effects.apply"));
+    if (!m_effectsWatch)
+      m_effectsWatch = connect(&CallBackgroundController::instance().stateNotifier(), &ChangeNotifier::changed, this,
+                               [this] { fireAndForget(syncOutgoingCallEffect(), QStringLiteral("call.effects")); });
+    fireAndForget(syncOutgoingCallEffect(), QStringLiteral("call.effects"));
+  } else if (after.localVideoOff != before.localVideoOff || after.localStream != before.localStream) {
+    fireAndForget(syncOutgoingCallEffect(), QStringLiteral("call.effects"));
+  }
+}
+
+void CallManager::followEffectsForPhase(CallPhase before) {
+  if (!followsCallEffects()) return;
+  const CallPhase now = phase();
+  // Every call starts without an effect, and the call's end takes it away.
+  if (before == CallPhase::idle && (now == CallPhase::calling || now == CallPhase::connecting))
+    resetCallBackgroundEffect();
+  if (now == CallPhase::idle && before != CallPhase::idle) {
+    // Deaf first: the reset's own change would attach the track again.
+    QObject::disconnect(m_effectsWatch);
+    m_effectsWatch = {};
+    resetCallBackgroundEffect();
+  }
+}
+
+// --- the setters
+
+void CallManager::setCallState(CallPhase phase, QString peerUserId, bool video, std::optional<QString> message) {
   if (phase == CallPhase::idle) {
     peerUserId.clear();
     video = false;
   }
-  if (phase == m_phase && peerUserId == m_peerUserId && video == m_video && (!message || message == m_status)) return;
-  const bool peerChanged = peerUserId != m_peerUserId;
-  m_peerUserId = std::move(peerUserId);
-  m_video = video;
-  if (phase == CallPhase::idle || peerChanged) m_host->resetRemoteControl();
-  if (phase == CallPhase::idle) setCallIds(std::nullopt, std::nullopt);
-  const CallPhase before = m_phase;
-  setPhase(phase, std::move(message));
-  manager().followEffectsForPhase(before);
-}
-
-void CallIncoming::setPendingIncoming(std::optional<PendingCallOffer> offer, bool groupInvite) {
-  if (offer == m_pendingOffer && groupInvite == m_pendingGroupInvite) return;
-  m_pendingOffer = offer;
-  m_pendingGroupInvite = groupInvite;
-  if (!offer && !groupInvite) {
-    m_pendingOfferTimer.cancel();
-    stopIncomingAlert();
+  const CallPhase before = this->phase();
+  if (m_group) {
+    if (phase == m_group->phase() && video == m_group->isVideo() && (!message || message == m_status)) return;
+    if (phase == CallPhase::idle) m_host->resetRemoteControl();
+    m_group->setVideo(video);
+    m_group->setPhase(phase, std::move(message));
+    followEffectsForPhase(before);
+    return;
+  }
+  if (!m_call) {
+    if (phase == CallPhase::idle) {
+      if (message && message != m_status) {
+        m_status = std::move(message);
+        notifyListeners();
+      }
+      return;
+    }
+    m_call = std::make_unique<Call>(*this, CallPhase::idle, QString(), false);
+  }
+  if (phase == m_call->phase() && peerUserId == m_call->peerUserId() && video == m_call->isVideo() &&
+      (!message || message == m_status))
+    return;
+  if (phase == CallPhase::idle && !m_call->pendingOffer()) {
+    if (message) m_status = std::move(message);
+    finishCall();
+    followEffectsForPhase(before);
     notifyListeners();
     return;
   }
-  if (offer && !offer->callId.isEmpty()) m_incomingCallId = offer->callId;
-  startIncomingAlert();
-  scheduleRingingTimeout();
+  if (phase == CallPhase::idle) m_call->setCallIds(std::nullopt, std::nullopt);
+  m_call->setState(phase, std::move(peerUserId), video, std::move(message));
+  followEffectsForPhase(before);
+}
+
+void CallManager::setPendingIncoming(std::optional<PendingCallOffer> offer, bool groupInvite) {
+  if (offer == pendingOffer() && groupInvite == hasPendingGroupInvite()) return;
+  if (offer) {
+    if (!m_call) m_call = std::make_unique<Call>(*this, std::nullopt);
+    m_call->setPendingOffer(offer);
+  } else if (m_call) {
+    m_call->setPendingOffer(std::nullopt);
+    if (m_call->phase() == CallPhase::idle) finishCall();
+  }
+  if (groupInvite) {
+    if (!m_group) m_group = std::make_unique<GroupCall>(*this, CallPhase::idle, false);
+    m_group->setInviteRinging(true);
+  } else if (m_group && m_group->inviteRinging()) {
+    m_group->setInviteRinging(false);
+    if (!m_group->transport() && m_group->phase() == CallPhase::idle) finishGroup();
+  }
+  if (!offer && !groupInvite) {
+    m_ringing.stopTimeout();
+    m_ringing.stopAlert();
+    notifyListeners();
+    return;
+  }
+  ringFor(ringingCallerLabel(), ringingIsVideo());
   notifyListeners();
 }
 
-bool CallGroup::pendingGroupInviteIsVideo() const {
-  if (!m_pendingGroupInvite) return false;
-  for (const char* key : {"video", "isVideo", "callType"}) {
-    const QVariant v = m_groupRoomInfo.value(QLatin1String(key));
-    if (!v.isValid() || v.isNull()) continue;
-    if (v.typeId() == QMetaType::Bool) return v.toBool();
-    const QString text = v.toString().trimmed().toLower();
-    return text == u"true" || text == u"video";
-  }
-  return false;
-}
-
-void CallGroup::setPendingGroupInviteDetails(QString inviterId, QVariantMap roomInfo) {
-  m_groupInviter = std::move(inviterId);
-  m_groupRoomInfo = std::move(roomInfo);
+void CallManager::setPendingGroupInviteDetails(QString inviterId, QVariantMap roomInfo) {
+  if (!m_group) m_group = std::make_unique<GroupCall>(*this, CallPhase::idle, false);
+  m_group->setInvite(std::move(inviterId), m_group->inviteRoomId(), std::move(roomInfo));
   notifyListeners();
 }
 
-void CallStreams::setMediaState(CallMediaState media) {
-  if (media == m_media) return;
-  const CallMediaState before = std::exchange(m_media, std::move(media));
-  manager().followEffectsForMedia(before);
-  notifyListeners();
+void CallManager::setGroupCall(GroupCallTransport* transport, QStringList participantIds, QStringList pendingInviteeIds,
+                               QStringList sharingIds) {
+  if (!transport) {
+    if (m_group) finishGroup();
+    notifyListeners();
+    return;
+  }
+  if (!m_group)
+    m_group =
+        std::make_unique<GroupCall>(*this, m_call ? m_call->phase() : CallPhase::idle, m_call && m_call->isVideo());
+  m_group->setForeignTransport(transport, std::move(participantIds), std::move(pendingInviteeIds),
+                               std::move(sharingIds));
 }
 
-void CallRoom::setGroupCall(GroupCallTransport* transport, QStringList participantIds,
-                            QStringList pendingInviteeIds, QStringList sharingIds) {
-  m_groupTransport = transport;
-  m_groupParticipants = transport ? std::move(participantIds) : QStringList();
-  m_groupInvitees = transport ? std::move(pendingInviteeIds) : QStringList();
-  m_groupSharing = transport ? std::move(sharingIds) : QStringList();
-  notifyListeners();
-}
-
-void CallSignalling::setCallHub(HubConnection* hub) { m_callHub = hub; }
-
-QCoro::Task<> CallSignalling::sendReaction(QString peerUserId, QJsonObject reaction) {
-  QPointer<HubConnection> hub = m_callHub;
-  if (!hub) {
-    co_await m_signaling->sendReaction(std::move(peerUserId), std::move(reaction));
-    co_return;
+void CallManager::setMediaState(CallMediaState media) {
+  if (m_group) {
+    m_group->setMediaState(std::move(media));
+    return;
   }
-  QJsonArray arguments;
-  arguments.append(peerUserId);
-  arguments.append(reaction);
-  co_await hub->send(QStringLiteral("SendReaction"), arguments);
-}
-
-VideoRenderer* CallStreams::remoteVideoRenderer(const QString& trackId) const {
-  if (m_pc) {
-    if (VideoRenderer* renderer = m_pc->remoteVideo(trackId)) return renderer;
-  }
-  // In a mesh each participant's tracks arrive on their own connection.
-  if (auto* mesh = dynamic_cast<GroupCallSession*>(m_groupTransport)) {
-    for (const auto& [userId, view] : mesh->peers()) {
-      WebRtcPeerConnection* connection = static_cast<const GroupPeer*>(view)->connection();
-      if (!connection) continue;
-      if (VideoRenderer* renderer = connection->remoteVideo(trackId)) return renderer;
-    }
-  }
-  return nullptr;
-}
-
-VideoRenderer* CallStreams::localVideoRenderer(const QString& trackId) const {
-  if (m_pc) {
-    if (VideoRenderer* renderer = m_pc->localVideo(trackId)) return renderer;
-  }
-  // In a mesh the camera goes out on every participant's connection; the
-  // first that carries it shows it.
-  if (auto* mesh = dynamic_cast<GroupCallSession*>(m_groupTransport)) {
-    for (const auto& [userId, view] : mesh->peers()) {
-      WebRtcPeerConnection* connection = static_cast<const GroupPeer*>(view)->connection();
-      if (!connection) continue;
-      if (VideoRenderer* renderer = connection->localVideo(trackId)) return renderer;
-    }
-  }
-  return nullptr;
-}
-
-CallStatsSources CallConnection::statsSources() {
-  CallStatsSources sources;
-  sources.oneToOne = [this] { return m_pc.get(); };
-  sources.videoSenders = [this] {
-    QList<CallVideoSenderRef> out;
-    if (m_pc && !m_videoSender.isEmpty()) out.append({QStringLiteral("_self"), m_pc.get(), m_videoSender});
-    if (m_pc)
-      for (const QString& extra : manager().m_extraCameras.senderIds())
-        out.append({QStringLiteral("_self"), m_pc.get(), extra});
-    if (auto* mesh = dynamic_cast<GroupCallSession*>(m_groupTransport)) {
-      for (const auto& [userId, view] : mesh->peers()) {
-        WebRtcPeerConnection* connection = static_cast<const GroupPeer*>(view)->connection();
-        for (const WebRtcSenderInfo& sender : connection->senders())
-          if (sender.kind == QLatin1String("video")) out.append({userId, connection, sender.id});
-      }
-    }
-    return out;
-  };
-  sources.ladderFeeds = [this] {
-    QList<QPair<QString, QPointer<WebRtcPeerConnection>>> out;
-    if (m_pc) out.append({QStringLiteral("_self"), m_pc.get()});
-    if (auto* mesh = dynamic_cast<GroupCallSession*>(m_groupTransport)) {
-      for (const auto& [userId, view] : mesh->peers())
-        out.append({userId, static_cast<const GroupPeer*>(view)->connection()});
-    }
-    return out;
-  };
-  sources.cameraCount = [this] { return 1 + manager().m_extraCameras.extraCount(); };
-  sources.ladderApplies = [this] { return CallVideoLadder::ladderAppliesToTransport(m_groupTransport); };
-  return sources;
+  if (!m_call) m_call = std::make_unique<Call>(*this, CallPhase::idle, QString(), false);
+  m_call->setMediaState(std::move(media));
 }

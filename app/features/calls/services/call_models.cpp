@@ -111,6 +111,10 @@ WebRtcConfiguration WebRtcConfiguration::fromResponseBody(const QJsonValue& body
   return fromMap(inner.toObject());
 }
 
+bool CallJson::is(const QJsonObject& payload, const char* key, const char* word) {
+  return text(payload.value(QLatin1String(key))) == QLatin1String(word);
+}
+
 QString CallJson::text(const QJsonValue& v) {
   if (v.isString()) return v.toString();
   if (v.isDouble()) return QString::number(v.toDouble(), 'g', 17);

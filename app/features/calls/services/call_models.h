@@ -20,6 +20,8 @@ QJsonObject normalizeKeys(const QJsonObject& source);
 // A payload value as text: a string as it is, a number or a flag as it
 // reads, anything else (a missing key among them) empty.
 QString text(const QJsonValue& value);
+// Whether the payload's `key` reads `word`.
+bool is(const QJsonObject& payload, const char* key, const char* word);
 }  // namespace CallJson
 
 struct WebRtcIceServerConfig {

@@ -1,8 +1,9 @@
 #include "features/calls/services/call_screen_share.h"
 
 #include "core/runtime/async.h"
-#include "features/calls/services/call_manager.h"
-#include "features/calls/services/call_manager_internal.h"
+#include "features/calls/services/call_local_media.h"
+#include "features/calls/services/call_media_owner.h"
+#include "features/calls/services/group_call_transport.h"
 #include "platform/screen_capture/desktop_capture_sources.h"
 #include "platform/webrtc/capture_device_provider.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
@@ -60,8 +61,8 @@ private:
   DesktopCaptureSources& m_sources;
 };
 
-CallScreenShare::CallScreenShare(CallManager& manager)
-    : m_manager(manager), m_sources(std::make_unique<DesktopCaptureSources>()),
+CallScreenShare::CallScreenShare(CallMediaOwner& owner)
+    : m_owner(&owner), m_sources(std::make_unique<DesktopCaptureSources>()),
       m_events(std::make_unique<Events>(*m_sources)) {}
 
 CallScreenShare::~CallScreenShare() {
@@ -76,9 +77,14 @@ QVariantMap CallScreenShare::constraints(const std::optional<QString>& sourceId)
 }
 
 bool CallScreenShare::canShare() const {
-  if (!m_manager.isCallLive()) return false;
-  if (m_manager.m_pc && !m_manager.m_videoSender.isEmpty()) return true;
-  return m_manager.m_groupTransport && m_manager.m_groupTransport->kind() != GroupCallTransportKind::sfu;
+  if (!m_owner->isLive()) return false;
+  if (m_owner->peerConnection() && !m_owner->videoSenderId().isEmpty()) return true;
+  return m_owner->transport() && m_owner->transport()->kind() != GroupCallTransportKind::sfu;
+}
+
+void CallScreenShare::moveInto(CallMediaOwner& room) {
+  m_sender.clear();
+  m_owner = &room;
 }
 
 std::optional<CallMediaStream> CallScreenShare::stream() const {
@@ -106,15 +112,14 @@ void CallScreenShare::releaseTrack(std::unique_ptr<WebRtcCaptureTrack> track) {
 }
 
 void CallScreenShare::removeFromGroup(const QString& trackId) {
-  if (GroupCallTransport* transport = m_manager.m_groupTransport)
+  if (GroupCallTransport* transport = m_owner->transport())
     fireAndForget(transport->removeScreenTrack(trackId), QStringLiteral("call.screen.remove"));
 }
 
 QCoro::Task<> CallScreenShare::start(std::optional<QString> sourceId) {
   if (sharing() || m_busy) co_return;
   if (!canShare()) throw std::runtime_error(kNoSender.toStdString());
-  CallManager& m = m_manager;
-  const QPointer<CallManager> self(&m);
+  const QPointer<CallScreenShare> self(this);
   m_busy = true;
   std::unique_ptr<WebRtcCaptureTrack> track;
   try {
@@ -123,65 +128,64 @@ QCoro::Task<> CallScreenShare::start(std::optional<QString> sourceId) {
     if (!track || track->kind() != QLatin1String("video")) throw std::runtime_error(kNoTrack.toStdString());
     m_track = std::move(track);
     m_streamId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    m_cameraOffBeforeShare = m.m_cameraOff;
+    m_cameraOffBeforeShare = m_owner->localMedia().cameraOff();
     m_sourceId = sourceId;
-    if (GroupCallTransport* transport = m.m_groupTransport) {
+    if (GroupCallTransport* transport = m_owner->transport()) {
       co_await transport->addScreenTrack(m_track.get(), m_streamId);
       if (!self) co_return;
     } else {
-      if (!m.m_pc) throw std::runtime_error(kNoConnection.toStdString());
-      m_sender = m.m_pc->addTrack(m_track.get(), m_streamId);
+      if (!m_owner->peerConnection()) throw std::runtime_error(kNoConnection.toStdString());
+      m_sender = m_owner->peerConnection()->addTrack(m_track.get(), m_streamId);
     }
-    m.setStatusNotifying(QStringLiteral("Sharing screen"));
-    m.refreshMedia();
-    if (!m.m_groupTransport) {
-      co_await m.renegotiate(false);
+    m_owner->showStatus(QStringLiteral("Sharing screen"));
+    m_owner->mediaChanged();
+    if (!m_owner->transport()) {
+      co_await m_owner->renegotiate();
       if (!self) co_return;
     }
   } catch (...) {
     if (!self) throw;
-    if (!m_sender.isEmpty() && m.m_pc) {
+    if (!m_sender.isEmpty() && m_owner->peerConnection()) {
       try {
-        m.m_pc->removeTrack(m_sender);
+        m_owner->peerConnection()->removeTrack(m_sender);
       } catch (...) {
         // The connection may have gone meanwhile.
       }
     }
     m_sender.clear();
-    if (m_track && m.m_groupTransport) removeFromGroup(m_track->id());
+    if (m_track && m_owner->transport()) removeFromGroup(m_track->id());
     releaseTrack(std::move(m_track));
     releaseTrack(std::move(track));
     m_streamId.clear();
     m_sourceId.reset();
     m_busy = false;
-    m.refreshMedia();
-    m.notifyListeners();
+    m_owner->mediaChanged();
+    m_owner->notify();
     throw;
   }
   fireAndForget(announce(true), QStringLiteral("call.screen.announce"));
   m_busy = false;
-  m.notifyListeners();
+  m_owner->notify();
 }
 
 QCoro::Task<> CallScreenShare::stop() {
   if (!sharing() || m_busy) co_return;
-  CallManager& m = m_manager;
-  const QPointer<CallManager> self(&m);
+  const QPointer<CallScreenShare> self(this);
   m_busy = true;
   std::unique_ptr<WebRtcCaptureTrack> track = std::move(m_track);
   const QString sender = std::exchange(m_sender, QString());
   m_streamId.clear();
   m_sourceId.reset();
-  m.m_cameraOff = m.m_local && !m.m_local->video.empty() ? m_cameraOffBeforeShare : true;
+  m_owner->localMedia().setCameraOff(m_owner->localMedia().hasCamera() ? m_cameraOffBeforeShare : true);
   m_cameraOffBeforeShare = false;
-  m.setStatusNotifying(QStringLiteral("Screen sharing stopped"));
-  m.refreshMedia();
+  m_owner->showStatus(QStringLiteral("Screen sharing stopped"));
+  m_owner->mediaChanged();
   try {
-    if (GroupCallTransport* transport = m.m_groupTransport) {
+    if (GroupCallTransport* transport = m_owner->transport()) {
       co_await transport->removeScreenTrack(track->id());
-    } else if (!sender.isEmpty() && m.m_pc) {
-      m.m_pc->removeTrack(sender);
-      co_await m.renegotiate(false);
+    } else if (!sender.isEmpty() && m_owner->peerConnection()) {
+      m_owner->peerConnection()->removeTrack(sender);
+      co_await m_owner->renegotiate();
     }
   } catch (...) {
     // The capture still stops and the peers are still told.
@@ -190,7 +194,7 @@ QCoro::Task<> CallScreenShare::stop() {
   if (!self) co_return;
   fireAndForget(announce(false), QStringLiteral("call.screen.announce"));
   m_busy = false;
-  m.notifyListeners();
+  m_owner->notify();
 }
 
 QCoro::Task<> CallScreenShare::switchTo(QString sourceId) {
@@ -200,8 +204,7 @@ QCoro::Task<> CallScreenShare::switchTo(QString sourceId) {
     co_return;
   }
   if (m_sourceId == sourceId) co_return;
-  CallManager& m = m_manager;
-  const QPointer<CallManager> self(&m);
+  const QPointer<CallScreenShare> self(this);
   m_busy = true;
   WebRtcCaptureTrack* const old = m_track.get();
   const QString oldTrackId = old->id();
@@ -216,12 +219,12 @@ QCoro::Task<> CallScreenShare::switchTo(QString sourceId) {
       co_return;
     }
     if (!next || next->kind() != QLatin1String("video")) throw std::runtime_error(kNoTrack.toStdString());
-    if (GroupCallTransport* transport = m.m_groupTransport) {
+    if (GroupCallTransport* transport = m_owner->transport()) {
       transport->replaceScreenTrack(next.get(), oldTrackId);
     } else {
       // The same sender carries it on: the announced stream id stays.
       try {
-        if (m.m_pc && !m_sender.isEmpty()) m.m_pc->replaceTrack(m_sender, next.get());
+        if (m_owner->peerConnection() && !m_sender.isEmpty()) m_owner->peerConnection()->replaceTrack(m_sender, next.get());
       } catch (...) {
         // The sender keeps the old picture until the share stops.
       }
@@ -234,8 +237,8 @@ QCoro::Task<> CallScreenShare::switchTo(QString sourceId) {
   }
   std::unique_ptr<WebRtcCaptureTrack> previous = std::exchange(m_track, std::move(next));
   m_sourceId = sourceId;
-  m.setStatusNotifying(QStringLiteral("Sharing screen"));
-  m.refreshMedia();
+  m_owner->showStatus(QStringLiteral("Sharing screen"));
+  m_owner->mediaChanged();
   releaseTrack(std::move(previous));
   m_busy = false;
 }
@@ -250,18 +253,17 @@ QCoro::Task<> CallScreenShare::toggle() {
 
 void CallScreenShare::stopForCleanup() {
   if (!sharing()) return;
-  CallManager& m = m_manager;
   m_busy = true;
   std::unique_ptr<WebRtcCaptureTrack> track = std::move(m_track);
   const QString sender = std::exchange(m_sender, QString());
   m_streamId.clear();
   m_sourceId.reset();
   m_cameraOffBeforeShare = false;
-  if (m.m_groupTransport) {
+  if (m_owner->transport()) {
     removeFromGroup(track->id());
-  } else if (!sender.isEmpty() && m.m_pc) {
+  } else if (!sender.isEmpty() && m_owner->peerConnection()) {
     try {
-      m.m_pc->removeTrack(sender);
+      m_owner->peerConnection()->removeTrack(sender);
     } catch (...) {
       // The connection is going anyway.
     }
@@ -275,15 +277,14 @@ void CallScreenShare::announceAgain() {
 }
 
 QCoro::Task<> CallScreenShare::announce(bool sharing) {
-  CallManager& m = m_manager;
-  const QPointer<CallManager> self(&m);
+  const QPointer<CallScreenShare> self(this);
   const QString streamId = m_streamId;
-  const QString from = co_await m.resolveSelfUserId();
+  const QString from = co_await m_owner->selfUserId();
   if (!self) co_return;
   QJsonObject payload{{QStringLiteral("type"), QStringLiteral("screenShare")},
                       {QStringLiteral("sharing"), sharing},
                       {QStringLiteral("fromUserId"), from}};
   if (sharing && !streamId.isEmpty()) payload.insert(QStringLiteral("screenStreamId"), streamId);
-  if (const std::optional<QString> callId = m.activeCallId()) payload.insert(QStringLiteral("callId"), *callId);
-  co_await m.broadcast(payload);
+  if (const std::optional<QString> callId = m_owner->activeCallId()) payload.insert(QStringLiteral("callId"), *callId);
+  co_await m_owner->broadcast(payload);
 }

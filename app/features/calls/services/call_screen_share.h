@@ -1,6 +1,6 @@
 #pragma once
 
-// The call's own screen share, which the call manager holds: a screen or a
+// The call's own screen share, which the call holds: a screen or a
 // window of this computer goes out as a video track of its own beside the
 // camera, whose track is left alone. In a one-to-one call the screen gets a
 // sender of its own (its msid is the screen stream's id) and the call is
@@ -17,6 +17,7 @@
 #include "features/calls/services/screen_capture_source.h"
 
 #include <QMetaObject>
+#include <QObject>
 #include <QSize>
 #include <QString>
 #include <QVariantMap>
@@ -27,18 +28,18 @@
 #include <memory>
 #include <optional>
 
-class CallManager;
+class CallMediaOwner;
 class DesktopCaptureSources;
 class WebRtcCaptureTrack;
 
-class CallScreenShare {
+class CallScreenShare : public QObject {
 public:
   // A share's frame rate, and the most it may reach.
   static constexpr int idealFps = 15;
   static constexpr int maxFps = 30;
 
-  explicit CallScreenShare(CallManager& manager);
-  ~CallScreenShare();
+  explicit CallScreenShare(CallMediaOwner& owner);
+  ~CallScreenShare() override;
   CallScreenShare(const CallScreenShare&) = delete;
   CallScreenShare& operator=(const CallScreenShare&) = delete;
 
@@ -74,9 +75,9 @@ public:
   QCoro::Task<> toggle();
   // Ends a share as the call's connection goes.
   void stopForCleanup();
-  // The one-to-one connection goes as the call moves into a room: the share
-  // goes on, and the room's connections send it.
-  void keepForRoom() { m_sender.clear(); }
+  // The one-to-one call moves into `room`: the share goes on there, and the
+  // room's connections send it.
+  void moveInto(CallMediaOwner& room);
   // Tells the call's people (again) that this side shares, when it does.
   void announceAgain();
 
@@ -91,7 +92,7 @@ private:
   void releaseTrack(std::unique_ptr<WebRtcCaptureTrack> track);
   void removeFromGroup(const QString& trackId);
 
-  CallManager& m_manager;
+  CallMediaOwner* m_owner;
   std::unique_ptr<DesktopCaptureSources> m_sources;
   std::unique_ptr<Events> m_events;
   Capture m_capture;

@@ -1,0 +1,601 @@
+#include "features/calls/services/call.h"
+
+#include "core/runtime/async.h"
+#include "features/calls/services/call_audio_router.h"
+#include "features/calls/services/call_extra_cameras.h"
+#include "features/calls/services/call_hub_link.h"
+#include "features/calls/services/call_link.h"
+#include "features/calls/services/call_local_media.h"
+#include "features/calls/services/call_manager.h"
+#include "features/calls/services/call_renegotiation.h"
+#include "features/calls/services/call_screen_share.h"
+#include "features/calls/services/call_stats_poller.h"
+#include "l10n/keys/call.h"
+#include "platform/webrtc/capture_device_provider.h"
+#include "platform/webrtc/webrtc_peer_connection.h"
+
+#include <QPointer>
+#include <QUuid>
+
+#include <exception>
+#include <stdexcept>
+
+namespace {}  // namespace
+
+Call::Call(CallManager& manager)
+    : m_manager(manager),
+      m_localMedia(std::make_unique<CallLocalMedia>(manager.host())),
+      m_link(std::make_unique<CallLink>(*this)),
+      m_renegotiation(std::make_unique<CallRenegotiation>(*this)),
+      m_stats(std::make_unique<CallStatsPoller>(m_link->statsSources())),
+      m_screenShare(std::make_unique<CallScreenShare>(*this)),
+      m_cameras(std::make_unique<CallExtraCameras>(*this, manager.m_cameraInputs)) {
+  // The link's grade reaches the screens as it changes.
+  QObject::connect(m_stats.get(), &CallStatsPoller::qualityChanged, this,
+                   [this](CallQuality grade) { setQualityStats(CallQualityStats{grade}); });
+}
+
+Call::Call(CallManager& manager, CallPhase phase, QString peerUserId, bool video) : Call(manager) {
+  m_phase = phase;
+  m_peer = std::move(peerUserId);
+  m_video = video;
+}
+
+Call::Call(CallManager& manager, std::optional<PendingCallOffer> offer) : Call(manager) {
+  setPendingOffer(std::move(offer));
+}
+
+Call::~Call() {
+  // The players are the manager's; this call's part in them ends here.
+  if (m_phase == CallPhase::calling) m_manager.ringing().ringback().stop();
+}
+
+std::optional<QString> Call::activeCallId() const { return m_outgoingCallId ? m_outgoingCallId : m_incomingCallId; }
+
+void Call::setCallIds(std::optional<QString> outgoing, std::optional<QString> incoming) {
+  m_outgoingCallId = std::move(outgoing);
+  m_incomingCallId = std::move(incoming);
+}
+
+CallManagerHost& Call::host() { return m_manager.host(); }
+
+void Call::notify() { m_manager.notifyListeners(); }
+
+void Call::showStatus(const QString& status) { m_manager.setStatusNotifying(status); }
+
+QCoro::Task<QString> Call::selfUserId() { return m_manager.resolveSelfUserId(); }
+
+WebRtcPeerConnection* Call::peerConnection() const { return m_link->connection(); }
+
+QString Call::videoSenderId() const { return m_link->videoSender(); }
+
+bool Call::sharingScreen() const { return m_screenShare->sharing(); }
+
+QCoro::Task<> Call::renegotiate() { return m_renegotiation->renegotiate(false); }
+
+// --- phase and duration
+
+void Call::setPhase(CallPhase phase, std::optional<QString> message) {
+  const bool enteredCall = phase == CallPhase::inCall && m_phase != CallPhase::inCall;
+  m_phase = phase;
+  if (enteredCall)
+    m_stats->start();
+  else if (phase != CallPhase::inCall)
+    m_stats->stop();
+  if (message) m_manager.setStatus(std::move(message));
+  CallRinging& ringing = m_manager.ringing();
+  if (phase == CallPhase::calling && !CallAudioRouter::outputMuted())
+    ringing.ringback().start();
+  else
+    ringing.ringback().stop();
+  if (phase == CallPhase::inCall) {
+    if (!m_connectedAt) m_connectedAt = Clock::instance().nowUtc();
+    ringing.stopAlert();
+    if (!m_durationTimer.isActive()) startDurationClock();
+  } else {
+    m_connectedAt.reset();
+    m_durationSeconds = 0;
+    m_durationTimer.cancel();
+  }
+  notify();
+}
+
+void Call::setState(CallPhase phase, QString peerUserId, bool video, std::optional<QString> message) {
+  const bool peerChanged = peerUserId != m_peer;
+  m_peer = std::move(peerUserId);
+  m_video = video;
+  if (peerChanged) host().resetRemoteControl();
+  setPhase(phase, std::move(message));
+}
+
+void Call::startDurationClock() {
+  if (!m_connectedAt) m_connectedAt = Clock::instance().nowUtc();
+  m_durationTimer = Clock::instance().startTimer(Millis(1000), true, this, [this] {
+    if (!m_connectedAt) return;
+    m_durationSeconds = static_cast<int>(m_connectedAt->secsTo(Clock::instance().nowUtc()));
+    notify();
+  });
+}
+
+// --- the ringing offer
+
+void Call::setPendingOffer(std::optional<PendingCallOffer> offer) {
+  m_offer = std::move(offer);
+  if (m_offer && !m_offer->callId.isEmpty()) m_incomingCallId = m_offer->callId;
+}
+
+// --- placing the call
+
+QCoro::Task<> Call::place(bool aiOnBehalf) {
+  const QPointer<Call> self(this);
+  CallManager& manager = m_manager;
+  try {
+    // The hub and the ICE servers are asked for without holding the call:
+    // the offer waits for the hub, the connection for its servers (4 s).
+    manager.initialize();
+    m_video = m_localMedia->ensure(m_video);
+    refreshMedia();
+    notify();
+    co_await m_link->open();
+    if (!self) co_return;
+    m_link->publish(*m_localMedia);
+    CallAudioRouter::resetForNewCall();
+    CallAudioRouter::applyDefaultForCallType(m_video);
+    setPhase(CallPhase::calling, QStringLiteral("Calling…"));
+    scheduleConnectionTimeout();
+    // Who calls is known before the offer is set: its candidates follow it
+    // at once, and must not reach the callee before the offer does.
+    const CallManager::CallerIdentity identity = co_await manager.callerIdentity();
+    if (!self) co_return;
+    const QString deviceId = co_await manager.host().deviceId();
+    if (!self) co_return;
+    WebRtcPeerConnection* pc = m_link->connection();
+    const WebRtcSessionDescription offer = co_await pc->createOffer();
+    if (!self) co_return;
+    co_await pc->setLocalDescription(offer);
+    if (!self) co_return;
+    m_outgoingCallId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QJsonObject payload = CallManager::buildOutgoingOfferPayload(
+        aiOnBehalf, m_outgoingCallId, identity.avatarUrl, deviceId, identity.name, offer.sdp, offer.type, m_video);
+    m_resendPayload = payload;
+    try {
+      co_await manager.hub().send(CallHubLink::Signal::offer, m_peer, payload);
+    } catch (const std::exception& e) {
+      if (!self) co_return;
+      // A momentary drop of the hub: the resend keeps trying.
+      if (!manager.hub().coalesceHubDrop(QString::fromUtf8(e.what()))) throw;
+    }
+    if (!self) co_return;
+    startOfferResend();
+    notify();
+  } catch (...) {
+    if (self) manager.failCall(QStringLiteral("Call failed to start"));
+    throw;
+  }
+}
+
+void Call::startOfferResend() {
+  m_resendTimer.cancel();
+  m_resendTicks = 0;
+  m_resendTimer = Clock::instance().startTimer(offerResendEvery, true, this, [this] {
+    ++m_resendTicks;
+    if (!m_resendPayload || m_phase != CallPhase::calling || m_resendTicks > offerResendLimit) {
+      m_resendTimer.cancel();
+      return;
+    }
+    ++m_offerResends;
+    fireAndForget(
+        [](QPointer<Call> self, QString target, QJsonObject payload) -> QCoro::Task<> {
+          if (!self) co_return;
+          CallHubLink& hub = self->m_manager.hub();
+          try {
+            co_await hub.send(CallHubLink::Signal::offer, target, payload);
+          } catch (const std::exception& e) {
+            // A resend that does not get through is tried again at the next tick.
+            if (self) hub.coalesceHubDrop(QString::fromUtf8(e.what()));
+          }
+        }(QPointer<Call>(this), m_peer, *m_resendPayload),
+        QStringLiteral("call.offer_resend"));
+  });
+}
+
+void Call::stopOfferResend() {
+  m_resendTimer.cancel();
+  m_resendPayload.reset();
+}
+
+void Call::handleAnswer(const QString& from, const QJsonObject& payload) {
+  if (from != m_peer || !m_link->connection()) return;
+  fireAndForget(applyAnswer(CallJson::text(payload.value(QLatin1String("sdp"))),
+                            CallJson::text(payload.value(QLatin1String("type")))),
+                QStringLiteral("call.answer"));
+}
+
+QCoro::Task<> Call::applyAnswer(QString sdp, QString type) {
+  const QPointer<Call> self(this);
+  WebRtcPeerConnection* pc = m_link->connection();
+  if (pc->signalingState() != QLatin1String("have-local-offer")) {
+    // A second copy of an answer already applied.
+    stopOfferResend();
+    co_return;
+  }
+  bool applied = false;
+  try {
+    const WebRtcSessionDescription answer{type, sdp};
+    co_await pc->setRemoteDescription(answer);
+    applied = true;
+  } catch (...) {
+    // The call waits for its connection timeout.
+  }
+  if (!self) co_return;
+  stopOfferResend();
+  if (applied) {
+    m_link->applyEarlyCandidates();
+    m_manager.setStatus(QStringLiteral("Remote answered"));
+  }
+  notify();
+}
+
+// --- answering
+
+QCoro::Task<> Call::answer(bool video) {
+  if (!m_offer || !m_acceptLatch.tryBegin()) co_return;
+  const QPointer<Call> self(this);
+  CallManager& manager = m_manager;
+  const PendingCallOffer offer = *m_offer;
+  m_remoteEnded = false;
+  manager.breadcrumb(QStringLiteral("acceptCall start from=") + offer.from + QStringLiteral(" video=") +
+                     (video ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" callId=") +
+                     activeCallId().value_or(QString()));
+  bool recovered = true;
+  try {
+    recovered = co_await manager.host().recoverSessionBeforeAnswer();
+  } catch (...) {
+    // A doubt about the session is no reason not to answer.
+    recovered = true;
+  }
+  if (!self) co_return;
+  if (!recovered) {
+    m_acceptLatch.end();
+    co_return;
+  }
+  const CallPermission permission = co_await manager.host().callPermission(video);
+  if (!self) co_return;
+  if (permission != CallPermission::granted && !(permission == CallPermission::microphoneOnly && !video)) {
+    m_acceptLatch.end();
+    if (video && permission == CallPermission::microphoneOnly) {
+      co_await answer(false);
+      co_return;
+    }
+    manager.host().showMessage(AppLocalizations::of(nullptr).text(tx::callUiMicNeededToAnswerCall));
+    manager.failCall(QStringLiteral("Microphone permission required"));
+    co_return;
+  }
+  // Withdrawn while the session and permissions were checked.
+  if (!m_offer || !(*m_offer == offer)) {
+    m_acceptLatch.end();
+    co_return;
+  }
+  // Ended or withdrawn meanwhile: that end has said what happened.
+  const auto gone = [&] { return !self || m_peer != offer.from; };
+  try {
+    m_video = video;
+    m_peer = offer.from;
+    manager.hub().forgetUnreachablePeers();
+    setPhase(CallPhase::connecting, QStringLiteral("Answering…"));
+    scheduleConnectionTimeout();
+    manager.initialize();
+    co_await manager.host().showCallConsoleForAccept();
+    if (gone()) throw std::runtime_error("the call was withdrawn");
+    m_video = m_localMedia->ensure(video);
+    refreshMedia();
+    notify();
+    co_await m_link->open();
+    if (gone()) throw std::runtime_error("the call was withdrawn");
+    // webrtcbin takes the offer's m-lines for the senders added before it.
+    m_link->publish(*m_localMedia);
+    WebRtcPeerConnection* pc = m_link->connection();
+    const WebRtcSessionDescription remote{offer.type, offer.sdp};
+    co_await pc->setRemoteDescription(remote);
+    if (gone()) throw std::runtime_error("the call was withdrawn");
+    m_renegotiation->answeredOffer(offer.sdp);
+    m_link->applyEarlyCandidates();
+    const WebRtcSessionDescription answer = co_await pc->createAnswer();
+    if (gone()) throw std::runtime_error("the call was withdrawn");
+    co_await pc->setLocalDescription(answer);
+    if (gone()) throw std::runtime_error("the call was withdrawn");
+    QJsonObject payload{{QStringLiteral("sdp"), answer.sdp}, {QStringLiteral("type"), answer.type}};
+    if (const std::optional<QString> callId = activeCallId()) payload.insert(QStringLiteral("callId"), *callId);
+    co_await manager.hub().send(CallHubLink::Signal::answer, offer.from, payload);
+    if (gone()) throw std::runtime_error("the call was withdrawn");
+    manager.breadcrumb(QStringLiteral("acceptCall SENT answer to ") + offer.from + QStringLiteral(" callId=") +
+                       activeCallId().value_or(QString()) + QStringLiteral(" — call is live"));
+    CallAudioRouter::resetForNewCall();
+    CallAudioRouter::applyDefaultForCallType(m_video);
+    m_offer.reset();
+    manager.ringing().stopTimeout();
+    manager.ringing().stopAlert();
+    notify();
+    manager.host().ensureCallConsoleVisible();
+  } catch (...) {
+    if (!self) throw;
+    if (m_peer != offer.from) {
+      // Ended or withdrawn meanwhile: that end has said what happened.
+      m_acceptLatch.end();
+      co_return;
+    }
+    // The offer rings on (silently) unless something withdrew it.
+    if (!m_offer && !manager.ringing().wasWithdrawn(offer)) m_offer = offer;
+    manager.failCall(QStringLiteral("Call failed to connect"));
+    throw;
+  }
+  m_acceptLatch.end();
+}
+
+// --- what the connection reports
+
+void Call::scheduleConnectionTimeout() {
+  // The manager, which outlives the call, is the timer's context: the call
+  // ends from inside it.
+  m_connectionTimer = Clock::instance().startTimer(connectionTimeout, false, &m_manager, [self = QPointer<Call>(this)] {
+    if (!self) return;
+    self->m_connectionTimer = ClockTimer();
+    if (self->m_phase != CallPhase::calling && self->m_phase != CallPhase::connecting) return;
+    fireAndForget(self->m_manager.endCall(QStringLiteral("No answer"), false, false), QStringLiteral("call.no_answer"));
+  });
+}
+
+void Call::scheduleDisconnectGuard(Millis timeout) {
+  m_disconnectGuard = Clock::instance().startTimer(timeout, false, &m_manager, [self = QPointer<Call>(this)] {
+    if (!self) return;
+    self->m_disconnectGuard = ClockTimer();
+    if (!self->isLive() || self->m_link->isConnected()) return;
+    self->endItself(CallText::callEnded, false);
+  });
+}
+
+void Call::endItself(const QString& status, bool graceful) {
+  if (m_phase == CallPhase::idle) return;
+  m_manager.setStatus(status);
+  fireAndForget(m_manager.endCall(std::nullopt, graceful, true), QStringLiteral("call.media_end"));
+}
+
+// ICE and the connection both report it; once is enough.
+void Call::onMediaConnected() {
+  m_disconnectGuard.cancel();
+  m_renegotiation->cancelIceRestart();
+  m_connectionTimer.cancel();
+  if (m_phase == CallPhase::inCall && m_manager.status() == QLatin1String("Connected")) return;
+  if (!isLive()) return;
+  setPhase(CallPhase::inCall, QStringLiteral("Connected"));
+  if (!m_durationTimer.isActive()) startDurationClock();
+}
+
+// A path that went down gets a guard and a restart unless the far side already ended the call.
+void Call::onMediaDropped(Millis guard) {
+  if (m_remoteEnded) return endItself(CallText::callEnded, true);
+  scheduleDisconnectGuard(guard);
+  m_renegotiation->scheduleIceRestart();
+  m_manager.setStatusNotifying(CallText::reconnecting);
+}
+
+void Call::onIceFailed() {
+  if (m_remoteEnded) return endItself(CallText::callEnded, true);
+  scheduleDisconnectGuard(guardWhileFailed);
+  m_renegotiation->restartNow();
+  m_manager.setStatusNotifying(QStringLiteral("Attempting to recover…"));
+  m_renegotiation->request(true);
+}
+
+void Call::onMediaClosed() {
+  m_disconnectGuard.cancel();
+  m_renegotiation->cancelIceRestart();
+  endItself(CallText::callEnded, true);
+}
+
+// --- the controls
+
+void Call::toggleMute() {
+  const bool muted = !m_localMedia->micMuted();
+  m_localMedia->setMicMuted(muted);
+  CallLocalMedia::Stream* stream = m_localMedia->stream();
+  // Nothing goes out at all while muted, not even silence.
+  m_link->replaceOnSender(m_link->audioSender(), muted || !stream ? nullptr : stream->firstAudio());
+  fireAndForget(broadcastMediaState(m_localMedia->cameraOff()), QStringLiteral("call.media_state"));
+  refreshMedia();
+  notify();
+}
+
+QCoro::Task<> Call::toggleCamera() {
+  // During a share the camera button only ends the share.
+  if (m_screenShare->sharing()) {
+    co_await m_screenShare->stop();
+    co_return;
+  }
+  const bool turnOn = m_localMedia->cameraOff();
+  if (turnOn && !m_localMedia->hasCamera()) {
+    try {
+      WebRtcCaptureTrack* added = m_localMedia->addCamera();
+      if (!added) co_return;
+      if (m_link->connection()) m_link->sendCamera(added, m_localMedia->stream()->id);
+      m_localMedia->setCameraOff(false);
+      m_video = true;
+      fireAndForget(broadcastMediaState(false), QStringLiteral("call.media_state"));
+      refreshMedia();
+      notify();
+      if (m_link->connection()) co_await m_renegotiation->renegotiate(false);
+    } catch (...) {
+      // The camera stays off.
+    }
+    co_return;
+  }
+  if (turnOn) {
+    for (auto& t : m_localMedia->stream()->video) t.track->setEnabled(true);
+    m_localMedia->setCameraOff(false);
+    m_video = true;
+    fireAndForget(broadcastMediaState(false), QStringLiteral("call.media_state"));
+    m_link->replaceOnSender(m_link->videoSender(), m_localMedia->stream()->firstVideo());
+    if (m_link->connection()) m_renegotiation->request(false);
+  } else {
+    // Off releases the camera: its tracks leave the stream and stop.
+    m_link->replaceOnSender(m_link->videoSender(), nullptr);
+    m_localMedia->setCameraOff(true);
+    m_localMedia->dropCameras();
+    m_video = false;
+    fireAndForget(broadcastMediaState(true), QStringLiteral("call.media_state"));
+  }
+  refreshMedia();
+  notify();
+}
+
+QCoro::Task<> Call::switchCamera() {
+  if (m_screenShare->sharing()) co_return;
+  const bool switched = m_localMedia->switchCamera([this](WebRtcCaptureTrack* replacement) {
+    WebRtcPeerConnection* pc = m_link->connection();
+    if (!pc || m_link->videoSender().isEmpty()) return true;
+    try {
+      pc->replaceTrack(m_link->videoSender(), replacement);
+      return true;
+    } catch (...) {
+      return false;
+    }
+  });
+  if (!switched) co_return;
+  refreshMedia();
+  notify();
+}
+
+bool Call::canSendDtmf() const { return !m_link->audioSender().isEmpty() && m_link->connection() && isLive(); }
+
+QCoro::Task<bool> Call::sendDtmf(QString tones) {
+  if (!canSendDtmf() || !CallManager::isDtmfText(tones)) co_return false;
+  try {
+    co_return m_link->connection()->insertDtmf(m_link->audioSender(), tones, 100, 70);
+  } catch (...) {
+    // The caller is told the tones were not sent; nothing else depends on them.
+    co_return false;
+  }
+}
+
+QCoro::Task<> Call::broadcast(QJsonObject payload) {
+  if (m_peer.isEmpty()) co_return;
+  const QStringList recipients{m_peer};
+  co_await m_manager.hub().broadcast(recipients, std::move(payload));
+}
+
+QCoro::Task<> Call::broadcastMediaState(bool videoPaused) {
+  const QPointer<Call> self(this);
+  const QString from = co_await m_manager.resolveSelfUserId();
+  if (!self) co_return;
+  QJsonObject payload{{QStringLiteral("kind"), QStringLiteral("mediaState")},
+                      {QStringLiteral("video"), !videoPaused},
+                      {QStringLiteral("audio"), !m_localMedia->micMuted()},
+                      {QStringLiteral("fromUserId"), from}};
+  if (m_outgoingCallId) payload.insert(QStringLiteral("callId"), *m_outgoingCallId);
+  co_await broadcast(payload);
+}
+
+void Call::hangUp(const QString& reason) {
+  if (m_peer.isEmpty()) return;
+  // The end does not wait for it: an unreachable peer or hub must not hold
+  // the call up.
+  m_manager.hub().sendUnawaited(CallHubLink::Signal::hangUp, m_peer, QJsonObject{{QStringLiteral("reason"), reason}},
+                                QStringLiteral("call.hangup"));
+}
+
+// --- the peer's state
+
+bool Call::applyPeerState(const QString& from, const QJsonObject& payload) {
+  if (CallJson::is(payload, "kind", "mediaState")) {
+    const QJsonValue video = payload.value(QLatin1String("video"));
+    const bool videoOff = video.isBool() && !video.toBool();
+    if (videoOff == m_remoteVideoPaused) return true;
+    m_remoteVideoPaused = videoOff;
+    refreshMedia();
+    notify();
+    return true;
+  }
+  if (CallJson::is(payload, "kind", "multiCam")) {
+    const MultiCamState parsed = parseMultiCamPayload(payload);
+    const std::optional<MultiCamState> before =
+        m_remoteMultiCam.contains(from) ? std::optional<MultiCamState>(m_remoteMultiCam.value(from)) : std::nullopt;
+    if (parsed.count < 2)
+      m_remoteMultiCam.remove(from);
+    else
+      m_remoteMultiCam.insert(from, parsed);
+    const std::optional<MultiCamState> after =
+        m_remoteMultiCam.contains(from) ? std::optional<MultiCamState>(m_remoteMultiCam.value(from)) : std::nullopt;
+    if (before != after) notify();
+    return true;
+  }
+  if (CallJson::is(payload, "type", "screenShare")) {
+    const QJsonValue sharingValue = payload.value(QLatin1String("sharing"));
+    const bool sharing = sharingValue.isBool() && sharingValue.toBool();
+    m_link->peerSharesScreen(sharing, CallJson::text(payload.value(QLatin1String("screenStreamId"))));
+    m_remoteScreenSharing = sharing;
+    refreshMedia();
+    notify();
+    return true;
+  }
+  return false;
+}
+
+// --- what the screens read
+
+void Call::refreshMedia() {
+  CallMediaState media;
+  media.localStream = m_localMedia->snapshot();
+  media.remoteStream = m_link->remoteStream();
+  media.remoteScreenStream = m_link->remoteScreenStream();
+  media.localVideoOff = m_localMedia->cameraOff();
+  media.remoteVideoPaused = m_remoteVideoPaused;
+  media.remoteScreenSharing = m_remoteScreenSharing;
+  media.isScreenSharing = m_screenShare->sharing();
+  media.screenShareStream = m_screenShare->stream();
+  if (media == m_media) return;
+  const CallMediaState before = std::exchange(m_media, media);
+  m_manager.followEffectsForMedia(before, m_media);
+  // A track that arrives on its own (the peer's camera) is heard as well.
+  notify();
+}
+
+void Call::setMediaState(CallMediaState media) {
+  if (media == m_media) return;
+  const CallMediaState before = std::exchange(m_media, std::move(media));
+  m_manager.followEffectsForMedia(before, m_media);
+  notify();
+}
+
+MultiCamState Call::localMultiCamState() const {
+  const QList<MultiCamLabel>& labels = m_cameras->labels();
+  if (labels.size() < 2) return MultiCamState::single();
+  return MultiCamState{int(labels.size()), labels};
+}
+
+void Call::setQualityStats(std::optional<CallQualityStats> stats) {
+  if (stats == m_quality) return;
+  m_quality = stats;
+  notify();
+}
+
+// --- the move into a room
+
+void Call::closeForRoom() {
+  m_disconnectGuard.cancel();
+  m_connectionTimer.cancel();
+  m_renegotiation->cancelIceRestart();
+  stopOfferResend();
+  m_cameras->reset();
+  m_link->close();
+  m_stats->release();
+  setQualityStats(std::nullopt);
+  refreshMedia();
+}
+
+std::unique_ptr<CallLocalMedia> Call::takeLocalMedia() {
+  return std::exchange(m_localMedia, std::make_unique<CallLocalMedia>(m_manager.host()));
+}
+
+std::unique_ptr<CallScreenShare> Call::takeScreenShare() {
+  return std::exchange(m_screenShare, std::make_unique<CallScreenShare>(*this));
+}
