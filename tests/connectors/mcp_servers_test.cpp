@@ -7,6 +7,7 @@
 
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_secret_edit.h"
 #include "core/observability/crash_reporter.h"
 #include "core/services/diagnostics/diagnostic_log_service.h"
 #include "features/settings/presentation/controller/user_mcp_servers_controller.h"
@@ -54,8 +55,11 @@ protected:
     auto* f = visible<HalvixTextField>(panel(), QString::fromLatin1(field));
     ASSERT_TRUE(f) << field;
     f->setText(text);
-    auto* edit = qobject_cast<QLineEdit*>(f->editor());
-    if (edit) Q_EMIT edit->textEdited(text);
+    // A secret field reports what the user typed as its secret, not its masked text.
+    if (auto* secret = qobject_cast<HalvixSecretEdit*>(f->editor()))
+      Q_EMIT secret->secretEdited(text);
+    else if (auto* edit = qobject_cast<QLineEdit*>(f->editor()))
+      Q_EMIT edit->textEdited(text);
   }
   // Taps the segment of `control` that stands for `key`.
   void pick(const char* control, const QString& key) {

@@ -40,13 +40,6 @@ std::optional<QString> resolveBundledPython(const PythonSearch& search) {
 }
 
 std::optional<QString> resolveSystemPython() {
-#ifndef Q_OS_WIN
-  // The distribution's own interpreter first: the packages the scripts need
-  // (python3-opencv, NumPy) are installed for it, not for another python3
-  // that PATH may name first (pyenv's, a virtual environment's).
-  const QString distribution = QStringLiteral("/usr/bin/python3");
-  if (isExecutableFile(distribution)) return distribution;
-#endif
   const QString found = QStandardPaths::findExecutable(QStringLiteral("python3"));
   if (isExecutableFile(found)) return found;
   return std::nullopt;

@@ -38,7 +38,7 @@ struct PythonSearch {
   QString overridePath;  // the HALVIX_PYTHON_PATH value
   QString programDir;
   bool developmentBuild = false;
-  bool useSystem = true;  // the system's python3 as the last resort (/usr/bin's, else PATH's)
+  bool useSystem = true;  // python3 on PATH as the last resort
 };
 
 class PythonExecutor {
