@@ -11,9 +11,15 @@ program (/proc/PID/task/*/schedstat) over an idle stretch in each state:
   messages    the Messages tab
   ringing     a friend's call ringing (the demo backend's /demo/calls/ring)
   after call  the same friend gave up (/demo/calls/hang-up) and it is over
+  cameras     the Cameras page, opened by a link, its streams and webcams live
+  home        back Home from there with the bottom bar: the Cameras tab
+              stays made in the shell, out of sight
+  map         the location map, opened by a link
 
 Each figure is printed per minute against its target, with the threads that
-used the most, so a reader sees where the time goes.
+used the most, so a reader sees where the time goes, and the memory at the
+end of the stretch, resident and the process's own (anonymous); "home" is
+also held to the dashboard's own memory before Cameras opened.
 
   bench/idle/idle_signed_in.py                 # build/release, a minute each
   bench/idle/idle_signed_in.py --seconds 10    # a quick look
@@ -42,7 +48,10 @@ SCRIPTS = os.path.join(SOURCE, "tests", "support", "scripts")
 SCREEN = (1920, 1080)
 
 # CPU seconds a minute.
-TARGETS = {"dashboard": 0.1, "messages": 0.1, "ringing": 2.0, "after call": 0.1}
+TARGETS = {"dashboard": 0.1, "messages": 0.1, "ringing": 2.0, "after call": 0.1, "cameras": None, "home": 0.1,
+           "map": 0.1}
+# Back home, the memory Cameras took is given back to within this (MiB).
+HOME_MEMORY_LIMIT = 20
 # A caller gives up after a minute.
 RING_LIMIT = 60
 
@@ -89,6 +98,19 @@ def switches(pid):
     return out
 
 
+def memory_mib(pid):
+    """(resident, anonymous) MiB: anonymous is the process's own memory, its
+    heap, stacks and buffers; the rest of what is resident is libraries
+    mapped from their files, which stay mapped once something used them."""
+    found = {}
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            if key in ("VmRSS", "RssAnon"):
+                found[key] = int(value.split()[0]) / 1024
+    return found.get("VmRSS", 0.0), found.get("RssAnon", 0.0)
+
+
 def measure(pid, seconds):
     """CPU seconds over `seconds`, per thread name (threads of one name
     summed), and the program's wakeups a second."""
@@ -107,13 +129,15 @@ def measure(pid, seconds):
 
 
 class Backend:
-    def __init__(self, program, work):
+    def __init__(self, program, work, camera_ai):
         self.log_path = os.path.join(work, "backend.log")
         self.log = open(self.log_path, "w")
-        # No screened AI call comes in after the sign-in: the page stays as
-        # the user left it.
-        self.proc = subprocess.Popen([program, "--no-screening"], stdout=self.log, stderr=subprocess.STDOUT,
-                                     start_new_session=True)
+        # Without --camera-ai the account's cameras have their AI detection
+        # off: with it on, the background face detection that Cameras' first
+        # sync starts keeps the webcams open on purpose, on every page, and
+        # would be counted as what Cameras left behind.
+        args = [program] + ([] if camera_ai else ["--no-camera-ai"])
+        self.proc = subprocess.Popen(args, stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
         self.info = {}
         deadline = time.monotonic() + 60
         while "password" not in self.info:
@@ -257,6 +281,17 @@ class Client:
             time.sleep(0.2)
         return False
 
+    def open_link(self, link):
+        """A second launch in the program's own environment hands `link`
+        over to it, as a desktop does, and leaves."""
+        with open(f"/proc/{self.pid}/environ", "rb") as f:
+            env = dict(item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item)
+        env = {k.decode(): v.decode(errors="replace") for k, v in env.items()}
+        exe = os.readlink(f"/proc/{self.pid}/exe")
+        done = subprocess.run([exe, link], env=env, capture_output=True, text=True, timeout=30)
+        if done.returncode != 0:
+            raise Failure(f"the link {link} was not handed over:\n{done.stderr[-2000:]}")
+
     def window(self):
         out = self.display.run("xdotool", "search", "--onlyvisible", "--pid", str(self.pid), "--name", "^halvix$")
         ids = out.stdout.split()
@@ -328,6 +363,20 @@ def open_messages(client, window):
     park_pointer(client)
 
 
+def go_home(client, window):
+    """Home is the first of the bottom bar's four destinations."""
+    x, y, w, h = client.geometry(window)
+    client.display.run("xdotool", "mousemove", str(x + w // 8), str(y + h - 33), "click", "1")
+    park_pointer(client)
+
+
+def open_route(client, route, seconds=30):
+    mark = len(client.text())
+    client.open_link("halvix://open?path=" + route)
+    if not client.wait_for(r"\[Nav\] \w+ " + re.escape(route), seconds, mark):
+        raise Failure(f"{route} never showed:\n" + client.text()[mark:][-3000:])
+
+
 def snack_bar_right(client, window):
     """The right end of a snack bar above the bottom bar (window x), or
     None: read from the screen, a row of dark pixels 44 px above the
@@ -367,15 +416,18 @@ def wait_for(done, seconds):
     return False
 
 
-def report(name, used, by_name, woke, seconds, top):
+def report(name, used, by_name, woke, seconds, top, memory, memory_note=""):
     per_minute = used * 60 / seconds
     target = TARGETS[name]
-    verdict = "ok" if per_minute <= target else "OVER"
+    good = target is None or per_minute <= target
+    verdict = "seen" if target is None else ("ok" if good else "OVER")
     busiest = sorted(by_name.items(), key=lambda kv: -kv[1])[:top]
     threads_text = ", ".join(f"{n} {v * 60 / seconds:.3f}" for n, v in busiest) or "none"
-    print(f"{name:10s} {per_minute:7.3f} s CPU a minute (target {target:g}: {verdict:4s})  "
-          f"{woke:6.1f} wakeups/s  busiest: {threads_text}", flush=True)
-    return per_minute <= target
+    target_text = "none" if target is None else f"{target:g}"
+    print(f"{name:10s} {per_minute:7.3f} s CPU a minute (target {target_text}: {verdict:4s})  "
+          f"{woke:6.1f} wakeups/s  resident {memory[0]:.1f} MiB, own {memory[1]:.1f} MiB{memory_note}  "
+          f"busiest: {threads_text}", flush=True)
+    return good
 
 
 def main():
@@ -388,6 +440,8 @@ def main():
                    help="which states, in order, comma-separated")
     a.add_argument("--top", type=int, default=5, help="how many threads to name")
     a.add_argument("--check", action="store_true", help="exit 1 when a figure is over its target")
+    a.add_argument("--camera-ai", action="store_true",
+                   help="the demo's cameras keep their AI detection on (background face detection)")
     a.add_argument("--keep-logs", action="store_true", help="keep the program's and backend's logs")
     a.add_argument("--shots", metavar="DIR", help="a screenshot of each state into DIR (ImageMagick's import)")
     args = a.parse_args()
@@ -409,7 +463,7 @@ def main():
     backend = display = client = None
     good = True
     try:
-        backend = Backend(backend_program, work)
+        backend = Backend(backend_program, work, args.camera_ai)
         display = Display()
         client = Client(program, display, backend.info["settings"], work)
         window = sign_in(client, backend)
@@ -418,10 +472,17 @@ def main():
         dismiss_snack_bar(client, window, 15)
         mark = 0
         said = lambda line: line in backend.text()[mark:]
+        memory = {}
         for state in states:
             seconds = args.seconds
             if state == "messages":
                 open_messages(client, window)
+            elif state == "cameras":
+                open_route(client, "/dashboard/cameras")
+            elif state == "home":
+                go_home(client, window)
+            elif state == "map":
+                open_route(client, "/dashboard/location-tracking")
             elif state == "ringing":
                 mark = len(backend.text())
                 if not backend.post("/demo/calls/ring"):
@@ -446,7 +507,13 @@ def main():
                 os.makedirs(args.shots, exist_ok=True)
                 display.run("import", "-window", "root", os.path.join(args.shots, state.replace(" ", "_") + ".png"))
             used, by_name, woke, spent = measure(client.pid, seconds)
-            good = report(state, used, by_name, woke, spent, args.top) and good
+            memory[state] = memory_mib(client.pid)
+            note, held = "", True
+            if state == "home" and "dashboard" in memory:
+                grown = memory["home"][1] - memory["dashboard"][1]
+                held = grown <= HOME_MEMORY_LIMIT
+                note = f" ({grown:+.1f} own against the dashboard, limit {HOME_MEMORY_LIMIT}: {'ok' if held else 'OVER'})"
+            good = report(state, used, by_name, woke, spent, args.top, memory[state], note) and held and good
     except Failure as e:
         print(f"failed: {e}", file=sys.stderr)
         return 2

@@ -125,15 +125,27 @@ TEST_F(ResourcePanelTest, TheHeaderFoldsItIntoChips) {
   EXPECT_TRUE(has("resource-meter-memory"));
 }
 
-TEST_F(ResourcePanelTest, TheCardHoldsTheMonitorWhileItLives) {
+TEST_F(ResourcePanelTest, TheCardHoldsTheMonitorWhileItCanBeSeen) {
+  DeviceResourceMonitor& monitor = DeviceResourceMonitor::instance();
   make();
   auto second = std::make_unique<SystemResourcePanel>();
-  EXPECT_EQ(DeviceResourceMonitor::instance().holders(), 2);
+  settle();
+  EXPECT_EQ(monitor.holders(), 1) << "a card not shown yet samples nothing";
+  second->show();
+  settle();
+  EXPECT_EQ(monitor.holders(), 2);
   second.reset();
-  EXPECT_TRUE(DeviceResourceMonitor::instance().sampling());
+  EXPECT_TRUE(monitor.sampling());
+  panel->hide();
+  settle();
+  EXPECT_EQ(monitor.holders(), 0);
+  EXPECT_FALSE(monitor.sampling()) << "nobody sees the card";
+  panel->show();
+  settle();
+  EXPECT_TRUE(monitor.sampling());
   panel.reset();
-  EXPECT_EQ(DeviceResourceMonitor::instance().holders(), 0);
-  EXPECT_FALSE(DeviceResourceMonitor::instance().sampling());
+  EXPECT_EQ(monitor.holders(), 0);
+  EXPECT_FALSE(monitor.sampling());
 }
 
 TEST_F(ResourcePanelTest, Shots) {

@@ -88,4 +88,14 @@ TEST_F(CameraViewerWebrtc, TheHostsStreamFillsTheBodyAndTheTogglesDoWhatTheySay)
   EXPECT_EQ(page->body()->audioToggle()->property("iconName").toString(), audioBefore ? "mic-off" : "mic");
   EXPECT_EQ(page->body()->shown(), CameraViewerShown::webrtcVideo);
   EXPECT_TRUE(backend.requestsTo("/cameras/" + red + "/stream-url").isEmpty());
+
+  // A page nobody can see lets the host's stream go, and asks for it again once it shows.
+  LocalCameraHostService& host = LocalCameraHostService::instance();
+  page->hide();
+  ASSERT_TRUE(driveUntil(clock, [&] { return !host.isHosting(); }, 15000, Millis(10))) << "the host still streams";
+  page->show();
+  ASSERT_TRUE(driveUntil(
+      clock, [&] { return host.isHosting() && page->body()->shown() == CameraViewerShown::webrtcVideo && bodyMean().red() > 150; },
+      30000, Millis(10)))
+      << page->body()->shownText().toStdString();
 }

@@ -5,14 +5,18 @@
 #include "cameras_world.h"
 
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/runtime/async.h"
 #include "core/services/cameras/camera_frame_service.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/route.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
+#include "features/cameras/presentation/controller/local_camera_feed.h"
 #include "features/cameras/presentation/screens/cameras_screen.h"
 #include "features/cameras/presentation/screens/enlarged_camera_view.h"
 #include "features/cameras/presentation/widgets/camera_tiles.h"
 #include "l10n/keys/cameras.h"
+#include "platform/webrtc/capture_device_provider.h"
 #include "shell/navigation/app_route_table.h"
 
 #include <QAction>
@@ -23,6 +27,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 
 class CamerasScreenTest : public CamerasWorld {
 protected:
@@ -191,6 +196,41 @@ TEST_F(CamerasScreenTest, TheEnlargedViewSizesItsBoxAndADeleteClosesIt) {
   EXPECT_TRUE(screen->state().allCameras().isEmpty());
   EXPECT_TRUE(QTest::qWaitFor([&] { return find<QLabel>("cameras-empty")->isVisible(); }, 3000));
   EXPECT_EQ(find<QLabel>("cameras-empty")->text(), texts().text(tx::camerasEmptyNoCameras));
+}
+
+TEST_F(CamerasScreenTest, ACoveredScreenLetsItsWebcamsGoExceptTheOneItsEnlargedViewShows) {
+  backend.on("GET", "/cameras", listReply({webcam("w1", "My red", "red", "Test camera (red)", "pc-1"),
+                                           webcam("w2", "My green", "green", "Test camera (green)", "pc-1")}));
+  CamerasScreen* screen = open();
+  ASSERT_TRUE(screen);
+  const auto streaming = [&](const char* device) {
+    LocalCameraFeed* feed = screen->state().feedFor(device);
+    return feed && feed->hasStream();
+  };
+  ASSERT_TRUE(driveUntil(clock, [&] { return streaming("red") && streaming("green"); }));
+  EXPECT_EQ(CaptureDeviceProvider::sharedCaptureCount(), 2);
+
+  fireAndForget(
+      [](QPointer<Navigator> n) -> QCoro::Task<> {
+        const RouteSettings over{"/over", {}};
+        auto route = std::make_unique<Route>(over, [](Route&) { return new QLabel("over"); });
+        if (n) (void)co_await n->pushRoute(std::move(route));
+      }(nav),
+      "test.cover");
+  ASSERT_TRUE(driveUntil(clock, [&] { return CaptureDeviceProvider::sharedCaptureCount() == 0; }))
+      << "a page over the screen: neither webcam stays open";
+  EXPECT_FALSE(streaming("red") || streaming("green"));
+  nav->pop();
+  ASSERT_TRUE(driveUntil(clock, [&] { return streaming("red") && streaming("green"); })) << "both back with the screen";
+
+  click(screen->cardFor("w1")->findChild<QLabel*>("camera-card-name"));
+  EnlargedCameraView* view = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (view = nav->findChild<EnlargedCameraView*>()) != nullptr; }, 3000));
+  ASSERT_TRUE(driveUntil(clock, [&] { return CaptureDeviceProvider::sharedCaptureCount() == 1 && !nav->isAnimating(); }));
+  EXPECT_TRUE(streaming("red")) << "the enlarged view shows the red webcam";
+  EXPECT_FALSE(streaming("green"));
+  nav->pop();
+  ASSERT_TRUE(driveUntil(clock, [&] { return streaming("red") && streaming("green"); }));
 }
 
 TEST_F(CamerasScreenTest, TheBodyFadesFromTheSpinnerToTheTabs) {

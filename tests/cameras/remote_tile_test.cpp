@@ -5,6 +5,7 @@
 #include "support/test_world.h"
 
 #include "core/i18n/app_localization_scope.h"
+#include "core/runtime/async.h"
 #include "features/cameras/presentation/controller/remote_camera_tile_state.h"
 #include "features/cameras/presentation/widgets/camera_tiles.h"
 #include "l10n/keys/cameras.h"
@@ -12,7 +13,9 @@
 #include <QImage>
 #include <QPushButton>
 
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -35,7 +38,9 @@ public:
   }
   QCoro::Task<> stopStream() override {
     ++stops;
-    co_return;
+    // A host that takes a while to hear the end.
+    if (std::optional<Completer<bool>> gate = std::exchange(stopGate, std::nullopt)) (void)co_await gate->future();
+    set(CameraStreamState::idle);
   }
   void setVideoEnabled(bool on) override { m_video = on; }
   void setAudioEnabled(bool on) override { m_audio = on; }
@@ -51,6 +56,7 @@ public:
   }
 
   QString failInit;
+  std::optional<Completer<bool>> stopGate;
   int initializes = 0;
   int stops = 0;
   QStringList starts;
@@ -162,6 +168,29 @@ TEST_F(RemoteTile, RetryAfterARendererFailureSetsTheRendererUpAndListensFirst) {
   EXPECT_EQ(link->starts, QStringList{"cam-9"});
   link->set(CameraStreamState::streaming);
   EXPECT_FALSE(tile->connecting()) << "the tile sees the stream it asked for";
+}
+
+TEST_F(RemoteTile, OffScreenTheHostHearsTheStreamEndedAndBackOnItIsAskedAgain) {
+  make();
+  link->set(CameraStreamState::streaming);
+  Completer<bool> heard;
+  link->stopGate = heard;
+  tile->setShown(false);
+  settle();
+  EXPECT_EQ(link->stops, 1);
+  EXPECT_FALSE(tile->watchdogArmed());
+  // Shown, hidden and shown again while the end is still on its way.
+  tile->setShown(true);
+  tile->setShown(false);
+  tile->setShown(true);
+  settle();
+  EXPECT_EQ(link->starts.size(), 1) << "nothing is asked before the end is through";
+  heard.complete(true);
+  settle();
+  EXPECT_EQ(link->starts, QStringList({"cam-9", "cam-9"}));
+  EXPECT_EQ(link->stops, 1) << "what was asked meanwhile folds into the last ask";
+  EXPECT_TRUE(tile->connecting());
+  EXPECT_TRUE(tile->watchdogArmed()) << "a fresh attempt, with its own 30 s";
 }
 
 // The icon a toggle shows has ink: a glyph that names no asset draws nothing.

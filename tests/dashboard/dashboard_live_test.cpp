@@ -343,6 +343,27 @@ TEST_F(DashboardBroker, ADeviceAnsweringOnTheLanIsReachedOverTheLan) {
   EXPECT_TRUE(device.requests().at(1).signatureOk);
 }
 
+TEST_F(DashboardBroker, OffScreenTheQuietDevicesAreNotPingedAndBackOnTheyAreAtOnce) {
+  FakeLanDevice device(lanTestKeyId, lanTestKey);
+  ASSERT_TRUE(device.listen());
+  device.setUnsignedPath("/ping");
+  serveDevices({strip("P3", false, {socket("1", false)}, "127.0.0.1:" + QString::number(device.port()))});
+  connectDeviceList();
+  make();
+  load();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->pinging(); }, 5000));
+  state->setShown(false);
+  EXPECT_FALSE(state->pinging());
+  for (int i = 0; i < 3; ++i) {
+    clock.advance(DashboardScreenState::pingInterval);
+    QTest::qWait(50);
+  }
+  EXPECT_TRUE(device.requests().isEmpty()) << "nobody sees the dashboard";
+  state->setShown(true);
+  EXPECT_TRUE(state->pinging());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return device.requests().size() == 1; }, 5000)) << "the quiet device is asked at once";
+}
+
 }  // namespace
 
 // A broker that stops answering, as a frozen backend's does, with the

@@ -9,6 +9,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/runtime/async.h"
+#include "core/services/location/user_location_service.h"
 #include "core/widgets/map/map_view.h"
 #include "features/location/presentation/screens/user_location_map_screen.h"
 #include "core/shared/navigation/navigator.h"
@@ -345,6 +346,44 @@ TEST_F(LocationPageTest, TheLatestPositionsDetailsInEnglishAndGerman) {
   EXPECT_TRUE(aktualisiert.contains(now.addSecs(-60).toLocalTime().toString("HH:mm"))) << aktualisiert.toStdString();
   EXPECT_TRUE(aktualisiert.contains(QString::number(now.addSecs(-60).toLocalTime().date().day()) + ". ")) << aktualisiert.toStdString();
   setLook(HalvixThemeMode::light, "en");
+}
+
+TEST_F(LocationPageTest, TheDotPulsesOnlyWhileItCanBeSeenWithTrackingOnAndInAFewStepsASecond) {
+  auto& s = open();
+  ValueNotifier<bool>& tracking = UserLocationService::instance().isTracking();
+  tracking.setValue(true);
+  settle();
+  EXPECT_FALSE(s.pulsing()) << "no position yet, no dot";
+  s.controller()->receive(latest());
+  settle();
+  EXPECT_TRUE(s.pulsing());
+
+  // Its rate: the dot's own repaints over a second.
+  struct Paints : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++count;
+      return false;
+    }
+  } paints;
+  s.mapView()->installEventFilter(&paints);
+  for (int i = 0; i < 100; ++i) {
+    clock.advance(Millis(10));
+    QCoreApplication::processEvents();
+  }
+  s.mapView()->removeEventFilter(&paints);
+  EXPECT_GE(paints.count, 2);
+  EXPECT_LE(paints.count, 12);
+
+  s.hide();
+  settle();
+  EXPECT_FALSE(s.pulsing()) << "nobody sees it";
+  s.show();
+  settle();
+  EXPECT_TRUE(s.pulsing());
+  tracking.setValue(false);
+  settle();
+  EXPECT_FALSE(s.pulsing()) << "tracking off";
 }
 
 TEST_F(LocationPageTest, Shots) {

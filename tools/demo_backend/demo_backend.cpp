@@ -8,6 +8,7 @@
 //   halvix_demo_backend [--ring-after SECONDS]   a friend calls once, that long after the sign-in
 //                       [--refuse-first-send]    the first message sent is refused, then retried
 //                       [--screen-after SECONDS] the assistant screens a call once, that long after the sign-in
+//                       [--no-camera-ai]         the cameras' AI detection is switched off
 // A friend also rings on request: POST /demo/calls/ring, and gives up with
 // POST /demo/calls/hang-up.
 
@@ -316,6 +317,9 @@ int main(int argc, char** argv) {
   std::optional<int> screenAfterMs;
   if (const qsizetype at = args.indexOf(QStringLiteral("--screen-after")); at >= 0 && at + 1 < args.size())
     screenAfterMs = args.at(at + 1).toInt() * 1000;
+  // --no-camera-ai: the account keeps its cameras' AI detection off, so
+  // nothing watches the webcams in the background once Cameras has synced it.
+  const bool cameraAi = !args.contains(QStringLiteral("--no-camera-ai"));
   try {
     const DemoFolder folder;
     FakeBackend backend;
@@ -486,7 +490,7 @@ int main(int argc, char** argv) {
     addDemoEnergy(backend);
     const auto reportsDemo = addReportsDemo(backend, devices);  // after the energy demo, whose readings it keeps
     addDemoClimate(backend);  // after the dashboard, whose two rooms it keeps
-    addDemoCameraAi(backend);
+    addDemoCameraAi(backend, cameraAi);
     addDemoCameras(backend);  // after the dashboard, whose short camera list it replaces
     addDemoDeviceLogs(backend);
     addDemoReminders(backend);

@@ -51,7 +51,7 @@ void demoAlertSay(const QString& line) {
 
 }  // namespace
 
-void addDemoCameraAi(FakeBackend& backend) {
+void addDemoCameraAi(FakeBackend& backend, bool detectionOn) {
   backend.on("GET", "/demo-detector/gate_watch.onnx", FakeReply::raw(200, detectorModel(), "application/octet-stream"));
   backend.on("GET", "/demo-detector/detect.py", FakeReply::raw(200, detectorScript(), "text/x-python"));
 
@@ -135,11 +135,11 @@ void addDemoCameraAi(FakeBackend& backend) {
   // runner's own members ("detectFaces", "detectObjects", "models") sit
   // beside the configuration's.
   backend.on("GET", "/api/cameras/*", [detector, assignment, cameraOf, videoDetector, videoLabels, videoAssignment,
-                                       hubAssignments](const RecordedRequest& request) {
+                                       hubAssignments, detectionOn](const RecordedRequest& request) {
     const QString camera = cameraOf(request);
     // Sam, a connection of the account, is also alerted by the front door.
     if (request.path.endsWith(QLatin1String("/ai-config")))
-      return demoOk(QJsonObject{{"enabled", true},
+      return demoOk(QJsonObject{{"enabled", detectionOn},
                                 {"confidenceThreshold", 60},
                                 {"notificationRecipients", camera == u"demo-cam-1" ? QJsonArray{"demo-user", "demo-friend"}
                                                                                     : QJsonArray{"demo-user"}},

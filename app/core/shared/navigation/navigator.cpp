@@ -1,6 +1,7 @@
 #include "core/shared/navigation/navigator.h"
 
 #include "core/design_system/halvix_focus.h"
+#include "core/runtime/memory_return.h"
 #include "core/shared/navigation/route_host.h"
 #include "core/shared/widgets/error_boundary.h"
 
@@ -289,6 +290,8 @@ void Navigator::leave(std::unique_ptr<Route> route, bool animate, QVariant resul
     }
   }
   complete(*route, std::move(result));
+  // The page's memory, once it is gone.
+  MemoryReturn::soon();
 }
 
 void Navigator::updateVisibility() {

@@ -6,6 +6,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
+#include "core/shared/navigation/while_shown.h"
 #include "features/ai_host/domain/host_job_progress.h"
 #include "features/ai_host/domain/model_meta.h"
 #include "features/ai_host/presentation/test_model_dialog.h"
@@ -164,7 +165,17 @@ EngineControlSection::EngineControlSection(EngineControlOptions options, QWidget
   connect(&host.jobs(), &ChangeNotifier::changed, this, [this] { onJobs(); });
   if (m_o.backend == u"ollama") {
     refreshLoaded();
-    m_timer = Clock::instance().startTimer(loadedRefresh, true, this, [this] { refreshLoaded(); });
+    // Which models are loaded is asked again while the card can be seen.
+    WhileShown::attach(this, [this](bool shown) {
+      if (!shown) {
+        m_timer.cancel();
+        return;
+      }
+      if (m_timer.isActive()) return;
+      if (m_everShown) refreshLoaded();
+      m_everShown = true;
+      m_timer = Clock::instance().startTimer(loadedRefresh, true, this, [this] { refreshLoaded(); });
+    });
   }
   rebuild();
 }

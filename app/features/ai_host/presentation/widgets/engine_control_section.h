@@ -107,6 +107,7 @@ private:
   QHash<QString, QPointer<QWidget>> m_pieces;
   QHash<QString, QPointer<QWidget>> m_keptPieces;
   ClockTimer m_timer;
+  bool m_everShown = false;
   QWidget* m_header = nullptr;
   QWidget* m_body = nullptr;
   QVBoxLayout* m_bodyLayout = nullptr;

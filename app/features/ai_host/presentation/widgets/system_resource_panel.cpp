@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/shared/navigation/while_shown.h"
 #include "features/ai_host/services/device_resource_monitor.h"
 #include "l10n/keys/ai.h"
 
@@ -201,10 +202,20 @@ SystemResourcePanel::SystemResourcePanel(QWidget* parent) : QFrame(parent) {
           [this] { showSample(DeviceResourceMonitor::instance().latest().value()); });
   m_sample = monitor.latest().value();
   rebuild();
-  monitor.start();
+  // The device is sampled for the card while it can be seen.
+  WhileShown::attach(this, [this](bool shown) { holdMonitor(shown); });
 }
 
-SystemResourcePanel::~SystemResourcePanel() { DeviceResourceMonitor::instance().stop(); }
+SystemResourcePanel::~SystemResourcePanel() { holdMonitor(false); }
+
+void SystemResourcePanel::holdMonitor(bool hold) {
+  if (hold == m_holdsMonitor) return;
+  m_holdsMonitor = hold;
+  if (hold)
+    DeviceResourceMonitor::instance().start();
+  else
+    DeviceResourceMonitor::instance().stop();
+}
 
 void SystemResourcePanel::setExpanded(bool expanded) {
   if (m_expanded == expanded) return;

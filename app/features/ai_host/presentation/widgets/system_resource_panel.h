@@ -2,7 +2,7 @@
 
 // "This device — live": the latest sample of the resource monitor as a row
 // of chips (collapsed) or five meters (expanded). Holds the monitor while it
-// lives; opens expanded.
+// can be seen; opens expanded.
 
 #include "features/ai_host/domain/device_resources.h"
 
@@ -49,8 +49,10 @@ public:
 
 private:
   void rebuild();
+  void holdMonitor(bool hold);
 
   bool m_expanded = true;
+  bool m_holdsMonitor = false;
   DeviceResources m_sample;
   QWidget* m_header = nullptr;
   QLabel* m_livePill = nullptr;

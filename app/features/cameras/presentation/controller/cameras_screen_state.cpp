@@ -257,10 +257,15 @@ QCoro::Task<> CamerasScreenState::initializeAllCameraStreams() {
   for (const CameraItem& camera : walk) {
     const QString deviceId = camera.localDeviceId.value_or(QString());
     if (deviceId.isEmpty()) continue;
-    if (auto it = m_feeds.find(deviceId); it != m_feeds.end() && it->second->hasStream()) continue;
+    // A webcam let go while its tiles are off screen is taken again by them.
+    if (auto it = m_feeds.find(deviceId); it != m_feeds.end() && (it->second->hasStream() || it->second->isResting()))
+      continue;
     QString error;
-    std::unique_ptr<WebRtcCaptureTrack> track = m_ports.openWebcam ? m_ports.openWebcam(deviceId) : nullptr;
-    auto feed = std::make_unique<LocalCameraFeed>(std::move(track));
+    const auto open = m_ports.openWebcam;
+    std::unique_ptr<WebRtcCaptureTrack> track = open ? open(deviceId) : nullptr;
+    auto feed = std::make_unique<LocalCameraFeed>(std::move(track), [open, deviceId] {
+      return open ? open(deviceId) : nullptr;
+    });
     if (!feed->start(&error)) {
       feed->release();
       qDebug().noquote() << "[Cameras] webcam did not open:" << deviceId << error;

@@ -56,7 +56,10 @@ RemoteCameraTileState::RemoteCameraTileState(QString cameraId, QString cameraNam
       m_cameraId(std::move(cameraId)),
       m_cameraName(std::move(cameraName)),
       m_link(std::move(link)),
-      m_setup(std::move(setup)) {}
+      m_setup(std::move(setup)) {
+  m_stream = new SettledSwitch([this] { return startStream(); }, [this] { return restStream(); },
+                               QStringLiteral("cameras.remote_tile.stream"), this);
+}
 
 RemoteCameraTileState::~RemoteCameraTileState() {
   m_watchdog.cancel();
@@ -91,7 +94,20 @@ bool RemoteCameraTileState::setUpRenderer() {
 
 void RemoteCameraTileState::start() {
   if (!setUpRenderer()) return;
-  fireAndForget(startStream(), QStringLiteral("cameras.remote_tile.start"));
+  m_stream->set(true);
+}
+
+void RemoteCameraTileState::setShown(bool shown) {
+  // Nothing to let go before the first start, or after a renderer failure.
+  if (!m_listening || m_stream->wanted() == shown) return;
+  m_stream->set(shown);
+}
+
+QCoro::Task<> RemoteCameraTileState::restStream() {
+  m_watchdog.cancel();
+  m_keyTimer.cancel();
+  m_connecting = false;
+  co_await m_link->stopStream();
 }
 
 void RemoteCameraTileState::retry() {

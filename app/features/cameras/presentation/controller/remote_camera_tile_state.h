@@ -7,6 +7,7 @@
 // the renderer up again, so the tile sees the stream it asks for).
 
 #include "features/camera_streaming/services/camera_viewer_connection.h"
+#include "core/runtime/settled_switch.h"
 #include "features/cameras/presentation/camera_connect_watchdog.h"
 
 #include <QObject>
@@ -54,6 +55,8 @@ public:
   void start();
   // The Retry button.
   void retry();
+  // Off screen the host is told the stream ended; back on, it is asked again.
+  void setShown(bool shown);
 
   bool initialized() const { return m_initialized; }
   bool connecting() const { return m_connecting; }
@@ -73,6 +76,7 @@ Q_SIGNALS:
 private:
   bool setUpRenderer();
   QCoro::Task<> startStream();
+  QCoro::Task<> restStream();
   void onLinkChanged();
 
   QString m_cameraId;
@@ -87,4 +91,5 @@ private:
   QPointer<VideoRenderer> m_source;
   CameraConnectWatchdog m_watchdog{watchdogTimeout};
   ClockTimer m_keyTimer;
+  SettledSwitch* m_stream = nullptr;
 };

@@ -8,9 +8,11 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/runtime/guarded_zone.h"
+#include "core/runtime/settled_switch.h"
 #include "core/services/cameras/local_camera_host_service.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
+#include "core/shared/navigation/while_shown.h"
 #include "l10n/keys/cameras.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/settings.h"
@@ -21,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -38,6 +41,8 @@ QString captureErrorText(std::exception_ptr error) {
     return GuardedZone::describe(error);
   }
 }
+
+QCoro::Task<> captureNothing() { co_return; }
 
 // Holds the preview as the largest 16:9 box that fits, centred.
 class CaptureAspectBox : public QWidget {
@@ -189,7 +194,22 @@ CameraCaptureScreen::CameraCaptureScreen(CameraCapturePorts ports, bool fullScre
 
   connect(this, &CameraCaptureScreen::changed, this, [this] { refreshView(); });
   refreshView();
-  fireAndForget(openCamera(), QStringLiteral("cameras.capture.open"));
+  // The webcam is open while the page can be seen, and let go while it cannot.
+  auto* stream = new SettledSwitch(
+      [self] {
+        if (!self) return captureNothing();
+        return self->openCamera();
+      },
+      [self] {
+        if (self && !self->m_finished) {
+          self->stopStream();
+          self->m_loading = true;
+          emit self->changed();
+        }
+        return captureNothing();
+      },
+      QStringLiteral("cameras.capture.stream"), this);
+  WhileShown::attach(this, [stream](bool shown) { stream->set(shown); });
 }
 
 CameraCaptureScreen::~CameraCaptureScreen() {

@@ -5,9 +5,11 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
+#include "core/runtime/settled_switch.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
+#include "core/shared/navigation/while_shown.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/cameras/presentation/camera_config_nav.h"
 #include "features/cameras/presentation/widgets/camera_view/stream_face_overlay.h"
@@ -15,6 +17,7 @@
 #include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -188,6 +191,16 @@ void CameraViewerBody::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- page
 
+namespace {
+QCoro::Task<> viewerStreamStep(QPointer<CameraViewerState> state, bool on) {
+  if (!state) co_return;
+  if (on)
+    co_await state->load();
+  else
+    co_await state->rest();
+}
+}  // namespace
+
 CameraViewerPage::CameraViewerPage(QVariant arguments, CameraViewerPorts ports, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("camera-viewer-screen"));
   QPointer<CameraViewerPage> self(this);
@@ -231,26 +244,18 @@ CameraViewerPage::CameraViewerPage(QVariant arguments, CameraViewerPorts ports, 
   layout->addWidget(frame);
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { retranslate(); });
   m_state->start();
+  // The camera is reached once the page has been drawn, and let go while it cannot be seen.
+  QPointer<CameraViewerState> state(m_state);
+  auto* stream = new SettledSwitch([state] { return viewerStreamStep(state, true); },
+                                   [state] { return viewerStreamStep(state, false); },
+                                   QStringLiteral("cameras.viewer.stream"), this);
+  WhileShown::attach(this, [stream](bool shown) { stream->set(shown); });
 }
 
 CameraViewerPage::~CameraViewerPage() {
   // The state's disposal runs before the widgets that show it go.
   delete m_state;
   m_state = nullptr;
-}
-
-void CameraViewerPage::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (m_loadAsked) return;
-  m_loadAsked = true;
-  // After the first frame has been drawn.
-  QPointer<CameraViewerPage> self(this);
-  QMetaObject::invokeMethod(
-      this,
-      [self] {
-        if (self && self->m_state) fireAndForget(self->m_state->load(), QStringLiteral("cameras.viewer.load"));
-      },
-      Qt::QueuedConnection);
 }
 
 void CameraViewerPage::retranslate() {

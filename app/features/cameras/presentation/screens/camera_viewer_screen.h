@@ -70,9 +70,6 @@ public:
   QToolButton* settingsAction() const { return m_settings; }
   static void registerRoutes();
 
-protected:
-  void showEvent(QShowEvent* event) override;
-
 private:
   void retranslate();
 
@@ -80,5 +77,4 @@ private:
   CameraViewerBody* m_body = nullptr;
   QToolButton* m_settings = nullptr;
   QWidget* m_frame = nullptr;
-  bool m_loadAsked = false;
 };

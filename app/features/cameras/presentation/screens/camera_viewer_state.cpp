@@ -168,6 +168,17 @@ QCoro::Task<> CameraViewerState::load() {
   if (self && failed) toFrames();
 }
 
+QCoro::Task<> CameraViewerState::rest() {
+  if (m_player) {
+    disconnect(m_player.get(), nullptr, this, nullptr);
+    m_player->release();
+    m_player.reset();
+  }
+  m_loading = true;
+  emit changed();
+  co_await m_manager->stopStream();
+}
+
 QCoro::Task<> CameraViewerState::webrtcRoute() {
   QPointer<CameraViewerState> self(this);
   bool failed = false;

@@ -102,6 +102,9 @@ public:
   // the page has been drawn (`load`).
   void start();
   QCoro::Task<> load();
+  // Off screen: the host hears the stream ended and a player lets its
+  // stream go; the next load reaches the camera again.
+  QCoro::Task<> rest();
 
   QString cameraName() const { return m_cameraName; }
   QString cameraId() const { return m_cameraId; }

@@ -7,6 +7,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/services/cameras/cameras_service.h"
+#include "core/shared/navigation/while_shown.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "l10n/keys/cameras.h"
 
@@ -125,7 +126,30 @@ InlineCameraViewer::InlineCameraViewer(QString cameraId, OnUnavailable onUnavail
   setMinimumHeight(40);
   m_spinner = tileSpinner(this);
   if (m_frames) connect(m_frames, &ChangeNotifier::changed, this, [this] { takeFrame(); });
+  m_onScreen = WhileShown::attach(this, [this](bool shown) { setOnScreen(shown); });
   fireAndForget(loadOnce(), QStringLiteral("cameras.inline_viewer"));
+}
+
+void InlineCameraViewer::setOnScreen(bool shown) {
+  if (!shown) {
+    // Nobody sees the stream: it is let go, and asked for again on the way back.
+    m_resting = true;
+    ++m_loadGeneration;
+    m_image = QImage();
+    if (m_player) {
+      disconnect(m_player.get(), nullptr, this, nullptr);
+      m_player->release();
+      m_player.reset();
+    }
+    return;
+  }
+  if (m_resting && !m_useFrames) {
+    m_resting = false;
+    fireAndForget(loadOnce(), QStringLiteral("cameras.inline_viewer"));
+    return;
+  }
+  m_resting = false;
+  takeFrame();
 }
 
 InlineCameraViewer::~InlineCameraViewer() {
@@ -134,14 +158,15 @@ InlineCameraViewer::~InlineCameraViewer() {
 
 QCoro::Task<> InlineCameraViewer::loadOnce() {
   QPointer<InlineCameraViewer> self(this);
+  const quint64 generation = m_loadGeneration;
   bool opened = false;
   try {
     const AuthSession session = co_await AuthStorage::read();
-    if (!self) co_return;
+    if (!self || generation != m_loadGeneration) co_return;
     const QString userId = session.userId.value_or(QString());
     const QString id = m_cameraId;
     const QString address = co_await CamerasService::streamUrl(userId, id);
-    if (!self) co_return;
+    if (!self || generation != m_loadGeneration) co_return;
     auto player = std::make_unique<NetworkVideoPlayer>();
     QString error;
     player->setLooping(true);
@@ -186,6 +211,8 @@ void InlineCameraViewer::fallBackToFrames() {
 
 void InlineCameraViewer::takeFrame() {
   if (!m_useFrames || !m_frames) return;
+  // Frames are decoded for a viewer that shows; the newest waits for it.
+  if (!m_onScreen || !m_onScreen->isShown()) return;
   const QByteArray& bytes = m_frames->value();
   if (bytes.isEmpty()) {
     m_invalidFrame = false;
@@ -241,6 +268,15 @@ LocalCameraViewer::LocalCameraViewer(CameraItem camera, LocalCameraFeed* feed,
   m_spinner = tileSpinner(this);
   setFaces(std::move(faces), faceRecognitionOn);
   setFeed(feed);
+  m_onScreen = WhileShown::attach(this, [this](bool shown) {
+    // The last picture is not kept for a tile nobody sees.
+    if (!shown) m_frame = QImage();
+    if (LocalCameraFeed* live = liveFeed()) live->setShownBy(this, shown);
+  });
+}
+
+LocalCameraViewer::~LocalCameraViewer() {
+  if (LocalCameraFeed* live = liveFeed()) live->setShownBy(this, false);
 }
 
 QColor LocalCameraViewer::frameColour(const CameraItem& camera) {
@@ -250,7 +286,10 @@ QColor LocalCameraViewer::frameColour(const CameraItem& camera) {
 void LocalCameraViewer::setFeed(LocalCameraFeed* feed) {
   if (feed == liveFeed() && m_frameWatch) return;
   disconnect(m_frameWatch);
+  if (LocalCameraFeed* old = liveFeed(); old && old != feed) old->setShownBy(this, false);
   m_feed = feed;
+  // A feed handed over while the tile shows is shown by it from now on.
+  if (m_feed && m_onScreen && m_onScreen->isShown()) m_feed->setShownBy(this, true);
   m_feedRenderer = feed ? feed->renderer() : nullptr;
   m_frame = QImage();
   if (m_feed)
@@ -334,6 +373,10 @@ RemoteLocalCameraViewer::RemoteLocalCameraViewer(CameraItem camera, std::unique_
   connect(m_state, &RemoteCameraTileState::changed, this, [this] { render(); });
   render();
   m_state->start();
+  WhileShown::attach(this, [this](bool shown) {
+    if (!shown) m_frame = QImage();
+    m_state->setShown(shown);
+  });
 }
 
 QString RemoteLocalCameraViewer::shownText() const {

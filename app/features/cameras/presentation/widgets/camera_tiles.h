@@ -25,6 +25,7 @@
 
 class HalvixSpinner;
 class HalvixButton;
+class WhileShown;
 class QPushButton;
 
 namespace CameraFaceBoxes {
@@ -53,6 +54,7 @@ protected:
 
 private:
   QCoro::Task<> loadOnce();
+  void setOnScreen(bool shown);
   void fallBackToFrames();
   void takeFrame();
 
@@ -65,6 +67,10 @@ private:
   std::unique_ptr<NetworkVideoPlayer> m_player;
   QImage m_image;
   HalvixSpinner* m_spinner = nullptr;
+  WhileShown* m_onScreen = nullptr;
+  bool m_resting = false;
+  // A load begun before the viewer went off screen drops what it opened.
+  quint64 m_loadGeneration = 0;
 };
 
 // A webcam of this computer; `standalone` is the enlarged view's form
@@ -74,6 +80,7 @@ class LocalCameraViewer : public QWidget {
 public:
   LocalCameraViewer(CameraItem camera, LocalCameraFeed* feed, std::optional<QList<FaceDetectionResult>> faces,
                     bool faceRecognitionOn, bool standalone = false, QWidget* parent = nullptr);
+  ~LocalCameraViewer() override;
 
   void setFeed(LocalCameraFeed* feed);
   // The picture to show now (the feed's frames come this way).
@@ -99,6 +106,7 @@ private:
   QImage m_frame;
   QMetaObject::Connection m_frameWatch;
   HalvixSpinner* m_spinner = nullptr;
+  WhileShown* m_onScreen = nullptr;
 };
 
 // A webcam of another computer of the account.

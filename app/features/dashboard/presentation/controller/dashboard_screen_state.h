@@ -67,6 +67,9 @@ public:
   // Listeners and timers stop; every later callback or await changes nothing.
   void dispose();
   bool isMounted() const { return m_mounted; }
+  // The screen came on screen or left it: the device pings run only while it shows.
+  void setShown(bool shown);
+  bool pinging() const { return m_pingTimer.isActive(); }
 
   // --- loading
   QCoro::Task<> load();
@@ -157,6 +160,7 @@ private:
   QCoro::Task<> persistCache(QString userId);
   QCoro::Task<> startCameraHost(QString userId);
   QCoro::Task<> startLive(int generation);
+  void startPinging();
 
   QCoro::Task<> loadTemperatures(int generation, QString userId);
   QCoro::Task<> loadFamily(int generation, QString userId, DashboardFamilies::Family family);
@@ -207,6 +211,9 @@ private:
   std::optional<QString> m_userName;
   std::optional<QString> m_pictureUrl;
   ClockTimer m_pingTimer;
+  // Off screen the devices are not pinged.
+  bool m_hidden = false;
+  bool m_liveStarted = false;
   ClockTimer m_reloadTimer;
   ClockTimer m_startupRetry;
   int m_loadGeneration = 0;

@@ -151,10 +151,28 @@ QCoro::Task<> DashboardScreenState::startLive(int generation) {
   fireAndForget(mqtt.connect(this, h.onAlive, h.onConnectionState, h.onSocket, QString::fromLatin1(mqttTag), named),
                 QStringLiteral("dashboard.mqtt"));
   evaluateLiveProblem();
+  m_liveStarted = true;
+  if (!m_hidden) startPinging();
+  rebuild();
+}
+
+void DashboardScreenState::startPinging() {
   m_pingTimer = Clock::instance().startTimer(pingInterval, true, this, [this] {
     fireAndForget(pingAllDevicesIfNeeded(), QStringLiteral("dashboard.ping"));
   });
-  rebuild();
+}
+
+void DashboardScreenState::setShown(bool shown) {
+  if (m_hidden == !shown) return;
+  m_hidden = !shown;
+  if (m_hidden) {
+    m_pingTimer.cancel();
+    return;
+  }
+  // Back on screen: the devices that went quiet meanwhile are asked at once.
+  if (!m_mounted || !m_liveStarted || m_pingTimer.isActive()) return;
+  startPinging();
+  fireAndForget(pingAllDevicesIfNeeded(), QStringLiteral("dashboard.ping"));
 }
 
 void DashboardScreenState::onMqttConnection(bool connected) {

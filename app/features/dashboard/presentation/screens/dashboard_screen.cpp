@@ -14,6 +14,7 @@
 #include "core/runtime/clock.h"
 #include "core/services/lan/connectivity_controller.h"
 #include "core/shared/navigation/nav_registry.h"
+#include "core/shared/navigation/while_shown.h"
 #include "core/shared/services/network_image.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
@@ -299,6 +300,7 @@ DashboardScreen::DashboardScreen(DashboardScreenState* state, QWidget* parent) :
   recreateUserCards(m_state->userId());
   rebuild();
   if (m_ownsState) m_state->start();
+  WhileShown::attach(this, [this](bool shown) { m_state->setShown(shown); });
 }
 
 DashboardScreen::~DashboardScreen() {

@@ -15,6 +15,7 @@
 #include "core/services/location/user_location_service.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/route.h"
+#include "core/shared/navigation/while_shown.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/map/map_view.h"
 #include "l10n/keys/common.h"
@@ -33,7 +34,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <unicode/dtptngen.h>
@@ -509,15 +509,7 @@ void UserLocationMapScreen::setPrompts(DayPrompt day, TimePrompt time) {
 UserLocationMapScreen::UserLocationMapScreen(QWidget* parent)
     : QWidget(parent), m_controller(new UserLocationMapController(this)) {
   setObjectName(QStringLiteral("location-screen"));
-  m_pulse = new QVariantAnimation(this);
-  m_pulse->setStartValue(0.0);
-  m_pulse->setEndValue(1.0);
-  m_pulse->setDuration(pulseMs);
-  m_pulse->setLoopCount(-1);
-  connect(m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-    if (MapView* map = mapView()) map->setPulsePhase(value.toReal());
-  });
-  m_pulse->start();
+  m_onScreen = WhileShown::attach(this, [this](bool) { followPulse(); });
   build();
   connect(m_controller, &UserLocationMapController::changed, this, [this] { refresh(); });
   connect(&UserLocationService::instance().isTracking(), &ChangeNotifier::changed, this, [this] { refresh(); });
@@ -975,6 +967,27 @@ void UserLocationMapScreen::refreshSummary() {
   m_summary->layout()->addWidget(body);
 }
 
+bool UserLocationMapScreen::pulsing() const { return m_pulseTimer.isActive(); }
+
+// The dot pulses while it can be seen and this computer is tracking, in a
+// few steps a second: the ring's growth reads the same, and the map is not
+// drawn sixty times a second for it.
+void UserLocationMapScreen::followPulse() {
+  const bool wanted = m_onScreen && m_onScreen->isShown() && UserLocationService::instance().isTracking().value() &&
+                      m_controller->latestLocation().has_value();
+  if (wanted == pulsing()) return;
+  if (!wanted) {
+    m_pulseTimer.cancel();
+    if (MapView* map = mapView()) map->setPulsePhase(0);
+    return;
+  }
+  m_pulseStart = Clock::instance().monotonicMs();
+  m_pulseTimer = Clock::instance().startTimer(Millis(pulseStepMs), true, this, [this] {
+    const qint64 into = (Clock::instance().monotonicMs() - m_pulseStart) % pulseMs;
+    if (MapView* map = mapView()) map->setPulsePhase(static_cast<qreal>(into) / pulseMs);
+  });
+}
+
 void UserLocationMapScreen::refreshLayers() {
   const QColor primary = hv(this).primary;
   MapView* map = mapView();
@@ -997,6 +1010,7 @@ void UserLocationMapScreen::refreshLayers() {
   }
   map->setMarkers(m_controller->buildMarkers());
   map->setPulseDot(m_controller->buildPulseDot(primary));
+  followPulse();
 }
 
 void UserLocationMapScreen::refresh() {

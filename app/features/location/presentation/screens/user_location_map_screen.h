@@ -5,6 +5,7 @@
 // framed map with its two round buttons, the full-screen map over the whole
 // page, and the latest position's summary.
 
+#include "core/runtime/clock.h"
 #include "features/location/presentation/controller/user_location_map_controller.h"
 
 #include <QDate>
@@ -21,7 +22,7 @@ class DashboardScaffold;
 class MapView;
 class QLabel;
 class QScrollArea;
-class QVariantAnimation;
+class WhileShown;
 class QVBoxLayout;
 
 class UserLocationMapScreen final : public QWidget {
@@ -31,6 +32,8 @@ public:
   static constexpr int headerBreak = 600;
   static constexpr int filterBreak = 720;
   static constexpr int pulseMs = 1800;
+  // One step of the dot's pulse.
+  static constexpr int pulseStepMs = 120;
   static constexpr int pickerDaysBack = 365;
 
   using DayPrompt = std::function<QCoro::Task<std::optional<QDate>>(QDate initial, QDate first, QDate last)>;
@@ -44,6 +47,8 @@ public:
   ~UserLocationMapScreen() override;
 
   UserLocationMapController* controller() const { return m_controller; }
+  // Whether the position dot pulses now.
+  bool pulsing() const;
   DashboardScaffold* scaffold() const { return m_scaffold; }
   // The map instance that exists now: the overlay's in full screen, else the inline one.
   MapView* mapView() const;
@@ -75,6 +80,7 @@ private:
   void refreshLayers();
   void refreshSummary();
   void showFullscreen(bool on);
+  void followPulse();
   MapView* makeMap(QWidget* parent);
 
   UserLocationMapController* m_controller;
@@ -94,7 +100,9 @@ private:
   QWidget* m_summary = nullptr;
   QWidget* m_overlay = nullptr;
   QWidget* m_overlayStack = nullptr;
-  QVariantAnimation* m_pulse = nullptr;
+  WhileShown* m_onScreen = nullptr;
+  ClockTimer m_pulseTimer;
+  qint64 m_pulseStart = 0;
   QPointer<MapView> m_inlineMap;
   QPointer<MapView> m_overlayMap;
   // What the map was last given its path and heat cells from: a live point

@@ -1,0 +1,11 @@
+#pragma once
+
+// Gives the memory the C library holds free back to the system, a little
+// after the last large piece of work let go of its share (a page's streams
+// stopped, a page destroyed). The buffers of finished pipelines and their
+// threads otherwise stay in the allocator's arenas, counted as the
+// process's own for as long as it runs. Calls close together make one.
+
+namespace MemoryReturn {
+void soon();
+}  // namespace MemoryReturn

@@ -1,0 +1,138 @@
+// The application against the demo backend: each of the big pages is opened
+// from the dashboard, left to run, and left for the dashboard again. Back
+// home, the process uses what it used on the dashboard before: its CPU
+// falls back to idle and its memory comes back, whether the page was
+// destroyed or, as the Cameras tab, kept out of sight in the shell.
+
+#include "shell_test_support.h"
+
+#include "support/demo_backend_process.h"
+
+#include "core/shared/navigation/navigator.h"
+#include "core/shared/services/api/api_client.h"
+#include "core/widgets/dashboard/dashboard_shell.h"
+#include "features/ai_host/presentation/ai_host_screen.h"
+#include "shell/navigation/my_app.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <functional>
+
+namespace {
+
+// CPU seconds of the whole process so far.
+double processCpu() {
+  rusage use {};
+  getrusage(RUSAGE_SELF, &use);
+  return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+// The process's own memory in MiB: heap, stacks and buffers, not the
+// libraries mapped from their files (which stay mapped once a page used them).
+// What the allocator holds free is handed back first, as the program does a
+// little after a page lets go, so that only what is still in use counts.
+double anonymousMib() {
+  malloc_trim(0);
+  QFile status("/proc/self/status");
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("RssAnon:")) return line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024;
+  return 0;
+}
+
+class BigPagesTest : public TestWorld {
+public:
+  void TearDown() override {
+    app.reset();
+    TestWorld::TearDown();
+  }
+
+  Navigator* nav() const { return app->navigator(); }
+  // Real time passes, and the app clock with it, as in the program.
+  void live(Millis span) {
+    const qint64 until = QDateTime::currentMSecsSinceEpoch() + span.count();
+    while (QDateTime::currentMSecsSinceEpoch() < until) {
+      QTest::qWait(20);
+      clock.advance(Millis(20));
+    }
+  }
+  struct Rest {
+    double cpuPerMinute;
+    double memoryMib;
+  };
+  Rest rest() {
+    live(Millis(1000));
+    const double before = processCpu();
+    live(Millis(2500));
+    return {(processCpu() - before) * 60 / 2.5, anonymousMib()};
+  }
+  void home() {
+    // The bottom bar's Home, as a person goes back.
+    QWidget* destination = nullptr;
+    for (QWidget* w : nav()->findChildren<QWidget*>("bottom-nav:/dashboard"))
+      if (w->isVisible()) destination = w;
+    ASSERT_TRUE(destination);
+    QTest::mouseClick(destination, Qt::LeftButton, {}, destination->rect().center());
+    ASSERT_TRUE(driveUntil(clock, [&] {
+      const DashboardShell* shell = DashboardShell::of(nav()->currentRoute() ? nav()->currentRoute()->page() : nullptr);
+      return shell && shell->currentRoute() == "/dashboard" && !nav()->isAnimating();
+    }));
+  }
+
+  std::unique_ptr<MyApp> app;
+};
+
+TEST_F(BigPagesTest, BackHomeFromEachBigPageTheCpuIsIdleAndTheMemoryComesBack) {
+  if (!QFileInfo::exists(DemoBackend::program())) GTEST_SKIP() << "no demo backend built";
+  DemoBackend demo;
+  // The account's camera AI off: its background face detection, which the
+  // Cameras page's first sync would start, keeps webcams open on every page.
+  ASSERT_TRUE(demo.start({"--no-camera-ai"}));
+  taskResult(ApiClient::login(demo.printed("account"), demo.printed("password")), Millis(20000));
+  app = std::make_unique<MyApp>();
+  app->resize(1280, 800);
+  app->show();
+  ASSERT_TRUE(driveUntil(clock, [&] { return nav()->currentName() == "/dashboard" && !nav()->isAnimating(); }, 20000));
+
+  struct Page {
+    const char* name;
+    std::function<void(BigPagesTest&)> open;
+  };
+  const auto push = [](const char* route) {
+    return [route](BigPagesTest& t) { t.nav()->pushNamed(route); };
+  };
+  const Page pages[] = {
+      {"cameras", [](BigPagesTest& t) { t.nav()->pushNamedAndRemoveAll("/dashboard/cameras"); }},
+      {"the map", push("/dashboard/location-tracking")},
+      {"the AI host", [](BigPagesTest& t) { fireAndForget(AiHostScreen::open(t.nav()), "test.ai_host"); }},
+      {"the wallet", push("/dashboard/wallet")},
+      {"the support console", push("/dashboard/support-console")},
+      {"the company", push("/dashboard/company")},
+  };
+  const auto visit = [&](const Page& page) {
+    page.open(*this);
+    ASSERT_TRUE(driveUntil(clock, [&] { return nav()->currentRoute()->page() && !nav()->isAnimating(); }, 10000));
+    live(Millis(2000));
+    ASSERT_NO_FATAL_FAILURE(home());
+  };
+  // Each page once first: what its first visit loads for the whole process
+  // (the media libraries' own state, fonts, the tile memory) is no page's
+  // to give back.
+  for (const Page& page : pages) ASSERT_NO_FATAL_FAILURE(visit(page));
+  const Rest before = rest();
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.name);
+    ASSERT_NO_FATAL_FAILURE(visit(page));
+    const Rest after = rest();
+    EXPECT_LE(after.cpuPerMinute, before.cpuPerMinute + 0.6)
+        << "on the dashboard " << before.cpuPerMinute << " s a minute, back from the page " << after.cpuPerMinute;
+    EXPECT_LE(after.memoryMib, before.memoryMib + 20)
+        << "on the dashboard " << before.memoryMib << " MiB, back from the page " << after.memoryMib;
+  }
+}
+
+}  // namespace
