@@ -5,6 +5,8 @@
 
 #include "core/runtime/service_owner.h"
 #include "core/config/build_settings.h"
+#include "core/widgets/map/map_layer_picture.h"
+#include "core/widgets/map/map_mercator.h"
 #include "core/widgets/map/map_tile_loader.h"
 #include "core/widgets/map/map_view.h"
 
@@ -12,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QHash>
 #include <QImage>
 #include <QJsonObject>
@@ -131,14 +134,9 @@ QList<MapHeatCell> benchHeat(const QList<BenchPosition>& track) {
   return cells;
 }
 
-QApplication& benchApp() {
-  static int argc = 1;
-  static char name[] = "bench_location_map";
-  static char* argv[] = {name, nullptr};
-  if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
-}
+// The program's application, made by main() and gone before the exit
+// handlers take the window system's own state down.
+QApplication& benchApp() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
 
 struct MapBenchWorld {
   std::unique_ptr<AppRoot> root = std::make_unique<AppRoot>();
@@ -238,7 +236,8 @@ void BM_MapWheelFrame(benchmark::State& state) {
 BENCHMARK(BM_MapWheelFrame)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The first frame at a new zoom once zooming paused, or after a move: the
-// layers projected and drawn afresh.
+// picture of the zoom before, scaled, while the new zoom's is drawn off the
+// UI thread (BM_MapLayersDrawn).
 void BM_MapZoomFrame(benchmark::State& state) {
   benchApp();
   MapBenchWorld world(static_cast<int>(state.range(0)));
@@ -251,4 +250,33 @@ void BM_MapZoomFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MapZoomFrame)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The heat cells and paths drawn whole for a new zoom, as the background
+// pool draws them for the view: a picture of the view and its margin.
+void BM_MapLayersDrawn(benchmark::State& state) {
+  benchApp();
+  const QList<BenchPosition> track = benchTrack(static_cast<int>(state.range(0)));
+  MapLayerPicture layers;
+  layers.setHeatCells(benchHeat(track));
+  layers.setPolylines(benchPath(track));
+  const double size = MapMercator::worldSize(kZoom);
+  const QPointF centre = MapMercator::unit(GeoPoint{kTownLat, kTownLon}) * size;
+  const QRectF view(centre - QPointF(640, 360), QSizeF(1280, 720));
+  const QFont font;
+  int step = 0;
+  for (auto _ : state) {
+    layers.draw(view, step++ % 2 ? kZoom : kZoom + 0.01, 1.0, 96, font);
+    benchmark::DoNotOptimize(layers.image().constBits());
+  }
+}
+BENCHMARK(BM_MapLayersDrawn)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -550,6 +550,15 @@ TEST_F(MapGraticuleWorld, WhileTheWheelZoomsTheLayersAreScaledAndDrawnAfreshOnce
 
   clock.advance(Millis(200));
   QCoreApplication::processEvents();
+  // Once paused, the scaled picture still stands in while this zoom's is
+  // drawn off the UI thread; then the frame shows it.
+  (void)shot(view);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        (void)shot(view);
+        return view.layersAtZoom();
+      },
+      5000));
   const QImage settled = shot(view);
   MapView fresh(&controller, view.center(), view.zoom());
   layered(fresh);

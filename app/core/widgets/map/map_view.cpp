@@ -3,6 +3,9 @@
 #include "core/config/build_settings.h"
 #include "core/i18n/message_format.h"
 #include "core/runtime/clock.h"
+#include "core/runtime/async.h"
+#include "core/runtime/background_pool.h"
+#include "core/widgets/map/map_layer_picture.h"
 #include "core/widgets/map/map_mercator.h"
 #include "core/widgets/map/map_tile_loader.h"
 #include "l10n/app_localizations.h"
@@ -25,6 +28,9 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <cmath>
@@ -58,29 +64,11 @@ void MapController::detach(MapView* view) {
 
 namespace {
 
-// The layer picture reaches this far beyond the view on every side, so
-// that a pan redraws it only once it has gone that far.
-constexpr double kMapLayerMargin = 384;
 // How long zooming by hand pauses before the layers are drawn afresh.
 constexpr Millis kMapZoomSettle{160};
-
-// A path position closer to the last one kept than a third of the line's
-// width (at least a pixel, at the current zoom) is left out: the stroke
-// covers it anyway.
-double mapMergeDistance(qreal width) { return std::max<qreal>(1.0, width / 3); }
-
-struct MapHeatSpriteKey {
-  QRgb rgba = 0;
-  int size = 0;  // in quarter pixels
-  int alpha = 0;  // in thousandths
-  int count = 0;
-  int ratio = 0;  // device pixel ratio in hundredths
-  friend bool operator==(const MapHeatSpriteKey&, const MapHeatSpriteKey&) = default;
-};
-
-size_t qHash(const MapHeatSpriteKey& key, size_t seed = 0) {
-  return qHashMulti(seed, key.rgba, key.size, key.alpha, key.count, key.ratio);
-}
+// The largest change of zoom a layer picture is drawn scaled across, while
+// the one for the new zoom is drawn.
+constexpr double kMapLayerScaleReach = 1.5;
 
 QColor mapWithAlpha(QColor color, qreal alpha) {
   color.setAlphaF(static_cast<float>(std::clamp<qreal>(alpha, 0, 1)));
@@ -133,34 +121,6 @@ void mapDrawPinIcon(QPainter& p, const QPointF& c, qreal size) {
   p.drawPath(pin);
 }
 
-// Round dots along the line, one at each end, spaced twice the width apart
-// and spread out so that the last one sits on the end.
-void mapDrawDottedLine(QPainter& p, const QPolygonF& points, const QColor& color, qreal width) {
-  if (points.isEmpty()) return;
-  qreal total = 0;
-  for (qsizetype i = 1; i < points.size(); ++i) total += QLineF(points[i - 1], points[i]).length();
-  const qreal spacing = 2 * width;
-  const int gaps = std::max(1, static_cast<int>(std::floor(total / spacing)));
-  const qreal step = total > 0 ? total / gaps : 0;
-  p.setPen(Qt::NoPen);
-  p.setBrush(color);
-  const qreal r = width / 2;
-  p.drawEllipse(points.first(), r, r);
-  if (total <= 0) return;
-  qsizetype segment = 1;
-  qreal walked = 0;  // length before the current segment
-  for (int dot = 1; dot <= gaps; ++dot) {
-    const qreal at = dot == gaps ? total : dot * step;
-    while (segment < points.size() - 1 && walked + QLineF(points[segment - 1], points[segment]).length() < at) {
-      walked += QLineF(points[segment - 1], points[segment]).length();
-      ++segment;
-    }
-    const QLineF line(points[segment - 1], points[segment]);
-    const qreal len = line.length();
-    p.drawEllipse(len > 0 ? line.pointAt((at - walked) / len) : line.p2(), r, r);
-  }
-}
-
 }  // namespace
 
 struct MapView::Private {
@@ -169,31 +129,12 @@ struct MapView::Private {
   double minZoom = 1;
   double maxZoom = 19;
 
-  QList<MapHeatCell> heat;
-  QList<QPointF> heatUnit;
-  QList<MapPolyline> lines;
-  QList<QList<QPointF>> lineUnit;
+  MapLayerPicture layers;
+  // A picture for the view's zoom is being drawn off the UI thread.
+  bool layersDrawing = false;
   QList<MapEndpointMarker> markers;
   std::optional<MapPulseDot> pulse;
   qreal phase = 0;
-  quint64 layersVersion = 1;
-
-  // The layers in world pixels of `projectedZoom`, made once per zoom.
-  double projectedZoom = std::numeric_limits<double>::quiet_NaN();
-  quint64 projectedVersion = 0;
-  QList<QPolygonF> lineWorld;
-  QList<QRectF> lineBounds;
-  QList<QPointF> heatWorld;
-
-  // Heat cells and paths drawn once into a picture around the view.
-  QImage layerPicture;
-  QRectF layerPictureWorld;
-  double layerPictureZoom = std::numeric_limits<double>::quiet_NaN();
-  quint64 layerPictureVersion = 0;
-  qreal layerPictureRatio = 0;
-  QHash<MapHeatSpriteKey, QImage> heatSprites;
-  // The language whose digits the heat counts are written in.
-  QString digitsLocale;
 
   MapTileLoader tiles;
   bool tilesDirty = true;
@@ -207,177 +148,6 @@ struct MapView::Private {
 
   bool dragging = false;
   QPointF dragLast;
-
-  void projectLayers() {
-    if (projectedZoom == zoom && projectedVersion == layersVersion) return;
-    const double size = MapMercator::worldSize(zoom);
-    lineWorld.clear();
-    lineBounds.clear();
-    lineWorld.reserve(lines.size());
-    for (qsizetype l = 0; l < lineUnit.size(); ++l) {
-      const QList<QPointF>& unit = lineUnit[l];
-      const double merge = mapMergeDistance(lines[l].width);
-      const double merge2 = merge * merge;
-      QPolygonF world;
-      world.reserve(unit.size());
-      for (qsizetype i = 0; i < unit.size(); ++i) {
-        const QPointF at = unit[i] * size;
-        // The ends always stay.
-        if (!world.isEmpty() && i + 1 < unit.size()) {
-          const QPointF d = at - world.last();
-          if (d.x() * d.x() + d.y() * d.y() < merge2) continue;
-        }
-        world.append(at);
-      }
-      lineBounds.append(world.boundingRect());
-      lineWorld.append(std::move(world));
-    }
-    heatWorld.clear();
-    heatWorld.reserve(heatUnit.size());
-    for (const QPointF& u : std::as_const(heatUnit)) heatWorld.append(u * size);
-    projectedZoom = zoom;
-    projectedVersion = layersVersion;
-  }
-
-  const QImage& heatSprite(const MapHeatCell& cell, qreal ratio, int dpiX, const QFont& base) {
-    const MapHeatSpriteKey key{cell.color.rgba(), static_cast<int>(std::lround(cell.size * 4)),
-                            static_cast<int>(std::lround(cell.centreAlpha * 1000)), cell.count,
-                            static_cast<int>(std::lround(ratio * 100))};
-    if (const auto it = heatSprites.constFind(key); it != heatSprites.constEnd()) return *it;
-    if (heatSprites.size() > 4096) heatSprites.clear();
-    const int side = std::max(1, static_cast<int>(std::ceil(cell.size * ratio)));
-    QImage sprite(side, side, QImage::Format_ARGB32_Premultiplied);
-    sprite.fill(Qt::transparent);
-    sprite.setDevicePixelRatio(ratio);
-    sprite.setDotsPerMeterX(static_cast<int>(std::lround(dpiX / 0.0254)));
-    sprite.setDotsPerMeterY(static_cast<int>(std::lround(dpiX / 0.0254)));
-    QPainter p(&sprite);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPointF c(cell.size / 2, cell.size / 2);
-    QRadialGradient gradient(c, cell.size / 2);
-    gradient.setColorAt(0, mapWithAlpha(cell.color, cell.centreAlpha));
-    gradient.setColorAt(1, mapWithAlpha(cell.color, 0.08));
-    p.setPen(Qt::NoPen);
-    p.setBrush(gradient);
-    p.drawEllipse(c, cell.size / 2, cell.size / 2);
-    const qreal disc = std::max<qreal>(0.25 * cell.size, 24);
-    p.setBrush(mapWithAlpha(Qt::white, 0.65));
-    p.drawEllipse(c, disc / 2, disc / 2);
-    QFont font = base;
-    font.setPointSizeF(11);
-    font.setBold(true);
-    p.setFont(font);
-    p.setPen(mapWithAlpha(Qt::black, 0.87));
-    p.drawText(QRectF(c.x() - disc / 2, c.y() - disc / 2, disc, disc), Qt::AlignCenter,
-               MessageFormat::formatInteger(digitsLocale, cell.count));
-    p.end();
-    return *heatSprites.insert(key, std::move(sprite));
-  }
-
-  void paintLayerPicture(const QRectF& area, qreal ratio, int dpiX, const QFont& font) {
-    const QSize pixels(static_cast<int>(std::ceil(area.width() * ratio)), static_cast<int>(std::ceil(area.height() * ratio)));
-    if (layerPicture.size() != pixels) layerPicture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    layerPicture.setDevicePixelRatio(ratio);
-    layerPicture.fill(Qt::transparent);
-    layerPictureWorld = QRectF(area.topLeft(), QSizeF(pixels) / ratio);
-    layerPictureZoom = zoom;
-    layerPictureVersion = layersVersion;
-    layerPictureRatio = ratio;
-    QPainter p(&layerPicture);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(-layerPictureWorld.topLeft());
-    drawLayers(p, layerPictureWorld, ratio, dpiX, font);
-  }
-
-  // The picture moved to be centred on `view` at the same zoom: what it
-  // already holds is moved by whole pixels, and only the strips that come
-  // into it are drawn.
-  void shiftLayerPicture(const QRectF& view, int dpiX, const QFont& font) {
-    const qreal ratio = layerPictureRatio;
-    const QRectF old = layerPictureWorld;
-    QPointF shift = view.center() - old.center();
-    shift = QPointF(std::round(shift.x() * ratio) / ratio, std::round(shift.y() * ratio) / ratio);
-    const QRectF next = old.translated(shift);
-    if (std::abs(shift.x()) >= old.width() / 2 || std::abs(shift.y()) >= old.height() / 2 || !next.contains(view)) {
-      paintLayerPicture(view.adjusted(-kMapLayerMargin, -kMapLayerMargin, kMapLayerMargin, kMapLayerMargin), ratio, dpiX,
-                        font);
-      return;
-    }
-    QImage moved(layerPicture.size(), QImage::Format_ARGB32_Premultiplied);
-    moved.setDevicePixelRatio(ratio);
-    moved.fill(Qt::transparent);
-    QPainter p(&moved);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(-shift, layerPicture);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(-next.topLeft());
-    // The strip beside the old picture, then the one above or below it.
-    QList<QRectF> strips;
-    if (shift.x() > 0) strips.append(QRectF(QPointF(old.right(), next.top()), QPointF(next.right(), next.bottom())));
-    if (shift.x() < 0) strips.append(QRectF(QPointF(next.left(), next.top()), QPointF(old.left(), next.bottom())));
-    const double left = std::max(old.left(), next.left());
-    const double right = std::min(old.right(), next.right());
-    if (shift.y() > 0) strips.append(QRectF(QPointF(left, old.bottom()), QPointF(right, next.bottom())));
-    if (shift.y() < 0) strips.append(QRectF(QPointF(left, next.top()), QPointF(right, old.top())));
-    for (const QRectF& strip : std::as_const(strips)) {
-      if (strip.isEmpty()) continue;
-      p.save();
-      p.setClipRect(strip);
-      drawLayers(p, strip, ratio, dpiX, font);
-      p.restore();
-    }
-    p.end();
-    layerPicture = std::move(moved);
-    layerPictureWorld = next;
-  }
-
-  // Heat cells and paths that reach into `area`, on a painter in world pixels.
-  void drawLayers(QPainter& p, const QRectF& area, qreal ratio, int dpiX, const QFont& font) {
-    for (qsizetype i = 0; i < heat.size(); ++i) {
-      const MapHeatCell& cell = heat[i];
-      const QPointF at = heatWorld[i];
-      const QRectF box(at.x() - cell.size / 2, at.y() - cell.size / 2, cell.size, cell.size);
-      if (!box.intersects(area)) continue;
-      p.drawImage(box.topLeft(), heatSprite(cell, ratio, dpiX, font));
-    }
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-      const MapPolyline& line = lines[i];
-      const QPolygonF& world = lineWorld[i];
-      const qreal reach = line.width;
-      const QRectF reached = lineBounds[i].adjusted(-reach, -reach, reach, reach);
-      if (world.size() < 2 || !reached.intersects(area)) continue;
-      if (line.dotted) {
-        mapDrawDottedLine(p, world, line.color, line.width);
-        continue;
-      }
-      p.setPen(QPen(line.color, line.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-      p.setBrush(Qt::NoBrush);
-      if (area.contains(reached)) {
-        p.drawPolyline(world);
-        continue;
-      }
-      // Only the runs that cross the area are stroked: round joins and
-      // round caps cover the same pixels, so a run cut out of a line draws
-      // what the whole line draws there.
-      const QRectF bounds = area.adjusted(-reach, -reach, reach, reach);
-      qsizetype runStart = -1;
-      for (qsizetype k = 1; k <= world.size(); ++k) {
-        bool inside = false;
-        if (k < world.size()) {
-          const QPointF& a = world[k - 1];
-          const QPointF& b = world[k];
-          inside = std::max(a.x(), b.x()) >= bounds.left() && std::min(a.x(), b.x()) <= bounds.right() &&
-                   std::max(a.y(), b.y()) >= bounds.top() && std::min(a.y(), b.y()) <= bounds.bottom();
-        }
-        if (inside && runStart < 0) runStart = k - 1;
-        if (!inside && runStart >= 0) {
-          p.drawPolyline(world.constData() + runStart, static_cast<int>(k - runStart));
-          runStart = -1;
-        }
-      }
-    }
-  }
 };
 
 MapView::MapView(MapController* controller, const GeoPoint& initialCenter, double initialZoom, QWidget* parent)
@@ -436,25 +206,12 @@ void MapView::setCamera(const GeoPoint& center, double zoom) {
 }
 
 void MapView::setHeatCells(QList<MapHeatCell> cells) {
-  d->heat = std::move(cells);
-  d->heatUnit.clear();
-  d->heatUnit.reserve(d->heat.size());
-  for (const MapHeatCell& cell : std::as_const(d->heat)) d->heatUnit.append(MapMercator::unit(cell.position));
-  ++d->layersVersion;
+  d->layers.setHeatCells(std::move(cells));
   update();
 }
 
 void MapView::setPolylines(QList<MapPolyline> lines) {
-  d->lines = std::move(lines);
-  d->lineUnit.clear();
-  d->lineUnit.reserve(d->lines.size());
-  for (const MapPolyline& line : std::as_const(d->lines)) {
-    QList<QPointF> unit;
-    unit.reserve(line.points.size());
-    for (const GeoPoint& g : line.points) unit.append(MapMercator::unit(g));
-    d->lineUnit.append(std::move(unit));
-  }
-  ++d->layersVersion;
+  d->layers.setPolylines(std::move(lines));
   update();
 }
 
@@ -497,24 +254,38 @@ GeoPoint MapView::unproject(const QPointF& point) const {
   return g;
 }
 
-void MapView::drawLayerPicture(QPainter& p, const QRectF& view, const QPointF& centre, const QPointF& half, qreal ratio) {
-  d->projectLayers();
-  if (d->layerPictureZoom != d->zoom || d->layerPictureVersion != d->layersVersion || d->layerPictureRatio != ratio ||
-      d->layerPicture.isNull())
-    d->paintLayerPicture(view.adjusted(-kMapLayerMargin, -kMapLayerMargin, kMapLayerMargin, kMapLayerMargin), ratio,
-                         logicalDpiX(), font());
-  else if (!d->layerPictureWorld.contains(view))
-    d->shiftLayerPicture(view, logicalDpiX(), font());
-  p.drawImage(d->layerPictureWorld.topLeft() - centre + half, d->layerPicture);
+bool MapView::layersAtZoom() const {
+  return d->layers.isEmpty() || (d->layers.isCurrent(devicePixelRatioF()) && d->layers.zoom() == d->zoom);
+}
+
+// The picture for the view's zoom, drawn on the background pool from a copy
+// of the layers while the one at hand stands in scaled; one at a time.
+void MapView::drawLayersOffThread(const QRectF& view) {
+  if (d->layersDrawing) return;
+  d->layersDrawing = true;
+  fireAndForget(
+      [](QPointer<MapView> self, MapLayerPicture copy, QRectF view, double zoom, qreal ratio, int dpiX,
+         QFont font) -> QCoro::Task<> {
+        QFuture<MapLayerPicture> drawing = QtConcurrent::run(&backgroundPool(), [copy = std::move(copy), view, zoom,
+                                                                                 ratio, dpiX, font]() mutable {
+          copy.draw(view, zoom, ratio, dpiX, font);
+          return copy;
+        });
+        MapLayerPicture drawn = co_await drawing;
+        if (!self) co_return;
+        self->d->layersDrawing = false;
+        // Taken while it still shows the layers the view has, at its pixel ratio;
+        // the next frame asks again for a zoom that moved on meanwhile.
+        if (drawn.drawnVersion() == self->d->layers.version() && drawn.ratio() == self->devicePixelRatioF())
+          self->d->layers = std::move(drawn);
+        self->update();
+      }(this, d->layers, view, d->zoom, devicePixelRatioF(), logicalDpiX(), font()),
+      QStringLiteral("map.layers"));
 }
 
 void MapView::paintEvent(QPaintEvent* event) {
   const QRect dirty = event->rect();
-  if (const QString locale = AppLocalizations::of(this).localeName(); locale != d->digitsLocale) {
-    d->digitsLocale = locale;
-    d->heatSprites.clear();
-    ++d->layersVersion;
-  }
+  d->layers.setDigitsLocale(AppLocalizations::of(this).localeName());
   QPainter p(this);
   p.fillRect(dirty, palette().base());
   const QPointF half(width() / 2.0, height() / 2.0);
@@ -614,18 +385,22 @@ void MapView::paintEvent(QPaintEvent* event) {
   }
 
   // Heat cells and paths, from the picture made for this zoom.
-  if (!d->heat.isEmpty() || !d->lines.isEmpty()) {
+  if (!d->layers.isEmpty()) {
     const qreal ratio = devicePixelRatioF();
     const QRectF view(centre - half, QSizeF(width(), height()));
-    const bool sameLayers = !d->layerPicture.isNull() && d->layerPictureVersion == d->layersVersion &&
-                            d->layerPictureRatio == ratio;
-    if (d->zooming && sameLayers && d->layerPictureZoom != d->zoom && std::abs(d->layerPictureZoom - d->zoom) <= 1.5) {
-      const double f = std::exp2(d->zoom - d->layerPictureZoom);
-      const QRectF at(d->layerPictureWorld.topLeft() * f - centre + half, d->layerPictureWorld.size() * f);
+    MapLayerPicture& layers = d->layers;
+    const bool current = layers.isCurrent(ratio);
+    if (current && layers.zoom() != d->zoom && std::abs(layers.zoom() - d->zoom) <= kMapLayerScaleReach) {
+      // Another zoom's picture, scaled, stands in until this zoom's is drawn.
+      const double f = std::exp2(d->zoom - layers.zoom());
+      const QRectF at(layers.world().topLeft() * f - centre + half, layers.world().size() * f);
       p.setRenderHint(QPainter::SmoothPixmapTransform);
-      p.drawImage(at, d->layerPicture);
+      p.drawImage(at, layers.image());
+      if (!d->zooming) drawLayersOffThread(view);
     } else {
-      drawLayerPicture(p, view, centre, half, ratio);
+      // At this zoom (moved along if the view has), or new layers with nothing to stand in.
+      layers.follow(view, d->zoom, ratio, logicalDpiX(), font());
+      p.drawImage(layers.world().topLeft() - centre + half, layers.image());
     }
   }
 

@@ -138,6 +138,9 @@ public:
   bool drawsTiles() const;
   // The screen rectangle the pulsing dot repaints.
   QRect pulseDotRect() const;
+  // The heat cells and paths are drawn for the current zoom, not another
+  // zoom's picture scaled while this one's is drawn.
+  bool layersAtZoom() const;
 
 signals:
   // Once per instance, after its first layout.
@@ -161,7 +164,7 @@ private:
   void cameraMovedByUser();
   void zoomAround(const QPointF& anchor, double zoom);
   void panBy(const QPointF& delta);
-  void drawLayerPicture(QPainter& p, const QRectF& view, const QPointF& centre, const QPointF& half, qreal ratio);
+  void drawLayersOffThread(const QRectF& view);
   QPointF centreWorld() const;
   QPointer<MapController> m_controller;
   std::unique_ptr<Private> d;
