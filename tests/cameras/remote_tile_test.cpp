@@ -212,6 +212,9 @@ TEST_F(RemoteTile, TheTileShowsEachStepAndTheTogglesChangeOnlyTheirIcons) {
   RemoteLocalCameraViewer viewer(camera, std::move(owned));
   viewer.resize(320, 240);
   settle();
+  EXPECT_TRUE(l->starts.isEmpty()) << "nothing is asked of the host before the tile shows";
+  viewer.show();
+  settle();
   EXPECT_EQ(viewer.shownText(), texts().text(tx::camerasConnectingToNamed, "Desk")) << "no host line without a host name";
   l->set(CameraStreamState::streaming);
   EXPECT_EQ(viewer.shownText(), texts().text(tx::camerasWaitingVideoStream) + "\nDesk") << "streaming without a video track";

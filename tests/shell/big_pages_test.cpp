@@ -14,13 +14,19 @@
 #include "features/ai_host/presentation/ai_host_screen.h"
 #include "shell/navigation/my_app.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QStringList>
 
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -44,6 +50,31 @@ double anonymousMib() {
   return 0;
 }
 
+// The run time of each thread so far (ns), by thread id, with its name.
+QMap<QString, std::pair<QString, qint64>> threadTimes() {
+  QMap<QString, std::pair<QString, qint64>> out;
+  for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile stat("/proc/self/task/" + tid + "/schedstat");
+    QFile comm("/proc/self/task/" + tid + "/comm");
+    if (!stat.open(QIODevice::ReadOnly) || !comm.open(QIODevice::ReadOnly)) continue;
+    out.insert(tid, {QString::fromUtf8(comm.readAll()).trimmed(), stat.readAll().split(' ').value(0).toLongLong()});
+  }
+  return out;
+}
+
+// The threads that ran the most between two readings, for a failure's message.
+std::string busiest(const QMap<QString, std::pair<QString, qint64>>& before,
+                    const QMap<QString, std::pair<QString, qint64>>& after) {
+  QList<std::pair<qint64, QString>> used;
+  for (auto it = after.cbegin(); it != after.cend(); ++it)
+    used.append({it->second - before.value(it.key(), {it->first, 0}).second, it->first});
+  std::sort(used.begin(), used.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  QStringList names;
+  for (qsizetype i = 0; i < std::min<qsizetype>(4, used.size()); ++i)
+    names << QStringLiteral("%1 %2 ms").arg(used[i].second).arg(used[i].first / 1000000);
+  return names.join(", ").toStdString();
+}
+
 class BigPagesTest : public TestWorld {
 public:
   void TearDown() override {
@@ -63,12 +94,14 @@ public:
   struct Rest {
     double cpuPerMinute;
     double memoryMib;
+    std::string busiest;
   };
   Rest rest() {
     live(Millis(1000));
     const double before = processCpu();
+    const auto threads = threadTimes();
     live(Millis(2500));
-    return {(processCpu() - before) * 60 / 2.5, anonymousMib()};
+    return {(processCpu() - before) * 60 / 2.5, anonymousMib(), busiest(threads, threadTimes())};
   }
   void home() {
     // The bottom bar's Home, as a person goes back.
@@ -129,7 +162,8 @@ TEST_F(BigPagesTest, BackHomeFromEachBigPageTheCpuIsIdleAndTheMemoryComesBack) {
     ASSERT_NO_FATAL_FAILURE(visit(page));
     const Rest after = rest();
     EXPECT_LE(after.cpuPerMinute, before.cpuPerMinute + 0.6)
-        << "on the dashboard " << before.cpuPerMinute << " s a minute, back from the page " << after.cpuPerMinute;
+        << "on the dashboard " << before.cpuPerMinute << " s a minute, back from the page " << after.cpuPerMinute
+        << " (" << after.busiest << ")";
     EXPECT_LE(after.memoryMib, before.memoryMib + 20)
         << "on the dashboard " << before.memoryMib << " MiB, back from the page " << after.memoryMib;
   }

@@ -8,6 +8,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <utility>
+
 struct VideoPipeline::Native {
   GstElement* pipeline = nullptr;
   GstBus* bus = nullptr;
@@ -88,6 +90,8 @@ bool VideoPipeline::adopt(void* pipeline, QString* error) {
   gst_bus_set_sync_handler(m_native->bus, VideoPipelineBus::onMessage, this, nullptr);
   m_native->sink = sink;  // gst_bin_get_by_name gave us a reference
   m_renderer->attach(sink);
+  // The renderer names only the new sink now: the ended ones can go.
+  for (void* spent : std::exchange(m_spentSinks, {})) gst_object_unref(static_cast<GstElement*>(spent));
   return true;
 }
 
@@ -104,4 +108,6 @@ void VideoPipeline::stop() {
   gst_object_unref(native->pipeline);
   // The renderer still names this sink until it is attached to another or goes.
   m_spentSinks.append(native->sink);
+  // No frame comes until the next start: the buffers kept for them go.
+  m_renderer->releaseSpareFrames();
 }

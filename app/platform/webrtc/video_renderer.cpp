@@ -574,6 +574,12 @@ VideoRenderer::VideoRenderer(QString id, QString sourceTrackId, QObject* parent)
 
 VideoRenderer::~VideoRenderer() { dispose(); }
 
+void VideoRenderer::releaseSpareFrames() {
+  std::lock_guard<std::mutex> hold(m_rgbFrames->lock);
+  for (uchar* b : m_rgbFrames->spare) std::free(b);
+  m_rgbFrames->spare.clear();
+}
+
 void VideoRenderer::attach(void* appsink) {
   // A connection that restarted hands the renderer its new branch's sink.
   if (m_sink && m_sink != appsink) {

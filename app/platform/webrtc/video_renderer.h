@@ -105,6 +105,9 @@ public:
   // Stops delivering frames; the renderer's element is released with its
   // connection.
   void dispose();
+  // Frees the buffers kept for the next frames, for a renderer whose
+  // frames have stopped for now (its pipeline ended).
+  void releaseSpareFrames();
   bool disposed() const { return m_disposed; }
 
   // Called by the connection with its appsink (a GstElement*), and again

@@ -251,10 +251,17 @@ QCoro::Task<> CamerasScreenState::loadLocalCameras(QList<CameraItem> saved) {
   }
 }
 
+void CamerasScreenState::setShown(bool shown) {
+  if (m_shown == shown) return;
+  m_shown = shown;
+  if (shown) fireAndForget(initializeAllCameraStreams(), QStringLiteral("cameras.streams"));
+}
+
 QCoro::Task<> CamerasScreenState::initializeAllCameraStreams() {
   QPointer<CamerasScreenState> self(this);
   const QList<CameraItem> walk = m_localCameras;
   for (const CameraItem& camera : walk) {
+    if (!m_shown) co_return;
     const QString deviceId = camera.localDeviceId.value_or(QString());
     if (deviceId.isEmpty()) continue;
     // A webcam let go while its tiles are off screen is taken again by them.

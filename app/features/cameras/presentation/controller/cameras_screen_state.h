@@ -84,6 +84,10 @@ public:
 
   bool faceRecognitionOn() const { return m_faceRecognitionOn; }
   void setFaceRecognitionOn(bool on);
+  // Whether the screen can be seen: while it cannot, no webcam is opened
+  // for it (those already open are let go by their tiles); once it shows,
+  // the webcams it skipped meanwhile are opened.
+  void setShown(bool shown);
   // The background detector's faces, by camera key (device id, else id).
   const BackgroundFaceDetectionService::Detections& faceResults() const { return m_faceResults; }
   ValueNotifier<BackgroundFaceDetectionService::Detections>& faceResultsNotifier() { return m_faceResultsNotifier; }
@@ -142,6 +146,7 @@ private:
   QString m_currentUserEmail;
   QList<ConnectionListItem> m_connections;
   bool m_faceRecognitionOn = false;
+  bool m_shown = true;
   BackgroundFaceDetectionService::Detections m_faceResults;
   ValueNotifier<BackgroundFaceDetectionService::Detections> m_faceResultsNotifier;
   AsyncMutex m_loadLock;

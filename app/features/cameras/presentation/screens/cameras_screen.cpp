@@ -15,6 +15,7 @@
 #include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/while_shown.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
 #include "features/cameras/presentation/camera_config_nav.h"
@@ -173,6 +174,7 @@ CamerasScreen::CamerasScreen(CamerasScreenPorts ports, QWidget* parent) : QWidge
     fireAndForget(CameraFrameService::instance().ensureConnected(), QStringLiteral("cameras.frames"));
   m_state->start();
   renderState();
+  WhileShown::attach(this, [this](bool shown) { m_state->setShown(shown); });
 }
 
 CamerasScreen::~CamerasScreen() = default;

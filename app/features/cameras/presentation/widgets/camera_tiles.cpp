@@ -126,11 +126,16 @@ InlineCameraViewer::InlineCameraViewer(QString cameraId, OnUnavailable onUnavail
   setMinimumHeight(40);
   m_spinner = tileSpinner(this);
   if (m_frames) connect(m_frames, &ChangeNotifier::changed, this, [this] { takeFrame(); });
+  // The stream is asked for once the tile first shows.
   m_onScreen = WhileShown::attach(this, [this](bool shown) { setOnScreen(shown); });
-  fireAndForget(loadOnce(), QStringLiteral("cameras.inline_viewer"));
 }
 
 void InlineCameraViewer::setOnScreen(bool shown) {
+  if (shown && !m_started) {
+    m_started = true;
+    fireAndForget(loadOnce(), QStringLiteral("cameras.inline_viewer"));
+    return;
+  }
   if (!shown) {
     // Nobody sees the stream: it is let go, and asked for again on the way back.
     m_resting = true;
@@ -372,9 +377,13 @@ RemoteLocalCameraViewer::RemoteLocalCameraViewer(CameraItem camera, std::unique_
   connect(m_audioToggle, &QPushButton::clicked, this, [this] { m_state->toggleAudio(); });
   connect(m_state, &RemoteCameraTileState::changed, this, [this] { render(); });
   render();
-  m_state->start();
+  // The host is asked for the stream once the tile first shows.
   WhileShown::attach(this, [this](bool shown) {
     if (!shown) m_frame = QImage();
+    if (shown && !m_state->initialized()) {
+      m_state->start();
+      return;
+    }
     m_state->setShown(shown);
   });
 }

@@ -68,6 +68,7 @@ private:
   QImage m_image;
   HalvixSpinner* m_spinner = nullptr;
   WhileShown* m_onScreen = nullptr;
+  bool m_started = false;
   bool m_resting = false;
   // A load begun before the viewer went off screen drops what it opened.
   quint64 m_loadGeneration = 0;
