@@ -120,6 +120,11 @@ public:
 };
 
 TEST_F(BigPagesTest, BackHomeFromEachBigPageTheCpuIsIdleAndTheMemoryComesBack) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer keeps freed memory in its quarantine and runs every page
+  // many times slower: neither figure says anything about the program.
+  GTEST_SKIP() << "memory and CPU figures are the sanitizer's under it";
+#endif
   if (!QFileInfo::exists(DemoBackend::program())) GTEST_SKIP() << "no demo backend built";
   DemoBackend demo;
   // The account's camera AI off: its background face detection, which the
