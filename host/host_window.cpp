@@ -46,7 +46,20 @@ void HostWindow::EmbedContent(QWidget* content) {
   content->setParent(this);
   layout()->addWidget(content);
   content->show();
-  content->setFocus();
+  FocusContent();
+}
+
+// The keyboard goes back to the control of the content that had it last:
+// the sign-in page's field, or the one a user left for another window. Only
+// a content no control of which had it takes it itself.
+void HostWindow::FocusContent() {
+  if (!m_child) return;
+  const auto inContent = [this](QWidget* w) { return w && (w == m_child || m_child->isAncestorOf(w)); };
+  QWidget* last = focusWidget();
+  // Given before the content came into this window, which does not know it then.
+  if (!inContent(last)) last = m_child->focusWidget();
+  if (!inContent(last)) last = m_child;
+  if (last != focusWidget()) last->setFocus();
 }
 
 void HostWindow::closeEvent(QCloseEvent* event) {
@@ -65,7 +78,7 @@ void HostWindow::closeEvent(QCloseEvent* event) {
 bool HostWindow::event(QEvent* event) {
   switch (event->type()) {
     case QEvent::WindowActivate:
-      if (m_child) m_child->setFocus();
+      FocusContent();
       break;
     case QEvent::ThemeChange:
     case QEvent::ApplicationPaletteChange:

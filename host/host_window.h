@@ -35,6 +35,7 @@ protected:
 
 private:
   void ApplyTitleBarTheme();
+  void FocusContent();
 
   bool m_quitOnClose = false;
   bool m_open = false;

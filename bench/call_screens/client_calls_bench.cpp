@@ -169,7 +169,7 @@ struct CallWorld {
     for (int i = 0; i < people.size(); ++i) {
       others[people[i]] = std::make_unique<CallManager>(std::make_unique<CallTestHost>(
           people[i], FakeCallHub::jwtFor(people[i]), AppEnv::apiBaseUrl(), tones[i % 2], colours[i % 2]));
-      me().registerPeerLabel(people[i], people[i]);
+      me().labels().registerLabel(people[i], people[i]);
     }
     me().initialize();
     for (auto& [id, m] : others) m->initialize();
@@ -200,7 +200,7 @@ struct CallWorld {
     return clientBenchSpinUntil(
         [this] {
           for (CallManager* m : managers())
-            if (!m->isHubConnected()) return false;
+            if (!m->hub().isConnected()) return false;
           return true;
         },
         10000);
@@ -278,9 +278,7 @@ std::unique_ptr<CallVideoRenderer> rendererOf(CallManager* calls) {
   const QPointer<CallManager> manager(calls);
   return std::make_unique<EngineCallVideoRenderer>(
       [manager](const QString& trackId) -> VideoRenderer* {
-        if (!manager) return nullptr;
-        if (VideoRenderer* remote = manager->remoteVideoRenderer(trackId)) return remote;
-        return manager->localVideoRenderer(trackId);
+        return manager ? manager->trackRenderer(trackId) : nullptr;
       },
       calls);
 }

@@ -56,7 +56,7 @@ public:
     useTidalTheme(HalvixThemeMode::dark);
 
     CallManager& calls = CallManager::instance();
-    calls.registerPeerLabel(QStringLiteral("dana"), QStringLiteral("Dana Ray"));
+    calls.labels().registerLabel(QStringLiteral("dana"), QStringLiteral("Dana Ray"));
     calls.setCallState(CallPhase::inCall, QStringLiteral("dana"), true);
     CallMediaState media;
     media.localStream = stream(QStringLiteral("local"), QStringLiteral("cam-0"));

@@ -296,7 +296,7 @@ struct ManagerPair {
                        [this](const QString&, double db, double) { aHeard = aHeard || db > -60; });
     });
   }
-  bool ready() { return spinUntil([this] { return a->isHubConnected() && b->isHubConnected(); }, 10000); }
+  bool ready() { return spinUntil([this] { return a->hub().isConnected() && b->hub().isConnected(); }, 10000); }
   // A calls B; B's answer starts `answered`.
   bool call(bool video, QElapsedTimer* answered) {
     aHeard = false;

@@ -10,7 +10,7 @@
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/storage/preferences.h"
-#include "features/cameras/presentation/screens/camera_capture_screen.h"
+#include "core/shared/widgets/camera_capture_screen.h"
 #include "features/cameras/presentation/screens/camera_viewer_screen.h"
 #include "platform/gstreamer_init.h"
 #include "support/fake_backend.h"

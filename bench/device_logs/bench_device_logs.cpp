@@ -4,10 +4,10 @@
 
 #include "core/runtime/service_owner.h"
 #include "core/shared/services/api/api_response.h"
+#include "core/shared/widgets/device_log_list.h"
 #include "features/devices/data/device_log_records.h"
 #include "features/devices/presentation/controller/temperature_logs_controller.h"
 #include "features/devices/presentation/widgets/detector_log_chart.h"
-#include "features/devices/presentation/widgets/device_log_list.h"
 #include "features/devices/presentation/widgets/time_series_chart.h"
 #include "l10n/app_localizations.h"
 

@@ -9,8 +9,8 @@
 #include "core/config/app_paths.h"
 #include "core/runtime/service_owner.h"
 #include "core/shared/services/storage/preferences.h"
+#include "core/shared/widgets/picture_editor_screen.h"
 #include "features/misc/data/training_pictures_store.h"
-#include "features/misc/presentation/screens/picture_editor_screen.h"
 #include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>

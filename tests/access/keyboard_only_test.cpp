@@ -6,13 +6,17 @@
 
 #include "access_world.h"
 
+#include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/locale_controller.h"
 #include "core/theme/app_theme.h"
 #include "shell/dashboard/dashboard_drawer.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "host_window.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSet>
 
 namespace {
@@ -172,6 +176,123 @@ TEST_F(KeyboardOnlyTest, SignInWriteAMessageAndOpenTheDrawer) {
   key(Qt::Key_Escape);
   EXPECT_EQ(frame->drawer(), nullptr);
   EXPECT_EQ(focused(), menu);
+}
+
+// As the program starts: the sign-in page comes while its window is still
+// hidden (the window shows on the first frame), and the window manager may
+// activate the window later still. The e-mail field has the keyboard then.
+// A user who leaves for another window and comes back finds the keyboard
+// where it was, not on the window.
+TEST_F(KeyboardOnlyTest, TheSignInFieldHasTheKeyboardWhenTheWindowIsActivatedLate) {
+  QWidget elsewhere;
+  elsewhere.setObjectName(QStringLiteral("another-window"));
+  elsewhere.resize(200, 100);
+  elsewhere.show();
+  elsewhere.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+  HostWindow window;
+  ASSERT_TRUE(window.Open(QStringLiteral("halvix"), QPoint(10, 10), QSize(1000, 800)));
+  app = std::make_unique<MyApp>();
+  window.EmbedContent(app.get());
+  // The window holds the program as its child: the program goes first.
+  const auto release = qScopeGuard([&] { app.reset(); });
+  ASSERT_TRUE(waitFor([&] { return nav()->currentName() == "/login" && !nav()->isAnimating(); }));
+  settle(1500);
+  window.ShowNormal();
+  settle(300);
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  settle(300);
+  EXPECT_TRUE(within("login-identifier")(focused())) << qPrintable(describe(focused()));
+  type(demo.printed("account"));
+  EXPECT_EQ(page()->findChild<HalvixTextField*>("login-identifier")->text(), demo.printed("account"));
+
+  ASSERT_TRUE(tabTo(within("login-password"), 6)) << qPrintable(describe(focused()));
+  elsewhere.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  settle(300);
+  EXPECT_TRUE(within("login-password")(focused())) << qPrintable(describe(focused()));
+}
+
+// Ctrl with a number goes to the main places from any page, and Ctrl+K
+// (or Ctrl+F) to the page's search; the search and the thread's attach
+// button are on the Tab way both ways; the attachment sheet keeps the
+// keyboard until it closes; after a send by its button the keyboard is back
+// in the composer.
+TEST_F(KeyboardOnlyTest, ShortcutsSearchAttachAndSendWithTheKeyboard) {
+  ASSERT_NO_FATAL_FAILURE(signInWithKeys(false));
+  // A shortcut needs the window active and the keyboard in the page, as a
+  // user finds them once the dashboard shows; a loaded machine gets there late.
+  ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == app.get() && focused() && page()->isAncestorOf(focused()); }))
+      << qPrintable(describe(focused()));
+  key(Qt::Key_2, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return onTab(1); })) << "Ctrl+2 from " << qPrintable(describe(focused()));
+  key(Qt::Key_4, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return onTab(3); })) << "Ctrl+4: messages";
+  ASSERT_TRUE(waitFor([&] { return listOf("messages-inbox-list") && listOf("messages-inbox-list")->model()->rowCount() > 0; }));
+  settle(300);
+  key(Qt::Key_K, Qt::ControlModifier);
+  EXPECT_TRUE(within("messages-sidebar-search")(focused())) << "Ctrl+K: " << qPrintable(describe(focused()));
+  ASSERT_TRUE(tabTo(named("messages-inbox-list"))) << qPrintable(describe(focused()));
+  for (bool backwards : {false, true})
+    EXPECT_TRUE(tabTo(within("messages-sidebar-search"), 60, backwards)) << (backwards ? "Shift+Tab" : "Tab") << " reaches the search";
+
+  // A pushed page goes back to the tabs.
+  nav()->pushNamed(QStringLiteral("/dashboard/settings"));
+  ASSERT_TRUE(waitFor([&] { return nav()->currentName() == "/dashboard/settings" && !nav()->isAnimating(); }));
+  settle(500);
+  key(Qt::Key_1, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return nav()->currentName() == "/dashboard" && onTab(0); })) << "Ctrl+1 from a pushed page";
+  settle(300);
+
+  // A conversation: the attach button both ways, its sheet, the send button.
+  key(Qt::Key_4, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return onTab(3); }));
+  settle(300);
+  ASSERT_TRUE(tabTo(named("messages-inbox-list"))) << qPrintable(describe(focused()));
+  ASSERT_TRUE(arrowTo("Sam Example, ")) << qPrintable(focusedName());
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return listOf("thread-message-list") != nullptr && !nav()->isAnimating(); }));
+  settle(800);
+  if (!within("composer-input")(focused())) {
+    ASSERT_TRUE(tabTo(within("composer-input"), 40)) << qPrintable(describe(focused()));
+  }
+  for (bool backwards : {false, true}) {
+    ASSERT_TRUE(tabTo(named("composer-attach"), 40, backwards)) << (backwards ? "Shift+Tab" : "Tab") << " reaches attach";
+    ASSERT_TRUE(tabTo(within("composer-input"), 40, !backwards));
+  }
+  ASSERT_TRUE(tabTo(named("composer-attach"), 40));
+  QWidget* attach = focused();
+  key(Qt::Key_Space);
+  QWidget* sheet = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    sheet = app->findChild<QWidget*>(QStringLiteral("thread-attach-sources"));
+    return sheet && sheet->isVisible() && !nav()->isAnimating();
+  }));
+  settle(300);
+  ASSERT_TRUE(focused() && sheet->window() == focused()->window());
+  for (int i = 0; i < 12; ++i) {
+    key(Qt::Key_Tab, i % 3 == 2 ? Qt::ShiftModifier : Qt::NoModifier);
+    QWidget* panel = sheet->parentWidget();
+    while (panel && panel->objectName() != QStringLiteral("halvix-bottom-sheet")) panel = panel->parentWidget();
+    ASSERT_TRUE(panel && panel->isAncestorOf(focused())) << "Tab left the sheet for " << qPrintable(describe(focused()));
+  }
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return !app->findChild<QWidget*>(QStringLiteral("thread-attach-sources")) && !nav()->isAnimating(); }));
+  settle(300);
+  EXPECT_EQ(focused(), attach) << "the keyboard is back on attach: " << qPrintable(describe(focused()));
+
+  ASSERT_TRUE(tabTo(within("composer-input"), 40));
+  type("Sent with the button");
+  ASSERT_TRUE(tabTo(named("composer-send"), 10)) << qPrintable(describe(focused()));
+  key(Qt::Key_Space);
+  ASSERT_TRUE(waitFor([&] {
+    auto* field = qobject_cast<QPlainTextEdit*>(focused());
+    return field && field->toPlainText().isEmpty();
+  })) << qPrintable(describe(focused()));
+  EXPECT_TRUE(within("composer-input")(focused()));
 }
 
 }  // namespace

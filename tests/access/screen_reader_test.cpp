@@ -120,7 +120,12 @@ TEST_F(ScreenReaderTest, EveryMainScreenNamesItsControlsAndShowsOnlyItsOwnPage) 
   inbox->setFocus(Qt::TabFocusReason);
   inbox->setCurrentIndex(inbox->model()->index(sam, 0));
   QTest::keyClick(inbox, Qt::Key_Return);
-  ASSERT_TRUE(waitFor([&] { return listOf("thread-message-list") && !nav()->isAnimating(); }));
+  // The thread's messages come from the demo backend: on a busy machine they
+  // may land well after the page shows.
+  ASSERT_TRUE(waitFor([&] {
+    QAbstractItemView* list = listOf("thread-message-list");
+    return list && list->model()->rowCount() > 0 && !nav()->isAnimating();
+  }));
   settle(800);
   expectReadable("thread");
   // The messages are in the tree as who wrote what.

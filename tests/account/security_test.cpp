@@ -273,7 +273,7 @@ TEST_F(PasskeyScreenTest, AStandInAuthenticatorAddsAndItsCancelReEnablesAdd) {
   ports.isAvailable = []() -> QCoro::Task<bool> { co_return true; };
   ports.createCredential = [refuse, offered](QJsonObject options) -> QCoro::Task<QJsonObject> {
     *offered = options;
-    if (*refuse) throw PasskeyPlatformError();
+    if (*refuse) throw PasskeyCeremonyRefused();
     co_return QJsonObject{{"id", "new"}, {"type", "public-key"}};
   };
   open(std::move(ports));

@@ -1,15 +1,19 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/services/app_lock/app_lock.h"
+#include "core/shared/navigation/app_layer.h"
 #include "features/ai_calls/live/ai_call_live.h"
 #include "features/ai_calls/presentation/widgets/ai_call_views.h"
 #include "features/ai_calls/presentation/widgets/ai_screening_host.h"
 #include "support/device_screen_world.h"
 #include "support/look_shots.h"
 
+#include <QAccessible>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -28,14 +32,29 @@ protected:
   }
   static AiScreeningController& screening() { return AiCallLive::controller(); }
 
-  // A page with the host over it, as the window's layer lays it.
-  QWidget* page() {
-    auto* window = host(new QWidget, QSize(1000, 700));
-    auto* label = new QLabel(QStringLiteral("A page under the panel"), window);
-    label->move(40, 40);
-    hostWidget = new AiScreeningHost(window);
+  // A page in the window's screening layer, with a control at its very
+  // bottom (a bottom bar's, a composer's), and the host on the layer.
+  QWidget* page(QSize size = QSize(1000, 700)) {
+    auto* pageWidget = new QWidget;
+    auto* column = new QVBoxLayout(pageWidget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new QLabel(QStringLiteral("A page above the panel")), 1);
+    bottomControl = new QPushButton(QStringLiteral("Send"));
+    column->addWidget(bottomControl);
+    layer = host(new AppLayer(QStringLiteral("ai-call-screening-host"), pageWidget), size);
+    hostWidget = new AiScreeningHost(layer->overlay());
     settle();
-    return window;
+    return layer;
+  }
+  // The panel itself, in the window's coordinates.
+  QRect card() const {
+    QWidget* overlay = hostWidget->overlay();
+    return QRect(overlay->mapTo(layer, QPoint(0, 0)), overlay->size());
+  }
+  // Whether the page's bottom control lies wholly above the panel's band.
+  bool controlClear() const {
+    const QRect control(bottomControl->mapTo(layer, QPoint(0, 0)), bottomControl->size());
+    return control.bottom() < hostWidget->geometry().top() && bottomControl->visibleRegion().boundingRect() == bottomControl->rect();
   }
   void startScreening() {
     screening().onCallStarted(ScreenedCall{"c1", "inbound", "room-1"});
@@ -56,19 +75,26 @@ protected:
   }
 
   AiScreeningHost* hostWidget = nullptr;
+  AppLayer* layer = nullptr;
+  QPushButton* bottomControl = nullptr;
 };
 
 }  // namespace
 
-TEST_F(ScreeningPanelTest, ThePanelLiesAtTheBottomCentreAndHidesUnderTheAppLock) {
+// The panel docks at the bottom centre and the page ends above its band:
+// nothing of the page (its last control included) lies under it.
+TEST_F(ScreeningPanelTest, ThePanelDocksUnderThePageCoveringNothingAndHidesUnderTheAppLock) {
   QWidget* window = page();
-  EXPECT_FALSE(hostWidget->isVisible());
+  EXPECT_FALSE(hostWidget->isVisibleTo(window));
+  EXPECT_EQ(layer->child()->height(), window->height()) << "no band while no call is screened";
   startScreening();
   ASSERT_TRUE(hostWidget->isVisible());
-  const QRect r = hostWidget->geometry();
+  const QRect r = card();
   EXPECT_EQ(r.width(), AiScreeningHost::maxWidth);
   EXPECT_EQ(r.left() + r.width() / 2, window->width() / 2);
-  EXPECT_EQ(r.bottom(), window->height() - AiScreeningHost::padding - 1);
+  EXPECT_EQ(r.bottom(), window->height() - 1) << "it meets the window's edge";
+  EXPECT_EQ(layer->child()->geometry().bottom(), hostWidget->geometry().top() - 1) << "the page ends where the band starts";
+  EXPECT_TRUE(controlClear());
   const QStringList before = shownLines();
   ASSERT_EQ(before.size(), 2);
   EXPECT_TRUE(before.first().endsWith("Hi, it's Dana from the garage <b>about</b> your car."))
@@ -79,6 +105,7 @@ TEST_F(ScreeningPanelTest, ThePanelLiesAtTheBottomCentreAndHidesUnderTheAppLock)
     n->setValue(true);
     settle();
     EXPECT_FALSE(hostWidget->isVisible());
+    EXPECT_EQ(layer->child()->height(), window->height()) << "the page takes the band back";
     n->setValue(false);
     settle();
     EXPECT_TRUE(hostWidget->isVisible());
@@ -88,19 +115,21 @@ TEST_F(ScreeningPanelTest, ThePanelLiesAtTheBottomCentreAndHidesUnderTheAppLock)
   // A narrow window keeps the padding on both sides.
   window->resize(400, 700);
   settle();
-  EXPECT_EQ(hostWidget->geometry().width(), 400 - 2 * AiScreeningHost::padding);
+  EXPECT_EQ(card().width(), 400 - 2 * AiScreeningHost::padding);
+  EXPECT_TRUE(controlClear());
 }
 
 TEST_F(ScreeningPanelTest, NewLinesGrowThePanelInPlaceUpToItsHeightAndKeepTheNewestInSight) {
-  QWidget* window = page();
+  QWidget* window = page(QSize(1000, 900));
   startScreening();
   AiScreeningPanel* built = panel();
-  const int twoLines = hostWidget->height();
+  const int twoLines = card().height();
   screening().onTranscript("c1", TranscriptSpeaker::callee, "It needs new brakes as well.");
   settle();
   EXPECT_EQ(panel(), built) << "a line changes nothing else of the panel";
-  EXPECT_GT(hostWidget->height(), twoLines) << "the panel grows with its lines";
-  EXPECT_EQ(hostWidget->geometry().bottom(), window->height() - AiScreeningHost::padding - 1);
+  EXPECT_GT(card().height(), twoLines) << "the panel grows with its lines";
+  EXPECT_EQ(card().bottom(), window->height() - 1);
+  EXPECT_TRUE(controlClear());
 
   for (int i = 0; i < 240; ++i) screening().onTranscript("c1", TranscriptSpeaker::ai, QString("line %1").arg(i));
   settle();
@@ -111,15 +140,46 @@ TEST_F(ScreeningPanelTest, NewLinesGrowThePanelInPlaceUpToItsHeightAndKeepTheNew
   EXPECT_TRUE(shown.last().endsWith("line 239"));
   auto* scroll = panel()->findChild<QScrollArea*>("ai-call-live-lines");
   ASSERT_TRUE(scroll);
-  EXPECT_EQ(scroll->height(), 220) << "at most 220 high, scrolled inside";
+  EXPECT_EQ(scroll->height(), AiScreeningHost::transcriptHeight) << "at most this high, scrolled inside";
   EXPECT_EQ(scroll->verticalScrollBar()->value(), scroll->verticalScrollBar()->maximum());
-  EXPECT_GE(hostWidget->geometry().top(), AiScreeningHost::padding);
+  EXPECT_TRUE(controlClear());
+
+  // A short window (large text, a small screen): the transcript gives way,
+  // the panel keeps to its share and the page keeps the rest.
+  for (int height : {533, 420, 300}) {
+    window->resize(853, height);
+    settle();
+    // Below two lines of words the transcript gives no more.
+    if (height > 400) {
+      EXPECT_LE(hostWidget->height(), int(height * AiScreeningHost::maxShare) + 1) << height;
+    }
+    EXPECT_LT(scroll->height(), AiScreeningHost::transcriptHeight) << height;
+    EXPECT_TRUE(panel()->takeOverButton()->visibleRegion().boundingRect() == panel()->takeOverButton()->rect())
+        << "its buttons stay in the window at " << height;
+    EXPECT_TRUE(controlClear()) << height;
+  }
 
   // Anything else of the call builds the panel again.
   screening().onCallEnded("c1");
   settle();
   EXPECT_NE(panel(), built);
   EXPECT_EQ(shownLines().size(), AiCallLive::lineLimit);
+}
+
+// A reader gets the transcript as who said what.
+TEST_F(ScreeningPanelTest, TheTranscriptReadsAsWhoSaidWhat) {
+  page();
+  startScreening();
+  QAccessibleInterface* lines =
+      QAccessible::queryAccessibleInterface(panel()->findChild<QWidget*>("ai-call-live-line-list"));
+  ASSERT_TRUE(lines);
+  ASSERT_EQ(lines->childCount(), 2);
+  EXPECT_EQ(lines->child(0)->text(QAccessible::Name), "Caller: Hi, it's Dana from the garage <b>about</b> your car.");
+  EXPECT_EQ(lines->child(1)->text(QAccessible::Name), "Assistant: Thanks, Dana. What is it about?");
+  EXPECT_FALSE(lines->child(1)->state().invisible || lines->child(1)->state().offscreen);
+  screening().onTranscript("c1", TranscriptSpeaker::callee, "It is ready.");
+  settle();
+  EXPECT_EQ(lines->childCount(), 3);
 }
 
 TEST_F(ScreeningPanelTest, TakeOverAndHangUpThroughTheService) {
@@ -166,11 +226,12 @@ TEST_F(ScreeningPanelTest, Shots) {
   LookShots looks(clock);
   const auto make = [this](const std::function<void()>& state) {
     return [state] {
-      auto* window = new QWidget;
-      window->resize(900, 620);
-      auto* label = new QLabel(QStringLiteral("Dashboard"), window);
+      auto* pageWidget = new QWidget;
+      auto* label = new QLabel(QStringLiteral("Dashboard"), pageWidget);
       label->move(32, 32);
-      new AiScreeningHost(window);
+      auto* window = new AppLayer(QStringLiteral("ai-call-screening-host"), pageWidget);
+      window->resize(900, 620);
+      new AiScreeningHost(window->overlay());
       state();
       return window;
     };

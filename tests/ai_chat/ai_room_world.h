@@ -8,8 +8,8 @@
 
 #include "core/local_ai/local_mcp_tool_loop.h"
 #include "core/services/ai_platform/ai_credit_gate.h"
+#include "core/services/voice/thread_voice_playback.h"
 #include "features/ai_chat/presentation/controller/ai_chat_room_controller.h"
-#include "features/messages/presentation/controller/thread_voice_playback.h"
 
 #include <QDir>
 #include <QJsonArray>

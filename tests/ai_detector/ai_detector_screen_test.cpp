@@ -6,12 +6,12 @@
 #include "support/look_shots.h"
 #include "support/test_world.h"
 
+#include "core/design_system/widgets/halvix_button.h"
 #include "core/i18n/locale_controller.h"
 #include "core/services/cameras/local_ai_runner_service.h"
 #include "core/services/cameras/runner_subscription_token.h"
-#include "core/design_system/widgets/halvix_button.h"
+#include "core/shared/widgets/picture_editor_screen.h"
 #include "features/ai_models/presentation/screens/ai_detector_screen.h"
-#include "features/misc/presentation/screens/picture_editor_screen.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -97,11 +97,13 @@ protected:
     screen->show();
     ASSERT_TRUE(driveUntil(clock, [&] { return !screen->controller()->loadingLabels() && !screen->controller()->loadingModels(); }));
     ASSERT_TRUE(runTask(screen->controller()->toggleExpand({"door", "object"})));
-    ASSERT_TRUE(driveUntil(clock, [&] { return !backend.requestsTo("/media/door.png").isEmpty(); }));
+    // The fetched picture redraws the page when it lands: wait for it, so that
+    // no redraw comes after the last one here.
+    ASSERT_TRUE(driveUntil(clock, [&] { return screen->imagesDecoded() >= 3; }));
     QTest::qWait(50);
     screen->renderNow();
-    // New rows show on the next turn of the event loop.
-    QTest::qWait(20);
+    // New rows show on a later turn of the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !named<QWidget>("ai-detector-row:").isEmpty(); }, 10000));
   }
   template <typename T>
   QList<T*> named(const QString& prefix) {
@@ -244,7 +246,8 @@ TEST_F(AiDetectorScreenWorld, Shots) {
 }  // namespace
 
 TEST_F(AiDetectorScreenWorld, ARowBodyFadesInWhenItsStateChangesAndOnlyThen) {
-  AiDetectorScreen::setFadeMs(1500);
+  // A fade far longer than opening the page takes, however slow the build.
+  AiDetectorScreen::setFadeMs(60000);
   const auto body = [&]() -> QWidget* {
     for (QWidget* w : named<QWidget>("ai-detector-row:"))
       if (w->objectName().contains("door")) return w->findChild<QWidget*>("ai-detector-row-body");
@@ -255,12 +258,12 @@ TEST_F(AiDetectorScreenWorld, ARowBodyFadesInWhenItsStateChangesAndOnlyThen) {
   EXPECT_TRUE(body()->graphicsEffect()) << "opened: the body fades in";
   // A redraw during the fade goes on with it; one after it paints plainly.
   screen->renderNow();
-  QTest::qWait(20);
-  ASSERT_TRUE(body() && body()->graphicsEffect());
-  QTest::qWait(1700);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return body(); }, 10000));
+  EXPECT_TRUE(body()->graphicsEffect()) << "a redraw during the fade";
+  AiDetectorScreen::setFadeMs(200);
+  QTest::qWait(250);
   screen->renderNow();
-  QTest::qWait(20);
-  ASSERT_TRUE(body());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return body(); }, 10000));
   EXPECT_FALSE(body()->graphicsEffect()) << "a redraw in the same state does not fade";
   AiDetectorScreen::setFadeMs(200);
 }

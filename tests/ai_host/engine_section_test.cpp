@@ -9,7 +9,7 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/i18n/locale_controller.h"
 #include "core/theme/app_theme.h"
-#include "features/ai_host/presentation/widgets/engine_control_section.h"
+#include "features/settings/presentation/engine/engine_control_section.h"
 
 #include <QApplication>
 #include <QClipboard>

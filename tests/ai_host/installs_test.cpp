@@ -8,6 +8,7 @@
 #include "ai_host_programs.h"
 
 #include "core/config/build_settings.h"
+#include "core/i18n/locale_controller.h"
 #include "features/ai_host/domain/install_output.h"
 #include "support/recording_url_launcher.h"
 
@@ -130,6 +131,15 @@ TEST_F(AiHostInstallsTest, EachInstallAsksFirstAndEndsAsItsEngineAllows) {
   ASSERT_TRUE(install("codex-cli"));
   EXPECT_EQ(arguments("npm"), (QStringList{"install", "-g", "--prefix", home() + "/.local", "@openai/codex@0.39.0"}));
   EXPECT_FALSE(host().status().value().busy.has_value());
+
+  // The owner's other device reads the step in the owner's language.
+  runTask(LocaleController::instance().setLocale(LocaleController::localeForTag(QStringLiteral("de"))));
+  allow = false;
+  EXPECT_FALSE(install("vllm"));
+  EXPECT_EQ(job("vllm").stage, "declined");
+  EXPECT_EQ(job("vllm").detail, "Die Installation wurde am Computer abgelehnt.");
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+  allow = true;
 
   // Without arguments nothing happens.
   prompts->clear();

@@ -7,13 +7,13 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/locale_controller.h"
 #include "core/theme/app_theme.h"
-#include "core/design_system/widgets/halvix_inputs.h"
-#include "features/ai_host/presentation/test_model_dialog.h"
-#include "features/ai_host/presentation/widgets/enter_to_send_field.h"
-#include "features/ai_host/presentation/widgets/inline_model_test_panel.h"
 #include "features/ai_host/services/local_model_tester.h"
+#include "features/settings/presentation/engine/enter_to_send_field.h"
+#include "features/settings/presentation/engine/inline_model_test_panel.h"
+#include "features/settings/presentation/engine/test_model_dialog.h"
 
 #include <QDir>
 #include <QImage>

@@ -4,8 +4,8 @@
 
 #include "core/i18n/locale_controller.h"
 #include "core/theme/app_theme.h"
-#include "features/ai_host/presentation/widgets/system_resource_panel.h"
 #include "features/ai_host/services/device_resource_monitor.h"
+#include "features/settings/presentation/engine/system_resource_panel.h"
 
 #include "support/fake_clock.h"
 #include "support/run_task.h"

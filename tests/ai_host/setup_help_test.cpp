@@ -4,15 +4,15 @@
 
 #include "ai_host_world.h"
 
-#include "core/design_system/widgets/halvix_button.h"
-#include "core/design_system/widgets/halvix_pressable.h"
-#include "core/i18n/locale_controller.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/halvix_tokens.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_pressable.h"
+#include "core/i18n/locale_controller.h"
 #include "features/ai_host/domain/provider_setup_steps.h"
-#include "features/ai_host/presentation/widgets/engine_control_section.h"
-#include "features/ai_host/presentation/widgets/provider_setup_help.h"
+#include "features/settings/presentation/engine/engine_control_section.h"
+#include "features/settings/presentation/engine/provider_setup_help.h"
 #include "l10n/app_localizations.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 
 #include "ai_settings_world.h"
 
-#include "features/settings/presentation/widgets/provider_health_view.h"
+#include "core/shared/widgets/provider_health_view.h"
 #include "l10n/keys/settings.h"
 
 #include <QLabel>

@@ -13,8 +13,8 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/shared/navigation/app_navigator.h"
+#include "core/shared/widgets/provider_health_view.h"
 #include "features/ai_provider/presentation/screens/ai_provider_screen.h"
-#include "features/settings/presentation/widgets/provider_health_view.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -106,7 +106,8 @@ protected:
 TEST_F(AiSectionsPageTest, CreditsPacksAndATopUpFromTheSheet) {
   openPage();
   EXPECT_EQ(text("ai-provider-credits-title"), "400 credits left");
-  EXPECT_EQ(text("ai-provider-credits-line"), "400 of 1,000 monthly credits • free plan") << "no extra part for 0 bought";
+  EXPECT_EQ(text("ai-provider-credits-line"), "400 of 1,000 monthly credits • Free plan")
+      << "the plan by its one name; no extra part for 0 bought";
   EXPECT_TRUE(find("ai-provider-credits-low"));
   ASSERT_TRUE(settle([&] { return find("ai-provider-byo-breakdown") != nullptr; }));
   EXPECT_EQ(text("ai-provider-byo-line"), "35,200 tokens used so far • billed by OpenAI, not Halvix.");

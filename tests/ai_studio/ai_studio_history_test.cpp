@@ -60,6 +60,10 @@ TEST(AiChatHistoryTextsTest, TitlesAndPreviews) {
       {"The MCP server failed", t->text(tx::msgAiResponseError)},
       {"Exception in tool", t->text(tx::msgAiResponseError)},
       {"An error: nothing special", "An error: nothing special"},
+      // An answer's words, never its Markdown.
+      {"```yaml\nscene: evening\n```", "yaml code scene: evening"},
+      {"# Evening scene\n\n## Steps\n\n| Device | State |\n|---|---|\n| Lamp | Off |",
+       "Evening scene Steps Device, State Lamp, Off"},
   };
   for (const auto& [text, shown] : previews) EXPECT_EQ(AiChatRoomsController::previewText(*t, text), shown) << text;
 

@@ -11,6 +11,7 @@
 #include "core/theme/app_theme_root.h"
 #include "features/ai_studio/presentation/controller/ai_studio_controller.h"
 #include "features/ai_studio/presentation/widgets/ai_chat_histories_dialog.h"
+#include "features/ai_studio/presentation/widgets/ai_studio_view.h"
 #include "features/messages/presentation/screens/messages_home_screen.h"
 #include "l10n/keys/msg.h"
 
@@ -56,7 +57,7 @@ protected:
 
 TEST_F(AiStudioInMessagesTest, TheHubConnectsAtOpenAndTheHeaderLeadsIntoTheModeAndItsHistories) {
   ASSERT_NO_FATAL_FAILURE(openScreen());
-  ASSERT_TRUE(::driveUntil(clock, [this] { return screen->aiStudio().hubConnected(); })) << "in the messages mode too";
+  ASSERT_TRUE(::driveUntil(clock, [this] { return screen->findChild<AiStudioView*>()->controller()->hubConnected(); })) << "in the messages mode too";
   EXPECT_EQ(aiHub.upgrades().last().query.queryItemValue("userId"), "me");
   ASSERT_TRUE(button("messages-ai-studio"));
   EXPECT_TRUE(button("messages-ai-studio")->isVisible());

@@ -237,10 +237,12 @@ TEST_F(AiStudioTurnsTest, TimesShowInLocalTimeAndACachedRoomKeepsItsInstant) {
   ChatRoom room = ChatRoom::fromMap(roomJson("r-t", QJsonArray{turnJson("user", "Q", at.toString(Qt::ISODate)),
                                                                turnJson("assistant", "A", at.addSecs(60).toString(Qt::ISODate))},
                                              at.toString(Qt::ISODate)));
-  EXPECT_EQ(AiStudioController::historySubtitle(room), "Mar 01, 2026 13:30");
+  // The list and the untitled room's name write the day and time alike, in
+  // the reader's form.
+  EXPECT_EQ(AiStudioController::historySubtitle(room), "Mar 1, 2026, 13:30");
   ChatRoom untitled = room;
   untitled.messages.clear();
-  EXPECT_EQ(AiChatRoomsController::roomTitle(t(), untitled), "1 Mar 2026, 13:30");
+  EXPECT_EQ(AiChatRoomsController::roomTitle(t(), untitled), "Mar 1, 2026, 13:30");
 
   ASSERT_TRUE(runTask(ChatLocalDb::saveChatRoom(AiStudioController::roomMap(room, "u1"))));
   const QVariantList cached = cachedRooms();

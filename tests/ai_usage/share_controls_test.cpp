@@ -85,7 +85,7 @@ protected:
     settle();
   }
   AiShareControlsScreen* screen() const { return find<AiShareControlsScreen>("ai-share-controls"); }
-  GrantEditorSheet* sheet() const { return find<GrantEditorSheet>("ai-share-editor"); }
+  ShareGrantEditorSheet* sheet() const { return find<ShareGrantEditorSheet>("ai-share-editor"); }
   template <typename T = QWidget>
   T* find(const QString& name) const {
     const auto all = app->findChildren<T*>(name);

@@ -77,7 +77,7 @@ protected:
         [&] {
           const bool ready = locked ? AppLock::instance().locked().value()
                                     : app->navigator()->currentName() == "/dashboard";
-          return ready && CallManager::instance().isHubConnected();
+          return ready && CallManager::instance().hub().isConnected();
         },
         20000));
   }

@@ -124,7 +124,7 @@ public:
   void SetUp() override {
     TestWorld::SetUp();
     signIn("me", accessToken());
-    CallManager::instance().registerPeerLabel("dana", "Dana Ray");
+    CallManager::instance().labels().registerLabel("dana", "Dana Ray");
     presenter.panels = &HalvixOverlayPresenter::inWindow();
     HalvixOverlayPresenter::setInstance(&presenter);
   }

@@ -42,7 +42,7 @@ protected:
         "dana", FakeCallHub::jwtFor("dana"), AppEnv::apiBaseUrl(), QStringLiteral("tone-660"), QStringLiteral("green")));
     calls().initialize();
     dana->initialize();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls().isHubConnected() && dana->isHubConnected(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls().hub().isConnected() && dana->hub().isConnected(); }, 10000));
   }
   void TearDown() override {
     if (calls().isCallLive()) {

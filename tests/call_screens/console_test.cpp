@@ -16,6 +16,8 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -93,6 +95,33 @@ TEST_F(ConsoleTest, ReconnectingShowsTheBannerKeepsTheTimerAndHidesThePill) {
   EXPECT_EQ(labelText("call-console-banner-text"), "Reconnecting\u2026");
   EXPECT_EQ(labelText("call-console-status"), "00:03");
   EXPECT_FALSE(shown("call-console-quality")) << "even though the grade is poor";
+}
+
+// The peer shares over a poor link: the name, the line, the red pill, the
+// share's banner and "Poor connection" each stand clear of the others.
+TEST_F(ConsoleTest, ThePillAndThePoorLinkStandBesideTheShareBanner) {
+  for (const QSize size : {QSize(480, 800), QSize(1280, 720)}) {
+    SCOPED_TRACE(size.width());
+    videoCall();
+    CallMediaState media = calls().media();
+    media.remoteScreenSharing = true;
+    media.remoteScreenStream = stream("peer-screen", {{"pscr-0", true}}, false);
+    calls().setMediaState(media);
+    calls().setQualityStats(CallQualityStats{CallQuality::poor});
+    openConsole("Dana Ray", size);
+    settle();
+    QList<std::pair<const char*, QRect>> shownParts;
+    for (const char* key : {"call-console-name", "call-console-status", "call-console-quality",
+                            "call-console-peer-sharing-banner", "call-console-banner"}) {
+      QWidget* w = find(key);
+      ASSERT_TRUE(w && w->isVisibleTo(window.get())) << key;
+      shownParts.append({key, QRect(w->mapTo(window.get(), QPoint()), w->size())});
+    }
+    for (qsizetype i = 0; i < shownParts.size(); ++i)
+      for (qsizetype j = i + 1; j < shownParts.size(); ++j)
+        EXPECT_FALSE(shownParts[i].second.intersects(shownParts[j].second))
+            << shownParts[i].first << " over " << shownParts[j].first;
+  }
 }
 
 TEST_F(ConsoleTest, APoorLinkShowsTheBannerAndARedPillOnlyInCall) {
@@ -249,6 +278,33 @@ TEST_F(ConsoleTest, ControlsHideFiveSecondsAfterTheLastTouchOnlyInCall) {
   settle(300);
   EXPECT_TRUE(shown("call-console-top-bar"));
   EXPECT_TRUE(console->controller().hideTimerActive());
+}
+
+// As the window system delivers them: to the widget under the pointer.
+TEST_F(ConsoleTest, APointerMovingOverTheCallShowsTheControlsSoAClickReachesTheOneUnderIt) {
+  videoCall();
+  openConsole();
+  clock.advance(Millis(6000));
+  settle(300);
+  ASSERT_FALSE(shown("call-console-top-bar"));
+  QWidget* add = find("call-console-add-people");
+  const QPoint at = add->mapTo(window.get(), add->rect().center());
+  QWindow* screen = window->windowHandle();
+  QTest::mouseMove(screen, at);
+  settle(300);
+  EXPECT_TRUE(shown("call-console-top-bar"));
+  QTest::mouseClick(screen, Qt::LeftButton, {}, at);
+  settle();
+  EXPECT_EQ(acts, QStringList{"addPeople"});
+
+  // Still, they go five seconds after the pointer stopped.
+  QTest::mouseMove(screen, QPoint(240, 380));
+  clock.advance(Millis(4900));
+  settle();
+  EXPECT_TRUE(shown("call-console-controls"));
+  clock.advance(Millis(400));
+  settle(300);
+  EXPECT_FALSE(shown("call-console-controls"));
 }
 
 TEST_F(ConsoleTest, EachControlReachesTheCall) {

@@ -19,6 +19,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -346,8 +347,17 @@ TEST_F(GroupCallTest, TheLayoutFollowsTheTilesAndTheWindow) {
       EXPECT_FALSE(invitee.hasVideo);
     }
     if (c.participants.isEmpty() && c.invitees.isEmpty()) {
-      // The one tile fills the grid's area (3 in from each side of it).
-      EXPECT_EQ(rects.value("__self__"), QRectF(7, 3, c.window.width() - 14, c.window.height() - 96 - 6));
+      // The one tile fills the grid's area (3 in from each side of it),
+      // which ends 6 above the controls.
+      const int controlsTop = view->findChild<QWidget*>("group-call-controls")->geometry().top();
+      EXPECT_EQ(rects.value("__self__"), QRectF(7, 3, c.window.width() - 14, controlsTop - 6 - 3 - 3));
+    }
+    // No tile reaches under the controls but the duo's full picture.
+    const QRect controls = view->findChild<QWidget*>("group-call-controls")->geometry();
+    if (c.kind != Kind::duo) {
+      for (auto it = rects.begin(); it != rects.end(); ++it) {
+        EXPECT_LE(it->bottom(), controls.top()) << it.key().toStdString();
+      }
     }
     QMap<qreal, int> rows;
     for (const QRectF& r : rects) rows[r.top()]++;
@@ -380,10 +390,10 @@ TEST_F(GroupCallTest, RightToLeftTheTilesReadFromTheRight) {
 
 TEST_F(GroupCallTest, AGridTooTallScrollsAndTilesStayAtLeast80) {
   people({"ann", "bo", "cy", "di", "ed", "flo", "gus"});
-  show({360, 420});  // portrait: 2 columns, 4 rows in 324 of height
+  show({360, 420});  // portrait: 2 columns, 4 rows above the controls
   EXPECT_EQ(view->layoutKind(), Kind::grid);
   for (const QRectF& r : view->tileRects()) EXPECT_GE(r.height(), 80);
-  EXPECT_GT(view->gridContentHeight(), 324);
+  EXPECT_GT(view->gridContentHeight(), view->findChild<QWidget*>("group-call-controls")->geometry().top());
   const qreal firstTop = view->tileRects().value("__self__").top();
   QWheelEvent wheel(QPointF(100, 100), view->mapToGlobal(QPointF(100, 100)), {}, {0, -240}, Qt::NoButton, {},
                     Qt::NoScrollPhase, false);
@@ -497,6 +507,26 @@ TEST_F(GroupCallTest, TheControlsHideOnlyInCallSixSecondsAfterTheLastTouch) {
   EXPECT_TRUE(button("group-call-end")->isVisible());
   click(button("group-call-end"));
   EXPECT_EQ(log, QStringList{"end"});
+}
+
+// As the window system delivers them: to the widget under the pointer.
+TEST_F(GroupCallTest, APointerMovingOverTheCallShowsTheControlsSoAClickReachesTheOneUnderIt) {
+  scriptCall().phaseNow = CallPhase::inCall;
+  people({"ann", "bo"});
+  show();
+  clock.advance(Millis(6100));
+  ASSERT_FALSE(view->controlsVisible());
+  QAbstractButton* add = button("group-call-add-people");
+  const QPoint at = add->mapTo(window.get(), add->rect().center());
+  QWindow* screen = window->windowHandle();
+  QTest::mouseMove(screen, at);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(view->controlsVisible());
+  QTest::mouseClick(screen, Qt::LeftButton, {}, at);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(log, QStringList{"add"});
+  clock.advance(Millis(6100));
+  EXPECT_FALSE(view->controlsVisible()) << "they go six seconds after the pointer stopped";
 }
 
 TEST_F(GroupCallTest, TheButtonsFollowTheCall) {

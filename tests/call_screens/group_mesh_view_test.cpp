@@ -43,7 +43,7 @@ protected:
     dana->initialize();
     eli->initialize();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return calls().isHubConnected() && dana->isHubConnected() && eli->isHubConnected(); }, 10000));
+        [&] { return calls().hub().isConnected() && dana->hub().isConnected() && eli->hub().isConnected(); }, 10000));
   }
   void TearDown() override {
     delete view;

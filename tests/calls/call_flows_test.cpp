@@ -62,7 +62,7 @@ protected:
     b = other("u2");
     a->initialize();
     b->initialize();
-    ASSERT_TRUE(waitFor([&] { return a->isHubConnected() && b->isHubConnected(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return a->hub().isConnected() && b->hub().isConnected(); }, 10000));
     follow(*a, aStatuses);
     follow(*b, bStatuses);
   }
@@ -127,7 +127,7 @@ protected:
 TEST_F(CallFlowsTest, ADeclineStopsTheRingingAtOnceEvenWhenTheCallerCannotBeTold) {
   BackgroundTask<> start(a->startCall("u2", false));
   ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer() && a->statusMessage() == "Ringing…"; }));
-  EXPECT_TRUE(b->isAlertActive());
+  EXPECT_TRUE(b->ringing().alertActive());
   EXPECT_EQ(hostOf(*b).recordedAttention().raised, QStringList{"Incoming voice call: Ada Lovelace"});
   BackgroundTask<> decline(b->declineCall());
   ASSERT_TRUE(decline.wait());
@@ -146,8 +146,8 @@ TEST_F(CallFlowsTest, ADeclineStopsTheRingingAtOnceEvenWhenTheCallerCannotBeTold
   ASSERT_TRUE(refused.wait());
   EXPECT_TRUE(refused.failed());
   EXPECT_FALSE(b->hasPendingIncomingOffer());
-  EXPECT_FALSE(b->isAlertActive());
-  EXPECT_FALSE(b->hasRingingTimeout());
+  EXPECT_FALSE(b->ringing().alertActive());
+  EXPECT_FALSE(b->ringing().hasTimeout());
   EXPECT_EQ(b->phase(), CallPhase::idle);
   EXPECT_EQ(b->statusMessage(), "Call declined");
   const int resends = sent("SendOffer", "u1");
@@ -159,7 +159,7 @@ TEST_F(CallFlowsTest, ADeclineStopsTheRingingAtOnceEvenWhenTheCallerCannotBeTold
 
 TEST_F(CallFlowsTest, AThirdCallerIsDeclinedAsBusyWhileACallRings) {
   std::unique_ptr<CallManager> c = other("u3");
-  ASSERT_TRUE(waitFor([&] { return c->isHubConnected(); }));
+  ASSERT_TRUE(waitFor([&] { return c->hub().isConnected(); }));
   QStringList cStatuses;
   follow(*c, cStatuses);
   BackgroundTask<> start(a->startCall("u2", true));
@@ -181,7 +181,7 @@ TEST_F(CallFlowsTest, AnOfferNobodyAnswersRingsForSixtySecondsAndLeavesOneMissed
   advance(Millis(2000));
   EXPECT_EQ(b->statusMessage(), "Call timed out");
   EXPECT_EQ(b->phase(), CallPhase::idle);
-  EXPECT_FALSE(b->isAlertActive());
+  EXPECT_FALSE(b->ringing().alertActive());
   ASSERT_EQ(hostOf(*b).missed.size(), 1);
   EXPECT_EQ(hostOf(*b).missed[0].callId, callId);
   EXPECT_TRUE(hostOf(*b).missed[0].video);
@@ -220,7 +220,7 @@ TEST_F(CallFlowsTest, ACallerWhoGivesUpLeavesAMissedCallOrACancelledOne) {
 
 TEST_F(CallFlowsTest, TheCalleesOtherDeviceStopsRingingWhenOneAnswersOrDeclines) {
   std::unique_ptr<CallManager> b2 = other("u2");
-  ASSERT_TRUE(waitFor([&] { return b2->isHubConnected(); }));
+  ASSERT_TRUE(waitFor([&] { return b2->hub().isConnected(); }));
   struct Case {
     const char* name;
     bool answer;
@@ -235,7 +235,7 @@ TEST_F(CallFlowsTest, TheCalleesOtherDeviceStopsRingingWhenOneAnswersOrDeclines)
     ASSERT_TRUE(waitFor([&] { return !b2->hasPendingIncomingOffer(); }));
     EXPECT_EQ(b2->statusMessage(), c.elsewhere);
     EXPECT_EQ(b2->phase(), CallPhase::idle);
-    EXPECT_FALSE(b2->isAlertActive());
+    EXPECT_FALSE(b2->ringing().alertActive());
     if (c.answer) {
       ASSERT_TRUE(waitFor([&] { return connected(*a) && connected(*b); }, 15000));
       ASSERT_TRUE(runTask(a->endCall()));
@@ -274,7 +274,7 @@ TEST_F(CallFlowsTest, AFailedAnswerRingsOnUnlessTheCallWasWithdrawnMeanwhile) {
   EXPECT_TRUE(failed.failed());
   EXPECT_EQ(b->statusMessage(), "Call failed to connect");
   EXPECT_TRUE(b->hasPendingIncomingOffer()) << "still answerable";
-  EXPECT_TRUE(b->hasRingingTimeout());
+  EXPECT_TRUE(b->ringing().hasTimeout());
   EXPECT_EQ(b->peerConnection(), nullptr);
   // Answerable again, and the second try connects.
   BackgroundTask<> again(b->acceptCall(false));
@@ -301,7 +301,7 @@ TEST_F(CallFlowsTest, AFailedAnswerRingsOnUnlessTheCallWasWithdrawnMeanwhile) {
 
 TEST_F(CallFlowsTest, OnlyTheCallsPeerCanRenegotiateOrBeHeardDuringTheCall) {
   std::unique_ptr<CallManager> c = other("u3");
-  ASSERT_TRUE(waitFor([&] { return c->isHubConnected(); }));
+  ASSERT_TRUE(waitFor([&] { return c->hub().isConnected(); }));
   connectCall();
   const QString callId = *a->outgoingCallId();
   const QString applied = b->peerConnection()->signalingState();
@@ -440,8 +440,8 @@ TEST_F(CallFlowsTest, BadOffersRingNothingOrEndClearlyAndALateAnswerOnlyStopsThe
 
   // 256 ended calls are remembered; the 257th pushes the first out.
   for (int i = 0; i <= CallManager::endedCallMemory; ++i) ASSERT_TRUE(runTask(b->endCallById(QString("old-%1").arg(i), "ended")));
-  EXPECT_FALSE(b->isEndedCallId("old-0"));
-  EXPECT_TRUE(b->isEndedCallId("old-1"));
+  EXPECT_FALSE(b->ringing().isEnded("old-0"));
+  EXPECT_TRUE(b->ringing().isEnded("old-1"));
   sendAs(*a, "SendOffer", "u2", QJsonObject{{"sdp", "v=0\r\n"}, {"type", "offer"}, {"callId", "old-1"}});
   EXPECT_FALSE(b->hasPendingIncomingOffer());
   sendAs(*a, "SendOffer", "u2", QJsonObject{{"sdp", "v=0\r\n"}, {"type", "offer"}, {"callId", "old-0"}});
@@ -535,7 +535,7 @@ TEST_F(CallFlowsTest, TheOutputMuteSilencesTheRingbackAndTheFarVoice) {
 TEST_F(CallFlowsTest, AnotherCameraTakesTheCallsPictureAndAStickerReachesThePeer) {
   connectCall();
   ASSERT_TRUE(waitFor([&] { return b->remoteStream() && !b->remoteStream()->videoTracks.isEmpty(); }));
-  VideoRenderer* far = b->remoteVideoRenderer(b->remoteStream()->videoTracks.first().id);
+  VideoRenderer* far = b->trackRenderer(b->remoteStream()->videoTracks.first().id);
   ASSERT_TRUE(far);
   QRgb seen = 0;
   QObject::connect(far, &VideoRenderer::frame, &listener,

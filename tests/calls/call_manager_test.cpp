@@ -44,7 +44,7 @@ protected:
   void connectHub() {
     signIn("u1", FakeCallHub::jwtFor("u1"));
     manager().initialize();
-    ASSERT_TRUE(waitFor([&] { return manager().isHubConnected(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return manager().hub().isConnected(); }, 10000));
   }
   int changes = 0;
   QObject listener;
@@ -68,15 +68,15 @@ TEST_F(CallManagerTest, PeersGetFriendlyNames) {
       {"  Ada  ", "Ada"},
   };
   for (const auto& [name, friendly] : cases)
-    EXPECT_EQ(CallManager::friendlyCallerName(name), friendly) << name.value_or("(none)").toStdString();
-  EXPECT_EQ(CallManager::markAiCallerName("Kitchen tablet"), "Kitchen tablet (AI)");
-  EXPECT_EQ(CallManager::markAiCallerName("Kitchen tablet (ai)"), "Kitchen tablet (ai)");
-  EXPECT_EQ(CallManager::markAiCallerName(""), "");
+    EXPECT_EQ(CallPeerLabels::friendlyCallerName(name), friendly) << name.value_or("(none)").toStdString();
+  EXPECT_EQ(CallPeerLabels::markAiCallerName("Kitchen tablet"), "Kitchen tablet (AI)");
+  EXPECT_EQ(CallPeerLabels::markAiCallerName("Kitchen tablet (ai)"), "Kitchen tablet (ai)");
+  EXPECT_EQ(CallPeerLabels::markAiCallerName(""), "");
 
   signIn();
-  manager().registerPeerLabel("u2", " Grace ");
-  manager().registerPeerLabel("u2", "   ");
-  EXPECT_EQ(manager().peerLabelFor("u2"), "Grace");
+  manager().labels().registerLabel("u2", " Grace ");
+  manager().labels().registerLabel("u2", "   ");
+  EXPECT_EQ(manager().labels().labelFor("u2"), "Grace");
   EXPECT_EQ(manager().activeCallPeerLabel(), std::nullopt);
   manager().setCallState(CallPhase::calling, "u2", true);
   EXPECT_EQ(manager().activeCallPeerLabel(), "Grace");
@@ -103,7 +103,7 @@ TEST_F(CallManagerTest, ACallCountsAsAnsweredOnlyOnceItConnects) {
       {"", "b", CallPhase::connecting, true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(CallManager::callAnsweredForId(c.active, c.id, c.phase), c.answered)
+    EXPECT_EQ(Call::answeredFor(c.active, c.id, c.phase), c.answered)
         << c.active.value_or("(none)").toStdString() << " " << c.id.toStdString() << " " << callPhaseName(c.phase).toStdString();
 }
 
@@ -157,16 +157,16 @@ TEST_F(CallManagerTest, AHubDropOutsideACallShowsAndTheReconnectClearsIt) {
   countChanges();
   calls.hub().setHandshakeError("maintenance");
   calls.hub().closeAll();
-  ASSERT_TRUE(waitFor([&] { return !manager().isHubConnected(); }));
+  ASSERT_TRUE(waitFor([&] { return !manager().hub().isConnected(); }));
   EXPECT_EQ(manager().status(), "Call signaling disconnected");
-  EXPECT_TRUE(manager().hasHubRetryPending());
+  EXPECT_TRUE(manager().hub().hasRetryPending());
 
   // Every 5 s while the hub refuses, then it comes back.
   clock.advance(Millis(5000));
-  ASSERT_TRUE(waitFor([&] { return !manager().isHubConnecting() && manager().hasHubRetryPending(); }));
+  ASSERT_TRUE(waitFor([&] { return !manager().hub().isConnecting() && manager().hub().hasRetryPending(); }));
   calls.hub().setHandshakeError({});
   clock.advance(Millis(5000));
-  ASSERT_TRUE(waitFor([&] { return manager().isHubConnected(); }));
+  ASSERT_TRUE(waitFor([&] { return manager().hub().isConnected(); }));
   EXPECT_EQ(manager().status(), std::nullopt);
   EXPECT_GE(changes, 2);
 }
@@ -174,7 +174,7 @@ TEST_F(CallManagerTest, AHubDropOutsideACallShowsAndTheReconnectClearsIt) {
 TEST_F(CallManagerTest, AfterSignOutThePendingRetryFindsNoUserAndStops) {
   connectHub();
   calls.hub().closeAll();
-  ASSERT_TRUE(waitFor([&] { return manager().hasHubRetryPending(); }));
+  ASSERT_TRUE(waitFor([&] { return manager().hub().hasRetryPending(); }));
   (void)runTask(AuthStorage::clear());
   const int before = calls.hub().negotiations().size();
   clock.advance(Millis(5000));
@@ -182,7 +182,7 @@ TEST_F(CallManagerTest, AfterSignOutThePendingRetryFindsNoUserAndStops) {
   clock.advance(Millis(20000));
   settle(100);
   EXPECT_EQ(calls.hub().negotiations().size(), before);
-  EXPECT_FALSE(manager().hasHubRetryPending());
+  EXPECT_FALSE(manager().hub().hasRetryPending());
 }
 
 TEST_F(CallManagerTest, MomentaryDropsShowReconnectingAtMostOnceInFiveSeconds) {
@@ -204,8 +204,8 @@ TEST_F(CallManagerTest, AnAccountSwitchHangsUpTheLiveCallOnTheOldHubAndDropsARin
   manager().setCallState(CallPhase::inCall, "u2", true);
   manager().reconnectForAccountSwitch();
   EXPECT_EQ(manager().phase(), CallPhase::idle);
-  EXPECT_FALSE(manager().isHubConnected());
-  EXPECT_FALSE(manager().iceConfig().isLoaded());
+  EXPECT_FALSE(manager().hub().isConnected());
+  EXPECT_FALSE(manager().ice().cache().isLoaded());
   ASSERT_TRUE(calls.hub().waitForInvocations(1));
   EXPECT_EQ(calls.hub().invocations().last().target, "SendHangUp");
   EXPECT_EQ(calls.hub().invocations().last().arguments,
@@ -215,16 +215,16 @@ TEST_F(CallManagerTest, AnAccountSwitchHangsUpTheLiveCallOnTheOldHubAndDropsARin
   // The next account's ringing: the session ends before it is answered.
   manager().setPendingIncoming(PendingCallOffer{true, "u3", "k1"});
   manager().setCallState(CallPhase::ringing, {});
-  EXPECT_TRUE(manager().isAlertActive());
-  EXPECT_TRUE(manager().hasRingingTimeout());
+  EXPECT_TRUE(manager().ringing().alertActive());
+  EXPECT_TRUE(manager().ringing().hasTimeout());
   clock.advance(Millis(100));
   EXPECT_EQ(players.count("callChime", "play"), 1);
   manager().reconnectForAccountSwitch();
   EXPECT_FALSE(manager().hasPendingIncomingOffer());
-  EXPECT_FALSE(manager().isAlertActive());
-  EXPECT_FALSE(manager().hasRingingTimeout());
+  EXPECT_FALSE(manager().ringing().alertActive());
+  EXPECT_FALSE(manager().ringing().hasTimeout());
   EXPECT_EQ(manager().phase(), CallPhase::idle);
-  EXPECT_TRUE(manager().isEndedCallId("k1")) << "it never rings again";
+  EXPECT_TRUE(manager().ringing().isEnded("k1")) << "it never rings again";
   clock.advance(Millis(61000));
   EXPECT_EQ(players.count("callChime", "play"), 1);
 }
@@ -256,7 +256,7 @@ TEST_F(CallManagerTest, AnUnansweredOfferTimesOutAfterSixtySeconds) {
     clock.advance(Millis(1000));
   }
   EXPECT_TRUE(manager().hasPendingIncomingOffer());
-  EXPECT_TRUE(manager().isHubConnected());
+  EXPECT_TRUE(manager().hub().isConnected());
   clock.advance(Millis(1000));
   EXPECT_FALSE(manager().hasPendingIncomingOffer());
   EXPECT_EQ(manager().status(), "Call timed out");
@@ -299,12 +299,12 @@ TEST_F(CallIceTest, AnEmptyRefreshAfterAGoodLoadIsTriedAgainAfter600Ms) {
   const QJsonObject soon{{"iceServers", QJsonArray{QJsonObject{{"urls", "turn:relay.test"}}}},
                          {"credentialExpiresAt", clock.nowUtc().addSecs(10).toString(Qt::ISODate)}};
   calls.serveIceConfig(soon);
-  BackgroundTask<> first(manager().ensureIceConfig());
+  BackgroundTask<> first(manager().ice().ensure());
   ASSERT_TRUE(first.wait());
   calls.serveIceConfig(QJsonObject{{"iceServers", QJsonArray{}}});
   backend.clearLog();
   const auto fetches = [&] { return backend.requestsTo("/Call/ice-config").size(); };
-  BackgroundTask<> second(manager().ensureIceConfig());
+  BackgroundTask<> second(manager().ice().ensure());
   ASSERT_TRUE(waitFor([&] { return fetches() == 1; }));
   settle(100);
   clock.advance(Millis(599));
@@ -325,14 +325,14 @@ TEST_F(CallIceTest, AnEmptyRefreshAfterAGoodLoadIsTriedAgainAfter600Ms) {
 
 TEST_F(CallIceTest, ASlowFetchHoldsANewConnectionForFourSecondsAtMost) {
   backend.on("GET", "/Call/ice-config", okData(QJsonObject{{"iceServers", QJsonArray{}}}).after(Millis(10000)));
-  const qint64 took = fakeMsToFinish(manager().refreshIceBeforeUse());
+  const qint64 took = fakeMsToFinish(manager().ice().refreshBeforeUse());
   EXPECT_GE(took, 4000);
   EXPECT_LT(took, 4300);
 }
 
 TEST_F(CallIceTest, AListWithoutTurnIsUsedAndLeavesAWarning) {
   calls.serveIceConfig(QJsonObject{{"iceServers", QJsonArray{QJsonObject{{"urls", "stun:stun.test"}}}}});
-  fakeMsToFinish(manager().ensureIceConfig());
+  fakeMsToFinish(manager().ice().ensure());
   EXPECT_EQ(iceBreadcrumbs(), QStringList{"warning ICE config stunOnly (1 servers, no usable TURN relay)"});
   EXPECT_EQ(manager().configuration(),
             (QJsonObject{{"iceServers", QJsonArray{QJsonObject{{"urls", QJsonArray{"stun:stun.test"}}}}},
@@ -341,7 +341,7 @@ TEST_F(CallIceTest, AListWithoutTurnIsUsedAndLeavesAWarning) {
 
 TEST_F(CallIceTest, WithNothingFetchedAndNoFallbackSettingThereIsNoServer) {
   backend.on("GET", "/Call/ice-config", FakeReply::raw(503));
-  fakeMsToFinish(manager().ensureIceConfig());
+  fakeMsToFinish(manager().ice().ensure());
   EXPECT_EQ(backend.requestsTo("/Call/ice-config").size(), 3);
   EXPECT_EQ(manager().configuration()["iceServers"].toArray(), QJsonArray{});
 }
@@ -353,23 +353,23 @@ protected:
 
 TEST_F(CallIceFallbackTest, WithNothingFetchedThePublicStunSettingIsTheOneServer) {
   backend.on("GET", "/Call/ice-config", FakeReply::raw(503));
-  fakeMsToFinish(manager().ensureIceConfig());
+  fakeMsToFinish(manager().ice().ensure());
   EXPECT_EQ(manager().configuration()["iceServers"].toArray(),
             (QJsonArray{QJsonObject{{"urls", QJsonArray{"stun:stun.fallback.test:3478"}}}}));
 }
 
 TEST_F(CallIceTest, ADroppedConnectionIsRestartedWithGrowingDelaysUntilItIsBack) {
-  EXPECT_EQ(CallManager::iceRestartBackoffMs(-1), 1200);
-  EXPECT_EQ(CallManager::iceRestartBackoffMs(0), 1200);
-  EXPECT_EQ(CallManager::iceRestartBackoffMs(4), 19200);
-  EXPECT_EQ(CallManager::iceRestartBackoffMs(9), 19200);
+  EXPECT_EQ(CallRenegotiation::iceRestartBackoffMs(-1), 1200);
+  EXPECT_EQ(CallRenegotiation::iceRestartBackoffMs(0), 1200);
+  EXPECT_EQ(CallRenegotiation::iceRestartBackoffMs(4), 19200);
+  EXPECT_EQ(CallRenegotiation::iceRestartBackoffMs(9), 19200);
 
   DownPeerLink link;
   manager().setPeerLink(&link);
   manager().initialize();
   // Fresh servers: the restarts need no fetch. The hub is up first (its
   // connect asks a live call for a restart of its own).
-  ASSERT_TRUE(waitFor([&] { return manager().iceConfig().isLoaded() && manager().isHubConnected(); }));
+  ASSERT_TRUE(waitFor([&] { return manager().ice().cache().isLoaded() && manager().hub().isConnected(); }));
   manager().setCallState(CallPhase::inCall, "u2");
   const qint64 start = clock.monotonicMs();
   links.setLinks({NetworkLink::ethernet});
@@ -405,7 +405,7 @@ TEST_F(CallIceTest, ADroppedConnectionIsRestartedWithGrowingDelaysUntilItIsBack)
 
 TEST_F(CallIceTest, WithoutAOneToOneConnectionEachAttemptFindsNothingAndWaitsLonger) {
   manager().initialize();
-  ASSERT_TRUE(waitFor([&] { return manager().iceConfig().isLoaded(); }));
+  ASSERT_TRUE(waitFor([&] { return manager().ice().cache().isLoaded(); }));
   manager().setCallState(CallPhase::inCall, {});
   links.setLinks({NetworkLink::wifi, NetworkLink::vpn});
   clock.advance(Millis(1200 + 2400 + 4800));
@@ -432,7 +432,7 @@ TEST(CallManagerRules, WhoRingsWhoRenegotiatesAndWhatTheSignalsCarry) {
   };
   for (const Busy& c : {Busy{"a", "k1", "k2", false}, Busy{"p", "k1", "k9", false}, Busy{"b", "k1", "k9", true},
                         Busy{"b", "k1", "", true}, Busy{"b", "k1", "k1", false}})
-    EXPECT_EQ(CallManager::shouldBusyDeclineIncomingOffer("a", c.sender, c.incoming, c.offerCallId, "p"), c.declined)
+    EXPECT_EQ(CallInbound::shouldBusyDecline("a", c.sender, c.incoming, c.offerCallId, "p"), c.declined)
         << c.sender << " " << c.offerCallId;
   // Only the call's peer renegotiates it; a matching call id from anyone else does not.
   struct Renegotiation {
@@ -444,35 +444,35 @@ TEST(CallManagerRules, WhoRingsWhoRenegotiatesAndWhatTheSignalsCarry) {
   for (const Renegotiation& c : {Renegotiation{"a", "k1", "k1", true}, Renegotiation{"a", "k1", "", true},
                                  Renegotiation{"a", std::nullopt, "k7", true}, Renegotiation{"a", "k1", "k2", false},
                                  Renegotiation{"c", "k1", "k1", false}})
-    EXPECT_EQ(CallManager::incomingOfferIsForActiveCall("a", c.sender, c.active, c.offerCallId), c.renegotiates)
+    EXPECT_EQ(CallInbound::isForActiveCall("a", c.sender, c.active, c.offerCallId), c.renegotiates)
         << c.sender << " " << c.offerCallId;
 
-  EXPECT_EQ(CallManager::buildOutgoingOfferPayload(true, QString("k1"), " https://x/p.png ", " dev ", "  Kitchen ",
+  EXPECT_EQ(Call::buildOfferPayload(true, QString("k1"), " https://x/p.png ", " dev ", "  Kitchen ",
                                                    "v=0", "offer", true),
             (QJsonObject{{"sdp", "v=0"}, {"type", "offer"}, {"callType", "video"}, {"callId", "k1"},
                          {"callerName", "Kitchen (AI)"}, {"callerAvatarUrl", "https://x/p.png"},
                          {"callerDeviceId", "dev"}, {"callerKind", "ai_agent"}}));
-  EXPECT_EQ(CallManager::buildOutgoingOfferPayload(false, std::nullopt, "", "", " ", "v=0", "offer", false),
+  EXPECT_EQ(Call::buildOfferPayload(false, std::nullopt, "", "", " ", "v=0", "offer", false),
             (QJsonObject{{"sdp", "v=0"}, {"type", "offer"}, {"callType", "voice"}}));
-  EXPECT_EQ(CallManager::buildRenegotiationOfferPayload(QString("k1"), "v=0", "offer", false),
+  EXPECT_EQ(CallRenegotiation::buildOfferPayload(QString("k1"), "v=0", "offer", false),
             (QJsonObject{{"sdp", "v=0"}, {"type", "offer"}, {"callType", "voice"}, {"renegotiation", true}, {"callId", "k1"}}));
 
   // A second video stream of the peer is its screen, or the one it named.
-  EXPECT_TRUE(CallManager::incomingStreamIsScreen(false, "", true, "cam", true, "other"));
-  EXPECT_FALSE(CallManager::incomingStreamIsScreen(true, "", true, "cam", true, "other"));
-  EXPECT_FALSE(CallManager::incomingStreamIsScreen(false, "", false, "cam", true, "other"));
-  EXPECT_FALSE(CallManager::incomingStreamIsScreen(false, "", true, "cam", true, "cam"));
-  EXPECT_TRUE(CallManager::incomingStreamIsScreen(true, "shared", false, "", false, "shared"));
+  EXPECT_TRUE(CallLink::incomingStreamIsScreen(false, "", true, "cam", true, "other"));
+  EXPECT_FALSE(CallLink::incomingStreamIsScreen(true, "", true, "cam", true, "other"));
+  EXPECT_FALSE(CallLink::incomingStreamIsScreen(false, "", false, "cam", true, "other"));
+  EXPECT_FALSE(CallLink::incomingStreamIsScreen(false, "", true, "cam", true, "cam"));
+  EXPECT_TRUE(CallLink::incomingStreamIsScreen(true, "shared", false, "", false, "shared"));
 
   for (const char* ai : {"  The AI! ", "Halvix-AI", "دستیار هوشمند", "assistant"})
-    EXPECT_TRUE(CallManager::isHalvixAiCallTarget(QString::fromUtf8(ai))) << ai;
+    EXPECT_TRUE(AiCallTarget::matches(QString::fromUtf8(ai))) << ai;
   for (const char* person : {"my ai", "assistant bot", "u2"})
-    EXPECT_FALSE(CallManager::isHalvixAiCallTarget(QString::fromUtf8(person))) << person;
+    EXPECT_FALSE(AiCallTarget::matches(QString::fromUtf8(person))) << person;
 
-  EXPECT_EQ(CallManager::cameraConstraints(),
+  EXPECT_EQ(CallLocalMedia::cameraConstraints(),
             (QVariantMap{{"width", QVariantMap{{"min", 320}, {"ideal", 640}, {"max", 1280}}},
                          {"height", QVariantMap{{"min", 240}, {"ideal", 480}, {"max", 720}}}}));
-  EXPECT_EQ(CallManager::mediaConstraints(false).value("video"), QVariant(false));
+  EXPECT_EQ(CallLocalMedia::mediaConstraints(false).value("video"), QVariant(false));
 }
 
 TEST(CallManagerRules, AMultiCameraMessageIsReadLeniently) {

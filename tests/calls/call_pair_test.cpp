@@ -258,7 +258,7 @@ TEST_F(CallPairRenegotiationTest, AHubThatDropsMidCallBringsAFreshPathAndTheMedi
   EXPECT_GE(a.listen().audioPackets, 40.0) << trace();
 }
 
-TEST_F(CallPairRenegotiationTest, ACalleeKilledIsReconnectingWithinSixSecondsAndEndedAfterTheGuard) {
+TEST_F(CallPairRenegotiationTest, ACalleeKilledIsReconnectingWithinSixSecondsAndEndedFifteenSecondsLater) {
   CallNode a = nodeA();
   CallNode b = nodeB();
   bothUp(a, b);
@@ -275,11 +275,13 @@ TEST_F(CallPairRenegotiationTest, ACalleeKilledIsReconnectingWithinSixSecondsAnd
   QElapsedTimer since;
   since.start();
   ASSERT_TRUE(a.waitStatus("Reconnecting…", 8000));
-  EXPECT_LT(since.elapsed(), 6500);
-  // Failed 15 s later, then the 20 s guard ends it.
-  ASSERT_TRUE(a.waitPhase("idle", 50000)) << a.statuses().join(" | ").toStdString();
+  const qint64 reconnecting = since.elapsed();
+  EXPECT_LT(reconnecting, 6500);
+  // The path fails some 15 s later; that does not put the end off.
+  ASSERT_TRUE(a.waitPhase("idle", 25000)) << a.statuses().join(" | ").toStdString();
   EXPECT_EQ(a.status(), "Call ended");
-  EXPECT_GT(since.elapsed(), 30000);
+  EXPECT_GT(since.elapsed() - reconnecting, 14000);
+  EXPECT_LT(since.elapsed() - reconnecting, 16500);
 }
 
 // A callee gone in the first moments of the call, before the caller's

@@ -222,13 +222,13 @@ int runCallsNode(QCoreApplication& app, const QCommandLineParser& parser) {
     const QJsonObject event{{"event", "call"},
                             {"phase", phaseText(calls.phase())},
                             {"status", calls.statusMessage()},
-                            {"peer", calls.activePeerId()},
+                            {"peer", calls.peerUserId()},
                             {"video", calls.isVideoCall()},
                             {"micMuted", calls.micMuted()},
                             {"cameraOff", calls.cameraOff()},
                             {"cameraOpen", cameraOpen},
                             {"remoteVideoPaused", calls.remoteVideoPaused()},
-                            {"hub", calls.isHubConnected()},
+                            {"hub", calls.hub().isConnected()},
                             {"lan", calls.hasLanSignaling()},
                             {"chime", calls.chime().isPlaying()},
                             {"ringback", calls.ringback().isPlaying()}};
@@ -276,7 +276,7 @@ int runCallsNode(QCoreApplication& app, const QCommandLineParser& parser) {
                      });
     QPointer<LanCallDiscovery> watched;
     QObject::connect(&calls.changes(), &ChangeNotifier::changed, &context, [watched]() mutable {
-      LanCallSignaling* session = CallManager::instance().lanSignaling();
+      LanCallSignaling* session = CallManager::instance().hub().lan();
       LanCallDiscovery* discovery = session ? session->peersStream() : nullptr;
       if (discovery == watched) return;
       watched = discovery;

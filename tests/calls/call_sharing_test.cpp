@@ -56,7 +56,7 @@ protected:
                                           : std::make_unique<CallTestHost>("u2", jwt, AppEnv::apiBaseUrl()));
     a->initialize();
     b->initialize();
-    ASSERT_TRUE(waitFor([&] { return a->isHubConnected() && b->isHubConnected(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return a->hub().isConnected() && b->hub().isConnected(); }, 10000));
   }
 
   void connectCall(bool video) {
@@ -85,7 +85,7 @@ protected:
     QRgb centre = 0;
   };
   void watch(const QString& trackId, Frames& into) {
-    VideoRenderer* renderer = b->remoteVideoRenderer(trackId);
+    VideoRenderer* renderer = b->trackRenderer(trackId);
     ASSERT_TRUE(renderer) << trackId.toStdString();
     QObject::connect(renderer, &VideoRenderer::frame, &listener, [&into](const QImage& image) {
       ++into.count;
@@ -107,9 +107,9 @@ using ScreenShareTest = TwoManagersTest;
 using ExtraCamerasTest = TwoManagersTest;
 
 TEST_F(ScreenShareTest, TheConstraintsAskForFifteenFramesAndNoSound) {
-  EXPECT_EQ(CallManager::screenShareConstraints(std::nullopt),
+  EXPECT_EQ(CallScreenShare::constraints(std::nullopt),
             (QVariantMap{{"audio", false}, {"video", QVariantMap{{"frameRate", QVariantMap{{"ideal", 15}, {"max", 30}}}}}}));
-  EXPECT_EQ(CallManager::screenShareConstraints(QStringLiteral("window:42")).value("video").toMap().value("deviceId"),
+  EXPECT_EQ(CallScreenShare::constraints(QStringLiteral("window:42")).value("video").toMap().value("deviceId"),
             (QVariantMap{{"exact", "window:42"}}));
 }
 
@@ -247,16 +247,41 @@ TEST_F(ScreenShareTest, TheCameraButtonEndsAShareAndHangingUpEndsItSilently) {
   EXPECT_EQ(shareMessages().size(), 3);
 }
 
+// The peer's side goes silent: while the call says "Reconnecting…" no share
+// or extra camera starts into it, and with nothing back it ends 15 s after
+// the drop, later drops of the same path not putting that off.
+TEST_F(ScreenShareTest, ADroppedPathTakesNoNewMediaAndEndsFifteenSecondsLater) {
+  connectCall(true);
+  ASSERT_TRUE(b->peerConnection());
+  b->peerConnection()->close();
+  ASSERT_TRUE(waitFor([&] { return a->statusMessage() == u"Reconnecting\u2026"; }, 20000)) << a->statusMessage().toStdString();
+  EXPECT_FALSE(a->canShareScreen());
+  const qsizetype senders = a->peerConnection()->senders().size();
+  BackgroundTask<> share(a->startScreenShare());
+  ASSERT_TRUE(share.wait());
+  EXPECT_FALSE(share.error().isEmpty());
+  EXPECT_EQ(runTask(a->startMultiCamera({"green"})), false);
+  EXPECT_EQ(a->peerConnection()->senders().size(), senders);
+  EXPECT_TRUE(shareMessages().isEmpty());
+
+  clock.advance(Millis(14000));
+  settle();
+  EXPECT_TRUE(a->isCallLive()) << a->statusMessage().toStdString();
+  clock.advance(Millis(1100));
+  ASSERT_TRUE(waitFor([&] { return a->phase() == CallPhase::idle; }, 5000)) << a->statusMessage().toStdString();
+  EXPECT_EQ(a->statusMessage(), "Call ended");
+}
+
 TEST_F(ScreenShareTest, AScreenTakenForTheCameraMovesWhenItIsAnnounced) {
   connectCall(true);
   ASSERT_TRUE(waitFor([&] { return b->remoteStream().has_value(); }));
   const QString held = b->remoteStream()->id;
   // The announcement names the stream held as the camera.
-  b->handleInboundReaction("u1", {{"type", "screenShare"}, {"sharing", true}, {"screenStreamId", held}});
+  b->inbound().onReaction("u1", {{"type", "screenShare"}, {"sharing", true}, {"screenStreamId", held}});
   ASSERT_TRUE(b->remoteScreenStream());
   EXPECT_EQ(b->remoteScreenStream()->id, held);
   EXPECT_FALSE(b->remoteStream());
-  b->handleInboundReaction("u1", {{"type", "screenShare"}, {"sharing", false}});
+  b->inbound().onReaction("u1", {{"type", "screenShare"}, {"sharing", false}});
   EXPECT_FALSE(b->remoteScreenSharing());
   EXPECT_FALSE(b->remoteScreenStream());
 }

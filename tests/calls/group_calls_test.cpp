@@ -36,21 +36,21 @@ TEST(GroupCallRulesTest, WhoGrowsACallWhoIsPendingAndWhoIsAPerson) {
                                                {"u2", "   ", "u1", false},
                                                // Unknown ids do not stop it.
                                                {"", "u3", "", true}}) {
-    EXPECT_EQ(CallManager::shouldEscalateToGroup(e.peer, e.added, e.own), e.grows)
+    EXPECT_EQ(GroupCalls::shouldEscalateToGroup(e.peer, e.added, e.own), e.grows)
         << e.peer.toStdString() << "+" << e.added.toStdString();
   }
-  EXPECT_EQ(CallManager::computeGroupPendingInvitees({"c", "", "a", "b", "c"}, {"a"}), (QStringList{"c", "b"}));
-  EXPECT_EQ(CallManager::humansOnly({"a", "HALVIX-AI-GROUP", "b", "halvix-ai-group"}), (QStringList{"a", "b"}));
-  EXPECT_TRUE(CallManager::isAiGroupParticipant("Halvix-AI-Group"));
-  EXPECT_FALSE(CallManager::isAiGroupParticipant("halvix-ai"));
+  EXPECT_EQ(GroupCallRoster::computePendingInvitees({"c", "", "a", "b", "c"}, {"a"}), (QStringList{"c", "b"}));
+  EXPECT_EQ(GroupCallRoster::humansOnly({"a", "HALVIX-AI-GROUP", "b", "halvix-ai-group"}), (QStringList{"a", "b"}));
+  EXPECT_TRUE(GroupCallRoster::isAiParticipant("Halvix-AI-Group"));
+  EXPECT_FALSE(GroupCallRoster::isAiParticipant("halvix-ai"));
 
-  EXPECT_EQ(CallManager::coerceRoomInfo(QVariantMap{{"roomName", "Team"}}), (QVariantMap{{"roomName", "Team"}}));
-  EXPECT_EQ(CallManager::coerceRoomInfo(QJsonValue(QJsonObject{{"video", true}})), (QVariantMap{{"video", true}}));
-  EXPECT_TRUE(CallManager::coerceRoomInfo(QVariant(QStringLiteral("{\"video\":true}"))).isEmpty());
-  EXPECT_TRUE(CallManager::coerceRoomInfo(QVariant(QJsonArray{1})).isEmpty());
+  EXPECT_EQ(coerceRoomInfo(QVariantMap{{"roomName", "Team"}}), (QVariantMap{{"roomName", "Team"}}));
+  EXPECT_EQ(coerceRoomInfo(QJsonValue(QJsonObject{{"video", true}})), (QVariantMap{{"video", true}}));
+  EXPECT_TRUE(coerceRoomInfo(QVariant(QStringLiteral("{\"video\":true}"))).isEmpty());
+  EXPECT_TRUE(coerceRoomInfo(QVariant(QJsonArray{1})).isEmpty());
   // A room another client stamped "sfu" is still joined over the mesh.
   EXPECT_EQ(transportFromRoomInfo({{"mediaTransport", " SFU "}}), GroupCallTransportKind::sfu);
-  EXPECT_EQ(CallManager::transportForExistingRoom({{"mediaTransport", " SFU "}}), GroupCallTransportKind::mesh);
+  EXPECT_EQ(transportForExistingRoom({{"mediaTransport", " SFU "}}), GroupCallTransportKind::mesh);
 }
 
 // The AI-call service as far as these tests need it: admitting the
@@ -85,7 +85,7 @@ protected:
     b = other("u2", "tone-880", "blue");
     c = other("u3", "tone-660", "green");
     a->initialize();
-    ASSERT_TRUE(waitFor([&] { return a->isHubConnected() && b->isHubConnected() && c->isHubConnected(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return a->hub().isConnected() && b->hub().isConnected() && c->hub().isConnected(); }, 10000));
     follow(*a, aStatuses);
     follow(*b, bStatuses);
     follow(*c, cStatuses);
@@ -180,7 +180,7 @@ TEST_F(GroupCallsTest, ARoomStartedFromAGroupRingsItsInviteesOnceEachAndFillsAsT
   EXPECT_EQ(b->pendingGroupRoomId(), room);
   EXPECT_EQ(b->pendingGroupRoomInfo().value("roomName"), "Team");
   EXPECT_TRUE(b->pendingGroupInviteIsVideo());
-  EXPECT_TRUE(b->isAlertActive());
+  EXPECT_TRUE(b->ringing().alertActive());
 
   // u3 declines: the inviter is told, nothing else changes.
   BackgroundTask<> decline(c->declineGroupCall());
@@ -195,7 +195,7 @@ TEST_F(GroupCallsTest, ARoomStartedFromAGroupRingsItsInviteesOnceEachAndFillsAsT
   EXPECT_TRUE(bStatuses.contains("Joining group call…"));
   EXPECT_EQ(a->statusMessage(), "Group call");
   EXPECT_EQ(b->statusMessage(), "Group call");
-  EXPECT_FALSE(b->isAlertActive());
+  EXPECT_FALSE(b->ringing().alertActive());
   // The call is named after the group on both sides.
   EXPECT_EQ(a->activeCallPeerLabel(), "Team");
   EXPECT_EQ(b->activeCallPeerLabel(), "Team");
@@ -247,7 +247,7 @@ TEST_F(GroupCallsTest, AnInviteIsWithdrawnOrIgnoredAsTheRoomAndTheCallSay) {
   ASSERT_TRUE(waitFor([&] { return b->phase() == CallPhase::idle; }));
   EXPECT_EQ(b->statusMessage(), "Call ended");
   EXPECT_FALSE(b->hasPendingGroupInvite());
-  EXPECT_FALSE(b->isAlertActive());
+  EXPECT_FALSE(b->ringing().alertActive());
 
   // While in a one-to-one call with someone else, an invite rings nothing.
   BackgroundTask<> call(c->startCall("u2", false));
@@ -258,7 +258,7 @@ TEST_F(GroupCallsTest, AnInviteIsWithdrawnOrIgnoredAsTheRoomAndTheCallSay) {
   ASSERT_TRUE(invite.wait());
   settle(300);
   EXPECT_FALSE(b->hasPendingGroupInvite());
-  EXPECT_EQ(b->activePeerId(), "u3");
+  EXPECT_EQ(b->peerUserId(), "u3");
   EXPECT_EQ(b->groupTransport(), nullptr);
 }
 
@@ -294,7 +294,7 @@ TEST_F(GroupCallsTest, AFailedStartOrJoinLeavesNoRoomConnectionOrCaptureBehind) 
   EXPECT_EQ(b->groupTransport(), nullptr);
   EXPECT_FALSE(b->hasPendingGroupInvite());
   EXPECT_FALSE(b->localStream().has_value());
-  EXPECT_FALSE(b->isAlertActive());
+  EXPECT_FALSE(b->ringing().alertActive());
   EXPECT_EQ(calls.roster(room), QStringList{"u1"});
 }
 
@@ -327,7 +327,7 @@ TEST_F(GroupCallsTest, AOneToOneCallGrowsIntoARoomWhereAllThreeHearAndSeeEachOth
   }
   EXPECT_EQ(hostOf(*b).messages, QStringList(3, "Choose a different person to add"));
   EXPECT_EQ(b->groupTransport(), nullptr);
-  EXPECT_EQ(b->activePeerId(), "u1");
+  EXPECT_EQ(b->peerUserId(), "u1");
 
   // u2 adds u3 to its call with u1.
   BackgroundTask<std::optional<QString>> upgrade(b->upgradeToGroup("u3", {{"inviterName", "Bea"}}));
@@ -335,7 +335,7 @@ TEST_F(GroupCallsTest, AOneToOneCallGrowsIntoARoomWhereAllThreeHearAndSeeEachOth
   const QString room = roomOf(upgrade);
   ASSERT_FALSE(room.isEmpty()) << trace().toStdString();
   EXPECT_EQ(b->statusMessage(), "Group call");
-  EXPECT_TRUE(b->activePeerId().isEmpty());
+  EXPECT_TRUE(b->peerUserId().isEmpty());
   EXPECT_EQ(b->peerConnection(), nullptr);
   EXPECT_TRUE(b->startedRoom());
   EXPECT_EQ(b->invitedByMe(), (QStringList{"u1", "u3"}));
@@ -409,7 +409,7 @@ TEST_F(GroupCallsTest, AFailedUpgradeRollsBackWholeAndTheOneToOneCallGoesOn) {
   EXPECT_TRUE(b->invitedByMe().isEmpty());
   EXPECT_TRUE(b->groupPendingInviteeIds().isEmpty());
   // The call is still the one-to-one call, on its connection.
-  EXPECT_EQ(b->activePeerId(), "u1");
+  EXPECT_EQ(b->peerUserId(), "u1");
   ASSERT_NE(b->peerConnection(), nullptr);
   EXPECT_EQ(b->phase(), CallPhase::inCall);
   settle(300);
@@ -433,7 +433,7 @@ TEST_F(GroupCallsTest, AnOfferFromOutsideTheRoomGetsNoAnswerAndNoMedia) {
 
   // u4 learned the room id but is not in its roster.
   std::unique_ptr<CallManager> d = other("u4");
-  ASSERT_TRUE(waitFor([&] { return d->isHubConnected(); }));
+  ASSERT_TRUE(waitFor([&] { return d->hub().isConnected(); }));
   // The room turns it away before reading its description.
   const QString sdp = QStringLiteral("v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n");
   const QJsonObject payload{{"roomId", room}, {"sdp", sdp}, {"type", "offer"}};
@@ -456,7 +456,7 @@ TEST_F(GroupCallsTest, AnOfferFromOutsideTheRoomGetsNoAnswerAndNoMedia) {
 
 TEST_F(GroupCallsTest, TheAssistantJoinsThroughARoomOfItsOwnAndIsNeverCountedAsAPerson) {
   std::unique_ptr<CallManager> ai = other("halvix-ai-group");
-  ASSERT_TRUE(waitFor([&] { return ai->isHubConnected(); }));
+  ASSERT_TRUE(waitFor([&] { return ai->hub().isConnected(); }));
   CallManagerConsoleCalls console;
   ConsoleAssistantAudio audio(console);
   ConsoleAssistantRoom callRoom(console);
@@ -488,7 +488,7 @@ TEST_F(GroupCallsTest, TheAssistantJoinsThroughARoomOfItsOwnAndIsNeverCountedAsA
     ASSERT_EQ(service->rooms.size(), 1);
     EXPECT_TRUE(waitFor([&] { return calls.roster(service->rooms.first()).isEmpty(); }));
     EXPECT_EQ(a->groupTransport(), nullptr);
-    EXPECT_EQ(a->activePeerId(), "u2");
+    EXPECT_EQ(a->peerUserId(), "u2");
   }
 
   // Muted before the assistant comes, the user stays muted in the room.

@@ -32,7 +32,7 @@ protected:
       m->initialize();
       others.push_back(std::move(m));
     }
-    ASSERT_TRUE(waitFor([&] { return a->isHubConnected() && b().isHubConnected() && c().isHubConnected(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return a->hub().isConnected() && b().hub().isConnected() && c().hub().isConnected(); }, 10000));
   }
   CallManager& b() { return *others.at(0); }
   CallManager& c() { return *others.at(1); }

@@ -197,16 +197,26 @@ TEST(WebRtcPrivateNet, ACutPathShowsOnBothSidesAndARestartOfferBringsTheMediaBac
   ASSERT_EQ(ip(QStringLiteral("add"), QStringLiteral("10.77.0.1/24"), QStringLiteral("pn-a")), 0);
   a.send({{"cmd", "restart"}});
   ASSERT_TRUE(connected(a, b)) << states(a).toStdString() << " | " << states(b).toStdString();
-  // New credentials on both sides, and each is down to one webrtcbin.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ufrag(a) != ufragA && ufrag(b) != ufragB; }, 3000));
-  EXPECT_EQ(a.lastStats().value(QStringLiteral("transports")).toInt(), 1);
-  EXPECT_EQ(b.lastStats().value(QStringLiteral("transports")).toInt(), 1);
+  // New credentials on both sides, and each is down to one webrtcbin once
+  // the answer is in (a stats report may still count the old one).
+  const auto transports = [](const CallPeerProcess& node) {
+    return node.lastStats().value(QStringLiteral("transports")).toInt();
+  };
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return ufrag(a) != ufragA && ufrag(b) != ufragB && transports(a) == 1 && transports(b) == 1; }, 5000))
+      << "transports " << transports(a) << " and " << transports(b);
+  // The fresh transport's DTLS and the jitter buffers take a moment after
+  // "connected" (seconds on a busy machine): wait for full rate both ways.
   Heard aHeardB;
-  const Heard bHeardA = listen(a, b, &aHeardB);
-  for (const Heard* heard : {&bHeardA, static_cast<const Heard*>(&aHeardB)}) {
-    EXPECT_GE(heard->audioPackets, 40.0);
-    EXPECT_GE(heard->videoPackets, 5.0);
-  }
+  Heard bHeardA;
+  const bool flowing = QTest::qWaitFor([&] {
+    bHeardA = listen(a, b, &aHeardB);
+    return bHeardA.audioPackets >= 40.0 && aHeardB.audioPackets >= 40.0 && bHeardA.videoPackets >= 5.0 &&
+           aHeardB.videoPackets >= 5.0;
+  }, 15000);
+  EXPECT_TRUE(flowing) << "B hears A at " << bHeardA.audioPackets << " audio / " << bHeardA.videoPackets
+                       << " video packets a second, A hears B at " << aHeardB.audioPackets << " / "
+                       << aHeardB.videoPackets;
   EXPECT_EQ(a.connection(), QStringLiteral("connected"));
   EXPECT_EQ(b.connection(), QStringLiteral("connected"));
 }

@@ -6,16 +6,22 @@
 
 #include "cameras_world.h"
 
+#include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
-#include "features/cameras/presentation/screens/camera_capture_screen.h"
+#include "core/shared/widgets/camera_capture_screen.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_theme_root.h"
 #include "l10n/keys/cameras.h"
 #include "l10n/keys/settings.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QToolButton>
+
+#include <cstdlib>
 
 namespace {
 
@@ -194,6 +200,37 @@ TEST_F(CameraCapture, TheStillIsThePreviewAreaAtItsLogicalSize) {
   EXPECT_TRUE(screen->preview()->waiting());
   rig->hold->complete(true);
   rig->hold.reset();
+}
+
+// The bar's close and back glyphs take the theme's text colour: drawn black
+// they could not be seen on a dark page.
+TEST_F(CameraCapture, TheBarsButtonIsDrawnInTheThemesTextColour) {
+  AppThemeRoot themes;
+  themes.start();
+  for (const HalvixThemeMode mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
+    SCOPED_TRACE(mode == HalvixThemeMode::dark ? "dark" : "light");
+    runTask(AppTheme::setMode(mode));
+    clock.advance(Millis(1000));  // past the theme's cross-fade
+    QCoreApplication::processEvents();
+    open();
+    auto* back = screen->findChild<QToolButton*>("camera-capture-back");
+    ASSERT_NE(back, nullptr);
+    const QImage glyph = back->icon().pixmap(back->iconSize()).toImage();
+    const QColor wanted = hv(screen.get()).text;
+    ASSERT_EQ(wanted.lightness() > 128, mode == HalvixThemeMode::dark) << "the theme in effect";
+    int inked = 0;
+    int offColour = 0;
+    for (int y = 0; y < glyph.height(); ++y)
+      for (int x = 0; x < glyph.width(); ++x) {
+        const QColor px = glyph.pixelColor(x, y);
+        if (px.alpha() < 250) continue;
+        ++inked;
+        if (std::abs(px.lightness() - wanted.lightness()) >= 40) ++offColour;
+      }
+    EXPECT_GT(inked, 0) << "the glyph is drawn";
+    EXPECT_EQ(offColour, 0) << "of " << inked << " inked pixels";
+  }
+  runTask(AppTheme::setMode(HalvixThemeMode::system));
 }
 
 TEST_F(CameraCapture, ClosingWhileACameraOpensLeavesNoneOpen) {

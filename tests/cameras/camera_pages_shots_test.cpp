@@ -8,7 +8,7 @@
 #include "support/look_shots.h"
 
 #include "core/services/cameras/camera_frame_service.h"
-#include "features/cameras/presentation/screens/camera_capture_screen.h"
+#include "core/shared/widgets/camera_capture_screen.h"
 #include "features/cameras/presentation/screens/camera_viewer_screen.h"
 #include "features/cameras/presentation/screens/cameras_add_screen.h"
 

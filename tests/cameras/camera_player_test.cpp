@@ -6,7 +6,6 @@
 
 #include "cameras_world.h"
 
-#include "core/runtime/child_process.h"
 #include "core/services/cameras/camera_frame_service.h"
 #include "features/cameras/presentation/widgets/camera_tiles.h"
 #include "l10n/keys/cameras.h"
@@ -14,6 +13,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -34,7 +34,20 @@ QString solidPlaylistFolder() {
                               "!", "x264enc", "speed-preset=ultrafast", "key-int-max=25", "!", "h264parse", "!", "hlssink2",
                               "target-duration=1", "playlist-length=0", "max-files=0",
                               "playlist-location=" + folder.filePath("s.m3u8"), "location=" + folder.filePath("s%05d.ts")};
-    return ChildProcess::run(QStringList{"gst-launch-1.0"} + args, std::chrono::seconds(60)).succeeded();
+    // hlssink2 closes the playlist at the stream's end, but the pipeline does
+    // not stop on its own: the closed playlist is the end.
+    const auto closed = [] {
+      QFile playlist(folder.filePath("s.m3u8"));
+      return playlist.open(QIODevice::ReadOnly) && playlist.readAll().contains("#EXT-X-ENDLIST");
+    };
+    QProcess launch;
+    launch.start(QStringLiteral("gst-launch-1.0"), args);
+    QElapsedTimer spent;
+    spent.start();
+    while (!closed() && launch.state() != QProcess::NotRunning && spent.elapsed() < 60000) launch.waitForFinished(50);
+    launch.kill();
+    launch.waitForFinished(5000);
+    return closed();
   }();
   return made ? folder.path() : QString();
 }

@@ -2,8 +2,9 @@
 // tables, quotes and inline code; raw HTML shown as text; links that open
 // only for http, https and mailto; pictures from data addresses and from
 // the web, with the spinner, the frame and the placeholder, and the
-// addresses that are never fetched; code blocks that copy; a streamed reply
-// that keeps its settled parts.
+// addresses that are never fetched; code blocks that copy and say which
+// code they copy; a streamed reply that keeps its settled parts; what a
+// screen reader says of an answer: its words, with its links apart.
 
 #include "support/recording_presenter.h"
 #include "support/recording_url_launcher.h"
@@ -12,6 +13,8 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_tokens.h"
 #include "core/shared/services/network_image.h"
+#include "core/widgets/ai/ai_answer_document.h"
+#include "core/widgets/ai/ai_answer_reading.h"
 #include "core/widgets/ai/ai_chat_markdown.h"
 #include "core/widgets/ai/ai_code_block.h"
 #include "core/widgets/ai/ai_markdown_body.h"
@@ -19,6 +22,7 @@
 #include "l10n/keys/settings.h"
 #include "platform/url_launcher.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -365,4 +369,84 @@ TEST_F(MarkdownTest, TheRoomsTranscriptShowsAnswersThroughTheReplyView) {
   ASSERT_TRUE(settleUntil([&] { return reply->text().endsWith("and more"); }));
   EXPECT_EQ(reply->segmentWidget(0), first);
   EXPECT_EQ(view.replyWidget(1), reply);
+}
+
+// What a reader says of an answer: headings and paragraphs as lines, list
+// items with their marks, a table's cells row by row, code under its
+// language, pictures by their description; never the Markdown itself.
+TEST_F(MarkdownTest, AnAnswerReadsAsItsWordsWithItsLinksApart) {
+  const QString answer = QStringLiteral(
+      "# Evening scene\n\nDim the **lights**, then:\n\n- Lamp off\n- Blinds `down`\n\n1. First\n2. Second\n\n"
+      "| Device | State |\n|---|---|\n| Lamp | Off |\n| Blinds | Down |\n\n"
+      "```yaml\nscene: evening\n  lights: dim\n```\n\nSee [the guide](https://example.com/guide) for more.");
+  EXPECT_EQ(AiAnswerReading::plainText(answer),
+            "Evening scene\nDim the lights, then:\n• Lamp off\n• Blinds down\n1. First\n2. Second\n"
+            "Device, State\nLamp, Off\nBlinds, Down\nyaml code\nscene: evening\n  lights: dim\nSee the guide for more.");
+  EXPECT_EQ(AiAnswerReading::links(answer), (QList<AiAnswerLink>{{"the guide", QUrl("https://example.com/guide")}}));
+  // A link cut into styles is one link, and the drawn answer places each
+  // link where its words begin.
+  const QString two = QStringLiteral("Read [the **full** guide](https://example.com/a) or [this](https://example.com/b).");
+  EXPECT_EQ(AiAnswerReading::links(two), (QList<AiAnswerLink>{{"the full guide", QUrl("https://example.com/a")},
+                                                              {"this", QUrl("https://example.com/b")}}));
+  const AiAnswerDocument drawn(two, QFont());
+  drawn.layOut(1000);
+  const QList<AiAnswerDocument::Link> placed = drawn.links();
+  ASSERT_EQ(placed.size(), 2);
+  EXPECT_EQ(placed[0].text, "the full guide");
+  EXPECT_EQ(placed[1].text, "this");
+  EXPECT_GT(placed[0].rect.left(), 0);
+  EXPECT_GT(placed[1].rect.left(), placed[0].rect.right());
+  EXPECT_EQ(drawn.linkAt(placed[1].rect.center()), QUrl("https://example.com/b"));
+  EXPECT_EQ(AiAnswerReading::preview(answer),
+            "Evening scene Dim the lights, then: • Lamp off • Blinds down 1. First 2. Second Device, State Lamp, Off "
+            "Blinds, Down yaml code scene: evening lights: dim See the guide for more.");
+
+  struct Case {
+    QString markdown;
+    QString said;
+  };
+  for (const Case& c : {Case{"*Just* words, `inline` and __strong__.", "Just words, inline and strong."},
+                        Case{"<b>raw</b> stays", "<b>raw</b> stays"},
+                        Case{"```\nx = 1\n```", "Code\nx = 1"},
+                        Case{"![A lamp at dusk](https://example.com/lamp.png)", "A lamp at dusk"},
+                        Case{"- [x] Lights\n- [ ] Blinds", "• ☑ Lights\n• ☐ Blinds"},
+                        Case{"> Quoted\n\n---\n\nAfter the rule", "Quoted\nAfter the rule"}})
+    EXPECT_EQ(AiAnswerReading::plainText(c.markdown), c.said) << qPrintable(c.markdown);
+}
+
+// In the AI room the answer's row reads as its words with its link as a link
+// object that opens it, and each code block's button says what it copies.
+TEST_F(MarkdownTest, TheRoomsAnswerReadsAsTextWithItsLinkAndNamedCopyButtons) {
+  AiTranscriptModel model;
+  ChatMessage question;
+  question.role = "user";
+  question.text = "What can you do?";
+  ChatMessage answer;
+  answer.role = "assistant";
+  answer.text = "## Steps\n\n| Device | State |\n|---|---|\n| Lamp | Off |\n\n```yaml\nscene: evening\n```\n\n"
+                "```\nplain\n```\n\nRead [the guide](https://example.com/guide).";
+  model.setMessages({question, answer}, "r1");
+  AiTranscriptView view(&model, AiTranscriptLook{});
+  view.resize(700, 600);
+  view.show();
+  ASSERT_TRUE(settleUntil([&] { return view.replyWidget(1) && view.replyWidget(1)->isVisible(); }));
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view);
+  ASSERT_GE(list->childCount(), 2);
+  QAccessibleInterface* row = list->child(1);
+  EXPECT_EQ(row->role(), QAccessible::ListItem);
+  EXPECT_EQ(row->text(QAccessible::Name),
+            "Steps\nDevice, State\nLamp, Off\nyaml code\nscene: evening\nCode\nplain\nRead the guide.");
+  ASSERT_EQ(row->childCount(), 1) << "one link object";
+  QAccessibleInterface* link = row->child(0);
+  EXPECT_EQ(link->role(), QAccessible::Link);
+  EXPECT_EQ(link->text(QAccessible::Name), "the guide");
+  EXPECT_FALSE(link->state().invisible || link->state().offscreen);
+  link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(launcher->opened, QList<QUrl>{QUrl("https://example.com/guide")});
+  EXPECT_EQ(list->child(0)->childCount(), 0) << "the question has no links";
+
+  QStringList copies;
+  for (QToolButton* copy : view.replyWidget(1)->findChildren<QToolButton*>("ai-code-copy"))
+    copies << QAccessible::queryAccessibleInterface(copy)->text(QAccessible::Name);
+  EXPECT_EQ(copies, (QStringList{"Copy the yaml code", "Copy the code"}));
 }

@@ -7,12 +7,12 @@
 
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/i18n/app_locale.h"
 #include "core/identity/context_switcher.h"
 #include "core/identity/identity_context.h"
+#include "core/shared/widgets/company_form_host.h"
+#include "features/company/presentation/widgets/create_company_form.h"
 #include "features/spaces/domain/company_creation_rules.h"
-#include "features/spaces/presentation/widgets/create_company_form.h"
-#include "core/i18n/app_locale.h"
-#include "features/company_agents/presentation/company_form_host.h"
 #include "l10n/app_localizations.h"
 
 #include <QLabel>

@@ -9,8 +9,8 @@
 
 #include "core/config/app_env.h"
 #include "core/design_system/widgets/halvix_overlays.h"
-#include "features/calls/presentation/widgets/call_dialpad.h"
 #include "features/calls/services/call_manager.h"
+#include "features/company/presentation/widgets/call_dialpad.h"
 #include "features/company/presentation/widgets/company_dial_now_section.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
 #include "support/call_test_host.h"
@@ -70,7 +70,7 @@ protected:
         std::make_unique<CallTestHost>("peer-b", FakeCallHub::jwtFor("peer-b"), AppEnv::apiBaseUrl()));
     a->initialize();
     b->initialize();
-    ASSERT_TRUE(waitFor([&] { return a->isHubConnected() && b->isHubConnected(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return a->hub().isConnected() && b->hub().isConnected(); }, 10000));
     HalvixOverlayPresenter::setInstance(&sheets);
     section = std::make_unique<CompanyDialNowSection>();
     section->resize(480, 640);

@@ -115,8 +115,9 @@ TEST(CompanyReaders, AMistypedTenantPackageOrUsageIsATypeError) {
 }
 
 TEST(CompanyReaders, CallTargetsWriteOnlyWhatTheyHave) {
-  EXPECT_EQ(CallTarget{"+1"}.toJson(), (QJsonObject{{"number", "+1"}}));
-  EXPECT_EQ((CallTarget{"+1", QString("Ann"), QString()}.toJson()), (QJsonObject{{"number", "+1"}, {"name", "Ann"}}));
+  EXPECT_EQ(CompanyCallTarget{"+1"}.toJson(), (QJsonObject{{"number", "+1"}}));
+  EXPECT_EQ((CompanyCallTarget{"+1", QString("Ann"), QString()}.toJson()),
+            (QJsonObject{{"number", "+1"}, {"name", "Ann"}}));
   const OutboundRequest o = OutboundRequest::fromJson(
       parsed(R"({"id": "o", "targets": [{"number": "1", "context": "vip"}, "2"], "results": [{"number": "1"}]})"));
   ASSERT_EQ(o.targetCount(), 1);
@@ -196,7 +197,7 @@ TEST_F(CompanyApiTest, FailuresKeepTheirStatusAndBodiesTheirKeyOrder) {
   backend.clearLog();
   auto create = [&]() -> QCoro::Task<> {
     const QString title = "T", intent = "I", message = "M", line;
-    const QList<CallTarget> targets{CallTarget{"+1", QString("Ann"), std::nullopt}};
+    const QList<CompanyCallTarget> targets{CompanyCallTarget{"+1", QString("Ann"), std::nullopt}};
     (void)co_await CompanyApi::createOutbound(title, intent, message, CallMode::conversational, line, targets);
   };
   ASSERT_TRUE(finish(create()));

@@ -11,12 +11,12 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/app_locale.h"
 #include "core/identity/context_switcher.h"
+#include "core/shared/widgets/company_form_host.h"
 #include "core/widgets/company/space_message_view.h"
 #include "features/company/presentation/screens/company_screen.h"
 #include "features/company/presentation/widgets/company_data_source_banner.h"
 #include "features/company/presentation/widgets/company_overview_tab.h"
-#include "features/company_agents/presentation/company_form_host.h"
-#include "features/spaces/presentation/widgets/create_company_form.h"
+#include "features/company/presentation/widgets/create_company_form.h"
 #include "l10n/keys/orvane.h"
 
 #include <QLabel>

@@ -13,15 +13,15 @@
 #include "core/design_system/widgets/halvix_phone_field.h"
 #include "core/i18n/app_locale.h"
 #include "core/phone/phone_number.h"
-#include "l10n/app_localizations.h"
+#include "core/shared/navigation/keyboard_dismisser.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/in_window_messenger.h"
 #include "features/company/presentation/screens/company_screen.h"
+#include "features/company/presentation/widgets/call_dialpad.h"
 #include "features/company/presentation/widgets/company_call_labels.h"
-#include "features/company/presentation/widgets/company_voip_tab.h"
 #include "features/company/presentation/widgets/company_dial_now_section.h"
-#include "features/calls/presentation/widgets/call_dialpad.h"
-#include "core/shared/navigation/keyboard_dismisser.h"
+#include "features/company/presentation/widgets/company_voip_tab.h"
+#include "l10n/app_localizations.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -135,12 +135,12 @@ protected:
 TEST(CompanyCallTexts, RowsTargetsAndLabels) {
   struct Row {
     CompanyVoipTab::RowTexts texts;
-    std::optional<CallTarget> target;
+    std::optional<CompanyCallTarget> target;
   } rows[] = {
       {{"", "Ana", "renews"}, std::nullopt},
       {{"   ", "", ""}, std::nullopt},
-      {{" +447700900123 ", " Ana ", "  "}, CallTarget{"+447700900123", QString("Ana"), std::nullopt}},
-      {{"+44123", "", " VIP "}, CallTarget{"+44123", std::nullopt, QString("VIP")}},
+      {{" +447700900123 ", " Ana ", "  "}, CompanyCallTarget{"+447700900123", QString("Ana"), std::nullopt}},
+      {{"+44123", "", " VIP "}, CompanyCallTarget{"+44123", std::nullopt, QString("VIP")}},
   };
   for (const Row& r : rows) EXPECT_EQ(CompanyVoipTab::targetOf(r.texts), r.target) << r.texts.number.toStdString();
 
@@ -178,7 +178,7 @@ TEST_F(VoipTabTest, OnlyRowsWithANumberCountAndAnInvalidOneIsStillSent) {
   setRowText(2, "company-voip-target-context", "renews in July");
   EXPECT_FALSE(phoneOf(1)->logic()->isValid());
   EXPECT_EQ(labelOf("company-voip-valid-count"), "2 valid");
-  const QList<CallTarget> targets = tab->targets();
+  const QList<CompanyCallTarget> targets = tab->targets();
   ASSERT_EQ(targets.size(), 2);
 
   fill("Reminder", "Hello");
@@ -216,10 +216,10 @@ TEST_F(VoipTabTest, TheConfirmationCountsPeopleInTheModeAndRefusesWithoutATarget
 TEST_F(VoipTabTest, TheThreeSentencesComeInOrderBeforeAnythingIsSent) {
   fake->addCompany("c1", "Acme", "u1");
   CompanyController& c = load();
-  const QList<CallTarget> blank{CallTarget{"  ", QString("Ana"), std::nullopt}};
+  const QList<CompanyCallTarget> blank{CompanyCallTarget{"  ", QString("Ana"), std::nullopt}};
   struct Case {
     QString title, message;
-    QList<CallTarget> targets;
+    QList<CompanyCallTarget> targets;
     QString sentence;
   } cases[] = {
       {"   ", "", {}, "Give the call a title."},
@@ -321,33 +321,41 @@ TEST_F(VoipTabTest, ALaunchEmptiesTheEditorKeepsTheLineAndListsTheResultsFirst) 
   EXPECT_FALSE(child<QWidget>("company-outbound-launch-" + first.id));
 }
 
-TEST_F(VoipTabTest, SampleDataLaunchesAndDraftsStayHere) {
+// The sample company calls nobody: neither a launch from the editor nor
+// one from a draft's card may read as a call that was made.
+TEST_F(VoipTabTest, TheSampleCompanyPlacesNoCallAndKeepsItsRequestsAsDrafts) {
   open();  // no company service: the sample company
   ASSERT_EQ(controller->source(), CompanyDataSource::preview);
   EXPECT_EQ(tab->selectedLine(), QString("ln-1"));
+  const QString notPlaced =
+      "A sample company places no calls: this call stays a draft until a company server is linked.";
   fill("Reminder", "Hello");
   typeNumber(0, "7700900123");
-  const QString number = tab->targets().first().number;
   press("company-voip-launch");
+  EXPECT_EQ(snacks.texts().last(), notPlaced);
   OutboundRequest first = controller->outbound().first();
   EXPECT_TRUE(first.id.startsWith("preview-"));
-  EXPECT_EQ(first.status, OutboundStatus::completed);
-  EXPECT_EQ(first.results, (QList<CallResult>{CallResult{number, "delivered", QString("simulated (preview)")}}));
+  EXPECT_EQ(first.title, QString("Reminder"));
+  EXPECT_EQ(first.status, OutboundStatus::draft);
+  EXPECT_TRUE(first.results.isEmpty());
   EXPECT_TRUE(first.createdAt && first.createdAt->endsWith("Z"));
+  EXPECT_TRUE(tab->targets().isEmpty());
 
   clock.advance(Millis(5));
   fill("Later", "Hello again");
   typeNumber(0, "7700900124");
   press("company-voip-save-draft");
+  EXPECT_EQ(snacks.texts().last(), QString("Draft saved."));
   first = controller->outbound().first();
   EXPECT_EQ(first.status, OutboundStatus::draft);
-  EXPECT_TRUE(first.results.isEmpty());
+  (void)driveUntil(clock, [] { return false; }, 50);
   auto* card = child<QWidget>("company-outbound-" + first.id);
   ASSERT_TRUE(card);
   EXPECT_EQ(child<QWidget>("company-outbound-status", card)->property("status"), "draft");
   press("company-outbound-launch-" + first.id);
-  EXPECT_EQ(controller->outbound().first().status, OutboundStatus::completed);
-  EXPECT_EQ(controller->outbound().first().results.first().disposition, QString("simulated (preview)"));
+  EXPECT_EQ(snacks.texts().last(), notPlaced);
+  EXPECT_EQ(controller->outbound().first().status, OutboundStatus::draft);
+  EXPECT_TRUE(controller->outbound().first().results.isEmpty());
   EXPECT_TRUE(outboundPosts().isEmpty());
 }
 
@@ -403,7 +411,7 @@ TEST_F(VoipTabTest, SampleLinesAndRequestsOnALivePageNeverReachTheBackend) {
   ASSERT_EQ(controller->landlines().first().id, "ln-1");
   EXPECT_FALSE(tab->selectedLine());
   EXPECT_TRUE(child<QWidget>("company-voip-no-lines"));
-  const QList<CallTarget> one{CallTarget{"+447700900123", std::nullopt, std::nullopt}};
+  const QList<CompanyCallTarget> one{CompanyCallTarget{"+447700900123", std::nullopt, std::nullopt}};
   std::optional<QString> named, launched;
   ASSERT_TRUE(finish([&]() -> QCoro::Task<> {
     named = co_await controller->createOutbound("T", "", "M", CallMode::announcement, one, QString("ln-1"), false);

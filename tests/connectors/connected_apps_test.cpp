@@ -6,6 +6,7 @@
 
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/i18n/locale_controller.h"
 #include "features/settings/presentation/controller/connected_apps_controller.h"
 #include "features/settings/presentation/screens/connected_apps_screen.h"
 
@@ -40,30 +41,33 @@ protected:
 TEST_F(ConnectedAppsTest, GrantsShowTheirDevicesScopesAndLocalLastUse) {
   qputenv("TZ", "Asia/Tehran");
   const QJsonArray grants{
-      QJsonObject{{"id", "g1"}, {"clientName", "Desk"}, {"scopes", QJsonArray{"read", "write"}}, {"deviceIds", QJsonArray{}},
-                  {"lastUsedDate", "2026-01-15T09:05:00Z"}},
+      QJsonObject{{"id", "g1"}, {"clientName", "Desk"}, {"scopes", QJsonArray{"devices:read", "notes:write", "read"}},
+                  {"deviceIds", QJsonArray{}}, {"lastUsedDate", "2026-01-15T09:05:00Z"}},
       QJsonObject{{"id", "g2"}, {"deviceIds", QJsonArray{"d1", "d2"}}, {"lastUsedDate", "yesterday"}},
       QJsonObject{{"Id", "g3"}, {"ClientName", "Notes"}, {"DeviceIds", QJsonValue()}},
       QJsonObject{{"clientName", "No id"}},
       QJsonObject{{"id", ""}, {"clientName", "Empty id"}}};
   backend.on("GET", "/oauth/grants", ok(QJsonObject{{"grants", grants}}));
+  runTask(LocaleController::instance().setLocale(LocaleController::localeForTag(QStringLiteral("en"))));
   ASSERT_NO_FATAL_FAILURE(open());
   QStringList ids;
   for (const ConnectedApp& app : page->controller()->apps()) ids.append(app.id);
   EXPECT_EQ(ids, (QStringList{"g1", "g2", "g3"}));
-  EXPECT_EQ(chips("g1"), (QStringList{"Full device access*", "read", "write"}));
+  // A scope reads as what it lets the app do; one without words stays as sent.
+  EXPECT_EQ(chips("g1"), (QStringList{"Full device access*", "See your devices", "Change your notes", "read"}));
   EXPECT_EQ(chips("g2"), (QStringList{"2 devices"}));
   EXPECT_EQ(chips("g3"), (QStringList{"Full device access*"}));
   const auto lastUsed = [&](const QString& id) {
     auto* l = visible<QLabel>(visible(page.get(), "connected-app-" + id), "connected-app-last-used");
     return l ? l->text() : QString();
   };
-  EXPECT_EQ(lastUsed("g1"), "Last used \u20662026-01-15 12:35\u2069") << "local time, minutes padded";
+  EXPECT_EQ(lastUsed("g1"), "Last used \u20661/15/26 12:35 PM\u2069") << "local time, as the reader writes it";
   EXPECT_EQ(lastUsed("g2"), "Last used yesterday");
   EXPECT_EQ(lastUsed("g3"), "Last used —");
   auto* name = visible<QLabel>(visible(page.get(), "connected-app-g2"), "connected-app-name");
   EXPECT_EQ(name->text(), "g2") << "no client name: the id";
   EXPECT_EQ(name->textFormat(), Qt::PlainText);
+  runTask(LocaleController::instance().setLocale(std::nullopt));
   qunsetenv("TZ");
 }
 

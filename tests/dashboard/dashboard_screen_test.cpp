@@ -391,7 +391,12 @@ TEST_F(DashboardScreenTest, TheAvatarShowsTheProfilePictureOnceItLoads) {
     }, 10000));
     settle();
     EXPECT_EQ(find<HalvixAvatar>("dashboard-avatar")->showsImage(), c.shows);
-    EXPECT_EQ(backend.requestsTo(path).size(), c.requests);
+    // The app bar's account chip shows the same picture: one that loads
+    // comes once for both (the later asker waits for the fetch on its way or
+    // finds it kept); one that fails may be asked once more, by the chip.
+    const qsizetype asked = backend.requestsTo(path).size();
+    EXPECT_GE(asked, c.requests);
+    EXPECT_LE(asked, c.shows ? c.requests : 2 * c.requests);
     if (c.shows) shot("dashboard_picture");
   }
 }

@@ -4,6 +4,7 @@
 
 #include "widget_world.h"
 
+#include "core/i18n/app_locale.h"
 #include "core/local_ai/local_mcp_tool_loop.h"
 #include "core/services/ai_platform/ai_chat_routing.h"
 #include "core/services/ai_chat/ai_chat_token_format.h"
@@ -13,12 +14,18 @@
 #include "l10n/keys/msg.h"
 #include "shell_actions/panel_harness.h"
 #include "support/glyph_check.h"
+#include "support/recording_url_launcher.h"
 
+#include "platform/url_launcher.h"
+
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 
 #include <deque>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -266,10 +273,19 @@ TEST_F(AiChatTest, FailuresBecomeAnAnswer) {
 }
 
 TEST_F(AiChatTest, TokenCounts) {
-  const std::vector<std::pair<qint64, QString>> cases = {
-      {0, "0"}, {999, "999"}, {1000, "1.0k"}, {1500, "1.5k"}, {9999, "10.0k"}, {12345, "12k"}, {999999, "1000k"},
-      {1000000, "1.0M"}, {1234567, "1.2M"}};
-  for (const auto& [count, text] : cases) EXPECT_EQ(AiChatRoomScreenState::fmtTokens(count), text) << count;
+  // The house's short forms where the language writes in Latin script;
+  // Arabic and Persian in their own words.
+  const std::vector<std::tuple<const char*, qint64, QString>> cases = {
+      {"en", 0, "0"},          {"en", 999, "999"},       {"en", 1000, "1.0k"},       {"en", 1500, "1.5k"},
+      {"en", 9999, "10.0k"},   {"en", 12345, "12k"},     {"en", 999999, "1000k"},    {"en", 1000000, "1.0M"},
+      {"en", 1234567, "1.2M"}, {"de", 12345, "12k"},     {"fa", 1500, "۱٫۵\u00A0هزار"}, {"ar", 1500, "1.5\u00A0ألف"},
+      {"fa", 1234567, "۱٫۲\u00A0میلیون"}};
+  const QLocale before;
+  for (const auto& [locale, count, text] : cases) {
+    QLocale::setDefault(AppLocale(QString::fromLatin1(locale)).toQLocale());
+    EXPECT_EQ(AiChatRoomScreenState::fmtTokens(count), text) << locale << " " << count;
+  }
+  QLocale::setDefault(before);
   DashboardAiMessage bare{false, "x", {}, {}, 0};
   EXPECT_TRUE(DashboardAiChatController::captionFor(bare, t()).isEmpty());
   DashboardAiMessage modelOnly{false, "x", {}, "gpt-4o", 0};
@@ -367,3 +383,36 @@ TEST_F(AiChatTest, AThreeLineAnswerInEachLook) {
 }
 
 }  // namespace
+
+// For a screen reader an answer is its words, not its Markdown, and its link
+// is a link object that opens it.
+TEST_F(AiChatTest, AnAnswerReadsAsItsWordsWithItsLinkAsALink) {
+  auto recording = std::make_unique<RecordingUrlLauncher>();
+  RecordingUrlLauncher* launcher = recording.get();
+  UrlLauncher::setInstance(std::move(recording));
+  struct Reset {
+    ~Reset() { UrlLauncher::setInstance(nullptr); }
+  } reset;
+  HvDashboardAiChat& ready = makeBox();
+  ASSERT_TRUE(driveUntil([&] { return ready.bodyState() == "suggestions"; }));
+  loop.results.push_back(LocalTurnResult{"# Evening\n\n- Lamp off\n\n| Device | State |\n|---|---|\n| Lamp | Off |\n\n"
+                                         "```yaml\nscene: evening\n```\n\nSee [the guide](https://example.com/guide).",
+                                         "llama3.1", 10, 10, false});
+  QTest::keyClicks(ready.composer(), "Write a script for the evening");
+  QTest::keyClick(ready.composer(), Qt::Key_Return);
+  ASSERT_TRUE(driveUntil([&] { return ready.bubbles().size() == 2 && !ready.controller()->isBusy(); }));
+  ready.resize(480, ready.sizeHint().height());
+  settle();
+  QAccessibleInterface* answer = QAccessible::queryAccessibleInterface(ready.bubbles()[1]);
+  EXPECT_EQ(answer->text(QAccessible::Name),
+            "Evening\n• Lamp off\nDevice, State\nLamp, Off\nyaml code\nscene: evening\nSee the guide.");
+  QList<QAccessibleInterface*> links;
+  for (int i = 0; i < answer->childCount(); ++i)
+    if (answer->child(i)->role() == QAccessible::Link) links << answer->child(i);
+  ASSERT_EQ(links.size(), 1);
+  EXPECT_EQ(links[0]->text(QAccessible::Name), "the guide");
+  EXPECT_FALSE(links[0]->rect().isEmpty()) << "where its words are";
+  EXPECT_TRUE(ready.bubbles()[1]->rect().contains(ready.bubbles()[1]->mapFromGlobal(links[0]->rect().center())));
+  links[0]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(launcher->opened, QList<QUrl>{QUrl("https://example.com/guide")});
+}

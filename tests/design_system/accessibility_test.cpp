@@ -1,10 +1,12 @@
 // What the design system gives every screen for the keyboard and screen
 // readers: pressable surfaces with role, name and state; arrow keys along a
-// row that mirror right to left; icon buttons named by their tooltip; the
-// shared focus ring for keyboard focus only; Tab kept inside a panel; the
-// keyboard kept across a rebuild; painted parts that act where they are
-// announced; announcements; lists opened by Enter; rows and tabs that show
-// and take the keyboard with their widget; text that scales.
+// row that mirror right to left; icon buttons named by their tooltip, and a
+// field's own icons by what they do; the shared focus ring for keyboard
+// focus only; Tab kept inside a panel; the keyboard kept across a rebuild;
+// painted parts that act where they are announced; announcements; lists
+// opened by Enter; rows and tabs that show and take the keyboard with their
+// widget; arrows along radio groups and a section's rows; the control the
+// keys reach scrolled into sight; text that scales.
 
 #include "support/announcements.h"
 
@@ -12,7 +14,9 @@
 #include "core/design_system/halvix_focus.h"
 #include "core/design_system/halvix_list_keys.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_settings.h"
 #include "core/design_system/halvix_text_scale.h"
+#include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_pressable.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +25,18 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStringListModel>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <memory>
@@ -135,6 +144,23 @@ TEST_F(AccessWindow, AnIconButtonIsNamedByItsTooltipUnlessItHasANameOfItsOwn) {
   named->setAccessibleName("Send");
   named->setToolTip("Send the message now");
   EXPECT_EQ(iface(named)->text(QAccessible::Name), "Send");
+}
+
+// A field's own icons (its clear button, a search glyph) say what they are.
+TEST_F(AccessWindow, AFieldsOwnIconsSayWhatTheyAre) {
+  auto* field = new QLineEdit(window.get());
+  field->setClearButtonEnabled(true);
+  field->addAction(QIcon(), QLineEdit::LeadingPosition);
+  field->setGeometry(0, 0, 300, 40);
+  field->show();
+  // Named after its icons were made, as a screen's texts come later.
+  field->setAccessibleName(QStringLiteral("Search chats"));
+  QTest::keyClicks(field, "lamp");
+  QStringList names;
+  for (QToolButton* icon : field->findChildren<QToolButton*>())
+    if (icon->isVisible()) names << iface(icon)->text(QAccessible::Name);
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"Clear", "Search chats"}));
 }
 
 TEST_F(AccessWindow, TabStaysInsideAPanelThatKeepsItAndAKeeperBringsItBackAfterARebuild) {
@@ -323,6 +349,96 @@ TEST_F(AccessWindow, RowsAndTabsShowAndTakeTheKeyboardOnlyWithTheirWidget) {
   model->removeRows(0, 3);
   EXPECT_EQ(rows->childCount(), 1);
   EXPECT_EQ(rows->child(0)->text(QAccessible::Name), "Cai");
+}
+
+// The arrow keys walk a group of radios (taking each choice, wrapping at
+// the ends, mirrored right to left) without leaving for another group, and
+// walk the rows of a settings section, as a sheet of choices is read.
+TEST_F(AccessWindow, ArrowsWalkARadioGroupAndTheRowsOfASection) {
+  auto* page = new QWidget(window.get());
+  page->setGeometry(0, 50, 400, 150);
+  auto* column = new QVBoxLayout(page);
+  QVariant chosen = 0;
+  QList<HalvixRadio*> radios;
+  QList<HalvixRadio*> others;
+  for (auto* list : {&radios, &others}) {
+    auto* group = new QWidget(page);
+    HalvixFocus::markArrowScope(group);
+    auto* row = new QHBoxLayout(group);
+    for (int i = 0; i < 3; ++i) {
+      auto* r = new HalvixRadio(i, 0, [&chosen, list, &radios](const QVariant& v) {
+        if (list == &radios) chosen = v;
+      });
+      row->addWidget(r);
+      list->append(r);
+    }
+    column->addWidget(group);
+  }
+  page->show();
+  radios[0]->setFocus(Qt::TabFocusReason);
+  struct Step {
+    Qt::Key key;
+    int focusedAt;
+  };
+  for (const Step& step : {Step{Qt::Key_Down, 1}, Step{Qt::Key_Right, 2}, Step{Qt::Key_Down, 0}, Step{Qt::Key_Up, 2},
+                           Step{Qt::Key_Left, 1}}) {
+    QTest::keyClick(QApplication::focusWidget(), step.key);
+    EXPECT_EQ(QApplication::focusWidget(), radios[step.focusedAt]) << step.key;
+    EXPECT_EQ(chosen.toInt(), step.focusedAt) << "the choice follows the keyboard";
+  }
+  page->setLayoutDirection(Qt::RightToLeft);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+  EXPECT_EQ(QApplication::focusWidget(), radios[2]) << "left is forward right to left";
+
+  auto* section = new HalvixSettingsSection(QStringLiteral("Language"), window.get());
+  QList<QWidget*> rows;
+  for (const char* name : {"System", "English", "Deutsch"}) {
+    auto* r = new HalvixSettingsRow(QString::fromLatin1(name), QIcon());
+    r->setOnTap([] {});
+    section->addRow(r);
+    rows << r;
+  }
+  section->setGeometry(0, 0, 400, 200);
+  section->show();
+  rows[0]->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(rows[0], Qt::Key_Down);
+  EXPECT_EQ(QApplication::focusWidget(), rows[1]);
+  QTest::keyClick(rows[1], Qt::Key_Down);
+  QTest::keyClick(rows[2], Qt::Key_Down);
+  EXPECT_EQ(QApplication::focusWidget(), rows[2]) << "it stops at the last row";
+  QTest::keyClick(rows[2], Qt::Key_Up);
+  EXPECT_EQ(QApplication::focusWidget(), rows[1]);
+}
+
+// A control the keys reach comes into sight inside the scroll area holding
+// it, wherever the key was pressed (Shift+Tab wrapping in from a bar above,
+// a shortcut); a click leaves the scroll where the user put it.
+TEST_F(AccessWindow, TheKeysBringTheControlTheyReachIntoSight) {
+  auto* area = new QScrollArea(window.get());
+  area->setGeometry(0, 50, 400, 120);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  QPushButton* last = nullptr;
+  for (int i = 0; i < 12; ++i) {
+    last = new QPushButton(QStringLiteral("Row %1").arg(i));
+    last->setFixedHeight(40);
+    column->addWidget(last);
+  }
+  area->setWidget(content);
+  area->setWidgetResizable(true);
+  area->show();
+  struct Case {
+    Qt::FocusReason reason;
+    bool inSight;
+  };
+  for (const Case& c : {Case{Qt::BacktabFocusReason, true}, Case{Qt::TabFocusReason, true},
+                        Case{Qt::ShortcutFocusReason, true}, Case{Qt::MouseFocusReason, false}}) {
+    tabs[0]->setFocus(Qt::MouseFocusReason);
+    area->verticalScrollBar()->setValue(0);
+    last->setFocus(c.reason);
+    ASSERT_EQ(QApplication::focusWidget(), last);
+    EXPECT_EQ(last->visibleRegion().boundingRect() == last->rect(), c.inSight) << c.reason;
+  }
 }
 
 TEST(TextScale, FollowsTheDesktopsLargerTextAndNeverShrinksTheDesign) {

@@ -256,8 +256,8 @@ TEST_F(AppThemeTest, PickerShowsAndWritesTheChoice) {
   QTest::mouseClick(picker.modeSegment(HalvixThemeMode::system), Qt::LeftButton);
   EXPECT_EQ(stored("app_theme_mode"), "system");
   EXPECT_EQ(picker.selectedMode(), HalvixThemeMode::system);
-  EXPECT_TRUE(picker.captionText().endsWith(QStringLiteral(" \u00B7 system"))) << picker.captionText().toStdString();
-  EXPECT_EQ(picker.captionText(), QStringLiteral("Horizon \u00B7 Frost \u00B7 system"));
+  // The mode is named in words, as its segment names it, not by its stored id.
+  EXPECT_EQ(picker.captionText(), QStringLiteral("Horizon \u00B7 Frost \u00B7 Auto"));
 
   QTest::mouseClick(picker.paletteSwatch(HalvixPalette::daylight), Qt::LeftButton);
   EXPECT_EQ(stored("app_theme_palette"), "daylight");

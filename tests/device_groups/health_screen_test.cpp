@@ -77,8 +77,9 @@ TEST_F(HealthScreenTest, TheReportOpensARowAndARefusedSwitchGoesBack) {
   EXPECT_EQ(rows(screen, Kind::heading), (QStringList{"Ground floor", "Unknown location"}));
   EXPECT_EQ(rows(screen, Kind::heading, DiagnosticsReportModel::SubtitleRole), (QStringList{"1/2 online", "0/? online"}));
   EXPECT_EQ(rows(screen, Kind::device), (QStringList{"Garage door", "Temperature", "Device"}));
+  // A device's type reads in words, not as the backend's id.
   EXPECT_EQ(rows(screen, Kind::device, DiagnosticsReportModel::SubtitleRole),
-            (QStringList{"Offline · GarageDoor", "Online · Temperature", "Online · Unknown"}));
+            (QStringList{"Offline · Garage Door", "Online · Temperature", "Online · Unknown"}));
   EXPECT_EQ(rows(screen, Kind::device, DiagnosticsReportModel::SeverityRole),
             (QStringList{QString::number(int(DiagnosticsSeverity::error)), QString::number(int(DiagnosticsSeverity::warning)),
                          QString::number(int(DiagnosticsSeverity::ok))}));

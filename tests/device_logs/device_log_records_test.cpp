@@ -8,10 +8,21 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 
 #include <vector>
 
 namespace {
+
+// The default locale for one scope, as the chosen language sets it.
+class ReaderLocale {
+public:
+  explicit ReaderLocale(const char* name) { QLocale::setDefault(QLocale(QString::fromLatin1(name))); }
+  ~ReaderLocale() { QLocale::setDefault(m_before); }
+
+private:
+  QLocale m_before;
+};
 
 ApiResponse answer(const QJsonObject& data) {
   ApiResponse r;
@@ -28,15 +39,17 @@ TEST(LogTime, ReadsZonesAndFractions) {
     const char* utc;  // the instant in the backend's UTC form
     const char* local;
   };
-  // TZ is Europe/Berlin: UTC+2 in May.
+  // TZ is Europe/Berlin: UTC+2 in May. Shown as an American reader writes
+  // dates and times.
+  const ReaderLocale american("en_US");
   const std::vector<Case> cases = {
-      {"2026-05-01T08:30:00.000Z", true, "2026-05-01T08:30:00.000Z", "2026-05-01 10:30:00.000"},
-      {"2026-05-01T08:30:00", true, "2026-05-01T06:30:00.000Z", "2026-05-01 08:30:00.000"},
-      {"2026-05-01T08:30:00.123456Z", true, "2026-05-01T08:30:00.123456Z", "2026-05-01 10:30:00.123456"},
-      {"2026-05-01T08:30:00.1234567", true, "2026-05-01T06:30:00.123456Z", "2026-05-01 08:30:00.123456"},
-      {"2026-05-01T08:30:00.5+03:00", true, "2026-05-01T05:30:00.500Z", "2026-05-01 07:30:00.500"},
-      {"2026-05-01 08:00", true, "2026-05-01T06:00:00.000Z", "2026-05-01 08:00:00.000"},
-      {"2026-05-01T08:30:00z", true, "2026-05-01T08:30:00.000Z", "2026-05-01 10:30:00.000"},
+      {"2026-05-01T08:30:00.000Z", true, "2026-05-01T08:30:00.000Z", "5/1/26 10:30:00.000 AM"},
+      {"2026-05-01T08:30:00", true, "2026-05-01T06:30:00.000Z", "5/1/26 8:30:00.000 AM"},
+      {"2026-05-01T08:30:00.123456Z", true, "2026-05-01T08:30:00.123456Z", "5/1/26 10:30:00.123456 AM"},
+      {"2026-05-01T08:30:00.1234567", true, "2026-05-01T06:30:00.123456Z", "5/1/26 8:30:00.123456 AM"},
+      {"2026-05-01T08:30:00.5+03:00", true, "2026-05-01T05:30:00.500Z", "5/1/26 7:30:00.500 AM"},
+      {"2026-05-01 08:00", true, "2026-05-01T06:00:00.000Z", "5/1/26 8:00:00.000 AM"},
+      {"2026-05-01T08:30:00z", true, "2026-05-01T08:30:00.000Z", "5/1/26 10:30:00.000 AM"},
       {"2026-05-01", false, "", ""},
       {"2026-02-30T08:00:00Z", false, "", ""},
       {"yesterday", false, "", ""},
@@ -52,10 +65,23 @@ TEST(LogTime, ReadsZonesAndFractions) {
     EXPECT_EQ(LogTimeText::withFraction(*t), QString::fromUtf8(c.local));
   }
   const LogTime at = *LogTime::parse(QStringLiteral("2026-01-02T03:04:05Z"));
-  EXPECT_EQ(LogTimeText::full(at.at), QStringLiteral("2026-01-02 04:04:05"));
   EXPECT_EQ(LogTimeText::full(std::nullopt), QString());
-  EXPECT_EQ(LogTimeText::brief(at.at.toLocalTime()), QStringLiteral("01-02 04:04"));
-  EXPECT_EQ(LogTimeText::day(at.at), QStringLiteral("2026-01-02"));
+  // Each reader's order of day and month, clock and decimal sign; never ISO.
+  const struct {
+    const char* locale;
+    QString full, brief, day, fraction;
+  } forms[] = {
+      {"en_US", "1/2/26 4:04:05 AM", "Jan 2 4:04 AM", "Jan 2, 2026", "1/2/26 4:04:05.000 AM"},
+      {"de", "02.01.26 04:04:05", "2. Jan. 04:04", "02.01.2026", "02.01.26 04:04:05,000"},
+  };
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.locale);
+    const ReaderLocale reader(f.locale);
+    EXPECT_EQ(LogTimeText::full(at.at), f.full);
+    EXPECT_EQ(LogTimeText::brief(at.at.toLocalTime()), f.brief);
+    EXPECT_EQ(LogTimeText::day(at.at), f.day);
+    EXPECT_EQ(LogTimeText::withFraction(at), f.fraction);
+  }
 }
 
 TEST(DeviceLogRecords, OneOrderUndatedLastStable) {
@@ -115,18 +141,23 @@ TEST(DeviceLogRecords, HubEntryLines) {
   };
   const std::vector<Case> cases = {
       {"both", {{"temperatureC", 21.5}, {"humidityPercent", 47.5}, {"createdDate", "2026-05-01T08:00:00Z"}},
-       "21.5 °C  48%", "2026-05-01 10:00:00.000"},
+       "21.5 °C  48%", "5/1/26 10:00:00.000 AM"},
       {"whole temperature, Pascal keys", {{"TemperatureC", 21}, {"HumidityPercent", 48.4}}, "21.0 °C  48%", ""},
-      {"neither", {{"createdDate", "2026-05-01T08:00:00"}}, "  ", "2026-05-01 08:00:00.000"},
+      {"neither", {{"createdDate", "2026-05-01T08:00:00"}}, "  ", "5/1/26 8:00:00.000 AM"},
       {"negative half away from zero", {{"humidityPercent", -0.5}}, "  -1%", ""},
       {"text values are not numbers", {{"temperatureC", "21"}, {"createdDate", "not a date"}}, "  ", "not a date"},
   };
+  const ReaderLocale american("en_US");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const HubLogEntry e = HubLogEntry::from(c.record);
     EXPECT_EQ(e.climateLine(), QString::fromUtf8(c.climate));
     EXPECT_EQ(e.timeText(), QString::fromUtf8(c.time));
   }
+  // In the reader's digits and decimal sign.
+  const HubLogEntry both = HubLogEntry::from(cases[0].record);
+  EXPECT_EQ(both.climateLine(QStringLiteral("de")), QStringLiteral("21,5 °C  48%"));
+  EXPECT_EQ(both.climateLine(QStringLiteral("fa")), QStringLiteral("۲۱٫۵ °C  ۴۸٪"));
   const HubLogEntry numeric = HubLogEntry::from({{"HubId", 42}, {"Event", "IR_SEND"}});
   EXPECT_EQ(numeric.hubId, QStringLiteral("42"));
   EXPECT_EQ(numeric.event, QStringLiteral("IR_SEND"));

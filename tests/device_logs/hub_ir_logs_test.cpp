@@ -1,4 +1,4 @@
-// The hub log and infrared log pages against the fake backend: what they
+// The hub log page against the fake backend: what they
 // ask for, what they list and in which order, and how a failure shows.
 
 #include "dashboard_widgets/widget_world.h"
@@ -6,11 +6,9 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/shared/utils/log_time.h"
+#include "core/shared/widgets/device_log_list.h"
 #include "features/devices/presentation/controller/hub_logs_controller.h"
-#include "features/devices/presentation/controller/ir_logs_controller.h"
 #include "features/devices/presentation/screens/hub_logs_screen.h"
-#include "features/devices/presentation/screens/ir_logs_screen.h"
-#include "features/devices/presentation/widgets/device_log_list.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -86,11 +84,11 @@ TEST_F(LogPagesTest, HubLogsListNewestFirstAndKeepThemOnAFailure) {
   EXPECT_TRUE(first[0].query.isEmpty()) << "no range and no device";
   const auto shown = rows("hub-logs-list");
   ASSERT_EQ(shown.size(), 3);
-  EXPECT_EQ(shown[0].lines, (QStringList{"ID: hub-2", "  ", "Event: IR_SEND"}));
-  EXPECT_EQ(shown[0].trailing, QStringLiteral("2026-05-02 10:00:00.000123")) << "UTC shown in local time";
+  EXPECT_EQ(shown[0].lines, (QStringList{"ID: hub-2", "  ", "Event: IR command sent"}));
+  EXPECT_EQ(shown[0].trailing, QStringLiteral("2 May 2026 10:00:00.000123")) << "UTC shown in local time";
   EXPECT_EQ(shown[1].lines, (QStringList{"ID: hub-1", "21.0 °C  48%", "Event: reading"}));
-  EXPECT_EQ(shown[1].trailing, QStringLiteral("2026-05-01 10:00:00.250"));
-  EXPECT_EQ(shown[2].trailing, QStringLiteral("2026-05-01 09:00:00.000")) << "a zone-less date is local";
+  EXPECT_EQ(shown[1].trailing, QStringLiteral("1 May 2026 10:00:00.250"));
+  EXPECT_EQ(shown[2].trailing, QStringLiteral("1 May 2026 09:00:00.000")) << "a zone-less date is local";
   shoot("hub_logs");
   setLook(HalvixThemeMode::light);
 
@@ -125,54 +123,6 @@ TEST_F(LogPagesTest, HubLogsListNewestFirstAndKeepThemOnAFailure) {
   press("hub-logs-load");
   ASSERT_TRUE(driveUntil([&] { return !s.controller()->loading() && s.controller()->failed(); }));
   EXPECT_EQ(rows("hub-logs-list").size(), 1);
-}
-
-TEST_F(LogPagesTest, InfraredLogsAskForTheTypedRangeAndListOneRemote) {
-  const QJsonArray entries = {
-      QJsonObject{{"event", "IR_SEND"}, {"payload", R"({"devId":7,"Brand":"Sony","DeviceType":"TV","Key":"POWER"})"},
-                  {"dateTime", "2026-05-01T08:00:00Z"}},
-      QJsonObject{{"event", "ir_send"}, {"payload", R"({"devId":"9","dev":{"Brand":"LG","DeviceType":"AC"},"Key":"UP"})"},
-                  {"createdDate", "2026-05-02T08:00:00Z"}},
-      QJsonObject{{"event", ""}, {"temperatureC", 20}, {"createdDate", "2026-05-03T08:00:00Z"}}};
-  backend.on("GET", "/Hub/logs", ok(QJsonObject{{"value", entries}}));
-  const QDateTime now = clock.nowUtc();
-  auto& s = open<IRLogsScreen>(QVariantMap{{"irId", "7"}});
-  ASSERT_TRUE(driveUntil([&] { return backend.requestsTo("/Hub/logs").size() == 1 && !s.controller()->loading(); }));
-  settle();
-  const RecordedRequest first = backend.requestsTo("/Hub/logs")[0];
-  // The fields hold minutes: the range starts at the minute seven days back.
-  const QDateTime minute = QDateTime::fromString(IrLogsController::fieldText(now.addDays(-7).toLocalTime()),
-                                                 QStringLiteral("yyyy-MM-ddTHH:mm"));
-  EXPECT_EQ(first.query.queryItemValue("from", QUrl::FullyDecoded), LogTimeText::utcIso({minute}));
-  EXPECT_EQ(rows("ir-logs-list").size(), 1);
-  EXPECT_EQ(rows("ir-logs-list")[0].lines, QStringList{"Sony TV — POWER"});
-
-  // Every remote, a typed start with a space, an unreadable end: now.
-  s.controller()->setInfraredId({});
-  type("ir-logs-from", QStringLiteral("2026-04-20 08:00"));
-  type("ir-logs-to", QStringLiteral("soon"));
-  press("ir-logs-refresh");
-  ASSERT_TRUE(driveUntil([&] { return backend.requestsTo("/Hub/logs").size() == 2 && !s.controller()->loading(); }));
-  settle();
-  const RecordedRequest second = backend.requestsTo("/Hub/logs")[1];
-  EXPECT_EQ(second.query.queryItemValue("from", QUrl::FullyDecoded), QStringLiteral("2026-04-20T06:00:00.000Z"));
-  const auto to = LogTime::parse(second.query.queryItemValue("to", QUrl::FullyDecoded));
-  ASSERT_TRUE(to);
-  EXPECT_LE(std::abs(to->at.msecsTo(second.time)), 1000) << "an unreadable end is now";
-  const auto all = rows("ir-logs-list");
-  ASSERT_EQ(all.size(), 2);
-  EXPECT_EQ(all[0].lines, QStringList{"LG AC — UP"});
-  EXPECT_EQ(all[0].subtitle, QStringLiteral("2026-05-02T08:00:00Z")) << "the time as the backend wrote it";
-  shoot("ir_logs");
-  setLook(HalvixThemeMode::light);
-
-  // A failure empties the list and says so.
-  backend.on("GET", "/Hub/logs", failure("boom", 403));
-  press("ir-logs-refresh");
-  ASSERT_TRUE(driveUntil([&] { return !s.controller()->loading() && s.controller()->failed(); }));
-  settle();
-  EXPECT_TRUE(errorShown("ir-logs-error"));
-  EXPECT_TRUE(rows("ir-logs-list").isEmpty());
 }
 
 }  // namespace

@@ -7,31 +7,34 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/runtime/async.h"
-#include "shell/navigation/app_route_table.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
 #include "core/shared/services/api/api_offline_copies.h"
 #include "core/shared/utils/log_time.h"
+#include "core/shared/widgets/device_log_list.h"
 #include "features/devices/presentation/controller/cover_logs_controller.h"
 #include "features/devices/presentation/controller/detector_logs_controller.h"
 #include "features/devices/presentation/controller/temperature_logs_controller.h"
 #include "features/devices/presentation/controller/voice_hub_logs_controller.h"
 #include "features/devices/presentation/screens/cover_logs_screen.h"
 #include "features/devices/presentation/screens/detector_logs_screen.h"
+#include "features/devices/presentation/screens/ir_logs_screen.h"
 #include "features/devices/presentation/screens/temperature_logs_screen.h"
 #include "features/devices/presentation/screens/voice_hub_logs_screen.h"
 #include "features/devices/presentation/widgets/detector_log_chart.h"
-#include "features/devices/presentation/widgets/device_log_list.h"
 #include "features/devices/presentation/widgets/time_series_chart.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/devices.h"
+#include "shell/navigation/app_route_table.h"
 #include "support/recording_presenter.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QImage>
 #include <QJsonDocument>
 #include <QPainter>
+#include <QTest>
 
 #include <vector>
 
@@ -263,6 +266,57 @@ TEST_F(RangeLogsTest, AnAnswerForAnotherTypeOrDeviceIsNotShownUnderTheNewChoice)
   EXPECT_EQ(backend.requestsTo("/FlameDetector/logs")[1].query.queryItemValue("flameDetectorId"), QStringLiteral("f2"));
 }
 
+// The infrared log: the hubs' log of the chosen days, of which the sends of
+// the remote the route named are listed (then of every remote), newest
+// first, each the appliance and key over its time in local time.
+TEST_F(RangeLogsTest, InfraredSendsOfTheChosenRemoteOverTheChosenDays) {
+  backend.on("GET", "/IR/devices", ok(QJsonArray{QJsonObject{{"id", "7"}, {"label", "Living room TV"}},
+                                                  QJsonObject{{"id", "9"}, {"label", "Bedroom AC"}}}));
+  const QJsonArray entries = {
+      QJsonObject{{"event", "IR_SEND"}, {"payload", R"({"devId":7,"Brand":"Sony","DeviceType":"TV","Key":"POWER"})"},
+                  {"dateTime", "2026-05-01T08:00:00Z"}},
+      QJsonObject{{"event", "ir_send"}, {"payload", R"({"devId":"9","dev":{"Brand":"LG","DeviceType":"AC"},"Key":"UP"})"},
+                  {"createdDate", "2026-05-02T08:00:00Z"}},
+      QJsonObject{{"event", ""}, {"temperatureC", 20}, {"createdDate", "2026-05-03T08:00:00Z"}}};
+  backend.on("GET", "/Hub/logs", ok(QJsonObject{{"value", entries}}));
+  auto& s = open<IRLogsScreen>(QVariantMap{{"irId", "7"}});
+  EXPECT_EQ(current("device-logs-device"), QStringLiteral("Living room TV"));
+  ASSERT_EQ(backend.requestsTo("/Hub/logs").size(), 1);
+  const RecordedRequest first = backend.requestsTo("/Hub/logs")[0];
+  EXPECT_EQ(first.query.queryItemValue("from", QUrl::FullyDecoded), iso(s.frame()->from()));
+  EXPECT_EQ(first.query.queryItemValue("to", QUrl::FullyDecoded), iso(s.frame()->to()));
+  EXPECT_FALSE(first.query.hasQueryItem("devId")) << "the hubs' log holds every remote's sends";
+  EXPECT_EQ(s.frame()->from().secsTo(s.frame()->to()), 7 * 86'400) << "the last week";
+  auto shown = rows("ir-logs-list");
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown[0].lines, QStringList{"Sony TV — POWER"});
+  EXPECT_EQ(shown[0].subtitle, LogTimeText::full(QDateTime(QDate(2026, 5, 1), QTime(8, 0), Qt::UTC)));
+  EXPECT_FALSE(shown[0].subtitle.contains(u'T')) << "not the time as the backend wrote it";
+
+  // Picked in the open list, as a person picks: the controls are made again
+  // after the chooser's own signal (they were deleted inside it).
+  QComboBox* chooser = page->findChild<HalvixDropdown*>("device-logs-device")->combo();
+  chooser->showPopup();
+  chooser->view()->setCurrentIndex(chooser->model()->index(0, 0));
+  QTest::keyClick(chooser->view(), Qt::Key_Return);
+  ASSERT_TRUE(driveUntil([&] { return backend.requestsTo("/Hub/logs").size() == 2 && idle(); }));
+  settle();
+  EXPECT_EQ(current("device-logs-device"), QStringLiteral("All"));
+  shown = rows("ir-logs-list");
+  ASSERT_EQ(shown.size(), 2);
+  EXPECT_EQ(shown[0].lines, QStringList{"LG AC — UP"});
+  EXPECT_EQ(shown[1].lines, QStringList{"Sony TV — POWER"});
+  shoot("ir_logs");
+
+  // A day from the calendar, then Apply: the log of the range from that day.
+  pickedDay = QDate(2026, 4, 20);
+  press("device-logs-from");
+  ASSERT_TRUE(driveUntil([&] { return s.frame()->from().date() == QDate(2026, 4, 20); }));
+  press("device-logs-apply");
+  ASSERT_TRUE(driveUntil([&] { return backend.requestsTo("/Hub/logs").size() == 3 && idle(); }));
+  EXPECT_EQ(backend.requestsTo("/Hub/logs")[2].query.queryItemValue("from", QUrl::FullyDecoded), iso(s.frame()->from()));
+}
+
 TEST_F(RangeLogsTest, AFailedLoadSaysSoAndKeepsTheRecords) {
   const QDateTime now = clock.nowUtc();
   backend.on("GET", "/FlameDetector/getByUserId", ok(QJsonObject{{"flameDetectors", QJsonArray{}}}));
@@ -400,7 +454,7 @@ TEST_F(RangeLogsTest, CoverRowsVoiceHubCards) {
   const std::vector<HubCase> hubs = {
       {{{"transcript", "lights on"}, {"reply", "Done"}, {"durationMs", 1234}, {"language", "en"},
         {"dateTime", "2026-05-01T08:00:00Z"}, {"createdDate", "2026-01-01T00:00:00Z"}},
-       {"lights on", "Done"}, "2026-05-01 10:00:00  ·  en  ·  1.2 s", false},
+       {"lights on", "Done"}, "5/1/26 10:00:00 AM  ·  en  ·  1.2 s", false},
       {{{"durationMs", "1500"}, {"errored", "true"}}, {"(no speech recognized)"}, "", false},
       {{{"transcript", "x"}, {"Errored", true}}, {"x"}, "", true},
   };
@@ -448,7 +502,7 @@ TEST_F(RangeLogsTest, TemperatureGapsChartWindowAndRetry) {
   ASSERT_EQ(all.size(), 5);
   EXPECT_EQ(all[0].lines[0], QStringLiteral("Gap of 10 minutes"));
   EXPECT_TRUE(all[0].ground.isValid());
-  EXPECT_EQ(all[0].subtitle, QStringLiteral("Between 2026-05-01 10:10:00 and 2026-05-01 10:20:00"));
+  EXPECT_EQ(all[0].subtitle, QStringLiteral("Between 5/1/26 10:10:00 AM and 5/1/26 10:20:00 AM"));
   EXPECT_EQ(all[1].lines[0], QStringLiteral("21.5 °C, 48%"));
   EXPECT_EQ(all[2].lines[0], QStringLiteral("—, 40%"));
   EXPECT_EQ(all[4].subtitle, QString()) << "no gap row beside an undated reading";

@@ -3,6 +3,7 @@
 // while something can be signed out, the relative times, and the single and
 // all sign-outs with their answers.
 
+#include "support/scoped_locale.h"
 #include "support/test_world.h"
 
 #include "core/design_system/widgets/halvix_button.h"
@@ -96,6 +97,8 @@ TEST_F(SessionsScreenTest, WithNothingToSignOutTheAppBarActionIsAbsent) {
 
 TEST(SessionsRelative, WholeUnitsUpToThirtyDaysThenTheDate) {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
+  const ScopedLocale reader("en_US");
+  const ScopedTimeZone zone("UTC");
   const QDateTime now(QDate(2026, 3, 7), QTime(12, 0), Qt::UTC);
   const std::pair<qint64, QString> cases[] = {
       {-30, t.text(tx::commSessionsTimeJustNow)},
@@ -104,7 +107,7 @@ TEST(SessionsRelative, WholeUnitsUpToThirtyDaysThenTheDate) {
       {60 * 60, t.text(tx::commSessionsTimeHoursAgo, 1)},
       {23 * 3600 + 59 * 60, t.text(tx::commSessionsTimeHoursAgo, 23)},
       {29 * 86400, t.text(tx::commSessionsTimeDaysAgo, 29)},
-      {30 * 86400, now.addSecs(-30 * 86400).toLocalTime().toString("yyyy-MM-dd")},
+      {30 * 86400, "Feb 5, 2026"},
   };
   for (const auto& [seconds, text] : cases)
     EXPECT_EQ(ActiveSessionsController::relative(now.addSecs(-seconds), now, t), text) << seconds;
@@ -185,7 +188,7 @@ TEST_F(SessionsScreenTest, SigningOutAllOthersAlwaysReloadsAndSaysWhatHappened) 
 TEST_F(SessionsScreenTest, AFailedLoadShowsTheErrorWithRetry) {
   backend.on("GET", "/token/sessions", FakeReply::json(QJsonObject{{"success", false}}, 500));
   open();
-  auto* error = screen->findChild<QLabel*>("sessions-error");
+  auto* error = screen->findChild<QLabel*>("sessions-error-text");
   ASSERT_TRUE(error);
   EXPECT_EQ(error->text(), AppLocalizations::of(screen.get()).text(tx::commSessionsLoadError));
   backend.on("GET", "/token/sessions", screenEnvelope(QJsonObject{}));

@@ -2,6 +2,7 @@
 // with and without a stored refresh token, the blocked answers and their
 // messages, the telemetry they record and what never reaches a log.
 
+#include "support/scoped_locale.h"
 #include "support/test_world.h"
 
 #include "core/observability/crash_reporter.h"
@@ -105,12 +106,14 @@ TEST_F(SessionsTest, BlockedAnswersAreNeverRevokedAndSayWhenTheDeviceMayTry) {
     QString expected;
   };
   const AppLocalizations& t = AppLocalizations::of(nullptr);
-  auto at = [](const QDateTime& utc) { return utc.toLocalTime().toString("yyyy-MM-dd HH:mm"); };
+  // The time reads as the reader writes a day and its time, never as a stamp.
+  const ScopedLocale reader("en_US");
+  const ScopedTimeZone zone("UTC");
   const Case cases[] = {
-      {90 * 60, t.text(tx::commSessionsNewDeviceHours, 1, at(now.addSecs(90 * 60)))},
-      {5 * 60, t.text(tx::commSessionsNewDeviceMinutes, 5, at(now.addSecs(5 * 60)))},
-      {30, t.text(tx::commSessionsNewDeviceShortly, at(now.addSecs(30)))},
-      {-600, t.text(tx::commSessionsNewDeviceShortly, at(now.addSecs(-600)))},
+      {90 * 60, t.text(tx::commSessionsNewDeviceHours, 1, "Jan 15, 2026, 10:30 AM")},
+      {5 * 60, t.text(tx::commSessionsNewDeviceMinutes, 5, "Jan 15, 2026, 9:05 AM")},
+      {30, t.text(tx::commSessionsNewDeviceShortly, "Jan 15, 2026, 9:00 AM")},
+      {-600, t.text(tx::commSessionsNewDeviceShortly, "Jan 15, 2026, 8:50 AM")},
   };
   for (const Case& c : cases) {
     const QString unlock = now.addSecs(c.seconds).toString(Qt::ISODate);

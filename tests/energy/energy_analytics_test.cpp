@@ -95,9 +95,13 @@ TEST(EnergyAnalytics, Formats) {
   for (const auto& [v, text] : power) EXPECT_EQ(formatWatts(v), text) << v;
   // The language's digits and decimal separator; Arabic writes ASCII digits.
   const std::vector<std::tuple<const char*, double, QString>> local = {
-      {"fa", 1500, QString::fromUtf8("۱٫۵ kWh")}, {"fa", 57, QString::fromUtf8("۵۷ Wh")}, {"ar", 1500, "1.5 kWh"}};
+      {"fa", 1500, QString::fromUtf8("۱٫۵ kWh")}, {"fa", 57, QString::fromUtf8("۵۷ Wh")}, {"ar", 1500, "1.5 kWh"},
+      {"de", 1500, "1,5 kWh"}};
   for (const auto& [locale, v, text] : local) EXPECT_EQ(formatEnergy(v, QString::fromLatin1(locale)), text) << locale;
   EXPECT_EQ(formatWatts(2400, QStringLiteral("fa")), QString::fromUtf8("۲٫۴ kW"));
+  // Thousands of watts read as kilowatts, as on the home page's energy card.
+  EXPECT_EQ(formatWatts(13005, QStringLiteral("de")), "13 kW");
+  EXPECT_EQ(formatWatts(2400, QStringLiteral("de")), "2,4 kW");
 }
 
 TEST(EnergyRows, ABadRowIsSkippedAlone) {

@@ -235,6 +235,9 @@ TEST_F(GroupPagesTest, TheAddSheetFitsTheWindowAndATapPicksThePersonTapped) {
   QWidget* sheet = nullptr;
   ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = window.findChild<QWidget*>("group-add-member-sheet")) && sheet->isVisible(); }));
   QTest::qWait(50);
+  QWidget* surface = sheet->parentWidget();
+  while (surface && surface->objectName() != "halvix-bottom-sheet") surface = surface->parentWidget();
+  EXPECT_TRUE(surface) << "the list lies on the design's sheet, which draws its surface";
   const QRect inWindow(sheet->mapTo(&window, QPoint(0, 0)), sheet->size());
   EXPECT_TRUE(window.rect().contains(inWindow)) << inWindow.y() << "+" << inWindow.height();
 

@@ -8,9 +8,9 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
-#include "shell/navigation/app_route_table.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/widgets/device_screen_parts.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/devices/presentation/controller/cover_control_controller.h"
 #include "features/devices/presentation/controller/ir_device_settings_controller.h"
@@ -18,7 +18,7 @@
 #include "features/devices/presentation/screens/cover_control_screen.h"
 #include "features/devices/presentation/screens/ir_device_settings_screen.h"
 #include "features/devices/presentation/screens/ir_devices_screen.h"
-#include "features/devices/presentation/widgets/device_screen_parts.h"
+#include "shell/navigation/app_route_table.h"
 
 #include <QJsonArray>
 #include <QLabel>

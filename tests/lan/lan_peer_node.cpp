@@ -153,7 +153,7 @@ QCoro::Task<QJsonObject> holdIdle(LanCallPeer peer, int count) {
 QCoro::Task<QJsonObject> runCommand(QJsonObject command, QString self) {
   const QString cmd = command.value("cmd").toString();
   const QString to = command.value("to").toString();
-  LanCallSignaling* signaling = CallManager::instance().lanSignaling();
+  LanCallSignaling* signaling = CallManager::instance().hub().lan();
   if (cmd == u"rows") co_return co_await rowsWith(self, command.value("with").toString());
   if (cmd == u"seed") co_return co_await seed(self, command);
   if (cmd == u"text") {
@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
       co_await AccountStore::addOrUpdateAccount(account);
     }
     QObject::connect(&CallManager::instance(), &ChangeNotifier::changed, &app, [] {
-      LanCallSignaling* signaling = CallManager::instance().lanSignaling();
+      LanCallSignaling* signaling = CallManager::instance().hub().lan();
       if (!signaling) return;
       QObject::connect(signaling->peersStream(), &LanCallDiscovery::peersChanged, signaling, sayPeers);
       say({{"event", "ready"}, {"port", signaling->serverPort()}});

@@ -281,9 +281,9 @@ TEST_F(LanPeerWorld, CallManagerHoldsOneSessionAndBindsMessagingToIt) {
   ASSERT_TRUE(calls.hasLanSignaling());
   EXPECT_TRUE(LanMessaging::instance().isActive());
   EXPECT_EQ(LanMessaging::instance().ownUserId(), "u1");
-  LanCallSignaling* first = calls.lanSignaling();
+  LanCallSignaling* first = calls.hub().lan();
   ASSERT_TRUE(runTask(calls.enableLanSignaling("Me", "u1")));
-  EXPECT_EQ(calls.lanSignaling(), first);
+  EXPECT_EQ(calls.hub().lan(), first);
 
   sendBeacon(*calls.lanPeersStream(), beacon("u2", "Bo", 6001));
   ASSERT_EQ(calls.lanPeers().size(), 1);

@@ -9,9 +9,13 @@
 #include "support/recording_url_launcher.h"
 #include "support/test_world.h"
 
+#include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_button.h"
+#include "core/i18n/locale_controller.h"
 #include "core/local_ai/on_device_ai_gate.h"
 #include "core/shared/services/storage/preferences.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/app_theme_root.h"
 #include "features/local_ai/data/hf_token_storage.h"
 #include "features/local_ai/presentation/edge_ai_screen.h"
 #include "features/local_ai/presentation/local_ai_home_page.h"
@@ -205,6 +209,21 @@ TEST_F(LocalAiScreensTest, TheActiveModelBarNamesTheModelAndIgnoresTapsWhileBusy
   EXPECT_EQ(taps, 1) << "busy: the tap opens nothing";
   EXPECT_TRUE(child(&busy, "active-model-bar-busy"));
   EXPECT_FALSE(child(&busy, "active-model-bar-chevron"));
+
+  // The words follow the language and the colours the theme, as they change.
+  runTask(LocaleController::instance().setLocale(LocaleController::localeForTag(QStringLiteral("de"))));
+  EXPECT_EQ(labelText(&none, "active-model-bar-name"), "Kein Modell ausgewählt");
+  AppThemeRoot theme;
+  theme.start();
+  runTask(AppTheme::setMode(HalvixThemeMode::dark));
+  clock.advance(Millis(1000));
+  QCoreApplication::processEvents();
+  const QLabel* name = none.findChild<QLabel*>("active-model-bar-name");
+  ASSERT_TRUE(name);
+  EXPECT_TRUE(name->styleSheet().contains(hv(name).text.name(QColor::HexArgb), Qt::CaseInsensitive));
+  EXPECT_GT(hv(name).text.lightness(), 128) << "light words on the dark theme";
+  runTask(AppTheme::setMode(HalvixThemeMode::system));
+  runTask(LocaleController::instance().setLocale(std::nullopt));
 }
 
 TEST_F(LocalAiScreensTest, CopyingFillsTheClipboardAndSaysSoOnlyOnScreen) {
@@ -274,7 +293,7 @@ TEST_F(LocalAiSettingsTest, SavingAndClearingTheToken) {
   QTest::mouseClick(clear, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return said.count() == 2; }, 3000));
   EXPECT_EQ(said.last().at(0).toString(), "Override cleared. Falling back to build-time token.");
-  EXPECT_TRUE(labelText(page.get(), "local-ai-token-status").startsWith("Using the build-time token"));
+  EXPECT_TRUE(labelText(page.get(), "local-ai-token-status").startsWith("Using the token built into this app"));
 
   HfTokenStorage::setRemoteDefault("");
   ASSERT_TRUE(runTask(page->controller().clearToken()));

@@ -4,17 +4,22 @@
 
 #include "local_models/hub_fixture.h"
 
+#include "core/i18n/app_locale.h"
 #include "features/local_ai/data/hf_collection_discovery.h"
 #include "features/local_ai/data/hf_model_search.h"
 #include "features/local_ai/data/model_catalog_repo.h"
 #include "features/local_ai/domain/model_meta.h"
 #include "features/local_ai/domain/picker_order.h"
 #include "features/local_ai/services/model_manager.h"
+#include "l10n/app_localizations.h"
 
 namespace localai {
 namespace {
 
 TEST(ModelMetaTest, LabelsFromNamesAndSizes) {
+  const auto english = lookupAppLocalizations(AppLocale(QStringLiteral("en")));
+  ASSERT_TRUE(english);
+  const AppLocalizations& t = *english;
   const struct {
     QString id;
     qint64 sizeMb;
@@ -40,12 +45,16 @@ TEST(ModelMetaTest, LabelsFromNamesAndSizes) {
     const ModelMeta meta = ModelMeta::forModel(c.id, std::nullopt, c.sizeMb, c.minRamMb);
     EXPECT_EQ(meta.ramMb(), c.ram);
     EXPECT_EQ(meta.contextTokens(), c.context);
-    EXPECT_EQ(meta.label(), c.label);
+    EXPECT_EQ(meta.label(t), c.label);
     EXPECT_EQ(meta.isEmpty(), c.label.isEmpty());
   }
-  EXPECT_EQ(formatContext(512), "512 ctx");
-  EXPECT_EQ(formatContext(1536), "1.5K context");
-  EXPECT_EQ(formatContext(0), "");
+  EXPECT_EQ(formatContext(t, 512), "512 ctx");
+  EXPECT_EQ(formatContext(t, 1536), "1.5K context");
+  EXPECT_EQ(formatContext(t, 0), "");
+  // In the reader's words and decimal sign.
+  const auto de = lookupAppLocalizations(AppLocale(QStringLiteral("de")));
+  ASSERT_TRUE(de);
+  EXPECT_EQ(ModelMeta(2560, 1536).label(*de), QStringLiteral("≈2,5 GB RAM · 1,5K Kontext"));
   EXPECT_EQ(paramsBillionsFromName("llama3.2:3b"), 3.0);
 }
 

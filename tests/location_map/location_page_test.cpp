@@ -17,6 +17,7 @@
 #include "shell/navigation/my_app.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QComboBox>
@@ -346,6 +347,46 @@ TEST_F(LocationPageTest, TheLatestPositionsDetailsInEnglishAndGerman) {
   EXPECT_TRUE(aktualisiert.contains(now.addSecs(-60).toLocalTime().toString("HH:mm"))) << aktualisiert.toStdString();
   EXPECT_TRUE(aktualisiert.contains(QString::number(now.addSecs(-60).toLocalTime().date().day()) + ". ")) << aktualisiert.toStdString();
   setLook(HalvixThemeMode::light, "en");
+}
+
+TEST_F(LocationPageTest, ALivePointChangesTheSummarysValuesAndAPointWithOtherPartsItsTiles) {
+  auto& s = open(1280);
+  s.controller()->receive(latest());
+  settle();
+  const auto texts = [this](const char* name) {
+    QStringList out;
+    for (const QLabel* l : page->findChildren<QLabel*>(name)) out << l->text();
+    return out;
+  };
+  // Held weakly: a summary built anew is another widget, whatever its address.
+  const QPointer<QWidget> body = page->findChild<QWidget*>("location-summary-body");
+  ASSERT_FALSE(body.isNull());
+  EXPECT_EQ(page->findChildren<QWidget*>("location-metric").size(), 4);
+
+  // The next point moved on: the same parts, the new values.
+  UserLocation moved = latest();
+  moved.id = "loc-10";
+  moved.latitude = 47.3801;
+  moved.reportedAtUtc = now;
+  s.controller()->receive(moved);
+  settle();
+  ASSERT_FALSE(body.isNull());
+  QStringList all;
+  for (const QLabel* l : body->findChildren<QLabel*>()) all << l->text();
+  EXPECT_TRUE(all.contains("47.38010")) << all.join(" | ").toStdString();
+  EXPECT_FALSE(all.contains("47.37691")) << all.join(" | ").toStdString();
+  EXPECT_TRUE(texts("location-detail").join(" ").contains("loc-10"));
+
+  // One without speed or battery has two tiles, and no value of the last.
+  UserLocation bare = UserLocation::fromMap(point("loc-11", 0, 47.3811, 8.5421));
+  s.controller()->receive(bare);
+  settle();
+  EXPECT_EQ(page->findChildren<QWidget*>("location-metric").size(), 2);
+  all.clear();
+  for (const QLabel* l : page->findChild<QWidget*>("location-summary-body")->findChildren<QLabel*>()) all << l->text();
+  EXPECT_TRUE(all.contains("47.38110")) << all.join(" | ").toStdString();
+  EXPECT_FALSE(all.join(" ").contains("77%"));
+  EXPECT_FALSE(texts("location-detail").join(" ").contains("loc-10"));
 }
 
 TEST_F(LocationPageTest, TheDotPulsesOnlyWhileItCanBeSeenWithTrackingOnAndInAFewStepsASecond) {

@@ -5,7 +5,9 @@
 
 #include "message_screens/message_screens_world.h"
 
+#include "support/scoped_locale.h"
 #include "core/i18n/message_format.h"
+#include "core/shared/utils/clock_text.h"
 #include "features/messages/presentation/screens/message_schedules_controller.h"
 #include "features/messages/presentation/screens/message_schedules_screen.h"
 #include "support/look_shots.h"
@@ -100,6 +102,7 @@ TEST_F(MessageSchedulesTest, TheListIsReadFromEveryShapeOfAnswer) {
 }
 
 TEST_F(MessageSchedulesTest, PastSchedulesDropOutAndTimesReadInLocalTime) {
+  const ScopedLocale reader("en_US");
   backend.on("GET", "/messages/schedule",
              scheduleList({
                  QJsonObject{{"id", "past"}, {"whenUtc", "2026-01-15T08:59:59.000Z"}},
@@ -117,7 +120,8 @@ TEST_F(MessageSchedulesTest, PastSchedulesDropOutAndTimesReadInLocalTime) {
     for (const MessageScheduleItem& s : c->schedules()) out << MessageSchedulesController::titleOf(s);
     return out;
   }();
-  EXPECT_EQ(titles, (QStringList{"2026-01-20 09:30:00.123", "2026-01-20 08:30:00.000", "", "soon", "2026-02-01 13:00:00.000"}));
+  // Berlin's times as the reader writes them; a text that is no time stays as it came.
+  EXPECT_EQ(titles, (QStringList{"Jan 20, 2026, 9:30 AM", "Jan 20, 2026, 8:30 AM", "", "soon", "Feb 1, 2026, 1:00 PM"}));
   EXPECT_EQ(c->schedules().last().text, "number id");
 }
 
@@ -227,6 +231,7 @@ TEST_F(MessageSchedulesTest, ADeleteThatFailsSaysSoAndStillReloads) {
 }
 
 TEST_F(MessageSchedulesTest, TheNamedRouteOpensThePageWithTheRecipientAndText) {
+  const ScopedLocale reader("en_US");
   MessageSchedulesScreen::registerRoute();
   showNavigator();
   const auto target = AppRouteTable::named(RouteSettings{QString::fromLatin1(MessageSchedulesScreen::route),
@@ -243,13 +248,57 @@ TEST_F(MessageSchedulesTest, TheNamedRouteOpensThePageWithTheRecipientAndText) {
   EXPECT_EQ(message->text(), "Water the plants");
   QWidget* row = find("schedule-s1");
   ASSERT_TRUE(row);
-  EXPECT_EQ(row->findChild<QLabel*>("schedule-title")->text(), MessageFormat::leftToRight("2026-02-01 13:00:00.000"));
+  EXPECT_EQ(row->findChild<QLabel*>("schedule-title")->text(), MessageFormat::leftToRight("Feb 1, 2026, 1:00 PM"));
   backend.on("GET", "/messages/schedule", scheduleList({}));
   click(find("schedule-delete-s1"));
   ASSERT_TRUE(waitFor([&] { return visible("schedule-empty"); }));
   EXPECT_EQ(requestsOf("DELETE"), 1);
   host.reset();
   AppRoutes::setScreenBuilder(QString::fromLatin1(MessageSchedulesScreen::screenName), {});
+}
+
+// The time is chosen, never typed: a click or Return on the field opens the
+// pickers, the field shows the moment as the reader writes dates, and the
+// schedule sends that moment.
+TEST_F(MessageSchedulesTest, TheTimeIsChosenWithThePickersAndShownAsTheReaderWritesIt) {
+  int picks = 0;
+  MessageSchedulesController::Prompt prompt;
+  prompt.show = [this](const QString& text) { shown << text; };
+  prompt.pickDate = [&](QDate, QDate, QDate) -> QCoro::Task<std::optional<QDate>> {
+    ++picks;
+    co_return QDate(2026, 2, 1);
+  };
+  prompt.pickTime = [](QTime) -> QCoro::Task<std::optional<QTime>> { co_return QTime(14, 30); };
+  MessageSchedulesScreen screen(QVariantMap{{"recipient", "u2"}, {"text", "Water the plants"}}, nullptr, prompt);
+  screen.resize(560, 820);
+  screen.show();
+  ASSERT_TRUE(waitFor([&] { return !screen.controller()->isLoading(); }));
+  auto* field = screen.findChild<QWidget*>("schedule-time");
+  ASSERT_TRUE(field);
+  auto* editor = field->findChild<QLineEdit*>();
+  ASSERT_TRUE(editor);
+
+  QTest::keyClicks(editor, "2026-02-01T14:30");
+  EXPECT_TRUE(editor->text().isEmpty());
+  EXPECT_TRUE(screen.controller()->timeText().isEmpty());
+
+  QTest::mouseClick(editor, Qt::LeftButton, {}, editor->rect().center());
+  ASSERT_TRUE(waitFor([&] { return !editor->text().isEmpty(); }));
+  const QDateTime chosen(QDate(2026, 2, 1), QTime(14, 30), Qt::LocalTime);
+  EXPECT_EQ(editor->text(), MessageFormat::leftToRight(ClockText::dateTime(chosen)));
+  EXPECT_FALSE(editor->text().contains("2026-02-01")) << editor->text().toStdString();
+  editor->setFocus();
+  QTest::keyClick(editor, Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return picks == 2; }));
+
+  click(screen.findChild<QWidget*>("schedule-add"));
+  // The field is cleared for the next one once the schedule is made.
+  ASSERT_TRUE(waitFor([&] { return requestsOf("POST") == 1 && editor->text().isEmpty(); }));
+  for (const RecordedRequest& r : backend.requestsTo("/messages/schedule"))
+    if (r.method == "POST") {
+      EXPECT_EQ(r.body, R"({"recipientUserId":"u2","text":"Water the plants","whenUtc":"2026-02-01T13:30:00.000Z"})");
+    }
+  EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
 }
 
 TEST_F(MessageSchedulesTest, ShotsOfTheScheduleList) {

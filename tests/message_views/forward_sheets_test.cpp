@@ -3,10 +3,10 @@
 // the headings of each sheet, a group and a person with one id, and the
 // ways a sheet closes without sending.
 
+#include "core/shared/widgets/messages_loading_skeletons.h"
 #include "features/messages/presentation/widgets/forward_sheet.h"
 #include "features/messages/presentation/widgets/forward_sheet_panel.h"
 #include "features/messages/presentation/widgets/group_forward_sheet.h"
-#include "features/messages/presentation/widgets/messages_loading_skeletons.h"
 #include "features/messages/presentation/widgets/msg_feature_tile.h"
 #include "support/run_task.h"
 #include "support/test_world.h"

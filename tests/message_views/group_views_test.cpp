@@ -6,8 +6,8 @@
 #include "features/messages/data/group_mention_badges.h"
 #include "features/messages/data/group_system_events.h"
 #include "features/messages/presentation/widgets/group_mention_suggestions.h"
-#include "features/messages/presentation/widgets/group_message_text.h"
 #include "features/messages/presentation/widgets/group_reply_quote.h"
+#include "features/messages/presentation/widgets/message_text.h"
 #include "support/test_world.h"
 
 #include "core/shared/services/storage/preferences.h"
@@ -270,7 +270,6 @@ TEST_F(GroupViews, TheComposerOffersMatchesAfterAnAtAndAPickCompletesTheName) {
 
 TEST_F(GroupViews, MentionsAddressingTheReaderAreBolder) {
   const QList<GroupMentionCandidate> members{{"", "everyone"}, {"me", "Ann"}, {"u2", "Bo"}};
-  const GroupMessageTextStyle style{QFont(), Qt::black, Qt::blue, 1.3};
   struct Case {
     QString text;
     QString reader;
@@ -285,21 +284,28 @@ TEST_F(GroupViews, MentionsAddressingTheReaderAreBolder) {
       {"no mentions", "me", {}},
   };
   for (const Case& c : cases) {
-    GroupMessageText view(c.text, members, style, c.reader);
     QList<std::pair<int, int>> got;
-    for (const auto& f : view.mentionFormats()) {
+    for (const auto& f : MessageText::mentionFormats(c.text, members, c.reader, Qt::blue)) {
       got.append({f.start, f.format.fontWeight()});
       EXPECT_EQ(f.format.foreground().color(), QColor(Qt::blue));
     }
     EXPECT_EQ(got, c.startAndWeight) << c.text.toStdString();
-    EXPECT_EQ(view.objectName(), c.startAndWeight.isEmpty() ? QString() : QStringLiteral("group-message-mention-text"));
   }
 
-  GroupMessageText arabic(QStringLiteral("مرحبا @Ann كيف حالك"), members, style, "me");
+  // A group message is drawn as a direct one: its mentions are found where
+  // the markup leaves them in the shown text.
+  MessageText marked(QStringLiteral("*Trip plan* for @bo ||soon||"), false);
+  marked.setMentions(members, "me");
+  EXPECT_EQ(marked.parsed().plainText(), "Trip plan for @bo soon");
+  ASSERT_EQ(marked.mentionFormats().size(), 1);
+  EXPECT_EQ(marked.mentionFormats()[0].start, 14);
+  MessageText arabic(QStringLiteral("مرحبا @Ann كيف حالك"), false);
+  arabic.setMentions(members, "me");
   EXPECT_EQ(arabic.textDirection(), Qt::RightToLeft);
   EXPECT_EQ(arabic.mentionFormats().size(), 1);
   // Long text wraps rather than running off a narrow bubble.
-  GroupMessageText longText(QString(40, 'w') + " @bo " + QString(40, 'w'), members, style, "me");
+  MessageText longText(QString(40, 'w') + " @bo " + QString(40, 'w'), false);
+  longText.setMentions(members, "me");
   EXPECT_GT(longText.heightForWidth(120), 2 * longText.heightForWidth(4000));
 }
 

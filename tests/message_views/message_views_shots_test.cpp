@@ -2,19 +2,18 @@
 // thread of formatted bubbles, the link sheet and a link's preview card, in light, dark and
 // Arabic (right to left). Written to $HALVIX_SHOT_DIR/message_views/.
 
+#include "core/shared/widgets/messages_loading_skeletons.h"
 #include "features/messages/data/link_preview_service.h"
 #include "features/messages/presentation/widgets/chat_thread_header.h"
 #include "features/messages/presentation/widgets/composer_format_bar.h"
 #include "features/messages/presentation/widgets/forward_sheet.h"
 #include "features/messages/presentation/widgets/group_forward_sheet.h"
 #include "features/messages/presentation/widgets/group_mention_suggestions.h"
-#include "features/messages/presentation/widgets/group_message_text.h"
 #include "features/messages/presentation/widgets/group_reply_quote.h"
 #include "features/messages/presentation/widgets/message_context_menu.h"
-#include "features/messages/presentation/widgets/message_reaction_chips.h"
 #include "features/messages/presentation/widgets/message_link_sheet.h"
+#include "features/messages/presentation/widgets/message_reaction_chips.h"
 #include "features/messages/presentation/widgets/message_text.h"
-#include "features/messages/presentation/widgets/messages_loading_skeletons.h"
 #include "features/messages/presentation/widgets/msg_feature_tile.h"
 #include "features/messages/presentation/widgets/spoiler_reveal.h"
 #include "support/test_world.h"
@@ -288,6 +287,9 @@ TEST_F(MessageViewShots, AGroupThreadWithMentionsAndAReplyQuote) {
       {"Dana", "Great! @Ann Lee can you bring the maps?", false, {}, {}},
       {"Ann Lee", "Sure, and @Bo brings the snacks", true, "Dana", "Great! @Ann Lee can you bring the maps?"},
       {"Bo", "مرحبا @Ann Lee، نلتقي الساعة الثالثة", false, "Ann Lee", ""},
+      // Markup, a spoiler and a forwarded body, drawn as in a direct thread.
+      {"Dana", "*Trip plan* leaves at `07:30`, the cabin is ||the lake view one||", false, {}, {}},
+      {"Bo", encodeForwardedBody("Road closed after the bridge", "Traffic Desk"), false, {}, {}},
   };
   shots("group_thread", [&] {
     const HalvixColors c = hv();
@@ -310,10 +312,11 @@ TEST_F(MessageViewShots, AGroupThreadWithMentionsAndAReplyQuote) {
       stack->setContentsMargins(0, 0, 0, 0);
       stack->setSpacing(0);
       if (!line.quotedSender.isEmpty()) stack->addWidget(new GroupReplyQuote(line.quotedSender, line.quoted, line.mine, [] {}));
-      QFont font = bubble->textFont();
       // The bubble's own ink on the user's messages: white on the brand colours.
-      const GroupMessageTextStyle style{font, line.mine ? c.onPrimary : c.text, line.mine ? c.onPrimary : c.accent, 1.3};
-      stack->addWidget(new GroupMessageText(line.text, members, style, "me"));
+      auto* text = new MessageText(line.text, line.mine);
+      text->setBaseStyle(bubble->textFont(), line.mine ? c.onPrimary : c.text);
+      text->setMentions(members, "me");
+      stack->addWidget(text);
       bubble->setContent(content);
       column->addWidget(bubble, 0, line.mine ? Qt::AlignRight : Qt::AlignLeft);
     }

@@ -5,6 +5,7 @@
 // scheduling.
 
 #include "messages_compose/compose_world.h"
+#include "support/scoped_locale.h"
 
 #include "features/messages/data/chat_outbox.h"
 #include "features/messages/domain/message_area.h"
@@ -270,6 +271,7 @@ TEST_F(SendRoadsTest, BlankTextsSendNothing) {
 }
 
 TEST_F(SendRoadsTest, AScheduledTextIsPostedAndClearsTheComposerOnlyWhenTaken) {
+  const ScopedLocale reader("en_US");
   openPeer();
   QJsonObject posted;
   bool refuse = false;
@@ -295,7 +297,7 @@ TEST_F(SendRoadsTest, AScheduledTextIsPostedAndClearsTheComposerOnlyWhenTaken) {
                                  {"whenUtc", when.toUTC().toString(Qt::ISODateWithMs)}}));
   EXPECT_TRUE(posted.value("whenUtc").toString().endsWith("Z"));
   EXPECT_EQ(sender->text(), "");
-  EXPECT_EQ(snacks.last(), "Message scheduled for Mar 4, 2027 5:05 PM");
+  EXPECT_EQ(snacks.last(), "Message scheduled for Mar 4, 2027, 5:05 PM");
   EXPECT_TRUE(rows.list.isEmpty());
 }
 

@@ -77,7 +77,7 @@ protected:
     payload["to"] = "u1";
     envelope["payload"] = payload;
     const QByteArray body = OrderedJsonIo::toBytes(envelope);
-    const int status = rawExchange(CallManager::instance().lanSignaling()->serverPort(),
+    const int status = rawExchange(CallManager::instance().hub().lan()->serverPort(),
                                    LanPeerWorld::post("/lan/message", body, signFor(body, "POST", "/lan/message")));
     QTest::qWait(20);
     return status;

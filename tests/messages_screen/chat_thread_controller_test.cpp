@@ -4,16 +4,16 @@
 
 #include "messages_screen_world.h"
 
-#include "features/calls/services/call_history_store.h"
+#include "core/services/voice/thread_voice_playback.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
+#include "features/calls/services/call_history_store.h"
 #include "features/messages/data/attachment_download_manager.h"
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_message_rows.h"
 #include "features/messages/presentation/controller/chat_thread_actions.h"
-#include "features/messages/presentation/controller/thread_voice_playback.h"
+#include "features/messages/presentation/controller/chat_thread_controller.h"
 #include "l10n/keys/msg.h"
 #include "platform/media_player.h"
-#include "features/messages/presentation/controller/chat_thread_controller.h"
 
 #include <QDir>
 #include <QFile>

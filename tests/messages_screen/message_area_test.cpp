@@ -3,9 +3,9 @@
 // auto-scrolls, bringing a message into view, and the call record bubble's texts.
 
 #include "core/i18n/locale_controller.h"
-#include "features/calls/presentation/widgets/call_log_message.h"
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/domain/message_area.h"
+#include "features/messages/presentation/widgets/call_log_message.h"
 #include "l10n/keys/msg.h"
 #include "support/run_task.h"
 

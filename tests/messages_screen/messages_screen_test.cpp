@@ -402,6 +402,9 @@ TEST_F(MessagesScreen, AnAccountSwitchLeavesNoTileOfTheFirstAccount) {
   ASSERT_GT(screen->inboxModel()->rowCount(), 3);
   signIn("u2", "access-2", "refresh-2");
   QTest::qWait(10);
+  // The redraw while the first account's session is destroyed reaches for
+  // none of its services.
+  EXPECT_TRUE(crashes->at(QStringLiteral("account_session.current")).isEmpty());
   EXPECT_EQ(screen->inboxModel()->rowCount(), 0);
   EXPECT_EQ(child<MessagesSidebarRow>("messages-sidebar-nav-messages")->badge(), "");
   EXPECT_EQ(child<MessagesSidebarRow>("messages-sidebar-account")->text(), "Account");

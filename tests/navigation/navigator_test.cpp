@@ -380,8 +380,9 @@ protected:
 TEST_F(AppLayersTest, LayersWrapTheNavigatorOnceInTheirOrder) {
   QStringList chain;
   for (auto* w = app->navigator()->parentWidget(); w && w != app.get(); w = w->parentWidget()) chain.append(w->objectName());
-  EXPECT_EQ(chain, (QStringList{"page-assist", "ai-glow-overlay", "ai-call-screening-host", "remote-control-overlay",
-                                "global-call-overlay", "floating-call-pip", "app-lock-gate", "keyboard-dismisser"}));
+  EXPECT_EQ(chain, (QStringList{"page-assist", "ai-glow-overlay", "snack-bar-band", "ai-call-screening-host",
+                                "remote-control-overlay", "global-call-overlay", "floating-call-pip", "app-lock-gate",
+                                "keyboard-dismisser"}));
 }
 
 TEST_F(AppLayersTest, LayersLieAboveDialogsAndTakeInputOnlyWhereTheyShow) {

@@ -48,7 +48,7 @@ protected:
     const bool asked = CallManager::instance().initializeCount() >= 1 && RealtimeWarmup::warmCount() == 1 &&
                        LocalAiRunnerService::instance().hasStarted() &&
                        AgentRelayInbox::instance().isListening() && bool(AgentRelayInbox::instance().onOpen);
-    EXPECT_FALSE(CallManager::instance().isHubConnected());
+    EXPECT_FALSE(CallManager::instance().hub().isConnected());
     return asked;
   }
 

@@ -9,6 +9,7 @@
 #include "support/private_bus.h"
 
 #include "core/design_system/halvix_settings.h"
+#include "core/services/notifications/push_permission_outcome.h"
 #include "core/runtime/async.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/shared/services/storage/preferences.h"
@@ -147,6 +148,13 @@ TEST_F(PresenceTest, EveryStatusHasItsRowAndTheBannerOnlyWhileInUse) {
     ASSERT_NO_FATAL_FAILURE(open());
     EXPECT_EQ(rowOf("push"), std::make_pair(QString(c.status), QString(c.trailing)));
   }
+  // Where push does not exist (registration found it so), no permission
+  // turns it on: the row reads as the privacy page does, whatever is granted.
+  pushPermissionOutcome().setValue(PushPermissionOutcome::unsupported);
+  perms->push = SystemNotificationPermission::granted;
+  ASSERT_NO_FATAL_FAILURE(open());
+  EXPECT_EQ(rowOf("push"), std::make_pair(QString("Off — no push token is registered."), QString("pill:Off")));
+  pushPermissionOutcome().setValue(std::nullopt);
 
   perms->push = SystemNotificationPermission::permanentlyDenied;
   ASSERT_NO_FATAL_FAILURE(open());

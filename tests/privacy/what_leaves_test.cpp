@@ -8,6 +8,7 @@
 #include "lan/unwritable_store.h"
 
 #include "core/design_system/halvix_settings.h"
+#include "core/services/notifications/push_permission_outcome.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/services/location/location_consent_gate.h"
 #include "core/services/location/position_source.h"
@@ -148,6 +149,13 @@ TEST_F(WhatLeavesTest, ThePushRowFollowsTheSettingsAndOpensThemAtPush) {
   ASSERT_TRUE(drive([&] { return row("push") != nullptr; }));
   EXPECT_EQ(subtitle("push"), "Checking…");
   EXPECT_EQ(pill("push"), "—");
+
+  // Where push does not exist no token is registered, whatever the account allows.
+  pushPermissionOutcome().setValue(PushPermissionOutcome::unsupported);
+  backend.on("GET", "/Setting/get", settingsWith(true));
+  ASSERT_NO_FATAL_FAILURE(open());
+  EXPECT_EQ(subtitle("push"), "Off — no push token is registered.");
+  EXPECT_EQ(pill("push"), "Off");
 }
 
 TEST_F(WhatLeavesTest, TheSwitchesFollowAndWriteTheirGates) {

@@ -182,14 +182,15 @@ TEST_F(ProductsScreenTest, DaysAreTheReadersInEachLanguage) {
   struct Case {
     const char* language;
     QString expiry;  // the day as its reader writes it
-    QString period;
+    QString period;  // the subscription's kind in the reader's words, then its days
   };
   const std::vector<Case> cases = {
-      {"en", "Jan 28, 2027", "Jan 1, 2026 \u2192 Dec 31, 2026"},
-      {"de", "28.01.2027", "01.01.2026 \u2192 31.12.2026"},
-      // Persian digits, in the Gregorian calendar of the app's other dates.
+      {"en", "Jan 28, 2027", "Subscription \u2022 Jan 1, 2026 \u2192 Dec 31, 2026"},
+      {"de", "28.01.2027", "Abonnement \u2022 01.01.2026 \u2192 31.12.2026"},
+      // Persian digits, in the Gregorian calendar of the app's other dates;
+      // the arrow points from the first day to the last, right to left.
       {"fa", "\u06F2\u06F8 \u0698\u0627\u0646\u0648\u06CC\u0647 \u06F2\u06F0\u06F2\u06F7",
-       "\u06F1 \u0698\u0627\u0646\u0648\u06CC\u0647 \u06F2\u06F0\u06F2\u06F6 \u2192 "
+       "\u0627\u0634\u062A\u0631\u0627\u06A9 \u2022 \u06F1 \u0698\u0627\u0646\u0648\u06CC\u0647 \u06F2\u06F0\u06F2\u06F6 \u2190 "
        "\u06F3\u06F1 \u062F\u0633\u0627\u0645\u0628\u0631 \u06F2\u06F0\u06F2\u06F6"},
   };
   const auto plain = [](QString text) { return text.remove(QChar(0x2068)).remove(QChar(0x2069)); };
@@ -203,7 +204,7 @@ TEST_F(ProductsScreenTest, DaysAreTheReadersInEachLanguage) {
     const QString expiry = plain(cards[0].subtitle);
     const QString period = plain(cards[1].subtitle);
     EXPECT_TRUE(expiry.contains(k.expiry)) << expiry.toStdString();
-    EXPECT_TRUE(period.endsWith(k.period)) << period.toStdString();
+    EXPECT_EQ(period, k.period);
     for (const QString& line : {expiry, period}) {
       EXPECT_FALSE(line.contains(QRegularExpression(QStringLiteral("\\d{4}-\\d{2}-\\d{2}")))) << line.toStdString();
       EXPECT_FALSE(line.contains(QStringLiteral("camera_ai"))) << line.toStdString();

@@ -7,6 +7,7 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
+#include "core/i18n/locale_controller.h"
 #include "core/runtime/guarded_zone.h"
 #include "features/reminders/presentation/controller/reminders_controller.h"
 #include "features/reminders/presentation/screens/reminders_screen.h"
@@ -144,21 +145,27 @@ TEST_F(RemindersTest, EntriesAreReadInTheirZoneAndSplitAroundNow) {
   EXPECT_EQ(ids(c->upcoming(now())), (QStringList{"offset", "local", "utc", "camel"}));
   EXPECT_EQ(ids(c->past(now())), (QStringList{"now", "yesterday", "garbage"}));
 
+  // Local time, as an American reader writes a day and time, and as a German one.
   const struct {
     const char* at;
     const char* shown;
+    const char* german;
   } moments[] = {
-      {"2026-01-16T08:00:00Z", "2026-01-16 09:00"},
-      {"2026-01-16T08:00:00", "2026-01-16 08:00"},
-      {"2026-07-16T08:00:00Z", "2026-07-16 10:00"},  // summer time
-      {"2026-01-16T08:00:00+02:00", "2026-01-16 07:00"},
-      {"soon", "2026-01-15 10:00"},  // unreadable: the card shows now
+      {"2026-01-16T08:00:00Z", "Jan 16, 2026, 9:00 AM", "16. Jan. 2026, 09:00"},
+      {"2026-01-16T08:00:00", "Jan 16, 2026, 8:00 AM", "16. Jan. 2026, 08:00"},
+      {"2026-07-16T08:00:00Z", "Jul 16, 2026, 10:00 AM", "16. Juli 2026, 10:00"},  // summer time
+      {"2026-01-16T08:00:00+02:00", "Jan 16, 2026, 7:00 AM", "16. Jan. 2026, 07:00"},
+      {"soon", "Jan 15, 2026, 10:00 AM", "15. Jan. 2026, 10:00"},  // unreadable: the card shows now
   };
-  for (const auto& m : moments) {
-    Reminder r;
-    r.atUtc = QLatin1String(m.at);
-    EXPECT_EQ(ReminderCard::momentText(r), QLatin1String(m.shown)) << m.at;
+  for (const char* tag : {"en", "de"}) {
+    runTask(LocaleController::instance().setLocale(LocaleController::localeForTag(QString::fromLatin1(tag))));
+    for (const auto& m : moments) {
+      Reminder r;
+      r.atUtc = QLatin1String(m.at);
+      EXPECT_EQ(ReminderCard::momentText(r), QString::fromUtf8(tag == QLatin1String("en") ? m.shown : m.german)) << m.at;
+    }
   }
+  runTask(LocaleController::instance().setLocale(std::nullopt));
 
   const Reminder camel = c->upcoming(now()).last();
   EXPECT_EQ(camel.title, "camel case");
@@ -323,6 +330,7 @@ TEST_F(RemindersTest, ThePageShowsPastRemindersOnRequestAndTheCardsState) {
   serveList(QJsonArray{entry("soon", "2026-01-15T12:00:00Z", "Water the plants"),
                        entry("done", "2026-01-14T18:00:00Z", "Take the bins out", true),
                        entry("old", "2026-01-12T08:00:00Z", "Book the dentist")});
+  runTask(LocaleController::instance().setLocale(LocaleController::localeForTag(QStringLiteral("en"))));
   RemindersScreen& s = open();
   EXPECT_TRUE(find(QStringLiteral("reminder-card-soon")));
   EXPECT_FALSE(find(QStringLiteral("reminder-card-done")));
@@ -332,7 +340,7 @@ TEST_F(RemindersTest, ThePageShowsPastRemindersOnRequestAndTheCardsState) {
   ASSERT_TRUE(done);
   EXPECT_TRUE(done->findChild<QLabel*>(QStringLiteral("reminder-card-processed")));
   EXPECT_EQ(done->findChild<QLabel*>(QStringLiteral("reminder-card-at"))->text(),
-            QStringLiteral("At: \u20682026-01-14 19:00\u2069"));
+            QStringLiteral("At: \u2068Jan 14, 2026, 7:00 PM\u2069"));
   EXPECT_FALSE(find(QStringLiteral("reminders-load-past")));
   shoot("reminders_past");
 
@@ -354,7 +362,7 @@ TEST_F(RemindersTest, TheDialogStaysOpenUntilASaveGoesThrough) {
   ASSERT_TRUE(title);
   EXPECT_TRUE(title->hasFocus());
   EXPECT_GE(find<QWidget>(QStringLiteral("reminder-dialog"))->width(), 360);
-  EXPECT_EQ(find<QLabel>(QStringLiteral("reminder-when"))->text(), QStringLiteral("When: \u20682026-01-15 10:30\u2069"));
+  EXPECT_EQ(find<QLabel>(QStringLiteral("reminder-when"))->text(), QStringLiteral("When: \u2068Jan 15, 2026, 10:30 AM\u2069"));
   shootDialog();
   title = titleEditor();
   ASSERT_TRUE(title);

@@ -114,7 +114,8 @@ TEST_F(StaticPagesTest, ThePrivacyPolicyAt1280) {
   shoot("privacy_policy");
 }
 
-TEST_F(StaticPagesTest, TheReleaseNotesKeepTheirOrderAndEnglishDatesInGerman) {
+TEST_F(StaticPagesTest, TheReleaseNotesKeepTheirOrderInTheReadersWordsAndMonths) {
+  setLook(HalvixThemeMode::light, "de");
   const std::unique_ptr<AppLocalizations> de = lookupAppLocalizations(AppLocale("de"));
   const QList<WhatsNewScreen::Update> updates = WhatsNewScreen::updates(*de);
   QStringList dates, titles;
@@ -122,14 +123,16 @@ TEST_F(StaticPagesTest, TheReleaseNotesKeepTheirOrderAndEnglishDatesInGerman) {
     dates.append(u.date);
     titles.append(u.title);
   }
-  EXPECT_EQ(dates, (QStringList{"August 2026", "August 2026", "July 2026", "June 2026", "June 2026", "May 2026"}));
+  EXPECT_EQ(dates, (QStringList{"August 2026", "August 2026", "Juli 2026", "Juni 2026", "Juni 2026", "Mai 2026"}));
   EXPECT_EQ(titles, (QStringList{de->text(tx::coreWhatsNewCallEndReasonTitle), de->text(tx::coreWhatsNewWatchCallTitle),
                                  de->text(tx::coreWhatsNewWebTitle), de->text(tx::coreWhatsNewThemedTitle),
                                  de->text(tx::coreWhatsNewUnifiedTitle), de->text(tx::coreWhatsNewWalletTitle)}));
   EXPECT_NE(titles[0], "Call history now tells you why a call ended");
-  EXPECT_TRUE(updates[2].body.contains(QUrl(AppEnv::webBaseUrl()).host())) << updates[2].body.toStdString();
+  // The web dashboard here is at a bare network address (the test's own
+  // backend), which is no address to tell a reader.
+  ASSERT_EQ(QUrl(AppEnv::webBaseUrl()).host(), "127.0.0.1");
+  EXPECT_EQ(updates[2].body, de->text(tx::coreWhatsNewWebBodyInBrowser));
 
-  setLook(HalvixThemeMode::light, "de");
   show(new WhatsNewScreen, 720, 1100);
   QStringList shown;
   for (QLabel* l : page->findChildren<QLabel*>(QStringLiteral("whats-new-date"))) shown.append(l->text());

@@ -48,7 +48,7 @@ protected:
 
   static RemoteControlService& service() { return RemoteControlService::instance(); }
   static void receive(const QString& from, const RemoteControlEvent& event) {
-    CallManager::instance().handleInboundReaction(from, event.toJson());
+    CallManager::instance().inbound().onReaction(from, event.toJson());
   }
   static void receive(const QString& from, RemoteControlKind kind) { receive(from, RemoteControlEvent::control(kind)); }
   void beControlledBy(const QString& peer) {
@@ -193,7 +193,7 @@ TEST_F(RemoteControlTest, TheCallManagerSendsReactionsOnTheCallHubOnly) {
   ASSERT_TRUE(runTask(service().requestControl("peer")));
   EXPECT_EQ(service().state(), RemoteControlState::requesting);
   // Reactions of another type are not the service's.
-  CallManager::instance().handleInboundReaction("peer", QJsonObject{{"type", "emoji"}, {"k", "grantControl"}});
+  CallManager::instance().inbound().onReaction("peer", QJsonObject{{"type", "emoji"}, {"k", "grantControl"}});
   EXPECT_EQ(service().state(), RemoteControlState::requesting);
 }
 

@@ -4,6 +4,7 @@
 #include "features/reports/domain/report_data.h"
 
 #include "core/shared/services/api/api_exceptions.h"
+#include "support/scoped_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -189,11 +190,13 @@ TEST(ReportData, DailyTotalsSplitAtLocalMidnight) {
   const QList<EnergyLog> energy = {reading("2026-03-28T22:30:00Z", 1), reading("2026-03-28T23:30:00Z", 2),
                                    reading("2026-03-29T22:30:00Z", 4), reading("2026-03-29T21:30:00Z", 8)};
   // Berlin: 23:30 and 00:30 on either side of midnight; the next night is
-  // summer time, so 22:30 UTC is already the 30th.
+  // summer time, so 22:30 UTC is already the 30th. Each bar is named by its
+  // day as the reader writes one.
+  const ScopedLocale reader("en_US");
   EXPECT_EQ(ReportData::aggregateDaily(energy),
-            (QList<BarItem>{{"2026-03-28", 1}, {"2026-03-29", 10}, {"2026-03-30", 4}}));
+            (QList<BarItem>{{"Mar 28, 2026", 1}, {"Mar 29, 2026", 10}, {"Mar 30, 2026", 4}}));
   const ScopedZone utc("UTC");
-  EXPECT_EQ(ReportData::aggregateDaily(energy), (QList<BarItem>{{"2026-03-28", 3}, {"2026-03-29", 12}}));
+  EXPECT_EQ(ReportData::aggregateDaily(energy), (QList<BarItem>{{"Mar 28, 2026", 3}, {"Mar 29, 2026", 12}}));
 }
 
 TEST(ReportData, SharesLargestFirstAndTheOnOffCount) {

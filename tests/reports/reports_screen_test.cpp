@@ -7,8 +7,8 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/runtime/async.h"
+#include "core/shared/widgets/device_log_list.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
-#include "features/devices/presentation/widgets/device_log_list.h"
 #include "features/reports/presentation/screens/reports_screen.h"
 #include "features/reports/presentation/widgets/report_chart_views.h"
 

@@ -13,6 +13,7 @@
 #include "core/services/cameras/runner_subscription_token.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "core/utils/python_executor.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -323,12 +325,16 @@ TEST_F(RunnerServiceTest, WithoutAUserTheRunnerDoesNotStart) {
 
 TEST_F(RunnerServiceTest, NoInterpreterOrNoTokenFailsTheRun) {
   signIn("u1", kAccess);
-  env.set("HALVIX_PYTHON_PATH", markers.filePath("absent"));
-  env.set("PATH", markers.path());
+  PythonSearch nowhere;
+  nowhere.overridePath = markers.filePath("absent");
+  nowhere.programDir = markers.path();
+  nowhere.useSystem = false;
+  PythonExecutor::setSearch(nowhere);
   start();
   ASSERT_TRUE(waitForStatus("Failed"));
   EXPECT_EQ(logs().last(), "Runner error: Python 3 was not found on this computer.");
 
+  PythonExecutor::setSearch(std::nullopt);
   env.set("HALVIX_PYTHON_PATH", runnerScript("python_stand_in.sh"));
   AppRoot::current().setPort<RunnerSubscriptionToken>(nullptr);
   // The billing's token: the backend refuses to make one.

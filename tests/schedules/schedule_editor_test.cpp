@@ -4,6 +4,7 @@
 
 #include "schedule_world.h"
 
+#include "core/shared/utils/clock_text.h"
 #include "features/devices/domain/socket_schedule.h"
 
 #include <QSet>
@@ -171,7 +172,7 @@ TEST_F(ScheduleEditorTest, OneTimeEntriesAreWrittenInUtcAndShownInLocalTime) {
     EXPECT_EQ(c->dirty(), dirtyBefore) << "picking marks nothing";
     c->addOneTime();
     EXPECT_EQ(text(c->oneTime().last().record, "atUtc"), k.utc);
-    EXPECT_EQ(formatOneTime(QString::fromLatin1(k.utc)), k.date.toString("yyyy-MM-dd") + " 18:30");
+    EXPECT_EQ(formatOneTime(QString::fromLatin1(k.utc)), ClockText::monthDayTime(QDateTime(k.date, QTime(18, 30)), true));
   }
   EXPECT_EQ(formatOneTime("soon"), "soon");
 

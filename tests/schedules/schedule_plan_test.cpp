@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <vector>
@@ -126,10 +127,11 @@ TEST(SchedulePlan, OneTimeListsKeepWhatTheyCanRead) {
   }
 }
 
-TEST(SchedulePlan, FlatRowsPutEverydayKeysFirstAndDaysInTextOrder) {
+TEST(SchedulePlan, FlatRowsPutEverydayKeysFirstThenDaysFromTheReadersFirstDay) {
   auto on = [](const char* id, const char* time) { return slot(id, time, "on", true); };
   struct Case {
     const char* label;
+    const char* locale;  // whose first day of the week leads
     std::array<Records, kDayCount> week;
     QStringList rows;  // day + " " + time + " " + action
   };
@@ -139,23 +141,32 @@ TEST(SchedulePlan, FlatRowsPutEverydayKeysFirstAndDaysInTextOrder) {
   withMondayOff[0].append(slot("m", "08:00", "off", true));
   std::array<Records, kDayCount> sixDays = allSeven;
   sixDays[6].clear();
-  std::array<Records, kDayCount> mondayFriday;
-  mondayFriday[0] = {on("a", "07:00")};
-  mondayFriday[4] = {on("b", "09:00"), on("c", "06:00")};
+  std::array<Records, kDayCount> weekend;
+  weekend[0] = {on("a", "07:00")};
+  weekend[4] = {on("b", "09:00"), on("c", "06:00")};
+  weekend[5] = {on("d", "10:00")};
+  weekend[6] = {on("e", "11:00")};
   const std::vector<Case> cases = {
-      {"an on-slot on all days and a Monday off-slot", withMondayOff, {"Everyday 08:00 on", "Mon 08:00 off"}},
-      {"six days only", sixDays,
-       {"Fri 08:00 on", "Mon 08:00 on", "Sat 08:00 on", "Thu 08:00 on", "Tue 08:00 on", "Wed 08:00 on"}},
-      {"Friday rows before Monday rows, by time within a day", mondayFriday,
-       {"Fri 06:00 on", "Fri 09:00 on", "Mon 07:00 on"}},
+      {"an on-slot on all days and a Monday off-slot", "de", withMondayOff, {"Everyday 08:00 on", "Mon 08:00 off"}},
+      {"six days only", "de", sixDays,
+       {"Mon 08:00 on", "Tue 08:00 on", "Wed 08:00 on", "Thu 08:00 on", "Fri 08:00 on", "Sat 08:00 on"}},
+      {"a week from Monday, by time within a day", "de", weekend,
+       {"Mon 07:00 on", "Fri 06:00 on", "Fri 09:00 on", "Sat 10:00 on", "Sun 11:00 on"}},
+      {"a week from Sunday", "en_US", weekend,
+       {"Sun 11:00 on", "Mon 07:00 on", "Fri 06:00 on", "Fri 09:00 on", "Sat 10:00 on"}},
+      {"a week from Saturday", "fa", weekend,
+       {"Sat 10:00 on", "Sun 11:00 on", "Mon 07:00 on", "Fri 06:00 on", "Fri 09:00 on"}},
   };
+  const QLocale before;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
+    QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
     QStringList rows;
     for (const FlatRow& r : flatSchedule(held(c.week)))
       rows.append(r.day + u' ' + text(r.slot, "time") + u' ' + text(r.slot, "action"));
     EXPECT_EQ(rows, c.rows);
   }
+  QLocale::setDefault(before);
   const QList<FlatRow> rows = flatSchedule(held(withMondayOff));
   EXPECT_EQ(text(rows.first().slot, "id"), "everyday-08:00|on");
   EXPECT_EQ(rows.first().row, 0u);

@@ -306,12 +306,12 @@ TEST_F(ScheduleScreensTest, AFocusedRowAnswersTheKeysAndIsNamedForAssistiveTechn
   ASSERT_TRUE(list);
   QStringList names;
   for (int i = 0; i < list->childCount(); ++i) names << list->child(i)->text(QAccessible::Name);
-  // Days and times as the locale writes them.
+  // Days and times as the locale writes them, the days from its first.
   const auto at = [](int hour, int minute) { return ScheduleParts::localTime(QTime(hour, minute)); };
-  EXPECT_EQ(names, QStringList({"Everyday, " + at(7, 0) + " • On", "Fri, " + at(18, 15) + " • Off",
-                                "Mon, " + at(22, 30) + " • Off"}));
-  EXPECT_FALSE(list->child(1)->state().checked);
-  EXPECT_TRUE(list->child(2)->state().checked);
+  EXPECT_EQ(names, QStringList({"Everyday, " + at(7, 0) + " • On", "Mon, " + at(22, 30) + " • Off",
+                                "Fri, " + at(18, 15) + " • Off"}));
+  EXPECT_TRUE(list->child(1)->state().checked);
+  EXPECT_FALSE(list->child(2)->state().checked);
 
   struct Case {
     const char* name;

@@ -42,6 +42,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -373,6 +374,21 @@ TEST_F(SettingsScreenTest, TheFaceSignInSwitchShowsOnlyWhereAFaceCanBeChecked) {
     app.reset();
   }
   BiometricAuthenticator::setInstance(nullptr);
+}
+
+// The sign-in's push registration finds no push on this computer: the
+// account's switch stays and says that it sets what the other devices get.
+TEST_F(SettingsScreenTest, WherePushDoesNotExistThePushSwitchSaysItIsForTheOtherDevices) {
+  ASSERT_NO_FATAL_FAILURE(openFromDrawer());
+  EXPECT_EQ(pushPermissionOutcome().value(), PushPermissionOutcome::unsupported);
+  QWidget* row = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (row = find("settings-row-push")) != nullptr; }));
+  QStringList texts;
+  for (QLabel* label : row->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains(
+      "This computer gets no push: Halvix alerts you here while it is open. The switch is for your other devices."))
+      << texts.join('|').toStdString();
+  EXPECT_TRUE(find<HalvixSwitch>("settings-switch-push"));
 }
 
 TEST_F(SettingsScreenTest, Pictures) {

@@ -71,7 +71,8 @@ TEST_F(SharingPageTest, SectionsComeInOrderAndTheBannerFollowsTheCap) {
     ASSERT_TRUE(banner);
     EXPECT_EQ(banner->property("tone").toString(), c.tone);
     const QString text = find<QLabel>("sharing-usage-text")->text();
-    EXPECT_TRUE(text.contains("Basic")) << text.toStdString();
+    // The backend's "basic" is the plan every page calls Normal.
+    EXPECT_TRUE(text.contains("Normal plan")) << text.toStdString();
   }
 }
 

@@ -7,10 +7,10 @@
 
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
-#include "core/widgets/pages/elided_label.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
-#include "features/auth/presentation/widgets/qr_code_image.h"
+#include "core/shared/widgets/qr_code_image.h"
+#include "core/widgets/pages/elided_label.h"
 #include "features/sharing/presentation/sheets/create_invite_sheet.h"
 #include "support/look_shots.h"
 

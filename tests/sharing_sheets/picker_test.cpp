@@ -3,8 +3,8 @@
 
 #include "sheets_world.h"
 
-#include "features/sharing/access/email_check.h"
-#include "features/sharing/presentation/widgets/connected_user_picker.h"
+#include "core/shared/utils/email_check.h"
+#include "core/shared/widgets/connected_user_picker.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 
 #include "sheets_world.h"
 
+#include "core/i18n/app_localization_scope.h"
+#include "core/runtime/async.h"
+#include "core/shared/widgets/connected_user_picker.h"
 #include "features/sharing/presentation/controller/home_family_controller.h"
 #include "features/sharing/presentation/screens/add_member_sheet.h"
 #include "features/sharing/presentation/screens/home_family_screen.h"
 #include "features/sharing/presentation/sheets/access_controls_sheet.h"
 #include "features/sharing/presentation/sheets/device_handover_sheets.h"
-#include "features/sharing/presentation/widgets/connected_user_picker.h"
-#include "core/i18n/app_localization_scope.h"
-#include "core/runtime/async.h"
 #include "l10n/keys/comm.h"
 #include "support/look_shots.h"
 

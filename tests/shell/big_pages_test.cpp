@@ -96,8 +96,23 @@ public:
     double memoryMib;
     std::string busiest;
   };
-  Rest rest() {
-    live(Millis(1000));
+  // Real time passes until the program has asked the demo nothing for a
+  // second: a dashboard built anew (Cameras replaces the whole stack) first
+  // loads every list, and a busy machine spreads that over seconds.
+  void quiet(const DemoBackend& demo) {
+    const qint64 start = QDateTime::currentMSecsSinceEpoch();
+    qsizetype asked = demo.requests().size();
+    qint64 lastAsked = start;
+    for (qint64 now = start; now - lastAsked < 1000 && now - start < 30000; now = QDateTime::currentMSecsSinceEpoch()) {
+      live(Millis(100));
+      if (const qsizetype n = demo.requests().size(); n != asked) {
+        asked = n;
+        lastAsked = QDateTime::currentMSecsSinceEpoch();
+      }
+    }
+  }
+  Rest rest(const DemoBackend& demo) {
+    quiet(demo);
     const double before = processCpu();
     const auto threads = threadTimes();
     live(Millis(2500));
@@ -161,11 +176,11 @@ TEST_F(BigPagesTest, BackHomeFromEachBigPageTheCpuIsIdleAndTheMemoryComesBack) {
   // (the media libraries' own state, fonts, the tile memory) is no page's
   // to give back.
   for (const Page& page : pages) ASSERT_NO_FATAL_FAILURE(visit(page));
-  const Rest before = rest();
+  const Rest before = rest(demo);
   for (const Page& page : pages) {
     SCOPED_TRACE(page.name);
     ASSERT_NO_FATAL_FAILURE(visit(page));
-    const Rest after = rest();
+    const Rest after = rest(demo);
     EXPECT_LE(after.cpuPerMinute, before.cpuPerMinute + 0.6)
         << "on the dashboard " << before.cpuPerMinute << " s a minute, back from the page " << after.cpuPerMinute
         << " (" << after.busiest << ")";

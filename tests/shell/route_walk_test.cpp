@@ -17,6 +17,7 @@
 #include "features/support_console/presentation/controller/support_console_session.h"
 #include "shell/dashboard/dashboard_drawer.h"
 #include "shell/dashboard/main_bottom_nav.h"
+#include "shell/links/app_link_service.h"
 #include "shell/navigation/my_app.h"
 #include "shell/navigation/shell_design_ports.h"
 
@@ -27,17 +28,10 @@
 
 namespace {
 
-// Pages that no control of the app leads to yet: each waits for its way in.
-const QStringList reachedByNothingYet = {
-    "/billing (BillingScreen)",
-    "/cameras (CamerasScreen)",
-    "/dashboard/billing (BillingScreen)",
-    "/dashboard/ir (IRDevicesScreen)",
-    "/dashboard/products/buy (BuyProductsScreen)",
-    "/dashboard/support-call (SupportCallLauncher)",
-    "/dashboard/support-code (SupportAccessCodeScreen)",
-    "/dashboard/upload (UploadsScreen)",
-    "/my-product (MyProductScreen)",
+// Pages that only a link opens: nothing of the app's own leads to them.
+const QStringList openedByLinks = {
+    "/dashboard/billing",      "/dashboard/ir",     "/dashboard/products/buy", "/dashboard/support-call",
+    "/dashboard/support-code", "/dashboard/upload", "/my-product",
 };
 
 QStringList sorted(QStringList list) {
@@ -59,7 +53,18 @@ TEST(RouteWalk, EveryRouteIsReachedFromTheAppOrAnswersARequestFromOutside) {
   QStringList unreached;
   for (const WalkedRoute& w : RouteWalk::routes())
     if (!w.reached) unreached << RouteWalk::label(w.route);
-  EXPECT_EQ(sorted(unreached), sorted(reachedByNothingYet)) << unreached.join('\n').toStdString();
+  EXPECT_TRUE(unreached.isEmpty()) << "reached by nothing: " << unreached.join(", ").toStdString();
+}
+
+TEST(RouteWalk, PagesOnlyALinkOpensAreOnesTheLinksOpen) {
+  for (const QString& name : openedByLinks) {
+    SCOPED_TRACE(name.toStdString());
+    const auto route = std::find_if(AppModules::routes().cbegin(), AppModules::routes().cend(),
+                                    [&](const ModuleRoute& r) { return r.name == name; });
+    ASSERT_NE(route, AppModules::routes().cend());
+    EXPECT_EQ(route->entrances, QList<RouteEntrance>{RouteEntrance::outside()});
+    EXPECT_EQ(AppLinkService::resolveDeepLinkPath(name), std::optional<QString>(name));
+  }
 }
 
 TEST(RouteWalk, EveryPageAnEntranceNamesIsRegistered) {

@@ -17,6 +17,7 @@
 #include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/widgets/app_error_screen.h"
 #include "core/shared/services/message_service.h"
+#include "core/shared/services/user_service.h"
 #include "core/shared/widgets/hv_connection_banner.h"
 #include "core/shared/widgets/hv_conversation_header.h"
 #include "core/shared/widgets/in_window_messenger.h"
@@ -41,6 +42,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QPointer>
 #include <QImage>
@@ -318,6 +320,48 @@ TEST_F(ShellScreenTest, HoldingAnAiDestinationListensUntilReleased) {
   runTask(LocaleController::instance().setLocale(std::nullopt));
 }
 
+// The account chip draws the account's picture, fetched by the app's picture
+// loader, in place of the initials; one that does not load leaves them.
+TEST_F(ShellScreenTest, TheAccountChipDrawsThePictureElseTheInitials) {
+  QImage picture(8, 8, QImage::Format_RGB32);
+  picture.fill(QColor(0x80, 0x10, 0x90));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  struct Case {
+    const char* name;
+    const char* at;
+    FakeReply reply;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"a picture", "/pictures/ann.png", FakeReply::raw(200, png, "image/png"), true},
+      {"not a picture", "/pictures/page.png", FakeReply::raw(200, "<html></html>", "text/html"), false},
+      {"gone", "/pictures/gone.png", FakeReply::raw(404, "", "text/plain"), false},
+      {"no address", "", FakeReply::raw(404, "", "text/plain"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString address = *c.at ? backend.url(c.at).toString() : QString();
+    if (*c.at) backend.on("GET", c.at, c.reply);
+    backend.on("GET", "/User/get", FakeReply::json(QJsonObject{
+        {"success", true}, {"data", QJsonObject{{"id", "a"}, {"firstName", "ann"}, {"pictureUrl", address}}}}));
+    UserService::forgetCachedProfile();
+    ASSERT_NO_FATAL_FAILURE(open("/dashboard"));
+    auto* avatar = scaffold()->findChild<AccountAvatarAction*>();
+    ASSERT_TRUE(avatar);
+    ASSERT_TRUE(driveUntil(clock, [&] { return avatar->initials() == "A" && avatar->pictureUrl() == address; }));
+    if (*c.at) {
+      ASSERT_TRUE(driveUntil(clock, [&] { return !backend.requestsTo(c.at).isEmpty(); }));
+    }
+    settle();
+    ASSERT_TRUE(driveUntil(clock, [&] { return avatar->showsPicture() == c.drawn; }));
+    const QColor centre = avatar->grab().toImage().pixelColor(avatar->rect().center());
+    EXPECT_EQ(centre == picture.pixelColor(0, 0), c.drawn) << qPrintable(centre.name());
+  }
+}
+
 TEST_F(ShellScreenTest, StaffAndAdministratorEntriesAppearOnlyWhenConfirmed) {
   SupportConsoleSession::setCheck([]() -> QCoro::Task<bool> { co_return true; });
   AuthSessionSave admin;
@@ -567,6 +611,34 @@ TEST_F(ShellScreenTest, RemovingAnAccountIsConfirmedAndTheSheetFitsWhatIsLeft) {
   runTask(LocaleController::instance().setLocale(std::nullopt));
   nav->setLayoutDirection(Qt::LeftToRight);
   runTask(AppTheme::setMode(HalvixThemeMode::system));
+}
+
+// A message that waits for its action stays until used, and any snack bar
+// stands above the bottom bar rather than over its places.
+TEST_F(ShellScreenTest, SnackBarsStandAboveTheBottomBar) {
+  ASSERT_NO_FATAL_FAILURE(open("/dashboard"));
+  MessageService::setMessenger(new InWindowMessenger(nav.get()));
+  MainBottomNav* bar = bottomNav();
+  ASSERT_TRUE(bar && bar->isVisible());
+  const int barTop = bar->mapTo(nav.get(), QPoint(0, 0)).y();
+
+  MessageOptions withAction;
+  withAction.action = SnackBarAction{"Open", [] {}};
+  MessageService::show("Relayed message from Sam", withAction);
+  settle();
+  InWindowMessenger* messenger = MessageService::messenger();
+  ASSERT_TRUE(messenger && messenger->isVisible());
+  EXPECT_LE(messenger->geometry().bottom(), barTop) << "the waiting message";
+  messenger->removeAll();
+
+  MessageService::show("Saved");
+  settle();
+  auto* snack = nav->findChild<QWidget*>("halvix-snackbar-layer");
+  ASSERT_TRUE(snack && snack->isVisible());
+  EXPECT_LE(snack->geometry().bottom(), barTop) << "a passing snack bar";
+  clock.advance(Millis(5000));
+  settle();
+  MessageService::setMessenger(nullptr);
 }
 
 // The shell with the drawer open, in two designs, light and dark.

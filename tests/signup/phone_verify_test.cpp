@@ -6,8 +6,8 @@
 #include "signup_world.h"
 
 #include "core/design_system/widgets/halvix_otp_field.h"
-#include "features/auth/presentation/widgets/phone_verify_sheet.h"
 #include "features/auth/services/phone_verification_service.h"
+#include "features/settings/presentation/widgets/phone_verify_sheet.h"
 
 #include <QLabel>
 

@@ -9,11 +9,11 @@
 
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "features/ai_usage/presentation/widgets/ai_usage_windows_view.h"
+#include "features/billing/presentation/widgets/subscription_manage.h"
 #include "features/settings/presentation/controller/ai_subscription_state.h"
 #include "features/settings/presentation/screens/ai_subscription_screen.h"
-#include "features/settings/presentation/widgets/ai_usage_windows_view.h"
 #include "features/settings/presentation/widgets/plan_tier_cards.h"
-#include "features/settings/presentation/widgets/subscription_manage.h"
 #include "l10n/app_localizations.h"
 
 #include <QLabel>
@@ -163,7 +163,8 @@ TEST_F(SubscriptionLookTest, CardsPriceAndLayOut) {
     for (QWidget* c : grid.cards()) out << c->findChild<HalvixButton*>("plan-cta")->label();
     return out;
   }();
-  EXPECT_EQ(labels, (QStringList{"Get Free", "Renew Home", "Upgrade to Pro", "Upgrade to Pro Max"}));
+  // Each plan by its one name, whatever the catalogue calls it ("Home").
+  EXPECT_EQ(labels, (QStringList{"Get Free", "Renew Normal", "Upgrade to Pro", "Upgrade to Pro Max"}));
 
   SubscriptionState org;
   org.planKey = "pro";
@@ -173,7 +174,7 @@ TEST_F(SubscriptionLookTest, CardsPriceAndLayOut) {
   PlanTierGrid orgGrid(*state, [](const AiPlanTier&) {});
   EXPECT_FALSE(orgGrid.cards()[2]->findChild<QWidget*>("plan-cta")) << "the org's plan has no button";
   EXPECT_FALSE(orgGrid.cards()[2]->findChild<QWidget*>("plan-renew-note"));
-  EXPECT_EQ(orgGrid.cards()[1]->findChild<HalvixButton*>("plan-cta")->label(), "Switch to Home");
+  EXPECT_EQ(orgGrid.cards()[1]->findChild<HalvixButton*>("plan-cta")->label(), "Switch to Normal");
 }
 
 TEST_F(SubscriptionLookTest, PageShowsWhatTheAnswersHold) {

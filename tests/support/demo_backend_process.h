@@ -12,6 +12,7 @@
 #include <QList>
 #include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -26,6 +27,12 @@ public:
   }
   // False when it did not start or print its sign-in in time.
   bool start(const QStringList& arguments = {}) {
+    // What it makes at its start is made once for all the demos of a build.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!environment.contains(QStringLiteral("HALVIX_DEMO_CACHE")))
+      environment.insert(QStringLiteral("HALVIX_DEMO_CACHE"),
+                         QDir(qEnvironmentVariable("HALVIX_BIN_DIR")).filePath("../demo_cache"));
+    m_process.setProcessEnvironment(environment);
     m_process.start(program(), arguments);
     if (!m_process.waitForStarted(5000)) return false;
     const bool printed = QTest::qWaitFor(

@@ -3,7 +3,10 @@
 #include <QHash>
 
 namespace {
-QString pageKey(const ModuleRoute& r) { return r.kind == ModuleRoute::Kind::tab ? r.name : r.screen; }
+QString pageKey(const ModuleRoute& r) {
+  if (r.kind != ModuleRoute::Kind::tab) return r.screen;
+  return r.shows.isEmpty() ? r.name : r.shows;
+}
 
 bool opensDirectly(const RouteEntrance& e) { return e.kind != RouteEntrance::Kind::screen; }
 }  // namespace

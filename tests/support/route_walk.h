@@ -6,7 +6,7 @@
 // app bar, the way in before sign-in) or as the answer to a request from
 // outside, through pages that are reached themselves. Pages are known by
 // their screen, so two names of one screen are reached together; a tab by
-// its route.
+// its route, or by the screen it shows when that screen is a page too.
 
 #include "core/di/app_modules.h"
 
@@ -16,7 +16,7 @@
 
 struct WalkedRoute {
   ModuleRoute route;
-  // The page the route shows: its screen, or its route for a tab.
+  // The page the route shows: its screen, or for a tab its route or the screen it shows.
   QString page;
   bool reached = false;
   // From an entrance of the app's own to this route's page, the pages on the way.

@@ -5,6 +5,7 @@
 
 #include "support_chat/support_chat_world.h"
 
+#include "core/i18n/locale_controller.h"
 #include "core/observability/redact_sensitive.h"
 
 #include <QJsonArray>
@@ -118,7 +119,7 @@ TEST_F(SupportAiTest, AStartThatNeverAnswersFailsAtTwentyFiveSeconds) {
   EXPECT_FALSE(out->done);
   clock.advance(Millis(100));
   ASSERT_TRUE(finish(out));
-  EXPECT_EQ(out->sentence, "Network issue — please try again.");
+  EXPECT_EQ(out->sentence, "Network issue — please check your connection and try again.");
   const QList<QVariantMap> r = records();
   ASSERT_EQ(r.size(), 1);
   EXPECT_EQ(r[0].value("message").toString(), "Support AI request failed at /turn-async");
@@ -158,16 +159,18 @@ TEST_F(SupportAiTest, EveryFailureHasItsSentenceAndItsRecord) {
       "Support sign-in failed — please sign out and back in. If it keeps happening, our team has been notified.";
   const QString busy = "Support AI is busy right now — please try again in a moment.";
   const QString unavailable = "Support is temporarily unavailable — please try again shortly.";
+  const QString failed = "The support request failed.";
   const QList<Case> cases = {
       {"401", FakeReply::json(QJsonObject{{"detail", "no"}}, 401), {}, signInFailed, "error", "turn-async", 401},
       {"403", FakeReply::json(QJsonObject{}, 403), {}, signInFailed, "error", "turn-async", 403},
       {"503", FakeReply::json(QJsonObject{{"detail", "down"}}, 503), {}, busy, "warning", "turn-async", 503},
       {"502", FakeReply::raw(502, "bad gateway"), {}, unavailable, "warning", "turn-async", 502},
       {"504", FakeReply::raw(504), {}, unavailable, "warning", "turn-async", 504},
-      {"201", FakeReply::json(QJsonObject{{"job_id", "job-1"}}, 201), {}, "Error 201", "warning", "turn-async", 201},
+      // What the service says of a failure is the record's; the member reads ours.
+      {"201", FakeReply::json(QJsonObject{{"job_id", "job-1"}}, 201), {}, failed, "warning", "turn-async", 201},
       {"500 detail", FakeReply::json(QJsonObject{{"detail", "Your plan has no support minutes left."}}, 500), {},
-       "Your plan has no support minutes left.", "warning", "turn-async", 500},
-      {"500 not JSON", FakeReply::raw(500, "<html>oops</html>", "text/html"), {}, "Error 500", "warning", "turn-async",
+       failed, "warning", "turn-async", 500},
+      {"500 not JSON", FakeReply::raw(500, "<html>oops</html>", "text/html"), {}, failed, "warning", "turn-async",
        500},
       {"500 code 429", FakeReply::json(busyBody, 500), {}, busy, "warning", "turn-async", 500},
       {"200 without job", FakeReply::json(QJsonObject{{"queued", true}}), {}, "Could not start the support request.",
@@ -181,8 +184,8 @@ TEST_F(SupportAiTest, EveryFailureHasItsSentenceAndItsRecord) {
        FakeReply::json(QJsonObject{{"status", "error"}, {"error_raw", "ALL PROVIDERS FAILED after 3 tries"}}), busy,
        "warning", "result", 200},
       {"job error sentence", started(),
-       FakeReply::json(QJsonObject{{"status", "error"}, {"error", "That device is not on your account."}}),
-       "That device is not on your account.", "warning", "result", 200},
+       FakeReply::json(QJsonObject{{"status", "error"}, {"error", "That device is not on your account."}}), failed,
+       "warning", "result", 200},
       {"job error nothing", started(), FakeReply::json(QJsonObject{{"status", "error"}}), "The support request failed.",
        "warning", "result", 200},
       {"poll not JSON", started(), FakeReply::raw(200, "[1,2", "application/json"), "The support request failed.",
@@ -212,6 +215,18 @@ TEST_F(SupportAiTest, EveryFailureHasItsSentenceAndItsRecord) {
     EXPECT_EQ(extra.value("statusCode").toString(), QString::number(c.status));
     EXPECT_TRUE(extra.contains("responseBody"));
   }
+}
+
+TEST_F(SupportAiTest, TheMemberReadsTheSentenceInTheirLanguage) {
+  runTask(LocaleController::instance().setLocale(LocaleController::localeForTag(QStringLiteral("de"))));
+  ai.on("POST", startPath, FakeReply::json(QJsonObject{{"detail", "Your plan has no support minutes left."}}, 500));
+  auto out = ask(std::nullopt, QStringLiteral("hallo"));
+  ASSERT_TRUE(finish(out));
+  EXPECT_EQ(out->sentence, "Die Support-Anfrage ist fehlgeschlagen.");
+  // The service's own words stay in the record.
+  ASSERT_EQ(records().size(), 1);
+  EXPECT_TRUE(records()[0].value("extra").toMap().value("responseBody").toString().contains("no support minutes"));
+  runTask(LocaleController::instance().setLocale(std::nullopt));
 }
 
 TEST_F(SupportAiTest, RecordedBodiesAreCutAndRedacted) {
@@ -261,7 +276,7 @@ TEST_F(SupportAiTest, NothingMoreIsSentWhereItMustNotBe) {
        [this] {
          ai.on("POST", startPath, FakeReply::raw(302).withHeader("Location", ai.url("/elsewhere").toEncoded()));
        },
-       "Error 302", 1},
+       "The support request failed.", 1},
       {"job id with a path", [this] { ai.on("POST", startPath, started(QStringLiteral("../x"))); },
        "Could not start the support request.", 1},
   };
@@ -286,10 +301,12 @@ TEST(SupportAiSentences, BusySignsAndTheStartSentence) {
   EXPECT_TRUE(SupportAiService::looksLikeProvidersBusy(R"(x "code": 503 y)"));
   EXPECT_FALSE(SupportAiService::looksLikeProvidersBusy(R"("code":429)"));
   EXPECT_FALSE(SupportAiService::looksLikeProvidersBusy("busy right now"));
-  EXPECT_EQ(SupportAiService::errorFrom(R"({"error": "We are experiencing high demand"})", 500),
-            "Support AI is busy right now — please try again in a moment.");
-  EXPECT_EQ(SupportAiService::errorFrom(R"({"detail": null, "error": "Nope"})", 418), "Nope");
-  EXPECT_EQ(SupportAiService::errorFrom(R"(["detail"])", 418), "Error 418");
+  EXPECT_EQ(SupportAiService::failureFor(500, R"({"error": "We are experiencing high demand"})"), SupportFailure::busy);
+  EXPECT_EQ(SupportSentences::text(SupportFailure::busy), "Support AI is busy right now — please try again in a moment.");
+  // What the service says is for the record; the member reads our sentence.
+  EXPECT_EQ(SupportAiService::failureFor(418, R"({"detail": null, "error": "Nope"})"), SupportFailure::failed);
+  EXPECT_EQ(SupportAiService::failureFor(418, R"(["detail"])"), SupportFailure::failed);
+  EXPECT_EQ(SupportSentences::text(SupportFailure::failed), "The support request failed.");
 }
 
 TEST(SupportAiJobIds, OnlyPlainIdsBecomeAPathSegment) {

@@ -139,7 +139,8 @@ TEST_F(SupportScreenTest, ATurnShowsTheMembersLineTheSpinnerAndTheReplyOrAWarnin
   ai.enqueue("GET", jobPath, FakeReply::json(QJsonObject{{"status", "error"}, {"error", "No such device."}}));
   type(s, "and the lamp?");
   sendAndPoll(s, 2);
-  EXPECT_EQ(shownLines(s).last(), QStringLiteral("\u26A0\uFE0F No such device."));
+  // What the service said stays in the log; the reader gets our words.
+  EXPECT_EQ(shownLines(s).last(), QStringLiteral("\u26A0\uFE0F The support request failed."));
   EXPECT_TRUE(child<QWidget>(s, "support-mic")->isEnabled());
   EXPECT_TRUE(ai.requestsTo(startPath)[1].json().value("conversation_id").toString() == "c-1");
 }
@@ -290,7 +291,7 @@ TEST_F(SupportScreenTest, SupportCallLabelsLogsAndCallsTheAssistant) {
   CallTestHost* callHost = owned.get();
   CallManager manager(std::move(owned));
   ASSERT_TRUE(runTask(support::SupportCall::start(manager)));
-  EXPECT_EQ(manager.peerLabelFor("halvix-ai"), "Halvix Support");
+  EXPECT_EQ(manager.labels().labelFor("halvix-ai"), "Halvix Support");
   EXPECT_EQ(callHost->aiCallsOpened, 1);
   const auto log = backend.waitForRequest("/Call/logs");
   ASSERT_TRUE(log);

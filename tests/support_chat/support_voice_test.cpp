@@ -162,7 +162,8 @@ TEST_F(SupportVoiceTest, FailuresGiveTheirSentenceAndNeverTheBodysWording) {
   const QList<Case> cases = {
       {"500 with a sentence", FakeReply::json(QJsonObject{{"detail", "Our speech provider is down."}}, 500), unavailable,
        "warning"},
-      {"401", FakeReply::json(QJsonObject{}, 401), "Support sign-in failed — please sign out and back in.", "error"},
+      {"401", FakeReply::json(QJsonObject{}, 401),
+       "Support sign-in failed — please sign out and back in. If it keeps happening, our team has been notified.", "error"},
       {"503", FakeReply::raw(503), busy, "warning"},
       {"busy body", FakeReply::raw(500, "Support is BUSY RIGHT NOW", "text/plain"), busy, "warning"},
       {"invalid base64", FakeReply::json(QJsonObject{{"reply_text", "hi"}, {"audio_base64", "@@not base64@@"}}),

@@ -4,7 +4,7 @@
 #include "training_pictures_world.h"
 
 #include "core/design_system/widgets/halvix_button.h"
-#include "features/misc/presentation/screens/picture_editor_screen.h"
+#include "core/shared/widgets/picture_editor_screen.h"
 
 #include <QComboBox>
 #include <QSlider>

@@ -1,10 +1,10 @@
 // The pure maps of the training pictures: points between spaces, display
 // to picture, colours as text, the overlay fits and the region object sent.
 
-#include "features/misc/data/region_colors.h"
+#include "core/shared/utils/region_colors.h"
+#include "core/shared/widgets/picture_editor_screen.h"
+#include "core/shared/widgets/training_overlay.h"
 #include "features/misc/presentation/controller/uploads_controller.h"
-#include "features/misc/presentation/screens/picture_editor_screen.h"
-#include "features/misc/presentation/widgets/training_overlay.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "support/look_shots.h"
 
 #include "core/runtime/async.h"
-#include "features/misc/presentation/screens/picture_editor_screen.h"
+#include "core/shared/widgets/picture_editor_screen.h"
 #include "features/misc/presentation/screens/uploads_screen.h"
 
 #include <QTest>

@@ -142,10 +142,14 @@ TEST_F(ChoiceTest, AConfigThatFailsToLoadMarksNothingAndNamesTheManagedAi) {
   for (const char* p : {"halvix", "hub", "local", "openai"}) EXPECT_FALSE(c.isActive(p)) << p;
   EXPECT_EQ(c.currentProviderName(), "Halvix AI");
 
-  // A configuration without a provider name ends the intro with its id.
+  // A configuration without a provider name names this computer in words,
+  // and another provider by its id.
   answer("/AiProvider/config", QJsonObject{{"provider", "local"}, {"providerName", ""}});
   load(c);
-  EXPECT_EQ(c.currentProviderName(), "local");
+  EXPECT_EQ(c.currentProviderName(), "My computer");
+  answer("/AiProvider/config", QJsonObject{{"provider", "openai"}, {"providerName", ""}});
+  load(c);
+  EXPECT_EQ(c.currentProviderName(), "openai");
 }
 
 TEST_F(ChoiceTest, APageClosedMidSaveDropsTheAnswer) {

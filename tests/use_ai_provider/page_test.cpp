@@ -193,7 +193,7 @@ TEST_F(PageTest, TheSectionsComeInOrderAndHubsLeaveTheComputersCard) {
   }
   EXPECT_TRUE(std::is_sorted(ys.begin(), ys.end()));
   auto* intro = find<QLabel>(page, "use-ai-intro-text");
-  EXPECT_TRUE(intro->text().endsWith("Current: local.")) << intro->text().toStdString();
+  EXPECT_TRUE(intro->text().endsWith("Current: My computer.")) << intro->text().toStdString();
   // Hubs on the hub card, computers on theirs.
   EXPECT_NE(find(page, "use-ai-hub-host:h-1"), nullptr);
   EXPECT_NE(find(page, "use-ai-hub-host:h-2"), nullptr);

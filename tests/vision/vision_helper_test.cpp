@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QStandardPaths>
 
 #include <signal.h>
 
@@ -272,9 +273,18 @@ TEST_F(PythonSearchTest, TheInterpreterIsFoundInItsOrder) {
   PythonSearch bundleFirst;
   bundleFirst.programDir = withBundle;
   EXPECT_EQ(PythonExecutor::findInterpreter(bundleFirst), bundled) << "bundled before the system's";
+  // A python3 on PATH (pyenv's, a virtualenv's) does not see the distribution's
+  // packages, so the distribution's interpreter is taken before it.
+  PythonSearch distribution;
+  distribution.programDir = dir.filePath("empty");
+  distribution.distributionInterpreter = own;
+  EXPECT_EQ(PythonExecutor::findInterpreter(distribution), own) << "the distribution's before PATH";
   PythonSearch system;
   system.programDir = dir.filePath("empty");
-  EXPECT_TRUE(PythonExecutor::findInterpreter(system).has_value()) << "python3 on PATH";
+  system.distributionInterpreter = dir.filePath("nope/python3");
+  const std::optional<QString> onPath = PythonExecutor::findInterpreter(system);
+  ASSERT_TRUE(onPath.has_value()) << "python3 on PATH";
+  EXPECT_EQ(*onPath, QStandardPaths::findExecutable("python3"));
 }
 
 TEST_F(PythonSearchTest, NoInterpreterSaysWhereOneWasLookedFor) {

@@ -9,13 +9,18 @@
 #include "core/shared/services/storage/preferences.h"
 #include "core/voice_assist/stt/whisper_cli_setup.h"
 #include "features/settings/presentation/voice/stt_engine_detail_screen.h"
+#include "features/settings/presentation/voice/voice_page.h"
 #include "features/settings/presentation/voice/voice_engine_priority_screen.h"
 #include "features/voice_ai/speech/speech_language.h"
 #include "features/voice_ai/speech/voice_stt_service.h"
 #include "l10n/keys/settings.h"
 #include "support/run_task.h"
 
+#include <QChar>
 #include <QFile>
+#include <QFont>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QPalette>
 #include <QTemporaryDir>
 
@@ -77,6 +82,48 @@ TEST_F(EnginePagesTest, AStoredUnavailableEngineIsShownWithItsReasonInTheErrorCo
   EXPECT_TRUE(cloud->text().contains("Sign in to your Halvix account")) << cloud->text().toStdString();
   QLabel* system = find<QLabel>(page->list()->rowWidget(1), "voice-engine-subtitle");
   EXPECT_NE(cloud->palette().color(QPalette::WindowText), system->palette().color(QPalette::WindowText));
+}
+
+// A subtitle is drawn from its first line, at most three lines of it, the
+// third cut with an ellipsis; the label keeps its whole text.
+TEST_F(EnginePagesTest, AnEnginesSubtitleShowsItsFirstThreeLines) {
+  VoiceEnginePriorityScreen* page = openOrder();
+  ASSERT_TRUE(page);
+  QLabel* system = find<QLabel>(page->list()->rowWidget(0), "voice-engine-subtitle");
+  ASSERT_TRUE(system);
+  EXPECT_TRUE(system->text().endsWith("mediocre on Windows.")) << "the whole text is kept";
+  EXPECT_TRUE(system->alignment() & Qt::AlignTop) << "its first line at the top of its box";
+  const QFont font = system->font();
+  const int lineSpacing = QFontMetrics(font).lineSpacing();
+  EXPECT_LE(system->maximumHeight(), lineSpacing * 3 + 2);
+
+  const int width = 300;
+  const QString longText = "Languages installed here\n" + QString("word ").repeated(60).trimmed();
+  struct Case {
+    const char* what;
+    QString text;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"a short text is drawn whole", "All languages (auto-detect)\nSame Whisper accuracy.", false},
+      {"three short lines are drawn whole", "one\ntwo\nthree", false},
+      {"a fourth line is left out", "one\ntwo\nthree\nfour", true},
+      {"a long text is cut on its third line", longText, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString shown = voice_page::clampedText(c.text, font, width, 3);
+    if (!c.cut) {
+      EXPECT_EQ(shown, c.text);
+      continue;
+    }
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(c.text.startsWith(shown.chopped(1).section(u'\n', 0, 1))) << "from its start";
+    QLabel drawn(shown);
+    drawn.setFont(font);
+    drawn.setWordWrap(true);
+    EXPECT_LE(drawn.heightForWidth(width), lineSpacing * 3 + 2) << "three lines at most";
+  }
 }
 
 TEST_F(EnginePagesTest, AMoveStoresTheShownOrderAndDropsHiddenEngines) {

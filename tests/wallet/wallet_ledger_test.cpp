@@ -89,7 +89,7 @@ TEST_F(WalletLedgerTest, TransactionRowsNameTheirTypeAndTime) {
   EXPECT_EQ(rows[2].title, "Unknown - 3.00") << "no sign on the detail page";
   EXPECT_EQ(rows[3].title, "Received - 0.05");
   EXPECT_EQ(rows[0].subtitle, WalletFormat::transactionTime(at, "en"));
-  EXPECT_TRUE(rows[0].subtitle.contains("Mar 2025")) << rows[0].subtitle.toStdString();
+  EXPECT_TRUE(rows[0].subtitle.contains("Mar 7, 2025")) << rows[0].subtitle.toStdString();
   EXPECT_EQ(rows[3].subtitle, "") << "an empty time stays empty";
   EXPECT_EQ(rows[4].subtitle, "yesterday") << "text that is not a time is shown as it came";
 }

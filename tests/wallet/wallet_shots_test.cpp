@@ -5,6 +5,7 @@
 #include "support/look_shots.h"
 
 #include "core/design_system/widgets/halvix_motion.h"
+#include "core/shared/widgets/payment_method_sheet.h"
 #include "features/wallet/presentation/screens/billing_screen.h"
 #include "features/wallet/presentation/screens/wallet_currency_screen.h"
 #include "features/wallet/presentation/screens/wallet_detail_screen.h"
@@ -12,7 +13,6 @@
 #include "features/wallet/presentation/screens/wallet_topup_cancel_screen.h"
 #include "features/wallet/presentation/screens/wallet_topup_screen.h"
 #include "features/wallet/presentation/screens/wallet_topup_success_screen.h"
-#include "features/wallet/presentation/widgets/payment_method_sheet.h"
 
 namespace {
 

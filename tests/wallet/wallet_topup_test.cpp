@@ -8,10 +8,10 @@
 #include "support/recording_url_launcher.h"
 
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/shared/widgets/payment_method_sheet.h"
 #include "features/auth/services/web_handoff.h"
 #include "features/wallet/domain/wallet_format.h"
 #include "features/wallet/presentation/screens/wallet_topup_screen.h"
-#include "features/wallet/presentation/widgets/payment_method_sheet.h"
 #include "platform/url_launcher.h"
 
 #include <QComboBox>

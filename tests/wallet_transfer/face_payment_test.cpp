@@ -7,7 +7,7 @@
 
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
-#include "features/cameras/presentation/screens/camera_capture_screen.h"
+#include "core/shared/widgets/camera_capture_screen.h"
 
 #include <QImage>
 #include <QPointer>

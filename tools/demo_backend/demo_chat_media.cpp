@@ -1,5 +1,9 @@
 #include "demo_chat_media.h"
 
+#include "demo_made_cache.h"
+
+#include "demo_made_cache.h"
+
 #include "core/runtime/child_process.h"
 #include "support/fake_backend.h"
 
@@ -165,7 +169,16 @@ QByteArray demoVideo(const QString& name, int width, int height, int seconds, co
         QStringLiteral("samplesperbuffer=1024"), QStringLiteral("volume=0.2"), QStringLiteral("!"),
         QStringLiteral("audioconvert"), QStringLiteral("!"), QStringLiteral("avenc_aac"), QStringLiteral("!"),
         QStringLiteral("mux.")};
-    if (!ChildProcess::run(QStringList{QStringLiteral("gst-launch-1.0")} + args, std::chrono::seconds(60)).succeeded()) {
+    // The recipe leaves out where this run writes it.
+    QStringList recipeArgs = args;
+    recipeArgs.removeAll(QStringLiteral("location=") + path);
+    const QByteArray recipe = "chat video " + name.toUtf8() + '\n' +
+                              DemoMadeCache::programStamp(QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"))) +
+                              recipeArgs.join(u' ').toUtf8();
+    const bool made = DemoMadeCache::filled(recipe, folder.path(), {name}, [&] {
+      return ChildProcess::run(QStringList{QStringLiteral("gst-launch-1.0")} + args, std::chrono::seconds(60)).succeeded();
+    });
+    if (!made) {
       QFile::remove(path);
       return {};
     }

@@ -36,9 +36,13 @@ void addDemoCoversAndRemotes(FakeBackend& backend, const QString& userId) {
     for (const char* command : {"open", "close", "stop", "setPosition"})
       backend.on("POST", QStringLiteral("/%1/%2").arg(QLatin1String(kind), QLatin1String(command)), demoOk(QJsonValue()));
 
+  // The one list of remotes: the dashboard, the sharing page and the hub
+  // log's sends (demo_device_logs.cpp) name these.
   backend.on("GET", "/IR/devices",
              demoOk(QJsonArray{QJsonObject{{"id", "demo-tv"}, {"label", "Living room TV"}, {"brand", "Samsung"},
-                                           {"deviceType", "TV"}}}));
+                                           {"deviceType", "TV"}, {"controllerId", "demo-hub"}},
+                               QJsonObject{{"id", "demo-ac"}, {"label", "Air conditioner"}, {"brand", "Daikin"},
+                                           {"deviceType", "AC"}, {"controllerId", "demo-hub"}}}));
   backend.on("GET", "/IR/device",
              demoOk(QJsonObject{{"controllerId", "demo-ir-hub"},
                                 {"label", "Living room TV"},

@@ -82,10 +82,6 @@ void addDashboardDemo(FakeBackend& backend) {
         {"id", "demo-voice-1"}, {"voiceHubName", "Kitchen hub"}, {"isAlive", true}, {"state", "listening"},
         {"lastUpdateUtc", justNow()}}}}});
   });
-  backend.on("GET", "/IR/devices",
-             demoOk(QJsonArray{QJsonObject{{"id", "demo-ir-1"}, {"label", "Living room TV"}, {"brand", "Sony"},
-                                           {"deviceType", "tv"}},
-                               QJsonObject{{"id", "demo-ir-2"}, {"label", "Air conditioner"}, {"brand", "Daikin"}}}));
   backend.on("GET", "/cameras",
              demoOk(QJsonObject{{"cameras", QJsonArray{QJsonObject{{"cameraId", "demo-cam-1"}, {"name", "Front door"},
                                                                   {"isAlive", true}}}}}));

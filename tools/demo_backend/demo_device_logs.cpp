@@ -93,8 +93,8 @@ void addDemoDeviceLogs(FakeBackend& backend) {
       if (i % 3 == 1)
         return QJsonObject{{"hubId", "demo-ir-hub"}, {"event", i % 2 ? "IR_SEND" : "ir_send"}, {"createdDate", stamp(t)},
                            {"dateTime", stamp(t)},
-                           {"payload", i % 6 == 1 ? R"({"devId":"demo-ir-1","Brand":"Sony","DeviceType":"TV","Key":"POWER"})"
-                                                  : R"({"devId":"demo-ir-2","dev":{"Brand":"Daikin","DeviceType":"AC"},"key":"TEMP_UP"})"}};
+                           {"payload", i % 6 == 1 ? R"({"devId":"demo-tv","Brand":"Samsung","DeviceType":"TV","Key":"POWER"})"
+                                                  : R"({"devId":"demo-ac","dev":{"Brand":"Daikin","DeviceType":"AC"},"key":"TEMP_UP"})"}};
       return QJsonObject{{"HubId", "demo-hub-1"}, {"TemperatureC", 20 + (i % 7) * 0.5}, {"HumidityPercent", 45 + i % 9},
                          {"CreatedDate", stamp(t)}};
     })}});

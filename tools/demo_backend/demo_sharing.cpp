@@ -41,9 +41,6 @@ void addDemoSharing(FakeBackend& backend, const QString& userId) {
                                                                         {"wifiSSID", "Home-5G"},
                                                                         {"localIP", "192.168.1.4"},
                                                                         {"macAddress", "A4:CF:12:9B:00:01"}}}}}));
-  backend.on("GET", "/IR/devices",
-             sharingDemoOk(QJsonArray{QJsonObject{{"id", "demo-tv"}, {"label", "Living room TV"}, {"brand", "Samsung"},
-                                                  {"deviceType", "TV"}, {"controllerId", "demo-hub"}}}));
   backend.on("GET", "/DoorRail/getByUserId",
              sharingDemoOk(QJsonObject{{"doorRails", QJsonArray{QJsonObject{{"id", "demo-shared-rail"},
                                                                             {"doorRailName", "Sam's garden gate"},

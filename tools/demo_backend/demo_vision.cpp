@@ -1,6 +1,7 @@
 #include "demo_vision.h"
 
 #include "demo_ai_detector.h"
+#include "demo_made_cache.h"
 
 #include "core/runtime/child_process.h"
 
@@ -52,7 +53,11 @@ QJsonObject addDemoVision(FakeBackend& backend, const QString& folder, const QSt
   const QString made = QDir(folder).filePath(QStringLiteral("vision"));
   const QString python = QStringLiteral("/usr/bin/python3");
   const QStringList makeArgs{python, QStringLiteral(HALVIX_FIXTURE_MAKER), made};
-  const bool fixturesMade = ChildProcess::run(makeArgs, Millis(120000)).succeeded();
+  QFile maker(QStringLiteral(HALVIX_FIXTURE_MAKER));
+  const QByteArray recipe = "vision fixtures\n" + DemoMadeCache::programStamp(python) +
+                            (maker.open(QIODevice::ReadOnly) ? maker.readAll() : QByteArray());
+  const bool fixturesMade = DemoMadeCache::filled(
+      recipe, made, {}, [&] { return ChildProcess::run(makeArgs, Millis(120000)).succeeded(); });
   if (!fixturesMade) {
     std::printf("vision demo: not made (python3-opencv, python3-onnx and python3-skimage are needed)\n");
     return {};

@@ -1,5 +1,7 @@
 #include "demo_voice_ai.h"
 
+#include "demo_made_cache.h"
+
 #include "core/runtime/child_process.h"
 
 #include <QByteArray>
@@ -75,10 +77,13 @@ QByteArray demoSpokenWav(const QString& text) {
   QTemporaryDir dir;
   if (program.isEmpty() || !dir.isValid()) return chime();
   const QString path = dir.filePath(QStringLiteral("reply.wav"));
-  const ChildProcess::Result said =
-      ChildProcess::run({program, QStringLiteral("-v"), QStringLiteral("en-gb"), QStringLiteral("-w"), path, text},
-                        Millis(20000));
-  if (!said.finished || said.exitCode != 0) return chime();
+  const QByteArray recipe = "spoken en-gb\n" + DemoMadeCache::programStamp(program) + text.toUtf8();
+  const bool said = DemoMadeCache::filled(recipe, dir.path(), {QStringLiteral("reply.wav")}, [&] {
+    return ChildProcess::run({program, QStringLiteral("-v"), QStringLiteral("en-gb"), QStringLiteral("-w"), path, text},
+                             Millis(20000))
+        .succeeded();
+  });
+  if (!said) return chime();
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return chime();
   const QByteArray wav = file.readAll();

@@ -2,21 +2,28 @@
 
 #include "core/design_system/halvix_accessible_views.h"
 #include "core/design_system/halvix_focus.h"
+#include "core/design_system/halvix_texts.h"
 #include "core/runtime/service_owner.h"
+#include "l10n/keys/common.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 HalvixAccessibleControl::~HalvixAccessibleControl() = default;
@@ -35,6 +42,86 @@ void addStateOf(QAccessible::State& st, const HalvixAccessibleState& s) {
   st.expanded = s.expandable && s.expanded;
   st.collapsed = s.expandable && !s.expanded;
 }
+
+// A link in a control's or a part's text: a child without an object of its
+// own, read live from what the owner lists.
+class LinkInterface final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+  using Links = std::function<QList<HalvixAccessibleLink>()>;
+  LinkInterface(QWidget* widget, QAccessible::Id parent, Links links, int index)
+      : m_widget(widget), m_parent(parent), m_links(std::move(links)), m_index(index) {}
+
+  bool isValid() const override { return m_widget && m_index < m_links().size(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return m_widget ? m_widget->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override { return QAccessible::accessibleInterface(m_parent); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QString text(QAccessible::Text t) const override {
+    return isValid() && t == QAccessible::Name ? link().name : QString();
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect r = link().rect;
+    return r.isEmpty() ? QRect() : QRect(m_widget->mapToGlobal(r.topLeft()), r.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::Link; }
+  QAccessible::State state() const override {
+    QAccessible::State st;
+    if (!isValid()) {
+      st.invalid = true;
+      return st;
+    }
+    st.invisible = !m_widget->isVisible();
+    st.offscreen = link().rect.isEmpty();
+    st.disabled = !m_widget->isEnabled();
+    return st;
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name != pressAction() || !isValid() || !m_widget->isEnabled()) return;
+    if (const HalvixAccessibleLink l = link(); l.open) l.open();
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+  HalvixAccessibleLink link() const { return m_links().at(m_index); }
+  QPointer<QWidget> m_widget;
+  QAccessible::Id m_parent;
+  Links m_links;
+  int m_index;
+};
+
+// The link children of one owner, made as they are first asked for.
+class LinkChildren {
+public:
+  ~LinkChildren() {
+    for (QAccessible::Id id : m_ids) QAccessible::deleteAccessibleInterface(id);
+  }
+  QAccessibleInterface* at(QWidget* widget, const QAccessibleInterface* owner, const LinkInterface::Links& links,
+                           int index) const {
+    while (int(m_ids.size()) <= index) {
+      auto* link = new LinkInterface(widget, QAccessible::uniqueId(const_cast<QAccessibleInterface*>(owner)), links,
+                                     int(m_ids.size()));
+      m_ids.push_back(QAccessible::registerAccessibleInterface(link));
+    }
+    return QAccessible::accessibleInterface(m_ids[size_t(index)]);
+  }
+  int indexOf(const QAccessibleInterface* child) const {
+    for (size_t i = 0; i < m_ids.size(); ++i)
+      if (QAccessible::accessibleInterface(m_ids[i]) == child) return int(i);
+    return -1;
+  }
+
+private:
+  mutable std::vector<QAccessible::Id> m_ids;
+};
 
 class HalvixAccessibleInterface final : public QAccessibleWidget {
 public:
@@ -83,8 +170,23 @@ public:
     QAccessibleWidget::doAction(name);
   }
 
+  // The control's own widgets, then the links of its text.
+  int childCount() const override { return QAccessibleWidget::childCount() + int(m_control->accessibleLinks().size()); }
+  QAccessibleInterface* child(int index) const override {
+    const int widgets = QAccessibleWidget::childCount();
+    if (index < widgets) return QAccessibleWidget::child(index);
+    if (index - widgets >= m_control->accessibleLinks().size()) return nullptr;
+    HalvixAccessibleControl* control = m_control;
+    return m_links.at(widget(), this, [control] { return control->accessibleLinks(); }, index - widgets);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    const int link = m_links.indexOf(child);
+    return link >= 0 ? QAccessibleWidget::childCount() + link : QAccessibleWidget::indexOfChild(child);
+  }
+
 private:
   HalvixAccessibleControl* m_control;
+  LinkChildren m_links;
 };
 
 // One painted part: a child without an object of its own.
@@ -97,11 +199,17 @@ public:
   QObject* object() const override { return nullptr; }
   QWindow* window() const override { return m_widget ? m_widget->window()->windowHandle() : nullptr; }
   QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_widget); }
-  QAccessibleInterface* child(int) const override { return nullptr; }
+  // The links of the part's text.
+  QAccessibleInterface* child(int index) const override {
+    if (!isValid() || index < 0 || index >= m_parts->partLinks(m_index).size()) return nullptr;
+    HalvixAccessibleParts* parts = m_parts;
+    const int at = m_index;
+    return m_links.at(m_widget, this, [parts, at] { return parts->partLinks(at); }, index);
+  }
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
   QAccessibleInterface* focusChild() const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  int childCount() const override { return isValid() ? int(m_parts->partLinks(m_index).size()) : 0; }
+  int indexOfChild(const QAccessibleInterface* child) const override { return m_links.indexOf(child); }
   QString text(QAccessible::Text t) const override {
     if (!isValid()) return {};
     const HalvixAccessibleState s = m_parts->partState(m_index);
@@ -124,8 +232,8 @@ public:
     }
     const HalvixAccessibleState s = m_parts->partState(m_index);
     addStateOf(st, s);
-    st.focusable = true;
-    st.selectable = s.role == QAccessible::ListItem || s.role == QAccessible::PageTab;
+    st.focusable = s.focusable;
+    st.selectable = s.focusable && (s.role == QAccessible::ListItem || s.role == QAccessible::PageTab);
     st.focused = m_widget->hasFocus() && m_parts->focusedPart() == m_index;
     st.disabled = !m_widget->isEnabled();
     st.offscreen = m_parts->partRect(m_index).isEmpty();
@@ -147,6 +255,7 @@ private:
   QPointer<QWidget> m_widget;
   HalvixAccessibleParts* m_parts;
   int m_index;
+  LinkChildren m_links;
 };
 
 // The widget holding the parts; its own child widgets (scroll bars, a
@@ -168,9 +277,15 @@ public:
     const QString own = QAccessibleWidget::text(t);
     return t == QAccessible::Name && own.isEmpty() ? m_parts->partsName() : own;
   }
-  int childCount() const override { return m_parts->partCount(); }
+  // The parts, then the widgets that come after them.
+  int childCount() const override { return m_parts->partCount() + int(m_parts->partsWidgets().size()); }
   QAccessibleInterface* child(int index) const override {
-    if (index < 0 || index >= m_parts->partCount()) return nullptr;
+    const int parts = m_parts->partCount();
+    if (index >= parts) {
+      const QList<QWidget*> widgets = m_parts->partsWidgets();
+      return index - parts < widgets.size() ? QAccessible::queryAccessibleInterface(widgets.at(index - parts)) : nullptr;
+    }
+    if (index < 0) return nullptr;
     while (int(m_children.size()) <= index) {
       auto* part = new PartInterface(widget(), m_parts, int(m_children.size()));
       m_children.push_back(QAccessible::registerAccessibleInterface(part));
@@ -178,7 +293,12 @@ public:
     return QAccessible::accessibleInterface(m_children[size_t(index)]);
   }
   int indexOfChild(const QAccessibleInterface* child) const override {
-    for (size_t i = 0; i < m_children.size(); ++i)
+    const int parts = m_parts->partCount();
+    if (QObject* o = child ? child->object() : nullptr) {
+      const int at = o->isWidgetType() ? int(m_parts->partsWidgets().indexOf(static_cast<QWidget*>(o))) : -1;
+      return at >= 0 ? parts + at : -1;
+    }
+    for (size_t i = 0; i < m_children.size() && int(i) < parts; ++i)
       if (QAccessible::accessibleInterface(m_children[i]) == child) return int(i);
     return -1;
   }
@@ -199,9 +319,34 @@ private:
   mutable std::vector<QAccessible::Id> m_children;
 };
 
+// A field's own icon (its clear button, a search glyph), named by what it
+// does, else by the field it belongs to, whenever it is read.
+class FieldIconInterface final : public QAccessibleWidget {
+public:
+  explicit FieldIconInterface(QToolButton* icon) : QAccessibleWidget(icon, QAccessible::Button) {}
+  QString text(QAccessible::Text t) const override {
+    if (t != QAccessible::Name) return QAccessibleWidget::text(t);
+    auto* icon = static_cast<QToolButton*>(widget());
+    if (!icon->accessibleName().isEmpty()) return icon->accessibleName();
+    const QAction* action = icon->defaultAction();
+    if (action && !action->text().isEmpty()) return action->text();
+    if (action && action->objectName() == QLatin1String("_q_qlineeditclearaction"))
+      return HalvixTexts::current().text(tx::commonClear);
+    if (action && !action->toolTip().isEmpty()) return action->toolTip();
+    auto* field = qobject_cast<QLineEdit*>(icon->parentWidget());
+    if (!field) return {};
+    return field->accessibleName().isEmpty() ? field->placeholderText() : field->accessibleName();
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name == pressAction() && widget()->isEnabled()) static_cast<QToolButton*>(widget())->click();
+  }
+};
+
 QAccessibleInterface* halvixAccessibleFactory(const QString&, QObject* object) {
   if (!object || !object->isWidgetType()) return nullptr;
   auto* widget = static_cast<QWidget*>(object);
+  if (object->inherits("QLineEditIconButton")) return new FieldIconInterface(static_cast<QToolButton*>(widget));
   if (auto* control = dynamic_cast<HalvixAccessibleControl*>(widget)) return new HalvixAccessibleInterface(widget, control);
   if (auto* parts = dynamic_cast<HalvixAccessibleParts*>(widget)) return new PartsInterface(widget, parts);
   if (auto parts = HalvixAccessibleViews::partsOf(widget)) return new PartsInterface(widget, std::move(parts));

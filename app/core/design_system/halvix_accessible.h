@@ -7,10 +7,15 @@
 
 #include <QAccessible>
 #include <QColor>
+#include <QList>
+#include <QModelIndex>
 #include <QObject>
 #include <QRect>
 #include <QString>
 
+#include <functional>
+
+class QAbstractItemView;
 class QPainter;
 class QPainterPath;
 class QWidget;
@@ -26,6 +31,16 @@ struct HalvixAccessibleState {
   bool selected = false;
   bool expandable = false;
   bool expanded = false;
+  // Parts only: a heading or a divider between rows is not a stop.
+  bool focusable = true;
+};
+
+// A link inside a control's or a part's text, which a reader offers as a
+// link object of its own.
+struct HalvixAccessibleLink {
+  QString name;  // the link's words
+  QRect rect;    // in the widget's coordinates; empty when it is not shown
+  std::function<void()> open;
 };
 
 class HalvixAccessibleControl {
@@ -37,6 +52,8 @@ public:
   // False for a control that leaves its keyboard focus ring to the shared
   // ring (HalvixFocusRing) instead of drawing one of its own.
   virtual bool drawsOwnFocusRing() const { return true; }
+  // The links in the control's text, in reading order.
+  virtual QList<HalvixAccessibleLink> accessibleLinks() const { return {}; }
 };
 
 // A widget that paints several controls of its own (the parts of a list's
@@ -56,6 +73,14 @@ public:
   virtual void activatePart(int index) = 0;
   // The part the keyboard is on, or -1.
   virtual int focusedPart() const = 0;
+  // The links in the part's text, in reading order.
+  virtual QList<HalvixAccessibleLink> partLinks(int index) const {
+    (void)index;
+    return {};
+  }
+  // Widgets read after the parts (a list's viewport with the widgets its
+  // rows hold).
+  virtual QList<QWidget*> partsWidgets() const { return {}; }
 };
 
 // Every announcement as it is made: the live region tells assistive
@@ -83,6 +108,8 @@ void notifyStateChanged(QWidget* control);
 // that the part's state changed.
 void notifyPartFocused(QWidget* widget, int index);
 void notifyPartChanged(QWidget* widget, int index);
+// The links of each row of `view` (an item view the design reads as a list).
+void setRowLinks(QAbstractItemView* view, std::function<QList<HalvixAccessibleLink>(const QModelIndex&)> links);
 
 // The keyboard focus ring every design draws on a focused control: a 2-pixel
 // line along `shape`, which the control gives 1 pixel inside its bounds (a

@@ -9,7 +9,24 @@
 #include <QPointer>
 #include <QTabBar>
 
+#include <functional>
+#include <utility>
+
 namespace {
+
+// The row links a screen gave its list, kept with the list.
+class RowLinks final : public QObject {
+public:
+  RowLinks(QAbstractItemView* view, std::function<QList<HalvixAccessibleLink>(const QModelIndex&)> links)
+      : QObject(view), links(std::move(links)) {}
+  static RowLinks* of(const QAbstractItemView* view) {
+    if (!view) return nullptr;
+    for (QObject* child : view->children())
+      if (auto* found = dynamic_cast<RowLinks*>(child)) return found;
+    return nullptr;
+  }
+  std::function<QList<HalvixAccessibleLink>(const QModelIndex&)> links;
+};
 
 // The rows of a list under its root, in order.
 class ListParts final : public HalvixAccessibleParts {
@@ -30,8 +47,10 @@ public:
     s.description = row.data(Qt::AccessibleDescriptionRole).toString();
     const QItemSelectionModel* selection = m_view->selectionModel();
     s.selected = selection && selection->isSelected(row);
+    const Qt::ItemFlags flags = row.flags();
+    s.focusable = (flags & Qt::ItemIsEnabled) && (flags & Qt::ItemIsSelectable);
     const QVariant check = row.data(Qt::CheckStateRole);
-    s.checkable = (row.flags() & Qt::ItemIsUserCheckable) && check.isValid();
+    s.checkable = (flags & Qt::ItemIsUserCheckable) && check.isValid();
     s.checked = s.checkable && check.toInt() == Qt::Checked;
     return s;
   }
@@ -62,6 +81,19 @@ public:
   int focusedPart() const override {
     const QModelIndex current = m_view ? m_view->currentIndex() : QModelIndex();
     return current.isValid() && current.parent() == m_view->rootIndex() ? current.row() : -1;
+  }
+  // Widgets a screen put in the rows (buttons, an answer's own view).
+  QList<QWidget*> partsWidgets() const override {
+    QWidget* viewport = m_view ? m_view->viewport() : nullptr;
+    if (!viewport) return {};
+    for (QObject* child : viewport->children())
+      if (child->isWidgetType() && !static_cast<QWidget*>(child)->isWindow()) return {viewport};
+    return {};
+  }
+  QList<HalvixAccessibleLink> partLinks(int index) const override {
+    const RowLinks* links = RowLinks::of(m_view);
+    const QModelIndex row = at(index);
+    return links && links->links && row.isValid() ? links->links(row) : QList<HalvixAccessibleLink>();
   }
 
 private:
@@ -113,4 +145,14 @@ std::unique_ptr<HalvixAccessibleParts> HalvixAccessibleViews::partsOf(QWidget* w
   if (auto* list = qobject_cast<QListView*>(widget)) return std::make_unique<ListParts>(list);
   if (auto* bar = qobject_cast<QTabBar*>(widget)) return std::make_unique<TabParts>(bar);
   return nullptr;
+}
+
+void HalvixAccessibility::setRowLinks(QAbstractItemView* view,
+                                      std::function<QList<HalvixAccessibleLink>(const QModelIndex&)> links) {
+  if (!view) return;
+  install();
+  if (RowLinks* kept = RowLinks::of(view))
+    kept->links = std::move(links);
+  else
+    new RowLinks(view, std::move(links));
 }

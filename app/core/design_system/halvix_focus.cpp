@@ -11,9 +11,11 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 constexpr const char* kArrowScope = "halvixArrowScope";
@@ -31,6 +33,14 @@ QList<QWidget*> tabbable(QWidget* root) {
     if (inside(root, w) && HalvixFocus::canTake(w)) out.append(w);
   }
   return out;
+}
+
+// A control the keys moved to is scrolled into sight in every area it lies
+// in: a scroll area does that only for Tab pressed inside it, not for Tab
+// that wraps in from a bar above it or for a shortcut.
+void bringIntoView(QWidget* w) {
+  for (QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(w);
 }
 
 // Fields draw their own focused border from the style sheet.
@@ -69,11 +79,42 @@ bool HalvixFocus::enter(QWidget* root) {
   return true;
 }
 
+namespace {
+// Runs `then` once `target` shows.
+class OnShow final : public QObject {
+public:
+  OnShow(QWidget* target, std::function<void()> then) : QObject(target), m_then(std::move(then)) {
+    target->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == parent() && event->type() == QEvent::Show) {
+      // Once the turn of the loop is over: the page lays out its parts first.
+      QTimer::singleShot(0, parent(), std::move(m_then));
+      deleteLater();
+      watched->removeEventFilter(this);
+    }
+    return false;
+  }
+
+private:
+  std::function<void()> m_then;
+};
+}  // namespace
+
 void HalvixFocus::enterWhenShown(QWidget* root) {
   struct Try {
     static void run(QPointer<QWidget> target, int left, int afterMs) {
       QTimer::singleShot(afterMs, target, [target, left] {
-        if (!target || !target->isVisible()) return;
+        if (!target) return;
+        if (!target->isVisible()) {
+          // The program's window shows on its first frame, after the first
+          // page came: that page takes the keyboard once it shows. A page
+          // hidden in a shown window was covered meanwhile, and does not.
+          if (!target->window()->isVisible()) new OnShow(target, [target] { run(target, 25, 0); });
+          return;
+        }
         if (!HalvixFocus::enter(target) && left > 0) run(target, left - 1, 40);
       });
     }
@@ -180,6 +221,8 @@ HalvixFocusRing* HalvixFocusRing::current() {
 void HalvixFocusRing::focusMoved(QWidget* now, Qt::FocusReason reason) {
   HalvixFocusRing* ring = ringInstance();
   if (now == ring) return;
+  if (now && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason))
+    bringIntoView(now);
   const bool show = now && reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason && !drawsOwnRing(now) &&
                     !now->isWindow();
   if (!show) {

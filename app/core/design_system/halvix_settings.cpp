@@ -1,5 +1,7 @@
 #include "core/design_system/halvix_settings.h"
 
+#include "core/design_system/halvix_focus.h"
+
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
@@ -109,6 +111,7 @@ HalvixSettingsSection::HalvixSettingsSection(const QString& title, QWidget* pare
   m_box->setObjectName(QStringLiteral("halvix-settings-box"));
   m_boxLayout->setContentsMargins(0, 0, 0, 0);
   m_boxLayout->setSpacing(0);
+  HalvixFocus::markArrowScope(m_box);
 
   auto* headingRow = new QHBoxLayout;  // mirrors in right-to-left layouts, so the gap stays at the start
   headingRow->setContentsMargins(0, 0, 0, 0);
@@ -317,5 +320,9 @@ void HalvixSettingsRow::keyPressEvent(QKeyEvent* event) {
     Q_EMIT tapped();
     return;
   }
+  // Up and down go from row to row of the section, as in a list of choices.
+  if (!(event->modifiers() & ~Qt::KeypadModifier) && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) &&
+      HalvixFocus::moveAlong(this, event->key() == Qt::Key_Up ? -1 : 1))
+    return;
   QWidget::keyPressEvent(event);
 }

@@ -400,15 +400,18 @@ void HalvixThemePicker::setTexts(const HalvixThemePickerTexts& texts) {
   m_colourHeading->setText(texts.colour);
   m_appearanceHeading->setText(texts.appearance);
   for (auto d : kHalvixDesigns) m_chips[static_cast<int>(d)]->setText(chipLabel(d));
+  for (auto p : kHalvixPalettes) m_swatches[static_cast<int>(p)]->setText(texts.designs[static_cast<int>(p)]);
   m_segments[0]->setText(texts.modeLight);
   m_segments[1]->setText(texts.modeAuto);
   m_segments[2]->setText(texts.modeDark);
   for (auto* b : m_chips) b->updateGeometry();
   for (auto* b : m_segments) b->updateGeometry();
+  // The caption names the design, palette and mode in these words too.
+  sync();
 }
 
 QString HalvixThemePicker::chipLabel(HalvixDesign design) const {
-  return HalvixDesignMeta::label(design) + QStringLiteral(" \u00B7 ") + m_texts.structures[static_cast<int>(design)];
+  return m_texts.designs[static_cast<int>(design)] + QStringLiteral(" \u00B7 ") + m_texts.structures[static_cast<int>(design)];
 }
 
 void HalvixThemePicker::sync() {
@@ -429,9 +432,12 @@ void HalvixThemePicker::sync() {
   }
   static_cast<SwatchShadowCaster*>(m_swatchShadow)->follow();
   if (HalvixContext::hasExtension()) {
-    m_caption->setText(HalvixDesignMeta::label(m_model->design()) + QStringLiteral(" \u00B7 ") +
-                       HalvixPaletteMeta::label(m_model->palette()) + QStringLiteral(" \u00B7 ") +
-                       halvixName(m_model->mode()));
+    const HalvixThemeMode mode = m_model->mode();
+    const QString modeName = mode == HalvixThemeMode::light  ? m_texts.modeLight
+                             : mode == HalvixThemeMode::dark ? m_texts.modeDark
+                                                             : m_texts.modeAuto;
+    m_caption->setText(m_texts.designs[static_cast<int>(m_model->design())] + QStringLiteral(" \u00B7 ") +
+                       m_texts.designs[static_cast<int>(m_model->palette())] + QStringLiteral(" \u00B7 ") + modeName);
     m_caption->show();
   } else {
     m_caption->hide();

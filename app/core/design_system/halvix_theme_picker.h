@@ -40,6 +40,9 @@ struct HalvixThemePickerTexts {
   // Structure names in design order: Glass, Flat, Frosted, Kinetic, Warm.
   std::array<QString, 5> structures = {QStringLiteral("Glass"), QStringLiteral("Flat"), QStringLiteral("Frosted"),
                                        QStringLiteral("Kinetic"), QStringLiteral("Warm")};
+  // Design names in design order, which are also the palettes' names.
+  std::array<QString, 5> designs = {QStringLiteral("Tidal"), QStringLiteral("Daylight"), QStringLiteral("Frost"),
+                                    QStringLiteral("Velocity"), QStringLiteral("Horizon")};
 };
 
 class HalvixThemePicker : public QWidget {

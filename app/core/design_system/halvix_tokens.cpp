@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 
@@ -235,16 +236,27 @@ QString HalvixTokens::literal(HalvixPalette palette, HalvixBrightness brightness
 
 HalvixColors HalvixTokens::colors(HalvixPalette palette, HalvixBrightness brightness,
                                   std::optional<HalvixDesign> design) {
-  const int column = tokenColumn(palette, brightness);
-  HalvixColors c;
-  const auto& fields = HalvixColors::colorFields();
-  for (int i = 0; i < HalvixColors::kColorCount; ++i) c.*fields[i] = parseColor(kColorTable[i][column]);
-  const TokenShadowRow& sh = kShadowTable[column];
-  c.shadowSm = {HalvixShadow{parseColor(sh.sm), QPointF(0, 1), 2, 0}};
-  c.shadowMd = {HalvixShadow{parseColor(sh.md), QPointF(0, sh.mdY), qreal(sh.mdBlur), 0}};
-  c.shadowLg = {HalvixShadow{parseColor(sh.lg), QPointF(0, sh.lgY), qreal(sh.lgBlur), 0}};
-  c.palette = palette;
-  c.brightness = brightness;
+  // Painters ask for the colours many times a frame: the table's texts are
+  // read once, a column at a time.
+  static const std::array<HalvixColors, kTokenColumns> read = [] {
+    std::array<HalvixColors, kTokenColumns> out;
+    for (const HalvixPalette p : kHalvixPalettes) {
+      for (const HalvixBrightness b : {HalvixBrightness::light, HalvixBrightness::dark}) {
+        const int column = tokenColumn(p, b);
+        HalvixColors& c = out[size_t(column)];
+        const auto& fields = HalvixColors::colorFields();
+        for (int i = 0; i < HalvixColors::kColorCount; ++i) c.*fields[i] = parseColor(kColorTable[i][column]);
+        const TokenShadowRow& sh = kShadowTable[column];
+        c.shadowSm = {HalvixShadow{parseColor(sh.sm), QPointF(0, 1), 2, 0}};
+        c.shadowMd = {HalvixShadow{parseColor(sh.md), QPointF(0, sh.mdY), qreal(sh.mdBlur), 0}};
+        c.shadowLg = {HalvixShadow{parseColor(sh.lg), QPointF(0, sh.lgY), qreal(sh.lgBlur), 0}};
+        c.palette = p;
+        c.brightness = b;
+      }
+    }
+    return out;
+  }();
+  HalvixColors c = read[size_t(tokenColumn(palette, brightness))];
   c.design = design.value_or(static_cast<HalvixDesign>(static_cast<int>(palette)));
   return c;
 }

@@ -48,24 +48,24 @@ InstalledModules& installed() {
 void AppModules::Module::route(const QString& name, const QString& screen, QList<RouteEntrance> entrances) {
   InstalledModules& m = installed();
   Q_ASSERT_X(!m.screenByName.contains(name), "AppModules", qPrintable(name + QStringLiteral(" is registered twice")));
-  m.routes.append(ModuleRoute{m_feature, name, screen, std::move(entrances), ModuleRoute::Kind::named});
+  m.routes.append(ModuleRoute{m_feature, name, screen, std::move(entrances), ModuleRoute::Kind::named, {}});
   m.screenByName.insert(name, screen);
 }
 
 void AppModules::Module::rule(const QString& pattern, const QString& screen, QList<RouteEntrance> entrances,
                               RouteRule rule) {
   InstalledModules& m = installed();
-  m.routes.append(ModuleRoute{m_feature, pattern, screen, std::move(entrances), ModuleRoute::Kind::rule});
+  m.routes.append(ModuleRoute{m_feature, pattern, screen, std::move(entrances), ModuleRoute::Kind::rule, {}});
   m.rules.append(ModuleRule{m_feature, std::move(rule)});
 }
 
-void AppModules::Module::tab(const QString& route, QList<RouteEntrance> entrances) {
-  installed().routes.append(
-      ModuleRoute{m_feature, route, QStringLiteral("DashboardShell"), std::move(entrances), ModuleRoute::Kind::tab});
+void AppModules::Module::tab(const QString& route, QList<RouteEntrance> entrances, const QString& shows) {
+  installed().routes.append(ModuleRoute{m_feature, route, QStringLiteral("DashboardShell"), std::move(entrances),
+                                        ModuleRoute::Kind::tab, shows});
 }
 
 void AppModules::Module::page(const QString& screen, QList<RouteEntrance> entrances) {
-  installed().routes.append(ModuleRoute{m_feature, QString(), screen, std::move(entrances), ModuleRoute::Kind::page});
+  installed().routes.append(ModuleRoute{m_feature, QString(), screen, std::move(entrances), ModuleRoute::Kind::page, {}});
 }
 
 void AppModules::Module::screens(std::function<void()> registerScreens) {

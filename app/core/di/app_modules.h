@@ -63,6 +63,9 @@ struct ModuleRoute {
   QString screen;
   QList<RouteEntrance> entrances;
   Kind kind = Kind::named;
+  // For a tab whose screen also opens as a page of its own, that screen:
+  // the page and the tab are one place to reach.
+  QString shows;
 };
 
 class AppModules {
@@ -75,8 +78,9 @@ public:
   public:
     // A name of the route table and the screen it opens.
     void route(const QString& name, const QString& screen, QList<RouteEntrance> entrances);
-    // One of the dashboard's tabs, whose screen the module registers with the shell.
-    void tab(const QString& route, QList<RouteEntrance> entrances);
+    // One of the dashboard's tabs, whose screen the module registers with the
+    // shell; `shows` names that screen when a route opens it as a page too.
+    void tab(const QString& route, QList<RouteEntrance> entrances, const QString& shows = {});
     // Names that carry data; `pattern` says which, for the route walk.
     void rule(const QString& pattern, const QString& screen, QList<RouteEntrance> entrances, RouteRule rule);
     // Where a page that is pushed by its screen name is entered.

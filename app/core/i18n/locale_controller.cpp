@@ -11,6 +11,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 namespace {
 
 const QString kAppLocalePref = QStringLiteral("app_locale");
@@ -47,6 +50,21 @@ const std::vector<HalvixLanguage>& LocaleController::languages() {
   return table;
 }
 
+QString LocaleController::nameInEffectiveLanguage(const HalvixLanguage& language) {
+  QString reader = instance().formattingLocale();
+  if (reader.isEmpty()) reader = QStringLiteral("en");
+  const icu::Locale named = icu::Locale::createCanonical(language.locale.toString(u'_').toUtf8().constData());
+  const icu::Locale in = icu::Locale::createCanonical(reader.toUtf8().constData());
+  icu::UnicodeString text;
+  named.getDisplayName(in, text);
+  if (text.isEmpty()) return language.englishName;
+  QString out(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+  // ICU writes a name as a list entry would ("français"); a line of its own
+  // begins with a capital where the language has capitals.
+  if (!out.isEmpty()) out[0] = out[0].toUpper();
+  return out;
+}
+
 QString LocaleController::tagForLocale(const AppLocale& locale) {
   for (const HalvixLanguage& row : languages()) {
     if (row.locale.languageCode() != locale.languageCode()) continue;
@@ -80,8 +98,8 @@ QList<AppLocale> LocaleController::supportedLocales() {
 
 AppLocale LocaleController::effectiveLocale() const { return m_notifier.value().value_or(AppLocale::system()); }
 
-void LocaleController::applyFormattingDefault() {
-  const AppLocale shown = effectiveLocale();
+void LocaleController::applyFormattingDefault(const std::optional<AppLocale>& chosen) {
+  const AppLocale shown = chosen.value_or(AppLocale::system());
   m_formattingLocale = shown.languageCode();
   if (!shown.scriptCode().isEmpty()) m_formattingLocale += u'_' + shown.scriptCode();
   QLocale::setDefault(AppLocale(shown.languageCode(), shown.scriptCode()).toQLocale());
@@ -105,14 +123,16 @@ QCoro::Task<> LocaleController::load() {
   std::optional<AppLocale> locale;
   const auto stored = Preferences::instance().getString(kAppLocalePref);
   if (stored && !stored->isEmpty()) locale = localeForTag(*stored);
+  // Formats first: what the change's listeners write reads the new language.
+  applyFormattingDefault(locale);
   m_notifier.setValue(locale);
-  applyFormattingDefault();
   co_return;
 }
 
 QCoro::Task<> LocaleController::setLocale(std::optional<AppLocale> locale) {
+  // Formats first: what the change's listeners write reads the new language.
+  applyFormattingDefault(locale);
   m_notifier.setValue(locale);
-  applyFormattingDefault();
   if (locale)
     Preferences::instance().setString(kAppLocalePref, tagForLocale(*locale));
   else

@@ -55,6 +55,9 @@ public:
   void setBackendPort(BackendPort port) { m_backend = std::move(port); }
 
   static const std::vector<HalvixLanguage>& languages();
+  // The language's name in the language in effect ("Französisch" while the
+  // app speaks German); its English name where ICU has none.
+  static QString nameInEffectiveLanguage(const HalvixLanguage& language);
   static QString tagForLocale(const AppLocale& locale);
   static std::optional<AppLocale> localeForTag(const QString& tag);
   static QList<AppLocale> supportedLocales();
@@ -66,7 +69,7 @@ Q_SIGNALS:
   void localeChanged();
 
 private:
-  void applyFormattingDefault();
+  void applyFormattingDefault(const std::optional<AppLocale>& chosen);
   QCoro::Task<> syncToBackend(std::optional<AppLocale> locale);
 
   ValueNotifier<std::optional<AppLocale>> m_notifier;

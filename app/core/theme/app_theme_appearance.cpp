@@ -35,5 +35,7 @@ HalvixThemePickerTexts AppThemeAppearance::pickerTexts(const AppLocalizations& l
   t.modeDark = l10n.text(tx::coreThemeModeDark);
   t.structures = {l10n.text(tx::appearanceStructureGlass), l10n.text(tx::appearanceStructureFlat), l10n.text(tx::appearanceStructureFrosted),
                   l10n.text(tx::appearanceStructureKinetic), l10n.text(tx::appearanceStructureWarm)};
+  t.designs = {l10n.text(tx::appearanceThemeTidal), l10n.text(tx::appearanceThemeDaylight), l10n.text(tx::appearanceThemeFrost),
+               l10n.text(tx::appearanceThemeVelocity), l10n.text(tx::appearanceThemeHorizon)};
   return t;
 }

@@ -39,7 +39,8 @@ std::optional<QString> resolveBundledPython(const PythonSearch& search) {
   return std::nullopt;
 }
 
-std::optional<QString> resolveSystemPython() {
+std::optional<QString> resolveSystemPython(const PythonSearch& search) {
+  if (isExecutableFile(search.distributionInterpreter)) return search.distributionInterpreter;
   const QString found = QStandardPaths::findExecutable(QStringLiteral("python3"));
   if (isExecutableFile(found)) return found;
   return std::nullopt;
@@ -79,7 +80,7 @@ std::optional<QString> PythonExecutor::findInterpreter(const PythonSearch& searc
   const QString override = search.overridePath.trimmed();
   if (!override.isEmpty() && isExecutableFile(override)) return override;
   if (const std::optional<QString> bundled = resolveBundledPython(search)) return bundled;
-  if (search.useSystem) return resolveSystemPython();
+  if (search.useSystem) return resolveSystemPython(search);
   return std::nullopt;
 }
 

@@ -6,7 +6,10 @@
 // executable file), the interpreter shipped in the program's folder
 // ({program}/python/bin/python3), in development builds only the one of a
 // development tree above the program (python_runtime/linux/python-3.11),
-// then python3 on PATH. A development tree is never searched in a release:
+// then the distribution's /usr/bin/python3, then python3 on PATH. The
+// distribution's comes first because the helpers' OpenCV and NumPy are its
+// packages, which a pyenv or virtualenv python3 earlier on PATH lacks.
+// A development tree is never searched in a release:
 // a writable folder above the installation must not be able to plant an
 // interpreter.
 
@@ -38,7 +41,8 @@ struct PythonSearch {
   QString overridePath;  // the HALVIX_PYTHON_PATH value
   QString programDir;
   bool developmentBuild = false;
-  bool useSystem = true;  // python3 on PATH as the last resort
+  bool useSystem = true;  // the distribution's interpreter, then python3 on PATH
+  QString distributionInterpreter = QStringLiteral("/usr/bin/python3");
 };
 
 class PythonExecutor {

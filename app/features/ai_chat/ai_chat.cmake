@@ -1,1 +1,1 @@
-halvix_feature(ai_chat SHOWS voice_ai USES ai_provider messages)
+halvix_feature(ai_chat SHOWS voice_ai USES messages)

@@ -1,1 +1,1 @@
-halvix_feature(ai_models USES cameras misc)
+halvix_feature(ai_models USES misc)

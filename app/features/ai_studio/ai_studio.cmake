@@ -1,1 +1,1 @@
-halvix_feature(ai_studio)
+halvix_feature(ai_studio USES messages)

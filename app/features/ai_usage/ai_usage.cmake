@@ -1,1 +1,1 @@
-halvix_feature(ai_usage SHOWS sharing_people)
+halvix_feature(ai_usage)

@@ -1,4 +1,4 @@
-halvix_feature(cameras USES camera_streaming calls devices billing misc)
+halvix_feature(cameras USES camera_streaming calls billing misc)
 
 # The viewer's player includes GLib's headers, which must not meet other files of a batch.
 set_source_files_properties(

@@ -2,17 +2,17 @@
 
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route_names.h"
-#include "features/cameras/presentation/screens/camera_capture_screen.h"
+#include "core/shared/services/picture_caches.h"
 #include "features/cameras/presentation/screens/camera_viewer_screen.h"
 #include "features/cameras/presentation/screens/cameras_add_screen.h"
 #include "features/cameras/presentation/screens/cameras_screen.h"
-#include "features/misc/presentation/screens/uploads_screen.h"
 
 #include <QVariantMap>
 
 void CamerasModule::install(AppModules::Module& app) {
+  PictureCaches::add(QStringLiteral("cameras"), &CamerasScreen::imageCacheBytes, &CamerasScreen::clearImageCaches);
   using E = RouteEntrance;
-  app.tab("/dashboard/cameras", {E::screen("/dashboard/product")});
+  app.tab("/dashboard/cameras", {E::screen("/dashboard/product")}, "CamerasScreen");
   app.route("/dashboard/camera", "CameraViewerScreen", {E::screen("/dashboard/cameras")});
   app.route("/dashboard/cameras/addcamera", "AddCameraScreen", {E::screen("/dashboard/cameras")});
   app.route("/cameras", "CamerasScreen", {});
@@ -27,7 +27,5 @@ void CamerasModule::install(AppModules::Module& app) {
     CamerasScreen::registerRoutes();
     CameraViewerPage::registerRoutes();
     AddCameraScreen::registerRoutes();
-    // The uploads take their still pictures with the camera page.
-    UploadsScreen::setCameraStill([](Navigator& nav) { return CameraCaptureScreen::pick(nav, true); });
   });
 }

@@ -1,1 +1,1 @@
-halvix_feature(dashboard SHOWS cameras USES energy privacy)
+halvix_feature(dashboard SHOWS cameras USES energy)

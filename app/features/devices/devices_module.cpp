@@ -1,5 +1,6 @@
 #include "features/devices/devices_module.h"
 
+#include "core/di/page_sections.h"
 #include "core/shared/navigation/route_names.h"
 #include "features/devices/presentation/screens/add_device_provision_screen.h"
 #include "features/devices/presentation/screens/add_device_screen.h"
@@ -24,6 +25,9 @@
 #include <QVariantMap>
 
 void DevicesModule::install(AppModules::Module& app) {
+  PageSections::provide(PageSections::camerasDeviceForm, [](QWidget* parent) -> QWidget* {
+    return new AddDeviceScreen(DeviceType::camera, true, true, {}, {}, parent);
+  });
   using E = RouteEntrance;
   app.tab("/dashboard/devices", {E::menu()});
   app.route("/dashboard/adddevice", "AddDeviceScreen", {E::screen("/dashboard/devices"), E::screen("/dashboard/configuration")});
@@ -33,7 +37,8 @@ void DevicesModule::install(AppModules::Module& app) {
   app.route("/dashboard/ir-logs", "IRLogsScreen", {E::menu(), E::screen("/dashboard/ir-settings")});
   app.route("/dashboard/ir-actions", "IRActionsScreen", {E::screen("/dashboard/ir"), E::screen("/dashboard/ir-settings")});
   app.route("/dashboard/ir-settings", "IRDeviceSettingsScreen", {E::screen("/dashboard/ir"), E::screen("/dashboard")});
-  app.route("/dashboard/ir", "IRDevicesScreen", {});
+  // A link opens the list of remotes; the app reaches each remote from its hub.
+  app.route("/dashboard/ir", "IRDevicesScreen", {E::outside()});
   app.route("/dashboard/device-config", "DeviceConfigScreen", {E::screen("/dashboard/configuration"), E::screen("/dashboard")});
   app.route("/dashboard/socket/add", "AddSocketScreen", {E::screen("/dashboard/device-config"), E::screen("/dashboard/adddevice/provision")});
   app.route("/dashboard/configuration/socket/add", "AddSocketScreen", {});

@@ -1,12 +1,12 @@
 # On-device AI: the catalogue entries, the user's choices, the access token,
 # memory rules, the Edge AI pages and the use-case pages. The picture pages
-# take photos with the cameras' capture page; the speech pages show the voice
+# take photos with the shared capture page; the speech pages show the voice
 # feature's services.
 # The 3D scene is a module of its own, loaded when a mesh is first shown: its
 # file is given to it before the feature takes the rest of the folder.
 set(_mesh_qt3d features/local_ai/use_cases/object_detection/mesh_scene_qt3d.cpp)
 halvix_walled_library(halvix_mesh_scene_objects ${_app_root} FILES ${_mesh_qt3d})
-halvix_feature(local_ai SHOWS voice_ai USES cameras)
+halvix_feature(local_ai SHOWS voice_ai)
 
 # The deployment's default Hugging Face token. Empty unless a deployment sets
 # it at configure time; never commit one.

@@ -1,7 +1,7 @@
 #include "features/messages/messages_module.h"
 
 #include "core/di/layer_port.h"
-#include "features/connections/presentation/screens/contacts_screen.h"
+#include "features/connections/services/contact_badges.h"
 #include "features/messages/presentation/screens/chat_organisation_routes.h"
 #include "features/messages/presentation/screens/chat_thread_screen.h"
 #include "features/messages/presentation/screens/group_chat_screen.h"

@@ -7,7 +7,8 @@
 void MiscModule::install(AppModules::Module& app) {
   using E = RouteEntrance;
   app.route("/dashboard/whats-new", "WhatsNewScreen", {E::menu()});
-  app.route("/dashboard/upload", "UploadsScreen", {});
+  // A link opens the training pictures; the detector page keeps its own.
+  app.route("/dashboard/upload", "UploadsScreen", {E::outside()});
   app.route("/privacy", "PrivacyScreen", {E::settingsRow("privacy-policy")});
   app.route("/terms", "TermsScreen", {E::settingsRow("terms")});
   app.screens([] {

@@ -1,1 +1,1 @@
-halvix_feature(privacy SHOWS sharing_people USES ai_usage)
+halvix_feature(privacy)

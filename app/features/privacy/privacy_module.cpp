@@ -1,10 +1,18 @@
 #include "features/privacy/privacy_module.h"
 
+#include "core/di/page_sections.h"
+
 #include "features/privacy/presentation/screens/blocked_users_screen.h"
 #include "features/privacy/presentation/screens/delete_account_screen.h"
 #include "features/privacy/presentation/screens/what_leaves_my_home_screen.h"
+#include "features/privacy/presentation/widgets/analytics_first_run_notice.h"
+#include "features/privacy/presentation/widgets/location_indicator_icon.h"
 
 void PrivacyModule::install(AppModules::Module& app) {
+  PageSections::provide(PageSections::settingsAnalyticsNotice,
+                        [](QWidget* parent) -> QWidget* { return new AnalyticsFirstRunNotice(parent); });
+  PageSections::provide(PageSections::dashboardLocationIndicator,
+                        [](QWidget* parent) -> QWidget* { return new LocationIndicatorIcon(parent); });
   app.screens([] {
     DeleteAccountScreen::registerRoute();
     WhatLeavesMyHomeScreen::registerRoute();

@@ -9,9 +9,10 @@ void ProductsModule::install(AppModules::Module& app) {
   using E = RouteEntrance;
   app.route("/dashboard/products", "ProductsScreen", {E::menu()});
   app.route("/dashboard/product", "ProductDetailScreen", {E::screen("/dashboard/products")});
-  app.route("/dashboard/products/buy", "BuyProductsScreen", {});
+  // Links open the shop and the old product page, which leads to the products.
+  app.route("/dashboard/products/buy", "BuyProductsScreen", {E::outside()});
   app.route("/products", "ProductsScreen", {});
-  app.route("/my-product", "MyProductScreen", {});
+  app.route("/my-product", "MyProductScreen", {E::outside()});
   app.rule("/dashboard/products/<id>", "ProductDetailScreen", {},
            [](const RouteSettings& settings) -> std::optional<RouteTarget> {
         const auto id = RouteNames::dashboardId(settings.name, "products");

@@ -1,1 +1,1 @@
-halvix_feature(reports USES devices)
+halvix_feature(reports)

@@ -1,1 +1,1 @@
-halvix_feature(settings USES privacy presence local_ai ai_host ai_usage billing auth sessions device_groups voice_ai cameras calls)
+halvix_feature(settings USES local_ai ai_host ai_usage billing auth sessions voice_ai calls)

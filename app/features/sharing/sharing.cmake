@@ -1,1 +1,1 @@
-halvix_feature(sharing SHOWS sharing_people USES ai_host ai_usage messages auth)
+halvix_feature(sharing USES messages)

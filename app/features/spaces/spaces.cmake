@@ -1,1 +1,1 @@
-halvix_feature(spaces USES company_agents)
+halvix_feature(spaces)

@@ -22,7 +22,7 @@ QCoro::Task<> SupportCall::start() {
 
 QCoro::Task<> SupportCall::start(CallManager& manager) {
   const QString target = QString::fromLatin1(callTarget);
-  manager.registerPeerLabel(target, QString::fromLatin1(callLabel));
+  manager.labels().registerLabel(target, QString::fromLatin1(callLabel));
   fireAndForget(logOutgoing(), QStringLiteral("support.call_log"));
   co_await manager.startCall(target, false, false);
 }

@@ -6,8 +6,10 @@
 void SupportModule::install(AppModules::Module& app) {
   using E = RouteEntrance;
   app.route("/dashboard/support", "SupportScreen", {E::menu()});
-  app.route("/dashboard/support-code", "SupportAccessCodeScreen", {});
-  app.route("/dashboard/support-call", "SupportCallLauncher", {});
+  // Links open an access request's code and start a support call; the support
+  // page starts its call itself.
+  app.route("/dashboard/support-code", "SupportAccessCodeScreen", {E::outside()});
+  app.route("/dashboard/support-call", "SupportCallLauncher", {E::outside()});
   app.screens([] {
     SupportScreen::registerRoute();
     SupportAccessCodeScreen::registerRoute();

@@ -1,1 +1,1 @@
-halvix_feature(wallet SHOWS billing settings USES auth cameras)
+halvix_feature(wallet SHOWS billing USES auth)

@@ -18,7 +18,8 @@ void WalletModule::install(AppModules::Module& app) {
   app.route("/dashboard/wallet/topup", "WalletTopupScreen", {E::screen("/dashboard/wallet/detail")});
   app.route("/dashboard/wallet/topup/success", "WalletTopupSuccessScreen", {E::outside()});
   app.route("/dashboard/wallet/topup/cancel", "WalletTopupCancelScreen", {E::outside()});
-  app.route("/dashboard/billing", "BillingScreen", {});
+  // Billing notifications and links open it; the company edition's drawer lists it.
+  app.route("/dashboard/billing", "BillingScreen", {E::outside()});
   app.route("/wallet", "WalletScreen", {});
   app.route("/billing", "BillingScreen", {});
   app.rule("/dashboard/wallet/<currency>", "WalletCurrencyScreen", {E::screen("/dashboard/wallet")},

@@ -28,7 +28,7 @@ struct PlayerWiring {
   GstElement* decoder = nullptr;
   GstElement* convert = nullptr;
   GstStructure* headers = nullptr;
-  GTlsDatabase* database = nullptr;  // the module's
+  GTlsDatabase* database = nullptr;  // a reference of the wiring's own
 };
 
 // Every HTTP source of the pipeline, also those a playlist's demuxer makes
@@ -102,6 +102,7 @@ void onDecodedPad(GstElement*, GstPad* pad, gpointer data) {
 void freeWiring(gpointer data) {
   auto* w = static_cast<PlayerWiring*>(data);
   if (w->headers) gst_structure_free(w->headers);
+  if (w->database) g_object_unref(w->database);
   delete w;
 }
 

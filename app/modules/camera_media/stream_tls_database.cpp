@@ -23,7 +23,7 @@ namespace {
 struct Anchors {
   QByteArray extraPem;
   std::unique_ptr<QTemporaryFile> bundle;
-  GTlsDatabase* database = nullptr;
+  GWeakRef database;  // cleared by GObject when the last holder lets go
 };
 
 // The system's roots, read once: every stream of the process trusts the same.
@@ -39,11 +39,16 @@ const QByteArray& systemRootsPem() {
 }  // namespace
 
 void* streamTlsDatabase(const QList<QSslCertificate>& extra) {
-  static std::vector<Anchors> made;
+  static std::vector<std::unique_ptr<Anchors>> made;
   QByteArray extraPem;
   for (const QSslCertificate& c : extra) extraPem += c.toPem();
-  for (const Anchors& a : made)
-    if (a.extraPem == extraPem) return a.database;
+  Anchors* anchors = nullptr;
+  for (const auto& a : made) {
+    if (a->extraPem != extraPem) continue;
+    if (gpointer held = g_weak_ref_get(&a->database)) return held;
+    anchors = a.get();
+    break;
+  }
   // GIO reads its anchors from one PEM file.
   auto bundle = std::make_unique<QTemporaryFile>(
       QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
@@ -56,7 +61,14 @@ void* streamTlsDatabase(const QList<QSslCertificate>& extra) {
   GTlsDatabase* database = g_tls_file_database_new(QFile::encodeName(bundle->fileName()).constData(), &error);
   if (error) g_error_free(error);
   if (!database) return nullptr;
-  made.push_back(Anchors{extraPem, std::move(bundle), database});
+  if (!anchors) {
+    made.push_back(std::make_unique<Anchors>());
+    anchors = made.back().get();
+    anchors->extraPem = extraPem;
+    g_weak_ref_init(&anchors->database, nullptr);
+  }
+  anchors->bundle = std::move(bundle);
+  g_weak_ref_set(&anchors->database, database);
   return database;
 }
 

@@ -47,7 +47,6 @@ VideoPipeline::VideoPipeline(QObject* parent)
 VideoPipeline::~VideoPipeline() {
   stop();
   m_renderer.reset();
-  for (void* sink : std::as_const(m_spentSinks)) gst_object_unref(static_cast<GstElement*>(sink));
 }
 
 bool VideoPipeline::startSource(const QString& source, QString* error) {
@@ -90,8 +89,6 @@ bool VideoPipeline::adopt(void* pipeline, QString* error) {
   gst_bus_set_sync_handler(m_native->bus, VideoPipelineBus::onMessage, this, nullptr);
   m_native->sink = sink;  // gst_bin_get_by_name gave us a reference
   m_renderer->attach(sink);
-  // The renderer names only the new sink now: the ended ones can go.
-  for (void* spent : std::exchange(m_spentSinks, {})) gst_object_unref(static_cast<GstElement*>(spent));
   return true;
 }
 
@@ -106,8 +103,10 @@ void VideoPipeline::stop() {
   gst_bus_set_sync_handler(native->bus, nullptr, nullptr, nullptr);
   gst_object_unref(native->bus);
   gst_object_unref(native->pipeline);
-  // The renderer still names this sink until it is attached to another or goes.
-  m_spentSinks.append(native->sink);
+  // The sink keeps its last frame, and through it the frames' pool, for as
+  // long as it lives: it goes now, with the renderer told first.
+  m_renderer->detach();
+  gst_object_unref(native->sink);
   // No frame comes until the next start: the buffers kept for them go.
   m_renderer->releaseSpareFrames();
 }

@@ -8,7 +8,6 @@
 
 #include "platform/webrtc/video_renderer.h"
 
-#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -42,6 +41,4 @@ private:
   struct Native;
   std::unique_ptr<Native> m_native;
   std::unique_ptr<VideoRenderer> m_renderer;
-  // Sinks of ended pipelines, kept until the renderer that knew them is gone.
-  QList<void*> m_spentSinks;
 };

@@ -674,15 +674,19 @@ void VideoRenderer::applyCaps() {
   }
 }
 
-void VideoRenderer::dispose() {
-  if (m_disposed) return;
-  m_disposed = true;
+void VideoRenderer::detach() {
   if (m_sink) {
     GstAppSinkCallbacks none{};
     gst_app_sink_set_callbacks(GST_APP_SINK(m_sink), &none, nullptr, nullptr);
   }
   m_sink = nullptr;
   m_shrink.reset();
+}
+
+void VideoRenderer::dispose() {
+  if (m_disposed) return;
+  m_disposed = true;
+  detach();
 }
 
 void VideoRenderer::deliver(const VideoFrame& arrived) {

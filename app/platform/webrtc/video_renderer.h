@@ -113,6 +113,9 @@ public:
   // Called by the connection with its appsink (a GstElement*), and again
   // with the next one when its transport is replaced.
   void attach(void* appsink);
+  // Forgets the appsink of a pipeline that ended, so it can go with what it
+  // still holds; the next attach() takes up the size and rate set meanwhile.
+  void detach();
 
 signals:
   // Each frame as it arrives.

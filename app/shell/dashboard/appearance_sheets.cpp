@@ -86,8 +86,10 @@ QCoro::Task<> chooseLanguage(QWidget* context) {
     };
     add(QStringLiteral("system"), texts.text(tx::languageSystemDefault), QString(), QString(), showsChosen(chosen, std::nullopt));
     for (const HalvixLanguage& language : LocaleController::languages()) {
-      add(language.tag, language.nativeName, language.englishName == language.nativeName ? QString() : language.englishName,
-          language.tag, showsChosen(chosen, language.locale));
+      // Each language by its own name, and under it by the reader's name for it.
+      const QString known = LocaleController::nameInEffectiveLanguage(language);
+      add(language.tag, language.nativeName, known == language.nativeName ? QString() : known, language.tag,
+          showsChosen(chosen, language.locale));
     }
     column->addWidget(rows);
     return box;

@@ -14,6 +14,7 @@
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/services/auth/account_store.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/network_image.h"
 #include "core/shared/services/user_service.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "shell/dashboard/count_badge.h"
@@ -24,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QToolButton>
 
 namespace {
@@ -115,11 +117,27 @@ QCoro::Task<> AccountAvatarAction::load() {
     const UserProfile profile = co_await UserService::getById(uid);
     if (!self) co_return;
     m_initials = initialsFor(profile);
-    m_pictureUrl = profile.pictureUrl.value_or(QString());
+    const QString url = profile.pictureUrl.value_or(QString()).trimmed();
+    if (url != m_pictureUrl) {
+      // Another account's picture, or one on its way for it, never stays.
+      m_pictureUrl = url;
+      m_picture = QImage();
+      if (!url.isEmpty()) fireAndForget(loadPicture(url), QStringLiteral("app_bar.avatar.picture"));
+    }
     update();
   } catch (...) {
     // The avatar keeps what it showed.
   }
+}
+
+// Through the app's loader: an address off the backend's origin is judged by
+// the peer check. One that fails to load leaves the initials.
+QCoro::Task<> AccountAvatarAction::loadPicture(QString url) {
+  QPointer<AccountAvatarAction> self(this);
+  const QImage image = co_await NetworkImage::load(url);
+  if (!self || m_pictureUrl != url) co_return;
+  m_picture = image;
+  update();
 }
 
 void AccountAvatarAction::paintEvent(QPaintEvent*) {
@@ -128,6 +146,15 @@ void AccountAvatarAction::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF circle(5, 5, 30, 30);
   p.setPen(Qt::NoPen);
+  if (!m_picture.isNull()) {
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath round;
+    round.addEllipse(circle);
+    p.setClipPath(round);
+    const QSizeF scaled = QSizeF(m_picture.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
+    p.drawImage(QRectF(circle.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled), m_picture);
+    return;
+  }
   p.setBrush(HalvixPaint::withAlpha(c.primary, 0.15));
   p.drawEllipse(circle);
   if (m_initials.isEmpty()) {

@@ -7,6 +7,7 @@
 
 #include "core/runtime/clock.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -38,6 +39,8 @@ public:
   explicit AccountAvatarAction(QWidget* parent = nullptr);
   QString initials() const { return m_initials; }
   QString pictureUrl() const { return m_pictureUrl; }
+  // The picture has loaded and is drawn in place of the initials.
+  bool showsPicture() const { return !m_picture.isNull(); }
   QString loadedUserId() const { return m_loadedUserId; }
   QCoro::Task<> load();
 
@@ -49,7 +52,10 @@ protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+  QCoro::Task<> loadPicture(QString url);
+
   QString m_pictureUrl;
+  QImage m_picture;
   QString m_initials;
   QString m_loadedUserId;
 };

@@ -4,6 +4,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_focus.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/widgets/halvix_overlays.h"
 #include "core/design_system/widgets/halvix_pressable.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
@@ -118,6 +119,9 @@ MainBottomNav::MainBottomNav(const QString& currentRoute, QWidget* parent)
   setObjectName(QStringLiteral("main-bottom-nav"));
   setFixedHeight(barHeight);
   HalvixFocus::markArrowScope(this);
+  // Snack bars float above the bar: one that waits for its action stays until
+  // used, and must not hide the places meanwhile.
+  HalvixSnackbar::keepClearOf(this);
   m_row = new QHBoxLayout(this);
   m_row->setContentsMargins(12, 8, 12, 8);
   m_row->setSpacing(4);

@@ -120,10 +120,12 @@ const QList<NamedRoute>& MyApp::productRoutes() {
 }
 
 const QStringList& MyApp::layerNames() {
+  // "snack-bar-band" keeps the band a message docks in, above the screened
+  // call's: the pages end above both.
   static const QStringList names = {QStringLiteral("app-lock-gate"),          QStringLiteral("floating-call-pip"),
                                     QStringLiteral("global-call-overlay"),    QStringLiteral("remote-control-overlay"),
-                                    QStringLiteral("ai-call-screening-host"), QStringLiteral("ai-glow-overlay"),
-                                    QStringLiteral("page-assist")};
+                                    QStringLiteral("ai-call-screening-host"), QStringLiteral("snack-bar-band"),
+                                    QStringLiteral("ai-glow-overlay"),        QStringLiteral("page-assist")};
   return names;
 }
 

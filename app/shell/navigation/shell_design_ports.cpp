@@ -7,6 +7,7 @@
 #include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
 #include "core/services/app_lock/app_lock.h"
+#include "core/shared/navigation/app_layer.h"
 #include "core/shared/navigation/navigator.h"
 
 #include <QPointer>
@@ -100,4 +101,12 @@ void ShellDesignPorts::install() {
 
   HalvixOverlayPresenter::setDefault(&state.presenter);
   HalvixAppBar::setDefaultNavigation(navigatorBackNavigation());
+  // A message docks in the band its layer keeps under the pages.
+  HalvixSnackbar::setDockFinder([](QWidget* within) -> HalvixSnackbar::Dock {
+    AppLayer* layer = AppLayer::named(QStringLiteral("snack-bar-band"));
+    if (!layer || !within->isAncestorOf(layer)) return {};
+    return {layer, [band = QPointer<AppLayer>(layer)](int height) {
+              if (band) band->setReservedBottom(height);
+            }};
+  });
 }

@@ -97,14 +97,17 @@ HalvixButton::HalvixButton(const QString& label, std::function<void()> onPressed
   connect(&m_spinTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
   m_spinClock.start();
   HalvixContext::onThemeChanged(this, [this] { refresh(); });
+  setAccessibleName(m_label);
   applyEnabled();
 }
 
 HalvixButton::~HalvixButton() { delete m_shadowLayer.data(); }
 
 void HalvixButton::setLabel(const QString& label) {
+  // A name the screen gave the button itself ("Revoke for Mail") outlives a
+  // change of its label; otherwise the reader hears the label.
+  if (accessibleName().isEmpty() || accessibleName() == m_label) setAccessibleName(label);
   m_label = label;
-  setAccessibleName(label);
   updateGeometry();
   update();
 }
@@ -153,7 +156,6 @@ void HalvixButton::applyEnabled() {
     setCursor(Qt::PointingHandCursor);
   else
     unsetCursor();
-  setAccessibleName(m_label);
   if (!enabled) {
     setPressed(false);
     setFocusHighlight(false);

@@ -5,6 +5,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_focus.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_shadow_layer.h"
 #include "core/design_system/halvix_text_label.h"
@@ -299,6 +300,7 @@ HalvixSearchField::HalvixSearchField(const QString& hint, QWidget* parent)
   m_editor->setPlaceholderText(hint);
   m_editor->setAccessibleName(hint);
   m_editor->setObjectName(QStringLiteral("halvix-search-input"));
+  m_editor->setProperty(pageSearchProperty, true);
   connect(m_editor, &QLineEdit::textEdited, this, [this](const QString& t) {
     if (m_onChanged) m_onChanged(t);
   });
@@ -386,6 +388,8 @@ HalvixDropdown::HalvixDropdown(const QStringList& items, std::optional<int> sele
     m_label->setText(*label);
     column->addWidget(m_label);
     column->addSpacing(6);
+    // Read by its label, whatever it shows.
+    m_combo->setAccessibleName(*label);
   }
   m_combo->addItems(items);
   m_combo->setFrame(false);
@@ -459,10 +463,25 @@ void HalvixToggleBase::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void HalvixToggleBase::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+  if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     tap();
-  else
-    QWidget::keyPressEvent(event);
+    return;
+  }
+  // In a group of radios the arrows move to the next choice and take it.
+  if (auto* radio = qobject_cast<HalvixRadio*>(this); radio && !(event->modifiers() & ~Qt::KeypadModifier)) {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    int step = 0;
+    if (event->key() == Qt::Key_Up || event->key() == (rtl ? Qt::Key_Right : Qt::Key_Left)) step = -1;
+    if (event->key() == Qt::Key_Down || event->key() == (rtl ? Qt::Key_Left : Qt::Key_Right)) step = 1;
+    if (step != 0) {
+      if (HalvixRadio* next = radio->neighbour(step)) {
+        next->setFocus(Qt::TabFocusReason);
+        next->tap();
+      }
+      return;
+    }
+  }
+  QWidget::keyPressEvent(event);
 }
 
 qreal HalvixToggleBase::labelWidth() const {
@@ -538,6 +557,24 @@ void HalvixRadio::setGroupValue(const QVariant& groupValue) {
 
 void HalvixRadio::tap() {
   if (m_onChanged) m_onChanged(m_value);
+}
+
+// The radios of a group: those under the nearest container marked as the
+// group's (HalvixFocus::markArrowScope), else under the nearest one that
+// holds others showing the same choice.
+HalvixRadio* HalvixRadio::neighbour(int step) const {
+  QList<HalvixRadio*> group;
+  for (QWidget* up = parentWidget(); up && group.size() < 2; up = up->parentWidget()) {
+    const bool scope = up->property("halvixArrowScope").toBool();
+    group.clear();
+    for (HalvixRadio* r : up->findChildren<HalvixRadio*>())
+      if ((scope || r->m_groupValue == m_groupValue) && HalvixFocus::canTake(r)) group.append(r);
+    if (scope) break;
+  }
+  const qsizetype at = group.indexOf(const_cast<HalvixRadio*>(this));
+  if (at < 0 || group.size() < 2) return nullptr;
+  const qsizetype n = group.size();
+  return group[((at + step) % n + n) % n];
 }
 
 QSize HalvixRadio::sizeHint() const { return {22, 30}; }

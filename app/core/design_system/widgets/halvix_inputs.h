@@ -114,6 +114,8 @@ private:
 class HalvixSearchField : public QWidget {
   Q_OBJECT
 public:
+  // Set (true) on the editor of a page's search, which Ctrl+K and Ctrl+F reach.
+  static constexpr const char* pageSearchProperty = "halvixPageSearch";
   explicit HalvixSearchField(const QString& hint = {}, QWidget* parent = nullptr);
   QLineEdit* editor() const { return m_editor; }
   QString text() const { return m_editor->text(); }
@@ -200,6 +202,8 @@ public:
   void setGroupValue(const QVariant& groupValue);
   bool isSelected() const { return m_value == m_groupValue; }
   void tap() override;
+  // The radio `step` places along its group, wrapping; none outside a group.
+  HalvixRadio* neighbour(int step) const;
   HalvixAccessibleState accessibleState() const override {
     return {QAccessible::RadioButton, m_label.value_or(QString()), {}, true, isSelected(), false, false};
   }

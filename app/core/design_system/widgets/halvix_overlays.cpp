@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_focus.h"
 #include "core/design_system/halvix_texts.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_theme.h"
@@ -36,6 +37,11 @@ public:
   }
 
 protected:
+  // A dialog or a sheet keeps Tab inside until it closes.
+  bool focusNextPrevChild(bool next) override {
+    if (m_shape != Shape::snack && HalvixFocus::cycleWithin(this, next)) return true;
+    return QWidget::focusNextPrevChild(next);
+  }
   void paintEvent(QPaintEvent*) override {
     const HalvixColors c = hv(this);
     const HalvixStructure& s = c.s();
@@ -191,8 +197,56 @@ private:
   bool m_finished = false;
 };
 
+}  // namespace
+
+// What the shell told the design system about docking bars, and the bars
+// that hold a band now, in this root.
+class HalvixSnackDockSlot {
+public:
+  struct Held {
+    QPointer<QWidget> holder;
+    QPointer<QWidget> area;
+    std::function<void(int)> reserve;
+    int height = 0;
+  };
+  HalvixSnackbar::DockFinder finder;
+  std::vector<Held> held;
+};
+
+namespace {
+
+HalvixSnackDockSlot& snackDockSlot() { return AppRoot::current().get<HalvixSnackDockSlot>(); }
+
+// `within`: the window or the widget that fills it (the program's content in
+// its window), which holds the pages.
+HalvixSnackbar::Dock snackDockOf(QWidget* within) {
+  const HalvixSnackbar::DockFinder& finder = snackDockSlot().finder;
+  HalvixSnackbar::Dock dock = finder && within ? finder(within) : HalvixSnackbar::Dock{};
+  if (!dock.area || !within->isAncestorOf(dock.area) || !dock.reserve) return {};
+  return dock;
+}
+
+// Sets each area's band to the tallest its live holders need.
+void applySnackBands() {
+  std::vector<HalvixSnackDockSlot::Held>& held = snackDockSlot().held;
+  std::erase_if(held, [](const HalvixSnackDockSlot::Held& h) { return !h.area; });
+  std::vector<QWidget*> done;
+  for (const HalvixSnackDockSlot::Held& h : held) {
+    if (std::find(done.begin(), done.end(), h.area.data()) != done.end()) continue;
+    done.push_back(h.area);
+    int height = 0;
+    for (const HalvixSnackDockSlot::Held& other : held)
+      if (other.area == h.area && other.holder) height = std::max(height, other.height);
+    h.reserve(height);
+  }
+  std::erase_if(held, [](const HalvixSnackDockSlot::Held& h) { return !h.holder; });
+}
+
 class SnackLayer final : public QWidget {
 public:
+  // Between the bar and what the pages end on, and below it.
+  static constexpr int dockGap = 8;
+
   explicit SnackLayer(QWidget* window) : QWidget(window) {
     setObjectName(QStringLiteral("halvix-snackbar-layer"));
     setAttribute(Qt::WA_NoSystemBackground);
@@ -210,6 +264,7 @@ public:
     m_hide = Clock::instance().startTimer(duration, false, this, [this] {
       delete m_bar.data();
       hide();
+      HalvixSnackbar::holdBand(this, 0);
     });
   }
   QWidget* bar() const { return m_bar; }
@@ -217,21 +272,23 @@ public:
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     const QEvent::Type type = event->type();
-    if (watched == parentWidget() && type == QEvent::Resize) place();
+    if ((watched == parentWidget() || watched == m_area) && type == QEvent::Resize) place();
     if (watched == m_sheet && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Hide)) place();
-    if (watched != parentWidget() && watched != m_sheet && isVisible() &&
+    if (watched != parentWidget() && watched != m_sheet && watched != m_area && isVisible() &&
         (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Hide || type == QEvent::Show))
       place();
     return QWidget::eventFilter(watched, event);
   }
 
 private:
+  // Inside the docked pages, which end above the band: never under the bar.
+  bool inDock(const QWidget* w) const { return m_area && (w == m_area || m_area->isAncestorOf(w)); }
   // The bottom sheet on screen, if any: a bar stands above it rather than
   // over its last rows.
   QWidget* openSheet() const {
     QWidget* found = nullptr;
     for (QWidget* sheet : parentWidget()->findChildren<QWidget*>(QStringLiteral("halvix-bottom-sheet")))
-      if (sheet->isVisible()) found = sheet;
+      if (sheet->isVisible() && !inDock(sheet)) found = sheet;
     return found;
   }
   // Watches the controls the bar keeps clear of, so it follows them as they
@@ -249,28 +306,38 @@ private:
     if (!m_bar) return;
     QWidget* window = parentWidget();
     const QRect win = window->rect();
+    if (QWidget* area = HalvixSnackbar::dockArea(window); area != m_area) {
+      if (m_area) m_area->removeEventFilter(this);
+      m_area = area;
+      if (m_area) m_area->installEventFilter(this);
+    }
     if (QWidget* sheet = openSheet(); sheet != m_sheet) {
       if (m_sheet) m_sheet->removeEventFilter(this);
       m_sheet = sheet;
       if (sheet) sheet->installEventFilter(this);
     }
     watchKeptClear();
-    int bottom = win.bottom() + 1 - 16;
+    const int docked = m_area ? m_area->mapTo(window, QPoint(0, m_area->height())).y() - dockGap : win.bottom() + 1 - 16;
+    int bottom = docked;
     if (m_sheet && m_sheet->isVisible()) bottom = std::min(bottom, m_sheet->mapTo(window, QPoint(0, 0)).y() - 8);
     const int w = std::min(560, win.width() - 32);
     const int h = m_bar->heightForWidth(w) > 0 ? m_bar->heightForWidth(w) : m_bar->sizeHint().height();
     const int left = win.center().x() - w / 2;
     for (const QPointer<QWidget>& kept : m_kept) {
-      if (!kept->isVisible()) continue;
+      if (!kept->isVisible() || inDock(kept)) continue;
       const QRect r(kept->mapTo(window, QPoint(0, 0)), kept->size());
       if (r.right() < left || r.left() >= left + w || r.top() >= bottom) continue;
       bottom = std::min(bottom, r.top() - 8);
     }
     setGeometry(left, std::max(0, bottom - h), w, h);
     m_bar->setGeometry(0, 0, w, h);
+    // Standing above something over the pages (a call's controls, a sheet
+    // of the window), the bar leaves the pages their whole height.
+    HalvixSnackbar::holdBand(this, m_area && bottom == docked ? h + 2 * dockGap : 0);
   }
   QPointer<QWidget> m_bar;
   QPointer<QWidget> m_sheet;
+  QPointer<QWidget> m_area;
   std::vector<QPointer<QWidget>> m_kept;
   ClockTimer m_hide;
 };
@@ -491,6 +558,28 @@ void HalvixSnackbar::keepClearOf(QWidget* widget) {
 
 bool HalvixSnackbar::keepsClear(const QWidget* widget) {
   return widget && widget->property(keepClearProperty).toBool();
+}
+
+void HalvixSnackbar::setDockFinder(DockFinder finder) { snackDockSlot().finder = std::move(finder); }
+
+QWidget* HalvixSnackbar::dockArea(QWidget* within) { return snackDockOf(within).area; }
+
+void HalvixSnackbar::holdBand(QWidget* holder, int height) {
+  if (!holder) return;
+  std::vector<HalvixSnackDockSlot::Held>& held = snackDockSlot().held;
+  auto it = std::find_if(held.begin(), held.end(), [holder](const HalvixSnackDockSlot::Held& h) { return h.holder == holder; });
+  if (it == held.end()) {
+    if (height <= 0) return;
+    HalvixSnackbar::Dock dock = snackDockOf(holder->parentWidget());
+    if (!dock.area) return;
+    // A bar that goes while it holds the band lets it go.
+    QObject::connect(holder, &QObject::destroyed, dock.area, [] { applySnackBands(); }, Qt::QueuedConnection);
+    held.push_back({holder, dock.area, std::move(dock.reserve), height});
+  } else {
+    if (it->height == height) return;
+    it->height = std::max(0, height);
+  }
+  applySnackBands();
 }
 
 void HalvixSnackbar::show(QWidget* context, const QString& message, HalvixTone tone, const QIcon& icon,

@@ -123,4 +123,23 @@ public:
   // end button): while they show, bars stand above them.
   static void keepClearOf(QWidget* widget);
   static bool keepsClear(const QWidget* widget);
+
+  // Where a window docks its bar: the part of it the pages lie in, and a way
+  // to keep a band of a height at that part's foot, which the pages then end
+  // above. A bar docks there, so it covers none of their controls. Without a
+  // dock (a window the shell does not frame) a bar lies over the window.
+  // `within` is the window, or the widget that fills it and holds the pages.
+  struct Dock {
+    QWidget* area = nullptr;
+    std::function<void(int height)> reserve;
+  };
+  using DockFinder = std::function<Dock(QWidget* within)>;
+  static void setDockFinder(DockFinder finder);
+  // The part of `within` the pages lie in, at whose foot a bar docks; null
+  // when it has none.
+  static QWidget* dockArea(QWidget* within);
+  // Keeps a band `height` tall at the foot of the dock area that `holder`'s
+  // parent holds while `holder` needs it (0, or `holder` gone, lets it go).
+  // Two bars showing at once share one band, as tall as the taller needs.
+  static void holdBand(QWidget* holder, int height);
 };

@@ -320,7 +320,9 @@ void Navigator::updateVisibility() {
 void Navigator::keysToTop() {
   const Route* top = currentRoute();
   RouteHost* host = top && top->isOpaque() ? top->m_host.data() : nullptr;
-  QWidget* focused = QApplication::focusWidget();
+  // The window's own: a window the system activates late has none for the
+  // application, yet the control a page gave the keyboard to is there.
+  QWidget* focused = window()->focusWidget();
   if (host && host->isVisible() && (!focused || (isAncestorOf(focused) && !host->isAncestorOf(focused))))
     host->setFocus(Qt::OtherFocusReason);
 }

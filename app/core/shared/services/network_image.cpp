@@ -118,21 +118,52 @@ QCoro::Task<QImage> NetworkImage::loadReplyPicture(QString url, QSize bound) {
 
 QCoro::Task<QImage> NetworkImage::load(QString url) { return load(url, url, Source::backend); }
 
-QCoro::Task<QImage> NetworkImage::load(QString url, QString cacheKey, Source source) {
-  const QString key = cacheKey.isEmpty() ? url : cacheKey;
-  if (const auto it = kept().constFind(key); it != kept().constEnd()) co_return *it;
-  if (source == Source::reply) co_return co_await loadReplyPicture(url, QSize());
+namespace {
+QCoro::Task<QImage> fetchAndKeep(QString url, QString key, NetworkImage::Source source) {
   if (!isFetchable(QUrl(url, QUrl::StrictMode), source)) co_return QImage();
   if (QImage cached = fromDisk(key); !cached.isNull()) {
     keep(key, cached);
     co_return cached;
   }
-  const std::optional<QByteArray> bytes = co_await fetch(url, source);
+  const std::optional<QByteArray> bytes = co_await NetworkImage::fetch(url, source);
   if (!bytes) co_return QImage();
   QImage image = decode(*bytes);
   if (image.isNull()) co_return image;
   keep(key, image);
   toDisk(key, *bytes);
+  co_return image;
+}
+
+// Drops `load` from the account's loads on their way, if it is still there
+// (the account may have changed meanwhile).
+void loadDone(const QString& key, const Completer<QImage>& load) {
+  QHash<QString, Completer<QImage>>& pending = AccountSession::current().get<NetworkImageMemory>().loading;
+  if (const auto it = pending.constFind(key); it != pending.constEnd() && it->future().state == load.future().state)
+    pending.erase(it);
+}
+}  // namespace
+
+QCoro::Task<QImage> NetworkImage::load(QString url, QString cacheKey, Source source) {
+  const QString key = cacheKey.isEmpty() ? url : cacheKey;
+  if (const auto it = kept().constFind(key); it != kept().constEnd()) co_return *it;
+  if (source == Source::reply) co_return co_await loadReplyPicture(url, QSize());
+  QHash<QString, Completer<QImage>>& pending = AccountSession::current().get<NetworkImageMemory>().loading;
+  if (const auto it = pending.constFind(key); it != pending.constEnd()) {
+    const Completer<QImage> onItsWay = *it;
+    co_return co_await onItsWay.future();
+  }
+  Completer<QImage> mine;
+  pending.insert(key, mine);
+  QImage image;
+  try {
+    image = co_await fetchAndKeep(url, key, source);
+  } catch (...) {
+    loadDone(key, mine);
+    mine.fail(std::current_exception());
+    throw;
+  }
+  loadDone(key, mine);
+  mine.complete(image);
   co_return image;
 }
 

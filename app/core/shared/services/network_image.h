@@ -20,6 +20,7 @@
 // no cookies and no token, within 15 s, and decoded no larger than asked.
 
 #include "core/app_root/account_session.h"
+#include "core/runtime/async.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -33,11 +34,14 @@
 #include <optional>
 
 // The pictures kept in memory, by cache key: the account's, fetched with its
-// token, so they go with its session.
+// token, so they go with its session. With them the ones on their way: a
+// surface that asks for a picture already being fetched (the app bar's chip
+// and the page's own avatar show one) waits for that fetch.
 class NetworkImageMemory {
 public:
   explicit NetworkImageMemory(AccountSession::Key) {}
   QHash<QString, QImage> images;
+  QHash<QString, Completer<QImage>> loading;
 };
 
 class NetworkImage {

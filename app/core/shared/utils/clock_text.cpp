@@ -11,7 +11,6 @@
 #include <unicode/locid.h>
 
 #include <memory>
-#include <optional>
 
 namespace ClockText {
 
@@ -22,33 +21,68 @@ QString time(const QTime& time) {
   return QLocale().toString(time, format);
 }
 
+QString timeWithSeconds(const QTime& time) {
+  QString format = QLocale().timeFormat(QLocale::ShortFormat);
+  if (!format.contains(QStringLiteral(":ss"))) format.replace(QStringLiteral("mm"), QStringLiteral("mm:ss"));
+  return QLocale().toString(time, format);
+}
+
 QString dateTime(const QDateTime& at) {
   const QDateTime local = at.toLocalTime();
   return QLocale().toString(local.date(), QLocale::ShortFormat) + u' ' + time(local.time());
 }
 
+QString dateTimeWithSeconds(const QDateTime& at) {
+  const QDateTime local = at.toLocalTime();
+  return QLocale().toString(local.date(), QLocale::ShortFormat) + u' ' + timeWithSeconds(local.time());
+}
+
+QString monthDayTime(const QDateTime& at, bool withYear, const QString& separator) {
+  const QDateTime local = at.toLocalTime();
+  return monthDay(local.date(), withYear, true) + separator + time(local.time());
+}
+
 QString day(const QDate& day) { return MediumDate::format(day); }
+
+std::optional<QDateTime> backendTime(const QString& text) { return UtcTime::parse(text); }
+
+QString backendDateTime(const QString& text, const QString& unreadable) {
+  const std::optional<QDateTime> at = UtcTime::parse(text);
+  if (!at) return unreadable;
+  // A date alone names a day, not its midnight in UTC.
+  if (!text.trimmed().contains(u'T') && !text.trimmed().contains(u' ')) return day(at->date());
+  return dateTime(*at);
+}
 
 QString backendDay(const QString& text, const QString& unreadable) {
   const std::optional<QDateTime> at = UtcTime::parse(text);
   if (!at) return unreadable;
-  // A date alone names a day, not its midnight in UTC.
-  const QString trimmed = text.trimmed();
-  if (!trimmed.contains(u'T') && !trimmed.contains(u' ')) return day(at->date());
+  if (!text.trimmed().contains(u'T') && !text.trimmed().contains(u' ')) return day(at->date());
   return day(at->toLocalTime().date());
 }
 
-QString monthDay(const QDate& day, bool withYear, bool abbreviated) {
-  // The language's own pattern for these fields, as ICU knows it, cached per
-  // language; its standalone month (L) is the month Qt writes (M).
+QList<Qt::DayOfWeek> week() {
+  QList<Qt::DayOfWeek> days;
+  const int first = static_cast<int>(QLocale().firstDayOfWeek());
+  for (int i = 0; i < 7; ++i) days << static_cast<Qt::DayOfWeek>((first - 1 + i) % 7 + 1);
+  return days;
+}
+
+QString weekday(Qt::DayOfWeek day, bool abbreviated) {
+  return QLocale().standaloneDayName(static_cast<int>(day), abbreviated ? QLocale::ShortFormat : QLocale::LongFormat);
+}
+
+namespace {
+
+// The language's own Qt pattern for the fields of an ICU `skeleton`, as ICU
+// knows it, cached per language; `fallback` when ICU has none.
+QString qtPattern(const QString& skeleton, const QString& fallback) {
   static QHash<QString, QString> patterns;
   const QLocale locale;
-  const QString month = abbreviated ? QStringLiteral("MMM") : QStringLiteral("MMMM");
-  const QString skeleton = (withYear ? QStringLiteral("y") : QString()) + month + u'd';
   const QString key = locale.name() + u'|' + skeleton;
   auto found = patterns.find(key);
   if (found == patterns.end()) {
-    QString pattern = month + (withYear ? QStringLiteral(" d, yyyy") : QStringLiteral(" d"));
+    QString pattern = fallback;
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale icuLocale(locale.name().toLatin1().constData());
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
@@ -58,6 +92,7 @@ QString monthDay(const QDate& day, bool withYear, bool abbreviated) {
           generator->getBestPattern(icu::UnicodeString(skeleton.toLatin1().constData()), status);
       if (U_SUCCESS(status) && best.length() > 0) {
         pattern = QString(reinterpret_cast<const QChar*>(best.getBuffer()), best.length());
+        // The standalone month (L) is the month Qt writes (M).
         pattern.replace(u'L', u'M');
         // A lone "y" is the whole year in ICU's patterns, "yyyy" in Qt's.
         pattern.replace(QRegularExpression(QStringLiteral("(?<!y)y(?!y)")), QStringLiteral("yyyy"));
@@ -65,7 +100,20 @@ QString monthDay(const QDate& day, bool withYear, bool abbreviated) {
     }
     found = patterns.insert(key, pattern);
   }
-  return locale.toString(day, *found);
+  return *found;
+}
+
+}  // namespace
+
+QString monthDay(const QDate& day, bool withYear, bool abbreviated) {
+  const QString month = abbreviated ? QStringLiteral("MMM") : QStringLiteral("MMMM");
+  const QString skeleton = (withYear ? QStringLiteral("y") : QString()) + month + u'd';
+  const QString fallback = month + (withYear ? QStringLiteral(" d, yyyy") : QStringLiteral(" d"));
+  return QLocale().toString(day, qtPattern(skeleton, fallback));
+}
+
+QString monthYear(const QDate& day) {
+  return QLocale().toString(day, qtPattern(QStringLiteral("yMMMM"), QStringLiteral("MMMM yyyy")));
 }
 
 }  // namespace ClockText

@@ -1,11 +1,9 @@
 #include "core/shared/utils/log_time.h"
 
+#include "core/i18n/message_format.h"
+#include "core/shared/utils/clock_text.h"
 
-namespace {
-
-QString two(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
-
-}  // namespace
+#include <QLocale>
 
 std::optional<LogTime> LogTime::parse(const QString& raw) {
   // Date, a "T" or a blank, the time to the minute at least, any fraction
@@ -84,26 +82,27 @@ namespace LogTimeText {
 
 QString full(const std::optional<QDateTime>& time) {
   if (!time || !time->isValid()) return {};
-  const QDateTime local = time->toLocalTime();
-  return QStringLiteral("%1 %2:%3:%4").arg(day(local), two(local.time().hour()), two(local.time().minute()),
-                                           two(local.time().second()));
+  return ClockText::dateTimeWithSeconds(*time);
 }
 
 QString brief(const QDateTime& time) {
-  return QStringLiteral("%1-%2 %3:%4")
-      .arg(two(time.date().month()), two(time.date().day()), two(time.time().hour()), two(time.time().minute()));
+  return ClockText::monthDay(time.date(), false, true) + u' ' + ClockText::time(time.time());
 }
 
-QString day(const QDateTime& time) {
-  const QDate d = time.toLocalTime().date();
-  return QStringLiteral("%1-%2-%3").arg(QString::number(d.year()), two(d.month()), two(d.day()));
-}
+QString day(const QDateTime& time) { return ClockText::day(time.toLocalTime().date()); }
 
 QString withFraction(const LogTime& time) {
   const QDateTime local = time.at.toLocalTime();
-  QString text = full(local) + QLatin1Char('.') + QStringLiteral("%1").arg(local.time().msec(), 3, 10, QLatin1Char('0'));
-  if (time.microsPart != 0) text += QStringLiteral("%1").arg(time.microsPart, 3, 10, QLatin1Char('0'));
-  return text;
+  // The seconds carry their fraction, in the language's decimal sign.
+  const QLocale locale;
+  QString format = locale.timeFormat(QLocale::ShortFormat);
+  if (!format.contains(QStringLiteral("ss"))) format.replace(QStringLiteral("mm"), QStringLiteral("mm:ss"));
+  QString fraction = QStringLiteral("%1").arg(local.time().msec(), 3, 10, QLatin1Char('0'));
+  if (time.microsPart != 0) fraction += QStringLiteral("%1").arg(time.microsPart, 3, 10, QLatin1Char('0'));
+  // A quoted part keeps its digits: these are written in the language's.
+  fraction = MessageFormat::localDigits(locale.name(), fraction);
+  format.replace(QStringLiteral("ss"), QStringLiteral("ss'") + locale.decimalPoint() + fraction + u'\'');
+  return locale.toString(local.date(), QLocale::ShortFormat) + u' ' + locale.toString(local.time(), format);
 }
 
 QString utcIso(const LogTime& time) {

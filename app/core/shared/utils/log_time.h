@@ -18,15 +18,19 @@ struct LogTime {
   static std::optional<LogTime> parse(const QString& text);
 };
 
+// The times the screens show are in the reader's form (their order of day
+// and month, their clock and digits); the one sent to the backend is ISO.
 namespace LogTimeText {
-// "2026-05-01 08:30:05" in local time; empty without a date.
+// The local date and time to the second ("5/1/26 8:30:05 AM"); empty
+// without a date.
 QString full(const std::optional<QDateTime>& time);
-// "05-01 08:30" from the fields of `time` as it stands (callers pass local times).
+// Day, short month and time ("May 1 8:30 AM") from the fields of `time` as
+// it stands (callers pass local times).
 QString brief(const QDateTime& time);
-// "2026-05-01", the local day.
+// The local day ("May 1, 2026").
 QString day(const QDateTime& time);
-// "2026-05-01 08:30:05.250" in local time, three more digits when the
-// microseconds are not zero.
+// As `full`, with the seconds' fraction in the language's decimal sign, three
+// more digits when the microseconds are not zero ("8:30:05.250 AM").
 QString withFraction(const LogTime& time);
 // The backend's UTC form with milliseconds, six digits when the microseconds
 // are not zero: "2026-05-01T06:30:00.000Z".

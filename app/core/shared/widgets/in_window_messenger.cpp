@@ -1,15 +1,22 @@
 #include "core/shared/widgets/in_window_messenger.h"
 
 #include "core/design_system/halvix_accessible.h"
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/shared/navigation/app_layer.h"
+#include "l10n/keys/common.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 InWindowMessenger::InWindowMessenger(QWidget* window) : QWidget(window) {
   setObjectName(QStringLiteral("snack-bar"));
   if (window) window->installEventFilter(this);
+  AppLayer::addTabStopsOf(this);
   hide();
 }
 
@@ -51,6 +58,10 @@ void InWindowMessenger::showMessage(const QString& text, const std::optional<Sna
   m_action->setVisible(action.has_value());
   m_action->setText(action ? action->label : QString());
   m_dismiss->setVisible(action.has_value());
+  // The reader says what the cross does, not the glyph.
+  const QString close = AppLocalizations::of(this).text(tx::commonClose);
+  m_dismiss->setAccessibleName(close);
+  m_dismiss->setToolTip(close);
   m_showing = true;
   place();
   show();
@@ -66,19 +77,39 @@ void InWindowMessenger::removeAll() {
   m_current.reset();
   m_showing = false;
   hide();
+  HalvixSnackbar::holdBand(this, 0);
 }
 
 QString InWindowMessenger::text() const { return m_showing ? m_text->text() : QString(); }
 
 bool InWindowMessenger::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget() && event->type() == QEvent::Resize && m_showing) place();
+  if ((watched == parentWidget() || watched == m_area) && event->type() == QEvent::Resize && m_showing) place();
   return QWidget::eventFilter(watched, event);
+}
+
+bool InWindowMessenger::focusNextPrevChild(bool next) {
+  return AppLayer::focusAlongStops(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 void InWindowMessenger::place() {
   QWidget* window = parentWidget();
   if (!window) return;
+  if (QWidget* area = HalvixSnackbar::dockArea(window); area != m_area) {
+    if (m_area) m_area->removeEventFilter(this);
+    m_area = area;
+    if (m_area) m_area->installEventFilter(this);
+  }
   const int width = qMin(window->width() - 32, 560);
   const int height = sizeHint().height();
-  setGeometry((window->width() - width) / 2, window->height() - height - 16, qMax(width, 0), height);
+  // Docked in the band the pages end above, where the window keeps one.
+  const int docked = m_area ? m_area->mapTo(window, QPoint(0, m_area->height())).y() - dockGap : window->height() - 16;
+  // Above what the bars keep clear of outside the pages (a call's controls).
+  int bottom = docked;
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (w == this || !w->isVisible() || !HalvixSnackbar::keepsClear(w)) continue;
+    if (m_area && (w == m_area || m_area->isAncestorOf(w))) continue;
+    bottom = std::min(bottom, w->mapTo(window, QPoint(0, 0)).y() - 8);
+  }
+  setGeometry((window->width() - width) / 2, bottom - height, qMax(width, 0), height);
+  HalvixSnackbar::holdBand(this, m_area && bottom == docked ? height + 2 * dockGap : 0);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// A small snack bar laid over the bottom of its window: one message at a
-// time, replaced by the next.
+// A small snack bar at the bottom of its window, docked in the band the
+// pages end above where the window keeps one: one message at a time,
+// replaced by the next.
 
 #include "core/runtime/clock.h"
 
@@ -37,10 +38,17 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Its buttons follow the page's controls on the Tab way, and lead back.
+  bool focusNextPrevChild(bool next) override;
 
 private:
+  // Between the bar and what the pages end on, and below it.
+  static constexpr int dockGap = 8;
+
   void ensureBuilt();
   void place();
+
+  QPointer<QWidget> m_area;
 
   QLabel* m_text = nullptr;
   QPushButton* m_action = nullptr;

@@ -1,7 +1,14 @@
 #include "core/widgets/ai/ai_answer_document.h"
 
+#include "core/widgets/ai/ai_answer_reading.h"
+
+#include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QRectF>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextFragment>
+#include <QTextLayout>
 #include <QTextOption>
 
 #include <algorithm>
@@ -41,3 +48,26 @@ void AiAnswerDocument::paint(QPainter& painter, const QPointF& origin, const QCo
 }
 
 QUrl AiAnswerDocument::linkAt(const QPointF& position) const { return AiChatMarkdown::linkAt(*m_document, position); }
+
+QList<AiAnswerDocument::Link> AiAnswerDocument::links() const {
+  QList<Link> out;
+  for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
+    const QRectF box = m_document->documentLayout()->blockBoundingRect(block);
+    const QTextLayout* layout = block.layout();
+    for (const AiAnswerLinkRun& run : AiAnswerReading::linkRuns(block)) {
+      QRectF rect;
+      const int at = run.first.position() - block.position();
+      if (layout) {
+        const QTextLine line = layout->lineForTextPosition(at);
+        if (line.isValid()) {
+          const qreal from = line.cursorToX(at);
+          const qreal to = line.cursorToX(std::min(at + run.first.length(), line.textStart() + line.textLength()));
+          rect = QRectF(box.left() + std::min(from, to), box.top() + line.y(), std::max<qreal>(1, std::abs(to - from)),
+                        line.height());
+        }
+      }
+      out.append({run.text, run.url, rect});
+    }
+  }
+  return out;
+}

@@ -6,6 +6,8 @@
 
 #include "core/widgets/ai/ai_chat_markdown.h"
 
+#include <QList>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QTextDocument>
@@ -26,6 +28,13 @@ public:
   void paint(QPainter& painter, const QPointF& origin, const QColor& text, const QColor& link) const;
   // The link at `position` (relative to the answer's top left), or an empty address.
   QUrl linkAt(const QPointF& position) const;
+  struct Link {
+    QString text;
+    QUrl url;
+    QRectF rect;  // where its words begin, relative to the answer's top left, as laid out last
+  };
+  // The answer's links in reading order.
+  QList<Link> links() const;
   bool rightToLeft() const { return m_rtl; }
 
 private:

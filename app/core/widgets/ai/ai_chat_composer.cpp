@@ -141,7 +141,10 @@ AiChatComposer::AiChatComposer(AiChatComposerActions actions, QWidget* parent)
   inBox->addWidget(m_input, 1);
   m_send = composerCircle(QStringLiteral("ai-composer-send"), QStringLiteral("↑"));
   connect(m_send, &QPushButton::clicked, this, [this] {
-    if (m_enabled && m_canSend && m_actions.send) m_actions.send();
+    if (!m_enabled || !m_canSend || !m_actions.send) return;
+    // The keyboard goes on in the field, ready for the next message.
+    m_input->setFocus(Qt::OtherFocusReason);
+    m_actions.send();
   });
   m_live = composerCircle(QStringLiteral("ai-composer-conversation"), QStringLiteral("〰"));
   m_live->setGraphicsEffect(new QGraphicsOpacityEffect(m_live));
@@ -342,6 +345,7 @@ void AiChatComposer::apply() {
   const QString hint = m_hint.isEmpty() ? t.text(tx::settingsAiChatComposerHint) : m_hint;
   const QString off = m_disabledHint.isEmpty() ? t.text(tx::settingsAiChatComposerOutOfCredits) : m_disabledHint;
   m_input->setPlaceholderText(m_enabled ? hint : off);
+  m_input->setAccessibleName(hint);
   const bool showSend = m_enabled && m_canSend;
   m_send->setVisible(showSend);
   m_live->setVisible(!showSend);

@@ -4,6 +4,7 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/widgets/ai/ai_chat_syntax_highlighter.h"
+#include "l10n/keys/a11y.h"
 #include "l10n/keys/settings.h"
 
 #include <QClipboard>
@@ -140,6 +141,9 @@ void AiCodeBlock::showCopied(bool copied) {
   const HalvixColors c = hv(this);
   const AppLocalizations& t = AppLocalizations::of(this);
   m_copy->setText(copied ? t.text(tx::settingsAiChatCopied) : t.text(tx::settingsAiChatCopy));
+  // Each block's button says which code it copies.
+  m_copy->setAccessibleName(m_language.trimmed().isEmpty() ? t.text(tx::a11yCopyCode)
+                                                           : t.text(tx::a11yCopyCodeIn, m_language.trimmed().toLower()));
   m_copy->setIcon(copyIcon(copied, copied ? c.success : c.textMuted));
   m_copy->setStyleSheet(QStringLiteral("#ai-code-copy, #ai-code-copy:hover, #ai-code-copy:focus { background: transparent;"
                                        " color: %1; font-size: 11.5px; font-weight: 600; border: none; border-radius: 6px;"

@@ -5,15 +5,19 @@
 #include "core/design_system/halvix_focus.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_label.h"
+#include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/page_assist/page_assist_actions.h"
 #include "core/page_assist/page_body_scope.h"
 #include "core/runtime/async.h"
+#include "core/shared/navigation/app_layer.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/route.h"
 #include "core/shared/navigation/product_nav_layout.h"
 #include "core/shared/services/user_service.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_chrome.h"
+#include "core/widgets/dashboard/dashboard_shell.h"
 #include "l10n/keys/a11y.h"
 #include "l10n/keys/common.h"
 
@@ -21,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
@@ -135,11 +140,49 @@ DashboardScaffold::DashboardScaffold(DashboardScaffoldOptions options, QWidget* 
   refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
   connect(refreshKey, &QShortcut::activated, this, [this] { fireAndForget(refresh(), QStringLiteral("scaffold.refresh")); });
   new WheelPull(m_options.body, [this] { fireAndForget(refresh(), QStringLiteral("scaffold.pull")); });
+  // Ctrl+1 to Ctrl+5 go to the main places, from any page; Ctrl+K and Ctrl+F
+  // to the page's search, where it has one.
+  for (int i = 0; i < DashboardShell::tabCount; ++i) {
+    auto* place = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), this);
+    place->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(place, &QShortcut::activated, this, [this, i] { openPlace(DashboardShell::tabRoutes().at(i)); });
+  }
+  for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_K), QKeySequence(QKeySequence::Find)}) {
+    auto* search = new QShortcut(keys, this);
+    search->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(search, &QShortcut::activated, this, [this] {
+      for (QWidget* field : m_options.body->findChildren<QWidget*>())
+        if (field->property(HalvixSearchField::pageSearchProperty).toBool() && HalvixFocus::canTake(field)) {
+          field->setFocus(Qt::ShortcutFocusReason);
+          if (auto* line = qobject_cast<QLineEdit*>(field)) line->selectAll();
+          return;
+        }
+    });
+  }
   HalvixContext::onThemeChanged(this, [this] { restyle(); });
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { restyle(); });
 }
 
 DashboardScaffold::~DashboardScaffold() = default;
+
+// As the bottom bar goes there: the tab in place when this page is one, back
+// to the tabs under a pushed page, or the tabs made anew.
+void DashboardScaffold::openPlace(const QString& route) {
+  if (DashboardShell* shell = DashboardShell::of(this)) {
+    shell->selectRoute(route);
+    return;
+  }
+  Navigator* nav = Navigator::of(this);
+  if (!nav) return;
+  for (const Route* r : nav->routes()) {
+    auto* shell = r->page() ? qobject_cast<DashboardShell*>(r->page()) : nullptr;
+    if (!shell) continue;
+    nav->popUntil([shell](const Route& under) { return under.page() == shell; });
+    shell->selectRoute(route);
+    return;
+  }
+  nav->pushNamedAndRemoveAll(route);
+}
 
 QString DashboardScaffold::pageTitle() const {
   if (!m_options.title.isEmpty()) return m_options.title;
@@ -296,6 +339,8 @@ bool DashboardScaffold::focusNextPrevChild(bool next) {
   order += HalvixFocus::controlsIn(m_options.body);
   if (QWidget* fab = m_options.floatingActionButton) order += fab->focusPolicy() & Qt::TabFocus ? QList<QWidget*>{fab} : HalvixFocus::controlsIn(fab);
   if (m_bottomNav) order += HalvixFocus::controlsIn(m_bottomNav);
+  // Then what the app-wide layers show over every page (a screened call's card).
+  order += AppLayer::tabStops();
   return HalvixFocus::cycleAmong(order, next) || QWidget::focusNextPrevChild(next);
 }
 

@@ -71,6 +71,8 @@ public:
 
   void openDrawer();
   void closeDrawer();
+  // Goes to a main place (a tab's route) as the bottom bar does.
+  void openPlace(const QString& route);
   // The desktop form of pull to refresh (F5): drops focus and the cached
   // profile, runs the page's own reload if it gave one, then pauses briefly.
   QCoro::Task<> refresh();

@@ -8,7 +8,7 @@
 #include "core/widgets/map/map_layer_picture.h"
 #include "core/widgets/map/map_mercator.h"
 #include "core/widgets/map/map_tile_loader.h"
-#include "l10n/app_localizations.h"
+#include "l10n/keys/a11y.h"
 
 #include <QEvent>
 #include <QFont>
@@ -164,6 +164,7 @@ MapView::MapView(MapController* controller, const GeoPoint& initialCenter, doubl
   d->zoom = std::isfinite(initialZoom) ? std::clamp(initialZoom, d->minZoom, d->maxZoom) : d->minZoom;
   setMouseTracking(false);
   setFocusPolicy(Qt::WheelFocus);
+  HalvixAccessibility::install();
   connect(&d->tiles, &MapTileLoader::tileArrived, this, [this] { update(); });
   chooseTileSource();
   if (m_controller) m_controller->attach(this);
@@ -543,6 +544,15 @@ void MapView::wheelEvent(QWheelEvent* event) {
   if (notches == 0) return QWidget::wheelEvent(event);
   zoomAround(event->position(), d->zoom + notches * 0.5);
   event->accept();
+}
+
+HalvixAccessibleState MapView::accessibleState() const {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  HalvixAccessibleState s;
+  s.role = QAccessible::Graphic;
+  s.name = t.text(tx::a11yMap);
+  s.description = t.text(tx::a11yMapKeys);
+  return s;
 }
 
 // Arrows pan by a quarter tile, + and - zoom by a level around the centre.

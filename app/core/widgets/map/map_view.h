@@ -15,6 +15,8 @@
 // controller when it is made and detaches when it goes, and the controller
 // remembers the last camera for the next view.
 
+#include "core/design_system/halvix_accessible.h"
+
 #include <QColor>
 #include <QList>
 #include <QPointer>
@@ -103,9 +105,13 @@ private:
   bool m_hasCamera = false;
 };
 
-class MapView : public QWidget {
+class MapView : public QWidget, public HalvixAccessibleControl {
   Q_OBJECT
 public:
+  // A picture for a reader, with the keys that move it.
+  HalvixAccessibleState accessibleState() const override;
+  void accessibleActivate() override {}
+  bool drawsOwnFocusRing() const override { return false; }
   // The view opens at `initialCenter` / `initialZoom`; it attaches itself to
   // `controller`, which the caller keeps.
   MapView(MapController* controller, const GeoPoint& initialCenter, double initialZoom, QWidget* parent = nullptr);

@@ -1,6 +1,8 @@
 #include "features/ai_calls/services/ai_call_ports.h"
 
 #include "core/di/layer_port.h"
+#include "core/i18n/app_localization_scope.h"
+#include "core/voice_assist/ai_call_labels.h"
 #include "features/ai_calls/presentation/ai_group_join_sheet.h"
 #include "features/ai_calls/services/ai_answer_incoming.h"
 #include "features/ai_calls/services/ai_call_assistant.h"
@@ -8,9 +10,7 @@
 #include "features/ai_calls/services/call_manager_assistant_audio.h"
 #include "features/calls/services/call_assistant.h"
 #include "features/calls/services/call_manager.h"
-#include "features/calls/presentation/widgets/group_call_port.h"
-#include "core/voice_assist/ai_call_labels.h"
-#include "core/i18n/app_localization_scope.h"
+#include "features/calls/services/group_call_port.h"
 #include "l10n/keys/ai.h"
 
 #include <memory>

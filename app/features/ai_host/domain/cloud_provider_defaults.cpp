@@ -1,6 +1,7 @@
 #include "features/ai_host/domain/cloud_provider_defaults.h"
 
 #include "l10n/keys/ai.h"
+#include "l10n/keys/settings.h"
 
 #include <QSet>
 
@@ -24,6 +25,13 @@ QList<AiProviderInfo> CloudProviderDefaults::merge(const QList<AiProviderInfo>& 
   QSet<QString> ids;
   for (const AiProviderInfo& p : providers) ids.insert(p.id.toLower());
   QList<AiProviderInfo> out = providers;
+  // The two providers that are places rather than companies are named in
+  // the reader's words, whatever the catalogue calls them.
+  for (AiProviderInfo& p : out) {
+    const QString id = p.id.toLower();
+    if (id == u"local") p.displayName = t.text(tx::settingsUseAiMyComputerTitle);
+    if (id == u"custom") p.displayName = t.text(tx::settingsUseAiCustomEndpoint);
+  }
   for (const AiProviderInfo& p : builtIns(t))
     if (!ids.contains(p.id.toLower())) out << p;
   return out;

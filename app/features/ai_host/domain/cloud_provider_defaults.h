@@ -12,6 +12,7 @@ class AppLocalizations;
 namespace CloudProviderDefaults {
 QList<AiProviderInfo> builtIns(const AppLocalizations& t);
 // The given providers in order, then each built-in one whose id (in any
-// case) is not among them. The given list is not changed.
+// case) is not among them. The given list is not changed; in the result,
+// "local" and "custom" carry the reader's names for them.
 QList<AiProviderInfo> merge(const QList<AiProviderInfo>& providers, const AppLocalizations& t);
 }  // namespace CloudProviderDefaults

@@ -1,6 +1,9 @@
 #include "features/ai_host/domain/device_resources.h"
 
+#include "core/shared/utils/number_text.h"
 #include "l10n/keys/ai.h"
+
+#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -81,24 +84,30 @@ GateResult ResourceGate::check(const DeviceResources& sample, std::optional<qint
 
 namespace resource_format {
 
+namespace {
+// A figure in the digits and decimal sign of the language in effect; the
+// units' symbols are the same in every language.
+QString figure(double value, int decimals) { return NumberText::decimal(QLocale().name(), value, decimals); }
+}  // namespace
+
 QString gateSize(qint64 mb) {
-  if (mb < 1024) return QString::number(mb) + QStringLiteral(" MB");
-  if (mb % 1024 == 0) return QString::number(mb / 1024) + QStringLiteral(" GB");
-  return QString::number(double(mb) / 1024.0, 'f', 1) + QStringLiteral(" GB");
+  if (mb < 1024) return figure(double(mb), 0) + QStringLiteral(" MB");
+  if (mb % 1024 == 0) return figure(double(mb / 1024), 0) + QStringLiteral(" GB");
+  return figure(double(mb) / 1024.0, 1) + QStringLiteral(" GB");
 }
 
 QString panelSize(std::optional<qint64> mb) {
   if (!mb) return QStringLiteral("—");
-  if (*mb < 1024) return QString::number(*mb) + QStringLiteral(" MB");
+  if (*mb < 1024) return figure(double(*mb), 0) + QStringLiteral(" MB");
   const double gb = double(*mb) / 1024.0;
-  if (gb < 10.0) return QString::number(gb, 'f', 1) + QStringLiteral(" GB");
-  return QString::number(roundHalfAway(gb)) + QStringLiteral(" GB");
+  if (gb < 10.0) return figure(gb, 1) + QStringLiteral(" GB");
+  return figure(double(roundHalfAway(gb)), 0) + QStringLiteral(" GB");
 }
 
 QString rate(std::optional<double> kbps) {
   if (!kbps) return QStringLiteral("—");
-  if (*kbps >= 1024.0) return QString::number(*kbps / 1024.0, 'f', 1) + QStringLiteral(" MB/s");
-  return QString::number(roundHalfAway(*kbps)) + QStringLiteral(" KB/s");
+  if (*kbps >= 1024.0) return figure(*kbps / 1024.0, 1) + QStringLiteral(" MB/s");
+  return figure(double(roundHalfAway(*kbps)), 0) + QStringLiteral(" KB/s");
 }
 
 Tone meterTone(std::optional<double> fraction) {

@@ -9,6 +9,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/message_format.h"
 #include "core/local_ai/local_mcp_service.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/placeholder_screen.h"
@@ -243,7 +244,7 @@ QWidget* AiHostScreen::buildContent() {
     auto* step = new QWidget;
     auto* l = new QVBoxLayout(step);
     l->setContentsMargins(12, 6, 12, 6);
-    l->addWidget(hostPageLabel(QString::number(++n) + QStringLiteral(". ") + title, this, true));
+    l->addWidget(hostPageLabel(MessageFormat::formatInteger(t.localeName(), ++n) + QStringLiteral(". ") + title, this, true));
     l->addWidget(hostPageLabel(body, this, false, true));
     how->addRow(step);
   }

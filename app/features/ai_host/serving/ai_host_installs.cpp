@@ -76,27 +76,40 @@ QString installVersionOf(const QString& engineId) {
   return {};
 }
 
-QString installQuoted(const QString& text) { return u'"' + text + u'"'; }
+
+const AppLocalizations& installTexts() { return AppLocalizations::of(nullptr); }
+
+// A failure of an install step that the owner reads as it is: a sentence of
+// the catalogue, in the owner's language.
+class InstallFailure : public std::runtime_error {
+public:
+  explicit InstallFailure(const QString& sentence) : std::runtime_error(sentence.toStdString()), m_sentence(sentence) {}
+  const QString& sentence() const { return m_sentence; }
+
+private:
+  QString m_sentence;
+};
 
 // The guided install of an engine that does not install unattended here.
-QString installManualText(const QString& label) {
-  return QStringLiteral("Opening the ") + label +
-         QStringLiteral(" download page. Install it, then tap Refresh — it appears here automatically once it is running.");
-}
+QString installManualText(const QString& label) { return installTexts().text(tx::aiHostInstallManualOpening, label); }
 
+// The owner's sentence for a failed install. What a program or library
+// said of it goes to the log only.
 QString installFailureText(const std::exception_ptr& error) {
   try {
     if (error) std::rethrow_exception(error);
+  } catch (const InstallFailure& e) {
+    return e.sentence();
   } catch (const VerifiedDownloadError& e) {
     return e.message();
   } catch (const DownloadIntegrityException& e) {
     return e.message();
   } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
+    qWarning().noquote() << "[AiHostService] install failed:" << e.what();
   } catch (...) {
     // Anything else thrown carries no text of its own.
   }
-  return QStringLiteral("unknown error");
+  return installTexts().text(tx::aiHostInstallFailed);
 }
 
 QCoro::Task<> installAwait(Completer<bool> done) { (void)co_await done.future(); }
@@ -238,11 +251,11 @@ QCoro::Task<bool> AiHostService::onInstall(QJsonArray arguments) {
   const bool allowed = co_await confirmOnDesktop(title, body);
   if (!self) co_return false;
   if (!allowed) {
-    const QString text = QStringLiteral("Install was declined on the computer.");
+    const QString text = AppLocalizations::of(nullptr).text(tx::aiHostInstallDeclined);
     co_await progress(engineId, installStageDeclined, text);
     co_return false;
   }
-  publishChange({.busy = QStringLiteral("Installing ") + label + QStringLiteral("…")});
+  publishChange({.busy = AppLocalizations::of(nullptr).text(tx::aiHostInstallingEngine, label)});
   bool installed = false;
   std::optional<QString> failure;
   try {
@@ -257,19 +270,12 @@ QCoro::Task<bool> AiHostService::onInstall(QJsonArray arguments) {
       const QSet<QString> present = co_await detectInstalled(none);
       if (!self) co_return false;
       if (present.contains(QStringLiteral("lmstudio"))) {
-        const QString text = QStringLiteral(
-                                 "LM Studio is already installed. Opening it now — in LM Studio go to the Developer tab and "
-                                 "tap ") +
-                             installQuoted(QStringLiteral("Start Server")) +
-                             QStringLiteral(" (port 1234), then load a model. It appears here automatically once its "
-                                            "server is running.");
+        const QString text = AppLocalizations::of(nullptr).text(tx::aiHostLmStudioAlreadyInstalled);
         co_await progress(engineId, installStageManual, text);
         if (!self) co_return false;
         openLocally(QStringLiteral("lmstudio://"));
       } else {
-        const QString text = QStringLiteral(
-            "Opening the LM Studio download page. Install it, open it, download a model inside LM Studio, then start "
-            "its local server — it appears here automatically.");
+        const QString text = AppLocalizations::of(nullptr).text(tx::aiHostLmStudioDownload);
         co_await progress(engineId, installStageManual, text);
         if (!self) co_return false;
         openLocally(engineDownloadUrl(engineId));
@@ -302,7 +308,7 @@ QCoro::Task<int> AiHostService::streamShell(QString jobId, QString program, QStr
   };
   const HostProgramResult run = co_await HostProgram::run(call);
   if (!run.started) throw std::runtime_error(run.error.toStdString());
-  if (run.timedOut) throw std::runtime_error("Installer timed out after 1200 s.");
+  if (run.timedOut) throw InstallFailure(installTexts().text(tx::aiHostInstallTimedOut));
   co_return run.exitCode;
 }
 
@@ -310,7 +316,7 @@ QCoro::Task<bool> AiHostService::runInstallCommand(QString jobId, QString progra
                                                    QString workingFolder, QString agentProgram) {
   const QPointer<AiHostService> self(this);
   const QString label = engineLabel(jobId);
-  const QString starting = QStringLiteral("Starting install of ") + label + QStringLiteral("…");
+  const QString starting = installTexts().text(tx::aiHostInstallStarting, label);
   co_await progressData(jobId, installStageInstalling, starting);
   if (!self) co_return false;
   std::exception_ptr failure;
@@ -325,11 +331,11 @@ QCoro::Task<bool> AiHostService::runInstallCommand(QString jobId, QString progra
   forgetProgram(agentProgram);
   if (failure) std::rethrow_exception(failure);
   if (exitCode == 0) {
-    const QString text = label + QStringLiteral(" installed.");
+    const QString text = installTexts().text(tx::aiHostInstallDone, label);
     co_await progress(jobId, installStageDone, text);
     co_return true;
   }
-  const QString text = QStringLiteral("Installer exited ") + QString::number(exitCode) + u'.';
+  const QString text = installTexts().text(tx::aiHostInstallerExited, exitCode);
   co_await progress(jobId, installStageError, text);
   co_return false;
 }
@@ -342,17 +348,15 @@ QCoro::Task<bool> AiHostService::installCodex() {
   if (!self) co_return false;
   const QString package = installCodexPackage();
   if (!npm) {
-    const QString text = QStringLiteral("Codex CLI installs with npm (Node.js). Install Node from ") +
-                         installSetting("aiHostNodeDownloadUrl", "https://nodejs.org/en/download") +
-                         QStringLiteral(", then run ") + installQuoted(QStringLiteral("npm install -g ") + package) +
-                         QStringLiteral(" — or use the link, then tap Refresh.");
+    const QString text = installTexts().text(tx::aiHostCodexNeedsNode, 
+        installSetting("aiHostNodeDownloadUrl", "https://nodejs.org/en/download"), QStringLiteral("npm install -g ") + package);
     co_await progress(jobId, installStageManual, text);
     co_return false;
   }
   const QString home = EngineDetection::homeFolder();
-  if (home.isEmpty()) throw std::runtime_error("No home folder to install Codex CLI into.");
+  if (home.isEmpty()) throw InstallFailure(installTexts().text(tx::aiHostNoHomeFolder));
   QTemporaryDir work;
-  if (!work.isValid()) throw std::runtime_error("no private working folder");
+  if (!work.isValid()) throw InstallFailure(installTexts().text(tx::aiHostNoWorkFolder));
   const QStringList arguments{QStringLiteral("install"), QStringLiteral("-g"), QStringLiteral("--prefix"),
                               QDir(home).filePath(QStringLiteral(".local")), package};
   const bool ok = co_await runInstallCommand(jobId, *npm, arguments, work.path(), QStringLiteral("codex"));
@@ -373,8 +377,8 @@ QCoro::Task<bool> AiHostService::installClaude() {
     co_return false;
   }
   QTemporaryDir work;
-  if (!work.isValid()) throw std::runtime_error("no private working folder");
-  const QString fetching = QStringLiteral("Fetching the Claude Code install script…");
+  if (!work.isValid()) throw InstallFailure(installTexts().text(tx::aiHostNoWorkFolder));
+  const QString fetching = installTexts().text(tx::aiHostClaudeFetching);
   co_await progressData(jobId, installStageInstalling, fetching);
   if (!self) co_return false;
   VerifiedDownloadRequest request;
@@ -389,13 +393,12 @@ QCoro::Task<bool> AiHostService::installClaude() {
     script = co_await VerifiedDownload::fetch(request);
   } catch (...) {
     const QString why = installFailureText(std::current_exception());
-    throw std::runtime_error(
-        (QStringLiteral("The Claude Code install script was not run: ") + why).toStdString());
+    throw InstallFailure(installTexts().text(tx::aiHostClaudeScriptNotRun, why));
   }
   if (!self) co_return false;
   // The script's own digest, once more, right before it runs.
   if (VerifiedDownload::sha256Of(script.path).compare(pin, Qt::CaseInsensitive) != 0)
-    throw std::runtime_error("The Claude Code install script was not run: its SHA-256 does not match the pinned one.");
+    throw InstallFailure(installTexts().text(tx::aiHostClaudeScriptNotRun, installTexts().text(tx::aiHostClaudeDigestMismatch)));
   const QStringList arguments{script.path};
   const bool ok = co_await runInstallCommand(jobId, QStringLiteral("/bin/sh"), arguments, work.path(), QStringLiteral("claude"));
   co_return ok;
@@ -460,23 +463,22 @@ QCoro::Task<bool> AiHostService::installVllmSteps() {
   const std::optional<QString> python = co_await resolveBin(pythonName);
   if (!self) co_return false;
   if (!python) {
-    const QString text = QStringLiteral("vLLM needs Python 3.9+ — install Python first (") +
-                         installSetting("aiHostPythonDownloadUrl", "https://www.python.org/downloads/") +
-                         QStringLiteral("), then try again. vLLM also needs a capable GPU for most models.");
+    const QString text =
+        installTexts().text(tx::aiHostVllmNeedsPython, installSetting("aiHostPythonDownloadUrl", "https://www.python.org/downloads/"));
     co_await progress(jobId, installStageManual, text);
     co_return false;
   }
   const QString home = EngineDetection::homeFolder();
-  if (home.isEmpty()) throw std::runtime_error("No home folder for the vLLM environment.");
+  if (home.isEmpty()) throw InstallFailure(installTexts().text(tx::aiHostNoHomeFolder));
   const QString venv = EngineDetection::vllmVenvDir(home);
   const QString pip = EngineDetection::vllmPip(home);
   m_vllm.venv = venv;
   m_vllm.createdFolder = !QFileInfo::exists(venv) && !QFileInfo(venv).isSymLink();
   QTemporaryDir work;
-  if (!work.isValid()) throw std::runtime_error("no private working folder");
+  if (!work.isValid()) throw InstallFailure(installTexts().text(tx::aiHostNoWorkFolder));
   QDir().mkpath(QFileInfo(venv).absolutePath());
 
-  const QString creating = QStringLiteral("Creating a Python environment for vLLM…");
+  const QString creating = installTexts().text(tx::aiHostVllmCreatingVenv);
   const std::optional<double> two{2.0};
   co_await progressData(jobId, installStageInstalling, creating, two);
   if (!self) co_return false;
@@ -485,28 +487,28 @@ QCoro::Task<bool> AiHostService::installVllmSteps() {
   if (!self || m_vllm.cancelRequested) co_return false;
   if (!made.started) throw std::runtime_error(made.error.toStdString());
   if (made.timedOut || made.exitCode != 0) {
-    const QString text = QStringLiteral("Could not create the vLLM environment (venv).");
+    const QString text = installTexts().text(tx::aiHostVllmVenvFailed);
     co_await progress(jobId, installStageError, text);
     co_return false;
   }
 
-  const QString installing = QStringLiteral("Installing vLLM with pip (this can take a few minutes)…");
+  const QString installing = installTexts().text(tx::aiHostVllmInstalling);
   const std::optional<double> fifteen{15.0};
   co_await progressData(jobId, installStageInstalling, installing, fifteen);
   if (!self || m_vllm.cancelRequested) co_return false;
   const int exitCode = co_await streamVllmPip(pip, work.path());
   if (!self) co_return false;
   if (m_vllm.cancelRequested) {
-    const QString text = QStringLiteral("Install cancelled.");
+    const QString text = installTexts().text(tx::aiHostInstallCancelled);
     co_await progress(jobId, installStageCancelled, text);
     co_return false;
   }
   if (exitCode != 0) {
-    const QString text = QStringLiteral("vLLM install failed (pip exited ") + QString::number(exitCode) + QStringLiteral(").");
+    const QString text = installTexts().text(tx::aiHostVllmPipFailed, exitCode);
     co_await progress(jobId, installStageError, text);
     co_return false;
   }
-  const QString done = QStringLiteral("vLLM installed.");
+  const QString done = installTexts().text(tx::aiHostInstallDone, QStringLiteral("vLLM"));
   const std::optional<double> all{100.0};
   co_await progressData(jobId, installStageDone, done, all);
   co_return true;
@@ -559,7 +561,7 @@ QCoro::Task<> AiHostService::cancelVllm() {
   const Completer<bool> ended = m_vllm.ended;
   const std::shared_ptr<HostProgramCancel> cancel = m_vllm.cancel;
   if (cancel) cancel->cancel();
-  const QString cancelling = QStringLiteral("Cancelling…");
+  const QString cancelling = installTexts().text(tx::aiHostInstallCancelling);
   co_await progress(jobId, installStageInstalling, cancelling);
   if (!self) co_return;
   if (running) {
@@ -573,7 +575,7 @@ QCoro::Task<> AiHostService::cancelVllm() {
     installRemoveTree(m_vllm.venv);
     m_vllm.createdFolder = false;
   }
-  const QString text = QStringLiteral("Install cancelled and rolled back.");
+  const QString text = installTexts().text(tx::aiHostInstallRolledBack);
   co_await progress(jobId, installStageCancelled, text);
   if (!self) co_return;
   co_await registerQuietly();

@@ -36,8 +36,6 @@ constexpr Millis signInWhisperIdleLimit{60000};
 constexpr Millis signInWhisperTotalLimit{3600 * 1000};
 
 const QString signInStageLogin = QStringLiteral("login");
-QString signInQuoted(const QString& text) { return u'"' + text + u'"'; }
-
 
 const QStringList& signInKnownModels() {
   static const QStringList names{"ggml-small.bin",    "ggml-base.bin",           "ggml-medium.bin",
@@ -86,7 +84,7 @@ QCoro::Task<> AiHostService::onLoginStart(QJsonArray arguments) {
   const QString engineId = arguments.at(0).toString();
   const bool claude = engineId == u"claude-cli";
   if (!claude && engineId != u"codex-cli") {
-    const QString text = QStringLiteral("Login not supported for this backend.");
+    const QString text = AppLocalizations::of(nullptr).text(tx::aiHostLoginNotSupported);
     co_await progress(engineId, QStringLiteral("error"), text);
     co_return;
   }
@@ -94,7 +92,7 @@ QCoro::Task<> AiHostService::onLoginStart(QJsonArray arguments) {
   const std::optional<QString> program = co_await findAgentProgram(engineId);
   if (!self) co_return;
   if (!program) {
-    const QString text = QStringLiteral("Install ") + label + QStringLiteral(" first.");
+    const QString text = AppLocalizations::of(nullptr).text(tx::aiHostInstallFirst, label);
     co_await progress(engineId, QStringLiteral("error"), text);
     co_return;
   }
@@ -104,15 +102,15 @@ QCoro::Task<> AiHostService::onLoginStart(QJsonArray arguments) {
   const bool allowed = co_await confirmOnDesktop(title, body);
   if (!self) co_return;
   if (!allowed) {
-    const QString text = QStringLiteral("Login was declined on the computer.");
+    const QString text = AppLocalizations::of(nullptr).text(tx::aiHostLoginDeclined);
     co_await progress(engineId, QStringLiteral("declined"), text);
     co_return;
   }
-  publishChange({.busy = QStringLiteral("Waiting for ") + label + QStringLiteral(" login…")});
+  publishChange({.busy = AppLocalizations::of(nullptr).text(tx::aiHostWaitingForLogin, label)});
   std::optional<QString> failure;
   try {
     QTemporaryDir work;
-    if (!work.isValid()) throw std::runtime_error("no private working folder");
+    if (!work.isValid()) throw std::runtime_error(AppLocalizations::of(nullptr).text(tx::aiHostNoWorkFolder).toStdString());
     auto scan = std::make_shared<SignInScan>();
     HostProgramCall call{*program, {claude ? QStringLiteral("setup-token") : QStringLiteral("login")}, work.path(),
                          loginLimit};
@@ -123,7 +121,7 @@ QCoro::Task<> AiHostService::onLoginStart(QJsonArray arguments) {
       // The address comes from the line as printed; what is shown is redacted.
       const std::optional<QString> address = scan->addressFound ? std::nullopt : InstallOutput::signInAddress(line);
       const QString redacted = InstallOutput::redact(line);
-      const QString shown = redacted == line ? line : QStringLiteral("Waiting for sign-in…");
+      const QString shown = redacted == line ? line : AppLocalizations::of(nullptr).text(tx::aiHostWaitingForSignIn);
       self->publishStep(engineId, signInStageLogin, shown, std::nullopt);
       if (!address) return;
       scan->addressFound = true;
@@ -150,10 +148,12 @@ QCoro::Task<> AiHostService::onLoginStart(QJsonArray arguments) {
     if (!run.started) throw std::runtime_error(run.error.toStdString());
     const bool signedIn = run.succeeded() && (claude ? claudeLoggedIn() : codexLoggedIn());
     const QString stage = signedIn ? QStringLiteral("done") : QStringLiteral("error");
-    const QString text = signedIn ? QStringLiteral("Logged in.") : QStringLiteral("Login did not complete.");
+    const QString text = signedIn ? AppLocalizations::of(nullptr).text(tx::aiHostLoggedIn) : AppLocalizations::of(nullptr).text(tx::aiHostLoginIncomplete);
     co_await progress(engineId, stage, text);
   } catch (const std::exception& e) {
-    failure = QString::fromUtf8(e.what());
+    // What the program said goes to the log; the owner reads our sentence.
+    qWarning().noquote() << "[AiHostService] sign-in failed:" << e.what();
+    failure = AppLocalizations::of(nullptr).text(tx::aiHostSignInFailed);
   }
   if (!self) co_return;
   if (failure) {
@@ -175,12 +175,10 @@ QCoro::Task<> AiHostService::onInstallSttLanguage(QJsonArray arguments) {
   const std::optional<QString> model = co_await findWhisperModel();
   if (!self) co_return;
   if (model) {
-    const QString text = QStringLiteral("A multilingual model is already present — ") + signInQuoted(language) +
-                         QStringLiteral(" works via auto-detect.");
+    const QString text = AppLocalizations::of(nullptr).text(tx::aiHostWhisperPresent, language);
     co_await progress(job, QStringLiteral("done"), text);
   } else {
-    const QString text = QStringLiteral("Downloading a multilingual whisper model (ggml-small) for ") +
-                         signInQuoted(language) + QStringLiteral("…");
+    const QString text = AppLocalizations::of(nullptr).text(tx::aiHostWhisperDownloading, language);
     co_await progress(job, QStringLiteral("installing"), text);
     if (!self) co_return;
     const std::function<void(int)> percent = [self, job](int p) {
@@ -192,11 +190,10 @@ QCoro::Task<> AiHostService::onInstallSttLanguage(QJsonArray arguments) {
     if (!self) co_return;
     if (downloaded) {
       forgetProgram(QStringLiteral("whisper-cli"));
-      const QString done = QStringLiteral("Multilingual model installed — ") + signInQuoted(language) +
-                           QStringLiteral(" now auto-detected.");
+      const QString done = AppLocalizations::of(nullptr).text(tx::aiHostWhisperInstalled, language);
       co_await progress(job, QStringLiteral("done"), done);
     } else {
-      const QString failed = QStringLiteral("Download failed (check internet).");
+      const QString failed = AppLocalizations::of(nullptr).text(tx::aiHostWhisperDownloadFailed);
       co_await progress(job, QStringLiteral("error"), failed);
     }
   }

@@ -69,6 +69,11 @@ AiShareControlsScreen::AiShareControlsScreen(AiShareControlsController* controll
   fireAndForget(m_controller->load(), QStringLiteral("ai_share.load"));
 }
 
+void AiShareControlsScreen::registerRoute() {
+  AppRoutes::setScreenBuilder(QString::fromLatin1(routeName),
+                              [](const RouteTarget&, Route&) -> QWidget* { return new AiShareControlsScreen; });
+}
+
 QCoro::Task<> AiShareControlsScreen::open(QWidget* from) {
   Navigator* navigator = Navigator::of(from);
   if (!navigator) co_return;
@@ -314,10 +319,11 @@ QCoro::Task<> AiShareControlsScreen::addOrEdit(std::optional<AiShareGrant> grant
   QPointer<AiShareControlsScreen> self(this);
   const AppLocalizations& t = AppLocalizations::of(this);
   const QString title = grant ? t.text(tx::aiShareEditAccess) : t.text(tx::aiShareTitle);
-  const QList<InventoryModel> models = m_controller->models();
+  const QList<ShareableModel> models = m_controller->models();
   const std::optional<AiShareGrant> editing = grant;
   HalvixBottomSheet::ContentBuilder build = [editing, models](const HalvixOverlayPresenter::Close& close) -> QWidget* {
-    return new GrantEditorSheet(editing, models, [close](const AiShareGrant& g) { close(QVariant::fromValue(g)); });
+    return new ShareGrantEditorSheet(editing, models,
+                                     [close](const AiShareGrant& g) { close(QVariant::fromValue(g)); });
   };
   const std::optional<AiShareGrant> result = co_await HalvixBottomSheet::show<AiShareGrant>(this, build, title, true);
   if (!self || !result) co_return;

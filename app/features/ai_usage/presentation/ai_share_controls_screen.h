@@ -26,6 +26,8 @@ public:
   explicit AiShareControlsScreen(AiShareControlsController* controller, QWidget* parent = nullptr);
   AiShareControlsController* controller() const { return m_controller; }
 
+  // Other features open the page by its name.
+  static void registerRoute();
   // Pushes the page above `from` and completes when it closes.
   static QCoro::Task<> open(QWidget* from);
   static QCoro::Task<> openWith(QWidget* from, AiShareControlsController* controller);

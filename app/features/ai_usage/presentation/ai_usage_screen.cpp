@@ -19,13 +19,14 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
+#include "core/shared/utils/clock_text.h"
+#include "core/shared/utils/usage_format.h"
 #include "core/shared/widgets/clear_scroll_area.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/ai_usage/data/ai_usage_text.h"
 #include "features/ai_usage/presentation/ai_share_controls_screen.h"
 #include "features/ai_usage/presentation/limit_editor_sheet.h"
-#include "features/ai_usage/presentation/usage_format.h"
 #include "features/ai_usage/presentation/widgets/current_session_card.h"
 #include "features/ai_usage/presentation/widgets/usage_meter.h"
 #include "l10n/keys/ai.h"
@@ -84,7 +85,7 @@ QFrame* usageDivider(bool vertical, const QColor& color) {
 
 QString usageTok(qint64 n) { return AiChatRoomScreenState::fmtTokens(n); }
 
-QString usageDay(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+QString usageDay(const QDate& d) { return ClockText::day(d); }
 
 }  // namespace
 
@@ -257,7 +258,7 @@ QWidget* AiUsageScreen::dateRow() {
     auto* press = new HalvixPressable(QAccessible::Button);
     press->setObjectName(from ? QStringLiteral("ai-usage-from") : QStringLiteral("ai-usage-to"));
     const QString value =
-        day ? MessageFormat::leftToRight(MessageFormat::localDigits(t.localeName(), usageDay(*day))) : t.text(tx::aiShareAny);
+        day ? MessageFormat::leftToRight(usageDay(*day)) : t.text(tx::aiShareAny);
     const QString label = from ? t.text(tx::aiShareFrom) : t.text(tx::aiShareTo);
     press->setName(label + QStringLiteral(": ") + value);
     press->setOnActivate([self, from] {

@@ -28,7 +28,7 @@ QString hourText(int h) { return (h < 10 ? QStringLiteral("0") : QString()) + QS
 
 }  // namespace
 
-GrantEditorSheet::GrantEditorSheet(std::optional<AiShareGrant> editing, QList<InventoryModel> models,
+ShareGrantEditorSheet::ShareGrantEditorSheet(std::optional<AiShareGrant> editing, QList<ShareableModel> models,
                                    std::function<void(const AiShareGrant&)> done, QWidget* parent)
     : QWidget(parent), m_controller(std::move(editing), std::move(models)), m_done(std::move(done)) {
   setObjectName(QStringLiteral("ai-share-editor"));
@@ -139,10 +139,10 @@ GrantEditorSheet::GrantEditorSheet(std::optional<AiShareGrant> editing, QList<In
   expiry->addWidget(m_expiryText, 1);
   auto* setDate = new HalvixButton(t.text(tx::aiShareSetDate), {}, HalvixButtonVariant::ghost, HalvixButtonSize::sm, this);
   setDate->setObjectName(QStringLiteral("ai-share-editor-set-date"));
-  QPointer<GrantEditorSheet> self(this);
+  QPointer<ShareGrantEditorSheet> self(this);
   setDate->setOnPressed([self] {
     if (!self) return;
-    fireAndForget([](QPointer<GrantEditorSheet> sheet) -> QCoro::Task<> {
+    fireAndForget([](QPointer<ShareGrantEditorSheet> sheet) -> QCoro::Task<> {
       if (!sheet) co_return;
       const QDate today = Clock::instance().nowUtc().toLocalTime().date();
       const AppLocalizations& texts = AppLocalizations::of(sheet);
@@ -184,13 +184,13 @@ GrantEditorSheet::GrantEditorSheet(std::optional<AiShareGrant> editing, QList<In
   column->addWidget(saveButton);
 }
 
-QLabel* GrantEditorSheet::label(const QString& text) {
+QLabel* ShareGrantEditorSheet::label(const QString& text) {
   auto* l = new HalvixTextLabel(text, this);
   HalvixPaint::styleLabel(l, HalvixPaint::font(QStringLiteral("Inter"), 700, 13), hv(this).text);
   return l;
 }
 
-QWidget* GrantEditorSheet::hourDropdown(const QString& title, std::optional<int>* hour, const QString& name) {
+QWidget* ShareGrantEditorSheet::hourDropdown(const QString& title, std::optional<int>* hour, const QString& name) {
   QStringList items{AppLocalizations::of(this).text(tx::aiShareAny)};
   for (int h = 0; h < 24; ++h) items << hourText(h);
   auto* dropdown = new HalvixDropdown(items, *hour ? std::optional<int>(**hour + 1) : std::optional<int>(0),
@@ -202,7 +202,7 @@ QWidget* GrantEditorSheet::hourDropdown(const QString& title, std::optional<int>
   return dropdown;
 }
 
-void GrantEditorSheet::renderModels() {
+void ShareGrantEditorSheet::renderModels() {
   while (QLayoutItem* item = m_modelsLayout->takeAt(0)) {
     delete item->widget();
     delete item;
@@ -217,7 +217,7 @@ void GrantEditorSheet::renderModels() {
     m_modelsLayout->addWidget(none);
     return;
   }
-  for (const InventoryModel& m : m_controller.models()) {
+  for (const ShareableModel& m : m_controller.models()) {
     const QString key = m.key();
     auto* box = new HalvixCheckbox(m_controller.selectedKeys.contains(key),
                                    [this, key](bool on) { m_controller.setKey(key, on); },
@@ -227,7 +227,7 @@ void GrantEditorSheet::renderModels() {
   }
 }
 
-void GrantEditorSheet::renderExpiry() {
+void ShareGrantEditorSheet::renderExpiry() {
   const AppLocalizations& t = AppLocalizations::of(this);
   m_expiryText->setText(m_controller.expiry ? t.text(tx::aiShareExpiresDate, MessageFormat::leftToRight(MessageFormat::localDigits(
                                                 t.localeName(), m_controller.expiry->toString(QStringLiteral("yyyy-MM-dd")))))
@@ -235,7 +235,7 @@ void GrantEditorSheet::renderExpiry() {
   m_clearExpiry->setVisible(m_controller.expiry.has_value());
 }
 
-void GrantEditorSheet::save() {
+void ShareGrantEditorSheet::save() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const GrantEditorController::Outcome out = m_controller.save();
   m_problem->hide();

@@ -15,10 +15,10 @@ class HalvixTextField;
 class QLabel;
 class QVBoxLayout;
 
-class GrantEditorSheet final : public QWidget {
+class ShareGrantEditorSheet final : public QWidget {
   Q_OBJECT
 public:
-  GrantEditorSheet(std::optional<AiShareGrant> editing, QList<InventoryModel> models,
+  ShareGrantEditorSheet(std::optional<AiShareGrant> editing, QList<ShareableModel> models,
                    std::function<void(const AiShareGrant&)> done, QWidget* parent = nullptr);
   GrantEditorController& controller() { return m_controller; }
 

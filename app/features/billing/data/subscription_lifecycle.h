@@ -96,6 +96,9 @@ struct CancellationQuote {
   static CancellationQuote fromJson(const QJsonObject& json);
 };
 
+// What the user chose when asked about a cancellation.
+enum class CancelChoice { keep, atPeriodEnd, immediately };
+
 struct LifecycleResult {
   bool ok = false;
   QString message;

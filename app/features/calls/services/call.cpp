@@ -7,6 +7,8 @@
 #include "features/calls/services/call_link.h"
 #include "features/calls/services/call_local_media.h"
 #include "features/calls/services/call_manager.h"
+#include "features/calls/services/call_media_owner.h"
+#include "features/calls/services/call_progress.h"
 #include "features/calls/services/call_renegotiation.h"
 #include "features/calls/services/call_screen_share.h"
 #include "features/calls/services/call_stats_poller.h"
@@ -20,23 +22,52 @@
 #include <exception>
 #include <stdexcept>
 
-namespace {}  // namespace
+// What the screen share and the extra cameras see of the call.
+class Call::MediaOwner final : public CallMediaOwner {
+public:
+  explicit MediaOwner(Call& call) : m_call(call) {}
+  QObject* lifetime() override { return &m_call; }
+  bool isLive() const override { return m_call.isLive(); }
+  bool reconnecting() const override { return m_call.link().isReconnecting(); }
+  bool isVideo() const override { return m_call.isVideo(); }
+  WebRtcPeerConnection* peerConnection() const override { return m_call.link().connection(); }
+  QString videoSenderId() const override { return m_call.link().videoSender(); }
+  GroupCallTransport* transport() const override { return nullptr; }
+  CallLocalMedia& localMedia() override { return m_call.localMedia(); }
+  bool sharingScreen() const override { return m_call.screenShare().sharing(); }
+  CallStatsPoller& stats() override { return m_call.stats(); }
+  CallManagerHost& host() override { return m_call.manager().host(); }
+  QCoro::Task<> renegotiate() override { return m_call.renegotiation().renegotiate(false); }
+  void showStatus(const QString& status) override { m_call.manager().setStatusNotifying(status); }
+  void mediaChanged() override { m_call.refreshMedia(); }
+  void notify() override { m_call.manager().notifyListeners(); }
+  QCoro::Task<QString> selfUserId() override { return m_call.manager().m_self.userId(); }
+  std::optional<QString> activeCallId() const override { return m_call.activeCallId(); }
+  QCoro::Task<> broadcast(QJsonObject payload) override { return m_call.broadcast(std::move(payload)); }
+
+private:
+  Call& m_call;
+};
 
 Call::Call(CallManager& manager)
     : m_manager(manager),
+      m_owner(std::make_unique<MediaOwner>(*this)),
       m_localMedia(std::make_unique<CallLocalMedia>(manager.host())),
       m_link(std::make_unique<CallLink>(*this)),
       m_renegotiation(std::make_unique<CallRenegotiation>(*this)),
       m_stats(std::make_unique<CallStatsPoller>(m_link->statsSources())),
-      m_screenShare(std::make_unique<CallScreenShare>(*this)),
-      m_cameras(std::make_unique<CallExtraCameras>(*this, manager.m_cameraInputs)) {
+      m_progress(std::make_unique<CallProgress>(manager, *m_stats, *this)),
+      m_screenShare(std::make_unique<CallScreenShare>(*m_owner)),
+      m_cameras(std::make_unique<CallExtraCameras>(*m_owner, manager.m_cameraInputs)) {
   // The link's grade reaches the screens as it changes.
   QObject::connect(m_stats.get(), &CallStatsPoller::qualityChanged, this,
                    [this](CallQuality grade) { setQualityStats(CallQualityStats{grade}); });
+  // The floating picture reads the swap too.
+  QObject::connect(&m_selfViewMain, &ChangeNotifier::changed, this, [this] { m_manager.notifyListeners(); });
 }
 
 Call::Call(CallManager& manager, CallPhase phase, QString peerUserId, bool video) : Call(manager) {
-  m_phase = phase;
+  m_progress->holdPhase(phase);
   m_peer = std::move(peerUserId);
   m_video = video;
 }
@@ -45,76 +76,55 @@ Call::Call(CallManager& manager, std::optional<PendingCallOffer> offer) : Call(m
   setPendingOffer(std::move(offer));
 }
 
-Call::~Call() {
-  // The players are the manager's; this call's part in them ends here.
-  if (m_phase == CallPhase::calling) m_manager.ringing().ringback().stop();
+Call::~Call() = default;
+
+QJsonObject Call::buildOfferPayload(bool aiOnBehalf, const std::optional<QString>& callId,
+                                    const QString& callerAvatarUrl, const QString& callerDeviceId,
+                                    const QString& callerName, const QString& sdp, const QString& type, bool video) {
+  QJsonObject out{{QStringLiteral("sdp"), sdp},
+                  {QStringLiteral("type"), type},
+                  {QStringLiteral("callType"), video ? QStringLiteral("video") : QStringLiteral("voice")}};
+  if (callId) out.insert(QStringLiteral("callId"), *callId);
+  QString name = callerName.trimmed();
+  if (aiOnBehalf) name = CallPeerLabels::markAiCallerName(name);
+  if (!name.isEmpty()) out.insert(QStringLiteral("callerName"), name);
+  if (!callerAvatarUrl.trimmed().isEmpty()) out.insert(QStringLiteral("callerAvatarUrl"), callerAvatarUrl.trimmed());
+  if (!callerDeviceId.trimmed().isEmpty()) out.insert(QStringLiteral("callerDeviceId"), callerDeviceId.trimmed());
+  if (aiOnBehalf) out.insert(QStringLiteral("callerKind"), QStringLiteral("ai_agent"));
+  return out;
 }
 
-std::optional<QString> Call::activeCallId() const { return m_outgoingCallId ? m_outgoingCallId : m_incomingCallId; }
+bool Call::isDtmfText(const QString& tones) {
+  if (tones.isEmpty()) return false;
+  for (const QChar c : tones) {
+    const char16_t u = c.unicode();
+    const bool ok = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'D') || u == '*' || u == '#' || u == ',';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool Call::answeredFor(const std::optional<QString>& activeCallId, const QString& callId, CallPhase phase) {
+  if (phase != CallPhase::connecting && phase != CallPhase::inCall) return false;
+  if (callId.isEmpty() || !activeCallId || activeCallId->isEmpty()) return true;
+  return *activeCallId == callId;
+}
+
+CallPhase Call::phase() const { return m_progress->phase(); }
+
+bool Call::isLive() const { return m_progress->isLive(); }
 
 void Call::setCallIds(std::optional<QString> outgoing, std::optional<QString> incoming) {
   m_outgoingCallId = std::move(outgoing);
   m_incomingCallId = std::move(incoming);
 }
 
-CallManagerHost& Call::host() { return m_manager.host(); }
-
-void Call::notify() { m_manager.notifyListeners(); }
-
-void Call::showStatus(const QString& status) { m_manager.setStatusNotifying(status); }
-
-QCoro::Task<QString> Call::selfUserId() { return m_manager.resolveSelfUserId(); }
-
-WebRtcPeerConnection* Call::peerConnection() const { return m_link->connection(); }
-
-QString Call::videoSenderId() const { return m_link->videoSender(); }
-
-bool Call::sharingScreen() const { return m_screenShare->sharing(); }
-
-QCoro::Task<> Call::renegotiate() { return m_renegotiation->renegotiate(false); }
-
-// --- phase and duration
-
-void Call::setPhase(CallPhase phase, std::optional<QString> message) {
-  const bool enteredCall = phase == CallPhase::inCall && m_phase != CallPhase::inCall;
-  m_phase = phase;
-  if (enteredCall)
-    m_stats->start();
-  else if (phase != CallPhase::inCall)
-    m_stats->stop();
-  if (message) m_manager.setStatus(std::move(message));
-  CallRinging& ringing = m_manager.ringing();
-  if (phase == CallPhase::calling && !CallAudioRouter::outputMuted())
-    ringing.ringback().start();
-  else
-    ringing.ringback().stop();
-  if (phase == CallPhase::inCall) {
-    if (!m_connectedAt) m_connectedAt = Clock::instance().nowUtc();
-    ringing.stopAlert();
-    if (!m_durationTimer.isActive()) startDurationClock();
-  } else {
-    m_connectedAt.reset();
-    m_durationSeconds = 0;
-    m_durationTimer.cancel();
-  }
-  notify();
-}
-
 void Call::setState(CallPhase phase, QString peerUserId, bool video, std::optional<QString> message) {
   const bool peerChanged = peerUserId != m_peer;
   m_peer = std::move(peerUserId);
   m_video = video;
-  if (peerChanged) host().resetRemoteControl();
-  setPhase(phase, std::move(message));
-}
-
-void Call::startDurationClock() {
-  if (!m_connectedAt) m_connectedAt = Clock::instance().nowUtc();
-  m_durationTimer = Clock::instance().startTimer(Millis(1000), true, this, [this] {
-    if (!m_connectedAt) return;
-    m_durationSeconds = static_cast<int>(m_connectedAt->secsTo(Clock::instance().nowUtc()));
-    notify();
-  });
+  if (peerChanged) m_manager.host().resetRemoteControl();
+  m_progress->setPhase(phase, std::move(message));
 }
 
 // --- the ringing offer
@@ -135,17 +145,17 @@ QCoro::Task<> Call::place(bool aiOnBehalf) {
     manager.initialize();
     m_video = m_localMedia->ensure(m_video);
     refreshMedia();
-    notify();
+    m_manager.notifyListeners();
     co_await m_link->open();
     if (!self) co_return;
     m_link->publish(*m_localMedia);
     CallAudioRouter::resetForNewCall();
     CallAudioRouter::applyDefaultForCallType(m_video);
-    setPhase(CallPhase::calling, QStringLiteral("Calling…"));
-    scheduleConnectionTimeout();
+    m_progress->setPhase(CallPhase::calling, QStringLiteral("Calling…"));
+    m_link->scheduleConnectionTimeout();
     // Who calls is known before the offer is set: its candidates follow it
     // at once, and must not reach the callee before the offer does.
-    const CallManager::CallerIdentity identity = co_await manager.callerIdentity();
+    const CallSelf::Identity identity = co_await manager.m_self.identity();
     if (!self) co_return;
     const QString deviceId = co_await manager.host().deviceId();
     if (!self) co_return;
@@ -155,8 +165,8 @@ QCoro::Task<> Call::place(bool aiOnBehalf) {
     co_await pc->setLocalDescription(offer);
     if (!self) co_return;
     m_outgoingCallId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QJsonObject payload = CallManager::buildOutgoingOfferPayload(
-        aiOnBehalf, m_outgoingCallId, identity.avatarUrl, deviceId, identity.name, offer.sdp, offer.type, m_video);
+    const QJsonObject payload = buildOfferPayload(aiOnBehalf, m_outgoingCallId, identity.avatarUrl, deviceId,
+                                                  identity.name, offer.sdp, offer.type, m_video);
     m_resendPayload = payload;
     try {
       co_await manager.hub().send(CallHubLink::Signal::offer, m_peer, payload);
@@ -167,7 +177,7 @@ QCoro::Task<> Call::place(bool aiOnBehalf) {
     }
     if (!self) co_return;
     startOfferResend();
-    notify();
+    m_manager.notifyListeners();
   } catch (...) {
     if (self) manager.failCall(QStringLiteral("Call failed to start"));
     throw;
@@ -179,7 +189,7 @@ void Call::startOfferResend() {
   m_resendTicks = 0;
   m_resendTimer = Clock::instance().startTimer(offerResendEvery, true, this, [this] {
     ++m_resendTicks;
-    if (!m_resendPayload || m_phase != CallPhase::calling || m_resendTicks > offerResendLimit) {
+    if (!m_resendPayload || phase() != CallPhase::calling || m_resendTicks > offerResendLimit) {
       m_resendTimer.cancel();
       return;
     }
@@ -233,7 +243,7 @@ QCoro::Task<> Call::applyAnswer(QString sdp, QString type) {
     m_link->applyEarlyCandidates();
     m_manager.setStatus(QStringLiteral("Remote answered"));
   }
-  notify();
+  m_manager.notifyListeners();
 }
 
 // --- answering
@@ -282,14 +292,14 @@ QCoro::Task<> Call::answer(bool video) {
     m_video = video;
     m_peer = offer.from;
     manager.hub().forgetUnreachablePeers();
-    setPhase(CallPhase::connecting, QStringLiteral("Answering…"));
-    scheduleConnectionTimeout();
+    m_progress->setPhase(CallPhase::connecting, QStringLiteral("Answering…"));
+    m_link->scheduleConnectionTimeout();
     manager.initialize();
     co_await manager.host().showCallConsoleForAccept();
     if (gone()) throw std::runtime_error("the call was withdrawn");
     m_video = m_localMedia->ensure(video);
     refreshMedia();
-    notify();
+    m_manager.notifyListeners();
     co_await m_link->open();
     if (gone()) throw std::runtime_error("the call was withdrawn");
     // webrtcbin takes the offer's m-lines for the senders added before it.
@@ -315,7 +325,7 @@ QCoro::Task<> Call::answer(bool video) {
     m_offer.reset();
     manager.ringing().stopTimeout();
     manager.ringing().stopAlert();
-    notify();
+    m_manager.notifyListeners();
     manager.host().ensureCallConsoleVisible();
   } catch (...) {
     if (!self) throw;
@@ -332,67 +342,6 @@ QCoro::Task<> Call::answer(bool video) {
   m_acceptLatch.end();
 }
 
-// --- what the connection reports
-
-void Call::scheduleConnectionTimeout() {
-  // The manager, which outlives the call, is the timer's context: the call
-  // ends from inside it.
-  m_connectionTimer = Clock::instance().startTimer(connectionTimeout, false, &m_manager, [self = QPointer<Call>(this)] {
-    if (!self) return;
-    self->m_connectionTimer = ClockTimer();
-    if (self->m_phase != CallPhase::calling && self->m_phase != CallPhase::connecting) return;
-    fireAndForget(self->m_manager.endCall(QStringLiteral("No answer"), false, false), QStringLiteral("call.no_answer"));
-  });
-}
-
-void Call::scheduleDisconnectGuard(Millis timeout) {
-  m_disconnectGuard = Clock::instance().startTimer(timeout, false, &m_manager, [self = QPointer<Call>(this)] {
-    if (!self) return;
-    self->m_disconnectGuard = ClockTimer();
-    if (!self->isLive() || self->m_link->isConnected()) return;
-    self->endItself(CallText::callEnded, false);
-  });
-}
-
-void Call::endItself(const QString& status, bool graceful) {
-  if (m_phase == CallPhase::idle) return;
-  m_manager.setStatus(status);
-  fireAndForget(m_manager.endCall(std::nullopt, graceful, true), QStringLiteral("call.media_end"));
-}
-
-// ICE and the connection both report it; once is enough.
-void Call::onMediaConnected() {
-  m_disconnectGuard.cancel();
-  m_renegotiation->cancelIceRestart();
-  m_connectionTimer.cancel();
-  if (m_phase == CallPhase::inCall && m_manager.status() == QLatin1String("Connected")) return;
-  if (!isLive()) return;
-  setPhase(CallPhase::inCall, QStringLiteral("Connected"));
-  if (!m_durationTimer.isActive()) startDurationClock();
-}
-
-// A path that went down gets a guard and a restart unless the far side already ended the call.
-void Call::onMediaDropped(Millis guard) {
-  if (m_remoteEnded) return endItself(CallText::callEnded, true);
-  scheduleDisconnectGuard(guard);
-  m_renegotiation->scheduleIceRestart();
-  m_manager.setStatusNotifying(CallText::reconnecting);
-}
-
-void Call::onIceFailed() {
-  if (m_remoteEnded) return endItself(CallText::callEnded, true);
-  scheduleDisconnectGuard(guardWhileFailed);
-  m_renegotiation->restartNow();
-  m_manager.setStatusNotifying(QStringLiteral("Attempting to recover…"));
-  m_renegotiation->request(true);
-}
-
-void Call::onMediaClosed() {
-  m_disconnectGuard.cancel();
-  m_renegotiation->cancelIceRestart();
-  endItself(CallText::callEnded, true);
-}
-
 // --- the controls
 
 void Call::toggleMute() {
@@ -403,7 +352,7 @@ void Call::toggleMute() {
   m_link->replaceOnSender(m_link->audioSender(), muted || !stream ? nullptr : stream->firstAudio());
   fireAndForget(broadcastMediaState(m_localMedia->cameraOff()), QStringLiteral("call.media_state"));
   refreshMedia();
-  notify();
+  m_manager.notifyListeners();
 }
 
 QCoro::Task<> Call::toggleCamera() {
@@ -422,7 +371,7 @@ QCoro::Task<> Call::toggleCamera() {
       m_video = true;
       fireAndForget(broadcastMediaState(false), QStringLiteral("call.media_state"));
       refreshMedia();
-      notify();
+      m_manager.notifyListeners();
       if (m_link->connection()) co_await m_renegotiation->renegotiate(false);
     } catch (...) {
       // The camera stays off.
@@ -445,7 +394,7 @@ QCoro::Task<> Call::toggleCamera() {
     fireAndForget(broadcastMediaState(true), QStringLiteral("call.media_state"));
   }
   refreshMedia();
-  notify();
+  m_manager.notifyListeners();
 }
 
 QCoro::Task<> Call::switchCamera() {
@@ -462,13 +411,13 @@ QCoro::Task<> Call::switchCamera() {
   });
   if (!switched) co_return;
   refreshMedia();
-  notify();
+  m_manager.notifyListeners();
 }
 
 bool Call::canSendDtmf() const { return !m_link->audioSender().isEmpty() && m_link->connection() && isLive(); }
 
 QCoro::Task<bool> Call::sendDtmf(QString tones) {
-  if (!canSendDtmf() || !CallManager::isDtmfText(tones)) co_return false;
+  if (!canSendDtmf() || !isDtmfText(tones)) co_return false;
   try {
     co_return m_link->connection()->insertDtmf(m_link->audioSender(), tones, 100, 70);
   } catch (...) {
@@ -485,7 +434,7 @@ QCoro::Task<> Call::broadcast(QJsonObject payload) {
 
 QCoro::Task<> Call::broadcastMediaState(bool videoPaused) {
   const QPointer<Call> self(this);
-  const QString from = co_await m_manager.resolveSelfUserId();
+  const QString from = co_await m_manager.m_self.userId();
   if (!self) co_return;
   QJsonObject payload{{QStringLiteral("kind"), QStringLiteral("mediaState")},
                       {QStringLiteral("video"), !videoPaused},
@@ -512,7 +461,7 @@ bool Call::applyPeerState(const QString& from, const QJsonObject& payload) {
     if (videoOff == m_remoteVideoPaused) return true;
     m_remoteVideoPaused = videoOff;
     refreshMedia();
-    notify();
+    m_manager.notifyListeners();
     return true;
   }
   if (CallJson::is(payload, "kind", "multiCam")) {
@@ -525,7 +474,7 @@ bool Call::applyPeerState(const QString& from, const QJsonObject& payload) {
       m_remoteMultiCam.insert(from, parsed);
     const std::optional<MultiCamState> after =
         m_remoteMultiCam.contains(from) ? std::optional<MultiCamState>(m_remoteMultiCam.value(from)) : std::nullopt;
-    if (before != after) notify();
+    if (before != after) m_manager.notifyListeners();
     return true;
   }
   if (CallJson::is(payload, "type", "screenShare")) {
@@ -534,7 +483,7 @@ bool Call::applyPeerState(const QString& from, const QJsonObject& payload) {
     m_link->peerSharesScreen(sharing, CallJson::text(payload.value(QLatin1String("screenStreamId"))));
     m_remoteScreenSharing = sharing;
     refreshMedia();
-    notify();
+    m_manager.notifyListeners();
     return true;
   }
   return false;
@@ -554,16 +503,16 @@ void Call::refreshMedia() {
   media.screenShareStream = m_screenShare->stream();
   if (media == m_media) return;
   const CallMediaState before = std::exchange(m_media, media);
-  m_manager.followEffectsForMedia(before, m_media);
+  m_manager.m_background.followMedia(before, m_media);
   // A track that arrives on its own (the peer's camera) is heard as well.
-  notify();
+  m_manager.notifyListeners();
 }
 
 void Call::setMediaState(CallMediaState media) {
   if (media == m_media) return;
   const CallMediaState before = std::exchange(m_media, std::move(media));
-  m_manager.followEffectsForMedia(before, m_media);
-  notify();
+  m_manager.m_background.followMedia(before, m_media);
+  m_manager.notifyListeners();
 }
 
 MultiCamState Call::localMultiCamState() const {
@@ -575,14 +524,12 @@ MultiCamState Call::localMultiCamState() const {
 void Call::setQualityStats(std::optional<CallQualityStats> stats) {
   if (stats == m_quality) return;
   m_quality = stats;
-  notify();
+  m_manager.notifyListeners();
 }
 
 // --- the move into a room
 
 void Call::closeForRoom() {
-  m_disconnectGuard.cancel();
-  m_connectionTimer.cancel();
   m_renegotiation->cancelIceRestart();
   stopOfferResend();
   m_cameras->reset();
@@ -597,5 +544,5 @@ std::unique_ptr<CallLocalMedia> Call::takeLocalMedia() {
 }
 
 std::unique_ptr<CallScreenShare> Call::takeScreenShare() {
-  return std::exchange(m_screenShare, std::make_unique<CallScreenShare>(*this));
+  return std::exchange(m_screenShare, std::make_unique<CallScreenShare>(*m_owner));
 }

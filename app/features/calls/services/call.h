@@ -1,24 +1,23 @@
 #pragma once
 
 // One one-to-one call, from the moment it is placed or starts ringing to
-// its end, when the account's call manager destroys it: its phase, its peer
-// and ids, its timers (connection timeout, media guard, ringing timeout,
-// offer resend, duration), the user's media for it, its peer connection and
-// renegotiations, what the peer tells of its own media, the screen share,
-// the extra cameras and the statistics. Nothing of it outlives it.
+// its end, when the account's call manager destroys it: its peer and ids,
+// its phase and duration (CallProgress), the offer and its resend, the
+// user's media for it (CallLocalMedia), its peer connection with its guards
+// (CallLink) and renegotiations (CallRenegotiation), what the peer tells of
+// its own media, the screen share, the extra cameras and the statistics.
+// Nothing of it outlives it.
 
 #include "core/runtime/clock.h"
-#include "features/calls/services/call_media_owner.h"
+#include "core/runtime/value_notifier.h"
 #include "features/calls/services/call_media_state.h"
 #include "features/calls/services/call_multicam.h"
 #include "features/calls/services/call_quality_labels.h"
 #include "features/calls/services/call_ringing.h"
 #include "features/calls/services/call_values.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
-#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -31,15 +30,14 @@ class CallExtraCameras;
 class CallLink;
 class CallLocalMedia;
 class CallManager;
+class CallMediaOwner;
+class CallProgress;
 class CallRenegotiation;
 class CallScreenShare;
 class CallStatsPoller;
 
-class Call : public QObject, public CallMediaOwner {
- public:
-  static constexpr Millis connectionTimeout{60000};
-  static constexpr Millis guardWhileDisconnected{60000};
-  static constexpr Millis guardWhileFailed{20000};
+class Call : public QObject {
+public:
   static constexpr Millis offerResendEvery{3000};
   static constexpr int offerResendLimit = 30;
 
@@ -50,25 +48,29 @@ class Call : public QObject, public CallMediaOwner {
   Call(CallManager& manager, std::optional<PendingCallOffer> offer);
   ~Call() override;
 
+  // The payload of the offer, as the call hub and the LAN carry it.
+  static QJsonObject buildOfferPayload(bool aiOnBehalf, const std::optional<QString>& callId,
+                                       const QString& callerAvatarUrl, const QString& callerDeviceId,
+                                       const QString& callerName, const QString& sdp, const QString& type, bool video);
+  // Only 0-9, A-D, "*", "#" and "," (a pause).
+  static bool isDtmfText(const QString& tones);
+  // Whether a call connecting or in call with `activeCallId` is the call
+  // `callId` (an empty id on either side counts as the same call).
+  static bool answeredFor(const std::optional<QString>& activeCallId, const QString& callId, CallPhase phase);
+
   CallManager& manager() const { return m_manager; }
-  CallPhase phase() const { return m_phase; }
-  bool isLive() const override { return callPhaseIsLive(m_phase); }
+  CallPhase phase() const;
+  bool isLive() const;
   // The other participant; empty while only an offer rings.
   const QString& peerUserId() const { return m_peer; }
-  bool isVideo() const override { return m_video; }
+  bool isVideo() const { return m_video; }
   const std::optional<QString>& outgoingCallId() const { return m_outgoingCallId; }
   const std::optional<QString>& incomingCallId() const { return m_incomingCallId; }
-  std::optional<QString> activeCallId() const override;
+  std::optional<QString> activeCallId() const { return m_outgoingCallId ? m_outgoingCallId : m_incomingCallId; }
   void setCallIds(std::optional<QString> outgoing, std::optional<QString> incoming);
   // The far side or the network ended it.
   bool remoteEnded() const { return m_remoteEnded; }
   void markRemoteEnded() { m_remoteEnded = true; }
-  int durationSeconds() const { return m_durationSeconds; }
-  const std::optional<QDateTime>& connectedAt() const { return m_connectedAt; }
-
-  // The phase, with the status line when `message` is given; the ringback
-  // plays while calling, the statistics and the duration run in call.
-  void setPhase(CallPhase phase, std::optional<QString> message = std::nullopt);
   // The setters' state: peer and video with the phase.
   void setState(CallPhase phase, QString peerUserId, bool video, std::optional<QString> message);
 
@@ -98,6 +100,8 @@ class Call : public QObject, public CallMediaOwner {
   bool canSendDtmf() const;
   QCoro::Task<bool> sendDtmf(QString tones);
   QCoro::Task<> broadcastMediaState(bool videoPaused);
+  // To the peer, best effort.
+  QCoro::Task<> broadcast(QJsonObject payload);
 
   // What the screens read.
   const CallMediaState& media() const { return m_media; }
@@ -107,26 +111,21 @@ class Call : public QObject, public CallMediaOwner {
   bool remoteVideoPaused() const { return m_remoteVideoPaused; }
   bool remoteScreenSharing() const { return m_remoteScreenSharing; }
   MultiCamState localMultiCamState() const;
-  // The peer's announced cameras, by sender (the peer alone here; a room
-  // that this call moves into takes them over).
+  // The peer's announced cameras, by sender (a room this call moves into
+  // takes them over).
   QHash<QString, MultiCamState>& remoteMultiCam() { return m_remoteMultiCam; }
   const std::optional<CallQualityStats>& qualityStats() const { return m_quality; }
   void setQualityStats(std::optional<CallQualityStats> stats);
-  bool hasConnectionTimeout() const { return m_connectionTimer.isActive(); }
-  bool hasDisconnectGuard() const { return m_disconnectGuard.isActive(); }
+  // The console's swap: the user's own camera is the large picture.
+  ValueNotifier<bool>& selfViewMain() { return m_selfViewMain; }
 
+  CallProgress& progress() const { return *m_progress; }
   CallLink& link() const { return *m_link; }
   CallRenegotiation& renegotiation() const { return *m_renegotiation; }
+  CallLocalMedia& localMedia() const { return *m_localMedia; }
   CallScreenShare& screenShare() const { return *m_screenShare; }
   CallExtraCameras& cameras() const { return *m_cameras; }
-  CallStatsPoller& stats() override { return *m_stats; }
-  CallLocalMedia& localMedia() override { return *m_localMedia; }
-
-  // What the connection reports (CallLink).
-  void onMediaConnected();
-  void onMediaDropped(Millis guard);
-  void onIceFailed();
-  void onMediaClosed();
+  CallStatsPoller& stats() const { return *m_stats; }
 
   // The move into a room: the connection closes, the media and the share
   // are handed over.
@@ -134,42 +133,18 @@ class Call : public QObject, public CallMediaOwner {
   std::unique_ptr<CallLocalMedia> takeLocalMedia();
   std::unique_ptr<CallScreenShare> takeScreenShare();
 
-  // CallMediaOwner.
-  QObject* lifetime() override { return this; }
-  WebRtcPeerConnection* peerConnection() const override;
-  QString videoSenderId() const override;
-  GroupCallTransport* transport() const override { return nullptr; }
-  bool sharingScreen() const override;
-  CallManagerHost& host() override;
-  QCoro::Task<> renegotiate() override;
-  void showStatus(const QString& status) override;
-  void mediaChanged() override { refreshMedia(); }
-  void notify() override;
-  QCoro::Task<QString> selfUserId() override;
-  QCoro::Task<> broadcast(QJsonObject payload) override;
-
- private:
-  Call(CallManager& manager);
-  void startDurationClock();
-  void scheduleConnectionTimeout();
-  void scheduleDisconnectGuard(Millis timeout);
+private:
+  class MediaOwner;
+  explicit Call(CallManager& manager);
   void startOfferResend();
   QCoro::Task<> applyAnswer(QString sdp, QString type);
-  // Ends the call from one of its own events.
-  void endItself(const QString& status, bool graceful);
 
   CallManager& m_manager;
-  CallPhase m_phase = CallPhase::idle;
   QString m_peer;
   bool m_video = false;
   std::optional<QString> m_outgoingCallId;
   std::optional<QString> m_incomingCallId;
   bool m_remoteEnded = false;
-  std::optional<QDateTime> m_connectedAt;
-  int m_durationSeconds = 0;
-  ClockTimer m_durationTimer;
-  ClockTimer m_connectionTimer;
-  ClockTimer m_disconnectGuard;
 
   std::optional<PendingCallOffer> m_offer;
   AcceptLatch m_acceptLatch;
@@ -184,12 +159,15 @@ class Call : public QObject, public CallMediaOwner {
   bool m_remoteScreenSharing = false;
   QHash<QString, MultiCamState> m_remoteMultiCam;
   std::optional<CallQualityStats> m_quality;
+  ValueNotifier<bool> m_selfViewMain{false};
 
   // Last: they reach into the members above.
+  std::unique_ptr<MediaOwner> m_owner;
   std::unique_ptr<CallLocalMedia> m_localMedia;
   std::unique_ptr<CallLink> m_link;
   std::unique_ptr<CallRenegotiation> m_renegotiation;
   std::unique_ptr<CallStatsPoller> m_stats;
+  std::unique_ptr<CallProgress> m_progress;
   std::unique_ptr<CallScreenShare> m_screenShare;
   std::unique_ptr<CallExtraCameras> m_cameras;
 };

@@ -71,7 +71,7 @@ void CallExtraCameras::teardown() {
 QCoro::Task<bool> CallExtraCameras::start(QStringList deviceIds) {
   if (m_busy) co_return false;
   const bool hasCamera = m_owner.localMedia().hasCamera();
-  if (!m_owner.isLive() || !m_owner.isVideo() || m_owner.sharingScreen() || !hasCamera) co_return false;
+  if (!m_owner.isLive() || m_owner.reconnecting() || !m_owner.isVideo() || m_owner.sharingScreen() || !hasCamera) co_return false;
   const MultiCamCapability capable = capability();
   if (!capable.available && m_labels.size() < 2) co_return false;
   const int allowed = std::clamp(capable.maxCameras - 1, 0, 8);

@@ -7,6 +7,8 @@
 #include "features/calls/services/call_link.h"
 #include "features/calls/services/call_manager.h"
 #include "features/calls/services/call_renegotiation.h"
+#include "platform/app_lifecycle.h"
+#include "platform/network_links.h"
 
 #include <QJsonArray>
 
@@ -26,6 +28,8 @@ CallHubLink::CallHubLink(CallManager& manager)
     : m_manager(manager), m_signaling(new CallSignalRService(manager.host().hubAccess(), this)) {}
 
 CallHubLink::~CallHubLink() {
+  QObject::disconnect(m_lifecycleWatch);
+  QObject::disconnect(m_linksWatch);
   if (!m_lan) return;
   m_manager.host().unbindLanMessaging();
   QPointer<LanCallSignaling> lan = m_lan;
@@ -40,30 +44,55 @@ CallHubLink::~CallHubLink() {
 
 // --- the hub
 
+void CallHubLink::watch() {
+  if (!m_lifecycleWatch)
+    m_lifecycleWatch = QObject::connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
+                                        [this](AppLifecycleState state) {
+                                          if (state == AppLifecycleState::resumed) m_foreground = true;
+                                          if (state == AppLifecycleState::inactive || state == AppLifecycleState::paused)
+                                            m_foreground = false;
+                                        });
+  if (!m_linksWatch)
+    m_linksWatch = QObject::connect(&NetworkLinkService::instance(), &NetworkLinkService::linksChanged, this,
+                                    [this](const QList<NetworkLink>& links) { onLinksChanged(links); });
+}
+
+void CallHubLink::onLinksChanged(const QList<NetworkLink>& links) {
+  if (m_lastLinks && *m_lastLinks == links) return;
+  m_lastLinks = links;
+  const bool connected = std::any_of(links.begin(), links.end(), [](NetworkLink l) { return l != NetworkLink::none; });
+  if (Call* call = m_manager.call(); connected && call && call->isLive()) call->renegotiation().scheduleIceRestart();
+}
+
 CallHubHandlers CallHubLink::handlers() {
   const QPointer<CallManager> manager(&m_manager);
-  const auto to = [manager](void (CallManager::*handler)(const QString&, const QJsonObject&)) {
+  const auto to = [manager](void (CallInbound::*handler)(const QString&, const QJsonObject&)) {
     return [manager, handler](const QString& from, const QJsonObject& payload) {
-      if (manager) (manager.data()->*handler)(from, payload);
+      if (manager) (manager->inbound().*handler)(from, payload);
+    };
+  };
+  const auto groupTo = [manager](void (GroupCalls::*handler)(const QString&, const QJsonObject&)) {
+    return [manager, handler](const QString& from, const QJsonObject& payload) {
+      if (manager) (manager->groups().*handler)(from, payload);
     };
   };
   CallHubHandlers h;
-  h.onOffer = to(&CallManager::onOffer);
-  h.onAnswer = to(&CallManager::onAnswer);
-  h.onIceCandidate = to(&CallManager::onIceCandidate);
-  h.onHangUp = to(&CallManager::onHangUp);
-  h.onDecline = to(&CallManager::onDecline);
-  h.onHandledElsewhere = to(&CallManager::onHandledElsewhere);
-  h.onReaction = to(&CallManager::onReaction);
-  h.onIncomingGroupCall = to(&CallManager::onGroupInvite);
-  h.onRemovedFromCallRoom = to(&CallManager::onRemovedFromRoom);
-  const auto roster = [manager](void (CallManager::*handler)(const QString&, const QString&)) {
+  h.onOffer = to(&CallInbound::onOffer);
+  h.onAnswer = to(&CallInbound::onAnswer);
+  h.onIceCandidate = to(&CallInbound::onIceCandidate);
+  h.onHangUp = to(&CallInbound::onHangUp);
+  h.onDecline = to(&CallInbound::onDecline);
+  h.onHandledElsewhere = to(&CallInbound::onHandledElsewhere);
+  h.onReaction = to(&CallInbound::onReaction);
+  h.onIncomingGroupCall = groupTo(&GroupCalls::onInvite);
+  h.onRemovedFromCallRoom = groupTo(&GroupCalls::onRemovedFromRoom);
+  const auto roster = [manager](void (GroupCalls::*handler)(const QString&, const QString&)) {
     return [manager, handler](const QString& room, const QString& user) {
-      if (manager) (manager.data()->*handler)(room, user);
+      if (manager) (manager->groups().*handler)(room, user);
     };
   };
-  h.onParticipantJoined = roster(&CallManager::onParticipantJoined);
-  h.onParticipantLeft = roster(&CallManager::onParticipantLeft);
+  h.onParticipantJoined = roster(&GroupCalls::onParticipantJoined);
+  h.onParticipantLeft = roster(&GroupCalls::onParticipantLeft);
   const QPointer<CallHubLink> self(this);
   h.onConnectionState = [self](bool connected) {
     if (self) self->onState(connected);
@@ -223,7 +252,7 @@ QCoro::Task<> CallHubLink::sendIceCandidateTask(QString peer, QJsonObject payloa
     }
     if (!self || !unreachable || m_lanUnreachable.contains(peer)) co_return;
     m_lanUnreachable.insert(peer);
-    co_await m_manager.onLanPeerUnreachable();
+    co_await m_manager.inbound().onLanPeerUnreachable();
     co_return;
   }
   try {
@@ -261,19 +290,19 @@ QCoro::Task<> CallHubLink::sendReaction(QString peerUserId, QJsonObject reaction
 
 LanSignalingHandlers CallHubLink::lanHandlers() {
   const QPointer<CallManager> manager(&m_manager);
-  const auto inbound = [manager](const char* kind, void (CallManager::*handler)(const QString&, const QJsonObject&)) {
+  const auto inbound = [manager](const char* kind, void (CallInbound::*handler)(const QString&, const QJsonObject&)) {
     return [manager, kind, handler](QString from, QJsonObject payload) -> QCoro::Task<> {
       if (!manager) co_return;
       Q_EMIT manager->lanSignalReceived(QString::fromLatin1(kind), from, payload);
-      (manager.data()->*handler)(from, payload);
+      (manager->inbound().*handler)(from, payload);
     };
   };
   LanSignalingHandlers handlers;
-  handlers.offer = inbound("offer", &CallManager::onOffer);
-  handlers.answer = inbound("answer", &CallManager::onAnswer);
-  handlers.ice = inbound("ice", &CallManager::onIceCandidate);
-  handlers.hangUp = inbound("hangup", &CallManager::onHangUp);
-  handlers.decline = inbound("decline", &CallManager::onDecline);
+  handlers.offer = inbound("offer", &CallInbound::onOffer);
+  handlers.answer = inbound("answer", &CallInbound::onAnswer);
+  handlers.ice = inbound("ice", &CallInbound::onIceCandidate);
+  handlers.hangUp = inbound("hangup", &CallInbound::onHangUp);
+  handlers.decline = inbound("decline", &CallInbound::onDecline);
   handlers.message = [manager](QString from, QJsonObject payload) -> QCoro::Task<> {
     if (manager) co_await manager->host().handleLanMessage(std::move(from), std::move(payload));
   };

@@ -13,6 +13,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -25,9 +26,10 @@
 
 class CallManager;
 class HubConnection;
+enum class NetworkLink;
 
 class CallHubLink : public QObject {
- public:
+public:
   static constexpr Millis hubRetryDelay{5000};
   static constexpr Millis hubDropWindow{5000};
   enum class Signal { offer, answer, hangUp, decline };
@@ -39,6 +41,13 @@ class CallHubLink : public QObject {
   bool isConnected() const { return m_connected; }
   bool isConnecting() const { return m_connecting; }
   bool hasRetryPending() const { return m_retryTimer.isActive(); }
+  // Follows the app's lifecycle (whether it is in the foreground) and the
+  // network links (a live call restarts its path when a link comes), once.
+  void watch();
+  bool isForeground() const { return m_foreground; }
+  // Lifecycle observers and link subscriptions made (one each at most).
+  int lifecycleSubscriptions() const { return m_lifecycleWatch ? 1 : 0; }
+  int linkSubscriptions() const { return m_linksWatch ? 1 : 0; }
   // Connects unless connected or connecting; a failure tries again in 5 s.
   QCoro::Task<> connect();
   // The hub goes (handed over for a last word); the next connect starts anew.
@@ -75,10 +84,11 @@ class CallHubLink : public QObject {
   const QSet<QString>& lanUnreachablePeers() const { return m_lanUnreachable; }
   void forgetUnreachablePeers() { m_lanUnreachable.clear(); }
 
- private:
+private:
   CallHubHandlers handlers();
   LanSignalingHandlers lanHandlers();
   void onState(bool connected);
+  void onLinksChanged(const QList<NetworkLink>& links);
   void scheduleRetry();
   QCoro::Task<> sendIceCandidateTask(QString peer, QJsonObject payload);
 
@@ -91,4 +101,8 @@ class CallHubLink : public QObject {
   QPointer<LanCallSignaling> m_lan;
   QSet<QString> m_lanUnreachable;
   QPointer<HubConnection> m_reactionHub;
+  QMetaObject::Connection m_lifecycleWatch;
+  QMetaObject::Connection m_linksWatch;
+  std::optional<QList<NetworkLink>> m_lastLinks;
+  bool m_foreground = true;
 };

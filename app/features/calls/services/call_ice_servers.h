@@ -16,7 +16,7 @@
 class CallManagerHost;
 
 class CallIceServers {
- public:
+public:
   static constexpr Millis retryPause{600};
   static constexpr Millis waitBeforeUse{4000};
 
@@ -33,7 +33,7 @@ class CallIceServers {
   QJsonObject configuration() const;
   void reset() { m_cache.reset(); }
 
- private:
+private:
   void breadcrumbFor(IceRefreshOutcome outcome);
 
   CallManagerHost& m_host;

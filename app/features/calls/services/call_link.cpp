@@ -9,10 +9,15 @@
 #include "features/calls/services/call_manager.h"
 #include "features/calls/services/call_renegotiation.h"
 #include "features/calls/services/call_stats_poller.h"
+#include "core/runtime/async.h"
+#include "features/calls/services/call_progress.h"
 #include "features/calls/services/call_video_ladder.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
 
 #include <QJsonArray>
+#include <QPointer>
+
+#include <algorithm>
 
 namespace {
 
@@ -78,7 +83,11 @@ void CallLink::release() {
   m_remoteScreenStreamId.clear();
 }
 
-void CallLink::close() { release(); }
+void CallLink::close() {
+  m_disconnectGuard.cancel();
+  m_connectionTimer.cancel();
+  release();
+}
 
 bool CallLink::isConnected() const {
   return m_pc && connectedState(m_pc->iceConnectionState(), m_pc->connectionState());
@@ -213,24 +222,100 @@ void CallLink::peerSharesScreen(bool sharing, const QString& streamId) {
 
 void CallLink::onIceConnectionState(const QString& state) {
   if (state == QLatin1String("connected") || state == QLatin1String("completed")) {
-    m_call.onMediaConnected();
+    onConnected();
   } else if (state == QLatin1String("failed")) {
-    m_call.onIceFailed();
+    onIceFailed();
   } else if (state == QLatin1String("disconnected")) {
-    m_call.onMediaDropped(Call::guardWhileDisconnected);
+    onDropped();
   } else if (state == QLatin1String("closed")) {
-    m_call.onMediaClosed();
+    onClosed();
   }
 }
 
 void CallLink::onConnectionState(const QString& state) {
   if (state == QLatin1String("connected")) {
-    m_call.onMediaConnected();
+    onConnected();
   } else if (state == QLatin1String("failed") || state == QLatin1String("disconnected")) {
-    m_call.onMediaDropped(state == QLatin1String("failed") ? Call::guardWhileFailed : Call::guardWhileDisconnected);
+    onDropped();
   } else if (state == QLatin1String("closed")) {
-    m_call.onMediaClosed();
+    onClosed();
   }
+}
+
+// --- what the connection reports
+
+// The manager, which outlives the call, is the timers' context: the call
+// ends from inside them.
+void CallLink::scheduleConnectionTimeout() {
+  CallManager& manager = m_call.manager();
+  m_connectionTimer =
+      Clock::instance().startTimer(connectionTimeout, false, &manager, [self = QPointer<CallLink>(this)] {
+        if (!self) return;
+        self->m_connectionTimer = ClockTimer();
+        const CallPhase phase = self->m_call.phase();
+        if (phase != CallPhase::calling && phase != CallPhase::connecting) return;
+        fireAndForget(self->m_call.manager().endCall(QStringLiteral("No answer"), false, false),
+                      QStringLiteral("call.no_answer"));
+      });
+}
+
+void CallLink::startDisconnectGuard() {
+  if (m_disconnectGuard.isActive()) return;
+  m_disconnectGuard =
+      Clock::instance().startTimer(reconnectGuard, false, &m_call.manager(), [self = QPointer<CallLink>(this)] {
+        if (!self) return;
+        self->m_disconnectGuard = ClockTimer();
+        if (!self->m_call.isLive() || self->isConnected()) return;
+        self->endCall(false, self->peerLeftTheLan() ? QStringLiteral("Peer left the network") : CallText::callEnded);
+      });
+}
+
+// Over the LAN alone, a peer whose beacons stopped has left the network.
+bool CallLink::peerLeftTheLan() const {
+  const CallHubLink& hub = m_call.manager().hub();
+  if (!hub.lan() || hub.isConnected()) return false;
+  const QList<LanCallPeer> peers = hub.lanPeers();
+  return std::none_of(peers.begin(), peers.end(),
+                      [&](const LanCallPeer& peer) { return peer.uid == m_call.peerUserId(); });
+}
+
+void CallLink::endCall(bool graceful, const QString& status) {
+  if (m_call.phase() == CallPhase::idle) return;
+  CallManager& manager = m_call.manager();
+  manager.setStatus(status);
+  fireAndForget(manager.endCall(std::nullopt, graceful, true), QStringLiteral("call.media_end"));
+}
+
+// ICE and the connection both report it; once is enough.
+void CallLink::onConnected() {
+  m_disconnectGuard.cancel();
+  m_call.renegotiation().cancelIceRestart();
+  m_connectionTimer.cancel();
+  if (m_call.phase() == CallPhase::inCall && m_call.manager().status() == QLatin1String("Connected")) return;
+  if (!m_call.isLive()) return;
+  m_call.progress().setPhase(CallPhase::inCall, QStringLiteral("Connected"));
+}
+
+// A path that went down gets a guard and a restart unless the far side already ended the call.
+void CallLink::onDropped() {
+  if (m_call.remoteEnded()) return endCall(true);
+  startDisconnectGuard();
+  m_call.renegotiation().scheduleIceRestart();
+  m_call.manager().setStatusNotifying(CallText::reconnecting);
+}
+
+void CallLink::onIceFailed() {
+  if (m_call.remoteEnded()) return endCall(true);
+  startDisconnectGuard();
+  m_call.renegotiation().restartNow();
+  m_call.manager().setStatusNotifying(QStringLiteral("Attempting to recover…"));
+  m_call.renegotiation().request(true);
+}
+
+void CallLink::onClosed() {
+  m_disconnectGuard.cancel();
+  m_call.renegotiation().cancelIceRestart();
+  endCall(true);
 }
 
 void CallLink::onSignalingState(const QString& state) {

@@ -4,10 +4,17 @@
 // servers, with the senders of the call's microphone and camera, the
 // candidates both ways (those that come before their description wait for
 // it), the peer's streams (its camera, and its screen told apart by the id
-// it announces), and what the connection reports, handed to its call. It
-// closes when the call ends or moves into a room.
+// it announces), and what the connection reports: connected puts the call
+// in call, a path that drops gets its restarts and the media guard, closed
+// ends it. The guard starts with the first drop and is not pushed later by
+// the drops that follow (a disconnected path that then fails): a peer that
+// is gone ends the call 15 s after "Reconnecting…". A call that does not
+// connect within 60 s ends with "No answer". It closes when the call ends
+// or moves into a room.
 
+#include "core/runtime/clock.h"
 #include "features/calls/services/call_media_state.h"
+#include "features/calls/services/call_values.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -28,7 +35,10 @@ struct WebRtcIceCandidate;
 struct WebRtcRemoteTrack;
 
 class CallLink : public QObject {
- public:
+public:
+  static constexpr Millis connectionTimeout{60000};
+  static constexpr Millis reconnectGuard{15000};
+
   explicit CallLink(Call& call);
   ~CallLink() override;
 
@@ -39,6 +49,11 @@ class CallLink : public QObject {
   WebRtcPeerConnection* connection() const { return m_pc.get(); }
   // ICE connected or completed, or the connection connected.
   bool isConnected() const;
+  void scheduleConnectionTimeout();
+  bool hasConnectionTimeout() const { return m_connectionTimer.isActive(); }
+  bool hasDisconnectGuard() const { return m_disconnectGuard.isActive(); }
+  // The path dropped and has not come back: nothing new is sent into it.
+  bool isReconnecting() const { return hasDisconnectGuard(); }
 
   // The call's microphone and camera on their senders (added the first
   // time, replaced after).
@@ -70,13 +85,21 @@ class CallLink : public QObject {
   // What the statistics passes read of the call.
   CallStatsSources statsSources();
 
- private:
+private:
   std::optional<CallMediaStream> streamById(const QString& streamId) const;
   void onLocalCandidate(const WebRtcIceCandidate& candidate);
   void onRemoteTrack(const WebRtcRemoteTrack& track);
   void onIceConnectionState(const QString& state);
   void onConnectionState(const QString& state);
   void onSignalingState(const QString& state);
+  void onConnected();
+  void onDropped();
+  void onIceFailed();
+  void onClosed();
+  void startDisconnectGuard();
+  // The call ends from one of the connection's own events.
+  void endCall(bool graceful, const QString& status = CallText::callEnded);
+  bool peerLeftTheLan() const;
   void release();
 
   Call& m_call;
@@ -86,4 +109,6 @@ class CallLink : public QObject {
   QString m_remoteStreamId;        // the stream taken as the peer's camera
   QString m_remoteScreenStreamId;  // the one taken as its screen
   QString m_announcedScreenStreamId;
+  ClockTimer m_connectionTimer;
+  ClockTimer m_disconnectGuard;
 };

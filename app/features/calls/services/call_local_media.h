@@ -23,12 +23,12 @@ class WebRtcCaptureTrack;
 
 // A call's media could not be opened (no microphone, a camera that failed).
 class CallMediaError : public std::runtime_error {
- public:
+public:
   using std::runtime_error::runtime_error;
 };
 
 class CallLocalMedia {
- public:
+public:
   struct Track {
     std::unique_ptr<WebRtcCaptureTrack> track;
     QString deviceId;
@@ -86,7 +86,7 @@ class CallLocalMedia {
   // The stream as the screens read it; none without one.
   std::optional<CallMediaStream> snapshot() const;
 
- private:
+private:
   std::unique_ptr<Stream> capture(bool video);
   void replace(std::unique_ptr<Stream> stream, bool video);
   QString pickCamera() const;

@@ -13,8 +13,10 @@
 #include "features/calls/services/calls_process_state.h"
 #include "features/calls/services/desktop_call_attention.h"
 #include "l10n/keys/call.h"
-#include "platform/app_lifecycle.h"
-#include "platform/network_links.h"
+#include "features/calls/services/call_link.h"
+#include "features/calls/services/call_local_media.h"
+#include "features/calls/services/call_progress.h"
+#include "features/calls/services/group_call_mesh.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
 
 #include <QJsonArray>
@@ -60,10 +62,6 @@ QCoro::Task<> reactionThrough(QPointer<CallManager> manager, QString peer, QJson
   if (manager) co_await manager->sendReaction(std::move(peer), std::move(event));
 }
 
-CallManager::AssistantOpener& installedAssistantOpener() {
-  return CallsProcessState::instance().assistantOpener.get();
-}
-
 }  // namespace
 
 QCoro::Task<> CallTasks::quietly(QCoro::Task<> task, QString site) {
@@ -98,6 +96,7 @@ CallManager::CallManager(std::unique_ptr<CallManagerHost> host, QObject* parent)
       m_host(std::move(host)),
       m_ice(*m_host),
       m_ringing(*m_host),
+      m_self(*m_host),
       m_hub(std::make_unique<CallHubLink>(*this)) {
   // Routes the system switched to by itself reach the screens.
   QObject::connect(&CallAudioRouter::routeChanges(), &AudioRouteChanges::involuntaryRouteChange, this,
@@ -108,9 +107,6 @@ CallManager::CallManager(std::unique_ptr<CallManagerHost> host, QObject* parent)
 }
 
 CallManager::~CallManager() {
-  QObject::disconnect(m_lifecycleWatch);
-  QObject::disconnect(m_linksWatch);
-  QObject::disconnect(m_effectsWatch);
   const QString peer = m_call && m_call->isLive() ? m_call->peerUserId() : QString();
   fireAndForget(hangUpAndStop(m_hub->release(), peer), QStringLiteral("call.account_end"));
   m_call.reset();
@@ -125,25 +121,10 @@ void CallManager::initialize() {
 
 QCoro::Task<> CallManager::initializeAsync() {
   const QPointer<CallManager> self(this);
-  if (!m_lifecycleWatch)
-    m_lifecycleWatch =
-        QObject::connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this, [this](AppLifecycleState state) {
-          if (state == AppLifecycleState::resumed) m_foreground = true;
-          if (state == AppLifecycleState::inactive || state == AppLifecycleState::paused) m_foreground = false;
-        });
-  if (!m_linksWatch)
-    m_linksWatch = QObject::connect(&NetworkLinkService::instance(), &NetworkLinkService::linksChanged, this,
-                                    [this](const QList<NetworkLink>& links) { onLinksChanged(links); });
+  m_hub->watch();
   co_await m_ice.ensure(3);
   if (!self) co_return;
   co_await m_hub->connect();
-}
-
-void CallManager::onLinksChanged(const QList<NetworkLink>& links) {
-  if (m_lastLinks && *m_lastLinks == links) return;
-  m_lastLinks = links;
-  const bool connected = std::any_of(links.begin(), links.end(), [](NetworkLink l) { return l != NetworkLink::none; });
-  if (connected && m_call && m_call->isLive()) m_call->renegotiation().scheduleIceRestart();
 }
 
 void CallManager::reconnectForAccountSwitch() {
@@ -189,6 +170,24 @@ bool CallManager::isVideoCall() const {
 
 QString CallManager::peerUserId() const { return m_call ? m_call->peerUserId() : QString(); }
 
+const CallMediaState& CallManager::media() const {
+  static const CallMediaState none;
+  if (m_group) return m_group->media();
+  return m_call ? m_call->media() : none;
+}
+
+VideoRenderer* CallManager::trackRenderer(const QString& trackId) const {
+  if (m_call) {
+    if (VideoRenderer* remote = m_call->link().remoteVideo(trackId)) return remote;
+    if (VideoRenderer* local = m_call->link().localVideo(trackId)) return local;
+  }
+  if (!m_group) return nullptr;
+  if (VideoRenderer* remote = GroupCallMesh::remoteVideo(m_group->transport(), trackId)) return remote;
+  return GroupCallMesh::localVideo(m_group->transport(), trackId);
+}
+
+bool CallManager::hasPendingGroupInvite() const { return m_group && m_group->invite().ringing; }
+
 void CallManager::setStatusNotifying(const QString& status) {
   if (m_status == status) return;
   m_status = status;
@@ -198,12 +197,6 @@ void CallManager::setStatusNotifying(const QString& status) {
 const std::optional<PendingCallOffer>& CallManager::pendingOffer() const {
   static const std::optional<PendingCallOffer> none;
   return m_call ? m_call->pendingOffer() : none;
-}
-
-bool CallManager::nativeSurfaceUpForCurrentRing() const {
-  const QString shown = m_host->nativeSurfaceCallId();
-  const QString ringing = m_call ? m_call->incomingCallId().value_or(QString()) : QString();
-  return !shown.isEmpty() && (ringing.isEmpty() || ringing == shown);
 }
 
 std::optional<QString> CallManager::incomingCallerLabel() const {
@@ -229,122 +222,26 @@ std::optional<QString> CallManager::activeCallPeerLabel() const {
   return m_labels.displayLabelFor(peer);
 }
 
-bool CallManager::callAnsweredForId(const std::optional<QString>& activeCallId, const QString& callId,
-                                    CallPhase phase) {
-  if (phase != CallPhase::connecting && phase != CallPhase::inCall) return false;
-  if (callId.isEmpty() || !activeCallId || activeCallId->isEmpty()) return true;
-  return *activeCallId == callId;
-}
-
 bool CallManager::callIsAnswered(const QString& callId) const {
   std::optional<QString> active;
   if (m_group)
     active = m_group->activeCallId();
   else if (m_call)
     active = m_call->activeCallId();
-  return callAnsweredForId(active, callId, phase());
+  return Call::answeredFor(active, callId, phase());
 }
 
 QString CallManager::ringingCallerLabel() const {
   if (pendingOffer()) return m_labels.displayLabelFor(pendingOffer()->from);
-  if (hasPendingGroupInvite() && !m_group->inviter().isEmpty()) return m_labels.displayLabelFor(m_group->inviter());
+  if (hasPendingGroupInvite() && !m_group->invite().inviter.isEmpty())
+    return m_labels.displayLabelFor(m_group->invite().inviter);
   return QStringLiteral("Halvix Caller");
 }
 
 bool CallManager::ringingIsVideo() const {
   if (pendingOffer()) return pendingOffer()->hasVideo();
-  if (hasPendingGroupInvite()) return m_group->inviteIsVideo();
+  if (hasPendingGroupInvite()) return m_group->invite().isVideo();
   return isVideoCall();
-}
-
-// --- identity
-
-void CallManager::setAssistantOpener(AssistantOpener opener) { installedAssistantOpener() = std::move(opener); }
-
-CallManager::AssistantOpener CallManager::assistantOpener() { return installedAssistantOpener(); }
-
-bool CallManager::isHalvixAiCallTarget(const QString& text) {
-  static const QStringList names = {
-      QStringLiteral("halvixai"),     QStringLiteral("halvix"),      QStringLiteral("halvixassistant"),
-      QStringLiteral("qovai"),        QStringLiteral("qov"),         QStringLiteral("ai"),
-      QStringLiteral("aiassistant"),  QStringLiteral("assistant"),   QStringLiteral("theai"),
-      QStringLiteral("theassistant"), QStringLiteral("myassistant"), QStringLiteral("هوشمصنوعی"),
-      QStringLiteral("دستیار"),       QStringLiteral("دستیارهوشمند")};
-  QString kept;
-  for (const QChar c : text.trimmed().toLower()) {
-    const char16_t u = c.unicode();
-    if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || (u >= 0x0600 && u <= 0x06ff)) kept.append(c);
-  }
-  return names.contains(kept);
-}
-
-bool CallManager::isDtmfText(const QString& tones) {
-  if (tones.isEmpty()) return false;
-  for (const QChar c : tones) {
-    const char16_t u = c.unicode();
-    const bool ok = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'D') || u == '*' || u == '#' || u == ',';
-    if (!ok) return false;
-  }
-  return true;
-}
-
-QCoro::Task<QString> CallManager::resolveSelfUserId() {
-  // A copy: the task moves from what it is given.
-  if (!m_selfUserId.isEmpty()) co_return QString(m_selfUserId);
-  const QPointer<CallManager> self(this);
-  QString user;
-  try {
-    user = co_await m_host->signedInUserId();
-  } catch (...) {
-    // Sent without a sender id; the hub names the sender anyway.
-  }
-  if (self && !user.isEmpty()) m_selfUserId = user;
-  co_return user;
-}
-
-QCoro::Task<CallManager::CallerIdentity> CallManager::callerIdentity() {
-  const QPointer<CallManager> self(this);
-  const CallerIdentity cached = m_selfIdentity.value_or(CallerIdentity{});
-  try {
-    const std::optional<IdentityScope> scope = m_host->activeIdentityScope();
-    if (scope && scope->kind == IdentityScopeKind::hub && !scope->label.trimmed().isEmpty())
-      co_return CallerIdentity{QString(), scope->label.trimmed()};
-    const QString signedIn = co_await m_host->signedInUserId();
-    const QString userId = signedIn.trimmed();
-    if (!self || userId.isEmpty()) co_return cached;
-    if (m_selfIdentityUserId == userId && m_selfIdentity &&
-        (!m_selfIdentity->name.isEmpty() || !m_selfIdentity->avatarUrl.isEmpty()))
-      co_return cached;
-    const UserProfile profile = co_await m_host->profile(userId);
-    if (!self) co_return cached;
-    QString name =
-        (profile.firstName.value_or(QString()) + QLatin1Char(' ') + profile.lastName.value_or(QString())).trimmed();
-    if (name.isEmpty()) name = profile.email.value_or(QString()).trimmed();
-    const CallerIdentity identity{profile.pictureUrl.value_or(QString()).trimmed(), name};
-    m_selfIdentity = identity;
-    m_selfIdentityUserId = userId;
-    co_return identity;
-  } catch (...) {
-    // The last identity known goes out instead.
-  }
-  co_return cached;
-}
-
-QJsonObject CallManager::buildOutgoingOfferPayload(bool aiOnBehalf, const std::optional<QString>& callId,
-                                                   const QString& callerAvatarUrl, const QString& callerDeviceId,
-                                                   const QString& callerName, const QString& sdp, const QString& type,
-                                                   bool video) {
-  QJsonObject out{{QStringLiteral("sdp"), sdp},
-                  {QStringLiteral("type"), type},
-                  {QStringLiteral("callType"), video ? QStringLiteral("video") : QStringLiteral("voice")}};
-  if (callId) out.insert(QStringLiteral("callId"), *callId);
-  QString name = callerName.trimmed();
-  if (aiOnBehalf) name = CallPeerLabels::markAiCallerName(name);
-  if (!name.isEmpty()) out.insert(QStringLiteral("callerName"), name);
-  if (!callerAvatarUrl.trimmed().isEmpty()) out.insert(QStringLiteral("callerAvatarUrl"), callerAvatarUrl.trimmed());
-  if (!callerDeviceId.trimmed().isEmpty()) out.insert(QStringLiteral("callerDeviceId"), callerDeviceId.trimmed());
-  if (aiOnBehalf) out.insert(QStringLiteral("callerKind"), QStringLiteral("ai_agent"));
-  return out;
 }
 
 // --- sound
@@ -359,17 +256,6 @@ bool CallManager::toggleOutputMute() {
   return muted;
 }
 
-QCoro::Task<> CallManager::setAudioRoute(AudioRoute route) {
-  CallAudioRouter::setRouteManual(route);
-  notifyListeners();
-  co_return;
-}
-
-QCoro::Task<> CallManager::toggleSpeaker() {
-  CallAudioRouter::setSpeakerManual(!CallAudioRouter::speakerActive());
-  co_return;
-}
-
 QCoro::Task<bool> CallManager::setVoiceIsolation(bool on) {
   m_voiceIsolation = on;
   if (m_group)
@@ -378,66 +264,6 @@ QCoro::Task<bool> CallManager::setVoiceIsolation(bool on) {
     m_call->localMedia().setVoiceProcessing(on);
   notifyListeners();
   co_return on;
-}
-
-// --- the background effect
-
-bool CallManager::followsCallEffects() const {
-  // The effect is the app's own: another account's manager beside it (a
-  // second copy in tests, the demo's friend) leaves it alone.
-  return m_session && m_session->isSignedIn() && !m_session->isEnding();
-}
-
-void CallManager::resetCallBackgroundEffect() {
-  try {
-    fireAndForget(CallEffectsChannel::instance().detach(), QStringLiteral("call.effects.reset"));
-    CallBackgroundController::instance().setNone();
-  } catch (...) {
-    // The effect is only cosmetic: a call that ends leaves it as it was.
-  }
-}
-
-QCoro::Task<> CallManager::syncOutgoingCallEffect() {
-  try {
-    const CallMediaState& now = media();
-    const QList<CallMediaTrack> video = now.localStream ? now.localStream->videoTracks : QList<CallMediaTrack>();
-    const QString track = video.isEmpty() ? QString() : video.first().id;
-    if (track.isEmpty() || now.localVideoOff || !isCallLive())
-      co_await CallEffectsChannel::instance().detach();
-    else
-      co_await CallEffectsChannel::instance().attach(track);
-  } catch (...) {
-    // The effect stays a preview here whatever the channel says.
-  }
-}
-
-void CallManager::followEffectsForMedia(const CallMediaState& before, const CallMediaState& after) {
-  if (!followsCallEffects()) return;
-  const auto hasVideo = [](const CallMediaState& m) { return m.localStream && !m.localStream->videoTracks.isEmpty(); };
-  if (hasVideo(after) && !hasVideo(before)) {
-    // A camera stream came in.
-    fireAndForget(CallBackgroundController::instance().applyToSession(), QStringLiteral("call.effects.apply"));
-    if (!m_effectsWatch)
-      m_effectsWatch = connect(&CallBackgroundController::instance().stateNotifier(), &ChangeNotifier::changed, this,
-                               [this] { fireAndForget(syncOutgoingCallEffect(), QStringLiteral("call.effects")); });
-    fireAndForget(syncOutgoingCallEffect(), QStringLiteral("call.effects"));
-  } else if (after.localVideoOff != before.localVideoOff || after.localStream != before.localStream) {
-    fireAndForget(syncOutgoingCallEffect(), QStringLiteral("call.effects"));
-  }
-}
-
-void CallManager::followEffectsForPhase(CallPhase before) {
-  if (!followsCallEffects()) return;
-  const CallPhase now = phase();
-  // Every call starts without an effect, and the call's end takes it away.
-  if (before == CallPhase::idle && (now == CallPhase::calling || now == CallPhase::connecting))
-    resetCallBackgroundEffect();
-  if (now == CallPhase::idle && before != CallPhase::idle) {
-    // Deaf first: the reset's own change would attach the track again.
-    QObject::disconnect(m_effectsWatch);
-    m_effectsWatch = {};
-    resetCallBackgroundEffect();
-  }
 }
 
 // --- the setters
@@ -452,8 +278,8 @@ void CallManager::setCallState(CallPhase phase, QString peerUserId, bool video, 
     if (phase == m_group->phase() && video == m_group->isVideo() && (!message || message == m_status)) return;
     if (phase == CallPhase::idle) m_host->resetRemoteControl();
     m_group->setVideo(video);
-    m_group->setPhase(phase, std::move(message));
-    followEffectsForPhase(before);
+    m_group->progress().setPhase(phase, std::move(message));
+    m_background.followPhase(before);
     return;
   }
   if (!m_call) {
@@ -472,13 +298,13 @@ void CallManager::setCallState(CallPhase phase, QString peerUserId, bool video, 
   if (phase == CallPhase::idle && !m_call->pendingOffer()) {
     if (message) m_status = std::move(message);
     finishCall();
-    followEffectsForPhase(before);
+    m_background.followPhase(before);
     notifyListeners();
     return;
   }
   if (phase == CallPhase::idle) m_call->setCallIds(std::nullopt, std::nullopt);
   m_call->setState(phase, std::move(peerUserId), video, std::move(message));
-  followEffectsForPhase(before);
+  m_background.followPhase(before);
 }
 
 void CallManager::setPendingIncoming(std::optional<PendingCallOffer> offer, bool groupInvite) {
@@ -492,9 +318,9 @@ void CallManager::setPendingIncoming(std::optional<PendingCallOffer> offer, bool
   }
   if (groupInvite) {
     if (!m_group) m_group = std::make_unique<GroupCall>(*this, CallPhase::idle, false);
-    m_group->setInviteRinging(true);
-  } else if (m_group && m_group->inviteRinging()) {
-    m_group->setInviteRinging(false);
+    m_group->invite().ringing = true;
+  } else if (m_group && m_group->invite().ringing) {
+    m_group->invite().ringing = false;
     if (!m_group->transport() && m_group->phase() == CallPhase::idle) finishGroup();
   }
   if (!offer && !groupInvite) {
@@ -505,26 +331,6 @@ void CallManager::setPendingIncoming(std::optional<PendingCallOffer> offer, bool
   }
   ringFor(ringingCallerLabel(), ringingIsVideo());
   notifyListeners();
-}
-
-void CallManager::setPendingGroupInviteDetails(QString inviterId, QVariantMap roomInfo) {
-  if (!m_group) m_group = std::make_unique<GroupCall>(*this, CallPhase::idle, false);
-  m_group->setInvite(std::move(inviterId), m_group->inviteRoomId(), std::move(roomInfo));
-  notifyListeners();
-}
-
-void CallManager::setGroupCall(GroupCallTransport* transport, QStringList participantIds, QStringList pendingInviteeIds,
-                               QStringList sharingIds) {
-  if (!transport) {
-    if (m_group) finishGroup();
-    notifyListeners();
-    return;
-  }
-  if (!m_group)
-    m_group =
-        std::make_unique<GroupCall>(*this, m_call ? m_call->phase() : CallPhase::idle, m_call && m_call->isVideo());
-  m_group->setForeignTransport(transport, std::move(participantIds), std::move(pendingInviteeIds),
-                               std::move(sharingIds));
 }
 
 void CallManager::setMediaState(CallMediaState media) {

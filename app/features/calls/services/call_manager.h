@@ -1,19 +1,23 @@
 #pragma once
 
-// The account's one owner of calls: what outlives a call (the call hub and
-// the LAN path, the ICE servers, the ringing and what it remembers, the
-// names of the calls' people, the status line the screens show) and the
-// current call, a one-to-one `Call` or a `GroupCall`, each made when it is
-// placed, starts ringing or is joined and destroyed when it ends. The
-// screens listen to its changes.
+// The account's one owner of calls: the current call, a one-to-one `Call`
+// or a `GroupCall`, each made when it is placed, starts ringing or is
+// joined and destroyed when it ends, and what outlives a call: the call hub
+// and the LAN path (CallHubLink), the ICE servers, the ringing and what it
+// remembers (CallRinging), the names of the calls' people, who this side
+// is, the status line the screens show and the signals they listen to.
 
 #include "core/app_root/account_session.h"
 #include "core/runtime/value_notifier.h"
 #include "features/calls/services/call.h"
+#include "features/calls/services/call_ai_target.h"
 #include "features/calls/services/call_audio_router.h"
+#include "features/calls/services/call_background_follow.h"
+#include "features/calls/services/call_current.h"
 #include "features/calls/services/call_extra_cameras.h"
 #include "features/calls/services/call_hub_link.h"
 #include "features/calls/services/call_ice_servers.h"
+#include "features/calls/services/call_inbound.h"
 #include "features/calls/services/call_link.h"
 #include "features/calls/services/call_local_media.h"
 #include "features/calls/services/call_manager_host.h"
@@ -26,17 +30,20 @@
 #include "features/calls/services/call_renegotiation.h"
 #include "features/calls/services/call_ringing.h"
 #include "features/calls/services/call_screen_share.h"
+#include "features/calls/services/call_self.h"
 #include "features/calls/services/call_stats_poller.h"
 #include "features/calls/services/call_values.h"
 #include "features/calls/services/group_call.h"
+#include "features/calls/services/group_call_roster.h"
+#include "features/calls/services/group_call_transport.h"
+#include "features/calls/services/group_calls.h"
 #include "features/calls/services/screen_capture_source.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
-#include <QMetaObject>
-#include <QPointer>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -44,18 +51,16 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
 class HubConnection;
 class VideoRenderer;
 class WebRtcPeerConnection;
-enum class NetworkLink;
 
 class CallManager : public ChangeNotifier, public LanSignalingSwitch {
   Q_OBJECT
- public:
+public:
   explicit CallManager(AccountSession::Key);
   // A manager of its own, beside the account's: everything outside it goes
   // through `host`.
@@ -69,6 +74,8 @@ class CallManager : public ChangeNotifier, public LanSignalingSwitch {
   // signed-in account unless it is connected or connecting. Never throws.
   void initialize();
   QCoro::Task<> initializeAsync();
+  // How often the hub was asked for in this account's session.
+  int initializeCount() const { return m_initializeCount; }
   // Before the signed-in account changes: a live call ends with a hang-up
   // on the old hub, a ringing offer is dropped for good (its alert and
   // timeout stop, it never rings again), the hub goes and the ICE servers
@@ -79,16 +86,15 @@ class CallManager : public ChangeNotifier, public LanSignalingSwitch {
   ChangeNotifier& changes() { return *this; }
 
   // What outlives a call.
-  CallHubLink& hub() { return *m_hub; }
+  CallHubLink& hub() const { return *m_hub; }
   CallIceServers& ice() { return m_ice; }
   CallRinging& ringing() { return m_ringing; }
+  const CallRinging& ringing() const { return m_ringing; }
   CallPeerLabels& labels() { return m_labels; }
-  // How often the hub was asked for in this account's session.
-  int initializeCount() const { return m_initializeCount; }
-  bool isForeground() const { return m_foreground; }
-  // Lifecycle observers and link subscriptions this manager made (one each at most).
-  int lifecycleSubscriptions() const { return m_lifecycleWatch ? 1 : 0; }
-  int linkSubscriptions() const { return m_linksWatch ? 1 : 0; }
+  const CallPeerLabels& labels() const { return m_labels; }
+  GroupCalls& groups() { return m_groups; }
+  // What the hub and the LAN deliver for one-to-one calls.
+  CallInbound& inbound() { return m_inbound; }
 
   // The current one-to-one call and group call; null without one.
   Call* call() const { return m_call.get(); }
@@ -99,18 +105,20 @@ class CallManager : public ChangeNotifier, public LanSignalingSwitch {
   bool isVideoCall() const;
   // The one-to-one call's peer; empty without one.
   QString peerUserId() const;
+  // The current call's streams; empty without a call.
+  const CallMediaState& media() const;
+  // The engine's renderer of one of the current call's video tracks, the
+  // peers' or the user's own; null for none.
+  VideoRenderer* trackRenderer(const QString& trackId) const;
   // The line the call screens show; none when there is nothing to say. It
   // stays after a call ends.
   const std::optional<QString>& status() const { return m_status; }
   QString statusMessage() const { return m_status.value_or(QString()); }
-  void setStatus(std::optional<QString> status) { m_status = std::move(status); }
-  void setStatusNotifying(const QString& status);
 
   // Calls `peerUserId`: the offer goes out and rings there while this side
-  // hears the ringback. A target that names the product's AI ("halvix-ai",
-  // "assistant"...) opens its voice conversation through the installed
-  // opener instead, with a notice when that fails. A failed set-up ends as
-  // "Call failed to start" and the failure reaches the caller.
+  // hears the ringback. A target that names the product's AI (AiCallTarget)
+  // opens its voice conversation instead, with a notice when that fails. A
+  // failed set-up ends as "Call failed to start" and the failure reaches the caller.
   QCoro::Task<> startCall(QString peerUserId, bool video, bool aiOnBehalf = false);
   // Ends the current call. `remote`: the other side or the network ended it
   // (nothing is sent, the status stays as the caller set it); `graceful`
@@ -126,60 +134,14 @@ class CallManager : public ChangeNotifier, public LanSignalingSwitch {
   // Another device of the account handled the call `callId` ("answered",
   // "declined" or "ended"): it never rings here again.
   QCoro::Task<> endCallById(QString callId, QString action);
-  // The ringing offer's caller and video; its system call surface.
+  // The ringing offer, and whether an offer or a group invite rings.
   const std::optional<PendingCallOffer>& pendingOffer() const;
   bool hasPendingIncomingOffer() const { return pendingOffer().has_value(); }
-  bool nativeSurfaceUpForCurrentRing() const;
-  // The chime and the desktop attention stop; the call keeps ringing.
-  void silenceIncomingAlert() { m_ringing.stopAlert(); }
+  bool hasPendingGroupInvite() const;
   std::optional<QString> incomingCallerLabel() const;
   std::optional<QString> activeCallPeerLabel() const;
   // Whether the call `callId` was answered here (connecting or in call).
   bool callIsAnswered(const QString& callId) const;
-
-  // Joins the ringing invite's room ("Joining group call…"); in call once
-  // the first participant is there. A failure ends as "Failed to join group
-  // call". Nothing without an invite. Never throws.
-  QCoro::Task<> acceptGroupCall(bool video);
-  // Drops the group invite ("Group call declined") and tells the inviter;
-  // nothing without one.
-  QCoro::Task<> declineGroupCall();
-  bool hasPendingGroupInvite() const { return m_group && m_group->inviteRinging(); }
-  // Opens a room and invites `userIds` (without empty ids, oneself and
-  // repeats, in their order); the room's id, or none when a call is on
-  // ("You're already on a call.") or the set-up failed ("Group call failed
-  // to start"). `roomInfo` travels with the invites.
-  QCoro::Task<std::optional<QString>> startGroupCall(QStringList userIds, QVariantMap roomInfo, bool video);
-  // The group call starts from a group conversation: its members but the
-  // user are invited, the room named after the group.
-  QCoro::Task<std::optional<QString>> startCallFromGroup(QStringList memberIds, QString groupName, bool video);
-  // Adds `userId` to the live call: the one-to-one call moves into a new
-  // room with its peer and `userId` invited; in a group call, an invite.
-  // The room's id, or none with a snack bar. A failed move rolls back whole:
-  // the room is left and the one-to-one call goes on when its connection
-  // still stands, else it ends as "Could not add people to the call".
-  QCoro::Task<std::optional<QString>> upgradeToGroup(QString userId, QVariantMap roomInfo);
-  // Invites `userId` into the current room (pending for 60 s); nothing
-  // without a room, for an empty id or for oneself. Never throws.
-  QCoro::Task<> inviteToGroup(QString userId, QVariantMap roomInfo = QVariantMap());
-  // Takes `userId` out of the room; an invitee who has not joined is
-  // dropped at once, a participant goes when the room says it left.
-  QCoro::Task<> removeGroupParticipant(QString userId);
-  // Merged into the room information that later invitations carry.
-  void setInviterIdentity(const QVariantMap& identity);
-  const QVariantMap& inviterIdentity() const { return m_inviterIdentity; }
-  // Whether adding `newUserId` to the call with `currentPeerId` makes a
-  // group: not for an empty id, oneself or the peer itself.
-  static bool shouldEscalateToGroup(const QString& currentPeerId, const QString& newUserId, const QString& ownUserId);
-  // The assistant's room of a one-to-one call: a room this side joins while
-  // the call stays one-to-one; in a group call, the call's own room. None
-  // without a live call with a peer, or when the join fails.
-  QCoro::Task<std::optional<QString>> openAssistantRoom();
-  // Leaves a room opened for the assistant that it did not take.
-  QCoro::Task<> abandonAssistantRoom(QString roomId);
-  // Moves the one-to-one call into the assistant's room; false when it
-  // cannot ("The call could not add the assistant" when a step failed).
-  QCoro::Task<bool> escalateForAssistant(QString roomId);
 
   // Sends a sticker to the call's peer (or, in a group, to every person in
   // it); an empty sticker sends nothing. Failures are skipped.
@@ -192,8 +154,6 @@ class CallManager : public ChangeNotifier, public LanSignalingSwitch {
   ValueNotifier<std::optional<AudioRoute>>& audioRoute() { return m_audioRoute; }
   // Silences every remote voice (and the ringback); the new state.
   bool toggleOutputMute();
-  QCoro::Task<> setAudioRoute(AudioRoute route);
-  QCoro::Task<> toggleSpeaker();
   // Noise suppression, echo cancellation and gain control, all on or off;
   // kept for the calls to come.
   bool voiceIsolation() const { return m_voiceIsolation; }
@@ -204,60 +164,32 @@ class CallManager : public ChangeNotifier, public LanSignalingSwitch {
   QCoro::Task<> disableLanSignaling() override;
   bool hasLanSignaling() const override { return m_hub->lan() != nullptr; }
 
-  // The payloads of the signals, as the call hub and the LAN carry them.
-  static QJsonObject buildOutgoingOfferPayload(bool aiOnBehalf, const std::optional<QString>& callId,
-                                               const QString& callerAvatarUrl, const QString& callerDeviceId,
-                                               const QString& callerName, const QString& sdp, const QString& type,
-                                               bool video);
-  // Whether a dial target names the product's AI ("Halvix AI", "the
-  // assistant", "دستیار"...).
-  static bool isHalvixAiCallTarget(const QString& text);
-  static constexpr const char* assistantTarget = "halvix-ai";
-  // Answers whether the assistant's conversation opened; the voice assistant installs it.
-  using AssistantOpener = std::function<QCoro::Task<bool>()>;
-  static void setAssistantOpener(AssistantOpener opener);
-  // The installed opener; empty until the voice assistant installs one.
-  static AssistantOpener assistantOpener();
-  // Only 0-9, A-D, "*", "#" and "," (a pause).
-  static bool isDtmfText(const QString& tones);
-  // Whether an offer that arrives while busy is declined ("busy") rather
-  // than ignored (the caller's own resends, the peer of the call).
-  static bool shouldBusyDeclineIncomingOffer(const QString& activePeer, const QString& sender,
-                                             const std::optional<QString>& incomingCallId, const QString& offerCallId,
-                                             const QString& pendingCaller);
-  // An offer renegotiates the live call only when the call's peer sent it;
-  // a call id of another call from that peer is no renegotiation, and a
-  // matching call id from anyone else is not enough.
-  static bool incomingOfferIsForActiveCall(const QString& activePeer, const QString& sender,
-                                           const std::optional<QString>& activeCallId, const QString& offerCallId);
-  static bool callAnsweredForId(const std::optional<QString>& activeCallId, const QString& callId, CallPhase phase);
-
   // Set by tests (and screens' stand-ins) in place of the call flows; each
   // notifies. The state of the current call (one is made as needed; idle
-  // ends a one-to-one call without a ringing offer).
+  // ends a one-to-one call without a ringing offer), a ringing offer or
+  // group invite (it rings with the incoming alert until it is answered,
+  // dropped, or 60 s pass), and the current call's streams.
   void setCallState(CallPhase phase, QString peerUserId, bool video = false,
                     std::optional<QString> message = std::nullopt);
-  // A ringing offer or group invite; it rings with the incoming alert until
-  // it is answered, dropped, or 60 s pass.
   void setPendingIncoming(std::optional<PendingCallOffer> offer, bool groupInvite = false);
-  void setPendingGroupInviteDetails(QString inviterId, QVariantMap roomInfo);
-  // A group call over `transport`, which is not the manager's own: it is
-  // never disposed by it. Null ends the group call.
-  void setGroupCall(GroupCallTransport* transport, QStringList participantIds, QStringList pendingInviteeIds = {},
-                    QStringList sharingIds = {});
   void setMediaState(CallMediaState media);
   // What the restarts ask of the one-to-one connection: the call's own, or
   // (tests) one put in its place; null puts the call's own back.
   void setPeerLink(CallPeerLink* link) { m_peerLinkOverride = link; }
-  CallPeerLink* peerLinkOverride() const { return m_peerLinkOverride; }
+  void setPendingGroupInviteDetails(QString inviterId, QVariantMap roomInfo) {
+    m_groups.setPendingGroupInviteDetails(std::move(inviterId), std::move(roomInfo));
+  }
+  void setGroupCall(GroupCallTransport* transport, QStringList participantIds, QStringList pendingInviteeIds = {},
+                    QStringList sharingIds = {}) {
+    m_groups.setGroupCall(transport, std::move(participantIds), std::move(pendingInviteeIds), std::move(sharingIds));
+  }
 
-  // --- The current call's parts as the screens and tests read them, each
-  // empty without a call.
+  // --- The current call and the parts above as the screens and tests still
+  // read them through the manager; each is empty without a call. Callers
+  // move to the call and its parts (call(), groupCall(), CurrentCall).
   static constexpr Millis hubRetryDelay = CallHubLink::hubRetryDelay;
   static constexpr Millis hubDropWindow = CallHubLink::hubDropWindow;
-  static constexpr Millis connectionTimeout = Call::connectionTimeout;
-  static constexpr Millis guardWhileDisconnected = Call::guardWhileDisconnected;
-  static constexpr Millis guardWhileFailed = Call::guardWhileFailed;
+  static constexpr Millis connectionTimeout = CallLink::connectionTimeout;
   static constexpr Millis iceRetryPause = CallIceServers::retryPause;
   static constexpr Millis iceWaitBeforeUse = CallIceServers::waitBeforeUse;
   static constexpr Millis offerResendEvery = Call::offerResendEvery;
@@ -265,38 +197,48 @@ class CallManager : public ChangeNotifier, public LanSignalingSwitch {
   static constexpr int endedCallMemory = CallRinging::endedCallMemory;
   static constexpr Millis ringingTimeout = CallRinging::ringingTimeout;
   static constexpr Millis groupInvitePending = GroupCallRoster::invitePending;
+  static constexpr const char* assistantTarget = AiCallTarget::id;
+  using AssistantOpener = AiCallTarget::Opener;
+  static void setAssistantOpener(AssistantOpener opener) { AiCallTarget::setOpener(std::move(opener)); }
+
+  bool isForeground() const { return m_hub->isForeground(); }
+  int lifecycleSubscriptions() const { return m_hub->lifecycleSubscriptions(); }
+  int linkSubscriptions() const { return m_hub->linkSubscriptions(); }
+  QCoro::Task<> acceptGroupCall(bool video) { return m_groups.acceptGroupCall(video); }
+  QCoro::Task<> declineGroupCall() { return m_groups.declineGroupCall(); }
+  QCoro::Task<std::optional<QString>> startGroupCall(QStringList userIds, QVariantMap roomInfo, bool video) {
+    return m_groups.startGroupCall(std::move(userIds), std::move(roomInfo), video);
+  }
+  QCoro::Task<std::optional<QString>> startCallFromGroup(QStringList memberIds, QString groupName, bool video) {
+    return m_groups.startCallFromGroup(std::move(memberIds), std::move(groupName), video);
+  }
+  QCoro::Task<std::optional<QString>> upgradeToGroup(QString userId, QVariantMap roomInfo) {
+    return m_groups.upgradeToGroup(std::move(userId), std::move(roomInfo));
+  }
+  QCoro::Task<> inviteToGroup(QString userId, QVariantMap roomInfo = QVariantMap()) {
+    return m_groups.inviteToGroup(std::move(userId), std::move(roomInfo));
+  }
+  QCoro::Task<> removeGroupParticipant(QString userId) { return m_groups.removeGroupParticipant(std::move(userId)); }
+  void setInviterIdentity(const QVariantMap& identity) { m_groups.setInviterIdentity(identity); }
+  const QVariantMap& inviterIdentity() const { return m_groups.inviterIdentity(); }
+  QCoro::Task<std::optional<QString>> openAssistantRoom() { return m_groups.openAssistantRoom(); }
+  QCoro::Task<> abandonAssistantRoom(QString roomId) { return m_groups.abandonAssistantRoom(std::move(roomId)); }
+  QCoro::Task<bool> escalateForAssistant(QString roomId) { return m_groups.escalateForAssistant(std::move(roomId)); }
+  QCoro::Task<> setAudioRoute(AudioRoute route);
+  QCoro::Task<> toggleSpeaker();
 
   int durationSeconds() const;
   std::optional<QDateTime> connectedAt() const;
-  void registerPeerLabel(const QString& userId, const QString& name) { m_labels.registerLabel(userId, name); }
-  std::optional<QString> peerLabelFor(const QString& userId) const { return m_labels.labelFor(userId); }
   QString displayLabelFor(const QString& userId) const { return m_labels.displayLabelFor(userId); }
-  static QString friendlyCallerName(const std::optional<QString>& name) {
-    return CallPeerLabels::friendlyCallerName(name);
-  }
-  static QString markAiCallerName(const QString& name) { return CallPeerLabels::markAiCallerName(name); }
   void setCallIds(std::optional<QString> outgoing, std::optional<QString> incoming);
-  QString activePeerId() const { return peerUserId(); }
-  bool isHubConnected() const { return m_hub->isConnected(); }
-  bool isHubConnecting() const { return m_hub->isConnecting(); }
-  bool hasHubRetryPending() const { return m_hub->hasRetryPending(); }
   CallSignalRService& signaling() { return m_hub->signaling(); }
   const QSet<QString>& lanUnreachablePeers() const { return m_hub->lanUnreachablePeers(); }
   bool coalesceHubDrop(const QString& error) { return m_hub->coalesceHubDrop(error); }
-  static bool isTransientCallHubDrop(const QString& error) { return CallHubLink::isTransientCallHubDrop(error); }
-  void setCallHub(HubConnection* hub) { m_hub->setReactionHub(hub); }
-  void handleInboundReaction(const QString& senderUserId, const QJsonObject& payload) {
-    onReaction(senderUserId, payload);
-  }
-  LanCallSignaling* lanSignaling() const { return m_hub->lan(); }
   QList<LanCallPeer> lanPeers() const { return m_hub->lanPeers(); }
   LanCallDiscovery* lanPeersStream() const { return m_hub->lanPeersStream(); }
 
-  bool micMuted() const;
-  bool cameraOff() const;
-  bool onHold() const { return false; }
-  static QVariantMap cameraConstraints() { return CallLocalMedia::cameraConstraints(); }
-  static QVariantMap mediaConstraints(bool video) { return CallLocalMedia::mediaConstraints(video); }
+  bool micMuted() const { return CurrentCall::micMuted(this); }
+  bool cameraOff() const { return CurrentCall::cameraOff(this); }
   QCoro::Task<> ensureLocalStream(bool video);
   void toggleMute();
   QCoro::Task<> toggleCamera();
@@ -304,7 +246,6 @@ class CallManager : public ChangeNotifier, public LanSignalingSwitch {
   bool canSendDtmf() const { return m_call && m_call->canSendDtmf(); }
   QCoro::Task<bool> sendDtmf(QString tones);
 
-  const CallMediaState& media() const;
   std::optional<CallMediaStream> localStream() const { return media().localStream; }
   std::optional<CallMediaStream> remoteStream() const { return media().remoteStream; }
   std::optional<CallMediaStream> screenShareStream() const { return media().screenShareStream; }
@@ -313,56 +254,29 @@ class CallManager : public ChangeNotifier, public LanSignalingSwitch {
   bool remoteVideoPaused() const { return media().remoteVideoPaused; }
   bool isScreenSharing() const { return media().isScreenSharing; }
   bool remoteScreenSharing() const { return media().remoteScreenSharing; }
-  VideoRenderer* remoteVideoRenderer(const QString& trackId) const;
-  VideoRenderer* localVideoRenderer(const QString& trackId) const;
-  QList<CallMediaTrack> localVideoTracks() const;
-  QList<CallMediaTrack> remoteVideoTracksFor(const std::optional<QString>& participantId) const;
+  QList<CallMediaTrack> localVideoTracks() const { return CurrentCall::localVideoTracks(this); }
   std::optional<CallMediaStream> pipRemoteBigStream() const;
-  std::optional<CallMediaStream> pipRemoteCameraStream() const;
-  std::optional<CallMediaStream> pipRemoteScreenStream() const;
-  ValueNotifier<bool>& selfViewMain() { return m_selfViewMain; }
-  const QHash<QString, MultiCamState>& remoteMultiCamStates() const;
+  ValueNotifier<bool>& selfViewMain() { return m_call ? m_call->selfViewMain() : m_noSelfView; }
   const QHash<QString, bool>& peerVideoOff() const;
   const QHash<QString, bool>& peerAudioMuted() const;
+  bool hasConnectionTimeout() const { return m_call && m_call->link().hasConnectionTimeout(); }
+  bool hasDisconnectGuard() const { return m_call && m_call->link().hasDisconnectGuard(); }
+  WebRtcPeerConnection* peerConnection() const;
+  CallStatsPoller& statsPoller() const { return *CurrentCall::stats(this); }
 
-  static bool incomingStreamIsScreen(bool hasScreenStream, const QString& announcedScreenId, bool cameraHasVideo,
-                                     const QString& cameraStreamId, bool newHasVideo, const QString& newStreamId) {
-    return CallLink::incomingStreamIsScreen(hasScreenStream, announcedScreenId, cameraHasVideo, cameraStreamId,
-                                            newHasVideo, newStreamId);
-  }
-  bool hasConnectionTimeout() const { return m_call && m_call->hasConnectionTimeout(); }
-  bool hasDisconnectGuard() const { return m_call && m_call->hasDisconnectGuard(); }
-  WebRtcPeerConnection* peerConnection() const { return m_call ? m_call->link().connection() : nullptr; }
-  CallStatsPoller& statsPoller() const;
-
-  static QJsonObject buildRenegotiationOfferPayload(const std::optional<QString>& callId, const QString& sdp,
-                                                    const QString& type, bool video) {
-    return CallRenegotiation::buildOfferPayload(callId, sdp, type, video);
-  }
-  IceConfigCache& iceConfig() { return m_ice.cache(); }
-  QCoro::Task<> ensureIceConfig(int attempts = 3) { return m_ice.ensure(attempts); }
   QCoro::Task<IceRefreshOutcome> loadIceConfig() { return m_ice.load(); }
-  QCoro::Task<> refreshIceBeforeUse() { return m_ice.refreshBeforeUse(); }
   QJsonObject configuration() const { return m_ice.configuration(); }
-  void setIceLoader(IceConfigCache::Loader loader) { m_ice.setLoader(std::move(loader)); }
-  static int iceRestartBackoffMs(int attempt) { return CallRenegotiation::iceRestartBackoffMs(attempt); }
   void scheduleIceRestart();
-  void cancelIceRestartTimer();
-  bool hasIceRestartPending() const { return m_call && m_call->renegotiation().hasIceRestartPending(); }
-  int iceRestartAttempts() const { return m_call ? m_call->renegotiation().iceRestartAttempts() : 0; }
-  bool iceRestartRequested() const { return m_call && m_call->renegotiation().iceRestartRequested(); }
+  bool hasIceRestartPending() const;
+  int iceRestartAttempts() const;
+  bool iceRestartRequested() const;
 
   bool isResendingOffer() const { return m_call && m_call->isResendingOffer(); }
   int offerResends() const { return m_call ? m_call->offerResends() : 0; }
   bool remoteEnded() const;
   std::optional<QString> outgoingCallId() const;
-  bool isEndedCallId(const QString& callId) const { return m_ringing.isEnded(callId); }
   const CallRingbackPlayer& ringback() const { return m_ringing.ringback(); }
-
   bool incomingOfferHasVideo() const { return pendingOffer() && pendingOffer()->hasVideo(); }
-  bool incomingUsesNativeUI() const { return false; }
-  bool isAlertActive() const { return m_ringing.alertActive(); }
-  bool hasRingingTimeout() const { return m_ringing.hasTimeout(); }
   const AcceptLatch& acceptLatch() const;
   std::optional<QString> incomingCallId() const { return m_call ? m_call->incomingCallId() : std::nullopt; }
   const CallChimePlayer& chime() const { return m_ringing.chime(); }
@@ -373,15 +287,6 @@ class CallManager : public ChangeNotifier, public LanSignalingSwitch {
   std::optional<CallMediaStream> groupRemoteStreamFor(const QString& userId) const {
     return m_group ? m_group->remoteStreamFor(userId) : std::nullopt;
   }
-  static QStringList computeGroupPendingInvitees(const QStringList& invited, const QStringList& participantIds) {
-    return GroupCallRoster::computePendingInvitees(invited, participantIds);
-  }
-  static QStringList humansOnly(const QStringList& ids) { return GroupCallRoster::humansOnly(ids); }
-  static QVariantMap coerceRoomInfo(const QVariant& value) { return GroupCall::coerceRoomInfo(value); }
-  static GroupCallTransportKind transportForExistingRoom(const QVariantMap& roomInfo) {
-    return GroupCall::transportForExistingRoom(roomInfo);
-  }
-  static bool isAiGroupParticipant(const QString& userId) { return GroupCallRoster::isAiParticipant(userId); }
   GroupCallTransport* groupTransport() const { return m_group ? m_group->transport() : nullptr; }
   QStringList groupParticipantIds() const { return m_group ? m_group->roster().participants() : QStringList(); }
   QStringList groupPendingInviteeIds() const { return m_group ? m_group->roster().pendingInvitees() : QStringList(); }
@@ -392,16 +297,13 @@ class CallManager : public ChangeNotifier, public LanSignalingSwitch {
   bool startedRoom() const { return m_group && m_group->startedRoom(); }
   QStringList invitedByMe() const { return m_group ? m_group->roster().invitedByMe() : QStringList(); }
   QStringList groupHumanParticipantIds() const { return m_group ? m_group->roster().humans() : QStringList(); }
-  QString pendingGroupRoomId() const { return hasPendingGroupInvite() ? m_group->inviteRoomId() : QString(); }
-  QString pendingGroupInviter() const { return m_group ? m_group->inviter() : QString(); }
-  QVariantMap pendingGroupRoomInfo() const { return m_group ? m_group->inviteRoomInfo() : QVariantMap(); }
-  bool pendingGroupInviteIsVideo() const { return m_group && m_group->inviteIsVideo(); }
+  QString pendingGroupRoomId() const { return hasPendingGroupInvite() ? m_group->invite().roomId : QString(); }
+  QString pendingGroupInviter() const { return m_group ? m_group->invite().inviter : QString(); }
+  QVariantMap pendingGroupRoomInfo() const { return m_group ? m_group->invite().roomInfo : QVariantMap(); }
+  bool pendingGroupInviteIsVideo() const { return m_group && m_group->invite().isVideo(); }
 
   bool canShareScreen() const;
   bool screenShareBusy() const;
-  static QVariantMap screenShareConstraints(const std::optional<QString>& sourceId) {
-    return CallScreenShare::constraints(sourceId);
-  }
   QCoro::Task<QList<ScreenCaptureSource>> listScreenSources(QSize thumbnail = QSize(320, 180));
   ScreenSourceEvents* screenSourceEvents() const;
   std::optional<QString> screenSourceId() const;
@@ -410,78 +312,55 @@ class CallManager : public ChangeNotifier, public LanSignalingSwitch {
   QCoro::Task<> stopScreenShare();
   QCoro::Task<> switchScreenSource(QString sourceId);
   QCoro::Task<> toggleScreenShare();
-  CallScreenShare& screenShare();
+  CallScreenShare& screenShare() { return *CurrentCall::screenShare(this); }
   QCoro::Task<QList<CameraOption>> listCameras();
   MultiCamCapability multiCamCapability() const;
   QCoro::Task<bool> startMultiCamera(QStringList deviceIds);
   QCoro::Task<> stopMultiCamera();
-  MultiCamState localMultiCamState() const;
-  MultiCamState remoteMultiCamStateFor(const std::optional<QString>& userId) const;
+  MultiCamState localMultiCamState() const { return CurrentCall::localMultiCam(this); }
+  MultiCamState remoteMultiCamStateFor(const std::optional<QString>& userId) const {
+    return CurrentCall::remoteMultiCam(this, userId);
+  }
   bool isMultiCameraActive() const { return localMultiCamState().count >= 2; }
-  std::optional<CallQualityStats> qualityStats() const;
+  std::optional<CallQualityStats> qualityStats() const { return CurrentCall::qualityStats(this); }
   void setQualityStats(std::optional<CallQualityStats> stats);
   void setLocalMultiCamLabels(QList<MultiCamLabel> labels);
   void setRemoteMultiCamState(const QString& userId, MultiCamState state);
-  bool effectsListenerAttached() const { return static_cast<bool>(m_effectsWatch); }
+  bool effectsListenerAttached() const { return m_background.listening(); }
 
- Q_SIGNALS:
+Q_SIGNALS:
   // kind: "offer", "answer", "ice", "hangup" or "decline", as the LAN delivered it.
   void lanSignalReceived(const QString& kind, const QString& from, const QJsonObject& payload);
   // A new one-to-one connection was made (null: it went).
   void peerConnectionChanged(WebRtcPeerConnection* connection);
 
- private:
+private:
+  // The parts and the calls reach what the manager keeps.
   friend class Call;
+  friend class CallBackgroundFollow;
   friend class CallHubLink;
+  friend class CallInbound;
   friend class CallLink;
+  friend class CallProgress;
   friend class CallRenegotiation;
   friend class GroupCall;
+  friend class GroupCallMesh;
+  friend class GroupCalls;
 
-  struct CallerIdentity {
-    QString avatarUrl;
-    QString name;
-  };
-
-  // Inbound signals, from the hub or the LAN.
-  void onOffer(const QString& from, const QJsonObject& payload);
-  void onAnswer(const QString& from, const QJsonObject& payload);
-  void onIceCandidate(const QString& from, const QJsonObject& payload);
-  void onHangUp(const QString& from, const QJsonObject& payload);
-  void onDecline(const QString& from, const QJsonObject& payload);
-  void onHandledElsewhere(const QString& from, const QJsonObject& payload);
-  void onReaction(const QString& from, const QJsonObject& payload);
-  void onGroupInvite(const QString& from, const QJsonObject& payload);
-  void onRemovedFromRoom(const QString& from, const QJsonObject& payload);
-  void onParticipantJoined(const QString& roomId, const QString& userId);
-  void onParticipantLeft(const QString& roomId, const QString& userId);
-  QCoro::Task<> onLanPeerUnreachable();
-  void onLinksChanged(const QList<NetworkLink>& links);
-
-  // The end of the current one-to-one call; `status` for a set-up that
-  // failed (a ringing offer rings on, silently, in a call of its own).
+  void setStatus(std::optional<QString> status) { m_status = std::move(status); }
+  void setStatusNotifying(const QString& status);
+  // The end of the current one-to-one call or group call.
   void finishCall();
-  void failCall(const QString& status);
   void finishGroup();
+  // A set-up that failed: the call ends with `status`; a ringing offer
+  // rings on, silently, in a call of its own.
+  void failCall(const QString& status);
   void ringFor(const QString& caller, bool video);
   void onRingingTimeout();
   void dropRingingForAccountEnd();
-  QCoro::Task<> joinGroupFromEscalation(QString inviterId, QString roomId, QVariantMap roomInfo);
-  // A group call for the room `roomId` the one-to-one call moves into.
-  GroupCall& growIntoRoom(const QString& roomId, const QString& own, QVariantMap roomInfo);
   QString ringingCallerLabel() const;
   bool ringingIsVideo() const;
-
   void breadcrumb(const QString& message, const QString& level = QStringLiteral("info"), const QVariantMap& data = {});
-  QCoro::Task<CallerIdentity> callerIdentity();
-  QCoro::Task<QString> resolveSelfUserId();
-  const QString& selfUserIdIfKnown() const { return m_selfUserId; }
-  // The background effect follows the camera of the call: every call starts
-  // without one, and the call's end takes it away.
-  void followEffectsForMedia(const CallMediaState& before, const CallMediaState& after);
-  void followEffectsForPhase(CallPhase before);
-  bool followsCallEffects() const;
-  void resetCallBackgroundEffect();
-  QCoro::Task<> syncOutgoingCallEffect();
 
   std::unique_ptr<CallManagerHost> m_host;
   // The session that made this, the account's manager; null for one of its own.
@@ -489,26 +368,21 @@ class CallManager : public ChangeNotifier, public LanSignalingSwitch {
   CallIceServers m_ice;
   CallRinging m_ringing;
   CallPeerLabels m_labels;
+  CallSelf m_self;
+  CallInbound m_inbound{*this};
+  GroupCalls m_groups{*this};
+  CallBackgroundFollow m_background{*this};
   std::optional<QString> m_status;
   int m_initializeCount = 0;
-  QMetaObject::Connection m_lifecycleWatch;
-  QMetaObject::Connection m_linksWatch;
-  std::optional<QList<NetworkLink>> m_lastLinks;
-  bool m_foreground = true;
-  std::optional<CallerIdentity> m_selfIdentity;
-  QString m_selfIdentityUserId;
-  QString m_selfUserId;
-  QVariantMap m_inviterIdentity;
   bool m_voiceIsolation = true;
   ValueNotifier<std::optional<AudioRoute>> m_audioRoute;
   ValueNotifier<std::optional<CallReaction>> m_lastReaction;
-  // The console's swap: the local video is the large view.
-  ValueNotifier<bool> m_selfViewMain{false};
   quint64 m_reactionSerial = 0;
   CallPeerLink* m_peerLinkOverride = nullptr;
-  QMetaObject::Connection m_effectsWatch;
   // The video inputs the last list of cameras found.
   int m_cameraInputs = 0;
+  // What selfViewMain() gives without a one-to-one call.
+  ValueNotifier<bool> m_noSelfView{false};
 
   // Last: they reach into the members above.
   std::unique_ptr<CallHubLink> m_hub;

@@ -1,17 +1,20 @@
-// The current call's parts as the manager's screens and tests read them.
+// The current call's parts as the screens and tests still read them through
+// the manager: the group call's while there is one, else the one-to-one
+// call's, and nothing without a call.
 
 #include "features/calls/services/call_manager.h"
 
+#include "features/calls/services/call_audio_router.h"
 #include "features/calls/services/call_multi_camera.h"
+#include "features/calls/services/call_progress.h"
 #include "platform/webrtc/capture_device_provider.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
 
-namespace {
+#include <QPointer>
 
-const CallMediaState& noMedia() {
-  static const CallMediaState none;
-  return none;
-}
+#include <stdexcept>
+
+namespace {
 
 template <typename T>
 const T& none() {
@@ -21,14 +24,25 @@ const T& none() {
 
 }  // namespace
 
+QCoro::Task<> CallManager::setAudioRoute(AudioRoute route) {
+  CallAudioRouter::setRouteManual(route);
+  notifyListeners();
+  co_return;
+}
+
+QCoro::Task<> CallManager::toggleSpeaker() {
+  CallAudioRouter::setSpeakerManual(!CallAudioRouter::speakerActive());
+  co_return;
+}
+
 int CallManager::durationSeconds() const {
-  if (m_group) return m_group->durationSeconds();
-  return m_call ? m_call->durationSeconds() : 0;
+  const CallProgress* progress = CurrentCall::progress(this);
+  return progress ? progress->durationSeconds() : 0;
 }
 
 std::optional<QDateTime> CallManager::connectedAt() const {
-  if (m_group) return m_group->connectedAt();
-  return m_call ? m_call->connectedAt() : std::nullopt;
+  const CallProgress* progress = CurrentCall::progress(this);
+  return progress ? progress->connectedAt() : std::nullopt;
 }
 
 void CallManager::setCallIds(std::optional<QString> outgoing, std::optional<QString> incoming) {
@@ -36,27 +50,17 @@ void CallManager::setCallIds(std::optional<QString> outgoing, std::optional<QStr
   m_call->setCallIds(std::move(outgoing), std::move(incoming));
 }
 
-bool CallManager::micMuted() const {
-  if (m_group) return m_group->localMedia().micMuted();
-  return m_call && m_call->localMedia().micMuted();
-}
-
-bool CallManager::cameraOff() const {
-  if (m_group) return m_group->localMedia().cameraOff();
-  return m_call && m_call->localMedia().cameraOff();
-}
-
 QCoro::Task<> CallManager::ensureLocalStream(bool video) {
   if (m_group) {
     m_group->setVideo(m_group->localMedia().ensure(video));
     m_group->refreshMedia();
-    m_group->notify();
+    notifyListeners();
     co_return;
   }
   if (!m_call) co_return;
   m_call->localMedia().ensure(video);
   m_call->refreshMedia();
-  m_call->notify();
+  notifyListeners();
 }
 
 void CallManager::toggleMute() {
@@ -67,83 +71,38 @@ void CallManager::toggleMute() {
 }
 
 QCoro::Task<> CallManager::toggleCamera() {
-  if (m_group)
-    co_await m_group->toggleCamera();
-  else if (m_call)
-    co_await m_call->toggleCamera();
+  if (QPointer<GroupCall> group = m_group.get())
+    co_await group->toggleCamera();
+  else if (QPointer<Call> call = m_call.get())
+    co_await call->toggleCamera();
 }
 
 QCoro::Task<> CallManager::switchCamera() {
-  if (m_group)
-    co_await m_group->switchCamera();
-  else if (m_call)
-    co_await m_call->switchCamera();
+  if (QPointer<GroupCall> group = m_group.get())
+    co_await group->switchCamera();
+  else if (QPointer<Call> call = m_call.get())
+    co_await call->switchCamera();
 }
 
 QCoro::Task<bool> CallManager::sendDtmf(QString tones) {
-  if (!m_call) co_return false;
-  const bool sent = co_await m_call->sendDtmf(std::move(tones));
+  QPointer<Call> call = m_call.get();
+  if (!call) co_return false;
+  const bool sent = co_await call->sendDtmf(std::move(tones));
   co_return sent;
 }
 
-const CallMediaState& CallManager::media() const {
-  if (m_group) return m_group->media();
-  return m_call ? m_call->media() : noMedia();
-}
-
-VideoRenderer* CallManager::remoteVideoRenderer(const QString& trackId) const {
-  if (m_call)
-    if (VideoRenderer* renderer = m_call->link().remoteVideo(trackId)) return renderer;
-  return m_group ? m_group->remoteVideo(trackId) : nullptr;
-}
-
-VideoRenderer* CallManager::localVideoRenderer(const QString& trackId) const {
-  if (m_call)
-    if (VideoRenderer* renderer = m_call->link().localVideo(trackId)) return renderer;
-  return m_group ? m_group->localVideo(trackId) : nullptr;
-}
-
-QList<CallMediaTrack> CallManager::localVideoTracks() const {
-  QList<CallMediaTrack> out;
-  if (!media().localStream) return out;
-  for (const CallMediaTrack& t : media().localStream->videoTracks)
-    if (t.enabled) out.append(t);
-  return out;
-}
-
-QList<CallMediaTrack> CallManager::remoteVideoTracksFor(const std::optional<QString>& participantId) const {
-  QList<CallMediaTrack> out;
-  std::optional<CallMediaStream> stream = media().remoteStream;
-  if (participantId) stream = groupTransport() ? groupTransport()->remoteStreamFor(*participantId) : std::nullopt;
-  if (!stream) return out;
-  for (const CallMediaTrack& t : stream->videoTracks)
-    if (t.enabled) out.append(t);
-  return out;
-}
-
-std::optional<CallMediaStream> CallManager::pipRemoteScreenStream() const {
-  if (groupTransport()) return m_group->pipScreenStream();
+std::optional<CallMediaStream> CallManager::pipRemoteBigStream() const {
+  // A share that shows wins over the camera.
+  if (groupTransport()) {
+    if (std::optional<CallMediaStream> screen = m_group->pipScreenStream()) return screen;
+    return m_group->pipCameraStream();
+  }
   const CallMediaState& now = media();
   if (now.remoteScreenSharing && now.remoteScreenStream) {
     for (const CallMediaTrack& t : now.remoteScreenStream->videoTracks)
       if (t.enabled) return now.remoteScreenStream;
   }
-  return std::nullopt;
-}
-
-std::optional<CallMediaStream> CallManager::pipRemoteCameraStream() const {
-  if (groupTransport()) return m_group->pipCameraStream();
-  return media().remoteStream;
-}
-
-std::optional<CallMediaStream> CallManager::pipRemoteBigStream() const {
-  if (std::optional<CallMediaStream> screen = pipRemoteScreenStream()) return screen;
-  return pipRemoteCameraStream();
-}
-
-const QHash<QString, MultiCamState>& CallManager::remoteMultiCamStates() const {
-  if (m_group) return m_group->roster().multiCam();
-  return m_call ? m_call->remoteMultiCam() : none<QHash<QString, MultiCamState>>();
+  return now.remoteStream;
 }
 
 const QHash<QString, bool>& CallManager::peerVideoOff() const {
@@ -154,18 +113,17 @@ const QHash<QString, bool>& CallManager::peerAudioMuted() const {
   return m_group ? m_group->roster().audioMuted() : none<QHash<QString, bool>>();
 }
 
-CallStatsPoller& CallManager::statsPoller() const {
-  if (m_group) return m_group->stats();
-  return m_call->stats();
-}
+WebRtcPeerConnection* CallManager::peerConnection() const { return m_call ? m_call->link().connection() : nullptr; }
 
 void CallManager::scheduleIceRestart() {
   if (m_call) m_call->renegotiation().scheduleIceRestart();
 }
 
-void CallManager::cancelIceRestartTimer() {
-  if (m_call) m_call->renegotiation().cancelIceRestart();
-}
+bool CallManager::hasIceRestartPending() const { return m_call && m_call->renegotiation().hasIceRestartPending(); }
+
+int CallManager::iceRestartAttempts() const { return m_call ? m_call->renegotiation().iceRestartAttempts() : 0; }
+
+bool CallManager::iceRestartRequested() const { return m_call && m_call->renegotiation().iceRestartRequested(); }
 
 bool CallManager::remoteEnded() const {
   if (m_group) return m_group->remoteEnded();
@@ -178,7 +136,7 @@ std::optional<QString> CallManager::outgoingCallId() const {
 }
 
 const AcceptLatch& CallManager::acceptLatch() const {
-  if (m_group && m_group->inviteRinging()) return m_group->acceptLatch();
+  if (m_group && m_group->invite().ringing) return m_group->acceptLatch();
   return m_call ? m_call->acceptLatch() : none<AcceptLatch>();
 }
 
@@ -189,72 +147,58 @@ bool CallManager::aiAssistantIsOnCall() const {
   return false;
 }
 
-namespace {
-
-template <typename Owner>
-CallScreenShare* shareOf(Owner* owner) {
-  return owner ? &owner->screenShare() : nullptr;
-}
-
-}  // namespace
-
 bool CallManager::canShareScreen() const {
-  if (m_group) return m_group->screenShare().canShare();
-  return m_call && m_call->screenShare().canShare();
+  const CallScreenShare* share = CurrentCall::screenShare(this);
+  return share && share->canShare();
 }
 
 bool CallManager::screenShareBusy() const {
-  if (m_group) return m_group->screenShare().busy();
-  return m_call && m_call->screenShare().busy();
-}
-
-CallScreenShare& CallManager::screenShare() {
-  if (m_group) return m_group->screenShare();
-  return m_call->screenShare();
+  const CallScreenShare* share = CurrentCall::screenShare(this);
+  return share && share->busy();
 }
 
 QCoro::Task<QList<ScreenCaptureSource>> CallManager::listScreenSources(QSize thumbnail) {
-  CallScreenShare* share = m_group ? shareOf(m_group.get()) : shareOf(m_call.get());
+  CallScreenShare* share = CurrentCall::screenShare(this);
   if (!share) co_return QList<ScreenCaptureSource>();
   const QList<ScreenCaptureSource> sources = co_await share->listSources(thumbnail);
   co_return sources;
 }
 
 ScreenSourceEvents* CallManager::screenSourceEvents() const {
-  CallScreenShare* share = m_group ? shareOf(m_group.get()) : shareOf(m_call.get());
+  CallScreenShare* share = CurrentCall::screenShare(this);
   return share ? share->events() : nullptr;
 }
 
 std::optional<QString> CallManager::screenSourceId() const {
-  CallScreenShare* share = m_group ? shareOf(m_group.get()) : shareOf(m_call.get());
+  CallScreenShare* share = CurrentCall::screenShare(this);
   return share ? share->sourceId() : std::nullopt;
 }
 
 QString CallManager::screenStreamId() const {
-  CallScreenShare* share = m_group ? shareOf(m_group.get()) : shareOf(m_call.get());
+  CallScreenShare* share = CurrentCall::screenShare(this);
   return share ? share->streamId() : QString();
 }
 
 QCoro::Task<> CallManager::startScreenShare(std::optional<QString> sourceId) {
-  if (!m_group && !m_call) throw std::runtime_error("Screen sharing needs an active video sender");
-  co_await screenShare().start(std::move(sourceId));
+  CallScreenShare* share = CurrentCall::screenShare(this);
+  if (!share) throw std::runtime_error("Screen sharing needs an active video sender");
+  co_await share->start(std::move(sourceId));
 }
 
 QCoro::Task<> CallManager::stopScreenShare() {
-  if (m_group || m_call) co_await screenShare().stop();
+  if (CallScreenShare* share = CurrentCall::screenShare(this)) co_await share->stop();
 }
 
 QCoro::Task<> CallManager::switchScreenSource(QString sourceId) {
-  if (m_group || m_call) co_await screenShare().switchTo(std::move(sourceId));
+  if (CallScreenShare* share = CurrentCall::screenShare(this)) co_await share->switchTo(std::move(sourceId));
 }
 
 QCoro::Task<> CallManager::toggleScreenShare() {
-  if (m_group || m_call) co_await screenShare().toggle();
+  if (CallScreenShare* share = CurrentCall::screenShare(this)) co_await share->toggle();
 }
 
 QCoro::Task<QList<CameraOption>> CallManager::listCameras() {
-  CallExtraCameras* cameras = m_group ? &m_group->cameras() : m_call ? &m_call->cameras() : nullptr;
-  if (cameras) {
+  if (CallExtraCameras* cameras = CurrentCall::cameras(this)) {
     const QList<CameraOption> listed = co_await cameras->list();
     co_return listed;
   }
@@ -271,40 +215,19 @@ QCoro::Task<QList<CameraOption>> CallManager::listCameras() {
 }
 
 MultiCamCapability CallManager::multiCamCapability() const {
-  if (m_group) return m_group->cameras().capability();
-  return m_call ? m_call->cameras().capability() : MultiCamCapability::forPlatform(m_cameraInputs);
+  const CallExtraCameras* cameras = CurrentCall::cameras(this);
+  return cameras ? cameras->capability() : MultiCamCapability::forPlatform(m_cameraInputs);
 }
 
 QCoro::Task<bool> CallManager::startMultiCamera(QStringList deviceIds) {
-  CallExtraCameras* cameras = m_group ? &m_group->cameras() : m_call ? &m_call->cameras() : nullptr;
+  CallExtraCameras* cameras = CurrentCall::cameras(this);
   if (!cameras) co_return false;
   const bool sending = co_await cameras->start(std::move(deviceIds));
   co_return sending;
 }
 
 QCoro::Task<> CallManager::stopMultiCamera() {
-  CallExtraCameras* cameras = m_group ? &m_group->cameras() : m_call ? &m_call->cameras() : nullptr;
-  if (cameras) co_await cameras->stop();
-}
-
-MultiCamState CallManager::localMultiCamState() const {
-  const QList<MultiCamLabel>* labels = m_group  ? &m_group->cameras().labels()
-                                       : m_call ? &m_call->cameras().labels()
-                                                : nullptr;
-  if (!labels || labels->size() < 2) return MultiCamState::single();
-  return MultiCamState{int(labels->size()), *labels};
-}
-
-MultiCamState CallManager::remoteMultiCamStateFor(const std::optional<QString>& userId) const {
-  const QString id = userId.value_or(peerUserId());
-  const QHash<QString, MultiCamState>& states = remoteMultiCamStates();
-  if (id.isEmpty() || !states.contains(id)) return MultiCamState::single();
-  return states.value(id);
-}
-
-std::optional<CallQualityStats> CallManager::qualityStats() const {
-  if (m_group) return m_group->qualityStats();
-  return m_call ? m_call->qualityStats() : std::nullopt;
+  if (CallExtraCameras* cameras = CurrentCall::cameras(this)) co_await cameras->stop();
 }
 
 void CallManager::setQualityStats(std::optional<CallQualityStats> stats) {
@@ -315,7 +238,7 @@ void CallManager::setQualityStats(std::optional<CallQualityStats> stats) {
 }
 
 void CallManager::setLocalMultiCamLabels(QList<MultiCamLabel> labels) {
-  CallExtraCameras* cameras = m_group ? &m_group->cameras() : m_call ? &m_call->cameras() : nullptr;
+  CallExtraCameras* cameras = CurrentCall::cameras(this);
   if (!cameras || labels == cameras->labels()) return;
   cameras->setLabels(std::move(labels));
   notifyListeners();

@@ -1,5 +1,7 @@
 #include "features/calls/services/call_manager_host.h"
 
+#include "features/calls/services/call_ai_target.h"
+
 #include "core/app_root/account_session.h"
 #include "core/config/build_settings.h"
 #include "core/identity/identity_context.h"
@@ -136,7 +138,7 @@ void AppCallManagerHost::ensureCallConsoleVisible() {
 void AppCallManagerHost::clearActivePayload() { CallPushBridge::clearActiveInvite(); }
 
 QCoro::Task<bool> AppCallManagerHost::openHalvixAiCall() {
-  const CallManager::AssistantOpener opener = CallManager::assistantOpener();
+  const AiCallTarget::Opener opener = AiCallTarget::opener();
   if (!opener) co_return false;
   const bool opened = co_await opener();
   co_return opened;

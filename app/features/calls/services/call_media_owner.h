@@ -20,11 +20,13 @@ class QObject;
 class WebRtcPeerConnection;
 
 class CallMediaOwner {
- public:
+public:
   virtual ~CallMediaOwner() = default;
   // Gone with the call: work that awaits drops out when it is.
   virtual QObject* lifetime() = 0;
   virtual bool isLive() const = 0;
+  // The path to the people of the call is down: no new media goes into it.
+  virtual bool reconnecting() const { return false; }
   virtual bool isVideo() const = 0;
   // The one-to-one connection and its camera's sender; null and empty in a group call.
   virtual WebRtcPeerConnection* peerConnection() const = 0;

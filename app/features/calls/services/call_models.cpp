@@ -111,6 +111,14 @@ WebRtcConfiguration WebRtcConfiguration::fromResponseBody(const QJsonValue& body
   return fromMap(inner.toObject());
 }
 
+QString CallJson::firstOf(const QJsonObject& payload, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    const QJsonValue v = payload.value(QLatin1String(key));
+    if (!v.isUndefined() && !v.isNull()) return text(v);
+  }
+  return {};
+}
+
 bool CallJson::is(const QJsonObject& payload, const char* key, const char* word) {
   return text(payload.value(QLatin1String(key))) == QLatin1String(word);
 }

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QList>
 
+#include <initializer_list>
 #include <optional>
 
 namespace CallJson {
@@ -20,6 +21,8 @@ QJsonObject normalizeKeys(const QJsonObject& source);
 // A payload value as text: a string as it is, a number or a flag as it
 // reads, anything else (a missing key among them) empty.
 QString text(const QJsonValue& value);
+// The first of `keys` the payload has, as text; empty without one.
+QString firstOf(const QJsonObject& payload, std::initializer_list<const char*> keys);
 // Whether the payload's `key` reads `word`.
 bool is(const QJsonObject& payload, const char* key, const char* word);
 }  // namespace CallJson

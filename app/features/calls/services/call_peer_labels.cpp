@@ -17,7 +17,7 @@ std::optional<QString> CallPeerLabels::labelFor(const QString& userId) const {
 }
 
 QString CallPeerLabels::displayLabelFor(const QString& userId) const {
-  if (GroupCall::isAiParticipant(userId)) return QStringLiteral("Halvix AI");
+  if (GroupCallRoster::isAiParticipant(userId)) return QStringLiteral("Halvix AI");
   return friendlyCallerName(labelFor(userId));
 }
 

@@ -11,7 +11,7 @@
 #include <optional>
 
 class CallPeerLabels {
- public:
+public:
   // Nothing for an empty id or a blank name: an earlier name stays.
   void registerLabel(const QString& userId, const QString& name);
   // The kept name, trimmed; none when there is none.
@@ -22,6 +22,6 @@ class CallPeerLabels {
   // " (AI)" after a name that does not end in "(ai)" yet; empty stays empty.
   static QString markAiCallerName(const QString& name);
 
- private:
+private:
   QHash<QString, QString> m_labels;
 };

@@ -18,7 +18,7 @@ namespace {
 
 // What the restarts ask of the call's own connection.
 class OwnPeerLink final : public CallPeerLink {
- public:
+public:
   explicit OwnPeerLink(Call& call) : m_call(call) {}
   bool hasPeerConnection() const override { return m_call.link().connection() != nullptr; }
   bool isPeerConnected() const override { return m_call.link().isConnected(); }
@@ -28,7 +28,7 @@ class OwnPeerLink final : public CallPeerLink {
   }
   void requestRenegotiation(bool iceRestart) override { m_call.renegotiation().request(iceRestart); }
 
- private:
+private:
   Call& m_call;
 };
 
@@ -49,7 +49,7 @@ QJsonObject CallRenegotiation::buildOfferPayload(const std::optional<QString>& c
 }
 
 CallPeerLink& CallRenegotiation::link() const {
-  CallPeerLink* override = m_call.manager().peerLinkOverride();
+  CallPeerLink* override = m_call.manager().m_peerLinkOverride;
   return override ? *override : *m_ownLink;
 }
 

@@ -22,7 +22,7 @@ class Call;
 class CallPeerLink;
 
 class CallRenegotiation : public QObject {
- public:
+public:
   explicit CallRenegotiation(Call& call);
   ~CallRenegotiation() override;
 
@@ -51,7 +51,7 @@ class CallRenegotiation : public QObject {
   // The description the call was answered with: a resend of it is no renegotiation.
   void answeredOffer(const QString& sdp) { m_lastRemoteSdp = sdp; }
 
- private:
+private:
   CallPeerLink& link() const;
   bool isConnected() const;
   void onRestartTimer();

@@ -42,7 +42,7 @@ struct EarlyCandidate {
 };
 
 class CallRinging {
- public:
+public:
   static constexpr int endedCallMemory = 256;
   static constexpr int earlyCandidateLimit = 64;
   static constexpr Millis ringingTimeout{60000};
@@ -85,7 +85,7 @@ class CallRinging {
   void keepOnlyEarlyCandidatesOf(const QString& from);
   void dropEarlyCandidates() { m_early.clear(); }
 
- private:
+private:
   CallManagerHost& m_host;
   CallChimePlayer m_chime;
   CallRingbackPlayer m_ringback;

@@ -77,7 +77,7 @@ QVariantMap CallScreenShare::constraints(const std::optional<QString>& sourceId)
 }
 
 bool CallScreenShare::canShare() const {
-  if (!m_owner->isLive()) return false;
+  if (!m_owner->isLive() || m_owner->reconnecting()) return false;
   if (m_owner->peerConnection() && !m_owner->videoSenderId().isEmpty()) return true;
   return m_owner->transport() && m_owner->transport()->kind() != GroupCallTransportKind::sfu;
 }

@@ -25,6 +25,9 @@ namespace CallTasks {
 QCoro::Task<> quietly(QCoro::Task<> task, QString site);
 }  // namespace CallTasks
 
+// "true" or "false", as breadcrumbs print a flag.
+inline QString callFlagText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+
 // "CallPhase.inCall", as breadcrumbs print it.
 QString callPhaseName(CallPhase phase);
 
@@ -43,7 +46,7 @@ struct CallReaction {
 
 // Keeps a second tap on "answer" from answering while the first runs.
 class AcceptLatch {
- public:
+public:
   bool tryBegin() {
     if (m_busy) return false;
     m_busy = true;
@@ -52,13 +55,13 @@ class AcceptLatch {
   void end() { m_busy = false; }
   bool busy() const { return m_busy; }
 
- private:
+private:
   bool m_busy = false;
 };
 
 // What the LAN call trigger switches; the call manager is the one in the app.
 class LanSignalingSwitch {
- public:
+public:
   virtual ~LanSignalingSwitch() = default;
   virtual bool hasLanSignaling() const = 0;
   virtual QCoro::Task<> enableLanSignaling(QString displayName, QString userId) = 0;
@@ -67,6 +70,6 @@ class LanSignalingSwitch {
 
 // What this build cannot do yet (group calls).
 class CallUnavailableError : public std::runtime_error {
- public:
+public:
   CallUnavailableError() : std::runtime_error("calls are not available in this build") {}
 };

@@ -20,7 +20,7 @@
 class GroupCallTransport;
 
 class GroupCallRoster {
- public:
+public:
   static constexpr Millis invitePending{60000};
 
   // Nothing for an empty id; the AI participant counts as no one.
@@ -60,7 +60,7 @@ class GroupCallRoster {
   // Everything said of `userId`, who left.
   void forget(const QString& userId);
 
- private:
+private:
   QObject& m_context;
   std::function<void()> m_expired;
   QStringList m_participants;

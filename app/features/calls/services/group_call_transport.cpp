@@ -2,6 +2,10 @@
 
 #include "platform/webrtc/webrtc_peer_connection.h"
 
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QVariant>
+
 QStringList GroupCallTransport::peerIds() const {
   QStringList out;
   for (const auto& peer : peers()) out.append(peer.first);
@@ -35,4 +39,30 @@ GroupCallTransportKind transportFromRoomInfo(const QVariantMap& roomInfo) {
 QVariantMap stampTransport(QVariantMap roomInfo) {
   roomInfo.insert(QStringLiteral("mediaTransport"), QStringLiteral("mesh"));
   return roomInfo;
+}
+
+QVariantMap coerceRoomInfo(const QVariant& value) {
+  if (value.typeId() == QMetaType::QVariantMap) return value.toMap();
+  if (value.typeId() == QMetaType::QJsonObject) return value.toJsonObject().toVariantMap();
+  if (value.typeId() == QMetaType::QJsonValue && value.toJsonValue().isObject())
+    return value.toJsonValue().toObject().toVariantMap();
+  return {};
+}
+
+GroupCallTransportKind transportForExistingRoom(const QVariantMap& roomInfo) {
+  // No SFU client exists here: a room another client stamped "sfu" is
+  // joined over the mesh.
+  (void)transportFromRoomInfo(roomInfo);
+  return GroupCallTransportKind::mesh;
+}
+
+bool roomInfoIsVideo(const QVariantMap& roomInfo) {
+  for (const char* key : {"video", "isVideo", "callType"}) {
+    const QVariant v = roomInfo.value(QLatin1String(key));
+    if (!v.isValid() || v.isNull()) continue;
+    if (v.typeId() == QMetaType::Bool) return v.toBool();
+    const QString text = v.toString().trimmed().toLower();
+    return text == u"true" || text == u"video";
+  }
+  return false;
 }

@@ -86,3 +86,11 @@ GroupCallTransportKind transportFromRoomInfo(const QVariantMap& roomInfo);
 // The room's information with "mediaTransport" set to "mesh", as every room
 // this side makes is.
 QVariantMap stampTransport(QVariantMap roomInfo);
+// A room's information from the hub: a map (or an object) with text keys;
+// anything else is empty.
+QVariantMap coerceRoomInfo(const QVariant& value);
+// The transport a room joined from an invite gets: what its information
+// names, except that this build joins every room over the mesh.
+GroupCallTransportKind transportForExistingRoom(const QVariantMap& roomInfo);
+// "video", else "isVideo", else "callType" of the room information.
+bool roomInfoIsVideo(const QVariantMap& roomInfo);

@@ -215,7 +215,7 @@ QCoro::Task<Member> CompanyApi::inviteMember(QString userIdOrEmail, CompanyRole 
 }
 
 QCoro::Task<OutboundRequest> CompanyApi::createOutbound(QString title, QString intent, QString message, CallMode mode,
-                                                         QString fromLineId, QList<CallTarget> targets) {
+                                                         QString fromLineId, QList<CompanyCallTarget> targets) {
   OrderedJson body = OrderedJson::object();
   body["title"] = title.toStdString();
   body["intent"] = intent.toStdString();
@@ -223,7 +223,7 @@ QCoro::Task<OutboundRequest> CompanyApi::createOutbound(QString title, QString i
   body["mode"] = CompanyWire::name(mode).toStdString();
   if (!fromLineId.isEmpty()) body["fromConnectorId"] = fromLineId.toStdString();
   OrderedJson list = OrderedJson::array();
-  for (const CallTarget& t : targets) {
+  for (const CompanyCallTarget& t : targets) {
     OrderedJson target = OrderedJson::object();
     target["number"] = t.number.toStdString();
     if (t.name && !t.name->isEmpty()) target["name"] = t.name->toStdString();

@@ -54,7 +54,7 @@ public:
   static QCoro::Task<Member> setMemberRole(QString userId, CompanyRole role);
   static QCoro::Task<Member> inviteMember(QString userIdOrEmail, CompanyRole role);
   static QCoro::Task<OutboundRequest> createOutbound(QString title, QString intent, QString message, CallMode mode,
-                                                     QString fromLineId, QList<CallTarget> targets);
+                                                     QString fromLineId, QList<CompanyCallTarget> targets);
   static QCoro::Task<OutboundRequest> launchOutbound(QString requestId);
 
   // The base joined with `path`: a blank or "/" base leaves the path alone.

@@ -333,24 +333,24 @@ Landline Landline::fromJson(const QJsonObject& json) {
   return l;
 }
 
-CallTarget CallTarget::fromJson(const QJsonObject& json) {
-  CallTarget t;
+CompanyCallTarget CompanyCallTarget::fromJson(const QJsonObject& json) {
+  CompanyCallTarget t;
   t.number = CompanyJson::str(json, {"number", "Number"});
   t.name = CompanyJson::strOrNull(json, {"name", "Name"});
   t.data = CompanyJson::strOrNull(json, {"data", "Data", "context", "Context"});
   return t;
 }
 
-CallTarget CallTarget::copyWith(std::optional<QString> newNumber, std::optional<QString> newName,
+CompanyCallTarget CompanyCallTarget::copyWith(std::optional<QString> newNumber, std::optional<QString> newName,
                                 std::optional<QString> newData) const {
-  CallTarget out = *this;
+  CompanyCallTarget out = *this;
   if (newNumber) out.number = *newNumber;
   if (newName) out.name = *newName;
   if (newData) out.data = *newData;
   return out;
 }
 
-QJsonObject CallTarget::toJson() const {
+QJsonObject CompanyCallTarget::toJson() const {
   QJsonObject out{{QStringLiteral("number"), number}};
   if (name && !name->isEmpty()) out.insert(QStringLiteral("name"), *name);
   if (data && !data->isEmpty()) out.insert(QStringLiteral("data"), *data);
@@ -373,7 +373,7 @@ OutboundRequest OutboundRequest::fromJson(const QJsonObject& json) {
   o.message = CompanyJson::str(json, {"message", "Message"});
   o.mode = CompanyWire::modeFromWire(CompanyJson::str(json, {"mode", "Mode"}));
   o.fromConnectorId = CompanyJson::strOrNull(json, {"fromConnectorId", "FromConnectorId"});
-  o.targets = objectsOf<CallTarget>(firstPresent(json, {"targets", "Targets"}));
+  o.targets = objectsOf<CompanyCallTarget>(firstPresent(json, {"targets", "Targets"}));
   o.delivery = CompanyWire::deliveryFromWire(CompanyJson::str(json, {"delivery", "Delivery"}));
   o.status = CompanyWire::outboundStatusFromWire(CompanyJson::str(json, {"status", "Status"}));
   o.results = objectsOf<CallResult>(firstPresent(json, {"results", "Results"}));

@@ -153,17 +153,21 @@ struct Landline {
   bool operator==(const Landline&) const = default;
 };
 
-struct CallTarget {
+// One number to call. Not `CallTarget`: the assistant's call target
+// (core/voice_assist) has that name, and two classes of one name in one program
+// share their inline code, so one of them reads the other's fields.
+struct CompanyCallTarget {
   QString number;
   std::optional<QString> name;
   std::optional<QString> data;
 
-  static CallTarget fromJson(const QJsonObject& json);
-  CallTarget copyWith(std::optional<QString> number = std::nullopt, std::optional<QString> name = std::nullopt,
-                      std::optional<QString> data = std::nullopt) const;
+  static CompanyCallTarget fromJson(const QJsonObject& json);
+  CompanyCallTarget copyWith(std::optional<QString> number = std::nullopt,
+                             std::optional<QString> name = std::nullopt,
+                             std::optional<QString> data = std::nullopt) const;
   // "number" always; "name" and "data" only when not empty.
   QJsonObject toJson() const;
-  bool operator==(const CallTarget&) const = default;
+  bool operator==(const CompanyCallTarget&) const = default;
 };
 
 struct CallResult {
@@ -182,7 +186,7 @@ struct OutboundRequest {
   QString message;
   CallMode mode = CallMode::announcement;
   std::optional<QString> fromConnectorId;
-  QList<CallTarget> targets;
+  QList<CompanyCallTarget> targets;
   CallDelivery delivery = CallDelivery::push;
   OutboundStatus status = OutboundStatus::draft;
   QList<CallResult> results;

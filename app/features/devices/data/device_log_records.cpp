@@ -1,7 +1,9 @@
 #include "features/devices/data/device_log_records.h"
 
+#include "core/i18n/message_format.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/utils/json_read.h"
+#include "core/shared/utils/number_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -67,11 +69,11 @@ HubLogEntry HubLogEntry::from(const QJsonObject& record) {
   return entry;
 }
 
-QString HubLogEntry::climateLine() const {
+QString HubLogEntry::climateLine(const QString& localeName) const {
   QString temperature;
-  if (const auto t = finiteNumber(temperatureC)) temperature = QString::number(*t, 'f', 1) + QStringLiteral(" °C");
+  if (const auto t = finiteNumber(temperatureC)) temperature = NumberText::decimal(localeName, *t, 1) + QStringLiteral(" °C");
   QString humidity;
-  if (const auto h = finiteNumber(humidityPercent)) humidity = QString::number(std::llround(*h)) + QLatin1Char('%');
+  if (const auto h = finiteNumber(humidityPercent)) humidity = MessageFormat::formatPercent(localeName, std::llround(*h));
   return temperature + QStringLiteral("  ") + humidity;
 }
 
@@ -144,23 +146,32 @@ QString irSummary(const QString& payload) {
   return summary;
 }
 
-QList<IrLogRow> irLogRows(const ApiResponse& response, const QString& irId) {
+QList<QJsonObject> irSends(const ApiResponse& response, const QString& irId) {
   const QJsonValue list = firstPresentValue(response.data, {u"value", u"data"});
-  QList<IrLogRow> rows;
-  if (!list.isArray()) return rows;
+  QList<QJsonObject> sends;
+  if (!list.isArray()) return sends;
   for (const QJsonValue& v : list.toArray()) {
     if (!v.isObject()) continue;
     const QJsonObject record = v.toObject();
     const QString event = JsonRead::optString(camelThenPascal(record, u"event")).value_or(QString());
     if (event.toUpper() != QLatin1String("IR_SEND")) continue;
-    const QString payload = payloadText(record);
     if (!irId.isEmpty()) {
-      const std::optional<QJsonObject> object = payloadObject(payload);
+      const std::optional<QJsonObject> object = payloadObject(payloadText(record));
       if (!object) continue;
       if (JsonRead::optString(object->value(QLatin1String("devId"))).value_or(QString()) != irId) continue;
     }
-    rows.append({irSummary(payload), text(record, {u"dateTime", u"DateTime", u"createdDate", u"CreatedDate"})});
+    sends.append(record);
   }
+  return sends;
+}
+
+IrLogRow irLogRow(const QJsonObject& send) {
+  return {irSummary(payloadText(send)), text(send, {u"dateTime", u"DateTime", u"createdDate", u"CreatedDate"})};
+}
+
+QList<IrLogRow> irLogRows(const ApiResponse& response, const QString& irId) {
+  QList<IrLogRow> rows;
+  for (const QJsonObject& send : irSends(response, irId)) rows.append(irLogRow(send));
   sortNewestFirst(rows, [](const IrLogRow& row) { return LogTime::parse(row.dateTime); });
   return rows;
 }

@@ -59,9 +59,10 @@ struct HubLogEntry {
 
   static HubLogEntry from(const QJsonObject& record);
   std::optional<LogTime> createdAt() const { return LogTime::parse(createdDate); }
-  // "21.5 °C  48%"; each side empty when missing or not a number.
-  QString climateLine() const;
-  // The created time in local time with its fraction, or the text as received.
+  // "21.5 °C  48%" in the digits and decimal sign of `localeName`; each side
+  // empty when missing or not a number.
+  QString climateLine(const QString& localeName = QStringLiteral("en")) const;
+  // The created time in the reader's form with its fraction, or the text as received.
   QString timeText() const;
 };
 
@@ -77,7 +78,12 @@ struct IrLogRow {
 };
 
 // The "IR_SEND" entries (any case) of a GET "/Hub/logs" answer under "value"
-// or "data", of one infrared device when `irId` is not empty, newest first.
+// or "data", of one infrared device when `irId` is not empty, in the
+// answer's order.
+QList<QJsonObject> irSends(const ApiResponse& response, const QString& irId);
+// One of those entries: its summary and its time as received.
+IrLogRow irLogRow(const QJsonObject& send);
+// The same entries read, newest first.
 QList<IrLogRow> irLogRows(const ApiResponse& response, const QString& irId);
 // "Brand Type — Key" from an entry's payload text; the payload as received
 // when it is not a JSON object.

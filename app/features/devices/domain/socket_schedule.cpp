@@ -1,5 +1,6 @@
 #include "features/devices/domain/socket_schedule.h"
 
+#include "core/shared/utils/clock_text.h"
 #include "core/shared/utils/json_read.h"
 
 #include <QJsonArray>
@@ -55,6 +56,13 @@ const QStringList& dayKeys() {
 }
 
 int dayIndex(const QString& day) { return int(dayKeys().indexOf(day)); }
+
+QStringList dayKeysInWeekOrder() {
+  QStringList out;
+  // The keys run from Monday, as Qt's days do.
+  for (Qt::DayOfWeek day : ClockText::week()) out << dayKeys().at(static_cast<int>(day) - 1);
+  return out;
+}
 
 QString freshId(const std::function<bool(const QString&)>& taken) {
   for (;;) {
@@ -241,8 +249,9 @@ QList<FlatRow> flatSchedule(const WeekSlots& week) {
   for (int i = 0; i < kDayCount; ++i)
     for (const Held& h : week[size_t(i)])
       if (!common.contains(keyOf(h.record))) dayRows.append({dayKeys().at(i), h.record, h.row});
-  std::stable_sort(dayRows.begin(), dayRows.end(), [](const FlatRow& a, const FlatRow& b) {
-    if (a.day != b.day) return a.day < b.day;
+  const QStringList order = dayKeysInWeekOrder();
+  std::stable_sort(dayRows.begin(), dayRows.end(), [&order](const FlatRow& a, const FlatRow& b) {
+    if (a.day != b.day) return order.indexOf(a.day) < order.indexOf(b.day);
     return text(a.slot, "time") < text(b.slot, "time");
   });
   return everydayRows + dayRows;
@@ -287,7 +296,7 @@ QString oneTimeInstant(const QDateTime& local) {
 QString formatOneTime(const QString& instant) {
   const QDateTime at = QDateTime::fromString(instant, Qt::ISODateWithMs);
   if (!at.isValid()) return instant;
-  return at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+  return ClockText::monthDayTime(at, true);
 }
 
 QString clipboardText(const QString& day, const DaySlots& items) {

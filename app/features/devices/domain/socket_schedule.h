@@ -28,6 +28,9 @@ namespace SocketSchedule {
 constexpr int kDayCount = 7;
 // "Mon" … "Sun", Monday first.
 const QStringList& dayKeys();
+// The day keys from the reader's first day of the week: the order in which
+// days are shown.
+QStringList dayKeysInWeekOrder();
 // The index of a day key, or -1.
 int dayIndex(const QString& day);
 inline const QString everyday() { return QStringLiteral("Everyday"); }
@@ -101,7 +104,7 @@ struct FlatRow {
   quint64 row = 0;  // the held slot's row key; 0 for an everyday row
 };
 // Everyday rows (keys on all seven days) by time, then the other slots by
-// the day key's text and time.
+// day, from the reader's first day of the week, and time.
 QList<FlatRow> flatSchedule(const WeekSlots& week);
 // Keys held by every day.
 QStringList commonKeys(const WeekSlots& week);
@@ -112,7 +115,7 @@ OrderedJson upsertBody(const QString& deviceId, const QString& socketId, bool en
 
 // A picked local time as the backend's instant: "yyyy-MM-ddTHH:mm:00.000Z".
 QString oneTimeInstant(const QDateTime& local);
-// An instant in local time, "yyyy-MM-dd HH:mm"; a text that does not parse unchanged.
+// An instant as the reader writes a day and time; a text that does not parse unchanged.
 QString formatOneTime(const QString& instant);
 
 // The day clipboard: {"from", "slots"}.

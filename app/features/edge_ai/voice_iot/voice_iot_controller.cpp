@@ -5,7 +5,9 @@
 #include "core/shared/services/tts_voice_standard.h"
 #include "core/voice_assist/tts/engines/system_speech_port.h"
 #include "features/voice_ai/speech/voice_stt_service.h"
+#include "l10n/keys/voice.h"
 
+#include <QDebug>
 #include <QPointer>
 
 VoiceIotParts VoiceIotParts::defaults() {
@@ -84,8 +86,10 @@ QCoro::Task<> VoiceIotController::toggleListen() {
   try {
     co_await m_stt->listen(onFinalText, onPartialText);
   } catch (const std::exception& e) {
-    // Shown and spoken as the answer below.
-    listenFailure = QString::fromUtf8(e.what());
+    // Shown and spoken as the answer below, in the user's words; what the
+    // recogniser said is the log's.
+    qWarning().noquote() << "[VoiceIotController] listening failed:" << e.what();
+    listenFailure = AppLocalizations::of(nullptr).text(tx::voiceSttListenFailed);
   }
   if (listenFailure.isEmpty() || !self || m_closed) co_return;
   m_listening = false;

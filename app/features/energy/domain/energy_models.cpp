@@ -1,6 +1,6 @@
 #include "features/energy/domain/energy_models.h"
 
-#include "core/i18n/message_format.h"
+#include "core/shared/utils/number_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,13 +9,16 @@ namespace {
 
 double nonNegative(double watts) { return watts > 0 ? watts : 0; }
 
-QString formatUnit(double value, const char* unit, const char* kiloUnit) {
-  if (std::isnan(value) || std::isinf(value)) return QStringLiteral("0 ") + QLatin1String(unit);
+// The number in the language's digits and decimal sign; the unit's symbol
+// is the same in every language.
+QString formatUnit(const QString& localeName, double value, const char* unit, const char* kiloUnit) {
+  const QString zero = NumberText::decimal(localeName, 0, 0);
+  if (std::isnan(value) || std::isinf(value)) return zero + QLatin1Char(' ') + QLatin1String(unit);
   if (value < 0) value = 0;
   const double rounded = std::round(value);
-  if (value < 1000) return QString::number(qint64(rounded)) + QLatin1Char(' ') + QLatin1String(unit);
+  if (value < 1000) return NumberText::decimal(localeName, rounded, 0) + QLatin1Char(' ') + QLatin1String(unit);
   const double kilo = value / 1000;
-  return QString::number(kilo, 'f', kilo < 10 ? 1 : 0) + QLatin1Char(' ') + QLatin1String(kiloUnit);
+  return NumberText::decimal(localeName, kilo, kilo < 10 ? 1 : 0) + QLatin1Char(' ') + QLatin1String(kiloUnit);
 }
 
 template <typename Row, typename Value>
@@ -124,11 +127,11 @@ QList<EnergySegment> EnergyAnalytics::donutByDevice() const {
 }
 
 QString formatEnergy(double wh, const QString& localeName) {
-  return MessageFormat::localDigits(localeName, formatUnit(wh, "Wh", "kWh"));
+  return formatUnit(localeName, wh, "Wh", "kWh");
 }
 
 QString formatWatts(double watts, const QString& localeName) {
-  return MessageFormat::localDigits(localeName, formatUnit(watts, "W", "kW"));
+  return formatUnit(localeName, watts, "W", "kW");
 }
 
 QList<QColor> energySegmentColors(const HalvixColors& colors) {

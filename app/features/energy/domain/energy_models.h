@@ -82,7 +82,8 @@ private:
 QString energySocketKey(const QString& deviceId, const QString& socketId);
 
 // "999 Wh", "1.5 kWh", "12 kWh"; not a number: "0 Wh". The number is in the
-// digits of `localeName` ("۱٫۵ kWh" in Persian).
+// digits and decimal sign of `localeName` ("1,5 kWh" in German, "۱٫۵ kWh" in
+// Persian).
 QString formatEnergy(double wh, const QString& localeName = QStringLiteral("en"));
 // "230 W", "2.4 kW"; not a number: "0 W".
 QString formatWatts(double watts, const QString& localeName = QStringLiteral("en"));

@@ -1,5 +1,8 @@
 #include "features/local_ai/domain/model_meta.h"
 
+#include "core/shared/utils/number_text.h"
+#include "l10n/keys/local.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -13,9 +16,6 @@ bool metaContainsAny(const QString& text, std::initializer_list<const char*> wor
     if (text.contains(QLatin1String(word))) return true;
   return false;
 }
-
-// One decimal, without a trailing ".0" only where the caller wants a whole number.
-QString metaOneDecimal(double value) { return QString::number(std::round(value * 10.0) / 10.0, 'f', 1); }
 
 }  // namespace
 
@@ -49,20 +49,24 @@ std::optional<qint64> approxRamMbFromParams(std::optional<double> billions) {
   return static_cast<qint64>(std::round(*billions * 620.0)) + 700;
 }
 
-QString formatRam(std::optional<qint64> mb) {
+QString formatRam(const AppLocalizations& t, std::optional<qint64> mb) {
   if (!mb || *mb <= 0) return {};
-  if (*mb < 1024) return QStringLiteral("≈%1 MB RAM").arg(*mb);
+  const QString locale = t.localeName();
+  if (*mb < 1024) return t.text(tx::localAiMetaRamMb, NumberText::decimal(locale, static_cast<double>(*mb), 0));
   const double gb = static_cast<double>(*mb) / 1024.0;
-  const QString figure = gb >= 10 ? QString::number(static_cast<qint64>(std::round(gb))) : metaOneDecimal(gb);
-  return QStringLiteral("≈%1 GB RAM").arg(figure);
+  const QString figure = gb >= 10 ? NumberText::decimal(locale, std::round(gb), 0)
+                                  : NumberText::decimal(locale, std::round(gb * 10.0) / 10.0, 1);
+  return t.text(tx::localAiMetaRamGb, figure);
 }
 
-QString formatContext(std::optional<qint64> tokens) {
+QString formatContext(const AppLocalizations& t, std::optional<qint64> tokens) {
   if (!tokens || *tokens <= 0) return {};
-  if (*tokens < 1024) return QStringLiteral("%1 ctx").arg(*tokens);
-  const QString figure = *tokens % 1024 == 0 ? QString::number(*tokens / 1024)
-                                             : metaOneDecimal(static_cast<double>(*tokens) / 1024.0);
-  return QStringLiteral("%1K context").arg(figure);
+  const QString locale = t.localeName();
+  if (*tokens < 1024) return t.text(tx::localAiMetaContextTokens, NumberText::decimal(locale, static_cast<double>(*tokens), 0));
+  // A context window counts in 1024 tokens, as the models' makers write it.
+  const bool whole = *tokens % 1024 == 0;
+  const double thousands = whole ? double(*tokens / 1024) : std::round(double(*tokens) / 1024.0 * 10.0) / 10.0;
+  return t.text(tx::localAiMetaContext, NumberText::decimal(locale, thousands, whole ? 0 : 1));
 }
 
 ModelMeta ModelMeta::forModel(const QString& id, const std::optional<QString>& name, qint64 sizeMb, qint64 minRamMb) {
@@ -77,9 +81,9 @@ ModelMeta ModelMeta::forModel(const QString& id, const std::optional<QString>& n
   return ModelMeta(ram, contextTokensFromName(text));
 }
 
-QString ModelMeta::label() const {
+QString ModelMeta::label(const AppLocalizations& t) const {
   QStringList parts;
-  for (const QString& part : {formatRam(m_ramMb), formatContext(m_contextTokens)})
+  for (const QString& part : {formatRam(t, m_ramMb), formatContext(t, m_contextTokens)})
     if (!part.isEmpty()) parts.append(part);
   return parts.join(QStringLiteral(" · "));
 }

@@ -9,13 +9,16 @@
 
 #include <optional>
 
+class AppLocalizations;
+
 namespace localai {
 
 std::optional<qint64> contextTokensFromName(const QString& text);
 std::optional<double> paramsBillionsFromName(const QString& text);
 std::optional<qint64> approxRamMbFromParams(std::optional<double> billions);
-QString formatRam(std::optional<qint64> mb);
-QString formatContext(std::optional<qint64> tokens);
+// In the reader's words and digits.
+QString formatRam(const AppLocalizations& t, std::optional<qint64> mb);
+QString formatContext(const AppLocalizations& t, std::optional<qint64> tokens);
 
 class ModelMeta {
 public:
@@ -29,7 +32,7 @@ public:
   std::optional<qint64> ramMb() const { return m_ramMb; }
   std::optional<qint64> contextTokens() const { return m_contextTokens; }
   bool isEmpty() const { return !m_ramMb && !m_contextTokens; }
-  QString label() const;
+  QString label(const AppLocalizations& t) const;
 
 private:
   std::optional<qint64> m_ramMb;

@@ -2,10 +2,10 @@
 
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
+#include "core/runtime/background_pool.h"
 #include "core/services/vision/training_draft_file.h"
 #include "core/shared/services/storage/preferences.h"
-#include "features/misc/data/region_colors.h"
-#include "core/runtime/background_pool.h"
+#include "core/shared/utils/region_colors.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

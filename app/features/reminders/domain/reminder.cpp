@@ -1,5 +1,7 @@
 #include "features/reminders/domain/reminder.h"
 
+#include "core/shared/utils/clock_text.h"
+
 #include <QJsonValue>
 #include <QTimeZone>
 
@@ -49,9 +51,7 @@ std::optional<QDateTime> parse(const QString& text) {
   return t.toLocalTime();
 }
 
-QString format(const QDateTime& moment) {
-  return moment.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-}
+QString format(const QDateTime& moment) { return ClockText::monthDayTime(moment, true); }
 
 QString utcText(const QDateTime& moment) {
   return moment.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');

@@ -28,7 +28,7 @@ namespace ReminderTime {
 // An ISO-8601 moment in local time: a zone or "Z" in the text is honoured,
 // a text without one is local time already. Nothing for an unreadable text.
 std::optional<QDateTime> parse(const QString& text);
-// "yyyy-MM-dd HH:mm" in local time, Western digits.
+// The local day and time as the reader writes them ("Jan 1, 2027, 5:14 AM").
 QString format(const QDateTime& moment);
 // The moment in UTC with a trailing "Z", to the second.
 QString utcText(const QDateTime& moment);

@@ -3,17 +3,17 @@
 #include "core/app_root/account_session.h"
 #include "core/config/app_paths.h"
 #include "core/observability/app_errors.h"
+#include "core/runtime/background_pool.h"
 #include "core/services/chat_db/chat_local_db.h"
 #include "core/services/vision/face_pictures_sync_service.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/network_image.h"
+#include "core/shared/services/picture_caches.h"
 #include "core/shared/services/storage/offline_copy_store.h"
 #include "core/shared/services/storage/preferences.h"
 #include "features/ai_usage/data/ai_usage_store.h"
 #include "features/ai_usage/services/ai_usage_accountant.h"
-#include "features/cameras/presentation/screens/cameras_screen.h"
 #include "l10n/keys/settings.h"
-#include "core/runtime/background_pool.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -253,7 +253,7 @@ QCoro::Task<std::optional<qint64>> CacheMaintenanceService::measureOwn(CacheKind
         const std::optional<qint64> size = co_await chatDatabaseBytes();
         co_return size;
       }
-      case CacheKind::images: co_return NetworkImage::memoryBytes() + CamerasScreen::imageCacheBytes();
+      case CacheKind::images: co_return NetworkImage::memoryBytes() + PictureCaches::bytes();
       case CacheKind::temp: {
         const QString folder = tempFolder();
         const std::optional<qint64> size = co_await folderSizeOnWorker(folder);
@@ -288,7 +288,7 @@ QCoro::Task<bool> CacheMaintenanceService::clearOwn(CacheKind kind) {
       case CacheKind::images:
         NetworkImage::clearMemory();
         QPixmapCache::clear();
-        CamerasScreen::clearImageCaches();
+        PictureCaches::clear();
         co_return true;
       case CacheKind::temp: {
         const QString folder = tempFolder();

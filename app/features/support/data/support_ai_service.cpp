@@ -7,6 +7,7 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/utils/ordered_json.h"
 #include "core/voice_assist/client_actions_consumer.h"
+#include "l10n/keys/support.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -83,25 +84,30 @@ bool SupportAiService::looksLikeProvidersBusy(const QString& text) {
   return false;
 }
 
-QString SupportAiService::errorFrom(const QString& body, int status) {
-  const QString fallback = QStringLiteral("Error ") + QString::number(status);
-  const std::optional<QJsonObject> object = supportObjectOf(body);
-  if (!object) return fallback;
-  QString text;
-  if (supportHas(*object, "detail"))
-    text = supportTextOf(object->value("detail"));
-  else if (supportHas(*object, "error"))
-    text = supportTextOf(object->value("error"));
-  else
-    text = fallback;
-  return looksLikeProvidersBusy(text) ? SupportSentences::busy : text;
+namespace SupportSentences {
+
+QString text(SupportFailure failure) {
+  const AppLocalizations& t = AppLocalizations::of(nullptr);
+  switch (failure) {
+    case SupportFailure::signIn: return t.text(tx::supportFailSignIn);
+    case SupportFailure::network: return t.text(tx::supportFailNetwork);
+    case SupportFailure::signInFailed: return t.text(tx::supportFailSignInFailed);
+    case SupportFailure::busy: return t.text(tx::supportFailBusy);
+    case SupportFailure::unavailable: return t.text(tx::supportFailUnavailable);
+    case SupportFailure::notStarted: return t.text(tx::supportFailNotStarted);
+    case SupportFailure::stillWorking: return t.text(tx::supportFailStillWorking);
+    case SupportFailure::failed: break;
+  }
+  return t.text(tx::supportFailFailed);
 }
 
-QString SupportAiService::userMessageFor(int status, const QString& body) {
-  if (status == 401 || status == 403) return SupportSentences::signInFailed;
-  if (status == 503 || looksLikeProvidersBusy(body)) return SupportSentences::busy;
-  if (status == 502 || status == 504) return SupportSentences::unavailable;
-  return errorFrom(body, status);
+}  // namespace SupportSentences
+
+SupportFailure SupportAiService::failureFor(int status, const QString& body) {
+  if (status == 401 || status == 403) return SupportFailure::signInFailed;
+  if (status == 503 || looksLikeProvidersBusy(body)) return SupportFailure::busy;
+  if (status == 502 || status == 504) return SupportFailure::unavailable;
+  return SupportFailure::failed;
 }
 
 std::optional<QString> SupportAiService::jobSegment(const QString& jobId) {
@@ -111,9 +117,10 @@ std::optional<QString> SupportAiService::jobSegment(const QString& jobId) {
   return QString::fromLatin1(QUrl::toPercentEncoding(jobId));
 }
 
-QCoro::Task<SupportAiException> SupportAiService::report(QString stage, QString message, std::optional<int> status,
-                                                         std::optional<QString> body, std::optional<QString> cause) {
-  SupportAiException exception(message);
+QCoro::Task<SupportAiException> SupportAiService::report(QString stage, SupportFailure failure,
+                                                         std::optional<int> status, std::optional<QString> body,
+                                                         std::optional<QString> cause) {
+  SupportAiException exception(failure, cause.value_or(body.value_or(QString())));
   try {
     const std::optional<QUrl> base = baseUrl();
     const QString baseText = base ? base->toString() : BuildSettings::instance().string(QLatin1String(baseSetting));
@@ -146,14 +153,14 @@ QCoro::Task<SupportReply> SupportAiService::run(Limits limits, std::optional<QSt
   // Headers first: without a token nothing is sent and nothing recorded.
   const AuthSession stored = co_await AuthStorage::read();
   const QString token = stored.token.value_or(QString());
-  if (token.isEmpty()) throw SupportAiException(SupportSentences::signIn);
-  if (gone()) throw SupportAiException(SupportSentences::failed);
+  if (token.isEmpty()) throw SupportAiException(SupportFailure::signIn);
+  if (gone()) throw SupportAiException(SupportFailure::failed);
   const Headers headers{{"Authorization", "Bearer " + token.toUtf8()}, {"content-type", "application/json"}};
 
   const std::optional<QUrl> base = baseUrl();
   if (!base) {
     const QString cause = QStringLiteral("the support-AI address is not an https address");
-    SupportAiException refused = co_await report(QStringLiteral("turn-async"), SupportSentences::unavailable,
+    SupportAiException refused = co_await report(QStringLiteral("turn-async"), SupportFailure::unavailable,
                                                  std::nullopt, std::nullopt, cause);
     throw refused;
   }
@@ -182,13 +189,13 @@ QCoro::Task<SupportReply> SupportAiService::run(Limits limits, std::optional<QSt
     sendFailure = QString::fromUtf8(e.what());
   }
   if (sendFailure) {
-    SupportAiException e = co_await report(QStringLiteral("turn-async"), SupportSentences::network, std::nullopt,
+    SupportAiException e = co_await report(QStringLiteral("turn-async"), SupportFailure::network, std::nullopt,
                                            std::nullopt, sendFailure);
     throw e;
   }
   const QString startBody = supportDecodeBody(answer.body, answer.header("content-type"));
   if (answer.status != 200) {
-    SupportAiException e = co_await report(QStringLiteral("turn-async"), userMessageFor(answer.status, startBody),
+    SupportAiException e = co_await report(QStringLiteral("turn-async"), failureFor(answer.status, startBody),
                                            answer.status, startBody);
     throw e;
   }
@@ -196,14 +203,14 @@ QCoro::Task<SupportReply> SupportAiService::run(Limits limits, std::optional<QSt
   const QJsonValue jobValue = started ? started->value("job_id") : QJsonValue();
   const std::optional<QString> segment = jobValue.isString() ? jobSegment(jobValue.toString()) : std::nullopt;
   if (!segment) {
-    SupportAiException e = co_await report(QStringLiteral("turn-async"), SupportSentences::notStarted, 200, startBody);
+    SupportAiException e = co_await report(QStringLiteral("turn-async"), SupportFailure::notStarted, 200, startBody);
     throw e;
   }
 
   const QUrl pollUrl = supportEndpoint(*base, QStringLiteral("/conversation/result/") + *segment);
   for (int poll = 0; poll < limits.maxPolls; ++poll) {
     co_await delay(limits.pollInterval);
-    if (gone()) throw SupportAiException(SupportSentences::failed);
+    if (gone()) throw SupportAiException(SupportFailure::failed);
     HttpOutgoing get;
     get.url = pollUrl;
     get.headers = headers;
@@ -218,13 +225,13 @@ QCoro::Task<SupportReply> SupportAiService::run(Limits limits, std::optional<QSt
     } catch (const std::exception&) {
       // A lost or slow poll costs its turn only: the next poll follows.
     }
-    if (gone()) throw SupportAiException(SupportSentences::failed);
+    if (gone()) throw SupportAiException(SupportFailure::failed);
     if (!answered || polled.status != 200) continue;
 
     const QString body = supportDecodeBody(polled.body, polled.header("content-type"));
     const std::optional<QJsonObject> job = supportObjectOf(body);
     if (!job) {
-      SupportAiException e = co_await report(QStringLiteral("result"), SupportSentences::failed, 200, body);
+      SupportAiException e = co_await report(QStringLiteral("result"), SupportFailure::failed, 200, body);
       throw e;
     }
     const QString status = supportTextOf(job->value("status"));
@@ -237,7 +244,8 @@ QCoro::Task<SupportReply> SupportAiService::run(Limits limits, std::optional<QSt
         out.conversationId = supportTextOf(reply->value("conversation_id"));
       else
         out.conversationId = conversationId.value_or(QString());
-      out.text = reply && supportHas(*reply, "text") ? supportTextOf(reply->value("text")) : QStringLiteral("(no reply)");
+      out.text = reply && supportHas(*reply, "text") ? supportTextOf(reply->value("text"))
+                                                               : AppLocalizations::of(nullptr).text(tx::supportNoReply);
       out.clientActions = ClientActionsConsumer::extract(reply);
       co_return out;
     }
@@ -249,14 +257,11 @@ QCoro::Task<SupportReply> SupportAiService::run(Limits limits, std::optional<QSt
         raw = supportTextOf(job->value("error"));
       const bool busy = supportTextOf(job->value("error_kind")) == QLatin1String("providers_busy") ||
                         looksLikeProvidersBusy(raw);
-      QString sentence = SupportSentences::failed;
-      if (busy)
-        sentence = SupportSentences::busy;
-      else if (const QString said = supportTextOf(job->value("error")); !said.isEmpty())
-        sentence = said;
-      SupportAiException e = co_await report(QStringLiteral("result"), sentence, 200, body);
+      // What the job said of its failure is the record's; the member reads ours.
+      SupportAiException e =
+          co_await report(QStringLiteral("result"), busy ? SupportFailure::busy : SupportFailure::failed, 200, body);
       throw e;
     }
   }
-  throw SupportAiException(SupportSentences::stillWorking);
+  throw SupportAiException(SupportFailure::stillWorking);
 }

@@ -6,8 +6,9 @@
 // the job is polled until it is done, has failed or the client gives up.
 // Nothing is kept between turns but the conversation id the caller passes
 // back. Every failure reaches the caller as a SupportAiException holding the
-// sentence the member reads; answers that should not happen are recorded in
-// the diagnostic log with their secrets redacted.
+// sentence the member reads, in their language; what the service said of it
+// and answers that should not happen are recorded in the diagnostic log with
+// their secrets redacted.
 //
 // The member's bearer token goes only to an https address, and no redirect
 // of these requests is followed.
@@ -33,28 +34,32 @@ struct SupportReply {
   QList<QJsonObject> clientActions;
 };
 
+// What went wrong with a support turn, as the member is told it.
+enum class SupportFailure { signIn, network, signInFailed, busy, unavailable, notStarted, failed, stillWorking };
+
+namespace SupportSentences {
+// The member's sentence for `failure`, in the language in effect.
+QString text(SupportFailure failure);
+}  // namespace SupportSentences
+
 class SupportAiException : public std::exception {
 public:
-  explicit SupportAiException(QString message) : m_message(std::move(message)), m_what(m_message.toStdString()) {}
+  // `detail` is what the service or the transport said: for the record, not
+  // for the member, whose sentence is fixed by `failure`.
+  explicit SupportAiException(SupportFailure failure, QString detail = QString())
+      : m_failure(failure),
+        m_message(SupportSentences::text(failure)),
+        m_what((detail.isEmpty() ? m_message : detail).toStdString()) {}
+  SupportFailure failure() const { return m_failure; }
+  // The member's sentence, in the language in effect when it was thrown.
   const QString& message() const { return m_message; }
   const char* what() const noexcept override { return m_what.c_str(); }
 
 private:
+  SupportFailure m_failure;
   QString m_message;
   std::string m_what;
 };
-
-namespace SupportSentences {
-inline const QString signIn = QStringLiteral("Please sign in to use support.");
-inline const QString network = QStringLiteral("Network issue — please try again.");
-inline const QString signInFailed = QStringLiteral(
-    "Support sign-in failed — please sign out and back in. If it keeps happening, our team has been notified.");
-inline const QString busy = QStringLiteral("Support AI is busy right now — please try again in a moment.");
-inline const QString unavailable = QStringLiteral("Support is temporarily unavailable — please try again shortly.");
-inline const QString notStarted = QStringLiteral("Could not start the support request.");
-inline const QString failed = QStringLiteral("The support request failed.");
-inline const QString stillWorking = QStringLiteral("Support is still working — please try again in a moment.");
-}  // namespace SupportSentences
 
 class SupportAiService {
 public:
@@ -80,10 +85,9 @@ public:
   QCoro::Task<SupportReply> ask(std::optional<QString> conversationId, QString message,
                                 std::optional<AliveToken::Watch> alive = std::nullopt) const;
 
-  // The sentence for a start answered `status` with `body`.
-  static QString userMessageFor(int status, const QString& body);
-  // "detail", else "error" of a JSON body, else "Error " and the status.
-  static QString errorFrom(const QString& body, int status);
+  // The failure of a start answered `status` with `body`; what the body
+  // says goes to the record only.
+  static SupportFailure failureFor(int status, const QString& body);
   static bool looksLikeProvidersBusy(const QString& text);
 
   // A job id as one path segment; none for one that is empty, "." or ".."
@@ -92,7 +96,7 @@ public:
 
   // Records a failed request at `stage` ("turn-async" or "result") and
   // returns the exception to throw. Never fails itself.
-  static QCoro::Task<SupportAiException> report(QString stage, QString message, std::optional<int> status = std::nullopt,
+  static QCoro::Task<SupportAiException> report(QString stage, SupportFailure failure, std::optional<int> status = std::nullopt,
                                                 std::optional<QString> body = std::nullopt,
                                                 std::optional<QString> cause = std::nullopt);
 

@@ -103,9 +103,9 @@ QCoro::Task<bool> SupportVoiceService::hasPermission() {
 }
 
 QCoro::Task<> SupportVoiceService::startRecording() {
-  if (!m_recorder || m_recording) throw SupportVoiceException(SupportVoiceSentences::unavailable);
+  if (!m_recorder || m_recording) throw SupportVoiceException(SupportFailure::unavailable);
   const std::optional<QString> path = voiceTakes().createTake(QStringLiteral("call_"), QStringLiteral(".wav"));
-  if (!path) throw SupportVoiceException(SupportVoiceSentences::unavailable);
+  if (!path) throw SupportVoiceException(SupportFailure::unavailable);
   m_files.append(*path);
   VoiceRecordingSettings settings;
   settings.bitRate = 128000;
@@ -132,10 +132,10 @@ QCoro::Task<std::optional<SupportVoiceReply>> SupportVoiceService::stopAndSend()
   if (!alive) co_return std::nullopt;
   const QString token = stored.token.value_or(QString());
   // Without a token nothing goes out: a bare "Bearer " would only be refused.
-  if (token.isEmpty()) throw SupportVoiceException(SupportSentences::signIn);
+  if (token.isEmpty()) throw SupportVoiceException(SupportFailure::signIn);
   const std::optional<QUrl> base = SupportAiService::baseUrl();
   if (!base) {
-    SupportVoiceException e = co_await logFailure(QStringLiteral("voice/turn refused"), SupportVoiceSentences::unavailable,
+    SupportVoiceException e = co_await logFailure(QStringLiteral("voice/turn refused"), SupportFailure::unavailable,
                                                   std::nullopt, std::nullopt,
                                                   QStringLiteral("the support-AI address is not an https address"));
     throw e;
@@ -167,14 +167,14 @@ QCoro::Task<std::optional<SupportVoiceReply>> SupportVoiceService::stopAndSend()
   if (!alive) co_return std::nullopt;
   if (sendFailure) {
     SupportVoiceException e = co_await logFailure(QStringLiteral("voice/turn transport error"),
-                                                  SupportVoiceSentences::network, std::nullopt, std::nullopt, sendFailure);
+                                                  SupportFailure::network, std::nullopt, std::nullopt, sendFailure);
     throw e;
   }
   const QString body = supportDecodeBody(answer.body, answer.header("content-type"));
   if (answer.status != 200) {
     SupportVoiceException e =
         co_await logFailure(QStringLiteral("voice/turn failed (HTTP ") + QString::number(answer.status) + QLatin1Char(')'),
-                            userMessageFor(answer.status, body), answer.status, body, std::nullopt);
+                            failureFor(answer.status, body), answer.status, body, std::nullopt);
     throw e;
   }
 
@@ -195,7 +195,7 @@ QCoro::Task<std::optional<SupportVoiceReply>> SupportVoiceService::stopAndSend()
   }
   if (!readable) {
     SupportVoiceException e = co_await logFailure(QStringLiteral("voice/turn unreadable answer"),
-                                                  SupportVoiceSentences::unavailable, 200, body, std::nullopt);
+                                                  SupportFailure::unavailable, 200, body, std::nullopt);
     throw e;
   }
   if (!alive) co_return std::nullopt;
@@ -228,21 +228,21 @@ void SupportVoiceService::play(const QString& path) {
   }
 }
 
-QString SupportVoiceService::userMessageFor(int status, const QString& body) {
-  if (status == 401 || status == 403) return SupportVoiceSentences::signInFailed;
-  if (status == 503) return SupportVoiceSentences::busy;
+SupportFailure SupportVoiceService::failureFor(int status, const QString& body) {
+  if (status == 401 || status == 403) return SupportFailure::signInFailed;
+  if (status == 503) return SupportFailure::busy;
   const QString lower = body.toLower();
   for (const char* sign : {"all providers failed", "experiencing high demand", "busy right now", "\"code\": 503",
                            "\"code\": 429"})
-    if (lower.contains(QLatin1String(sign))) return SupportVoiceSentences::busy;
-  return SupportVoiceSentences::unavailable;
+    if (lower.contains(QLatin1String(sign))) return SupportFailure::busy;
+  return SupportFailure::unavailable;
 }
 
-QCoro::Task<SupportVoiceException> SupportVoiceService::logFailure(QString what, QString sentence,
+QCoro::Task<SupportVoiceException> SupportVoiceService::logFailure(QString what, SupportFailure failure,
                                                                    std::optional<int> status,
                                                                    std::optional<QString> body,
                                                                    std::optional<QString> cause) {
-  SupportVoiceException exception(sentence);
+  SupportVoiceException exception(failure, cause.value_or(body.value_or(QString())));
   try {
     QVariantMap extra;
     extra.insert(QStringLiteral("endpoint"), redactSensitive(endpoint()));

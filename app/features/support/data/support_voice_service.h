@@ -12,6 +12,7 @@
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
 #include "core/services/voice/voice_recorder_service.h"
+#include "features/support/data/support_ai_service.h"
 #include "platform/audio_clip_player.h"
 
 #include <QJsonObject>
@@ -34,23 +35,23 @@ struct SupportVoiceReply {
   QList<QJsonObject> clientActions;
 };
 
+// A failed voice turn: the member's sentence in their language, and what
+// went wrong for the record.
 class SupportVoiceException : public std::exception {
 public:
-  explicit SupportVoiceException(QString message) : m_message(std::move(message)), m_what(m_message.toStdString()) {}
+  explicit SupportVoiceException(SupportFailure failure, QString detail = QString())
+      : m_failure(failure),
+        m_message(SupportSentences::text(failure)),
+        m_what((detail.isEmpty() ? m_message : detail).toStdString()) {}
+  SupportFailure failure() const { return m_failure; }
   const QString& message() const { return m_message; }
   const char* what() const noexcept override { return m_what.c_str(); }
 
 private:
+  SupportFailure m_failure;
   QString m_message;
   std::string m_what;
 };
-
-namespace SupportVoiceSentences {
-inline const QString network = QStringLiteral("Network issue — please check your connection and try again.");
-inline const QString signInFailed = QStringLiteral("Support sign-in failed — please sign out and back in.");
-inline const QString busy = QStringLiteral("Support AI is busy right now — please try again in a moment.");
-inline const QString unavailable = QStringLiteral("Support is temporarily unavailable — please try again shortly.");
-}  // namespace SupportVoiceSentences
 
 class SupportVoiceService {
 public:
@@ -86,11 +87,11 @@ public:
   // The files of this visit, oldest first.
   const QStringList& visitFiles() const { return m_files; }
 
-  static QString userMessageFor(int status, const QString& body);
+  static SupportFailure failureFor(int status, const QString& body);
   static QString endpoint();
 
 private:
-  static QCoro::Task<SupportVoiceException> logFailure(QString what, QString sentence, std::optional<int> status,
+  static QCoro::Task<SupportVoiceException> logFailure(QString what, SupportFailure failure, std::optional<int> status,
                                                 std::optional<QString> body, std::optional<QString> cause);
 
   std::unique_ptr<AudioRecorder> m_recorder;

@@ -1,5 +1,6 @@
 #include "features/wallet/domain/wallet_format.h"
 
+#include "core/shared/utils/clock_text.h"
 #include "l10n/keys/wallet.h"
 
 #include <QDateTime>
@@ -43,18 +44,11 @@ QString WalletFormat::transactionType(const AppLocalizations& t, qint64 type) {
 }
 
 QString WalletFormat::transactionTime(const QString& raw, const QString& localeName) {
+  (void)localeName;  // the language in effect writes it
   QDateTime when = QDateTime::fromString(raw.trimmed(), Qt::ISODateWithMs);
   if (!when.isValid()) when = QDateTime::fromString(raw.trimmed(), Qt::ISODate);
   if (!when.isValid()) return raw;
-  const QDateTime local = when.toLocalTime();
-  // The month's short name in the app's language; the digits stay Western,
-  // as every number on these pages.
-  const QLocale locale(localeName.isEmpty() ? QStringLiteral("en") : localeName);
-  return QStringLiteral("%1 %2 %3 %4")
-      .arg(local.date().day())
-      .arg(locale.standaloneMonthName(local.date().month(), QLocale::ShortFormat))
-      .arg(local.date().year())
-      .arg(QLocale::c().toString(local.time(), QStringLiteral("HH:mm")));
+  return ClockText::monthDayTime(when, true, QStringLiteral(" "));
 }
 
 QString WalletFormat::currencyCode(const QString& text) {

@@ -22,8 +22,8 @@ public:
   static QString number(qint64 minor, const QString& code, const QString& localeName);
   // The label of a transaction kind; anything outside 0–8 is "Unknown".
   static QString transactionType(const AppLocalizations& t, qint64 type);
-  // A backend time in local time as "d MMM yyyy HH:mm"; a text that is not
-  // a date and time is returned as it came.
+  // A backend time as the language in effect writes a day and time ("Jan 15,
+  // 2026 9:00 AM"); a text that is not a date and time is returned as it came.
   static QString transactionTime(const QString& raw, const QString& localeName);
   // A user-typed currency code: exactly three letters, upper-cased; else empty.
   static QString currencyCode(const QString& text);

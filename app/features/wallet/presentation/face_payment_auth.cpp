@@ -9,7 +9,7 @@
 #include "core/services/vision/face_recognition_service.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/services/auth/auth_storage.h"
-#include "features/cameras/presentation/screens/camera_capture_screen.h"
+#include "core/shared/widgets/camera_capture_screen.h"
 #include "features/wallet/presentation/widgets/wallet_page_parts.h"
 #include "features/wallet/wallet_process_state.h"
 #include "l10n/keys/common.h"

@@ -1,6 +1,7 @@
 #include "features/ai_calls/presentation/screens/ai_calls_settings_screen.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_focus.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
@@ -47,6 +48,9 @@ QWidget* settingsRow(const QString& title, const QString& detail, QWidget* contr
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(0, 6, 0, 6);
   h->setSpacing(12);
+  // The control is read by the row's words.
+  if (control && control->accessibleName().isEmpty()) control->setAccessibleName(title);
+  if (control && !detail.isEmpty()) control->setAccessibleDescription(detail);
   if (control && qobject_cast<HalvixRadio*>(control)) {
     control->setParent(row);
     h->addWidget(control, 0, Qt::AlignTop);
@@ -237,13 +241,25 @@ void AiCallsSettingsScreen::render() {
                                                                {AiAnswerPolicy::afterRings, "ai-settings-policy-afterRings"},
                                                                {AiAnswerPolicy::whenDeclined, "ai-settings-policy-whenDeclined"},
                                                                {AiAnswerPolicy::always, "ai-settings-policy-always"}};
+    // Each group of choices is one for the arrow keys.
+    const auto group = [this, col](const char* name) {
+      auto* box = new QWidget(m_body);
+      box->setObjectName(QString::fromLatin1(name));
+      auto* rows = new QVBoxLayout(box);
+      rows->setContentsMargins(0, 0, 0, 0);
+      rows->setSpacing(8);
+      HalvixFocus::markArrowScope(box);
+      col->addWidget(box);
+      return box;
+    };
+    QWidget* policyGroup = group("ai-settings-policies");
     for (const auto& [policy, name] : policies) {
       auto* radio = new HalvixRadio(static_cast<int>(policy), static_cast<int>(s.policy), [this](const QVariant& v) {
         if (v.isValid()) choosePolicy(static_cast<AiAnswerPolicy>(v.toInt()));
       });
       radio->setObjectName(QString::fromLatin1(name));
-      col->addWidget(settingsRow(aiPolicyTitle(policy, t), AiAnswerPolicyL10n::localizedDescription(policy, t), radio, m_body,
-                                 "ai-settings-policy-row"));
+      policyGroup->layout()->addWidget(settingsRow(aiPolicyTitle(policy, t), AiAnswerPolicyL10n::localizedDescription(policy, t),
+                                                   radio, policyGroup, "ai-settings-policy-row"));
     }
     col->addWidget(settingsDivider(m_body));
     col->addWidget(settingsLabel(t.text(tx::aiCallsWhatItDoes), m_body, 15, 600, c.text, "ai-settings-what"));
@@ -253,12 +269,13 @@ void AiCallsSettingsScreen::render() {
       const char* name;
     } modes[] = {{AiAnswerMode::screen, t.text(tx::aiCallsModeScreen), t.text(tx::aiCallsModeScreenDetail), "ai-settings-mode-screen"},
                  {AiAnswerMode::converse, t.text(tx::aiCallsModeConverse), t.text(tx::aiCallsModeConverseDetail), "ai-settings-mode-converse"}};
+    QWidget* modeGroup = group("ai-settings-modes");
     for (const auto& m : modes) {
       auto* radio = new HalvixRadio(static_cast<int>(m.mode), static_cast<int>(s.mode), [this](const QVariant& v) {
         if (v.isValid() && m_state) apply(m_state->settings.copyWith(std::nullopt, static_cast<AiAnswerMode>(v.toInt())));
       });
       radio->setObjectName(QString::fromLatin1(m.name));
-      col->addWidget(settingsRow(m.title, m.detail, radio, m_body, "ai-settings-mode-row"));
+      modeGroup->layout()->addWidget(settingsRow(m.title, m.detail, radio, modeGroup, "ai-settings-mode-row"));
     }
     col->addWidget(settingsRow(t.text(tx::aiCallsNeverAnswerFor),
                                s.neverAnswerFor.isEmpty() ? t.text(tx::aiCallsNeverAnswerForEmpty)

@@ -1,13 +1,15 @@
 #include "features/ai_calls/presentation/widgets/ai_call_views.h"
 
-#include "core/design_system/halvix_text_label.h"
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
 #include "core/voice_assist/ai_call_labels.h"
+#include "l10n/keys/a11y.h"
 #include "l10n/keys/ai.h"
 #include "l10n/keys/call.h"
 #include "l10n/keys/common.h"
@@ -466,11 +468,13 @@ QCoro::Task<> AiCallDetailSheet::open(QWidget* context, AiCall call, std::shared
 // The lines of the live transcript, painted from one text layout per line:
 // the speaker's name in bold and their colour, then the words, as plain
 // text (never read as markup). Only the lines in the exposed part are drawn.
-class AiCallLiveLines final : public QWidget {
+// A reader gets each line as an item: who said it, then the words.
+class AiCallLiveLines final : public QWidget, public HalvixAccessibleParts {
 public:
   static constexpr int spacing = 4;
 
   AiCallLiveLines(QString userLabel, QWidget* parent) : QWidget(parent), m_userLabel(std::move(userLabel)) {
+    HalvixAccessibility::install();
     setObjectName(QStringLiteral("ai-call-live-line-list"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -517,6 +521,31 @@ public:
     for (const Entry& e : m_entries) out << runOf(e);
     return out;
   }
+
+  QString partsName() const override { return AppLocalizations::of(this).text(tx::aiCallsScreeningThisCall); }
+  int partCount() const override { return int(m_entries.size()); }
+  HalvixAccessibleState partState(int index) const override {
+    HalvixAccessibleState s;
+    s.role = QAccessible::ListItem;
+    s.focusable = false;
+    if (index >= 0 && index < partCount()) {
+      const Entry& e = m_entries[std::size_t(index)];
+      s.name = AppLocalizations::of(this).text(tx::a11yMessageFrom, speakerOf(e), e.text);
+    }
+    return s;
+  }
+  QRect partRect(int index) const override {
+    if (width() != m_width) relayOut(width());
+    int y = 0;
+    for (int i = 0; i < partCount(); ++i) {
+      const Entry& e = m_entries[std::size_t(i)];
+      if (i == index) return QRect(0, y, width(), e.height).intersected(visibleRegion().boundingRect());
+      y += e.height + spacing;
+    }
+    return {};
+  }
+  void activatePart(int) override {}
+  int focusedPart() const override { return -1; }
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override {
@@ -657,6 +686,13 @@ void AiCallTranscriptView::setLines(const QList<TranscriptLine>& lines) {
 }
 
 QStringList AiCallTranscriptView::shownTexts() const { return m_lines->runs(); }
+
+void AiCallTranscriptView::setMaxHeight(int height) {
+  height = std::max(0, height);
+  if (height == m_maxHeight) return;
+  m_maxHeight = height;
+  fitHeight();
+}
 
 void AiCallTranscriptView::fitHeight() {
   // Until the lines are laid out in the panel their width is a guess; the

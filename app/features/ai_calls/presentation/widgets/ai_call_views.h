@@ -115,6 +115,9 @@ public:
   void setLines(const QList<TranscriptLine>& lines);
   // What each line shows (the speaker, then the words), as plain text.
   QStringList shownTexts() const;
+  // The most the lines take before they scroll.
+  void setMaxHeight(int height);
+  int maxHeight() const { return m_maxHeight; }
 
 private:
   void fitHeight();

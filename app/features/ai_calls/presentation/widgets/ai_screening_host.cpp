@@ -3,6 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
 #include "core/services/app_lock/app_lock.h"
 #include "core/shared/navigation/app_layer.h"
@@ -11,7 +12,9 @@
 #include "l10n/keys/ai.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -168,6 +171,10 @@ AiScreeningHost::AiScreeningHost(QWidget* parent, AiScreeningController* control
     : QWidget(parent), m_controller(controller ? controller : &AiCallLive::controller()) {
   setObjectName(QStringLiteral("ai-screening-host"));
   m_overlay = new AiScreeningOverlay(m_controller, QStringLiteral("you"), this);
+  // Shown with the host whenever the host shows, even from a layer that was hidden then.
+  m_overlay->show();
+  // Messages stand above the panel, not over its buttons.
+  HalvixSnackbar::keepClearOf(m_overlay);
   connect(m_controller, &AiScreeningController::changed, this, &AiScreeningHost::follow);
   AppLock& lock = AppLock::instance();
   for (ChangeNotifier* n : {static_cast<ChangeNotifier*>(&lock.locked()), static_cast<ChangeNotifier*>(&lock.coldStartPending()),
@@ -195,6 +202,8 @@ void AiScreeningHost::follow() {
   if (show) {
     place();
     raise();
+  } else {
+    reserve(0);
   }
 }
 
@@ -202,19 +211,52 @@ void AiScreeningHost::place() {
   QWidget* parent = parentWidget();
   if (!parent) return;
   const int width = std::max(0, std::min(maxWidth, parent->width() - 2 * padding));
-  const int height = std::min(m_overlay->heightForWidth(width) > 0 ? m_overlay->heightForWidth(width)
-                                                                   : m_overlay->sizeHint().height(),
-                              std::max(0, parent->height() - 2 * padding));
-  setGeometry((parent->width() - width) / 2, parent->height() - padding - height, width, height);
-  m_overlay->setGeometry(0, 0, width, height);
+  AiScreeningPanel* panel = m_overlay->panel();
+  // Measured as the panel would lay out now, not as its layouts last did.
+  const auto heightOf = [this, panel, width] {
+    if (panel) {
+      panel->transcript()->updateGeometry();
+      if (panel->layout()) panel->layout()->invalidate();
+    }
+    if (m_overlay->layout()) m_overlay->layout()->invalidate();
+    const int h = m_overlay->heightForWidth(width);
+    return h > 0 ? h : m_overlay->sizeHint().height();
+  };
+  // A short window (large text, a small screen) gets a shorter transcript, never a taller panel.
+  const int most = std::max(0, int(parent->height() * maxShare) - padding);
+  if (panel) {
+    // Grown or shrunk by what the panel lacks or has to spare; a later
+    // layout pass settles it, never below two lines of words.
+    AiCallTranscriptView* lines = panel->transcript();
+    const int floor = 2 * QFontMetrics(font()).height();
+    const int next = std::clamp(lines->maxHeight() + most - heightOf(), std::min(floor, transcriptHeight), transcriptHeight);
+    if (next != lines->maxHeight()) lines->setMaxHeight(next);
+  }
+  const int height = std::min(heightOf(), std::max(0, parent->height() - padding));
+  setGeometry(0, parent->height() - height - padding, parent->width(), height + padding);
+  m_overlay->setGeometry((parent->width() - width) / 2, padding, width, height);
+  reserve(height + padding);
 }
 
+// The layer ends its pages above the panel's band.
+void AiScreeningHost::reserve(int height) {
+  if (auto* layer = dynamic_cast<AppLayer*>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
+    layer->setReservedBottom(height);
+}
+
+void AiScreeningHost::paintEvent(QPaintEvent*) {
+  // The band is the window's own ground around the panel.
+  QPainter p(this);
+  p.fillRect(rect(), hv(this).bg);
+}
+
+// Placed only while it shows: a hidden host keeps no band.
 bool AiScreeningHost::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) place();
+  if (watched == parentWidget() && event->type() == QEvent::Resize && showing()) place();
   return QWidget::eventFilter(watched, event);
 }
 
 bool AiScreeningHost::event(QEvent* event) {
-  if (event->type() == QEvent::LayoutRequest && isVisible()) place();
+  if (event->type() == QEvent::LayoutRequest && showing()) place();
   return QWidget::event(event);
 }

@@ -1,9 +1,12 @@
 #pragma once
 
-// The live screening panel over every page: the host sits on the window's
-// "ai-call-screening-host" layer and shows the overlay at the bottom centre
-// while a call is screened and the app lock does not cover the app; the
-// overlay follows the shared controller and draws the panel.
+// The live screening panel under every page: the host sits on the window's
+// "ai-call-screening-host" layer and docks the overlay at the bottom centre
+// while a call is screened and the app lock does not cover the app. The
+// layer keeps that band for it, so the pages end above it and the panel
+// covers none of their controls; at most a share of the window high, its
+// transcript scrolls. The overlay follows the shared controller and draws
+// the panel, whose buttons follow the page's in Tab order.
 
 #include "features/ai_calls/live/ai_screening_controller.h"
 
@@ -75,6 +78,9 @@ class AiScreeningHost : public QWidget {
 public:
   static constexpr int padding = 12;
   static constexpr int maxWidth = 520;
+  // The most of the window's height the docked panel takes.
+  static constexpr qreal maxShare = 0.42;
+  static constexpr int transcriptHeight = 220;
 
   // `controller` defaults to AiCallLive's shared one.
   explicit AiScreeningHost(QWidget* parent, AiScreeningController* controller = nullptr);
@@ -89,10 +95,12 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   // The panel's height changed (a line came, its width settled): placed again.
   bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
 private:
   void follow();
   void place();
+  void reserve(int height);
 
   QPointer<AiScreeningController> m_controller;
   AiScreeningOverlay* m_overlay = nullptr;

@@ -16,13 +16,13 @@
 #include "core/services/ai_chat/chat_service.h"
 #include "core/services/ai_chat/composer_attachment.h"
 #include "core/services/ai_platform/ai_platform_models.h"
+#include "core/services/routing/ai_route_resolver.h"
 #include "core/shared/services/signalr/chat_signalr_service.h"
 #include "core/voice_assist/app_action_catalogue.h"
 #include "core/voice_assist/app_action_registry.h"
 #include "core/voice_assist/voice_command_matcher.h"
-#include "core/services/routing/ai_route_resolver.h"
-#include "features/voice_ai/presentation/controller/voice_chat_overlay_controller.h"
 #include "features/voice_ai/realtime/realtime_conversation_screen.h"
+#include "features/voice_ai/voice_chat_outcome.h"
 
 #include <QDateTime>
 #include <QHash>

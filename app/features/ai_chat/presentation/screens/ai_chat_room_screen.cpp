@@ -4,7 +4,6 @@
 
 #include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
-#include "core/widgets/ai/ai_model_picker_sheet.h"
 #include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/halvix_tokens.h"
@@ -14,23 +13,25 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
 #include "core/services/ai_chat/composer_attachment.h"
+#include "core/services/ai_chat/ai_reply_text.h"
 #include "core/services/ai_platform/ai_credit_gate.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
-#include "core/widgets/pages/page_opener.h"
 #include "core/shared/navigation/route.h"
 #include "core/shared/widgets/hv_connection_banner.h"
 #include "core/shared/widgets/hv_conversation_header.h"
+#include "core/shared/widgets/messages_loading_skeletons.h"
+#include "core/widgets/ai/ai_answer_reading.h"
 #include "core/widgets/ai/ai_chat_composer.h"
 #include "core/widgets/ai/ai_credit_gate_banner.h"
+#include "core/widgets/ai/ai_model_picker_sheet.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "core/widgets/pages/page_opener.h"
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/ai_chat/presentation/widgets/ai_chat_attachment_picker.h"
 #include "features/ai_chat/presentation/widgets/ai_chat_sidebar.h"
 #include "features/ai_chat/presentation/widgets/ai_transcript_view.h"
-#include "features/ai_provider/presentation/screens/ai_provider_screen.h"
 #include "features/messages/data/forward_payload.h"
-#include "features/messages/presentation/widgets/messages_loading_skeletons.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/msg.h"
 #include "l10n/keys/settings.h"
@@ -303,7 +304,7 @@ AiChatRoomPorts AiChatRoomScreen::screenPorts() {
     if (self) PageOpener::screen(self, QStringLiteral("AiUsageScreen"), QStringLiteral("/dashboard/ai-usage"));
   };
   p.openProviderPage = [self] {
-    if (self) fireAndForget(AiProviderScreen::open(self), QStringLiteral("ai_chat.provider"));
+    if (self) PageOpener::screen(self, QStringLiteral("AiProviderScreen"), QStringLiteral("AiProviderScreen"));
   };
   p.askRename = [self](QString title) -> QCoro::Task<std::optional<QString>> {
     if (!self) co_return std::nullopt;
@@ -501,7 +502,7 @@ void AiChatRoomScreen::apply() {
   // A streamed reply is read out once, when it is complete.
   const bool busy = c.isBusy();
   if (m_wasBusy && !busy && room && !room->messages.isEmpty() && room->messages.last().role == QLatin1String("assistant"))
-    HalvixAccessibility::announce(this, room->messages.last().text);
+    HalvixAccessibility::announce(this, AiAnswerReading::plainText(AiReplyText::readable(room->messages.last().text)));
   m_wasBusy = busy;
   QWidget* page = m_transcript;
   if (c.isLoading()) page = m_skeleton;

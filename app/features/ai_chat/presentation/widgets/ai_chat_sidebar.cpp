@@ -5,6 +5,9 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/halvix_tokens.h"
 #include "core/design_system/widgets/auto_direction_input.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/widgets/ai/ai_answer_reading.h"
+#include "l10n/keys/a11y.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/nav.h"
 #include "l10n/keys/settings.h"
@@ -21,7 +24,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -47,6 +49,7 @@ AiChatSidebar::AiChatSidebar(AiChatSidebarActions actions, QWidget* parent)
   });
   m_search = new QLineEdit;
   m_search->setObjectName(QStringLiteral("ai-chat-search"));
+  m_search->setProperty(HalvixSearchField::pageSearchProperty, true);
   m_search->setClearButtonEnabled(true);
   m_search->addAction(HalvixGlyphs::icon(HalvixGlyph::search), QLineEdit::LeadingPosition);
   AutoDirectionInput::attach(m_search);
@@ -123,30 +126,16 @@ AiChatSidebar::AiChatSidebar(AiChatSidebarActions actions, QWidget* parent)
   });
 }
 
-namespace {
-
-// An answer's last words as a line of plain text: the Markdown marks that
-// would show as stars, ticks and hashes are left out.
-QString plainPreview(const QString& markdown) {
-  static const QRegularExpression marks(QStringLiteral(R"((\*\*|__|`+|^#+\s*|^>\s*))"),
-                                        QRegularExpression::MultilineOption);
-  static const QRegularExpression stars(QStringLiteral(R"(\*(\S[^*\n]*)\*)"));
-  QString text = markdown;
-  text.remove(marks);
-  text.replace(stars, QStringLiteral("\\1"));
-  return text.simplified();
-}
-
-}  // namespace
-
 void AiChatSidebar::retranslate() {
   const AppLocalizations& t = AppLocalizations::of(this);
   m_newChat->setText(QStringLiteral("＋  ") + t.text(tx::settingsAiChatSidebarNewChat));
   m_newChatIcon->setToolTip(t.text(tx::settingsAiChatSidebarNewChat));
   m_newChatIcon->setAccessibleName(t.text(tx::settingsAiChatSidebarNewChat));
   m_search->setPlaceholderText(t.text(tx::settingsAiChatSidebarSearchHint));
+  m_search->setAccessibleName(t.text(tx::settingsAiChatSidebarSearchHint));
   m_settings->setText(QStringLiteral("⚙  ") + t.text(tx::navSettings));
   m_heading->setText(t.text(tx::settingsAiChatSidebarChats));
+  m_list->setAccessibleName(t.text(tx::settingsAiChatSidebarChats));
   m_empty->setText(t.text(tx::settingsAiChatSidebarEmpty));
 }
 
@@ -219,7 +208,8 @@ void AiChatSidebar::rebuildRows() {
       preview->setObjectName(QStringLiteral("ai-chat-sidebar-preview"));
       preview->setStyleSheet(QStringLiteral("color: %1; font-size: 11.5px;").arg(c.textMuted.name()));
       preview->ensurePolished();
-      const QString said = plainPreview(item.preview());
+      const QString said = AiAnswerReading::preview(item.preview());
+      row->setData(Qt::AccessibleTextRole, said.isEmpty() ? name : t.text(tx::a11yDevicePart, name, said));
       preview->setText(said.isEmpty() ? t.text(tx::settingsAiChatSidebarNoMessages)
                                       : isolated(preview->fontMetrics().elidedText(said, Qt::ElideRight, rowText - 24)));
       texts->addWidget(preview);
@@ -230,7 +220,8 @@ void AiChatSidebar::rebuildRows() {
       more->setAutoRaise(true);
       more->setCursor(Qt::PointingHandCursor);
       more->setToolTip(t.text(tx::settingsAiChatSidebarChatOptions));
-      more->setAccessibleName(t.text(tx::settingsAiChatSidebarChatOptions));
+      // Each row's button says which chat it acts on.
+      more->setAccessibleName(t.text(tx::a11yOptionsFor, name));
       more->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 16px; border: none; padding: 2px 6px; }")
                               .arg(c.textMuted.name()));
       const int index = i;

@@ -1,10 +1,12 @@
 #include "features/ai_chat/presentation/widgets/ai_transcript_view.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/halvix_tokens.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/services/ai_chat/ai_reply_text.h"
+#include "core/widgets/ai/ai_answer_reading.h"
 #include "core/widgets/ai/ai_markdown_body.h"
 
 #include <QAbstractScrollArea>
@@ -92,7 +94,17 @@ int AiTranscriptModel::rowCount(const QModelIndex& parent) const {
 
 QVariant AiTranscriptModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= m_messages.size()) return {};
-  if (role == Qt::DisplayRole) return m_messages[index.row()].text;
+  const ChatMessage& m = m_messages[index.row()];
+  if (role == Qt::DisplayRole) return m.text;
+  // An answer reads as its words, not its Markdown.
+  if (role == Qt::AccessibleTextRole && !isUser(m) && !m.isVoice()) {
+    auto& [text, spoken] = m_spoken[index.row()];
+    if (text != m.text || spoken.isEmpty()) {
+      text = m.text;
+      spoken = AiAnswerReading::plainText(AiReplyText::readable(m.text));
+    }
+    return spoken;
+  }
   return {};
 }
 
@@ -505,6 +517,16 @@ AiTranscriptView::AiTranscriptView(AiTranscriptModel* model, AiTranscriptLook lo
     if (!m_frame.isActive()) m_frame.start();
   });
   m_delegate->setReplyWidgets([this](int row) -> QWidget* { return m_replies.value(row); });
+  // The links of an answer, where its words are.
+  HalvixAccessibility::setRowLinks(this, [this](const QModelIndex& index) {
+    QList<HalvixAccessibleLink> out;
+    const ChatMessage& m = m_model->message(index.row());
+    if (isUser(m) || m.isVoice()) return out;
+    const QRect text = m_delegate->partsFor(index.row(), visualRect(index)).text.translated(viewport()->pos());
+    for (const AiAnswerLink& link : AiAnswerReading::links(AiReplyText::readable(m.text)))
+      out.append({link.text, text.intersected(viewport()->geometry()), [url = link.url] { AiChatMarkdown::open(url); }});
+    return out;
+  });
   m_place.setSingleShot(true);
   m_place.setInterval(0);
   connect(&m_place, &QTimer::timeout, this, [this] { placeReplies(); });

@@ -67,6 +67,8 @@ Q_SIGNALS:
 private:
   QList<ChatMessage> m_messages;
   QString m_roomId;
+  // Each answer's words as a reader says them, with the text they came from.
+  mutable QHash<int, QPair<QString, QString>> m_spoken;
 };
 
 // The small buttons under a message.

@@ -5,8 +5,8 @@
 // draws what this holds; everything it asks of the user goes through the
 // ports, which tests fill.
 
-#include "features/misc/presentation/screens/picture_editor_screen.h"
 #include "core/services/vision/pictures_service.h"
+#include "core/shared/widgets/picture_editor_screen.h"
 #include "features/ai_models/presentation/controller/ai_model_option.h"
 #include "features/ai_models/presentation/controller/pending_drafts.h"
 

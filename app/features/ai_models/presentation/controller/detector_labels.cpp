@@ -1,6 +1,6 @@
 #include "features/ai_models/presentation/controller/detector_labels.h"
 
-#include "features/misc/data/region_colors.h"
+#include "core/shared/utils/region_colors.h"
 
 
 #include <algorithm>

@@ -16,12 +16,13 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/placeholder_screen.h"
+#include "core/shared/widgets/camera_capture_screen.h"
 #include "core/shared/widgets/nav_glyphs.h"
+#include "core/shared/widgets/picture_editor_screen.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/ai_models/presentation/controller/detector_labels.h"
-#include "features/misc/presentation/screens/picture_editor_screen.h"
 #include "features/ai_models/presentation/widgets/detector_thumb.h"
-#include "features/cameras/presentation/screens/camera_capture_screen.h"
+#include "l10n/keys/a11y.h"
 #include "l10n/keys/ai.h"
 #include "l10n/keys/common.h"
 #include "platform/gallery_picker.h"
@@ -323,6 +324,7 @@ QWidget* AiDetectorScreen::buildPicturesTab() {
   m_newLabel = new QLineEdit(header);
   m_newLabel->setObjectName(QStringLiteral("ai-detector-new-label"));
   m_newLabel->setPlaceholderText(t.text(tx::aiDetectorLabelField));
+  m_newLabel->setAccessibleName(t.text(tx::aiDetectorLabelField));
   connect(m_newLabel, &QLineEdit::textChanged, this, [this](const QString& text) { m_controller->setNewLabelText(text); });
   m_newType = new QComboBox(header);
   m_newType->setObjectName(QStringLiteral("ai-detector-new-type"));
@@ -394,22 +396,27 @@ QWidget* AiDetectorScreen::labelCard(const LabelType& label, QWidget* parent) {
   titles->addWidget(detectorLabel(label.label.isEmpty() ? t.text(tx::aiDetectorEmptyLabel) : label.label, tap, "ai-detector-row-title", 600, 15));
   titles->addWidget(detectorLabel(typeText(t, label.type), tap, "ai-detector-row-type", 400, 13));
   tile->addWidget(tap, 1);
-  auto icon = [&](const QString& glyph, const QString& name, const QColor& color, std::function<void()> onTap) {
+  const QString shownName = label.label.isEmpty() ? t.text(tx::aiDetectorEmptyLabel) : label.label;
+  // Each row's icons say what they do to which label.
+  auto icon = [&](const QString& glyph, const QString& name, const QColor& color, const QString& does,
+                  std::function<void()> onTap) {
     auto* b = new HalvixButton(QString(), std::move(onTap), HalvixButtonVariant::ghost, HalvixButtonSize::sm, content);
     b->setObjectName(name);
+    b->setAccessibleName(t.text(tx::a11yControlFor, does, shownName));
     b->setIcon(NavGlyphs::icon(glyph, 18, color));
     tile->addWidget(b);
     return b;
   };
-  icon(QStringLiteral("tune"), QStringLiteral("ai-detector-row-tune"), c.text,
+  icon(QStringLiteral("tune"), QStringLiteral("ai-detector-row-tune"), c.text, t.text(tx::aiDetectorUpdateLabelTypeTitle),
        [self, label] { fireAndForget(self->updateLabelAndType(label), QStringLiteral("aiDetector.rename")); });
-  icon(QStringLiteral("camera"), QStringLiteral("ai-detector-row-add"), c.text,
+  icon(QStringLiteral("camera"), QStringLiteral("ai-detector-row-add"), c.text, t.text(tx::aiDetectorAddPicture),
        [self, label] { fireAndForget(self->addPicture(label), QStringLiteral("aiDetector.add")); });
-  icon(QStringLiteral("close"), QStringLiteral("ai-detector-row-delete"), c.alert,
+  icon(QStringLiteral("close"), QStringLiteral("ai-detector-row-delete"), c.alert, t.text(tx::commonDelete),
        [self, label] { fireAndForget(self->deleteLabel(label), QStringLiteral("aiDetector.deleteLabel")); })
       ->setToolTip(t.text(tx::commonDelete));
   const bool open = m_controller->isExpanded(label);
   HalvixButton* expand = icon(QStringLiteral("expand"), QStringLiteral("ai-detector-row-expand"), c.textMuted,
+                              t.text(tx::aiDetectorTabPictures),
                               [self, label] { fireAndForget(self->toggleExpand(label), QStringLiteral("aiDetector.expand")); });
   expand->setProperty("open", open);
   // Open rows point the chevron up.

@@ -14,8 +14,8 @@
 #include "core/runtime/clock.h"
 #include "core/services/ai_platform/ai_host_models.h"
 #include "core/services/ai_platform/ai_provider_models.h"
+#include "core/shared/widgets/payment_method_sheet.h"
 #include "features/ai_host/domain/host_job_progress.h"
-#include "features/wallet/presentation/widgets/payment_method_sheet.h"
 
 #include <QHash>
 #include <QJsonObject>

@@ -11,21 +11,23 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/message_format.h"
+#include "core/local_ai/on_device_ai_gate.h"
 #include "core/runtime/async.h"
+#include "core/services/ai_platform/plan_names.h"
+#include "core/shared/navigation/app_navigator.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/navigation/route.h"
 #include "core/shared/services/message_service.h"
+#include "core/shared/widgets/payment_method_sheet.h"
+#include "core/shared/widgets/provider_health_view.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
-#include "features/ai_host/presentation/ai_host_screen.h"
+#include "core/widgets/pages/page_opener.h"
 #include "features/ai_host/services/ai_host_service.h"
 #include "features/ai_provider/presentation/controller/ai_provider_screen_state.h"
-#include "features/ai_usage/presentation/ai_share_controls_screen.h"
-#include "features/settings/presentation/widgets/provider_health_view.h"
-#include "features/wallet/presentation/widgets/payment_method_sheet.h"
-#include "core/local_ai/on_device_ai_gate.h"
-#include "core/shared/navigation/app_navigator.h"
+#include "l10n/keys/a11y.h"
 #include "l10n/keys/ai.h"
 #include "l10n/keys/comm.h"
 #include "l10n/keys/common.h"
@@ -337,7 +339,7 @@ QWidget* AiProviderScreen::explainerCard(const AppLocalizations& t) {
                                                  {t.text(tx::settingsAiProviderStep3Title), t.text(tx::settingsAiProviderStep3Body)}};
   int n = 0;
   for (const auto& [title, text] : steps) {
-    auto* number = providerText(QString::number(++n), c.primary, 0, true);
+    auto* number = providerText(MessageFormat::formatInteger(t.localeName(), ++n), c.primary, 0, true);
     number->setFixedWidth(20);
     parts << row({number, column({providerText(title, c.text, 0, true), providerText(text, c.textMuted)}, 2)}, 8, 1);
   }
@@ -867,7 +869,7 @@ QWidget* AiProviderScreen::moreSection(const AppLocalizations& t) {
   share->setSubtitle(t.text(tx::commShareAdminShareAiPeopleSub));
   share->setShowChevron(true);
   share->setOnTap([self] {
-    if (self) fireAndForget(AiShareControlsScreen::open(self), QStringLiteral("ai_provider.share"));
+    if (self) PageOpener::screen(self, QStringLiteral("AiShareControlsScreen"), QStringLiteral("AiShareControlsScreen"));
   });
   section->addRow(share);
   // This computer's own engines and their live figures, until they have a page of their own here.
@@ -876,7 +878,7 @@ QWidget* AiProviderScreen::moreSection(const AppLocalizations& t) {
   host->setSubtitle(t.text(tx::aiHostShareSubtitle));
   host->setShowChevron(true);
   host->setOnTap([self] {
-    if (self) fireAndForget(AiHostScreen::open(self), QStringLiteral("ai_provider.host"));
+    if (self) PageOpener::screen(self, QStringLiteral("AiHostScreen"), QStringLiteral("AiHostScreen"));
   });
   section->addRow(host);
   auto* edge = new HalvixSettingsRow(t.text(tx::aiEdgeTitle), providerIcon("assets/icons/robot.svg", c.primary));
@@ -925,11 +927,11 @@ QWidget* AiProviderScreen::creditsCard(const AppLocalizations& t) {
   title->setObjectName(QStringLiteral("ai-provider-credits-title"));
   QString lineText;
   if (unlimited) {
-    lineText = t.text(tx::settingsAiProviderPlanUnlimited, credits.planKey);
+    lineText = t.text(tx::settingsAiProviderPlanUnlimited, PlanNames::name(t, credits.planKey));
   } else {
     lineText = t.text(tx::settingsAiProviderMonthlyRequests, credits.monthlyRemaining, credits.monthlyTotal);
     if (credits.purchased >= 1) lineText += t.text(tx::settingsAiProviderExtraCredits, credits.purchased);
-    lineText += t.text(tx::settingsAiProviderPlanSuffix, credits.planKey);
+    lineText += t.text(tx::settingsAiProviderPlanSuffix, PlanNames::name(t, credits.planKey));
   }
   auto* line = providerText(lineText, c.textMuted);
   line->setObjectName(QStringLiteral("ai-provider-credits-line"));
@@ -984,6 +986,7 @@ QWidget* AiProviderScreen::buyCreditsCard(const AppLocalizations& t) {
       if (self) fireAndForget(self->m_state->choosePackPayment(pack), QStringLiteral("ai_provider.buy_pack"));
     }, HalvixButtonVariant::primary, "ai-provider-pack-buy");
     buy->setObjectName(QStringLiteral("ai-provider-pack-buy-") + pack.id);
+    buy->setAccessibleName(t.text(tx::a11yControlFor, label, pack.name));
     auto* packRow = row({iconMark(providerIcon(pack.highlighted ? "assets/icons/sparkle-filled.svg" : "assets/icons/power.svg",
                                                pack.highlighted ? c.warning : c.primary)),
                          column({providerText(pack.name, c.text, 0, true), providerText(t.text(tx::settingsAiProviderPackCredits, pack.credits), c.textMuted)}, 2),

@@ -3,6 +3,8 @@
 #include "core/services/ai_chat/chat_room_name_store.h"
 #include "core/services/ai_chat/chat_service.h"
 #include "core/shared/services/message_service.h"
+#include "core/shared/utils/clock_text.h"
+#include "core/widgets/ai/ai_answer_reading.h"
 #include "features/ai_studio/data/ai_studio_api.h"
 #include "l10n/keys/msg.h"
 
@@ -38,8 +40,7 @@ QString AiChatRoomsController::roomTitle(const AppLocalizations& t, const ChatRo
     if (!text.isEmpty()) return text.size() > 45 ? text.left(42) + QStringLiteral("\u2026") : text;
     break;
   }
-  if (room.createdDate.isValid())
-    return QLocale().toString(room.createdDate.toLocalTime(), QStringLiteral("d MMM yyyy, HH:mm"));
+  if (room.createdDate.isValid()) return ClockText::monthDayTime(room.createdDate, true);
   return t.text(tx::msgChatRoomFallbackName, room.id.size() < 7 ? room.id : room.id.right(6));
 }
 
@@ -48,7 +49,8 @@ QString AiChatRoomsController::previewText(const AppLocalizations& t, const QStr
   if (text.startsWith(QLatin1String("Error:")) || text.contains(QLatin1String("MCP")) ||
       text.startsWith(QLatin1String("Exception")))
     return t.text(tx::msgAiResponseError);
-  return text;
+  // An answer's words, never its Markdown.
+  return AiAnswerReading::preview(text);
 }
 
 QString AiChatRoomsController::lastText(const ChatRoom& room) {

@@ -7,6 +7,7 @@
 #include "core/services/chat_db/chat_local_db.h"
 #include "core/services/voice/voice_recorder_service.h"
 #include "core/shared/services/message_service.h"
+#include "core/shared/utils/clock_text.h"
 #include "core/shared/utils/utc_time.h"
 #include "features/ai_studio/data/ai_studio_api.h"
 #include "features/ai_studio/data/cached_chat_room.h"
@@ -15,7 +16,6 @@
 #include "platform/media_player.h"
 
 #include <QJsonObject>
-#include <QLocale>
 #include <QTemporaryFile>
 
 #include <exception>
@@ -327,7 +327,7 @@ QString AiStudioController::displayTextForBubble(const QString& text) {
 }
 
 QString AiStudioController::bubbleTime(const ChatMessage& message) {
-  return QLocale().toString(message.createdDate.toLocalTime(), QStringLiteral("HH:mm"));
+  return ClockText::time(message.createdDate.toLocalTime().time());
 }
 
 // ---------------------------------------------------------------- records
@@ -371,7 +371,7 @@ QString AiStudioController::historyTitle(const AppLocalizations& t, const ChatRo
 }
 
 QString AiStudioController::historySubtitle(const ChatRoom& room) {
-  return QLocale().toString(room.createdDate.toLocalTime(), QStringLiteral("MMM dd, yyyy HH:mm"));
+  return ClockText::monthDayTime(room.createdDate, true);
 }
 
 QCoro::Task<> AiStudioController::loadChatRooms(bool fromServer, bool fromCache, bool showLoading) {

@@ -15,6 +15,7 @@
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/ai_studio/presentation/controller/ai_chat_rooms_controller.h"
+#include "l10n/keys/a11y.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/core.h"
 #include "l10n/keys/msg.h"
@@ -233,6 +234,7 @@ void AiChatRoomsScreen::renderState() {
     remove->setIconSize(QSize(20, 20));
     remove->setIcon(NavGlyphs::icon(QStringLiteral("close"), 20, c.textMuted));
     remove->setToolTip(t.text(tx::commonDelete));
+    remove->setAccessibleName(t.text(tx::a11yControlFor, t.text(tx::commonDelete), title->text()));
     const QString id = room.id;
     // At once, without asking.
     connect(remove, &QToolButton::clicked, this,

@@ -1,9 +1,12 @@
 #include "features/ai_studio/presentation/widgets/ai_studio_transcript.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_motion.h"
 #include "core/widgets/ai/ai_answer_document.h"
+#include "core/widgets/ai/ai_answer_reading.h"
+#include "core/widgets/ai/ai_chat_markdown.h"
 #include "features/ai_studio/presentation/controller/ai_studio_controller.h"
 #include "l10n/keys/msg.h"
 
@@ -44,7 +47,13 @@ int AiStudioTranscriptModel::rowCount(const QModelIndex& parent) const {
 
 QVariant AiStudioTranscriptModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= m_messages.size()) return {};
-  if (role == Qt::DisplayRole) return m_messages[index.row()].text;
+  const ChatMessage& m = m_messages[index.row()];
+  if (role == Qt::DisplayRole) return m.text;
+  // An answer reads as its words, not its Markdown.
+  if (role == Qt::AccessibleTextRole && !studioIsUser(m) && !studioHasVoice(m)) {
+    const QString shown = AiStudioController::displayTextForBubble(m.text);
+    if (!shown.isEmpty()) return AiAnswerReading::plainText(shown);
+  }
   return {};
 }
 
@@ -104,6 +113,18 @@ QUrl AiStudioTranscriptDelegate::linkAt(int row, const QRect& item, const QPoint
   if (!parts.text.contains(pos)) return {};
   answer->layOut(parts.text.width());
   return answer->linkAt(pos - parts.text.topLeft());
+}
+
+QList<HalvixAccessibleLink> AiStudioTranscriptDelegate::linksOf(int row, const QRect& item) const {
+  const AiAnswerDocument* answer = answerFor(row);
+  if (!answer) return {};
+  const Parts parts = partsFor(row, item);
+  answer->layOut(parts.text.width());
+  QList<HalvixAccessibleLink> out;
+  for (const AiAnswerDocument::Link& link : answer->links())
+    out.append({link.text, link.rect.translated(parts.text.topLeft()).toAlignedRect(),
+                [url = link.url] { AiChatMarkdown::open(url); }});
+  return out;
 }
 
 AiStudioTranscriptDelegate::Parts AiStudioTranscriptDelegate::partsFor(int row, const QRect& item) const {
@@ -234,6 +255,12 @@ AiStudioTranscriptView::AiStudioTranscriptView(AiStudioTranscriptModel* model, Q
   setUniformItemSizes(false);
   setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
   viewport()->setAutoFillBackground(false);
+  HalvixAccessibility::setRowLinks(this, [this](const QModelIndex& index) {
+    QList<HalvixAccessibleLink> links = m_delegate->linksOf(index.row(), visualRect(index));
+    for (HalvixAccessibleLink& link : links)
+      link.rect = link.rect.translated(viewport()->pos()).intersected(viewport()->geometry());
+    return links;
+  });
 }
 
 QRect AiStudioTranscriptView::playRect(int row) const {

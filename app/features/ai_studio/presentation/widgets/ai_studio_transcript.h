@@ -6,6 +6,7 @@
 // message", a spoken reply shows its transcript, and every bubble ends with
 // its local time. A bubble is at most three quarters of the view wide.
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/services/ai_chat/chat_message.h"
 
 #include <QAbstractListModel>
@@ -53,6 +54,8 @@ public:
   QString shownText(int row) const;
   // The link under `pos` (view coordinates) of a row, or an empty address.
   QUrl linkAt(int row, const QRect& item, const QPoint& pos) const;
+  // A row's links where they are drawn (view coordinates), for a reader.
+  QList<HalvixAccessibleLink> linksOf(int row, const QRect& item) const;
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

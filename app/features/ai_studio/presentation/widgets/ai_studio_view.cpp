@@ -108,8 +108,11 @@ AiStudioView::AiStudioView(AiStudioController* controller, QWidget* parent)
   connect(m_input, &QPlainTextEdit::textChanged, this, [this] {
     if (m_input->toPlainText() != m_controller->inputText()) m_controller->setInputText(m_input->toPlainText());
   });
-  connect(m_send, &QToolButton::clicked, this,
-          [this] { fireAndForget(m_controller->sendMessage(), QStringLiteral("aiStudio.send")); });
+  connect(m_send, &QToolButton::clicked, this, [this] {
+    // The keyboard goes on in the field, ready for the next message; the button hides once it is empty.
+    m_input->setFocus(Qt::OtherFocusReason);
+    fireAndForget(m_controller->sendMessage(), QStringLiteral("aiStudio.send"));
+  });
   connect(m_transcript, &AiStudioTranscriptView::playPressed, this, [this](int row) {
     const ChatMessage& m = m_model->message(row);
     fireAndForget(m_controller->playVoice(m.voiceBase64.value_or(QString())), QStringLiteral("aiStudio.play"));
@@ -130,6 +133,7 @@ void AiStudioView::applyTexts() {
   m_emptyTitle->setText(t.text(tx::msgAiStartConversation));
   m_emptyHint->setText(t.text(tx::msgAiAskAnything));
   m_input->setPlaceholderText(t.text(tx::msgAskQovAiHint));
+  m_input->setAccessibleName(t.text(tx::msgAskQovAiHint));
   m_send->setToolTip(t.text(tx::commonSend));
   m_mic->setToolTip(t.text(tx::msgVoiceMessage));
   renderState();

@@ -2,8 +2,10 @@
 
 #include "core/observability/app_errors.h"
 #include "core/services/ai_platform/ai_provider_api.h"
+#include "core/shared/utils/number_text.h"
 #include "l10n/keys/ai.h"
 
+#include <QLocale>
 #include <QPointer>
 
 #include <cmath>
@@ -12,7 +14,7 @@
 AiShareControlsPorts AiShareControlsPorts::backend() {
   AiShareControlsPorts p;
   p.incoming = [] { return AiProviderApi::sharedWithMe(); };
-  p.models = []() -> QCoro::Task<QList<InventoryModel>> { co_return QList<InventoryModel>(); };
+  p.models = []() -> QCoro::Task<QList<ShareableModel>> { co_return QList<ShareableModel>(); };
   p.useShared = [](QString shareId) -> QCoro::Task<bool> {
     AiProviderConfigChange change;
     change.sharedProviderId = shareId;
@@ -43,7 +45,7 @@ QCoro::Task<> AiShareControlsController::load() {
     failed = true;
   }
   if (!self) co_return;
-  QList<InventoryModel> models;
+  QList<ShareableModel> models;
   if (!failed) {
     try {
       const auto fetch = m_ports.models;
@@ -129,6 +131,8 @@ QString AiShareControlsController::incomingName(const SharedProvider& share) {
 }
 
 QString AiShareControlsController::fmt(qint64 n) {
+  const QString language = QLocale().name();
+  if (NumberText::writesShortNumbersInWords(language)) return NumberText::compact(language, static_cast<double>(n));
   if (n > 999999) return QString::number(static_cast<double>(n) / 1e6, 'f', 1) + u'M';
   if (n < 1000) return QString::number(n);
   return QString::number(std::llround(static_cast<double>(n) / 1000.0)) + u'k';

@@ -19,8 +19,10 @@
 
 class AppLocalizations;
 
-// One model of this computer that can be shared.
-struct InventoryModel {
+// One model of this computer that can be shared. Not the AI host's
+// `InventoryModel`: two classes of one name in one program share their inline
+// code.
+struct ShareableModel {
   QString engine;
   QString name;
   QString displayName;
@@ -32,7 +34,7 @@ struct AiShareControlsPorts {
   std::function<QCoro::Task<QList<SharedProvider>>()> incoming;
   // This computer's models; the model inventory comes with its own
   // subsystem, and until then the list is empty.
-  std::function<QCoro::Task<QList<InventoryModel>>()> models;
+  std::function<QCoro::Task<QList<ShareableModel>>()> models;
   std::function<QCoro::Task<bool>(QString shareId)> useShared;
   std::function<QCoro::Task<QString>(QStringList emails)> share;
 
@@ -50,7 +52,7 @@ public:
   bool loadFailed() const { return m_loadFailed; }
   const AiSharePolicy& policy() const { return m_policy; }
   const QList<SharedProvider>& incoming() const { return m_incoming; }
-  const QList<InventoryModel>& models() const { return m_models; }
+  const QList<ShareableModel>& models() const { return m_models; }
 
   QCoro::Task<> load();
   // Stores a grant the editor answered; a new one with an address is also
@@ -84,5 +86,5 @@ private:
   bool m_loadFailed = false;
   AiSharePolicy m_policy;
   QList<SharedProvider> m_incoming;
-  QList<InventoryModel> m_models;
+  QList<ShareableModel> m_models;
 };

@@ -4,7 +4,7 @@
 
 #include <QTime>
 
-GrantEditorController::GrantEditorController(std::optional<AiShareGrant> editing, QList<InventoryModel> models)
+GrantEditorController::GrantEditorController(std::optional<AiShareGrant> editing, QList<ShareableModel> models)
     : m_editing(std::move(editing)), m_models(std::move(models)) {
   if (!m_editing) return;
   const AiShareGrant& g = *m_editing;

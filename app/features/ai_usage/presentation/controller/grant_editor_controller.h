@@ -4,9 +4,9 @@
 // field left empty means no cap; anything else must be a whole number from
 // 1 to 10^15, or Save is refused with a message on that field.
 
+#include "core/shared/widgets/connected_user_picker.h"
 #include "features/ai_usage/domain/ai_share_grant.h"
 #include "features/ai_usage/presentation/controller/ai_share_controls_controller.h"
-#include "features/sharing/presentation/widgets/connected_user_picker.h"
 
 #include <QDate>
 #include <QList>
@@ -21,11 +21,11 @@ public:
   enum class Cap { total, daily, rate };
   static constexpr qint64 maxCap = 1000000000000000LL;
 
-  GrantEditorController(std::optional<AiShareGrant> editing, QList<InventoryModel> models);
+  GrantEditorController(std::optional<AiShareGrant> editing, QList<ShareableModel> models);
 
   bool isNew() const { return !m_editing.has_value(); }
   const std::optional<AiShareGrant>& editing() const { return m_editing; }
-  const QList<InventoryModel>& models() const { return m_models; }
+  const QList<ShareableModel>& models() const { return m_models; }
 
   PickedTarget picked;
   bool shareAll = true;
@@ -52,5 +52,5 @@ public:
 
 private:
   std::optional<AiShareGrant> m_editing;
-  QList<InventoryModel> m_models;
+  QList<ShareableModel> m_models;
 };

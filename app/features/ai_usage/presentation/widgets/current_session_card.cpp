@@ -4,8 +4,8 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_label.h"
 #include "core/design_system/hv_surface.h"
+#include "core/shared/utils/usage_format.h"
 #include "core/shared/widgets/nav_glyphs.h"
-#include "features/ai_usage/presentation/usage_format.h"
 #include "features/ai_usage/presentation/widgets/usage_meter.h"
 #include "l10n/keys/ai.h"
 

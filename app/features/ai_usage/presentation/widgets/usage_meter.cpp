@@ -3,7 +3,8 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_motion.h"
-#include "features/ai_usage/presentation/usage_format.h"
+#include "core/i18n/message_format.h"
+#include "core/shared/utils/usage_format.h"
 #include "l10n/keys/ai.h"
 
 #include <QEvent>
@@ -59,7 +60,7 @@ QColor UsageMeter::stateColor() const {
 QString UsageMeter::valueText() const {
   const AppLocalizations& t = AppLocalizations::of(this);
   if (m_options.allowance.unlimited) return t.text(tx::aiUsageUnlimited);
-  QString v = QString::number(m_options.allowance.percent()) + u'%';
+  QString v = MessageFormat::formatPercent(t.localeName(), m_options.allowance.percent());
   if (m_options.percentSuffix) v += u' ' + *m_options.percentSuffix;
   return v;
 }

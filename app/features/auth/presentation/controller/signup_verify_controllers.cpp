@@ -1,6 +1,7 @@
 #include "features/auth/presentation/controller/signup_verify_controllers.h"
 
 #include "core/i18n/app_localization_scope.h"
+#include "core/i18n/message_format.h"
 #include "core/runtime/clock.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_json_post.h"
@@ -12,6 +13,7 @@
 #include "features/auth/presentation/auth_form_rules.h"
 #include "l10n/keys/comm.h"
 
+#include <QLocale>
 #include <QPointer>
 #include <QTimeZone>
 
@@ -157,7 +159,10 @@ bool VerifyCodeController::submitsOnOpen() const { return !argument("code").isEm
 
 QString VerifyCodeController::timeLeftText() const {
   const int left = qMax(0, m_secondsLeft);
-  return QStringLiteral("%1:%2").arg(left / 60, 2, 10, QLatin1Char('0')).arg(left % 60, 2, 10, QLatin1Char('0'));
+  // In the reader's digits, as the rest of the page.
+  return MessageFormat::localDigits(
+      QLocale().name(),
+      QStringLiteral("%1:%2").arg(left / 60, 2, 10, QLatin1Char('0')).arg(left % 60, 2, 10, QLatin1Char('0')));
 }
 
 QCoro::Task<> VerifyCodeController::runCountdown() {

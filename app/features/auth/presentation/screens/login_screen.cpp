@@ -106,7 +106,8 @@ LoginScreen::LoginScreen(bool addAccountMode, QWidget* parent) : QWidget(parent)
       },
       this);
 
-  m_content = AuthPage::build(this, QString(), kContentMaxWidth, false).content;
+  // The bar shows only when the page is taller than the window (large text, a small screen).
+  m_content = AuthPage::build(this, QString(), kContentMaxWidth).content;
 
   build();
   connect(m_controller, &LoginController::changed, this, [this] { render(); });

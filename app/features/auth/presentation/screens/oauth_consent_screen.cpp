@@ -11,6 +11,7 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/utils/oauth_scope_text.h"
 #include "features/auth/presentation/controller/oauth_consent_controller.h"
 #include "features/auth/presentation/widgets/auth_page.h"
 #include "l10n/keys/comm.h"
@@ -214,7 +215,7 @@ void OAuthConsentScreen::buildCard() {
   column->addWidget(AuthPage::text(t.text(tx::commAuthAppWillBeAllowed, clientName), "oauth-consent-client", type.bodyMedium.font(),
                                 c.text, body));
   QStringList scopes;
-  for (const auto& s : ctl->info()->scopes) scopes.append(QStringLiteral("•  ") + s);
+  for (const auto& s : ctl->info()->scopes) scopes.append(QStringLiteral("•  ") + OAuthScopeText::describe(t, s));
   if (scopes.isEmpty()) scopes.append(t.text(tx::commAuthAccessYourAccount));
   auto* scopeBox = new QFrame(body);
   scopeBox->setObjectName(QStringLiteral("oauth-consent-scopes"));

@@ -10,9 +10,9 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/widgets/qr_approval_prompt.h"
+#include "core/shared/widgets/qr_code_image.h"
 #include "features/auth/presentation/controller/qr_approve_login_controller.h"
 #include "features/auth/presentation/social_login_controller.h"
-#include "features/auth/presentation/widgets/qr_code_image.h"
 #include "features/auth/presentation/widgets/auth_page.h"
 #include "l10n/keys/comm.h"
 

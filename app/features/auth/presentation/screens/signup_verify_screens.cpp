@@ -14,6 +14,7 @@
 #include "features/auth/presentation/social_login_controller.h"
 #include "features/auth/presentation/widgets/password_eye_icon.h"
 #include "features/auth/presentation/widgets/social_auth_buttons.h"
+#include "l10n/keys/a11y.h"
 #include "l10n/keys/comm.h"
 #include "l10n/keys/common.h"
 
@@ -165,7 +166,8 @@ void SignupScreen::render() {
   m_passwordEye->setAccessibleName(m_passwordEye->toolTip());
   m_confirmEye->setIcon(passwordEyeIcon(muted, m_controller->isConfirmShown()));
   m_confirmEye->setToolTip(m_controller->isConfirmShown() ? t.text(tx::commonHidePassword) : t.text(tx::commonShowPassword));
-  m_confirmEye->setAccessibleName(m_confirmEye->toolTip());
+  // Which field each shows.
+  m_confirmEye->setAccessibleName(t.text(tx::a11yControlFor, m_confirmEye->toolTip(), t.text(tx::commAuthConfirmPassword)));
   m_submit->setLoading(busy);
   m_submit->setEnabled(m_controller->canSubmit());
   m_social->setBusy(busy);

@@ -7,8 +7,8 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
+#include "core/shared/widgets/qr_code_image.h"
 #include "features/auth/presentation/controller/qr_login_panel_controller.h"
-#include "features/auth/presentation/widgets/qr_code_image.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/core.h"
 

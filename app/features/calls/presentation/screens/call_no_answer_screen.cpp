@@ -6,8 +6,8 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/i18n/app_localization_scope.h"
+#include "core/shared/widgets/call_text.h"
 #include "features/calls/presentation/stage/call_picture.h"
-#include "features/calls/presentation/stage/call_text.h"
 #include "l10n/keys/comm.h"
 #include "l10n/keys/common.h"
 

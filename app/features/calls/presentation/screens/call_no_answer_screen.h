@@ -7,6 +7,7 @@
 // call screen that just closed does not ring again.
 
 #include "core/runtime/clock.h"
+#include "features/calls/services/call_no_answer_action.h"
 
 #include <QImage>
 #include <QSize>
@@ -17,8 +18,6 @@
 #include <optional>
 
 class HalvixButton;
-
-enum class CallNoAnswerAction { callAgain, message, voiceMessage, videoMessage, cancel };
 
 class CallNoAnswerScreen : public QWidget {
   Q_OBJECT

@@ -5,8 +5,8 @@
 // caller's name above a status line, and the brand line at the top.
 
 #include "core/runtime/clock.h"
+#include "core/shared/widgets/call_text.h"
 #include "features/calls/presentation/stage/call_design.h"
-#include "features/calls/presentation/stage/call_text.h"
 
 #include <QColor>
 #include <QImage>

@@ -4,7 +4,7 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/i18n/app_localization_scope.h"
-#include "features/calls/presentation/stage/call_text.h"
+#include "core/shared/widgets/call_text.h"
 #include "l10n/keys/msg.h"
 #include "platform/haptics.h"
 

@@ -2,51 +2,68 @@
 
 #include "core/app_root/account_session.h"
 #include "core/shared/services/message_service.h"
+#include "features/calls/services/call_current.h"
+#include "features/calls/services/call_extra_cameras.h"
+#include "features/calls/services/call_link.h"
+#include "features/calls/services/call_progress.h"
+#include "features/calls/services/call_screen_share.h"
 
 CallManagerConsoleCalls::CallManagerConsoleCalls() {
   if (AccountSession::current().isSignedIn()) m_calls = &CallManager::instance();
 }
 
+namespace {
+
+// A shared screen's thumbnails in the source picker.
+constexpr QSize sourceThumbnail(320, 180);
+
+}  // namespace
+
+Call* CallManagerConsoleCalls::call() const { return m_calls ? m_calls->call() : nullptr; }
+
 CallPhase CallManagerConsoleCalls::phase() const { return m_calls ? m_calls->phase() : CallPhase::idle; }
 QString CallManagerConsoleCalls::status() const { return m_calls ? m_calls->statusMessage() : QString(); }
-bool CallManagerConsoleCalls::mediaInterrupted() const { return m_calls && m_calls->hasDisconnectGuard(); }
-int CallManagerConsoleCalls::durationSeconds() const { return m_calls ? m_calls->durationSeconds() : 0; }
-QString CallManagerConsoleCalls::peerId() const { return m_calls ? m_calls->activePeerId() : QString(); }
-bool CallManagerConsoleCalls::micMuted() const { return m_calls && m_calls->micMuted(); }
-bool CallManagerConsoleCalls::cameraOff() const { return m_calls && (m_calls->cameraOff() || m_calls->localVideoOff()); }
+bool CallManagerConsoleCalls::mediaInterrupted() const { return call() && call()->link().hasDisconnectGuard(); }
+int CallManagerConsoleCalls::durationSeconds() const {
+  const CallProgress* progress = CurrentCall::progress(m_calls);
+  return progress ? progress->durationSeconds() : 0;
+}
+QString CallManagerConsoleCalls::peerId() const { return m_calls ? m_calls->peerUserId() : QString(); }
+bool CallManagerConsoleCalls::micMuted() const { return CurrentCall::micMuted(m_calls); }
+bool CallManagerConsoleCalls::cameraOff() const {
+  return CurrentCall::cameraOff(m_calls) || (m_calls && m_calls->media().localVideoOff);
+}
 bool CallManagerConsoleCalls::voiceIsolation() const { return m_calls && m_calls->voiceIsolation(); }
-bool CallManagerConsoleCalls::screenSharing() const { return m_calls && m_calls->isScreenSharing(); }
+bool CallManagerConsoleCalls::screenSharing() const { return m_calls && m_calls->media().isScreenSharing; }
 std::optional<QString> CallManagerConsoleCalls::screenSourceId() const {
-  return m_calls ? m_calls->screenSourceId() : std::nullopt;
+  const CallScreenShare* share = CurrentCall::screenShare(m_calls);
+  return share ? share->sourceId() : std::nullopt;
 }
-bool CallManagerConsoleCalls::remoteScreenSharing() const { return m_calls && m_calls->remoteScreenSharing(); }
+bool CallManagerConsoleCalls::remoteScreenSharing() const { return m_calls && m_calls->media().remoteScreenSharing; }
 std::optional<CallMediaStream> CallManagerConsoleCalls::remoteScreenStream() const {
-  return m_calls ? m_calls->remoteScreenStream() : std::nullopt;
+  return m_calls ? m_calls->media().remoteScreenStream : std::nullopt;
 }
-bool CallManagerConsoleCalls::remoteVideoPaused() const { return m_calls && m_calls->remoteVideoPaused(); }
+bool CallManagerConsoleCalls::remoteVideoPaused() const { return m_calls && m_calls->media().remoteVideoPaused; }
 std::optional<CallMediaStream> CallManagerConsoleCalls::localStream() const {
-  return m_calls ? m_calls->localStream() : std::nullopt;
+  return m_calls ? m_calls->media().localStream : std::nullopt;
 }
 std::optional<CallMediaStream> CallManagerConsoleCalls::remoteStream() const {
-  return m_calls ? m_calls->remoteStream() : std::nullopt;
+  return m_calls ? m_calls->media().remoteStream : std::nullopt;
 }
-QList<CallMediaTrack> CallManagerConsoleCalls::localVideoTracks() const {
-  return m_calls ? m_calls->localVideoTracks() : QList<CallMediaTrack>();
-}
+QList<CallMediaTrack> CallManagerConsoleCalls::localVideoTracks() const { return CurrentCall::localVideoTracks(m_calls); }
 QList<CallMediaTrack> CallManagerConsoleCalls::remoteVideoTracks() const {
-  return m_calls ? m_calls->remoteVideoTracksFor(std::nullopt) : QList<CallMediaTrack>();
+  return CurrentCall::remoteVideoTracks(m_calls, std::nullopt);
 }
-MultiCamState CallManagerConsoleCalls::localMultiCam() const {
-  return m_calls ? m_calls->localMultiCamState() : MultiCamState::single();
-}
+MultiCamState CallManagerConsoleCalls::localMultiCam() const { return CurrentCall::localMultiCam(m_calls); }
 MultiCamState CallManagerConsoleCalls::remoteMultiCam() const {
-  return m_calls ? m_calls->remoteMultiCamStateFor(std::nullopt) : MultiCamState::single();
+  return CurrentCall::remoteMultiCam(m_calls, std::nullopt);
 }
 std::optional<CallQuality> CallManagerConsoleCalls::qualityGrade() const {
-  if (!m_calls || !m_calls->qualityStats()) return std::nullopt;
-  return m_calls->qualityStats()->grade;
+  const std::optional<CallQualityStats> stats = CurrentCall::qualityStats(m_calls);
+  if (!stats) return std::nullopt;
+  return stats->grade;
 }
-ValueNotifier<bool>* CallManagerConsoleCalls::selfViewMain() { return m_calls ? &m_calls->selfViewMain() : nullptr; }
+ValueNotifier<bool>* CallManagerConsoleCalls::selfViewMain() { return call() ? &call()->selfViewMain() : nullptr; }
 ValueNotifier<std::optional<AudioRoute>>* CallManagerConsoleCalls::audioRouteMoved() {
   return m_calls ? &m_calls->audioRoute() : nullptr;
 }
@@ -58,13 +75,13 @@ bool CallManagerConsoleCalls::outputMuted() const { return CallAudioRouter::outp
 QCoro::Task<QList<AudioRoute>> CallManagerConsoleCalls::availableRoutes() { return CallAudioRouter::availableRoutes(); }
 
 void CallManagerConsoleCalls::toggleMute() {
-  if (m_calls) m_calls->toggleMute();
+  if (Call* current = call()) current->toggleMute();
 }
 QCoro::Task<> CallManagerConsoleCalls::toggleCamera() {
-  if (m_calls) co_await m_calls->toggleCamera();
+  if (QPointer<Call> current = call()) co_await current->toggleCamera();
 }
 QCoro::Task<> CallManagerConsoleCalls::switchCamera() {
-  if (m_calls) co_await m_calls->switchCamera();
+  if (QPointer<Call> current = call()) co_await current->switchCamera();
 }
 QCoro::Task<bool> CallManagerConsoleCalls::setVoiceIsolation(bool on) {
   if (!m_calls) co_return false;
@@ -73,41 +90,53 @@ QCoro::Task<bool> CallManagerConsoleCalls::setVoiceIsolation(bool on) {
 }
 bool CallManagerConsoleCalls::toggleOutputMute() { return m_calls ? m_calls->toggleOutputMute() : CallAudioRouter::outputMuted(); }
 QCoro::Task<> CallManagerConsoleCalls::setAudioRoute(AudioRoute route) {
-  if (m_calls) co_await m_calls->setAudioRoute(route);
+  CallAudioRouter::setRouteManual(route);
+  if (m_calls) m_calls->notifyListeners();
+  co_return;
 }
 QCoro::Task<> CallManagerConsoleCalls::toggleSpeaker() {
-  if (m_calls) co_await m_calls->toggleSpeaker();
+  CallAudioRouter::setSpeakerManual(!CallAudioRouter::speakerActive());
+  co_return;
 }
 QCoro::Task<> CallManagerConsoleCalls::sendReaction(QString sticker) {
   if (m_calls) co_await m_calls->sendReaction(std::move(sticker));
 }
-bool CallManagerConsoleCalls::canShareScreen() const { return m_calls && m_calls->canShareScreen(); }
+bool CallManagerConsoleCalls::canShareScreen() const {
+  const CallScreenShare* share = CurrentCall::screenShare(m_calls);
+  return share && share->canShare();
+}
 QCoro::Task<QList<ScreenCaptureSource>> CallManagerConsoleCalls::listScreenSources() {
-  if (!m_calls) co_return QList<ScreenCaptureSource>();
-  const QList<ScreenCaptureSource> sources = co_await m_calls->listScreenSources();
+  QPointer<CallScreenShare> share = CurrentCall::screenShare(m_calls);
+  if (!share) co_return QList<ScreenCaptureSource>();
+  const QList<ScreenCaptureSource> sources = co_await share->listSources(sourceThumbnail);
   co_return sources;
 }
-ScreenSourceEvents* CallManagerConsoleCalls::screenSourceEvents() { return m_calls ? m_calls->screenSourceEvents() : nullptr; }
+ScreenSourceEvents* CallManagerConsoleCalls::screenSourceEvents() {
+  const CallScreenShare* share = CurrentCall::screenShare(m_calls);
+  return share ? share->events() : nullptr;
+}
 QCoro::Task<> CallManagerConsoleCalls::startScreenShare(std::optional<QString> sourceId) {
-  if (m_calls) co_await m_calls->startScreenShare(std::move(sourceId));
+  QPointer<CallScreenShare> share = CurrentCall::screenShare(m_calls);
+  if (!share) throw CallUnavailableError();
+  co_await share->start(std::move(sourceId));
 }
 QCoro::Task<> CallManagerConsoleCalls::switchScreenSource(QString sourceId) {
-  if (m_calls) co_await m_calls->switchScreenSource(std::move(sourceId));
+  if (QPointer<CallScreenShare> share = CurrentCall::screenShare(m_calls)) co_await share->switchTo(std::move(sourceId));
 }
 QCoro::Task<> CallManagerConsoleCalls::toggleScreenShare() {
-  if (m_calls) co_await m_calls->toggleScreenShare();
+  if (QPointer<CallScreenShare> share = CurrentCall::screenShare(m_calls)) co_await share->toggle();
 }
 QCoro::Task<std::optional<QString>> CallManagerConsoleCalls::openAssistantRoom() {
   if (!m_calls) co_return std::nullopt;
-  const std::optional<QString> room = co_await m_calls->openAssistantRoom();
+  const std::optional<QString> room = co_await m_calls->groups().openAssistantRoom();
   co_return room;
 }
 QCoro::Task<> CallManagerConsoleCalls::abandonAssistantRoom(QString roomId) {
-  if (m_calls) co_await m_calls->abandonAssistantRoom(std::move(roomId));
+  if (m_calls) co_await m_calls->groups().abandonAssistantRoom(std::move(roomId));
 }
 QCoro::Task<bool> CallManagerConsoleCalls::escalateForAssistant(QString roomId) {
   if (!m_calls) co_return false;
-  const bool moved = co_await m_calls->escalateForAssistant(std::move(roomId));
+  const bool moved = co_await m_calls->groups().escalateForAssistant(std::move(roomId));
   co_return moved;
 }
 
@@ -117,39 +146,44 @@ MultiCamCalls MultiCamCalls::ofCallManager() {
   MultiCamCalls calls;
   QPointer<CallManager> manager = AccountSession::current().isSignedIn() ? &CallManager::instance() : nullptr;
   calls.listCameras = [manager]() -> QCoro::Task<QList<CameraOption>> {
-    if (!manager) co_return QList<CameraOption>();
-    const QList<CameraOption> cameras = co_await manager->listCameras();
-    co_return cameras;
+    QPointer<CallExtraCameras> cameras = CurrentCall::cameras(manager);
+    if (!cameras) co_return QList<CameraOption>();
+    const QList<CameraOption> listed = co_await cameras->list();
+    co_return listed;
   };
   calls.sentLabels = [manager] {
     QStringList labels;
-    if (manager)
-      for (const MultiCamLabel& l : manager->localMultiCamState().labels) labels.append(l.label);
+    for (const MultiCamLabel& l : CurrentCall::localMultiCam(manager).labels) labels.append(l.label);
     return labels;
   };
   calls.startMultiCamera = [manager](QStringList ids) -> QCoro::Task<bool> {
-    if (!manager) co_return false;
-    const bool sending = co_await manager->startMultiCamera(std::move(ids));
+    QPointer<CallExtraCameras> cameras = CurrentCall::cameras(manager);
+    if (!cameras) co_return false;
+    const bool sending = co_await cameras->start(std::move(ids));
     co_return sending;
   };
   calls.stopMultiCamera = [manager]() -> QCoro::Task<> {
-    if (manager) co_await manager->stopMultiCamera();
+    if (QPointer<CallExtraCameras> cameras = CurrentCall::cameras(manager)) co_await cameras->stop();
   };
   calls.switchCamera = [manager]() -> QCoro::Task<> {
-    if (manager) co_await manager->switchCamera();
+    if (!manager) co_return;
+    if (QPointer<GroupCall> group = manager->groupCall())
+      co_await group->switchCamera();
+    else if (QPointer<Call> call = manager->call())
+      co_await call->switchCamera();
   };
   calls.tracksOf = [manager](const QString& sender) {
-    if (!manager) return QList<CallMediaTrack>();
-    if (sender == QLatin1String(MultiCamViewerController::selfId)) return manager->localVideoTracks();
+    if (sender == QLatin1String(MultiCamViewerController::selfId)) return CurrentCall::localVideoTracks(manager);
     // A group participant by id; the one-to-one peer is the call's remote stream.
-    return manager->remoteVideoTracksFor(manager->groupTransport() ? std::optional<QString>(sender) : std::nullopt);
+    const bool inGroup = manager && manager->groupCall() && manager->groupCall()->transport();
+    return CurrentCall::remoteVideoTracks(manager, inGroup ? std::optional<QString>(sender) : std::nullopt);
   };
   calls.labelsOf = [manager](const QString& sender) {
     QStringList labels;
     if (!manager) return labels;
     const MultiCamState state = sender == QLatin1String(MultiCamViewerController::selfId)
-                                    ? manager->localMultiCamState()
-                                    : manager->remoteMultiCamStateFor(sender);
+                                    ? CurrentCall::localMultiCam(manager)
+                                    : CurrentCall::remoteMultiCam(manager, sender);
     for (const MultiCamLabel& l : state.labels) labels.append(l.label);
     return labels;
   };

@@ -134,5 +134,8 @@ public:
   MultiCamCalls multiCam() override;
 
 private:
+  // The one-to-one call the console shows; null without one.
+  Call* call() const;
+
   QPointer<CallManager> m_calls;
 };

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -275,6 +276,12 @@ void HalvixCallConsoleController::scheduleControlsHide() {
 void HalvixCallConsoleController::toggleControls() {
   m_controlsVisible = !m_controlsVisible;
   if (m_controlsVisible) scheduleControlsHide();
+  Q_EMIT changed();
+}
+
+void HalvixCallConsoleController::revealControls() {
+  scheduleControlsHide();
+  if (std::exchange(m_controlsVisible, true)) return;
   Q_EMIT changed();
 }
 

@@ -145,6 +145,8 @@ public:
   void scheduleControlsHide();
   void cancelControlsHide() { m_hideTimer.cancel(); }
   void toggleControls();
+  // Shows the controls (a key came to them) and starts their hide timer again.
+  void revealControls();
   bool selfFullscreen() const { return m_selfFullscreen; }
   void toggleSelfFullscreen();
   bool screenPrimary() const { return m_screenPrimary; }

@@ -10,6 +10,7 @@
 #include "core/shared/services/network_image.h"
 #include "features/calls/presentation/widgets/call_video_view.h"
 
+#include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -160,6 +161,19 @@ void callApplyOpacity(QWidget* w, double opacity) {
     effect->setOpacity(opacity);
   }
   if (w->isHidden()) w->show();
+}
+
+CallPointerWatch::CallPointerWatch(QWidget* screen, std::function<void()> onMove)
+    : QObject(screen), m_screen(screen), m_onMove(std::move(onMove)) {
+  QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool CallPointerWatch::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::MouseMove || !watched->isWidgetType()) return false;
+  auto* under = static_cast<QWidget*>(watched);
+  if (static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton) return false;
+  if (under == m_screen || m_screen->isAncestorOf(under)) m_onMove();
+  return false;
 }
 
 // --- round controls

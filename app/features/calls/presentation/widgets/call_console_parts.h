@@ -81,6 +81,22 @@ private:
 // Shows `w` at `opacity`: hidden at 0, an opacity effect only on the way.
 void callApplyOpacity(QWidget* w, double opacity);
 
+// Tells a call screen of every move of the pointer over it, over its
+// children too: Qt hands a move without a pressed button only to a widget
+// that tracks the mouse, and stops at the first one under the pointer that
+// does not.
+class CallPointerWatch : public QObject {
+public:
+  CallPointerWatch(QWidget* screen, std::function<void()> onMove);
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  QWidget* m_screen;
+  std::function<void()> m_onMove;
+};
+
 // A round button of the console: the six controls (disc or ghost), the top
 // bar's buttons (round), the frosted buttons beside the self-view and in
 // the sheets (side), and the red end button.

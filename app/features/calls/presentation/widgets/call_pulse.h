@@ -16,8 +16,9 @@ class CallPulse : public QObject {
   Q_OBJECT
 public:
   static constexpr Millis period{1100};
-  // 30 steps a second: a fade this slow shows no steps at that rate.
-  static constexpr Millis tick{33};
+  // 8 steps a second: the faint ring's opacity moves by about 0.05 a step,
+  // which shows no steps, and a ringing call costs little CPU.
+  static constexpr Millis tick{125};
 
   explicit CallPulse(QObject* parent = nullptr);
   CallPulse(Millis period, QObject* parent);

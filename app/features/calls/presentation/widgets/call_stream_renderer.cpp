@@ -16,7 +16,7 @@ void CallStreamRenderer::setSource(std::optional<CallMediaStream> stream) {
   m_source = std::move(stream);
   VideoRenderer* renderer = nullptr;
   if (m_source && !m_source->videoTracks.isEmpty() && AccountSession::current().isSignedIn())
-    renderer = CallManager::instance().remoteVideoRenderer(m_source->videoTracks.first().id);
+    renderer = CallManager::instance().trackRenderer(m_source->videoTracks.first().id);
   follow(renderer);
 }
 

@@ -183,8 +183,7 @@ std::unique_ptr<CallVideoRenderer> CallVideoRenderers::make() {
       [calls](const QString& trackId) -> VideoRenderer* {
         if (!calls) return nullptr;
         // The peer's tracks, or the user's own camera for the self view.
-        if (VideoRenderer* remote = calls->remoteVideoRenderer(trackId)) return remote;
-        return calls->localVideoRenderer(trackId);
+        return calls->trackRenderer(trackId);
       },
       calls.data());
 }

@@ -42,6 +42,18 @@ bool pipHasVideo(const std::optional<CallMediaStream>& stream) {
                                [](const CallMediaTrack& t) { return t.enabled; });
 }
 
+// The peer's (or, in a group, the first participant's) screen while it is
+// shared, else their camera.
+std::optional<CallMediaStream> pipRemoteStream(const CallManager& calls) {
+  if (const GroupCall* group = calls.groupCall(); group && group->transport()) {
+    if (std::optional<CallMediaStream> screen = group->pipScreenStream()) return screen;
+    return group->pipCameraStream();
+  }
+  const CallMediaState& media = calls.media();
+  if (media.remoteScreenSharing && pipHasVideo(media.remoteScreenStream)) return media.remoteScreenStream;
+  return media.remoteStream;
+}
+
 bool pipCallIsLive(CallPhase phase) {
   return phase == CallPhase::calling || phase == CallPhase::connecting || phase == CallPhase::inCall;
 }
@@ -120,7 +132,6 @@ FloatingCallPiP::FloatingCallPiP(AppLayer* layer) : QObject(layer), m_layer(laye
 
 FloatingCallPiP::~FloatingCallPiP() {
   QObject::disconnect(m_callChanges);
-  QObject::disconnect(m_selfViewChanges);
   for (CallVideoRenderer* r : {m_remote.get(), m_local.get()}) {
     try {
       r->setSource(std::nullopt);
@@ -167,9 +178,6 @@ QRect FloatingCallPiP::movableArea(QSize layer) {
 void FloatingCallPiP::bindSession() {
   QObject::disconnect(m_callChanges);
   m_callChanges = connect(&CallManager::instance().changes(), &ChangeNotifier::changed, this, [this] { handleChange(); });
-  QObject::disconnect(m_selfViewChanges);
-  m_selfViewChanges =
-      connect(&CallManager::instance().selfViewMain(), &ChangeNotifier::changed, this, [this] { handleChange(); });
   handleChange();
 }
 
@@ -196,9 +204,8 @@ void FloatingCallPiP::syncRenderers() {
   std::optional<CallMediaStream> remote, local;
   if (shouldShow()) {
     const CallManager& calls = CallManager::instance();
-    remote = calls.pipRemoteScreenStream();
-    if (!remote) remote = calls.pipRemoteCameraStream();
-    local = calls.localStream();
+    remote = pipRemoteStream(calls);
+    local = calls.media().localStream;
   }
   // A source is set only when it changes: setting one restarts its frames.
   const auto set = [](CallVideoRenderer& r, const std::optional<CallMediaStream>& s) {
@@ -343,22 +350,24 @@ void FloatingCallPiP::gestureEnd() {
 FloatingCallPiP::Content FloatingCallPiP::content() const {
   Content c;
   c.tucked = m_hiddenEdge != PipEdge::none;
-  const CallManager& calls = CallManager::instance();
+  CallManager& calls = CallManager::instance();
   const CallPhase phase = calls.phase();
-  const bool remoteVideo = phase != CallPhase::calling && phase != CallPhase::ringing && !calls.remoteVideoPaused() &&
-                           pipHasVideo(calls.remoteStream());
-  const bool localVideo = !calls.localVideoOff() && pipHasVideo(calls.localStream());
+  const CallMediaState& media = calls.media();
+  const bool remoteVideo = phase != CallPhase::calling && phase != CallPhase::ringing && !media.remoteVideoPaused &&
+                           pipHasVideo(media.remoteStream);
+  const bool localVideo = !media.localVideoOff && pipHasVideo(media.localStream);
+  Call* call = calls.groupCall() ? nullptr : calls.call();
   if (remoteVideo != localVideo)
     c.selfLarge = localVideo;
   else if (remoteVideo)
-    c.selfLarge = !calls.remoteScreenSharing() && CallManager::instance().selfViewMain().value();
+    c.selfLarge = !media.remoteScreenSharing && call && call->selfViewMain().value();
   if (!m_ready) return c;
   CallVideoRenderer* large = c.selfLarge ? m_local.get() : m_remote.get();
   CallVideoRenderer* small = c.selfLarge ? m_remote.get() : m_local.get();
   if ((c.selfLarge ? localVideo : remoteVideo) && large->source()) {
     c.large = frameOf(large);
     c.largeMirrored = c.selfLarge;
-    c.largeContained = !c.selfLarge && calls.remoteScreenSharing();
+    c.largeContained = !c.selfLarge && media.remoteScreenSharing;
   }
   if (remoteVideo && localVideo && small->source()) c.inset = frameOf(small);
   return c;

@@ -114,7 +114,6 @@ private:
   CallEntrance* m_move = nullptr;
   QRect m_moveFrom, m_moveTo;
   QMetaObject::Connection m_callChanges;
-  QMetaObject::Connection m_selfViewChanges;
 };
 
 // The window itself: it paints what the controller says and turns mouse

@@ -201,7 +201,7 @@ QCoro::Task<> GlobalCallOverlay::resolveIncomingCaller(QString callerId) {
     co_return;
   }
   if (!self || !session) co_return;
-  if (who.hasName()) CallManager::instance().registerPeerLabel(callerId, *who.name);
+  if (who.hasName()) CallManager::instance().labels().registerLabel(callerId, *who.name);
   const std::optional<PendingCallOffer>& offer = CallManager::instance().pendingOffer();
   if (!offer || offer->from != callerId) co_return;
   m_callerPicture = who.hasAvatar() ? who.pictureUrl : std::nullopt;
@@ -244,7 +244,7 @@ void GlobalCallOverlay::render() {
     } else {
       const QString inviter = calls.pendingGroupInviter();
       const QVariantMap& info = calls.pendingGroupRoomInfo();
-      label = calls.peerLabelFor(inviter).value_or(QString());
+      label = calls.labels().labelFor(inviter).value_or(QString());
       if (label.isEmpty()) label = info.value(QStringLiteral("inviterName")).toString();
       if (label.isEmpty()) label = info.value(QStringLiteral("callerName")).toString();
       if (label.isEmpty()) label = inviter;
@@ -444,7 +444,7 @@ QCoro::Task<> GlobalCallOverlay::declineIncomingGroup() {
 }
 
 QCoro::Task<> GlobalCallOverlay::openCallConsole() {
-  if (AccountSession::currentIfAny()) CallManager::instance().silenceIncomingAlert();
+  if (AccountSession::currentIfAny()) CallManager::instance().ringing().stopAlert();
   if (m_openingConsole) co_return;
   m_openingConsole = true;
   const QPointer<GlobalCallOverlay> self(this);

@@ -9,12 +9,12 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/shared/services/message_service.h"
+#include "core/shared/widgets/call_text.h"
 #include "features/calls/presentation/stage/call_picture.h"
-#include "features/calls/presentation/stage/call_text.h"
 #include "features/calls/presentation/widgets/call_console_parts.h"
+#include "features/calls/presentation/widgets/call_status_texts.h"
 #include "features/calls/presentation/widgets/call_stream_renderer.h"
 #include "features/calls/services/call_assistant.h"
-#include "features/calls/presentation/widgets/call_status_texts.h"
 #include "l10n/keys/ai.h"
 #include "l10n/keys/app.h"
 #include "l10n/keys/call.h"
@@ -259,6 +259,12 @@ void GroupCallView::init(CallActions actions) {
   setObjectName(QStringLiteral("group-call-view"));
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(false);
+  // A pointer that moves over the call shows the controls as a tap does and
+  // keeps them while it moves: a click lands on the control it aims at.
+  new CallPointerWatch(this, [this] {
+    if (!m_controlsVisible) setControlsVisible(true);
+    scheduleHide();
+  });
   const AppLocalizations& t = texts(this);
   m_fade = std::make_unique<HalvixTween>(this, 1.0, fade, QEasingCurve::InOutQuad, [this] {
     const qreal v = m_fade->value();
@@ -576,14 +582,23 @@ void GroupCallView::showTileBoxes() {
 void GroupCallView::place() {
   using namespace GroupCallLayout;
   const QSizeF screen = size();
+  // The controls stand above the end button: the tiles (but the duo's
+  // full picture) end above them, so no name or button lies under them.
+  arrangePill();
+  QWidget* pill = m_pillScroll->widget();
+  const QSize pillSize = pill ? pill->sizeHint() : QSize();
+  const int endTop = int(height() - m_insets.bottom() - 22 - 56);
+  const int barsTop = endTop - 20 - pillSize.height();
+  QMarginsF tileInsets = m_insets;
+  tileInsets.setBottom(std::max(m_insets.bottom(), screen.height() - bottomBand - (barsTop - gap)));
   m_rects.clear();
   m_strip.clear();
   m_stripTiles.clear();
   m_stage = {};
   switch (m_kind) {
     case Kind::grid: {
-      const Grid g = grid(int(m_tiles.size()), screen, m_insets);
-      m_gridArea = gridArea(screen, m_insets);
+      const Grid g = grid(int(m_tiles.size()), screen, tileInsets);
+      m_gridArea = gridArea(screen, tileInsets);
       m_contentHeight = g.contentHeight;
       m_scroll = std::clamp<qreal>(m_scroll, 0, std::max<qreal>(0, m_contentHeight - m_gridArea.height()));
       for (int i = 0; i < g.tiles.size() && i < m_tiles.size(); ++i)
@@ -613,7 +628,7 @@ void GroupCallView::place() {
       const int main = m_kind == Kind::stage ? sharerIndex() : tileIndex(*m_spotlight).value_or(0);
       for (int i = 0; i < m_tiles.size(); ++i)
         if (i != main) m_stripTiles.append(i);
-      const Spotlight s = spotlight(screen, m_insets, int(m_stripTiles.size()));
+      const Spotlight s = spotlight(screen, tileInsets, int(m_stripTiles.size()));
       m_strip = s.stripTiles;
       if (m_kind == Kind::stage) {
         m_stage = s.main;
@@ -642,10 +657,6 @@ void GroupCallView::place() {
   m_topBar->setVisible(m_kind != Kind::spotlight);
   m_topBar->setGeometry(0, int(m_insets.top()) + 6, width(), 48);
   showTileBoxes();
-  arrangePill();
-  QWidget* pill = m_pillScroll->widget();
-  const QSize pillSize = pill ? pill->sizeHint() : QSize();
-  const int endTop = int(height() - m_insets.bottom() - 22 - 56);
   m_end->move((width() - 56) / 2, endTop);
   const int pillWidth = std::min(pillSize.width(), std::max(0, width() - 16));
   m_pillScroll->setGeometry((width() - pillWidth) / 2, endTop - 20 - pillSize.height(), pillWidth, pillSize.height());

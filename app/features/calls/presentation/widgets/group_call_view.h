@@ -10,10 +10,10 @@
 // but its layout: it reads the call on every change.
 
 #include "core/runtime/clock.h"
-#include "features/calls/presentation/widgets/halvix_call_console.h"
 #include "features/calls/presentation/widgets/call_video_renderer.h"
 #include "features/calls/presentation/widgets/group_call_layout.h"
-#include "features/calls/presentation/widgets/group_call_port.h"
+#include "features/calls/presentation/widgets/halvix_call_console.h"
+#include "features/calls/services/group_call_port.h"
 
 #include <QHash>
 #include <QImage>

@@ -26,6 +26,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -273,6 +274,14 @@ HalvixCallConsole::HalvixCallConsole(CallVideoRenderer* local, CallVideoRenderer
   setObjectName(QStringLiteral("call-console"));
   setAttribute(Qt::WA_OpaquePaintEvent);
   installPorts();
+  // A pointer that moves over the call shows the controls as a tap does and
+  // keeps them while it moves, so a click lands on the control it aims at
+  // and not on the empty place of a hidden one.
+  new CallPointerWatch(this, [this] {
+    const bool hidden = !m_controller->controlsVisible();
+    m_controller->revealControls();
+    if (hidden) refresh();
+  });
   buildChrome();
   connect(m_controller, &HalvixCallConsoleController::changed, this, [this] { refresh(); });
   m_controller->start();
@@ -411,11 +420,13 @@ void HalvixCallConsole::buildChrome() {
   m_switchCamera = new CallRoundControl(CallRoundControl::Look::side, QStringLiteral("switch-camera"), 36, this);
   m_switchCamera->setObjectName(QStringLiteral("call-console-switch-camera"));
   m_switchCamera->setToolTip(t.text(tx::callUiSwitchCamera));
+  m_switchCamera->setAccessibleName(t.text(tx::callUiSwitchCamera));
   connect(m_switchCamera, &QAbstractButton::clicked, this,
           [this] { fireAndForget(m_controller->safeSwitchCamera(), QStringLiteral("call.console.switchCamera")); });
   m_effects = new CallRoundControl(CallRoundControl::Look::side, QStringLiteral("sparkle"), 36, this);
   m_effects->setObjectName(QStringLiteral("call-console-effects"));
   m_effects->setToolTip(CallUi::texts(this).text(tx::callUiEffects));
+  m_effects->setAccessibleName(CallUi::texts(this).text(tx::callUiEffects));
   connect(m_effects, &QAbstractButton::clicked, this, [this] {
     fireAndForget(m_controller->openSheet(CallConsoleSheet::effects), QStringLiteral("call.console.effects"));
   });
@@ -568,6 +579,18 @@ void HalvixCallConsole::buildChrome() {
   });
   // Messages show above the call's controls, never over the end button.
   HalvixSnackbar::keepClearOf(m_bottom);
+
+  // Tab goes as the console reads: the top bar, my share's banner, the
+  // buttons beside my camera, the controls left to right, End call.
+  QList<QWidget*> chain;
+  for (const char* key : {"call-console-minimize", "call-console-add-people", "call-console-sharing-change",
+                          "call-console-sharing-stop"})
+    if (QWidget* w = findChild<QWidget*>(QLatin1String(key))) chain.append(w);
+  chain << m_switchCamera << m_effects;
+  for (QWidget* w : std::as_const(m_capsuleControls)) chain.append(w);
+  chain << m_end;
+  for (qsizetype i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+  for (QWidget* w : std::as_const(chain)) w->installEventFilter(this);
 
   m_reactions = new CallReactionOverlay(&m_controller->reactions(), this);
   CallConsoleCalls* calls = &m_controller->calls();
@@ -914,8 +937,25 @@ void HalvixCallConsole::applyFade() {
   // A faded scrim is hidden, not painted clear under every frame.
   m_scrim->setVisible(v > 0);
   m_scrim->update();
-  callApplyOpacity(m_topBar, v);
-  callApplyOpacity(m_capsule, v);
+  // On their way in they take the keyboard at once.
+  const double controls = m_fade.target() ? std::max(v, 0.01) : v;
+  callApplyOpacity(m_topBar, controls);
+  callApplyOpacity(m_capsule, controls);
+}
+
+// Each Tab on the console shows the controls as a tap does, before the
+// focus moves, and starts their timer again: the keyboard reaches them and
+// they stay while it moves among them.
+bool HalvixCallConsole::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+      const bool hidden = !m_controller->controlsVisible();
+      m_controller->revealControls();
+      if (hidden) refresh();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void HalvixCallConsole::place() {
@@ -936,10 +976,16 @@ void HalvixCallConsole::place() {
     const int width = std::min(w->sizeHint().width(), area.width() - 32);
     w->setGeometry((area.width() - width) / 2, top, width, w->sizeHint().height());
   };
-  centreAt(m_sharingBanner, 58);
-  centreAt(m_peerSharingBanner, 58);
-  centreAt(m_connectionBanner, 62);
   m_topBar->setGeometry(8, 6, area.width() - 16, std::max(m_topBar->sizeHint().height(), 44));
+  // The banners stand under the top bar's name, line and quality pill, and
+  // the connection's under a share's: none lies over another.
+  const int underBar = std::max(58, m_topBar->geometry().bottom() + 6);
+  centreAt(m_sharingBanner, underBar);
+  centreAt(m_peerSharingBanner, underBar);
+  int connectionTop = std::max(62, underBar);
+  for (QWidget* share : {m_sharingBanner, m_peerSharingBanner})
+    if (share->isVisibleTo(this)) connectionTop = share->geometry().bottom() + 8;
+  centreAt(m_connectionBanner, connectionTop);
   wrapControls(area.width());
   m_capsule->adjustSize();
   const QSize capsule = m_capsule->sizeHint();

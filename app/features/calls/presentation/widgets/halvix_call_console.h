@@ -50,6 +50,8 @@ protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  // Tab shows the controls first, so it reaches them.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   class Scrim;

@@ -250,7 +250,7 @@ void LockedCallSurfaceView::rebuild() {
     if (const std::optional<PendingCallOffer>& offer = calls->pendingOffer())
       label = calls->incomingCallerLabel().value_or(offer->from);
     else
-      label = calls->peerLabelFor(calls->pendingGroupInviter()).value_or(calls->pendingGroupInviter());
+      label = calls->labels().labelFor(calls->pendingGroupInviter()).value_or(calls->pendingGroupInviter());
     const bool fresh = !m_incoming;
     if (fresh) m_incoming = new DesktopIncomingCallCard(m_pulse, this);
     DesktopIncomingCallCard::Actions actions;
@@ -333,7 +333,7 @@ QCoro::Task<> LockedCallSurfaceView::answer() {
         co_await calls->acceptCall(false);
       else
         co_await calls->acceptGroupCall(false);
-      if (calls) calls->silenceIncomingAlert();
+      if (calls) calls->ringing().stopAlert();
       fireAndForget(CallPushBridge::ensureCallConsoleVisible(), QStringLiteral("call.locked.console"));
     } catch (const std::exception& e) {
       qDebug().noquote() << QStringLiteral("[LockedCall] answer failed: ") + QString::fromUtf8(e.what());

@@ -28,7 +28,7 @@ namespace {
 // The name the app knows for a user: the call's own label, else the callers' names.
 QCoro::Task<std::optional<QString>> knownName(QString userId) {
   if (userId.isEmpty() || !AccountSession::current().isSignedIn()) co_return std::nullopt;
-  if (const auto label = CallManager::instance().peerLabelFor(userId); label && !label->trimmed().isEmpty())
+  if (const auto label = CallManager::instance().labels().labelFor(userId); label && !label->trimmed().isEmpty())
     co_return label->trimmed();
   const QString cached = CallerNameCache::instance().nameFor(userId).trimmed();
   if (!cached.isEmpty()) co_return cached;

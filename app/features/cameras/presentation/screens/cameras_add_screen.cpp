@@ -6,13 +6,14 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/di/page_sections.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
-#include "features/devices/presentation/screens/add_device_screen.h"
+#include "l10n/keys/a11y.h"
 #include "l10n/keys/cameras.h"
 #include "l10n/keys/common.h"
 
@@ -49,11 +50,14 @@ protected:
   }
 };
 
-QToolButton* addCameraRowButton(const QString& name, HalvixGlyph glyph, const QString& tip, QWidget* parent) {
+// A row's button, read with the camera it acts on.
+QToolButton* addCameraRowButton(const QString& name, HalvixGlyph glyph, const QString& tip, const QString& camera,
+                                QWidget* parent) {
   auto* b = new QToolButton(parent);
   b->setObjectName(name);
   b->setIcon(HalvixGlyphs::icon(glyph));
   b->setToolTip(tip);
+  b->setAccessibleName(AppLocalizations::of(parent).text(tx::a11yControlFor, tip, camera));
   b->setAutoRaise(true);
   return b;
 }
@@ -95,7 +99,9 @@ AddCameraScreen::AddCameraScreen(AddCameraPorts ports, QWidget* parent) : QWidge
   column->addWidget(divider);
   m_pages = new QStackedWidget(body);
   m_pages->addWidget(buildLocalTab());
-  auto* device = new AddDeviceScreen(DeviceType::camera, true, true);
+  QWidget* device = PageSections::make(PageSections::camerasDeviceForm);
+  // The tabs stand for the pages by their places: a program without the form keeps the place.
+  if (!device) device = new QWidget;
   device->setObjectName(QStringLiteral("add-camera-device-form"));
   m_pages->addWidget(device);
   m_pages->addWidget(buildIpTab());
@@ -187,8 +193,8 @@ void AddCameraScreen::renderLocal() {
     texts->addWidget(subtitle);
     line->addLayout(texts, 1);
     if (saved) {
-      auto* edit = addCameraRowButton(QStringLiteral("add-camera-rename"), HalvixGlyph::edit, t.text(tx::camerasRename), row);
-      auto* remove = addCameraRowButton(QStringLiteral("add-camera-delete"), HalvixGlyph::bin, t.text(tx::commonDelete), row);
+      auto* edit = addCameraRowButton(QStringLiteral("add-camera-rename"), HalvixGlyph::edit, t.text(tx::camerasRename), camera.name, row);
+      auto* remove = addCameraRowButton(QStringLiteral("add-camera-delete"), HalvixGlyph::bin, t.text(tx::commonDelete), camera.name, row);
       connect(edit, &QToolButton::clicked, this, [self, deviceId] {
         if (self) fireAndForget(self->rename(deviceId), QStringLiteral("cameras.add.rename"));
       });
@@ -198,7 +204,7 @@ void AddCameraScreen::renderLocal() {
       line->addWidget(edit);
       line->addWidget(remove);
     } else {
-      auto* save = addCameraRowButton(QStringLiteral("add-camera-save"), HalvixGlyph::add, t.text(tx::commonSave), row);
+      auto* save = addCameraRowButton(QStringLiteral("add-camera-save"), HalvixGlyph::add, t.text(tx::commonSave), camera.name, row);
       connect(save, &QToolButton::clicked, this, [self, camera] {
         if (self) fireAndForget(self->m_state->saveLocal(camera), QStringLiteral("cameras.add.save"));
       });

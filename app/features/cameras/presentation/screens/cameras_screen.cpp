@@ -24,6 +24,7 @@
 #include "features/cameras/presentation/widgets/ai_config_view.h"
 #include "features/cameras/presentation/widgets/camera_tiles.h"
 #include "features/cameras/presentation/widgets/face_label_chip.h"
+#include "l10n/keys/a11y.h"
 #include "l10n/keys/cameras.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/nav.h"
@@ -103,10 +104,12 @@ public:
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menu = new QMenu(m_menuButton);
     m_menuButton->setMenu(m_menu);
+    nameParts();
     header->addWidget(m_menuButton);
     column->addLayout(header);
     m_viewer = viewer;
     m_viewer->setParent(this);
+    nameParts();
     column->addWidget(m_viewer, 1);
   }
 
@@ -120,6 +123,13 @@ public:
   void setCamera(const CameraItem& camera) {
     m_camera = camera;
     m_name->setText(camera.name);
+    nameParts();
+  }
+  // The menu says which camera it is for; the picture says whose it is.
+  void nameParts() {
+    const AppLocalizations& t = screenTexts(this);
+    m_menuButton->setAccessibleName(t.text(tx::a11yOptionsFor, m_camera.name));
+    if (m_viewer) m_viewer->setAccessibleName(t.text(tx::a11yPictureFrom, m_camera.name));
   }
   const CameraItem& camera() const { return m_camera; }
   QWidget* viewer() const { return m_viewer; }

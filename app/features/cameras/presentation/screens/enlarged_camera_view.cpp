@@ -201,9 +201,12 @@ EnlargedCameraView::EnlargedCameraView(EnlargedCameraOptions options, QWidget* p
                                     c.isActive ? HalvixTone::success : HalvixTone::neutral, body));
   badges->addWidget(new HalvixBadge(t.text(tx::camerasInfoAlive) + QStringLiteral(": ") + yesNo(c.isAlive),
                                     c.isAlive ? HalvixTone::success : HalvixTone::neutral, body));
-  badges->addWidget(new HalvixBadge(
-      t.text(tx::camerasInfoType) + QStringLiteral(": ") + (c.type.isEmpty() ? QStringLiteral("\u2014") : c.type),
-      HalvixTone::neutral, body));
+  // The camera's kind in words; a kind this app does not know stays unnamed.
+  const QString kind = c.isHardware() ? t.text(tx::camerasTabHalvixCamera)
+                       : c.isIp()     ? t.text(tx::camerasTabIpCamera)
+                       : c.isLocal()  ? t.text(tx::camerasTabLocal)
+                                      : QStringLiteral("\u2014");
+  badges->addWidget(new HalvixBadge(t.text(tx::camerasInfoType) + QStringLiteral(": ") + kind, HalvixTone::neutral, body));
   badges->addStretch(1);
   column->addLayout(summary);
   column->addLayout(badges);

@@ -179,7 +179,7 @@ QCoro::Task<> InlineCameraViewer::loadOnce() {
     if (!address.isEmpty() && player->initialize(QUrl(address), {}, &error) && player->play(&error)) {
       connect(player.get(), &NetworkVideoPlayer::failed, this, [this] { fallBackToFrames(); });
       connect(player.get(), &NetworkVideoPlayer::frame, this, [this](const QImage& image) {
-        if (m_useFrames) return;
+        if (m_useFrames || !m_onScreen->isShown()) return;
         m_image = image.copy();
         update();
       });
@@ -298,8 +298,10 @@ void LocalCameraViewer::setFeed(LocalCameraFeed* feed) {
   m_feedRenderer = feed ? feed->renderer() : nullptr;
   m_frame = QImage();
   if (m_feed)
-    m_frameWatch = connect(m_feed->renderer(), &VideoRenderer::frame, this,
-                           [this](const QImage& image) { showFrame(image.copy()); });
+    m_frameWatch = connect(m_feed->renderer(), &VideoRenderer::frame, this, [this](const QImage& image) {
+      // A frame already on its way when the tile left the screen is not kept.
+      if (m_onScreen && m_onScreen->isShown()) showFrame(image.copy());
+    });
   const bool loading = !liveFeed() || (m_standalone && !liveFeed()->hasStream());
   m_spinner->setVisible(loading);
   update();
@@ -378,7 +380,7 @@ RemoteLocalCameraViewer::RemoteLocalCameraViewer(CameraItem camera, std::unique_
   connect(m_state, &RemoteCameraTileState::changed, this, [this] { render(); });
   render();
   // The host is asked for the stream once the tile first shows.
-  WhileShown::attach(this, [this](bool shown) {
+  m_onScreen = WhileShown::attach(this, [this](bool shown) {
     if (!shown) m_frame = QImage();
     if (shown && !m_state->initialized()) {
       m_state->start();
@@ -407,6 +409,7 @@ void RemoteLocalCameraViewer::render() {
     m_frame = QImage();
     if (source)
       m_frameWatch = connect(source, &VideoRenderer::frame, this, [this](const QImage& image) {
+        if (!m_onScreen || !m_onScreen->isShown()) return;
         m_frame = image.copy();
         update();
       });

@@ -134,4 +134,5 @@ private:
   HalvixButton* m_retry = nullptr;
   QPushButton* m_videoToggle = nullptr;
   QPushButton* m_audioToggle = nullptr;
+  WhileShown* m_onScreen = nullptr;
 };

@@ -226,16 +226,8 @@ QCoro::Task<std::optional<QString>> CompanyController::setServerState(QString se
 
 QString CompanyController::noSuchCall() { return AppLocalizations::of(nullptr).text(tx::extCompanyCallGone); }
 
-QList<CallResult> CompanyController::previewResults(const QList<CallTarget>& targets) {
-  QList<CallResult> out;
-  for (const CallTarget& target : targets) {
-    CallResult result;
-    result.number = target.number;
-    result.state = QStringLiteral("delivered");
-    result.disposition = QStringLiteral("simulated (preview)");
-    out.append(result);
-  }
-  return out;
+QString CompanyController::sampleCallNotPlaced() {
+  return AppLocalizations::of(nullptr).text(tx::extCompanySampleCallNotPlaced);
 }
 
 void CompanyController::putOutboundFirst(const OutboundRequest& request) {
@@ -251,15 +243,15 @@ bool CompanyController::isSampleLine(const QString& lineId) const {
 }
 
 QCoro::Task<std::optional<QString>> CompanyController::createOutbound(QString title, QString intent, QString message,
-                                                                      CallMode mode, QList<CallTarget> targets,
+                                                                      CallMode mode, QList<CompanyCallTarget> targets,
                                                                       std::optional<QString> fromConnectorId,
                                                                       bool launch) {
   QPointer<CompanyController> self(this);
   const QString cleanTitle = title.trimmed();
   const QString cleanIntent = intent.trimmed();
   const QString cleanMessage = message.trimmed();
-  QList<CallTarget> kept;
-  for (const CallTarget& target : targets) {
+  QList<CompanyCallTarget> kept;
+  for (const CompanyCallTarget& target : targets) {
     const QString number = target.number.trimmed();
     if (!number.isEmpty()) kept.append(target.copyWith(number));
   }
@@ -287,8 +279,7 @@ QCoro::Task<std::optional<QString>> CompanyController::createOutbound(QString ti
     if (!line.isEmpty()) made.fromConnectorId = line;
     made.targets = kept;
     made.delivery = CallDelivery::push;
-    made.status = launch ? OutboundStatus::completed : OutboundStatus::draft;
-    if (launch) made.results = previewResults(kept);
+    made.status = OutboundStatus::draft;
     made.createdAt = Clock::instance().nowUtc().toUTC().toString(Qt::ISODateWithMs);
     putOutboundFirst(made);
     co_return std::nullopt;
@@ -336,13 +327,8 @@ QCoro::Task<std::optional<QString>> CompanyController::launchOutbound(QString re
     co_return sentence;
   }
   if (m_source == CompanyDataSource::preview) {
-    QList<OutboundRequest> next = m_outbound;
-    OutboundRequest& entry = next[at - m_outbound.cbegin()];
-    entry.status = OutboundStatus::completed;
-    entry.results = previewResults(entry.targets);
-    m_outbound = next;
-    notifyListeners();
-    co_return std::nullopt;
+    const QString refused = sampleCallNotPlaced();
+    co_return refused;
   }
   // A request of the sample shown on a live page does not exist on the backend.
   if (refusesSampleWrite(CompanyPart::outbound)) {

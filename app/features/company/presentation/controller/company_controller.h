@@ -76,17 +76,20 @@ public:
   // Outbound calls and dialling
   // A new call request from the editor: texts trimmed, targets without a
   // number left out. Live, it is sent (and launched when `launch`) and put
-  // first once the backend answers; with preview data it is made here. A
+  // first once the backend answers; with preview data it is made here, as a
+  // draft even when `launch`, since a sample company calls nobody. A
   // launch refused after the create answered still lists the created
   // request, as the draft it is, so its card can launch that same request.
   QCoro::Task<std::optional<QString>> createOutbound(QString title, QString intent, QString message, CallMode mode,
-                                                     QList<CallTarget> targets, std::optional<QString> fromConnectorId,
+                                                     QList<CompanyCallTarget> targets,
+                                                     std::optional<QString> fromConnectorId,
                                                      bool launch);
   // Launches a listed request; its entry takes the backend's answer if it
-  // is still listed when the answer comes.
+  // is still listed when the answer comes. With preview data it is refused.
   QCoro::Task<std::optional<QString>> launchOutbound(QString requestId);
-  // The result a request launched with preview data shows for each target.
-  static QList<CallResult> previewResults(const QList<CallTarget>& targets);
+  // False for the sample company, whose launches place no call.
+  bool placesCalls() const { return m_source != CompanyDataSource::preview; }
+  static QString sampleCallNotPlaced();
   static QString noSuchCall();
 
   // Servers and team

@@ -5,9 +5,9 @@
 #include "features/company/presentation/widgets/company_overview_tab.h"
 #include "features/company/presentation/widgets/company_servers_tab.h"
 #include "features/company/presentation/widgets/company_team_tab.h"
-#include "features/company/presentation/widgets/company_voip_tab.h"
 #include "features/company/presentation/widgets/company_text.h"
-#include "features/spaces/presentation/widgets/create_company_form.h"
+#include "features/company/presentation/widgets/company_voip_tab.h"
+#include "features/company/presentation/widgets/create_company_form.h"
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/hv_surface.h"

@@ -1,9 +1,9 @@
 #include "features/company/presentation/widgets/company_dial_now_section.h"
 #include "features/company/presentation/widgets/company_text.h"
 
-#include "features/calls/presentation/widgets/call_dialpad.h"
 #include "features/calls/services/call_audio_router.h"
 #include "features/calls/services/call_manager.h"
+#include "features/company/presentation/widgets/call_dialpad.h"
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_flow_layout.h"

@@ -1,5 +1,6 @@
 #include "features/company/presentation/widgets/company_overview_tab.h"
 
+#include "core/services/ai_platform/plan_names.h"
 #include "features/company/presentation/controller/company_controller.h"
 #include "features/company/presentation/widgets/company_text.h"
 
@@ -25,11 +26,6 @@
 #include <cmath>
 
 namespace {
-
-QString overviewCapitalised(const QString& text) {
-  if (text.isEmpty()) return text;
-  return text.left(1).toUpper() + text.mid(1);
-}
 
 // A square of the tone's colour holding the card's icon.
 class StatIconTile : public QWidget {
@@ -122,7 +118,7 @@ QString CompanyOverviewTab::formatPrice(double price) {
 
 QString CompanyOverviewTab::planTitle(const CompanyPlan& plan, const AppLocalizations& t) {
   const QString tier = plan.tier.isEmpty() ? plan.package.tier : plan.tier;
-  return tier.isEmpty() ? t.text(tx::extCompanyPlanFallback) : overviewCapitalised(tier);
+  return tier.isEmpty() ? t.text(tx::extCompanyPlanFallback) : PlanNames::name(t, tier);
 }
 
 QString CompanyOverviewTab::priceText(const CompanyPlan& plan, const AppLocalizations& t) {

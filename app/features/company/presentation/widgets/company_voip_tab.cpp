@@ -366,10 +366,10 @@ CompanyVoipTab::CompanyVoipTab(CompanyController* controller, QWidget* parent)
 
 CompanyVoipTab::~CompanyVoipTab() = default;
 
-std::optional<CallTarget> CompanyVoipTab::targetOf(const RowTexts& row) {
+std::optional<CompanyCallTarget> CompanyVoipTab::targetOf(const RowTexts& row) {
   const QString number = row.number.trimmed();
   if (number.isEmpty()) return std::nullopt;
-  CallTarget target;
+  CompanyCallTarget target;
   target.number = number;
   const QString name = row.name.trimmed();
   const QString context = row.context.trimmed();
@@ -384,8 +384,8 @@ bool CompanyVoipTab::canManage() const {
   return top == CompanyRole::owner || top == CompanyRole::admin || top == CompanyRole::operator_;
 }
 
-QList<CallTarget> CompanyVoipTab::targets() const {
-  QList<CallTarget> out;
+QList<CompanyCallTarget> CompanyVoipTab::targets() const {
+  QList<CompanyCallTarget> out;
   for (const VoipTargetEditor* row : m_rows)
     if (const auto target = targetOf(row->texts())) out.append(*target);
   return out;
@@ -685,7 +685,7 @@ void CompanyVoipTab::refreshCards() {
   }
 }
 
-QCoro::Task<bool> CompanyVoipTab::confirmLaunch(QList<CallTarget> targets) {
+QCoro::Task<bool> CompanyVoipTab::confirmLaunch(QList<CompanyCallTarget> targets) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   const int count = int(targets.size());
@@ -724,7 +724,7 @@ QCoro::Task<bool> CompanyVoipTab::confirmLaunch(QList<CallTarget> targets) {
 QCoro::Task<> CompanyVoipTab::save(bool launch) {
   if (m_busy || !m_controller) co_return;
   QPointer<CompanyVoipTab> self(this);
-  const QList<CallTarget> chosen = targets();
+  const QList<CompanyCallTarget> chosen = targets();
   if (launch) {
     const bool yes = co_await confirmLaunch(chosen);
     if (!self || !yes) co_return;
@@ -746,7 +746,11 @@ QCoro::Task<> CompanyVoipTab::save(bool launch) {
   const AppLocalizations& t = AppLocalizations::of(this);
   if (!sentence) {
     resetEditor();
-    MessageService::show(launch ? t.text(tx::extCompanyCallLaunched) : t.text(tx::extCompanyDraftSaved));
+    if (!launch)
+      MessageService::show(t.text(tx::extCompanyDraftSaved));
+    else
+      MessageService::show(controller && !controller->placesCalls() ? CompanyController::sampleCallNotPlaced()
+                                                                    : t.text(tx::extCompanyCallLaunched));
     co_return;
   }
   MessageService::show(*sentence);

@@ -43,12 +43,12 @@ public:
     QString name;
     QString context;
   };
-  static std::optional<CallTarget> targetOf(const RowTexts& row);
+  static std::optional<CompanyCallTarget> targetOf(const RowTexts& row);
 
   // Owner, admin or operator by the member's top role; never without one.
   bool canManage() const;
   // The editor's people to call, in the order of the rows.
-  QList<CallTarget> targets() const;
+  QList<CompanyCallTarget> targets() const;
   int rowCount() const { return int(m_rows.size()); }
   CallMode mode() const { return m_mode; }
   const std::optional<QString>& selectedLine() const { return m_selectedLine; }
@@ -76,7 +76,7 @@ private:
   void resetEditor();
   // The lines the editor offers: none of the sample's on a live page.
   QList<Landline> offeredLines() const;
-  QCoro::Task<bool> confirmLaunch(QList<CallTarget> targets);
+  QCoro::Task<bool> confirmLaunch(QList<CompanyCallTarget> targets);
   QCoro::Task<> launchCard(QString requestId);
 
   QPointer<CompanyController> m_controller;

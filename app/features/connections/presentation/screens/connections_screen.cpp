@@ -19,6 +19,7 @@
 #include "core/widgets/pages/elided_label.h"
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/connections/presentation/controller/connections_controller.h"
+#include "l10n/keys/a11y.h"
 #include "l10n/keys/comm.h"
 #include "l10n/keys/common.h"
 
@@ -54,6 +55,13 @@ HalvixButton* connButton(const QString& name, const QString& label, HalvixButton
                              HalvixButtonSize::sm, parent);
   b->setObjectName(name);
   return b;
+}
+
+// The buttons of one person's row say whom they act on.
+void nameButtonsFor(QWidget* row, const QString& person) {
+  const AppLocalizations& t = AppLocalizations::of(row);
+  for (HalvixButton* b : row->findChildren<HalvixButton*>())
+    b->setAccessibleName(t.text(tx::a11yControlFor, b->label(), person));
 }
 
 }  // namespace
@@ -154,6 +162,7 @@ QWidget* ConnectionsScreen::buildTop() {
     if (controller) fireAndForget(controller->toggleAllowSearch(value), QStringLiteral("connections.allow_search"));
   }, std::nullopt, inner);
   allow->setObjectName(QStringLiteral("connections-allow-search"));
+  allow->setAccessibleName(t.text(tx::commConnAllowOthersFind));
   allow->setEnabled(switchOn);
   row->addWidget(allow);
   row->addWidget(connLabel(t.text(tx::commConnAllowOthersFind), 500, 14, c.text, inner), 1);
@@ -210,6 +219,7 @@ QWidget* ConnectionsScreen::buildTop() {
                                    !busy && !email.isEmpty(),
                                    [controller, email] { if (controller) fireAndForget(controller->sendRequest(email), QStringLiteral("connections.request")); }, tile));
       }
+      nameButtonsFor(tile, r.displayName());
       col->addWidget(tile);
     }
   }
@@ -323,6 +333,7 @@ QWidget* ConnectionsScreen::buildTabContent() {
       buttons->addWidget(connButton("connection-decline-" + id, t.text(tx::commConnDecline), HalvixButtonVariant::danger, !busy, remove, inner), 1);
     }
     v->addLayout(buttons);
+    nameButtonsFor(inner, u.displayName());
     auto* card = new HvSurface(inner);
     card->setObjectName("connection-card-" + id);
     return card;

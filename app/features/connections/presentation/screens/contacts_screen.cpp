@@ -17,6 +17,8 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/connections/presentation/controller/contacts_controller.h"
+#include "features/connections/services/contact_badges.h"
+#include "l10n/keys/a11y.h"
 #include "l10n/keys/comm.h"
 #include "l10n/keys/common.h"
 
@@ -108,10 +110,12 @@ QWidget* ContactsScreen::contactRow(const Contact& contact, bool divider) {
   auto* edit = contactButton(QStringLiteral("contact-edit"), t.text(tx::commonEdit), HalvixButtonVariant::ghost,
                              [self, held] { if (self) self->addOrEdit(&held); }, row);
   edit->setToolTip(t.text(tx::commonEdit));
+  edit->setAccessibleName(t.text(tx::a11yControlFor, t.text(tx::commonEdit), contact.name));
   line->addWidget(edit);
   auto* del = contactButton(QStringLiteral("contact-delete"), t.text(tx::commonDelete), HalvixButtonVariant::ghost,
                             [self, held] { if (self) self->confirmDelete(held); }, row);
   del->setToolTip(t.text(tx::commonDelete));
+  del->setAccessibleName(t.text(tx::a11yControlFor, t.text(tx::commonDelete), contact.name));
   line->addWidget(del);
   if (!divider) return row;
   auto* box = new QWidget;

@@ -8,6 +8,7 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_navigation.h"
+#include "core/di/page_sections.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/i18n/message_format.h"
 #include "core/runtime/async.h"
@@ -24,7 +25,6 @@
 #include "features/dashboard/presentation/widgets/dashboard_tiles.h"
 #include "features/dashboard/presentation/widgets/hv_dashboard_ai_chat.h"
 #include "features/dashboard/presentation/widgets/hv_dashboard_charts.h"
-#include "features/privacy/presentation/widgets/location_indicator_icon.h"
 #include "l10n/keys/dashboard.h"
 #include "l10n/keys/nav.h"
 
@@ -390,7 +390,7 @@ void DashboardScreen::buildPage() {
   options.currentRoute = QStringLiteral("/dashboard");
   options.body = m_scroll;
   options.hideBack = true;
-  options.actions = {new LocationIndicatorIcon()};
+  if (QWidget* location = PageSections::make(PageSections::dashboardLocationIndicator)) options.actions = {location};
   QPointer<DashboardScreenState> state(m_state);
   options.onRefresh = [state] {
     if (state) fireAndForget(state->load(), QStringLiteral("dashboard.refresh"));

@@ -15,6 +15,8 @@
 #include "core/shared/widgets/moderation_actions.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/ai/ai_answer_document.h"
+#include "core/widgets/ai/ai_answer_reading.h"
+#include "core/widgets/ai/ai_chat_markdown.h"
 #include "features/dashboard/presentation/controller/dashboard_ai_chat_controller.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/dashboard.h"
@@ -157,11 +159,24 @@ AiBubble::AiBubble(bool isUser, QString text, QString caption, QWidget* parent)
   setObjectName(isUser ? QStringLiteral("dashboard-ai-question") : QStringLiteral("dashboard-ai-answer"));
   HalvixAccessibility::install();
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  m_spoken = m_text;
   if (!m_isUser) {
     const QString shown = AiReplyText::readable(m_text);
     m_answer = std::make_unique<AiAnswerDocument>(shown, bubbleFont(shown));
+    m_spoken = AiAnswerReading::plainText(shown);
     setMouseTracking(true);
   }
+}
+
+QList<HalvixAccessibleLink> AiBubble::accessibleLinks() const {
+  if (!m_answer) return {};
+  const QRectF box = bubbleRect(width());
+  const QPointF origin(box.left() + bubblePadH, box.top() + bubblePadV);
+  (void)m_answer->layOut(box.width() - 2 * bubblePadH + 1);
+  QList<HalvixAccessibleLink> out;
+  for (const AiAnswerDocument::Link& link : m_answer->links())
+    out.append({link.text, link.rect.translated(origin).toAlignedRect(), [url = link.url] { AiChatMarkdown::open(url); }});
+  return out;
 }
 
 AiBubble::~AiBubble() = default;
@@ -377,7 +392,10 @@ HvDashboardAiChat::HvDashboardAiChat(QString userId, QWidget* parent) : QWidget(
   m_sendButton = new AiSendButton(nullptr);
   m_sendButton->setObjectName(QStringLiteral("dashboard-ai-send"));
   connect(m_sendButton, &QAbstractButton::clicked, this, [this] {
-    if (!m_controller->isBusy()) send();
+    if (m_controller->isBusy()) return;
+    // The keyboard goes on in the field, ready for the next question.
+    if (QLineEdit* edit = composer()) edit->setFocus(Qt::OtherFocusReason);
+    send();
   });
   composerRow->addWidget(m_field, 1);
   composerRow->addWidget(m_sendButton, 0, Qt::AlignVCenter);
@@ -500,7 +518,7 @@ void HvDashboardAiChat::rebuildBubbles() {
     }
     m_bubbleLayout->addWidget(bubble);
     // An answer is read out as it arrives.
-    if (!m.isUser) HalvixAccessibility::announce(this, m.text);
+    if (!m.isUser) HalvixAccessibility::announce(this, AiAnswerReading::plainText(AiReplyText::readable(m.text)));
   }
   syncState();
   // The list grows with its content up to its cap, then scrolls.

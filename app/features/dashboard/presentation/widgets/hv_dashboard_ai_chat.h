@@ -96,14 +96,16 @@ public:
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
+  // An answer reads as its words, its links as links.
   HalvixAccessibleState accessibleState() const override {
     HalvixAccessibleState s;
     s.role = QAccessible::StaticText;
-    s.name = m_text;
+    s.name = m_spoken;
     s.description = m_caption;
     return s;
   }
   void accessibleActivate() override {}
+  QList<HalvixAccessibleLink> accessibleLinks() const override;
 
 Q_SIGNALS:
   void longPressed();
@@ -123,6 +125,7 @@ private:
   bool m_isUser;
   QString m_text;
   QString m_caption;
+  QString m_spoken;
   // An answer's text, laid out as rich text.
   std::unique_ptr<AiAnswerDocument> m_answer;
   QUrl m_pressedLink;

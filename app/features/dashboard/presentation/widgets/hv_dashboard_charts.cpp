@@ -15,6 +15,7 @@
 #include "features/dashboard/data/dashboard_api.h"
 #include "features/dashboard/domain/dashboard_chart_data.h"
 #include "features/energy/data/energy_usage_rows.h"
+#include "features/energy/domain/energy_models.h"
 #include "l10n/keys/dashboard.h"
 #include "l10n/keys/settings.h"
 
@@ -366,7 +367,7 @@ void HvDashboardCharts::refresh() {
   HalvixPaint::styleLabel(m_watts, HalvixPaint::font(QStringLiteral("Inter"), 700, 14), c.warning);
   // Numbers in the digits of the title above them.
   const auto local = [&t](const QString& number) { return MessageFormat::localDigits(t.localeName(), number); };
-  m_watts->setText(local(QString::number(nowWatts(), 'f', 0)) + QStringLiteral(" W"));
+  m_watts->setText(formatWatts(nowWatts(), t.localeName()));
   m_watts->setVisible(energy);
   const QFont chipFont = HalvixPaint::font(QStringLiteral("Inter"), 600, 12);
   m_tempChip->setFont(chipFont);

@@ -6,6 +6,7 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/device_groups/presentation/controller/device_groups_manager_controller.h"
 #include "features/device_groups/presentation/widgets/device_groups_manager.h"
+#include "l10n/keys/ext.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -29,8 +30,7 @@ DeviceGroupsScreen::DeviceGroupsScreen(std::shared_ptr<DeviceGroupsPrompt> promp
   scroll->setWidget(m_manager);
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   DashboardScaffoldOptions options;
-  // The page title stays English, as the system keeps it.
-  options.title = QStringLiteral("Device Groups");
+  options.title = AppLocalizations::of(this).text(tx::extGroupsSectionTitle);
   options.currentRoute = QStringLiteral("/dashboard/device-groups");
   options.body = scroll;
   QPointer<DeviceGroupsManager> manager(m_manager);

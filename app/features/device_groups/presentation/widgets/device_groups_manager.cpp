@@ -12,6 +12,7 @@
 #include "core/widgets/pages/tap_row.h"
 #include "features/device_groups/presentation/controller/device_groups_manager_controller.h"
 #include "features/device_groups/presentation/widgets/device_groups_dialogs.h"
+#include "l10n/keys/a11y.h"
 #include "l10n/keys/ext.h"
 
 #include <QHBoxLayout>
@@ -162,6 +163,7 @@ void DeviceGroupsManager::rebuild() {
         };
         auto* button = new HalvixIconButton(more);
         button->setObjectName(QStringLiteral("device-group-options"));
+        button->setAccessibleName(t.text(tx::a11yOptionsFor, group.name));
         line->addWidget(button);
       }
       m_layout->addWidget(row);

@@ -1,12 +1,13 @@
 #include "features/devices/presentation/controller/alert_rules_controller.h"
 
 #include "core/runtime/async.h"
-#include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_ordered_data.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/storage/preferences.h"
 #include "core/shared/utils/json_read.h"
+#include "features/devices/data/device_control_api.h"
+#include "features/devices/data/device_settings_api.h"
 #include "l10n/keys/devices.h"
 
 #include <QJsonArray>
@@ -124,9 +125,7 @@ QCoro::Task<> AlertRulesController::loadFromBackend() {
     const QString userId = co_await signedInUserId();
     if (!self || userId.isEmpty()) co_return;
     const RestCall call = loadCall();
-    ApiRequestOptions options;
-    options.query = {{QStringLiteral("userId"), userId}, {call.idParam, deviceId}};
-    const ApiResponse response = co_await ApiClient::request(call.path, options);
+    const ApiResponse response = co_await DeviceControlApi::alertRules(call.path, call.idParam, deviceId, userId);
     if (!self || selection != m_selection) co_return;
     if (!applyBackend(apiOrderedData(response))) co_return;
     Preferences::instance().setString(storageKey(), QString::fromUtf8(localCopyText(m_rules, m_enabled)));
@@ -187,11 +186,7 @@ QCoro::Task<> AlertRulesController::save() {
         body["enabled"] = m_enabled;
         const HeldRules sent = m_rules;
         const bool sentEnabled = m_enabled;
-        ApiRequestOptions options;
-        options.method = QStringLiteral("PUT");
-        options.query = {{QStringLiteral("userId"), userId}};
-        options.body = ApiBody(body);
-        const ApiResponse response = co_await ApiClient::request(call.path, options);
+        co_await DeviceControlApi::saveAlertRules(call.path, userId, std::move(body));
         if (!self) co_return;
         message(t.text(tx::devicesRulesSaved));
         // Edits made while the save ran are not in what was sent.
@@ -305,7 +300,7 @@ QList<AlertRuleSocket> AlertRulesController::socketOptions(const QList<QJsonObje
 QCoro::Task<QList<AlertRuleSocket>> AlertRulesController::fetchSockets(QString userId) const {
   QList<AlertRuleSocket> out;
   try {
-    const QList<QJsonObject> strips = co_await ApiClient::getExtensionsByUser(userId);
+    const QList<QJsonObject> strips = co_await DeviceSettingsApi::strips(userId);
     out = socketOptions(strips);
   } catch (...) {
     // No strips: no socket actions to offer.
@@ -340,9 +335,7 @@ QCoro::Task<> AlertRulesController::loadDevicesAndContacts() {
   std::optional<QString> phone;
   if (!userId.isEmpty()) {
     try {
-      ApiRequestOptions options;
-      options.query = {{QStringLiteral("userId"), userId}};
-      const ApiResponse response = co_await ApiClient::request(QStringLiteral("/User/get"), options);
+      const ApiResponse response = co_await DeviceControlApi::user(userId);
       if (!self) co_return;
       const QJsonObject data = response.data.value_or(QJsonObject());
       email = JsonRead::firstPresent(data, {u"email", u"Email"});

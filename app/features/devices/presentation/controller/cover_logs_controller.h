@@ -4,8 +4,8 @@
 // state, position, target and, for garage doors, an obstruction.
 
 #include "core/shared/models/device_kinds/cover_kind.h"
+#include "core/shared/widgets/device_log_list.h"
 #include "features/devices/presentation/controller/device_log_frame.h"
-#include "features/devices/presentation/widgets/device_log_list.h"
 
 #include <QObject>
 #include <QVariant>

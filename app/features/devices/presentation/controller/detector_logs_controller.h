@@ -5,9 +5,9 @@
 // and the list of records with every reading.
 
 #include "core/shared/models/device_kinds/detector_type.h"
+#include "core/shared/widgets/device_log_list.h"
 #include "features/devices/presentation/controller/device_log_frame.h"
 #include "features/devices/presentation/widgets/detector_log_chart.h"
-#include "features/devices/presentation/widgets/device_log_list.h"
 
 #include <QObject>
 #include <QVariant>

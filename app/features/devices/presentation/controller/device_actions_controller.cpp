@@ -2,11 +2,11 @@
 
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
-#include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/storage/preferences.h"
+#include "features/devices/data/device_control_api.h"
 #include "l10n/keys/devices.h"
 #include "platform/time_zone_name.h"
 
@@ -127,11 +127,7 @@ QCoro::Task<> DeviceActionsController::backendLoad(bool opening) {
     if (!self) co_return;
     const QString userId = session.userId.value_or(QString());
     if (userId.isEmpty()) co_return;
-    ApiRequestOptions options;
-    options.query = {{QStringLiteral("userId"), userId},
-                     {QStringLiteral("extensionId"), deviceId},
-                     {QStringLiteral("socketId"), socketId}};
-    const ApiResponse response = co_await ApiClient::request(QStringLiteral("/schedule/get"), options);
+    const ApiResponse response = co_await DeviceControlApi::socketSchedule(userId, deviceId, socketId);
     if (!self) co_return;
     applyBackend(response.data.value_or(QJsonObject()), opening);
   } catch (...) {
@@ -165,11 +161,8 @@ QCoro::Task<> DeviceActionsController::save() {
     const QString userId = session.userId.value_or(QString());
     if (userId.isEmpty()) throw std::runtime_error("no user");
     const quint64 sentAt = m_changes;
-    ApiRequestOptions options;
-    options.method = QStringLiteral("PUT");
-    options.query = {{QStringLiteral("userId"), userId}};
-    options.body = ApiBody(upsertBody(TimeZoneName::localAt(Clock::instance().nowUtc())));
-    const ApiResponse response = co_await ApiClient::request(QStringLiteral("/schedule/upsert"), options);
+    const ApiResponse response = co_await DeviceControlApi::saveSocketSchedule(
+        userId, upsertBody(TimeZoneName::localAt(Clock::instance().nowUtc())));
     if (!self) co_return;
     const AppLocalizations& t = AppLocalizations::of(this);
     message(response.message.isEmpty() ? t.text(tx::devicesScheduleSaved) : response.message, false);

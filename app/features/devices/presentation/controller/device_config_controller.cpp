@@ -5,12 +5,13 @@
 #include "core/services/realtime/signalr_service.h"
 #include "core/shared/models/device_json.h"
 #include "core/shared/models/device_kinds/device_delete_routes.h"
-#include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/utils/device_reach_rule.h"
 #include "core/shared/utils/json_read.h"
 #include "core/shared/utils/ordered_json.h"
+#include "features/devices/data/device_control_api.h"
+#include "features/devices/data/device_settings_api.h"
 #include "features/devices/presentation/controller/device_settings_card_controllers.h"
 #include "features/devices/presentation/controller/firmware_update_controller.h"
 #include "features/devices/presentation/controller/voice_assistant_card_controller.h"
@@ -334,7 +335,7 @@ void DeviceConfigController::applyDeepSleep(std::optional<bool> batteryCapable, 
 
 QCoro::Task<QList<QJsonObject>> DeviceConfigController::fetchRecordsForType(QString userId) {
   if (m_type == DeviceConfigType::extension) {
-    const QList<QJsonObject> list = co_await ApiClient::getExtensionsByUser(userId);
+    const QList<QJsonObject> list = co_await DeviceSettingsApi::strips(userId);
     co_return list;
   }
   if (m_type == DeviceConfigType::hub) {
@@ -342,9 +343,7 @@ QCoro::Task<QList<QJsonObject>> DeviceConfigController::fetchRecordsForType(QStr
     co_return list;
   }
   const DeviceConfigKind& kind = deviceConfigKind(m_type);
-  ApiRequestOptions options;
-  options.query = {{QStringLiteral("userId"), userId}};
-  const ApiResponse response = co_await ApiClient::request(kind.listPath, std::move(options));
+  const ApiResponse response = co_await DeviceControlApi::kindList(kind.listPath, userId);
   const QJsonObject data = response.data.value_or(QJsonObject());
   QJsonValue list = data.value(kind.listKeys.value(0));
   if (!list.isArray()) list = data.value(kind.listKeys.value(1));
@@ -359,7 +358,7 @@ QCoro::Task<QList<QJsonObject>> DeviceConfigController::fetchHubs(QString userId
   } catch (...) {
     // The hubs' own flags stand in.
   }
-  const ApiResponse response = co_await ApiClient::request(QStringLiteral("/Hub/getByUserId"));
+  const ApiResponse response = co_await DeviceControlApi::hubs();
   const QJsonObject data = response.data.value_or(QJsonObject());
   QJsonValue list;
   for (const char* key : {"Hubs", "hubs", "value"}) {
@@ -723,13 +722,12 @@ QString DeviceConfigController::thisDeviceName() const {
 
 QCoro::Task<> DeviceConfigController::renameRequest(QString name) {
   const QString id = m_device ? m_device->deviceId : QString();
-  ApiRequestOptions options;
-  options.method = QStringLiteral("PUT");
+  ApiQuery query;
   OrderedJson body;
   QString path;
   if (m_type == DeviceConfigType::hub) {
     path = QStringLiteral("/Hub/update");
-    options.query = {{QStringLiteral("id"), id}};
+    query = {{QStringLiteral("id"), id}};
     QString ip = m_localIp;
     if (ip.isEmpty() && m_device) ip = m_device->localIP.value_or(QString());
     body["DeviceName"] = name.toStdString();
@@ -740,15 +738,14 @@ QCoro::Task<> DeviceConfigController::renameRequest(QString name) {
     body["IsActive"] = true;
   } else if (m_type == DeviceConfigType::temperature) {
     path = QStringLiteral("/Device/Temperature/update");
-    options.query = {{QStringLiteral("deviceId"), id}};
+    query = {{QStringLiteral("deviceId"), id}};
     body["TemperatureName"] = name.toStdString();
   } else {
     path = QStringLiteral("/Device/Extension/update");
-    options.query = {{QStringLiteral("deviceId"), id}};
+    query = {{QStringLiteral("deviceId"), id}};
     body["DeviceName"] = name.toStdString();
   }
-  options.body = ApiBody(body);
-  co_await ApiClient::request(path, std::move(options));
+  co_await DeviceControlApi::update(path, std::move(query), std::move(body));
 }
 
 QCoro::Task<> DeviceConfigController::renameDevice() {
@@ -813,10 +810,7 @@ QCoro::Task<> DeviceConfigController::deleteDevice() {
     const QString kind = deviceConfigKind(m_type).name;
     const std::optional<DeviceDeleteRoute> route = deviceDeleteRouteFor(kind);
     if (!route) throw std::runtime_error(("no delete endpoint for " + kind).toStdString());
-    ApiRequestOptions options;
-    options.method = QStringLiteral("DELETE");
-    options.query = {{QStringLiteral("userId"), userId}, {route->idParam, deviceId}};
-    co_await ApiClient::request(route->path, std::move(options));
+    co_await DeviceControlApi::remove(route->path, userId, route->idParam, deviceId);
     if (!self) co_return;
     showMessage(deleted);
     setBusy(false);
@@ -833,11 +827,7 @@ QCoro::Task<> DeviceConfigController::loadFreezeState() {
   if (m_deviceId.isEmpty()) co_return;
   QPointer<DeviceConfigController> self(this);
   try {
-    ApiRequestOptions options;
-    options.query = {{QStringLiteral("deviceId"), m_deviceId}};
-    const ApiResponse response =
-        co_await ApiClient::request(QStringLiteral("/Device/") + genericDeviceType() + QStringLiteral("/freezeState"),
-                                    std::move(options));
+    const ApiResponse response = co_await DeviceControlApi::freezeState(genericDeviceType(), m_deviceId);
     if (!self) co_return;
     const QJsonObject data = response.data.value_or(QJsonObject());
     const QJsonValue frozen = DeviceJson::firstPresent(data, {u"isFrozen", u"IsFrozen"});
@@ -866,12 +856,7 @@ QCoro::Task<> DeviceConfigController::toggleFreeze() {
   m_freezeBusy = true;
   Q_EMIT changed();
   try {
-    ApiRequestOptions options;
-    options.method = QStringLiteral("PUT");
-    options.query = {{QStringLiteral("deviceId"), deviceId}};
-    options.body = ApiBody(QJsonObject{{QStringLiteral("frozen"), target}});
-    co_await ApiClient::request(QStringLiteral("/Device/") + genericDeviceType() + QStringLiteral("/freeze"),
-                                std::move(options));
+    co_await DeviceControlApi::setFrozen(genericDeviceType(), deviceId, target);
     if (!self) co_return;
     m_frozen = target;
     if (!target) m_frozenReason.reset();

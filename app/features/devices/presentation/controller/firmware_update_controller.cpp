@@ -3,9 +3,9 @@
 #include "core/services/lan/lan_device_client.h"
 #include "core/services/realtime/signalr_service.h"
 #include "core/shared/models/extension_model.h"
-#include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/utils/json_read.h"
+#include "features/devices/data/device_control_api.h"
 #include "features/devices/services/firmware_download.h"
 #include "l10n/keys/devices.h"
 
@@ -97,9 +97,7 @@ QString FirmwareUpdateController::uploadingText(qsizetype bytes) {
 QCoro::Task<std::optional<QList<FirmwareVersion>>> FirmwareUpdateController::loadVersions() {
   try {
     const std::optional<QString> userId = co_await AuthStorage::getUserId();
-    ApiRequestOptions options;
-    options.query = {{QStringLiteral("userId"), userId.value_or(QString())}};
-    const ApiResponse response = co_await ApiClient::request(QStringLiteral("/HardwareVersion/getVersions"), options);
+    const ApiResponse response = co_await DeviceControlApi::firmwareVersions(userId.value_or(QString()));
     co_return parseVersions(response.data);
   } catch (const std::exception&) {
     co_return std::nullopt;
@@ -206,10 +204,7 @@ QCoro::Task<> FirmwareUpdateController::runLocalUpdate(QString host) {
   if (!self) co_return;
   FirmwareDownloadResult download;
   try {
-    const QUrl url = ApiClient::buildUrl(QStringLiteral("/HardwareVersion/downloadByVersion"),
-                                         {{QStringLiteral("deviceId"), m_context.deviceId},
-                                          {QStringLiteral("frameworkVersion"), version},
-                                          {QStringLiteral("deviceType"), m_context.kindWord}});
+    const QUrl url = DeviceControlApi::firmwareDownloadUrl(m_context.deviceId, version, m_context.kindWord);
     download = co_await FirmwareDownload::fetch(url, session.token.value_or(QString()));
   } catch (const std::exception&) {
     download = FirmwareDownloadResult{};

@@ -2,10 +2,10 @@
 
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
-#include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/utils/json_read.h"
+#include "features/devices/data/device_control_api.h"
 #include "l10n/keys/devices.h"
 #include "platform/time_zone_name.h"
 
@@ -72,9 +72,7 @@ QCoro::Task<> IRActionsController::load() {
   m_error.reset();
   Q_EMIT changed();
   try {
-    ApiRequestOptions options;
-    options.query = {{QStringLiteral("id"), m_irId}};
-    const ApiResponse response = co_await ApiClient::request(QStringLiteral("/IR/device"), options);
+    const ApiResponse response = co_await DeviceControlApi::irDevice(m_irId);
     if (!self) co_return;
     const QJsonObject data = response.data.value_or(QJsonObject());
     const std::optional<QString> label = JsonRead::firstPresent(data, {u"label", u"Label"});
@@ -160,11 +158,7 @@ QCoro::Task<> IRActionsController::save() {
   }
   bool ok = true;
   try {
-    ApiRequestOptions options;
-    options.method = QStringLiteral("PUT");
-    options.query = {{QStringLiteral("userId"), userId}};
-    options.body = ApiBody(upsertBody(TimeZoneName::localAt(Clock::instance().nowUtc())));
-    (void)co_await ApiClient::request(QStringLiteral("/IRSchedule/upsert"), options);
+    co_await DeviceControlApi::saveIrSchedule(userId, upsertBody(TimeZoneName::localAt(Clock::instance().nowUtc())));
   } catch (...) {
     // Any failure of the save shows in the error line.
     ok = false;

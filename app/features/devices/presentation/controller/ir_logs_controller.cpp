@@ -1,54 +1,61 @@
 #include "features/devices/presentation/controller/ir_logs_controller.h"
 
-#include "core/runtime/clock.h"
-#include "core/shared/services/api/api_client.h"
+#include "core/services/devices/ir_service.h"
+#include "core/shared/utils/log_time.h"
+#include "features/devices/data/device_log_records.h"
 #include "features/devices/data/device_logs_api.h"
 
-#include <QPointer>
+#include <QJsonObject>
+#include <QVariantMap>
 
-namespace {
-constexpr qint64 kWeekSeconds = 7 * 86'400;
-}
-
-IrLogsController::IrLogsController(QObject* parent) : QObject(parent) {
-  const QDateTime now = Clock::instance().nowUtc().toLocalTime();
-  m_fromText = fieldText(now.addSecs(-kWeekSeconds));
-  m_toText = fieldText(now);
-}
-
-QString IrLogsController::fieldText(const QDateTime& local) {
-  return local.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm"));
-}
-
-std::optional<QDateTime> IrLogsController::readField(const QString& text) {
-  QString iso = text.trimmed();
-  const qsizetype space = iso.indexOf(QLatin1Char(' '));
-  if (space >= 0) iso[space] = QLatin1Char('T');
-  const std::optional<LogTime> at = LogTime::parse(iso);
-  if (!at) return std::nullopt;
-  return at->at;
-}
-
-QCoro::Task<> IrLogsController::load() {
-  QPointer<IrLogsController> self(this);
-  m_loading = true;
-  m_failed = false;
-  m_rows.clear();
-  Q_EMIT changed();
-  const QDateTime now = Clock::instance().nowUtc();
-  const QDateTime from = readField(m_fromText).value_or(now.addSecs(-kWeekSeconds));
-  const QDateTime to = readField(m_toText).value_or(now);
-  std::optional<QList<DeviceLogRecords::IrLogRow>> loaded;
-  try {
-    // Every range is new: an offline copy of it would never be read.
-    const ApiResponse response = co_await DeviceLogsApi::hubLogsBetween(from, to);
-    loaded = DeviceLogRecords::irLogRows(response, m_irId);
-  } catch (...) {
-    // No rows: the page shows its failure line and Retry.
+IrLogsController::IrLogsController(const QVariant& arguments, QObject* parent)
+    : QObject(parent), m_frame(new DeviceLogFrame(kind(), this)) {
+  // A week: a remote is used less often than a sensor reads.
+  m_frame->setRange(m_frame->to().addDays(-7), m_frame->to());
+  if (arguments.typeId() == QMetaType::QVariantMap) {
+    const QString id = arguments.toMap().value(QStringLiteral("irId")).toString();
+    if (!id.isEmpty()) m_frame->preselect(id);
   }
-  if (!self) co_return;
-  if (loaded) m_rows = std::move(*loaded);
-  m_failed = !loaded;
-  m_loading = false;
-  Q_EMIT changed();
+  connect(m_frame, &DeviceLogFrame::changed, this, &IrLogsController::changed);
+}
+
+DeviceLogKind IrLogsController::kind() {
+  DeviceLogKind kind;
+  kind.key = QStringLiteral("ir");
+  kind.path = QStringLiteral("/Hub/logs");
+  kind.idKey = QStringLiteral("devId");
+  kind.nameKeys = {QStringLiteral("label")};
+  kind.timeKeys = {QStringLiteral("dateTime"), QStringLiteral("DateTime"), QStringLiteral("createdDate"),
+                   QStringLiteral("CreatedDate")};
+  kind.fetchDevices = [](QString) -> QCoro::Task<QList<QJsonObject>> {
+    const QList<QVariantMap> remotes = co_await IRService::getDevices();
+    QList<QJsonObject> out;
+    out.reserve(remotes.size());
+    for (const QVariantMap& remote : remotes) out.append(QJsonObject::fromVariantMap(remote));
+    co_return out;
+  };
+  // The backend keeps no log of its own for the remotes: the hubs' log of the
+  // range holds their sends, which are told apart by the remote in each.
+  kind.fetchLogs = [](QDateTime from, QDateTime to, std::optional<QString> irId) -> QCoro::Task<QList<QJsonObject>> {
+    const ApiResponse response = co_await DeviceLogsApi::hubLogsBetween(std::move(from), std::move(to));
+    co_return DeviceLogRecords::irSends(response, irId.value_or(QString()));
+  };
+  return kind;
+}
+
+DeviceLogRow IrLogsController::rowFor(const QJsonObject& send) {
+  const DeviceLogRecords::IrLogRow read = DeviceLogRecords::irLogRow(send);
+  DeviceLogRow row;
+  row.boldTitle = true;
+  row.lines = {read.summary};
+  const std::optional<LogTime> at = LogTime::parse(read.dateTime);
+  row.subtitle = at ? LogTimeText::full(at->at) : read.dateTime;
+  return row;
+}
+
+QList<DeviceLogRow> IrLogsController::rows() const {
+  QList<DeviceLogRow> out;
+  out.reserve(m_frame->records().size());
+  for (const QJsonObject& send : m_frame->records()) out.append(rowFor(send));
+  return out;
 }

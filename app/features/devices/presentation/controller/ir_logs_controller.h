@@ -1,46 +1,33 @@
 #pragma once
 
-// The infrared sends of a typed range, of every remote or of one, newest first.
+// The infrared commands hubs sent for the user's remotes within a range, of
+// every remote or of the one chosen, newest first: each the appliance, the
+// key and when.
 
-#include "features/devices/data/device_log_records.h"
+#include "features/devices/presentation/controller/device_log_frame.h"
+#include "core/shared/widgets/device_log_list.h"
 
-#include <QDateTime>
 #include <QObject>
-
-#include <qcoro/qcorotask.h>
+#include <QVariant>
 
 class IrLogsController final : public QObject {
   Q_OBJECT
 public:
-  // The range starts as the last seven days.
-  explicit IrLogsController(QObject* parent = nullptr);
+  // {"irId": a remote} lists that remote's sends.
+  explicit IrLogsController(const QVariant& arguments = {}, QObject* parent = nullptr);
 
-  // "2026-05-01T08:30", the form the range fields ask for.
-  static QString fieldText(const QDateTime& local);
-  // A typed end of the range (its first space may stand for "T"); nullopt when it does not read.
-  static std::optional<QDateTime> readField(const QString& text);
+  // The hub log of the range, its infrared sends kept here; the remotes to choose from.
+  static DeviceLogKind kind();
+  static DeviceLogRow rowFor(const QJsonObject& send);
 
-  bool loading() const { return m_loading; }
-  bool failed() const { return m_failed; }
-  const QList<DeviceLogRecords::IrLogRow>& rows() const { return m_rows; }
-  const QString& fromText() const { return m_fromText; }
-  const QString& toText() const { return m_toText; }
-  void setFromText(const QString& text) { m_fromText = text; }
-  void setToText(const QString& text) { m_toText = text; }
-  // The remote whose sends are listed; empty for all.
-  void setInfraredId(const QString& id) { m_irId = id; }
-  const QString& infraredId() const { return m_irId; }
+  DeviceLogFrame* frame() const { return m_frame; }
+  QList<DeviceLogRow> rows() const;
 
-  QCoro::Task<> load();
+  QCoro::Task<> start() { return m_frame->init(); }
 
 Q_SIGNALS:
   void changed();
 
 private:
-  bool m_loading = false;
-  bool m_failed = false;
-  QString m_fromText;
-  QString m_toText;
-  QString m_irId;
-  QList<DeviceLogRecords::IrLogRow> m_rows;
+  DeviceLogFrame* m_frame;
 };

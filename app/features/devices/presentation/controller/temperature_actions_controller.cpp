@@ -1,8 +1,10 @@
 #include "features/devices/presentation/controller/temperature_actions_controller.h"
 
 #include "core/runtime/async.h"
-#include "core/shared/services/api/api_client.h"
 #include "core/shared/utils/json_read.h"
+#include "features/devices/data/device_control_api.h"
+#include "features/devices/data/device_logs_api.h"
+#include "features/devices/data/device_settings_api.h"
 
 #include <QJsonArray>
 #include <QVariantHash>
@@ -41,7 +43,7 @@ AlertRulesController::RestCall TemperatureActionsController::saveCall() const {
 
 QCoro::Task<QList<QJsonObject>> TemperatureActionsController::fetchDevices(QString userId) const {
   if (userId.isEmpty()) co_return QList<QJsonObject>();
-  QList<QJsonObject> records = co_await ApiClient::getTemperaturesByUser(userId);
+  QList<QJsonObject> records = co_await DeviceLogsApi::temperatures(userId);
   co_return records;
 }
 
@@ -55,15 +57,13 @@ QCoro::Task<QList<AlertRuleSocket>> TemperatureActionsController::fetchSockets(Q
   if (userId.isEmpty()) co_return out;
   QList<QJsonObject> strips;
   try {
-    strips = co_await ApiClient::getExtensionsByUser(userId);
+    strips = co_await DeviceSettingsApi::strips(userId);
   } catch (...) {
     // Read as an empty list: the fallback below may still answer.
   }
   if (strips.isEmpty()) {
     try {
-      ApiRequestOptions options;
-      options.query = {{QStringLiteral("userId"), userId}};
-      const ApiResponse response = co_await ApiClient::request(QStringLiteral("/Extension/getByUserId"), options);
+      const ApiResponse response = co_await DeviceControlApi::stripList(userId);
       const QJsonArray list = JsonRead::list(response.data.value_or(QJsonObject()), u"extensions");
       for (const QJsonValue& v : list) {
         if (v.isObject()) strips.append(v.toObject());
@@ -78,9 +78,7 @@ QCoro::Task<QList<AlertRuleSocket>> TemperatureActionsController::fetchSockets(Q
     QJsonValue sockets = JsonRead::field(strip, u"sockets");
     if (sockets.toArray().isEmpty()) {
       try {
-        ApiRequestOptions options;
-        options.query = {{QStringLiteral("userId"), userId}, {QStringLiteral("extensionId"), stripId(strip)}};
-        const ApiResponse response = co_await ApiClient::request(QStringLiteral("/socket/getByExtensionId"), options);
+        const ApiResponse response = co_await DeviceControlApi::stripSockets(userId, stripId(strip));
         const QJsonObject data = response.data.value_or(QJsonObject());
         const QJsonValue pascal = data.value(QLatin1String("Sockets"));
         sockets = pascal.isUndefined() || pascal.isNull() ? data.value(QLatin1String("sockets")) : pascal;

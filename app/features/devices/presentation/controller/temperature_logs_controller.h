@@ -5,8 +5,8 @@
 // row for every silence longer than ten minutes. Failures are shown, with a
 // way to try again.
 
+#include "core/shared/widgets/device_log_list.h"
 #include "features/devices/presentation/controller/device_log_frame.h"
-#include "features/devices/presentation/widgets/device_log_list.h"
 #include "features/devices/presentation/widgets/time_series_chart.h"
 
 #include <QObject>

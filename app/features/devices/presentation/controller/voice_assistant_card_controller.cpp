@@ -2,11 +2,11 @@
 
 #include "core/observability/app_errors.h"
 #include "core/shared/models/device_json.h"
-#include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/storage/preferences.h"
 #include "core/shared/utils/json_read.h"
 #include "core/shared/utils/ordered_json.h"
+#include "features/devices/data/device_control_api.h"
 #include "l10n/keys/devices.h"
 
 #include <QJsonObject>
@@ -17,11 +17,6 @@
 #include <exception>
 
 namespace {
-
-QString voiceConfigPath(const QString& deviceId) {
-  return QStringLiteral("/api/devices/") + ApiClient::encodePathSegment(deviceId) +
-         QStringLiteral("/voice-assistant-config");
-}
 
 bool storedSnapshotChoice(const QString& deviceId) {
   return Preferences::instance().getBool(VoiceAssistantCardController::snapshotPrefKey(deviceId)).value_or(false);
@@ -55,7 +50,7 @@ QCoro::Task<> VoiceAssistantCardController::load() {
   VoiceAssistantSwitches loaded;
   loaded.sendCameraSnapshots = storedSnapshotChoice(deviceId);
   try {
-    const ApiResponse response = co_await ApiClient::request(voiceConfigPath(deviceId));
+    const ApiResponse response = co_await DeviceControlApi::voiceAssistantConfig(deviceId);
     if (response.data) {
       const QJsonObject& data = *response.data;
       loaded.aiAssistantEnabled = coerceBool(JsonRead::field(data, u"aiAssistantEnabled"));
@@ -82,7 +77,7 @@ QCoro::Task<> VoiceAssistantCardController::loadVoiceHub() {
   QList<QJsonObject> hubs;
   try {
     const std::optional<QString> userId = co_await AuthStorage::getUserId();
-    hubs = co_await ApiClient::getVoiceHubsByUser(userId.value_or(QString()));
+    hubs = co_await DeviceControlApi::voiceHubs(userId.value_or(QString()));
   } catch (const std::exception&) {
     AppErrors::reportCaught(QStringLiteral("voice_assistant_card_controller.load_voice_hub"));
     co_return;
@@ -157,7 +152,7 @@ QCoro::Task<> VoiceAssistantCardController::saveVoiceHub() {
   const QString wakeWord = m_wakeWord.trimmed();
   const QString voice = m_voice.trimmed().isEmpty() ? QStringLiteral("default") : m_voice.trimmed();
   const int volume = static_cast<int>(std::lround(m_volume));
-  co_await ApiClient::updateVoiceHubSettings(userId.value_or(QString()), m_context.deviceId, wakeWord, voice, volume, m_muted);
+  co_await DeviceControlApi::setVoiceHubSettings(userId.value_or(QString()), m_context.deviceId, wakeWord, voice, volume, m_muted);
 }
 
 QCoro::Task<> VoiceAssistantCardController::save() {
@@ -174,10 +169,7 @@ QCoro::Task<> VoiceAssistantCardController::save() {
     body["aiAssistantEnabled"] = sent.aiAssistantEnabled;
     body["wakePhraseGate"] = sent.wakePhraseGate;
     if (camera) body["sendCameraSnapshots"] = sent.sendCameraSnapshots;
-    ApiRequestOptions options;
-    options.method = QStringLiteral("PUT");
-    options.body = ApiBody(body);
-    co_await ApiClient::request(voiceConfigPath(deviceId), std::move(options));
+    co_await DeviceControlApi::setVoiceAssistantConfig(deviceId, std::move(body));
     // The local copy is a convenience: a store that cannot write is no failure.
     if (camera) (void)Preferences::instance().setBool(snapshotPrefKey(deviceId), sent.sendCameraSnapshots);
     if (self && isVoiceHub() && m_voiceHubDirty) co_await saveVoiceHub();

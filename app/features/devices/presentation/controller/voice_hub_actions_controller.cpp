@@ -1,11 +1,11 @@
 #include "features/devices/presentation/controller/voice_hub_actions_controller.h"
 
 #include "core/runtime/async.h"
-#include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_ordered_data.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/utils/json_read.h"
+#include "features/devices/data/device_control_api.h"
 #include "features/devices/domain/alert_rule_model.h"
 #include "l10n/keys/devices.h"
 
@@ -129,7 +129,7 @@ QCoro::Task<> VoiceHubActionsController::loadDevices() {
   try {
     const QString userId = co_await voiceHubUserId();
     if (!self) co_return;
-    const QList<QJsonObject> hubs = co_await ApiClient::getVoiceHubsByUser(userId);
+    const QList<QJsonObject> hubs = co_await DeviceControlApi::voiceHubs(userId);
     if (!self) co_return;
     QList<AlertRuleDevice> devices;
     for (const QJsonObject& hub : hubs) {
@@ -155,7 +155,7 @@ QCoro::Task<> VoiceHubActionsController::loadSettings() {
   try {
     const QString userId = co_await voiceHubUserId();
     if (!self) co_return;
-    const QList<QJsonObject> hubs = co_await ApiClient::getVoiceHubsByUser(userId);
+    const QList<QJsonObject> hubs = co_await DeviceControlApi::voiceHubs(userId);
     if (!self) co_return;
     const auto it = std::find_if(hubs.begin(), hubs.end(), [&selected](const QJsonObject& h) { return hubId(h) == selected; });
     if (it != hubs.end()) {
@@ -186,9 +186,7 @@ QCoro::Task<> VoiceHubActionsController::loadRules() {
   try {
     const QString userId = co_await voiceHubUserId();
     if (!self) co_return;
-    ApiRequestOptions options;
-    options.query = {{QStringLiteral("userId"), userId}, {QStringLiteral("voiceHubId"), m_selectedId}};
-    const ApiResponse response = co_await ApiClient::request(QStringLiteral("/VoiceHub/rules/get"), options);
+    const ApiResponse response = co_await DeviceControlApi::voiceHubRules(userId, m_selectedId);
     if (!self) co_return;
     const OrderedJson data = apiOrderedData(response);
     const OrderedJson* rules = AlertRuleModel::field(data, "rules");
@@ -214,8 +212,8 @@ QCoro::Task<> VoiceHubActionsController::saveSettings() {
     const QString userId = co_await voiceHubUserId();
     if (!self) co_return;
     const QString voice = m_voiceField.trimmed().isEmpty() ? QStringLiteral("default") : m_voiceField.trimmed();
-    co_await ApiClient::updateVoiceHubSettings(userId, m_selectedId, m_wakeWord.trimmed(), voice,
-                                               int(std::lround(m_volume)), m_muted);
+    co_await DeviceControlApi::setVoiceHubSettings(userId, m_selectedId, m_wakeWord.trimmed(), voice,
+                                                   int(std::lround(m_volume)), m_muted);
     if (!self) co_return;
     message(AppLocalizations::of(this).text(tx::devicesVoiceHubSettingsSaved));
     m_settingsChanged = false;
@@ -239,7 +237,7 @@ QCoro::Task<> VoiceHubActionsController::say() {
     if (!self) co_return;
     QJsonObject payload;
     payload.insert(QStringLiteral("text"), text);
-    co_await ApiClient::sendVoiceHubCommand(userId, m_selectedId, payload);
+    co_await DeviceControlApi::sendVoiceHubCommand(userId, m_selectedId, payload);
     if (!self) co_return;
     message(AppLocalizations::of(this).text(tx::devicesVoiceHubSent));
     m_sayText.clear();
@@ -262,7 +260,7 @@ QCoro::Task<> VoiceHubActionsController::saveRules() {
     if (!self) co_return;
     OrderedJson rules = rulesToSave(m_loadedRules, m_notifyOnError);
     const OrderedJson sent = rules;
-    co_await ApiClient::upsertVoiceHubRules(userId, m_selectedId, std::move(rules), m_rulesEnabled);
+    co_await DeviceControlApi::saveVoiceHubRules(userId, m_selectedId, std::move(rules), m_rulesEnabled);
     if (!self) co_return;
     m_loadedRules = sent;
     message(AppLocalizations::of(this).text(tx::devicesVoiceHubRulesSaved));

@@ -3,8 +3,8 @@
 // The spoken interactions of the user's voice hubs: what was heard, what was
 // answered, the language, how long it took and whether it failed.
 
+#include "core/shared/widgets/device_log_list.h"
 #include "features/devices/presentation/controller/device_log_frame.h"
-#include "features/devices/presentation/widgets/device_log_list.h"
 
 #include <QObject>
 #include <QVariant>

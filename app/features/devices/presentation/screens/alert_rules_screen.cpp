@@ -10,9 +10,9 @@
 #include "core/runtime/clock.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/widgets/clear_scroll_area.h"
+#include "core/shared/widgets/device_screen_parts.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/devices/presentation/widgets/alert_rule_parts.h"
-#include "features/devices/presentation/widgets/device_screen_parts.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/devices.h"
 

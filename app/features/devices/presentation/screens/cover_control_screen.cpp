@@ -12,9 +12,9 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/widgets/clear_scroll_area.h"
+#include "core/shared/widgets/device_screen_parts.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/devices/presentation/controller/cover_control_controller.h"
-#include "features/devices/presentation/widgets/device_screen_parts.h"
 #include "l10n/keys/devices.h"
 
 #include <QComboBox>

@@ -3,8 +3,8 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/route.h"
+#include "core/shared/widgets/device_log_list.h"
 #include "features/devices/presentation/controller/cover_logs_controller.h"
-#include "features/devices/presentation/widgets/device_log_list.h"
 #include "l10n/keys/devices.h"
 
 #include <QVBoxLayout>

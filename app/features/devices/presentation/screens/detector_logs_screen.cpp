@@ -7,10 +7,10 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/navigation/route.h"
+#include "core/shared/widgets/device_log_list.h"
+#include "core/shared/widgets/device_screen_parts.h"
 #include "features/devices/presentation/controller/detector_logs_controller.h"
 #include "features/devices/presentation/widgets/detector_log_chart.h"
-#include "features/devices/presentation/widgets/device_log_list.h"
-#include "features/devices/presentation/widgets/device_screen_parts.h"
 #include "l10n/keys/core.h"
 #include "l10n/keys/devices.h"
 

@@ -10,11 +10,11 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/widgets/clear_scroll_area.h"
+#include "core/shared/widgets/device_screen_parts.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/pages/kept_scroll.h"
 #include "core/widgets/socket_icon/socket_icon.h"
 #include "features/devices/presentation/controller/device_actions_controller.h"
-#include "features/devices/presentation/widgets/device_screen_parts.h"
 #include "features/devices/presentation/widgets/schedule_parts.h"
 #include "features/devices/presentation/widgets/schedule_slot_list.h"
 #include "l10n/keys/common.h"
@@ -298,10 +298,10 @@ void DeviceActionsScreen::simpleAddForm(QBoxLayout* into) {
   auto* flow = new HalvixFlowLayout(8, 8, box);
   timeAndAction(flow);
   QStringList choices{everyday()};
-  choices += dayKeys();
+  choices += dayKeysInWeekOrder();
   // The keys stay the controller's; the reader sees the locale's words.
   QStringList labels{t.text(tx::devicesScheduleEveryday)};
-  for (const QString& key : dayKeys()) labels << ScheduleParts::dayLabel(key);
+  for (const QString& key : dayKeysInWeekOrder()) labels << ScheduleParts::dayLabel(key);
   auto* day = new HalvixDropdown(labels, int(choices.indexOf(m_controller->simpleDay())), [this, choices](int i) {
     m_controller->setSimpleDay(choices.value(i, everyday()));
   });
@@ -326,7 +326,7 @@ void DeviceActionsScreen::advancedAddForm(QBoxLayout* into) {
   column->addWidget(line);
   auto* flow = new HalvixFlowLayout(8, 8, line);
   timeAndAction(flow);
-  for (const QString& day : dayKeys()) {
+  for (const QString& day : dayKeysInWeekOrder()) {
     auto* chip = new HalvixChip(ScheduleParts::dayLabel(day), HalvixTone::neutral, m_controller->addDays().contains(day),
                                 [this, day] { m_controller->toggleAddDay(day); });
     chip->setObjectName(QStringLiteral("schedule-chip-") + day);
@@ -342,6 +342,7 @@ ScheduleSlotList* DeviceActionsScreen::slotList(const QString& name) {
   const AppLocalizations& t = AppLocalizations::of(this);
   auto* list = new ScheduleSlotList(m_controller->socketIcon());
   list->setObjectName(name);
+  list->setAccessibleName(title());
   list->setPartNames(t.text(tx::devicesScheduleEditTime), t.text(tx::commonDelete));
   return list;
 }
@@ -360,7 +361,7 @@ QWidget* DeviceActionsScreen::advancedList() {
   w->setObjectName(QStringLiteral("schedule-cards"));
   auto* flow = new HalvixFlowLayout(12, 12, w);
   const QStringList common = commonKeys(m_controller->schedule());
-  for (const QString& day : dayKeys()) flow->addWidget(dayCard(day, common));
+  for (const QString& day : dayKeysInWeekOrder()) flow->addWidget(dayCard(day, common));
   return w;
 }
 
@@ -395,6 +396,7 @@ QWidget* DeviceActionsScreen::dayCard(const QString& day, const QStringList& com
     column->addWidget(none);
   } else {
     auto* list = slotList(QStringLiteral("schedule-slots-") + day);
+    list->setAccessibleName(ScheduleParts::dayLabel(day));
     QList<ScheduleSlotRow> rows;
     rows.reserve(daySlots.size());
     for (const Held& h : daySlots) rows.append(slotRow(day, h.record, h.row, !common.contains(keyOf(h.record))));

@@ -9,9 +9,9 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/placeholder_screen.h"
+#include "core/shared/widgets/device_log_list.h"
+#include "core/shared/widgets/device_screen_parts.h"
 #include "features/devices/presentation/controller/hub_logs_controller.h"
-#include "features/devices/presentation/widgets/device_log_list.h"
-#include "features/devices/presentation/widgets/device_screen_parts.h"
 #include "l10n/keys/devices.h"
 
 #include <QHBoxLayout>
@@ -52,6 +52,7 @@ HubLogsScreen::HubLogsScreen(QWidget* parent) : QWidget(parent), m_controller(ne
   m_column->addWidget(m_error);
   m_list = new DeviceLogList(true);
   m_list->setObjectName(QStringLiteral("hub-logs-list"));
+  m_list->setAccessibleName(AppLocalizations::of(this).text(tx::devicesHubLogsTitle));
   m_column->addWidget(m_list, 1);
   m_column->addStretch(0);
 
@@ -92,6 +93,14 @@ void HubLogsScreen::buildTexts() {
   row->addWidget(m_load, 0, Qt::AlignBottom);
 }
 
+QString HubLogsScreen::eventName(const AppLocalizations& t, const QString& event) {
+  const QString key = event.trimmed().toLower();
+  if (key.isEmpty()) return t.text(tx::devicesHubLogsEventReading);
+  if (key == u"ir_send") return t.text(tx::devicesHubLogsEventIrSend);
+  // An event this app has no words for is shown as words, not as its code.
+  return QString(key).replace(u'_', u' ');
+}
+
 void HubLogsScreen::render() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const bool loading = m_controller->loading();
@@ -105,8 +114,7 @@ void HubLogsScreen::render() {
   rows.reserve(m_controller->entries().size());
   for (const DeviceLogRecords::HubLogEntry& e : m_controller->entries()) {
     DeviceLogRow row;
-    row.lines = {t.text(tx::devicesHubLogsId, e.hubId), e.climateLine(),
-                 t.text(tx::devicesHubLogsEvent, e.event.isEmpty() ? t.text(tx::devicesHubLogsEventReading) : e.event)};
+    row.lines = {t.text(tx::devicesHubLogsId, e.hubId), e.climateLine(t.localeName()), t.text(tx::devicesHubLogsEvent, eventName(t, e.event))};
     row.trailing = e.timeText();
     rows.append(std::move(row));
   }

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class AppLocalizations;
 class DeviceLogList;
 class HalvixAppBar;
 class HalvixButton;
@@ -20,6 +21,8 @@ public:
   explicit HubLogsScreen(QWidget* parent = nullptr);
 
   HubLogsController* controller() const { return m_controller; }
+  // What a record's event code says, in the reader's words.
+  static QString eventName(const AppLocalizations& t, const QString& event);
 
 protected:
   void paintEvent(QPaintEvent* event) override;

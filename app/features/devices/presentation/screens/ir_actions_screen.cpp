@@ -13,11 +13,12 @@
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/clear_scroll_area.h"
+#include "core/shared/widgets/device_screen_parts.h"
 #include "core/widgets/pages/kept_scroll.h"
 #include "features/devices/domain/socket_schedule.h"
 #include "features/devices/presentation/controller/ir_actions_controller.h"
-#include "features/devices/presentation/widgets/device_screen_parts.h"
 #include "features/devices/presentation/widgets/schedule_parts.h"
+#include "l10n/keys/a11y.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/devices.h"
 
@@ -159,7 +160,7 @@ void IRActionsScreen::rebuild() {
   head->addWidget(save);
   rows->addLayout(head);
   rows->addWidget(form());
-  for (const QString& day : dayKeys()) rows->addWidget(dayCard(day));
+  for (const QString& day : dayKeysInWeekOrder()) rows->addWidget(dayCard(day));
   rows->addStretch(1);
   auto* area = clearScrollArea(column);
   m_content = area;
@@ -210,6 +211,7 @@ QWidget* IRActionsScreen::dayCard(const QString& day) {
   auto* head = new QHBoxLayout;
   auto* on = new HalvixCheckbox(m_controller->dayEnabled(day), [this, day](bool v) { m_controller->setDayEnabled(day, v); });
   on->setObjectName(QStringLiteral("ir-day-switch-") + day);
+  on->setAccessibleName(ScheduleParts::dayLabel(day));
   head->addWidget(on);
   head->addWidget(irScheduleLabel(ScheduleParts::dayLabel(day), [](const HalvixColors& k) { return k.text; }, 14, 700));
   head->addStretch(1);
@@ -233,6 +235,9 @@ QWidget* IRActionsScreen::dayCard(const QString& day) {
       m_controller->removeSlot(day, rowKey);
     });
     remove->setObjectName(QStringLiteral("ir-slot-delete"));
+    remove->setAccessibleName(t.text(tx::a11yControlFor, t.text(tx::commonDelete),
+                                     t.text(tx::a11yDevicePart, ScheduleParts::dayLabel(day),
+                                            ScheduleParts::slotTime(text(h.record, "time")))));
     line->addWidget(remove);
     column->addWidget(row);
   }

@@ -14,8 +14,8 @@
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/clear_scroll_area.h"
+#include "core/shared/widgets/device_screen_parts.h"
 #include "features/devices/presentation/controller/ir_device_settings_controller.h"
-#include "features/devices/presentation/widgets/device_screen_parts.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/devices.h"
 
@@ -356,6 +356,7 @@ QWidget* IRDeviceSettingsScreen::buildLog() {
   column->addWidget(irTextLabel(QStringLiteral("SignalR Events"), 14, 600));
   auto* box = new QPlainTextEdit;
   box->setObjectName(QStringLiteral("ir-settings-log"));
+  box->setAccessibleName(QStringLiteral("SignalR Events"));
   box->setReadOnly(true);
   box->setMaximumHeight(kIrLogMaxHeight);
   box->setFont(irMonospace(12));

@@ -10,9 +10,10 @@
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/widgets/clear_scroll_area.h"
+#include "core/shared/widgets/device_screen_parts.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/devices/presentation/controller/ir_devices_controller.h"
-#include "features/devices/presentation/widgets/device_screen_parts.h"
+#include "l10n/keys/a11y.h"
 #include "l10n/keys/devices.h"
 
 #include <QHBoxLayout>
@@ -108,6 +109,9 @@ QWidget* IRDevicesScreen::buildTile(const QVariantMap& remote) {
   auto* openButton = new HalvixButton(t.text(tx::devicesIrOpen), [this, id] { open(QStringLiteral("/dashboard/ir-settings"), id); },
                                       HalvixButtonVariant::primary, HalvixButtonSize::sm);
   openButton->setObjectName(QStringLiteral("ir-tile-open"));
+  // Every tile has both buttons: each says which remote it is for.
+  schedule->setAccessibleName(t.text(tx::a11yControlFor, t.text(tx::devicesIrSchedule), name));
+  openButton->setAccessibleName(t.text(tx::a11yControlFor, t.text(tx::devicesIrOpen), name));
   buttons->addWidget(schedule);
   buttons->addWidget(openButton);
   buttons->addStretch(1);

@@ -7,9 +7,9 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/route.h"
+#include "core/shared/widgets/device_log_list.h"
+#include "core/shared/widgets/device_screen_parts.h"
 #include "features/devices/presentation/controller/temperature_logs_controller.h"
-#include "features/devices/presentation/widgets/device_log_list.h"
-#include "features/devices/presentation/widgets/device_screen_parts.h"
 #include "features/devices/presentation/widgets/time_series_chart.h"
 #include "l10n/keys/devices.h"
 

@@ -4,8 +4,8 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/route.h"
+#include "core/shared/widgets/device_log_list.h"
 #include "features/devices/presentation/controller/voice_hub_logs_controller.h"
-#include "features/devices/presentation/widgets/device_log_list.h"
 #include "l10n/keys/devices.h"
 
 #include <QVBoxLayout>

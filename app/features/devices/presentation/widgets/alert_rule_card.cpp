@@ -9,9 +9,9 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/shared/widgets/device_screen_parts.h"
 #include "core/widgets/socket_icon/socket_icon.h"
 #include "features/devices/presentation/widgets/alert_rule_parts.h"
-#include "features/devices/presentation/widgets/device_screen_parts.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/devices.h"
 

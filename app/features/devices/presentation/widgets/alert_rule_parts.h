@@ -3,7 +3,7 @@
 // Themed plain-text labels of the alert rule screens and cards.
 
 #include "core/design_system/halvix_tokens.h"
-#include "features/devices/presentation/widgets/device_screen_parts.h"
+#include "core/shared/widgets/device_screen_parts.h"
 
 #include <QColor>
 #include <QLabel>

@@ -11,10 +11,10 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/shared/services/message_service.h"
+#include "core/shared/widgets/device_log_list.h"
+#include "core/shared/widgets/device_screen_parts.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/devices/presentation/widgets/device_log_busy_bar.h"
-#include "features/devices/presentation/widgets/device_log_list.h"
-#include "features/devices/presentation/widgets/device_screen_parts.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/devices.h"
 
@@ -133,6 +133,8 @@ void DeviceLogPage::showRows(DeviceLogList* list, const QString& key,
     m_rowsEmpty->deleteLater();
     m_rowsEmpty = nullptr;
   }
+  // The list is read by the page's title.
+  list->setAccessibleName(m_scaffold->pageTitle());
   const QString fullKey = key + QLatin1Char('|') + QString::number(m_textsRevision);
   if (fullKey != m_shownRowsKey) {
     m_shownRowsKey = fullKey;
@@ -177,7 +179,12 @@ void DeviceLogPage::buildControls(const AppLocalizations& t) {
   QPointer<DeviceLogPage> self(this);
   auto* device = new HalvixDropdown(names, selected, [this, devices](int index) {
     if (index < 0 || index >= devices.size()) return;
-    fireAndForget(m_frame->selectDevice(devices[index].id), QStringLiteral("devices.logs.device"));
+    // The choice rebuilds the controls, this chooser among them: it is made
+    // once the chooser's own signal has returned.
+    const QString id = devices[index].id;
+    QTimer::singleShot(0, this, [this, id] {
+      fireAndForget(m_frame->selectDevice(id), QStringLiteral("devices.logs.device"));
+    });
   });
   device->setObjectName(QStringLiteral("device-logs-device"));
   widgets << device;

@@ -1,7 +1,10 @@
 #include "features/local_ai/presentation/widgets/active_model_bar.h"
 
+#include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/i18n/app_localization_scope.h"
 #include "features/local_ai/presentation/widgets/device_memory_chip.h"
+#include "l10n/keys/local.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -16,7 +19,6 @@ ActiveModelBar::ActiveModelBar(std::optional<ModelEntry> entry, std::function<vo
     : QWidget(parent), m_entry(std::move(entry)), m_onTap(std::move(onTap)), m_busy(busy) {
   setObjectName(QStringLiteral("active-model-bar"));
   setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QStringLiteral("#active-model-bar { background: white; }"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 10, 16, 8);
   column->setSpacing(4);
@@ -27,23 +29,18 @@ ActiveModelBar::ActiveModelBar(std::optional<ModelEntry> entry, std::function<vo
   auto* line = new QHBoxLayout(m_row);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(10);
-  auto* icon = new QLabel;
-  icon->setPixmap(HalvixGlyphs::pixmap(HalvixGlyph::memory, 20, QColor(0x0E, 0x4A, 0xC0), devicePixelRatioF()));
-  line->addWidget(icon);
+  m_icon = new QLabel;
+  line->addWidget(m_icon);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(1);
-  auto* name = new QLabel(m_entry ? m_entry->name : QStringLiteral("No model selected"));
-  name->setObjectName(QStringLiteral("active-model-bar-name"));
-  name->setTextFormat(Qt::PlainText);
-  name->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 800; color: #1F2A44;"));
-  auto* detail = new QLabel(m_entry ? m_entry->publisher + QStringLiteral(" · ") + QString::number(m_entry->sizeMb) +
-                                          QStringLiteral(" MB")
-                                    : QStringLiteral("Tap to choose and download a model"));
-  detail->setObjectName(QStringLiteral("active-model-bar-detail"));
-  detail->setTextFormat(Qt::PlainText);
-  detail->setStyleSheet(QStringLiteral("font-size: 12px; color: #607D8B;"));
-  texts->addWidget(name);
-  texts->addWidget(detail);
+  m_name = new QLabel;
+  m_name->setObjectName(QStringLiteral("active-model-bar-name"));
+  m_name->setTextFormat(Qt::PlainText);
+  m_detail = new QLabel;
+  m_detail->setObjectName(QStringLiteral("active-model-bar-detail"));
+  m_detail->setTextFormat(Qt::PlainText);
+  texts->addWidget(m_name);
+  texts->addWidget(m_detail);
   line->addLayout(texts, 1);
   if (busy) {
     auto* spinner = new QProgressBar;
@@ -53,13 +50,30 @@ ActiveModelBar::ActiveModelBar(std::optional<ModelEntry> entry, std::function<vo
     spinner->setFixedSize(18, 4);
     line->addWidget(spinner);
   } else {
-    auto* chevron = new QLabel;
-    chevron->setObjectName(QStringLiteral("active-model-bar-chevron"));
-    chevron->setPixmap(HalvixGlyphs::pixmap(HalvixGlyph::dropDown, 20, QColor(0x60, 0x7D, 0x8B), devicePixelRatioF()));
-    line->addWidget(chevron);
+    m_chevron = new QLabel;
+    m_chevron->setObjectName(QStringLiteral("active-model-bar-chevron"));
+    line->addWidget(m_chevron);
   }
   column->addWidget(m_row);
   column->addWidget(new DeviceMemoryChip(true));
+  HalvixContext::onThemeChanged(this, [this] { render(); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { render(); });
+  render();
+}
+
+void ActiveModelBar::render() {
+  const HalvixColors c = hv(this);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  setStyleSheet(QStringLiteral("#active-model-bar { background: %1; }").arg(c.surface.name(QColor::HexArgb)));
+  m_icon->setPixmap(HalvixGlyphs::pixmap(HalvixGlyph::memory, 20, c.primary, devicePixelRatioF()));
+  m_name->setText(m_entry ? m_entry->name : t.text(tx::localAiNoModelSelected));
+  m_name->setStyleSheet(
+      QStringLiteral("font-size: 14px; font-weight: 800; color: %1;").arg(c.text.name(QColor::HexArgb)));
+  m_detail->setText(m_entry ? m_entry->publisher + QStringLiteral(" · ") + t.text(tx::localAiModelSizeMb, m_entry->sizeMb)
+                            : t.text(tx::localAiTapToChooseModel));
+  m_detail->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(c.textMuted.name(QColor::HexArgb)));
+  if (m_chevron)
+    m_chevron->setPixmap(HalvixGlyphs::pixmap(HalvixGlyph::dropDown, 20, c.textMuted, devicePixelRatioF()));
 }
 
 bool ActiveModelBar::eventFilter(QObject* watched, QEvent* event) {

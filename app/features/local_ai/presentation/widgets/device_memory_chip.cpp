@@ -4,11 +4,13 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
+#include "core/shared/utils/number_text.h"
 #include "features/local_ai/services/memory_source.h"
 #include "l10n/keys/local.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -90,10 +92,11 @@ bool DeviceMemoryChip::underPressure() const { return usedFraction() > 0.85; }
 
 QString DeviceMemoryChip::formatBytes(qint64 bytes) {
   const double mb = static_cast<double>(bytes) / 1048576.0;
-  if (mb < 1024) return QStringLiteral("%1 MB").arg(std::llround(mb));
+  const QString locale = QLocale().name();
+  if (mb < 1024) return NumberText::decimal(locale, double(std::llround(mb)), 0) + QStringLiteral(" MB");
   const double gb = mb / 1024.0;
-  if (gb >= 10) return QStringLiteral("%1 GB").arg(std::llround(gb));
-  return QStringLiteral("%1 GB").arg(gb, 0, 'f', 1);
+  if (gb >= 10) return NumberText::decimal(locale, double(std::llround(gb)), 0) + QStringLiteral(" GB");
+  return NumberText::decimal(locale, gb, 1) + QStringLiteral(" GB");
 }
 
 void DeviceMemoryChip::showEvent(QShowEvent* event) {

@@ -5,12 +5,14 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/async.h"
+#include "core/shared/utils/number_text.h"
 #include "features/local_ai/domain/model_meta.h"
 #include "features/local_ai/services/local_ai_scope.h"
 #include "l10n/keys/local.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -88,7 +90,7 @@ QList<RowChipSpec> rowChipSpecs(const ModelEntry& entry, std::optional<qint64> m
     chips.append({QStringLiteral("memory"),
                   measured ? t.text(tx::localAiRowRam, ModelRow::formatSize(ram)) : t.text(tx::localAiRowRamEstimate, ModelRow::formatSize(ram)),
                   HalvixGlyph::memory});
-  const QString context = formatContext(contextTokensFromName(entry.name + QLatin1Char(' ') + entry.id));
+  const QString context = formatContext(t, contextTokensFromName(entry.name + QLatin1Char(' ') + entry.id));
   if (!context.isEmpty()) chips.append({QStringLiteral("context"), context, HalvixGlyph::info});
   chips.append({QStringLiteral("publisher"), entry.publisher, HalvixGlyph::person});
   if (entry.gated) chips.append({QStringLiteral("gated"), t.text(tx::localAiModelGated), HalvixGlyph::lock});
@@ -164,10 +166,12 @@ ModelRow::ModelRow(ModelEntry entry, bool isActive, std::function<void()> onSele
 ModelRow::~ModelRow() = default;
 
 QString ModelRow::formatSize(qint64 mb) {
-  if (mb < 1024) return QStringLiteral("%1 MB").arg(mb);
+  // The figure in the digits and decimal sign of the language in effect.
+  const QString locale = QLocale().name();
+  if (mb < 1024) return NumberText::decimal(locale, double(mb), 0) + QStringLiteral(" MB");
   const double gb = static_cast<double>(mb) / 1024.0;
-  if (gb < 10) return QStringLiteral("%1 GB").arg(gb, 0, 'f', 1);
-  return QStringLiteral("%1 GB").arg(static_cast<qint64>(std::lround(gb)));
+  if (gb < 10) return NumberText::decimal(locale, gb, 1) + QStringLiteral(" GB");
+  return NumberText::decimal(locale, double(std::lround(gb)), 0) + QStringLiteral(" GB");
 }
 
 QStringList ModelRow::chipTexts(const ModelEntry& entry, std::optional<qint64> measuredRuntimeMb) {

@@ -9,6 +9,7 @@
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
+#include "core/shared/widgets/nav_glyphs.h"
 #include "features/local_ai/domain/picker_order.h"
 #include "features/local_ai/domain/use_case_def.h"
 #include "features/local_ai/presentation/widgets/active_model_bar.h"
@@ -394,7 +395,8 @@ QWidget* AgentSkillsPage::buildComposer() {
   row->addWidget(field, 1);
   auto* send = new QToolButton;
   send->setObjectName(QStringLiteral("agent-composer-send"));
-  send->setIcon(QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/send.svg"), 22, kAgentOrange, devicePixelRatioF())));
+  // The arrow points the way the text runs.
+  send->setIcon(NavGlyphs::icon(QStringLiteral("send"), 22, kAgentOrange, layoutDirection()));
   send->setAutoRaise(true);
   send->setFocusPolicy(Qt::NoFocus);
   row->addWidget(send);

@@ -1,7 +1,7 @@
 #include "features/local_ai/use_cases/vision/vision_photo_view.h"
 
 #include "core/shared/navigation/navigator.h"
-#include "features/cameras/presentation/screens/camera_capture_screen.h"
+#include "core/shared/widgets/camera_capture_screen.h"
 #include "platform/gallery_picker.h"
 
 #include <QFile>

@@ -893,6 +893,54 @@ QList<std::pair<QString, QString>> UserLocationMapScreen::latestDetailEntries() 
 void UserLocationMapScreen::refreshSummary() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
+  // What the summary says, part by part: a live point changes the values
+  // only, and those are set in place; the parts are built anew only when
+  // which of them show changes (or the texts' language or colours).
+  QStringList shape{c.textMuted.name(), t.text(tx::coreLocationLatestPosition)};
+  QStringList values;
+  const std::optional<UserLocation> latest = m_controller->latestLocation();
+  QList<std::pair<QString, QString>> detailEntries;
+  if (latest) {
+    shape << t.text(tx::coreLocationLatitude) << t.text(tx::coreLocationLongitude);
+    values << locationFixed(t, latest->latitude, 5) << locationFixed(t, latest->longitude, 5);
+    if (latest->speedMetersPerSecond) {
+      shape << t.text(tx::coreLocationSpeed);
+      values << locationFixed(t, *latest->speedMetersPerSecond, 1) + QStringLiteral(" m/s");
+    }
+    if (latest->batteryLevelPercent) {
+      shape << t.text(tx::coreLocationBattery);
+      values << locationFixed(t, *latest->batteryLevelPercent, 0) + QStringLiteral("%");
+    }
+    const QStringList skipped = {t.text(tx::coreLocationLatitude), t.text(tx::coreLocationLongitude),
+                                 t.text(tx::coreLocationSpeed), t.text(tx::coreLocationBattery)};
+    for (const auto& [name, value] : latestDetailEntries()) {
+      if (skipped.contains(name)) continue;
+      shape << name;
+      detailEntries.append({name, value});
+    }
+  } else {
+    shape << t.text(tx::coreLocationNoRecords);
+  }
+  const std::optional<int> total = m_controller->totalCount();
+  const auto detailText = [&c](const QString& name, const QString& value) {
+    return QStringLiteral("<span style=\"color:%1\">%2: </span><span style=\"font-weight:600\">%3</span>")
+        .arg(c.textMuted.name(), name.toHtmlEscaped(), value.toHtmlEscaped());
+  };
+  const QString showingText =
+      total ? t.text(tx::coreLocationShowingPoints, int(m_controller->points().size()), *total) : QString();
+  shape << (total ? QStringLiteral("total") : QString());
+  const bool sameParts = shape == m_summaryShape &&
+                         m_summaryValues.size() == values.size() + detailEntries.size() + (total ? 1 : 0) &&
+                         std::all_of(m_summaryValues.cbegin(), m_summaryValues.cend(), [](const auto& l) { return !l.isNull(); });
+  if (sameParts) {
+    qsizetype at = 0;
+    for (const QString& value : values) m_summaryValues[at++]->setText(value);
+    for (const auto& [name, value] : detailEntries) m_summaryValues[at++]->setText(detailText(name, value));
+    if (total) m_summaryValues[at++]->setText(showingText);
+    return;
+  }
+  m_summaryShape = shape;
+  m_summaryValues.clear();
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
@@ -901,7 +949,6 @@ void UserLocationMapScreen::refreshSummary() {
   title->setObjectName(QStringLiteral("location-summary-title"));
   column->addWidget(title);
   column->addSpacing(12);
-  const std::optional<UserLocation> latest = m_controller->latestLocation();
   if (latest) {
     auto* tiles = new QWidget;
     tiles->setObjectName(QStringLiteral("location-metrics"));
@@ -916,7 +963,9 @@ void UserLocationMapScreen::refreshSummary() {
       auto* texts = new QVBoxLayout;
       texts->setSpacing(2);
       texts->addWidget(locationLabel(name, 8.5, 600, &HalvixColors::textMuted));
-      texts->addWidget(locationLabel(value, 11.5, 700, &HalvixColors::text));
+      QLabel* shown = locationLabel(value, 11.5, 700, &HalvixColors::text);
+      m_summaryValues.append(shown);
+      texts->addWidget(shown);
       row->addLayout(texts);
       auto* surface = new LocationCard([this] { return hv(this).bgAlt; });
       surface->setBorderColor([this] { return locationWithAlpha(hv(this).primary, 0.25); });
@@ -926,27 +975,23 @@ void UserLocationMapScreen::refreshSummary() {
       padding->addWidget(content);
       tileFlow->addWidget(surface);
     };
-    tile(LocationGlyph::myLocation, t.text(tx::coreLocationLatitude), locationFixed(t, latest->latitude, 5));
-    tile(LocationGlyph::place, t.text(tx::coreLocationLongitude), locationFixed(t, latest->longitude, 5));
-    if (latest->speedMetersPerSecond)
-      tile(LocationGlyph::speed, t.text(tx::coreLocationSpeed), locationFixed(t, *latest->speedMetersPerSecond, 1) + QStringLiteral(" m/s"));
-    if (latest->batteryLevelPercent)
-      tile(LocationGlyph::battery, t.text(tx::coreLocationBattery), locationFixed(t, *latest->batteryLevelPercent, 0) + QStringLiteral("%"));
+    qsizetype value = 0;
+    tile(LocationGlyph::myLocation, t.text(tx::coreLocationLatitude), values[value++]);
+    tile(LocationGlyph::place, t.text(tx::coreLocationLongitude), values[value++]);
+    if (latest->speedMetersPerSecond) tile(LocationGlyph::speed, t.text(tx::coreLocationSpeed), values[value++]);
+    if (latest->batteryLevelPercent) tile(LocationGlyph::battery, t.text(tx::coreLocationBattery), values[value++]);
     column->addWidget(tiles);
     column->addSpacing(14);
     auto* details = new QWidget;
     details->setObjectName(QStringLiteral("location-details"));
     auto* detailFlow = new HalvixFlowLayout(16, 6, details);
     detailFlow->setContentsMargins(0, 0, 0, 0);
-    const QStringList skipped = {t.text(tx::coreLocationLatitude), t.text(tx::coreLocationLongitude), t.text(tx::coreLocationSpeed),
-                                 t.text(tx::coreLocationBattery)};
-    for (const auto& [name, value] : latestDetailEntries()) {
-      if (skipped.contains(name)) continue;
-      auto* entry = new QLabel(QStringLiteral("<span style=\"color:%1\">%2: </span><span style=\"font-weight:600\">%3</span>")
-                                   .arg(c.textMuted.name(), name.toHtmlEscaped(), value.toHtmlEscaped()));
+    for (const auto& [name, value] : detailEntries) {
+      auto* entry = new QLabel(detailText(name, value));
       entry->setFont(locationFont(entry, 10, 400));
       entry->setTextFormat(Qt::RichText);
       entry->setObjectName(QStringLiteral("location-detail"));
+      m_summaryValues.append(entry);
       detailFlow->addWidget(entry);
     }
     column->addWidget(details);
@@ -955,11 +1000,11 @@ void UserLocationMapScreen::refreshSummary() {
     none->setObjectName(QStringLiteral("location-summary-empty"));
     column->addWidget(none);
   }
-  if (const std::optional<int> total = m_controller->totalCount()) {
+  if (total) {
     column->addSpacing(10);
-    auto* showing = locationLabel(t.text(tx::coreLocationShowingPoints, int(m_controller->points().size()), *total), 9, 400,
-                                  &HalvixColors::textMuted, true);
+    auto* showing = locationLabel(showingText, 9, 400, &HalvixColors::textMuted, true);
     showing->setObjectName(QStringLiteral("location-showing"));
+    m_summaryValues.append(showing);
     column->addWidget(showing);
   }
   delete m_summary->findChild<QWidget*>(QStringLiteral("location-summary-body"), Qt::FindDirectChildrenOnly);

@@ -9,7 +9,9 @@
 #include "features/location/presentation/controller/user_location_map_controller.h"
 
 #include <QDate>
+#include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QTime>
 #include <QWidget>
 
@@ -98,6 +100,9 @@ private:
   QWidget* m_inlineStack = nullptr;
   QLabel* m_fullscreenOpen = nullptr;
   QWidget* m_summary = nullptr;
+  // The parts the summary shows and, in its order, the labels of their values.
+  QStringList m_summaryShape;
+  QList<QPointer<QLabel>> m_summaryValues;
   QWidget* m_overlay = nullptr;
   QWidget* m_overlayStack = nullptr;
   WhileShown* m_onScreen = nullptr;

@@ -323,7 +323,7 @@ std::optional<CallSurfaceController::Incoming> CallSurfaceController::incoming()
   in.group = !offer;
   in.video = in.group ? calls.pendingGroupInviteIsVideo() : calls.incomingOfferHasVideo();
   const QVariantMap p = profile(in.callerId);
-  std::optional<QString> label = in.callerId.isEmpty() ? std::nullopt : calls.peerLabelFor(in.callerId);
+  std::optional<QString> label = in.callerId.isEmpty() ? std::nullopt : calls.labels().labelFor(in.callerId);
   if (!label) label = calls.incomingCallerLabel();
   in.name = personDisplayName(t.text(tx::msgUnknownPerson), in.callerId, connectionName(p), label,
                               nonEmpty(p.value(QStringLiteral("email")).toString()), cachedName(in.callerId));
@@ -341,7 +341,7 @@ QString CallSurfaceController::activeCallPeerName() const {
   const QVariantMap p = profile(id);
   std::optional<QString> label;
   if (!id.isEmpty()) {
-    label = calls.peerLabelFor(id);
+    label = calls.labels().labelFor(id);
     if (!label) label = calls.incomingCallerLabel();
   }
   return personDisplayName(surfaceTexts().text(tx::msgUnknownPerson), id, connectionName(p), label,
@@ -661,7 +661,7 @@ QVariantMap CallSurfaceController::inviteRoomInfo() const {
 QString CallSurfaceController::groupParticipantName(const QString& userId) {
   const QVariantMap p = profile(userId);
   const std::optional<QString> label =
-      AccountSession::current().isSignedIn() ? CallManager::instance().peerLabelFor(userId) : std::nullopt;
+      AccountSession::current().isSignedIn() ? CallManager::instance().labels().labelFor(userId) : std::nullopt;
   const QString name = personDisplayName(QString(), userId, connectionName(p), label,
                                          nonEmpty(p.value(QStringLiteral("email")).toString()), cachedName(userId));
   if (isRealDisplayName(name)) return name;

@@ -8,10 +8,10 @@
 // and adding people to a call.
 
 #include "core/runtime/clock.h"
-#include "features/calls/services/call_manager.h"
-#include "features/calls/presentation/widgets/halvix_call_console.h"
-#include "features/calls/presentation/screens/call_no_answer_screen.h"
 #include "features/calls/presentation/widgets/call_video_renderer.h"
+#include "features/calls/presentation/widgets/halvix_call_console.h"
+#include "features/calls/services/call_manager.h"
+#include "features/calls/services/call_no_answer_action.h"
 
 #include <QHash>
 #include <QList>

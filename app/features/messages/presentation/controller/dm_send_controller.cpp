@@ -2,6 +2,7 @@
 
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
+#include "core/shared/utils/clock_text.h"
 #include "features/calls/services/call_manager.h"
 #include "core/services/chat_db/chat_local_db.h"
 #include "core/services/lan/lan_messaging.h"
@@ -21,7 +22,6 @@
 #include "l10n/keys/msg.h"
 
 #include <QJsonObject>
-#include <QLocale>
 #include <QPointer>
 
 #include <algorithm>
@@ -366,7 +366,6 @@ QCoro::Task<bool> DmSendController::schedule(QDateTime whenLocal) {
     co_return false;
   }
   if (m_text.trimmed() == text) setText(QString());
-  const QLocale locale;
-  show(sendTexts().text(tx::msgScheduledFor, locale.toString(whenLocal.toLocalTime(), QStringLiteral("MMM d, yyyy h:mm AP"))));
+  show(sendTexts().text(tx::msgScheduledFor, ClockText::monthDayTime(whenLocal, true)));
   co_return true;
 }

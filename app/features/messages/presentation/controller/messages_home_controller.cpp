@@ -906,6 +906,9 @@ const QVariantList& MessagesHomeController::filteredConversations() {
 
 int MessagesHomeController::sidebarTotal(const QHash<QString, int>& counts) {
   // The same total as the app's messages badge: muted chats do not count.
+  // Nothing to count asks no account's rules: the screen redraws empty
+  // while its account's session is being destroyed.
+  if (counts.isEmpty()) return 0;
   return ChatNotificationPrefs::instance().badgeTotal(counts);
 }
 

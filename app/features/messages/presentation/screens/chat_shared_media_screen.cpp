@@ -3,6 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_feedback.h"
+#include "core/i18n/message_format.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
@@ -16,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -364,7 +366,7 @@ void ChatSharedMediaScreen::render() {
   const QString labels[] = {t.text(tx::msgFeatSharedMediaTabMedia), t.text(tx::msgFeatSharedMediaTabFiles),
                             t.text(tx::msgFeatSharedMediaTabLinks), t.text(tx::msgFeatSharedMediaTabVoice)};
   for (int i = 0; i < m_tabs.size(); ++i)
-    m_tabs[i]->setText(labels[i] + u' ' + QString::number(m_controller->count(Tab(i))));
+    m_tabs[i]->setText(labels[i] + u' ' + MessageFormat::formatInteger(QLocale().name(), m_controller->count(Tab(i))));
   if (m_controller->isLoading()) {
     m_body->setCurrentIndex(0);
     return;

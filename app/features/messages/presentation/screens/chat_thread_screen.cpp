@@ -29,6 +29,7 @@
 #include "l10n/keys/a11y.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/msg.h"
+#include "l10n/keys/nav.h"
 
 #include <QApplication>
 #include <QTextEdit>
@@ -154,6 +155,7 @@ ChatThreadScreen::ChatThreadScreen(ChatThreadHost host, QWidget* parent) : QWidg
   listStack->setContentsMargins(0, 0, 0, 0);
   m_list = new ThreadListView(listBox);
   m_list->setObjectName(QStringLiteral("thread-message-list"));
+  m_list->setAccessibleName(texts(this).text(tx::navMessages));
   m_list->setFrameShape(QFrame::NoFrame);
   m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   m_list->verticalScrollBar()->setSingleStep(24);
@@ -594,7 +596,8 @@ void ChatThreadScreen::renderThread() {
   const int fromBottom = bar->maximum() - bar->value();
   const QString name = m_host.displayName ? m_host.displayName() : thread->displayName();
   m_header->setTitle(name);
-  m_list->setAccessibleName(name);
+  // A thread not yet told whose it is still reads as the messages it holds.
+  m_list->setAccessibleName(name.isEmpty() ? texts(this).text(tx::navMessages) : name);
   const MessageArea::Identity who = MessageArea::Identity::of(
       QVariantMap{{QStringLiteral("userId"), thread->peerId()}}, name);
   QList<QVariantMap> calls = !loading && m_host.callLogs ? m_host.callLogs() : QList<QVariantMap>{};

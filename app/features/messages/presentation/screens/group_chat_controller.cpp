@@ -11,6 +11,7 @@
 #include "core/shared/services/chat_view_service.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
+#include "core/shared/utils/clock_text.h"
 #include "features/calls/services/call_manager.h"
 #include "features/calls/services/person_display_name.h"
 #include "features/messages/data/attachment_upload_service.h"
@@ -18,6 +19,7 @@
 #include "features/messages/data/forward_payload.h"
 #include "features/messages/data/group_chat_api.h"
 #include "features/messages/data/group_mention_badges.h"
+#include "features/messages/data/message_text_markup.h"
 #include "features/messages/data/starred_messages_api.h"
 #include "features/messages/presentation/screens/video_note_recorder_screen.h"
 #include "features/messages/presentation/widgets/group_chat_panels.h"
@@ -33,7 +35,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLocale>
 
 #include <algorithm>
 #include <exception>
@@ -360,7 +361,8 @@ QString GroupChatController::memberLabel(const QString& userId) const {
 }
 
 QString GroupChatController::previewOf(const GroupMessage& message) const {
-  const QString text = message.text.trimmed();
+  // As a direct message's preview: the words without their markup.
+  const QString text = stripMessageMarkup(message.text).trimmed();
   if (!text.isEmpty()) return text;
   if (!message.attachment) return texts().text(tx::msgMessageFallback);
   const QString name = message.attachment->fileName.trimmed();
@@ -404,7 +406,7 @@ bool GroupChatController::jumpTo(const QString& messageId) {
 }
 
 QString GroupChatController::timeText(const QDateTime& at) {
-  return QLocale::c().toString(at.toLocalTime(), QStringLiteral("MMM d, yyyy • HH:mm"));
+  return ClockText::monthDayTime(at, true, QStringLiteral(" • "));
 }
 
 // --- rows

@@ -7,6 +7,7 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
+#include "core/shared/utils/clock_text.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/messages/data/dm_reactions.h"
 #include "features/messages/presentation/screens/create_group_screen.h"
@@ -16,12 +17,12 @@
 #include "features/messages/presentation/widgets/chat_attachment_bubble.h"
 #include "features/messages/presentation/widgets/chat_thread_header.h"
 #include "features/messages/presentation/widgets/group_mention_suggestions.h"
-#include "features/messages/presentation/widgets/group_message_text.h"
 #include "features/messages/presentation/widgets/group_reply_quote.h"
 #include "features/messages/presentation/widgets/message_context_menu.h"
 #include "features/messages/presentation/widgets/message_reaction_chips.h"
 #include "features/messages/presentation/widgets/send_state_mark.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
+#include "features/messages/presentation/widgets/message_text.h"
 #include "features/messages/presentation/widgets/swipe_to_reply.h"
 #include "features/messages/presentation/widgets/typing_dots.h"
 #include "l10n/keys/group.h"
@@ -572,17 +573,17 @@ QWidget* GroupChatScreen::buildBubble(const GroupMessage& message, QWidget* pare
     inner->addWidget(new ChatAttachmentBubble(*message.attachment, std::move(options), bubble));
   }
   if (!message.text.trimmed().isEmpty()) {
-    GroupMessageTextStyle style;
-    style.font = HalvixPaint::font(QStringLiteral("Inter"), 400, 14);
-    style.color = ink;
-    style.mentionColor = mine ? QColor(Qt::white) : c.accent;
-    auto* text = new GroupMessageText(message.text, m_controller->mentionCandidates(), style, m_controller->myUserId(), bubble);
+    // Drawn as a direct message's body is: its markup, spoilers and the
+    // forwarder's line, with the members' mentions marked.
+    auto* text = new MessageText(message.text, mine, bubble);
+    text->setBaseStyle(HalvixPaint::font(QStringLiteral("Inter"), 400, 14), ink);
+    text->setMentions(m_controller->mentionCandidates(), m_controller->myUserId());
     text->setObjectName(QStringLiteral("group-text"));
     inner->addWidget(text);
   }
   QStringList footer;
   if (message.isEdited) footer << t.text(tx::msgEdited);
-  footer << message.createdDate.toLocalTime().toString(QStringLiteral("HH:mm"));
+  footer << ClockText::time(message.createdDate.toLocalTime().time());
   if (m_controller->starredIds().contains(message.id)) footer << QStringLiteral("★");
   if (message.isPinned) footer << QStringLiteral("📌");
   QLabel* meta = groupChatLabel(QStringLiteral("group-footer"), bubble);

@@ -6,6 +6,7 @@
 #include "features/messages/data/direct_messages_api.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/message_service.h"
+#include "core/shared/utils/clock_text.h"
 #include "core/shared/utils/json_number.h"
 #include "core/shared/utils/utc_time.h"
 #include "l10n/keys/msg.h"
@@ -100,7 +101,7 @@ std::optional<QDateTime> MessageSchedulesController::readTime(const QString& tex
 QString MessageSchedulesController::titleOf(const MessageScheduleItem& item) {
   const auto at = readTime(item.whenUtc);
   if (!at) return item.whenUtc;
-  return at->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+  return ClockText::monthDayTime(*at, true);
 }
 
 QString MessageSchedulesController::fieldText(const QDateTime& local) {

@@ -81,7 +81,7 @@ public:
   static QList<QJsonObject> extractList(const std::optional<QJsonObject>& data);
   // An ISO-8601 time; one without a zone designator is local time.
   static std::optional<QDateTime> readTime(const QString& text);
-  // The local date and time with milliseconds, or the raw text.
+  // The local day and time as the reader writes them, or the raw text.
   static QString titleOf(const MessageScheduleItem& item);
   // "YYYY-MM-DDTHH:mm" of a local time.
   static QString fieldText(const QDateTime& local);

@@ -13,12 +13,15 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/route.h"
+#include "core/shared/utils/clock_text.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/msg.h"
 
+#include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -30,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -38,7 +42,8 @@ MessageSchedulesController::Prompt& schedulesPrompt() {
   return prompt;
 }
 
-// Runs `onPress` when the watched field is pressed.
+// Runs `onPress` when the watched field is clicked, or when Return or Space
+// is pressed while it has the focus: the field is chosen, never typed.
 class SchedulePressWatch final : public QObject {
 public:
   SchedulePressWatch(QWidget* field, std::function<void()> onPress) : QObject(field), m_onPress(std::move(onPress)) {
@@ -47,15 +52,40 @@ public:
 
 protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-        m_onPress)
+    if (!m_onPress) return false;
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
       m_onPress();
+      return false;
+    }
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        m_onPress();
+        return true;
+      }
+    }
     return false;
   }
 
 private:
   std::function<void()> m_onPress;
 };
+
+// A time field that shows the chosen moment as the reader writes dates and
+// holds it in the controller's form; only the pickers fill it.
+void makeChosenOnly(HalvixTextField* field) {
+  if (auto* editor = qobject_cast<QLineEdit*>(field->editor())) {
+    editor->setReadOnly(true);
+    editor->setContextMenuPolicy(Qt::NoContextMenu);
+    editor->setCursor(Qt::PointingHandCursor);
+  }
+}
+
+QString shownTime(const AppLocalizations& t, const QString& fieldText) {
+  const std::optional<QDateTime> at = MessageSchedulesController::readTime(fieldText);
+  if (!at) return {};
+  return MessageFormat::leftToRight(MessageFormat::localDigits(t.localeName(), ClockText::dateTime(*at)));
+}
 
 QIcon scheduleClockIcon(const QColor& colour) {
   QPixmap pm(36, 36);
@@ -102,6 +132,8 @@ MessageSchedulesScreen::MessageSchedulesScreen(const QVariant& routeArguments, Q
   if (!prompt.pickDate)
     prompt.pickDate = [self](QDate first, QDate last, QDate initial) -> QCoro::Task<std::optional<QDate>> {
       HalvixPickers::DayPick pick;
+      pick.title = AppLocalizations::of(self).text(tx::msgScheduleWhenLabel);
+      pick.confirm = AppLocalizations::of(self).text(tx::commonOk);
       pick.first = first;
       pick.last = last;
       pick.initial = initial;
@@ -112,6 +144,8 @@ MessageSchedulesScreen::MessageSchedulesScreen(const QVariant& routeArguments, Q
   if (!prompt.pickTime)
     prompt.pickTime = [self](QTime initial) -> QCoro::Task<std::optional<QTime>> {
       HalvixPickers::TimePick pick;
+      pick.title = AppLocalizations::of(self).text(tx::msgScheduleWhenLabel);
+      pick.confirm = AppLocalizations::of(self).text(tx::commonOk);
       pick.initial = initial;
       pick.objectName = QStringLiteral("schedule-time-picker");
       const std::optional<QTime> time = co_await HalvixPickers::pickTime(self, pick);
@@ -164,12 +198,10 @@ MessageSchedulesScreen::MessageSchedulesScreen(const QVariant& routeArguments, Q
   addColumn->addWidget(m_message);
   HalvixTextFieldOptions timeOptions;
   timeOptions.label = t.text(tx::msgScheduleWhenLabel);
-  timeOptions.hint = QStringLiteral("YYYY-MM-DDTHH:mm");
+  timeOptions.hint = t.text(tx::msgScheduleSelectDateTime);
   m_time = new HalvixTextField(timeOptions, addBox);
   m_time->setObjectName(QStringLiteral("schedule-time"));
-  m_time->setOnChanged([self](const QString& text) {
-    if (self) self->m_controller->setTimeText(text);
-  });
+  makeChosenOnly(m_time);
   new SchedulePressWatch(m_time->editor(), [self] {
     if (self) fireAndForget(self->m_controller->pickAddTime(), QStringLiteral("schedules.pickTime"));
   });
@@ -233,7 +265,8 @@ MessageSchedulesScreen::~MessageSchedulesScreen() = default;
 
 void MessageSchedulesScreen::fillFields() {
   if (m_message->text() != m_controller->messageText()) m_message->setText(m_controller->messageText());
-  if (m_time->text() != m_controller->timeText()) m_time->setText(m_controller->timeText());
+  const QString when = shownTime(AppLocalizations::of(this), m_controller->timeText());
+  if (m_time->text() != when) m_time->setText(when);
 }
 
 void MessageSchedulesScreen::render() {
@@ -312,20 +345,25 @@ QCoro::Task<std::optional<MessageScheduleEdit>> MessageSchedulesScreen::editDial
   column->addWidget(message);
   HalvixTextFieldOptions timeOptions;
   timeOptions.label = t.text(tx::msgScheduleWhenLabel);
-  timeOptions.hint = QStringLiteral("YYYY-MM-DDTHH:mm");
+  timeOptions.hint = t.text(tx::msgScheduleSelectDateTime);
   auto* time = new HalvixTextField(timeOptions, content);
   time->setObjectName(QStringLiteral("schedule-edit-time"));
-  time->setText(when);
-  if (auto* editor = qobject_cast<QLineEdit*>(time->editor())) editor->setReadOnly(true);
+  makeChosenOnly(time);
+  // The field shows the moment; the controller's form of it is kept here.
+  auto chosen = std::make_shared<QString>(when);
+  time->setText(shownTime(t, when));
   const QPointer<HalvixTextField> timeField(time);
-  new SchedulePressWatch(time->editor(), [self, timeField] {
+  new SchedulePressWatch(time->editor(), [self, timeField, chosen] {
     if (!self || !timeField) return;
-    fireAndForget([](QPointer<MessageSchedulesScreen> s, QPointer<HalvixTextField> f) -> QCoro::Task<> {
+    fireAndForget([](QPointer<MessageSchedulesScreen> s, QPointer<HalvixTextField> f,
+                     std::shared_ptr<QString> value) -> QCoro::Task<> {
       if (!s || !f) co_return;
-      const QString current = f->text();
+      const QString current = *value;
       const std::optional<QString> picked = co_await s->m_controller->pickEditTime(current);
-      if (f && picked) f->setText(*picked);
-    }(self, timeField), QStringLiteral("schedules.editTime"));
+      if (!s || !f || !picked) co_return;
+      *value = *picked;
+      f->setText(shownTime(AppLocalizations::of(s), *picked));
+    }(self, timeField, chosen), QStringLiteral("schedules.editTime"));
   });
   column->addWidget(time);
   // The answer is read from the fields when Save is pressed, before the dialog goes.
@@ -333,8 +371,8 @@ QCoro::Task<std::optional<MessageScheduleEdit>> MessageSchedulesScreen::editDial
   const QPointer<HalvixTextField> messageField(message);
   HalvixDialogOptions options;
   options.cancelLabel = t.text(tx::commonCancel);
-  options.onConfirm = [result, messageField, timeField] {
-    if (messageField && timeField) *result = MessageScheduleEdit{messageField->text(), timeField->text()};
+  options.onConfirm = [result, messageField, chosen] {
+    if (messageField) *result = MessageScheduleEdit{messageField->text(), *chosen};
   };
   const std::optional<bool> saved =
       co_await HalvixDialog::show<bool>(this, t.text(tx::msgScheduleEditTitle), content, t.text(tx::commonSave), std::move(options));

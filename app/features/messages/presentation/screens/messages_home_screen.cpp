@@ -1,6 +1,7 @@
 #include "features/messages/presentation/screens/messages_home_screen.h"
 
 #include "core/app_root/account_session.h"
+#include "core/di/layer_port.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_list_keys.h"
 #include "core/design_system/widgets/halvix_feedback.h"
@@ -11,15 +12,13 @@
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/utils/clock_text.h"
 #include "core/shared/widgets/hv_connection_banner.h"
 #include "core/shared/widgets/hv_conversation_header.h"
 #include "core/shared/widgets/moderation_actions.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
-#include "features/ai_studio/presentation/controller/ai_studio_controller.h"
-#include "features/ai_studio/presentation/widgets/ai_chat_histories_dialog.h"
-#include "features/ai_studio/presentation/widgets/ai_studio_view.h"
 #include "features/messages/data/chat_organiser.h"
 #include "features/messages/presentation/controller/messages_home_handoffs.h"
 #include "features/messages/presentation/controller/chat_thread_session.h"
@@ -28,6 +27,7 @@
 #include "features/messages/presentation/screens/video_note_recorder_screen.h"
 #include "features/messages/presentation/screens/voice_note_recorder_screen.h"
 #include "features/messages/presentation/widgets/call_surface_view.h"
+#include "features/messages/services/inbox_assistant.h"
 #include "features/messages/presentation/widgets/calls_tab_view.h"
 #include "features/messages/presentation/widgets/conversation_tile_delegate.h"
 #include "features/messages/presentation/widgets/inbox_list_model.h"
@@ -48,7 +48,6 @@
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
-#include <QLocale>
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
@@ -220,8 +219,8 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
   m_callsPage = callsTab;
   m_content->addWidget(m_callsPage);
   // The assistant's mode; its hub connects now, whatever mode shows.
-  m_aiStudio = new AiStudioController({}, this);
-  m_aiPage = new AiStudioView(m_aiStudio, m_content);
+  m_assistant = LayerPort<InboxAssistants>::current<NoInboxAssistants>().make(this);
+  m_aiPage = m_assistant->page(m_content);
   m_content->addWidget(m_aiPage);
   m_row->addWidget(m_content, 1);
 
@@ -323,12 +322,12 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
   if (openAiStudio) m_controller->setViewMode(MessagesViewMode::aiChat);
   if (startNow) {
     m_controller->start();
-    fireAndForget(m_aiStudio->start(), QStringLiteral("aiStudio.connect"));
+    fireAndForget(m_assistant->start(), QStringLiteral("aiStudio.connect"));
   }
 }
 
 MessagesHomeScreen::~MessagesHomeScreen() {
-  m_aiStudio->dispose();
+  m_assistant->dispose();
   m_controller->dispose();
 }
 
@@ -341,22 +340,7 @@ void MessagesHomeScreen::showAiStudio() {
 }
 
 void MessagesHomeScreen::showChatRoomsDialog() {
-  const QPointer<MessagesHomeScreen> self(this);
-  fireAndForget(
-      [](QPointer<MessagesHomeScreen> screen) -> QCoro::Task<> {
-        if (!screen) co_return;
-        // What the local database holds shows at once; the server's list follows.
-        co_await screen->m_aiStudio->prepareHistoryDialog();
-        if (!screen) co_return;
-        HalvixOverlayPresenter::Request request;
-        request.name = QStringLiteral("ai-chat-histories");
-        QPointer<AiStudioController> studio = screen->m_aiStudio;
-        request.build = [studio](const HalvixOverlayPresenter::Close& close) -> QWidget* {
-          return new AiChatHistoriesDialog(studio, [close] { close(QVariant()); });
-        };
-        (void)co_await HalvixOverlayPresenter::instance().present(screen, std::move(request));
-      }(self),
-      QStringLiteral("messages.aiHistory"));
+  fireAndForget(m_assistant->showHistories(this), QStringLiteral("messages.aiHistory"));
 }
 
 QWidget* MessagesHomeScreen::buildLoadingPage() {
@@ -565,7 +549,7 @@ void MessagesHomeScreen::showStarred(const QVariantList& rows, bool failed) {
                                ? QDateTime::fromMSecsSinceEpoch(starredAt.toLongLong()).toLocalTime()
                                : QDateTime();
     QString meta = who;
-    if (when.isValid()) meta += QStringLiteral(" • ") + QLocale().toString(when, QStringLiteral("MMM d • HH:mm"));
+    if (when.isValid()) meta += QStringLiteral(" • ") + ClockText::monthDayTime(when, false, QStringLiteral(" • "));
     tile->setText(line + QLatin1Char('\n') + meta);
     const QVariantMap entry{{"userId", peer}};
     connect(tile, &QPushButton::clicked, this, [this, entry, messageId] { openStarred(entry, messageId); });

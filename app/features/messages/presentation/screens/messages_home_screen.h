@@ -34,7 +34,7 @@ class AvatarLoader;
 class ChatThreadOpener;
 class MessagesHomeDialogs;
 class CallSurfaceView;
-class AiStudioController;
+class InboxAssistant;
 
 class MessagesHomeScreen : public QWidget {
   Q_OBJECT
@@ -65,7 +65,7 @@ public:
   // Registers the tab with the dashboard shell.
   static void registerTab();
   // The assistant's mode ("AI Studio") and its chat-histories dialog.
-  AiStudioController& aiStudio() const { return *m_aiStudio; }
+  InboxAssistant& assistant() const { return *m_assistant; }
   void showAiStudio();
   void showChatRoomsDialog();
 
@@ -130,7 +130,7 @@ private:
   QLabel* m_starredEmpty = nullptr;
   QWidget* m_callsPage = nullptr;
   QWidget* m_aiPage = nullptr;
-  AiStudioController* m_aiStudio = nullptr;
+  InboxAssistant* m_assistant = nullptr;
   QWidget* m_aiStudioButton = nullptr;
   QWidget* m_aiHistoryButton = nullptr;
   bool m_narrow = false;

@@ -7,6 +7,8 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/app_root/account_session.h"
 #include "core/runtime/async.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/route.h"
 #include "features/calls/services/caller_identity_resolver.h"
 #include "core/shared/services/message_service.h"
 #include "features/calls/presentation/stage/call_chrome.h"
@@ -311,6 +313,8 @@ void CallSurfaceView::render() {
           this);
     }
   }
+  // Once per call: a minimised call that is opened again leaves the pages as they are.
+  if (!CallManager::instance().isCallLive()) m_liveCallShown = false;
   if (!m_page) {
     hide();
     return;
@@ -318,11 +322,30 @@ void CallSurfaceView::render() {
   m_layout->addWidget(m_page);
   show();
   raise();
+  if (c->showsLiveCall() && !std::exchange(m_liveCallShown, true)) uncover();
   // The live call takes the keys, so back minimises it.
   if (c->showsLiveCall()) {
     setFocusPolicy(Qt::StrongFocus);
     setFocus(Qt::OtherFocusReason);
   }
+}
+
+void CallSurfaceView::uncover() {
+  // After the change has reached every page: a conversation's page makes its
+  // own view of the call then.
+  QMetaObject::invokeMethod(this, [this] {
+    if (m_controller && m_controller->showsLiveCall()) uncoverNow();
+  }, Qt::QueuedConnection);
+}
+
+void CallSurfaceView::uncoverNow() {
+  Route* route = Route::of(this);
+  Navigator* nav = route ? route->navigator() : nullptr;
+  if (!nav || route->isCurrent()) return;
+  // A page that shows the call itself (a conversation's page) stays.
+  const Route* top = nav->currentRoute();
+  if (top && top->page() && top->page()->findChild<CallSurfaceView*>()) return;
+  nav->popUntil([route](const Route& r) { return &r == route; });
 }
 
 void CallSurfaceView::showCallTypeDialog(const QString& peerId, const QString& fallbackName) {

@@ -79,9 +79,14 @@ protected:
 private:
   void render();
   bool minimizeOnBack();
+  // A call that starts while pages cover this screen (a group's thread or
+  // its info) brings this screen back to the top, where the call shows.
+  void uncover();
+  void uncoverNow();
 
   QPointer<CallSurfaceController> m_controller;
   QVBoxLayout* m_layout = nullptr;
   QWidget* m_page = nullptr;
   bool m_rebuildConsole = false;
+  bool m_liveCallShown = false;
 };

@@ -5,6 +5,7 @@
 #include "core/design_system/halvix_list_keys.h"
 #include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/halvix_texts.h"
+#include "core/shared/utils/clock_text.h"
 #include "features/calls/services/missed_call_service.h"
 #include "core/i18n/app_localization_scope.h"
 #include "features/messages/data/conversation_sort.h"
@@ -18,7 +19,6 @@
 #include <QPaintDevice>
 #include <QTransform>
 #include <QFontMetrics>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -89,7 +89,7 @@ ConversationTileDelegate::Lines ConversationTileDelegate::linesFor(const QModelI
   Lines lines;
   const QString lastMessage = e.value(QStringLiteral("lastMessage")).toString().trimmed();
   const auto at = normalizeConversationTimestamp(e.value(QStringLiteral("lastAt")));
-  const QString when = at ? QLocale().toString(at->toLocalTime(), QStringLiteral("MMM d • HH:mm")) : QString();
+  const QString when = at ? ClockText::monthDayTime(*at, false, QStringLiteral(" • ")) : QString();
   if (e.value(QStringLiteral("isSavedMessages")).toBool()) {
     lines.title = l10n.text(tx::msgSidebarSaved);
     lines.preview = lastMessage.isEmpty() ? l10n.text(tx::msgSidebarSavedEmptyPreview) : lastMessage;

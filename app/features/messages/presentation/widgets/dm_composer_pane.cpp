@@ -3,6 +3,7 @@
 #include "features/messages/presentation/widgets/composer_format_bar.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_focus.h"
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/auto_direction_input.h"
@@ -330,7 +331,10 @@ void DmComposerPane::build() {
   });
   connect(sendButton, &QAbstractButton::released, this, [hold] { hold->stop(); });
   connect(sendButton, &QAbstractButton::clicked, this, [this, longPressed] {
-    if (!*longPressed) fireAndForget(m_send.send(), QStringLiteral("composer.send"));
+    if (*longPressed) return;
+    // The keyboard goes on in the field, ready for the next message.
+    if (m_input->isVisible()) m_input->setFocus(Qt::OtherFocusReason);
+    fireAndForget(m_send.send(), QStringLiteral("composer.send"));
   });
   m_sendButton = sendButton;
   row->addWidget(sendButton, 0, Qt::AlignBottom);
@@ -346,6 +350,9 @@ void DmComposerPane::build() {
   column->addLayout(row);
   // Bold, italic and the rest grow out of the field while text is selected in it.
   setFormatBar(new ComposerFormatBar(m_input));
+  // The field stands in for the pane, so Tab comes to it first: attach
+  // follows it (ahead of it, Tab would pass it by), then send and record.
+  HalvixFocus::chain({m_input, m_attach, m_sendButton, m_mic});
   fitHeight();
 }
 

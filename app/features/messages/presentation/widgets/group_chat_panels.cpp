@@ -188,8 +188,13 @@ QWidget* buildMemberPicker(const QList<MemberChoice>& choices, const std::functi
 
 QCoro::Task<std::optional<QString>> pickMember(QWidget* context, QList<MemberChoice> choices) {
   const QString name = QString::fromLatin1(addMemberSheet);
-  HalvixOverlayPresenter::Builder build = [choices](const HalvixOverlayPresenter::Close& close) {
-    return buildMemberPicker(choices, close);
+  // On the design's sheet, which draws its surface and handle: the list alone
+  // lay bare over the dimmed page.
+  const int screenHeight = context && context->window() ? context->window()->height() : 800;
+  HalvixOverlayPresenter::Builder build = [choices, screenHeight](const HalvixOverlayPresenter::Close& close) {
+    QWidget* picker = buildMemberPicker(choices, close);
+    if (auto* column = qobject_cast<QVBoxLayout*>(picker->layout())) column->setContentsMargins(0, 0, 0, 0);
+    return HalvixBottomSheet::buildPanel(picker, QString(), false, screenHeight);
   };
   const QVariant answer = co_await presentPanel(context, HalvixOverlayPresenter::Kind::sheet, name, build);
   const QString id = answer.toString();

@@ -120,7 +120,10 @@ MessageText::MessageText(const QString& text, bool isMine, QWidget* parent)
   setMouseTracking(true);
   m_baseFont = HalvixPaint::font(HalvixFonts::inter(), 400, kBaseSize);
   restyle();
-  HalvixContext::onThemeChanged(this, [this] { relayout(); });
+  HalvixContext::onThemeChanged(this, [this] {
+    findMentions();
+    relayout();
+  });
 }
 
 MessageText::~MessageText() = default;
@@ -143,9 +146,38 @@ void MessageText::setText(const QString& text) {
   restyle();
 }
 
+void MessageText::setMentions(QList<GroupMentionCandidate> candidates, QString myUserId) {
+  m_mentionCandidates = std::move(candidates);
+  m_myUserId = std::move(myUserId);
+  restyle();
+}
+
+QList<QTextLayout::FormatRange> MessageText::mentionFormats(const QString& shown,
+                                                           const QList<GroupMentionCandidate>& candidates,
+                                                           const QString& myUserId, const QColor& colour) {
+  QList<QTextLayout::FormatRange> out;
+  if (candidates.isEmpty()) return out;
+  for (const GroupMentionSpan& span : parseGroupMentions(shown, candidates)) {
+    const bool addressesMe = span.userId.isEmpty() || (!myUserId.isEmpty() && span.userId == myUserId);
+    QTextCharFormat format;
+    format.setForeground(colour);
+    format.setFontWeight(addressesMe ? 800 : 600);
+    out.append({span.start, span.end - span.start, format});
+  }
+  return out;
+}
+
+void MessageText::findMentions() {
+  // Found in the shown text, where the markers are gone; on the user's own
+  // bubble in its ink.
+  const HalvixColors c = hv(this);
+  m_mentions = mentionFormats(m_parsed->plainText(), m_mentionCandidates, m_myUserId, m_mine ? ownInk(c) : c.accent);
+}
+
 void MessageText::setMine(bool isMine) {
   if (isMine == m_mine) return;
   m_mine = isMine;
+  findMentions();
   delete m_card.data();  // its colours follow the bubble's
   syncCard();
   relayout();
@@ -166,6 +198,7 @@ void MessageText::setBaseStyle(const QFont& font, std::optional<QColor> color) {
 
 void MessageText::restyle() {
   syncCard();
+  findMentions();
   const QString& plain = m_parsed->plainText();
   m_direction = HalvixScriptText::directionFor(plain);
   m_font = HalvixScriptText::styleFor(plain, m_baseFont);
@@ -298,6 +331,11 @@ std::unique_ptr<MessageText::Laid> MessageText::build(qreal width) const {
         f.setForeground(textColor);
       }
       if (!f.properties().isEmpty()) formats.append({s, e - s, f});
+    }
+    for (const QTextLayout::FormatRange& mention : m_mentions) {
+      const int s = int(std::max<qsizetype>(mention.start, start) - start);
+      const int e = int(std::min<qsizetype>(mention.start + mention.length, end) - start);
+      if (e > s) formats.append({s, e - s, mention.format});
     }
     b.layout->setFormats(formats);
     qreal natural = 0;

@@ -5,8 +5,11 @@
 // that open by a tap and show where they go on a hold, and the forwarder's
 // line on top. Everything is laid out as plain text runs: a body that
 // looks like HTML shows the characters it holds. With `selectable`, text
-// can be selected a paragraph at a time and copied; code blocks cannot.
+// can be selected a paragraph at a time and copied; code blocks cannot. In
+// a group, the members' mentions are drawn in the mention colour, bold where
+// they address the reader.
 
+#include "features/messages/data/group_mentions.h"
 #include "features/messages/data/message_text_markup.h"
 
 #include "core/runtime/clock.h"
@@ -18,6 +21,7 @@
 #include <QRectF>
 #include <QSet>
 #include <QString>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <map>
@@ -25,7 +29,6 @@
 #include <optional>
 
 class HalvixColors;
-class QTextLayout;
 class LinkPreviewCard;
 class SpoilerReveal;
 
@@ -53,6 +56,16 @@ public:
   bool isSelectable() const { return m_selectable; }
   // The bubble's text style: its font, and its colour when it sets one.
   void setBaseStyle(const QFont& font, std::optional<QColor> color = std::nullopt);
+  // The group's members, who may be mentioned, and the reader's id.
+  void setMentions(QList<GroupMentionCandidate> candidates, QString myUserId);
+  // The mentions' runs in the shown text, as drawn.
+  const QList<QTextLayout::FormatRange>& mentionFormats() const { return m_mentions; }
+  // The runs of the mentions in `shown`: in `colour`, bold (800) where the
+  // mention addresses the reader (the whole group, or the reader by id),
+  // semi-bold (600) for anyone else.
+  static QList<QTextLayout::FormatRange> mentionFormats(const QString& shown,
+                                                       const QList<GroupMentionCandidate>& candidates,
+                                                       const QString& myUserId, const QColor& colour);
 
   const ParsedMessageText& parsed() const { return *m_parsed; }
   Qt::LayoutDirection textDirection() const { return m_direction; }
@@ -117,9 +130,13 @@ private:
   void selectBlock(int block);
   void restyle();
   void cancelPress();
+  void findMentions();
 
   QString m_text;
   std::shared_ptr<const ParsedMessageText> m_parsed;
+  QList<GroupMentionCandidate> m_mentionCandidates;
+  QString m_myUserId;
+  QList<QTextLayout::FormatRange> m_mentions;
   bool m_mine = false;
   bool m_selectable = false;
   QFont m_baseFont;

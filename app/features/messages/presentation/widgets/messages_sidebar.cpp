@@ -170,7 +170,8 @@ MessagesSidebar::MessagesSidebar(QWidget* parent) : QWidget(parent) {
 
   m_search = new HalvixSearchField(QString(), this);
   m_search->setObjectName(QStringLiteral("messages-sidebar-search"));
-  m_search->editor()->setFocusPolicy(Qt::ClickFocus);
+  // Reached by Tab like any field; it never takes the keyboard by itself.
+  m_search->editor()->setFocusPolicy(Qt::StrongFocus);
   AutoDirectionInput::attach(m_search->editor());
   connect(m_search->editor(), &QLineEdit::textChanged, this, &MessagesSidebar::searchChanged);
   column->addWidget(m_search);

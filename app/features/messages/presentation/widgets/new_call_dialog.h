@@ -44,8 +44,6 @@ private:
   void scheduleRebuild();
   void rebuildList();
   QWidget* groupCard();
-  QWidget* connectionTile(const QVariantMap& connection);
-  QWidget* contactTile(const Contact& contact, int index);
   void callContact(const Contact& contact, bool video);
   void say(const QString& text) const;
 

@@ -11,6 +11,7 @@
 #include "features/messages/domain/people_filter.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
 #include "features/messages/presentation/widgets/people_dialog_parts.h"
+#include "features/messages/presentation/widgets/people_list.h"
 #include "l10n/keys/msg.h"
 
 #include <QEvent>
@@ -29,9 +30,6 @@
 
 using namespace PeopleDialogParts;
 
-namespace {
-
-}  // namespace
 
 NewConversationDialog::NewConversationDialog(Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)) {
@@ -119,114 +117,33 @@ void NewConversationDialog::rebuild() {
 }
 
 void NewConversationDialog::rebuildList() {
-  clearLayout(m_list);
-  const AppLocalizations& t = texts(this);
-  const HalvixColors c = hv(this);
-  const QString needle = PeopleFilter::needle(m_query);
-  const QVariantList connections = PeopleFilter::connections(m_options.connections, needle);
-  const QList<Contact> contacts = PeopleFilter::contacts(m_options.contacts, needle);
-  if (!connections.isEmpty()) {
-    m_list->addWidget(heading(t.text(tx::msgConnectionsHeader), static_cast<int>(connections.size()),
-                              QStringLiteral("new-conversation-connections"), m_listHost));
-    for (const QVariant& v : connections) m_list->addWidget(connectionTile(v.toMap()));
-    m_list->addSpacing(12);
-  } else {
-    QLabel* none = plainLabel(t.text(tx::msgNoMatchingConnections), m_listHost, QStringLiteral("new-conversation-no-connections"));
-    none->setAlignment(Qt::AlignCenter);
-    none->setStyleSheet(QStringLiteral("color: %1; padding: 12px;").arg(c.textMuted.name()));
-    m_list->addWidget(none);
-  }
-  if (!contacts.isEmpty()) {
-    auto* divider = new QFrame(m_listHost);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(c.border.name(QColor::HexArgb)));
-    m_list->addWidget(divider);
-    m_list->addWidget(heading(t.text(tx::msgContactsHeader), -1, QStringLiteral("new-conversation-contacts"), m_listHost));
-    int index = 0;
-    for (const Contact& contact : contacts) m_list->addWidget(contactTile(contact, index++));
-  }
-  m_list->addStretch(1);
-}
-
-QWidget* NewConversationDialog::connectionTile(const QVariantMap& connection) {
-  const AppLocalizations& t = texts(this);
-  const HalvixColors c = hv(this);
-  const QString email = connection.value(QStringLiteral("email")).toString();
-  const QString status = connection.value(QStringLiteral("status")).toString();
-  const QString label = PeopleFilter::personLabel(email, PeopleFilter::connectionName(connection), t.text(tx::msgUnknownPerson));
-  const auto select = [this, connection] {
+  PeopleListRows rows;
+  rows.key = QStringLiteral("new-conversation");
+  const auto select = [this](const QVariantMap& connection) {
     if (m_options.onSelect) m_options.onSelect(connection);
   };
-  auto* card = new PeopleCard(select, m_listHost);
-  card->setObjectName(QStringLiteral("conn:") + connection.value(QStringLiteral("userId")).toString());
-  auto* row = new QHBoxLayout(card);
-  row->setContentsMargins(12, 8, 8, 8);
-  row->setSpacing(12);
-  row->addWidget(new PeopleAvatar(label, 40, card));
-  auto* lines = new QVBoxLayout;
-  lines->setSpacing(4);
-  QLabel* name = plainLabel(label, card, QStringLiteral("tile-title"));
-  name->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(c.text.name()));
-  lines->addWidget(name);
-  if (!email.isEmpty() || !status.isEmpty()) {
-    auto* sub = new QHBoxLayout;
-    sub->setSpacing(6);
-    if (!email.isEmpty()) {
-      QLabel* mail = plainLabel(email, card);
-      mail->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name()));
-      sub->addWidget(mail);
-    }
-    if (!status.isEmpty()) {
-      QLabel* state = plainLabel(QStringLiteral("• ") + status, card);
-      state->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name()));
-      sub->addWidget(state);
-    }
-    sub->addStretch(1);
-    lines->addLayout(sub);
-  }
-  row->addLayout(lines, 1);
-  auto* chevron = new PeopleIconButton(PeopleIcon::chevron, QString(), select, card);
-  chevron->setColor(hv(this).isDark() ? Qt::white : Qt::black);
-  row->addWidget(chevron);
-  return card;
+  rows.tapConnection = select;
+  rows.endConnection = [this, select](QHBoxLayout* row, QWidget* tile, const QVariantMap& connection) {
+    auto* chevron = new PeopleIconButton(PeopleIcon::chevron, QString(), [select, connection] { select(connection); }, tile);
+    chevron->setColor(hv(this).isDark() ? Qt::white : Qt::black);
+    row->addWidget(chevron);
+  };
+  rows.tapContact = [this](const Contact& contact) { chooseContact(contact); };
+  rows.endContact = [this](QHBoxLayout* row, QWidget* tile, const Contact& contact, bool) {
+    auto* chevron = new PeopleIconButton(PeopleIcon::chevron, QString(), [this, contact] { chooseContact(contact); }, tile);
+    chevron->setColor(hv(this).isDark() ? Qt::white : Qt::black);
+    row->addWidget(chevron);
+  };
+  PeopleList::fill(m_list, m_listHost, m_query, m_options.connections, m_options.contacts, rows);
 }
 
-QWidget* NewConversationDialog::contactTile(const Contact& contact, int index) {
-  const AppLocalizations& t = texts(this);
-  const HalvixColors c = hv(this);
-  const QString label = PeopleFilter::contactLabel(contact, t.text(tx::msgUnnamedContact));
-  const auto tap = [this, contact, label] {
-    const std::optional<QVariantMap> connection = PeopleFilter::matchConnection(contact, m_options.connections);
-    if (connection) {
-      if (m_options.onSelect) m_options.onSelect(*connection);
-      return;
-    }
-    say(texts(this).text(tx::msgContactNotConnectedUser, label));
-  };
-  auto* tile = new PeopleCard(tap, m_listHost);
-  tile->setFilled(false);
-  tile->setObjectName(QStringLiteral("contact:") + QString::number(index));
-  auto* row = new QHBoxLayout(tile);
-  row->setContentsMargins(12, 6, 8, 6);
-  row->setSpacing(12);
-  // A contact without a name or an e-mail shows the person, not the fallback's letter.
-  row->addWidget(new PeopleAvatar(PeopleFilter::contactLabel(contact, QString()), 40, tile));
-  auto* lines = new QVBoxLayout;
-  lines->setSpacing(2);
-  QLabel* name = plainLabel(label, tile, QStringLiteral("tile-title"));
-  name->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));
-  lines->addWidget(name);
-  const QString subtitle = PeopleFilter::contactSubtitle(contact);
-  if (!subtitle.isEmpty()) {
-    QLabel* sub = plainLabel(PeopleDialogParts::inReadingOrder(subtitle, this), tile, QStringLiteral("tile-subtitle"));
-    sub->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name()));
-    lines->addWidget(sub);
+void NewConversationDialog::chooseContact(const Contact& contact) {
+  if (const std::optional<QVariantMap> connection = PeopleFilter::matchConnection(contact, m_options.connections)) {
+    if (m_options.onSelect) m_options.onSelect(*connection);
+    return;
   }
-  row->addLayout(lines, 1);
-  auto* chevron = new PeopleIconButton(PeopleIcon::chevron, QString(), tap, tile);
-  chevron->setColor(c.isDark() ? Qt::white : Qt::black);
-  row->addWidget(chevron);
-  return tile;
+  const AppLocalizations& t = texts(this);
+  say(t.text(tx::msgContactNotConnectedUser, PeopleFilter::contactLabel(contact, t.text(tx::msgUnnamedContact))));
 }
 
 void NewConversationDialog::rebuildRequestPanel() {

@@ -55,8 +55,8 @@ private:
   void scheduleRebuild();
   void rebuildList();
   void rebuildRequestPanel();
-  QWidget* connectionTile(const QVariantMap& connection);
-  QWidget* contactTile(const Contact& contact, int index);
+  // Opens the conversation with the connection that has the contact's e-mail, or says there is none.
+  void chooseContact(const Contact& contact);
   QWidget* resultTile(const ConnectionSearchResult& result, int index);
   void runConnectionSearch();
   void sendConnectionRequest(const QString& email);

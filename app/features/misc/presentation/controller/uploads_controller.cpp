@@ -3,8 +3,8 @@
 #include "core/runtime/async.h"
 #include "core/shared/services/api/pinned_http_client.h"
 #include "core/shared/services/auth/auth_storage.h"
-#include "features/misc/data/region_colors.h"
-#include "features/misc/presentation/widgets/training_overlay.h"
+#include "core/shared/utils/region_colors.h"
+#include "core/shared/widgets/training_overlay.h"
 #include "l10n/keys/core.h"
 
 #include <QBuffer>

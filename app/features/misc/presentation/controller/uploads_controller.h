@@ -6,8 +6,8 @@
 // goes through TrainingPicturesStore.
 
 #include "core/services/vision/pictures_service.h"
+#include "core/shared/widgets/picture_editor_screen.h"
 #include "features/misc/data/training_pictures_store.h"
-#include "features/misc/presentation/screens/picture_editor_screen.h"
 
 #include <QObject>
 #include <QSizeF>

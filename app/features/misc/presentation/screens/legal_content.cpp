@@ -1,6 +1,7 @@
 #include "features/misc/presentation/screens/legal_content.h"
 
 #include "core/config/build_settings.h"
+#include "l10n/keys/settings.h"
 
 #include <iterator>
 
@@ -36,7 +37,8 @@ LegalDocument privacyPolicy() {
   const LegalProcessors p =
       LegalProcessors::fromSetting(BuildSettings::instance().string(QStringLiteral("legalProcessors")));
   LegalDocument d;
-  d.title = QStringLiteral("Privacy Policy");
+  // The document is the English original; its name is the reader's.
+  d.title = AppLocalizations::of(nullptr).text(tx::settingsPrivacyPolicyLabel);
   d.lastUpdated = lastUpdated;
   d.sections = {
       {QStringLiteral("Our privacy-first promise"),
@@ -142,7 +144,7 @@ LegalDocument privacyPolicy() {
 LegalDocument terms() {
   const QString mail = legalContact();
   LegalDocument d;
-  d.title = QStringLiteral("Terms & Conditions");
+  d.title = AppLocalizations::of(nullptr).text(tx::settingsTermsLabel);
   d.lastUpdated = lastUpdated;
   d.sections = {
       {QStringLiteral("Agreement to these terms"),

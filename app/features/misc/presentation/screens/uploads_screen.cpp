@@ -11,9 +11,10 @@
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/services/message_service.h"
+#include "core/shared/utils/region_colors.h"
+#include "core/shared/widgets/camera_capture_screen.h"
+#include "core/shared/widgets/training_overlay.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
-#include "features/misc/data/region_colors.h"
-#include "features/misc/presentation/widgets/training_overlay.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/core.h"
 #include "platform/gallery_picker.h"
@@ -40,9 +41,12 @@
 
 namespace {
 
-UploadsScreen::CameraStill& uploadsCameraStill() {
-  static UploadsScreen::CameraStill still;
-  return still;
+// The two kinds of picture a label teaches, in the reader's words; another
+// kind as it was typed.
+QString uploadsTypeName(const AppLocalizations& t, const QString& type) {
+  if (type.compare(u"face", Qt::CaseInsensitive) == 0) return t.text(tx::coreUploadsTypeFace);
+  if (type.compare(u"object", Qt::CaseInsensitive) == 0) return t.text(tx::coreUploadsTypeObject);
+  return type;
 }
 
 QImage uploadsDecode(const QByteArray& bytes, QSize bound) {
@@ -247,7 +251,6 @@ UploadsScreen::UploadsScreen(UploadsPorts ports, QWidget* parent) : QWidget(pare
 
 UploadsScreen::~UploadsScreen() = default;
 
-void UploadsScreen::setCameraStill(CameraStill still) { uploadsCameraStill() = std::move(still); }
 
 UploadsPorts UploadsScreen::fillPorts(UploadsPorts ports) {
   QPointer<UploadsScreen> self(this);
@@ -282,8 +285,8 @@ UploadsPorts UploadsScreen::fillPorts(UploadsPorts ports) {
     ports.pickImage = [self](QString source) -> QCoro::Task<std::optional<QByteArray>> {
       if (source == u"camera") {
         Navigator* nav = self ? Navigator::of(self) : nullptr;
-        if (!nav || !uploadsCameraStill()) co_return std::nullopt;
-        const std::optional<QByteArray> still = co_await uploadsCameraStill()(*nav);
+        if (!nav) co_return std::nullopt;
+        const std::optional<QByteArray> still = co_await CameraCaptureScreen::pick(*nav, true);
         co_return still;
       }
       const std::optional<QString> path = co_await GalleryPicker::instance().pickImage(4096, 95);
@@ -397,6 +400,7 @@ void UploadsScreen::render() {
   m_newLabel = new QLineEdit(typedLabel, labelRow);
   m_newLabel->setObjectName(QStringLiteral("uploads-new-label"));
   m_newLabel->setPlaceholderText(t.text(tx::coreUploadsLabelField));
+  m_newLabel->setAccessibleName(t.text(tx::coreUploadsLabelField));
   m_newType = new QComboBox(labelRow);
   m_newType->setObjectName(QStringLiteral("uploads-new-type"));
   m_newType->addItem(t.text(tx::coreUploadsTypeFace), QStringLiteral("face"));
@@ -419,7 +423,7 @@ void UploadsScreen::render() {
   auto* chipFlow = new HalvixFlowLayout(8, 8, chips);
   for (const LabelType& l : c->labels()) {
     const bool selected = l.label == c->currentLabel() && l.type == c->currentType();
-    auto* chip = uploadsButton(t.text(tx::coreUploadsLabelType, l.label, l.type), [c, l] {
+    auto* chip = uploadsButton(t.text(tx::coreUploadsLabelType, l.label, uploadsTypeName(t, l.type)), [c, l] {
       fireAndForget(c->selectLabel(l), QStringLiteral("uploads.selectLabel"));
     }, "uploads-chip", chips, selected ? HalvixButtonVariant::primary : HalvixButtonVariant::secondary);
     chip->setProperty("selected", selected);
@@ -591,7 +595,8 @@ void UploadsScreen::render() {
       const QString id = e.id;
       th->onTap = [c, id] { c->loadEntryForDrawing(id); };
       col->addWidget(th);
-      col->addWidget(uploadsText(t.text(tx::coreUploadsLabelType, e.label, e.type), card, "uploads-queue-label", false, 12));
+      col->addWidget(uploadsText(t.text(tx::coreUploadsLabelType, e.label, uploadsTypeName(t, e.type)), card, "uploads-queue-label",
+                                 false, 12));
       auto* remove = uploadsButton(t.text(tx::coreUploadsRemove), [c, id] { c->removeEntry(id); }, "uploads-queue-remove", card,
                                    HalvixButtonVariant::ghost);
       remove->setEnabled(!c->uploading());

@@ -13,7 +13,6 @@
 
 #include <functional>
 
-class Navigator;
 class QVBoxLayout;
 class QLineEdit;
 class QComboBox;
@@ -26,9 +25,6 @@ public:
   UploadsController* controller() const { return m_controller; }
 
   static void registerRoute();
-  // How a still is taken from a camera of this computer; the shell sets it.
-  using CameraStill = std::function<QCoro::Task<std::optional<QByteArray>>(Navigator&)>;
-  static void setCameraStill(CameraStill still);
 
 private:
   UploadsPorts fillPorts(UploadsPorts ports);

@@ -7,16 +7,21 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/route.h"
+#include "core/shared/utils/clock_text.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "l10n/keys/core.h"
 
+#include <QDate>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -30,11 +35,18 @@ QLabel* whatsNewLabel(const QString& text, const char* name) {
   return l;
 }
 
-// The web dashboard's address as a reader types it: its host.
-QString whatsNewWebAddress() {
+// The web dashboard's address as a reader types it: its host. A bare
+// network address (a local or test setup) is no address to tell a reader.
+std::optional<QString> whatsNewWebAddress() {
   const QUrl url(AppEnv::webBaseUrl());
-  return url.host().isEmpty() ? AppEnv::webBaseUrl() : url.host();
+  const QString host = url.host().isEmpty() ? AppEnv::webBaseUrl() : url.host();
+  static const QRegularExpression numeric(QStringLiteral("^[0-9.]+$|:"));
+  if (host.isEmpty() || numeric.match(host).hasMatch()) return std::nullopt;
+  return host;
 }
+
+// A month of the record as the reader's calendar names it.
+QString whatsNewMonth(int year, int month) { return ClockText::monthYear(QDate(year, month, 1)); }
 
 }  // namespace
 
@@ -44,14 +56,15 @@ void WhatsNewScreen::registerRoute() {
 }
 
 QList<WhatsNewScreen::Update> WhatsNewScreen::updates(const AppLocalizations& t) {
-  // The months are part of the record and stay in English everywhere.
+  const std::optional<QString> web = whatsNewWebAddress();
   return {
-      {QStringLiteral("August 2026"), t.text(tx::coreWhatsNewCallEndReasonTitle), t.text(tx::coreWhatsNewCallEndReasonBody)},
-      {QStringLiteral("August 2026"), t.text(tx::coreWhatsNewWatchCallTitle), t.text(tx::coreWhatsNewWatchCallBody)},
-      {QStringLiteral("July 2026"), t.text(tx::coreWhatsNewWebTitle), t.text(tx::coreWhatsNewWebBodyAt, MessageFormat::leftToRight(whatsNewWebAddress()))},
-      {QStringLiteral("June 2026"), t.text(tx::coreWhatsNewThemedTitle), t.text(tx::coreWhatsNewThemedBody)},
-      {QStringLiteral("June 2026"), t.text(tx::coreWhatsNewUnifiedTitle), t.text(tx::coreWhatsNewUnifiedBody)},
-      {QStringLiteral("May 2026"), t.text(tx::coreWhatsNewWalletTitle), t.text(tx::coreWhatsNewWalletBody)},
+      {whatsNewMonth(2026, 8), t.text(tx::coreWhatsNewCallEndReasonTitle), t.text(tx::coreWhatsNewCallEndReasonBody)},
+      {whatsNewMonth(2026, 8), t.text(tx::coreWhatsNewWatchCallTitle), t.text(tx::coreWhatsNewWatchCallBody)},
+      {whatsNewMonth(2026, 7), t.text(tx::coreWhatsNewWebTitle),
+       web ? t.text(tx::coreWhatsNewWebBodyAt, MessageFormat::leftToRight(*web)) : t.text(tx::coreWhatsNewWebBodyInBrowser)},
+      {whatsNewMonth(2026, 6), t.text(tx::coreWhatsNewThemedTitle), t.text(tx::coreWhatsNewThemedBody)},
+      {whatsNewMonth(2026, 6), t.text(tx::coreWhatsNewUnifiedTitle), t.text(tx::coreWhatsNewUnifiedBody)},
+      {whatsNewMonth(2026, 5), t.text(tx::coreWhatsNewWalletTitle), t.text(tx::coreWhatsNewWalletBody)},
   };
 }
 

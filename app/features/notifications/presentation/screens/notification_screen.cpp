@@ -105,6 +105,7 @@ NotificationBody::NotificationBody(std::optional<QString> title, std::optional<Q
   m_headerSlot->setContentsMargins(0, 0, 0, 0);
   m_column->addLayout(m_headerSlot);
   m_list = new NotificationListView(content, true);
+  m_list->setAccessibleName(AppLocalizations::of(this).text(tx::commNotifTitle));
   connect(m_list, &NotificationListView::opened, this,
           [this](const InboxNotification& n) { fireAndForget(open(n), QStringLiteral("inbox.open")); });
   m_column->addWidget(m_list);

@@ -7,6 +7,7 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
+#include "core/services/notifications/push_permission_outcome.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/presence/presentation/widgets/degraded_location_banner.h"
@@ -141,22 +142,28 @@ void BackgroundPresenceSection::render() {
       break;
   }
   PresenceRowLook push;
-  switch (m_push) {
-    case PresencePushStatus::unknown: push.status = QStringLiteral("—"); break;
-    case PresencePushStatus::granted:
-      push.status = t.text(tx::commPresencePushAllowed);
-      push.on = true;
-      break;
-    case PresencePushStatus::denied:
-      push.status = t.text(tx::commPresenceNotGranted);
-      push.action = t.text(tx::commPresenceAllowNotifications);
-      push.run = later(&BackgroundPresenceSection::requestPush, "presence.push");
-      break;
-    case PresencePushStatus::deniedForever:
-      push.status = t.text(tx::commPresencePermanentlyDenied);
-      push.action = t.text(tx::commPresenceOpenSettings);
-      push.run = later(&BackgroundPresenceSection::openAppSettings, "presence.settings");
-      break;
+  // Where push does not exist no permission can turn it on: the row says
+  // what the privacy page says.
+  if (pushPermissionOutcome().value() == PushPermissionOutcome::unsupported) {
+    push.status = t.text(tx::commPrivacyPushOff);
+  } else {
+    switch (m_push) {
+      case PresencePushStatus::unknown: push.status = QStringLiteral("—"); break;
+      case PresencePushStatus::granted:
+        push.status = t.text(tx::commPresencePushAllowed);
+        push.on = true;
+        break;
+      case PresencePushStatus::denied:
+        push.status = t.text(tx::commPresenceNotGranted);
+        push.action = t.text(tx::commPresenceAllowNotifications);
+        push.run = later(&BackgroundPresenceSection::requestPush, "presence.push");
+        break;
+      case PresencePushStatus::deniedForever:
+        push.status = t.text(tx::commPresencePermanentlyDenied);
+        push.action = t.text(tx::commPresenceOpenSettings);
+        push.run = later(&BackgroundPresenceSection::openAppSettings, "presence.settings");
+        break;
+    }
   }
 
   auto* section = new HalvixSettingsSection(t.text(tx::commPresenceSectionTitle), view);

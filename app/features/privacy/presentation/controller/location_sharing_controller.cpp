@@ -4,7 +4,7 @@
 #include "core/observability/app_errors.h"
 #include "core/runtime/clock.h"
 #include "core/services/location/user_location_service.h"
-#include "features/sharing/presentation/widgets/connected_user_picker.h"
+#include "core/shared/widgets/connected_user_picker.h"
 #include "l10n/keys/comm.h"
 
 #include <QPointer>

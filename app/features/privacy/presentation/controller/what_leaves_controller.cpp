@@ -2,6 +2,7 @@
 
 #include "core/app_root/account_session.h"
 #include "core/observability/app_errors.h"
+#include "core/services/notifications/push_permission_outcome.h"
 #include "core/services/location/location_consent_gate.h"
 #include "core/services/location/user_location_service.h"
 #include "core/shared/services/auth/auth_storage.h"
@@ -13,6 +14,8 @@
 WhatLeavesController::WhatLeavesController(QObject* parent) : QObject(parent) {}
 
 WhatLeavesController::Push WhatLeavesController::push() const {
+  // No push token is registered where push does not exist, whatever the account allows.
+  if (pushPermissionOutcome().value() == PushPermissionOutcome::unsupported) return Push::off;
   if (!m_loaded) return Push::checking;
   if (!m_settings) return Push::managedInSettings;
   return m_settings->allowPushNotification ? Push::on : Push::off;

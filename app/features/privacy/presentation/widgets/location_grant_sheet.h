@@ -6,7 +6,7 @@
 // so while nobody is named.
 
 #include "core/services/location/location_share_api.h"
-#include "features/sharing/presentation/widgets/connected_user_picker.h"
+#include "core/shared/widgets/connected_user_picker.h"
 
 #include <QVariant>
 #include <QWidget>

@@ -5,6 +5,7 @@
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/utils/clock_text.h"
+#include "features/billing/domain/subscription_text.h"
 #include "l10n/keys/ext.h"
 #include "l10n/keys/mcp.h"
 
@@ -193,9 +194,7 @@ QList<ProductCard> ProductsController::cards(const AppLocalizations& t) const {
     card.productId = s.productId;
     const QString name = s.productName.value_or(QString());
     card.title = name.isEmpty() ? s.productId : name;
-    card.subtitle = productsIsolated(s.subscriptionType) + dot +
-                    productsIsolated(ClockText::backendDay(s.startDate, QStringLiteral("-"))) + QStringLiteral(" \u2192 ") +
-                    productsIsolated(ClockText::backendDay(s.endDate, QStringLiteral("-")));
+    card.subtitle = SubscriptionText::kind(t, s.subscriptionType) + dot + SubscriptionText::period(s.startDate, s.endDate);
     card.arguments = QVariantMap{{QStringLiteral("productId"), s.productId},
                                  {QStringLiteral("title"), card.title},
                                  {QStringLiteral("serviceKey"), QString()},

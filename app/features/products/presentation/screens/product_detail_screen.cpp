@@ -14,6 +14,7 @@
 #include "core/shared/utils/clock_text.h"
 #include "core/shared/widgets/clear_scroll_area.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "features/billing/domain/subscription_text.h"
 #include "features/products/presentation/screens/products_screens.h"
 #include "features/products/presentation/widgets/product_net_image.h"
 #include "features/products/presentation/widgets/product_page_parts.h"
@@ -147,7 +148,8 @@ QWidget* ProductDetailScreen::productPanel() {
   // The service key names the product for the code; the title names it here.
   if (product && !product->product.type.isEmpty()) {
     column->addSpacing(4);
-    column->addWidget(ProductParts::text(product->product.type, c.textMuted, 13, 400, "product-type"));
+    column->addWidget(
+        ProductParts::text(SubscriptionText::kind(t, product->product.type), c.textMuted, 13, 400, "product-type"));
   }
   const QString description = product ? product->product.description.value_or(QString()) : QString();
   if (!description.isEmpty()) {
@@ -180,7 +182,8 @@ QWidget* ProductDetailScreen::detailsPanel() {
   };
   add(t.text(tx::extProductsStatusLabel), m_controller->isActive() ? t.text(tx::extProductsActive) : t.text(tx::extProductsInactive),
       "product-status");
-  add(t.text(tx::extProductsTypeLabel), m_controller->args().subscriptionType, "product-subscription-type");
+  add(t.text(tx::extProductsTypeLabel), SubscriptionText::kind(t, m_controller->args().subscriptionType),
+      "product-subscription-type");
   add(t.text(tx::extProductsStartLabel), ClockText::backendDay(m_controller->startDate()), "product-start");
   add(t.text(tx::extProductsEndLabel), ClockText::backendDay(m_controller->endDate()), "product-end");
   add(t.text(tx::extProductsProductIdLabel), m_controller->args().productId, "product-id");

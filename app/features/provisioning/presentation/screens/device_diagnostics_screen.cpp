@@ -139,6 +139,7 @@ void DeviceDiagnosticsScreen::rebuild() {
     actions.details = [this](int group, int device) { return detailsView(group, device); };
     auto* view = new DiagnosticsReportView(std::move(actions));
     view->setObjectName(QStringLiteral("device-diagnostics-list"));
+    view->setAccessibleName(t.text(tx::extProvDeviceHealth));
     view->setStyleSheet(background);
     view->setReport(m_controller->groups(), m_open, t);
     m_list = view;

@@ -123,6 +123,8 @@ void DiscoverDevicesScreen::rebuild() {
   row->addLayout(texts, 1);
   auto* autoFix = new HalvixSwitch(ctl->autoFixEnabled(), [ctl](bool on) { ctl->setAutoFix(on); });
   autoFix->setObjectName(QStringLiteral("discover-auto-fix"));
+  autoFix->setAccessibleName(t.text(tx::extProvAutoFix));
+  autoFix->setAccessibleDescription(t.text(tx::extProvAutoFixSub));
   row->addWidget(autoFix);
   m_layout->addWidget(autoFixRow);
 

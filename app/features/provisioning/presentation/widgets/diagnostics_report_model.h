@@ -38,6 +38,8 @@ public:
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  // Dividers and the open details (widgets of their own) are not rows to pick.
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
   struct Row {

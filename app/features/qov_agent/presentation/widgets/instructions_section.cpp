@@ -16,6 +16,7 @@
 #include "features/qov_agent/presentation/widgets/agent_gates.h"
 #include "features/qov_agent/presentation/widgets/qov_agent_labels.h"
 #include "features/qov_agent/presentation/widgets/qov_tab_page.h"
+#include "l10n/keys/a11y.h"
 #include "l10n/keys/ai.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/settings.h"
@@ -197,12 +198,16 @@ QWidget* InstructionsSection::ruleRow(int index, const QString& text) {
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   edit->setIcon(QIcon(QovUi::glyph("settings", 16, c.textMuted)));
   edit->setObjectName(QStringLiteral("qov-rule-edit-%1").arg(index));
+  const AppLocalizations& t = AppLocalizations::of(this);
+  // Each rule's buttons say what they do to which rule.
+  edit->setAccessibleName(t.text(tx::a11yControlFor, t.text(tx::aiQovEditRule), text));
   line->addWidget(edit);
   auto* remove = new HalvixButton(QString(), [self, index] {
     if (self) self->remove(index);
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   remove->setIcon(QIcon(QovUi::glyph("trash", 16, c.alert)));
   remove->setObjectName(QStringLiteral("qov-rule-remove-%1").arg(index));
+  remove->setAccessibleName(t.text(tx::a11yControlFor, t.text(tx::commonDelete), text));
   line->addWidget(remove);
   auto* row = new HvSurface(inner);
   row->setObjectName(QStringLiteral("qov-rule-%1").arg(index));

@@ -3,10 +3,12 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/icu_locale.h"
+#include "core/i18n/message_format.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "l10n/keys/ai.h"
 #include "l10n/keys/settings.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -38,8 +40,11 @@ QString qovProviderLabel(const AppLocalizations& t, const QString& provider) {
 QString qovChainSummary(const AppLocalizations& t, const QStringList& chain) {
   QStringList labels;
   for (qsizetype i = 0; i < chain.size() && i < 3; ++i) labels.append(qovProviderLabel(t, chain[i]));
-  QString out = labels.join(QStringLiteral(" → "));
-  if (chain.size() > 3) out += QStringLiteral(" +%1").arg(chain.size() - 3);
+  // The chain runs the way the text does; the count of the rest is in the
+  // reader's digits.
+  const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+  QString out = labels.join(rtl ? QStringLiteral(" \u2190 ") : QStringLiteral(" \u2192 "));
+  if (chain.size() > 3) out += QStringLiteral(" +") + MessageFormat::formatInteger(t.localeName(), chain.size() - 3);
   return out;
 }
 

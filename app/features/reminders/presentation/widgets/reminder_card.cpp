@@ -7,6 +7,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/runtime/clock.h"
+#include "l10n/keys/a11y.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/core.h"
 
@@ -71,7 +72,7 @@ ReminderCard::ReminderCard(const Reminder& reminder, bool busy, std::function<vo
   if (!busy) edit.onPressed = std::move(onEdit);
   auto* editButton = new HalvixIconButton(edit);
   editButton->setObjectName(QStringLiteral("reminder-edit-") + reminder.id);
-  editButton->setAccessibleName(t.text(tx::coreEditReminder));
+  editButton->setAccessibleName(t.text(tx::a11yControlFor, t.text(tx::coreEditReminder), reminder.title));
   editButton->setAccessibleDescription(reminder.title);
   editButton->setEnabled(!busy);
   row->addWidget(editButton, 0, Qt::AlignTop);
@@ -95,7 +96,7 @@ ReminderCard::ReminderCard(const Reminder& reminder, bool busy, std::function<vo
     remove.onPressed = std::move(onDelete);
     auto* deleteButton = new HalvixIconButton(remove);
     deleteButton->setObjectName(QStringLiteral("reminder-delete-") + reminder.id);
-    deleteButton->setAccessibleName(t.text(tx::commonDelete));
+    deleteButton->setAccessibleName(t.text(tx::a11yControlFor, t.text(tx::commonDelete), reminder.title));
     deleteButton->setAccessibleDescription(reminder.title);
     row->addWidget(deleteButton, 0, Qt::AlignTop);
   }

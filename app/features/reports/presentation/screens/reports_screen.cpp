@@ -8,26 +8,24 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_page_state.h"
 #include "core/design_system/widgets/halvix_pickers.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/route.h"
+#include "core/shared/widgets/device_log_list.h"
+#include "core/shared/widgets/device_screen_parts.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
-#include "features/devices/presentation/widgets/device_log_list.h"
-#include "features/devices/presentation/widgets/device_screen_parts.h"
 #include "features/reports/presentation/widgets/report_chart_views.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/core.h"
 
 #include <QComboBox>
 #include <QFrame>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPropertyAnimation>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -144,17 +142,12 @@ ReportsScreen::ReportsScreen(ReportsController* controller, QWidget* parent) : Q
 
 void ReportsScreen::build() {
   setObjectName(QStringLiteral("reports-screen"));
-  m_states = new QStackedWidget;
-  m_spinner = DeviceScreenParts::centered(new HalvixSpinner(28));
-  m_states->addWidget(m_spinner);
-  m_error = new QWidget;
-  m_error->setObjectName(QStringLiteral("reports-error"));
-  m_states->addWidget(m_error);
   m_content = new QWidget;
   m_content->setObjectName(QStringLiteral("reports-content"));
   m_contentColumn = new QVBoxLayout(m_content);
   m_contentColumn->setContentsMargins(0, 0, 0, 0);
-  m_states->addWidget(m_content);
+  m_states = new HalvixPageState(QStringLiteral("reports"), m_content);
+  m_states->setFade(fadeMs);
 
   DashboardScaffoldOptions options;
   options.title = AppLocalizations::of(this).text(tx::coreNavReports);
@@ -172,53 +165,25 @@ void ReportsScreen::build() {
 }
 
 QString ReportsScreen::shownState() const {
-  if (m_states->currentWidget() == m_spinner) return QStringLiteral("loading");
-  return m_states->currentWidget() == m_error ? QStringLiteral("error") : QStringLiteral("content");
-}
-
-void ReportsScreen::showState(QWidget* page) {
-  if (m_states->currentWidget() == page) return;
-  m_states->setCurrentWidget(page);
-  auto* effect = new QGraphicsOpacityEffect(page);
-  page->setGraphicsEffect(effect);
-  auto* fade = new QPropertyAnimation(effect, "opacity", effect);
-  fade->setDuration(fadeMs);
-  fade->setStartValue(0.0);
-  fade->setEndValue(1.0);
-  QPointer<QWidget> target(page);
-  connect(fade, &QPropertyAnimation::finished, page, [target] {
-    if (target) target->setGraphicsEffect(nullptr);
-  });
-  fade->start();
+  switch (m_states->state()) {
+    case HalvixPageState::State::loading: return QStringLiteral("loading");
+    case HalvixPageState::State::error: return QStringLiteral("error");
+    case HalvixPageState::State::empty:
+    case HalvixPageState::State::content: break;
+  }
+  return QStringLiteral("content");
 }
 
 void ReportsScreen::refresh() {
   const AppLocalizations& t = AppLocalizations::of(this);
   m_scaffold->setTitle(t.text(tx::coreNavReports) + m_controller->selectionLabel());
   if (m_controller->loading()) {
-    showState(m_spinner);
+    m_states->showLoading();
     return;
   }
   if (m_controller->error()) {
-    delete m_error->layout();
-    for (QWidget* w : m_error->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-      w->setParent(nullptr);
-      w->deleteLater();
-    }
-    auto* column = new QVBoxLayout(m_error);
-    column->addStretch(1);
-    QLabel* text = DeviceScreenParts::label(*m_controller->error(), [](const HalvixColors& c) { return c.alert; }, 14);
-    text->setObjectName(QStringLiteral("reports-error-text"));
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    column->addWidget(text);
-    auto* retry = new HalvixButton(t.text(tx::coreReportsRetry), [this] {
-      fireAndForget(m_controller->load(), QStringLiteral("reports.retry"));
-    }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
-    retry->setObjectName(QStringLiteral("reports-retry"));
-    column->addWidget(retry, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    showState(m_error);
+    m_states->showError(*m_controller->error(), t.text(tx::coreReportsRetry),
+                        [this] { fireAndForget(m_controller->load(), QStringLiteral("reports.retry")); });
     return;
   }
   QWidget* page = buildContent();
@@ -229,7 +194,7 @@ void ReportsScreen::refresh() {
   }
   m_page = page;
   m_contentColumn->addWidget(page);
-  showState(m_content);
+  m_states->showContent();
 }
 
 QWidget* ReportsScreen::buildContent() {
@@ -441,6 +406,7 @@ QWidget* ReportsScreen::chartsTab() {
     const QList<ScheduleLog>& runs = m_controller->scheduleLogs();
     const int count = int(std::min<qsizetype>(runs.size(), ReportsController::listLimit));
     DeviceLogList* list = fixedList("reports-schedule-runs", count);
+    list->setAccessibleName(t.text(tx::coreReportsScheduleRuns));
     QList<DeviceLogRow> rows;
     for (int i = 0; i < count; ++i) rows.append(reportsScheduleRow(t, runs[i]));
     list->setRows(std::move(rows));
@@ -452,6 +418,7 @@ QWidget* ReportsScreen::chartsTab() {
   const QList<const ConnectionEvent*>& beats = m_controller->filteredHeartbeats();
   const int count = int(std::min<qsizetype>(beats.size(), ReportsController::listLimit));
   DeviceLogList* list = fixedList("reports-connections", count);
+  list->setAccessibleName(t.text(tx::coreNavConnections));
   QList<DeviceLogRow> rows;
   for (int i = 0; i < count; ++i) rows.append(reportsConnectionRow(t, *beats[i]));
   list->setRows(std::move(rows));
@@ -472,6 +439,7 @@ QWidget* ReportsScreen::logsTab() {
     column->addWidget(reportsHeading(t.text(tx::coreReportsSocketActions)));
     column->addWidget(reportsDivider());
     list->setObjectName(QStringLiteral("reports-socket-log"));
+    list->setAccessibleName(t.text(tx::coreReportsSocketActions));
     auto events = std::make_shared<const QList<const SocketEvent*>>(m_controller->filteredSocketLogs());
     list->rowsModel()->setSource(int(events->size()), [self, events](int i) {
       return reportsSocketRow(AppLocalizations::of(self), *events->at(i));
@@ -480,6 +448,7 @@ QWidget* ReportsScreen::logsTab() {
     column->addWidget(reportsDivider());
     column->addWidget(reportsHeading(t.text(tx::coreNavConnections)));
     list->setObjectName(QStringLiteral("reports-connection-log"));
+    list->setAccessibleName(t.text(tx::coreNavConnections));
     auto beats = std::make_shared<const QList<const ConnectionEvent*>>(m_controller->filteredHeartbeats());
     list->rowsModel()->setSource(int(beats->size()), [self, beats](int i) {
       return reportsConnectionRow(AppLocalizations::of(self), *beats->at(i));

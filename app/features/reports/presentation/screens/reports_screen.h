@@ -11,8 +11,8 @@
 
 class DashboardScaffold;
 class DeviceLogList;
+class HalvixPageState;
 class QScrollArea;
-class QStackedWidget;
 class QVBoxLayout;
 
 class ReportsScreen final : public QWidget {
@@ -36,7 +36,6 @@ public:
 private:
   void build();
   void refresh();
-  void showState(QWidget* page);
   QWidget* buildContent();
   QWidget* filterCard();
   QWidget* chartsTab();
@@ -47,9 +46,7 @@ private:
 
   ReportsController* m_controller;
   DashboardScaffold* m_scaffold = nullptr;
-  QStackedWidget* m_states = nullptr;
-  QWidget* m_spinner = nullptr;
-  QWidget* m_error = nullptr;
+  HalvixPageState* m_states = nullptr;
   QWidget* m_content = nullptr;
   QVBoxLayout* m_contentColumn = nullptr;
   QPointer<QWidget> m_page;  // what the content column shows now

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace ReportCharts {
@@ -23,8 +24,10 @@ namespace {
 // A dot of `radius` whose centre lies `fx` and `fy` quarter pixels into its
 // pixel, drawn once per colour, size and offset.
 const QImage& chartDotStamp(const QColor& color, qreal radius, int fx, int fy) {
-  static QHash<QString, QImage> stamps;
-  const QString key = QStringLiteral("%1/%2/%3/%4").arg(color.rgba()).arg(radius).arg(fx).arg(fy);
+  // Looked up once per pixel column of a dense chart: a number for a key.
+  static QHash<quint64, QImage> stamps;
+  const quint64 key = (quint64(color.rgba()) << 32) | (quint64(std::lround(radius * 64)) & 0xFFFFFFF) << 4 |
+                      quint64(fx & 3) << 2 | quint64(fy & 3);
   auto it = stamps.find(key);
   if (it != stamps.end()) return *it;
   const int side = int(std::ceil(radius)) * 2 + 3;
@@ -112,8 +115,11 @@ void paint(QPainter& painter, const Layout& layout, const QFont& font) {
     int column = INT_MIN;
     const auto flush = [&] {
       for (Gathered& g : columnDots) {
-        std::sort(g.ys.begin(), g.ys.end());
-        g.ys.erase(std::unique(g.ys.begin(), g.ys.end()), g.ys.end());
+        // A layout's gathered column comes sorted, each row once.
+        if (std::adjacent_find(g.ys.begin(), g.ys.end(), std::greater_equal<int>()) != g.ys.end()) {
+          std::sort(g.ys.begin(), g.ys.end());
+          g.ys.erase(std::unique(g.ys.begin(), g.ys.end()), g.ys.end());
+        }
         const int fx = int(std::lround(g.x * 4)) & 3;
         const qreal left = std::floor(g.x) - std::ceil(g.radius) - 1;
         const QImage& stamp = chartDotStamp(g.color, g.radius, fx, 0);

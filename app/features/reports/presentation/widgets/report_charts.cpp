@@ -121,16 +121,37 @@ Layout series(const QList<EnergyLog>& readings, bool line, const QSizeF& size, c
     if (line) out.path = thinnedPath(placed.data(), qsizetype(placed.size()));
     // Each column's dots on whole pixel rows, once each, where its first reading stands.
     out.dotsGathered = true;
-    std::vector<int> rows;
+    // The rows a column's readings fall on, marked over the chart's height
+    // (a reading off it has a row of its own), then read top to bottom.
+    const int height = std::max(0, int(std::ceil(size.height()))) + 2;
+    std::vector<unsigned char> marked(size_t(height), 0);
+    std::vector<int> outside;
     size_t i = 0;
     while (i < placed.size()) {
       const qreal x = placed[i].x();
       const int column = int(std::floor(x));
-      rows.clear();
-      for (; i < placed.size() && int(std::floor(placed[i].x())) == column; ++i) rows.push_back(int(std::lround(placed[i].y())));
-      std::sort(rows.begin(), rows.end());
-      rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-      for (const int row : rows) out.dots.append({QPointF(x, row), radius, kDot});
+      int top = height, bottom = -1;
+      outside.clear();
+      for (; i < placed.size() && int(std::floor(placed[i].x())) == column; ++i) {
+        const long row = std::lround(placed[i].y());
+        if (row < 0 || row >= height) {
+          outside.push_back(int(row));
+          continue;
+        }
+        marked[size_t(row)] = 1;
+        top = std::min(top, int(row));
+        bottom = std::max(bottom, int(row));
+      }
+      std::sort(outside.begin(), outside.end());
+      outside.erase(std::unique(outside.begin(), outside.end()), outside.end());
+      auto beyond = outside.begin();
+      for (; beyond != outside.end() && *beyond < 0; ++beyond) out.dots.append({QPointF(x, *beyond), radius, kDot});
+      for (int row = top; row <= bottom; ++row) {
+        if (!marked[size_t(row)]) continue;
+        marked[size_t(row)] = 0;
+        out.dots.append({QPointF(x, row), radius, kDot});
+      }
+      for (; beyond != outside.end(); ++beyond) out.dots.append({QPointF(x, *beyond), radius, kDot});
     }
   }
   if (line) {

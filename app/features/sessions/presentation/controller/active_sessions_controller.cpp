@@ -1,5 +1,6 @@
 #include "features/sessions/presentation/controller/active_sessions_controller.h"
 
+#include "core/shared/utils/clock_text.h"
 #include "l10n/keys/comm.h"
 
 #include <QPointer>
@@ -40,23 +41,13 @@ QString ActiveSessionsController::relative(const std::optional<QDateTime>& lastS
   if (hours < 24) return t.text(tx::commSessionsTimeHoursAgo, hours);
   const qint64 days = hours / 24;
   if (days < 30) return t.text(tx::commSessionsTimeDaysAgo, days);
-  const QDate local = lastSeen->toLocalTime().date();
-  return QStringLiteral("%1-%2-%3")
-      .arg(local.year())
-      .arg(local.month(), 2, 10, QLatin1Char('0'))
-      .arg(local.day(), 2, 10, QLatin1Char('0'));
+  return ClockText::day(lastSeen->toLocalTime().date());
 }
 
 QString ActiveSessionsController::blockedMessage(const std::optional<QDateTime>& unlockAtUtc, const QDateTime& nowUtc,
                                                  const AppLocalizations& t) {
   if (!unlockAtUtc) return t.text(tx::commSessionsNewDeviceTryLater);
-  const QDateTime local = unlockAtUtc->toLocalTime();
-  const QString at = QStringLiteral("%1-%2-%3 %4:%5")
-                         .arg(local.date().year())
-                         .arg(local.date().month(), 2, 10, QLatin1Char('0'))
-                         .arg(local.date().day(), 2, 10, QLatin1Char('0'))
-                         .arg(local.time().hour(), 2, 10, QLatin1Char('0'))
-                         .arg(local.time().minute(), 2, 10, QLatin1Char('0'));
+  const QString at = ClockText::monthDayTime(*unlockAtUtc, true);
   const qint64 seconds = nowUtc.toUTC().secsTo(unlockAtUtc->toUTC());
   if (seconds >= 3600) return t.text(tx::commSessionsNewDeviceHours, seconds / 3600, at);
   if (seconds < 60) return t.text(tx::commSessionsNewDeviceShortly, at);

@@ -6,12 +6,14 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/design_system/widgets/halvix_page_state.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/pages/elided_label.h"
+#include "l10n/keys/a11y.h"
 #include "l10n/keys/comm.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/core.h"
@@ -19,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -72,20 +73,13 @@ ActiveSessionsScreen::ActiveSessionsScreen(ActiveSessionsPorts ports, QWidget* p
     };
   m_controller = new ActiveSessionsController(std::move(ports), this);
 
-  m_body = new QStackedWidget;
-  m_spinner = new QWidget;
-  auto* spin = new QVBoxLayout(m_spinner);
-  spin->addStretch(1);
-  spin->addWidget(new HalvixSpinner(28, m_spinner), 0, Qt::AlignCenter);
-  spin->addStretch(1);
-  m_body->addWidget(m_spinner);
   m_list = new QScrollArea;
   m_list->setObjectName(QStringLiteral("sessions-list"));
   m_list->setFrameShape(QFrame::NoFrame);
   m_list->setWidgetResizable(true);
   m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_list->viewport()->setAutoFillBackground(false);
-  m_body->addWidget(m_list);
+  m_body = new HalvixPageState(QStringLiteral("sessions"), m_list);
 
   m_logoutAll = new HalvixButton(QString(), [self] {
     if (self) fireAndForget(self->m_controller->signOutAll(), QStringLiteral("sessions.signOutAll"));
@@ -120,12 +114,19 @@ void ActiveSessionsScreen::rebuild() {
   m_logoutAll->setLoading(m_controller->isSigningOutAll());
   m_logoutAll->setEnabled(!m_controller->isSigningOutAll());
   if (m_controller->isLoading()) {
-    m_body->setCurrentWidget(m_spinner);
-    return;
+    m_body->showLoading();
+  } else if (const auto error = m_controller->error()) {
+    QPointer<ActiveSessionsScreen> self(this);
+    m_body->showError(*error, t.text(tx::commSessionsRetry), [self] {
+      if (self) fireAndForget(self->m_controller->load(), QStringLiteral("sessions.load"));
+    });
+  } else if (m_controller->sessions().isEmpty()) {
+    m_body->showEmpty(t.text(tx::commSessionsEmpty));
+  } else {
+    m_list->setWidget(buildList());
+    m_list->widget()->setAutoFillBackground(false);
+    m_body->showContent();
   }
-  m_list->setWidget(buildList());
-  m_list->widget()->setAutoFillBackground(false);
-  m_body->setCurrentWidget(m_list);
 }
 
 QWidget* ActiveSessionsScreen::buildList() {
@@ -139,26 +140,8 @@ QWidget* ActiveSessionsScreen::buildList() {
   auto* intro = sessionsText(t.text(tx::commSessionsIntro), c.textMuted, 12.5);
   intro->setObjectName(QStringLiteral("sessions-intro"));
   column->addWidget(intro);
-  if (const auto error = m_controller->error()) {
-    auto* text = sessionsText(*error, c.alert, 13);
-    text->setObjectName(QStringLiteral("sessions-error"));
-    column->addWidget(text);
-    QPointer<ActiveSessionsScreen> self(this);
-    auto* retry = new HalvixButton(t.text(tx::commSessionsRetry), [self] {
-      if (self) fireAndForget(self->m_controller->load(), QStringLiteral("sessions.load"));
-    }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
-    retry->setObjectName(QStringLiteral("sessions-retry"));
-    column->addWidget(retry, 0, Qt::AlignLeading);
-  } else if (m_controller->sessions().isEmpty()) {
-    auto* empty = sessionsText(t.text(tx::commSessionsEmpty), c.textMuted, 13);
-    empty->setObjectName(QStringLiteral("sessions-empty"));
-    empty->setAlignment(Qt::AlignCenter);
-    column->addSpacing(24);
-    column->addWidget(empty);
-  } else {
-    int i = 0;
-    for (const SessionInfo& s : m_controller->sessions()) column->addWidget(sessionTile(s, i++));
-  }
+  int i = 0;
+  for (const SessionInfo& s : m_controller->sessions()) column->addWidget(sessionTile(s, i++));
   column->addStretch(1);
   return content;
 }
@@ -227,6 +210,9 @@ QWidget* ActiveSessionsScreen::sessionTile(const SessionInfo& session, int index
       if (self) fireAndForget(self->m_controller->signOut(session), QStringLiteral("sessions.signOut"));
     }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
     button->setObjectName(QStringLiteral("session-sign-out"));
+    // Two sessions of one kind of device differ by when they were last active.
+    button->setAccessibleName(t.text(tx::a11yControlFor, t.text(tx::commSessionsSignOut),
+                                     t.text(tx::a11yDevicePart, ActiveSessionsController::titleOf(session, t), subtitle->text())));
     const bool busy = m_controller->isSigningOut(session.sessionId);
     button->setLoading(busy);
     button->setEnabled(!busy);

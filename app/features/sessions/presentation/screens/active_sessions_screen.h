@@ -11,8 +11,8 @@
 
 class DashboardScaffold;
 class HalvixButton;
+class HalvixPageState;
 class QScrollArea;
-class QStackedWidget;
 
 class ActiveSessionsScreen final : public QWidget {
   Q_OBJECT
@@ -35,7 +35,6 @@ private:
   ActiveSessionsController* m_controller = nullptr;
   DashboardScaffold* m_scaffold = nullptr;
   HalvixButton* m_logoutAll = nullptr;
-  QStackedWidget* m_body = nullptr;
-  QWidget* m_spinner = nullptr;
+  HalvixPageState* m_body = nullptr;
   QScrollArea* m_list = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
 #include "core/services/ai_platform/ai_platform_api.h"
+#include "core/services/ai_platform/plan_names.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "features/auth/services/web_handoff.h"
 #include "features/billing/services/subscription_checkout.h"
@@ -14,31 +15,13 @@
 
 namespace PlanCatalogue {
 
-QString tierKey(const AiPlanTier& plan) {
-  const QString s = (plan.key + u' ' + plan.name).toLower();
-  for (const char* w : {"promax", "pro max", "pro-max", "pro_max"})
-    if (s.contains(QLatin1String(w))) return QStringLiteral("promax");
-  if (s.contains(u"pro")) return QStringLiteral("pro");
-  if (s.contains(u"normal") || s.contains(u"standard")) return QStringLiteral("normal");
-  if (s.contains(u"free")) return QStringLiteral("free");
-  return QString();
-}
+QString tierKey(const AiPlanTier& plan) { return PlanNames::tier(plan.key, plan.name); }
 
 int tierRank(const AiPlanTier& plan) {
   static const QStringList order = {QStringLiteral("free"), QStringLiteral("normal"), QStringLiteral("pro"),
                                     QStringLiteral("promax")};
   const qsizetype i = order.indexOf(tierKey(plan));
   return i < 0 ? 99 : int(i);
-}
-
-QString prettyPlanName(const QString& key) {
-  if (key.isEmpty()) return QStringLiteral("new");
-  const QString k = key.toLower();
-  if (k.contains(u"promax") || k.contains(u"pro_max") || k.contains(u"pro-max")) return QStringLiteral("Pro Max");
-  if (k.contains(u"pro")) return QStringLiteral("Pro");
-  if (k.contains(u"normal") || k.contains(u"standard")) return QStringLiteral("Normal");
-  if (k.contains(u"free")) return QStringLiteral("Free");
-  return key;
 }
 
 QList<AiPlanTier> forAudience(const QList<AiPlanTier>& plans, const QString& audience) {
@@ -167,15 +150,8 @@ void AiSubscriptionState::onAppResumed() {
 
 QString AiSubscriptionState::planNameFor(const QString& key) const {
   for (const AiPlanTier& p : m_plans)
-    if (p.key.compare(key, Qt::CaseInsensitive) == 0) {
-      if (!p.name.isEmpty()) return p.name;
-      break;
-    }
-  return PlanCatalogue::prettyPlanName(key);
-}
-
-QString AiSubscriptionState::displayPlanName(const QString& name, const QString& key) const {
-  return name.isEmpty() ? planNameFor(key) : name;
+    if (p.key.compare(key, Qt::CaseInsensitive) == 0) return PlanNames::name(texts(), p.key, p.name);
+  return PlanNames::name(texts(), key);
 }
 
 bool AiSubscriptionState::isLoadedPlanKey(const QString& key) const {
@@ -230,7 +206,7 @@ QCoro::Task<> AiSubscriptionState::onBuy(AiPlanTier plan) {
 
 QCoro::Task<> AiSubscriptionState::openCheckoutFlow(AiPlanTier plan, QString period) {
   QPointer<AiSubscriptionState> self(this);
-  const QString name = plan.name.isEmpty() ? PlanCatalogue::prettyPlanName(plan.key) : plan.name;
+  const QString name = PlanNames::name(texts(), plan.key, plan.name);
   m_busyTierKey = plan.key;
   Q_EMIT changed();
   // A renewal of the plan held now is paid once the expiry moves past today's.
@@ -284,9 +260,8 @@ void AiSubscriptionState::maybeConfirmCheckout() {
   const QString key = checkout.planKey();
   if (!key.isEmpty()) {
     // A key that came only with the link is named once it is one of the plans.
-    const QString name = !checkout.planName().isEmpty() ? checkout.planName()
-                         : isLoadedPlanKey(key)         ? planNameFor(key)
-                                                        : PlanCatalogue::prettyPlanName(QString());
+    const bool named = !checkout.planName().isEmpty() || isLoadedPlanKey(key);
+    const QString name = !checkout.planName().isEmpty() ? checkout.planName() : planNameFor(key);
     bool active = !m_currentPlanKey.isEmpty() && m_currentPlanKey.compare(key, Qt::CaseInsensitive) == 0;
     if (active && checkout.expiresAtStart()) {
       const std::optional<QDateTime>& now = m_subscription.expiresAt;
@@ -295,7 +270,7 @@ void AiSubscriptionState::maybeConfirmCheckout() {
     if (active) {
       m_confirmAttempts = 0;
       checkout.complete();
-      say(t.text(tx::settingsAiSubscriptionPlanNowActive, name));
+      say(named ? t.text(tx::settingsAiSubscriptionPlanNowActive, name) : t.text(tx::settingsAiSubscriptionNewPlanNowActive));
       return;
     }
     if (m_confirmAttempts < reconcileReloads) {
@@ -306,7 +281,7 @@ void AiSubscriptionState::maybeConfirmCheckout() {
     m_confirmAttempts = 0;
     checkout.complete();
     if (link == CheckoutOutcome::success)
-      say(t.text(tx::settingsAiSubscriptionPaymentPending, name));
+      say(named ? t.text(tx::settingsAiSubscriptionPaymentPending, name) : t.text(tx::settingsAiSubscriptionNewPlanPaymentPending));
     else if (!link)
       say(t.text(tx::settingsAiSubscriptionPaymentNotSeen));
     return;

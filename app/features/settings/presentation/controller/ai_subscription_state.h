@@ -13,7 +13,6 @@
 #include "core/services/ai_platform/ai_provider_api.h"
 #include "core/services/ai_platform/ai_provider_models.h"
 #include "features/billing/data/subscription_lifecycle.h"
-#include "features/settings/presentation/widgets/subscription_manage.h"
 
 #include <QObject>
 #include <QPointer>
@@ -37,7 +36,6 @@ namespace PlanCatalogue {
 // "promax", "pro", "normal", "free" or "" from the key and name.
 QString tierKey(const AiPlanTier& plan);
 int tierRank(const AiPlanTier& plan);  // 0..3, 99 for no tier
-QString prettyPlanName(const QString& key);
 // The plans of `audience` (all when none has it), tiers only and sorted,
 // unless no plan has a tier.
 QList<AiPlanTier> forAudience(const QList<AiPlanTier>& plans, const QString& audience);
@@ -79,7 +77,6 @@ public:
 
   // Catalogue questions of the loaded plans.
   QString planNameFor(const QString& key) const;
-  QString displayPlanName(const QString& name, const QString& key) const;
   bool isCurrent(const AiPlanTier& plan) const;
   bool isLowerThanCurrent(const AiPlanTier& plan) const;
   std::optional<QString> previousTierName(const AiPlanTier& plan) const;

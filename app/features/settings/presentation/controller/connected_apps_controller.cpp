@@ -1,9 +1,9 @@
 #include "features/settings/presentation/controller/connected_apps_controller.h"
 
 #include "core/observability/app_errors.h"
+#include "core/shared/utils/clock_text.h"
 #include "l10n/keys/settings.h"
 
-#include <QDateTime>
 #include <QPointer>
 
 #include <utility>
@@ -11,11 +11,7 @@
 ConnectedAppsController::ConnectedAppsController(ConnectedAppsPorts ports, QObject* parent)
     : QObject(parent), m_ports(std::move(ports)) {}
 
-QString ConnectedAppsController::friendlyDate(const QString& iso) {
-  const QDateTime at = QDateTime::fromString(iso, Qt::ISODateWithMs);
-  if (!at.isValid()) return iso;
-  return at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-}
+QString ConnectedAppsController::friendlyDate(const QString& iso) { return ClockText::backendDateTime(iso, iso); }
 
 QCoro::Task<> ConnectedAppsController::load() {
   QPointer<ConnectedAppsController> self(this);

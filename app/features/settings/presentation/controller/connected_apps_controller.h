@@ -30,7 +30,7 @@ public:
   QCoro::Task<> load();
   QCoro::Task<> revoke(ConnectedApp app);
 
-  // Local "yyyy-MM-dd HH:mm"; a text that does not parse comes back as it is.
+  // The reader's date and time; a text that does not parse comes back as it is.
   static QString friendlyDate(const QString& iso);
 
 Q_SIGNALS:

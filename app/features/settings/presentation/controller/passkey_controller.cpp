@@ -41,7 +41,7 @@ PasskeyController::PasskeyController(PasskeyPorts ports, QObject* parent) : QObj
         // Whatever the authenticator says, the page tells the user it did not happen.
         refused = true;
       }
-      if (refused) throw PasskeyPlatformError();
+      if (refused) throw PasskeyCeremonyRefused();
       co_return attestation;
     };
   if (!m_ports.registerComplete)
@@ -121,7 +121,7 @@ QCoro::Task<> PasskeyController::addPasskey() {
     if (!done)
       throw std::runtime_error(AppLocalizations::of(nullptr).text(tx::settingsPasskeyRegisterCompleteFailed).toStdString());
     added = true;
-  } catch (const PasskeyPlatformError&) {
+  } catch (const PasskeyCeremonyRefused&) {
     error = AppLocalizations::of(nullptr).text(tx::settingsPasskeyEnrollFailed);
   } catch (const ApiException& e) {
     error = e.toString();

@@ -21,16 +21,16 @@ class AppLocalizations;
 class QLocale;
 
 // The authenticator refused or the user cancelled its prompt.
-class PasskeyPlatformError : public std::exception {
+class PasskeyCeremonyRefused : public std::exception {
 public:
-  const char* what() const noexcept override { return "PasskeyPlatformError"; }
+  const char* what() const noexcept override { return "the passkey ceremony was refused"; }
 };
 
 struct PasskeyPorts {
   std::function<QCoro::Task<bool>()> isAvailable;
   std::function<QCoro::Task<QList<QJsonObject>>()> list;
   std::function<QCoro::Task<std::optional<QJsonObject>>()> registerBegin;
-  // Runs the platform's ceremony; throws PasskeyPlatformError when refused.
+  // Runs the platform's ceremony; throws PasskeyCeremonyRefused when refused.
   std::function<QCoro::Task<QJsonObject>(QJsonObject options)> createCredential;
   std::function<QCoro::Task<std::optional<QJsonObject>>(QJsonObject attestation, QString deviceName)> registerComplete;
   std::function<QCoro::Task<bool>(QString credentialId)> remove;

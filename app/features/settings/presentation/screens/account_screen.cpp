@@ -16,9 +16,9 @@
 #include "core/shared/services/network_image.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
-#include "features/auth/presentation/widgets/phone_verify_sheet.h"
 #include "features/settings/presentation/controller/account_controller.h"
 #include "features/settings/presentation/widgets/account_ui.h"
+#include "features/settings/presentation/widgets/phone_verify_sheet.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/settings.h"
 

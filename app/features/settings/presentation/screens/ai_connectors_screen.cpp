@@ -250,7 +250,17 @@ QWidget* AiConnectorsScreen::capabilities(const ConnectorCatalogItem& connector)
   auto* tools = new QWidget(box);
   tools->setObjectName(QStringLiteral("connector-tools"));
   auto* flow = new HalvixFlowLayout(6, 6, tools);
-  for (const QString& tool : connector.tools.mid(0, 8)) flow->addWidget(connectorTag(tool, QString(), c));
+  // A tool goes by the name its server gives it, which is code: set as code.
+  for (const QString& tool : connector.tools.mid(0, 8)) {
+    QWidget* tag = connectorTag(tool, QString(), c);
+    for (QLabel* label : tag->findChildren<QLabel*>()) {
+      QFont mono = label->font();
+      mono.setFamilies({QStringLiteral("monospace")});
+      mono.setStyleHint(QFont::Monospace);
+      label->setFont(mono);
+    }
+    flow->addWidget(tag);
+  }
   column->addWidget(tools);
   const LocalAiCapability& capability = m_controller->capability();
   if (capability.hasModel()) {

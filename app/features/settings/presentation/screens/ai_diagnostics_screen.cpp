@@ -5,14 +5,19 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_navigation.h"
+#include "core/i18n/message_format.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
+#include "core/services/ai_platform/plan_names.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/utils/json_read.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/settings/data/ai_diagnostics_api.h"
 #include "features/settings/presentation/widgets/use_ai_parts.h"
+#include "l10n/keys/cameras.h"
+#include "l10n/keys/connectors.h"
+#include "l10n/keys/local.h"
 #include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
@@ -319,7 +324,7 @@ QWidget* AiDiagnosticsScreen::summaryCard(const QJsonObject& summary, const QStr
   };
   stat(t.text(tx::settingsAiDiagnosticsProvidersReady, qRound64(asNum(summary.value(QLatin1String("providers_configured"))))));
   stat(t.text(tx::settingsAiDiagnosticsDevicesOnline, qRound64(asNum(summary.value(QLatin1String("nodes_online"))))));
-  if (!tier.isEmpty()) stat(t.text(tx::settingsAiDiagnosticsPlan, tier));
+  if (!tier.isEmpty()) stat(t.text(tx::settingsAiDiagnosticsPlan, PlanNames::name(t, tier, tier)));
   col->addWidget(stats);
   for (const QString& issue : asStrList(summary.value(QLatin1String("issues")))) {
     auto* line = new QHBoxLayout;
@@ -360,11 +365,25 @@ QWidget* AiDiagnosticsScreen::providerCard(const QJsonObject& p) {
   QStringList parts;
   const double reasoning = asNum(p.value(QLatin1String("reasoning")));
   if (reasoning > 0) parts << t.text(tx::settingsAiDiagnosticsReasoning, qRound64(reasoning));
-  const QStringList modalities = asStrList(p.value(QLatin1String("modalities")));
+  // What the provider takes, in the reader's words.
+  QStringList modalities;
+  for (const QString& m : asStrList(p.value(QLatin1String("modalities")))) {
+    const QString key = m.trimmed().toLower();
+    if (key == u"text") modalities << t.text(tx::settingsAiDiagnosticsModalityText);
+    else if (key == u"vision" || key == u"image") modalities << t.text(tx::localAiModalityImage);
+    else if (key == u"audio") modalities << t.text(tx::localAiModalityAudio);
+    else modalities << m;
+  }
   if (!modalities.isEmpty()) parts << modalities.join(QStringLiteral(", "));
   if (asBool(p.value(QLatin1String("tools")))) parts << t.text(tx::settingsAiDiagnosticsTools);
+  // Where the provider runs, in the reader's words.
   const QString privacy = asText(p.value(QLatin1String("privacy")));
-  if (!privacy.isEmpty()) parts << privacy;
+  if (privacy.compare(u"cloud", Qt::CaseInsensitive) == 0)
+    parts << t.text(tx::connectorsSurfaceCloud);
+  else if (privacy.compare(u"local", Qt::CaseInsensitive) == 0)
+    parts << t.text(tx::camerasTabLocal);
+  else if (!privacy.isEmpty())
+    parts << privacy;
   const bool configured = asBool(p.value(QLatin1String("configured")));
   QList<QWidget*> right{pill(configured ? t.text(tx::settingsAiDiagnosticsConfigured) : t.text(tx::settingsAiDiagnosticsNotSetUp),
                              configured)};
@@ -445,7 +464,9 @@ QWidget* AiDiagnosticsScreen::deviceGroupCard(const QJsonObject& g) {
   const QString total = g.contains(QLatin1String("total")) ? asText(g.value(QLatin1String("total"))) : QStringLiteral("?");
   const bool anyOffline = asNum(g.value(QLatin1String("offline"))) > 0;
   head->addWidget(use_ai_parts::text(
-      t.text(tx::settingsAiDiagnosticsOnlineRatio, qRound64(asNum(g.value(QLatin1String("online")))), total), 12.5,
+      t.text(tx::settingsAiDiagnosticsOnlineRatio, qRound64(asNum(g.value(QLatin1String("online")))),
+                                         MessageFormat::localDigits(t.localeName(), total)),
+      12.5,
       700, anyOffline ? c.warning : c.success, QStringLiteral("ai-diagnostics-ratio")));
   col->addLayout(head);
   for (const QJsonObject& d : asMapList(g.value(QLatin1String("devices")))) col->addWidget(deviceLine(d));

@@ -9,6 +9,7 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/design_system/widgets/halvix_pressable.h"
 #include "core/design_system/widgets/halvix_reorderable_list.h"
+#include "core/i18n/message_format.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/services/message_service.h"
@@ -21,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayoutItem>
+#include <QLocale>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -39,7 +41,7 @@ void clearFallbackColumn(QVBoxLayout* column, QWidget* keep) {
 QWidget* fallbackBadge(int position, const HalvixColors& c) {
   QColor fill = c.primary;
   fill.setAlphaF(0.12);
-  QLabel* badge = use_ai_parts::pill(QString::number(position), 12, 700, c.primary, fill,
+  QLabel* badge = use_ai_parts::pill(MessageFormat::formatInteger(QLocale().name(), position), 12, 700, c.primary, fill,
                                      QStringLiteral("ai-fallback-position"));
   badge->setFixedSize(26, 26);
   return badge;

@@ -17,10 +17,11 @@
 #include "core/shared/widgets/clear_scroll_area.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
-#include "features/settings/presentation/screens/ai_usage_screen.h"
-#include "features/settings/presentation/widgets/ai_usage_windows_view.h"
+#include "core/widgets/pages/page_opener.h"
+#include "features/ai_usage/presentation/widgets/ai_usage_windows_view.h"
+#include "features/billing/presentation/widgets/subscription_manage.h"
 #include "features/settings/presentation/widgets/plan_tier_cards.h"
-#include "features/settings/presentation/widgets/subscription_manage.h"
+#include "l10n/keys/a11y.h"
 #include "l10n/keys/settings.h"
 #include "platform/app_lifecycle.h"
 
@@ -153,6 +154,9 @@ QWidget* AiSubscriptionBody::packRow(const AiCreditPack& pack) {
                                }),
                                HalvixButtonVariant::primary, HalvixButtonSize::sm);
   buy->setObjectName(QStringLiteral("pack-buy"));
+  // A pack is told by its credits and price; two may share a name.
+  buy->setAccessibleName(t.text(tx::a11yControlFor, t.text(tx::settingsAiSubscriptionBuy),
+                                t.text(tx::settingsAiSubscriptionPackDetail, grouped(pack.credits), price)));
   buy->setLoading(busy);
   buy->setEnabled(!busy);
   h->addWidget(buy);
@@ -279,7 +283,7 @@ void AiSubscriptionBody::render() {
   m_column->addWidget(sectionLabel("chart", t.text(tx::settingsAiSubscriptionYourUsage)));
   m_column->addWidget(new AiUsageWindowsView(s.windows(), s.credits()));
   auto* full = new HalvixButton(t.text(tx::settingsAiSubscriptionFullUsage), [self] {
-    if (self) fireAndForget(plan_usage::AiUsageScreen::open(self), QStringLiteral("ai_subscription.full_usage"));
+    if (self) PageOpener::screen(self, QStringLiteral("AiUsageScreen"), QStringLiteral("AiUsageScreen"));
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   full->setObjectName(QStringLiteral("ai-subscription-full-usage"));
   full->setIcon(NavGlyphs::icon(QStringLiteral("chevron_right"), 16, c.text, layoutDirection()));
@@ -320,5 +324,4 @@ AiSubscriptionScreen::AiSubscriptionScreen(QWidget* parent) : QWidget(parent) {
 void AiSubscriptionScreen::registerRoute() {
   AppRoutes::setScreenBuilder(QStringLiteral("AiSubscriptionScreen"),
                               [](const RouteTarget&, Route&) -> QWidget* { return new AiSubscriptionScreen; });
-  plan_usage::AiUsageScreen::registerRoute();
 }

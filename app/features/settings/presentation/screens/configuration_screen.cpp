@@ -7,6 +7,7 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/di/page_sections.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
@@ -14,8 +15,8 @@
 #include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
-#include "features/device_groups/presentation/widgets/device_groups_manager.h"
 #include "features/settings/presentation/widgets/configuration_device_row.h"
+#include "l10n/keys/a11y.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/nav.h"
 #include "l10n/keys/settings.h"
@@ -150,6 +151,7 @@ ConfigurationScreen::ConfigurationScreen(ConfigurationPorts ports, bool startLoa
   m_menuButton->setObjectName(QStringLiteral("configuration-menu"));
   m_menuButton->setAutoRaise(true);
   m_menuButton->setPopupMode(QToolButton::InstantPopup);
+  m_menuButton->setAccessibleName(AppLocalizations::of(this).text(tx::a11yOpenMenu));
   m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
   m_menu = new QMenu(m_menuButton);
   m_menu->setObjectName(QStringLiteral("configuration-menu-items"));
@@ -274,9 +276,10 @@ QWidget* ConfigurationScreen::buildList() {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 16, 16, 96);
   column->setSpacing(8);
-  auto* groups = new DeviceGroupsManager(false);
-  groups->setObjectName(QStringLiteral("configuration-device-groups"));
-  column->addWidget(groups);
+  if (QWidget* groups = PageSections::make(PageSections::configurationDeviceGroups, content)) {
+    groups->setObjectName(QStringLiteral("configuration-device-groups"));
+    column->addWidget(groups);
+  }
 
   auto* header = new QHBoxLayout;
   header->setSpacing(8);

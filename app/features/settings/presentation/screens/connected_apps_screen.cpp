@@ -10,10 +10,12 @@
 #include "core/i18n/message_format.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
+#include "core/shared/utils/oauth_scope_text.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/settings/presentation/controller/connected_apps_controller.h"
 #include "features/settings/presentation/widgets/ai_access_parts.h"
+#include "l10n/keys/a11y.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/settings.h"
 
@@ -162,6 +164,9 @@ QWidget* ConnectedAppsScreen::appCard(const ConnectedApp& app) {
                                   },
                                   HalvixButtonVariant::danger, HalvixButtonSize::sm, content);
   revoke->setObjectName(QStringLiteral("connected-app-revoke"));
+  // Two grants of one app differ by when they were last used.
+  revoke->setAccessibleName(t.text(tx::a11yControlFor, revoke->label(),
+                                   t.text(tx::a11yDevicePart, app.clientName, t.text(tx::settingsConnectedAppsLastUsed, lastUsed))));
   revoke->setLoading(revoking);
   top->addWidget(revoke, 0, Qt::AlignTop);
   column->addLayout(top);
@@ -174,8 +179,9 @@ QWidget* ConnectedAppsScreen::appCard(const ConnectedApp& app) {
   devices->setObjectName(QStringLiteral("connected-app-devices"));
   flow->addWidget(devices);
   for (const QString& scope : app.scopes) {
-    auto* chip = new HalvixChip(scope, HalvixTone::neutral, false);
+    auto* chip = new HalvixChip(OAuthScopeText::describe(t, scope), HalvixTone::neutral, false);
     chip->setObjectName(QStringLiteral("connected-app-scope"));
+    chip->setToolTip(scope);
     flow->addWidget(chip);
   }
   column->addWidget(chips);

@@ -9,6 +9,7 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
+#include "core/shared/utils/number_text.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/pages/queued_rebuild.h"
@@ -21,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -95,6 +97,8 @@ HfModelSearchScreen::HfModelSearchScreen(QWidget* parent)
 }
 
 QString HfModelSearchScreen::compact(qint64 n) {
+  const QString language = QLocale().name();
+  if (NumberText::writesShortNumbersInWords(language)) return NumberText::compact(language, double(n));
   if (n >= 1'000'000) return QString::number(double(n) / 1'000'000.0, 'f', 1) + QLatin1Char('M');
   if (n >= 1'000) return QString::number(double(n) / 1'000.0, 'f', 1) + QLatin1Char('k');
   return QString::number(n);
@@ -301,8 +305,11 @@ void HfResultCard::paintEvent(QPaintEvent* event) {
   const QFont statsFont = hfStatsFont();
   if (m_elidedWidth != g.name.width()) {
     m_elidedWidth = g.name.width();
-    m_elidedName = QFontMetrics(nameFont).elidedText(m_name, Qt::ElideRight, m_elidedWidth);
-    m_elidedStats = QFontMetrics(statsFont).elidedText(m_stats, Qt::ElideRight, m_elidedWidth);
+    // Each line in its own direction, so a Latin name in a right-to-left
+    // card is cut at its end, where the ellipsis then stands.
+    const auto isolated = [](const QString& text) { return QChar(0x2068) + text + QChar(0x2069); };
+    m_elidedName = isolated(QFontMetrics(nameFont).elidedText(m_name, Qt::ElideRight, m_elidedWidth));
+    m_elidedStats = isolated(QFontMetrics(statsFont).elidedText(m_stats, Qt::ElideRight, m_elidedWidth));
   }
   QPainter p(this);
   p.drawPixmap(g.icon.topLeft(),

@@ -8,6 +8,8 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
+#include "core/shared/models/device_kinds/sensor_kind.h"
+#include "core/shared/models/device_type.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/pages/elided_label.h"
@@ -29,6 +31,18 @@
 using AiAccessParts::text;
 
 namespace {
+
+// A device's kind as the reader calls it; a kind this app has no words for
+// stays as the device named it.
+QString kindLabel(const AppLocalizations& t, const QString& type) {
+  const QString key = type.trimmed();
+  if (const std::optional<DeviceType> known = DeviceTypes::fromLowerWord(key.toLower()))
+    return DeviceTypes::label(*known, t);
+  if (const std::optional<SensorKind> sensor = SensorKindX::byName(key)) return SensorKindX::label(*sensor, t);
+  if (key.compare(u"computer", Qt::CaseInsensitive) == 0) return t.text(tx::settingsAiNodesComputer);
+  if (key.compare(u"light", Qt::CaseInsensitive) == 0) return t.text(tx::settingsMcpDeviceKindLight);
+  return key;
+}
 
 // A switch above its small label; without an action it shows disabled.
 QWidget* mcpSwitchLabel(const QString& label, bool value, std::function<void(bool)> onChanged, const QString& name,
@@ -257,7 +271,7 @@ QWidget* McpAccessScreen::content() {
         [controller, id](bool on) {
           if (controller) fireAndForget(controller->toggleOwn(id, McpFlag::canWrite, on), QStringLiteral("mcp_access.own"));
         },
-        row.device.type);
+        kindLabel(t, row.device.type));
     column->addWidget(tile);
   }
   const QList<McpSharePerson> people = m_controller->people();

@@ -7,9 +7,9 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_reorderable_list.h"
 #include "core/runtime/async.h"
-#include "features/ai_host/presentation/test_model_dialog.h"
 #include "features/local_ai/domain/model_meta.h"
 #include "features/settings/presentation/controller/model_priority_controller.h"
+#include "features/settings/presentation/engine/test_model_dialog.h"
 #include "features/settings/presentation/widgets/settings_sub_page.h"
 #include "features/settings/presentation/widgets/use_ai_parts.h"
 #include "l10n/keys/settings.h"
@@ -132,7 +132,7 @@ QWidget* ModelPriorityScreen::modelCard(int index) {
                                      loadedColour));
   tags->addWidget(use_ai_parts::text(model.loaded ? t.text(tx::settingsModelPriorityLoaded) : t.text(tx::settingsModelPriorityNotLoaded),
                                      11.5, 600, loadedColour, QStringLiteral("model-priority-loaded")));
-  const QString size = localai::ModelMeta(model.ramMb, model.contextTokens).label();
+  const QString size = localai::ModelMeta(model.ramMb, model.contextTokens).label(t);
   if (!size.isEmpty())
     tags->addWidget(use_ai_parts::text(size, 11.5, 400, c.textMuted, QStringLiteral("model-priority-size")));
   tags->addWidget(use_ai_parts::icon(QStringLiteral("devices"), 14, c.textMuted));

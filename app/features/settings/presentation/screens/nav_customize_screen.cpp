@@ -6,6 +6,7 @@
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/message_format.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/nav_prefs.h"
@@ -20,6 +21,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -74,7 +76,7 @@ protected:
     p.drawEllipse(rect());
     p.setPen(c.primary);
     p.setFont(HalvixPaint::font(QStringLiteral("Inter"), 700, 12));
-    p.drawText(rect(), Qt::AlignCenter, QString::number(m_position));
+    p.drawText(rect(), Qt::AlignCenter, MessageFormat::formatInteger(QLocale().name(), m_position));
   }
 
 private:

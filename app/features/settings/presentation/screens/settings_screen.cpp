@@ -7,8 +7,10 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/di/page_sections.h"
 #include "core/i18n/locale_controller.h"
 #include "core/runtime/async.h"
+#include "core/services/notifications/push_permission_outcome.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/placeholder_screen.h"
@@ -17,8 +19,6 @@
 #include "core/theme/app_theme_appearance.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/pages/queued_rebuild.h"
-#include "features/presence/presentation/widgets/background_presence_section.h"
-#include "features/privacy/presentation/widgets/analytics_first_run_notice.h"
 #include "features/settings/presentation/widgets/push_blocked_notice.h"
 #include "features/settings/presentation/widgets/settings_ai_chat_box.h"
 #include "l10n/keys/core.h"
@@ -354,7 +354,7 @@ void SettingsScreen::buildList() {
   if (!CompanyAccess::hasCompany().value())
     nav(navigation, "company", t.text(tx::coreNavCompany), t.text(tx::orvaneNoCompanyYetTitle), "business", "CompanyScreen");
   // Until dismissed once, the analytics notice stands above the privacy section.
-  column->addWidget(new AnalyticsFirstRunNotice(content));
+  if (QWidget* notice = PageSections::make(PageSections::settingsAnalyticsNotice, content)) column->addWidget(notice);
   auto* privacy = section(t.text(tx::settingsPrivacySection), "privacy");
   nav(privacy, "what-leaves", t.text(tx::settingsWhatLeavesLabel), t.text(tx::settingsWhatLeavesSubtitle), "shield",
       "WhatLeavesMyHomeScreen");
@@ -364,7 +364,7 @@ void SettingsScreen::buildList() {
       "MemberSupportAccessScreen");
   nav(privacy, "privacy-policy", t.text(tx::settingsPrivacyPolicyLabel), QString(), "shield", "PrivacyScreen");
   nav(privacy, "terms", t.text(tx::settingsTermsLabel), QString(), "book", "TermsScreen");
-  column->addWidget(new BackgroundPresenceSection(content));
+  if (QWidget* presence = PageSections::make(PageSections::settingsPresence, content)) column->addWidget(presence);
   auto* shortcuts = section(t.text(tx::settingsShortcutsAccessibilitySection), "shortcuts");
   nav(shortcuts, "shortcuts", t.text(tx::settingsShortcutsLabel), t.text(tx::settingsShortcutsSubtitle), "bolt", "ShortcutsScreen");
 
@@ -389,6 +389,10 @@ void SettingsScreen::buildList() {
   auto* push = toggle(prefs, "push", t.text(tx::settingsAllowPushLabel), "bell", settings.allowPushNotification, [state](bool v) {
     if (state) fireAndForget(state->setAllowPush(v), QStringLiteral("settings.push"));
   });
+  // Where push does not exist the switch still sets what the account's
+  // other devices get; the row says so.
+  if (pushPermissionOutcome().value() == PushPermissionOutcome::unsupported)
+    push->setSubtitle(t.text(tx::settingsPushOtherDevices));
   auto* pushFrame = new FocusFrame(push);
   pushFrame->setObjectName(QStringLiteral("settings-focus-push"));
   m_focusRows.insert(int(SettingsFocus::push), pushFrame);
@@ -507,10 +511,12 @@ QCoro::Task<> SettingsScreen::showLanguagePicker() {
       rows->addRow(row);
     };
     add(QStringLiteral("system"), t.text(tx::languageSystemDefault), QString(), QVariant(QStringLiteral("system")), !noted);
-    for (const HalvixLanguage& language : LocaleController::languages())
-      add(language.tag, language.nativeName,
-          language.englishName == language.nativeName ? QString() : language.englishName, QVariant(language.tag),
+    for (const HalvixLanguage& language : LocaleController::languages()) {
+      // Each language by its own name, and under it by the reader's name for it.
+      const QString known = LocaleController::nameInEffectiveLanguage(language);
+      add(language.tag, language.nativeName, known == language.nativeName ? QString() : known, QVariant(language.tag),
           SettingsScreenState::tileSelected(noted, language));
+    }
     column->addWidget(rows);
     return box;
   };

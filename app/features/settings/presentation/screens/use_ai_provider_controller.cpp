@@ -113,6 +113,10 @@ bool UseAiProviderController::isActive(const QString& provider) const {
 
 QString UseAiProviderController::currentProviderName() const {
   if (!m_config) return QStringLiteral("Halvix AI");
+  // This computer and a custom endpoint are named in the reader's words.
+  const AppLocalizations& t = AppLocalizations::of(nullptr);
+  if (m_config->provider == u"local") return t.text(tx::settingsUseAiMyComputerTitle);
+  if (m_config->provider == u"custom") return t.text(tx::settingsUseAiCustomEndpoint);
   if (!m_config->providerName.isEmpty()) return m_config->providerName;
   return m_config->provider;
 }

@@ -10,13 +10,13 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/route.h"
 #include "core/shared/widgets/nav_glyphs.h"
+#include "core/shared/widgets/provider_health_view.h"
+#include "core/shared/widgets/token_usage_section.h"
 #include "core/widgets/pages/page_opener.h"
 #include "core/widgets/pages/queued_rebuild.h"
-#include "features/ai_usage/presentation/widgets/token_usage_section.h"
-#include "features/settings/presentation/widgets/provider_health_view.h"
-#include "features/ai_host/presentation/test_model_dialog.h"
-#include "features/ai_host/presentation/widgets/engine_control_section.h"
 #include "features/ai_host/services/ai_host_service.h"
+#include "features/settings/presentation/engine/engine_control_section.h"
+#include "features/settings/presentation/engine/test_model_dialog.h"
 #include "features/settings/presentation/screens/edge_ai_models_screen.h"
 #include "features/settings/presentation/screens/local_engine_screen.h"
 #include "features/settings/presentation/screens/on_device_llm_hub_screen.h"
@@ -159,7 +159,7 @@ void UseAiProviderScreen::buildSections() {
   m_halvixCard->body()->addWidget(new UseAiTestBox(QStringLiteral("halvix")));
   m_column->addWidget(m_halvixCard);
   // 5-6. On-device pages.
-  m_column->addWidget(use_ai_parts::cardRow(QStringLiteral("smartphone"), t.text(tx::settingsUseAiLanguageModelsOnDevice),
+  m_column->addWidget(use_ai_parts::cardRow(QStringLiteral("computer"), t.text(tx::settingsUseAiLanguageModelsOnDevice),
                                             t.text(tx::settingsUseAiLanguageModelsOnDeviceSubtitle), [self] {
                                               if (self) fireAndForget(self->openAndRefresh(), QStringLiteral("use_ai_provider.llm_hub"));
                                             }, QStringLiteral("use-ai-on-device-row")));

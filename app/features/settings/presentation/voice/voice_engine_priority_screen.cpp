@@ -177,8 +177,7 @@ QWidget* VoiceEnginePriorityScreen::engineRow(int index, SttEngineKind kind) {
   texts->addWidget(use_ai_parts::text(title, 14, 600, c.text, QStringLiteral("voice-engine-title")));
   QLabel* sub = voice_page::label(subtitle, 12, 400, available ? c.textMuted : c.alert,
                                   QStringLiteral("voice-engine-subtitle"));
-  // At most three lines.
-  sub->setMaximumHeight(sub->fontMetrics().lineSpacing() * 3 + 2);
+  voice_page::clampLines(sub, 3);
   texts->addWidget(sub);
   line->addLayout(texts, 1);
   line->addWidget(use_ai_parts::icon(QStringLiteral("chevron_right"), 18, c.textMuted));

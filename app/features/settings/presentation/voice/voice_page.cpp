@@ -6,13 +6,21 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/settings/presentation/widgets/use_ai_parts.h"
 
+#include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayoutItem>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QString>
+#include <QStyle>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 namespace {
@@ -165,3 +173,70 @@ QWidget* collapsible(const QString& title, const QString& subtitle, const std::f
 QCoro::Task<> heard(QCoro::Task<bool> speech) { (void)co_await std::move(speech); }
 
 }  // namespace voice_page
+
+namespace {
+
+// Clipped by a height alone, a label in the middle of its box showed half a
+// line above and half a line below.
+class LineClamp final : public QObject {
+public:
+  LineClamp(QLabel* label, int lines) : QObject(label), m_label(label), m_lines(lines) {
+    label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    label->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != m_label || event->type() != QEvent::Paint) return false;
+    const QRect area = m_label->contentsRect();
+    const QString shown = voice_page::clampedText(m_label->text(), m_label->font(), area.width(), m_lines);
+    if (shown == m_label->text()) return false;
+    QPainter painter(m_label);
+    painter.setFont(m_label->font());
+    painter.setPen(m_label->palette().color(m_label->foregroundRole()));
+    const Qt::Alignment align = QStyle::visualAlignment(m_label->layoutDirection(), Qt::AlignLeading | Qt::AlignTop);
+    painter.drawText(area, int(align) | Qt::TextWordWrap, shown);
+    return true;
+  }
+
+private:
+  QLabel* m_label;
+  int m_lines;
+};
+
+}  // namespace
+
+void voice_page::clampLines(QLabel* label, int lines) {
+  new LineClamp(label, lines);
+  label->setMaximumHeight(label->fontMetrics().lineSpacing() * lines + 2);
+}
+
+QString voice_page::clampedText(const QString& text, const QFont& font, int width, int lines) {
+  if (width <= 0 || lines <= 0) return text;
+  QString laidOut = text;
+  laidOut.replace(u'\n', QChar::LineSeparator);
+  QTextLayout layout(laidOut, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  int count = 0;
+  int lastStart = 0;
+  int lastLength = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    if (++count == lines) {
+      lastStart = line.textStart();
+      lastLength = line.textLength();
+    }
+  }
+  layout.endLayout();
+  if (count <= lines) return text;
+  // The last line drawn says that more follows, also when it ends at a break.
+  const QFontMetrics metrics(font);
+  const QString ellipsis(QChar(0x2026));
+  const QString last = text.mid(lastStart, lastLength).trimmed();
+  if (metrics.horizontalAdvance(last + ellipsis) <= width) return text.left(lastStart) + last + ellipsis;
+  QString rest = text.mid(lastStart);
+  rest.replace(u'\n', u' ');
+  return text.left(lastStart) + metrics.elidedText(rest, Qt::ElideRight, width);
+}

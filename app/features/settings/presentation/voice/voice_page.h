@@ -13,6 +13,7 @@
 #include <functional>
 
 class DashboardScaffold;
+class QFont;
 class QLabel;
 class QVBoxLayout;
 class QWidget;
@@ -35,6 +36,12 @@ QWidget* surface(const QString& glyph, const QString& text, const QColor& iconCo
                  const QString& name);
 // A wrapping plain-text label.
 QLabel* label(const QString& text, qreal px, int weight, const QColor& color, const QString& name = QString());
+// Draws a wrapping label's first `lines` lines at its width, the last cut
+// with an ellipsis, from the top of its box; it keeps its whole text, so its
+// size hints and what a screen reader reads stay whole.
+void clampLines(QLabel* label, int lines);
+// What such a label draws of `text` at `width`: the text itself when it fits.
+QString clampedText(const QString& text, const QFont& font, int width, int lines);
 // A card of the column is never squeezed below its natural height: the
 // column scrolls instead.
 void keepHeight(QWidget* widget);

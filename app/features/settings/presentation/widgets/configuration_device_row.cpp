@@ -25,9 +25,17 @@ ConfigurationDeviceRow::ConfigurationDeviceRow(Look look, std::function<void()> 
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setAccessibleName(m_look.name);
-  setAccessibleDescription(m_look.typeLabel + QStringLiteral(" · ") + m_look.reachLabel);
+  HalvixAccessibility::install();
   setToolTip(m_look.name);
+}
+
+HalvixAccessibleState ConfigurationDeviceRow::accessibleState() const {
+  HalvixAccessibleState s;
+  s.role = QAccessible::Button;
+  // Two devices may share a name; the type tells them apart.
+  s.name = m_look.typeLabel.isEmpty() ? m_look.name : m_look.name + QStringLiteral(", ") + m_look.typeLabel;
+  s.description = m_look.reachLabel;
+  return s;
 }
 
 void ConfigurationDeviceRow::setLanAnswered(bool answered) {

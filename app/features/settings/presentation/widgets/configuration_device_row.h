@@ -5,6 +5,8 @@
 // tile, the name over the type label, the LAN mark, the reach pill and the
 // chevron, all tinted by the reach. Tapping it (or Enter, Space) runs its action.
 
+#include "core/design_system/halvix_accessible.h"
+
 #include <QColor>
 #include <QPixmap>
 #include <QString>
@@ -12,7 +14,7 @@
 
 #include <functional>
 
-class ConfigurationDeviceRow final : public QWidget {
+class ConfigurationDeviceRow final : public QWidget, public HalvixAccessibleControl {
   Q_OBJECT
 public:
   struct Look {
@@ -38,6 +40,11 @@ public:
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  // A button named by the device, its type and reach read after.
+  HalvixAccessibleState accessibleState() const override;
+  void accessibleActivate() override {
+    if (m_onTap) m_onTap();
+  }
 
 protected:
   void paintEvent(QPaintEvent* event) override;

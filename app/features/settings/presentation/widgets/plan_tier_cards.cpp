@@ -7,6 +7,7 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/services/ai_platform/ai_platform_credits_api.h"
+#include "core/services/ai_platform/plan_names.h"
 #include "core/shared/utils/money.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "l10n/keys/settings.h"
@@ -115,7 +116,7 @@ QStringList features(const AppLocalizations& t, SubscriptionAudience audience, c
 }
 
 QString ctaLabel(const AppLocalizations& t, const AiSubscriptionState& state, const AiPlanTier& plan) {
-  const QString name = plan.name.isEmpty() ? plan.key : plan.name;
+  const QString name = PlanNames::name(t, plan.key, plan.name);
   if (state.isCurrent(plan)) return t.text(tx::settingsAiSubscriptionRenewPlan, name);
   if (shownPrice(plan, state.period()).free) return t.text(tx::settingsAiSubscriptionGetPlan, name);
   if (state.isLowerThanCurrent(plan)) return t.text(tx::settingsAiSubscriptionSwitchTo, name);
@@ -152,7 +153,7 @@ QWidget* card(const AiSubscriptionState& state, const AiPlanTier& plan, int widt
               const std::function<void(const AiPlanTier&)>& onBuy) {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   const HalvixColors c = hv();
-  const QString name = plan.name.isEmpty() ? plan.key : plan.name;
+  const QString name = PlanNames::name(t, plan.key, plan.name);
   const QString tier = PlanCatalogue::tierKey(plan);
   const bool current = state.isCurrent(plan);
   auto* body = new QWidget;

@@ -11,6 +11,7 @@
 #include "core/shared/widgets/nav_glyphs.h"
 #include "features/settings/presentation/widgets/use_ai_parts.h"
 #include "l10n/keys/common.h"
+#include "l10n/keys/model.h"
 #include "l10n/keys/settings.h"
 
 #include <QHBoxLayout>
@@ -59,8 +60,9 @@ private:
 struct HubEngineEntry {
   const char* id;
   const char* label;
+  bool recommended;
 };
-const HubEngineEntry hubEngines[] = {{"ollama", "Ollama (recommended)"}, {"lmstudio", "LM Studio"}, {"vllm", "vLLM"}};
+const HubEngineEntry hubEngines[] = {{"ollama", "Ollama", true}, {"lmstudio", "LM Studio", false}, {"vllm", "vLLM", false}};
 
 }  // namespace
 
@@ -147,7 +149,7 @@ UseAiTestBox::UseAiTestBox(QString provider, Reader keyReader, Reader modelReade
   options.maxLines = 3;
   m_prompt = new HalvixTextField(options);
   m_prompt->setObjectName(QStringLiteral("use-ai-test-prompt-") + m_provider);
-  m_prompt->setText(QStringLiteral("Say hello in one short sentence."));
+  m_prompt->setText(t.text(tx::modelTestDefaultPrompt));
   m_layout->addWidget(m_prompt);
   const QPointer<UseAiTestBox> self(this);
   m_button = new HalvixButton(t.text(tx::settingsUseAiTest), [self] {
@@ -229,7 +231,8 @@ UseAiHubInstallBox::UseAiHubInstallBox(QWidget* parent) : QFrame(parent) {
   form->setContentsMargins(0, 0, 0, 0);
   form->setSpacing(8);
   QStringList labels;
-  for (const HubEngineEntry& e : hubEngines) labels << QString::fromLatin1(e.label);
+  for (const HubEngineEntry& e : hubEngines)
+    labels << (e.recommended ? t.text(tx::settingsUseAiEngineRecommended, QString::fromLatin1(e.label)) : QString::fromLatin1(e.label));
   const QPointer<UseAiHubInstallBox> self(this);
   m_engines = new HalvixDropdown(labels, 0, [self](int index) {
     if (!self) return;

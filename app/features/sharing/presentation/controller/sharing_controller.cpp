@@ -5,14 +5,15 @@
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
 #include "core/services/ai_platform/ai_provider_api.h"
+#include "core/services/ai_platform/plan_names.h"
 #include "core/services/devices/sockets_service.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
+#include "core/shared/utils/email_check.h"
 #include "core/shared/utils/json_number.h"
-#include "features/sharing/access/email_check.h"
 #include "features/sharing/data/sharing_api.h"
 #include "l10n/keys/core.h"
 
@@ -472,8 +473,7 @@ QList<AccessDeviceRef> SharingController::ownedAccessDeviceRefs() const {
 }
 
 QString SharingController::planName() const {
-  if (m_planKey.isEmpty()) return sharingTexts().text(tx::coreSharingPlanFree);
-  return m_planKey.left(1).toUpper() + m_planKey.mid(1);
+  return PlanNames::name(sharingTexts(), m_planKey.isEmpty() ? QStringLiteral("free") : m_planKey);
 }
 
 void SharingController::setStatus(std::optional<QString> error, std::optional<QString> info) {

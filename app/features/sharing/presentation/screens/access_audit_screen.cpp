@@ -16,6 +16,7 @@
 #include "features/sharing/presentation/controller/access_audit_controller.h"
 #include "features/sharing/presentation/widgets/access_page_parts.h"
 #include "features/sharing/presentation/widgets/audit_ledger_view.h"
+#include "l10n/keys/a11y.h"
 #include "l10n/keys/comm.h"
 #include "l10n/keys/common.h"
 
@@ -24,6 +25,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <utility>
 
 void AccessAuditScreen::registerRoute() {
   AppRoutes::setScreenBuilder(QStringLiteral("AccessAuditScreen"),
@@ -132,6 +135,9 @@ QWidget* AccessAuditScreen::dateField(bool from) {
     if (self) fireAndForget(self->pickDate(from), QStringLiteral("access_audit.pick_date"));
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   pick->setObjectName(name);
+  const QString label = from ? t.text(tx::commShareAdminFrom2) : t.text(tx::commShareAdminTo);
+  // Read with its label: the two fields may show the same value.
+  pick->setAccessibleName(t.text(tx::a11yControlFor, label, pick->label()));
   QList<QWidget*> line{pick};
   if (at) {
     HalvixIconButtonOptions o;
@@ -147,13 +153,14 @@ QWidget* AccessAuditScreen::dateField(bool from) {
     };
     auto* clear = new HalvixIconButton(o);
     clear->setObjectName(name + QStringLiteral("-clear"));
+    clear->setAccessibleName(t.text(tx::a11yControlFor, o.tooltip.value_or(QString()), label));
     line << clear;
   }
   auto* box = new QWidget;
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
-  column->addWidget(AccessParts::text(from ? t.text(tx::commShareAdminFrom2) : t.text(tx::commShareAdminTo), c.textMuted, 10));
+  column->addWidget(AccessParts::text(label, c.textMuted, 10));
   column->addWidget(AccessParts::row(line));
   return box;
 }
@@ -241,6 +248,7 @@ QWidget* AccessAuditScreen::ledgerCard() {
   if (!ctl->querying() && !ctl->entries().isEmpty()) {
     // One list for the entries: a long ledger paints only the rows in view.
     auto* list = new AuditLedgerView;
+    list->setAccessibleName(t.text(tx::commShareAdminLedgerTitle));
     list->ledger()->setEntries(ctl->entries());
     const int rows = static_cast<int>(ctl->entries().size());
     list->setFixedHeight(qMin(rows, 6) * AuditLedgerView::rowHeight + 4);
@@ -274,9 +282,14 @@ QWidget* AccessAuditScreen::simulatorCard() {
   auto* chips = new QWidget;
   auto* flow = new HalvixFlowLayout(6, 6, chips);
   QPointer<HalvixTextField> actionField(action);
-  for (const char* word : {"view", "control", "share", "configure", "delete"}) {
+  // Each chip names its action in the reader's words and fills in its code.
+  const std::pair<const char*, QString> actions[] = {
+      {"view", t.text(tx::commShareAdminActionView)},           {"control", t.text(tx::commShareAdminActionControl)},
+      {"share", t.text(tx::commShareAdminActionShare)},         {"configure", t.text(tx::commShareAdminActionConfigure)},
+      {"delete", t.text(tx::commShareAdminActionDelete)}};
+  for (const auto& [word, label] : actions) {
     const QString w = QString::fromLatin1(word);
-    auto* chip = new HalvixChip(w, HalvixTone::primary, false, [ctl, actionField, w] {
+    auto* chip = new HalvixChip(label, HalvixTone::primary, false, [ctl, actionField, w] {
       if (ctl) ctl->simAction = w;
       if (actionField) actionField->setText(w);
     });

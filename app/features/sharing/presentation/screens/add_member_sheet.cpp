@@ -10,7 +10,7 @@
 #include "core/runtime/clock.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/message_service.h"
-#include "features/sharing/access/email_check.h"
+#include "core/shared/utils/email_check.h"
 #include "features/sharing/access/sharing_access_api.h"
 #include "features/sharing/presentation/sheets/sharing_time_prompt.h"
 #include "features/sharing/presentation/widgets/access_page_parts.h"

@@ -12,8 +12,7 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
-#include "features/ai_host/presentation/ai_host_screen.h"
-#include "features/ai_usage/presentation/ai_share_controls_screen.h"
+#include "core/widgets/pages/page_opener.h"
 #include "features/sharing/presentation/controller/home_family_controller.h"
 #include "features/sharing/presentation/screens/add_member_sheet.h"
 #include "features/sharing/presentation/widgets/access_page_parts.h"
@@ -250,9 +249,13 @@ QWidget* HomeFamilyScreen::memberRow(const QString& homeId, int index) {
     menu->setObjectName(QStringLiteral("member-role-menu-") + member.userId);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 48px; padding: 0 16px; }"));
+    // The icons in the menu's own ink, which the theme sets light on a dark menu.
+    const HalvixColors colors = hv(chip);
+    const qreal dpr = chip->devicePixelRatioF();
     for (const QString& r : HomeRoles::all) {
       const bool current = r == member.role;
-      const QIcon icon = current ? HalvixGlyphs::icon(HalvixGlyph::check) : HalvixGlyphs::icon(HalvixGlyph::person);
+      const QIcon icon(current ? HalvixGlyphs::pixmap(HalvixGlyph::check, 20, colors.primary, dpr)
+                               : HalvixGlyphs::pixmap(HalvixGlyph::person, 20, colors.text, dpr));
       QAction* item = menu->addAction(icon, HomeRoles::label(tt, r));
       item->setObjectName(QStringLiteral("member-role-item-") + r);
       // After the menu's own handling: the change rebuilds the card, and the menu with it.
@@ -336,12 +339,12 @@ QWidget* HomeFamilyScreen::aiSharing() {
        entry(QStringLiteral("assets/icons/groups.svg"), t.text(tx::commShareAdminShareAiPeople), t.text(tx::commShareAdminShareAiPeopleSub),
              QStringLiteral("home-ai-people"),
              [self] {
-               if (self) fireAndForget(AiShareControlsScreen::open(self), QStringLiteral("home_family.ai_share"));
+               if (self) PageOpener::screen(self, QStringLiteral("AiShareControlsScreen"), QStringLiteral("AiShareControlsScreen"));
              }),
        entry(QStringLiteral("assets/icons/hub.svg"), t.text(tx::commShareAdminShareComputerAi), t.text(tx::commShareAdminShareComputerAiSub),
              QStringLiteral("home-ai-host"),
              [self] {
-               if (self) fireAndForget(AiHostScreen::open(self), QStringLiteral("home_family.ai_host"));
+               if (self) PageOpener::screen(self, QStringLiteral("AiHostScreen"), QStringLiteral("AiHostScreen"));
              })},
       QStringLiteral("home-ai-panel"));
 }

@@ -16,6 +16,7 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/sharing/access/sharing_records.h"
 #include "features/sharing/presentation/widgets/access_page_parts.h"
+#include "l10n/keys/a11y.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/core.h"
 
@@ -568,6 +569,10 @@ QWidget* SharingScreen::personCard(const SharedPerson& person, const DeviceGroup
   auto* header = new HalvixPressable;
   header->setObjectName(QStringLiteral("person-header-") + id);
   header->setOnActivate([this, id] { m_controller->toggleUserOpen(id); });
+  const QString who = person.sharedEmail.isEmpty() ? id : person.sharedEmail;
+  // Opens and closes the person's devices; the buttons beside it say whom they act on.
+  header->setName(who);
+  header->setExpandable(true, open);
   auto* line = new QHBoxLayout(header);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(6);
@@ -579,16 +584,19 @@ QWidget* SharingScreen::personCard(const SharedPerson& person, const DeviceGroup
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
   access->setObjectName(QStringLiteral("person-access-") + id);
   access->setToolTip(t.text(tx::coreSharingAccessSchedule));
+  access->setAccessibleName(t.text(tx::a11yControlFor, t.text(tx::coreSharingAccessSchedule), who));
   access->setEnabled(!busy);
   auto* save = new HalvixButton(t.text(tx::commonSave), [this, id] {
     fireAndForget(m_controller->savePerson(id), QStringLiteral("sharing.save_person"));
   }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
   save->setObjectName(QStringLiteral("person-save-") + id);
+  save->setAccessibleName(t.text(tx::a11yControlFor, t.text(tx::commonSave), who));
   save->setEnabled(!busy && m_controller->personChanged(person));
   auto* menuButton = new QToolButton;
   menuButton->setObjectName(QStringLiteral("person-menu-") + id);
   menuButton->setText(QStringLiteral("⋮"));
   menuButton->setToolTip(t.text(tx::coreSharingMoreAccessOptions));
+  menuButton->setAccessibleName(t.text(tx::a11yControlFor, t.text(tx::coreSharingMoreAccessOptions), who));
   menuButton->setPopupMode(QToolButton::InstantPopup);
   menuButton->setEnabled(!busy);
   auto* menu = new QMenu(menuButton);

@@ -26,35 +26,17 @@
 EmergencyAccessSheet::EmergencyAccessSheet(QString deviceId, QString deviceName, QString presetEmail,
                                            QString presetUserId, std::function<void(const QVariant&)> close,
                                            QWidget* parent)
-    : QWidget(parent),
-      m_deviceId(std::move(deviceId)),
-      m_presetEmail(std::move(presetEmail)),
-      m_presetUserId(std::move(presetUserId)),
-      m_close(std::move(close)) {
+    : DeviceHandoverSheet(std::move(deviceId), std::move(presetEmail), std::move(presetUserId), std::move(close),
+                          parent) {
   setObjectName(QStringLiteral("emergency-access-sheet"));
-  if (preset()) m_target = PickedTarget{m_presetUserId, m_presetEmail};
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(10);
-  column->addWidget(AccessParts::row({new HalvixIcon(QStringLiteral("assets/icons/flame.svg"), 20, c.alert),
-                                      AccessParts::text(t.text(tx::commShareAdminEmergTitle), c.text, 14, 700)}, 1));
-  column->addWidget(AccessParts::text(deviceName, c.textMuted, 10, 400, QStringLiteral("emergency-device")));
-  auto* banner = new HalvixBanner(t.text(tx::commShareAdminEmergBanner), HalvixTone::alert);
-  banner->setObjectName(QStringLiteral("emergency-banner"));
-  column->addWidget(banner);
+  QVBoxLayout* column = addHead({QStringLiteral("emergency"), QStringLiteral("assets/icons/flame.svg"), c.alert,
+                                 t.text(tx::commShareAdminEmergTitle), deviceName, t.text(tx::commShareAdminEmergBanner),
+                                 HalvixTone::alert,
+                                 [&t](const QString& label) { return t.text(tx::commShareAdminGrantingTo, label); },
+                                 QStringLiteral("emergency-granting-to")});
   QPointer<EmergencyAccessSheet> self(this);
-  if (preset()) {
-    column->addWidget(AccessParts::text(t.text(tx::commShareAdminGrantingTo, m_target.label()), c.text, 11, 600,
-                                        QStringLiteral("emergency-granting-to")));
-  } else {
-    auto* picker = new ConnectedUserPicker([self](const PickedTarget& p) {
-      if (self) self->m_target = p;
-    }, true, this);
-    picker->setObjectName(QStringLiteral("emergency-picker"));
-    column->addWidget(picker);
-  }
   column->addWidget(AccessParts::text(t.text(tx::commShareAdminDuration), c.text, 11, 600));
   auto* chips = new QWidget;
   auto* flow = new HalvixFlowLayout(8, 8, chips);

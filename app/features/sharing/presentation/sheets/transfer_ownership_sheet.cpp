@@ -26,35 +26,17 @@
 TransferOwnershipSheet::TransferOwnershipSheet(QString deviceId, QString deviceName, QString presetEmail,
                                                QString presetUserId, std::function<void(const QVariant&)> close,
                                                QWidget* parent)
-    : QWidget(parent),
-      m_deviceId(std::move(deviceId)),
-      m_presetEmail(std::move(presetEmail)),
-      m_presetUserId(std::move(presetUserId)),
-      m_close(std::move(close)) {
+    : DeviceHandoverSheet(std::move(deviceId), std::move(presetEmail), std::move(presetUserId), std::move(close),
+                          parent) {
   setObjectName(QStringLiteral("transfer-ownership-sheet"));
-  if (preset()) m_target = PickedTarget{m_presetUserId, m_presetEmail};
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(10);
-  column->addWidget(AccessParts::row({new HalvixIcon(QStringLiteral("assets/icons/swap.svg"), 20, c.accent),
-                                      AccessParts::text(t.text(tx::commShareAdminTransferTitle), c.text, 14, 700)}, 1));
-  column->addWidget(AccessParts::text(deviceName, c.textMuted, 10, 400, QStringLiteral("transfer-device")));
-  auto* banner = new HalvixBanner(t.text(tx::commShareAdminTransferBanner), HalvixTone::warning);
-  banner->setObjectName(QStringLiteral("transfer-banner"));
-  column->addWidget(banner);
+  QVBoxLayout* column = addHead({QStringLiteral("transfer"), QStringLiteral("assets/icons/swap.svg"), c.accent,
+                                 t.text(tx::commShareAdminTransferTitle), deviceName,
+                                 t.text(tx::commShareAdminTransferBanner), HalvixTone::warning,
+                                 [&t](const QString& label) { return t.text(tx::commShareAdminTransferringTo, label); },
+                                 QStringLiteral("transfer-to")});
   QPointer<TransferOwnershipSheet> self(this);
-  if (preset()) {
-    column->addWidget(AccessParts::text(t.text(tx::commShareAdminTransferringTo, m_target.label()), c.text, 11, 600,
-                                        QStringLiteral("transfer-to")));
-  } else {
-    auto* picker = new ConnectedUserPicker([self](const PickedTarget& p) {
-      if (self) self->m_target = p;
-    }, true, this);
-    picker->setObjectName(QStringLiteral("transfer-picker"));
-    column->addWidget(picker);
-  }
   auto* tick = new HalvixPressable(QAccessible::CheckBox);
   tick->setObjectName(QStringLiteral("transfer-confirm"));
   tick->setCheckable(true);

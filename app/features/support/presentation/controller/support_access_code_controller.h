@@ -4,8 +4,8 @@
 // request of a support agent, its one-time code and the countdown to the
 // code's expiry, with copy and deny. Lives as long as its page.
 
+#include "core/shared/widgets/support_access_prompts.h"
 #include "features/support_consent/data/my_support_access_gateway.h"
-#include "features/support_consent/presentation/controller/support_access_prompts.h"
 
 #include "core/runtime/clock.h"
 #include "core/runtime/latest_read.h"

@@ -8,6 +8,7 @@
 #include "features/support/data/support_voice_service.h"
 #include "l10n/keys/support.h"
 
+#include <QDebug>
 #include <QPointer>
 
 namespace {
@@ -92,7 +93,9 @@ QCoro::Task<> SupportScreenState::send() {
   } catch (const SupportAiException& e) {
     failure = e.message();
   } catch (const std::exception& e) {
-    failure = QString::fromUtf8(e.what());
+    // What went wrong is the log's; the member reads a sentence of ours.
+    qWarning().noquote() << "[SupportScreen]" << e.what();
+    failure = SupportSentences::text(SupportFailure::failed);
   }
   if (!self || !alive) co_return;
   QList<QJsonObject> actions;
@@ -171,7 +174,9 @@ QCoro::Task<> SupportScreenState::stopAndSendVoice() {
   } catch (const SupportVoiceException& e) {
     failure = e.message();
   } catch (const std::exception& e) {
-    failure = QString::fromUtf8(e.what());
+    // What went wrong is the log's; the member reads a sentence of ours.
+    qWarning().noquote() << "[SupportScreen]" << e.what();
+    failure = SupportSentences::text(SupportFailure::failed);
   }
   if (!self) co_return;
   QList<QJsonObject> actions;

@@ -232,9 +232,15 @@ QWidget* SupportScreen::buildInputBar() {
   m_composer->setObjectName(QStringLiteral("support-composer-field"));
   m_composer->setTabChangesFocus(true);
   m_composer->setPlaceholderText(t.text(tx::supportComposerHint));
+  m_composer->setAccessibleName(t.text(tx::supportComposerHint));
   m_inputRow->addWidget(m_composer, 1);
   m_send = new HalvixIconButton(HalvixIconButtonOptions{
-      supportIcon("send", 22, HalvixContext::hv(this).primary), {}, [this] { fireAndForget(m_state->send(), QStringLiteral("support.send")); },
+      supportIcon("send", 22, HalvixContext::hv(this).primary), {},
+      [this] {
+        // The keyboard stays in the field for the next message; the button hides while it sends.
+        m_composer->setFocus(Qt::OtherFocusReason);
+        fireAndForget(m_state->send(), QStringLiteral("support.send"));
+      },
       std::nullopt, false, supportButtonSize, AppLocalizations::of(this).text(tx::commonSend)});
   m_send->setObjectName(QStringLiteral("support-send"));
   m_inputRow->addWidget(m_send, 0, Qt::AlignBottom);

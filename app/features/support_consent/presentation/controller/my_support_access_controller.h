@@ -6,8 +6,8 @@
 // close; a repaint every 10 s keeps the live rows' time left current
 // without asking the server.
 
+#include "core/shared/widgets/support_access_prompts.h"
 #include "features/support_consent/data/my_support_access_gateway.h"
-#include "features/support_consent/presentation/controller/support_access_prompts.h"
 
 #include "core/runtime/clock.h"
 #include "core/runtime/latest_read.h"

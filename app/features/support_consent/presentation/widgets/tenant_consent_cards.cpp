@@ -5,6 +5,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_text_label.h"
+#include "core/i18n/app_locale.h"
 #include "core/i18n/message_format.h"
 #include "core/runtime/clock.h"
 #include "l10n/keys/member.h"
@@ -68,15 +69,23 @@ void TenantConsentDisclosureCard::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 }
 
+namespace {
+
+// The language's own locale, with the digits its catalogue writes
+// (Western ones in Arabic).
+QLocale consentLocale(const QString& localeName) { return AppLocale::fromTag(localeName).toQLocale(); }
+
+}  // namespace
+
 namespace TenantConsentDates {
 
 QString shortDate(const QDateTime& utc, const QString& localeName) {
-  const QLocale locale(localeName);
+  const QLocale locale = consentLocale(localeName);
   return MessageFormat::localDigits(localeName, locale.toString(utc.toLocalTime().date(), QLocale::ShortFormat));
 }
 
 QString shortDateTime(const QDateTime& utc, const QString& localeName) {
-  const QLocale locale(localeName);
+  const QLocale locale = consentLocale(localeName);
   const QDateTime local = utc.toLocalTime();
   return MessageFormat::localDigits(localeName, locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
                                                     locale.toString(local.time(), QLocale::ShortFormat));

@@ -352,6 +352,7 @@ void SupportCompaniesScreen::build() {
   column->addWidget(header);
   m_listBody = new SupportPageStack(m_listPage);
   m_list = new SupportTenantListView;
+  m_list->setAccessibleName(AppLocalizations::of(this).text(tx::supportConsoleTabCompanies));
   m_listBody->addWidget(m_list);
   makeListStates();
   column->addWidget(m_listBody);

@@ -7,6 +7,7 @@
 
 #include "features/voice_ai/realtime/realtime_conversation_screen.h"
 #include "features/voice_ai/voice_chat_answerer.h"
+#include "features/voice_ai/voice_chat_outcome.h"
 #include "features/voice_ai/voice_conversation_controller.h"
 
 #include <QList>
@@ -24,13 +25,6 @@ struct VoiceLanguageChoice {
   QString localeId;  // "de-DE"
   QString label;     // "German"
   bool current = false;
-};
-
-// What a voice chat leaves behind for the room it was opened from.
-struct VoiceChatOutcome {
-  std::optional<QString> roomId;     // the room the cloud turns went to
-  QList<RealtimeTranscript> lines;   // what the user said and the replies, in order
-  bool filed = false;                // every answered turn is kept in that room
 };
 
 class VoiceChatOverlayController : public QObject {

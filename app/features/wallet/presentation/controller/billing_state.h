@@ -7,7 +7,6 @@
 #include "core/services/cameras/ai_model_dto.h"
 #include "features/billing/data/subscription_lifecycle.h"
 #include "features/billing/services/billing_service.h"
-#include "features/settings/presentation/widgets/subscription_manage.h"
 
 #include <QHash>
 #include <QObject>

@@ -13,6 +13,8 @@
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/widgets/clear_scroll_area.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "features/billing/domain/subscription_text.h"
+#include "features/billing/presentation/widgets/subscription_manage.h"
 #include "features/wallet/presentation/widgets/wallet_page_parts.h"
 #include "l10n/keys/billing.h"
 #include "l10n/keys/common.h"
@@ -128,7 +130,8 @@ QWidget* BillingScreen::subscriptionLine(const Subscription& s, int index) {
   texts->setSpacing(4);
   const QString title = BillingState::titleOf(s);
   texts->addWidget(walletText(title, c.text, 13, 700, "billing-line-title"));
-  texts->addWidget(walletText(s.subscriptionType + QStringLiteral(" • ") + s.startDate + QStringLiteral(" → ") + s.endDate,
+  texts->addWidget(walletText(SubscriptionText::kind(t, s.subscriptionType) + QStringLiteral(" • ") +
+                                  SubscriptionText::period(s.startDate, s.endDate),
                               c.textMuted, 11, 400, "billing-line-period"));
   const QList<AiModelDto> models = m_state->modelsOf(s.productId);
   if (!models.isEmpty()) {

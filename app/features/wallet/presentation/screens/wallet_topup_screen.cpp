@@ -10,6 +10,7 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/utils/money.h"
 #include "core/shared/widgets/clear_scroll_area.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/wallet/presentation/widgets/wallet_page_parts.h"
@@ -143,7 +144,9 @@ void WalletTopupScreen::render() {
   auto* quick = new QHBoxLayout;
   quick->setSpacing(6);
   for (int amount : WalletTopupState::quickAmounts()) {
-    auto* b = new HalvixButton(row.symbol + QString::number(amount), [self, amount] {
+    // The amount as the reader writes money, in their digits.
+    const QString label = Money(qint64(amount) * Money::minorPerMajor(row.code), row.code).format(t.localeName(), true);
+    auto* b = new HalvixButton(label, [self, amount] {
       if (self && self->m_amount) self->m_amount->setText(QString::number(amount));
     }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
     b->setObjectName(QStringLiteral("wallet-topup-quick-%1").arg(amount));

@@ -7,6 +7,7 @@
 #include "core/i18n/message_format.h"
 #include "core/runtime/clock.h"
 #include "core/shared/navigation/app_routes.h"
+#include "core/shared/utils/clock_text.h"
 #include "core/shared/widgets/clear_scroll_area.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/wallet/presentation/screens/wallet_topup_result_parts.h"
@@ -72,9 +73,9 @@ WalletTopupSuccessScreen::WalletTopupSuccessScreen(const QVariant& argument, QWi
   if (!transaction.isEmpty())
     rows->addWidget(successRow(t.text(tx::walletTopUpSuccessTransactionIdLabel), transaction.left(64), c.text, c.text,
                                "wallet-topup-success-transaction"));
-  const QString now = Clock::instance().nowUtc().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-  rows->addWidget(successRow(t.text(tx::walletTopUpSuccessDateLabel),
-                             MessageFormat::leftToRight(MessageFormat::localDigits(t.localeName(), now)), c.text, c.text, "wallet-topup-success-date"));
+  const QString now = ClockText::dateTimeWithSeconds(Clock::instance().nowUtc());
+  rows->addWidget(successRow(t.text(tx::walletTopUpSuccessDateLabel), MessageFormat::leftToRight(now), c.text, c.text,
+                             "wallet-topup-success-date"));
   auto* panel = new HvSurface(details);
   panel->setPadding(QMargins(16, 10, 16, 10));
   column->addWidget(panel);

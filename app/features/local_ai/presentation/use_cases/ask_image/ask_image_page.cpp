@@ -56,7 +56,7 @@ AskImagePage::AskImagePage(QWidget* parent, LocalChatController::Opener opener)
   // The question belongs to the page and outlives every controller.
   m_question = new QPlainTextEdit(this);
   m_question->setObjectName(QStringLiteral("ask-image-question"));
-  m_question->setPlainText(QStringLiteral("Describe what you see in this picture."));
+  m_question->setPlainText(AppLocalizations::of(parent).text(tx::localAiAskImageDefaultQuestion));
   m_question->hide();
 }
 

@@ -1,7 +1,9 @@
 #include "features/local_ai/presentation/use_cases/chat/chat_input.h"
 
+#include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/async.h"
+#include "core/shared/widgets/nav_glyphs.h"
 #include "l10n/keys/local.h"
 
 #include <QEvent>
@@ -30,7 +32,8 @@ ChatInput::ChatInput(Send sendText, std::function<void()> stop, bool generating,
   row->addWidget(m_field, 1, Qt::AlignBottom);
   auto* sendButton = new QToolButton;
   sendButton->setObjectName(QStringLiteral("chat-input-send"));
-  sendButton->setIcon(QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/send.svg"), 22, QColor(0x0E, 0x4A, 0xC0), devicePixelRatioF())));
+  // The arrow points the way the text runs, in the theme's colour.
+  sendButton->setIcon(NavGlyphs::icon(QStringLiteral("send"), 22, hv(this).primary, layoutDirection()));
   sendButton->setAutoRaise(true);
   sendButton->setFocusPolicy(Qt::NoFocus);
   sendButton->setEnabled(enabled);

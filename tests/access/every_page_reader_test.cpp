@@ -1,0 +1,113 @@
+// Every page the route table knows, opened over the messages tab of a
+// signed-in demo account, read as a screen reader reads the bus: each
+// focusable or pressable object says what it is, copies of a row's control
+// say which row they act on, and nothing of the page underneath says it is
+// showing or has the keyboard. Run at one and a half times the scale
+// (QT_SCALE_FACTOR=1.5, as ctest's test_access_scaled does) on a 1280 x 800
+// screen, each page also brings its first and its last control into view,
+// sign-in included.
+
+#include "access_world.h"
+
+#include "core/design_system/halvix_focus.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "shell/navigation/app_route_table.h"
+
+#include <QAbstractItemView>
+#include <QLineEdit>
+#include <QSet>
+
+namespace {
+
+constexpr int slices = 6;
+
+QStringList walkedRoutes() {
+  QStringList routes;
+  for (const QString& tab : DashboardShell::tabRoutes())
+    if (tab != QStringLiteral("/dashboard")) routes << tab;
+  // Sign-out ends the walk; the splash and the signed-out pages route away
+  // on their own once a session exists.
+  static const QSet<QString> skipped = {QStringLiteral("/"), QStringLiteral("/dashboard/logout"),
+                                        QStringLiteral("/dashboard")};
+  for (const NamedRoute& r : AppRouteTable::namedRoutes())
+    if (!skipped.contains(r.name) && !routes.contains(r.name)) routes << r.name;
+  return routes;
+}
+
+qreal scale() {
+  const qreal s = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble();
+  return s > 0 ? s : 1;
+}
+
+class EveryPageReaderTest : public AccessWorld, public ::testing::WithParamInterface<int> {
+protected:
+  // The screen the pages were read on, in the window's own pixels.
+  static QSize screen() { return QSize(qRound(1280 / scale()), qRound(800 / scale())); }
+
+  void signIn() {
+    ASSERT_NO_FATAL_FAILURE(open(screen()));
+    if (scale() > 1) expectReachable(QStringLiteral("/login"));
+    auto* who = qobject_cast<QLineEdit*>(page()->findChild<HalvixTextField*>("login-identifier")->editor());
+    auto* secret = qobject_cast<QLineEdit*>(page()->findChild<HalvixTextField*>("login-password")->editor());
+    QTest::keyClicks(who, demo.printed("account"));
+    QTest::keyClicks(secret, demo.printed("password"));
+    QTest::keyClick(secret, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return nav()->currentName() == "/dashboard" && shell() && !nav()->isAnimating(); }));
+    settle(600);
+    // Every tab built, ending on the inbox: what a page covers has lists in it.
+    for (const QString& tab : DashboardShell::tabRoutes()) {
+      shell()->selectRoute(tab);
+      settle(500);
+    }
+    shell()->selectRoute(QStringLiteral("/dashboard/messages"));
+    ASSERT_TRUE(waitFor([&] {
+      auto* inbox = page()->findChild<QAbstractItemView*>(QStringLiteral("messages-inbox-list"));
+      return inbox && inbox->isVisible() && inbox->model()->rowCount() > 0;
+    }));
+    settle(300);
+  }
+
+  // The page's first control, and from it Shift+Tab to its last, come into view.
+  void expectReachable(const QString& route) {
+    QWidget* top = page() ? page()->parentWidget() : nullptr;
+    if (!top || !HalvixFocus::enter(top)) return;
+    settle(60);
+    for (bool last : {false, true}) {
+      if (last) key(Qt::Key_Tab, Qt::ShiftModifier);
+      QWidget* w = focused();
+      if (!w || !top->isAncestorOf(w)) continue;
+      const QRect shown = w->visibleRegion().boundingRect();
+      const QRect inWindow(w->mapTo(app.get(), shown.topLeft()), shown.size());
+      EXPECT_FALSE(shown.isEmpty() || !app->rect().contains(inWindow))
+          << qPrintable(route) << ": the " << (last ? "last" : "first") << " control is out of sight: "
+          << qPrintable(w->objectName()) << " (" << w->metaObject()->className() << ")";
+    }
+  }
+};
+
+TEST_P(EveryPageReaderTest, NamesEveryControlAndHidesThePageUnderneath) {
+  ASSERT_NO_FATAL_FAILURE(signIn());
+  const QStringList routes = walkedRoutes();
+  ASSERT_GT(routes.size(), 60);
+  QStringList failures;
+  for (int i = GetParam(); i < routes.size(); i += slices) {
+    const QString& route = routes.at(i);
+    nav()->pushNamed(route);
+    // Routes that need what they were not given go back or elsewhere: read what is there.
+    (void)waitFor([&] { return !nav()->isAnimating() && nav()->routes().size() > 1; }, 3000);
+    settle(900);
+    const AccessTree::Faults f = AccessTree::faults(app.get(), onScreen());
+    if (!f.empty()) failures << route + QStringLiteral(" (") + nav()->currentName() + QStringLiteral("):\n") + f.report();
+    if (scale() > 1) expectReachable(route);
+    nav()->popUntil(Navigator::withName(QStringLiteral("/dashboard")));
+    if (nav()->currentName() != QStringLiteral("/dashboard")) nav()->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));
+    ASSERT_TRUE(waitFor([&] { return nav()->currentName() == "/dashboard" && !nav()->isAnimating(); }))
+        << "back home after " << qPrintable(route);
+    settle(200);
+  }
+  EXPECT_TRUE(failures.isEmpty()) << qPrintable(failures.join(QLatin1Char('\n')));
+}
+
+INSTANTIATE_TEST_SUITE_P(Slices, EveryPageReaderTest, ::testing::Range(0, slices));
+
+}  // namespace

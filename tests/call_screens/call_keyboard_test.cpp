@@ -1,0 +1,111 @@
+// The call console from the keyboard: Tab reaches every control as a
+// reader names it, where it is drawn, in the order the console reads (top
+// to bottom, then left to right) with End call last; controls that hid
+// themselves come back for Tab and stay while it moves among them.
+
+#include "call_screens_world.h"
+
+#include "support/access_tree.h"
+
+#include <QAccessible>
+#include <QApplication>
+
+namespace {
+
+class CallKeyboardTest : public CallScreensWorld {
+protected:
+  // What Tab visits from the first stop until it comes round again.
+  QList<QWidget*> tabChain() {
+    QList<QWidget*> out;
+    window->activateWindow();
+    (void)QTest::qWaitForWindowActive(window.get());
+    QWidget* first = nullptr;
+    for (int i = 0; i < 60; ++i) {
+      QWidget* focus = QApplication::focusWidget();
+      if (focus && focus == first) break;
+      if (focus && !first) first = focus;
+      if (focus && !out.contains(focus)) out.append(focus);
+      QTest::keyClick(focus ? focus : window.get(), Qt::Key_Tab);
+      settle(5);
+    }
+    // From the console's first control, wherever the focus started.
+    const qsizetype start = std::max<qsizetype>(0, out.indexOf(find("call-console-minimize")));
+    return out.mid(start) + out.mid(0, start);
+  }
+  QString describe(const QList<QWidget*>& chain) const {
+    QStringList out;
+    for (QWidget* w : chain) {
+      const QRect r(w->mapTo(window.get(), QPoint()), w->size());
+      out << QStringLiteral("%1@%2,%3").arg(w->objectName()).arg(r.center().x()).arg(r.center().y());
+    }
+    return out.join(", ");
+  }
+  static QString nameOf(QWidget* w) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(QAccessible::Name) : QString();
+  }
+  bool shownControl(const char* key) const {
+    QWidget* w = find(key);
+    return w && w->isVisibleTo(window.get());
+  }
+};
+
+TEST_F(CallKeyboardTest, TabReachesEveryControlByNameWhereItIsDrawnInReadingOrder) {
+  videoCall();
+  openConsole();
+  settle(100);
+  const QList<QWidget*> chain = tabChain();
+  const std::string text = describe(chain).toStdString();
+  QStringList keys, unnamed, misplaced;
+  for (QWidget* w : chain) {
+    keys << w->objectName();
+    if (nameOf(w).trimmed().isEmpty()) unnamed << w->objectName();
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    const QRect drawn(w->mapToGlobal(QPoint(0, 0)), w->size());
+    if (!iface || iface->rect() != drawn || drawn.isEmpty()) misplaced << w->objectName();
+  }
+  EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
+  EXPECT_TRUE(misplaced.isEmpty()) << misplaced.join(", ").toStdString();
+  for (const char* key : {"call-console-minimize", "call-console-add-people", "call-console-switch-camera",
+                          "call-console-effects", "call-console-more", "call-console-reactions", "call-console-camera",
+                          "call-console-audio", "call-console-mic", "call-console-end"}) {
+    if (!shownControl(key)) continue;
+    EXPECT_TRUE(keys.contains(key)) << key << " not in: " << text;
+  }
+  // Reading order by the controls' centres: a control on the same line
+  // (centres within half its height) comes after the one on its left.
+  for (qsizetype i = 1; i < chain.size(); ++i) {
+    const QRect a(chain[i - 1]->mapTo(window.get(), QPoint()), chain[i - 1]->size());
+    const QRect b(chain[i]->mapTo(window.get(), QPoint()), chain[i]->size());
+    const bool sameLine = std::abs(a.center().y() - b.center().y()) <= std::min(a.height(), b.height()) / 2;
+    EXPECT_TRUE(sameLine ? a.center().x() < b.center().x() : a.center().y() < b.center().y()) << text;
+  }
+  EXPECT_EQ(keys.isEmpty() ? QString() : keys.last(), "call-console-end") << text;
+}
+
+TEST_F(CallKeyboardTest, HiddenControlsComeBackForTabAndStayWhileItMoves) {
+  videoCall();
+  openConsole();
+  settle(100);
+  clock.advance(HalvixCallConsoleController::hideAfter + Millis(400));
+  settle(300);
+  ASSERT_FALSE(shownControl("call-console-mic"));
+  const QList<QWidget*> chain = tabChain();
+  QStringList keys;
+  for (QWidget* w : chain) keys << w->objectName();
+  EXPECT_TRUE(keys.contains("call-console-mic")) << describe(chain).toStdString();
+  EXPECT_TRUE(keys.contains("call-console-add-people")) << describe(chain).toStdString();
+
+  // Each Tab starts the timer again; left alone, they hide as before.
+  for (int i = 0; i < 3; ++i) {
+    clock.advance(HalvixCallConsoleController::hideAfter - Millis(1000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settle(300);
+    EXPECT_TRUE(shownControl("call-console-mic")) << i;
+  }
+  clock.advance(HalvixCallConsoleController::hideAfter + Millis(400));
+  settle(300);
+  EXPECT_FALSE(shownControl("call-console-mic"));
+}
+
+}  // namespace

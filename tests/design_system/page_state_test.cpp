@@ -1,0 +1,122 @@
+// A page's data place: one of loading, error, empty and content shows at a
+// time, a retry runs once per press even when it puts the view back to
+// loading, and the parts keep the page's names.
+
+#include "core/design_system/halvix_theme_host.h"
+#include "core/design_system/widgets/halvix_button.h"
+#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_page_state.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QPointer>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class PageState : public ::testing::Test {
+protected:
+  void SetUp() override {
+    HalvixThemeHost::instance().reset();
+    HalvixThemeHost::instance().setApplyToApplication(false);
+    content = new QLabel(QStringLiteral("rows"));
+    view = std::make_unique<HalvixPageState>(QStringLiteral("things"), content);
+    view->resize(320, 240);
+    view->show();
+  }
+  void TearDown() override {
+    view.reset();
+    HalvixThemeHost::instance().reset();
+  }
+
+  bool shows(const char* name) const {
+    auto* part = view->findChild<QWidget*>(QString::fromLatin1(name));
+    return part && part->isVisibleTo(view.get());
+  }
+
+  QPointer<QLabel> content;
+  std::unique_ptr<HalvixPageState> view;
+};
+
+TEST_F(PageState, EachStateShowsOnlyItsOwnParts) {
+  struct Case {
+    const char* step;
+    std::function<void(HalvixPageState&)> apply;
+    HalvixPageState::State state;
+    std::vector<std::string> shown;
+  };
+  const std::vector<Case> cases = {
+      {"first", [](HalvixPageState&) {}, HalvixPageState::State::loading, {"things-loading"}},
+      {"error", [](HalvixPageState& v) { v.showError(QStringLiteral("No answer"), QStringLiteral("Retry"), [] {}); },
+       HalvixPageState::State::error, {"things-error", "things-error-text", "things-retry"}},
+      {"empty", [](HalvixPageState& v) { v.showEmpty(QStringLiteral("Nothing yet")); }, HalvixPageState::State::empty,
+       {"things-empty"}},
+      {"content", [](HalvixPageState& v) { v.showContent(); }, HalvixPageState::State::content, {}},
+      {"loading again", [](HalvixPageState& v) { v.showLoading(); }, HalvixPageState::State::loading, {"things-loading"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    c.apply(*view);
+    EXPECT_EQ(view->state(), c.state);
+    for (const std::string part : {"things-loading", "things-error", "things-error-text", "things-retry", "things-empty"})
+      EXPECT_EQ(shows(part.c_str()), std::find(c.shown.begin(), c.shown.end(), part) != c.shown.end()) << part;
+    EXPECT_EQ(content->isVisibleTo(view.get()), c.state == HalvixPageState::State::content);
+  }
+}
+
+TEST_F(PageState, RetryRunsOncePerPressAndMayLeaveTheErrorItself) {
+  int tries = 0;
+  view->showError(QStringLiteral("No answer"), QStringLiteral("Retry"), [&] {
+    ++tries;
+    // What a page does on a retry: back to the spinner, which drops this error.
+    view->showLoading();
+  });
+  EXPECT_EQ(view->errorText(), QStringLiteral("No answer"));
+  auto* retry = view->findChild<HalvixButton*>(QStringLiteral("things-retry"));
+  ASSERT_NE(retry, nullptr);
+  EXPECT_TRUE(retry->isVisibleTo(view.get()));
+  EXPECT_EQ(retry->label(), QStringLiteral("Retry"));
+  retry->activate();
+  EXPECT_EQ(tries, 1);
+  EXPECT_EQ(view->state(), HalvixPageState::State::loading);
+  EXPECT_TRUE(view->errorText().isEmpty());
+
+  // An error the user cannot act on has no button.
+  view->showError(QStringLiteral("Not allowed"));
+  EXPECT_FALSE(retry->isVisibleTo(view.get()));
+  retry->activate();
+  EXPECT_EQ(tries, 1);
+}
+
+TEST_F(PageState, AnEmptyViewOrContentGivenLaterReplacesTheOneBefore) {
+  auto* first = new HalvixEmptyState(QStringLiteral("No things"));
+  view->showEmpty(first);
+  EXPECT_EQ(first->objectName(), QStringLiteral("things-empty"));
+  EXPECT_TRUE(first->isVisibleTo(view.get()));
+  QPointer<QWidget> firstGone(first);
+  view->showEmpty(QStringLiteral("Nothing yet"));
+  auto* line = view->findChild<QLabel*>(QStringLiteral("things-empty"));
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->text(), QStringLiteral("Nothing yet"));
+  EXPECT_TRUE(line->isVisibleTo(view.get()));
+
+  view->showContent();
+  auto* next = new QLabel(QStringLiteral("new rows"));
+  QPointer<QLabel> old(content);
+  view->setContent(next);
+  EXPECT_EQ(view->content(), next);
+  EXPECT_TRUE(next->isVisibleTo(view.get()));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(old.isNull());
+  EXPECT_TRUE(firstGone.isNull());
+}
+
+}  // namespace
