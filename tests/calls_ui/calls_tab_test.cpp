@@ -5,6 +5,8 @@
 #include "calls_ui_world.h"
 
 #include "core/i18n/app_locale.h"
+#include "core/runtime/service_owner.h"
+#include "core/voice_assist/ai_call_history_part.h"
 #include "features/calls/services/call_history_store.h"
 #include "core/shared/services/storage/preferences.h"
 #include "features/messages/domain/call_log_rules.h"
@@ -19,6 +21,8 @@
 #include <QStackedWidget>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -323,4 +327,18 @@ TEST_F(CallsTabViewTest, RecentAiCallsSitAboveTheCallLogInBothLayouts) {
   auto* pages = view.findChild<QStackedWidget*>();
   EXPECT_EQ(pages->currentIndex(), 1);
   EXPECT_TRUE(pages->currentWidget()->findChild<QWidget*>("ai-call-r1")->isVisibleTo(&view));
+}
+
+TEST_F(CallsTabViewTest, WithoutTheAiCallsSideTheTabShowsItsOwnEmptyTextAndAsksForNoAiCalls) {
+  AppRoot::current().setPort<AiCallHistoryPart>(std::make_unique<NoAiCallHistoryPart>());
+  CallsTabView view(tab.get());
+  view.resize(420, 560);
+  view.show();
+  auto* empty = view.findChild<QLabel*>("calls-empty");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->text(), "No call history yet.");
+  EXPECT_TRUE(empty->isVisibleTo(&view));
+  startWith(distinctCalls(3));
+  EXPECT_EQ(view.model()->rowCount(), 3);
+  EXPECT_TRUE(backend.requestsTo("/api/AiCall/history").isEmpty());
 }

@@ -10,7 +10,7 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "features/ai_usage/presentation/widgets/ai_usage_windows_view.h"
-#include "features/billing/presentation/widgets/subscription_manage.h"
+#include "core/shared/widgets/subscription_manage.h"
 #include "features/settings/presentation/controller/ai_subscription_state.h"
 #include "features/settings/presentation/screens/ai_subscription_screen.h"
 #include "features/settings/presentation/widgets/plan_tier_cards.h"
@@ -194,6 +194,7 @@ TEST_F(SubscriptionLookTest, PageShowsWhatTheAnswersHold) {
   EXPECT_TRUE(body.plansGrid()->cards()[0]->findChild<QWidget*>("plan-current")) << "the credits' plan is current";
   EXPECT_EQ(body.findChild<QLabel*>("pack-name")->text(), "1,500 credits");
   EXPECT_EQ(body.findChild<QLabel*>("pack-detail")->text(), "1,500 credits · £4.99");
+  EXPECT_TRUE(body.findChild<AiUsageWindowsView*>()) << "the plan's use, as the usage page draws it";
 }
 
 TEST_F(SubscriptionLookTest, ManageCardLines) {

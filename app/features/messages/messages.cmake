@@ -1,1 +1,1 @@
-halvix_feature(messages SHOWS calls connections USES ai_calls)
+halvix_feature(messages SHOWS calls connections)

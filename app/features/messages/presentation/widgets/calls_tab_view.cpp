@@ -3,11 +3,12 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/di/layer_port.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/utils/clock_text.h"
-#include "features/ai_calls/presentation/widgets/ai_call_history_section.h"
+#include "core/voice_assist/ai_call_history_part.h"
 #include "features/messages/presentation/controller/messages_home_controller.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
 #include "l10n/keys/common.h"
@@ -219,8 +220,9 @@ CallsTabView::CallsTabView(CallsTabController* controller, QWidget* parent) : QW
   m_empty->setWordWrap(true);
   m_empty->setTextFormat(Qt::PlainText);
   emptyContentColumn->addWidget(m_empty);
-  m_emptySection = new AiCallHistorySection(aiCallLimit, emptyContent, emptyPage);
-  emptyColumn->addWidget(m_emptySection);
+  AiCallHistoryPart& aiCalls = LayerPort<AiCallHistoryPart>::current<NoAiCallHistoryPart>();
+  QWidget* emptySection = aiCalls.make(aiCallLimit, emptyContent, emptyPage);
+  emptyColumn->addWidget(emptySection ? emptySection : emptyContent);
   emptyColumn->addStretch(1);
   m_pages->addWidget(emptyPage);
 
@@ -228,7 +230,7 @@ CallsTabView::CallsTabView(CallsTabController* controller, QWidget* parent) : QW
   auto* listColumn = new QVBoxLayout(listPage);
   listColumn->setContentsMargins(0, 0, 0, 0);
   listColumn->setSpacing(0);
-  listColumn->addWidget(new AiCallHistorySection(aiCallLimit, nullptr, listPage));
+  if (QWidget* recentAiCalls = aiCalls.make(aiCallLimit, nullptr, listPage)) listColumn->addWidget(recentAiCalls);
   listColumn->addSpacing(8);
   m_search = new HalvixSearchField(QString(), listPage);
   m_search->setObjectName(QStringLiteral("calls-search"));

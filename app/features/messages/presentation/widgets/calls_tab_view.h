@@ -14,7 +14,6 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
-class AiCallHistorySection;
 class MessagesHomeController;
 class HalvixSearchField;
 class QLabel;
@@ -90,7 +89,6 @@ private:
   QPointer<CallsTabController> m_controller;
   QStackedWidget* m_pages = nullptr;
   QLabel* m_empty = nullptr;
-  AiCallHistorySection* m_emptySection = nullptr;
   HalvixSearchField* m_search = nullptr;
   QStackedWidget* m_listPages = nullptr;
   QListView* m_list = nullptr;

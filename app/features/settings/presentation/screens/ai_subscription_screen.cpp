@@ -10,7 +10,9 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
+#include "core/di/layer_port.h"
 #include "core/services/ai_platform/ai_platform_credits_api.h"
+#include "core/services/ai_platform/ai_usage_views.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/route.h"
 #include "core/shared/utils/money.h"
@@ -18,8 +20,7 @@
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/pages/page_opener.h"
-#include "features/ai_usage/presentation/widgets/ai_usage_windows_view.h"
-#include "features/billing/presentation/widgets/subscription_manage.h"
+#include "core/shared/widgets/subscription_manage.h"
 #include "features/settings/presentation/widgets/plan_tier_cards.h"
 #include "l10n/keys/a11y.h"
 #include "l10n/keys/settings.h"
@@ -281,7 +282,8 @@ void AiSubscriptionBody::render() {
   }
 
   m_column->addWidget(sectionLabel("chart", t.text(tx::settingsAiSubscriptionYourUsage)));
-  m_column->addWidget(new AiUsageWindowsView(s.windows(), s.credits()));
+  AiUsageViews& usage = LayerPort<AiUsageViews>::current<NoAiUsageViews>();
+  if (QWidget* windows = usage.windows(s.windows(), s.credits(), nullptr)) m_column->addWidget(windows);
   auto* full = new HalvixButton(t.text(tx::settingsAiSubscriptionFullUsage), [self] {
     if (self) PageOpener::screen(self, QStringLiteral("AiUsageScreen"), QStringLiteral("AiUsageScreen"));
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);

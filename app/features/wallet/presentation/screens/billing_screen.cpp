@@ -14,7 +14,7 @@
 #include "core/shared/widgets/clear_scroll_area.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/billing/domain/subscription_text.h"
-#include "features/billing/presentation/widgets/subscription_manage.h"
+#include "core/shared/widgets/subscription_manage.h"
 #include "features/wallet/presentation/widgets/wallet_page_parts.h"
 #include "l10n/keys/billing.h"
 #include "l10n/keys/common.h"

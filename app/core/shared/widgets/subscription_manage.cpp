@@ -1,4 +1,4 @@
-#include "features/billing/presentation/widgets/subscription_manage.h"
+#include "core/shared/widgets/subscription_manage.h"
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"

@@ -6,7 +6,7 @@
 // formatters, and the card of the current subscription at the top of the
 // subscription page, which only shows and calls back.
 
-#include "features/billing/data/subscription_lifecycle.h"
+#include "core/shared/models/subscription_models.h"
 
 #include <QDateTime>
 #include <QString>
