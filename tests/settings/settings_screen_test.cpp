@@ -338,6 +338,45 @@ TEST_F(SettingsScreenTest, TheErrorViewRetriesAndACompanyArrivingAddsPhoneLines)
   EXPECT_EQ(backend.requestsTo("/Setting/get").size(), loads) << "without a reload";
 }
 
+// The company page is in no menu, so its row is always there; it names the
+// company, says there is none only once the list answered so, and follows
+// a company made meanwhile.
+TEST_F(SettingsScreenTest, TheCompanyRowSaysWhatTheListAnswered) {
+  const FakeReply none = FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonArray{}}});
+  struct Case {
+    const char* name;
+    FakeReply orgs;
+    QString line;
+  };
+  for (const Case& c : {Case{"unread", failure(), QString()}, Case{"none", none, "You do not have a company yet"},
+                        Case{"one", oneCompany("u1"), "Works"}}) {
+    SCOPED_TRACE(c.name);
+    app.reset();
+    CompanyAccess::reset();
+    backend.on("GET", "/orgs", c.orgs);
+    ASSERT_NO_FATAL_FAILURE(openFromDrawer());
+    auto* row = find<HalvixSettingsRow>("settings-row-company");
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(waitFor([&] { return !backend.requestsTo("/orgs").isEmpty(); }));
+    settle();
+    EXPECT_EQ(find<HalvixSettingsRow>("settings-row-company")->accessibleState().description, c.line);
+  }
+  app.reset();
+  CompanyAccess::reset();
+  backend.on("GET", "/orgs", none);
+  ASSERT_NO_FATAL_FAILURE(openFromDrawer());
+  ASSERT_TRUE(waitFor([&] {
+    auto* row = find<HalvixSettingsRow>("settings-row-company");
+    return row && row->accessibleState().description == "You do not have a company yet";
+  }));
+  backend.on("GET", "/orgs", oneCompany("u1"));
+  runTask(CompanyAccess::refresh());
+  EXPECT_TRUE(waitFor([&] {
+    auto* row = find<HalvixSettingsRow>("settings-row-company");
+    return row && row->accessibleState().description == "Works";
+  })) << "a company made since names itself";
+}
+
 TEST_F(SettingsScreenTest, ASettingTheChatBoxChangedIsReadBackIntoItsSwitch) {
   turns.result.reply = "Push notifications are off.";
   turns.result.applied = {"toggle_setting"};

@@ -187,8 +187,8 @@ TEST_F(RouteWalkApp, MenuEntrancesAreInTheDrawerOrTheBottomBarAndLeadToRoutes) {
   EXPECT_TRUE(nowhere.isEmpty()) << "offered but no module has the route: " << nowhere.join(", ").toStdString();
 }
 
-// The rows the modules name, on the settings page; some rows show only with
-// a company, others only without one.
+// The rows the modules name, on the settings page; the phone lines row
+// shows only with a company, the others with or without one.
 class RouteWalkSettings : public RouteWalkApp, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(RouteWalkSettings, SettingsRowEntrancesAreRowsOfTheSettingsPage) {
@@ -199,11 +199,11 @@ TEST_P(RouteWalkSettings, SettingsRowEntrancesAreRowsOfTheSettingsPage) {
   ASSERT_TRUE(waitFor([&] {
     auto* settings = qobject_cast<SettingsScreen*>(top());
     return settings && !settings->state()->loading() &&
-           top()->findChild<QWidget*>(company ? "settings-row-phone-lines" : "settings-row-company");
+           top()->findChild<QWidget*>(company ? "settings-row-phone-lines" : "settings-row-ai-provider");
   }));
   settle();
   for (const QString& key : entrancesOf(RouteEntrance::Kind::settingsRow)) {
-    if (key == (company ? "company" : "phone-lines")) continue;
+    if (!company && key == "phone-lines") continue;
     EXPECT_TRUE(top()->findChild<QWidget*>("settings-row-" + key)) << key.toStdString();
   }
 }

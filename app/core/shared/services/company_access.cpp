@@ -14,6 +14,7 @@ CompanyAccessState& companyState() { return AccountSession::current().get<Compan
 const QList<UserOrg>& CompanyAccess::companies() { return companyState().companies; }
 ValueNotifier<bool>& CompanyAccess::hasCompany() { return companyState().hasCompany; }
 std::optional<QString> CompanyAccess::loadedUser() { return companyState().loadedUser; }
+bool CompanyAccess::knownToHaveNone() { return companyState().answered && companyState().companies.isEmpty(); }
 
 QCoro::Task<> CompanyAccess::ensureLoaded() {
   QString userId;
@@ -54,6 +55,7 @@ QCoro::Task<bool> CompanyAccess::refresh() {
     }
     auto& state = companyState();
     state.companies = orgs;
+    state.answered = true;
     state.hasCompany.setValue(!orgs.isEmpty());
     co_return !orgs.isEmpty();
   } catch (...) {
@@ -74,5 +76,6 @@ void CompanyAccess::reset() {
   auto& state = companyState();
   state.loadedUser.reset();
   state.companies.clear();
+  state.answered = false;
   state.hasCompany.setValue(false);
 }

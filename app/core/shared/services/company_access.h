@@ -20,6 +20,9 @@ public:
   // Whether any company is loaded; the navigation and dashboards listen.
   static ValueNotifier<bool>& hasCompany();
   static std::optional<QString> loadedUser();
+  // A read of the list answered for this account and named no company;
+  // false while none has answered yet.
+  static bool knownToHaveNone();
 
   // Loads for the session's user unless already loaded for that user.
   static QCoro::Task<> ensureLoaded();
@@ -38,4 +41,5 @@ public:
   QList<UserOrg> companies;
   ValueNotifier<bool> hasCompany{false};
   std::optional<QString> loadedUser;
+  bool answered = false;
 };

@@ -175,7 +175,13 @@ SettingsScreen::SettingsScreen(std::optional<SettingsFocus> focus, QWidget* pare
   });
 
   render();
-  fireAndForget(CompanyAccess::ensureLoaded(), QStringLiteral("settings.companies"));
+  // A list that answers with no company changes no flag: the company row
+  // reads it once the read is over.
+  const QPointer<SettingsScreen> self(this);
+  fireAndForget([](QPointer<SettingsScreen> page) -> QCoro::Task<> {
+    co_await CompanyAccess::ensureLoaded();
+    if (page && page->m_companyRow) page->m_companyRow->setSubtitle(page->companyLine());
+  }(self), QStringLiteral("settings.companies"));
   fireAndForget(m_state->load(), QStringLiteral("settings.load"));
 }
 
@@ -205,6 +211,17 @@ void SettingsScreen::showView(QWidget* view) {
     if (shown) shown->setGraphicsEffect(nullptr);
   });
   fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// The user's company, or that there is none once the list has answered so;
+// nothing while it is unknown.
+QString SettingsScreen::companyLine() const {
+  if (CompanyAccess::hasCompany().value()) {
+    const QString me = m_state->userId();
+    const std::optional<UserOrg> company = CompanyAccess::primary(me.isEmpty() ? std::nullopt : std::optional<QString>(me));
+    return company ? company->name : QString();
+  }
+  return CompanyAccess::knownToHaveNone() ? AppLocalizations::of(this).text(tx::orvaneNoCompanyYetTitle) : QString();
 }
 
 void SettingsScreen::render() {
@@ -349,10 +366,9 @@ void SettingsScreen::buildList() {
   auto* navigation = section(t.text(tx::settingsNavigationSection), "navigation");
   nav(navigation, "bottom-bar", t.text(tx::settingsBottomBarLabel), t.text(tx::settingsBottomBarSubtitle), "tune",
       "NavCustomizeScreen");
-  // The drawer lists the company page once there is a company; before that
-  // this row leads to it, where one can be created.
-  if (!CompanyAccess::hasCompany().value())
-    nav(navigation, "company", t.text(tx::coreNavCompany), t.text(tx::orvaneNoCompanyYetTitle), "business", "CompanyScreen");
+  // The company page is in no menu: this row leads to it, to the user's
+  // company or to where one is created.
+  m_companyRow = nav(navigation, "company", t.text(tx::coreNavCompany), companyLine(), "business", "CompanyScreen");
   // Until dismissed once, the analytics notice stands above the privacy section.
   if (QWidget* notice = PageSections::make(PageSections::settingsAnalyticsNotice, content)) column->addWidget(notice);
   auto* privacy = section(t.text(tx::settingsPrivacySection), "privacy");

@@ -16,6 +16,7 @@
 #include <optional>
 
 class DashboardScaffold;
+class HalvixSettingsRow;
 class HalvixSwitch;
 class QScrollArea;
 class QVBoxLayout;
@@ -52,6 +53,7 @@ private:
   void render();
   void buildList();
   void syncSwitches();
+  QString companyLine() const;
   void showView(QWidget* view);
   QCoro::Task<bool> scrollTo(SettingsFocus target);
 
@@ -66,4 +68,5 @@ private:
   QHash<QString, QPointer<HalvixSwitch>> m_switches;
   QHash<int, QPointer<QWidget>> m_focusRows;
   QueuedRebuild* m_rebuild = nullptr;
+  QPointer<HalvixSettingsRow> m_companyRow;
 };
