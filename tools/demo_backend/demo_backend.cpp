@@ -537,8 +537,8 @@ int main(int argc, char** argv) {
     addUseAiProviderDemo(backend);  // after the hosts' demos, whose hub it gives tokens
     addDemoBilling(backend);  // after the AI platform, whose plans it replaces with both audiences
     addDemoSupportAccess(backend);  // after the account, whose "/spaces" it extends with the companies
-    addDemoWallet(backend, kDemoUserId);  // after the settings and clients, whose wallet and entitlements it extends
-    addDemoWalletTransfer(backend);
+    const auto wallet = addDemoWallet(backend, kDemoUserId);  // after the settings and clients, whose wallet and entitlements it extends
+    addDemoWalletTransfer(backend, wallet);
     addDemoProducts(backend);  // after the wallet, whose entitlements it repeats with the catalogue's pictures
     const auto qovAgentDemo = addQovAgentDemo(backend);
     addDemoConnections(backend, kDemoUserId);  // after the account's first lists, which it replaces with requests both ways

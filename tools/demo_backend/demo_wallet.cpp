@@ -21,20 +21,27 @@ QJsonObject walletDemoTxn(int type, qint64 minor, double daysAgo) {
 
 }  // namespace
 
-void addDemoWallet(FakeBackend& backend, const QString& userId) {
-  backend.on("GET", "/wallet/" + userId,
-             walletDemoOk(QJsonObject{{"wallets", QJsonArray{QJsonObject{{"currencyIso", "USD"}, {"amountMinor", 4250}},
-                                                             QJsonObject{{"currencyIso", "GBP"}, {"amountMinor", 1999}},
-                                                             QJsonObject{{"CurrencyIso", "IRR"}, {"AmountMinor", 1250000}}}}}));
-  const auto history = [&](const char* code, const QJsonArray& rows) {
-    backend.on("GET", QStringLiteral("/wallet/%1/%2/transactions").arg(userId, QLatin1String(code)),
-               walletDemoOk(QJsonObject{{"transactions", rows}}));
-  };
-  history("USD", {walletDemoTxn(0, 5000, 12), walletDemoTxn(1, -499, 10), walletDemoTxn(2, -499, 10),
-                  walletDemoTxn(8, 1200, 6.5), walletDemoTxn(7, -2000, 3), walletDemoTxn(3, 251, 1.2)});
-  history("GBP", {walletDemoTxn(0, 2500, 20), walletDemoTxn(5, -1499, 9), walletDemoTxn(6, 998, 2)});
-  history("IRR", {walletDemoTxn(0, 1500000, 30), walletDemoTxn(5, -250000, 4)});
-  history("EUR", {});
+std::shared_ptr<DemoWalletBook> addDemoWallet(FakeBackend& backend, const QString& userId) {
+  auto book = std::make_shared<DemoWalletBook>();
+  book->balances = {{"USD", 4250}, {"GBP", 1999}, {"IRR", 1250000}};
+  book->history.insert("USD", {walletDemoTxn(0, 5000, 12), walletDemoTxn(1, -499, 10), walletDemoTxn(2, -499, 10),
+                               walletDemoTxn(8, 1200, 6.5), walletDemoTxn(7, -2000, 3), walletDemoTxn(3, 251, 1.2)});
+  book->history.insert("GBP", {walletDemoTxn(0, 2500, 20), walletDemoTxn(5, -1499, 9), walletDemoTxn(6, 998, 2)});
+  book->history.insert("IRR", {walletDemoTxn(0, 1500000, 30), walletDemoTxn(5, -250000, 4)});
+  book->history.insert("EUR", {});
+  backend.on("GET", "/wallet/" + userId, [book](const RecordedRequest&) {
+    // One of them in the server's other spelling, as the client must read both.
+    return walletDemoOk(QJsonObject{
+        {"wallets", QJsonArray{QJsonObject{{"currencyIso", "USD"}, {"amountMinor", book->balances.value("USD")}},
+                               QJsonObject{{"currencyIso", "GBP"}, {"amountMinor", book->balances.value("GBP")}},
+                               QJsonObject{{"CurrencyIso", "IRR"}, {"AmountMinor", book->balances.value("IRR")}}}}});
+  });
+  for (const char* code : {"USD", "GBP", "IRR", "EUR"}) {
+    const QString currency = QLatin1String(code);
+    backend.on("GET", QStringLiteral("/wallet/%1/%2/transactions").arg(userId, currency), [book, currency](const RecordedRequest&) {
+      return walletDemoOk(QJsonObject{{"transactions", book->history.value(currency)}});
+    });
+  }
   backend.on("GET", "/payments/currencies",
              walletDemoOk(QJsonObject{{"currencies", QJsonArray{"GBP", "USD", "EUR", "IRR"}},
                                       {"methods", QJsonArray{"stripe", "pay_by_bank", "gocardless"}}}));
@@ -75,4 +82,5 @@ void addDemoWallet(FakeBackend& backend, const QString& userId) {
                              {"tokens", QJsonObject{{"totalTokensGranted", 200000}, {"totalTokensUsed", 61250},
                                                     {"remainingTokens", 138750}, {"sentTokensUsed", 20400},
                                                     {"receivedTokensUsed", 40850}}}}}));
+  return book;
 }
