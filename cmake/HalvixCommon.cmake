@@ -77,3 +77,18 @@ function(halvix_beside_app_module target objects)
     COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${CMAKE_BINARY_DIR}/tests/
     COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${CMAKE_BINARY_DIR}/bench/)
 endfunction()
+
+# Qt's test library defines, in every file that links it, the absolute paths
+# of that target's folders (for QFINDTESTDATA and QTEST_MAIN, which nothing
+# here uses). Being on every command line, they kept ccache from reusing a
+# compile made in another checkout, and they parted the tests' precompiled
+# header per folder. Call after each find_package of Qt's Test component (the
+# imported target belongs to the folder that found it).
+function(halvix_qt_test_without_folders)
+  if(NOT TARGET Qt6::Test)
+    return()
+  endif()
+  get_target_property(_defs Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+  list(FILTER _defs EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
+  set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${_defs}")
+endfunction()
