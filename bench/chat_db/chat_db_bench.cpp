@@ -12,6 +12,8 @@
 #include "core/services/chat_db/chat_local_db.h"
 #include "core/services/chat_db/chat_local_db_schema.h"
 #include "core/services/chat_db/chat_message_row.h"
+#include "features/messages/data/dm_message_merge.h"
+#include "features/messages/presentation/controller/chat_thread_controller.h"
 #include "shell/startup/feature_ports.h"
 
 #include <benchmark/benchmark.h>
@@ -355,9 +357,15 @@ void BM_LatestPage(benchmark::State& state) {
   latestPageVersus(state, [] { benchmark::DoNotOptimize(drive(ChatLocalDb::getMessageRows(owner, peer))); });
 }
 
-// Key-value records, as the conversation thread keeps them.
+// The page the conversation thread opens on: the store's key-value records,
+// newest first and each message once, as its cache loader takes them.
 void BM_LatestPageRecords(benchmark::State& state) {
-  latestPageVersus(state, [] { benchmark::DoNotOptimize(drive(ChatLocalDb::getMessages(owner, peer))); });
+  latestPageVersus(state, [] {
+    QVariantList records = drive(ChatLocalDb::getMessages(owner, peer));
+    const QVariantList page = dmDedupCachedMessages(ChatThreadController::normalizeCachedOrder(std::move(records)));
+    if (page.size() != ChatLocalDb::messagePageSize) throw std::runtime_error("short page");
+    benchmark::DoNotOptimize(page);
+  });
 }
 
 void BM_Search(benchmark::State& state) {

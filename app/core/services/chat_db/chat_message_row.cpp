@@ -71,6 +71,50 @@ private:
   std::map<QString, QVariant> m_map;
 };
 
+// The page record's keys, in the map's order, with no values yet. The keys
+// are literals: a copy of the shape counts no references to them.
+const QVariantMap& pageShape(bool withExpiry) {
+  const auto made = [](bool expiry) {
+    const QString keys[] = {
+        QStringLiteral("attachment"), QStringLiteral("audio"),     QStringLiteral("body"),
+        QStringLiteral("deletedAt"),  QStringLiteral("editedAt"),  QStringLiteral("expiresAt"),
+        QStringLiteral("from"),       QStringLiteral("id"),        QStringLiteral("isDeleted"),
+        QStringLiteral("isDelivered"), QStringLiteral("isEdited"), QStringLiteral("isPinned"),
+        QStringLiteral("isRead"),     QStringLiteral("localId"),   QStringLiteral("messageId"),
+        QStringLiteral("pinnedAt"),   QStringLiteral("pinnedByUserId"), QStringLiteral("reactions"),
+        QStringLiteral("reply"),      QStringLiteral("timestamp"), QStringLiteral("to"),
+        QStringLiteral("type"),       QStringLiteral("viewOnce"),  QStringLiteral("viewedAt")};
+    QVariantMap shape;
+    for (const QString& key : keys)
+      if (expiry || (key != u"expiresAt" && key != u"viewOnce" && key != u"viewedAt")) shape.insert(key, QVariant());
+    return shape;
+  };
+  static const QVariantMap full = made(true);
+  static const QVariantMap withoutExpiry = made(false);
+  return withExpiry ? full : withoutExpiry;
+}
+
+// A record of a fixed set of keys, made as a copy of its shape and filled in
+// the shape's order: a page of records copies one tree per row in place of
+// searching and rebalancing one key at a time.
+class ShapedRecord {
+public:
+  explicit ShapedRecord(const QVariantMap& shape) : m_map(shape), m_at(m_map.begin()) {}
+  void add(QLatin1StringView key, QVariant value) {
+    Q_ASSERT(m_at != m_map.end() && m_at.key() == key);
+    Q_UNUSED(key);
+    *m_at++ = std::move(value);
+  }
+  QVariantMap take() {
+    Q_ASSERT(m_at == m_map.end());
+    return std::move(m_map);
+  }
+
+private:
+  QVariantMap m_map;
+  QVariantMap::iterator m_at;
+};
+
 QVariant replyRecord(const ChatMessageRow& row) {
   if (row.replyToMessageId.isEmpty()) return {};
   OrderedRecord reply;
@@ -137,32 +181,32 @@ QVariantList ChatMessageRow::reactionRecords() const {
 // Every record has the keys of a search result but the peer and the
 // expiry; the page record adds the rest.
 QVariantMap ChatMessageRow::toRecord(bool withExpiry) const {
-  OrderedRecord r;
-  r.add(QStringLiteral("attachment"), attachmentRecord());
-  r.add(QStringLiteral("audio"), nullable(audio));
-  r.add(QStringLiteral("body"), nullable(body));
-  r.add(QStringLiteral("deletedAt"), optionalTime(deletedAt));
-  r.add(QStringLiteral("editedAt"), optionalTime(editedAt));
-  if (withExpiry) r.add(QStringLiteral("expiresAt"), optionalNumber(expiresAt));
-  r.add(QStringLiteral("from"), nullable(from));
-  r.add(QStringLiteral("id"), nullable(id));
-  r.add(QStringLiteral("isDeleted"), isDeleted);
-  r.add(QStringLiteral("isDelivered"), isDelivered);
-  r.add(QStringLiteral("isEdited"), isEdited);
-  r.add(QStringLiteral("isPinned"), isPinned);
-  r.add(QStringLiteral("isRead"), isRead);
-  r.add(QStringLiteral("localId"), nullable(localId));
-  r.add(QStringLiteral("messageId"), nullable(messageId));
-  r.add(QStringLiteral("pinnedAt"), optionalTime(pinnedAt));
-  r.add(QStringLiteral("pinnedByUserId"), nullable(pinnedByUserId));
-  r.add(QStringLiteral("reactions"), reactionRecords());
-  r.add(QStringLiteral("reply"), replyRecord(*this));
-  r.add(QStringLiteral("timestamp"), ChatLocalDb::formatTimestamp(timestamp));
-  r.add(QStringLiteral("to"), nullable(to));
-  r.add(QStringLiteral("type"), nullable(type));
+  ShapedRecord r(pageShape(withExpiry));
+  r.add(QLatin1StringView("attachment"), attachmentRecord());
+  r.add(QLatin1StringView("audio"), nullable(audio));
+  r.add(QLatin1StringView("body"), nullable(body));
+  r.add(QLatin1StringView("deletedAt"), optionalTime(deletedAt));
+  r.add(QLatin1StringView("editedAt"), optionalTime(editedAt));
+  if (withExpiry) r.add(QLatin1StringView("expiresAt"), optionalNumber(expiresAt));
+  r.add(QLatin1StringView("from"), nullable(from));
+  r.add(QLatin1StringView("id"), nullable(id));
+  r.add(QLatin1StringView("isDeleted"), isDeleted);
+  r.add(QLatin1StringView("isDelivered"), isDelivered);
+  r.add(QLatin1StringView("isEdited"), isEdited);
+  r.add(QLatin1StringView("isPinned"), isPinned);
+  r.add(QLatin1StringView("isRead"), isRead);
+  r.add(QLatin1StringView("localId"), nullable(localId));
+  r.add(QLatin1StringView("messageId"), nullable(messageId));
+  r.add(QLatin1StringView("pinnedAt"), optionalTime(pinnedAt));
+  r.add(QLatin1StringView("pinnedByUserId"), nullable(pinnedByUserId));
+  r.add(QLatin1StringView("reactions"), reactionRecords());
+  r.add(QLatin1StringView("reply"), replyRecord(*this));
+  r.add(QLatin1StringView("timestamp"), ChatLocalDb::formatTimestamp(timestamp));
+  r.add(QLatin1StringView("to"), nullable(to));
+  r.add(QLatin1StringView("type"), nullable(type));
   if (withExpiry) {
-    r.add(QStringLiteral("viewOnce"), viewOnce);
-    r.add(QStringLiteral("viewedAt"), optionalNumber(viewedAt));
+    r.add(QLatin1StringView("viewOnce"), viewOnce);
+    r.add(QLatin1StringView("viewedAt"), optionalNumber(viewedAt));
   }
   return r.take();
 }
