@@ -235,8 +235,8 @@ struct ConsoleEnd {
     console = new HalvixCallConsole(local.get(), remote.get(), &screen, peer, std::nullopt, {}, window.get());
     console->setGeometry(window->rect());
     const auto follow = [this, &calls] {
-      if (remote->source() != calls.remoteStream()) remote->setSource(calls.remoteStream());
-      if (local->source() != calls.localStream()) local->setSource(calls.localStream());
+      if (remote->source() != calls.media().remoteStream) remote->setSource(calls.media().remoteStream);
+      if (local->source() != calls.media().localStream) local->setSource(calls.media().localStream);
     };
     QObject::connect(&calls.changes(), &ChangeNotifier::changed, console, follow);
     follow();
@@ -286,7 +286,7 @@ std::unique_ptr<CallVideoRenderer> rendererOf(CallManager* calls) {
 QCoro::Task<> startRoom(CallManager& me) {
   const QStringList people{QStringLiteral("dana"), QStringLiteral("eli")};
   const QVariantMap roomInfo;
-  const std::optional<QString> room = co_await me.startGroupCall(people, roomInfo, true);
+  const std::optional<QString> room = co_await me.groups().startGroupCall(people, roomInfo, true);
   (void)room;
 }
 
@@ -402,16 +402,16 @@ void BM_GroupCallUiThread(benchmark::State& state) {
       state.SkipWithError("the invitations did not come");
       return;
     }
-    fireAndForget(dana.acceptGroupCall(true), QStringLiteral("bench.join"));
-    fireAndForget(eli.acceptGroupCall(true), QStringLiteral("bench.join"));
+    fireAndForget(dana.groups().acceptGroupCall(true), QStringLiteral("bench.join"));
+    fireAndForget(eli.groups().acceptGroupCall(true), QStringLiteral("bench.join"));
     const auto hasVideo = [&](const QString& id) {
-      GroupCallTransport* t = me.groupTransport();
+      GroupCallTransport* t = CurrentCall::groupTransport(&me);
       const auto stream = t ? t->remoteStreamFor(id) : std::nullopt;
       return stream && !stream->videoTracks.isEmpty();
     };
     if (!clientBenchSpinUntil(
             [&] {
-              return dana.groupPeerConnected(QStringLiteral("eli")) && eli.groupPeerConnected(QStringLiteral("dana")) &&
+              return dana.groupCall() && eli.groupCall() && dana.groupCall()->peerConnected(QStringLiteral("eli")) && eli.groupCall()->peerConnected(QStringLiteral("dana")) &&
                      hasVideo(QStringLiteral("dana")) && hasVideo(QStringLiteral("eli"));
             },
             20000)) {
@@ -420,15 +420,15 @@ void BM_GroupCallUiThread(benchmark::State& state) {
     }
     // The group view of "me", its tiles bound as the call surface binds them.
     CallRendererMap cameras, screens;
-    for (const QString& id : me.groupParticipantIds()) {
+    for (const QString& id : me.groupCall()->roster().participants()) {
       auto renderer = CallVideoRenderers::make();
       QCoro::waitFor(renderer->initialize());
-      renderer->setSource(me.groupTransport()->remoteStreamFor(id));
+      renderer->setSource(CurrentCall::groupTransport(&me)->remoteStreamFor(id));
       cameras.emplace(id, std::move(renderer));
     }
     std::unique_ptr<CallVideoRenderer> self = CallVideoRenderers::make();
     QCoro::waitFor(self->initialize());
-    self->setSource(me.localStream());
+    self->setSource(me.media().localStream);
     auto window = std::make_unique<QWidget>();
     window->resize(1280, 720);
     auto* view = new GroupCallView(

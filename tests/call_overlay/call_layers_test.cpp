@@ -116,7 +116,7 @@ protected:
     settle();
   }
   void invite(const QString& inviter, const QVariantMap& info) {
-    calls().setPendingGroupInviteDetails(inviter, info);
+    calls().groups().setPendingGroupInviteDetails(inviter, info);
     calls().setPendingIncoming(calls().pendingOffer(), true);
     settle();
   }

@@ -143,7 +143,7 @@ TEST_F(OverlayCallsTest, ACallRingsAboveThePageAndTheCardAnswersIt) {
       << (card() ? card()->shownLabel().toStdString() : "no card");
   EXPECT_TRUE(card()->isVisible());
   EXPECT_EQ(card()->statusLine(), "Incoming voice call");
-  EXPECT_TRUE(CallManager::instance().chime().isPlaying());
+  EXPECT_TRUE(CallManager::instance().ringing().chime().isPlaying());
   // The desktop's attention: the window forward and one notification.
   ASSERT_TRUE(wait([&] { return notifier.shown.size() == 1; }));
   EXPECT_EQ(notifier.shown[0].summary, "Incoming voice call");
@@ -170,7 +170,7 @@ TEST_F(OverlayCallsTest, ACallRingsAboveThePageAndTheCardAnswersIt) {
   EXPECT_GT(heard.level, -30.0) << "our test tone is heard";
   // And on our side the caller's voice arrives: its packets counted and its
   // 880 Hz tone heard loud.
-  WebRtcPeerConnection* pc = CallManager::instance().peerConnection();
+  WebRtcPeerConnection* pc = CurrentCall::peerConnection(&CallManager::instance());
   ASSERT_TRUE(pc);
   double level = -200;
   double peakHz = 0;
@@ -249,7 +249,7 @@ TEST_F(OverlayCallsTest, UnderTheLockAVideoCallIsAnsweredOnceAsVoiceAndTheLockSt
   ASSERT_TRUE(wait([&] { return surface()->inCallCard()->secondLine() == "00:01"; }, 5000));
   EXPECT_EQ(live->muteButton()->iconAsset(), "assets/icons/mic.svg");
   QTest::mouseClick(live->muteButton(), Qt::LeftButton, {}, live->muteButton()->rect().center());
-  ASSERT_TRUE(wait([&] { return CallManager::instance().micMuted(); }));
+  ASSERT_TRUE(wait([&] { return CurrentCall::micMuted(&CallManager::instance()); }));
   EXPECT_EQ(surface()->inCallCard()->muteButton()->iconAsset(), "assets/icons/mic-off.svg");
   shots("locked_in_call");
   QWidget* end = surface()->inCallCard()->hangUpButton();
@@ -295,7 +295,7 @@ TEST_F(OverlayCallsTest, LetAiAnswerAnswersFirstAndARefusedAiLeavesTheUserInTheC
               "Ask what it is about");
   }
   EXPECT_EQ(CallManager::instance().phase(), CallPhase::inCall) << "the call stays answered";
-  EXPECT_FALSE(CallManager::instance().micMuted()) << "with the AI and me the user keeps the microphone";
+  EXPECT_FALSE(CurrentCall::micMuted(&CallManager::instance())) << "with the AI and me the user keeps the microphone";
   grace.send({{"cmd", "hangup"}});
   EXPECT_TRUE(wait([&] { return CallManager::instance().phase() == CallPhase::idle; }));
   app.reset();

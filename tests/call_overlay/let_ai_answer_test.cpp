@@ -27,7 +27,7 @@ public:
   ChangeNotifier* changes() override { return m_call.changes(); }
   QCoro::Task<std::optional<QString>> openAssistantRoom() override {
     asked << QStringLiteral("open");
-    mutedAtOpen = m_calls.micMuted();
+    mutedAtOpen = CurrentCall::micMuted(&m_calls);
     co_return std::optional<QString>(m_room);
   }
   QCoro::Task<> abandonAssistantRoom(QString roomId) override {
@@ -66,7 +66,7 @@ class LetAiAnswerTest : public CallOverlayWorld {
 protected:
   CallManager& calls() { return CallManager::instance(); }
   void setMuted(bool muted) {
-    if (calls().micMuted() != muted) calls().toggleMute();
+    if (CurrentCall::micMuted(&calls()) != muted) CurrentCall::toggleMute(&calls());
   }
 };
 
@@ -138,7 +138,7 @@ TEST_F(LetAiAnswerTest, TheAssistantIsSeatedOnceTheCallConnectsAndTheMicrophoneI
     if (!row.asked.isEmpty()) {
       EXPECT_EQ(call.mutedAtOpen, row.mutedAtOpen) << "muted while the AI is asked";
     }
-    EXPECT_EQ(calls().micMuted(), row.mutedAfter);
+    EXPECT_EQ(CurrentCall::micMuted(&calls()), row.mutedAfter);
     // Once seated the loudspeaker is off; otherwise it is left as it was.
     EXPECT_EQ(CallAudioRouter::speakerActive(), row.reason.has_value());
     EXPECT_EQ(assistant.present(), !row.reason.has_value());
@@ -173,7 +173,7 @@ TEST_F(LetAiAnswerTest, TheCallManagerIsTheCallAndItsAudioWhileItLives) {
   audio.setSelfMuted(true);
   audio.setSelfMuted(true);
   EXPECT_TRUE(audio.selfMuted());
-  EXPECT_TRUE(calls().micMuted());
+  EXPECT_TRUE(CurrentCall::micMuted(&calls()));
   EXPECT_EQ(changes, 1);
   // The loudspeaker is only ever turned off: any other route stays.
   CallAudioRouter::setRoute(AudioRoute::bluetooth);

@@ -63,10 +63,10 @@ TEST_F(BackgroundEffectsTest, TheCallKeepsTheEffectWithTheCameraAndStartsWithout
   effect().setBlur();
   calls().setCallState(CallPhase::calling, "dana", true);
   EXPECT_EQ(effect().state().mode, CallBackgroundMode::none) << "a call starts without an effect";
-  EXPECT_FALSE(calls().effectsListenerAttached());
+  EXPECT_FALSE(calls().background().listening());
   videoCall(CallPhase::inCall);
   settle();
-  EXPECT_TRUE(calls().effectsListenerAttached()) << "a camera stream came in";
+  EXPECT_TRUE(calls().background().listening()) << "a camera stream came in";
   EXPECT_EQ(CallEffectsChannel::instance().attachedTrack(), "cam-0");
   effect().setBlur();
   cameraOff(true);  // while blurring
@@ -77,7 +77,7 @@ TEST_F(BackgroundEffectsTest, TheCallKeepsTheEffectWithTheCameraAndStartsWithout
   calls().setCallState(CallPhase::idle, "");
   settle();
   EXPECT_EQ(effect().state().mode, CallBackgroundMode::none);
-  EXPECT_FALSE(calls().effectsListenerAttached());
+  EXPECT_FALSE(calls().background().listening());
   EXPECT_FALSE(CallEffectsChannel::instance().attachedTrack().has_value());
 }
 

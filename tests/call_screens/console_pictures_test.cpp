@@ -162,7 +162,7 @@ TEST_F(ConsolePicturesTest, SharesAndCameras) {
 
 TEST_F(ConsolePicturesTest, EverySheet) {
   videoCall();
-  calls().setLocalMultiCamLabels({{0, "Camera 1", {}}, {1, "Front", "user"}});
+  CurrentCall::setLocalMultiCamLabels(&calls(), {{0, "Camera 1", {}}, {1, "Front", "user"}});
   shots("sheet_more", [&] { return withSheet([](auto* c) { return CallConsoleSheets::more(c, {}); }); });
   shots("sheet_reactions", [&] { return withSheet([](auto* c) { return CallConsoleSheets::reactions(c, {}); }); });
   shots("sheet_audio", [&] {

@@ -71,8 +71,8 @@ protected:
                                     window.get(), std::move(recording));
     console->setGeometry(window->rect());
     QObject::connect(&calls().changes(), &ChangeNotifier::changed, console, [this] {
-      if (remoteVideo->source() != calls().remoteStream()) remoteVideo->setSource(calls().remoteStream());
-      if (localVideo->source() != calls().localStream()) localVideo->setSource(calls().localStream());
+      if (remoteVideo->source() != calls().media().remoteStream) remoteVideo->setSource(calls().media().remoteStream);
+      if (localVideo->source() != calls().media().localStream) localVideo->setSource(calls().media().localStream);
     });
     window->show();
   }
@@ -128,26 +128,26 @@ TEST_F(ConsoleRealCallTest, ACallShowsThePeersCameraAndTheControlsActOnIt) {
       << selfCentre().name().toStdString();
 
   // The effect follows the camera that is sent.
-  ASSERT_TRUE(calls().localStream() && !calls().localStream()->videoTracks.isEmpty());
-  EXPECT_EQ(CallEffectsChannel::instance().attachedTrack(), calls().localStream()->videoTracks.first().id);
+  ASSERT_TRUE(calls().media().localStream && !calls().media().localStream->videoTracks.isEmpty());
+  EXPECT_EQ(CallEffectsChannel::instance().attachedTrack(), calls().media().localStream->videoTracks.first().id);
 
   // The controls act on the call itself.
   click(find("call-console-mic"));
-  EXPECT_TRUE(calls().micMuted());
+  EXPECT_TRUE(CurrentCall::micMuted(&calls()));
   click(find("call-console-mic"));
-  EXPECT_FALSE(calls().micMuted());
+  EXPECT_FALSE(CurrentCall::micMuted(&calls()));
   click(find("call-console-camera"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return calls().cameraOff(); }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dana->remoteVideoPaused(); }, 5000)) << "Dana sees the camera paused";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentCall::cameraOff(&calls()); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dana->media().remoteVideoPaused; }, 5000)) << "Dana sees the camera paused";
   EXPECT_FALSE(CallEffectsChannel::instance().attachedTrack().has_value());
 
   // A sticker from Dana flies over the console; one the user sends reaches Dana.
-  BackgroundTask<> thumb(dana->sendReaction(QStringLiteral("\U0001F44D")));
+  BackgroundTask<> thumb(dana->reactions().send(QStringLiteral("\U0001F44D")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !console->reactionOverlay()->live().empty(); }, 5000));
   EXPECT_EQ(console->reactionOverlay()->live().back().sticker, QStringLiteral("\U0001F44D"));
   console->controller().sendReaction(QStringLiteral("\U0001F525"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dana->lastReaction().value().has_value(); }, 5000));
-  EXPECT_EQ(dana->lastReaction().value()->sticker, QStringLiteral("\U0001F525"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dana->reactions().last().value().has_value(); }, 5000));
+  EXPECT_EQ(dana->reactions().last().value()->sticker, QStringLiteral("\U0001F525"));
 }
 
 // The grade the call measures reaches the pill: a lossy link turns it red
@@ -157,8 +157,8 @@ TEST_F(ConsoleRealCallTest, TheLinksGradeShowsOnThePillAndALossyLinkWarns) {
   placeAndAnswer();
   if (HasFatalFailure()) return;
   // The call's own statistics, sampled sooner than the app's.
-  calls().statsPoller().setPeriods(2000, 500);
-  const auto grade = [&] { return calls().qualityStats() ? calls().qualityStats()->grade : CallQuality::unknown; };
+  (*CurrentCall::stats(&calls())).setPeriods(2000, 500);
+  const auto grade = [&] { return CurrentCall::qualityStats(&calls()) ? CurrentCall::qualityStats(&calls())->grade : CallQuality::unknown; };
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown("call-console-quality"); }, 10000));
   EXPECT_NE(grade(), CallQuality::poor);
   EXPECT_FALSE(shown("call-console-banner"));
@@ -182,8 +182,8 @@ TEST_F(ConsoleRealCallTest, ReconnectingStaysWhileTheMediaIsDownThroughTheRestar
   openOnTheCall();
   placeAndAnswer();
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(dana->peerConnection());
-  dana->peerConnection()->close();
+  ASSERT_TRUE(CurrentCall::peerConnection(dana.get()));
+  CurrentCall::peerConnection(dana.get())->close();
   ASSERT_TRUE(QTest::qWaitFor([&] { return calls().statusMessage() == u"Reconnecting\u2026"; }, 15000))
       << calls().statusMessage().toStdString();
   // The first restart comes 1.2 s after the drop.

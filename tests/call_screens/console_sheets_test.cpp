@@ -54,11 +54,11 @@ TEST_F(ConsoleSheetsTest, TheMoreSheetOffersWhatTheCallAllows) {
          calls().setMediaState(m);
        },
        {share, isolation}},
-      {"one camera sent", [](ConsoleSheetsTest&) { calls().setLocalMultiCamLabels(Labels{{0, "Camera 1", {}}}); },
+      {"one camera sent", [](ConsoleSheetsTest&) { CurrentCall::setLocalMultiCamLabels(&calls(), Labels{{0, "Camera 1", {}}}); },
        {share, "Send multiple cameras", isolation}},
       {"three cameras sent",
        [](ConsoleSheetsTest&) {
-         calls().setLocalMultiCamLabels(Labels{{0, "Camera 1", {}}, {1, "Front", "user"}, {2, "Back", "environment"}});
+         CurrentCall::setLocalMultiCamLabels(&calls(), Labels{{0, "Camera 1", {}}, {1, "Front", "user"}, {2, "Back", "environment"}});
        },
        {share, "Cameras · sending 3", isolation}},
       {"the peer shares",
@@ -92,14 +92,14 @@ TEST_F(ConsoleSheetsTest, TheMoreSheetOffersWhatTheCallAllows) {
   };
   for (const Row& row : rows) {
     RemoteControlService::instance().reset();
-    calls().setLocalMultiCamLabels({});
+    CurrentCall::setLocalMultiCamLabels(&calls(), {});
     videoCall();
     openConsole();
     row.script(*this);
     EXPECT_EQ(rowTitles(), row.titles) << row.name;
   }
   // The sheet shows those rows, subtitles and all.
-  calls().setLocalMultiCamLabels(Labels{{0, "Camera 1", {}}, {1, "Front", "user"}, {2, "Back", "environment"}});
+  CurrentCall::setLocalMultiCamLabels(&calls(), Labels{{0, "Camera 1", {}}, {1, "Front", "user"}, {2, "Back", "environment"}});
   videoCall();
   openConsole();
   openSheet("call-console-more", "call-more-sheet");

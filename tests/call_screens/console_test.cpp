@@ -162,11 +162,11 @@ TEST_F(ConsoleTest, MyCameraIsMainWhileCallingAndTheSwapIsKeptByTheCall) {
   settle();
   EXPECT_EQ(mainRenderer(), &remote);
   EXPECT_EQ(cardRenderer(), &local);
-  EXPECT_FALSE(calls().selfViewMain().value());
+  EXPECT_FALSE(calls().call()->selfViewMain().value());
 
   click(find("call-console-self-card"));
   settle();
-  EXPECT_TRUE(calls().selfViewMain().value()) << "the swap is the call's";
+  EXPECT_TRUE(calls().call()->selfViewMain().value()) << "the swap is the call's";
   EXPECT_EQ(mainRenderer(), &local);
   EXPECT_TRUE(find<CallVideoView>("call-console-main-video")->mirrored());
 
@@ -249,7 +249,7 @@ TEST_F(ConsoleTest, AScreenThePeerSharesKeepsThePeerMainWhateverTheSwapSays) {
   EXPECT_EQ(mainRenderer(), &remote);
   EXPECT_EQ(find<CallVideoView>("call-console-main-video")->fit(), CallVideoFit::contain);
   EXPECT_EQ(labelText("call-console-peer-sharing-text"), "Dana Ray is sharing their screen");
-  EXPECT_TRUE(calls().selfViewMain().value());
+  EXPECT_TRUE(calls().call()->selfViewMain().value());
 }
 
 TEST_F(ConsoleTest, ControlsHideFiveSecondsAfterTheLastTouchOnlyInCall) {
@@ -312,12 +312,12 @@ TEST_F(ConsoleTest, EachControlReachesTheCall) {
   openConsole();
   click(find("call-console-mic"));
   settle();
-  EXPECT_TRUE(calls().micMuted());
+  EXPECT_TRUE(CurrentCall::micMuted(&calls()));
   EXPECT_TRUE(find<CallRoundControl>("call-console-mic")->isActive());
   EXPECT_EQ(find<CallRoundControl>("call-console-mic")->iconName(), "mic-off");
   click(find("call-console-camera"));
   settle();
-  EXPECT_TRUE(calls().cameraOff());
+  EXPECT_TRUE(CurrentCall::cameraOff(&calls()));
   EXPECT_EQ(find<CallRoundControl>("call-console-camera")->iconName(), "video-off");
 
   click(find("call-console-audio"));
@@ -397,7 +397,7 @@ TEST_F(ConsoleTest, TheAssistantIsAskedOfTheServiceAndARefusalGivesItsRoomBack) 
       EXPECT_EQ(joins.first().json().value("roomId").toString(), room);
       EXPECT_EQ(joins.first().json().value("instruction").toString(), "take notes");
     }
-    EXPECT_FALSE(calls().micMuted()) << "the AI and the user keep the floor together";
+    EXPECT_FALSE(CurrentCall::micMuted(&calls())) << "the AI and the user keep the floor together";
   }
 }
 
@@ -445,10 +445,10 @@ TEST_F(ConsoleTest, RemoteTextShowsAsTyped) {
 TEST_F(ConsoleTest, AnInvoluntaryRouteChangeIsToldOnceAndCleared) {
   voiceCall();
   openConsole();
-  calls().audioRoute().setValue(AudioRoute::earpiece);
+  calls().devices().audioRoute().setValue(AudioRoute::earpiece);
   settle();
   EXPECT_EQ(snacks(), QStringList{t().text(tx::callAudioRouteMovedToEarpiece)});
-  EXPECT_FALSE(calls().audioRoute().value().has_value());
+  EXPECT_FALSE(calls().devices().audioRoute().value().has_value());
 }
 
 // Every control of the console stays whole on screen down to a 360 px

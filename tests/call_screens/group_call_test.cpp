@@ -732,7 +732,7 @@ TEST_F(GroupCallTest, OnTheCallManagerTheViewReadsTheCallAndActsOnIt) {
   CallManager& calls = CallManager::instance();
   HalfArrivedTransport transport;
   calls.setCallState(CallPhase::inCall, {}, true);
-  calls.setGroupCall(&transport, {"ann", "bo", "halvix-ai-group"}, {"cy", "ann"}, {});
+  calls.groups().setGroupCall(&transport, {"ann", "bo", "halvix-ai-group"}, {"cy", "ann"}, {});
   window->resize(420, 720);
   auto* onCalls = new GroupCallView(&localRenderer, cameras, screens, [this](const QString& id) { return names.value(id, id); },
                                     [](const QString&) { return std::nullopt; }, actions(), window.get());
@@ -744,14 +744,14 @@ TEST_F(GroupCallTest, OnTheCallManagerTheViewReadsTheCallAndActsOnIt) {
   // invitee who is in already gets no second tile; the AI counts for nobody.
   EXPECT_EQ(keys, (QStringList{"__self__", "ann", "bo…", "halvix-ai-group…", "cy…"}));
   EXPECT_EQ(onCalls->statusLine(), "3 in call");
-  EXPECT_FALSE(calls.micMuted());
+  EXPECT_FALSE(CurrentCall::micMuted(&calls));
   click(onCalls->findChild<QAbstractButton*>("group-call-mic"));
-  EXPECT_TRUE(calls.micMuted());
+  EXPECT_TRUE(CurrentCall::micMuted(&calls));
   EXPECT_EQ(onCalls->controlLook("group-call-mic").icon, "assets/icons/mic-off.svg");
   // Screen sharing is not there yet: the button is not offered.
   EXPECT_FALSE(onCalls->findChild<QAbstractButton*>("group-call-share")->isVisible());
   delete onCalls;
-  calls.setGroupCall(nullptr, {});
+  calls.groups().setGroupCall(nullptr, {});
   calls.setCallState(CallPhase::idle, {});
 }
 

@@ -66,9 +66,9 @@ protected:
   // Each far participant's camera on a renderer of the app's kind, as the
   // call surface binds them.
   void bindCameras() {
-    GroupCallTransport* transport = calls().groupTransport();
+    GroupCallTransport* transport = CurrentCall::groupTransport(&calls());
     ASSERT_TRUE(transport);
-    for (const QString& id : calls().groupParticipantIds()) {
+    for (const QString& id : calls().groupCall()->roster().participants()) {
       if (cameras.count(id)) continue;
       auto renderer = CallVideoRenderers::make();
       (void)runTask(renderer->initialize());
@@ -99,21 +99,21 @@ protected:
 };
 
 TEST_F(GroupMeshTest, EachTileShowsThatPersonsCameraAndALeaverLeavesTheGrid) {
-  BackgroundTask<std::optional<QString>> start(calls().startGroupCall({"dana", "eli"}, {}, true));
+  BackgroundTask<std::optional<QString>> start(calls().groups().startGroupCall({"dana", "eli"}, {}, true));
   ASSERT_TRUE(QTest::qWaitFor([&] { return dana->hasPendingGroupInvite() && eli->hasPendingGroupInvite(); }, 10000));
-  BackgroundTask<> danaJoins(dana->acceptGroupCall(true));
-  BackgroundTask<> eliJoins(eli->acceptGroupCall(true));
+  BackgroundTask<> danaJoins(dana->groups().acceptGroupCall(true));
+  BackgroundTask<> eliJoins(eli->groups().acceptGroupCall(true));
   // A full mesh: every side has both others connected.
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        return calls().groupPeerConnected("dana") && calls().groupPeerConnected("eli") &&
-               dana->groupPeerConnected("me") && dana->groupPeerConnected("eli") && eli->groupPeerConnected("me") &&
-               eli->groupPeerConnected("dana");
+        return calls().groupCall() && dana->groupCall() && eli->groupCall() && calls().groupCall()->peerConnected("dana") && calls().groupCall()->peerConnected("eli") &&
+               dana->groupCall()->peerConnected("me") && dana->groupCall()->peerConnected("eli") && eli->groupCall()->peerConnected("me") &&
+               eli->groupCall()->peerConnected("dana");
       },
       20000));
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        GroupCallTransport* t = calls().groupTransport();
+        GroupCallTransport* t = CurrentCall::groupTransport(&calls());
         const auto hasVideo = [t](const QString& id) {
           const auto stream = t ? t->remoteStreamFor(id) : std::nullopt;
           return stream && !stream->videoTracks.isEmpty();
@@ -125,7 +125,7 @@ TEST_F(GroupMeshTest, EachTileShowsThatPersonsCameraAndALeaverLeavesTheGrid) {
   bindCameras();
   self = CallVideoRenderers::make();
   (void)runTask(self->initialize());
-  self->setSource(calls().localStream());
+  self->setSource(calls().media().localStream);
   window = std::make_unique<QWidget>();
   window->resize(420, 720);
   view = new GroupCallView(
@@ -136,10 +136,10 @@ TEST_F(GroupMeshTest, EachTileShowsThatPersonsCameraAndALeaverLeavesTheGrid) {
   window->show();
 
   // The far people in the room's order (who joined first).
-  QStringList expected = calls().groupParticipantIds();
+  QStringList expected = calls().groupCall()->roster().participants();
   expected.sort();
   EXPECT_EQ(expected, (QStringList{"dana", "eli"}));
-  EXPECT_EQ(tileKeys(), QStringList{"__self__"} + calls().groupParticipantIds());
+  EXPECT_EQ(tileKeys(), QStringList{"__self__"} + calls().groupCall()->roster().participants());
   EXPECT_EQ(view->statusLine(), "3 in call");
   // The real frames: Dana's green camera in her tile, Eli's red one in his.
   EXPECT_TRUE(QTest::qWaitFor([&] { return greenish(tileCentre("dana")) && reddish(tileCentre("eli")); }, 10000))
@@ -150,7 +150,7 @@ TEST_F(GroupMeshTest, EachTileShowsThatPersonsCameraAndALeaverLeavesTheGrid) {
 
   // Eli hangs up: the two left keep their call and their pictures.
   BackgroundTask<> eliLeaves(eli->endCall());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !calls().groupParticipantIds().contains("eli"); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return calls().groupCall() && !calls().groupCall()->roster().participants().contains("eli"); }, 10000));
   cameras.at("eli")->dispose();
   cameras.erase("eli");
   ASSERT_TRUE(QTest::qWaitFor([&] { return tileKeys() == QStringList{"__self__", "dana"}; }, 5000))

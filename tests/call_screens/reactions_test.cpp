@@ -132,7 +132,7 @@ TEST_F(ReactionsTest, AFloodFromThePeerKeepsTwentyAndForeignTextNeverFlies) {
   openConsole();
   CallReactionOverlay* overlay = console->reactionOverlay();
   quint64 serial = 0;
-  const auto peerSends = [&](const QString& sticker) { calls().lastReaction().setValue(CallReaction{sticker, ++serial}); };
+  const auto peerSends = [&](const QString& sticker) { calls().reactions().last().setValue(CallReaction{sticker, ++serial}); };
   peerSends(QString(500, u'x'));
   peerSends(QStringLiteral("<img src=x>"));
   peerSends(QStringLiteral("hello"));

@@ -112,7 +112,7 @@ protected:
         << aStatuses.join(" | ").toStdString() << " / " << bStatuses.join(" | ").toStdString();
   }
   void sendAs(CallManager& from, const QString& method, const QString& to, const QJsonObject& payload) {
-    BackgroundTask<> send(from.signaling().invoke(method, QJsonArray{to, payload}));
+    BackgroundTask<> send(from.hub().signaling().invoke(method, QJsonArray{to, payload}));
     ASSERT_TRUE(send.wait());
     settle(200);
   }
@@ -174,7 +174,7 @@ TEST_F(CallFlowsTest, AThirdCallerIsDeclinedAsBusyWhileACallRings) {
 TEST_F(CallFlowsTest, AnOfferNobodyAnswersRingsForSixtySecondsAndLeavesOneMissedCall) {
   BackgroundTask<> start(a->startCall("u2", true));
   ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer(); }));
-  const QString callId = a->outgoingCallId().value_or(QString());
+  const QString callId = CurrentCall::outgoingCallId(a).value_or(QString());
   advance(Millis(59000));
   EXPECT_TRUE(b->hasPendingIncomingOffer());
   EXPECT_EQ(a->phase(), CallPhase::calling);
@@ -192,7 +192,7 @@ TEST_F(CallFlowsTest, AnOfferNobodyAnswersRingsForSixtySecondsAndLeavesOneMissed
   EXPECT_EQ(a->statusMessage(), "Call ended");
   EXPECT_EQ(sent("SendOffer", "u1"), 20);
   EXPECT_EQ(sent("SendHangUp", "u1"), 0);
-  EXPECT_FALSE(a->isResendingOffer());
+  EXPECT_FALSE(a->call() && a->call()->isResendingOffer());
 }
 
 TEST_F(CallFlowsTest, ACallerWhoGivesUpLeavesAMissedCallOrACancelledOne) {
@@ -249,7 +249,7 @@ TEST_F(CallFlowsTest, TheCalleesOtherDeviceStopsRingingWhenOneAnswersOrDeclines)
   ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer(); }));
   for (int connection : calls.connectionsOf("u1"))
     calls.hub().sendEventTo(connection, "CallHandledElsewhere",
-                            QJsonArray{"u2", QJsonObject{{"action", "answered"}, {"callId", *a->outgoingCallId()}}});
+                            QJsonArray{"u2", QJsonObject{{"action", "answered"}, {"callId", *CurrentCall::outgoingCallId(a)}}});
   settle(300);
   EXPECT_EQ(a->phase(), CallPhase::calling);
 }
@@ -261,7 +261,7 @@ TEST_F(CallFlowsTest, TwoTapsOnAnswerAnswerOnce) {
   BackgroundTask<> second(b->acceptCall(true));
   ASSERT_TRUE(waitFor([&] { return connected(*a) && connected(*b); }, 15000));
   EXPECT_EQ(sent("SendAnswer", "u2"), 1);
-  EXPECT_FALSE(b->acceptLatch().busy());
+  EXPECT_FALSE(CurrentCall::acceptLatch(b.get()).busy());
   EXPECT_EQ(bStatuses, (QStringList{"Incoming video call from Ada Lovelace", "Answering…", "Connected"}));
 }
 
@@ -275,7 +275,7 @@ TEST_F(CallFlowsTest, AFailedAnswerRingsOnUnlessTheCallWasWithdrawnMeanwhile) {
   EXPECT_EQ(b->statusMessage(), "Call failed to connect");
   EXPECT_TRUE(b->hasPendingIncomingOffer()) << "still answerable";
   EXPECT_TRUE(b->ringing().hasTimeout());
-  EXPECT_EQ(b->peerConnection(), nullptr);
+  EXPECT_EQ(CurrentCall::peerConnection(b.get()), nullptr);
   // Answerable again, and the second try connects.
   BackgroundTask<> again(b->acceptCall(false));
   ASSERT_TRUE(waitFor([&] { return connected(*a) && connected(*b); }, 15000));
@@ -288,7 +288,7 @@ TEST_F(CallFlowsTest, AFailedAnswerRingsOnUnlessTheCallWasWithdrawnMeanwhile) {
   ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer(); }));
   calls.failNext("SendAnswer", "Peer is offline", 1, Millis(2000));
   BackgroundTask<> withdrawn(b->acceptCall(false));
-  ASSERT_TRUE(waitFor([&] { return b->phase() == CallPhase::connecting && b->peerConnection(); }));
+  ASSERT_TRUE(waitFor([&] { return b->phase() == CallPhase::connecting && CurrentCall::peerConnection(b.get()); }));
   ASSERT_TRUE(waitFor([&] { return sent("SendAnswer", "u2") == 3; }));
   ASSERT_TRUE(runTask(a->endCall()));
   ASSERT_TRUE(waitFor([&] { return b->phase() == CallPhase::idle; }));
@@ -296,55 +296,55 @@ TEST_F(CallFlowsTest, AFailedAnswerRingsOnUnlessTheCallWasWithdrawnMeanwhile) {
   ASSERT_TRUE(withdrawn.wait());
   EXPECT_FALSE(b->hasPendingIncomingOffer());
   EXPECT_EQ(b->statusMessage(), "Call ended by remote");
-  EXPECT_FALSE(b->acceptLatch().busy());
+  EXPECT_FALSE(CurrentCall::acceptLatch(b.get()).busy());
 }
 
 TEST_F(CallFlowsTest, OnlyTheCallsPeerCanRenegotiateOrBeHeardDuringTheCall) {
   std::unique_ptr<CallManager> c = other("u3");
   ASSERT_TRUE(waitFor([&] { return c->hub().isConnected(); }));
   connectCall();
-  const QString callId = *a->outgoingCallId();
-  const QString applied = b->peerConnection()->signalingState();
+  const QString callId = *CurrentCall::outgoingCallId(a);
+  const QString applied = CurrentCall::peerConnection(b.get())->signalingState();
   // u3 quotes the call's id: no renegotiation, no answer to u3.
   sendAs(*c, "SendOffer", "u2", QJsonObject{{"sdp", "v=0\r\n"}, {"type", "offer"}, {"callId", callId}});
   EXPECT_EQ(sent("SendAnswer", "u2"), 1);
-  EXPECT_EQ(b->peerConnection()->signalingState(), applied);
+  EXPECT_EQ(CurrentCall::peerConnection(b.get())->signalingState(), applied);
   EXPECT_EQ(b->statusMessage(), "Connected");
 
   // In-call messages from u3 change nothing; the peer's do.
   sendAs(*c, "SendReaction", "u2", QJsonObject{{"kind", "mediaState"}, {"video", false}});
   sendAs(*c, "SendReaction", "u2", QJsonObject{{"type", "remoteControl"}, {"k", "requestControl"}});
   sendAs(*c, "SendReaction", "u2", QJsonObject{{"sticker", "🔥"}});
-  EXPECT_FALSE(b->remoteVideoPaused());
+  EXPECT_FALSE(b->media().remoteVideoPaused);
   EXPECT_TRUE(hostOf(*b).remoteControl.isEmpty());
-  EXPECT_FALSE(b->lastReaction().value());
+  EXPECT_FALSE(b->reactions().last().value());
   sendAs(*a, "SendReaction", "u2", QJsonObject{{"sticker", "not one of ours"}});
-  EXPECT_FALSE(b->lastReaction().value());
+  EXPECT_FALSE(b->reactions().last().value());
   sendAs(*a, "SendReaction", "u2", QJsonObject{{"kind", "mediaState"}, {"video", false}});
   sendAs(*a, "SendReaction", "u2", QJsonObject{{"type", "remoteControl"}, {"k", "requestControl"}});
   sendAs(*a, "SendReaction", "u2", QJsonObject{{"sticker", "🔥"}});
-  EXPECT_TRUE(b->remoteVideoPaused());
+  EXPECT_TRUE(b->media().remoteVideoPaused);
   EXPECT_EQ(hostOf(*b).remoteControl, QStringList{"u1 requestControl"});
-  ASSERT_TRUE(b->lastReaction().value());
-  EXPECT_EQ(b->lastReaction().value()->sticker, "🔥");
+  ASSERT_TRUE(b->reactions().last().value());
+  EXPECT_EQ(b->reactions().last().value()->sticker, "🔥");
 }
 
 TEST_F(CallFlowsTest, AMutedMicrophoneStaysMutedInAKeptStreamAndDtmfTakesOnlyItsTones) {
   connectCall();
-  a->toggleMute();
-  ASSERT_TRUE(runTask(a->ensureLocalStream(true)));
-  EXPECT_TRUE(a->micMuted());
-  ASSERT_TRUE(a->localStream());
-  ASSERT_EQ(a->localStream()->audioTracks.size(), 1);
-  EXPECT_FALSE(a->localStream()->audioTracks[0].enabled);
-  EXPECT_FALSE(a->cameraOff());
-  a->toggleMute();
+  CurrentCall::toggleMute(a);
+  ASSERT_TRUE(runTask(CurrentCall::ensureLocalStream(a, true)));
+  EXPECT_TRUE(CurrentCall::micMuted(a));
+  ASSERT_TRUE(a->media().localStream);
+  ASSERT_EQ(a->media().localStream->audioTracks.size(), 1);
+  EXPECT_FALSE(a->media().localStream->audioTracks[0].enabled);
+  EXPECT_FALSE(CurrentCall::cameraOff(a));
+  CurrentCall::toggleMute(a);
 
   QStringList heard;
-  QObject::connect(b->peerConnection(), &WebRtcPeerConnection::remoteDtmf, &listener,
+  QObject::connect(CurrentCall::peerConnection(b.get()), &WebRtcPeerConnection::remoteDtmf, &listener,
                    [&heard](const QString& tone) { heard << tone; });
-  for (const char* refused : {"1x", "", "12 3", "e", "a"}) EXPECT_FALSE(runTask(a->sendDtmf(refused)).value_or(true)) << refused;
-  EXPECT_TRUE(runTask(a->sendDtmf("12#")).value_or(false));
+  for (const char* refused : {"1x", "", "12 3", "e", "a"}) EXPECT_FALSE(runTask(a->call()->sendDtmf(refused)).value_or(true)) << refused;
+  EXPECT_TRUE(runTask(a->call()->sendDtmf("12#")).value_or(false));
   ASSERT_TRUE(waitFor([&] { return heard.size() == 3; }, 5000));
   EXPECT_EQ(heard, (QStringList{"1", "2", "#"}));
 }
@@ -373,7 +373,7 @@ TEST_F(CallFlowsTest, RefusedPermissionsAreSaidAndACameraRefusalAnswersWithVoice
   BackgroundTask<> answer(a->acceptCall(true));
   ASSERT_TRUE(waitFor([&] { return connected(*a) && connected(*b); }, 15000));
   EXPECT_FALSE(a->isVideoCall());
-  EXPECT_TRUE(a->localStream()->videoTracks.isEmpty());
+  EXPECT_TRUE(a->media().localStream->videoTracks.isEmpty());
   ASSERT_TRUE(runTask(b->endCall()));
   ASSERT_TRUE(waitFor([&] { return a->phase() == CallPhase::idle; }));
 
@@ -416,7 +416,7 @@ TEST_F(CallFlowsTest, AnAnswerWaitsForTheSessionAndIsDroppedWhenTheSessionIsOver
   if (kept) {
     EXPECT_TRUE(kept->hasPendingIncomingOffer());
     EXPECT_EQ(kept->phase(), CallPhase::ringing);
-    EXPECT_FALSE(kept->acceptLatch().busy());
+    EXPECT_FALSE(CurrentCall::acceptLatch(kept).busy());
   }
 }
 
@@ -449,12 +449,12 @@ TEST_F(CallFlowsTest, BadOffersRingNothingOrEndClearlyAndALateAnswerOnlyStopsThe
   ASSERT_TRUE(runTask(b->endCallById("old-0", "ended")));
 
   connectCall(false);
-  const int resends = a->offerResends();
+  const int resends = a->call()->offerResends();
   sendAs(*b, "SendAnswer", "u1", QJsonObject{{"sdp", "v=0\r\n"}, {"type", "answer"}});
   EXPECT_EQ(a->statusMessage(), "Connected");
-  EXPECT_EQ(a->peerConnection()->signalingState(), "stable");
-  EXPECT_EQ(a->offerResends(), resends);
-  EXPECT_FALSE(a->isResendingOffer());
+  EXPECT_EQ(CurrentCall::peerConnection(a)->signalingState(), "stable");
+  EXPECT_EQ(a->call()->offerResends(), resends);
+  EXPECT_FALSE(a->call() && a->call()->isResendingOffer());
 }
 
 // The process's resident memory in KiB, once the allocator gave back what it could.
@@ -517,56 +517,56 @@ TEST_F(CallFlowsTest, AnOfferPastTheSizeCapRingsNothingAndLeavesNoMemoryBehind) 
 
 TEST_F(CallFlowsTest, TheOutputMuteSilencesTheRingbackAndTheFarVoice) {
   BackgroundTask<> start(a->startCall("u2", true));
-  ASSERT_TRUE(waitFor([&] { return a->ringback().isPlaying(); }));
-  EXPECT_TRUE(a->toggleOutputMute());
-  EXPECT_FALSE(a->ringback().isPlaying());
-  EXPECT_FALSE(a->toggleOutputMute());
-  EXPECT_FALSE(a->ringback().isPlaying()) << "unmuting does not bring the ringback back";
+  ASSERT_TRUE(waitFor([&] { return a->ringing().ringback().isPlaying(); }));
+  EXPECT_TRUE(a->devices().toggleOutputMute());
+  EXPECT_FALSE(a->ringing().ringback().isPlaying());
+  EXPECT_FALSE(a->devices().toggleOutputMute());
+  EXPECT_FALSE(a->ringing().ringback().isPlaying()) << "unmuting does not bring the ringback back";
   ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer(); }));
   BackgroundTask<> answer(b->acceptCall(true));
   ASSERT_TRUE(waitFor([&] { return connected(*a) && connected(*b); }, 15000));
   EXPECT_EQ(CallAudioRouter::currentRoute(), AudioRoute::speaker);
-  EXPECT_TRUE(a->toggleOutputMute());
-  EXPECT_TRUE(a->peerConnection()->remoteAudioMuted());
-  EXPECT_FALSE(a->toggleOutputMute());
-  EXPECT_FALSE(a->peerConnection()->remoteAudioMuted());
+  EXPECT_TRUE(a->devices().toggleOutputMute());
+  EXPECT_TRUE(CurrentCall::peerConnection(a)->remoteAudioMuted());
+  EXPECT_FALSE(a->devices().toggleOutputMute());
+  EXPECT_FALSE(CurrentCall::peerConnection(a)->remoteAudioMuted());
 }
 
 TEST_F(CallFlowsTest, AnotherCameraTakesTheCallsPictureAndAStickerReachesThePeer) {
   connectCall();
-  ASSERT_TRUE(waitFor([&] { return b->remoteStream() && !b->remoteStream()->videoTracks.isEmpty(); }));
-  VideoRenderer* far = b->trackRenderer(b->remoteStream()->videoTracks.first().id);
+  ASSERT_TRUE(waitFor([&] { return b->media().remoteStream && !b->media().remoteStream->videoTracks.isEmpty(); }));
+  VideoRenderer* far = b->trackRenderer(b->media().remoteStream->videoTracks.first().id);
   ASSERT_TRUE(far);
   QRgb seen = 0;
   QObject::connect(far, &VideoRenderer::frame, &listener,
                    [&seen](const QImage& image) { seen = image.pixel(image.width() / 2, image.height() / 2); });
   ASSERT_TRUE(waitFor([&] { return qRed(seen) > 200 && qGreen(seen) < 60; }));
-  const QString before = a->localStream()->videoTracks.first().id;
-  ASSERT_TRUE(runTask(a->switchCamera()));
-  EXPECT_NE(a->localStream()->videoTracks.first().id, before);
+  const QString before = a->media().localStream->videoTracks.first().id;
+  ASSERT_TRUE(runTask(CurrentCall::switchCamera(a)));
+  EXPECT_NE(a->media().localStream->videoTracks.first().id, before);
   // A loaded machine is slow to bring the new camera's first frames across.
   ASSERT_TRUE(waitFor([&] { return qGreen(seen) > 200 && qRed(seen) < 60; }, 15000)) << qRed(seen) << " " << qGreen(seen);
 
-  ASSERT_TRUE(runTask(a->sendReaction(QString::fromUtf8("🔥"))));
-  ASSERT_TRUE(waitFor([&] { return b->lastReaction().value().has_value(); }));
-  EXPECT_EQ(b->lastReaction().value()->sticker, QString::fromUtf8("🔥"));
+  ASSERT_TRUE(runTask(a->reactions().send(QString::fromUtf8("🔥"))));
+  ASSERT_TRUE(waitFor([&] { return b->reactions().last().value().has_value(); }));
+  EXPECT_EQ(b->reactions().last().value()->sticker, QString::fromUtf8("🔥"));
   const QJsonObject sticker = calls.hub().invocations().last().arguments.at(1).toObject();
-  EXPECT_EQ(sticker, (QJsonObject{{"sticker", QString::fromUtf8("🔥")}, {"fromUserId", "u1"}, {"callId", *a->outgoingCallId()}}));
+  EXPECT_EQ(sticker, (QJsonObject{{"sticker", QString::fromUtf8("🔥")}, {"fromUserId", "u1"}, {"callId", *CurrentCall::outgoingCallId(a)}}));
 }
 
 TEST_F(CallFlowsTest, TheCallScreensRendererShowsThePeersPicture) {
   connectCall();
-  ASSERT_TRUE(waitFor([&] { return a->remoteStream() && !a->remoteStream()->videoTracks.isEmpty(); }));
+  ASSERT_TRUE(waitFor([&] { return a->media().remoteStream && !a->media().remoteStream->videoTracks.isEmpty(); }));
   CallStreamRenderer renderer;
   ASSERT_TRUE(runTask(renderer.initialize()));
-  renderer.setSource(a->remoteStream());
+  renderer.setSource(a->media().remoteStream);
   ASSERT_TRUE(waitFor([&] { return !renderer.lastFrameSize().isEmpty(); }));
   const QImage& frame = renderer.lastFrame();
   const QRgb centre = frame.pixel(frame.width() / 2, frame.height() / 2);
   EXPECT_GT(qBlue(centre), 200);
   EXPECT_LT(qRed(centre), 60);
   // A stream without a track of the peer's shows nothing; disposed, it lets go.
-  renderer.setSource(a->localStream());
+  renderer.setSource(a->media().localStream);
   EXPECT_TRUE(renderer.lastFrameSize().isEmpty());
   renderer.dispose();
   EXPECT_FALSE(renderer.source());
@@ -579,9 +579,9 @@ TEST_F(CallFlowsTest, TheOwnCameraShowsInTheSelfViewAtItsSizeAndFollowsASwitch) 
   std::unique_ptr<CallVideoRenderer> self = CallVideoRenderers::make();
   ASSERT_TRUE(runTask(self->initialize()));
   QObject::connect(&a->changes(), &ChangeNotifier::changed, &listener, [&] {
-    if (self->source() != a->localStream()) self->setSource(a->localStream());
+    if (self->source() != a->media().localStream) self->setSource(a->media().localStream);
   });
-  self->setSource(a->localStream());
+  self->setSource(a->media().localStream);
   self->showIn(QSize(160, 120), true);
   const auto centre = [&] {
     const QImage& frame = self->currentFrame();
@@ -590,7 +590,7 @@ TEST_F(CallFlowsTest, TheOwnCameraShowsInTheSelfViewAtItsSizeAndFollowsASwitch) 
   ASSERT_TRUE(waitFor([&] { return qRed(centre()) > 200 && qGreen(centre()) < 60; }, 10000)) << qRed(centre());
   EXPECT_TRUE(waitFor([&] { return self->currentFrame().size() == QSize(160, 120); }))
       << self->currentFrame().width() << "x" << self->currentFrame().height();
-  ASSERT_TRUE(runTask(a->switchCamera()));
+  ASSERT_TRUE(runTask(CurrentCall::switchCamera(a)));
   EXPECT_TRUE(waitFor([&] { return qGreen(centre()) > 200 && qRed(centre()) < 60; }, 15000)) << qGreen(centre());
   self->dispose();
 }
@@ -613,7 +613,7 @@ TEST_F(CallFlowsTest, TwelveVideoCallsGiveBackTheirMemoryAndRaiseNoCriticals) {
   } sinkReset;
   const auto oneCall = [&] {
     connectCall();
-    ASSERT_TRUE(waitFor([&] { return b->remoteStream() && !b->remoteStream()->videoTracks.isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return b->media().remoteStream && !b->media().remoteStream->videoTracks.isEmpty(); }));
     settle(1000);
     BackgroundTask<> end(a->endCall());
     ASSERT_TRUE(waitFor([&] { return a->phase() == CallPhase::idle && b->phase() == CallPhase::idle; }, 10000));

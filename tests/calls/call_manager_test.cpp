@@ -80,7 +80,7 @@ TEST_F(CallManagerTest, PeersGetFriendlyNames) {
   EXPECT_EQ(manager().activeCallPeerLabel(), std::nullopt);
   manager().setCallState(CallPhase::calling, "u2", true);
   EXPECT_EQ(manager().activeCallPeerLabel(), "Grace");
-  EXPECT_EQ(manager().displayLabelFor("halvix-ai-group"), "Halvix AI");
+  EXPECT_EQ(manager().labels().displayLabelFor("halvix-ai-group"), "Halvix AI");
   manager().setCallState(CallPhase::calling, "u9", true);
   EXPECT_EQ(manager().activeCallPeerLabel(), "Halvix Caller");
   manager().setCallState(CallPhase::idle, {});
@@ -111,17 +111,17 @@ TEST_F(CallManagerTest, TheDurationRunsWhileInCallAndResetsInTheSameNotification
   signIn();
   manager().setCallState(CallPhase::inCall, "u2");
   clock.advance(Millis(3000));
-  EXPECT_EQ(manager().durationSeconds(), 3);
-  EXPECT_TRUE(manager().connectedAt());
+  EXPECT_EQ(CurrentCall::durationSeconds(&manager()), 3);
+  EXPECT_TRUE(CurrentCall::connectedAt(&manager()));
   std::optional<std::pair<int, bool>> seen;
   QObject::connect(&manager().changes(), &ChangeNotifier::changed, &listener, [&] {
-    seen = std::pair{manager().durationSeconds(), manager().connectedAt().has_value()};
+    seen = std::pair{CurrentCall::durationSeconds(&manager()), CurrentCall::connectedAt(&manager()).has_value()};
   });
   manager().setCallState(CallPhase::connecting, "u2");
   ASSERT_TRUE(seen);
   EXPECT_EQ(*seen, (std::pair{0, false}));
   clock.advance(Millis(3000));
-  EXPECT_EQ(manager().durationSeconds(), 0);
+  EXPECT_EQ(CurrentCall::durationSeconds(&manager()), 0);
 }
 
 TEST_F(CallManagerTest, TheCallerHearsRingbackUnlessTheCallOutputIsMuted) {
@@ -137,7 +137,7 @@ TEST_F(CallManagerTest, TheCallerHearsRingbackUnlessTheCallOutputIsMuted) {
   clock.advance(Millis(1000));
   EXPECT_EQ(players.playTimes("callRingback").size(), 2);
   manager().setCallState(CallPhase::inCall, "u2");
-  EXPECT_FALSE(manager().ringback().isPlaying());
+  EXPECT_FALSE(manager().ringing().ringback().isPlaying());
 }
 
 TEST_F(CallManagerTest, InitializeTwiceWatchesOnceAndConnectsOnce) {
@@ -145,8 +145,8 @@ TEST_F(CallManagerTest, InitializeTwiceWatchesOnceAndConnectsOnce) {
   manager().initialize();
   manager().initialize();
   settle(200);
-  EXPECT_EQ(manager().lifecycleSubscriptions(), 1);
-  EXPECT_EQ(manager().linkSubscriptions(), 1);
+  EXPECT_EQ(manager().hub().lifecycleSubscriptions(), 1);
+  EXPECT_EQ(manager().hub().linkSubscriptions(), 1);
   EXPECT_EQ(calls.hub().handshakes(), 1);
   EXPECT_EQ(backend.requestsTo("/Call/ice-config").size(), 1);
   EXPECT_EQ(calls.userOf(calls.hub().liveConnections().value(0)), "u1");
@@ -187,15 +187,15 @@ TEST_F(CallManagerTest, AfterSignOutThePendingRetryFindsNoUserAndStops) {
 
 TEST_F(CallManagerTest, MomentaryDropsShowReconnectingAtMostOnceInFiveSeconds) {
   connectHub();
-  EXPECT_FALSE(manager().coalesceHubDrop("Hub method refused"));
-  EXPECT_TRUE(manager().coalesceHubDrop("Call hub not connected"));
+  EXPECT_FALSE(manager().hub().coalesceHubDrop("Hub method refused"));
+  EXPECT_TRUE(manager().hub().coalesceHubDrop("Call hub not connected"));
   EXPECT_EQ(manager().status(), "Reconnecting…");
   manager().setCallState(CallPhase::inCall, "u2", false, QStringLiteral("Connected"));
   clock.advance(Millis(3000));
-  EXPECT_TRUE(manager().coalesceHubDrop("Server timeout elapsed"));
+  EXPECT_TRUE(manager().hub().coalesceHubDrop("Server timeout elapsed"));
   EXPECT_EQ(manager().status(), "Connected");
   clock.advance(Millis(3000));
-  EXPECT_TRUE(manager().coalesceHubDrop("WebSocket closed"));
+  EXPECT_TRUE(manager().hub().coalesceHubDrop("WebSocket closed"));
   EXPECT_EQ(manager().status(), "Reconnecting…");
 }
 
@@ -320,7 +320,7 @@ TEST_F(CallIceTest, AnEmptyRefreshAfterAGoodLoadIsTriedAgainAfter600Ms) {
   settle(100);
   EXPECT_EQ(fetches(), 3);
   // The list that worked stays in use.
-  EXPECT_EQ(manager().configuration()["iceServers"].toArray().size(), 1);
+  EXPECT_EQ(manager().ice().configuration()["iceServers"].toArray().size(), 1);
 }
 
 TEST_F(CallIceTest, ASlowFetchHoldsANewConnectionForFourSecondsAtMost) {
@@ -334,7 +334,7 @@ TEST_F(CallIceTest, AListWithoutTurnIsUsedAndLeavesAWarning) {
   calls.serveIceConfig(QJsonObject{{"iceServers", QJsonArray{QJsonObject{{"urls", "stun:stun.test"}}}}});
   fakeMsToFinish(manager().ice().ensure());
   EXPECT_EQ(iceBreadcrumbs(), QStringList{"warning ICE config stunOnly (1 servers, no usable TURN relay)"});
-  EXPECT_EQ(manager().configuration(),
+  EXPECT_EQ(manager().ice().configuration(),
             (QJsonObject{{"iceServers", QJsonArray{QJsonObject{{"urls", QJsonArray{"stun:stun.test"}}}}},
                          {"sdpSemantics", "unified-plan"}}));
 }
@@ -343,7 +343,7 @@ TEST_F(CallIceTest, WithNothingFetchedAndNoFallbackSettingThereIsNoServer) {
   backend.on("GET", "/Call/ice-config", FakeReply::raw(503));
   fakeMsToFinish(manager().ice().ensure());
   EXPECT_EQ(backend.requestsTo("/Call/ice-config").size(), 3);
-  EXPECT_EQ(manager().configuration()["iceServers"].toArray(), QJsonArray{});
+  EXPECT_EQ(manager().ice().configuration()["iceServers"].toArray(), QJsonArray{});
 }
 
 class CallIceFallbackTest : public CallIceTest {
@@ -354,7 +354,7 @@ protected:
 TEST_F(CallIceFallbackTest, WithNothingFetchedThePublicStunSettingIsTheOneServer) {
   backend.on("GET", "/Call/ice-config", FakeReply::raw(503));
   fakeMsToFinish(manager().ice().ensure());
-  EXPECT_EQ(manager().configuration()["iceServers"].toArray(),
+  EXPECT_EQ(manager().ice().configuration()["iceServers"].toArray(),
             (QJsonArray{QJsonObject{{"urls", QJsonArray{"stun:stun.fallback.test:3478"}}}}));
 }
 
@@ -390,11 +390,11 @@ TEST_F(CallIceTest, ADroppedConnectionIsRestartedWithGrowingDelaysUntilItIsBack)
   // Connected again: the next timer finds it so and the count starts over.
   link.connected = true;
   clock.advance(Millis(20000));
-  EXPECT_EQ(manager().iceRestartAttempts(), 0);
-  EXPECT_FALSE(manager().hasIceRestartPending());
+  EXPECT_EQ(manager().call()->renegotiation().iceRestartAttempts(), 0);
+  EXPECT_FALSE(manager().call()->renegotiation().hasIceRestartPending());
   const int restarts = link.restarts.size();
   link.connected = false;
-  manager().scheduleIceRestart();
+  manager().call()->renegotiation().scheduleIceRestart();
   clock.advance(Millis(1200));
   EXPECT_EQ(link.restarts.size(), restarts + 1);
   manager().setCallState(CallPhase::idle, {});
@@ -410,12 +410,12 @@ TEST_F(CallIceTest, WithoutAOneToOneConnectionEachAttemptFindsNothingAndWaitsLon
   links.setLinks({NetworkLink::wifi, NetworkLink::vpn});
   clock.advance(Millis(1200 + 2400 + 4800));
   settle(20);
-  EXPECT_EQ(manager().iceRestartAttempts(), 3);
-  EXPECT_TRUE(manager().hasIceRestartPending());
+  EXPECT_EQ(manager().call()->renegotiation().iceRestartAttempts(), 3);
+  EXPECT_TRUE(manager().call()->renegotiation().hasIceRestartPending());
   // The same links again are no change.
   links.setLinks({NetworkLink::wifi, NetworkLink::vpn});
   links.setLinks({NetworkLink::none});
-  EXPECT_EQ(manager().iceRestartAttempts(), 3);
+  EXPECT_EQ(manager().call()->renegotiation().iceRestartAttempts(), 3);
 }
 
 }  // namespace
@@ -510,12 +510,12 @@ TEST_F(CallManagerTest, RoutesAreRecordedAndEachCallStartsOnItsDefault) {
   EXPECT_EQ(CallAudioRouter::currentRoute(), AudioRoute::earpiece);
   // The user's choice stands for the rest of the call.
   signIn();
-  ASSERT_TRUE(runTask(manager().setAudioRoute(AudioRoute::bluetooth)));
+  ASSERT_TRUE(runTask(manager().devices().setAudioRoute(AudioRoute::bluetooth)));
   CallAudioRouter::applyDefaultForCallType(true);
   EXPECT_EQ(CallAudioRouter::currentRoute(), AudioRoute::bluetooth);
-  ASSERT_TRUE(runTask(manager().toggleSpeaker()));
+  ASSERT_TRUE(runTask(manager().devices().toggleSpeaker()));
   EXPECT_EQ(CallAudioRouter::currentRoute(), AudioRoute::speaker);
-  ASSERT_TRUE(runTask(manager().toggleSpeaker()));
+  ASSERT_TRUE(runTask(manager().devices().toggleSpeaker()));
   EXPECT_EQ(CallAudioRouter::currentRoute(), AudioRoute::earpiece);
   EXPECT_EQ(runTask(CallAudioRouter::availableRoutes()), (QList<AudioRoute>{AudioRoute::earpiece, AudioRoute::speaker}));
   QObject context;

@@ -104,32 +104,32 @@ QCoro::Task<> run(QJsonObject command) {
     } else if (cmd == u"hangup") {
       co_await calls.endCall();
     } else if (cmd == u"mute") {
-      calls.toggleMute();
+      CurrentCall::toggleMute(&calls);
     } else if (cmd == u"camera") {
-      co_await calls.toggleCamera();
+      co_await CurrentCall::toggleCamera(&calls);
     } else if (cmd == u"dtmf") {
-      const bool ok = co_await calls.sendDtmf(command.value("tones").toString());
+      const bool ok = co_await calls.call()->sendDtmf(command.value("tones").toString());
       done.insert("ok", ok);
     } else if (cmd == u"sticker") {
-      co_await calls.sendReaction(command.value("sticker").toString());
+      co_await calls.reactions().send(command.value("sticker").toString());
     } else if (cmd == u"lan") {
       ConnectivityController::instance().setValue(command.value("on").toBool() ? ConnMode::localOnly
                                                                                : ConnMode::online);
     } else if (cmd == u"group") {
       QStringList to;
       for (const QJsonValue& v : command.value("to").toArray()) to << v.toString();
-      const std::optional<QString> room = co_await calls.startGroupCall(to, QVariantMap(), command.value("video").toBool(true));
+      const std::optional<QString> room = co_await calls.groups().startGroupCall(to, QVariantMap(), command.value("video").toBool(true));
       done.insert("ok", room.has_value());
     } else if (cmd == u"groupAccept") {
-      co_await calls.acceptGroupCall(command.value("video").toBool(true));
+      co_await calls.groups().acceptGroupCall(command.value("video").toBool(true));
     } else if (cmd == u"groupDecline") {
-      co_await calls.declineGroupCall();
+      co_await calls.groups().declineGroupCall();
     } else if (cmd == u"add") {
-      const std::optional<QString> room = co_await calls.upgradeToGroup(
+      const std::optional<QString> room = co_await calls.groups().upgradeToGroup(
           command.value("user").toString(), command.value("roomInfo").toObject().toVariantMap());
       done.insert("ok", room.has_value());
     } else if (cmd == u"remove") {
-      co_await calls.removeGroupParticipant(command.value("user").toString());
+      co_await calls.groups().removeGroupParticipant(command.value("user").toString());
     } else if (cmd == u"quit") {
       QCoreApplication::quit();
     } else {
@@ -147,7 +147,7 @@ class GroupHearing {
 public:
   // Follows the connections of the manager's room as they come and go.
   void sync() {
-    auto* mesh = dynamic_cast<GroupCallSession*>(CallManager::instance().groupTransport());
+    auto* mesh = dynamic_cast<GroupCallSession*>(CurrentCall::groupTransport(&CallManager::instance()));
     std::map<QString, Edge> kept;
     if (mesh) {
       for (const QString& id : mesh->peerIds()) {
@@ -218,20 +218,20 @@ int runCallsNode(QCoreApplication& app, const QCommandLineParser& parser) {
   QJsonObject lastCall;
   const auto sayCall = [&lastCall] {
     const CallManager& calls = CallManager::instance();
-    const bool cameraOpen = calls.localStream() && !calls.localStream()->videoTracks.isEmpty();
+    const bool cameraOpen = calls.media().localStream && !calls.media().localStream->videoTracks.isEmpty();
     const QJsonObject event{{"event", "call"},
                             {"phase", phaseText(calls.phase())},
                             {"status", calls.statusMessage()},
                             {"peer", calls.peerUserId()},
                             {"video", calls.isVideoCall()},
-                            {"micMuted", calls.micMuted()},
-                            {"cameraOff", calls.cameraOff()},
+                            {"micMuted", CurrentCall::micMuted(&calls)},
+                            {"cameraOff", CurrentCall::cameraOff(&calls)},
                             {"cameraOpen", cameraOpen},
-                            {"remoteVideoPaused", calls.remoteVideoPaused()},
+                            {"remoteVideoPaused", calls.media().remoteVideoPaused},
                             {"hub", calls.hub().isConnected()},
                             {"lan", calls.hasLanSignaling()},
-                            {"chime", calls.chime().isPlaying()},
-                            {"ringback", calls.ringback().isPlaying()}};
+                            {"chime", calls.ringing().chime().isPlaying()},
+                            {"ringback", calls.ringing().ringback().isPlaying()}};
     if (event == lastCall) return;
     lastCall = event;
     printEvent(event);
@@ -250,20 +250,22 @@ int runCallsNode(QCoreApplication& app, const QCommandLineParser& parser) {
     QObject::connect(&calls.changes(), &ChangeNotifier::changed, &context, [&group, &lastGroup] {
       group.sync();
       const CallManager& calls = CallManager::instance();
+      const GroupCall* room = calls.groupCall();
+      const QStringList participants = room ? room->roster().participants() : QStringList();
       QStringList connected;
-      for (const QString& id : calls.groupParticipantIds())
-        if (calls.groupPeerConnected(id)) connected << id;
+      for (const QString& id : participants)
+        if (room->peerConnected(id)) connected << id;
       const QJsonObject event{{"event", "group"},
-                              {"room", calls.groupRoomId()},
-                              {"participants", jsonList(calls.groupParticipantIds())},
-                              {"pending", jsonList(calls.groupPendingInviteeIds())},
+                              {"room", room ? room->roomId() : QString()},
+                              {"participants", jsonList(participants)},
+                              {"pending", jsonList(room ? room->roster().pendingInvitees() : QStringList())},
                               {"connected", jsonList(connected)}};
       if (event == lastGroup) return;
       lastGroup = event;
       printEvent(event);
     });
-    QObject::connect(&calls.lastReaction(), &ChangeNotifier::changed, &context, [] {
-      if (const auto& r = CallManager::instance().lastReaction().value()) printEvent({{"event", "reaction"}, {"sticker", r->sticker}});
+    QObject::connect(&calls.reactions().last(), &ChangeNotifier::changed, &context, [] {
+      if (const auto& r = CallManager::instance().reactions().last().value()) printEvent({{"event", "reaction"}, {"sticker", r->sticker}});
     });
     QObject::connect(&calls, &CallManager::peerConnectionChanged, &context,
                      [&heard, &context](WebRtcPeerConnection* pc) {
@@ -303,7 +305,7 @@ int runCallsNode(QCoreApplication& app, const QCommandLineParser& parser) {
   QElapsedTimer running;
   running.start();
   QObject::connect(&stats, &QTimer::timeout, &context, [&heard, &group, &running] {
-    printEvent(heard.stats(CallManager::instance().peerConnection(), running.elapsed()));
+    printEvent(heard.stats(CurrentCall::peerConnection(&CallManager::instance()), running.elapsed()));
     if (!group.empty()) printEvent(group.stats(running.elapsed()));
   });
   stats.start();

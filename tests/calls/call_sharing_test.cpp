@@ -114,45 +114,45 @@ TEST_F(ScreenShareTest, TheConstraintsAskForFifteenFramesAndNoSound) {
 }
 
 TEST_F(ScreenShareTest, AVoiceCallOrAMissingSourceSharesNothing) {
-  BackgroundTask<> idle(a->startScreenShare());
+  BackgroundTask<> idle(CurrentCall::startScreenShare(a));
   ASSERT_TRUE(idle.wait());
   EXPECT_EQ(idle.error(), "Screen sharing needs an active video sender");
 
   connectCall(false);
-  EXPECT_FALSE(a->canShareScreen());
-  BackgroundTask<> voice(a->startScreenShare());
+  EXPECT_FALSE(CurrentCall::canShareScreen(a));
+  BackgroundTask<> voice(CurrentCall::startScreenShare(a));
   ASSERT_TRUE(voice.wait());
   EXPECT_EQ(voice.error(), "Screen sharing needs an active video sender");
-  EXPECT_EQ(a->peerConnection()->senders().size(), 1);
+  EXPECT_EQ(CurrentCall::peerConnection(a)->senders().size(), 1);
   EXPECT_TRUE(shareMessages().isEmpty());
 }
 
 TEST_F(ScreenShareTest, AFailedCaptureRollsBackAndTheCallGoesOn) {
   connectCall(true);
-  ASSERT_TRUE(a->canShareScreen());
+  ASSERT_TRUE(CurrentCall::canShareScreen(a));
   const auto senders = [&] {
     QStringList out;
-    for (const WebRtcSenderInfo& s : a->peerConnection()->senders()) out << s.id + "/" + s.trackId + "/" + s.streamId;
+    for (const WebRtcSenderInfo& s : CurrentCall::peerConnection(a)->senders()) out << s.id + "/" + s.trackId + "/" + s.streamId;
     return out;
   };
   const QStringList sendersBefore = senders();
 
   // A source that is not there, then a capture that throws.
-  BackgroundTask<> missing(a->startScreenShare(QStringLiteral("window:12345")));
+  BackgroundTask<> missing(CurrentCall::startScreenShare(a, QStringLiteral("window:12345")));
   ASSERT_TRUE(missing.wait());
   EXPECT_EQ(missing.error(), "No screen video track was selected");
-  a->screenShare().setCapture([](std::optional<QString>, int) -> QCoro::Task<std::unique_ptr<WebRtcCaptureTrack>> {
+  CurrentCall::screenShare(a)->setCapture([](std::optional<QString>, int) -> QCoro::Task<std::unique_ptr<WebRtcCaptureTrack>> {
     throw std::runtime_error("The portal refused");
     co_return std::unique_ptr<WebRtcCaptureTrack>();
   });
-  BackgroundTask<> refused(a->startScreenShare());
+  BackgroundTask<> refused(CurrentCall::startScreenShare(a));
   ASSERT_TRUE(refused.wait());
   EXPECT_EQ(refused.error(), "The portal refused");
 
-  EXPECT_FALSE(a->isScreenSharing());
-  EXPECT_FALSE(a->screenShareBusy());
-  EXPECT_FALSE(a->screenSourceId());
-  EXPECT_TRUE(a->screenStreamId().isEmpty());
+  EXPECT_FALSE(a->media().isScreenSharing);
+  EXPECT_FALSE(CurrentCall::screenShareBusy(a));
+  EXPECT_FALSE(CurrentCall::screenSourceId(a));
+  EXPECT_TRUE(CurrentCall::screenStreamId(a).isEmpty());
   EXPECT_EQ(senders(), sendersBefore);
   EXPECT_TRUE(shareMessages().isEmpty());
   EXPECT_EQ(a->phase(), CallPhase::inCall);
@@ -160,88 +160,88 @@ TEST_F(ScreenShareTest, AFailedCaptureRollsBackAndTheCallGoesOn) {
 
 TEST_F(ScreenShareTest, TheFarSideGetsTheScreenUnderTheAnnouncedIdAndKeepsTheCameraAfterTheStop) {
   connectCall(true);
-  ASSERT_TRUE(waitFor([&] { return b->remoteStream() && !b->remoteStream()->videoTracks.isEmpty(); }));
-  const QString cameraStream = b->remoteStream()->id;
+  ASSERT_TRUE(waitFor([&] { return b->media().remoteStream && !b->media().remoteStream->videoTracks.isEmpty(); }));
+  const QString cameraStream = b->media().remoteStream->id;
   Frames camera;
-  watch(b->remoteStream()->videoTracks.first().id, camera);
+  watch(b->media().remoteStream->videoTracks.first().id, camera);
   ASSERT_TRUE(waitFor([&] { return red(camera.centre); }));
 
   QStringList statuses;
   QObject::connect(&a->changes(), &ChangeNotifier::changed, &listener, [&] {
     if (statuses.isEmpty() || statuses.last() != a->statusMessage()) statuses << a->statusMessage();
   });
-  ASSERT_TRUE(runTask(a->startScreenShare(), Millis(10000)));
-  EXPECT_TRUE(a->isScreenSharing());
+  ASSERT_TRUE(runTask(CurrentCall::startScreenShare(a), Millis(10000)));
+  EXPECT_TRUE(a->media().isScreenSharing);
   EXPECT_TRUE(statuses.contains("Sharing screen")) << statuses.join(" | ").toStdString();
-  const QString announced = a->screenStreamId();
+  const QString announced = CurrentCall::screenStreamId(a);
   ASSERT_FALSE(announced.isEmpty());
   EXPECT_EQ(a->media().screenShareStream->id, announced);
   // The screen goes out on a sender of its own whose msid is the screen stream.
   int screenSenders = 0;
-  for (const WebRtcSenderInfo& s : a->peerConnection()->senders())
+  for (const WebRtcSenderInfo& s : CurrentCall::peerConnection(a)->senders())
     if (s.streamId == announced && s.kind == "video") ++screenSenders;
   EXPECT_EQ(screenSenders, 1);
 
-  ASSERT_TRUE(waitFor([&] { return b->remoteScreenSharing() && b->remoteScreenStream(); }, 10000));
-  EXPECT_EQ(b->remoteScreenStream()->id, announced);
-  EXPECT_EQ(b->remoteStream()->id, cameraStream);
-  EXPECT_EQ(b->pipRemoteBigStream()->id, announced);
+  ASSERT_TRUE(waitFor([&] { return b->media().remoteScreenSharing && b->media().remoteScreenStream; }, 10000));
+  EXPECT_EQ(b->media().remoteScreenStream->id, announced);
+  EXPECT_EQ(b->media().remoteStream->id, cameraStream);
+  EXPECT_EQ(CurrentCall::pipRemoteBigStream(b.get())->id, announced);
   ASSERT_EQ(shareMessages().size(), 1);
   EXPECT_EQ(shareMessages().last().value("screenStreamId"), announced);
   EXPECT_EQ(shareMessages().last().value("sharing"), true);
   Frames screen;
-  watch(b->remoteScreenStream()->videoTracks.first().id, screen);
+  watch(b->media().remoteScreenStream->videoTracks.first().id, screen);
   ASSERT_TRUE(waitFor([&] { return screen.count > 3; }, 10000));
   EXPECT_EQ(screen.size, QSize(1280, 720));
   EXPECT_FALSE(red(screen.centre));
 
   // A switch keeps the sender and the announced id, and says nothing new;
   // switching to the source already shared does nothing.
-  ASSERT_TRUE(runTask(a->switchScreenSource("test")));
-  EXPECT_EQ(a->screenSourceId(), "test");
-  EXPECT_EQ(a->screenStreamId(), announced);
+  ASSERT_TRUE(runTask(CurrentCall::switchScreenSource(a, "test")));
+  EXPECT_EQ(CurrentCall::screenSourceId(a), "test");
+  EXPECT_EQ(CurrentCall::screenStreamId(a), announced);
   const QString switched = a->media().screenShareStream->videoTracks.first().id;
-  ASSERT_TRUE(runTask(a->switchScreenSource("test")));
+  ASSERT_TRUE(runTask(CurrentCall::switchScreenSource(a, "test")));
   EXPECT_EQ(a->media().screenShareStream->videoTracks.first().id, switched);
   const std::uint64_t seen = screen.count;
   EXPECT_TRUE(waitFor([&] { return screen.count > seen + 3; }, 10000));
   EXPECT_EQ(shareMessages().size(), 1);
 
-  ASSERT_TRUE(runTask(a->stopScreenShare(), Millis(10000)));
-  EXPECT_FALSE(a->isScreenSharing());
+  ASSERT_TRUE(runTask(CurrentCall::stopScreenShare(a), Millis(10000)));
+  EXPECT_FALSE(a->media().isScreenSharing);
   EXPECT_TRUE(statuses.contains("Screen sharing stopped")) << statuses.join(" | ").toStdString();
-  EXPECT_FALSE(a->cameraOff());
-  ASSERT_TRUE(waitFor([&] { return !b->remoteScreenSharing() && !b->remoteScreenStream(); }, 10000));
+  EXPECT_FALSE(CurrentCall::cameraOff(a));
+  ASSERT_TRUE(waitFor([&] { return !b->media().remoteScreenSharing && !b->media().remoteScreenStream; }, 10000));
   ASSERT_EQ(shareMessages().size(), 2);
   EXPECT_EQ(shareMessages().last().value("sharing"), false);
   EXPECT_FALSE(shareMessages().last().contains("screenStreamId"));
   // Camera and voice go on.
   const std::uint64_t before = camera.count;
   EXPECT_TRUE(waitFor([&] { return camera.count > before + 5 && red(camera.centre); }, 10000));
-  const auto inbound = b->peerConnection()->inboundRtpPackets();
+  const auto inbound = CurrentCall::peerConnection(b.get())->inboundRtpPackets();
   settle(1000);
-  ASSERT_EQ(b->peerConnection()->inboundRtpPackets().size(), inbound.size());
-  EXPECT_GT(b->peerConnection()->inboundRtpPackets().first(), inbound.first() + 20);
+  ASSERT_EQ(CurrentCall::peerConnection(b.get())->inboundRtpPackets().size(), inbound.size());
+  EXPECT_GT(CurrentCall::peerConnection(b.get())->inboundRtpPackets().first(), inbound.first() + 20);
 }
 
 TEST_F(ScreenShareTest, TheCameraButtonEndsAShareAndHangingUpEndsItSilently) {
   connectCall(true);
-  ASSERT_TRUE(runTask(a->startScreenShare(), Millis(10000)));
-  const QString camera = a->localStream()->videoTracks.first().id;
+  ASSERT_TRUE(runTask(CurrentCall::startScreenShare(a), Millis(10000)));
+  const QString camera = a->media().localStream->videoTracks.first().id;
   // The camera itself is left alone, and cannot be switched meanwhile.
-  ASSERT_TRUE(runTask(a->switchCamera()));
-  EXPECT_EQ(a->localStream()->videoTracks.first().id, camera);
-  ASSERT_TRUE(runTask(a->toggleCamera(), Millis(10000)));
-  EXPECT_FALSE(a->isScreenSharing());
-  EXPECT_FALSE(a->cameraOff());
-  EXPECT_EQ(a->localStream()->videoTracks.first().id, camera);
+  ASSERT_TRUE(runTask(CurrentCall::switchCamera(a)));
+  EXPECT_EQ(a->media().localStream->videoTracks.first().id, camera);
+  ASSERT_TRUE(runTask(CurrentCall::toggleCamera(a), Millis(10000)));
+  EXPECT_FALSE(a->media().isScreenSharing);
+  EXPECT_FALSE(CurrentCall::cameraOff(a));
+  EXPECT_EQ(a->media().localStream->videoTracks.first().id, camera);
 
-  ASSERT_TRUE(runTask(a->toggleScreenShare(), Millis(10000)));
-  ASSERT_TRUE(a->isScreenSharing());
+  ASSERT_TRUE(runTask(CurrentCall::toggleScreenShare(a), Millis(10000)));
+  ASSERT_TRUE(a->media().isScreenSharing);
   // Started, stopped, started.
   ASSERT_TRUE(waitFor([&] { return shareMessages().size() == 3; }));
   ASSERT_TRUE(runTask(a->endCall()));
-  EXPECT_FALSE(a->isScreenSharing());
+  EXPECT_FALSE(a->media().isScreenSharing);
   EXPECT_FALSE(a->media().screenShareStream);
   settle(300);
   EXPECT_EQ(shareMessages().size(), 3);
@@ -252,16 +252,16 @@ TEST_F(ScreenShareTest, TheCameraButtonEndsAShareAndHangingUpEndsItSilently) {
 // the drop, later drops of the same path not putting that off.
 TEST_F(ScreenShareTest, ADroppedPathTakesNoNewMediaAndEndsFifteenSecondsLater) {
   connectCall(true);
-  ASSERT_TRUE(b->peerConnection());
-  b->peerConnection()->close();
+  ASSERT_TRUE(CurrentCall::peerConnection(b.get()));
+  CurrentCall::peerConnection(b.get())->close();
   ASSERT_TRUE(waitFor([&] { return a->statusMessage() == u"Reconnecting\u2026"; }, 20000)) << a->statusMessage().toStdString();
-  EXPECT_FALSE(a->canShareScreen());
-  const qsizetype senders = a->peerConnection()->senders().size();
-  BackgroundTask<> share(a->startScreenShare());
+  EXPECT_FALSE(CurrentCall::canShareScreen(a));
+  const qsizetype senders = CurrentCall::peerConnection(a)->senders().size();
+  BackgroundTask<> share(CurrentCall::startScreenShare(a));
   ASSERT_TRUE(share.wait());
   EXPECT_FALSE(share.error().isEmpty());
-  EXPECT_EQ(runTask(a->startMultiCamera({"green"})), false);
-  EXPECT_EQ(a->peerConnection()->senders().size(), senders);
+  EXPECT_EQ(runTask(CurrentCall::startMultiCamera(a, {"green"})), false);
+  EXPECT_EQ(CurrentCall::peerConnection(a)->senders().size(), senders);
   EXPECT_TRUE(shareMessages().isEmpty());
 
   clock.advance(Millis(14000));
@@ -274,39 +274,39 @@ TEST_F(ScreenShareTest, ADroppedPathTakesNoNewMediaAndEndsFifteenSecondsLater) {
 
 TEST_F(ScreenShareTest, AScreenTakenForTheCameraMovesWhenItIsAnnounced) {
   connectCall(true);
-  ASSERT_TRUE(waitFor([&] { return b->remoteStream().has_value(); }));
-  const QString held = b->remoteStream()->id;
+  ASSERT_TRUE(waitFor([&] { return b->media().remoteStream.has_value(); }));
+  const QString held = b->media().remoteStream->id;
   // The announcement names the stream held as the camera.
   b->inbound().onReaction("u1", {{"type", "screenShare"}, {"sharing", true}, {"screenStreamId", held}});
-  ASSERT_TRUE(b->remoteScreenStream());
-  EXPECT_EQ(b->remoteScreenStream()->id, held);
-  EXPECT_FALSE(b->remoteStream());
+  ASSERT_TRUE(b->media().remoteScreenStream);
+  EXPECT_EQ(b->media().remoteScreenStream->id, held);
+  EXPECT_FALSE(b->media().remoteStream);
   b->inbound().onReaction("u1", {{"type", "screenShare"}, {"sharing", false}});
-  EXPECT_FALSE(b->remoteScreenSharing());
-  EXPECT_FALSE(b->remoteScreenStream());
+  EXPECT_FALSE(b->media().remoteScreenSharing);
+  EXPECT_FALSE(b->media().remoteScreenStream);
 }
 
 TEST_F(ExtraCamerasTest, TwoExtraCamerasReachTheFarSideSmallerAndSlowerWithTheirLabels) {
   connectCall(true);
-  EXPECT_EQ(a->multiCamCapability().code, MultiCamCapabilityCode::connectSecondCamera);
-  const QList<CameraOption> cameras = runTask(a->listCameras()).value_or(QList<CameraOption>());
+  EXPECT_EQ(a->devices().multiCamCapability().code, MultiCamCapabilityCode::connectSecondCamera);
+  const QList<CameraOption> cameras = runTask(a->devices().listCameras()).value_or(QList<CameraOption>());
   ASSERT_EQ(cameras.size(), 3);
   EXPECT_EQ(cameras.at(1), (CameraOption{"green", "Test camera (green)", std::nullopt}));
-  EXPECT_EQ(a->multiCamCapability(),
+  EXPECT_EQ(a->devices().multiCamCapability(),
             (MultiCamCapability{true, 3, "Pick up to 3 cameras to send at once.", MultiCamCapabilityCode::pickUpTo}));
 
   // Repeats, blanks and more than the capability allows are left out.
-  ASSERT_EQ(runTask(a->startMultiCamera({"green", " ", "green", "blue", "red"}), Millis(10000)), true);
+  ASSERT_EQ(runTask(CurrentCall::startMultiCamera(a, {"green", " ", "green", "blue", "red"}), Millis(10000)), true);
   const MultiCamState sent{3,
                            {{0, "Camera 1", QString()}, {1, "Test camera (green)", QString()}, {2, "Test camera (blue)", QString()}}};
-  EXPECT_EQ(a->localMultiCamState(), sent);
-  EXPECT_TRUE(a->isMultiCameraActive());
-  EXPECT_EQ(a->localStream()->videoTracks.size(), 3);
-  ASSERT_TRUE(waitFor([&] { return b->remoteStream() && b->remoteStream()->videoTracks.size() == 3; }, 10000));
-  ASSERT_TRUE(waitFor([&] { return b->remoteMultiCamStateFor(std::nullopt) == sent; }));
+  EXPECT_EQ(CurrentCall::localMultiCam(a), sent);
+  EXPECT_TRUE(CurrentCall::isMultiCameraActive(a));
+  EXPECT_EQ(a->media().localStream->videoTracks.size(), 3);
+  ASSERT_TRUE(waitFor([&] { return b->media().remoteStream && b->media().remoteStream->videoTracks.size() == 3; }, 10000));
+  ASSERT_TRUE(waitFor([&] { return CurrentCall::remoteMultiCam(b.get(), std::nullopt) == sent; }));
 
   QList<Frames> frames(3);
-  for (int i = 0; i < 3; ++i) watch(b->remoteStream()->videoTracks.at(i).id, frames[i]);
+  for (int i = 0; i < 3; ++i) watch(b->media().remoteStream->videoTracks.at(i).id, frames[i]);
   const auto byColour = [&](bool (*colour)(QRgb)) -> const Frames* {
     for (const Frames& f : frames)
       if (colour(f.centre)) return &f;
@@ -326,35 +326,35 @@ TEST_F(ExtraCamerasTest, TwoExtraCamerasReachTheFarSideSmallerAndSlowerWithTheir
   }
 
   // A smaller set drops only the camera no longer wanted.
-  const QString blueTrack = a->localStream()->videoTracks.at(2).id;
-  ASSERT_EQ(runTask(a->startMultiCamera({"blue"}), Millis(10000)), true);
-  ASSERT_EQ(a->localStream()->videoTracks.size(), 2);
-  EXPECT_EQ(a->localStream()->videoTracks.at(1).id, blueTrack);
-  EXPECT_EQ(a->localMultiCamState().labels.at(1).label, "Test camera (blue)");
+  const QString blueTrack = a->media().localStream->videoTracks.at(2).id;
+  ASSERT_EQ(runTask(CurrentCall::startMultiCamera(a, {"blue"}), Millis(10000)), true);
+  ASSERT_EQ(a->media().localStream->videoTracks.size(), 2);
+  EXPECT_EQ(a->media().localStream->videoTracks.at(1).id, blueTrack);
+  EXPECT_EQ(CurrentCall::localMultiCam(a).labels.at(1).label, "Test camera (blue)");
 
-  ASSERT_TRUE(runTask(a->stopMultiCamera(), Millis(10000)));
-  EXPECT_FALSE(a->isMultiCameraActive());
-  EXPECT_EQ(a->localMultiCamState(), MultiCamState::single());
-  EXPECT_EQ(a->localStream()->videoTracks.size(), 1);
-  ASSERT_TRUE(waitFor([&] { return b->remoteStream() && b->remoteStream()->videoTracks.size() == 1; }, 10000));
-  EXPECT_TRUE(waitFor([&] { return b->remoteMultiCamStateFor(std::nullopt) == MultiCamState::single(); }));
+  ASSERT_TRUE(runTask(CurrentCall::stopMultiCamera(a), Millis(10000)));
+  EXPECT_FALSE(CurrentCall::isMultiCameraActive(a));
+  EXPECT_EQ(CurrentCall::localMultiCam(a), MultiCamState::single());
+  EXPECT_EQ(a->media().localStream->videoTracks.size(), 1);
+  ASSERT_TRUE(waitFor([&] { return b->media().remoteStream && b->media().remoteStream->videoTracks.size() == 1; }, 10000));
+  EXPECT_TRUE(waitFor([&] { return CurrentCall::remoteMultiCam(b.get(), std::nullopt) == MultiCamState::single(); }));
   const std::uint64_t before = byColour(red)->count;
   EXPECT_TRUE(waitFor([&] { return byColour(red) && byColour(red)->count > before + 5; }));
 }
 
 TEST_F(ExtraCamerasTest, NoExtraCameraDuringAShareOrOutsideAVideoCall) {
-  ASSERT_TRUE(runTask(a->listCameras()));
-  EXPECT_EQ(runTask(a->startMultiCamera({"green"})), false);
+  ASSERT_TRUE(runTask(a->devices().listCameras()));
+  EXPECT_EQ(runTask(CurrentCall::startMultiCamera(a, {"green"})), false);
   connectCall(true);
-  ASSERT_TRUE(runTask(a->startScreenShare(), Millis(10000)));
-  EXPECT_EQ(runTask(a->startMultiCamera({"green"})), false);
-  EXPECT_EQ(a->localStream()->videoTracks.size(), 1);
+  ASSERT_TRUE(runTask(CurrentCall::startScreenShare(a), Millis(10000)));
+  EXPECT_EQ(runTask(CurrentCall::startMultiCamera(a, {"green"})), false);
+  EXPECT_EQ(a->media().localStream->videoTracks.size(), 1);
   // Hanging up drops the extra cameras with the connection.
-  ASSERT_TRUE(runTask(a->stopScreenShare(), Millis(10000)));
-  ASSERT_EQ(runTask(a->startMultiCamera({"green"}), Millis(10000)), true);
+  ASSERT_TRUE(runTask(CurrentCall::stopScreenShare(a), Millis(10000)));
+  ASSERT_EQ(runTask(CurrentCall::startMultiCamera(a, {"green"}), Millis(10000)), true);
   ASSERT_TRUE(runTask(a->endCall()));
-  EXPECT_FALSE(a->isMultiCameraActive());
-  EXPECT_FALSE(a->localStream());
+  EXPECT_FALSE(CurrentCall::isMultiCameraActive(a));
+  EXPECT_FALSE(a->media().localStream);
 }
 
 class OneCameraTest : public TwoManagersTest {
@@ -364,13 +364,13 @@ protected:
 
 TEST_F(OneCameraTest, ASingleCameraAsksForASecondOneAndSendsNothingMore) {
   connectCall(true);
-  ASSERT_EQ(runTask(b->listCameras()).value_or(QList<CameraOption>()).size(), 1);
-  EXPECT_EQ(b->multiCamCapability(),
+  ASSERT_EQ(runTask(b->devices().listCameras()).value_or(QList<CameraOption>()).size(), 1);
+  EXPECT_EQ(b->devices().multiCamCapability(),
             (MultiCamCapability{false, 1, "Connect a second camera to send multiple views.",
                                 MultiCamCapabilityCode::connectSecondCamera}));
-  EXPECT_EQ(runTask(b->startMultiCamera({"red"})), false);
-  EXPECT_EQ(b->localStream()->videoTracks.size(), 1);
-  EXPECT_FALSE(b->isMultiCameraActive());
+  EXPECT_EQ(runTask(CurrentCall::startMultiCamera(b.get(), {"red"})), false);
+  EXPECT_EQ(b->media().localStream->videoTracks.size(), 1);
+  EXPECT_FALSE(CurrentCall::isMultiCameraActive(b.get()));
 }
 
 }  // namespace

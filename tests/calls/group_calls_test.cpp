@@ -61,7 +61,7 @@ public:
   QCoro::Task<AiCallResult> joinGroup(QString, QString roomId) override {
     rooms << roomId;
     if (!refusal.isEmpty()) co_return AiCallResult::refused(refusal);
-    co_await m_assistant.signaling().joinCallRoom(roomId);
+    co_await m_assistant.hub().signaling().joinCallRoom(roomId);
     AiCallResult admitted;
     admitted.ok = true;
     co_return admitted;
@@ -127,17 +127,18 @@ protected:
   }
   // Every participant of `m`'s room has its connection up and sends it media.
   static bool meshUp(const CallManager& m, const QStringList& others, bool video) {
-    if (m.phase() != CallPhase::inCall || m.groupParticipantIds().size() != others.size()) return false;
+    if (m.phase() != CallPhase::inCall || !m.groupCall() || m.groupCall()->roster().participants().size() != others.size())
+      return false;
     for (const QString& id : others) {
-      if (!m.groupPeerConnected(id)) return false;
-      const std::optional<CallMediaStream> stream = m.groupRemoteStreamFor(id);
+      if (!m.groupCall()->peerConnected(id)) return false;
+      const std::optional<CallMediaStream> stream = m.groupCall()->remoteStreamFor(id);
       if (!stream || stream->audioTracks.isEmpty() || (video && stream->videoTracks.isEmpty())) return false;
     }
     return true;
   }
   // Audio packets `m` received from `from` on their edge.
   static quint64 audioPacketsFrom(const CallManager& m, const QString& from) {
-    auto* mesh = dynamic_cast<GroupCallSession*>(m.groupTransport());
+    auto* mesh = dynamic_cast<GroupCallSession*>(CurrentCall::groupTransport(&m));
     const GroupPeer* peer = mesh ? mesh->peer(from) : nullptr;
     if (!peer || !peer->connection()) return 0;
     const QVector<std::uint64_t> packets = peer->connection()->inboundRtpPackets();
@@ -160,37 +161,37 @@ protected:
 };
 
 TEST_F(GroupCallsTest, ARoomStartedFromAGroupRingsItsInviteesOnceEachAndFillsAsTheyAccept) {
-  BackgroundTask<std::optional<QString>> start(a->startGroupCall(
+  BackgroundTask<std::optional<QString>> start(a->groups().startGroupCall(
       {"u1", "", "u2", "u2", "u3"}, {{"roomName", "Team"}, {"inviterName", "Ada"}, {"video", true}}, false));
   ASSERT_TRUE(start.wait());
   const QString room = roomOf(start);
   ASSERT_FALSE(room.isEmpty());
-  EXPECT_EQ(a->groupRoomId(), room);
+  EXPECT_EQ(a->groupCall()->roomId(), room);
   EXPECT_EQ(a->phase(), CallPhase::calling);
   EXPECT_EQ(a->statusMessage(), "Starting group call…");
-  EXPECT_EQ(a->groupPendingInviteeIds(), (QStringList{"u2", "u3"}));
+  EXPECT_EQ(a->groupCall()->roster().pendingInvitees(), (QStringList{"u2", "u3"}));
   EXPECT_EQ(invocations("InviteToCallRoom", "u1", room), 2);
   // The caller's entries win; the room is stamped with its transport.
-  EXPECT_EQ(a->groupRoomInfo().value("video"), true);
-  EXPECT_EQ(a->groupRoomInfo().value("mediaTransport"), "mesh");
+  EXPECT_EQ(a->groupCall()->roomInfo().value("video"), true);
+  EXPECT_EQ(a->groupCall()->roomInfo().value("mediaTransport"), "mesh");
   EXPECT_EQ(calls.roster(room), (QStringList{"u1"}));
 
   ASSERT_TRUE(waitFor([&] { return b->phase() == CallPhase::ringing && c->phase() == CallPhase::ringing; }));
   EXPECT_EQ(b->statusMessage(), "Incoming group call from Ada");
-  EXPECT_EQ(b->pendingGroupRoomId(), room);
-  EXPECT_EQ(b->pendingGroupRoomInfo().value("roomName"), "Team");
-  EXPECT_TRUE(b->pendingGroupInviteIsVideo());
+  EXPECT_EQ(b->groupCall()->invite().roomId, room);
+  EXPECT_EQ(b->groupCall()->invite().roomInfo.value("roomName"), "Team");
+  EXPECT_TRUE(b->groupCall()->invite().isVideo());
   EXPECT_TRUE(b->ringing().alertActive());
 
   // u3 declines: the inviter is told, nothing else changes.
-  BackgroundTask<> decline(c->declineGroupCall());
+  BackgroundTask<> decline(c->groups().declineGroupCall());
   ASSERT_TRUE(decline.wait());
   EXPECT_EQ(c->statusMessage(), "Group call declined");
   EXPECT_EQ(c->phase(), CallPhase::idle);
   EXPECT_FALSE(c->hasPendingGroupInvite());
   EXPECT_TRUE(waitFor([&] { return calls.declines().contains("u3 " + room); }));
 
-  BackgroundTask<> accept(b->acceptGroupCall(false));
+  BackgroundTask<> accept(b->groups().acceptGroupCall(false));
   ASSERT_TRUE(waitFor([&] { return meshUp(*a, {"u2"}, false) && meshUp(*b, {"u1"}, false); }, 15000)) << trace().toStdString();
   EXPECT_TRUE(bStatuses.contains("Joining group call…"));
   EXPECT_EQ(a->statusMessage(), "Group call");
@@ -201,49 +202,49 @@ TEST_F(GroupCallsTest, ARoomStartedFromAGroupRingsItsInviteesOnceEachAndFillsAsT
   EXPECT_EQ(b->activeCallPeerLabel(), "Team");
   EXPECT_EQ(calls.roster(room), (QStringList{"u1", "u2"}));
   // Who joined is pending no more; who declined stays so until 60 s pass.
-  EXPECT_EQ(a->groupPendingInviteeIds(), (QStringList{"u3"}));
-  EXPECT_EQ(a->participantCount(), 2);
+  EXPECT_EQ(a->groupCall()->roster().pendingInvitees(), (QStringList{"u3"}));
+  EXPECT_EQ(CurrentCall::participantCount(a), 2);
   EXPECT_TRUE(waitFor([&] { return audioPacketsFrom(*b, "u1") > 20 && audioPacketsFrom(*a, "u2") > 20; }, 5000));
   advance(Millis(59000));
-  EXPECT_EQ(a->groupPendingInviteeIds(), (QStringList{"u3"}));
+  EXPECT_EQ(a->groupCall()->roster().pendingInvitees(), (QStringList{"u3"}));
   advance(Millis(1500));
-  EXPECT_TRUE(a->groupPendingInviteeIds().isEmpty());
+  EXPECT_TRUE(!a->groupCall() || a->groupCall()->roster().pendingInvitees().isEmpty());
 
   // A second start while in the room is refused.
-  BackgroundTask<std::optional<QString>> again(a->startGroupCall({"u3"}, {}, false));
+  BackgroundTask<std::optional<QString>> again(a->groups().startGroupCall({"u3"}, {}, false));
   ASSERT_TRUE(again.wait());
   EXPECT_TRUE(roomOf(again).isEmpty());
-  EXPECT_EQ(a->groupRoomId(), room);
+  EXPECT_EQ(a->groupCall()->roomId(), room);
 
   // The starter leaves; the last person there reads that everyone left.
   BackgroundTask<> end(a->endCall());
   ASSERT_TRUE(end.wait());
   EXPECT_EQ(a->phase(), CallPhase::idle);
-  EXPECT_EQ(a->groupTransport(), nullptr);
-  EXPECT_TRUE(a->groupRoomId().isEmpty());
+  EXPECT_EQ(CurrentCall::groupTransport(a), nullptr);
+  EXPECT_TRUE(!a->groupCall() || a->groupCall()->roomId().isEmpty());
   ASSERT_TRUE(waitFor([&] { return b->phase() == CallPhase::idle; }));
   EXPECT_EQ(b->statusMessage(), "Everyone left the call");
-  EXPECT_EQ(b->groupTransport(), nullptr);
+  EXPECT_EQ(CurrentCall::groupTransport(b.get()), nullptr);
   EXPECT_TRUE(waitFor([&] { return calls.roster(room).isEmpty(); }));
 }
 
 TEST_F(GroupCallsTest, AnInviteIsWithdrawnOrIgnoredAsTheRoomAndTheCallSay) {
   // An invite without a room id rings nothing.
-  BackgroundTask<> bare(a->signaling().invoke("InviteToCallRoom", QJsonArray{"", "u2", QJsonObject{}}));
+  BackgroundTask<> bare(a->hub().signaling().invoke("InviteToCallRoom", QJsonArray{"", "u2", QJsonObject{}}));
   ASSERT_TRUE(bare.wait());
   settle(300);
   EXPECT_FALSE(b->hasPendingGroupInvite());
   EXPECT_EQ(b->phase(), CallPhase::idle);
 
-  BackgroundTask<std::optional<QString>> start(a->startGroupCall({"u2"}, {}, true));
+  BackgroundTask<std::optional<QString>> start(a->groups().startGroupCall({"u2"}, {}, true));
   ASSERT_TRUE(start.wait() && !roomOf(start).isEmpty());
   ASSERT_TRUE(waitFor([&] { return b->phase() == CallPhase::ringing; }));
   // Withdrawn: the starter drops the invitee before it joined.
-  EXPECT_TRUE(a->canRemoveParticipant("u2"));
-  BackgroundTask<> remove(a->removeGroupParticipant("u2"));
+  EXPECT_TRUE(a->groupCall()->canRemove("u2"));
+  BackgroundTask<> remove(a->groups().removeGroupParticipant("u2"));
   ASSERT_TRUE(remove.wait());
-  EXPECT_TRUE(a->groupPendingInviteeIds().isEmpty());
-  EXPECT_FALSE(a->invitedByMe().contains("u2"));
+  EXPECT_TRUE(!a->groupCall() || a->groupCall()->roster().pendingInvitees().isEmpty());
+  EXPECT_FALSE(a->groupCall() && a->groupCall()->roster().invitedByMe().contains("u2"));
   ASSERT_TRUE(waitFor([&] { return b->phase() == CallPhase::idle; }));
   EXPECT_EQ(b->statusMessage(), "Call ended");
   EXPECT_FALSE(b->hasPendingGroupInvite());
@@ -254,142 +255,143 @@ TEST_F(GroupCallsTest, AnInviteIsWithdrawnOrIgnoredAsTheRoomAndTheCallSay) {
   ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer(); }));
   BackgroundTask<> answer(b->acceptCall(false));
   ASSERT_TRUE(waitFor([&] { return b->statusMessage() == "Connected"; }, 15000));
-  BackgroundTask<> invite(a->inviteToGroup("u2"));
+  BackgroundTask<> invite(a->groups().inviteToGroup("u2"));
   ASSERT_TRUE(invite.wait());
   settle(300);
   EXPECT_FALSE(b->hasPendingGroupInvite());
   EXPECT_EQ(b->peerUserId(), "u3");
-  EXPECT_EQ(b->groupTransport(), nullptr);
+  EXPECT_EQ(CurrentCall::groupTransport(b.get()), nullptr);
 }
 
 TEST_F(GroupCallsTest, AFailedStartOrJoinLeavesNoRoomConnectionOrCaptureBehind) {
   // Started from a group conversation: its members but oneself, under its name.
   calls.failNext("JoinCallRoom", "room service down");
-  BackgroundTask<std::optional<QString>> failed(a->startCallFromGroup({"u1", "u2"}, "Team", true));
+  BackgroundTask<std::optional<QString>> failed(a->groups().startCallFromGroup({"u1", "u2"}, "Team", true));
   ASSERT_TRUE(failed.wait());
   EXPECT_TRUE(roomOf(failed).isEmpty());
   EXPECT_EQ(a->statusMessage(), "Group call failed to start");
   EXPECT_EQ(a->phase(), CallPhase::idle);
-  EXPECT_EQ(a->groupTransport(), nullptr);
-  EXPECT_TRUE(a->groupRoomId().isEmpty());
-  EXPECT_FALSE(a->localStream().has_value());
+  EXPECT_EQ(CurrentCall::groupTransport(a), nullptr);
+  EXPECT_TRUE(!a->groupCall() || a->groupCall()->roomId().isEmpty());
+  EXPECT_FALSE(a->media().localStream.has_value());
   settle(300);
   EXPECT_FALSE(b->hasPendingGroupInvite());
 
-  BackgroundTask<std::optional<QString>> start(a->startCallFromGroup({"u1", "u2"}, "Team", true));
+  BackgroundTask<std::optional<QString>> start(a->groups().startCallFromGroup({"u1", "u2"}, "Team", true));
   ASSERT_TRUE(start.wait());
   const QString room = roomOf(start);
   ASSERT_FALSE(room.isEmpty());
-  EXPECT_EQ(a->groupRoomInfo().value("roomName"), "Team");
-  EXPECT_EQ(a->groupPendingInviteeIds(), QStringList{"u2"});
+  EXPECT_EQ(a->groupCall()->roomInfo().value("roomName"), "Team");
+  EXPECT_EQ(a->groupCall()->roster().pendingInvitees(), QStringList{"u2"});
   ASSERT_TRUE(waitFor([&] { return b->hasPendingGroupInvite(); }));
-  EXPECT_EQ(b->pendingGroupRoomInfo().value("roomName"), "Team");
+  EXPECT_EQ(b->groupCall()->invite().roomInfo.value("roomName"), "Team");
 
   calls.failNext("JoinCallRoom", "room service down");
-  BackgroundTask<> accept(b->acceptGroupCall(true));
+  BackgroundTask<> accept(b->groups().acceptGroupCall(true));
   ASSERT_TRUE(accept.wait());
   EXPECT_TRUE(accept.value().has_value());  // never throws
   EXPECT_EQ(b->statusMessage(), "Failed to join group call");
   EXPECT_EQ(b->phase(), CallPhase::idle);
-  EXPECT_EQ(b->groupTransport(), nullptr);
+  EXPECT_EQ(CurrentCall::groupTransport(b.get()), nullptr);
   EXPECT_FALSE(b->hasPendingGroupInvite());
-  EXPECT_FALSE(b->localStream().has_value());
+  EXPECT_FALSE(b->media().localStream.has_value());
   EXPECT_FALSE(b->ringing().alertActive());
   EXPECT_EQ(calls.roster(room), QStringList{"u1"});
 }
 
 TEST_F(GroupCallsTest, AHangUpFromAParticipantTakesThemOutOfTheRoom) {
-  BackgroundTask<std::optional<QString>> start(a->startGroupCall({"u2"}, {}, false));
+  BackgroundTask<std::optional<QString>> start(a->groups().startGroupCall({"u2"}, {}, false));
   ASSERT_TRUE(start.wait() && !roomOf(start).isEmpty());
   ASSERT_TRUE(waitFor([&] { return b->hasPendingGroupInvite(); }));
-  BackgroundTask<> accept(b->acceptGroupCall(false));
+  BackgroundTask<> accept(b->groups().acceptGroupCall(false));
   ASSERT_TRUE(waitFor([&] { return meshUp(*a, {"u2"}, false); }, 15000)) << trace().toStdString();
   // An older client ends its side with a hang-up rather than by leaving the room.
-  BackgroundTask<> hangUp(b->signaling().invoke("SendHangUp", QJsonArray{"u1", QJsonObject{{"reason", "hangup"}}}));
+  BackgroundTask<> hangUp(b->hub().signaling().invoke("SendHangUp", QJsonArray{"u1", QJsonObject{{"reason", "hangup"}}}));
   ASSERT_TRUE(hangUp.wait());
   ASSERT_TRUE(waitFor([&] { return a->phase() == CallPhase::idle; }));
   EXPECT_EQ(a->statusMessage(), "Everyone left the call");
-  EXPECT_EQ(a->groupTransport(), nullptr);
+  EXPECT_EQ(CurrentCall::groupTransport(a), nullptr);
 }
 
 TEST_F(GroupCallsTest, AOneToOneCallGrowsIntoARoomWhereAllThreeHearAndSeeEachOther) {
   // Nothing to grow without a call, and nobody to add but a third person.
-  BackgroundTask<std::optional<QString>> early(b->upgradeToGroup("u3", {}));
+  BackgroundTask<std::optional<QString>> early(b->groups().upgradeToGroup("u3", {}));
   ASSERT_TRUE(early.wait());
   EXPECT_TRUE(roomOf(early).isEmpty());
   EXPECT_EQ(hostOf(*b).messages, QStringList{"Start a call first, then add people"});
   connectCall();
   hostOf(*b).messages.clear();
   for (const QString& who : {QStringLiteral("u1"), QStringLiteral("u2"), QStringLiteral(" ")}) {
-    BackgroundTask<std::optional<QString>> same(b->upgradeToGroup(who, {}));
+    BackgroundTask<std::optional<QString>> same(b->groups().upgradeToGroup(who, {}));
     ASSERT_TRUE(same.wait());
     EXPECT_TRUE(roomOf(same).isEmpty()) << who.toStdString();
   }
   EXPECT_EQ(hostOf(*b).messages, QStringList(3, "Choose a different person to add"));
-  EXPECT_EQ(b->groupTransport(), nullptr);
+  EXPECT_EQ(CurrentCall::groupTransport(b.get()), nullptr);
   EXPECT_EQ(b->peerUserId(), "u1");
 
   // u2 adds u3 to its call with u1.
-  BackgroundTask<std::optional<QString>> upgrade(b->upgradeToGroup("u3", {{"inviterName", "Bea"}}));
+  BackgroundTask<std::optional<QString>> upgrade(b->groups().upgradeToGroup("u3", {{"inviterName", "Bea"}}));
   ASSERT_TRUE(upgrade.wait());
   const QString room = roomOf(upgrade);
   ASSERT_FALSE(room.isEmpty()) << trace().toStdString();
   EXPECT_EQ(b->statusMessage(), "Group call");
   EXPECT_TRUE(b->peerUserId().isEmpty());
-  EXPECT_EQ(b->peerConnection(), nullptr);
-  EXPECT_TRUE(b->startedRoom());
-  EXPECT_EQ(b->invitedByMe(), (QStringList{"u1", "u3"}));
-  EXPECT_EQ(b->groupPendingInviteeIds(), (QStringList{"u3"}));
+  EXPECT_EQ(CurrentCall::peerConnection(b.get()), nullptr);
+  EXPECT_TRUE(b->groupCall()->startedRoom());
+  EXPECT_EQ(b->groupCall()->roster().invitedByMe(), (QStringList{"u1", "u3"}));
+  EXPECT_EQ(b->groupCall()->roster().pendingInvitees(), (QStringList{"u3"}));
 
   // The peer follows into the room at once; the new person rings.
-  ASSERT_TRUE(waitFor([&] { return a->groupRoomId() == room && meshUp(*a, {"u2"}, true); }, 15000)) << trace().toStdString();
+  ASSERT_TRUE(waitFor([&] { return a->groupCall() && a->groupCall()->roomId() == room && meshUp(*a, {"u2"}, true); }, 15000)) << trace().toStdString();
   EXPECT_EQ(a->statusMessage(), "Group call");
-  EXPECT_EQ(a->peerConnection(), nullptr);
-  EXPECT_FALSE(a->startedRoom());
+  EXPECT_EQ(CurrentCall::peerConnection(a), nullptr);
+  EXPECT_FALSE(a->groupCall() && a->groupCall()->startedRoom());
   // Without a group's name the call goes by who sent the invites.
   EXPECT_EQ(a->activeCallPeerLabel(), "Bea");
   ASSERT_TRUE(waitFor([&] { return c->phase() == CallPhase::ringing; }));
   EXPECT_EQ(c->statusMessage(), "Incoming group call from Bea");
-  EXPECT_TRUE(c->pendingGroupInviteIsVideo());
+  EXPECT_TRUE(c->groupCall()->invite().isVideo());
 
   // With a room in place, adding someone only invites.
-  BackgroundTask<std::optional<QString>> more(b->upgradeToGroup("u4", {}));
+  BackgroundTask<std::optional<QString>> more(b->groups().upgradeToGroup("u4", {}));
   ASSERT_TRUE(more.wait());
   EXPECT_EQ(roomOf(more), room);
-  EXPECT_EQ(b->groupPendingInviteeIds(), (QStringList{"u3", "u4"}));
+  EXPECT_EQ(b->groupCall()->roster().pendingInvitees(), (QStringList{"u3", "u4"}));
 
-  BackgroundTask<> accept(c->acceptGroupCall(true));
+  BackgroundTask<> accept(c->groups().acceptGroupCall(true));
   ASSERT_TRUE(waitFor([&] {
     return meshUp(*a, {"u2", "u3"}, true) && meshUp(*b, {"u1", "u3"}, true) && meshUp(*c, {"u2", "u1"}, true);
   }, 20000)) << trace().toStdString();
-  for (CallManager* m : {a, b.get(), c.get()}) EXPECT_EQ(m->participantCount(), 3);
+  for (CallManager* m : {a, b.get(), c.get()}) EXPECT_EQ(CurrentCall::participantCount(m), 3);
   EXPECT_TRUE(waitFor([&] {
     return audioPacketsFrom(*c, "u1") > 20 && audioPacketsFrom(*c, "u2") > 20 && audioPacketsFrom(*a, "u3") > 20 &&
            audioPacketsFrom(*b, "u3") > 20;
   }, 8000));
 
   // Only the starter, or who invited someone, may remove them.
-  EXPECT_TRUE(b->canRemoveParticipant("u3"));
-  EXPECT_TRUE(b->canRemoveParticipant("u1"));
-  EXPECT_FALSE(a->canRemoveParticipant("u3"));
-  EXPECT_FALSE(c->canRemoveParticipant("u1"));
-  EXPECT_FALSE(b->canRemoveParticipant("u2"));
+  EXPECT_TRUE(b->groupCall()->canRemove("u3"));
+  EXPECT_TRUE(b->groupCall()->canRemove("u1"));
+  EXPECT_FALSE(a->groupCall()->canRemove("u3"));
+  EXPECT_FALSE(c->groupCall()->canRemove("u1"));
+  EXPECT_FALSE(b->groupCall()->canRemove("u2"));
 
   // A muted participant sends the room nothing; its voice comes back once unmuted.
-  c->toggleMute();
+  CurrentCall::toggleMute(c.get());
   settle(400);
   const quint64 mutedAt = audioPacketsFrom(*a, "u3");
   settle(600);
   EXPECT_LE(audioPacketsFrom(*a, "u3"), mutedAt + 2);
-  c->toggleMute();
+  CurrentCall::toggleMute(c.get());
   EXPECT_TRUE(waitFor([&] { return audioPacketsFrom(*a, "u3") > mutedAt + 20; }, 3000));
 
-  BackgroundTask<> remove(b->removeGroupParticipant("u3"));
+  BackgroundTask<> remove(b->groups().removeGroupParticipant("u3"));
   ASSERT_TRUE(remove.wait());
   ASSERT_TRUE(waitFor([&] { return c->phase() == CallPhase::idle; }));
   EXPECT_EQ(c->statusMessage(), "You were removed from the call");
-  EXPECT_EQ(c->groupTransport(), nullptr);
-  ASSERT_TRUE(waitFor([&] { return a->groupParticipantIds() == QStringList{"u2"} && b->groupParticipantIds() == QStringList{"u1"}; }));
+  EXPECT_EQ(CurrentCall::groupTransport(c.get()), nullptr);
+  ASSERT_TRUE(waitFor([&] { return a->groupCall() && b->groupCall() && a->groupCall()->roster().participants() == QStringList{"u2"} &&
+           b->groupCall()->roster().participants() == QStringList{"u1"}; }));
   EXPECT_EQ(a->phase(), CallPhase::inCall);
   const quint64 heard = audioPacketsFrom(*a, "u2");
   EXPECT_TRUE(waitFor([&] { return audioPacketsFrom(*a, "u2") > heard + 20; }, 3000));
@@ -398,24 +400,24 @@ TEST_F(GroupCallsTest, AOneToOneCallGrowsIntoARoomWhereAllThreeHearAndSeeEachOth
 TEST_F(GroupCallsTest, AFailedUpgradeRollsBackWholeAndTheOneToOneCallGoesOn) {
   connectCall();
   calls.failNext("JoinCallRoom", "room service down");
-  BackgroundTask<std::optional<QString>> upgrade(b->upgradeToGroup("u3", {}));
+  BackgroundTask<std::optional<QString>> upgrade(b->groups().upgradeToGroup("u3", {}));
   ASSERT_TRUE(upgrade.wait());
   EXPECT_TRUE(roomOf(upgrade).isEmpty());
   EXPECT_EQ(hostOf(*b).messages, QStringList{"Could not add people to the call"});
-  EXPECT_EQ(b->groupTransport(), nullptr);
-  EXPECT_TRUE(b->groupRoomId().isEmpty());
-  EXPECT_TRUE(b->groupRoomInfo().isEmpty());
-  EXPECT_FALSE(b->startedRoom());
-  EXPECT_TRUE(b->invitedByMe().isEmpty());
-  EXPECT_TRUE(b->groupPendingInviteeIds().isEmpty());
+  EXPECT_EQ(CurrentCall::groupTransport(b.get()), nullptr);
+  EXPECT_TRUE(!b->groupCall() || b->groupCall()->roomId().isEmpty());
+  EXPECT_TRUE(!b->groupCall() || b->groupCall()->roomInfo().isEmpty());
+  EXPECT_FALSE(b->groupCall() && b->groupCall()->startedRoom());
+  EXPECT_TRUE(!b->groupCall() || b->groupCall()->roster().invitedByMe().isEmpty());
+  EXPECT_TRUE(!b->groupCall() || b->groupCall()->roster().pendingInvitees().isEmpty());
   // The call is still the one-to-one call, on its connection.
   EXPECT_EQ(b->peerUserId(), "u1");
-  ASSERT_NE(b->peerConnection(), nullptr);
+  ASSERT_NE(CurrentCall::peerConnection(b.get()), nullptr);
   EXPECT_EQ(b->phase(), CallPhase::inCall);
   settle(300);
   EXPECT_EQ(c->phase(), CallPhase::idle);
   EXPECT_FALSE(c->hasPendingGroupInvite());
-  EXPECT_EQ(a->groupTransport(), nullptr);
+  EXPECT_EQ(CurrentCall::groupTransport(a), nullptr);
   // Hanging up still reaches the peer as a one-to-one hang-up.
   BackgroundTask<> end(b->endCall());
   ASSERT_TRUE(end.wait());
@@ -425,7 +427,7 @@ TEST_F(GroupCallsTest, AFailedUpgradeRollsBackWholeAndTheOneToOneCallGoesOn) {
 
 TEST_F(GroupCallsTest, AnOfferFromOutsideTheRoomGetsNoAnswerAndNoMedia) {
   connectCall();
-  BackgroundTask<std::optional<QString>> upgrade(a->upgradeToGroup("u3", {}));
+  BackgroundTask<std::optional<QString>> upgrade(a->groups().upgradeToGroup("u3", {}));
   ASSERT_TRUE(upgrade.wait());
   const QString room = roomOf(upgrade);
   ASSERT_FALSE(room.isEmpty());
@@ -437,21 +439,21 @@ TEST_F(GroupCallsTest, AnOfferFromOutsideTheRoomGetsNoAnswerAndNoMedia) {
   // The room turns it away before reading its description.
   const QString sdp = QStringLiteral("v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n");
   const QJsonObject payload{{"roomId", room}, {"sdp", sdp}, {"type", "offer"}};
-  BackgroundTask<> send(d->signaling().invoke("SendOffer", QJsonArray{"u1", payload}));
+  BackgroundTask<> send(d->hub().signaling().invoke("SendOffer", QJsonArray{"u1", payload}));
   ASSERT_TRUE(send.wait());
   settle(800);
   int answers = 0;
   for (const HubInvocation& i : calls.hub().invocations())
     if (i.target == "SendAnswer" && calls.userOf(i.connection) == "u1" && i.arguments.at(0).toString() == "u4") ++answers;
   EXPECT_EQ(answers, 0);
-  EXPECT_EQ(a->groupParticipantIds(), (QStringList{"u2"}));
+  EXPECT_EQ(a->groupCall()->roster().participants(), (QStringList{"u2"}));
   // Nor does an offer of another room reach the room or ring as a call.
   const QJsonObject elsewhere{{"roomId", "another-room"}, {"sdp", sdp}, {"type", "offer"}};
-  BackgroundTask<> send2(d->signaling().invoke("SendOffer", QJsonArray{"u1", elsewhere}));
+  BackgroundTask<> send2(d->hub().signaling().invoke("SendOffer", QJsonArray{"u1", elsewhere}));
   ASSERT_TRUE(send2.wait());
   settle(300);
   EXPECT_FALSE(a->hasPendingIncomingOffer());
-  EXPECT_EQ(a->groupParticipantIds(), (QStringList{"u2"}));
+  EXPECT_EQ(a->groupCall()->roster().participants(), (QStringList{"u2"}));
 }
 
 TEST_F(GroupCallsTest, TheAssistantJoinsThroughARoomOfItsOwnAndIsNeverCountedAsAPerson) {
@@ -487,12 +489,12 @@ TEST_F(GroupCallsTest, TheAssistantJoinsThroughARoomOfItsOwnAndIsNeverCountedAsA
     EXPECT_EQ(add.value()->reasonCode, "assistant_busy");
     ASSERT_EQ(service->rooms.size(), 1);
     EXPECT_TRUE(waitFor([&] { return calls.roster(service->rooms.first()).isEmpty(); }));
-    EXPECT_EQ(a->groupTransport(), nullptr);
+    EXPECT_EQ(CurrentCall::groupTransport(a), nullptr);
     EXPECT_EQ(a->peerUserId(), "u2");
   }
 
   // Muted before the assistant comes, the user stays muted in the room.
-  a->toggleMute();
+  CurrentCall::toggleMute(a);
   auto admissions = std::make_shared<FakeAdmissions>(*ai);
   FakeAdmissions* service = admissions.get();
   AiGroupAssistant assistant(audio, std::move(admissions));
@@ -502,22 +504,22 @@ TEST_F(GroupCallsTest, TheAssistantJoinsThroughARoomOfItsOwnAndIsNeverCountedAsA
   ASSERT_TRUE(add.value());
   EXPECT_TRUE(add.value()->admitted) << add.value()->reasonCode.value_or("").toStdString();
   const QString room = service->rooms.last();
-  EXPECT_EQ(a->groupRoomId(), room);
-  EXPECT_TRUE(a->micMuted());
+  EXPECT_EQ(a->groupCall()->roomId(), room);
+  EXPECT_TRUE(CurrentCall::micMuted(a));
   // The peer follows; the assistant is a participant of both, whose own edge is the assistant's to make.
   ASSERT_TRUE(waitFor([&] {
-    return b->groupRoomId() == room && b->groupPeerConnected("u1") && a->groupPeerConnected("u2") &&
-           a->groupParticipantIds().size() == 2 && b->groupParticipantIds().size() == 2;
+    return a->groupCall() && b->groupCall() && b->groupCall()->roomId() == room && b->groupCall()->peerConnected("u1") && a->groupCall()->peerConnected("u2") &&
+           a->groupCall()->roster().participants().size() == 2 && b->groupCall()->roster().participants().size() == 2;
   }, 15000)) << trace().toStdString();
-  EXPECT_TRUE(b->aiAssistantIsOnCall());
-  EXPECT_TRUE(a->aiAssistantIsOnCall());
-  EXPECT_EQ(a->groupHumanParticipantIds(), (QStringList{"u2"}));
-  EXPECT_EQ(a->displayLabelFor("halvix-ai-group"), "Halvix AI");
+  EXPECT_TRUE(CurrentCall::aiAssistantIsOnCall(b.get()));
+  EXPECT_TRUE(CurrentCall::aiAssistantIsOnCall(a));
+  EXPECT_EQ(a->groupCall()->roster().humans(), (QStringList{"u2"}));
+  EXPECT_EQ(a->labels().displayLabelFor("halvix-ai-group"), "Halvix AI");
   // Nothing of the user's voice reaches the peer.
   settle(600);
   EXPECT_LE(audioPacketsFrom(*b, "u1"), 2u);
   // The room is the call's now: opening again gives it, escalating into it is a yes.
-  BackgroundTask<std::optional<QString>> reopen(a->openAssistantRoom());
+  BackgroundTask<std::optional<QString>> reopen(a->groups().openAssistantRoom());
   ASSERT_TRUE(reopen.wait());
   EXPECT_EQ(roomOf(reopen), room);
 
@@ -526,7 +528,7 @@ TEST_F(GroupCallsTest, TheAssistantJoinsThroughARoomOfItsOwnAndIsNeverCountedAsA
   ASSERT_TRUE(end.wait());
   ASSERT_TRUE(waitFor([&] { return a->phase() == CallPhase::idle; }));
   EXPECT_EQ(a->statusMessage(), "Everyone left the call");
-  EXPECT_FALSE(a->micMuted());
+  EXPECT_FALSE(CurrentCall::micMuted(a));
 }
 
 }  // namespace

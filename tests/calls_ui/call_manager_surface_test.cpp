@@ -39,39 +39,39 @@ TEST_F(CallSurfaceTest, ActionsThatNeedARealCallRefuseOrAnswerNone) {
   EXPECT_EQ(calls().phase(), CallPhase::idle);
   // Without an offer or invite the answers do nothing.
   EXPECT_TRUE(runTask(calls().acceptCall(true)));
-  EXPECT_TRUE(runTask(calls().acceptGroupCall(true)));
-  const auto room = runTask(calls().startGroupCall({"a", "b"}, {}, true));
+  EXPECT_TRUE(runTask(calls().groups().acceptGroupCall(true)));
+  const auto room = runTask(calls().groups().startGroupCall({"a", "b"}, {}, true));
   ASSERT_TRUE(room);
   EXPECT_FALSE(*room);
-  const auto upgraded = runTask(calls().upgradeToGroup("a", {}));
+  const auto upgraded = runTask(calls().groups().upgradeToGroup("a", {}));
   ASSERT_TRUE(upgraded);
   EXPECT_FALSE(*upgraded);
-  EXPECT_TRUE(runTask(calls().inviteToGroup("a")));
-  EXPECT_EQ(calls().groupTransport(), nullptr);
-  EXPECT_TRUE(calls().groupParticipantIds().isEmpty());
-  EXPECT_TRUE(calls().groupPendingInviteeIds().isEmpty());
-  EXPECT_FALSE(calls().localStream());
+  EXPECT_TRUE(runTask(calls().groups().inviteToGroup("a")));
+  EXPECT_EQ(CurrentCall::groupTransport(&calls()), nullptr);
+  EXPECT_TRUE(!calls().groupCall() || calls().groupCall()->roster().participants().isEmpty());
+  EXPECT_TRUE(!calls().groupCall() || calls().groupCall()->roster().pendingInvitees().isEmpty());
+  EXPECT_FALSE(calls().media().localStream);
 
   calls().setPendingIncoming(PendingCallOffer{true, "dana", "c1"});
-  EXPECT_TRUE(calls().incomingOfferHasVideo());
+  EXPECT_TRUE(calls().pendingOffer() && calls().pendingOffer()->hasVideo());
   EXPECT_EQ(driveFailure(calls().acceptCall(true)), "no microphone can be opened");
   EXPECT_EQ(calls().statusMessage(), "Call failed to connect");
   EXPECT_TRUE(calls().hasPendingIncomingOffer()) << "a failed answer keeps the offer ringing";
   // The decline cannot reach dana (no hub here), but the ringing stops.
   EXPECT_EQ(driveFailure(calls().declineCall()), "Call hub not connected");
   EXPECT_FALSE(calls().hasPendingIncomingOffer());
-  EXPECT_FALSE(calls().incomingOfferHasVideo());
+  EXPECT_FALSE(calls().pendingOffer() && calls().pendingOffer()->hasVideo());
   EXPECT_EQ(calls().statusMessage(), "Call declined");
 
   // Without a hub the room cannot be joined: the attempt ends, and so does the invite.
   calls().setPendingIncoming(std::nullopt, true);
-  ASSERT_TRUE(runTask(calls().acceptGroupCall(false)));
+  ASSERT_TRUE(runTask(calls().groups().acceptGroupCall(false)));
   EXPECT_FALSE(calls().hasPendingGroupInvite());
   EXPECT_EQ(calls().statusMessage(), "Failed to join group call");
-  EXPECT_EQ(calls().groupTransport(), nullptr);
-  EXPECT_FALSE(calls().localStream());
+  EXPECT_EQ(CurrentCall::groupTransport(&calls()), nullptr);
+  EXPECT_FALSE(calls().media().localStream);
   calls().setPendingIncoming(std::nullopt, true);
-  ASSERT_TRUE(runTask(calls().declineGroupCall()));
+  ASSERT_TRUE(runTask(calls().groups().declineGroupCall()));
   EXPECT_FALSE(calls().hasPendingGroupInvite());
   EXPECT_EQ(calls().statusMessage(), "Group call declined");
 }
@@ -83,8 +83,8 @@ TEST_F(CallSurfaceTest, EndingACallReturnsToIdleWithItsStatusAndForgetsTheMedia)
   media.remoteStream = CallMediaStream{"remote", {{"v", false}}, {}};
   media.remoteVideoPaused = true;
   calls().setMediaState(media);
-  EXPECT_EQ(calls().remoteStream()->videoTracks.first().enabled, false);
-  EXPECT_TRUE(calls().remoteVideoPaused());
+  EXPECT_EQ(calls().media().remoteStream->videoTracks.first().enabled, false);
+  EXPECT_TRUE(calls().media().remoteVideoPaused);
 
   // Listeners see idle with the end's own status, then "Call ended".
   QStringList seen;
@@ -97,8 +97,8 @@ TEST_F(CallSurfaceTest, EndingACallReturnsToIdleWithItsStatusAndForgetsTheMedia)
   EXPECT_EQ(calls().phase(), CallPhase::idle);
   EXPECT_EQ(seen, (QStringList{"No answer", "Call ended"}));
   EXPECT_TRUE(calls().peerUserId().isEmpty());
-  EXPECT_FALSE(calls().localStream());
-  EXPECT_FALSE(calls().remoteVideoPaused());
+  EXPECT_FALSE(calls().media().localStream);
+  EXPECT_FALSE(calls().media().remoteVideoPaused);
 }
 
 TEST_F(CallSurfaceTest, TheCallPageFlagsFollowMinimiseAndVisibility) {

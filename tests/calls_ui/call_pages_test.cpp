@@ -128,7 +128,7 @@ TEST_F(CallPagesTest, AGroupCallShowsEachParticipantByName) {
   window->show();
   SilentTransport transport;
   CallManager::instance().setCallState(CallPhase::inCall, {}, false);
-  CallManager::instance().setGroupCall(&transport, {"dana", "0a1b2c3d4e5f"});
+  CallManager::instance().groups().setGroupCall(&transport, {"dana", "0a1b2c3d4e5f"});
   ASSERT_TRUE(driveUntil(clock, [&] { return surface->groupCameraRenderers().size() == 2; }));
   QTest::qWait(10);
   auto* group = view->findChild<GroupCallView*>("group-call-view");
@@ -136,7 +136,7 @@ TEST_F(CallPagesTest, AGroupCallShowsEachParticipantByName) {
   QStringList names;
   for (const GroupTileSpec& tile : group->tiles()) names << tile.name;
   EXPECT_EQ(names, (QStringList{"You", "Dana Ray", "Guest 0a1b2c"}));
-  CallManager::instance().setGroupCall(nullptr, {});
+  CallManager::instance().groups().setGroupCall(nullptr, {});
   CallManager::instance().setCallState(CallPhase::idle, {});
 }
 

@@ -256,7 +256,7 @@ TEST_F(CallSurfaceWorld, AnOfferShowsWhenAskedAndAGroupInviteAtOnce) {
   calls().setCallState(CallPhase::idle, {});
   EXPECT_FALSE(surface->isIncomingPageVisible());
 
-  calls().setPendingGroupInviteDetails("eli", {{"callType", "VIDEO"}});
+  calls().groups().setPendingGroupInviteDetails("eli", {{"callType", "VIDEO"}});
   calls().setPendingIncoming(std::nullopt, true);
   EXPECT_TRUE(surface->shouldShowInAppIncoming());
   EXPECT_EQ(surface->incoming()->status, "Incoming group video call...");
@@ -396,9 +396,9 @@ TEST_F(CallSurfaceWorld, GroupRenderersFollowTheParticipantsAndOverlappingSyncsM
   FakeTransport transport;
   calls().setCallState(CallPhase::inCall, {}, true);
   // Three notifications while the renderers start up.
-  calls().setGroupCall(&transport, {"ann", "bo"}, {}, {"bo"});
-  calls().setGroupCall(&transport, {"ann", "bo"}, {}, {"bo"});
-  calls().setGroupCall(&transport, {"ann", "bo", "cy"}, {}, {"bo"});
+  calls().groups().setGroupCall(&transport, {"ann", "bo"}, {}, {"bo"});
+  calls().groups().setGroupCall(&transport, {"ann", "bo"}, {}, {"bo"});
+  calls().groups().setGroupCall(&transport, {"ann", "bo", "cy"}, {}, {"bo"});
   ASSERT_TRUE(driveUntil(clock, [&] { return surface->groupCameraRenderers().size() == 3; }));
   (void)driveUntil(clock, [] { return false; }, 300);
   EXPECT_EQ(surface->groupCameraRenderers().size(), 3);
@@ -411,13 +411,13 @@ TEST_F(CallSurfaceWorld, GroupRenderersFollowTheParticipantsAndOverlappingSyncsM
 
   FakeRenderer* boCamera = static_cast<FakeRenderer*>(surface->groupCameraRenderers().at("bo").get());
   FakeRenderer* boScreen = static_cast<FakeRenderer*>(surface->groupScreenRenderers().at("bo").get());
-  calls().setGroupCall(&transport, {"ann", "cy"});
+  calls().groups().setGroupCall(&transport, {"ann", "cy"});
   ASSERT_TRUE(driveUntil(clock, [&] { return surface->groupCameraRenderers().size() == 2; }));
   EXPECT_TRUE(released.count(boCamera) || boCamera->disposed) << "disposed before it went";
   EXPECT_TRUE(released.count(boScreen) || boScreen->disposed);
   EXPECT_TRUE(surface->groupScreenRenderers().empty());
 
-  calls().setGroupCall(nullptr, {});
+  calls().groups().setGroupCall(nullptr, {});
   EXPECT_TRUE(surface->groupCameraRenderers().empty());
 }
 

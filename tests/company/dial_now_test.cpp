@@ -156,7 +156,7 @@ TEST_F(DialNowTest, AVoiceCallRunsFromTheKeypadToHangingUp) {
   EXPECT_EQ(section->statusText(), a->statusMessage());
   // Still calling: no route to choose yet; mute waits for the microphone.
   EXPECT_FALSE(controls->speaker()->hasAction());
-  EXPECT_EQ(controls->mute()->hasAction(), a->localStream().has_value());
+  EXPECT_EQ(controls->mute()->hasAction(), a->media().localStream.has_value());
   EXPECT_TRUE(controls->hangUp()->hasAction());
 
   BackgroundTask<> answer(b->acceptCall(false));
@@ -168,14 +168,14 @@ TEST_F(DialNowTest, AVoiceCallRunsFromTheKeypadToHangingUp) {
   controls->speaker()->accessibleActivate();
   ASSERT_TRUE(waitFor([&] { return controls->speaker()->label() == "Speaker"; }));
   controls->mute()->accessibleActivate();
-  EXPECT_TRUE(a->micMuted());
+  EXPECT_TRUE(CurrentCall::micMuted(a));
   EXPECT_EQ(controls->mute()->label(), "Unmute");
   controls->mute()->accessibleActivate();
   EXPECT_EQ(controls->mute()->label(), "Mute");
 
   QStringList heard;
   QObject guard;
-  QObject::connect(b->peerConnection(), &WebRtcPeerConnection::remoteDtmf, &guard,
+  QObject::connect(CurrentCall::peerConnection(b.get()), &WebRtcPeerConnection::remoteDtmf, &guard,
                    [&heard](const QString& tone) { heard << tone; });
   sheets.keys = {"1", "2", "#"};
   controls->keypad()->accessibleActivate();
@@ -240,7 +240,7 @@ TEST_F(DialNowTest, Shots) {
   BackgroundTask<> start(section->dial("peer-b"));
   ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer(); }, 10000));
   BackgroundTask<> answer(b->acceptCall(false));
-  ASSERT_TRUE(waitFor([&] { return connected(*a) && connected(*b) && a->canSendDtmf(); }, 15000));
+  ASSERT_TRUE(waitFor([&] { return connected(*a) && connected(*b) && a->call() && a->call()->canSendDtmf(); }, 15000));
   advance(75);
   section.reset();
   LookShots shots(clock);

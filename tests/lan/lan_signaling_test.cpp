@@ -276,7 +276,7 @@ TEST_F(LanPeerWorld, CallManagerHoldsOneSessionAndBindsMessagingToIt) {
   CallManager& calls = CallManager::instance();
   int notified = 0;
   QObject::connect(&calls, &ChangeNotifier::changed, &calls, [&] { ++notified; });
-  EXPECT_EQ(calls.lanPeersStream(), nullptr);
+  EXPECT_EQ(calls.hub().lanPeersStream(), nullptr);
   ASSERT_TRUE(runTask(calls.enableLanSignaling("Me", "u1")));
   ASSERT_TRUE(calls.hasLanSignaling());
   EXPECT_TRUE(LanMessaging::instance().isActive());
@@ -285,8 +285,8 @@ TEST_F(LanPeerWorld, CallManagerHoldsOneSessionAndBindsMessagingToIt) {
   ASSERT_TRUE(runTask(calls.enableLanSignaling("Me", "u1")));
   EXPECT_EQ(calls.hub().lan(), first);
 
-  sendBeacon(*calls.lanPeersStream(), beacon("u2", "Bo", 6001));
-  ASSERT_EQ(calls.lanPeers().size(), 1);
+  sendBeacon(*calls.hub().lanPeersStream(), beacon("u2", "Bo", 6001));
+  ASSERT_EQ(calls.hub().lanPeers().size(), 1);
   QList<QString> kinds;
   QObject::connect(&calls, &CallManager::lanSignalReceived, &calls,
                    [&](const QString& kind, const QString& from, const QJsonObject&) { kinds << kind + ":" + from; });
@@ -298,6 +298,6 @@ TEST_F(LanPeerWorld, CallManagerHoldsOneSessionAndBindsMessagingToIt) {
   ASSERT_TRUE(runTask(calls.disableLanSignaling()));
   EXPECT_FALSE(calls.hasLanSignaling());
   EXPECT_FALSE(LanMessaging::instance().isActive());
-  EXPECT_TRUE(calls.lanPeers().isEmpty());
+  EXPECT_TRUE(calls.hub().lanPeers().isEmpty());
   EXPECT_EQ(notified, 2);
 }

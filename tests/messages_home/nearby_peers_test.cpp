@@ -63,7 +63,7 @@ protected:
   }
   void goLocalOnly() { ASSERT_TRUE(runTask(CallManager::instance().enableLanSignaling("Me", "u1"))); }
   void peer(const QString& uid, const QString& name) {
-    sendBeacon(*CallManager::instance().lanPeersStream(), beacon(uid, name, 6001));
+    sendBeacon(*CallManager::instance().hub().lanPeersStream(), beacon(uid, name, 6001));
   }
   // A text as the copy of `from` posts it, signed; the status it got.
   int post(const QString& from, const QString& clientMsgId, const QString& text) {
@@ -154,7 +154,7 @@ TEST_F(NearbyPeers, ATextReachesTheOpenThreadOrTheCountOnce) {
   goLocalOnly();
   peer("u2", "Bo");
   peer("u3", "Cy");
-  ASSERT_EQ(CallManager::instance().lanPeers().size(), 2);
+  ASSERT_EQ(CallManager::instance().hub().lanPeers().size(), 2);
   ASSERT_EQ(controller->unreadFor("u2"), 2);
   QSignalSpy rows(controller.get(), &MessagesHomeController::lanRowArrived);
 

@@ -364,14 +364,14 @@ TEST_F(AiCallWorld, WithoutRealtimeVoiceTheCallOpensTheVoiceChatAndWithoutAWindo
 }
 
 TEST_F(AiCallWorld, CallingTheAssistantsTargetOpensItsConversationOrSaysItCannot) {
-  CallManager::setAssistantOpener([] { return openHalvixAiCall(); });
+  AiCallTarget::setOpener([] { return openHalvixAiCall(); });
   ASSERT_TRUE(runTask(CallManager::instance().startCall(CallManager::assistantTarget, false)));
   EXPECT_EQ(overlays, 1) << "without realtime voice: the voice chat";
   AiCallEntry::setContextProvider([]() -> QWidget* { return nullptr; });
   ASSERT_TRUE(runTask(CallManager::instance().startCall(CallManager::assistantTarget, false)));
   EXPECT_EQ(overlays, 1);
   EXPECT_EQ(presenter.lastText(), AppLocalizations::of(window).text(tx::commCallAiAssistantUnavailable));
-  CallManager::setAssistantOpener({});
+  AiCallTarget::setOpener({});
 }
 
 // The wake-word host with the app's navigator: realtime voice when it is

@@ -95,9 +95,9 @@ CallsDemo::Friend& CallsDemo::addFriend(FakeBackend& backend, const QString& id,
   added.share.setInterval(10000);
   connect(&added.share, &QTimer::timeout, this, [&added] {
     CallManager& manager = *added.manager;
-    if (manager.phase() != CallPhase::inCall || !manager.canShareScreen() || manager.isScreenSharing()) return;
+    if (manager.phase() != CallPhase::inCall || !CurrentCall::canShareScreen(&manager) || manager.media().isScreenSharing) return;
     say(added.id, QStringLiteral("shares the test screen"));
-    fireAndForget(manager.startScreenShare(), QStringLiteral("demo.friend.share"));
+    fireAndForget(CurrentCall::startScreenShare(&manager), QStringLiteral("demo.friend.share"));
   });
   connect(&added.manager->changes(), &ChangeNotifier::changed, this, [this, &added] { onFriendChanged(added); });
   // The hub's server comes up with the event loop.
@@ -118,14 +118,14 @@ void CallsDemo::onFriendChanged(Friend& person) {
   // A one-to-one call is connected once its media flows; a group call once
   // it is joined.
   const bool connected = manager.phase() == CallPhase::inCall &&
-                         (manager.groupTransport() || manager.statusMessage() == u"Connected");
+                         (CurrentCall::groupTransport(&manager) || manager.statusMessage() == u"Connected");
   if (manager.phase() == CallPhase::idle) {
     person.greeted = false;
     person.share.stop();
   }
   if (connected && !person.greeted) {
     person.greeted = true;
-    fireAndForget(manager.sendReaction(QStringLiteral("\U0001F44D")), QStringLiteral("demo.friend.reaction"));
+    fireAndForget(manager.reactions().send(QStringLiteral("\U0001F44D")), QStringLiteral("demo.friend.reaction"));
     if (person.sharesScreen) person.share.start();
   }
   if (person.answering || !(manager.hasPendingIncomingOffer() || manager.hasPendingGroupInvite())) return;
@@ -134,9 +134,9 @@ void CallsDemo::onFriendChanged(Friend& person) {
     person.answering = false;
     CallManager& manager = *person.manager;
     if (manager.hasPendingGroupInvite())
-      fireAndForget(manager.acceptGroupCall(manager.pendingGroupInviteIsVideo()), QStringLiteral("demo.friend.join"));
+      fireAndForget(manager.groups().acceptGroupCall(manager.groupCall()->invite().isVideo()), QStringLiteral("demo.friend.join"));
     else if (manager.hasPendingIncomingOffer())
-      fireAndForget(manager.acceptCall(manager.incomingOfferHasVideo()), QStringLiteral("demo.friend.answer"));
+      fireAndForget(manager.acceptCall(manager.pendingOffer() && manager.pendingOffer()->hasVideo()), QStringLiteral("demo.friend.answer"));
   });
 }
 

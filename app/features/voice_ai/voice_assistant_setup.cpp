@@ -12,7 +12,7 @@
 void VoiceAssistantSetup::install() {
   HoldToTalkController::setFactory([] { return std::make_unique<AppHoldToTalkController>(); });
   // Calling the assistant opens its voice conversation.
-  CallManager::setAssistantOpener([] { return openHalvixAiCall(); });
+  AiCallTarget::setOpener([] { return openHalvixAiCall(); });
   // The realtime conversation is the screen its openers get.
   RealtimeConversationPage::install();
 }

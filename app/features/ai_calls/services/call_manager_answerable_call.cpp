@@ -8,16 +8,16 @@ ChangeNotifier* CallManagerAnswerableCall::changes() { return m_calls ? &m_calls
 
 QCoro::Task<std::optional<QString>> CallManagerAnswerableCall::openAssistantRoom() {
   if (!m_calls) co_return std::nullopt;
-  const std::optional<QString> room = co_await m_calls->openAssistantRoom();
+  const std::optional<QString> room = co_await m_calls->groups().openAssistantRoom();
   co_return room;
 }
 
 QCoro::Task<> CallManagerAnswerableCall::abandonAssistantRoom(QString roomId) {
-  if (m_calls) co_await m_calls->abandonAssistantRoom(std::move(roomId));
+  if (m_calls) co_await m_calls->groups().abandonAssistantRoom(std::move(roomId));
 }
 
 QCoro::Task<bool> CallManagerAnswerableCall::escalateForAssistant(QString roomId) {
   if (!m_calls) co_return false;
-  const bool moved = co_await m_calls->escalateForAssistant(std::move(roomId));
+  const bool moved = co_await m_calls->groups().escalateForAssistant(std::move(roomId));
   co_return moved;
 }

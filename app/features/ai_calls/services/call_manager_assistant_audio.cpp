@@ -2,12 +2,12 @@
 
 #include "features/calls/services/call_audio_router.h"
 
-bool CallManagerAssistantAudio::selfMuted() const { return m_calls && m_calls->micMuted(); }
+bool CallManagerAssistantAudio::selfMuted() const { return m_calls && CurrentCall::micMuted(m_calls); }
 
 void CallManagerAssistantAudio::setSelfMuted(bool muted) {
-  if (m_calls && muted != m_calls->micMuted()) m_calls->toggleMute();
+  if (m_calls && muted != CurrentCall::micMuted(m_calls)) CurrentCall::toggleMute(m_calls);
 }
 
 QCoro::Task<> CallManagerAssistantAudio::setLoudspeaker(bool on) {
-  if (m_calls && !on && CallAudioRouter::speakerActive()) co_await m_calls->toggleSpeaker();
+  if (m_calls && !on && CallAudioRouter::speakerActive()) co_await m_calls->devices().toggleSpeaker();
 }

@@ -58,7 +58,7 @@ Call::Call(CallManager& manager)
       m_stats(std::make_unique<CallStatsPoller>(m_link->statsSources())),
       m_progress(std::make_unique<CallProgress>(manager, *m_stats, *this)),
       m_screenShare(std::make_unique<CallScreenShare>(*m_owner)),
-      m_cameras(std::make_unique<CallExtraCameras>(*m_owner, manager.m_cameraInputs)) {
+      m_cameras(std::make_unique<CallExtraCameras>(*m_owner, manager.m_devices.cameraInputs())) {
   // The link's grade reaches the screens as it changes.
   QObject::connect(m_stats.get(), &CallStatsPoller::qualityChanged, this,
                    [this](CallQuality grade) { setQualityStats(CallQualityStats{grade}); });

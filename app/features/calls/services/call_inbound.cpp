@@ -257,7 +257,7 @@ void CallInbound::onReaction(const QString& from, const QJsonObject& payload) {
   const QString sticker = CallJson::text(payload.value(QLatin1String("sticker")));
   // Only the stickers the picker offers are shown.
   if (sticker.isEmpty() || !CallStickers::isSticker(sticker)) return;
-  m_manager.m_lastReaction.setValue(CallReaction{sticker, ++m_manager.m_reactionSerial});
+  m_manager.m_reactions.received(sticker);
 }
 
 // The LAN peer of the call cannot be reached: with the hub up the call moves

@@ -59,7 +59,7 @@ QCoro::Task<> hangUpAndStop(std::unique_ptr<HubConnection> hub, QString peer) {
 }
 
 QCoro::Task<> reactionThrough(QPointer<CallManager> manager, QString peer, QJsonObject event) {
-  if (manager) co_await manager->sendReaction(std::move(peer), std::move(event));
+  if (manager) co_await manager->reactions().send(std::move(peer), std::move(event));
 }
 
 }  // namespace
@@ -97,14 +97,7 @@ CallManager::CallManager(std::unique_ptr<CallManagerHost> host, QObject* parent)
       m_ice(*m_host),
       m_ringing(*m_host),
       m_self(*m_host),
-      m_hub(std::make_unique<CallHubLink>(*this)) {
-  // Routes the system switched to by itself reach the screens.
-  QObject::connect(&CallAudioRouter::routeChanges(), &AudioRouteChanges::involuntaryRouteChange, this,
-                   [this](AudioRoute route) {
-                     m_audioRoute.setValue(route);
-                     notifyListeners();
-                   });
-}
+      m_hub(std::make_unique<CallHubLink>(*this)) {}
 
 CallManager::~CallManager() {
   const QString peer = m_call && m_call->isLive() ? m_call->peerUserId() : QString();
@@ -244,28 +237,6 @@ bool CallManager::ringingIsVideo() const {
   return isVideoCall();
 }
 
-// --- sound
-
-bool CallManager::toggleOutputMute() {
-  const bool muted = !CallAudioRouter::outputMuted();
-  CallAudioRouter::setOutputMuted(muted);
-  if (m_call) m_call->link().setRemoteAudioMuted(muted);
-  // Unmuting does not bring the ringback back; the next call does.
-  if (muted && phase() == CallPhase::calling) m_ringing.ringback().stop();
-  notifyListeners();
-  return muted;
-}
-
-QCoro::Task<bool> CallManager::setVoiceIsolation(bool on) {
-  m_voiceIsolation = on;
-  if (m_group)
-    m_group->localMedia().setVoiceProcessing(on);
-  else if (m_call)
-    m_call->localMedia().setVoiceProcessing(on);
-  notifyListeners();
-  co_return on;
-}
-
 // --- the setters
 
 void CallManager::setCallState(CallPhase phase, QString peerUserId, bool video, std::optional<QString> message) {
@@ -340,4 +311,27 @@ void CallManager::setMediaState(CallMediaState media) {
   }
   if (!m_call) m_call = std::make_unique<Call>(*this, CallPhase::idle, QString(), false);
   m_call->setMediaState(std::move(media));
+}
+
+void CallManager::setCallIds(std::optional<QString> outgoing, std::optional<QString> incoming) {
+  if (!m_call) m_call = std::make_unique<Call>(*this, CallPhase::idle, QString(), false);
+  m_call->setCallIds(std::move(outgoing), std::move(incoming));
+}
+
+void CallManager::setQualityStats(std::optional<CallQualityStats> stats) {
+  if (m_group)
+    m_group->setQualityStats(stats);
+  else if (m_call)
+    m_call->setQualityStats(stats);
+}
+
+void CallManager::setRemoteMultiCamState(const QString& userId, MultiCamState state) {
+  if (!m_group && !m_call) m_call = std::make_unique<Call>(*this, CallPhase::idle, QString(), false);
+  QHash<QString, MultiCamState>& states = m_group ? m_group->roster().multiCam() : m_call->remoteMultiCam();
+  const MultiCamState before = states.value(userId, MultiCamState::single());
+  if (state.count < 2)
+    states.remove(userId);
+  else
+    states.insert(userId, state);
+  if (states.value(userId, MultiCamState::single()) != before) notifyListeners();
 }

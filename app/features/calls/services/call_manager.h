@@ -14,6 +14,7 @@
 #include "features/calls/services/call_audio_router.h"
 #include "features/calls/services/call_background_follow.h"
 #include "features/calls/services/call_current.h"
+#include "features/calls/services/call_devices.h"
 #include "features/calls/services/call_extra_cameras.h"
 #include "features/calls/services/call_hub_link.h"
 #include "features/calls/services/call_ice_servers.h"
@@ -27,6 +28,7 @@
 #include "features/calls/services/call_peer_labels.h"
 #include "features/calls/services/call_peer_link.h"
 #include "features/calls/services/call_quality_labels.h"
+#include "features/calls/services/call_reactions.h"
 #include "features/calls/services/call_renegotiation.h"
 #include "features/calls/services/call_ringing.h"
 #include "features/calls/services/call_screen_share.h"
@@ -143,21 +145,11 @@ public:
   // Whether the call `callId` was answered here (connecting or in call).
   bool callIsAnswered(const QString& callId) const;
 
-  // Sends a sticker to the call's peer (or, in a group, to every person in
-  // it); an empty sticker sends nothing. Failures are skipped.
-  QCoro::Task<> sendReaction(QString sticker, std::optional<QString> toUserId = std::nullopt);
-  // "SendReaction" with the peer and the reaction (remote control's sender).
-  QCoro::Task<> sendReaction(QString peerUserId, QJsonObject reaction);
-  // The last sticker a call's peer sent.
-  ValueNotifier<std::optional<CallReaction>>& lastReaction() { return m_lastReaction; }
-  // The route the system switched to by itself; none on this platform.
-  ValueNotifier<std::optional<AudioRoute>>& audioRoute() { return m_audioRoute; }
-  // Silences every remote voice (and the ringback); the new state.
-  bool toggleOutputMute();
-  // Noise suppression, echo cancellation and gain control, all on or off;
-  // kept for the calls to come.
-  bool voiceIsolation() const { return m_voiceIsolation; }
-  QCoro::Task<bool> setVoiceIsolation(bool on);
+  // The stickers of the call, and the devices the user chose.
+  CallReactions& reactions() { return m_reactions; }
+  CallDevices& devices() { return m_devices; }
+  const CallDevices& devices() const { return m_devices; }
+  const CallBackgroundFollow& background() const { return m_background; }
 
   // A LAN session for `userId`, with LAN messaging bound to it (CallHubLink).
   QCoro::Task<> enableLanSignaling(QString displayName, QString userId) override;
@@ -176,17 +168,13 @@ public:
   // What the restarts ask of the one-to-one connection: the call's own, or
   // (tests) one put in its place; null puts the call's own back.
   void setPeerLink(CallPeerLink* link) { m_peerLinkOverride = link; }
-  void setPendingGroupInviteDetails(QString inviterId, QVariantMap roomInfo) {
-    m_groups.setPendingGroupInviteDetails(std::move(inviterId), std::move(roomInfo));
-  }
-  void setGroupCall(GroupCallTransport* transport, QStringList participantIds, QStringList pendingInviteeIds = {},
-                    QStringList sharingIds = {}) {
-    m_groups.setGroupCall(transport, std::move(participantIds), std::move(pendingInviteeIds), std::move(sharingIds));
-  }
+  // The call ids of the current one-to-one call (one is made as needed),
+  // its quality figures and a peer's cameras.
+  void setCallIds(std::optional<QString> outgoing, std::optional<QString> incoming);
+  void setQualityStats(std::optional<CallQualityStats> stats);
+  void setRemoteMultiCamState(const QString& userId, MultiCamState state);
 
-  // --- The current call and the parts above as the screens and tests still
-  // read them through the manager; each is empty without a call. Callers
-  // move to the call and its parts (call(), groupCall(), CurrentCall).
+  // How long the parts wait, as the tests name them.
   static constexpr Millis hubRetryDelay = CallHubLink::hubRetryDelay;
   static constexpr Millis hubDropWindow = CallHubLink::hubDropWindow;
   static constexpr Millis connectionTimeout = CallLink::connectionTimeout;
@@ -199,134 +187,6 @@ public:
   static constexpr Millis groupInvitePending = GroupCallRoster::invitePending;
   static constexpr const char* assistantTarget = AiCallTarget::id;
   using AssistantOpener = AiCallTarget::Opener;
-  static void setAssistantOpener(AssistantOpener opener) { AiCallTarget::setOpener(std::move(opener)); }
-
-  bool isForeground() const { return m_hub->isForeground(); }
-  int lifecycleSubscriptions() const { return m_hub->lifecycleSubscriptions(); }
-  int linkSubscriptions() const { return m_hub->linkSubscriptions(); }
-  QCoro::Task<> acceptGroupCall(bool video) { return m_groups.acceptGroupCall(video); }
-  QCoro::Task<> declineGroupCall() { return m_groups.declineGroupCall(); }
-  QCoro::Task<std::optional<QString>> startGroupCall(QStringList userIds, QVariantMap roomInfo, bool video) {
-    return m_groups.startGroupCall(std::move(userIds), std::move(roomInfo), video);
-  }
-  QCoro::Task<std::optional<QString>> startCallFromGroup(QStringList memberIds, QString groupName, bool video) {
-    return m_groups.startCallFromGroup(std::move(memberIds), std::move(groupName), video);
-  }
-  QCoro::Task<std::optional<QString>> upgradeToGroup(QString userId, QVariantMap roomInfo) {
-    return m_groups.upgradeToGroup(std::move(userId), std::move(roomInfo));
-  }
-  QCoro::Task<> inviteToGroup(QString userId, QVariantMap roomInfo = QVariantMap()) {
-    return m_groups.inviteToGroup(std::move(userId), std::move(roomInfo));
-  }
-  QCoro::Task<> removeGroupParticipant(QString userId) { return m_groups.removeGroupParticipant(std::move(userId)); }
-  void setInviterIdentity(const QVariantMap& identity) { m_groups.setInviterIdentity(identity); }
-  const QVariantMap& inviterIdentity() const { return m_groups.inviterIdentity(); }
-  QCoro::Task<std::optional<QString>> openAssistantRoom() { return m_groups.openAssistantRoom(); }
-  QCoro::Task<> abandonAssistantRoom(QString roomId) { return m_groups.abandonAssistantRoom(std::move(roomId)); }
-  QCoro::Task<bool> escalateForAssistant(QString roomId) { return m_groups.escalateForAssistant(std::move(roomId)); }
-  QCoro::Task<> setAudioRoute(AudioRoute route);
-  QCoro::Task<> toggleSpeaker();
-
-  int durationSeconds() const;
-  std::optional<QDateTime> connectedAt() const;
-  QString displayLabelFor(const QString& userId) const { return m_labels.displayLabelFor(userId); }
-  void setCallIds(std::optional<QString> outgoing, std::optional<QString> incoming);
-  CallSignalRService& signaling() { return m_hub->signaling(); }
-  const QSet<QString>& lanUnreachablePeers() const { return m_hub->lanUnreachablePeers(); }
-  bool coalesceHubDrop(const QString& error) { return m_hub->coalesceHubDrop(error); }
-  QList<LanCallPeer> lanPeers() const { return m_hub->lanPeers(); }
-  LanCallDiscovery* lanPeersStream() const { return m_hub->lanPeersStream(); }
-
-  bool micMuted() const { return CurrentCall::micMuted(this); }
-  bool cameraOff() const { return CurrentCall::cameraOff(this); }
-  QCoro::Task<> ensureLocalStream(bool video);
-  void toggleMute();
-  QCoro::Task<> toggleCamera();
-  QCoro::Task<> switchCamera();
-  bool canSendDtmf() const { return m_call && m_call->canSendDtmf(); }
-  QCoro::Task<bool> sendDtmf(QString tones);
-
-  std::optional<CallMediaStream> localStream() const { return media().localStream; }
-  std::optional<CallMediaStream> remoteStream() const { return media().remoteStream; }
-  std::optional<CallMediaStream> screenShareStream() const { return media().screenShareStream; }
-  std::optional<CallMediaStream> remoteScreenStream() const { return media().remoteScreenStream; }
-  bool localVideoOff() const { return media().localVideoOff; }
-  bool remoteVideoPaused() const { return media().remoteVideoPaused; }
-  bool isScreenSharing() const { return media().isScreenSharing; }
-  bool remoteScreenSharing() const { return media().remoteScreenSharing; }
-  QList<CallMediaTrack> localVideoTracks() const { return CurrentCall::localVideoTracks(this); }
-  std::optional<CallMediaStream> pipRemoteBigStream() const;
-  ValueNotifier<bool>& selfViewMain() { return m_call ? m_call->selfViewMain() : m_noSelfView; }
-  const QHash<QString, bool>& peerVideoOff() const;
-  const QHash<QString, bool>& peerAudioMuted() const;
-  bool hasConnectionTimeout() const { return m_call && m_call->link().hasConnectionTimeout(); }
-  bool hasDisconnectGuard() const { return m_call && m_call->link().hasDisconnectGuard(); }
-  WebRtcPeerConnection* peerConnection() const;
-  CallStatsPoller& statsPoller() const { return *CurrentCall::stats(this); }
-
-  QCoro::Task<IceRefreshOutcome> loadIceConfig() { return m_ice.load(); }
-  QJsonObject configuration() const { return m_ice.configuration(); }
-  void scheduleIceRestart();
-  bool hasIceRestartPending() const;
-  int iceRestartAttempts() const;
-  bool iceRestartRequested() const;
-
-  bool isResendingOffer() const { return m_call && m_call->isResendingOffer(); }
-  int offerResends() const { return m_call ? m_call->offerResends() : 0; }
-  bool remoteEnded() const;
-  std::optional<QString> outgoingCallId() const;
-  const CallRingbackPlayer& ringback() const { return m_ringing.ringback(); }
-  bool incomingOfferHasVideo() const { return pendingOffer() && pendingOffer()->hasVideo(); }
-  const AcceptLatch& acceptLatch() const;
-  std::optional<QString> incomingCallId() const { return m_call ? m_call->incomingCallId() : std::nullopt; }
-  const CallChimePlayer& chime() const { return m_ringing.chime(); }
-
-  int participantCount() const { return m_group ? m_group->participantCount() : 1; }
-  bool aiAssistantIsOnCall() const;
-  bool groupPeerConnected(const QString& userId) const { return m_group && m_group->peerConnected(userId); }
-  std::optional<CallMediaStream> groupRemoteStreamFor(const QString& userId) const {
-    return m_group ? m_group->remoteStreamFor(userId) : std::nullopt;
-  }
-  GroupCallTransport* groupTransport() const { return m_group ? m_group->transport() : nullptr; }
-  QStringList groupParticipantIds() const { return m_group ? m_group->roster().participants() : QStringList(); }
-  QStringList groupPendingInviteeIds() const { return m_group ? m_group->roster().pendingInvitees() : QStringList(); }
-  bool groupPeerSharingScreen(const QString& userId) const { return m_group && m_group->roster().isSharing(userId); }
-  bool canRemoveParticipant(const QString& userId) const { return m_group && m_group->canRemove(userId); }
-  QString groupRoomId() const { return m_group ? m_group->roomId() : QString(); }
-  QVariantMap groupRoomInfo() const { return m_group ? m_group->roomInfo() : QVariantMap(); }
-  bool startedRoom() const { return m_group && m_group->startedRoom(); }
-  QStringList invitedByMe() const { return m_group ? m_group->roster().invitedByMe() : QStringList(); }
-  QStringList groupHumanParticipantIds() const { return m_group ? m_group->roster().humans() : QStringList(); }
-  QString pendingGroupRoomId() const { return hasPendingGroupInvite() ? m_group->invite().roomId : QString(); }
-  QString pendingGroupInviter() const { return m_group ? m_group->invite().inviter : QString(); }
-  QVariantMap pendingGroupRoomInfo() const { return m_group ? m_group->invite().roomInfo : QVariantMap(); }
-  bool pendingGroupInviteIsVideo() const { return m_group && m_group->invite().isVideo(); }
-
-  bool canShareScreen() const;
-  bool screenShareBusy() const;
-  QCoro::Task<QList<ScreenCaptureSource>> listScreenSources(QSize thumbnail = QSize(320, 180));
-  ScreenSourceEvents* screenSourceEvents() const;
-  std::optional<QString> screenSourceId() const;
-  QString screenStreamId() const;
-  QCoro::Task<> startScreenShare(std::optional<QString> sourceId = std::nullopt);
-  QCoro::Task<> stopScreenShare();
-  QCoro::Task<> switchScreenSource(QString sourceId);
-  QCoro::Task<> toggleScreenShare();
-  CallScreenShare& screenShare() { return *CurrentCall::screenShare(this); }
-  QCoro::Task<QList<CameraOption>> listCameras();
-  MultiCamCapability multiCamCapability() const;
-  QCoro::Task<bool> startMultiCamera(QStringList deviceIds);
-  QCoro::Task<> stopMultiCamera();
-  MultiCamState localMultiCamState() const { return CurrentCall::localMultiCam(this); }
-  MultiCamState remoteMultiCamStateFor(const std::optional<QString>& userId) const {
-    return CurrentCall::remoteMultiCam(this, userId);
-  }
-  bool isMultiCameraActive() const { return localMultiCamState().count >= 2; }
-  std::optional<CallQualityStats> qualityStats() const { return CurrentCall::qualityStats(this); }
-  void setQualityStats(std::optional<CallQualityStats> stats);
-  void setLocalMultiCamLabels(QList<MultiCamLabel> labels);
-  void setRemoteMultiCamState(const QString& userId, MultiCamState state);
-  bool effectsListenerAttached() const { return m_background.listening(); }
 
 Q_SIGNALS:
   // kind: "offer", "answer", "ice", "hangup" or "decline", as the LAN delivered it.
@@ -342,6 +202,7 @@ private:
   friend class CallInbound;
   friend class CallLink;
   friend class CallProgress;
+  friend class CallReactions;
   friend class CallRenegotiation;
   friend class GroupCall;
   friend class GroupCallMesh;
@@ -374,15 +235,9 @@ private:
   CallBackgroundFollow m_background{*this};
   std::optional<QString> m_status;
   int m_initializeCount = 0;
-  bool m_voiceIsolation = true;
-  ValueNotifier<std::optional<AudioRoute>> m_audioRoute;
-  ValueNotifier<std::optional<CallReaction>> m_lastReaction;
-  quint64 m_reactionSerial = 0;
+  CallDevices m_devices{*this, *m_host};
+  CallReactions m_reactions{*this};
   CallPeerLink* m_peerLinkOverride = nullptr;
-  // The video inputs the last list of cameras found.
-  int m_cameraInputs = 0;
-  // What selfViewMain() gives without a one-to-one call.
-  ValueNotifier<bool> m_noSelfView{false};
 
   // Last: they reach into the members above.
   std::unique_ptr<CallHubLink> m_hub;

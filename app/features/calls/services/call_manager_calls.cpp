@@ -265,29 +265,3 @@ QCoro::Task<> CallManager::endCallById(QString callId, QString action) {
   }
   notifyListeners();
 }
-
-// --- inbound signals
-
-// --- the state messages and stickers of a live call
-
-QCoro::Task<> CallManager::sendReaction(QString sticker, std::optional<QString> toUserId) {
-  if (sticker.isEmpty()) co_return;
-  const QPointer<CallManager> self(this);
-  const QString from = co_await m_self.userId();
-  if (!self) co_return;
-  QJsonObject payload{{QStringLiteral("sticker"), sticker}, {QStringLiteral("fromUserId"), from}};
-  if (toUserId && !toUserId->isEmpty()) payload.insert(QStringLiteral("toUserId"), *toUserId);
-  const std::optional<QString> outgoing = m_group  ? m_group->outgoingCallId()
-                                          : m_call ? m_call->outgoingCallId()
-                                                   : std::nullopt;
-  if (outgoing) payload.insert(QStringLiteral("callId"), *outgoing);
-  if (m_group && m_group->transport())
-    co_await m_group->broadcast(payload);
-  else if (m_call)
-    co_await m_call->broadcast(payload);
-}
-
-QCoro::Task<> CallManager::sendReaction(QString peerUserId, QJsonObject reaction) {
-  co_await m_hub->sendReaction(std::move(peerUserId), std::move(reaction));
-}
-

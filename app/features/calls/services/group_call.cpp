@@ -71,7 +71,7 @@ GroupCall::GroupCall(CallManager& manager, CallPhase phase, bool video)
       m_owner(std::make_unique<MediaOwner>(*this)),
       m_localMedia(std::make_unique<CallLocalMedia>(manager.host())),
       m_screenShare(std::make_unique<CallScreenShare>(*m_owner)),
-      m_cameras(std::make_unique<CallExtraCameras>(*m_owner, manager.m_cameraInputs)) {
+      m_cameras(std::make_unique<CallExtraCameras>(*m_owner, manager.m_devices.cameraInputs())) {
   CallStatsSources sources;
   sources.oneToOne = [] { return static_cast<WebRtcPeerConnection*>(nullptr); };
   sources.videoSenders = [this] {

@@ -80,7 +80,7 @@ public:
     if (group()) fireAndForget(group()->toggleCamera(), QStringLiteral("call.group.camera"));
   }
   void toggleOutputMute() override {
-    if (m_calls) m_calls->toggleOutputMute();
+    if (m_calls) m_calls->devices().toggleOutputMute();
     notifyListeners();
   }
   void setAudioRoute(AudioRoute route) override {
@@ -93,7 +93,7 @@ public:
   void stopScreenShare() override {}
   QCoro::Task<> startScreenShare(QString, bool) override { throw CallUnavailableError(); }
   void sendReaction(const QString& sticker, const std::optional<QString>& toUserId) override {
-    if (m_calls) fireAndForget(m_calls->sendReaction(sticker, toUserId), QStringLiteral("call.group.reaction"));
+    if (m_calls) fireAndForget(m_calls->reactions().send(sticker, toUserId), QStringLiteral("call.group.reaction"));
   }
 
 private:

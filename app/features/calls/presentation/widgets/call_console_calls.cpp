@@ -33,7 +33,7 @@ bool CallManagerConsoleCalls::micMuted() const { return CurrentCall::micMuted(m_
 bool CallManagerConsoleCalls::cameraOff() const {
   return CurrentCall::cameraOff(m_calls) || (m_calls && m_calls->media().localVideoOff);
 }
-bool CallManagerConsoleCalls::voiceIsolation() const { return m_calls && m_calls->voiceIsolation(); }
+bool CallManagerConsoleCalls::voiceIsolation() const { return m_calls && m_calls->devices().voiceIsolation(); }
 bool CallManagerConsoleCalls::screenSharing() const { return m_calls && m_calls->media().isScreenSharing; }
 std::optional<QString> CallManagerConsoleCalls::screenSourceId() const {
   const CallScreenShare* share = CurrentCall::screenShare(m_calls);
@@ -65,10 +65,10 @@ std::optional<CallQuality> CallManagerConsoleCalls::qualityGrade() const {
 }
 ValueNotifier<bool>* CallManagerConsoleCalls::selfViewMain() { return call() ? &call()->selfViewMain() : nullptr; }
 ValueNotifier<std::optional<AudioRoute>>* CallManagerConsoleCalls::audioRouteMoved() {
-  return m_calls ? &m_calls->audioRoute() : nullptr;
+  return m_calls ? &m_calls->devices().audioRoute() : nullptr;
 }
 ValueNotifier<std::optional<CallReaction>>* CallManagerConsoleCalls::lastReaction() {
-  return m_calls ? &m_calls->lastReaction() : nullptr;
+  return m_calls ? &m_calls->reactions().last() : nullptr;
 }
 AudioRoute CallManagerConsoleCalls::currentRoute() const { return CallAudioRouter::currentRoute(); }
 bool CallManagerConsoleCalls::outputMuted() const { return CallAudioRouter::outputMuted(); }
@@ -85,10 +85,10 @@ QCoro::Task<> CallManagerConsoleCalls::switchCamera() {
 }
 QCoro::Task<bool> CallManagerConsoleCalls::setVoiceIsolation(bool on) {
   if (!m_calls) co_return false;
-  const bool now = co_await m_calls->setVoiceIsolation(on);
+  const bool now = co_await m_calls->devices().setVoiceIsolation(on);
   co_return now;
 }
-bool CallManagerConsoleCalls::toggleOutputMute() { return m_calls ? m_calls->toggleOutputMute() : CallAudioRouter::outputMuted(); }
+bool CallManagerConsoleCalls::toggleOutputMute() { return m_calls ? m_calls->devices().toggleOutputMute() : CallAudioRouter::outputMuted(); }
 QCoro::Task<> CallManagerConsoleCalls::setAudioRoute(AudioRoute route) {
   CallAudioRouter::setRouteManual(route);
   if (m_calls) m_calls->notifyListeners();
@@ -99,7 +99,7 @@ QCoro::Task<> CallManagerConsoleCalls::toggleSpeaker() {
   co_return;
 }
 QCoro::Task<> CallManagerConsoleCalls::sendReaction(QString sticker) {
-  if (m_calls) co_await m_calls->sendReaction(std::move(sticker));
+  if (m_calls) co_await m_calls->reactions().send(std::move(sticker));
 }
 bool CallManagerConsoleCalls::canShareScreen() const {
   const CallScreenShare* share = CurrentCall::screenShare(m_calls);

@@ -154,109 +154,28 @@ bool HalvixCallConsoleController::screenShareLayout() const {
   return m_calls->screenSharing() || (m_calls->remoteScreenSharing() && m_calls->remoteScreenStream().has_value());
 }
 
-QList<CallMediaTrack> HalvixCallConsoleController::mainMultiCamTracks() const {
-  return showSelfMain() ? m_calls->localVideoTracks() : m_calls->remoteVideoTracks();
+CallConsoleCameras HalvixCallConsoleController::mainCameras() const {
+  const bool mine = showSelfMain();
+  const MultiCamState state = mine ? m_calls->localMultiCam() : m_calls->remoteMultiCam();
+  CallConsoleCameras out{mine ? m_calls->localVideoTracks() : m_calls->remoteVideoTracks(), labelsOf(state)};
+  out.multi = state.count >= 2 && out.tracks.size() >= 2 && !m_calls->screenSharing() && !m_calls->remoteScreenSharing();
+  return out;
 }
 
-QList<CallMediaTrack> HalvixCallConsoleController::pipMultiCamTracks() const {
-  return showSelfMain() ? m_calls->remoteVideoTracks() : m_calls->localVideoTracks();
-}
-
-QStringList HalvixCallConsoleController::mainMultiCamLabels() const {
-  return labelsOf(showSelfMain() ? m_calls->localMultiCam() : m_calls->remoteMultiCam());
-}
-
-QStringList HalvixCallConsoleController::pipMultiCamLabels() const {
-  return labelsOf(showSelfMain() ? m_calls->remoteMultiCam() : m_calls->localMultiCam());
-}
-
-bool HalvixCallConsoleController::mainIsMultiCam() const {
-  const MultiCamState state = showSelfMain() ? m_calls->localMultiCam() : m_calls->remoteMultiCam();
-  return state.count >= 2 && mainMultiCamTracks().size() >= 2 && !m_calls->screenSharing() &&
-         !m_calls->remoteScreenSharing();
-}
-
-bool HalvixCallConsoleController::pipIsMultiCam() const {
-  const MultiCamState state = showSelfMain() ? m_calls->remoteMultiCam() : m_calls->localMultiCam();
-  return state.count >= 2 && pipMultiCamTracks().size() >= 2 && !m_calls->screenSharing();
+CallConsoleCameras HalvixCallConsoleController::pipCameras() const {
+  const bool mine = !showSelfMain();
+  const MultiCamState state = mine ? m_calls->localMultiCam() : m_calls->remoteMultiCam();
+  CallConsoleCameras out{mine ? m_calls->localVideoTracks() : m_calls->remoteVideoTracks(), labelsOf(state)};
+  out.multi = state.count >= 2 && out.tracks.size() >= 2 && !m_calls->screenSharing();
+  return out;
 }
 
 // --- the card
 
-double HalvixCallConsoleController::safeClamp(double value, double lower, double upper) {
-  if (upper <= lower) return lower;
-  return std::clamp(value, lower, upper);
-}
-
-QPointF HalvixCallConsoleController::clampSelfPreview(QPointF position, QMargins insets, QSize screen) {
-  const double w = screen.width(), h = screen.height();
-  const double x = std::clamp(position.x(), double(cardMargin), std::max(double(cardMargin), w - cardWidth - cardMargin));
-  const double top = insets.top() + cardMargin;
-  const double y = std::clamp(position.y(), top, std::max(top, h - cardHeight - insets.bottom() - cardMargin));
-  return {x, y};
-}
-
-void HalvixCallConsoleController::layoutFor(QSize screen, QMargins insets) {
-  // A console not yet laid out (a new child's 100 × 30) has no room for the
-  // card: its first place waits for a size that has.
-  const bool roomy = screen.width() >= cardWidth + 2 * cardMargin &&
-                     screen.height() >= cardHeight + insets.top() + insets.bottom() + 2 * cardMargin;
-  if (!m_selfOffset && !roomy) return;
-  if (!m_selfOffset)
-    m_selfOffset = QPointF(screen.width() - cardWidth - cardMargin, screen.height() - cardHeight - insets.bottom() - 130);
-  else if (m_lastSize && *m_lastSize != screen)
-    m_selfOffset = clampSelfPreview(*m_selfOffset, insets, screen);
-  m_lastSize = screen;
-}
-
-void HalvixCallConsoleController::dragSelf(QPointF delta, QSize screen, QMargins insets) {
-  layoutFor(screen, insets);
-  if (!m_selfOffset) return;
-  const QPointF moved = *m_selfOffset + delta;
-  const double w = screen.width(), h = screen.height();
-  m_selfOffset = QPointF(safeClamp(moved.x(), -55, w - 45),
-                         safeClamp(moved.y(), insets.top() + 8, h - cardHeight - insets.bottom() - 8));
-  Q_EMIT changed();
-}
-
-void HalvixCallConsoleController::settleSelf(QSize screen) {
-  if (!m_selfOffset) return;
-  const double w = screen.width();
-  const double x = m_selfOffset->x();
-  if (x < -30 || x > w - 70) {
-    m_tuckRight = x + 50 > w / 2;
-    m_selfTucked = true;
-  } else {
-    m_selfOffset->setX(x + 50 >= w / 2 ? w - cardWidth - cardMargin : cardMargin);
-  }
-  Q_EMIT changed();
-}
-
-QPointF HalvixCallConsoleController::handlePosition(QSize screen, QMargins insets) const {
-  const double w = screen.width(), h = screen.height();
-  const double y = safeClamp(m_selfOffset ? m_selfOffset->y() : h / 2, insets.top() + 8,
-                             h - handleHeight - insets.bottom() - 8);
-  return {m_tuckRight ? w - handleWidth : 0, y};
-}
-
-void HalvixCallConsoleController::untuck(QSize screen, QMargins insets) {
-  const QPointF handle = handlePosition(screen, insets);
-  m_selfTucked = false;
-  m_selfOffset = QPointF(m_tuckRight ? screen.width() - cardWidth - cardMargin : cardMargin, handle.y());
-  Q_EMIT changed();
-}
-
-QPointF HalvixCallConsoleController::sideButtonsPosition(QSize screen) const {
-  const QPointF card = m_selfOffset.value_or(QPointF());
-  const double w = screen.width();
-  const double x = card.x() + 50 > w / 2 ? card.x() - 36 - 8 : card.x() + cardWidth + 8;
-  return {safeClamp(x, 8, w - 44), card.y() + 6};
-}
-
 bool HalvixCallConsoleController::showsSideButtons() const {
   // Beside my own camera only, while the controls show and nobody shares.
   return m_controlsVisible && !showSelfMain() && !m_calls->remoteScreenSharing() && !screenShareLayout() &&
-         pipHasVideo() && !m_selfTucked;
+         pipHasVideo() && !m_card.tucked();
 }
 
 // --- choices
@@ -523,11 +442,6 @@ QCoro::Task<> HalvixCallConsoleController::toggleVoiceIsolation() {
   if (!self || !self->m_mounted) co_return;
   self->show(now ? consoleTexts().text(tx::callUiNoiseSuppressionOn) : consoleTexts().text(tx::callUiNoiseSuppressionOff));
 }
-
-void HalvixCallConsoleController::setBackgroundNone() { CallBackgroundController::instance().setNone(); }
-void HalvixCallConsoleController::setBackgroundBlur() { CallBackgroundController::instance().setBlur(); }
-void HalvixCallConsoleController::setBackgroundBlurSigma(double sigma) { CallBackgroundController::instance().setBlurSigma(sigma); }
-void HalvixCallConsoleController::setBackgroundImage(const QString& path) { CallBackgroundController::instance().setImage(path); }
 
 QCoro::Task<> HalvixCallConsoleController::pickBackgroundPhoto() {
   const QPointer<HalvixCallConsoleController> self(this);

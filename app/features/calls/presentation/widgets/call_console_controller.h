@@ -12,6 +12,7 @@
 #include "core/services/remote_control/remote_control_service.h"
 #include "features/calls/presentation/widgets/call_console_calls.h"
 #include "features/calls/presentation/widgets/call_reaction_overlay.h"
+#include "features/calls/presentation/widgets/call_self_view_card.h"
 #include "features/calls/services/call_assistant.h"
 
 #include <QList>
@@ -49,6 +50,13 @@ struct CallBackgroundPreset {
   QString asset;
 };
 
+// The cameras of one of the console's pictures: several as a tile, or one.
+struct CallConsoleCameras {
+  QList<CallMediaTrack> tracks;
+  QStringList labels;
+  bool multi = false;
+};
+
 struct CallConsoleViewerRequest {
   QString senderId;  // "__self__" for the user's own cameras
   QString title;
@@ -60,11 +68,6 @@ class HalvixCallConsoleController : public QObject {
   Q_OBJECT
 public:
   static constexpr Millis hideAfter{5000};
-  static constexpr int cardWidth = 100;
-  static constexpr int cardHeight = 140;
-  static constexpr int cardMargin = 14;
-  static constexpr int handleWidth = 26;
-  static constexpr int handleHeight = 64;
 
   static const QStringList& quickReactions();
   static const QList<CallBackgroundPreset>& backgroundPresets();
@@ -115,28 +118,13 @@ public:
   // The screen and its sharer's camera take the console.
   bool screenShareLayout() const;
   bool peerScreenIsMain() const { return m_calls->remoteScreenSharing(); }
-  bool mainIsMultiCam() const;
-  bool pipIsMultiCam() const;
-  QList<CallMediaTrack> mainMultiCamTracks() const;
-  QList<CallMediaTrack> pipMultiCamTracks() const;
-  QStringList mainMultiCamLabels() const;
-  QStringList pipMultiCamLabels() const;
+  // The cameras the main picture and the card show.
+  CallConsoleCameras mainCameras() const;
+  CallConsoleCameras pipCameras() const;
 
-  // --- the self-view card (logical pixels)
-  static double safeClamp(double value, double lower, double upper);
-  static QPointF clampSelfPreview(QPointF position, QMargins insets, QSize screen);
-  // Sets the first position, or keeps the card inside after a size change.
-  void layoutFor(QSize screen, QMargins insets = {});
-  const std::optional<QPointF>& selfOffset() const { return m_selfOffset; }
-  bool selfTucked() const { return m_selfTucked; }
-  bool tuckRight() const { return m_tuckRight; }
-  void dragSelf(QPointF delta, QSize screen, QMargins insets = {});
-  void settleSelf(QSize screen);
-  // The handle's top-left corner.
-  QPointF handlePosition(QSize screen, QMargins insets = {}) const;
-  void untuck(QSize screen, QMargins insets = {});
-  // The column of the two side buttons (its top-left corner).
-  QPointF sideButtonsPosition(QSize screen) const;
+  // --- the self-view card
+  CallSelfViewCard& card() { return m_card; }
+  const CallSelfViewCard& card() const { return m_card; }
   bool showsSideButtons() const;
 
   // --- choices
@@ -176,12 +164,8 @@ public:
   QCoro::Task<> openMultiCamViewer(int index, bool mine);
   QCoro::Task<> toggleVoiceIsolation();
   RemoteControlState remoteControlState() const;
-  // The effects sheet.
-  const CallBackgroundState& background() const { return CallBackgroundController::instance().state(); }
-  void setBackgroundNone();
-  void setBackgroundBlur();
-  void setBackgroundBlurSigma(double sigma);
-  void setBackgroundImage(const QString& path);
+  // The effects sheet's own picture; the effect itself is
+  // CallBackgroundController's.
   QCoro::Task<> pickBackgroundPhoto();
 
 Q_SIGNALS:
@@ -200,10 +184,7 @@ private:
   bool m_mounted = true;
   bool m_started = false;
 
-  std::optional<QPointF> m_selfOffset;
-  std::optional<QSize> m_lastSize;
-  bool m_selfTucked = false;
-  bool m_tuckRight = true;
+  CallSelfViewCard m_card{[this] { Q_EMIT changed(); }};
   bool m_selfFullscreen = false;
   bool m_screenPrimary = true;
   bool m_controlsVisible = true;

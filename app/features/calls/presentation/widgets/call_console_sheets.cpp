@@ -260,7 +260,7 @@ public:
 protected:
   void build(QVBoxLayout* column) override {
     const AppLocalizations& t = CallUi::texts(this);
-    const CallBackgroundState state = m_controller->background();
+    const CallBackgroundState state = CallBackgroundController::instance().state();
     auto* header = new QHBoxLayout;
     header->addSpacing(36);
     QLabel* title = CallUi::label(t.text(tx::callUiEffects), 16, 600, Qt::white, m_body);
@@ -314,13 +314,13 @@ protected:
     auto* none = new CallChip(QStringLiteral("None"), QStringLiteral("block"), state.mode == CallBackgroundMode::none, m_body);
     none->setObjectName(QStringLiteral("call-effects-none"));
     connect(none, &QAbstractButton::clicked, this, [this] {
-      if (m_controller) m_controller->setBackgroundNone();
+      if (m_controller) CallBackgroundController::instance().setNone();
     });
     chips->addWidget(none);
     auto* blur = new CallChip(QStringLiteral("Blur"), QStringLiteral("blur"), state.mode == CallBackgroundMode::blur, m_body);
     blur->setObjectName(QStringLiteral("call-effects-blur"));
     connect(blur, &QAbstractButton::clicked, this, [this] {
-      if (m_controller) m_controller->setBackgroundBlur();
+      if (m_controller) CallBackgroundController::instance().setBlur();
     });
     chips->addWidget(blur);
     chips->addStretch(1);
@@ -335,7 +335,7 @@ protected:
       row->addWidget(small);
       const QPointer<HalvixCallConsoleController> controller = m_controller;
       auto* slider = new CallSlider(2, 30, state.blurSigma, [controller](double v) {
-        if (controller) controller->setBackgroundBlurSigma(v);
+        if (controller) CallBackgroundController::instance().setBlurSigma(v);
       }, m_body);
       slider->setObjectName(QStringLiteral("call-effects-strength"));
       row->addWidget(slider, 1);
@@ -362,7 +362,7 @@ protected:
       thumb->setObjectName(QStringLiteral("call-effects-preset-") + preset.name.toLower());
       const QString asset = preset.asset;
       connect(thumb, &QAbstractButton::clicked, this, [this, asset] {
-        if (m_controller) m_controller->setBackgroundImage(asset);
+        if (m_controller) CallBackgroundController::instance().setImage(asset);
       });
       thumbs->addWidget(thumb);
     }

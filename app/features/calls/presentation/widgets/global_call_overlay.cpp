@@ -217,7 +217,7 @@ void GlobalCallOverlay::answerResentCall() {
     if (listener.takeAnsweredOffer(offer->from, offer->callId))
       QTimer::singleShot(0, this, [this] { fireAndForget(acceptIncoming(), QStringLiteral("call.overlay.answer_resent")); });
   } else if (calls.hasPendingGroupInvite()) {
-    const QString room = calls.pendingGroupRoomInfo().value(QStringLiteral("roomId")).toString();
+    const QString room = calls.groupCall()->invite().roomInfo.value(QStringLiteral("roomId")).toString();
     if (listener.takeAnsweredInvite(room))
       QTimer::singleShot(0, this,
                          [this] { fireAndForget(acceptIncomingGroup(), QStringLiteral("call.overlay.answer_resent")); });
@@ -239,16 +239,16 @@ void GlobalCallOverlay::render() {
     QString key;
     if (offer) {
       label = calls.incomingCallerLabel().value_or(offer->from);
-      video = calls.incomingOfferHasVideo();
+      video = (calls.pendingOffer() && calls.pendingOffer()->hasVideo());
       key = QStringLiteral("offer:") + offer->from + u':' + offer->callId;
     } else {
-      const QString inviter = calls.pendingGroupInviter();
-      const QVariantMap& info = calls.pendingGroupRoomInfo();
+      const QString inviter = calls.groupCall()->invite().inviter;
+      const QVariantMap& info = calls.groupCall()->invite().roomInfo;
       label = calls.labels().labelFor(inviter).value_or(QString());
       if (label.isEmpty()) label = info.value(QStringLiteral("inviterName")).toString();
       if (label.isEmpty()) label = info.value(QStringLiteral("callerName")).toString();
       if (label.isEmpty()) label = inviter;
-      video = calls.pendingGroupInviteIsVideo();
+      video = calls.groupCall()->invite().isVideo();
       key = QStringLiteral("invite:") + inviter + u':' + info.value(QStringLiteral("roomId")).toString();
     }
     const bool fresh = !m_card || key != m_cardKey;
@@ -403,7 +403,7 @@ QCoro::Task<> GlobalCallOverlay::acceptRinging(bool group) {
   bool video = false;
   bool refused = false;
   const bool offeredVideo =
-      group ? CallManager::instance().pendingGroupInviteIsVideo() : CallManager::instance().incomingOfferHasVideo();
+      group ? CallManager::instance().groupCall()->invite().isVideo() : (CallManager::instance().pendingOffer() && CallManager::instance().pendingOffer()->hasVideo());
   if (CallPushBridge::appLocked()) {
     const bool granted = co_await ensurePermissions(false);
     if (!self || !session) co_return;
@@ -419,7 +419,7 @@ QCoro::Task<> GlobalCallOverlay::acceptRinging(bool group) {
   }
   try {
     if (group)
-      co_await CallManager::instance().acceptGroupCall(video);
+      co_await CallManager::instance().groups().acceptGroupCall(video);
     else
       co_await CallManager::instance().acceptCall(video);
   } catch (const PlatformException& e) {
@@ -440,7 +440,7 @@ QCoro::Task<> GlobalCallOverlay::declineIncoming() {
 }
 
 QCoro::Task<> GlobalCallOverlay::declineIncomingGroup() {
-  if (CallManager::instance().hasPendingGroupInvite()) co_await CallManager::instance().declineGroupCall();
+  if (CallManager::instance().hasPendingGroupInvite()) co_await CallManager::instance().groups().declineGroupCall();
 }
 
 QCoro::Task<> GlobalCallOverlay::openCallConsole() {

@@ -143,13 +143,13 @@ public:
   static constexpr int margin = 14;  // room for the shadow
   explicit SelfCard(HalvixCallConsole* console) : QWidget(console), m_console(console) {
     setAttribute(Qt::WA_TranslucentBackground);
-    resize(HalvixCallConsoleController::cardWidth + 2 * margin, HalvixCallConsoleController::cardHeight + 2 * margin);
+    resize(CallSelfViewCard::cardWidth + 2 * margin, CallSelfViewCard::cardHeight + 2 * margin);
     m_content = new QWidget(this);
     m_content->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_content->setGeometry(inner());
   }
   QRect inner() const {
-    return QRect(margin, margin, HalvixCallConsoleController::cardWidth, HalvixCallConsoleController::cardHeight);
+    return QRect(margin, margin, CallSelfViewCard::cardWidth, CallSelfViewCard::cardHeight);
   }
   QWidget* content() const { return m_content; }
   void setContent(QWidget* child) {
@@ -210,7 +210,7 @@ protected:
     const QPointF now = event->globalPosition();
     if (!m_dragging && (now - m_press).manhattanLength() < 4) return;
     m_dragging = true;
-    m_console->m_controller->dragSelf(now - m_last, m_console->size());
+    m_console->m_controller->card().drag(now - m_last, m_console->size());
     m_last = now;
     event->accept();
   }
@@ -218,7 +218,7 @@ protected:
     event->accept();
     if (m_dragging) {
       m_dragging = false;
-      m_console->m_controller->settleSelf(m_console->size());
+      m_console->m_controller->card().settle(m_console->size());
       return;
     }
     if (inner().contains(event->position().toPoint()) && onTap) onTap();
@@ -238,7 +238,7 @@ class HalvixCallConsole::SelfHandle final : public QAbstractButton {
 public:
   explicit SelfHandle(QWidget* parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("call-console-self-handle"));
-    setFixedSize(HalvixCallConsoleController::handleWidth, HalvixCallConsoleController::handleHeight);
+    setFixedSize(CallSelfViewCard::handleWidth, CallSelfViewCard::handleHeight);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_TranslucentBackground);
   }
@@ -416,7 +416,7 @@ void HalvixCallConsole::buildChrome() {
   m_card->hide();
   m_handle = new SelfHandle(this);
   m_handle->hide();
-  connect(m_handle, &QAbstractButton::clicked, this, [this] { m_controller->untuck(size()); });
+  connect(m_handle, &QAbstractButton::clicked, this, [this] { m_controller->card().untuck(size()); });
   m_switchCamera = new CallRoundControl(CallRoundControl::Look::side, QStringLiteral("switch-camera"), 36, this);
   m_switchCamera->setObjectName(QStringLiteral("call-console-switch-camera"));
   m_switchCamera->setToolTip(t.text(tx::callUiSwitchCamera));
@@ -608,7 +608,7 @@ void HalvixCallConsole::refresh() {
   // the one a new widget starts with.
   // The controls take more rows in a narrow window; the card starts above them.
   if (testAttribute(Qt::WA_Resized) || isVisible())
-    m_controller->layoutFor(size(), QMargins(0, 0, 0, wrapControls(width())));
+    m_controller->card().layoutFor(size(), QMargins(0, 0, 0, wrapControls(width())));
   renderMain();
   renderSelf();
   renderBanners();
@@ -626,7 +626,7 @@ QWidget* HalvixCallConsole::videoSurface(CallVideoRenderer* renderer, bool mirro
   view->setAttribute(Qt::WA_TransparentForMouseEvents);
   QWidget* surface = view;
   if (mine) {
-    auto* preview = new CallBackgroundPreview(m_controller->background(), view);
+    auto* preview = new CallBackgroundPreview(CallBackgroundController::instance().state(), view);
     preview->setAttribute(Qt::WA_TransparentForMouseEvents);
     surface = preview;
   } else if (capture) {
@@ -697,7 +697,7 @@ void HalvixCallConsole::renderMain() {
                             parent);
       };
     }
-  } else if (c.mainIsMultiCam()) {
+  } else if (c.mainCameras().multi) {
     const bool mine = c.showSelfMain();
     key = QStringLiteral("multicam|%1").arg(mine);
     build = [this, mine](QWidget* parent) -> QWidget* {
@@ -738,11 +738,12 @@ void HalvixCallConsole::renderMain() {
     content->show();
   }
   // What changes without a new picture: the effect over my video, the cameras of a tile.
-  for (auto* preview : m_main->findChildren<CallBackgroundPreview*>()) preview->setState(c.background());
+  for (auto* preview : m_main->findChildren<CallBackgroundPreview*>()) preview->setState(CallBackgroundController::instance().state());
   if (auto* tile = m_main->findChild<MultiCamTile*>(QStringLiteral("call-console-main-multicam"))) {
     MultiCamTile::Settings settings = tile->settings();
-    settings.tracks = c.mainMultiCamTracks();
-    settings.labels = c.mainMultiCamLabels();
+    CallConsoleCameras cameras = c.mainCameras();
+    settings.tracks = std::move(cameras.tracks);
+    settings.labels = std::move(cameras.labels);
     if (settings.tracks != tile->settings().tracks || settings.labels != tile->settings().labels) tile->setSettings(settings);
   }
 }
@@ -765,7 +766,7 @@ HalvixCallConsole::CardPlan HalvixCallConsole::cardPlan() {
         view->setParent(parent);
         return view;
       }
-      return new CallBackgroundPreview(m_controller->background(), view, parent);
+      return new CallBackgroundPreview(CallBackgroundController::instance().state(), view, parent);
     };
   };
   if (c.screenShareLayout()) {
@@ -792,7 +793,7 @@ HalvixCallConsole::CardPlan HalvixCallConsole::cardPlan() {
   }
   const bool mine = !c.showSelfMain();
   CallVideoRenderer* renderer = mine ? m_local : m_remote;
-  if (c.pipIsMultiCam())
+  if (c.pipCameras().multi)
     return {QStringLiteral("card-multicam|%1|%2").arg(mine).arg(orientation), [mine](QWidget* parent) -> QWidget* {
               MultiCamTile::Settings settings;
               settings.mirror = mine;
@@ -811,7 +812,7 @@ void HalvixCallConsole::renderSelf() {
   HalvixCallConsoleController& c = *m_controller;
   const bool share = c.screenShareLayout();
   const bool cardShown = share || c.pipHasVideo();
-  const bool tucked = c.selfTucked();
+  const bool tucked = c.card().tucked();
   m_card->setVisible(cardShown && !tucked);
   m_handle->setVisible(cardShown && tucked);
   if (cardShown && !tucked) {
@@ -825,19 +826,20 @@ void HalvixCallConsole::renderSelf() {
       m_card->onTap = [this] { m_controller->toggleScreenPrimary(); };
     else
       m_card->onTap = [this] { m_controller->toggleSelfFullscreen(); };
-    for (auto* preview : m_card->findChildren<CallBackgroundPreview*>()) preview->setState(c.background());
+    for (auto* preview : m_card->findChildren<CallBackgroundPreview*>()) preview->setState(CallBackgroundController::instance().state());
     if (auto* tile = m_card->findChild<MultiCamTile*>(QStringLiteral("call-console-card-multicam"))) {
       MultiCamTile::Settings settings = tile->settings();
-      settings.tracks = c.pipMultiCamTracks();
-      settings.labels = c.pipMultiCamLabels();
+      CallConsoleCameras cameras = c.pipCameras();
+      settings.tracks = std::move(cameras.tracks);
+      settings.labels = std::move(cameras.labels);
       if (settings.tracks != tile->settings().tracks || settings.labels != tile->settings().labels) tile->setSettings(settings);
     }
   }
-  if (tucked) m_handle->right = c.tuckRight();
+  if (tucked) m_handle->right = c.card().tuckRight();
   const bool sideButtons = !share && cardShown && c.showsSideButtons();
   m_switchCamera->setVisible(sideButtons);
   m_effects->setVisible(sideButtons);
-  const bool effect = c.background().mode != CallBackgroundMode::none;
+  const bool effect = CallBackgroundController::instance().state().mode != CallBackgroundMode::none;
   m_effects->setIconName(effect ? QStringLiteral("sparkle-filled") : QStringLiteral("sparkle"));
 }
 
@@ -964,10 +966,10 @@ void HalvixCallConsole::place() {
   HalvixCallConsoleController& c = *m_controller;
   m_main->setGeometry(area);
   m_scrim->setGeometry(area);
-  if (const auto at = c.selfOffset()) {
+  if (const auto at = c.card().offset()) {
     m_card->move((*at - QPointF(SelfCard::margin, SelfCard::margin)).toPoint());
-    m_handle->move(c.handlePosition(screen).toPoint());
-    const QPointF side = c.sideButtonsPosition(screen);
+    m_handle->move(c.card().handlePosition(screen).toPoint());
+    const QPointF side = c.card().sideButtonsPosition(screen);
     m_switchCamera->move(side.toPoint());
     m_effects->move((side + QPointF(0, 36 + 10)).toPoint());
   }

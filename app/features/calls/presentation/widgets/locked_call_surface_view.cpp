@@ -237,20 +237,20 @@ void LockedCallSurfaceView::rebuild() {
     if (!m_inCall) {
       m_inCall = new LockedInCallCard(this);
       connect(m_inCall, &LockedInCallCard::muteToggled, this, [this] {
-        if (m_calls) m_calls->toggleMute();
+        if (m_calls) CurrentCall::toggleMute(m_calls);
       });
       connect(m_inCall, &LockedInCallCard::hangUp, this, [this] { hangUp(); });
     }
     m_inCall->setCall(calls->activeCallPeerLabel().value_or(t.text(tx::appLockCallGeneric)),
                       CallStatusTexts::shown(t, calls->statusMessage()),
-                      calls->durationSeconds(), calls->micMuted());
+                      CurrentCall::durationSeconds(calls), CurrentCall::micMuted(calls));
   } else if (ringing) {
     disposeCallSurface(m_inCall);
     QString label;
     if (const std::optional<PendingCallOffer>& offer = calls->pendingOffer())
       label = calls->incomingCallerLabel().value_or(offer->from);
     else
-      label = calls->labels().labelFor(calls->pendingGroupInviter()).value_or(calls->pendingGroupInviter());
+      label = calls->labels().labelFor(calls->groupCall()->invite().inviter).value_or(calls->groupCall()->invite().inviter);
     const bool fresh = !m_incoming;
     if (fresh) m_incoming = new DesktopIncomingCallCard(m_pulse, this);
     DesktopIncomingCallCard::Actions actions;
@@ -332,7 +332,7 @@ QCoro::Task<> LockedCallSurfaceView::answer() {
       if (calls->pendingOffer() || !calls->hasPendingGroupInvite())
         co_await calls->acceptCall(false);
       else
-        co_await calls->acceptGroupCall(false);
+        co_await calls->groups().acceptGroupCall(false);
       if (calls) calls->ringing().stopAlert();
       fireAndForget(CallPushBridge::ensureCallConsoleVisible(), QStringLiteral("call.locked.console"));
     } catch (const std::exception& e) {
@@ -351,7 +351,7 @@ void LockedCallSurfaceView::decline() {
   if (m_calls->pendingOffer())
     fireAndForget(m_calls->declineCall(), QStringLiteral("call.locked.decline"));
   else if (m_calls->hasPendingGroupInvite())
-    fireAndForget(m_calls->declineGroupCall(), QStringLiteral("call.locked.decline_group"));
+    fireAndForget(m_calls->groups().declineGroupCall(), QStringLiteral("call.locked.decline_group"));
 }
 
 void LockedCallSurfaceView::hangUp() {

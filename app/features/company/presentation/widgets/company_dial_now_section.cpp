@@ -32,8 +32,9 @@ QString dialAsset(const char* name) { return QStringLiteral("assets/icons/") + Q
 
 // One key of the in-call keypad, sent as a tone; whether it went is not shown.
 QCoro::Task<> dialSendTone(QPointer<CallManager> manager, QString key) {
-  if (!manager) co_return;
-  (void)co_await manager->sendDtmf(key);
+  QPointer<Call> call = manager ? manager->call() : nullptr;
+  if (!call) co_return;
+  (void)co_await call->sendDtmf(key);
 }
 
 }  // namespace
@@ -156,12 +157,12 @@ CompanyInCallControls::CompanyInCallControls(CallManager* manager, std::function
 void CompanyInCallControls::refresh(const QString& duration) {
   const AppLocalizations& t = AppLocalizations::of(this);
   CallManager* m = m_manager.data();
-  const bool muted = m && m->micMuted();
+  const bool muted = m && CurrentCall::micMuted(m);
   QPointer<CallManager> manager = m_manager;
   std::function<void()> toggleMute;
-  if (m && m->localStream())
+  if (m && m->media().localStream)
     toggleMute = [manager] {
-      if (manager) manager->toggleMute();
+      if (manager) CurrentCall::toggleMute(manager);
     };
   m_mute->set(dialAsset(muted ? "mic-off" : "mic"), muted ? t.text(tx::extCompanyUnmute) : t.text(tx::extCompanyMute),
               std::move(toggleMute));
@@ -179,7 +180,7 @@ void CompanyInCallControls::refresh(const QString& duration) {
                  std::move(toggleSpeaker));
 
   std::function<void()> openKeypad;
-  if (m && m->canSendDtmf()) {
+  if (m && m->call() && m->call()->canSendDtmf()) {
     QPointer<CompanyInCallControls> self(this);
     openKeypad = [self] {
       if (self) fireAndForget(self->showKeypad(), QStringLiteral("company.dial_keypad"));
@@ -197,7 +198,7 @@ QCoro::Task<> CompanyInCallControls::toggleSpeaker() {
   QPointer<CompanyInCallControls> self(this);
   QPointer<CallManager> manager = m_manager;
   if (!manager) co_return;
-  co_await manager->toggleSpeaker();
+  co_await manager->devices().toggleSpeaker();
   // The route is only recorded, and the manager does not announce it.
   if (self) refresh(m_shownDuration);
 }
@@ -292,7 +293,7 @@ void CompanyDialNowSection::refresh() {
       });
       m_body->addWidget(m_controls);
     }
-    const int seconds = m->durationSeconds();
+    const int seconds = CurrentCall::durationSeconds(m);
     m_controls->refresh(seconds > 0 ? MessageFormat::localDigits(t.localeName(), formatDuration(seconds)) : QString());
     return;
   }

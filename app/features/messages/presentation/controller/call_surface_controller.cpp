@@ -84,8 +84,8 @@ void CallSurfaceController::start() {
         }
         if (!s->m_mounted || !AccountSession::current().isSignedIn()) co_return;
         if (CallManager::instance().isCallLive()) {
-          s->bindRenderer(*s->m_local, CallManager::instance().localStream());
-          s->bindRenderer(*s->m_remote, CallManager::instance().remoteStream());
+          s->bindRenderer(*s->m_local, CallManager::instance().media().localStream);
+          s->bindRenderer(*s->m_remote, CallManager::instance().media().remoteStream);
           s->bindScreenRenderer();
         }
       }(self),
@@ -254,7 +254,7 @@ void CallSurfaceController::handleCallUpdate() {
   const CallPhase phase = calls.phase();
   const bool pending = calls.hasPendingIncomingOffer() || calls.hasPendingGroupInvite();
   if (phase != CallPhase::idle && !calls.peerUserId().isEmpty() && !calls.hasPendingIncomingOffer() &&
-      !calls.groupTransport()) {
+      !CurrentCall::groupTransport(&calls)) {
     m_lastCalleeId = calls.peerUserId();
     m_lastCalleeName = activeCallPeerName();
     m_lastCalleeAvatar = activeCallPeerAvatar();
@@ -292,21 +292,21 @@ void CallSurfaceController::handleCallUpdate() {
     rebuild();
   }
   if (!m_callMinimized) {
-    bindRenderer(*m_local, calls.localStream());
-    bindRenderer(*m_remote, calls.remoteStream());
+    bindRenderer(*m_local, calls.media().localStream);
+    bindRenderer(*m_remote, calls.media().remoteStream);
     bindScreenRenderer();
   }
-  if (!calls.groupTransport()) {
+  if (!CurrentCall::groupTransport(&calls)) {
     if (!m_groupCameras.empty() || !m_groupScreens.empty()) disposeGroupRenderers();
   } else {
     fireAndForget(syncGroupRenderers(), QStringLiteral("messages.call.groupRenderers"));
   }
-  if (!m_remoteNudged && !m_callMinimized && !calls.groupTransport() && !calls.remoteVideoPaused() &&
-      hasEnabledVideo(calls.remoteStream())) {
+  if (!m_remoteNudged && !m_callMinimized && !CurrentCall::groupTransport(&calls) && !calls.media().remoteVideoPaused &&
+      hasEnabledVideo(calls.media().remoteStream)) {
     m_remoteNudged = true;
     nudgeRemoteRenderer();
   }
-  if (!m_localNudged && !m_callMinimized && !calls.localVideoOff() && hasEnabledVideo(calls.localStream())) {
+  if (!m_localNudged && !m_callMinimized && !calls.media().localVideoOff && hasEnabledVideo(calls.media().localStream)) {
     m_localNudged = true;
     nudgeLocalRenderer();
   }
@@ -319,9 +319,9 @@ std::optional<CallSurfaceController::Incoming> CallSurfaceController::incoming()
   if (!offer && !calls.hasPendingGroupInvite()) return std::nullopt;
   const AppLocalizations& t = surfaceTexts();
   Incoming in;
-  in.callerId = offer ? calls.pendingOffer()->from : calls.pendingGroupInviter();
+  in.callerId = offer ? calls.pendingOffer()->from : calls.groupCall()->invite().inviter;
   in.group = !offer;
-  in.video = in.group ? calls.pendingGroupInviteIsVideo() : calls.incomingOfferHasVideo();
+  in.video = in.group ? calls.groupCall()->invite().isVideo() : (calls.pendingOffer() && calls.pendingOffer()->hasVideo());
   const QVariantMap p = profile(in.callerId);
   std::optional<QString> label = in.callerId.isEmpty() ? std::nullopt : calls.labels().labelFor(in.callerId);
   if (!label) label = calls.incomingCallerLabel();
@@ -361,7 +361,7 @@ QCoro::Task<> CallSurfaceController::answerCall(bool video) {
   CallManager& calls = CallManager::instance();
   if (calls.hasPendingGroupInvite() && !calls.hasPendingIncomingOffer()) {
     try {
-      co_await calls.acceptGroupCall(video);
+      co_await calls.groups().acceptGroupCall(video);
       if (!self) co_return;
       co_await refreshHistoryAfter(historyAfterAnswer);
     } catch (const std::exception& e) {
@@ -381,7 +381,7 @@ QCoro::Task<> CallSurfaceController::answerCall(bool video) {
 QCoro::Task<> CallSurfaceController::declineIncoming() {
   CallManager& calls = CallManager::instance();
   if (!calls.hasPendingIncomingOffer() && calls.hasPendingGroupInvite())
-    co_await calls.declineGroupCall();
+    co_await calls.groups().declineGroupCall();
   else
     co_await calls.declineCall();
 }
@@ -485,10 +485,10 @@ void CallSurfaceController::bindRenderer(CallVideoRenderer& renderer, const std:
 void CallSurfaceController::bindScreenRenderer() {
   if (!AccountSession::current().isSignedIn()) return;
   const CallManager& calls = CallManager::instance();
-  if (calls.remoteScreenSharing())
-    bindRenderer(*m_screen, calls.remoteScreenStream());
-  else if (calls.isScreenSharing())
-    bindRenderer(*m_screen, calls.screenShareStream());
+  if (calls.media().remoteScreenSharing)
+    bindRenderer(*m_screen, calls.media().remoteScreenStream);
+  else if (calls.media().isScreenSharing)
+    bindRenderer(*m_screen, calls.media().screenShareStream);
   else
     bindRenderer(*m_screen, std::nullopt);
 }
@@ -512,8 +512,8 @@ void CallSurfaceController::nudgeRemoteRenderer() { nudge(false); }
 void CallSurfaceController::nudge(bool local) {
   if (!m_mounted || m_callMinimized || !AccountSession::current().isSignedIn()) return;
   const CallManager& calls = CallManager::instance();
-  if (local && !calls.localStream()) return;
-  if (!local && (calls.groupTransport() || !calls.remoteStream())) return;
+  if (local && !calls.media().localStream) return;
+  if (!local && (CurrentCall::groupTransport(&calls) || !calls.media().remoteStream)) return;
   detach(local ? *m_local : *m_remote);
   rebuild();
   for (const int ms : nudgeChecksMs)
@@ -523,10 +523,10 @@ void CallSurfaceController::nudge(bool local) {
 void CallSurfaceController::checkNudge(bool local) {
   if (!m_mounted || m_callMinimized || !AccountSession::current().isSignedIn()) return;
   const CallManager& calls = CallManager::instance();
-  const std::optional<CallMediaStream>& stream = local ? calls.localStream() : calls.remoteStream();
+  const std::optional<CallMediaStream>& stream = local ? calls.media().localStream : calls.media().remoteStream;
   if (!stream) return;
-  if (local && calls.localVideoOff()) return;
-  if (!local && calls.groupTransport()) return;
+  if (local && calls.media().localVideoOff) return;
+  if (!local && CurrentCall::groupTransport(&calls)) return;
   CallVideoRenderer& renderer = local ? *m_local : *m_remote;
   const QSize frame = renderer.lastFrameSize();
   if (frame.width() >= 1 && frame.height() >= 1) return;
@@ -559,9 +559,11 @@ QCoro::Task<> CallSurfaceController::syncGroupRenderersOnce() {
   for (const bool screens : {false, true}) {
     if (!session) co_return;
     const CallManager& calls = CallManager::instance();
+    const GroupCall* group = calls.groupCall();
+    const QStringList order = group ? group->roster().participants() : QStringList();
     QSet<QString> wanted;
-    for (const QString& id : calls.groupParticipantIds())
-      if (!screens || calls.groupPeerSharingScreen(id)) wanted.insert(id);
+    for (const QString& id : order)
+      if (!screens || group->roster().isSharing(id)) wanted.insert(id);
     Map& renderers = screens ? m_groupScreens : m_groupCameras;
     for (auto it = renderers.begin(); it != renderers.end();) {
       if (wanted.contains(it->first)) {
@@ -572,7 +574,6 @@ QCoro::Task<> CallSurfaceController::syncGroupRenderersOnce() {
       it->second->dispose();
       it = renderers.erase(it);
     }
-    const QStringList order = calls.groupParticipantIds();
     for (const QString& id : order) {
       if (!wanted.contains(id)) continue;
       if (!renderers.count(id)) {
@@ -591,7 +592,7 @@ QCoro::Task<> CallSurfaceController::syncGroupRenderersOnce() {
       }
       const auto at = renderers.find(id);
       if (at == renderers.end()) continue;
-      GroupCallTransport* transport = CallManager::instance().groupTransport();
+      GroupCallTransport* transport = CurrentCall::groupTransport(&CallManager::instance());
       std::optional<CallMediaStream> stream;
       if (transport) stream = screens ? transport->remoteScreenStreamFor(id) : transport->remoteStreamFor(id);
       bindRenderer(*at->second, stream);
@@ -617,8 +618,8 @@ void CallSurfaceController::forceRebindCallRenderers() {
   const auto bindFixed = [self] {
     if (!self || !self->m_mounted || !AccountSession::current().isSignedIn()) return false;
     const CallManager& calls = CallManager::instance();
-    self->bindRenderer(*self->m_local, calls.localStream());
-    self->bindRenderer(*self->m_remote, calls.remoteStream());
+    self->bindRenderer(*self->m_local, calls.media().localStream);
+    self->bindRenderer(*self->m_remote, calls.media().remoteStream);
     self->bindScreenRenderer();
     return true;
   };
@@ -631,7 +632,7 @@ void CallSurfaceController::forceRebindCallRenderers() {
     QMetaObject::invokeMethod(this, afterFrame, Qt::QueuedConnection);
   m_timers.push_back(Clock::instance().startTimer(rebindAfterExpand, false, this, [self, bindFixed] {
     if (!bindFixed()) return;
-    if (CallManager::instance().groupTransport())
+    if (CurrentCall::groupTransport(&CallManager::instance()))
       fireAndForget(self->syncGroupRenderers(), QStringLiteral("messages.call.groupRenderers"));
     self->rebuild();
   }));
@@ -697,8 +698,10 @@ QCoro::Task<> CallSurfaceController::showAddPeoplePicker() {
   if (m_ports.refreshCallers) m_ports.refreshCallers();
   const CallManager& calls = CallManager::instance();
   QSet<QString> excluded;
-  for (const QString& id : calls.groupParticipantIds()) excluded.insert(id);
-  for (const QString& id : calls.groupPendingInviteeIds()) excluded.insert(id);
+  if (const GroupCall* group = calls.groupCall()) {
+    for (const QString& id : group->roster().participants()) excluded.insert(id);
+    for (const QString& id : group->roster().pendingInvitees()) excluded.insert(id);
+  }
   if (!calls.peerUserId().isEmpty()) excluded.insert(calls.peerUserId());
   const Self me = m_ports.self ? m_ports.self() : Self{};
   if (!me.userId.isEmpty()) excluded.insert(me.userId);
@@ -712,32 +715,32 @@ QCoro::Task<> CallSurfaceController::showAddPeoplePicker() {
   const auto upgrade = m_ports.upgradeToGroup;
   const auto invite = m_ports.inviteToGroup;
   const auto startGroup = m_ports.startGroupCall;
-  if (!manager.groupTransport()) {
+  if (!CurrentCall::groupTransport(&manager)) {
     if (manager.isCallLive()) {
       if (upgrade)
         (void)co_await upgrade(picked->first(), identity);
       else
-        (void)co_await manager.upgradeToGroup(picked->first(), identity);
+        (void)co_await manager.groups().upgradeToGroup(picked->first(), identity);
       for (const QString& id : picked->mid(1)) {
         if (!session) co_return;
         if (invite)
           co_await invite(id, QVariantMap());
         else
-          co_await CallManager::instance().inviteToGroup(id);
+          co_await CallManager::instance().groups().inviteToGroup(id);
       }
     } else if (startGroup) {
       (void)co_await startGroup(*picked, identity, manager.isVideoCall());
     } else {
-      (void)co_await manager.startGroupCall(*picked, identity, manager.isVideoCall());
+      (void)co_await manager.groups().startGroupCall(*picked, identity, manager.isVideoCall());
     }
   } else {
-    manager.setInviterIdentity(identity);
+    manager.groups().setInviterIdentity(identity);
     for (const QString& id : *picked) {
       if (!session) co_return;
       if (invite)
         co_await invite(id, QVariantMap());
       else
-        co_await CallManager::instance().inviteToGroup(id);
+        co_await CallManager::instance().groups().inviteToGroup(id);
     }
   }
   if (self) self->rebuild();
@@ -756,6 +759,6 @@ QCoro::Task<> CallSurfaceController::startGroupCallFromPicker(QVariantList candi
   if (m_ports.startGroupCall)
     room = co_await m_ports.startGroupCall(*picked, inviteRoomInfo(), video);
   else
-    room = co_await CallManager::instance().startGroupCall(*picked, inviteRoomInfo(), video);
+    room = co_await CallManager::instance().groups().startGroupCall(*picked, inviteRoomInfo(), video);
   if (self && room) self->rebuild();
 }

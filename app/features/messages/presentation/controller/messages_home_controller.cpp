@@ -921,12 +921,12 @@ bool MessagesHomeController::showsNearby() const {
 }
 
 QList<LanCallPeer> MessagesHomeController::nearbyPeers() const {
-  return showsNearby() ? CallManager::instance().lanPeers() : QList<LanCallPeer>();
+  return showsNearby() ? CallManager::instance().hub().lanPeers() : QList<LanCallPeer>();
 }
 
 void MessagesHomeController::followLanSignaling() {
   if (!live()) return;
-  LanCallDiscovery* stream = CallManager::instance().lanPeersStream();
+  LanCallDiscovery* stream = CallManager::instance().hub().lanPeersStream();
   const bool shown = CallManager::instance().hasLanSignaling();
   if (stream != m_nearbyStream) {
     if (m_nearbyStream) disconnect(m_nearbyStream, nullptr, this, nullptr);
@@ -940,7 +940,7 @@ void MessagesHomeController::followLanSignaling() {
 }
 
 QString MessagesHomeController::lanPeerName(const QString& userId) const {
-  for (const LanCallPeer& peer : CallManager::instance().lanPeers())
+  for (const LanCallPeer& peer : CallManager::instance().hub().lanPeers())
     if (peer.uid == userId) return peer.name;
   return userId;
 }

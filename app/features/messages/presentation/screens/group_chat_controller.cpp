@@ -88,7 +88,7 @@ GroupChatController::GroupChatController(GroupChat group, QObject* parent) : QOb
     co_return GroupChat::fromMap(map);
   };
   m_ports.startGroupCall = [](QStringList callees, QVariantMap info, bool video) {
-    return CallManager::instance().startGroupCall(std::move(callees), std::move(info), video);
+    return CallManager::instance().groups().startGroupCall(std::move(callees), std::move(info), video);
   };
 }
 

@@ -18,7 +18,7 @@
 GroupInfoController::GroupInfoController(GroupChat group, QObject* parent) : QObject(parent), m_group(std::move(group)) {
   m_ports.showMessage = [](const QString& text) { MessageService::show(text); };
   m_ports.startGroupCall = [](QStringList callees, QVariantMap info, bool video) {
-    return CallManager::instance().startGroupCall(std::move(callees), std::move(info), video);
+    return CallManager::instance().groups().startGroupCall(std::move(callees), std::move(info), video);
   };
 }
 

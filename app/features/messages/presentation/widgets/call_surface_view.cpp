@@ -262,7 +262,7 @@ void CallSurfaceView::render() {
   // A live one-to-one call keeps its console: its card, its choices and its
   // timers belong to the call, not to each change of it.
   if (auto* console = qobject_cast<HalvixCallConsole*>(m_page);
-      console && !std::exchange(m_rebuildConsole, false) && m_controller && m_controller->showsLiveCall() && !CallManager::instance().groupTransport()) {
+      console && !std::exchange(m_rebuildConsole, false) && m_controller && m_controller->showsLiveCall() && !CurrentCall::groupTransport(&CallManager::instance())) {
     console->setPeer(m_controller->activeCallPeerName(), m_controller->activeCallPeerAvatar());
     show();
     return;
@@ -290,7 +290,7 @@ void CallSurfaceView::render() {
   };
   if (c->showsLiveCall()) {
     const CallManager& calls = CallManager::instance();
-    if (calls.groupTransport()) {
+    if (CurrentCall::groupTransport(&calls)) {
       m_page = new GroupCallView(
           &c->localRenderer(), c->groupCameraRenderers(), c->groupScreenRenderers(),
           [guard](const QString& id) { return guard ? guard->groupParticipantName(id) : id; },
