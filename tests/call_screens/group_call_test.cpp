@@ -574,7 +574,7 @@ TEST_F(GroupCallTest, TheRosterListsTheCallAsItWasAndRemovesOnlyWhoMayBe) {
   scriptCall().invitees = {"ann", "bo"};
   scriptCall().removable = {"bo"};
   show();
-  fireAndForget(view->openRoster(), "test.roster");
+  fireAndForget(view->sheets().openRoster(), "test.roster");
   ASSERT_TRUE(panels.top());
   EXPECT_FALSE(view->hideTimerArmed());
   EXPECT_EQ(panels.find<QLabel>("group-call-roster-title")->text(), "In this call (1)");
@@ -595,7 +595,7 @@ TEST_F(GroupCallTest, TheRosterListsTheCallAsItWasAndRemovesOnlyWhoMayBe) {
   EXPECT_TRUE(view->hideTimerArmed());
 
   // "Add" closes the sheet and asks the host.
-  fireAndForget(view->openRoster(), "test.roster");
+  fireAndForget(view->sheets().openRoster(), "test.roster");
   click(panels.find("group-call-roster-add"));
   EXPECT_FALSE(panels.top());
   EXPECT_EQ(log, QStringList{"add"});
@@ -616,7 +616,7 @@ TEST_F(GroupCallTest, RemovingTheSpotlitPersonLeavesTheSpotlight) {
   EXPECT_FALSE(view->spotlightKey());
   EXPECT_TRUE(view->controlsVisible());
   // Dismissed: nobody.
-  fireAndForget(view->confirmRemove("bo", "Bo Chen"), "test.remove");
+  fireAndForget(view->sheets().confirmRemove("bo", "Bo Chen"), "test.remove");
   panels.dismiss();
   QCoreApplication::processEvents();
   EXPECT_EQ(call->removed, QStringList{"ann"});
@@ -625,7 +625,7 @@ TEST_F(GroupCallTest, RemovingTheSpotlitPersonLeavesTheSpotlight) {
 TEST_F(GroupCallTest, TheAudioSheetMutesInPlaceAndARouteClosesIt) {
   people({"ann"});
   show();
-  fireAndForget(view->openAudioSheet(), "test.audio");
+  fireAndForget(view->sheets().openAudioSheet(), "test.audio");
   ASSERT_TRUE(panels.top());
   auto* title = panels.find<QLabel>("group-call-output-mute-title");
   EXPECT_EQ(title->text(), "Mute sound");
@@ -693,7 +693,7 @@ TEST_F(GroupCallTest, ScreenShareReactionsAndTheirFailures) {
   call->change();
   EXPECT_FALSE(button("group-call-share")->isVisible());
   panels.snacks.clear();
-  fireAndForget(view->onScreenShareTap(), "test.share");
+  fireAndForget(view->sheets().onScreenShareTap(), "test.share");
   settle();
   EXPECT_EQ(panels.snacks, QStringList{"Screen sharing is not available on this device"});
 
@@ -858,7 +858,7 @@ TEST_F(GroupCallTest, Pictures) {
     scriptCall().removable = {"ann", "bo"};
     scriptCall().mic = true;
     show({420, 720});
-    fireAndForget(view->openRoster(), "test.roster");
+    fireAndForget(view->sheets().openRoster(), "test.roster");
     auto* picture = window.release();
     window = std::make_unique<QWidget>();
     return picture;
@@ -868,7 +868,7 @@ TEST_F(GroupCallTest, Pictures) {
     cameras.clear();
     people({"ann", "bo"});
     show({420, 720});
-    fireAndForget(view->confirmRemove("ann", "Ann Lee"), "test.remove");
+    fireAndForget(view->sheets().confirmRemove("ann", "Ann Lee"), "test.remove");
     auto* picture = window.release();
     window = std::make_unique<QWidget>();
     return picture;

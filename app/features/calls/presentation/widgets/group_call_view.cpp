@@ -1,5 +1,8 @@
 #include "features/calls/presentation/widgets/group_call_view.h"
 
+#include "features/calls/presentation/widgets/group_call_parts.h"
+#include "features/calls/presentation/widgets/group_call_sheets.h"
+
 #include "core/design_system/halvix_texts.h"
 
 #include "core/design_system/halvix_paint.h"
@@ -47,38 +50,17 @@
 
 namespace {
 
+using GroupCallParts::icon;
+using GroupCallParts::plainLabel;
+using GroupCallParts::routeIcon;
+using GroupCallParts::texts;
+
 const QColor videoGround(0x0B, 0x14, 0x1A);
-const QColor amber(0xFF, 0xB3, 0x00);
-const QString selfKey = QStringLiteral("__self__");
 const QString aiParticipant = QStringLiteral("halvix-ai-group");
-
-const AppLocalizations& texts(const QWidget* w) { return AppLocalizationScope::instance().current(w); }
-
-QString icon(const char* name) { return QStringLiteral("assets/icons/%1.svg").arg(QLatin1String(name)); }
 
 bool hasEnabledVideo(const std::optional<CallMediaStream>& stream) {
   return stream && std::any_of(stream->videoTracks.begin(), stream->videoTracks.end(),
                                [](const CallMediaTrack& t) { return t.enabled; });
-}
-
-QString routeIcon(AudioRoute route) {
-  switch (route) {
-    case AudioRoute::speaker: return icon("speaker");
-    case AudioRoute::bluetooth: return icon("bluetooth-audio");
-    case AudioRoute::wiredHeadset: return icon("headset");
-    case AudioRoute::earpiece: break;
-  }
-  return icon("phone-in-talk");
-}
-
-QString routeKey(AudioRoute route) {
-  switch (route) {
-    case AudioRoute::speaker: return QStringLiteral("speaker");
-    case AudioRoute::bluetooth: return QStringLiteral("bluetooth");
-    case AudioRoute::wiredHeadset: return QStringLiteral("wired");
-    case AudioRoute::earpiece: break;
-  }
-  return QStringLiteral("earpiece");
 }
 
 // The image drawn to cover or fit `box`, mirrored for the user's camera.
@@ -97,91 +79,7 @@ void drawFrame(QPainter& p, const QImage& frame, const QRectF& box, bool contain
   p.restore();
 }
 
-QLabel* plainLabel(const QString& text, int px, int weight, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(CallText::font(text, weight, px));
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, color);
-  label->setPalette(pal);
-  return label;
-}
-
-// The round monogram of the roster rows.
-QLabel* initialAvatar(const QString& text, bool person, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  const qreal dpr = parent ? parent->devicePixelRatioF() : 1.0;
-  QPixmap pix(QSize(40, 40) * dpr);
-  pix.setDevicePixelRatio(dpr);
-  pix.fill(Qt::transparent);
-  QPainter p(&pix);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(255, 255, 255, 40));
-  p.drawEllipse(QRectF(0, 0, 40, 40));
-  if (person) {
-    p.drawPixmap(QPointF(10, 10), HalvixGlyphs::cachedSvg(icon("person"), 20, Qt::white, dpr));
-  } else {
-    p.setPen(Qt::white);
-    p.setFont(CallText::font(text, 700, 16));
-    p.drawText(QRectF(0, 0, 40, 40), Qt::AlignCenter, text);
-  }
-  p.end();
-  label->setPixmap(pix);
-  label->setFixedSize(40, 40);
-  return label;
-}
-
 }  // namespace
-
-// A 44 × 44 circle with a white icon, an optional fill and count badge.
-class GroupRoundButton : public QAbstractButton {
-public:
-  GroupRoundButton(QString iconAsset, const QString& tip, std::optional<QColor> fill, QWidget* parent,
-                   QColor iconColor = Qt::white)
-      : QAbstractButton(parent), m_icon(std::move(iconAsset)), m_fill(fill), m_iconColor(iconColor) {
-    setToolTip(tip);
-    setAccessibleName(tip);
-    setCursor(Qt::PointingHandCursor);
-    setFixedSize(44, 44);
-  }
-  void setCount(int count) {
-    if (count == m_count) return;
-    m_count = count;
-    update();
-  }
-  int count() const { return m_count; }
-  QString iconAsset() const { return m_icon; }
-
-protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_fill.value_or(QColor(0, 0, 0, 110)));
-    p.drawEllipse(QRectF(0, 0, 44, 44));
-    QPixmap glyph = HalvixGlyphs::cachedSvg(m_icon, 22, m_iconColor, devicePixelRatioF());
-    // The back arrow points the way the page reads.
-    if (isRightToLeft() && m_icon.contains(QLatin1String("arrow-back")))
-      glyph = glyph.transformed(QTransform().scale(-1, 1));
-    p.drawPixmap(QPointF(11, 11), glyph);
-    if (m_count > 0) {
-      const QRectF badge(28, 0, 16, 16);
-      p.setBrush(GroupCallView::activeGreen);
-      p.drawEllipse(badge);
-      p.setPen(Qt::white);
-      const QString n = HalvixTexts::number(m_count);
-      p.setFont(CallText::font(n, 700, 10));
-      p.drawText(badge, Qt::AlignCenter, n);
-    }
-  }
-
-private:
-  QString m_icon;
-  std::optional<QColor> m_fill;
-  QColor m_iconColor;
-  int m_count = 0;
-};
 
 // A 56 × 56 control of the bottom bar: a fill of its own and a white icon,
 // or white with a black icon while active, else a faint white; at 55 % when
@@ -298,7 +196,7 @@ void GroupCallView::init(CallActions actions) {
   top->addWidget(m_title, 1);
   m_participants = new GroupRoundButton(icon("groups"), QStringLiteral("Participants"), std::nullopt, m_topBar);
   m_participants->setObjectName(QStringLiteral("group-call-participants"));
-  connect(m_participants, &QAbstractButton::clicked, this, [this] { run(openRoster(), "call.group.roster"); });
+  connect(m_participants, &QAbstractButton::clicked, this, [this] { run(m_sheets.openRoster(), "call.group.roster"); });
   top->addWidget(m_participants);
   auto* add = new GroupRoundButton(icon("person-add"), t.text(tx::msgAddPeople), std::nullopt, m_topBar);
   add->setObjectName(QStringLiteral("group-call-add-people"));
@@ -342,7 +240,7 @@ void GroupCallView::init(CallActions actions) {
   m_pillFade->setOpacity(1);
   m_pillScroll->setGraphicsEffect(m_pillFade);
   connect(m_reactions, &QAbstractButton::clicked, this,
-          [this] { run(openStickerPicker(std::nullopt), "call.group.reaction"); });
+          [this] { run(m_sheets.openStickerPicker(std::nullopt), "call.group.reaction"); });
   connect(m_camera, &QAbstractButton::clicked, this, [this] {
     m_call->toggleCamera();
     scheduleHide();
@@ -357,13 +255,13 @@ void GroupCallView::init(CallActions actions) {
         }(this, m_pickers.cameras),
         "call.group.cameras");
   });
-  connect(m_share, &QAbstractButton::clicked, this, [this] { run(onScreenShareTap(), "call.group.share"); });
-  connect(m_audio, &QAbstractButton::clicked, this, [this] { run(openAudioSheet(), "call.group.audio"); });
+  connect(m_share, &QAbstractButton::clicked, this, [this] { run(m_sheets.onScreenShareTap(), "call.group.share"); });
+  connect(m_audio, &QAbstractButton::clicked, this, [this] { run(m_sheets.openAudioSheet(), "call.group.audio"); });
   connect(m_mic, &QAbstractButton::clicked, this, [this] {
     m_call->toggleMute();
     scheduleHide();
   });
-  connect(m_ai, &QAbstractButton::clicked, this, [this] { run(onAssistantTap(), "call.group.assistant"); });
+  connect(m_ai, &QAbstractButton::clicked, this, [this] { run(m_sheets.onAssistantTap(), "call.group.assistant"); });
 
   m_end = new GroupCtrlButton("group-call-end", icon("call-end"), removeRed, this);
   m_end->setToolTip(texts(this).text(tx::appLockCallEnd));
@@ -683,7 +581,7 @@ void GroupCallView::placeTileButtons() {
     b->show();
     const QString id = *tile.id;
     const QString name = tile.name;
-    connect(b, &QAbstractButton::clicked, this, [this, id, name] { run(confirmRemove(id, name), "call.group.remove"); });
+    connect(b, &QAbstractButton::clicked, this, [this, id, name] { run(m_sheets.confirmRemove(id, name), "call.group.remove"); });
     m_tileButtons.append(b);
   };
   if (m_kind == Kind::grid || m_kind == Kind::duo) {
@@ -714,7 +612,7 @@ void GroupCallView::placeTileButtons() {
       react->move(sided(QRectF(removable ? right - 44 - 8 : right, box.top() + 8, 44, 44), box).topLeft().toPoint());
       react->show();
       const QString id = *tile.id;
-      connect(react, &QAbstractButton::clicked, this, [this, id] { run(openStickerPicker(id), "call.group.reaction"); });
+      connect(react, &QAbstractButton::clicked, this, [this, id] { run(m_sheets.openStickerPicker(id), "call.group.reaction"); });
       m_tileButtons.append(react);
       if (removable) removeButton(tile, sided(QRectF(right, box.top() + 8, 44, 44), box).topLeft());
     }
@@ -1081,14 +979,14 @@ void GroupCallView::mouseReleaseEvent(QMouseEvent* event) {
     case Kind::grid:
     case Kind::duo:
       if (tile.trackLabels.size() >= 2 && m_kind == Kind::grid)
-        run(openCameraViewer(tile), "call.group.cameraViewer");
+        run(m_sheets.openCameraViewer(tile), "call.group.cameraViewer");
       else
         enterSpotlight(key);
       return;
     case Kind::spotlight:
       if (m_spotlight && key == *m_spotlight) {
         if (tile.trackLabels.size() >= 2)
-          run(openCameraViewer(tile), "call.group.cameraViewer");
+          run(m_sheets.openCameraViewer(tile), "call.group.cameraViewer");
         else
           toggleControls();
         return;
@@ -1107,318 +1005,4 @@ void GroupCallView::wheelEvent(QWheelEvent* event) {
   if (m_kind != GroupCallLayout::Kind::grid || m_contentHeight <= m_gridArea.height()) return;
   m_scroll = std::clamp<qreal>(m_scroll - event->angleDelta().y() / 2.0, 0, m_contentHeight - m_gridArea.height());
   place();
-}
-
-// --- actions that wait
-
-QCoro::Task<> GroupCallView::openCameraViewer(GroupTileSpec tile) {
-  if (!m_pickers.cameraViewer) co_return;
-  const QPointer<GroupCallView> self(this);
-  cancelHide();
-  QString title = tile.id ? tile.name : texts(this).text(tx::callUiYourCameras);
-  QString key = tile.key();
-  co_await m_pickers.cameraViewer(this, std::move(key), std::move(title), tile.isLocal);
-  if (self) self->scheduleHide();
-}
-
-namespace {
-
-// The call's sheets are dark like the call under them; their content paints
-// the sheet itself.
-QCoro::Task<std::optional<QVariant>> darkSheet(QWidget* context, HalvixOverlayPresenter::Builder build) {
-  HalvixOverlayPresenter::Request request;
-  request.kind = HalvixOverlayPresenter::Kind::sheet;
-  request.build = std::move(build);
-  const QVariant result = co_await HalvixOverlayPresenter::instance().present(context, std::move(request));
-  co_return result.isValid() ? std::optional<QVariant>(result) : std::nullopt;
-}
-
-}  // namespace
-
-QCoro::Task<> GroupCallView::openRoster() {
-  const QPointer<GroupCallView> self(this);
-  cancelHide();
-  const AppLocalizations& t = texts(this);
-  // The sheet shows the call as it is now; it does not follow it.
-  const int count = m_call->participantCount();
-  const bool micMuted = m_call->micMuted();
-  struct Row {
-    QString id, name, status;
-    bool amber = false;
-    bool removable = false;
-  };
-  QList<Row> rows;
-  for (const QString& id : m_call->participantIds()) {
-    const bool connected = m_call->peerConnected(id);
-    rows.append({id, m_nameOf ? m_nameOf(id) : id, connected ? t.text(tx::groupCallConnected) : t.text(tx::commAuthConnecting),
-                 !connected, m_call->canRemoveParticipant(id)});
-  }
-  for (const QString& id : m_call->pendingInviteeIds())
-    rows.append({id, m_nameOf ? m_nameOf(id) : id, t.text(tx::groupCallRinging), true, m_call->canRemoveParticipant(id)});
-
-  const QString header = t.text(tx::groupCallInThisCall, count);
-  // Named first: g++ 12 mishandles temporaries inside a co_await expression.
-  HalvixOverlayPresenter::Builder build = [rows, header, micMuted](const HalvixOverlayPresenter::Close& close) -> QWidget* {
-        auto* sheet = new CallSheetFrame;
-        sheet->setObjectName(QStringLiteral("group-call-roster"));
-        QVBoxLayout* column = sheet->content();
-        column->setSpacing(6);
-        auto* head = new QHBoxLayout;
-        auto* title = plainLabel(header, 17, 700, Qt::white, sheet);
-        title->setObjectName(QStringLiteral("group-call-roster-title"));
-        head->addWidget(title, 1);
-        auto* addButton = new GroupRoundButton(icon("person-add"), QStringLiteral("Add"), QColor(0, 0, 0, 0), sheet,
-                                               GroupCallView::activeGreen);
-        addButton->setObjectName(QStringLiteral("group-call-roster-add"));
-        auto* addLabel = plainLabel(QStringLiteral("Add"), 14, 600, GroupCallView::activeGreen, sheet);
-        QObject::connect(addButton, &QAbstractButton::clicked, sheet, [close] { close(QStringLiteral("+add")); });
-        head->addWidget(addButton);
-        head->addWidget(addLabel);
-        column->addLayout(head);
-        auto* divider = new QFrame(sheet);
-        divider->setFixedHeight(1);
-        divider->setStyleSheet(QStringLiteral("background: rgba(255,255,255,30);"));
-        column->addWidget(divider);
-        const auto addRow = [&](const QString& key, QLabel* avatar, const QString& name, const QString& status,
-                                std::optional<QColor> statusColor, QWidget* trailing) {
-          auto* rowWidget = new QWidget(sheet);
-          rowWidget->setObjectName(QStringLiteral("group-call-roster-row-%1").arg(key));
-          auto* line = new QHBoxLayout(rowWidget);
-          line->setContentsMargins(0, 6, 0, 6);
-          line->setSpacing(12);
-          avatar->setParent(rowWidget);
-          line->addWidget(avatar);
-          auto* texts = new QVBoxLayout;
-          texts->setSpacing(2);
-          auto* nameLabel = plainLabel(name, 15, 600, Qt::white, rowWidget);
-          nameLabel->setObjectName(QStringLiteral("group-call-roster-name"));
-          texts->addWidget(nameLabel);
-          if (!status.isEmpty()) {
-            auto* statusLabel = plainLabel(status, 13, 500, statusColor.value_or(QColor(255, 255, 255, 150)), rowWidget);
-            statusLabel->setObjectName(QStringLiteral("group-call-roster-status"));
-            texts->addWidget(statusLabel);
-          }
-          line->addLayout(texts, 1);
-          if (trailing) {
-            trailing->setParent(rowWidget);
-            line->addWidget(trailing);
-          }
-          column->addWidget(rowWidget);
-        };
-        QWidget* micOff = nullptr;
-        if (micMuted) {
-          auto* label = new QLabel;
-          label->setPixmap(HalvixGlyphs::cachedSvg(icon("mic-off"), 20, QColor(255, 255, 255, 180), 1.0));
-          micOff = label;
-        }
-        addRow(selfKey, initialAvatar(QString(), true, sheet), texts(sheet).text(tx::msgSenderYou), QString(), std::nullopt, micOff);
-        for (const Row& r : rows) {
-          QWidget* remove = nullptr;
-          if (r.removable) {
-            auto* button = new GroupRoundButton(icon("call-end"), texts(sheet).text(tx::groupCallRemoveFromCall), QColor(0, 0, 0, 0),
-                                                nullptr, GroupCallView::removeRed);
-            button->setObjectName(QStringLiteral("group-call-roster-remove-%1").arg(r.id));
-            const QString id = r.id;
-            QObject::connect(button, &QAbstractButton::clicked, sheet, [close, id] { close(id); });
-            remove = button;
-          }
-          addRow(r.id, initialAvatar(CallPicture::monogram(r.name), false, sheet), r.name, r.status,
-                 r.amber ? std::optional<QColor>(amber) : std::nullopt, remove);
-        }
-        column->addStretch(1);
-        return sheet;
-      };
-  const std::optional<QVariant> chosen = co_await darkSheet(this, std::move(build));
-  if (!self) co_return;
-  scheduleHide();
-  if (!chosen) co_return;
-  const QString choice = chosen->toString();
-  if (choice == QLatin1String("+add")) {
-    if (m_actions.addPeople) m_actions.addPeople();
-    co_return;
-  }
-  for (const Row& r : rows)
-    if (r.id == choice) {
-      co_await confirmRemove(r.id, r.name);
-      co_return;
-    }
-}
-
-QCoro::Task<> GroupCallView::confirmRemove(QString id, QString name) {
-  const QPointer<GroupCallView> self(this);
-  cancelHide();
-  const AppLocalizations& t = texts(this);
-  auto* body = new QLabel(t.text(tx::groupCallRemoveBody, name));
-  body->setTextFormat(Qt::PlainText);
-  body->setWordWrap(true);
-  HalvixDialog::Options options;
-  options.cancelLabel = t.text(tx::commonCancel);
-  options.confirmVariant = HalvixButtonVariant::danger;
-  QString title = t.text(tx::groupCallRemoveTitle, name);
-  QString confirm = t.text(tx::commConnRemove);
-  const std::optional<bool> yes =
-      co_await HalvixDialog::show<bool>(this, std::move(title), body, std::move(confirm), std::move(options));
-  if (!self) co_return;
-  if (yes.value_or(false)) {
-    m_call->removeParticipant(id);
-    if (m_spotlight == id) exitSpotlight();
-  }
-  scheduleHide();
-}
-
-QCoro::Task<> GroupCallView::openAudioSheet() {
-  const QPointer<GroupCallView> self(this);
-  cancelHide();
-  const GroupCallPort::Audio audio = m_call->audio();
-  const AppLocalizations& t = texts(this);
-  GroupCallPort* call = m_call.get();
-  HalvixOverlayPresenter::Builder build =
-      [audio, call, heading = t.text(tx::callAudioOutput), muted = t.text(tx::callSoundMuted), mute = t.text(tx::callMuteSound),
-       silence = t.text(tx::groupCallSilenceEveryone)](const HalvixOverlayPresenter::Close& close) -> QWidget* {
-        auto* sheet = new CallSheetFrame;
-        sheet->setObjectName(QStringLiteral("group-call-audio-sheet"));
-        QVBoxLayout* column = sheet->content();
-        column->setSpacing(4);
-        column->addWidget(plainLabel(heading, 17, 700, Qt::white, sheet));
-        const AppLocalizations& tt = AppLocalizationScope::instance().current(sheet);
-        for (const AudioRoute route : audio.routes) {
-          const bool current = route == audio.current;
-          const QColor tone = current ? GroupCallView::activeGreen : QColor(Qt::white);
-          const QString label = AudioRouteL10n::localizedLabel(route, tt);
-          auto* b = new GroupRoundButton(routeIcon(route), label, QColor(0, 0, 0, 0), sheet, tone);
-          b->setObjectName(QStringLiteral("group-call-route-%1").arg(routeKey(route)));
-          auto* line = new QHBoxLayout;
-          line->addWidget(b);
-          line->addWidget(plainLabel(label, 15, 600, tone, sheet), 1);
-          if (current) {
-            auto* check = new QLabel(sheet);
-            check->setPixmap(HalvixGlyphs::cachedSvg(icon("check"), 20, GroupCallView::activeGreen, 1.0));
-            line->addWidget(check);
-          }
-          QObject::connect(b, &QAbstractButton::clicked, sheet, [close, route] { close(int(route)); });
-          column->addLayout(line);
-        }
-        auto* divider = new QFrame(sheet);
-        divider->setFixedHeight(1);
-        divider->setStyleSheet(QStringLiteral("background: rgba(255,255,255,30);"));
-        column->addWidget(divider);
-        // The output mute redraws itself in place; the sheet stays.
-        auto* muteRow = new QWidget(sheet);
-        auto* line = new QHBoxLayout(muteRow);
-        line->setContentsMargins(0, 0, 0, 0);
-        auto* toggle = new GroupRoundButton(icon("speaker-off"), silence, QColor(0, 0, 0, 0), muteRow);
-        toggle->setObjectName(QStringLiteral("group-call-output-mute"));
-        auto* texts = new QVBoxLayout;
-        auto* title = plainLabel(QString(), 15, 600, Qt::white, muteRow);
-        title->setObjectName(QStringLiteral("group-call-output-mute-title"));
-        texts->addWidget(title);
-        texts->addWidget(plainLabel(silence, 12, 500, QColor(255, 255, 255, 150), muteRow));
-        line->addWidget(toggle);
-        line->addLayout(texts, 1);
-        auto* check = new QLabel(muteRow);
-        line->addWidget(check);
-        const QPointer<GroupCallPort> port(call);
-        const auto redraw = [port, title, check, muted, mute] {
-          const bool on = port && port->audio().outputMuted;
-          title->setText(on ? muted : mute);
-          QPalette pal = title->palette();
-          pal.setColor(QPalette::WindowText, on ? GroupCallView::removeRed : QColor(Qt::white));
-          title->setPalette(pal);
-          check->setPixmap(on ? HalvixGlyphs::cachedSvg(icon("check"), 20, GroupCallView::removeRed, 1.0) : QPixmap());
-        };
-        redraw();
-        QObject::connect(toggle, &QAbstractButton::clicked, muteRow, [port, redraw] {
-          if (port) port->toggleOutputMute();
-          redraw();
-        });
-        column->addWidget(muteRow);
-        return sheet;
-      };
-  const std::optional<QVariant> chosen = co_await darkSheet(this, std::move(build));
-  if (!self) co_return;
-  if (chosen && chosen->isValid()) m_call->setAudioRoute(static_cast<AudioRoute>(chosen->toInt()));
-  scheduleHide();
-}
-
-QCoro::Task<> GroupCallView::onScreenShareTap() {
-  const QPointer<GroupCallView> self(this);
-  scheduleHide();
-  if (m_call->screenSharing()) {
-    m_call->stopScreenShare();
-    co_return;
-  }
-  if (!m_call->canShareScreen()) {
-    MessageService::show(texts(this).text(tx::callUiShareUnavailable));
-    co_return;
-  }
-  if (!m_pickers.screenSource) co_return;
-  const bool sharing = m_call->screenSharing();
-  QString title = sharing ? texts(this).text(tx::callUiSwitchScreen) : texts(this).text(tx::callUiChooseShare);
-  const std::optional<QString> source = co_await m_pickers.screenSource(this, std::nullopt, std::move(title));
-  if (!self || !source) co_return;
-  const QString chosen = *source;
-  const bool switching = m_call->screenSharing();
-  try {
-    co_await m_call->startScreenShare(chosen, switching);
-  } catch (const ScreenShareFailure& e) {
-    const QString message = QString::fromUtf8(e.what());
-    MessageService::show(message.isEmpty() ? texts(this).text(tx::callUiShareFailed) : message);
-  } catch (const std::exception&) {
-    MessageService::show(texts(this).text(tx::callUiShareFailed));
-  }
-}
-
-QCoro::Task<> GroupCallView::openStickerPicker(std::optional<QString> toUserId) {
-  const QPointer<GroupCallView> self(this);
-  cancelHide();
-  std::optional<QString> sticker;
-  if (m_pickers.sticker) sticker = co_await m_pickers.sticker(this);
-  if (!self) co_return;
-  if (sticker && !sticker->isEmpty()) m_call->sendReaction(*sticker, toUserId);
-  scheduleHide();
-}
-
-QCoro::Task<> GroupCallView::onAssistantTap() {
-  const QPointer<GroupCallView> self(this);
-  scheduleHide();
-  const std::optional<QString> room = m_call->roomId();
-  if (!room) co_return;
-  GroupCallAssistant* assistant = m_assistant.get();
-  const AppLocalizations& t = texts(this);
-  if (assistant->present()) {
-    std::optional<GroupCallAssistant::Removal> removal;
-    try {
-      const QString roomId = *room;
-      GroupCallAssistant::Removal done = co_await assistant->remove(roomId);
-      removal = done;
-    } catch (const std::exception& e) {
-      qInfo("the AI assistant could not leave the call: %s", e.what());
-    }
-    if (!self) co_return;
-    if (!removal) {
-      MessageService::show(assistant->refusalText(QString()));
-    } else if (!removal->ok || !(removal->removed || removal->alreadyGone)) {
-      MessageService::show(assistant->refusalText(removal->reasonCode));
-    } else {
-      MessageService::show(removal->spendStopped() ? t.text(tx::aiCallsGroupAssistantRemoved)
-                                                   : t.text(tx::aiCallsGroupAssistantRemovedStillStopping));
-    }
-    co_return;
-  }
-  const std::optional<GroupCallAssistant::JoinChoice> choice = co_await assistant->chooseJoin(this);
-  if (!self || !choice) co_return;
-  std::optional<GroupCallAssistant::Result> result;
-  try {
-    const QString roomId = *room;
-    const GroupCallAssistant::JoinChoice picked = *choice;
-    GroupCallAssistant::Result done = co_await assistant->add(roomId, picked);
-    result = done;
-  } catch (const std::exception& e) {
-    qInfo("the AI assistant could not join the call: %s", e.what());
-  }
-  if (!self) co_return;
-  if (!result)
-    MessageService::show(assistant->refusalText(QString()));
-  else if (!result->ok)
-    MessageService::show(assistant->refusalText(result->reasonCode));
 }

@@ -12,6 +12,7 @@
 #include "core/runtime/clock.h"
 #include "features/calls/presentation/widgets/call_video_renderer.h"
 #include "features/calls/presentation/widgets/group_call_layout.h"
+#include "features/calls/presentation/widgets/group_call_sheets.h"
 #include "features/calls/presentation/widgets/halvix_call_console.h"
 #include "features/calls/services/group_call_port.h"
 
@@ -126,12 +127,8 @@ public:
   void swapStage();
   // Moves the stage's card by a drag of `delta`.
   void dragShareCard(const QPointF& delta);
-  QCoro::Task<> openRoster();
-  QCoro::Task<> confirmRemove(QString id, QString name);
-  QCoro::Task<> openAudioSheet();
-  QCoro::Task<> onScreenShareTap();
-  QCoro::Task<> openStickerPicker(std::optional<QString> toUserId);
-  QCoro::Task<> onAssistantTap();
+  // What the controls open.
+  GroupCallSheets& sheets() { return m_sheets; }
 
   // A frame of the layout as it stands, without the bars (the bench's frame).
   void paintLayout(QPainter& painter);
@@ -146,6 +143,8 @@ protected:
   void wheelEvent(QWheelEvent* event) override;
 
 private:
+  friend class GroupCallSheets;
+
   void init(CallActions actions);
   void onCall();
   void rebuild();
@@ -159,7 +158,6 @@ private:
   void showTileBoxes();
   // A new frame of `renderer`: the tiles it shows in are painted again.
   void repaintFrameOf(CallVideoRenderer* renderer, bool screen);
-  QCoro::Task<> openCameraViewer(GroupTileSpec tile);
   std::optional<int> tileIndex(const QString& key) const;
   int sharerIndex() const;  // -1: the user shares
   QImage frameOf(CallVideoRenderer* renderer) const;
@@ -225,4 +223,5 @@ private:
   GroupCtrlButton* m_ai = nullptr;
   GroupCtrlButton* m_end = nullptr;
   QList<QPointer<QWidget>> m_tileButtons;
+  GroupCallSheets m_sheets{*this};
 };
