@@ -162,7 +162,8 @@ TEST_F(CamerasScreenTest, TheEditDialogSavesWhatWasTypedAndStaysOpenOnAFailure) 
   backend.on("PUT", "/cameras/update", okReply(renamed));
   click(find("camera-edit-save"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return find("camera-edit-dialog") == nullptr; }, 3000));
-  EXPECT_EQ(backend.requests().last().body, R"({"name":"Front door","ip":"10.0.0.5","streamType":"HLS"})");
+  EXPECT_EQ(backend.requestsTo("/cameras/update").last().body,
+            R"({"name":"Front door","ip":"10.0.0.5","streamType":"HLS"})");
   EXPECT_EQ(screen->state().items().first().name, "Front door");
   EXPECT_EQ(screen->cardFor("c1")->findChild<QLabel*>("camera-card-name")->text(), "Front door");
 }

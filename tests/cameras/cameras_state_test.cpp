@@ -42,7 +42,7 @@ TEST_F(CamerasWorld, TheCachedListShowsWithoutTheSpinnerAndTheAnswerReplacesIt) 
   clock.advance(Millis(1000));
   waitLoaded();
   EXPECT_EQ(ids(state->items()), QStringList{"c2"});
-  EXPECT_EQ(backend.requests().last().query.queryItemValue("userId"), "u1");
+  EXPECT_EQ(backend.requestsTo("/cameras").last().query.queryItemValue("userId"), "u1");
 
   const QJsonArray items = cachedEntry("u1").value("items").toArray();
   ASSERT_EQ(items.size(), 1);
@@ -70,10 +70,11 @@ TEST_F(CamerasWorld, WithoutAUserIdNoCacheIsReadOrWrittenAndTheListIsStillAsked)
   backend.on("GET", "/cameras", listReply({camera("c1", "Porch")}).after(Millis(500)));
   state = std::make_unique<CamerasScreenState>(webcams({}));
   state->start();
-  ASSERT_TRUE(backend.waitForRequest("/cameras"));
+  const std::optional<RecordedRequest> list = backend.waitForRequest("/cameras");
+  ASSERT_TRUE(list);
   EXPECT_TRUE(state->items().isEmpty()) << "nothing read from the cache";
-  EXPECT_TRUE(backend.requests().last().query.hasQueryItem("userId"));
-  EXPECT_EQ(backend.requests().last().query.queryItemValue("userId"), "");
+  EXPECT_TRUE(list->query.hasQueryItem("userId"));
+  EXPECT_EQ(list->query.queryItemValue("userId"), "");
   clock.advance(Millis(500));
   waitLoaded();
   EXPECT_EQ(ids(state->items()), QStringList{"c1"});
@@ -145,7 +146,7 @@ TEST_F(CamerasWorld, TwoLoadsAtOnceListEachCameraOnceAndADeleteReachesTheNextCac
 
   backend.on("DELETE", "/cameras/delete", okReply());
   ASSERT_TRUE(runTask(state->deleteCamera(state->items().first())).value_or(false));
-  EXPECT_EQ(backend.requests().last().query.queryItemValue("cameraId"), "c1");
+  EXPECT_EQ(backend.requestsTo("/cameras/delete").last().query.queryItemValue("cameraId"), "c1");
   EXPECT_EQ(ids(state->items()), (QStringList{"c2", "r1"})) << "gone at once, before a reload";
   EXPECT_EQ(snacks.lastText(), texts().text(tx::camerasCameraDeleted));
   backend.on("GET", "/cameras", listReply({camera("c2", "Gate"), webcam("r1", "Desk cam", "v0", "USB", "pc-2")}));
@@ -246,10 +247,14 @@ TEST_F(CamerasWorld, EditSendsOnlyWhatTheKindAndTheFieldsGive) {
     backend.on("GET", "/cameras", listReply({c.record}));
     backend.on("PUT", "/cameras/update", okReply(answer));
     startState();
+    // The load's other reads may still be on their way; only the update counts.
+    backend.clearLog();
     ASSERT_TRUE(runTask(state->saveEdit(CameraItem::fromMap(c.record), c.fields)).value_or(false));
-    const RecordedRequest sent = backend.requests().last();
-    EXPECT_EQ(sent.body, c.body);
-    EXPECT_EQ(sent.query.queryItemValue("cameraId"), "c1");
+    const std::optional<RecordedRequest> sent = backend.waitForRequest("/cameras/update");
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->method, "PUT");
+    EXPECT_EQ(sent->body, c.body);
+    EXPECT_EQ(sent->query.queryItemValue("cameraId"), "c1");
     if (!state->items().isEmpty()) {
       EXPECT_EQ(state->items().first().name, "Renamed");
     }
@@ -265,5 +270,5 @@ TEST_F(CamerasWorld, WithoutASessionTheScreenGivesWayToSignIn) {
   QSignalSpy spy(state.get(), &CamerasScreenState::signInNeeded);
   state->start();
   ASSERT_TRUE(driveUntil(clock, [&] { return spy.count() == 1; }));
-  EXPECT_TRUE(backend.requests().isEmpty() || backend.requests().last().path != "/cameras");
+  EXPECT_TRUE(backend.requestsTo("/cameras").isEmpty());
 }
