@@ -103,8 +103,11 @@ TEST_F(EnginePagesTest, TheEnginePageListsTheHiddenModelsAndSavesItsModelAsTheDe
   EXPECT_FALSE(offered().contains("mistral-nemo"));
   EXPECT_FALSE(offered().contains("llama3.2:1b")) << "installed already";
 
-  // Before this computer is registered nothing is sent.
+  // Before this computer is registered nothing is sent. The page's own
+  // registration names this computer once the engines have been probed, which
+  // on a slow machine can come first, so the name is taken away here.
   ASSERT_TRUE(drive([&] { return page->testModel().has_value(); }));
+  setThisDevice("");
   EXPECT_FALSE(runTask(page->useForChat(), Millis(5000)).value_or(true));
   EXPECT_EQ(snacks.lastText(), "This computer is still registering — try again in a moment.");
   setThisDevice("own-1");
