@@ -15,6 +15,8 @@
 #include "features/calls/presentation/widgets/group_call_view.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -568,6 +570,32 @@ TEST_F(GroupCallTest, TheButtonsFollowTheCall) {
   assistant->isBusy = false;
   assistant->notifyListeners();
   EXPECT_TRUE(button("ai-group-assistant")->isEnabled());
+}
+
+TEST_F(GroupCallTest, TabReachesEveryControlByTheNameAReaderHears) {
+  people({"ann", "bo"});
+  show();
+  window->activateWindow();
+  (void)QTest::qWaitForWindowActive(window.get());
+  QList<QWidget*> chain;
+  for (int i = 0; i < 80; ++i) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && !chain.isEmpty() && focus == chain.first()) break;
+    if (focus && !chain.contains(focus)) chain.append(focus);
+    QTest::keyClick(focus ? focus : window.get(), Qt::Key_Tab);
+    QCoreApplication::processEvents();
+  }
+  QStringList missing, unnamed;
+  for (QAbstractButton* b : view->findChildren<QAbstractButton*>()) {
+    if (!b->isVisibleTo(window.get()) || !b->isEnabled()) continue;
+    if (!chain.contains(b)) missing << b->objectName();
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(b);
+    if (!iface || iface->text(QAccessible::Name).trimmed().isEmpty()) unnamed << b->objectName();
+  }
+  EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
+  EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
+  for (const char* key : {"group-call-mic", "group-call-camera", "group-call-audio", "group-call-end"})
+    EXPECT_TRUE(button(key) && chain.contains(button(key))) << key;
 }
 
 TEST_F(GroupCallTest, TheRosterListsTheCallAsItWasAndRemovesOnlyWhoMayBe) {

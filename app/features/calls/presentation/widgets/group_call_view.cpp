@@ -229,6 +229,16 @@ void GroupCallView::init(CallActions actions) {
   m_audio = new GroupCtrlButton("group-call-audio", icon("phone-in-talk"), std::nullopt, pill);
   m_mic = new GroupCtrlButton("group-call-mic", icon("mic"), std::nullopt, pill);
   m_ai = new GroupCtrlButton("ai-group-assistant", icon("robot"), std::nullopt, pill);
+  // Each control says what it is to a reader and in its tip.
+  const AppLocalizations& named = texts(this);
+  for (const auto& [control, name] :
+       {std::pair{m_reactions, named.text(tx::groupCallSendReaction)}, std::pair{m_camera, named.text(tx::callPermCamera)},
+        std::pair{m_camerasButton, named.text(tx::callUiYourCameras)}, std::pair{m_share, named.text(tx::callUiShareScreen)},
+        std::pair{m_audio, named.text(tx::callAudioOutput)}, std::pair{m_mic, named.text(tx::callPermMicrophone)},
+        std::pair{m_ai, named.text(tx::aiCallsTranscriptAssistant)}}) {
+    control->setToolTip(name);
+    control->setAccessibleName(name);
+  }
   for (QWidget* b : {static_cast<QWidget*>(m_reactions), static_cast<QWidget*>(m_camera),
                      static_cast<QWidget*>(m_camerasButton), static_cast<QWidget*>(m_share), static_cast<QWidget*>(m_audio),
                      static_cast<QWidget*>(m_mic), static_cast<QWidget*>(m_ai)})
@@ -265,6 +275,7 @@ void GroupCallView::init(CallActions actions) {
 
   m_end = new GroupCtrlButton("group-call-end", icon("call-end"), removeRed, this);
   m_end->setToolTip(texts(this).text(tx::appLockCallEnd));
+  m_end->setAccessibleName(m_end->toolTip());
   connect(m_end, &QAbstractButton::clicked, this, [this] {
     if (m_actions.endCall) m_actions.endCall();
   });
