@@ -171,6 +171,15 @@ QString HalvixTheme::styleSheet() const {
   r << QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus,"
                       " QDoubleSpinBox:focus, QComboBox:focus { border: %1 solid %2; }")
            .arg(sheetPx(input.focusWidth), sheetColor(input.focusColor));
+  // Text views drawn as part of a larger surface (a reply's prose, a code
+  // block's body) say so with the "halvixBare" property rather than a style
+  // sheet of their own: a sheet on a widget makes it and everything below it
+  // slow to build.
+  r << QStringLiteral("QTextEdit[halvixBare=\"true\"], QTextEdit[halvixBare=\"true\"]:focus,"
+                      " QTextEdit[halvixBare=\"true\"]:hover, QPlainTextEdit[halvixBare=\"true\"],"
+                      " QPlainTextEdit[halvixBare=\"true\"]:focus, QPlainTextEdit[halvixBare=\"true\"]:hover"
+                      " { background: transparent; border: none; }");
+  r << QStringLiteral("QTextEdit[halvixBare=\"true\"] { padding: 0; }");
   r << QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: %4; padding: 6px; }")
            .arg(sheetColor(menu.background), sheetColor(menu.text), sheetColor(divider.color), sheetPx(sheetRadius(menu.radius)));
   r << QStringLiteral("QMenu::item:selected { background: %1; color: %2; border-radius: 6px; }")

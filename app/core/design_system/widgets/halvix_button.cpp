@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 HalvixButtonMetrics HalvixButtonMetrics::of(HalvixButtonSize size) {
   switch (size) {
@@ -215,50 +216,82 @@ void HalvixButton::paintEvent(QPaintEvent*) {
   const QRectF shapeRect = l.borderWidth > 0 ? box.adjusted(l.borderWidth / 2, l.borderWidth / 2, -l.borderWidth / 2,
                                                               -l.borderWidth / 2)
                                              : box;
-  const QPainterPath shape = HalvixPaint::roundedRect(shapeRect, radius);
-  if (l.gradientFill) {
-    p.fillPath(shape, c.brandGradientDiag(box));
-  } else {
+  const auto paintShape = [&](QPainter& on, const QColor& fill) {
+    const QPainterPath shape = HalvixPaint::roundedRect(shapeRect, radius);
+    if (l.gradientFill) {
+      on.fillPath(shape, c.brandGradientDiag(box));
+    } else if (fill.alpha() > 0) {
+      // A ghost at rest fills nothing; filling its outline costs as much as a tinted one.
+      on.fillPath(shape, fill);
+    }
+    if (l.borderWidth > 0) on.strokePath(shape, QPen(l.border, l.borderWidth));
+  };
+  QColor fill;
+  if (!l.gradientFill) {
     const qreal t = m_pressFill.value();
     const QColor rest =
         HalvixButtonLook::resolve(c, m_variant, false, m_focusHighlight, !isDisabled()).fill;
     const QColor down = HalvixButtonLook::resolve(c, m_variant, true, m_focusHighlight, !isDisabled()).fill;
-    p.fillPath(shape, QColor::fromRgbF(rest.redF() + (down.redF() - rest.redF()) * t,
-                                       rest.greenF() + (down.greenF() - rest.greenF()) * t,
-                                       rest.blueF() + (down.blueF() - rest.blueF()) * t,
-                                       rest.alphaF() + (down.alphaF() - rest.alphaF()) * t));
+    fill = QColor::fromRgbF(rest.redF() + (down.redF() - rest.redF()) * t,
+                            rest.greenF() + (down.greenF() - rest.greenF()) * t,
+                            rest.blueF() + (down.blueF() - rest.blueF()) * t,
+                            rest.alphaF() + (down.alphaF() - rest.alphaF()) * t);
   }
-  if (l.borderWidth > 0) p.strokePath(shape, QPen(l.border, l.borderWidth));
-
   const QRectF inner = box.adjusted(m.horizontalPadding, 0, -m.horizontalPadding, 0);
-  if (m_loading) {
-    const QRectF spin(box.center() - QPointF(m.spinnerBox / 2, m.spinnerBox / 2), QSizeF(m.spinnerBox, m.spinnerBox));
-    HalvixSpinnerPaint::paint(p, spin, l.content, 2, m_spinClock.elapsed());
+  const auto paintContent = [&](QPainter& on) {
+    const QFont font = HalvixPaint::font(l.family, 600, m.fontSize, l.letterSpacing);
+    const QFontMetricsF fm(font);
+    const qreal iconW = m_icon.isNull() ? 0 : m.iconSize + 8;
+    const qreal labelRoom = std::max<qreal>(0, inner.width() - iconW);
+    const QString shown = fm.elidedText(m_label, Qt::ElideRight, labelRoom);
+    const qreal contentW = iconW + fm.horizontalAdvance(shown);
+    // The icon leads: at the left, or at the right in a right-to-left layout.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const qreal start = inner.center().x() - contentW / 2;
+    const qreal textX = rtl ? start : start + iconW;
+    if (!m_icon.isNull()) {
+      const qreal iconX = rtl ? start + contentW - m.iconSize : start;
+      const QRectF iconRect(iconX, box.center().y() - m.iconSize / 2, m.iconSize, m.iconSize);
+      QPixmap px = m_icon.pixmap(QSize(int(m.iconSize), int(m.iconSize)), devicePixelRatioF());
+      QPainter tint(&px);
+      tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      tint.fillRect(px.rect(), l.content);
+      tint.end();
+      on.drawPixmap(iconRect, px, QRectF(px.rect()));
+    }
+    on.setFont(font);
+    on.setPen(l.content);
+    on.drawText(QRectF(textX, box.top(), contentW - iconW + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+  };
+  if (s != 1.0 || l.gradientFill || m_loading) {
+    paintShape(p, fill);
+    if (m_loading) {
+      const QRectF spin(box.center() - QPointF(m.spinnerBox / 2, m.spinnerBox / 2), QSizeF(m.spinnerBox, m.spinnerBox));
+      HalvixSpinnerPaint::paint(p, spin, l.content, 2, m_spinClock.elapsed());
+      return;
+    }
+    paintContent(p);
     return;
   }
-  const QFont font = HalvixPaint::font(l.family, 600, m.fontSize, l.letterSpacing);
-  const QFontMetricsF fm(font);
-  const qreal iconW = m_icon.isNull() ? 0 : m.iconSize + 8;
-  const qreal labelRoom = std::max<qreal>(0, inner.width() - iconW);
-  const QString shown = fm.elidedText(m_label, Qt::ElideRight, labelRoom);
-  const qreal contentW = iconW + fm.horizontalAdvance(shown);
-  // The icon leads: at the left, or at the right in a right-to-left layout.
-  const bool rtl = layoutDirection() == Qt::RightToLeft;
-  const qreal start = inner.center().x() - contentW / 2;
-  const qreal textX = rtl ? start : start + iconW;
-  if (!m_icon.isNull()) {
-    const qreal iconX = rtl ? start + contentW - m.iconSize : start;
-    const QRectF iconRect(iconX, box.center().y() - m.iconSize / 2, m.iconSize, m.iconSize);
-    QPixmap px = m_icon.pixmap(QSize(int(m.iconSize), int(m.iconSize)), devicePixelRatioF());
-    QPainter tint(&px);
-    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    tint.fillRect(px.rect(), l.content);
-    tint.end();
-    p.drawPixmap(iconRect, px, QRectF(px.rect()));
+  // At rest the button is drawn once per size and look and then copied:
+  // stroking an antialiased outline and shaping the label cost far more than
+  // the copy, and a page of rows repaints many buttons together.
+  const qreal ratio = devicePixelRatioF();
+  const RestKey key{size(),          ratio,        fill.rgba(),   l.border.rgba(), l.borderWidth,
+                    radius,          l.content.rgba(), m_label,   m_icon.cacheKey(), layoutDirection(),
+                    m_size,          l.family,     l.letterSpacing};
+  if (!(key == m_restKey) || m_rest.isNull()) {
+    m_restKey = key;
+    m_rest = QPixmap(size() * ratio);
+    m_rest.setDevicePixelRatio(ratio);
+    m_rest.fill(Qt::transparent);
+    QPainter on(&m_rest);
+    on.setRenderHint(QPainter::Antialiasing);
+    on.setRenderHint(QPainter::TextAntialiasing);
+    paintShape(on, fill);
+    paintContent(on);
   }
-  p.setFont(font);
-  p.setPen(l.content);
-  p.drawText(QRectF(textX, box.top(), contentW - iconW + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+  p.drawPixmap(0, 0, m_rest);
 }
 
 void HalvixButton::setPressed(bool pressed) {

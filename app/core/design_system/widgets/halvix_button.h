@@ -8,7 +8,11 @@
 #include "core/design_system/widgets/halvix_motion.h"
 
 #include <QElapsedTimer>
+#include <QColor>
 #include <QIcon>
+#include <QPixmap>
+#include <QSize>
+#include <QString>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -118,4 +122,23 @@ private:
   QPointer<HalvixShadowLayer> m_shadowLayer;
   QTimer m_spinTimer;
   QElapsedTimer m_spinClock;
+  // The button at rest, as last drawn, and what it was drawn for.
+  struct RestKey {
+    QSize size;
+    qreal ratio = 0;
+    QRgb fill = 0;
+    QRgb border = 0;
+    qreal borderWidth = 0;
+    qreal radius = 0;
+    QRgb content = 0;
+    QString label;
+    qint64 icon = 0;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    HalvixButtonSize buttonSize = HalvixButtonSize::md;
+    QString family;
+    qreal letterSpacing = 0;
+    bool operator==(const RestKey&) const = default;
+  };
+  RestKey m_restKey;
+  QPixmap m_rest;
 };

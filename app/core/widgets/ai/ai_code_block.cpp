@@ -13,6 +13,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPolygonF>
 #include <QScrollBar>
@@ -52,6 +54,35 @@ QFont codeBlockFont(int px) {
   return f;
 }
 
+// The head's tint and the line under it; the block's own outline is drawn
+// around it by the block.
+class CodeBlockHeader final : public QFrame {
+public:
+  void setColours(const QColor& tint, const QColor& edge) {
+    m_tint = tint;
+    m_edge = edge;
+    update();
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect());
+    QPainterPath head;
+    head.addRoundedRect(r.adjusted(0, 0, 0, corner), corner - 1, corner - 1);
+    p.setClipRect(r);
+    p.fillPath(head, m_tint);
+    p.setClipping(false);
+    p.fillRect(QRectF(r.left(), r.bottom() - 1, r.width(), 1), m_edge);
+  }
+
+private:
+  static constexpr qreal corner = 12;
+  QColor m_tint;
+  QColor m_edge;
+};
+
 }  // namespace
 
 AiCodeBlock::AiCodeBlock(QString code, QString language, QWidget* parent)
@@ -60,10 +91,11 @@ AiCodeBlock::AiCodeBlock(QString code, QString language, QWidget* parent)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(1, 1, 1, 1);
   column->setSpacing(0);
-  auto* header = new QFrame;
+  auto* header = new CodeBlockHeader;
   header->setObjectName(QStringLiteral("ai-code-header"));
+  m_header = header;
   auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(12, 6, 6, 6);
+  row->setContentsMargins(12, 6, 6, 7);
   m_languageLabel = new QLabel;
   m_languageLabel->setObjectName(QStringLiteral("ai-code-language"));
   m_languageLabel->setTextFormat(Qt::PlainText);
@@ -92,6 +124,7 @@ AiCodeBlock::AiCodeBlock(QString code, QString language, QWidget* parent)
   m_body->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   m_body->setFont(codeBlockFont(13));
+  m_body->setProperty("halvixBare", true);
   m_body->document()->setDocumentMargin(12);
   m_body->setPlainText(m_code);
   column->addWidget(m_body);
@@ -115,25 +148,41 @@ QSize AiCodeBlock::sizeHint() const {
 QSize AiCodeBlock::minimumSizeHint() const { return QSize(120, sizeHint().height()); }
 
 void AiCodeBlock::restyle() {
+  // Colours by palette and painting, not by style sheets: a sheet makes
+  // every widget of the block slow to build, and a reply has several.
   const HalvixColors c = hv(this);
-  const QColor background = c.isDark() ? c.surfaceAlt : c.surface;
+  m_background = c.isDark() ? c.surfaceAlt : c.surface;
+  m_edge = c.border;
   QColor head = c.surface;
   head.setAlphaF(0.5);
-  setStyleSheet(QStringLiteral("#ai-code-block { background: %1; border: 1px solid %2; border-radius: 12px; }"
-                               "#ai-code-header { background: %3; border: none; border-bottom: 1px solid %2;"
-                               " border-top-left-radius: 12px; border-top-right-radius: 12px; }"
-                               "#ai-code-language { color: %4; }"
-                               "#ai-code-body { background: transparent; color: %5; border: none; }")
-                    .arg(background.name(), c.border.name(), head.name(QColor::HexArgb), c.textMuted.name(), c.text.name()));
-  // Line height 1.45 for every line of the code.
+  static_cast<CodeBlockHeader*>(m_header)->setColours(head, c.border);
+  QPalette label = m_languageLabel->palette();
+  label.setColor(QPalette::WindowText, c.textMuted);
+  m_languageLabel->setPalette(label);
+  QPalette body = m_body->palette();
+  body.setColor(QPalette::Text, c.text);
+  body.setColor(QPalette::Base, Qt::transparent);
+  m_body->setPalette(body);
+  // Line height 1.45 for every line of the code, in one edit.
   QTextCursor all(m_body->document());
+  all.beginEditBlock();
   all.select(QTextCursor::Document);
   QTextBlockFormat spacing;
   spacing.setLineHeight(145, QTextBlockFormat::ProportionalHeight);
   all.mergeBlockFormat(spacing);
+  all.endEditBlock();
   delete m_highlighter;
   m_highlighter = new AiChatSyntaxHighlighter(m_body->document(), c);
   showCopied(m_copied);
+  update();
+}
+
+void AiCodeBlock::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(m_edge, 1));
+  p.setBrush(m_background);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
 void AiCodeBlock::showCopied(bool copied) {

@@ -8,6 +8,7 @@
 #include "core/design_system/halvix_tokens.h"
 #include "core/runtime/clock.h"
 
+#include <QColor>
 #include <QFrame>
 #include <QString>
 
@@ -36,6 +37,7 @@ public:
 
 protected:
   void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
 private:
   void restyle();
@@ -43,6 +45,7 @@ private:
 
   QString m_code;
   QString m_language;
+  QFrame* m_header = nullptr;
   QLabel* m_languageLabel = nullptr;
   QToolButton* m_copy = nullptr;
   QPlainTextEdit* m_body = nullptr;
@@ -50,4 +53,6 @@ private:
   // Each copy's reset; the first to fire clears the mark.
   std::list<ClockTimer> m_resets;
   bool m_copied = false;
+  QColor m_background;
+  QColor m_edge;
 };

@@ -73,8 +73,8 @@ AiMarkdownBody::AiMarkdownBody(std::optional<QColor> textColor, QWidget* parent)
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   viewport()->setAutoFillBackground(false);
-  setStyleSheet(QStringLiteral("#ai-markdown-body, #ai-markdown-body:focus, #ai-markdown-body:hover { background: transparent;"
-                               " border: none; padding: 0; }"));
+  // Drawn on the reply's surface: no field of its own (see the theme's sheet).
+  setProperty("halvixBare", true);
   document()->setDocumentMargin(0);
   connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
     if (!url.isEmpty()) AiChatMarkdown::open(url);
@@ -103,11 +103,37 @@ void AiMarkdownBody::render() {
   ++m_generation;
   QFont base = font();
   base.setPixelSize(15);
-  document()->setDefaultFont(base);
-  // Replies come from outside: raw HTML stays text.
-  document()->setMarkdown(m_markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
-                                                                      QTextDocument::MarkdownNoHTML));
-  applySheet(*document(), c, text);
+  // The text is read and styled in a document of its own, which nobody lays
+  // out until it is shown here: into the shown one every insert and format
+  // change would lay its block out again. Each step is one edit, so the
+  // cursor is not placed after every insert; the tables are known only once
+  // the import's edit has ended.
+  auto* next = new QTextDocument(this);
+  next->setUndoRedoEnabled(false);
+  next->setDocumentMargin(0);
+  next->setDefaultFont(base);
+  {
+    QTextCursor edit(next);
+    edit.beginEditBlock();
+    // Replies come from outside: raw HTML stays text.
+    next->setMarkdown(m_markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
+                                                                  QTextDocument::MarkdownNoHTML));
+    edit.endEditBlock();
+  }
+  {
+    QTextCursor edit(next);
+    edit.beginEditBlock();
+    applySheet(*next, c, text);
+    edit.endEditBlock();
+  }
+  // The first document is the text control's, which deletes it when it is
+  // replaced; the later ones are this view's.
+  const QPointer<QTextDocument> shown = document();
+  // No size while it is handed over, so taking it lays nothing out; the
+  // view gives it its width next, and that layout runs once.
+  next->setPageSize(QSizeF(0, 0));
+  setDocument(next);
+  if (shown && shown->parent() == this) delete shown;
   collectPictures();
   updateGeometry();
 }

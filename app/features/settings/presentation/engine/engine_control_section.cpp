@@ -33,38 +33,85 @@
 
 #include <cmath>
 
+// A rounded box of any size drawn from one small picture of its corners:
+// filling and stroking an antialiased outline as large as a card costs a
+// good share of a frame, copying four corners and filling a few rectangles
+// almost nothing. The picture is made again when the colours or the pixel ratio change.
+class RoundedBoxPainter {
+public:
+  void paint(QPainter& p, const QRect& box, const QColor& fill, const QColor& edge, int radius, qreal ratio) {
+    const int side = 2 * radius + 2;
+    if (box.width() < side || box.height() < side) {
+      p.save();
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(QPen(edge, 1));
+      p.setBrush(fill);
+      p.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+      p.restore();
+      return;
+    }
+    if (m_piece.isNull() || m_fill != fill || m_edge != edge || m_radius != radius || m_ratio != ratio) {
+      m_fill = fill;
+      m_edge = edge;
+      m_radius = radius;
+      m_ratio = ratio;
+      m_piece = QPixmap(QSize(side, side) * ratio);
+      m_piece.setDevicePixelRatio(ratio);
+      m_piece.fill(Qt::transparent);
+      QPainter q(&m_piece);
+      q.setRenderHint(QPainter::Antialiasing);
+      q.setPen(QPen(edge, 1));
+      q.setBrush(fill);
+      q.drawRoundedRect(QRectF(0, 0, side, side).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    }
+    // The corners come from the picture; the straight edges and the inside
+    // are solid runs.
+    const int r = radius + 1;
+    const int piece = qRound(r * ratio);
+    const int x = box.x(), y = box.y(), w = box.width(), h = box.height();
+    const auto corner = [&](int tx, int ty, int sx, int sy) {
+      p.drawPixmap(QRect(tx, ty, r, r), m_piece, QRect(sx * piece, sy * piece, piece, piece));
+    };
+    corner(x, y, 0, 0);
+    corner(x + w - r, y, 1, 0);
+    corner(x, y + h - r, 0, 1);
+    corner(x + w - r, y + h - r, 1, 1);
+    p.fillRect(QRect(x + r, y, w - 2 * r, 1), edge);
+    p.fillRect(QRect(x + r, y + h - 1, w - 2 * r, 1), edge);
+    p.fillRect(QRect(x, y + r, 1, h - 2 * r), edge);
+    p.fillRect(QRect(x + w - 1, y + r, 1, h - 2 * r), edge);
+    p.fillRect(QRect(x + r, y + 1, w - 2 * r, r - 1), fill);
+    p.fillRect(QRect(x + 1, y + r, w - 2, h - 2 * r), fill);
+    p.fillRect(QRect(x + r, y + h - r, w - 2 * r, r - 1), fill);
+  }
+
+private:
+  QPixmap m_piece;
+  QColor m_fill;
+  QColor m_edge;
+  int m_radius = 0;
+  qreal m_ratio = 0;
+};
+
 namespace {
 
 // A rounded box tinted and bordered in one colour, painted without a style
-// sheet (sheets make every widget below them slow to build). Its outline is
-// drawn once per size and then copied: stroking an antialiased outline
-// costs far more than the copy, and a card repaints its boxes often.
+// sheet (sheets make every widget below them slow to build).
 class EcsBox final : public QWidget {
 public:
-  EcsBox(const QColor& fill, const QColor& edge, qreal radius) : m_fill(fill), m_edge(edge), m_radius(radius) {}
+  EcsBox(const QColor& fill, const QColor& edge, int radius) : m_fill(fill), m_edge(edge), m_radius(radius) {}
 
 protected:
   void paintEvent(QPaintEvent*) override {
-    const qreal ratio = devicePixelRatioF();
-    if (m_painted.size() != size() * ratio || m_painted.devicePixelRatio() != ratio) {
-      m_painted = QPixmap(size() * ratio);
-      m_painted.setDevicePixelRatio(ratio);
-      m_painted.fill(Qt::transparent);
-      QPainter p(&m_painted);
-      p.setRenderHint(QPainter::Antialiasing);
-      p.setPen(QPen(m_edge, 1));
-      p.setBrush(m_fill);
-      p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
-    }
     QPainter p(this);
-    p.drawPixmap(0, 0, m_painted);
+    m_box.paint(p, rect(), m_fill, m_edge, m_radius, devicePixelRatioF());
   }
 
 private:
   QColor m_fill;
   QColor m_edge;
-  qreal m_radius;
-  QPixmap m_painted;
+  int m_radius;
+  RoundedBoxPainter m_box;
 };
 
 QWidget* ecsBox(const QString& name, const QColor& tint, QLayout* content) {
@@ -148,7 +195,8 @@ void EngineControlSection::setSuggestedModels(QStringList models) {
 }
 
 EngineControlSection::EngineControlSection(EngineControlOptions options, QWidget* parent)
-    : QFrame(parent), m_o(std::move(options)), m_expanded(m_o.initiallyExpanded) {
+    : QFrame(parent), m_o(std::move(options)), m_expanded(m_o.initiallyExpanded),
+      m_card(std::make_unique<RoundedBoxPainter>()) {
   setObjectName(QStringLiteral("engine-section-") + m_o.backend);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(14, 12, 14, 12);
@@ -186,11 +234,8 @@ EngineControlSection::~EngineControlSection() = default;
 
 void EngineControlSection::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
   const HalvixColors c = hv(this);
-  p.setPen(QPen(c.border, 1));
-  p.setBrush(c.surface);
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  m_card->paint(p, rect(), c.surface, c.border, 12, devicePixelRatioF());
 }
 
 void EngineControlSection::setExpanded(bool expanded) {
@@ -547,9 +592,14 @@ QWidget* EngineControlSection::modelRow(const QString& model, bool isActive, boo
   name->setWordWrap(false);
   names->addWidget(name);
   const ModelMeta meta = ModelMeta::forModel(model);
-  if (meta.ramMb)
-    names->addWidget(aiHostText(t.text(tx::localAiMetaRamMb, NumberText::decimal(t.localeName(), double(*meta.ramMb), 0)),
-                                c.textMuted, false, true));
+  if (meta.ramMb) {
+    // One short line: a wrapping label would be measured again at every
+    // layout of the card, for each of its rows.
+    QLabel* ram = aiHostText(t.text(tx::localAiMetaRamMb, NumberText::decimal(t.localeName(), double(*meta.ramMb), 0)),
+                             c.textMuted, false, true);
+    ram->setWordWrap(false);
+    names->addWidget(ram);
+  }
   row->addLayout(names, 1);
   if (isLoaded) {
     QLabel* badge = aiHostText(t.text(tx::aiHostLoadedBadge), c.success, true, true);

@@ -15,9 +15,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QComboBox;
+class RoundedBoxPainter;
 class QLineEdit;
 class QVBoxLayout;
 class QWidget;
@@ -111,4 +113,5 @@ private:
   QWidget* m_header = nullptr;
   QWidget* m_body = nullptr;
   QVBoxLayout* m_bodyLayout = nullptr;
+  std::unique_ptr<RoundedBoxPainter> m_card;
 };
