@@ -218,6 +218,15 @@ TEST_F(ScreeningCardTest, TheCardCoversNoControlOfAnyPageAndIsOnItsTabWay) {
 // a call is screened. Once it goes, the page has its height back.
 TEST_F(ScreeningCardTest, AMessageCoversNoControlOfThePageNorTheCard) {
   ASSERT_NO_FATAL_FAILURE(signIn(true));
+  // A few seconds after the client first connects, the demo's Sam relays a
+  // message, announced on the bar the notices below show on: it is awaited
+  // and put away first, so that it cannot take the bar from one of them in
+  // the middle of its checks (on a busy machine it came just then).
+  ASSERT_TRUE(waitFor([] {
+    InWindowMessenger* bar = MessageService::messenger();
+    return bar && bar->text().startsWith(QStringLiteral("Relayed message"));
+  }, 30000));
+  MessageService::messenger()->removeAll();
   ASSERT_NO_FATAL_FAILURE(expectMessagesCoverNothing(QStringLiteral("dashboard")));
   ASSERT_NO_FATAL_FAILURE(openThread());
   ASSERT_NO_FATAL_FAILURE(expectMessagesCoverNothing(QStringLiteral("thread")));
