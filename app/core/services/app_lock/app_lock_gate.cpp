@@ -351,8 +351,10 @@ AppLockGate* AppLockGate::attach() {
 }
 
 bool AppLockGate::eventFilter(QObject* watched, QEvent* event) {
-  if ((watched == m_layer && event->type() == QEvent::Resize) ||
-      (watched == m_callSurface && event->type() == QEvent::LayoutRequest))
+  // The type first: a layer being destroyed still sends events here, when its
+  // guarded pointer no longer points at an AppLayer.
+  if ((event->type() == QEvent::Resize && watched == m_layer) ||
+      (event->type() == QEvent::LayoutRequest && watched == m_callSurface))
     QTimer::singleShot(0, this, [this] { place(); });
   return false;
 }

@@ -280,7 +280,9 @@ void FloatingCallPiP::place(bool animate) {
 }
 
 bool FloatingCallPiP::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_layer && event->type() == QEvent::Resize)
+  // The type first: a layer being destroyed still sends events here, when its
+  // guarded pointer no longer points at an AppLayer.
+  if (event->type() == QEvent::Resize && watched == m_layer)
     QTimer::singleShot(0, this, [this] { place(false); });
   return false;
 }

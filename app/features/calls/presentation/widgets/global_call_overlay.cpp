@@ -344,8 +344,11 @@ void GlobalCallOverlay::place() {
 
 bool GlobalCallOverlay::eventFilter(QObject* watched, QEvent* event) {
   // The layer's size, and the surfaces' own sizes as their texts change.
-  if ((watched == m_layer && event->type() == QEvent::Resize) ||
-      ((watched == m_card || watched == m_prompt) && event->type() == QEvent::LayoutRequest))
+  // The type is read first: a layer being destroyed still sends its children's
+  // leave events here, and reading the guarded pointer then would take a bare
+  // QWidget for an AppLayer.
+  if ((event->type() == QEvent::Resize && watched == m_layer) ||
+      (event->type() == QEvent::LayoutRequest && (watched == m_card || watched == m_prompt)))
     QTimer::singleShot(0, this, [this] { place(); });
   return false;
 }
