@@ -53,9 +53,11 @@ QCoro::Task<> CameraFrameService::connectOnce(Completer<bool> done) {
   callbacks.onConnectionState = [self](bool up) {
     if (self) self->m_connected = up;
   };
-  SignalRService* hub = m_hub.get();
+  // The client goes with this service, and a connect under way returns from
+  // inside the client's destruction: it is read only while it stands.
+  const QPointer<SignalRService> hub(m_hub.get());
   co_await hub->connect(std::move(callbacks));
-  if (self && m_generation == generation) {
+  if (self && hub && m_generation == generation) {
     m_connected = hub->connected();
     m_pending.reset();
   }
