@@ -159,6 +159,7 @@ TEST_F(ReaderForms, EachPlanHasOneNameWhateverServiceNamesIt) {
       {"promax", "Enterprise", "Pro Max", "Pro Max"},
       {"team_plus", "", "Team plus", "Team plus"},  // no tier: its key as words
       {"business", "Business Plus", "Business Plus", "Business Plus"},
+      {"enterprise", "", "Enterprise", "Unternehmen"},  // a company plan by its key alone
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);

@@ -107,7 +107,7 @@ protected:
 TEST_F(StripTest, ListsTheSocketsAndSendsTheCommandUnsignedWithoutCookies) {
   ExtensionDetailController c(QVariantMap{{"deviceId", "x1"}, {"localIP", address}, {"deviceName", "  Desk  "}});
   start(c);
-  ASSERT_FALSE(c.error()) << c.error()->toStdString();
+  ASSERT_FALSE(c.error()) << int(*c.error());
   ASSERT_EQ(c.sockets().size(), 3);
   EXPECT_EQ(c.displayName(), "Desk");
   const auto list = to("/socket");

@@ -22,6 +22,11 @@ QString name(const AppLocalizations& t, const QString& key, const QString& backe
   if (found == u"normal") return t.text(tx::planNameNormal);
   if (found == u"free") return t.text(tx::planNameFree);
   if (!backendName.trimmed().isEmpty()) return backendName.trimmed();
+  // The company plans, which arrive as keys alone.
+  const QString company = key.trimmed().toLower();
+  if (company == u"starter") return t.text(tx::planNameStarter);
+  if (company == u"business") return t.text(tx::planNameBusiness);
+  if (company == u"enterprise") return t.text(tx::planNameEnterprise);
   QString words = key.trimmed();
   words.replace(u'_', u' ').replace(u'-', u' ');
   if (!words.isEmpty()) words[0] = words[0].toUpper();

@@ -15,7 +15,9 @@ namespace PlanNames {
 // "free", "normal", "pro", "promax", or "" when the key and name name no tier.
 QString tier(const QString& key, const QString& name = QString());
 // The plan's name for the reader; a plan of no tier keeps the name the
-// backend gave it, or its key written as words ("team_plus" as "Team plus").
+// backend gave it, or is named by its key: a company plan ("starter",
+// "business", "enterprise") in the reader's words, another key written as
+// words ("team_plus" as "Team plus").
 QString name(const AppLocalizations& t, const QString& key, const QString& backendName = QString());
 
 }  // namespace PlanNames

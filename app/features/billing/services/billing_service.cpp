@@ -8,6 +8,7 @@
 #include "core/shared/utils/json_read.h"
 #include "core/shared/utils/ordered_json.h"
 #include "features/billing/services/products_service.h"
+#include "l10n/keys/wallet.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -112,6 +113,17 @@ QString PaymentOptions::labelFor(const QString& method) {
   if (key == u"openbanking") return QStringLiteral("Open Banking");
   if (key == u"starling") return QStringLiteral("Bank transfer");
   if (key == u"ach") return QStringLiteral("ACH bank debit");
+  return method;
+}
+
+QString PaymentOptions::labelFor(const QString& method, const AppLocalizations& t) {
+  const QString key = method.toLower();
+  if (key == u"stripe") return t.text(tx::walletPaymentDirectBuySubtitle);
+  if (key == u"pay_by_bank") return t.text(tx::walletMethodPayByBank);
+  if (key == u"gocardless") return t.text(tx::walletMethodDirectDebit);
+  if (key == u"openbanking") return t.text(tx::walletMethodOpenBanking);
+  if (key == u"starling") return t.text(tx::walletMethodBankTransfer);
+  if (key == u"ach") return t.text(tx::walletMethodAchDebit);
   return method;
 }
 

@@ -38,6 +38,8 @@ struct WalletTransaction {
   static WalletTransaction fromJson(const QJsonObject& json);
 };
 
+class AppLocalizations;
+
 struct PaymentOptions {
   QStringList currencies;  // upper case
   QStringList methods;     // lower case
@@ -45,6 +47,8 @@ struct PaymentOptions {
   QStringList methodLabels() const;
   // The display label of a payment method key; an unknown key is its own.
   static QString labelFor(const QString& method);
+  // The same in the reader's words.
+  static QString labelFor(const QString& method, const AppLocalizations& t);
   static QStringList fallbackCurrencies();
 };
 

@@ -16,6 +16,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/identity/context_switcher.h"
 #include "core/runtime/async.h"
+#include "core/services/ai_platform/plan_names.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
@@ -166,9 +167,10 @@ QWidget* CompanyScreen::buildHeader() {
   QStringList parts;
   if (me) {
     const QString type = me->type.trimmed();
-    if (!type.isEmpty()) parts.append(titleCase(type));
+    // The kind and the plan in the reader's words; a kind we have no word for as sent.
+    if (!type.isEmpty()) parts.append(me->isCompany() ? t.text(tx::extCompanyTitle) : titleCase(type));
     const QString tier = me->tier.trimmed();
-    if (!tier.isEmpty()) parts.append(t.text(tx::extCompanyPlanSuffix, titleCase(tier)));
+    if (!tier.isEmpty()) parts.append(t.text(tx::extCompanyPlanSuffix, PlanNames::name(t, tier)));
   }
   if (!parts.isEmpty()) {
     auto* subtitle = companyText(parts.join(QStringLiteral(" · ")), c.textMuted, 12);

@@ -7,6 +7,7 @@
 #include "core/shared/utils/display_names.h"
 #include "features/extension/data/extension_records.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QVariantMap>
 
@@ -14,8 +15,7 @@
 
 namespace {
 
-const QString kNoAddress = QStringLiteral("Connection failed: the power strip has no local address");
-const QString kRefusedAddress = QStringLiteral("Connection failed: not an address on the local network");
+Q_LOGGING_CATEGORY(lcExtension, "halvix.extension")
 
 LanHttpRequest stripRequest(const QUrl& url) {
   LanHttpRequest request;
@@ -84,7 +84,7 @@ QCoro::Task<> ExtensionDetailController::load() {
   Q_EMIT changed();
   const std::optional<QUrl> url = stripUrl(m_localIP, QStringLiteral("/socket"));
   if (!url) {
-    m_error = m_localIP.trimmed().isEmpty() ? kNoAddress : kRefusedAddress;
+    m_error = m_localIP.trimmed().isEmpty() ? Failure::noAddress : Failure::notLocal;
     m_loading = false;
     Q_EMIT changed();
     co_return;
@@ -100,9 +100,10 @@ QCoro::Task<> ExtensionDetailController::load() {
     failure = QString::fromUtf8(e.what());
   }
   if (!self) co_return;
-  if (failure)
-    m_error = failure;
-  else
+  if (failure) {
+    qCWarning(lcExtension).noquote() << "the power strip's sockets could not be read:" << *failure;
+    m_error = Failure::unreachable;
+  } else
     m_sockets = std::move(sockets);
   m_loading = false;
   Q_EMIT changed();

@@ -38,7 +38,9 @@ public:
   const QString& localIP() const { return m_localIP; }
   const QString& displayName() const { return m_name; }
   bool loading() const { return m_loading; }
-  const std::optional<QString>& error() const { return m_error; }
+  // Why the sockets could not be read; what the strip's own side said goes to the log.
+  enum class Failure { noAddress, notLocal, unreachable };
+  const std::optional<Failure>& error() const { return m_error; }
   const QList<StripSocket>& sockets() const { return m_sockets; }
 
   // "http://host[:port]" + `path` for an address the private-host rule
@@ -61,7 +63,7 @@ private:
   QString m_localIP;
   QString m_name;
   bool m_loading = true;
-  std::optional<QString> m_error;
+  std::optional<Failure> m_error;
   QList<StripSocket> m_sockets;
   QHash<QString, quint64> m_toggleNumbers;  // by socket id
 };

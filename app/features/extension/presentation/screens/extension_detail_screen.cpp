@@ -12,6 +12,7 @@
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/extension/presentation/controller/extension_detail_controller.h"
 #include "l10n/keys/core.h"
+#include "l10n/keys/ext.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -82,7 +83,7 @@ void ExtensionDetailScreen::render() {
   if (m_controller->loading())
     key = QStringLiteral("loading");
   else if (m_controller->error())
-    key = QStringLiteral("error:") + *m_controller->error();
+    key = QStringLiteral("error:%1").arg(int(*m_controller->error()));
   else
     key = QStringLiteral("list:%1").arg(m_controller->sockets().size());
   if (key == m_shownKey && m_shown) {
@@ -107,7 +108,11 @@ void ExtensionDetailScreen::render() {
     col->addStretch(1);
     m_shown = box;
   } else if (m_controller->error()) {
-    QLabel* text = stripLabel(*m_controller->error(), 14, 400, c.alert);
+    const ExtensionDetailController::Failure failure = *m_controller->error();
+    QLabel* text = stripLabel(failure == ExtensionDetailController::Failure::noAddress  ? t.text(tx::extStripNoAddress)
+                              : failure == ExtensionDetailController::Failure::notLocal ? t.text(tx::extStripNotLocal)
+                                                                                        : t.text(tx::extStripUnreachable),
+                              14, 400, c.alert);
     text->setObjectName(QStringLiteral("strip-error"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);

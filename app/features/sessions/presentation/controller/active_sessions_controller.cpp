@@ -65,7 +65,18 @@ QString ActiveSessionsController::iconFor(const QString& deviceType) {
 QString ActiveSessionsController::titleOf(const SessionInfo& session, const AppLocalizations& t) {
   if (!session.deviceName.isEmpty()) return session.deviceName;
   if (session.deviceType.toLower() == u"user") return t.text(tx::commSessionsAppWebSignin);
-  return session.deviceType;
+  return typeOf(session.deviceType, t);
+}
+
+QString ActiveSessionsController::typeOf(const QString& deviceType, const AppLocalizations& t) {
+  const QString type = deviceType.toLower();
+  if (type == u"desktop") return t.text(tx::commSessionsTypeDesktop);
+  if (type == u"mobile") return t.text(tx::commSessionsTypeMobile);
+  if (type == u"user") return t.text(tx::commSessionsTypeUser);
+  if (type == u"hub" || type == u"hublite") return t.text(tx::commSessionsTypeHub);
+  if (type == u"voicehub") return t.text(tx::commSessionsTypeVoiceHub);
+  if (type == u"device") return t.text(tx::commSessionsTypeDevice);
+  return deviceType;
 }
 
 QCoro::Task<> ActiveSessionsController::load() {
@@ -90,7 +101,7 @@ QCoro::Task<> ActiveSessionsController::load() {
 QCoro::Task<> ActiveSessionsController::signOut(SessionInfo session) {
   QPointer<ActiveSessionsController> self(this);
   const AppLocalizations& t = AppLocalizations::of(this);
-  const QString name = session.deviceName.isEmpty() ? session.deviceType : session.deviceName;
+  const QString name = session.deviceName.isEmpty() ? typeOf(session.deviceType, t) : session.deviceName;
   const QString title = t.text(tx::commSessionsSignOutTitle);
   const QString body = t.text(tx::commSessionsSignOutBody, name);
   const QString label = t.text(tx::commSessionsSignOut);

@@ -52,6 +52,8 @@ public:
   // "router", "speaker", "memory" or "phone".
   static QString iconFor(const QString& deviceType);
   static QString titleOf(const SessionInfo& session, const AppLocalizations& t);
+  // The kind of device in the reader's words; a kind we have no word for as sent.
+  static QString typeOf(const QString& deviceType, const AppLocalizations& t);
 
 Q_SIGNALS:
   void changed();

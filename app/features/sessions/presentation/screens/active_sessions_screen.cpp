@@ -197,7 +197,7 @@ QWidget* ActiveSessionsScreen::sessionTile(const SessionInfo& session, int index
   }
   texts->addLayout(titleRow);
   const QString when = ActiveSessionsController::relative(session.lastSeen, Clock::instance().nowUtc(), t);
-  auto* subtitle = new ElidedLabel(t.text(tx::commSessionsLastActive, session.deviceType, when));
+  auto* subtitle = new ElidedLabel(t.text(tx::commSessionsLastActive, ActiveSessionsController::typeOf(session.deviceType, t), when));
   subtitle->setObjectName(QStringLiteral("session-subtitle"));
   subtitle->setAlignment(start);
   subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(sessionsCss(c.textMuted)));

@@ -1,11 +1,22 @@
 #include "features/support_console/presentation/controller/support_staff_controller.h"
 
+#include "l10n/keys/support.h"
+
 #include <QPointer>
 
 const QStringList& SupportStaffController::roles() {
   static const QStringList list{QStringLiteral("SuperAdmin"), QStringLiteral("Admin"), QStringLiteral("Technician"),
                                 QStringLiteral("Support")};
   return list;
+}
+
+QString SupportStaffController::roleName(const QString& role, const AppLocalizations& t) {
+  const QString r = role.trimmed().toLower();
+  if (r == u"superadmin") return t.text(tx::supportConsoleRoleSuperAdmin);
+  if (r == u"admin") return t.text(tx::supportConsoleRoleAdmin);
+  if (r == u"technician") return t.text(tx::supportConsoleRoleTechnician);
+  if (r == u"support") return t.text(tx::supportConsoleRoleSupport);
+  return role;
 }
 
 SupportStaffController::SupportStaffController(const SupportConsoleGateway& gateway, QObject* parent)

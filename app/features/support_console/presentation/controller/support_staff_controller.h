@@ -20,11 +20,15 @@
 
 #include <optional>
 
+class AppLocalizations;
+
 class SupportStaffController : public ChangeNotifier {
   Q_OBJECT
 public:
   // The role filters offered, in their order.
   static const QStringList& roles();
+  // A role in the reader's words; a role we have no word for as sent.
+  static QString roleName(const QString& role, const AppLocalizations& t);
 
   explicit SupportStaffController(const SupportConsoleGateway& gateway = HttpSupportConsoleGateway::shared(),
                                   QObject* parent = nullptr);

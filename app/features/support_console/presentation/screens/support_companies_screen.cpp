@@ -8,6 +8,7 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/runtime/async.h"
+#include "core/services/ai_platform/plan_names.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "features/support_console/presentation/controller/support_companies_controller.h"
 #include "features/support_console/presentation/controller/support_console_session.h"
@@ -226,7 +227,7 @@ QWidget* tenantCommercials(QWidget* parent, const SupportTenantCommercials& c, c
   auto* card = tenantCard(parent, QStringLiteral("support-company-commercials"), t.text(tx::supportConsoleCommercialsTitle), &column);
   QWidget* chips = tenantFlow(card);
   const QString plan = c.planKey.value_or(QString()).trimmed();
-  if (!plan.isEmpty()) chips->layout()->addWidget(tenantChip(chips, {}, t.text(tx::supportConsoleCompanyPlan, plan), HalvixTone::neutral));
+  if (!plan.isEmpty()) chips->layout()->addWidget(tenantChip(chips, {}, t.text(tx::supportConsoleCompanyPlan, PlanNames::name(t, plan)), HalvixTone::neutral));
   if (c.seats && c.seatsUsed)
     chips->layout()->addWidget(tenantChip(chips, QStringLiteral("support-company-seats"),
                                           t.text(tx::supportConsoleCompanySeats, int(*c.seatsUsed), int(*c.seats)),

@@ -14,6 +14,7 @@
 #include "features/support_console/presentation/screens/support_staff_screen.h"
 #include "l10n/keys/core.h"
 #include "l10n/keys/dashboard.h"
+#include "features/support_console/presentation/controller/support_staff_controller.h"
 #include "l10n/keys/support.h"
 
 #include <QHBoxLayout>
@@ -157,7 +158,7 @@ void SupportConsoleScreen::rebuild() {
     m_body->addWidget(m_signedIn);
   }
   static_cast<ConsoleElidedLabel*>(m_signedInAs)
-      ->setFullText(AppLocalizations::of(this).text(tx::supportConsoleSignedInAs, consoleWho(*me), me->role));
+      ->setFullText(AppLocalizations::of(this).text(tx::supportConsoleSignedInAs, consoleWho(*me), SupportStaffController::roleName(me->role, AppLocalizations::of(this))));
   m_body->setCurrentWidget(m_signedIn);
 }
 

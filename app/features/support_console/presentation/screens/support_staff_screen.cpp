@@ -200,7 +200,7 @@ QWidget* SupportStaffScreen::buildFilters() {
   all->setObjectName(QStringLiteral("support-staff-filter-all"));
   flow->addWidget(all);
   for (const QString& r : SupportStaffController::roles()) {
-    auto* chip = new HalvixChip(r, HalvixTone::primary, role == r, [controller, r] {
+    auto* chip = new HalvixChip(SupportStaffController::roleName(r, t), HalvixTone::primary, role == r, [controller, r] {
       if (controller) fireAndForget(controller->setRole(r), QStringLiteral("support_staff.filter"));
     });
     chip->setObjectName(QStringLiteral("support-staff-filter-") + r.toLower());

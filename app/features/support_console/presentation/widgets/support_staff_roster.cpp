@@ -4,6 +4,7 @@
 #include "core/design_system/halvix_paint.h"
 #include "features/support_console/presentation/widgets/support_page_stack.h"
 #include "features/support_console/presentation/widgets/support_team_paint.h"
+#include "features/support_console/presentation/controller/support_staff_controller.h"
 #include "l10n/keys/support.h"
 
 #include <QFontMetrics>
@@ -48,7 +49,7 @@ StaffCardLook staffCardLook(const AppLocalizations& t, const SupportStaffMember&
   StaffCardLook look;
   look.label = m.label();
   look.subtitle = m.subtitle();
-  look.role = m.role;
+  look.role = SupportStaffController::roleName(m.role, t);
   if (m.isSuspended()) look.chips.append({t.text(tx::supportConsoleStaffSuspended), HalvixTone::alert});
   if (m.onCall) look.chips.append({t.text(tx::supportConsoleStaffOnCall), HalvixTone::info});
   if (!m.twoFactorEnrolled) look.chips.append({t.text(tx::supportConsoleStaff2faMissing), HalvixTone::alert});

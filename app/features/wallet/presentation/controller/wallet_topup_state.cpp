@@ -52,7 +52,7 @@ QCoro::Task<> WalletTopupState::loadOptions() {
   const PaymentOptions options = co_await BillingService::paymentOptions(country);
   if (!self) co_return;
   m_allowed = options.currencies;
-  m_methods = options.methodLabels();
+  m_methods = options.methods;
   if (!m_fromRoute && !m_allowed.contains(m_currency))
     m_currency = m_allowed.isEmpty() ? QStringLiteral("GBP") : m_allowed.first();
   emit changed();

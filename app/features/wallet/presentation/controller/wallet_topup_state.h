@@ -42,6 +42,7 @@ public:
   bool currencyFromRoute() const { return m_fromRoute; }
   bool isProcessing() const { return m_processing; }
   const QStringList& allowed() const { return m_allowed; }
+  // The payment methods on offer, by their keys ("stripe", "ach").
   const QStringList& methods() const { return m_methods; }
   // The rows the drop-down offers: the known ones the backend allows.
   QList<WalletCurrencyRow> offeredRows() const;

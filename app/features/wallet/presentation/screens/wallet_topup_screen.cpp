@@ -13,6 +13,7 @@
 #include "core/shared/utils/money.h"
 #include "core/shared/widgets/clear_scroll_area.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "features/billing/services/billing_service.h"
 #include "features/wallet/presentation/widgets/wallet_page_parts.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/wallet.h"
@@ -103,8 +104,10 @@ void WalletTopupScreen::render() {
   const WalletCurrencyRow row = m_state->currentRow();
 
   m_column->addWidget(walletText(t.text(tx::walletTopUpAddCreditsHeading), c.text, 17, 700));
-  if (!m_state->methods().isEmpty())
-    m_column->addWidget(walletText(t.text(tx::walletTopUpWeAccept, m_state->methods().join(QStringLiteral(" · "))), c.textMuted, 11,
+  QStringList methods;
+  for (const QString& method : m_state->methods()) methods.append(PaymentOptions::labelFor(method, t));
+  if (!methods.isEmpty())
+    m_column->addWidget(walletText(t.text(tx::walletTopUpWeAccept, methods.join(QStringLiteral(" · "))), c.textMuted, 11,
                                    400, "wallet-topup-methods"));
   if (!m_state->currencyFromRoute()) {
     m_column->addWidget(walletText(t.text(tx::walletTopUpSelectCurrency), c.text, 12, 600));
