@@ -152,6 +152,97 @@ const QSet<QString>& keyNames() {
   return names;
 }
 
+// An English template the language words otherwise ("Last used {1}"), as a
+// pattern its filled-in form matches, with the longest run of its own
+// words, which a text must hold before the pattern is tried.
+struct EnglishTemplate {
+  QString source;
+  QString anchor;
+  QRegularExpression pattern;
+};
+
+const QList<EnglishTemplate>& englishTemplates(const QString& language) {
+  static QHash<QString, QList<EnglishTemplate>> cache;
+  auto found = cache.find(language);
+  if (found != cache.end()) return *found;
+  const QJsonObject english = catalogue(QStringLiteral("en"));
+  QJsonObject own = catalogue(language);
+  if (language == u"zh") {
+    const QJsonObject simplified = catalogue(QStringLiteral("zh_Hans"));
+    for (auto it = simplified.begin(); it != simplified.end(); ++it) own.insert(it.key(), it.value());
+  }
+  static const QRegularExpression simpleHole(QStringLiteral("\\{\\d+(, ?decimal\\d?)?\\}"));
+  static const QRegularExpression anyHole(QStringLiteral("[{}]"));
+  static const QRegularExpression letters(QStringLiteral("[A-Za-z]"));
+  QList<EnglishTemplate> out;
+  for (auto it = english.begin(); it != english.end(); ++it) {
+    const QString text = it.value().toString().trimmed();
+    if (!text.contains(simpleHole) || own.value(it.key()).toString().trimmed() == text) continue;
+    const QStringList literals = text.split(simpleHole);
+    // Plural and select forms are left to the exact texts.
+    if (QString(literals.join(QString())).contains(anyHole)) continue;
+    QString anchor;
+    int letterCount = 0;
+    for (const QString& literal : literals) {
+      letterCount += int(literal.count(letters));
+      if (literal.trimmed().size() > anchor.size()) anchor = literal.trimmed();
+    }
+    // "{1} · {2}" and "{1}s" say nothing of a language.
+    // One word beside a name ("Test {1}", "{1} plan") could be the name's own.
+    if (letterCount < 6 || !anchor.contains(u' ') || anchor.count(letters) < 5) continue;
+    QStringList parts;
+    for (const QString& literal : literals) parts << QRegularExpression::escape(literal);
+    QRegularExpression pattern(QStringLiteral("^\\s*") + parts.join(QStringLiteral(".+?")) + QStringLiteral("\\s*$"));
+    pattern.optimize();
+    out.append({text, anchor, pattern});
+  }
+  return *cache.insert(language, out);
+}
+
+// A word of a text as an id or a stamp reads: without the quotes, brackets
+// and end punctuation of the sentence around it.
+QString bareWord(const QString& word) {
+  static const QRegularExpression around(QStringLiteral("^[\"'“”«»(\\[]+|[\"'“”«»)\\].,;:!?،؛]+$"));
+  return QString(word).remove(around);
+}
+
+// What no reader should meet in any language: a machine's stamp, an id, a
+// developer's path, a short number in English letters where the language
+// has its own words for it.
+QString machineText(const QString& text, const QString& language) {
+  static const QRegularExpression stamp(
+      QStringLiteral("\\d{4}-\\d{2}-\\d{2}([T ]\\d{2}:\\d{2}(:\\d{2}(\\.\\d+)?)?Z?)?"));
+  if (const auto m = stamp.match(text); m.hasMatch()) return QStringLiteral("ISO stamp \"%1\" in \"%2\"").arg(m.captured(), text);
+  static const QRegularExpression snake(QStringLiteral("^[a-z][a-z0-9]*(_[a-z0-9]+)+$"));
+  // "e.g." and "i.e." are words.
+  static const QRegularExpression dotted(QStringLiteral("^[a-z]{2,}([.:][a-z_]{2,})+$"));
+  // File names and addresses are data.
+  static const QRegularExpression dataEnd(
+      QStringLiteral("\\.(com|org|net|io|app|dev|ai|local|lan|gguf|bin|onnx|tflite|json|png|jpg|jpeg|wav|mp3|mp4|zip|txt|pdf|csv|log)$"));
+  static const QRegularExpression devPath(QStringLiteral("^[a-z_]+(/[a-z_]+){2,}$|\\.(dart|cpp|h|py|js|ts)$"));
+  static const QRegularExpression shortNumber(QStringLiteral("^\\d+([.,]\\d+)?[kKMB]$"));
+  // Ten thousand watts and more are written in kilowatts.
+  static const QRegularExpression watts(QStringLiteral("(^|\\s)\\d{2,3}([.,\\x{00A0}\\x{202F}]?\\d{3})+\\s?W$"));
+  if (const auto m = watts.match(text); m.hasMatch()) return QStringLiteral("watts \"%1\"").arg(text);
+  for (const QString& raw : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+    const QString word = bareWord(raw);
+    if (word.contains(QStringLiteral("://"))) continue;
+    if (snake.match(word).hasMatch()) return QStringLiteral("id \"%1\" in \"%2\"").arg(word, text);
+    if (dotted.match(word).hasMatch() && !dataEnd.match(word).hasMatch())
+      return QStringLiteral("id \"%1\" in \"%2\"").arg(word, text);
+    if (devPath.match(word).hasMatch() && !word.startsWith(u'/')) return QStringLiteral("path \"%1\" in \"%2\"").arg(word, text);
+    // Arabic and Persian write a large count's short form in words.
+    if ((language == u"ar" || language == u"fa") && shortNumber.match(word).hasMatch())
+      return QStringLiteral("English short number \"%1\" in \"%2\"").arg(word, text);
+  }
+  return {};
+}
+
+bool arabicLetter(QChar c) {
+  const char16_t u = c.unicode();
+  return u >= 0x0600 && u <= 0x06FF && !nativeDigit(c);
+}
+
 }  // namespace
 
 namespace TextWalk {
@@ -177,13 +268,9 @@ QStringList shownTexts(QWidget* root) {
 
 QStringList problems(const QStringList& texts, const QString& language, const QSet<QString>& allowed) {
   QStringList out;
-  for (const QString& text : texts)
-    if (keyNames().contains(text) && !out.contains(QStringLiteral("raw key: ") + text)) out << QStringLiteral("raw key: ") + text;
-  if (language == u"en") return out;
-  const QSet<QString>& english = untranslated(language);
-  QSet<QString> reported;
-  QString asciiNumber;
-  QString nativeNumber;
+  const auto add = [&out](const QString& problem) {
+    if (!out.contains(problem)) out << problem;
+  };
   // A run of a wrapped line of data is data too.
   const auto isData = [&allowed](const QString& text) {
     if (allowed.contains(text)) return true;
@@ -192,27 +279,94 @@ QStringList problems(const QStringList& texts, const QString& language, const QS
     return false;
   };
   for (const QString& text : texts) {
+    if (keyNames().contains(text)) add(QStringLiteral("raw key: ") + text);
     if (isData(text)) continue;
-    if (english.contains(text) && !reported.contains(text)) {
-      reported.insert(text);
-      out << QStringLiteral("English: \"%1\"").arg(text);
+    if (const QString machine = machineText(text, language); !machine.isEmpty()) add(machine);
+  }
+  if (language == u"en") return out;
+  const QSet<QString>& english = untranslated(language);
+  const QList<EnglishTemplate>& templates = englishTemplates(language);
+  QString asciiNumber;
+  QString nativeNumber;
+  // A line that mixes scripts is painted a run per script: a name in Latin
+  // letters inside a line of the language's own is that line's, not English.
+  static const QRegularExpression otherLetter(QStringLiteral("[^\\x{0000}-\\x{024F}\\s\\p{P}\\p{S}\\p{N}]"));
+  QStringList ownTexts;
+  for (const QString& text : texts)
+    if (text.contains(otherLetter)) ownTexts << text;
+  const auto runOfOwnText = [&ownTexts](const QString& run) {
+    for (const QString& whole : ownTexts)
+      if (whole != run && whole.contains(run)) return true;
+    return false;
+  };
+  const bool nativeDigits = language == u"ar" || language == u"fa";
+  static const QRegularExpression latinId(QStringLiteral("^[a-z]{3,}$"));
+  for (const QString& text : texts) {
+    if (isData(text)) continue;
+    // The parts of a line that joins several ("Company · Enterprise plan").
+    QStringList parts{text};
+    for (const QString& separator : {QStringLiteral(" · "), QStringLiteral(" • "), QStringLiteral(" | ")})
+      if (text.contains(separator)) parts << text.split(separator, Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+      const QString p = part.trimmed();
+      if (english.contains(p) && !isData(p) && !runOfOwnText(p)) add(QStringLiteral("English: \"%1\"").arg(p));
     }
-    // A text in Latin letters is a name or a message: its numbers are data.
-    if ((language != u"ar" && language != u"fa") || text.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2}"))))
-      continue;
-    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
-      if (isDataWord(word)) continue;
+    for (const EnglishTemplate& t : templates)
+      if (text.contains(t.anchor) && t.pattern.match(text).hasMatch()) {
+        add(QStringLiteral("English: \"%1\" (as \"%2\")").arg(text, t.source));
+        break;
+      }
+    if (!nativeDigits) continue;
+    // The data a sentence quotes is the data's: only the sentence's own words are read.
+    QString own = text;
+    for (const QString& data : allowed)
+      if (data.size() > 2) own.replace(data, QStringLiteral(" "));
+    bool ownScript = false;
+    bool nativeInText = false;
+    int ownLetters = 0;
+    int latinLetters = 0;
+    for (const QChar c : own) {
+      ownScript = ownScript || arabicLetter(c) || nativeDigit(c);
+      nativeInText = nativeInText || nativeDigit(c);
+      ownLetters += arabicLetter(c) ? 1 : 0;
+      latinLetters += (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ? 1 : 0;
+    }
+    // A message in Latin letters with a word of ours inside is the message's.
+    const bool persianText = ownScript && ownLetters >= latinLetters;
+    const bool latinText = own.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2}")));
+    const QStringList words = own.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    // An id left alone among the language's own words ("الانتقال إلى normal");
+    // a name or a quote in Latin letters runs to several words.
+    if (ownScript) {
+      QStringList latinWords;
+      // A bracketed term ("[markup]") is written as the program takes it.
+      static const QRegularExpression endMarks(QStringLiteral("[.,;:!?،؛)»”]+$"));
+      for (const QString& word : words)
+        if (word.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) latinWords << QString(word).remove(endMarks);
+      if (latinWords.size() == 1 && latinId.match(latinWords.first()).hasMatch()) add(QStringLiteral("Latin id in \"%1\"").arg(text));
+    }
+    QString previous;
+    for (const QString& word : words) {
+      // A number that goes with a name before it ("SAPI 5") is the name's.
+      const bool namesNumber = isDataWord(previous) && previous.contains(QRegularExpression(QStringLiteral("[A-Z]")));
+      previous = word;
+      if (isDataWord(word) || namesNumber) continue;
       bool ascii = false;
       bool native = false;
       for (const QChar c : word) {
         ascii = ascii || (c >= u'0' && c <= u'9');
         native = native || nativeDigit(c);
       }
+      // Latin digits inside a text of Persian words or of Arabic-Indic
+      // digits; Arabic writes Western digits, as its catalogue does.
+      if (ascii && (language == u"fa" ? persianText : nativeInText)) add(QStringLiteral("Latin digits in \"%1\"").arg(text));
+      // A text in Latin letters is a name or a message: its numbers are data.
+      if (latinText) continue;
       if (ascii && asciiNumber.isEmpty()) asciiNumber = text;
       if (native && nativeNumber.isEmpty()) nativeNumber = text;
     }
   }
-  if (!asciiNumber.isEmpty() && !nativeNumber.isEmpty())
+  if (!asciiNumber.isEmpty() && !nativeNumber.isEmpty() && asciiNumber != nativeNumber)
     out << QStringLiteral("two digit systems: \"%1\" beside \"%2\"").arg(asciiNumber, nativeNumber);
   return out;
 }

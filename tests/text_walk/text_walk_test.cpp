@@ -1,23 +1,28 @@
-// Every page the app's menus reach, signed in to the demo account on the
-// demo backend, shown in each of the eight languages: none may show an
-// English text that the language's catalogue has its own words for, and in
-// Arabic and Persian a page writes its numbers in one digit system.
+// Every page of the route table, signed in to the demo account on the demo
+// backend, shown in each of the eight languages: none may show a key, a
+// machine's stamp or id, or an English text that the language's catalogue
+// has its own words for, and in Arabic and Persian a page writes its
+// numbers in one digit system.
 
 #include "support/test_world.h"
 #include "support/text_walk.h"
 
+#include "core/di/app_modules.h"
 #include "core/i18n/locale_controller.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "shell/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
+#include "core/widgets/pages/page_opener.h"
 #include "core/shared/services/api/api_client.h"
-#include "core/widgets/dashboard/dashboard_scaffold.h"
 
+#include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -97,24 +102,23 @@ protected:
       QCoreApplication::processEvents();
     }
   }
-  // The pages the drawer and the bottom bar lead to, the home page first.
-  QStringList destinations() {
-    if (auto* frame = window->findChild<DashboardScaffold*>()) {
-      frame->openDrawer();
-      settle(30);
+  // A page that reads from the demo backend shows its words once the answer
+  // is in: real time for the loopback, the fake clock for the page's timers.
+  void waitForContent() {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 200) {
+      QThread::msleep(5);
+      settle(1);
     }
+  }
+  // Every name of the route table, the home page first. Signing out is an
+  // action, not a page.
+  static QStringList destinations() {
     QStringList routes{QStringLiteral("/dashboard")};
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-      const QString name = w->objectName();
-      for (const char* prefix : {"drawer:", "bottom-nav:"})
-        if (name.startsWith(QLatin1String(prefix))) routes << name.mid(qsizetype(qstrlen(prefix)));
-    }
-    if (auto* frame = window->findChild<DashboardScaffold*>()) {
-      frame->closeDrawer();
-      settle(30);
-    }
+    for (const ModuleRoute& r : AppModules::routes())
+      if ((r.kind == ModuleRoute::Kind::named || r.kind == ModuleRoute::Kind::tab) && !r.name.isEmpty()) routes << r.name;
     routes.removeDuplicates();
-    // Signing out is an action, not a page.
     routes.removeAll(QStringLiteral("/dashboard/logout"));
     return routes;
   }
@@ -130,23 +134,29 @@ protected:
 
 }  // namespace
 
-TEST_P(TextWalkTest, EveryPageTheMenusReach) {
+TEST_P(TextWalkTest, EveryRoute) {
   const QString language = GetParam();
   const QString shortName = language.left(2);
   const QStringList routes = destinations();
-  ASSERT_GT(routes.size(), 5) << routes.join(u' ').toStdString();
+  ASSERT_GT(routes.size(), 50) << routes.join(u' ').toStdString();
   setLanguage(language);
-  // The demo's own names, which no language translates: a device's, and the
-  // plans' as the backend names them.
-  const QSet<QString> data{QStringLiteral("Speaker"), QStringLiteral("Free"), QStringLiteral("Home")};
+  // The demo's own names, which no language translates: devices', the plans'
+  // and a credit pack's as the backend names them; the support code it hands
+  // out and the amount field's typing form, both in Western digits.
+  const QSet<QString> data{QStringLiteral("Speaker"), QStringLiteral("Garage door"), QStringLiteral("Free"),
+                           QStringLiteral("Home"),    QStringLiteral("Starter"),     QStringLiteral("482 913"),
+                           QStringLiteral("0.00")};
   QStringList failures;
+  QStringList unopened;
   // Each page is opened in the language, as its reader opens it.
   for (const QString& route : routes) {
     if (route != u"/dashboard") {
       app->navigator()->pushNamed(route);
-      (void)driveUntil(clock, [&] { return current() == route && !app->navigator()->isAnimating(); }, 5000);
+      if (!driveUntil(clock, [&] { return current() == route && !app->navigator()->isAnimating(); }, 5000))
+        unopened << route + QStringLiteral(" (") + current() + u')';
     }
     settle(30);
+    waitForContent();
     for (const QString& problem : TextWalk::problems(TextWalk::shownTexts(window.get()), shortName, data))
       failures << route + QStringLiteral(": ") + problem;
     if (route != u"/dashboard") {
@@ -155,6 +165,64 @@ TEST_P(TextWalkTest, EveryPageTheMenusReach) {
     }
   }
   EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+  // The support call opens only with the call a link names.
+  unopened.removeIf([](const QString& r) { return r.startsWith(u"/dashboard/support-call "); });
+  EXPECT_TRUE(unopened.isEmpty()) << "not read, the page did not open: " << unopened.join(u' ').toStdString();
+}
+
+// The pages whose dates, names and numbers a reader of German, Arabic and
+// Persian checks by eye, pictured as "<page>_<language>.png" under
+// $HALVIX_SHOT_DIR/text_walk/ and read as the walk reads every page.
+TEST_P(TextWalkTest, PicturesOfThePagesReadersCheck) {
+  const QString language = GetParam();
+  if (language != u"de" && language != u"ar" && language != u"fa") GTEST_SKIP() << "pictured in German, Arabic and Persian";
+  const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath(QStringLiteral("text_walk")));
+  QDir().mkpath(dir.path());
+  setLanguage(language);
+  window->setLayoutDirection(language == u"de" ? Qt::LeftToRight : Qt::RightToLeft);
+  struct Page {
+    const char* name;
+    const char* route;
+    QVariantMap arguments;
+  };
+  const Page pages[] = {
+      {"products", "/dashboard/products", {}},
+      {"reminders", "/dashboard/reminders", {}},
+      {"connected_apps", "/dashboard/connected-apps", {}},
+      {"sessions", "/dashboard/sessions", {}},
+      {"subscription", "/dashboard/subscription", {}},
+      {"inbox", "/dashboard/messages", {}},
+      {"message_schedules", "/dashboard/messages/schedules", {}},
+      {"device_schedule", "/dashboard/device-actions", {}},
+      {"group_chat", "/dashboard/messages", {{QStringLiteral("openGroupId"), QStringLiteral("demo-group-1")}}},
+      {"ai_usage", nullptr, {}},
+  };
+  // The walk's names, and the group's messages: the account's name in a
+  // mention, a time in a code span.
+  const QSet<QString> data{QStringLiteral("Speaker"), QStringLiteral("Garage door"), QStringLiteral("Free"),
+                           QStringLiteral("Home"),    QStringLiteral("Starter"),     QStringLiteral("482 913"),
+                           QStringLiteral("@Demo User can you book the cabin?"),   QStringLiteral("07:30")};
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.name);
+    if (page.route) {
+      app->navigator()->pushNamed(QString::fromLatin1(page.route), page.arguments);
+    } else {
+      // Opened by its screen, as the AI hub's usage row opens it.
+      PageOpener::screen(app->navigator()->currentRoute()->page(), QStringLiteral("AiUsageScreen"),
+                         QStringLiteral("/dashboard/ai-usage"));
+    }
+    (void)driveUntil(clock, [&] { return !app->navigator()->isAnimating() && current() != u"/dashboard"; }, 5000);
+    settle(30);
+    waitForContent();
+    // A picture waits longer than the walk; the group opens a moment after the inbox.
+    for (int i = 0; i < (page.arguments.isEmpty() ? 3 : 8); ++i) waitForContent();
+    EXPECT_TRUE(window->grab().save(dir.filePath(QStringLiteral("%1_%2.png").arg(QString::fromLatin1(page.name), language))));
+    const QStringList found = TextWalk::problems(TextWalk::shownTexts(window.get()), language, data);
+    EXPECT_TRUE(found.isEmpty()) << page.name << ":\n" << found.join(u'\n').toStdString();
+    app->navigator()->popUntil(Navigator::none());
+    settle(10);
+  }
+  window->setLayoutDirection(Qt::LeftToRight);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TextWalkTest, ::testing::ValuesIn(kLanguages),
@@ -163,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(Languages, TextWalkTest, ::testing::ValuesIn(kLanguages
                          });
 
 // The check itself: what it must find, and what it must let be.
-TEST(TextWalk, FindsEnglishAndMixedDigitsButNotWordsTheLanguageKeeps) {
+TEST(TextWalk, FindsWhatAReaderShouldNotMeetButNotWordsTheLanguageKeeps) {
   struct Case {
     const char* language;
     QStringList shown;
@@ -175,13 +243,34 @@ TEST(TextWalk, FindsEnglishAndMixedDigitsButNotWordsTheLanguageKeeps) {
       {"it", {"Offline"}, 0},                          // Italian keeps this word
       {"en", {"Add device"}, 0},
       {"en", {"dashboardAiTitle"}, 1},                 // a key where its text belongs
-      {"ar", {"٨:٠٠ ص", "07:00"}, 1},                  // two digit systems
-      {"fa", {"۱۸:۴۰", "llama3.1", "+441632960001", "v2"}, 0},  // names and numbers are data
+      {"de", {"Last used 21. Dez."}, 1},               // an English template filled in
+      {"de", {"Planen", "Zeitplan", "Test camera (red)"}, 0},  // not the templates "Plan {1}", "{1} plan", "Test {1}"
+      {"de", {"Company · Tarif Enterprise"}, 1},       // an English part of a joined line
+      {"en", {"Last active 2026-11-22"}, 1},           // machine stamps, in every language
+      {"fa", {"camera_ai • ۲۸ ژانویه"}, 1},
+      {"de", {"Läuft ab 2027-01-28T01:04:45.141Z"}, 1},
+      {"fr", {"devices:read"}, 1},                     // ids
+      {"it", {"Build: lib/utils/auth_storage"}, 1},    // a developer's path
+      {"de", {"model.gguf", "halvix.com", "https://halvix.com/a_b", "/usr/bin/whisper-cli"}, 0},
+      {"de", {"13005 W"}, 1},                          // ten thousand watts and more
+      {"de", {"950 W", "1500 W", "13 kW", "1,2 kW", "1.5k"}, 0},
+      {"ar", {"1.2k"}, 1},                             // an English short number
+      {"ar", {"٨:٠٠ ص", "07:00"}, 1},                  // two digit systems on one screen
+      {"ar", {"١٢٥ / ٥٠٠", "1 ساعة و30 دقيقة"}, 1},    // Arabic writes Western digits
+      {"ar", {"١٢٥ / 500"}, 1},                        // one digit system in one text
+      {"fa", {"۱ ساعت و 30 دقیقه"}, 1},                // Persian writes its own
+      {"ar", {"الانتقال إلى normal في 21 يناير"}, 1},  // an id among Arabic words
+      {"fa", {"بگویید «turn on the lamp»", "Heater, 21:30 کد yaml"}, 0},  // a quote, a message
+      {"en", {"e.g. Home", "i.e. now"}, 0},
+      {"fa", {"۱۸:۴۰", "llama3.1", "+441632960001", "v2", "جاهز llama3.1", "SAPI 5 در Windows"}, 0},  // names are data
+      {"ar", {"يُسمح بـ [markup]"}, 0},                // a term as the program takes it
       {"fa", {"۱۷ دستگاه", "3"}, 1},
       {"zh", {"Add device"}, 1},
+      {"zh", {"Edge AI", "Edge AI（直接）"}, 0},       // a run of a line that mixes scripts
   };
   for (const Case& c : cases)
     EXPECT_EQ(TextWalk::problems(c.shown, c.language).size(), c.problems)
-        << c.language << ": " << c.shown.join(" | ").toStdString();
+        << c.language << ": " << c.shown.join(" | ").toStdString() << "\n"
+        << TextWalk::problems(c.shown, c.language).join(u'\n').toStdString();
   EXPECT_TRUE(TextWalk::problems({"Add device"}, "de", {"Add device"}).isEmpty()) << "an allowed name";
 }
