@@ -247,17 +247,19 @@ TEST_F(FaceLoopWorld, APassSlowerThanTheTickDropsTicks) {
   switchOn();
   const int before = loop->passesRun();
   slowBy = Millis(1300);
-  for (int i = 0; i < 6; ++i) {
+  // A pass makes its picture off the UI thread before it asks the recognizer;
+  // time moves on only once a started pass is waiting there, so the pass ends
+  // when the script says however slow the machine.
+  const auto step = [&] {
     clock.advance(Millis(250));
     QTest::qWait(20);
-  }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recognitions >= loop->passesRun() - before; }, 5000));
+  };
+  for (int i = 0; i < 6; ++i) step();
   EXPECT_TRUE(loop->isRecognizing());
   EXPECT_EQ(loop->passesRun(), before + 1);
   EXPECT_GE(loop->ticksDropped(), 2);
-  for (int i = 0; i < 4; ++i) {
-    clock.advance(Millis(250));
-    QTest::qWait(20);
-  }
+  for (int i = 0; i < 4; ++i) step();
   EXPECT_GE(loop->passesRun(), before + 2) << "the next tick after the pass runs again";
 }
 
