@@ -8,6 +8,7 @@
 
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/locale_controller.h"
+#include "core/design_system/halvix_theme_host.h"
 #include "core/theme/app_theme.h"
 #include "shell/dashboard/dashboard_drawer.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
@@ -32,6 +33,14 @@ protected:
   void shots(const QString& step) {
     ASSERT_TRUE(focusShown()) << qPrintable(step) << ": " << qPrintable(describe(focused()));
     looks.takeOf(QStringLiteral("access"), QStringLiteral("keyboard_") + step, app.get(), [&](bool rtl) {
+      // The new look blends in over the app's clock, which only the test moves.
+      HalvixThemeHost& theme = HalvixThemeHost::instance();
+      EXPECT_TRUE(waitFor([&] { return !theme.isAnimating(); }, 3000)) << qPrintable(step);
+      settle(100);
+      ASSERT_TRUE(theme.colors());
+      EXPECT_EQ(theme.colors()->bg, theme.theme().colors->bg) << qPrintable(step) << ": the look is in place";
+      EXPECT_EQ(theme.effectiveBrightness(), AppTheme::mode() == HalvixThemeMode::dark ? HalvixBrightness::dark : HalvixBrightness::light)
+          << qPrintable(step);
       EXPECT_TRUE(focusShown()) << qPrintable(step) << (rtl ? " in Arabic: " : ": ") << qPrintable(describe(focused()));
     });
     runTask(AppTheme::setMode(HalvixThemeMode::light));
