@@ -20,6 +20,8 @@
 #include <QScopeGuard>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 class KeyboardOnlyTest : public AccessWorld {
 protected:
@@ -302,6 +304,88 @@ TEST_F(KeyboardOnlyTest, ShortcutsSearchAttachAndSendWithTheKeyboard) {
     return field && field->toPlainText().isEmpty();
   })) << qPrintable(describe(focused()));
   EXPECT_TRUE(within("composer-input")(focused()));
+}
+
+// A conversation with Tab from the composer round to it again: the header's
+// actions, the pinned message, the list and what its rows hold on screen,
+// then the composer (its field first) and what the app shows over the page
+// (a notice); Shift+Tab goes the same way back.
+TEST_F(KeyboardOnlyTest, TabGoesDownTheThreadAsItShowsAndShiftTabGoesBack) {
+  ASSERT_NO_FATAL_FAILURE(signInWithKeys(false));
+  key(Qt::Key_4, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return onTab(3); }));
+  ASSERT_TRUE(waitFor([&] { return listOf("messages-inbox-list") && listOf("messages-inbox-list")->model()->rowCount() > 0; }));
+  settle(300);
+  ASSERT_TRUE(tabTo(named("messages-inbox-list"))) << qPrintable(describe(focused()));
+  ASSERT_TRUE(arrowTo("Sam Example, ")) << qPrintable(focusedName());
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return listOf("thread-message-list") != nullptr && !nav()->isAnimating(); }));
+  settle(800);
+  if (!within("composer-input")(focused())) {
+    ASSERT_TRUE(tabTo(within("composer-input"), 40)) << qPrintable(describe(focused()));
+  }
+  type("Draft");
+  QWidget* input = focused();
+  QWidget* thread = page();
+  QAbstractItemView* list = listOf("thread-message-list");
+
+  // One turn each way, as the names of what had the keyboard.
+  const auto turn = [&](bool backwards) {
+    QList<QWidget*> stops;
+    for (int i = 0; i < 80; ++i) {
+      key(Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+      if (focused() == input) return stops;
+      stops << focused();
+    }
+    ADD_FAILURE() << (backwards ? "Shift+Tab" : "Tab") << " does not come round to the composer";
+    return stops;
+  };
+  const auto describeAll = [&](const QList<QWidget*>& stops) {
+    QStringList out;
+    for (QWidget* w : stops) out << (w ? w->objectName() : QStringLiteral("nothing"));
+    return out.join(QStringLiteral(", "));
+  };
+  QList<QWidget*> ahead = turn(false);
+  QList<QWidget*> back = turn(true);
+  const QString seen = describeAll(ahead);
+
+  // Nothing of a page underneath, and only the thread and the notice band.
+  for (QWidget* w : ahead) {
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(thread->isAncestorOf(w) || within(QStringLiteral("snack-bar"))(w)) << qPrintable(describe(w));
+  }
+  // A notice may come or go meanwhile: the thread's own stops are compared.
+  const auto own = [&](QList<QWidget*> stops) {
+    stops.removeIf([&](QWidget* w) { return !w || !thread->isAncestorOf(w); });
+    return stops;
+  };
+  QList<QWidget*> returned = own(back);
+  std::reverse(returned.begin(), returned.end());
+  EXPECT_EQ(own(ahead), returned) << "Tab: " << qPrintable(seen) << "\nShift+Tab: " << qPrintable(describeAll(back));
+
+  // From the field: the composer's other controls, then the notice, the
+  // header, the list and what its rows hold, and the field again.
+  const auto index = [&](const char* name) {
+    for (qsizetype i = 0; i < ahead.size(); ++i)
+      if (ahead[i]->objectName() == QLatin1String(name)) return i;
+    return qsizetype(-1);
+  };
+  for (const char* name : {"composer-attach", "composer-send", "chat-thread-back", "chat-thread-menu", "thread-message-list"})
+    ASSERT_GE(index(name), 0) << name << " is not on the way: " << qPrintable(seen);
+  EXPECT_LT(index("composer-attach"), index("composer-send")) << qPrintable(seen);
+  EXPECT_LT(index("composer-send"), index("chat-thread-back")) << qPrintable(seen);
+  EXPECT_LT(index("chat-thread-back"), index("chat-thread-menu")) << qPrintable(seen);
+  EXPECT_LT(index("chat-thread-menu"), index("thread-message-list")) << qPrintable(seen);
+  for (qsizetype i = 0; i < ahead.size(); ++i) {
+    if (within(QStringLiteral("snack-bar"))(ahead[i])) {
+      EXPECT_GT(i, index("composer-send")) << "a notice follows the composer: " << qPrintable(seen);
+      EXPECT_LT(i, index("chat-thread-back")) << "a notice follows the composer: " << qPrintable(seen);
+    }
+    // A row's play or download button comes with its row, after the list.
+    if (ahead[i] != list && list->isAncestorOf(ahead[i])) {
+      EXPECT_GT(i, index("thread-message-list")) << qPrintable(ahead[i]->objectName()) << ": " << qPrintable(seen);
+    }
+  }
 }
 
 }  // namespace

@@ -63,9 +63,24 @@ bool HalvixFocus::canTake(const QWidget* w) {
   return w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
 }
 
+namespace {
+// The page shown under `root` that gives its own Tab order, or null.
+const HalvixFocusOrder* ownOrderIn(QWidget* root) {
+  QList<QWidget*> candidates{root};
+  candidates += root->findChildren<QWidget*>();
+  // The page on top is the one shown: a covered page is hidden with its parts.
+  for (QWidget* w : candidates)
+    if (const auto* own = dynamic_cast<const HalvixFocusOrder*>(w); own && w->isVisible()) return own;
+  return nullptr;
+}
+}  // namespace
+
 QWidget* HalvixFocus::first(QWidget* root) {
   if (!root) return nullptr;
   if (canTake(root)) return root;
+  if (const HalvixFocusOrder* own = ownOrderIn(root))
+    for (QWidget* w : own->focusOrder())
+      if (canTake(w)) return w;
   const QList<QWidget*> all = tabbable(root);
   return all.isEmpty() ? nullptr : all.first();
 }
@@ -177,6 +192,14 @@ QList<QWidget*> HalvixFocus::controlsIn(QWidget* root) {
 void HalvixFocus::chain(const QList<QWidget*>& order) {
   for (qsizetype i = 1; i < order.size(); ++i)
     if (order[i - 1] && order[i] && order[i - 1]->window() == order[i]->window()) QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+QList<QWidget*> HalvixFocus::inTabOrder(QWidget* root) { return root ? tabbable(root) : QList<QWidget*>{}; }
+
+QList<QWidget*> HalvixFocus::pageOrder(QWidget* root) {
+  if (!root) return {};
+  if (const HalvixFocusOrder* own = ownOrderIn(root)) return own->focusOrder();
+  return controlsIn(root);
 }
 
 HalvixFocusKeeper::HalvixFocusKeeper(QWidget* root) : m_root(root) {

@@ -35,7 +35,23 @@ void markArrowScope(QWidget* scope);
 QList<QWidget*> controlsIn(QWidget* root);
 // Makes Tab visit `order` one after another.
 void chain(const QList<QWidget*>& order);
+// The controls under `root` that can take the keyboard now, in the order
+// of the window's Tab chain (as chain() left it).
+QList<QWidget*> inTabOrder(QWidget* root);
+// The Tab order of the page shown under `root`: its own (HalvixFocusOrder)
+// when it has one, else the order its controls were made in.
+QList<QWidget*> pageOrder(QWidget* root);
 }  // namespace HalvixFocus
+
+// A page whose Tab order is not the order its controls were made in (the
+// live parts of a list's rows, a composer that leads with its field) gives
+// it here, so Tab coming back from the app's layers follows it too.
+class HalvixFocusOrder {
+public:
+  virtual ~HalvixFocusOrder() = default;
+  // The page's controls in Tab order; those that cannot take the keyboard now may be among them.
+  virtual QList<QWidget*> focusOrder() const = 0;
+};
 
 // Keeps the keyboard on the same control across a rebuild of `root` (a
 // language change that makes a screen anew): the control of the same

@@ -140,7 +140,7 @@ bool AppLayer::focusAlongStops(QWidget* from, bool next) {
     while (auto* inner = dynamic_cast<AppLayer*>(pages)) pages = inner->child();
     break;
   }
-  QList<QWidget*> page = HalvixFocus::controlsIn(pages);
+  QList<QWidget*> page = HalvixFocus::pageOrder(pages);
   page.removeIf([](const QWidget* w) { return !HalvixFocus::canTake(w); });
   if (page.isEmpty()) return false;
   (next ? page.first() : page.last())->setFocus(reason);

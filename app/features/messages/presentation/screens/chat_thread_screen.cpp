@@ -5,6 +5,7 @@
 #include "core/design_system/halvix_list_keys.h"
 #include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_feedback.h"
+#include "core/shared/navigation/app_layer.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
@@ -370,6 +371,32 @@ void ChatThreadScreen::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
+}
+
+QList<QWidget*> ChatThreadScreen::focusOrder() const {
+  QWidget* shown = m_pages->currentWidget();
+  if (shown != m_threadPage) return HalvixFocus::inTabOrder(shown);
+  QList<QWidget*> order = HalvixFocus::controlsIn(m_top->parentWidget());
+  order += HalvixFocus::controlsIn(m_pinned);
+  order << m_list;
+  // A row's live parts are made as it scrolls into view: by where they show, not when.
+  QList<QWidget*> rows = HalvixFocus::controlsIn(m_list->viewport());
+  const auto at = [this](const QWidget* w) { return w->mapTo(m_list->viewport(), QPoint(0, 0)); };
+  std::stable_sort(rows.begin(), rows.end(), [&](const QWidget* a, const QWidget* b) {
+    const QPoint pa = at(a), pb = at(b);
+    return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+  });
+  order += rows;
+  if (m_fab->focusPolicy() & Qt::TabFocus) order << m_fab;
+  order += HalvixFocus::controlsIn(m_fab);
+  if (m_composer) order += HalvixFocus::inTabOrder(m_composer);
+  return order;
+}
+
+bool ChatThreadScreen::focusNextPrevChild(bool next) {
+  QList<QWidget*> order = focusOrder();
+  order += AppLayer::tabStops();
+  return HalvixFocus::cycleAmong(order, next) || QWidget::focusNextPrevChild(next);
 }
 
 void ChatThreadScreen::setSelectionMode(bool on) { m_model->setSelectionMode(on); }

@@ -9,6 +9,7 @@
 #include "features/messages/domain/message_area.h"
 #include "features/messages/presentation/controller/chat_thread_host.h"
 
+#include "core/design_system/halvix_focus.h"
 #include "core/runtime/clock.h"
 #include "features/messages/presentation/widgets/swipe_to_reply.h"
 
@@ -37,7 +38,7 @@ class ThreadListModel;
 class ThreadRowDelegate;
 class ThreadRowWidgets;
 
-class ChatThreadScreen : public QWidget {
+class ChatThreadScreen : public QWidget, public HalvixFocusOrder {
   Q_OBJECT
 public:
   static constexpr const char* route = "/dashboard/messages/thread";
@@ -76,7 +77,16 @@ public:
   // Handles the back action: minimises a call page, leaves the selection, or closes the thread.
   void back();
 
+  // Top to bottom as the page shows it: the header (or the selection bar),
+  // the pinned message, the list and the controls of its rows on screen,
+  // the button down to the newest, and the composer in its own order. A
+  // call page in its place has its own.
+  QList<QWidget*> focusOrder() const override;
+
 protected:
+  // Along focusOrder(), then what the app's layers show over every page (a
+  // screened call's card, a notice), and round again.
+  bool focusNextPrevChild(bool next) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
