@@ -128,6 +128,19 @@ protected:
     key(Qt::Key_Tab);
     for (int i = 0; i < 2 && focused() && within(QStringLiteral("snack-bar"))(focused()); ++i) key(Qt::Key_Tab);
     EXPECT_TRUE(focused() && top->isAncestorOf(focused())) << qPrintable(name) << ": " << qPrintable(focusedName());
+    // Shift+Tab from the page's first control goes back the same way: the
+    // notice (if one shows), the card, and past it the page's last control.
+    ASSERT_TRUE(HalvixFocus::first(top));
+    HalvixFocus::first(top)->setFocus(Qt::TabFocusReason);
+    QWidget* firstControl = focused();
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    for (int i = 0; i < 2 && focused() && within(QStringLiteral("snack-bar"))(focused()); ++i) key(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_TRUE(focused() && named("ai-screening-end")(focused())) << qPrintable(name) << ": Shift+Tab from "
+                                                                  << qPrintable(firstControl->objectName()) << " reached "
+                                                                  << qPrintable(focusedName());
+    EXPECT_TRUE(tabTo(named("ai-screening-take-over"), 3, true)) << qPrintable(name) << ": " << qPrintable(focusedName());
+    EXPECT_TRUE(tabTo([&](QWidget* w) { return top->isAncestorOf(w); }, 4, true)) << qPrintable(name) << ": " << qPrintable(focusedName());
+    EXPECT_NE(focused(), firstControl) << qPrintable(name) << ": the page's last control";
     QAccessibleInterface* lines =
         QAccessible::queryAccessibleInterface(host->findChild<QWidget*>("ai-call-live-line-list"));
     ASSERT_TRUE(lines);
@@ -175,10 +188,18 @@ protected:
         EXPECT_EQ(focused(), cross) << qPrintable(what) << ": " << qPrintable(focusedName());
         key(Qt::Key_Tab);
         EXPECT_TRUE(focused() && top->isAncestorOf(focused())) << qPrintable(what) << ": " << qPrintable(focusedName());
+        // And back: Shift+Tab from the page's first control to the notice's last.
+        ASSERT_TRUE(HalvixFocus::first(top));
+        HalvixFocus::first(top)->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(focused(), cross) << qPrintable(what) << ": Shift+Tab reached " << qPrintable(focusedName());
       }
       shot(what);
-      kind.close();
-      EXPECT_TRUE(waitFor([&] { return !bar->isVisible(); }, 8000)) << qPrintable(what);
+      // The demo's own notices may come meanwhile: they are closed too.
+      EXPECT_TRUE(waitFor([&] {
+        kind.close();
+        return !bar->isVisible();
+      }, 8000)) << qPrintable(what);
     }
   }
   // The page reaches `bottom` of the window: it has its height back.
