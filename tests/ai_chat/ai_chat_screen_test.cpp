@@ -193,6 +193,9 @@ TEST_F(AiChatScreenTest, EnterSendsAndShiftOrCtrlEnterBreaksTheLine) {
   settle();
   EXPECT_TRUE(sendButton->isVisible());
   EXPECT_FALSE(live->isVisible());
+  // Under the app's style as well, each round button is its whole circle.
+  for (QPushButton* round : {live, sendButton})
+    EXPECT_EQ(round->size(), round->mask().boundingRect().size()) << qPrintable(round->objectName());
   QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
   QTest::keyClicks(input, "and heater");
   QTest::keyClick(input, Qt::Key_Enter, Qt::ControlModifier);

@@ -11,7 +11,6 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFrame>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -147,7 +146,6 @@ AiChatComposer::AiChatComposer(AiChatComposerActions actions, QWidget* parent)
     m_actions.send();
   });
   m_live = composerCircle(QStringLiteral("ai-composer-conversation"), QStringLiteral("〰"));
-  m_live->setGraphicsEffect(new QGraphicsOpacityEffect(m_live));
   connect(m_live, &QPushButton::clicked, this, [this] {
     if (m_enabled && m_actions.liveConversation) m_actions.liveConversation();
   });
@@ -350,8 +348,9 @@ void AiChatComposer::apply() {
   m_send->setVisible(showSend);
   m_live->setVisible(!showSend);
   const bool live = m_enabled && m_liveAvailable;
+  // Dimmed by its style while off: an opacity effect on the masked circle
+  // drew it out of its place in the window and cut it off.
   m_live->setEnabled(live);
-  static_cast<QGraphicsOpacityEffect*>(m_live->graphicsEffect())->setOpacity(live ? 1.0 : 0.35);
 }
 
 void AiChatComposer::fitHeight() {
@@ -374,10 +373,19 @@ void AiChatComposer::restyle() {
   m_menu->setStyleSheet(QStringLiteral("#ai-composer-menu { color: %1; font-size: 22px; border: none; background: transparent;"
                                        " padding: 2px 6px; } #ai-composer-menu:disabled { color: %2; }")
                             .arg(c.primary.name(), c.textMuted.name()));
+  // Its size stated here too: the app's style gives every button a smaller
+  // least height, which let the layout squeeze the circle out of its mask.
   const QString circle = QStringLiteral("#%4 { background: %1; color: %2; border: none; border-radius: %3px; padding: 0;"
-                                        " font-size: 20px; font-weight: 700; }");
-  m_send->setStyleSheet(circle.arg(c.primary.name(), c.onPrimary.name()).arg(kComposerRound / 2).arg(m_send->objectName()));
-  m_live->setStyleSheet(circle.arg(c.primary.name(), c.onPrimary.name()).arg(kComposerRound / 2).arg(m_live->objectName()));
+                                        " font-size: 20px; font-weight: 700; min-width: %5px; max-width: %5px;"
+                                        " min-height: %5px; max-height: %5px; }");
+  m_send->setStyleSheet(circle.arg(c.primary.name(), c.onPrimary.name()).arg(kComposerRound / 2).arg(m_send->objectName()).arg(kComposerRound));
+  const auto dimmed = [](QColor colour) {
+    colour.setAlphaF(colour.alphaF() * 0.35);
+    return colour.name(QColor::HexArgb);
+  };
+  m_live->setStyleSheet(circle.arg(c.primary.name(), c.onPrimary.name()).arg(kComposerRound / 2).arg(m_live->objectName()).arg(kComposerRound) +
+                        QStringLiteral(" #%1:disabled { background: %2; color: %3; }")
+                            .arg(m_live->objectName(), dimmed(c.primary), dimmed(c.onPrimary)));
   m_strip->setStyleSheet(QStringLiteral("#ai-composer-attachments { background: transparent; border: none; }"));
   m_strip->viewport()->setAutoFillBackground(false);
   m_chips->setAutoFillBackground(false);
