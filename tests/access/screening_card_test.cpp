@@ -128,11 +128,11 @@ protected:
     key(Qt::Key_Tab);
     for (int i = 0; i < 2 && focused() && within(QStringLiteral("snack-bar"))(focused()); ++i) key(Qt::Key_Tab);
     EXPECT_TRUE(focused() && top->isAncestorOf(focused())) << qPrintable(name) << ": " << qPrintable(focusedName());
-    // Shift+Tab from the page's first control goes back the same way: the
-    // notice (if one shows), the card, and past it the page's last control.
-    ASSERT_TRUE(HalvixFocus::first(top));
-    HalvixFocus::first(top)->setFocus(Qt::TabFocusReason);
+    // Shift+Tab from the page's first control (where Tab came to) goes back
+    // the same way: the notice (if one shows), the card, and past it the
+    // page's last control.
     QWidget* firstControl = focused();
+    ASSERT_TRUE(firstControl);
     key(Qt::Key_Tab, Qt::ShiftModifier);
     for (int i = 0; i < 2 && focused() && within(QStringLiteral("snack-bar"))(focused()); ++i) key(Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_TRUE(focused() && named("ai-screening-end")(focused())) << qPrintable(name) << ": Shift+Tab from "
@@ -189,8 +189,6 @@ protected:
         key(Qt::Key_Tab);
         EXPECT_TRUE(focused() && top->isAncestorOf(focused())) << qPrintable(what) << ": " << qPrintable(focusedName());
         // And back: Shift+Tab from the page's first control to the notice's last.
-        ASSERT_TRUE(HalvixFocus::first(top));
-        HalvixFocus::first(top)->setFocus(Qt::TabFocusReason);
         key(Qt::Key_Tab, Qt::ShiftModifier);
         EXPECT_EQ(focused(), cross) << qPrintable(what) << ": Shift+Tab reached " << qPrintable(focusedName());
       }

@@ -334,11 +334,16 @@ void DashboardScaffold::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-bool DashboardScaffold::focusNextPrevChild(bool next) {
+QList<QWidget*> DashboardScaffold::focusOrder() const {
   QList<QWidget*> order = HalvixFocus::controlsIn(m_appBar);
   order += HalvixFocus::controlsIn(m_options.body);
   if (QWidget* fab = m_options.floatingActionButton) order += fab->focusPolicy() & Qt::TabFocus ? QList<QWidget*>{fab} : HalvixFocus::controlsIn(fab);
   if (m_bottomNav) order += HalvixFocus::controlsIn(m_bottomNav);
+  return order;
+}
+
+bool DashboardScaffold::focusNextPrevChild(bool next) {
+  QList<QWidget*> order = focusOrder();
   // Then what the app-wide layers show over every page (a screened call's card).
   order += AppLayer::tabStops();
   return HalvixFocus::cycleAmong(order, next) || QWidget::focusNextPrevChild(next);

@@ -6,6 +6,7 @@
 // bottom bar; an optional floating button. The drawer, the bar and the
 // app-wide actions are the shell's (dashboard_chrome.h).
 
+#include "core/design_system/halvix_focus.h"
 #include "core/runtime/clock.h"
 #include "core/widgets/pages/wheel_pull.h"
 
@@ -43,7 +44,7 @@ struct DashboardScaffoldOptions {
   std::function<void()> onRefresh;
 };
 
-class DashboardScaffold final : public QWidget {
+class DashboardScaffold final : public QWidget, public HalvixFocusOrder {
   Q_OBJECT
 public:
   static constexpr Millis refreshPause{250};
@@ -78,12 +79,15 @@ public:
   QCoro::Task<> refresh();
   bool isRefreshing() const { return m_refreshing; }
 
+  // The page as it is laid out: the app bar, the body, the floating
+  // button, the bottom bar (whatever order its parts were made in).
+  QList<QWidget*> focusOrder() const override;
+
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  // Tab reads the page as it is laid out: the app bar, the body, the
-  // floating button, the bottom bar (whatever order its parts were made in).
+  // Tab along focusOrder(), then what the app's layers show over every page.
   bool focusNextPrevChild(bool next) override;
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
