@@ -10,6 +10,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/shared/services/message_service.h"
+#include "core/shared/widgets/in_window_messenger.h"
 #include "features/ai_calls/live/ai_call_live.h"
 #include "features/ai_calls/presentation/widgets/ai_screening_host.h"
 #include "host_window.h"
@@ -180,17 +181,26 @@ protected:
       if (auto* cross = bar->findChild<QWidget*>(QStringLiteral("snack-bar-dismiss"))) {
         EXPECT_EQ(QAccessible::queryAccessibleInterface(cross)->text(QAccessible::Name), "Close");
         // Its buttons are on the page's Tab way, after the card's, and past
-        // them the keyboard goes back to the page.
+        // them the keyboard goes back to the page; Shift+Tab from there comes
+        // back to the cross. A notice of the demo's own that takes the bar
+        // meanwhile (one without buttons) spoils a walk: it is walked again.
         QWidget* top = page()->parentWidget();
-        HalvixFocus::enter(top);
-        EXPECT_TRUE(tabTo(named(QStringLiteral("snack-bar-action")), 160)) << qPrintable(what) << ": " << qPrintable(focusedName());
-        key(Qt::Key_Tab);
-        EXPECT_EQ(focused(), cross) << qPrintable(what) << ": " << qPrintable(focusedName());
-        key(Qt::Key_Tab);
-        EXPECT_TRUE(focused() && top->isAncestorOf(focused())) << qPrintable(what) << ": " << qPrintable(focusedName());
-        // And back: Shift+Tab from the page's first control to the notice's last.
-        key(Qt::Key_Tab, Qt::ShiftModifier);
-        EXPECT_EQ(focused(), cross) << qPrintable(what) << ": Shift+Tab reached " << qPrintable(focusedName());
+        QStringList faults;
+        for (int walk = 0; walk < 3; ++walk) {
+          if (MessageService::messenger()->text() != text) kind.show();
+          settle(100);
+          faults.clear();
+          HalvixFocus::enter(top);
+          if (!tabTo(named(QStringLiteral("snack-bar-action")), 160)) faults << QStringLiteral("Tab to the action: ") + focusedName();
+          key(Qt::Key_Tab);
+          if (focused() != cross) faults << QStringLiteral("Tab to the cross: ") + focusedName();
+          key(Qt::Key_Tab);
+          if (!focused() || !top->isAncestorOf(focused())) faults << QStringLiteral("Tab past the cross: ") + focusedName();
+          key(Qt::Key_Tab, Qt::ShiftModifier);
+          if (focused() != cross) faults << QStringLiteral("Shift+Tab back to the cross: ") + focusedName();
+          if (MessageService::messenger()->text() == text) break;
+        }
+        EXPECT_TRUE(faults.isEmpty()) << qPrintable(what) << ": " << qPrintable(faults.join(QStringLiteral("; ")));
       }
       shot(what);
       // The demo's own notices may come meanwhile: they are closed too.
