@@ -21,7 +21,7 @@ class ConsoleSheetsTest : public CallScreensWorld {
 protected:
   QStringList rowTitles() const {
     QStringList out;
-    for (const CallConsoleMoreRow& r : console->controller().moreRows()) out.append(r.title);
+    for (const CallConsoleMoreRow& r : console->controller().more().rows()) out.append(r.title);
     return out;
   }
   void openSheet(const QString& control, const QString& sheet) {
@@ -200,7 +200,7 @@ TEST_F(ConsoleSheetsTest, ScreenSharingSaysWhyItCouldNotStart) {
       co_return QStringLiteral("screen-1");
     };
     presenter.shown.clear();
-    (void)runTask(console->controller().runMoreRow(CallConsoleMoreRow::Action::shareScreen));
+    (void)runTask(console->controller().more().run(CallConsoleMoreRow::Action::shareScreen));
     EXPECT_EQ(snacks(), QStringList{row.told}) << row.name;
     if (row.shareable) {
       EXPECT_EQ(title, "Choose what to share") << row.name;
@@ -230,8 +230,8 @@ TEST_F(ConsoleSheetsTest, ScreenSharingSaysWhyItCouldNotStart) {
 TEST_F(ConsoleSheetsTest, TheMicModeToggleSaysWhatIsInForce) {
   voiceCall();
   openConsole();
-  (void)runTask(console->controller().runMoreRow(CallConsoleMoreRow::Action::micMode));
-  (void)runTask(console->controller().runMoreRow(CallConsoleMoreRow::Action::micMode));
+  (void)runTask(console->controller().more().run(CallConsoleMoreRow::Action::micMode));
+  (void)runTask(console->controller().more().run(CallConsoleMoreRow::Action::micMode));
   EXPECT_EQ(snacks(), (QStringList{"Mic Mode: noise suppression off", "Mic Mode: noise suppression on"}));
   EXPECT_EQ(port->asked, (QStringList{"setVoiceIsolation:0", "setVoiceIsolation:1"}));
 }

@@ -277,7 +277,7 @@ TEST_F(ConsoleTest, ControlsHideFiveSecondsAfterTheLastTouchOnlyInCall) {
   QTest::mouseClick(console, Qt::LeftButton, {}, QPoint(240, 380));
   settle(300);
   EXPECT_TRUE(shown("call-console-top-bar"));
-  EXPECT_TRUE(console->controller().hideTimerActive());
+  EXPECT_TRUE(console->controller().controls().counting());
 }
 
 // As the window system delivers them: to the widget under the pointer.
@@ -330,10 +330,10 @@ TEST_F(ConsoleTest, EachControlReachesTheCall) {
 
   click(find("call-console-more"));
   ASSERT_TRUE(driveUntil(clock, [&] { return shown("call-more-sheet"); }));
-  EXPECT_FALSE(console->controller().hideTimerActive()) << "the hide waits while a sheet is open";
+  EXPECT_FALSE(console->controller().controls().counting()) << "the hide waits while a sheet is open";
   click(find("call-more-close"));
   ASSERT_TRUE(driveUntil(clock, [&] { return !shown("call-more-sheet"); }));
-  EXPECT_TRUE(console->controller().hideTimerActive());
+  EXPECT_TRUE(console->controller().controls().counting());
 
   click(find("call-console-reactions"));
   ASSERT_TRUE(driveUntil(clock, [&] { return shown("call-reactions-sheet"); }));

@@ -485,7 +485,7 @@ TEST_F(GroupCallTest, TheControlsHideOnlyInCallSixSecondsAfterTheLastTouch) {
     show();
     EXPECT_EQ(view->statusLine(), phase == CallPhase::calling ? "Ringing…" : "Connecting…");
     clock.advance(Millis(20000));
-    EXPECT_TRUE(view->controlsVisible());
+    EXPECT_TRUE(view->controls().visible());
     delete view;
   }
   scriptCall().phaseNow = CallPhase::inCall;
@@ -493,18 +493,18 @@ TEST_F(GroupCallTest, TheControlsHideOnlyInCallSixSecondsAfterTheLastTouch) {
   show();
   EXPECT_EQ(view->statusLine(), "3 in call");
   clock.advance(Millis(5900));
-  EXPECT_TRUE(view->controlsVisible());
+  EXPECT_TRUE(view->controls().visible());
   click(button("group-call-mic"));  // an action re-arms the timer
   EXPECT_EQ(call->muteToggles, 1);
   clock.advance(Millis(5900));
-  EXPECT_TRUE(view->controlsVisible());
+  EXPECT_TRUE(view->controls().visible());
   clock.advance(Millis(200));
-  EXPECT_FALSE(view->controlsVisible());
+  EXPECT_FALSE(view->controls().visible());
   // A tap on an empty spot shows them, and they go again 6 s later.
   tap({10, 700});
-  EXPECT_TRUE(view->controlsVisible());
+  EXPECT_TRUE(view->controls().visible());
   clock.advance(Millis(6000));
-  EXPECT_FALSE(view->controlsVisible());
+  EXPECT_FALSE(view->controls().visible());
   // The end button never goes.
   EXPECT_TRUE(button("group-call-end")->isVisible());
   click(button("group-call-end"));
@@ -517,18 +517,18 @@ TEST_F(GroupCallTest, APointerMovingOverTheCallShowsTheControlsSoAClickReachesTh
   people({"ann", "bo"});
   show();
   clock.advance(Millis(6100));
-  ASSERT_FALSE(view->controlsVisible());
+  ASSERT_FALSE(view->controls().visible());
   QAbstractButton* add = button("group-call-add-people");
   const QPoint at = add->mapTo(window.get(), add->rect().center());
   QWindow* screen = window->windowHandle();
   QTest::mouseMove(screen, at);
   QCoreApplication::processEvents();
-  EXPECT_TRUE(view->controlsVisible());
+  EXPECT_TRUE(view->controls().visible());
   QTest::mouseClick(screen, Qt::LeftButton, {}, at);
   QCoreApplication::processEvents();
   EXPECT_EQ(log, QStringList{"add"});
   clock.advance(Millis(6100));
-  EXPECT_FALSE(view->controlsVisible()) << "they go six seconds after the pointer stopped";
+  EXPECT_FALSE(view->controls().visible()) << "they go six seconds after the pointer stopped";
 }
 
 TEST_F(GroupCallTest, TheButtonsFollowTheCall) {
@@ -604,7 +604,7 @@ TEST_F(GroupCallTest, TheRosterListsTheCallAsItWasAndRemovesOnlyWhoMayBe) {
   show();
   fireAndForget(view->sheets().openRoster(), "test.roster");
   ASSERT_TRUE(panels.top());
-  EXPECT_FALSE(view->hideTimerArmed());
+  EXPECT_FALSE(view->controls().counting());
   EXPECT_EQ(panels.find<QLabel>("group-call-roster-title")->text(), "In this call (1)");
   QStringList statuses;
   for (QLabel* label : panels.top()->widget->findChildren<QLabel*>("group-call-roster-status"))
@@ -620,7 +620,7 @@ TEST_F(GroupCallTest, TheRosterListsTheCallAsItWasAndRemovesOnlyWhoMayBe) {
   EXPECT_EQ(panels.find<QLabel>("halvix-overlay-title")->text(), "Remove Bo Chen?");
   click(panels.find("halvix-dialog-cancel"));
   EXPECT_TRUE(call->removed.isEmpty());
-  EXPECT_TRUE(view->hideTimerArmed());
+  EXPECT_TRUE(view->controls().counting());
 
   // "Add" closes the sheet and asks the host.
   fireAndForget(view->sheets().openRoster(), "test.roster");
@@ -642,7 +642,7 @@ TEST_F(GroupCallTest, RemovingTheSpotlitPersonLeavesTheSpotlight) {
   click(panels.find("halvix-dialog-confirm"));
   EXPECT_EQ(call->removed, QStringList{"ann"});
   EXPECT_FALSE(view->spotlightKey());
-  EXPECT_TRUE(view->controlsVisible());
+  EXPECT_TRUE(view->controls().visible());
   // Dismissed: nobody.
   fireAndForget(view->sheets().confirmRemove("bo", "Bo Chen"), "test.remove");
   panels.dismiss();

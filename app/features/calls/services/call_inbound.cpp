@@ -77,7 +77,7 @@ void CallInbound::onOffer(const QString& from, const QJsonObject& payload) {
   m_manager.m_ringing.keepOnlyEarlyCandidatesOf(from);
   const PendingCallOffer offer{sdp.contains(QLatin1String("m=video")), from, callId, sdp, type};
   m_manager.m_call = std::make_unique<Call>(m_manager, offer);
-  m_manager.ringFor(m_manager.ringingCallerLabel(), offer.hasVideo());
+  m_manager.m_ringing.ringFor(m_manager.m_ringing.callerLabel(), offer.hasVideo());
   m_manager.m_call->progress().setPhase(CallPhase::ringing,
                               QStringLiteral("Incoming ") +
                                   (offer.hasVideo() ? QStringLiteral("video") : QStringLiteral("voice")) +

@@ -95,7 +95,7 @@ CallManager::CallManager(std::unique_ptr<CallManagerHost> host, QObject* parent)
     : ChangeNotifier(parent),
       m_host(std::move(host)),
       m_ice(*m_host),
-      m_ringing(*m_host),
+      m_ringing(*this, *m_host),
       m_self(*m_host),
       m_hub(std::make_unique<CallHubLink>(*this)) {}
 
@@ -125,7 +125,7 @@ void CallManager::reconnectForAccountSwitch() {
   const QString peer = isCallLive() ? peerUserId() : QString();
   // The ringing offer belongs to the account being left: answering it from
   // the next account's hub could never connect.
-  dropRingingForAccountEnd();
+  m_ringing.dropForAccountEnd();
   if (isCallLive()) {
     // The hang-up goes out on the old hub below, before it stops.
     fireAndForget(endCall(std::nullopt, false, false), QStringLiteral("call.account_switch.end"));
@@ -224,19 +224,6 @@ bool CallManager::callIsAnswered(const QString& callId) const {
   return Call::answeredFor(active, callId, phase());
 }
 
-QString CallManager::ringingCallerLabel() const {
-  if (pendingOffer()) return m_labels.displayLabelFor(pendingOffer()->from);
-  if (hasPendingGroupInvite() && !m_group->invite().inviter.isEmpty())
-    return m_labels.displayLabelFor(m_group->invite().inviter);
-  return QStringLiteral("Halvix Caller");
-}
-
-bool CallManager::ringingIsVideo() const {
-  if (pendingOffer()) return pendingOffer()->hasVideo();
-  if (hasPendingGroupInvite()) return m_group->invite().isVideo();
-  return isVideoCall();
-}
-
 // --- the setters
 
 void CallManager::setCallState(CallPhase phase, QString peerUserId, bool video, std::optional<QString> message) {
@@ -300,7 +287,7 @@ void CallManager::setPendingIncoming(std::optional<PendingCallOffer> offer, bool
     notifyListeners();
     return;
   }
-  ringFor(ringingCallerLabel(), ringingIsVideo());
+  m_ringing.ringFor(m_ringing.callerLabel(), m_ringing.isVideo());
   notifyListeners();
 }
 

@@ -204,6 +204,7 @@ private:
   friend class CallProgress;
   friend class CallReactions;
   friend class CallRenegotiation;
+  friend class CallRinging;
   friend class GroupCall;
   friend class GroupCallMesh;
   friend class GroupCalls;
@@ -216,11 +217,6 @@ private:
   // A set-up that failed: the call ends with `status`; a ringing offer
   // rings on, silently, in a call of its own.
   void failCall(const QString& status);
-  void ringFor(const QString& caller, bool video);
-  void onRingingTimeout();
-  void dropRingingForAccountEnd();
-  QString ringingCallerLabel() const;
-  bool ringingIsVideo() const;
   void breadcrumb(const QString& message, const QString& level = QStringLiteral("info"), const QVariantMap& data = {});
 
   std::unique_ptr<CallManagerHost> m_host;

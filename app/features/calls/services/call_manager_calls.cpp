@@ -146,64 +146,6 @@ QCoro::Task<> CallManager::endCall(std::optional<QString> endStatus, bool gracef
   co_return;
 }
 
-// --- ringing
-
-void CallManager::ringFor(const QString& caller, bool video) {
-  m_ringing.startTimeout(CallRinging::ringingTimeout, this, [this] { onRingingTimeout(); });
-  m_ringing.startAlert(caller, video);
-}
-
-void CallManager::onRingingTimeout() {
-  const std::optional<PendingCallOffer> offer = pendingOffer();
-  if (!offer && !hasPendingGroupInvite()) return;
-  const bool video = ringingIsVideo();
-  const QString caller = offer ? offer->from : QString();
-  const std::optional<QString> incoming = m_call ? m_call->incomingCallId() : std::nullopt;
-  if (!caller.isEmpty()) {
-    m_hub->sendUnawaited(CallHubLink::Signal::hangUp, caller, QJsonObject{{"reason", "timeout"}},
-                         QStringLiteral("call.ringing_timeout"));
-  }
-  // A resend of a timed-out offer never rings again.
-  if (offer) m_ringing.rememberEnded(offer->callId);
-  m_ringing.stopAlert();
-  if (phase() == CallPhase::ringing || !isCallLive()) m_status = QStringLiteral("Call timed out");
-  if (m_call) {
-    if (m_call->isLive())
-      m_call->setPendingOffer(std::nullopt);
-    else
-      finishCall();
-  }
-  if (hasPendingGroupInvite()) {
-    m_group->invite().ringing = false;
-    if (!m_group->isLive()) finishGroup();
-  }
-  notifyListeners();
-  if (!caller.isEmpty()) {
-    const QString key = incoming && !incoming->isEmpty() ? *incoming
-                                                         : QStringLiteral("missed_") + caller + QLatin1Char('_') +
-                                                               QString::number(Clock::instance().nowMsSinceEpoch());
-    m_ringing.recordMissed(key, video, caller, m_labels.displayLabelFor(caller));
-  }
-  m_host->clearActivePayload();
-}
-
-void CallManager::dropRingingForAccountEnd() {
-  m_ringing.stopTimeout();
-  m_ringing.stopAlert();
-  if (m_call && m_call->pendingOffer()) {
-    const PendingCallOffer& offer = *m_call->pendingOffer();
-    m_ringing.rememberEnded(offer.callId.isEmpty() ? m_call->incomingCallId() : offer.callId);
-    if (m_call->isLive())
-      m_call->setPendingOffer(std::nullopt);
-    else
-      finishCall();
-  }
-  if (hasPendingGroupInvite()) {
-    m_group->invite().ringing = false;
-    if (!m_group->isLive()) finishGroup();
-  }
-}
-
 QCoro::Task<> CallManager::acceptCall(bool video) {
   if (!m_call || !m_call->pendingOffer()) co_return;
   Call* call = m_call.get();

@@ -1,5 +1,6 @@
 #include "features/calls/services/call_ringing.h"
 
+#include "features/calls/services/call_manager.h"
 #include "features/calls/services/call_manager_host.h"
 #include "features/calls/services/call_ringtone_settings.h"
 #include "features/calls/services/desktop_call_attention.h"
@@ -15,7 +16,7 @@ QString withdrawalKey(const PendingCallOffer& offer) {
 
 }  // namespace
 
-CallRinging::CallRinging(CallManagerHost& host) : m_host(host) {}
+CallRinging::CallRinging(CallManager& manager, CallManagerHost& host) : m_manager(manager), m_host(host) {}
 
 CallRinging::~CallRinging() {
   stopAlert();
@@ -101,4 +102,79 @@ std::vector<EarlyCandidate> CallRinging::takeEarlyCandidates(const QString& from
 void CallRinging::keepOnlyEarlyCandidatesOf(const QString& from) {
   m_early.erase(std::remove_if(m_early.begin(), m_early.end(), [&](const EarlyCandidate& c) { return c.from != from; }),
                 m_early.end());
+}
+
+// --- what rings now
+
+void CallRinging::ringFor(const QString& caller, bool video) {
+  startTimeout(ringingTimeout, &m_manager, [this] { onTimeout(); });
+  startAlert(caller, video);
+}
+
+void CallRinging::onTimeout() {
+  CallManager& m = m_manager;
+  const std::optional<PendingCallOffer> offer = m.pendingOffer();
+  if (!offer && !m.hasPendingGroupInvite()) return;
+  const bool video = isVideo();
+  const QString caller = offer ? offer->from : QString();
+  const std::optional<QString> incoming = m.m_call ? m.m_call->incomingCallId() : std::nullopt;
+  if (!caller.isEmpty()) {
+    m.m_hub->sendUnawaited(CallHubLink::Signal::hangUp, caller, QJsonObject{{"reason", "timeout"}},
+                           QStringLiteral("call.ringing_timeout"));
+  }
+  // A resend of a timed-out offer never rings again.
+  if (offer) rememberEnded(offer->callId);
+  stopAlert();
+  if (m.phase() == CallPhase::ringing || !m.isCallLive()) m.m_status = QStringLiteral("Call timed out");
+  if (m.m_call) {
+    if (m.m_call->isLive())
+      m.m_call->setPendingOffer(std::nullopt);
+    else
+      m.finishCall();
+  }
+  if (m.hasPendingGroupInvite()) {
+    m.m_group->invite().ringing = false;
+    if (!m.m_group->isLive()) m.finishGroup();
+  }
+  m.notifyListeners();
+  if (!caller.isEmpty()) {
+    const QString key = incoming && !incoming->isEmpty() ? *incoming
+                                                         : QStringLiteral("missed_") + caller + QLatin1Char('_') +
+                                                               QString::number(Clock::instance().nowMsSinceEpoch());
+    recordMissed(key, video, caller, m.m_labels.displayLabelFor(caller));
+  }
+  m_host.clearActivePayload();
+}
+
+void CallRinging::dropForAccountEnd() {
+  CallManager& m = m_manager;
+  stopTimeout();
+  stopAlert();
+  if (m.m_call && m.m_call->pendingOffer()) {
+    const PendingCallOffer& offer = *m.m_call->pendingOffer();
+    rememberEnded(offer.callId.isEmpty() ? m.m_call->incomingCallId() : offer.callId);
+    if (m.m_call->isLive())
+      m.m_call->setPendingOffer(std::nullopt);
+    else
+      m.finishCall();
+  }
+  if (m.hasPendingGroupInvite()) {
+    m.m_group->invite().ringing = false;
+    if (!m.m_group->isLive()) m.finishGroup();
+  }
+}
+
+QString CallRinging::callerLabel() const {
+  const CallManager& m = m_manager;
+  if (m.pendingOffer()) return m.m_labels.displayLabelFor(m.pendingOffer()->from);
+  if (m.hasPendingGroupInvite() && !m.m_group->invite().inviter.isEmpty())
+    return m.m_labels.displayLabelFor(m.m_group->invite().inviter);
+  return QStringLiteral("Halvix Caller");
+}
+
+bool CallRinging::isVideo() const {
+  const CallManager& m = m_manager;
+  if (m.pendingOffer()) return m.pendingOffer()->hasVideo();
+  if (m.hasPendingGroupInvite()) return m.m_group->invite().isVideo();
+  return m.isVideoCall();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 // What the account's call manager keeps around the calls that ring, across
-// every call: the incoming alert (the desktop's attention and the chime),
+// every call: the ringing of the current offer or group invite (its alert,
+// its timeout and what the timeout does), the incoming alert (the desktop's
+// attention and the chime),
 // the ringback player the caller hears, the calls that ended (so a resend of
 // their offer never rings again), the offers withdrawn meanwhile, the missed
 // calls already recorded, and the candidates that came before their offer.
@@ -20,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+class CallManager;
 class CallManagerHost;
 
 // The ringing one-to-one offer: the caller and the description it sent. The
@@ -47,10 +50,21 @@ public:
   static constexpr int earlyCandidateLimit = 64;
   static constexpr Millis ringingTimeout{60000};
 
-  explicit CallRinging(CallManagerHost& host);
+  CallRinging(CallManager& manager, CallManagerHost& host);
   ~CallRinging();
   CallRinging(const CallRinging&) = delete;
   CallRinging& operator=(const CallRinging&) = delete;
+
+  // The current offer or invite rings with `caller`'s name until it is
+  // answered, dropped or `ringingTimeout` passes; then the caller hears a
+  // hang-up, the call reads "Call timed out" and a missed call is recorded.
+  void ringFor(const QString& caller, bool video);
+  // The account ends: what rings stops and never rings again.
+  void dropForAccountEnd();
+  // Who rings (the offer's caller, else the invite's inviter) and whether
+  // with video; the current call's when nothing rings.
+  QString callerLabel() const;
+  bool isVideo() const;
 
   // The desktop's attention with `caller`'s name, and the chime of the
   // ringtone setting; each failure leaves the other going.
@@ -86,6 +100,9 @@ public:
   void dropEarlyCandidates() { m_early.clear(); }
 
 private:
+  void onTimeout();
+
+  CallManager& m_manager;
   CallManagerHost& m_host;
   CallChimePlayer m_chime;
   CallRingbackPlayer m_ringback;

@@ -357,7 +357,7 @@ void GroupCalls::onInvite(const QString& from, const QJsonObject& payload) {
   if (m_manager.m_call && !m_manager.m_call->isLive()) m_manager.finishCall();
   m_manager.m_group = std::make_unique<GroupCall>(m_manager, CallPhase::idle, roomInfoIsVideo(info));
   m_manager.m_group->invite() = GroupCallInvite{true, from, room, info};
-  m_manager.m_ringing.startAlert(m_manager.ringingCallerLabel(), m_manager.ringingIsVideo());
+  m_manager.m_ringing.startAlert(m_manager.m_ringing.callerLabel(), m_manager.m_ringing.isVideo());
   m_manager.m_group->progress().setPhase(CallPhase::ringing,
                                QStringLiteral("Incoming group call from ") + m_manager.m_labels.displayLabelFor(from));
   m_manager.notifyListeners();

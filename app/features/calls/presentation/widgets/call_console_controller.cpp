@@ -1,6 +1,5 @@
 #include "features/calls/presentation/widgets/call_console_controller.h"
 
-#include "core/app_root/account_session.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "features/calls/services/sticker_usage_store.h"
@@ -8,8 +7,6 @@
 #include "features/calls/presentation/widgets/call_status_texts.h"
 #include "l10n/keys/app.h"
 #include "l10n/keys/call.h"
-#include "l10n/keys/dual.h"
-#include "platform/method_channel.h"
 
 #include <algorithm>
 #include <exception>
@@ -50,7 +47,12 @@ const QList<CallBackgroundPreset>& HalvixCallConsoleController::backgroundPreset
 
 HalvixCallConsoleController::HalvixCallConsoleController(std::unique_ptr<CallConsoleCalls> calls, QString remoteName,
                                                          QObject* parent)
-    : QObject(parent), m_calls(std::move(calls)), m_remoteName(std::move(remoteName)) {}
+    : QObject(parent),
+      m_calls(std::move(calls)),
+      m_remoteName(std::move(remoteName)),
+      m_controls(
+          hideAfter, this, [this] { return m_mounted && m_calls->phase() == CallPhase::inCall; },
+          [this](bool) { Q_EMIT changed(); }) {}
 
 HalvixCallConsoleController::~HalvixCallConsoleController() { dispose(); }
 
@@ -67,7 +69,7 @@ void HalvixCallConsoleController::start() {
                            [this] { onCall(); }));
   if (auto* moved = m_calls->audioRouteMoved())
     m_watches.append(connect(moved, &ChangeNotifier::changed, this, [this] { onAudioRouteMoved(); }));
-  scheduleControlsHide();
+  m_controls.schedule();
 }
 
 void HalvixCallConsoleController::dispose() {
@@ -76,7 +78,7 @@ void HalvixCallConsoleController::dispose() {
   for (const auto& watch : std::as_const(m_watches)) disconnect(watch);
   m_watches.clear();
   if (m_assistant) m_assistant->dispose();
-  m_hideTimer.cancel();
+  m_controls.cancel();
 }
 
 void HalvixCallConsoleController::onCall() {
@@ -174,35 +176,11 @@ CallConsoleCameras HalvixCallConsoleController::pipCameras() const {
 
 bool HalvixCallConsoleController::showsSideButtons() const {
   // Beside my own camera only, while the controls show and nobody shares.
-  return m_controlsVisible && !showSelfMain() && !m_calls->remoteScreenSharing() && !screenShareLayout() &&
+  return m_controls.visible() && !showSelfMain() && !m_calls->remoteScreenSharing() && !screenShareLayout() &&
          pipHasVideo() && !m_card.tucked();
 }
 
 // --- choices
-
-void HalvixCallConsoleController::scheduleControlsHide() {
-  m_hideTimer.cancel();
-  const QPointer<HalvixCallConsoleController> self(this);
-  m_hideTimer = Clock::instance().startTimer(hideAfter, false, this, [self] {
-    if (!self || !self->m_mounted) return;
-    self->m_hideTimer.cancel();
-    if (self->m_calls->phase() != CallPhase::inCall) return;
-    self->m_controlsVisible = false;
-    Q_EMIT self->changed();
-  });
-}
-
-void HalvixCallConsoleController::toggleControls() {
-  m_controlsVisible = !m_controlsVisible;
-  if (m_controlsVisible) scheduleControlsHide();
-  Q_EMIT changed();
-}
-
-void HalvixCallConsoleController::revealControls() {
-  scheduleControlsHide();
-  if (std::exchange(m_controlsVisible, true)) return;
-  Q_EMIT changed();
-}
 
 void HalvixCallConsoleController::toggleSelfFullscreen() {
   m_selfFullscreen = !m_selfFullscreen;
@@ -220,12 +198,12 @@ void HalvixCallConsoleController::toggleScreenPrimary() {
 void HalvixCallConsoleController::toggleCamera() {
   // Not awaited: what a failure does is the call's.
   fireAndForget(m_calls->toggleCamera(), QStringLiteral("call.console.camera"));
-  scheduleControlsHide();
+  m_controls.schedule();
 }
 
 void HalvixCallConsoleController::toggleMute() {
   m_calls->toggleMute();
-  scheduleControlsHide();
+  m_controls.schedule();
 }
 
 QCoro::Task<> HalvixCallConsoleController::safeSwitchCamera() {
@@ -242,18 +220,18 @@ bool HalvixCallConsoleController::assistantBusy() const { return m_assistant && 
 
 QCoro::Task<> HalvixCallConsoleController::onAssistantTap() {
   if (assistantBusy()) {
-    scheduleControlsHide();
+    m_controls.schedule();
     co_return;
   }
   const QPointer<HalvixCallConsoleController> self(this);
   // Like every sheet, the join sheet keeps the controls up while it is open,
   // so they do not fade under it and the next tap after it is not spent
   // bringing them back.
-  cancelControlsHide();
+  m_controls.cancel();
   std::optional<AiGroupJoinChoice> choice;
   if (m_ports.joinSheet) choice = co_await m_ports.joinSheet();
   if (!self || !self->m_mounted) co_return;
-  self->scheduleControlsHide();
+  self->m_controls.schedule();
   if (!choice) co_return;
   ensureAssistant();
   if (!m_assistant) co_return;
@@ -270,19 +248,19 @@ QCoro::Task<> HalvixCallConsoleController::openSheet(CallConsoleSheet sheet) {
     co_return;
   }
   const QPointer<HalvixCallConsoleController> self(this);
-  cancelControlsHide();
+  m_controls.cancel();
   if (m_ports.openSheet) co_await m_ports.openSheet(sheet);
-  if (self && self->m_mounted) self->scheduleControlsHide();
+  if (self && self->m_mounted) self->m_controls.schedule();
 }
 
 QCoro::Task<> HalvixCallConsoleController::openAudioRouteSheet() {
   const QPointer<HalvixCallConsoleController> self(this);
-  cancelControlsHide();
+  m_controls.cancel();
   const QList<AudioRoute> routes = co_await m_calls->availableRoutes();
   if (!self || !self->m_mounted) co_return;
   m_routes = routes;
   if (m_ports.openSheet) co_await m_ports.openSheet(CallConsoleSheet::audioRoute);
-  if (self && self->m_mounted) self->scheduleControlsHide();
+  if (self && self->m_mounted) self->m_controls.schedule();
 }
 
 QCoro::Task<> HalvixCallConsoleController::chooseRoute(AudioRoute route) { co_await m_calls->setAudioRoute(route); }
@@ -304,143 +282,31 @@ void HalvixCallConsoleController::sendReaction(const QString& sticker) {
 
 QCoro::Task<> HalvixCallConsoleController::openStickerPicker() {
   const QPointer<HalvixCallConsoleController> self(this);
-  cancelControlsHide();
+  m_controls.cancel();
   std::optional<QString> sticker;
   if (m_ports.pickSticker) sticker = co_await m_ports.pickSticker();
   if (!self) co_return;
   if (sticker) self->sendReaction(*sticker);
-  if (self->m_mounted) self->scheduleControlsHide();
-}
-
-RemoteControlState HalvixCallConsoleController::remoteControlState() const {
-  if (!AccountSession::current().isSignedIn()) return RemoteControlState::idle;
-  return RemoteControlService::instance().state();
-}
-
-QList<CallConsoleMoreRow> HalvixCallConsoleController::moreRows() const {
-  using A = CallConsoleMoreRow::Action;
-  QList<CallConsoleMoreRow> rows;
-  const bool sharing = m_calls->screenSharing();
-  if (sharing)
-    rows.append({A::stopSharing, QStringLiteral("call-more-share"), consoleTexts().text(tx::callUiStopSharing), std::nullopt,
-                 QStringLiteral("screen-share-stop")});
-  else
-    rows.append({A::shareScreen, QStringLiteral("call-more-share"), consoleTexts().text(tx::callUiShareScreen),
-                 consoleTexts().text(tx::callUiShareScreenHint), QStringLiteral("screen-share")});
-  if (sharing)
-    rows.append({A::changeScreen, QStringLiteral("call-more-change-screen"), consoleTexts().text(tx::callUiChangeScreen),
-                 consoleTexts().text(tx::callUiChangeScreenHint), QStringLiteral("refresh")});
-  const bool controlling = remoteControlState() == RemoteControlState::controlling;
-  if (controlling)
-    rows.append({A::stopRemoteControl, QStringLiteral("call-more-stop-remote-control"), consoleTexts().text(tx::callUiStopRemoteControl),
-                 consoleTexts().text(tx::callUiStopRemoteControlHint), QStringLiteral("hand")});
-  else if (m_calls->remoteScreenSharing() && !m_calls->peerId().isEmpty())
-    rows.append({A::requestRemoteControl, QStringLiteral("call-more-request-remote-control"),
-                 consoleTexts().text(tx::callUiRequestRemoteControl), consoleTexts().text(tx::callUiRequestRemoteControlHint), QStringLiteral("mouse")});
-  if (!m_calls->cameraOff() && !sharing) {
-    const int sent = int(m_calls->localMultiCam().labels.size());
-    rows.append({A::multipleCameras, QStringLiteral("call-more-cameras"),
-                 sent < 2 ? consoleTexts().text(tx::dualCamPickerTitle) : consoleTexts().text(tx::callUiCamerasSending, QString::number(sent)),
-                 sent < 2 ? consoleTexts().text(tx::callUiSendCamerasHint)
-                          : consoleTexts().text(tx::callUiCamerasSendingHint),
-                 QStringLiteral("split-screen")});
-  }
-  const bool isolation = m_calls->voiceIsolation();
-  rows.append({A::micMode, QStringLiteral("call-more-mic-mode"), consoleTexts().text(tx::callUiMicMode),
-               isolation ? consoleTexts().text(tx::callUiVoiceIsolationOn) : consoleTexts().text(tx::callUiVoiceIsolationOff),
-               isolation ? QStringLiteral("mic-filled") : QStringLiteral("mic")});
-  return rows;
-}
-
-QCoro::Task<> HalvixCallConsoleController::runMoreRow(CallConsoleMoreRow::Action action) {
-  using A = CallConsoleMoreRow::Action;
-  switch (action) {
-    case A::shareScreen:
-    case A::changeScreen: co_await pickAndShareScreen(); break;
-    case A::stopSharing: co_await toggleScreenShare(); break;
-    case A::stopRemoteControl:
-      if (AccountSession::current().isSignedIn()) co_await RemoteControlService::instance().stop();
-      break;
-    case A::requestRemoteControl:
-      if (AccountSession::current().isSignedIn()) co_await RemoteControlService::instance().requestControl(m_calls->peerId());
-      break;
-    case A::multipleCameras: co_await openMultiCameraPicker(); break;
-    case A::micMode: co_await toggleVoiceIsolation(); break;
-  }
-}
-
-QCoro::Task<> HalvixCallConsoleController::shareWith(std::function<QCoro::Task<>()> start) {
-  const QPointer<HalvixCallConsoleController> self(this);
-  std::optional<QString> failure;
-  try {
-    co_await start();
-  } catch (const PlatformException& e) {
-    failure = e.message.trimmed().isEmpty() ? consoleTexts().text(tx::callUiShareFailed) : e.message;
-  } catch (...) {
-    // The user is told below with the general text.
-    failure = consoleTexts().text(tx::callUiShareFailed);
-  }
-  if (self && failure) self->show(*failure);
-}
-
-QCoro::Task<> HalvixCallConsoleController::pickAndShareScreen() {
-  if (!m_calls->canShareScreen()) {
-    show(consoleTexts().text(tx::callUiShareUnavailable));
-    co_return;
-  }
-  const QPointer<HalvixCallConsoleController> self(this);
-  const bool sharing = m_calls->screenSharing();
-  std::optional<QString> chosen;
-  const QString title = sharing ? consoleTexts().text(tx::callUiSwitchScreen) : consoleTexts().text(tx::callUiChooseShare);
-  if (m_ports.pickScreenSource) chosen = co_await m_ports.pickScreenSource(m_calls->screenSourceId(), title);
-  if (!self || !self->m_mounted || !chosen) co_return;
-  CallConsoleCalls* calls = m_calls.get();
-  const QString id = *chosen;
-  const bool nowSharing = calls->screenSharing();
-  // Named first: a temporary inside a co_await is not safe with this compiler.
-  std::function<QCoro::Task<>()> start = [calls, id, nowSharing]() -> QCoro::Task<> {
-    if (nowSharing)
-      co_await calls->switchScreenSource(id);
-    else
-      co_await calls->startScreenShare(id);
-  };
-  co_await shareWith(std::move(start));
-}
-
-QCoro::Task<> HalvixCallConsoleController::toggleScreenShare() {
-  if (!m_calls->canShareScreen()) {
-    show(consoleTexts().text(tx::callUiShareUnavailable));
-    co_return;
-  }
-  CallConsoleCalls* calls = m_calls.get();
-  std::function<QCoro::Task<>()> toggle = [calls]() -> QCoro::Task<> { co_await calls->toggleScreenShare(); };
-  co_await shareWith(std::move(toggle));
+  if (self->m_mounted) self->m_controls.schedule();
 }
 
 QCoro::Task<> HalvixCallConsoleController::openMultiCameraPicker() {
   const QPointer<HalvixCallConsoleController> self(this);
-  cancelControlsHide();
+  m_controls.cancel();
   if (m_ports.openMultiCameraPicker) co_await m_ports.openMultiCameraPicker();
-  if (self && self->m_mounted) self->scheduleControlsHide();
+  if (self && self->m_mounted) self->m_controls.schedule();
 }
 
 QCoro::Task<> HalvixCallConsoleController::openMultiCamViewer(int index, bool mine) {
   const QPointer<HalvixCallConsoleController> self(this);
-  cancelControlsHide();
+  m_controls.cancel();
   CallConsoleViewerRequest request;
   request.senderId = mine ? QString::fromLatin1(MultiCamViewerController::selfId) : m_calls->peerId();
   request.title = mine ? consoleTexts().text(tx::callUiYourCameras) : m_remoteName;
   request.mine = mine;
   request.index = index;
   if (m_ports.openMultiCamViewer) co_await m_ports.openMultiCamViewer(request);
-  if (self && self->m_mounted) self->scheduleControlsHide();
-}
-
-QCoro::Task<> HalvixCallConsoleController::toggleVoiceIsolation() {
-  const QPointer<HalvixCallConsoleController> self(this);
-  const bool now = co_await m_calls->setVoiceIsolation(!m_calls->voiceIsolation());
-  if (!self || !self->m_mounted) co_return;
-  self->show(now ? consoleTexts().text(tx::callUiNoiseSuppressionOn) : consoleTexts().text(tx::callUiNoiseSuppressionOff));
+  if (self && self->m_mounted) self->m_controls.schedule();
 }
 
 QCoro::Task<> HalvixCallConsoleController::pickBackgroundPhoto() {

@@ -2,15 +2,17 @@
 
 // The call console's state and logic, without widgets: what the console
 // shows of the call (the status line, the timer, the quality, the banners,
-// which picture is main), where the self-view card sits and how it moves,
-// settles and tucks away, the controls' auto-hide, and every action of the
-// controls and the sheets. The call is read and changed only through the
-// console's calls port; the console owns no media.
+// which picture is main), and every action of the controls and the sheets.
+// The self-view card (CallSelfViewCard), the controls' auto-hide
+// (CallControlsHide) and the more sheet with the screen share
+// (CallConsoleMore) are parts of their own. The call is read and changed
+// only through the console's calls port; the console owns no media.
 
 #include "core/runtime/clock.h"
 #include "features/calls/services/call_background_effects.h"
-#include "core/services/remote_control/remote_control_service.h"
 #include "features/calls/presentation/widgets/call_console_calls.h"
+#include "features/calls/presentation/widgets/call_console_more.h"
+#include "features/calls/presentation/widgets/call_controls_hide.h"
 #include "features/calls/presentation/widgets/call_reaction_overlay.h"
 #include "features/calls/presentation/widgets/call_self_view_card.h"
 #include "features/calls/services/call_assistant.h"
@@ -33,16 +35,6 @@ class ConsoleAssistantAudio;
 class ConsoleAssistantRoom;
 
 enum class CallConsoleSheet { audioRoute, reactions, more, effects };
-
-// A row of the more sheet.
-struct CallConsoleMoreRow {
-  enum class Action { shareScreen, stopSharing, changeScreen, stopRemoteControl, requestRemoteControl, multipleCameras, micMode };
-  Action action;
-  QString key;
-  QString title;
-  std::optional<QString> subtitle;
-  QString icon;
-};
 
 // A background the effects sheet offers.
 struct CallBackgroundPreset {
@@ -100,6 +92,8 @@ public:
   CallReactionOverlayController& reactions() { return m_reactions; }
   void setRemoteName(const QString& name) { m_remoteName = name; }
   const QString& remoteName() const { return m_remoteName; }
+  // A snack bar, while the console is mounted.
+  void show(const QString& text);
 
   // --- what the call shows
   bool remoteHasVideo() const;
@@ -128,13 +122,8 @@ public:
   bool showsSideButtons() const;
 
   // --- choices
-  bool controlsVisible() const { return m_controlsVisible; }
-  bool hideTimerActive() const { return m_hideTimer.isActive(); }
-  void scheduleControlsHide();
-  void cancelControlsHide() { m_hideTimer.cancel(); }
-  void toggleControls();
-  // Shows the controls (a key came to them) and starts their hide timer again.
-  void revealControls();
+  // They hide `hideAfter` the last touch while in call.
+  CallControlsHide& controls() { return m_controls; }
   bool selfFullscreen() const { return m_selfFullscreen; }
   void toggleSelfFullscreen();
   bool screenPrimary() const { return m_screenPrimary; }
@@ -156,14 +145,10 @@ public:
   void toggleOutputMute();
   void sendReaction(const QString& sticker);
   QCoro::Task<> openStickerPicker();
-  QList<CallConsoleMoreRow> moreRows() const;
-  QCoro::Task<> runMoreRow(CallConsoleMoreRow::Action action);
-  QCoro::Task<> pickAndShareScreen();
-  QCoro::Task<> toggleScreenShare();
+  // The more sheet's rows and what they do, the screen share among them.
+  CallConsoleMore& more() { return m_more; }
   QCoro::Task<> openMultiCameraPicker();
   QCoro::Task<> openMultiCamViewer(int index, bool mine);
-  QCoro::Task<> toggleVoiceIsolation();
-  RemoteControlState remoteControlState() const;
   // The effects sheet's own picture; the effect itself is
   // CallBackgroundController's.
   QCoro::Task<> pickBackgroundPhoto();
@@ -174,8 +159,6 @@ Q_SIGNALS:
 private:
   void onCall();
   void onAudioRouteMoved();
-  void show(const QString& text);
-  QCoro::Task<> shareWith(std::function<QCoro::Task<>()> start);
   void ensureAssistant();
 
   std::unique_ptr<CallConsoleCalls> m_calls;
@@ -187,8 +170,8 @@ private:
   CallSelfViewCard m_card{[this] { Q_EMIT changed(); }};
   bool m_selfFullscreen = false;
   bool m_screenPrimary = true;
-  bool m_controlsVisible = true;
-  ClockTimer m_hideTimer;
+  CallControlsHide m_controls;
+  CallConsoleMore m_more{*this};
   QList<AudioRoute> m_routes;
 
   CallReactionOverlayController m_reactions;

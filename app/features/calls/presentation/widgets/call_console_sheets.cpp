@@ -240,12 +240,12 @@ protected:
     column->addLayout(header);
     column->addSpacing(10);
     column->addWidget(divider(28, 0.12, m_body));
-    for (const CallConsoleMoreRow& r : m_controller->moreRows()) {
+    for (const CallConsoleMoreRow& r : m_controller->more().rows()) {
       auto* row = new CallSheetRow(r.title, r.subtitle, r.icon, m_body);
       row->setObjectName(r.key);
       const auto action = r.action;
       connect(row, &QAbstractButton::clicked, this, [this, action] {
-        closeThen([action](HalvixCallConsoleController& c) { return c.runMoreRow(action); }, QStringLiteral("call.console.more"));
+        closeThen([action](HalvixCallConsoleController& c) { return c.more().run(action); }, QStringLiteral("call.console.more"));
       });
       column->addWidget(row);
     }

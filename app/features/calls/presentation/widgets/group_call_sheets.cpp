@@ -84,17 +84,17 @@ QCoro::Task<std::optional<QVariant>> darkSheet(QWidget* context, HalvixOverlayPr
 QCoro::Task<> GroupCallSheets::openCameraViewer(GroupTileSpec tile) {
   if (!m_view.m_pickers.cameraViewer) co_return;
   const QPointer<GroupCallView> self(&m_view);
-  m_view.cancelHide();
+  m_view.m_controls.cancel();
   QString title = tile.id ? tile.name : texts(&m_view).text(tx::callUiYourCameras);
   QString key = tile.key();
   co_await m_view.m_pickers.cameraViewer(&m_view, std::move(key), std::move(title), tile.isLocal);
-  if (self) self->scheduleHide();
+  if (self) self->m_controls.schedule();
 }
 
 
 QCoro::Task<> GroupCallSheets::openRoster() {
   const QPointer<GroupCallView> self(&m_view);
-  m_view.cancelHide();
+  m_view.m_controls.cancel();
   const AppLocalizations& t = texts(&m_view);
   // The sheet shows the call as it is now; it does not follow it.
   const int count = m_view.m_call->participantCount();
@@ -187,7 +187,7 @@ QCoro::Task<> GroupCallSheets::openRoster() {
       };
   const std::optional<QVariant> chosen = co_await darkSheet(&m_view, std::move(build));
   if (!self) co_return;
-  m_view.scheduleHide();
+  m_view.m_controls.schedule();
   if (!chosen) co_return;
   const QString choice = chosen->toString();
   if (choice == QLatin1String("+add")) {
@@ -203,7 +203,7 @@ QCoro::Task<> GroupCallSheets::openRoster() {
 
 QCoro::Task<> GroupCallSheets::confirmRemove(QString id, QString name) {
   const QPointer<GroupCallView> self(&m_view);
-  m_view.cancelHide();
+  m_view.m_controls.cancel();
   const AppLocalizations& t = texts(&m_view);
   auto* body = new QLabel(t.text(tx::groupCallRemoveBody, name));
   body->setTextFormat(Qt::PlainText);
@@ -220,12 +220,12 @@ QCoro::Task<> GroupCallSheets::confirmRemove(QString id, QString name) {
     m_view.m_call->removeParticipant(id);
     if (m_view.m_spotlight == id) m_view.exitSpotlight();
   }
-  m_view.scheduleHide();
+  m_view.m_controls.schedule();
 }
 
 QCoro::Task<> GroupCallSheets::openAudioSheet() {
   const QPointer<GroupCallView> self(&m_view);
-  m_view.cancelHide();
+  m_view.m_controls.cancel();
   const GroupCallPort::Audio audio = m_view.m_call->audio();
   const AppLocalizations& t = texts(&m_view);
   GroupCallPort* call = m_view.m_call.get();
@@ -294,12 +294,12 @@ QCoro::Task<> GroupCallSheets::openAudioSheet() {
   const std::optional<QVariant> chosen = co_await darkSheet(&m_view, std::move(build));
   if (!self) co_return;
   if (chosen && chosen->isValid()) m_view.m_call->setAudioRoute(static_cast<AudioRoute>(chosen->toInt()));
-  m_view.scheduleHide();
+  m_view.m_controls.schedule();
 }
 
 QCoro::Task<> GroupCallSheets::onScreenShareTap() {
   const QPointer<GroupCallView> self(&m_view);
-  m_view.scheduleHide();
+  m_view.m_controls.schedule();
   if (m_view.m_call->screenSharing()) {
     m_view.m_call->stopScreenShare();
     co_return;
@@ -327,17 +327,17 @@ QCoro::Task<> GroupCallSheets::onScreenShareTap() {
 
 QCoro::Task<> GroupCallSheets::openStickerPicker(std::optional<QString> toUserId) {
   const QPointer<GroupCallView> self(&m_view);
-  m_view.cancelHide();
+  m_view.m_controls.cancel();
   std::optional<QString> sticker;
   if (m_view.m_pickers.sticker) sticker = co_await m_view.m_pickers.sticker(&m_view);
   if (!self) co_return;
   if (sticker && !sticker->isEmpty()) m_view.m_call->sendReaction(*sticker, toUserId);
-  m_view.scheduleHide();
+  m_view.m_controls.schedule();
 }
 
 QCoro::Task<> GroupCallSheets::onAssistantTap() {
   const QPointer<GroupCallView> self(&m_view);
-  m_view.scheduleHide();
+  m_view.m_controls.schedule();
   const std::optional<QString> room = m_view.m_call->roomId();
   if (!room) co_return;
   GroupCallAssistant* assistant = m_view.m_assistant.get();

@@ -142,12 +142,15 @@ GroupCallView::GroupCallView(std::unique_ptr<GroupCallPort> call, std::unique_pt
       m_cameras(&cameras),
       m_screens(&screens),
       m_nameOf(std::move(name)),
-      m_pictureOf(std::move(picture)) {
+      m_pictureOf(std::move(picture)),
+      m_controls(
+          hideAfter, this, [this] { return m_call->phase() == CallPhase::inCall; },
+          [this](bool visible) { showControls(visible); }) {
   init(std::move(actions));
 }
 
 GroupCallView::~GroupCallView() {
-  m_hideTimer.cancel();
+  m_controls.cancel();
   disconnect(m_call.get(), nullptr, this, nullptr);
   disconnect(m_assistant.get(), nullptr, this, nullptr);
 }
@@ -160,8 +163,7 @@ void GroupCallView::init(CallActions actions) {
   // A pointer that moves over the call shows the controls as a tap does and
   // keeps them while it moves: a click lands on the control it aims at.
   new CallPointerWatch(this, [this] {
-    if (!m_controlsVisible) setControlsVisible(true);
-    scheduleHide();
+    m_controls.reveal();
   });
   const AppLocalizations& t = texts(this);
   m_fade = std::make_unique<HalvixTween>(this, 1.0, fade, QEasingCurve::InOutQuad, [this] {
@@ -253,15 +255,15 @@ void GroupCallView::init(CallActions actions) {
           [this] { run(m_sheets.openStickerPicker(std::nullopt), "call.group.reaction"); });
   connect(m_camera, &QAbstractButton::clicked, this, [this] {
     m_call->toggleCamera();
-    scheduleHide();
+    m_controls.schedule();
   });
   connect(m_camerasButton, &QAbstractButton::clicked, this, [this] {
     if (!m_pickers.cameras) return;
-    cancelHide();
+    m_controls.cancel();
     run([](GroupCallView* self, std::function<QCoro::Task<>(QWidget*)> open) -> QCoro::Task<> {
           const QPointer<GroupCallView> guard(self);
           co_await open(self);
-          if (guard) guard->scheduleHide();
+          if (guard) guard->m_controls.schedule();
         }(this, m_pickers.cameras),
         "call.group.cameras");
   });
@@ -269,7 +271,7 @@ void GroupCallView::init(CallActions actions) {
   connect(m_audio, &QAbstractButton::clicked, this, [this] { run(m_sheets.openAudioSheet(), "call.group.audio"); });
   connect(m_mic, &QAbstractButton::clicked, this, [this] {
     m_call->toggleMute();
-    scheduleHide();
+    m_controls.schedule();
   });
   connect(m_ai, &QAbstractButton::clicked, this, [this] { run(m_sheets.onAssistantTap(), "call.group.assistant"); });
 
@@ -285,7 +287,7 @@ void GroupCallView::init(CallActions actions) {
   connect(m_call.get(), &ChangeNotifier::changed, this, &GroupCallView::onCall);
   connect(m_assistant.get(), &ChangeNotifier::changed, this, &GroupCallView::onCall);
   onCall();
-  scheduleHide();
+  m_controls.schedule();
 }
 
 void GroupCallView::setFrameSource(FrameOf frames) {
@@ -633,15 +635,7 @@ void GroupCallView::placeTileButtons() {
   m_end->raise();
 }
 
-void GroupCallView::scheduleHide() {
-  m_hideTimer = Clock::instance().startTimer(hideAfter, false, this, [this] {
-    m_hideTimer = ClockTimer();
-    if (m_call->phase() == CallPhase::inCall) setControlsVisible(false);
-  });
-}
-
-void GroupCallView::setControlsVisible(bool visible) {
-  m_controlsVisible = visible;
+void GroupCallView::showControls(bool visible) {
   m_topBar->setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
   m_pillScroll->setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
   m_pillScroll->widget()->setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
@@ -655,22 +649,17 @@ void GroupCallView::setControlsVisible(bool visible) {
     m_fade->animateTo(visible ? 1 : 0);
 }
 
-void GroupCallView::toggleControls() {
-  setControlsVisible(!m_controlsVisible);
-  if (m_controlsVisible) scheduleHide();
-}
-
 void GroupCallView::enterSpotlight(const QString& key) {
   m_spotlight = key;
-  setControlsVisible(true);
-  scheduleHide();
+  m_controls.setVisible(true);
+  m_controls.schedule();
   rebuild();
 }
 
 void GroupCallView::exitSpotlight() {
   m_spotlight.reset();
-  setControlsVisible(true);
-  scheduleHide();
+  m_controls.setVisible(true);
+  m_controls.schedule();
   rebuild();
 }
 
@@ -982,7 +971,7 @@ void GroupCallView::mouseReleaseEvent(QMouseEvent* event) {
   const QString key = tileKeyAt(event->position());
   const std::optional<int> index = key.isEmpty() ? std::nullopt : tileIndex(key);
   if (!index) {
-    toggleControls();
+    m_controls.toggle();
     return;
   }
   const GroupTileSpec tile = m_tiles[*index];
@@ -999,12 +988,12 @@ void GroupCallView::mouseReleaseEvent(QMouseEvent* event) {
         if (tile.trackLabels.size() >= 2)
           run(m_sheets.openCameraViewer(tile), "call.group.cameraViewer");
         else
-          toggleControls();
+          m_controls.toggle();
         return;
       }
       // A strip tile takes the spotlight; the controls stay as they are.
       m_spotlight = key;
-      scheduleHide();
+      m_controls.schedule();
       rebuild();
       return;
     case Kind::stage:

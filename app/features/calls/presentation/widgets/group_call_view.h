@@ -10,6 +10,7 @@
 // but its layout: it reads the call on every change.
 
 #include "core/runtime/clock.h"
+#include "features/calls/presentation/widgets/call_controls_hide.h"
 #include "features/calls/presentation/widgets/call_video_renderer.h"
 #include "features/calls/presentation/widgets/group_call_layout.h"
 #include "features/calls/presentation/widgets/group_call_sheets.h"
@@ -95,8 +96,8 @@ public:
   const std::optional<QString>& spotlightKey() const { return m_spotlight; }
   // Where each tile is drawn, by key, in view coordinates (the grid's scroll applied).
   QHash<QString, QRectF> tileRects() const { return m_rects; }
-  bool controlsVisible() const { return m_controlsVisible; }
-  bool hideTimerArmed() const { return m_hideTimer.isActive(); }
+  // The bars: they hide `hideAfter` the last touch while in call.
+  CallControlsHide& controls() { return m_controls; }
   QString statusLine() const;
   int tileCount() const { return int(m_tiles.size()); }
   // The count on the participants button.
@@ -123,7 +124,6 @@ public:
 
   void enterSpotlight(const QString& key);
   void exitSpotlight();
-  void toggleControls();
   void swapStage();
   // Moves the stage's card by a drag of `delta`.
   void dragShareCard(const QPointF& delta);
@@ -150,9 +150,8 @@ private:
   void rebuild();
   void place();
   void placeTileButtons();
-  void scheduleHide();
-  void cancelHide() { m_hideTimer.cancel(); }
-  void setControlsVisible(bool visible);
+  // The bars shown or hidden as the controls' hide says.
+  void showControls(bool visible);
   void refreshControls();
   void arrangePill();
   void showTileBoxes();
@@ -196,8 +195,7 @@ private:
   qreal m_scroll = 0;
   qreal m_contentHeight = 0;
   QRectF m_gridArea;
-  bool m_controlsVisible = true;
-  ClockTimer m_hideTimer;
+  CallControlsHide m_controls;
   std::unique_ptr<HalvixTween> m_fade;
   std::optional<QPointF> m_pressAt;
   bool m_draggingCard = false;

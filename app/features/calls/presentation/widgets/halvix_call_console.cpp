@@ -278,8 +278,8 @@ HalvixCallConsole::HalvixCallConsole(CallVideoRenderer* local, CallVideoRenderer
   // keeps them while it moves, so a click lands on the control it aims at
   // and not on the empty place of a hidden one.
   new CallPointerWatch(this, [this] {
-    const bool hidden = !m_controller->controlsVisible();
-    m_controller->revealControls();
+    const bool hidden = !m_controller->controls().visible();
+    m_controller->controls().reveal();
     if (hidden) refresh();
   });
   buildChrome();
@@ -449,11 +449,11 @@ void HalvixCallConsole::buildChrome() {
     row->addSpacing(4);
     QPushButton* change = bannerWord(QStringLiteral("Change"), QStringLiteral("call-console-sharing-change"), pill);
     connect(change, &QPushButton::clicked, this,
-            [this] { fireAndForget(m_controller->pickAndShareScreen(), QStringLiteral("call.console.changeScreen")); });
+            [this] { fireAndForget(m_controller->more().pickAndShareScreen(), QStringLiteral("call.console.changeScreen")); });
     row->addWidget(change);
     QPushButton* stop = bannerWord(QStringLiteral("Stop"), QStringLiteral("call-console-sharing-stop"), pill);
     connect(stop, &QPushButton::clicked, this,
-            [this] { fireAndForget(m_controller->toggleScreenShare(), QStringLiteral("call.console.stopShare")); });
+            [this] { fireAndForget(m_controller->more().toggleScreenShare(), QStringLiteral("call.console.stopShare")); });
     row->addWidget(stop);
     pill->hide();
   }
@@ -614,7 +614,7 @@ void HalvixCallConsole::refresh() {
   renderBanners();
   renderTopBar();
   renderControls();
-  m_fade.show(m_controller->controlsVisible());
+  m_fade.show(m_controller->controls().visible());
   applyFade();
   place();
 }
@@ -952,8 +952,8 @@ bool HalvixCallConsole::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-      const bool hidden = !m_controller->controlsVisible();
-      m_controller->revealControls();
+      const bool hidden = !m_controller->controls().visible();
+      m_controller->controls().reveal();
       if (hidden) refresh();
     }
   }
@@ -1013,7 +1013,7 @@ void HalvixCallConsole::mousePressEvent(QMouseEvent* event) { event->accept(); }
 void HalvixCallConsole::mouseReleaseEvent(QMouseEvent* event) {
   // A tap that nothing above took shows or hides the controls.
   event->accept();
-  if (event->button() == Qt::LeftButton) m_controller->toggleControls();
+  if (event->button() == Qt::LeftButton) m_controller->controls().toggle();
 }
 
 void HalvixCallConsole::paintEvent(QPaintEvent*) {
