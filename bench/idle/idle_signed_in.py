@@ -111,6 +111,41 @@ def memory_mib(pid):
     return found.get("VmRSS", 0.0), found.get("RssAnon", 0.0)
 
 
+def own_by_mapping(pid):
+    """Anonymous KiB per mapping name ([heap], [anon], a library's path):
+    where the process's own memory sits. A library's anonymous pages are its
+    relocated data and what it allocated at load."""
+    out = {}
+    name = None
+    try:
+        with open(f"/proc/{pid}/smaps") as f:
+            for line in f:
+                head = line.split()
+                if re.match(r"^[0-9a-f]+-[0-9a-f]+ ", line):
+                    name = head[5] if len(head) > 5 else "[anon]"
+                    if name.startswith("[stack"):
+                        name = "[stack]"
+                elif head and head[0] == "Anonymous:":
+                    out[name] = out.get(name, 0) + int(head[1])
+    except OSError:
+        pass
+    return out
+
+
+def thread_names(pid):
+    names = {}
+    for name, _ in threads(pid).values():
+        names[name] = names.get(name, 0) + 1
+    return names
+
+
+def print_grown(before, after, top=8):
+    """The mappings whose own memory grew the most between two readings."""
+    grown = sorted(((after.get(k, 0) - before.get(k, 0), k) for k in set(before) | set(after)), reverse=True)
+    shown = [f"{os.path.basename(k) or k} {kib / 1024:+.1f}" for kib, k in grown[:top] if kib > 64]
+    print("    own memory grown by mapping (MiB): " + (", ".join(shown) or "none"))
+
+
 def measure(pid, seconds):
     """CPU seconds over `seconds`, per thread name (threads of one name
     summed), and the program's wakeups a second."""
@@ -443,6 +478,8 @@ def main():
     a.add_argument("--camera-ai", action="store_true",
                    help="the demo's cameras keep their AI detection on (background face detection)")
     a.add_argument("--keep-logs", action="store_true", help="keep the program's and backend's logs")
+    a.add_argument("--smaps", action="store_true",
+                   help="after each state, where the own memory grew since the first state, and the threads by name")
     a.add_argument("--shots", metavar="DIR", help="a screenshot of each state into DIR (ImageMagick's import)")
     args = a.parse_args()
     program = os.path.join(args.build, "bin", "halvix")
@@ -473,6 +510,7 @@ def main():
         mark = 0
         said = lambda line: line in backend.text()[mark:]
         memory = {}
+        first_mapped = None
         for state in states:
             seconds = args.seconds
             if state == "messages":
@@ -514,6 +552,13 @@ def main():
                 held = grown <= HOME_MEMORY_LIMIT
                 note = f" ({grown:+.1f} own against the dashboard, limit {HOME_MEMORY_LIMIT}: {'ok' if held else 'OVER'})"
             good = report(state, used, by_name, woke, spent, args.top, memory[state], note) and held and good
+            if args.smaps:
+                mapped_now = own_by_mapping(client.pid)
+                if first_mapped is None:
+                    first_mapped = mapped_now
+                print_grown(first_mapped, mapped_now)
+                print("    threads: " + ", ".join(f"{n}×{c}" if c > 1 else n
+                                                   for n, c in sorted(thread_names(client.pid).items())))
     except Failure as e:
         print(f"failed: {e}", file=sys.stderr)
         return 2

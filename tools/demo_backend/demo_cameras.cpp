@@ -32,7 +32,9 @@ QCoro::Task<bool> writeDemoHls(QString folder) {
   const QStringList argv = {
       QStringLiteral("gst-launch-1.0"), QStringLiteral("-q"), QStringLiteral("videotestsrc"),
       QStringLiteral("num-buffers=150"), QStringLiteral("pattern=ball"), QStringLiteral("!"),
-      QStringLiteral("video/x-raw,width=640,height=360,framerate=25/1"), QStringLiteral("!"),
+      // 8-bit 4:2:0, as cameras send it: left to itself the encoder takes
+      // the test source's 4:4:4 and makes a profile few decoders play.
+      QStringLiteral("video/x-raw,format=I420,width=640,height=360,framerate=25/1"), QStringLiteral("!"),
       // The fastest encoder settings: the stream is ready a moment after start.
       QStringLiteral("x264enc"), QStringLiteral("speed-preset=ultrafast"), QStringLiteral("key-int-max=25"),
       QStringLiteral("!"), QStringLiteral("h264parse"), QStringLiteral("!"), QStringLiteral("hlssink2"),

@@ -16,6 +16,7 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -120,6 +121,29 @@ void preferConfigurableDemuxer() {
   (void)done;
 }
 
+// H.264, the cameras' usual video, through OpenH264 where it takes the
+// stream: FFmpeg's plugin, GStreamer's first choice, registers every codec
+// FFmpeg knows and maps libavfilter with everything it links (speech
+// voices, SVG, a GPU renderer) for as long as the process lives, about
+// nine megabytes of the process's own memory the first time a tile plays.
+// A stream OpenH264 cannot decode (4:2:2, 4:4:4, more than 8 bits) goes
+// to FFmpeg as before: the caps choose. Process-wide, like the demuxer.
+void preferLeanH264Decoder() {
+  static const bool done = [] {
+    GstPluginFeature* lean = GST_PLUGIN_FEATURE(gst_element_factory_find("openh264dec"));
+    if (!lean) return true;
+    guint above = GST_RANK_PRIMARY;
+    if (GstPluginFeature* usual = GST_PLUGIN_FEATURE(gst_element_factory_find("avdec_h264"))) {
+      above = std::max(above, gst_plugin_feature_get_rank(usual));
+      gst_object_unref(usual);
+    }
+    if (gst_plugin_feature_get_rank(lean) <= above) gst_plugin_feature_set_rank(lean, above + 1);
+    gst_object_unref(lean);
+    return true;
+  }();
+  (void)done;
+}
+
 struct MappedFrame {
   GstSample* sample;
   GstVideoFrame frame;
@@ -174,6 +198,7 @@ bool NetworkStream::build(const NetworkVideoSource::Options& options, QString* e
     return false;
   }
   preferConfigurableDemuxer();
+  preferLeanH264Decoder();
   auto* w = new PlayerWiring;
   w->pipeline = gst_pipeline_new(nullptr);
   const bool rtsp = scheme.startsWith(u"rtsp");
