@@ -181,9 +181,9 @@ TEST(QovRecords, RunCardTextsAndLocalTime) {
   const QByteArray previous = old ? QByteArray(old) : QByteArray();
   setenv("TZ", "Asia/Tehran", 1);
   tzset();
-  EXPECT_EQ(qovRunTime("2026-06-25T08:00:00.000Z"), "2026-06-25 11:30");
-  EXPECT_EQ(qovRunTime("2026-01-05T21:00:00Z"), "2026-01-06 00:30");
-  EXPECT_EQ(qovRunTime("2026-06-25T08:00:00"), "2026-06-25 08:00");  // no zone: already local
+  EXPECT_EQ(qovRunTime("2026-06-25T08:00:00.000Z"), "25 Jun 2026 11:30");
+  EXPECT_EQ(qovRunTime("2026-01-05T21:00:00Z"), "6 Jan 2026 00:30");
+  EXPECT_EQ(qovRunTime("2026-06-25T08:00:00"), "25 Jun 2026 08:00");  // no zone: already local
   EXPECT_EQ(qovRunTime("yesterday"), "yesterday");
   EXPECT_EQ(qovRunTime(""), "—");
   if (old) setenv("TZ", previous.constData(), 1);

@@ -150,7 +150,7 @@ TEST_F(InviteAcceptTest, DeviceAndCompanyInvitationsSayWhatAcceptingGivesAndLead
   EXPECT_EQ(text("invite-title"), "You've been invited");
   EXPECT_EQ(text("invite-body"), "Accept to get view only access to 3 devices.");
   // 20:15:42 UTC is 23:45:42 in Tehran.
-  EXPECT_EQ(text("invite-expires"), "This invitation expires 2031-05-06 23:45:42");
+  EXPECT_EQ(text("invite-expires"), "This invitation expires 5/6/31 11:45:42 PM");
   const QString first = stack().first();
   click("invite-accept");
   ASSERT_TRUE(waitFor([&] { return app->navigator()->currentName() == "/dashboard/sharing"; }));

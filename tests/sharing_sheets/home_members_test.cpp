@@ -73,9 +73,9 @@ TEST_F(HomeMembersTest, RowsShowTheWindowAndARoleChangeKeepsIt) {
   openScreen();
   click(screen.get(), "home-card-" + home);
   ASSERT_TRUE(waitFor([&] { return in(screen.get(), "member-row-vis") != nullptr; }));
-  EXPECT_EQ(in<QLabel>(screen.get(), "member-line-vis")->text(), "Guest · until 2026-03-08 11:30:00");
+  EXPECT_EQ(in<QLabel>(screen.get(), "member-line-vis")->text(), "Guest · until 8 Mar 2026 11:30:00");
   EXPECT_EQ(in<QLabel>(screen.get(), "member-line-kid")->text(),
-            "Guest · from 2026-03-01 10:00:00 until 2026-03-21 00:00:00");
+            "Guest · from 1 Mar 2026 10:00:00 until 21 Mar 2026 00:00:00");
   EXPECT_EQ(in<QLabel>(screen.get(), "member-line-owner")->text(), "Owner");
 
   const auto chooseRole = [&](const QString& member, const QString& role) {

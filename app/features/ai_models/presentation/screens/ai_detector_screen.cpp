@@ -16,6 +16,7 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/placeholder_screen.h"
+#include "core/shared/utils/number_text.h"
 #include "core/shared/widgets/camera_capture_screen.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/shared/widgets/picture_editor_screen.h"
@@ -737,7 +738,7 @@ void AiDetectorScreen::renderTraining() {
     row(t.text(tx::aiDetectorFieldImplementation), m->implementation);
     row(t.text(tx::aiDetectorFieldBestPlatform), m->bestPlatform);
     row(t.text(tx::aiDetectorFieldPythonVersion), m->pythonVersion);
-    if (m->parameterCount) row(t.text(tx::aiDetectorFieldParameters), AiModelText::formatNumber(m->parameterCount));
+    if (m->parameterCount) row(t.text(tx::aiDetectorFieldParameters), NumberText::grouped(t.localeName(), *m->parameterCount));
     if (m->fileName || m->fileSizeBytes)
       row(t.text(tx::aiDetectorFieldArtifact), m->fileName.value_or(QStringLiteral("—")) +
                                            (m->fileSizeBytes ? QStringLiteral(" • ") + AiModelText::formatBytes(m->fileSizeBytes) : QString()));

@@ -4,6 +4,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/icu_locale.h"
 #include "core/i18n/message_format.h"
+#include "core/shared/utils/clock_text.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "l10n/keys/ai.h"
 #include "l10n/keys/settings.h"
@@ -63,15 +64,7 @@ QString qovRunTime(const QString& at) {
   if (at.isEmpty()) return QStringLiteral("—");
   const QDateTime parsed = QovJson::parseTime(at);
   if (!parsed.isValid()) return at;
-  const QDateTime local = parsed.toLocalTime();
-  const QDate d = local.date();
-  const QTime time = local.time();
-  return QStringLiteral("%1-%2-%3 %4:%5")
-      .arg(d.year())
-      .arg(d.month(), 2, 10, QLatin1Char('0'))
-      .arg(d.day(), 2, 10, QLatin1Char('0'))
-      .arg(time.hour(), 2, 10, QLatin1Char('0'))
-      .arg(time.minute(), 2, 10, QLatin1Char('0'));
+  return ClockText::dateTime(parsed);
 }
 
 QString qovIntervalLabel(const AppLocalizations& t, int minutes) {

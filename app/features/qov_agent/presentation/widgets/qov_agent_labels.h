@@ -25,7 +25,8 @@ QString qovProviderLabel(const AppLocalizations& t, const QString& provider);
 QString qovChainSummary(const AppLocalizations& t, const QStringList& chain);
 // "Never", "Just now", "5 min ago", "3 h ago", "2 d ago", or an unreadable text as it is.
 QString qovRelative(const AppLocalizations& t, const QString& iso, const QDateTime& nowUtc);
-// "2026-06-25 09:00" in the computer's zone, "—" for none, an unreadable text as it is.
+// The moment in the computer's zone in the reader's date and clock form, "—" for
+// none, an unreadable text as it is.
 QString qovRunTime(const QString& at);
 // "Every 5 minutes", "Every hour", "Every day".
 QString qovIntervalLabel(const AppLocalizations& t, int minutes);

@@ -9,6 +9,7 @@
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
+#include "core/shared/utils/clock_text.h"
 #include "core/shared/services/message_service.h"
 #include "features/qov_agent/presentation/controller/qov_agent_controller.h"
 #include "features/qov_agent/presentation/widgets/agent_gates.h"
@@ -112,7 +113,7 @@ QString TaskCreateCard::request() const { return m_request->text(); }
 
 QString TaskCreateCard::formatWhen(const QDateTime& local, const QString& localeName) {
   return MessageFormat::leftToRight(
-      MessageFormat::localDigits(localeName, local.toString(QStringLiteral("yyyy-MM-dd  HH:mm"))));
+      MessageFormat::localDigits(localeName, ClockText::dateTime(local)));
 }
 
 void TaskCreateCard::setWhen(std::optional<QDateTime> when) {
@@ -167,7 +168,7 @@ QString TasksTab::whenLabel(const ScheduledTask& task, const AppLocalizations& t
   QString when;
   if (at)
     when = MessageFormat::leftToRight(
-        MessageFormat::localDigits(t.localeName(), at->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+        MessageFormat::localDigits(t.localeName(), ClockText::dateTime(*at)));
   else
     return task.runAtUtc.isEmpty() ? QStringLiteral("—") : task.runAtUtc;
   return task.status == ScheduledTaskStatus::pending ? t.text(tx::aiQovTaskRunsAt, when) : t.text(tx::aiQovTaskWasDue, when);

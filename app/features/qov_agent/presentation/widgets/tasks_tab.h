@@ -29,7 +29,7 @@ public:
   void setWhen(std::optional<QDateTime> when);
   void setSaving(bool saving);
   void reset();
-  // "2026-06-25  18:05", in the language's digits.
+  // The moment in the reader's date and clock form and digits.
   static QString formatWhen(const QDateTime& local, const QString& localeName);
 
 Q_SIGNALS:

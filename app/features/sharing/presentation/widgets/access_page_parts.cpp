@@ -6,6 +6,7 @@
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/shared/utils/clock_text.h"
 #include "l10n/keys/comm.h"
 
 #include <QHBoxLayout>
@@ -106,7 +107,7 @@ QWidget* effectPill(const AppLocalizations& t, const QString& effect, const QWid
 }
 
 QString localStamp(const QDateTime& utc, bool seconds) {
-  return utc.toLocalTime().toString(seconds ? QStringLiteral("yyyy-MM-dd HH:mm:ss") : QStringLiteral("yyyy-MM-dd HH:mm"));
+  return seconds ? ClockText::dateTimeWithSeconds(utc) : ClockText::dateTime(utc);
 }
 
 }  // namespace AccessParts

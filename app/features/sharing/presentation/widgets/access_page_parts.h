@@ -25,6 +25,7 @@ QWidget* row(const QList<QWidget*>& widgets, int stretchIndex = -1);
 QWidget* statusBadge(const AppLocalizations& t, const QString& status, const QString& name = {});
 // ALLOW in green, DENY in the alert colour, N/A muted.
 QWidget* effectPill(const AppLocalizations& t, const QString& effect, const QWidget* context);
-// Local time as "yyyy-MM-dd HH:mm:ss" (or without seconds).
+// A moment in local time, in the reader's date and clock form, with or
+// without its seconds.
 QString localStamp(const QDateTime& utc, bool seconds);
 }  // namespace AccessParts
