@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QRegularExpression>
@@ -218,24 +221,226 @@ QString machineText(const QString& text, const QString& language) {
   static const QRegularExpression dotted(QStringLiteral("^[a-z]{2,}([.:][a-z_]{2,})+$"));
   // File names and addresses are data.
   static const QRegularExpression dataEnd(
-      QStringLiteral("\\.(com|org|net|io|app|dev|ai|local|lan|gguf|bin|onnx|tflite|json|png|jpg|jpeg|wav|mp3|mp4|zip|txt|pdf|csv|log)$"));
-  static const QRegularExpression devPath(QStringLiteral("^[a-z_]+(/[a-z_]+){2,}$|\\.(dart|cpp|h|py|js|ts)$"));
+      QStringLiteral("\\.(com|org|net|io|co|app|dev|ai|local|lan|gguf|bin|onnx|tflite|json|png|jpg|jpeg|wav|mp3|mp4|zip|txt|pdf|csv|log)$"));
+  // A project's name may end as a source file does ("whisper.cpp",
+  // "Node.js"); a source file's own name joins its words with "_".
+  static const QRegularExpression devPath(QStringLiteral("^[a-z_]+(/[a-z_]+){2,}$|^[a-z0-9_]*_[a-z0-9_]*\\.(dart|cpp|h|py|js|ts)$"));
   static const QRegularExpression shortNumber(QStringLiteral("^\\d+([.,]\\d+)?[kKMB]$"));
   // Ten thousand watts and more are written in kilowatts.
   static const QRegularExpression watts(QStringLiteral("(^|\\s)\\d{2,3}([.,\\x{00A0}\\x{202F}]?\\d{3})+\\s?W$"));
   if (const auto m = watts.match(text); m.hasMatch()) return QStringLiteral("watts \"%1\"").arg(text);
+  QString previous;
   for (const QString& raw : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
     const QString word = bareWord(raw);
+    // A size after a name is the name's ("FunctionGemma 270M").
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    const bool afterName = previous.contains(latin);
+    previous = word;
     if (word.contains(QStringLiteral("://"))) continue;
     if (snake.match(word).hasMatch()) return QStringLiteral("id \"%1\" in \"%2\"").arg(word, text);
     if (dotted.match(word).hasMatch() && !dataEnd.match(word).hasMatch())
       return QStringLiteral("id \"%1\" in \"%2\"").arg(word, text);
     if (devPath.match(word).hasMatch() && !word.startsWith(u'/')) return QStringLiteral("path \"%1\" in \"%2\"").arg(word, text);
     // Arabic and Persian write a large count's short form in words.
-    if ((language == u"ar" || language == u"fa") && shortNumber.match(word).hasMatch())
+    if ((language == u"ar" || language == u"fa") && !afterName && shortNumber.match(word).hasMatch())
       return QStringLiteral("English short number \"%1\" in \"%2\"").arg(word, text);
   }
   return {};
+}
+
+// The language's catalogue as the app reads it: Chinese in its Simplified
+// form, which overrides a few texts.
+QJsonObject ownCatalogue(const QString& language) {
+  QJsonObject own = catalogue(language);
+  if (language == u"zh") {
+    const QJsonObject simplified = catalogue(QStringLiteral("zh_Hans"));
+    for (auto it = simplified.begin(); it != simplified.end(); ++it) own.insert(it.key(), it.value());
+  }
+  return own;
+}
+
+// Every text the language's catalogue holds: a word the language keeps.
+const QSet<QString>& ownTexts(const QString& language) {
+  static QHash<QString, QSet<QString>> cache;
+  auto found = cache.find(language);
+  if (found != cache.end()) return *found;
+  QSet<QString> texts;
+  const QJsonObject own = ownCatalogue(language);
+  for (auto it = own.begin(); it != own.end(); ++it) texts.insert(it.value().toString().trimmed());
+  return *cache.insert(language, texts);
+}
+
+// The string literals of the sources under `folder` (of the source tree).
+QStringList literals(const QString& folder, const QStringList& skipped = {}) {
+  static const QRegularExpression charLiteral(QStringLiteral("'(\\\\.|[^'\\\\\\n])'"));
+  static const QRegularExpression literal(QStringLiteral("\"((?:[^\"\\\\\\n]|\\\\.)*)\""));
+  QStringList out;
+  QDirIterator files(qEnvironmentVariable("HALVIX_SOURCE_DIR") + u'/' + folder, {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                     QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString path = files.next();
+    if (skipped.contains(QFileInfo(path).completeBaseName())) continue;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    QString source = QString::fromUtf8(file.readAll());
+    source.remove(charLiteral);
+    for (auto m = literal.globalMatch(source); m.hasNext();) {
+      QString text = m.next().captured(1);
+      text.replace(QStringLiteral("\\\""), QStringLiteral("\""));
+      text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+      out << text.trimmed();
+    }
+  }
+  return out;
+}
+
+// An English sentence of the app's own code, as it could reach a screen
+// without the catalogue: three words or more, two of them lowercase. A text
+// with holes ("%1") is matched as the catalogue's templates are. The legal
+// documents are English in every language, as they are published; a text
+// the backend sends too is the account's data (the demo's own
+// instructions, say), which the app may hold as a sample.
+struct CodeTexts {
+  QSet<QString> exact;
+  QList<EnglishTemplate> templates;
+};
+
+const CodeTexts& codeTexts() {
+  static const CodeTexts texts = [] {
+    CodeTexts out;
+    static const QRegularExpression word(QStringLiteral("^[A-Za-z]{2,}$"));
+    static const QRegularExpression lowerWord(QStringLiteral("^[a-z]{2,}$"));
+    static const QRegularExpression hole(QStringLiteral("%\\d"));
+    static const QRegularExpression letters(QStringLiteral("[A-Za-z]"));
+    const QStringList backend = literals(QStringLiteral("tools/demo_backend"));
+    const QSet<QString> sent(backend.begin(), backend.end());
+    for (const QString& text : literals(QStringLiteral("app"), {QStringLiteral("legal_content")})) {
+      if (sent.contains(text)) continue;
+      int words = 0;
+      int lowercase = 0;
+      for (const QString& raw : text.split(u' ', Qt::SkipEmptyParts)) {
+        const QString w = bareWord(raw);
+        words += word.match(w).hasMatch() ? 1 : 0;
+        lowercase += lowerWord.match(w).hasMatch() ? 1 : 0;
+      }
+      if (words < 3 || lowercase < 2) continue;
+      if (!text.contains(hole)) {
+        out.exact.insert(text);
+        continue;
+      }
+      const QStringList pieces = text.split(hole);
+      QString anchor;
+      for (const QString& part : pieces)
+        if (part.trimmed().size() > anchor.size()) anchor = part.trimmed();
+      if (!anchor.contains(u' ') || anchor.count(letters) < 8) continue;
+      QStringList parts;
+      for (const QString& part : pieces) parts << QRegularExpression::escape(part);
+      QRegularExpression pattern(QStringLiteral("^\\s*") + parts.join(QStringLiteral(".+?")) + QStringLiteral("\\s*$"));
+      pattern.optimize();
+      out.templates.append({text, anchor, pattern});
+    }
+    return out;
+  }();
+  return texts;
+}
+
+// The locale a language's reader has: the app's own while it is shown in
+// that language.
+QLocale readerLocale(const QString& language) {
+  const QLocale current;
+  return current.name().startsWith(language) ? current : QLocale(language);
+}
+
+// Days of the week a screen lists out of the order the reader's week runs
+// in (from its first day): inside one text ("Mo., Di., Fr."), or as the
+// seven days of a week that the screen shows one by one.
+QString weekdayOrder(const QStringList& texts, const QString& language) {
+  const QLocale locale = readerLocale(language);
+  QHash<QString, int> days;
+  const int first = static_cast<int>(locale.firstDayOfWeek());
+  for (int d = 1; d <= 7; ++d) {
+    const int place = (d - first + 7) % 7;
+    for (const QLocale::FormatType format : {QLocale::LongFormat, QLocale::ShortFormat}) {
+      days.insert(locale.dayName(d, format).trimmed(), place);
+      days.insert(locale.standaloneDayName(d, format).trimmed(), place);
+    }
+  }
+  days.remove(QString());
+  const auto inOrder = [](const QList<int>& places) {
+    for (qsizetype i = 1; i < places.size(); ++i)
+      if (places[i] <= places[i - 1]) return false;
+    return true;
+  };
+  static const QRegularExpression listSeparator(QStringLiteral("\\s*[,،、]\\s*"));
+  QList<int> week;
+  for (const QString& text : texts) {
+    if (const auto day = days.find(text); day != days.end()) {
+      if (!week.contains(*day)) week << *day;
+      continue;
+    }
+    const QStringList items = text.split(listSeparator, Qt::SkipEmptyParts);
+    if (items.size() < 3) continue;
+    QList<int> places;
+    for (const QString& item : items) {
+      const auto day = days.find(item);
+      if (day == days.end()) break;
+      places << *day;
+    }
+    if (places.size() == items.size() && !inOrder(places)) return QStringLiteral("weekdays out of order: \"%1\"").arg(text);
+  }
+  if (week.size() == 7 && !inOrder(week)) {
+    QStringList names;
+    for (const int place : week) names << locale.standaloneDayName((place + first - 1) % 7 + 1, QLocale::ShortFormat);
+    return QStringLiteral("weekdays out of order: %1").arg(names.join(QStringLiteral(", ")));
+  }
+  return {};
+}
+
+// A date written month first ("Jan. 1") in a language whose dates put the
+// day first ("1. Jan.").
+QString monthFirst(const QString& text, const QString& language) {
+  static QHash<QString, QRegularExpression> cache;
+  auto found = cache.find(language);
+  if (found == cache.end()) {
+    const QLocale locale = readerLocale(language);
+    const QString form = locale.dateFormat(QLocale::LongFormat);
+    QRegularExpression pattern;
+    if (form.indexOf(u'd') >= 0 && form.indexOf(u'd') < form.indexOf(u'M')) {
+      QStringList months;
+      for (int m = 1; m <= 12; ++m)
+        for (const QLocale::FormatType format : {QLocale::LongFormat, QLocale::ShortFormat}) {
+          months << QRegularExpression::escape(locale.monthName(m, format));
+          months << QRegularExpression::escape(locale.standaloneMonthName(m, format));
+        }
+      months.removeDuplicates();
+      months.removeAll(QString());
+      pattern.setPattern(QStringLiteral("(^|\\s)(") + months.join(u'|') +
+                         QStringLiteral(")\\.?\\s+[0-9\\x{0660}-\\x{0669}\\x{06F0}-\\x{06F9}]{1,2}(?![0-9\\x{0660}-\\x{0669}\\x{06F0}-\\x{06F9}:.])"));
+    }
+    found = cache.insert(language, pattern);
+  }
+  if (found->pattern().isEmpty() || !found->match(text).hasMatch()) return {};
+  return QStringLiteral("month before day in \"%1\"").arg(text);
+}
+
+// Message markup left as typed: bold, spoiler, code, struck text.
+QString rawMarkup(const QString& text) {
+  static const QRegularExpression markup(QStringLiteral(
+      "(^|\\s)\\*[^*\\s](?:[^*]*[^*\\s])?\\*($|[\\s.,!?])|\\|\\|[^|]+\\|\\||`[^`\\s][^`]*`|~~[^~\\s][^~]*~~"));
+  if (const auto m = markup.match(text); m.hasMatch()) return QStringLiteral("raw markup \"%1\" in \"%2\"").arg(m.captured().trimmed(), text);
+  return {};
+}
+
+// A language named in English ("German") where the reader's language has
+// its own word for it; English's own name is the same in every list.
+QString englishLanguageName(const QString& text) {
+  static const QSet<QString> names = [] {
+    QSet<QString> out;
+    for (const HalvixLanguage& language : LocaleController::languages())
+      if (language.englishName != language.nativeName) out.insert(language.englishName);
+    return out;
+  }();
+  return names.contains(text) ? QStringLiteral("English language name \"%1\"").arg(text) : QString();
 }
 
 bool arabicLetter(QChar c) {
@@ -271,21 +476,28 @@ QStringList problems(const QStringList& texts, const QString& language, const QS
   const auto add = [&out](const QString& problem) {
     if (!out.contains(problem)) out << problem;
   };
-  // A run of a wrapped line of data is data too.
+  // A run of a wrapped line of data is data too, and a telephone number is
+  // written as dialled.
+  static const QRegularExpression telephone(QStringLiteral("^\\+[0-9][0-9 ()-]{6,}$"));
   const auto isData = [&allowed](const QString& text) {
-    if (allowed.contains(text)) return true;
+    if (allowed.contains(text) || telephone.match(text).hasMatch()) return true;
     for (const QString& data : allowed)
       if (data.contains(text)) return true;
     return false;
   };
   for (const QString& text : texts) {
     if (keyNames().contains(text)) add(QStringLiteral("raw key: ") + text);
+    // A message's markup is drawn, whoever wrote the message.
+    if (const QString markup = rawMarkup(text); !markup.isEmpty()) add(markup);
     if (isData(text)) continue;
     if (const QString machine = machineText(text, language); !machine.isEmpty()) add(machine);
   }
+  if (const QString order = weekdayOrder(texts, language); !order.isEmpty()) add(order);
   if (language == u"en") return out;
   const QSet<QString>& english = untranslated(language);
   const QList<EnglishTemplate>& templates = englishTemplates(language);
+  const QSet<QString>& kept = ownTexts(language);
+  const CodeTexts& code = codeTexts();
   QString asciiNumber;
   QString nativeNumber;
   // A line that mixes scripts is painted a run per script: a name in Latin
@@ -316,6 +528,17 @@ QStringList problems(const QStringList& texts, const QString& language, const QS
         add(QStringLiteral("English: \"%1\" (as \"%2\")").arg(text, t.source));
         break;
       }
+    // English the code writes itself, which no catalogue translates.
+    if (!english.contains(text) && !kept.contains(text) && !runOfOwnText(text)) {
+      if (code.exact.contains(text)) add(QStringLiteral("English from the code: \"%1\"").arg(text));
+      for (const EnglishTemplate& t : code.templates)
+        if (text.contains(t.anchor) && t.pattern.match(text).hasMatch()) {
+          add(QStringLiteral("English from the code: \"%1\" (as \"%2\")").arg(text, t.source));
+          break;
+        }
+    }
+    if (const QString date = monthFirst(text, language); !date.isEmpty()) add(date);
+    if (const QString name = englishLanguageName(text); !name.isEmpty()) add(name);
     if (!nativeDigits) continue;
     // The data a sentence quotes is the data's: only the sentence's own words are read.
     QString own = text;
@@ -368,6 +591,44 @@ QStringList problems(const QStringList& texts, const QString& language, const QS
   }
   if (!asciiNumber.isEmpty() && !nativeNumber.isEmpty() && asciiNumber != nativeNumber)
     out << QStringLiteral("two digit systems: \"%1\" beside \"%2\"").arg(asciiNumber, nativeNumber);
+  return out;
+}
+
+QStringList catalogueProblems(const QString& language) {
+  QStringList out;
+  const QJsonObject english = catalogue(QStringLiteral("en"));
+  const QJsonObject own = language == u"en" ? english : ownCatalogue(language);
+  // The Latin words of the language's own texts: "token" is Persian's word too.
+  static const QRegularExpression latinWord(QStringLiteral("(?<![A-Za-z])[a-z]{4,}(?![A-Za-z])"));
+  QSet<QString> ownWords;
+  for (auto it = own.begin(); it != own.end(); ++it) {
+    const QString text = it.value().toString();
+    if (text == english.value(it.key()).toString()) continue;
+    for (auto m = latinWord.globalMatch(text); m.hasNext();) ownWords.insert(m.next().captured());
+  }
+  const bool latinScript = language != u"fa" && language != u"ar" && language != u"zh";
+  static const QRegularExpression abbreviation(QStringLiteral("(^|[\\s(])(e\\.g\\.|i\\.e\\.|etc\\.)"));
+  for (auto it = own.begin(); it != own.end(); ++it) {
+    const QString text = it.value().toString();
+    const QString key = it.key();
+    // Ids and short numbers in a catalogue are its examples and names; its
+    // paths and stamps are wrong in any text.
+    if (const QString machine = machineText(text, language);
+        machine.startsWith(QStringLiteral("path ")) || machine.startsWith(QStringLiteral("ISO stamp ")))
+      out << key + QStringLiteral(": ") + machine;
+    if (language == u"en") continue;
+    if (const auto m = abbreviation.match(text); m.hasMatch())
+      out << QStringLiteral("%1: English \"%2\" in \"%3\"").arg(key, m.captured(2), text);
+    // A text copied from English in a language of another script: every
+    // lowercase word in it is the language's own, or it is English.
+    if (latinScript || text != english.value(key).toString()) continue;
+    for (auto m = latinWord.globalMatch(text); m.hasNext();) {
+      const QString word = m.next().captured();
+      if (ownWords.contains(word)) continue;
+      out << QStringLiteral("%1: English \"%2\" in \"%3\"").arg(key, word, text);
+      break;
+    }
+  }
   return out;
 }
 

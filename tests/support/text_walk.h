@@ -27,6 +27,12 @@ QStringList shownTexts(QWidget* root);
 // names its text.
 QStringList problems(const QStringList& texts, const QString& language, const QSet<QString>& allowed = {});
 
+// What the catalogue of `language` holds that no reader should meet,
+// wherever a text is shown: an id, a stamp or a developer's path; in
+// another language than English, English's "e.g." and, in Persian, Arabic
+// and Chinese, a text left as English ("yourname"). Each names its key.
+QStringList catalogueProblems(const QString& language);
+
 // `window` in Arabic, Persian (both right to left), German and Chinese: for
 // each, `settle` runs after the change of language, a picture is written as
 // "<name>_<language>.png" under $HALVIX_SHOT_DIR/<area>/ and what it shows

@@ -1,8 +1,11 @@
-// Every page of the route table, signed in to the demo account on the demo
-// backend, shown in each of the eight languages: none may show a key, a
-// machine's stamp or id, or an English text that the language's catalogue
-// has its own words for, and in Arabic and Persian a page writes its
-// numbers in one digit system.
+// Every page of the route table, each of its tabs, and the home page's
+// appearance sheets, signed in to the demo account on the demo backend,
+// shown in each of the eight languages: none may show a key, a machine's
+// stamp or id, an English text that the language's catalogue has its own
+// words for or that the code writes itself, raw markup, a week out of the
+// reader's order or a date out of the reader's form, and in Arabic and
+// Persian a page writes its numbers in one digit system. The catalogues
+// themselves are read for what no page that the walk opens shows.
 
 #include "support/test_world.h"
 #include "support/text_walk.h"
@@ -15,17 +18,23 @@
 #include "core/shared/navigation/route.h"
 #include "core/widgets/pages/page_opener.h"
 #include "core/shared/services/api/api_client.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "shell/dashboard/appearance_sheets.h"
 
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTabBar>
 #include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -78,6 +87,8 @@ protected:
     TestWorld::SetUp();
     ASSERT_FALSE(demo->settings().isEmpty()) << "the demo backend did not start";
     ASSERT_TRUE(runTask(ApiClient::login(demo->value("account"), demo->value("password")), Millis(20000)));
+    // The app starts in its reader's language, as it does for them.
+    setLanguage(GetParam());
     window = std::make_unique<QWidget>();
     window->resize(1100, 800);
     app = new MyApp(window.get());
@@ -122,6 +133,53 @@ protected:
     routes.removeAll(QStringLiteral("/dashboard/logout"));
     return routes;
   }
+  // Every other view of the page's tabs, each read by `read` under the
+  // tab's name: its tab bars, and the segmented controls that switch the
+  // page's view ("…-tabs", "…-view", "…-section"). The first view is
+  // taken again afterwards.
+  void eachTab(const std::function<void(const QString&)>& read) {
+    QList<QPointer<QTabBar>> bars;
+    for (QTabBar* bar : window->findChildren<QTabBar*>())
+      if (bar->isVisible()) bars << bar;
+    for (const QPointer<QTabBar>& bar : bars) {
+      if (!bar) continue;
+      const int first = bar->currentIndex();
+      for (int i = 0; bar && i < bar->count(); ++i) {
+        if (i == first) continue;
+        const QString name = bar->tabText(i);
+        bar->setCurrentIndex(i);
+        settle(30);
+        waitForContent();
+        read(name);
+      }
+      if (bar) bar->setCurrentIndex(first);
+      settle(10);
+    }
+    static const QRegularExpression switches(QStringLiteral("-(tabs|view|section)$"));
+    QStringList names;
+    for (HalvixSegmented* s : window->findChildren<HalvixSegmented*>())
+      if (s->isVisible() && switches.match(s->objectName()).hasMatch()) names << s->objectName();
+    names.removeDuplicates();
+    for (const QString& name : names) {
+      const auto find = [&] { return window->findChild<HalvixSegmented*>(name); };
+      HalvixSegmented* s = find();
+      const QString first = s ? s->selected() : QString();
+      int firstIndex = -1;
+      for (int i = 0; (s = find()) && s->isVisible() && !s->segmentRect(i).isEmpty(); ++i) {
+        QTest::mouseClick(s, Qt::LeftButton, {}, s->segmentRect(i).center().toPoint());
+        settle(30);
+        waitForContent();
+        s = find();
+        if (s && s->selected() == first) {
+          firstIndex = i;
+          continue;
+        }
+        read(name + u'#' + QString::number(i));
+      }
+      if ((s = find()) && firstIndex >= 0) QTest::mouseClick(s, Qt::LeftButton, {}, s->segmentRect(firstIndex).center().toPoint());
+      settle(10);
+    }
+  }
   void setLanguage(const QString& tag) {
     runTask(LocaleController::instance().setLocale(tag == u"en" ? std::nullopt : LocaleController::localeForTag(tag)));
     settle(16);
@@ -141,10 +199,23 @@ TEST_P(TextWalkTest, EveryRoute) {
   ASSERT_GT(routes.size(), 50) << routes.join(u' ').toStdString();
   setLanguage(language);
   // The demo's own names, which no language translates: devices', the plans'
-  // and a credit pack's as the backend names them; the support code it hands
-  // out and the amount field's typing form, both in Western digits.
-  const QSet<QString> data{QStringLiteral("Speaker"), QStringLiteral("Garage door"), QStringLiteral("Free"),
-                           QStringLiteral("Home"),    QStringLiteral("Starter"),     QStringLiteral("482 913"),
+  // and a credit pack's as the backend names them, a staff member's team, the
+  // test cameras as the capture devices name themselves, and a tool in the
+  // agent's run log as the runtime names it, a detector's version; the support code the backend
+  // hands out and the amount field's typing form, both in Western digits.
+  const QSet<QString> data{QStringLiteral("Speaker"),
+                           QStringLiteral("Garage door"),
+                           QStringLiteral("Free"),
+                           QStringLiteral("Home"),
+                           QStringLiteral("Starter"),
+                           QStringLiteral("Operations"),
+                           QStringLiteral("Test camera (picture)"),
+                           QStringLiteral("Test camera (red)"),
+                           QStringLiteral("Test camera (green)"),
+                           QStringLiteral("Test camera (blue)"),
+                           QStringLiteral("devices.act"),
+                           QStringLiteral("2.1"),
+                           QStringLiteral("482 913"),
                            QStringLiteral("0.00")};
   QStringList failures;
   QStringList unopened;
@@ -157,12 +228,34 @@ TEST_P(TextWalkTest, EveryRoute) {
     }
     settle(30);
     waitForContent();
-    for (const QString& problem : TextWalk::problems(TextWalk::shownTexts(window.get()), shortName, data))
-      failures << route + QStringLiteral(": ") + problem;
+    const auto read = [&](const QString& where) {
+      for (const QString& problem : TextWalk::problems(TextWalk::shownTexts(window.get()), shortName, data))
+        failures << where + QStringLiteral(": ") + problem;
+    };
+    read(route);
+    eachTab([&](const QString& tab) { read(route + QStringLiteral(" › ") + tab); });
     if (route != u"/dashboard") {
       app->navigator()->popUntil(Navigator::none());
       settle(10);
     }
+  }
+  // The home page's sheets: the language list names each language in the
+  // reader's words under its own name.
+  using Sheet = QCoro::Task<> (*)(QWidget*);
+  const std::pair<const char*, Sheet> sheets[] = {{"language-sheet", &AppearanceSheets::chooseLanguage},
+                                                  {"appearance-sheet", &AppearanceSheets::chooseTheme}};
+  for (const auto& [name, open] : sheets) {
+    QCoro::Task<> shown = open(app->navigator()->currentRoute()->page());
+    if (driveUntil(clock, [&] { return window->findChild<QWidget*>(name) && !app->navigator()->isAnimating(); }, 5000)) {
+      settle(30);
+      for (const QString& problem : TextWalk::problems(TextWalk::shownTexts(window.get()), shortName, data))
+        failures << QString::fromLatin1(name) + QStringLiteral(": ") + problem;
+    } else {
+      unopened << QString::fromLatin1(name);
+    }
+    app->navigator()->popUntil(Navigator::none());
+    (void)driveUntil(clock, [&] { return shown.isReady(); }, 5000);
+    settle(10);
   }
   EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
   // The support call opens only with the call a link names.
@@ -244,7 +337,7 @@ TEST(TextWalk, FindsWhatAReaderShouldNotMeetButNotWordsTheLanguageKeeps) {
       {"en", {"Add device"}, 0},
       {"en", {"dashboardAiTitle"}, 1},                 // a key where its text belongs
       {"de", {"Last used 21. Dez."}, 1},               // an English template filled in
-      {"de", {"Planen", "Zeitplan", "Test camera (red)"}, 0},  // not the templates "Plan {1}", "{1} plan", "Test {1}"
+      {"de", {"Planen", "Zeitplan", "Test cam (red)"}, 0},  // not the templates "Plan {1}", "{1} plan", "Test {1}"
       {"de", {"Company · Tarif Enterprise"}, 1},       // an English part of a joined line
       {"en", {"Last active 2026-11-22"}, 1},           // machine stamps, in every language
       {"fa", {"camera_ai • ۲۸ ژانویه"}, 1},
@@ -267,10 +360,36 @@ TEST(TextWalk, FindsWhatAReaderShouldNotMeetButNotWordsTheLanguageKeeps) {
       {"fa", {"۱۷ دستگاه", "3"}, 1},
       {"zh", {"Add device"}, 1},
       {"zh", {"Edge AI", "Edge AI（直接）"}, 0},       // a run of a line that mixes scripts
+      // English the code writes (two of the client's transport errors), not the catalogue.
+      {"de", {"Answer could not be kept"}, 1},
+      {"fr", {"No complete answer within 5000 ms"}, 1},
+      {"en", {"Answer could not be kept"}, 0},
+      {"de", {"Fr.", "Mo.", "Sa.", "So.", "Do.", "Di.", "Mi."}, 1},  // a week in English alphabetical order
+      {"de", {"Mo.", "08:00", "Di.", "Mi.", "Do.", "Fr.", "Sa.", "So.", "Mo."}, 0},
+      {"de", {"Fr., Mo., Sa."}, 1},
+      {"de", {"Mo., Mi., Fr.", "Fr.", "Mo."}, 0},      // a list in order; two days alone say nothing
+      {"de", {"Jan. 1"}, 1},                            // German writes the day first
+      {"de", {"1. Jan.", "31.12.", "Jan. 2027", "Dezember"}, 0},
+      {"en", {"Jan 1"}, 0},
+      {"de", {"*Trip plan*"}, 1},                       // markup left as typed
+      {"ar", {"||the lake view one||", "`07:30`"}, 2},
+      {"de", {"5 * 3 = 15", "a*b", "Preis | Steuer", "07:30"}, 0},
+      {"de", {"German"}, 1},                            // a language named in English
+      {"de", {"English", "Deutsch"}, 0},
+      {"fa", {"+44 20 7946 0100", "۵۲"}, 0},            // a telephone number as dialled
   };
   for (const Case& c : cases)
     EXPECT_EQ(TextWalk::problems(c.shown, c.language).size(), c.problems)
         << c.language << ": " << c.shown.join(" | ").toStdString() << "\n"
         << TextWalk::problems(c.shown, c.language).join(u'\n').toStdString();
   EXPECT_TRUE(TextWalk::problems({"Add device"}, "de", {"Add device"}).isEmpty()) << "an allowed name";
+}
+
+// What no walked page shows is read in the catalogues: a hint, a state of a
+// sheet or a dialog.
+TEST(TextWalk, CataloguesHoldNoIdPathOrEnglishWordsInTheOtherLanguages) {
+  for (const char* language : {"en", "de", "es", "fr", "it", "fa", "ar", "zh"}) {
+    const QStringList found = TextWalk::catalogueProblems(language);
+    EXPECT_TRUE(found.isEmpty()) << language << ":\n" << found.join(u'\n').toStdString();
+  }
 }
