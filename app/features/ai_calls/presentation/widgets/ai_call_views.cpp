@@ -233,6 +233,8 @@ void AiCallTranscriptLines::relayout(int width) const {
     y += row->height + aiLineGap;
   }
   m_height = m_rows.empty() ? 0 : y - aiLineGap;
+  if (m_heights.size() == m_heights.capacity()) m_heights.erase(m_heights.begin());
+  m_heights.append({width, m_height});
 }
 
 void AiCallTranscriptLines::applyDirection() {
@@ -248,6 +250,9 @@ void AiCallTranscriptLines::applyDirection() {
 }
 
 int AiCallTranscriptLines::heightForWidth(int width) const {
+  width = std::max(width, 40);
+  for (const auto& [known, height] : m_heights)
+    if (known == width) return height;
   relayout(width);
   return m_height;
 }
@@ -266,12 +271,17 @@ void AiCallTranscriptLines::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::FontChange) {
     applyDirection();
     m_laidOutWidth = -1;
+    m_heights.clear();
     updateGeometry();
     update();
   }
 }
 
 void AiCallTranscriptLines::paintEvent(QPaintEvent* event) {
+  // Not yet given its place by the layout around it (a first show paints
+  // before that layout has run): nothing at the default size is worth
+  // breaking every line for.
+  if (!testAttribute(Qt::WA_Resized)) return;
   relayout(width());
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);

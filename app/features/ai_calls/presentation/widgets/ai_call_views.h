@@ -12,12 +12,14 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class AppLocalizations;
@@ -67,6 +69,10 @@ private:
   std::vector<std::unique_ptr<Row>> m_rows;
   mutable int m_laidOutWidth = -1;
   mutable int m_height = 0;
+  // The heights found for the last few widths: the layouts around a scroll
+  // area ask for the same handful of widths over and over before the lines
+  // are shown, and each new width lays out every line.
+  mutable QVarLengthArray<std::pair<int, int>, 6> m_heights;
 };
 
 // The stored transcript inside the detail sheet: loaded once, when the call
