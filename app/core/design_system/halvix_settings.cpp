@@ -13,10 +13,19 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
+// The section's card. Its corners and edges come from one small picture of
+// the same card (stroking an antialiased outline as large as the section
+// took a good share of every frame of a page of sections); the straight
+// parts of the outline are the same all along, so a one-pixel strip of the
+// picture stands for them. At a fractional pixel ratio the strips would not
+// meet on whole pixels: the card is drawn whole there.
 class SettingsBox final : public QWidget {
 public:
   using QWidget::QWidget;
@@ -26,14 +35,57 @@ protected:
     const HalvixColors c = hv(this);
     const HalvixStructure& s = c.s();
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = rect();
-    p.fillPath(HalvixPaint::roundedRect(r, s.cardRadius), c.surface);
-    const qreal inset = s.borderWidth / 2;
-    p.setPen(QPen(c.border, s.borderWidth));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(HalvixPaint::roundedRect(r.adjusted(inset, inset, -inset, -inset), s.cardRadius - inset));
+    const qreal ratio = devicePixelRatioF();
+    const int corner = static_cast<int>(std::ceil(s.cardRadius)) + 1;
+    const int side = 2 * corner + 1;
+    if (ratio != std::floor(ratio) || width() < side || height() < side) {
+      drawCard(p, rect(), c.surface, c.border, s.cardRadius, s.borderWidth);
+      return;
+    }
+    if (m_piece.isNull() || m_fill != c.surface || m_edge != c.border || m_radius != s.cardRadius ||
+        m_border != s.borderWidth || m_ratio != ratio) {
+      m_fill = c.surface;
+      m_edge = c.border;
+      m_radius = s.cardRadius;
+      m_border = s.borderWidth;
+      m_ratio = ratio;
+      m_piece = QPixmap(QSize(side, side) * ratio);
+      m_piece.setDevicePixelRatio(ratio);
+      m_piece.fill(Qt::transparent);
+      QPainter q(&m_piece);
+      drawCard(q, QRect(0, 0, side, side), m_fill, m_edge, m_radius, m_border);
+    }
+    const int w = width(), h = height(), k = corner, r = static_cast<int>(ratio);
+    const int far = (side - k) * r, kk = k * r;
+    p.drawPixmap(QRect(0, 0, k, k), m_piece, QRect(0, 0, kk, kk));
+    p.drawPixmap(QRect(w - k, 0, k, k), m_piece, QRect(far, 0, kk, kk));
+    p.drawPixmap(QRect(0, h - k, k, k), m_piece, QRect(0, far, kk, kk));
+    p.drawPixmap(QRect(w - k, h - k, k, k), m_piece, QRect(far, far, kk, kk));
+    p.drawPixmap(QRect(k, 0, w - 2 * k, k), m_piece, QRect(kk, 0, r, kk));
+    p.drawPixmap(QRect(k, h - k, w - 2 * k, k), m_piece, QRect(kk, far, r, kk));
+    p.drawPixmap(QRect(0, k, k, h - 2 * k), m_piece, QRect(0, kk, kk, r));
+    p.drawPixmap(QRect(w - k, k, k, h - 2 * k), m_piece, QRect(far, kk, kk, r));
+    p.fillRect(QRect(k, k, w - 2 * k, h - 2 * k), m_fill);
   }
+
+private:
+  static void drawCard(QPainter& p, const QRect& box, const QColor& fill, const QColor& edge, qreal radius,
+                       qreal border) {
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = box;
+    p.fillPath(HalvixPaint::roundedRect(r, radius), fill);
+    const qreal inset = border / 2;
+    p.setPen(QPen(edge, border));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(HalvixPaint::roundedRect(r.adjusted(inset, inset, -inset, -inset), radius - inset));
+  }
+
+  QPixmap m_piece;
+  QColor m_fill;
+  QColor m_edge;
+  qreal m_radius = -1;
+  qreal m_border = -1;
+  qreal m_ratio = 0;
 };
 
 class SettingsDivider final : public QWidget {
