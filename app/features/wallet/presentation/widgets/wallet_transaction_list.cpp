@@ -11,37 +11,51 @@
 WalletTransactionModel::WalletTransactionModel(bool signedStyle, QObject* parent)
     : QAbstractListModel(parent), m_signed(signedStyle) {}
 
-WalletTransactionRow WalletTransactionModel::rowFor(const WalletTransaction& txn, const QString& currency,
-                                                    const AppLocalizations& t, bool signedStyle) {
-  WalletTransactionRow row;
-  const QString locale = t.localeName();
-  const QString amount = WalletFormat::number(txn.amountMinor, currency, locale);
-  const QString label = WalletFormat::transactionType(t, txn.type);
-  row.credit = txn.amountMinor >= 0;
-  row.subtitle = WalletFormat::transactionTime(txn.createdAt, locale);
-  if (signedStyle) {
-    row.title = label;
-    row.trailing = (row.credit ? QStringLiteral("+") : QString()) + WalletFormat::pageSymbol(currency) + amount;
-  } else {
-    row.title = label + QStringLiteral(" - ") + amount;
-  }
-  return row;
-}
-
 void WalletTransactionModel::setTransactions(const QList<WalletTransaction>& transactions, const QString& currency,
                                              const AppLocalizations& t) {
   beginResetModel();
+  m_transactions = transactions;
+  m_currency = currency;
+  m_locale = t.localeName();
+  m_labels.clear();
+  for (const WalletTransaction& txn : transactions)
+    if (!m_labels.contains(txn.type)) m_labels.insert(txn.type, WalletFormat::transactionType(t, txn.type));
   m_rows.clear();
-  m_rows.reserve(transactions.size());
-  for (const WalletTransaction& txn : transactions) m_rows.append(rowFor(txn, currency, t, m_signed));
+  m_rows.resize(transactions.size());
   endResetModel();
+}
+
+const WalletTransactionRow& WalletTransactionModel::rowAt(qsizetype index) const {
+  std::optional<WalletTransactionRow>& slot = m_rows[index];
+  if (slot) return *slot;
+  const WalletTransaction& txn = m_transactions.at(index);
+  WalletTransactionRow row;
+  const QString amount = WalletFormat::number(txn.amountMinor, m_currency, m_locale);
+  const QString label = m_labels.value(txn.type);
+  row.credit = txn.amountMinor >= 0;
+  row.subtitle = WalletFormat::transactionTime(txn.createdAt, m_locale);
+  if (m_signed) {
+    row.title = label;
+    row.trailing = (row.credit ? QStringLiteral("+") : QString()) + WalletFormat::pageSymbol(m_currency) + amount;
+  } else {
+    row.title = label + QStringLiteral(" - ") + amount;
+  }
+  slot = std::move(row);
+  return *slot;
+}
+
+QList<WalletTransactionRow> WalletTransactionModel::rows() const {
+  QList<WalletTransactionRow> out;
+  out.reserve(m_rows.size());
+  for (qsizetype i = 0; i < m_rows.size(); ++i) out.append(rowAt(i));
+  return out;
 }
 
 int WalletTransactionModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
 QVariant WalletTransactionModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= m_rows.size()) return {};
-  const WalletTransactionRow& row = m_rows.at(index.row());
+  const WalletTransactionRow& row = rowAt(index.row());
   switch (role) {
     case Qt::DisplayRole: return row.title;
     case subtitleRole: return row.subtitle;

@@ -1,14 +1,18 @@
 #pragma once
 
 // A currency's transactions as one list view: each row is worked out once
-// (label, amount in the app language's digits, local time) when the list
-// is set, and painted by a delegate, so a long history lays out at once.
+// (label, amount in the app language's digits, local time) when it is first
+// shown, and painted by a delegate, so a long history lays out at once.
 
 #include "features/billing/services/billing_service.h"
 
 #include <QAbstractListModel>
+#include <QHash>
+#include <QList>
 #include <QListView>
 #include <QStyledItemDelegate>
+
+#include <optional>
 
 class AppLocalizations;
 
@@ -29,17 +33,23 @@ public:
 
   void setTransactions(const QList<WalletTransaction>& transactions, const QString& currency,
                        const AppLocalizations& t);
-  const QList<WalletTransactionRow>& rows() const { return m_rows; }
-
-  static WalletTransactionRow rowFor(const WalletTransaction& txn, const QString& currency, const AppLocalizations& t,
-                                     bool signedStyle);
+  QList<WalletTransactionRow> rows() const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
+  // A row's texts are written when the row is first asked for: a ledger of a
+  // thousand entries shows a screenful, and writing a local time and an
+  // amount costs more than drawing them.
+  const WalletTransactionRow& rowAt(qsizetype index) const;
+
   bool m_signed;
-  QList<WalletTransactionRow> m_rows;
+  QList<WalletTransaction> m_transactions;
+  QString m_currency;
+  QString m_locale;
+  QHash<qint64, QString> m_labels;  // by transaction type
+  mutable QList<std::optional<WalletTransactionRow>> m_rows;
 };
 
 class WalletTransactionDelegate final : public QStyledItemDelegate {
