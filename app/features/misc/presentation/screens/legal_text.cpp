@@ -26,6 +26,7 @@ void LegalText::setLook(const QFont& font, const QColor& color, qreal lineHeight
     setFont(font);
     m_layout.setFont(font);
     m_width = -1;
+    m_heights.clear();
     updateGeometry();
   }
   update();
@@ -57,22 +58,33 @@ void LegalText::breakLines(int width) const {
   }
   m_layout.endLayout();
   m_height = int(std::ceil(y));
+  if (m_heights.size() == m_heights.capacity()) m_heights.erase(m_heights.begin());
+  m_heights.append({width, m_height});
 }
 
 int LegalText::heightForWidth(int width) const {
+  for (const auto& [known, height] : m_heights)
+    if (known == width) return height;
   breakLines(width);
   return m_height;
 }
 
 QSize LegalText::sizeHint() const {
-  // Wide enough for a comfortable line; the layout gives the real width.
-  const int width = int(QFontMetricsF(m_layout.font()).averageCharWidth() * 40);
-  return {width, heightForWidth(width)};
+  // Wide enough for a comfortable line; the layout gives the real width and
+  // asks heightForWidth for the height at it. The hint's own height is a
+  // count of such lines, not the text broken at a width it is never shown at.
+  constexpr int kHintChars = 40;
+  const int width = int(QFontMetricsF(m_layout.font()).averageCharWidth() * kHintChars);
+  const qsizetype lines = std::max<qsizetype>(1, (m_text.size() + kHintChars - 1) / kHintChars);
+  return {width, int(std::ceil(lines * lineStep()))};
 }
 
 QSize LegalText::minimumSizeHint() const { return {0, int(std::ceil(lineStep()))}; }
 
 void LegalText::paintEvent(QPaintEvent*) {
+  // Not yet given its place by the column (a first show paints before the
+  // column's layout has run): the text is not broken for the default size.
+  if (!testAttribute(Qt::WA_Resized)) return;
   breakLines(width());
   QPainter p(this);
   p.setPen(m_color);
@@ -83,6 +95,7 @@ void LegalText::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LayoutDirectionChange) {
     m_width = -1;
+    m_heights.clear();
     update();
   }
 }

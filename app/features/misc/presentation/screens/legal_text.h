@@ -8,7 +8,10 @@
 #include <QFont>
 #include <QString>
 #include <QTextLayout>
+#include <QVarLengthArray>
 #include <QWidget>
+
+#include <utility>
 
 class LegalText final : public QWidget {
   Q_OBJECT
@@ -38,4 +41,8 @@ private:
   mutable QTextLayout m_layout;
   mutable int m_width = -1;
   mutable int m_height = 0;
+  // The heights found for the last few widths: the column and the scroll
+  // area ask for the same handful of widths over and over before the page
+  // shows, and each new width breaks the whole text.
+  mutable QVarLengthArray<std::pair<int, int>, 6> m_heights;
 };
