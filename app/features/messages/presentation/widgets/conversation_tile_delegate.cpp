@@ -17,6 +17,7 @@
 
 #include <QAbstractItemView>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QTransform>
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -191,6 +192,14 @@ void ConversationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& op
                             &c.textMuted,   &c.alert,      &c.onPrimary, &c.text, &c.primary};
   for (size_t i = 0; i < std::size(colors); ++i) look.colors[i] = colors[i]->rgba();
   look.colors[10] = backdrop.isValid() ? backdrop.rgba() : 0;
+  // Tiles are kept as the screen's pixels; a painter that keeps what is
+  // drawn instead (a picture, a document, a reader of the texts) gets the
+  // tile's own drawing.
+  if (const QPaintEngine* engine = p->paintEngine(); engine && engine->type() != QPaintEngine::Raster) {
+    if (backdrop.isValid()) p->fillRect(r, backdrop);
+    paintTile(p, option, index);
+    return;
+  }
   const QByteArray key(reinterpret_cast<const char*>(&look), sizeof look);
   const QPixmap* tile = m_tiles.object(key);
   if (!tile) {
