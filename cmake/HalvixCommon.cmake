@@ -46,6 +46,13 @@ __attribute__((used)) static const void* const kNeedsPackedRelocations = &GLIBC_
   target_link_options(${target} PRIVATE LINKER:--pack-dyn-relocs=relr)
 endfunction()
 
+# Flags the tests' own code is compiled with on top of the build type's; the
+# app's objects keep the build type's alone. The default preset compiles the
+# tests unoptimised and without debug information, a fifth less work: the
+# app they run on is optimised either way, a test program is stripped of its
+# debug information at link, and a failure names its file and line anyway.
+set(HALVIX_TEST_CXX_FLAGS "" CACHE STRING "Compiler flags for the tests' own code")
+
 if(HALVIX_SANITIZE)
   # g++'s "undefined" leaves out a double cast to an integer it does not fit.
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer

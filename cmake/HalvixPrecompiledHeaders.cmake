@@ -36,9 +36,13 @@ set(HALVIX_PCH_HEADERS
   <QByteArray> <QDateTime> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject> <QJsonValue>
   <QList> <QObject> <QPointer> <QString> <QStringList> <QVariant> <QVariantMap>)
 set(HALVIX_PCH_APP_HEADERS <qcoro/qcorotask.h> <QWidget> <QLabel> <QPainter> <QBoxLayout>)
-# What most test and benchmark files include on top.
+# What most test and benchmark files include on top. Most test programs
+# also set up the test world (support/test_world.h, which look_shots.h
+# builds on): its services and fakes cost about three seconds of each batch
+# that includes them, more than the bigger header costs the others to load.
+# Named in quotes, the header finds them on the tests' include path.
 set(HALVIX_PCH_TEST_HEADERS <gtest/gtest.h> <QTest> <QSignalSpy> <QApplication> <QDir> <QFile>
-  <QTemporaryDir> <QLineEdit> <QImage>)
+  <QTemporaryDir> <QLineEdit> <QImage> [["support/test_world.h"]] [["support/look_shots.h"]])
 set(HALVIX_PCH_BENCH_HEADERS <benchmark/benchmark.h> <QApplication> <QImage> <QTemporaryDir>
   <QElapsedTimer>)
 
