@@ -117,7 +117,7 @@ void BM_ReactionFlood(benchmark::State& state) {
   const auto topUp = [&] {
     QCoreApplication::processEvents();
     // A touch now and then keeps the controls up, as a user's would.
-    world.console->controller().scheduleControlsHide();
+    world.console->controller().controls().schedule();
     if (overlay->live().size() >= size_t(CallReactionOverlay::maxInFlight)) return;
     if (sinceLast.isValid() && sinceLast.elapsed() < 120 && overlay->live().size() >= 19) return;
     overlay->spawn(stickers.at(next++ % stickers.size()));
