@@ -20,6 +20,7 @@ than 6 threads or more than 0.01 s of CPU in the idle seconds.
 """
 
 import argparse
+import collections
 import os
 import statistics
 import subprocess
@@ -69,9 +70,11 @@ def measure(cmd, title, ready_line, settle, idle, used_home=None):
     p = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     ready = threading.Event()
     shown = {}
+    said = collections.deque(maxlen=20)
 
     def watch():
         for line in p.stderr:
+            said.append(line.rstrip())
             if ready_line is None or ready_line in line:
                 shown.setdefault("at", time.monotonic())
                 ready.set()
@@ -82,7 +85,9 @@ def measure(cmd, title, ready_line, settle, idle, used_home=None):
     try:
         while not mapped(title):
             if time.monotonic() - start > 30 or p.poll() is not None:
-                raise RuntimeError(f"{title}: no window")
+                code = p.poll()
+                raise RuntimeError(f"{title}: no window ({'exit code ' + str(code) if code is not None else 'still running'}"
+                                   f", profile {'returning' if used_home else 'fresh'}); its last lines:\n" + "\n".join(list(said)))
             # Finely: a start is about a tenth of a second, and a coarse poll
             # rounds it to whole steps.
             time.sleep(0.002)
