@@ -128,11 +128,11 @@ CompanyScreen::CompanyScreen(CompanyController* controller, QWidget* parent, boo
     m_shownTab = -1;
     rebuild();
   });
+  // Builds the page at once too: the first build is this call's.
   HalvixContext::onThemeChanged(this, [this] {
     m_shownTab = -1;
     rebuild();
   });
-  rebuild();
   if (startLoad) fireAndForget(m_controller->load(), QStringLiteral("company.load"));
 }
 
