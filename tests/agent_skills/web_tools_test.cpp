@@ -4,9 +4,14 @@
 #include "core/local_ai/use_cases/agent_skills/agent_tool.h"
 #include "core/local_ai/use_cases/agent_skills/web_tools.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
 
 #include "core/local_ai/use_cases/agent_skills/expression_parser.h"
 #include "core/runtime/async.h"
@@ -41,6 +46,18 @@ protected:
   void serveCity(double lat, double lon, const char* zone = "Europe/London") {
     geocoding.on("GET", "/v1/search",
                  FakeReply::json(QJsonObject{{"results", QJsonArray{QJsonObject{{"latitude", lat}, {"longitude", lon}, {"timezone", zone}}}}}));
+  }
+  // What a timer starts `lo`..`hi` ms after `from`: not yet just before `lo`, and by `hi` while the clock stands
+  // still, so a slow machine cannot push it past `hi` by turning the fake clock on while replies travel.
+  void expectDueWithin(qint64 from, qint64 lo, qint64 hi, const std::function<bool()>& happened) {
+    while (clock.monotonicMs() < from + lo - 1) {
+      clock.advance(Millis(std::min<qint64>(100, from + lo - 1 - clock.monotonicMs())));
+      QCoreApplication::processEvents();
+    }
+    QTest::qWait(50);
+    EXPECT_FALSE(happened()) << "already at " << lo - 1 << " ms";
+    clock.advance(Millis(from + hi - clock.monotonicMs()));
+    EXPECT_TRUE(QTest::qWaitFor(happened, kDriveLimitMs)) << "not by " << hi << " ms";
   }
   QString run(QCoro::Task<QString> task) {
     std::optional<QString> out;
@@ -102,9 +119,8 @@ TEST_F(WebToolsWorld, ASilentServiceFailsAtItsTimeLimit) {
   fireAndForget(holder(&out, {{"city", "X"}}), QStringLiteral("test"));
   ASSERT_TRUE(forecast.waitForRequest(QStringLiteral("/v1/forecast")));
   const qint64 asked = clock.monotonicMs();
-  ASSERT_TRUE(driveUntil(clock, [&] { return out.has_value(); }, kDriveLimitMs, Millis(100)));
-  EXPECT_GE(clock.monotonicMs() - asked, 8000);
-  EXPECT_LE(clock.monotonicMs() - asked, 8600);
+  expectDueWithin(asked, 8000, 8600, [&] { return out.has_value(); });
+  ASSERT_TRUE(out.has_value());
   EXPECT_TRUE(out->startsWith(QStringLiteral("Error fetching weather: ")));
 
   postcodes.on("GET", "/postcodes/*", FakeReply::never());
@@ -114,9 +130,7 @@ TEST_F(WebToolsWorld, ASilentServiceFailsAtItsTimeLimit) {
   fireAndForget(mapHolder(&map, {{"query", "NN2 7LP"}}), QStringLiteral("test"));
   ASSERT_TRUE(postcodes.waitForRequest(QStringLiteral("/postcodes/NN2%207LP")));
   const qint64 lookedUp = clock.monotonicMs();
-  ASSERT_TRUE(driveUntil(clock, [&] { return !places.requests().isEmpty(); }, kDriveLimitMs, Millis(100)));
-  EXPECT_GE(clock.monotonicMs() - lookedUp, 6000);
-  EXPECT_LE(clock.monotonicMs() - lookedUp, 6600);
+  expectDueWithin(lookedUp, 6000, 6600, [&] { return !places.requests().isEmpty(); });
   ASSERT_TRUE(driveUntil(clock, [&] { return map.has_value(); }));
   EXPECT_TRUE(map->startsWith(QStringLiteral("Could not find \"NN2 7LP\" on the map.")));
 }
