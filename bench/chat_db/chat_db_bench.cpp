@@ -12,7 +12,7 @@
 #include "core/services/chat_db/chat_local_db.h"
 #include "core/services/chat_db/chat_local_db_schema.h"
 #include "core/services/chat_db/chat_message_row.h"
-#include "features/messages/data/dm_message_merge.h"
+#include "features/messages/data/thread_row.h"
 #include "features/messages/presentation/controller/chat_thread_controller.h"
 #include "shell/startup/feature_ports.h"
 
@@ -357,12 +357,12 @@ void BM_LatestPage(benchmark::State& state) {
   latestPageVersus(state, [] { benchmark::DoNotOptimize(drive(ChatLocalDb::getMessageRows(owner, peer))); });
 }
 
-// The page the conversation thread opens on: the store's key-value records,
-// newest first and each message once, as its cache loader takes them.
-void BM_LatestPageRecords(benchmark::State& state) {
+// The page the conversation thread opens on, as its cache loader takes it:
+// the store's rows, newest first and each message once.
+void BM_LatestPageThread(benchmark::State& state) {
   latestPageVersus(state, [] {
-    QVariantList records = drive(ChatLocalDb::getMessages(owner, peer));
-    const QVariantList page = dmDedupCachedMessages(ChatThreadController::normalizeCachedOrder(std::move(records)));
+    QList<ChatMessageRow> stored = drive(ChatLocalDb::getMessageRows(owner, peer));
+    const QList<ThreadRow> page = ChatThreadController::cachedPage(std::move(stored));
     if (page.size() != ChatLocalDb::messagePageSize) throw std::runtime_error("short page");
     benchmark::DoNotOptimize(page);
   });
@@ -482,7 +482,7 @@ void BM_OpenWithMigration(benchmark::State& state) {
 
 BENCHMARK(BM_SaveBatch)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LatestPage)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LatestPageRecords)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LatestPageThread)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Search)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateById)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RemoveById)->UseManualTime()->Unit(benchmark::kMicrosecond);

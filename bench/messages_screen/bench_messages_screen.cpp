@@ -377,7 +377,7 @@ void BM_ScrollThread2000(benchmark::State& state) {
   list.setItemDelegate(&delegate);
   list.resize(1280, 720);
   list.show();
-  model.setRows(MessageArea::combine(rows, calls, MessageArea::Identity{QStringLiteral("friend-1"), {}, {}}));
+  model.setRows(MessageArea::combine(ThreadRows::fromRecords(rows), calls, MessageArea::Identity{QStringLiteral("friend-1"), {}, {}}));
   QCoreApplication::processEvents();
   list.scrollToBottom();
   QImage target(1280, 720, QImage::Format_ARGB32_Premultiplied);

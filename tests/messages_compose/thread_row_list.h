@@ -40,7 +40,7 @@ public:
     }
     return std::nullopt;
   }
-  QVariantList rows() const override { return list; }
+  QList<ThreadRow> rows() const override { return ThreadRows::fromRecords(list); }
 
   // The rows' bodies, newest first.
   QStringList bodies() const {

@@ -5,6 +5,8 @@
 #include "core/shared/utils/util.h"
 #include "features/messages/data/conversation_sort.h"
 #include "features/messages/data/dm_message_merge.h"
+#include "features/messages/data/dm_message_rows.h"
+#include "features/messages/data/thread_row.h"
 #include "messages_data_support.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
@@ -25,6 +27,13 @@ QStringList keys(const QVariantList& rows) {
   QStringList out;
   for (const auto& row : rows) out << dmMessageKey(row.toMap());
   return out;
+}
+
+// The rules over records and over the thread's rows give the same page.
+QVariantList dedup(const QVariantList& rows) {
+  const QVariantList records = dmDedupCachedMessages(rows);
+  EXPECT_EQ(ThreadRows::records(dmDedupCachedMessages(ThreadRows::fromRecords(rows))), records);
+  return records;
 }
 
 QDateTime at(int h, int m = 0) { return QDateTime(QDate(2026, 3, 1), QTime(h, m), Qt::UTC); }
@@ -121,6 +130,69 @@ TEST_F(DmRowsStored, ARowTheDatabaseWroteReadsBackAsTheSameInstant) {
   }
 }
 
+// A stored row answers as the record the store gives for it, field by field
+// and as a whole, and the merge and dedup rules read it as they read the record.
+TEST_F(DmRowsStored, AStoredRowReadsAsItsRecord) {
+  const qint64 t = at(9).toMSecsSinceEpoch();
+  const QVariantMap photo{{"kind", "image"}, {"name", "a.png"}, {"url", "https://x.test/a.png"}, {"albumId", "al"}};
+  const QVariantList saved{
+      QVariantMap{{"id", " s-1 "}, {"messageId", " s-1 "}, {"from", "u2"}, {"to", "u1"}, {"body", "hello"},
+                  {"timestamp", t}, {"isRead", true}, {"reply", QVariantMap{{"id", "s-0"}, {"from", "u1"}, {"body", "hi"}}},
+                  {"reactions", QVariantList{QVariantMap{{"emoji", "👍"}, {"userId", "u1"}}}}},
+      QVariantMap{{"id", "local-9"}, {"localId", "local-9"}, {"from", "u1"}, {"to", "u2"}, {"body", "not sent yet"},
+                  {"timestamp", t + 1000}},
+      QVariantMap{{"id", "s-7"}, {"messageId", "s-7"}, {"localId", "local-7"}, {"from", "u1"}, {"to", "u2"},
+                  {"body", "mine"}, {"timestamp", t + 2000}, {"isEdited", true}, {"editedAt", t + 3000},
+                  {"isPinned", true}, {"pinnedAt", t + 4000}, {"pinnedByUserId", "u2"}},
+      QVariantMap{{"id", "s-8"}, {"from", "u2"}, {"to", "u1"}, {"type", "attachment"}, {"attachment", photo},
+                  {"timestamp", t + 5000}, {"isDeleted", true}},
+  };
+  for (const QVariant& v : saved) taskResult(ChatLocalDb::saveMessage("u1", v.toMap()));
+  const QVariantList records = taskResult(ChatLocalDb::getMessages("u1", "u2"));
+  const QList<ThreadRow> rows = ThreadRows::fromStored(taskResult(ChatLocalDb::getMessageRows("u1", "u2")));
+  ASSERT_EQ(rows.size(), 4);
+  ASSERT_EQ(records.size(), rows.size());
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    const ThreadRow& row = rows.at(i);
+    const QVariantMap record = records.at(i).toMap();
+    SCOPED_TRACE(record.value("id").toString().toStdString());
+    ASSERT_NE(row.stored(), nullptr);
+    for (auto it = record.constBegin(); it != record.constEnd(); ++it) EXPECT_EQ(row.value(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_FALSE(row.value("sendStatus").isValid()) << "a key the record has not";
+    EXPECT_EQ(row.key(), dmMessageKey(record));
+    EXPECT_EQ(row.sortMs(), dmSortTimeMs(record));
+    EXPECT_EQ(row.time(), dmMessageTimestamp(record.value("timestamp")));
+    EXPECT_EQ(dmResolveMessageIdentifier(row), dmResolveMessageIdentifier(record));
+    EXPECT_EQ(dmHasServerId(row), dmHasServerId(record));
+    EXPECT_EQ(row.toMap(), record);
+    EXPECT_TRUE(row == ThreadRow(record));
+  }
+  EXPECT_EQ(ThreadRows::records(dmDedupCachedMessages(rows)), dmDedupCachedMessages(records));
+
+  // The hub's copy of one row merges over it; the others stay the stored rows they were.
+  const QVariantMap update{{"messageId", "s-7"}, {"body", "edited"}, {"sendStatus", "sent"}};
+  const QList<ThreadRow> merged = dmMergeNewestFirst(rows, QList<ThreadRow>{ThreadRow(update)});
+  EXPECT_EQ(ThreadRows::records(merged), dmMergeNewestFirst(records, QVariantList{update}));
+  int kept = 0;
+  for (const ThreadRow& row : merged) {
+    if (row.key() == "s-7") {
+      EXPECT_EQ(row.stored(), nullptr);
+      EXPECT_EQ(row.text("body"), "edited");
+      continue;
+    }
+    for (const ThreadRow& before : rows) kept += before.isSharedWith(row);
+  }
+  EXPECT_EQ(kept, 3);
+
+  // A change is a new row; the row it was copied from keeps its values.
+  ThreadRow changed = rows.first();
+  changed.insert("sendStatus", "failed");
+  EXPECT_FALSE(changed.isSharedWith(rows.first()));
+  EXPECT_EQ(changed.text("sendStatus"), "failed");
+  EXPECT_FALSE(rows.first().value("sendStatus").isValid());
+  EXPECT_FALSE(changed == rows.first());
+}
+
 TEST(DmRows, MergeKeepsEveryKeyAndTheLaterValue) {
   const QVariantList base{
       QVariantMap{{"localId", "local-1"}, {"messageId", "m1"}, {"body", "draft"}, {"sendStatus", "queued"},
@@ -170,20 +242,20 @@ TEST(DmRows, DedupDropsSupersededOptimisticRowsAndLaterDuplicates) {
   const QVariantMap echo{{"messageId", "m1"}, {"localId", "local-100"}, {"body", "hi"}};
   const QVariantMap queuedEcho{{"messageId", "m2"}, {"localId", "obx-100-7"}, {"body", "hey"}};
   const QVariantMap bare{{"messageId", "m3"}};
-  EXPECT_EQ(keys(dmDedupCachedMessages({optimistic, echo, queued, queuedEcho, bare, bare})),
+  EXPECT_EQ(keys(dedup({optimistic, echo, queued, queuedEcho, bare, bare})),
             (QStringList{"m1", "m2", "m3"}));
   QVariantMap echoWithoutLocalId = echo;
   echoWithoutLocalId.remove("localId");
-  EXPECT_EQ(keys(dmDedupCachedMessages({optimistic, echoWithoutLocalId})), (QStringList{"local-100", "m1"}));
+  EXPECT_EQ(keys(dedup({optimistic, echoWithoutLocalId})), (QStringList{"local-100", "m1"}));
   // The server's copy may come first, carry its id as "id" beside an empty
   // "messageId", and hold keys that sort after both.
   const QVariantMap idEcho{{"messageId", ""}, {"id", "m4"}, {"localId", "local-4"}, {"to", "p"}, {"timestamp", 1}};
   const QVariantMap idOptimistic{{"localId", "local-4"}, {"to", "p"}};
-  EXPECT_EQ(keys(dmDedupCachedMessages({idEcho, idOptimistic, optimistic})), (QStringList{"m4", "local-100"}));
+  EXPECT_EQ(keys(dedup({idEcho, idOptimistic, optimistic})), (QStringList{"m4", "local-100"}));
   // Ids are compared as trimmed text, whatever form the row holds them in;
   // an optimistic row met twice goes with its echo that comes last.
   const QVariantMap spaced{{"messageId", " m5\u00A0"}, {"localId", " local-5 "}};
-  EXPECT_EQ(dmDedupCachedMessages({QVariantMap{{"localId", "local-5"}}, QVariantMap{{"messageId", "m5"}}, spaced,
+  EXPECT_EQ(dedup({QVariantMap{{"localId", "local-5"}}, QVariantMap{{"messageId", "m5"}}, spaced,
                                    QVariantMap{{"messageId", 7}}, QVariantMap{{"id", "7"}}, QVariantMap{{"id", 7.0}},
                                    QVariantMap{{"localId", "local-5"}}, bare}),
             (QVariantList{QVariantMap{{"messageId", "m5"}}, QVariantMap{{"messageId", 7}}, bare}));

@@ -157,7 +157,7 @@ protected:
   }
   QStringList rowIds() const {
     QStringList out;
-    for (const QVariant& v : thread->rows()) out << v.toMap().value("id").toString();
+    for (const ThreadRow& v : thread->rows()) out << v.toMap().value("id").toString();
     return out;
   }
 
@@ -226,6 +226,33 @@ TEST_F(ChatThreadTest, RowsCachedBeforeTheHistoryWasFetchedStillAskTheWholeOfIt)
   const QStringList since = invoked("GetMessagesSince").first().split('"');
   EXPECT_EQ(QDateTime::fromString(since.value(3), Qt::ISODateWithMs), at(server.at(3).toObject()));
   EXPECT_EQ(rowIds(), (QStringList{"amy-later", "amy-quiet", "local-1", "amy-live", "amy-0", "amy-1", "amy-2"}));
+}
+
+// An opening from the store keeps the rows the store gave: the hub's newer
+// rows and its events make new rows only of the messages they carry.
+TEST_F(ChatThreadTest, OnlyTheMessagesTheHubCarriesStopBeingTheStoredRows) {
+  connectHub();
+  serverHistory(peerA, 4, 5);
+  ASSERT_TRUE(openPeer(peerA));
+  ASSERT_TRUE(driveUntil(clock, [&] {
+    return runTask(ChatLocalDb::historyHeldUntil("me", peerA)).value_or(std::nullopt).has_value();
+  }));
+  thread.reset();
+  serverMessage("amy-new", peerA, "me", 1);
+  ASSERT_TRUE(openPeer(peerA));
+  ASSERT_EQ(rowIds(), (QStringList{"amy-new", "amy-0", "amy-1", "amy-2", "amy-3"}));
+  const auto storedRow = [&](const QString& id) {
+    for (const ThreadRow& row : thread->rows())
+      if (row.id() == id) return row.stored() != nullptr;
+    ADD_FAILURE() << id.toStdString();
+    return false;
+  };
+  EXPECT_FALSE(storedRow("amy-new"));
+  for (const char* id : {"amy-1", "amy-2", "amy-3"}) EXPECT_TRUE(storedRow(id)) << id;
+
+  chatHub.sendEvent("DirectMessagePinned", {QJsonObject{{"id", "amy-2"}, {"pinned", true}, {"from", peerA}, {"to", "me"}}});
+  ASSERT_TRUE(driveUntil(clock, [&] { return !storedRow("amy-2"); }));
+  for (const char* id : {"amy-1", "amy-3"}) EXPECT_TRUE(storedRow(id)) << id;
 }
 
 TEST_F(ChatThreadTest, IncomingUndeliveredRowsAreAcknowledgedOncePerOpening) {
@@ -474,7 +501,7 @@ TEST_F(ChatThreadTest, TheCatchUpAnchorsOnTheNewestTimeTheServerGave) {
       {{}, ""},
   };
   for (const Case& c : cases) {
-    const auto anchor = ChatThreadController::catchUpAnchor(c.rows, "amy");
+    const auto anchor = ChatThreadController::catchUpAnchor(ThreadRows::fromRecords(c.rows), "amy");
     EXPECT_EQ(anchor ? anchor->toUTC().toString(Qt::ISODate) : QString(), c.anchor);
   }
 }
@@ -488,7 +515,7 @@ TEST_F(ChatThreadTest, HubEventsChangeTheOpenThreadAndTheStoreOfAClosedChat) {
   ASSERT_TRUE(openPeer(peerA));
   ASSERT_TRUE(driveUntil(clock, [&] { return runTask(ChatLocalDb::getMessagesCount("me", peerA)) == 3; }));
   const auto row = [&](const QString& id) {
-    for (const QVariant& v : thread->rows())
+    for (const ThreadRow& v : thread->rows())
       if (v.toMap().value("id") == id) return v.toMap();
     return QVariantMap{};
   };
@@ -522,7 +549,7 @@ TEST_F(ChatThreadTest, HubEventsChangeTheOpenThreadAndTheStoreOfAClosedChat) {
   EXPECT_EQ(changed.size(), 0) << "only the chips repaint";
 
   // Rows it does not hold change nothing.
-  const QVariantList before = thread->rows();
+  const QList<ThreadRow> before = thread->rows();
   chatHub.sendEvent("DirectMessagePinned", {fromAmy({{"id", "nope"}, {"pinned", true}})});
   chatHub.sendEvent("DirectReactionChanged", {fromAmy({{"id", "nope"}, {"reactions", reactions}})});
   chatHub.sendEvent("DirectMessageDeleted", {fromAmy({{"id", "nope"}})});
@@ -604,7 +631,7 @@ protected:
     actions = std::make_unique<ChatThreadActions>(thread.get(), ports);
   }
   QVariantMap rowOf(const QString& id) const {
-    for (const QVariant& v : thread->rows())
+    for (const ThreadRow& v : thread->rows())
       if (v.toMap().value("id") == id) return v.toMap();
     return {};
   }

@@ -93,7 +93,7 @@ protected:
   }
   QVariantMap rowOf(const QString& key) const {
     const int i = page->model()->indexOfKey(key);
-    return i < 0 ? QVariantMap{} : page->model()->rowAt(i).data;
+    return i < 0 ? QVariantMap{} : page->model()->rowAt(i).data.toMap();
   }
   QVariantMap sent(const QString& id, const QString& from, const QString& body) const {
     return {{"id", id}, {"messageId", id}, {"from", from}, {"to", from == "me" ? "amy" : "me"}, {"body", body},

@@ -59,7 +59,7 @@ QStringList shown(const QList<Row>& rows) {
 QList<Row> combineNewestFirst(QVariantList oldestFirst, const QList<QVariantMap>& calls = {},
                               const Identity& who = {"amy", "amy@x.test", "Amy Lee"}) {
   std::reverse(oldestFirst.begin(), oldestFirst.end());
-  return combine(oldestFirst, calls, who);
+  return combine(ThreadRows::fromRecords(oldestFirst), calls, who);
 }
 
 // Runs the body with the process in another time zone.
@@ -78,13 +78,13 @@ TEST(MessageArea, EachMessageShowsOnceAndDeletedOnesNever) {
   // Newest first as the thread holds them: the copy nearer the front wins.
   const QVariantList thread{msg("m3", 30, "amy", {{"body", "newer copy"}}), msg("m2", 20, "amy", {{"isDeleted", true}}),
                             msg("m3", 30, "amy", {{"body", "older copy"}}), msg("m1", 10)};
-  const QList<Row> rows = combine(thread, {}, {"amy", "", ""});
+  const QList<Row> rows = combine(ThreadRows::fromRecords(thread), {}, {"amy", "", ""});
   EXPECT_EQ(shown(rows), (QStringList{"m1", "m3"}));
   EXPECT_EQ(rows.first().data.value("body"), QStringLiteral("newer copy"));
-  EXPECT_EQ(findMessageIndex(thread, "m3"), 0);
-  EXPECT_EQ(findMessageIndex(thread, "m1"), 1) << "the deleted row and the repeat are not counted";
-  EXPECT_EQ(findMessageIndex(thread, "m2"), -1);
-  EXPECT_EQ(findMessageIndex(thread, ""), -1);
+  EXPECT_EQ(findMessageIndex(ThreadRows::fromRecords(thread), "m3"), 0);
+  EXPECT_EQ(findMessageIndex(ThreadRows::fromRecords(thread), "m1"), 1) << "the deleted row and the repeat are not counted";
+  EXPECT_EQ(findMessageIndex(ThreadRows::fromRecords(thread), "m2"), -1);
+  EXPECT_EQ(findMessageIndex(ThreadRows::fromRecords(thread), ""), -1);
 }
 
 TEST(MessageArea, ImagesSentTogetherFormAlbums) {
@@ -131,7 +131,7 @@ TEST(MessageArea, AKeptCombinerReadsAgainEveryRowThatChanged) {
     QVariantList newestFirst = thread;
     std::reverse(newestFirst.begin(), newestFirst.end());
     const Identity who{"amy", "amy@x.test", "Amy Lee"};
-    EXPECT_EQ(shown(kept.combine(newestFirst, {}, who)), shown(combine(newestFirst, {}, who))) << step;
+    EXPECT_EQ(shown(kept.combine(ThreadRows::fromRecords(newestFirst), {}, who)), shown(combine(ThreadRows::fromRecords(newestFirst), {}, who))) << step;
   };
   same("first");
   EXPECT_EQ(shown(combineNewestFirst(thread)), (QStringList{"m1", "[i1+i2]", "m2"}));
@@ -142,12 +142,12 @@ TEST(MessageArea, AKeptCombinerReadsAgainEveryRowThatChanged) {
   failed.insert("sendStatus", "failed");
   thread[2] = failed;
   same("failed");
-  EXPECT_EQ(shown(kept.combine(QVariantList(thread.rbegin(), thread.rend()), {}, {})), (QStringList{"m1", "i1", "i2", "m2", "m3"}));
+  EXPECT_EQ(shown(kept.combine(ThreadRows::fromRecords(QVariantList(thread.rbegin(), thread.rend())), {}, {})), (QStringList{"m1", "i1", "i2", "m2", "m3"}));
   QVariantMap later = thread[2].toMap();
   later.insert("timestamp", base.addSecs(400).toString(Qt::ISODate));
   thread[2] = later;
   same("moved");
-  EXPECT_EQ(shown(kept.combine(QVariantList(thread.rbegin(), thread.rend()), {}, {})), (QStringList{"m1", "i1", "m2", "m3", "i2"}));
+  EXPECT_EQ(shown(kept.combine(ThreadRows::fromRecords(QVariantList(thread.rbegin(), thread.rend())), {}, {})), (QStringList{"m1", "i1", "m2", "m3", "i2"}));
 }
 
 TEST(MessageArea, ACallRecordOfAnotherPersonWithTheSameNameStaysOut) {
@@ -292,7 +292,7 @@ TEST(MessageArea, ScrollToAMessageRevealsItOrJumpsOnceByEstimate) {
       done();
     };
     ports.maxOffset = [] { return 10000; };
-    scrollToMessage(thread, c.id, ports);
+    scrollToMessage(ThreadRows::fromRecords(thread), c.id, ports);
     EXPECT_EQ(calls, c.calls);
   }
   EXPECT_EQ(estimatedOffset(30, 1000), 1000) << "clamped to the extent";

@@ -4,6 +4,10 @@
 #include "core/services/chat_db/chat_local_db.h"
 #include "core/services/chat_db/chat_local_db_values.h"
 
+#include <QHash>
+#include <QStringView>
+
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -209,6 +213,55 @@ QVariantMap ChatMessageRow::toRecord(bool withExpiry) const {
     r.add(QLatin1StringView("viewedAt"), optionalNumber(viewedAt));
   }
   return r.take();
+}
+
+QVariant ChatMessageRow::recordValue(QStringView key) const {
+  enum Field {
+    attachmentField, audioField, bodyField, deletedAtField, editedAtField, expiresAtField, fromField, idField,
+    isDeletedField, isDeliveredField, isEditedField, isPinnedField, isReadField, localIdField, messageIdField,
+    pinnedAtField, pinnedByUserIdField, reactionsField, replyField, timestampField, toField, typeField,
+    viewOnceField, viewedAtField,
+  };
+  static const QHash<QStringView, Field> fields = [] {
+    // Views of literals: they stay where they are.
+    static const QStringView names[] = {u"attachment", u"audio",     u"body",     u"deletedAt",  u"editedAt",
+                                        u"expiresAt",  u"from",      u"id",       u"isDeleted",  u"isDelivered",
+                                        u"isEdited",   u"isPinned",  u"isRead",   u"localId",    u"messageId",
+                                        u"pinnedAt",   u"pinnedByUserId", u"reactions", u"reply", u"timestamp",
+                                        u"to",         u"type",      u"viewOnce", u"viewedAt"};
+    QHash<QStringView, Field> byName;
+    for (int i = 0; i < int(std::size(names)); ++i) byName.insert(names[i], Field(i));
+    return byName;
+  }();
+  const auto found = fields.constFind(key);
+  if (found == fields.constEnd()) return {};
+  switch (*found) {
+  case attachmentField: return attachmentRecord();
+  case audioField: return nullable(audio);
+  case bodyField: return nullable(body);
+  case deletedAtField: return optionalTime(deletedAt);
+  case editedAtField: return optionalTime(editedAt);
+  case expiresAtField: return optionalNumber(expiresAt);
+  case fromField: return nullable(from);
+  case idField: return nullable(id);
+  case isDeletedField: return isDeleted;
+  case isDeliveredField: return isDelivered;
+  case isEditedField: return isEdited;
+  case isPinnedField: return isPinned;
+  case isReadField: return isRead;
+  case localIdField: return nullable(localId);
+  case messageIdField: return nullable(messageId);
+  case pinnedAtField: return optionalTime(pinnedAt);
+  case pinnedByUserIdField: return nullable(pinnedByUserId);
+  case reactionsField: return reactionRecords();
+  case replyField: return replyRecord(*this);
+  case timestampField: return ChatLocalDb::formatTimestamp(timestamp);
+  case toField: return nullable(to);
+  case typeField: return nullable(type);
+  case viewOnceField: return viewOnce;
+  case viewedAtField: return optionalNumber(viewedAt);
+  }
+  return {};
 }
 
 QVariantMap ChatMessageRow::toSearchRecord() const {

@@ -60,6 +60,11 @@ struct ChatMessageRow {
   // the reply as a record of its own. Without `withExpiry` the expiry keys
   // are left out.
   QVariantMap toRecord(bool withExpiry = true) const;
+  // The page record's value under `key` (with the expiry keys), without
+  // making the record; a null value for a key the record has not.
+  QVariant recordValue(QStringView key) const;
   // The shorter record of search and shared-media results, with the peer.
   QVariantMap toSearchRecord() const;
+
+  bool operator==(const ChatMessageRow&) const = default;
 };

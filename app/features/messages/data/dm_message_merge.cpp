@@ -65,57 +65,88 @@ QDateTime dmMessageTimestamp(const QVariant& value) {
   return DmRow::epoch();
 }
 
-QVariantList& dmSortNewestFirst(QVariantList& rows) {
+namespace {
+
+qint64 rowSortMs(const QVariant& row) { return sortMs(row.toMap()); }
+qint64 rowSortMs(const ThreadRow& row) { return row.sortMs(); }
+QString rowKey(const QVariant& row) { return dmMessageKey(row.toMap()); }
+const QString& rowKey(const ThreadRow& row) { return row.key(); }
+QVariantMap rowRecord(const QVariant& row) { return row.toMap(); }
+const QVariantMap& rowRecord(const ThreadRow& row) { return row.toMap(); }
+// A row as the merged list holds it: a record, or the thread's row as it is.
+QVariant listed(const QVariant& row) { return row.toMap(); }
+const ThreadRow& listed(const ThreadRow& row) { return row; }
+
+template <typename Row>
+QList<Row>& sortNewestFirst(QList<Row>& rows) {
   // Each time is read once, not once per comparison.
   std::vector<std::pair<qint64, qsizetype>> order;
   order.reserve(rows.size());
-  for (qsizetype i = 0; i < rows.size(); ++i) order.emplace_back(sortMs(rows[i].toMap()), i);
+  for (qsizetype i = 0; i < rows.size(); ++i) order.emplace_back(rowSortMs(rows[i]), i);
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  QVariantList sorted;
+  QList<Row> sorted;
   sorted.reserve(rows.size());
   for (const auto& [ms, i] : order) sorted.append(std::move(rows[i]));
   rows = std::move(sorted);
   return rows;
 }
 
-void dmPlaceNewestFirst(QVariantList& rows, qsizetype index) {
+template <typename Row>
+void placeNewestFirst(QList<Row>& rows, qsizetype index) {
   if (index < 0 || index >= rows.size()) return;
-  QVariant moving = rows.takeAt(index);
-  const qint64 ms = sortMs(moving.toMap());
+  Row moving = rows.takeAt(index);
+  const qint64 ms = rowSortMs(moving);
   // The first row that is not newer: the row goes before rows of its own
   // time, as a stable sort with the row at the front puts it.
   qsizetype low = 0, high = rows.size();
   while (low < high) {
     const qsizetype mid = low + (high - low) / 2;
-    if (sortMs(rows.at(mid).toMap()) > ms) low = mid + 1;
+    if (rowSortMs(rows.at(mid)) > ms) low = mid + 1;
     else high = mid;
   }
   rows.insert(low, std::move(moving));
 }
 
-qint64 dmSortTimeMs(const QVariantMap& row) { return sortMs(row); }
-
-QVariantList dmMergeNewestFirst(const QVariantList& base, const QVariantList& updates) {
-  QVariantList result;
+template <typename Row>
+QList<Row> mergeNewestFirst(const QList<Row>& base, const QList<Row>& updates) {
+  QList<Row> result;
   result.reserve(base.size() + updates.size());
   QHash<QString, qsizetype> at;
   at.reserve(base.size() + updates.size());
-  for (const QVariantList* list : {&base, &updates}) {
-    for (const QVariant& item : *list) {
-      const QVariantMap row = item.toMap();
-      const QString key = dmMessageKey(row);
+  for (const QList<Row>* list : {&base, &updates}) {
+    for (const Row& row : *list) {
+      const QString key = rowKey(row);
       const auto found = at.constFind(key);
       if (found == at.constEnd()) {
         at.insert(key, result.size());
-        result.append(row);
+        result.append(listed(row));
         continue;
       }
-      QVariantMap merged = result[*found].toMap();
-      for (auto it = row.constBegin(); it != row.constEnd(); ++it) merged.insert(it.key(), it.value());
-      result[*found] = merged;
+      QVariantMap merged = rowRecord(result[*found]);
+      const QVariantMap& update = rowRecord(row);
+      for (auto it = update.constBegin(); it != update.constEnd(); ++it) merged.insert(it.key(), it.value());
+      result[*found] = Row(merged);
     }
   }
-  return dmSortNewestFirst(result);
+  return sortNewestFirst(result);
+}
+
+}  // namespace
+
+QVariantList& dmSortNewestFirst(QVariantList& rows) { return sortNewestFirst(rows); }
+QList<ThreadRow>& dmSortNewestFirst(QList<ThreadRow>& rows) { return sortNewestFirst(rows); }
+
+void dmPlaceNewestFirst(QVariantList& rows, qsizetype index) { placeNewestFirst(rows, index); }
+void dmPlaceNewestFirst(QList<ThreadRow>& rows, qsizetype index) { placeNewestFirst(rows, index); }
+
+qint64 dmSortTimeMs(const QVariantMap& row) { return sortMs(row); }
+
+QVariantList dmMergeNewestFirst(const QVariantList& base, const QVariantList& updates) {
+  return mergeNewestFirst(base, updates);
+}
+
+QList<ThreadRow> dmMergeNewestFirst(const QList<ThreadRow>& base, const QList<ThreadRow>& updates) {
+  return mergeNewestFirst(base, updates);
 }
 
 namespace {
@@ -252,6 +283,62 @@ QVariantList dmDedupCachedMessages(const QVariantList& rows) {
     if (clientKeyHashes.contains(hash) && clientKeys.contains(localId)) superseded.insert(localId);
   if (superseded.isEmpty()) return kept;
   // The kept rows without the superseded ones, in order.
+  qsizetype write = 0;
+  auto next = clientRows.cbegin();
+  for (qsizetype read = 0; read < kept.size(); ++read) {
+    if (next != clientRows.cend() && next->at == read) {
+      const bool drop = superseded.contains(next->key);
+      ++next;
+      if (drop) continue;
+    }
+    if (write != read) kept[write] = std::move(kept[read]);
+    ++write;
+  }
+  kept.resize(write);
+  return kept;
+}
+
+bool dmHasServerId(const ThreadRow& row) {
+  const QString localId = row.localId();
+  for (const QString& id : {row.messageId(), row.id()})
+    if (!id.isEmpty() && !dmIsClientId(id, localId)) return true;
+  return false;
+}
+
+QList<ThreadRow> dmDedupCachedMessages(const QList<ThreadRow>& rows) {
+  // As for records: the first row of a key is kept, and rows keyed by a
+  // client id go at the end when a server row carries that id as its local id.
+  QList<ThreadRow> kept;
+  kept.reserve(rows.size());
+  QSet<QString> seen;
+  seen.reserve(rows.size());
+  struct ClientRow {
+    qsizetype at;  // in `kept`
+    QString key;
+  };
+  std::vector<ClientRow> clientRows;
+  QSet<QString> clientKeys;
+  std::vector<QString> supersedes;
+  for (const ThreadRow& row : rows) {
+    const QString localId = row.localId();
+    if (!localId.isEmpty()) {
+      const auto serverId = [&](const QString& id) { return !id.isEmpty() && !hasClientPrefix(id) && id != localId; };
+      if (serverId(row.messageId()) || serverId(row.id())) supersedes.push_back(localId);
+    }
+    const QString& key = row.key();
+    const bool client = hasClientPrefix(key);
+    if (client) clientKeys.insert(key);
+    const qsizetype before = seen.size();
+    seen.insert(key);
+    if (seen.size() == before) continue;
+    if (client) clientRows.push_back({kept.size(), key});
+    kept.append(row);
+  }
+  if (clientRows.empty()) return kept;
+  QSet<QString> superseded;
+  for (const QString& localId : supersedes)
+    if (clientKeys.contains(localId)) superseded.insert(localId);
+  if (superseded.isEmpty()) return kept;
   qsizetype write = 0;
   auto next = clientRows.cbegin();
   for (qsizetype read = 0; read < kept.size(); ++read) {

@@ -5,7 +5,10 @@
 // first wherever a list of rows is held). Pure functions: apart from the
 // in-place sort they never change what they are given.
 
+#include "features/messages/data/thread_row.h"
+
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -34,3 +37,13 @@ bool dmIsClientId(const QString& id, const QString& localId = {});
 // Without the optimistic rows that a server row carrying their client id
 // supersedes, and without later rows of a key already met.
 QVariantList dmDedupCachedMessages(const QVariantList& rows);
+
+// The same rules over the open thread's rows; a row that nothing merges
+// into stays the row it was.
+inline QString dmMessageKey(const ThreadRow& row) { return row.key(); }
+inline qint64 dmSortTimeMs(const ThreadRow& row) { return row.sortMs(); }
+bool dmHasServerId(const ThreadRow& row);
+QList<ThreadRow> dmMergeNewestFirst(const QList<ThreadRow>& base, const QList<ThreadRow>& updates);
+QList<ThreadRow>& dmSortNewestFirst(QList<ThreadRow>& rows);
+void dmPlaceNewestFirst(QList<ThreadRow>& rows, qsizetype index);
+QList<ThreadRow> dmDedupCachedMessages(const QList<ThreadRow>& rows);

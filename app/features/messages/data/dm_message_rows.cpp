@@ -49,6 +49,15 @@ QVariantMap asMap(const QVariant& value) {
   return {};
 }
 
+// A row of a thread as a record, or the thread's own row.
+QVariantMap rowOf(const QVariant& item) { return item.toMap(); }
+const ThreadRow& rowOf(const ThreadRow& row) { return row; }
+const QVariantMap& recordOf(const QVariantMap& row) { return row; }
+const QVariantMap& recordOf(const ThreadRow& row) { return row.toMap(); }
+QVariant firstPresentOf(const QVariantMap& row, std::initializer_list<const char*> keys) {
+  return DmRow::firstPresent(row, keys);
+}
+
 QString timestampText(const QVariant& value) {
   if (!DmRow::isPresent(value)) return Clock::instance().nowUtc().toLocalTime().toString(Qt::ISODateWithMs);
   const QDateTime time = dmMessageTimestamp(value);
@@ -76,31 +85,53 @@ QString dmExtractRecipientId(const QVariantMap& p) {
                                "peerId", "PeerId", "otherUserId", "OtherUserId"});
 }
 
-QString dmFindMessageTextById(const QVariantList& thread, const QString& id) {
+namespace {
+
+// The record's value of the first of `keys` present in the row.
+QVariant firstPresentOf(const ThreadRow& row, std::initializer_list<const char*> keys) {
+  for (const char* key : keys)
+    if (QVariant v = row.value(QLatin1String(key)); DmRow::isPresent(v)) return v;
+  return {};
+}
+
+template <typename Thread>
+QString findMessageText(const Thread& thread, const QString& id) {
   if (id.isEmpty()) return {};
-  for (const QVariant& item : thread) {
-    const QVariantMap row = item.toMap();
-    const QString rowId = DmRow::text(DmRow::firstPresent(row, {"id", "messageId"}));
+  for (const auto& item : thread) {
+    const auto& row = rowOf(item);
+    const QString rowId = DmRow::text(firstPresentOf(row, {"id", "messageId"}));
     if (rowId.isEmpty() || rowId != id) continue;
-    const QString text = Util::trimUnicode(DmRow::text(DmRow::firstPresent(row, {"body", "text", "message"})));
+    const QString text = Util::trimUnicode(DmRow::text(firstPresentOf(row, {"body", "text", "message"})));
     if (!text.isEmpty()) return text;
   }
   return {};
 }
 
-QVariant dmExtractReplyPayload(const QVariantMap& payload, const QVariantList& thread) {
+// The reply of a payload; `replyText` finds the text of a message by its id.
+template <typename Thread>
+QVariant replyPayload(const QVariantMap& payload, const Thread& thread) {
   const QVariant value = DmRow::firstPresent(payload, {"reply", "replyTo"});
   if (value.typeId() != QMetaType::QVariantMap) return null();
   const QVariantMap reply = value.toMap();
   const QString id = DmRow::text(DmRow::firstPresent(reply, {"id", "replyToMessageId"}));
   if (id.isEmpty()) return null();
   QString body = Util::trimUnicode(DmRow::text(DmRow::firstPresent(reply, {"text", "body", "message", "sendMessage"})));
-  if (body.isEmpty()) body = dmFindMessageTextById(thread, id);
+  if (body.isEmpty()) body = findMessageText(thread, id);
   const QString type = DmRow::text(DmRow::firstPresent(reply, {"type", "kind"})).toLower();
   return QVariantMap{{"id", id},
                      {"from", DmRow::text(DmRow::firstPresent(reply, {"from", "sender", "senderId"}))},
                      {"body", body},
                      {"type", type.isEmpty() ? QStringLiteral("text") : type}};
+}
+
+}  // namespace
+
+QString dmFindMessageTextById(const QVariantList& thread, const QString& id) { return findMessageText(thread, id); }
+
+QString dmFindMessageTextById(const QList<ThreadRow>& thread, const QString& id) { return findMessageText(thread, id); }
+
+QVariant dmExtractReplyPayload(const QVariantMap& payload, const QVariantList& thread) {
+  return replyPayload(payload, thread);
 }
 
 QString dmResolveMessageIdentifier(const QVariantMap& row) {
@@ -114,7 +145,16 @@ QString dmResolveMessageIdentifier(const QVariantMap& row) {
   return QString();
 }
 
-QVariantMap dmNormalizeMessagePayload(const QVariant& input, const QVariantList& thread) {
+QString dmResolveMessageIdentifier(const ThreadRow& row) {
+  for (const char* name : {"messageId", "id"})
+    if (const QVariant v = row.value(QLatin1String(name)); DmRow::isPresent(v)) return Util::trimUnicode(DmRow::text(v));
+  return QString();
+}
+
+namespace {
+
+template <typename Thread>
+QVariantMap normalizePayload(const QVariant& input, const Thread& thread) {
   const QVariantMap p = asMap(input);
   const QString id = dmExtractMessageId(p);
   const QVariant audio = DmRow::firstPresent(p, {"audio", "voice", "voiceBase64", "audioBase64"});
@@ -149,7 +189,7 @@ QVariantMap dmNormalizeMessagePayload(const QVariant& input, const QVariantList&
       {"isRead", flag("isRead")},
       {"isEdited", flag("isEdited")},
       {"isDeleted", flag("isDeleted")},
-      {"reply", dmExtractReplyPayload(p, thread)},
+      {"reply", replyPayload(p, thread)},
       {"messageId", id},
       {"fromName", textOrNull(p, {"fromName", "FromName", "senderName", "SenderName"})},
       {"fromEmail", textOrNull(p, {"fromEmail", "FromEmail"})},
@@ -163,11 +203,12 @@ QVariantMap dmNormalizeMessagePayload(const QVariant& input, const QVariantList&
   return row;
 }
 
-void dmInsertOrUpdateMessage(QVariantList& thread, const QVariantMap& row, QSet<QString>* entering) {
+template <typename Thread>
+void insertOrUpdate(Thread& thread, const QVariantMap& row, QSet<QString>* entering) {
   const QString key = dmMessageKey(row);
-  for (QVariant& item : thread) {
-    if (dmMessageKey(item.toMap()) != key) continue;
-    QVariantMap merged = item.toMap();
+  for (auto& item : thread) {
+    if (dmMessageKey(rowOf(item)) != key) continue;
+    QVariantMap merged = recordOf(rowOf(item));
     for (auto it = row.constBegin(); it != row.constEnd(); ++it) merged.insert(it.key(), it.value());
     item = merged;
     return;
@@ -176,20 +217,55 @@ void dmInsertOrUpdateMessage(QVariantList& thread, const QVariantMap& row, QSet<
   thread.prepend(row);
 }
 
-bool dmRemoveMessage(QVariantList& thread, const QString& rawId) {
+// The first id of "messageId", "id", "localId" that is not empty.
+QString ownId(const QVariant& item) {
+  const QVariantMap row = item.toMap();
+  for (const char* key : {"messageId", "id", "localId"}) {
+    QString own = Util::trimUnicode(DmRow::text(row.value(QLatin1String(key))));
+    if (!own.isEmpty()) return own;
+  }
+  return {};
+}
+
+QString ownId(const ThreadRow& row) {
+  for (QString own : {row.messageId(), row.id(), row.localId()})
+    if (!own.isEmpty()) return own;
+  return {};
+}
+
+template <typename Thread>
+bool removeMessage(Thread& thread, const QString& rawId) {
   const QString id = Util::trimUnicode(rawId);
   if (id.isEmpty()) return false;
   const auto before = thread.size();
-  thread.removeIf([&](const QVariant& item) {
-    const QVariantMap row = item.toMap();
-    for (const char* key : {"messageId", "id", "localId"}) {
-      const QString own = Util::trimUnicode(DmRow::text(row.value(QLatin1String(key))));
-      if (!own.isEmpty()) return own == id;
-    }
-    return false;
+  thread.removeIf([&](const auto& item) {
+    const QString own = ownId(item);
+    return !own.isEmpty() && own == id;
   });
   return thread.size() != before;
 }
+
+}  // namespace
+
+QVariantMap dmNormalizeMessagePayload(const QVariant& input, const QVariantList& thread) {
+  return normalizePayload(input, thread);
+}
+
+QVariantMap dmNormalizeMessagePayload(const QVariant& input, const QList<ThreadRow>& thread) {
+  return normalizePayload(input, thread);
+}
+
+void dmInsertOrUpdateMessage(QVariantList& thread, const QVariantMap& row, QSet<QString>* entering) {
+  insertOrUpdate(thread, row, entering);
+}
+
+void dmInsertOrUpdateMessage(QList<ThreadRow>& thread, const QVariantMap& row, QSet<QString>* entering) {
+  insertOrUpdate(thread, row, entering);
+}
+
+bool dmRemoveMessage(QVariantList& thread, const QString& id) { return removeMessage(thread, id); }
+
+bool dmRemoveMessage(QList<ThreadRow>& thread, const QString& id) { return removeMessage(thread, id); }
 
 QCoro::Task<> dmPersistMessageLocally(QString userId, QVariantMap row) {
   if (userId.isEmpty()) co_return;

@@ -5,6 +5,9 @@
 // The thread page holds the rows; senders and event handlers go through this
 // port, so they never see the list or its model.
 
+#include "features/messages/data/thread_row.h"
+
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 #include <QVariantList>
@@ -31,7 +34,7 @@ public:
   virtual std::optional<QVariantMap> newestOwnUnconfirmed(const QString& ownUserId, const QString& peerUserId,
                                                           const std::function<bool(const QVariantMap&)>& accept) const = 0;
   // Newest first.
-  virtual QVariantList rows() const = 0;
+  virtual QList<ThreadRow> rows() const = 0;
   // While the thread's first history is still coming, an event about
   // `peerUserId` (empty: it does not say whom it concerns) waits: `apply`
   // runs, in arrival order, once the history is in, or when the thread is

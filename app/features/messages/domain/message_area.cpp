@@ -22,16 +22,17 @@ namespace MessageArea {
 namespace {
 
 QString text(const QVariantMap& row, const char* key) { return DmRow::text(row.value(QLatin1String(key))); }
+QString text(const ThreadRow& row, const char* key) { return row.text(QLatin1String(key)); }
 
-QDateTime rowTime(const QVariantMap& row) { return dmMessageTimestamp(row.value(QStringLiteral("timestamp"))); }
+QDateTime rowTime(const ThreadRow& row) { return row.time(); }
 
-std::optional<ChatAttachment> attachmentOf(const QVariantMap& row) {
+std::optional<ChatAttachment> attachmentOf(const ThreadRow& row) {
   const QVariant value = row.value(QStringLiteral("attachment"));
   if (value.typeId() != QMetaType::QVariantMap) return std::nullopt;
   return ChatAttachment::fromMap(value.toMap());
 }
 
-QString albumIdOf(const QVariantMap& row) {
+QString albumIdOf(const ThreadRow& row) {
   const auto attachment = attachmentOf(row);
   return attachment && attachment->albumId ? *attachment->albumId : QString();
 }
@@ -43,15 +44,16 @@ Identity Identity::of(const QVariantMap& entry, const QString& displayName) {
                   displayName};
 }
 
-bool isAlbumImage(const QVariantMap& row) {
-  if (row.value(QStringLiteral("isDeleted")).toBool()) return false;
-  if (DmRow::isPresent(row.value(QStringLiteral("reply")))) return false;
-  if (text(row, "sendStatus") == QLatin1String("failed")) return false;
+bool isAlbumImage(const ThreadRow& row) {
+  if (row.flag(QStringLiteral("isDeleted"))) return false;
+  // The attachment first: most rows have none, and are told without more reading.
   const auto attachment = attachmentOf(row);
-  return attachment && attachment->kind == ChatAttachmentKind::image;
+  if (!attachment || attachment->kind != ChatAttachmentKind::image) return false;
+  if (DmRow::isPresent(row.value(QStringLiteral("reply")))) return false;
+  return text(row, "sendStatus") != QLatin1String("failed");
 }
 
-bool sameAlbum(const QVariantMap& previous, const QVariantMap& next) {
+bool sameAlbum(const ThreadRow& previous, const ThreadRow& next) {
   if (text(previous, "from") != text(next, "from")) return false;
   const QString a = albumIdOf(previous);
   const QString b = albumIdOf(next);
@@ -65,7 +67,7 @@ namespace {
 // A message row with its time, read once. Sorting compares the instant as
 // a number: comparing local date-times converts both at every comparison.
 struct Kept {
-  QVariantMap row;
+  ThreadRow row;
   QDateTime at;
   qint64 ms = 0;
   bool albumImage = false;
@@ -77,7 +79,7 @@ qint64 instantOf(const QDateTime& at) { return at.isValid() ? at.toMSecsSinceEpo
 // Images sent together become one album row (the newest image's, listing
 // them all); everything else stays a row of its own. Oldest first in and out.
 QList<Row> groupedRows(const QList<Kept>& kept, qsizetype extra, std::vector<qint64>* times = nullptr,
-                       const QHash<QString, QVariantMap>* madeBefore = nullptr, QHash<QString, QVariantMap>* made = nullptr) {
+                       const QHash<QString, ThreadRow>* madeBefore = nullptr, QHash<QString, ThreadRow>* made = nullptr) {
   QList<Row> out;
   out.reserve(kept.size() + extra);
   const auto add = [&](Row row, qint64 ms) {
@@ -90,24 +92,26 @@ QList<Row> groupedRows(const QList<Kept>& kept, qsizetype extra, std::vector<qin
       add(Row{Row::Kind::message, group.first()->row, group.first()->at, false, group.first()->key}, group.first()->ms);
     } else if (group.size() > 1) {
       const QString key = group.last()->key;
-      QVariantMap album;
-      if (const auto before = madeBefore ? madeBefore->constFind(key) : QHash<QString, QVariantMap>::const_iterator();
+      std::optional<ThreadRow> album;
+      if (const auto before = madeBefore ? madeBefore->constFind(key) : QHash<QString, ThreadRow>::const_iterator();
           madeBefore && before != madeBefore->constEnd()) {
         // The album of last time when it holds the very same images.
         const QVariantList members = before->value(QStringLiteral("albumMessages")).toList();
         bool same = members.size() == group.size();
-        for (qsizetype i = 0; same && i < group.size(); ++i) same = members.at(i).toMap().isSharedWith(group.at(i)->row);
+        for (qsizetype i = 0; same && i < group.size(); ++i)
+          same = members.at(i).toMap().isSharedWith(group.at(i)->row.toMap());
         if (same) album = *before;
       }
-      if (album.isEmpty()) {
+      if (!album) {
         QVariantList members;
         members.reserve(group.size());
-        for (const Kept* k : group) members.append(k->row);
-        album = group.last()->row;
-        album.insert(QStringLiteral("albumMessages"), members);
+        for (const Kept* k : group) members.append(k->row.toMap());
+        QVariantMap record = group.last()->row.toMap();
+        record.insert(QStringLiteral("albumMessages"), members);
+        album = ThreadRow(std::move(record));
       }
-      if (made && !key.isEmpty()) made->insert(key, album);
-      add(Row{Row::Kind::message, std::move(album), group.last()->at, false, key}, group.last()->ms);
+      if (made && !key.isEmpty()) made->insert(key, *album);
+      add(Row{Row::Kind::message, std::move(*album), group.last()->at, false, key}, group.last()->ms);
     }
     group.clear();
   };
@@ -130,14 +134,14 @@ QVariantList groupImageAlbums(const QVariantList& rows) {
   QList<Kept> kept;
   kept.reserve(rows.size());
   for (const QVariant& v : rows) {
-    QVariantMap row = v.toMap();
+    ThreadRow row(v.toMap());
     const QDateTime at = rowTime(row);
     const bool albumImage = isAlbumImage(row);
-    QString key = dmMessageKey(row);
+    QString key = row.key();
     kept.append(Kept{std::move(row), at, instantOf(at), albumImage, std::move(key)});
   }
   QVariantList out;
-  for (const Row& r : groupedRows(kept, 0)) out.append(r.data);
+  for (const Row& r : groupedRows(kept, 0)) out.append(r.data.toMap());
   return out;
 }
 
@@ -162,12 +166,12 @@ bool callBelongs(const QVariantMap& record, const Identity& identity) {
   return false;
 }
 
-QList<Row> combine(const QVariantList& messages, const QList<QVariantMap>& calls, const Identity& identity) {
+QList<Row> combine(const QList<ThreadRow>& messages, const QList<QVariantMap>& calls, const Identity& identity) {
   Combiner once;
   return once.combine(messages, calls, identity);
 }
 
-QList<Row> Combiner::combine(const QVariantList& messages, const QList<QVariantMap>& calls, const Identity& identity,
+QList<Row> Combiner::combine(const QList<ThreadRow>& messages, const QList<QVariantMap>& calls, const Identity& identity,
                              const QHash<QString, QString>& aliases) {
   // Each row's time is read once: the sorts compare the read times.
   QList<Kept> kept;
@@ -179,8 +183,7 @@ QList<Row> Combiner::combine(const QVariantList& messages, const QList<QVariantM
   QList<Input> inputs;
   inputs.reserve(messages.size());
   qsizetype next = 0;  // where the previous list is expected to go on
-  for (const QVariant& v : messages) {
-    QVariantMap row = v.toMap();
+  for (const ThreadRow& row : messages) {
     // The same row as last time, at its place or one row on: nothing to read.
     std::optional<qsizetype> same;
     for (qsizetype c = next; c < std::min(next + 2, m_inputs.size()); ++c)
@@ -194,9 +197,9 @@ QList<Row> Combiner::combine(const QVariantList& messages, const QList<QVariantM
       next = *same + 1;
     } else {
       in.row = row;
-      in.skipped = row.value(QStringLiteral("isDeleted")).toBool();
+      in.skipped = row.flag(QStringLiteral("isDeleted"));
       if (!in.skipped) {
-        in.key = dmMessageKey(row);
+        in.key = row.key();
         if (const auto alias = aliases.constFind(in.key); alias != aliases.constEnd()) in.key = *alias;
         const auto known = m_read.constFind(in.key);
         if (known != m_read.constEnd() && known->row.isSharedWith(row)) {
@@ -212,7 +215,7 @@ QList<Row> Combiner::combine(const QVariantList& messages, const QList<QVariantM
     if (!in.key.isEmpty() && seen.contains(in.key)) continue;
     seen.insert(in.key);
     if (!in.key.isEmpty()) read.insert(in.key, in.read);
-    kept.append(Kept{std::move(row), in.read.at, in.read.ms, in.read.albumImage, in.key});
+    kept.append(Kept{row, in.read.at, in.read.ms, in.read.albumImage, in.key});
   }
   m_inputs = std::move(inputs);
   m_read = std::move(read);
@@ -220,7 +223,7 @@ QList<Row> Combiner::combine(const QVariantList& messages, const QList<QVariantM
 
   std::vector<qint64> times;
   times.reserve(kept.size() + calls.size());
-  QHash<QString, QVariantMap> albums;
+  QHash<QString, ThreadRow> albums;
   QList<Row> rows = groupedRows(kept, calls.size(), &times, &m_albums, &albums);
   m_albums = std::move(albums);
   QSet<QString> callIds;
@@ -254,28 +257,27 @@ QString dateHeaderText(const QDateTime& at, const QDate& today, const AppLocaliz
   return ClockText::monthDay(day, day.year() != today.year());
 }
 
-StatusMark statusMark(const QVariantMap& row, const QString& myUserId) {
+StatusMark statusMark(const ThreadRow& row, const QString& myUserId) {
   if (myUserId.isEmpty() || text(row, "from") != myUserId) return StatusMark::none;
   const QString status = text(row, "sendStatus");
   if (status == QLatin1String("failed")) return StatusMark::failed;
   // Until the server took it, whatever it is waiting for.
   if (status == QLatin1String("queued") || status == QLatin1String("pending") || status == QLatin1String("sending"))
     return StatusMark::queued;
-  if (row.value(QStringLiteral("isRead")).toBool()) return StatusMark::read;
-  if (row.value(QStringLiteral("isDelivered")).toBool()) return StatusMark::delivered;
+  if (row.flag(QStringLiteral("isRead"))) return StatusMark::read;
+  if (row.flag(QStringLiteral("isDelivered"))) return StatusMark::delivered;
   return StatusMark::sent;
 }
 
 bool isNearBottom(int offsetFromNewest, bool hasPosition) { return !hasPosition || offsetFromNewest <= nearBottomPx; }
 
-int findMessageIndex(const QVariantList& messages, const QString& keyOrId) {
+int findMessageIndex(const QList<ThreadRow>& messages, const QString& keyOrId) {
   if (keyOrId.isEmpty()) return -1;
   QSet<QString> seen;
   int count = 0;
-  for (const QVariant& v : messages) {
-    const QVariantMap row = v.toMap();
-    if (row.value(QStringLiteral("isDeleted")).toBool()) continue;
-    const QString key = dmMessageKey(row);
+  for (const ThreadRow& row : messages) {
+    if (row.flag(QStringLiteral("isDeleted"))) continue;
+    const QString& key = row.key();
     if (key.isEmpty() || seen.contains(key)) continue;
     seen.insert(key);
     QString id = text(row, "messageId").trimmed();
@@ -304,7 +306,7 @@ void AutoScroll::schedule(bool animate) {
   });
 }
 
-void scrollToMessage(const QVariantList& messages, const QString& id, const ScrollPorts& ports, bool afterJump) {
+void scrollToMessage(const QList<ThreadRow>& messages, const QString& id, const ScrollPorts& ports, bool afterJump) {
   const QString key = id.trimmed();
   if (key.isEmpty()) return;
   if (ports.isBuilt(key)) {

@@ -7,6 +7,8 @@
 // near-bottom rule, auto-scrolls coalesced per frame and bringing a message
 // into view.
 
+#include "features/messages/data/thread_row.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -42,7 +44,7 @@ struct Identity {
 struct Row {
   enum class Kind { message, call };
   Kind kind = Kind::message;
-  QVariantMap data;  // the message row (an album row holds "albumMessages"), or the call record
+  ThreadRow data;  // the message row (an album row holds "albumMessages"), or the call record
   QDateTime at;
   bool dateHeader = false;  // a header with the day goes above it
   // The message row's key (an album's is that of its newest image), a call's
@@ -51,8 +53,8 @@ struct Row {
 };
 
 // An image that may join an album: not deleted, not a reply, not failed.
-bool isAlbumImage(const QVariantMap& row);
-bool sameAlbum(const QVariantMap& previous, const QVariantMap& next);
+bool isAlbumImage(const ThreadRow& row);
+bool sameAlbum(const ThreadRow& previous, const ThreadRow& next);
 // Over rows oldest first; a group of two or more becomes one album row (a
 // copy of its newest member with "albumMessages", oldest first).
 QVariantList groupImageAlbums(const QVariantList& oldestFirst);
@@ -65,7 +67,7 @@ QDateTime callTime(const QVariantMap& record);
 
 // The combined list, newest first, each row knowing whether a date header
 // stands above it. `messages` are the thread's rows, newest first.
-QList<Row> combine(const QVariantList& messages, const QList<QVariantMap>& calls, const Identity& identity);
+QList<Row> combine(const QList<ThreadRow>& messages, const QList<QVariantMap>& calls, const Identity& identity);
 
 // `combine` for a thread that changes a row at a time: what was read of each
 // row (its time, whether it may join an album) is kept while the row is the
@@ -74,12 +76,12 @@ class Combiner {
 public:
   // `aliases` maps a row key to the key its row keeps on the page (a row
   // that got its server id stays the row it was).
-  QList<Row> combine(const QVariantList& messages, const QList<QVariantMap>& calls, const Identity& identity,
+  QList<Row> combine(const QList<ThreadRow>& messages, const QList<QVariantMap>& calls, const Identity& identity,
                      const QHash<QString, QString>& aliases = {});
 
 private:
   struct Read {
-    QVariantMap row;
+    ThreadRow row;
     QDateTime at;
     qint64 ms = 0;
     bool albumImage = false;
@@ -88,7 +90,7 @@ private:
   // The list read last time, row by row with what was read of it: a row
   // still at about its place (one row in or out before it) is not read again.
   struct Input {
-    QVariantMap row;
+    ThreadRow row;
     QString key;
     bool skipped = false;  // deleted
     Read read;
@@ -96,7 +98,7 @@ private:
   QList<Input> m_inputs;
   // Albums made last time by the key of their newest image: the same images
   // give the same album row, which then keeps its laid-out look.
-  QHash<QString, QVariantMap> m_albums;
+  QHash<QString, ThreadRow> m_albums;
 };
 
 // The calendar day the time carries (a UTC time keeps its UTC day).
@@ -104,13 +106,13 @@ QDate dayOf(const QDateTime& at);
 QString dateHeaderText(const QDateTime& at, const QDate& today, const AppLocalizations& texts);
 
 enum class StatusMark { none, failed, queued, read, delivered, sent };
-StatusMark statusMark(const QVariantMap& row, const QString& myUserId);
+StatusMark statusMark(const ThreadRow& row, const QString& myUserId);
 
 bool isNearBottom(int offsetFromNewest, bool hasPosition = true);
 
 // The index counting only shown rows (not deleted, first of their key),
 // newest first; -1 when the key or id is not there.
-int findMessageIndex(const QVariantList& messages, const QString& keyOrId);
+int findMessageIndex(const QList<ThreadRow>& messages, const QString& keyOrId);
 int estimatedOffset(int index, int maxOffset);
 
 // Requests to go to the newest end coalesce into one per frame: animated
@@ -139,6 +141,7 @@ struct ScrollPorts {
   std::function<void(int offset, std::function<void()> done)> jumpTo;  // over 360 ms
   std::function<int()> maxOffset;
 };
-void scrollToMessage(const QVariantList& messages, const QString& id, const ScrollPorts& ports, bool afterJump = false);
+void scrollToMessage(const QList<ThreadRow>& messages, const QString& id, const ScrollPorts& ports,
+                     bool afterJump = false);
 
 }  // namespace MessageArea

@@ -65,8 +65,8 @@ QCoro::Task<> ChatThreadActions::toggleReaction(QVariantMap row, QString emoji) 
   const QString key = dmMessageKey(row);
   bool found = false;
   if (m_thread)
-    for (const QVariant& v : m_thread->rows())
-      if (dmMessageKey(v.toMap()) == key) {
+    for (const ThreadRow& v : m_thread->rows())
+      if (v.key() == key) {
         row = v.toMap();
         found = true;
         break;
@@ -152,8 +152,9 @@ QCoro::Task<> ChatThreadActions::setPinned(QVariantMap row, bool pinned) {
   const QString me = myUserId();
   const QDateTime at = Clock::instance().nowUtc();
   if (m_thread) {
-    for (const QVariant& v : m_thread->rows()) {
-      if (dmMessageKey(v.toMap()) != dmMessageKey(row)) continue;
+    const QString key = dmMessageKey(row);
+    for (const ThreadRow& v : m_thread->rows()) {
+      if (v.key() != key) continue;
       QVariantMap updated = v.toMap();
       updated.insert(QStringLiteral("isPinned"), pinned);
       updated.insert(QStringLiteral("pinnedAt"), pinned ? QVariant(at.toString(Qt::ISODateWithMs)) : QVariant());

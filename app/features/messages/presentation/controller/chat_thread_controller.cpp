@@ -28,11 +28,12 @@
 namespace {
 
 QString text(const QVariantMap& row, const char* key) { return DmRow::text(row.value(QLatin1String(key))); }
+QString text(const ThreadRow& row, const char* key) { return row.text(QLatin1String(key)); }
 
-QDateTime rowTime(const QVariant& row) { return dmMessageTimestamp(row.toMap().value(QStringLiteral("timestamp"))); }
+QDateTime rowTime(const ThreadRow& row) { return row.time(); }
 
-QVariantList normalized(const QList<QJsonObject>& payloads, const QVariantList& thread) {
-  QVariantList out;
+QList<ThreadRow> normalized(const QList<QJsonObject>& payloads, const QList<ThreadRow>& thread) {
+  QList<ThreadRow> out;
   out.reserve(payloads.size());
   for (const QJsonObject& p : payloads) out.append(dmNormalizeMessagePayload(p.toVariantMap(), thread));
   return out;
@@ -142,7 +143,7 @@ QCoro::Task<> ChatThreadController::open(QVariantMap entry) {
     });
   }
 
-  const QVariantList cached = co_await loadCached(peer, generation);
+  const QList<ThreadRow> cached = co_await loadCached(peer, generation);
   if (!self || !current(generation)) co_return;
   if (!cached.isEmpty()) {
     QHash<QString, QString> states;
@@ -152,13 +153,14 @@ QCoro::Task<> ChatThreadController::open(QVariantMap entry) {
       AppErrors::reportCaught(QStringLiteral("chat_thread_controller.open"));
     }
     if (!self || !current(generation)) co_return;
-    QVariantList shown = cached;
-    for (QVariant& v : shown) {
-      QVariantMap row = v.toMap();
-      const auto state = states.constFind(text(row, "localId"));
-      if (state == states.constEnd() || text(row, "localId").isEmpty()) continue;
-      row.insert(QStringLiteral("sendStatus"), *state);
-      v = row;
+    QList<ThreadRow> shown = cached;
+    if (!states.isEmpty()) {
+      for (ThreadRow& row : shown) {
+        const QString localId = text(row, "localId");
+        const auto state = states.constFind(localId);
+        if (state == states.constEnd() || localId.isEmpty()) continue;
+        row.insert(QStringLiteral("sendStatus"), *state);
+      }
     }
     m_rows = shown;
     m_oldestLoadedAt = rowTime(m_rows.last());
@@ -216,8 +218,8 @@ QCoro::Task<> ChatThreadController::open(QVariantMap entry) {
   }
   if (!self || !current(generation)) co_return;
 
-  const QVariantList fetched = normalized(payloads, m_rows);
-  QVariantList merged = m_rows;
+  const QList<ThreadRow> fetched = normalized(payloads, m_rows);
+  QList<ThreadRow> merged = m_rows;
   if (fetchedAny) merged = dmMergeNewestFirst(merged, fetched);
   const bool changedRows = !sameRows(m_rows, merged);
   if (!merged.isEmpty()) m_oldestLoadedAt = rowTime(merged.last());
@@ -249,8 +251,8 @@ void ChatThreadController::releaseDeferred() {
   for (const auto& apply : waiting) apply();
 }
 
-QString ChatThreadController::viewKey(const QVariantMap& row) const {
-  const QString key = dmMessageKey(row);
+QString ChatThreadController::viewKey(const ThreadRow& row) const {
+  const QString& key = row.key();
   return m_keyAliases.value(key, key);
 }
 
@@ -264,17 +266,17 @@ QCoro::Task<> ChatThreadController::sweepDisappearing(QString peer) {
   }
 }
 
-QCoro::Task<QVariantList> ChatThreadController::loadCached(QString peer, quint64 generation) {
-  if (m_userId.isEmpty() || peer.isEmpty()) co_return QVariantList();
+QCoro::Task<QList<ThreadRow>> ChatThreadController::loadCached(QString peer, quint64 generation) {
+  if (m_userId.isEmpty() || peer.isEmpty()) co_return QList<ThreadRow>();
   const QPointer<ChatThreadController> self(this);
-  QVariantList rows;
+  QList<ChatMessageRow> stored;
   try {
-    rows = co_await ChatLocalDb::getMessages(m_userId, peer);
+    stored = co_await ChatLocalDb::getMessageRows(m_userId, peer);
   } catch (const std::exception&) {
-    co_return QVariantList();
+    co_return QList<ThreadRow>();
   }
-  if (!self || !current(generation) || rows.isEmpty()) co_return QVariantList();
-  co_return dmDedupCachedMessages(normalizeCachedOrder(rows));
+  if (!self || !current(generation) || stored.isEmpty()) co_return QList<ThreadRow>();
+  co_return cachedPage(std::move(stored));
 }
 
 QCoro::Task<bool> ChatThreadController::waitForHub(quint64 generation) {
@@ -288,11 +290,10 @@ QCoro::Task<bool> ChatThreadController::waitForHub(quint64 generation) {
   co_return true;
 }
 
-void ChatThreadController::acknowledge(const QVariantList& fetched, QString peer, quint64 generation) {
-  for (const QVariant& v : fetched) {
-    const QVariantMap row = v.toMap();
+void ChatThreadController::acknowledge(const QList<ThreadRow>& fetched, QString peer, quint64 generation) {
+  for (const ThreadRow& row : fetched) {
     if (text(row, "from") != peer) continue;
-    if (row.value(QStringLiteral("isDelivered")).toBool()) continue;
+    if (row.flag(QStringLiteral("isDelivered"))) continue;
     const QString id = dmResolveMessageIdentifier(row);
     if (id.isEmpty() || dmIsClientId(id, text(row, "localId"))) continue;
     const QPointer<ChatThreadController> self(this);
@@ -305,11 +306,9 @@ void ChatThreadController::acknowledge(const QVariantList& fetched, QString peer
             co_return;
           }
           if (!self || !self->current(generation)) co_return;
-          for (QVariant& item : self->m_rows) {
-            QVariantMap r = item.toMap();
-            if (text(r, "id") != id) continue;
-            r.insert(QStringLiteral("isDelivered"), true);
-            item = r;
+          for (ThreadRow& item : self->m_rows) {
+            if (text(item, "id") != id) continue;
+            item.insert(QStringLiteral("isDelivered"), true);
             self->bump();
             break;
           }
@@ -318,8 +317,11 @@ void ChatThreadController::acknowledge(const QVariantList& fetched, QString peer
   }
 }
 
-void ChatThreadController::save(const QVariantList& rows, const QString& peer) {
-  if (m_userId.isEmpty() || peer.isEmpty() || rows.isEmpty()) return;
+void ChatThreadController::save(const QList<ThreadRow>& rows, const QString& peer) {
+  // Rows still as the store gave them are there already: writing them back
+  // would only bring back what was changed or removed since they were read.
+  const QVariantList records = ThreadRows::changedRecords(rows);
+  if (m_userId.isEmpty() || peer.isEmpty() || records.isEmpty()) return;
   fireAndForget(
       [](QString user, QString other, QVariantList list) -> QCoro::Task<> {
         try {
@@ -327,16 +329,16 @@ void ChatThreadController::save(const QVariantList& rows, const QString& peer) {
         } catch (const std::exception&) {
           AppErrors::reportCaught(QStringLiteral("chat_thread_controller.save"));
         }
-      }(m_userId, peer, rows),
+      }(m_userId, peer, records),
       QStringLiteral("thread.save"));
 }
 
-void ChatThreadController::saveHistory(const QVariantList& rows, const QVariantList& fetched,
+void ChatThreadController::saveHistory(const QList<ThreadRow>& rows, const QList<ThreadRow>& fetched,
                                        std::optional<qint64> heldUntil, const QString& peer) {
   if (m_userId.isEmpty() || peer.isEmpty()) return;
   // Held up to the newest row the hub gave; an empty answer moves nothing.
   std::optional<qint64> held = heldUntil;
-  for (const QVariant& v : fetched) {
+  for (const ThreadRow& v : fetched) {
     const qint64 at = rowTime(v).toMSecsSinceEpoch();
     if (!held || at > *held) held = at;
   }
@@ -351,7 +353,7 @@ void ChatThreadController::saveHistory(const QVariantList& rows, const QVariantL
         } catch (const std::exception&) {
           AppErrors::reportCaught(QStringLiteral("chat_thread_controller.save"));
         }
-      }(m_userId, peer, rows, *held),
+      }(m_userId, peer, ThreadRows::changedRecords(rows), *held),
       QStringLiteral("thread.save"));
 }
 
@@ -414,7 +416,7 @@ QCoro::Task<> ChatThreadController::catchUpOnce() {
     co_return;
   }
   if (!self || !current(generation) || payloads.isEmpty()) co_return;
-  const QVariantList fresh = normalized(payloads, m_rows);
+  const QList<ThreadRow> fresh = normalized(payloads, m_rows);
   const bool follow = m_stickToBottom;
   m_rows = dmMergeNewestFirst(m_rows, fresh);
   bump();
@@ -445,7 +447,7 @@ QCoro::Task<> ChatThreadController::loadOlder() {
   if (!self) co_return;
   if (current(generation)) {
     if (!payloads.isEmpty()) {
-      QVariantList page = normalized(payloads, m_rows);
+      QList<ThreadRow> page = normalized(payloads, m_rows);
       dmSortNewestFirst(page);
       m_rows = dmMergeNewestFirst(m_rows, page);
       const QDateTime last = rowTime(page.last());
@@ -471,7 +473,7 @@ void ChatThreadController::addRow(const QVariantMap& row) {
   if (m_keysRevision != m_revision) {
     m_keys.clear();
     m_keys.reserve(m_rows.size());
-    for (const QVariant& item : std::as_const(m_rows)) m_keys.insert(dmMessageKey(item.toMap()));
+    for (const ThreadRow& item : std::as_const(m_rows)) m_keys.insert(item.key());
   }
   const QString key = dmMessageKey(row);
   if (!m_keys.contains(key)) {
@@ -499,9 +501,9 @@ QCoro::Task<> ChatThreadController::applyDisappearingTimer() {
   if (!self || !current(generation)) co_return;
   const QDateTime now = Clock::instance().nowUtc();
   const DisappearingTimer timer = DisappearingMessages::instance().timerFor(peer);
-  QVariantList kept;
+  QList<ThreadRow> kept;
   kept.reserve(m_rows.size());
-  for (const QVariant& v : std::as_const(m_rows))
+  for (const ThreadRow& v : std::as_const(m_rows))
     if (!disappearingIsExpired(v.toMap(), now, timer)) kept.append(v);
   if (kept.size() == m_rows.size()) co_return;
   m_rows = std::move(kept);
@@ -510,12 +512,12 @@ QCoro::Task<> ChatThreadController::applyDisappearingTimer() {
 
 bool ChatThreadController::replaceRow(const QString& id, const QVariantMap& row) {
   for (qsizetype i = 0; i < m_rows.size(); ++i) {
-    QVariantList one{m_rows.at(i)};
+    QList<ThreadRow> one{m_rows.at(i)};
     if (!dmRemoveMessage(one, id)) continue;
-    const QString before = dmMessageKey(m_rows.at(i).toMap());
+    const QString before = m_rows.at(i).key();
     const QString after = dmMessageKey(row);
     if (before != after) m_keyAliases.insert(after, m_keyAliases.value(before, before));
-    const bool moved = dmSortTimeMs(m_rows.at(i).toMap()) != dmSortTimeMs(row);
+    const bool moved = m_rows.at(i).sortMs() != dmSortTimeMs(row);
     m_rows[i] = row;
     if (moved) dmPlaceNewestFirst(m_rows, i);
     bump();
@@ -530,27 +532,32 @@ bool ChatThreadController::removeRow(const QString& id) {
   return true;
 }
 
-QVariantList ChatThreadController::normalizeCachedOrder(QVariantList rows) {
+QList<ThreadRow> ChatThreadController::normalizeCachedOrder(QList<ThreadRow> rows) {
   if (rows.size() <= 1) return rows;
-  if (rowTime(rows.first()) < rowTime(rows.last())) std::reverse(rows.begin(), rows.end());
+  if (rows.first().sortMs() < rows.last().sortMs()) std::reverse(rows.begin(), rows.end());
   return rows;
 }
 
-bool ChatThreadController::sameRows(const QVariantList& a, const QVariantList& b) {
+QList<ThreadRow> ChatThreadController::cachedPage(QList<ChatMessageRow> stored) {
+  return dmDedupCachedMessages(normalizeCachedOrder(ThreadRows::fromStored(std::move(stored))));
+}
+
+bool ChatThreadController::sameRows(const QList<ThreadRow>& a, const QList<ThreadRow>& b) {
   if (a.size() != b.size()) return false;
   for (qsizetype i = 0; i < a.size(); ++i) {
-    const QVariantMap x = a.at(i).toMap();
-    const QVariantMap y = b.at(i).toMap();
-    if (dmMessageKey(x) != dmMessageKey(y) || x != y) return false;
+    const ThreadRow& x = a.at(i);
+    const ThreadRow& y = b.at(i);
+    if (x.isSharedWith(y)) continue;
+    if (x.key() != y.key() || !(x == y)) return false;
   }
   return true;
 }
 
-std::optional<QDateTime> ChatThreadController::catchUpAnchor(const QVariantList& rows, const QString& peerId) {
+std::optional<QDateTime> ChatThreadController::catchUpAnchor(const QList<ThreadRow>& rows, const QString& peerId) {
   if (rows.isEmpty()) return std::nullopt;
   std::optional<QDateTime> newest;
-  for (const QVariant& v : rows) {
-    const QVariantMap row = v.toMap();
+  for (const ThreadRow& row : rows) {
+    const ThreadRow& v = row;
     const bool fromPeer = !peerId.isEmpty() && text(row, "from") == peerId;
     const bool madeHere = !text(row, "localId").isEmpty() || !text(row, "sendStatus").isEmpty();
     if (!fromPeer && madeHere) continue;
@@ -559,7 +566,7 @@ std::optional<QDateTime> ChatThreadController::catchUpAnchor(const QVariantList&
   }
   if (newest) return newest;
   QDateTime oldest = rowTime(rows.first());
-  for (const QVariant& v : rows) oldest = std::min(oldest, rowTime(v));
+  for (const ThreadRow& v : rows) oldest = std::min(oldest, rowTime(v));
   return oldest.addSecs(-anchorMarginSecs);
 }
 
@@ -578,7 +585,7 @@ bool ChatThreadController::showsPeer(const QString& peer) const { return isOpen(
 
 int ChatThreadController::indexOfIdentifier(const QString& id) const {
   for (qsizetype i = 0; i < m_rows.size(); ++i)
-    if (dmResolveMessageIdentifier(m_rows.at(i).toMap()) == id) return int(i);
+    if (dmResolveMessageIdentifier(m_rows.at(i)) == id) return int(i);
   return -1;
 }
 

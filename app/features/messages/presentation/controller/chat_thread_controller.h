@@ -13,6 +13,7 @@
 
 #include "core/app_root/account_session.h"
 #include "core/runtime/clock.h"
+#include "features/messages/data/thread_row.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -74,7 +75,8 @@ public:
   QVariantMap entry() const { return m_entry.value_or(QVariantMap{}); }
   QString peerId() const;
   QString displayName() const;
-  const QVariantList& rows() const { return m_rows; }
+  // Newest first.
+  const QList<ThreadRow>& rows() const { return m_rows; }
   bool hasOlderMessages() const { return m_hasOlder; }
   bool isLoadingOlder() const { return m_loadingOlder; }
   // The opening's history has not come yet (cached rows may be shown).
@@ -88,7 +90,7 @@ public:
   // A row that got its server id keeps the key it was first shown under:
   // row key → the key the page knows the row by.
   const QHash<QString, QString>& keyAliases() const { return m_keyAliases; }
-  QString viewKey(const QVariantMap& row) const;
+  QString viewKey(const ThreadRow& row) const;
 
   // An event about `peer` (empty: it does not say) that arrives while the
   // opening's history loads waits for it, in order; false when it applies now.
@@ -116,13 +118,16 @@ public:
 
   // The rules the opening and catch-up use.
   // Newest first: a list whose first row is older than its last is reversed.
-  static QVariantList normalizeCachedOrder(QVariantList rows);
+  static QList<ThreadRow> normalizeCachedOrder(QList<ThreadRow> rows);
+  // The rows the thread opens on from the store's latest page: newest
+  // first, each message once.
+  static QList<ThreadRow> cachedPage(QList<ChatMessageRow> stored);
   // Same length, and row by row the same key and the same values.
-  static bool sameRows(const QVariantList& a, const QVariantList& b);
+  static bool sameRows(const QList<ThreadRow>& a, const QList<ThreadRow>& b);
   // The time from which a catch-up asks for newer rows: the newest row whose
   // time the server gave (a row of the peer, or one not made on this
   // device); without one, the oldest row's time less the margin.
-  static std::optional<QDateTime> catchUpAnchor(const QVariantList& rows, const QString& peerId);
+  static std::optional<QDateTime> catchUpAnchor(const QList<ThreadRow>& rows, const QString& peerId);
 
 Q_SIGNALS:
   void changed();
@@ -147,13 +152,13 @@ private:
   // The events that waited for the history, in the order they came.
   void releaseDeferred();
   QCoro::Task<> sweepDisappearing(QString peer);
-  QCoro::Task<QVariantList> loadCached(QString peer, quint64 generation);
+  QCoro::Task<QList<ThreadRow>> loadCached(QString peer, quint64 generation);
   QCoro::Task<bool> waitForHub(quint64 generation);
   QCoro::Task<> catchUpOnce();
-  void acknowledge(const QVariantList& fetched, QString peer, quint64 generation);
-  void save(const QVariantList& rows, const QString& peer);
+  void acknowledge(const QList<ThreadRow>& fetched, QString peer, quint64 generation);
+  void save(const QList<ThreadRow>& rows, const QString& peer);
   // The rows of an opening whose fetch answered, with how far the history now reaches.
-  void saveHistory(const QVariantList& rows, const QVariantList& fetched, std::optional<qint64> heldUntil,
+  void saveHistory(const QList<ThreadRow>& rows, const QList<ThreadRow>& fetched, std::optional<qint64> heldUntil,
                    const QString& peer);
   void listenToHub();
   QCoro::Task<> afterDeletion(QString id, QString peer);
@@ -166,7 +171,7 @@ private:
   SessionGuard m_session;
   QString m_userId;
   std::optional<QVariantMap> m_entry;
-  QVariantList m_rows;
+  QList<ThreadRow> m_rows;
   bool m_hasOlder = true;
   bool m_loadingOlder = false;
   bool m_loadingHistory = false;

@@ -61,8 +61,8 @@ ChatThreadSession::ChatThreadSession(MessagesHomeController* inbox, ChatThreadCo
     if (!m_inbox || !m_thread) return;
     std::optional<QVariantMap> newest;
     if (m_thread->isOpen() && m_thread->peerId() == peer)
-      for (const QVariant& v : m_thread->rows())
-        if (!v.toMap().value(QStringLiteral("isDeleted")).toBool()) {
+      for (const ThreadRow& v : m_thread->rows())
+        if (!v.flag(QStringLiteral("isDeleted"))) {
           newest = v.toMap();
           break;
         }

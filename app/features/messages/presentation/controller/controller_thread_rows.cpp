@@ -8,20 +8,19 @@
 
 namespace {
 
-QString rowsField(const QVariantMap& row, const char* key) { return DmRow::text(row.value(QLatin1String(key))).trimmed(); }
+QString rowsField(const ThreadRow& row, const char* key) { return row.text(QLatin1String(key)).trimmed(); }
 
 }  // namespace
 
-QString ControllerThreadRows::primaryKey(const QVariantMap& row) {
+QString ControllerThreadRows::primaryKey(const ThreadRow& row) {
   for (const char* key : {"messageId", "id", "localId"})
     if (const QString v = rowsField(row, key); !v.isEmpty()) return v;
   return {};
 }
 
-std::optional<QVariantMap> ControllerThreadRows::rowWithKey(const QString& key) const {
+std::optional<ThreadRow> ControllerThreadRows::rowWithKey(const QString& key) const {
   if (!m_thread || key.trimmed().isEmpty()) return std::nullopt;
-  for (const QVariant& item : m_thread->rows()) {
-    const QVariantMap row = item.toMap();
+  for (const ThreadRow& row : m_thread->rows()) {
     for (const char* k : {"id", "messageId", "localId"})
       if (rowsField(row, k) == key) return row;
   }
@@ -37,7 +36,11 @@ bool ControllerThreadRows::replace(const QString& key, const QVariantMap& row) {
   return existing && m_thread->replaceRow(primaryKey(*existing), row);
 }
 
-std::optional<QVariantMap> ControllerThreadRows::find(const QString& key) const { return rowWithKey(key); }
+std::optional<QVariantMap> ControllerThreadRows::find(const QString& key) const {
+  const auto row = rowWithKey(key);
+  if (!row) return std::nullopt;
+  return row->toMap();
+}
 
 bool ControllerThreadRows::remove(const QString& key) {
   const auto existing = rowWithKey(key);
@@ -47,16 +50,15 @@ bool ControllerThreadRows::remove(const QString& key) {
 std::optional<QVariantMap> ControllerThreadRows::newestOwnUnconfirmed(
     const QString& ownUserId, const QString& peerUserId, const std::function<bool(const QVariantMap&)>& accept) const {
   if (!m_thread) return std::nullopt;
-  for (const QVariant& item : m_thread->rows()) {
-    const QVariantMap row = item.toMap();
+  for (const ThreadRow& row : m_thread->rows()) {
     if (rowsField(row, "from") != ownUserId || rowsField(row, "to") != peerUserId) continue;
-    if (dmHasServerId(row) || (accept && !accept(row))) continue;
-    return row;
+    if (dmHasServerId(row) || (accept && !accept(row.toMap()))) continue;
+    return row.toMap();
   }
   return std::nullopt;
 }
 
-QVariantList ControllerThreadRows::rows() const { return m_thread ? m_thread->rows() : QVariantList{}; }
+QList<ThreadRow> ControllerThreadRows::rows() const { return m_thread ? m_thread->rows() : QList<ThreadRow>{}; }
 
 bool ControllerThreadRows::deferWhileLoading(const QString& peerUserId, std::function<void()> apply) {
   return m_thread && m_thread->deferWhileLoading(peerUserId, std::move(apply));

@@ -20,16 +20,16 @@ public:
   bool remove(const QString& key) override;
   std::optional<QVariantMap> newestOwnUnconfirmed(const QString& ownUserId, const QString& peerUserId,
                                                   const std::function<bool(const QVariantMap&)>& accept) const override;
-  QVariantList rows() const override;
+  QList<ThreadRow> rows() const override;
   bool deferWhileLoading(const QString& peerUserId, std::function<void()> apply) override;
 
   // The first of "messageId", "id" and "localId" that is not empty: the key
   // the controller finds a row by.
-  static QString primaryKey(const QVariantMap& row);
+  static QString primaryKey(const ThreadRow& row);
 
 private:
   // The row whose "id", "messageId" or "localId" is `key`.
-  std::optional<QVariantMap> rowWithKey(const QString& key) const;
+  std::optional<ThreadRow> rowWithKey(const QString& key) const;
 
   QPointer<ChatThreadController> m_thread;
 };

@@ -164,7 +164,7 @@ void DmLiveEvents::onIncoming(const QJsonObject& payload, bool voice) {
   if (!live()) return;
   const QVariantMap raw = payload.toVariantMap();
   if (waitForHistory(dmExtractUserId(raw), [this, payload, voice] { onIncoming(payload, voice); })) return;
-  QVariantMap row = dmNormalizeMessagePayload(raw, m_rows ? m_rows->rows() : QVariantList());
+  QVariantMap row = dmNormalizeMessagePayload(raw, m_rows ? m_rows->rows() : QList<ThreadRow>());
   if (voice) row.insert(QStringLiteral("type"), QStringLiteral("voice"));
   const QString sender = liveField(row, "from");
   const QString messageId = dmExtractMessageId(raw);
@@ -277,9 +277,9 @@ void DmLiveEvents::onRead(const QJsonObject& payload) {
   if (!reader.isEmpty() && waitForHistory(reader, [this, payload] { onRead(payload); })) return;
   if (reader.isEmpty() || !isOpen(reader)) return;
   // Which messages the reader saw is not told: every own row counts as read.
-  for (const QVariant& item : m_rows->rows()) {
+  for (const ThreadRow& item : m_rows->rows()) {
+    if (item.text(QStringLiteral("from")) != m_userId || item.flag(QStringLiteral("isRead"))) continue;
     QVariantMap row = item.toMap();
-    if (liveField(row, "from") != m_userId || row.value(QStringLiteral("isRead")).toBool()) continue;
     const QString key = liveRowKey(row);
     row.insert(QStringLiteral("isRead"), true);
     m_rows->replace(key, row);

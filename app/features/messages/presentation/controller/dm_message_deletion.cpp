@@ -216,8 +216,8 @@ void DmMessageDeletion::exitSelection() {
 QVariantList DmMessageDeletion::selectedRows() const {
   QVariantList out;
   if (!m_rows) return out;
-  for (const QVariant& item : m_rows->rows())
-    if (m_selected.contains(dmMessageKey(item.toMap()))) out.append(item);
+  for (const ThreadRow& item : m_rows->rows())
+    if (m_selected.contains(item.key())) out.append(item.toMap());
   return out;
 }
 

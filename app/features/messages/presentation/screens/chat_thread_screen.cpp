@@ -182,7 +182,7 @@ ChatThreadScreen::ChatThreadScreen(ChatThreadHost host, QWidget* parent) : QWidg
       return row.data.value(QStringLiteral("isVideo")).toBool() ? t.text(tx::msgVideoCall) : t.text(tx::msgVoiceCall);
     const bool mine = !m_host.myUserId.isEmpty() && DmRow::text(row.data.value(QStringLiteral("from"))) == m_host.myUserId;
     const QString who = mine ? t.text(tx::msgSenderYou) : m_host.displayName ? m_host.displayName() : QString();
-    const QString text = previewText(row.data, t);
+    const QString text = previewText(row.data.toMap(), t);
     return who.isEmpty() ? text : t.text(tx::a11yMessageFrom, who, text);
   });
   // The keyboard reads the conversation from its newest message.
@@ -260,8 +260,8 @@ ChatThreadScreen::ChatThreadScreen(ChatThreadHost host, QWidget* parent) : QWidg
             [this](bool animated) { m_autoScroll->schedule(animated); });
     connect(thread, &ChatThreadController::rowReactionsChanged, this, [this](const QString& key) {
       if (!m_host.thread) return;
-      for (const QVariant& v : m_host.thread->rows())
-        if (dmMessageKey(v.toMap()) == key) m_model->setReactions(key, v.toMap().value(QStringLiteral("reactions")).toList());
+      for (const ThreadRow& v : m_host.thread->rows())
+        if (v.key() == key) m_model->setReactions(key, v.value(QStringLiteral("reactions")).toList());
     });
   }
   HalvixContext::onThemeChanged(this, [this] {
@@ -449,7 +449,7 @@ ChatAttachmentBubble::Options attachmentOptions(ChatThreadScreen* screen, const 
 }  // namespace
 
 QWidget* ChatThreadScreen::makeRowBody(const MessageArea::Row& row, QWidget* parent) {
-  const QVariantMap data = row.data;
+  const QVariantMap data = row.data.toMap();
   const bool mine = !m_host.myUserId.isEmpty() && DmRow::text(data.value(QStringLiteral("from"))) == m_host.myUserId;
   switch (ThreadRowDelegate::liveOf(row)) {
     case ThreadRowDelegate::Live::none: return nullptr;
@@ -500,7 +500,7 @@ bool ChatThreadScreen::refitRowBody(QWidget* body, const MessageArea::Row& row) 
   const auto attachment = ChatAttachment::fromMap(row.data.value(QStringLiteral("attachment")).toMap());
   if (!bubble || !attachment || stableMediaKey(attachment->url) != stableMediaKey(bubble->attachment().url)) return false;
   const bool mine = !m_host.myUserId.isEmpty() && DmRow::text(row.data.value(QStringLiteral("from"))) == m_host.myUserId;
-  bubble->setOptions(attachmentOptions(this, m_host, row.data, mine));
+  bubble->setOptions(attachmentOptions(this, m_host, row.data.toMap(), mine));
   bubble->setAttachment(*attachment);
   return true;
 }
@@ -529,12 +529,12 @@ bool ChatThreadScreen::followSwipe(QMouseEvent* event) {
       if (event->button() != Qt::LeftButton || m_model->selectionMode() || m_callPage) return false;
       const QModelIndex index = m_list->indexAt(at.toPoint());
       if (!index.isValid() || m_model->rowAt(index.row()).kind != MessageArea::Row::Kind::message) return false;
-      const QVariantMap& data = m_model->rowAt(index.row()).data;
-      if (data.value(QStringLiteral("isDeleted")).toBool()) return false;
+      const ThreadRow& data = m_model->rowAt(index.row()).data;
+      if (data.flag(QStringLiteral("isDeleted"))) return false;
       if (m_delegate->hitTest(m_list->visualRect(index), index, at.toPoint()).part == ThreadRowDelegate::Part::none)
         return false;
       Swipe swipe;
-      swipe.row = data;
+      swipe.row = data.toMap();
       swipe.key = dmMessageKey(data);
       swipe.mine = !m_host.myUserId.isEmpty() && DmRow::text(data.value(QStringLiteral("from"))) == m_host.myUserId;
       swipe.pressAt = swipe.lastAt = at;
@@ -602,7 +602,7 @@ QVariantList ChatThreadScreen::selectedRows() const {
   QVariantList out;
   for (int i = 0; i < m_model->count(); ++i) {
     const MessageArea::Row& row = m_model->rowAt(i);
-    if (row.kind == MessageArea::Row::Kind::message && m_model->isSelected(dmMessageKey(row.data))) out.append(row.data);
+    if (row.kind == MessageArea::Row::Kind::message && m_model->isSelected(dmMessageKey(row.data))) out.append(row.data.toMap());
   }
   return out;
 }
@@ -639,24 +639,23 @@ void ChatThreadScreen::renderThread() {
   // open: they make their entrance, and what others wrote counts on the
   // button while the reader is further up. A row keeps its key across its
   // echo, so a send confirmed is not an arrival.
-  const QString newest = thread->rows().isEmpty() ? QString() : thread->viewKey(thread->rows().constFirst().toMap());
+  const QString newest = thread->rows().isEmpty() ? QString() : thread->viewKey(thread->rows().constFirst());
   QStringList arrived;
   int arrivedFromOthers = 0;
   bool ownSend = false;
   if (wasLoaded && !newest.isEmpty() && newest != m_newestKey) {
-    for (const QVariant& v : thread->rows()) {
-      const QVariantMap row = v.toMap();
+    for (const ThreadRow& row : thread->rows()) {
       const QString key = thread->viewKey(row);
       if (key == m_newestKey || arrived.size() >= 20) break;
       arrived << key;
-      const bool mine = !m_host.myUserId.isEmpty() && DmRow::text(row.value(QStringLiteral("from"))) == m_host.myUserId;
+      const bool mine = !m_host.myUserId.isEmpty() && row.text(QStringLiteral("from")) == m_host.myUserId;
       if (!mine) {
         ++arrivedFromOthers;
         // What the other side wrote is read out as it arrives.
-        HalvixAccessibility::announce(this, texts(this).text(tx::a11yMessageFrom, name, previewText(row, texts(this))));
+        HalvixAccessibility::announce(this, texts(this).text(tx::a11yMessageFrom, name, previewText(row.toMap(), texts(this))));
       }
       // Sent from here: the reader goes with it to the bottom.
-      if (mine && !DmRow::text(row.value(QStringLiteral("localId"))).isEmpty()) ownSend = true;
+      if (mine && !row.text(QStringLiteral("localId")).isEmpty()) ownSend = true;
     }
   }
   const bool away = !isNearBottom();
@@ -671,12 +670,11 @@ void ChatThreadScreen::renderThread() {
   // The newest pinned row.
   m_pinnedId.clear();
   m_pinnedRow.clear();
-  for (const QVariant& v : thread->rows()) {
-    const QVariantMap row = v.toMap();
-    if (!row.value(QStringLiteral("isPinned")).toBool() || row.value(QStringLiteral("isDeleted")).toBool()) continue;
+  for (const ThreadRow& row : thread->rows()) {
+    if (!row.flag(QStringLiteral("isPinned")) || row.flag(QStringLiteral("isDeleted"))) continue;
     m_pinnedId = dmResolveMessageIdentifier(row);
-    m_pinnedRow = row;
-    m_pinned->setText(previewText(row, texts(this)));
+    m_pinnedRow = row.toMap();
+    m_pinned->setText(previewText(m_pinnedRow, texts(this)));
     break;
   }
   startEntrances(arrived);
@@ -824,7 +822,7 @@ void ChatThreadScreen::onListClicked(const QModelIndex& index) {
   if (row.kind == MessageArea::Row::Kind::call) {
     if (!m_model->selectionMode() && m_host.onCallRecord &&
         m_delegate->bubbleRect(m_list->visualRect(index), index).contains(m_lastPointer))
-      m_host.onCallRecord(row.data);
+      m_host.onCallRecord(row.data.toMap());
     return;
   }
   if (row.kind != MessageArea::Row::Kind::message) return;
@@ -834,7 +832,7 @@ void ChatThreadScreen::onListClicked(const QModelIndex& index) {
   }
   const QPoint at = m_lastPointer;
   const ThreadRowDelegate::Hit hit = m_delegate->hitTest(m_list->visualRect(index), index, at);
-  const QVariantMap data = row.data;
+  const QVariantMap data = row.data.toMap();
   switch (hit.part) {
     case ThreadRowDelegate::Part::voicePlay:
       if (m_host.onVoicePlay) m_host.onVoicePlay(data);
@@ -862,7 +860,7 @@ void ChatThreadScreen::onContextMenu(const QPoint& pos) {
   const MessageArea::Row& row = m_model->rowAt(index.row());
   if (row.kind == MessageArea::Row::Kind::call) {
     if (m_host.onCallRecordMenu && m_delegate->bubbleRect(m_list->visualRect(index), index).contains(pos))
-      m_host.onCallRecordMenu(row.data, m_list->viewport()->mapToGlobal(pos));
+      m_host.onCallRecordMenu(row.data.toMap(), m_list->viewport()->mapToGlobal(pos));
     return;
   }
   if (row.kind != MessageArea::Row::Kind::message) return;
@@ -872,5 +870,5 @@ void ChatThreadScreen::onContextMenu(const QPoint& pos) {
   }
   // No menu on a deleted row.
   if (row.data.value(QStringLiteral("isDeleted")).toBool()) return;
-  if (m_host.onMessageMenu) m_host.onMessageMenu(row.data, m_list->viewport()->mapToGlobal(pos));
+  if (m_host.onMessageMenu) m_host.onMessageMenu(row.data.toMap(), m_list->viewport()->mapToGlobal(pos));
 }

@@ -52,7 +52,7 @@ constexpr int selectGutter = 28;
 constexpr int callInset = 40;
 constexpr qreal callScale = 0.7;
 
-QString text(const QVariantMap& row, const char* key) { return DmRow::text(row.value(QLatin1String(key))); }
+QString text(const ThreadRow& row, const char* key) { return row.text(QLatin1String(key)); }
 
 // The row's key as the combiner read it, else read now.
 QString keyOf(const MessageArea::Row& row) {
@@ -93,7 +93,7 @@ qreal layoutBody(QTextLayout& layout, int width, bool rtlPage) {
 
 enum class Kind { text, voice, file, album };
 
-Kind kindOf(const QVariantMap& row) {
+Kind kindOf(const ThreadRow& row) {
   if (row.value(QStringLiteral("albumMessages")).toList().size() >= 2) return Kind::album;
   if (row.value(QStringLiteral("attachment")).typeId() == QMetaType::QVariantMap &&
       ChatAttachment::fromMap(row.value(QStringLiteral("attachment")).toMap()))
@@ -103,13 +103,13 @@ Kind kindOf(const QVariantMap& row) {
   return Kind::text;
 }
 
-QString timeText(const QVariantMap& row) {
-  const QDateTime at = dmMessageTimestamp(row.value(QStringLiteral("timestamp")));
+QString timeText(const ThreadRow& row) {
+  const QDateTime at = row.time();
   return ClockText::time(at.time());
 }
 
 // The reactions as chips: one per emoji, the viewer's own marked.
-QList<DmReactionGroup> chipsOf(const QVariantMap& row, const QString& me) {
+QList<DmReactionGroup> chipsOf(const ThreadRow& row, const QString& me) {
   return dmGroupReactions(dmParseReactions(row.value(QStringLiteral("reactions"))), me);
 }
 
@@ -157,7 +157,7 @@ ThreadRowDelegate::ThreadRowDelegate(ThreadListModel* model, QListView* view, QS
 QString ThreadRowDelegate::cacheKey(const MessageArea::Row& row, int width) const {
   // Read for every row at every layout. What depends on the row alone is
   // kept while the row is the same one; the rest is plain appends.
-  const QVariantMap& d = row.data;
+  const ThreadRow& d = row.data;
   const QString id = keyOf(row);
   auto memo = m_rowKeys.find(id);
   if (memo == m_rowKeys.end() || !memo->data.isSharedWith(d) || memo->dateHeader != row.dateHeader) {
@@ -201,7 +201,7 @@ ThreadRowDelegate::Layout ThreadRowDelegate::layoutFor(const MessageArea::Row& r
     l.height = l.bubble.bottom() + 8;
     return l;
   }
-  const QVariantMap& d = row.data;
+  const ThreadRow& d = row.data;
   l.own = !m_me.isEmpty() && text(d, "from") == m_me;
   l.kind = kindOf(d);
   const bool rtl = direction == Qt::RightToLeft;
@@ -325,7 +325,7 @@ ThreadRowDelegate::Layout ThreadRowDelegate::layoutFor(const MessageArea::Row& r
 
 const ThreadRowDelegate::Layout& ThreadRowDelegate::cachedLayout(const MessageArea::Row& row, int width,
                                                                   Qt::LayoutDirection direction) const {
-  const QVariantMap& d = row.data;
+  const ThreadRow& d = row.data;
   const QString id = keyOf(row);
   std::optional<std::pair<int, QSize>> live;
   if (const auto it = m_liveSizes.constFind(id); it != m_liveSizes.constEnd()) live = std::pair(it->bodyWidth, it->size);
@@ -499,7 +499,7 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
   }
 
   if (l.call) {
-    const QVariantMap& r = row.data;
+    const ThreadRow& r = row.data;
     CallLogMessage::Call call;
     call.incoming = !r.value(QStringLiteral("outgoing")).toBool();
     call.video = r.value(QStringLiteral("isVideo")).toBool();
@@ -514,7 +514,7 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     return;
   }
 
-  const QVariantMap& d = row.data;
+  const ThreadRow& d = row.data;
   const QString key = keyOf(row);
   const bool selected = m_model->isSelected(key);
   // A row being swiped toward a reply shows the mark it uncovers and moves aside;

@@ -91,7 +91,7 @@ private:
   QHash<QString, qreal> m_entering;
   // The part of a row's layout key that depends on the row alone, while the row is the same one.
   struct RowKey {
-    QVariantMap data;
+    ThreadRow data;
     bool dateHeader = false;
     QString key;
     // The layout last made for the row, and what it was made for.

@@ -17,7 +17,7 @@
 namespace {
 
 size_t signatureOf(const MessageArea::Row& row) {
-  return qHash(QJsonDocument(QJsonObject::fromVariantMap(row.data)).toJson(QJsonDocument::Compact));
+  return qHash(QJsonDocument(QJsonObject::fromVariantMap(row.data.toMap())).toJson(QJsonDocument::Compact));
 }
 
 }  // namespace
