@@ -197,9 +197,10 @@ TEST_F(ConsoleRealCallTest, ReconnectingStaysWhileTheMediaIsDownThroughTheRestar
   EXPECT_FALSE(shown("call-console-quality"));
 }
 
-// The engine scales the peer's frames to the size the main picture shows
-// them at (filling it), and again when the window changes size.
-TEST_F(ConsoleRealCallTest, ThePeersFramesArriveAtTheSizeTheMainPictureShowsThem) {
+// The engine makes the peer's frames smaller to the size the main picture
+// shows them at (filling it), again when the window changes size, and never
+// larger than they were sent: a larger picture is enlarged as it is drawn.
+TEST_F(ConsoleRealCallTest, ThePeersFramesArriveAtTheSizeTheMainPictureShowsThemUpToTheirOwn) {
   openOnTheCall();
   placeAndAnswer();
   if (HasFatalFailure()) return;
@@ -213,12 +214,20 @@ TEST_F(ConsoleRealCallTest, ThePeersFramesArriveAtTheSizeTheMainPictureShowsThem
     return frame.width() >= w - 2 && frame.height() >= h - 2 &&
            (std::abs(frame.width() - w) <= 2 || std::abs(frame.height() - h) <= 2);
   };
-  EXPECT_TRUE(QTest::qWaitFor(fills, 10000)) << remoteVideo->currentFrame().width() << "x"
-                                             << remoteVideo->currentFrame().height();
-  window->resize(360, 640);
+  // 480 x 800 filled by a 640 x 480 camera asks for more than it sends.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return remoteVideo->currentFrame().size() == QSize(640, 480); }, 10000))
+      << remoteVideo->currentFrame().width() << "x" << remoteVideo->currentFrame().height();
+  for (const QSize size : {QSize(200, 300), QSize(300, 200)}) {
+    window->resize(size);
+    console->setGeometry(window->rect());
+    EXPECT_TRUE(QTest::qWaitFor(fills, 10000)) << size.width() << "x" << size.height() << ": "
+                                               << remoteVideo->currentFrame().width() << "x"
+                                               << remoteVideo->currentFrame().height();
+  }
+  window->resize(480, 800);
   console->setGeometry(window->rect());
-  EXPECT_TRUE(QTest::qWaitFor(fills, 10000)) << remoteVideo->currentFrame().width() << "x"
-                                             << remoteVideo->currentFrame().height();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return remoteVideo->currentFrame().size() == QSize(640, 480); }, 10000))
+      << remoteVideo->currentFrame().width() << "x" << remoteVideo->currentFrame().height();
 }
 
 // My camera in the small card moves at half its rate, dropped before it is

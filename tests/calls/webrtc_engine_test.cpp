@@ -131,11 +131,12 @@ protected:
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
   }
   void TearDown() override {
+    // The renderer lets go of its sink before the sink goes with the pipeline.
+    renderer.dispose();
     if (pipeline) {
       gst_element_set_state(pipeline, GST_STATE_NULL);
       gst_object_unref(pipeline);
     }
-    renderer.dispose();
     CallsFixture::TearDown();
   }
   // The next frame as it arrives.
@@ -205,8 +206,7 @@ TEST_F(VideoFrameTest, AFramePaintedStraightIsItsImageDrawnThere) {
       {"a clip of its own", QImage::Format_RGB32, [](QPainter& p) { p.setClipRect(0, 0, 10, 10); }, {0, 0, 64, 48}},
       {"see-through", QImage::Format_RGB32, [](QPainter& p) { p.setOpacity(0.5); }, {0, 0, 64, 48}},
       {"turned", QImage::Format_RGB32, [](QPainter& p) { p.rotate(90); }, {0, 0, 64, 48}},
-      {"another size", QImage::Format_RGB32, [](QPainter&) {}, {0, 0, 32, 24}},
-      {"half a pixel off", QImage::Format_RGB32, [](QPainter&) {}, {0.5, 0, 64, 48}},
+      {"mirrored by the painter", QImage::Format_RGB32, [](QPainter& p) { p.scale(-1, 1); }, {-64, 0, 64, 48}},
       {"16-bit pixels", QImage::Format_RGB16, [](QPainter&) {}, {0, 0, 64, 48}},
   };
   const VideoFrame planar = nextFrame();
@@ -221,6 +221,60 @@ TEST_F(VideoFrameTest, AFramePaintedStraightIsItsImageDrawnThere) {
       EXPECT_FALSE(planar.paintStraight(p, r.at, QRectF(0, 0, 100, 80)));
     }
     EXPECT_EQ(target, before);
+  }
+}
+
+// A frame drawn at another size or mirrored is the frame's image scaled
+// (each pixel the frame's pixel under its centre) or turned, placed where
+// it is drawn and cut to the clip; its rows scaled up are whole copies.
+TEST_F(VideoFrameTest, AFramePaintedStraightAtAnotherSizeOrMirroredIsItsImageScaledOrTurned) {
+  nextFrame();
+  const VideoFrame frame = nextFrame();
+  ASSERT_TRUE(frame.isPlanar());
+  // The frame's own pixels, as the frame painted straight at its own size
+  // gives them (its image, by the test above), which keeps its planes.
+  QImage own(frame.size(), QImage::Format_RGB32);
+  {
+    QPainter p(&own);
+    ASSERT_TRUE(frame.paintStraight(p, QRectF(QPointF(0, 0), QSizeF(frame.size())), QRectF(own.rect())));
+  }
+  struct Case {
+    const char* name;
+    QRectF at;
+    bool mirrored;
+    QImage (*expected)(const QImage&);
+  };
+  const Case cases[] = {
+      {"twice as large", {5, 3, 128, 96}, false,
+       [](const QImage& i) { return i.scaled(128, 96, Qt::IgnoreAspectRatio, Qt::FastTransformation); }},
+      {"half as large", {5, 3, 32, 24}, false,
+       [](const QImage& i) {
+         QImage half(32, 24, i.format());
+         for (int y = 0; y < 24; ++y)
+           for (int x = 0; x < 32; ++x) half.setPixel(x, y, i.pixel(2 * x + 1, 2 * y + 1));
+         return half;
+       }},
+      {"mirrored", {5, 3, 64, 48}, true, [](const QImage& i) { return i.mirrored(true, false); }},
+      {"mirrored, twice as large", {5, 3, 128, 96}, true,
+       [](const QImage& i) { return i.mirrored(true, false).scaled(128, 96, Qt::IgnoreAspectRatio, Qt::FastTransformation); }},
+  };
+  const QRectF clip(0, 0, 90, 70);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QImage straight(100, 80, QImage::Format_RGB32);
+    straight.fill(Qt::darkGreen);
+    {
+      QPainter p(&straight);
+      ASSERT_TRUE(frame.paintStraight(p, c.at, clip, c.mirrored));
+    }
+    QImage drawn(100, 80, QImage::Format_RGB32);
+    drawn.fill(Qt::darkGreen);
+    {
+      QPainter p(&drawn);
+      p.setClipRect(clip);
+      p.drawImage(c.at.topLeft(), c.expected(own));
+    }
+    EXPECT_EQ(straight, drawn);
   }
 }
 

@@ -10,7 +10,7 @@
 //                       [--screen-after SECONDS] the assistant screens a call once, that long after the sign-in
 //                       [--no-camera-ai]         the cameras' AI detection is switched off
 // A friend also rings on request: POST /demo/calls/ring, and gives up with
-// POST /demo/calls/hang-up.
+// POST /demo/calls/hang-up (which also ends a call placed to the other friend).
 
 #include "demo_access.h"
 #include "demo_sharing_sheets.h"

@@ -47,7 +47,7 @@ CallsDemo::CallsDemo(FakeBackend& backend, DemoUsers::UserOf userOf, std::option
   backend.on(QStringLiteral("POST"), QStringLiteral("/demo/calls/ring"),
              [this, answer](const RecordedRequest&) { return answer(ringFromSam()); });
   backend.on(QStringLiteral("POST"), QStringLiteral("/demo/calls/hang-up"),
-             [this, answer](const RecordedRequest&) { return answer(hangUpSam()); });
+             [this, answer](const RecordedRequest&) { return answer(hangUp()); });
   // Asked for, Sam rings the demo user once, that long after the user's
   // first call-hub connection (the sign-in), so the incoming-call card shows.
   if (!ringAfterSeconds) return;
@@ -69,12 +69,15 @@ bool CallsDemo::ringFromSam() {
   return true;
 }
 
-bool CallsDemo::hangUpSam() {
-  CallManager& manager = *m_friends.front()->manager;
-  if (manager.phase() == CallPhase::idle) return false;
-  say(samId, QStringLiteral("hangs up"));
-  fireAndForget(manager.endCall(), QStringLiteral("demo.friend.hang_up"));
-  return true;
+bool CallsDemo::hangUp() {
+  for (const auto& person : m_friends) {
+    CallManager& manager = *person->manager;
+    if (manager.phase() == CallPhase::idle) continue;
+    say(person->id, QStringLiteral("hangs up"));
+    fireAndForget(manager.endCall(), QStringLiteral("demo.friend.hang_up"));
+    return true;
+  }
+  return false;
 }
 
 CallsDemo::Friend& CallsDemo::addFriend(FakeBackend& backend, const QString& id, const QString& firstName,

@@ -25,15 +25,18 @@ class CallManager;
 // once, that many seconds after they sign in. Asked on the backend (POST
 // "/demo/calls/ring" and "/demo/calls/hang-up"), Sam rings the demo user at
 // once and gives up again, so a script can hold a ringing call as long as
-// it likes; Sam does not answer a call he placed himself.
+// it likes; Sam does not answer a call he placed himself. The hang-up ends
+// Noor's call too when Sam is in none, so a script can end a call it placed
+// to either.
 class CallsDemo : public QObject {
 public:
   CallsDemo(FakeBackend& backend, DemoUsers::UserOf userOf, std::optional<int> ringAfterSeconds);
   ~CallsDemo() override;
   FakeCallHub& hub() { return *m_hub; }
-  // False when Sam is already in a call (or, for the hang-up, in none).
+  // False when Sam is already in a call (or, for the hang-up, neither
+  // friend is in one).
   bool ringFromSam();
-  bool hangUpSam();
+  bool hangUp();
 
   static const QString samId;
   static const QString noorId;

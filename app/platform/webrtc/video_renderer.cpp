@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -464,7 +465,7 @@ const QImage& VideoFrame::image() const {
   return d.rgb;
 }
 
-bool VideoFrame::paintStraight(QPainter& painter, const QRectF& drawn, const QRectF& clip) const {
+bool VideoFrame::paintStraight(QPainter& painter, const QRectF& drawn, const QRectF& clip, bool mirrored) const {
   if (!isPlanar() || painter.hasClipping() || painter.opacity() < 1) return false;
   const QPainter::CompositionMode mode = painter.compositionMode();
   if (mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_Source) return false;
@@ -477,24 +478,70 @@ bool VideoFrame::paintStraight(QPainter& painter, const QRectF& drawn, const QRe
   auto* target = static_cast<QImage*>(device);
   if (!takesStraightPixels(target->format()) || !target->isDetached()) return false;
   const QTransform& transform = painter.deviceTransform();
-  if (transform.type() > QTransform::TxScale) return false;
+  if (transform.type() > QTransform::TxScale || transform.m11() <= 0 || transform.m22() <= 0) return false;
   const QRectF mapped = transform.mapRect(drawn);
-  const QRect at(QPoint(int(std::lround(mapped.left())), int(std::lround(mapped.top()))), m_data->size);
-  if (std::abs(mapped.left() - at.left()) > 0.01 || std::abs(mapped.top() - at.top()) > 0.01 ||
-      std::abs(mapped.width() - at.width()) > 0.01 || std::abs(mapped.height() - at.height()) > 0.01)
-    return false;
+  const Data& d = *m_data;
+  // The pixels whose centres lie in the drawn box.
+  const QRect at(QPoint(int(std::ceil(mapped.left() - 0.5)), int(std::ceil(mapped.top() - 0.5))),
+                 QPoint(int(std::ceil(mapped.right() - 0.5)) - 1, int(std::ceil(mapped.bottom() - 0.5)) - 1));
+  if (at.isEmpty()) return true;
+  const bool own = !mirrored && at.size() == d.size && std::abs(mapped.left() - at.left()) <= 0.01 &&
+                   std::abs(mapped.top() - at.top()) <= 0.01 && std::abs(mapped.width() - at.width()) <= 0.01 &&
+                   std::abs(mapped.height() - at.height()) <= 0.01;
   // What the engine may paint now (the system clip, in the image's
   // pixels; none when the painter paints the whole image), within `clip`.
   QRegion region = engine->systemClip();
   if (region.isEmpty()) region = QRegion(target->rect());
   region &= QRegion(at) & QRegion(transform.mapRect(clip).toAlignedRect() & target->rect());
-  const Data& d = *m_data;
   const int stride = int(target->bytesPerLine());
   uchar* pixels = target->bits();
+  if (own) {
+    for (const QRect& part : region) {
+      uchar* out = pixels + qsizetype(part.top()) * stride + 4 * qsizetype(part.left());
+      i420ToRgb32(d.plane(0), d.stride(0), d.plane(1), d.stride(1), d.plane(2), d.stride(2), out, stride,
+                  part.translated(-at.topLeft()), d.factors);
+    }
+    return true;
+  }
+  // Scaled: the frame's column and row under each pixel's centre. A row of
+  // the frame is turned once into `row` (the columns the part takes), then
+  // spread over the part's pixels; the next pixel rows it also fills copy
+  // the first.
+  thread_local std::vector<int> columns;
+  thread_local std::vector<quint32> row;
+  const double xScale = d.size.width() / mapped.width();
+  const double yScale = d.size.height() / mapped.height();
+  const auto sourceOf = [](int pixel, double origin, double scale, int size) {
+    return std::clamp(int(std::floor((pixel + 0.5 - origin) * scale)), 0, size - 1);
+  };
   for (const QRect& part : region) {
-    uchar* out = pixels + qsizetype(part.top()) * stride + 4 * qsizetype(part.left());
-    i420ToRgb32(d.plane(0), d.stride(0), d.plane(1), d.stride(1), d.plane(2), d.stride(2), out, stride,
-                part.translated(-at.topLeft()), d.factors);
+    columns.resize(size_t(part.width()));
+    int first = d.size.width(), last = 0;
+    for (int i = 0; i < part.width(); ++i) {
+      int x = sourceOf(part.left() + i, mapped.left(), xScale, d.size.width());
+      if (mirrored) x = d.size.width() - 1 - x;
+      columns[size_t(i)] = x;
+      first = std::min(first, x);
+      last = std::max(last, x);
+    }
+    for (int& x : columns) x -= first;
+    row.resize(size_t(last - first + 1));
+    int shown = -1;
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+      auto* out = reinterpret_cast<quint32*>(pixels + qsizetype(y) * stride + 4 * qsizetype(part.left()));
+      const int source = sourceOf(y, mapped.top(), yScale, d.size.height());
+      if (source == shown) {
+        std::memcpy(out, reinterpret_cast<const uchar*>(out) - stride, size_t(part.width()) * 4);
+        continue;
+      }
+      i420ToRgb32(d.plane(0), d.stride(0), d.plane(1), d.stride(1), d.plane(2), d.stride(2),
+                  reinterpret_cast<uchar*>(row.data()), int(row.size()) * 4, QRect(first, source, int(row.size()), 1),
+                  d.factors);
+      const quint32* from = row.data();
+      const int* x = columns.data();
+      for (int i = 0, n = part.width(); i < n; ++i) out[i] = from[x[i]];
+      shown = source;
+    }
   }
   return true;
 }
@@ -640,6 +687,12 @@ void VideoRenderer::setTargetSize(QSize size) {
   applyCaps();
 }
 
+void VideoRenderer::setEnlarges(bool enlarges) {
+  if (enlarges == m_enlarges) return;
+  m_enlarges = enlarges;
+  applyCaps();
+}
+
 void VideoRenderer::setMaxFrameRate(int fps) {
   fps = std::max(0, fps);
   if (fps == m_maxFps) return;
@@ -653,7 +706,9 @@ void VideoRenderer::applyCaps() {
   // here), or BGRx from whatever else its source gives.
   GstCaps* caps = m_shrink ? gst_caps_from_string("video/x-raw,format=(string){I420,BGRx}")
                            : gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
-  if (m_target.isValid() && !m_target.isEmpty()) {
+  // Held to the target by the sink's caps, the scaler after the
+  // conversion makes up what the one before it would not enlarge.
+  if (m_target.isValid() && !m_target.isEmpty() && (m_enlarges || !m_shrink)) {
     gst_caps_set_simple(caps, "width", G_TYPE_INT, m_target.width(), "height", G_TYPE_INT, m_target.height(),
                         "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
   }

@@ -65,13 +65,15 @@ public:
   // The frame as RGB (QImage::Format_RGB32), turned on the first call; a
   // null image for a null frame.
   const QImage& image() const;
-  // Draws an I420 frame at its own size, at `drawn` (whose size in device
-  // pixels is the frame's), within `clip`, by turning its planes straight
-  // into the pixels of the painter's image: the painter must paint on an
-  // image of 32-bit RGB with no clip of its own, opaque, source over, and
-  // a transform that only moves and scales. False, with nothing drawn, for
-  // any other frame or painter.
-  bool paintStraight(QPainter& painter, const QRectF& drawn, const QRectF& clip) const;
+  // Draws an I420 frame into `drawn`, within `clip`, by turning its planes
+  // straight into the pixels of the painter's image: pixel for pixel where
+  // `drawn` is the frame's own size in device pixels, else each pixel takes
+  // the frame's pixel under its centre, every row of the frame turned once
+  // however many rows it fills; turned left to right when `mirrored`. The
+  // painter must paint on an image of 32-bit RGB with no clip of its own,
+  // opaque, source over, and a transform that only moves and scales.
+  // False, with nothing drawn, for any other frame or painter.
+  bool paintStraight(QPainter& painter, const QRectF& drawn, const QRectF& clip, bool mirrored = false) const;
 
   struct Data;
 
@@ -98,6 +100,12 @@ public:
   // The size frames are scaled to; empty keeps the sender's size.
   void setTargetSize(QSize size);
   QSize targetSize() const { return m_target; }
+  // Whether frames are made larger than the sender's to reach the target
+  // size (the default). Without, a branch of the calls' shape hands them
+  // over at the sender's size when the target is larger, for a view that
+  // draws them larger itself; smaller targets are kept either way.
+  void setEnlarges(bool enlarges);
+  bool enlarges() const { return m_enlarges; }
   // At most `fps` frames a second (0: every frame), the others dropped
   // before they are scaled or converted.
   void setMaxFrameRate(int fps);
@@ -135,6 +143,7 @@ private:
   QSize m_frameSize;
   QSize m_target;
   int m_maxFps = 0;
+  bool m_enlarges = true;
   void* m_sink = nullptr;
   std::shared_ptr<Shrink> m_shrink;
   std::shared_ptr<VideoRgbFrames> m_rgbFrames;

@@ -50,6 +50,8 @@ void CallVideoRenderer::followFrameSize(QSize frame) {
   const double scale = m_cover ? std::max(sx, sy) : std::min(sx, sy);
   const QSize target(std::max(2, int(std::lround(frame.width() * scale))),
                      std::max(2, int(std::lround(frame.height() * scale))));
+  // Frames larger than the sender's are made by the view as it draws them.
+  engine->setEnlarges(false);
   const QSize current = engine->targetSize();
   if (current.isValid() && std::abs(current.width() - target.width()) <= 2 &&
       std::abs(current.height() - target.height()) <= 2)

@@ -52,8 +52,9 @@ public:
   void presentFrame(const VideoFrame& frame);
 
   // The box, in device pixels, that a view draws the frames in, filled
-  // (`cover`) or fitted: the engine scales its frames to the size they are
-  // drawn at, on its own thread, so the UI thread only copies them. Kept
+  // (`cover`) or fitted: the engine makes its frames smaller to the size
+  // they are drawn at, on its own thread, and never larger than the
+  // sender's (a view draws them larger as it paints them). Kept
   // for the frames to come; an empty box lets the sender's size through.
   // `maxFps` holds the frames to that many a second (0: all of them), the
   // rest dropped before they are scaled.

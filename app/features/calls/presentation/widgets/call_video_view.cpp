@@ -38,8 +38,8 @@ void CallVideoView::setRenderer(CallVideoRenderer* renderer) {
   m_watch = nullptr;
   m_renderer = renderer;
   if (m_renderer) {
-    // A mirrored picture is drawn from an image (turned once per frame).
-    m_renderer->setDrawnStraight(!m_mirror);
+    // Frames are drawn from their decoded planes, mirrored or not.
+    m_renderer->setDrawnStraight(true);
     m_watch = new QObject(this);
     connect(&m_renderer->frameChanges(), &ChangeNotifier::changed, m_watch, [this] { onFrame(); });
     showBox();
@@ -186,32 +186,36 @@ const QImage& CallVideoView::shownFrame(const QImage& frame) const {
   return m_mirrored;
 }
 
-void CallVideoView::paintVideo(QPainter& p, const QRectF& target) const {
+void CallVideoView::paintVideo(QPainter& p, const QRectF& target) const { paintVideo(p, target, target); }
+
+void CallVideoView::paintVideo(QPainter& p, const QRectF& target, const QRectF& within) const {
   const VideoFrame video = m_renderer ? m_renderer->currentVideoFrame() : VideoFrame();
   const bool image = m_effect.mode == CallBackgroundMode::image && m_effect.imageAsset;
   const bool blurred = m_effect.effectiveBlurSigma() > 0;
   // A decoded frame shown as it is goes from its planes straight into the
-  // window's pixels: no RGB copy of its own, and no second copy from that.
-  const bool straight = video.isPlanar() && !m_mirror && !image && !blurred && !p.hasClipping();
+  // window's pixels, scaled and mirrored on the way: no RGB copy of its
+  // own, and no second copy from that.
+  const bool straight = video.isPlanar() && !image && !blurred && !p.hasClipping();
   QImage frame = video.isNull() || straight ? QImage() : shownFrame(video.image());
   // The background shows only where no opaque frame is drawn over it: a
   // frame filling the view (as most do) is drawn alone.
   const QColor background = QColor::fromRgba(CallConsoleColors::videoBackground);
+  const QRectF shown = target & within;
   if (video.isNull() || image || frame.hasAlphaChannel()) {
-    p.fillRect(target, background);
+    p.fillRect(shown, background);
   } else {
     const QRectF drawn = frameRect(target, video.size());
-    if (!drawn.contains(target)) {
+    if (!drawn.contains(shown)) {
       const QRect inner(QPoint(int(std::ceil(drawn.left())), int(std::ceil(drawn.top()))),
                         QPoint(int(std::floor(drawn.right())) - 1, int(std::floor(drawn.bottom())) - 1));
-      for (const QRect& band : QRegion(target.toAlignedRect()).subtracted(QRegion(inner))) p.fillRect(band, background);
+      for (const QRect& band : QRegion(shown.toAlignedRect()).subtracted(QRegion(inner))) p.fillRect(band, background);
     }
   }
   if (image) {
     const QImage background = CallAssets::image(*m_effect.imageAsset);
     if (!background.isNull()) {
       p.save();
-      p.setClipRect(target, Qt::IntersectClip);
+      p.setClipRect(shown, Qt::IntersectClip);
       const double scale = std::max(target.width() / background.width(), target.height() / background.height());
       const QSizeF drawn(background.width() * scale, background.height() * scale);
       p.drawImage(QRectF(target.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), background);
@@ -219,11 +223,11 @@ void CallVideoView::paintVideo(QPainter& p, const QRectF& target) const {
     }
   }
   if (video.isNull()) return;
-  if (straight && video.paintStraight(p, frameRect(target, video.size()), target)) return;
+  if (straight && video.paintStraight(p, frameRect(target, video.size()), shown, m_mirror)) return;
   if (frame.isNull()) frame = shownFrame(video.image());
   if (frame.isNull()) return;
   p.save();
-  p.setClipRect(target, Qt::IntersectClip);
+  p.setClipRect(shown, Qt::IntersectClip);
   // Low filter quality: video moves, and a smooth scale of each frame costs a frame.
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
   if (image) p.setOpacity(0.82);
@@ -259,14 +263,9 @@ void CallVideoView::paintEvent(QPaintEvent* event) {
   if (paintRoundedCopy(p, band)) return;
   // Only the rows of the corners go through the rounded clip: a clip path
   // turns every row it covers into spans of their own, and the frame
-  // between them is copied as it is.
+  // between them is drawn as it is.
   const QRect middle = rect().adjusted(0, band, 0, -band);
-  if (!middle.isEmpty()) {
-    p.save();
-    p.setClipRect(middle, Qt::IntersectClip);
-    paintVideo(p, rect());
-    p.restore();
-  }
+  if (!middle.isEmpty()) paintVideo(p, rect(), middle);
   QPainterPath clip;
   clip.addRoundedRect(QRectF(rect()), m_radius, m_radius);
   p.setRenderHint(QPainter::Antialiasing);
@@ -281,14 +280,26 @@ void CallVideoView::paintEvent(QPaintEvent* event) {
 
 bool CallVideoView::paintRoundedCopy(QPainter& p, int band) {
   const bool effect = (m_effect.mode == CallBackgroundMode::image && m_effect.imageAsset) || m_effect.effectiveBlurSigma() > 0;
-  if (effect || band <= 0 || devicePixelRatioF() != 1 || !m_renderer) return false;
-  const QImage frame = shownFrame(m_renderer->currentFrame());
-  if (frame.isNull() || frame.hasAlphaChannel()) return false;
-  const QRectF drawn = frameRect(QRectF(rect()), frame.size());
-  if (drawn.size() != QSizeF(frame.size()) || !drawn.contains(QRectF(rect()))) return false;
-  const QPoint origin = drawn.topLeft().toPoint();
+  if (effect || band <= 0 || devicePixelRatioF() != 1 || !m_renderer || p.hasClipping()) return false;
+  const VideoFrame video = m_renderer->currentVideoFrame();
+  if (video.isNull()) return false;
+  // A decoded frame goes from its planes; any other from its image.
+  const bool planar = video.isPlanar();
+  const QImage frame = planar ? QImage() : shownFrame(video.image());
+  if (!planar && (frame.isNull() || frame.hasAlphaChannel())) return false;
+  const QRectF drawn = frameRect(QRectF(rect()), video.size());
+  if (!drawn.contains(QRectF(rect()))) return false;
+  const auto draw = [&](QPainter& q, const QRectF& within) {
+    if (planar) return video.paintStraight(q, drawn, within, m_mirror);
+    q.save();
+    q.setClipRect(within, Qt::IntersectClip);
+    q.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    q.drawImage(drawn, frame);
+    q.restore();
+    return true;
+  };
   const QRect middle = rect().adjusted(0, band, 0, -band);
-  if (!middle.isEmpty()) p.drawImage(middle.topLeft(), frame, middle.translated(-origin));
+  if (!middle.isEmpty() && !draw(p, QRectF(middle))) return false;
   const QSize rows(width(), band);
   if (m_topCorners.size() != rows || m_cornersRadius != m_radius) {
     QPainterPath card;
@@ -312,7 +323,9 @@ bool CallVideoView::paintRoundedCopy(QPainter& p, int band) {
     {
       QPainter q(&m_cornerRows);
       q.setCompositionMode(QPainter::CompositionMode_Source);
-      q.drawImage(QPoint(0, 0), frame, edge.translated(-origin));
+      q.translate(0, -top);
+      if (!draw(q, QRectF(edge))) return false;
+      q.resetTransform();
       q.setCompositionMode(QPainter::CompositionMode_DestinationIn);
       q.drawImage(QPoint(0, 0), *mask);
     }

@@ -69,6 +69,8 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  // Only the part `within` of the view drawn at `target`.
+  void paintVideo(QPainter& painter, const QRectF& target, const QRectF& within) const;
   // Tells the renderer the box its frames are drawn in.
   void showBox();
   QRectF frameRect(const QRectF& target, QSize frame) const;
@@ -76,8 +78,8 @@ private:
   void waitForPaint(Millis wait);
   // The frame as it is drawn: turned left to right for a mirrored view.
   const QImage& shownFrame(const QImage& frame) const;
-  // A rounded view whose frame covers it at its own size, with no effect:
-  // copied, the corners' rows through a mask. False when it cannot be.
+  // A rounded view whose frame covers it, with no effect: drawn, the
+  // corners' rows through a mask. False when it cannot be.
   bool paintRoundedCopy(QPainter& p, int band);
   const QImage& blurredFrame(const QImage& frame, QSize target) const;
 

@@ -320,6 +320,10 @@ void CallSurfaceView::render() {
     return;
   }
   m_layout->addWidget(m_page);
+  // A page that paints all of itself (a live call's) hides the screen
+  // under it: that screen is not painted again with every frame of the
+  // call's video.
+  setAttribute(Qt::WA_OpaquePaintEvent, m_page->testAttribute(Qt::WA_OpaquePaintEvent));
   show();
   raise();
   if (c->showsLiveCall() && !std::exchange(m_liveCallShown, true)) uncover();
