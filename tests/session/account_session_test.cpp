@@ -178,6 +178,32 @@ TEST_F(AccountSessionTest, EveryListedServiceLivesInTheSessionOnce) {
   EXPECT_EQ(living.size(), listed.size()) << "the session holds only what it lists";
 }
 
+TEST_F(AccountSessionTest, ARequestWaitingOnTheLastAccountsRefreshLeavesTheNextAccountsGateAlone) {
+  signIn("u-a", "token-u-a", "refresh-u-a");
+  Completer<bool> release;
+  int refreshes = 0;
+  AuthRefreshGate::Refresh slow = [release, &refreshes]() -> QCoro::Task<> {
+    ++refreshes;
+    (void)co_await release.future();
+  };
+  AuthRefreshGate::StillNeeded needed = []() -> QCoro::Task<bool> { co_return true; };
+  fireAndForget(AuthRefreshGate::run(slow, needed), QStringLiteral("test.first"));
+  ASSERT_EQ(refreshes, 1);
+  bool waited = false;
+  auto waiter = [](AuthRefreshGate::Refresh r, AuthRefreshGate::StillNeeded n, bool* done) -> QCoro::Task<> {
+    co_await AuthRefreshGate::run(std::move(r), std::move(n));
+    *done = true;
+  };
+  fireAndForget(waiter(slow, needed, &waited), QStringLiteral("test.waiter"));
+  ASSERT_EQ(refreshes, 1) << "the second request waits on the first refresh";
+
+  signIn("u-b", "token-u-b", "refresh-u-b");
+  release.complete(true);
+  ASSERT_TRUE(driveUntil(clock, [&] { return waited; }));
+  EXPECT_EQ(refreshes, 1) << "A's waiting request refreshed B's session";
+  EXPECT_FALSE(AuthRefreshGate::isInFlight());
+}
+
 TEST_F(AccountSessionTest, NothingOfTheLastAccountSurvivesAChange) {
   enum class Leave { switchAccount, signOutThenSignIn, signInOverIt, addAccount };
   struct Case {

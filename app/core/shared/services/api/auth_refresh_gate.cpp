@@ -58,6 +58,10 @@ QCoro::Task<> AuthRefreshGate::start(Refresh refresh) {
 }
 
 QCoro::Task<> AuthRefreshGate::run(Refresh refresh, StillNeeded stillNeeded) {
+  // A wait can outlast its account (a refresh that fails while the session
+  // ends wakes its waiters inside the teardown): the gate it waited on went
+  // with the session, and the next account's gate is not this request's.
+  const SessionGuard account;
   for (;;) {
     auto& g = refreshGate();
     if (!g.inFlight && g.lastFailureAt && g.lastError && g.consecutiveFailures >= backOffAfterFailures &&
@@ -76,13 +80,17 @@ QCoro::Task<> AuthRefreshGate::run(Refresh refresh, StillNeeded stillNeeded) {
       } catch (...) {
         error = std::current_exception();
       }
+      if (!account) {
+        if (error) std::rethrow_exception(error);
+        co_return;
+      }
       const auto& now = refreshGate();
       if (now.inFlight && now.inFlight != waited) continue;
       if (error) std::rethrow_exception(error);
     }
 
     const bool needed = co_await stillNeeded();
-    if (!needed) co_return;
+    if (!account || !needed) co_return;
     if (!refreshGate().inFlight) {
       co_await start(refresh);
       co_return;
