@@ -182,8 +182,9 @@ TEST_F(McpServersTest, AFailingSwitchReadsTheListAgainAndDisconnectAsksFirst) {
   ASSERT_NO_FATAL_FAILURE(open());
   backend.on("PUT", "/mcp-access/servers/a", failure());
   click(visible(visible(page.get(), "mcp-server-a"), "mcp-server-switch"));
-  settle();
-  EXPECT_EQ(backend.requestsTo("/mcp-access/servers/a").last().json(), (QJsonObject{{"enabled", false}}));
+  const std::optional<RecordedRequest> put = backend.waitForRequest("/mcp-access/servers/a");
+  ASSERT_TRUE(put.has_value()) << "the switch sent nothing";
+  EXPECT_EQ(put->json(), (QJsonObject{{"enabled", false}}));
   ASSERT_TRUE(drive([&] { return backend.requestsTo("/mcp-access/servers").size() >= 2; }));
   ASSERT_TRUE(drive([&] { return !page->controller()->loading(); }));
   settle();
