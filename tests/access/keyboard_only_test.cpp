@@ -35,9 +35,10 @@ protected:
   void shots(const QString& step) {
     ASSERT_TRUE(focusShown()) << qPrintable(step) << ": " << qPrintable(describe(focused()));
     looks.takeOf(QStringLiteral("access"), QStringLiteral("keyboard_") + step, app.get(), [&](bool rtl) {
-      // The new look blends in over the app's clock, which only the test moves.
+      // The new look blends in over the app's clock, which only the test moves. Each step restyles the whole
+      // app, so a sanitized build on a busy machine needs the usual limit for it, not a short one.
       HalvixThemeHost& theme = HalvixThemeHost::instance();
-      EXPECT_TRUE(waitFor([&] { return !theme.isAnimating(); }, 3000)) << qPrintable(step);
+      EXPECT_TRUE(waitFor([&] { return !theme.isAnimating(); })) << qPrintable(step);
       settle(100);
       ASSERT_TRUE(theme.colors());
       EXPECT_EQ(theme.colors()->bg, theme.theme().colors->bg) << qPrintable(step) << ": the look is in place";
