@@ -13,6 +13,7 @@
 #include "core/i18n/locale_controller.h"
 #include "core/observability/app_errors.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/utils/clock_text.h"
 #include "core/theme/app_theme.h"
 #include "features/sharing/presentation/controller/access_audit_controller.h"
 #include "features/sharing/presentation/controller/access_requests_controller.h"
@@ -241,7 +242,9 @@ TEST_F(AccessPagesTest, AnAdministratorSeesTheLedgerAtOnceAndQueriesInUtc) {
   ASSERT_TRUE(screen);
   ASSERT_TRUE(waitFor([&] { return screen->ledger() != nullptr; }));
   const QString row = screen->ledger()->model()->index(0, 0).data().toString();
-  EXPECT_EQ(row, "guest, Allow, control  ·  device · d1, 2026-03-01 11:30, Shared");
+  // The moment in the reader's date and clock form, in local time.
+  const QString at = ClockText::dateTime(QDateTime(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC));
+  EXPECT_EQ(row, "guest, Allow, control  ·  device · d1, " + at + ", Shared");
   shots("audit_admin");
 
   AccessAuditController* ctl = screen->controller();
