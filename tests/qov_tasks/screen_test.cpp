@@ -12,6 +12,7 @@
 #include "core/i18n/locale_controller.h"
 #include "core/i18n/message_format.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/utils/clock_text.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/pages/page_opener.h"
 #include "features/qov_agent/presentation/screens/qov_agent_screen.h"
@@ -149,7 +150,7 @@ TEST_F(QovTasksScreenTest, SchedulingThroughTheConfirmDialog) {
   prompts->date = tomorrow;
   prompts->time = QTime(18, 5);
   click("qov-task-pick-when");
-  EXPECT_EQ(text("qov-task-when"), MessageFormat::leftToRight(tomorrow.toString("yyyy-MM-dd") + "  18:05"));
+  EXPECT_EQ(text("qov-task-when"), MessageFormat::leftToRight(ClockText::dateTime(QDateTime(tomorrow, QTime(18, 5)))));
   type("qov-task-request", "Call Sara at six");
 
   runtime.scriptOutcomes({QJsonObject{
