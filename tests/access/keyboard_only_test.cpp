@@ -313,6 +313,9 @@ TEST_F(KeyboardOnlyTest, ShortcutsSearchAttachAndSendWithTheKeyboard) {
 // (a notice); Shift+Tab goes the same way back.
 TEST_F(KeyboardOnlyTest, TabGoesDownTheThreadAsItShowsAndShiftTabGoesBack) {
   ASSERT_NO_FATAL_FAILURE(signInWithKeys(false));
+  // The shortcut needs the window active and the keyboard in the page, which a slow machine reaches late.
+  ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == app.get() && focused() && page()->isAncestorOf(focused()); }))
+      << qPrintable(describe(focused()));
   key(Qt::Key_4, Qt::ControlModifier);
   ASSERT_TRUE(waitFor([&] { return onTab(3); }));
   ASSERT_TRUE(waitFor([&] { return listOf("messages-inbox-list") && listOf("messages-inbox-list")->model()->rowCount() > 0; }));
