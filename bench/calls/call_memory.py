@@ -154,16 +154,7 @@ def main():
         print(f"failed: {e}", file=sys.stderr)
         return 2
     finally:
-        if client:
-            client.stop()
-        if display:
-            display.stop()
-        if backend:
-            backend.stop()
-        if args.keep_logs:
-            print(f"logs in {work}", file=sys.stderr)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
+        demo.stop_all(client, display, backend, work, args.keep_logs)
     if len(rows) < 2:
         return 0
     per_call = (rows[-1][0] - rows[0][0]) / (len(rows) - 1)

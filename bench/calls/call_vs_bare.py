@@ -45,7 +45,6 @@ import argparse
 import json
 import os
 import re
-import shutil
 import signal
 import statistics
 import subprocess
@@ -242,16 +241,7 @@ def main():
             display.run("import", "-window", "root", os.path.join(args.shots, "failed.png"))
         return 2
     finally:
-        if client:
-            client.stop()
-        if display:
-            display.stop()
-        if backend:
-            backend.stop()
-        if args.keep_logs:
-            print(f"logs in {work}", file=sys.stderr)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
+        session.stop_all(client, display, backend, work, args.keep_logs)
     good = True
     for size in sizes:
         median = statistics.median(ratios[size])

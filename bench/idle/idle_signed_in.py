@@ -465,6 +465,17 @@ def report(name, used, by_name, woke, seconds, top, memory, memory_note=""):
     return good
 
 
+
+def stop_all(client, display, backend, work, keep_logs):
+    """Stops what a run started, last first, and removes its folder unless its logs are kept."""
+    for part in (client, display, backend):
+        if part:
+            part.stop()
+    if keep_logs:
+        print(f"logs in {work}", file=sys.stderr)
+    else:
+        shutil.rmtree(work, ignore_errors=True)
+
 def main():
     a = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     a.add_argument("--build", default=os.path.join(SOURCE, "build", "release"),
@@ -563,16 +574,7 @@ def main():
         print(f"failed: {e}", file=sys.stderr)
         return 2
     finally:
-        if client:
-            client.stop()
-        if display:
-            display.stop()
-        if backend:
-            backend.stop()
-        if args.keep_logs:
-            print(f"logs in {work}", file=sys.stderr)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
+        stop_all(client, display, backend, work, args.keep_logs)
     print(f"load after: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
     return 1 if args.check and not good else 0
 
