@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QGuiApplication>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -44,6 +45,9 @@ public:
   // False when the program does not run on an accessibility bus; such a
   // test is skipped, and fails where the script said the bus is there.
   static bool available() {
+    // The offscreen platform has no bridge to a reader's bus: nothing will
+    // take the program there, so there is nothing to wait for.
+    if (!expected() && QGuiApplication::platformName() == QLatin1String("offscreen")) return QAccessible::isActive();
     return QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000);
   }
   static bool expected() { return qEnvironmentVariableIsSet("HALVIX_ACCESS_BUS"); }
