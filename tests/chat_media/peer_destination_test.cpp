@@ -162,8 +162,12 @@ TEST_F(PeerFetching, EveryPathFetchesOnlyWhatTheCheckLetThrough) {
          AvatarLoader loader;
          (void)loader.picture(link);
          QSignalSpy ready(&loader, &AvatarLoader::pictureReady);
-         // Refused at once or shown: either way within a few turns of the loop.
-         driveUntil(clock, [&] { return !ready.isEmpty(); }, 3000);
+         // Refused at once or shown: either way within a few turns of the
+         // loop. A refusal sends no signal; the load is over once the image
+         // loader no longer has it on its way.
+         driveUntil(clock, [&] {
+           return !ready.isEmpty() || !AccountSession::current().get<NetworkImageMemory>().loading.contains(link);
+         }, 3000);
          return !loader.picture(link).isNull();
        }},
   };
