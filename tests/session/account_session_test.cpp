@@ -260,12 +260,19 @@ TEST_F(AccountSessionTest, NothingOfTheLastAccountSurvivesAChange) {
     EXPECT_EQ(AuthRefreshGate::consecutiveFailures(), 0) << "B's first refresh is not held back by A's failures";
     EXPECT_FALSE(runTask(AppDataCache::instance().readJson("dashboard:")).value_or(std::nullopt).has_value());
 
-    // With no answer in time, B gets no offline copy of A's profile.
+    // With no answer in time, B gets no offline copy of A's profile. The
+    // backend keeps its log over the cases: this call's request is the one
+    // after those it has.
     backend.on("GET", "/profile", FakeReply::never());
+    const int asked = int(backend.requestsTo("/profile").size());
     PendingCall pending(ApiClient::request("/profile"));
-    ASSERT_TRUE(backend.waitForRequest("/profile", Millis(5000), 2));
+    ASSERT_TRUE(backend.waitForRequest("/profile", Millis(5000), asked + 1));
     clock.advance(Millis(12000));
-    const ApiOutcome& out = pending.wait();
+    // The time limit counts from when the request left, which the client may
+    // learn a turn of the loop after the backend got it.
+    ASSERT_TRUE(driveUntil(clock, [&] { return pending.finished(); }, kDriveLimitMs, Millis(500)))
+        << "the call outlived its time limit";
+    const ApiOutcome& out = pending.outcome();
     EXPECT_FALSE(out.response.has_value()) << "answered from another account's copy";
     EXPECT_EQ(runTask(localai::HfTokenStorage(QString{}).read()).value(), std::nullopt)
         << "B downloads with the Hugging Face token A was handed";
