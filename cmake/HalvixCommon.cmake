@@ -5,7 +5,7 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
-set(CMAKE_UNITY_BUILD_BATCH_SIZE 12)
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 24)
 
 add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
 # QCoro's headers trip this one on g++ 12.

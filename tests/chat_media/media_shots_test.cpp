@@ -34,7 +34,7 @@
 
 namespace {
 
-QByteArray jpeg(QColor color, QSize size) {
+QByteArray markedJpeg(QColor color, QSize size) {
   QImage image(size, QImage::Format_RGB32);
   image.fill(color);
   QPainter p(&image);
@@ -48,7 +48,7 @@ QByteArray jpeg(QColor color, QSize size) {
 }
 
 QString preview(QColor color) {
-  return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(jpeg(color, QSize(96, 72)).toBase64());
+  return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(markedJpeg(color, QSize(96, 72)).toBase64());
 }
 
 struct Look {
@@ -135,7 +135,7 @@ TEST_F(MediaShots, EveryTileThroughItsPhasesAndTheUploadStates) {
   for (int k = 0; k < 3; ++k) {
     for (int s = 0; s < 4; ++s) {
       const QString path = QStringLiteral("/tiles/%1-%2.%3").arg(k).arg(phases[s]).arg(kinds[k].ext);
-      const QByteArray whole = kinds[k].kind == ChatAttachmentKind::image ? jpeg(QColor(200, 120, 60), QSize(440, 340))
+      const QByteArray whole = kinds[k].kind == ChatAttachmentKind::image ? markedJpeg(QColor(200, 120, 60), QSize(440, 340))
                                                                            : QByteArray(1000, 'x');
       if (s == 1) backend.on("GET", path, FakeReply::raw(200, whole.left(374)).thenChunk(whole.mid(374), Millis(600000)));
       if (s == 2) backend.on("GET", path, FakeReply::raw(404));
@@ -201,7 +201,7 @@ TEST_F(MediaShots, AlbumsAndTheGalleryAtThreeOfSeven) {
   const QString file = dir.filePath("pier-3.jpg");
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(jpeg(QColor(60, 120, 170), QSize(800, 600)));
+  f.write(markedJpeg(QColor(60, 120, 170), QSize(800, 600)));
   f.close();
   seven[2].localPath = file;
   ChatImageGalleryPage gallery(seven, 2, {});
@@ -216,7 +216,7 @@ TEST_F(MediaShots, BothViewersWithTheirMenuOpen) {
   const QString picture = dir.filePath("harbour.jpg");
   QFile f(picture);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(jpeg(QColor(200, 120, 60), QSize(800, 600)));
+  f.write(markedJpeg(QColor(200, 120, 60), QSize(800, 600)));
   f.close();
   const ChatMediaActions actions{[] {}, [] {}, [] {}};
   const auto withMenu = [&](QWidget& window, QToolButton* menu, const QString& name) {

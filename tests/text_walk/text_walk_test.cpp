@@ -202,7 +202,8 @@ TEST_P(TextWalkTest, EveryRoute) {
   // and a credit pack's as the backend names them, a staff member's team, the
   // test cameras as the capture devices name themselves, and a tool in the
   // agent's run log as the runtime names it, a detector's version; the support code the backend
-  // hands out and the amount field's typing form, both in Western digits.
+  // hands out and the amount field's typing form, both in Western digits; the
+  // name of a file a friend sent, which the inbox shows when it is the last.
   const QSet<QString> data{QStringLiteral("Speaker"),
                            QStringLiteral("Garage door"),
                            QStringLiteral("Free"),
@@ -216,7 +217,8 @@ TEST_P(TextWalkTest, EveryRoute) {
                            QStringLiteral("devices.act"),
                            QStringLiteral("2.1"),
                            QStringLiteral("482 913"),
-                           QStringLiteral("0.00")};
+                           QStringLiteral("0.00"),
+                           QStringLiteral("setup.sh")};
   QStringList failures;
   QStringList unopened;
   // Each page is opened in the language, as its reader opens it.
