@@ -13,6 +13,7 @@
 #include <QTimeZone>
 #include <QMouseEvent>
 
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -108,6 +109,11 @@ TEST(ChartGeometry, LinesAndLabels) {
   const std::vector<std::pair<double, QString>> labels = {{0, "0.0"}, {99.94, "99.9"}, {99.96, "100.0"}, {100, "100"},
                                                           {1234.5, "1235"}};
   for (const auto& [value, text] : labels) EXPECT_EQ(ChartGeometry::axisLabel(value), text) << value;
+  // In the reader's language: its grouping, decimal sign and digits.
+  const std::vector<std::tuple<QString, double, QString>> local = {
+      {"de", 17446, "17.446"}, {"de", 12.54, "12,5"}, {"en", 5305, "5,305"}, {"fa", 1234, "۱٬۲۳۴"}, {"ar", 99.94, "99.9"}};
+  for (const auto& [language, value, text] : local)
+    EXPECT_EQ(ChartGeometry::axisLabel(value, language), text) << language.toStdString() << " " << value;
 }
 
 class ChartsCardTest : public WidgetWorld {

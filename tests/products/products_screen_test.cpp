@@ -224,7 +224,9 @@ TEST_F(ProductsScreenTest, RemainingTokensTakeTheLanguagesPluralForm) {
   EXPECT_EQ(arabic.size(), 6u);  // zero, one, two, few, many and other all differ
   EXPECT_TRUE(ar->text(tx::extProductsTokensRemainingSuffix, 3).contains(QStringLiteral("رموز")));
   EXPECT_EQ(de->text(tx::extProductsTokensRemainingSuffix, 1), " \u2022 1 Token übrig");
-  EXPECT_EQ(de->text(tx::extProductsTokensRemainingSuffix, 1000), " \u2022 1000 Tokens übrig");
+  // Counts are grouped as the reader groups them.
+  EXPECT_EQ(de->text(tx::extProductsTokensRemainingSuffix, 49999), " \u2022 49.999 Tokens übrig");
+  EXPECT_EQ(en().text(tx::extProductsTokensRemainingSuffix, 49999), " \u2022 49,999 tokens remaining");
   EXPECT_EQ(en().text(tx::extProductsTokensRemainingSuffix, 1), " \u2022 1 token remaining");
 }
 

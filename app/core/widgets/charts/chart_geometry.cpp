@@ -1,5 +1,7 @@
 #include "core/widgets/charts/chart_geometry.h"
 
+#include "core/i18n/message_format.h"
+
 #include <QtMath>
 
 #include <algorithm>
@@ -64,6 +66,12 @@ QPainterPath areaUnder(const QPainterPath& curve, const QSizeF& area) {
 }
 
 QString axisLabel(double value) { return QString::number(value, 'f', value < 100 ? 1 : 0); }
+
+QString axisLabel(double value, const QString& localeName) {
+  if (localeName.isEmpty()) return axisLabel(value);
+  return value < 100 ? MessageFormat::formatDecimal(localeName, value, true)
+                     : MessageFormat::formatDecimal(localeName, std::round(value), false);
+}
 
 QRectF strokeCircle(const QRectF& area, qreal stroke) {
   const qreal side = std::min(area.width(), area.height()) - stroke;

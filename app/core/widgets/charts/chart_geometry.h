@@ -30,8 +30,10 @@ QList<QPointF> linePoints(const QList<double>& values, const QSizeF& area);
 QPainterPath smoothCurve(const QList<QPointF>& points);
 // The curve closed along the bottom edge, for the shaded area under it.
 QPainterPath areaUnder(const QPainterPath& curve, const QSizeF& area);
-// A min or max label: one decimal below 100, none from 100 up.
+// A min or max label: one decimal below 100, none from 100 up. With a
+// language, in its digits, decimal sign and grouping ("17.446" in German).
 QString axisLabel(double value);
+QString axisLabel(double value, const QString& localeName);
 
 struct Arc {
   qreal start = 0;

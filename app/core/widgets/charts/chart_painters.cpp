@@ -1,7 +1,6 @@
 #include "core/widgets/charts/chart_painters.h"
 
 #include "core/design_system/halvix_paint.h"
-#include "core/i18n/message_format.h"
 #include "core/widgets/charts/chart_geometry.h"
 
 #include <QLinearGradient>
@@ -71,12 +70,8 @@ void lineChart(QPainter& p, const QSizeF& area, const QList<ChartSeries>& series
       p.setFont(HalvixPaint::font(QStringLiteral("Inter"), 600, 9));
       p.setPen(labelColor);
       const QFontMetricsF fm(p.font());
-      const auto label = [&localeName](double v) {
-        const QString text = ChartGeometry::axisLabel(v);
-        return localeName.isEmpty() ? text : MessageFormat::localDigits(localeName, text);
-      };
-      p.drawText(QPointF(2, fm.ascent()), label(*hi));
-      p.drawText(QPointF(2, area.height() - 12 + fm.ascent()), label(*lo));
+      p.drawText(QPointF(2, fm.ascent()), ChartGeometry::axisLabel(*hi, localeName));
+      p.drawText(QPointF(2, area.height() - 12 + fm.ascent()), ChartGeometry::axisLabel(*lo, localeName));
     }
   }
   p.restore();
