@@ -70,8 +70,9 @@ void lineChart(QPainter& p, const QSizeF& area, const QList<ChartSeries>& series
       p.setFont(HalvixPaint::font(QStringLiteral("Inter"), 600, 9));
       p.setPen(labelColor);
       const QFontMetricsF fm(p.font());
-      p.drawText(QPointF(2, fm.ascent()), ChartGeometry::axisLabel(*hi, localeName));
-      p.drawText(QPointF(2, area.height() - 12 + fm.ascent()), ChartGeometry::axisLabel(*lo, localeName));
+      const auto label = [&](double v) { return s.label ? s.label(v) : ChartGeometry::axisLabel(v, localeName); };
+      p.drawText(QPointF(2, fm.ascent()), label(*hi));
+      p.drawText(QPointF(2, area.height() - 12 + fm.ascent()), label(*lo));
     }
   }
   p.restore();

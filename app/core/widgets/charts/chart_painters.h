@@ -7,14 +7,20 @@
 #include <QList>
 #include <QRectF>
 #include <QSizeF>
+#include <QString>
+
+#include <functional>
 
 class QPainter;
 
-// One line of a line chart; fewer than two values draw nothing.
+// One line of a line chart; fewer than two values draw nothing. `label`
+// writes its min and max with their unit ("17,6 kW"); without it they are
+// bare numbers in the language's form.
 struct ChartSeries {
   QList<double> values;
   QColor color;
   bool fill = false;
+  std::function<QString(double)> label = {};
 };
 
 namespace ChartPainters {

@@ -365,14 +365,14 @@ void HvDashboardCharts::refresh() {
   HalvixPaint::styleLabel(m_title, HalvixPaint::font(QStringLiteral("Inter"), 600, 14), c.text);
   m_title->setText(energy ? t.text(tx::dashboardChartEnergyUsage) : t.text(tx::dashboardChartTempHumidity));
   HalvixPaint::styleLabel(m_watts, HalvixPaint::font(QStringLiteral("Inter"), 700, 14), c.warning);
-  // Numbers in the digits of the title above them.
-  const auto local = [&t](const QString& number) { return MessageFormat::localDigits(t.localeName(), number); };
   m_watts->setText(formatWatts(nowWatts(), t.localeName()));
   m_watts->setVisible(energy);
   const QFont chipFont = HalvixPaint::font(QStringLiteral("Inter"), 600, 12);
   m_tempChip->setFont(chipFont);
   m_humChip->setFont(chipFont);
-  if (auto temp = nowTemp()) m_tempChip->set(local(QString::number(*temp, 'f', 1)) + QStringLiteral("°C"), c.primary);
+  const QString locale = t.localeName();
+  const auto celsius = [locale](double v) { return MessageFormat::formatDecimal(locale, v, true) + QStringLiteral("°C"); };
+  if (auto temp = nowTemp()) m_tempChip->set(celsius(*temp), c.primary);
   if (auto hum = nowHum()) m_humChip->set(MessageFormat::formatPercent(t.localeName(), qint64(std::lround(*hum))), c.info);
   m_tempChip->setVisible(!energy && nowTemp().has_value());
   m_humChip->setVisible(!energy && nowHum().has_value());
@@ -383,10 +383,11 @@ void HvDashboardCharts::refresh() {
   m_dots->setColors(c.primary, c.border);
 
   ChartPager::Page first{placeholderText(0), {}};
-  if (first.emptyText.isEmpty()) first.series.append({m_hourly, c.warning, true});
+  if (first.emptyText.isEmpty())
+    first.series.append({m_hourly, c.warning, true, [locale](double w) { return formatWatts(w, locale); }});
   ChartPager::Page second{placeholderText(1), {}};
   if (second.emptyText.isEmpty()) {
-    if (!m_temps.isEmpty()) second.series.append({m_temps, c.primary, false});
+    if (!m_temps.isEmpty()) second.series.append({m_temps, c.primary, false, celsius});
     if (!m_hums.isEmpty()) second.series.append({m_hums, c.info, false});
   }
   m_pager->setPages(std::move(first), std::move(second), c.border, c.textMuted);
