@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -843,26 +844,53 @@ QString UserLocationMapScreen::fieldText(const QDateTime& at) {
   return at.isValid() ? at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
 }
 
-QString UserLocationMapScreen::stamp(const QDateTime& at, const QString& localeName) {
-  // The locale's own patterns for a medium date and a time of day; Arabic
-  // is written in Western digits like the rest of the app.
+namespace {
+
+// A language's medium date and time of day as ICU writes them, made once per
+// language: a pattern generator reads the language's whole calendar data,
+// which a live point arriving every few seconds should not pay again.
+struct StampFormats {
+  std::unique_ptr<icu::SimpleDateFormat> day;
+  std::unique_ptr<icu::SimpleDateFormat> time;
+};
+
+const StampFormats& stampFormats(const QString& localeName) {
+  static std::map<QString, StampFormats> made;
+  const auto found = made.find(localeName);
+  if (found != made.end()) return found->second;
+  // Arabic is written in Western digits like the rest of the app.
   QByteArray name = localeName.toLatin1();
   if (localeName == QLatin1String("ar")) name += "@numbers=latn";
   const icu::Locale locale(name.constData());
+  StampFormats formats;
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(locale, status));
-  const QDateTime local = at.toLocalTime();
-  if (U_FAILURE(status) || !generator) return local.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-  const auto formatted = [&](const char* skeleton) {
+  const auto format = [&](const char* skeleton) -> std::unique_ptr<icu::SimpleDateFormat> {
     UErrorCode s = U_ZERO_ERROR;
     const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), s);
-    icu::SimpleDateFormat format(pattern, locale, s);
+    auto dateFormat = std::make_unique<icu::SimpleDateFormat>(pattern, locale, s);
+    if (U_FAILURE(s)) return nullptr;
+    return dateFormat;
+  };
+  if (U_SUCCESS(status) && generator) {
+    formats.day = format("yMMMd");
+    formats.time = format("jm");
+  }
+  return made.emplace(localeName, std::move(formats)).first->second;
+}
+
+}  // namespace
+
+QString UserLocationMapScreen::stamp(const QDateTime& at, const QString& localeName) {
+  // The locale's own patterns for a medium date and a time of day.
+  const StampFormats& formats = stampFormats(localeName);
+  if (!formats.day || !formats.time) return at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+  const auto formatted = [&](const icu::SimpleDateFormat& format) {
     icu::UnicodeString out;
     format.format(UDate(double(at.toMSecsSinceEpoch())), out);
-    if (U_FAILURE(s)) return QString();
     return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
   };
-  return formatted("yMMMd") + QLatin1Char(' ') + formatted("jm");
+  return formatted(*formats.day) + QLatin1Char(' ') + formatted(*formats.time);
 }
 
 QList<std::pair<QString, QString>> UserLocationMapScreen::latestDetailEntries() const {
