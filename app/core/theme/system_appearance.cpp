@@ -7,6 +7,8 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 
 #ifdef Q_OS_WIN
 #include <QAbstractEventDispatcher>
@@ -51,7 +53,7 @@ public:
 #endif
 }  // namespace
 
-SystemAppearance::SystemAppearance(QObject* parent) : SystemAppearance(QDBusConnection::sessionBus(), parent) {}
+SystemAppearance::SystemAppearance(QObject* parent) : QObject(parent) {}
 
 SystemAppearance::SystemAppearance(const QDBusConnection& bus, QObject* parent)
     : QObject(parent), m_bus(std::make_unique<QDBusConnection>(bus)) {}
@@ -100,6 +102,22 @@ void SystemAppearance::setAnimationsEnabled(bool enabled) {
 void SystemAppearance::start() {
   if (m_started) return;
   m_started = true;
+#ifndef Q_OS_WIN
+  if (!m_bus) {
+    // Reaching the session bus waits for the bus daemon's greeting, and
+    // without a session it starts one first: a pool thread makes the
+    // connection while the first screen is built, and the portal is asked
+    // once it is there.
+    auto* connecting = new QFutureWatcher<void>(this);
+    connect(connecting, &QFutureWatcherBase::finished, this, [this, connecting] {
+      connecting->deleteLater();
+      m_bus = std::make_unique<QDBusConnection>(QDBusConnection::sessionBus());
+      startPlatform();
+    });
+    connecting->setFuture(QtConcurrent::run([] { (void)QDBusConnection::sessionBus(); }));
+    return;
+  }
+#endif
   startPlatform();
 }
 

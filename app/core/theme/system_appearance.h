@@ -28,7 +28,8 @@ public:
   static inline const QString kAnimationsKey = QStringLiteral("enable-animations");
 
   static SystemAppearance& instance();
-  // The process uses instance() on the session bus; tests make their own.
+  // The process uses instance() on the session bus, reached when started;
+  // tests make their own.
   explicit SystemAppearance(QObject* parent = nullptr);
   SystemAppearance(const QDBusConnection& bus, QObject* parent = nullptr);
   ~SystemAppearance() override;
@@ -60,6 +61,7 @@ private:
   void startPlatform();
   void followPortal();
 
+  // Null until start() has reached the session bus (or given by a test).
   std::unique_ptr<QDBusConnection> m_bus;
   HalvixBrightness m_brightness = HalvixBrightness::light;
   bool m_animations = true;
