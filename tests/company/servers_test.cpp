@@ -227,7 +227,9 @@ TEST_F(CompanyServersTest, AServerGoneByAReloadIsNotPutBack) {
     c->servers.removeAt(1);  // gone from the backend, and from the next load
     ASSERT_TRUE(finish(controller->load()));
     EXPECT_FALSE(server("c1-srv-b"));
-    ASSERT_TRUE(driveUntil(clock, [&] { return *done; }));
+    // Only the answer, three seconds of the clock away, is left: the clock
+    // goes there in larger steps.
+    ASSERT_TRUE(driveUntil(clock, [&] { return *done; }, kDriveLimitMs, Millis(50)));
     EXPECT_EQ(*out, k.sentence);
     EXPECT_FALSE(server("c1-srv-b"));
     EXPECT_EQ(controller->servers().size(), 1);

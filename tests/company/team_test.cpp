@@ -212,7 +212,9 @@ TEST_F(CompanyTeamTest, ARefusedRemovalPutsBackOnlyThatMemberOnce) {
   // Meanwhile an invitation finishes and a role changes.
   EXPECT_EQ(run(controller->inviteMember("lee@example.com", CompanyRole::viewer)), std::nullopt);
   EXPECT_EQ(run(controller->setMemberRole("ana@example.com", CompanyRole::operator_)), std::nullopt);
-  ASSERT_TRUE(driveUntil(clock, [&] { return *done; }));
+  // Only the refusal, three seconds of the clock away, is left: the clock
+  // goes there in larger steps.
+  ASSERT_TRUE(driveUntil(clock, [&] { return *done; }, kDriveLimitMs, Millis(50)));
   EXPECT_EQ(*out, "You do not have permission to do that.");
   EXPECT_EQ(ids(), (QStringList{"u1", "sam@example.com", "ana@example.com", "lee@example.com"}));
   EXPECT_EQ(member("ana@example.com")->roles, QList<CompanyRole>{CompanyRole::operator_});
