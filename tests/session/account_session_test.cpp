@@ -339,7 +339,9 @@ TEST_F(AccountSessionTest, ALateAnswerForTheOldAccountIsDropped) {
 
   signIn("u-b", "token-u-b", "refresh-u-b");
   EXPECT_FALSE(AccountSession::isCurrent(sessionOfA));
-  ASSERT_TRUE(driveUntil(clock, [&] { return refresh.done() && profile.finished(); }));
+  // The two late answers, four seconds of the clock away, are all that is
+  // left: the clock goes there in larger steps.
+  ASSERT_TRUE(driveUntil(clock, [&] { return refresh.done() && profile.finished(); }, kDriveLimitMs, Millis(50)));
   EXPECT_EQ(UnreadService::instance().incomingConnCount().value(), 0) << "A's requests are not B's badge";
   EXPECT_FALSE(ConnectionNotificationService::hasNewConnectionEvent().value());
   EXPECT_EQ(profile.outcome().thrownType, "ApiSupersededException");
