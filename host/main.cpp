@@ -8,6 +8,7 @@
 #include "tavoli_window.h"
 #include "windows/title_bar.h"
 
+#include "core/runtime/memory_return.h"
 #include "core/runtime/private_files.h"
 #include "core/runtime/quit_on_signal.h"
 
@@ -20,10 +21,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -53,27 +50,10 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
 
 QStringList CollectEntrypointArguments(const QStringList& all) { return all.mid(1); }
 
-#if defined(__GLIBC__)
-constexpr int kOwnMappingBytes = 1 << 20;
-#endif
-
 }  // namespace
 
 int main(int argc, char** argv) {
-#if defined(__GLIBC__)
-  // The C library gives each thread that allocates an arena of its own, up
-  // to eight per core, and keeps them: every page that plays video starts
-  // and ends streaming threads, and what they freed stays spread over
-  // arenas that are never given back whole, a dozen megabytes more after
-  // each visit. A few shared arenas hold the same work.
-  mallopt(M_ARENA_MAX, 4);
-  // A block of a megabyte or more (a video frame, a decoder's buffer) is
-  // mapped on its own and unmapped when freed. Left to itself the library
-  // raises this bound after the first such free, and a page of streams
-  // then fills the heaps with frames whose pages stay pinned by the small
-  // allocations made between them, long after the page closed.
-  mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
-#endif
+  MemoryReturn::setUpAllocator();
   // Before anything is written: what the program creates is the user's alone.
   PrivateFiles::restrictNewFiles();
   attachHostConsole();

@@ -11,10 +11,6 @@
 #include <gst/gst.h>
 #endif
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace GstreamerInit {
 
 namespace {
@@ -65,13 +61,6 @@ GLogWriterOutput redactingWriter(GLogLevelFlags level, const GLogField* fields, 
 bool ready() {
 #ifdef HALVIX_HAVE_GSTREAMER
   static const bool ready = [] {
-#if defined(__GLIBC__)
-    // Every call starts and ends dozens of streaming threads. With glibc's
-    // default of an arena per thread (up to eight per core) what each call's
-    // threads freed stays scattered over arenas that are never given back,
-    // some 10 MB a call; a few shared arenas give it back at the call's end.
-    mallopt(M_ARENA_MAX, 4);
-#endif
     if (!gst_init_check(nullptr, nullptr, nullptr)) return false;
     gst_debug_remove_log_function(gst_debug_log_default);
     gst_debug_add_log_function(redactingLog, nullptr, nullptr);

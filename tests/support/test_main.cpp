@@ -3,6 +3,7 @@
 
 #include "support/test_app.h"
 
+#include "core/runtime/memory_return.h"
 #include "core/runtime/service_owner.h"
 #include "shell/navigation/shell_design_ports.h"
 #include "shell/startup/feature_ports.h"
@@ -45,6 +46,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The program's own allocator, before the toolkit starts its threads.
+  MemoryReturn::setUpAllocator();
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   ::testing::InitGoogleTest(&argc, argv);
   TestApplication app(argc, argv);

@@ -10,7 +10,29 @@
 namespace {
 // Long enough for a pipeline's threads to have ended after its stop.
 constexpr int kMemoryReturnDelayMs = 3000;
+#if defined(__GLIBC__)
+constexpr int kSharedArenas = 4;
+constexpr int kOwnMappingBytes = 1 << 20;
+#endif
 }  // namespace
+
+void MemoryReturn::setUpAllocator() {
+#if defined(__GLIBC__)
+  // The C library gives each thread that allocates an arena of its own, up
+  // to eight per core, and keeps them: every call and every page that plays
+  // video starts and ends streaming threads, and each arena keeps the free
+  // end of its heap (which malloc_trim leaves to all but the first), a
+  // dozen megabytes more after each call. A few shared arenas hold the same
+  // work.
+  mallopt(M_ARENA_MAX, kSharedArenas);
+  // A block of a megabyte or more (a video frame, a decoder's buffer) is
+  // mapped on its own and unmapped when freed. Left to itself the library
+  // raises this bound after the first such free, and a page of streams
+  // then fills the heaps with frames whose pages stay pinned by the small
+  // allocations made between them, long after the page closed.
+  mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
+#endif
+}
 
 void MemoryReturn::soon() {
 #if defined(__GLIBC__)

@@ -8,4 +8,10 @@
 
 namespace MemoryReturn {
 void soon();
+// The C library's allocator set for a process that plays video: a few
+// arenas shared by every thread, large blocks mapped on their own. Called
+// first thing in main(), before any thread starts: the library fixes its
+// number of arenas once the ninth thread has allocated, and a later call
+// no longer changes it.
+void setUpAllocator();
 }  // namespace MemoryReturn
