@@ -75,6 +75,32 @@ TEST_F(TrainingStore, ADraftKeepsItsPictureInAPrivateFileAndOnlyOutOfRangeValues
   EXPECT_FALSE(TrainingPicturesStore::loadDraft());
 }
 
+// A picture queued or dropped while its draft was still being written: the
+// save that lands late brings neither the draft nor its file back, and an
+// older save landing after a newer one does not overwrite it.
+TEST_F(TrainingStore, ASaveLandingAfterTheClearOrANewerSaveChangesNothing) {
+  TrainingDraftState s;
+  s.label = "door";
+  s.type = "object";
+  s.bytes = "PICTURE";
+  s.points = {{1, 2}};
+  QCoro::Task<> cleared = TrainingPicturesStore::saveDraft(s);
+  TrainingPicturesStore::clearDraft();
+  ASSERT_TRUE(runTask(std::move(cleared)));
+  EXPECT_FALSE(Preferences::instance().contains("uploads_draft"));
+  EXPECT_FALSE(QFile::exists(TrainingDraftFile::path()));
+
+  QCoro::Task<> older = TrainingPicturesStore::saveDraft(s);
+  TrainingDraftState later = s;
+  later.points = {{5, 6}};
+  ASSERT_TRUE(runTask(TrainingPicturesStore::saveDraft(later)));
+  ASSERT_TRUE(runTask(std::move(older)));
+  const std::optional<TrainingDraft> d = TrainingPicturesStore::loadDraft();
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->points, (QList<Point>{{5, 6}}));
+  EXPECT_EQ(d->bytes, "PICTURE");
+}
+
 TEST_F(TrainingStore, AForeignImagePathIsNeitherReadNorDeleted) {
   const QString foreign = dir.filePath("secret.txt");
   QFile f(foreign);

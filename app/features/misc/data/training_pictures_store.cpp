@@ -39,6 +39,13 @@ const char* const kImageRef = "imageRef";
 
 QString pictureKey(const QString& ref) { return kPicturePrefix + ref; }
 
+// Draft saves are numbered as they start; a clear voids every save begun
+// before it. A save still writing its picture when the draft was cleared (the
+// picture queued or dropped) must not bring the draft back when it lands, nor
+// may an older save overwrite a newer one.
+quint64 draftSavesStarted = 0;
+quint64 draftSavesVoidedUpTo = 0;
+
 struct QueueModel {
   bool loaded = false;
   // The store and the text the held queue was read from or written as: a
@@ -621,6 +628,7 @@ void TrainingPicturesStore::setLastSelection(const LabelType& s) {
 }
 
 QCoro::Task<> TrainingPicturesStore::saveDraft(TrainingDraftState s) {
+  const quint64 save = ++draftSavesStarted;
   OrderedJson o = OrderedJson::object();
   o["label"] = s.label.toStdString();
   o["type"] = s.type.toStdString();
@@ -629,6 +637,12 @@ QCoro::Task<> TrainingPicturesStore::saveDraft(TrainingDraftState s) {
     const QByteArray bytes = s.bytes;
     QFuture<bool> writing = QtConcurrent::run(&backgroundPool(), [bytes] { return TrainingDraftFile::write(bytes); });
     const bool written = co_await writing;
+    if (save <= draftSavesVoidedUpTo || save != draftSavesStarted) {
+      // Cleared, or overtaken by a newer save, while the picture was written.
+      // The file is the newest save's to keep or the clear's to remove.
+      if (written && save == draftSavesStarted) TrainingDraftFile::remove();
+      co_return;
+    }
     if (written)
       o["imagePath"] = TrainingDraftFile::path().toStdString();
     else
@@ -680,8 +694,11 @@ std::optional<TrainingDraft> TrainingPicturesStore::loadDraft() {
 }
 
 void TrainingPicturesStore::clearDraft() {
-  if (const std::optional<QJsonObject> o = storedObject(kDraftKey))
-    TrainingDraftFile::removeIfOurs(o->value(u"imagePath").toString());
+  draftSavesVoidedUpTo = draftSavesStarted;
+  // Our file goes even when no stored draft names it yet: a save may have
+  // written it and not yet stored its draft. A path the draft names that is
+  // not ours is left alone.
+  TrainingDraftFile::remove();
   removeKey(kDraftKey);
 }
 
