@@ -1109,9 +1109,14 @@ void WebRtcPeerConnection::playFarAudio(int mline, GstElement* appsink) {
     if (!m_native->mixer) m_native->mixer = AudioOutputMixer::shared();
     // Without an audio output the far side is measured but not heard.
     if (!m_native->mixer) return;
+    // The input says what it can hold (its 200 ms): an appsrc left to its
+    // defaults answers a latency of at most 0, below the silence's block,
+    // and the mixer, unable to set a latency, asks again and posts a
+    // warning for every block it mixes.
     GError* error = nullptr;
     GstElement* input = gst_parse_bin_from_description(
         "appsrc name=far is-live=true format=time do-timestamp=true max-time=200000000 leaky-type=downstream "
+        "min-latency=0 max-latency=200000000 "
         "caps=audio/x-raw,format=S16LE,rate=48000,channels=2,layout=interleaved ! volume name=farvolume",
         TRUE, &error);
     if (error) g_error_free(error);
