@@ -244,7 +244,20 @@ TEST_F(VideoFrameTest, AFramePaintedStraightAtAnotherSizeOrMirroredIsItsImageSca
     bool mirrored;
     QImage (*expected)(const QImage&);
   };
+  // Each pixel the frame's under its centre, at a size QImage's own
+  // scaling rounds differently.
+  static const auto nearest = [](const QImage& i, int width, int height, bool mirrored) {
+    QImage out(width, height, i.format());
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const int sx = int((x + 0.5) * i.width() / width), sy = int((y + 0.5) * i.height() / height);
+        out.setPixel(x, y, i.pixel(mirrored ? i.width() - 1 - sx : sx, sy));
+      }
+    return out;
+  };
   const Case cases[] = {
+      {"a little larger", {5, 3, 83, 61}, false, [](const QImage& i) { return nearest(i, 83, 61, false); }},
+      {"mirrored, a little larger", {5, 3, 83, 61}, true, [](const QImage& i) { return nearest(i, 83, 61, true); }},
       {"twice as large", {5, 3, 128, 96}, false,
        [](const QImage& i) { return i.scaled(128, 96, Qt::IgnoreAspectRatio, Qt::FastTransformation); }},
       {"half as large", {5, 3, 32, 24}, false,

@@ -160,7 +160,72 @@ bool hasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
 }
+
+// Eight pixels at a time, each group taken from the eight frame pixels
+// from its `starts` on in the order of its `lanes`; a group whose pixels
+// lie further apart (a start of -1) and the last few one by one.
+__attribute__((target("avx2"))) void spreadAvx2(const quint32* from, const int* columns, const int* starts,
+                                                const int* lanes, quint32* out, int width) {
+  int i = 0;
+  for (int group = 0; i + 8 <= width; i += 8, ++group) {
+    const int start = starts[group];
+    if (start < 0) {
+      for (int k = i; k < i + 8; ++k) out[k] = from[columns[k]];
+      continue;
+    }
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + start));
+    const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes + 8 * group));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permutevar8x32_epi32(pixels, order));
+  }
+  for (; i < width; ++i) out[i] = from[columns[i]];
+}
 #endif
+
+// A frame row spread over a row of pixels: pixel i takes the row's
+// `columns[i]`. Where the processor can, groups of eight pixels that take
+// from within eight columns of each other (any enlargement, and a mirror)
+// are moved as one; the plan is made once for the rows of a part.
+class RowSpread {
+ public:
+  // `columns` relative to the row's first; the row is read up to seven
+  // pixels past its last, which its buffer must hold.
+  static constexpr int kSlack = 7;
+
+  void plan(const std::vector<int>& columns) {
+    m_columns = columns.data();
+    m_width = int(columns.size());
+#if defined(__x86_64__)
+    m_grouped = hasAvx2();
+    if (!m_grouped) return;
+    const int groups = m_width / 8;
+    m_starts.resize(size_t(groups));
+    m_lanes.resize(size_t(groups) * 8);
+    for (int g = 0; g < groups; ++g) {
+      const int* group = m_columns + 8 * g;
+      const auto [low, high] = std::minmax_element(group, group + 8);
+      m_starts[size_t(g)] = *high - *low < 8 ? *low : -1;
+      for (int k = 0; k < 8; ++k) m_lanes[size_t(8 * g + k)] = group[k] - *low;
+    }
+#endif
+  }
+
+  void spread(const quint32* from, quint32* out) const {
+#if defined(__x86_64__)
+    if (m_grouped) {
+      spreadAvx2(from, m_columns, m_starts.data(), m_lanes.data(), out, m_width);
+      return;
+    }
+#endif
+    for (int i = 0; i < m_width; ++i) out[i] = from[m_columns[i]];
+  }
+
+ private:
+  const int* m_columns = nullptr;
+  int m_width = 0;
+  bool m_grouped = false;
+  std::vector<int> m_starts;
+  std::vector<int> m_lanes;
+};
 
 }  // namespace
 
@@ -509,6 +574,7 @@ bool VideoFrame::paintStraight(QPainter& painter, const QRectF& drawn, const QRe
   // the first.
   thread_local std::vector<int> columns;
   thread_local std::vector<quint32> row;
+  thread_local RowSpread spread;
   const double xScale = d.size.width() / mapped.width();
   const double yScale = d.size.height() / mapped.height();
   const auto sourceOf = [](int pixel, double origin, double scale, int size) {
@@ -525,7 +591,9 @@ bool VideoFrame::paintStraight(QPainter& painter, const QRectF& drawn, const QRe
       last = std::max(last, x);
     }
     for (int& x : columns) x -= first;
-    row.resize(size_t(last - first + 1));
+    const int rowWidth = last - first + 1;
+    row.resize(size_t(rowWidth + RowSpread::kSlack));
+    spread.plan(columns);
     int shown = -1;
     for (int y = part.top(); y <= part.bottom(); ++y) {
       auto* out = reinterpret_cast<quint32*>(pixels + qsizetype(y) * stride + 4 * qsizetype(part.left()));
@@ -535,11 +603,8 @@ bool VideoFrame::paintStraight(QPainter& painter, const QRectF& drawn, const QRe
         continue;
       }
       i420ToRgb32(d.plane(0), d.stride(0), d.plane(1), d.stride(1), d.plane(2), d.stride(2),
-                  reinterpret_cast<uchar*>(row.data()), int(row.size()) * 4, QRect(first, source, int(row.size()), 1),
-                  d.factors);
-      const quint32* from = row.data();
-      const int* x = columns.data();
-      for (int i = 0, n = part.width(); i < n; ++i) out[i] = from[x[i]];
+                  reinterpret_cast<uchar*>(row.data()), rowWidth * 4, QRect(first, source, rowWidth, 1), d.factors);
+      spread.spread(row.data(), out);
       shown = source;
     }
   }
