@@ -94,6 +94,25 @@ TEST_F(QovControllerTest, NoRuntimeShowsThePreviewAndKeepsChangesLocal) {
   EXPECT_TRUE(backend.requests().isEmpty());
 }
 
+// Two quick changes: the first one's answer comes after the second's and
+// does not take the schedule back to the first change.
+TEST_F(QovControllerTest, ALateAnswerToAnEarlierScheduleChangeKeepsTheLaterOne) {
+  QJsonObject agent = seed({}, QJsonObject{{"intervalMs", 300000}, {"enabled", true}, {"triggers", QJsonArray{}}, {"auto", false}});
+  auto c = loaded();
+  QJsonObject config = agent.value("config").toObject();
+  config.insert("schedule", QJsonObject{{"intervalMs", 300000}, {"enabled", true}, {"triggers", QJsonArray{"energy.spike"}}, {"auto", false}});
+  agent.insert("config", config);
+  FakeReply late = FakeReply::json(agent);
+  late.delay = Millis(300);
+  backend.enqueue("PUT", "/api/agent/agents/a1", late);
+  QCoro::Task<std::optional<QString>> first = c->saveSchedule(c->schedule().copyWith(std::nullopt, std::nullopt, QStringList{"energy.spike"}));
+  const AgentSchedule both = c->schedule().copyWith(std::nullopt, std::nullopt, QStringList{"energy.spike", "device.change"});
+  EXPECT_EQ(run(c->saveSchedule(both)), std::nullopt);
+  EXPECT_EQ(c->schedule().triggers, (QStringList{"energy.spike", "device.change"}));
+  ASSERT_TRUE(driveUntil(clock, [&] { return first.isReady(); }, 5000));
+  EXPECT_EQ(c->schedule().triggers, (QStringList{"energy.spike", "device.change"}));
+}
+
 TEST_F(QovControllerTest, RunsThatFailStayLiveWithTheSampleRuns) {
   seed();
   backend.enqueue("GET", "/api/agent/agents/a1/runs", FakeReply::json(QJsonObject{{"error", "boom"}}, 500));

@@ -490,6 +490,7 @@ AgentSchedule QovAgentController::schedule() const { return m_agent ? m_agent->c
 QCoro::Task<std::optional<QString>> QovAgentController::saveSchedule(AgentSchedule schedule) {
   if (!m_agent) co_return std::nullopt;
   QPointer<QovAgentController> self(this);
+  const quint64 save = ++m_scheduleSaves;
   const AgentRecord previous = *m_agent;
   AgentConfig config = previous.config;
   config.schedule = schedule;
@@ -501,7 +502,7 @@ QCoro::Task<std::optional<QString>> QovAgentController::saveSchedule(AgentSchedu
     const std::optional<QList<HostPreference>> noPrefs;
     const std::optional<AgentSchedule> sent = schedule;
     const AgentRecord answered = co_await QovAgentApi::updateAgent(previous.id, noPrefs, sent);
-    if (!self) co_return std::nullopt;
+    if (!self || save != m_scheduleSaves) co_return std::nullopt;
     m_agent = answered;
     emit changed();
     co_return std::nullopt;
@@ -509,7 +510,7 @@ QCoro::Task<std::optional<QString>> QovAgentController::saveSchedule(AgentSchedu
     failure = e;
   }
   if (!self) co_return std::nullopt;
-  if (!isTransient(*failure)) {
+  if (!isTransient(*failure) && save == m_scheduleSaves) {
     m_agent = previous;
     emit changed();
   }

@@ -193,6 +193,10 @@ private:
   bool m_needsAgent = false;
   bool m_creating = false;
   std::optional<AgentRecord> m_agent;
+  // Schedule saves as they start: only the latest one's answer or refusal
+  // sets the agent, so a late answer to an earlier change does not undo a
+  // later one that is already shown.
+  quint64 m_scheduleSaves = 0;
   QList<AgentRun> m_runs;
   QList<ScheduledTask> m_tasks;
   QList<AgentHost> m_hosts;
