@@ -61,22 +61,14 @@ protected:
   }
   void settle(int ms = 250) { (void)driveUntil(clock, [] { return false; }, ms, Millis(20)); }
 
-  // One key to whatever has the keyboard. The keyboard moves at once; what
-  // the key sets going (the ring, a scroll, a blend) runs on the app's clock,
-  // which is moved here frame by frame without waiting: a walk of a hundred
-  // Tabs took twelve seconds of sleep.
+  // One key to whatever has the keyboard, then a moment of real time with
+  // the app's clock moving: the demo's answers and live events land between
+  // keys as they do for a person. Walked with the clock alone, a sanitized
+  // build's walk to the bottom bar never reached it.
   void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QWidget* target = focused() ? focused() : app.get();
     QTest::keyClick(target, k, mods);
-    frames(240);
-  }
-  // The app's clock moved by `ms` in frames of 20 ms, each frame's events handled.
-  void frames(int ms) {
-    for (int t = 0; t < ms; t += 20) {
-      clock.advance(Millis(20));
-      QCoreApplication::processEvents();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    settle(120);
   }
   void type(const QString& text) {
     ASSERT_TRUE(focused());
