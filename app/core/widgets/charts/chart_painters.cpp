@@ -1,6 +1,7 @@
 #include "core/widgets/charts/chart_painters.h"
 
 #include "core/design_system/halvix_paint.h"
+#include "core/i18n/message_format.h"
 #include "core/widgets/charts/chart_geometry.h"
 
 #include <QLinearGradient>
@@ -70,7 +71,10 @@ void lineChart(QPainter& p, const QSizeF& area, const QList<ChartSeries>& series
       p.setFont(HalvixPaint::font(QStringLiteral("Inter"), 600, 9));
       p.setPen(labelColor);
       const QFontMetricsF fm(p.font());
-      const auto label = [&](double v) { return s.label ? s.label(v) : ChartGeometry::axisLabel(v, localeName); };
+      // Kept left to right as a whole: in Arabic "18 kW" would read "kW 18".
+      const auto label = [&](double v) {
+        return MessageFormat::leftToRight(s.label ? s.label(v) : ChartGeometry::axisLabel(v, localeName));
+      };
       p.drawText(QPointF(2, fm.ascent()), label(*hi));
       p.drawText(QPointF(2, area.height() - 12 + fm.ascent()), label(*lo));
     }
