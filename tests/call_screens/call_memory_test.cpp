@@ -7,21 +7,17 @@
 // stays in the process, so the resident size after the last call is held to
 // the size after the first.
 
-#include "call_screens_world.h"
+#include "real_calls_world.h"
 
 #include "../realtime/background_task.h"
 
-#include "core/config/app_env.h"
 #include "features/calls/presentation/widgets/floating_call_pip.h"
 #include "features/calls/services/call_push_bridge.h"
 #include "core/shared/navigation/logging_navigator_observer.h"
 #include "shell/navigation/my_app.h"
-#include "support/call_test_host.h"
-#include "support/fake_call_hub.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QJsonArray>
 #include <QRegularExpression>
 
 #include <malloc.h>
@@ -49,23 +45,11 @@ Resident resident() {
   return {kib("VmRSS"), kib("RssAnon")};
 }
 
-class CallMemoryTest : public CallScreensWorld {
+class CallMemoryTest : public RealCallsWorld {
 protected:
-  QJsonObject extraSettings() const override { return {{"callCapture", "test"}, {"iceLocalAddresses", "127.0.0.1"}}; }
-  QString accessToken() const override { return FakeCallHub::jwtFor("me"); }
-
   void SetUp() override {
-    hub.serveIceConfig(QJsonObject{{"iceServers", QJsonArray{}}});
-    backend.on("GET", "/User/get", [this](const RecordedRequest& r) {
-      const bool mine = hub.userOfRequest(r) == u"me";
-      return FakeReply::json(QJsonObject{
-          {"success", true},
-          {"data", mine ? QJsonObject{{"id", "me"}, {"firstName", "Ada"}, {"lastName", "Lovelace"}}
-                        : QJsonObject{{"id", "dana"}, {"firstName", "Dana"}, {"lastName", "Ray"}}}});
-    });
-    CallScreensWorld::SetUp();
-    dana = std::make_unique<CallManager>(std::make_unique<CallTestHost>(
-        "dana", FakeCallHub::jwtFor("dana"), AppEnv::apiBaseUrl(), QStringLiteral("tone-660"), QStringLiteral("green")));
+    RealCallsWorld::SetUp();
+    dana = person("dana", QStringLiteral("tone-660"), QStringLiteral("green"));
     dana->initialize();
     app = std::make_unique<MyApp>();
     app->resize(900, 700);
@@ -81,9 +65,8 @@ protected:
     }
     app.reset();
     dana.reset();
-    CallScreensWorld::TearDown();
+    RealCallsWorld::TearDown();
   }
-  static bool connected(CallManager& m) { return m.phase() == CallPhase::inCall && m.statusMessage() == u"Connected"; }
   // Real time for the media, the fake clock for the app's timers.
   bool await(const std::function<bool()>& done, int ms) {
     return QTest::qWaitFor(
@@ -120,7 +103,6 @@ protected:
     await([] { return false; }, 3000);
   }
 
-  FakeCallHub hub{backend};
   std::unique_ptr<CallManager> dana;
   std::unique_ptr<MyApp> app;
 };

@@ -5,41 +5,25 @@
 // the far camera's real frames; the controls act on the call, and a sticker
 // the peer sends flies over the console.
 
-#include "call_screens_world.h"
+#include "real_calls_world.h"
 
 #include "../realtime/background_task.h"
 
-#include "core/config/app_env.h"
 #include "features/calls/services/call_stats_poller.h"
 #include "features/calls/services/call_stickers.h"
 #include "features/calls/presentation/widgets/call_console_parts.h"
 #include "features/calls/presentation/widgets/call_reaction_overlay.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
-#include "support/call_test_host.h"
-#include "support/fake_call_hub.h"
 
-#include <QJsonArray>
 
 namespace {
 
-class ConsoleRealCallTest : public CallScreensWorld {
+class ConsoleRealCallTest : public RealCallsWorld {
 protected:
-  QJsonObject extraSettings() const override { return {{"callCapture", "test"}, {"iceLocalAddresses", "127.0.0.1"}}; }
-  QString accessToken() const override { return FakeCallHub::jwtFor("me"); }
-
   void SetUp() override {
-    hub.serveIceConfig(QJsonObject{{"iceServers", QJsonArray{}}});
-    backend.on("GET", "/User/get", [this](const RecordedRequest& r) {
-      const bool mine = hub.userOfRequest(r) == u"me";
-      return FakeReply::json(QJsonObject{
-          {"success", true},
-          {"data", mine ? QJsonObject{{"id", "me"}, {"firstName", "Ada"}, {"lastName", "Lovelace"}}
-                        : QJsonObject{{"id", "dana"}, {"firstName", "Dana"}, {"lastName", "Ray"}}}});
-    });
-    CallScreensWorld::SetUp();
+    RealCallsWorld::SetUp();
     // Dana's side: the green test camera and a 660 Hz tone.
-    dana = std::make_unique<CallManager>(std::make_unique<CallTestHost>(
-        "dana", FakeCallHub::jwtFor("dana"), AppEnv::apiBaseUrl(), QStringLiteral("tone-660"), QStringLiteral("green")));
+    dana = person("dana", QStringLiteral("tone-660"), QStringLiteral("green"));
     calls().initialize();
     dana->initialize();
     ASSERT_TRUE(QTest::qWaitFor([&] { return calls().hub().isConnected() && dana->hub().isConnected(); }, 10000));
@@ -53,9 +37,8 @@ protected:
     remoteVideo.reset();
     localVideo.reset();
     dana.reset();
-    CallScreensWorld::TearDown();
+    RealCallsWorld::TearDown();
   }
-  static bool connected(CallManager& m) { return m.phase() == CallPhase::inCall && m.statusMessage() == u"Connected"; }
   // The console over the call the manager places; the console's host binds
   // the peer's renderer to the call's stream, here the test does.
   void openOnTheCall() {
@@ -90,7 +73,6 @@ protected:
     return image.pixelColor(image.width() / 2, image.height() / 2);
   }
 
-  FakeCallHub hub{backend};
   std::unique_ptr<CallManager> dana;
   std::unique_ptr<CallVideoRenderer> remoteVideo, localVideo;
 };

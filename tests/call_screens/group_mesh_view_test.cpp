@@ -4,41 +4,23 @@
 // hub. Each tile shows that person's camera as it arrives; when Eli leaves
 // the grid closes up and Dana's picture goes on.
 
-#include "call_screens_world.h"
+#include "real_calls_world.h"
 
 #include "../realtime/background_task.h"
 
-#include "core/config/app_env.h"
 #include "features/calls/services/group_call_transport.h"
 #include "features/calls/presentation/widgets/group_call_view.h"
-#include "support/call_test_host.h"
-#include "support/fake_call_hub.h"
 
-#include <QJsonArray>
 
 namespace {
 
-class GroupMeshTest : public CallScreensWorld {
+class GroupMeshTest : public RealCallsWorld {
 protected:
-  QJsonObject extraSettings() const override { return {{"callCapture", "test"}, {"iceLocalAddresses", "127.0.0.1"}}; }
-  QString accessToken() const override { return FakeCallHub::jwtFor("me"); }
-
   void SetUp() override {
-    hub.serveIceConfig(QJsonObject{{"iceServers", QJsonArray{}}});
-    backend.on("GET", "/User/get", [this](const RecordedRequest& r) {
-      const QString user = hub.userOfRequest(r);
-      const QHash<QString, QPair<QString, QString>> people{
-          {"me", {"Ada", "Lovelace"}}, {"dana", {"Dana", "Ray"}}, {"eli", {"Eli", "Moss"}}};
-      const auto name = people.value(user, {"Someone", ""});
-      return FakeReply::json(QJsonObject{
-          {"success", true}, {"data", QJsonObject{{"id", user}, {"firstName", name.first}, {"lastName", name.second}}}});
-    });
-    CallScreensWorld::SetUp();
+    RealCallsWorld::SetUp();
     // Dana sends the green test camera, Eli the red one; the user the blue.
-    dana = std::make_unique<CallManager>(std::make_unique<CallTestHost>(
-        "dana", FakeCallHub::jwtFor("dana"), AppEnv::apiBaseUrl(), QStringLiteral("tone-660"), QStringLiteral("green")));
-    eli = std::make_unique<CallManager>(std::make_unique<CallTestHost>(
-        "eli", FakeCallHub::jwtFor("eli"), AppEnv::apiBaseUrl(), QStringLiteral("tone-880"), QStringLiteral("red")));
+    dana = person("dana", QStringLiteral("tone-660"), QStringLiteral("green"));
+    eli = person("eli", QStringLiteral("tone-880"), QStringLiteral("red"));
     calls().initialize();
     dana->initialize();
     eli->initialize();
@@ -60,7 +42,7 @@ protected:
     window.reset();
     dana.reset();
     eli.reset();
-    CallScreensWorld::TearDown();
+    RealCallsWorld::TearDown();
   }
 
   // Each far participant's camera on a renderer of the app's kind, as the
@@ -91,7 +73,6 @@ protected:
     return keys;
   }
 
-  FakeCallHub hub{backend};
   std::unique_ptr<CallManager> dana, eli;
   std::unique_ptr<CallVideoRenderer> self;
   CallRendererMap cameras, screens;
