@@ -127,13 +127,16 @@ def main():
               f"{' '.join(f'{x:.2f}' for x in os.getloadavg())}; resident {start[0]:.1f} MiB, own {start[1]:.1f} MiB",
               flush=True)
         for n in range(1, args.calls + 1):
+            page_mark = len(client.text())
             mark = place_call(client, backend, window)
             said = lambda line: line in backend.text()[mark:]
             if not demo.wait_for(lambda: said("demo-friend call: CallPhase.inCall Connected"), 30):
                 raise demo.Failure(f"call {n} never connected:\n" + backend.text()[mark:][-3000:])
             # The call's page (the console over Messages) for the first half,
             # minimised to the floating window for the second.
-            demo.open_route(client, "/dashboard/messages")
+            # A call from a link opens that page itself as it rings out.
+            if not client.wait_for(r"\[Nav\] \w+ /dashboard/messages", 5, page_mark):
+                demo.open_route(client, "/dashboard/messages")
             time.sleep(args.connected / 2)
             client.display.run("xdotool", "windowfocus", "--sync", window)
             client.display.run("xdotool", "key", "Escape")

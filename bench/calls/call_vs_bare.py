@@ -100,9 +100,9 @@ def centre_is_green(client, window):
 
 def place_call(client, backend, window):
     """A video call to the demo friend through a call link, confirmed by
-    the keyboard; waits until the friend's side says media flows, then
-    opens the call's screen from its floating picture, which the call
-    starts in."""
+    the keyboard; waits until the friend's side says media flows and the
+    call's screen shows the friend (it opens as the call rings out; if it
+    did not, from the floating picture)."""
     mark = len(backend.text())
     said = lambda line: line in backend.text()[mark:]
     log_mark = len(client.text())
@@ -117,10 +117,10 @@ def place_call(client, backend, window):
     if not session.wait_for(lambda: said(f"{FRIEND} call: CallPhase.inCall Connected"), 40):
         raise session.Failure("the call never connected:\nbackend: " + backend.text()[mark:][-2000:] +
                               "\nclient: " + client.text()[log_mark:][-2000:])
-    # The floating picture sits in the window's top right corner.
-    time.sleep(1)
-    x, y, w, h = client.geometry(window)
-    client.display.run("xdotool", "mousemove", str(x + w - 76), str(y + 66), "click", "1")
+    if not session.wait_for(lambda: centre_is_green(client, window), 5):
+        # The floating picture sits in the window's top right corner.
+        x, y, w, h = client.geometry(window)
+        client.display.run("xdotool", "mousemove", str(x + w - 76), str(y + 66), "click", "1")
     session.park_pointer(client)
     if not session.wait_for(lambda: centre_is_green(client, window), 15):
         raise session.Failure("the call's screen did not show the friend's picture")

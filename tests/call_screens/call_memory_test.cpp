@@ -12,6 +12,7 @@
 #include "../realtime/background_task.h"
 
 #include "features/calls/presentation/widgets/floating_call_pip.h"
+#include "shell/links/app_link_service.h"
 #include "features/calls/services/call_push_bridge.h"
 #include "core/shared/navigation/logging_navigator_observer.h"
 #include "shell/navigation/my_app.h"
@@ -19,6 +20,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <malloc.h>
 
@@ -65,6 +67,7 @@ protected:
     }
     app.reset();
     dana.reset();
+    AppLinkService::instance().setPorts({});
     RealCallsWorld::TearDown();
   }
   // Real time for the media, the fake clock for the app's timers.
@@ -147,3 +150,18 @@ TEST_F(CallMemoryTest, TwelveVideoCallsWithTheScreensKeepAtMostTwoMegabytesACall
 }
 
 }  // namespace
+
+// A call placed from a link (a web page's call button) shows the call's page
+// while it rings out, as a call placed from the app does.
+TEST_F(CallMemoryTest, ACallFromALinkShowsTheCallsPage) {
+  AppLinkPorts yes;
+  yes.confirm = [](LinkConfirmation) -> QCoro::Task<bool> { co_return true; };
+  AppLinkService::instance().setPorts(std::move(yes));
+  const auto page = [] { return LoggingNavigatorObserver::currentRouteName(); };
+  ASSERT_NE(page(), QLatin1String(CallPushBridge::callRoute));
+  const QUrl link(QStringLiteral("halvix://call/dana?video=true"));
+  BackgroundTask<> open(AppLinkService::instance().handleUri(link));
+  ASSERT_TRUE(await([&] { return dana->hasPendingIncomingOffer(); }, 15000));
+  EXPECT_TRUE(await([&] { return page() == QLatin1String(CallPushBridge::callRoute); }, 5000))
+      << "the page is " << page().toStdString();
+}

@@ -458,8 +458,10 @@ QCoro::Task<> AppLinkService::handleCallLink(QString peerId, bool video) {
   const bool yes = co_await confirm(std::move(request));
   if (!yes) co_return;
   try {
-    co_await CallPushBridge::ensureCallConsoleVisible();
     co_await CallManager::instance().startCall(peerId, video);
+    // Once the call rings out the call's page shows it, wherever the app
+    // was; a call that did not start leaves the page as it is.
+    co_await CallPushBridge::ensureCallConsoleVisible();
   } catch (...) {
     // The user is told the call could not start.
     showMessage(QStringLiteral("Could not start the call."));
