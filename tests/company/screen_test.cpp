@@ -106,12 +106,19 @@ TEST_F(CompanyScreenTest, TheNoticeComesBeforeTheSampleCompanyOnlyForSampleData)
   {
     auto screen = open();  // no company service for this user
     ASSERT_TRUE(loaded(*screen));
+    QWidget* offer = nullptr;
+    QWidget* header = nullptr;
+    QWidget* banner = nullptr;
+    QWidget* tabs = nullptr;
+    // On a busy machine the page's parts can come a few frames apart.
+    ASSERT_TRUE(driveUntil(clock, [&] {
+      offer = screen->findChild<QWidget*>("create-company-prompt-title");
+      header = screen->findChild<QWidget*>("company-header");
+      banner = screen->findChild<CompanyDataSourceBanner*>("company-preview-banner");
+      tabs = screen->findChild<QWidget*>("company-tabs");
+      return shown(offer) && shown(header) && shown(banner) && shown(tabs);
+    }));
     settle();
-    auto* offer = screen->findChild<QWidget*>("create-company-prompt-title");
-    auto* header = screen->findChild<QWidget*>("company-header");
-    auto* banner = screen->findChild<CompanyDataSourceBanner*>("company-preview-banner");
-    auto* tabs = screen->findChild<QWidget*>("company-tabs");
-    ASSERT_TRUE(shown(offer) && shown(header) && shown(banner) && shown(tabs));
     const auto top = [&](QWidget* w) { return w->mapTo(screen.get(), QPoint()).y(); };
     EXPECT_LT(top(offer), top(banner));
     EXPECT_LT(top(banner), top(header));
