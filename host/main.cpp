@@ -13,6 +13,7 @@
 #include "core/runtime/quit_on_signal.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFontDatabase>
 #include <QPointer>
@@ -21,6 +22,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -50,6 +52,26 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
 
 QStringList CollectEntrypointArguments(const QStringList& all) { return all.mid(1); }
 
+// On X, the event loop's first turn makes the screen reader bridge, which
+// waits for the session bus (where none runs yet, one is started through
+// dbus-launch). Connected on a thread of its own while this one loads the
+// library and builds the window, the bus is there when the loop asks.
+class SessionBusWarmUp {
+public:
+  SessionBusWarmUp() {
+    if (QGuiApplication::platformName() != u"xcb") return;
+    m_thread = std::thread([] { (void)QDBusConnection::sessionBus(); });
+  }
+  ~SessionBusWarmUp() {
+    if (m_thread.joinable()) m_thread.join();
+  }
+  SessionBusWarmUp(const SessionBusWarmUp&) = delete;
+  SessionBusWarmUp& operator=(const SessionBusWarmUp&) = delete;
+
+private:
+  std::thread m_thread;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,6 +85,7 @@ int main(int argc, char** argv) {
   app.setApplicationName("halvix");
   app.setOrganizationName("halvix");
   app.setQuitOnLastWindowClosed(false);
+  SessionBusWarmUp sessionBus;
 
   // SIGTERM, SIGINT and SIGHUP close the window like the user would, and
   // main() returns, so everything the application owns is torn down. Set up
