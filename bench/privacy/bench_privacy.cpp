@@ -15,12 +15,16 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLayout>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -29,6 +33,23 @@ void paintPage(QWidget& page) {
   QImage image(page.size(), QImage::Format_ARGB32_Premultiplied);
   QPainter p(&image);
   page.render(&p);
+}
+
+// Runs the event loop until `task` ends, turning as soon as an event comes
+// as the program's own loop does. QTest's waits sleep 10 ms between turns,
+// which the page's user never waits for.
+bool finish(QCoro::Task<> task) {
+  auto done = std::make_shared<bool>(false);
+  QEventLoop loop;
+  auto track = [](QCoro::Task<> work, std::shared_ptr<bool> ended, QEventLoop* waiting) -> QCoro::Task<> {
+    co_await std::move(work);
+    *ended = true;
+    waiting->quit();
+  };
+  QCoro::Task<> tracked = track(std::move(task), done, &loop);
+  QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+  if (!*done) loop.exec();
+  return *done;
 }
 
 QJsonArray twoHundredGrants() {
@@ -58,7 +79,7 @@ void BM_SharingFirstPaint(benchmark::State& state) {
   QElapsedTimer t;
   for (auto _ : state) {
     t.start();
-    (void)runTask(page.controller()->load());
+    (void)finish(page.controller()->load());
     const qint64 a = t.elapsed();
     QCoreApplication::processEvents();
     const qint64 b = t.elapsed();

@@ -29,10 +29,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -392,6 +394,41 @@ TEST_F(Components, TextLabelsStartAtTheLayoutsStartEdge) {
   EXPECT_EQ(centred->alignment(), Qt::AlignCenter);
   page.setLayoutDirection(Qt::LeftToRight);
   EXPECT_EQ(name->alignment(), Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+// A wrapped label keeps its heights only while what they depend on stays:
+// after each change it answers as a plain QLabel of the same settings.
+TEST_F(Components, WrappedLabelsAnswerAsQLabelAfterEveryChange) {
+  const QString shortText = QStringLiteral("Kitchen lights");
+  const QString longText = QStringLiteral("The kitchen lights turn on at sunset and off when the last person leaves home");
+  HalvixPlainLabel kept(shortText);
+  QLabel plain(shortText);
+  HalvixTextLabel text(shortText);
+  for (QLabel* l : {static_cast<QLabel*>(&kept), &plain}) {
+    l->setWordWrap(true);
+    l->setTextFormat(Qt::PlainText);
+  }
+  text.setWordWrap(true);
+  const std::vector<std::pair<const char*, std::function<void(QLabel&)>>> changes{
+      {"first answers", [](QLabel&) {}},
+      {"longer text", [&](QLabel& l) { l.setText(longText); }},
+      {"bigger font", [](QLabel& l) { QFont f = l.font(); f.setPixelSize(22); l.setFont(f); }},
+      {"contents margins", [](QLabel& l) { l.setContentsMargins(4, 9, 4, 13); }},
+      {"margin", [](QLabel& l) { l.setMargin(7); }},
+      {"minimum size", [](QLabel& l) { l.setMinimumSize(60, 90); }},
+      {"unwrapped", [](QLabel& l) { l.setWordWrap(false); }},
+      {"wrapped again", [](QLabel& l) { l.setWordWrap(true); }},
+      {"text again", [&](QLabel& l) { l.setText(shortText); }},
+  };
+  for (const auto& [what, change] : changes) {
+    change(kept);
+    change(plain);
+    for (int width : {40, 120, 300, 40})
+      EXPECT_EQ(kept.heightForWidth(width), plain.heightForWidth(width)) << what << " at " << width;
+  }
+  const int oneLine = text.heightForWidth(120);
+  text.setText(longText);
+  EXPECT_GT(text.heightForWidth(120), oneLine) << "the text label measures its new text";
 }
 
 // Glass panels side by side share one blurred backdrop, yet each shows what

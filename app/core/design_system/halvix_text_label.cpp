@@ -121,3 +121,27 @@ QSize HalvixTextLabel::minimumSizeHint() const {
   if (const std::optional<QSize> size = HalvixLabelSize::of(*this)) return *size;
   return QLabel::minimumSizeHint();
 }
+
+bool HalvixWrapHeights::remembers(const QLabel& label) {
+  // Selectable text is measured as a document; a buddy's mnemonic, an indent
+  // or a frame change the box: those are left to QLabel.
+  constexpr Qt::TextInteractionFlags document = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
+  if (!label.wordWrap() || label.textFormat() != Qt::PlainText || label.text().isEmpty() || label.frameWidth() != 0 ||
+      label.indent() > 0 || label.buddy() || (label.textInteractionFlags() & document))
+    return false;
+  Inputs now{label.text(),        label.font(),        int(label.alignment()), label.contentsMargins(),
+             label.margin(),      label.minimumSize(), label.maximumWidth()};
+  if (!(now == m_inputs)) {
+    m_inputs = std::move(now);
+    m_widthHeight.fill(QSize());
+  }
+  return true;
+}
+
+int HalvixTextLabel::heightForWidth(int width) const {
+  return m_heights.of(*this, width, [this](int w) { return QLabel::heightForWidth(w); });
+}
+
+int HalvixPlainLabel::heightForWidth(int width) const {
+  return m_heights.of(*this, width, [this](int w) { return QLabel::heightForWidth(w); });
+}

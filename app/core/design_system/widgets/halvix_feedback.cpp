@@ -5,6 +5,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_shadow_layer.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/i18n/message_format.h"
 #include "l10n/keys/common.h"
 
@@ -23,7 +24,7 @@
 namespace {
 
 QLabel* feedbackText(const QString& text, QWidget* parent = nullptr) {
-  auto* l = new QLabel(parent);
+  auto* l = new HalvixPlainLabel(parent);
   l->setTextFormat(Qt::PlainText);
   l->setText(text);
   return l;

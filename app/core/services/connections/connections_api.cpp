@@ -10,10 +10,19 @@
 
 namespace {
 
-// Camel first, then Pascal; a number or a flag is taken as its text.
-std::optional<QString> textField(const QJsonObject& o, const QString& camel) {
-  const QString pascal = camel.left(1).toUpper() + camel.mid(1);
-  const QJsonValue v = o.contains(camel) && !o.value(camel).isNull() ? o.value(camel) : o.value(pascal);
+// Camel first, then Pascal; a number or a flag is taken as its text. A list
+// reads a few of these for each of its rows: the camel name is looked up as
+// it stands, the Pascal one only when the camel one is missing or null.
+template <qsizetype N>
+std::optional<QString> textField(const QJsonObject& o, const char (&camelName)[N]) {
+  const QLatin1StringView camel(camelName, N - 1);
+  const auto found = o.constFind(camel);
+  QJsonValue v = found != o.constEnd() ? found.value() : QJsonValue(QJsonValue::Undefined);
+  if (v.isNull() || v.isUndefined()) {
+    QString pascal = camel.toString();
+    pascal[0] = pascal[0].toUpper();
+    v = o.value(pascal);
+  }
   if (v.isString()) return v.toString();
   if (v.isDouble()) return QString::number(v.toDouble(), 'g', 17);
   if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");

@@ -8,6 +8,7 @@
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/storage/offline_copy_store.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrlQuery>
@@ -34,32 +35,45 @@ QCoro::Task<> offlineWriteQuietly(QString key, QJsonObject stored) {
   }
 }
 
-bool offlineTextCarriesSecrets(const QString& text, int depth);
+// The names an answer's objects were found to hold or not to hold a secret
+// under: a list repeats the same few names in every row, and each is judged
+// once for the whole answer.
+using OfflineJudgedNames = QHash<QString, bool>;
 
-bool offlineValueCarriesSecrets(const QJsonValue& v, int depth) {
+bool offlineTextCarriesSecrets(const QString& text, int depth, OfflineJudgedNames& judged);
+
+bool offlineNameIsSecret(const QString& name, OfflineJudgedNames& judged) {
+  const auto known = judged.constFind(name);
+  if (known != judged.constEnd()) return *known;
+  const bool secret = isSensitiveKey(name);
+  judged.insert(name, secret);
+  return secret;
+}
+
+bool offlineValueCarriesSecrets(const QJsonValue& v, int depth, OfflineJudgedNames& judged) {
   if (depth > kOfflineMaxDepth) return true;  // too deep to inspect: do not keep it
   if (v.isObject()) {
     const QJsonObject o = v.toObject();
     for (auto it = o.begin(); it != o.end(); ++it) {
-      if (isSensitiveKey(it.key())) return true;
-      if (offlineValueCarriesSecrets(it.value(), depth + 1)) return true;
+      if (offlineNameIsSecret(it.key(), judged)) return true;
+      if (offlineValueCarriesSecrets(it.value(), depth + 1, judged)) return true;
     }
   } else if (v.isArray()) {
     for (const QJsonValue& item : v.toArray())
-      if (offlineValueCarriesSecrets(item, depth + 1)) return true;
+      if (offlineValueCarriesSecrets(item, depth + 1, judged)) return true;
   } else if (v.isString()) {
-    return offlineTextCarriesSecrets(v.toString(), depth + 1);
+    return offlineTextCarriesSecrets(v.toString(), depth + 1, judged);
   }
   return false;
 }
 
 // A text that is itself JSON ("payload": "{\"token\":…}") is inspected too.
-bool offlineTextCarriesSecrets(const QString& text, int depth) {
+bool offlineTextCarriesSecrets(const QString& text, int depth, OfflineJudgedNames& judged) {
   const QString t = text.trimmed();
   if (t.size() < 2 || !(t.startsWith(u'{') || t.startsWith(u'['))) return false;
   const QJsonDocument doc = QJsonDocument::fromJson(t.toUtf8());
-  if (doc.isObject()) return offlineValueCarriesSecrets(doc.object(), depth);
-  if (doc.isArray()) return offlineValueCarriesSecrets(doc.array(), depth);
+  if (doc.isObject()) return offlineValueCarriesSecrets(doc.object(), depth, judged);
+  if (doc.isArray()) return offlineValueCarriesSecrets(doc.array(), depth, judged);
   return false;
 }
 
@@ -123,14 +137,18 @@ void ApiOfflineCopies::clearForUser(const QString& userId) {
   }
 }
 
-bool ApiOfflineCopies::carriesSecrets(const QJsonObject& data) { return offlineValueCarriesSecrets(data, 0); }
+bool ApiOfflineCopies::carriesSecrets(const QJsonObject& data) {
+  OfflineJudgedNames judged;
+  return offlineValueCarriesSecrets(data, 0, judged);
+}
 
 bool ApiOfflineCopies::carriesSecrets(const QUrl& url) {
   const QUrlQuery query(url);
+  OfflineJudgedNames judged;
   for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded)) {
-    if (isSensitiveKey(name)) return true;
+    if (offlineNameIsSecret(name, judged)) return true;
     // "filter={\"token\":…}" and the like.
-    if (offlineTextCarriesSecrets(value, 1)) return true;
+    if (offlineTextCarriesSecrets(value, 1, judged)) return true;
   }
   return false;
 }

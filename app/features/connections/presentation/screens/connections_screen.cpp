@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr qsizetype kConnectionRowsPerStep = 30;
+constexpr qsizetype kConnectionRowsPerStep = 10;
 
 QString connInitial(const QString& name) {
   const QString n = name.trimmed();
@@ -338,8 +338,9 @@ QWidget* ConnectionsScreen::buildTabContent() {
     card->setObjectName("connection-card-" + id);
     return card;
   };
-  // Cards are made a screenful at a time as the list scrolls, so a long
-  // cached list shows at once.
+  // Cards are made about a screenful at a time as the list scrolls near the
+  // end of what is made (or the window is taller than it), so a long cached
+  // list shows at once.
   auto* rows = new QVBoxLayout;
   col->addLayout(rows);
   col->addStretch(1);
@@ -352,9 +353,12 @@ QWidget* ConnectionsScreen::buildTabContent() {
   };
   more();
   QScrollBar* bar = scroll->verticalScrollBar();
-  connect(bar, &QScrollBar::valueChanged, content, [bar, more, next, items](int value) {
-    if (*next < items.size() && value >= bar->maximum() - 400) more();
-  });
+  QWidget* viewport = scroll->viewport();
+  auto nearEnd = [bar, viewport, more, next, items] {
+    if (*next < items.size() && bar->value() >= bar->maximum() - viewport->height()) more();
+  };
+  connect(bar, &QScrollBar::valueChanged, content, nearEnd);
+  connect(bar, &QScrollBar::rangeChanged, content, nearEnd);
   return scroll;
 }
 

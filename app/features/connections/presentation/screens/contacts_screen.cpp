@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr qsizetype kContactRowsPerStep = 30;
+constexpr qsizetype kContactRowsPerStep = 20;
 
 HalvixTextLabel* contactText(const QString& text, int weight, int size, const QColor& colour, QWidget* parent) {
   auto* l = new HalvixTextLabel(text, parent);
@@ -198,22 +198,28 @@ void ContactsScreen::render() {
   column->addWidget(ownList);
   column->addStretch(1);
   QScrollArea* scroll = clearScrollArea(content);
-  // Rows are made a screenful at a time as the page scrolls, so a long
-  // cached book shows at once.
+  // Rows are made about a screenful at a time, the panel's first and then the
+  // page's own, as the page scrolls near the end of what is made (or the
+  // window is taller than it), so a long cached book shows at once.
   auto shownGoogle = std::make_shared<qsizetype>(0);
   auto shownOwn = std::make_shared<qsizetype>(0);
   auto more = [self, googleRows, ol, google, own, shownGoogle, shownOwn] {
     if (!self) return;
-    for (qsizetype end = qMin<qsizetype>(google.size(), *shownGoogle + kContactRowsPerStep); *shownGoogle < end; ++*shownGoogle)
+    qsizetype room = kContactRowsPerStep;
+    for (; room > 0 && *shownGoogle < google.size(); --room, ++*shownGoogle)
       googleRows->addWidget(self->contactRow(google[*shownGoogle], false));
-    for (qsizetype end = qMin<qsizetype>(own.size(), *shownOwn + kContactRowsPerStep); *shownOwn < end; ++*shownOwn)
+    for (; room > 0 && *shownOwn < own.size(); --room, ++*shownOwn)
       ol->addWidget(self->contactRow(own[*shownOwn], true));
   };
   more();
   QScrollBar* bar = scroll->verticalScrollBar();
-  connect(bar, &QScrollBar::valueChanged, content, [bar, more](int value) {
-    if (value >= bar->maximum() - 400) more();
-  });
+  QWidget* viewport = scroll->viewport();
+  const qsizetype total = google.size() + own.size();
+  auto nearEnd = [bar, viewport, more, shownGoogle, shownOwn, total] {
+    if (*shownGoogle + *shownOwn < total && bar->value() >= bar->maximum() - viewport->height()) more();
+  };
+  connect(bar, &QScrollBar::valueChanged, content, nearEnd);
+  connect(bar, &QScrollBar::rangeChanged, content, nearEnd);
   m_view = scroll;
   m_bodyLayout->addWidget(scroll);
 }

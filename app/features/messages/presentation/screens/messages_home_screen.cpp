@@ -4,6 +4,7 @@
 #include "core/di/layer_port.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_list_keys.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/app_localization_scope.h"
@@ -110,7 +111,7 @@ protected:
 };
 
 QLabel* plainLabel(const QString& key, QWidget* parent) {
-  auto* label = new QLabel(parent);
+  auto* label = new HalvixPlainLabel(parent);
   label->setObjectName(key);
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignCenter);

@@ -1,6 +1,7 @@
 #include "features/messages/presentation/widgets/calls_tab_view.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/di/layer_port.h"
@@ -214,7 +215,7 @@ CallsTabView::CallsTabView(CallsTabController* controller, QWidget* parent) : QW
   auto* emptyContentColumn = new QVBoxLayout(emptyContent);
   emptyContentColumn->setContentsMargins(16, 0, 16, 0);
   emptyContentColumn->addSpacing(16);
-  m_empty = new QLabel(emptyContent);
+  m_empty = new HalvixPlainLabel(emptyContent);
   m_empty->setObjectName(QStringLiteral("calls-empty"));
   m_empty->setAlignment(Qt::AlignCenter);
   m_empty->setWordWrap(true);

@@ -3,6 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_inputs.h"
@@ -16,7 +17,7 @@
 namespace AccessParts {
 
 QLabel* text(const QString& value, const QColor& color, qreal points, int weight, const QString& name) {
-  auto* label = new QLabel(value);
+  auto* label = new HalvixPlainLabel(value);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   if (!name.isEmpty()) label->setObjectName(name);
