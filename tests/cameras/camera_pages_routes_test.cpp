@@ -62,7 +62,9 @@ TEST_F(CameraPagesRoutes, TheCardMenuOpensTheViewerAndTheAddActionTheAddPage) {
   CamerasScreen* cameras = waitFor<CamerasScreen>();
   ASSERT_NE(cameras, nullptr);
   ASSERT_TRUE(driveUntil(clock, [&] { return cameras->cardFor("c1") != nullptr; }));
-  auto* menu = cameras->cardFor("c1")->findChild<QMenu*>();
+  auto* button = cameras->cardFor("c1")->findChild<QToolButton*>("camera-card-menu");
+  ASSERT_NE(button, nullptr);
+  QMenu* menu = button->menu();
   ASSERT_NE(menu, nullptr);
   QAction* openEntry = nullptr;
   for (QAction* a : menu->actions())

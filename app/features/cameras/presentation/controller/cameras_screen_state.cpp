@@ -6,6 +6,7 @@
 #include "core/services/cameras/camera_host_identity.h"
 #include "core/services/cameras/cameras_service.h"
 #include "core/services/cameras/local_camera_host_service.h"
+#include "core/shared/navigation/frame_callbacks.h"
 #include "core/shared/services/app_data_cache.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
@@ -96,7 +97,10 @@ void CamerasScreenState::start() {
   fireAndForget(loadSocialConnections(), QStringLiteral("cameras.connections"));
   fireAndForget(loadCurrentUserInfo(), QStringLiteral("cameras.profile"));
   fireAndForget(m_aiConfig->loadAvailableLabels(), QStringLiteral("cameras.ai.labels"));
-  fireAndForget(m_aiConfig->loadConfig(), QStringLiteral("cameras.ai.load"));
+  // The AI settings ask the backend once per camera: asked after the grid's
+  // first frame, which does not need them.
+  FrameCallbacks::instance().addPostFrameCallback(
+      this, [this] { fireAndForget(m_aiConfig->loadConfig(), QStringLiteral("cameras.ai.load")); });
 }
 
 QCoro::Task<> CamerasScreenState::bootstrap() {

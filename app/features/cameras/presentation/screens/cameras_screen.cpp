@@ -29,6 +29,7 @@
 #include "l10n/keys/common.h"
 #include "l10n/keys/nav.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
@@ -47,6 +48,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -102,8 +104,12 @@ public:
     m_menuButton->setIconSize(QSize(20, 20));
     m_menuButton->setAutoRaise(true);
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
-    m_menu = new QMenu(m_menuButton);
-    m_menuButton->setMenu(m_menu);
+    // The menu is a window of its own, kept out of the card's tree: as a
+    // child it would lay out its entries whenever the card is first shown
+    // or drawn, forty cards' worth before the grid's first frame.
+    m_menu = std::make_unique<QMenu>();
+    m_menu->setObjectName(QStringLiteral("camera-card-entries"));
+    m_menuButton->setMenu(m_menu.get());
     nameParts();
     header->addWidget(m_menuButton);
     column->addLayout(header);
@@ -115,7 +121,9 @@ public:
 
   QAction* addEntry(const QString& value, const QString& text, std::function<void()> run) {
     // A menu reads "&" as the mark of a shortcut key; the texts mean the sign.
-    QAction* a = m_menu->addAction(QString(text).replace(u'&', QStringLiteral("&&")));
+    // The entries belong to the card, the menu only shows them.
+    auto* a = new QAction(QString(text).replace(u'&', QStringLiteral("&&")), this);
+    m_menu->addAction(a);
     a->setObjectName(value);
     QObject::connect(a, &QAction::triggered, this, std::move(run));
     return a;
@@ -133,7 +141,7 @@ public:
   }
   const CameraItem& camera() const { return m_camera; }
   QWidget* viewer() const { return m_viewer; }
-  QMenu* menu() const { return m_menu; }
+  QMenu* menu() const { return m_menu.get(); }
   std::function<void()> onOpen;
 
 protected:
@@ -165,7 +173,7 @@ private:
   QLabel* m_name = nullptr;
   HalvixBadge* m_badge = nullptr;
   QToolButton* m_menuButton = nullptr;
-  QMenu* m_menu = nullptr;
+  std::unique_ptr<QMenu> m_menu;
   QWidget* m_viewer = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "l10n/keys/cameras.h"
 
+#include <QCache>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -43,26 +44,56 @@ void paintCentredLines(QPainter& p, const QRect& area, const QStringList& lines,
   p.restore();
 }
 
-void paintBadge(QPainter& p, QPoint at, const QString& text, const QColor& fill, bool fromRight, bool fromBottom,
-                const QRect& area) {
-  p.save();
-  QFont f = p.font();
+// A label on a rounded plate (white text, centred), drawn once for its
+// text, colours, font, height and pixel ratio, then reused by every paint:
+// the tiles repaint with each video frame, and their labels seldom change.
+QImage labelPlate(const QString& text, const QColor& fill, const QFont& font, int height, qreal dpr) {
+  static QCache<QString, QImage> plates(256);
+  const QString key = text + u'\x1f' + QString::number(fill.rgba(), 16) + u'\x1f' + font.key() + u'\x1f' +
+                      QString::number(height) + u'\x1f' + QString::number(dpr);
+  if (const QImage* kept = plates.object(key)) return *kept;
+  const QFontMetrics fm(font);
+  const QSize size(fm.horizontalAdvance(text) + 12, height > 0 ? height : fm.height() + 4);
+  QImage plate((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+  plate.setDevicePixelRatio(dpr);
+  plate.fill(Qt::transparent);
+  {
+    QPainter p(&plate);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 4, 4);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(QPointF(0, 0), QSizeF(size)), Qt::AlignCenter, text);
+  }
+  plates.insert(key, new QImage(plate));
+  return plate;
+}
+
+QFont badgeFont(const QFont& base) {
+  QFont f = base;
   f.setPointSizeF(8);
   f.setBold(true);
-  p.setFont(f);
-  const QFontMetrics fm(f);
-  const QSize size(fm.horizontalAdvance(text) + 12, fm.height() + 4);
+  return f;
+}
+
+void paintBadge(QPainter& p, QPoint at, const QString& text, const QColor& fill, bool fromRight, bool fromBottom,
+                const QRect& area) {
+  const QImage plate = labelPlate(text, fill, badgeFont(p.font()), 0, p.device()->devicePixelRatioF());
+  const QSize size = (QSizeF(plate.size()) / plate.devicePixelRatio()).toSize();
   QPoint origin = at;
   if (fromRight) origin.setX(area.right() - at.x() - size.width());
   if (fromBottom) origin.setY(area.bottom() - at.y() - size.height());
-  const QRect r(origin, size);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(fill);
-  p.drawRoundedRect(r, 4, 4);
-  p.setPen(Qt::white);
-  p.drawText(r, Qt::AlignCenter, text);
-  p.restore();
+  p.drawImage(origin, plate);
+}
+
+// A solid frame of `width` pixels just inside `r` (four fills: no stroke).
+void fillFrame(QPainter& p, const QRectF& r, qreal width, const QColor& colour) {
+  p.fillRect(QRectF(r.left(), r.top(), r.width(), width), colour);
+  p.fillRect(QRectF(r.left(), r.bottom() - width, r.width(), width), colour);
+  p.fillRect(QRectF(r.left(), r.top() + width, width, r.height() - 2 * width), colour);
+  p.fillRect(QRectF(r.right() - width, r.top() + width, width, r.height() - 2 * width), colour);
 }
 
 // The picture fitted inside (contain) or over (cover) `area`.
@@ -90,29 +121,19 @@ void CameraFaceBoxes::paint(QPainter& p, const QSizeF& area, const QList<FaceDet
   const AppLocalizations& t = AppLocalizations::of(context);
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  QFont f = p.font();
-  f.setPointSizeF(8);
-  f.setBold(true);
-  p.setFont(f);
-  const QFontMetrics fm(f);
+  const QFont f = badgeFont(p.font());
+  const qreal dpr = p.device()->devicePixelRatioF();
   for (const FaceDetectionResult& face : faces) {
     const QColor colour = face.isMatch ? kTileGreen : kTileRed;
     const QRectF box(face.x1 * area.width(), face.y1 * area.height(), (face.x2 - face.x1) * area.width(),
                      (face.y2 - face.y1) * area.height());
-    p.setPen(QPen(colour, 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(box.adjusted(1, 1, -1, -1));
+    fillFrame(p, box, 2, colour);
     // An unmatched face carries the recogniser's "Unknown"; it is shown in the user's language.
     const QString raw = face.label.value_or(QString());
     const QString label = raw.isEmpty() || raw == u"Unknown" ? t.text(tx::camerasFaceUnknown) : raw;
     const QString text =
         t.text(tx::camerasLabelConfidence, label, QString::number(static_cast<int>(std::lround(face.confidence * 100))));
-    const QRectF chip(box.left(), box.top() - 22, fm.horizontalAdvance(text) + 12, 20);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    p.drawRoundedRect(chip, 4, 4);
-    p.setPen(Qt::white);
-    p.drawText(chip, Qt::AlignCenter, text);
+    p.drawImage(QPointF(box.left(), box.top() - 22), labelPlate(text, colour, f, 20, dpr));
   }
   p.restore();
 }
@@ -300,15 +321,39 @@ void LocalCameraViewer::setFeed(LocalCameraFeed* feed) {
   if (m_feed)
     m_frameWatch = connect(m_feed->renderer(), &VideoRenderer::frame, this, [this](const QImage& image) {
       // A frame already on its way when the tile left the screen is not kept.
-      if (m_onScreen && m_onScreen->isShown()) showFrame(image.copy());
+      if (m_onScreen && m_onScreen->isShown()) showFrame(image);
     });
   const bool loading = !liveFeed() || (m_standalone && !liveFeed()->hasStream());
   m_spinner->setVisible(loading);
   update();
 }
 
+QRect LocalCameraViewer::pictureRect(const QSize& frame) const {
+  const QRect fitted = fittedRect(frame, rect(), m_standalone);
+  // Covering, the picture's overflow is never drawn.
+  return m_standalone ? fitted & rect() : fitted;
+}
+
 void LocalCameraViewer::showFrame(const QImage& frame) {
-  m_frame = frame;
+  m_frame = QImage();
+  m_frameSize = frame.size();
+  if (!frame.isNull()) {
+    // Scaled here, once, to the pixels it takes on screen: every paint
+    // until the next frame draws it as it is, and nothing of the frame
+    // itself (the capture's buffer) is kept.
+    const QRect fitted = fittedRect(frame.size(), rect(), m_standalone);
+    const QRect shown = pictureRect(frame.size());
+    const qreal dpr = devicePixelRatioF();
+    if (!shown.isEmpty()) {
+      QImage picture((QSizeF(shown.size()) * dpr).toSize(), QImage::Format_RGB32);
+      picture.setDevicePixelRatio(dpr);
+      QPainter p(&picture);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.drawImage(QRectF(fitted.translated(-shown.topLeft())), frame);
+      p.end();
+      m_frame = std::move(picture);
+    }
+  }
   update();
 }
 
@@ -337,15 +382,16 @@ void LocalCameraViewer::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), Qt::black);
   const QColor colour = frameColour(m_camera);
   if (!m_frame.isNull()) {
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setClipRect(rect());
-    p.drawImage(fittedRect(m_frame.size(), rect(), m_standalone), m_frame);
-    p.setClipping(false);
+    const QRect at = pictureRect(m_frameSize);
+    if (QSizeF(m_frame.size()) / m_frame.devicePixelRatio() == QSizeF(at.size())) {
+      p.drawImage(at.topLeft(), m_frame);
+    } else {
+      // Resized since the frame came: stretched until the next one.
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.drawImage(at, m_frame);
+    }
   }
-  if (!m_standalone) {
-    p.setPen(QPen(colour, 3));
-    p.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
-  }
+  if (!m_standalone) fillFrame(p, QRectF(rect()), 3, colour);
   // The boxes cover the whole tile, as the fractions of the frame do.
   if (m_faceOn && m_faces && !m_faces->isEmpty()) CameraFaceBoxes::paint(p, QSizeF(size()), *m_faces, this);
   if (!m_standalone) {
@@ -459,8 +505,7 @@ void RemoteLocalCameraViewer::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(fittedRect(m_frame.size(), rect(), false), m_frame);
   }
-  p.setPen(QPen(kTileBlue, 3));
-  p.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+  fillFrame(p, QRectF(rect()), 3, kTileBlue);
   paintBadge(p, QPoint(4, 4), QStringLiteral("\u2601 ") + m_camera.name, kTileBlue, false, false, rect());
   const QString host = m_camera.hostDeviceName.value_or(QString());
   if (!host.isEmpty()) paintBadge(p, QPoint(4, 4), tileTexts(this).text(tx::camerasHostName, host), kTileBlue, false, true, rect());

@@ -84,7 +84,8 @@ public:
   ~LocalCameraViewer() override;
 
   void setFeed(LocalCameraFeed* feed);
-  // The picture to show now (the feed's frames come this way).
+  // The picture to show now (the feed's frames come this way), scaled at
+  // once to the size it is shown at.
   void showFrame(const QImage& frame);
   void setFaces(std::optional<QList<FaceDetectionResult>> faces, bool on);
   QString shownText() const;
@@ -97,6 +98,9 @@ protected:
 private:
   // The feed while it lives: its renderer goes with it.
   LocalCameraFeed* liveFeed() const { return m_feedRenderer ? m_feed : nullptr; }
+  // Where a frame of `frame`'s size is drawn: fitted in the tile, or
+  // covering the enlarged view (the part inside it).
+  QRect pictureRect(const QSize& frame) const;
 
   CameraItem m_camera;
   LocalCameraFeed* m_feed = nullptr;
@@ -104,7 +108,9 @@ private:
   std::optional<QList<FaceDetectionResult>> m_faces;
   bool m_faceOn = false;
   bool m_standalone = false;
+  // The last frame as shown (scaled to pictureRect) and its own size.
   QImage m_frame;
+  QSize m_frameSize;
   QMetaObject::Connection m_frameWatch;
   HalvixSpinner* m_spinner = nullptr;
   WhileShown* m_onScreen = nullptr;
