@@ -30,6 +30,8 @@
 
 #include "support/rtsp_test_server.h"
 
+#include "bench_wait.h"
+
 namespace {
 
 // Signed in, with the camera's cloud address on the loopback backend.
@@ -117,8 +119,8 @@ void BM_ViewerFirstFrame(benchmark::State& state) {
     auto page = std::make_unique<CameraViewerPage>(QVariantMap{{"cameraId", "cam-1"}}, benchViewerPorts());
     page->resize(1280, 800);
     page->show();
-    if (!QTest::qWaitFor([&] { return page->state().player() && !page->state().player()->frame().isNull(); },
-                         10000)) {
+    if (!BenchWait::until([&] { return page->state().player() && !page->state().player()->frame().isNull(); },
+                          10000)) {
       state.SkipWithError("no frame came");
       return;
     }
