@@ -110,7 +110,6 @@ public:
     m_menu = std::make_unique<QMenu>();
     m_menu->setObjectName(QStringLiteral("camera-card-entries"));
     m_menuButton->setMenu(m_menu.get());
-    nameParts();
     header->addWidget(m_menuButton);
     column->addLayout(header);
     m_viewer = viewer;
