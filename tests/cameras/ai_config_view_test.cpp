@@ -206,6 +206,17 @@ TEST_F(PreviewsWorld, CachedPreviewsNeedNoRequest) {
   EXPECT_TRUE(synced.isEmpty()) << "nothing loaded, nothing synced";
 }
 
+TEST_F(PreviewsWorld, APictureReadBeforeTheLabelsCameIsTheLabelsOwnOnceTheyDo) {
+  const QString ann = pngBase64(QSize(8, 8), Qt::red);
+  Preferences::instance().setString(
+      AiConfigPreviews::cacheKey("u1"),
+      QString::fromUtf8(QJsonDocument(QJsonObject{{"ann", QJsonObject{{"imageBase64", ann}, {"imageUrl", ""}}}}).toJson()));
+  ASSERT_TRUE(runTask(previews->prime()));
+  loadWith({"Ann"});
+  EXPECT_EQ(previews->previews().keys(), (QStringList{"Ann"})) << "one picture, under the list's spelling";
+  EXPECT_TRUE(backend.requestsTo("/pictures/byLabelAndType").isEmpty());
+}
+
 TEST_F(PreviewsWorld, DraftsCloudAndDownloads) {
   const QString draft = pngBase64(QSize(8, 8), Qt::green);
   const QString cloud = pngBase64(QSize(8, 8), Qt::blue);

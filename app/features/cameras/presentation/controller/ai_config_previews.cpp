@@ -99,6 +99,13 @@ bool AiConfigPreviews::sameLabelSet(const QStringList& a, const QStringList& b) 
 void AiConfigPreviews::setLabels(const QStringList& labels) {
   const bool same = sameLabelSet(m_labels, labels);
   m_labels = labels;
+  // A picture read from the cache before the labels were known is kept
+  // under the cache's spelling of its name: it moves to the label's own,
+  // so the label does not get a second one.
+  for (const QString& label : labels) {
+    const QString n = normalizeLabel(label);
+    if (n != label && !m_previews.contains(label) && m_previews.contains(n)) m_previews.insert(label, m_previews.take(n));
+  }
   if (same) return;
   m_primed = false;
   fireAndForget(prime(), QStringLiteral("cameras.previews.prime"));
