@@ -2,8 +2,8 @@
 
 #include <QScrollArea>
 
-QScrollArea* clearScrollArea(QWidget* content) {
-  auto* scroll = new QScrollArea;
+QScrollArea* clearScrollArea(QWidget* content, QWidget* parent) {
+  auto* scroll = new QScrollArea(parent);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -126,7 +126,8 @@ void ConnectionsScreen::render() {
     m_dynamic->hide();
     m_dynamic->deleteLater();
   }
-  auto* content = new QWidget;
+  // Made in the page, so that what is put into it is styled once.
+  auto* content = new QWidget(m_dynamicLayout->parentWidget());
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);

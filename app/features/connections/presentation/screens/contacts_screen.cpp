@@ -24,6 +24,7 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -48,6 +49,19 @@ HalvixButton* contactButton(const QString& name, const QString& label, HalvixBut
   b->setObjectName(name);
   return b;
 }
+
+// The line under a row, painted: a style sheet of its own would give every
+// row a style of its own to build.
+class ContactRule final : public QWidget {
+public:
+  ContactRule(const QColor& colour, QWidget* parent) : QWidget(parent), m_colour(colour) { setFixedHeight(1); }
+
+protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
+
+private:
+  QColor m_colour;
+};
 
 }  // namespace
 
@@ -81,10 +95,12 @@ void ContactsScreen::registerRoute() {
                               [](const RouteTarget&, Route&) -> QWidget* { return new ContactsScreen; });
 }
 
-QWidget* ContactsScreen::contactRow(const Contact& contact, bool divider) {
+QWidget* ContactsScreen::contactRow(const Contact& contact, bool divider, QWidget* list) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  auto* row = new QWidget;
+  // Made in their list, and the row inside its box, so each is styled once.
+  QWidget* box = divider ? new QWidget(list) : nullptr;
+  auto* row = new QWidget(divider ? box : list);
   row->setObjectName(QStringLiteral("contact-row-") + contact.id.value_or(QString()));
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 6, 0, 6);
@@ -118,15 +134,11 @@ QWidget* ContactsScreen::contactRow(const Contact& contact, bool divider) {
   del->setAccessibleName(t.text(tx::a11yControlFor, t.text(tx::commonDelete), contact.name));
   line->addWidget(del);
   if (!divider) return row;
-  auto* box = new QWidget;
   auto* v = new QVBoxLayout(box);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
   v->addWidget(row);
-  auto* rule = new QWidget(box);
-  rule->setFixedHeight(1);
-  rule->setStyleSheet(QStringLiteral("background: %1;").arg(c.border.name(QColor::HexArgb)));
-  v->addWidget(rule);
+  v->addWidget(new ContactRule(c.border, box));
   return box;
 }
 
@@ -197,19 +209,20 @@ void ContactsScreen::render() {
   ol->setSpacing(0);
   column->addWidget(ownList);
   column->addStretch(1);
-  QScrollArea* scroll = clearScrollArea(content);
+  // Made in the page, and the rows in their lists, so that each is styled once.
+  QScrollArea* scroll = clearScrollArea(content, m_bodyLayout->parentWidget());
   // Rows are made about a screenful at a time, the panel's first and then the
   // page's own, as the page scrolls near the end of what is made (or the
   // window is taller than it), so a long cached book shows at once.
   auto shownGoogle = std::make_shared<qsizetype>(0);
   auto shownOwn = std::make_shared<qsizetype>(0);
-  auto more = [self, googleRows, ol, google, own, shownGoogle, shownOwn] {
+  auto more = [self, panelInner, googleRows, ownList, ol, google, own, shownGoogle, shownOwn] {
     if (!self) return;
     qsizetype room = kContactRowsPerStep;
     for (; room > 0 && *shownGoogle < google.size(); --room, ++*shownGoogle)
-      googleRows->addWidget(self->contactRow(google[*shownGoogle], false));
+      googleRows->addWidget(self->contactRow(google[*shownGoogle], false, panelInner));
     for (; room > 0 && *shownOwn < own.size(); --room, ++*shownOwn)
-      ol->addWidget(self->contactRow(own[*shownOwn], true));
+      ol->addWidget(self->contactRow(own[*shownOwn], true, ownList));
   };
   more();
   QScrollBar* bar = scroll->verticalScrollBar();

@@ -39,7 +39,7 @@ public:
 
 private:
   void render();
-  QWidget* contactRow(const Contact& contact, bool divider);
+  QWidget* contactRow(const Contact& contact, bool divider, QWidget* list);
 
   ContactsController* m_controller;
   QueuedRebuild* m_rebuild = nullptr;
