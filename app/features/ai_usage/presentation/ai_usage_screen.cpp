@@ -93,11 +93,12 @@ AiUsageScreen::AiUsageScreen(QWidget* parent) : QWidget(parent), m_controller(ne
   setObjectName(QStringLiteral("ai-usage-screen"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  buildFrame();
   connect(m_controller, &AiUsageController::changed, this, [this] { scheduleRender(); });
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { buildFrame(); });
   HalvixContext::onThemeChanged(this, [this] { scheduleRender(); });
+  // The cached rows are read first, so the page is built once with them.
   fireAndForget(m_controller->init(), QStringLiteral("ai_usage.init"));
+  buildFrame();
 }
 
 QCoro::Task<> AiUsageScreen::open(QWidget* from) {
@@ -166,12 +167,13 @@ void AiUsageScreen::scheduleRender() {
   if (m_renderPending) return;
   m_renderPending = true;
   QMetaObject::invokeMethod(this, [this] {
-    m_renderPending = false;
-    render();
+    // A render since the change was asked for has shown it already.
+    if (m_renderPending) render();
   }, Qt::QueuedConnection);
 }
 
 void AiUsageScreen::render() {
+  m_renderPending = false;
   for (QVBoxLayout* l : {m_topLayout, m_bottomLayout})
     while (QLayoutItem* item = l->takeAt(0)) {
       delete item->widget();

@@ -11,6 +11,7 @@
 
 #include "core/local_ai/use_cases/running_system.h"
 #include "core/observability/app_errors.h"
+#include "core/runtime/background_pool.h"
 #include "features/ai_usage/domain/usage_buckets.h"
 
 #include <QDate>
@@ -18,6 +19,9 @@
 #include <QRandomGenerator>
 #include <QTime>
 #include <QTimeZone>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <vector>
@@ -359,10 +363,17 @@ QList<OrderedJson> AiUsageAccountant::buildAggregateRows(const QList<AiUsageReco
 }
 
 QCoro::Task<bool> AiUsageAccountant::syncToBackend() {
+  const auto alive = m_alive.watch();
   try {
     const QList<AiUsageRecord> records = m_usage->all();
     if (records.isEmpty()) co_return true;
-    const QList<OrderedJson> rows = buildAggregateRows(records);
+    // A year of use is thousands of records: the pool sums them, so the
+    // page that asked for the upload goes on drawing meanwhile.
+    const QDateTime now = Clock::instance().nowUtc();
+    QFuture<QList<OrderedJson>> summing =
+        QtConcurrent::run(&backgroundPool(), [records, now] { return buildAggregateRows(records, now); });
+    const QList<OrderedJson> rows = co_await summing;
+    if (!alive) co_return false;
     if (rows.isEmpty()) co_return true;
     const QString id = co_await deviceId();
     const QString name = deviceName();

@@ -220,24 +220,29 @@ QCoro::Task<> AiUsageController::init() {
   const QString device = co_await accountant.deviceId();
   if (!self) co_return;
   m_deviceId = device;
-  // The limits, the credits and the session do not wait for one another.
+  // The limits, the credits, the session and the other computers' rows do
+  // not wait for one another, and the page shows them together: one more
+  // picture after the cached one, not one for each answer.
+  const quint64 generation = ++m_generation;
+  const UsageRows local = localRows(AiUsageStore::instance().all(), m_filter);
   std::vector<QCoro::Task<>> steps;
   steps.push_back(fetchLimits());
   steps.push_back(fetchCredits());
   steps.push_back(fetchSession());
+  steps.push_back([](QPointer<AiUsageController> alive, UsageRows rows, quint64 asked) -> QCoro::Task<> {
+    if (alive) (void)co_await alive->fetchRows(rows, asked);
+  }(self, local, generation));
   co_await waitAll(std::move(steps));
   if (!self) co_return;
   Q_EMIT changed();
   // The upload's outcome is not shown, and the page leaves this computer's
-  // own uploaded rows out anyway: the load does not wait for it.
-  QCoro::Task<> loading = load(false);
+  // own uploaded rows out anyway: it starts once the page has its answers.
   fireAndForget(
       [](QPointer<AiUsageController> alive) -> QCoro::Task<> {
         if (!alive) co_return;
         (void)co_await AiUsageAccountant::instance().syncToBackend();
       }(self),
       QStringLiteral("ai_usage.sync"));
-  co_await std::move(loading);
 }
 
 QCoro::Task<> AiUsageController::fetchLimits() {
@@ -283,6 +288,13 @@ QCoro::Task<> AiUsageController::load(bool showSkeleton) {
   loadMeterUsage();
   showLocal(local);
   Q_EMIT changed();
+  const bool applied = co_await fetchRows(local, generation);
+  if (!self || !applied) co_return;
+  Q_EMIT changed();
+}
+
+QCoro::Task<bool> AiUsageController::fetchRows(UsageRows local, quint64 generation) {
+  QPointer<AiUsageController> self(this);
   AiAggregateQuery query;
   query.section = m_filter.section;
   query.windowKind = windowKind();
@@ -291,7 +303,7 @@ QCoro::Task<> AiUsageController::load(bool showSkeleton) {
   query.search = m_filter.query;
   try {
     const AiAggregateResult answer = co_await AiUsageApi::getAggregate(query);
-    if (!self || generation != m_generation) co_return;
+    if (!self || generation != m_generation) co_return false;
     if (m_deviceId.isEmpty()) {
       m_shown = UsageRows{answer.rows, answer.sentTokens, answer.receivedTokens};
       m_serverRows.clear();
@@ -305,13 +317,13 @@ QCoro::Task<> AiUsageController::load(bool showSkeleton) {
     m_lastKnown = answer.fromOfflineCopy;
   } catch (const std::exception&) {
     AppErrors::reportCaught(QStringLiteral("ai_usage.aggregate"));
-    if (!self || generation != m_generation) co_return;
+    if (!self || generation != m_generation) co_return false;
     m_serverRows.clear();
     m_shown = local;
     m_offline = true;
     m_lastKnown = false;
   }
-  Q_EMIT changed();
+  co_return true;
 }
 
 void AiUsageController::onUsageChanged() {

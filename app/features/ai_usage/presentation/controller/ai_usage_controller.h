@@ -67,8 +67,8 @@ public:
   ~AiUsageController() override;
 
   // Start and refresh: local rows and cached limits at once, then the own
-  // id, the device id, the limits, credits and session, the upload and the
-  // load without skeleton.
+  // id and the device id, then the limits, credits, session and the other
+  // computers' rows together, then the upload.
   QCoro::Task<> init();
   QCoro::Task<> load(bool showSkeleton = true);
 
@@ -122,6 +122,9 @@ private:
   QCoro::Task<> fetchLimits();
   QCoro::Task<> fetchCredits();
   QCoro::Task<> fetchSession();
+  // The other computers' rows merged with `local`; false when a newer load
+  // came since `generation` was taken.
+  QCoro::Task<bool> fetchRows(UsageRows local, quint64 generation);
   void showLocal(const UsageRows& local);
 
   UsageFilter m_filter;
