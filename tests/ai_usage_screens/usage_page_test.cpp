@@ -109,7 +109,8 @@ protected:
     ASSERT_TRUE(waitFor([&] { return find("be-provider-row:usage") != nullptr; }));
     click("be-provider-row:usage");
     ASSERT_TRUE(waitFor([&] { return screen() != nullptr; }));
-    ASSERT_TRUE(waitFor([&] { return aggregateGets() >= 1 && !screen()->controller()->isLoading(); }));
+    // The upload follows the page's answers.
+    ASSERT_TRUE(waitFor([&] { return aggregatePosts() >= 1 && !screen()->controller()->isLoading(); }));
     settle();
   }
   // The shown rows hold the other computer's answer to the latest load.
@@ -122,6 +123,11 @@ protected:
   int aggregateGets() const {
     int n = 0;
     for (const RecordedRequest& r : backend.requestsTo("/AiUsage/aggregate")) n += r.method == "GET";
+    return n;
+  }
+  int aggregatePosts() const {
+    int n = 0;
+    for (const RecordedRequest& r : backend.requestsTo("/AiUsage/aggregate")) n += r.method == "POST";
     return n;
   }
   AiUsageScreen* screen() const { return find<AiUsageScreen>("ai-usage-screen"); }

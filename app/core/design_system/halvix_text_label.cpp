@@ -56,6 +56,28 @@ struct TextInFont {
 
 size_t qHash(const TextInFont& key, size_t seed = 0) noexcept { return qHashMulti(seed, key.text, key.font); }
 
+// Everything QLabel's measure of a wrapped plain text reads.
+struct WrappedLabelText {
+  QString text;
+  QFont font;
+  int width = 0;
+  int alignment = 0;
+  int margin = 0;
+  QMargins contents;
+  QSize minimum;
+  QSize maximum;
+  bool operator==(const WrappedLabelText& other) const {
+    return width == other.width && alignment == other.alignment && margin == other.margin &&
+           contents == other.contents && minimum == other.minimum && maximum == other.maximum &&
+           text == other.text && font == other.font;
+  }
+};
+
+size_t qHash(const WrappedLabelText& key, size_t seed = 0) noexcept {
+  return qHashMulti(seed, key.text, key.font, key.width, key.alignment, key.margin, key.minimum.width(),
+                    key.maximum.width());
+}
+
 }  // namespace
 
 // What texts measured in their fonts, kept by the process and forgotten when
@@ -67,14 +89,15 @@ public:
     if (qGuiApp) connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, this, [this] {
         boxes.clear();
         advances.clear();
+        heights.clear();
+        hints.clear();
       });
   }
   static TextMeasures& current() {
     return *DesignSystemProcessState::instance().textMeasures.get([] { return std::make_unique<TextMeasures>(); });
   }
-  template <typename T, typename Measure>
-  static T remembered(QHash<TextInFont, T>& table, const QString& text, const QFont& font, Measure measure) {
-    TextInFont key{text, font};
+  template <typename Key, typename T, typename Measure>
+  static T remembered(QHash<Key, T>& table, Key key, Measure measure) {
     const auto known = table.constFind(key);
     if (known != table.constEnd()) return *known;
     if (table.size() >= 2048) table.clear();
@@ -85,17 +108,19 @@ public:
 
   QHash<TextInFont, QSize> boxes;
   QHash<TextInFont, qreal> advances;
+  QHash<WrappedLabelText, int> heights;
+  QHash<WrappedLabelText, std::pair<QSize, QSize>> hints;
 };
 
 QSize HalvixLabelSize::textBox(const QString& text, const QFont& font) {
   // Unwrapped, the text's box is the same whatever width it is laid out in.
-  return TextMeasures::remembered(TextMeasures::current().boxes, text, font, [&] {
+  return TextMeasures::remembered(TextMeasures::current().boxes, TextInFont{text, font}, [&] {
     return QFontMetrics(font).boundingRect(0, 0, 2000, 2000, Qt::AlignLeft | Qt::AlignTop, text).size();
   });
 }
 
 qreal HalvixLabelSize::advance(const QString& text, const QFont& font) {
-  return TextMeasures::remembered(TextMeasures::current().advances, text, font,
+  return TextMeasures::remembered(TextMeasures::current().advances, TextInFont{text, font},
                                   [&] { return QFontMetricsF(font).horizontalAdvance(text); });
 }
 
@@ -112,13 +137,37 @@ std::optional<QSize> HalvixLabelSize::of(const QLabel& label) {
   return (box + QSize(extra + m.left() + m.right(), extra + m.top() + m.bottom())).expandedTo(label.minimumSize());
 }
 
+// A wrapped plain text is laid out again for every width a layout tries and
+// for every label that shows it (a list repeats its captions): its measures
+// are kept by the process, as QLabel gave them.
+static std::optional<WrappedLabelText> wrappedLabelKey(const QLabel& label, int width) {
+  // Selectable text is measured as a document: left to QLabel.
+  constexpr Qt::TextInteractionFlags document = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
+  if (!label.wordWrap() || label.textFormat() != Qt::PlainText || label.text().isEmpty() ||
+      !label.pixmap().isNull() || label.frameWidth() != 0 || label.indent() > 0 || label.buddy() ||
+      (label.textInteractionFlags() & document))
+    return std::nullopt;
+  label.ensurePolished();
+  return WrappedLabelText{label.text(),           label.font(),   width,
+                          int(label.alignment()), label.margin(), label.contentsMargins(),
+                          label.minimumSize(),    label.maximumSize()};
+}
+
 QSize HalvixTextLabel::sizeHint() const {
   if (const std::optional<QSize> size = HalvixLabelSize::of(*this)) return *size;
+  if (std::optional<WrappedLabelText> key = wrappedLabelKey(*this, 0))
+    return TextMeasures::remembered(TextMeasures::current().hints, std::move(*key), [this] {
+             return std::pair(QLabel::sizeHint(), QLabel::minimumSizeHint());
+           }).first;
   return QLabel::sizeHint();
 }
 
 QSize HalvixTextLabel::minimumSizeHint() const {
   if (const std::optional<QSize> size = HalvixLabelSize::of(*this)) return *size;
+  if (std::optional<WrappedLabelText> key = wrappedLabelKey(*this, 0))
+    return TextMeasures::remembered(TextMeasures::current().hints, std::move(*key), [this] {
+             return std::pair(QLabel::sizeHint(), QLabel::minimumSizeHint());
+           }).second;
   return QLabel::minimumSizeHint();
 }
 
@@ -139,7 +188,12 @@ bool HalvixWrapHeights::remembers(const QLabel& label) {
 }
 
 int HalvixTextLabel::heightForWidth(int width) const {
-  return m_heights.of(*this, width, [this](int w) { return QLabel::heightForWidth(w); });
+  return m_heights.of(*this, width, [this](int w) {
+    if (std::optional<WrappedLabelText> key = wrappedLabelKey(*this, w))
+      return TextMeasures::remembered(TextMeasures::current().heights, std::move(*key),
+                                      [this, w] { return QLabel::heightForWidth(w); });
+    return QLabel::heightForWidth(w);
+  });
 }
 
 int HalvixPlainLabel::heightForWidth(int width) const {

@@ -104,27 +104,24 @@ AiModelPickerSheet::AiModelPickerSheet(QList<AiProviderGroup> groups, QList<AiMo
   scroll->viewport()->setAutoFillBackground(false);
   auto* body = new QWidget;
   body->setAutoFillBackground(false);
-  auto* list = new QVBoxLayout(body);
-  list->setContentsMargins(0, 0, 0, 0);
-  list->setSpacing(2);
+  m_list = new QVBoxLayout(body);
+  m_list->setContentsMargins(0, 0, 0, 0);
+  m_list->setSpacing(2);
   for (const AiModelChoice& p : m_pinned) {
     QWidget* row = buildRow(p, false);
     m_pinnedRows.append(row);
-    list->addWidget(row);
+    m_list->addWidget(row);
   }
+  // A group's rows are made when it first shows one (opened, or searched
+  // for): most groups stay closed.
   m_views.reserve(m_groups.size());
   for (const AiProviderGroup& g : m_groups) {
     GroupView view;
-    list->addWidget(buildHeader(g, view));
-    for (const AiModelChoice& m : g.models) {
-      QWidget* row = buildRow(m, true);
-      view.rows.append(row);
-      list->addWidget(row);
-    }
+    m_list->addWidget(buildHeader(g, view));
     m_views.append(view);
   }
-  list->addSpacing(8);
-  list->addStretch(1);
+  m_list->addSpacing(8);
+  m_list->addStretch(1);
   scroll->setWidget(body);
   column->addWidget(scroll, 1);
   refilter();
@@ -212,6 +209,21 @@ QWidget* AiModelPickerSheet::buildRow(const AiModelChoice& choice, bool indented
   return row;
 }
 
+void AiModelPickerSheet::buildRows(qsizetype group) {
+  GroupView& view = m_views[group];
+  if (!view.rows.isEmpty()) return;
+  int at = m_list->indexOf(view.header) + 1;
+  QWidget* before = view.header;
+  for (const AiModelChoice& m : m_groups[group].models) {
+    QWidget* row = buildRow(m, true);
+    view.rows.append(row);
+    m_list->insertWidget(at++, row);
+    // Made late, the row would otherwise come last in the tab order.
+    QWidget::setTabOrder(before, row);
+    before = row;
+  }
+}
+
 void AiModelPickerSheet::setQuery(const QString& text) {
   const QString q = text.trimmed().toLower();
   if (q == m_query) return;
@@ -276,7 +288,8 @@ void AiModelPickerSheet::refilter() {
     view.expander->setText(expanded ? QStringLiteral("⌄") : (layoutDirection() == Qt::RightToLeft ? QStringLiteral("‹")
                                                                                                     : QStringLiteral("›")));
     const bool allRows = m_query.isEmpty() || hit(group.name);
-    for (qsizetype r = 0; r < group.models.size(); ++r)
+    if (shown && expanded) buildRows(g);
+    for (qsizetype r = 0; r < view.rows.size(); ++r)
       view.rows[r]->setVisible(shown && expanded && (allRows || hit(group.models[r].label)));
   }
 }
@@ -286,7 +299,7 @@ QStringList AiModelPickerSheet::visibleRowKeys() const {
   for (qsizetype i = 0; i < m_pinned.size(); ++i)
     if (!m_pinnedRows[i]->isHidden()) out << m_pinned[i].key;
   for (qsizetype g = 0; g < m_groups.size(); ++g)
-    for (qsizetype r = 0; r < m_groups[g].models.size(); ++r)
+    for (qsizetype r = 0; r < m_views[g].rows.size(); ++r)
       if (!m_views[g].rows[r]->isHidden()) out << m_groups[g].models[r].key;
   return out;
 }

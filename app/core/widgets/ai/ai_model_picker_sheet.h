@@ -55,9 +55,11 @@ private:
   struct GroupView {
     HalvixPressable* header = nullptr;
     QLabel* expander = nullptr;
-    QList<QWidget*> rows;  // one per model, in order
+    // One per model, in order; empty until the group first shows a row.
+    QList<QWidget*> rows;
   };
   QWidget* buildRow(const AiModelChoice& choice, bool indented);
+  void buildRows(qsizetype group);
   QWidget* buildHeader(const AiProviderGroup& group, GroupView& view);
   QWidget* lockChip(const std::optional<QString>& reason) const;
   void refilter();
@@ -69,6 +71,7 @@ private:
   QString m_query;
   QList<QWidget*> m_pinnedRows;
   QList<GroupView> m_views;
+  QVBoxLayout* m_list = nullptr;
   HalvixSearchField* m_search = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include "core/shared/services/tts_voice_standard.h"
 
 #include <QDebug>
+#include <QHash>
 
 #include <algorithm>
 #include <exception>
@@ -104,6 +105,8 @@ QCoro::Task<QList<TtsVoice>> SystemTtsEngine::listVoices() {
   try {
     const QVariant answer = co_await m_handle->getVoices();
     QList<TtsVoice> voices;
+    // Where each name (in any case) is in `voices`.
+    QHash<QString, qsizetype> byName;
     if (answer.canConvert<QVariantList>() && answer.typeId() == QMetaType::QVariantList) {
       for (const QVariant& element : answer.toList()) {
         if (element.typeId() != QMetaType::QVariantMap) continue;
@@ -112,12 +115,12 @@ QCoro::Task<QList<TtsVoice>> SystemTtsEngine::listVoices() {
         if (name.isEmpty()) continue;
         const QString locale = record.contains(QStringLiteral("locale")) ? textOf(record, "locale") : textOf(record, "language");
         TtsVoice voice{name, name, locale, genderOfVoice(record, name), isNaturalVoice(record, name)};
-        const auto same = std::find_if(voices.begin(), voices.end(),
-                                       [&](const TtsVoice& v) { return v.name.toLower() == name.toLower(); });
-        if (same == voices.end()) {
+        const auto same = byName.constFind(name.toLower());
+        if (same == byName.constEnd()) {
+          byName.insert(name.toLower(), voices.size());
           voices.append(voice);
-        } else if (voice.natural && !same->natural) {
-          *same = voice;
+        } else if (voice.natural && !voices.at(*same).natural) {
+          voices[*same] = voice;
         }
       }
     }

@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/shared/navigation/app_routes.h"
@@ -98,6 +99,16 @@ namespace {
 class UseAiPill final : public QLabel {
 public:
   explicit UseAiPill(QColor fill) : m_fill(std::move(fill)) {}
+
+  // A list repeats its pills' few words: measured once for all of them.
+  QSize sizeHint() const override {
+    if (const std::optional<QSize> size = HalvixLabelSize::of(*this)) return *size;
+    return QLabel::sizeHint();
+  }
+  QSize minimumSizeHint() const override {
+    if (const std::optional<QSize> size = HalvixLabelSize::of(*this)) return *size;
+    return QLabel::minimumSizeHint();
+  }
 
 protected:
   void paintEvent(QPaintEvent* event) override {
