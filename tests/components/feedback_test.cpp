@@ -399,6 +399,98 @@ TEST(HalvixInputs, CaptionsMeasureAsPlainLabelsDo) {
   EXPECT_EQ(field.messageLabel()->text(), "Required");
 }
 
+// Wrapped labels measure as plain wrapped labels do, at every width a layout
+// asks and for their size hints, the second time from what the first
+// measured; a label changed afterwards or given a style sheet's font is
+// measured anew.
+TEST(HalvixInputs, WrappedLabelsMeasureAsPlainLabelsDo) {
+  useComponentDesign(HalvixDesign::tidal);
+  struct Case {
+    const char* text;
+    int pixelSize;
+    QMargins contents;
+    int margin;
+    int minimumWidth;
+    int maximumWidth;
+    Qt::Alignment alignment;  // none: the label's own
+  };
+  const Case cases[] = {
+      {"Add a valid phone and e-mail in your account to use text messages and mail.", 13, {}, 0, 0, QWIDGETSIZE_MAX, {}},
+      {"Short", 15, {2, 3, 4, 5}, 0, 0, QWIDGETSIZE_MAX, {}},
+      {"What an assistant may read here, and what it may change once you let it act for you", 12, {}, 3, 0, 260, {}},
+      {"A line\nand another\twith a tab in it", 14, {0, 1, 0, 1}, 0, 90, QWIDGETSIZE_MAX, Qt::AlignCenter},
+      {"Antidisestablishmentarianism-without-a-break and more", 13, {}, 0, 0, QWIDGETSIZE_MAX, Qt::AlignRight | Qt::AlignTop},
+      {"برای استفاده از پیامک، یک شماره تلفن معتبر در حساب خود وارد کنید", 13, {}, 0, 0, QWIDGETSIZE_MAX, {}},
+  };
+  const int widths[] = {0, 37, 120, 333, 2000, QWIDGETSIZE_MAX};
+  for (const Case& c : cases) {
+    for (int round = 0; round < 2; ++round) {
+      HalvixTextLabel ours(QString::fromUtf8(c.text));
+      ours.setWordWrap(true);
+      QLabel plain(QString::fromUtf8(c.text));
+      plain.setTextFormat(Qt::PlainText);
+      plain.setWordWrap(true);
+      if (c.alignment) ours.setAlignment(c.alignment);
+      plain.setAlignment(ours.alignment());
+      // A plain label of ours keeps QLabel's alignment.
+      HalvixPlainLabel asIs(QString::fromUtf8(c.text));
+      asIs.setTextFormat(Qt::PlainText);
+      asIs.setWordWrap(true);
+      asIs.setAlignment(ours.alignment());
+      for (QLabel* l : {static_cast<QLabel*>(&ours), &plain, static_cast<QLabel*>(&asIs)}) {
+        QFont f = l->font();
+        f.setPixelSize(c.pixelSize);
+        l->setFont(f);
+        l->setMargin(c.margin);
+        l->setMinimumWidth(c.minimumWidth);
+        l->setMaximumWidth(c.maximumWidth);
+      }
+      ours.setContentsMargins(ours.contentsMargins() + c.contents);
+      plain.setContentsMargins(ours.contentsMargins());
+      asIs.setContentsMargins(ours.contentsMargins());
+      for (const QLabel* l : {static_cast<const QLabel*>(&ours), static_cast<const QLabel*>(&asIs)}) {
+        EXPECT_EQ(l->sizeHint(), plain.sizeHint()) << c.text;
+        EXPECT_EQ(l->minimumSizeHint(), plain.minimumSizeHint()) << c.text;
+        for (int w : widths) EXPECT_EQ(l->heightForWidth(w), plain.heightForWidth(w)) << c.text << " at " << w;
+      }
+    }
+  }
+
+  // What changes the text's layout is measured again.
+  const QString words = QStringLiteral("Every device you own, and each one shared with you, listed here");
+  HalvixTextLabel ours(words);
+  ours.setWordWrap(true);
+  QLabel plain(words);
+  plain.setWordWrap(true);
+  plain.setAlignment(ours.alignment());
+  const auto same = [&](const char* step) {
+    EXPECT_EQ(ours.sizeHint(), plain.sizeHint()) << step;
+    EXPECT_EQ(ours.minimumSizeHint(), plain.minimumSizeHint()) << step;
+    EXPECT_EQ(ours.heightForWidth(150), plain.heightForWidth(150)) << step;
+  };
+  same("plain");
+  for (QLabel* l : {static_cast<QLabel*>(&ours), &plain}) l->setText(words + QStringLiteral(" and a few words more"));
+  same("longer text");
+  QWidget page;
+  page.setStyleSheet(QStringLiteral("QLabel { font-size: 22px; }"));
+  ours.setParent(&page);
+  plain.setParent(&page);
+  same("a style sheet's font");
+  ours.setParent(nullptr);
+  plain.setParent(nullptr);
+
+  // Selectable text is laid out as a document, by QLabel.
+  HalvixTextLabel selectable(words);
+  QLabel document(words);
+  for (QLabel* l : {static_cast<QLabel*>(&selectable), &document}) {
+    l->setWordWrap(true);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  }
+  document.setAlignment(selectable.alignment());
+  EXPECT_EQ(selectable.sizeHint(), document.sizeHint());
+  EXPECT_EQ(selectable.heightForWidth(150), document.heightForWidth(150));
+}
+
 TEST(HalvixPaint, AFilledFrameMatchesTheStrokedOutline) {
   // Opaque and see-through frames of width 1 and 2, as fields draw them.
   struct Case {

@@ -153,21 +153,32 @@ static std::optional<WrappedLabelText> wrappedLabelKey(const QLabel& label, int 
                           label.minimumSize(),    label.maximumSize()};
 }
 
+// QLabel's preferred and least sizes of a wrapped text, and its height for
+// a width, as kept by the process; QLabel's own answer for any other label.
+static std::pair<QSize, QSize> wrappedHints(const QLabel& label) {
+  if (std::optional<WrappedLabelText> key = wrappedLabelKey(label, 0))
+    return TextMeasures::remembered(TextMeasures::current().hints, std::move(*key), [&label] {
+      return std::pair(label.QLabel::sizeHint(), label.QLabel::minimumSizeHint());
+    });
+  return std::pair(label.QLabel::sizeHint(), label.QLabel::minimumSizeHint());
+}
+
+static int wrappedHeight(const QLabel& label, int width) {
+  if (std::optional<WrappedLabelText> key = wrappedLabelKey(label, width))
+    return TextMeasures::remembered(TextMeasures::current().heights, std::move(*key),
+                                    [&label, width] { return label.QLabel::heightForWidth(width); });
+  return label.QLabel::heightForWidth(width);
+}
+
 QSize HalvixTextLabel::sizeHint() const {
   if (const std::optional<QSize> size = HalvixLabelSize::of(*this)) return *size;
-  if (std::optional<WrappedLabelText> key = wrappedLabelKey(*this, 0))
-    return TextMeasures::remembered(TextMeasures::current().hints, std::move(*key), [this] {
-             return std::pair(QLabel::sizeHint(), QLabel::minimumSizeHint());
-           }).first;
+  if (wordWrap()) return wrappedHints(*this).first;
   return QLabel::sizeHint();
 }
 
 QSize HalvixTextLabel::minimumSizeHint() const {
   if (const std::optional<QSize> size = HalvixLabelSize::of(*this)) return *size;
-  if (std::optional<WrappedLabelText> key = wrappedLabelKey(*this, 0))
-    return TextMeasures::remembered(TextMeasures::current().hints, std::move(*key), [this] {
-             return std::pair(QLabel::sizeHint(), QLabel::minimumSizeHint());
-           }).second;
+  if (wordWrap()) return wrappedHints(*this).second;
   return QLabel::minimumSizeHint();
 }
 
@@ -188,14 +199,19 @@ bool HalvixWrapHeights::remembers(const QLabel& label) {
 }
 
 int HalvixTextLabel::heightForWidth(int width) const {
-  return m_heights.of(*this, width, [this](int w) {
-    if (std::optional<WrappedLabelText> key = wrappedLabelKey(*this, w))
-      return TextMeasures::remembered(TextMeasures::current().heights, std::move(*key),
-                                      [this, w] { return QLabel::heightForWidth(w); });
-    return QLabel::heightForWidth(w);
-  });
+  return m_heights.of(*this, width, [this](int w) { return wrappedHeight(*this, w); });
+}
+
+QSize HalvixPlainLabel::sizeHint() const {
+  if (wordWrap()) return wrappedHints(*this).first;
+  return QLabel::sizeHint();
+}
+
+QSize HalvixPlainLabel::minimumSizeHint() const {
+  if (wordWrap()) return wrappedHints(*this).second;
+  return QLabel::minimumSizeHint();
 }
 
 int HalvixPlainLabel::heightForWidth(int width) const {
-  return m_heights.of(*this, width, [this](int w) { return QLabel::heightForWidth(w); });
+  return m_heights.of(*this, width, [this](int w) { return wrappedHeight(*this, w); });
 }

@@ -67,11 +67,14 @@ private:
   int m_next = 0;
 };
 
-// A QLabel as it stands, whose wrapped plain text keeps its heights.
+// A QLabel as it stands, whose wrapped plain text keeps its heights and
+// sizes: the process measures each text once, as QLabel does.
 class HalvixPlainLabel : public QLabel {
 public:
   explicit HalvixPlainLabel(QWidget* parent = nullptr) : QLabel(parent) {}
   explicit HalvixPlainLabel(const QString& text, QWidget* parent = nullptr) : QLabel(text, parent) {}
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
   int heightForWidth(int width) const override;
 
 private:
