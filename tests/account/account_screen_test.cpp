@@ -51,6 +51,12 @@ protected:
     settle();
   }
   AccountController* c() const { return page->controller(); }
+  // Opens a tab as a reader does, by its segment.
+  void openTab(int index) {
+    auto* tabs = find<HalvixSegmented>(page.get(), "account-tabs");
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->segmentRect(index).center().toPoint());
+    ASSERT_EQ(page->selectedTab(), index);
+  }
   static QJsonObject profile(const QJsonObject& extra = {}) {
     QJsonObject p{{"firstName", "Ann"}, {"lastName", "Lee"}, {"email", "ann@example.test"}, {"accountName", "garden"},
                   {"hasPassword", true}, {"phone", "+447911123456"}, {"phoneNumberConfirmed", true}};
@@ -94,6 +100,7 @@ TEST_F(AccountScreenTest, AProfileWithoutAPasswordFlagOffersTheEmailedCodeThatLe
   backend.on("POST", "/Password/ForgetPassword", ok());
   open();
   EXPECT_FALSE(c()->hasPassword());
+  openTab(1);
   EXPECT_EQ(find<QStackedWidget>(page.get(), "account-password")->currentIndex(), 1);
   runTask(c()->setPasswordViaEmail());
   ASSERT_EQ(sent("/Password/ForgetPassword"), 1);
@@ -373,6 +380,7 @@ TEST_F(AccountScreenTest, PasswordChecksStopBeforeTheRequestAndFailuresMapToThei
   EXPECT_EQ(session().token, "access-1");
 
   backend.on("PUT", "/password/changepassword", ok());
+  openTab(1);
   auto* current = find<HalvixTextField>(page.get(), "account-current-password");
   type(current, "old pw");
   type(find<HalvixTextField>(page.get(), "account-new-password"), "Abcdefg1!");

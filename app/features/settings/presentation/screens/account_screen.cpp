@@ -156,7 +156,8 @@ AccountScreen::AccountScreen(AccountPorts ports, QWidget* parent) : QWidget(pare
     m_filling = false;
   });
   connect(m_controller, &AccountController::passwordCleared, this, [this] {
-    for (HalvixTextField* f : {m_current, m_new, m_confirm}) f->setText(QString());
+    for (HalvixTextField* f : {m_current, m_new, m_confirm})
+      if (f) f->setText(QString());
   });
   HalvixContext::onThemeChanged(this, [this] { showState(); });
   showState();
@@ -167,8 +168,19 @@ AccountScreen::~AccountScreen() = default;
 
 void AccountScreen::selectTab(int index) {
   m_tab = index;
+  buildTab(index);
   m_tabs->setSelected(QString::number(index));
   m_pages->setCurrentIndex(index);
+}
+
+void AccountScreen::buildTab(int index) {
+  // The Password and Security & AI tabs are made when first opened.
+  QWidget* slot = m_pages->widget(index);
+  if (!slot || !slot->layout() || slot->layout()->count() > 0) return;
+  QWidget* tab = index == 1 ? buildPasswordTab() : index == 2 ? buildSecurityTab() : nullptr;
+  if (!tab) return;
+  slot->layout()->addWidget(tab);
+  if (index == 1) showState();
 }
 
 void AccountScreen::build() {
@@ -193,8 +205,12 @@ void AccountScreen::build() {
   column->addWidget(new AccountColumn(top, 0));
   m_pages = new QStackedWidget;
   m_pages->addWidget(buildProfileTab());
-  m_pages->addWidget(buildPasswordTab());
-  m_pages->addWidget(buildSecurityTab());
+  for (int later = 1; later <= 2; ++later) {
+    auto* slot = new QWidget;
+    auto* box = new QVBoxLayout(slot);
+    box->setContentsMargins(0, 0, 0, 0);
+    m_pages->addWidget(slot);
+  }
   column->addWidget(m_pages, 1);
 
   DashboardScaffoldOptions options;
@@ -558,7 +574,8 @@ void AccountScreen::showState() {
   m_saveProfile->setLoading(s.isSavingProfile());
   m_saveProfile->setEnabled(s.canSaveProfile());
 
-  // Password.
+  // Password, once its tab was opened.
+  if (!m_passwordStates) return;
   m_passwordStates->setCurrentIndex(s.hasPassword() ? 0 : 1);
   m_changePassword->setLabel(s.isPasswordBusy() ? t.text(tx::settingsChanging) : t.text(tx::settingsChangePassword));
   m_changePassword->setLoading(s.isPasswordBusy());

@@ -2,8 +2,9 @@
 
 // The signed-in user's own account page ("/dashboard/account"): a header
 // with the picture, name and handle, and the Profile, Password and
-// Security & AI tabs. The fields are built once and kept, so typing is never
-// interrupted; state changes update them in place.
+// Security & AI tabs. The fields are built once (a tab when first opened)
+// and kept, so typing is never interrupted; state changes update them in
+// place.
 
 #include <QImage>
 #include <QPointer>
@@ -39,6 +40,7 @@ public:
 
 private:
   void build();
+  void buildTab(int index);
   QWidget* buildHeader();
   QWidget* buildProfileTab();
   QWidget* buildPasswordTab();

@@ -1,5 +1,6 @@
 #include "features/settings/presentation/widgets/account_ui.h"
 
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/design_system/widgets/halvix_secret_edit.h"
@@ -7,12 +8,14 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPointer>
 
 namespace AccountUi {
 
 QLabel* label(const QString& text, const QColor& color, qreal points, bool bold, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
+  // Measured once per text, font and width, as QLabel measures it.
+  auto* l = new HalvixPlainLabel(text, parent);
   l->setTextFormat(Qt::PlainText);
   l->setWordWrap(true);
   QFont f = l->font();
@@ -24,7 +27,13 @@ QLabel* label(const QString& text, const QColor& color, qreal points, bool bold,
 }
 
 void setLabelColor(QLabel* label, const QColor& color) {
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
+  // In the palette: a style sheet of its own would restyle the label, and
+  // lay it out again, each time the page is put together.
+  QPalette p = label->palette();
+  if (p.color(QPalette::WindowText) == color && p.color(QPalette::Text) == color) return;
+  p.setColor(QPalette::WindowText, color);
+  p.setColor(QPalette::Text, color);
+  label->setPalette(p);
 }
 
 void addPasswordToggle(HalvixTextField* field, const QString& objectName) {
