@@ -11,10 +11,12 @@
 #include "l10n/keys/local.h"
 
 #include <QHBoxLayout>
+#include <QFont>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QPointer>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -42,13 +44,23 @@ QLabel* rowGlyph(HalvixGlyph glyph, int size, const QColor& color, const QWidget
   return icon;
 }
 
-// A small rounded box with a 12-point icon and an 11-point label.
+// A small rounded box with a 12-point icon and an 11-point label. Painted,
+// not styled: a row holds several, and a style sheet each made the list's
+// first paint several times slower.
+class RowChip final : public QWidget {
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0xCF, 0xD8, 0xDC), 1));
+    p.setBrush(QColor(0xEC, 0xEF, 0xF1));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+  }
+};
+
 QWidget* rowChip(const QString& text, HalvixGlyph glyph, const QString& objectName) {
-  auto* chip = new QWidget;
+  auto* chip = new RowChip;
   chip->setObjectName(objectName);
-  chip->setAttribute(Qt::WA_StyledBackground, true);
-  chip->setStyleSheet(QStringLiteral("#%1 { background: #ECEFF1; border: 1px solid #CFD8DC; border-radius: 8px; }")
-                          .arg(objectName));
   auto* line = new QHBoxLayout(chip);
   line->setContentsMargins(6, 3, 8, 3);
   line->setSpacing(4);
@@ -56,7 +68,12 @@ QWidget* rowChip(const QString& text, HalvixGlyph glyph, const QString& objectNa
   auto* label = new QLabel(text);
   label->setObjectName(objectName + QStringLiteral("-text"));
   label->setTextFormat(Qt::PlainText);
-  label->setStyleSheet(QStringLiteral("font-size: 11px; color: #37474F; background: transparent; border: none;"));
+  QFont font = label->font();
+  font.setPixelSize(11);
+  label->setFont(font);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, QColor(0x37, 0x47, 0x4F));
+  label->setPalette(palette);
   line->addWidget(label);
   return chip;
 }
