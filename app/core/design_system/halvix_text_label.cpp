@@ -203,11 +203,13 @@ int HalvixTextLabel::heightForWidth(int width) const {
 }
 
 QSize HalvixPlainLabel::sizeHint() const {
+  if (const std::optional<QSize> size = HalvixLabelSize::of(*this)) return *size;
   if (wordWrap()) return wrappedHints(*this).first;
   return QLabel::sizeHint();
 }
 
 QSize HalvixPlainLabel::minimumSizeHint() const {
+  if (const std::optional<QSize> size = HalvixLabelSize::of(*this)) return *size;
   if (wordWrap()) return wrappedHints(*this).second;
   return QLabel::minimumSizeHint();
 }

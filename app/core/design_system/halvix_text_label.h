@@ -68,7 +68,8 @@ private:
 };
 
 // A QLabel as it stands, whose wrapped plain text keeps its heights and
-// sizes: the process measures each text once, as QLabel does.
+// sizes (the process measures each text once, as QLabel does), and whose one
+// line of plain text is measured as HalvixLabelSize measures it.
 class HalvixPlainLabel : public QLabel {
 public:
   explicit HalvixPlainLabel(QWidget* parent = nullptr) : QLabel(parent) {}

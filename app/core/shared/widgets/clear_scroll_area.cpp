@@ -9,6 +9,9 @@ QScrollArea* clearScrollArea(QWidget* content, QWidget* parent) {
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->viewport()->setAutoFillBackground(false);
   content->setAutoFillBackground(false);
+  // The content is laid out as soon as it is set: at the size the area is
+  // about to take, rather than at a new widget's first size.
+  if (parent) scroll->resize(parent->contentsRect().size());
   scroll->setWidget(content);
   return scroll;
 }

@@ -339,9 +339,9 @@ QWidget* ConnectionsScreen::buildTabContent() {
     card->setObjectName("connection-card-" + id);
     return card;
   };
-  // Cards are made about a screenful at a time as the list scrolls near the
-  // end of what is made (or the window is taller than it), so a long cached
-  // list shows at once.
+  // Cards are made about a screenful at a time as the list scrolls within
+  // half a screen of the end of what is made (or the window is taller than
+  // it), so a long cached list shows at once.
   auto* rows = new QVBoxLayout;
   col->addLayout(rows);
   col->addStretch(1);
@@ -356,7 +356,7 @@ QWidget* ConnectionsScreen::buildTabContent() {
   QScrollBar* bar = scroll->verticalScrollBar();
   QWidget* viewport = scroll->viewport();
   auto nearEnd = [bar, viewport, more, next, items] {
-    if (*next < items.size() && bar->value() >= bar->maximum() - viewport->height()) more();
+    if (*next < items.size() && bar->value() >= bar->maximum() - viewport->height() / 2) more();
   };
   connect(bar, &QScrollBar::valueChanged, content, nearEnd);
   connect(bar, &QScrollBar::rangeChanged, content, nearEnd);

@@ -212,8 +212,9 @@ void ContactsScreen::render() {
   // Made in the page, and the rows in their lists, so that each is styled once.
   QScrollArea* scroll = clearScrollArea(content, m_bodyLayout->parentWidget());
   // Rows are made about a screenful at a time, the panel's first and then the
-  // page's own, as the page scrolls near the end of what is made (or the
-  // window is taller than it), so a long cached book shows at once.
+  // page's own, as the page scrolls within half a screen of the end of what
+  // is made (or the window is taller than it), so a long cached book shows
+  // at once.
   auto shownGoogle = std::make_shared<qsizetype>(0);
   auto shownOwn = std::make_shared<qsizetype>(0);
   auto more = [self, panelInner, googleRows, ownList, ol, google, own, shownGoogle, shownOwn] {
@@ -229,7 +230,7 @@ void ContactsScreen::render() {
   QWidget* viewport = scroll->viewport();
   const qsizetype total = google.size() + own.size();
   auto nearEnd = [bar, viewport, more, shownGoogle, shownOwn, total] {
-    if (*shownGoogle + *shownOwn < total && bar->value() >= bar->maximum() - viewport->height()) more();
+    if (*shownGoogle + *shownOwn < total && bar->value() >= bar->maximum() - viewport->height() / 2) more();
   };
   connect(bar, &QScrollBar::valueChanged, content, nearEnd);
   connect(bar, &QScrollBar::rangeChanged, content, nearEnd);

@@ -127,7 +127,7 @@ void LocationSharingSettingsScreen::render() {
     column->addWidget(add);
   }
   column->addStretch(1);
-  QScrollArea* scroll = clearScrollArea(content);
+  QScrollArea* scroll = clearScrollArea(content, m_bodyLayout->parentWidget());
   m_view = scroll;
   m_bodyLayout->addWidget(scroll);
 }
