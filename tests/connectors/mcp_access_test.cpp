@@ -10,6 +10,8 @@
 #include "features/settings/presentation/screens/mcp_access_screen.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace {
@@ -159,6 +161,54 @@ TEST_F(McpAccessTest, SavesOfOneRowRunInOrderAndAFailureEndsWithTheServersState)
   EXPECT_TRUE(toggle("mcp-share-p2-lamp", "mcp-write-switch")->value());
   EXPECT_TRUE(drive([&] { return backend.requestsTo("/mcp-access/my-shares").size() >= 2; })) << "the row was read again";
   EXPECT_EQ(panels.snacks, (QStringList{"Save failed."}));
+}
+
+// A long list shows its first rows at once and makes the others as it
+// scrolls, the people's cards after the last device; a switch saved far down
+// keeps the place in the list, and Tab goes from row to row in their order.
+TEST_F(McpAccessTest, ALongListGrowsAsItScrollsAndKeepsItsPlaceAcrossASave) {
+  QJsonArray devices;
+  QJsonArray entries;
+  for (int i = 0; i < 120; ++i) {
+    const QString id = QStringLiteral("d%1").arg(i);
+    devices.append(QJsonObject{{"id", id}, {"name", QStringLiteral("Device %1").arg(i)}, {"type", "light"}});
+    entries.append(QJsonObject{{"deviceId", id}, {"canWrite", false}});
+  }
+  backend.on("GET", "/shareabledevices/my-devices", ok(QJsonObject{{"devices", devices}}));
+  eligible(entries);
+  ASSERT_NO_FATAL_FAILURE(open());
+  auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("mcp-access-content"));
+  ASSERT_TRUE(scroll);
+  EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("mcp-own-d0")));
+  EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("mcp-own-d119"))) << "made as the list scrolls";
+  EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("mcp-person-p1")));
+  QScrollBar* bar = scroll->verticalScrollBar();
+  for (int step = 0; step < 40 && !page->findChild<QWidget*>(QStringLiteral("mcp-person-p2")); ++step) {
+    bar->setValue(bar->maximum());
+    settle();
+  }
+  ASSERT_TRUE(page->findChild<QWidget*>(QStringLiteral("mcp-own-d119")));
+  ASSERT_TRUE(page->findChild<QWidget*>(QStringLiteral("mcp-person-p2")));
+
+  // Tab from a row's Write switch reaches the next row's MCP switch.
+  HalvixSwitch* write = toggle("mcp-own-d99", "mcp-write-switch");
+  HalvixSwitch* next = toggle("mcp-own-d100", "mcp-switch");
+  ASSERT_TRUE(write && next);
+  QWidget* after = write->nextInFocusChain();
+  while (after && after != next && !(after->focusPolicy() & Qt::TabFocus)) after = after->nextInFocusChain();
+  EXPECT_EQ(after, next);
+
+  const int place = bar->value();
+  ASSERT_GT(place, 0);
+  const bool was = toggle("mcp-own-d110", "mcp-switch")->value();
+  click(toggle("mcp-own-d110", "mcp-switch"));
+  ASSERT_TRUE(drive([&] { return puts("/mcp-access/own").size() == 1; }));
+  settle();
+  scroll = page->findChild<QScrollArea*>(QStringLiteral("mcp-access-content"));
+  ASSERT_TRUE(scroll);
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), place);
+  EXPECT_NE(toggle("mcp-own-d110", "mcp-switch")->value(), was);
+  EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("mcp-person-p2")));
 }
 
 }  // namespace

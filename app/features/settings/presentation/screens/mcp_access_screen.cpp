@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 using AiAccessParts::text;
 
 namespace {
@@ -154,6 +156,15 @@ private:
   int m_captionTop = 36;
 };
 
+constexpr qsizetype kLazyRowsPerStep = 20;
+
+// The rows of one build still to be made, in order.
+struct LazyRows {
+  QList<std::function<QWidget*()>> items;
+  qsizetype next = 0;
+  QPointer<QWidget> lastFocus;
+};
+
 QWidget* mcpDivider(const HalvixColors& c) {
   auto* line = new QWidget;
   line->setFixedHeight(1);
@@ -261,94 +272,143 @@ QWidget* McpAccessScreen::content() {
     empty->setObjectName(QStringLiteral("mcp-no-devices"));
     column->addWidget(empty);
   }
+  // The rows from here on are made about a screenful at a time as the list
+  // scrolls near the end of what is made (or the window is taller than it),
+  // so a long list shows at once. A rebuild makes at least as many as the
+  // last one showed, so the kept scroll position is still there.
+  auto rows = std::make_shared<LazyRows>();
   for (const McpOwnRow& row : m_controller->ownRows()) {
     const QString id = row.device.id;
-    auto* tile = deviceTile(
-        QStringLiteral("mcp-own-") + id, row.canWrite, row.enabled, row.device.name,
-        [controller, id](bool on) {
-          if (controller) fireAndForget(controller->toggleOwn(id, McpFlag::enabled, on), QStringLiteral("mcp_access.own"));
-        },
-        [controller, id](bool on) {
-          if (controller) fireAndForget(controller->toggleOwn(id, McpFlag::canWrite, on), QStringLiteral("mcp_access.own"));
-        },
-        kindLabel(t, row.device.type));
-    column->addWidget(tile);
+    const QString kind = kindLabel(t, row.device.type);
+    rows->items.append([this, controller, row, id, kind]() -> QWidget* {
+      return deviceTile(
+          QStringLiteral("mcp-own-") + id, row.canWrite, row.enabled, row.device.name,
+          [controller, id](bool on) {
+            if (controller) fireAndForget(controller->toggleOwn(id, McpFlag::enabled, on), QStringLiteral("mcp_access.own"));
+          },
+          [controller, id](bool on) {
+            if (controller) fireAndForget(controller->toggleOwn(id, McpFlag::canWrite, on), QStringLiteral("mcp_access.own"));
+          },
+          kind);
+    });
   }
   const QList<McpSharePerson> people = m_controller->people();
   if (!people.isEmpty()) {
-    column->addWidget(mcpDivider(c));
-    auto* heading = text(t.text(tx::settingsMcpSharedDevices), c.text, 15, 700);
-    heading->setObjectName(QStringLiteral("mcp-shared-heading"));
-    column->addWidget(heading);
-  }
-  for (const McpSharePerson& person : people) {
-    auto* inner = new QWidget;
-    auto* box = new QVBoxLayout(inner);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(6);
-    auto* header = new QToolButton(inner);
-    header->setObjectName(QStringLiteral("mcp-person-header"));
-    header->setAutoRaise(true);
-    header->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    header->setCursor(Qt::PointingHandCursor);
-    header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* headerBox = new QHBoxLayout(header);
-    headerBox->setContentsMargins(0, 0, 0, 0);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    auto* who = text(t.text(tx::settingsMcpSharedWith, person.label), c.text, 14, 600, header);
-    who->setObjectName(QStringLiteral("mcp-person-title"));
-    who->setAttribute(Qt::WA_TransparentForMouseEvents);
-    titles->addWidget(who);
-    auto* count = text(t.text(tx::settingsDeviceCount, int(person.shares.size())), c.textMuted, 12, 400, header);
-    count->setAttribute(Qt::WA_TransparentForMouseEvents);
-    titles->addWidget(count);
-    headerBox->addLayout(titles, 1);
-    const bool open = m_expanded.contains(person.userId);
-    auto* chevron = AiAccessParts::icon(open ? QStringLiteral("chevron-left") : QStringLiteral("chevron-right"), 18,
-                                        c.textMuted, header);
-    chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
-    headerBox->addWidget(chevron);
-    header->setMinimumHeight(48);
-    const QString userId = person.userId;
-    connect(header, &QToolButton::clicked, this, [this, userId] {
-      if (!m_expanded.remove(userId)) m_expanded.insert(userId);
-      m_rebuild->schedule();
+    rows->items.append([c] { return mcpDivider(c); });
+    rows->items.append([this, c] {
+      auto* heading = text(AppLocalizations::of(this).text(tx::settingsMcpSharedDevices), c.text, 15, 700);
+      heading->setObjectName(QStringLiteral("mcp-shared-heading"));
+      return heading;
     });
-    box->addWidget(header);
-    if (open) {
-      for (int index : person.shares) {
-        const ShareMcpRow& share = m_controller->shares().at(index);
-        const QString sharedUser = share.sharedUserId;
-        const QString deviceId = share.deviceId;
-        box->addWidget(deviceTile(
-            QStringLiteral("mcp-share-") + sharedUser + u'-' + deviceId, share.mcpCanWrite, share.mcpEnabled,
-            m_controller->deviceName(deviceId),
-            [controller, sharedUser, deviceId](bool on) {
-              if (controller)
-                fireAndForget(controller->toggleShare(sharedUser, deviceId, McpFlag::enabled, on), QStringLiteral("mcp_access.share"));
-            },
-            [controller, sharedUser, deviceId](bool on) {
-              if (controller)
-                fireAndForget(controller->toggleShare(sharedUser, deviceId, McpFlag::canWrite, on), QStringLiteral("mcp_access.share"));
-            },
-            QString()));
+  }
+  const QList<ShareMcpRow> shares = m_controller->shares();
+  for (const McpSharePerson& person : people)
+    rows->items.append([this, person, shares] { return personCard(person, shares); });
+  auto* list = new QVBoxLayout;
+  list->setContentsMargins(0, 0, 0, 0);
+  list->setSpacing(column->spacing());
+  column->addLayout(list);
+  QPointer<QWidget> inner(column->parentWidget());
+  const auto more = [this, rows, list, inner](qsizetype atLeast) {
+    const qsizetype until = qMin(rows->items.size(), qMax(rows->next + kLazyRowsPerStep, atLeast));
+    while (inner && rows->next < until) {
+      QWidget* row = rows->items.at(rows->next++)();
+      list->addWidget(row);
+      // In their place in the tab order: after the rows made before them.
+      QList<QWidget*> parts = row->findChildren<QWidget*>();
+      parts.prepend(row);
+      for (QWidget* part : parts) {
+        if (!(part->focusPolicy() & Qt::TabFocus)) continue;
+        if (rows->lastFocus) QWidget::setTabOrder(rows->lastFocus, part);
+        rows->lastFocus = part;
       }
     }
-    auto* card = new HvSurface(inner);
-    card->setObjectName(QStringLiteral("mcp-person-") + person.userId);
-    card->setPadding(QMargins(12, 8, 12, 8));
-    column->addWidget(card);
-  }
+    m_shownRows = qMax(m_shownRows, rows->next);
+  };
+  more(m_shownRows);
+  QScrollBar* bar = scroll->verticalScrollBar();
+  QWidget* viewport = scroll->viewport();
+  const auto nearEnd = [rows, bar, viewport, more] {
+    if (rows->next < rows->items.size() && bar->value() >= bar->maximum() - viewport->height()) more(0);
+  };
+  connect(bar, &QScrollBar::valueChanged, scroll, nearEnd);
+  connect(bar, &QScrollBar::rangeChanged, scroll, nearEnd);
   column->addStretch(1);
+  // The place in the list comes back once the list is laid out that far.
   const int keep = m_scroll;
-  QPointer<QScrollArea> area(scroll);
-  QMetaObject::invokeMethod(
-      scroll, [area, keep] {
-        if (area) area->verticalScrollBar()->setValue(keep);
-      },
-      Qt::QueuedConnection);
+  if (keep > 0) {
+    auto restore = std::make_shared<QMetaObject::Connection>();
+    *restore = connect(bar, &QScrollBar::rangeChanged, scroll, [bar, keep, restore](int, int maximum) {
+      if (maximum < keep) return;
+      QObject::disconnect(*restore);
+      bar->setValue(keep);
+    });
+  }
   return scroll;
+}
+
+QWidget* McpAccessScreen::personCard(const McpSharePerson& person, const QList<ShareMcpRow>& shares) {
+  const HalvixColors c = hv(this);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  QPointer<McpAccessController> controller(m_controller);
+  auto* inner = new QWidget;
+  auto* box = new QVBoxLayout(inner);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(6);
+  auto* header = new QToolButton(inner);
+  header->setObjectName(QStringLiteral("mcp-person-header"));
+  header->setAutoRaise(true);
+  header->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  header->setCursor(Qt::PointingHandCursor);
+  header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  auto* headerBox = new QHBoxLayout(header);
+  headerBox->setContentsMargins(0, 0, 0, 0);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(2);
+  auto* who = text(t.text(tx::settingsMcpSharedWith, person.label), c.text, 14, 600, header);
+  who->setObjectName(QStringLiteral("mcp-person-title"));
+  who->setAttribute(Qt::WA_TransparentForMouseEvents);
+  titles->addWidget(who);
+  auto* count = text(t.text(tx::settingsDeviceCount, int(person.shares.size())), c.textMuted, 12, 400, header);
+  count->setAttribute(Qt::WA_TransparentForMouseEvents);
+  titles->addWidget(count);
+  headerBox->addLayout(titles, 1);
+  const bool open = m_expanded.contains(person.userId);
+  auto* chevron = AiAccessParts::icon(open ? QStringLiteral("chevron-left") : QStringLiteral("chevron-right"), 18,
+                                      c.textMuted, header);
+  chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+  headerBox->addWidget(chevron);
+  header->setMinimumHeight(48);
+  const QString userId = person.userId;
+  connect(header, &QToolButton::clicked, this, [this, userId] {
+    if (!m_expanded.remove(userId)) m_expanded.insert(userId);
+    m_rebuild->schedule();
+  });
+  box->addWidget(header);
+  if (open) {
+    for (int index : person.shares) {
+      if (index < 0 || index >= shares.size()) continue;
+      const ShareMcpRow& share = shares.at(index);
+      const QString sharedUser = share.sharedUserId;
+      const QString deviceId = share.deviceId;
+      box->addWidget(deviceTile(
+          QStringLiteral("mcp-share-") + sharedUser + u'-' + deviceId, share.mcpCanWrite, share.mcpEnabled,
+          m_controller->deviceName(deviceId),
+          [controller, sharedUser, deviceId](bool on) {
+            if (controller)
+              fireAndForget(controller->toggleShare(sharedUser, deviceId, McpFlag::enabled, on), QStringLiteral("mcp_access.share"));
+          },
+          [controller, sharedUser, deviceId](bool on) {
+            if (controller)
+              fireAndForget(controller->toggleShare(sharedUser, deviceId, McpFlag::canWrite, on), QStringLiteral("mcp_access.share"));
+          },
+          QString()));
+    }
+  }
+  auto* card = new HvSurface(inner);
+  card->setObjectName(QStringLiteral("mcp-person-") + person.userId);
+  card->setPadding(QMargins(12, 8, 12, 8));
+  return card;
 }
 
 QWidget* McpAccessScreen::deviceTile(const QString& name, bool canWrite, bool enabled, const QString& title,

@@ -4,6 +4,7 @@
 // resources, the user's own devices and the devices shared with others,
 // each switch saving at once.
 
+#include <QList>
 #include <QSet>
 #include <QWidget>
 
@@ -12,7 +13,9 @@
 class McpAccessController;
 class QueuedRebuild;
 class QVBoxLayout;
+struct McpSharePerson;
 struct ResourceAccess;
+struct ShareMcpRow;
 
 class McpAccessScreen : public QWidget {
   Q_OBJECT
@@ -29,6 +32,7 @@ private:
   QWidget* deviceTile(const QString& name, bool canWrite, bool enabled, const QString& title,
                       std::function<void(bool)> onEnabled, std::function<void(bool)> onWrite, const QString& subtitle);
   QWidget* resourceTile(const ResourceAccess& resource);
+  QWidget* personCard(const McpSharePerson& person, const QList<ShareMcpRow>& shares);
 
   McpAccessController* m_controller = nullptr;
   QueuedRebuild* m_rebuild = nullptr;
@@ -36,4 +40,5 @@ private:
   QWidget* m_view = nullptr;
   QSet<QString> m_expanded;
   int m_scroll = 0;
+  qsizetype m_shownRows = 0;  // rows of the list the last build made
 };
