@@ -235,6 +235,37 @@ TEST_F(RemoteTile, TheTileShowsEachStepAndTheTogglesChangeOnlyTheirIcons) {
   EXPECT_EQ(l->stops, 0);
 }
 
+// The host's frame is fitted inside the tile, and drawn at the tile's new
+// size when the tile is resized before the next frame comes.
+TEST_F(RemoteTile, TheFrameFitsInsideTheTileAndFollowsAResize) {
+  CameraItem camera;
+  camera.id = "cam-9";
+  camera.name = "Desk";
+  camera.type = "local";
+  auto owned = std::make_unique<ScriptedLink>();
+  ScriptedLink* l = owned.get();
+  RemoteLocalCameraViewer viewer(camera, std::move(owned));
+  viewer.resize(320, 240);
+  viewer.show();
+  settle();
+  l->set(CameraStreamState::streaming);
+  l->arrive();
+  settle();
+  QImage frame(64, 48, QImage::Format_RGB32);
+  frame.fill(Qt::red);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 32; x < 64; ++x) frame.setPixel(x, y, qRgb(0, 0, 255));
+  emit l->remoteStream()->frame(frame);
+  const auto at = [&](int x, int y) { return QColor(viewer.grab().toImage().pixel(x, y)); };
+  EXPECT_EQ(at(60, 120), QColor(Qt::red));
+  EXPECT_EQ(at(260, 120), QColor(Qt::blue));
+  viewer.resize(480, 240);
+  settle();
+  EXPECT_EQ(at(40, 120), QColor(Qt::black)) << "the picture stays 4:3, in the middle";
+  EXPECT_EQ(at(140, 120), QColor(Qt::red));
+  EXPECT_EQ(at(340, 120), QColor(Qt::blue));
+}
+
 // The tiles' own stream manager over the test camera hub, with no host to answer.
 class RemoteTileOnTheHub : public TestWorld {
 protected:

@@ -104,6 +104,31 @@ QRect fittedRect(const QSize& image, const QRect& area, bool cover) {
                s.width(), s.height());
 }
 
+// `frame` scaled once to the device pixels of `shown`, the part of `fitted`
+// a tile draws: every paint until the next frame draws the picture as it
+// is, and nothing of the frame itself (the capture's buffer) is kept.
+QImage scaledToShow(const QImage& frame, const QRect& fitted, const QRect& shown, qreal dpr) {
+  if (frame.isNull() || shown.isEmpty()) return {};
+  QImage picture((QSizeF(shown.size()) * dpr).toSize(), QImage::Format_RGB32);
+  picture.setDevicePixelRatio(dpr);
+  QPainter p(&picture);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(QRectF(fitted.translated(-shown.topLeft())), frame);
+  p.end();
+  return picture;
+}
+
+// A picture scaled for `at` drawn there: as it is, or stretched when the
+// tile was resized since it came (until the next frame).
+void drawShown(QPainter& p, const QRect& at, const QImage& picture) {
+  if (QSizeF(picture.size()) / picture.devicePixelRatio() == QSizeF(at.size())) {
+    p.drawImage(at.topLeft(), picture);
+    return;
+  }
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(at, picture);
+}
+
 HalvixSpinner* tileSpinner(QWidget* parent) {
   auto* s = new HalvixSpinner(28, parent);
   s->setFixedSize(28, 28);
@@ -335,25 +360,9 @@ QRect LocalCameraViewer::pictureRect(const QSize& frame) const {
 }
 
 void LocalCameraViewer::showFrame(const QImage& frame) {
-  m_frame = QImage();
   m_frameSize = frame.size();
-  if (!frame.isNull()) {
-    // Scaled here, once, to the pixels it takes on screen: every paint
-    // until the next frame draws it as it is, and nothing of the frame
-    // itself (the capture's buffer) is kept.
-    const QRect fitted = fittedRect(frame.size(), rect(), m_standalone);
-    const QRect shown = pictureRect(frame.size());
-    const qreal dpr = devicePixelRatioF();
-    if (!shown.isEmpty()) {
-      QImage picture((QSizeF(shown.size()) * dpr).toSize(), QImage::Format_RGB32);
-      picture.setDevicePixelRatio(dpr);
-      QPainter p(&picture);
-      p.setRenderHint(QPainter::SmoothPixmapTransform);
-      p.drawImage(QRectF(fitted.translated(-shown.topLeft())), frame);
-      p.end();
-      m_frame = std::move(picture);
-    }
-  }
+  m_frame = scaledToShow(frame, fittedRect(frame.size(), rect(), m_standalone), pictureRect(frame.size()),
+                         devicePixelRatioF());
   update();
 }
 
@@ -381,16 +390,7 @@ void LocalCameraViewer::paintEvent(QPaintEvent*) {
   }
   p.fillRect(rect(), Qt::black);
   const QColor colour = frameColour(m_camera);
-  if (!m_frame.isNull()) {
-    const QRect at = pictureRect(m_frameSize);
-    if (QSizeF(m_frame.size()) / m_frame.devicePixelRatio() == QSizeF(at.size())) {
-      p.drawImage(at.topLeft(), m_frame);
-    } else {
-      // Resized since the frame came: stretched until the next one.
-      p.setRenderHint(QPainter::SmoothPixmapTransform);
-      p.drawImage(at, m_frame);
-    }
-  }
+  if (!m_frame.isNull()) drawShown(p, pictureRect(m_frameSize), m_frame);
   if (!m_standalone) fillFrame(p, QRectF(rect()), 3, colour);
   // The boxes cover the whole tile, as the fractions of the frame do.
   if (m_faceOn && m_faces && !m_faces->isEmpty()) CameraFaceBoxes::paint(p, QSizeF(size()), *m_faces, this);
@@ -456,7 +456,9 @@ void RemoteLocalCameraViewer::render() {
     if (source)
       m_frameWatch = connect(source, &VideoRenderer::frame, this, [this](const QImage& image) {
         if (!m_onScreen || !m_onScreen->isShown()) return;
-        m_frame = image.copy();
+        m_frameSize = image.size();
+        const QRect fitted = fittedRect(image.size(), rect(), false);
+        m_frame = scaledToShow(image, fitted, fitted, devicePixelRatioF());
         update();
       });
   }
@@ -501,10 +503,7 @@ void RemoteLocalCameraViewer::paintEvent(QPaintEvent*) {
     return;
   }
   p.fillRect(rect(), Qt::black);
-  if (!m_frame.isNull()) {
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(fittedRect(m_frame.size(), rect(), false), m_frame);
-  }
+  if (!m_frame.isNull()) drawShown(p, fittedRect(m_frameSize, rect(), false), m_frame);
   fillFrame(p, QRectF(rect()), 3, kTileBlue);
   paintBadge(p, QPoint(4, 4), QStringLiteral("\u2601 ") + m_camera.name, kTileBlue, false, false, rect());
   const QString host = m_camera.hostDeviceName.value_or(QString());

@@ -133,7 +133,9 @@ private:
   void render();
   CameraItem m_camera;
   RemoteCameraTileState* m_state = nullptr;
+  // The last frame as shown (scaled to its place in the tile) and its own size.
   QImage m_frame;
+  QSize m_frameSize;
   QPointer<VideoRenderer> m_watched;
   QMetaObject::Connection m_frameWatch;
   HalvixSpinner* m_spinner = nullptr;
