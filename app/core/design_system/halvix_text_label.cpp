@@ -137,10 +137,12 @@ std::optional<QSize> HalvixLabelSize::of(const QLabel& label) {
   return (box + QSize(extra + m.left() + m.right(), extra + m.top() + m.bottom())).expandedTo(label.minimumSize());
 }
 
+namespace {
+
 // A wrapped plain text is laid out again for every width a layout tries and
 // for every label that shows it (a list repeats its captions): its measures
 // are kept by the process, as QLabel gave them.
-static std::optional<WrappedLabelText> wrappedLabelKey(const QLabel& label, int width) {
+std::optional<WrappedLabelText> wrappedLabelKey(const QLabel& label, int width) {
   // Selectable text is measured as a document: left to QLabel.
   constexpr Qt::TextInteractionFlags document = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
   if (!label.wordWrap() || label.textFormat() != Qt::PlainText || label.text().isEmpty() ||
@@ -155,7 +157,7 @@ static std::optional<WrappedLabelText> wrappedLabelKey(const QLabel& label, int 
 
 // QLabel's preferred and least sizes of a wrapped text, and its height for
 // a width, as kept by the process; QLabel's own answer for any other label.
-static std::pair<QSize, QSize> wrappedHints(const QLabel& label) {
+std::pair<QSize, QSize> wrappedHints(const QLabel& label) {
   if (std::optional<WrappedLabelText> key = wrappedLabelKey(label, 0))
     return TextMeasures::remembered(TextMeasures::current().hints, std::move(*key), [&label] {
       return std::pair(label.QLabel::sizeHint(), label.QLabel::minimumSizeHint());
@@ -163,57 +165,33 @@ static std::pair<QSize, QSize> wrappedHints(const QLabel& label) {
   return std::pair(label.QLabel::sizeHint(), label.QLabel::minimumSizeHint());
 }
 
-static int wrappedHeight(const QLabel& label, int width) {
+int wrappedHeight(const QLabel& label, int width) {
   if (std::optional<WrappedLabelText> key = wrappedLabelKey(label, width))
     return TextMeasures::remembered(TextMeasures::current().heights, std::move(*key),
                                     [&label, width] { return label.QLabel::heightForWidth(width); });
   return label.QLabel::heightForWidth(width);
 }
 
-QSize HalvixTextLabel::sizeHint() const {
-  if (const std::optional<QSize> size = HalvixLabelSize::of(*this)) return *size;
-  if (wordWrap()) return wrappedHints(*this).first;
-  return QLabel::sizeHint();
+// What both label kinds answer: a one-line text's box, a wrapped text's
+// kept measures, QLabel's own for anything else.
+QSize labelSizeHint(const QLabel& label) {
+  if (const std::optional<QSize> size = HalvixLabelSize::of(label)) return *size;
+  if (label.wordWrap()) return wrappedHints(label).first;
+  return label.QLabel::sizeHint();
 }
 
-QSize HalvixTextLabel::minimumSizeHint() const {
-  if (const std::optional<QSize> size = HalvixLabelSize::of(*this)) return *size;
-  if (wordWrap()) return wrappedHints(*this).second;
-  return QLabel::minimumSizeHint();
+QSize labelMinimumSizeHint(const QLabel& label) {
+  if (const std::optional<QSize> size = HalvixLabelSize::of(label)) return *size;
+  if (label.wordWrap()) return wrappedHints(label).second;
+  return label.QLabel::minimumSizeHint();
 }
 
-bool HalvixWrapHeights::remembers(const QLabel& label) {
-  // Selectable text is measured as a document; a buddy's mnemonic, an indent
-  // or a frame change the box: those are left to QLabel.
-  constexpr Qt::TextInteractionFlags document = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
-  if (!label.wordWrap() || label.textFormat() != Qt::PlainText || label.text().isEmpty() || label.frameWidth() != 0 ||
-      label.indent() > 0 || label.buddy() || (label.textInteractionFlags() & document))
-    return false;
-  Inputs now{label.text(),        label.font(),        int(label.alignment()), label.contentsMargins(),
-             label.margin(),      label.minimumSize(), label.maximumWidth()};
-  if (!(now == m_inputs)) {
-    m_inputs = std::move(now);
-    m_widthHeight.fill(QSize());
-  }
-  return true;
-}
+}  // namespace
 
-int HalvixTextLabel::heightForWidth(int width) const {
-  return m_heights.of(*this, width, [this](int w) { return wrappedHeight(*this, w); });
-}
+QSize HalvixTextLabel::sizeHint() const { return labelSizeHint(*this); }
+QSize HalvixTextLabel::minimumSizeHint() const { return labelMinimumSizeHint(*this); }
+int HalvixTextLabel::heightForWidth(int width) const { return wrappedHeight(*this, width); }
 
-QSize HalvixPlainLabel::sizeHint() const {
-  if (const std::optional<QSize> size = HalvixLabelSize::of(*this)) return *size;
-  if (wordWrap()) return wrappedHints(*this).first;
-  return QLabel::sizeHint();
-}
-
-QSize HalvixPlainLabel::minimumSizeHint() const {
-  if (const std::optional<QSize> size = HalvixLabelSize::of(*this)) return *size;
-  if (wordWrap()) return wrappedHints(*this).second;
-  return QLabel::minimumSizeHint();
-}
-
-int HalvixPlainLabel::heightForWidth(int width) const {
-  return m_heights.of(*this, width, [this](int w) { return wrappedHeight(*this, w); });
-}
+QSize HalvixPlainLabel::sizeHint() const { return labelSizeHint(*this); }
+QSize HalvixPlainLabel::minimumSizeHint() const { return labelMinimumSizeHint(*this); }
+int HalvixPlainLabel::heightForWidth(int width) const { return wrappedHeight(*this, width); }
