@@ -247,7 +247,7 @@ void HalvixFocusRing::focusMoved(QWidget* now, Qt::FocusReason reason) {
   if (now && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason))
     bringIntoView(now);
   const bool show = now && reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason && !drawsOwnRing(now) &&
-                    !now->isWindow();
+                    !now->isWindow() && !now->property(keysOnlyProperty).toBool();
   if (!show) {
     if (ring) ring->follow(nullptr);
     return;

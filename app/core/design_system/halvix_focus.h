@@ -82,6 +82,10 @@ public:
   // A control whose corners are rounder than the ring guesses sets this
   // property to its radius.
   static constexpr const char* radiusProperty = "halvixFocusRadius";
+  // A widget that holds the keyboard only to hear a screen's own keys (Back
+  // on a whole screen), not a control, sets this property to true: no ring
+  // goes round it.
+  static constexpr const char* keysOnlyProperty = "halvixKeysOnly";
 
 protected:
   void paintEvent(QPaintEvent* event) override;

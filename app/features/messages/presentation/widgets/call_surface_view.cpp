@@ -1,6 +1,7 @@
 #include "features/messages/presentation/widgets/call_surface_view.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_focus.h"
 #include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_overlays.h"
@@ -327,8 +328,11 @@ void CallSurfaceView::render() {
   show();
   raise();
   if (c->showsLiveCall() && !std::exchange(m_liveCallShown, true)) uncover();
-  // The live call takes the keys, so back minimises it.
+  // The live call takes the keys, so back minimises it. It is no control:
+  // no focus ring goes round the whole call (nor is it drawn again over
+  // every frame of the call's video).
   if (c->showsLiveCall()) {
+    setProperty(HalvixFocusRing::keysOnlyProperty, true);
     setFocusPolicy(Qt::StrongFocus);
     setFocus(Qt::OtherFocusReason);
   }
