@@ -29,8 +29,11 @@ left out unless --picture-camera asks for it. The X server is not counted
 on either side (the bare pair draws nothing).
 
 CPU is the scheduler's run time of every thread (/proc/PID/task/*/schedstat).
-Each stretch prints its cores (CPU seconds a second) and the program's
-ratio to the bare stretch that follows it; the end gives the median of each.
+A bare stretch also runs before the first call, so each program stretch
+lies between two bare ones, and its ratio is to their mean: a machine that
+grows busier or quieter over a round moves both sides alike. Each stretch
+prints its cores (CPU seconds a second) and each program stretch its
+ratio; the end gives the median of each.
 
   bench/calls/call_vs_bare.py                       # build/release, 3 rounds of 20 s
   bench/calls/call_vs_bare.py --rounds 1 --seconds 8
@@ -215,6 +218,8 @@ def main():
         print(f"signed in; program {client.pid}, backend {backend.proc.pid} on {display.name}; "
               f"{args.rounds} rounds of {args.seconds:g} s, {args.settle:g} s after media flows; "
               f"backend at rest {rest:.3f} cores; load {' '.join(f'{x:.2f}' for x in os.getloadavg())}", flush=True)
+        before = run_bare(bare_program, args.settle, args.seconds)
+        print(f"bare {before:6.3f} cores  load {os.getloadavg()[0]:.1f}", flush=True)
         for round_number in range(1, args.rounds + 1):
             for size in sizes:
                 name = f"{size[0]}x{size[1]}"
@@ -227,13 +232,15 @@ def main():
                 used = measure([client.pid, backend.proc.pid], args.seconds)
                 end_call(client, backend)
                 own, far = used[client.pid], used[backend.proc.pid]
-                bare = run_bare(bare_program, args.settle, args.seconds)
+                after = run_bare(bare_program, args.settle, args.seconds)
+                bare = (before + after) / 2
                 ratio = (own + far) / bare if bare > 0 else float("inf")
                 ratios[size].append(ratio)
                 shares[size].append(own)
                 print(f"round {round_number} program {name:9s} {own + far:6.3f} cores "
-                      f"(client {own:.3f}, backend {far:.3f})  bare {bare:6.3f} cores  ratio {ratio:5.2f}  "
-                      f"load {os.getloadavg()[0]:.1f}", flush=True)
+                      f"(client {own:.3f}, backend {far:.3f})  bare {after:6.3f} cores (mean {bare:.3f})  "
+                      f"ratio {ratio:5.2f}  load {os.getloadavg()[0]:.1f}", flush=True)
+                before = after
     except session.Failure as e:
         print(f"failed: {e}", file=sys.stderr)
         if args.shots and display:
