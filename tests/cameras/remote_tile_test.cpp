@@ -202,15 +202,31 @@ static bool iconDrawn(const QPushButton* button) {
   return false;
 }
 
-TEST_F(RemoteTile, TheTileShowsEachStepAndTheTogglesChangeOnlyTheirIcons) {
+namespace {
+
+// The "Desk" webcam's tile, 320×240, over a scripted link.
+struct DeskTile {
+  ScriptedLink* link;
+  std::unique_ptr<RemoteLocalCameraViewer> viewer;
+};
+DeskTile deskTile() {
   CameraItem camera;
   camera.id = "cam-9";
   camera.name = "Desk";
   camera.type = "local";
   auto owned = std::make_unique<ScriptedLink>();
-  ScriptedLink* l = owned.get();
-  RemoteLocalCameraViewer viewer(camera, std::move(owned));
-  viewer.resize(320, 240);
+  ScriptedLink* link = owned.get();
+  auto viewer = std::make_unique<RemoteLocalCameraViewer>(camera, std::move(owned));
+  viewer->resize(320, 240);
+  return {link, std::move(viewer)};
+}
+
+}  // namespace
+
+TEST_F(RemoteTile, TheTileShowsEachStepAndTheTogglesChangeOnlyTheirIcons) {
+  DeskTile desk = deskTile();
+  ScriptedLink* l = desk.link;
+  RemoteLocalCameraViewer& viewer = *desk.viewer;
   settle();
   EXPECT_TRUE(l->starts.isEmpty()) << "nothing is asked of the host before the tile shows";
   viewer.show();
@@ -238,14 +254,9 @@ TEST_F(RemoteTile, TheTileShowsEachStepAndTheTogglesChangeOnlyTheirIcons) {
 // The host's frame is fitted inside the tile, and drawn at the tile's new
 // size when the tile is resized before the next frame comes.
 TEST_F(RemoteTile, TheFrameFitsInsideTheTileAndFollowsAResize) {
-  CameraItem camera;
-  camera.id = "cam-9";
-  camera.name = "Desk";
-  camera.type = "local";
-  auto owned = std::make_unique<ScriptedLink>();
-  ScriptedLink* l = owned.get();
-  RemoteLocalCameraViewer viewer(camera, std::move(owned));
-  viewer.resize(320, 240);
+  DeskTile desk = deskTile();
+  ScriptedLink* l = desk.link;
+  RemoteLocalCameraViewer& viewer = *desk.viewer;
   viewer.show();
   settle();
   l->set(CameraStreamState::streaming);
