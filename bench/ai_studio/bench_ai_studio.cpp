@@ -27,6 +27,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 #include <stdexcept>
@@ -43,6 +44,9 @@ public:
   QCoro::Task<std::optional<QString>> stop() override { co_return std::nullopt; }
 };
 
+// Turns the event loop until the task is done, sleeping while it waits as
+// the program's loop does: a loop that spins takes the core from the
+// database thread it waits for.
 void drive(QCoro::Task<> task) {
   bool done = false;
   fireAndForget([](QCoro::Task<> t, bool* flag) -> QCoro::Task<> {
@@ -51,7 +55,10 @@ void drive(QCoro::Task<> task) {
   }(std::move(task), &done), QStringLiteral("bench.drive"));
   QElapsedTimer guard;
   guard.start();
-  while (!done && guard.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  QTimer look;
+  look.start(20);
+  while (!done && guard.elapsed() < 20000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   if (!done) throw std::runtime_error("the task did not finish");
 }
 

@@ -311,6 +311,21 @@ TEST_F(AiHistoryDialogTest, ACardSwitchesTheStudioToItsRoom) {
   EXPECT_FALSE(studio->startNewRoom());
 }
 
+TEST_F(AiHistoryDialogTest, ACachedCardOpensWithAllItsCachedTurnsWhileTheServerIsAway) {
+  seedCache({cachedMap("c1", "Cached question", 1), cachedMap("c2", "Older question", 2)});
+  backend.on("GET", "/ChatRoom/latest", failure("down", 500));
+  backend.on("GET", "/ChatRoom/c2", failure("down", 500));
+  open();
+  openDialog();
+  ASSERT_TRUE(driveUntil([&] { return dialogTitles() == QStringList{"Cached question", "Older question"}; }));
+  clickCard(1, false);
+  ASSERT_TRUE(driveUntil([&] { return studio->room() && studio->room()->id == "c2"; }));
+  settle();
+  QStringList texts;
+  for (const ChatMessage& m : studio->messages()) texts << m.text;
+  EXPECT_EQ(texts, (QStringList{"Older question", "ok"}));
+}
+
 TEST_F(AiHistoryDialogTest, CacheRowsOfAnyShapeAndAFailedServerLoad) {
   seedCache({QVariantMap{{"Id", "p1"}, {"CreatedDate", "2026-01-02T03:04:05Z"},
                          {"Messages", QVariantList{QVariantMap{{"Role", "user"}, {"SendMessage", "Pascal"}}}}},

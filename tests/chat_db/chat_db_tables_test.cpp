@@ -319,6 +319,11 @@ TEST_F(ChatDbTablesTest, RoomListAndLongRooms) {
   QVariantList many;
   for (int i = 0; i < 1200; ++i) many << QVariantMap{{"id", QStringLiteral("t%1").arg(i)}, {"createdDate", 5000 + i}};
   rooms[59] = QVariantMap{{"id", "r59"}, {"createdDate", 1059}, {"messages", many}};
+  // Two sides of one turn share their time: the one saved first comes first.
+  rooms[58] = QVariantMap{{"id", "r58"}, {"createdDate", 1058},
+                          {"messages", QVariantList{QVariantMap{{"id", "late"}, {"createdDate", 9}},
+                                                    QVariantMap{{"id", "ask"}, {"createdDate", 7}},
+                                                    QVariantMap{{"id", "reply"}, {"createdDate", 7}}}}};
   await(ChatLocalDb::saveChatRooms("u1", rooms));
   const QVariantList listed = await(ChatLocalDb::getChatRooms("u1"));
   ASSERT_EQ(listed.size(), ChatLocalDb::chatRoomPageSize);
@@ -330,6 +335,24 @@ TEST_F(ChatDbTablesTest, RoomListAndLongRooms) {
   ASSERT_EQ(turns.size(), ChatLocalDb::chatMessagePageSize);
   EXPECT_EQ(turns.first(), "t200");
   EXPECT_EQ(turns.last(), "t1199");
+  EXPECT_EQ(ids(listed[1].toMap().value("messages").toList(), "id"), (QStringList{"ask", "reply", "late"}));
+
+  // The summaries: the same rooms as they are, each with only the turn the full read gives first.
+  const QVariantList summaries = await(ChatLocalDb::getChatRoomSummaries("u1"));
+  ASSERT_EQ(ids(summaries, "id"), ids(listed, "id"));
+  for (qsizetype i = 0; i < listed.size(); ++i) {
+    QVariantMap full = listed[i].toMap();
+    QVariantMap summary = summaries[i].toMap();
+    const QVariantList all = full.take("messages").toList();
+    const QVariantList first = summary.take("messages").toList();
+    EXPECT_EQ(summary, full);
+    ASSERT_EQ(first.size(), all.isEmpty() ? 0 : 1) << full.value("id").toString().toStdString();
+    if (!all.isEmpty()) {
+      EXPECT_EQ(first.first(), all.first());
+    }
+  }
+  EXPECT_EQ(ids(summaries[0].toMap().value("messages").toList(), "id"), QStringList{"t200"});
+  EXPECT_EQ(ids(summaries[1].toMap().value("messages").toList(), "id"), QStringList{"ask"});
 }
 
 TEST_F(ChatDbTablesTest, RemovingRooms) {

@@ -158,6 +158,9 @@ public:
   static QCoro::Task<> saveChatMessages(QString roomId, QString userId, QVariantList messages);
   static QCoro::Task<> clearChatRoomMessages(QString roomId);
   static QCoro::Task<QVariantList> getChatRooms(QString userId);
+  // The same rooms for a list of them: each carries only the first of its
+  // newest turns (the one getChatRooms would give first), or none.
+  static QCoro::Task<QVariantList> getChatRoomSummaries(QString userId);
   // The room's newest turns, oldest first.
   static QCoro::Task<QVariantList> getChatMessages(QString roomId);
   static QCoro::Task<> deleteChatRoom(QString roomId);

@@ -115,17 +115,51 @@ QVariantMap turnRecord(const SqlRow& row) {
           {"createdDate", roomTimeText(row.value("createdDate"))}};
 }
 
+QVariantList turnRecords(const SqlRows& rows) {
+  QVariantList records;
+  records.reserve(rows.size());
+  for (const auto& row : rows) records.append(turnRecord(row));
+  return records;
+}
+
 QVariantList turnsOf(SqlSession& session, const QString& roomId) {
   // The newest turns of a long room, shown oldest first. The inner rowid is
   // named: a subquery has none of its own, and the two sides of one turn
   // share their time.
-  const SqlRows rows = session.query(QStringLiteral("SELECT * FROM (SELECT rowid AS turnOrder, * FROM chat_messages "
-                                                    "WHERE chatRoomId = ? ORDER BY createdDate DESC, rowid DESC LIMIT ?) "
-                                                    "ORDER BY createdDate ASC, turnOrder ASC"),
-                                     {roomId, ChatLocalDb::chatMessagePageSize});
+  return turnRecords(session.query(QStringLiteral("SELECT * FROM (SELECT rowid AS turnOrder, * FROM chat_messages "
+                                                  "WHERE chatRoomId = ? ORDER BY createdDate DESC, rowid DESC LIMIT ?) "
+                                                  "ORDER BY createdDate ASC, turnOrder ASC"),
+                                   {roomId, ChatLocalDb::chatMessagePageSize}));
+}
+
+QVariantList firstTurnOf(SqlSession& session, const QString& roomId) {
+  // The first that turnsOf gives, found in the room's index: only the one
+  // row is read.
+  return turnRecords(session.query(
+      QStringLiteral("SELECT * FROM chat_messages WHERE rowid = (SELECT turnOrder FROM (SELECT rowid AS turnOrder, "
+                     "createdDate FROM chat_messages WHERE chatRoomId = ? ORDER BY createdDate DESC, rowid DESC "
+                     "LIMIT ?) ORDER BY createdDate ASC, turnOrder ASC LIMIT 1)"),
+      {roomId, ChatLocalDb::chatMessagePageSize}));
+}
+
+// The user's newest rooms; each with its turns, or with the first of them only.
+QVariantList roomsOf(SqlSession& session, const QString& userId, bool allTurns) {
+  const SqlRows rows = session.query(
+      QStringLiteral("SELECT * FROM chat_rooms WHERE userId = ? ORDER BY createdDate DESC LIMIT ? OFFSET 0"),
+      {userId, ChatLocalDb::chatRoomPageSize});
   QVariantList records;
   records.reserve(rows.size());
-  for (const auto& row : rows) records.append(turnRecord(row));
+  for (const auto& row : rows) {
+    QVariantMap room{{"id", row.value("id")},
+                     {"userId", row.value("userId")},
+                     {"server", row.value("server")},
+                     {"model", row.value("model")},
+                     {"createdDate", roomTimeText(row.value("createdDate"))}};
+    for (const char* key : counterKeys) room.insert(QLatin1String(key), row.value(QLatin1String(key)));
+    const QString id = text(row.value("id"));
+    room.insert("messages", allTurns ? turnsOf(session, id) : firstTurnOf(session, id));
+    records.append(room);
+  }
   return records;
 }
 
@@ -186,23 +220,14 @@ QCoro::Task<> ChatLocalDb::clearChatRoomMessages(QString roomId) {
 
 QCoro::Task<QVariantList> ChatLocalDb::getChatRooms(QString userId) {
   auto db = co_await database();
-  auto job = [userId](SqlSession& session) {
-    const SqlRows rows = session.query(
-        QStringLiteral("SELECT * FROM chat_rooms WHERE userId = ? ORDER BY createdDate DESC LIMIT ? OFFSET 0"),
-        {userId, chatRoomPageSize});
-    QVariantList records;
-    for (const auto& row : rows) {
-      QVariantMap room{{"id", row.value("id")},
-                       {"userId", row.value("userId")},
-                       {"server", row.value("server")},
-                       {"model", row.value("model")},
-                       {"createdDate", roomTimeText(row.value("createdDate"))}};
-      for (const char* key : counterKeys) room.insert(QLatin1String(key), row.value(QLatin1String(key)));
-      room.insert("messages", turnsOf(session, text(row.value("id"))));
-      records.append(room);
-    }
-    return records;
-  };
+  auto job = [userId](SqlSession& session) { return roomsOf(session, userId, true); };
+  QVariantList rooms = co_await db->run(std::move(job));
+  co_return rooms;
+}
+
+QCoro::Task<QVariantList> ChatLocalDb::getChatRoomSummaries(QString userId) {
+  auto db = co_await database();
+  auto job = [userId](SqlSession& session) { return roomsOf(session, userId, false); };
   QVariantList rooms = co_await db->run(std::move(job));
   co_return rooms;
 }

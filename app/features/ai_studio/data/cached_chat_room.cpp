@@ -99,10 +99,15 @@ ChatRoom CachedChatRoom::read(const QVariantMap& record) {
   room.createdDate = readTime(cachedField(record, "createdDate")).value_or(QDateTime());
   room.sentTokenCount = cachedCount(record, "pureSentTokenCount");
   room.receivedTokenCount = cachedCount(record, "pureReceivedTokenCount");
-  const QVariant messages = cachedField(record, "messages");
-  if (messages.typeId() != QMetaType::QVariantList) return room;
+  room.messages = readTurns(cachedField(record, "messages"), room.createdDate);
+  return room;
+}
+
+QList<ChatMessage> CachedChatRoom::readTurns(const QVariant& messages, const QDateTime& roomCreated) {
+  QList<ChatMessage> out;
+  if (messages.typeId() != QMetaType::QVariantList) return out;
   const QVariantList turns = messages.toList();
-  room.messages.reserve(turns.size());
+  out.reserve(turns.size());
   for (const QVariant& item : turns) {
     if (item.typeId() != QMetaType::QVariantMap) continue;
     const QVariantMap turn = item.toMap();
@@ -113,8 +118,8 @@ ChatRoom CachedChatRoom::read(const QVariantMap& record) {
     m.text = cachedText(turn, user ? "sendMessage" : "receivedMessage");
     const QString voice = cachedText(turn, user ? "sendVoiceBase64" : "receivedVoiceBase64");
     if (!voice.isEmpty()) m.voiceBase64 = voice;
-    m.createdDate = readTime(cachedField(turn, "createdDate")).value_or(room.createdDate);
-    room.messages.append(m);
+    m.createdDate = readTime(cachedField(turn, "createdDate")).value_or(roomCreated);
+    out.append(m);
   }
-  return room;
+  return out;
 }

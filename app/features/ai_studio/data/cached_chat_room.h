@@ -16,5 +16,7 @@
 class CachedChatRoom {
 public:
   static ChatRoom read(const QVariantMap& record);
+  // A room's turns as a list of records; a turn without a time takes the room's.
+  static QList<ChatMessage> readTurns(const QVariant& turns, const QDateTime& roomCreated);
   static std::optional<QDateTime> readTime(const QVariant& value);
 };

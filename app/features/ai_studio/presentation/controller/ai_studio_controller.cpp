@@ -388,13 +388,18 @@ QCoro::Task<> AiStudioController::loadChatRooms(bool fromServer, bool fromCache,
       show(t.text(tx::msgUserNotAuthenticated));
     } else {
       if (fromCache) {
-        const QVariantList cached = co_await ChatLocalDb::getChatRooms(userId);
+        // The list names each room by its first turn; the rest is read when a room is opened.
+        const QVariantList cached = co_await ChatLocalDb::getChatRoomSummaries(userId);
         if (!self || !mounted()) co_return;
         if (!cached.isEmpty()) {
           QList<ChatRoom> rooms;
           rooms.reserve(cached.size());
+          m_historyTurnsUnread.clear();
           // Cached rows of any shape are read without throwing, their times as the cache wrote them.
-          for (const QVariant& room : cached) rooms.append(CachedChatRoom::read(room.toMap()));
+          for (const QVariant& room : cached) {
+            rooms.append(CachedChatRoom::read(room.toMap()));
+            m_historyTurnsUnread.insert(rooms.last().id);
+          }
           m_historyRooms = rooms;
           m_historyLoading = false;
           Q_EMIT historyChanged();
@@ -408,6 +413,7 @@ QCoro::Task<> AiStudioController::loadChatRooms(bool fromServer, bool fromCache,
           const QList<ChatRoom> rooms = co_await ChatService::listLatest(userId);
           if (!self || !mounted()) co_return;
           m_historyRooms = rooms;
+          m_historyTurnsUnread.clear();
           Q_EMIT historyChanged();
           QVariantList maps;
           for (const ChatRoom& room : rooms) maps.append(roomMap(room, userId, true));
@@ -437,10 +443,20 @@ QCoro::Task<> AiStudioController::prepareHistoryDialog() {
 }
 
 QCoro::Task<> AiStudioController::openHistoryRoom(ChatRoom room) {
+  const QPointer<AiStudioController> self(this);
+  if (m_historyTurnsUnread.contains(room.id)) {
+    try {
+      const QVariantList turns = co_await ChatLocalDb::getChatMessages(room.id);
+      if (!self || !mounted()) co_return;
+      room.messages = CachedChatRoom::readTurns(turns, room.createdDate);
+    } catch (...) {
+      // The room opens with the turn the list had, then its fresh copy.
+      if (!self || !mounted()) co_return;
+    }
+  }
   adoptRoom(room);
   update();
   scrollToBottom();
-  const QPointer<AiStudioController> self(this);
   try {
     const QString userId = co_await AiStudioApi::storedUserId();
     const ChatRoom fresh = co_await ChatService::getRoom(room.id);

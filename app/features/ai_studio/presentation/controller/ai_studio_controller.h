@@ -23,6 +23,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -179,6 +180,9 @@ private:
   bool m_cancelArmed = false;
 
   QList<ChatRoom> m_historyRooms;
+  // Rooms of the list read from the cache with only the turn they are named
+  // by; their other turns are read when one is opened.
+  QSet<QString> m_historyTurnsUnread;
   bool m_historyLoading = false;
 
   QPointer<ChatSignalRService> m_hub;

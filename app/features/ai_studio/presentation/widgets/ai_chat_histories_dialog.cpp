@@ -43,6 +43,17 @@ QRect historyDeleteRect(const QRect& row, Qt::LayoutDirection direction) {
   return direction == Qt::RightToLeft ? QRect(card.left() + 6, end.top(), 34, 34) : end;
 }
 
+// A rounded box with a one-pixel edge, as two fills: a stroked outline costs
+// the raster engine several times as much, once per card on every paint.
+void framedCard(QPainter& p, const QRect& box, qreal radius, const QColor& edge, const QColor& fill) {
+  QPainterPath outer;
+  outer.addRoundedRect(QRectF(box), radius + 0.5, radius + 0.5);
+  p.fillPath(outer, edge);
+  QPainterPath inner;
+  inner.addRoundedRect(QRectF(box).adjusted(1, 1, -1, -1), radius - 0.5, radius - 0.5);
+  p.fillPath(inner, fill);
+}
+
 // A card: title on one line, the local creation time below, delete at the end.
 class HistoryCardDelegate final : public QStyledItemDelegate {
 public:
@@ -57,11 +68,7 @@ public:
     const bool rtl = option.direction == Qt::RightToLeft;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter->fillPath(path, (option.state & QStyle::State_MouseOver) ? c.surfaceAlt : c.bgAlt);
-    painter->setPen(QPen(c.border, 1));
-    painter->drawPath(path);
+    framedCard(*painter, card, 12, c.border, (option.state & QStyle::State_MouseOver) ? c.surfaceAlt : c.bgAlt);
     const QRect remove = historyDeleteRect(option.rect, option.direction);
     const QRect texts = rtl ? QRect(remove.right() + 6, card.top() + 8, card.right() - 14 - remove.right() - 6, card.height() - 16)
                             : QRect(card.left() + 14, card.top() + 8, remove.left() - 6 - card.left() - 14, card.height() - 16);
@@ -244,9 +251,5 @@ void AiChatHistoriesDialog::paintEvent(QPaintEvent*) {
   const HalvixColors c = hv(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-  p.fillPath(path, c.surface);
-  p.setPen(QPen(c.border, 1));
-  p.drawPath(path);
+  framedCard(p, rect(), 18, c.border, c.surface);
 }
