@@ -46,7 +46,10 @@ qint64 UsageGroup::total() const { return UsageMath::saturatingAdd(sent, receive
 
 AiUsageController::AiUsageController(QObject* parent) : QObject(parent) {
   try {
-    connect(&AiUsageStore::instance().revision(), &ChangeNotifier::changed, this, [this] { onUsageChanged(); });
+    connect(&AiUsageStore::instance().revision(), &ChangeNotifier::changed, this, [this] {
+      m_primed.reset();
+      onUsageChanged();
+    });
   } catch (const std::exception&) {
     // Nobody is signed in: the page stays empty and its loads fail quietly.
     AppErrors::reportCaught(QStringLiteral("ai_usage.listen"));
@@ -63,14 +66,22 @@ UsageRows AiUsageController::localRows(const QList<AiUsageRecord>& records, cons
   const qint64 fromMs = filter.from ? filter.from->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
   const qint64 toMs = filter.to ? filter.to->toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
   const QString kind = ledgerWindowKind(filter.window);
+  // The week or month the last record fell in, [spanStart, spanEnd): the
+  // ledger is in time order, so most records fall in the one before them.
+  qint64 spanStart = 0;
+  qint64 spanEnd = 0;
   for (const AiUsageRecord& r : records) {
     if (r.section != filter.section) continue;
     qint64 startMs = 0;
     if (filter.window == UsageWindow::fiveHour) {
       startMs = UsageBuckets::fiveHourStartMs(r.bucketStartMs);
+    } else if (r.bucketStartMs >= spanStart && r.bucketStartMs < spanEnd) {
+      startMs = spanStart;
     } else {
-      startMs = ledgerBucketOf(filter.window, QDateTime::fromMSecsSinceEpoch(r.bucketStartMs, QTimeZone::utc()))
-                    .toMSecsSinceEpoch();
+      const QDateTime start =
+          ledgerBucketOf(filter.window, QDateTime::fromMSecsSinceEpoch(r.bucketStartMs, QTimeZone::utc()));
+      startMs = spanStart = start.toMSecsSinceEpoch();
+      spanEnd = (filter.window == UsageWindow::week ? start.addDays(7) : start.addMonths(1)).toMSecsSinceEpoch();
     }
     if (startMs < fromMs) continue;
     if (filter.to && startMs >= toMs) continue;
@@ -204,6 +215,7 @@ void AiUsageController::loadMeterUsage() {
 
 void AiUsageController::primeFromCache() {
   const UsageRows local = localRows(AiUsageStore::instance().all(), m_filter);
+  m_primed = local;
   m_limits = cachedLimits(AiLimitStore::instance().all());
   loadMeterUsage();
   showLocal(local);
@@ -224,7 +236,10 @@ QCoro::Task<> AiUsageController::init() {
   // not wait for one another, and the page shows them together: one more
   // picture after the cached one, not one for each answer.
   const quint64 generation = ++m_generation;
-  const UsageRows local = localRows(AiUsageStore::instance().all(), m_filter);
+  // The rows the cached picture was made from, unless the ledger or the
+  // filter changed since.
+  const UsageRows local = m_primed ? *m_primed : localRows(AiUsageStore::instance().all(), m_filter);
+  m_primed.reset();
   std::vector<QCoro::Task<>> steps;
   steps.push_back(fetchLimits());
   steps.push_back(fetchCredits());
@@ -280,6 +295,7 @@ QCoro::Task<> AiUsageController::fetchSession() {
 QCoro::Task<> AiUsageController::load(bool showSkeleton) {
   QPointer<AiUsageController> self(this);
   const quint64 generation = ++m_generation;
+  m_primed.reset();
   if (showSkeleton) {
     m_loading = true;
     Q_EMIT changed();

@@ -134,6 +134,7 @@ private:
   bool m_offline = false;
   bool m_lastKnown = false;
   UsageRows m_shown;
+  std::optional<UsageRows> m_primed;  // the ledger's rows of the cached picture
   QList<AiAggregateRow> m_serverRows;
   std::optional<AiLimitsResult> m_limits;
   QString m_selfUserId;
