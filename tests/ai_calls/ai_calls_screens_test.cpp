@@ -115,6 +115,34 @@ TEST_F(AiCallsScreens, LiveCardsAndHistoryRowsShowTheirCall) {
   CallPushBridge::clearActivePayload();
 }
 
+TEST_F(AiCallsScreens, ALongHistoryIsMadeAsItScrolls) {
+  QList<AiCall> calls;
+  for (int i = 0; i < 60; ++i) calls.append(ended(QStringLiteral("h%1").arg(i), AiCallEndReason::objectiveMet, i));
+  gateway->calls = calls;
+  open();
+  ASSERT_NE(find("ai-calls-history-h0"), nullptr);
+  EXPECT_EQ(find("ai-calls-history-h59"), nullptr) << "the rows past the first screens are made as the list scrolls";
+  auto* scroll = find<QScrollArea>("ai-calls-scroll");
+  ASSERT_NE(scroll, nullptr);
+  QScrollBar* bar = scroll->verticalScrollBar();
+  int scrolledTo = 0;
+  for (int step = 0; step < 20 && !find("ai-calls-history-h59"); ++step) {
+    scrolledTo = bar->maximum();
+    bar->setValue(scrolledTo);
+    settle();
+  }
+  ASSERT_NE(find("ai-calls-history-h59"), nullptr);
+  // Every row in its place: the list reads top to bottom in the history's order.
+  int lastY = -1;
+  for (int i = 0; i < 60; ++i) {
+    QWidget* row = find(QStringLiteral("ai-calls-history-h%1").arg(i));
+    ASSERT_NE(row, nullptr) << i;
+    EXPECT_GT(row->y(), lastY) << i;
+    lastY = row->y();
+  }
+  EXPECT_EQ(bar->value(), scrolledTo) << "the rows made below keep the place the list was scrolled to";
+}
+
 TEST_F(AiCallsScreens, ThePlaceSheetConfirmsThenPlaces) {
   gateway->confirmation.approvalId = QStringLiteral("ap-1");
   gateway->confirmation.message = QStringLiteral("<b>Your assistant</b> calls you about the calendar.");

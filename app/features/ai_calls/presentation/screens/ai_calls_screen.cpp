@@ -3,6 +3,7 @@
 #include "core/design_system/halvix_text_label.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_script_text.h"
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
@@ -23,17 +24,24 @@
 #include "l10n/keys/ai.h"
 #include "l10n/keys/msg.h"
 
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 constexpr const char* aiCallsRoute = "/ai/calls";
+// About a screenful of rows at the window's usual height.
+constexpr qsizetype aiCallsRowsPerStep = 12;
 
 QLabel* aiPageLabel(const QString& text, QWidget* parent, qreal px, int weight, const QColor& color, const char* name) {
   auto* label = new HalvixTextLabel(parent);
@@ -53,6 +61,29 @@ QLabel* aiPageIcon(const QString& glyph, int size, const QColor& color, QWidget*
   icon->setAlignment(Qt::AlignCenter);
   return icon;
 }
+
+// A label on a rounded fill of its own: the live call's avatar and chip.
+// Painted rather than styled, as each of a list's cards has them.
+class AiFilledLabel final : public QLabel {
+public:
+  AiFilledLabel(const QColor& fill, qreal radius, QWidget* parent) : QLabel(parent), m_fill(fill), m_radius(radius) {}
+
+protected:
+  void paintEvent(QPaintEvent* event) override {
+    {
+      QPainter p(this);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(Qt::NoPen);
+      p.setBrush(m_fill);
+      p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+    }
+    QLabel::paintEvent(event);
+  }
+
+private:
+  QColor m_fill;
+  qreal m_radius;
+};
 
 // A row that runs `onTap` on a click inside it, when it has one.
 class AiTapRow final : public QWidget {
@@ -97,21 +128,27 @@ QWidget* aiLiveCard(const AiCall& call, const std::function<void(const AiCall&)>
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(12, 10, 12, 10);
   line->setSpacing(12);
-  auto* avatar = aiPageIcon(QStringLiteral("phone"), 20, c.primary, row);
+  auto* avatar = new AiFilledLabel(c.primarySoft, 20, row);
+  avatar->setObjectName(QStringLiteral("ai-calls-icon"));
+  avatar->setProperty("glyph", QStringLiteral("phone"));
+  avatar->setPixmap(NavGlyphs::pixmap(QStringLiteral("phone"), 20, c.primary, row->devicePixelRatioF()));
+  avatar->setAlignment(Qt::AlignCenter);
   avatar->setFixedSize(40, 40);
-  avatar->setStyleSheet(QStringLiteral("background:%1;border-radius:20px;").arg(c.primarySoft.name(QColor::HexArgb)));
   line->addWidget(avatar, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
   texts->addWidget(aiPageLabel(call.calleeLabel, row, 15, 600, c.text, "ai-calls-live-title"));
   if (call.objective && !call.objective->reason.isEmpty())
     texts->addWidget(aiPageLabel(call.objective->reason, row, 13, 400, c.textMuted, "ai-calls-live-reason"));
-  auto* chip = aiPageLabel(AiCallTransportL10n::localizedLabel(call.transport, t) + QStringLiteral("  ·  ") +
-                               AiCallStateL10n::localizedLabel(call.state, t),
-                           row, 12, 500, c.primary, "ai-calls-live-chip");
-  chip->setWordWrap(false);
-  chip->setStyleSheet(QStringLiteral("QLabel#ai-calls-live-chip{background:%1;border-radius:8px;padding:2px 8px;}")
-                          .arg(c.primarySoft.name(QColor::HexArgb)));
+  auto* chip = new AiFilledLabel(c.primarySoft, 8, row);
+  chip->setTextFormat(Qt::PlainText);
+  chip->setText(AiCallTransportL10n::localizedLabel(call.transport, t) + QStringLiteral("  ·  ") +
+                AiCallStateL10n::localizedLabel(call.state, t));
+  chip->setObjectName(QStringLiteral("ai-calls-live-chip"));
+  HalvixPaint::styleLabel(chip, HalvixPaint::font(QStringLiteral("Inter"), 500, 12), c.primary);
+  // Arabic marks above and below the line keep their room, as on the page's other labels.
+  const int room = HalvixScriptText::usesRtlScript(chip->text()) ? int(std::ceil(QFontInfo(chip->font()).pixelSize() * 0.2)) : 0;
+  chip->setContentsMargins(8, 2 + room, 8, 2 + room);
   auto* chipRow = new QHBoxLayout;
   chipRow->addWidget(chip);
   chipRow->addStretch(1);
@@ -177,6 +214,24 @@ AiCallsPage::AiCallsPage(Actions actions, QWidget* parent) : QWidget(parent), m_
   m_column->setSpacing(6);
   scroll->setWidget(body);
   root->addWidget(scroll);
+  m_scroll = scroll;
+  // Rows are made about a screenful at a time as the list scrolls within
+  // half a screen of the end of what is made (or the window is taller than
+  // it), so a long history shows at once.
+  QScrollBar* bar = scroll->verticalScrollBar();
+  connect(bar, &QScrollBar::valueChanged, this, [this] { makeRowsNearEnd(); });
+  connect(bar, &QScrollBar::rangeChanged, this, [this] { makeRowsNearEnd(); });
+}
+
+void AiCallsPage::makeMoreRows(qsizetype atLeast) {
+  const qsizetype end = qMin(m_rows.size(), m_made + qMax(atLeast, aiCallsRowsPerStep));
+  for (; m_made < end; ++m_made) m_column->insertWidget(int(m_made), m_rows[m_made]());
+}
+
+void AiCallsPage::makeRowsNearEnd() {
+  if (m_made >= m_rows.size()) return;
+  const QScrollBar* bar = m_scroll->verticalScrollBar();
+  if (bar->value() >= bar->maximum() - m_scroll->viewport()->height() / 2) makeMoreRows(aiCallsRowsPerStep);
 }
 
 void AiCallsPage::setCalls(const QList<AiCall>& live, const QList<AiCall>& history, bool loadFailed) {
@@ -184,6 +239,11 @@ void AiCallsPage::setCalls(const QList<AiCall>& live, const QList<AiCall>& histo
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;
   }
+  // A new list makes at least as many rows as the last one showed: the
+  // place it was scrolled to stays.
+  const qsizetype shown = m_made;
+  m_rows.clear();
+  m_made = 0;
   QWidget* body = m_column->parentWidget();
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
@@ -218,15 +278,21 @@ void AiCallsPage::setCalls(const QList<AiCall>& live, const QList<AiCall>& histo
     m_column->addStretch(1);
     return;
   }
+  const std::function<void(const AiCall&)> openCall = m_actions.openCall;
+  const std::function<void(const AiCall&)> openRecord = m_actions.openRecord;
   if (!live.isEmpty()) {
-    m_column->addWidget(aiSectionHeader(t.text(tx::aiCallsSectionLiveNow), "ai-calls-live-header", body));
-    for (const AiCall& call : live) m_column->addWidget(aiLiveCard(call, m_actions.openCall, body));
+    const QString header = t.text(tx::aiCallsSectionLiveNow);
+    m_rows.append([header, body] { return aiSectionHeader(header, "ai-calls-live-header", body); });
+    for (const AiCall& call : live) m_rows.append([call, openCall, body] { return aiLiveCard(call, openCall, body); });
   }
   if (!history.isEmpty()) {
-    m_column->addWidget(aiSectionHeader(t.text(tx::msgHistory), "ai-calls-history-header", body));
-    for (const AiCall& call : history) m_column->addWidget(aiHistoryRow(call, m_actions.openRecord, body));
+    const QString header = t.text(tx::msgHistory);
+    m_rows.append([header, body] { return aiSectionHeader(header, "ai-calls-history-header", body); });
+    for (const AiCall& call : history)
+      m_rows.append([call, openRecord, body] { return aiHistoryRow(call, openRecord, body); });
   }
   m_column->addStretch(1);
+  makeMoreRows(shown);
 }
 
 void AiCallsScreen::registerRoute() {

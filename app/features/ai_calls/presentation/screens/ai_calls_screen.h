@@ -18,6 +18,7 @@
 
 class AiCallsController;
 class AiCallsGateway;
+class QScrollArea;
 class QVBoxLayout;
 
 class AiCallsPage : public QWidget {
@@ -35,8 +36,16 @@ public:
   void setCalls(const QList<AiCall>& live, const QList<AiCall>& history, bool loadFailed);
 
 private:
+  // Makes the next step of rows, before the stretch that ends the column.
+  void makeMoreRows(qsizetype atLeast);
+  void makeRowsNearEnd();
+
   Actions m_actions;
   QVBoxLayout* m_column = nullptr;
+  QScrollArea* m_scroll = nullptr;
+  // The headers and rows of the list in order; the first `m_made` are made.
+  QList<std::function<QWidget*()>> m_rows;
+  qsizetype m_made = 0;
 };
 
 class AiCallsScreen : public QWidget {
