@@ -281,16 +281,21 @@ void BM_AiConfigTabFirstPaint(benchmark::State& state) {
   world.backend.on("GET", "/api/cameras/*", FakeReply::raw(404));
   (void)Preferences::instance().setString(AiConfigPreviews::cacheKey(QStringLiteral("u1")),
                                           QString::fromUtf8(QJsonDocument(cached).toJson(QJsonDocument::Compact)));
-  // The window's pixels are there before the tab is.
+  // The window's pixels are there before the tab is, and the tab opens in
+  // the window the program already shows.
   QImage target(1280, 900, QImage::Format_ARGB32_Premultiplied);
   target.fill(Qt::white);
+  QWidget window;
+  window.resize(1280, 900);
+  window.show();
+  (void)QTest::qWaitForWindowExposed(&window);
   // One tab made and painted; its time, or a negative number when it did not fill.
   const auto firstPaint = [&]() -> double {
     QElapsedTimer took;
     took.start();
     auto screenState = std::make_unique<CamerasScreenState>(CamerasScreenPorts{});
     screenState->start();
-    auto view = std::make_unique<AiConfigView>(*screenState);
+    auto view = std::make_unique<AiConfigView>(*screenState, &window);
     view->resize(1280, 900);
     view->show();
     if (!BenchWait::until(
@@ -402,29 +407,45 @@ void BM_ModelDetailFirstPaint(benchmark::State& state) {
   AiModelDetailPorts ports;
   ports.listWebcams = [] { return QList<CaptureDevice>{}; };
   ports.makeRunner = localDetectorRunnerFactory();
-  // The window's pixels are there before the page is.
+  // The window's pixels are there before the page is, and the page opens in
+  // the window the program already shows, as a page pushed onto it does.
   QImage target(1280, 1600, QImage::Format_ARGB32_Premultiplied);
   target.fill(Qt::white);
-  for (auto _ : state) {
+  QWidget window;
+  window.resize(1280, 1600);
+  window.show();
+  (void)QTest::qWaitForWindowExposed(&window);
+  // One page made and painted; its time, or a negative number when it did not load.
+  const auto firstPaint = [&]() -> double {
     QElapsedTimer took;
     took.start();
-    auto page = std::make_unique<AiModelDetailScreen>(model, world.unavailable, ports);
+    auto page = std::make_unique<AiModelDetailScreen>(model, world.unavailable, ports, &window);
     page->resize(1280, 1600);
     page->show();
     AiModelDetailState& s = page->state();
     if (!BenchWait::until([&] {
           return !s.loadingCameras() && !s.loadingConnections() && s.allCameras().size() == count &&
                  s.labels().size() == 30 && s.connectedPeople().size() == 10 && !s.hubs().isEmpty();
-        }, 10000)) {
-      state.SkipWithError("the page did not load");
-      return;
-    }
+        }, 10000))
+      return -1;
     QPainter painter(&target);
     page->render(&painter);
     painter.end();
-    state.SetIterationTime(static_cast<double>(took.nsecsElapsed()) / 1e9);
+    const double seconds = static_cast<double>(took.nsecsElapsed()) / 1e9;
     page.reset();
     QCoreApplication::processEvents();
+    return seconds;
+  };
+  bool warm = false;
+  for (auto _ : state) {
+    // The account's connections to the backend are open by the time a model's page is visited.
+    if (!warm) warm = firstPaint() >= 0;
+    const double seconds = firstPaint();
+    if (seconds < 0) {
+      state.SkipWithError("the page did not load");
+      return;
+    }
+    state.SetIterationTime(seconds);
   }
 }
 BENCHMARK(BM_ModelDetailFirstPaint)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();

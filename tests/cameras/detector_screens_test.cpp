@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStandardItemModel>
 #include <QTabBar>
 
@@ -132,10 +133,19 @@ TEST_F(DetectorScreensTest, TheDetailPageIsDrivenByClicksAndTyping) {
   ASSERT_TRUE(desk);
   click(desk->findChild<HalvixCheckbox*>("ai-model-camera-check"));
   EXPECT_EQ(page->state().selectedCameraIds(), QSet<QString>{"w1"});
+  // A change redraws only what it touches: the rows stay, the chip shows its choice.
+  const QPointer<QWidget> deskRow = find("ai-model-camera-w1");
   click(find("ai-model-label-face::Anna"));
   EXPECT_TRUE(page->state().selectedLabelKeys().contains("face::Anna"));
   click(find("ai-model-channel-email"));
   EXPECT_TRUE(page->state().notifyEmail());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(deskRow, find("ai-model-camera-w1")) << "the camera rows were not made again";
+  auto* anna = find<HalvixChip>("ai-model-label-face::Anna");
+  ASSERT_TRUE(anna);
+  EXPECT_TRUE(anna->isSelected());
+  ASSERT_TRUE(deskRow);
+  EXPECT_TRUE(deskRow->findChild<HalvixCheckbox*>("ai-model-camera-check")->value());
 
   auto* cooldown = find<HalvixTextField>("ai-model-cooldown");
   ASSERT_TRUE(cooldown);

@@ -14,7 +14,8 @@ BuildSettings& BuildSettings::instance() { return AppRoot::current().get<BuildSe
 BuildSettings::BuildSettings() { reload(); }
 
 QJsonObject BuildSettings::defaults() {
-  return QJsonObject{
+  // Made once: every setting that is read looks here.
+  static const QJsonObject values{
       {"apiBaseUrl", "https://api.halvix.com"},
       {"webBaseUrl", "https://halvix.com"},
       {"mqttUrl", "wss://mqtt.halvix.com/mqtt"},
@@ -87,6 +88,7 @@ QJsonObject BuildSettings::defaults() {
       {"mapMinZoom", "1"},
       {"mapMaxZoom", "19"},
   };
+  return values;
 }
 
 void BuildSettings::reload() {

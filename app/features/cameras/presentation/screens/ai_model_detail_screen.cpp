@@ -304,10 +304,25 @@ void AiModelDetailScreen::refresh() {
   m_rendering = false;
 }
 
+// Each answer that lands redraws the page; a section is made again only when
+// what it shows changed since it was last made.
+bool AiModelDetailScreen::drawnAlready(std::optional<QString>& drawn, const QString& now) {
+  if (drawn == now) return true;
+  drawn = now;
+  return false;
+}
+
 void AiModelDetailScreen::renderCameras() {
   const AppLocalizations& t = detailScreenTexts(this);
-  detailClearLayout(m_cameraRows);
   const QList<CameraItem> cameras = m_state->allCameras();
+  QString shown;
+  for (const CameraItem& c : cameras)
+    shown += c.id + u'\x1f' + c.name + u'\x1f' + c.localLabel.value_or(QString()) + u'\x1f' +
+             QString::number(int(c.isLocal()) | int(m_state->isUnavailable(c)) << 1 |
+                             int(m_state->selectedCameraIds().contains(c.id)) << 2) +
+             u'\x1e';
+  if (drawnAlready(m_drawnCameras, shown)) return;
+  detailClearLayout(m_cameraRows);
   if (cameras.isEmpty()) {
     m_cameraRows->addWidget(detailText(t.text(tx::camerasNoCamerasAvailable), this, QStringLiteral("ai-model-no-cameras")));
     return;
@@ -351,6 +366,13 @@ void AiModelDetailScreen::renderLabels() {
   const QList<LabelType>& labels = m_state->labels();
   m_noLabels->setVisible(labels.isEmpty());
   m_labelBox->setVisible(!labels.isEmpty());
+  QString shown;
+  for (const LabelType& l : labels) {
+    const QString key = AiModelDetailState::labelKey(l);
+    shown += key + u'\x1f' + AiModelDetailState::labelDisplay(l) + u'\x1f' +
+             QString::number(int(m_state->selectedLabelKeys().contains(key))) + u'\x1e';
+  }
+  if (drawnAlready(m_drawnLabels, shown)) return;
   detailClearLayout(m_labelFlow);
   for (const LabelType& l : labels) {
     const QString key = AiModelDetailState::labelKey(l);
@@ -363,6 +385,13 @@ void AiModelDetailScreen::renderLabels() {
 
 void AiModelDetailScreen::renderPeople() {
   const AppLocalizations& t = detailScreenTexts(this);
+  QString shown = QString::number(int(m_state->loadingConnections())) + u'\x1e' +
+                  m_state->connectionsError().value_or(QString()) + u'\x1e' +
+                  QString::number(int(m_state->connectionsError().has_value())) + u'\x1e';
+  for (const ConnectionListItem& p : m_state->connectedPeople())
+    shown += p.user.userId + u'\x1f' + p.user.displayName() + u'\x1f' +
+             QString::number(int(m_state->selectedRecipientIds().contains(p.user.userId))) + u'\x1e';
+  if (drawnAlready(m_drawnPeople, shown)) return;
   detailClearLayout(m_peopleBox);
   if (m_state->loadingConnections()) {
     auto* holder = new QWidget(this);

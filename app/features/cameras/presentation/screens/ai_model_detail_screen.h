@@ -10,6 +10,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
@@ -48,6 +50,7 @@ private:
   void renderPeople();
   void renderMode();
   void renderRun();
+  static bool drawnAlready(std::optional<QString>& drawn, const QString& now);
   QWidget* card(const QString& heading, QVBoxLayout*& body, const QString& name);
   void infoRow(QVBoxLayout* into, const QString& caption, const QString& value);
 
@@ -72,4 +75,8 @@ private:
   QLabel* m_error = nullptr;
   QPlainTextEdit* m_output = nullptr;
   bool m_rendering = false;
+  // What the camera rows, the label chips and the people were made from.
+  std::optional<QString> m_drawnCameras;
+  std::optional<QString> m_drawnLabels;
+  std::optional<QString> m_drawnPeople;
 };
