@@ -1,6 +1,7 @@
 // The voice picker's first paint on this computer's own voices (espeak-ng
 // lists about 130): from building the page, through reading the voices and
-// the chains, to the first picture of the page with every system voice listed.
+// the chains, to the first picture of the page with all the system voices
+// shown (those the page has made: it makes them as it scrolls to them).
 
 #include "core/runtime/service_owner.h"
 #include "features/settings/presentation/voice/tts_voice_picker_screen.h"

@@ -13,6 +13,8 @@
 
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVariantMap>
 
 namespace {
@@ -156,4 +158,42 @@ TEST_F(VoicePickerTest, TestAllVoicesPlaysEachEngineOnceAPause) {
   settle();
   EXPECT_EQ(store.spoken.size(), 1) << "one neural voice and no system voice: one test";
   EXPECT_TRUE(handle->spoken().isEmpty());
+}
+
+TEST_F(VoicePickerTest, ALongListOfRoboticVoicesIsMadeAsThePageScrolls) {
+  QVariantList voices{pickerVoice("Anna", "de-DE")};
+  for (int i = 0; i < 100; ++i) voices.append(pickerVoice(QStringLiteral("espeak %1").arg(i, 3, 10, QChar('0')).toUtf8().constData(), "en-US"));
+  handle->voices = voices;
+  TtsVoicePickerScreen* page = open();
+  ASSERT_TRUE(page);
+  page->setVoiceCardsOpen(false, true);
+  page->setShowAllSystemVoices(true);
+  settle();
+  const auto made = [page] { return page->findChildren<QWidget*>(QRegularExpression("^tts-voice:system:")); };
+  const qsizetype first = made().size();
+  EXPECT_GT(first, 1);
+  EXPECT_LT(first, 101) << "the voices past the first screens are made as the page scrolls";
+  auto* scroll = page->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  QScrollBar* bar = scroll->verticalScrollBar();
+  for (int step = 0; step < 20 && made().size() < 101; ++step) {
+    bar->setValue(bar->maximum());
+    settle();
+  }
+  ASSERT_EQ(made().size(), 101);
+  // In the list's order on the page and for the keyboard: each play button
+  // comes after the one above it in the Tab order.
+  QList<QWidget*> plays;
+  for (int i = 0; i < 100; ++i) {
+    QWidget* row = find(page, QStringLiteral("tts-voice:system:espeak %1").arg(i, 3, 10, QChar('0')));
+    ASSERT_TRUE(row) << i;
+    plays.append(row->findChild<QWidget*>("tts-voice-play"));
+    ASSERT_TRUE(plays.last()) << i;
+  }
+  for (int i = 1; i < plays.size(); ++i) {
+    EXPECT_GT(plays[i]->mapTo(page, QPoint()).y(), plays[i - 1]->mapTo(page, QPoint()).y()) << i;
+    QWidget* next = plays[i - 1]->nextInFocusChain();
+    while (next && !(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
+    EXPECT_EQ(next, plays[i]) << i;
+  }
 }

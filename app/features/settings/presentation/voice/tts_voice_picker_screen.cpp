@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -76,7 +78,12 @@ QToolButton* ttsIconButton(const QString& glyph, const QColor& color, const QStr
 TtsVoicePickerScreen::TtsVoicePickerScreen(VoiceTtsService::EngineFactory engines, QWidget* parent)
     : QWidget(parent), m_service(std::make_unique<VoiceTtsService>(std::move(engines))) {
   setObjectName(QStringLiteral("tts-voice-picker-screen"));
-  m_column = voice_page::build(this, AppLocalizations::of(this).text(tx::settingsTtsTitle)).column;
+  const voice_page::Frame frame = voice_page::build(this, AppLocalizations::of(this).text(tx::settingsTtsTitle));
+  m_column = frame.column;
+  m_scroll = frame.scroll;
+  QScrollBar* bar = m_scroll->verticalScrollBar();
+  connect(bar, &QScrollBar::valueChanged, this, [this] { makeVoicesNearView(); });
+  connect(bar, &QScrollBar::rangeChanged, this, [this] { makeVoicesNearView(); });
   m_chainList = new HalvixReorderableList(this);
   m_chainList->setObjectName(QStringLiteral("tts-chain-list"));
   m_chainList->hide();
@@ -317,6 +324,9 @@ void TtsVoicePickerScreen::render() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   voice_page::clear(m_column, {m_chainList});
+  m_voiceList = nullptr;
+  m_voicesToMake.clear();
+  m_voicesMade = 0;
   if (m_loading) {
     voice_page::showSpinner(m_column, QStringLiteral("tts-loading"));
     return;
@@ -561,9 +571,18 @@ QWidget* TtsVoicePickerScreen::systemCard() {
           toggle->setAccessibleName(tt.text(tx::settingsTtsShowAllSystemVoices));
           sl->addWidget(toggle);
           col->addWidget(switchRow);
-          if (m_showAllSystem)
+          if (m_showAllSystem) {
+            auto* list = new QWidget(body);
+            list->setObjectName(QStringLiteral("tts-robotic-voices"));
+            auto* rows = new QVBoxLayout(list);
+            rows->setContentsMargins(0, 0, 0, 0);
+            rows->setSpacing(2);
+            col->addWidget(list);
             for (const TtsVoice& v : m_systemVoices)
-              if (!v.natural) col->addWidget(voiceRow(v, TtsEngineKind::system));
+              if (!v.natural) m_voicesToMake.append(v);
+            m_voiceList = list;
+            makeVoiceStep();
+          }
         }
         return body;
       },
@@ -572,6 +591,22 @@ QWidget* TtsVoicePickerScreen::systemCard() {
         self->m_systemOpen = open;
         self->render();
       });
+}
+
+void TtsVoicePickerScreen::makeVoiceStep() {
+  // About two screens of rows at the window's usual height.
+  constexpr qsizetype step = 32;
+  if (!m_voiceList) return;
+  auto* rows = static_cast<QVBoxLayout*>(m_voiceList->layout());
+  const qsizetype end = qMin(m_voicesToMake.size(), m_voicesMade + step);
+  for (; m_voicesMade < end; ++m_voicesMade) rows->addWidget(voiceRow(m_voicesToMake[m_voicesMade], TtsEngineKind::system));
+}
+
+void TtsVoicePickerScreen::makeVoicesNearView() {
+  if (!m_voiceList || m_voicesMade >= m_voicesToMake.size()) return;
+  const QWidget* viewport = m_scroll->viewport();
+  const int listEnd = m_voiceList->mapTo(viewport, QPoint(0, m_voiceList->height())).y();
+  if (listEnd < viewport->height() * 3 / 2) makeVoiceStep();
 }
 
 QWidget* TtsVoicePickerScreen::cloudRow() {

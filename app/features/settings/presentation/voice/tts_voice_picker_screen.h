@@ -9,6 +9,7 @@
 #include "core/voice_assist/tts/voice_tts_service.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -20,6 +21,7 @@
 
 class HalvixReorderableList;
 class HalvixTextField;
+class QScrollArea;
 class QVBoxLayout;
 
 class TtsVoicePickerScreen final : public QWidget {
@@ -69,6 +71,10 @@ private:
   QWidget* systemCard();
   QWidget* neuralCard();
   QWidget* cloudRow();
+  // The robotic system voices are made a step at a time, as the page
+  // scrolls to within half a screen of the last one made.
+  void makeVoiceStep();
+  void makeVoicesNearView();
 
   std::unique_ptr<VoiceTtsService> m_service;
   QString m_testText;
@@ -83,5 +89,10 @@ private:
   bool m_neuralOpen = false;
   bool m_systemOpen = false;
   QVBoxLayout* m_column = nullptr;
+  QScrollArea* m_scroll = nullptr;
   HalvixReorderableList* m_chainList = nullptr;
+  // The list the robotic voices go into, those voices, and how many are made.
+  QPointer<QWidget> m_voiceList;
+  QList<TtsVoice> m_voicesToMake;
+  qsizetype m_voicesMade = 0;
 };

@@ -76,7 +76,7 @@ Frame build(QWidget* owner, const QString& title, const QList<QWidget*>& actions
   auto* layout = new QVBoxLayout(owner);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(frame);
-  return {frame, column};
+  return {frame, column, scroll};
 }
 
 void clear(QVBoxLayout* column, const QList<QWidget*>& keep) {

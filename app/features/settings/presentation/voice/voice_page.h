@@ -15,6 +15,7 @@
 class DashboardScaffold;
 class QFont;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 
@@ -23,6 +24,7 @@ namespace voice_page {
 struct Frame {
   DashboardScaffold* frame = nullptr;
   QVBoxLayout* column = nullptr;
+  QScrollArea* scroll = nullptr;  // the area the column scrolls in
 };
 
 // `owner` filled by the framed page; `actions` sit in the frame's bar.
