@@ -46,12 +46,16 @@ public:
     setMinimumWidth(1);
     HalvixTextLabel::setText(text);
   }
-  QSize minimumSizeHint() const override { return QSize(1, QLabel::minimumSizeHint().height()); }
+  QSize minimumSizeHint() const override { return QSize(1, HalvixTextLabel::minimumSizeHint().height()); }
 
 protected:
   void resizeEvent(QResizeEvent* event) override {
     QLabel::resizeEvent(event);
-    const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, width());
+    // Most rows fit: their advance is kept by the process, and only a text
+    // that overflows is cut.
+    const QString shown = HalvixLabelSize::advance(m_full, font()) <= width()
+                              ? m_full
+                              : fontMetrics().elidedText(m_full, Qt::ElideRight, width());
     if (shown != text()) HalvixTextLabel::setText(shown);
   }
 
