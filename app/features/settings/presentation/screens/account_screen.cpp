@@ -46,24 +46,57 @@ constexpr int kFormWidth = 640;
 class AccountColumn final : public QWidget {
 public:
   explicit AccountColumn(QWidget* content, int top = 12) {
+    row(top)->addWidget(content, 40);
+    finish(content);
+  }
+  // With a content of its own, for parts made in place.
+  AccountColumn(int top, QWidget* parent) : QWidget(parent) {
+    m_content = new QWidget(this);
+    row(top)->addWidget(m_content, 40);
+    finish(m_content);
+  }
+  QWidget* content() const { return m_content; }
+
+private:
+  QHBoxLayout* row(int top) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, top, 16, 16);
     row->setSpacing(0);
-    content->setMaximumWidth(kFormWidth);
     row->addStretch(1);
-    row->addWidget(content, 40);
-    row->addStretch(1);
+    return row;
   }
+  void finish(QWidget* content) {
+    content->setMaximumWidth(kFormWidth);
+    static_cast<QHBoxLayout*>(layout())->addStretch(1);
+  }
+
+  QWidget* m_content = nullptr;
 };
 
-QWidget* accountScrolling(QWidget* content, const QString& name) {
-  auto* scroll = new QScrollArea;
+QScrollArea* accountScrollArea(const QString& name, QWidget* parent) {
+  auto* scroll = new QScrollArea(parent);
   scroll->setObjectName(name);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->viewport()->setAutoFillBackground(false);
+  return scroll;
+}
+
+QWidget* accountScrolling(QWidget* content, const QString& name) {
+  QScrollArea* scroll = accountScrollArea(name, nullptr);
   scroll->setWidget(new AccountColumn(content));
+  return scroll;
+}
+
+// A scroll area made inside `parent`, and the form column in it that the
+// caller fills: a tree put into a page is styled again, widget by widget,
+// at each level it is put into.
+QScrollArea* accountScrollingForm(const QString& name, QWidget* parent, QWidget*& form) {
+  QScrollArea* scroll = accountScrollArea(name, parent);
+  auto* column = new AccountColumn(12, nullptr);
+  scroll->setWidget(column);
+  form = column->content();
   return scroll;
 }
 
@@ -185,34 +218,12 @@ void AccountScreen::buildTab(int index) {
 
 void AccountScreen::build() {
   const AppLocalizations& t = AppLocalizations::of(this);
+  // The frame first, then each part inside the part that holds it: a tree
+  // put into a page is styled again at each level it is put into.
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  auto* top = new QWidget;
-  auto* topBox = new QVBoxLayout(top);
-  topBox->setContentsMargins(16, 12, 16, 0);
-  topBox->setSpacing(12);
-  topBox->addWidget(buildHeader());
-  m_tabs = new HalvixSegmented(QStringLiteral("0"),
-                               {{QStringLiteral("0"), t.text(tx::settingsTabProfile)},
-                                {QStringLiteral("1"), t.text(tx::settingsTabPassword)},
-                                {QStringLiteral("2"), t.text(tx::settingsTabSecurityAi)}},
-                               [this](const QString& key) { selectTab(key.toInt()); });
-  m_tabs->setObjectName(QStringLiteral("account-tabs"));
-  topBox->addWidget(m_tabs);
-  topBox->setContentsMargins(0, 12, 0, 0);
-  column->addWidget(new AccountColumn(top, 0));
-  m_pages = new QStackedWidget;
-  m_pages->addWidget(buildProfileTab());
-  for (int later = 1; later <= 2; ++later) {
-    auto* slot = new QWidget;
-    auto* box = new QVBoxLayout(slot);
-    box->setContentsMargins(0, 0, 0, 0);
-    m_pages->addWidget(slot);
-  }
-  column->addWidget(m_pages, 1);
-
   DashboardScaffoldOptions options;
   options.title = t.text(tx::settingsAccountTitle);
   options.currentRoute = QString::fromLatin1(route);
@@ -225,11 +236,36 @@ void AccountScreen::build() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(m_scaffold);
+
+  auto* topColumn = new AccountColumn(0, body);
+  QWidget* top = topColumn->content();
+  auto* topBox = new QVBoxLayout(top);
+  topBox->setContentsMargins(0, 12, 0, 0);
+  topBox->setSpacing(12);
+  topBox->addWidget(buildHeader(top));
+  m_tabs = new HalvixSegmented(QStringLiteral("0"),
+                               {{QStringLiteral("0"), t.text(tx::settingsTabProfile)},
+                                {QStringLiteral("1"), t.text(tx::settingsTabPassword)},
+                                {QStringLiteral("2"), t.text(tx::settingsTabSecurityAi)}},
+                               [this](const QString& key) { selectTab(key.toInt()); });
+  m_tabs->setObjectName(QStringLiteral("account-tabs"));
+  topBox->addWidget(m_tabs);
+  column->addWidget(topColumn);
+  m_pages = new QStackedWidget(body);
+  m_pages->addWidget(buildProfileTab(m_pages));
+  for (int later = 1; later <= 2; ++later) {
+    auto* slot = new QWidget(m_pages);
+    auto* box = new QVBoxLayout(slot);
+    box->setContentsMargins(0, 0, 0, 0);
+    m_pages->addWidget(slot);
+  }
+  column->addWidget(m_pages, 1);
 }
 
-QWidget* AccountScreen::buildHeader() {
+QWidget* AccountScreen::buildHeader(QWidget* parent) {
   const HalvixColors c = hv(this);
   auto* content = new QWidget;
+  auto* card = new HvSurface(content, parent);
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(12);
@@ -256,26 +292,25 @@ QWidget* AccountScreen::buildHeader() {
   m_pictureSpinner = new HalvixSpinner(24);
   m_pictureSpinner->setObjectName(QStringLiteral("account-picture-busy"));
   row->addWidget(m_pictureSpinner);
-  auto* card = new HvSurface(content);
   card->setObjectName(QStringLiteral("account-header"));
   card->setOnTap([this] { openPictureOptions(); });
   return card;
 }
 
-QWidget* AccountScreen::buildProfileTab() {
+QWidget* AccountScreen::buildProfileTab(QWidget* parent) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  m_profileStates = new QStackedWidget;
+  m_profileStates = new QStackedWidget(parent);
   m_profileStates->setObjectName(QStringLiteral("account-profile"));
 
-  auto* loading = new QWidget;
+  auto* loading = new QWidget(m_profileStates);
   auto* spin = new QVBoxLayout(loading);
   spin->addStretch(1);
   spin->addWidget(new HalvixSpinner(28), 0, Qt::AlignCenter);
   spin->addStretch(2);
   m_profileStates->addWidget(loading);
 
-  auto* failed = new QWidget;
+  auto* failed = new QWidget(m_profileStates);
   failed->setObjectName(QStringLiteral("account-load-failed"));
   auto* failedBox = new QVBoxLayout(failed);
   failedBox->addStretch(1);
@@ -290,14 +325,15 @@ QWidget* AccountScreen::buildProfileTab() {
   failedBox->addStretch(2);
   m_profileStates->addWidget(failed);
 
-  auto* form = new QWidget;
+  QWidget* form = nullptr;
+  QScrollArea* formScroll = accountScrollingForm(QStringLiteral("account-profile-form"), m_profileStates, form);
   auto* box = new QVBoxLayout(form);
   box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(12);
   HalvixTextFieldOptions first;
   first.label = t.text(tx::settingsFirstName);
   first.autofillHints = {QStringLiteral("givenName")};
-  m_first = new HalvixTextField(first);
+  m_first = new HalvixTextField(first, form);
   m_first->setObjectName(QStringLiteral("account-first-name"));
   m_first->setOnChanged([this](const QString& text) {
     if (!m_filling) m_controller->setFirstName(text);
@@ -306,7 +342,7 @@ QWidget* AccountScreen::buildProfileTab() {
   HalvixTextFieldOptions last;
   last.label = t.text(tx::settingsLastName);
   last.autofillHints = {QStringLiteral("familyName")};
-  m_last = new HalvixTextField(last);
+  m_last = new HalvixTextField(last, form);
   m_last->setObjectName(QStringLiteral("account-last-name"));
   m_last->setOnChanged([this](const QString& text) {
     if (!m_filling) m_controller->setLastName(text);
@@ -320,7 +356,7 @@ QWidget* AccountScreen::buildProfileTab() {
   handle.autocorrect = false;
   handle.enableSuggestions = false;
   handle.prefixIcon = accountAtSign(c.textMuted);
-  m_handle = new HalvixTextField(handle);
+  m_handle = new HalvixTextField(handle, form);
   m_handle->setObjectName(QStringLiteral("account-handle"));
   auto* trailing = new QWidget;
   auto* marks = new QHBoxLayout(trailing);
@@ -337,12 +373,12 @@ QWidget* AccountScreen::buildProfileTab() {
     if (!m_filling) m_controller->handleEdited(text);
   });
   box->addWidget(m_handle);
-  m_handleMessage = AccountUi::label(QString(), c.textMuted, 13);
+  m_handleMessage = AccountUi::label(QString(), c.textMuted, 13, false, form);
   m_handleMessage->setObjectName(QStringLiteral("account-handle-message"));
   box->addWidget(m_handleMessage);
   m_saveHandle = new HalvixButton(t.text(tx::settingsSaveAccountName), [this] {
     fireAndForget(m_controller->saveHandle(), QStringLiteral("account.save_handle"));
-  }, HalvixButtonVariant::secondary, HalvixButtonSize::md);
+  }, HalvixButtonVariant::secondary, HalvixButtonSize::md, form);
   m_saveHandle->setObjectName(QStringLiteral("account-save-handle"));
   box->addWidget(m_saveHandle, 0, Qt::AlignLeading);
 
@@ -353,33 +389,33 @@ QWidget* AccountScreen::buildProfileTab() {
   phone.onChanged = [this](const QString& text) {
     if (!m_filling) m_controller->setPhone(text);
   };
-  m_phone = new HalvixPhoneField(&m_phoneValue, phone);
+  m_phone = new HalvixPhoneField(&m_phoneValue, phone, form);
   m_phone->setObjectName(QStringLiteral("account-phone"));
   box->addWidget(m_phone);
-  m_phoneRow = new QWidget;
+  m_phoneRow = new QWidget(form);
   m_phoneRow->setObjectName(QStringLiteral("account-phone-state"));
   auto* phoneRow = new QHBoxLayout(m_phoneRow);
   phoneRow->setContentsMargins(0, 0, 0, 0);
-  m_phoneIcon = new QLabel;
+  m_phoneIcon = new QLabel(m_phoneRow);
   phoneRow->addWidget(m_phoneIcon);
-  m_phoneState = new QLabel;
+  m_phoneState = new QLabel(m_phoneRow);
   m_phoneState->setTextFormat(Qt::PlainText);
   m_phoneState->setObjectName(QStringLiteral("account-phone-state-text"));
   phoneRow->addWidget(m_phoneState, 1);
   m_verify = new HalvixButton(t.text(tx::settingsVerify), [this] {
     fireAndForget(m_controller->verifySavedPhone(), QStringLiteral("account.verify_phone"));
-  }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
+  }, HalvixButtonVariant::ghost, HalvixButtonSize::sm, m_phoneRow);
   m_verify->setObjectName(QStringLiteral("account-verify"));
   phoneRow->addWidget(m_verify);
   box->addWidget(m_phoneRow);
   m_saveProfile = new HalvixButton(t.text(tx::settingsSaveProfile), [this] {
     fireAndForget(m_controller->saveProfile(), QStringLiteral("account.save_profile"));
-  }, HalvixButtonVariant::primary, HalvixButtonSize::md);
+  }, HalvixButtonVariant::primary, HalvixButtonSize::md, form);
   m_saveProfile->setObjectName(QStringLiteral("account-save-profile"));
   m_saveProfile->setFullWidth(true);
   box->addWidget(m_saveProfile);
   box->addStretch(1);
-  m_profileStates->addWidget(accountScrolling(form, QStringLiteral("account-profile-form")));
+  m_profileStates->addWidget(formScroll);
   return m_profileStates;
 }
 

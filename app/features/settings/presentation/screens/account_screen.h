@@ -41,8 +41,8 @@ public:
 private:
   void build();
   void buildTab(int index);
-  QWidget* buildHeader();
-  QWidget* buildProfileTab();
+  QWidget* buildHeader(QWidget* parent);
+  QWidget* buildProfileTab(QWidget* parent);
   QWidget* buildPasswordTab();
   QWidget* buildSecurityTab();
   void showState();

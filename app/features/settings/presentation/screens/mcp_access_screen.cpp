@@ -165,13 +165,20 @@ struct LazyRows {
   QPointer<QWidget> lastFocus;
 };
 
-QWidget* mcpDivider(const HalvixColors& c) {
-  auto* line = new QWidget;
-  line->setFixedHeight(1);
-  line->setAttribute(Qt::WA_StyledBackground);
-  line->setStyleSheet(QStringLiteral("background: %1;").arg(c.border.name(QColor::HexArgb)));
-  return line;
-}
+// A one-pixel line in the border colour, painted: a style sheet of its own
+// would style it apart from the page.
+class McpDivider final : public QWidget {
+public:
+  explicit McpDivider(const QColor& colour) : m_colour(colour) { setFixedHeight(1); }
+
+protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
+
+private:
+  QColor m_colour;
+};
+
+QWidget* mcpDivider(const HalvixColors& c) { return new McpDivider(c.border); }
 
 }  // namespace
 
@@ -227,7 +234,7 @@ void McpAccessScreen::render() {
   }
   if (m_controller->error()) {
     QVBoxLayout* column = nullptr;
-    QScrollArea* scroll = AiAccessParts::scrollingColumn(column);
+    QScrollArea* scroll = AiAccessParts::scrollingColumn(column, 760, m_bodyLayout->parentWidget());
     scroll->setObjectName(QStringLiteral("mcp-access-error"));
     column->addSpacing(120);
     auto* message = text(*m_controller->error(), c.alert, 14);
@@ -254,7 +261,8 @@ QWidget* McpAccessScreen::content() {
   const AppLocalizations& t = AppLocalizations::of(this);
   QPointer<McpAccessController> controller(m_controller);
   QVBoxLayout* column = nullptr;
-  QScrollArea* scroll = AiAccessParts::scrollingColumn(column);
+  // Made in the page's body: the rows below are styled as they are made.
+  QScrollArea* scroll = AiAccessParts::scrollingColumn(column, 760, m_bodyLayout->parentWidget());
   scroll->setObjectName(QStringLiteral("mcp-access-content"));
   column->setSpacing(8);
   column->addWidget(text(t.text(tx::settingsMcpIntro), c.textMuted, 13));
