@@ -201,41 +201,6 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
   m_row = new QHBoxLayout(m_body);
   m_row->setContentsMargins(0, 0, 0, 0);
   m_row->setSpacing(0);
-  m_sidebarColumn = new DividedColumn(m_body);
-  m_sidebarColumn->setObjectName(QStringLiteral("messages-sidebar-column"));
-  m_sidebarColumn->setFixedWidth(MessagesSidebar::columnWidth + 1);
-  auto* sidebarColumnLayout = new QHBoxLayout(m_sidebarColumn);
-  sidebarColumnLayout->setContentsMargins(0, 0, 1, 0);
-  m_sidebar = new MessagesSidebar(m_sidebarColumn);
-  sidebarColumnLayout->addWidget(m_sidebar);
-  m_row->addWidget(m_sidebarColumn);
-
-  m_content = new QStackedWidget(m_body);
-  m_content->setObjectName(QStringLiteral("messages-content"));
-  m_inboxColumn = buildInboxColumn();
-  m_content->addWidget(m_inboxColumn);
-  m_starredPage = buildStarredPage();
-  m_content->addWidget(m_starredPage);
-  auto* callsTab = CallsTabView::forInbox(m_controller);
-  m_callsPage = callsTab;
-  m_content->addWidget(m_callsPage);
-  // The assistant's mode; its hub connects now, whatever mode shows.
-  m_assistant = LayerPort<InboxAssistants>::current<NoInboxAssistants>().make(this);
-  m_aiPage = m_assistant->page(m_content);
-  m_content->addWidget(m_aiPage);
-  m_row->addWidget(m_content, 1);
-
-  m_scrim = new Scrim(m_body);
-  m_scrim->setObjectName(QStringLiteral("messages-drawer-scrim"));
-  static_cast<Scrim*>(m_scrim)->onPressed = [this] { closeDrawer(); };
-  m_scrim->hide();
-  m_drawer = new PanelBackground(m_body);
-  m_drawer->setObjectName(QStringLiteral("messages-sidebar-drawer"));
-  m_drawer->setLayout(new QVBoxLayout);
-  m_drawer->layout()->setContentsMargins(0, 0, 0, 0);
-  m_drawer->hide();
-  m_body->installEventFilter(this);
-
   m_titleHost = new QWidget;
   m_titleHost->setObjectName(QStringLiteral("messages-title-host"));
   auto* titleRow = new QHBoxLayout(m_titleHost);
@@ -279,7 +244,45 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
   options.onRefresh = [self] {
     if (self) fireAndForget(self->m_controller->loadPreviousChats(true), QStringLiteral("messages.refresh"));
   };
-  m_mainScaffold = new DashboardScaffold(std::move(options));
+  // The frame is made in the page while its body is still empty, and the
+  // body's parts inside it: a tree put into a page is styled again, widget
+  // by widget, at each level it is put into.
+  m_mainScaffold = new DashboardScaffold(std::move(options), this);
+  m_sidebarColumn = new DividedColumn(m_body);
+  m_sidebarColumn->setObjectName(QStringLiteral("messages-sidebar-column"));
+  m_sidebarColumn->setFixedWidth(MessagesSidebar::columnWidth + 1);
+  auto* sidebarColumnLayout = new QHBoxLayout(m_sidebarColumn);
+  sidebarColumnLayout->setContentsMargins(0, 0, 1, 0);
+  m_sidebar = new MessagesSidebar(m_sidebarColumn);
+  sidebarColumnLayout->addWidget(m_sidebar);
+  m_row->addWidget(m_sidebarColumn);
+
+  m_content = new QStackedWidget(m_body);
+  m_content->setObjectName(QStringLiteral("messages-content"));
+  m_inboxColumn = buildInboxColumn();
+  m_content->addWidget(m_inboxColumn);
+  m_starredPage = buildStarredPage();
+  m_content->addWidget(m_starredPage);
+  auto* callsTab = CallsTabView::forInbox(m_controller, m_content);
+  m_callsPage = callsTab;
+  m_content->addWidget(m_callsPage);
+  // The assistant's mode; its hub connects now, whatever mode shows.
+  m_assistant = LayerPort<InboxAssistants>::current<NoInboxAssistants>().make(this);
+  m_aiPage = m_assistant->page(m_content);
+  m_content->addWidget(m_aiPage);
+  m_row->addWidget(m_content, 1);
+
+  m_scrim = new Scrim(m_body);
+  m_scrim->setObjectName(QStringLiteral("messages-drawer-scrim"));
+  static_cast<Scrim*>(m_scrim)->onPressed = [this] { closeDrawer(); };
+  m_scrim->hide();
+  m_drawer = new PanelBackground(m_body);
+  m_drawer->setObjectName(QStringLiteral("messages-sidebar-drawer"));
+  m_drawer->setLayout(new QVBoxLayout);
+  m_drawer->layout()->setContentsMargins(0, 0, 0, 0);
+  m_drawer->hide();
+  m_body->installEventFilter(this);
+
   m_pages->addWidget(m_mainScaffold);
   // Calls show over the whole screen, and over an open conversation's page.
   m_callSurface = CallSurfaceView::attach(this, m_controller, callsTab, [self](QString peerId, bool video) {
@@ -349,6 +352,18 @@ QWidget* MessagesHomeScreen::buildLoadingPage() {
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  DashboardScaffoldOptions options;
+  options.title = textsFor(this).text(tx::navMessages);
+  options.currentRoute = QString::fromLatin1(route);
+  options.body = body;
+  options.hideDrawer = true;
+  options.hideBottomNav = true;
+  options.hideAccountAvatar = true;
+  options.actions = {HvConversationHeader::trailingActions(QStringLiteral("messages-home-loading"),
+                                                           textsFor(this).text(tx::msgHome),
+                                                           [] { AppNavigator::goRoot(QStringLiteral("/dashboard")); })};
+  // Its frame first, as for the main page.
+  m_loadingScaffold = new DashboardScaffold(std::move(options), this);
   column->addWidget(new HvConnectionBanner(false, QString(), nullptr, body));
   auto* bones = new QWidget(body);
   bones->setObjectName(QStringLiteral("messages-loading-skeleton"));
@@ -374,23 +389,12 @@ QWidget* MessagesHomeScreen::buildLoadingPage() {
   boneColumn->addStretch(1);
   column->addWidget(bones, 1);
 
-  DashboardScaffoldOptions options;
-  options.title = textsFor(this).text(tx::navMessages);
-  options.currentRoute = QString::fromLatin1(route);
-  options.body = body;
-  options.hideDrawer = true;
-  options.hideBottomNav = true;
-  options.hideAccountAvatar = true;
-  options.actions = {HvConversationHeader::trailingActions(QStringLiteral("messages-home-loading"),
-                                                           textsFor(this).text(tx::msgHome),
-                                                           [] { AppNavigator::goRoot(QStringLiteral("/dashboard")); })};
-  m_loadingScaffold = new DashboardScaffold(std::move(options));
   m_loadingScaffold->setObjectName(QStringLiteral("messages-home-loading-page"));
   return m_loadingScaffold;
 }
 
 QWidget* MessagesHomeScreen::buildInboxColumn() {
-  auto* column = new QWidget;
+  auto* column = new QWidget(m_content);
   column->setObjectName(QStringLiteral("messages-inbox"));
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -465,7 +469,7 @@ QWidget* MessagesHomeScreen::buildInboxColumn() {
 }
 
 QWidget* MessagesHomeScreen::buildStarredPage() {
-  auto* page = new QWidget;
+  auto* page = new QWidget(m_content);
   page->setObjectName(QStringLiteral("messages-starred"));
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
