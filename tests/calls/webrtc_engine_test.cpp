@@ -16,6 +16,7 @@
 
 #include <gst/gst.h>
 
+#include <QEvent>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -164,6 +165,30 @@ TEST_F(VideoFrameTest, FramesComeAsPlanesUnlessSomeoneListensForImages) {
   EXPECT_FALSE(rgb.isPlanar());
   EXPECT_EQ(seen.size(), QSize(64, 48));
   EXPECT_EQ(rgb.image().cacheKey(), seen.cacheKey());
+}
+
+// While nobody listens, frames are counted and their size noted on the
+// streaming thread: none is handed to the UI thread. A listener gets the
+// next ones.
+TEST_F(VideoFrameTest, FramesNobodyListensForNeverWakeTheUiThread) {
+  struct Calls : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::MetaCall) ++count;
+      return false;
+    }
+  } calls;
+  renderer.installEventFilter(&calls);
+  // The first frame goes over, before the renderer knows nobody listens.
+  ASSERT_TRUE(waitFor([&] { return renderer.framesRendered() >= 2; }, 5000));
+  const int first = calls.count;
+  EXPECT_LE(first, 1);
+  ASSERT_TRUE(waitFor([&] { return renderer.framesRendered() >= 8; }, 5000));
+  EXPECT_EQ(renderer.frameSize(), QSize(64, 48));
+  EXPECT_EQ(calls.count, first);
+  EXPECT_FALSE(nextFrame().isNull());
+  EXPECT_GT(calls.count, 0);
+  renderer.removeEventFilter(&calls);
 }
 
 // A planar frame painted straight into an image is what its RGB image

@@ -620,6 +620,16 @@ struct VideoRendererSink {
     if (!sample) return GST_FLOW_OK;
     auto* renderer = static_cast<VideoRenderer*>(data);
     renderer->m_arrived.fetch_add(1, std::memory_order_relaxed);
+    if (!(renderer->m_watch.load(std::memory_order_acquire) & 1)) {
+      if (GstCaps* caps = gst_sample_get_caps(sample)) {
+        GstVideoInfo info;
+        if (gst_video_info_from_caps(&info, caps))
+          renderer->noteFrameSize(QSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info)));
+      }
+      renderer->m_frames.fetch_add(1, std::memory_order_relaxed);
+      gst_sample_unref(sample);
+      return GST_FLOW_OK;
+    }
     if (renderer->m_pending.exchange(true)) {
       gst_sample_unref(sample);  // the UI thread has not taken the last one
       return GST_FLOW_OK;
@@ -809,16 +819,39 @@ void VideoRenderer::dispose() {
   detach();
 }
 
+QSize VideoRenderer::frameSize() const {
+  const std::uint64_t packed = m_frameSize.load(std::memory_order_relaxed);
+  return packed ? QSize(int(packed >> 32), int(packed & 0xffffffffu)) : QSize();
+}
+
+void VideoRenderer::noteFrameSize(QSize size) {
+  if (size.isEmpty()) return;
+  m_frameSize.store((std::uint64_t(std::uint32_t(size.width())) << 32) | std::uint32_t(size.height()),
+                    std::memory_order_relaxed);
+}
+
+// Called with Qt's connection lock held, possibly on another thread: it
+// only marks the renderer watched.
+void VideoRenderer::connectNotify(const QMetaMethod& signal) {
+  QObject::connectNotify(signal);
+  std::uint64_t seen = m_watch.load(std::memory_order_relaxed);
+  while (!m_watch.compare_exchange_weak(seen, (seen | 1) + 2, std::memory_order_release, std::memory_order_relaxed)) {
+  }
+}
+
 void VideoRenderer::deliver(const VideoFrame& arrived) {
   // The streaming thread turns the next frames to RGB only for a listener;
   // told before it may take the next one.
   static const QMetaMethod rgbSignal = QMetaMethod::fromSignal(&VideoRenderer::frame);
+  static const QMetaMethod arrivedSignal = QMetaMethod::fromSignal(&VideoRenderer::frameArrived);
+  std::uint64_t watch = m_watch.load(std::memory_order_acquire);
   const bool rgb = !m_disposed && isSignalConnected(rgbSignal);
+  if (!rgb && !isSignalConnected(arrivedSignal)) m_watch.compare_exchange_strong(watch, watch & ~std::uint64_t(1));
   m_rgbWanted.store(rgb, std::memory_order_relaxed);
   m_pending = false;
   if (m_disposed) return;
-  m_frameSize = arrived.size();
-  ++m_frames;
+  noteFrameSize(arrived.size());
+  m_frames.fetch_add(1, std::memory_order_relaxed);
   emit frameArrived(arrived);
   if (rgb) emit frame(arrived.image());
 }

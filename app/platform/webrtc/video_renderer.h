@@ -92,8 +92,10 @@ public:
   QString id() const { return m_id; }
   QString sourceTrackId() const { return m_source; }
   // The size of the frames that arrive (empty before the first).
-  QSize frameSize() const { return m_frameSize; }
-  std::uint64_t framesRendered() const { return m_frames; }
+  QSize frameSize() const;
+  // Frames handed to the listeners, or, while nobody listens, those that
+  // reached the sink and went no further.
+  std::uint64_t framesRendered() const { return m_frames.load(std::memory_order_relaxed); }
   // Every frame that reached the renderer's sink, also those replaced by
   // the next before the UI thread took them.
   std::uint64_t framesArrived() const { return m_arrived.load(std::memory_order_relaxed); }
@@ -132,23 +134,35 @@ signals:
   // the streaming thread.
   void frame(const QImage& image);
 
+protected:
+  void connectNotify(const QMetaMethod& signal) override;
+
 private:
   friend struct VideoRendererSink;
   struct Shrink;
   void deliver(const VideoFrame& arrived);
   void applyCaps();
+  void noteFrameSize(QSize size);
 
   QString m_id;
   QString m_source;
-  QSize m_frameSize;
+  // Width and height, 32 bits each: written by the streaming thread while
+  // nobody listens, by the UI thread otherwise.
+  std::atomic<std::uint64_t> m_frameSize{0};
   QSize m_target;
   int m_maxFps = 0;
   bool m_enlarges = true;
   void* m_sink = nullptr;
   std::shared_ptr<Shrink> m_shrink;
   std::shared_ptr<VideoRgbFrames> m_rgbFrames;
-  std::uint64_t m_frames = 0;
+  std::atomic<std::uint64_t> m_frames{0};
   bool m_disposed = false;
+  // Whether anyone may listen for frames (bit 0) and how many connections
+  // were made (the rest). While nobody listens, the streaming thread only
+  // counts the frames and notes their size, and the UI thread is not woken.
+  // A connection says so at once; a delivery that finds nobody listening
+  // clears the bit, unless a connection came meanwhile.
+  std::atomic<std::uint64_t> m_watch{1};
   std::atomic<bool> m_pending{false};
   // Whether the last delivery found a listener for RGB images (until the
   // first, taken to be so).
