@@ -234,7 +234,7 @@ void McpAccessScreen::render() {
   }
   if (m_controller->error()) {
     QVBoxLayout* column = nullptr;
-    QScrollArea* scroll = AiAccessParts::scrollingColumn(column, 760, m_bodyLayout->parentWidget());
+    QScrollArea* scroll = AiAccessParts::scrollingColumn(column);
     scroll->setObjectName(QStringLiteral("mcp-access-error"));
     column->addSpacing(120);
     auto* message = text(*m_controller->error(), c.alert, 14);
@@ -261,8 +261,7 @@ QWidget* McpAccessScreen::content() {
   const AppLocalizations& t = AppLocalizations::of(this);
   QPointer<McpAccessController> controller(m_controller);
   QVBoxLayout* column = nullptr;
-  // Made in the page's body: the rows below are styled as they are made.
-  QScrollArea* scroll = AiAccessParts::scrollingColumn(column, 760, m_bodyLayout->parentWidget());
+  QScrollArea* scroll = AiAccessParts::scrollingColumn(column);
   scroll->setObjectName(QStringLiteral("mcp-access-content"));
   column->setSpacing(8);
   column->addWidget(text(t.text(tx::settingsMcpIntro), c.textMuted, 13));

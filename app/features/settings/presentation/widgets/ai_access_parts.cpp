@@ -32,7 +32,7 @@ QLabel* icon(const QString& name, int size, const QColor& color, QWidget* parent
   return label;
 }
 
-QScrollArea* scrollingColumn(QVBoxLayout*& column, int maxWidth, QWidget* parent) {
+QScrollArea* scrollingColumn(QVBoxLayout*& column, int maxWidth) {
   auto* content = new QWidget;
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(16, 16, 16, 16);
@@ -44,7 +44,7 @@ QScrollArea* scrollingColumn(QVBoxLayout*& column, int maxWidth, QWidget* parent
   row->addStretch(0);
   row->addWidget(inner, 1);
   row->addStretch(0);
-  return clearScrollArea(content, parent);
+  return clearScrollArea(content);
 }
 
 }  // namespace AiAccessParts

@@ -20,8 +20,7 @@ QLabel* text(const QString& value, const QColor& color, qreal pixelSize = 14, in
              QWidget* parent = nullptr);
 QLabel* icon(const QString& name, int size, const QColor& color, QWidget* parent = nullptr);
 QIcon iconOf(const QString& name, int size, const QColor& color);
-// A column inside a scroll area, at most `maxWidth` wide and centred; made
-// inside `parent` when given, so what is put in the column is styled once.
-QScrollArea* scrollingColumn(QVBoxLayout*& column, int maxWidth = 760, QWidget* parent = nullptr);
+// A column inside a scroll area, at most `maxWidth` wide and centred.
+QScrollArea* scrollingColumn(QVBoxLayout*& column, int maxWidth = 760);
 
 }  // namespace AiAccessParts
