@@ -2,11 +2,46 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHash>
+#include <QHashFunctions>
 #include <QPainter>
 #include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// What a text's height at a width depends on.
+struct LegalBreak {
+  QString text;
+  QFont font;
+  int lineHeight = 0;  // thousandths
+  int width = 0;
+  bool rtl = false;
+  bool operator==(const LegalBreak& other) const {
+    return width == other.width && lineHeight == other.lineHeight && rtl == other.rtl && text == other.text &&
+           font == other.font;
+  }
+};
+
+size_t qHash(const LegalBreak& key, size_t seed = 0) noexcept {
+  return qHashMulti(seed, key.text, key.font, key.lineHeight, key.width, key.rtl);
+}
+
+// The heights texts were broken to, kept by the process: a document opened
+// again is laid out without shaping the paragraphs it does not show, and
+// only those it paints are shaped. Forgotten when the fonts change; bounded.
+QHash<LegalBreak, int>& legalHeights() {
+  static QHash<LegalBreak, int> heights;
+  static const QMetaObject::Connection forget =
+      QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, [] { heights.clear(); });
+  Q_UNUSED(forget);
+  return heights;
+}
+
+}  // namespace
 
 LegalText::LegalText(QString text, QWidget* parent) : QWidget(parent), m_text(std::move(text)) {
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -65,7 +100,13 @@ void LegalText::breakLines(int width) const {
 int LegalText::heightForWidth(int width) const {
   for (const auto& [known, height] : m_heights)
     if (known == width) return height;
+  LegalBreak key{m_text, m_layout.font(), int(std::lround(m_lineHeight * 1000)), width,
+                 layoutDirection() == Qt::RightToLeft};
+  QHash<LegalBreak, int>& kept = legalHeights();
+  if (const auto found = kept.constFind(key); found != kept.constEnd()) return *found;
   breakLines(width);
+  if (kept.size() >= 4096) kept.clear();
+  kept.insert(std::move(key), m_height);
   return m_height;
 }
 
