@@ -88,7 +88,12 @@ TEST_F(BoxesTest, OnlySafeModelNamesReachTheHub) {
 TEST_F(BoxesTest, TheOwnKeyFieldIsHiddenUntilAskedAndTheButtonFollowsTheState) {
   QStringList saved;
   UseAiByoCard card("openai", "OpenAI", "e.g. gpt-4o-mini", [&](const QString& k, const QString& m) { saved << k + "|" + m; });
+  card.toggleObscure();
+  card.toggleObscure();
+  EXPECT_EQ(find<HalvixTextField>(&card, "use-ai-byo-key-openai"), nullptr) << "a closed card's fields are made when it opens";
+  card.setExpanded(true);
   auto* key = find<HalvixTextField>(&card, "use-ai-byo-key-openai");
+  ASSERT_TRUE(key);
   auto* line = qobject_cast<QLineEdit*>(key->editor());
   ASSERT_TRUE(line);
   EXPECT_EQ(line->echoMode(), QLineEdit::Password);

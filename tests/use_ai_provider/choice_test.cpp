@@ -16,6 +16,8 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+
 namespace {
 
 using Controller = UseAiProviderController;
@@ -62,9 +64,32 @@ TEST_F(ChoiceTest, TheOwnKeyCardSavesWhatIsTypedTrimmed) {
   ASSERT_TRUE(drive([&] { return !page->controller().loading(); }));
   auto* card = find<UseAiByoCard>(page, "byo_gemini");
   ASSERT_TRUE(card);
+  const auto isStop = [](QWidget* w) { return bool(w->focusPolicy() & Qt::TabFocus); };
+  const auto stopAfter = [&](QWidget* from) {
+    QWidget* w = from->nextInFocusChain();
+    while (w != from && !isStop(w)) w = w->nextInFocusChain();
+    return w;
+  };
+  const auto stopBefore = [&](QWidget* from) {
+    QWidget* w = from->previousInFocusChain();
+    while (w != from && !isStop(w)) w = w->previousInFocusChain();
+    return w;
+  };
+  // The Tab stops on either side of the closed card.
+  QWidget* above = stopBefore(card);
+  QWidget* below = stopAfter(card);
+  click(find<QWidget>(card, "byo_gemini-header"));
   auto* key = find<HalvixTextField>(card, "use-ai-byo-key-gemini");
   auto* model = find<HalvixTextField>(card, "use-ai-byo-model-gemini");
   ASSERT_TRUE(key && model);
+  // The fields made on opening are Tab stops between those two, one after another.
+  QWidget* first = stopAfter(above);
+  EXPECT_TRUE(key->isAncestorOf(first)) << "the key is the first stop after the one above the card";
+  const QList<QWidget*> inCard = card->findChildren<QWidget*>();
+  QWidget* w = first;
+  for (qsizetype n = std::count_if(inCard.begin(), inCard.end(), isStop); n > 1 && card->isAncestorOf(w); --n) w = stopAfter(w);
+  EXPECT_TRUE(card->isAncestorOf(w));
+  EXPECT_EQ(stopAfter(w), below) << "the card's last stop leads on to the one below it";
   EXPECT_TRUE(key->text().isEmpty()) << "a stored key is never filled in";
   key->setText("  AIza-secret  ");
   model->setText(" gemini-2.0-flash ");

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -117,8 +118,38 @@ void UseAiProviderCard::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
 }
 
+void UseAiProviderCard::setBodyMaker(std::function<void()> make) { m_makeBody = std::move(make); }
+
+void UseAiProviderCard::makeBody() {
+  const std::function<void()> make = std::exchange(m_makeBody, {});
+  if (!make) return;
+  // What is made now goes at the end of the Tab order: it is put back in
+  // its place, after the last stop before the card's body.
+  QWidget* last = this;
+  for (QWidget* w = nextInFocusChain(); w != this && isAncestorOf(w); w = w->nextInFocusChain()) last = w;
+  QWidget* before = last;
+  while (before->focusPolicy() == Qt::NoFocus) {
+    before = before->previousInFocusChain();
+    if (before == last) {
+      make();  // nothing in the window takes focus
+      return;
+    }
+  }
+  const QList<QWidget*> old = m_body->findChildren<QWidget*>();
+  make();
+  QList<QWidget*> made;
+  for (QWidget* w = before->nextInFocusChain(); w != before; w = w->nextInFocusChain())
+    if (m_body->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus && !old.contains(w)) made << w;
+  QWidget* after = before;
+  for (QWidget* w : made) {
+    QWidget::setTabOrder(after, w);
+    after = w;
+  }
+}
+
 void UseAiProviderCard::setExpanded(bool expanded) {
   m_expanded = expanded;
+  if (expanded) makeBody();
   m_body->setVisible(expanded);
   m_chevron->setPixmap(use_ai_parts::glyph(expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), 18,
                                          hv(this).textMuted));
@@ -324,7 +355,11 @@ void UseAiHubInstallBox::refresh() {
 UseAiByoCard::UseAiByoCard(QString id, const QString& label, const QString& modelHint, Save save, QWidget* parent)
     : UseAiProviderCard(QStringLiteral("key"), label, AppLocalizations::of(nullptr).text(tx::settingsUseAiUseYourOwnKey),
                         QStringLiteral("byo_") + id, parent),
-      m_id(std::move(id)), m_save(std::move(save)) {
+      m_id(std::move(id)), m_save(std::move(save)), m_modelHint(modelHint) {
+  setBodyMaker([this] { makeFields(); });
+}
+
+void UseAiByoCard::makeFields() {
   const AppLocalizations& t = AppLocalizations::of(this);
   HalvixTextField::Options keyOptions;
   keyOptions.label = t.text(tx::settingsApiKeyLabel);
@@ -342,7 +377,7 @@ UseAiByoCard::UseAiByoCard(QString id, const QString& label, const QString& mode
   body()->addWidget(m_key);
   HalvixTextField::Options modelOptions;
   modelOptions.label = t.text(tx::settingsModelLabel);
-  modelOptions.hint = modelHint;
+  modelOptions.hint = m_modelHint;
   m_model = new HalvixTextField(modelOptions);
   m_model->setObjectName(QStringLiteral("use-ai-byo-model-") + m_id);
   body()->addWidget(m_model);
@@ -355,8 +390,7 @@ UseAiByoCard::UseAiByoCard(QString id, const QString& label, const QString& mode
   const QPointer<HalvixTextField> model(m_model);
   body()->addWidget(new UseAiTestBox(m_id, [key] { return key ? key->text() : QString(); },
                                      [model] { return model ? model->text() : QString(); }));
-  toggleObscure();
-  toggleObscure();
+  showObscured();
   refreshButton();
 }
 
@@ -369,6 +403,11 @@ void UseAiByoCard::setState(bool active, bool busy) {
 
 void UseAiByoCard::toggleObscure() {
   m_obscure = !m_obscure;
+  showObscured();
+}
+
+void UseAiByoCard::showObscured() {
+  if (!m_key) return;
   m_key->setRevealed(!m_obscure);
   const AppLocalizations& t = AppLocalizations::of(this);
   m_eye->setToolTip(m_obscure ? t.text(tx::commonShow) : t.text(tx::commonHide));
@@ -378,10 +417,12 @@ void UseAiByoCard::toggleObscure() {
 
 void UseAiByoCard::pressSave() {
   if (m_busy || !m_save) return;
-  m_save(m_key->text().trimmed(), m_model->text().trimmed());
+  // Fields never opened hold nothing typed.
+  m_save(m_key ? m_key->text().trimmed() : QString(), m_model ? m_model->text().trimmed() : QString());
 }
 
 void UseAiByoCard::refreshButton() {
+  if (!m_button) return;
   const AppLocalizations& t = AppLocalizations::of(this);
   m_button->setLabel(m_active ? t.text(tx::settingsUseAiUpdateAndUse) : t.text(tx::settingsUseAiSaveAndUse));
   m_button->setLoading(m_busy);

@@ -34,11 +34,17 @@ public:
   void setExpanded(bool expanded);
   bool isExpanded() const { return m_expanded; }
   QVBoxLayout* body() const { return m_bodyLayout; }
+  // `make` fills the body the first time the card opens: a closed card's
+  // fields are neither built nor styled until then.
+  void setBodyMaker(std::function<void()> make);
 
 protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
+  void makeBody();
+
+  std::function<void()> m_makeBody;
   QLabel* m_check = nullptr;
   QWidget* m_body = nullptr;
   QVBoxLayout* m_bodyLayout = nullptr;
@@ -127,10 +133,13 @@ public:
   QString id() const { return m_id; }
 
 private:
+  void makeFields();
+  void showObscured();
   void refreshButton();
 
   QString m_id;
   Save m_save;
+  QString m_modelHint;
   bool m_active = false;
   bool m_busy = false;
   bool m_obscure = true;
