@@ -731,10 +731,13 @@ void HalvixSegmented::setSelected(const QString& key) {
 }
 
 QRectF HalvixSegmented::segmentRect(int index) const {
-  const QFontMetricsF fm(HalvixPaint::font(QStringLiteral("Inter"), 600, 14));
+  const QFont font = HalvixPaint::font(QStringLiteral("Inter"), 600, 14);
+  const QFontMetricsF fm(font);
   qreal x = 4;
   for (int i = 0; i < m_options.size(); ++i) {
-    const qreal w = 36 + fm.horizontalAdvance(m_options[i].second);
+    // Each label's width is kept by the process: the bar is measured for
+    // every segment it paints and for every click.
+    const qreal w = 36 + HalvixLabelSize::advance(m_options[i].second, font);
     if (i == index) {
       const QRectF r(x, 4, w, fm.height() + 16);
       return QStyle::visualRect(layoutDirection(), rect(), r.toRect());
@@ -745,14 +748,15 @@ QRectF HalvixSegmented::segmentRect(int index) const {
 }
 
 QSize HalvixSegmented::sizeHint() const {
-  const QFontMetricsF fm(HalvixPaint::font(QStringLiteral("Inter"), 600, 14));
+  const QFont font = HalvixPaint::font(QStringLiteral("Inter"), 600, 14);
+  const QFontMetricsF fm(font);
   qreal w = 8;
-  for (const auto& o : m_options) w += 36 + fm.horizontalAdvance(o.second);
+  for (const auto& o : m_options) w += 36 + HalvixLabelSize::advance(o.second, font);
   return QSize(int(std::ceil(w)), int(std::ceil(fm.height() + 16 + 8)));
 }
 
 QWidget* HalvixSegmented::scrollable(HalvixSegmented* segmented) {
-  auto* scroll = new QScrollArea;
+  auto* scroll = new QScrollArea(segmented->parentWidget());
   scroll->setObjectName(QStringLiteral("halvix-segmented-scroll"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

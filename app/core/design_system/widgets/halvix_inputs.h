@@ -288,7 +288,8 @@ public:
   int segmentAt(const QPoint& pos) const;
   QRectF segmentRect(int index) const;
   // The control in a horizontal scroll view that stops at its ends, for
-  // rows of options wider than the screen.
+  // rows of options wider than the screen. The view is made where the
+  // control was, in its parent.
   static QWidget* scrollable(HalvixSegmented* segmented);
 
 protected:

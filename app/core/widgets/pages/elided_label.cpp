@@ -1,5 +1,7 @@
 #include "core/widgets/pages/elided_label.h"
 
+#include "core/design_system/halvix_text_label.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QMargins>
@@ -24,21 +26,32 @@ int ElidedLabel::chrome() const {
   return m.left() + m.right() + 2 * margin();
 }
 
+int ElidedLabel::fullWidth() const {
+  // The process keeps each text's width in each font: a list's rows repeat
+  // their names as it is built again, and the style changes on the way in.
+  return qRound(HalvixLabelSize::advance(m_full, font()));
+}
+
+int ElidedLabel::shownHeight() const {
+  if (const std::optional<QSize> box = HalvixLabelSize::of(*this)) return box->height();
+  return QLabel::sizeHint().height();
+}
+
 QSize ElidedLabel::sizeHint() const {
   // Measured on the whole text, not on what the last width left of it.
-  const QSize shown = QLabel::sizeHint();
-  return {fontMetrics().horizontalAdvance(m_full) + chrome() + 1, shown.height()};
+  ensurePolished();
+  return {fullWidth() + chrome() + 1, shownHeight()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
-  const QSize shown = QLabel::minimumSizeHint();
-  const int least = m_full.isEmpty() ? 0 : fontMetrics().horizontalAdvance(QChar(0x2026));
-  return {least + chrome(), shown.height()};
+  ensurePolished();
+  const int least = m_full.isEmpty() ? 0 : qRound(HalvixLabelSize::advance(QString(QChar(0x2026)), font()));
+  return {least + chrome(), shownHeight()};
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
   QLabel::resizeEvent(event);
-  elide();
+  elide(true);
 }
 
 void ElidedLabel::changeEvent(QEvent* event) {
@@ -50,9 +63,13 @@ void ElidedLabel::changeEvent(QEvent* event) {
   }
 }
 
-void ElidedLabel::elide() {
+void ElidedLabel::elide(bool resized) {
+  // Until the label has its width (its first resize is still to come, as it
+  // is shown or painted), it shows the whole text: cut to a new widget's
+  // width, it would be measured again for nothing.
+  const bool laidOut = resized || !testAttribute(Qt::WA_PendingResizeEvent);
   const int room = contentsRect().width() - 2 * margin();
-  const QString shown = room <= 0 || fontMetrics().horizontalAdvance(m_full) <= room
+  const QString shown = !laidOut || room <= 0 || fullWidth() <= room
                             ? m_full
                             : fontMetrics().elidedText(m_full, Qt::ElideRight, room);
   if (text() != shown) QLabel::setText(shown);

@@ -25,8 +25,10 @@ protected:
   void changeEvent(QEvent* event) override;
 
 private:
-  void elide();
+  void elide(bool resized = false);
   int chrome() const;
+  int fullWidth() const;
+  int shownHeight() const;
 
   QString m_full;
 };

@@ -15,6 +15,7 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/clear_scroll_area.h"
+#include "core/shared/widgets/lazy_rows.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/pages/elided_label.h"
 #include "core/widgets/pages/queued_rebuild.h"
@@ -27,7 +28,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -131,8 +131,8 @@ void ConnectionsScreen::render() {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
-  column->addWidget(buildTop());
-  if (QWidget* s = buildSuggestions()) column->addWidget(s);
+  column->addWidget(buildTop(content));
+  if (QWidget* s = buildSuggestions(content)) column->addWidget(s);
   const AppLocalizations& t = AppLocalizations::of(this);
   QString forMe = t.text(tx::commConnTabForMe);
   if (!m_controller->incoming().isEmpty())
@@ -145,15 +145,17 @@ void ConnectionsScreen::render() {
   auto* bar = new HalvixSegmented(m_tab, tabs, [this](const QString& key) { setTab(key); }, content);
   bar->setObjectName(QStringLiteral("connections-tabs"));
   column->addWidget(HalvixSegmented::scrollable(bar));
-  column->addWidget(buildTabContent(), 1);
+  column->addWidget(buildTabContent(content), 1);
   m_dynamic = content;
   m_dynamicLayout->addWidget(content);
 }
 
-QWidget* ConnectionsScreen::buildTop() {
+QWidget* ConnectionsScreen::buildTop(QWidget* parent) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  auto* inner = new QWidget;
+  auto* panel = new HvSurface(nullptr, parent);
+  panel->setObjectName(QStringLiteral("connections-top"));
+  auto* inner = new QWidget(panel);
   auto* col = new QVBoxLayout(inner);
   col->setContentsMargins(12, 10, 12, 10);
   auto* row = new QHBoxLayout;
@@ -224,22 +226,23 @@ QWidget* ConnectionsScreen::buildTop() {
       col->addWidget(tile);
     }
   }
-  auto* panel = new HvSurface(inner);
-  panel->setObjectName(QStringLiteral("connections-top"));
+  panel->setChild(inner);
   return panel;
 }
 
-QWidget* ConnectionsScreen::buildSuggestions() {
+QWidget* ConnectionsScreen::buildSuggestions(QWidget* parent) {
   if (m_controller->otherAccounts().isEmpty()) return nullptr;
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  auto* box = new QWidget;
+  auto* box = new QWidget(parent);
   auto* col = new QVBoxLayout(box);
   col->setContentsMargins(0, 0, 0, 0);
   QPointer<ConnectionsController> controller(m_controller);
   const bool busy = m_controller->busy();
   for (const SavedAccount& a : m_controller->otherAccounts()) {
-    auto* inner = new QWidget;
+    auto* card = new HvSurface(nullptr, box);
+    card->setObjectName("suggestion-" + a.userId);
+    auto* inner = new QWidget(card);
     auto* line = new QHBoxLayout(inner);
     line->setContentsMargins(12, 8, 12, 8);
     auto* texts = new QVBoxLayout;
@@ -250,19 +253,20 @@ QWidget* ConnectionsScreen::buildSuggestions() {
                                [controller, a] { if (controller) controller->dismissSuggestion(a); }, inner));
     line->addWidget(connButton("suggestion-connect-" + a.userId, t.text(tx::commConnConnect), HalvixButtonVariant::primary, !busy,
                                [controller, a] { if (controller) fireAndForget(controller->connectToOtherAccount(a), QStringLiteral("connections.other_account")); }, inner));
-    auto* card = new HvSurface(inner);
-    card->setObjectName("suggestion-" + a.userId);
+    card->setChild(inner);
     col->addWidget(card);
   }
   return box;
 }
 
-QWidget* ConnectionsScreen::buildTabContent() {
+// Made inside `parent`, as every part of the page is: a tree put into a
+// shown page is styled again from its root down.
+QWidget* ConnectionsScreen::buildTabContent(QWidget* parent) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  if (m_tab == u"ai") return buildAiTab();
+  if (m_tab == u"ai") return buildAiTab(parent);
   if (m_controller->loading() && !m_controller->hasCachedConnections()) {
-    auto* holder = new QWidget;
+    auto* holder = new QWidget(parent);
     holder->setObjectName(QStringLiteral("connections-loading"));
     auto* l = new QVBoxLayout(holder);
     l->addWidget(new HalvixSpinner(28, holder), 0, Qt::AlignCenter);
@@ -270,7 +274,7 @@ QWidget* ConnectionsScreen::buildTabContent() {
   }
   QPointer<ConnectionsController> controller(m_controller);
   if (m_controller->error()) {
-    auto* holder = new QWidget;
+    auto* holder = new QWidget(parent);
     holder->setObjectName(QStringLiteral("connections-error"));
     auto* l = new QVBoxLayout(holder);
     l->addStretch(1);
@@ -299,11 +303,13 @@ QWidget* ConnectionsScreen::buildTabContent() {
   const bool busy = m_controller->busy();
   const QString tab = m_tab;
   QPointer<ConnectionsScreen> self(this);
-  auto makeCard = [self, controller, busy, tab, c](const ConnectionListItem& item) -> QWidget* {
+  auto makeCard = [self, controller, busy, tab, c, content](const ConnectionListItem& item) -> QWidget* {
     const AppLocalizations& t = AppLocalizations::of(self);
     const ConnectionUser& u = item.user;
     const QString id = item.connectionId;
-    auto* inner = new QWidget;
+    auto* card = new HvSurface(nullptr, content);
+    card->setObjectName("connection-card-" + id);
+    auto* inner = new QWidget(card);
     auto* v = new QVBoxLayout(inner);
     v->setContentsMargins(12, 10, 12, 10);
     auto* head = new QHBoxLayout;
@@ -335,39 +341,28 @@ QWidget* ConnectionsScreen::buildTabContent() {
     }
     v->addLayout(buttons);
     nameButtonsFor(inner, u.displayName());
-    auto* card = new HvSurface(inner);
-    card->setObjectName("connection-card-" + id);
+    card->setChild(inner);
     return card;
   };
-  // Cards are made about a screenful at a time as the list scrolls within
-  // half a screen of the end of what is made (or the window is taller than
-  // it), so a long cached list shows at once.
+  // Cards are made about a screenful at a time as the list nears its end,
+  // so a long cached list shows at once.
   auto* rows = new QVBoxLayout;
   col->addLayout(rows);
   col->addStretch(1);
-  QScrollArea* scroll = clearScrollArea(content);
-  auto next = std::make_shared<qsizetype>(0);
-  const QList<ConnectionListItem> items = list;
-  auto more = [rows, next, items, makeCard] {
-    const qsizetype end = qMin<qsizetype>(items.size(), *next + kConnectionRowsPerStep);
-    for (; *next < end; ++*next) rows->addWidget(makeCard(items[*next]));
-  };
-  more();
-  QScrollBar* bar = scroll->verticalScrollBar();
-  QWidget* viewport = scroll->viewport();
-  auto nearEnd = [bar, viewport, more, next, items] {
-    if (*next < items.size() && bar->value() >= bar->maximum() - viewport->height() / 2) more();
-  };
-  connect(bar, &QScrollBar::valueChanged, content, nearEnd);
-  connect(bar, &QScrollBar::rangeChanged, content, nearEnd);
+  QScrollArea* scroll = clearScrollArea(content, parent);
+  new LazyRows(scroll, list.size(), [rows, items = list, makeCard](qsizetype i) {
+    QWidget* card = makeCard(items[i]);
+    rows->addWidget(card);
+    return card;
+  }, kConnectionRowsPerStep);
   return scroll;
 }
 
-QWidget* ConnectionsScreen::buildAiTab() {
+QWidget* ConnectionsScreen::buildAiTab(QWidget* parent) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   if (m_controller->aiLoading()) {
-    auto* holder = new QWidget;
+    auto* holder = new QWidget(parent);
     auto* l = new QVBoxLayout(holder);
     l->addWidget(new HalvixSpinner(28, holder), 0, Qt::AlignCenter);
     return holder;
@@ -401,7 +396,9 @@ QWidget* ConnectionsScreen::buildAiTab() {
         camera = cam;
         break;
       }
-    auto* inner = new QWidget;
+    auto* card = new HvSurface(nullptr, content);
+    card->setObjectName(QStringLiteral("ai-card-") + it.key());
+    auto* inner = new QWidget(card);
     auto* v = new QVBoxLayout(inner);
     v->setContentsMargins(12, 10, 12, 10);
     auto* title = connLabel(camera.name, 700, 14, c.text, inner);
@@ -416,8 +413,7 @@ QWidget* ConnectionsScreen::buildAiTab() {
       if (u.push()) row->addWidget(new HalvixChip(t.text(tx::commConnBadgePush), HalvixTone::warning, false, {}, inner));
       v->addLayout(row);
     }
-    auto* card = new HvSurface(inner);
-    card->setObjectName(QStringLiteral("ai-card-") + it.key());
+    card->setChild(inner);
     col->addWidget(card);
   }
   if (cards == 0) {
@@ -427,7 +423,7 @@ QWidget* ConnectionsScreen::buildAiTab() {
     col->addWidget(none);
   }
   col->addStretch(1);
-  return clearScrollArea(content);
+  return clearScrollArea(content, parent);
 }
 
 QWidget* ConnectionsScreen::cameraShareContent(std::shared_ptr<CameraShareDraft> draft, const QList<CameraItem>& cameras,

@@ -36,10 +36,10 @@ public:
 
 private:
   void render();
-  QWidget* buildTop();
-  QWidget* buildSuggestions();
-  QWidget* buildTabContent();
-  QWidget* buildAiTab();
+  QWidget* buildTop(QWidget* parent);
+  QWidget* buildSuggestions(QWidget* parent);
+  QWidget* buildTabContent(QWidget* parent);
+  QWidget* buildAiTab(QWidget* parent);
 
   ConnectionsController* m_controller;
   QueuedRebuild* m_rebuild = nullptr;

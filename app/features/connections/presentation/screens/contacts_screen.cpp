@@ -14,6 +14,7 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/clear_scroll_area.h"
+#include "core/shared/widgets/lazy_rows.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/connections/presentation/controller/contacts_controller.h"
@@ -27,7 +28,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -166,7 +166,9 @@ void ContactsScreen::render() {
   column->setSpacing(10);
 
   const QList<Contact> google = m_controller->googleContacts();
-  auto* panelInner = new QWidget;
+  auto* panel = new HvSurface(nullptr, content);
+  panel->setObjectName(QStringLiteral("contacts-google"));
+  auto* panelInner = new QWidget(panel);
   auto* pv = new QVBoxLayout(panelInner);
   pv->setContentsMargins(12, 10, 12, 10);
   pv->addWidget(contactText(t.text(tx::commConnGoogleContacts), 700, 15, c.text, panelInner));
@@ -186,8 +188,7 @@ void ContactsScreen::render() {
   pv->addLayout(buttons);
   auto* googleRows = new QVBoxLayout;
   pv->addLayout(googleRows);
-  auto* panel = new HvSurface(panelInner);
-  panel->setObjectName(QStringLiteral("contacts-google"));
+  panel->setChild(panelInner);
   column->addWidget(panel);
 
   const QList<Contact> own = m_controller->ownContacts();
@@ -211,29 +212,20 @@ void ContactsScreen::render() {
   column->addStretch(1);
   // Made in the page, and the rows in their lists, so that each is styled once.
   QScrollArea* scroll = clearScrollArea(content, m_bodyLayout->parentWidget());
-  // Rows are made about a screenful at a time, the panel's first and then the
-  // page's own, as the page scrolls within half a screen of the end of what
-  // is made (or the window is taller than it), so a long cached book shows
-  // at once.
-  auto shownGoogle = std::make_shared<qsizetype>(0);
-  auto shownOwn = std::make_shared<qsizetype>(0);
-  auto more = [self, panelInner, googleRows, ownList, ol, google, own, shownGoogle, shownOwn] {
-    if (!self) return;
-    qsizetype room = kContactRowsPerStep;
-    for (; room > 0 && *shownGoogle < google.size(); --room, ++*shownGoogle)
-      googleRows->addWidget(self->contactRow(google[*shownGoogle], false, panelInner));
-    for (; room > 0 && *shownOwn < own.size(); --room, ++*shownOwn)
-      ol->addWidget(self->contactRow(own[*shownOwn], true, ownList));
-  };
-  more();
-  QScrollBar* bar = scroll->verticalScrollBar();
-  QWidget* viewport = scroll->viewport();
-  const qsizetype total = google.size() + own.size();
-  auto nearEnd = [bar, viewport, more, shownGoogle, shownOwn, total] {
-    if (*shownGoogle + *shownOwn < total && bar->value() >= bar->maximum() - viewport->height() / 2) more();
-  };
-  connect(bar, &QScrollBar::valueChanged, content, nearEnd);
-  connect(bar, &QScrollBar::rangeChanged, content, nearEnd);
+  // Rows are made about a screenful at a time as the page nears the end of
+  // what is made, the panel's first and then the page's own, so a long
+  // cached book shows at once.
+  new LazyRows(scroll, google.size() + own.size(), [self, panelInner, googleRows, ownList, ol, google, own](qsizetype i) -> QWidget* {
+    if (!self) return nullptr;
+    if (i < google.size()) {
+      QWidget* row = self->contactRow(google[i], false, panelInner);
+      googleRows->addWidget(row);
+      return row;
+    }
+    QWidget* row = self->contactRow(own[i - google.size()], true, ownList);
+    ol->addWidget(row);
+    return row;
+  }, kContactRowsPerStep);
   m_view = scroll;
   m_bodyLayout->addWidget(scroll);
 }

@@ -11,6 +11,7 @@
 #include "core/shared/models/device_kinds/sensor_kind.h"
 #include "core/shared/models/device_type.h"
 #include "core/shared/navigation/app_routes.h"
+#include "core/shared/widgets/lazy_rows.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/pages/elided_label.h"
 #include "core/widgets/pages/queued_rebuild.h"
@@ -158,13 +159,6 @@ private:
 
 constexpr qsizetype kLazyRowsPerStep = 20;
 
-// The rows of one build still to be made, in order.
-struct LazyRows {
-  QList<std::function<QWidget*()>> items;
-  qsizetype next = 0;
-  QPointer<QWidget> lastFocus;
-};
-
 // A one-pixel line in the border colour, painted: a style sheet of its own
 // would style it apart from the page.
 class McpDivider final : public QWidget {
@@ -280,14 +274,14 @@ QWidget* McpAccessScreen::content() {
     column->addWidget(empty);
   }
   // The rows from here on are made about a screenful at a time as the list
-  // scrolls near the end of what is made (or the window is taller than it),
-  // so a long list shows at once. A rebuild makes at least as many as the
-  // last one showed, so the kept scroll position is still there.
-  auto rows = std::make_shared<LazyRows>();
+  // nears the end of what is made, so a long list shows at once. A rebuild
+  // makes at least as many as the last one showed, so the kept scroll
+  // position is still there.
+  QList<std::function<QWidget*()>> rows;
   for (const McpOwnRow& row : m_controller->ownRows()) {
     const QString id = row.device.id;
     const QString kind = kindLabel(t, row.device.type);
-    rows->items.append([this, controller, row, id, kind]() -> QWidget* {
+    rows.append([this, controller, row, id, kind]() -> QWidget* {
       return deviceTile(
           QStringLiteral("mcp-own-") + id, row.canWrite, row.enabled, row.device.name,
           [controller, id](bool on) {
@@ -301,8 +295,8 @@ QWidget* McpAccessScreen::content() {
   }
   const QList<McpSharePerson> people = m_controller->people();
   if (!people.isEmpty()) {
-    rows->items.append([c] { return mcpDivider(c); });
-    rows->items.append([this, c] {
+    rows.append([c] { return mcpDivider(c); });
+    rows.append([this, c] {
       auto* heading = text(AppLocalizations::of(this).text(tx::settingsMcpSharedDevices), c.text, 15, 700);
       heading->setObjectName(QStringLiteral("mcp-shared-heading"));
       return heading;
@@ -310,36 +304,22 @@ QWidget* McpAccessScreen::content() {
   }
   const QList<ShareMcpRow> shares = m_controller->shares();
   for (const McpSharePerson& person : people)
-    rows->items.append([this, person, shares] { return personCard(person, shares); });
+    rows.append([this, person, shares] { return personCard(person, shares); });
   auto* list = new QVBoxLayout;
   list->setContentsMargins(0, 0, 0, 0);
   list->setSpacing(column->spacing());
   column->addLayout(list);
-  QPointer<QWidget> inner(column->parentWidget());
-  const auto more = [this, rows, list, inner](qsizetype atLeast) {
-    const qsizetype until = qMin(rows->items.size(), qMax(rows->next + kLazyRowsPerStep, atLeast));
-    while (inner && rows->next < until) {
-      QWidget* row = rows->items.at(rows->next++)();
-      list->addWidget(row);
-      // In their place in the tab order: after the rows made before them.
-      QList<QWidget*> parts = row->findChildren<QWidget*>();
-      parts.prepend(row);
-      for (QWidget* part : parts) {
-        if (!(part->focusPolicy() & Qt::TabFocus)) continue;
-        if (rows->lastFocus) QWidget::setTabOrder(rows->lastFocus, part);
-        rows->lastFocus = part;
-      }
-    }
-    m_shownRows = qMax(m_shownRows, rows->next);
-  };
-  more(m_shownRows);
+  auto* lazy = new LazyRows(scroll, rows.size(), [rows, list](qsizetype i) {
+    QWidget* row = rows.at(i)();
+    list->addWidget(row);
+    return row;
+  }, kLazyRowsPerStep);
+  lazy->makeUpTo(m_shownRows);
   QScrollBar* bar = scroll->verticalScrollBar();
-  QWidget* viewport = scroll->viewport();
-  const auto nearEnd = [rows, bar, viewport, more] {
-    if (rows->next < rows->items.size() && bar->value() >= bar->maximum() - viewport->height()) more(0);
-  };
-  connect(bar, &QScrollBar::valueChanged, scroll, nearEnd);
-  connect(bar, &QScrollBar::rangeChanged, scroll, nearEnd);
+  const auto shown = [this, lazy] { m_shownRows = qMax(m_shownRows, lazy->made()); };
+  shown();
+  connect(bar, &QScrollBar::valueChanged, lazy, shown);
+  connect(bar, &QScrollBar::rangeChanged, lazy, shown);
   column->addStretch(1);
   // The place in the list comes back once the list is laid out that far.
   const int keep = m_scroll;
