@@ -176,11 +176,18 @@ TEST_F(VoicePickerTest, ALongListOfRoboticVoicesIsMadeAsThePageScrolls) {
   auto* scroll = page->findChild<QScrollArea*>();
   ASSERT_NE(scroll, nullptr);
   QScrollBar* bar = scroll->verticalScrollBar();
+  int scrolledTo = 0;
   for (int step = 0; step < 20 && made().size() < 101; ++step) {
-    bar->setValue(bar->maximum());
+    scrolledTo = bar->maximum();
+    bar->setValue(scrolledTo);
     settle();
   }
   ASSERT_EQ(made().size(), 101);
+  // A voice chosen down the list draws the page again where it was.
+  click(find(page, "tts-voice:system:espeak 090"));
+  settle();
+  EXPECT_EQ(made().size(), 101);
+  EXPECT_EQ(bar->value(), scrolledTo);
   // In the list's order on the page and for the keyboard: each play button
   // comes after the one above it in the Tab order.
   QList<QWidget*> plays;

@@ -324,6 +324,9 @@ void TtsVoicePickerScreen::render() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   voice_page::clear(m_column, {m_chainList});
+  // A new picture makes at least as many voices as the last one showed: the
+  // place the page was scrolled to stays.
+  m_voicesShown = qMax(m_voicesShown, m_voicesMade);
   m_voiceList = nullptr;
   m_voicesToMake.clear();
   m_voicesMade = 0;
@@ -582,6 +585,7 @@ QWidget* TtsVoicePickerScreen::systemCard() {
               if (!v.natural) m_voicesToMake.append(v);
             m_voiceList = list;
             makeVoiceStep();
+            while (m_voicesMade < qMin(m_voicesShown, m_voicesToMake.size())) makeVoiceStep();
           }
         }
         return body;

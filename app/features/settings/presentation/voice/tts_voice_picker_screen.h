@@ -95,4 +95,5 @@ private:
   QPointer<QWidget> m_voiceList;
   QList<TtsVoice> m_voicesToMake;
   qsizetype m_voicesMade = 0;
+  qsizetype m_voicesShown = 0;  // the most the last pictures made
 };
