@@ -202,10 +202,12 @@ void HalvixSettingsSection::addRow(QWidget* row) {
     m_boxLayout->addWidget(divider);
   }
   m_rows.append(row);
-  row->setParent(m_box);
+  if (row->parentWidget() != m_box) row->setParent(m_box);
   m_boxLayout->addWidget(row);
   row->show();
 }
+
+QWidget* HalvixSettingsSection::rowParent() const { return m_box; }
 
 int HalvixSettingsSection::dividerCount() const { return int(m_dividers.size()); }
 

@@ -26,6 +26,8 @@ public:
   QString title() const { return m_title; }
   QString headingText() const;
   void addRow(QWidget* row);
+  // Where rows stand: a row made here is not styled again when added.
+  QWidget* rowParent() const;
   int rowCount() const { return int(m_rows.size()); }
   int dividerCount() const;
 

@@ -40,7 +40,7 @@ QHash<int, CompanyTabs::Builder>& companyTabBuilders() {
 // The header's 48 × 48 tile with the building.
 class CompanyHeaderTile : public QWidget {
 public:
-  CompanyHeaderTile() { setFixedSize(48, 48); }
+  explicit CompanyHeaderTile(QWidget* parent) : QWidget(parent) { setFixedSize(48, 48); }
 
 protected:
   void paintEvent(QPaintEvent*) override {
@@ -154,14 +154,17 @@ QWidget* CompanyScreen::buildHeader() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   const auto& me = m_controller->me();
-  auto* content = new QWidget;
+  // Made in the page, so that it is styled once.
+  auto* surface = new HvSurface(nullptr, m_chrome->parentWidget());
+  surface->setObjectName(QStringLiteral("company-header"));
+  auto* content = new QWidget(surface);
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(12);
-  row->addWidget(new CompanyHeaderTile, 0, Qt::AlignVCenter);
+  row->addWidget(new CompanyHeaderTile(content), 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  auto* title = companyText(me ? me->displayName : t.text(tx::extCompanyTitle), c.text, 16, true);
+  auto* title = companyText(me ? me->displayName : t.text(tx::extCompanyTitle), c.text, 16, true, content);
   title->setObjectName(QStringLiteral("company-header-title"));
   texts->addWidget(title);
   QStringList parts;
@@ -173,13 +176,12 @@ QWidget* CompanyScreen::buildHeader() {
     if (!tier.isEmpty()) parts.append(t.text(tx::extCompanyPlanSuffix, PlanNames::name(t, tier)));
   }
   if (!parts.isEmpty()) {
-    auto* subtitle = companyText(parts.join(QStringLiteral(" · ")), c.textMuted, 12);
+    auto* subtitle = companyText(parts.join(QStringLiteral(" · ")), c.textMuted, 12, false, content);
     subtitle->setObjectName(QStringLiteral("company-header-subtitle"));
     texts->addWidget(subtitle);
   }
   row->addLayout(texts, 1);
-  auto* surface = new HvSurface(content);
-  surface->setObjectName(QStringLiteral("company-header"));
+  surface->setChild(content);
   return surface;
 }
 
@@ -200,7 +202,7 @@ QWidget* CompanyScreen::buildTabView(int tab) {
     later->setObjectName(QStringLiteral("company-tab-later"));
     return later;
   }
-  return new CompanyOverviewTab(m_controller, openTab(1), openTab(2));
+  return new CompanyOverviewTab(m_controller, openTab(1), openTab(2), m_tabHolder);
 }
 
 void CompanyScreen::rebuild() {

@@ -30,7 +30,9 @@ namespace {
 // A square of the tone's colour holding the card's icon.
 class StatIconTile : public QWidget {
 public:
-  StatIconTile(QString icon, HalvixTone tone) : m_icon(std::move(icon)), m_tone(tone) { setFixedSize(32, 32); }
+  StatIconTile(QString icon, HalvixTone tone, QWidget* parent) : QWidget(parent), m_icon(std::move(icon)), m_tone(tone) {
+    setFixedSize(32, 32);
+  }
 
 protected:
   void paintEvent(QPaintEvent*) override {
@@ -54,18 +56,19 @@ private:
 // One figure: 1.5 times as wide as tall.
 class StatCard : public HvSurface {
 public:
-  StatCard(const QString& value, const QString& icon, const QString& label, HalvixTone tone) {
+  StatCard(const QString& value, const QString& icon, const QString& label, HalvixTone tone, QWidget* parent)
+      : HvSurface(nullptr, parent) {
     const HalvixColors c = hv(this);
-    auto* content = new QWidget;
+    auto* content = new QWidget(this);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(new StatIconTile(icon, tone));
+    column->addWidget(new StatIconTile(icon, tone, content));
     column->addStretch(1);
-    auto* figure = companyText(value, c.text, 22, true);
+    auto* figure = companyText(value, c.text, 22, true, content);
     figure->setObjectName(QStringLiteral("company-stat-value"));
     column->addWidget(figure);
-    column->addWidget(companyText(label, c.textMuted, 11));
+    column->addWidget(companyText(label, c.textMuted, 11, false, content));
     setChild(content);
     setPadding(QMargins(14, 14, 14, 14));
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -97,7 +100,7 @@ CompanyOverviewTab::CompanyOverviewTab(CompanyController* controller, std::funct
                                        std::function<void()> openServers, QWidget* parent)
     : QWidget(parent), m_controller(controller), m_openTeam(std::move(openTeam)), m_openServers(std::move(openServers)) {
   setObjectName(QStringLiteral("company-overview"));
-  m_scroll = new QScrollArea;
+  m_scroll = new QScrollArea(this);
   m_scroll->setObjectName(QStringLiteral("company-overview-list"));
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setWidgetResizable(true);
@@ -145,11 +148,15 @@ void CompanyOverviewTab::rebuild() {
   const HalvixColors c = hv(this);
   const CompanyController& s = *m_controller;
 
+  // The new content takes the old one's place first, and its parts are made
+  // in it: a tree put into the shown page is styled again from its root.
   auto* content = new QWidget;
   content->setAutoFillBackground(false);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 16);
   column->setSpacing(0);
+  m_scroll->setWidget(content);
+  content->setAutoFillBackground(false);
 
   auto* grid = new QGridLayout;
   grid->setSpacing(12);
@@ -169,7 +176,7 @@ void CompanyOverviewTab::rebuild() {
   };
   int i = 0;
   for (const Stat& stat : stats) {
-    auto* card = new StatCard(digits(stat.value), QString::fromLatin1(stat.icon), stat.label, stat.tone);
+    auto* card = new StatCard(digits(stat.value), QString::fromLatin1(stat.icon), stat.label, stat.tone, content);
     card->setObjectName(QStringLiteral("company-stat-") + QString::fromLatin1(stat.key));
     grid->addWidget(card, i / 2, i % 2);
     ++i;
@@ -178,38 +185,39 @@ void CompanyOverviewTab::rebuild() {
   column->addSpacing(16);
 
   if (const auto& plan = s.plan()) {
-    auto* card = new HvSurface;
+    auto* card = new HvSurface(nullptr, content);
     card->setObjectName(QStringLiteral("company-plan-card"));
-    auto* inner = new QWidget;
+    auto* inner = new QWidget(card);
     auto* planColumn = new QVBoxLayout(inner);
     planColumn->setContentsMargins(0, 0, 0, 0);
     planColumn->setSpacing(12);
     auto* top = new QHBoxLayout;
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    names->addWidget(companyText(t.text(tx::extCompanyPlanUsage).toUpper(), c.textMuted, 10, true));
-    auto* title = companyText(planTitle(*plan, t), c.text, 18, true);
+    names->addWidget(companyText(t.text(tx::extCompanyPlanUsage).toUpper(), c.textMuted, 10, true, inner));
+    auto* title = companyText(planTitle(*plan, t), c.text, 18, true, inner);
     title->setObjectName(QStringLiteral("company-plan-title"));
     names->addWidget(title);
     top->addLayout(names, 1);
-    auto* price = new HalvixChip(priceText(*plan, t), HalvixTone::primary, true);
+    auto* price = new HalvixChip(priceText(*plan, t), HalvixTone::primary, true, {}, inner);
     price->setObjectName(QStringLiteral("company-plan-price"));
     top->addWidget(price, 0, Qt::AlignTop);
     planColumn->addLayout(top);
-    auto* bar = new HalvixProgressBar(plan->usage.fraction(), usageText(*plan, t));
+    auto* bar = new HalvixProgressBar(plan->usage.fraction(), usageText(*plan, t), inner);
     bar->setObjectName(QStringLiteral("company-plan-usage"));
     bar->setProperty("caption", usageText(*plan, t));
     bar->setProperty("fraction", plan->usage.fraction());
     planColumn->addWidget(bar);
     if (!plan->package.features.isEmpty()) {
-      auto* chips = new QWidget;
+      auto* chips = new QWidget(inner);
       chips->setObjectName(QStringLiteral("company-plan-features"));
       auto* flow = new HalvixFlowLayout(8, 8, chips);
       flow->setContentsMargins(0, 0, 0, 0);
-      for (const QString& feature : plan->package.features) flow->addWidget(new HalvixChip(feature, HalvixTone::primary));
+      for (const QString& feature : plan->package.features)
+        flow->addWidget(new HalvixChip(feature, HalvixTone::primary, false, {}, chips));
       planColumn->addWidget(chips);
     }
-    auto* caps = companyText(capsText(*plan, t), c.textMuted, 12);
+    auto* caps = companyText(capsText(*plan, t), c.textMuted, 12, false, inner);
     caps->setObjectName(QStringLiteral("company-plan-caps"));
     planColumn->addWidget(caps);
     card->setChild(inner);
@@ -217,27 +225,25 @@ void CompanyOverviewTab::rebuild() {
     column->addSpacing(16);
   }
 
-  auto* manage = new HalvixSettingsSection(t.text(tx::extCompanyManage));
+  auto* manage = new HalvixSettingsSection(t.text(tx::extCompanyManage), content);
   manage->setObjectName(QStringLiteral("company-manage"));
-  auto* team = new HalvixSettingsRow(t.text(tx::extCompanyTeamAccess), NavGlyphs::icon(QStringLiteral("people"), 18, c.text));
+  auto* team = new HalvixSettingsRow(t.text(tx::extCompanyTeamAccess), NavGlyphs::icon(QStringLiteral("people"), 18, c.text),
+                                     manage->rowParent());
   team->setObjectName(QStringLiteral("company-manage-team"));
   team->setSubtitle(t.text(tx::extCompanyTeamAccessSub));
   team->setOnTap(m_openTeam);
   manage->addRow(team);
   auto* servers =
-      new HalvixSettingsRow(t.text(tx::extCompanyServersHosting), NavGlyphs::icon(QStringLiteral("hub"), 18, c.text));
+      new HalvixSettingsRow(t.text(tx::extCompanyServersHosting), NavGlyphs::icon(QStringLiteral("hub"), 18, c.text),
+                            manage->rowParent());
   servers->setObjectName(QStringLiteral("company-manage-servers"));
   servers->setSubtitle(t.text(tx::extCompanyServersHostingSub));
   servers->setOnTap(m_openServers);
   manage->addRow(servers);
   column->addWidget(manage);
   column->addSpacing(8);
-  auto* note = companyText(t.text(tx::extCompanyMoreTools), c.textMuted, 11);
+  auto* note = companyText(t.text(tx::extCompanyMoreTools), c.textMuted, 11, false, content);
   note->setObjectName(QStringLiteral("company-more-tools"));
   column->addWidget(note);
   column->addStretch(1);
-
-  // The old content goes with the scroll area's widget.
-  m_scroll->setWidget(content);
-  content->setAutoFillBackground(false);
 }

@@ -2,6 +2,6 @@
 
 #include "core/design_system/widgets/halvix_text_label.h"
 
-QLabel* companyText(const QString& text, const QColor& color, qreal points, bool bold) {
-  return hvTextLabel(text, color, points, bold);
+QLabel* companyText(const QString& text, const QColor& color, qreal points, bool bold, QWidget* parent) {
+  return hvTextLabel(text, color, points, bold, parent);
 }

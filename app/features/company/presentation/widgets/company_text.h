@@ -7,5 +7,6 @@
 #include <QString>
 
 class QLabel;
+class QWidget;
 
-QLabel* companyText(const QString& text, const QColor& color, qreal points, bool bold = false);
+QLabel* companyText(const QString& text, const QColor& color, qreal points, bool bold = false, QWidget* parent = nullptr);

@@ -91,6 +91,9 @@ void LocationSharingSettingsScreen::render() {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(16);
+  // In the page before it is filled: what is made in it then is styled once,
+  // not again with the whole content as it goes into the page.
+  QScrollArea* scroll = clearScrollArea(content, m_bodyLayout->parentWidget());
   column->addWidget(buildMasterCard());
 
   const LocationSharingState& state = m_controller->state();
@@ -99,7 +102,7 @@ void LocationSharingSettingsScreen::render() {
     who->setObjectName(QStringLiteral("location-sharing-who"));
     const QList<LocationShareConsumer> active = state.activeConsumers();
     if (active.isEmpty()) {
-      auto* none = new HalvixTextLabel(t.text(tx::commPrivacyNoAccessYet));
+      auto* none = new HalvixTextLabel(t.text(tx::commPrivacyNoAccessYet), who->rowParent());
       none->setObjectName(QStringLiteral("location-sharing-nobody"));
       none->setWordWrap(true);
       none->setContentsMargins(12, 12, 12, 12);
@@ -108,7 +111,7 @@ void LocationSharingSettingsScreen::render() {
     }
     QPointer<LocationSharingSettingsScreen> self(this);
     if (!active.isEmpty()) {
-      auto* list = new LocationConsumerList;
+      auto* list = new LocationConsumerList(who->rowParent());
       list->setConsumers(active);
       connect(list, &LocationConsumerList::revokeRequested, this, [self, active](const QString& consumerId) {
         if (!self) return;
@@ -127,7 +130,6 @@ void LocationSharingSettingsScreen::render() {
     column->addWidget(add);
   }
   column->addStretch(1);
-  QScrollArea* scroll = clearScrollArea(content, m_bodyLayout->parentWidget());
   m_view = scroll;
   m_bodyLayout->addWidget(scroll);
 }

@@ -1,6 +1,8 @@
 #include "features/settings/presentation/screens/clear_cache_screen.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
@@ -14,6 +16,7 @@
 #include "l10n/keys/common.h"
 #include "l10n/keys/settings.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -24,22 +27,24 @@ namespace {
 
 QString clearCss(const QColor& c) { return c.name(QColor::HexArgb); }
 
-QLabel* clearText(const QString& text, const QColor& color, qreal points, int weight = QFont::Normal) {
-  auto* label = new QLabel(text);
+// Coloured by its palette, not a style sheet of its own, and measured as the
+// process keeps its texts' measures: the page is built again on every answer.
+QLabel* clearText(const QString& text, const QColor& color, qreal points, int weight = QFont::Normal, QWidget* parent = nullptr) {
+  auto* label = new HalvixPlainLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
-  QFont f = label->font();
+  // The application's label font, whatever the parent's.
+  QFont f = QApplication::font(label);
   f.setPointSizeF(points);
   f.setWeight(QFont::Weight(weight));
-  label->setFont(f);
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(clearCss(color)));
+  HalvixPaint::styleLabel(label, f, color);
   return label;
 }
 
 QString clearKeyOf(CacheKind kind) { return CacheMaintenanceService::kindName(kind).mid(10); }
 
-QLabel* clearSectionLabel(const QString& text, const QColor& color, const QString& key, bool spaced) {
-  auto* label = clearText(text, color, 8.5, QFont::Bold);
+QLabel* clearSectionLabel(const QString& text, const QColor& color, const QString& key, bool spaced, QWidget* parent) {
+  auto* label = clearText(text, color, 8.5, QFont::Bold, parent);
   label->setObjectName(key);
   // Spaced capitals; a joined script (Arabic, Persian) keeps its letters together.
   if (spaced) {
@@ -120,7 +125,7 @@ ClearCacheScreen::ClearCacheScreen(ClearCachePorts ports, InstalledModelsPorts m
 
 ClearCacheScreen::~ClearCacheScreen() = default;
 
-QWidget* ClearCacheScreen::categoryTile(const CacheCategory& category) {
+QWidget* ClearCacheScreen::categoryTile(const CacheCategory& category, QWidget* parent) {
   const HalvixColors c = hv(this);
   const AppLocalizations& t = AppLocalizations::of(this);
   const QString key = clearKeyOf(category.kind);
@@ -128,11 +133,13 @@ QWidget* ClearCacheScreen::categoryTile(const CacheCategory& category) {
   const bool busy = m_controller->isBusy(category.kind);
   const bool empty = size && *size <= 0;
 
-  auto* inner = new QWidget;
+  auto* surface = new HvSurface(nullptr, parent);
+  surface->setObjectName(QStringLiteral("clear-cache-tile-") + key);
+  auto* inner = new QWidget(surface);
   auto* row = new QHBoxLayout(inner);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(12);
-  auto* icon = new QLabel;
+  auto* icon = new QLabel(inner);
   icon->setFixedSize(36, 36);
   icon->setAlignment(Qt::AlignCenter);
   icon->setPixmap(SettingsChoiceRows::assetIcon(category.icon, 18, c.primary).pixmap(18, 18));
@@ -142,31 +149,30 @@ QWidget* ClearCacheScreen::categoryTile(const CacheCategory& category) {
   texts->setSpacing(4);
   auto* head = new QHBoxLayout;
   const Qt::Alignment side = SettingsChoiceRows::readingSide(this);
-  auto* title = clearText(category.title, c.text, 10.5, QFont::DemiBold);
+  auto* title = clearText(category.title, c.text, 10.5, QFont::DemiBold, inner);
   title->setAlignment(side);
   head->addWidget(title, 1);
   auto* sizeLabel =
-      clearText(CacheMaintenanceService::humanSize(size, t.text(tx::settingsClearCacheEmpty)), c.textMuted, 10, QFont::DemiBold);
+      clearText(CacheMaintenanceService::humanSize(size, t.text(tx::settingsClearCacheEmpty)), c.textMuted, 10, QFont::DemiBold, inner);
   sizeLabel->setObjectName(QStringLiteral("clear-cache-size-") + key);
   sizeLabel->setWordWrap(false);
   head->addWidget(sizeLabel);
   texts->addLayout(head);
-  auto* description = clearText(category.description, c.textMuted, 9);
+  auto* description = clearText(category.description, c.textMuted, 9, QFont::Normal, inner);
   description->setAlignment(side);
   texts->addWidget(description);
   QPointer<ClearCacheScreen> self(this);
   const CacheKind kind = category.kind;
   auto* clear = new HalvixButton(empty ? t.text(tx::settingsClearCacheEmpty) : t.text(tx::settingsClearCacheClear), [self, kind] {
     if (self) fireAndForget(self->m_controller->clearOne(kind), QStringLiteral("cache.clear_one"));
-  }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
+  }, HalvixButtonVariant::secondary, HalvixButtonSize::sm, inner);
   clear->setObjectName(QStringLiteral("clear-cache-clear-") + key);
   clear->setIcon(SettingsChoiceRows::assetIcon(QStringLiteral("trash"), 16, c.text));
   clear->setLoading(busy);
   clear->setEnabled(!busy && !empty);
   texts->addWidget(clear, 0, Qt::AlignLeading);
   row->addLayout(texts, 1);
-  auto* surface = new HvSurface(inner);
-  surface->setObjectName(QStringLiteral("clear-cache-tile-") + key);
+  surface->setChild(inner);
   return surface;
 }
 
@@ -180,54 +186,58 @@ void ClearCacheScreen::rebuild() {
     m_top->hide();
     m_top->deleteLater();
   }
-  m_top = new QWidget;
+  // Made in the page, so that each part is styled once.
+  m_top = new QWidget(m_column->parentWidget());
   auto* top = new QVBoxLayout(m_top);
   top->setContentsMargins(0, 0, 0, 0);
   top->setSpacing(12);
 
-  auto* headerInner = new QWidget;
+  auto* header = new HvSurface(nullptr, m_top);
+  header->setObjectName(QStringLiteral("clear-cache-header"));
+  auto* headerInner = new QWidget(header);
   auto* headerRow = new QHBoxLayout(headerInner);
   headerRow->setContentsMargins(0, 0, 0, 0);
   headerRow->setSpacing(12);
-  auto* headerIcon = new QLabel;
+  auto* headerIcon = new QLabel(headerInner);
   headerIcon->setPixmap(SettingsChoiceRows::assetIcon(QStringLiteral("sparkle"), 24, c.primary).pixmap(24, 24));
   headerRow->addWidget(headerIcon, 0, Qt::AlignTop);
   auto* headerTexts = new QVBoxLayout;
-  headerTexts->addWidget(clearText(t.text(tx::settingsClearCacheHeaderTitle), c.text, 11.5, QFont::Bold));
-  headerTexts->addWidget(clearText(t.text(tx::settingsClearCacheHeaderSubtitle), c.textMuted, 9.5));
+  headerTexts->addWidget(clearText(t.text(tx::settingsClearCacheHeaderTitle), c.text, 11.5, QFont::Bold, headerInner));
+  headerTexts->addWidget(clearText(t.text(tx::settingsClearCacheHeaderSubtitle), c.textMuted, 9.5, QFont::Normal, headerInner));
   headerRow->addLayout(headerTexts, 1);
-  auto* header = new HvSurface(headerInner);
-  header->setObjectName(QStringLiteral("clear-cache-header"));
+  header->setChild(headerInner);
   header->setBackground(c.primarySoft);
   top->addWidget(header);
 
-  auto* barInner = new QWidget;
+  auto* bar = new HvSurface(nullptr, m_top);
+  auto* barInner = new QWidget(bar);
   auto* barRow = new QHBoxLayout(barInner);
   barRow->setContentsMargins(0, 0, 0, 0);
   auto* barTexts = new QVBoxLayout;
-  barTexts->addWidget(clearText(t.text(tx::settingsClearCacheAllCacheLabel), c.textMuted, 9.5));
+  barTexts->addWidget(clearText(t.text(tx::settingsClearCacheAllCacheLabel), c.textMuted, 9.5, QFont::Normal, barInner));
   auto* total = clearText(CacheMaintenanceService::humanSize(m_controller->total(), t.text(tx::settingsClearCacheEmpty)), c.text,
-                          14, QFont::Bold);
+                          14, QFont::Bold, barInner);
   total->setObjectName(QStringLiteral("clear-cache-total"));
   barTexts->addWidget(total);
   barRow->addLayout(barTexts, 1);
   QPointer<ClearCacheScreen> self(this);
   auto* clearAll = new HalvixButton(t.text(tx::settingsClearCacheClearAllButton), [self] {
     if (self) fireAndForget(self->m_controller->clearAll(), QStringLiteral("cache.clear_all"));
-  }, HalvixButtonVariant::danger, HalvixButtonSize::sm);
+  }, HalvixButtonVariant::danger, HalvixButtonSize::sm, barInner);
   clearAll->setObjectName(QStringLiteral("clear-cache-clear-all"));
   clearAll->setIcon(SettingsChoiceRows::assetIcon(QStringLiteral("trash"), 16, c.onPrimary));
   clearAll->setLoading(m_controller->isClearingAll());
   barRow->addWidget(clearAll, 0, Qt::AlignVCenter);
-  top->addWidget(new HvSurface(barInner));
+  bar->setChild(barInner);
+  top->addWidget(bar);
 
   const bool spaced = layoutDirection() == Qt::LeftToRight;
   top->addWidget(clearSectionLabel(t.text(tx::settingsClearCacheCachedDataSection), c.textMuted,
-                                   QStringLiteral("clear-cache-cached-data"), spaced));
-  for (const CacheCategory& category : CacheMaintenanceService::categories(t)) top->addWidget(categoryTile(category));
+                                   QStringLiteral("clear-cache-cached-data"), spaced, m_top));
+  for (const CacheCategory& category : CacheMaintenanceService::categories(t)) top->addWidget(categoryTile(category, m_top));
   top->addWidget(
       clearSectionLabel(t.text(tx::settingsClearCacheOnDeviceModelsSection), c.textMuted, QStringLiteral("clear-cache-models-label"),
-                        spaced));
+                        spaced, m_top));
   m_column->insertWidget(0, m_top);
 
   // The models below are made anew after clear all, so their folders are probed again.
@@ -237,7 +247,7 @@ void ClearCacheScreen::rebuild() {
       m_models->hide();
       m_models->deleteLater();
     }
-    m_models = new InstalledModelsSection(m_modelPorts);
+    m_models = new InstalledModelsSection(m_modelPorts, m_column->parentWidget());
     m_modelsGeneration = m_controller->listGeneration();
     m_column->insertWidget(1, m_models);
   }

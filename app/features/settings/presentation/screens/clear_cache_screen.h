@@ -30,7 +30,7 @@ public:
 
 private:
   void rebuild();
-  QWidget* categoryTile(const CacheCategory& category);
+  QWidget* categoryTile(const CacheCategory& category, QWidget* parent);
 
   ClearCacheController* m_controller = nullptr;
   InstalledModelsPorts m_modelPorts;

@@ -308,7 +308,7 @@ void SettingsScreen::buildList() {
   QPointer<SettingsScreen> self(this);
   auto nav = [&](HalvixSettingsSection* section, const char* key, const QString& title, const QString& subtitle,
                  const char* glyph, const char* screen, QVariant input = QVariant()) {
-    auto* row = new HalvixSettingsRow(title, rowIcon(this, glyph));
+    auto* row = new HalvixSettingsRow(title, rowIcon(this, glyph), section->rowParent());
     row->setObjectName(QStringLiteral("settings-row-") + QString::fromLatin1(key));
     if (!subtitle.isEmpty()) row->setSubtitle(subtitle);
     row->setShowChevron(true);
@@ -321,10 +321,10 @@ void SettingsScreen::buildList() {
   };
   auto toggle = [&](HalvixSettingsSection* section, const char* key, const QString& title, const char* glyph,
                     bool value, std::function<void(bool)> onChanged) {
-    auto* row = new HalvixSettingsRow(title, rowIcon(this, glyph));
+    auto* row = new HalvixSettingsRow(title, rowIcon(this, glyph), section->rowParent());
     row->setObjectName(QStringLiteral("settings-row-") + QString::fromLatin1(key));
     // The row names the switch; a label of its own would show the title twice.
-    auto* sw = new HalvixSwitch(value, std::move(onChanged));
+    auto* sw = new HalvixSwitch(value, std::move(onChanged), std::nullopt, row);
     sw->setAccessibleName(title);
     sw->setObjectName(QStringLiteral("settings-switch-") + QString::fromLatin1(key));
     row->setTrailing(sw);
@@ -390,7 +390,7 @@ void SettingsScreen::buildList() {
   picker->setObjectName(QStringLiteral("settings-theme-picker"));
   picker->setTexts(AppThemeAppearance::pickerTexts(t));
   appearance->addRow(picker);
-  auto* language = new HalvixSettingsRow(t.text(tx::settingsLanguage), rowIcon(this, "language"));
+  auto* language = new HalvixSettingsRow(t.text(tx::settingsLanguage), rowIcon(this, "language"), appearance->rowParent());
   language->setObjectName(QStringLiteral("settings-row-language"));
   language->setSubtitle(SettingsScreenState::languageSubtitle(t, LocaleController::instance().locale()));
   language->setShowChevron(true);
