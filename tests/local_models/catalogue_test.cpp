@@ -10,6 +10,7 @@
 #include "features/local_ai/data/model_catalog_repo.h"
 #include "features/local_ai/domain/model_meta.h"
 #include "features/local_ai/domain/picker_order.h"
+#include "features/local_ai/services/local_ai_scope.h"
 #include "features/local_ai/services/model_manager.h"
 #include "l10n/app_localizations.h"
 
@@ -335,6 +336,26 @@ TEST_F(CatalogRepoTest, AUserModelReplacesAShippedOneInPlaceAndOtherPlatformsAre
   expected[0] = "mine";
   EXPECT_EQ(ids(result), expected);
   EXPECT_TRUE(hub.requests().isEmpty());
+}
+
+TEST_F(CatalogRepoTest, AScopesEntriesLetEachUserModelReplaceEveryEarlierOneWithItsIdOrAddress) {
+  ASSERT_GE(shipped.size(), 3);
+  OrderedJson broken = entry("broken", "https://x.example/b.task").toJson();
+  broken["sizeMb"] = "big";
+  OrderedJson list = OrderedJson::array();
+  for (const OrderedJson& e : {entry("mine", shipped[0].url).toJson(), entry(shipped[1].id, "https://x.example/one.task").toJson(),
+                               entry("twice", "https://x.example/first.task").toJson(), broken,
+                               entry("twice", "https://x.example/again.task").toJson()})
+    list.push_back(e);
+  Preferences::instance().setString(QStringLiteral("local_ai_user_models_v1"), QString::fromUtf8(OrderedJsonIo::toBytes(list)));
+  LocalAiScope scope;
+  const QList<ModelEntry> entries = scope.catalogueEntries();
+  QStringList expected = ids(shipped).mid(2);
+  expected << "mine" << shipped[1].id << "twice";
+  EXPECT_EQ(ids(entries), expected) << "replaced in place of none: each user model goes to the end";
+  QStringList urls;
+  for (const ModelEntry& e : entries.mid(entries.size() - 2)) urls << e.url;
+  EXPECT_EQ(urls, (QStringList{"https://x.example/one.task", "https://x.example/again.task"}));
 }
 
 TEST_F(CatalogRepoTest, ARemoteCatalogueThatFailsContributesNothing) {

@@ -3,6 +3,7 @@
 #include "core/config/build_settings.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_settings.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
@@ -28,6 +29,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaObject>
+#include <QPainter>
+#include <QPalette>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QUrl>
@@ -37,9 +40,11 @@
 
 namespace {
 
+// The page's wrapped text, its colour in the palette: a style sheet of its
+// own would give every label a style to build, and the page has dozens.
 QLabel* hostPageLabel(const QString& text, const QWidget* context, bool bold = false, bool small = false,
                       std::optional<QColor> colour = std::nullopt) {
-  auto* label = new QLabel(text);
+  auto* label = new HalvixPlainLabel(text);
   label->setWordWrap(true);
   label->setTextFormat(Qt::PlainText);
   QFont f = label->font();
@@ -47,17 +52,36 @@ QLabel* hostPageLabel(const QString& text, const QWidget* context, bool bold = f
   if (small) f.setPointSizeF(f.pointSizeF() * 0.9);
   label->setFont(f);
   const QColor c = colour.value_or(small ? hv(context).textMuted : hv(context).text);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(c.name(QColor::HexArgb)));
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, c);
+  p.setColor(QPalette::Text, c);
+  label->setPalette(p);
   return label;
 }
 
+// A rounded box tinted with a tenth of a colour, painted.
+class HostPageCard final : public QWidget {
+public:
+  explicit HostPageCard(const QColor& tint) : m_fill(tint) {
+    m_fill.setAlphaF(0.10);
+    setObjectName(QStringLiteral("ai-host-card"));
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_fill);
+    p.drawRoundedRect(QRectF(rect()), 12, 12);
+  }
+
+private:
+  QColor m_fill;
+};
+
 QWidget* hostPageCard(QWidget* content, const QColor& tint) {
-  auto* card = new QWidget;
-  card->setAttribute(Qt::WA_StyledBackground, true);
-  card->setObjectName(QStringLiteral("ai-host-card"));
-  QColor fill = tint;
-  fill.setAlphaF(0.10);
-  card->setStyleSheet(QStringLiteral("#ai-host-card { background: %1; border-radius: 12px; }").arg(fill.name(QColor::HexArgb)));
+  auto* card = new HostPageCard(tint);
   auto* l = new QVBoxLayout(card);
   l->setContentsMargins(12, 10, 12, 10);
   l->addWidget(content);
@@ -196,7 +220,11 @@ void AiHostScreen::rebuild() {
 
 QWidget* AiHostScreen::buildContent() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  auto* content = new QWidget;
+  // Made in the area's viewport at its width: what goes into it is styled
+  // once, in place, and the area need not ask the whole page its size first.
+  QWidget* viewport = m_scroll->viewport();
+  auto* content = new QWidget(viewport);
+  content->resize(viewport->size());
   content->setObjectName(QStringLiteral("ai-host-content"));
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 16, 16, 16);
@@ -648,7 +676,6 @@ QWidget* AiHostScreen::jobCard(const QString& backend, std::function<void()> ret
   }
   QWidget* card = hostPageCard(content, tint);
   card->setObjectName(QStringLiteral("ai-host-job-") + backend);
-  card->setStyleSheet(card->styleSheet().replace(QStringLiteral("#ai-host-card"), QStringLiteral("#ai-host-job-") + backend));
   return card;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/shared/utils/ordered_json.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QSet>
 
@@ -35,23 +36,43 @@ const ModelCatalogRepo& LocalAiScope::catalogue() {
 }
 
 QList<ModelEntry> LocalAiScope::catalogueEntries() {
+  // The user's models are read once for both: the repository, when it is
+  // first made, and the full entries.
+  const QList<QJsonObject> userModels = ::LocalAiPrefs::getUserModels();
+  if (!m_catalogue) m_catalogue.emplace(userModels);
   // The repository decides which ids are offered here; their full entries
   // come from the same two sources, the user's winning.
   QSet<QString> offered;
-  for (const ::ModelEntry& e : catalogue().load()) offered.insert(e.id);
+  for (const ::ModelEntry& e : m_catalogue->load()) offered.insert(e.id);
   QList<ModelEntry> entries = bundledCatalog();
-  for (const QJsonObject& map : ::LocalAiPrefs::getUserModels()) {
+  // A later entry replaces every earlier one with its id or its address,
+  // found by those rather than by a pass over the list for each.
+  QList<bool> kept(entries.size(), true);
+  QMultiHash<QString, qsizetype> byId;
+  QMultiHash<QString, qsizetype> byUrl;
+  for (qsizetype i = 0; i < entries.size(); ++i) {
+    byId.insert(entries[i].id, i);
+    byUrl.insert(entries[i].url, i);
+  }
+  for (const QJsonObject& map : userModels) {
     try {
-      const ModelEntry own = ModelEntry::fromJson(OrderedJsonIo::fromQJson(map), CatalogSource::remote);
-      entries.removeIf([&](const ModelEntry& e) { return e.id == own.id || e.url == own.url; });
-      entries.append(own);
+      ModelEntry own = ModelEntry::fromJson(OrderedJsonIo::fromQJson(map), CatalogSource::remote);
+      for (auto it = byId.constFind(own.id); it != byId.cend() && it.key() == own.id; ++it) kept[*it] = false;
+      for (auto it = byUrl.constFind(own.url); it != byUrl.cend() && it.key() == own.url; ++it) kept[*it] = false;
+      byId.insert(own.id, entries.size());
+      byUrl.insert(own.url, entries.size());
+      entries.append(std::move(own));
+      kept.append(true);
     } catch (const ModelEntryFormatError&) {
       // A broken user model is skipped alone; the others stay.
       continue;
     }
   }
-  entries.removeIf([&](const ModelEntry& e) { return !offered.contains(e.id); });
-  return entries;
+  QList<ModelEntry> out;
+  out.reserve(entries.size());
+  for (qsizetype i = 0; i < entries.size(); ++i)
+    if (kept[i] && offered.contains(entries[i].id)) out.append(std::move(entries[i]));
+  return out;
 }
 
 void LocalAiScope::invalidateCatalogue() { m_catalogue.reset(); }

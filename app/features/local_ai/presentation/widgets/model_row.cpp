@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_flow_layout.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/async.h"
@@ -38,6 +39,29 @@ QLabel* rowPlainLabel(const QString& text, const QString& objectName, const QStr
   return label;
 }
 
+// Wrapped plain text in a font of `pixels` and `weight`; its colour comes
+// from the theme, in the palette: a style sheet each would give every row's
+// labels a style of their own to build.
+QLabel* rowTextLabel(const QString& text, const QString& objectName, int pixels, int weight) {
+  auto* label = new HalvixPlainLabel(text);
+  label->setObjectName(objectName);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  QFont font = label->font();
+  font.setPixelSize(pixels);
+  font.setWeight(QFont::Weight(weight));
+  label->setFont(font);
+  return label;
+}
+
+void rowTint(QLabel* label, const QColor& colour) {
+  QPalette p = label->palette();
+  if (p.color(QPalette::WindowText) == colour && p.color(QPalette::Text) == colour) return;
+  p.setColor(QPalette::WindowText, colour);
+  p.setColor(QPalette::Text, colour);
+  label->setPalette(p);
+}
+
 QLabel* rowGlyph(HalvixGlyph glyph, int size, const QColor& color, const QWidget* on) {
   auto* icon = new QLabel;
   icon->setPixmap(HalvixGlyphs::pixmap(glyph, size, color, on ? on->devicePixelRatioF() : 1.0));
@@ -50,11 +74,15 @@ QLabel* rowGlyph(HalvixGlyph glyph, int size, const QColor& color, const QWidget
 class RowChip final : public QWidget {
 protected:
   void paintEvent(QPaintEvent*) override {
+    // The edge and the inside as two fills: a stroked outline costs the
+    // raster engine several times as much, for every chip of every row.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0xCF, 0xD8, 0xDC), 1));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xCF, 0xD8, 0xDC));
+    p.drawRoundedRect(QRectF(rect()), 8.5, 8.5);
     p.setBrush(QColor(0xEC, 0xEF, 0xF1));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7.5, 7.5);
   }
 };
 
@@ -65,7 +93,7 @@ QWidget* rowChip(const QString& text, HalvixGlyph glyph, const QString& objectNa
   line->setContentsMargins(6, 3, 8, 3);
   line->setSpacing(4);
   line->addWidget(rowGlyph(glyph, 12, QColor(0x45, 0x5A, 0x64), nullptr));
-  auto* label = new QLabel(text);
+  auto* label = new HalvixPlainLabel(text);
   label->setObjectName(objectName + QStringLiteral("-text"));
   label->setTextFormat(Qt::PlainText);
   QFont font = label->font();
@@ -138,7 +166,7 @@ ModelRow::ModelRow(ModelEntry entry, bool isActive, std::function<void()> onSele
 
   auto* header = new QHBoxLayout;
   header->setSpacing(6);
-  m_name = rowPlainLabel(m_entry.name, QStringLiteral("model-row-name"), QString());
+  m_name = rowTextLabel(m_entry.name, QStringLiteral("model-row-name"), 15, 800);
   header->addWidget(m_name, 1);
   if (m_active) {
     QLabel* check = rowGlyph(HalvixGlyph::checkCircle, 18, QColor(0x2E, 0x7D, 0x32), this);
@@ -152,7 +180,7 @@ ModelRow::ModelRow(ModelEntry entry, bool isActive, std::function<void()> onSele
   }
   column->addLayout(header);
   if (!m_entry.description.isEmpty()) {
-    m_description = rowPlainLabel(m_entry.description, QStringLiteral("model-row-description"), QString());
+    m_description = rowTextLabel(m_entry.description, QStringLiteral("model-row-description"), 12, QFont::Normal);
     column->addWidget(m_description);
   }
 
@@ -172,9 +200,8 @@ ModelRow::ModelRow(ModelEntry entry, bool isActive, std::function<void()> onSele
   connect(m_notifier, &InstallStatusNotifier::changed, this, [this] { renderActions(); });
   HalvixContext::onThemeChanged(this, [this] {
     const HalvixColors c = HalvixContext::hv(this);
-    m_name->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 800; color: %1;").arg(c.text.name()));
-    if (m_description)
-      m_description->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(c.textMuted.name()));
+    rowTint(m_name, c.text);
+    if (m_description) rowTint(m_description, c.textMuted);
     renderActions();
     update();
   });
