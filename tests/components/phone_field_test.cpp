@@ -250,3 +250,33 @@ TEST(HalvixPhoneField, DisabledFieldIgnoresTheCountryButton) {
   EXPECT_FALSE(field->nationalInput()->isEnabled());
   EXPECT_EQ(field->countryButton()->focusPolicy(), Qt::NoFocus);
 }
+
+// The country button shows the flag of the country the number is in, also
+// after the country changed and changed back (flags are drawn once and kept).
+TEST(HalvixPhoneField, TheCountryButtonShowsTheFlagOfTheNumbersCountry) {
+  QWidget window;
+  window.resize(600, 300);
+  HalvixTextValue controller(QStringLiteral("+12015550123"));
+  auto* field = new HalvixPhoneField(&controller, HalvixPhoneField::Options(), &window);
+  field->setGeometry(10, 10, 480, 120);
+  window.show();
+  const auto shown = [field] {
+    QWidget* button = field->countryButton();
+    button->resize(button->sizeHint());
+    return button->grab().toImage();
+  };
+  const QImage us = shown();
+  controller.setValue(QStringLiteral("+33612345678"));
+  ASSERT_EQ(field->logic()->country().iso, "FR");
+  const QImage fr = shown();
+  EXPECT_NE(fr, us);
+  controller.setValue(QStringLiteral("+12015550123"));
+  EXPECT_EQ(shown(), us);
+  HalvixTextValue other(QStringLiteral("+33612345678"));
+  HalvixPhoneField second(&other, HalvixPhoneField::Options());
+  second.resize(480, 120);
+  second.show();
+  QWidget* button = second.countryButton();
+  button->resize(button->sizeHint());
+  EXPECT_EQ(button->grab().toImage(), fr);
+}

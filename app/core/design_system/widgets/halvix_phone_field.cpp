@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
@@ -37,6 +39,37 @@
 namespace {
 
 enum PhoneRowRole { phoneRowCountry = Qt::UserRole + 1, phoneRowCurrent };
+
+// A flag is a colour glyph whose every measure and paint decodes its
+// picture again: each flag is drawn once for the process, at the button's
+// height and the screen's pixel ratio, and kept with its advance.
+struct DrawnFlag {
+  QPixmap picture;
+  qreal advance = 0;
+};
+
+const DrawnFlag& drawnFlag(const QString& flag, int height, qreal dpr) {
+  static QHash<QString, DrawnFlag> kept;
+  const QFont font = HalvixFonts::flagFont(20);
+  const QString key = flag + QLatin1Char('|') + QString::number(height) + QLatin1Char('|') + QString::number(dpr) +
+                      QLatin1Char('|') + font.key();
+  auto found = kept.constFind(key);
+  if (found != kept.cend()) return *found;
+  if (kept.size() > 64) kept.clear();
+  DrawnFlag drawn;
+  drawn.advance = QFontMetricsF(font).horizontalAdvance(flag);
+  const QSizeF size(drawn.advance + 2, height);
+  drawn.picture = QPixmap((size * dpr).toSize().expandedTo(QSize(1, 1)));
+  drawn.picture.setDevicePixelRatio(dpr);
+  drawn.picture.fill(Qt::transparent);
+  {
+    QPainter p(&drawn.picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(font);
+    p.drawText(QRectF(QPointF(0, 0), size), Qt::AlignVCenter | Qt::AlignLeft, flag);
+  }
+  return *kept.insert(key, std::move(drawn));
+}
 
 class PhoneCountryButton final : public QWidget, public HalvixAccessibleControl {
   Q_OBJECT
@@ -75,9 +108,9 @@ public:
   }
   QSize sizeHint() const override {
     if (!m_country) return {80, 50};
-    const QFontMetricsF flag(HalvixFonts::flagFont(20));
     const QFontMetricsF code(HalvixPaint::font(QStringLiteral("Inter"), 600, 15));
-    qreal w = 20 + flag.horizontalAdvance(m_country->flag) + 6 + code.horizontalAdvance(QStringLiteral("+") + m_country->dialCode);
+    qreal w = 20 + drawnFlag(m_country->flag, 50, devicePixelRatioF()).advance + 6 +
+              code.horizontalAdvance(QStringLiteral("+") + m_country->dialCode);
     if (m_enabled) w += 20;
     return QSize(int(std::ceil(w)), 50);
   }
@@ -93,11 +126,9 @@ protected:
     p.fillPath(shape, m_enabled ? c.surface : c.surfaceAlt);
     p.strokePath(shape, QPen(m_error ? c.alert : (m_enabled ? c.borderStrong : c.border), 1));
     qreal x = 10;
-    const QFont flagFont = HalvixFonts::flagFont(20);
-    p.setFont(flagFont);
-    const qreal flagW = QFontMetricsF(flagFont).horizontalAdvance(m_country->flag);
-    p.drawText(QRectF(x, 0, flagW + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, m_country->flag);
-    x += flagW + 6;
+    const DrawnFlag& flag = drawnFlag(m_country->flag, height(), devicePixelRatioF());
+    p.drawPixmap(QPointF(x, 0), flag.picture);
+    x += flag.advance + 6;
     const QFont codeFont = HalvixPaint::font(QStringLiteral("Inter"), 600, 15);
     const QString code = QStringLiteral("+") + m_country->dialCode;
     p.setFont(codeFont);
